@@ -1,0 +1,38 @@
+#include "KVLanguageText.h"
+
+#include "KVSettingsService.h"
+#include "KVTextTable.h"
+
+const QString KVLanguageText::SystemLanguage = QStringLiteral("SYS");
+
+QString KVLanguageText::ui(qint64 textId)
+{
+    return lookup(textId, KVSettingsService::getProgramLanguage());
+}
+
+QString KVLanguageText::sys(qint64 textId)
+{
+    return lookup(textId, SystemLanguage);
+}
+
+QString KVLanguageText::lookup(qint64 textId, const QString& language)
+{
+    return STRINGMAP[textId].value(language, EncodedString()).decode(TEXTKEY);
+}
+
+QString KVLanguageText::uiForCode(const QHash<int, qint64>& textOfCode, int code, qint64 fallbackTextId,
+                                  const QString& fallbackArgument)
+{
+    if (textOfCode.contains(code) || fallbackArgument.isEmpty())
+        return ui(textOfCode.value(code, fallbackTextId));
+    return ui(fallbackTextId).arg(fallbackArgument);
+}
+
+ZTLanguageMap<QString, QString> KVLanguageText::languages()
+{
+    ZTLanguageMap<QString, QString> list;
+    list << qMakePair(QStringLiteral("DE"), QStringLiteral("Deutsch"))
+         << qMakePair(QStringLiteral("EN"), QStringLiteral("English"))
+         << qMakePair(QStringLiteral("PT"), QStringLiteral("Português"));
+    return list;
+}

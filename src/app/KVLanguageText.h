@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include "ZTLanguageMap.h"
+
+// Looks texts up in the text table: user-visible ones in the program language,
+// technical ones in the pseudo-language "SYS". An unknown id yields an empty text.
+class KVLanguageText
+{
+public:
+    static QString ui(qint64 textId);
+    static QString sys(qint64 textId);
+    static QString lookup(qint64 textId, const QString& language);
+    // The user-visible text of a code from a table of codes and text ids; the
+    // fallback text gets fallbackArgument for its %1 when one is given.
+    static QString uiForCode(const QHash<int, qint64>& textOfCode, int code, qint64 fallbackTextId,
+                             const QString& fallbackArgument = QString());
+
+    static ZTLanguageMap<QString, QString> languages();
+    static const QString SystemLanguage;
+};

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+class KVSettingsService
+{
+public:
+    static QString getProgramLanguage();
+
+    static const QString DefaultLanguage;
+};
