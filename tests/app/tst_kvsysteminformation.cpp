@@ -62,7 +62,7 @@ void TestKVSystemInformation::identifierIsUpperHexSha1OfUuidAndSerial_data()
     QTest::addColumn<QString>("identifier");
     QTest::newRow("A and B") << "A" << "B" << "AFAFF9DD8D7B7228C16438267C6837FBD65EA343";
     QTest::newRow("machine id, empty serial")
-        << "3d1219c7c4c5404aaa1f6d2a48adfda4" << "" << "B7B31A586B54D772934EA687B6D4A67E7F9EFA5A";
+        << "5f0c9e2a7b3d4e1f8a6c0b9d2e7f1a3c" << "" << "803DD762CF6FACCA01D320DBB1748FC8D7F6E576";
     QTest::newRow("latin-1 bytes") << QStringLiteral("Ä") << QStringLiteral("ß")
                                    << "551B55FFEF1996A8B74EAB89EA1932BEF80D3CDA";
 }

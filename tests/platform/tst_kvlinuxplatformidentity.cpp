@@ -13,7 +13,7 @@ using ReadResult = KVPlatformIdentity::ReadResult;
 
 // A null array stands for a file that does not exist.
 const QByteArray NoFile;
-const QByteArray FirstId = "3d1219c7c4c5404aaa1f6d2a48adfda4";
+const QByteArray FirstId = "5f0c9e2a7b3d4e1f8a6c0b9d2e7f1a3c";
 const QByteArray SecondId = "0123456789ABCDEF0123456789abcdef";
 
 bool writeFile(const QString& path, const QByteArray& content)
