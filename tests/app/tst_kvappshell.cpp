@@ -6,9 +6,8 @@
 #include <QLineEdit>
 #include <QObject>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QPointer>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QSignalSpy>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
