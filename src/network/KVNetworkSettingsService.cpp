@@ -1,0 +1,160 @@
+#include "KVNetworkSettingsService.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkProxyFactory>
+#include <QNetworkProxyQuery>
+#include <QUrl>
+#include <QVariant>
+
+#include "KVLanguageText.h"
+#include "KVLogger.h"
+#include "KVRegistryDAOAccessor.h"
+#include "KVSystemRegistryDAO.h"
+#include "texts/network-settings.h"
+
+const QString KVNetworkSettingsService::TagProxyType = QStringLiteral("NetworkProxyType");
+const QString KVNetworkSettingsService::TagProxyUrl = QStringLiteral("NetworkProxyURL");
+const QString KVNetworkSettingsService::TagProxyPort = QStringLiteral("NetworkProxyPort");
+const QString KVNetworkSettingsService::TagProxyRequiresAuthentication =
+    QStringLiteral("NetworkProxyRequiresAuthentication");
+const QString KVNetworkSettingsService::TagProxyUser = QStringLiteral("NetworkProxyUser");
+const QString KVNetworkSettingsService::TagProxyPassword = QStringLiteral("NetworkProxyPassword");
+const int KVNetworkSettingsService::DefaultProxyPort = 80;
+
+KVNetworkSettingsService::KVNetworkSettingsService()
+    : m_pAccessManager(new QNetworkAccessManager())
+{
+    // A proxy of the default kind makes the manager follow the application proxy.
+    QNetworkProxy proxy = m_pAccessManager->proxy();
+    proxy.setHostName(QStringLiteral(" "));
+    m_pAccessManager->setProxy(proxy);
+}
+
+KVNetworkSettingsService::~KVNetworkSettingsService()
+{
+    delete m_pAccessManager;
+}
+
+KVNetworkSettingsService* KVNetworkSettingsService::instance()
+{
+    static KVNetworkSettingsService service;
+    return &service;
+}
+
+QNetworkAccessManager& KVNetworkSettingsService::getAccessManager()
+{
+    return *getAccessManagerPtr();
+}
+
+QNetworkAccessManager* KVNetworkSettingsService::getAccessManagerPtr()
+{
+    evaluateProxySettings();
+    return m_pAccessManager;
+}
+
+void KVNetworkSettingsService::evaluateProxySettings()
+{
+    ProxyType type = NoProxy;
+    QString url;
+    int port = DefaultProxyPort;
+    bool requiresAuthentication = false;
+    QString user;
+    QString password;
+    loadProxyConfigFromSettings(type, url, port, requiresAuthentication, user, password);
+    switch (type) {
+    case ManualProxy:
+        applyManualProxy(url, port, requiresAuthentication, user, password);
+        break;
+    case SystemProxy:
+        applySystemProxy();
+        break;
+    case NoProxy:
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+        break;
+    }
+}
+
+void KVNetworkSettingsService::loadProxyConfigFromSettings(ProxyType& type)
+{
+    const int stored = publicRegistry()->readFromSystemRegistry(TagProxyType, NoProxy).toInt();
+    type = (stored < NoProxy || stored > ManualProxy) ? NoProxy : static_cast<ProxyType>(stored);
+}
+
+void KVNetworkSettingsService::loadProxyConfigFromSettings(ProxyType& type, QString& url, int& port)
+{
+    loadProxyConfigFromSettings(type);
+    url = publicRegistry()->readFromSystemRegistry(TagProxyUrl, QString()).toString();
+    port = publicRegistry()->readFromSystemRegistry(TagProxyPort, DefaultProxyPort).toInt();
+}
+
+void KVNetworkSettingsService::loadProxyConfigFromSettings(ProxyType& type, QString& url, int& port,
+                                                           bool& requiresAuthentication, QString& user,
+                                                           QString& password)
+{
+    loadProxyConfigFromSettings(type, url, port);
+    requiresAuthentication = publicRegistry()->readFromSystemRegistry(TagProxyRequiresAuthentication, false).toBool();
+    user = publicRegistry()->readFromSystemRegistry(TagProxyUser, QString()).toString();
+    password = QString::fromUtf8(privateRegistry()->readFromSystemRegistry(TagProxyPassword, QVariant()).toByteArray());
+}
+
+void KVNetworkSettingsService::saveProxyConfigToSettings(ProxyType type)
+{
+    publicRegistry()->writeToSystemRegistry(TagProxyType, static_cast<int>(type));
+    // Both registries share the keys: removing through the public one removes the password too.
+    for (const QString& key :
+         {TagProxyUrl, TagProxyPort, TagProxyRequiresAuthentication, TagProxyUser, TagProxyPassword})
+        publicRegistry()->removeKey(key);
+}
+
+void KVNetworkSettingsService::saveProxyConfigToSettings(ProxyType type, const QString& url, int port)
+{
+    saveProxyConfigToSettings(type);
+    publicRegistry()->writeToSystemRegistry(TagProxyUrl, url);
+    publicRegistry()->writeToSystemRegistry(TagProxyPort, port);
+    publicRegistry()->writeToSystemRegistry(TagProxyRequiresAuthentication, false);
+}
+
+void KVNetworkSettingsService::saveProxyConfigToSettings(ProxyType type, const QString& url, int port,
+                                                         bool requiresAuthentication, const QString& user,
+                                                         const QString& password)
+{
+    saveProxyConfigToSettings(type, url, port);
+    publicRegistry()->writeToSystemRegistry(TagProxyRequiresAuthentication, requiresAuthentication);
+    publicRegistry()->writeToSystemRegistry(TagProxyUser, user);
+    privateRegistry()->writeToSystemRegistry(TagProxyPassword, password.toUtf8());
+}
+
+KVSystemRegistryDAO* KVNetworkSettingsService::publicRegistry()
+{
+    return KVRegistryDAOAccessor::instance()->getSystemRegistryDAO(PUBLIC_REGISTRY);
+}
+
+KVSystemRegistryDAO* KVNetworkSettingsService::privateRegistry()
+{
+    return KVRegistryDAOAccessor::instance()->getSystemRegistryDAO(PRIVATE_REGISTRY);
+}
+
+void KVNetworkSettingsService::applyManualProxy(const QString& url, int port, bool requiresAuthentication,
+                                                const QString& user, const QString& password)
+{
+    QNetworkProxy proxy(QNetworkProxy::HttpProxy, url, static_cast<quint16>(port));
+    if (requiresAuthentication) {
+        proxy.setUser(user);
+        proxy.setPassword(password);
+    }
+    QNetworkProxy::setApplicationProxy(proxy);
+}
+
+void KVNetworkSettingsService::applySystemProxy()
+{
+    const QNetworkProxyQuery query(QUrl(KVLanguageText::sys(KVTextId::NetworkSystemProxyProbeUrl)),
+                                   QNetworkProxyQuery::UrlRequest);
+    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::systemProxyForQuery(query);
+    if (proxies.isEmpty())
+        return;
+    if (proxies.size() > 1)
+        KVLogger::instance()->logWarning(
+            QStringLiteral("More than one system proxies foundm, only the first one is issued."));
+    QNetworkProxy::setApplicationProxy(proxies.first());
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+
+class QNetworkAccessManager;
+class KVSystemRegistryDAO;
+
+// Owns the one network access manager of the program and applies the user's
+// proxy choice as the application proxy each time the manager is handed out,
+// so that a changed choice takes effect with the next request.
+class KVNetworkSettingsService
+{
+public:
+    enum ProxyType { NoProxy = 0, SystemProxy = 1, ManualProxy = 2 };
+
+    static KVNetworkSettingsService* instance();
+
+    QNetworkAccessManager& getAccessManager();
+    QNetworkAccessManager* getAccessManagerPtr();
+    void evaluateProxySettings();
+
+    // A stored type outside 0 to 2 reads as no proxy.
+    void loadProxyConfigFromSettings(ProxyType& type);
+    void loadProxyConfigFromSettings(ProxyType& type, QString& url, int& port);
+    void loadProxyConfigFromSettings(ProxyType& type, QString& url, int& port, bool& requiresAuthentication,
+                                     QString& user, QString& password);
+    // Each shorter form removes the keys that the longer forms write.
+    void saveProxyConfigToSettings(ProxyType type);
+    void saveProxyConfigToSettings(ProxyType type, const QString& url, int port);
+    void saveProxyConfigToSettings(ProxyType type, const QString& url, int port, bool requiresAuthentication,
+                                   const QString& user, const QString& password);
+
+    static const QString TagProxyType;
+    static const QString TagProxyUrl;
+    static const QString TagProxyPort;
+    static const QString TagProxyRequiresAuthentication;
+    static const QString TagProxyUser;
+    static const QString TagProxyPassword;
+    static const int DefaultProxyPort;
+
+private:
+    KVNetworkSettingsService();
+    ~KVNetworkSettingsService();
+    KVNetworkSettingsService(const KVNetworkSettingsService&) = delete;
+    KVNetworkSettingsService& operator=(const KVNetworkSettingsService&) = delete;
+
+    static KVSystemRegistryDAO* publicRegistry();
+    static KVSystemRegistryDAO* privateRegistry();
+    static void applyManualProxy(const QString& url, int port, bool requiresAuthentication, const QString& user,
+                                 const QString& password);
+    static void applySystemProxy();
+
+    QNetworkAccessManager* m_pAccessManager;
+};
