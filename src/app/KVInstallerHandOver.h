@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// Hands a downloaded "Update.pkg" in the per-user data folder to the
+// installer program that lies beside the executable. The installer finds the
+// package itself and removes it; until then every start hands it over again.
+class KVInstallerHandOver
+{
+public:
+    // True when the installer was started. With exitOnStart the process ends
+    // with code 0 right after the start, without returning.
+    static bool handOverPendingPackage(const QString& firstNotice, bool exitOnStart);
+    static QString installerPath();
+
+    static const QString InstallerProgramName;
+};

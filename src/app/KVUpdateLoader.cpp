@@ -1,0 +1,217 @@
+#include "KVUpdateLoader.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QSaveFile>
+#include <QtGlobal>
+
+#include "KVLanguageText.h"
+#include "KVLogger.h"
+#include "KVNetworkSettingsService.h"
+#include "KVServerUrlPolicy.h"
+#include "KVSettingsService.h"
+#include "KVSystemInformation.h"
+#include "KVUpdate.h"
+#include "KVUpdateFeedParser.h"
+#include "texts/app-updater.h"
+
+KVUpdateLoader::KVUpdateLoader(QObject* parent)
+    : QObject(parent)
+{
+}
+
+KVUpdateLoader::~KVUpdateLoader()
+{
+    releaseCurrentReply();
+    deleteFoundUpdates();
+}
+
+void KVUpdateLoader::searchForUpdatesOnline()
+{
+    setType(UpdateLoaderTypeFeed);
+    startDownloading(QUrl(KVLanguageText::ui(KVTextId::UpdateFeedUrl)));
+}
+
+void KVUpdateLoader::startDownloadingLatestUpdate()
+{
+    setType(UpdateLoaderTypePackage);
+    KVUpdate* latest = getLatestUpdate();
+    if (!latest) {
+        slotDidFinishDownloading(QNetworkReply::UnknownNetworkError);
+        return;
+    }
+    startDownloading(latest->getHyperlink());
+}
+
+void KVUpdateLoader::startDownloading(const QUrl& url)
+{
+    m_latestError.clear();
+    emitStatus(ResourcesRetrievalRunning);
+    // A reply still running would otherwise report into the new download.
+    releaseCurrentReply();
+    if (!KVServerUrlPolicy::isAcceptable(url)) {
+        fail(KVLanguageText::ui(KVTextId::UpdateUrlNotSecure).arg(url.toDisplayString()));
+        return;
+    }
+    m_pCurrentReply = KVNetworkSettingsService::instance()->getAccessManager().get(QNetworkRequest(url));
+    connect(m_pCurrentReply, &QNetworkReply::downloadProgress, this, &KVUpdateLoader::slotDownloadingProgress);
+    connect(m_pCurrentReply, &QNetworkReply::errorOccurred, this,
+            qOverload<QNetworkReply::NetworkError>(&KVUpdateLoader::slotDidFinishDownloading));
+    connect(m_pCurrentReply, &QNetworkReply::finished, this,
+            qOverload<>(&KVUpdateLoader::slotDidFinishDownloading));
+}
+
+void KVUpdateLoader::parseXml(const QString& text)
+{
+    KVUpdateFeedParser parser;
+    if (!parser.parse(text, m_foundUpdates)) {
+        KVLogger::instance()->logError(parser.errorText());
+        deleteFoundUpdates();
+    }
+}
+
+KVUpdate* KVUpdateLoader::getLatestUpdate()
+{
+    KVSystemInformation* systemInformation = KVSystemInformation::instance();
+    const long runningBuild = systemInformation->getInternalVersionNumber();
+    // The newest build wins, whatever the order of the feed.
+    KVUpdate* latest = nullptr;
+    for (KVUpdate* update : qAsConst(m_foundUpdates)) {
+        KVLogger::instance()->logNotice(QStringLiteral("Found: %1 Current: %2")
+                                            .arg(update->getUpdateProgramVersion())
+                                            .arg(systemInformation->getProgramVersion()));
+        const long build = update->getInternalVersionNumber();
+        if (build > runningBuild && (!latest || build > latest->getInternalVersionNumber()))
+            latest = update;
+    }
+    return latest;
+}
+
+QList<KVUpdate*>* KVUpdateLoader::getFoundUpdates()
+{
+    return &m_foundUpdates;
+}
+
+QString& KVUpdateLoader::latestError()
+{
+    return m_latestError;
+}
+
+void KVUpdateLoader::setType(KVUpdateLoaderType type)
+{
+    m_type = type;
+}
+
+void KVUpdateLoader::abortNetworkAction()
+{
+    if (m_pCurrentReply)
+        m_pCurrentReply->abort();
+}
+
+void KVUpdateLoader::slotDownloadingProgress(qint64 received, qint64 total)
+{
+    // The server need not announce the size (0 or -1): the share is unknown then.
+    if (total <= 0)
+        return;
+    const int percent = static_cast<int>(static_cast<float>(received) / static_cast<float>(total) * 100.0f);
+    emit signalProgressChanged(qBound(0, percent, 100));
+}
+
+void KVUpdateLoader::slotDidFinishDownloading(QNetworkReply::NetworkError error)
+{
+    QString text;
+    if (error == QNetworkReply::UnknownNetworkError || !m_pCurrentReply)
+        text = KVLanguageText::sys(KVTextId::UpdateNoUrlGiven);
+    else
+        text = m_pCurrentReply->errorString() + QStringLiteral(" (%1)").arg(static_cast<int>(error));
+    releaseCurrentReply();
+    fail(text);
+}
+
+void KVUpdateLoader::slotDidFinishDownloading()
+{
+    if (!m_pCurrentReply)
+        return;
+    const QString statusFailure = httpStatusFailure(*m_pCurrentReply);
+    const QByteArray body = m_pCurrentReply->readAll();
+    releaseCurrentReply();
+    if (!statusFailure.isEmpty())
+        fail(statusFailure);
+    else if (m_type == UpdateLoaderTypeFeed)
+        finishFeed(body);
+    else
+        finishPackage(body);
+}
+
+void KVUpdateLoader::emitStatus(KVUpdateResourcesRetrievalStatus status)
+{
+    if (m_type == UpdateLoaderTypeFeed)
+        emit signalDownloadingUpdateFeedStatusChanged(status);
+    else
+        emit signalDownloadingUpdatePackageStatusChanged(status);
+}
+
+void KVUpdateLoader::fail(const QString& error)
+{
+    m_latestError = error;
+    KVLogger::instance()->logError(m_latestError);
+    emitStatus(ResourcesRetrievalFailed);
+}
+
+void KVUpdateLoader::finishFeed(const QByteArray& body)
+{
+    KVLogger::instance()->logNotice(QStringLiteral("Finished downloading update."));
+    parseXml(QString::fromUtf8(body));
+    emitStatus(ResourcesRetrievalFinished);
+}
+
+void KVUpdateLoader::finishPackage(const QByteArray& body)
+{
+    const QString failure = writePackage(body);
+    if (!failure.isEmpty()) {
+        fail(failure);
+        return;
+    }
+    emitStatus(ResourcesRetrievalFinished);
+}
+
+QString KVUpdateLoader::writePackage(const QByteArray& body) const
+{
+    // Written whole or not at all: every start hands a present package to the installer.
+    QSaveFile package(KVSettingsService::getProgramUpdateFilePath());
+    if (package.fileName().isEmpty() || !package.open(QIODevice::WriteOnly))
+        return KVLanguageText::sys(KVTextId::UpdatePackageNotOpened);
+    if (package.write(body) != body.size() || !package.commit())
+        return KVLanguageText::sys(KVTextId::UpdatePackageNotWritten);
+    return QString();
+}
+
+QString KVUpdateLoader::httpStatusFailure(const QNetworkReply& reply)
+{
+    // A redirect or other non-success answer finishes without a network error,
+    // but its body is no feed and no package.
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || (status.toInt() >= 200 && status.toInt() < 300))
+        return QString();
+    return KVLanguageText::ui(KVTextId::UpdateHttpStatusNotOk).arg(status.toInt());
+}
+
+void KVUpdateLoader::releaseCurrentReply()
+{
+    if (!m_pCurrentReply)
+        return;
+    QNetworkReply* reply = m_pCurrentReply;
+    m_pCurrentReply = nullptr;
+    reply->disconnect(this);
+    // Only a reply still on its way needs stopping; aborting one that has
+    // already failed reports its failure a second time.
+    if (reply->isRunning() && reply->error() == QNetworkReply::NoError)
+        reply->abort();
+    reply->deleteLater();
+}
+
+void KVUpdateLoader::deleteFoundUpdates()
+{
+    qDeleteAll(m_foundUpdates);
+    m_foundUpdates.clear();
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QList>
+#include <QNetworkReply>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+class KVUpdate;
+
+// Reads the update feed, picks the newest entry above the running build and
+// downloads its package as "Update.pkg" into the per-user data folder, where
+// the installer hand-over finds it. Each phase is reported by a status signal.
+class KVUpdateLoader : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum KVUpdateLoaderType { UpdateLoaderTypeFeed = 0, UpdateLoaderTypePackage = 1 };
+    Q_ENUM(KVUpdateLoaderType)
+    enum KVUpdateResourcesRetrievalStatus {
+        ResourcesRetrievalFailed = 1,
+        ResourcesRetrievalRunning = 2,
+        ResourcesRetrievalFinished = 3
+    };
+    Q_ENUM(KVUpdateResourcesRetrievalStatus)
+
+    explicit KVUpdateLoader(QObject* parent = nullptr);
+    ~KVUpdateLoader() override;
+
+    void searchForUpdatesOnline();
+    void startDownloadingLatestUpdate();
+    // Only https addresses are fetched (plain http from the local machine only).
+    void startDownloading(const QUrl& url);
+    void parseXml(const QString& text);
+    // Null when no entry is newer than the running build.
+    KVUpdate* getLatestUpdate();
+    QList<KVUpdate*>* getFoundUpdates();
+    QString& latestError();
+    void setType(KVUpdateLoaderType type);
+    void abortNetworkAction();
+
+signals:
+    void signalDownloadingUpdateFeedStatusChanged(KVUpdateLoader::KVUpdateResourcesRetrievalStatus status);
+    void signalDownloadingUpdatePackageStatusChanged(KVUpdateLoader::KVUpdateResourcesRetrievalStatus status);
+    void signalProgressChanged(int percent);
+
+public slots:
+    void slotDownloadingProgress(qint64 received, qint64 total);
+    void slotDidFinishDownloading(QNetworkReply::NetworkError error);
+    void slotDidFinishDownloading();
+
+private:
+    void emitStatus(KVUpdateResourcesRetrievalStatus status);
+    void fail(const QString& error);
+    void finishFeed(const QByteArray& body);
+    void finishPackage(const QByteArray& body);
+    QString writePackage(const QByteArray& body) const;
+    static QString httpStatusFailure(const QNetworkReply& reply);
+    void releaseCurrentReply();
+    void deleteFoundUpdates();
+
+    QString m_latestError;
+    QNetworkReply* m_pCurrentReply = nullptr;
+    QList<KVUpdate*> m_foundUpdates;
+    KVUpdateLoaderType m_type = UpdateLoaderTypeFeed;
+};

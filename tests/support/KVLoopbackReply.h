@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+
+// A canned answer of the loopback server, and how its body is delivered.
+class KVLoopbackReply
+{
+public:
+    enum Delivery {
+        // With Content-Length.
+        Whole,
+        // With chunked transfer encoding: the client learns no total size.
+        Chunked,
+        // Announces the whole body, sends half and closes the connection.
+        Truncated,
+        // Announces the whole body, sends half and then nothing more until
+        // the client gives up.
+        Stalled
+    };
+
+    static KVLoopbackReply ok(const QByteArray& body, const QByteArray& contentType = "application/octet-stream",
+                              Delivery delivery = Whole);
+    static KVLoopbackReply status(int statusCode, const QByteArray& body = QByteArray());
+    static KVLoopbackReply redirect(const QByteArray& location);
+
+    int statusCode = 200;
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    Delivery delivery = Whole;
+};

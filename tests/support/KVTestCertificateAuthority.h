@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QString>
+#include <QTemporaryDir>
+
+// A throw-away certificate authority and a server certificate it signed for
+// 127.0.0.1, made with the openssl command-line tool, for TLS tests against
+// the loopback server.
+class KVTestCertificateAuthority
+{
+public:
+    KVTestCertificateAuthority();
+
+    // False when the tool failed; errorText() says why.
+    bool isValid() const;
+    QString errorText() const;
+    QSslCertificate caCertificate() const;
+    QSslCertificate serverCertificate() const;
+    QSslKey serverKey() const;
+
+    // Adds the authority to, or removes it from, the default TLS configuration.
+    void trust() const;
+    void distrust() const;
+
+private:
+    bool run(const QStringList& arguments);
+    bool writeExtensions();
+    QString path(const QString& name) const;
+    bool load();
+
+    QTemporaryDir m_folder;
+    QString m_errorText;
+    QSslCertificate m_caCertificate;
+    QSslCertificate m_serverCertificate;
+    QSslKey m_serverKey;
+};
