@@ -15,7 +15,7 @@
 #include "KVFixedPlatformIdentity.h"
 #include "KVInstallerHandOver.h"
 #include "KVLanguageText.h"
-#include "KVLogWatch.h"
+#include "KVLogMessages.h"
 #include "KVLogger.h"
 #include "KVLoopbackServer.h"
 #include "KVNetworkSettingsService.h"
@@ -275,10 +275,10 @@ void TestKVUpdater::laterFeedsAppendAndAMalformedOneDiscardsAll()
     loader.parseXml(feed(channel("mac", item("A", "5140"))));
     loader.parseXml(feed(channel("mac", item("B", "5141"))));
     QCOMPARE(titles(*loader.getFoundUpdates()), (QStringList{"A", "B"}));
-    const KVLogWatch log;
+    const KVLogMessages log;
     loader.parseXml(feed(channel("mac", item("C", "5142") + "<broken")) + "</x>");
     QVERIFY(loader.getFoundUpdates()->isEmpty());
-    QVERIFY(log.newText().contains("Update.XML Read Error in Line 1 : "));
+    QVERIFY(log.text().contains("Update.XML Read Error in Line 1 : "));
 }
 
 void TestKVUpdater::latestUpdateIsTheNewestBuildAboveTheRunningOne_data()
@@ -523,7 +523,7 @@ void TestKVUpdater::windowComesUpOnlyForANewerBuild()
     QFETCH(QString, logLine);
     serveFeed(text);
     KVUpdaterUi window;
-    const KVLogWatch log;
+    const KVLogMessages log;
     loadFeed(window);
     QCOMPARE(window.isVisible(), visible);
     QCOMPARE(window.findChild<QLabel*>("labelUpdateTitle")->text(), titleText);
@@ -532,7 +532,7 @@ void TestKVUpdater::windowComesUpOnlyForANewerBuild()
     QCOMPARE(download->isEnabled(), downloadEnabled);
     if (visible)
         QCOMPARE(window.findChild<QLabel*>("labelVersionString")->text(), QStringLiteral("2.9.3.5140"));
-    QVERIFY(log.newText().contains(logLine));
+    QVERIFY(log.text().contains(logLine));
 }
 
 void TestKVUpdater::cancelShowsTheFailureAndTheDownloadButtonAgain()
@@ -615,9 +615,9 @@ void TestKVUpdater::escapeHidesOtherKeysDoNothing()
 
 void TestKVUpdater::handOverWithoutPackageStartsNothing()
 {
-    const KVLogWatch log;
+    const KVLogMessages log;
     QVERIFY(!KVInstallerHandOver::handOverPendingPackage(QStringLiteral("Starting Update-PKG at: "), true));
-    QVERIFY(log.newText().contains(QStringLiteral("No Update found at %1").arg(packagePath())));
+    QVERIFY(log.text().contains(QStringLiteral("No Update found at %1").arg(packagePath())));
 }
 
 KV_TEST_MAIN(TestKVUpdater)
