@@ -40,15 +40,22 @@ public:
     void eraseNonNeededElements(QString& html);
     void convertMediaTagsForServerUse(QString& html);
     void replaceImageTagWithInput_serverUse(QString& html);
+    void convertMediaReferencesForServerUse(QString& html);
+    // Line breaks written "<br/>", the editor's marker comment and the rich
+    // text document type removed.
+    void removeEditorMarkup(QString& html);
     void replaceBodyWithDiv(QString& html);
     void convertVocabForServerUse(QString& html);
 
     // Server form to local form.
     void dirtyupCleanHtml(QString& html, bool isVocab, bool convertFont);
+    void removeBlanksBeforeParagraphs(QString& html);
+    void closeParagraphLineBreaks(QString& html);
     void traverseToDirty(QString& html);
     void removeContenteditableAttr(QString& html);
     void convertMediaTagsForLocalUse(QString& html);
     void replaceInputTagWithImage_localUse(QString& html);
+    void convertMediaReferencesForLocalUse(QString& html);
     void addQTexteditDoctypeHeader(QString& html);
     void replaceFirstDivWithBody(QString& html);
     void parseIllegalLinebreaks(QString& html, QRegExp& pattern);
