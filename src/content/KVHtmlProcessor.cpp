@@ -326,7 +326,9 @@ void KVHtmlProcessor::convertIndentsToMargins(QString& html)
     QRegExp indent = pattern(QStringLiteral("[ ]?-qt-(list|block)-indent:[ ]?([1-9][0-9]*)[;]?[ ]?"));
     int position = 0;
     while ((position = indent.indexIn(html, position)) != -1) {
-        const QString margin = QStringLiteral("margin-left:%1px;").arg(indent.cap(2).toInt() * 40);
+        // The blank before the indent stays, as the way back keeps it.
+        const QString blank = indent.cap(0).startsWith(QLatin1Char(' ')) ? QStringLiteral(" ") : QString();
+        const QString margin = blank + QStringLiteral("margin-left:%1px;").arg(indent.cap(2).toInt() * 40);
         html.replace(position, indent.matchedLength(), margin);
         position += margin.length();
     }
@@ -720,20 +722,27 @@ bool KVHtmlProcessor::renderFormula(const QString& latex, QByteArray& svg)
     }
     m_renderingFormula = true;
     bool received = false;
+    bool failed = false;
     QEventLoop loop;
-    const QMetaObject::Connection connection
+    const QMetaObject::Connection success
         = connect(m_pFormulaRenderer, &KVLatexSvgRenderer::signalFormulaGraphicsReceived, &loop, [&]() {
               received = true;
               loop.quit();
           });
+    const QMetaObject::Connection failure
+        = connect(m_pFormulaRenderer, &KVLatexSvgRenderer::signalFormulaRenderingFailed, &loop, [&]() {
+              failed = true;
+              loop.quit();
+          });
     QTimer::singleShot(m_waitTimeout, &loop, &QEventLoop::quit);
     m_pFormulaRenderer->setFormula(latex);
-    if (!received)
-        loop.exec();
-    disconnect(connection);
+    loop.exec();
+    disconnect(success);
+    disconnect(failure);
     m_renderingFormula = false;
     if (!received) {
-        KVLogger::instance()->logWarning(QStringLiteral("Formula not rendered in %1 ms").arg(m_waitTimeout));
+        KVLogger::instance()->logWarning(failed ? QStringLiteral("Formula cannot be typeset; it stays text")
+                                                : QStringLiteral("Formula not rendered in %1 ms").arg(m_waitTimeout));
         return false;
     }
     svg = m_pFormulaRenderer->getSvg();

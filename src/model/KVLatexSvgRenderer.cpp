@@ -97,8 +97,12 @@ void KVLatexSvgRenderer::extractSVG()
     QPointer<KVLatexSvgRenderer> renderer(this);
     runJavaScript(KvLatexFormulaWebEngineView::formulaGraphicsScript(), QWebEngineScript::ApplicationWorld,
                   [renderer, formulaNumber](const QVariant& value) {
-                      if (!renderer || !value.isValid() || formulaNumber != renderer->m_formulaNumber)
+                      if (!renderer || formulaNumber != renderer->m_formulaNumber)
                           return;
+                      if (!value.isValid()) {
+                          emit renderer->signalFormulaRenderingFailed();
+                          return;
+                      }
                       renderer->m_svg = value.toByteArray();
                       emit renderer->signalFormulaGraphicsReceived();
                   });

@@ -28,6 +28,9 @@ public:
 
 signals:
     void signalFormulaGraphicsReceived();
+    // The page finished but holds no formula SVG (the formula cannot be
+    // typeset), so no one need wait any longer.
+    void signalFormulaRenderingFailed();
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) override;
