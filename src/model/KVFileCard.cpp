@@ -7,6 +7,7 @@
 #include "KVMapping.h"
 #include "KVMultipleChoiceOption.h"
 #include "KVPlainText.h"
+#include "KVSystemInformation.h"
 
 KVFileCard::KVFileCard(QObject* parent)
     : KVBusinessLogicObject(parent)
@@ -38,6 +39,9 @@ void KVFileCard::addInitialLearningState()
     }
     KVFilecardStatistics statistics(0, 0, neverLearned);
     statistics.setModified(false);
+    KVDeviceEntity thisDevice;
+    thisDevice.setHardwareID(KVSystemInformation::instance()->getUniqueSystemIdentifierAsString());
+    statistics.setDevice(thisDevice);
     m_statistics.append(statistics);
 }
 

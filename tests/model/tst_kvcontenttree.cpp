@@ -1,3 +1,5 @@
+#include <memory>
+
 #include <QDateTime>
 #include <QMetaType>
 #include <QPointer>
@@ -6,12 +8,14 @@
 #include "KVBusinessLogicObjectList.h"
 #include "KVCategory.h"
 #include "KVFileCard.h"
+#include "KVFixedPlatformIdentity.h"
 #include "KVLanguageText.h"
 #include "KVLesson.h"
 #include "KVLocalUserInformation.h"
 #include "KVLogCapture.h"
 #include "KVPropertyTable.h"
 #include "KVServerAccountData.h"
+#include "KVSystemInformation.h"
 #include "KVTestMain.h"
 #include "KVUser.h"
 #include "texts/model.h"
@@ -56,6 +60,8 @@ class TestKVContentTree : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+
     void statusWireNames_data();
     void statusWireNames();
     void statusNamesRead_data();
@@ -116,6 +122,13 @@ private slots:
     void accountDataCopyAndClear();
     void localUserInformationCopy();
 };
+
+void TestKVContentTree::initTestCase()
+{
+    // Every new card names this computer.
+    KVSystemInformation::instance()->installPlatformIdentity(
+        std::make_unique<KVFixedPlatformIdentity>(QStringLiteral("TREE-TEST-UUID"), QStringLiteral("SERIAL")));
+}
 
 void TestKVContentTree::statusWireNames_data()
 {

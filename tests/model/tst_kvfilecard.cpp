@@ -1,4 +1,6 @@
 // kv-test: allow-warnings (offscreen, the web engine of the HTML processor warns that it has no OpenGL context)
+#include <memory>
+
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
@@ -12,12 +14,14 @@
 #include "KVFileCard.h"
 #include "KVFilecardUserdata.h"
 #include "KVFilecardUserdataNote.h"
+#include "KVFixedPlatformIdentity.h"
 #include "KVHtmlProcessor.h"
 #include "KVLearningMethod.h"
 #include "KVLogCapture.h"
 #include "KVMedia.h"
 #include "KVMultipleChoiceOption.h"
 #include "KVPropertyTable.h"
+#include "KVSystemInformation.h"
 #include "KVTestMain.h"
 
 namespace {
@@ -90,6 +94,7 @@ class TestKVFileCard : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void cleanupTestCase();
 
     void cardProperties_data();
@@ -153,6 +158,12 @@ private slots:
     void mediaRefusesNamesThatAreNoPlainNames();
 };
 
+void TestKVFileCard::initTestCase()
+{
+    KVSystemInformation::instance()->installPlatformIdentity(
+        std::make_unique<KVFixedPlatformIdentity>(QStringLiteral("CARD-TEST-UUID"), QStringLiteral("SERIAL")));
+}
+
 void TestKVFileCard::cleanupTestCase()
 {
     KVHtmlProcessor::destroy();
@@ -207,6 +218,9 @@ void TestKVFileCard::newCardHasItsLearningState()
     QCOMPARE(statistics.getWrongAnswerCount(), 0);
     QCOMPARE(statistics.getLastModifiedMSecondsSince1970(), qint64(0));
     QVERIFY(!statistics.isModified());
+    QCOMPARE(statistics.getDevice().getHardwareID(),
+             KVSystemInformation::instance()->getUniqueSystemIdentifierAsString());
+    QCOMPARE(statistics.getDevice().getHardwareID().size(), 40);
     QVERIFY(card.getShareable());
     QCOMPARE(int(card.getFilecardType()), int(KVConnection::FilecardTypeText));
 }
