@@ -1,12 +1,11 @@
 #pragma once
 
-#include <QList>
 #include <QMap>
 #include <QObject>
 #include <QRegExp>
+#include <QSize>
 #include <QString>
 #include <QStringList>
-#include <QVariant>
 
 class KVFileCard;
 class KVFormulaMediaStore;
