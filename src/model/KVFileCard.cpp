@@ -1,8 +1,8 @@
 #include "KVFileCard.h"
 
 #include "KVAnswerInputItem.h"
+#include "KVCardSideForm.h"
 #include "KVDeviceEntity.h"
-#include "KVHtmlProcessor.h"
 #include "KVLearningMethod.h"
 #include "KVMapping.h"
 #include "KVMultipleChoiceOption.h"
@@ -207,17 +207,12 @@ void KVFileCard::setSyncPreparedCrib(const QString& serverHtml)
 
 QString KVFileCard::toServerForm(const QString& localHtml) const
 {
-    QString html = localHtml;
-    if (!html.isEmpty())
-        KVHtmlProcessor::instance()->cleanupDirtyHtml(html, getVocabCard(), true);
-    return html;
+    return localHtml.isEmpty() ? localHtml : KVCardSideForm::toServerForm(localHtml, getVocabCard());
 }
 
 QString KVFileCard::toLocalForm(const QString& serverHtml) const
 {
-    QString html = serverHtml;
-    KVHtmlProcessor::instance()->dirtyupCleanHtml(html, getVocabCard(), true);
-    return html;
+    return KVCardSideForm::toLocalForm(serverHtml, getVocabCard());
 }
 
 KVConnection::FilecardType KVFileCard::getFilecardType() const

@@ -1,6 +1,6 @@
 #include "KVMultipleChoiceOption.h"
 
-#include "KVHtmlProcessor.h"
+#include "KVCardSideForm.h"
 #include "KVPlainText.h"
 
 KVMultipleChoiceOption::KVMultipleChoiceOption(QObject* parent)
@@ -65,24 +65,24 @@ QString KVMultipleChoiceOption::getSyncPreparedAnswer() const
     // An editor document without text (one empty paragraph) goes up as empty.
     if (getPlainTextAnswer().isEmpty())
         return QString();
-    return toServerForm(m_answer);
+    return KVCardSideForm::toServerForm(m_answer, false);
 }
 
 void KVMultipleChoiceOption::setSyncPreparedAnswer(const QString& serverHtml)
 {
-    m_answer = toLocalForm(serverHtml);
+    m_answer = KVCardSideForm::toLocalForm(serverHtml, false);
 }
 
 QString KVMultipleChoiceOption::getSyncPreparedExplanation() const
 {
     if (getPlainTextExplanation().isEmpty())
         return QString();
-    return toServerForm(m_explanation);
+    return KVCardSideForm::toServerForm(m_explanation, false);
 }
 
 void KVMultipleChoiceOption::setSyncPreparedExplanation(const QString& serverHtml)
 {
-    m_explanation = toLocalForm(serverHtml);
+    m_explanation = KVCardSideForm::toLocalForm(serverHtml, false);
 }
 
 bool KVMultipleChoiceOption::operator==(const KVMultipleChoiceOption& other) const
@@ -103,18 +103,4 @@ void KVMultipleChoiceOption::copyContent(const KVMultipleChoiceOption* source)
 
 void KVMultipleChoiceOption::clear()
 {
-}
-
-QString KVMultipleChoiceOption::toServerForm(const QString& localHtml)
-{
-    QString html = localHtml;
-    KVHtmlProcessor::instance()->cleanupDirtyHtml(html, false, true);
-    return html;
-}
-
-QString KVMultipleChoiceOption::toLocalForm(const QString& serverHtml)
-{
-    QString html = serverHtml;
-    KVHtmlProcessor::instance()->dirtyupCleanHtml(html, false, true);
-    return html;
 }

@@ -41,9 +41,6 @@ public:
     void clear() override;
 
 private:
-    static QString toServerForm(const QString& localHtml);
-    static QString toLocalForm(const QString& serverHtml);
-
     bool m_rightAnswer = false;
     QString m_answer;
     QString m_explanation;
