@@ -1,7 +1,5 @@
 #include "KVHtmlProcessor.h"
 
-#include <memory>
-
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
