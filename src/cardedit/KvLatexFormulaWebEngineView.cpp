@@ -5,12 +5,13 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
-#include <QSettings>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 
 #include "KVLanguageText.h"
 #include "KVLogger.h"
+#include "KVRegistryDAOAccessor.h"
+#include "KVSystemRegistryDAO.h"
 #include "texts/content.h"
 
 KvLatexFormulaWebEngineView::KvLatexFormulaWebEngineView(QWidget* parent)
@@ -21,7 +22,10 @@ KvLatexFormulaWebEngineView::KvLatexFormulaWebEngineView(QWidget* parent)
 QString KvLatexFormulaWebEngineView::getBasePath()
 {
     setWindowFlag(Qt::Window);
-    const QString configured = QSettings().value(KVLanguageText::sys(KVTextId::SettingsKeyLatexRendererFolder)).toString();
+    const QString configured = KVRegistryDAOAccessor::instance()
+                                   ->getSystemRegistryDAO(PUBLIC_REGISTRY)
+                                   ->readFromSystemRegistry(KVLanguageText::sys(KVTextId::SettingsKeyLatexRendererFolder), QVariant())
+                                   .toString();
     if (configured.isEmpty())
         return defaultBasePath();
     return configured.endsWith(QLatin1Char('/')) ? configured : configured + QLatin1Char('/');
