@@ -1,7 +1,5 @@
 #include "KVInstallerHandOver.h"
 
-#include <cstdlib>
-
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
@@ -12,7 +10,7 @@
 
 const QString KVInstallerHandOver::InstallerProgramName = QStringLiteral("UpdateInstaller");
 
-bool KVInstallerHandOver::handOverPendingPackage(const QString& firstNotice, bool exitOnStart)
+bool KVInstallerHandOver::handOverPendingPackage(const QString& firstNotice, bool logFailure)
 {
     KVLogger* logger = KVLogger::instance();
     const QString package = KVSettingsService::getProgramUpdateFilePath();
@@ -25,13 +23,11 @@ bool KVInstallerHandOver::handOverPendingPackage(const QString& firstNotice, boo
     logger->logNotice(QStringLiteral("Starting updater at: ") + installer);
     // No arguments: the installer finds the package itself.
     if (!QProcess::startDetached(installer, QStringList())) {
-        if (exitOnStart)
+        if (logFailure)
             logger->logError(QStringLiteral("Could not start Updater. Resuming with Kalvorin."));
         return false;
     }
     logger->logNotice(QStringLiteral("Updater started, exiting Kalvorin Application."));
-    if (exitOnStart)
-        std::exit(0);
     return true;
 }
 

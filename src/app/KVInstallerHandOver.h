@@ -8,9 +8,9 @@
 class KVInstallerHandOver
 {
 public:
-    // True when the installer was started. With exitOnStart the process ends
-    // with code 0 right after the start, without returning.
-    static bool handOverPendingPackage(const QString& firstNotice, bool exitOnStart);
+    // True when the installer was started; the caller then ends the program.
+    // A failed start is logged when logFailure is set.
+    static bool handOverPendingPackage(const QString& firstNotice, bool logFailure);
     static QString installerPath();
 
     static const QString InstallerProgramName;

@@ -1,5 +1,7 @@
 #include "KVUpdaterUi.h"
 
+#include <cstdlib>
+
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -40,8 +42,10 @@ KVUpdaterUi::~KVUpdaterUi()
 
 void KVUpdaterUi::checkForProgramUpdatesMac(bool exitOnStart)
 {
-    KVInstallerHandOver::handOverPendingPackage(QStringLiteral("checkForProgramUpdatesMac Starting Update-PKG at: "),
-                                                exitOnStart);
+    const bool started = KVInstallerHandOver::handOverPendingPackage(
+        QStringLiteral("checkForProgramUpdatesMac Starting Update-PKG at: "), exitOnStart);
+    if (started && exitOnStart)
+        std::exit(0);
 }
 
 KVUpdateLoader& KVUpdaterUi::updateLoader()

@@ -1,0 +1,229 @@
+#include "KVStartup.h"
+
+#include <cstdlib>
+
+#include <QDir>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QSystemTrayIcon>
+#include <QTranslator>
+
+#include "KVAccountDeletion.h"
+#include "KVApplicationName.h"
+#include "KVDialogPresenter.h"
+#include "KVErrorObj.h"
+#include "KVException.h"
+#include "KVHtmlProcessor.h"
+#include "KVInputDialog.h"
+#include "KVInstallerHandOver.h"
+#include "KVLanguageText.h"
+#include "KVLogger.h"
+#include "KVLoginMainView.h"
+#include "KVMainView.h"
+#include "KVProxyStyle.h"
+#include "KVSettingsService.h"
+#include "KVStartupOptions.h"
+#include "KVSystemInformation.h"
+#include "KVTrayIcon.h"
+#include "SingleApplication.h"
+#include "texts/app-startup.h"
+#include "texts/widgets.h"
+
+const QString KVStartup::VolumesPrefix = QStringLiteral("/Volumes");
+const QString KVStartup::ApplicationBundleName = QStringLiteral("Oskerra-Raduzereri.app");
+QString KVStartup::m_serverBaseUrl;
+
+int KVStartup::run(int& argc, char* argv[])
+{
+    handleStartupParameterScale(argc, argv);
+    // Qt Multimedia, which plays the videos here, needs no set-up before the
+    // application object exists; the web views need shared contexts.
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    SingleApplication application(argc, argv, KVApplicationName);
+    KVHtmlProcessor::instance();
+    KVLogger::instance()->setLogLevel(KVLogger::Information);
+    QApplication::setStyle(new KVProxyStyle());
+    QTranslator translator;
+    InitializeTranslator(application, translator);
+    if (!sanityCheck())
+        endProcess(1);
+    handleStartupParameters(argc, argv);
+    loadApplicationStylesheet(application);
+    initializeSystemInformation();
+    checkForRunningInstancesOfKalvorin(application);
+    initializeKalvorinLanguageSystem();
+    checkIfAppStartsFromVolume();
+    checkForProgramUpdates(true);
+
+    KVLogger::instance()->logNotice(QStringLiteral("Initializing User Interface"));
+    KVLoginMainView loginView(nullptr);
+    KVMainView mainView(nullptr);
+    wireWindows(loginView, mainView);
+    loginView.startSSO(KVSettingsService::getAutologin());
+    mainView.updaterUi().slotStartLoaderLater();
+    const int exitCode = QApplication::exec();
+    shutDown();
+    return exitCode;
+}
+
+void KVStartup::handleStartupParameterScale(int argc, char* argv[])
+{
+    if (KVStartupOptions::contains(KVStartupOptions::OptionDisableScreenScale, argc, argv))
+        return;
+    qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "1");
+    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+}
+
+void KVStartup::handleStartupParameters(int argc, char* argv[])
+{
+    KVLogger* logger = KVLogger::instance();
+    if (KVStartupOptions::contains(KVStartupOptions::OptionVerbose, argc, argv)) {
+        logger->setLogLevel(KVLogger::Information);
+        logger->logNotice(QStringLiteral("I18N Log level is now set to information"));
+    }
+    if (!KVStartupOptions::contains(KVStartupOptions::OptionNoDebugRedirect, argc, argv))
+        KVLogger::redirectDebugOutput();
+    m_serverBaseUrl = KVStartupOptions::serverBaseUrlFromArguments(argc, argv);
+    int index = -1;
+    QString userName;
+    KVStartupOptions::startupParametersContain(KVStartupOptions::OptionDeleteUser, argc, argv, index, &userName);
+    if (index >= 0)
+        KVAccountDeletion::deleteUserFromRegistry(userName);
+}
+
+void KVStartup::loadApplicationStylesheet(QApplication& application)
+{
+    KVLogger::instance()->logNotice(QStringLiteral("Loading application Stylesheet"));
+    QFile styleSheet(KVLanguageText::sys(KVTextId::StartupApplicationStylesheet));
+    const QByteArray text = styleSheet.open(QIODevice::ReadOnly) ? styleSheet.readAll() : QByteArray();
+    application.setStyleSheet(QString::fromUtf8(text));
+}
+
+void KVStartup::InitializeTranslator(QApplication& application, QTranslator& translator)
+{
+    KVLogger::instance()->logNotice(QStringLiteral("Installing Translator on Application"));
+    const QString code = QLocale::system().name().remove(QRegularExpression(QStringLiteral("_..")));
+    translator.load(QStringLiteral("qt_") + code + QStringLiteral(".qm"),
+                    QLibraryInfo::location(QLibraryInfo::TranslationsPath));
+    application.installTranslator(&translator);
+}
+
+bool KVStartup::sanityCheck()
+{
+    const QStringList present = QDir(QCoreApplication::applicationDirPath()).entryList();
+    for (const QString& required : {KVInstallerHandOver::InstallerProgramName}) {
+        if (present.contains(required, Qt::CaseSensitive))
+            continue;
+        const QString message = KVLanguageText::ui(KVTextId::StartupInstallerMissing).arg(KVApplicationName);
+        KVLogger::instance()->logError(message);
+        showStartupMessage(KVLanguageText::ui(KVTextId::StartupInstallerMissingTitle), message);
+        return false;
+    }
+    return true;
+}
+
+void KVStartup::initializeSystemInformation()
+{
+    try {
+        KVSystemInformation* systemInformation = KVSystemInformation::instance();
+        KVLogger::instance()->logWarning(QStringLiteral("Kalvorin 2 %1, %2")
+                                             .arg(systemInformation->getProgramVersionString())
+                                             .arg(systemInformation->getProgramVersion()));
+    } catch (const KVException& exception) {
+        QMessageBox box(QMessageBox::Critical, KVLanguageText::sys(KVTextId::StartupSystemInformationFailedTitle),
+                        QString::fromUtf8(exception.what()), QMessageBox::Ok);
+        KVDialogPresenter::active()->present(box);
+        endProcess(1);
+    }
+}
+
+void KVStartup::checkForRunningInstancesOfKalvorin(SingleApplication& application)
+{
+    if (!application.isRunning())
+        return;
+    showStartupMessage(KVLanguageText::ui(KVTextId::StartupWarningTitle),
+                       KVLanguageText::ui(KVTextId::StartupSecondInstance).arg(KVApplicationName));
+    endProcess(1);
+}
+
+void KVStartup::initializeKalvorinLanguageSystem()
+{
+    KVLogger::instance()->logNotice(QStringLiteral("Initializing Kalvorin Language System"));
+    try {
+        const QString language = KVSettingsService::getProgramLanguage();
+        const bool known = !language.isEmpty() && KVSettingsService::getAvailableProgramLanguages().contains(language);
+        KVSettingsService::setProgramLanguage(known ? language : KVSettingsService::DefaultLanguage);
+    } catch (const KVException&) {
+        showStartupMessage(KVLanguageText::sys(KVTextId::StartupLanguageFailedTitle),
+                           KVLanguageText::sys(KVTextId::StartupLanguageFailed).arg(KVSettingsService::DefaultLanguage));
+        KVSettingsService::setProgramLanguage(KVSettingsService::DefaultLanguage);
+    }
+}
+
+void KVStartup::checkIfAppStartsFromVolume()
+{
+    if (!startsFromVolume(QCoreApplication::applicationDirPath()))
+        return;
+    showStartupMessage(KVLanguageText::ui(KVTextId::StartupWarningTitle),
+                       KVLanguageText::ui(KVTextId::StartupFromVolume).arg(KVApplicationName, ApplicationBundleName));
+    endProcess(1);
+}
+
+bool KVStartup::startsFromVolume(const QString& folder)
+{
+    return folder.startsWith(VolumesPrefix, Qt::CaseSensitive);
+}
+
+void KVStartup::checkForProgramUpdates(bool exitAfterStart)
+{
+    const bool started =
+        KVInstallerHandOver::handOverPendingPackage(QStringLiteral("Starting Update-PKG at: "), exitAfterStart);
+    if (started && exitAfterStart)
+        endProcess(0);
+}
+
+QString KVStartup::serverBaseUrl()
+{
+    return m_serverBaseUrl;
+}
+
+void KVStartup::showStartupMessage(const QString& title, const QString& text)
+{
+    KVInputDialog::showMessage(nullptr, title, text, KVLanguageText::ui(KVTextId::DialogOkText), KVErrorObj());
+}
+
+void KVStartup::endProcess(int exitCode)
+{
+    // The web views of the HTML processor must go before the process does.
+    KVHtmlProcessor::destroy();
+    std::exit(exitCode);
+}
+
+void KVStartup::wireWindows(KVLoginMainView& loginView, KVMainView& mainView)
+{
+    QObject::connect(&loginView, SIGNAL(signalMinimize()), &mainView, SLOT(showMinimized()));
+    QObject::connect(&loginView, SIGNAL(signalRestore()), &mainView, SLOT(showNormal()));
+    QObject::connect(&loginView, SIGNAL(signalMaximize()), &mainView, SLOT(showMaximized()));
+    QObject::connect(&loginView, SIGNAL(signalUserSignedIn()), &mainView, SLOT(show()));
+    QObject::connect(&loginView, SIGNAL(signalUserSignedIn()), &loginView, SLOT(hide()));
+    QObject::connect(&loginView, SIGNAL(signalDoFirstimeSync()), &mainView, SLOT(slotStartSync()));
+    QObject::connect(&mainView, SIGNAL(signalUserSignedOut()), &mainView, SLOT(hide()));
+    QObject::connect(&mainView, SIGNAL(signalUserSignedOut()), &loginView, SLOT(doLogout()));
+    QObject::connect(&mainView, SIGNAL(signalReAuthSSO()), &loginView, SLOT(reauthSSO()));
+    QObject::connect(&loginView, SIGNAL(signalStartSyncFromSSOController()), &mainView, SLOT(slotStartSync()));
+    QObject::connect(&loginView, SIGNAL(signalDoLoginFromSSOController()), &loginView,
+                     SLOT(slotOnPushButtonLoginClicked()));
+    QObject::connect(&loginView, SIGNAL(signalDoAutoLoginFromSSOController()), &loginView, SLOT(doAutologin()));
+}
+
+void KVStartup::shutDown()
+{
+    if (QSystemTrayIcon* trayIcon = KVTrayIcon::instance()->kalvorinTrayIcon())
+        trayIcon->hide();
+    KVLogger::stopRedirectingDebugOutput();
+    KVHtmlProcessor::destroy();
+}

@@ -1,0 +1,401 @@
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+#include "KVAccountDeletion.h"
+#include "KVException.h"
+#include "KVLanguageText.h"
+#include "KVLogMessages.h"
+#include "KVScriptedDialogPresenter.h"
+#include "KVSettingsService.h"
+#include "KVStartup.h"
+#include "KVStartupOptions.h"
+#include "KVTestMain.h"
+#include "texts/app-startup.h"
+
+namespace {
+const QString Anna = QStringLiteral("anna@example.org");
+const QString UiReached = QStringLiteral("Initializing User Interface");
+
+void printDialog(QDialog& dialog)
+{
+    auto text = [&dialog](const char* name) {
+        auto* label = dialog.findChild<QLabel*>(QLatin1String(name));
+        return label ? label->text() : QString();
+    };
+    const QString message = text("label").isEmpty() ? text("qt_msgbox_label") : text("label");
+    const QByteArray line = "dialog|" + text("title").toUtf8() + '|' + message.toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+    std::fflush(stdout);
+}
+
+// The child: the program itself, with its dialogs answered by the script.
+// "--child [--answer=BUTTON[:TEXT]]... [--password=ACCEPTED] -- PROGRAM ARGUMENTS"
+int runProgram(int argc, char* argv[])
+{
+    KVScriptedDialogPresenter presenter;
+    int programStart = argc;
+    for (int i = 2; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (argument == QLatin1String("--")) {
+            programStart = i + 1;
+            break;
+        }
+        if (argument.startsWith(QLatin1String("--answer="))) {
+            const QStringList answer = argument.mid(9).split(QLatin1Char(':'));
+            presenter.answer(answer.first(), [answer](QDialog& dialog) {
+                printDialog(dialog);
+                if (answer.size() > 1)
+                    dialog.findChild<QLineEdit*>(QStringLiteral("text"))->setText(answer.at(1));
+            });
+        } else if (argument.startsWith(QLatin1String("--password="))) {
+            const QString accepted = argument.mid(11);
+            KVAccountDeletion::setPasswordCheck([accepted](const QString&, const QString& password) {
+                if (password != accepted)
+                    throw KVException(QStringLiteral("wrong password"), KVException::WrongPassword);
+            });
+        }
+    }
+    // The settings of the parent test are in its test-mode folder.
+    QStandardPaths::setTestModeEnabled(true);
+    std::vector<char*> programArguments{argv[0]};
+    for (int i = programStart; i < argc; ++i)
+        programArguments.push_back(argv[i]);
+    programArguments.push_back(nullptr);
+    int programArgc = static_cast<int>(programArguments.size()) - 1;
+    return KVStartup::run(programArgc, programArguments.data());
+}
+
+std::vector<QByteArray> argumentBytes(const QStringList& arguments)
+{
+    std::vector<QByteArray> bytes;
+    for (const QString& argument : arguments)
+        bytes.push_back(argument.toLocal8Bit());
+    return bytes;
+}
+
+std::vector<char*> argumentVector(std::vector<QByteArray>& bytes)
+{
+    std::vector<char*> vector;
+    for (QByteArray& argument : bytes)
+        vector.push_back(argument.data());
+    return vector;
+}
+}
+
+class TestKVStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void optionFinder_data();
+    void optionFinder();
+    void serverAddressFromTheCommandLine_data();
+    void serverAddressFromTheCommandLine();
+    void startFromAMountedVolume_data();
+    void startFromAMountedVolume();
+    void missingInstallerEndsWithCode1();
+    void pendingPackageIsHandedToTheInstaller();
+    void secondInstanceEndsWithCode1();
+    void instanceLeftBySigkillDoesNotBlockTheNextStart();
+    void deleteUserFromTheCommandLine_data();
+    void deleteUserFromTheCommandLine();
+
+private:
+    QProcess* start(const QString& program, const QStringList& arguments);
+    QProcess* startChild(const QStringList& script, const QStringList& programArguments,
+                         const QString& program = QCoreApplication::applicationFilePath());
+    static QString programPath();
+    static QString dataFolder();
+    static int countInLog(const KVLogMessages& log, const QString& text);
+
+    std::unique_ptr<QTemporaryDir> m_pTemporaryFolder;
+    QList<QProcess*> m_processes;
+};
+
+void TestKVStartup::init()
+{
+    // A private temporary folder keeps the instance guard apart from other programs.
+    m_pTemporaryFolder = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_pTemporaryFolder->isValid());
+    QSettings settings;
+    settings.clear();
+    settings.sync();
+    QFile::remove(dataFolder() + "/Update.pkg");
+}
+
+void TestKVStartup::cleanup()
+{
+    for (QProcess* process : qAsConst(m_processes)) {
+        process->kill();
+        process->waitForFinished(30000);
+    }
+    qDeleteAll(m_processes);
+    m_processes.clear();
+    m_pTemporaryFolder.reset();
+}
+
+QProcess* TestKVStartup::start(const QString& program, const QStringList& arguments)
+{
+    auto* process = new QProcess;
+    m_processes.append(process);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), m_pTemporaryFolder->path());
+    // The exit codes are under test here, not Qt's warnings about the headless platform.
+    environment.remove(QStringLiteral("QT_FATAL_WARNINGS"));
+    process->setProcessEnvironment(environment);
+    process->start(program, arguments);
+    return process;
+}
+
+QProcess* TestKVStartup::startChild(const QStringList& script, const QStringList& programArguments,
+                                    const QString& program)
+{
+    return start(program, QStringList{"--child"} + script + QStringList{"--"} + programArguments);
+}
+
+QString TestKVStartup::programPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/Oskerra-Raduzereri");
+}
+
+QString TestKVStartup::dataFolder()
+{
+    return QDir::homePath() + QStringLiteral("/.Oskerra-Raduzereri");
+}
+
+int TestKVStartup::countInLog(const KVLogMessages& log, const QString& text)
+{
+    return log.text().count(text);
+}
+
+void TestKVStartup::optionFinder_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("value");
+    const QStringList verbose{"/opt/program", "--verbose"};
+    QTest::newRow("present") << verbose << "--verbose" << 1 << "--verbose";
+    QTest::newRow("other case") << QStringList{"/opt/program", "--VERBOSE"} << "--verbose" << 1 << "--VERBOSE";
+    QTest::newRow("inside an argument") << QStringList{"/opt/program", "x--verbose-y"} << "--verbose" << 1
+                                        << "x--verbose-y";
+    QTest::newRow("absent") << verbose << "--qdebug-no-redirect" << -1 << "unchanged";
+    QTest::newRow("first match") << QStringList{"/opt/program", "--deleteuser=a", "--deleteuser=b"}
+                                 << "--deleteuser" << 1 << "a";
+    QTest::newRow("value after the last equals sign")
+        << QStringList{"/opt/program", "--deleteuser=x=anna@example.org"} << "--deleteuser" << 1
+        << "anna@example.org";
+    QTest::newRow("empty value") << QStringList{"/opt/program", "--deleteuser="} << "--deleteuser" << 1 << "";
+    QTest::newRow("program path counts") << QStringList{"/opt/http://program"} << "http://" << 0
+                                         << "/opt/http://program";
+}
+
+void TestKVStartup::optionFinder()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, option);
+    QFETCH(int, index);
+    QFETCH(QString, value);
+    std::vector<QByteArray> bytes = argumentBytes(arguments);
+    std::vector<char*> argv = argumentVector(bytes);
+    int foundIndex = 99;
+    QString foundValue = QStringLiteral("unchanged");
+    KVStartupOptions::startupParametersContain(option, static_cast<int>(argv.size()), argv.data(), foundIndex,
+                                               &foundValue);
+    QCOMPARE(foundIndex, index);
+    QCOMPARE(foundValue, value);
+    KVStartupOptions::startupParametersContain(option, static_cast<int>(argv.size()), argv.data(), foundIndex,
+                                               nullptr);
+    QCOMPARE(foundIndex, index);
+}
+
+void TestKVStartup::serverAddressFromTheCommandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("expected");
+    const QString defaultUrl = KVLanguageText::ui(KVTextId::StartupDefaultServerBaseUrl);
+    QTest::newRow("none") << QStringList{"/opt/program"} << defaultUrl;
+    QTest::newRow("https") << QStringList{"/opt/program", "https://server.example/rest/"}
+                           << "https://server.example/rest/";
+    QTest::newRow("https in capitals, trimmed") << QStringList{"/opt/program", "  HTTPS://Server.example/rest/ "}
+                                                << "HTTPS://Server.example/rest/";
+    QTest::newRow("https wins over http") << QStringList{"/opt/program", "http://127.0.0.1:8080/", "https://s.example/"}
+                                          << "https://s.example/";
+    QTest::newRow("http to this computer") << QStringList{"/opt/program", "http://127.0.0.1:8080/rest/"}
+                                           << "http://127.0.0.1:8080/rest/";
+    QTest::newRow("http to localhost") << QStringList{"/opt/program", "http://localhost:8080/"}
+                                       << "http://localhost:8080/";
+    QTest::newRow("http elsewhere") << QStringList{"/opt/program", "http://server.example/rest/"} << defaultUrl;
+    QTest::newRow("program path with http") << QStringList{"/opt/http://127.0.0.1/program"} << defaultUrl;
+    QTest::newRow("option holding an address") << QStringList{"/opt/program", "--server=https://s.example/"}
+                                               << defaultUrl;
+    QTest::newRow("blanks only") << QStringList{"/opt/program", "   "} << defaultUrl;
+}
+
+void TestKVStartup::serverAddressFromTheCommandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, expected);
+    std::vector<QByteArray> bytes = argumentBytes(arguments);
+    std::vector<char*> argv = argumentVector(bytes);
+    QCOMPARE(KVStartupOptions::serverBaseUrlFromArguments(static_cast<int>(argv.size()), argv.data()), expected);
+}
+
+void TestKVStartup::startFromAMountedVolume_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("fromVolume");
+    QTest::newRow("volume") << "/Volumes/Installer/Oskerra-Raduzereri.app/Contents/MacOS" << true;
+    QTest::newRow("other case") << "/volumes/Installer" << false;
+    QTest::newRow("deeper") << "/home/Volumes/program" << false;
+    QTest::newRow("installed") << "/usr/lib/oskerra-raduzereri" << false;
+}
+
+void TestKVStartup::startFromAMountedVolume()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, fromVolume);
+    QCOMPARE(KVStartup::startsFromVolume(folder), fromVolume);
+}
+
+void TestKVStartup::missingInstallerEndsWithCode1()
+{
+    // A copy of this program in a folder without the installer.
+    const QString folder = m_pTemporaryFolder->filePath("bin");
+    QVERIFY(QDir().mkpath(folder));
+    const QString copy = folder + "/program";
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+    QProcess* program = startChild({"--answer=yes"}, {}, copy);
+    QVERIFY(program->waitForFinished(60000));
+    QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program->exitCode(), 1);
+    const QString output = QString::fromUtf8(program->readAllStandardOutput());
+    QVERIFY2(output.contains("dialog|" + KVLanguageText::ui(KVTextId::StartupInstallerMissingTitle) + "|"),
+             qPrintable(output));
+}
+
+void TestKVStartup::pendingPackageIsHandedToTheInstaller()
+{
+    QVERIFY(QDir().mkpath(dataFolder()));
+    QFile package(dataFolder() + "/Update.pkg");
+    QVERIFY(package.open(QIODevice::WriteOnly));
+    package.write(QByteArray(1234, 'p'));
+    package.close();
+    const KVLogMessages log;
+    QProcess* program = start(programPath(), {});
+    QVERIFY(program->waitForFinished(60000));
+    QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program->exitCode(), 0);
+    QCOMPARE(countInLog(log, UiReached), 0);
+    QVERIFY(log.messages().contains("Updater started, exiting Kalvorin Application."));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(dataFolder() + "/Update.pkg"), 30000);
+    QFile record(dataFolder() + "/UpdateInstaller.log");
+    QVERIFY(record.open(QIODevice::ReadOnly));
+    QVERIFY(record.readAll().contains("(1234 bytes, SHA-256 "));
+}
+
+void TestKVStartup::secondInstanceEndsWithCode1()
+{
+    const KVLogMessages log;
+    QProcess* first = start(programPath(), {});
+    QTRY_COMPARE_WITH_TIMEOUT(countInLog(log, UiReached), 1, 60000);
+    QProcess* second = startChild({"--answer=yes"}, {});
+    QVERIFY(second->waitForFinished(60000));
+    QCOMPARE(second->exitCode(), 1);
+    const QString output = QString::fromUtf8(second->readAllStandardOutput());
+    QVERIFY2(output.contains(KVLanguageText::ui(KVTextId::StartupSecondInstance).arg("Oskerra-Raduzereri")),
+             qPrintable(output));
+    QCOMPARE(countInLog(log, UiReached), 1);
+    QCOMPARE(first->state(), QProcess::Running);
+}
+
+void TestKVStartup::instanceLeftBySigkillDoesNotBlockTheNextStart()
+{
+    const KVLogMessages log;
+    QProcess* crashed = start(programPath(), {});
+    QTRY_COMPARE_WITH_TIMEOUT(countInLog(log, UiReached), 1, 60000);
+    crashed->kill();
+    QVERIFY(crashed->waitForFinished(30000));
+    QProcess* next = start(programPath(), {});
+    QTRY_COMPARE_WITH_TIMEOUT(countInLog(log, UiReached), 2, 60000);
+    QCOMPARE(next->state(), QProcess::Running);
+}
+
+void TestKVStartup::deleteUserFromTheCommandLine_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<QString>("messageTitle");
+    QTest::addColumn<bool>("ends");
+    QTest::addColumn<bool>("profileRemains");
+    const QString password = QStringLiteral("--password=Geheim-1");
+    QTest::newRow("confirmed") << "--deleteuser=" + Anna << QStringList{password, "--answer=yes:Geheim-1", "--answer=yes"}
+                               << KVLanguageText::sys(KVTextId::DeletionDoneTitle) << true << false;
+    QTest::newRow("name after the last equals sign")
+        << "--DELETEUSER=x=" + Anna << QStringList{password, "--answer=yes:Geheim-1", "--answer=yes"}
+        << KVLanguageText::sys(KVTextId::DeletionDoneTitle) << true << false;
+    QTest::newRow("unknown account") << "--deleteuser=bert@example.org"
+                                     << QStringList{password, "--answer=yes:Geheim-1", "--answer=yes"}
+                                     << KVLanguageText::sys(KVTextId::DeletionUnknownUserTitle) << true << true;
+    QTest::newRow("wrong password") << "--deleteuser=" + Anna
+                                    << QStringList{password, "--answer=yes:falsch", "--answer=yes"}
+                                    << KVLanguageText::sys(KVTextId::DeletionWrongPasswordTitle) << false << true;
+    QTest::newRow("without the user service") << "--deleteuser=" + Anna
+                                              << QStringList{"--answer=yes:Geheim-1", "--answer=yes"}
+                                              << KVLanguageText::sys(KVTextId::DeletionWrongPasswordTitle) << false
+                                              << true;
+    QTest::newRow("cancelled") << "--deleteuser=" + Anna << QStringList{password, "--answer=cancel"}
+                               << KVLanguageText::sys(KVTextId::DeletionPasswordTitle) << false << true;
+}
+
+void TestKVStartup::deleteUserFromTheCommandLine()
+{
+    QFETCH(QString, option);
+    QFETCH(QStringList, script);
+    QFETCH(QString, messageTitle);
+    QFETCH(bool, ends);
+    QFETCH(bool, profileRemains);
+    const QUuid profile = QUuid::createUuid();
+    KVSettingsService::addUser(Anna, profile);
+    const QString databasePath = KVSettingsService::getUserPath(Anna);
+    QFile database(databasePath);
+    QVERIFY(database.open(QIODevice::WriteOnly));
+    database.write("database");
+    database.close();
+
+    const KVLogMessages log;
+    QProcess* program = startChild(script, {option});
+    if (ends) {
+        QVERIFY(program->waitForFinished(60000));
+        QCOMPARE(program->exitCode(), 0);
+        QCOMPARE(countInLog(log, UiReached), 0);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(countInLog(log, UiReached), 1, 60000);
+    }
+    const QStringList output = QString::fromUtf8(program->readAllStandardOutput()).split('\n');
+    QCOMPARE(output.first(), "dialog|" + KVLanguageText::sys(KVTextId::DeletionPasswordTitle) + "|"
+                                 + KVLanguageText::sys(KVTextId::DeletionPasswordLabel).arg(option.split('=').last()));
+    QVERIFY2(output.filter("dialog|" + messageTitle + "|").size() >= 1, qPrintable(output.join('\n')));
+    QSettings().sync();
+    QCOMPARE(KVSettingsService::getUserNames().contains(Anna), profileRemains);
+    QVERIFY(QFile::exists(databasePath));
+    QVERIFY(!log.text().contains("Geheim-1"));
+}
+
+KV_TEST_MAIN_WITH_CHILD(TestKVStartup, runProgram)
+#include "tst_kvstartup.moc"
