@@ -1,6 +1,6 @@
 #include <functional>
 
-#include <QFile>
+#include <QHash>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>

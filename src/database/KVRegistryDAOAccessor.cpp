@@ -1,0 +1,64 @@
+#include "KVRegistryDAOAccessor.h"
+
+#include <QCoreApplication>
+
+#include "KVApplicationName.h"
+#include "KVException.h"
+#include "KVLanguageText.h"
+#include "KVLogger.h"
+#include "KVPrivateSystemRegistryDAO.h"
+#include "KVPublicSystemRegistryDAO.h"
+#include "KVSystemInformation.h"
+#include "texts/database-registry.h"
+
+KVRegistryDAOAccessor::KVRegistryDAOAccessor()
+{
+    setApplicationIdentity();
+    m_pPublicSystemRegistry = new KVPublicSystemRegistryDAO(this);
+    m_pPrivateSystemRegistry = createPrivateRegistry();
+    if (!m_pPrivateSystemRegistry)
+        m_pPrivateSystemRegistry = new KVPrivateSystemRegistryDAO(this);
+}
+
+KVRegistryDAOAccessor::~KVRegistryDAOAccessor() = default;
+
+KVRegistryDAOAccessor* KVRegistryDAOAccessor::instance()
+{
+    static KVRegistryDAOAccessor accessor;
+    return &accessor;
+}
+
+KVSystemRegistryDAO* KVRegistryDAOAccessor::getSystemRegistryDAO(KVSystemRegistryType type)
+{
+    if (type == PRIVATE_REGISTRY)
+        return m_pPrivateSystemRegistry;
+    return m_pPublicSystemRegistry;
+}
+
+void KVRegistryDAOAccessor::reloadSysId()
+{
+    // The retired store stays a child until exit, in case a caller still holds it.
+    if (KVPrivateSystemRegistryDAO* reloaded = createPrivateRegistry())
+        m_pPrivateSystemRegistry = reloaded;
+}
+
+void KVRegistryDAOAccessor::setApplicationIdentity()
+{
+    // Decides where the platform keeps the settings: before any settings object exists.
+    QCoreApplication::setOrganizationName(KVLanguageText::sys(KVTextId::RegistryOrganisationName));
+    QCoreApplication::setOrganizationDomain(KVLanguageText::sys(KVTextId::RegistryOrganisationDomain));
+    QCoreApplication::setApplicationName(KVApplicationName);
+}
+
+KVPrivateSystemRegistryDAO* KVRegistryDAOAccessor::createPrivateRegistry()
+{
+    try {
+        const QString identifier = KVSystemInformation::instance()->getUniqueSystemIdentifierAsString();
+        return new KVPrivateSystemRegistryDAO(this, identifier);
+    } catch (const KVException& exception) {
+        KVLogger::instance()->logError(
+            QStringLiteral("KVRegistryDAOAccessor::KVRegistryDAOAccessor: Initialising m_pPrivateSystemRegistry failed: ")
+            + QString::fromUtf8(exception.what()));
+        return nullptr;
+    }
+}

@@ -1,0 +1,3 @@
+#include "KVPlatformIdentity.h"
+
+KVPlatformIdentity::~KVPlatformIdentity() = default;
