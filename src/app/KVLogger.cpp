@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
+#include "KVSettingsService.h"
+
 const QString KVLogger::KVLogTagInformation = QStringLiteral("INFO  ");
 const QString KVLogger::KVLogTagNotice = QStringLiteral("NOTICE");
 const QString KVLogger::KVLogTagDebug = QStringLiteral("DEBUG ");
@@ -16,10 +18,6 @@ const QString KVLogger::KVLogTagError = QStringLiteral("ERROR ");
 const QString KVLogger::KVLogTagUndefined = QStringLiteral("UNDEF ");
 const QString KVLogger::LogFileName = QStringLiteral("Oskerra-Raduzereri.log");
 const qint64 KVLogger::MaximumLogFileSize = 0xFFFFF;
-
-namespace {
-const char* const DataFolderName = ".Oskerra-Raduzereri";
-}
 
 KVLogger::KVLogger(QObject* parent)
     : QObject(parent)
@@ -135,9 +133,10 @@ QString KVLogger::freeRotatedLogFileName() const
 
 QString KVLogger::logPath() const
 {
-    QDir folder(QDir::homePath() + QLatin1Char('/') + QLatin1String(DataFolderName) + QLatin1Char('/'));
+    const QString folderName = KVSettingsService::KalvorinUserDataFolderName;
+    QDir folder(QDir::homePath() + QLatin1Char('/') + folderName + QLatin1Char('/'));
     if (!folder.exists())
-        QDir::home().mkdir(QLatin1String(DataFolderName) + QLatin1Char('/'));
+        QDir::home().mkdir(folderName + QLatin1Char('/'));
     return folder.absolutePath() + QLatin1Char('/');
 }
 

@@ -1,11 +1,10 @@
-#include <QCryptographicHash>
 #include <QObject>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
 
 #include "KVException.h"
 #include "KVOpenSslAes.h"
+#include "KVReferenceCipher.h"
 #include "KVTestMain.h"
 
 namespace {
@@ -23,51 +22,16 @@ QByteArray sampleBytes(int length)
     return bytes;
 }
 
-QByteArray sha256Rounds(const QByteArray& data, int rounds)
-{
-    QByteArray digest = data;
-    for (int round = 0; round < rounds; ++round)
-        digest = QCryptographicHash::hash(digest, QCryptographicHash::Sha256);
-    return digest;
-}
-
-// OpenSSL's published derivation, computed here on its own: key = D1, IV = D2[0..15].
-struct KeyAndIv
-{
-    QByteArray key;
-    QByteArray iv;
-};
+using KeyAndIv = KVReferenceCipher::KeyAndIv;
 
 KeyAndIv deriveKeyAndIv(const QByteArray& keyData, const QByteArray& salt)
 {
-    const QByteArray salt8 = salt.left(8);
-    const QByteArray d1 = sha256Rounds(keyData + salt8, 5);
-    const QByteArray d2 = sha256Rounds(d1 + keyData + salt8, 5);
-    return {d1, d2.left(16)};
-}
-
-QByteArray runOpensslEnc(const QStringList& arguments, const QByteArray& input)
-{
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"), arguments);
-    if (!openssl.waitForStarted())
-        return "openssl did not start";
-    openssl.write(input);
-    openssl.closeWriteChannel();
-    openssl.waitForFinished(-1);
-    if (openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0)
-        return "openssl failed: " + openssl.readAllStandardError();
-    return openssl.readAllStandardOutput();
+    return KVReferenceCipher::deriveKeyAndIv(keyData, salt);
 }
 
 QByteArray opensslEncrypt(const KeyAndIv& keyAndIv, const QByteArray& plain, bool pad = true)
 {
-    QStringList arguments{QStringLiteral("enc"), QStringLiteral("-aes-256-cbc"),
-                          QStringLiteral("-K"), QString::fromLatin1(keyAndIv.key.toHex()),
-                          QStringLiteral("-iv"), QString::fromLatin1(keyAndIv.iv.toHex())};
-    if (!pad)
-        arguments << QStringLiteral("-nopad");
-    return runOpensslEnc(arguments, plain);
+    return KVReferenceCipher::encrypt(keyAndIv, plain, pad);
 }
 
 // The crypto service's split of a 40-character key text: salt bytes 0-7, key bytes 8-39.

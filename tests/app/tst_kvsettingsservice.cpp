@@ -21,6 +21,7 @@
 #include "KVSettingsService.h"
 #include "KVSystemInformation.h"
 #include "KVSystemRegistryDAO.h"
+#include "KVExceptionCode.h"
 #include "KVTestMain.h"
 #include "texts/app-settings.h"
 
@@ -46,15 +47,6 @@ QString passwordDigest(const QString& password)
     return QString::fromLatin1(QCryptographicHash::hash(password.toLatin1(), QCryptographicHash::Md5));
 }
 
-int errorCodeOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const KVException& exception) {
-        return exception.getErrorCode();
-    }
-    return -1;
-}
 }
 
 class TestKVSettingsService : public QObject
@@ -208,7 +200,7 @@ void TestKVSettingsService::unknownOrMiscasedNameHasNoProfile()
 {
     QFETCH(QString, name);
     KVSettingsService::addUser(Anna, ProfileA, QStringLiteral("/a.bdb"));
-    QCOMPARE(errorCodeOf([&] { KVSettingsService::getUserUuidByName(name); }), int(KVException::UserNotFound));
+    QCOMPARE(kvErrorCodeOf([&] { KVSettingsService::getUserUuidByName(name); }), int(KVException::UserNotFound));
     try {
         KVSettingsService::getUserPath(name);
         QFAIL("getUserPath found a profile");
@@ -216,8 +208,8 @@ void TestKVSettingsService::unknownOrMiscasedNameHasNoProfile()
         QCOMPARE(exception.getErrorCode(), KVException::UserNotFound);
         QVERIFY(QString::fromUtf8(exception.what()).endsWith(KVLanguageText::ui(KVTextId::SettingsUserHasNoProfile)));
     }
-    QCOMPARE(errorCodeOf([&] { KVSettingsService::deleteUser(name); }), int(KVException::UserNotFound));
-    QCOMPARE(errorCodeOf([&] { KVSettingsService::deleteRegistryEntryFor(name); }), int(KVException::UserNotFound));
+    QCOMPARE(kvErrorCodeOf([&] { KVSettingsService::deleteUser(name); }), int(KVException::UserNotFound));
+    QCOMPARE(kvErrorCodeOf([&] { KVSettingsService::deleteRegistryEntryFor(name); }), int(KVException::UserNotFound));
     QCOMPARE(KVSettingsService::getUserNames(), QStringList({Anna}));
 }
 
@@ -344,7 +336,7 @@ void TestKVSettingsService::homeThatIsAFileGivesCode7AndNoUpdatePath()
         QCOMPARE(exception.getErrorCode(), KVException::DirectoryNotCreated);
         QVERIFY(QString::fromUtf8(exception.what()).contains(homeFile + QStringLiteral("/.Oskerra-Raduzereri")));
     }
-    QCOMPARE(errorCodeOf(&KVSettingsService::getDefaultProfilesDir), int(KVException::DirectoryNotCreated));
+    QCOMPARE(kvErrorCodeOf(&KVSettingsService::getDefaultProfilesDir), int(KVException::DirectoryNotCreated));
     QCOMPARE(KVSettingsService::getProgramUpdateFilePath(), QString());
 }
 

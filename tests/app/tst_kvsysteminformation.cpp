@@ -8,6 +8,7 @@
 #include "KVException.h"
 #include "KVFixedPlatformIdentity.h"
 #include "KVSystemInformation.h"
+#include "KVExceptionCode.h"
 #include "KVTestMain.h"
 
 Q_DECLARE_METATYPE(KVPlatformIdentity::ReadResult)
@@ -22,15 +23,6 @@ void installIdentity(const QString& uuid, const QString& serialNumber,
         std::make_unique<KVFixedPlatformIdentity>(uuid, serialNumber, uuidResult, serialNumberResult));
 }
 
-int errorCodeOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const KVException& exception) {
-        return exception.getErrorCode();
-    }
-    return -1;
-}
 }
 
 class TestKVSystemInformation : public QObject
@@ -132,7 +124,7 @@ void TestKVSystemInformation::platformValueFaults()
     QFETCH(int, errorCode);
     installIdentity("A", "B", uuidResult, serialNumberResult);
 
-    QCOMPARE(errorCodeOf([] { KVSystemInformation::instance()->getUniqueSystemIdentifierAsString(); }), errorCode);
+    QCOMPARE(kvErrorCodeOf([] { KVSystemInformation::instance()->getUniqueSystemIdentifierAsString(); }), errorCode);
 }
 
 void TestKVSystemInformation::unknownPlatformKeyIsMissing()
@@ -141,7 +133,7 @@ void TestKVSystemInformation::unknownPlatformKeyIsMissing()
     KVSystemInformation* systemInformation = KVSystemInformation::instance();
     QCOMPARE(systemInformation->getValueFromIORegistry("IOPlatformUUID"), QStringLiteral("A"));
     QCOMPARE(systemInformation->getValueFromIORegistry("IOPlatformSerialNumber"), QStringLiteral("B"));
-    QCOMPARE(errorCodeOf([systemInformation] { systemInformation->getValueFromIORegistry("IOPlatformModel"); }),
+    QCOMPARE(kvErrorCodeOf([systemInformation] { systemInformation->getValueFromIORegistry("IOPlatformModel"); }),
              int(KVException::RegistryValueMissing));
 }
 

@@ -1,8 +1,6 @@
 #include <memory>
 
-#include <QCryptographicHash>
 #include <QFile>
-#include <QProcess>
 #include <QSettings>
 #include <QTest>
 
@@ -12,6 +10,7 @@
 #include "KVOpenSslAes.h"
 #include "KVPrivateSystemRegistryDAO.h"
 #include "KVPublicSystemRegistryDAO.h"
+#include "KVReferenceCipher.h"
 #include "KVRegistryDAOAccessor.h"
 #include "KVSystemInformation.h"
 #include "KVTestMain.h"
@@ -21,31 +20,10 @@ const QString TooShortIdentifier = QStringLiteral("0123456789ABCDEF0123456789ABC
 const QString IdentifierA = QStringLiteral("0123456789ABCDEF0123456789ABCDEF01234567");
 const QString IdentifierB = QStringLiteral("76543210FEDCBA9876543210FEDCBA9876543210");
 
-// EVP_BytesToKey with SHA-256 and 5 rounds, written out from its definition.
-QByteArray fiveRoundSha256(const QByteArray& input)
-{
-    QByteArray digest = input;
-    for (int round = 0; round < 5; ++round)
-        digest = QCryptographicHash::hash(digest, QCryptographicHash::Sha256);
-    return digest;
-}
-
 // The cipher bytes of the command-line tool for the key the identifier names.
 QByteArray opensslEncryption(const QString& identifier, const QByteArray& plain)
 {
-    const QByteArray salt = identifier.left(8).toLatin1();
-    const QByteArray keyData = identifier.mid(8, 32).toLatin1();
-    const QByteArray key = fiveRoundSha256(keyData + salt);
-    const QByteArray iv = fiveRoundSha256(key + keyData + salt).left(16);
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("enc"), QStringLiteral("-aes-256-cbc"), QStringLiteral("-K"), QString::fromLatin1(key.toHex()),
-                   QStringLiteral("-iv"), QString::fromLatin1(iv.toHex())});
-    openssl.write(plain);
-    openssl.closeWriteChannel();
-    if (!openssl.waitForFinished() || openssl.exitCode() != 0)
-        qFatal("openssl enc failed");
-    return openssl.readAllStandardOutput();
+    return KVReferenceCipher::encrypt(identifier.mid(8, 32).toLatin1(), identifier.left(8).toLatin1(), plain);
 }
 
 QString logText()
