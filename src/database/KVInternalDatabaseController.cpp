@@ -12,6 +12,7 @@
 #include "KVCryptoService.h"
 #include "KVDatabaseUpgradeNotice.h"
 #include "KVException.h"
+#include "KVExplanationUpgradeNotice.h"
 #include "KVLanguageText.h"
 #include "KVLogger.h"
 #include "KVOptionController.h"
@@ -123,12 +124,12 @@ bool KVInternalDatabaseController::migrateFormat(const QString& filePath, const 
     const QString pomel = publicRegistry()->readFromSystemRegistry(text(KVTextId::RegistryKeyDatabaseOpened),
                                                                    QVariant()).toString();
     logger->logInformation(text(KVTextId::LogPomelValue).arg(pomel));
+    KVExplanationUpgradeNotice explanation;
     KVDatabaseUpgradeNotice* notice = nullptr;
     if (pomel.toInt() < 1) {
         logger->logInformation(text(KVTextId::LogShowUpgradeMessage));
-        notice = m_pUpgradeNotice;
-        if (notice)
-            notice->show();
+        notice = m_pUpgradeNotice ? m_pUpgradeNotice : &explanation;
+        notice->show();
     }
     logger->logInformation(text(KVTextId::LogTryMigration));
     QSqlDatabase connection = QSqlDatabase::database(connectionName(), false);

@@ -2,6 +2,7 @@
 #include <thread>
 
 #include <QBuffer>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +18,8 @@
 #include "KVDatabase.h"
 #include "KVDatabaseUpgradeNotice.h"
 #include "KVException.h"
+#include "KVExplanationDialog.h"
+#include "KVExplanationUpgradeNotice.h"
 #include "KVFixedPlatformIdentity.h"
 #include "KVInternalDatabaseController.h"
 #include "KVLogCapture.h"
@@ -81,6 +84,7 @@ private slots:
     void refusedKeysNeverReachTheFile_data();
     void refusedKeysNeverReachTheFile();
     void upgradeNoticeOnlyBeforeTheFirstSuccessfulOpen();
+    void explanationNoticeStandsWhileTheFileIsMigrated();
     void newerDatabaseIsRefusedBeforeAnyScript();
     void migrationFrom26RunsTheFixFirst();
     void migrationFrom27RunsOnlyTheLastScript();
@@ -308,6 +312,22 @@ void TestKVDatabaseConnection::upgradeNoticeOnlyBeforeTheFirstSuccessfulOpen()
     database.close();
     QCOMPARE(openFailureCode(database, otherKey), int(KVException::DatabaseConnectionFailed));
     QCOMPARE(m_notice.shown, 1);
+}
+
+void TestKVDatabaseConnection::explanationNoticeStandsWhileTheFileIsMigrated()
+{
+    KVExplanationUpgradeNotice notice(0);
+    notice.show();
+    QList<KVExplanationDialog*> shown;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<KVExplanationDialog*>(widget); dialog && dialog->isVisible())
+            shown.append(dialog);
+    }
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.first()->windowModality(), Qt::ApplicationModal);
+    notice.close();
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<KVExplanationDialog*>(widget));
 }
 
 void TestKVDatabaseConnection::newerDatabaseIsRefusedBeforeAnyScript()
