@@ -22,7 +22,7 @@
 #include "KVExplanationUpgradeNotice.h"
 #include "KVFixedPlatformIdentity.h"
 #include "KVInternalDatabaseController.h"
-#include "KVLogCapture.h"
+#include "KVLogMessages.h"
 #include "KVLogger.h"
 #include "KVRegistryDAOAccessor.h"
 #include "KVSettingsService.h"
@@ -270,7 +270,7 @@ void TestKVDatabaseConnection::badFilesAreRefusedAndLeftUnchanged()
     const QByteArray before = database.fileContent();
     QVERIFY(!before.isEmpty());
 
-    KVLogCapture log;
+    KVLogMessages log;
     QCOMPARE(openFailureCode(database, key), int(KVException::DatabaseConnectionFailed));
     QVERIFY(!KVTestDatabase::facade()->closeDatabaseConnection());
     QString url;
@@ -335,7 +335,7 @@ void TestKVDatabaseConnection::newerDatabaseIsRefusedBeforeAnyScript()
     KVTestDatabase database;
     database.create();
     QVERIFY(database.execute("PRAGMA user_version = 29"));
-    KVLogCapture log;
+    KVLogMessages log;
     try {
         KVTestDatabase::facade()->updateDatabase();
         QFAIL("a database of a newer build was accepted");
@@ -351,7 +351,7 @@ void TestKVDatabaseConnection::migrationFrom26RunsTheFixFirst()
 {
     KVTestDatabase database;
     buildDatabaseAtVersion(database, 26);
-    KVLogCapture log;
+    KVLogMessages log;
     KVTestDatabase::facade()->updateDatabase();
     QCOMPARE(database.scalar("PRAGMA user_version").toInt(), 28);
     const QStringList messages = log.messages();
@@ -367,7 +367,7 @@ void TestKVDatabaseConnection::migrationFrom27RunsOnlyTheLastScript()
 {
     KVTestDatabase database;
     buildDatabaseAtVersion(database, 27);
-    KVLogCapture log;
+    KVLogMessages log;
     // Script 27 creates indexes: running it a second time would fail.
     KVTestDatabase::facade()->updateDatabase();
     QCOMPARE(database.scalar("PRAGMA user_version").toInt(), 28);
@@ -419,7 +419,7 @@ void TestKVDatabaseConnection::equalVersionRunsNothing()
 {
     KVTestDatabase database;
     database.create();
-    KVLogCapture log;
+    KVLogMessages log;
     KVTestDatabase::facade()->updateDatabase();
     QVERIFY(log.messages().contains("No Database Updates are performed."));
     QVERIFY(!log.text().contains("Applying"));
@@ -458,7 +458,7 @@ void TestKVDatabaseConnection::rekeyReplacesTheKey()
     KVTestDatabase database;
     database.create();
     KVTestDatabase::facade()->rekeyDatabase(QString());
-    KVLogCapture log;
+    KVLogMessages log;
     KVTestDatabase::facade()->rekeyDatabase(QStringLiteral("'; DROP TABLE users; --"));
     QVERIFY(log.messages().contains("The database could not be re-keyed."));
     KVTestDatabase::facade()->rekeyDatabase(QString::fromLatin1(newKey));
@@ -495,7 +495,7 @@ void TestKVDatabaseConnection::userNameLeadsToPathAndKey()
     KVTestDatabase::facade()->initDatabaseConnection("anna@example.org");
     QCOMPARE(database.scalar("SELECT count(*) FROM options").toInt(), 21);
 
-    KVLogCapture log;
+    KVLogMessages log;
     try {
         KVTestDatabase::facade()->initDatabaseConnection("nobody@example.org");
         QFAIL("an unknown user was opened");

@@ -5,7 +5,7 @@
 
 #include "KVDatabase.h"
 #include "KVGenericDao.h"
-#include "KVLogCapture.h"
+#include "KVLogMessages.h"
 #include "KVLogger.h"
 #include "KVOptionController.h"
 #include "KVTestDatabase.h"
@@ -151,7 +151,7 @@ void TestKVDatabaseStores::namesOutsideTheSchemaAreRefused()
 {
     QFETCH(QString, name);
     QVERIFY(m_pDatabase->execute("INSERT INTO KVLesson (id, cloudID) VALUES (5, 5005)"));
-    KVLogCapture log;
+    KVLogMessages log;
     QCOMPARE(dao().getCloudIDForLocalID(5, name), -1LL);
     QCOMPARE(dao().getLocalIDForCloudID(5005, name), -1);
     QVERIFY(!dao().executeDeleteOperation(name, 5));
@@ -193,7 +193,7 @@ void TestKVDatabaseStores::queryErrorLogsTypesAndLengthsOnly()
     query.addBindValue(QByteArray("\x01\x02\x03", 3));
     query.addBindValue(QVariant(QVariant::String));
     QVERIFY(!query.exec());
-    KVLogCapture log;
+    KVLogMessages log;
     dao().printQueryError(query);
     const QStringList messages = log.messages();
     QCOMPARE(messages.size(), 9);
@@ -211,7 +211,7 @@ void TestKVDatabaseStores::queryErrorWithoutValuesWritesThreeLines()
 {
     QSqlQuery query(m_pDatabase->connection());
     QVERIFY(!query.exec("SELECT * FROM KVNothing"));
-    KVLogCapture log;
+    KVLogMessages log;
     dao().printQueryError(query);
     QCOMPARE(log.messages().size(), 3);
 }

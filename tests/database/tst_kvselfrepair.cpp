@@ -4,7 +4,7 @@
 #include <QTest>
 
 #include "KVDatabase.h"
-#include "KVLogCapture.h"
+#include "KVLogMessages.h"
 #include "KVLogger.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
@@ -53,7 +53,7 @@ private slots:
     void closedConnectionFailsEveryRepair();
 
 private:
-    QList<int> affectedRowsPerStatement(const KVLogCapture& log) const;
+    QList<int> affectedRowsPerStatement(const KVLogMessages& log) const;
 
     KVTestDatabase* m_pDatabase = nullptr;
 };
@@ -75,7 +75,7 @@ void TestKVSelfRepair::cleanup()
     m_pDatabase = nullptr;
 }
 
-QList<int> TestKVSelfRepair::affectedRowsPerStatement(const KVLogCapture& log) const
+QList<int> TestKVSelfRepair::affectedRowsPerStatement(const KVLogMessages& log) const
 {
     static const QRegularExpression result(
         QStringLiteral("^Self-Repair-Result \\|\\|\\|\\| Function: (.+?), affected Rows: (-?\\d+), executed query: "));
@@ -92,7 +92,7 @@ void TestKVSelfRepair::eachRepairFixesItsDefectOnce()
 {
     for (const char* statement : DefectStatements)
         QVERIFY2(m_pDatabase->execute(statement), statement);
-    KVLogCapture log;
+    KVLogMessages log;
     QVERIFY(KVTestDatabase::facade()->repairDatabase());
     QVERIFY(log.messages().contains("SELF-REPAIR: starting..."));
     QCOMPARE(affectedRowsPerStatement(log), QVector<int>(RepairStatementCount, 1).toList());
@@ -107,7 +107,7 @@ void TestKVSelfRepair::eachRepairFixesItsDefectOnce()
 
 void TestKVSelfRepair::consistentDatabaseChangesNothing()
 {
-    KVLogCapture log;
+    KVLogMessages log;
     QVERIFY(KVTestDatabase::facade()->repairDatabase());
     QCOMPARE(affectedRowsPerStatement(log), QVector<int>(RepairStatementCount, 0).toList());
     QVERIFY(!log.text().contains("SELF-REPAIR FAIL"));
@@ -130,7 +130,7 @@ void TestKVSelfRepair::repairsStampTheRowsTheyChange()
 void TestKVSelfRepair::failingStatementDoesNotStopTheOthers()
 {
     QVERIFY(m_pDatabase->execute("DROP TABLE KVFileCardMC"));
-    KVLogCapture log;
+    KVLogMessages log;
     QVERIFY(!KVTestDatabase::facade()->repairDatabase());
     const QStringList messages = log.messages();
     QCOMPARE(messages.filter("SELF-REPAIR FAIL").size(), 1);
@@ -142,7 +142,7 @@ void TestKVSelfRepair::failingStatementDoesNotStopTheOthers()
 void TestKVSelfRepair::closedConnectionFailsEveryRepair()
 {
     m_pDatabase->close();
-    KVLogCapture log;
+    KVLogMessages log;
     QVERIFY(!KVTestDatabase::facade()->repairDatabase());
     QCOMPARE(log.messages().filter("SELF-REPAIR FAIL").size(), RepairCount);
     QVERIFY(affectedRowsPerStatement(log).isEmpty());

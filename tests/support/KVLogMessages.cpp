@@ -1,28 +1,28 @@
-#include "KVLogCapture.h"
+#include "KVLogMessages.h"
 
 #include <QFile>
 #include <QRegularExpression>
 
 #include "KVLogger.h"
 
-KVLogCapture::KVLogCapture()
+KVLogMessages::KVLogMessages()
 {
     restart();
 }
 
-QString KVLogCapture::logFilePath() const
+QString KVLogMessages::logFilePath() const
 {
     return KVLogger::instance()->logPath() + KVLogger::LogFileName;
 }
 
-void KVLogCapture::restart()
+void KVLogMessages::restart()
 {
-    KVLogger::instance()->logDebug(QStringLiteral("log capture starts"));
+    KVLogger::instance()->logDebug(QStringLiteral("log messages start"));
     QFile file(logFilePath());
     m_start = file.size();
 }
 
-QString KVLogCapture::text() const
+QString KVLogMessages::text() const
 {
     QFile file(logFilePath());
     if (!file.open(QIODevice::ReadOnly) || !file.seek(m_start))
@@ -30,7 +30,7 @@ QString KVLogCapture::text() const
     return QString::fromLocal8Bit(file.readAll());
 }
 
-QStringList KVLogCapture::messages() const
+QStringList KVLogMessages::messages() const
 {
     static const QRegularExpression prefix(QStringLiteral("^\\[[^\\]]*\\]\\[[^\\]]*\\]: "));
     QStringList result;

@@ -3,11 +3,11 @@
 #include <QString>
 #include <QStringList>
 
-// The log lines written after the capture was made.
-class KVLogCapture
+// The messages the process-wide logger wrote since this object was made, line by line.
+class KVLogMessages
 {
 public:
-    KVLogCapture();
+    KVLogMessages();
 
     QString text() const;
     // The messages of the new lines, without time and level tag.
