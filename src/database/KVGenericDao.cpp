@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "KVBusinessLogicObject.h"
 #include "KVLanguageText.h"
 #include "KVLogger.h"
 #include "texts/database.h"
@@ -86,6 +87,15 @@ void KVGenericDao::printQueryError(QSqlQuery& query) const
         logger->logNotice(KVLanguageText::sys(KVTextId::LogBoundValueType).arg(value.value().userType()));
         logger->logNotice(KVLanguageText::sys(KVTextId::LogBoundValue).arg(describeBoundValue(value.value())));
     }
+}
+
+void KVGenericDao::businessLogicObjectSecurityCheck(KVBusinessLogicObject& object, qlonglong cloudID,
+                                                    QString typeName)
+{
+    if (object.isModified() || cloudID != 0 || object.getStatus() == KVConnection::KVObjectStatusRemoved)
+        return;
+    KVLogger::instance()->logError(KVLanguageText::sys(KVTextId::LogIllegalObjectState).arg(typeName));
+    object.setModified(true);
 }
 
 QString KVGenericDao::getUserCloudIDForLocalID(qlonglong localID)
@@ -198,6 +208,14 @@ bool KVGenericDao::acceptTableName(const QString& name) const
     if (isSchemaTableName(name))
         return true;
     KVLogger::instance()->logError(KVLanguageText::sys(KVTextId::LogUnknownSchemaName).arg(name));
+    return false;
+}
+
+bool KVGenericDao::executeLogged(QSqlQuery& query) const
+{
+    if (query.exec())
+        return true;
+    printQueryError(query);
     return false;
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 
 class QSqlQuery;
+class KVBusinessLogicObject;
 
 // Base of every data access object: the name of the shared connection to the
 // user's database and the pieces every operation on it needs.
@@ -25,6 +26,10 @@ public:
     // values themselves (card texts, digests, media) never reach the log.
     void printQueryError(QSqlQuery& query) const;
 
+    // An object that is neither modified, removed nor known to the server
+    // would never be uploaded: it is logged and marked modified.
+    void businessLogicObjectSecurityCheck(KVBusinessLogicObject& object, qlonglong cloudID, QString typeName);
+
     QString getUserCloudIDForLocalID(qlonglong localID);
     qlonglong getCloudIDForLocalID(int localID, QString tableName);
     int getLocalIDForCloudID(qlonglong cloudID, QString tableName);
@@ -42,6 +47,8 @@ protected:
     static QString statement(qint64 textId);
     // Logs and refuses a table name that is not part of the schema.
     bool acceptTableName(const QString& name) const;
+    // Executes the prepared query and logs it when it fails.
+    bool executeLogged(QSqlQuery& query) const;
     // Standard write: the prepared, bound query in a transaction of its own.
     bool executeInOwnTransaction(QSqlQuery& query);
     // Reads the id of the row the connection inserted last, into id; false when there is none.

@@ -32,11 +32,7 @@ bool KVServerURLDao::loadServerURL(QString& url)
     QSqlQuery query(database());
     query.prepare(statement(KVTextId::SqlSelectServerUrl));
     query.addBindValue(AddressRow);
-    if (!query.exec()) {
-        printQueryError(query);
-        return false;
-    }
-    if (!query.first())
+    if (!executeLogged(query) || !query.first())
         return false;
     url = query.value(0).toString();
     return true;

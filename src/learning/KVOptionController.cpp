@@ -99,6 +99,13 @@ void KVOptionController::setLearnEngineMode(int mode)
     setOptionkey(key(KVTextId::OptionCurrentLearnEngine), QString::number(mode));
 }
 
+KVLearningMethod KVOptionController::getLearningMethod()
+{
+    int mode = -1;
+    getLearnEngineMode(mode);
+    return KVLearningMethod(mode);
+}
+
 QFont KVOptionController::getCurrentDefaultFont()
 {
     QString name;

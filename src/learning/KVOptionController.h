@@ -3,6 +3,8 @@
 #include <QFont>
 #include <QString>
 
+#include "KVLearningMethod.h"
+
 // The one access point to the learning options in the user's database. Values
 // set here are stamped now and marked changed; defaults carry a time just
 // after the epoch and are not, so any other value wins over them.
@@ -21,6 +23,8 @@ public:
 
     static void getLearnEngineMode(int& mode);
     static void setLearnEngineMode(int mode);
+    // The random method when the key is missing or names no method.
+    static KVLearningMethod getLearningMethod();
     static QFont getCurrentDefaultFont();
 
     // Both switches are created, off, on their first read.
