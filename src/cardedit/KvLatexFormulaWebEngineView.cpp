@@ -1,0 +1,121 @@
+#include "KvLatexFormulaWebEngineView.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+
+#include "KVLanguageText.h"
+#include "KVLogger.h"
+#include "KVRegistryDAOAccessor.h"
+#include "KVSystemRegistryDAO.h"
+#include "texts/content.h"
+
+KvLatexFormulaWebEngineView::KvLatexFormulaWebEngineView(QWidget* parent)
+    : QWebEngineView(parent)
+{
+}
+
+QString KvLatexFormulaWebEngineView::getBasePath()
+{
+    setWindowFlag(Qt::Window);
+    const QString configured = KVRegistryDAOAccessor::instance()
+                                   ->getSystemRegistryDAO(PUBLIC_REGISTRY)
+                                   ->readFromSystemRegistry(KVLanguageText::sys(KVTextId::SettingsKeyLatexRendererFolder), QVariant())
+                                   .toString();
+    if (configured.isEmpty())
+        return defaultBasePath();
+    return configured.endsWith(QLatin1Char('/')) ? configured : configured + QLatin1Char('/');
+}
+
+QString KvLatexFormulaWebEngineView::defaultBasePath()
+{
+    const QString applicationFolder = QCoreApplication::applicationDirPath();
+    QDir folder(applicationFolder);
+    QString path = applicationFolder;
+    if (folder.cd(QStringLiteral("..")))
+        path = folder.absolutePath();
+    else
+        KVLogger::instance()->logError(QStringLiteral("wrong basepath %1").arg(applicationFolder));
+    return path + QStringLiteral("/Resources/latex/");
+}
+
+void KvLatexFormulaWebEngineView::initWebViewSettings()
+{
+    QWebEngineSettings* web = settings();
+    web->setAttribute(QWebEngineSettings::AutoLoadImages, true);
+    web->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+    web->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+    web->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    web->setAttribute(QWebEngineSettings::LinksIncludedInFocusChain, true);
+    web->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
+    // The renderer files are local; formulas from outside get no road out.
+    web->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    web->setAttribute(QWebEngineSettings::XSSAuditingEnabled, false);
+    web->setAttribute(QWebEngineSettings::SpatialNavigationEnabled, false);
+    web->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+    web->setAttribute(QWebEngineSettings::HyperlinkAuditingEnabled, false);
+    web->setAttribute(QWebEngineSettings::ScrollAnimatorEnabled, true);
+    web->setAttribute(QWebEngineSettings::ErrorPageEnabled, true);
+    web->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    web->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
+    web->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
+    web->setAttribute(QWebEngineSettings::WebGLEnabled, true);
+    web->setAttribute(QWebEngineSettings::Accelerated2dCanvasEnabled, true);
+    web->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, true);
+    web->setAttribute(QWebEngineSettings::TouchIconsEnabled, false);
+    web->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, true);
+    web->setAttribute(QWebEngineSettings::PrintElementBackgrounds, true);
+    web->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, false);
+    web->setAttribute(QWebEngineSettings::AllowGeolocationOnInsecureOrigins, false);
+    web->setAttribute(QWebEngineSettings::AllowWindowActivationFromJavaScript, false);
+    web->setAttribute(QWebEngineSettings::ShowScrollBars, true);
+    setContextMenuPolicy(Qt::NoContextMenu);
+}
+
+QString KvLatexFormulaWebEngineView::formulaGraphicsScript()
+{
+    QFile file(KVLanguageText::sys(KVTextId::LatexFormulaGraphicsScript));
+    if (!file.open(QIODevice::ReadOnly)) {
+        KVLogger::instance()->logError(QStringLiteral("Formula script %1 missing").arg(file.fileName()));
+        return QString();
+    }
+    return QString::fromUtf8(file.readAll());
+}
+
+void KvLatexFormulaWebEngineView::getFormulaGraphicsFromWebView()
+{
+    QPointer<KvLatexFormulaWebEngineView> view(this);
+    page()->runJavaScript(formulaGraphicsScript(), QWebEngineScript::ApplicationWorld, [view](const QVariant& value) {
+        if (!view || !value.isValid())
+            return;
+        view->m_formulaGraphics = value.toByteArray();
+        emit view->signalFormulaGraphicsReceived();
+    });
+}
+
+QByteArray KvLatexFormulaWebEngineView::getFormulaGraphics() const
+{
+    return m_formulaGraphics;
+}
+
+QWebEngineView* KvLatexFormulaWebEngineView::createWindow(QWebEnginePage::WebWindowType)
+{
+    auto* window = new QWebEngineView();
+    connect(window, SIGNAL(loadFinished(bool)), this, SLOT(newWindowFinished(bool)), Qt::UniqueConnection);
+    return window;
+}
+
+void KvLatexFormulaWebEngineView::newWindowFinished(bool)
+{
+    auto* window = qobject_cast<QWebEngineView*>(sender());
+    if (!window)
+        return;
+    QDesktopServices::openUrl(window->url());
+    window->close();
+    window->disconnect();
+    window->deleteLater();
+}

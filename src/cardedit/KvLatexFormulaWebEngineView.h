@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QWebEngineView>
+
+// The view in which the formula renderer page runs: it knows the folder of
+// the renderer files, sets the page's web settings and takes the typeset
+// formula out of the page as standalone SVG.
+class KvLatexFormulaWebEngineView : public QWebEngineView
+{
+    Q_OBJECT
+
+public:
+    explicit KvLatexFormulaWebEngineView(QWidget* parent = nullptr);
+
+    // The renderer folder, ending in "/": the setting when there is one, else
+    // "Resources/latex/" beside the program's folder.
+    QString getBasePath();
+    void initWebViewSettings();
+    void getFormulaGraphicsFromWebView();
+    QByteArray getFormulaGraphics() const;
+
+    // The script whose value is the second svg of the page, scaled so that its
+    // longer side is 1080 pixels, or no value.
+    static QString formulaGraphicsScript();
+
+signals:
+    void signalFormulaGraphicsReceived();
+
+public slots:
+    void newWindowFinished(bool ok);
+
+protected:
+    QWebEngineView* createWindow(QWebEnginePage::WebWindowType type) override;
+
+private:
+    static QString defaultBasePath();
+
+    QByteArray m_formulaGraphics;
+};

@@ -1,0 +1,3 @@
+#include "KVFormulaMediaStore.h"
+
+KVFormulaMediaStore::~KVFormulaMediaStore() = default;

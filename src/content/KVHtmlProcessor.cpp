@@ -1,0 +1,815 @@
+#include "KVHtmlProcessor.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QImage>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include "KVFileCard.h"
+#include "KVFormulaMediaStore.h"
+#include "KVHtmlScriptRunner.h"
+#include "KVLanguageText.h"
+#include "KVLatexSvgRenderer.h"
+#include "KVLogger.h"
+#include "KVMedia.h"
+#include "KVScriptLiteral.h"
+#include "texts/content.h"
+
+KVHtmlProcessor* KVHtmlProcessor::m_pInstance = nullptr;
+
+const QString KVHtmlProcessor::MatchServerMedia
+    = QStringLiteral("<(img|audio|video) ?[^>]* ?src=\"((\\{?[-a-zA-Z0-9.]\\}?)+)\" ?[^>]* ?>(</(audio|video)>)?");
+const QString KVHtmlProcessor::MatchLocalMedia
+    = QStringLiteral("<img ?[^>]* ?src=\"((kvimage_|kvaudio_|kvvideo_)(\\{?[-a-zA-Z0-9.]\\}?)+)\" ?[^>]* ?>");
+const QString KVHtmlProcessor::MatchLocalVideos
+    = QStringLiteral("<img ?[^>]* ?src=\"(kvvideo_(\\{?[-a-zA-Z0-9.]\\}?)+)\" ?[^>]* ?>");
+// The word boundary keeps <pre>, <link> and <option> out of the paragraph and
+// list rules.
+const QString KVHtmlProcessor::MatchMarginOfSpecificElements = QStringLiteral(
+    "<(p|ol|li|ul)\\b ?[^>]* ?(style=\"([^>\"]* ?(margin-left:([0-9]+)px)? ?[^>\"]*)\") ?[^>]*>");
+const QString KVHtmlProcessor::MatchAllSpecificElements = QStringLiteral("<(p|ol|li|ul)\\b ?([^>]*)>");
+const QString KVHtmlProcessor::MatchCloze = QStringLiteral("(<img src=\"input_)([a-f0-9-]+)(.*?\")");
+
+namespace {
+
+const int FormulaImageHeight = 40;
+const int FormulaImageMargin = 17;
+const int EventsEveryConversions = 60;
+const double LargestTablePointSize = 75;
+const int LargestTablePixelSize = 100;
+
+const QString QtDoctype = QStringLiteral(
+    "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\" \"http://www.w3.org/TR/REC-html40/strict.dtd\">");
+const QString QtHead = QStringLiteral("<html><head><meta name=\"qrichtext\"content=\"1\" /><style "
+                                      "type=\"text/css\">p, li { white-space: pre-wrap; }</style></head>");
+const QString DefaultBody = QStringLiteral(
+    "<body style=\"font-family:'Arial'; font-size:12pt; font-weight:normal; font-style:normal;\">");
+const QString EmptyParagraphStyle = QStringLiteral(
+    " style=\"-qt-paragraph-type:empty; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; "
+    "-qt-block-indent:0; text-indent:0px;\"");
+const QString StyleStart = QStringLiteral("style=\"");
+
+QRegExp pattern(const QString& text)
+{
+    return QRegExp(text, Qt::CaseSensitive, QRegExp::RegExp);
+}
+
+void removeAll(QString& html, const QString& text)
+{
+    html.replace(pattern(text), QString());
+}
+
+QString shortestNumber(double value)
+{
+    return QString::number(value, 'g', 6);
+}
+
+QString readScript(qint64 textId)
+{
+    QFile file(KVLanguageText::sys(textId));
+    if (!file.open(QIODevice::ReadOnly)) {
+        KVLogger::instance()->logError(QStringLiteral("HTML script %1 missing").arg(file.fileName()));
+        return QString();
+    }
+    return QString::fromUtf8(file.readAll());
+}
+
+// Three quarters, halves kept, quarters to the nearest whole point, except
+// that 20, 21 and 22 px are 14.5, 15 and 16 pt.
+double tablePointsForPixels(int pixels)
+{
+    switch (pixels) {
+    case 20:
+        return 14.5;
+    case 21:
+        return 15;
+    case 22:
+        return 16;
+    default:
+        break;
+    }
+    const double points = pixels * 0.75;
+    const double fraction = points - static_cast<int>(points);
+    return fraction == 0.5 ? points : qRound(points);
+}
+
+}
+
+KVHtmlProcessor* KVHtmlProcessor::instance()
+{
+    if (!m_pInstance)
+        m_pInstance = new KVHtmlProcessor();
+    return m_pInstance;
+}
+
+void KVHtmlProcessor::destroy()
+{
+    delete m_pInstance;
+    m_pInstance = nullptr;
+}
+
+KVHtmlProcessor::KVHtmlProcessor(QObject* parent)
+    : QObject(parent)
+    , m_callCounter(0)
+    , m_pFormulaRenderer(nullptr)
+    , m_pScriptRunner(nullptr)
+    , m_pFormulaMediaStore(nullptr)
+    , m_renderingFormula(false)
+    , m_fastPathsEnabled(true)
+    , m_waitTimeout(KVHtmlScriptRunner::DefaultTimeout)
+{
+    initTagMap();
+    m_pFormulaRenderer = new KVLatexSvgRenderer();
+    initScripts();
+    m_pScriptRunner = new KVHtmlScriptRunner(this);
+    initMaps();
+}
+
+KVHtmlProcessor::~KVHtmlProcessor()
+{
+    delete m_pScriptRunner;
+    delete m_pFormulaRenderer;
+}
+
+void KVHtmlProcessor::initTagMap()
+{
+    m_tagMap.insert(QStringLiteral("kvimage_"), {QStringLiteral("<img"), QStringLiteral("</img>")});
+    m_tagMap.insert(QStringLiteral("kvaudio_"), {QStringLiteral("<audio"), QStringLiteral("</audio>")});
+    m_tagMap.insert(QStringLiteral("kvvideo_"), {QStringLiteral("<video"), QStringLiteral("</video>")});
+    m_tagMap.insert(QStringLiteral("img"), {QStringLiteral("kvimage_")});
+    m_tagMap.insert(QStringLiteral("audio"), {QStringLiteral("kvaudio_")});
+    m_tagMap.insert(QStringLiteral("video"), {QStringLiteral("kvvideo_")});
+}
+
+void KVHtmlProcessor::initScripts()
+{
+    const QString common = readScript(KVTextId::HtmlScriptCommon) + QLatin1Char('\n');
+    m_localUseScript = common + readScript(KVTextId::HtmlScriptLocalUse);
+    m_serverUseScript = common + readScript(KVTextId::HtmlScriptServerUse);
+    m_genericScript = common + readScript(KVTextId::HtmlScriptGeneric);
+    m_vocabServerUseScript = common + readScript(KVTextId::HtmlScriptVocabServerUse);
+    m_vocabLocalUseScript = common + readScript(KVTextId::HtmlScriptVocabLocalUse);
+    m_findFormulasLocalUseScript = common + readScript(KVTextId::HtmlScriptFindFormulasLocalUse);
+    m_convertFormulasLocalUseScript = common + readScript(KVTextId::HtmlScriptConvertFormulasLocalUse);
+    m_findFormulasServerUseScript = common + readScript(KVTextId::HtmlScriptFindFormulasServerUse);
+    m_convertFormulasServerUseScript = common + readScript(KVTextId::HtmlScriptConvertFormulasServerUse);
+}
+
+void KVHtmlProcessor::initMaps()
+{
+    for (int pixels = 1; pixels <= LargestTablePixelSize; ++pixels) {
+        const double points = tablePointsForPixels(pixels);
+        m_pixelToPointTable.insert(QString::number(pixels), points);
+        m_pointToPixelTable.insert(shortestNumber(points), pixels);
+    }
+}
+
+void KVHtmlProcessor::setFormulaMediaStore(KVFormulaMediaStore* store)
+{
+    m_pFormulaMediaStore = store;
+}
+
+void KVHtmlProcessor::setWaitTimeout(int milliseconds)
+{
+    m_waitTimeout = milliseconds;
+    m_pScriptRunner->setTimeout(milliseconds);
+}
+
+void KVHtmlProcessor::setFastPathsEnabled(bool enabled)
+{
+    m_fastPathsEnabled = enabled;
+}
+
+void KVHtmlProcessor::processGuiEvents()
+{
+    if (++m_callCounter < EventsEveryConversions)
+        return;
+    QCoreApplication::processEvents();
+    m_callCounter = 0;
+}
+
+// ---------------------------------------------------------------- scripts
+
+bool KVHtmlProcessor::runTextScript(QString& html, const QString& script)
+{
+    QVariant result;
+    if (!m_pScriptRunner->run(html, script, result))
+        return false;
+    // A side is never blanked by a script that failed or returned nothing.
+    if (result.type() != QVariant::String || (result.toString().isEmpty() && !html.isEmpty())) {
+        KVLogger::instance()->logWarning(QStringLiteral("HTML script returned no text; the side is kept"));
+        return false;
+    }
+    html = result.toString();
+    return true;
+}
+
+bool KVHtmlProcessor::runListScript(const QString& html, const QString& script, QStringList& result)
+{
+    QVariant value;
+    if (!m_pScriptRunner->run(html, script, value))
+        return false;
+    if (value.type() != QVariant::List) {
+        KVLogger::instance()->logWarning(QStringLiteral("HTML find script returned no list"));
+        return false;
+    }
+    result = value.toStringList();
+    return true;
+}
+
+void KVHtmlProcessor::replaceImageTagWithInput_serverUse(QString& html)
+{
+    runTextScript(html, m_serverUseScript);
+}
+
+void KVHtmlProcessor::replaceInputTagWithImage_localUse(QString& html)
+{
+    runTextScript(html, m_localUseScript);
+}
+
+void KVHtmlProcessor::correctFontSize(QString& html)
+{
+    runTextScript(html, m_genericScript);
+}
+
+void KVHtmlProcessor::convertVocabForServerUse(QString& html)
+{
+    if (runTextScript(html, m_vocabServerUseScript))
+        html.replace(QLatin1String("&amp;nbsp;"), QLatin1String(" "));
+}
+
+void KVHtmlProcessor::convertVocabForLocalUse(QString& html)
+{
+    runTextScript(html, m_vocabLocalUseScript);
+}
+
+// ------------------------------------------------------- local to server
+
+void KVHtmlProcessor::cleanupDirtyHtml(QString& html, bool isVocab, bool convertFont)
+{
+    processGuiEvents();
+    parseErroneousElements(html);
+    if (!isVocab)
+        findAndConvertFormulasForServerUse(html);
+    traverseToClean(html);
+    eraseNonNeededElements(html);
+    convertMediaTagsForServerUse(html);
+    removeEditorMarkup(html);
+    replaceBodyWithDiv(html);
+    if (convertFont)
+        convertFontPointToPixel(html);
+    removeFontFamilyQuotes(html);
+    if (isVocab)
+        convertVocabForServerUse(html);
+    html = html.trimmed();
+}
+
+void KVHtmlProcessor::parseErroneousElements(QString& html)
+{
+    mergeDoubledStyles(html);
+    const QString inTag = QStringLiteral("<[-a-zA-Z0-9_./&:;=\" ]*[=|:|;]");
+    removeStrayQuotes(html, inTag + QStringLiteral("\"\""), QStringLiteral("\"\""), 0, 1);
+    removeStrayQuotes(html, inTag + QStringLiteral("&quot;\""), QStringLiteral("&quot;\""), 0, 6);
+    removeStrayQuotes(html, inTag + QStringLiteral("\"&quot;"), QStringLiteral("\"&quot;"), 1, 6);
+}
+
+void KVHtmlProcessor::mergeDoubledStyles(QString& html)
+{
+    // The style texts stop at a quote, so an attribute between the two
+    // style attributes is never swallowed.
+    QRegExp doubled = pattern(QStringLiteral("style=\"([^\">]*)\" ?[^>]* ?(style=\"([^\">]*)\") ?[^>]* ?>"));
+    int position = 0;
+    while ((position = doubled.indexIn(html, position)) != -1) {
+        QString first = doubled.cap(1);
+        QString second = doubled.cap(3);
+        if (!first.endsWith(QLatin1Char(';')))
+            first += QLatin1Char(';');
+        if (second.startsWith(QLatin1Char(';')))
+            second.remove(0, 1);
+        const QString merged = first + second;
+        html.remove(doubled.pos(2), doubled.cap(2).length());
+        html.replace(doubled.pos(1), doubled.cap(1).length(), merged);
+        position += merged.length();
+    }
+}
+
+void KVHtmlProcessor::removeStrayQuotes(QString& html, const QString& patternText, const QString& stray,
+                                        int removeOffset, int removeLength)
+{
+    QRegExp repair = pattern(patternText);
+    int position;
+    while ((position = repair.indexIn(html)) != -1) {
+        const int strayPosition = html.indexOf(stray, position);
+        html.remove(strayPosition + removeOffset, removeLength);
+    }
+}
+
+void KVHtmlProcessor::traverseToClean(QString& html)
+{
+    removeAll(html, QStringLiteral("[ ]?-qt-(list|block)-indent:[ ]?[0]+[;]?[ ]?"));
+    removeAll(html, QStringLiteral("[ ]?-qt-paragraph-type:[ ]?[a-zA-Z]+[;]?[ ]?"));
+    removeAll(html, QStringLiteral("[ ]?[a-zA-Z]+-[a-zA-Z]+:[ ]?[0]px;[ ]?"));
+    convertIndentsToMargins(html);
+    html.replace(pattern(QStringLiteral("font-weight: ?600;")), QStringLiteral("font-weight:bold;"));
+    html.replace(pattern(QStringLiteral("font-weight: ?400;")), QStringLiteral("font-weight:normal;"));
+    html.replace(pattern(QStringLiteral("font-weight: ?[0-9]+;")), QStringLiteral("font-weight: normal;"));
+    removeAll(html, QStringLiteral("style=\" ?;?\""));
+}
+
+void KVHtmlProcessor::convertIndentsToMargins(QString& html)
+{
+    // Levels of two digits are levels too, not a level and a stray digit.
+    QRegExp indent = pattern(QStringLiteral("[ ]?-qt-(list|block)-indent:[ ]?([1-9][0-9]*)[;]?[ ]?"));
+    int position = 0;
+    while ((position = indent.indexIn(html, position)) != -1) {
+        // The blank before the indent stays, as the way back keeps it.
+        const QString blank = indent.cap(0).startsWith(QLatin1Char(' ')) ? QStringLiteral(" ") : QString();
+        const QString margin = blank + QStringLiteral("margin-left:%1px;").arg(indent.cap(2).toInt() * 40);
+        html.replace(position, indent.matchedLength(), margin);
+        position += margin.length();
+    }
+}
+
+void KVHtmlProcessor::eraseNonNeededElements(QString& html)
+{
+    html.remove(QLatin1String("<html>"));
+    html.remove(QLatin1String("</html>"));
+    const int headStart = html.indexOf(QLatin1String("<head>"));
+    const int headEnd = html.indexOf(QLatin1String("</head>"));
+    if (headStart == -1 || headEnd == -1 || headEnd < headStart)
+        return;
+    html.remove(headStart, headEnd + QStringLiteral("</head>").length() - headStart);
+}
+
+void KVHtmlProcessor::convertMediaTagsForServerUse(QString& html)
+{
+    replaceImageTagWithInput_serverUse(html);
+    convertMediaReferencesForServerUse(html);
+}
+
+void KVHtmlProcessor::convertMediaReferencesForServerUse(QString& html)
+{
+    QRegExp media = pattern(MatchLocalMedia);
+    int position = 0;
+    while ((position = media.indexIn(html, position)) != -1) {
+        const QString element = media.cap(0);
+        const QString prefix = media.cap(2);
+        QString converted = element;
+        // Only the source loses its prefix; other attributes stay as written.
+        converted.remove(media.pos(1) - position, prefix.length());
+        if (prefix == QLatin1String("kvimage_")) {
+            if (!converted.endsWith(QLatin1String("/>")))
+                converted.insert(converted.length() - 1, QLatin1Char('/'));
+        } else {
+            if (converted.endsWith(QLatin1String("/>")))
+                converted.remove(converted.length() - 2, 1);
+            converted.replace(QLatin1String("<img"), m_tagMap.value(prefix).first());
+            converted += m_tagMap.value(prefix).last();
+        }
+        html.replace(element, converted);
+    }
+}
+
+void KVHtmlProcessor::removeEditorMarkup(QString& html)
+{
+    html.replace(QLatin1String("<br>"), QLatin1String("<br/>"));
+    removeAll(html, QStringLiteral("<!--[ ]*KVDESKTOP[ ]*-->"));
+    html.remove(QtDoctype, Qt::CaseInsensitive);
+}
+
+void KVHtmlProcessor::replaceBodyWithDiv(QString& html)
+{
+    removeAll(html, QStringLiteral("<body ?> ?</body>"));
+    if (html.isEmpty())
+        return;
+    html.replace(QLatin1String("<body"), QLatin1String("<div"));
+    html.replace(QLatin1String("</body>"), QLatin1String("</div>"));
+}
+
+// ------------------------------------------------------- server to local
+
+void KVHtmlProcessor::dirtyupCleanHtml(QString& html, bool isVocab, bool convertFont)
+{
+    processGuiEvents();
+    removeAll(html, QStringLiteral("<div> ?</div>"));
+    if (html.isEmpty())
+        return;
+    removeBlanksBeforeParagraphs(html);
+    traverseToDirty(html);
+    closeParagraphLineBreaks(html);
+    html.remove(QLatin1String("<body>"));
+    html.remove(QLatin1String("</body>"));
+    removeContenteditableAttr(html);
+    convertMediaTagsForLocalUse(html);
+    addQTexteditDoctypeHeader(html);
+    replaceFirstDivWithBody(html);
+    if (convertFont)
+        convertFontPixelToPoint(html);
+    QRegExp closedBreak = pattern(QStringLiteral("<p([^>]*)> ?<br ?/> ?</p>"));
+    parseIllegalLinebreaks(html, closedBreak);
+    QRegExp openBreak = pattern(QStringLiteral("<p([^>]*)> ?<br> ?</p>"));
+    parseIllegalLinebreaks(html, openBreak);
+    if (isVocab)
+        convertVocabForLocalUse(html);
+}
+
+void KVHtmlProcessor::removeBlanksBeforeParagraphs(QString& html)
+{
+    html.replace(pattern(QStringLiteral(">[\\r\\n]*[ ]+</p>")), QStringLiteral("></p>"));
+    html.replace(pattern(QStringLiteral(">[\\r\\n]*[ ]+<p")), QStringLiteral("><p"));
+}
+
+void KVHtmlProcessor::closeParagraphLineBreaks(QString& html)
+{
+    html.replace(QLatin1String("<br></p>"), QLatin1String("<br /></p>"));
+    html.replace(QLatin1String("<br></br></p>"), QLatin1String("<br /></p>"));
+}
+
+void KVHtmlProcessor::traverseToDirty(QString& html)
+{
+    html.replace(pattern(QStringLiteral("font-weight: ?bold;")), QStringLiteral("font-weight: 600;"));
+    html.replace(pattern(QStringLiteral("font-weight: ?normal;")), QStringLiteral("font-weight: 400;"));
+    html.replace(pattern(QStringLiteral("font-weight: ?[a-zA-Z]+;")), QStringLiteral("font-weight:400;"));
+    addDefaultStyleToElements(html);
+    convertMarginsToIndents(html);
+}
+
+void KVHtmlProcessor::addDefaultStyleToElements(QString& html)
+{
+    QRegExp element = pattern(MatchAllSpecificElements);
+    int position = 0;
+    while ((position = element.indexIn(html, position)) != -1) {
+        const int elementLength = element.matchedLength();
+        if (element.cap(0).contains(StyleStart)) {
+            position += elementLength;
+            continue;
+        }
+        const QString tagName = element.cap(1);
+        const QString attribute = QLatin1Char(' ') + StyleStart + defaultStyleForElement(tagName) + "\" ";
+        html.insert(position + 1 + tagName.length(), attribute);
+        position += elementLength + attribute.length();
+    }
+}
+
+QString KVHtmlProcessor::defaultStyleForElement(const QString& tagName) const
+{
+    QString style;
+    applyDefaultStyle(style, true);
+    if (tagName == QLatin1String("li"))
+        style += QStringLiteral("text-indent:0px;-qt-block-indent:0;");
+    else if (tagName == QLatin1String("ol") || tagName == QLatin1String("ul"))
+        style += QStringLiteral("-qt-list-indent: 1;");
+    return style;
+}
+
+void KVHtmlProcessor::convertMarginsToIndents(QString& html)
+{
+    QRegExp element = pattern(MatchMarginOfSpecificElements);
+    const QRegExp margin = pattern(QStringLiteral("margin-left:([0-9]+)px"));
+    int position = 0;
+    while ((position = element.indexIn(html, position)) != -1) {
+        const QString tagName = element.cap(1);
+        const QString styleText = element.cap(3);
+        // The margin is read from the style text itself: the optional group
+        // of the element pattern may stay empty behind its greedy prefix.
+        QRegExp styleMargin = margin;
+        const int marginPixels = styleMargin.indexIn(styleText) != -1 ? styleMargin.cap(1).toInt() : 0;
+        const int indentLevel = marginPixels >= 1 ? marginPixels / 40 : 0;
+        const QString newStyle = indentedStyle(tagName, styleText, indentLevel);
+        // An empty capture has no position of its own; the style text always
+        // starts right after the attribute's quote.
+        html.replace(element.pos(2) + StyleStart.length(), styleText.length(), newStyle);
+        position += newStyle.length();
+    }
+}
+
+QString KVHtmlProcessor::indentedStyle(const QString& tagName, const QString& styleText, int indentLevel) const
+{
+    QString style = styleText;
+    if (style.isEmpty()) {
+        applyDefaultStyle(style, true);
+        return style;
+    }
+    const QRegExp margin = pattern(QStringLiteral("margin-left:([0-9]+)px"));
+    if (tagName == QLatin1String("p")) {
+        style.replace(margin, QStringLiteral("-qt-block-indent:%1").arg(indentLevel));
+        applyDefaultStyle(style, false);
+    } else if (tagName == QLatin1String("ol") || tagName == QLatin1String("ul")) {
+        style.replace(margin, QStringLiteral("-qt-list-indent:%1").arg(indentLevel));
+        applyDefaultStyle(style, true);
+    } else if (tagName == QLatin1String("li")) {
+        style.replace(margin, QStringLiteral("-qt-block-indent:%1").arg(indentLevel));
+        applyDefaultStyle(style, true);
+    }
+    return style.trimmed();
+}
+
+void KVHtmlProcessor::removeContenteditableAttr(QString& html)
+{
+    const QString attribute = QStringLiteral("contenteditable=\"false\"");
+    while (html.contains(attribute))
+        html.remove(attribute);
+}
+
+void KVHtmlProcessor::convertMediaTagsForLocalUse(QString& html)
+{
+    replaceInputTagWithImage_localUse(html);
+    convertMediaReferencesForLocalUse(html);
+}
+
+void KVHtmlProcessor::convertMediaReferencesForLocalUse(QString& html)
+{
+    QRegExp media = pattern(MatchServerMedia);
+    while (media.indexIn(html) != -1) {
+        const QString element = media.cap(0);
+        const QString tagName = media.cap(1);
+        QString converted = element;
+        // Only the source gets the prefix: a medium named "0" must not
+        // rewrite width="100".
+        converted.insert(media.pos(2) - media.pos(0), m_tagMap.value(tagName).first());
+        if (tagName != QLatin1String("img")) {
+            converted.replace(QLatin1Char('<') + tagName, QLatin1String("<img"));
+            converted.remove(QStringLiteral("</%1>").arg(tagName));
+        }
+        if (!converted.endsWith(QLatin1String("/>")))
+            converted.insert(converted.length() - 1, QLatin1Char('/'));
+        html.replace(element, converted);
+    }
+}
+
+void KVHtmlProcessor::addQTexteditDoctypeHeader(QString& html)
+{
+    html.insert(0, QtDoctype + QtHead);
+    html += QLatin1String("</html>");
+}
+
+void KVHtmlProcessor::replaceFirstDivWithBody(QString& html)
+{
+    if (html.isEmpty())
+        return;
+    const int divStart = html.indexOf(QLatin1String("<div"));
+    if (divStart != -1) {
+        html.replace(divStart, 4, QLatin1String("<body"));
+        const int divEnd = html.lastIndexOf(QLatin1String("</div>"));
+        if (divEnd != -1)
+            html.replace(divEnd, 6, QLatin1String("</body>"));
+        return;
+    }
+    const int headEnd = html.indexOf(QLatin1String("</head>"));
+    if (html.contains(QLatin1String("<body")) || headEnd == -1)
+        return;
+    html.insert(headEnd + 7, DefaultBody);
+    const int htmlEnd = html.indexOf(QLatin1String("</html>"));
+    if (htmlEnd != -1)
+        html.insert(htmlEnd, QLatin1String("</body>"));
+    else
+        html += QLatin1String("</body></html>");
+}
+
+void KVHtmlProcessor::parseIllegalLinebreaks(QString& html, QRegExp& pattern)
+{
+    int position = 0;
+    while ((position = pattern.indexIn(html, position)) != -1) {
+        const int elementLength = pattern.matchedLength();
+        const QString attributes = pattern.cap(1);
+        QString repaired = attributes;
+        const int styleStart = attributes.indexOf(StyleStart);
+        if (attributes.isEmpty() || styleStart == -1) {
+            // A paragraph with attributes but no style gets the whole
+            // empty-paragraph style before them.
+            repaired.prepend(EmptyParagraphStyle);
+        } else {
+            const int insertAt = styleStart + StyleStart.length();
+            for (const QString& declaration : {QStringLiteral("-qt-paragraph-type:empty;"),
+                                               QStringLiteral("-qt-block-indent:0;"), QStringLiteral("text-indent:0px;")}) {
+                if (!repaired.contains(declaration))
+                    repaired.insert(insertAt, declaration);
+            }
+        }
+        html.replace(position + 2, attributes.length(), repaired);
+        position += elementLength;
+    }
+}
+
+void KVHtmlProcessor::replaceClozeUuid(QString& html, const QString& oldUuid, const QString& newUuid)
+{
+    const QRegularExpression cloze(MatchCloze);
+    QRegularExpressionMatchIterator gaps = cloze.globalMatch(html);
+    while (gaps.hasNext()) {
+        if (gaps.next().captured(2) == oldUuid) {
+            html.replace(oldUuid, newUuid);
+            return;
+        }
+    }
+}
+
+void KVHtmlProcessor::removeVideoTags(QString& html)
+{
+    html.remove(QRegularExpression(MatchLocalVideos));
+}
+
+// --------------------------------------------------------------- formulas
+
+void KVHtmlProcessor::findAndConvertFormulasForServerUse(QString& html)
+{
+    if (m_fastPathsEnabled && !html.contains(QLatin1String("kvformula_")))
+        return;
+    QStringList names;
+    if (!runListScript(html, m_findFormulasServerUseScript, names) || names.isEmpty())
+        return;
+    if (!m_pFormulaMediaStore) {
+        KVLogger::instance()->logError(QStringLiteral("No media store for formulas; the formula images are kept"));
+        return;
+    }
+    QStringList formulas;
+    for (const QString& name : names) {
+        KVMedia media;
+        if (!m_pFormulaMediaStore->loadMediaByMediaName(media, name + QLatin1String(".svg"), false))
+            KVLogger::instance()->logWarning(QStringLiteral("Formula medium %1.svg missing").arg(name));
+        formulas << QLatin1String("\\(") + media.getLatexFormula() + QLatin1String("\\)");
+    }
+    convertFormulasForServerUse(html, KVScriptLiteral::call(QStringLiteral("convert"),
+                                                            {KVScriptLiteral::stringArray(names),
+                                                             KVScriptLiteral::stringArray(formulas)}));
+}
+
+void KVHtmlProcessor::convertFormulasForServerUse(QString& html, const QString& formulaCall)
+{
+    runTextScript(html, m_convertFormulasServerUseScript + QLatin1Char('\n') + formulaCall);
+}
+
+void KVHtmlProcessor::findAndConvertFormulasForLocalUse(QString& html, KVFileCard* card)
+{
+    if (m_fastPathsEnabled && !html.contains(QLatin1String("\\(")))
+        return;
+    QStringList sources;
+    if (!runListScript(html, m_findFormulasLocalUseScript, sources) || sources.isEmpty())
+        return;
+    QStringList formulas;
+    QStringList names;
+    QList<int> widths;
+    QList<int> heights;
+    for (const QString& source : sources) {
+        QString mediaName;
+        QSize imageSize;
+        // A formula that did not become a stored medium stays LaTeX text.
+        if (!makeFormulaMedium(source, card, mediaName, imageSize))
+            continue;
+        formulas << QLatin1String("\\(") + source + QLatin1String("\\)");
+        names << mediaName;
+        widths << imageSize.width() + FormulaImageMargin;
+        heights << imageSize.height() + FormulaImageMargin;
+    }
+    if (formulas.isEmpty())
+        return;
+    convertFormulasForLocalUse(html, KVScriptLiteral::call(QStringLiteral("convert"),
+                                                           {KVScriptLiteral::stringArray(formulas),
+                                                            KVScriptLiteral::stringArray(names),
+                                                            KVScriptLiteral::numberArray(widths),
+                                                            KVScriptLiteral::numberArray(heights)}));
+}
+
+void KVHtmlProcessor::convertFormulasForLocalUse(QString& html, const QString& formulaCall)
+{
+    runTextScript(html, m_convertFormulasLocalUseScript + QLatin1Char('\n') + formulaCall);
+}
+
+bool KVHtmlProcessor::makeFormulaMedium(const QString& latex, KVFileCard* card, QString& mediaName,
+                                        QSize& imageSize)
+{
+    if (!m_pFormulaMediaStore) {
+        KVLogger::instance()->logError(QStringLiteral("No media store for formulas; the formula stays text"));
+        return false;
+    }
+    QByteArray svg;
+    if (!renderFormula(latex, svg))
+        return false;
+    KVMedia media;
+    media.setType(KVConnection::KVMediaTypeImage);
+    media.setData(svg);
+    media.setLatexFormula(latex);
+    media.generateNewMediaName();
+    media.setFKFilecard(card->getID());
+    media.setLessonCloudID(card->getLessonCloudID());
+    media.setFKLesson(card->getLessonForeignKey());
+    media.setFilecardCloudID(card->getFilecardCloudID());
+    media.setWebFormula(true);
+    const QImage image = media.media().value<QImage>();
+    if (image.isNull()) {
+        KVLogger::instance()->logWarning(QStringLiteral("Rendered formula is no readable image; it stays text"));
+        return false;
+    }
+    if (!m_pFormulaMediaStore->storeMedia(&media)) {
+        KVLogger::instance()->logWarning(QStringLiteral("Formula medium not stored; the formula stays text"));
+        return false;
+    }
+    mediaName = media.getMediaName();
+    imageSize = image.scaledToHeight(FormulaImageHeight, Qt::SmoothTransformation).size();
+    return true;
+}
+
+bool KVHtmlProcessor::renderFormula(const QString& latex, QByteArray& svg)
+{
+    // The renderer has one page: a formula asked for while another renders
+    // would take its place, so the second one stays text.
+    if (m_renderingFormula) {
+        KVLogger::instance()->logWarning(QStringLiteral("Formula renderer busy; the formula stays text"));
+        return false;
+    }
+    m_renderingFormula = true;
+    bool received = false;
+    bool failed = false;
+    QEventLoop loop;
+    const QMetaObject::Connection success
+        = connect(m_pFormulaRenderer, &KVLatexSvgRenderer::signalFormulaGraphicsReceived, &loop, [&]() {
+              received = true;
+              loop.quit();
+          });
+    const QMetaObject::Connection failure
+        = connect(m_pFormulaRenderer, &KVLatexSvgRenderer::signalFormulaRenderingFailed, &loop, [&]() {
+              failed = true;
+              loop.quit();
+          });
+    QTimer::singleShot(m_waitTimeout, &loop, &QEventLoop::quit);
+    m_pFormulaRenderer->setFormula(latex);
+    loop.exec();
+    disconnect(success);
+    disconnect(failure);
+    m_renderingFormula = false;
+    if (!received) {
+        KVLogger::instance()->logWarning(failed ? QStringLiteral("Formula cannot be typeset; it stays text")
+                                                : QStringLiteral("Formula not rendered in %1 ms").arg(m_waitTimeout));
+        return false;
+    }
+    svg = m_pFormulaRenderer->getSvg();
+    return true;
+}
+
+// ------------------------------------------------------------- font sizes
+
+void KVHtmlProcessor::convertFontPointToPixel(QString& html)
+{
+    convertFontSizes(html, QStringLiteral("font-size: ?([0-9]+)?(.5)*pt"), QStringLiteral("font-size: %1px"), true);
+    convertFontSizes(html, QStringLiteral("font-size:?([0-9]+)?(.5)*pt"), QStringLiteral("font-size:%1px"), true);
+}
+
+void KVHtmlProcessor::convertFontPixelToPoint(QString& html)
+{
+    convertFontSizes(html, QStringLiteral("font-size: ?([0-9]+)px"), QStringLiteral("font-size: %1pt"), false);
+    convertFontSizes(html, QStringLiteral("font-size:?([0-9]+)px"), QStringLiteral("font-size:%1pt"), false);
+}
+
+void KVHtmlProcessor::convertFontSizes(QString& html, const QString& patternText, const QString& replacement,
+                                       bool toPixels)
+{
+    QRegExp size = pattern(patternText);
+    while (size.indexIn(html) != -1)
+        html.replace(size.cap(0), replacement.arg(convertFontSizeValue(size, toPixels)));
+}
+
+QString KVHtmlProcessor::convertFontSizeValue(const QRegExp& match, bool toPixels) const
+{
+    if (toPixels)
+        return QString::number(convertPointToPixel(match.cap(1).toDouble() + match.cap(2).toDouble()));
+    return shortestNumber(convertPixelToPoint(match.cap(1).toInt()));
+}
+
+int KVHtmlProcessor::convertPointToPixel(double points) const
+{
+    // Beyond the table, and for half sizes it lacks, the exact ratio.
+    const auto entry = m_pointToPixelTable.constFind(shortestNumber(points));
+    if (points <= LargestTablePointSize && entry != m_pointToPixelTable.constEnd())
+        return static_cast<int>(entry.value());
+    return qRound(points * 96 / 72);
+}
+
+double KVHtmlProcessor::convertPixelToPoint(int pixels) const
+{
+    const auto entry = m_pixelToPointTable.constFind(QString::number(pixels));
+    if (entry != m_pixelToPointTable.constEnd())
+        return entry.value();
+    return qRound(pixels * 0.75);
+}
+
+void KVHtmlProcessor::removeFontFamilyQuotes(QString& html)
+{
+    QRegExp quoted = pattern(QStringLiteral("font-family:[']([^']*)[']"));
+    while (quoted.indexIn(html) != -1)
+        html.replace(quoted.cap(0), QStringLiteral("font-family:") + quoted.cap(1));
+}
+
+void KVHtmlProcessor::applyDefaultStyle(QString& style, bool addLeftMargin) const
+{
+    if (!style.isEmpty() && !style.endsWith(QLatin1Char(';')))
+        style += QLatin1Char(';');
+    if (!style.contains(QLatin1String("margin-right")))
+        style += QLatin1String("margin-right:0px;");
+    if (addLeftMargin && !style.contains(QLatin1String("margin-left")))
+        style += QLatin1String("margin-left:0px;");
+    if (!style.contains(QLatin1String("margin-top")))
+        style += QLatin1String("margin-top:0px;");
+    if (!style.contains(QLatin1String("margin-bottom")))
+        style += QLatin1String("margin-bottom:0px;");
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+#include <QMap>
+#include <QObject>
+#include <QRegExp>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+class KVFileCard;
+class KVFormulaMediaStore;
+class KVHtmlScriptRunner;
+class KVLatexSvgRenderer;
+
+// Converts the HTML of a card side between the local rich-text form of the
+// card editor and the clean form the server stores. Most steps are text
+// rewrites; cloze gaps, vocabulary marking, formulas and the font-size
+// correction run our own scripts over the parsed document in a hidden page.
+// GUI thread only. Every script step waits in a nested event loop with a
+// time-out and keeps its input when the script fails.
+class KVHtmlProcessor : public QObject
+{
+    Q_OBJECT
+
+public:
+    static KVHtmlProcessor* instance();
+    static void destroy();
+
+    ~KVHtmlProcessor() override;
+
+    // Lets pending events run once every 60 conversions.
+    void processGuiEvents();
+
+    // Local form to server form.
+    void cleanupDirtyHtml(QString& html, bool isVocab, bool convertFont);
+    void parseErroneousElements(QString& html);
+    void findAndConvertFormulasForServerUse(QString& html);
+    void traverseToClean(QString& html);
+    void eraseNonNeededElements(QString& html);
+    void convertMediaTagsForServerUse(QString& html);
+    void replaceImageTagWithInput_serverUse(QString& html);
+    void convertMediaReferencesForServerUse(QString& html);
+    // Line breaks written "<br/>", the editor's marker comment and the rich
+    // text document type removed.
+    void removeEditorMarkup(QString& html);
+    void replaceBodyWithDiv(QString& html);
+    void convertVocabForServerUse(QString& html);
+
+    // Server form to local form.
+    void dirtyupCleanHtml(QString& html, bool isVocab, bool convertFont);
+    void removeBlanksBeforeParagraphs(QString& html);
+    void closeParagraphLineBreaks(QString& html);
+    void traverseToDirty(QString& html);
+    void removeContenteditableAttr(QString& html);
+    void convertMediaTagsForLocalUse(QString& html);
+    void replaceInputTagWithImage_localUse(QString& html);
+    void convertMediaReferencesForLocalUse(QString& html);
+    void addQTexteditDoctypeHeader(QString& html);
+    void replaceFirstDivWithBody(QString& html);
+    void parseIllegalLinebreaks(QString& html, QRegExp& pattern);
+    void convertVocabForLocalUse(QString& html);
+
+    // Local-form edits for pasted cards.
+    void replaceClozeUuid(QString& html, const QString& oldUuid, const QString& newUuid);
+    void removeVideoTags(QString& html);
+
+    // Formulas: LaTeX between "\(" and "\)" in the server form, formula
+    // media referenced as "kvformula_" images in the local form.
+    void findAndConvertFormulasForLocalUse(QString& html, KVFileCard* card);
+    // Where formula media are stored and looked up; not owned. Without one,
+    // formulas stay as they are.
+    void setFormulaMediaStore(KVFormulaMediaStore* store);
+
+    // Font sizes: points in the local form, pixels in the server form.
+    void convertFontPointToPixel(QString& html);
+    void convertFontPixelToPoint(QString& html);
+    int convertPointToPixel(double points) const;
+    double convertPixelToPoint(int pixels) const;
+    void removeFontFamilyQuotes(QString& html);
+    void applyDefaultStyle(QString& style, bool addLeftMargin) const;
+    void correctFontSize(QString& html);
+
+    // How long one page load, script or formula rendering may take.
+    void setWaitTimeout(int milliseconds);
+    // The skips of formula steps on sides without formulas; they never
+    // change the result and are on unless switched off for a comparison.
+    void setFastPathsEnabled(bool enabled);
+
+    static const QString MatchServerMedia;
+    static const QString MatchLocalMedia;
+    static const QString MatchLocalVideos;
+    static const QString MatchMarginOfSpecificElements;
+    static const QString MatchAllSpecificElements;
+    static const QString MatchCloze;
+
+private:
+    explicit KVHtmlProcessor(QObject* parent = nullptr);
+
+    void initTagMap();
+    void initScripts();
+    void initMaps();
+
+    bool runTextScript(QString& html, const QString& script);
+    bool runListScript(const QString& html, const QString& script, QStringList& result);
+    bool renderFormula(const QString& latex, QByteArray& svg);
+
+    void mergeDoubledStyles(QString& html);
+    void removeStrayQuotes(QString& html, const QString& pattern, const QString& stray, int removeOffset,
+                           int removeLength);
+    void convertIndentsToMargins(QString& html);
+    void addDefaultStyleToElements(QString& html);
+    void convertMarginsToIndents(QString& html);
+    QString defaultStyleForElement(const QString& tagName) const;
+    QString indentedStyle(const QString& tagName, const QString& styleText, int indentLevel) const;
+    void convertFontSizes(QString& html, const QString& pattern, const QString& replacement, bool toPixels);
+    QString convertFontSizeValue(const QRegExp& match, bool toPixels) const;
+    void convertFormulasForLocalUse(QString& html, const QString& formulaCall);
+    void convertFormulasForServerUse(QString& html, const QString& formulaCall);
+    bool makeFormulaMedium(const QString& latex, KVFileCard* card, QString& mediaName, QSize& imageSize);
+
+    static KVHtmlProcessor* m_pInstance;
+
+    int m_callCounter;
+    QMap<QString, double> m_pixelToPointTable;
+    QMap<QString, double> m_pointToPixelTable;
+    QMap<QString, QStringList> m_tagMap;
+    QString m_localUseScript;
+    QString m_serverUseScript;
+    QString m_genericScript;
+    QString m_vocabServerUseScript;
+    QString m_vocabLocalUseScript;
+    QString m_findFormulasLocalUseScript;
+    QString m_convertFormulasLocalUseScript;
+    QString m_findFormulasServerUseScript;
+    QString m_convertFormulasServerUseScript;
+    KVLatexSvgRenderer* m_pFormulaRenderer;
+    KVHtmlScriptRunner* m_pScriptRunner;
+    KVFormulaMediaStore* m_pFormulaMediaStore;
+    bool m_renderingFormula;
+    bool m_fastPathsEnabled;
+    int m_waitTimeout;
+};

@@ -1,0 +1,25 @@
+#include "KVLocalOnlyRequestInterceptor.h"
+
+#include <QDir>
+#include <QUrl>
+
+KVLocalOnlyRequestInterceptor::KVLocalOnlyRequestInterceptor(const QString& allowedFolder, QObject* parent)
+    : QWebEngineUrlRequestInterceptor(parent)
+    , m_allowedFolder(allowedFolder.isEmpty() ? QString() : QDir::cleanPath(allowedFolder) + QLatin1Char('/'))
+{
+}
+
+void KVLocalOnlyRequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info)
+{
+    info.block(!isAllowed(info.requestUrl()));
+}
+
+bool KVLocalOnlyRequestInterceptor::isAllowed(const QUrl& url) const
+{
+    const QString scheme = url.scheme();
+    if (scheme == QLatin1String("data") || scheme == QLatin1String("about"))
+        return true;
+    if (scheme != QLatin1String("file") || m_allowedFolder.isEmpty())
+        return false;
+    return QDir::cleanPath(url.toLocalFile()).startsWith(m_allowedFolder);
+}

@@ -1,0 +1,158 @@
+#include "KVBusinessLogicObject.h"
+
+#include <QMetaProperty>
+#include <QSet>
+
+#include "KVBusinessLogicObjectList.h"
+#include "KVCategory.h"
+#include "KVLesson.h"
+#include "KVLogger.h"
+#include "KVMapping.h"
+
+const char* const KVBusinessLogicObject::FillFirstClassInfo = "KVFillFirst";
+
+namespace {
+
+// Values of these properties are secrets and never reach the log.
+bool isSecretProperty(const QString& name)
+{
+    return name.compare(QLatin1String("password"), Qt::CaseInsensitive) == 0;
+}
+
+QStringList fillFirstNames(const QMetaObject& meta)
+{
+    const int index = meta.indexOfClassInfo(KVBusinessLogicObject::FillFirstClassInfo);
+    if (index < 0)
+        return {};
+    return QString::fromLatin1(meta.classInfo(index).value()).split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+KVBusinessLogicObject::KVBusinessLogicObject(QObject* parent)
+    : QObject(parent)
+    , m_lastModified(QDateTime::currentDateTimeUtc())
+{
+}
+
+KVBusinessLogicObject::~KVBusinessLogicObject() = default;
+
+int KVBusinessLogicObject::getID() const
+{
+    return m_id;
+}
+
+void KVBusinessLogicObject::setID(int id)
+{
+    m_id = id;
+}
+
+QDateTime KVBusinessLogicObject::getLastModified() const
+{
+    return m_lastModified;
+}
+
+void KVBusinessLogicObject::setLastModified(QDateTime lastModified)
+{
+    m_lastModified = lastModified;
+}
+
+qint64 KVBusinessLogicObject::getLastModifiedMSecondsSince1970() const
+{
+    return m_lastModified.toMSecsSinceEpoch();
+}
+
+void KVBusinessLogicObject::setLastModifiedFromMSecondsSince1970(qint64 milliseconds)
+{
+    m_lastModified = QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::UTC);
+}
+
+bool KVBusinessLogicObject::isModified() const
+{
+    return m_modified;
+}
+
+void KVBusinessLogicObject::setModified(bool modified)
+{
+    m_modified = modified;
+    if (modified)
+        m_lastModified = QDateTime::currentDateTimeUtc();
+}
+
+QString KVBusinessLogicObject::getStatusForJSON() const
+{
+    return KVConnection::KVMapping::instance()->getStatusForEnum(m_status);
+}
+
+void KVBusinessLogicObject::setStatusForJSON(const QString& statusName)
+{
+    m_status = KVConnection::KVMapping::instance()->getStatusForString(statusName);
+}
+
+KVConnection::KVObjectStatus KVBusinessLogicObject::getStatus() const
+{
+    return m_status;
+}
+
+void KVBusinessLogicObject::setStatus(KVConnection::KVObjectStatus status)
+{
+    m_status = status;
+}
+
+void KVBusinessLogicObject::copyProperties(const KVBusinessLogicObject& other)
+{
+    const QMetaObject* source = other.metaObject();
+    const QMetaObject* target = metaObject();
+    for (int sourceIndex : propertyFillOrder(*target, *source)) {
+        const QMetaProperty property = source->property(sourceIndex);
+        const QVariant value = property.read(&other);
+        const int targetIndex = target->indexOfProperty(property.name());
+        if (targetIndex >= 0 && target->property(targetIndex).write(this, value))
+            continue;
+        const QString shownValue = isSecretProperty(QString::fromLatin1(property.name()))
+            ? QStringLiteral("***")
+            : value.toString();
+        KVLogger::instance()->logDebug(QStringLiteral("Can't copy %1 <%2/%3>")
+                                           .arg(QString::fromLatin1(source->className()),
+                                                QString::fromLatin1(property.name()), shownValue));
+    }
+}
+
+QVector<int> KVBusinessLogicObject::propertyFillOrder(const QMetaObject& target, const QMetaObject& source)
+{
+    QVector<int> order;
+    for (const QString& name : fillFirstNames(target)) {
+        const int index = source.indexOfProperty(name.trimmed().toLatin1().constData());
+        if (index >= 0)
+            order.append(index);
+    }
+    for (int index = 0; index < source.propertyCount(); ++index) {
+        if (!order.contains(index))
+            order.append(index);
+    }
+    return order;
+}
+
+template <typename T>
+void KVBusinessLogicObject::renameBusinessObjectUnique(T* object, const QString& title,
+                                                       const KVBusinessLogicObjectList<T>& siblings, int counter)
+{
+    QSet<QString> takenTitles;
+    for (const T* sibling : siblings) {
+        if (sibling != object)
+            takenTitles.insert(sibling->getTitle());
+    }
+    // A clash appends " 2", then " 3" and so on to the title as given.
+    for (int attempt = counter;; ++attempt) {
+        const QString candidate = attempt <= 0 ? title : QStringLiteral("%1 %2").arg(title).arg(attempt + 1);
+        if (!takenTitles.contains(candidate)) {
+            object->setTitle(candidate);
+            return;
+        }
+    }
+}
+
+template void KVBusinessLogicObject::renameBusinessObjectUnique<KVCategory>(
+    KVCategory*, const QString&, const KVBusinessLogicObjectList<KVCategory>&, int);
+template void KVBusinessLogicObject::renameBusinessObjectUnique<KVLesson>(
+    KVLesson*, const QString&, const KVBusinessLogicObjectList<KVLesson>&, int);

@@ -1,0 +1,557 @@
+#include "KVFileCard.h"
+
+#include "KVAnswerInputItem.h"
+#include "KVCardSideForm.h"
+#include "KVDeviceEntity.h"
+#include "KVLearningMethod.h"
+#include "KVMapping.h"
+#include "KVMultipleChoiceOption.h"
+#include "KVPlainText.h"
+#include "KVSystemInformation.h"
+
+KVFileCard::KVFileCard(QObject* parent)
+    : KVBusinessLogicObject(parent)
+{
+    addInitialLearningState();
+}
+
+KVFileCard& KVFileCard::operator=(const KVFileCard& other)
+{
+    if (this != &other)
+        copy(other);
+    return *this;
+}
+
+KVFileCard::~KVFileCard()
+{
+    clear();
+}
+
+void KVFileCard::addInitialLearningState()
+{
+    const QDateTime neverLearned = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+    for (const KVLearningMethod& method : KVLearningMethod::getAllLearningMethods()) {
+        KVFilecardLearningMethod record(1, neverLearned, method, false);
+        record.setLastModified(QDateTime::currentDateTimeUtc());
+        record.setModified(false);
+        record.setFK_Filecard(getID());
+        m_learningMethods.append(record);
+    }
+    KVFilecardStatistics statistics(0, 0, neverLearned);
+    statistics.setModified(false);
+    KVDeviceEntity thisDevice;
+    thisDevice.setHardwareID(KVSystemInformation::instance()->getUniqueSystemIdentifierAsString());
+    statistics.setDevice(thisDevice);
+    m_statistics.append(statistics);
+}
+
+void KVFileCard::copy(const KVFileCard& other)
+{
+    setID(other.getID());
+    setModified(other.isModified());
+    setStatus(other.getStatus());
+    setLastModified(other.getLastModified());
+    setTitle(other.m_title);
+    setAnswer(other.m_answer);
+    setQuestion(other.m_question);
+    setCrib(other.m_crib);
+    m_type = other.m_type;
+    m_displayType = other.m_displayType;
+    m_pretendPossibleAnswers = other.m_pretendPossibleAnswers;
+    m_caseSensitive = other.m_caseSensitive;
+    m_lessonForeignKey = other.m_lessonForeignKey;
+    m_orderId = other.m_orderId;
+    m_shared = other.m_shared;
+    m_filecardCloudID = other.m_filecardCloudID;
+    m_lessonCloudID = other.m_lessonCloudID;
+    m_shareable = other.m_shareable;
+    m_userdata = other.m_userdata;
+    m_userCardID = other.m_userCardID;
+    m_maxAllowedMCAnswer = other.m_maxAllowedMCAnswer;
+    // The other card owns its items: this card gets copies of its own, with
+    // the same UUIDs, so that the gaps of the copied answer still find them.
+    QList<KVAnswerInputItem*> itemCopies;
+    for (const KVAnswerInputItem* item : other.m_items) {
+        auto* itemCopy = new KVAnswerInputItem(this);
+        itemCopy->copy(*item);
+        itemCopies.append(itemCopy);
+    }
+    deleteItems();
+    m_items = itemCopies;
+}
+
+const QString& KVFileCard::getTitle() const
+{
+    return m_title;
+}
+
+void KVFileCard::setTitle(const QString& title)
+{
+    m_title = title;
+    m_shortTextCache.remove(TitleKey);
+}
+
+const QString& KVFileCard::getQuestion() const
+{
+    return m_question;
+}
+
+void KVFileCard::setQuestion(const QString& question)
+{
+    m_question = question;
+    m_shortTextCache.remove(QuestionKey);
+}
+
+const QString& KVFileCard::getAnswer() const
+{
+    return m_answer;
+}
+
+void KVFileCard::setAnswer(const QString& answer)
+{
+    m_answer = answer;
+    m_shortTextCache.remove(AnswerKey);
+}
+
+const QString& KVFileCard::getCrib() const
+{
+    return m_crib;
+}
+
+void KVFileCard::setCrib(const QString& crib)
+{
+    m_crib = crib;
+    m_shortTextCache.remove(CribKey);
+}
+
+QString KVFileCard::getPlainTextQuestion() const
+{
+    return KVPlainText::fromHtml(m_question);
+}
+
+QString KVFileCard::getPlainTextAnswer() const
+{
+    return KVPlainText::fromHtml(m_answer);
+}
+
+QString KVFileCard::getPlainTextCrib() const
+{
+    return KVPlainText::fromHtml(m_crib);
+}
+
+QString KVFileCard::getShortPlainTextQuestion() const
+{
+    return cachedShortText(QuestionKey, m_question);
+}
+
+QString KVFileCard::getShortPlainTextAnswer() const
+{
+    return cachedShortText(AnswerKey, m_answer);
+}
+
+QString KVFileCard::getShortPlainTextCrib() const
+{
+    return cachedShortText(CribKey, m_crib);
+}
+
+QString KVFileCard::getShortPlainTextTitle() const
+{
+    auto cached = m_shortTextCache.constFind(TitleKey);
+    if (cached == m_shortTextCache.constEnd())
+        cached = m_shortTextCache.insert(TitleKey, m_title.left(ShortTitleLength));
+    return cached.value();
+}
+
+QString KVFileCard::cachedShortText(TextKey key, const QString& html) const
+{
+    // The card table asks for these whenever it draws a cell.
+    auto cached = m_shortTextCache.constFind(key);
+    if (cached == m_shortTextCache.constEnd())
+        cached = m_shortTextCache.insert(key, KVPlainText::oneLine(KVPlainText::fromHtml(html),
+                                                                   KVPlainText::ShortTextLength));
+    return cached.value();
+}
+
+QString KVFileCard::getSyncPreparedQuestion() const
+{
+    return toServerForm(m_question);
+}
+
+void KVFileCard::setSyncPreparedQuestion(const QString& serverHtml)
+{
+    m_question = toLocalForm(serverHtml);
+    m_shortTextCache.remove(QuestionKey);
+}
+
+QString KVFileCard::getSyncPreparedAnswer() const
+{
+    return toServerForm(m_answer);
+}
+
+void KVFileCard::setSyncPreparedAnswer(const QString& serverHtml)
+{
+    m_answer = toLocalForm(serverHtml);
+    m_shortTextCache.remove(AnswerKey);
+}
+
+QString KVFileCard::getSyncPreparedCrib() const
+{
+    return toServerForm(m_crib);
+}
+
+void KVFileCard::setSyncPreparedCrib(const QString& serverHtml)
+{
+    m_crib = toLocalForm(serverHtml);
+    m_shortTextCache.remove(CribKey);
+}
+
+QString KVFileCard::toServerForm(const QString& localHtml) const
+{
+    return localHtml.isEmpty() ? localHtml : KVCardSideForm::toServerForm(localHtml, getVocabCard());
+}
+
+QString KVFileCard::toLocalForm(const QString& serverHtml) const
+{
+    return KVCardSideForm::toLocalForm(serverHtml, getVocabCard());
+}
+
+KVConnection::FilecardType KVFileCard::getFilecardType() const
+{
+    return m_type;
+}
+
+void KVFileCard::setFilecardType(KVConnection::FilecardType type)
+{
+    m_type = type;
+}
+
+bool KVFileCard::getVocabCard() const
+{
+    return m_type == KVConnection::FilecardTypeVocabulary;
+}
+
+void KVFileCard::setVocabCard(bool vocabulary)
+{
+    if (vocabulary)
+        m_type = KVConnection::FilecardTypeVocabulary;
+    else if (m_type == KVConnection::FilecardTypeVocabulary)
+        m_type = KVConnection::FilecardTypeText;
+}
+
+QString KVFileCard::getFilecardTypeForJSON() const
+{
+    return KVConnection::KVMapping::instance()->getFilecardTypeForEnum(m_type);
+}
+
+void KVFileCard::setFilecardTypeForJSON(const QString& typeName)
+{
+    m_type = KVConnection::KVMapping::instance()->getFilecardTypeForString(typeName);
+}
+
+KVConnection::DisplayType KVFileCard::getDisplayType() const
+{
+    return m_displayType;
+}
+
+void KVFileCard::setDisplayType(KVConnection::DisplayType displayType)
+{
+    m_displayType = displayType;
+}
+
+QString KVFileCard::getDisplayTypeForJSON() const
+{
+    return KVConnection::KVMapping::instance()->getFilecardDisplayTypeForEnum(m_displayType);
+}
+
+void KVFileCard::setDisplayTypeForJSON(const QString& typeName)
+{
+    m_displayType = KVConnection::KVMapping::instance()->getFilecardDisplayTypeForString(typeName);
+}
+
+QList<KVMultipleChoiceOption*>& KVFileCard::getOptions()
+{
+    return m_options;
+}
+
+const QList<KVMultipleChoiceOption*>& KVFileCard::getOptions_const() const
+{
+    return m_options;
+}
+
+void KVFileCard::addOption(KVMultipleChoiceOption* option)
+{
+    m_options.append(option);
+}
+
+bool KVFileCard::removeOption(KVMultipleChoiceOption* option)
+{
+    return m_options.removeOne(option);
+}
+
+KVMultipleChoiceOption* KVFileCard::getOption(int index) const
+{
+    return index >= 0 && index < m_options.size() ? m_options.at(index) : nullptr;
+}
+
+QList<KVAnswerInputItem*>& KVFileCard::getItems()
+{
+    return m_items;
+}
+
+const QList<KVAnswerInputItem*>& KVFileCard::getItems_const() const
+{
+    return m_items;
+}
+
+void KVFileCard::addItem(KVAnswerInputItem* item)
+{
+    m_items.append(item);
+}
+
+KVAnswerInputItem* KVFileCard::getItemByUuid(const QString& uuid) const
+{
+    for (KVAnswerInputItem* item : m_items) {
+        if (item->getUuid() == uuid)
+            return item;
+    }
+    return nullptr;
+}
+
+QList<KVFilecardLearningMethod>& KVFileCard::getLearningMethod()
+{
+    return m_learningMethods;
+}
+
+void KVFileCard::setLearningMethod(const QList<KVFilecardLearningMethod>& learningMethods)
+{
+    m_learningMethods = learningMethods;
+}
+
+bool KVFileCard::getFilecardLearningMethod(const KVLearningMethod& method, KVFilecardLearningMethod*& record)
+{
+    KVFilecardLearningMethod* found = learningMethodRecord(method.getID());
+    if (!found)
+        return false;
+    record = found;
+    return true;
+}
+
+int KVFileCard::getBoxNr(const KVLearningMethod& method) const
+{
+    const KVFilecardLearningMethod* record = learningMethodRecord(method.getID());
+    return record ? record->getCurrentBox() : -1;
+}
+
+void KVFileCard::setBoxNr(int box, const KVLearningMethod& method)
+{
+    KVFilecardLearningMethod* record = learningMethodRecord(method.getID());
+    if (!record)
+        return;
+    record->setCurrentBox(box);
+    record->setModified(true);
+}
+
+void KVFileCard::setLearnEngineActivationStatus(bool active, int methodId)
+{
+    if (KVFilecardLearningMethod* record = learningMethodRecord(methodId))
+        record->setActive(active);
+}
+
+bool KVFileCard::getLearnEngineActivationStatus(int methodId) const
+{
+    const KVFilecardLearningMethod* record = learningMethodRecord(methodId);
+    return record && record->isActive();
+}
+
+void KVFileCard::setFilecardLearnMethodLastLearnedDate(int methodId)
+{
+    if (KVFilecardLearningMethod* record = learningMethodRecord(methodId))
+        record->setLastLearned(QDateTime::currentDateTimeUtc());
+}
+
+void KVFileCard::getFilecardLearnMethodLastLearnedDate(int methodId, QDateTime& lastLearned) const
+{
+    if (const KVFilecardLearningMethod* record = learningMethodRecord(methodId))
+        lastLearned = record->getLastLearned();
+}
+
+KVFilecardLearningMethod* KVFileCard::learningMethodRecord(int methodId)
+{
+    for (KVFilecardLearningMethod& record : m_learningMethods) {
+        if (record.getLearningMethod().getID() == methodId)
+            return &record;
+    }
+    return nullptr;
+}
+
+const KVFilecardLearningMethod* KVFileCard::learningMethodRecord(int methodId) const
+{
+    for (const KVFilecardLearningMethod& record : m_learningMethods) {
+        if (record.getLearningMethod().getID() == methodId)
+            return &record;
+    }
+    return nullptr;
+}
+
+QList<KVFilecardStatistics>& KVFileCard::getStatistics()
+{
+    return m_statistics;
+}
+
+void KVFileCard::setStatistics(const QList<KVFilecardStatistics>& statistics)
+{
+    m_statistics = statistics;
+}
+
+bool KVFileCard::getStatistics(KVDeviceEntity& device, KVFilecardStatistics*& record)
+{
+    for (KVFilecardStatistics& statistics : m_statistics) {
+        if (statistics.getDevice().getHardwareID() == device.getHardwareID()) {
+            record = &statistics;
+            return true;
+        }
+    }
+    return false;
+}
+
+KVFilecardUserdata* KVFileCard::getFilecardUserdata()
+{
+    return &m_userdata;
+}
+
+void KVFileCard::setFilecardUserdata(KVFilecardUserdata& userdata)
+{
+    m_userdata = userdata;
+}
+
+int KVFileCard::getOrderId() const
+{
+    return m_orderId;
+}
+
+void KVFileCard::setOrderId(int orderId)
+{
+    m_orderId = orderId;
+}
+
+int KVFileCard::getLessonForeignKey() const
+{
+    return m_lessonForeignKey;
+}
+
+int KVFileCard::getLessonForeignKey_const() const
+{
+    return m_lessonForeignKey;
+}
+
+void KVFileCard::setLessonForeignKey(int lessonId)
+{
+    m_lessonForeignKey = lessonId;
+}
+
+qint64 KVFileCard::getFilecardCloudID() const
+{
+    return m_filecardCloudID;
+}
+
+void KVFileCard::setFilecardCloudID(qint64 cloudID)
+{
+    m_filecardCloudID = cloudID;
+}
+
+qint64 KVFileCard::getLessonCloudID() const
+{
+    return m_lessonCloudID;
+}
+
+void KVFileCard::setLessonCloudID(qint64 cloudID)
+{
+    m_lessonCloudID = cloudID;
+}
+
+bool KVFileCard::getShared() const
+{
+    return m_shared;
+}
+
+void KVFileCard::setShared(bool shared)
+{
+    m_shared = shared;
+}
+
+bool KVFileCard::getShareable() const
+{
+    return m_shareable;
+}
+
+void KVFileCard::setShareable(bool shareable)
+{
+    m_shareable = shareable;
+}
+
+QDateTime KVFileCard::getTimeStamp() const
+{
+    return m_timeStamp;
+}
+
+void KVFileCard::setTimeStamp(const QDateTime& timeStamp)
+{
+    m_timeStamp = timeStamp;
+}
+
+QString KVFileCard::getUserCardID() const
+{
+    return m_userCardID;
+}
+
+void KVFileCard::setUserCardID(const QString& userCardID)
+{
+    m_userCardID = userCardID;
+}
+
+int KVFileCard::getMaxAllowedMCAnswer() const
+{
+    return m_maxAllowedMCAnswer;
+}
+
+void KVFileCard::setMaxAllowedMCAnswer(int maximum)
+{
+    m_maxAllowedMCAnswer = maximum;
+}
+
+bool KVFileCard::getPretendPossibleAnswers() const
+{
+    return m_pretendPossibleAnswers;
+}
+
+void KVFileCard::setPretendPossibleAnswers(bool pretend)
+{
+    m_pretendPossibleAnswers = pretend;
+}
+
+bool KVFileCard::getCasesensitive() const
+{
+    return m_caseSensitive;
+}
+
+void KVFileCard::setCasesensitive(bool caseSensitive)
+{
+    m_caseSensitive = caseSensitive;
+}
+
+void KVFileCard::clear()
+{
+    // Loaders make options and items anew on every reload: the old ones go.
+    qDeleteAll(m_options);
+    m_options.clear();
+    deleteItems();
+    m_learningMethods.clear();
+    m_statistics.clear();
+    m_userdata.clear();
+}
+
+void KVFileCard::deleteItems()
+{
+    qDeleteAll(m_items);
+    m_items.clear();
+}

@@ -1,0 +1,183 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include "KVBusinessLogicObject.h"
+#include "KVConnection.h"
+#include "KVFilecardLearningMethod.h"
+#include "KVFilecardStatistics.h"
+#include "KVFilecardUserdata.h"
+
+class KVAnswerInputItem;
+class KVDeviceEntity;
+class KVLearningMethod;
+class KVMultipleChoiceOption;
+
+// A flash card. Its three sides are held in the local rich-text form; the
+// "question", "answer" and "crib" properties read and write the server form.
+// Both directions depend on the card type, so readers set "type" and
+// "vocabCard" before the texts (see the class info).
+class KVFileCard : public KVBusinessLogicObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("KVFillFirst", "type,vocabCard")
+    Q_PROPERTY(qint64 cloudID READ getFilecardCloudID WRITE setFilecardCloudID)
+    Q_PROPERTY(qint64 lastModified READ getLastModifiedMSecondsSince1970 WRITE setLastModifiedFromMSecondsSince1970)
+    Q_PROPERTY(int orderID READ getOrderId WRITE setOrderId)
+    Q_PROPERTY(bool shared READ getShared WRITE setShared)
+    Q_PROPERTY(bool shareable READ getShareable WRITE setShareable)
+    Q_PROPERTY(QString type READ getFilecardTypeForJSON WRITE setFilecardTypeForJSON)
+    Q_PROPERTY(QString crib READ getSyncPreparedCrib WRITE setSyncPreparedCrib)
+    Q_PROPERTY(QString question READ getSyncPreparedQuestion WRITE setSyncPreparedQuestion)
+    Q_PROPERTY(QString answer READ getSyncPreparedAnswer WRITE setSyncPreparedAnswer)
+    Q_PROPERTY(qint64 lesson_ref READ getLessonCloudID WRITE setLessonCloudID)
+    Q_PROPERTY(QString status READ getStatusForJSON WRITE setStatusForJSON)
+    Q_PROPERTY(QString userCardID READ getUserCardID WRITE setUserCardID)
+    Q_PROPERTY(int maxAllowedMCAnswer READ getMaxAllowedMCAnswer WRITE setMaxAllowedMCAnswer)
+    Q_PROPERTY(QString displayType READ getDisplayTypeForJSON WRITE setDisplayTypeForJSON)
+    Q_PROPERTY(bool pretendPossibleAnswers READ getPretendPossibleAnswers WRITE setPretendPossibleAnswers)
+    Q_PROPERTY(bool casesensitive READ getCasesensitive WRITE setCasesensitive)
+    Q_PROPERTY(bool vocabCard READ getVocabCard WRITE setVocabCard)
+
+public:
+    // Keys of the short-text cache.
+    enum TextKey { TitleKey = 0, QuestionKey = 1, AnswerKey = 2, CribKey = 3 };
+
+    explicit KVFileCard(QObject* parent = nullptr);
+    // Takes over the other card's fields and copies of its input items (same
+    // UUIDs); keeps this card's options, learning states and statistics.
+    KVFileCard& operator=(const KVFileCard& other);
+    ~KVFileCard() override;
+
+    void copy(const KVFileCard& other);
+
+    const QString& getTitle() const;
+    void setTitle(const QString& title);
+    const QString& getQuestion() const;
+    void setQuestion(const QString& question);
+    const QString& getAnswer() const;
+    void setAnswer(const QString& answer);
+    const QString& getCrib() const;
+    void setCrib(const QString& crib);
+
+    QString getPlainTextQuestion() const;
+    QString getPlainTextAnswer() const;
+    QString getPlainTextCrib() const;
+    QString getShortPlainTextQuestion() const;
+    QString getShortPlainTextAnswer() const;
+    QString getShortPlainTextCrib() const;
+    QString getShortPlainTextTitle() const;
+
+    QString getSyncPreparedQuestion() const;
+    void setSyncPreparedQuestion(const QString& serverHtml);
+    QString getSyncPreparedAnswer() const;
+    void setSyncPreparedAnswer(const QString& serverHtml);
+    QString getSyncPreparedCrib() const;
+    void setSyncPreparedCrib(const QString& serverHtml);
+
+    KVConnection::FilecardType getFilecardType() const;
+    void setFilecardType(KVConnection::FilecardType type);
+    bool getVocabCard() const;
+    // False turns only a vocabulary card back into a text card.
+    void setVocabCard(bool vocabulary);
+    QString getFilecardTypeForJSON() const;
+    void setFilecardTypeForJSON(const QString& typeName);
+    KVConnection::DisplayType getDisplayType() const;
+    void setDisplayType(KVConnection::DisplayType displayType);
+    QString getDisplayTypeForJSON() const;
+    void setDisplayTypeForJSON(const QString& typeName);
+
+    // The card owns its options and input items and deletes them in clear().
+    QList<KVMultipleChoiceOption*>& getOptions();
+    const QList<KVMultipleChoiceOption*>& getOptions_const() const;
+    void addOption(KVMultipleChoiceOption* option);
+    bool removeOption(KVMultipleChoiceOption* option);
+    KVMultipleChoiceOption* getOption(int index) const;
+    QList<KVAnswerInputItem*>& getItems();
+    const QList<KVAnswerInputItem*>& getItems_const() const;
+    void addItem(KVAnswerInputItem* item);
+    KVAnswerInputItem* getItemByUuid(const QString& uuid) const;
+
+    QList<KVFilecardLearningMethod>& getLearningMethod();
+    void setLearningMethod(const QList<KVFilecardLearningMethod>& learningMethods);
+    bool getFilecardLearningMethod(const KVLearningMethod& method, KVFilecardLearningMethod*& record);
+    int getBoxNr(const KVLearningMethod& method) const;
+    void setBoxNr(int box, const KVLearningMethod& method);
+    void setLearnEngineActivationStatus(bool active, int methodId);
+    bool getLearnEngineActivationStatus(int methodId) const;
+    void setFilecardLearnMethodLastLearnedDate(int methodId);
+    void getFilecardLearnMethodLastLearnedDate(int methodId, QDateTime& lastLearned) const;
+
+    QList<KVFilecardStatistics>& getStatistics();
+    void setStatistics(const QList<KVFilecardStatistics>& statistics);
+    bool getStatistics(KVDeviceEntity& device, KVFilecardStatistics*& record);
+
+    KVFilecardUserdata* getFilecardUserdata();
+    void setFilecardUserdata(KVFilecardUserdata& userdata);
+
+    int getOrderId() const;
+    void setOrderId(int orderId);
+    int getLessonForeignKey() const;
+    int getLessonForeignKey_const() const;
+    void setLessonForeignKey(int lessonId);
+    qint64 getFilecardCloudID() const;
+    void setFilecardCloudID(qint64 cloudID);
+    qint64 getLessonCloudID() const;
+    void setLessonCloudID(qint64 cloudID);
+    bool getShared() const;
+    void setShared(bool shared);
+    bool getShareable() const;
+    void setShareable(bool shareable);
+    QDateTime getTimeStamp() const;
+    void setTimeStamp(const QDateTime& timeStamp);
+    QString getUserCardID() const;
+    void setUserCardID(const QString& userCardID);
+    int getMaxAllowedMCAnswer() const;
+    void setMaxAllowedMCAnswer(int maximum);
+    bool getPretendPossibleAnswers() const;
+    void setPretendPossibleAnswers(bool pretend);
+    bool getCasesensitive() const;
+    void setCasesensitive(bool caseSensitive);
+
+    // Empties options, input items (deleting them), learning states and
+    // statistics and the user data's notes; the texts stay.
+    void clear() override;
+
+    static const int ShortTitleLength = 300;
+
+private:
+    void addInitialLearningState();
+    void deleteItems();
+    QString toServerForm(const QString& localHtml) const;
+    QString toLocalForm(const QString& serverHtml) const;
+    QString cachedShortText(TextKey key, const QString& html) const;
+    KVFilecardLearningMethod* learningMethodRecord(int methodId);
+    const KVFilecardLearningMethod* learningMethodRecord(int methodId) const;
+
+    QString m_title;
+    QString m_answer;
+    QString m_question;
+    QString m_crib;
+    KVConnection::FilecardType m_type = KVConnection::FilecardTypeText;
+    KVConnection::DisplayType m_displayType = KVConnection::DisplayTypeCloze;
+    bool m_pretendPossibleAnswers = false;
+    bool m_caseSensitive = false;
+    int m_lessonForeignKey = 0;
+    int m_orderId = 0;
+    bool m_shared = false;
+    QDateTime m_timeStamp;
+    mutable QMap<int, QString> m_shortTextCache;
+    QList<KVMultipleChoiceOption*> m_options;
+    QList<KVAnswerInputItem*> m_items;
+    qint64 m_filecardCloudID = 0;
+    qint64 m_lessonCloudID = 0;
+    bool m_shareable = true;
+    QList<KVFilecardStatistics> m_statistics;
+    QList<KVFilecardLearningMethod> m_learningMethods;
+    KVFilecardUserdata m_userdata;
+    QString m_userCardID;
+    int m_maxAllowedMCAnswer = 0;
+};

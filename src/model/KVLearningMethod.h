@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// Names a learn method by its id: 0 random, 1 long-time, 2 sequence.
+class KVLearningMethod
+{
+public:
+    // An id outside 0 to 2 gives the random method.
+    explicit KVLearningMethod(int id = RandomId);
+
+    int getID() const;
+    void setID(int id);
+    bool operator==(const KVLearningMethod& other) const;
+    bool operator!=(const KVLearningMethod& other) const;
+    QString getName() const;
+
+    static KVLearningMethod instanceRandom();
+    static KVLearningMethod instanceLongTime();
+    static KVLearningMethod instanceSequence();
+    static QList<KVLearningMethod> getAllLearningMethods();
+    static QList<int> getAllLearningMethodIds();
+
+    static const int RandomId = 0;
+    static const int LongTimeId = 1;
+    static const int SequenceId = 2;
+
+private:
+    int m_id;
+};

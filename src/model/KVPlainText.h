@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// Plain-text forms of card HTML for lists and table cells.
+class KVPlainText
+{
+public:
+    static QString fromHtml(const QString& html);
+    // One line: every line feed becomes a blank, then cut to maximumLength.
+    static QString oneLine(const QString& text, int maximumLength);
+    static const int ShortTextLength = 150;
+};

@@ -1,0 +1,4 @@
+// The media name, without ".svg", of every formula image, in text order.
+(function () {
+    return kvHtml.formulaImages().map(kvHtml.formulaName);
+})();

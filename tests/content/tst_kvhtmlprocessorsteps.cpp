@@ -1,0 +1,589 @@
+#include <functional>
+
+#include <QObject>
+#include <QRegExp>
+#include <QString>
+#include <QTest>
+#include <QTimer>
+
+#include "KVHtmlProcessor.h"
+#include "KVTestMain.h"
+
+// The text rewrites of card HTML, one table per step, and the font-size
+// tables. Nothing here runs a script.
+class TestKVHtmlProcessorSteps : public QObject
+{
+    Q_OBJECT
+
+private:
+    using Step = std::function<void(KVHtmlProcessor*, QString&)>;
+    void checkStep(const Step& step);
+    static void addStepColumns();
+
+    KVHtmlProcessor* processor() const { return KVHtmlProcessor::instance(); }
+
+private slots:
+    void cleanupTestCase();
+
+    void pixelToPointTable_data();
+    void pixelToPointTable();
+    void singleFontSizes_data();
+    void singleFontSizes();
+    void fontPointToPixel_data();
+    void fontPointToPixel();
+    void fontPixelToPoint_data();
+    void fontPixelToPoint();
+    void fontFamilyQuotes_data();
+    void fontFamilyQuotes();
+    void defaultStyle_data();
+    void defaultStyle();
+
+    void erroneousElements_data();
+    void erroneousElements();
+    void traverseToClean_data();
+    void traverseToClean();
+    void eraseNonNeededElements_data();
+    void eraseNonNeededElements();
+    void mediaReferencesForServerUse_data();
+    void mediaReferencesForServerUse();
+    void editorMarkup_data();
+    void editorMarkup();
+    void bodyWithDiv_data();
+    void bodyWithDiv();
+
+    void emptySidesStayEmpty_data();
+    void emptySidesStayEmpty();
+    void blanksBeforeParagraphs_data();
+    void blanksBeforeParagraphs();
+    void traverseToDirty_data();
+    void traverseToDirty();
+    void paragraphLineBreaks_data();
+    void paragraphLineBreaks();
+    void contenteditable_data();
+    void contenteditable();
+    void mediaReferencesForLocalUse_data();
+    void mediaReferencesForLocalUse();
+    void doctypeHeader();
+    void firstDivWithBody_data();
+    void firstDivWithBody();
+    void illegalLinebreaks_data();
+    void illegalLinebreaks();
+    void clozeUuid_data();
+    void clozeUuid();
+    void videoTags_data();
+    void videoTags();
+
+    void mediaReferenceRoundTrip_data();
+    void mediaReferenceRoundTrip();
+    void pendingEventsEverySixtyConversions();
+    void singletonLifeCycle();
+};
+
+// The table as the editor's sizes need it: px, pt.
+static const double PixelPointTable[][2] = {
+    {1, 1},     {2, 1.5},   {3, 2},     {4, 3},     {5, 4},     {6, 4.5},   {7, 5},     {8, 6},     {9, 7},
+    {10, 7.5},  {11, 8},    {12, 9},    {13, 10},   {14, 10.5}, {15, 11},   {16, 12},   {17, 13},   {18, 13.5},
+    {19, 14},   {20, 14.5}, {21, 15},   {22, 16},   {23, 17},   {24, 18},   {25, 19},   {26, 19.5}, {27, 20},
+    {28, 21},   {29, 22},   {30, 22.5}, {31, 23},   {32, 24},   {33, 25},   {34, 25.5}, {35, 26},   {36, 27},
+    {37, 28},   {38, 28.5}, {39, 29},   {40, 30},   {41, 31},   {42, 31.5}, {43, 32},   {44, 33},   {45, 34},
+    {46, 34.5}, {47, 35},   {48, 36},   {49, 37},   {50, 37.5}, {51, 38},   {52, 39},   {53, 40},   {54, 40.5},
+    {55, 41},   {56, 42},   {57, 43},   {58, 43.5}, {59, 44},   {60, 45},   {61, 46},   {62, 46.5}, {63, 47},
+    {64, 48},   {65, 49},   {66, 49.5}, {67, 50},   {68, 51},   {69, 52},   {70, 52.5}, {71, 53},   {72, 54},
+    {73, 55},   {74, 55.5}, {75, 56},   {76, 57},   {77, 58},   {78, 58.5}, {79, 59},   {80, 60},   {81, 61},
+    {82, 61.5}, {83, 62},   {84, 63},   {85, 64},   {86, 64.5}, {87, 65},   {88, 66},   {89, 67},   {90, 67.5},
+    {91, 68},   {92, 69},   {93, 70},   {94, 70.5}, {95, 71},   {96, 72},   {97, 73},   {98, 73.5}, {99, 74},
+    {100, 75}};
+
+void TestKVHtmlProcessorSteps::cleanupTestCase()
+{
+    KVHtmlProcessor::destroy();
+}
+
+void TestKVHtmlProcessorSteps::addStepColumns()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("expected");
+}
+
+void TestKVHtmlProcessorSteps::checkStep(const Step& step)
+{
+    QFETCH(QString, input);
+    QFETCH(QString, expected);
+    step(processor(), input);
+    QCOMPARE(input, expected);
+}
+
+// ------------------------------------------------------------- font sizes
+
+void TestKVHtmlProcessorSteps::pixelToPointTable_data()
+{
+    QTest::addColumn<int>("pixels");
+    QTest::addColumn<double>("points");
+    for (const auto& pair : PixelPointTable)
+        QTest::addRow("%d px", static_cast<int>(pair[0])) << static_cast<int>(pair[0]) << pair[1];
+}
+
+void TestKVHtmlProcessorSteps::pixelToPointTable()
+{
+    QFETCH(int, pixels);
+    QFETCH(double, points);
+    QCOMPARE(processor()->convertPixelToPoint(pixels), points);
+    QCOMPARE(processor()->convertPointToPixel(points), pixels);
+}
+
+void TestKVHtmlProcessorSteps::singleFontSizes_data()
+{
+    QTest::addColumn<double>("points");
+    QTest::addColumn<int>("pixels");
+    QTest::addColumn<bool>("pointsToPixels");
+    QTest::addColumn<bool>("pixelsToPoints");
+    QTest::newRow("0 both ways") << 0.0 << 0 << true << true;
+    QTest::newRow("13.5 pt") << 13.5 << 18 << true << true;
+    QTest::newRow("76 pt") << 76.0 << 101 << true << false;
+    QTest::newRow("101 px") << 76.0 << 101 << false << true;
+    QTest::newRow("102 px") << 77.0 << 102 << false << true;
+    QTest::newRow("140 px") << 105.0 << 140 << false << true;
+    QTest::newRow("half size without entry 8.5") << 8.5 << 11 << true << false;
+    QTest::newRow("half size without entry 16.5") << 16.5 << 22 << true << false;
+}
+
+void TestKVHtmlProcessorSteps::singleFontSizes()
+{
+    QFETCH(double, points);
+    QFETCH(int, pixels);
+    QFETCH(bool, pointsToPixels);
+    QFETCH(bool, pixelsToPoints);
+    if (pointsToPixels)
+        QCOMPARE(processor()->convertPointToPixel(points), pixels);
+    if (pixelsToPoints)
+        QCOMPARE(processor()->convertPixelToPoint(pixels), points);
+}
+
+void TestKVHtmlProcessorSteps::fontPointToPixel_data()
+{
+    addStepColumns();
+    QTest::newRow("no blank") << "font-size:12pt;" << "font-size: 16px;";
+    QTest::newRow("blank") << "font-size: 12pt;" << "font-size: 16px;";
+    QTest::newRow("no colon") << "font-size12pt;" << "font-size:16px;";
+    QTest::newRow("half size") << "font-size:13.5pt;" << "font-size: 18px;";
+    QTest::newRow("14.5") << "font-size:14.5pt;" << "font-size: 20px;";
+    QTest::newRow("75") << "font-size:75pt;" << "font-size: 100px;";
+    QTest::newRow("beyond the table") << "font-size:76pt;" << "font-size: 101px;";
+    QTest::newRow("half size without entry") << "font-size:8.5pt;" << "font-size: 11px;";
+    QTest::newRow("zero") << "font-size:0pt;" << "font-size: 0px;";
+    QTest::newRow("both copies")
+        << "<span style=\"font-size:12pt;\">a</span><span style=\"font-size:12pt;\">b</span>"
+        << "<span style=\"font-size: 16px;\">a</span><span style=\"font-size: 16px;\">b</span>";
+    QTest::newRow("capitals stay") << "FONT-SIZE:12pt;" << "FONT-SIZE:12pt;";
+    QTest::newRow("pixels stay") << "font-size:16px;" << "font-size:16px;";
+}
+
+void TestKVHtmlProcessorSteps::fontPointToPixel()
+{
+    checkStep([](KVHtmlProcessor* p, QString& html) { p->convertFontPointToPixel(html); });
+}
+
+void TestKVHtmlProcessorSteps::fontPixelToPoint_data()
+{
+    addStepColumns();
+    QTest::newRow("no blank") << "font-size:16px;" << "font-size: 12pt;";
+    QTest::newRow("blank") << "font-size: 16px;" << "font-size: 12pt;";
+    QTest::newRow("no colon") << "font-size16px;" << "font-size:12pt;";
+    QTest::newRow("half size") << "font-size:20px;" << "font-size: 14.5pt;";
+    QTest::newRow("100") << "font-size:100px;" << "font-size: 75pt;";
+    QTest::newRow("beyond the table") << "font-size:140px;" << "font-size: 105pt;";
+    QTest::newRow("zero") << "font-size:0px;" << "font-size: 0pt;";
+    QTest::newRow("points stay") << "font-size:12pt;" << "font-size:12pt;";
+}
+
+void TestKVHtmlProcessorSteps::fontPixelToPoint()
+{
+    checkStep([](KVHtmlProcessor* p, QString& html) { p->convertFontPixelToPoint(html); });
+}
+
+void TestKVHtmlProcessorSteps::fontFamilyQuotes_data()
+{
+    addStepColumns();
+    QTest::newRow("quoted") << "font-family:'Arial';" << "font-family:Arial;";
+    QTest::newRow("empty quotes") << "font-family:'';" << "font-family:;";
+    QTest::newRow("blank before the quote") << "font-family: 'Arial';" << "font-family: 'Arial';";
+    QTest::newRow("twice") << "font-family:'A'; x font-family:'B';" << "font-family:A; x font-family:B;";
+}
+
+void TestKVHtmlProcessorSteps::fontFamilyQuotes()
+{
+    checkStep([](KVHtmlProcessor* p, QString& html) { p->removeFontFamilyQuotes(html); });
+}
+
+void TestKVHtmlProcessorSteps::defaultStyle_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<bool>("addLeftMargin");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("empty") << "" << true << "margin-right:0px;margin-left:0px;margin-top:0px;margin-bottom:0px;";
+    QTest::newRow("no final semicolon, no left margin")
+        << "color:red" << false << "color:red;margin-right:0px;margin-top:0px;margin-bottom:0px;";
+    QTest::newRow("left margin kept")
+        << "margin-left:5px;" << true << "margin-left:5px;margin-right:0px;margin-top:0px;margin-bottom:0px;";
+    QTest::newRow("complete")
+        << "margin-top:1px;margin-bottom:2px;margin-left:3px;margin-right:4px;" << true
+        << "margin-top:1px;margin-bottom:2px;margin-left:3px;margin-right:4px;";
+}
+
+void TestKVHtmlProcessorSteps::defaultStyle()
+{
+    QFETCH(QString, input);
+    QFETCH(bool, addLeftMargin);
+    QFETCH(QString, expected);
+    processor()->applyDefaultStyle(input, addLeftMargin);
+    QCOMPARE(input, expected);
+}
+
+// ------------------------------------------------------- local to server
+
+void TestKVHtmlProcessorSteps::erroneousElements_data()
+{
+    addStepColumns();
+    QTest::newRow("doubled style") << "<p style=\"color:red\" style=\"font-size:12pt\">x</p>"
+                                   << "<p style=\"color:red;font-size:12pt\" >x</p>";
+    QTest::newRow("first ends with semicolon")
+        << "<p style=\"a:1;\" style=\"b:2\">x</p>" << "<p style=\"a:1;b:2\" >x</p>";
+    QTest::newRow("second begins with semicolon")
+        << "<p style=\"a:1\" style=\";b:2\">x</p>" << "<p style=\"a:1;b:2\" >x</p>";
+    QTest::newRow("attribute between the styles")
+        << "<p style=\"a:1\" title=\"t\" style=\"b:2\">x</p>" << "<p style=\"a:1;b:2\" title=\"t\" >x</p>";
+    QTest::newRow("one style") << "<p style=\"a:1\">x</p>" << "<p style=\"a:1\">x</p>";
+    QTest::newRow("doubled quote") << "<p style=\"\"color:red\">x</p>" << "<p style=\"color:red\">x</p>";
+    QTest::newRow("entity before a quote") << "<p style=&quot;\"color:red\">x</p>" << "<p style=\"color:red\">x</p>";
+    QTest::newRow("entity after a quote") << "<p style=\"&quot;color:red\">x</p>" << "<p style=\"color:red\">x</p>";
+    QTest::newRow("quotes outside a tag") << "a=\"\"b" << "a=\"\"b";
+}
+
+void TestKVHtmlProcessorSteps::erroneousElements()
+{
+    checkStep([](KVHtmlProcessor* p, QString& html) { p->parseErroneousElements(html); });
+}
+
+void TestKVHtmlProcessorSteps::traverseToClean_data()
+{
+    addStepColumns();
+    QTest::newRow("zero indents and margins go")
+        << "<p style=\"margin-top:0px; -qt-block-indent:0; text-indent:0px;\">x</p>" << "<p >x</p>";
+    QTest::newRow("block indent 2") << "<p style=\"-qt-block-indent:2; color:red;\">x</p>"
+                                    << "<p style=\"margin-left:80px;color:red;\">x</p>";
+    QTest::newRow("list indent 1") << "<ul style=\"-qt-list-indent: 1;\">" << "<ul style=\"margin-left:40px;\">";
+    QTest::newRow("indent of two digits")
+        << "<p style=\"-qt-block-indent:12;\">x</p>" << "<p style=\"margin-left:480px;\">x</p>";
+    QTest::newRow("paragraph type") << "<p style=\"-qt-paragraph-type:empty; color:red;\">x</p>"
+                                    << "<p style=\"color:red;\">x</p>";
+    QTest::newRow("weight 600") << "<span style=\"font-weight:600;\">" << "<span style=\"font-weight:bold;\">";
+    QTest::newRow("weight 400") << "<span style=\"font-weight: 400;\">" << "<span style=\"font-weight:normal;\">";
+    QTest::newRow("weight 700") << "<span style=\"font-weight:700;\">" << "<span style=\"font-weight: normal;\">";
+    QTest::newRow("empty style") << "<span style=\" ;\">x</span>" << "<span >x</span>";
+}
+
+void TestKVHtmlProcessorSteps::traverseToClean()
+{
+    checkStep([](KVHtmlProcessor* p, QString& html) { p->traverseToClean(html); });
+}
+
+void TestKVHtmlProcessorSteps::eraseNonNeededElements_data()
+{
+    addStepColumns();
+    QTest::newRow("html and head")
+        << "<html><head><style>p {}</style></head><body>x</body></html>" << "<body>x</body>";
+    QTest::newRow("no head") << "<body>x<p>y</p></body>" << "<body>x<p>y</p></body>";
+    QTest::newRow("no head end") << "<head><body>x</body>" << "<head><body>x</body>";
+}
+
+void TestKVHtmlProcessorSteps::eraseNonNeededElements()
+{
+    checkStep([](KVHtmlProcessor* p, QString& html) { p->eraseNonNeededElements(html); });
+}
+
+void TestKVHtmlProcessorSteps::mediaReferencesForServerUse_data()
+{
+    addStepColumns();
+    QTest::newRow("image keeps its attributes")
+        << "<img src=\"kvimage_abc.png\" width=\"100\" />" << "<img src=\"abc.png\" width=\"100\" />";
+    QTest::newRow("image gets its slash") << "<img src=\"kvimage_0\" width=\"100\" height=\"50\">"
+                                          << "<img src=\"0\" width=\"100\" height=\"50\"/>";
+    QTest::newRow("audio") << "<img src=\"kvaudio_a.mp3\" />" << "<audio src=\"a.mp3\" ></audio>";
+    QTest::newRow("video") << "<img src=\"kvvideo_{v-1}.mp4\">" << "<video src=\"{v-1}.mp4\"></video>";
+    QTest::newRow("prefix elsewhere stays")
+        << "<img alt=\"kvimage_\" src=\"kvimage_a\" />" << "<img alt=\"kvimage_\" src=\"a\" />";
+    QTest::newRow("two equal images") << "<img src=\"kvimage_a\" /><img src=\"kvimage_a\" />"
+                                      << "<img src=\"a\" /><img src=\"a\" />";
+    QTest::newRow("formula untouched") << "<img src=\"kvformula_f.svg\" />" << "<img src=\"kvformula_f.svg\" />";
+}
+
+void TestKVHtmlProcessorSteps::mediaReferencesForServerUse()
+{
+    checkStep([](KVHtmlProcessor* p, QString& html) { p->convertMediaReferencesForServerUse(html); });
+}
+
+void TestKVHtmlProcessorSteps::editorMarkup_data()
+{
+    addStepColumns();
+    QTest::newRow("line break") << "a<br>b" << "a<br/>b";
+    QTest::newRow("line break in capitals") << "a<BR>b" << "a<BR>b";
+    QTest::newRow("marker") << "a<!--KVDESKTOP-->b" << "ab";
+    QTest::newRow("marker with blanks") << "a<!--  KVDESKTOP   -->b" << "ab";
+    QTest::newRow("document type")
+        << "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\" \"http://www.w3.org/TR/REC-html40/strict.dtd\">x"
+        << "x";
+    QTest::newRow("document type in small letters")
+        << "<!doctype html public \"-//w3c//dtd html 4.0//en\" \"http://www.w3.org/tr/rec-html40/strict.dtd\">x"
+        << "x";
+}
+
+void TestKVHtmlProcessorSteps::editorMarkup()
+{
+    checkStep([](KVHtmlProcessor* p, QString& html) { p->removeEditorMarkup(html); });
+}
+
+void TestKVHtmlProcessorSteps::bodyWithDiv_data()
+{
+    addStepColumns();
+    QTest::newRow("body with one blank") << "<body> </body>" << "";
+    QTest::newRow("empty body") << "<body></body>" << "";
+    QTest::newRow("body with text") << "<body style=\"x\">text</body>" << "<div style=\"x\">text</div>";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestKVHtmlProcessorSteps::bodyWithDiv()
+{
+    checkStep([](KVHtmlProcessor* p, QString& html) { p->replaceBodyWithDiv(html); });
+}
+
+// ------------------------------------------------------- server to local
+
+void TestKVHtmlProcessorSteps::emptySidesStayEmpty_data()
+{
+    addStepColumns();
+    QTest::newRow("empty div") << "<div></div>" << "";
+    QTest::newRow("div with a blank") << "<div> </div>" << "";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestKVHtmlProcessorSteps::emptySidesStayEmpty()
+{
+    checkStep([](KVHtmlProcessor* p, QString& html) { p->dirtyupCleanHtml(html, false, true); });
+}
+
+void TestKVHtmlProcessorSteps::blanksBeforeParagraphs_data()
+{
+    addStepColumns();
+    QTest::newRow("before a paragraph end") << "<p>x>\n  </p>" << "<p>x></p>";
+    QTest::newRow("before a paragraph") << "</p>\r\n <p>" << "</p><p>";
+    QTest::newRow("not after a bracket") << "<p>x  </p>" << "<p>x  </p>";
+}
+
+void TestKVHtmlProcessorSteps::blanksBeforeParagraphs()
+{
+    checkStep([](KVHtmlProcessor* p, QString& html) { p->removeBlanksBeforeParagraphs(html); });
+}
+
+void TestKVHtmlProcessorSteps::traverseToDirty_data()
+{
+    addStepColumns();
+    QTest::newRow("bold") << "<span style=\"font-weight:bold;\">" << "<span style=\"font-weight: 600;\">";
+    QTest::newRow("normal") << "<span style=\"font-weight: normal;\">" << "<span style=\"font-weight: 400;\">";
+    QTest::newRow("other name") << "<span style=\"font-weight:bolder;\">" << "<span style=\"font-weight:400;\">";
+    QTest::newRow("paragraph without style")
+        << "<p>x</p>" << "<p style=\"margin-right:0px;-qt-block-indent:0;margin-top:0px;margin-bottom:0px;\" >x</p>";
+    QTest::newRow("list item without style")
+        << "<li>x</li>"
+        << "<li style=\"margin-right:0px;-qt-block-indent:0;margin-top:0px;margin-bottom:0px;text-indent:0px;"
+           "-qt-block-indent:0;margin-left:0px;\" >x</li>";
+    QTest::newRow("paragraph margin 80")
+        << "<p style=\"margin-left:80px; color:red;\">x</p>"
+        << "<p style=\"-qt-block-indent:2; color:red;margin-right:0px;margin-top:0px;margin-bottom:0px;\">x</p>";
+    QTest::newRow("list margin 40")
+        << "<ul style=\"margin-left:40px;\">"
+        << "<ul style=\"-qt-list-indent:1;margin-right:0px;margin-left:0px;margin-top:0px;margin-bottom:0px;\">";
+    QTest::newRow("empty style") << "<p style=\"\">x</p>"
+                                 << "<p style=\"margin-right:0px;margin-left:0px;margin-top:0px;margin-bottom:0px;\">x</p>";
+    QTest::newRow("preformatted untouched") << "<pre>x</pre>" << "<pre>x</pre>";
+}
+
+void TestKVHtmlProcessorSteps::traverseToDirty()
+{
+    checkStep([](KVHtmlProcessor* p, QString& html) { p->traverseToDirty(html); });
+}
+
+void TestKVHtmlProcessorSteps::paragraphLineBreaks_data()
+{
+    addStepColumns();
+    QTest::newRow("open break") << "<p><br></p>" << "<p><br /></p>";
+    QTest::newRow("break pair") << "<p><br></br></p>" << "<p><br /></p>";
+}
+
+void TestKVHtmlProcessorSteps::paragraphLineBreaks()
+{
+    checkStep([](KVHtmlProcessor* p, QString& html) { p->closeParagraphLineBreaks(html); });
+}
+
+void TestKVHtmlProcessorSteps::contenteditable_data()
+{
+    addStepColumns();
+    QTest::newRow("twice") << "<span contenteditable=\"false\">a</span><b contenteditable=\"false\">"
+                           << "<span >a</span><b >";
+    QTest::newRow("editable stays") << "<span contenteditable=\"true\">" << "<span contenteditable=\"true\">";
+}
+
+void TestKVHtmlProcessorSteps::contenteditable()
+{
+    checkStep([](KVHtmlProcessor* p, QString& html) { p->removeContenteditableAttr(html); });
+}
+
+void TestKVHtmlProcessorSteps::mediaReferencesForLocalUse_data()
+{
+    addStepColumns();
+    QTest::newRow("image") << "<img src=\"abc.png\" width=\"100\">" << "<img src=\"kvimage_abc.png\" width=\"100\"/>";
+    QTest::newRow("medium named 0 leaves the width") << "<img src=\"0\" width=\"100\" height=\"50\"/>"
+                                                     << "<img src=\"kvimage_0\" width=\"100\" height=\"50\"/>";
+    QTest::newRow("audio") << "<audio src=\"a.mp3\"></audio>" << "<img src=\"kvaudio_a.mp3\"/>";
+    QTest::newRow("video") << "<video controls src=\"v.mp4\"></video>" << "<img controls src=\"kvvideo_v.mp4\"/>";
+    QTest::newRow("prefixed stays") << "<img src=\"kvimage_a.png\" />" << "<img src=\"kvimage_a.png\" />";
+    QTest::newRow("cloze gap stays") << "<img src=\"input_ab-12_x\" />" << "<img src=\"input_ab-12_x\" />";
+    QTest::newRow("outside address stays") << "<img src=\"https://host/a.png\">" << "<img src=\"https://host/a.png\">";
+}
+
+void TestKVHtmlProcessorSteps::mediaReferencesForLocalUse()
+{
+    checkStep([](KVHtmlProcessor* p, QString& html) { p->convertMediaReferencesForLocalUse(html); });
+}
+
+void TestKVHtmlProcessorSteps::doctypeHeader()
+{
+    QString html = QStringLiteral("<div>x</div>");
+    processor()->addQTexteditDoctypeHeader(html);
+    QCOMPARE(html, QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\" "
+                                  "\"http://www.w3.org/TR/REC-html40/strict.dtd\"><html><head><meta "
+                                  "name=\"qrichtext\"content=\"1\" /><style type=\"text/css\">p, li { white-space: "
+                                  "pre-wrap; }</style></head><div>x</div></html>"));
+}
+
+void TestKVHtmlProcessorSteps::firstDivWithBody_data()
+{
+    addStepColumns();
+    const QString body = QStringLiteral(
+        "<body style=\"font-family:'Arial'; font-size:12pt; font-weight:normal; font-style:normal;\">");
+    QTest::newRow("div") << "<head></head><div style=\"a\">t<div>u</div></div>"
+                         << "<head></head><body style=\"a\">t<div>u</div></body>";
+    QTest::newRow("default body") << "<html><head></head><p>t</p></html>"
+                                  << "<html><head></head>" + body + "<p>t</p></body></html>";
+    QTest::newRow("default body without html end")
+        << "<head></head><p>t</p>" << "<head></head>" + body + "<p>t</p></body></html>";
+    QTest::newRow("body kept") << "<head></head><body>t</body>" << "<head></head><body>t</body>";
+    QTest::newRow("no head") << "<p>t</p>" << "<p>t</p>";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestKVHtmlProcessorSteps::firstDivWithBody()
+{
+    checkStep([](KVHtmlProcessor* p, QString& html) { p->replaceFirstDivWithBody(html); });
+}
+
+void TestKVHtmlProcessorSteps::illegalLinebreaks_data()
+{
+    QTest::addColumn<QString>("pattern");
+    addStepColumns();
+    const QString closed = QStringLiteral("<p([^>]*)> ?<br ?/> ?</p>");
+    const QString open = QStringLiteral("<p([^>]*)> ?<br> ?</p>");
+    const QString emptyStyle = QStringLiteral(
+        " style=\"-qt-paragraph-type:empty; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; "
+        "-qt-block-indent:0; text-indent:0px;\"");
+    QTest::newRow("no attributes") << closed << "<p><br /></p>" << "<p" + emptyStyle + "><br /></p>";
+    QTest::newRow("style in front")
+        << closed << "<p style=\"margin-top:0px;\"><br/></p>"
+        << "<p style=\"text-indent:0px;-qt-block-indent:0;-qt-paragraph-type:empty;margin-top:0px;\"><br/></p>";
+    QTest::newRow("indent present") << closed << "<p style=\"-qt-block-indent:0;\"><br /></p>"
+                                    << "<p style=\"text-indent:0px;-qt-paragraph-type:empty;-qt-block-indent:0;\"><br /></p>";
+    QTest::newRow("open break") << open << "<p> <br> </p>" << "<p" + emptyStyle + "> <br> </p>";
+    QTest::newRow("text stays") << closed << "<p>x<br /></p>" << "<p>x<br /></p>";
+    QTest::newRow("attributes without style")
+        << closed << "<p align=\"center\"><br /></p>" << "<p" + emptyStyle + " align=\"center\"><br /></p>";
+}
+
+void TestKVHtmlProcessorSteps::illegalLinebreaks()
+{
+    QFETCH(QString, pattern);
+    QRegExp expression(pattern);
+    checkStep([&expression](KVHtmlProcessor* p, QString& html) { p->parseIllegalLinebreaks(html, expression); });
+}
+
+void TestKVHtmlProcessorSteps::clozeUuid_data()
+{
+    addStepColumns();
+    QTest::newRow("known gap, also outside it")
+        << "<img src=\"input_ab-1_x\" /> ab-1" << "<img src=\"input_cd-2_x\" /> cd-2";
+    QTest::newRow("unknown gap") << "<img src=\"input_ef-3_x\" /> ab-1" << "<img src=\"input_ef-3_x\" /> ab-1";
+    QTest::newRow("no gap") << "ab-1" << "ab-1";
+}
+
+void TestKVHtmlProcessorSteps::clozeUuid()
+{
+    checkStep([](KVHtmlProcessor* p, QString& html) {
+        p->replaceClozeUuid(html, QStringLiteral("ab-1"), QStringLiteral("cd-2"));
+    });
+}
+
+void TestKVHtmlProcessorSteps::videoTags_data()
+{
+    addStepColumns();
+    QTest::newRow("video goes") << "a<img src=\"kvvideo_v.mp4\" />b" << "ab";
+    QTest::newRow("image and audio stay") << "<img src=\"kvimage_i.png\" /><img src=\"kvaudio_a.mp3\" />"
+                                          << "<img src=\"kvimage_i.png\" /><img src=\"kvaudio_a.mp3\" />";
+}
+
+void TestKVHtmlProcessorSteps::videoTags()
+{
+    checkStep([](KVHtmlProcessor* p, QString& html) { p->removeVideoTags(html); });
+}
+
+void TestKVHtmlProcessorSteps::mediaReferenceRoundTrip_data()
+{
+    QTest::addColumn<QString>("local");
+    QTest::newRow("image named 0") << "<img src=\"kvimage_0\" width=\"100\" height=\"50\"/>";
+    QTest::newRow("image") << "<img src=\"kvimage_{a-b}.png\" alt=\"x\"/>";
+}
+
+void TestKVHtmlProcessorSteps::mediaReferenceRoundTrip()
+{
+    QFETCH(QString, local);
+    QString html = local;
+    processor()->convertMediaReferencesForServerUse(html);
+    processor()->convertMediaReferencesForLocalUse(html);
+    QCOMPARE(html, local);
+}
+
+void TestKVHtmlProcessorSteps::pendingEventsEverySixtyConversions()
+{
+    bool delivered = false;
+    QTimer::singleShot(0, this, [&delivered]() { delivered = true; });
+    for (int call = 0; call < 60 && !delivered; ++call)
+        processor()->processGuiEvents();
+    QVERIFY(delivered);
+
+    delivered = false;
+    QTimer::singleShot(0, this, [&delivered]() { delivered = true; });
+    for (int call = 0; call < 59; ++call)
+        processor()->processGuiEvents();
+    QVERIFY(!delivered);
+    processor()->processGuiEvents();
+    QVERIFY(delivered);
+}
+
+void TestKVHtmlProcessorSteps::singletonLifeCycle()
+{
+    KVHtmlProcessor* first = KVHtmlProcessor::instance();
+    QCOMPARE(KVHtmlProcessor::instance(), first);
+    KVHtmlProcessor::destroy();
+    KVHtmlProcessor::destroy();
+    QVERIFY(KVHtmlProcessor::instance() != nullptr);
+}
+
+KV_TEST_MAIN(TestKVHtmlProcessorSteps)
+#include "tst_kvhtmlprocessorsteps.moc"

@@ -1,0 +1,206 @@
+#include <QEventLoop>
+#include <QImage>
+#include <QObject>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QString>
+#include <QTcpServer>
+#include <QTest>
+#include <QWebEngineScript>
+
+#include "KVLatexSvgRenderer.h"
+#include "KVTestMain.h"
+#include "KvLatexFormulaWebEngineView.h"
+
+namespace {
+
+const int RenderWait = 30000;
+
+QVariant runInPage(QWebEnginePage* page, const QString& script, quint32 world = QWebEngineScript::MainWorld)
+{
+    QVariant result;
+    QEventLoop loop;
+    page->runJavaScript(script, world, [&](const QVariant& value) {
+        result = value;
+        loop.quit();
+    });
+    loop.exec();
+    return result;
+}
+
+int pixelAttribute(const QString& svg, const QString& name)
+{
+    const QRegularExpression attribute(QStringLiteral("<svg[^>]* %1=\"(\\d+)px\"").arg(name));
+    const QRegularExpressionMatch match = attribute.match(svg);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+}
+
+// The off-screen formula renderer with the packaged MathJax laid out beside
+// the test programs, and the SVG extraction of its view.
+class TestKVLatexSvgRenderer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rendersStandaloneSvg_data();
+    void rendersStandaloneSvg();
+    void formulaThatCannotBeTypesetFails();
+    void hostileFormulaIsOnlyText();
+    void foreignNavigationIsRefused();
+    void nothingIsFetchedFromOutside();
+    void extractionScales_data();
+    void extractionScales();
+    void extractionNeedsTwoSvgs();
+};
+
+void TestKVLatexSvgRenderer::rendersStandaloneSvg_data()
+{
+    QTest::addColumn<QString>("formula");
+    QTest::newRow("power") << QStringLiteral("x^2");
+    QTest::newRow("fraction") << QStringLiteral("\\frac{a}{b}");
+    QTest::newRow("tall") << QStringLiteral("\\begin{pmatrix}1\\\\2\\\\3\\\\4\\end{pmatrix}");
+}
+
+void TestKVLatexSvgRenderer::rendersStandaloneSvg()
+{
+    QFETCH(QString, formula);
+    KVLatexSvgRenderer renderer;
+    QSignalSpy received(&renderer, &KVLatexSvgRenderer::signalFormulaGraphicsReceived);
+    renderer.setFormula(formula);
+    QVERIFY(received.wait(RenderWait));
+
+    const QString svg = QString::fromUtf8(renderer.getSvg());
+    QVERIFY2(svg.startsWith(QLatin1String("<svg")), qPrintable(svg.left(200)));
+    QVERIFY(svg.contains(QLatin1String("xmlns=\"http://www.w3.org/2000/svg\"")));
+    const int width = pixelAttribute(svg, QStringLiteral("width"));
+    const int height = pixelAttribute(svg, QStringLiteral("height"));
+    QCOMPARE(qMax(width, height), 1080);
+    QVERIFY(qMin(width, height) > 0);
+
+    // Standalone: every glyph it uses is defined inside it.
+    QRegularExpressionMatchIterator uses
+        = QRegularExpression(QStringLiteral("href=\"#([^\"]+)\"")).globalMatch(svg);
+    while (uses.hasNext()) {
+        const QString id = uses.next().captured(1);
+        QVERIFY2(svg.contains(QStringLiteral("id=\"%1\"").arg(id)), qPrintable(id));
+    }
+    const QImage image = QImage::fromData(renderer.getSvg(), "SVG");
+    QCOMPARE(image.size(), QSize(width, height));
+}
+
+void TestKVLatexSvgRenderer::formulaThatCannotBeTypesetFails()
+{
+    KVLatexSvgRenderer renderer;
+    QSignalSpy received(&renderer, &KVLatexSvgRenderer::signalFormulaGraphicsReceived);
+    renderer.setFormula(QStringLiteral("x^2"));
+    QVERIFY(received.wait(RenderWait));
+    const QByteArray previous = renderer.getSvg();
+
+    QSignalSpy failed(&renderer, &KVLatexSvgRenderer::signalFormulaRenderingFailed);
+    renderer.setFormula(QStringLiteral("a & b"));
+    QVERIFY(failed.wait(RenderWait));
+    QCOMPARE(received.count(), 1);
+    QCOMPARE(renderer.getSvg(), previous);
+}
+
+void TestKVLatexSvgRenderer::hostileFormulaIsOnlyText()
+{
+    const QString formula = QStringLiteral(
+        "x</div><script>document.title='pwned'</script><img src=y onerror=\"document.title='pwned'\"> \\text{&lt;}");
+    KVLatexSvgRenderer renderer;
+    QSignalSpy received(&renderer, &KVLatexSvgRenderer::signalFormulaGraphicsReceived);
+    renderer.setFormula(formula);
+    QVERIFY(received.wait(RenderWait));
+    QVERIFY(runInPage(&renderer, QStringLiteral("document.title")).toString() != QLatin1String("pwned"));
+    const QString typeset = runInPage(&renderer, QStringLiteral(
+        "document.querySelector('script[type^=\"math/tex\"]').text")).toString();
+    QCOMPARE(typeset, formula);
+}
+
+void TestKVLatexSvgRenderer::foreignNavigationIsRefused()
+{
+    KVLatexSvgRenderer renderer;
+    QSignalSpy received(&renderer, &KVLatexSvgRenderer::signalFormulaGraphicsReceived);
+    renderer.setFormula(QStringLiteral("x"));
+    QVERIFY(received.wait(RenderWait));
+    const QString before = runInPage(&renderer, QStringLiteral("location.href")).toString();
+
+    QSignalSpy loads(&renderer, &QWebEnginePage::loadFinished);
+    runInPage(&renderer, QStringLiteral("var a = document.createElement('a'); a.href = 'other.html';"
+                                        "document.body.appendChild(a); a.click(); true"));
+    QVERIFY(loads.wait(RenderWait));
+    QCOMPARE(loads.first().first().toBool(), false);
+    QCOMPARE(runInPage(&renderer, QStringLiteral("location.href")).toString(), before);
+    QCOMPARE(received.count(), 1);
+}
+
+void TestKVLatexSvgRenderer::nothingIsFetchedFromOutside()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    KVLatexSvgRenderer renderer;
+    QSignalSpy received(&renderer, &KVLatexSvgRenderer::signalFormulaGraphicsReceived);
+    renderer.setFormula(QStringLiteral("x"));
+    QVERIFY(received.wait(RenderWait));
+    runInPage(&renderer, QStringLiteral("window.kvProbe = 'waiting'; var s = document.createElement('script');"
+                                        "s.onload = function () { window.kvProbe = 'fetched'; };"
+                                        "s.onerror = function () { window.kvProbe = 'blocked'; };"
+                                        "s.src = 'http://127.0.0.1:%1/x.js'; document.head.appendChild(s); true")
+                             .arg(server.serverPort()));
+    QTRY_VERIFY_WITH_TIMEOUT(runInPage(&renderer, QStringLiteral("window.kvProbe")).toString() != QLatin1String("waiting"),
+                             RenderWait);
+    QCOMPARE(runInPage(&renderer, QStringLiteral("window.kvProbe")).toString(), QStringLiteral("blocked"));
+    QVERIFY(!server.waitForNewConnection(0));
+}
+
+void TestKVLatexSvgRenderer::extractionScales_data()
+{
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<QString>("height");
+    QTest::addColumn<QString>("scaledWidth");
+    QTest::addColumn<QString>("scaledHeight");
+    QTest::newRow("wide") << "20" << "5" << "1080px" << "270px";
+    QTest::newRow("tall") << "3" << "6" << "540px" << "1080px";
+    QTest::newRow("units") << "7.29ex" << "4.565ex" << "1080px" << "676px";
+    QTest::newRow("zero size") << "0" << "0" << "0" << "0";
+    QTest::newRow("no number") << "auto" << "auto" << "auto" << "auto";
+}
+
+void TestKVLatexSvgRenderer::extractionScales()
+{
+    QFETCH(QString, width);
+    QFETCH(QString, height);
+    QFETCH(QString, scaledWidth);
+    QFETCH(QString, scaledHeight);
+    KvLatexFormulaWebEngineView view;
+    QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
+    view.setHtml(QStringLiteral("<svg><defs></defs></svg><svg width=\"%1\" height=\"%2\"><path d=\"M0 0\"/></svg>")
+                     .arg(width, height));
+    QVERIFY(loaded.wait(RenderWait));
+    QSignalSpy received(&view, &KvLatexFormulaWebEngineView::signalFormulaGraphicsReceived);
+    view.getFormulaGraphicsFromWebView();
+    QVERIFY(received.wait(RenderWait));
+    QCOMPARE(QString::fromUtf8(view.getFormulaGraphics()),
+             QStringLiteral("<svg width=\"%1\" height=\"%2\" xmlns=\"http://www.w3.org/2000/svg\">"
+                            "<path d=\"M0 0\"></path></svg>")
+                 .arg(scaledWidth, scaledHeight));
+}
+
+void TestKVLatexSvgRenderer::extractionNeedsTwoSvgs()
+{
+    KvLatexFormulaWebEngineView view;
+    QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
+    view.setHtml(QStringLiteral("<svg width=\"2\" height=\"1\"></svg>"));
+    QVERIFY(loaded.wait(RenderWait));
+    QSignalSpy received(&view, &KvLatexFormulaWebEngineView::signalFormulaGraphicsReceived);
+    view.getFormulaGraphicsFromWebView();
+    // Answers come in order: once this one is back, the extraction's is too.
+    runInPage(view.page(), QStringLiteral("true"), QWebEngineScript::ApplicationWorld);
+    QCOMPARE(received.count(), 0);
+    QVERIFY(view.getFormulaGraphics().isEmpty());
+}
+
+KV_TEST_MAIN(TestKVLatexSvgRenderer)
+#include "tst_kvlatexsvgrenderer.moc"
