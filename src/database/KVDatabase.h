@@ -40,7 +40,7 @@ public:
 
     QString connectionName() const;
 
-    // Neither does anything; nothing calls them.
+    // Does nothing; nothing calls it.
     bool initialize();
 
     bool getConfirmedLegalVersion(int& version);

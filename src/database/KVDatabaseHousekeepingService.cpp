@@ -23,7 +23,7 @@ void KVDatabaseHousekeepingService::bugFix_0110()
     if (activeWindow)
         activeWindow->setEnabled(false);
     const QString label = KVLanguageText::ui(KVTextId::HousekeepingProgressLabel);
-    QProgressDialog dialog(label, QStringLiteral("Abort"), 0, 0, activeWindow);
+    QProgressDialog dialog(label, KVLanguageText::sys(KVTextId::HousekeepingCancelButton), 0, 0, activeWindow);
     dialog.setWindowFlags(dialog.windowFlags() & ~Qt::WindowCloseButtonHint & ~Qt::WindowContextHelpButtonHint);
     dialog.setWindowModality(Qt::WindowModal);
     dialog.resize(QFontMetrics(QApplication::font()).horizontalAdvance(label) + 100, dialog.height());

@@ -1,9 +1,11 @@
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFont>
 #include <QSqlQuery>
 #include <QTest>
 
 #include "KVDatabase.h"
+#include "KVDatabaseFactory.h"
 #include "KVGenericDao.h"
 #include "KVLogMessages.h"
 #include "KVLogger.h"
@@ -20,6 +22,7 @@ private slots:
     void init();
     void cleanup();
 
+    void factoryKeepsOneFacade();
     void intListToString_data();
     void intListToString();
     void idLookupsWithoutConnection();
@@ -93,6 +96,15 @@ QString TestKVDatabaseStores::rawOption(const QString& key) const
     query.prepare("SELECT value || '/' || changed FROM options WHERE key = ?");
     query.addBindValue(key);
     return query.exec() && query.next() ? query.value(0).toString() : QStringLiteral("missing");
+}
+
+void TestKVDatabaseStores::factoryKeepsOneFacade()
+{
+    KVDatabaseFactory* factory = KVDatabaseFactory::getInstance();
+    QCOMPARE(KVDatabaseFactory::getInstance(), factory);
+    QCOMPARE(factory->parent(), QCoreApplication::instance());
+    QCOMPARE(factory->getDatabase(), factory->getDatabase());
+    QCOMPARE(factory->getDatabase()->parent(), factory);
 }
 
 void TestKVDatabaseStores::intListToString_data()
