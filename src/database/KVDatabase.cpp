@@ -1,0 +1,278 @@
+#include "KVDatabase.h"
+
+#include <exception>
+
+#include <QtGlobal>
+
+#include "KVConfig.h"
+#include "KVDeviceDao.h"
+#include "KVException.h"
+#include "KVHousekeepingDAO.h"
+#include "KVInternalDatabaseController.h"
+#include "KVLanguageText.h"
+#include "KVLocalUserInformationDao.h"
+#include "KVNewsDao.h"
+#include "KVOptionDao.h"
+#include "KVSelfRepairDao.h"
+#include "KVServerURLDao.h"
+#include "KVTestDao.h"
+#include "KVUserDao.h"
+#include "texts/database.h"
+
+namespace {
+
+// Only KVException may leave the connection operations; anything else is a
+// broken invariant.
+template <typename Operation>
+void letOnlyKVExceptionThrough(Operation operation)
+{
+    try {
+        operation();
+    } catch (const KVException&) {
+        throw;
+    } catch (const std::exception& error) {
+        qFatal("Unexpected failure of the user database: %s", error.what());
+    } catch (...) {
+        qFatal("Unexpected failure of the user database");
+    }
+}
+
+}
+
+KVDatabase::KVDatabase(QObject* parent)
+    : QObject(parent)
+    , m_connectionName(KVLanguageText::sys(KVTextId::DatabaseConnectionName))
+    , m_pUserDao(new KVUserDao(m_connectionName, this))
+    , m_pOptionDao(new KVOptionDao(m_connectionName, this))
+    , m_pNewsDao(new KVNewsDao(m_connectionName, this))
+    , m_pLocalUserInformationDao(new KVLocalUserInformationDao(m_connectionName, this))
+    , m_pDeviceDao(new KVDeviceDao(m_connectionName, this))
+    , m_pInternalDatabaseController(new KVInternalDatabaseController(m_connectionName, this))
+    , m_pSelfRepairDao(new KVSelfRepairDao(m_connectionName, this))
+    , m_pServerURLDao(new KVServerURLDao(m_connectionName, this))
+    , m_pHousekeepingDAO(new KVHousekeepingDAO(m_connectionName, this))
+#ifdef KV_DEVELOPER_BUILD
+    , m_pTestDao(new KVTestDao(m_connectionName, this))
+#endif
+{
+}
+
+KVDatabase::~KVDatabase()
+{
+    deinitialize();
+}
+
+QString KVDatabase::connectionName() const
+{
+    return m_connectionName;
+}
+
+bool KVDatabase::initialize()
+{
+    return true;
+}
+
+bool KVDatabase::loadAllFilecards(int filecardId, KVFileCard& filecard)
+{
+    Q_UNUSED(filecardId)
+    Q_UNUSED(filecard)
+    return true;
+}
+
+bool KVDatabase::storeUser(KVUser* user)
+{
+    return m_pUserDao->storeUser(user);
+}
+
+bool KVDatabase::loadUser(int id, KVUser& user)
+{
+    return m_pUserDao->loadUser(id, user);
+}
+
+bool KVDatabase::setUserConfirmed(bool confirmed)
+{
+    return m_pUserDao->setUserConfirmed(confirmed);
+}
+
+bool KVDatabase::checkUserCloudIDExistence(const QString& cloudID)
+{
+    return m_pUserDao->checkUserCloudIDExistence(cloudID);
+}
+
+bool KVDatabase::updateCloudIDForUser(const QString& cloudID)
+{
+    return m_pUserDao->updateCloudIDForUser(cloudID);
+}
+
+bool KVDatabase::getConfirmedLegalVersion(int& version)
+{
+    return m_pUserDao->getConfirmedLegalVersion(version);
+}
+
+bool KVDatabase::setUserHasLatestLegalsConfirmed(int legalVersion, QString userUuid, bool confirmed)
+{
+    return m_pUserDao->setUserHasLatestLegalsConfirmed(legalVersion, userUuid, confirmed);
+}
+
+bool KVDatabase::getLatestLegalDocumentation(KVConnection::KVLanguage language,
+                                             KVConnection::KVLegalDocumentType type, QString& document)
+{
+    return m_pUserDao->getLatestLegalDocumentation(language, type, document);
+}
+
+bool KVDatabase::insertLatestLegalDocumentation(KVConnection::KVLanguage language,
+                                                KVConnection::KVLegalDocumentType type, QString& document)
+{
+    return m_pUserDao->insertLatestLegalDocumentation(language, type, document);
+}
+
+bool KVDatabase::clearLegalDocumentation()
+{
+    return m_pUserDao->clearLegalDocumentation();
+}
+
+bool KVDatabase::storeOption(KVConfig* config)
+{
+    return m_pOptionDao->storeOption(config->getKey(), config->getValue(), config->getLastModified(),
+                                     config->isModified(), true);
+}
+
+bool KVDatabase::storeOption(QList<KVConfig*> config)
+{
+    return m_pOptionDao->storeOption(config);
+}
+
+bool KVDatabase::storeOption(QString option, QString value, const QDateTime& time, bool changed,
+                             bool useTransaction)
+{
+    return m_pOptionDao->storeOption(option, value, time, changed, useTransaction);
+}
+
+bool KVDatabase::loadOption(QString optionkey, QString& value)
+{
+    return m_pOptionDao->loadOption(optionkey, value);
+}
+
+bool KVDatabase::loadOption(KVConfig* option, QString optionKey)
+{
+    return m_pOptionDao->loadOption(option, optionKey);
+}
+
+bool KVDatabase::updateAllNewsItems(QList<KVNews>& newsItems)
+{
+    return m_pNewsDao->updateAllNewsItems(newsItems);
+}
+
+bool KVDatabase::loadAllNewsItems(QList<KVNews>& newsItems, const QString& languageShort)
+{
+    return m_pNewsDao->loadAllNewsItems(newsItems, languageShort);
+}
+
+bool KVDatabase::loadAllNonProcessedUserInformationEvents(QList<KVLocalUserInformation>& events)
+{
+    return m_pLocalUserInformationDao->loadAllNonProcessedUserInformationEvents(events);
+}
+
+bool KVDatabase::setUserInformationEventsProcessed(KVLocalUserInformation& event)
+{
+    return m_pLocalUserInformationDao->setUserInformationEventsProcessed(event);
+}
+
+bool KVDatabase::loadLocalUserInformation(QList<KVLocalUserInformation>& events)
+{
+    return m_pLocalUserInformationDao->loadLocalUserInformation(events);
+}
+
+bool KVDatabase::storeLocalUserInformation(KVLocalUserInformation& information)
+{
+    return m_pLocalUserInformationDao->storeLocalUserInformation(information);
+}
+
+bool KVDatabase::isLocalUserInformationEventProcessed(const QString& eventName)
+{
+    return m_pLocalUserInformationDao->isLocalUserInformationEventProcessed(eventName);
+}
+
+bool KVDatabase::setLocalUserInformationEventsProcessed(QMap<KVConnection::KVInternalEventType, QString>& events,
+                                                        bool processed)
+{
+    return m_pLocalUserInformationDao->setLocalUserInformationEventsProcessed(events, processed);
+}
+
+bool KVDatabase::storeHardwareID(const QString& hardware_id)
+{
+    return m_pDeviceDao->storeHardwareID(hardware_id);
+}
+
+void KVDatabase::initDatabaseConnection(const QString& userName)
+{
+    letOnlyKVExceptionThrough([&] { m_pInternalDatabaseController->initDatabaseConnection(userName); });
+}
+
+void KVDatabase::initDatabaseConnectionPrivate(const QString& filePath, const QString& databaseEncryptionKey)
+{
+    letOnlyKVExceptionThrough(
+        [&] { m_pInternalDatabaseController->initDatabaseConnectionPrivate(filePath, databaseEncryptionKey); });
+}
+
+void KVDatabase::updateDatabase()
+{
+    letOnlyKVExceptionThrough([&] { m_pInternalDatabaseController->updateDatabase(); });
+}
+
+bool KVDatabase::createTables()
+{
+    return m_pInternalDatabaseController->createTables();
+}
+
+bool KVDatabase::closeDatabaseConnection()
+{
+    return m_pInternalDatabaseController->closeDatabaseConnection();
+}
+
+void KVDatabase::setOptimizationsEnabled(bool enabled)
+{
+    m_pInternalDatabaseController->setOptimizationsEnabled(enabled);
+}
+
+void KVDatabase::rekeyDatabase(const QString& newKey)
+{
+    m_pInternalDatabaseController->rekeyDatabase(newKey);
+}
+
+bool KVDatabase::deinitialize()
+{
+    return m_pInternalDatabaseController->closeDatabaseConnection();
+}
+
+bool KVDatabase::repairDatabase()
+{
+    return m_pSelfRepairDao->repairDatabase();
+}
+
+bool KVDatabase::storeServerURL(const QString& url)
+{
+    return m_pServerURLDao->storeServerURL(url);
+}
+
+bool KVDatabase::loadServerURL(QString& url)
+{
+    return m_pServerURLDao->loadServerURL(url);
+}
+
+// The option pass runs only after the card pass succeeded.
+bool KVDatabase::startBugfixKVDESK_110(QProgressDialog* dialog)
+{
+    m_pHousekeepingDAO->setProgressDlg(dialog);
+    const bool rewritten = m_pHousekeepingDAO->loadAllFilecardsForLesson()
+                           && m_pHousekeepingDAO->loadAllMultipleChoiceOptions();
+    m_pHousekeepingDAO->clearProgressDlg();
+    return rewritten;
+}
+
+#ifdef KV_DEVELOPER_BUILD
+bool KVDatabase::executeSql(QString sql)
+{
+    return m_pTestDao->executeSQL(sql);
+}
+#endif

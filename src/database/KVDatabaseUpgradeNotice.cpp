@@ -1,0 +1,3 @@
+#include "KVDatabaseUpgradeNotice.h"
+
+KVDatabaseUpgradeNotice::~KVDatabaseUpgradeNotice() = default;

@@ -1,0 +1,239 @@
+#include "KVGenericDao.h"
+
+#include <QDateTime>
+#include <QMapIterator>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+
+#include "KVBusinessLogicObject.h"
+#include "KVLanguageText.h"
+#include "KVLogger.h"
+#include "texts/database.h"
+
+namespace {
+
+QSet<QString> namesOf(qint64 textId)
+{
+    const QStringList names = KVLanguageText::sys(textId).split(QLatin1Char(','));
+    return QSet<QString>(names.cbegin(), names.cend());
+}
+
+QString describeBoundValue(const QVariant& value)
+{
+    if (value.isNull())
+        return KVLanguageText::sys(KVTextId::LogBoundValueNull);
+    const int length = value.userType() == QMetaType::QByteArray ? value.toByteArray().size()
+                                                                 : value.toString().size();
+    return KVLanguageText::sys(KVTextId::LogBoundValueLength).arg(length);
+}
+
+}
+
+KVGenericDao::KVGenericDao(QString connectionName, QObject* parent)
+    : QObject(parent)
+    , m_connectionName(std::move(connectionName))
+{
+}
+
+KVGenericDao::~KVGenericDao() = default;
+
+QString KVGenericDao::connectionName() const
+{
+    return m_connectionName;
+}
+
+QSqlDatabase KVGenericDao::database() const
+{
+    return QSqlDatabase::database(m_connectionName, true);
+}
+
+QString KVGenericDao::statement(qint64 textId)
+{
+    return KVLanguageText::sys(textId);
+}
+
+bool KVGenericDao::databaseIsValid() const
+{
+    return QSqlDatabase::contains(m_connectionName) && database().isValid() && database().isOpen();
+}
+
+bool KVGenericDao::prepareDatabaseTransaction()
+{
+    return database().transaction();
+}
+
+bool KVGenericDao::commitDatabaseTransaction()
+{
+    return database().commit();
+}
+
+void KVGenericDao::rollbackDatabaseTransaction()
+{
+    database().rollback();
+}
+
+void KVGenericDao::printQueryError(QSqlQuery& query) const
+{
+    KVLogger* logger = KVLogger::instance();
+    logger->logError(KVLanguageText::sys(KVTextId::LogLastError).arg(query.lastError().text()));
+    logger->logNotice(KVLanguageText::sys(KVTextId::LogLastQuery).arg(query.lastQuery()));
+    logger->logNotice(KVLanguageText::sys(KVTextId::LogBoundValues));
+    QMapIterator<QString, QVariant> value(query.boundValues());
+    while (value.hasNext()) {
+        value.next();
+        logger->logNotice(KVLanguageText::sys(KVTextId::LogBoundValueType).arg(value.value().userType()));
+        logger->logNotice(KVLanguageText::sys(KVTextId::LogBoundValue).arg(describeBoundValue(value.value())));
+    }
+}
+
+void KVGenericDao::businessLogicObjectSecurityCheck(KVBusinessLogicObject& object, qlonglong cloudID,
+                                                    QString typeName)
+{
+    if (object.isModified() || cloudID != 0 || object.getStatus() == KVConnection::KVObjectStatusRemoved)
+        return;
+    KVLogger::instance()->logError(KVLanguageText::sys(KVTextId::LogIllegalObjectState).arg(typeName));
+    object.setModified(true);
+}
+
+QString KVGenericDao::getUserCloudIDForLocalID(qlonglong localID)
+{
+    if (!databaseIsValid())
+        return QString();
+    QSqlQuery query(database());
+    query.prepare(statement(KVTextId::SqlSelectUserCloudId));
+    query.addBindValue(localID);
+    if (!query.exec()) {
+        printQueryError(query);
+        return QString();
+    }
+    return query.first() ? query.value(0).toString() : QString();
+}
+
+qlonglong KVGenericDao::getCloudIDForLocalID(int localID, QString tableName)
+{
+    if (!databaseIsValid())
+        return 0;
+    if (!acceptTableName(tableName))
+        return -1;
+    const QString mediaLinkTable = statement(KVTextId::TableFilecardMedia);
+    if (tableName != mediaLinkTable)
+        return readCloudIdOfRow(localID, tableName);
+    // A media link row answers the cloud ID of the card it belongs to.
+    QSqlQuery link(database());
+    link.prepare(statement(KVTextId::SqlSelectCardOfMediaLink).arg(mediaLinkTable));
+    link.addBindValue(localID);
+    if (!link.exec()) {
+        printQueryError(link);
+        return -1;
+    }
+    if (!link.first())
+        return -1;
+    return readCloudIdOfRow(link.value(0).toInt(), statement(KVTextId::TableFileCard));
+}
+
+qlonglong KVGenericDao::readCloudIdOfRow(int localID, const QString& tableName)
+{
+    QSqlQuery query(database());
+    query.prepare(statement(KVTextId::SqlSelectCloudIdOfRow).arg(tableName));
+    query.addBindValue(localID);
+    if (!query.exec()) {
+        printQueryError(query);
+        return -1;
+    }
+    return query.first() ? query.value(0).toLongLong() : -1;
+}
+
+int KVGenericDao::getLocalIDForCloudID(qlonglong cloudID, QString tableName)
+{
+    if (!databaseIsValid())
+        return 0;
+    if (!acceptTableName(tableName))
+        return -1;
+    QSqlQuery query(database());
+    query.prepare(statement(KVTextId::SqlSelectLocalIdOfCloudId).arg(tableName));
+    query.addBindValue(cloudID);
+    if (!query.exec()) {
+        printQueryError(query);
+        return -1;
+    }
+    return query.first() ? query.value(0).toInt() : -1;
+}
+
+QString KVGenericDao::intListToString(const QList<int>& list)
+{
+    QStringList numbers;
+    numbers.reserve(list.size());
+    for (int number : list)
+        numbers.append(QString::number(number));
+    return numbers.join(QStringLiteral(", "));
+}
+
+bool KVGenericDao::executeDeleteOperation(QString tableName, int id)
+{
+    if (!databaseIsValid() || !acceptTableName(tableName))
+        return false;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QSqlQuery query(database());
+    query.prepare(statement(KVTextId::SqlMarkRowDeleted).arg(tableName));
+    query.addBindValue(now);
+    query.addBindValue(id);
+    if (!prepareDatabaseTransaction()) {
+        KVLogger::instance()->logError(database().lastError().text());
+        return false;
+    }
+    if (query.exec())
+        return commitDatabaseTransaction();
+    printQueryError(query);
+    rollbackDatabaseTransaction();
+    return false;
+}
+
+bool KVGenericDao::isSchemaTableName(const QString& name)
+{
+    static const QSet<QString> tables = namesOf(KVTextId::SchemaTableNames);
+    return tables.contains(name);
+}
+
+bool KVGenericDao::isSchemaColumnName(const QString& name)
+{
+    static const QSet<QString> columns = namesOf(KVTextId::SchemaColumnNames);
+    return columns.contains(name);
+}
+
+bool KVGenericDao::acceptTableName(const QString& name) const
+{
+    if (isSchemaTableName(name))
+        return true;
+    KVLogger::instance()->logError(KVLanguageText::sys(KVTextId::LogUnknownSchemaName).arg(name));
+    return false;
+}
+
+bool KVGenericDao::executeLogged(QSqlQuery& query) const
+{
+    if (query.exec())
+        return true;
+    printQueryError(query);
+    return false;
+}
+
+bool KVGenericDao::executeInOwnTransaction(QSqlQuery& query)
+{
+    if (!prepareDatabaseTransaction())
+        return false;
+    if (query.exec())
+        return commitDatabaseTransaction();
+    printQueryError(query);
+    rollbackDatabaseTransaction();
+    return false;
+}
+
+bool KVGenericDao::readLastInsertId(QSqlQuery& query, qlonglong& id) const
+{
+    if (!query.exec(statement(KVTextId::SqlLastInsertId)) || !query.first())
+        return false;
+    id = query.value(0).toLongLong();
+    return true;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+
+class QSqlQuery;
+class KVBusinessLogicObject;
+
+// Base of every data access object: the name of the shared connection to the
+// user's database and the pieces every operation on it needs.
+class KVGenericDao : public QObject
+{
+    Q_OBJECT
+
+public:
+    KVGenericDao(QString connectionName, QObject* parent);
+    ~KVGenericDao() override;
+
+    bool databaseIsValid() const;
+    bool prepareDatabaseTransaction();
+    bool commitDatabaseTransaction();
+    void rollbackDatabaseTransaction();
+    // Logs the statement and the type and length of each bound value; the
+    // values themselves (card texts, digests, media) never reach the log.
+    void printQueryError(QSqlQuery& query) const;
+
+    // An object that is neither modified, removed nor known to the server
+    // would never be uploaded: it is logged and marked modified.
+    void businessLogicObjectSecurityCheck(KVBusinessLogicObject& object, qlonglong cloudID, QString typeName);
+
+    QString getUserCloudIDForLocalID(qlonglong localID);
+    qlonglong getCloudIDForLocalID(int localID, QString tableName);
+    int getLocalIDForCloudID(qlonglong cloudID, QString tableName);
+    static QString intListToString(const QList<int>& list);
+    bool executeDeleteOperation(QString tableName, int id);
+
+    // Table and column names are put into statements as text, so only the
+    // schema's own names are accepted.
+    static bool isSchemaTableName(const QString& name);
+    static bool isSchemaColumnName(const QString& name);
+
+protected:
+    QString connectionName() const;
+    QSqlDatabase database() const;
+    static QString statement(qint64 textId);
+    // Logs and refuses a table name that is not part of the schema.
+    bool acceptTableName(const QString& name) const;
+    // Executes the prepared query and logs it when it fails.
+    bool executeLogged(QSqlQuery& query) const;
+    // Standard write: the prepared, bound query in a transaction of its own.
+    bool executeInOwnTransaction(QSqlQuery& query);
+    // Reads the id of the row the connection inserted last, into id; false when there is none.
+    bool readLastInsertId(QSqlQuery& query, qlonglong& id) const;
+
+private:
+    qlonglong readCloudIdOfRow(int localID, const QString& tableName);
+
+    const QString m_connectionName;
+};

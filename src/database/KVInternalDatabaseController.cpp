@@ -1,0 +1,242 @@
+#include "KVInternalDatabaseController.h"
+
+#include <exception>
+#include <stdexcept>
+
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include "BDBSchema.h"
+#include "KVCryptoService.h"
+#include "KVDatabaseUpgradeNotice.h"
+#include "KVException.h"
+#include "KVExplanationUpgradeNotice.h"
+#include "KVLanguageText.h"
+#include "KVLogger.h"
+#include "KVOptionController.h"
+#include "KVRegistryDAOAccessor.h"
+#include "KVSettingsService.h"
+#include "KVSqlCipherDriver.h"
+#include "KVSystemRegistryDAO.h"
+#include "texts/database-registry.h"
+#include "texts/database.h"
+
+KVDatabaseUpgradeNotice* KVInternalDatabaseController::m_pUpgradeNotice = nullptr;
+
+namespace {
+
+QString text(qint64 textId)
+{
+    return KVLanguageText::sys(textId);
+}
+
+KVSystemRegistryDAO* publicRegistry()
+{
+    return KVRegistryDAOAccessor::instance()->getSystemRegistryDAO(PUBLIC_REGISTRY);
+}
+
+}
+
+KVInternalDatabaseController::KVInternalDatabaseController(QString connectionName, QObject* parent)
+    : KVGenericDao(std::move(connectionName), parent)
+{
+}
+
+KVInternalDatabaseController::~KVInternalDatabaseController() = default;
+
+void KVInternalDatabaseController::setOptimizationsEnabled(bool enabled)
+{
+    m_optimizationsEnabled = enabled;
+}
+
+bool KVInternalDatabaseController::optimizationsEnabled() const
+{
+    return m_optimizationsEnabled;
+}
+
+bool KVInternalDatabaseController::isDerivedKey(const QString& key)
+{
+    static const QRegularExpression derivedForm(QStringLiteral("^[0-9A-Fa-f]{40}$"));
+    return derivedForm.match(key).hasMatch();
+}
+
+void KVInternalDatabaseController::setUpgradeNotice(KVDatabaseUpgradeNotice* notice)
+{
+    m_pUpgradeNotice = notice;
+}
+
+void KVInternalDatabaseController::initDatabaseConnection(const QString& userName)
+{
+    QString path;
+    try {
+        path = KVSettingsService::getUserPath(userName);
+    } catch (const KVException&) {
+        KVLogger::instance()->logError(text(KVTextId::LogUserPathMissing) + userName);
+        throw;
+    }
+    const QString key = QString::fromLatin1(KVCryptoService::instance()->getEncryptionKey(userName));
+    try {
+        initDatabaseConnectionPrivate(path, key);
+    } catch (const KVException&) {
+        KVLogger::instance()->logError(text(KVTextId::LogDatabaseNotOpened));
+        throw;
+    }
+}
+
+void KVInternalDatabaseController::initDatabaseConnectionPrivate(const QString& filePath,
+                                                                 const QString& databaseEncryptionKey)
+{
+    closeDatabaseConnection();
+    if (!isDerivedKey(databaseEncryptionKey)) {
+        // An empty key would make SQLCipher write a plain, unencrypted file.
+        KVLogger::instance()->logError(text(KVTextId::LogKeyRefused));
+        refuse(filePath);
+    }
+    openConnection(filePath, databaseEncryptionKey);
+    KVLogger::instance()->logNotice(text(KVTextId::LogTryOpenDatabase));
+    if (runStatement(KVTextId::SqlTestDatabase)) {
+        KVLogger::instance()->logInformation(text(KVTextId::LogDatabaseOpened));
+        recordSuccessfulOpen();
+    } else if (!migrateFormat(filePath, databaseEncryptionKey)) {
+        closeDatabaseConnection();
+        refuse(filePath);
+    }
+    runSetUpStatements();
+}
+
+void KVInternalDatabaseController::openConnection(const QString& filePath, const QString& key)
+{
+    KVSqlCipherDriver::registerDriver();
+    QSqlDatabase connection = QSqlDatabase::addDatabase(KVSqlCipherDriver::driverName(), connectionName());
+    connection.setDatabaseName(filePath);
+    if (!connection.open() || !connection.isValid() || !driver()->setKey(key.toLatin1()))
+        refuse(filePath);
+}
+
+// A file that does not open with its key may be of an older format of the
+// encrypted database; it is migrated once. A failed migration leaves the
+// connection closed, so that nothing runs on a database that cannot be read.
+bool KVInternalDatabaseController::migrateFormat(const QString& filePath, const QString& key)
+{
+    KVLogger* logger = KVLogger::instance();
+    const QString pomel = publicRegistry()->readFromSystemRegistry(text(KVTextId::RegistryKeyDatabaseOpened),
+                                                                   QVariant()).toString();
+    logger->logInformation(text(KVTextId::LogPomelValue).arg(pomel));
+    KVExplanationUpgradeNotice explanation;
+    KVDatabaseUpgradeNotice* notice = nullptr;
+    if (pomel.toInt() < 1) {
+        logger->logInformation(text(KVTextId::LogShowUpgradeMessage));
+        notice = m_pUpgradeNotice ? m_pUpgradeNotice : &explanation;
+        notice->show();
+    }
+    logger->logInformation(text(KVTextId::LogTryMigration));
+    QSqlDatabase connection = QSqlDatabase::database(connectionName(), false);
+    connection.close();
+    bool migrated = false;
+    if (connection.open() && driver()->setKey(key.toLatin1())) {
+        runStatement(KVTextId::SqlMigrateFormat);
+        migrated = runStatement(KVTextId::SqlTestDatabase);
+    }
+    if (migrated) {
+        logger->logInformation(text(KVTextId::LogMigrationSucceeded));
+        recordSuccessfulOpen();
+    } else {
+        logger->logInformation(text(KVTextId::LogMigrationFailed));
+        logger->logInformation(text(KVTextId::LogTryFallback));
+        logger->logError(text(KVTextId::LogMigrationFailed) + QLatin1Char(' ') + filePath);
+    }
+    if (notice)
+        notice->close();
+    return migrated;
+}
+
+void KVInternalDatabaseController::recordSuccessfulOpen()
+{
+    KVSystemRegistryDAO* registry = publicRegistry();
+    const QString key = text(KVTextId::RegistryKeyDatabaseOpened);
+    registry->writeToSystemRegistry(key, 1);
+    KVLogger::instance()->logInformation(
+        text(KVTextId::LogPomelValue).arg(registry->readFromSystemRegistry(key, QVariant()).toString()));
+}
+
+void KVInternalDatabaseController::refuse(const QString& filePath)
+{
+    throw KVException(KVLanguageText::ui(KVTextId::DatabaseFileNotOpened).arg(filePath),
+                      KVException::DatabaseConnectionFailed);
+}
+
+void KVInternalDatabaseController::runSetUpStatements()
+{
+    runStatement(KVTextId::SqlSetUpDurableWrites);
+    runStatement(KVTextId::SqlSetUpSecureDelete);
+    if (m_optimizationsEnabled) {
+        runStatement(KVTextId::SqlOptimizeCache);
+        runStatement(KVTextId::SqlOptimizeTempStore);
+    }
+}
+
+bool KVInternalDatabaseController::runStatement(qint64 textId)
+{
+    QSqlQuery query(QSqlDatabase::database(connectionName(), false));
+    return query.exec(text(textId));
+}
+
+KVSqlCipherDriver* KVInternalDatabaseController::driver() const
+{
+    return qobject_cast<KVSqlCipherDriver*>(QSqlDatabase::database(connectionName(), false).driver());
+}
+
+bool KVInternalDatabaseController::closeDatabaseConnection()
+{
+    if (!QSqlDatabase::contains(connectionName()))
+        return false;
+    bool wasOpen = false;
+    {
+        QSqlDatabase connection = QSqlDatabase::database(connectionName(), false);
+        wasOpen = connection.isValid() && connection.isOpen();
+        connection.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName());
+    return wasOpen;
+}
+
+bool KVInternalDatabaseController::createTables()
+{
+    KVLogger* logger = KVLogger::instance();
+    try {
+        BDBSchema(connectionName()).createSchema();
+        KVOptionController::initiallyStoreDefaultOptions();
+        return true;
+    } catch (const KVException& exception) {
+        logger->logError(text(KVTextId::LogCreateTablesException).arg(QString::fromStdString(exception.what())));
+    } catch (const std::runtime_error& error) {
+        logger->logError(text(KVTextId::LogCreateTablesRuntimeError).arg(QString::fromStdString(error.what())));
+    } catch (...) {
+        logger->logError(text(KVTextId::LogCreateTablesUnknown));
+    }
+    return false;
+}
+
+void KVInternalDatabaseController::updateDatabase()
+{
+    BDBSchema schema(connectionName());
+    try {
+        schema.isLocalDBVersionGreaterThanAllowed();
+        schema.updateSchemaToLatestVersion();
+    } catch (const KVException&) {
+        throw;
+    } catch (const std::runtime_error& error) {
+        throw KVException(QString::fromStdString(error.what()), KVException::DatabaseUpdateFailed);
+    }
+}
+
+void KVInternalDatabaseController::rekeyDatabase(const QString& newKey)
+{
+    if (newKey.isEmpty())
+        return;
+    KVSqlCipherDriver* cipherDriver = databaseIsValid() ? driver() : nullptr;
+    if (!isDerivedKey(newKey) || !cipherDriver || !cipherDriver->changeKey(newKey.toLatin1()))
+        KVLogger::instance()->logError(text(KVTextId::LogRekeyFailed));
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+
+#include "KVGenericDao.h"
+
+class KVDatabaseUpgradeNotice;
+class KVSqlCipherDriver;
+
+// Opens, creates, migrates, re-keys and closes the signed-in user's encrypted
+// database under the connection name all data access objects share.
+class KVInternalDatabaseController : public KVGenericDao
+{
+    Q_OBJECT
+
+public:
+    KVInternalDatabaseController(QString connectionName, QObject* parent);
+    ~KVInternalDatabaseController() override;
+
+    void setOptimizationsEnabled(bool enabled);
+    bool optimizationsEnabled() const;
+
+    // Both throw KVException: UserNotFound, DatabaseConnectionFailed.
+    void initDatabaseConnection(const QString& userName);
+    void initDatabaseConnectionPrivate(const QString& filePath, const QString& databaseEncryptionKey);
+    bool closeDatabaseConnection();
+    bool createTables();
+    // Throws KVException: LocalDBGreaterThanAllowed, DatabaseUpdateFailed.
+    void updateDatabase();
+    void rekeyDatabase(const QString& newKey);
+
+    // The only keys accepted: the derived form of 40 hexadecimal characters.
+    static bool isDerivedKey(const QString& key);
+    // Replaces the notice shown while a database is migrated to the current
+    // format (tests); null restores the explanation dialog. Not owned.
+    static void setUpgradeNotice(KVDatabaseUpgradeNotice* notice);
+
+private:
+    KVSqlCipherDriver* driver() const;
+    bool runStatement(qint64 textId);
+    void openConnection(const QString& filePath, const QString& key);
+    bool migrateFormat(const QString& filePath, const QString& key);
+    void recordSuccessfulOpen();
+    void refuse(const QString& filePath);
+    void runSetUpStatements();
+
+    bool m_optimizationsEnabled = false;
+    static KVDatabaseUpgradeNotice* m_pUpgradeNotice;
+};

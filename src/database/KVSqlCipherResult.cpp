@@ -1,0 +1,364 @@
+#include "KVSqlCipherResult.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QTime>
+
+#include "KVSqlCipherDriver.h"
+
+Q_DECLARE_OPAQUE_POINTER(sqlite3_stmt*)
+Q_DECLARE_METATYPE(sqlite3_stmt*)
+
+namespace {
+
+QVariant::Type typeOfDeclaration(const char* declaration)
+{
+    const QString declared = QString::fromLatin1(declaration).toUpper();
+    if (declared.contains(QLatin1String("INT")) || declared.contains(QLatin1String("BOOL")))
+        return QVariant::LongLong;
+    if (declared.contains(QLatin1String("REAL")) || declared.contains(QLatin1String("FLOA"))
+        || declared.contains(QLatin1String("DOUB")))
+        return QVariant::Double;
+    if (declared.contains(QLatin1String("BLOB")))
+        return QVariant::ByteArray;
+    return QVariant::String;
+}
+
+int bindText(sqlite3_stmt* statement, int position, const QString& text)
+{
+    return sqlite3_bind_text16(statement, position, text.utf16(), text.size() * int(sizeof(ushort)),
+                               SQLITE_TRANSIENT);
+}
+
+}
+
+KVSqlCipherResult::KVSqlCipherResult(const KVSqlCipherDriver* driver)
+    : QSqlResult(driver)
+{
+    driver->m_results.insert(this);
+}
+
+KVSqlCipherResult::~KVSqlCipherResult()
+{
+    if (KVSqlCipherDriver* owner = sqlDriver())
+        owner->m_results.remove(this);
+    finalizeStatement();
+}
+
+QVariant KVSqlCipherResult::handle() const
+{
+    return QVariant::fromValue(m_pStatement);
+}
+
+void KVSqlCipherResult::finalizeStatement()
+{
+    if (m_pStatement)
+        sqlite3_finalize(m_pStatement);
+    m_pStatement = nullptr;
+    m_compiled = false;
+    m_rows.clear();
+    m_rowsExhausted = true;
+}
+
+KVSqlCipherDriver* KVSqlCipherResult::sqlDriver() const
+{
+    return const_cast<KVSqlCipherDriver*>(static_cast<const KVSqlCipherDriver*>(driver()));
+}
+
+bool KVSqlCipherResult::reset(const QString& query)
+{
+    return prepare(query) && exec();
+}
+
+bool KVSqlCipherResult::prepare(const QString& query)
+{
+    setActive(false);
+    setAt(QSql::BeforeFirstRow);
+    finalizeStatement();
+    m_record.clear();
+    m_compiled = compile(query);
+    return m_compiled;
+}
+
+// sqlite3_prepare compiles only the first statement of a text; anything but
+// comments and blanks after it is refused rather than silently dropped.
+bool KVSqlCipherResult::compile(const QString& query)
+{
+    KVSqlCipherDriver* owner = sqlDriver();
+    if (!owner || !owner->connection()) {
+        setLastError(QSqlError(QStringLiteral("Cannot prepare the statement"),
+                               QStringLiteral("no open connection"), QSqlError::ConnectionError));
+        return false;
+    }
+    const void* tail = nullptr;
+    const int length = query.size() * int(sizeof(ushort));
+    if (sqlite3_prepare16_v2(owner->connection(), query.utf16(), length, &m_pStatement, &tail) != SQLITE_OK) {
+        fail(QStringLiteral("Cannot prepare the statement"), QSqlError::StatementError);
+        finalizeStatement();
+        return false;
+    }
+    const int consumed = int(static_cast<const ushort*>(tail) - query.utf16());
+    sqlite3_stmt* following = nullptr;
+    const QString rest = query.mid(consumed);
+    sqlite3_prepare16_v2(owner->connection(), rest.utf16(), rest.size() * int(sizeof(ushort)), &following,
+                         nullptr);
+    if (following) {
+        sqlite3_finalize(following);
+        finalizeStatement();
+        setLastError(QSqlError(QStringLiteral("Cannot prepare the statement"),
+                               QStringLiteral("only one statement at a time can be executed"),
+                               QSqlError::StatementError));
+        return false;
+    }
+    return true;
+}
+
+bool KVSqlCipherResult::exec()
+{
+    setActive(false);
+    setAt(QSql::BeforeFirstRow);
+    m_rows.clear();
+    m_firstCachedRow = 0;
+    m_rowsAffected = -1;
+    if (!m_compiled) {
+        setLastError(QSqlError(QStringLiteral("Cannot execute the statement"),
+                               QStringLiteral("the statement was not prepared"), QSqlError::StatementError));
+        return false;
+    }
+    if (!m_pStatement) {
+        // A text of comments only compiles to nothing, and running nothing succeeds.
+        setSelect(false);
+        setActive(true);
+        m_rowsAffected = 0;
+        return true;
+    }
+    sqlite3_reset(m_pStatement);
+    sqlite3_clear_bindings(m_pStatement);
+    if (!bindAll())
+        return false;
+    return start();
+}
+
+bool KVSqlCipherResult::bindAll()
+{
+    const QVector<QVariant> values = boundValues();
+    const int parameters = sqlite3_bind_parameter_count(m_pStatement);
+    if (values.size() > parameters) {
+        setLastError(QSqlError(QStringLiteral("Cannot bind the values"),
+                               QStringLiteral("more values than placeholders"), QSqlError::StatementError));
+        return false;
+    }
+    for (int position = 0; position < values.size(); ++position) {
+        if (!bindOne(position + 1, values.at(position))) {
+            fail(QStringLiteral("Cannot bind the values"), QSqlError::StatementError);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Date-times are written as UTC in one ISO form, so that their texts sort in time order.
+bool KVSqlCipherResult::bindOne(int position, const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return sqlite3_bind_null(m_pStatement, position) == SQLITE_OK;
+    switch (value.userType()) {
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        return sqlite3_bind_blob(m_pStatement, position, bytes.constData(), bytes.size(), SQLITE_TRANSIENT)
+               == SQLITE_OK;
+    }
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::UChar:
+        return sqlite3_bind_int64(m_pStatement, position, value.toLongLong()) == SQLITE_OK;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return sqlite3_bind_double(m_pStatement, position, value.toDouble()) == SQLITE_OK;
+    case QMetaType::QDateTime:
+        return bindText(m_pStatement, position, value.toDateTime().toUTC().toString(Qt::ISODateWithMs))
+               == SQLITE_OK;
+    case QMetaType::QDate:
+        return bindText(m_pStatement, position, value.toDate().toString(Qt::ISODate)) == SQLITE_OK;
+    case QMetaType::QTime:
+        return bindText(m_pStatement, position, value.toTime().toString(Qt::ISODateWithMs)) == SQLITE_OK;
+    default:
+        return bindText(m_pStatement, position, value.toString()) == SQLITE_OK;
+    }
+}
+
+// Runs the statement up to its first row; a statement without result columns runs to its end.
+bool KVSqlCipherResult::start()
+{
+    readRecord();
+    m_rowsExhausted = false;
+    const bool returnsRows = sqlite3_column_count(m_pStatement) > 0;
+    setSelect(returnsRows);
+    if (!stepRow())
+        return false;
+    if (!returnsRows) {
+        KVSqlCipherDriver* owner = sqlDriver();
+        m_rowsAffected = sqlite3_changes(owner->connection());
+        m_lastInsertId = sqlite3_last_insert_rowid(owner->connection());
+    }
+    setActive(true);
+    return true;
+}
+
+bool KVSqlCipherResult::stepRow()
+{
+    const int code = sqlite3_step(m_pStatement);
+    if (code == SQLITE_ROW) {
+        QVector<QVariant> row;
+        const int columns = sqlite3_column_count(m_pStatement);
+        row.reserve(columns);
+        for (int column = 0; column < columns; ++column)
+            row.append(columnValue(column));
+        if (isForwardOnly() && !m_rows.isEmpty()) {
+            m_firstCachedRow += m_rows.size();
+            m_rows.clear();
+        }
+        m_rows.append(row);
+        return true;
+    }
+    if (code == SQLITE_DONE) {
+        endRows();
+        return true;
+    }
+    fail(QStringLiteral("Cannot execute the statement"), QSqlError::StatementError);
+    endRows();
+    return false;
+}
+
+QVariant KVSqlCipherResult::columnValue(int column) const
+{
+    switch (sqlite3_column_type(m_pStatement, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(m_pStatement, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(m_pStatement, column));
+    case SQLITE_BLOB: {
+        const void* bytes = sqlite3_column_blob(m_pStatement, column);
+        return QVariant(QByteArray(static_cast<const char*>(bytes), sqlite3_column_bytes(m_pStatement, column)));
+    }
+    case SQLITE_NULL:
+        return QVariant(QVariant::String);
+    default: {
+        const void* text = sqlite3_column_text16(m_pStatement, column);
+        const int length = sqlite3_column_bytes16(m_pStatement, column) / int(sizeof(ushort));
+        return QVariant(QString::fromUtf16(static_cast<const ushort*>(text), length));
+    }
+    }
+}
+
+void KVSqlCipherResult::readRecord()
+{
+    m_record.clear();
+    const int columns = sqlite3_column_count(m_pStatement);
+    for (int column = 0; column < columns; ++column) {
+        const QString name = QString::fromUtf8(sqlite3_column_name(m_pStatement, column));
+        m_record.append(QSqlField(name, typeOfDeclaration(sqlite3_column_decltype(m_pStatement, column))));
+    }
+}
+
+// Resetting at the end releases SQLite's read lock at once.
+void KVSqlCipherResult::endRows()
+{
+    m_rowsExhausted = true;
+    sqlite3_reset(m_pStatement);
+}
+
+void KVSqlCipherResult::fail(const QString& context, QSqlError::ErrorType type)
+{
+    if (KVSqlCipherDriver* owner = sqlDriver())
+        setLastError(owner->errorOfConnection(context, type));
+}
+
+int KVSqlCipherResult::cachedRowCount() const
+{
+    return m_firstCachedRow + m_rows.size();
+}
+
+bool KVSqlCipherResult::fetch(int index)
+{
+    if (!isActive() || !isSelect() || index < m_firstCachedRow)
+        return false;
+    while (index >= cachedRowCount() && !m_rowsExhausted) {
+        if (!stepRow())
+            return false;
+    }
+    if (index >= cachedRowCount())
+        return false;
+    setAt(index);
+    return true;
+}
+
+bool KVSqlCipherResult::fetchFirst()
+{
+    return fetch(0);
+}
+
+bool KVSqlCipherResult::fetchLast()
+{
+    if (!isActive() || !isSelect())
+        return false;
+    while (!m_rowsExhausted) {
+        if (!stepRow())
+            return false;
+    }
+    return cachedRowCount() > 0 && fetch(cachedRowCount() - 1);
+}
+
+QVariant KVSqlCipherResult::data(int column)
+{
+    const int row = at() - m_firstCachedRow;
+    if (row < 0 || row >= m_rows.size() || column < 0 || column >= m_rows.at(row).size())
+        return QVariant();
+    return m_rows.at(row).at(column);
+}
+
+bool KVSqlCipherResult::isNull(int column)
+{
+    return data(column).isNull();
+}
+
+int KVSqlCipherResult::size()
+{
+    return -1;
+}
+
+int KVSqlCipherResult::numRowsAffected()
+{
+    return m_rowsAffected;
+}
+
+QVariant KVSqlCipherResult::lastInsertId() const
+{
+    if (m_rowsAffected > 0)
+        return QVariant(m_lastInsertId);
+    return QVariant();
+}
+
+QSqlRecord KVSqlCipherResult::record() const
+{
+    return m_record;
+}
+
+void KVSqlCipherResult::detachFromResultSet()
+{
+    if (m_pStatement)
+        endRows();
+}

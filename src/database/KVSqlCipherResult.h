@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QSqlResult>
+#include <QVariant>
+#include <QVector>
+
+struct sqlite3_stmt;
+class KVSqlCipherDriver;
+
+// One statement of the SQLCipher driver. Rows are read from SQLite one step at
+// a time; a scrollable query keeps the rows read so far, a forward-only query
+// only the current one.
+class KVSqlCipherResult : public QSqlResult
+{
+public:
+    explicit KVSqlCipherResult(const KVSqlCipherDriver* driver);
+    ~KVSqlCipherResult() override;
+
+    QVariant handle() const override;
+    // Called by the driver before it closes the connection.
+    void finalizeStatement();
+
+protected:
+    bool reset(const QString& query) override;
+    bool prepare(const QString& query) override;
+    bool exec() override;
+    bool fetch(int index) override;
+    bool fetchFirst() override;
+    bool fetchLast() override;
+    QVariant data(int column) override;
+    bool isNull(int column) override;
+    int size() override;
+    int numRowsAffected() override;
+    QVariant lastInsertId() const override;
+    QSqlRecord record() const override;
+    void detachFromResultSet() override;
+
+private:
+    KVSqlCipherDriver* sqlDriver() const;
+    bool compile(const QString& query);
+    bool bindAll();
+    bool bindOne(int position, const QVariant& value);
+    bool start();
+    bool stepRow();
+    QVariant columnValue(int column) const;
+    void readRecord();
+    void endRows();
+    void fail(const QString& context, QSqlError::ErrorType type);
+    int cachedRowCount() const;
+
+    sqlite3_stmt* m_pStatement = nullptr;
+    bool m_compiled = false;
+    QSqlRecord m_record;
+    QVector<QVector<QVariant>> m_rows;
+    // Index of m_rows.first() among all rows of the result.
+    int m_firstCachedRow = 0;
+    bool m_rowsExhausted = true;
+    int m_rowsAffected = -1;
+    qint64 m_lastInsertId = 0;
+};

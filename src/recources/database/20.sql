@@ -1,0 +1,2 @@
+-- Commercial categories.
+ALTER TABLE KVCategory ADD COLUMN commercial BOOLEAN DEFAULT 0;

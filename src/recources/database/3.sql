@@ -1,0 +1,3 @@
+-- The account holder's name.
+ALTER TABLE users ADD COLUMN firstname TEXT;
+ALTER TABLE users ADD COLUMN lastname TEXT;

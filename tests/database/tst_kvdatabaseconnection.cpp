@@ -1,0 +1,558 @@
+#include <cstdio>
+#include <thread>
+
+#include <QBuffer>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "BDBSchema.h"
+#include "KVDatabase.h"
+#include "KVDatabaseUpgradeNotice.h"
+#include "KVException.h"
+#include "KVExplanationDialog.h"
+#include "KVExplanationUpgradeNotice.h"
+#include "KVFixedPlatformIdentity.h"
+#include "KVInternalDatabaseController.h"
+#include "KVLogMessages.h"
+#include "KVLogger.h"
+#include "KVRegistryDAOAccessor.h"
+#include "KVSettingsService.h"
+#include "KVSystemInformation.h"
+#include "KVSystemRegistryDAO.h"
+#include "KVTestDatabase.h"
+#include "KVTestMain.h"
+#include "KVTextTable.h"
+
+namespace {
+
+const char* const ChildDatabaseVariable = "KV_KILLED_WRITER_DATABASE";
+
+class KVRecordingUpgradeNotice : public KVDatabaseUpgradeNotice
+{
+public:
+    void show() override { ++shown; }
+    void close() override { ++closed; }
+
+    int shown = 0;
+    int closed = 0;
+};
+
+QString runTool(const QString& tool, const QString& databaseFile, const QString& script)
+{
+    QProcess process;
+    process.start(tool, QStringList{databaseFile});
+    process.write(script.toUtf8());
+    process.closeWriteChannel();
+    process.waitForFinished(30000);
+    return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+}
+
+void writeScrambled(const QString& path, QByteArray content)
+{
+    DecodeResource(content);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), qint64(content.size()));
+}
+
+}
+
+class TestKVDatabaseConnection : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void newDatabaseIsCreatedEncryptedAndReopens();
+    void otherToolsSeeAnEncryptedFile();
+    void createTablesStoresTheDefaultOptionsOnce();
+    void badFilesAreRefusedAndLeftUnchanged_data();
+    void badFilesAreRefusedAndLeftUnchanged();
+    void refusedKeysNeverReachTheFile_data();
+    void refusedKeysNeverReachTheFile();
+    void upgradeNoticeOnlyBeforeTheFirstSuccessfulOpen();
+    void explanationNoticeStandsWhileTheFileIsMigrated();
+    void newerDatabaseIsRefusedBeforeAnyScript();
+    void migrationFrom26RunsTheFixFirst();
+    void migrationFrom27RunsOnlyTheLastScript();
+    void failedScriptLeavesNothingAndKeepsEarlierVersions();
+    void missingScriptIsNamed();
+    void equalVersionRunsNothing();
+    void scriptsAreSplitIntoStatements_data();
+    void scriptsAreSplitIntoStatements();
+    void rekeyReplacesTheKey();
+    void openingASecondDatabaseClosesTheFirst();
+    void userNameLeadsToPathAndKey();
+    void killedWriterLeavesTheLastCommit();
+    void childWriter();
+
+private:
+    void buildDatabaseAtVersion(KVTestDatabase& database, int version);
+    QString scriptFolderWith(const QMap<int, QByteArray>& replacedScripts, const QList<int>& missingScripts);
+    int openFailureCode(KVTestDatabase& database, const QByteArray& key);
+
+    KVRecordingUpgradeNotice m_notice;
+    QTemporaryDir m_scripts;
+};
+
+void TestKVDatabaseConnection::initTestCase()
+{
+    KVSystemInformation::instance()->installPlatformIdentity(
+        std::make_unique<KVFixedPlatformIdentity>(QStringLiteral("PLATFORM-UUID"), QStringLiteral("SERIAL")));
+    KVRegistryDAOAccessor::instance()->reloadSysId();
+    KVInternalDatabaseController::setUpgradeNotice(&m_notice);
+    KVLogger::instance()->setLogLevel(KVLogger::Information);
+}
+
+void TestKVDatabaseConnection::init()
+{
+    QSettings settings;
+    settings.clear();
+    settings.sync();
+    m_notice.shown = 0;
+    m_notice.closed = 0;
+}
+
+void TestKVDatabaseConnection::cleanup()
+{
+    KVTestDatabase::facade()->closeDatabaseConnection();
+}
+
+void TestKVDatabaseConnection::cleanupTestCase()
+{
+    KVInternalDatabaseController::setUpgradeNotice(nullptr);
+}
+
+int TestKVDatabaseConnection::openFailureCode(KVTestDatabase& database, const QByteArray& key)
+{
+    try {
+        database.open(key);
+    } catch (const KVException& exception) {
+        return exception.getErrorCode();
+    }
+    return -1;
+}
+
+void TestKVDatabaseConnection::buildDatabaseAtVersion(KVTestDatabase& database, int version)
+{
+    database.open();
+    BDBSchema schema(KVTestDatabase::facade()->connectionName());
+    schema.createSchema();
+    for (int script = 1; script <= version; ++script) {
+        QList<QString> statements = schema.loadSqlStatementsForVersion(script);
+        statements.append(QStringLiteral("PRAGMA user_version = %1;").arg(script));
+        schema.executeSQLStatements(statements);
+    }
+    QCOMPARE(schema.localDatabaseSchemaVersion(), version);
+}
+
+QString TestKVDatabaseConnection::scriptFolderWith(const QMap<int, QByteArray>& replacedScripts,
+                                                   const QList<int>& missingScripts)
+{
+    const QString folder = m_scripts.filePath(QString::number(QRandomGenerator::global()->generate())) + "/";
+    QDir().mkpath(folder);
+    for (int version = 0; version <= 28; ++version) {
+        const QString name = version == 0 ? QStringLiteral("initial") : QString::number(version);
+        if (missingScripts.contains(version))
+            continue;
+        if (replacedScripts.contains(version)) {
+            writeScrambled(folder + name + ".sql", replacedScripts.value(version));
+        } else {
+            QFile::copy(":/database/" + name + ".sql", folder + name + ".sql");
+        }
+    }
+    return folder;
+}
+
+void TestKVDatabaseConnection::newDatabaseIsCreatedEncryptedAndReopens()
+{
+    KVTestDatabase database;
+    database.create();
+    QCOMPARE(database.scalar("PRAGMA user_version").toInt(), 28);
+    QVERIFY(database.connection().tables().contains("users"));
+    QCOMPARE(KVRegistryDAOAccessor::instance()
+                 ->getSystemRegistryDAO(PUBLIC_REGISTRY)
+                 ->readFromSystemRegistry("pomel", QVariant())
+                 .toInt(),
+             1);
+    database.close();
+    QVERIFY(!KVTestDatabase::facade()->closeDatabaseConnection());
+
+    database.open();
+    QCOMPARE(database.scalar("SELECT count(*) FROM options").toInt(), 21);
+    QCOMPARE(m_notice.shown, 0);
+}
+
+void TestKVDatabaseConnection::otherToolsSeeAnEncryptedFile()
+{
+    KVTestDatabase database;
+    database.create();
+    database.close();
+    const QString tables = runTool("sqlcipher", database.path(),
+                                   QString("PRAGMA key = '%1';\n.tables\n").arg(QString(KVTestDatabase::Key)));
+    QVERIFY2(tables.contains("KVFileCard") && tables.contains("legal_documents"), qPrintable(tables));
+    const QString plain = runTool("sqlite3", database.path(), ".tables\n");
+    QVERIFY2(plain.contains("not a database"), qPrintable(plain));
+}
+
+void TestKVDatabaseConnection::createTablesStoresTheDefaultOptionsOnce()
+{
+    KVTestDatabase database;
+    database.create();
+    QSqlQuery query(database.connection());
+    QVERIFY(query.exec("SELECT count(*), min(lastModified), max(lastModified), max(changed) FROM options"));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toInt(), 21);
+    QCOMPARE(query.value(1).toLongLong(), 1LL);
+    QCOMPARE(query.value(2).toLongLong(), 1LL);
+    QCOMPARE(query.value(3).toInt(), 0);
+    QVERIFY(query.exec("SELECT count(*) FROM options WHERE key IN "
+                       "('always_show_crib', 'twist_question_answer', 'default_font_underline')"));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toInt(), 0);
+    QVERIFY(query.exec("SELECT value FROM options WHERE key = 'box_3_days'"));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toString(), QStringLiteral("10"));
+
+    // A second creation fails at its first table and stores no options.
+    QVERIFY(database.execute("DELETE FROM options"));
+    QVERIFY(!KVTestDatabase::facade()->createTables());
+    QCOMPARE(database.scalar("SELECT count(*) FROM options").toInt(), 0);
+}
+
+void TestKVDatabaseConnection::badFilesAreRefusedAndLeftUnchanged_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("wrong key") << "wrong key";
+    QTest::newRow("cut inside the first page") << "cut";
+    QTest::newRow("random bytes") << "random";
+    QTest::newRow("plain SQLite file") << "plain";
+    // SQLite refuses a file shorter than its header says as malformed.
+    QTest::newRow("cut further in") << "cut further in";
+}
+
+void TestKVDatabaseConnection::badFilesAreRefusedAndLeftUnchanged()
+{
+    QFETCH(QString, kind);
+    KVTestDatabase database;
+    QByteArray key = KVTestDatabase::Key;
+    if (kind == "plain") {
+        runTool("sqlite3", database.path(), "CREATE TABLE plain (a);\nINSERT INTO plain VALUES (1);\n");
+    } else if (kind == "random") {
+        QFile file(database.path());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QByteArray bytes(8192, '\0');
+        QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+        file.write(bytes);
+    } else {
+        database.create();
+        database.close();
+        if (kind == "cut")
+            QVERIFY(QFile(database.path()).resize(700));
+        else if (kind == "cut further in")
+            QVERIFY(QFile(database.path()).resize(QFileInfo(database.path()).size() / 2));
+        else
+            key = "FEDCBA9876543210FEDCBA9876543210FEDCBA98";
+    }
+    const QByteArray before = database.fileContent();
+    QVERIFY(!before.isEmpty());
+
+    KVLogMessages log;
+    QCOMPARE(openFailureCode(database, key), int(KVException::DatabaseConnectionFailed));
+    QVERIFY(!KVTestDatabase::facade()->closeDatabaseConnection());
+    QString url;
+    QVERIFY(!KVTestDatabase::facade()->loadServerURL(url));
+    QCOMPARE(database.fileContent(), before);
+    QVERIFY(log.messages().contains("Try fallback"));
+    QVERIFY(!log.text().contains(QString(key)));
+    QCOMPARE(QDir(database.folder()).entryList(QDir::Files), QStringList{"user.bdb"});
+}
+
+void TestKVDatabaseConnection::refusedKeysNeverReachTheFile_data()
+{
+    QTest::addColumn<QByteArray>("key");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("39 characters") << QByteArray(39, 'A');
+    QTest::newRow("not hexadecimal") << QByteArray("0123456789ABCDEF0123456789ABCDEF0123456'");
+}
+
+void TestKVDatabaseConnection::refusedKeysNeverReachTheFile()
+{
+    QFETCH(QByteArray, key);
+    KVTestDatabase database;
+    QCOMPARE(openFailureCode(database, key), int(KVException::DatabaseConnectionFailed));
+    QVERIFY(!QFile::exists(database.path()));
+}
+
+void TestKVDatabaseConnection::upgradeNoticeOnlyBeforeTheFirstSuccessfulOpen()
+{
+    KVTestDatabase database;
+    database.create();
+    database.close();
+    KVRegistryDAOAccessor::instance()->getSystemRegistryDAO(PUBLIC_REGISTRY)->removeKey("pomel");
+    const QByteArray otherKey = "FEDCBA9876543210FEDCBA9876543210FEDCBA98";
+    QCOMPARE(openFailureCode(database, otherKey), int(KVException::DatabaseConnectionFailed));
+    QCOMPARE(m_notice.shown, 1);
+    QCOMPARE(m_notice.closed, 1);
+
+    database.open();
+    database.close();
+    QCOMPARE(openFailureCode(database, otherKey), int(KVException::DatabaseConnectionFailed));
+    QCOMPARE(m_notice.shown, 1);
+}
+
+void TestKVDatabaseConnection::explanationNoticeStandsWhileTheFileIsMigrated()
+{
+    KVExplanationUpgradeNotice notice(0);
+    notice.show();
+    QList<KVExplanationDialog*> shown;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<KVExplanationDialog*>(widget); dialog && dialog->isVisible())
+            shown.append(dialog);
+    }
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.first()->windowModality(), Qt::ApplicationModal);
+    notice.close();
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<KVExplanationDialog*>(widget));
+}
+
+void TestKVDatabaseConnection::newerDatabaseIsRefusedBeforeAnyScript()
+{
+    KVTestDatabase database;
+    database.create();
+    QVERIFY(database.execute("PRAGMA user_version = 29"));
+    KVLogMessages log;
+    try {
+        KVTestDatabase::facade()->updateDatabase();
+        QFAIL("a database of a newer build was accepted");
+    } catch (const KVException& exception) {
+        QCOMPARE(exception.getErrorCode(), KVException::LocalDBGreaterThanAllowed);
+    }
+    QVERIFY(log.text().contains("created or updated with a newer version"));
+    QVERIFY(!log.text().contains("Applying Database Updates"));
+    QCOMPARE(database.scalar("PRAGMA user_version").toInt(), 29);
+}
+
+void TestKVDatabaseConnection::migrationFrom26RunsTheFixFirst()
+{
+    KVTestDatabase database;
+    buildDatabaseAtVersion(database, 26);
+    KVLogMessages log;
+    KVTestDatabase::facade()->updateDatabase();
+    QCOMPARE(database.scalar("PRAGMA user_version").toInt(), 28);
+    const QStringList messages = log.messages();
+    const int fix = messages.indexOf("Applying Database Fix v284");
+    const int updates = messages.indexOf("Applying Database Updates (Current=26, Destination=28) ...");
+    QVERIFY2(fix >= 0 && messages.indexOf("Finished Database Fix v284") > fix && updates > fix,
+             qPrintable(messages.join('\n')));
+    QVERIFY(database.connection().tables().contains("KVAnswerInputItem"));
+    QCOMPARE(database.scalar("SELECT count(*) FROM sqlite_master WHERE name = 'local_events_event'").toInt(), 1);
+}
+
+void TestKVDatabaseConnection::migrationFrom27RunsOnlyTheLastScript()
+{
+    KVTestDatabase database;
+    buildDatabaseAtVersion(database, 27);
+    KVLogMessages log;
+    // Script 27 creates indexes: running it a second time would fail.
+    KVTestDatabase::facade()->updateDatabase();
+    QCOMPARE(database.scalar("PRAGMA user_version").toInt(), 28);
+    QVERIFY(!log.text().contains("Applying Database Fix"));
+    QVERIFY(log.text().contains("(Current=27, Destination=28)"));
+}
+
+void TestKVDatabaseConnection::failedScriptLeavesNothingAndKeepsEarlierVersions()
+{
+    KVTestDatabase database;
+    buildDatabaseAtVersion(database, 26);
+    const QString folder = scriptFolderWith(
+        {{28, "CREATE TABLE first (a);\nCREATE TABLE second (a);\nCREATE TABLE first (b);\nCREATE TABLE fourth (a);\n"}},
+        {});
+    BDBSchema schema(KVTestDatabase::facade()->connectionName(), folder);
+    try {
+        schema.updateSchemaToLatestVersion();
+        QFAIL("a failing script went through");
+    } catch (const std::runtime_error& error) {
+        const QString message = QString::fromStdString(error.what());
+        QVERIFY2(message.startsWith("Iteration 2 Database Query failed in BDBSchema::executeSQLStatements() "
+                                    "because of \""),
+                 qPrintable(message));
+    }
+    QVERIFY(!database.connection().tables().contains("first"));
+    // Script 27 is committed with its version, so the next run resumes at 28.
+    QCOMPARE(schema.localDatabaseSchemaVersion(), 27);
+    BDBSchema(KVTestDatabase::facade()->connectionName()).updateSchemaToLatestVersion();
+    QCOMPARE(schema.localDatabaseSchemaVersion(), 28);
+}
+
+void TestKVDatabaseConnection::missingScriptIsNamed()
+{
+    KVTestDatabase database;
+    buildDatabaseAtVersion(database, 26);
+    const QString folder = scriptFolderWith({}, {27});
+    BDBSchema schema(KVTestDatabase::facade()->connectionName(), folder);
+    try {
+        schema.updateSchemaToLatestVersion();
+        QFAIL("a missing script went unnoticed");
+    } catch (const std::runtime_error& error) {
+        QCOMPARE(QString::fromStdString(error.what()),
+                 QString("SQL Statement File not found. Tried to load %1").arg(folder + "27.sql"));
+    }
+    QCOMPARE(schema.localDatabaseSchemaVersion(), 26);
+}
+
+void TestKVDatabaseConnection::equalVersionRunsNothing()
+{
+    KVTestDatabase database;
+    database.create();
+    KVLogMessages log;
+    KVTestDatabase::facade()->updateDatabase();
+    QVERIFY(log.messages().contains("No Database Updates are performed."));
+    QVERIFY(!log.text().contains("Applying"));
+}
+
+void TestKVDatabaseConnection::scriptsAreSplitIntoStatements_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QStringList>("statements");
+    QTest::newRow("one per line") << QByteArray("A;\nB;\n") << QStringList{"A;", "B;"};
+    QTest::newRow("second on a line dropped") << QByteArray("A; B;\nC;\n") << QStringList{"A;", "C;"};
+    QTest::newRow("lines fuse") << QByteArray("CREATE TABLE\nx (a);\n") << QStringList{"CREATE TABLEx (a);"};
+    QTest::newRow("tab becomes blank") << QByteArray("CREATE\tTABLE x;\n") << QStringList{"CREATE TABLE x;"};
+    QTest::newRow("leading blanks kept") << QByteArray("  A;\n") << QStringList{"  A;"};
+    QTest::newRow("comment at column 0") << QByteArray("-- A;\nB;\n") << QStringList{"B;"};
+    QTest::newRow("comment further in stays")
+        << QByteArray("  -- note\nB;\n") << QStringList{"  -- noteB;"};
+    QTest::newRow("lines under two bytes") << QByteArray("\nA;\r\nB") << QStringList{"A;"};
+    QTest::newRow("carriage returns dropped") << QByteArray("A\r\nB;\r\n") << QStringList{"AB;"};
+    QTest::newRow("last without semicolon dropped") << QByteArray("A;\nB\n") << QStringList{"A;"};
+    QTest::newRow("Latin-1 bytes") << QByteArray("'\xe4';\n") << QStringList{QString::fromLatin1("'\xe4';")};
+}
+
+void TestKVDatabaseConnection::scriptsAreSplitIntoStatements()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QStringList, statements);
+    QBuffer buffer(&script);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    QCOMPARE(BDBSchema::splitStatements(buffer), statements);
+}
+
+void TestKVDatabaseConnection::rekeyReplacesTheKey()
+{
+    const QByteArray newKey = "AAAAAAAAAABBBBBBBBBBCCCCCCCCCCDDDDDDDDDD";
+    KVTestDatabase database;
+    database.create();
+    KVTestDatabase::facade()->rekeyDatabase(QString());
+    KVLogMessages log;
+    KVTestDatabase::facade()->rekeyDatabase(QStringLiteral("'; DROP TABLE users; --"));
+    QVERIFY(log.messages().contains("The database could not be re-keyed."));
+    KVTestDatabase::facade()->rekeyDatabase(QString::fromLatin1(newKey));
+    database.close();
+
+    QCOMPARE(openFailureCode(database, KVTestDatabase::Key), int(KVException::DatabaseConnectionFailed));
+    database.open(newKey);
+    QVERIFY(database.connection().tables().contains("users"));
+    QCOMPARE(database.scalar("SELECT count(*) FROM options").toInt(), 21);
+}
+
+void TestKVDatabaseConnection::openingASecondDatabaseClosesTheFirst()
+{
+    KVTestDatabase first(QStringLiteral("first.bdb"));
+    KVTestDatabase second(QStringLiteral("second.bdb"));
+    first.create();
+    QVERIFY(KVTestDatabase::facade()->storeServerURL("https://first.example"));
+    second.create();
+    QString url;
+    QVERIFY(!KVTestDatabase::facade()->loadServerURL(url));
+    QCOMPARE(second.connection().databaseName(), second.path());
+}
+
+void TestKVDatabaseConnection::userNameLeadsToPathAndKey()
+{
+    KVTestDatabase database;
+    KVSettingsService::addUser("anna@example.org", "4a3e1b2c-0000-4000-8000-000000000001", database.path());
+    KVRegistryDAOAccessor::instance()
+        ->getSystemRegistryDAO(PRIVATE_REGISTRY)
+        ->writeToSystemRegistry("Users/4a3e1b2c-0000-4000-8000-000000000001/RegId", QByteArray("registration-7"));
+    KVTestDatabase::facade()->initDatabaseConnection("anna@example.org");
+    QVERIFY(KVTestDatabase::facade()->createTables());
+    KVTestDatabase::facade()->closeDatabaseConnection();
+    KVTestDatabase::facade()->initDatabaseConnection("anna@example.org");
+    QCOMPARE(database.scalar("SELECT count(*) FROM options").toInt(), 21);
+
+    KVLogMessages log;
+    try {
+        KVTestDatabase::facade()->initDatabaseConnection("nobody@example.org");
+        QFAIL("an unknown user was opened");
+    } catch (const KVException& exception) {
+        QCOMPARE(exception.getErrorCode(), KVException::UserNotFound);
+    }
+    QVERIFY(log.messages().contains(
+        "KVDatabase::initDatabaseConnection: Could not load the Path for user nobody@example.org"));
+}
+
+void TestKVDatabaseConnection::killedWriterLeavesTheLastCommit()
+{
+    KVTestDatabase database;
+    database.create();
+    QVERIFY(KVTestDatabase::facade()->storeServerURL("https://committed.example"));
+    database.close();
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(ChildDatabaseVariable, database.path());
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {"childWriter"});
+    QVERIFY(child.waitForStarted());
+    QByteArray output;
+    while (!output.contains("inside the transaction") && child.waitForReadyRead(60000))
+        output += child.readAllStandardOutput();
+    QVERIFY2(output.contains("inside the transaction"), output.constData());
+    child.kill();
+    QVERIFY(child.waitForFinished());
+
+    database.open();
+    QCOMPARE(database.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+    QString url;
+    QVERIFY(KVTestDatabase::facade()->loadServerURL(url));
+    QCOMPARE(url, QStringLiteral("https://committed.example"));
+    QCOMPARE(database.scalar("SELECT count(*) FROM options").toInt(), 21);
+}
+
+// The other half of killedWriterLeavesTheLastCommit: started as a separate
+// process, it writes inside a transaction and waits to be killed.
+void TestKVDatabaseConnection::childWriter()
+{
+    const QString path = qEnvironmentVariable(ChildDatabaseVariable);
+    if (path.isEmpty())
+        QSKIP("runs only as the child process of killedWriterLeavesTheLastCommit");
+    KVTestDatabase::facade()->initDatabaseConnectionPrivate(path, QString::fromLatin1(KVTestDatabase::Key));
+    QSqlDatabase connection = QSqlDatabase::database(KVTestDatabase::facade()->connectionName());
+    QVERIFY(connection.transaction());
+    QSqlQuery query(connection);
+    QVERIFY(query.exec("UPDATE server_url SET url = 'https://uncommitted.example'"));
+    QVERIFY(query.exec("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 20000) "
+                       "INSERT INTO options (key, value) SELECT 'bulk' || x, printf('%0200d', x) FROM n"));
+    std::printf("inside the transaction\n");
+    std::fflush(stdout);
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+KV_TEST_MAIN(TestKVDatabaseConnection)
+#include "tst_kvdatabaseconnection.moc"

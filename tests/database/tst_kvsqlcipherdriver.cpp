@@ -1,0 +1,301 @@
+#include <QDateTime>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "KVSqlCipherDriver.h"
+#include "KVTestMain.h"
+
+namespace {
+const QString ConnectionName = QStringLiteral("driver-test");
+const QByteArray Key = "0123456789ABCDEF0123456789ABCDEF01234567";
+}
+
+class TestKVSqlCipherDriver : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void valuesRoundTrip_data();
+    void valuesRoundTrip();
+    void namedAndRepeatedPlaceholders();
+    void unboundPlaceholdersAreNull();
+    void dateTimesAreStoredAsUtcText();
+    void transactionsCommitAndRollBack();
+    void lastInsertIdAndRowsAffected();
+    void errorsReachLastError_data();
+    void errorsReachLastError();
+    void scrollableAndForwardOnlyReading();
+    void commentOnlyTextRunsNothing();
+    void fileIsEncryptedForOtherTools();
+    void wrongKeyCannotRead();
+    void qtSqlitePluginIsNeverLoaded();
+
+private:
+    QSqlDatabase openDatabase(const QByteArray& key = Key);
+    void closeDatabase();
+    void createValuesTable();
+    QString databasePath() const;
+    static QString runTool(const QString& tool, const QString& databaseFile, const QString& script);
+
+    QTemporaryDir m_folder;
+};
+
+QString TestKVSqlCipherDriver::databasePath() const
+{
+    return m_folder.filePath(QStringLiteral("driver.bdb"));
+}
+
+QSqlDatabase TestKVSqlCipherDriver::openDatabase(const QByteArray& key)
+{
+    KVSqlCipherDriver::registerDriver();
+    QSqlDatabase database = QSqlDatabase::addDatabase(KVSqlCipherDriver::driverName(), ConnectionName);
+    database.setDatabaseName(databasePath());
+    if (!database.open())
+        qFatal("cannot open %s", qPrintable(databasePath()));
+    static_cast<KVSqlCipherDriver*>(database.driver())->setKey(key);
+    return database;
+}
+
+void TestKVSqlCipherDriver::closeDatabase()
+{
+    if (!QSqlDatabase::contains(ConnectionName))
+        return;
+    QSqlDatabase::database(ConnectionName, false).close();
+    QSqlDatabase::removeDatabase(ConnectionName);
+}
+
+void TestKVSqlCipherDriver::createValuesTable()
+{
+    QSqlQuery query(QSqlDatabase::database(ConnectionName));
+    QVERIFY2(query.exec("CREATE TABLE kv_values (id INTEGER PRIMARY KEY, value)"), qPrintable(query.lastError().text()));
+}
+
+QString TestKVSqlCipherDriver::runTool(const QString& tool, const QString& databaseFile, const QString& script)
+{
+    QProcess process;
+    process.start(tool, QStringList{databaseFile});
+    process.write(script.toUtf8());
+    process.closeWriteChannel();
+    process.waitForFinished(30000);
+    return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+}
+
+void TestKVSqlCipherDriver::init()
+{
+    QFile::remove(databasePath());
+    openDatabase();
+}
+
+void TestKVSqlCipherDriver::cleanup()
+{
+    closeDatabase();
+}
+
+void TestKVSqlCipherDriver::valuesRoundTrip_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QVariant>("expected");
+    QTest::newRow("text") << QVariant(QStringLiteral("Karteikarte ä € 𝄞")) << QVariant(QStringLiteral("Karteikarte ä € 𝄞"));
+    QTest::newRow("text with zero and high bytes")
+        << QVariant(QString::fromLatin1("\x00\x80\xff" "a", 4)) << QVariant(QString::fromLatin1("\x00\x80\xff" "a", 4));
+    QTest::newRow("empty text") << QVariant(QStringLiteral("")) << QVariant(QStringLiteral(""));
+    QTest::newRow("blob") << QVariant(QByteArray("\x00\x01\xfe\xff", 4)) << QVariant(QByteArray("\x00\x01\xfe\xff", 4));
+    QTest::newRow("int") << QVariant(-42) << QVariant(qlonglong(-42));
+    QTest::newRow("64-bit") << QVariant(qlonglong(1) << 62) << QVariant(qlonglong(1) << 62);
+    QTest::newRow("bool") << QVariant(true) << QVariant(qlonglong(1));
+    QTest::newRow("double") << QVariant(2.5) << QVariant(2.5);
+    QTest::newRow("date") << QVariant(QDate(2024, 3, 5)) << QVariant(QStringLiteral("2024-03-05"));
+}
+
+void TestKVSqlCipherDriver::valuesRoundTrip()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(QVariant, expected);
+    createValuesTable();
+    QSqlQuery insert(QSqlDatabase::database(ConnectionName));
+    QVERIFY(insert.prepare("INSERT INTO kv_values (value) VALUES (?)"));
+    insert.addBindValue(stored);
+    QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
+
+    QSqlQuery select(QSqlDatabase::database(ConnectionName));
+    QVERIFY(select.exec("SELECT value FROM kv_values"));
+    QVERIFY(select.next());
+    QCOMPARE(select.value(0).userType(), expected.userType());
+    QCOMPARE(select.value(0), expected);
+    QVERIFY(!select.next());
+}
+
+void TestKVSqlCipherDriver::namedAndRepeatedPlaceholders()
+{
+    QSqlQuery query(QSqlDatabase::database(ConnectionName));
+    QVERIFY(query.prepare("SELECT :first || '-' || :second || '-' || :first || ' :literal'"));
+    query.bindValue(":second", "b");
+    query.bindValue(":first", "a");
+    QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toString(), QStringLiteral("a-b-a :literal"));
+}
+
+void TestKVSqlCipherDriver::unboundPlaceholdersAreNull()
+{
+    createValuesTable();
+    QSqlQuery insert(QSqlDatabase::database(ConnectionName));
+    QVERIFY(insert.prepare("INSERT INTO kv_values (id, value) VALUES (?, ?)"));
+    insert.bindValue(1, "without id");
+    QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
+    QSqlQuery select(QSqlDatabase::database(ConnectionName));
+    QVERIFY(select.exec("SELECT id, value, NULL FROM kv_values"));
+    QVERIFY(select.next());
+    QCOMPARE(select.value(0).toInt(), 1);
+    QCOMPARE(select.value(1).toString(), QStringLiteral("without id"));
+    QVERIFY(select.isNull(2));
+}
+
+void TestKVSqlCipherDriver::dateTimesAreStoredAsUtcText()
+{
+    createValuesTable();
+    const QDateTime instant = QDateTime::fromMSecsSinceEpoch(1709674200123, Qt::UTC);
+    QSqlQuery insert(QSqlDatabase::database(ConnectionName));
+    QVERIFY(insert.prepare("INSERT INTO kv_values (value) VALUES (?)"));
+    insert.addBindValue(instant.toLocalTime());
+    QVERIFY(insert.exec());
+    QSqlQuery select(QSqlDatabase::database(ConnectionName));
+    QVERIFY(select.exec("SELECT value FROM kv_values"));
+    QVERIFY(select.next());
+    QCOMPARE(select.value(0).toString(), QStringLiteral("2024-03-05T21:30:00.123Z"));
+    QCOMPARE(select.value(0).toDateTime(), instant);
+}
+
+void TestKVSqlCipherDriver::transactionsCommitAndRollBack()
+{
+    createValuesTable();
+    QSqlDatabase database = QSqlDatabase::database(ConnectionName);
+    QSqlQuery query(database);
+    QVERIFY(database.transaction());
+    QVERIFY(query.exec("INSERT INTO kv_values (value) VALUES ('kept')"));
+    QVERIFY(database.commit());
+    QVERIFY(database.transaction());
+    QVERIFY(query.exec("INSERT INTO kv_values (value) VALUES ('undone')"));
+    QVERIFY(database.rollback());
+    QVERIFY(!database.commit());
+    QVERIFY(database.driver()->lastError().isValid());
+
+    QVERIFY(query.exec("SELECT group_concat(value) FROM kv_values"));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toString(), QStringLiteral("kept"));
+}
+
+void TestKVSqlCipherDriver::lastInsertIdAndRowsAffected()
+{
+    createValuesTable();
+    QSqlQuery query(QSqlDatabase::database(ConnectionName));
+    QVERIFY(query.exec("INSERT INTO kv_values (id, value) VALUES (7, 'a')"));
+    QCOMPARE(query.lastInsertId().toLongLong(), 7LL);
+    QCOMPARE(query.numRowsAffected(), 1);
+    QVERIFY(query.exec("INSERT INTO kv_values (value) VALUES ('b')"));
+    QCOMPARE(query.lastInsertId().toLongLong(), 8LL);
+    QVERIFY(query.exec("UPDATE kv_values SET value = 'c'"));
+    QCOMPARE(query.numRowsAffected(), 2);
+    QVERIFY(query.exec("DELETE FROM kv_values WHERE id = 99"));
+    QCOMPARE(query.numRowsAffected(), 0);
+    QVERIFY(!query.lastInsertId().isValid());
+}
+
+void TestKVSqlCipherDriver::errorsReachLastError_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("syntax") << "SELEKT 1" << "syntax error";
+    QTest::newRow("missing table") << "SELECT * FROM kv_nothing" << "no such table";
+    QTest::newRow("constraint") << "INSERT INTO kv_values (id) VALUES (1)" << "UNIQUE constraint failed";
+    QTest::newRow("two statements") << "SELECT 1; SELECT 2" << "only one statement";
+}
+
+void TestKVSqlCipherDriver::errorsReachLastError()
+{
+    QFETCH(QString, statement);
+    QFETCH(QString, message);
+    createValuesTable();
+    QSqlQuery query(QSqlDatabase::database(ConnectionName));
+    QVERIFY(query.exec("INSERT INTO kv_values (id) VALUES (1)"));
+    QVERIFY(!query.exec(statement));
+    QVERIFY2(query.lastError().databaseText().contains(message), qPrintable(query.lastError().text()));
+    QVERIFY(!query.prepare(statement) || !query.exec());
+    QVERIFY(query.lastError().isValid());
+}
+
+void TestKVSqlCipherDriver::scrollableAndForwardOnlyReading()
+{
+    createValuesTable();
+    QSqlQuery query(QSqlDatabase::database(ConnectionName));
+    QVERIFY(query.exec("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 5) "
+                       "SELECT x FROM n"));
+    QVERIFY(query.last());
+    QCOMPARE(query.value(0).toInt(), 5);
+    QVERIFY(query.first());
+    QCOMPARE(query.value(0).toInt(), 1);
+    QVERIFY(query.seek(2));
+    QCOMPARE(query.value(0).toInt(), 3);
+    QCOMPARE(query.record().fieldName(0), QStringLiteral("x"));
+
+    QSqlQuery forward(QSqlDatabase::database(ConnectionName));
+    forward.setForwardOnly(true);
+    QVERIFY(forward.exec("SELECT 1 UNION ALL SELECT 2"));
+    int sum = 0;
+    while (forward.next())
+        sum += forward.value(0).toInt();
+    QCOMPARE(sum, 3);
+}
+
+void TestKVSqlCipherDriver::commentOnlyTextRunsNothing()
+{
+    QSqlQuery query(QSqlDatabase::database(ConnectionName));
+    QVERIFY2(query.exec("  -- nothing but a comment CREATE TABLE kv_never (a);"), qPrintable(query.lastError().text()));
+    QVERIFY(!QSqlDatabase::database(ConnectionName).tables().contains("kv_never"));
+}
+
+void TestKVSqlCipherDriver::fileIsEncryptedForOtherTools()
+{
+    createValuesTable();
+    closeDatabase();
+    const QString tables = runTool("sqlcipher", databasePath(), QString("PRAGMA key = '%1';\n.tables\n").arg(QString(Key)));
+    QVERIFY2(tables.contains("kv_values"), qPrintable(tables));
+    const QString plain = runTool("sqlite3", databasePath(), ".tables\n");
+    QVERIFY2(plain.contains("file is not a database") || plain.contains("encrypted"), qPrintable(plain));
+    QVERIFY(!plain.contains("kv_values"));
+    QFile file(databasePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!file.read(16).startsWith("SQLite format 3"));
+}
+
+void TestKVSqlCipherDriver::wrongKeyCannotRead()
+{
+    createValuesTable();
+    closeDatabase();
+    openDatabase("FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF");
+    QSqlQuery query(QSqlDatabase::database(ConnectionName));
+    QVERIFY(!query.exec("SELECT count(*) FROM sqlite_master"));
+    QVERIFY2(query.lastError().databaseText().contains("not a database"), qPrintable(query.lastError().text()));
+}
+
+void TestKVSqlCipherDriver::qtSqlitePluginIsNeverLoaded()
+{
+    createValuesTable();
+    QFile maps("/proc/self/maps");
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    QVERIFY(!mapped.contains("libqsqlite"));
+    QVERIFY(!mapped.contains("libsqlite3.so"));
+}
+
+KV_TEST_MAIN(TestKVSqlCipherDriver)
+#include "tst_kvsqlcipherdriver.moc"
