@@ -59,19 +59,36 @@ void SingleApplication::checkForMessage()
 
 void SingleApplication::attachOrCreate()
 {
-    // A segment left behind by an instance that did not end cleanly is
-    // released by this detach when no process holds it any more.
+    // Two rounds: while the segment's key file is missing (a fresh temporary
+    // folder), a segment left behind under the same system key is found only
+    // by the failing create, which makes the file; the second round releases it.
+    for (int round = 0; round < 2; ++round) {
+        releaseSegmentLeftBehind();
+        if (m_sharedMemory.attach(QSharedMemory::ReadWrite)) {
+            m_running = true;
+            return;
+        }
+        if (m_sharedMemory.create(SegmentSize, QSharedMemory::ReadWrite)) {
+            startAsFirstInstance();
+            return;
+        }
+        if (m_sharedMemory.error() != QSharedMemory::AlreadyExists)
+            break;
+    }
+    qDebug("Unable to create single instance.");
+}
+
+void SingleApplication::releaseSegmentLeftBehind()
+{
+    // A segment left by an instance that did not end cleanly is released by
+    // this detach when no process holds it any more.
     if (m_sharedMemory.attach(QSharedMemory::ReadWrite))
         m_sharedMemory.detach();
-    if (m_sharedMemory.attach(QSharedMemory::ReadWrite)) {
-        m_running = true;
-        return;
-    }
+}
+
+void SingleApplication::startAsFirstInstance()
+{
     m_running = false;
-    if (!m_sharedMemory.create(SegmentSize, QSharedMemory::ReadWrite)) {
-        qDebug("Unable to create single instance.");
-        return;
-    }
     writeMarker(NoMessage);
     auto* timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &SingleApplication::checkForMessage);

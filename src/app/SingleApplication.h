@@ -31,6 +31,8 @@ public slots:
 
 private:
     void attachOrCreate();
+    void releaseSegmentLeftBehind();
+    void startAsFirstInstance();
     void writeMarker(char marker);
 
     bool m_running = false;

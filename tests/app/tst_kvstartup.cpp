@@ -20,6 +20,7 @@
 #include "KVLogMessages.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVSettingsService.h"
+#include "KVStaleSegment.h"
 #include "KVStartup.h"
 #include "KVStartupOptions.h"
 #include "KVTestMain.h"
@@ -146,6 +147,7 @@ void TestKVStartup::cleanup()
     }
     qDeleteAll(m_processes);
     m_processes.clear();
+    KVStaleSegment::release(QStringLiteral("Oskerra-Raduzereri"), m_pTemporaryFolder->path());
     m_pTemporaryFolder.reset();
 }
 
@@ -315,7 +317,7 @@ void TestKVStartup::secondInstanceEndsWithCode1()
     QProcess* first = start(programPath(), {});
     QTRY_COMPARE_WITH_TIMEOUT(countInLog(log, UiReached), 1, 60000);
     QProcess* second = startChild({"--answer=yes"}, {});
-    QVERIFY(second->waitForFinished(60000));
+    QVERIFY2(second->waitForFinished(60000), second->readAllStandardError().constData());
     QCOMPARE(second->exitCode(), 1);
     const QString output = QString::fromUtf8(second->readAllStandardOutput());
     QVERIFY2(output.contains(KVLanguageText::ui(KVTextId::StartupSecondInstance).arg("Oskerra-Raduzereri")),
@@ -331,6 +333,7 @@ void TestKVStartup::instanceLeftBySigkillDoesNotBlockTheNextStart()
     QTRY_COMPARE_WITH_TIMEOUT(countInLog(log, UiReached), 1, 60000);
     crashed->kill();
     QVERIFY(crashed->waitForFinished(30000));
+    QVERIFY(KVStaleSegment::waitUntilUnattached(m_pTemporaryFolder->path()));
     QProcess* next = start(programPath(), {});
     QTRY_COMPARE_WITH_TIMEOUT(countInLog(log, UiReached), 2, 60000);
     QCOMPARE(next->state(), QProcess::Running);
@@ -386,6 +389,9 @@ void TestKVStartup::deleteUserFromTheCommandLine()
         QCOMPARE(countInLog(log, UiReached), 0);
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(countInLog(log, UiReached), 1, 60000);
+        // Ended, so that everything it printed has arrived.
+        program->kill();
+        QVERIFY(program->waitForFinished(30000));
     }
     const QStringList output = QString::fromUtf8(program->readAllStandardOutput()).split('\n');
     QCOMPARE(output.first(), "dialog|" + KVLanguageText::sys(KVTextId::DeletionPasswordTitle) + "|"

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "KVStaleSegment.h"
 #include "KVTestMain.h"
 #include "SingleApplication.h"
 
@@ -87,6 +88,7 @@ void TestSingleApplication::cleanup()
         end(*process);
     qDeleteAll(m_processes);
     m_processes.clear();
+    KVStaleSegment::release(m_key, m_pTemporaryFolder->path());
     m_pTemporaryFolder.reset();
 }
 
@@ -147,6 +149,7 @@ void TestSingleApplication::instanceLeftBySigkillDoesNotBlockTheNextStart()
     crashed->kill();
     QVERIFY(crashed->waitForFinished(20000));
     QCOMPARE(crashed->exitStatus(), QProcess::CrashExit);
+    QVERIFY(KVStaleSegment::waitUntilUnattached(m_pTemporaryFolder->path()));
 
     QProcess* next = start("hold");
     QCOMPARE(nextLine(*next), QByteArray("running=0"));
