@@ -7,9 +7,9 @@
 #include "KVLanguageText.h"
 #include "KVSettingsService.h"
 #include "KVStartup.h"
+#include "KVUser.h"
+#include "KVUserService.h"
 #include "texts/app-startup.h"
-
-KVAccountDeletion::PasswordCheck KVAccountDeletion::m_passwordCheck = &KVAccountDeletion::refuseUnbuiltCheck;
 
 void KVAccountDeletion::deleteUserFromRegistry(QString userName)
 {
@@ -19,7 +19,8 @@ void KVAccountDeletion::deleteUserFromRegistry(QString userName)
     if (password.isNull())
         return;
     try {
-        m_passwordCheck(userName, password);
+        KVUser user;
+        KVUserService::loadUser(user, userName, password);
     } catch (const std::exception&) {
         KVStartup::showStartupMessage(KVLanguageText::sys(KVTextId::DeletionWrongPasswordTitle),
                                       KVLanguageText::sys(KVTextId::DeletionWrongPassword).arg(userName));
@@ -27,18 +28,6 @@ void KVAccountDeletion::deleteUserFromRegistry(QString userName)
     }
     removeProfile(userName);
     KVStartup::endProcess(0);
-}
-
-void KVAccountDeletion::setPasswordCheck(const PasswordCheck& check)
-{
-    m_passwordCheck = check;
-}
-
-void KVAccountDeletion::refuseUnbuiltCheck(const QString& userName, const QString& password)
-{
-    Q_UNUSED(userName)
-    Q_UNUSED(password)
-    throw KVException(KVLanguageText::ui(KVTextId::DeletionSignInNotBuilt), KVException::NoSpecificError);
 }
 
 void KVAccountDeletion::removeProfile(const QString& userName)

@@ -14,8 +14,8 @@
 #include <QTest>
 #include <QUuid>
 
-#include "KVAccountDeletion.h"
-#include "KVException.h"
+#include "KVDAOService.h"
+#include "KVDatabase.h"
 #include "KVLanguageText.h"
 #include "KVLogMessages.h"
 #include "KVScriptedDialogPresenter.h"
@@ -24,6 +24,7 @@
 #include "KVStartup.h"
 #include "KVStartupOptions.h"
 #include "KVTestMain.h"
+#include "KVUserService.h"
 #include "texts/app-startup.h"
 
 namespace {
@@ -43,7 +44,7 @@ void printDialog(QDialog& dialog)
 }
 
 // The child: the program itself, with its dialogs answered by the script.
-// "--child [--answer=BUTTON[:TEXT]]... [--password=ACCEPTED] -- PROGRAM ARGUMENTS"
+// "--child [--answer=BUTTON[:TEXT]]... -- PROGRAM ARGUMENTS"
 int runProgram(int argc, char* argv[])
 {
     KVScriptedDialogPresenter presenter;
@@ -60,12 +61,6 @@ int runProgram(int argc, char* argv[])
                 printDialog(dialog);
                 if (answer.size() > 1)
                     dialog.findChild<QLineEdit*>(QStringLiteral("text"))->setText(answer.at(1));
-            });
-        } else if (argument.startsWith(QLatin1String("--password="))) {
-            const QString accepted = argument.mid(11);
-            KVAccountDeletion::setPasswordCheck([accepted](const QString&, const QString& password) {
-                if (password != accepted)
-                    throw KVException(QStringLiteral("wrong password"), KVException::WrongPassword);
             });
         }
     }
@@ -135,8 +130,11 @@ void TestKVStartup::init()
     QVERIFY(m_pTemporaryFolder->isValid());
     QSettings settings;
     settings.clear();
+    // A database was opened on this computer before: no upgrade explanation.
+    settings.setValue(QStringLiteral("pomel"), 1);
     settings.sync();
     QFile::remove(dataFolder() + "/Update.pkg");
+    QDir(dataFolder() + "/Profiles").removeRecursively();
 }
 
 void TestKVStartup::cleanup()
@@ -342,44 +340,35 @@ void TestKVStartup::instanceLeftBySigkillDoesNotBlockTheNextStart()
 void TestKVStartup::deleteUserFromTheCommandLine_data()
 {
     QTest::addColumn<QString>("option");
+    QTest::addColumn<bool>("confirmed");
     QTest::addColumn<QStringList>("script");
     QTest::addColumn<QString>("messageTitle");
     QTest::addColumn<bool>("ends");
-    QTest::addColumn<bool>("profileRemains");
-    const QString password = QStringLiteral("--password=Geheim-1");
-    QTest::newRow("confirmed") << "--deleteuser=" + Anna << QStringList{password, "--answer=yes:Geheim-1", "--answer=yes"}
-                               << KVLanguageText::sys(KVTextId::DeletionDoneTitle) << true << false;
-    QTest::newRow("name after the last equals sign")
-        << "--DELETEUSER=x=" + Anna << QStringList{password, "--answer=yes:Geheim-1", "--answer=yes"}
-        << KVLanguageText::sys(KVTextId::DeletionDoneTitle) << true << false;
-    QTest::newRow("unknown account") << "--deleteuser=bert@example.org"
-                                     << QStringList{password, "--answer=yes:Geheim-1", "--answer=yes"}
-                                     << KVLanguageText::sys(KVTextId::DeletionUnknownUserTitle) << true << true;
-    QTest::newRow("wrong password") << "--deleteuser=" + Anna
-                                    << QStringList{password, "--answer=yes:falsch", "--answer=yes"}
-                                    << KVLanguageText::sys(KVTextId::DeletionWrongPasswordTitle) << false << true;
-    QTest::newRow("without the user service") << "--deleteuser=" + Anna
-                                              << QStringList{"--answer=yes:Geheim-1", "--answer=yes"}
-                                              << KVLanguageText::sys(KVTextId::DeletionWrongPasswordTitle) << false
-                                              << true;
-    QTest::newRow("cancelled") << "--deleteuser=" + Anna << QStringList{password, "--answer=cancel"}
-                               << KVLanguageText::sys(KVTextId::DeletionPasswordTitle) << false << true;
+    const QStringList rightPassword{"--answer=yes:Geheim-1", "--answer=yes"};
+    const QString done = KVLanguageText::sys(KVTextId::DeletionDoneTitle);
+    const QString refused = KVLanguageText::sys(KVTextId::DeletionWrongPasswordTitle);
+    QTest::newRow("confirmed") << "--deleteuser=" + Anna << true << rightPassword << done << true;
+    QTest::newRow("name after the last equals sign") << "--DELETEUSER=x=" + Anna << true << rightPassword << done
+                                                     << true;
+    QTest::newRow("unknown account") << "--deleteuser=bert@example.org" << true << rightPassword << refused << false;
+    QTest::newRow("wrong password") << "--deleteuser=" + Anna << true << QStringList{"--answer=yes:falsch", "--answer=yes"}
+                                    << refused << false;
+    QTest::newRow("unconfirmed account") << "--deleteuser=" + Anna << false << rightPassword << refused << false;
+    QTest::newRow("cancelled") << "--deleteuser=" + Anna << true << QStringList{"--answer=cancel"}
+                               << KVLanguageText::sys(KVTextId::DeletionPasswordTitle) << false;
 }
 
 void TestKVStartup::deleteUserFromTheCommandLine()
 {
     QFETCH(QString, option);
+    QFETCH(bool, confirmed);
     QFETCH(QStringList, script);
     QFETCH(QString, messageTitle);
     QFETCH(bool, ends);
-    QFETCH(bool, profileRemains);
-    const QUuid profile = QUuid::createUuid();
-    KVSettingsService::addUser(Anna, profile);
+    KVUserService::createUser(Anna, QStringLiteral("Geheim-1"));
+    QVERIFY(KVDAOService::getDatabase()->setUserConfirmed(confirmed));
+    KVDAOService::getDatabase()->closeDatabaseConnection();
     const QString databasePath = KVSettingsService::getUserPath(Anna);
-    QFile database(databasePath);
-    QVERIFY(database.open(QIODevice::WriteOnly));
-    database.write("database");
-    database.close();
 
     const KVLogMessages log;
     QProcess* program = startChild(script, {option});
@@ -398,7 +387,7 @@ void TestKVStartup::deleteUserFromTheCommandLine()
                                  + KVLanguageText::sys(KVTextId::DeletionPasswordLabel).arg(option.split('=').last()));
     QVERIFY2(output.filter("dialog|" + messageTitle + "|").size() >= 1, qPrintable(output.join('\n')));
     QSettings().sync();
-    QCOMPARE(KVSettingsService::getUserNames().contains(Anna), profileRemains);
+    QCOMPARE(KVSettingsService::getUserNames().contains(Anna), !ends);
     QVERIFY(QFile::exists(databasePath));
     QVERIFY(!log.text().contains("Geheim-1"));
 }

@@ -1,0 +1,8 @@
+#include "KVDAOService.h"
+
+#include "KVDatabaseFactory.h"
+
+KVDatabase* KVDAOService::getDatabase()
+{
+    return KVDatabaseFactory::getInstance()->getDatabase();
+}

@@ -1,0 +1,243 @@
+#include "KVUserService.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QUuid>
+
+#include "KVCategory.h"
+#include "KVDAOService.h"
+#include "KVDatabase.h"
+#include "KVException.h"
+#include "KVLanguageText.h"
+#include "KVLesson.h"
+#include "KVLogger.h"
+#include "KVSettingsService.h"
+#include "KVSystemInformation.h"
+#include "KVUser.h"
+#include "KVUserSettingsService.h"
+#include "texts/app-users.h"
+
+namespace {
+[[noreturn]] void reraise(const KVException& exception)
+{
+    throw KVException(QString::fromUtf8(exception.what()), exception.getErrorCode(), true);
+}
+
+void requireSuccess(bool succeeded, const QString& name)
+{
+    if (!succeeded)
+        throw KVException(KVLanguageText::ui(KVTextId::UserAccountNotCreated).arg(name),
+                          KVException::DatabaseQueryFailed);
+}
+}
+
+void KVUserService::createUser(const QString& name, const QString& password, const QString& userCloudId)
+{
+    createUserPrivate(name, password, userCloudId);
+}
+
+void KVUserService::createUser(const QString& name, const QString& password)
+{
+    createUserPrivate(name, password, QString());
+}
+
+void KVUserService::loadUser(KVUser& user, const QString& name, const QString& password)
+{
+    const QByteArray digest = KVUser::passwordDigest(password).toLatin1();
+    try {
+        loadUserWithHash(user, name, digest, false);
+    } catch (const KVException& exception) {
+        reraise(exception);
+    }
+}
+
+void KVUserService::loadUserWithHash(KVUser& user, const QString& name, const QByteArray& passwordDigest,
+                                     bool skipPasswordCheck)
+{
+    user.clear();
+    QString path;
+    try {
+        path = KVSettingsService::getUserPath(name);
+    } catch (const KVException& exception) {
+        reraise(exception);
+    }
+    if (!QFile::exists(path))
+        throw KVException(KVLanguageText::ui(KVTextId::UserDatabaseFileMissing).arg(name),
+                          KVException::UserDatabaseMissing);
+    KVDatabase* database = KVDAOService::getDatabase();
+    database->setOptimizationsEnabled(true);
+    openDatabaseOf(name);
+    migrateDatabase();
+    database->loadUser(1, user);
+    checkSignedInUser(user, name, passwordDigest, skipPasswordCheck);
+}
+
+void KVUserService::validateUsername(const QString& name, const QString& repetition)
+{
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(KVLanguageText::sys(KVTextId::UserNamePattern)),
+        QRegularExpression::CaseInsensitiveOption);
+    if (name != repetition || !pattern.match(name).hasMatch())
+        throw KVException(KVException::getMessage(KVException::InvalidUserName), KVException::InvalidUserName);
+    if (KVSettingsService::getUserNames().contains(name, Qt::CaseInsensitive))
+        throw KVException(KVLanguageText::ui(KVTextId::UserAlreadyRegistered).arg(name),
+                          KVException::UserAlreadyExists);
+}
+
+void KVUserService::validatePassword(const QString& password, const QString& repetition)
+{
+    if (password != repetition)
+        throw KVException(KVException::getMessage(KVException::PasswordsDiffer), KVException::PasswordsDiffer);
+}
+
+bool KVUserService::deleteUser(KVUser& user)
+{
+    return deleteUser(user.getName());
+}
+
+bool KVUserService::deleteUser(const QString& name)
+{
+    return deleteUser(name, true, true);
+}
+
+bool KVUserService::deleteUser(const QString& name, bool removeSettings, bool removeFile)
+{
+    QString path;
+    try {
+        path = KVSettingsService::getUserPath(name);
+        if (removeSettings)
+            KVSettingsService::deleteUser(name);
+    } catch (const KVException&) {
+        return false;
+    }
+    KVDAOService::getDatabase()->closeDatabaseConnection();
+    if (!removeFile || !QFile::exists(path))
+        return true;
+    if (!QFile::remove(path)) {
+        KVLogger::instance()->logDebug(QStringLiteral(".bdb file could not be deleted.") + path);
+        return false;
+    }
+    KVLogger::instance()->logDebug(QStringLiteral(".bdb file could be deleted: ") + path);
+    return true;
+}
+
+bool KVUserService::storeUser(KVUser* user)
+{
+    return KVDAOService::getDatabase()->storeUser(user);
+}
+
+void KVUserService::loadSublesson(KVBusinessLogicObjectList<KVLesson>& result,
+                                  KVBusinessLogicObjectList<KVLesson>& flatLessons, KVCategory* category)
+{
+    QSet<KVLesson*> attached;
+    for (KVLesson* lesson : qAsConst(flatLessons)) {
+        if (KVLesson* parent = parentLesson(*lesson, flatLessons)) {
+            parent->getSubLessons().add(lesson);
+            attached.insert(lesson);
+        }
+    }
+    for (int index = 0; index < flatLessons.size(); ++index) {
+        KVLesson* lesson = flatLessons.at(index);
+        // A lesson whose parent is missing stays a top-level lesson rather than being lost.
+        if (!attached.contains(lesson)) {
+            result.append(lesson);
+            lesson->setParent(category);
+        }
+        flatLessons[index] = nullptr;
+    }
+}
+
+void KVUserService::createUserPrivate(const QString& name, const QString& password, const QString& userCloudId)
+{
+    KVUser user;
+    user.setUuid(QUuid::createUuid());
+    user.setName(name);
+    user.setPasswordMd5(KVUser::passwordDigest(password));
+    user.setUserCloudID(userCloudId);
+    user.setStatus(KVConnection::KVObjectStatusActive);
+    user.setConfirmed(false);
+    KVSettingsService::addUser(name, user.getUuid());
+    KVSettingsService::setLastUser(name);
+    try {
+        KVUserSettingsService::setRegId(name, KVLanguageText::sys(KVTextId::UserPlaceholderRegId));
+        createDatabaseFor(user);
+    } catch (const KVException&) {
+        // An account that was only half made would fail every sign-in: it goes again.
+        deleteUser(name);
+        throw;
+    }
+}
+
+void KVUserService::createDatabaseFor(KVUser& user)
+{
+    KVDatabase* database = KVDAOService::getDatabase();
+    database->setOptimizationsEnabled(false);
+    openDatabaseOf(user.getName());
+    requireSuccess(database->createTables(), user.getName());
+    database->updateDatabase();
+    requireSuccess(database->storeUser(&user), user.getName());
+    requireSuccess(database->storeHardwareID(KVSystemInformation::instance()->getUniqueSystemIdentifierAsString()),
+                   user.getName());
+}
+
+void KVUserService::openDatabaseOf(const QString& name)
+{
+    // A database that does not open must not end as a wrong password.
+    try {
+        KVDAOService::getDatabase()->initDatabaseConnection(name);
+    } catch (const KVException& exception) {
+        KVLogger::instance()->logError(
+            QStringLiteral("KVUserService::createUserPrivate: Could not init database connection for ") + name);
+        reraise(exception);
+    }
+}
+
+void KVUserService::migrateDatabase()
+{
+    try {
+        KVDAOService::getDatabase()->updateDatabase();
+    } catch (const KVException& exception) {
+        reraise(exception);
+    } catch (...) {
+        throw KVException(KVLanguageText::sys(KVTextId::UserDatabaseNotUpdated), KVException::NoSpecificError, true);
+    }
+}
+
+void KVUserService::checkSignedInUser(const KVUser& user, const QString& name, const QByteArray& passwordDigest,
+                                      bool skipPasswordCheck)
+{
+    if (!skipPasswordCheck && user.getPasswordHash() != QString::fromLatin1(passwordDigest))
+        throw KVException(KVLanguageText::ui(KVTextId::UserWrongPassword)
+                              .arg(KVException::getMessage(KVException::WrongPassword), name),
+                          KVException::WrongPassword);
+    if (!user.isConfirmed())
+        throw KVException(KVLanguageText::ui(KVTextId::UserNotConfirmed), KVException::UserNotConfirmed);
+    if (user.getName() != name)
+        throw KVException(KVLanguageText::ui(KVTextId::UserNameMismatch), KVException::NoSpecificError);
+}
+
+KVLesson* KVUserService::parentLesson(const KVLesson& lesson, const KVBusinessLogicObjectList<KVLesson>& flatLessons)
+{
+    // Never under the lesson itself or under one of its own sub-lessons: the
+    // lessons would own each other.
+    KVLesson* parent = lastLessonWithId(lesson.getParentlessonForeignkey(), flatLessons);
+    const KVLesson* ancestor = parent;
+    for (int steps = 0; ancestor && steps <= flatLessons.size(); ++steps) {
+        if (ancestor == &lesson)
+            return nullptr;
+        ancestor = lastLessonWithId(ancestor->getParentlessonForeignkey(), flatLessons);
+    }
+    return parent;
+}
+
+KVLesson* KVUserService::lastLessonWithId(int id, const KVBusinessLogicObjectList<KVLesson>& flatLessons)
+{
+    if (id == 0)
+        return nullptr;
+    for (int index = flatLessons.size() - 1; index >= 0; --index) {
+        if (flatLessons.at(index)->getID() == id)
+            return flatLessons.at(index);
+    }
+    return nullptr;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include "KVBusinessLogicObjectList.h"
+
+class KVCategory;
+class KVLesson;
+class KVUser;
+
+// Creates local accounts (a profile in the settings and an encrypted database
+// of their own) and signs them in. Failures are KVExceptions whose codes the
+// sign-in controllers act on: 15 and 2 account not here, 30 wrong password,
+// 17 not confirmed, 4 the database does not open.
+class KVUserService
+{
+public:
+    // Throws when any step fails; the half-made account is removed again.
+    static void createUser(const QString& name, const QString& password, const QString& userCloudId);
+    static void createUser(const QString& name, const QString& password);
+    static void loadUser(KVUser& user, const QString& name, const QString& password);
+    // The digest as its 16 raw bytes.
+    static void loadUserWithHash(KVUser& user, const QString& name, const QByteArray& passwordDigest,
+                                 bool skipPasswordCheck);
+    static void validateUsername(const QString& name, const QString& repetition);
+    static void validatePassword(const QString& password, const QString& repetition);
+    static bool deleteUser(KVUser& user);
+    static bool deleteUser(const QString& name);
+    static bool deleteUser(const QString& name, bool removeSettings, bool removeFile);
+    static bool storeUser(KVUser* user);
+    // Hangs each lesson under its parent lesson; lessons whose parent is
+    // missing become top-level lessons. Afterwards flatLessons owns no lesson.
+    static void loadSublesson(KVBusinessLogicObjectList<KVLesson>& result,
+                              KVBusinessLogicObjectList<KVLesson>& flatLessons, KVCategory* category);
+
+private:
+    static void createUserPrivate(const QString& name, const QString& password, const QString& userCloudId);
+    static void createDatabaseFor(KVUser& user);
+    static void openDatabaseOf(const QString& name);
+    static void migrateDatabase();
+    static void checkSignedInUser(const KVUser& user, const QString& name, const QByteArray& passwordDigest,
+                                  bool skipPasswordCheck);
+    static KVLesson* parentLesson(const KVLesson& lesson, const KVBusinessLogicObjectList<KVLesson>& flatLessons);
+    static KVLesson* lastLessonWithId(int id, const KVBusinessLogicObjectList<KVLesson>& flatLessons);
+};

@@ -1,0 +1,87 @@
+#include "KVUserSettingsService.h"
+
+#include "KVRegistryDAOAccessor.h"
+#include "KVSettingsService.h"
+#include "KVSystemRegistryDAO.h"
+
+const QString KVUserSettingsService::TagWindowGeometry = QStringLiteral("Wndg");
+const QString KVUserSettingsService::TagWindowState = QStringLiteral("Wnds");
+const QString KVUserSettingsService::TagLatexFormulaGeometry = QStringLiteral("WndgLa");
+const QString KVUserSettingsService::TagLearnViewGeometryQuestion = QStringLiteral("WndgLearnQuestion");
+const QString KVUserSettingsService::TagLearnViewGeometryAnswer = QStringLiteral("WndgLearnAnswer");
+const QString KVUserSettingsService::TagIsFirsttime = QStringLiteral("firsttime");
+
+void KVUserSettingsService::setUserWindowOptions(const QString& name, const QByteArray& geometry,
+                                                 const QByteArray& state)
+{
+    writePrivate(name, TagWindowGeometry, geometry);
+    writePrivate(name, TagWindowState, state);
+}
+
+QByteArray KVUserSettingsService::getWindowGeometry(const QString& name)
+{
+    return readPrivate(name, TagWindowGeometry);
+}
+
+QByteArray KVUserSettingsService::getWindowState(const QString& name)
+{
+    return readPrivate(name, TagWindowState);
+}
+
+void KVUserSettingsService::setRegId(const QString& name, const QString& regId)
+{
+    writePrivate(name, KVSettingsService::TagRegId, regId.toLatin1());
+}
+
+QString KVUserSettingsService::getRegId(const QString& name)
+{
+    return QString::fromLatin1(readPrivate(name, KVSettingsService::TagRegId));
+}
+
+void KVUserSettingsService::setIsFirsttime(const QString& name, bool firstTime)
+{
+    publicRegistry()->writeToSystemRegistry(profileKey(name, TagIsFirsttime), firstTime);
+}
+
+bool KVUserSettingsService::getIsFirsttime(const QString& name)
+{
+    return publicRegistry()->readFromSystemRegistry(profileKey(name, TagIsFirsttime), QVariant(true)).toBool();
+}
+
+void KVUserSettingsService::setUserLatexFormulaGeometry(const QString& name, const QByteArray& geometry)
+{
+    writePrivate(name, TagLatexFormulaGeometry, geometry);
+}
+
+void KVUserSettingsService::setUserLearnViewGeometry(const QString& name, const QByteArray& question,
+                                                     const QByteArray& answer)
+{
+    writePrivate(name, TagLearnViewGeometryQuestion, question);
+    writePrivate(name, TagLearnViewGeometryAnswer, answer);
+}
+
+QString KVUserSettingsService::profileKey(const QString& name, const QString& tag)
+{
+    return KVSettingsService::TagUsersGroupName + QLatin1Char('/') + KVSettingsService::getUserUuidByName(name)
+           + QLatin1Char('/') + tag;
+}
+
+void KVUserSettingsService::writePrivate(const QString& name, const QString& tag, const QByteArray& value)
+{
+    privateRegistry()->writeToSystemRegistry(profileKey(name, tag), value);
+}
+
+QByteArray KVUserSettingsService::readPrivate(const QString& name, const QString& tag)
+{
+    return privateRegistry()->readFromSystemRegistry(profileKey(name, tag), QVariant()).toByteArray();
+}
+
+KVSystemRegistryDAO* KVUserSettingsService::publicRegistry()
+{
+    return KVRegistryDAOAccessor::instance()->getSystemRegistryDAO(PUBLIC_REGISTRY);
+}
+
+KVSystemRegistryDAO* KVUserSettingsService::privateRegistry()
+{
+    return KVRegistryDAOAccessor::instance()->getSystemRegistryDAO(PRIVATE_REGISTRY);
+}

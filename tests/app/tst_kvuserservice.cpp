@@ -1,0 +1,283 @@
+#include <cstdio>
+#include <memory>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTest>
+#include <QUuid>
+
+#include "KVCategory.h"
+#include "KVDAOService.h"
+#include "KVDatabase.h"
+#include "KVException.h"
+#include "KVExceptionCode.h"
+#include "KVFixedPlatformIdentity.h"
+#include "KVLesson.h"
+#include "KVLogger.h"
+#include "KVLogMessages.h"
+#include "KVRegistryDAOAccessor.h"
+#include "KVSettingsService.h"
+#include "KVSystemInformation.h"
+#include "KVTestMain.h"
+#include "KVUser.h"
+#include "KVUserService.h"
+#include "KVUserSettingsService.h"
+
+namespace {
+const QString Anna = QStringLiteral("anna@example.org");
+const QString Password = QStringLiteral("Geheim-1");
+
+// The child: creates an account while this computer has no identity, so that
+// no key for its database can be made. Prints the code and what is left.
+int createWithoutIdentity(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    KVSystemInformation::instance()->installPlatformIdentity(std::make_unique<KVFixedPlatformIdentity>(
+        QString(), QString(), KVPlatformIdentity::ReadResult::Missing, KVPlatformIdentity::ReadResult::Missing));
+    const int code = kvErrorCodeOf([] { KVUserService::createUser(Anna, Password); });
+    std::printf("code=%d profiles=%d lastuser=%s\n", code, int(KVSettingsService::getUserNames().size()),
+                qPrintable(KVSettingsService::getLastUser()));
+    return 0;
+}
+
+KVLesson* lesson(int id, int parentId)
+{
+    auto* created = new KVLesson();
+    created->setID(id);
+    created->setParentlessonForeignkey(parentId);
+    return created;
+}
+
+QList<int> ids(const QList<KVLesson*>& lessons)
+{
+    QList<int> result;
+    for (const KVLesson* each : lessons)
+        result << each->getID();
+    return result;
+}
+}
+
+class TestKVUserService : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void newAccountIsRegisteredAndUnconfirmed();
+    void signInFailsWithTheCodeOfTheFirstFailingCheck_data();
+    void signInFailsWithTheCodeOfTheFirstFailingCheck();
+    void signInWithTheStoredDigest();
+    void failingCreationIsLoudAndLeavesNoProfile();
+    void validateUsername_data();
+    void validateUsername();
+    void validatePassword();
+    void deleteUserKeepsOrRemovesProfileAndFile();
+    void userSettingsLiveInTheProfile();
+    void sublessonsHangUnderTheirParents();
+
+private:
+    void createConfirmedAnna(bool confirmed = true);
+};
+
+void TestKVUserService::initTestCase()
+{
+    KVSystemInformation::instance()->installPlatformIdentity(
+        std::make_unique<KVFixedPlatformIdentity>(QStringLiteral("PLATFORM-UUID"), QStringLiteral("SERIAL")));
+    KVRegistryDAOAccessor::instance()->reloadSysId();
+    KVLogger::instance()->setLogLevel(KVLogger::Information);
+}
+
+void TestKVUserService::init()
+{
+    QSettings settings;
+    settings.clear();
+    settings.sync();
+    // A database was opened on this computer before: no upgrade explanation.
+    settings.setValue(QStringLiteral("pomel"), 1);
+}
+
+void TestKVUserService::cleanup()
+{
+    KVDAOService::getDatabase()->closeDatabaseConnection();
+    QDir(QDir::homePath() + QStringLiteral("/.Oskerra-Raduzereri/Profiles")).removeRecursively();
+}
+
+void TestKVUserService::createConfirmedAnna(bool confirmed)
+{
+    KVUserService::createUser(Anna, Password);
+    QVERIFY(KVDAOService::getDatabase()->setUserConfirmed(confirmed));
+    KVDAOService::getDatabase()->closeDatabaseConnection();
+}
+
+void TestKVUserService::newAccountIsRegisteredAndUnconfirmed()
+{
+    KVUserService::createUser(Anna, Password, QStringLiteral("17"));
+    KVDAOService::getDatabase()->closeDatabaseConnection();
+    QCOMPARE(KVSettingsService::getUserNames(), QStringList{Anna});
+    QCOMPARE(KVSettingsService::getLastUser(), Anna);
+    QCOMPARE(KVUserSettingsService::getRegId(Anna), QStringLiteral("placeholderEnrolmentId"));
+    QVERIFY(QFile::exists(KVSettingsService::getUserPath(Anna)));
+    KVUser user;
+    QCOMPARE(kvErrorCodeOf([&] { KVUserService::loadUser(user, Anna, Password); }),
+             int(KVException::UserNotConfirmed));
+    QCOMPARE(user.getUserCloudID(), QStringLiteral("17"));
+    QCOMPARE(KVSettingsService::profileIdFromUuid(user.getUuid()), KVSettingsService::getUserUuidByName(Anna));
+}
+
+void TestKVUserService::signInFailsWithTheCodeOfTheFirstFailingCheck_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("code");
+    QTest::newRow("signed in") << "confirmed" << Anna << Password << -1;
+    QTest::newRow("unknown account") << "confirmed" << "bert@example.org" << Password << 15;
+    QTest::newRow("name in other case") << "confirmed" << "Anna@example.org" << Password << 15;
+    QTest::newRow("database file removed") << "no file" << Anna << "falsch" << 2;
+    QTest::newRow("wrong password before unconfirmed") << "unconfirmed" << Anna << "falsch" << 30;
+    QTest::newRow("wrong password") << "confirmed" << Anna << "falsch" << 30;
+    QTest::newRow("unconfirmed") << "unconfirmed" << Anna << Password << 17;
+    QTest::newRow("database of another account") << "other name" << "carl@example.org" << Password << 0;
+    QTest::newRow("database that does not open") << "other key" << Anna << Password << 4;
+}
+
+void TestKVUserService::signInFailsWithTheCodeOfTheFirstFailingCheck()
+{
+    QFETCH(QString, situation);
+    QFETCH(QString, name);
+    QFETCH(QString, password);
+    QFETCH(int, code);
+    createConfirmedAnna(situation != QLatin1String("unconfirmed"));
+    const QString path = KVSettingsService::getUserPath(Anna);
+    if (situation == QLatin1String("no file"))
+        QVERIFY(QFile::remove(path));
+    if (situation == QLatin1String("other name")) {
+        KVSettingsService::addUser(name, KVSettingsService::profileIdFromUuid(QUuid::createUuid()), path);
+        KVUserSettingsService::setRegId(name, KVUserSettingsService::getRegId(Anna));
+    }
+    if (situation == QLatin1String("other key"))
+        KVUserSettingsService::setRegId(Anna, QStringLiteral("another-registration"));
+
+    KVUser user;
+    QCOMPARE(kvErrorCodeOf([&] { KVUserService::loadUser(user, name, password); }), code);
+    if (code == -1) {
+        QCOMPARE(user.getName(), Anna);
+        QVERIFY(user.isConfirmed());
+    }
+}
+
+void TestKVUserService::signInWithTheStoredDigest()
+{
+    createConfirmedAnna();
+    KVUser user;
+    const QByteArray digest = KVUser::passwordDigest(Password).toLatin1();
+    QCOMPARE(kvErrorCodeOf([&] { KVUserService::loadUserWithHash(user, Anna, digest, false); }), -1);
+    QCOMPARE(kvErrorCodeOf([&] { KVUserService::loadUserWithHash(user, Anna, "wrong digest", false); }), 30);
+}
+
+void TestKVUserService::failingCreationIsLoudAndLeavesNoProfile()
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_FATAL_WARNINGS"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")});
+    QVERIFY(child.waitForFinished(60000));
+    const QByteArray output = child.readAllStandardOutput().trimmed();
+    QVERIFY2(!output.startsWith("code=-1"), output.constData());
+    QVERIFY2(output.endsWith(" profiles=0 lastuser="), output.constData());
+    QVERIFY(QDir(QDir::homePath() + QStringLiteral("/.Oskerra-Raduzereri/Profiles")).isEmpty());
+}
+
+void TestKVUserService::validateUsername_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("repetition");
+    QTest::addColumn<int>("code");
+    QTest::newRow("address") << "Bert.Berg@Example.org" << "Bert.Berg@Example.org" << -1;
+    QTest::newRow("repetition in other case") << "bert@example.org" << "Bert@example.org" << 31;
+    QTest::newRow("no top-level part") << "bert@example" << "bert@example" << 31;
+    QTest::newRow("top-level part too long") << "bert@example.online" << "bert@example.online" << 31;
+    QTest::newRow("text around the address") << "x bert@example.org" << "x bert@example.org" << 31;
+    QTest::newRow("registered in other case") << "ANNA@example.org" << "ANNA@example.org" << 28;
+}
+
+void TestKVUserService::validateUsername()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, repetition);
+    QFETCH(int, code);
+    KVSettingsService::addUser(Anna, QUuid::createUuid());
+    QCOMPARE(kvErrorCodeOf([&] { KVUserService::validateUsername(name, repetition); }), code);
+}
+
+void TestKVUserService::validatePassword()
+{
+    QCOMPARE(kvErrorCodeOf([] { KVUserService::validatePassword("Geheim", "Geheim"); }), -1);
+    QCOMPARE(kvErrorCodeOf([] { KVUserService::validatePassword("Geheim", "geheim"); }), 32);
+}
+
+void TestKVUserService::deleteUserKeepsOrRemovesProfileAndFile()
+{
+    createConfirmedAnna();
+    const QString path = KVSettingsService::getUserPath(Anna);
+    QVERIFY(KVUserService::deleteUser(Anna, false, true));
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(KVSettingsService::getUserNames(), QStringList{Anna});
+    QVERIFY(KVUserService::deleteUser(Anna));
+    QVERIFY(KVSettingsService::getUserNames().isEmpty());
+    QVERIFY(!KVUserService::deleteUser(QStringLiteral("bert@example.org"), true, true));
+}
+
+void TestKVUserService::userSettingsLiveInTheProfile()
+{
+    KVSettingsService::addUser(Anna, QUuid::createUuid());
+    QVERIFY(KVUserSettingsService::getIsFirsttime(Anna));
+    QVERIFY(KVUserSettingsService::getWindowGeometry(Anna).isEmpty());
+    KVUserSettingsService::setIsFirsttime(Anna, false);
+    KVUserSettingsService::setUserWindowOptions(Anna, "geometry", "state");
+    KVUserSettingsService::setRegId(Anna, QString::fromUtf8("reg-€"));
+    QVERIFY(!KVUserSettingsService::getIsFirsttime(Anna));
+    QCOMPARE(KVUserSettingsService::getWindowGeometry(Anna), QByteArray("geometry"));
+    QCOMPARE(KVUserSettingsService::getWindowState(Anna), QByteArray("state"));
+    QCOMPARE(KVUserSettingsService::getRegId(Anna), QStringLiteral("reg-?"));
+    QSettings settings;
+    const QString group = QStringLiteral("Users/") + KVSettingsService::getUserUuidByName(Anna);
+    QVERIFY(!settings.value(group + "/Wndg").toString().contains("geometry"));
+    KVSettingsService::deleteUser(Anna);
+    settings.sync();
+    QVERIFY(settings.allKeys().filter(group).isEmpty());
+    QCOMPARE(kvErrorCodeOf([] { KVUserSettingsService::getRegId(Anna); }), 15);
+}
+
+void TestKVUserService::sublessonsHangUnderTheirParents()
+{
+    KVCategory category;
+    KVBusinessLogicObjectList<KVLesson> result;
+    KVBusinessLogicObjectList<KVLesson> flat;
+    // 2 and 3 under 1, 4 under 3; 5's parent is missing, 6 is its own parent,
+    // 7 and 8 are each other's parents.
+    for (KVLesson* each : {lesson(1, 0), lesson(2, 1), lesson(3, 1), lesson(4, 3), lesson(5, 99), lesson(6, 6),
+                           lesson(7, 8), lesson(8, 7)})
+        flat.append(each);
+    KVUserService::loadSublesson(result, flat, &category);
+    QCOMPARE(ids(result), (QList<int>{1, 5, 6, 7, 8}));
+    QVERIFY(flat.size() == 8 && flat.count(nullptr) == 8);
+    KVLesson* top = result.first();
+    QCOMPARE(top->parent(), &category);
+    QCOMPARE(ids(top->getSubLessons()), (QList<int>{2, 3}));
+    QCOMPARE(ids(top->getSubLessons().at(1)->getSubLessons()), QList<int>{4});
+    QCOMPARE(top->getSubLessons().at(1)->parent(), top);
+    for (KVLesson* each : qAsConst(result))
+        QCOMPARE(each->parent(), &category);
+    result.clear();
+}
+
+KV_TEST_MAIN_WITH_CHILD(TestKVUserService, createWithoutIdentity)
+#include "tst_kvuserservice.moc"
