@@ -21,8 +21,10 @@
 #include "KVRegistryDAOAccessor.h"
 #include "KVSettingsService.h"
 #include "KVSystemInformation.h"
+#include "KVSystemRegistryDAO.h"
 #include "KVTestMain.h"
 #include "KVUser.h"
+#include "KVUserController.h"
 #include "KVUserService.h"
 #include "KVUserSettingsService.h"
 
@@ -80,6 +82,11 @@ private slots:
     void deleteUserKeepsOrRemovesProfileAndFile();
     void userSettingsLiveInTheProfile();
     void sublessonsHangUnderTheirParents();
+    void controllerSignsInWithPasswordOrStoredDigest_data();
+    void controllerSignsInWithPasswordOrStoredDigest();
+    void autologinPasswordIsStoredPrivately();
+    void overriddenPasswordSignsIn_data();
+    void overriddenPasswordSignsIn();
 
 private:
     void createConfirmedAnna(bool confirmed = true);
@@ -277,6 +284,97 @@ void TestKVUserService::sublessonsHangUnderTheirParents()
     for (KVLesson* each : qAsConst(result))
         QCOMPARE(each->parent(), &category);
     result.clear();
+}
+
+void TestKVUserService::controllerSignsInWithPasswordOrStoredDigest_data()
+{
+    QTest::addColumn<bool>("storedAutologin");
+    QTest::addColumn<QString>("storedPassword");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("requestAutologin");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("autologinAfterwards");
+    QTest::newRow("password") << false << QString() << Password << false << -1 << false;
+    QTest::newRow("password, automatic login asked") << false << QString() << Password << true << -1 << true;
+    QTest::newRow("wrong password, automatic login asked") << false << QString() << "falsch" << true << 30 << false;
+    QTest::newRow("stored digest, password ignored") << true << Password << "falsch" << true << -1 << true;
+    QTest::newRow("stored digest no longer matches") << true << "Alt-1" << Password << true << 30 << true;
+}
+
+void TestKVUserService::controllerSignsInWithPasswordOrStoredDigest()
+{
+    QFETCH(bool, storedAutologin);
+    QFETCH(QString, storedPassword);
+    QFETCH(QString, password);
+    QFETCH(bool, requestAutologin);
+    QFETCH(int, code);
+    QFETCH(bool, autologinAfterwards);
+    createConfirmedAnna();
+    KVRegistryDAOAccessor::instance()
+        ->getSystemRegistryDAO(PUBLIC_REGISTRY)
+        ->writeToSystemRegistry(KVSettingsService::TagLastUser, QString());
+    KVSettingsService::setAutologin(storedAutologin);
+    if (!storedPassword.isEmpty())
+        KVUserController::instance()->storeAutologinPasswordPlainText(storedPassword);
+    QString name = Anna;
+    KVUser* signedIn = nullptr;
+    QCOMPARE(kvErrorCodeOf([&] { signedIn = KVUserController::instance()->loginUser(name, password, requestAutologin); }),
+             code);
+    QCOMPARE(KVSettingsService::getAutologin(), autologinAfterwards);
+    QCOMPARE(KVSettingsService::getLastUser(), code == -1 ? Anna : QString());
+    if (code == -1) {
+        QCOMPARE(signedIn, KVUserController::instance()->getCurrentUser());
+        QCOMPARE(signedIn->getName(), Anna);
+    }
+    if (requestAutologin && !storedAutologin)
+        QCOMPARE(KVSettingsService::getPasswordMd5(), KVUser::passwordDigest(password));
+}
+
+void TestKVUserService::autologinPasswordIsStoredPrivately()
+{
+    const KVLogMessages log;
+    const QString password = QString::fromUtf8("Grüße-€-1");
+    KVUserController::instance()->storeAutologinPasswordPlainText(password);
+    QCOMPARE(KVRegistryDAOAccessor::instance()
+                 ->getSystemRegistryDAO(PRIVATE_REGISTRY)
+                 ->readFromSystemRegistry(KVUserController::TagLoginMask, QVariant())
+                 .toByteArray(),
+             password.toUtf8());
+    QCOMPARE(KVSettingsService::getPasswordMd5(), KVUser::passwordDigest(QStringLiteral("Grüße-?-1")));
+    QSettings settings;
+    for (const QString& key : settings.allKeys()) {
+        QVERIFY(!settings.value(key).toString().contains(QStringLiteral("Grüße")));
+        QVERIFY(!settings.value(key).toString().contains(KVUser::passwordDigest(password)));
+    }
+    QVERIFY(!log.text().contains(QStringLiteral("Grüße")));
+}
+
+void TestKVUserService::overriddenPasswordSignsIn_data()
+{
+    QTest::addColumn<bool>("autologin");
+    QTest::newRow("automatic login off") << false;
+    QTest::newRow("automatic login on") << true;
+}
+
+void TestKVUserService::overriddenPasswordSignsIn()
+{
+    QFETCH(bool, autologin);
+    createConfirmedAnna();
+    QString name = Anna;
+    QString password = Password;
+    bool requestAutologin = autologin;
+    KVUserController* controller = KVUserController::instance();
+    controller->loginUser(name, password, requestAutologin);
+    const QString digestBefore = KVSettingsService::getPasswordMd5();
+    QVERIFY(controller->overrideLocalLoginPasswordPlainText(QStringLiteral("Neu-2")));
+    QCOMPARE(controller->getCurrentUser()->getPasswordHash(), KVUser::passwordDigest(QStringLiteral("Neu-2")));
+    QCOMPARE(KVSettingsService::getPasswordMd5(),
+             autologin ? KVUser::passwordDigest(QStringLiteral("Neu-2")) : digestBefore);
+    KVDAOService::getDatabase()->closeDatabaseConnection();
+    KVSettingsService::setAutologin(false);
+    KVUser user;
+    QCOMPARE(kvErrorCodeOf([&] { KVUserService::loadUser(user, Anna, QStringLiteral("Neu-2")); }), -1);
+    QCOMPARE(kvErrorCodeOf([&] { KVUserService::loadUser(user, Anna, Password); }), 30);
 }
 
 KV_TEST_MAIN_WITH_CHILD(TestKVUserService, createWithoutIdentity)
