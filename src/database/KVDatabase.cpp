@@ -8,11 +8,15 @@
 #include "KVConfig.h"
 #include "KVDeviceDao.h"
 #include "KVException.h"
+#include "KVFilecardDao.h"
 #include "KVFilecardLearningMethodDao.h"
+#include "KVFilecardUserdataDao.h"
+#include "KVFilecardUserdataNoteDao.h"
 #include "KVHousekeepingDAO.h"
 #include "KVInternalDatabaseController.h"
 #include "KVLanguageText.h"
 #include "KVLocalUserInformationDao.h"
+#include "KVMediaDao.h"
 #include "KVNewsDao.h"
 #include "KVOptionDao.h"
 #include "KVSelfRepairDao.h"
@@ -287,6 +291,16 @@ void KVDatabase::createCardDaos()
     m_pFilecardLearningMethodDao = new KVFilecardLearningMethodDao(m_connectionName, this);
     m_pFilecardStatisticsDao = new KVFilecardStatisticsDao(m_connectionName, this);
     m_pAnswerStatisticsDao = new KVAnswerStatisticsDao(m_connectionName, this);
+    m_pFilecardUserdataNoteDao = new KVFilecardUserdataNoteDao(m_connectionName, this);
+    m_pFilecardUserdataDao = new KVFilecardUserdataDao(m_connectionName, this);
+    m_pFilecardUserdataDao->setUserdataNoteDao(m_pFilecardUserdataNoteDao);
+    m_pMediaDao = new KVMediaDao(m_connectionName, this);
+    m_pFilecardDao = new KVFilecardDao(m_connectionName, this);
+    m_pFilecardDao->setFCLMDao(m_pFilecardLearningMethodDao);
+    m_pFilecardDao->setFCSTDao(m_pFilecardStatisticsDao);
+    m_pFilecardDao->setMediaDao(m_pMediaDao);
+    m_pFilecardDao->setFCUDDao(m_pFilecardUserdataDao);
+    m_pFilecardDao->deactivateStoringBehaviourForXMLReimport();
 }
 
 bool KVDatabase::storeFilecardLearningMethod(KVFilecardLearningMethod& fclm, int fileCardKey, bool useTransaction)
@@ -374,4 +388,234 @@ bool KVDatabase::updateAnswerStatisticsFilecardCloudIDs()
 bool KVDatabase::deleteAllAnswerStatisticsWithCloudId()
 {
     return m_pAnswerStatisticsDao->deleteAllAnswerStatisticsWithCloudId();
+}
+
+bool KVDatabase::loadFilecardUserdata(qint64 pi_filecardKey, KVFilecardUserdata& pio_result)
+{
+    return m_pFilecardUserdataDao->loadFilecardUserdata(pi_filecardKey, pio_result);
+}
+
+bool KVDatabase::storeFilecardUserdata(KVFilecardUserdata& data, qint64 pi_filecardKey)
+{
+    return m_pFilecardUserdataDao->storeFilecardUserdata(data, pi_filecardKey);
+}
+
+bool KVDatabase::storeFilecardUserdata(QList<KVFilecardUserdata*>& data)
+{
+    return m_pFilecardUserdataDao->storeFilecardUserdata(data);
+}
+
+bool KVDatabase::loadFilecardUserdataByFilecardIDs(QMap<qint64, qint64>& fkKeyToChangedTS, QMap<qint64, qint64>& fkKeyToLocalDataID)
+{
+    return m_pFilecardUserdataDao->loadFilecardUserdataByFilecardIDs(fkKeyToChangedTS, fkKeyToLocalDataID);
+}
+
+bool KVDatabase::storeFilecardUserdataNote(KVFilecardUserdataNote& note)
+{
+    return m_pFilecardUserdataNoteDao->storeFilecardUserdataNote(note);
+}
+
+bool KVDatabase::storeFilecardUserdataNote(KVFilecardUserdataNote* note)
+{
+    return m_pFilecardUserdataNoteDao->storeFilecardUserdataNote(note);
+}
+
+bool KVDatabase::storeFilecardUserdataNotes(QList<KVFilecardUserdataNote*>& notes)
+{
+    return m_pFilecardUserdataNoteDao->storeFilecardUserdataNotes(notes);
+}
+
+bool KVDatabase::loadFilecardUserdataNote(qint64 notePrivateKey, KVFilecardUserdataNote& instance)
+{
+    return m_pFilecardUserdataNoteDao->loadFilecardUserdataNote(notePrivateKey, instance);
+}
+
+bool KVDatabase::loadFilecardUserdataNotesByFilecardUserdataIDs(QMap<qint64, qint64>& fkUserdataKeyToChangedTS, QMap<qint64, qint64>& fkUserdataKeyToLocalNoteID)
+{
+    return m_pFilecardUserdataNoteDao->loadFilecardUserdataNotesByFilecardUserdataIDs(fkUserdataKeyToChangedTS, fkUserdataKeyToLocalNoteID);
+}
+
+bool KVDatabase::deleteFilecardUserdataNote(qint64 privateKey)
+{
+    return m_pFilecardUserdataNoteDao->deleteFilecardUserdataNote(privateKey);
+}
+
+bool KVDatabase::storeMedia(KVMedia& media, bool useTransaction)
+{
+    return m_pMediaDao->storeMedia(media, useTransaction);
+}
+
+bool KVDatabase::storeMedia(KVMedia* media)
+{
+    return m_pMediaDao->storeMedia(media);
+}
+
+bool KVDatabase::storeMedia(QList<KVMedia*>& media, bool useTransaction)
+{
+    return m_pMediaDao->storeMedia(media, useTransaction);
+}
+
+bool KVDatabase::loadMediaByID(KVMedia& media, qint64 mediaID, qint64 filecardID)
+{
+    return m_pMediaDao->loadMediaByID(media, mediaID, filecardID);
+}
+
+bool KVDatabase::loadMediaByMediaName(KVMedia& media, const QString& mediaName, bool deletedAlso)
+{
+    return m_pMediaDao->loadMediaByMediaName(media, mediaName, deletedAlso);
+}
+
+bool KVDatabase::loadMediaByMediaNameAndFilecard(KVMedia& media, const QString& mediaName, int filecardID)
+{
+    return m_pMediaDao->loadMediaByMediaNameAndFilecard(media, mediaName, filecardID);
+}
+
+bool KVDatabase::loadMediaByPrefixAndFilecard(QList<KVMedia*>& mediaList, const QString& prefix, int id)
+{
+    return m_pMediaDao->loadMediaByPrefixAndFilecard(mediaList, prefix, id);
+}
+
+bool KVDatabase::loadAllFontMedia(QList<KVMedia*>& fontMediaList)
+{
+    return m_pMediaDao->loadAllFontMedia(fontMediaList);
+}
+
+bool KVDatabase::loadAllMediaForFilecard(QMap<int, KVMedia*>& medialist, KVFileCard& filecard)
+{
+    return m_pMediaDao->loadAllMediaForFilecard(medialist, filecard);
+}
+
+bool KVDatabase::loadAllMediaForFilecard(QMap<QString, KVMedia*>& medialist, KVFileCard& filecard)
+{
+    return m_pMediaDao->loadAllMediaForFilecard(medialist, filecard);
+}
+
+bool KVDatabase::loadAllMediaForCategory(int categoryID, QList<KVMedia*>& list)
+{
+    return m_pMediaDao->loadAllMediaForCategory(categoryID, list);
+}
+
+bool KVDatabase::isLessonEpub(qint64 lessonCloudID)
+{
+    return m_pMediaDao->isLessonEpub(lessonCloudID);
+}
+
+bool KVDatabase::deleteMedia(int id, bool useTransaction)
+{
+    return m_pMediaDao->deleteMedia(id, useTransaction);
+}
+
+bool KVDatabase::deleteMediaFromFilecard(int id, bool useTransaction)
+{
+    return m_pMediaDao->deleteMediaFromFilecard(id, useTransaction);
+}
+
+bool KVDatabase::deleteFormulasFromFilecard(int id, bool useTransaction)
+{
+    return m_pMediaDao->deleteFormulasFromFilecard(id, useTransaction);
+}
+
+bool KVDatabase::storeFilecard(KVFileCard* filecard, int lessonKey, bool fileCardEntityOnly)
+{
+    return m_pFilecardDao->storeFilecard(filecard, lessonKey, fileCardEntityOnly, false);
+}
+
+bool KVDatabase::storeFilecard(QList<KVFileCard*> fileCardList, int lessonForeignKey, bool fileCardEntityOnly)
+{
+    return m_pFilecardDao->storeFilecard(fileCardList, lessonForeignKey, fileCardEntityOnly, false);
+}
+
+bool KVDatabase::storeFilecardList(QList<KVFileCard*> fileCardList, int lessonForeignKey, bool fileCardEntityOnly, bool isCalledFromXMLImporter)
+{
+    return m_pFilecardDao->storeFilecardList(fileCardList, lessonForeignKey, fileCardEntityOnly, isCalledFromXMLImporter);
+}
+
+bool KVDatabase::storeFilecardSync(QList<KVFileCard*>& fileCardList, KVHashMapID& cloudIDToLocalID, KVHashMapTimestamp& cloudIDToChangedTS)
+{
+    return m_pFilecardDao->storeFilecardSync(fileCardList, cloudIDToLocalID, cloudIDToChangedTS);
+}
+
+bool KVDatabase::changedFilecardsGreaterThan(int maximum)
+{
+    return m_pFilecardDao->changedFilecardsGreaterThan(maximum);
+}
+
+void KVDatabase::activateStoringBehaviourForXMLReimport()
+{
+    m_pFilecardDao->activateStoringBehaviourForXMLReimport();
+}
+
+void KVDatabase::deactivateStoringBehaviourForXMLReimport()
+{
+    m_pFilecardDao->deactivateStoringBehaviourForXMLReimport();
+}
+
+bool KVDatabase::loadFilecard(int filecardId, KVFileCard& filecard)
+{
+    return m_pFilecardDao->loadFilecard(filecardId, filecard);
+}
+
+bool KVDatabase::loadFilecard(KVLesson* parentLesson, int id, KVFileCard& filecard)
+{
+    return m_pFilecardDao->loadFilecard(parentLesson, id, filecard);
+}
+
+bool KVDatabase::loadAllFilecardsForLesson(KVLesson* parentLesson, bool loadRelatedObjects, bool deletedAlso)
+{
+    return m_pFilecardDao->loadAllFilecardsForLesson(parentLesson, loadRelatedObjects, deletedAlso);
+}
+
+bool KVDatabase::loadFilecardsBySearch(QString searchFor, QList<KVFileCard*>* fileCards, KVMainviewNamespace::SearchFilters searchFilter, int currentLessonId)
+{
+    return m_pFilecardDao->loadFilecardsBySearch(searchFor, fileCards, searchFilter, currentLessonId);
+}
+
+bool KVDatabase::prooveFCLMandStatistics(QList<qlonglong> cloudIds)
+{
+    return m_pFilecardDao->prooveFCLMandStatistics(cloudIds);
+}
+
+bool KVDatabase::deleteFilecard(KVFileCard* filecard)
+{
+    return m_pFilecardDao->deleteFilecard(filecard);
+}
+
+bool KVDatabase::deleteFilecard(QList<KVFileCard*> filecards)
+{
+    return m_pFilecardDao->deleteFilecard(filecards);
+}
+
+bool KVDatabase::banFilecardToBlacklist(QString& kv1ConflictIDsAsString)
+{
+    return m_pFilecardDao->banFilecardToBlacklist(kv1ConflictIDsAsString);
+}
+
+bool KVDatabase::loadFilecardRepresentationsBySelection(const QList<int>& lessonIds, QVector<KVFilecardRepresentation>& result, const KVLearningMethod& learningMethodType, KVMainviewNamespace::KVSpecialFilecardFilter currentMode)
+{
+    return m_pFilecardDao->loadFilecardRepresentationsBySelection(lessonIds, result, learningMethodType, currentMode);
+}
+
+bool KVDatabase::loadFilecardRepresentationsByLesson(int lessonId, QVector<KVFilecardRepresentation>& result, const KVLearningMethod& learningMethodType, KVMainviewNamespace::KVSpecialFilecardFilter currentMode)
+{
+    return m_pFilecardDao->loadFilecardRepresentationsByLesson(lessonId, result, learningMethodType, currentMode);
+}
+
+bool KVDatabase::retrieveNumberOfFilecardsInBoxes(QMap<int, int>& boxCounts, const int& fclmId, const QDateTime& learnedOnDayUTC, const qlonglong& exam)
+{
+    return m_pFilecardDao->retrieveNumberOfFilecardsInBoxes(boxCounts, fclmId, learnedOnDayUTC, exam);
+}
+
+bool KVDatabase::moveFilecardsToBox(QList<int> filecardKeys, int learningMethodID, int boxNumber)
+{
+    return m_pFilecardDao->moveFilecardsToBox(filecardKeys, learningMethodID, boxNumber);
+}
+
+bool KVDatabase::deactivateFilecardsFirstBox(QList<int> filecardKeys, int learningMethodID, int boxNumber)
+{
+    return m_pFilecardDao->deactivateFilecardsFirstBox(filecardKeys, learningMethodID, boxNumber);
+}
+
+bool KVDatabase::getFilecardPrivateKeysForLesson(int lessonPrivateKey, QList<int>& filecardKeys)
+{
+    return m_pFilecardDao->getFilecardPrivateKeysForLesson(lessonPrivateKey, filecardKeys);
 }

@@ -8,12 +8,28 @@
 #include <QString>
 
 #include "KVConnection.h"
+#include "KVFilecardRepresentation.h"
+#include "KVFormulaMediaStore.h"
+#include "KVHashMapID.h"
+#include "KVMainviewNamespace.h"
+#include <QVector>
 #include "KVFilecardStatisticsDao.h"
 
 class QProgressDialog;
 class KVAnswerStatistics;
 class KVAnswerStatisticsDao;
+class KVAnswerInputItem;
 class KVConfig;
+class KVFilecardDao;
+class KVFilecardUserdata;
+class KVFilecardUserdataDao;
+class KVFilecardUserdataNote;
+class KVFilecardUserdataNoteDao;
+class KVLearningMethod;
+class KVLesson;
+class KVMedia;
+class KVMediaDao;
+class KVMultipleChoiceOption;
 class KVFilecardLearningMethod;
 class KVFilecardLearningMethodDao;
 class KVFilecardStatistics;
@@ -37,7 +53,7 @@ class KVUserDao;
 // every data access class, all on the same connection, and each operation is
 // carried out by one of them and returns its result unchanged: a new
 // operation is one forwarding line here.
-class KVDatabase : public QObject
+class KVDatabase : public QObject, public KVFormulaMediaStore
 {
     Q_OBJECT
 
@@ -112,6 +128,20 @@ public slots:
     // Does nothing; the card stays as it is.
     bool loadAllFilecards(int filecardId, KVFileCard& filecard);
 
+    // Learning states of cards.
+    bool loadFilecardRepresentationsBySelection(const QList<int>& lessonIds,
+                                                QVector<KVFilecardRepresentation>& result,
+                                                const KVLearningMethod& learningMethodType,
+                                                KVMainviewNamespace::KVSpecialFilecardFilter currentMode);
+    bool loadFilecardRepresentationsByLesson(int lessonId, QVector<KVFilecardRepresentation>& result,
+                                             const KVLearningMethod& learningMethodType,
+                                             KVMainviewNamespace::KVSpecialFilecardFilter currentMode);
+    bool retrieveNumberOfFilecardsInBoxes(QMap<int, int>& boxCounts, const int& fclmId,
+                                          const QDateTime& learnedOnDayUTC, const qlonglong& exam);
+    bool moveFilecardsToBox(QList<int> filecardKeys, int learningMethodID, int boxNumber);
+    bool deactivateFilecardsFirstBox(QList<int> filecardKeys, int learningMethodID, int boxNumber);
+    bool getFilecardPrivateKeysForLesson(int lessonPrivateKey, QList<int>& filecardKeys);
+
     // Cards, their details and media.
     bool storeFilecardLearningMethod(KVFilecardLearningMethod& fclm, int fileCardKey, bool useTransaction = true);
     bool storeFilecardLearningMethod(KVFilecardLearningMethod* fclm, int fileCardKey, bool useTransaction = true);
@@ -135,6 +165,55 @@ public slots:
     bool updateAnswerStatisticsFilecardCloudIDs();
     bool deleteAllAnswerStatisticsWithCloudId();
 
+    bool loadFilecardUserdata(qint64 pi_filecardKey, KVFilecardUserdata& pio_result);
+    bool storeFilecardUserdata(KVFilecardUserdata& data, qint64 pi_filecardKey);
+    bool storeFilecardUserdata(QList<KVFilecardUserdata*>& data);
+    bool loadFilecardUserdataByFilecardIDs(QMap<qint64, qint64>& fkKeyToChangedTS,
+                                           QMap<qint64, qint64>& fkKeyToLocalDataID);
+    bool storeFilecardUserdataNote(KVFilecardUserdataNote& note);
+    bool storeFilecardUserdataNote(KVFilecardUserdataNote* note);
+    bool storeFilecardUserdataNotes(QList<KVFilecardUserdataNote*>& notes);
+    bool loadFilecardUserdataNote(qint64 notePrivateKey, KVFilecardUserdataNote& instance);
+    bool loadFilecardUserdataNotesByFilecardUserdataIDs(QMap<qint64, qint64>& fkUserdataKeyToChangedTS,
+                                                        QMap<qint64, qint64>& fkUserdataKeyToLocalNoteID);
+    bool deleteFilecardUserdataNote(qint64 privateKey);
+
+    // The two media operations formula conversion uses come from KVFormulaMediaStore.
+    bool storeMedia(KVMedia& media, bool useTransaction = true);
+    bool storeMedia(KVMedia* media) override;
+    bool storeMedia(QList<KVMedia*>& media, bool useTransaction = true);
+    bool loadMediaByID(KVMedia& media, qint64 mediaID, qint64 filecardID);
+    bool loadMediaByMediaName(KVMedia& media, const QString& mediaName, bool deletedAlso = false) override;
+    bool loadMediaByMediaNameAndFilecard(KVMedia& media, const QString& mediaName, int filecardID);
+    bool loadMediaByPrefixAndFilecard(QList<KVMedia*>& mediaList, const QString& prefix, int id);
+    bool loadAllFontMedia(QList<KVMedia*>& fontMediaList);
+    bool loadAllMediaForFilecard(QMap<int, KVMedia*>& medialist, KVFileCard& filecard);
+    bool loadAllMediaForFilecard(QMap<QString, KVMedia*>& medialist, KVFileCard& filecard);
+    bool loadAllMediaForCategory(int categoryID, QList<KVMedia*>& list);
+    bool isLessonEpub(qint64 lessonCloudID);
+    bool deleteMedia(int id, bool useTransaction = true);
+    bool deleteMediaFromFilecard(int id, bool useTransaction = true);
+    bool deleteFormulasFromFilecard(int id, bool useTransaction = true);
+
+    bool storeFilecard(KVFileCard* filecard, int lessonKey, bool fileCardEntityOnly = false);
+    bool storeFilecard(QList<KVFileCard*> fileCardList, int lessonForeignKey, bool fileCardEntityOnly = false);
+    bool storeFilecardList(QList<KVFileCard*> fileCardList, int lessonForeignKey, bool fileCardEntityOnly,
+                           bool isCalledFromXMLImporter);
+    bool storeFilecardSync(QList<KVFileCard*>& fileCardList, KVHashMapID& cloudIDToLocalID,
+                           KVHashMapTimestamp& cloudIDToChangedTS);
+    bool changedFilecardsGreaterThan(int maximum);
+    void activateStoringBehaviourForXMLReimport();
+    void deactivateStoringBehaviourForXMLReimport();
+    bool loadFilecard(int filecardId, KVFileCard& filecard);
+    bool loadFilecard(KVLesson* parentLesson, int id, KVFileCard& filecard);
+    bool loadAllFilecardsForLesson(KVLesson* parentLesson, bool loadRelatedObjects = true, bool deletedAlso = false);
+    bool loadFilecardsBySearch(QString searchFor, QList<KVFileCard*>* fileCards,
+                               KVMainviewNamespace::SearchFilters searchFilter, int currentLessonId);
+    bool prooveFCLMandStatistics(QList<qlonglong> cloudIds);
+    bool deleteFilecard(KVFileCard* filecard);
+    bool deleteFilecard(QList<KVFileCard*> filecards);
+    bool banFilecardToBlacklist(QString& kv1ConflictIDsAsString);
+
 private:
     const QString m_connectionName;
     KVUserDao* m_pUserDao;
@@ -155,4 +234,8 @@ private:
     KVFilecardLearningMethodDao* m_pFilecardLearningMethodDao = nullptr;
     KVFilecardStatisticsDao* m_pFilecardStatisticsDao = nullptr;
     KVAnswerStatisticsDao* m_pAnswerStatisticsDao = nullptr;
+    KVFilecardUserdataNoteDao* m_pFilecardUserdataNoteDao = nullptr;
+    KVFilecardUserdataDao* m_pFilecardUserdataDao = nullptr;
+    KVMediaDao* m_pMediaDao = nullptr;
+    KVFilecardDao* m_pFilecardDao = nullptr;
 };

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+
+#include "KVGenericDao.h"
+
+class QSqlQuery;
+class KVFilecardUserdata;
+class KVFilecardUserdataNoteDao;
+
+// The learner's own data of a card: the favourite flag and the notes.
+class KVFilecardUserdataDao : public KVGenericDao
+{
+    Q_OBJECT
+
+public:
+    KVFilecardUserdataDao(QString connectionName, QObject* parent);
+    ~KVFilecardUserdataDao() override;
+
+    void setUserdataNoteDao(KVFilecardUserdataNoteDao* noteDao);
+
+    // Creates the card's row on the first load, so that it is uploaded.
+    bool loadFilecardUserdata(qint64 pi_filecardKey, KVFilecardUserdata& pio_result);
+    // Opens no transaction.
+    bool storeFilecardUserdata(KVFilecardUserdata& data, qint64 pi_filecardKey);
+    bool storeFilecardUserdata(QList<KVFilecardUserdata*>& data);
+    bool loadFilecardUserdataByFilecardIDs(QMap<qint64, qint64>& fkKeyToChangedTS,
+                                           QMap<qint64, qint64>& fkKeyToLocalDataID);
+    bool isCardFavourite(int filecardId);
+    void evaluateFilecardUserdata(KVFilecardUserdata& data, QSqlQuery& query);
+
+private:
+    KVFilecardUserdataNoteDao* m_pNoteDao = nullptr;
+};
