@@ -1,6 +1,4 @@
 // kv-test: allow-warnings
-#include <functional>
-
 #include <QDateTime>
 #include <QSqlQuery>
 #include <QTest>
