@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include "KVAnswerStatisticsDao.h"
+#include "KVCategoryDao.h"
 #include "KVConfig.h"
 #include "KVDeviceDao.h"
 #include "KVException.h"
@@ -15,6 +16,9 @@
 #include "KVHousekeepingDAO.h"
 #include "KVInternalDatabaseController.h"
 #include "KVLanguageText.h"
+#include "KVLearnSelectionDao.h"
+#include "KVLearningMethodDao.h"
+#include "KVLessonDao.h"
 #include "KVLocalUserInformationDao.h"
 #include "KVMediaDao.h"
 #include "KVNewsDao.h"
@@ -60,8 +64,14 @@ KVDatabase::KVDatabase(QObject* parent)
 #ifdef KV_DEVELOPER_BUILD
     , m_pTestDao(new KVTestDao(m_connectionName, this))
 #endif
+    , m_pCategoryDao(new KVCategoryDao(m_connectionName, this))
+    , m_pLessonDao(new KVLessonDao(m_connectionName, this))
+    , m_pLearnSelectionDao(new KVLearnSelectionDao(m_connectionName, this))
+    , m_pLearningMethodDao(new KVLearningMethodDao(m_connectionName, this))
 {
     createCardDaos();
+    m_pCategoryDao->setLearnselectionDao(m_pLearnSelectionDao);
+    m_pCategoryDao->setLessonDao(m_pLessonDao);
 }
 
 KVDatabase::~KVDatabase()
@@ -618,4 +628,206 @@ bool KVDatabase::deactivateFilecardsFirstBox(QList<int> filecardKeys, int learni
 bool KVDatabase::getFilecardPrivateKeysForLesson(int lessonPrivateKey, QList<int>& filecardKeys)
 {
     return m_pFilecardDao->getFilecardPrivateKeysForLesson(lessonPrivateKey, filecardKeys);
+}
+
+// Lessons, categories and learn selections.
+
+bool  KVDatabase::storeCategoryListRecursive(QList<KVCategory*>& categories, int userKey, QList<KVLesson*>& multimediaLessons)
+{
+    return m_pCategoryDao->storeCategoryListRecursive(categories, userKey, multimediaLessons);
+}
+
+bool  KVDatabase::reactivateDeletedCategoriesAndLearnselection()
+{
+    return m_pCategoryDao->reactivateDeletedCategoriesAndLearnselection();
+}
+
+bool  KVDatabase::refreshUserCategories(KVUser* user, QList<KVCategory*>& categories)
+{
+    return m_pCategoryDao->refreshUserCategories(user, categories);
+}
+
+bool  KVDatabase::storeCategory(KVCategory* category, int userKey)
+{
+    return m_pCategoryDao->storeCategory(category, userKey);
+}
+
+bool  KVDatabase::storeCategory(QList<KVCategory*> categories, int userKey)
+{
+    return m_pCategoryDao->storeCategory(categories, userKey);
+}
+
+bool  KVDatabase::deleteCategory(KVCategory* category)
+{
+    return m_pCategoryDao->deleteCategory(category);
+}
+
+bool  KVDatabase::loadCategory(KVUser* user, int id, KVCategory& category)
+{
+    return m_pCategoryDao->loadCategory(user, id, category);
+}
+
+bool  KVDatabase::loadAllCategories(KVUser* user, KVBusinessLogicObjectList<KVCategory>& categories)
+{
+    return m_pCategoryDao->loadAllCategories(user, categories);
+}
+
+bool  KVDatabase::loadAllCategories(KVUser* user, QList<KVCategory*>& categories)
+{
+    return m_pCategoryDao->loadAllCategories(user, categories);
+}
+
+bool  KVDatabase::loadCategoryRecursive(KVUser& user, int categoryId, KVCategory& category)
+{
+    return m_pCategoryDao->loadCategoryRecursive(user, categoryId, category);
+}
+
+bool  KVDatabase::storeLessonListRecursive(QList<KVLesson*>& lessons, int categoryKey, QList<KVLesson*>& multimediaLessons, int parentLessonKey)
+{
+    return m_pLessonDao->storeLessonListRecursive(lessons, categoryKey, multimediaLessons, parentLessonKey);
+}
+
+bool  KVDatabase::reactivateDeletedLessons()
+{
+    return m_pLessonDao->reactivateDeletedLessons();
+}
+
+bool  KVDatabase::storeLesson(KVLesson* lesson, int categoryKey, int parentLessonKey)
+{
+    return m_pLessonDao->storeLesson(lesson, categoryKey, parentLessonKey);
+}
+
+bool  KVDatabase::storeLesson(QList<KVLesson*> lessons, int categoryKey)
+{
+    return m_pLessonDao->storeLesson(lessons, categoryKey);
+}
+
+bool  KVDatabase::storeLesson(QList<KVLesson*> lessons)
+{
+    return m_pLessonDao->storeLesson(lessons);
+}
+
+bool  KVDatabase::storeLessonSync(QList<KVLesson*> lessons, QHash<qint64, int>& localIds, QHash<qint64, qint64>& timestamps)
+{
+    return m_pLessonDao->storeLessonSync(lessons, localIds, timestamps);
+}
+
+void  KVDatabase::updateExamIds()
+{
+    m_pLessonDao->updateExamIds();
+}
+
+bool  KVDatabase::deleteLesson(KVLesson* lesson)
+{
+    return m_pLessonDao->deleteLesson(lesson);
+}
+
+bool  KVDatabase::deleteLessonWithAllSubobjects(KVLesson* lesson)
+{
+    return m_pLessonDao->deleteLessonWithAllSubobjects(lesson);
+}
+
+bool  KVDatabase::loadSublessons(QList<KVLesson*>& lessons, int categoryKey, int parentLessonKey, bool orderedByOrderId)
+{
+    return m_pLessonDao->loadSublessons(lessons, categoryKey, parentLessonKey, orderedByOrderId);
+}
+
+bool  KVDatabase::loadLesson(KVCategory* category, int id, KVLesson& lesson, bool deletedAlso)
+{
+    return m_pLessonDao->loadLesson(category, id, lesson, deletedAlso);
+}
+
+bool  KVDatabase::loadAllLessonsForCategory(KVCategory* category, KVBusinessLogicObjectList<KVLesson>& lessons)
+{
+    return m_pLessonDao->loadAllLessonsForCategory(category, lessons);
+}
+
+bool  KVDatabase::loadLessonRecursive(KVCategory& category, int lessonId, KVLesson& lesson)
+{
+    return m_pLessonDao->loadLessonRecursive(category, lessonId, lesson);
+}
+
+bool  KVDatabase::orderLessonIds(int categoryId, QList<int>& lessonIds)
+{
+    return m_pLessonDao->orderLessonIds(categoryId, lessonIds);
+}
+
+bool  KVDatabase::getPathOfFilecard(int lessonId, QString& path)
+{
+    return m_pLessonDao->getPathOfFilecard(lessonId, path);
+}
+
+int  KVDatabase::getLessonCountForCategory(int categoryId)
+{
+    return m_pLessonDao->getLessonCountForCategory(categoryId);
+}
+
+int  KVDatabase::getFilecardCountForLesson(int lessonId)
+{
+    return m_pLessonDao->getFilecardCountForLesson(lessonId);
+}
+
+bool  KVDatabase::lessonCanBeRenamed(int lessonKey, QString title, int categoryKey, bool isMovingAction, int parentLessonKey)
+{
+    return m_pLessonDao->lessonCanBeRenamed(lessonKey, title, categoryKey, isMovingAction, parentLessonKey);
+}
+
+bool  KVDatabase::createEmptyLearnSelection(int& learnSelectionId, int categoryId, int learningMethodId)
+{
+    return m_pLearnSelectionDao->createEmptyLearnSelection(learnSelectionId, categoryId, learningMethodId);
+}
+
+bool  KVDatabase::storeLearnSelection(QList<KVLearnSelection*> learnSelections)
+{
+    return m_pLearnSelectionDao->storeLearnSelection(learnSelections);
+}
+
+bool  KVDatabase::storeLearnSelection(KVLearnSelection* learnSelection)
+{
+    return m_pLearnSelectionDao->storeLearnSelection(learnSelection);
+}
+
+bool  KVDatabase::storeLearnSelection(KVLearnSelection& learnSelection)
+{
+    return m_pLearnSelectionDao->storeLearnSelection(learnSelection);
+}
+
+bool  KVDatabase::getLearnSelectionId(int& learnSelectionId, int categoryId, int learningMethodId)
+{
+    return m_pLearnSelectionDao->getLearnSelectionId(learnSelectionId, categoryId, learningMethodId);
+}
+
+bool  KVDatabase::loadAllLessonsOfALearnSelection(QList<int>& lessonIds, int learnSelectionId)
+{
+    return m_pLearnSelectionDao->loadAllLessonsOfALearnSelection(lessonIds, learnSelectionId);
+}
+
+bool  KVDatabase::addLessonToLearnSelection(int learnSelectionId, int lessonId)
+{
+    return m_pLearnSelectionDao->addLessonToLearnSelection(learnSelectionId, lessonId);
+}
+
+bool  KVDatabase::isLessonInLearnSelection(bool& lessonIsInLearnSelection, int learnSelectionId, int lessonId)
+{
+    return m_pLearnSelectionDao->isLessonInLearnSelection(lessonIsInLearnSelection, learnSelectionId, lessonId);
+}
+
+bool  KVDatabase::removeLessonFromLearnSelection(int learnSelectionId, int lessonId)
+{
+    return m_pLearnSelectionDao->removeLessonFromLearnSelection(learnSelectionId, lessonId);
+}
+
+bool  KVDatabase::removeLessonFromAllLearnSelections(int lessonId)
+{
+    return m_pLearnSelectionDao->removeLessonFromAllLearnSelections(lessonId);
+}
+
+KVLearnSelection* KVDatabase::loadLearnSelectionByCategory(int categoryId, int learningMethodId)
+{
+    return m_pLearnSelectionDao->loadLearnSelectionByCategory(categoryId, learningMethodId);
+}
+
+bool  KVDatabase::reactivateDeletedLearnselectionOfActiveCategory(int categoryId)
+{
+    return m_pLearnSelectionDao->reactivateDeletedLearnselectionOfActiveCategory(categoryId);
 }

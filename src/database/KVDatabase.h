@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include "KVBusinessLogicObjectList.h"
 #include "KVConnection.h"
 #include "KVFilecardRepresentation.h"
 #include "KVFormulaMediaStore.h"
@@ -19,6 +20,13 @@ class QProgressDialog;
 class KVAnswerStatistics;
 class KVAnswerStatisticsDao;
 class KVAnswerInputItem;
+class KVCategory;
+class KVCategoryDao;
+class KVLearnSelection;
+class KVLearnSelectionDao;
+class KVLearningMethodDao;
+class KVLesson;
+class KVLessonDao;
 class KVConfig;
 class KVFilecardDao;
 class KVFilecardUserdata;
@@ -213,6 +221,55 @@ public slots:
     bool deleteFilecard(KVFileCard* filecard);
     bool deleteFilecard(QList<KVFileCard*> filecards);
     bool banFilecardToBlacklist(QString& kv1ConflictIDsAsString);
+    // Lessons, categories and learn selections.
+public:
+    bool storeCategoryListRecursive(QList<KVCategory*>& categories, int userKey, QList<KVLesson*>& multimediaLessons);
+    bool reactivateDeletedCategoriesAndLearnselection();
+    bool storeLessonListRecursive(QList<KVLesson*>& lessons, int categoryKey, QList<KVLesson*>& multimediaLessons,
+                                  int parentLessonKey);
+    bool reactivateDeletedLessons();
+
+public slots:
+    bool refreshUserCategories(KVUser* user, QList<KVCategory*>& categories);
+    bool storeCategory(KVCategory* category, int userKey);
+    bool storeCategory(QList<KVCategory*> categories, int userKey);
+    bool deleteCategory(KVCategory* category);
+    bool loadCategory(KVUser* user, int id, KVCategory& category);
+    bool loadAllCategories(KVUser* user, KVBusinessLogicObjectList<KVCategory>& categories);
+    bool loadAllCategories(KVUser* user, QList<KVCategory*>& categories);
+    bool loadCategoryRecursive(KVUser& user, int categoryId, KVCategory& category);
+
+    bool storeLesson(KVLesson* lesson, int categoryKey, int parentLessonKey = 0);
+    bool storeLesson(QList<KVLesson*> lessons, int categoryKey);
+    bool storeLesson(QList<KVLesson*> lessons);
+    bool storeLessonSync(QList<KVLesson*> lessons, QHash<qint64, int>& localIds, QHash<qint64, qint64>& timestamps);
+    void updateExamIds();
+    bool deleteLesson(KVLesson* lesson);
+    bool deleteLessonWithAllSubobjects(KVLesson* lesson);
+    bool loadSublessons(QList<KVLesson*>& lessons, int categoryKey, int parentLessonKey = 0,
+                        bool orderedByOrderId = false);
+    bool loadLesson(KVCategory* category, int id, KVLesson& lesson, bool deletedAlso = false);
+    bool loadAllLessonsForCategory(KVCategory* category, KVBusinessLogicObjectList<KVLesson>& lessons);
+    bool loadLessonRecursive(KVCategory& category, int lessonId, KVLesson& lesson);
+    bool orderLessonIds(int categoryId, QList<int>& lessonIds);
+    bool getPathOfFilecard(int lessonId, QString& path);
+    int getLessonCountForCategory(int categoryId);
+    int getFilecardCountForLesson(int lessonId);
+    bool lessonCanBeRenamed(int lessonKey, QString title, int categoryKey, bool isMovingAction = false,
+                            int parentLessonKey = 0);
+
+    bool createEmptyLearnSelection(int& learnSelectionId, int categoryId, int learningMethodId);
+    bool storeLearnSelection(QList<KVLearnSelection*> learnSelections);
+    bool storeLearnSelection(KVLearnSelection* learnSelection);
+    bool storeLearnSelection(KVLearnSelection& learnSelection);
+    bool getLearnSelectionId(int& learnSelectionId, int categoryId, int learningMethodId);
+    bool loadAllLessonsOfALearnSelection(QList<int>& lessonIds, int learnSelectionId);
+    bool addLessonToLearnSelection(int learnSelectionId, int lessonId);
+    bool isLessonInLearnSelection(bool& lessonIsInLearnSelection, int learnSelectionId, int lessonId);
+    bool removeLessonFromLearnSelection(int learnSelectionId, int lessonId);
+    bool removeLessonFromAllLearnSelections(int lessonId);
+    KVLearnSelection* loadLearnSelectionByCategory(int categoryId, int learningMethodId);
+    bool reactivateDeletedLearnselectionOfActiveCategory(int categoryId);
 
 private:
     const QString m_connectionName;
@@ -238,4 +295,8 @@ private:
     KVFilecardUserdataDao* m_pFilecardUserdataDao = nullptr;
     KVMediaDao* m_pMediaDao = nullptr;
     KVFilecardDao* m_pFilecardDao = nullptr;
+    KVCategoryDao* m_pCategoryDao;
+    KVLessonDao* m_pLessonDao;
+    KVLearnSelectionDao* m_pLearnSelectionDao;
+    KVLearningMethodDao* m_pLearningMethodDao;
 };
