@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QDateTime>
 #include <QList>
 #include <QMap>
@@ -24,6 +25,11 @@ class KVServerURLDao;
 class KVTestDao;
 class KVUser;
 class KVUserDao;
+// Learning engine: history and statistics
+class KVLearningHistoryDao;
+class KVStatistic;
+class KVStatisticsDao;
+class KVLearningHistory;
 
 // The one entry point to the signed-in user's database. It owns one object of
 // every data access class, all on the same connection, and each operation is
@@ -104,6 +110,25 @@ public slots:
     // Does nothing; the card stays as it is.
     bool loadAllFilecards(int filecardId, KVFileCard& filecard);
 
+    // Learning engine: history and statistics
+    bool storeLearningHistory(KVLearningHistory* record, int userKey, QString hardwareID, bool useTransaction);
+    bool storeLearningHistory(QList<KVLearningHistory*>& records, int userKey, QString hardwareID,
+                              bool useTransaction);
+    bool storeLearningHistory(QList<KVLearningHistory*>& records, int userKey);
+    bool loadLearningHistoryForToday(KVLearningHistory* record, int learningMethodID, QString& hardwareID,
+                                     qlonglong exam);
+    bool loadLearningHistoryForParticularDay(KVLearningHistory* record, int learningMethodID, const QDate& day,
+                                             QString hardwareID, qlonglong exam);
+    bool countCardsInBoxes(QMap<int, int>& boxCounts, int learningMethodId, const QList<int>& lessonIds);
+    bool countCardsNeverSeen(int& count, int learningMethodId, const QList<int>& lessonIds);
+    bool getFactorOfSuccessBasedOnRightWrong(double& factor, int learningMethodID, const long long& exam,
+                                             const long long& sinceInMs);
+    bool getRightWrongAnswerCountSince(const long long& sinceInMs, KVStatistic& series, int learningMethodId);
+    bool getLearndurationPerDaySince(const long long& sinceInMs, QMap<long long, long long>& durations);
+    bool loadCountCardsToLearnForWeekHomeview(QMap<QDate, int>& cardsDue);
+    bool loadCountCardsToLearnForWeekStatistic(QMap<QDate, int>& cardsDue, QList<int> lessonIds,
+                                               int learningMethodId);
+
 private:
     const QString m_connectionName;
     KVUserDao* m_pUserDao;
@@ -118,4 +143,7 @@ private:
 #ifdef KV_DEVELOPER_BUILD
     KVTestDao* m_pTestDao;
 #endif
+    // Learning engine: history and statistics
+    KVLearningHistoryDao* m_pLearningHistoryDao = nullptr;
+    KVStatisticsDao* m_pStatisticsDao = nullptr;
 };
