@@ -4,9 +4,11 @@
 
 #include <QtGlobal>
 
+#include "KVAnswerStatisticsDao.h"
 #include "KVConfig.h"
 #include "KVDeviceDao.h"
 #include "KVException.h"
+#include "KVFilecardLearningMethodDao.h"
 #include "KVHousekeepingDAO.h"
 #include "KVInternalDatabaseController.h"
 #include "KVLanguageText.h"
@@ -61,6 +63,7 @@ KVDatabase::KVDatabase(QObject* parent)
     // Learning engine: history and statistics
     m_pLearningHistoryDao = new KVLearningHistoryDao(m_connectionName, this);
     m_pStatisticsDao = new KVStatisticsDao(m_connectionName, this);
+    createCardDaos();
 }
 
 KVDatabase::~KVDatabase()
@@ -349,4 +352,100 @@ bool KVDatabase::loadCountCardsToLearnForWeekStatistic(QMap<QDate, int>& cardsDu
                                                        int learningMethodId)
 {
     return m_pStatisticsDao->loadCountCardsToLearnForWeekStatistic(cardsDue, lessonIds, learningMethodId);
+}
+
+// Cards, their details and media.
+
+void KVDatabase::createCardDaos()
+{
+    m_pFilecardLearningMethodDao = new KVFilecardLearningMethodDao(m_connectionName, this);
+    m_pFilecardStatisticsDao = new KVFilecardStatisticsDao(m_connectionName, this);
+    m_pAnswerStatisticsDao = new KVAnswerStatisticsDao(m_connectionName, this);
+}
+
+bool KVDatabase::storeFilecardLearningMethod(KVFilecardLearningMethod& fclm, int fileCardKey, bool useTransaction)
+{
+    return m_pFilecardLearningMethodDao->storeFilecardLearningMethod(fclm, fileCardKey, useTransaction);
+}
+
+bool KVDatabase::storeFilecardLearningMethod(KVFilecardLearningMethod* fclm, int fileCardKey, bool useTransaction)
+{
+    return m_pFilecardLearningMethodDao->storeFilecardLearningMethod(fclm, fileCardKey, useTransaction);
+}
+
+bool KVDatabase::storeFilecardLearningMethod(QList<KVFilecardLearningMethod>& list, int fileCardKey,
+                                             bool useTransaction)
+{
+    return m_pFilecardLearningMethodDao->storeFilecardLearningMethod(list, fileCardKey, useTransaction);
+}
+
+bool KVDatabase::storeFilecardLearningMethod(QList<KVFilecardLearningMethod*>& list)
+{
+    return m_pFilecardLearningMethodDao->storeFilecardLearningMethod(list);
+}
+
+void KVDatabase::loadFCLMHashmaps(QMap<qint64, QList<QMap<int, int>>>& cardCloudIdToMethodRows,
+                                  QHash<qint64, qint64>& rowIdToTimestamp)
+{
+    m_pFilecardLearningMethodDao->loadFCLMHashmaps(cardCloudIdToMethodRows, rowIdToTimestamp);
+}
+
+bool KVDatabase::storeFilecardStatistics(KVFilecardStatistics& statistics, int fileCardKey, bool useTransaction)
+{
+    return m_pFilecardStatisticsDao->storeFilecardStatistics(statistics, fileCardKey, useTransaction);
+}
+
+bool KVDatabase::storeFilecardStatistics(KVFilecardStatistics* statistics, int fileCardKey, bool useTransaction)
+{
+    return m_pFilecardStatisticsDao->storeFilecardStatistics(statistics, fileCardKey, useTransaction);
+}
+
+bool KVDatabase::storeFilecardStatistics(QList<KVFilecardStatistics>& list, int fileCardKey, bool useTransaction)
+{
+    return m_pFilecardStatisticsDao->storeFilecardStatistics(list, fileCardKey, useTransaction);
+}
+
+bool KVDatabase::storeFilecardStatistics(KVFilecardStatisticsMap& map)
+{
+    return m_pFilecardStatisticsDao->storeFilecardStatistics(map);
+}
+
+void KVDatabase::loadFCSTHashmaps(QHash<long long, int>& cardKeyToRowId, QHash<long long, long long>& rowIdToTimestamp)
+{
+    m_pFilecardStatisticsDao->loadFCSTHashmaps(cardKeyToRowId, rowIdToTimestamp);
+}
+
+bool KVDatabase::storeAnswerStatistics(KVAnswerStatistics& record, int filecardId, bool ownTransaction)
+{
+    return m_pAnswerStatisticsDao->storeAnswerStatistics(record, filecardId, ownTransaction);
+}
+
+bool KVDatabase::storeAnswerStatistics(QList<KVAnswerStatistics>& records, int filecardId, bool ownTransaction)
+{
+    return m_pAnswerStatisticsDao->storeAnswerStatistics(records, filecardId, ownTransaction);
+}
+
+bool KVDatabase::storeAnswerStatistics(KVAnswerStatistics* record, int filecardId, bool ownTransaction)
+{
+    return m_pAnswerStatisticsDao->storeAnswerStatistics(record, filecardId, ownTransaction);
+}
+
+bool KVDatabase::loadAnswerStatisticsListForFileCard(int filecardId, QList<KVAnswerStatistics>& records)
+{
+    return m_pAnswerStatisticsDao->loadAnswerStatisticsListForFileCard(filecardId, records);
+}
+
+bool KVDatabase::loadAnswerStatisticsListForAllFileCards(QList<KVAnswerStatistics*>& records)
+{
+    return m_pAnswerStatisticsDao->loadAnswerStatisticsListForAllFileCards(records);
+}
+
+bool KVDatabase::updateAnswerStatisticsFilecardCloudIDs()
+{
+    return m_pAnswerStatisticsDao->updateAnswerStatisticsFilecardCloudIDs();
+}
+
+bool KVDatabase::deleteAllAnswerStatisticsWithCloudId()
+{
+    return m_pAnswerStatisticsDao->deleteAllAnswerStatisticsWithCloudId();
 }

@@ -2,15 +2,23 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QString>
 
 #include "KVConnection.h"
+#include "KVFilecardStatisticsDao.h"
 
 class QProgressDialog;
+class KVAnswerStatistics;
+class KVAnswerStatisticsDao;
 class KVConfig;
+class KVFilecardLearningMethod;
+class KVFilecardLearningMethodDao;
+class KVFilecardStatistics;
+class KVFilecardStatisticsDao;
 class KVDeviceDao;
 class KVFileCard;
 class KVHousekeepingDAO;
@@ -128,6 +136,28 @@ public slots:
     bool loadCountCardsToLearnForWeekHomeview(QMap<QDate, int>& cardsDue);
     bool loadCountCardsToLearnForWeekStatistic(QMap<QDate, int>& cardsDue, QList<int> lessonIds,
                                                int learningMethodId);
+    // Cards, their details and media.
+    bool storeFilecardLearningMethod(KVFilecardLearningMethod& fclm, int fileCardKey, bool useTransaction = true);
+    bool storeFilecardLearningMethod(KVFilecardLearningMethod* fclm, int fileCardKey, bool useTransaction = true);
+    bool storeFilecardLearningMethod(QList<KVFilecardLearningMethod>& list, int fileCardKey,
+                                     bool useTransaction = true);
+    bool storeFilecardLearningMethod(QList<KVFilecardLearningMethod*>& list);
+    void loadFCLMHashmaps(QMap<qint64, QList<QMap<int, int>>>& cardCloudIdToMethodRows,
+                          QHash<qint64, qint64>& rowIdToTimestamp);
+
+    bool storeFilecardStatistics(KVFilecardStatistics& statistics, int fileCardKey, bool useTransaction = true);
+    bool storeFilecardStatistics(KVFilecardStatistics* statistics, int fileCardKey, bool useTransaction = true);
+    bool storeFilecardStatistics(QList<KVFilecardStatistics>& list, int fileCardKey, bool useTransaction = true);
+    bool storeFilecardStatistics(KVFilecardStatisticsMap& map);
+    void loadFCSTHashmaps(QHash<long long, int>& cardKeyToRowId, QHash<long long, long long>& rowIdToTimestamp);
+
+    bool storeAnswerStatistics(KVAnswerStatistics& record, int filecardId, bool ownTransaction = true);
+    bool storeAnswerStatistics(QList<KVAnswerStatistics>& records, int filecardId, bool ownTransaction = true);
+    bool storeAnswerStatistics(KVAnswerStatistics* record, int filecardId, bool ownTransaction = true);
+    bool loadAnswerStatisticsListForFileCard(int filecardId, QList<KVAnswerStatistics>& records);
+    bool loadAnswerStatisticsListForAllFileCards(QList<KVAnswerStatistics*>& records);
+    bool updateAnswerStatisticsFilecardCloudIDs();
+    bool deleteAllAnswerStatisticsWithCloudId();
 
 private:
     const QString m_connectionName;
@@ -146,4 +176,10 @@ private:
     // Learning engine: history and statistics
     KVLearningHistoryDao* m_pLearningHistoryDao = nullptr;
     KVStatisticsDao* m_pStatisticsDao = nullptr;
+
+    // Cards, their details and media.
+    void createCardDaos();
+    KVFilecardLearningMethodDao* m_pFilecardLearningMethodDao = nullptr;
+    KVFilecardStatisticsDao* m_pFilecardStatisticsDao = nullptr;
+    KVAnswerStatisticsDao* m_pAnswerStatisticsDao = nullptr;
 };

@@ -87,7 +87,7 @@ private slots:
     void explanationNoticeStandsWhileTheFileIsMigrated();
     void newerDatabaseIsRefusedBeforeAnyScript();
     void migrationFrom26RunsTheFixFirst();
-    void migrationFrom27RunsOnlyTheLastScript();
+    void migrationFrom27RunsOnlyTheLaterScripts();
     void failedScriptLeavesNothingAndKeepsEarlierVersions();
     void missingScriptIsNamed();
     void equalVersionRunsNothing();
@@ -164,7 +164,7 @@ QString TestKVDatabaseConnection::scriptFolderWith(const QMap<int, QByteArray>& 
 {
     const QString folder = m_scripts.filePath(QString::number(QRandomGenerator::global()->generate())) + "/";
     QDir().mkpath(folder);
-    for (int version = 0; version <= 28; ++version) {
+    for (int version = 0; version <= 29; ++version) {
         const QString name = version == 0 ? QStringLiteral("initial") : QString::number(version);
         if (missingScripts.contains(version))
             continue;
@@ -181,7 +181,7 @@ void TestKVDatabaseConnection::newDatabaseIsCreatedEncryptedAndReopens()
 {
     KVTestDatabase database;
     database.create();
-    QCOMPARE(database.scalar("PRAGMA user_version").toInt(), 28);
+    QCOMPARE(database.scalar("PRAGMA user_version").toInt(), 29);
     QVERIFY(database.connection().tables().contains("users"));
     QCOMPARE(KVRegistryDAOAccessor::instance()
                  ->getSystemRegistryDAO(PUBLIC_REGISTRY)
@@ -334,7 +334,7 @@ void TestKVDatabaseConnection::newerDatabaseIsRefusedBeforeAnyScript()
 {
     KVTestDatabase database;
     database.create();
-    QVERIFY(database.execute("PRAGMA user_version = 29"));
+    QVERIFY(database.execute("PRAGMA user_version = 30"));
     KVLogMessages log;
     try {
         KVTestDatabase::facade()->updateDatabase();
@@ -344,7 +344,7 @@ void TestKVDatabaseConnection::newerDatabaseIsRefusedBeforeAnyScript()
     }
     QVERIFY(log.text().contains("created or updated with a newer version"));
     QVERIFY(!log.text().contains("Applying Database Updates"));
-    QCOMPARE(database.scalar("PRAGMA user_version").toInt(), 29);
+    QCOMPARE(database.scalar("PRAGMA user_version").toInt(), 30);
 }
 
 void TestKVDatabaseConnection::migrationFrom26RunsTheFixFirst()
@@ -353,26 +353,26 @@ void TestKVDatabaseConnection::migrationFrom26RunsTheFixFirst()
     buildDatabaseAtVersion(database, 26);
     KVLogMessages log;
     KVTestDatabase::facade()->updateDatabase();
-    QCOMPARE(database.scalar("PRAGMA user_version").toInt(), 28);
+    QCOMPARE(database.scalar("PRAGMA user_version").toInt(), 29);
     const QStringList messages = log.messages();
     const int fix = messages.indexOf("Applying Database Fix v284");
-    const int updates = messages.indexOf("Applying Database Updates (Current=26, Destination=28) ...");
+    const int updates = messages.indexOf("Applying Database Updates (Current=26, Destination=29) ...");
     QVERIFY2(fix >= 0 && messages.indexOf("Finished Database Fix v284") > fix && updates > fix,
              qPrintable(messages.join('\n')));
     QVERIFY(database.connection().tables().contains("KVAnswerInputItem"));
     QCOMPARE(database.scalar("SELECT count(*) FROM sqlite_master WHERE name = 'local_events_event'").toInt(), 1);
 }
 
-void TestKVDatabaseConnection::migrationFrom27RunsOnlyTheLastScript()
+void TestKVDatabaseConnection::migrationFrom27RunsOnlyTheLaterScripts()
 {
     KVTestDatabase database;
     buildDatabaseAtVersion(database, 27);
     KVLogMessages log;
     // Script 27 creates indexes: running it a second time would fail.
     KVTestDatabase::facade()->updateDatabase();
-    QCOMPARE(database.scalar("PRAGMA user_version").toInt(), 28);
+    QCOMPARE(database.scalar("PRAGMA user_version").toInt(), 29);
     QVERIFY(!log.text().contains("Applying Database Fix"));
-    QVERIFY(log.text().contains("(Current=27, Destination=28)"));
+    QVERIFY(log.text().contains("(Current=27, Destination=29)"));
 }
 
 void TestKVDatabaseConnection::failedScriptLeavesNothingAndKeepsEarlierVersions()
@@ -396,7 +396,7 @@ void TestKVDatabaseConnection::failedScriptLeavesNothingAndKeepsEarlierVersions(
     // Script 27 is committed with its version, so the next run resumes at 28.
     QCOMPARE(schema.localDatabaseSchemaVersion(), 27);
     BDBSchema(KVTestDatabase::facade()->connectionName()).updateSchemaToLatestVersion();
-    QCOMPARE(schema.localDatabaseSchemaVersion(), 28);
+    QCOMPARE(schema.localDatabaseSchemaVersion(), 29);
 }
 
 void TestKVDatabaseConnection::missingScriptIsNamed()
