@@ -28,6 +28,9 @@
 #include "KVTestDao.h"
 #include "KVUserDao.h"
 #include "texts/database.h"
+// Learning engine: history and statistics
+#include "KVLearningHistoryDao.h"
+#include "KVStatisticsDao.h"
 
 namespace {
 
@@ -69,6 +72,9 @@ KVDatabase::KVDatabase(QObject* parent)
     , m_pLearnSelectionDao(new KVLearnSelectionDao(m_connectionName, this))
     , m_pLearningMethodDao(new KVLearningMethodDao(m_connectionName, this))
 {
+    // Learning engine: history and statistics
+    m_pLearningHistoryDao = new KVLearningHistoryDao(m_connectionName, this);
+    m_pStatisticsDao = new KVStatisticsDao(m_connectionName, this);
     createCardDaos();
     m_pCategoryDao->setLearnselectionDao(m_pLearnSelectionDao);
     m_pCategoryDao->setLessonDao(m_pLessonDao);
@@ -293,6 +299,74 @@ bool KVDatabase::executeSql(QString sql)
     return m_pTestDao->executeSQL(sql);
 }
 #endif
+
+// Learning engine: history and statistics
+bool KVDatabase::storeLearningHistory(KVLearningHistory* record, int userKey, QString hardwareID, bool useTransaction)
+{
+    return m_pLearningHistoryDao->storeLearningHistory(record, userKey, hardwareID, useTransaction);
+}
+
+bool KVDatabase::storeLearningHistory(QList<KVLearningHistory*>& records, int userKey, QString hardwareID,
+                                      bool useTransaction)
+{
+    return m_pLearningHistoryDao->storeLearningHistory(records, userKey, hardwareID, useTransaction);
+}
+
+bool KVDatabase::storeLearningHistory(QList<KVLearningHistory*>& records, int userKey)
+{
+    return m_pLearningHistoryDao->storeLearningHistory(records, userKey);
+}
+
+bool KVDatabase::loadLearningHistoryForToday(KVLearningHistory* record, int learningMethodID, QString& hardwareID,
+                                             qlonglong exam)
+{
+    return m_pLearningHistoryDao->loadLearningHistoryForToday(record, learningMethodID, hardwareID, exam);
+}
+
+bool KVDatabase::loadLearningHistoryForParticularDay(KVLearningHistory* record, int learningMethodID,
+                                                     const QDate& day, QString hardwareID, qlonglong exam)
+{
+    return m_pLearningHistoryDao->loadLearningHistoryForParticularDay(record, learningMethodID, day, hardwareID,
+                                                                      exam);
+}
+
+bool KVDatabase::countCardsInBoxes(QMap<int, int>& boxCounts, int learningMethodId, const QList<int>& lessonIds)
+{
+    return m_pStatisticsDao->countCardsInBoxes(boxCounts, learningMethodId, lessonIds);
+}
+
+bool KVDatabase::countCardsNeverSeen(int& count, int learningMethodId, const QList<int>& lessonIds)
+{
+    return m_pStatisticsDao->countCardsNeverSeen(count, learningMethodId, lessonIds);
+}
+
+bool KVDatabase::getFactorOfSuccessBasedOnRightWrong(double& factor, int learningMethodID, const long long& exam,
+                                                     const long long& sinceInMs)
+{
+    return m_pStatisticsDao->getFactorOfSuccessBasedOnRightWrong(factor, learningMethodID, exam, sinceInMs);
+}
+
+bool KVDatabase::getRightWrongAnswerCountSince(const long long& sinceInMs, KVStatistic& series,
+                                               int learningMethodId)
+{
+    return m_pStatisticsDao->getRightWrongAnswerCountSince(sinceInMs, series, learningMethodId);
+}
+
+bool KVDatabase::getLearndurationPerDaySince(const long long& sinceInMs, QMap<long long, long long>& durations)
+{
+    return m_pStatisticsDao->getLearndurationPerDaySince(sinceInMs, durations);
+}
+
+bool KVDatabase::loadCountCardsToLearnForWeekHomeview(QMap<QDate, int>& cardsDue)
+{
+    return m_pStatisticsDao->loadCountCardsToLearnForWeekHomeview(cardsDue);
+}
+
+bool KVDatabase::loadCountCardsToLearnForWeekStatistic(QMap<QDate, int>& cardsDue, QList<int> lessonIds,
+                                                       int learningMethodId)
+{
+    return m_pStatisticsDao->loadCountCardsToLearnForWeekStatistic(cardsDue, lessonIds, learningMethodId);
+}
 
 // Cards, their details and media.
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -56,6 +57,11 @@ class KVServerURLDao;
 class KVTestDao;
 class KVUser;
 class KVUserDao;
+// Learning engine: history and statistics
+class KVLearningHistoryDao;
+class KVStatistic;
+class KVStatisticsDao;
+class KVLearningHistory;
 
 // The one entry point to the signed-in user's database. It owns one object of
 // every data access class, all on the same connection, and each operation is
@@ -150,6 +156,24 @@ public slots:
     bool deactivateFilecardsFirstBox(QList<int> filecardKeys, int learningMethodID, int boxNumber);
     bool getFilecardPrivateKeysForLesson(int lessonPrivateKey, QList<int>& filecardKeys);
 
+    // Learning engine: history and statistics
+    bool storeLearningHistory(KVLearningHistory* record, int userKey, QString hardwareID, bool useTransaction);
+    bool storeLearningHistory(QList<KVLearningHistory*>& records, int userKey, QString hardwareID,
+                              bool useTransaction);
+    bool storeLearningHistory(QList<KVLearningHistory*>& records, int userKey);
+    bool loadLearningHistoryForToday(KVLearningHistory* record, int learningMethodID, QString& hardwareID,
+                                     qlonglong exam);
+    bool loadLearningHistoryForParticularDay(KVLearningHistory* record, int learningMethodID, const QDate& day,
+                                             QString hardwareID, qlonglong exam);
+    bool countCardsInBoxes(QMap<int, int>& boxCounts, int learningMethodId, const QList<int>& lessonIds);
+    bool countCardsNeverSeen(int& count, int learningMethodId, const QList<int>& lessonIds);
+    bool getFactorOfSuccessBasedOnRightWrong(double& factor, int learningMethodID, const long long& exam,
+                                             const long long& sinceInMs);
+    bool getRightWrongAnswerCountSince(const long long& sinceInMs, KVStatistic& series, int learningMethodId);
+    bool getLearndurationPerDaySince(const long long& sinceInMs, QMap<long long, long long>& durations);
+    bool loadCountCardsToLearnForWeekHomeview(QMap<QDate, int>& cardsDue);
+    bool loadCountCardsToLearnForWeekStatistic(QMap<QDate, int>& cardsDue, QList<int> lessonIds,
+                                               int learningMethodId);
     // Cards, their details and media.
     bool storeFilecardLearningMethod(KVFilecardLearningMethod& fclm, int fileCardKey, bool useTransaction = true);
     bool storeFilecardLearningMethod(KVFilecardLearningMethod* fclm, int fileCardKey, bool useTransaction = true);
@@ -285,6 +309,9 @@ private:
 #ifdef KV_DEVELOPER_BUILD
     KVTestDao* m_pTestDao;
 #endif
+    // Learning engine: history and statistics
+    KVLearningHistoryDao* m_pLearningHistoryDao = nullptr;
+    KVStatisticsDao* m_pStatisticsDao = nullptr;
 
     // Cards, their details and media.
     void createCardDaos();
