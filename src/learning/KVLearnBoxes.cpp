@@ -168,6 +168,16 @@ KVFilecardRepresentation KVLearnBoxes::record(int box, int index) const
     return m_boxes.value(box).value(index);
 }
 
+bool KVLearnBoxes::has(int box, int index) const
+{
+    return index >= 0 && index < m_boxes.value(box).size();
+}
+
+KVFilecardRepresentation KVLearnBoxes::take(int box, int index)
+{
+    return m_boxes[box].takeAt(index);
+}
+
 bool KVLearnBoxes::locate(unsigned int cardId, int& box, int& index) const
 {
     bool found = false;
@@ -186,7 +196,7 @@ bool KVLearnBoxes::locate(unsigned int cardId, int& box, int& index) const
 
 void KVLearnBoxes::move(int box, int index, int newBox)
 {
-    KVFilecardRepresentation moved = m_boxes[box].takeAt(index);
+    KVFilecardRepresentation moved = take(box, index);
     moved.setBoxNr(newBox);
     m_boxes[newBox].append(moved);
 }

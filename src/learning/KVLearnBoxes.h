@@ -36,6 +36,9 @@ public:
     // after a bounded number of tries the same card is handed out again.
     bool pickAvoiding(unsigned int lastCardId, int& box, int& index);
     KVFilecardRepresentation record(int box, int index) const;
+    bool has(int box, int index) const;
+    // Removes the record at box/index and hands it back.
+    KVFilecardRepresentation take(int box, int index);
     // The last match in box order; false when the card is in no box.
     bool locate(unsigned int cardId, int& box, int& index) const;
     // Moves the record at box/index to the end of newBox.

@@ -1,8 +1,13 @@
 #include "KVLearnEngineFactory.h"
 
+#include <memory>
+
 #include "KVException.h"
 #include "KVLanguageText.h"
 #include "KVLearnEngine.h"
+#include "KVLearnEngineLongTime.h"
+#include "KVLearnEngineRandom.h"
+#include "KVLearnEngineSequence.h"
 #include "KVOptionController.h"
 #include "texts/database.h"
 #include "texts/learning-engine-base.h"
@@ -30,11 +35,44 @@ int KVLearnEngineFactory::readActivationBufferSize()
     return qMax(1, value.toInt(nullptr, 10));
 }
 
+namespace {
+
+// The engine is not handed out when its initialisation throws.
+template <typename Build>
+KVLearnEngine* initialised(Build build, const QList<int>& lessonIds)
+{
+    std::unique_ptr<KVLearnEngine> engine(build());
+    engine->initLearnSelection(lessonIds);
+    return engine.release();
+}
+
+}
+
 KVLearnEngine* KVLearnEngineFactory::createNewLearnEngine(LearnEngineType type, const QList<int>& lessonIds)
 {
-    Q_UNUSED(lessonIds)
     KVLearnEngine* engine = nullptr;
     switch (type) {
+    case LearnEngineRandom:
+        try {
+            engine = initialised([] { return new KVLearnEngineRandom(readBoxProbabilities(), readActivationBufferSize()); },
+                                 lessonIds);
+        } catch (const KVException&) {
+            throw KVException(KVLanguageText::ui(KVTextId::LearnEngineRandomNotCreated),
+                              KVException::LearnEngineNotCreated);
+        }
+        break;
+    case LearnEngineLongTime:
+        try {
+            engine = initialised([] { return new KVLearnEngineLongTime(readBoxProbabilities(), readBoxIntervals()); },
+                                 lessonIds);
+        } catch (const KVException&) {
+            throw KVException(KVLanguageText::ui(KVTextId::LearnEngineLongTimeNotCreated),
+                              KVException::LearnEngineNotCreated);
+        }
+        break;
+    case LearnEngineSequence:
+        engine = initialised([] { return new KVLearnEngineSequence(); }, lessonIds);
+        break;
     default:
         throw KVException(KVLanguageText::ui(KVTextId::LearnEngineUnknownType), KVException::LearnEngineNotCreated);
     }

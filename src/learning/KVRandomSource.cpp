@@ -1,9 +1,22 @@
 #include "KVRandomSource.h"
 
+#include <optional>
+
 #include <QDateTime>
 
+namespace {
+
+std::optional<quint32> fixedSeed;
+
+quint32 startSeed()
+{
+    return fixedSeed.value_or(quint32(QDateTime::currentSecsSinceEpoch()));
+}
+
+}
+
 KVRandomSource::KVRandomSource()
-    : m_generator(quint32(QDateTime::currentSecsSinceEpoch()))
+    : m_generator(startSeed())
 {
 }
 
@@ -20,4 +33,14 @@ int KVRandomSource::nextNonNegative()
 QRandomGenerator& KVRandomSource::generator()
 {
     return m_generator;
+}
+
+void KVRandomSource::fixSeed(quint32 seed)
+{
+    fixedSeed = seed;
+}
+
+void KVRandomSource::releaseSeed()
+{
+    fixedSeed.reset();
 }
