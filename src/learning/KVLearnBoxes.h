@@ -49,7 +49,7 @@ public:
     static int newBoxAfterAnswer(bool right, int box, bool everActivated);
 
     static const int BoxCount = 6;
-    static const int MaximumRepeatRedraws = 100;
+    static const int MaximumRepeatRedraws = 1000;
 
 private:
     int firstFilledBox() const;
