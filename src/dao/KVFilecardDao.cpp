@@ -26,7 +26,9 @@
 #include "KVRowState.h"
 #include "KVSystemInformation.h"
 #include "texts/dao-cards.h"
+#include "texts/dao-lessons.h"
 #include "texts/database.h"
+#include "texts/learning.h"
 
 namespace {
 
@@ -460,7 +462,7 @@ void KVFilecardDao::evaluateFilecard(KVFileCard& filecard, const QSqlQuery& quer
     filecard.setShared(query.value(16).toBool());
     filecard.setShareable(query.value(17).toBool());
     filecard.setLessonCloudID(getCloudIDForLocalID(filecard.getLessonForeignKey(),
-                                                   statement(KVTextId::CardsTableLesson)));
+                                                   statement(KVTextId::LessonTableName)));
     filecard.setUserCardID(query.value(18).toString());
     filecard.setMaxAllowedMCAnswer(query.value(19).toInt());
     filecard.setDisplayType(KVConnection::DisplayType(query.value(20).toInt()));
@@ -1004,7 +1006,7 @@ QList<QPair<QString, int>> KVFilecardDao::blacklistEntries(const QList<qlonglong
     for (int id : qAsConst(cardIds))
         entries.append({statement(KVTextId::TableFileCard), id});
     const QList<QPair<qint64, qint64>> dependents{
-        {KVTextId::CardsTableLearningState, KVTextId::SqlSelectRowIdsOfCards},
+        {KVTextId::TableFilecardLearningMethod, KVTextId::SqlSelectRowIdsOfCards},
         {KVTextId::CardsTableStatistics, KVTextId::SqlSelectRowIdsOfCards},
         {KVTextId::CardsTableMedia, KVTextId::SqlSelectRowIdsOfCards},
         {KVTextId::CardsTableOption, KVTextId::SqlSelectOptionIdsOfCards}};

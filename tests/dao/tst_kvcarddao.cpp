@@ -10,6 +10,7 @@
 #include "KVLogMessages.h"
 #include "KVLogger.h"
 #include "KVMultipleChoiceOption.h"
+#include "KVMyLessonsGuiState.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
 
@@ -56,6 +57,9 @@ private:
                   int lessonId = 1);
     int count(const QString& statement) const;
     void setPlainQuestion(int cardId, const QString& text);
+    // Searches with the lesson of that id open on the my-lessons page.
+    bool searchInLesson(const QString& searchFor, QList<KVFileCard*>& found,
+                        KVMainviewNamespace::SearchFilters filter, int lessonId);
 
     KVTestDatabase* m_pDatabase = nullptr;
     QList<KVFileCard*> m_cards;
@@ -244,6 +248,17 @@ void TestKVCardDao::lessonLoadReadsOptionsOfAllCards()
     }
 }
 
+bool TestKVCardDao::searchInLesson(const QString& searchFor, QList<KVFileCard*>& found,
+                                   KVMainviewNamespace::SearchFilters filter, int lessonId)
+{
+    KVLesson lesson;
+    lesson.setID(lessonId);
+    KVMyLessonsGuiState::getInstance()->setCurrentLesson(&lesson);
+    const bool result = db()->loadFilecardsBySearch(searchFor, &found, filter);
+    KVMyLessonsGuiState::getInstance()->setCurrentLesson(nullptr);
+    return result;
+}
+
 void TestKVCardDao::searchMatchesLiterally_data()
 {
     QTest::addColumn<QString>("searchFor");
@@ -264,7 +279,7 @@ void TestKVCardDao::searchMatchesLiterally()
     setPlainQuestion(hit, matching);
     setPlainQuestion(miss, notMatching);
     QList<KVFileCard*> found;
-    QVERIFY(db()->loadFilecardsBySearch(searchFor, &found, KVMainviewNamespace::SearchQuestion, 1));
+    QVERIFY(searchInLesson(searchFor, found, KVMainviewNamespace::SearchQuestion, 1));
     m_cards.append(found);
     QCOMPARE(found.size(), 1);
     QCOMPARE(found.first()->getID(), hit);
@@ -282,8 +297,8 @@ void TestKVCardDao::searchListsTextMatchesFirstAndEachCardOnce()
     addOption(optionsOnly, "another needle");
     QVERIFY(db()->storeFilecard(optionsOnly, 1));
     QList<KVFileCard*> found;
-    QVERIFY(db()->loadFilecardsBySearch("needle", &found,
-                                        KVMainviewNamespace::SearchQuestion | KVMainviewNamespace::SearchAnswer, 1));
+    QVERIFY(searchInLesson("needle", found, KVMainviewNamespace::SearchQuestion | KVMainviewNamespace::SearchAnswer,
+                           1));
     m_cards.append(found);
     QCOMPARE(found.size(), 2);
     QCOMPARE(found.at(0)->getID(), both->getID());
@@ -295,8 +310,8 @@ void TestKVCardDao::searchWithoutFieldsFindsNothing()
 {
     storeCard("needle");
     QList<KVFileCard*> found;
-    QVERIFY(!db()->loadFilecardsBySearch("needle", &found, KVMainviewNamespace::SearchAllLessons, 1));
-    QVERIFY(!db()->loadFilecardsBySearch("needle", &found, KVMainviewNamespace::SearchQuestion, 2));
+    QVERIFY(!searchInLesson("needle", found, KVMainviewNamespace::SearchAllLessons, 1));
+    QVERIFY(!searchInLesson("needle", found, KVMainviewNamespace::SearchQuestion, 2));
     QVERIFY(found.isEmpty());
 }
 
