@@ -14,6 +14,7 @@
 #include "KVFilecardUserdataDao.h"
 #include "KVFilecardUserdataNoteDao.h"
 #include "KVHousekeepingDAO.h"
+#include "KVHtmlProcessor.h"
 #include "KVInternalDatabaseController.h"
 #include "KVLanguageText.h"
 #include "KVLearnSelectionDao.h"
@@ -235,12 +236,15 @@ bool KVDatabase::storeHardwareID(const QString& hardware_id)
 void KVDatabase::initDatabaseConnection(const QString& userName)
 {
     letOnlyKVExceptionThrough([&] { m_pInternalDatabaseController->initDatabaseConnection(userName); });
+    // Formula media of card HTML go to the open user's database.
+    KVHtmlProcessor::setFormulaMediaStore(this);
 }
 
 void KVDatabase::initDatabaseConnectionPrivate(const QString& filePath, const QString& databaseEncryptionKey)
 {
     letOnlyKVExceptionThrough(
         [&] { m_pInternalDatabaseController->initDatabaseConnectionPrivate(filePath, databaseEncryptionKey); });
+    KVHtmlProcessor::setFormulaMediaStore(this);
 }
 
 void KVDatabase::updateDatabase()
@@ -255,6 +259,7 @@ bool KVDatabase::createTables()
 
 bool KVDatabase::closeDatabaseConnection()
 {
+    KVHtmlProcessor::setFormulaMediaStore(nullptr);
     return m_pInternalDatabaseController->closeDatabaseConnection();
 }
 
@@ -270,7 +275,7 @@ void KVDatabase::rekeyDatabase(const QString& newKey)
 
 bool KVDatabase::deinitialize()
 {
-    return m_pInternalDatabaseController->closeDatabaseConnection();
+    return closeDatabaseConnection();
 }
 
 bool KVDatabase::repairDatabase()
