@@ -18,6 +18,7 @@
 #include "KVDatabaseFactory.h"
 #include "KVFileCard.h"
 #include "KVLesson.h"
+#include "KVMyLessonsGuiState.h"
 
 namespace {
 
@@ -113,7 +114,11 @@ void benchLoadAndSearch(const QString& folder, int cards)
     int found = 0;
     const double oursSearch = milliseconds([&] {
         QList<KVFileCard*> result;
-        facade()->loadFilecardsBySearch("needle", &result, KVMainviewNamespace::SearchQuestion, 1);
+        KVLesson lesson;
+        lesson.setID(1);
+        KVMyLessonsGuiState::getInstance()->setCurrentLesson(&lesson);
+        facade()->loadFilecardsBySearch("needle", &result, KVMainviewNamespace::SearchQuestion);
+        KVMyLessonsGuiState::getInstance()->setCurrentLesson(nullptr);
         found = result.size();
         qDeleteAll(result);
     });

@@ -26,7 +26,9 @@
 #include "KVRowState.h"
 #include "KVSystemInformation.h"
 #include "texts/dao-cards.h"
+#include "texts/dao-lessons.h"
 #include "texts/database.h"
+#include "texts/learning.h"
 
 namespace {
 
@@ -444,6 +446,14 @@ void KVFilecardDao::evaluateInputItem(KVAnswerInputItem& item, const QSqlQuery& 
 
 void KVFilecardDao::evaluateFilecard(KVFileCard& filecard, const QSqlQuery& query)
 {
+    QHash<int, qlonglong> lessonCloudIds;
+    evaluateFilecardRow(filecard, query, lessonCloudIds);
+}
+
+// The lesson's server id is looked up once per lesson, not once per card.
+void KVFilecardDao::evaluateFilecardRow(KVFileCard& filecard, const QSqlQuery& query,
+                                        QHash<int, qlonglong>& lessonCloudIds)
+{
     filecard.setID(query.value(0).toInt());
     filecard.setOrderId(query.value(1).toInt());
     filecard.setFilecardType(KVConnection::FilecardType(query.value(2).toInt()));
@@ -459,8 +469,10 @@ void KVFilecardDao::evaluateFilecard(KVFileCard& filecard, const QSqlQuery& quer
     filecard.setLastModified(KVRowState::utcFromMilliseconds(query.value(13)));
     filecard.setShared(query.value(16).toBool());
     filecard.setShareable(query.value(17).toBool());
-    filecard.setLessonCloudID(getCloudIDForLocalID(filecard.getLessonForeignKey(),
-                                                   statement(KVTextId::CardsTableLesson)));
+    const int lessonKey = filecard.getLessonForeignKey();
+    if (!lessonCloudIds.contains(lessonKey))
+        lessonCloudIds.insert(lessonKey, getCloudIDForLocalID(lessonKey, statement(KVTextId::LessonTableName)));
+    filecard.setLessonCloudID(lessonCloudIds.value(lessonKey));
     filecard.setUserCardID(query.value(18).toString());
     filecard.setMaxAllowedMCAnswer(query.value(19).toInt());
     filecard.setDisplayType(KVConnection::DisplayType(query.value(20).toInt()));
@@ -526,6 +538,19 @@ void KVFilecardDao::loadUserdataInto(KVFileCard& card)
         card.setFilecardUserdata(userdata);
 }
 
+void KVFilecardDao::loadUserdataIntoCards(const QList<KVFileCard*>& cards)
+{
+    QList<QPair<int, qint64>> keys;
+    for (KVFileCard* card : cards)
+        keys.append(qMakePair(card->getID(), card->getFilecardCloudID()));
+    QHash<int, KVFilecardUserdata*> userdata;
+    if (m_pFCUDDao->loadFilecardUserdataForFileCards(keys, userdata)) {
+        for (KVFileCard* card : cards)
+            card->setFilecardUserdata(*userdata.value(card->getID()));
+    }
+    qDeleteAll(userdata);
+}
+
 bool KVFilecardDao::loadLearningStatesAndStatistics(KVFileCard& card)
 {
     QList<KVFilecardLearningMethod> states;
@@ -588,25 +613,27 @@ bool KVFilecardDao::loadAllFilecardsForLesson(KVLesson* parentLesson, bool loadR
         return false;
     QMap<int, KVFileCard*> multipleChoiceCards;
     QMap<int, KVFileCard*> clozeCards;
-    bool any = false;
+    QList<KVFileCard*> loaded;
+    QHash<int, qlonglong> lessonCloudIds;
     while (query.next()) {
-        any = true;
         const int type = query.value(2).toInt();
         if (type < KVConnection::FilecardTypeText || type > KVConnection::FilecardTypeVocabulary) {
             logErrorText(KVLanguageText::sys(KVTextId::LogUnknownCardType).arg(type));
+            loadUserdataIntoCards(loaded);
             return false;
         }
         auto* card = new KVFileCard(parentLesson);
-        evaluateFilecard(*card, query);
+        evaluateFilecardRow(*card, query, lessonCloudIds);
         if (type == KVConnection::FilecardTypeMultipleChoice)
             multipleChoiceCards.insert(card->getID(), card);
         else if (type == KVConnection::FilecardTypeCloze)
             clozeCards.insert(card->getID(), card);
-        loadUserdataInto(*card);
         parentLesson->addFilecard(card);
+        loaded.append(card);
     }
-    if (!any)
+    if (loaded.isEmpty())
         return false;
+    loadUserdataIntoCards(loaded);
     if (!multipleChoiceCards.isEmpty())
         loadMCOptionsIntoFilecards(multipleChoiceCards);
     if (!clozeCards.isEmpty())
@@ -658,11 +685,20 @@ bool KVFilecardDao::loadInputItemsIntoFilecards(QMap<int, KVFileCard*>& filecard
     return any;
 }
 
+// Loads everything first, so that a failure leaves every card untouched.
 bool KVFilecardDao::loadFileCardRelatedStatisticsAndLearnMethodObjects(QList<KVFileCard*>& filecards)
 {
+    QList<int> ids;
+    for (KVFileCard* card : filecards)
+        ids.append(card->getID());
+    QHash<int, QList<KVFilecardLearningMethod>> states;
+    QHash<int, QList<KVFilecardStatistics>> statistics;
+    if (!m_pFCLMDao->loadLearningMethodListsForFileCards(ids, states)
+        || !m_pFCSTDao->loadStatisticsListsForFileCards(ids, statistics))
+        return false;
     for (KVFileCard* card : filecards) {
-        if (!loadLearningStatesAndStatistics(*card))
-            return false;
+        card->setLearningMethod(states.value(card->getID()));
+        card->setStatistics(statistics.value(card->getID()));
     }
     return true;
 }
@@ -677,12 +713,14 @@ bool KVFilecardDao::runSearchStage(QSqlQuery& query, QList<KVFileCard*>& found, 
     QSet<int> known;
     for (KVFileCard* card : found)
         known.insert(card->getID());
+    QList<KVFileCard*> stageCards;
+    QHash<int, qlonglong> lessonCloudIds;
     bool any = false;
     while (query.next()) {
         const int type = query.value(2).toInt();
         if (type < KVConnection::FilecardTypeText || type > KVConnection::FilecardTypeVocabulary) {
             failed = true;
-            return false;
+            break;
         }
         const int id = query.value(0).toInt();
         any = true;
@@ -693,14 +731,15 @@ bool KVFilecardDao::runSearchStage(QSqlQuery& query, QList<KVFileCard*>& found, 
         if (!loadOptionsOrItems(*card, type)) {
             delete card;
             failed = true;
-            return false;
+            break;
         }
-        evaluateFilecard(*card, query);
-        loadUserdataInto(*card);
+        evaluateFilecardRow(*card, query, lessonCloudIds);
         found.append(card);
+        stageCards.append(card);
         known.insert(id);
     }
-    return any;
+    loadUserdataIntoCards(stageCards);
+    return any && !failed;
 }
 
 bool KVFilecardDao::loadFilecardsBySearch(QString pi_searchFor, QList<KVFileCard*>* po_fileCards,
@@ -1004,7 +1043,7 @@ QList<QPair<QString, int>> KVFilecardDao::blacklistEntries(const QList<qlonglong
     for (int id : qAsConst(cardIds))
         entries.append({statement(KVTextId::TableFileCard), id});
     const QList<QPair<qint64, qint64>> dependents{
-        {KVTextId::CardsTableLearningState, KVTextId::SqlSelectRowIdsOfCards},
+        {KVTextId::TableFilecardLearningMethod, KVTextId::SqlSelectRowIdsOfCards},
         {KVTextId::CardsTableStatistics, KVTextId::SqlSelectRowIdsOfCards},
         {KVTextId::CardsTableMedia, KVTextId::SqlSelectRowIdsOfCards},
         {KVTextId::CardsTableOption, KVTextId::SqlSelectOptionIdsOfCards}};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -114,6 +115,9 @@ private:
     static void evaluateOption(KVMultipleChoiceOption& option, const QSqlQuery& query);
     static void evaluateInputItem(KVAnswerInputItem& item, const QSqlQuery& query);
     void loadUserdataInto(KVFileCard& card);
+    // One statement per chunk of cards instead of one per card.
+    void loadUserdataIntoCards(const QList<KVFileCard*>& cards);
+    void evaluateFilecardRow(KVFileCard& filecard, const QSqlQuery& query, QHash<int, qlonglong>& lessonCloudIds);
     bool loadLearningStatesAndStatistics(KVFileCard& card);
 
     bool runSearchStage(QSqlQuery& query, QList<KVFileCard*>& found, bool skipKnown, bool& failed);

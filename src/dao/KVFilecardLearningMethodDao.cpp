@@ -4,6 +4,7 @@
 #include <QVariant>
 
 #include "KVFilecardLearningMethod.h"
+#include "KVBoundIdList.h"
 #include "KVIdRestorer.h"
 #include "KVLearningMethod.h"
 #include "KVRowState.h"
@@ -138,15 +139,30 @@ bool KVFilecardLearningMethodDao::loadLearningMethodListForFileCard(int fileCard
     query.addBindValue(fileCardKey);
     if (!executeLogged(query))
         return false;
-    while (query.next()) {
-        KVFilecardLearningMethod fclm;
-        fclm.setID(query.value(0).toInt());
-        fillCommonFields(fclm, query);
-        const QDateTime learned = KVRowState::learnedTimeFromText(query.value(3));
-        fclm.setLastLearned(learned.isValid() ? learned.toLocalTime() : learned);
-        list.append(fclm);
-    }
+    while (query.next())
+        list.append(readStateOfCard(query));
     return true;
+}
+
+bool KVFilecardLearningMethodDao::loadLearningMethodListsForFileCards(
+    const QList<int>& fileCardKeys, QHash<int, QList<KVFilecardLearningMethod>>& lists)
+{
+    if (!databaseIsValid())
+        return false;
+    return KVBoundIdList::forEachRow(*this, database(), statement(KVTextId::SqlSelectLearningStatesOfCards),
+                                     fileCardKeys, [&](QSqlQuery& query) {
+                                         lists[query.value(1).toInt()].append(readStateOfCard(query));
+                                     });
+}
+
+KVFilecardLearningMethod KVFilecardLearningMethodDao::readStateOfCard(QSqlQuery& query) const
+{
+    KVFilecardLearningMethod fclm;
+    fclm.setID(query.value(0).toInt());
+    fillCommonFields(fclm, query);
+    const QDateTime learned = KVRowState::learnedTimeFromText(query.value(3));
+    fclm.setLastLearned(learned.isValid() ? learned.toLocalTime() : learned);
+    return fclm;
 }
 
 void KVFilecardLearningMethodDao::loadFCLMHashmaps(QMap<qint64, QList<QMap<int, int>>>& cardCloudIdToMethodRows,

@@ -28,6 +28,9 @@ public:
 
     // Last learned times come back in local time.
     bool loadLearningMethodListForFileCard(int fileCardKey, QList<KVFilecardLearningMethod>& list);
+    // The same for many cards at once, by card key.
+    bool loadLearningMethodListsForFileCards(const QList<int>& fileCardKeys,
+                                             QHash<int, QList<KVFilecardLearningMethod>>& lists);
     void loadFCLMHashmaps(QMap<qint64, QList<QMap<int, int>>>& cardCloudIdToMethodRows,
                           QHash<qint64, qint64>& rowIdToTimestamp);
     // Last learned times keep the zone of the stored text.
@@ -36,4 +39,5 @@ public:
 private:
     bool storeRow(KVFilecardLearningMethod& fclm, int fileCardKey);
     void fillCommonFields(KVFilecardLearningMethod& fclm, QSqlQuery& query) const;
+    KVFilecardLearningMethod readStateOfCard(QSqlQuery& query) const;
 };

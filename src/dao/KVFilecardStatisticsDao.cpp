@@ -5,6 +5,7 @@
 
 #include "KVDeviceEntity.h"
 #include "KVFilecardStatistics.h"
+#include "KVBoundIdList.h"
 #include "KVIdRestorer.h"
 #include "KVRowState.h"
 #include "texts/dao-cards.h"
@@ -133,17 +134,32 @@ bool KVFilecardStatisticsDao::loadStatisticsListForFileCard(int fileCardKey, QLi
     query.addBindValue(fileCardKey);
     if (!executeLogged(query))
         return false;
-    while (query.next()) {
-        KVFilecardStatistics statistics(query.value(2).toInt(), query.value(3).toInt(), QDateTime());
-        statistics.setID(query.value(0).toInt());
-        statistics.setModified(query.value(8).toInt() != 0);
-        statistics.setLastModified(KVRowState::utcFromMilliseconds(query.value(6)));
-        statistics.setFilecardCloudID(query.value(5).toLongLong());
-        statistics.setStatus(KVRowState::statusOf(query.value(7)));
-        statistics.setDevice(deviceWithHardwareId(query.value(4).toString()));
-        list.append(statistics);
-    }
+    while (query.next())
+        list.append(readStatisticsOfCard(query));
     return true;
+}
+
+bool KVFilecardStatisticsDao::loadStatisticsListsForFileCards(const QList<int>& fileCardKeys,
+                                                              QHash<int, QList<KVFilecardStatistics>>& lists)
+{
+    if (!databaseIsValid())
+        return false;
+    return KVBoundIdList::forEachRow(*this, database(), statement(KVTextId::SqlSelectStatisticsOfCards), fileCardKeys,
+                                     [&](QSqlQuery& query) {
+                                         lists[query.value(1).toInt()].append(readStatisticsOfCard(query));
+                                     });
+}
+
+KVFilecardStatistics KVFilecardStatisticsDao::readStatisticsOfCard(QSqlQuery& query)
+{
+    KVFilecardStatistics statistics(query.value(2).toInt(), query.value(3).toInt(), QDateTime());
+    statistics.setID(query.value(0).toInt());
+    statistics.setModified(query.value(8).toInt() != 0);
+    statistics.setLastModified(KVRowState::utcFromMilliseconds(query.value(6)));
+    statistics.setFilecardCloudID(query.value(5).toLongLong());
+    statistics.setStatus(KVRowState::statusOf(query.value(7)));
+    statistics.setDevice(deviceWithHardwareId(query.value(4).toString()));
+    return statistics;
 }
 
 void KVFilecardStatisticsDao::loadFCSTHashmaps(QHash<long long, int>& cardKeyToRowId,

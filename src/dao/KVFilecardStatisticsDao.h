@@ -28,9 +28,12 @@ public:
     bool storeFilecardStatistics(KVFilecardStatisticsMap& map);
 
     bool loadStatisticsListForFileCard(int fileCardKey, QList<KVFilecardStatistics>& list);
+    // The same for many cards at once, by card key.
+    bool loadStatisticsListsForFileCards(const QList<int>& fileCardKeys, QHash<int, QList<KVFilecardStatistics>>& lists);
     void loadFCSTHashmaps(QHash<long long, int>& cardKeyToRowId, QHash<long long, long long>& rowIdToTimestamp);
     void evaluateFilecardStatistic(KVFilecardStatistics& statistics, QSqlQuery& query);
 
 private:
     bool storeRow(KVFilecardStatistics& statistics, int fileCardKey);
+    static KVFilecardStatistics readStatisticsOfCard(QSqlQuery& query);
 };

@@ -6,6 +6,7 @@
 #include "KVFilecardUserdata.h"
 #include "KVFilecardUserdataNote.h"
 #include "KVFilecardUserdataNoteDao.h"
+#include "KVBoundIdList.h"
 #include "KVIdRestorer.h"
 #include "KVRowState.h"
 #include "texts/dao-cards.h"
@@ -41,6 +42,50 @@ bool KVFilecardUserdataDao::loadFilecardUserdata(qint64 pi_filecardKey, KVFileca
     if (m_pNoteDao != nullptr && m_pNoteDao->loadFilecardUserdataNotes(&pio_result, notes, false))
         pio_result.setFilecardUserdataNotes(notes);
     return true;
+}
+
+bool KVFilecardUserdataDao::loadFilecardUserdataForFileCards(const QList<QPair<int, qint64>>& cards,
+                                                             QHash<int, KVFilecardUserdata*>& result)
+{
+    if (!databaseIsValid())
+        return false;
+    QHash<int, qint64> cloudIds;
+    for (const QPair<int, qint64>& card : cards)
+        cloudIds.insert(card.first, card.second);
+    QHash<int, KVFilecardUserdata*> found;
+    const bool read = KVBoundIdList::forEachRow(
+        *this, database(), statement(KVTextId::SqlSelectUserdataOfCards), cloudIds.keys(), [&](QSqlQuery& query) {
+            const int cardKey = query.value(6).toInt();
+            // The single load takes the row with the lowest id.
+            if (found.contains(cardKey))
+                return;
+            auto* data = new KVFilecardUserdata;
+            readUserdataRow(*data, query);
+            data->setFilecardCloudID(cloudIds.value(cardKey));
+            found.insert(cardKey, data);
+        });
+    if (!read) {
+        qDeleteAll(found);
+        return false;
+    }
+    QHash<int, KVFilecardUserdata*> byId;
+    for (const QPair<int, qint64>& card : cards) {
+        KVFilecardUserdata* data = found.contains(card.first) ? found.value(card.first) : createUserdata(card.first);
+        found.insert(card.first, data);
+        byId.insert(data->getID(), data);
+    }
+    if (m_pNoteDao != nullptr)
+        m_pNoteDao->loadFilecardUserdataNotes(byId);
+    result.unite(found);
+    return true;
+}
+
+KVFilecardUserdata* KVFilecardUserdataDao::createUserdata(int filecardKey)
+{
+    auto* data = new KVFilecardUserdata;
+    data->setFilecardLocalID(filecardKey);
+    storeFilecardUserdata(*data, filecardKey);
+    return data;
 }
 
 bool KVFilecardUserdataDao::storeFilecardUserdata(KVFilecardUserdata& data, qint64 pi_filecardKey)
@@ -119,6 +164,12 @@ bool KVFilecardUserdataDao::isCardFavourite(int filecardId)
 
 void KVFilecardUserdataDao::evaluateFilecardUserdata(KVFilecardUserdata& data, QSqlQuery& query)
 {
+    readUserdataRow(data, query);
+    data.setFilecardCloudID(getCloudIDForLocalID(query.value(6).toInt(), statement(KVTextId::TableFileCard)));
+}
+
+void KVFilecardUserdataDao::readUserdataRow(KVFilecardUserdata& data, QSqlQuery& query)
+{
     data.setID(query.value(0).toInt());
     data.setCloudID(query.value(1).toLongLong());
     data.setModified(KVRowState::isChanged(query.value(4)));
@@ -126,5 +177,4 @@ void KVFilecardUserdataDao::evaluateFilecardUserdata(KVFilecardUserdata& data, Q
     data.setStatus(KVRowState::statusOf(query.value(3)));
     data.setFavourite(query.value(5).toBool());
     data.setFilecardLocalID(query.value(6).toLongLong());
-    data.setFilecardCloudID(getCloudIDForLocalID(query.value(6).toInt(), statement(KVTextId::TableFileCard)));
 }

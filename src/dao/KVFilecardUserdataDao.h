@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
+#include <QPair>
 #include <QMap>
 
 #include "KVGenericDao.h"
@@ -22,6 +24,10 @@ public:
 
     // Creates the card's row on the first load, so that it is uploaded.
     bool loadFilecardUserdata(qint64 pi_filecardKey, KVFilecardUserdata& pio_result);
+    // The same for many cards, given as (card key, card cloud id) in card
+    // order; the new records in the hash belong to the caller.
+    bool loadFilecardUserdataForFileCards(const QList<QPair<int, qint64>>& cards,
+                                          QHash<int, KVFilecardUserdata*>& result);
     // Opens no transaction.
     bool storeFilecardUserdata(KVFilecardUserdata& data, qint64 pi_filecardKey);
     bool storeFilecardUserdata(QList<KVFilecardUserdata*>& data);
@@ -31,5 +37,7 @@ public:
     void evaluateFilecardUserdata(KVFilecardUserdata& data, QSqlQuery& query);
 
 private:
+    static void readUserdataRow(KVFilecardUserdata& data, QSqlQuery& query);
+    KVFilecardUserdata* createUserdata(int filecardKey);
     KVFilecardUserdataNoteDao* m_pNoteDao = nullptr;
 };

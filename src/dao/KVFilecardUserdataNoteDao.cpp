@@ -5,6 +5,7 @@
 
 #include "KVFilecardUserdata.h"
 #include "KVFilecardUserdataNote.h"
+#include "KVBoundIdList.h"
 #include "KVIdRestorer.h"
 #include "KVRowState.h"
 #include "texts/dao-cards.h"
@@ -81,6 +82,28 @@ bool KVFilecardUserdataNoteDao::loadFilecardUserdataNotes(KVFilecardUserdata* us
         auto* note = new KVFilecardUserdataNote(userdata);
         evaluateFilecardUserdataNote(query, *note);
         notes.append(note);
+    }
+    return true;
+}
+
+bool KVFilecardUserdataNoteDao::loadFilecardUserdataNotes(const QHash<int, KVFilecardUserdata*>& userdataById)
+{
+    if (!databaseIsValid())
+        return false;
+    QHash<int, QList<KVFilecardUserdataNote*>> notesById;
+    const bool read = KVBoundIdList::forEachRow(
+        *this, database(), statement(KVTextId::SqlSelectNotesOfUserdataList), userdataById.keys(),
+        [&](QSqlQuery& query) {
+            KVFilecardUserdata* userdata = userdataById.value(query.value(7).toInt());
+            auto* note = new KVFilecardUserdataNote(userdata);
+            evaluateFilecardUserdataNote(query, *note);
+            notesById[userdata->getID()].append(note);
+        });
+    if (!read)
+        return false;
+    for (auto entry = userdataById.cbegin(); entry != userdataById.cend(); ++entry) {
+        QList<KVFilecardUserdataNote*> notes = notesById.value(entry.key());
+        entry.value()->setFilecardUserdataNotes(notes);
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 
@@ -25,6 +26,9 @@ public:
     // The new notes are children of userdata.
     bool loadFilecardUserdataNotes(KVFilecardUserdata* userdata, QList<KVFilecardUserdataNote*>& notes,
                                    bool withoutDeleted);
+    // Gives every record of the hash (keyed by its id) its notes, as the
+    // single load does.
+    bool loadFilecardUserdataNotes(const QHash<int, KVFilecardUserdata*>& userdataById);
     bool loadFilecardUserdataNote(qint64 notePrivateKey, KVFilecardUserdataNote& instance);
     bool loadFilecardUserdataNotesByFilecardUserdataIDs(QMap<qint64, qint64>& fkUserdataKeyToChangedTS,
                                                         QMap<qint64, qint64>& fkUserdataKeyToLocalNoteID);

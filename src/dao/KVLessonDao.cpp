@@ -9,9 +9,13 @@
 #include <QtDebug>
 
 #include "KVCategory.h"
+#include "KVFileCard.h"
+#include "KVFilecardDao.h"
 #include "KVLanguageText.h"
 #include "KVLesson.h"
 #include "KVLogger.h"
+#include "KVMedia.h"
+#include "KVMediaDao.h"
 #include "texts/dao-lessons.h"
 #include "texts/database.h"
 #include "texts/learning-lessons.h"
@@ -74,6 +78,16 @@ KVLessonDao::KVLessonDao(QString connectionName, QObject* parent)
 }
 
 KVLessonDao::~KVLessonDao() = default;
+
+void KVLessonDao::setMediaDao(KVMediaDao* dao)
+{
+    m_pMediaDao = dao;
+}
+
+void KVLessonDao::setFilecardDao(KVFilecardDao* dao)
+{
+    m_pFilecardDao = dao;
+}
 
 bool KVLessonDao::storeLesson(KVLesson* lesson, int categoryKey, int parentLessonKey)
 {
@@ -190,8 +204,19 @@ bool KVLessonDao::storeLessonListRecursive(QList<KVLesson*>& lessons, int catego
             if (!storeLessonListRecursive(subLessons, categoryKey, multimediaLessons, lesson->getID()))
                 return false;
         }
+        if (!storeCardsOfLesson(lesson))
+            return false;
     }
     return true;
+}
+
+// Imported cards are matched to stored ones by their user card id.
+bool KVLessonDao::storeCardsOfLesson(KVLesson* lesson)
+{
+    if (!lesson->hasFilecards())
+        return true;
+    const QList<KVFileCard*> cards = lesson->getFileCards();
+    return m_pFilecardDao->storeFilecardList(cards, lesson->getID(), false, true);
 }
 
 bool KVLessonDao::renameLessonTitleUnique(QString& title, int categoryKey, int lessonId, int parentLessonKey,
@@ -356,6 +381,11 @@ bool KVLessonDao::loadLessonTree(KVCategory& category, int id, KVLesson& lesson,
         qDebug().noquote() << KVLanguageText::sys(KVTextId::LogLessonNotLoaded).arg(id);
         return false;
     }
+    // Adding the loaded cards would count them a second time.
+    const int storedCardCount = lesson.getFilecardCount();
+    if (!m_pFilecardDao->loadAllFilecardsForLesson(&lesson, false, false))
+        qDebug().noquote() << KVLanguageText::sys(KVTextId::LogLessonCardsNotLoaded);
+    lesson.setFilecardCount(storedCardCount);
     KVBusinessLogicObjectList<KVLesson>& subLessons = lesson.getSubLessons();
     if (!loadSublessons(subLessons, category.getID(), id, false)) {
         qDebug().noquote() << KVLanguageText::sys(KVTextId::LogSubLessonsNotLoaded).arg(id);
@@ -423,6 +453,46 @@ bool KVLessonDao::loadAllLessonsForCategory(KVCategory* category, KVBusinessLogi
         lessons.append(lesson);
     }
     return true;
+}
+
+bool KVLessonDao::loadAllMediaForLesson(int lessonId, QList<KVMedia*>& media)
+{
+    if (!databaseIsValid())
+        return false;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(statement(KVTextId::SqlLessonMedia));
+    query.bindValue(0, lessonId);
+    query.bindValue(1, lessonId);
+    if (!executeLogged(query))
+        return false;
+    while (query.next()) {
+        auto* medium = new KVMedia();
+        m_pMediaDao->evaluateMedia(medium, query);
+        media.append(medium);
+    }
+    return true;
+}
+
+bool KVLessonDao::loadAllMediaForLessonAndSublesson(int categoryKey, int lessonId, QList<KVMedia*>& media)
+{
+    QSet<int> visited;
+    return collectMediaOfTree(categoryKey, lessonId, media, visited);
+}
+
+bool KVLessonDao::collectMediaOfTree(int categoryKey, int lessonId, QList<KVMedia*>& media, QSet<int>& visited)
+{
+    if (!rememberVisit(lessonId, visited) || !loadAllMediaForLesson(lessonId, media))
+        return false;
+    QList<KVLesson*> subLessons;
+    bool collected = loadSublessons(subLessons, categoryKey, lessonId, false);
+    for (KVLesson* subLesson : subLessons) {
+        if (!collected)
+            break;
+        collected = collectMediaOfTree(categoryKey, subLesson->getID(), media, visited);
+    }
+    qDeleteAll(subLessons);
+    return collected;
 }
 
 bool KVLessonDao::orderLessonIds(int categoryId, QList<int>& lessonIds)

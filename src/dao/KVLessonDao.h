@@ -11,7 +11,10 @@
 
 class QSqlQuery;
 class KVCategory;
+class KVFilecardDao;
 class KVLesson;
+class KVMedia;
+class KVMediaDao;
 
 // The lesson table: lessons and sub-lessons of a category with their order,
 // titles, tree keys, server ids, multimedia role and learn-group ids.
@@ -22,6 +25,10 @@ class KVLessonDao : public KVGenericDao
 public:
     KVLessonDao(QString connectionName, QObject* parent);
     ~KVLessonDao() override;
+
+    // Set once by the facade right after construction.
+    void setMediaDao(KVMediaDao* dao);
+    void setFilecardDao(KVFilecardDao* dao);
 
     bool storeLesson(KVLesson* lesson, int categoryKey, int parentLessonKey);
     bool storeLesson(QList<KVLesson*> lessons, int categoryKey);
@@ -39,6 +46,9 @@ public:
     bool loadLessonRecursive(KVCategory& category, int id, KVLesson& lesson);
     bool loadSublessons(QList<KVLesson*>& lessons, int categoryKey, int parentLessonKey, bool orderedByOrderId);
     bool loadAllLessonsForCategory(KVCategory* category, KVBusinessLogicObjectList<KVLesson>& lessons);
+    // The media belong to the caller.
+    bool loadAllMediaForLesson(int lessonId, QList<KVMedia*>& media);
+    bool loadAllMediaForLessonAndSublesson(int categoryKey, int lessonId, QList<KVMedia*>& media);
     bool orderLessonIds(int categoryId, QList<int>& lessonIds);
     bool getSortIds(int categoryId, QList<int>& lessonIds);
     void traverse(int parentId, QMap<int, QList<int>>& children, QList<int>& result);
@@ -64,8 +74,13 @@ private:
                          QHash<qint64, int>* localIds, QHash<qint64, qint64>* timestamps);
     bool storeLessonKeepingState(KVLesson* lesson, int categoryKey, int parentLessonKey);
     bool loadLessonTree(KVCategory& category, int id, KVLesson& lesson, QSet<int>& visited);
+    bool collectMediaOfTree(int categoryKey, int lessonId, QList<KVMedia*>& media, QSet<int>& visited);
+    bool storeCardsOfLesson(KVLesson* lesson);
     bool prefixPath(int lessonId, QString& path, QSet<int>& visited);
     void readMultimediaMedium(KVLesson* lesson);
     bool runDeleteStatements(int lessonId, const QString& cardIdList);
     bool rememberVisit(int lessonId, QSet<int>& visited) const;
+
+    KVMediaDao* m_pMediaDao = nullptr;
+    KVFilecardDao* m_pFilecardDao = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "KVMedia.h"
 #include "KVRowState.h"
 #include "texts/dao-cards.h"
+#include "texts/dao-lessons.h"
 #include "texts/database.h"
 
 namespace {
@@ -250,7 +251,7 @@ bool KVMediaDao::isLessonEpub(qint64 lessonCloudID)
 {
     if (!databaseIsValid())
         return false;
-    const int lessonId = getLocalIDForCloudID(lessonCloudID, statement(KVTextId::CardsTableLesson));
+    const int lessonId = getLocalIDForCloudID(lessonCloudID, statement(KVTextId::LessonTableName));
     QSqlQuery query(database());
     query.prepare(statement(KVTextId::SqlSelectLessonIsEpub));
     query.addBindValue(lessonId);
@@ -325,5 +326,5 @@ void KVMediaDao::evaluateMedia(KVMedia* media, QSqlQuery& query)
     media->setLatexFormula(query.value(13).toString());
     media->setWebFormula(query.value(14).toBool());
     if (media->getFKLesson() > 0)
-        media->setLessonCloudID(getCloudIDForLocalID(media->getFKLesson(), statement(KVTextId::CardsTableLesson)));
+        media->setLessonCloudID(getCloudIDForLocalID(media->getFKLesson(), statement(KVTextId::LessonTableName)));
 }

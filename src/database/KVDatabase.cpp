@@ -14,13 +14,16 @@
 #include "KVFilecardUserdataDao.h"
 #include "KVFilecardUserdataNoteDao.h"
 #include "KVHousekeepingDAO.h"
+#include "KVHtmlProcessor.h"
 #include "KVInternalDatabaseController.h"
 #include "KVLanguageText.h"
 #include "KVLearnSelectionDao.h"
 #include "KVLearningMethodDao.h"
+#include "KVLesson.h"
 #include "KVLessonDao.h"
 #include "KVLocalUserInformationDao.h"
 #include "KVMediaDao.h"
+#include "KVMyLessonsGuiState.h"
 #include "KVNewsDao.h"
 #include "KVOptionDao.h"
 #include "KVSelfRepairDao.h"
@@ -78,6 +81,9 @@ KVDatabase::KVDatabase(QObject* parent)
     createCardDaos();
     m_pCategoryDao->setLearnselectionDao(m_pLearnSelectionDao);
     m_pCategoryDao->setLessonDao(m_pLessonDao);
+    // Content data access: the lesson object reaches media and cards.
+    m_pLessonDao->setMediaDao(m_pMediaDao);
+    m_pLessonDao->setFilecardDao(m_pFilecardDao);
 }
 
 KVDatabase::~KVDatabase()
@@ -230,12 +236,15 @@ bool KVDatabase::storeHardwareID(const QString& hardware_id)
 void KVDatabase::initDatabaseConnection(const QString& userName)
 {
     letOnlyKVExceptionThrough([&] { m_pInternalDatabaseController->initDatabaseConnection(userName); });
+    // Formula media of card HTML go to the open user's database.
+    KVHtmlProcessor::setFormulaMediaStore(this);
 }
 
 void KVDatabase::initDatabaseConnectionPrivate(const QString& filePath, const QString& databaseEncryptionKey)
 {
     letOnlyKVExceptionThrough(
         [&] { m_pInternalDatabaseController->initDatabaseConnectionPrivate(filePath, databaseEncryptionKey); });
+    KVHtmlProcessor::setFormulaMediaStore(this);
 }
 
 void KVDatabase::updateDatabase()
@@ -250,6 +259,7 @@ bool KVDatabase::createTables()
 
 bool KVDatabase::closeDatabaseConnection()
 {
+    KVHtmlProcessor::setFormulaMediaStore(nullptr);
     return m_pInternalDatabaseController->closeDatabaseConnection();
 }
 
@@ -265,7 +275,7 @@ void KVDatabase::rekeyDatabase(const QString& newKey)
 
 bool KVDatabase::deinitialize()
 {
-    return m_pInternalDatabaseController->closeDatabaseConnection();
+    return closeDatabaseConnection();
 }
 
 bool KVDatabase::repairDatabase()
@@ -649,8 +659,12 @@ bool KVDatabase::loadAllFilecardsForLesson(KVLesson* parentLesson, bool loadRela
     return m_pFilecardDao->loadAllFilecardsForLesson(parentLesson, loadRelatedObjects, deletedAlso);
 }
 
-bool KVDatabase::loadFilecardsBySearch(QString searchFor, QList<KVFileCard*>* fileCards, KVMainviewNamespace::SearchFilters searchFilter, int currentLessonId)
+bool KVDatabase::loadFilecardsBySearch(QString searchFor, QList<KVFileCard*>* fileCards,
+                                       KVMainviewNamespace::SearchFilters searchFilter)
 {
+    // Without the all-lessons flag the search stays in the lesson open on the my-lessons page.
+    const KVMyLessonsGuiState* state = KVMyLessonsGuiState::getInstance();
+    const int currentLessonId = state->isCurrentLessonNull() ? 0 : state->getCurrentLesson()->getID();
     return m_pFilecardDao->loadFilecardsBySearch(searchFor, fileCards, searchFilter, currentLessonId);
 }
 
@@ -819,6 +833,11 @@ bool  KVDatabase::loadAllLessonsForCategory(KVCategory* category, KVBusinessLogi
 bool  KVDatabase::loadLessonRecursive(KVCategory& category, int lessonId, KVLesson& lesson)
 {
     return m_pLessonDao->loadLessonRecursive(category, lessonId, lesson);
+}
+
+bool KVDatabase::loadAllMediaForLessonAndSublesson(int categoryId, int lessonId, QList<KVMedia*>& media)
+{
+    return m_pLessonDao->loadAllMediaForLessonAndSublesson(categoryId, lessonId, media);
 }
 
 bool  KVDatabase::orderLessonIds(int categoryId, QList<int>& lessonIds)

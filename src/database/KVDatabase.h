@@ -240,7 +240,7 @@ public slots:
     bool loadFilecard(KVLesson* parentLesson, int id, KVFileCard& filecard);
     bool loadAllFilecardsForLesson(KVLesson* parentLesson, bool loadRelatedObjects = true, bool deletedAlso = false);
     bool loadFilecardsBySearch(QString searchFor, QList<KVFileCard*>* fileCards,
-                               KVMainviewNamespace::SearchFilters searchFilter, int currentLessonId);
+                               KVMainviewNamespace::SearchFilters searchFilter);
     bool prooveFCLMandStatistics(QList<qlonglong> cloudIds);
     bool deleteFilecard(KVFileCard* filecard);
     bool deleteFilecard(QList<KVFileCard*> filecards);
@@ -274,6 +274,7 @@ public slots:
                         bool orderedByOrderId = false);
     bool loadLesson(KVCategory* category, int id, KVLesson& lesson, bool deletedAlso = false);
     bool loadAllLessonsForCategory(KVCategory* category, KVBusinessLogicObjectList<KVLesson>& lessons);
+    bool loadAllMediaForLessonAndSublesson(int categoryId, int lessonId, QList<KVMedia*>& media);
     bool loadLessonRecursive(KVCategory& category, int lessonId, KVLesson& lesson);
     bool orderLessonIds(int categoryId, QList<int>& lessonIds);
     bool getPathOfFilecard(int lessonId, QString& path);

@@ -1,15 +1,21 @@
 // kv-test: allow-warnings
 #include <QDateTime>
+#include <QMetaProperty>
 #include <QSqlQuery>
 #include <QTest>
 
 #include "KVDatabase.h"
 #include "KVFileCard.h"
+#include "KVFilecardLearningMethod.h"
+#include "KVFilecardStatistics.h"
+#include "KVFilecardUserdata.h"
+#include "KVFilecardUserdataNote.h"
 #include "KVLearningMethod.h"
 #include "KVLesson.h"
 #include "KVLogMessages.h"
 #include "KVLogger.h"
 #include "KVMultipleChoiceOption.h"
+#include "KVMyLessonsGuiState.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
 
@@ -31,6 +37,7 @@ private slots:
     void reimportRefusesTwoMatches();
     void cardWithoutOptionsLoads();
     void lessonLoadReadsOptionsOfAllCards();
+    void lessonLoadEqualsCardByCardLoad();
 
     void searchMatchesLiterally_data();
     void searchMatchesLiterally();
@@ -56,6 +63,11 @@ private:
                   int lessonId = 1);
     int count(const QString& statement) const;
     void setPlainQuestion(int cardId, const QString& text);
+    // Everything a load gives a card and its details, as comparable text.
+    static QString describe(KVFileCard& card);
+    // Searches with the lesson of that id open on the my-lessons page.
+    bool searchInLesson(const QString& searchFor, QList<KVFileCard*>& found,
+                        KVMainviewNamespace::SearchFilters filter, int lessonId);
 
     KVTestDatabase* m_pDatabase = nullptr;
     QList<KVFileCard*> m_cards;
@@ -244,6 +256,104 @@ void TestKVCardDao::lessonLoadReadsOptionsOfAllCards()
     }
 }
 
+bool TestKVCardDao::searchInLesson(const QString& searchFor, QList<KVFileCard*>& found,
+                                   KVMainviewNamespace::SearchFilters filter, int lessonId)
+{
+    KVLesson lesson;
+    lesson.setID(lessonId);
+    KVMyLessonsGuiState::getInstance()->setCurrentLesson(&lesson);
+    const bool result = db()->loadFilecardsBySearch(searchFor, &found, filter);
+    KVMyLessonsGuiState::getInstance()->setCurrentLesson(nullptr);
+    return result;
+}
+
+namespace {
+
+QString propertiesOf(const QObject& object, int id)
+{
+    QStringList values{QString::number(id)};
+    const QMetaObject* meta = object.metaObject();
+    for (int index = QObject::staticMetaObject.propertyCount(); index < meta->propertyCount(); ++index)
+        values.append(QString::fromLatin1(meta->property(index).name()) + QLatin1Char('=')
+                      + meta->property(index).read(&object).toString());
+    return values.join(QLatin1Char(' '));
+}
+
+}
+
+QString TestKVCardDao::describe(KVFileCard& card)
+{
+    // The card's own properties would convert its HTML; its row is read the same way on both paths.
+    QStringList lines{QStringLiteral("card %1 lesson %2 options %3 items %4")
+                          .arg(card.getID())
+                          .arg(card.getLessonCloudID())
+                          .arg(card.getOptions().size())
+                          .arg(card.getItems().size())};
+    for (const KVFilecardLearningMethod& state : card.getLearningMethod())
+        lines.append(propertiesOf(state, state.getID()) + QStringLiteral(" modified=%1").arg(state.isModified()));
+    for (const KVFilecardStatistics& statistics : card.getStatistics())
+        lines.append(propertiesOf(statistics, statistics.getID()) + QLatin1Char(' ')
+                     + statistics.getDevice().getHardwareID());
+    KVFilecardUserdata* userdata = card.getFilecardUserdata();
+    lines.append(propertiesOf(*userdata, userdata->getID()));
+    for (const KVFilecardUserdataNote* note : userdata->getFilecardUserdataNotes())
+        lines.append(propertiesOf(*note, note->getID()));
+    return lines.join(QLatin1Char('\n'));
+}
+
+// The lesson load reads the details of all cards together; each card must
+// come out as its own load gives it.
+void TestKVCardDao::lessonLoadEqualsCardByCardLoad()
+{
+    KVFileCard* choice = newCard("choice", KVConnection::FilecardTypeMultipleChoice);
+    addOption(choice, "x");
+    addOption(choice, "y");
+    QVERIFY(db()->storeFilecard(choice, 1));
+    const int text = storeCard("text");
+    const int cloze = storeCard("cloze");
+    const QStringList fixture = {
+        "UPDATE KVFileCard SET cloudID = 500 + id",
+        QString("UPDATE KVFileCard SET spec = 2 WHERE id = %1").arg(cloze),
+        QString("INSERT INTO KVFilecardLearningMethod (fk_filecard, currentBox, lastLearned, fk_learning_method_id, "
+                "active, cloudID, object_changed_timestamp, deleted, changed) VALUES "
+                "(%1, 4, '2024-05-01T10:00:00.000Z', 2, 1, 91, 1000, 0, 1), (%1, 2, NULL, 0, 0, 0, 2000, 1, 0), "
+                "(%2, 6, '2024-05-02T08:30:00.000Z', 1, 1, 93, 3000, 0, 0)")
+            .arg(choice->getID())
+            .arg(cloze),
+        QString("INSERT INTO KVFilecardStatistics (fk_filecard, rightCount, wrongCount, hardwareID, filecardCloudID, "
+                "object_changed_timestamp, deleted, changed) VALUES (%1, 3, 1, 'one', 7, 10, 0, 1), "
+                "(%1, 0, 5, 'two', 7, 20, 0, 0), (%2, 1, 1, 'one', 8, 30, 0, 0)")
+            .arg(choice->getID())
+            .arg(text),
+        QString("INSERT INTO KVFilecardUserdata (id, cloudID, object_changed_timestamp, deleted, changed, favourite, "
+                "fk_filecard) VALUES (40, 4, 50, 0, 1, 1, %1), (42, 0, 60, 0, 0, 0, %2), (41, 0, 70, 0, 0, 1, %2)")
+            .arg(choice->getID())
+            .arg(text),
+        "INSERT INTO KVFilecardUserdataNote (cloudID, object_changed_timestamp, deleted, changed, note, orderID, "
+        "fk_userdata) VALUES (0, 5, 0, 1, 'second', 2, 40), (0, 6, 0, 0, 'first', 1, 40), (0, 7, 1, 0, 'old', 0, 41)",
+    };
+    for (const QString& statement : fixture)
+        QVERIFY2(m_pDatabase->execute(statement), qPrintable(statement));
+    // The first load creates the missing user data of the cloze card.
+    KVLesson first;
+    first.setID(1);
+    QVERIFY(db()->loadAllFilecardsForLesson(&first));
+    QCOMPARE(count(QString("SELECT count(*) FROM KVFilecardUserdata WHERE fk_filecard = %1").arg(cloze)), 1);
+    KVLesson lesson;
+    lesson.setID(1);
+    QVERIFY(db()->loadAllFilecardsForLesson(&lesson));
+    QCOMPARE(lesson.getFileCards().size(), 3);
+    for (KVFileCard* loaded : lesson.getFileCards()) {
+        KVFileCard single;
+        QVERIFY(db()->loadFilecard(loaded->getID(), single));
+        QCOMPARE(describe(*loaded), describe(single));
+    }
+    // Three stored with the card, two of the fixture.
+    QCOMPARE(lesson.getFileCards().at(0)->getLearningMethod().size(), 5);
+    QCOMPARE(lesson.getFileCards().at(0)->getFilecardUserdata()->getFilecardUserdataNotes().size(), 2);
+    QCOMPARE(lesson.getFileCards().at(1)->getFilecardUserdata()->getID(), 41);
+}
+
 void TestKVCardDao::searchMatchesLiterally_data()
 {
     QTest::addColumn<QString>("searchFor");
@@ -264,7 +374,7 @@ void TestKVCardDao::searchMatchesLiterally()
     setPlainQuestion(hit, matching);
     setPlainQuestion(miss, notMatching);
     QList<KVFileCard*> found;
-    QVERIFY(db()->loadFilecardsBySearch(searchFor, &found, KVMainviewNamespace::SearchQuestion, 1));
+    QVERIFY(searchInLesson(searchFor, found, KVMainviewNamespace::SearchQuestion, 1));
     m_cards.append(found);
     QCOMPARE(found.size(), 1);
     QCOMPARE(found.first()->getID(), hit);
@@ -282,8 +392,8 @@ void TestKVCardDao::searchListsTextMatchesFirstAndEachCardOnce()
     addOption(optionsOnly, "another needle");
     QVERIFY(db()->storeFilecard(optionsOnly, 1));
     QList<KVFileCard*> found;
-    QVERIFY(db()->loadFilecardsBySearch("needle", &found,
-                                        KVMainviewNamespace::SearchQuestion | KVMainviewNamespace::SearchAnswer, 1));
+    QVERIFY(searchInLesson("needle", found, KVMainviewNamespace::SearchQuestion | KVMainviewNamespace::SearchAnswer,
+                           1));
     m_cards.append(found);
     QCOMPARE(found.size(), 2);
     QCOMPARE(found.at(0)->getID(), both->getID());
@@ -295,8 +405,8 @@ void TestKVCardDao::searchWithoutFieldsFindsNothing()
 {
     storeCard("needle");
     QList<KVFileCard*> found;
-    QVERIFY(!db()->loadFilecardsBySearch("needle", &found, KVMainviewNamespace::SearchAllLessons, 1));
-    QVERIFY(!db()->loadFilecardsBySearch("needle", &found, KVMainviewNamespace::SearchQuestion, 2));
+    QVERIFY(!searchInLesson("needle", found, KVMainviewNamespace::SearchAllLessons, 1));
+    QVERIFY(!searchInLesson("needle", found, KVMainviewNamespace::SearchQuestion, 2));
     QVERIFY(found.isEmpty());
 }
 

@@ -5,8 +5,10 @@
 
 #include "KVCategory.h"
 #include "KVDatabase.h"
+#include "KVFileCard.h"
 #include "KVLesson.h"
 #include "KVLogMessages.h"
+#include "KVMedia.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
 
@@ -24,6 +26,7 @@ private slots:
     void lessonStoresItselfUnderItsOwnKeys();
     void failedListStoreLeavesNoIds();
     void importedTitlesAreUniqueAmongSiblings();
+    void importStoresTheCardsOfEveryLesson();
     void reImportTakesOverTheMatchingRow();
     void reImportRefusesAnAmbiguousUserId();
     void examIdsSettle_data();
@@ -33,6 +36,7 @@ private slots:
     void pathRunsFromTheTopLevelLesson();
     void parentCycleEndsTheWalks();
     void treeLoadDropsDeletedSubLessons();
+    void mediaWalkCollectsTheWholeTree();
     void treeDeleteMarksEverything();
     void treeDeleteIsOneTransaction();
     void renameCheck_data();
@@ -44,6 +48,8 @@ private:
     void insertLesson(int id, const QString& title, int category, int parent, int order = 0,
                       qint64 exam = 0, qint64 group = 0) const;
     void insertCardWithDetails(int cardId, int lessonId) const;
+    // An imported top-level lesson with one card and a sub-lesson with two.
+    static QList<KVLesson*> importedTree(const QString& firstQuestion);
     int scalar(const QString& statement) const;
 
     KVTestDatabase* m_pDatabase = nullptr;
@@ -268,6 +274,40 @@ void TestKVLessonDao::importedTitlesAreUniqueAmongSiblings()
     qDeleteAll(children);
 }
 
+QList<KVLesson*> TestKVLessonDao::importedTree(const QString& firstQuestion)
+{
+    auto* top = new KVLesson;
+    top->setTitle(QStringLiteral("Top"));
+    top->setUserLessonID(QStringLiteral("top"));
+    top->createFileCard(QString(), firstQuestion, QStringLiteral("a"), QString(), 0)
+        ->setUserCardID(QStringLiteral("c1"));
+    KVLesson* sub = top->createSubLesson(QStringLiteral("Sub"));
+    sub->setUserLessonID(QStringLiteral("sub"));
+    sub->createFileCard(QString(), QStringLiteral("q2"), QStringLiteral("a"), QString(), 0);
+    sub->createFileCard(QString(), QStringLiteral("q3"), QStringLiteral("a"), QString(), 1);
+    return {top};
+}
+
+void TestKVLessonDao::importStoresTheCardsOfEveryLesson()
+{
+    QList<KVLesson*> multimedia;
+    QList<KVLesson*> first = importedTree(QStringLiteral("q1"));
+    QVERIFY(db()->storeLessonListRecursive(first, 1, multimedia, 0));
+    const int topId = first.first()->getID();
+    const int subId = first.first()->getSubLessons().first()->getID();
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM KVFileCard WHERE fk_lesson_filecard = %1").arg(topId)), 1);
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM KVFileCard WHERE fk_lesson_filecard = %1").arg(subId)), 2);
+    QVERIFY(first.first()->getFileCards().first()->getID() > 0);
+    // The same file again: the lessons and the card with a user card id are matched, not added.
+    QList<KVLesson*> again = importedTree(QStringLiteral("q1 changed"));
+    QVERIFY(db()->storeLessonListRecursive(again, 1, multimedia, 0));
+    QCOMPARE(again.first()->getID(), topId);
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM KVFileCard WHERE fk_lesson_filecard = %1").arg(topId)), 1);
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM KVFileCard WHERE question = 'q1 changed'")), 1);
+    qDeleteAll(first);
+    qDeleteAll(again);
+}
+
 void TestKVLessonDao::reImportTakesOverTheMatchingRow()
 {
     insertLesson(8, QStringLiteral("Stored"), 1, 0);
@@ -394,7 +434,10 @@ void TestKVLessonDao::parentCycleEndsTheWalks()
     category.setID(1);
     KVLesson lesson;
     QVERIFY(!db()->loadLessonRecursive(category, 2, lesson));
-    QCOMPARE(log.text().count(QStringLiteral("own ancestor")), 2);
+    QList<KVMedia*> media;
+    QVERIFY(!db()->loadAllMediaForLessonAndSublesson(1, 2, media));
+    qDeleteAll(media);
+    QCOMPARE(log.text().count(QStringLiteral("own ancestor")), 3);
 }
 
 void TestKVLessonDao::treeLoadDropsDeletedSubLessons()
@@ -413,8 +456,33 @@ void TestKVLessonDao::treeLoadDropsDeletedSubLessons()
     KVLesson* active = lesson.getSubLessons().at(0);
     QCOMPARE(active->getTitle(), QStringLiteral("Active"));
     QCOMPARE(active->getFilecardCount(), 1);
+    QCOMPARE(active->getFileCards().size(), 1);
+    QCOMPARE(active->getFileCards().at(0)->getID(), 50);
     QCOMPARE(active->getSubLessons().size(), 1);
     QCOMPARE(active->getSubLessons().at(0)->parent(), &category);
+}
+
+void TestKVLessonDao::mediaWalkCollectsTheWholeTree()
+{
+    insertLesson(1, QStringLiteral("Top"), 1, 0);
+    insertLesson(2, QStringLiteral("Sub"), 1, 1);
+    insertLesson(3, QStringLiteral("Other"), 1, 0);
+    insertCardWithDetails(50, 1);
+    const QStringList rows = {
+        QStringLiteral("INSERT INTO KVMedia (fk_lesson, mediaName, deleted) VALUES (1, 'lesson1', 0)"),
+        QStringLiteral("INSERT INTO KVMedia (fk_lesson, mediaName, deleted) VALUES (2, 'lesson2', 0)"),
+        QStringLiteral("INSERT INTO KVMedia (fk_lesson, mediaName, deleted) VALUES (2, 'gone', 1)"),
+        QStringLiteral("INSERT INTO KVMedia (fk_lesson, mediaName, deleted) VALUES (3, 'other', 0)"),
+    };
+    for (const QString& row : rows)
+        QVERIFY(m_pDatabase->execute(row));
+    QList<KVMedia*> media;
+    QVERIFY(db()->loadAllMediaForLessonAndSublesson(1, 1, media));
+    QStringList names;
+    for (KVMedia* medium : media)
+        names.append(medium->getMediaName());
+    qDeleteAll(media);
+    QCOMPARE(names, QStringList({QStringLiteral("card50"), QStringLiteral("lesson1"), QStringLiteral("lesson2")}));
 }
 
 void TestKVLessonDao::treeDeleteMarksEverything()
