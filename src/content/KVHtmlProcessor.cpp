@@ -18,6 +18,7 @@
 #include "texts/content.h"
 
 KVHtmlProcessor* KVHtmlProcessor::m_pInstance = nullptr;
+KVFormulaMediaStore* KVHtmlProcessor::m_pFormulaMediaStore = nullptr;
 
 const QString KVHtmlProcessor::MatchServerMedia
     = QStringLiteral("<(img|audio|video) ?[^>]* ?src=\"((\\{?[-a-zA-Z0-9.]\\}?)+)\" ?[^>]* ?>(</(audio|video)>)?");
@@ -115,7 +116,6 @@ KVHtmlProcessor::KVHtmlProcessor(QObject* parent)
     , m_callCounter(0)
     , m_pFormulaRenderer(nullptr)
     , m_pScriptRunner(nullptr)
-    , m_pFormulaMediaStore(nullptr)
     , m_renderingFormula(false)
     , m_fastPathsEnabled(true)
     , m_waitTimeout(KVHtmlScriptRunner::DefaultTimeout)

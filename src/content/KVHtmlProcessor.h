@@ -68,8 +68,9 @@ public:
     // media referenced as "kvformula_" images in the local form.
     void findAndConvertFormulasForLocalUse(QString& html, KVFileCard* card);
     // Where formula media are stored and looked up; not owned. Without one,
-    // formulas stay as they are.
-    void setFormulaMediaStore(KVFormulaMediaStore* store);
+    // formulas stay as they are. Process-wide, so that the user's database
+    // can hand itself over on opening without creating the processor.
+    static void setFormulaMediaStore(KVFormulaMediaStore* store);
 
     // Font sizes: points in the local form, pixels in the server form.
     void convertFontPointToPixel(QString& html);
@@ -135,7 +136,7 @@ private:
     QString m_convertFormulasServerUseScript;
     KVLatexSvgRenderer* m_pFormulaRenderer;
     KVHtmlScriptRunner* m_pScriptRunner;
-    KVFormulaMediaStore* m_pFormulaMediaStore;
+    static KVFormulaMediaStore* m_pFormulaMediaStore;
     bool m_renderingFormula;
     bool m_fastPathsEnabled;
     int m_waitTimeout;

@@ -4,13 +4,26 @@
 
 #include <QtGlobal>
 
+#include "KVAnswerStatisticsDao.h"
+#include "KVCategoryDao.h"
 #include "KVConfig.h"
 #include "KVDeviceDao.h"
 #include "KVException.h"
+#include "KVFilecardDao.h"
+#include "KVFilecardLearningMethodDao.h"
+#include "KVFilecardUserdataDao.h"
+#include "KVFilecardUserdataNoteDao.h"
 #include "KVHousekeepingDAO.h"
+#include "KVHtmlProcessor.h"
 #include "KVInternalDatabaseController.h"
 #include "KVLanguageText.h"
+#include "KVLearnSelectionDao.h"
+#include "KVLearningMethodDao.h"
+#include "KVLesson.h"
+#include "KVLessonDao.h"
 #include "KVLocalUserInformationDao.h"
+#include "KVMediaDao.h"
+#include "KVMyLessonsGuiState.h"
 #include "KVNewsDao.h"
 #include "KVOptionDao.h"
 #include "KVSelfRepairDao.h"
@@ -18,6 +31,9 @@
 #include "KVTestDao.h"
 #include "KVUserDao.h"
 #include "texts/database.h"
+// Learning engine: history and statistics
+#include "KVLearningHistoryDao.h"
+#include "KVStatisticsDao.h"
 
 namespace {
 
@@ -54,7 +70,20 @@ KVDatabase::KVDatabase(QObject* parent)
 #ifdef KV_DEVELOPER_BUILD
     , m_pTestDao(new KVTestDao(m_connectionName, this))
 #endif
+    , m_pCategoryDao(new KVCategoryDao(m_connectionName, this))
+    , m_pLessonDao(new KVLessonDao(m_connectionName, this))
+    , m_pLearnSelectionDao(new KVLearnSelectionDao(m_connectionName, this))
+    , m_pLearningMethodDao(new KVLearningMethodDao(m_connectionName, this))
 {
+    // Learning engine: history and statistics
+    m_pLearningHistoryDao = new KVLearningHistoryDao(m_connectionName, this);
+    m_pStatisticsDao = new KVStatisticsDao(m_connectionName, this);
+    createCardDaos();
+    m_pCategoryDao->setLearnselectionDao(m_pLearnSelectionDao);
+    m_pCategoryDao->setLessonDao(m_pLessonDao);
+    // Content data access: the lesson object reaches media and cards.
+    m_pLessonDao->setMediaDao(m_pMediaDao);
+    m_pLessonDao->setFilecardDao(m_pFilecardDao);
 }
 
 KVDatabase::~KVDatabase()
@@ -207,12 +236,15 @@ bool KVDatabase::storeHardwareID(const QString& hardware_id)
 void KVDatabase::initDatabaseConnection(const QString& userName)
 {
     letOnlyKVExceptionThrough([&] { m_pInternalDatabaseController->initDatabaseConnection(userName); });
+    // Formula media of card HTML go to the open user's database.
+    KVHtmlProcessor::setFormulaMediaStore(this);
 }
 
 void KVDatabase::initDatabaseConnectionPrivate(const QString& filePath, const QString& databaseEncryptionKey)
 {
     letOnlyKVExceptionThrough(
         [&] { m_pInternalDatabaseController->initDatabaseConnectionPrivate(filePath, databaseEncryptionKey); });
+    KVHtmlProcessor::setFormulaMediaStore(this);
 }
 
 void KVDatabase::updateDatabase()
@@ -227,6 +259,7 @@ bool KVDatabase::createTables()
 
 bool KVDatabase::closeDatabaseConnection()
 {
+    KVHtmlProcessor::setFormulaMediaStore(nullptr);
     return m_pInternalDatabaseController->closeDatabaseConnection();
 }
 
@@ -242,7 +275,7 @@ void KVDatabase::rekeyDatabase(const QString& newKey)
 
 bool KVDatabase::deinitialize()
 {
-    return m_pInternalDatabaseController->closeDatabaseConnection();
+    return closeDatabaseConnection();
 }
 
 bool KVDatabase::repairDatabase()
@@ -276,3 +309,618 @@ bool KVDatabase::executeSql(QString sql)
     return m_pTestDao->executeSQL(sql);
 }
 #endif
+
+// Learning engine: history and statistics
+bool KVDatabase::storeLearningHistory(KVLearningHistory* record, int userKey, QString hardwareID, bool useTransaction)
+{
+    return m_pLearningHistoryDao->storeLearningHistory(record, userKey, hardwareID, useTransaction);
+}
+
+bool KVDatabase::storeLearningHistory(QList<KVLearningHistory*>& records, int userKey, QString hardwareID,
+                                      bool useTransaction)
+{
+    return m_pLearningHistoryDao->storeLearningHistory(records, userKey, hardwareID, useTransaction);
+}
+
+bool KVDatabase::storeLearningHistory(QList<KVLearningHistory*>& records, int userKey)
+{
+    return m_pLearningHistoryDao->storeLearningHistory(records, userKey);
+}
+
+bool KVDatabase::loadLearningHistoryForToday(KVLearningHistory* record, int learningMethodID, QString& hardwareID,
+                                             qlonglong exam)
+{
+    return m_pLearningHistoryDao->loadLearningHistoryForToday(record, learningMethodID, hardwareID, exam);
+}
+
+bool KVDatabase::loadLearningHistoryForParticularDay(KVLearningHistory* record, int learningMethodID,
+                                                     const QDate& day, QString hardwareID, qlonglong exam)
+{
+    return m_pLearningHistoryDao->loadLearningHistoryForParticularDay(record, learningMethodID, day, hardwareID,
+                                                                      exam);
+}
+
+bool KVDatabase::countCardsInBoxes(QMap<int, int>& boxCounts, int learningMethodId, const QList<int>& lessonIds)
+{
+    return m_pStatisticsDao->countCardsInBoxes(boxCounts, learningMethodId, lessonIds);
+}
+
+bool KVDatabase::countCardsNeverSeen(int& count, int learningMethodId, const QList<int>& lessonIds)
+{
+    return m_pStatisticsDao->countCardsNeverSeen(count, learningMethodId, lessonIds);
+}
+
+bool KVDatabase::getFactorOfSuccessBasedOnRightWrong(double& factor, int learningMethodID, const long long& exam,
+                                                     const long long& sinceInMs)
+{
+    return m_pStatisticsDao->getFactorOfSuccessBasedOnRightWrong(factor, learningMethodID, exam, sinceInMs);
+}
+
+bool KVDatabase::getRightWrongAnswerCountSince(const long long& sinceInMs, KVStatistic& series,
+                                               int learningMethodId)
+{
+    return m_pStatisticsDao->getRightWrongAnswerCountSince(sinceInMs, series, learningMethodId);
+}
+
+bool KVDatabase::getLearndurationPerDaySince(const long long& sinceInMs, QMap<long long, long long>& durations)
+{
+    return m_pStatisticsDao->getLearndurationPerDaySince(sinceInMs, durations);
+}
+
+bool KVDatabase::loadCountCardsToLearnForWeekHomeview(QMap<QDate, int>& cardsDue)
+{
+    return m_pStatisticsDao->loadCountCardsToLearnForWeekHomeview(cardsDue);
+}
+
+bool KVDatabase::loadCountCardsToLearnForWeekStatistic(QMap<QDate, int>& cardsDue, QList<int> lessonIds,
+                                                       int learningMethodId)
+{
+    return m_pStatisticsDao->loadCountCardsToLearnForWeekStatistic(cardsDue, lessonIds, learningMethodId);
+}
+
+// Cards, their details and media.
+
+void KVDatabase::createCardDaos()
+{
+    m_pFilecardLearningMethodDao = new KVFilecardLearningMethodDao(m_connectionName, this);
+    m_pFilecardStatisticsDao = new KVFilecardStatisticsDao(m_connectionName, this);
+    m_pAnswerStatisticsDao = new KVAnswerStatisticsDao(m_connectionName, this);
+    m_pFilecardUserdataNoteDao = new KVFilecardUserdataNoteDao(m_connectionName, this);
+    m_pFilecardUserdataDao = new KVFilecardUserdataDao(m_connectionName, this);
+    m_pFilecardUserdataDao->setUserdataNoteDao(m_pFilecardUserdataNoteDao);
+    m_pMediaDao = new KVMediaDao(m_connectionName, this);
+    m_pFilecardDao = new KVFilecardDao(m_connectionName, this);
+    m_pFilecardDao->setFCLMDao(m_pFilecardLearningMethodDao);
+    m_pFilecardDao->setFCSTDao(m_pFilecardStatisticsDao);
+    m_pFilecardDao->setMediaDao(m_pMediaDao);
+    m_pFilecardDao->setFCUDDao(m_pFilecardUserdataDao);
+    m_pFilecardDao->deactivateStoringBehaviourForXMLReimport();
+}
+
+bool KVDatabase::storeFilecardLearningMethod(KVFilecardLearningMethod& fclm, int fileCardKey, bool useTransaction)
+{
+    return m_pFilecardLearningMethodDao->storeFilecardLearningMethod(fclm, fileCardKey, useTransaction);
+}
+
+bool KVDatabase::storeFilecardLearningMethod(KVFilecardLearningMethod* fclm, int fileCardKey, bool useTransaction)
+{
+    return m_pFilecardLearningMethodDao->storeFilecardLearningMethod(fclm, fileCardKey, useTransaction);
+}
+
+bool KVDatabase::storeFilecardLearningMethod(QList<KVFilecardLearningMethod>& list, int fileCardKey,
+                                             bool useTransaction)
+{
+    return m_pFilecardLearningMethodDao->storeFilecardLearningMethod(list, fileCardKey, useTransaction);
+}
+
+bool KVDatabase::storeFilecardLearningMethod(QList<KVFilecardLearningMethod*>& list)
+{
+    return m_pFilecardLearningMethodDao->storeFilecardLearningMethod(list);
+}
+
+void KVDatabase::loadFCLMHashmaps(QMap<qint64, QList<QMap<int, int>>>& cardCloudIdToMethodRows,
+                                  QHash<qint64, qint64>& rowIdToTimestamp)
+{
+    m_pFilecardLearningMethodDao->loadFCLMHashmaps(cardCloudIdToMethodRows, rowIdToTimestamp);
+}
+
+bool KVDatabase::storeFilecardStatistics(KVFilecardStatistics& statistics, int fileCardKey, bool useTransaction)
+{
+    return m_pFilecardStatisticsDao->storeFilecardStatistics(statistics, fileCardKey, useTransaction);
+}
+
+bool KVDatabase::storeFilecardStatistics(KVFilecardStatistics* statistics, int fileCardKey, bool useTransaction)
+{
+    return m_pFilecardStatisticsDao->storeFilecardStatistics(statistics, fileCardKey, useTransaction);
+}
+
+bool KVDatabase::storeFilecardStatistics(QList<KVFilecardStatistics>& list, int fileCardKey, bool useTransaction)
+{
+    return m_pFilecardStatisticsDao->storeFilecardStatistics(list, fileCardKey, useTransaction);
+}
+
+bool KVDatabase::storeFilecardStatistics(KVFilecardStatisticsMap& map)
+{
+    return m_pFilecardStatisticsDao->storeFilecardStatistics(map);
+}
+
+void KVDatabase::loadFCSTHashmaps(QHash<long long, int>& cardKeyToRowId, QHash<long long, long long>& rowIdToTimestamp)
+{
+    m_pFilecardStatisticsDao->loadFCSTHashmaps(cardKeyToRowId, rowIdToTimestamp);
+}
+
+bool KVDatabase::storeAnswerStatistics(KVAnswerStatistics& record, int filecardId, bool ownTransaction)
+{
+    return m_pAnswerStatisticsDao->storeAnswerStatistics(record, filecardId, ownTransaction);
+}
+
+bool KVDatabase::storeAnswerStatistics(QList<KVAnswerStatistics>& records, int filecardId, bool ownTransaction)
+{
+    return m_pAnswerStatisticsDao->storeAnswerStatistics(records, filecardId, ownTransaction);
+}
+
+bool KVDatabase::storeAnswerStatistics(KVAnswerStatistics* record, int filecardId, bool ownTransaction)
+{
+    return m_pAnswerStatisticsDao->storeAnswerStatistics(record, filecardId, ownTransaction);
+}
+
+bool KVDatabase::loadAnswerStatisticsListForFileCard(int filecardId, QList<KVAnswerStatistics>& records)
+{
+    return m_pAnswerStatisticsDao->loadAnswerStatisticsListForFileCard(filecardId, records);
+}
+
+bool KVDatabase::loadAnswerStatisticsListForAllFileCards(QList<KVAnswerStatistics*>& records)
+{
+    return m_pAnswerStatisticsDao->loadAnswerStatisticsListForAllFileCards(records);
+}
+
+bool KVDatabase::updateAnswerStatisticsFilecardCloudIDs()
+{
+    return m_pAnswerStatisticsDao->updateAnswerStatisticsFilecardCloudIDs();
+}
+
+bool KVDatabase::deleteAllAnswerStatisticsWithCloudId()
+{
+    return m_pAnswerStatisticsDao->deleteAllAnswerStatisticsWithCloudId();
+}
+
+bool KVDatabase::loadFilecardUserdata(qint64 pi_filecardKey, KVFilecardUserdata& pio_result)
+{
+    return m_pFilecardUserdataDao->loadFilecardUserdata(pi_filecardKey, pio_result);
+}
+
+bool KVDatabase::storeFilecardUserdata(KVFilecardUserdata& data, qint64 pi_filecardKey)
+{
+    return m_pFilecardUserdataDao->storeFilecardUserdata(data, pi_filecardKey);
+}
+
+bool KVDatabase::storeFilecardUserdata(QList<KVFilecardUserdata*>& data)
+{
+    return m_pFilecardUserdataDao->storeFilecardUserdata(data);
+}
+
+bool KVDatabase::loadFilecardUserdataByFilecardIDs(QMap<qint64, qint64>& fkKeyToChangedTS, QMap<qint64, qint64>& fkKeyToLocalDataID)
+{
+    return m_pFilecardUserdataDao->loadFilecardUserdataByFilecardIDs(fkKeyToChangedTS, fkKeyToLocalDataID);
+}
+
+bool KVDatabase::storeFilecardUserdataNote(KVFilecardUserdataNote& note)
+{
+    return m_pFilecardUserdataNoteDao->storeFilecardUserdataNote(note);
+}
+
+bool KVDatabase::storeFilecardUserdataNote(KVFilecardUserdataNote* note)
+{
+    return m_pFilecardUserdataNoteDao->storeFilecardUserdataNote(note);
+}
+
+bool KVDatabase::storeFilecardUserdataNotes(QList<KVFilecardUserdataNote*>& notes)
+{
+    return m_pFilecardUserdataNoteDao->storeFilecardUserdataNotes(notes);
+}
+
+bool KVDatabase::loadFilecardUserdataNote(qint64 notePrivateKey, KVFilecardUserdataNote& instance)
+{
+    return m_pFilecardUserdataNoteDao->loadFilecardUserdataNote(notePrivateKey, instance);
+}
+
+bool KVDatabase::loadFilecardUserdataNotesByFilecardUserdataIDs(QMap<qint64, qint64>& fkUserdataKeyToChangedTS, QMap<qint64, qint64>& fkUserdataKeyToLocalNoteID)
+{
+    return m_pFilecardUserdataNoteDao->loadFilecardUserdataNotesByFilecardUserdataIDs(fkUserdataKeyToChangedTS, fkUserdataKeyToLocalNoteID);
+}
+
+bool KVDatabase::deleteFilecardUserdataNote(qint64 privateKey)
+{
+    return m_pFilecardUserdataNoteDao->deleteFilecardUserdataNote(privateKey);
+}
+
+bool KVDatabase::storeMedia(KVMedia& media, bool useTransaction)
+{
+    return m_pMediaDao->storeMedia(media, useTransaction);
+}
+
+bool KVDatabase::storeMedia(KVMedia* media)
+{
+    return m_pMediaDao->storeMedia(media);
+}
+
+bool KVDatabase::storeMedia(QList<KVMedia*>& media, bool useTransaction)
+{
+    return m_pMediaDao->storeMedia(media, useTransaction);
+}
+
+bool KVDatabase::loadMediaByID(KVMedia& media, qint64 mediaID, qint64 filecardID)
+{
+    return m_pMediaDao->loadMediaByID(media, mediaID, filecardID);
+}
+
+bool KVDatabase::loadMediaByMediaName(KVMedia& media, const QString& mediaName, bool deletedAlso)
+{
+    return m_pMediaDao->loadMediaByMediaName(media, mediaName, deletedAlso);
+}
+
+bool KVDatabase::loadMediaByMediaNameAndFilecard(KVMedia& media, const QString& mediaName, int filecardID)
+{
+    return m_pMediaDao->loadMediaByMediaNameAndFilecard(media, mediaName, filecardID);
+}
+
+bool KVDatabase::loadMediaByPrefixAndFilecard(QList<KVMedia*>& mediaList, const QString& prefix, int id)
+{
+    return m_pMediaDao->loadMediaByPrefixAndFilecard(mediaList, prefix, id);
+}
+
+bool KVDatabase::loadAllFontMedia(QList<KVMedia*>& fontMediaList)
+{
+    return m_pMediaDao->loadAllFontMedia(fontMediaList);
+}
+
+bool KVDatabase::loadAllMediaForFilecard(QMap<int, KVMedia*>& medialist, KVFileCard& filecard)
+{
+    return m_pMediaDao->loadAllMediaForFilecard(medialist, filecard);
+}
+
+bool KVDatabase::loadAllMediaForFilecard(QMap<QString, KVMedia*>& medialist, KVFileCard& filecard)
+{
+    return m_pMediaDao->loadAllMediaForFilecard(medialist, filecard);
+}
+
+bool KVDatabase::loadAllMediaForCategory(int categoryID, QList<KVMedia*>& list)
+{
+    return m_pMediaDao->loadAllMediaForCategory(categoryID, list);
+}
+
+bool KVDatabase::isLessonEpub(qint64 lessonCloudID)
+{
+    return m_pMediaDao->isLessonEpub(lessonCloudID);
+}
+
+bool KVDatabase::deleteMedia(int id, bool useTransaction)
+{
+    return m_pMediaDao->deleteMedia(id, useTransaction);
+}
+
+bool KVDatabase::deleteMediaFromFilecard(int id, bool useTransaction)
+{
+    return m_pMediaDao->deleteMediaFromFilecard(id, useTransaction);
+}
+
+bool KVDatabase::deleteFormulasFromFilecard(int id, bool useTransaction)
+{
+    return m_pMediaDao->deleteFormulasFromFilecard(id, useTransaction);
+}
+
+bool KVDatabase::storeFilecard(KVFileCard* filecard, int lessonKey, bool fileCardEntityOnly)
+{
+    return m_pFilecardDao->storeFilecard(filecard, lessonKey, fileCardEntityOnly, false);
+}
+
+bool KVDatabase::storeFilecard(QList<KVFileCard*> fileCardList, int lessonForeignKey, bool fileCardEntityOnly)
+{
+    return m_pFilecardDao->storeFilecard(fileCardList, lessonForeignKey, fileCardEntityOnly, false);
+}
+
+bool KVDatabase::storeFilecardList(QList<KVFileCard*> fileCardList, int lessonForeignKey, bool fileCardEntityOnly, bool isCalledFromXMLImporter)
+{
+    return m_pFilecardDao->storeFilecardList(fileCardList, lessonForeignKey, fileCardEntityOnly, isCalledFromXMLImporter);
+}
+
+bool KVDatabase::storeFilecardSync(QList<KVFileCard*>& fileCardList, KVHashMapID& cloudIDToLocalID, KVHashMapTimestamp& cloudIDToChangedTS)
+{
+    return m_pFilecardDao->storeFilecardSync(fileCardList, cloudIDToLocalID, cloudIDToChangedTS);
+}
+
+bool KVDatabase::changedFilecardsGreaterThan(int maximum)
+{
+    return m_pFilecardDao->changedFilecardsGreaterThan(maximum);
+}
+
+void KVDatabase::activateStoringBehaviourForXMLReimport()
+{
+    m_pFilecardDao->activateStoringBehaviourForXMLReimport();
+}
+
+void KVDatabase::deactivateStoringBehaviourForXMLReimport()
+{
+    m_pFilecardDao->deactivateStoringBehaviourForXMLReimport();
+}
+
+bool KVDatabase::loadFilecard(int filecardId, KVFileCard& filecard)
+{
+    return m_pFilecardDao->loadFilecard(filecardId, filecard);
+}
+
+bool KVDatabase::loadFilecard(KVLesson* parentLesson, int id, KVFileCard& filecard)
+{
+    return m_pFilecardDao->loadFilecard(parentLesson, id, filecard);
+}
+
+bool KVDatabase::loadAllFilecardsForLesson(KVLesson* parentLesson, bool loadRelatedObjects, bool deletedAlso)
+{
+    return m_pFilecardDao->loadAllFilecardsForLesson(parentLesson, loadRelatedObjects, deletedAlso);
+}
+
+bool KVDatabase::loadFilecardsBySearch(QString searchFor, QList<KVFileCard*>* fileCards,
+                                       KVMainviewNamespace::SearchFilters searchFilter)
+{
+    // Without the all-lessons flag the search stays in the lesson open on the my-lessons page.
+    const KVMyLessonsGuiState* state = KVMyLessonsGuiState::getInstance();
+    const int currentLessonId = state->isCurrentLessonNull() ? 0 : state->getCurrentLesson()->getID();
+    return m_pFilecardDao->loadFilecardsBySearch(searchFor, fileCards, searchFilter, currentLessonId);
+}
+
+bool KVDatabase::prooveFCLMandStatistics(QList<qlonglong> cloudIds)
+{
+    return m_pFilecardDao->prooveFCLMandStatistics(cloudIds);
+}
+
+bool KVDatabase::deleteFilecard(KVFileCard* filecard)
+{
+    return m_pFilecardDao->deleteFilecard(filecard);
+}
+
+bool KVDatabase::deleteFilecard(QList<KVFileCard*> filecards)
+{
+    return m_pFilecardDao->deleteFilecard(filecards);
+}
+
+bool KVDatabase::banFilecardToBlacklist(QString& kv1ConflictIDsAsString)
+{
+    return m_pFilecardDao->banFilecardToBlacklist(kv1ConflictIDsAsString);
+}
+
+bool KVDatabase::loadFilecardRepresentationsBySelection(const QList<int>& lessonIds, QVector<KVFilecardRepresentation>& result, const KVLearningMethod& learningMethodType, KVMainviewNamespace::KVSpecialFilecardFilter currentMode)
+{
+    return m_pFilecardDao->loadFilecardRepresentationsBySelection(lessonIds, result, learningMethodType, currentMode);
+}
+
+bool KVDatabase::loadFilecardRepresentationsByLesson(int lessonId, QVector<KVFilecardRepresentation>& result, const KVLearningMethod& learningMethodType, KVMainviewNamespace::KVSpecialFilecardFilter currentMode)
+{
+    return m_pFilecardDao->loadFilecardRepresentationsByLesson(lessonId, result, learningMethodType, currentMode);
+}
+
+bool KVDatabase::retrieveNumberOfFilecardsInBoxes(QMap<int, int>& boxCounts, const int& fclmId, const QDateTime& learnedOnDayUTC, const qlonglong& exam)
+{
+    return m_pFilecardDao->retrieveNumberOfFilecardsInBoxes(boxCounts, fclmId, learnedOnDayUTC, exam);
+}
+
+bool KVDatabase::moveFilecardsToBox(QList<int> filecardKeys, int learningMethodID, int boxNumber)
+{
+    return m_pFilecardDao->moveFilecardsToBox(filecardKeys, learningMethodID, boxNumber);
+}
+
+bool KVDatabase::deactivateFilecardsFirstBox(QList<int> filecardKeys, int learningMethodID, int boxNumber)
+{
+    return m_pFilecardDao->deactivateFilecardsFirstBox(filecardKeys, learningMethodID, boxNumber);
+}
+
+bool KVDatabase::getFilecardPrivateKeysForLesson(int lessonPrivateKey, QList<int>& filecardKeys)
+{
+    return m_pFilecardDao->getFilecardPrivateKeysForLesson(lessonPrivateKey, filecardKeys);
+}
+
+// Lessons, categories and learn selections.
+
+bool  KVDatabase::storeCategoryListRecursive(QList<KVCategory*>& categories, int userKey, QList<KVLesson*>& multimediaLessons)
+{
+    return m_pCategoryDao->storeCategoryListRecursive(categories, userKey, multimediaLessons);
+}
+
+bool  KVDatabase::reactivateDeletedCategoriesAndLearnselection()
+{
+    return m_pCategoryDao->reactivateDeletedCategoriesAndLearnselection();
+}
+
+bool  KVDatabase::refreshUserCategories(KVUser* user, QList<KVCategory*>& categories)
+{
+    return m_pCategoryDao->refreshUserCategories(user, categories);
+}
+
+bool  KVDatabase::storeCategory(KVCategory* category, int userKey)
+{
+    return m_pCategoryDao->storeCategory(category, userKey);
+}
+
+bool  KVDatabase::storeCategory(QList<KVCategory*> categories, int userKey)
+{
+    return m_pCategoryDao->storeCategory(categories, userKey);
+}
+
+bool  KVDatabase::deleteCategory(KVCategory* category)
+{
+    return m_pCategoryDao->deleteCategory(category);
+}
+
+bool  KVDatabase::loadCategory(KVUser* user, int id, KVCategory& category)
+{
+    return m_pCategoryDao->loadCategory(user, id, category);
+}
+
+bool  KVDatabase::loadAllCategories(KVUser* user, KVBusinessLogicObjectList<KVCategory>& categories)
+{
+    return m_pCategoryDao->loadAllCategories(user, categories);
+}
+
+bool  KVDatabase::loadAllCategories(KVUser* user, QList<KVCategory*>& categories)
+{
+    return m_pCategoryDao->loadAllCategories(user, categories);
+}
+
+bool  KVDatabase::loadCategoryRecursive(KVUser& user, int categoryId, KVCategory& category)
+{
+    return m_pCategoryDao->loadCategoryRecursive(user, categoryId, category);
+}
+
+bool  KVDatabase::storeLessonListRecursive(QList<KVLesson*>& lessons, int categoryKey, QList<KVLesson*>& multimediaLessons, int parentLessonKey)
+{
+    return m_pLessonDao->storeLessonListRecursive(lessons, categoryKey, multimediaLessons, parentLessonKey);
+}
+
+bool  KVDatabase::reactivateDeletedLessons()
+{
+    return m_pLessonDao->reactivateDeletedLessons();
+}
+
+bool  KVDatabase::storeLesson(KVLesson* lesson, int categoryKey, int parentLessonKey)
+{
+    return m_pLessonDao->storeLesson(lesson, categoryKey, parentLessonKey);
+}
+
+bool  KVDatabase::storeLesson(QList<KVLesson*> lessons, int categoryKey)
+{
+    return m_pLessonDao->storeLesson(lessons, categoryKey);
+}
+
+bool  KVDatabase::storeLesson(QList<KVLesson*> lessons)
+{
+    return m_pLessonDao->storeLesson(lessons);
+}
+
+bool  KVDatabase::storeLessonSync(QList<KVLesson*> lessons, QHash<qint64, int>& localIds, QHash<qint64, qint64>& timestamps)
+{
+    return m_pLessonDao->storeLessonSync(lessons, localIds, timestamps);
+}
+
+void  KVDatabase::updateExamIds()
+{
+    m_pLessonDao->updateExamIds();
+}
+
+bool  KVDatabase::deleteLesson(KVLesson* lesson)
+{
+    return m_pLessonDao->deleteLesson(lesson);
+}
+
+bool  KVDatabase::deleteLessonWithAllSubobjects(KVLesson* lesson)
+{
+    return m_pLessonDao->deleteLessonWithAllSubobjects(lesson);
+}
+
+bool  KVDatabase::loadSublessons(QList<KVLesson*>& lessons, int categoryKey, int parentLessonKey, bool orderedByOrderId)
+{
+    return m_pLessonDao->loadSublessons(lessons, categoryKey, parentLessonKey, orderedByOrderId);
+}
+
+bool  KVDatabase::loadLesson(KVCategory* category, int id, KVLesson& lesson, bool deletedAlso)
+{
+    return m_pLessonDao->loadLesson(category, id, lesson, deletedAlso);
+}
+
+bool  KVDatabase::loadAllLessonsForCategory(KVCategory* category, KVBusinessLogicObjectList<KVLesson>& lessons)
+{
+    return m_pLessonDao->loadAllLessonsForCategory(category, lessons);
+}
+
+bool  KVDatabase::loadLessonRecursive(KVCategory& category, int lessonId, KVLesson& lesson)
+{
+    return m_pLessonDao->loadLessonRecursive(category, lessonId, lesson);
+}
+
+bool KVDatabase::loadAllMediaForLessonAndSublesson(int categoryId, int lessonId, QList<KVMedia*>& media)
+{
+    return m_pLessonDao->loadAllMediaForLessonAndSublesson(categoryId, lessonId, media);
+}
+
+bool  KVDatabase::orderLessonIds(int categoryId, QList<int>& lessonIds)
+{
+    return m_pLessonDao->orderLessonIds(categoryId, lessonIds);
+}
+
+bool  KVDatabase::getPathOfFilecard(int lessonId, QString& path)
+{
+    return m_pLessonDao->getPathOfFilecard(lessonId, path);
+}
+
+int  KVDatabase::getLessonCountForCategory(int categoryId)
+{
+    return m_pLessonDao->getLessonCountForCategory(categoryId);
+}
+
+int  KVDatabase::getFilecardCountForLesson(int lessonId)
+{
+    return m_pLessonDao->getFilecardCountForLesson(lessonId);
+}
+
+bool  KVDatabase::lessonCanBeRenamed(int lessonKey, QString title, int categoryKey, bool isMovingAction, int parentLessonKey)
+{
+    return m_pLessonDao->lessonCanBeRenamed(lessonKey, title, categoryKey, isMovingAction, parentLessonKey);
+}
+
+bool  KVDatabase::createEmptyLearnSelection(int& learnSelectionId, int categoryId, int learningMethodId)
+{
+    return m_pLearnSelectionDao->createEmptyLearnSelection(learnSelectionId, categoryId, learningMethodId);
+}
+
+bool  KVDatabase::storeLearnSelection(QList<KVLearnSelection*> learnSelections)
+{
+    return m_pLearnSelectionDao->storeLearnSelection(learnSelections);
+}
+
+bool  KVDatabase::storeLearnSelection(KVLearnSelection* learnSelection)
+{
+    return m_pLearnSelectionDao->storeLearnSelection(learnSelection);
+}
+
+bool  KVDatabase::storeLearnSelection(KVLearnSelection& learnSelection)
+{
+    return m_pLearnSelectionDao->storeLearnSelection(learnSelection);
+}
+
+bool  KVDatabase::getLearnSelectionId(int& learnSelectionId, int categoryId, int learningMethodId)
+{
+    return m_pLearnSelectionDao->getLearnSelectionId(learnSelectionId, categoryId, learningMethodId);
+}
+
+bool  KVDatabase::loadAllLessonsOfALearnSelection(QList<int>& lessonIds, int learnSelectionId)
+{
+    return m_pLearnSelectionDao->loadAllLessonsOfALearnSelection(lessonIds, learnSelectionId);
+}
+
+bool  KVDatabase::addLessonToLearnSelection(int learnSelectionId, int lessonId)
+{
+    return m_pLearnSelectionDao->addLessonToLearnSelection(learnSelectionId, lessonId);
+}
+
+bool  KVDatabase::isLessonInLearnSelection(bool& lessonIsInLearnSelection, int learnSelectionId, int lessonId)
+{
+    return m_pLearnSelectionDao->isLessonInLearnSelection(lessonIsInLearnSelection, learnSelectionId, lessonId);
+}
+
+bool  KVDatabase::removeLessonFromLearnSelection(int learnSelectionId, int lessonId)
+{
+    return m_pLearnSelectionDao->removeLessonFromLearnSelection(learnSelectionId, lessonId);
+}
+
+bool  KVDatabase::removeLessonFromAllLearnSelections(int lessonId)
+{
+    return m_pLearnSelectionDao->removeLessonFromAllLearnSelections(lessonId);
+}
+
+KVLearnSelection* KVDatabase::loadLearnSelectionByCategory(int categoryId, int learningMethodId)
+{
+    return m_pLearnSelectionDao->loadLearnSelectionByCategory(categoryId, learningMethodId);
+}
+
+bool  KVDatabase::reactivateDeletedLearnselectionOfActiveCategory(int categoryId)
+{
+    return m_pLearnSelectionDao->reactivateDeletedLearnselectionOfActiveCategory(categoryId);
+}

@@ -1,15 +1,48 @@
 #pragma once
 
+#include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QString>
 
+#include "KVBusinessLogicObjectList.h"
 #include "KVConnection.h"
+#include "KVFilecardRepresentation.h"
+#include "KVFormulaMediaStore.h"
+#include "KVHashMapID.h"
+#include "KVMainviewNamespace.h"
+#include <QVector>
+#include "KVFilecardStatisticsDao.h"
 
 class QProgressDialog;
+class KVAnswerStatistics;
+class KVAnswerStatisticsDao;
+class KVAnswerInputItem;
+class KVCategory;
+class KVCategoryDao;
+class KVLearnSelection;
+class KVLearnSelectionDao;
+class KVLearningMethodDao;
+class KVLesson;
+class KVLessonDao;
 class KVConfig;
+class KVFilecardDao;
+class KVFilecardUserdata;
+class KVFilecardUserdataDao;
+class KVFilecardUserdataNote;
+class KVFilecardUserdataNoteDao;
+class KVLearningMethod;
+class KVLesson;
+class KVMedia;
+class KVMediaDao;
+class KVMultipleChoiceOption;
+class KVFilecardLearningMethod;
+class KVFilecardLearningMethodDao;
+class KVFilecardStatistics;
+class KVFilecardStatisticsDao;
 class KVDeviceDao;
 class KVFileCard;
 class KVHousekeepingDAO;
@@ -24,12 +57,17 @@ class KVServerURLDao;
 class KVTestDao;
 class KVUser;
 class KVUserDao;
+// Learning engine: history and statistics
+class KVLearningHistoryDao;
+class KVStatistic;
+class KVStatisticsDao;
+class KVLearningHistory;
 
 // The one entry point to the signed-in user's database. It owns one object of
 // every data access class, all on the same connection, and each operation is
 // carried out by one of them and returns its result unchanged: a new
 // operation is one forwarding line here.
-class KVDatabase : public QObject
+class KVDatabase : public QObject, public KVFormulaMediaStore
 {
     Q_OBJECT
 
@@ -104,6 +142,160 @@ public slots:
     // Does nothing; the card stays as it is.
     bool loadAllFilecards(int filecardId, KVFileCard& filecard);
 
+    // Learning states of cards.
+    bool loadFilecardRepresentationsBySelection(const QList<int>& lessonIds,
+                                                QVector<KVFilecardRepresentation>& result,
+                                                const KVLearningMethod& learningMethodType,
+                                                KVMainviewNamespace::KVSpecialFilecardFilter currentMode);
+    bool loadFilecardRepresentationsByLesson(int lessonId, QVector<KVFilecardRepresentation>& result,
+                                             const KVLearningMethod& learningMethodType,
+                                             KVMainviewNamespace::KVSpecialFilecardFilter currentMode);
+    bool retrieveNumberOfFilecardsInBoxes(QMap<int, int>& boxCounts, const int& fclmId,
+                                          const QDateTime& learnedOnDayUTC, const qlonglong& exam);
+    bool moveFilecardsToBox(QList<int> filecardKeys, int learningMethodID, int boxNumber);
+    bool deactivateFilecardsFirstBox(QList<int> filecardKeys, int learningMethodID, int boxNumber);
+    bool getFilecardPrivateKeysForLesson(int lessonPrivateKey, QList<int>& filecardKeys);
+
+    // Learning engine: history and statistics
+    bool storeLearningHistory(KVLearningHistory* record, int userKey, QString hardwareID, bool useTransaction);
+    bool storeLearningHistory(QList<KVLearningHistory*>& records, int userKey, QString hardwareID,
+                              bool useTransaction);
+    bool storeLearningHistory(QList<KVLearningHistory*>& records, int userKey);
+    bool loadLearningHistoryForToday(KVLearningHistory* record, int learningMethodID, QString& hardwareID,
+                                     qlonglong exam);
+    bool loadLearningHistoryForParticularDay(KVLearningHistory* record, int learningMethodID, const QDate& day,
+                                             QString hardwareID, qlonglong exam);
+    bool countCardsInBoxes(QMap<int, int>& boxCounts, int learningMethodId, const QList<int>& lessonIds);
+    bool countCardsNeverSeen(int& count, int learningMethodId, const QList<int>& lessonIds);
+    bool getFactorOfSuccessBasedOnRightWrong(double& factor, int learningMethodID, const long long& exam,
+                                             const long long& sinceInMs);
+    bool getRightWrongAnswerCountSince(const long long& sinceInMs, KVStatistic& series, int learningMethodId);
+    bool getLearndurationPerDaySince(const long long& sinceInMs, QMap<long long, long long>& durations);
+    bool loadCountCardsToLearnForWeekHomeview(QMap<QDate, int>& cardsDue);
+    bool loadCountCardsToLearnForWeekStatistic(QMap<QDate, int>& cardsDue, QList<int> lessonIds,
+                                               int learningMethodId);
+    // Cards, their details and media.
+    bool storeFilecardLearningMethod(KVFilecardLearningMethod& fclm, int fileCardKey, bool useTransaction = true);
+    bool storeFilecardLearningMethod(KVFilecardLearningMethod* fclm, int fileCardKey, bool useTransaction = true);
+    bool storeFilecardLearningMethod(QList<KVFilecardLearningMethod>& list, int fileCardKey,
+                                     bool useTransaction = true);
+    bool storeFilecardLearningMethod(QList<KVFilecardLearningMethod*>& list);
+    void loadFCLMHashmaps(QMap<qint64, QList<QMap<int, int>>>& cardCloudIdToMethodRows,
+                          QHash<qint64, qint64>& rowIdToTimestamp);
+
+    bool storeFilecardStatistics(KVFilecardStatistics& statistics, int fileCardKey, bool useTransaction = true);
+    bool storeFilecardStatistics(KVFilecardStatistics* statistics, int fileCardKey, bool useTransaction = true);
+    bool storeFilecardStatistics(QList<KVFilecardStatistics>& list, int fileCardKey, bool useTransaction = true);
+    bool storeFilecardStatistics(KVFilecardStatisticsMap& map);
+    void loadFCSTHashmaps(QHash<long long, int>& cardKeyToRowId, QHash<long long, long long>& rowIdToTimestamp);
+
+    bool storeAnswerStatistics(KVAnswerStatistics& record, int filecardId, bool ownTransaction = true);
+    bool storeAnswerStatistics(QList<KVAnswerStatistics>& records, int filecardId, bool ownTransaction = true);
+    bool storeAnswerStatistics(KVAnswerStatistics* record, int filecardId, bool ownTransaction = true);
+    bool loadAnswerStatisticsListForFileCard(int filecardId, QList<KVAnswerStatistics>& records);
+    bool loadAnswerStatisticsListForAllFileCards(QList<KVAnswerStatistics*>& records);
+    bool updateAnswerStatisticsFilecardCloudIDs();
+    bool deleteAllAnswerStatisticsWithCloudId();
+
+    bool loadFilecardUserdata(qint64 pi_filecardKey, KVFilecardUserdata& pio_result);
+    bool storeFilecardUserdata(KVFilecardUserdata& data, qint64 pi_filecardKey);
+    bool storeFilecardUserdata(QList<KVFilecardUserdata*>& data);
+    bool loadFilecardUserdataByFilecardIDs(QMap<qint64, qint64>& fkKeyToChangedTS,
+                                           QMap<qint64, qint64>& fkKeyToLocalDataID);
+    bool storeFilecardUserdataNote(KVFilecardUserdataNote& note);
+    bool storeFilecardUserdataNote(KVFilecardUserdataNote* note);
+    bool storeFilecardUserdataNotes(QList<KVFilecardUserdataNote*>& notes);
+    bool loadFilecardUserdataNote(qint64 notePrivateKey, KVFilecardUserdataNote& instance);
+    bool loadFilecardUserdataNotesByFilecardUserdataIDs(QMap<qint64, qint64>& fkUserdataKeyToChangedTS,
+                                                        QMap<qint64, qint64>& fkUserdataKeyToLocalNoteID);
+    bool deleteFilecardUserdataNote(qint64 privateKey);
+
+    // The two media operations formula conversion uses come from KVFormulaMediaStore.
+    bool storeMedia(KVMedia& media, bool useTransaction = true);
+    bool storeMedia(KVMedia* media) override;
+    bool storeMedia(QList<KVMedia*>& media, bool useTransaction = true);
+    bool loadMediaByID(KVMedia& media, qint64 mediaID, qint64 filecardID);
+    bool loadMediaByMediaName(KVMedia& media, const QString& mediaName, bool deletedAlso = false) override;
+    bool loadMediaByMediaNameAndFilecard(KVMedia& media, const QString& mediaName, int filecardID);
+    bool loadMediaByPrefixAndFilecard(QList<KVMedia*>& mediaList, const QString& prefix, int id);
+    bool loadAllFontMedia(QList<KVMedia*>& fontMediaList);
+    bool loadAllMediaForFilecard(QMap<int, KVMedia*>& medialist, KVFileCard& filecard);
+    bool loadAllMediaForFilecard(QMap<QString, KVMedia*>& medialist, KVFileCard& filecard);
+    bool loadAllMediaForCategory(int categoryID, QList<KVMedia*>& list);
+    bool isLessonEpub(qint64 lessonCloudID);
+    bool deleteMedia(int id, bool useTransaction = true);
+    bool deleteMediaFromFilecard(int id, bool useTransaction = true);
+    bool deleteFormulasFromFilecard(int id, bool useTransaction = true);
+
+    bool storeFilecard(KVFileCard* filecard, int lessonKey, bool fileCardEntityOnly = false);
+    bool storeFilecard(QList<KVFileCard*> fileCardList, int lessonForeignKey, bool fileCardEntityOnly = false);
+    bool storeFilecardList(QList<KVFileCard*> fileCardList, int lessonForeignKey, bool fileCardEntityOnly,
+                           bool isCalledFromXMLImporter);
+    bool storeFilecardSync(QList<KVFileCard*>& fileCardList, KVHashMapID& cloudIDToLocalID,
+                           KVHashMapTimestamp& cloudIDToChangedTS);
+    bool changedFilecardsGreaterThan(int maximum);
+    void activateStoringBehaviourForXMLReimport();
+    void deactivateStoringBehaviourForXMLReimport();
+    bool loadFilecard(int filecardId, KVFileCard& filecard);
+    bool loadFilecard(KVLesson* parentLesson, int id, KVFileCard& filecard);
+    bool loadAllFilecardsForLesson(KVLesson* parentLesson, bool loadRelatedObjects = true, bool deletedAlso = false);
+    bool loadFilecardsBySearch(QString searchFor, QList<KVFileCard*>* fileCards,
+                               KVMainviewNamespace::SearchFilters searchFilter);
+    bool prooveFCLMandStatistics(QList<qlonglong> cloudIds);
+    bool deleteFilecard(KVFileCard* filecard);
+    bool deleteFilecard(QList<KVFileCard*> filecards);
+    bool banFilecardToBlacklist(QString& kv1ConflictIDsAsString);
+    // Lessons, categories and learn selections.
+public:
+    bool storeCategoryListRecursive(QList<KVCategory*>& categories, int userKey, QList<KVLesson*>& multimediaLessons);
+    bool reactivateDeletedCategoriesAndLearnselection();
+    bool storeLessonListRecursive(QList<KVLesson*>& lessons, int categoryKey, QList<KVLesson*>& multimediaLessons,
+                                  int parentLessonKey);
+    bool reactivateDeletedLessons();
+
+public slots:
+    bool refreshUserCategories(KVUser* user, QList<KVCategory*>& categories);
+    bool storeCategory(KVCategory* category, int userKey);
+    bool storeCategory(QList<KVCategory*> categories, int userKey);
+    bool deleteCategory(KVCategory* category);
+    bool loadCategory(KVUser* user, int id, KVCategory& category);
+    bool loadAllCategories(KVUser* user, KVBusinessLogicObjectList<KVCategory>& categories);
+    bool loadAllCategories(KVUser* user, QList<KVCategory*>& categories);
+    bool loadCategoryRecursive(KVUser& user, int categoryId, KVCategory& category);
+
+    bool storeLesson(KVLesson* lesson, int categoryKey, int parentLessonKey = 0);
+    bool storeLesson(QList<KVLesson*> lessons, int categoryKey);
+    bool storeLesson(QList<KVLesson*> lessons);
+    bool storeLessonSync(QList<KVLesson*> lessons, QHash<qint64, int>& localIds, QHash<qint64, qint64>& timestamps);
+    void updateExamIds();
+    bool deleteLesson(KVLesson* lesson);
+    bool deleteLessonWithAllSubobjects(KVLesson* lesson);
+    bool loadSublessons(QList<KVLesson*>& lessons, int categoryKey, int parentLessonKey = 0,
+                        bool orderedByOrderId = false);
+    bool loadLesson(KVCategory* category, int id, KVLesson& lesson, bool deletedAlso = false);
+    bool loadAllLessonsForCategory(KVCategory* category, KVBusinessLogicObjectList<KVLesson>& lessons);
+    bool loadAllMediaForLessonAndSublesson(int categoryId, int lessonId, QList<KVMedia*>& media);
+    bool loadLessonRecursive(KVCategory& category, int lessonId, KVLesson& lesson);
+    bool orderLessonIds(int categoryId, QList<int>& lessonIds);
+    bool getPathOfFilecard(int lessonId, QString& path);
+    int getLessonCountForCategory(int categoryId);
+    int getFilecardCountForLesson(int lessonId);
+    bool lessonCanBeRenamed(int lessonKey, QString title, int categoryKey, bool isMovingAction = false,
+                            int parentLessonKey = 0);
+
+    bool createEmptyLearnSelection(int& learnSelectionId, int categoryId, int learningMethodId);
+    bool storeLearnSelection(QList<KVLearnSelection*> learnSelections);
+    bool storeLearnSelection(KVLearnSelection* learnSelection);
+    bool storeLearnSelection(KVLearnSelection& learnSelection);
+    bool getLearnSelectionId(int& learnSelectionId, int categoryId, int learningMethodId);
+    bool loadAllLessonsOfALearnSelection(QList<int>& lessonIds, int learnSelectionId);
+    bool addLessonToLearnSelection(int learnSelectionId, int lessonId);
+    bool isLessonInLearnSelection(bool& lessonIsInLearnSelection, int learnSelectionId, int lessonId);
+    bool removeLessonFromLearnSelection(int learnSelectionId, int lessonId);
+    bool removeLessonFromAllLearnSelections(int lessonId);
+    KVLearnSelection* loadLearnSelectionByCategory(int categoryId, int learningMethodId);
+    bool reactivateDeletedLearnselectionOfActiveCategory(int categoryId);
+
 private:
     const QString m_connectionName;
     KVUserDao* m_pUserDao;
@@ -118,4 +310,21 @@ private:
 #ifdef KV_DEVELOPER_BUILD
     KVTestDao* m_pTestDao;
 #endif
+    // Learning engine: history and statistics
+    KVLearningHistoryDao* m_pLearningHistoryDao = nullptr;
+    KVStatisticsDao* m_pStatisticsDao = nullptr;
+
+    // Cards, their details and media.
+    void createCardDaos();
+    KVFilecardLearningMethodDao* m_pFilecardLearningMethodDao = nullptr;
+    KVFilecardStatisticsDao* m_pFilecardStatisticsDao = nullptr;
+    KVAnswerStatisticsDao* m_pAnswerStatisticsDao = nullptr;
+    KVFilecardUserdataNoteDao* m_pFilecardUserdataNoteDao = nullptr;
+    KVFilecardUserdataDao* m_pFilecardUserdataDao = nullptr;
+    KVMediaDao* m_pMediaDao = nullptr;
+    KVFilecardDao* m_pFilecardDao = nullptr;
+    KVCategoryDao* m_pCategoryDao;
+    KVLessonDao* m_pLessonDao;
+    KVLearnSelectionDao* m_pLearnSelectionDao;
+    KVLearningMethodDao* m_pLearningMethodDao;
 };

@@ -1,5 +1,7 @@
 #include "KVLesson.h"
 
+#include "KVDatabase.h"
+#include "KVDatabaseFactory.h"
 #include "KVFileCard.h"
 #include "KVFilecardUserdata.h"
 #include "KVFreshIdText.h"
@@ -391,8 +393,8 @@ QString KVLesson::getDisplayTitle() const
 
 bool KVLesson::storeWithOwnKeys()
 {
-    // The model reaches no database facade yet: nothing is stored.
-    return false;
+    return KVDatabaseFactory::getInstance()->getDatabase()->storeLesson(this, m_categoryForeignKey,
+                                                                       m_parentLessonForeignKey);
 }
 
 void KVLesson::renumberAndStore(KVBusinessLogicObjectList<KVLesson>& lessons)

@@ -109,3 +109,29 @@ CREATE TABLE KVFilecardStatistics (
 	deleted INTEGER DEFAULT 0,
 	changed INTEGER DEFAULT 0
 );
+-- Learning history: one row per day, learn method, device and exam.
+CREATE TABLE KVLearningHistory (
+	id INTEGER PRIMARY KEY AUTOINCREMENT,
+	fk_user INTEGER,
+	durationSecs INTEGER DEFAULT 0,
+	rightAnswers INTEGER DEFAULT 0,
+	wrongAnswers INTEGER DEFAULT 0,
+	numberOfCardsViewed INTEGER DEFAULT 0,
+	dateTimestamp INTEGER,
+	cardsInBox1 INTEGER DEFAULT 0,
+	cardsInBox2 INTEGER DEFAULT 0,
+	cardsInBox3 INTEGER DEFAULT 0,
+	cardsInBox4 INTEGER DEFAULT 0,
+	cardsInBox5 INTEGER DEFAULT 0,
+	cardsInBox6 INTEGER DEFAULT 0,
+	factorOfSuccess REAL DEFAULT 0,
+	fk_learning_method_id INTEGER,
+	cloudID INTEGER DEFAULT 0,
+	object_changed_timestamp INTEGER,
+	deleted INTEGER DEFAULT 0,
+	changed INTEGER DEFAULT 0,
+	deviceID TEXT,
+	exam INTEGER DEFAULT 0,
+	durationInMs INTEGER DEFAULT 0
+);
+CREATE INDEX KVLearningHistory_day ON KVLearningHistory (fk_learning_method_id, deviceID, dateTimestamp);

@@ -1,0 +1,219 @@
+// Card data access at 1,000, 10,000 and 100,000 cards, each beside the same
+// work on the raw SQLCipher C API over the same file: loading a lesson with
+// its learning states, statistics and user data against one JOIN, a search
+// against a LIKE count, and storing 10,000 new cards against prepared inserts
+// in one transaction. Prints both figures and their ratio.
+#include <cstdio>
+
+#include <sqlcipher/sqlite3.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include "KVDatabase.h"
+#include "KVDatabaseFactory.h"
+#include "KVFileCard.h"
+#include "KVLesson.h"
+#include "KVMyLessonsGuiState.h"
+
+namespace {
+
+const QString Key = QStringLiteral("0123456789ABCDEF0123456789ABCDEF01234567");
+
+KVDatabase* facade()
+{
+    return KVDatabaseFactory::getInstance()->getDatabase();
+}
+
+void execute(const QString& statement)
+{
+    QSqlQuery query(QSqlDatabase::database(facade()->connectionName()));
+    if (!query.exec(statement))
+        std::fprintf(stderr, "setup failed: %s\n", qPrintable(statement));
+}
+
+// Cards with their three learning states, statistics and user data, every
+// tenth with "needle" in its question.
+void fill(int cards)
+{
+    execute("INSERT INTO KVLesson (id, title, fk_category) VALUES (1, 'L', 1)");
+    execute(QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                    "INSERT INTO KVFileCard (id, orderID, spec, title, question, answer, crib, fk_lesson_filecard, "
+                    "plain_question, plain_answer, deleted, changed, object_changed_timestamp) "
+                    "SELECT i, i, 0, 't', '<p>q' || i || '</p>', '<p>a</p>', '', 1, "
+                    "CASE WHEN i % 10 = 0 THEN 'needle ' ELSE 'hay ' END || i, 'a', 0, 0, 1 FROM n")
+                .arg(cards));
+    for (int method = 0; method < 3; ++method)
+        execute(QString("INSERT INTO KVFilecardLearningMethod (fk_filecard, currentBox, fk_learning_method_id, "
+                        "active, deleted, changed, object_changed_timestamp) SELECT id, 1 + id % 6, %1, 1, 0, 0, 1 "
+                        "FROM KVFileCard")
+                    .arg(method));
+    execute("INSERT INTO KVFilecardStatistics (fk_filecard, rightCount, wrongCount, hardwareID, deleted, changed, "
+            "object_changed_timestamp) SELECT id, 1, 2, 'machine', 0, 0, 1 FROM KVFileCard");
+    execute("INSERT INTO KVFilecardUserdata (fk_filecard, favourite, deleted, changed, object_changed_timestamp) "
+            "SELECT id, 0, 0, 0, 1 FROM KVFileCard");
+}
+
+sqlite3* openRaw(const QString& path)
+{
+    sqlite3* connection = nullptr;
+    const QByteArray key = Key.toLatin1();
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &connection, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_key(connection, key.constData(), key.size());
+    return connection;
+}
+
+int stepAll(sqlite3* connection, const char* sql)
+{
+    sqlite3_stmt* statement = nullptr;
+    int rows = 0;
+    if (sqlite3_prepare_v2(connection, sql, -1, &statement, nullptr) != SQLITE_OK)
+        return -1;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        for (int column = 0; column < sqlite3_column_count(statement); ++column)
+            sqlite3_column_text(statement, column);
+        ++rows;
+    }
+    sqlite3_finalize(statement);
+    return rows;
+}
+
+template <typename Work>
+double milliseconds(Work work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+void report(const char* what, int cards, double ours, double raw)
+{
+    std::printf("%-28s %7d cards   ours %9.1f ms   raw %9.1f ms   ratio %6.2f\n", what, cards, ours, raw,
+                ours / raw);
+}
+
+void benchLoadAndSearch(const QString& folder, int cards)
+{
+    const QString path = folder + QString("/load-%1.bdb").arg(cards);
+    facade()->initDatabaseConnectionPrivate(path, Key);
+    facade()->createTables();
+    facade()->updateDatabase();
+    fill(cards);
+    int loaded = 0;
+    const double ours = milliseconds([&] {
+        KVLesson lesson;
+        lesson.setID(1);
+        facade()->loadAllFilecardsForLesson(&lesson);
+        loaded = lesson.getFileCards().size();
+    });
+    int found = 0;
+    const double oursSearch = milliseconds([&] {
+        QList<KVFileCard*> result;
+        KVLesson lesson;
+        lesson.setID(1);
+        KVMyLessonsGuiState::getInstance()->setCurrentLesson(&lesson);
+        facade()->loadFilecardsBySearch("needle", &result, KVMainviewNamespace::SearchQuestion);
+        KVMyLessonsGuiState::getInstance()->setCurrentLesson(nullptr);
+        found = result.size();
+        qDeleteAll(result);
+    });
+    facade()->closeDatabaseConnection();
+
+    sqlite3* connection = openRaw(path);
+    int rawRows = 0;
+    const double raw = milliseconds([&] {
+        rawRows = stepAll(connection, "SELECT f.*, s.*, st.*, u.* FROM KVFileCard f "
+                                      "LEFT JOIN KVFilecardLearningMethod s ON s.fk_filecard = f.id "
+                                      "LEFT JOIN KVFilecardStatistics st ON st.fk_filecard = f.id "
+                                      "LEFT JOIN KVFilecardUserdata u ON u.fk_filecard = f.id "
+                                      "WHERE f.fk_lesson_filecard = 1 AND f.deleted = 0");
+    });
+    const double rawSearch = milliseconds([&] {
+        stepAll(connection, "SELECT count(*) FROM KVFileCard WHERE deleted = 0 AND fk_lesson_filecard = 1 "
+                            "AND plain_question LIKE '%needle%' ESCAPE '!'");
+    });
+    sqlite3_close(connection);
+    if (loaded != cards || rawRows != 3 * cards || found != cards / 10)
+        std::fprintf(stderr, "unexpected counts: %d cards, %d rows, %d found\n", loaded, rawRows, found);
+    report("lesson load with details", cards, ours, raw);
+    report("search", cards, oursSearch, rawSearch);
+}
+
+void benchStore(const QString& folder, int cards)
+{
+    const QString path = folder + "/store.bdb";
+    facade()->initDatabaseConnectionPrivate(path, Key);
+    facade()->createTables();
+    facade()->updateDatabase();
+    execute("INSERT INTO KVLesson (id, title, fk_category) VALUES (1, 'L', 1)");
+    QList<KVFileCard*> list;
+    for (int index = 0; index < cards; ++index) {
+        auto* card = new KVFileCard();
+        card->setQuestion(QString("<p>question %1</p>").arg(index));
+        card->setAnswer("<p>answer</p>");
+        list.append(card);
+    }
+    const double ours = milliseconds([&] { facade()->storeFilecard(list, 1); });
+    qDeleteAll(list);
+    facade()->closeDatabaseConnection();
+
+    sqlite3* connection = openRaw(path);
+    const double raw = milliseconds([&] {
+        sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* card = nullptr;
+        sqlite3_stmt* state = nullptr;
+        sqlite3_stmt* statistics = nullptr;
+        sqlite3_prepare_v2(connection, "INSERT INTO KVFileCard (spec, question, answer, fk_lesson_filecard, "
+                                       "plain_question, plain_answer, changed) VALUES (0, ?, ?, 2, ?, ?, 1)",
+                           -1, &card, nullptr);
+        sqlite3_prepare_v2(connection, "INSERT INTO KVFilecardLearningMethod (fk_filecard, currentBox, "
+                                       "fk_learning_method_id) VALUES (?, 1, ?)",
+                           -1, &state, nullptr);
+        sqlite3_prepare_v2(connection, "INSERT INTO KVFilecardStatistics (fk_filecard, hardwareID) VALUES (?, 'm')",
+                           -1, &statistics, nullptr);
+        for (int index = 0; index < cards; ++index) {
+            const QByteArray question = QString("<p>question %1</p>").arg(index).toUtf8();
+            sqlite3_bind_text(card, 1, question.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(card, 2, "<p>answer</p>", -1, SQLITE_STATIC);
+            sqlite3_bind_text(card, 3, question.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(card, 4, "answer", -1, SQLITE_STATIC);
+            sqlite3_step(card);
+            sqlite3_reset(card);
+            const sqlite3_int64 id = sqlite3_last_insert_rowid(connection);
+            for (int method = 0; method < 3; ++method) {
+                sqlite3_bind_int64(state, 1, id);
+                sqlite3_bind_int(state, 2, method);
+                sqlite3_step(state);
+                sqlite3_reset(state);
+            }
+            sqlite3_bind_int64(statistics, 1, id);
+            sqlite3_step(statistics);
+            sqlite3_reset(statistics);
+        }
+        sqlite3_finalize(card);
+        sqlite3_finalize(state);
+        sqlite3_finalize(statistics);
+        sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    sqlite3_close(connection);
+    report("store new cards", cards, ours, raw);
+}
+
+}
+
+int main(int argc, char* argv[])
+{
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
+    QApplication application(argc, argv);
+    for (int cards : {1000, 10000, 100000})
+        benchLoadAndSearch(home.path(), cards);
+    benchStore(home.path(), 10000);
+    return 0;
+}

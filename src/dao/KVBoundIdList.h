@@ -1,0 +1,36 @@
+#pragma once
+
+#include <functional>
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+class QSqlQuery;
+class KVGenericDao;
+
+// Id lists are bound, not written into statements, in chunks that stay well
+// below SQLite's limit of 999 parameters per statement.
+class KVBoundIdList
+{
+public:
+    static const int ChunkSize = 500;
+
+    template <typename T>
+    static QList<QList<T>> chunks(const QList<T>& ids)
+    {
+        QList<QList<T>> result;
+        for (int start = 0; start < ids.size(); start += ChunkSize)
+            result.append(ids.mid(start, ChunkSize));
+        return result;
+    }
+
+    // "?, ?, ?" for count values.
+    static QString placeholders(int count);
+
+    // Runs the statement once per chunk, its %1 filled with the chunk's
+    // placeholders, and hands every row to readRow. A failed chunk is logged
+    // through dao and ends the walk with false.
+    static bool forEachRow(const KVGenericDao& dao, const QSqlDatabase& database, const QString& statement,
+                           const QList<int>& ids, const std::function<void(QSqlQuery&)>& readRow);
+};

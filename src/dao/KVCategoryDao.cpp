@@ -1,0 +1,312 @@
+#include "KVCategoryDao.h"
+
+#include <QDateTime>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+
+#include "KVCategory.h"
+#include "KVLanguageText.h"
+#include "KVLearnSelectionDao.h"
+#include "KVLearningMethod.h"
+#include "KVLesson.h"
+#include "KVLessonDao.h"
+#include "KVLogger.h"
+#include "KVUser.h"
+#include "texts/dao-lessons.h"
+
+namespace {
+
+QString categoryTable()
+{
+    return KVLanguageText::sys(KVTextId::CategoryTableName);
+}
+
+// Returns how many categories the rows gave.
+int appendCategoriesOfQuery(KVCategoryDao& dao, QSqlQuery& query, KVUser* user, QList<KVCategory*>& categories)
+{
+    int appended = 0;
+    for (; query.next(); ++appended) {
+        auto* category = new KVCategory();
+        dao.evaluateCategory(category, query, user);
+        categories.append(category);
+    }
+    return appended;
+}
+
+}
+
+KVCategoryDao::KVCategoryDao(QString connectionName, QObject* parent)
+    : KVGenericDao(std::move(connectionName), parent)
+{
+}
+
+KVCategoryDao::~KVCategoryDao() = default;
+
+void KVCategoryDao::setLessonDao(KVLessonDao* lessonDao)
+{
+    m_pLessonDao = lessonDao;
+}
+
+void KVCategoryDao::setLearnselectionDao(KVLearnSelectionDao* learnSelectionDao)
+{
+    m_pLearnSelectionDao = learnSelectionDao;
+}
+
+bool KVCategoryDao::storeCategory(KVCategory* category, int userKey)
+{
+    if (!databaseIsValid())
+        return false;
+    businessLogicObjectSecurityCheck(*category, category->getCategoryCloudID(),
+                                     statement(KVTextId::CategoryTypeName));
+    QSqlQuery query(database());
+    query.prepare(statement(KVTextId::SqlCategoryStore).arg(categoryTable()));
+    query.bindValue(0, category->getID() != 0 ? QVariant(category->getID()) : QVariant(QVariant::Int));
+    query.bindValue(1, category->getTitle());
+    query.bindValue(2, category->getIsDeletable());
+    query.bindValue(3, userKey);
+    query.bindValue(4, category->getCategoryCloudID());
+    query.bindValue(5, category->getLastModifiedMSecondsSince1970());
+    query.bindValue(6, category->getStatus() == KVConnection::KVObjectStatusRemoved ? 1 : 0);
+    query.bindValue(7, category->isModified() ? 1 : 0);
+    query.bindValue(8, category->isCommercialCategory());
+    query.bindValue(9, category->getUserCategoryID());
+    query.bindValue(10, category->isExamCategory());
+    if (!executeLogged(query))
+        return false;
+    qlonglong newId = 0;
+    if (category->getID() == 0 && readLastInsertId(query, newId))
+        category->setID(int(newId));
+    category->setModified(false);
+    return true;
+}
+
+bool KVCategoryDao::storeCategory(QList<KVCategory*> categories, int userKey)
+{
+    if (!prepareDatabaseTransaction())
+        return false;
+    struct Before
+    {
+        int id;
+        bool modified;
+        QDateTime lastModified;
+    };
+    QList<Before> before;
+    for (const KVCategory* category : categories)
+        before.append({category->getID(), category->isModified(), category->getLastModified()});
+    bool stored = true;
+    for (KVCategory* category : categories) {
+        if (!storeCategory(category, userKey)) {
+            stored = false;
+            break;
+        }
+    }
+    if (stored && commitDatabaseTransaction())
+        return true;
+    rollbackDatabaseTransaction();
+    // No category keeps the id of a row the rollback took away.
+    for (int index = 0; index < categories.size(); ++index) {
+        categories.at(index)->setID(before.at(index).id);
+        categories.at(index)->setModified(before.at(index).modified);
+        categories.at(index)->setLastModified(before.at(index).lastModified);
+    }
+    return false;
+}
+
+bool KVCategoryDao::reImportCategory(KVCategory* category, int userKey)
+{
+    if (!databaseIsValid())
+        return false;
+    businessLogicObjectSecurityCheck(*category, category->getCategoryCloudID(),
+                                     statement(KVTextId::CategoryTypeName));
+    if (!category->getUserCategoryID().isEmpty()) {
+        QSqlQuery query(database());
+        query.prepare(statement(KVTextId::SqlCategoryMatchUserCategoryId));
+        query.addBindValue(category->getUserCategoryID());
+        if (!executeLogged(query))
+            return false;
+        int matches = 0;
+        while (query.next()) {
+            category->setID(query.value(0).toInt());
+            category->setCategoryCloudID(query.value(2).toString().toLongLong(nullptr, 10));
+            category->setCommercialCategory(query.value(3).toBool());
+            if (++matches > 1) {
+                KVLogger::instance()->logError(
+                    KVLanguageText::ui(KVTextId::CategoryUserIdNotUnique).arg(category->getUserCategoryID()));
+                return false;
+            }
+        }
+    }
+    return storeCategory(category, userKey);
+}
+
+bool KVCategoryDao::storeCategoryListRecursive(QList<KVCategory*>& categories, int userKey,
+                                               QList<KVLesson*>& multimediaLessons)
+{
+    for (KVCategory* category : categories) {
+        if (category->getUserCategoryID().isEmpty()) {
+            QString title = category->getTitle();
+            renameCategoryTitleUnique(title, category->getID(), 0);
+            category->setTitle(title);
+        }
+        if (!reImportCategory(category, userKey))
+            return false;
+        if (category->hasLessons()) {
+            QList<KVLesson*> lessons = category->getLessons();
+            if (!m_pLessonDao->storeLessonListRecursive(lessons, category->getID(), multimediaLessons, 0))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool KVCategoryDao::renameCategoryTitleUnique(QString& title, int categoryId, int counter)
+{
+    if (!databaseIsValid())
+        return false;
+    // The number always goes after the title passed in; the first free candidate wins.
+    for (int number = counter;; ++number) {
+        const QString candidate
+            = number == 0 ? title : statement(KVTextId::TitleNumbered).arg(title).arg(number);
+        QSqlQuery query(database());
+        query.prepare(statement(KVTextId::SqlCategoryCountTitle)
+                          .arg(categoryTable(), statement(KVTextId::CategoryTitleColumn)));
+        query.addBindValue(candidate);
+        query.addBindValue(categoryId);
+        if (!executeLogged(query))
+            return number > counter;
+        if (query.first() && query.value(0).toInt() > 0)
+            continue;
+        if (number > 0)
+            title = candidate;
+        return true;
+    }
+}
+
+void KVCategoryDao::evaluateCategory(KVCategory* category, QSqlQuery& query, KVUser* user)
+{
+    category->setID(query.value(0).toInt());
+    category->setTitle(query.value(1).toString());
+    category->setCategoryIsDeletable(query.value(2).toInt());
+    if (user)
+        category->setParent(user);
+    category->setCategoryCloudID(query.value(4).toLongLong());
+    category->setStatus(query.value(7).toInt() == 1 ? KVConnection::KVObjectStatusRemoved
+                                                    : KVConnection::KVObjectStatusActive);
+    category->setModified(query.value(8).toInt() == 1);
+    category->setLastModified(QDateTime::fromMSecsSinceEpoch(query.value(6).toLongLong(), Qt::UTC));
+    category->setUserCloudID(getUserCloudIDForLocalID(query.value(3).toLongLong()));
+    category->setCommercialCategory(query.value(9).toBool());
+    category->setUserCategoryID(query.value(10).toString());
+    category->setExamCategory(query.value(11).toBool());
+}
+
+bool KVCategoryDao::loadCategory(KVUser* user, int id, KVCategory& category)
+{
+    if (!databaseIsValid())
+        return false;
+    QSqlQuery query(database());
+    query.prepare(statement(KVTextId::SqlRowOfIdTemplate).arg(categoryTable()));
+    query.addBindValue(id);
+    if (!executeLogged(query) || !query.first())
+        return false;
+    evaluateCategory(&category, query, user);
+    return true;
+}
+
+bool KVCategoryDao::loadCategoryRecursive(KVUser& user, int id, KVCategory& category)
+{
+    if (!loadCategory(&user, id, category))
+        return false;
+    KVBusinessLogicObjectList<KVLesson>& lessons = category.getLessons();
+    if (!m_pLessonDao->loadAllLessonsForCategory(&category, lessons))
+        return false;
+    int index = 0;
+    while (index < lessons.size()) {
+        KVLesson* lesson = lessons.at(index);
+        if (lesson->getParentlessonForeignkey() != 0) {
+            lessons.removeAt(index);
+            lesson->deleteLater();
+            continue;
+        }
+        if (!m_pLessonDao->loadLessonRecursive(category, lesson->getID(), *lesson))
+            return false;
+        ++index;
+    }
+    return true;
+}
+
+bool KVCategoryDao::loadAllCategories(KVUser* user, KVBusinessLogicObjectList<KVCategory>& categories)
+{
+    QList<KVCategory*> loaded;
+    if (!loadAllCategories(user, loaded))
+        return false;
+    for (KVCategory* category : loaded)
+        categories.append(category);
+    return true;
+}
+
+bool KVCategoryDao::loadAllCategories(KVUser* user, QList<KVCategory*>& categories)
+{
+    if (!databaseIsValid())
+        return false;
+    QSqlQuery query(database());
+    query.prepare(statement(KVTextId::SqlCategoriesOfUser));
+    query.addBindValue(user->getID());
+    if (!executeLogged(query))
+        return false;
+    return appendCategoriesOfQuery(*this, query, user, categories) > 0;
+}
+
+bool KVCategoryDao::refreshUserCategories(KVUser* user, QList<KVCategory*>& categories)
+{
+    if (!databaseIsValid())
+        return false;
+    QStringList ids;
+    for (const KVCategory* category : categories)
+        ids.append(QString::number(category->getID()));
+    categories.clear();
+    QSqlQuery query(database());
+    query.prepare(statement(KVTextId::SqlCategoryRefresh)
+                      .arg(QLatin1Char('(') + ids.join(QLatin1Char(',')) + QLatin1Char(')')));
+    query.bindValue(0, 1);
+    if (!executeLogged(query))
+        return false;
+    appendCategoriesOfQuery(*this, query, user, categories);
+    return true;
+}
+
+bool KVCategoryDao::deleteCategory(KVCategory* category)
+{
+    for (int methodId : KVLearningMethod::getAllLearningMethodIds()) {
+        int selectionId = 0;
+        m_pLearnSelectionDao->getLearnSelectionId(selectionId, category->getID(), methodId);
+        if (selectionId != 0)
+            m_pLearnSelectionDao->deleteLearnSelection(selectionId);
+    }
+    return executeDeleteOperation(categoryTable(), category->getID());
+}
+
+bool KVCategoryDao::deleteCategory(QList<KVCategory*> categories)
+{
+    for (KVCategory* category : categories) {
+        if (!deleteCategory(category))
+            return false;
+    }
+    return true;
+}
+
+bool KVCategoryDao::reactivateDeletedCategories()
+{
+    QSqlQuery query(database());
+    query.prepare(statement(KVTextId::SqlCategoryReactivate));
+    query.addBindValue(QDateTime::currentMSecsSinceEpoch());
+    return executeLogged(query);
+}
+
+bool KVCategoryDao::reactivateDeletedCategoriesAndLearnselection()
+{
+    if (!databaseIsValid() || !reactivateDeletedCategories())
+        return false;
+    return m_pLearnSelectionDao->reactivateDeletedLearnselectionsOfActiveCategories();
+}

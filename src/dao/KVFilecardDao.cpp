@@ -1,0 +1,1096 @@
+#include "KVFilecardDao.h"
+
+#include <QPair>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+
+#include "KVAnswerInputItem.h"
+#include "KVBoundIdList.h"
+#include "KVFileCard.h"
+#include "KVFilecardLearningMethodDao.h"
+#include "KVFilecardStatisticsDao.h"
+#include "KVFilecardUserdata.h"
+#include "KVFilecardUserdataDao.h"
+#include "KVFilecardUserdataNote.h"
+#include "KVIdRestorer.h"
+#include "KVLanguageText.h"
+#include "KVLearningMethod.h"
+#include "KVLesson.h"
+#include "KVLikePattern.h"
+#include "KVLogger.h"
+#include "KVMediaDao.h"
+#include "KVMultipleChoiceOption.h"
+#include "KVRowState.h"
+#include "KVSystemInformation.h"
+#include "texts/dao-cards.h"
+#include "texts/dao-lessons.h"
+#include "texts/database.h"
+#include "texts/learning.h"
+
+namespace {
+
+void logErrorText(const QString& text)
+{
+    KVLogger::instance()->logError(text);
+}
+
+void bindAll(QSqlQuery& query, const QVariantList& values)
+{
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+}
+
+template <typename T>
+void bindIds(QSqlQuery& query, const QList<T>& ids)
+{
+    for (T id : ids)
+        query.addBindValue(id);
+}
+
+}
+
+KVFilecardDao::KVFilecardDao(QString connectionName, QObject* parent)
+    : KVGenericDao(std::move(connectionName), parent)
+{
+    deactivateStoringBehaviourForXMLReimport();
+}
+
+KVFilecardDao::~KVFilecardDao() = default;
+
+void KVFilecardDao::setFCLMDao(KVFilecardLearningMethodDao* dao)
+{
+    m_pFCLMDao = dao;
+}
+
+void KVFilecardDao::setFCSTDao(KVFilecardStatisticsDao* dao)
+{
+    m_pFCSTDao = dao;
+}
+
+void KVFilecardDao::setMediaDao(KVMediaDao* dao)
+{
+    m_pMediaDao = dao;
+}
+
+void KVFilecardDao::setFCUDDao(KVFilecardUserdataDao* dao)
+{
+    m_pFCUDDao = dao;
+}
+
+void KVFilecardDao::activateStoringBehaviourForXMLReimport()
+{
+    m_xmlReimport = true;
+}
+
+void KVFilecardDao::deactivateStoringBehaviourForXMLReimport()
+{
+    m_xmlReimport = false;
+}
+
+// ---- Storing -------------------------------------------------------------
+
+void KVFilecardDao::rememberCard(KVFileCard& card, KVIdRestorer& saved)
+{
+    saved.remember(card);
+    for (KVMultipleChoiceOption* option : card.getOptions())
+        saved.remember(*option);
+    for (KVFilecardLearningMethod& state : card.getLearningMethod())
+        saved.remember(state);
+    for (KVFilecardStatistics& statistics : card.getStatistics())
+        saved.remember(statistics);
+}
+
+void KVFilecardDao::bindCardRow(KVFileCard& card, int lessonKey, bool bindZeroCloudId, QSqlQuery& query)
+{
+    if (card.getID() != 0)
+        query.bindValue(QStringLiteral(":id"), card.getID());
+    query.bindValue(QStringLiteral(":orderID"), card.getOrderId());
+    query.bindValue(QStringLiteral(":spec"), int(card.getFilecardType()));
+    query.bindValue(QStringLiteral(":title"), card.getTitle());
+    query.bindValue(QStringLiteral(":question"), card.getQuestion());
+    query.bindValue(QStringLiteral(":answer"), card.getAnswer());
+    query.bindValue(QStringLiteral(":crib"), card.getCrib());
+    query.bindValue(QStringLiteral(":fk_lesson_filecard"), lessonKey);
+    query.bindValue(QStringLiteral(":timestamp"), card.getTimeStamp());
+    query.bindValue(QStringLiteral(":plain_question"), card.getPlainTextQuestion());
+    query.bindValue(QStringLiteral(":plain_answer"), card.getPlainTextAnswer());
+    query.bindValue(QStringLiteral(":plain_crib"), card.getPlainTextCrib());
+    if (bindZeroCloudId || card.getFilecardCloudID() > 0)
+        query.bindValue(QStringLiteral(":cloudID"), card.getFilecardCloudID());
+    else
+        query.bindValue(QStringLiteral(":cloudID"), QVariant(QVariant::LongLong));
+    query.bindValue(QStringLiteral(":object_changed_timestamp"), card.getLastModifiedMSecondsSince1970());
+    query.bindValue(QStringLiteral(":deleted"), KVRowState::deletedValue(card.getStatus()));
+    query.bindValue(QStringLiteral(":changed"), card.isModified() ? 1 : 0);
+    query.bindValue(QStringLiteral(":shared"), card.getShared() ? 1 : 0);
+    query.bindValue(QStringLiteral(":isShareable"), card.getShareable());
+    query.bindValue(QStringLiteral(":userCardID"), card.getUserCardID());
+    query.bindValue(QStringLiteral(":maxAllowedMCAnswer"), card.getMaxAllowedMCAnswer());
+    query.bindValue(QStringLiteral(":displayType"), int(card.getDisplayType()));
+    query.bindValue(QStringLiteral(":pretendPossibleAnswers"), card.getPretendPossibleAnswers() ? 1 : 0);
+    query.bindValue(QStringLiteral(":casesensitive"), card.getCasesensitive() ? 1 : 0);
+}
+
+bool KVFilecardDao::writeCardRow(KVFileCard& card, int lessonKey, bool bindZeroCloudId, QSqlQuery& query)
+{
+    businessLogicObjectSecurityCheck(card, card.getFilecardCloudID(), QStringLiteral("Filecard"));
+    // A new card binds no id; the same query object must not carry the last one's.
+    query = QSqlQuery(database());
+    if (!query.prepare(statement(card.getID() != 0 ? KVTextId::SqlStoreCardWithId : KVTextId::SqlStoreNewCard)))
+        return false;
+    bindCardRow(card, lessonKey, bindZeroCloudId, query);
+    if (!query.exec())
+        return false;
+    if (card.getID() == 0) {
+        QSqlQuery idQuery(database());
+        qlonglong id = 0;
+        if (readLastInsertId(idQuery, id))
+            card.setID(int(id));
+    }
+    return storeOptionsOrItems(card);
+}
+
+bool KVFilecardDao::storeOptionsOrItems(KVFileCard& card)
+{
+    switch (card.getFilecardType()) {
+    case KVConnection::FilecardTypeMultipleChoice:
+        return storeMCOption(card.getOptions(), card.getID());
+    case KVConnection::FilecardTypeCloze:
+        return storeInputItems(card.getItems(), card.getID());
+    default:
+        return true;
+    }
+}
+
+bool KVFilecardDao::storeCard(KVFileCard& card, int lessonKey, bool fileCardEntityOnly,
+                              bool isCalledFromXMLImporter, QSqlQuery& query)
+{
+    if (m_xmlReimport && !m_pMediaDao->deleteMediaFromFilecard(card.getID(), false))
+        return false;
+    const bool keepsLearningState = !card.getUserCardID().isEmpty() && card.getID() != 0 && isCalledFromXMLImporter;
+    if (!writeCardRow(card, lessonKey, false, query))
+        return false;
+    if (!fileCardEntityOnly) {
+        if (!keepsLearningState
+            && (!m_pFCLMDao->storeFilecardLearningMethod(card.getLearningMethod(), card.getID(), false)
+                || !m_pFCSTDao->storeFilecardStatistics(card.getStatistics(), card.getID(), false)))
+            return false;
+        if (!m_pMediaDao->storeMediaOfFilecardAsChanged(card.getID()))
+            return false;
+    }
+    card.setModified(false);
+    return true;
+}
+
+bool KVFilecardDao::storeFilecard(KVFileCard* filecard, int lessonKey, bool fileCardEntityOnly,
+                                  bool isCalledFromXMLImporter)
+{
+    return storeFilecard(QList<KVFileCard*>{filecard}, lessonKey, fileCardEntityOnly, isCalledFromXMLImporter);
+}
+
+bool KVFilecardDao::storeFilecard(QList<KVFileCard*> fileCardList, int lessonForeignKey, bool fileCardEntityOnly,
+                                  bool isCalledFromXMLImporter)
+{
+    if (!database().isValid())
+        return false;
+    QSqlQuery query(database());
+    if (fileCardList.isEmpty() || !prepareDatabaseTransaction()) {
+        printQueryError(query);
+        return false;
+    }
+    KVIdRestorer saved;
+    bool written = true;
+    for (KVFileCard* card : fileCardList) {
+        rememberCard(*card, saved);
+        if (!storeCard(*card, lessonForeignKey, fileCardEntityOnly, isCalledFromXMLImporter, query)) {
+            written = false;
+            break;
+        }
+    }
+    if (written && commitDatabaseTransaction())
+        return true;
+    printQueryError(query);
+    rollbackDatabaseTransaction();
+    saved.restore();
+    return false;
+}
+
+bool KVFilecardDao::storeFilecardList(QList<KVFileCard*> fileCardList, int lessonForeignKey,
+                                      bool fileCardEntityOnly, bool isCalledFromXMLImporter)
+{
+    KVIdRestorer saved;
+    for (KVFileCard* card : fileCardList)
+        saved.remember(*card);
+    // The matching changes ids and keys; a refused store must not leave them.
+    QList<QList<QVariant>> matchedFields;
+    for (KVFileCard* card : fileCardList)
+        matchedFields.append({card->getLessonForeignKey(), card->getFilecardCloudID(), card->getShared(),
+                              card->getShareable()});
+    auto restoreMatches = [&]() {
+        saved.restore();
+        for (int index = 0; index < fileCardList.size(); ++index) {
+            KVFileCard* card = fileCardList.at(index);
+            card->setLessonForeignKey(matchedFields.at(index).at(0).toInt());
+            card->setFilecardCloudID(matchedFields.at(index).at(1).toLongLong());
+            card->setShared(matchedFields.at(index).at(2).toBool());
+            card->setShareable(matchedFields.at(index).at(3).toBool());
+        }
+    };
+    if (!lookupFilecardIDsForXMLReImport(fileCardList)
+        || !storeFilecard(fileCardList, lessonForeignKey, fileCardEntityOnly, isCalledFromXMLImporter)) {
+        restoreMatches();
+        return false;
+    }
+    return true;
+}
+
+bool KVFilecardDao::storeSyncCard(KVFileCard& card, QSqlQuery& query)
+{
+    if (!writeCardRow(card, card.getLessonForeignKey(), true, query))
+        return false;
+    card.setModified(false);
+    return true;
+}
+
+bool KVFilecardDao::storeFilecardSync(QList<KVFileCard*>& fileCardList, KVHashMapID& m_cloudIDToLocalID,
+                                      KVHashMapTimestamp& m_cloudIDToChangedTS)
+{
+    if (!database().isValid())
+        return false;
+    QSqlQuery query(database());
+    if (fileCardList.isEmpty() || !prepareDatabaseTransaction()) {
+        printQueryError(query);
+        return false;
+    }
+    KVIdRestorer saved;
+    KVHashMapID localIds;
+    KVHashMapTimestamp changeTimes;
+    bool written = true;
+    for (KVFileCard* card : fileCardList) {
+        rememberCard(*card, saved);
+        if (!storeSyncCard(*card, query)) {
+            written = false;
+            break;
+        }
+        localIds.insert(card->getFilecardCloudID(), card->getID());
+        changeTimes.insert(card->getFilecardCloudID(), card->getLastModifiedMSecondsSince1970());
+    }
+    if (written && commitDatabaseTransaction()) {
+        for (auto entry = localIds.cbegin(); entry != localIds.cend(); ++entry)
+            m_cloudIDToLocalID.insert(entry.key(), entry.value());
+        for (auto entry = changeTimes.cbegin(); entry != changeTimes.cend(); ++entry)
+            m_cloudIDToChangedTS.insert(entry.key(), entry.value());
+        return true;
+    }
+    printQueryError(query);
+    rollbackDatabaseTransaction();
+    saved.restore();
+    return false;
+}
+
+bool KVFilecardDao::removeOldOptions(int filecardId)
+{
+    if (!databaseIsValid())
+        return false;
+    QSqlQuery query(database());
+    query.prepare(statement(KVTextId::SqlRemoveOptionsOfCard));
+    query.addBindValue(filecardId);
+    return executeLogged(query);
+}
+
+bool KVFilecardDao::removeOldItems(int filecardId)
+{
+    if (!databaseIsValid())
+        return false;
+    QSqlQuery query(database());
+    query.prepare(statement(KVTextId::SqlRemoveInputItemsOfCard));
+    query.addBindValue(filecardId);
+    return executeLogged(query);
+}
+
+bool KVFilecardDao::storeMCOption(const QList<KVMultipleChoiceOption*>& options, int filecardId)
+{
+    if (!removeOldOptions(filecardId))
+        return false;
+    for (KVMultipleChoiceOption* option : options) {
+        if (!storeMCOption(option, filecardId))
+            return false;
+    }
+    return true;
+}
+
+bool KVFilecardDao::storeMCOption(KVMultipleChoiceOption* option, int filecardId)
+{
+    if (!databaseIsValid())
+        return false;
+    QSqlQuery query(database());
+    if (!query.prepare(statement(KVTextId::SqlStoreChoiceOption)))
+        return false;
+    if (option->getID() != 0)
+        query.bindValue(0, option->getID());
+    query.bindValue(1, filecardId);
+    query.bindValue(2, option->isTrue());
+    query.bindValue(3, option->getAnswer());
+    query.bindValue(4, option->getExplanationChanged() ? QVariant(option->getExplanation())
+                                                       : QVariant(QVariant::String));
+    query.bindValue(5, option->getPlainTextAnswer());
+    query.bindValue(6, option->getPlainTextExplanation());
+    if (!query.exec()) {
+        logErrorText(KVLanguageText::sys(KVTextId::LogStoreOptionFailed) + query.lastError().text());
+        return false;
+    }
+    if (option->getID() == 0) {
+        qlonglong id = 0;
+        if (!readLastInsertId(query, id))
+            return false;
+        option->setID(int(id));
+    }
+    option->setModified(false);
+    return true;
+}
+
+bool KVFilecardDao::storeInputItems(const QList<KVAnswerInputItem*>& items, int filecardId)
+{
+    if (!removeOldItems(filecardId))
+        return false;
+    for (KVAnswerInputItem* item : items) {
+        if (!storeInputItem(item, filecardId))
+            return false;
+    }
+    return true;
+}
+
+bool KVFilecardDao::storeInputItem(KVAnswerInputItem* item, int filecardId)
+{
+    QSqlQuery query(database());
+    if (!query.prepare(statement(KVTextId::SqlStoreInputItem)))
+        return false;
+    query.bindValue(0, item->getAnswer());
+    query.bindValue(1, item->getBelongsTo());
+    query.bindValue(2, item->getUuid());
+    query.bindValue(3, item->getOrderId());
+    query.bindValue(4, filecardId);
+    if (query.exec())
+        return true;
+    logErrorText(KVLanguageText::sys(KVTextId::LogStoreInputItemFailed) + query.lastError().text());
+    return false;
+}
+
+// Applies the stored values only when exactly one stored card carries the id.
+bool KVFilecardDao::lookupCard(KVFileCard& card)
+{
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(statement(KVTextId::SqlSelectCardsOfUserCardId));
+    query.addBindValue(card.getUserCardID());
+    if (!executeLogged(query))
+        return false;
+    if (!query.next())
+        return true;
+    const QVariantList row{query.value(0), query.value(1), query.value(2), query.value(3), query.value(4)};
+    if (query.next()) {
+        logErrorText(KVLanguageText::ui(KVTextId::LogUserCardIdNotUnique).arg(card.getUserCardID()));
+        return false;
+    }
+    card.setID(row.at(0).toInt());
+    card.setLessonForeignKey(row.at(1).toInt());
+    card.setFilecardCloudID(row.at(2).toLongLong());
+    card.setShared(row.at(3).toInt() != 0);
+    card.setShareable(row.at(4).toInt() != 0);
+    return true;
+}
+
+bool KVFilecardDao::lookupFilecardIDsForXMLReImport(QList<KVFileCard*>& cards)
+{
+    if (!databaseIsValid())
+        return false;
+    for (KVFileCard* card : cards) {
+        if (!card->getUserCardID().isEmpty() && !lookupCard(*card))
+            return false;
+    }
+    return true;
+}
+
+bool KVFilecardDao::changedFilecardsGreaterThan(int maximum)
+{
+    QSqlQuery query(database());
+    if (!query.exec(statement(KVTextId::SqlCountChangedCards))) {
+        printQueryError(query);
+        return false;
+    }
+    return query.first() && query.value(0).toInt() > maximum;
+}
+
+// ---- Loading -------------------------------------------------------------
+
+void KVFilecardDao::evaluateOption(KVMultipleChoiceOption& option, const QSqlQuery& query)
+{
+    option.setID(query.value(0).toInt());
+    option.setTrue(query.value(2).toBool());
+    option.setAnswer(query.value(3).toString());
+    const QString explanation = query.value(4).toString();
+    option.setExplanationChanged(!explanation.isEmpty());
+    option.setExplanation(explanation);
+}
+
+void KVFilecardDao::evaluateInputItem(KVAnswerInputItem& item, const QSqlQuery& query)
+{
+    item.setAnswer(query.value(0).toString());
+    item.setBelongsTo(query.value(1).toString());
+    item.setUuid(query.value(2).toString());
+    item.setOrderId(query.value(3).toLongLong());
+}
+
+void KVFilecardDao::evaluateFilecard(KVFileCard& filecard, const QSqlQuery& query)
+{
+    QHash<int, qlonglong> lessonCloudIds;
+    evaluateFilecardRow(filecard, query, lessonCloudIds);
+}
+
+// The lesson's server id is looked up once per lesson, not once per card.
+void KVFilecardDao::evaluateFilecardRow(KVFileCard& filecard, const QSqlQuery& query,
+                                        QHash<int, qlonglong>& lessonCloudIds)
+{
+    filecard.setID(query.value(0).toInt());
+    filecard.setOrderId(query.value(1).toInt());
+    filecard.setFilecardType(KVConnection::FilecardType(query.value(2).toInt()));
+    filecard.setTitle(query.value(3).toString());
+    filecard.setQuestion(query.value(4).toString());
+    filecard.setAnswer(query.value(5).toString());
+    filecard.setCrib(query.value(6).toString());
+    filecard.setLessonForeignKey(query.value(7).toInt());
+    filecard.setTimeStamp(query.value(8).toDateTime());
+    filecard.setFilecardCloudID(query.value(12).toLongLong());
+    filecard.setStatus(KVRowState::statusOfCard(query.value(14)));
+    filecard.setModified(KVRowState::isChanged(query.value(15)));
+    filecard.setLastModified(KVRowState::utcFromMilliseconds(query.value(13)));
+    filecard.setShared(query.value(16).toBool());
+    filecard.setShareable(query.value(17).toBool());
+    const int lessonKey = filecard.getLessonForeignKey();
+    if (!lessonCloudIds.contains(lessonKey))
+        lessonCloudIds.insert(lessonKey, getCloudIDForLocalID(lessonKey, statement(KVTextId::LessonTableName)));
+    filecard.setLessonCloudID(lessonCloudIds.value(lessonKey));
+    filecard.setUserCardID(query.value(18).toString());
+    filecard.setMaxAllowedMCAnswer(query.value(19).toInt());
+    filecard.setDisplayType(KVConnection::DisplayType(query.value(20).toInt()));
+    filecard.setPretendPossibleAnswers(query.value(21).toInt() != 0);
+    filecard.setCasesensitive(query.value(22).toInt() != 0);
+}
+
+bool KVFilecardDao::loadAllMCOption(int filecardId, KVFileCard* filecard)
+{
+    if (!databaseIsValid())
+        return false;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(statement(KVTextId::SqlSelectOptionsOfCard));
+    query.addBindValue(filecardId);
+    if (!executeLogged(query))
+        return false;
+    while (query.next()) {
+        auto* option = new KVMultipleChoiceOption(filecard);
+        evaluateOption(*option, query);
+        filecard->addOption(option);
+    }
+    return true;
+}
+
+bool KVFilecardDao::loadAllInputItems(int filecardId, KVFileCard* filecard)
+{
+    if (!databaseIsValid())
+        return false;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(statement(KVTextId::SqlSelectInputItemsOfCard));
+    query.addBindValue(filecardId);
+    if (!executeLogged(query))
+        return false;
+    while (query.next()) {
+        auto* item = new KVAnswerInputItem(filecard);
+        evaluateInputItem(*item, query);
+        filecard->getItems().append(item);
+    }
+    return true;
+}
+
+bool KVFilecardDao::loadOptionsOrItems(KVFileCard& card, int type)
+{
+    switch (type) {
+    case KVConnection::FilecardTypeMultipleChoice:
+        card.setFilecardType(KVConnection::FilecardTypeMultipleChoice);
+        return loadAllMCOption(card.getID(), &card);
+    case KVConnection::FilecardTypeCloze:
+        card.setFilecardType(KVConnection::FilecardTypeCloze);
+        return loadAllInputItems(card.getID(), &card);
+    default:
+        card.setFilecardType(KVConnection::FilecardType(type));
+        return true;
+    }
+}
+
+void KVFilecardDao::loadUserdataInto(KVFileCard& card)
+{
+    KVFilecardUserdata userdata;
+    if (m_pFCUDDao->loadFilecardUserdata(card.getID(), userdata))
+        card.setFilecardUserdata(userdata);
+}
+
+void KVFilecardDao::loadUserdataIntoCards(const QList<KVFileCard*>& cards)
+{
+    QList<QPair<int, qint64>> keys;
+    for (KVFileCard* card : cards)
+        keys.append(qMakePair(card->getID(), card->getFilecardCloudID()));
+    QHash<int, KVFilecardUserdata*> userdata;
+    if (m_pFCUDDao->loadFilecardUserdataForFileCards(keys, userdata)) {
+        for (KVFileCard* card : cards)
+            card->setFilecardUserdata(*userdata.value(card->getID()));
+    }
+    qDeleteAll(userdata);
+}
+
+bool KVFilecardDao::loadLearningStatesAndStatistics(KVFileCard& card)
+{
+    QList<KVFilecardLearningMethod> states;
+    if (!m_pFCLMDao->loadLearningMethodListForFileCard(card.getID(), states))
+        return false;
+    card.setLearningMethod(states);
+    QList<KVFilecardStatistics> statistics;
+    if (!m_pFCSTDao->loadStatisticsListForFileCard(card.getID(), statistics))
+        return false;
+    card.setStatistics(statistics);
+    return true;
+}
+
+bool KVFilecardDao::loadFilecard(int filecardId, KVFileCard& filecard)
+{
+    filecard.clear();
+    if (!databaseIsValid())
+        return false;
+    if (filecardId <= 0) {
+        logErrorText(KVLanguageText::sys(KVTextId::LogLoadCardInvalidId).arg(filecardId));
+        return false;
+    }
+    QSqlQuery query(database());
+    query.prepare(statement(KVTextId::SqlSelectCardById));
+    query.bindValue(QStringLiteral(":id"), filecardId);
+    if (!executeLogged(query))
+        return false;
+    if (!query.first()) {
+        filecard.setLearningMethod({});
+        filecard.setStatistics({});
+        return false;
+    }
+    filecard.setID(filecardId);
+    if (!loadOptionsOrItems(filecard, query.value(2).toInt()))
+        return false;
+    evaluateFilecard(filecard, query);
+    const bool loaded = loadLearningStatesAndStatistics(filecard);
+    loadUserdataInto(filecard);
+    return loaded;
+}
+
+bool KVFilecardDao::loadFilecard(KVLesson* parentLesson, int id, KVFileCard& filecard)
+{
+    if (!loadFilecard(id, filecard))
+        return false;
+    filecard.setParent(parentLesson);
+    return true;
+}
+
+bool KVFilecardDao::loadAllFilecardsForLesson(KVLesson* parentLesson, bool loadRelatedObjects, bool deletedAlso)
+{
+    if (!databaseIsValid())
+        return false;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(statement(deletedAlso ? KVTextId::SqlSelectCardsOfLessonAlsoDeleted
+                                        : KVTextId::SqlSelectCardsOfLesson));
+    query.addBindValue(parentLesson->getID());
+    if (!executeLogged(query))
+        return false;
+    QMap<int, KVFileCard*> multipleChoiceCards;
+    QMap<int, KVFileCard*> clozeCards;
+    QList<KVFileCard*> loaded;
+    QHash<int, qlonglong> lessonCloudIds;
+    while (query.next()) {
+        const int type = query.value(2).toInt();
+        if (type < KVConnection::FilecardTypeText || type > KVConnection::FilecardTypeVocabulary) {
+            logErrorText(KVLanguageText::sys(KVTextId::LogUnknownCardType).arg(type));
+            loadUserdataIntoCards(loaded);
+            return false;
+        }
+        auto* card = new KVFileCard(parentLesson);
+        evaluateFilecardRow(*card, query, lessonCloudIds);
+        if (type == KVConnection::FilecardTypeMultipleChoice)
+            multipleChoiceCards.insert(card->getID(), card);
+        else if (type == KVConnection::FilecardTypeCloze)
+            clozeCards.insert(card->getID(), card);
+        parentLesson->addFilecard(card);
+        loaded.append(card);
+    }
+    if (loaded.isEmpty())
+        return false;
+    loadUserdataIntoCards(loaded);
+    if (!multipleChoiceCards.isEmpty())
+        loadMCOptionsIntoFilecards(multipleChoiceCards);
+    if (!clozeCards.isEmpty())
+        loadInputItemsIntoFilecards(clozeCards);
+    if (!loadRelatedObjects)
+        return true;
+    return loadFileCardRelatedStatisticsAndLearnMethodObjects(parentLesson->getFileCards());
+}
+
+bool KVFilecardDao::loadMCOptionsIntoFilecards(QMap<int, KVFileCard*>& filecards)
+{
+    bool any = false;
+    for (const QList<int>& chunk : KVBoundIdList::chunks(filecards.keys())) {
+        QSqlQuery query(database());
+        query.setForwardOnly(true);
+        query.prepare(statement(KVTextId::SqlSelectOptionsOfCards).arg(KVBoundIdList::placeholders(chunk.size())));
+        bindIds(query, chunk);
+        if (!executeLogged(query))
+            return false;
+        while (query.next()) {
+            KVFileCard* card = filecards.value(query.value(1).toInt(), nullptr);
+            auto* option = new KVMultipleChoiceOption(card);
+            evaluateOption(*option, query);
+            card->addOption(option);
+            any = true;
+        }
+    }
+    return any;
+}
+
+bool KVFilecardDao::loadInputItemsIntoFilecards(QMap<int, KVFileCard*>& filecards)
+{
+    bool any = false;
+    for (const QList<int>& chunk : KVBoundIdList::chunks(filecards.keys())) {
+        QSqlQuery query(database());
+        query.setForwardOnly(true);
+        query.prepare(statement(KVTextId::SqlSelectInputItemsOfCards).arg(KVBoundIdList::placeholders(chunk.size())));
+        bindIds(query, chunk);
+        if (!executeLogged(query))
+            return false;
+        while (query.next()) {
+            KVFileCard* card = filecards.value(query.value(4).toInt(), nullptr);
+            auto* item = new KVAnswerInputItem(card);
+            evaluateInputItem(*item, query);
+            card->getItems().append(item);
+            any = true;
+        }
+    }
+    return any;
+}
+
+// Loads everything first, so that a failure leaves every card untouched.
+bool KVFilecardDao::loadFileCardRelatedStatisticsAndLearnMethodObjects(QList<KVFileCard*>& filecards)
+{
+    QList<int> ids;
+    for (KVFileCard* card : filecards)
+        ids.append(card->getID());
+    QHash<int, QList<KVFilecardLearningMethod>> states;
+    QHash<int, QList<KVFilecardStatistics>> statistics;
+    if (!m_pFCLMDao->loadLearningMethodListsForFileCards(ids, states)
+        || !m_pFCSTDao->loadStatisticsListsForFileCards(ids, statistics))
+        return false;
+    for (KVFileCard* card : filecards) {
+        card->setLearningMethod(states.value(card->getID()));
+        card->setStatistics(statistics.value(card->getID()));
+    }
+    return true;
+}
+
+// ---- Search --------------------------------------------------------------
+
+// Reads the rows of one stage into found; failed is set when a card could
+// not be loaded, which ends the search. Returns whether the stage had rows
+// and handled them all.
+bool KVFilecardDao::runSearchStage(QSqlQuery& query, QList<KVFileCard*>& found, bool skipKnown, bool& failed)
+{
+    QSet<int> known;
+    for (KVFileCard* card : found)
+        known.insert(card->getID());
+    QList<KVFileCard*> stageCards;
+    QHash<int, qlonglong> lessonCloudIds;
+    bool any = false;
+    while (query.next()) {
+        const int type = query.value(2).toInt();
+        if (type < KVConnection::FilecardTypeText || type > KVConnection::FilecardTypeVocabulary) {
+            failed = true;
+            break;
+        }
+        const int id = query.value(0).toInt();
+        any = true;
+        if (skipKnown && known.contains(id))
+            continue;
+        auto* card = new KVFileCard();
+        card->setID(id);
+        if (!loadOptionsOrItems(*card, type)) {
+            delete card;
+            failed = true;
+            break;
+        }
+        evaluateFilecardRow(*card, query, lessonCloudIds);
+        found.append(card);
+        stageCards.append(card);
+        known.insert(id);
+    }
+    loadUserdataIntoCards(stageCards);
+    return any && !failed;
+}
+
+bool KVFilecardDao::loadFilecardsBySearch(QString pi_searchFor, QList<KVFileCard*>* po_fileCards,
+                                          KVMainviewNamespace::SearchFilters pi_searchFilter, int currentLessonId)
+{
+    const QString pattern = KVLikePattern::containing(pi_searchFor);
+    if (!databaseIsValid())
+        return false;
+    QStringList comparisons;
+    if (pi_searchFilter.testFlag(KVMainviewNamespace::SearchQuestion))
+        comparisons.append(statement(KVTextId::SqlSearchPlainQuestion));
+    if (pi_searchFilter.testFlag(KVMainviewNamespace::SearchAnswer))
+        comparisons.append(statement(KVTextId::SqlSearchPlainAnswer));
+    if (pi_searchFilter.testFlag(KVMainviewNamespace::SearchCrib))
+        comparisons.append(statement(KVTextId::SqlSearchPlainCrib));
+    if (comparisons.isEmpty())
+        return false;
+    const bool allLessons = pi_searchFilter.testFlag(KVMainviewNamespace::SearchAllLessons);
+    const QString lessonCondition = allLessons ? QString() : statement(KVTextId::SqlSearchLessonCondition);
+
+    bool completed = false;
+    bool failed = false;
+    QSqlQuery texts(database());
+    texts.setForwardOnly(true);
+    texts.prepare(statement(KVTextId::SqlSearchCardTexts)
+                      .arg(lessonCondition, comparisons.join(QStringLiteral(" OR "))));
+    if (!allLessons)
+        texts.addBindValue(currentLessonId);
+    for (int index = 0; index < comparisons.size(); ++index)
+        texts.addBindValue(pattern);
+    if (texts.exec())
+        completed = runSearchStage(texts, *po_fileCards, false, failed);
+    if (failed)
+        return false;
+    if (!pi_searchFilter.testFlag(KVMainviewNamespace::SearchAnswer))
+        return completed;
+
+    QSqlQuery options(database());
+    options.setForwardOnly(true);
+    options.prepare(statement(KVTextId::SqlSearchOptionTexts).arg(allLessons ? QString()
+                                                                   : statement(KVTextId::SqlSearchCardLessonCondition)));
+    if (!allLessons)
+        options.addBindValue(currentLessonId);
+    options.addBindValue(pattern);
+    options.addBindValue(pattern);
+    if (options.exec() && runSearchStage(options, *po_fileCards, true, failed))
+        completed = true;
+    return completed && !failed;
+}
+
+// ---- Learning states -----------------------------------------------------
+
+bool KVFilecardDao::loadRepresentations(QSqlQuery& query, QVector<KVFilecardRepresentation>& result,
+                                        KVMainviewNamespace::KVSpecialFilecardFilter currentMode)
+{
+    if (!executeLogged(query))
+        return false;
+    bool appended = false;
+    while (query.next()) {
+        const int cardId = query.value(0).toInt();
+        if (currentMode == KVMainviewNamespace::FavouriteFilecards && !m_pFCUDDao->isCardFavourite(cardId))
+            continue;
+        const QDateTime learned = KVRowState::learnedTimeFromText(query.value(3));
+        result.append(KVFilecardRepresentation(unsigned(cardId), query.value(1).toInt(), query.value(2).toInt(),
+                                               learned.isValid() ? learned : QDateTime::fromSecsSinceEpoch(0, Qt::UTC),
+                                               query.value(4).toBool()));
+        appended = true;
+    }
+    return appended;
+}
+
+bool KVFilecardDao::loadFilecardRepresentationsBySelection(const QList<int>& pi_lectionIds,
+                                                           QVector<KVFilecardRepresentation>& po_result,
+                                                           const KVLearningMethod& learningMethodType,
+                                                           KVMainviewNamespace::KVSpecialFilecardFilter currentMode)
+{
+    if (!databaseIsValid())
+        return false;
+    bool appended = false;
+    for (const QList<int>& chunk : KVBoundIdList::chunks(pi_lectionIds)) {
+        QSqlQuery query(database());
+        query.setForwardOnly(true);
+        query.prepare(statement(KVTextId::SqlSelectRepresentationsOfLessons)
+                          .arg(KVBoundIdList::placeholders(chunk.size())));
+        query.addBindValue(learningMethodType.getID());
+        bindIds(query, chunk);
+        if (loadRepresentations(query, po_result, currentMode))
+            appended = true;
+    }
+    return appended;
+}
+
+bool KVFilecardDao::loadFilecardRepresentationsByLesson(int lectionId, QVector<KVFilecardRepresentation>& po_result,
+                                                        const KVLearningMethod& learningMethodType,
+                                                        KVMainviewNamespace::KVSpecialFilecardFilter currentMode)
+{
+    if (!databaseIsValid())
+        return false;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(statement(KVTextId::SqlSelectRepresentationsOfLessons).arg(QStringLiteral("?")));
+    query.addBindValue(learningMethodType.getID());
+    query.addBindValue(lectionId);
+    return loadRepresentations(query, po_result, currentMode);
+}
+
+bool KVFilecardDao::retrieveNumberOfFilecardsInBoxes(QMap<int, int>& mapWithBoxesAndFilecards, const int& fclmId,
+                                                     const QDateTime& learnedOnDayUTC, const qlonglong& exam)
+{
+    QVariantList values{fclmId};
+    QString conditions;
+    if (exam > 0) {
+        conditions += statement(KVTextId::SqlBoxCountExamCondition);
+        values.append(exam);
+    }
+    if (learnedOnDayUTC.isValid()) {
+        // The whole UTC day, in the form learned times are written in.
+        const QDateTime dayStart(learnedOnDayUTC.date(), QTime(0, 0), Qt::UTC);
+        conditions += statement(KVTextId::SqlBoxCountDayCondition);
+        values.append(KVRowState::learnedTimeText(dayStart));
+        values.append(KVRowState::learnedTimeText(dayStart.addDays(1)));
+    }
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!query.prepare(statement(KVTextId::SqlBoxCount).arg(conditions)))
+        return false;
+    bindAll(query, values);
+    if (!query.exec()) {
+        logErrorText(KVLanguageText::sys(KVTextId::LogBoxCountFailed));
+        printQueryError(query);
+        return false;
+    }
+    if (!query.isSelect()) {
+        logErrorText(KVLanguageText::sys(KVTextId::LogBoxCountNotSelect));
+        return false;
+    }
+    mapWithBoxesAndFilecards.clear();
+    for (int box = 1; box <= 6; ++box)
+        mapWithBoxesAndFilecards.insert(box, 0);
+    while (query.next())
+        mapWithBoxesAndFilecards.insert(query.value(0).toInt(), query.value(1).toInt());
+    return true;
+}
+
+bool KVFilecardDao::updateStatesInChunks(qint64 textId, const QList<int>& filecardKeys,
+                                         const QVariantList& leadingValues)
+{
+    if (filecardKeys.isEmpty() || !databaseIsValid() || !prepareDatabaseTransaction())
+        return false;
+    for (const QList<int>& chunk : KVBoundIdList::chunks(filecardKeys)) {
+        QSqlQuery query(database());
+        query.prepare(statement(textId).arg(KVBoundIdList::placeholders(chunk.size())));
+        bindAll(query, leadingValues);
+        bindIds(query, chunk);
+        if (!executeLogged(query)) {
+            rollbackDatabaseTransaction();
+            return false;
+        }
+    }
+    if (commitDatabaseTransaction())
+        return true;
+    rollbackDatabaseTransaction();
+    return false;
+}
+
+bool KVFilecardDao::moveFilecardsToBox(QList<int> filecardKeys, int learningMethodID, int boxNumber)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    return updateStatesInChunks(KVTextId::SqlMoveStatesToBox, filecardKeys,
+                                {boxNumber, KVRowState::learnedTimeText(now), now.toMSecsSinceEpoch(),
+                                 learningMethodID});
+}
+
+bool KVFilecardDao::deactivateFilecardsFirstBox(QList<int> filecardKeys, int learningMethodID, int boxNumber)
+{
+    if (boxNumber != 1 || learningMethodID != KVLearningMethod::instanceRandom().getID())
+        return true;
+    return updateStatesInChunks(KVTextId::SqlDeactivateStates, filecardKeys,
+                                {QDateTime::currentMSecsSinceEpoch(), learningMethodID});
+}
+
+bool KVFilecardDao::getFilecardPrivateKeysForLesson(int lessonPrivateKey, QList<int>& pio_fkKeys)
+{
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(statement(KVTextId::SqlSelectCardIdsOfLesson));
+    query.addBindValue(lessonPrivateKey);
+    if (!query.exec())
+        return false;
+    while (query.next())
+        pio_fkKeys.append(query.value(0).toInt());
+    return true;
+}
+
+bool KVFilecardDao::prooveFCLMandStatistics(QList<qlonglong> cloudIds)
+{
+    const QString hardwareId = KVSystemInformation::instance()->getUniqueSystemIdentifierAsString();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (const QList<qlonglong>& chunk : KVBoundIdList::chunks(cloudIds)) {
+        QSqlQuery statistics(database());
+        statistics.prepare(statement(KVTextId::SqlAddMissingStatistics).arg(KVBoundIdList::placeholders(chunk.size())));
+        bindAll(statistics, {hardwareId, now});
+        bindIds(statistics, chunk);
+        statistics.addBindValue(hardwareId);
+        if (!statistics.exec()) {
+            logErrorText(KVLanguageText::sys(KVTextId::LogCheckStatisticsFailed));
+            printQueryError(statistics);
+            return false;
+        }
+    }
+    QSqlQuery states(database());
+    states.prepare(statement(KVTextId::SqlAddMissingLearningStates));
+    for (const KVLearningMethod& method : KVLearningMethod::getAllLearningMethods()) {
+        states.bindValue(0, method.getID());
+        states.bindValue(1, now);
+        states.bindValue(2, method.getID());
+        if (!states.exec()) {
+            logErrorText(KVLanguageText::sys(KVTextId::LogCheckLearningStatesFailed));
+            printQueryError(states);
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- Deletion and blacklist ----------------------------------------------
+
+bool KVFilecardDao::markRowDeleted(qint64 tableTextId, int id)
+{
+    QSqlQuery query(database());
+    query.prepare(statement(KVTextId::SqlMarkRowDeleted).arg(statement(tableTextId)));
+    query.addBindValue(QDateTime::currentMSecsSinceEpoch());
+    query.addBindValue(id);
+    return executeLogged(query);
+}
+
+// Everything the deletion changes, inside the caller's transaction.
+bool KVFilecardDao::markCardDeleted(KVFileCard& card)
+{
+    if (!m_pMediaDao->deleteMediaFromFilecard(card.getID(), false))
+        return false;
+    for (qint64 textId : {KVTextId::SqlMarkLearningStatesOfCardDeleted, KVTextId::SqlMarkStatisticsOfCardDeleted}) {
+        QSqlQuery query(database());
+        query.prepare(statement(textId));
+        query.addBindValue(QDateTime::currentMSecsSinceEpoch());
+        query.addBindValue(card.getID());
+        if (!executeLogged(query))
+            return false;
+    }
+    if (card.getFilecardType() == KVConnection::FilecardTypeMultipleChoice && !removeOldOptions(card.getID()))
+        return false;
+    if (card.getFilecardType() == KVConnection::FilecardTypeCloze && !removeOldItems(card.getID()))
+        return false;
+    KVFilecardUserdata* userdata = card.getFilecardUserdata();
+    for (KVFilecardUserdataNote* note : userdata->getFilecardUserdataNotes()) {
+        if (note->getID() != 0 && !markRowDeleted(KVTextId::CardsTableUserdataNote, note->getID()))
+            return false;
+    }
+    if (userdata->getID() != 0 && !markRowDeleted(KVTextId::CardsTableUserdata, userdata->getID()))
+        return false;
+    return markRowDeleted(KVTextId::TableFileCard, card.getID());
+}
+
+bool KVFilecardDao::deleteFilecard(KVFileCard* filecard)
+{
+    if (!databaseIsValid() || !prepareDatabaseTransaction())
+        return false;
+    if (!markCardDeleted(*filecard)) {
+        rollbackDatabaseTransaction();
+        return false;
+    }
+    if (commitDatabaseTransaction())
+        return true;
+    rollbackDatabaseTransaction();
+    return false;
+}
+
+bool KVFilecardDao::deleteFilecard(QList<KVFileCard*> filecards)
+{
+    for (KVFileCard* card : filecards) {
+        if (!deleteFilecard(card))
+            return false;
+    }
+    return true;
+}
+
+QList<QPair<QString, int>> KVFilecardDao::blacklistEntries(const QList<qlonglong>& cloudIds)
+{
+    QList<QPair<QString, int>> entries;
+    QList<int> cardIds;
+    for (const QList<qlonglong>& chunk : KVBoundIdList::chunks(cloudIds)) {
+        QSqlQuery query(database());
+        query.setForwardOnly(true);
+        query.prepare(statement(KVTextId::SqlSelectCardIdsOfCloudIds).arg(KVBoundIdList::placeholders(chunk.size())));
+        bindIds(query, chunk);
+        if (!query.exec())
+            return {};
+        while (query.next())
+            cardIds.append(query.value(0).toInt());
+    }
+    for (int id : qAsConst(cardIds))
+        entries.append({statement(KVTextId::TableFileCard), id});
+    const QList<QPair<qint64, qint64>> dependents{
+        {KVTextId::TableFilecardLearningMethod, KVTextId::SqlSelectRowIdsOfCards},
+        {KVTextId::CardsTableStatistics, KVTextId::SqlSelectRowIdsOfCards},
+        {KVTextId::CardsTableMedia, KVTextId::SqlSelectRowIdsOfCards},
+        {KVTextId::CardsTableOption, KVTextId::SqlSelectOptionIdsOfCards}};
+    for (const auto& dependent : dependents) {
+        const QString table = statement(dependent.first);
+        for (const QList<int>& chunk : KVBoundIdList::chunks(cardIds)) {
+            QSqlQuery query(database());
+            query.setForwardOnly(true);
+            query.prepare(statement(dependent.second).arg(table, KVBoundIdList::placeholders(chunk.size())));
+            bindIds(query, chunk);
+            if (!query.exec())
+                break;
+            while (query.next())
+                entries.append({table, query.value(0).toInt()});
+        }
+    }
+    return entries;
+}
+
+bool KVFilecardDao::banFilecardToBlacklist(QString& kv1ConflictIDsAsString)
+{
+    if (!databaseIsValid())
+        return false;
+    QList<qlonglong> cloudIds;
+    for (const QString& item : kv1ConflictIDsAsString.split(QLatin1Char(','))) {
+        bool isNumber = false;
+        const qlonglong id = item.toLongLong(&isNumber, 10);
+        if (isNumber)
+            cloudIds.append(id);
+    }
+    const QList<QPair<QString, int>> entries = blacklistEntries(cloudIds);
+    if (entries.isEmpty() || !prepareDatabaseTransaction())
+        return false;
+    for (const auto& entry : entries) {
+        QSqlQuery query(database());
+        query.prepare(statement(KVTextId::SqlInsertBlacklistEntry));
+        query.bindValue(0, QVariant(QVariant::LongLong));
+        query.bindValue(1, entry.first);
+        query.bindValue(2, entry.second);
+        query.bindValue(3, KVLanguageText::sys(KVTextId::BlacklistComment).arg(entry.first));
+        if (!executeLogged(query)) {
+            rollbackDatabaseTransaction();
+            return false;
+        }
+    }
+    if (commitDatabaseTransaction())
+        return true;
+    rollbackDatabaseTransaction();
+    return false;
+}

@@ -1,0 +1,138 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QVector>
+
+#include "KVFilecardRepresentation.h"
+#include "KVGenericDao.h"
+#include "KVHashMapID.h"
+#include "KVMainviewNamespace.h"
+
+class QSqlQuery;
+class KVAnswerInputItem;
+class KVFileCard;
+class KVFilecardLearningMethodDao;
+class KVFilecardStatisticsDao;
+class KVFilecardUserdataDao;
+class KVIdRestorer;
+class KVLearningMethod;
+class KVLesson;
+class KVMediaDao;
+class KVMultipleChoiceOption;
+
+// File cards with their options and gaps: store, load, search, learning
+// state queries, deletion and the sync blacklist. The facade sets the four
+// detail stores before the first call.
+class KVFilecardDao : public KVGenericDao
+{
+    Q_OBJECT
+
+public:
+    KVFilecardDao(QString connectionName, QObject* parent);
+    ~KVFilecardDao() override;
+
+    void setFCLMDao(KVFilecardLearningMethodDao* dao);
+    void setFCSTDao(KVFilecardStatisticsDao* dao);
+    void setMediaDao(KVMediaDao* dao);
+    void setFCUDDao(KVFilecardUserdataDao* dao);
+
+    // Storing. A list is stored in one transaction; after a failure nothing
+    // is stored and the cards are as they were before the call.
+    bool storeFilecard(KVFileCard* filecard, int lessonKey, bool fileCardEntityOnly, bool isCalledFromXMLImporter);
+    bool storeFilecard(QList<KVFileCard*> fileCardList, int lessonForeignKey, bool fileCardEntityOnly,
+                       bool isCalledFromXMLImporter);
+    // Matches imported cards to stored ones by their user card id first.
+    bool storeFilecardList(QList<KVFileCard*> fileCardList, int lessonForeignKey, bool fileCardEntityOnly,
+                           bool isCalledFromXMLImporter);
+    bool storeFilecardSync(QList<KVFileCard*>& fileCardList, KVHashMapID& m_cloudIDToLocalID,
+                           KVHashMapTimestamp& m_cloudIDToChangedTS);
+    bool storeMCOption(const QList<KVMultipleChoiceOption*>& options, int filecardId);
+    bool storeMCOption(KVMultipleChoiceOption* option, int filecardId);
+    bool storeInputItems(const QList<KVAnswerInputItem*>& items, int filecardId);
+    bool storeInputItem(KVAnswerInputItem* item, int filecardId);
+    bool removeOldOptions(int filecardId);
+    bool removeOldItems(int filecardId);
+    bool lookupFilecardIDsForXMLReImport(QList<KVFileCard*>& cards);
+    void activateStoringBehaviourForXMLReimport();
+    void deactivateStoringBehaviourForXMLReimport();
+    bool changedFilecardsGreaterThan(int maximum);
+
+    // Loading.
+    bool loadFilecard(int filecardId, KVFileCard& filecard);
+    bool loadFilecard(KVLesson* parentLesson, int id, KVFileCard& filecard);
+    // True also for a card without options.
+    bool loadAllMCOption(int filecardId, KVFileCard* filecard);
+    bool loadAllInputItems(int filecardId, KVFileCard* filecard);
+    void evaluateFilecard(KVFileCard& filecard, const QSqlQuery& query);
+    bool loadAllFilecardsForLesson(KVLesson* parentLesson, bool loadRelatedObjects, bool deletedAlso);
+    // The ids are those of the map.
+    bool loadMCOptionsIntoFilecards(QMap<int, KVFileCard*>& filecards);
+    bool loadInputItemsIntoFilecards(QMap<int, KVFileCard*>& filecards);
+    bool loadFileCardRelatedStatisticsAndLearnMethodObjects(QList<KVFileCard*>& filecards);
+
+    // Search in the plain texts; the caller owns the cards found.
+    bool loadFilecardsBySearch(QString pi_searchFor, QList<KVFileCard*>* po_fileCards,
+                               KVMainviewNamespace::SearchFilters pi_searchFilter, int currentLessonId);
+
+    // Learning states.
+    bool loadFilecardRepresentationsBySelection(const QList<int>& pi_lectionIds,
+                                                QVector<KVFilecardRepresentation>& po_result,
+                                                const KVLearningMethod& learningMethodType,
+                                                KVMainviewNamespace::KVSpecialFilecardFilter currentMode);
+    bool loadFilecardRepresentationsByLesson(int lectionId, QVector<KVFilecardRepresentation>& po_result,
+                                             const KVLearningMethod& learningMethodType,
+                                             KVMainviewNamespace::KVSpecialFilecardFilter currentMode);
+    // Counts over the whole UTC day of learnedOnDayUTC when it is valid.
+    bool retrieveNumberOfFilecardsInBoxes(QMap<int, int>& mapWithBoxesAndFilecards, const int& fclmId,
+                                          const QDateTime& learnedOnDayUTC, const qlonglong& exam);
+    // One transaction; the moved states are marked for upload.
+    bool moveFilecardsToBox(QList<int> filecardKeys, int learningMethodID, int boxNumber);
+    bool deactivateFilecardsFirstBox(QList<int> filecardKeys, int learningMethodID, int boxNumber);
+    bool getFilecardPrivateKeysForLesson(int lessonPrivateKey, QList<int>& pio_fkKeys);
+    bool prooveFCLMandStatistics(QList<qlonglong> cloudIds);
+
+    // Deletion: one transaction per card, everything of the card or nothing.
+    bool deleteFilecard(KVFileCard* filecard);
+    bool deleteFilecard(QList<KVFileCard*> filecards);
+    // Only the numbers of the list reach the database.
+    bool banFilecardToBlacklist(QString& kv1ConflictIDsAsString);
+
+private:
+    bool storeCard(KVFileCard& card, int lessonKey, bool fileCardEntityOnly, bool isCalledFromXMLImporter,
+                   QSqlQuery& query);
+    bool storeSyncCard(KVFileCard& card, QSqlQuery& query);
+    void bindCardRow(KVFileCard& card, int lessonKey, bool bindZeroCloudId, QSqlQuery& query);
+    bool writeCardRow(KVFileCard& card, int lessonKey, bool bindZeroCloudId, QSqlQuery& query);
+    bool storeOptionsOrItems(KVFileCard& card);
+    static void rememberCard(KVFileCard& card, KVIdRestorer& saved);
+    bool lookupCard(KVFileCard& card);
+
+    bool loadOptionsOrItems(KVFileCard& card, int type);
+    static void evaluateOption(KVMultipleChoiceOption& option, const QSqlQuery& query);
+    static void evaluateInputItem(KVAnswerInputItem& item, const QSqlQuery& query);
+    void loadUserdataInto(KVFileCard& card);
+    // One statement per chunk of cards instead of one per card.
+    void loadUserdataIntoCards(const QList<KVFileCard*>& cards);
+    void evaluateFilecardRow(KVFileCard& filecard, const QSqlQuery& query, QHash<int, qlonglong>& lessonCloudIds);
+    bool loadLearningStatesAndStatistics(KVFileCard& card);
+
+    bool runSearchStage(QSqlQuery& query, QList<KVFileCard*>& found, bool skipKnown, bool& failed);
+
+    bool loadRepresentations(QSqlQuery& query, QVector<KVFilecardRepresentation>& result,
+                             KVMainviewNamespace::KVSpecialFilecardFilter currentMode);
+    bool updateStatesInChunks(qint64 textId, const QList<int>& filecardKeys, const QVariantList& leadingValues);
+
+    bool markCardDeleted(KVFileCard& card);
+    bool markRowDeleted(qint64 tableTextId, int id);
+    QList<QPair<QString, int>> blacklistEntries(const QList<qlonglong>& cloudIds);
+
+    KVFilecardLearningMethodDao* m_pFCLMDao = nullptr;
+    KVFilecardStatisticsDao* m_pFCSTDao = nullptr;
+    KVMediaDao* m_pMediaDao = nullptr;
+    KVFilecardUserdataDao* m_pFCUDDao = nullptr;
+    bool m_xmlReimport = false;
+};

@@ -1,0 +1,191 @@
+#include "KVFilecardLearningMethodDao.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+#include "KVFilecardLearningMethod.h"
+#include "KVBoundIdList.h"
+#include "KVIdRestorer.h"
+#include "KVLearningMethod.h"
+#include "KVRowState.h"
+#include "texts/dao-cards.h"
+#include "texts/database.h"
+
+KVFilecardLearningMethodDao::KVFilecardLearningMethodDao(QString connectionName, QObject* parent)
+    : KVGenericDao(std::move(connectionName), parent)
+{
+}
+
+KVFilecardLearningMethodDao::~KVFilecardLearningMethodDao() = default;
+
+bool KVFilecardLearningMethodDao::storeRow(KVFilecardLearningMethod& fclm, int fileCardKey)
+{
+    QSqlQuery query(database());
+    if (!query.prepare(statement(KVTextId::SqlStoreLearningState)))
+        return false;
+    if (fclm.getID() != 0)
+        query.bindValue(0, fclm.getID());
+    query.bindValue(1, fileCardKey);
+    query.bindValue(2, fclm.getCurrentBox());
+    query.bindValue(3, KVRowState::learnedTimeText(fclm.getLastLearned()));
+    query.bindValue(4, fclm.getLearningMethod().getID());
+    query.bindValue(5, fclm.isActive());
+    query.bindValue(6, fclm.getFilecardLearningMethodCloudID());
+    query.bindValue(7, fclm.getLastModifiedMSecondsSince1970());
+    query.bindValue(8, KVRowState::deletedValue(fclm.getStatus()));
+    query.bindValue(9, fclm.isModified() ? 1 : 0);
+    if (!executeLogged(query))
+        return false;
+    qlonglong id = 0;
+    if (fclm.getID() == 0 && readLastInsertId(query, id))
+        fclm.setID(int(id));
+    return true;
+}
+
+bool KVFilecardLearningMethodDao::storeFilecardLearningMethod(KVFilecardLearningMethod& fclm, int fileCardKey,
+                                                              bool useTransaction)
+{
+    if (!databaseIsValid())
+        return false;
+    if (useTransaction && !prepareDatabaseTransaction())
+        return false;
+    const int oldId = fclm.getID();
+    if (!storeRow(fclm, fileCardKey)) {
+        if (useTransaction)
+            rollbackDatabaseTransaction();
+        return false;
+    }
+    if (useTransaction && !commitDatabaseTransaction()) {
+        rollbackDatabaseTransaction();
+        fclm.setID(oldId);
+        return false;
+    }
+    return true;
+}
+
+bool KVFilecardLearningMethodDao::storeFilecardLearningMethod(KVFilecardLearningMethod* fclm, int fileCardKey,
+                                                              bool useTransaction)
+{
+    return fclm != nullptr && storeFilecardLearningMethod(*fclm, fileCardKey, useTransaction);
+}
+
+bool KVFilecardLearningMethodDao::storeFilecardLearningMethod(QList<KVFilecardLearningMethod>& list, int fileCardKey,
+                                                              bool useTransaction)
+{
+    if (!databaseIsValid())
+        return false;
+    if (useTransaction && !prepareDatabaseTransaction())
+        return false;
+    KVIdRestorer ids;
+    for (KVFilecardLearningMethod& fclm : list) {
+        ids.remember(fclm);
+        if (!storeRow(fclm, fileCardKey)) {
+            if (useTransaction) {
+                rollbackDatabaseTransaction();
+                ids.restore();
+            }
+            return false;
+        }
+    }
+    if (!useTransaction)
+        return true;
+    if (commitDatabaseTransaction())
+        return true;
+    rollbackDatabaseTransaction();
+    ids.restore();
+    return false;
+}
+
+bool KVFilecardLearningMethodDao::storeFilecardLearningMethod(QList<KVFilecardLearningMethod*>& list)
+{
+    if (!databaseIsValid() || !prepareDatabaseTransaction())
+        return false;
+    KVIdRestorer ids;
+    for (KVFilecardLearningMethod* fclm : list) {
+        ids.remember(*fclm);
+        if (!storeRow(*fclm, fclm->getFK_Filecard())) {
+            rollbackDatabaseTransaction();
+            ids.restore();
+            return false;
+        }
+    }
+    if (commitDatabaseTransaction())
+        return true;
+    rollbackDatabaseTransaction();
+    ids.restore();
+    return false;
+}
+
+// Both readers share these; they differ in the card key and the zone of the learned time.
+void KVFilecardLearningMethodDao::fillCommonFields(KVFilecardLearningMethod& fclm, QSqlQuery& query) const
+{
+    fclm.setCurrentBox(query.value(2).toInt());
+    fclm.setActive(query.value(5).toBool());
+    fclm.setFilecardLearningMethodCloudID(query.value(6).toLongLong());
+    fclm.setStatus(KVRowState::statusOf(query.value(8)));
+    fclm.setModified(KVRowState::isChanged(query.value(9)));
+    fclm.setLastModified(KVRowState::utcFromMilliseconds(query.value(7)));
+    fclm.setLearningMethod(KVLearningMethod(query.value(4).toInt()));
+}
+
+bool KVFilecardLearningMethodDao::loadLearningMethodListForFileCard(int fileCardKey,
+                                                                    QList<KVFilecardLearningMethod>& list)
+{
+    if (!databaseIsValid())
+        return false;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(statement(KVTextId::SqlSelectLearningStatesOfCard));
+    query.addBindValue(fileCardKey);
+    if (!executeLogged(query))
+        return false;
+    while (query.next())
+        list.append(readStateOfCard(query));
+    return true;
+}
+
+bool KVFilecardLearningMethodDao::loadLearningMethodListsForFileCards(
+    const QList<int>& fileCardKeys, QHash<int, QList<KVFilecardLearningMethod>>& lists)
+{
+    if (!databaseIsValid())
+        return false;
+    return KVBoundIdList::forEachRow(*this, database(), statement(KVTextId::SqlSelectLearningStatesOfCards),
+                                     fileCardKeys, [&](QSqlQuery& query) {
+                                         lists[query.value(1).toInt()].append(readStateOfCard(query));
+                                     });
+}
+
+KVFilecardLearningMethod KVFilecardLearningMethodDao::readStateOfCard(QSqlQuery& query) const
+{
+    KVFilecardLearningMethod fclm;
+    fclm.setID(query.value(0).toInt());
+    fillCommonFields(fclm, query);
+    const QDateTime learned = KVRowState::learnedTimeFromText(query.value(3));
+    fclm.setLastLearned(learned.isValid() ? learned.toLocalTime() : learned);
+    return fclm;
+}
+
+void KVFilecardLearningMethodDao::loadFCLMHashmaps(QMap<qint64, QList<QMap<int, int>>>& cardCloudIdToMethodRows,
+                                                   QHash<qint64, qint64>& rowIdToTimestamp)
+{
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!query.exec(statement(KVTextId::SqlSelectLearningStateIndex)))
+        return;
+    while (query.next()) {
+        const int rowId = query.value(0).toInt();
+        QMap<int, int> methodRow;
+        methodRow.insert(query.value(2).toInt(), rowId);
+        cardCloudIdToMethodRows[query.value(1).toLongLong()].append(methodRow);
+        rowIdToTimestamp.insert(rowId, query.value(3).toLongLong());
+    }
+}
+
+void KVFilecardLearningMethodDao::evaluateFilecardLearningMethod(KVFilecardLearningMethod* fclm, QSqlQuery& query)
+{
+    fclm->setID(query.value(0).toInt());
+    fclm->setFK_Filecard(query.value(1).toInt());
+    fclm->setFilecardCloudID(getCloudIDForLocalID(query.value(1).toInt(), statement(KVTextId::TableFileCard)));
+    fillCommonFields(*fclm, query);
+    fclm->setLastLearned(KVRowState::learnedTimeFromText(query.value(3)));
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QHash>
+
+#include "KVGenericDao.h"
+
+class QSqlQuery;
+class KVFilecardLearningMethod;
+
+// The learning state of a card under each learning method: box, last learned
+// time and active flag.
+class KVFilecardLearningMethodDao : public KVGenericDao
+{
+    Q_OBJECT
+
+public:
+    KVFilecardLearningMethodDao(QString connectionName, QObject* parent);
+    ~KVFilecardLearningMethodDao() override;
+
+    // Written under fileCardKey, whatever card key the record carries.
+    bool storeFilecardLearningMethod(KVFilecardLearningMethod& fclm, int fileCardKey, bool useTransaction);
+    bool storeFilecardLearningMethod(KVFilecardLearningMethod* fclm, int fileCardKey, bool useTransaction);
+    bool storeFilecardLearningMethod(QList<KVFilecardLearningMethod>& list, int fileCardKey, bool useTransaction);
+    // Each under its own card key, in one transaction.
+    bool storeFilecardLearningMethod(QList<KVFilecardLearningMethod*>& list);
+
+    // Last learned times come back in local time.
+    bool loadLearningMethodListForFileCard(int fileCardKey, QList<KVFilecardLearningMethod>& list);
+    // The same for many cards at once, by card key.
+    bool loadLearningMethodListsForFileCards(const QList<int>& fileCardKeys,
+                                             QHash<int, QList<KVFilecardLearningMethod>>& lists);
+    void loadFCLMHashmaps(QMap<qint64, QList<QMap<int, int>>>& cardCloudIdToMethodRows,
+                          QHash<qint64, qint64>& rowIdToTimestamp);
+    // Last learned times keep the zone of the stored text.
+    void evaluateFilecardLearningMethod(KVFilecardLearningMethod* fclm, QSqlQuery& query);
+
+private:
+    bool storeRow(KVFilecardLearningMethod& fclm, int fileCardKey);
+    void fillCommonFields(KVFilecardLearningMethod& fclm, QSqlQuery& query) const;
+    KVFilecardLearningMethod readStateOfCard(QSqlQuery& query) const;
+};

@@ -1,0 +1,189 @@
+#include "KVFilecardStatisticsDao.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+#include "KVDeviceEntity.h"
+#include "KVFilecardStatistics.h"
+#include "KVBoundIdList.h"
+#include "KVIdRestorer.h"
+#include "KVRowState.h"
+#include "texts/dao-cards.h"
+#include "texts/database.h"
+
+namespace {
+
+KVDeviceEntity deviceWithHardwareId(const QString& hardwareId)
+{
+    KVDeviceEntity device;
+    device.setHardwareID(hardwareId);
+    return device;
+}
+
+}
+
+KVFilecardStatisticsDao::KVFilecardStatisticsDao(QString connectionName, QObject* parent)
+    : KVGenericDao(std::move(connectionName), parent)
+{
+}
+
+KVFilecardStatisticsDao::~KVFilecardStatisticsDao() = default;
+
+bool KVFilecardStatisticsDao::storeRow(KVFilecardStatistics& statistics, int fileCardKey)
+{
+    QSqlQuery query(database());
+    if (!query.prepare(statement(KVTextId::SqlStoreCardStatistics)))
+        return false;
+    if (statistics.getID() != 0)
+        query.bindValue(0, statistics.getID());
+    query.bindValue(1, fileCardKey);
+    query.bindValue(2, statistics.getRightAnswerCount());
+    query.bindValue(3, statistics.getWrongAnswerCount());
+    query.bindValue(4, statistics.getDevice().getHardwareID());
+    query.bindValue(5, statistics.getFilecardCloudID());
+    query.bindValue(6, statistics.getLastModifiedMSecondsSince1970());
+    query.bindValue(7, KVRowState::deletedValue(statistics.getStatus()));
+    query.bindValue(8, statistics.isModified() ? 1 : 0);
+    if (!executeLogged(query))
+        return false;
+    qlonglong id = 0;
+    if (statistics.getID() == 0 && readLastInsertId(query, id))
+        statistics.setID(int(id));
+    return true;
+}
+
+bool KVFilecardStatisticsDao::storeFilecardStatistics(KVFilecardStatistics& statistics, int fileCardKey,
+                                                      bool useTransaction)
+{
+    if (!databaseIsValid())
+        return false;
+    if (useTransaction && !prepareDatabaseTransaction())
+        return false;
+    const int oldId = statistics.getID();
+    if (!storeRow(statistics, fileCardKey)) {
+        if (useTransaction)
+            rollbackDatabaseTransaction();
+        return false;
+    }
+    if (useTransaction && !commitDatabaseTransaction()) {
+        rollbackDatabaseTransaction();
+        statistics.setID(oldId);
+        return false;
+    }
+    return true;
+}
+
+bool KVFilecardStatisticsDao::storeFilecardStatistics(KVFilecardStatistics* statistics, int fileCardKey,
+                                                      bool useTransaction)
+{
+    return statistics != nullptr && storeFilecardStatistics(*statistics, fileCardKey, useTransaction);
+}
+
+bool KVFilecardStatisticsDao::storeFilecardStatistics(QList<KVFilecardStatistics>& list, int fileCardKey,
+                                                      bool useTransaction)
+{
+    if (!databaseIsValid())
+        return false;
+    if (useTransaction && !prepareDatabaseTransaction())
+        return false;
+    KVIdRestorer ids;
+    for (KVFilecardStatistics& statistics : list) {
+        ids.remember(statistics);
+        if (!storeRow(statistics, fileCardKey)) {
+            if (useTransaction) {
+                rollbackDatabaseTransaction();
+                ids.restore();
+            }
+            return false;
+        }
+    }
+    if (!useTransaction || commitDatabaseTransaction())
+        return true;
+    rollbackDatabaseTransaction();
+    ids.restore();
+    return false;
+}
+
+bool KVFilecardStatisticsDao::storeFilecardStatistics(KVFilecardStatisticsMap& map)
+{
+    if (!databaseIsValid() || !prepareDatabaseTransaction())
+        return false;
+    KVIdRestorer ids;
+    for (auto entry = map.begin(); entry != map.end(); ++entry) {
+        ids.remember(*entry.key());
+        if (!storeRow(*entry.key(), entry.value())) {
+            rollbackDatabaseTransaction();
+            ids.restore();
+            return false;
+        }
+    }
+    if (commitDatabaseTransaction())
+        return true;
+    rollbackDatabaseTransaction();
+    ids.restore();
+    return false;
+}
+
+bool KVFilecardStatisticsDao::loadStatisticsListForFileCard(int fileCardKey, QList<KVFilecardStatistics>& list)
+{
+    if (!databaseIsValid())
+        return false;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(statement(KVTextId::SqlSelectStatisticsOfCard));
+    query.addBindValue(fileCardKey);
+    if (!executeLogged(query))
+        return false;
+    while (query.next())
+        list.append(readStatisticsOfCard(query));
+    return true;
+}
+
+bool KVFilecardStatisticsDao::loadStatisticsListsForFileCards(const QList<int>& fileCardKeys,
+                                                              QHash<int, QList<KVFilecardStatistics>>& lists)
+{
+    if (!databaseIsValid())
+        return false;
+    return KVBoundIdList::forEachRow(*this, database(), statement(KVTextId::SqlSelectStatisticsOfCards), fileCardKeys,
+                                     [&](QSqlQuery& query) {
+                                         lists[query.value(1).toInt()].append(readStatisticsOfCard(query));
+                                     });
+}
+
+KVFilecardStatistics KVFilecardStatisticsDao::readStatisticsOfCard(QSqlQuery& query)
+{
+    KVFilecardStatistics statistics(query.value(2).toInt(), query.value(3).toInt(), QDateTime());
+    statistics.setID(query.value(0).toInt());
+    statistics.setModified(query.value(8).toInt() != 0);
+    statistics.setLastModified(KVRowState::utcFromMilliseconds(query.value(6)));
+    statistics.setFilecardCloudID(query.value(5).toLongLong());
+    statistics.setStatus(KVRowState::statusOf(query.value(7)));
+    statistics.setDevice(deviceWithHardwareId(query.value(4).toString()));
+    return statistics;
+}
+
+void KVFilecardStatisticsDao::loadFCSTHashmaps(QHash<long long, int>& cardKeyToRowId,
+                                               QHash<long long, long long>& rowIdToTimestamp)
+{
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!query.exec(statement(KVTextId::SqlSelectStatisticsIndex)))
+        return;
+    while (query.next()) {
+        const int rowId = query.value(0).toInt();
+        cardKeyToRowId.insert(query.value(1).toInt(), rowId);
+        rowIdToTimestamp.insert(rowId, query.value(2).toLongLong());
+    }
+}
+
+void KVFilecardStatisticsDao::evaluateFilecardStatistic(KVFilecardStatistics& statistics, QSqlQuery& query)
+{
+    statistics.setID(query.value(0).toInt());
+    statistics.setRightAnswerCount(query.value(2).toInt());
+    statistics.setWrongAnswerCount(query.value(3).toInt());
+    statistics.setFilecardCloudID(getCloudIDForLocalID(query.value(1).toInt(), statement(KVTextId::TableFileCard)));
+    statistics.setStatus(KVRowState::statusOf(query.value(7)));
+    statistics.setModified(KVRowState::isChanged(query.value(8)));
+    statistics.setLastModified(KVRowState::utcFromMilliseconds(query.value(6)));
+    statistics.setDevice(deviceWithHardwareId(query.value(4).toString()));
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+
+#include "KVGenericDao.h"
+
+class QSqlQuery;
+class KVFilecardStatistics;
+
+// Statistics record to the local id of its card.
+typedef QMap<KVFilecardStatistics*, int> KVFilecardStatisticsMap;
+
+// How often a card was answered right and wrong, one row per card and device.
+class KVFilecardStatisticsDao : public KVGenericDao
+{
+    Q_OBJECT
+
+public:
+    KVFilecardStatisticsDao(QString connectionName, QObject* parent);
+    ~KVFilecardStatisticsDao() override;
+
+    bool storeFilecardStatistics(KVFilecardStatistics& statistics, int fileCardKey, bool useTransaction);
+    bool storeFilecardStatistics(KVFilecardStatistics* statistics, int fileCardKey, bool useTransaction);
+    bool storeFilecardStatistics(QList<KVFilecardStatistics>& list, int fileCardKey, bool useTransaction);
+    // Each under its card key from the map, in one transaction.
+    bool storeFilecardStatistics(KVFilecardStatisticsMap& map);
+
+    bool loadStatisticsListForFileCard(int fileCardKey, QList<KVFilecardStatistics>& list);
+    // The same for many cards at once, by card key.
+    bool loadStatisticsListsForFileCards(const QList<int>& fileCardKeys, QHash<int, QList<KVFilecardStatistics>>& lists);
+    void loadFCSTHashmaps(QHash<long long, int>& cardKeyToRowId, QHash<long long, long long>& rowIdToTimestamp);
+    void evaluateFilecardStatistic(KVFilecardStatistics& statistics, QSqlQuery& query);
+
+private:
+    bool storeRow(KVFilecardStatistics& statistics, int fileCardKey);
+    static KVFilecardStatistics readStatisticsOfCard(QSqlQuery& query);
+};

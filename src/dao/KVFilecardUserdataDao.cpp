@@ -1,0 +1,180 @@
+#include "KVFilecardUserdataDao.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+#include "KVFilecardUserdata.h"
+#include "KVFilecardUserdataNote.h"
+#include "KVFilecardUserdataNoteDao.h"
+#include "KVBoundIdList.h"
+#include "KVIdRestorer.h"
+#include "KVRowState.h"
+#include "texts/dao-cards.h"
+#include "texts/database.h"
+
+KVFilecardUserdataDao::KVFilecardUserdataDao(QString connectionName, QObject* parent)
+    : KVGenericDao(std::move(connectionName), parent)
+{
+}
+
+KVFilecardUserdataDao::~KVFilecardUserdataDao() = default;
+
+void KVFilecardUserdataDao::setUserdataNoteDao(KVFilecardUserdataNoteDao* noteDao)
+{
+    m_pNoteDao = noteDao;
+}
+
+bool KVFilecardUserdataDao::loadFilecardUserdata(qint64 pi_filecardKey, KVFilecardUserdata& pio_result)
+{
+    if (!databaseIsValid())
+        return false;
+    QSqlQuery query(database());
+    query.prepare(statement(KVTextId::SqlSelectUserdataOfCard));
+    query.addBindValue(pi_filecardKey);
+    if (!executeLogged(query))
+        return false;
+    pio_result.setFilecardLocalID(pi_filecardKey);
+    if (query.first())
+        evaluateFilecardUserdata(pio_result, query);
+    else
+        storeFilecardUserdata(pio_result, pi_filecardKey);
+    QList<KVFilecardUserdataNote*> notes;
+    if (m_pNoteDao != nullptr && m_pNoteDao->loadFilecardUserdataNotes(&pio_result, notes, false))
+        pio_result.setFilecardUserdataNotes(notes);
+    return true;
+}
+
+bool KVFilecardUserdataDao::loadFilecardUserdataForFileCards(const QList<QPair<int, qint64>>& cards,
+                                                             QHash<int, KVFilecardUserdata*>& result)
+{
+    if (!databaseIsValid())
+        return false;
+    QHash<int, qint64> cloudIds;
+    for (const QPair<int, qint64>& card : cards)
+        cloudIds.insert(card.first, card.second);
+    QHash<int, KVFilecardUserdata*> found;
+    const bool read = KVBoundIdList::forEachRow(
+        *this, database(), statement(KVTextId::SqlSelectUserdataOfCards), cloudIds.keys(), [&](QSqlQuery& query) {
+            const int cardKey = query.value(6).toInt();
+            // The single load takes the row with the lowest id.
+            if (found.contains(cardKey))
+                return;
+            auto* data = new KVFilecardUserdata;
+            readUserdataRow(*data, query);
+            data->setFilecardCloudID(cloudIds.value(cardKey));
+            found.insert(cardKey, data);
+        });
+    if (!read) {
+        qDeleteAll(found);
+        return false;
+    }
+    QHash<int, KVFilecardUserdata*> byId;
+    for (const QPair<int, qint64>& card : cards) {
+        KVFilecardUserdata* data = found.contains(card.first) ? found.value(card.first) : createUserdata(card.first);
+        found.insert(card.first, data);
+        byId.insert(data->getID(), data);
+    }
+    if (m_pNoteDao != nullptr)
+        m_pNoteDao->loadFilecardUserdataNotes(byId);
+    result.unite(found);
+    return true;
+}
+
+KVFilecardUserdata* KVFilecardUserdataDao::createUserdata(int filecardKey)
+{
+    auto* data = new KVFilecardUserdata;
+    data->setFilecardLocalID(filecardKey);
+    storeFilecardUserdata(*data, filecardKey);
+    return data;
+}
+
+bool KVFilecardUserdataDao::storeFilecardUserdata(KVFilecardUserdata& data, qint64 pi_filecardKey)
+{
+    if (!databaseIsValid())
+        return false;
+    data.setFilecardLocalID(pi_filecardKey);
+    QSqlQuery query(database());
+    query.prepare(statement(KVTextId::SqlStoreUserdata));
+    if (data.getID() != 0)
+        query.bindValue(0, data.getID());
+    query.bindValue(1, data.getCloudID());
+    query.bindValue(2, data.getLastModifiedMSecondsSince1970());
+    query.bindValue(3, KVRowState::deletedValue(data.getStatus()));
+    query.bindValue(4, data.isModified() ? 1 : 0);
+    query.bindValue(5, data.isFavourite());
+    query.bindValue(6, pi_filecardKey);
+    if (!executeLogged(query))
+        return false;
+    qlonglong id = 0;
+    if (data.getID() == 0 && readLastInsertId(query, id))
+        data.setID(int(id));
+    data.setModified(false);
+    return true;
+}
+
+bool KVFilecardUserdataDao::storeFilecardUserdata(QList<KVFilecardUserdata*>& data)
+{
+    if (!databaseIsValid() || !prepareDatabaseTransaction())
+        return false;
+    KVIdRestorer saved;
+    for (KVFilecardUserdata* userdata : data) {
+        saved.remember(*userdata);
+        if (!storeFilecardUserdata(*userdata, userdata->getFilecardLocalID())) {
+            rollbackDatabaseTransaction();
+            saved.restore();
+            return false;
+        }
+    }
+    if (commitDatabaseTransaction())
+        return true;
+    rollbackDatabaseTransaction();
+    saved.restore();
+    return false;
+}
+
+bool KVFilecardUserdataDao::loadFilecardUserdataByFilecardIDs(QMap<qint64, qint64>& fkKeyToChangedTS,
+                                                              QMap<qint64, qint64>& fkKeyToLocalDataID)
+{
+    if (!databaseIsValid())
+        return false;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(statement(KVTextId::SqlSelectUserdataIndex));
+    if (!executeLogged(query))
+        return false;
+    while (query.next()) {
+        const qint64 cardKey = query.value(2).toLongLong();
+        fkKeyToChangedTS.insert(cardKey, query.value(1).toLongLong());
+        fkKeyToLocalDataID.insert(cardKey, query.value(0).toLongLong());
+    }
+    return true;
+}
+
+bool KVFilecardUserdataDao::isCardFavourite(int filecardId)
+{
+    if (!databaseIsValid())
+        return false;
+    QSqlQuery query(database());
+    query.prepare(statement(KVTextId::SqlSelectUserdataOfCard));
+    query.addBindValue(filecardId);
+    if (!executeLogged(query))
+        return false;
+    return query.first() && query.value(5).toBool();
+}
+
+void KVFilecardUserdataDao::evaluateFilecardUserdata(KVFilecardUserdata& data, QSqlQuery& query)
+{
+    readUserdataRow(data, query);
+    data.setFilecardCloudID(getCloudIDForLocalID(query.value(6).toInt(), statement(KVTextId::TableFileCard)));
+}
+
+void KVFilecardUserdataDao::readUserdataRow(KVFilecardUserdata& data, QSqlQuery& query)
+{
+    data.setID(query.value(0).toInt());
+    data.setCloudID(query.value(1).toLongLong());
+    data.setModified(KVRowState::isChanged(query.value(4)));
+    data.setLastModified(KVRowState::utcFromMilliseconds(query.value(2)));
+    data.setStatus(KVRowState::statusOf(query.value(3)));
+    data.setFavourite(query.value(5).toBool());
+    data.setFilecardLocalID(query.value(6).toLongLong());
+}

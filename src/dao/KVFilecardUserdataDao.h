@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QMap>
+
+#include "KVGenericDao.h"
+
+class QSqlQuery;
+class KVFilecardUserdata;
+class KVFilecardUserdataNoteDao;
+
+// The learner's own data of a card: the favourite flag and the notes.
+class KVFilecardUserdataDao : public KVGenericDao
+{
+    Q_OBJECT
+
+public:
+    KVFilecardUserdataDao(QString connectionName, QObject* parent);
+    ~KVFilecardUserdataDao() override;
+
+    void setUserdataNoteDao(KVFilecardUserdataNoteDao* noteDao);
+
+    // Creates the card's row on the first load, so that it is uploaded.
+    bool loadFilecardUserdata(qint64 pi_filecardKey, KVFilecardUserdata& pio_result);
+    // The same for many cards, given as (card key, card cloud id) in card
+    // order; the new records in the hash belong to the caller.
+    bool loadFilecardUserdataForFileCards(const QList<QPair<int, qint64>>& cards,
+                                          QHash<int, KVFilecardUserdata*>& result);
+    // Opens no transaction.
+    bool storeFilecardUserdata(KVFilecardUserdata& data, qint64 pi_filecardKey);
+    bool storeFilecardUserdata(QList<KVFilecardUserdata*>& data);
+    bool loadFilecardUserdataByFilecardIDs(QMap<qint64, qint64>& fkKeyToChangedTS,
+                                           QMap<qint64, qint64>& fkKeyToLocalDataID);
+    bool isCardFavourite(int filecardId);
+    void evaluateFilecardUserdata(KVFilecardUserdata& data, QSqlQuery& query);
+
+private:
+    static void readUserdataRow(KVFilecardUserdata& data, QSqlQuery& query);
+    KVFilecardUserdata* createUserdata(int filecardKey);
+    KVFilecardUserdataNoteDao* m_pNoteDao = nullptr;
+};

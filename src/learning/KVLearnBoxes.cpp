@@ -1,0 +1,214 @@
+#include "KVLearnBoxes.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "KVException.h"
+#include "KVLanguageText.h"
+#include "texts/learning.h"
+
+namespace {
+
+const int PercentTotal = 100;
+// Box 1 holds at least one active record after activation, so this is never
+// reached unless the random source is broken.
+const int MaximumInactiveRedraws = 1000000;
+
+}
+
+KVLearnBoxes::KVLearnBoxes(QVector<int> probabilities, int activationBufferSize, KVRandomSource* random)
+    : m_probabilities(std::move(probabilities))
+    , m_activationBufferSize(qMax(1, activationBufferSize))
+    , m_pRandom(random)
+{
+    if (std::accumulate(m_probabilities.cbegin(), m_probabilities.cend(), 0) != PercentTotal)
+        throw KVException(KVLanguageText::ui(KVTextId::LearnEngineProbabilitiesNotHundred),
+                          KVException::LearnEngineNotCreated);
+}
+
+void KVLearnBoxes::add(const KVFilecardRepresentation& record)
+{
+    m_boxes[record.getBoxNr()].append(record);
+}
+
+void KVLearnBoxes::clear()
+{
+    m_boxes.clear();
+}
+
+QMap<int, QVector<KVFilecardRepresentation>> KVLearnBoxes::getData() const
+{
+    return m_boxes;
+}
+
+QMap<int, QVector<KVFilecardRepresentation>>* KVLearnBoxes::getDataAsPointer()
+{
+    return &m_boxes;
+}
+
+QVector<int> KVLearnBoxes::getProbabilityOfEachBox() const
+{
+    return m_probabilities;
+}
+
+int KVLearnBoxes::getLearnNumberOfCards() const
+{
+    int count = 0;
+    for (int box = 1; box <= BoxCount; ++box)
+        count += m_boxes.value(box).size();
+    return count;
+}
+
+QList<int> KVLearnBoxes::getNumberOfCardsPerBox() const
+{
+    QList<int> counts;
+    for (int box = 1; box <= m_probabilities.size(); ++box)
+        counts.append(m_boxes.value(box).size());
+    return counts;
+}
+
+int KVLearnBoxes::getRandomNr(int min, int max)
+{
+    if (min < 0 || max < 0)
+        throw KVException(KVLanguageText::ui(KVTextId::LearnEngineNegativeRange), KVException::InvalidRandomRange);
+    return min + m_pRandom->nextNonNegative() % (max - min + 1);
+}
+
+int KVLearnBoxes::generateRandomBoxNr()
+{
+    return boxOfNumber(m_probabilities, getRandomNr(0, PercentTotal - 1));
+}
+
+int KVLearnBoxes::boxOfNumber(const QVector<int>& probabilities, int number)
+{
+    int rest = number;
+    for (int box = 1; box <= probabilities.size(); ++box) {
+        rest -= probabilities.at(box - 1);
+        if (rest < 0)
+            return box;
+    }
+    return probabilities.size();
+}
+
+void KVLearnBoxes::activateFilecardsBox1()
+{
+    QVector<KVFilecardRepresentation>& boxOne = m_boxes[1];
+    const int active = int(std::count_if(boxOne.cbegin(), boxOne.cend(),
+                                         [](const KVFilecardRepresentation& record) { return record.getActive(); }));
+    int needed = m_activationBufferSize - active;
+    if (needed <= 0)
+        return;
+    QVector<int> order(boxOne.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), m_pRandom->generator());
+    for (int position = 0; position < order.size() && needed > 0; ++position) {
+        KVFilecardRepresentation& record = boxOne[order.at(position)];
+        if (!record.getActive()) {
+            record.setActive(true);
+            --needed;
+        }
+    }
+}
+
+int KVLearnBoxes::getActiveCardsInBoxOne() const
+{
+    int count = 0;
+    for (const KVFilecardRepresentation& record : m_boxes.value(1)) {
+        if (record.getActive() && ++count > 1)
+            break;
+    }
+    return count;
+}
+
+int KVLearnBoxes::firstFilledBox() const
+{
+    for (int box = 1; box <= m_probabilities.size(); ++box) {
+        if (!m_boxes.value(box).isEmpty())
+            return box;
+    }
+    return -1;
+}
+
+bool KVLearnBoxes::pick(int& box, int& index)
+{
+    box = generateRandomBoxNr();
+    if (m_boxes.value(box).isEmpty())
+        box = firstFilledBox();
+    if (box < 0)
+        return false;
+    const int size = m_boxes.value(box).size();
+    index = getRandomNr(0, size - 1);
+    if (box == 1) {
+        activateFilecardsBox1();
+        for (int redraw = 0; redraw < MaximumInactiveRedraws && !m_boxes.value(1).at(index).getActive(); ++redraw)
+            index = getRandomNr(0, size - 1);
+    }
+    return true;
+}
+
+// The only card, or the only active card of box 1, may come twice in a row.
+bool KVLearnBoxes::mayRepeat(int box) const
+{
+    return getLearnNumberOfCards() <= 1 || (box == 1 && getActiveCardsInBoxOne() == 1);
+}
+
+bool KVLearnBoxes::pickAvoiding(unsigned int lastCardId, int& box, int& index)
+{
+    for (int attempt = 0; attempt < MaximumRepeatRedraws; ++attempt) {
+        if (!pick(box, index))
+            return false;
+        if (record(box, index).getFileCardIdConst() != lastCardId || mayRepeat(box))
+            return true;
+    }
+    return true;
+}
+
+KVFilecardRepresentation KVLearnBoxes::record(int box, int index) const
+{
+    return m_boxes.value(box).value(index);
+}
+
+bool KVLearnBoxes::has(int box, int index) const
+{
+    return index >= 0 && index < m_boxes.value(box).size();
+}
+
+KVFilecardRepresentation KVLearnBoxes::take(int box, int index)
+{
+    return m_boxes[box].takeAt(index);
+}
+
+bool KVLearnBoxes::locate(unsigned int cardId, int& box, int& index) const
+{
+    bool found = false;
+    for (int candidate = 1; candidate <= BoxCount; ++candidate) {
+        const QVector<KVFilecardRepresentation> records = m_boxes.value(candidate);
+        for (int position = 0; position < records.size(); ++position) {
+            if (records.at(position).getFileCardIdConst() == cardId) {
+                box = candidate;
+                index = position;
+                found = true;
+            }
+        }
+    }
+    return found;
+}
+
+void KVLearnBoxes::move(int box, int index, int newBox)
+{
+    KVFilecardRepresentation moved = take(box, index);
+    moved.setBoxNr(newBox);
+    m_boxes[newBox].append(moved);
+}
+
+int KVLearnBoxes::newBoxAfterAnswer(bool right, int box, bool everActivated)
+{
+    if (right) {
+        if (box >= BoxCount)
+            return BoxCount;
+        return box == 1 && !everActivated ? 3 : box + 1;
+    }
+    if (box == BoxCount)
+        return 3;
+    return box >= 2 ? box - 1 : box;
+}

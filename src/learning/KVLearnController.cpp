@@ -1,0 +1,194 @@
+#include "KVLearnController.h"
+
+#include "KVAnswerStatistics.h"
+#include "KVClock.h"
+#include "KVDatabase.h"
+#include "KVDatabaseFactory.h"
+#include "KVDeviceEntity.h"
+#include "KVException.h"
+#include "KVFileCard.h"
+#include "KVLanguageText.h"
+#include "KVLearnEngine.h"
+#include "KVLearnEngineFactory.h"
+#include "KVLearningHistoryManager.h"
+#include "KVLogger.h"
+#include "KVSystemInformation.h"
+#include "texts/learning.h"
+
+namespace {
+
+const QString RightKey = QStringLiteral("right");
+const QString WrongKey = QStringLiteral("wrong");
+
+QDateTime localNow()
+{
+    return KVClock::instance()->currentDateTimeUtc().toLocalTime();
+}
+
+}
+
+KVLearnController::KVLearnController(const KVLearningMethod& method, const QList<int>& lessonIds, QObject* parent)
+    : QObject(parent)
+    , m_pEngine(KVLearnEngineFactory::createNewLearnEngine(
+          KVLearnEngineFactory::LearnEngineType(method.getID()), lessonIds))
+{
+    m_sessionStatistic.insert(RightKey, 0);
+    m_sessionStatistic.insert(WrongKey, 0);
+}
+
+KVLearnController::~KVLearnController() = default;
+
+void KVLearnController::startLearning()
+{
+    m_sessionStatistic.insert(RightKey, 0);
+    m_sessionStatistic.insert(WrongKey, 0);
+    if (!m_pHistoryManager) {
+        try {
+            m_pHistoryManager = std::make_unique<KVLearningHistoryManager>(
+                m_pEngine->getLearningMethodType().getID(), nullptr);
+            connect(this, SIGNAL(signalFileCardDrawn(KVFileCard*)), m_pHistoryManager.get(),
+                    SLOT(slotControllerDrewFileCard(KVFileCard*)));
+        } catch (const KVException&) {
+            KVLogger::instance()->logError(KVLanguageText::ui(KVTextId::LearnControllerStartFailed));
+            return;
+        }
+    }
+    drawNextFileCardFromLearnEngine();
+}
+
+void KVLearnController::drawNextFileCardFromLearnEngine()
+{
+    try {
+        if (m_pEngine->getLearningMethodType() == KVLearningMethod::instanceRandom())
+            drawAvoidingRecentCards();
+        else
+            handOut(m_pEngine->getNextFileCard());
+    } catch (const KVException&) {
+        // The old card must not take the answer meant for no card.
+        m_pCurrentCard = nullptr;
+        emit signalFileCardDrawn(nullptr);
+    }
+}
+
+void KVLearnController::drawAvoidingRecentCards()
+{
+    KVFileCard* card = nullptr;
+    for (int attempt = 0; attempt < RecentCardTries; ++attempt) {
+        card = m_pEngine->getNextFileCard();
+        if (!m_recentCardIds.contains(unsigned(card->getID())))
+            break;
+    }
+    rememberRecent(unsigned(card->getID()));
+    KVLogger::instance()->logNotice(
+        KVLanguageText::sys(KVTextId::LogFilecardDrawnFromBox).arg(card->getBoxNr(m_pEngine->getLearningMethodType())));
+    handOut(card);
+}
+
+void KVLearnController::rememberRecent(unsigned int cardId)
+{
+    m_recentCardIds.enqueue(cardId);
+    while (m_recentCardIds.size() > RecentCardCount)
+        m_recentCardIds.dequeue();
+}
+
+void KVLearnController::handOut(KVFileCard* card)
+{
+    m_pCurrentCard = card;
+    emit signalFileCardDrawn(card);
+    createStatistics();
+}
+
+void KVLearnController::createStatistics()
+{
+    m_pAnswerStatistic = std::make_unique<KVAnswerStatistics>();
+    m_pAnswerStatistic->setStartTime(localNow());
+    m_pAnswerStatistic->setCurrentBox(m_pCurrentCard->getBoxNr(m_pEngine->getLearningMethodType()));
+    KVDeviceEntity device;
+    device.setHardwareID(KVSystemInformation::instance()->getUniqueSystemIdentifierAsString());
+    m_pAnswerStatistic->setDevice(device);
+    m_pAnswerStatistic->setFilecardCloudID(m_pCurrentCard->getFilecardCloudID());
+    m_pAnswerStatistic->setFilecardId(m_pCurrentCard->getID());
+    m_pAnswerStatistic->setLearningMethodId(m_pEngine->getLearningMethodType().getID());
+}
+
+void KVLearnController::storeStatistics()
+{
+    if (!m_pAnswerStatistic->getAnswerTime().isValid())
+        m_pAnswerStatistic->setAnswerTime(localNow());
+    KVDatabaseFactory::getInstance()->getDatabase()->storeAnswerStatistics(*m_pAnswerStatistic,
+                                                                           m_pCurrentCard->getID(), true);
+    m_pAnswerStatistic.reset();
+}
+
+void KVLearnController::currentFileCardTrue()
+{
+    answer(true);
+}
+
+void KVLearnController::currentFileCardFalse()
+{
+    answer(false);
+}
+
+// Only a card handed out and not yet answered can take an answer.
+void KVLearnController::answer(bool right)
+{
+    if (!m_pAnswerStatistic || m_pCurrentCard == nullptr) {
+        KVLogger::instance()->logError(KVLanguageText::sys(KVTextId::LogLearnControllerAnswerWithoutCard));
+        return;
+    }
+    m_pAnswerStatistic->setRightAnswered(right);
+    storeStatistics();
+    const QString& key = right ? RightKey : WrongKey;
+    m_sessionStatistic[key] += 1;
+    const bool answered = right ? m_pEngine->answerRight(*m_pCurrentCard) : m_pEngine->answerWrong(*m_pCurrentCard);
+    if (!answered)
+        KVLogger::instance()->logError(KVLanguageText::ui(KVTextId::LearnControllerAnswerFailed));
+    if (m_pHistoryManager)
+        m_pHistoryManager->filecardAnswered(right);
+}
+
+void KVLearnController::stopLearning()
+{
+    if (m_pHistoryManager) {
+        disconnect(this, SIGNAL(signalFileCardDrawn(KVFileCard*)), m_pHistoryManager.get(),
+                   SLOT(slotControllerDrewFileCard(KVFileCard*)));
+        m_pHistoryManager.reset();
+    }
+    m_pAnswerStatistic.reset();
+}
+
+KVFileCard* KVLearnController::getCurrentFileCard()
+{
+    return m_pCurrentCard;
+}
+
+int KVLearnController::getFilecardCount()
+{
+    return m_pEngine->getLearnNumberOfCards();
+}
+
+QList<int> KVLearnController::getFilecardCountPerBox()
+{
+    return m_pEngine->getNumberOfCardsPerBox();
+}
+
+int KVLearnController::getWrongAnswerdFilecardCount()
+{
+    return m_pEngine->getNumberOfWrongCards();
+}
+
+qint64 KVLearnController::getPassedSecondsSinceLearningStarted()
+{
+    return m_pHistoryManager ? m_pHistoryManager->getPassedSecondsSinceLearningStarted() : 0;
+}
+
+QMap<QString, long long> KVLearnController::getLearnsessionStatistic()
+{
+    return m_sessionStatistic;
+}
+
+KVAnswerStatistics* KVLearnController::getAnswerStatistics()
+{
+    return m_pAnswerStatistic.get();
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <memory>
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QQueue>
+#include <QString>
+
+#include "KVLearningMethod.h"
+
+class KVAnswerStatistics;
+class KVFileCard;
+class KVLearnEngine;
+class KVLearningHistoryManager;
+
+// Runs one learning session: hands out the engine's cards, logs each answer
+// and lets the engine move the card, and keeps the learning history running.
+class KVLearnController : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Throws what the engine factory throws.
+    KVLearnController(const KVLearningMethod& method, const QList<int>& lessonIds, QObject* parent = nullptr);
+    ~KVLearnController() override;
+
+    void startLearning();
+    void drawNextFileCardFromLearnEngine();
+    void currentFileCardTrue();
+    void currentFileCardFalse();
+    void stopLearning();
+
+    KVFileCard* getCurrentFileCard();
+    int getFilecardCount();
+    QList<int> getFilecardCountPerBox();
+    int getWrongAnswerdFilecardCount();
+    // 0 outside a started session.
+    qint64 getPassedSecondsSinceLearningStarted();
+    QMap<QString, long long> getLearnsessionStatistic();
+    KVAnswerStatistics* getAnswerStatistics();
+
+    // With the random method a card comes back only after this many others,
+    // as long as the engine offers another within the tries.
+    static const int RecentCardCount = 10;
+    static const int RecentCardTries = 40;
+
+signals:
+    void signalFileCardDrawn(KVFileCard* card);
+
+private:
+    void drawAvoidingRecentCards();
+    void handOut(KVFileCard* card);
+    void rememberRecent(unsigned int cardId);
+    void answer(bool right);
+    void createStatistics();
+    void storeStatistics();
+
+    KVFileCard* m_pCurrentCard = nullptr;
+    std::unique_ptr<KVLearnEngine> m_pEngine;
+    std::unique_ptr<KVAnswerStatistics> m_pAnswerStatistic;
+    std::unique_ptr<KVLearningHistoryManager> m_pHistoryManager;
+    QMap<QString, long long> m_sessionStatistic;
+    QQueue<unsigned int> m_recentCardIds;
+};

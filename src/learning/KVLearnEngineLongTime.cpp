@@ -1,0 +1,149 @@
+#include "KVLearnEngineLongTime.h"
+
+#include "KVClock.h"
+#include "KVDatabase.h"
+#include "KVDatabaseFactory.h"
+#include "KVException.h"
+#include "KVFilecardStatistics.h"
+#include "KVLanguageText.h"
+#include "KVLogger.h"
+#include "KVMyLessonsGuiState.h"
+#include "KVOptionController.h"
+#include "texts/database.h"
+#include "texts/learning.h"
+
+KVLearnEngineLongTime::KVLearnEngineLongTime(QVector<int> probabilities, QVector<int> intervals)
+    : KVLearnEngineRandom(std::move(probabilities), 1)
+    , m_intervals(std::move(intervals))
+    , m_sessionStart(KVClock::instance()->currentDateTimeUtc())
+{
+}
+
+KVLearnEngineLongTime::~KVLearnEngineLongTime() = default;
+
+int KVLearnEngineLongTime::readDailyLimit(int loadedCount)
+{
+    QString value;
+    KVOptionController::getOptionkey(KVLanguageText::sys(KVTextId::OptionFilecardsPerDayLongterm), value);
+    const int limit = value.toInt(nullptr, 10);
+    return limit < 0 ? loadedCount : limit;
+}
+
+// Due by local calendar days: a card learned late on the 1st with three days
+// is due on the 4th, whatever the hour.
+bool KVLearnEngineLongTime::isDue(const KVFilecardRepresentation& record, const QDate& today) const
+{
+    const QDateTime learned = KVFilecardRepresentation(record).getLastLearnedAsDatetime();
+    if (!learned.isValid())
+        return true;
+    const QDate due = learned.toLocalTime().date().addDays(m_intervals.value(record.getBoxNr() - 1));
+    return today.daysTo(due) <= 0;
+}
+
+bool KVLearnEngineLongTime::initLearnSelection(const QList<int>& lessonIds)
+{
+    resetLearnEngine();
+    QVector<KVFilecardRepresentation> records;
+    if (!KVDatabaseFactory::getInstance()->getDatabase()->loadFilecardRepresentationsBySelection(
+            lessonIds, records, getLearningMethodType(),
+            KVMyLessonsGuiState::getInstance()->getCurrentLearnselectionMode()))
+        return false;
+    int limit = readDailyLimit(records.size());
+    const QDate today = m_sessionStart.toLocalTime().date();
+    for (const KVFilecardRepresentation& record : records) {
+        if (record.getBoxNr() < 1 || record.getBoxNr() > KVLearnBoxes::BoxCount) {
+            KVLogger::instance()->logError(KVLanguageText::sys(KVTextId::LogLearnRecordBoxOutOfRange)
+                                               .arg(record.getBoxNr())
+                                               .arg(record.getFileCardIdConst()));
+            continue;
+        }
+        if (!isDue(record, today))
+            continue;
+        if (limit <= 0)
+            break;
+        --limit;
+        boxes().add(record);
+    }
+    return true;
+}
+
+KVFileCard* KVLearnEngineLongTime::getNextFileCard()
+{
+    const QString noCard = KVException::getMessage(KVException::NoNextFileCard);
+    if (getLearnNumberOfCards() == 0)
+        throw KVException(noCard, KVException::NoNextFileCard);
+    const int start = generateRandomBoxNr();
+    int box = start;
+    while (boxes().getData().value(box).isEmpty()) {
+        box = box % KVLearnBoxes::BoxCount + 1;
+        if (box == start)
+            throw KVException(noCard, KVException::NoNextFileCard);
+    }
+    const int index = getRandomNr(0, boxes().getData().value(box).size() - 1);
+    if (!loadRecord(boxes().record(box, index)))
+        throw KVException(noCard, KVException::NoNextFileCard);
+    rememberDraw(box, index);
+    return &cardObject();
+}
+
+int KVLearnEngineLongTime::newBoxAfterAnswer(bool right, int box)
+{
+    if (right)
+        return box >= KVLearnBoxes::BoxCount ? box : box + 1;
+    return box > 1 ? box - 1 : box;
+}
+
+bool KVLearnEngineLongTime::answerWrong(KVFileCard& card)
+{
+    return answer(card, false);
+}
+
+bool KVLearnEngineLongTime::answerRight(KVFileCard& card)
+{
+    return answer(card, true);
+}
+
+bool KVLearnEngineLongTime::answer(KVFileCard& card, bool right)
+{
+    KVFilecardStatistics* statistics = nullptr;
+    if (!countAnswer(card, right, statistics))
+        return false;
+    const int newBox = newBoxAfterAnswer(right, currentBox(card));
+    // Only the card drawn last can be answered, and only once.
+    if (!boxes().has(drawnBox(), drawnIndex())
+        || boxes().record(drawnBox(), drawnIndex()).getFileCardIdConst() != unsigned(card.getID()))
+        return false;
+    KVFilecardRepresentation answered = boxes().take(drawnBox(), drawnIndex());
+    forgetDraw();
+    answered.setBoxNr(newBox);
+    m_answered[newBox].append(answered);
+    return storeAnswer(card, newBox, *statistics);
+}
+
+int KVLearnEngineLongTime::getLearnNumberOfCards()
+{
+    return boxes().getLearnNumberOfCards();
+}
+
+QList<int> KVLearnEngineLongTime::getNumberOfCardsPerBox()
+{
+    QList<int> counts = boxes().getNumberOfCardsPerBox();
+    for (int box = 1; box <= counts.size(); ++box)
+        counts[box - 1] += m_answered.value(box).size();
+    return counts;
+}
+
+KVLearningMethod KVLearnEngineLongTime::getLearningMethodType() const
+{
+    return KVLearningMethod::instanceLongTime();
+}
+
+void KVLearnEngineLongTime::postProcessCurrentFileCard()
+{
+}
+
+void KVLearnEngineLongTime::resetLearnEngine()
+{
+    KVLearnEngineRandom::resetLearnEngine();
+    m_answered.clear();
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDateTime>
+#include <QMap>
+#include <QVector>
+
+#include "KVLearnEngineRandom.h"
+
+// The long-time method: a card is due when its box's interval in days has
+// passed since it was last learned; a session asks each due card once.
+class KVLearnEngineLongTime : public KVLearnEngineRandom
+{
+    Q_OBJECT
+
+public:
+    // Throws KVException LearnEngineNotCreated when the chances do not add up to 100.
+    KVLearnEngineLongTime(QVector<int> probabilities, QVector<int> intervals);
+    ~KVLearnEngineLongTime() override;
+
+    KVFileCard* getNextFileCard() override;
+    bool initLearnSelection(const QList<int>& lessonIds) override;
+    bool answerWrong(KVFileCard& card) override;
+    bool answerRight(KVFileCard& card) override;
+    int getLearnNumberOfCards() override;
+    QList<int> getNumberOfCardsPerBox() override;
+    KVLearningMethod getLearningMethodType() const override;
+    void postProcessCurrentFileCard() override;
+    void resetLearnEngine() override;
+
+    static int newBoxAfterAnswer(bool right, int box);
+
+private:
+    bool answer(KVFileCard& card, bool right);
+    bool isDue(const KVFilecardRepresentation& record, const QDate& today) const;
+    static int readDailyLimit(int loadedCount);
+
+    QMap<int, QVector<KVFilecardRepresentation>> m_answered;
+    QVector<int> m_intervals;
+    QDateTime m_sessionStart;
+};

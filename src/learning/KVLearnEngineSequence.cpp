@@ -1,0 +1,197 @@
+#include "KVLearnEngineSequence.h"
+
+#include <algorithm>
+
+#include "KVDatabase.h"
+#include "KVDatabaseFactory.h"
+#include "KVException.h"
+#include "KVFilecardStatistics.h"
+#include "KVLanguageText.h"
+#include "KVLearnBoxes.h"
+#include "KVLogger.h"
+#include "KVMyLessonsGuiState.h"
+#include "KVOptionController.h"
+#include "KVRandomSource.h"
+#include "texts/database.h"
+#include "texts/learning.h"
+
+namespace {
+
+KVDatabase* database()
+{
+    return KVDatabaseFactory::getInstance()->getDatabase();
+}
+
+KVMainviewNamespace::KVSpecialFilecardFilter currentFilter()
+{
+    return KVMyLessonsGuiState::getInstance()->getCurrentLearnselectionMode();
+}
+
+}
+
+KVLearnEngineSequence::KVLearnEngineSequence()
+    : KVLearnEngine(nullptr)
+    , m_card(nullptr)
+{
+}
+
+KVLearnEngineSequence::~KVLearnEngineSequence() = default;
+
+bool KVLearnEngineSequence::loadFileCardFromDataBase(int cardId, KVFileCard& card)
+{
+    return database()->loadFilecard(cardId, card);
+}
+
+bool KVLearnEngineSequence::loadPassInLessonOrder(const QList<int>& lessonIds)
+{
+    bool loaded = false;
+    for (int lessonId : lessonIds) {
+        QVector<KVFilecardRepresentation> records;
+        if (database()->loadFilecardRepresentationsByLesson(lessonId, records, getLearningMethodType(),
+                                                            currentFilter())) {
+            m_pass += records;
+            loaded = true;
+        }
+    }
+    return loaded;
+}
+
+// A learning state keeps its box within 1..6; a record outside cannot be
+// counted per box and is left out of the session.
+void KVLearnEngineSequence::dropRecordsOutsideTheBoxes()
+{
+    const auto outside = [](const KVFilecardRepresentation& record) {
+        if (record.getBoxNr() >= 1 && record.getBoxNr() <= KVLearnBoxes::BoxCount)
+            return false;
+        KVLogger::instance()->logError(KVLanguageText::sys(KVTextId::LogLearnRecordBoxOutOfRange)
+                                           .arg(record.getBoxNr())
+                                           .arg(record.getFileCardIdConst()));
+        return true;
+    };
+    m_pass.erase(std::remove_if(m_pass.begin(), m_pass.end(), outside), m_pass.end());
+}
+
+bool KVLearnEngineSequence::initLearnSelection(const QList<int>& lessonIds)
+{
+    resetLearnEngine();
+    QString order;
+    KVOptionController::getOptionkey(KVLanguageText::sys(KVTextId::OptionRandomOrderSequence), order);
+    const bool shuffled = order == QLatin1String("1");
+    const bool loaded = shuffled ? database()->loadFilecardRepresentationsBySelection(
+                                       lessonIds, m_pass, getLearningMethodType(), currentFilter())
+                                 : loadPassInLessonOrder(lessonIds);
+    dropRecordsOutsideTheBoxes();
+    if (shuffled) {
+        KVRandomSource random;
+        std::shuffle(m_pass.begin(), m_pass.end(), random.generator());
+    }
+    return loaded;
+}
+
+void KVLearnEngineSequence::endPass()
+{
+    if (!m_wrongCards.isEmpty())
+        m_position = -1;
+    throw KVException(KVException::getMessage(KVException::NoNextFileCard), KVException::NoNextFileCard);
+}
+
+// A card that cannot be loaded is skipped rather than shown with the content
+// of the card before it.
+KVFileCard* KVLearnEngineSequence::getNextFileCard()
+{
+    m_drawnPosition = -1;
+    if (m_position == -1) {
+        m_pass = m_wrongCards;
+        m_wrongCards.clear();
+        m_position = 0;
+    }
+    while (m_position >= 0 && m_position < m_pass.size()) {
+        const int position = m_position++;
+        m_card.clear();
+        if (loadFileCardFromDataBase(int(m_pass.at(position).getFileCardIdConst()), m_card)) {
+            m_drawnPosition = position;
+            return &m_card;
+        }
+        KVLogger::instance()->logError(
+            KVLanguageText::sys(KVTextId::LogLearnCardNotLoaded).arg(m_pass.at(position).getFileCardIdConst()));
+    }
+    endPass();
+}
+
+int KVLearnEngineSequence::newBoxAfterAnswer(bool right, int box)
+{
+    if (right)
+        return box < KVLearnBoxes::BoxCount ? box + 1 : box;
+    return box > 1 ? box - 1 : box;
+}
+
+bool KVLearnEngineSequence::answerWrong(KVFileCard& card)
+{
+    return answer(card, false);
+}
+
+bool KVLearnEngineSequence::answerRight(KVFileCard& card)
+{
+    return answer(card, true);
+}
+
+// Takes the card drawn last as the answered one; a second answer without a
+// new draw would count it twice and is refused.
+bool KVLearnEngineSequence::answer(KVFileCard& card, bool right)
+{
+    if (m_drawnPosition < 0 || m_drawnPosition >= m_pass.size())
+        return false;
+    KVFilecardStatistics* statistics = nullptr;
+    if (!countAnswer(card, right, statistics))
+        return false;
+    KVFilecardLearningMethod* state = nullptr;
+    if (!card.getFilecardLearningMethod(getLearningMethodType(), state) || state == nullptr)
+        return false;
+    const int newBox = newBoxAfterAnswer(right, currentBox(card));
+    const bool stored = storeAnswer(card, newBox, *statistics);
+    KVFilecardRepresentation& answered = m_pass[m_drawnPosition];
+    answered.setBoxNr(newBox);
+    if (!right)
+        m_wrongCards.append(answered);
+    m_drawnPosition = -1;
+    return stored;
+}
+
+int KVLearnEngineSequence::getLearnNumberOfCards()
+{
+    return m_pass.size();
+}
+
+int KVLearnEngineSequence::getNumberOfWrongCards()
+{
+    return m_wrongCards.size();
+}
+
+QList<int> KVLearnEngineSequence::getNumberOfCardsPerBox()
+{
+    QList<int> counts;
+    for (int box = 0; box < KVLearnBoxes::BoxCount; ++box)
+        counts.append(0);
+    for (const KVFilecardRepresentation& record : m_pass) {
+        if (record.getBoxNr() >= 1 && record.getBoxNr() <= KVLearnBoxes::BoxCount)
+            ++counts[record.getBoxNr() - 1];
+    }
+    return counts;
+}
+
+KVLearningMethod KVLearnEngineSequence::getLearningMethodType() const
+{
+    return KVLearningMethod::instanceSequence();
+}
+
+void KVLearnEngineSequence::postProcessCurrentFileCard()
+{
+}
+
+void KVLearnEngineSequence::resetLearnEngine()
+{
+    m_position = 0;
+    m_pass.clear();
+    m_wrongCards.clear();
+    m_drawnPosition = -1;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QVector>
+
+#include "KVFileCard.h"
+#include "KVFilecardRepresentation.h"
+#include "KVLearnEngine.h"
+
+// The sequence method: every card of the selection once, in lesson order or
+// shuffled; the cards answered wrong make up the next pass.
+class KVLearnEngineSequence : public KVLearnEngine
+{
+    Q_OBJECT
+
+public:
+    KVLearnEngineSequence();
+    ~KVLearnEngineSequence() override;
+
+    // Throws KVException NoNextFileCard at the end of a pass.
+    KVFileCard* getNextFileCard() override;
+    bool loadFileCardFromDataBase(int cardId, KVFileCard& card) override;
+    bool initLearnSelection(const QList<int>& lessonIds) override;
+    bool answerWrong(KVFileCard& card) override;
+    bool answerRight(KVFileCard& card) override;
+    int getLearnNumberOfCards() override;
+    int getNumberOfWrongCards() override;
+    QList<int> getNumberOfCardsPerBox() override;
+    KVLearningMethod getLearningMethodType() const override;
+    void postProcessCurrentFileCard() override;
+    void resetLearnEngine() override;
+
+    static int newBoxAfterAnswer(bool right, int box);
+
+private:
+    bool answer(KVFileCard& card, bool right);
+    bool loadPassInLessonOrder(const QList<int>& lessonIds);
+    void dropRecordsOutsideTheBoxes();
+    [[noreturn]] void endPass();
+
+    QVector<KVFilecardRepresentation> m_pass;
+    QVector<KVFilecardRepresentation> m_wrongCards;
+    int m_position = 0;
+    KVFileCard m_card;
+    // Position in the pass of the card drawn and not yet answered; -1 when none.
+    int m_drawnPosition = -1;
+};

@@ -1,0 +1,177 @@
+#include "KVLearningHistoryDao.h"
+
+#include <QDateTime>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include "KVClock.h"
+#include "KVLearningHistory.h"
+#include "texts/learning.h"
+
+namespace {
+
+const char* const BoxBindNames[] = {":cardsInBox1", ":cardsInBox2", ":cardsInBox3",
+                                    ":cardsInBox4", ":cardsInBox5", ":cardsInBox6"};
+const int FirstBoxColumn = 7;
+
+qint64 utcMidnight(const QDate& day)
+{
+    return QDateTime(day, QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+}
+
+}
+
+KVLearningHistoryDao::KVLearningHistoryDao(QString connectionName, QObject* parent)
+    : KVGenericDao(std::move(connectionName), parent)
+{
+}
+
+KVLearningHistoryDao::~KVLearningHistoryDao() = default;
+
+void KVLearningHistoryDao::bindRecord(QSqlQuery& query, KVLearningHistory* record, int userKey,
+                                      const QString& deviceId) const
+{
+    if (record->getID() != 0)
+        query.bindValue(QStringLiteral(":id"), uint(record->getID()));
+    query.bindValue(QStringLiteral(":userKey"), userKey);
+    query.bindValue(QStringLiteral(":durationSecs"), record->getDurationInSeconds());
+    query.bindValue(QStringLiteral(":rightAnswers"), record->getRightAnswerCount());
+    query.bindValue(QStringLiteral(":wrongAnswers"), record->getWrongAnswerCount());
+    query.bindValue(QStringLiteral(":numberOfCardsViewed"), record->getNumberOfFileCardsAnswered());
+    query.bindValue(QStringLiteral(":dateTimestamp"), record->getCreationDateTimestamp());
+    for (int box = KVLearningHistory::FirstBox; box <= KVLearningHistory::LastBox; ++box)
+        query.bindValue(QLatin1String(BoxBindNames[box - 1]), record->getCardsInBox(box));
+    query.bindValue(QStringLiteral(":factorOfSuccess"), double(record->getFactorOfSuccess()));
+    query.bindValue(QStringLiteral(":fk_learningmethod"), record->getLearningMethod().getID());
+    query.bindValue(QStringLiteral(":cloudID"), record->getLearningHistoryCloudID());
+    query.bindValue(QStringLiteral(":changeTimestamp"), record->getLastModifiedMSecondsSince1970());
+    query.bindValue(QStringLiteral(":activationState"),
+                    record->getStatus() == KVConnection::KVObjectStatusRemoved ? 1 : 0);
+    query.bindValue(QStringLiteral(":changeFlag"), record->isModified() ? 1 : 0);
+    query.bindValue(QStringLiteral(":deviceID"), deviceId);
+    query.bindValue(QStringLiteral(":exam"), record->getExam());
+    query.bindValue(QStringLiteral(":durationInMs"), record->getDurationInMs());
+}
+
+bool KVLearningHistoryDao::storeOne(KVLearningHistory* record, int userKey, const QString& deviceId)
+{
+    QSqlQuery query(database());
+    if (!query.prepare(statement(KVTextId::SqlStoreLearningHistory).arg(statement(KVTextId::TableLearningHistory))))
+        return false;
+    bindRecord(query, record, userKey, deviceId);
+    if (!executeLogged(query))
+        return false;
+    if (record->getID() == 0) {
+        qlonglong id = 0;
+        if (!readLastInsertId(query, id))
+            return false;
+        record->setID(int(id));
+    }
+    return true;
+}
+
+bool KVLearningHistoryDao::storeLearningHistory(KVLearningHistory* record, int userKey, QString deviceId,
+                                                bool ownTransaction)
+{
+    if (!databaseIsValid())
+        return false;
+    if (!ownTransaction)
+        return storeOne(record, userKey, deviceId);
+    const int previousId = record->getID();
+    if (!prepareDatabaseTransaction())
+        return false;
+    if (!storeOne(record, userKey, deviceId) || !commitDatabaseTransaction()) {
+        rollbackDatabaseTransaction();
+        record->setID(previousId);
+        return false;
+    }
+    return true;
+}
+
+bool KVLearningHistoryDao::storeLearningHistory(QList<KVLearningHistory*>& records, int userKey, QString deviceId,
+                                                bool ownTransaction)
+{
+    if (!databaseIsValid())
+        return false;
+    if (!ownTransaction)
+        return storeList(records, userKey, &deviceId);
+    return storeListInTransaction(records, userKey, &deviceId);
+}
+
+bool KVLearningHistoryDao::storeLearningHistory(QList<KVLearningHistory*>& records, int userKey)
+{
+    if (!databaseIsValid())
+        return false;
+    return storeListInTransaction(records, userKey, nullptr);
+}
+
+bool KVLearningHistoryDao::storeList(QList<KVLearningHistory*>& records, int userKey, const QString* deviceId)
+{
+    for (KVLearningHistory* record : records) {
+        if (!storeOne(record, userKey, deviceId ? *deviceId : record->getDeviceIDString()))
+            return false;
+    }
+    return true;
+}
+
+// A rolled-back list leaves the records with the ids they had.
+bool KVLearningHistoryDao::storeListInTransaction(QList<KVLearningHistory*>& records, int userKey,
+                                                  const QString* deviceId)
+{
+    if (!prepareDatabaseTransaction())
+        return false;
+    QList<int> previousIds;
+    for (const KVLearningHistory* record : records)
+        previousIds.append(record->getID());
+    if (storeList(records, userKey, deviceId) && commitDatabaseTransaction())
+        return true;
+    rollbackDatabaseTransaction();
+    for (int index = 0; index < records.size(); ++index)
+        records.at(index)->setID(previousIds.at(index));
+    return false;
+}
+
+bool KVLearningHistoryDao::loadLearningHistoryForToday(KVLearningHistory* record, int learningMethodId,
+                                                       QString& deviceId, qint64 exam)
+{
+    return loadLearningHistoryForParticularDay(record, learningMethodId, KVClock::instance()->currentDateUtc(),
+                                               deviceId, exam);
+}
+
+bool KVLearningHistoryDao::loadLearningHistoryForParticularDay(KVLearningHistory* record, int learningMethodId,
+                                                               const QDate& day, QString deviceId, qint64 exam)
+{
+    if (!databaseIsValid())
+        return false;
+    QSqlQuery query(database());
+    query.prepare(statement(KVTextId::SqlSelectLearningHistoryOfDay).arg(statement(KVTextId::TableLearningHistory)));
+    query.addBindValue(utcMidnight(day));
+    query.addBindValue(utcMidnight(day.addDays(1)));
+    query.addBindValue(learningMethodId);
+    query.addBindValue(deviceId);
+    query.addBindValue(exam);
+    if (!executeLogged(query) || !query.last())
+        return false;
+    evaluateLearningHistory(record, query);
+    return true;
+}
+
+void KVLearningHistoryDao::evaluateLearningHistory(KVLearningHistory* record, QSqlQuery& query)
+{
+    record->setID(query.value(0).toInt());
+    record->setDurationInSeconds(query.value(2).toInt());
+    record->setRightAnswerCount(query.value(3).toInt());
+    record->setWrongAnswerCount(query.value(4).toInt());
+    record->setNumberOfFileCardsAnswered(query.value(5).toInt());
+    record->setCreationDateTime(QDateTime::fromMSecsSinceEpoch(query.value(6).toLongLong(), Qt::UTC));
+    for (int box = KVLearningHistory::FirstBox; box <= KVLearningHistory::LastBox; ++box)
+        record->setCardsInBox(box, query.value(FirstBoxColumn + box - 1).toInt());
+    record->setFactorOfSuccess(query.value(13).toFloat());
+    record->setLearningMethod(KVLearningMethod(query.value(14).toInt()));
+    record->setModified(false);
+    record->setLearningHistoryCloudID(query.value(15).toLongLong());
+    record->setLastModified(QDateTime::fromMSecsSinceEpoch(query.value(16).toLongLong(), Qt::UTC));
+    record->setDeviceIDString(query.value(19).toString());
+    record->setExam(query.value(20).toLongLong());
+    record->setDurationInMs(query.value(21).toLongLong());
+}

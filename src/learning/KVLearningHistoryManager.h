@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QObject>
+#include <QtGlobal>
+
+class QEvent;
+class QTimer;
+class KVFileCard;
+class KVLearningHistory;
+
+// Measures the learning time of one session while the user is active and
+// keeps the day's learning-history row (and that of an exam card) up to date.
+class KVLearningHistoryManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit KVLearningHistoryManager(int learningMethodId, QObject* parent = nullptr);
+    // Stores the open records.
+    ~KVLearningHistoryManager() override;
+
+    void filecardAnswered(bool right);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    qint64 getPassedSecondsSinceLearningStarted();
+
+    static const int IdleLimitSeconds = 180;
+    // A tick later than this after the previous one means the computer slept.
+    static const qint64 LateTickMSecs = 60000;
+
+public slots:
+    void slotControllerDrewFileCard(KVFileCard* card);
+    void timerTick();
+
+signals:
+    void learningHistoryTimerStarted();
+    void learningHistoryTimerTick(int seconds);
+    void learningHistoryTimerStopped();
+
+private:
+    KVLearningHistory* currentLearningHistoryObjectReference();
+    bool historyObjectMustBeReplaced() const;
+    void takeUpDayRecord();
+    void takeSnapshotFromLearningStatusObjects(KVLearningHistory& record);
+    void countFilecardsInBoxesToday(KVLearningHistory& record);
+    void increaseLearngroupHistoryTime();
+    void finishLearngroupHistory();
+    void startLearningHistoryTimer();
+    void stopLearningHistoryTimer();
+    // Stops the count after a late tick or at the idle limit and stores the day.
+    void pauseCounting(qint64 logTextId, qint64 failureTextId);
+    bool storeRecord(KVLearningHistory& record, const QString& deviceId);
+    QString methodName() const;
+    static qint64 now();
+    static QString deviceId();
+    static void log(const QString& text);
+
+    int m_learningMethodId;
+    KVLearningHistory* m_pDayRecord = nullptr;
+    int m_idleLimit = IdleLimitSeconds;
+    QTimer* m_pTimer = nullptr;
+    qint64 m_countStart = 0;
+    qint64 m_lastInput = 0;
+    qint64 m_lastTick = 0;
+    qint64 m_learngroupMark = 0;
+    KVLearningHistory* m_pLearngroupRecord = nullptr;
+    qint64 m_baseSeconds = 0;
+};

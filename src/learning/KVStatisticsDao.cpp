@@ -1,0 +1,214 @@
+#include "KVStatisticsDao.h"
+
+#include <QDateTime>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+
+#include "KVClock.h"
+#include "KVLanguageText.h"
+#include "KVLogger.h"
+#include "KVOptionController.h"
+#include "KVStatistic.h"
+#include "texts/database.h"
+#include "texts/learning.h"
+
+namespace {
+
+const int BoxCount = 6;
+
+QDate localDateOfText(const QString& text)
+{
+    return QDateTime::fromString(text, Qt::ISODateWithMs).toLocalTime().date();
+}
+
+}
+
+KVStatisticsDao::KVStatisticsDao(QString connectionName, QObject* parent)
+    : KVGenericDao(std::move(connectionName), parent)
+{
+}
+
+KVStatisticsDao::~KVStatisticsDao() = default;
+
+bool KVStatisticsDao::countCardsInBoxes(QMap<int, int>& boxCounts, int learningMethodId,
+                                        const QList<int>& lessonIds)
+{
+    if (lessonIds.isEmpty()) {
+        boxCounts.clear();
+        return true;
+    }
+    if (!databaseIsValid())
+        return false;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(statement(KVTextId::SqlCountCardsInBoxes).arg(intListToString(lessonIds)));
+    query.addBindValue(learningMethodId);
+    if (!executeLogged(query))
+        return false;
+    while (query.next())
+        boxCounts[query.value(0).toInt()] += query.value(1).toInt();
+    return true;
+}
+
+bool KVStatisticsDao::countCardsNeverSeen(int& count, int learningMethodId, const QList<int>& lessonIds)
+{
+    if (lessonIds.isEmpty()) {
+        count = 0;
+        return true;
+    }
+    if (!databaseIsValid())
+        return false;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(statement(KVTextId::SqlCountCardsNeverSeen).arg(intListToString(lessonIds)));
+    query.addBindValue(learningMethodId);
+    query.addBindValue(QDateTime::fromMSecsSinceEpoch(0));
+    if (!executeLogged(query) || !query.next())
+        return false;
+    count = query.value(0).toInt();
+    return true;
+}
+
+bool KVStatisticsDao::getFactorOfSuccessBasedOnRightWrong(double& factor, int learningMethodId,
+                                                          const long long& exam, const long long& since)
+{
+    if (!databaseIsValid())
+        return false;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(statement(KVTextId::SqlFactorOfSuccess).arg(statement(KVTextId::TableLearningHistory)));
+    query.addBindValue(learningMethodId);
+    query.addBindValue(since);
+    query.addBindValue(exam);
+    if (!executeLogged(query))
+        return false;
+    if (!query.next()) {
+        printQueryError(query);
+        return false;
+    }
+    factor = query.value(0).isNull() ? 0.0 : query.value(0).toDouble();
+    return true;
+}
+
+bool KVStatisticsDao::getRightWrongAnswerCountSince(const long long& since, KVStatistic& series,
+                                                    int learningMethodId)
+{
+    if (!databaseIsValid())
+        return false;
+    const QString table = statement(KVTextId::TableLearningHistory);
+    const QString text = learningMethodId == -1
+        ? statement(KVTextId::SqlRightWrongPerDayAllMethods).arg(table)
+        : statement(KVTextId::SqlRightWrongPerDayOfMethod)
+              .arg(table, statement(KVTextId::SqlMethodCondition).arg(learningMethodId));
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(text);
+    query.addBindValue(since);
+    if (!query.exec() || !query.next())
+        return false;
+    do {
+        const QDate day = QDateTime::fromMSecsSinceEpoch(query.value(2).toLongLong()).date();
+        series.insertDatePair(day, query.value(0).toLongLong(), query.value(1).toLongLong());
+    } while (query.next());
+    return true;
+}
+
+bool KVStatisticsDao::getLearndurationPerDaySince(const long long& since, QMap<long long, long long>& durations)
+{
+    if (!databaseIsValid())
+        return false;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(statement(KVTextId::SqlLearnDurationPerDay).arg(statement(KVTextId::TableLearningHistory)));
+    query.addBindValue(since);
+    if (!query.exec() || !query.next())
+        return false;
+    do {
+        bool dayIsNumber = false;
+        bool secondsAreNumber = false;
+        const long long day = query.value(0).toLongLong(&dayIsNumber);
+        const long long seconds = query.value(1).toLongLong(&secondsAreNumber);
+        if (dayIsNumber && secondsAreNumber)
+            durations[day] += seconds;
+    } while (query.next());
+    return true;
+}
+
+bool KVStatisticsDao::loadCountCardsToLearnForWeekHomeview(QMap<QDate, int>& cardsDue)
+{
+    if (!databaseIsValid())
+        return false;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(statement(KVTextId::SqlCardsToLearnHomeview));
+    if (!executeLogged(query))
+        return false;
+    while (query.next())
+        ++cardsDue[localDateOfText(query.value(3).toString())];
+    return true;
+}
+
+QString KVStatisticsDao::bracketedIdList(const QList<int>& ids)
+{
+    QStringList numbers;
+    for (const int id : ids)
+        numbers.append(QString::number(id));
+    return QLatin1Char('(') + numbers.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+QString KVStatisticsDao::cardsDueStatement(const QList<int>& lessonIds, int learningMethodId) const
+{
+    if (lessonIds.isEmpty() || lessonIds.first() == -1) {
+        return learningMethodId == -1 ? statement(KVTextId::SqlCardsDueAllMethods)
+                                      : statement(KVTextId::SqlCardsDueOfMethod);
+    }
+    return statement(KVTextId::SqlCardsDueOfLessons)
+        .arg(statement(KVTextId::TableFilecardLearningMethod), statement(KVTextId::TableFileCard),
+             bracketedIdList(lessonIds));
+}
+
+// A card never learned (no time, or one in the epoch's year) but placed in a
+// higher box is due one interval from today; a text that is no date-time and
+// an overdue card are due today.
+QDate KVStatisticsDao::dueDate(const QVariant& lastLearnedValue, int box, int interval, const QDate& today)
+{
+    const QDate epoch = QDateTime::fromMSecsSinceEpoch(0).date();
+    const QDate lastLearned = lastLearnedValue.isNull() ? epoch : localDateOfText(lastLearnedValue.toString());
+    if (!lastLearned.isValid())
+        return today;
+    if (lastLearned.addDays(interval) > today)
+        return lastLearned.addDays(interval);
+    if (lastLearned.year() == epoch.year() && box > 1)
+        return today.addDays(interval);
+    return today;
+}
+
+bool KVStatisticsDao::loadCountCardsToLearnForWeekStatistic(QMap<QDate, int>& cardsDue, QList<int> lessonIds,
+                                                            int learningMethodId)
+{
+    if (!databaseIsValid())
+        return false;
+    const bool allLessons = lessonIds.isEmpty() || lessonIds.first() == -1;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(cardsDueStatement(lessonIds, learningMethodId));
+    if (!allLessons || learningMethodId != -1)
+        query.addBindValue(learningMethodId);
+    if (!executeLogged(query))
+        return false;
+    int intervals[BoxCount] = {0, 0, 0, 0, 0, 0};
+    KVOptionController::getDay(intervals[0], intervals[1], intervals[2], intervals[3], intervals[4], intervals[5]);
+    const QDate today = KVClock::instance()->currentDateLocal();
+    while (query.next()) {
+        const int box = query.value(1).toInt();
+        if (box < 1 || box > BoxCount) {
+            KVLogger::instance()->logError(KVLanguageText::sys(KVTextId::LogCardDueBoxOutOfRange).arg(box));
+            continue;
+        }
+        const QDate due = dueDate(query.value(0), box, intervals[box - 1], today);
+        if (cardsDue.contains(due))
+            ++cardsDue[due];
+    }
+    return true;
+}

@@ -1,0 +1,556 @@
+// kv-test: allow-warnings
+#include <QDateTime>
+#include <QMetaProperty>
+#include <QSqlQuery>
+#include <QTest>
+
+#include "KVDatabase.h"
+#include "KVFileCard.h"
+#include "KVFilecardLearningMethod.h"
+#include "KVFilecardStatistics.h"
+#include "KVFilecardUserdata.h"
+#include "KVFilecardUserdataNote.h"
+#include "KVLearningMethod.h"
+#include "KVLesson.h"
+#include "KVLogMessages.h"
+#include "KVLogger.h"
+#include "KVMultipleChoiceOption.h"
+#include "KVMyLessonsGuiState.h"
+#include "KVTestDatabase.h"
+#include "KVTestMain.h"
+
+// Stores, loads, searches, learning-state queries, deletion and the sync
+// blacklist of cards, against a fresh encrypted user database.
+class TestKVCardDao : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void newCardStoresItsOptionsUnderItsNewId();
+    void restoreKeepsOptionIds();
+    void failingSecondCardLeavesNoRowsAndNoIds();
+    void reimportOverwritesTheOneMatchInPlace();
+    void reimportRefusesTwoMatches();
+    void cardWithoutOptionsLoads();
+    void lessonLoadReadsOptionsOfAllCards();
+    void lessonLoadEqualsCardByCardLoad();
+
+    void searchMatchesLiterally_data();
+    void searchMatchesLiterally();
+    void searchListsTextMatchesFirstAndEachCardOnce();
+    void searchWithoutFieldsFindsNothing();
+
+    void boxCountsPresetAllBoxes();
+    void boxCountsCoverTheWholeUtcDay();
+    void boxCountUsesTheMethodBoxIndex();
+    void representationsKeepOnlyFavourites();
+    void boxMoveOverManyCardsMarksRowsChanged();
+    void emptyBoxMoveRunsNothing();
+
+    void deletionMarksEverythingInOneTransaction();
+    void failedDeletionLeavesTheCardActive();
+    void blacklistTakesOnlyNumbers();
+
+private:
+    KVDatabase* db() const;
+    KVFileCard* newCard(const QString& question, KVConnection::FilecardType type = KVConnection::FilecardTypeText);
+    void addOption(KVFileCard* card, const QString& text);
+    int storeCard(const QString& question, KVConnection::FilecardType type = KVConnection::FilecardTypeText,
+                  int lessonId = 1);
+    int count(const QString& statement) const;
+    void setPlainQuestion(int cardId, const QString& text);
+    // Everything a load gives a card and its details, as comparable text.
+    static QString describe(KVFileCard& card);
+    // Searches with the lesson of that id open on the my-lessons page.
+    bool searchInLesson(const QString& searchFor, QList<KVFileCard*>& found,
+                        KVMainviewNamespace::SearchFilters filter, int lessonId);
+
+    KVTestDatabase* m_pDatabase = nullptr;
+    QList<KVFileCard*> m_cards;
+};
+
+void TestKVCardDao::initTestCase()
+{
+    KVLogger::instance()->setLogLevel(KVLogger::Information);
+}
+
+void TestKVCardDao::init()
+{
+    m_pDatabase = new KVTestDatabase;
+    m_pDatabase->create();
+    QVERIFY(m_pDatabase->execute("INSERT INTO KVLesson (id, title, fk_category, cloudID) VALUES (1, 'A', 1, 71)"));
+    QVERIFY(m_pDatabase->execute("INSERT INTO KVLesson (id, title, fk_category, cloudID) VALUES (2, 'B', 1, 72)"));
+}
+
+void TestKVCardDao::cleanup()
+{
+    qDeleteAll(m_cards);
+    m_cards.clear();
+    delete m_pDatabase;
+}
+
+KVDatabase* TestKVCardDao::db() const
+{
+    return KVTestDatabase::facade();
+}
+
+KVFileCard* TestKVCardDao::newCard(const QString& question, KVConnection::FilecardType type)
+{
+    auto* card = new KVFileCard();
+    card->setFilecardType(type);
+    card->setQuestion(question);
+    card->setAnswer(QStringLiteral("answer"));
+    m_cards.append(card);
+    return card;
+}
+
+void TestKVCardDao::addOption(KVFileCard* card, const QString& text)
+{
+    auto* option = new KVMultipleChoiceOption(card);
+    option->setAnswer(text);
+    card->addOption(option);
+}
+
+int TestKVCardDao::storeCard(const QString& question, KVConnection::FilecardType type, int lessonId)
+{
+    KVFileCard* card = newCard(question, type);
+    if (!db()->storeFilecard(card, lessonId))
+        return 0;
+    return card->getID();
+}
+
+int TestKVCardDao::count(const QString& statement) const
+{
+    return m_pDatabase->scalar(statement).toInt();
+}
+
+// The search compares the plain columns; setting them directly keeps the
+// pattern cases free of the rich-text conversion.
+void TestKVCardDao::setPlainQuestion(int cardId, const QString& text)
+{
+    QSqlQuery query(m_pDatabase->connection());
+    query.prepare("UPDATE KVFileCard SET plain_question = ? WHERE id = ?");
+    query.addBindValue(text);
+    query.addBindValue(cardId);
+    QVERIFY(query.exec());
+}
+
+void TestKVCardDao::newCardStoresItsOptionsUnderItsNewId()
+{
+    KVFileCard* card = newCard("q", KVConnection::FilecardTypeMultipleChoice);
+    addOption(card, "first");
+    addOption(card, "second");
+    QVERIFY(db()->storeFilecard(card, 1));
+    QVERIFY(card->getID() > 0);
+    QVERIFY(!card->isModified());
+    QCOMPARE(count(QString("SELECT count(*) FROM KVFileCardMC WHERE file_id = %1").arg(card->getID())), 2);
+    QVERIFY(m_pDatabase->scalar(QString("SELECT cloudID FROM KVFileCard WHERE id = %1").arg(card->getID())).isNull());
+    QCOMPARE(count(QString("SELECT count(*) FROM KVFilecardLearningMethod WHERE fk_filecard = %1").arg(card->getID())),
+             3);
+    QCOMPARE(count(QString("SELECT count(*) FROM KVFilecardStatistics WHERE fk_filecard = %1").arg(card->getID())),
+             1);
+}
+
+void TestKVCardDao::restoreKeepsOptionIds()
+{
+    KVFileCard* card = newCard("q", KVConnection::FilecardTypeMultipleChoice);
+    addOption(card, "first");
+    addOption(card, "second");
+    QVERIFY(db()->storeFilecard(card, 1));
+    const int cardId = card->getID();
+    const QList<int> optionIds{card->getOptions().at(0)->getID(), card->getOptions().at(1)->getID()};
+    card->setModified(true);
+    QVERIFY(db()->storeFilecard(card, 1));
+    QCOMPARE(card->getID(), cardId);
+    QCOMPARE(card->getOptions().at(0)->getID(), optionIds.at(0));
+    QCOMPARE(card->getOptions().at(1)->getID(), optionIds.at(1));
+    QCOMPARE(count("SELECT count(*) FROM KVFileCard"), 1);
+    QCOMPARE(count("SELECT count(*) FROM KVFileCardMC"), 2);
+}
+
+void TestKVCardDao::failingSecondCardLeavesNoRowsAndNoIds()
+{
+    QVERIFY(m_pDatabase->execute("CREATE TRIGGER refuse BEFORE INSERT ON KVFileCard WHEN NEW.title = 'refused' "
+                                 "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    KVFileCard* first = newCard("first", KVConnection::FilecardTypeMultipleChoice);
+    addOption(first, "option");
+    KVFileCard* second = newCard("second");
+    second->setTitle("refused");
+    QVERIFY(!db()->storeFilecard(QList<KVFileCard*>{first, second}, 1));
+    QCOMPARE(count("SELECT count(*) FROM KVFileCard"), 0);
+    QCOMPARE(count("SELECT count(*) FROM KVFileCardMC"), 0);
+    QCOMPARE(count("SELECT count(*) FROM KVFilecardLearningMethod"), 0);
+    QCOMPARE(first->getID(), 0);
+    QCOMPARE(first->getOptions().first()->getID(), 0);
+    QCOMPARE(first->getLearningMethod().first().getID(), 0);
+    QVERIFY(first->isModified());
+    QVERIFY(db()->storeFilecard(QList<KVFileCard*>{first}, 1));
+    QCOMPARE(count("SELECT count(*) FROM KVFileCard"), 1);
+}
+
+void TestKVCardDao::reimportOverwritesTheOneMatchInPlace()
+{
+    KVFileCard* stored = newCard("old");
+    stored->setUserCardID("U-1");
+    QVERIFY(db()->storeFilecard(stored, 1));
+    QVERIFY(m_pDatabase->execute(
+        QString("UPDATE KVFilecardLearningMethod SET currentBox = 4 WHERE fk_filecard = %1").arg(stored->getID())));
+    KVFileCard* imported = newCard("new");
+    imported->setUserCardID("U-1");
+    QVERIFY(db()->storeFilecardList({imported}, 2, false, true));
+    QCOMPARE(imported->getID(), stored->getID());
+    QCOMPARE(count("SELECT count(*) FROM KVFileCard"), 1);
+    QCOMPARE(count("SELECT fk_lesson_filecard FROM KVFileCard"), 2);
+    QCOMPARE(m_pDatabase->scalar("SELECT question FROM KVFileCard").toString(), imported->getQuestion());
+    QCOMPARE(count("SELECT count(*) FROM KVFilecardLearningMethod WHERE currentBox = 4"), 3);
+}
+
+void TestKVCardDao::reimportRefusesTwoMatches()
+{
+    for (const QString& question : {QString("a"), QString("b")}) {
+        KVFileCard* stored = newCard(question);
+        stored->setUserCardID("U-2");
+        QVERIFY(db()->storeFilecard(stored, 1));
+    }
+    KVFileCard* imported = newCard("new");
+    imported->setUserCardID("U-2");
+    KVLogMessages log;
+    QVERIFY(!db()->storeFilecardList({imported}, 2, false, true));
+    QVERIFY(log.text().contains("U-2"));
+    QCOMPARE(imported->getID(), 0);
+    QCOMPARE(count("SELECT count(*) FROM KVFileCard"), 2);
+    QCOMPARE(count("SELECT count(*) FROM KVFileCard WHERE fk_lesson_filecard = 2"), 0);
+}
+
+void TestKVCardDao::cardWithoutOptionsLoads()
+{
+    const int id = storeCard("q", KVConnection::FilecardTypeMultipleChoice);
+    KVFileCard loaded;
+    QVERIFY(db()->loadFilecard(id, loaded));
+    QCOMPARE(loaded.getFilecardType(), KVConnection::FilecardTypeMultipleChoice);
+    QVERIFY(loaded.getOptions().isEmpty());
+    QCOMPARE(loaded.getLearningMethod().size(), 3);
+    QCOMPARE(loaded.getLessonCloudID(), 71);
+}
+
+void TestKVCardDao::lessonLoadReadsOptionsOfAllCards()
+{
+    for (int index = 0; index < 3; ++index) {
+        KVFileCard* card = newCard(QString("q%1").arg(index), KVConnection::FilecardTypeMultipleChoice);
+        card->setOrderId(index);
+        for (int option = 0; option <= index; ++option)
+            addOption(card, QString("o%1").arg(option));
+        QVERIFY(db()->storeFilecard(card, 1));
+    }
+    KVLesson lesson;
+    lesson.setID(1);
+    QVERIFY(db()->loadAllFilecardsForLesson(&lesson));
+    QCOMPARE(lesson.getFileCards().size(), 3);
+    for (int index = 0; index < 3; ++index) {
+        QCOMPARE(lesson.getFileCards().at(index)->getOptions().size(), index + 1);
+        QCOMPARE(lesson.getFileCards().at(index)->getStatistics().size(), 1);
+    }
+}
+
+bool TestKVCardDao::searchInLesson(const QString& searchFor, QList<KVFileCard*>& found,
+                                   KVMainviewNamespace::SearchFilters filter, int lessonId)
+{
+    KVLesson lesson;
+    lesson.setID(lessonId);
+    KVMyLessonsGuiState::getInstance()->setCurrentLesson(&lesson);
+    const bool result = db()->loadFilecardsBySearch(searchFor, &found, filter);
+    KVMyLessonsGuiState::getInstance()->setCurrentLesson(nullptr);
+    return result;
+}
+
+namespace {
+
+QString propertiesOf(const QObject& object, int id)
+{
+    QStringList values{QString::number(id)};
+    const QMetaObject* meta = object.metaObject();
+    for (int index = QObject::staticMetaObject.propertyCount(); index < meta->propertyCount(); ++index)
+        values.append(QString::fromLatin1(meta->property(index).name()) + QLatin1Char('=')
+                      + meta->property(index).read(&object).toString());
+    return values.join(QLatin1Char(' '));
+}
+
+}
+
+QString TestKVCardDao::describe(KVFileCard& card)
+{
+    // The card's own properties would convert its HTML; its row is read the same way on both paths.
+    QStringList lines{QStringLiteral("card %1 lesson %2 options %3 items %4")
+                          .arg(card.getID())
+                          .arg(card.getLessonCloudID())
+                          .arg(card.getOptions().size())
+                          .arg(card.getItems().size())};
+    for (const KVFilecardLearningMethod& state : card.getLearningMethod())
+        lines.append(propertiesOf(state, state.getID()) + QStringLiteral(" modified=%1").arg(state.isModified()));
+    for (const KVFilecardStatistics& statistics : card.getStatistics())
+        lines.append(propertiesOf(statistics, statistics.getID()) + QLatin1Char(' ')
+                     + statistics.getDevice().getHardwareID());
+    KVFilecardUserdata* userdata = card.getFilecardUserdata();
+    lines.append(propertiesOf(*userdata, userdata->getID()));
+    for (const KVFilecardUserdataNote* note : userdata->getFilecardUserdataNotes())
+        lines.append(propertiesOf(*note, note->getID()));
+    return lines.join(QLatin1Char('\n'));
+}
+
+// The lesson load reads the details of all cards together; each card must
+// come out as its own load gives it.
+void TestKVCardDao::lessonLoadEqualsCardByCardLoad()
+{
+    KVFileCard* choice = newCard("choice", KVConnection::FilecardTypeMultipleChoice);
+    addOption(choice, "x");
+    addOption(choice, "y");
+    QVERIFY(db()->storeFilecard(choice, 1));
+    const int text = storeCard("text");
+    const int cloze = storeCard("cloze");
+    const QStringList fixture = {
+        "UPDATE KVFileCard SET cloudID = 500 + id",
+        QString("UPDATE KVFileCard SET spec = 2 WHERE id = %1").arg(cloze),
+        QString("INSERT INTO KVFilecardLearningMethod (fk_filecard, currentBox, lastLearned, fk_learning_method_id, "
+                "active, cloudID, object_changed_timestamp, deleted, changed) VALUES "
+                "(%1, 4, '2024-05-01T10:00:00.000Z', 2, 1, 91, 1000, 0, 1), (%1, 2, NULL, 0, 0, 0, 2000, 1, 0), "
+                "(%2, 6, '2024-05-02T08:30:00.000Z', 1, 1, 93, 3000, 0, 0)")
+            .arg(choice->getID())
+            .arg(cloze),
+        QString("INSERT INTO KVFilecardStatistics (fk_filecard, rightCount, wrongCount, hardwareID, filecardCloudID, "
+                "object_changed_timestamp, deleted, changed) VALUES (%1, 3, 1, 'one', 7, 10, 0, 1), "
+                "(%1, 0, 5, 'two', 7, 20, 0, 0), (%2, 1, 1, 'one', 8, 30, 0, 0)")
+            .arg(choice->getID())
+            .arg(text),
+        QString("INSERT INTO KVFilecardUserdata (id, cloudID, object_changed_timestamp, deleted, changed, favourite, "
+                "fk_filecard) VALUES (40, 4, 50, 0, 1, 1, %1), (42, 0, 60, 0, 0, 0, %2), (41, 0, 70, 0, 0, 1, %2)")
+            .arg(choice->getID())
+            .arg(text),
+        "INSERT INTO KVFilecardUserdataNote (cloudID, object_changed_timestamp, deleted, changed, note, orderID, "
+        "fk_userdata) VALUES (0, 5, 0, 1, 'second', 2, 40), (0, 6, 0, 0, 'first', 1, 40), (0, 7, 1, 0, 'old', 0, 41)",
+    };
+    for (const QString& statement : fixture)
+        QVERIFY2(m_pDatabase->execute(statement), qPrintable(statement));
+    // The first load creates the missing user data of the cloze card.
+    KVLesson first;
+    first.setID(1);
+    QVERIFY(db()->loadAllFilecardsForLesson(&first));
+    QCOMPARE(count(QString("SELECT count(*) FROM KVFilecardUserdata WHERE fk_filecard = %1").arg(cloze)), 1);
+    KVLesson lesson;
+    lesson.setID(1);
+    QVERIFY(db()->loadAllFilecardsForLesson(&lesson));
+    QCOMPARE(lesson.getFileCards().size(), 3);
+    for (KVFileCard* loaded : lesson.getFileCards()) {
+        KVFileCard single;
+        QVERIFY(db()->loadFilecard(loaded->getID(), single));
+        QCOMPARE(describe(*loaded), describe(single));
+    }
+    // Three stored with the card, two of the fixture.
+    QCOMPARE(lesson.getFileCards().at(0)->getLearningMethod().size(), 5);
+    QCOMPARE(lesson.getFileCards().at(0)->getFilecardUserdata()->getFilecardUserdataNotes().size(), 2);
+    QCOMPARE(lesson.getFileCards().at(1)->getFilecardUserdata()->getID(), 41);
+}
+
+void TestKVCardDao::searchMatchesLiterally_data()
+{
+    QTest::addColumn<QString>("searchFor");
+    QTest::addColumn<QString>("matching");
+    QTest::addColumn<QString>("notMatching");
+    QTest::newRow("percent") << "50%" << "about 50% of it" << "about 500 of it";
+    QTest::newRow("underscore") << "a_b" << "x a_b y" << "x axb y";
+    QTest::newRow("exclamation") << "wow!" << "wow!" << "wow%";
+}
+
+void TestKVCardDao::searchMatchesLiterally()
+{
+    QFETCH(QString, searchFor);
+    QFETCH(QString, matching);
+    QFETCH(QString, notMatching);
+    const int hit = storeCard("q1");
+    const int miss = storeCard("q2");
+    setPlainQuestion(hit, matching);
+    setPlainQuestion(miss, notMatching);
+    QList<KVFileCard*> found;
+    QVERIFY(searchInLesson(searchFor, found, KVMainviewNamespace::SearchQuestion, 1));
+    m_cards.append(found);
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found.first()->getID(), hit);
+}
+
+void TestKVCardDao::searchListsTextMatchesFirstAndEachCardOnce()
+{
+    KVFileCard* both = newCard("needle in the question", KVConnection::FilecardTypeMultipleChoice);
+    both->setOrderId(5);
+    addOption(both, "needle too");
+    QVERIFY(db()->storeFilecard(both, 1));
+    KVFileCard* optionsOnly = newCard("nothing", KVConnection::FilecardTypeMultipleChoice);
+    optionsOnly->setOrderId(1);
+    addOption(optionsOnly, "a needle");
+    addOption(optionsOnly, "another needle");
+    QVERIFY(db()->storeFilecard(optionsOnly, 1));
+    QList<KVFileCard*> found;
+    QVERIFY(searchInLesson("needle", found, KVMainviewNamespace::SearchQuestion | KVMainviewNamespace::SearchAnswer,
+                           1));
+    m_cards.append(found);
+    QCOMPARE(found.size(), 2);
+    QCOMPARE(found.at(0)->getID(), both->getID());
+    QCOMPARE(found.at(1)->getID(), optionsOnly->getID());
+    QCOMPARE(found.at(1)->getOptions().size(), 2);
+}
+
+void TestKVCardDao::searchWithoutFieldsFindsNothing()
+{
+    storeCard("needle");
+    QList<KVFileCard*> found;
+    QVERIFY(!searchInLesson("needle", found, KVMainviewNamespace::SearchAllLessons, 1));
+    QVERIFY(!searchInLesson("needle", found, KVMainviewNamespace::SearchQuestion, 2));
+    QVERIFY(found.isEmpty());
+}
+
+void TestKVCardDao::boxCountsPresetAllBoxes()
+{
+    QMap<int, int> boxes{{9, 9}};
+    QVERIFY(db()->retrieveNumberOfFilecardsInBoxes(boxes, 0, QDateTime(), 0));
+    const QMap<int, int> empty{{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}};
+    QCOMPARE(boxes, empty);
+    storeCard("a");
+    storeCard("b");
+    QVERIFY(db()->retrieveNumberOfFilecardsInBoxes(boxes, 0, QDateTime(), 0));
+    QCOMPARE(boxes.value(1), 2);
+    QCOMPARE(boxes.size(), 6);
+}
+
+void TestKVCardDao::boxCountsCoverTheWholeUtcDay()
+{
+    const QStringList learned{"2024-03-05T00:00:00.000Z", "2024-03-05T23:59:59.999Z", "2024-03-06T00:00:00.000Z",
+                              "2024-03-04T23:59:59.999Z"};
+    for (const QString& time : learned) {
+        const int id = storeCard(time);
+        QVERIFY(m_pDatabase->execute(QString("UPDATE KVFilecardLearningMethod SET lastLearned = '%1' "
+                                             "WHERE fk_filecard = %2")
+                                         .arg(time)
+                                         .arg(id)));
+    }
+    QMap<int, int> boxes;
+    QVERIFY(db()->retrieveNumberOfFilecardsInBoxes(boxes, 0, QDateTime(QDate(2024, 3, 5), QTime(14, 10), Qt::UTC), 0));
+    QCOMPARE(boxes.value(1), 2);
+}
+
+void TestKVCardDao::boxCountUsesTheMethodBoxIndex()
+{
+    QSqlQuery plan(m_pDatabase->connection());
+    QVERIFY(plan.exec("EXPLAIN QUERY PLAN SELECT currentBox, count(currentBox) FROM KVLesson AS l "
+                      "JOIN KVFileCard AS f ON (f.fk_lesson_filecard = l.id) "
+                      "JOIN KVFilecardLearningMethod AS fclm ON (fclm.fk_filecard=f.id) "
+                      "WHERE f.deleted=0 AND fclm.fk_learning_method_id=1 GROUP BY currentBox"));
+    QStringList details;
+    while (plan.next())
+        details.append(plan.value(3).toString());
+    QVERIFY2(details.join('\n').contains("KVFilecardLearningMethod_method_box"), qPrintable(details.join('\n')));
+}
+
+void TestKVCardDao::representationsKeepOnlyFavourites()
+{
+    const int plain = storeCard("plain");
+    const int favourite = storeCard("favourite");
+    KVFilecardUserdata userdata;
+    QVERIFY(db()->loadFilecardUserdata(favourite, userdata));
+    userdata.setFavourite(true);
+    QVERIFY(db()->storeFilecardUserdata(userdata, favourite));
+    QVector<KVFilecardRepresentation> all;
+    QVERIFY(db()->loadFilecardRepresentationsBySelection({1}, all, KVLearningMethod::instanceRandom(),
+                                                         KVMainviewNamespace::AllFilecards));
+    QCOMPARE(all.size(), 2);
+    QCOMPARE(all.first().getLastLearnedAsDatetime(), QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
+    QVector<KVFilecardRepresentation> favourites;
+    QVERIFY(db()->loadFilecardRepresentationsBySelection({1, 2}, favourites, KVLearningMethod::instanceRandom(),
+                                                         KVMainviewNamespace::FavouriteFilecards));
+    QCOMPARE(favourites.size(), 1);
+    QCOMPARE(int(favourites.first().getFileCardIdConst()), favourite);
+    QVERIFY(plain != favourite);
+}
+
+void TestKVCardDao::boxMoveOverManyCardsMarksRowsChanged()
+{
+    QVERIFY(m_pDatabase->execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1200) "
+                                 "INSERT INTO KVFileCard (id, spec, fk_lesson_filecard, deleted) SELECT i, 0, 1, 0 FROM n"));
+    QVERIFY(m_pDatabase->execute("INSERT INTO KVFilecardLearningMethod (fk_filecard, currentBox, "
+                                 "fk_learning_method_id, changed, object_changed_timestamp) "
+                                 "SELECT id, 1, 0, 0, 5 FROM KVFileCard"));
+    QList<int> ids;
+    QVERIFY(db()->getFilecardPrivateKeysForLesson(1, ids));
+    QCOMPARE(ids.size(), 1200);
+    QVERIFY(db()->moveFilecardsToBox(ids, 0, 4));
+    QCOMPARE(count("SELECT count(*) FROM KVFilecardLearningMethod WHERE currentBox = 4 AND changed = 1 "
+                   "AND object_changed_timestamp > 5 AND lastLearned LIKE '%Z'"),
+             1200);
+    QVERIFY(db()->deactivateFilecardsFirstBox(ids, 0, 1));
+    QCOMPARE(count("SELECT count(*) FROM KVFilecardLearningMethod WHERE active = 0"), 1200);
+}
+
+void TestKVCardDao::emptyBoxMoveRunsNothing()
+{
+    KVLogMessages log;
+    QVERIFY(!db()->moveFilecardsToBox({}, 0, 2));
+    QVERIFY(!db()->deactivateFilecardsFirstBox({}, 0, 1));
+    QVERIFY(db()->deactivateFilecardsFirstBox({}, 0, 2));
+    QVERIFY(!log.text().contains("last error"));
+}
+
+void TestKVCardDao::deletionMarksEverythingInOneTransaction()
+{
+    KVFileCard* card = newCard("q", KVConnection::FilecardTypeMultipleChoice);
+    addOption(card, "o");
+    QVERIFY(db()->storeFilecard(card, 1));
+    KVFileCard loaded;
+    QVERIFY(db()->loadFilecard(card->getID(), loaded));
+    QVERIFY(db()->deleteFilecard(&loaded));
+    QCOMPARE(count("SELECT deleted FROM KVFileCard"), 1);
+    QCOMPARE(count("SELECT count(*) FROM KVFileCardMC"), 0);
+    QCOMPARE(count("SELECT count(*) FROM KVFilecardLearningMethod WHERE deleted = 1"), 3);
+    QCOMPARE(count("SELECT count(*) FROM KVFilecardStatistics WHERE deleted = 1"), 1);
+    QCOMPARE(count("SELECT deleted FROM KVFilecardUserdata"), 1);
+}
+
+void TestKVCardDao::failedDeletionLeavesTheCardActive()
+{
+    KVFileCard* card = newCard("q", KVConnection::FilecardTypeMultipleChoice);
+    addOption(card, "o");
+    QVERIFY(db()->storeFilecard(card, 1));
+    KVFileCard loaded;
+    QVERIFY(db()->loadFilecard(card->getID(), loaded));
+    QVERIFY(m_pDatabase->execute("CREATE TRIGGER refuse BEFORE UPDATE OF deleted ON KVFileCard "
+                                 "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    QVERIFY(!db()->deleteFilecard(&loaded));
+    QCOMPARE(count("SELECT deleted FROM KVFileCard"), 0);
+    QCOMPARE(count("SELECT count(*) FROM KVFileCardMC"), 1);
+    QCOMPARE(count("SELECT count(*) FROM KVFilecardLearningMethod WHERE deleted = 1"), 0);
+    QCOMPARE(count("SELECT deleted FROM KVFilecardUserdata"), 0);
+}
+
+void TestKVCardDao::blacklistTakesOnlyNumbers()
+{
+    const int first = storeCard("a", KVConnection::FilecardTypeMultipleChoice);
+    const int second = storeCard("b");
+    QVERIFY(m_pDatabase->execute(QString("UPDATE KVFileCard SET cloudID = 500 + id")));
+    QString reply = QString("%1,1) OR (1=1,x").arg(500 + first);
+    QVERIFY(db()->banFilecardToBlacklist(reply));
+    QCOMPARE(count("SELECT count(*) FROM KVSyncBlacklist WHERE object_type = 'KVFileCard'"), 1);
+    QCOMPARE(count(QString("SELECT local_object_id FROM KVSyncBlacklist WHERE object_type = 'KVFileCard'")), first);
+    QCOMPARE(count("SELECT count(*) FROM KVSyncBlacklist WHERE object_type = 'KVFilecardLearningMethod'"), 3);
+    QCOMPARE(m_pDatabase->scalar("SELECT comment FROM KVSyncBlacklist WHERE object_type = 'KVFilecardStatistics'")
+                 .toString(),
+             QString("KV1 Filecard was rejected by server. Corresponding object KVFilecardStatistics set to blacklist."));
+    const int rows = count("SELECT count(*) FROM KVSyncBlacklist");
+    QVERIFY(db()->banFilecardToBlacklist(reply));
+    QCOMPARE(count("SELECT count(*) FROM KVSyncBlacklist"), rows);
+    QString unknown("99999");
+    QVERIFY(!db()->banFilecardToBlacklist(unknown));
+    QVERIFY(second > 0);
+}
+
+KV_TEST_MAIN(TestKVCardDao)
+#include "tst_kvcarddao.moc"

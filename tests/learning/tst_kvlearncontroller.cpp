@@ -1,0 +1,228 @@
+#include <memory>
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include "KVAnswerStatistics.h"
+#include "KVFakeClock.h"
+#include "KVFileCard.h"
+#include "KVLanguageText.h"
+#include "KVLearnController.h"
+#include "KVLearnFixture.h"
+#include "KVLogger.h"
+#include "KVOptionController.h"
+#include "KVRandomSource.h"
+#include "KVTestMain.h"
+#include "texts/database.h"
+
+Q_DECLARE_METATYPE(KVFileCard*)
+
+namespace {
+
+const QDateTime Start(QDate(2026, 3, 15), QTime(10, 0), Qt::UTC);
+
+}
+
+class TestKVLearnController : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void wholeSession_data();
+    void wholeSession();
+    void noRepeatWithinTheLastTenCards();
+    void fewCardsComeBackAfterTheTries();
+    void answerTimeSetWhenShownIsKept();
+    void stopWithoutAnswerStoresNoLogRow();
+    void answerWithoutOpenCardIsIgnored();
+    void failedDrawClearsTheCurrentCard();
+    void elapsedTimeNeedsAStartedSession();
+
+private:
+    std::unique_ptr<KVLearnController> controller(int method);
+
+    std::unique_ptr<KVFakeClock> m_pClock;
+    std::unique_ptr<KVLearnFixture> m_pFixture;
+};
+
+void TestKVLearnController::initTestCase()
+{
+    qRegisterMetaType<KVFileCard*>();
+    KVLogger::instance()->setLogLevel(KVLogger::Information);
+}
+
+void TestKVLearnController::init()
+{
+    KVRandomSource::fixSeed(77);
+    m_pClock = std::make_unique<KVFakeClock>(Start);
+    m_pFixture = std::make_unique<KVLearnFixture>();
+    m_pFixture->addLesson(1);
+    KVOptionController::setOptionkey(KVLanguageText::sys(KVTextId::OptionFilecardsPerDayLongterm), "-1");
+}
+
+void TestKVLearnController::cleanup()
+{
+    m_pFixture.reset();
+    m_pClock.reset();
+    KVRandomSource::releaseSeed();
+}
+
+std::unique_ptr<KVLearnController> TestKVLearnController::controller(int method)
+{
+    return std::make_unique<KVLearnController>(KVLearningMethod(method), QList<int>{1});
+}
+
+void TestKVLearnController::wholeSession_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<int>("answers");
+    QTest::newRow("random") << 0 << 30;
+    QTest::newRow("long-time") << 1 << 8;
+    QTest::newRow("sequence") << 2 << 8;
+}
+
+// Every third answer wrong; the answer log, the session counters, the day's
+// learning history and the stored boxes all account for every answer.
+void TestKVLearnController::wholeSession()
+{
+    QFETCH(int, method);
+    QFETCH(int, answers);
+    m_pFixture->addCards(1, 1, 8, 2);
+    auto session = controller(method);
+    QSignalSpy drawn(session.get(), &KVLearnController::signalFileCardDrawn);
+    session->startLearning();
+    int right = 0;
+    for (int given = 0; given < answers; ++given) {
+        QVERIFY(session->getCurrentFileCard() != nullptr);
+        QVERIFY(session->getAnswerStatistics() != nullptr);
+        m_pClock->advanceSecs(4);
+        if (given % 3 == 2) {
+            session->currentFileCardFalse();
+        } else {
+            session->currentFileCardTrue();
+            ++right;
+        }
+        session->drawNextFileCardFromLearnEngine();
+    }
+    QCOMPARE(drawn.size(), answers + 1);
+    if (method != 0) {
+        QCOMPARE(drawn.last().first().value<KVFileCard*>(), nullptr);
+        QCOMPARE(session->getCurrentFileCard(), nullptr);
+    }
+    QCOMPARE(session->getLearnsessionStatistic().value("right"), right);
+    QCOMPARE(session->getLearnsessionStatistic().value("wrong"), answers - right);
+    QCOMPARE(m_pFixture->count("KVAnswerStatistics"), answers);
+    QCOMPARE(m_pFixture->count(QString("KVAnswerStatistics WHERE learningMethodId = %1").arg(method)), answers);
+    const QList<int> perBox = session->getFilecardCountPerBox();
+    const QMap<int, int> stored = m_pFixture->boxDistribution(method);
+    for (int box = 1; box <= 6; ++box)
+        QCOMPARE(perBox.at(box - 1), stored.value(box));
+    session->stopLearning();
+    QCOMPARE(m_pFixture->count("KVLearningHistory"), 1);
+    QCOMPARE(m_pFixture->database().scalar("SELECT rightAnswers FROM KVLearningHistory").toInt(), right);
+    QCOMPARE(m_pFixture->database().scalar("SELECT wrongAnswers FROM KVLearningHistory").toInt(), answers - right);
+    QCOMPARE(m_pFixture->database().scalar("SELECT durationSecs FROM KVLearningHistory").toInt(), 0);
+}
+
+void TestKVLearnController::noRepeatWithinTheLastTenCards()
+{
+    m_pFixture->addCards(1, 1, 12, 3);
+    auto session = controller(0);
+    session->startLearning();
+    QList<int> handedOut;
+    for (int draw = 0; draw < 60; ++draw) {
+        const int id = session->getCurrentFileCard()->getID();
+        QVERIFY2(!handedOut.mid(qMax(0, handedOut.size() - 10)).contains(id), qPrintable(QString::number(id)));
+        handedOut.append(id);
+        session->drawNextFileCardFromLearnEngine();
+    }
+}
+
+void TestKVLearnController::fewCardsComeBackAfterTheTries()
+{
+    m_pFixture->addCards(1, 1, 3, 3);
+    auto session = controller(0);
+    session->startLearning();
+    for (int draw = 0; draw < 20; ++draw) {
+        QVERIFY(session->getCurrentFileCard() != nullptr);
+        QVERIFY(session->getCurrentFileCard()->getID() >= 1 && session->getCurrentFileCard()->getID() <= 3);
+        session->drawNextFileCardFromLearnEngine();
+    }
+}
+
+void TestKVLearnController::answerTimeSetWhenShownIsKept()
+{
+    m_pFixture->addCards(1, 1, 2, 2);
+    auto session = controller(2);
+    session->startLearning();
+    const QDateTime shown = Start.addSecs(3).toLocalTime();
+    session->getAnswerStatistics()->setAnswerTime(shown);
+    m_pClock->advanceSecs(20);
+    session->currentFileCardTrue();
+    session->drawNextFileCardFromLearnEngine();
+    m_pClock->advanceSecs(20);
+    session->currentFileCardTrue();
+    QCOMPARE(m_pFixture->database()
+                 .scalar("SELECT COUNT(*) FROM KVAnswerStatistics WHERE answerTime = " +
+                         QString::number(shown.toMSecsSinceEpoch()))
+                 .toInt(),
+             1);
+}
+
+void TestKVLearnController::stopWithoutAnswerStoresNoLogRow()
+{
+    m_pFixture->addCards(1, 1, 2, 2);
+    auto session = controller(0);
+    session->startLearning();
+    QVERIFY(session->getAnswerStatistics() != nullptr);
+    session->stopLearning();
+    QCOMPARE(session->getAnswerStatistics(), nullptr);
+    QCOMPARE(m_pFixture->count("KVAnswerStatistics"), 0);
+}
+
+void TestKVLearnController::answerWithoutOpenCardIsIgnored()
+{
+    m_pFixture->addCards(1, 1, 2, 2);
+    auto session = controller(2);
+    session->startLearning();
+    const int card = session->getCurrentFileCard()->getID();
+    session->currentFileCardFalse();
+    session->currentFileCardFalse();
+    QCOMPARE(m_pFixture->count("KVAnswerStatistics"), 1);
+    QCOMPARE(session->getLearnsessionStatistic().value("wrong"), 1);
+    QCOMPARE(m_pFixture->wrongCountOf(card), 1);
+}
+
+void TestKVLearnController::failedDrawClearsTheCurrentCard()
+{
+    m_pFixture->addCards(1, 1, 1, 2);
+    auto session = controller(1);
+    session->startLearning();
+    session->currentFileCardTrue();
+    session->drawNextFileCardFromLearnEngine();
+    QCOMPARE(session->getCurrentFileCard(), nullptr);
+    QCOMPARE(session->getAnswerStatistics(), nullptr);
+    session->currentFileCardTrue();
+    QCOMPARE(session->getLearnsessionStatistic().value("right"), 1);
+    QCOMPARE(m_pFixture->rightCountOf(1), 1);
+    QCOMPARE(m_pFixture->boxOf(1, 1), 3);
+}
+
+void TestKVLearnController::elapsedTimeNeedsAStartedSession()
+{
+    m_pFixture->addCards(1, 1, 1, 2);
+    auto session = controller(0);
+    QCOMPARE(session->getPassedSecondsSinceLearningStarted(), 0);
+    session->startLearning();
+    m_pClock->advanceSecs(42);
+    QCOMPARE(session->getPassedSecondsSinceLearningStarted(), 42);
+    session->stopLearning();
+    QCOMPARE(session->getPassedSecondsSinceLearningStarted(), 0);
+}
+
+KV_TEST_MAIN(TestKVLearnController)
+#include "tst_kvlearncontroller.moc"

@@ -1,0 +1,235 @@
+#include <QSet>
+#include <QTest>
+
+#include "KVExceptionCode.h"
+#include "KVLearnBoxes.h"
+#include "KVRandomSource.h"
+#include "KVTestMain.h"
+
+namespace {
+
+const QVector<int> DefaultChances{50, 30, 10, 5, 3, 2};
+
+KVFilecardRepresentation card(unsigned int id, int box, bool active = false)
+{
+    return KVFilecardRepresentation(id, box, 1, QDateTime(), active);
+}
+
+}
+
+class TestKVLearnEngine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void boxRangesOfTheDefaultChances_data();
+    void boxRangesOfTheDefaultChances();
+    void boxMoves_data();
+    void boxMoves();
+    void chancesMustAddUpToHundred_data();
+    void chancesMustAddUpToHundred();
+    void negativeRangeIsRefused();
+    void emptyBoxesFallBackToTheFirstFilledBox();
+    void activationBufferLimitsBoxOne();
+    void noCardTwiceInARowWhileAnotherCanBeDrawn();
+    void theOnlyCardComesEveryTime();
+    void unreachableOtherCardsEndTheRedraws();
+    void sameSeedReplaysTheSession();
+    void locateTakesTheLastMatchAndMovesToTheEnd();
+};
+
+void TestKVLearnEngine::boxRangesOfTheDefaultChances_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<int>("box");
+    const int rows[][2] = {{0, 1}, {49, 1}, {50, 2}, {79, 2}, {80, 3}, {89, 3}, {90, 4},
+                           {94, 4}, {95, 5}, {97, 5}, {98, 6}, {99, 6}};
+    for (const auto& row : rows)
+        QTest::addRow("r=%d", row[0]) << row[0] << row[1];
+}
+
+void TestKVLearnEngine::boxRangesOfTheDefaultChances()
+{
+    QFETCH(int, number);
+    QFETCH(int, box);
+    QCOMPARE(KVLearnBoxes::boxOfNumber(DefaultChances, number), box);
+}
+
+void TestKVLearnEngine::boxMoves_data()
+{
+    QTest::addColumn<bool>("right");
+    QTest::addColumn<int>("box");
+    QTest::addColumn<bool>("everActivated");
+    QTest::addColumn<int>("newBox");
+    QTest::newRow("right, new card in 1") << true << 1 << false << 3;
+    QTest::newRow("right, 1") << true << 1 << true << 2;
+    for (int box = 2; box <= 5; ++box)
+        QTest::addRow("right, %d", box) << true << box << true << box + 1;
+    QTest::newRow("right, 6") << true << 6 << true << 6;
+    QTest::newRow("wrong, new card in 1") << false << 1 << false << 1;
+    QTest::newRow("wrong, 1") << false << 1 << true << 1;
+    for (int box = 2; box <= 5; ++box)
+        QTest::addRow("wrong, %d", box) << false << box << true << box - 1;
+    QTest::newRow("wrong, 6") << false << 6 << true << 3;
+}
+
+void TestKVLearnEngine::boxMoves()
+{
+    QFETCH(bool, right);
+    QFETCH(int, box);
+    QFETCH(bool, everActivated);
+    QFETCH(int, newBox);
+    QCOMPARE(KVLearnBoxes::newBoxAfterAnswer(right, box, everActivated), newBox);
+}
+
+void TestKVLearnEngine::chancesMustAddUpToHundred_data()
+{
+    QTest::addColumn<QVector<int>>("chances");
+    QTest::addColumn<int>("code");
+    QTest::newRow("default") << DefaultChances << -1;
+    QTest::newRow("99") << QVector<int>{50, 30, 10, 5, 3, 1} << 37;
+    QTest::newRow("101") << QVector<int>{50, 30, 10, 5, 3, 3} << 37;
+    QTest::newRow("missing box") << QVector<int>{50, 30, 10, 0, 0, 0} << 37;
+}
+
+void TestKVLearnEngine::chancesMustAddUpToHundred()
+{
+    QFETCH(QVector<int>, chances);
+    QFETCH(int, code);
+    KVRandomSource random(1);
+    QCOMPARE(kvErrorCodeOf([&] { KVLearnBoxes boxes(chances, 30, &random); }), code);
+}
+
+void TestKVLearnEngine::negativeRangeIsRefused()
+{
+    KVRandomSource random(1);
+    KVLearnBoxes boxes(DefaultChances, 30, &random);
+    QCOMPARE(kvErrorCodeOf([&] { boxes.getRandomNr(-1, 3); }), 39);
+    QCOMPARE(kvErrorCodeOf([&] { boxes.getRandomNr(0, -1); }), 39);
+    QCOMPARE(boxes.getRandomNr(4, 4), 4);
+}
+
+void TestKVLearnEngine::emptyBoxesFallBackToTheFirstFilledBox()
+{
+    KVRandomSource random(7);
+    KVLearnBoxes boxes(DefaultChances, 30, &random);
+    int box = 0;
+    int index = 0;
+    QVERIFY(!boxes.pick(box, index));
+    boxes.add(card(1, 3));
+    boxes.add(card(2, 3));
+    for (int draw = 0; draw < 50; ++draw) {
+        QVERIFY(boxes.pick(box, index));
+        QCOMPARE(box, 3);
+    }
+}
+
+void TestKVLearnEngine::activationBufferLimitsBoxOne()
+{
+    KVRandomSource random(11);
+    KVLearnBoxes boxes({100, 0, 0, 0, 0, 0}, 30, &random);
+    for (unsigned int id = 1; id <= 40; ++id)
+        boxes.add(card(id, 1));
+    QSet<unsigned int> drawn;
+    for (int draw = 0; draw < 400; ++draw) {
+        int box = 0;
+        int index = 0;
+        QVERIFY(boxes.pick(box, index));
+        QVERIFY(boxes.record(box, index).getActive());
+        drawn.insert(boxes.record(box, index).getFileCardIdConst());
+    }
+    int active = 0;
+    for (const KVFilecardRepresentation& record : boxes.getData().value(1))
+        active += record.getActive() ? 1 : 0;
+    QCOMPARE(active, 30);
+    QCOMPARE(drawn.size(), 30);
+    QCOMPARE(boxes.getActiveCardsInBoxOne(), 2);
+}
+
+void TestKVLearnEngine::noCardTwiceInARowWhileAnotherCanBeDrawn()
+{
+    KVRandomSource random(3);
+    KVLearnBoxes boxes(DefaultChances, 30, &random);
+    boxes.add(card(1, 2));
+    boxes.add(card(2, 2));
+    unsigned int last = 0;
+    for (int draw = 0; draw < 200; ++draw) {
+        int box = 0;
+        int index = 0;
+        QVERIFY(boxes.pickAvoiding(last, box, index));
+        QVERIFY(boxes.record(box, index).getFileCardIdConst() != last);
+        last = boxes.record(box, index).getFileCardIdConst();
+    }
+}
+
+void TestKVLearnEngine::theOnlyCardComesEveryTime()
+{
+    KVRandomSource random(5);
+    KVLearnBoxes boxes(DefaultChances, 30, &random);
+    boxes.add(card(9, 4));
+    for (int draw = 0; draw < 5; ++draw) {
+        int box = 0;
+        int index = 0;
+        QVERIFY(boxes.pickAvoiding(9, box, index));
+        QCOMPARE(boxes.record(box, index).getFileCardIdConst(), 9u);
+    }
+}
+
+// The previous card is alone in box 2 and box 6 can never be drawn: the
+// redraws end and the same card is handed out.
+void TestKVLearnEngine::unreachableOtherCardsEndTheRedraws()
+{
+    KVRandomSource random(5);
+    KVLearnBoxes boxes({50, 50, 0, 0, 0, 0}, 30, &random);
+    boxes.add(card(1, 2));
+    boxes.add(card(2, 6));
+    boxes.add(card(3, 6));
+    int box = 0;
+    int index = 0;
+    QVERIFY(boxes.pickAvoiding(1, box, index));
+    QCOMPARE(boxes.record(box, index).getFileCardIdConst(), 1u);
+}
+
+void TestKVLearnEngine::sameSeedReplaysTheSession()
+{
+    QList<unsigned int> sessions[2];
+    for (QList<unsigned int>& session : sessions) {
+        KVRandomSource random(42);
+        KVLearnBoxes boxes(DefaultChances, 5, &random);
+        for (unsigned int id = 1; id <= 20; ++id)
+            boxes.add(card(id, 1 + int(id % 6)));
+        unsigned int last = 0;
+        for (int draw = 0; draw < 30; ++draw) {
+            int box = 0;
+            int index = 0;
+            QVERIFY(boxes.pickAvoiding(last, box, index));
+            last = boxes.record(box, index).getFileCardIdConst();
+            session.append(last);
+        }
+    }
+    QCOMPARE(sessions[0], sessions[1]);
+}
+
+void TestKVLearnEngine::locateTakesTheLastMatchAndMovesToTheEnd()
+{
+    KVRandomSource random(1);
+    KVLearnBoxes boxes(DefaultChances, 30, &random);
+    boxes.add(card(1, 2));
+    boxes.add(card(2, 2));
+    boxes.add(card(3, 4));
+    boxes.add(card(4, 4));
+    int box = 0;
+    int index = 0;
+    QVERIFY(!boxes.locate(99, box, index));
+    QVERIFY(boxes.locate(1, box, index));
+    QCOMPARE(box, 2);
+    QCOMPARE(index, 0);
+    boxes.move(box, index, 4);
+    QCOMPARE(boxes.getNumberOfCardsPerBox(), (QList<int>{0, 1, 0, 3, 0, 0}));
+    QCOMPARE(boxes.getData().value(4).last().getFileCardIdConst(), 1u);
+    QCOMPARE(boxes.getData().value(4).last().getBoxNr(), 4);
+    QCOMPARE(boxes.getLearnNumberOfCards(), 4);
+}
+
+KV_TEST_MAIN(TestKVLearnEngine)
+#include "tst_kvlearnengine.moc"

@@ -1,0 +1,357 @@
+#include <time.h>
+
+#include <memory>
+
+#include <QDateTime>
+#include <QTest>
+
+#include "KVDatabase.h"
+#include "KVFakeClock.h"
+#include "KVLearningHistory.h"
+#include "KVLogCapture.h"
+#include "KVLogger.h"
+#include "KVStatistic.h"
+#include "KVTestDatabase.h"
+#include "KVTestMain.h"
+
+Q_DECLARE_METATYPE(QList<long long>)
+
+namespace {
+
+QDateTime localNoon(int year, int month, int day)
+{
+    return QDateTime(QDate(year, month, day), QTime(12, 0));
+}
+
+QString utcText(const QDateTime& time)
+{
+    return time.toUTC().toString(Qt::ISODateWithMs);
+}
+
+}
+
+class TestKVStatistics : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void bucketsOfEachMode_data();
+    void bucketsOfEachMode();
+    void answersOutsideTheBucketsAreDropped_data();
+    void answersOutsideTheBucketsAreDropped();
+    void yearlyMonthStartsAgainForALaterYear_data();
+    void yearlyMonthStartsAgainForALaterYear();
+    void unknownModeKeepsNothing();
+
+    void boxCountsAddToTheCallersMap();
+    void emptyLessonListsNeedNoQuery();
+    void neverSeenCardsHaveNoLearnedTime();
+    void factorOfSuccessPerMethodAndExam_data();
+    void factorOfSuccessPerMethodAndExam();
+    void answersPerDayOfOneOrAllMethods();
+    void durationsOfOneDayAreSummed();
+    void cardsDuePerDate_data();
+    void cardsDuePerDate();
+    void cardsDueSkipBoxesWithoutInterval();
+    void homeviewCountsEveryDueDate();
+
+private:
+    void addCard(int id, int lesson, int method, int box, const QVariant& lastLearned);
+    void addHistory(int method, qint64 exam, const QDateTime& day, int right, int wrong, int seconds);
+
+    KVTestDatabase* m_pDatabase = nullptr;
+    KVDatabase* m_pFacade = nullptr;
+    std::unique_ptr<KVFakeClock> m_pClock;
+};
+
+void TestKVStatistics::initTestCase()
+{
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    KVLogger::instance()->setLogLevel(KVLogger::Information);
+}
+
+void TestKVStatistics::init()
+{
+    m_pClock = std::make_unique<KVFakeClock>(localNoon(2026, 3, 15));
+    m_pDatabase = new KVTestDatabase;
+    m_pDatabase->create();
+    m_pFacade = KVTestDatabase::facade();
+}
+
+void TestKVStatistics::cleanup()
+{
+    delete m_pDatabase;
+    m_pDatabase = nullptr;
+    m_pClock.reset();
+}
+
+void TestKVStatistics::addCard(int id, int lesson, int method, int box, const QVariant& lastLearned)
+{
+    QVERIFY(m_pDatabase->execute(
+        QString("INSERT OR IGNORE INTO KVFileCard (id, fk_lesson_filecard) VALUES (%1, %2)").arg(id).arg(lesson)));
+    const QString learned = lastLearned.isNull() ? "NULL" : "'" + lastLearned.toString() + "'";
+    QVERIFY(m_pDatabase->execute(QString("INSERT INTO KVFilecardLearningMethod (fk_filecard, currentBox, lastLearned, "
+                                         "fk_learning_method_id) VALUES (%1, %2, %3, %4)")
+                                     .arg(id)
+                                     .arg(box)
+                                     .arg(learned)
+                                     .arg(method)));
+}
+
+void TestKVStatistics::addHistory(int method, qint64 exam, const QDateTime& day, int right, int wrong, int seconds)
+{
+    KVLearningHistory history;
+    history.setLearningMethod(KVLearningMethod(method));
+    history.setExam(exam);
+    history.setCreationDateTime(day.toUTC());
+    history.setRightAnswerCount(right);
+    history.setWrongAnswerCount(wrong);
+    history.setDurationInSeconds(seconds);
+    QVERIFY(m_pFacade->storeLearningHistory(&history, 1, "DEVICE", true));
+}
+
+void TestKVStatistics::bucketsOfEachMode_data()
+{
+    QTest::addColumn<QDateTime>("today");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QDateTime>("since");
+    QTest::newRow("weekly across a year end") << localNoon(2027, 1, 7) << int(KVStatistic::Weekly)
+                                              << QList<int>{51, 52, 53, 1} << localNoon(2026, 12, 7);
+    QTest::newRow("monthly") << localNoon(2026, 3, 15) << int(KVStatistic::Monthly) << QList<int>{12, 1, 2, 3}
+                             << localNoon(2025, 11, 15);
+    QTest::newRow("yearly") << localNoon(2026, 3, 15) << int(KVStatistic::Yearly)
+                            << QList<int>{4, 5, 6, 7, 8, 9, 10, 11, 12, 1, 2, 3} << localNoon(2025, 3, 15);
+}
+
+void TestKVStatistics::bucketsOfEachMode()
+{
+    QFETCH(QDateTime, today);
+    QFETCH(int, mode);
+    QFETCH(QList<int>, keys);
+    QFETCH(QDateTime, since);
+    m_pClock->set(today);
+    KVStatistic series{KVStatistic::KVStatisticPeriodMode(mode)};
+    QCOMPARE(series.getListOfMonthsOrWeeks(), keys);
+    QCOMPARE(series.getSince(), since.toUTC());
+    QVERIFY(series.getListOfDates().isEmpty());
+}
+
+void TestKVStatistics::answersOutsideTheBucketsAreDropped_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QDate>("inside");
+    QTest::addColumn<QDate>("outside");
+    QTest::newRow("daily") << int(KVStatistic::Daily) << QDate(2026, 3, 9) << QDate(2026, 3, 8);
+    QTest::newRow("monthly") << int(KVStatistic::Monthly) << QDate(2025, 12, 20) << QDate(2025, 11, 20);
+}
+
+void TestKVStatistics::answersOutsideTheBucketsAreDropped()
+{
+    QFETCH(int, mode);
+    QFETCH(QDate, inside);
+    QFETCH(QDate, outside);
+    KVStatistic series{KVStatistic::KVStatisticPeriodMode(mode)};
+    series.insertDatePair(inside, 2, 1);
+    series.insertDatePair(inside, 3, 0);
+    series.insertDatePair(outside, 9, 9);
+    series.insertDurationToDatePair(inside, 1.5);
+    series.insertDurationToDatePair(outside, 7.0);
+    const bool daily = mode == KVStatistic::Daily;
+    const QList<long long> expected{5, 1};
+    QCOMPARE(daily ? series.getRightWrongForDate(inside) : series.getRightWrongForMonthOrWeek(inside.month()),
+             expected);
+    QVERIFY(daily ? series.getRightWrongForDate(outside).isEmpty()
+                  : series.getRightWrongForMonthOrWeek(outside.month()).isEmpty());
+    QCOMPARE(daily ? series.getLearndurationForDate(inside) : series.getLearndurationForMonthOrWeek(inside.month()),
+             1.5);
+    QCOMPARE(daily ? series.getLearndurationForDate(outside) : series.getLearndurationForMonthOrWeek(outside.month()),
+             0.0);
+    if (daily) {
+        QCOMPARE(series.getListOfDates().first(), QDate(2026, 3, 9));
+        QCOMPARE(series.getListOfDates().last(), QDate(2026, 3, 15));
+        QVERIFY(series.getRightWrongForDate(QDate(2026, 3, 10)).isEmpty());
+    }
+}
+
+void TestKVStatistics::yearlyMonthStartsAgainForALaterYear_data()
+{
+    QTest::addColumn<QDate>("first");
+    QTest::addColumn<QDate>("second");
+    QTest::addColumn<QList<long long>>("counts");
+    QTest::newRow("last year first") << QDate(2025, 3, 20) << QDate(2026, 3, 2) << QList<long long>{1, 2};
+    QTest::newRow("this year first") << QDate(2026, 3, 2) << QDate(2025, 3, 20) << QList<long long>{11, 12};
+}
+
+void TestKVStatistics::yearlyMonthStartsAgainForALaterYear()
+{
+    QFETCH(QDate, first);
+    QFETCH(QDate, second);
+    QFETCH(QList<long long>, counts);
+    KVStatistic series(KVStatistic::Yearly);
+    const bool lastYearFirst = first.year() == 2025;
+    series.insertDatePair(first, lastYearFirst ? 10 : 1, lastYearFirst ? 10 : 2);
+    series.insertDatePair(second, lastYearFirst ? 1 : 10, lastYearFirst ? 2 : 10);
+    series.insertDurationToDatePair(first, 4.0);
+    series.insertDurationToDatePair(second, 6.0);
+    QCOMPARE(series.getRightWrongForMonthOrWeek(3), counts);
+    QCOMPARE(series.getLearndurationForMonthOrWeek(3), 10.0);
+}
+
+void TestKVStatistics::unknownModeKeepsNothing()
+{
+    KVStatistic series{KVStatistic::KVStatisticPeriodMode(7)};
+    series.insertDatePair(QDate(2026, 3, 15), 1, 1);
+    series.insertDurationToDatePair(QDate(2026, 3, 15), 1.0);
+    QVERIFY(series.getListOfDates().isEmpty());
+    QVERIFY(series.getListOfMonthsOrWeeks().isEmpty());
+    QVERIFY(series.getRightWrongForDate(QDate(2026, 3, 15)).isEmpty());
+}
+
+void TestKVStatistics::boxCountsAddToTheCallersMap()
+{
+    addCard(1, 10, 0, 2, QVariant());
+    addCard(2, 10, 0, 2, QVariant());
+    addCard(3, 11, 0, 2, QVariant());
+    addCard(4, 10, 0, 5, QVariant());
+    addCard(5, 12, 0, 2, QVariant());
+    addCard(1, 10, 1, 6, QVariant());
+    QVERIFY(m_pDatabase->execute("UPDATE KVFileCard SET deleted = 1 WHERE id = 5"));
+    QMap<int, int> counts{{2, 5}};
+    QVERIFY(m_pFacade->countCardsInBoxes(counts, 0, {10, 11, 12}));
+    QCOMPARE(counts, (QMap<int, int>{{2, 8}, {5, 1}}));
+}
+
+void TestKVStatistics::emptyLessonListsNeedNoQuery()
+{
+    m_pDatabase->close();
+    QMap<int, int> counts{{2, 5}};
+    int neverSeen = 7;
+    QVERIFY(m_pFacade->countCardsInBoxes(counts, 0, {}));
+    QVERIFY(m_pFacade->countCardsNeverSeen(neverSeen, 0, {}));
+    QVERIFY(counts.isEmpty());
+    QCOMPARE(neverSeen, 0);
+    QVERIFY(!m_pFacade->countCardsInBoxes(counts, 0, {1}));
+}
+
+void TestKVStatistics::neverSeenCardsHaveNoLearnedTime()
+{
+    addCard(1, 10, 1, 1, QVariant());
+    addCard(2, 10, 1, 1, utcText(QDateTime::fromMSecsSinceEpoch(0)));
+    addCard(3, 10, 1, 3, utcText(localNoon(2026, 3, 14)));
+    addCard(4, 10, 0, 1, QVariant());
+    int count = -1;
+    QVERIFY(m_pFacade->countCardsNeverSeen(count, 1, {10}));
+    QCOMPARE(count, 2);
+}
+
+void TestKVStatistics::factorOfSuccessPerMethodAndExam_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<qint64>("exam");
+    QTest::addColumn<double>("factor");
+    QTest::newRow("day records") << 0 << qint64(0) << 0.75;
+    QTest::newRow("one exam") << 0 << qint64(9) << 0.5;
+    QTest::newRow("no answers") << 2 << qint64(0) << 0.0;
+}
+
+void TestKVStatistics::factorOfSuccessPerMethodAndExam()
+{
+    QFETCH(int, method);
+    QFETCH(qint64, exam);
+    QFETCH(double, factor);
+    addHistory(0, 0, localNoon(2026, 3, 14), 2, 1, 0);
+    addHistory(0, 0, localNoon(2026, 3, 15), 1, 0, 0);
+    addHistory(0, 9, localNoon(2026, 3, 15), 1, 1, 0);
+    addHistory(1, 0, localNoon(2026, 3, 15), 0, 5, 0);
+    double result = -1;
+    QVERIFY(m_pFacade->getFactorOfSuccessBasedOnRightWrong(result, method, exam, 0));
+    QCOMPARE(result, factor);
+}
+
+void TestKVStatistics::answersPerDayOfOneOrAllMethods()
+{
+    addHistory(0, 0, localNoon(2026, 3, 14), 2, 1, 0);
+    addHistory(1, 0, localNoon(2026, 3, 14), 3, 4, 0);
+    addHistory(1, 0, localNoon(2026, 3, 1), 9, 9, 0);
+    KVStatistic all(KVStatistic::Daily);
+    QVERIFY(m_pFacade->getRightWrongAnswerCountSince(all.getSince().toMSecsSinceEpoch(), all, -1));
+    QCOMPARE(all.getRightWrongForDate(QDate(2026, 3, 14)), (QList<long long>{5, 5}));
+    KVStatistic longTime(KVStatistic::Daily);
+    QVERIFY(m_pFacade->getRightWrongAnswerCountSince(longTime.getSince().toMSecsSinceEpoch(), longTime, 1));
+    QCOMPARE(longTime.getRightWrongForDate(QDate(2026, 3, 14)), (QList<long long>{3, 4}));
+    KVStatistic none(KVStatistic::Daily);
+    QVERIFY(!m_pFacade->getRightWrongAnswerCountSince(none.getSince().toMSecsSinceEpoch(), none, 2));
+}
+
+void TestKVStatistics::durationsOfOneDayAreSummed()
+{
+    const QDateTime day = localNoon(2026, 3, 14);
+    addHistory(0, 0, day, 0, 0, 600);
+    addHistory(1, 0, day, 0, 0, 300);
+    QMap<long long, long long> durations;
+    QVERIFY(m_pFacade->getLearndurationPerDaySince(0, durations));
+    QCOMPARE(durations, (QMap<long long, long long>{{day.toMSecsSinceEpoch(), 900}}));
+}
+
+void TestKVStatistics::cardsDuePerDate_data()
+{
+    QTest::addColumn<QVariant>("lastLearned");
+    QTest::addColumn<int>("box");
+    QTest::addColumn<int>("daysFromToday");
+    QTest::newRow("yesterday, box 2") << QVariant(utcText(localNoon(2026, 3, 14))) << 2 << 2;
+    QTest::newRow("ten days ago, box 2") << QVariant(utcText(localNoon(2026, 3, 5))) << 2 << 0;
+    QTest::newRow("just after local midnight counts on its local date")
+        << QVariant(utcText(QDateTime(QDate(2026, 3, 15), QTime(0, 30)))) << 2 << 3;
+    QTest::newRow("never learned, box 1") << QVariant(utcText(QDateTime::fromMSecsSinceEpoch(0))) << 1 << 0;
+    QTest::newRow("never learned, box 4") << QVariant(utcText(QDateTime::fromMSecsSinceEpoch(0))) << 4 << 30;
+    QTest::newRow("no time, box 2") << QVariant() << 2 << 3;
+    QTest::newRow("no date-time") << QVariant("soon") << 3 << 0;
+}
+
+void TestKVStatistics::cardsDuePerDate()
+{
+    QFETCH(QVariant, lastLearned);
+    QFETCH(int, box);
+    QFETCH(int, daysFromToday);
+    addCard(1, 10, 1, box, lastLearned);
+    const QDate today(2026, 3, 15);
+    QMap<QDate, int> due;
+    for (int day = 0; day <= 30; ++day)
+        due.insert(today.addDays(day), 0);
+    QVERIFY(m_pFacade->loadCountCardsToLearnForWeekStatistic(due, {10}, 1));
+    for (auto entry = due.cbegin(); entry != due.cend(); ++entry)
+        QCOMPARE(entry.value(), entry.key() == today.addDays(daysFromToday) ? 1 : 0);
+}
+
+void TestKVStatistics::cardsDueSkipBoxesWithoutInterval()
+{
+    addCard(1, 10, 1, 7, utcText(localNoon(2026, 3, 14)));
+    addCard(2, 10, 1, 0, utcText(localNoon(2026, 3, 14)));
+    addCard(3, 11, 1, 1, utcText(localNoon(2026, 3, 5)));
+    QMap<QDate, int> due{{QDate(2026, 3, 15), 0}};
+    KVLogCapture log;
+    QVERIFY(m_pFacade->loadCountCardsToLearnForWeekStatistic(due, {-1}, 1));
+    QCOMPARE(due.value(QDate(2026, 3, 15)), 1);
+    QCOMPARE(log.count("has no interval"), 2);
+}
+
+void TestKVStatistics::homeviewCountsEveryDueDate()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    addCard(1, 10, 1, 2, utcText(now.addDays(-1)));
+    addCard(2, 10, 1, 1, QVariant());
+    addCard(3, 10, 1, 1, utcText(now.addDays(-20)));
+    addCard(4, 10, 0, 1, QVariant());
+    QMap<QDate, int> due;
+    QVERIFY(m_pFacade->loadCountCardsToLearnForWeekHomeview(due));
+    QCOMPARE(due, (QMap<QDate, int>{{now.date(), 2}, {now.addDays(2).date(), 1}}));
+}
+
+KV_TEST_MAIN(TestKVStatistics)
+#include "tst_kvstatistics.moc"
