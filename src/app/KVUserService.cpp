@@ -71,6 +71,7 @@ void KVUserService::loadUserWithHash(KVUser& user, const QString& name, const QB
     migrateDatabase();
     database->loadUser(1, user);
     checkSignedInUser(user, name, passwordDigest, skipPasswordCheck);
+    database->loadAllCategories(&user, user.getCategorys());
 }
 
 void KVUserService::validateUsername(const QString& name, const QString& repetition)

@@ -74,6 +74,7 @@ private slots:
     void newAccountIsRegisteredAndUnconfirmed();
     void signInFailsWithTheCodeOfTheFirstFailingCheck_data();
     void signInFailsWithTheCodeOfTheFirstFailingCheck();
+    void signInLoadsTheCategories();
     void signInWithTheStoredDigest();
     void failingCreationIsLoudAndLeavesNoProfile();
     void validateUsername_data();
@@ -177,6 +178,28 @@ void TestKVUserService::signInFailsWithTheCodeOfTheFirstFailingCheck()
         QCOMPARE(user.getName(), Anna);
         QVERIFY(user.isConfirmed());
     }
+}
+
+void TestKVUserService::signInLoadsTheCategories()
+{
+    KVUserService::createUser(Anna, Password);
+    KVDatabase* database = KVDAOService::getDatabase();
+    QVERIFY(database->setUserConfirmed(true));
+    KVUser owner;
+    QVERIFY(database->loadUser(1, owner));
+    for (const QString& title : {QStringLiteral("Sprachen"), QStringLiteral("Mathematik")}) {
+        KVCategory category;
+        category.setTitle(title);
+        QVERIFY(database->storeCategory(&category, owner.getID()));
+    }
+    database->closeDatabaseConnection();
+    KVUser user;
+    KVUserService::loadUser(user, Anna, Password);
+    QStringList titles;
+    for (const KVCategory* category : user.getCategoryList())
+        titles << category->getTitle();
+    titles.sort();
+    QCOMPARE(titles, (QStringList{"Mathematik", "Sprachen"}));
 }
 
 void TestKVUserService::signInWithTheStoredDigest()
