@@ -5,7 +5,10 @@
 #include <QFontDatabase>
 #include <QtDebug>
 
+#include "KVDAOService.h"
+#include "KVDatabase.h"
 #include "KVLogger.h"
+#include "KVMedia.h"
 
 const QString KVFontService::ResourceFontFolder = QStringLiteral(":/font");
 
@@ -17,6 +20,16 @@ KVFontService* KVFontService::instance()
 {
     static KVFontService service;
     return &service;
+}
+
+void KVFontService::applyAllFontsToTheFontDatabase()
+{
+    applyRessourceFonts();
+    QList<KVMedia*> fontMedia;
+    KVDAOService::getDatabase()->loadAllFontMedia(fontMedia);
+    for (const KVMedia* medium : qAsConst(fontMedia))
+        applyFontMedium(*medium);
+    qDeleteAll(fontMedia);
 }
 
 void KVFontService::applyRessourceFonts()
@@ -74,6 +87,34 @@ bool KVFontService::isFileAValidFont(const QString& fileName)
         return false;
     QFontDatabase::removeApplicationFont(id);
     return true;
+}
+
+bool KVFontService::importSingleFont(const QString& fileName, KVMedia* media)
+{
+    QByteArray data;
+    if (!loadFontfile(fileName, data))
+        return false;
+    media->setType(KVConnection::KVMediaTypeFont);
+    media->setOriginalMediaName(getFontFamilyName(data));
+    media->setData(data);
+    if (media->getFKLesson() > 0)
+        KVDAOService::getDatabase()->storeMedia(media);
+    return true;
+}
+
+void KVFontService::applyFontMedium(const KVMedia& medium)
+{
+    if (QFontDatabase().families().contains(medium.getOriginalMediaName(), Qt::CaseSensitive))
+        return;
+    const int id = QFontDatabase::addApplicationFontFromData(medium.getMediaAsBytes());
+    if (id == -1) {
+        KVLogger::instance()->logError(
+            QStringLiteral("KVFontService::applyAllFontsToTheFontDatabase: Could not add font the QFontDatabase."));
+        return;
+    }
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    m_lessonFonts[medium.getFKLesson()] += families;
+    m_addedFontNames += families;
 }
 
 void KVFontService::applyRessourceFont(const QString& entry)

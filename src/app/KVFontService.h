@@ -9,6 +9,8 @@
 // Registers the program's own fonts (the resource folder ":/font") with the
 // application's font database and remembers which font families lessons
 // added, so that card texts can use them.
+class KVMedia;
+
 class KVFontService : public QObject
 {
     Q_OBJECT
@@ -16,6 +18,8 @@ class KVFontService : public QObject
 public:
     static KVFontService* instance();
 
+    // The resource fonts and every font medium of the signed-in account.
+    void applyAllFontsToTheFontDatabase();
     void applyRessourceFonts();
     QStringList getAddedFontNames() const;
     QStringList getAddedFontNamesForLesson(int lessonId) const;
@@ -25,6 +29,9 @@ public:
     // The first family name of the font data; empty when they hold no font.
     QString getFontFamilyName(QByteArray& data);
     bool isFileAValidFont(const QString& fileName);
+    // Makes the medium a font medium with the file's bytes; stores it when it
+    // belongs to a lesson.
+    bool importSingleFont(const QString& fileName, KVMedia* media);
 
     static const QString ResourceFontFolder;
 
@@ -33,6 +40,7 @@ private:
     ~KVFontService() override;
 
     void applyRessourceFont(const QString& entry);
+    void applyFontMedium(const KVMedia& medium);
 
     QMap<int, QStringList> m_lessonFonts;
     QStringList m_addedFontNames;
