@@ -1,8 +1,53 @@
 #include "KVDAOService.h"
 
+#include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
+#include "KVFileCard.h"
+#include "KVLesson.h"
+#include "KVLogger.h"
 
 KVDatabase* KVDAOService::getDatabase()
 {
     return KVDatabaseFactory::getInstance()->getDatabase();
+}
+
+bool KVDAOService::deleteLessonsAndAttachedObjects(KVBusinessLogicObjectList<KVLesson>& lessons)
+{
+    for (KVLesson* lesson : qAsConst(lessons)) {
+        if (!deleteLessonAndAttachedObjects(lesson)) {
+            KVLogger::instance()->logError(
+                QStringLiteral("KVDAOService::deleteLessonsAndAttachedObjects: Deleting the lesson %1 failed; "
+                               "the remaining lessons are kept.")
+                    .arg(lesson->getID()));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool KVDAOService::deleteLessonAndAttachedObjects(KVLesson* lesson)
+{
+    KVDatabase* database = getDatabase();
+    if (!deleteCardsOf(lesson))
+        return false;
+    if (!lesson->getSubLessons().isEmpty() && !deleteLessonsAndAttachedObjects(lesson->getSubLessons()))
+        return false;
+    lesson->setModified(true);
+    return database->removeLessonFromAllLearnSelections(lesson->getID()) && database->deleteLesson(lesson);
+}
+
+bool KVDAOService::deleteCardsOf(KVLesson* lesson)
+{
+    lesson->getFileCards().deleteAll();
+    if (!getDatabase()->loadAllFilecardsForLesson(lesson, true, false))
+        return false;
+    while (!lesson->getFileCards().isEmpty()) {
+        KVFileCard* card = lesson->getFileCards().first();
+        card->setModified(true);
+        if (!getDatabase()->deleteFilecard(card))
+            return false;
+        lesson->removeFilecard(card);
+        delete card;
+    }
+    return true;
 }

@@ -13,6 +13,7 @@
 
 #include "KVAccountDeletion.h"
 #include "KVApplicationName.h"
+#include "KVCopyPasteService.h"
 #include "KVDialogPresenter.h"
 #include "KVErrorObj.h"
 #include "KVException.h"
@@ -44,6 +45,7 @@ int KVStartup::run(int& argc, char* argv[])
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     SingleApplication application(argc, argv, KVApplicationName);
     KVHtmlProcessor::instance();
+    KVCopyPasteService::instance();
     KVLogger::instance()->setLogLevel(KVLogger::Information);
     QApplication::setStyle(new KVProxyStyle());
     QTranslator translator;
@@ -200,6 +202,7 @@ void KVStartup::endProcess(int exitCode)
 {
     // The web views of the HTML processor must go before the process does.
     KVHtmlProcessor::destroy();
+    KVCopyPasteService::destroy();
     std::exit(exitCode);
 }
 
@@ -226,4 +229,5 @@ void KVStartup::shutDown()
         trayIcon->hide();
     KVLogger::stopRedirectingDebugOutput();
     KVHtmlProcessor::destroy();
+    KVCopyPasteService::destroy();
 }
