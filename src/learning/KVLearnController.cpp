@@ -7,6 +7,8 @@
 #include "KVDeviceEntity.h"
 #include "KVException.h"
 #include "KVFileCard.h"
+#include "KVFilecardLearningMethod.h"
+#include "KVFilecardStatistics.h"
 #include "KVLanguageText.h"
 #include "KVLearnEngine.h"
 #include "KVLearnEngineFactory.h"
@@ -140,14 +142,16 @@ void KVLearnController::answer(bool right)
         return;
     }
     KVDatabase* database = KVDatabaseFactory::getInstance()->getDatabase();
-    KVFileCard before;
-    before = *m_pCurrentCard;
+    // An answer changes the card's learning states and answer counts only.
+    const QList<KVFilecardLearningMethod> states = m_pCurrentCard->getLearningMethod();
+    const QList<KVFilecardStatistics> counts = m_pCurrentCard->getStatistics();
     const QDateTime answerTime = m_pAnswerStatistic->getAnswerTime();
     const bool begun = database->beginTransaction();
     if (!begun || !recordAnswer(right) || !database->commitTransaction()) {
         if (begun)
             database->rollbackTransaction();
-        *m_pCurrentCard = before;
+        m_pCurrentCard->setLearningMethod(states);
+        m_pCurrentCard->setStatistics(counts);
         m_pAnswerStatistic->setAnswerTime(answerTime);
         KVLogger::instance()->logError(KVLanguageText::ui(KVTextId::LearnControllerAnswerFailed));
         return;
