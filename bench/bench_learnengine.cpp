@@ -1,8 +1,9 @@
 // Draw and answer cycles of each learn method through the learn controller
 // (answer log, learning state, statistics and day history included) on an
 // encrypted database of N cards (first argument, default 10,000), beside the
-// raw SQLCipher cost of the box-count aggregate that each answer runs twice.
-// Ends with the box distribution of each method, so the climb can be seen.
+// raw SQLCipher cost of the two box-count aggregates each answer runs: over
+// the whole collection and over the day. Prints their query plans and ends
+// with the box distribution of each method, so the climb can be seen.
 #include <cstdio>
 
 #include <sqlcipher/sqlite3.h>
@@ -11,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
 
@@ -19,17 +21,35 @@
 #include "KVLanguageText.h"
 #include "KVLearnController.h"
 #include "KVOptionController.h"
+#include "KVRowState.h"
 #include "KVSystemInformation.h"
+#include "texts/dao-cards.h"
 #include "texts/database.h"
 
 namespace {
 
 const QString Key = QStringLiteral("0123456789ABCDEF0123456789ABCDEF01234567");
 const int Cycles = 1000;
-const char* BoxCount = "SELECT currentBox, count(currentBox) FROM KVLesson AS l "
-                       "JOIN KVFileCard AS f ON (f.fk_lesson_filecard = l.id) "
-                       "JOIN KVFilecardLearningMethod AS fclm ON (fclm.fk_filecard = f.id) "
-                       "WHERE f.deleted = 0 AND fclm.fk_learning_method_id = 0 GROUP BY currentBox";
+
+struct Aggregate
+{
+    QByteArray statement;
+    QStringList values;
+};
+
+// The statements and bound values the learning history runs after an answer.
+Aggregate wholeCollectionCount()
+{
+    return {KVLanguageText::sys(KVTextId::SqlBoxCount).arg(QString()).toUtf8(), {QStringLiteral("0")}};
+}
+
+Aggregate dayCount()
+{
+    const QDateTime dayStart(QDateTime::currentDateTimeUtc().date(), QTime(0, 0), Qt::UTC);
+    return {KVLanguageText::sys(KVTextId::SqlBoxCount).arg(KVLanguageText::sys(KVTextId::SqlBoxCountDayCondition)).toUtf8(),
+            {QStringLiteral("0"), KVRowState::learnedTimeText(dayStart).toString(),
+             KVRowState::learnedTimeText(dayStart.addDays(1)).toString()}};
+}
 
 KVDatabase* facade()
 {
@@ -77,25 +97,33 @@ double runSession(int method)
     return timer.nsecsElapsed() / 1e6 / Cycles;
 }
 
-double rawBoxCount(const QString& path)
+void runOnce(sqlite3* connection, const QByteArray& text, const QStringList& values, bool printRows)
 {
-    sqlite3* connection = nullptr;
-    const QByteArray key = Key.toLatin1();
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &connection, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_key(connection, key.constData(), key.size());
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(connection, text.constData(), -1, &statement, nullptr);
+    for (int position = 0; position < values.size(); ++position) {
+        const QByteArray value = values.at(position).toUtf8();
+        sqlite3_bind_text(statement, position + 1, value.constData(), value.size(), SQLITE_TRANSIENT);
+    }
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        if (printRows)
+            std::printf("    %s\n", reinterpret_cast<const char*>(sqlite3_column_text(statement, 3)));
+    }
+    sqlite3_finalize(statement);
+}
+
+// The raw library's cost of one aggregate, after its plan; the key
+// derivation is paid before the clock starts.
+double rawCost(sqlite3* connection, const char* name, const Aggregate& aggregate)
+{
+    std::printf("plan of the %s box count:\n", name);
+    runOnce(connection, "EXPLAIN QUERY PLAN " + aggregate.statement, aggregate.values, true);
     const int repeats = 50;
     QElapsedTimer timer;
     timer.start();
-    for (int repeat = 0; repeat < repeats; ++repeat) {
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(connection, BoxCount, -1, &statement, nullptr);
-        while (sqlite3_step(statement) == SQLITE_ROW)
-            sqlite3_column_int(statement, 1);
-        sqlite3_finalize(statement);
-    }
-    const double perQuery = timer.nsecsElapsed() / 1e6 / repeats;
-    sqlite3_close(connection);
-    return perQuery;
+    for (int repeat = 0; repeat < repeats; ++repeat)
+        runOnce(connection, aggregate.statement, aggregate.values, false);
+    return timer.nsecsElapsed() / 1e6 / repeats;
 }
 
 void printDistribution(int method)
@@ -130,9 +158,16 @@ int main(int argc, char* argv[])
     for (int method = 0; method < 3; ++method)
         printDistribution(method);
     facade()->closeDatabaseConnection();
-    const double raw = rawBoxCount(path);
+    sqlite3* connection = nullptr;
+    const QByteArray key = Key.toLatin1();
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &connection, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_key(connection, key.constData(), key.size());
+    const double whole = rawCost(connection, "whole-collection", wholeCollectionCount());
+    const double day = rawCost(connection, "day's", dayCount());
+    sqlite3_close(connection);
+    std::printf("raw box counts: whole collection %.2f ms, day %.2f ms, together %.2f ms\n", whole, day, whole + day);
     for (int method = 0; method < 3; ++method)
-        std::printf("method %d: %d cards, ours %8.2f ms per draw+answer   raw box count %7.2f ms   ratio %6.2f\n",
-                    method, cards, perCycle[method], raw, perCycle[method] / raw);
+        std::printf("method %d: %d cards, ours %8.2f ms per draw+answer   raw box counts %7.2f ms   ratio %6.2f\n",
+                    method, cards, perCycle[method], whole + day, perCycle[method] / (whole + day));
     return 0;
 }

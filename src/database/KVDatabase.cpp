@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include <QSqlDatabase>
 #include <QtGlobal>
 
 #include "KVAnswerStatisticsDao.h"
@@ -94,6 +95,21 @@ KVDatabase::~KVDatabase()
 QString KVDatabase::connectionName() const
 {
     return m_connectionName;
+}
+
+bool KVDatabase::beginTransaction()
+{
+    return QSqlDatabase::database(m_connectionName, false).transaction();
+}
+
+bool KVDatabase::commitTransaction()
+{
+    return QSqlDatabase::database(m_connectionName, false).commit();
+}
+
+void KVDatabase::rollbackTransaction()
+{
+    QSqlDatabase::database(m_connectionName, false).rollback();
 }
 
 bool KVDatabase::initialize()

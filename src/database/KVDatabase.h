@@ -78,6 +78,11 @@ public:
 
     QString connectionName() const;
 
+    // One transaction around several stores made with useTransaction = false.
+    bool beginTransaction();
+    bool commitTransaction();
+    void rollbackTransaction();
+
     // Does nothing; nothing calls it.
     bool initialize();
 

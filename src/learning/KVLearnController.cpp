@@ -7,6 +7,8 @@
 #include "KVDeviceEntity.h"
 #include "KVException.h"
 #include "KVFileCard.h"
+#include "KVFilecardLearningMethod.h"
+#include "KVFilecardStatistics.h"
 #include "KVLanguageText.h"
 #include "KVLearnEngine.h"
 #include "KVLearnEngineFactory.h"
@@ -116,8 +118,7 @@ void KVLearnController::storeStatistics()
     if (!m_pAnswerStatistic->getAnswerTime().isValid())
         m_pAnswerStatistic->setAnswerTime(localNow());
     KVDatabaseFactory::getInstance()->getDatabase()->storeAnswerStatistics(*m_pAnswerStatistic,
-                                                                           m_pCurrentCard->getID(), true);
-    m_pAnswerStatistic.reset();
+                                                                           m_pCurrentCard->getID(), false);
 }
 
 void KVLearnController::currentFileCardTrue()
@@ -130,22 +131,43 @@ void KVLearnController::currentFileCardFalse()
     answer(false);
 }
 
-// Only a card handed out and not yet answered can take an answer.
+// Only a card handed out and not yet answered can take an answer. All its
+// stores share one transaction: an answer that cannot be stored in full is
+// rolled back, and the card, its open answer and the counters stay as they
+// were, so that it can be given again.
 void KVLearnController::answer(bool right)
 {
     if (!m_pAnswerStatistic || m_pCurrentCard == nullptr) {
         KVLogger::instance()->logError(KVLanguageText::sys(KVTextId::LogLearnControllerAnswerWithoutCard));
         return;
     }
+    KVDatabase* database = KVDatabaseFactory::getInstance()->getDatabase();
+    // An answer changes the card's learning states and answer counts only.
+    const QList<KVFilecardLearningMethod> states = m_pCurrentCard->getLearningMethod();
+    const QList<KVFilecardStatistics> counts = m_pCurrentCard->getStatistics();
+    const QDateTime answerTime = m_pAnswerStatistic->getAnswerTime();
+    const bool begun = database->beginTransaction();
+    if (!begun || !recordAnswer(right) || !database->commitTransaction()) {
+        if (begun)
+            database->rollbackTransaction();
+        m_pCurrentCard->setLearningMethod(states);
+        m_pCurrentCard->setStatistics(counts);
+        m_pAnswerStatistic->setAnswerTime(answerTime);
+        KVLogger::instance()->logError(KVLanguageText::ui(KVTextId::LearnControllerAnswerFailed));
+        return;
+    }
+    m_pAnswerStatistic.reset();
+    m_sessionStatistic[right ? RightKey : WrongKey] += 1;
+}
+
+bool KVLearnController::recordAnswer(bool right)
+{
     m_pAnswerStatistic->setRightAnswered(right);
     storeStatistics();
-    const QString& key = right ? RightKey : WrongKey;
-    m_sessionStatistic[key] += 1;
     const bool answered = right ? m_pEngine->answerRight(*m_pCurrentCard) : m_pEngine->answerWrong(*m_pCurrentCard);
-    if (!answered)
-        KVLogger::instance()->logError(KVLanguageText::ui(KVTextId::LearnControllerAnswerFailed));
-    if (m_pHistoryManager)
+    if (answered && m_pHistoryManager)
         m_pHistoryManager->filecardAnswered(right);
+    return answered;
 }
 
 void KVLearnController::stopLearning()

@@ -54,6 +54,8 @@ private:
     void handOut(KVFileCard* card);
     void rememberRecent(unsigned int cardId);
     void answer(bool right);
+    // The stores of one answer; false when the engine refused or failed it.
+    bool recordAnswer(bool right);
     void createStatistics();
     void storeStatistics();
 

@@ -56,7 +56,7 @@ bool KVLearnEngine::storeAnswer(KVFileCard& card, int newBox, KVFilecardStatisti
     state->setCurrentBox(newBox);
     state->setModified(true);
     KVDatabase* database = KVDatabaseFactory::getInstance()->getDatabase();
-    if (!database->storeFilecardLearningMethod(*state, card.getID(), true))
+    if (!database->storeFilecardLearningMethod(*state, card.getID(), false))
         return false;
-    return database->storeFilecardStatistics(statistics, card.getID(), true);
+    return database->storeFilecardStatistics(statistics, card.getID(), false);
 }

@@ -42,6 +42,8 @@ protected:
     bool countAnswer(KVFileCard& card, bool right, KVFilecardStatistics*& statistics);
     // Puts the card into newBox and stores its state, then (only when that
     // worked) its statistics; the result is that of the last store made.
+    // Both join the caller's transaction; the engine's own records change
+    // only after they worked, so a rolled-back answer leaves them as they were.
     bool storeAnswer(KVFileCard& card, int newBox, KVFilecardStatistics& statistics);
     // The card's box under this engine's method, -1 when it has no state for it.
     int currentBox(const KVFileCard& card) const;

@@ -113,11 +113,13 @@ bool KVLearnEngineLongTime::answer(KVFileCard& card, bool right)
     if (!boxes().has(drawnBox(), drawnIndex())
         || boxes().record(drawnBox(), drawnIndex()).getFileCardIdConst() != unsigned(card.getID()))
         return false;
+    if (!storeAnswer(card, newBox, *statistics))
+        return false;
     KVFilecardRepresentation answered = boxes().take(drawnBox(), drawnIndex());
     forgetDraw();
     answered.setBoxNr(newBox);
     m_answered[newBox].append(answered);
-    return storeAnswer(card, newBox, *statistics);
+    return true;
 }
 
 int KVLearnEngineLongTime::getLearnNumberOfCards()

@@ -110,12 +110,13 @@ bool KVLearnEngineRandom::answer(KVFileCard& card, bool right)
     const int methodId = getLearningMethodType().getID();
     const int box = currentBox(card);
     m_targetBox = KVLearnBoxes::newBoxAfterAnswer(right, box, card.getLearnEngineActivationStatus(methodId));
+    card.setLearnEngineActivationStatus(true, methodId);
+    if (!storeAnswer(card, m_targetBox, *statistics))
+        return false;
     if (m_targetBox != box && m_boxes.record(m_currentBox, m_currentIndex).getFileCardIdConst() == unsigned(card.getID()))
         m_boxes.move(m_currentBox, m_currentIndex, m_targetBox);
-    card.setLearnEngineActivationStatus(true, methodId);
-    const bool stored = storeAnswer(card, m_targetBox, *statistics);
     forgetDraw();
-    return stored;
+    return true;
 }
 
 int KVLearnEngineRandom::getLearnNumberOfCards()

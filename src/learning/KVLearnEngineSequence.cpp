@@ -148,13 +148,14 @@ bool KVLearnEngineSequence::answer(KVFileCard& card, bool right)
     if (!card.getFilecardLearningMethod(getLearningMethodType(), state) || state == nullptr)
         return false;
     const int newBox = newBoxAfterAnswer(right, currentBox(card));
-    const bool stored = storeAnswer(card, newBox, *statistics);
+    if (!storeAnswer(card, newBox, *statistics))
+        return false;
     KVFilecardRepresentation& answered = m_pass[m_drawnPosition];
     answered.setBoxNr(newBox);
     if (!right)
         m_wrongCards.append(answered);
     m_drawnPosition = -1;
-    return stored;
+    return true;
 }
 
 int KVLearnEngineSequence::getLearnNumberOfCards()

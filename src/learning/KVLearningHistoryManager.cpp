@@ -108,7 +108,7 @@ QString KVLearningHistoryManager::methodName() const
 
 bool KVLearningHistoryManager::storeRecord(KVLearningHistory& record, const QString& deviceId)
 {
-    return database()->storeLearningHistory(&record, HistoryUserKey, deviceId, true);
+    return database()->storeLearningHistory(&record, HistoryUserKey, deviceId, !m_joinTransaction);
 }
 
 void KVLearningHistoryManager::startLearningHistoryTimer()
@@ -249,6 +249,7 @@ void KVLearningHistoryManager::countFilecardsInBoxesToday(KVLearningHistory& rec
 
 void KVLearningHistoryManager::filecardAnswered(bool right)
 {
+    m_joinTransaction = true;
     if (m_pLearngroupRecord != nullptr) {
         if (right)
             m_pLearngroupRecord->setRightAnswerCount(m_pLearngroupRecord->getRightAnswerCount() + 1);
@@ -268,6 +269,7 @@ void KVLearningHistoryManager::filecardAnswered(bool right)
     takeSnapshotFromLearningStatusObjects(*record);
     if (!storeRecord(*record, deviceId()))
         log(KVLanguageText::sys(KVTextId::LogHistoryNotStoredAnswered));
+    m_joinTransaction = false;
 }
 
 void KVLearningHistoryManager::slotControllerDrewFileCard(KVFileCard* card)

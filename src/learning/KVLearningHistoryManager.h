@@ -19,6 +19,7 @@ public:
     // Stores the open records.
     ~KVLearningHistoryManager() override;
 
+    // Its stores join the transaction the caller has open for the answer.
     void filecardAnswered(bool right);
     bool eventFilter(QObject* watched, QEvent* event) override;
     qint64 getPassedSecondsSinceLearningStarted();
@@ -64,4 +65,6 @@ private:
     qint64 m_learngroupMark = 0;
     KVLearningHistory* m_pLearngroupRecord = nullptr;
     qint64 m_baseSeconds = 0;
+    // While an answer is recorded the stores join the caller's transaction.
+    bool m_joinTransaction = false;
 };

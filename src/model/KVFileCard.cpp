@@ -2,6 +2,7 @@
 
 #include "KVAnswerInputItem.h"
 #include "KVCardSideForm.h"
+#include "KVClock.h"
 #include "KVDeviceEntity.h"
 #include "KVLearningMethod.h"
 #include "KVMapping.h"
@@ -366,7 +367,7 @@ bool KVFileCard::getLearnEngineActivationStatus(int methodId) const
 void KVFileCard::setFilecardLearnMethodLastLearnedDate(int methodId)
 {
     if (KVFilecardLearningMethod* record = learningMethodRecord(methodId))
-        record->setLastLearned(QDateTime::currentDateTimeUtc());
+        record->setLastLearned(KVClock::instance()->currentDateTimeUtc());
 }
 
 void KVFileCard::getFilecardLearnMethodLastLearnedDate(int methodId, QDateTime& lastLearned) const

@@ -40,6 +40,8 @@ private slots:
     void stopWithoutAnswerStoresNoLogRow();
     void answerWithoutOpenCardIsIgnored();
     void failedDrawClearsTheCurrentCard();
+    void failedStoreRollsTheAnswerBack_data();
+    void failedStoreRollsTheAnswerBack();
     void elapsedTimeNeedsAStartedSession();
 
 private:
@@ -210,6 +212,46 @@ void TestKVLearnController::failedDrawClearsTheCurrentCard()
     QCOMPARE(session->getLearnsessionStatistic().value("right"), 1);
     QCOMPARE(m_pFixture->rightCountOf(1), 1);
     QCOMPARE(m_pFixture->boxOf(1, 1), 3);
+}
+
+void TestKVLearnController::failedStoreRollsTheAnswerBack_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::newRow("random") << 0;
+    QTest::newRow("long-time") << 1;
+    QTest::newRow("sequence") << 2;
+}
+
+// The learning-state store fails after the answer log row was written: the
+// whole answer goes, and a second try counts the answer once.
+void TestKVLearnController::failedStoreRollsTheAnswerBack()
+{
+    QFETCH(int, method);
+    m_pFixture->addCards(1, 1, 2, 2);
+    auto session = controller(method);
+    session->startLearning();
+    KVFileCard* card = session->getCurrentFileCard();
+    const int id = card->getID();
+    const QList<int> perBox = session->getFilecardCountPerBox();
+    QVERIFY(m_pFixture->database().execute("CREATE TEMP TRIGGER refuse BEFORE INSERT ON KVFilecardLearningMethod "
+                                           "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    session->currentFileCardTrue();
+    QCOMPARE(m_pFixture->count("KVAnswerStatistics"), 0);
+    QCOMPARE(m_pFixture->count("KVLearningHistory WHERE rightAnswers > 0"), 0);
+    QCOMPARE(m_pFixture->boxOf(id, method), 2);
+    QCOMPARE(m_pFixture->rightCountOf(id), 0);
+    QCOMPARE(card->getBoxNr(KVLearningMethod(method)), 2);
+    QCOMPARE(session->getFilecardCountPerBox(), perBox);
+    QCOMPARE(session->getLearnsessionStatistic().value("right"), 0);
+    QVERIFY(session->getAnswerStatistics() != nullptr);
+
+    QVERIFY(m_pFixture->database().execute("DROP TRIGGER refuse"));
+    session->currentFileCardTrue();
+    QCOMPARE(m_pFixture->count("KVAnswerStatistics"), 1);
+    QCOMPARE(m_pFixture->boxOf(id, method), 3);
+    QCOMPARE(m_pFixture->rightCountOf(id), 1);
+    QCOMPARE(session->getLearnsessionStatistic().value("right"), 1);
+    QCOMPARE(session->getAnswerStatistics(), nullptr);
 }
 
 void TestKVLearnController::elapsedTimeNeedsAStartedSession()

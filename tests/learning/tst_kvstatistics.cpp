@@ -11,6 +11,7 @@
 #include "KVLogCapture.h"
 #include "KVLogger.h"
 #include "KVStatistic.h"
+#include "KVStatisticsController.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
 
@@ -58,6 +59,13 @@ private slots:
     void cardsDuePerDate();
     void cardsDueSkipBoxesWithoutInterval();
     void homeviewCountsEveryDueDate();
+
+    void summaryOfBoxes_data();
+    void summaryOfBoxes();
+    void factorOfSuccessWeighsBoxesAndAnswers_data();
+    void factorOfSuccessWeighsBoxesAndAnswers();
+    void effortInMinutes();
+    void lookoutAcrossAYearEnd();
 
 private:
     void addCard(int id, int lesson, int method, int box, const QVariant& lastLearned);
@@ -351,6 +359,83 @@ void TestKVStatistics::homeviewCountsEveryDueDate()
     QMap<QDate, int> due;
     QVERIFY(m_pFacade->loadCountCardsToLearnForWeekHomeview(due));
     QCOMPARE(due, (QMap<QDate, int>{{now.date(), 2}, {now.addDays(2).date(), 1}}));
+}
+
+void TestKVStatistics::summaryOfBoxes_data()
+{
+    QTest::addColumn<QList<int>>("lessonIds");
+    QTest::addColumn<QList<int>>("expected");
+    QTest::newRow("no lessons") << QList<int>{} << QList<int>{0, 0, 0, 0, 0, 0, 0, 0};
+    QTest::newRow("boxes 1 and 3") << QList<int>{1} << QList<int>{4, 0, 2, 0, 0, 0, 3, 6};
+}
+
+// The never-seen cards are among those of box 1 and not counted twice.
+void TestKVStatistics::summaryOfBoxes()
+{
+    QFETCH(QList<int>, lessonIds);
+    QFETCH(QList<int>, expected);
+    const QString epoch = QStringLiteral("1970-01-01T00:00:00.000Z");
+    const QString learned = QStringLiteral("2026-03-14T09:00:00.000Z");
+    for (int id = 1; id <= 3; ++id)
+        addCard(id, 1, 0, 1, epoch);
+    addCard(4, 1, 0, 1, learned);
+    addCard(5, 1, 0, 3, learned);
+    addCard(6, 1, 0, 3, learned);
+    QList<int> counts{-1, -1, -1, -1, -1, -1, -1, -1};
+    QVERIFY(KVStatisticsController::getStatisticsSummary(0, lessonIds, counts[0], counts[1], counts[2], counts[3],
+                                                         counts[4], counts[5], counts[6], counts[7]));
+    QCOMPARE(counts, expected);
+}
+
+void TestKVStatistics::factorOfSuccessWeighsBoxesAndAnswers_data()
+{
+    QTest::addColumn<int>("inBoxOne");
+    QTest::addColumn<int>("inBoxSix");
+    QTest::addColumn<int>("right");
+    QTest::addColumn<int>("wrong");
+    QTest::addColumn<double>("factor");
+    QTest::newRow("no cards, no answers") << 0 << 0 << 0 << 0 << 0.0;
+    QTest::newRow("all in box 1") << 10 << 0 << 1 << 1 << 0.25;
+    QTest::newRow("all in box 6, all right") << 0 << 10 << 4 << 0 << 1.0;
+    QTest::newRow("half in box 1, half in box 6") << 10 << 10 << 1 << 1 << 0.5;
+}
+
+void TestKVStatistics::factorOfSuccessWeighsBoxesAndAnswers()
+{
+    QFETCH(int, inBoxOne);
+    QFETCH(int, inBoxSix);
+    QFETCH(int, right);
+    QFETCH(int, wrong);
+    QFETCH(double, factor);
+    QVERIFY(m_pDatabase->execute("INSERT INTO KVLesson (id) VALUES (1)"));
+    for (int id = 1; id <= inBoxOne + inBoxSix; ++id)
+        addCard(id, 1, 0, id <= inBoxOne ? 1 : 6, QStringLiteral("2026-03-14T09:00:00.000Z"));
+    if (right + wrong > 0)
+        addHistory(0, 0, localNoon(2026, 3, 15), right, wrong, 0);
+    double result = -1;
+    KVStatisticsController::calculateFactorOfSuccess(result, 0, 0);
+    QCOMPARE(result, factor);
+}
+
+void TestKVStatistics::effortInMinutes()
+{
+    addHistory(0, 0, localNoon(2026, 3, 14), 0, 0, 5400);
+    KVStatistic::KVStatisticPeriodMode mode = KVStatistic::Daily;
+    std::unique_ptr<KVStatistic> series(KVStatisticsController::getStatisticOfEffort(mode));
+    QCOMPARE(series->getLearndurationForDate(QDate(2026, 3, 14)), 90.0);
+    QCOMPARE(mode, KVStatistic::Daily);
+}
+
+void TestKVStatistics::lookoutAcrossAYearEnd()
+{
+    m_pClock.reset();
+    m_pClock = std::make_unique<KVFakeClock>(localNoon(2026, 12, 30));
+    QMap<QDate, int> cardsDue{{QDate(2026, 12, 31), 5}, {QDate(2026, 12, 1), 2}};
+    KVStatisticsController::getStatisticOfLookout(cardsDue, QList<int>{1}, 0);
+    const QMap<QDate, int> expected{{QDate(2026, 12, 1), 2},  {QDate(2026, 12, 30), 0}, {QDate(2026, 12, 31), 0},
+                                    {QDate(2027, 1, 1), 0},   {QDate(2027, 1, 2), 0},   {QDate(2027, 1, 3), 0},
+                                    {QDate(2027, 1, 4), 0},   {QDate(2027, 1, 5), 0}};
+    QCOMPARE(cardsDue, expected);
 }
 
 KV_TEST_MAIN(TestKVStatistics)

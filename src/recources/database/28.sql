@@ -27,3 +27,6 @@ CREATE TABLE KVSyncBlacklist (
 -- Box counts run after every answer: states by method and box, with the card
 -- in the index so that the count needs no table rows.
 CREATE INDEX KVFilecardLearningMethod_method_box ON KVFilecardLearningMethod (fk_learning_method_id, currentBox, fk_filecard);
+-- The count of the day's answers, also after every answer, reads only the
+-- states learned on that day.
+CREATE INDEX KVFilecardLearningMethod_method_learned ON KVFilecardLearningMethod (fk_learning_method_id, lastLearned, currentBox, fk_filecard);
