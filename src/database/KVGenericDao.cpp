@@ -239,6 +239,12 @@ bool KVGenericDao::executeInOwnTransaction(QSqlQuery& query)
 
 bool KVGenericDao::readLastInsertId(QSqlQuery& query, qlonglong& id) const
 {
+    // The insert just run on this query knows its row; any other query asks the connection.
+    const QVariant inserted = query.lastInsertId();
+    if (inserted.isValid()) {
+        id = inserted.toLongLong();
+        return true;
+    }
     if (!query.exec(statement(KVTextId::SqlLastInsertId)) || !query.first())
         return false;
     id = query.value(0).toLongLong();
