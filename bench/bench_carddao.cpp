@@ -2,7 +2,8 @@
 // work on the raw SQLCipher C API over the same file: loading a lesson with
 // its learning states, statistics and user data against one JOIN, a search
 // against a LIKE count, and storing 10,000 new cards against prepared inserts
-// in one transaction. Prints both figures and their ratio.
+// in one transaction. Prints both figures and their ratio. Card counts given
+// on the command line replace the default ones (a short run for a profiler).
 #include <cstdio>
 
 #include <sqlcipher/sqlite3.h>
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QList>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QVariant>
@@ -146,7 +148,7 @@ void benchLoadAndSearch(const QString& folder, int cards)
 
 void benchStore(const QString& folder, int cards)
 {
-    const QString path = folder + "/store.bdb";
+    const QString path = folder + QString("/store-%1.bdb").arg(cards);
     facade()->initDatabaseConnectionPrivate(path, Key);
     facade()->createTables();
     facade()->updateDatabase();
@@ -212,8 +214,14 @@ int main(int argc, char* argv[])
     qputenv("HOME", QFile::encodeName(home.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
     QApplication application(argc, argv);
-    for (int cards : {1000, 10000, 100000})
+    QList<int> sizes;
+    for (int index = 1; index < argc; ++index)
+        sizes.append(QString::fromLocal8Bit(argv[index]).toInt());
+    if (sizes.isEmpty())
+        sizes = {1000, 10000, 100000};
+    for (int cards : sizes)
         benchLoadAndSearch(home.path(), cards);
-    benchStore(home.path(), 10000);
+    for (int cards : sizes)
+        benchStore(home.path(), cards);
     return 0;
 }

@@ -137,19 +137,20 @@ void KVFilecardDao::bindCardRow(KVFileCard& card, int lessonKey, bool bindZeroCl
 bool KVFilecardDao::writeCardRow(KVFileCard& card, int lessonKey, bool bindZeroCloudId, QSqlQuery& query)
 {
     businessLogicObjectSecurityCheck(card, card.getFilecardCloudID(), QStringLiteral("Filecard"));
-    // A new card binds no id; the same query object must not carry the last one's.
-    query = QSqlQuery(database());
-    if (!query.prepare(statement(card.getID() != 0 ? KVTextId::SqlStoreCardWithId : KVTextId::SqlStoreNewCard)))
-        return false;
+    // The cards of one store share the prepared statement while its text stays the same;
+    // every name of it is bound for every card, so no value of the card before remains.
+    const QString text = statement(card.getID() != 0 ? KVTextId::SqlStoreCardWithId : KVTextId::SqlStoreNewCard);
+    if (query.lastQuery() != text) {
+        query = QSqlQuery(database());
+        if (!query.prepare(text))
+            return false;
+    }
     bindCardRow(card, lessonKey, bindZeroCloudId, query);
     if (!query.exec())
         return false;
-    if (card.getID() == 0) {
-        QSqlQuery idQuery(database());
-        qlonglong id = 0;
-        if (readLastInsertId(idQuery, id))
-            card.setID(int(id));
-    }
+    qlonglong id = 0;
+    if (card.getID() == 0 && readLastInsertId(query, id))
+        card.setID(int(id));
     return storeOptionsOrItems(card);
 }
 

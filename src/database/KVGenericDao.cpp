@@ -1,6 +1,7 @@
 #include "KVGenericDao.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QMapIterator>
 #include <QSet>
 #include <QSqlError>
@@ -50,9 +51,15 @@ QSqlDatabase KVGenericDao::database() const
     return QSqlDatabase::database(m_connectionName, true);
 }
 
+// The stores ask for the same few statements for every row; decoding the text table's entry each time
+// costs more than the driver needs to run the statement it has kept.
 QString KVGenericDao::statement(qint64 textId)
 {
-    return KVLanguageText::sys(textId);
+    thread_local QHash<qint64, QString> decoded;
+    auto known = decoded.constFind(textId);
+    if (known != decoded.constEnd())
+        return known.value();
+    return decoded.insert(textId, KVLanguageText::sys(textId)).value();
 }
 
 bool KVGenericDao::databaseIsValid() const
@@ -232,6 +239,12 @@ bool KVGenericDao::executeInOwnTransaction(QSqlQuery& query)
 
 bool KVGenericDao::readLastInsertId(QSqlQuery& query, qlonglong& id) const
 {
+    // The insert just run on this query knows its row; any other query asks the connection.
+    const QVariant inserted = query.lastInsertId();
+    if (inserted.isValid()) {
+        id = inserted.toLongLong();
+        return true;
+    }
     if (!query.exec(statement(KVTextId::SqlLastInsertId)) || !query.first())
         return false;
     id = query.value(0).toLongLong();

@@ -85,6 +85,7 @@ void KVSqlCipherDriver::close()
     if (!m_pConnection)
         return;
     finalizeAllResults();
+    m_statements.clear();
     sqlite3_close(m_pConnection);
     m_pConnection = nullptr;
     setOpen(false);
@@ -144,6 +145,7 @@ bool KVSqlCipherDriver::setKey(const QByteArray& key)
 
 bool KVSqlCipherDriver::changeKey(const QByteArray& newKey)
 {
+    m_statements.clear();
     if (!m_pConnection || sqlite3_rekey(m_pConnection, newKey.constData(), newKey.size()) != SQLITE_OK) {
         setLastError(errorOfConnection(QStringLiteral("Cannot change the key"), QSqlError::ConnectionError));
         return false;

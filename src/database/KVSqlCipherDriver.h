@@ -6,6 +6,8 @@
 #include <QSqlError>
 #include <QString>
 
+#include "KVSqlCipherStatementCache.h"
+
 struct sqlite3;
 class KVSqlCipherResult;
 
@@ -51,4 +53,5 @@ private:
     sqlite3* m_pConnection = nullptr;
     // Results still holding a statement; they are finalised before the connection closes.
     mutable QSet<KVSqlCipherResult*> m_results;
+    KVSqlCipherStatementCache m_statements;
 };

@@ -47,7 +47,7 @@ KVSqlCipherResult::~KVSqlCipherResult()
 {
     if (KVSqlCipherDriver* owner = sqlDriver())
         owner->m_results.remove(this);
-    finalizeStatement();
+    releaseStatement();
 }
 
 QVariant KVSqlCipherResult::handle() const
@@ -65,6 +65,16 @@ void KVSqlCipherResult::finalizeStatement()
     m_rowsExhausted = true;
 }
 
+void KVSqlCipherResult::releaseStatement()
+{
+    KVSqlCipherDriver* owner = sqlDriver();
+    if (m_pStatement && owner && owner->connection()) {
+        owner->m_statements.give(m_statementText, m_pStatement);
+        m_pStatement = nullptr;
+    }
+    finalizeStatement();
+}
+
 KVSqlCipherDriver* KVSqlCipherResult::sqlDriver() const
 {
     return const_cast<KVSqlCipherDriver*>(static_cast<const KVSqlCipherDriver*>(driver()));
@@ -79,9 +89,12 @@ bool KVSqlCipherResult::prepare(const QString& query)
 {
     setActive(false);
     setAt(QSql::BeforeFirstRow);
-    finalizeStatement();
+    releaseStatement();
     m_record.clear();
-    m_compiled = compile(query);
+    m_statementText = query;
+    KVSqlCipherDriver* owner = sqlDriver();
+    m_pStatement = owner ? owner->m_statements.take(query) : nullptr;
+    m_compiled = m_pStatement || compile(query);
     return m_compiled;
 }
 
@@ -201,14 +214,16 @@ bool KVSqlCipherResult::bindOne(int position, const QVariant& value)
 }
 
 // Runs the statement up to its first row; a statement without result columns runs to its end.
+// The columns are read after the first step: a statement kept from before a
+// schema change is compiled again by that step.
 bool KVSqlCipherResult::start()
 {
-    readRecord();
     m_rowsExhausted = false;
-    const bool returnsRows = sqlite3_column_count(m_pStatement) > 0;
-    setSelect(returnsRows);
     if (!stepRow())
         return false;
+    readRecord();
+    const bool returnsRows = sqlite3_column_count(m_pStatement) > 0;
+    setSelect(returnsRows);
     if (!returnsRows) {
         KVSqlCipherDriver* owner = sqlDriver();
         m_rowsAffected = sqlite3_changes(owner->connection());

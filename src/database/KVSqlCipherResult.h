@@ -40,6 +40,8 @@ protected:
 private:
     KVSqlCipherDriver* sqlDriver() const;
     bool compile(const QString& query);
+    // Hands the statement to the driver's cache for the next query of the same text.
+    void releaseStatement();
     bool bindAll();
     bool bindOne(int position, const QVariant& value);
     bool start();
@@ -51,6 +53,7 @@ private:
     int cachedRowCount() const;
 
     sqlite3_stmt* m_pStatement = nullptr;
+    QString m_statementText;
     bool m_compiled = false;
     QSqlRecord m_record;
     QVector<QVector<QVariant>> m_rows;

@@ -2,8 +2,10 @@
 #include <QDateTime>
 #include <QMetaProperty>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTest>
 
+#include "KVAnswerInputItem.h"
 #include "KVDatabase.h"
 #include "KVFileCard.h"
 #include "KVFilecardLearningMethod.h"
@@ -33,6 +35,7 @@ private slots:
     void newCardStoresItsOptionsUnderItsNewId();
     void restoreKeepsOptionIds();
     void failingSecondCardLeavesNoRowsAndNoIds();
+    void listStoreWritesTheRowsOfSingleStores();
     void reimportOverwritesTheOneMatchInPlace();
     void reimportRefusesTwoMatches();
     void cardWithoutOptionsLoads();
@@ -62,6 +65,10 @@ private:
     int storeCard(const QString& question, KVConnection::FilecardType type = KVConnection::FilecardTypeText,
                   int lessonId = 1);
     int count(const QString& statement) const;
+    // Stores cards of every type, new ones around a stored one, in one list or one by one.
+    QString storeMixedCards(bool asOneList);
+    // Every column of every row of the card tables except the time stamps, as text.
+    QString cardTableRows() const;
     void setPlainQuestion(int cardId, const QString& text);
     // Everything a load gives a card and its details, as comparable text.
     static QString describe(KVFileCard& card);
@@ -190,6 +197,70 @@ void TestKVCardDao::failingSecondCardLeavesNoRowsAndNoIds()
     QVERIFY(first->isModified());
     QVERIFY(db()->storeFilecard(QList<KVFileCard*>{first}, 1));
     QCOMPARE(count("SELECT count(*) FROM KVFileCard"), 1);
+}
+
+QString TestKVCardDao::storeMixedCards(bool asOneList)
+{
+    KVFileCard* stored = newCard("<p>stored</p>");
+    if (!db()->storeFilecard(stored, 1))
+        return QString();
+    stored->setQuestion("<p>stored <b>again</b></p>");
+    stored->setModified(true);
+    KVFileCard* choice = newCard("<p>choice</p>", KVConnection::FilecardTypeMultipleChoice);
+    addOption(choice, "<b>one</b>\nline");
+    addOption(choice, "two");
+    choice->getOptions().last()->setTrue(true);
+    choice->getOptions().last()->setExplanation("<i>why</i>");
+    choice->getOptions().last()->setExplanationChanged(true);
+    KVFileCard* cloze = newCard("<p>gap</p>", KVConnection::FilecardTypeCloze);
+    for (int order = 0; order < 2; ++order) {
+        auto* item = new KVAnswerInputItem(cloze);
+        item->setAnswer(QString("answer %1").arg(order));
+        item->setUuid(QString("uuid-%1").arg(order));
+        item->setOrderId(order);
+        cloze->addItem(item);
+    }
+    KVFileCard* vocabulary = newCard("word", KVConnection::FilecardTypeVocabulary);
+    vocabulary->setCrib("<i>crib</i>");
+    vocabulary->setUserCardID("V-1");
+    vocabulary->setFilecardCloudID(55);
+    const QList<KVFileCard*> cards{vocabulary, choice, stored, cloze, newCard("plain")};
+    if (asOneList)
+        return db()->storeFilecard(cards, 2) ? cardTableRows() : QString();
+    for (KVFileCard* card : cards) {
+        if (!db()->storeFilecard(card, 2))
+            return QString();
+    }
+    return cardTableRows();
+}
+
+QString TestKVCardDao::cardTableRows() const
+{
+    QString rows;
+    for (const char* table : {"KVFileCard", "KVFileCardMC", "KVAnswerInputItem", "KVFilecardLearningMethod",
+                              "KVFilecardStatistics"}) {
+        QSqlQuery query(m_pDatabase->connection());
+        query.exec(QString("SELECT * FROM %1 ORDER BY rowid").arg(table));
+        while (query.next()) {
+            rows += QString("\n%1:").arg(table);
+            for (int column = 0; column < query.record().count(); ++column) {
+                const QString name = query.record().fieldName(column);
+                if (!name.contains("timestamp"))
+                    rows += QString(" %1=%2").arg(name, query.isNull(column) ? "NULL" : query.value(column).toString());
+            }
+        }
+    }
+    return rows;
+}
+
+// A list store shares its prepared statements between the cards.
+void TestKVCardDao::listStoreWritesTheRowsOfSingleStores()
+{
+    const QString oneByOne = storeMixedCards(false);
+    QVERIFY(oneByOne.contains("KVAnswerInputItem:"));
+    cleanup();
+    init();
+    QCOMPARE(storeMixedCards(true), oneByOne);
 }
 
 void TestKVCardDao::reimportOverwritesTheOneMatchInPlace()

@@ -35,6 +35,8 @@ private slots:
     void errorsReachLastError();
     void scrollableAndForwardOnlyReading();
     void commentOnlyTextRunsNothing();
+    void repeatedStatementsStartClean();
+    void repeatedStatementsFollowSchemaKeyAndReopen();
     void fileIsEncryptedForOtherTools();
     void wrongKeyCannotRead();
     void qtSqlitePluginIsNeverLoaded();
@@ -261,6 +263,70 @@ void TestKVSqlCipherDriver::commentOnlyTextRunsNothing()
     QSqlQuery query(QSqlDatabase::database(ConnectionName));
     QVERIFY2(query.exec("  -- nothing but a comment CREATE TABLE kv_never (a);"), qPrintable(query.lastError().text()));
     QVERIFY(!QSqlDatabase::database(ConnectionName).tables().contains("kv_never"));
+}
+
+// The driver hands a statement of the same text on from one query to the next.
+void TestKVSqlCipherDriver::repeatedStatementsStartClean()
+{
+    createValuesTable();
+    QSqlDatabase database = QSqlDatabase::database(ConnectionName);
+    const QString insertText = QStringLiteral("INSERT INTO kv_values (id, value) VALUES (?, ?)");
+    {
+        QSqlQuery insert(database);
+        QVERIFY(insert.prepare(insertText));
+        insert.addBindValue(1);
+        insert.addBindValue("first");
+        QVERIFY(insert.exec());
+    }
+    QSqlQuery insert(database);
+    QVERIFY(insert.prepare(insertText));
+    insert.bindValue(1, "second");
+    QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
+    QCOMPARE(insert.lastInsertId().toLongLong(), 2LL);
+
+    const QString selectText = QStringLiteral("SELECT id, value FROM kv_values ORDER BY id");
+    QSqlQuery halfRead(database);
+    halfRead.setForwardOnly(true);
+    QVERIFY(halfRead.exec(selectText));
+    QVERIFY(halfRead.next());
+    QSqlQuery whole(database);
+    QVERIFY(whole.exec(selectText));
+    QVERIFY(whole.next());
+    QCOMPARE(whole.value(1).toString(), QStringLiteral("first"));
+    QVERIFY(halfRead.next());
+    QCOMPARE(halfRead.value(1).toString(), QStringLiteral("second"));
+    QVERIFY(whole.next());
+    QVERIFY(!whole.next());
+
+    QVERIFY(halfRead.exec(selectText));
+    QVERIFY(halfRead.next());
+    QCOMPARE(halfRead.value(0).toInt(), 1);
+}
+
+void TestKVSqlCipherDriver::repeatedStatementsFollowSchemaKeyAndReopen()
+{
+    createValuesTable();
+    const QString selectText = QStringLiteral("SELECT * FROM kv_values");
+    const QByteArray newKey = "FEDCBA9876543210FEDCBA9876543210FEDCBA98";
+    {
+        QSqlDatabase database = QSqlDatabase::database(ConnectionName);
+        QSqlQuery query(database);
+        QVERIFY(query.exec(selectText));
+        QCOMPARE(query.record().count(), 2);
+        QVERIFY(query.exec("ALTER TABLE kv_values ADD COLUMN note"));
+        QVERIFY(query.exec(selectText));
+        QCOMPARE(query.record().count(), 3);
+
+        QVERIFY(static_cast<KVSqlCipherDriver*>(database.driver())->changeKey(newKey));
+        QVERIFY2(query.exec("INSERT INTO kv_values (value) VALUES ('after the new key')"),
+                 qPrintable(query.lastError().text()));
+    }
+    closeDatabase();
+    openDatabase(newKey);
+    QSqlQuery reopened(QSqlDatabase::database(ConnectionName));
+    QVERIFY2(reopened.exec(selectText), qPrintable(reopened.lastError().text()));
+    QVERIFY(reopened.next());
+    QCOMPARE(reopened.value(1).toString(), QStringLiteral("after the new key"));
 }
 
 void TestKVSqlCipherDriver::fileIsEncryptedForOtherTools()
