@@ -1,12 +1,22 @@
 #include "KVFileCard.h"
 
+#include <QFile>
+
 #include "KVAnswerInputItem.h"
 #include "KVCardSideForm.h"
 #include "KVClock.h"
+#include "KVCopyPasteService.h"
+#include "KVDAOService.h"
+#include "KVDatabase.h"
 #include "KVDeviceEntity.h"
+#include "KVException.h"
+#include "KVHtmlProcessor.h"
 #include "KVLearningMethod.h"
+#include "KVLogger.h"
 #include "KVMapping.h"
+#include "KVMedia.h"
 #include "KVMultipleChoiceOption.h"
+#include "KVSettingsService.h"
 #include "KVPlainText.h"
 #include "KVSystemInformation.h"
 
@@ -538,6 +548,214 @@ bool KVFileCard::getCasesensitive() const
 void KVFileCard::setCasesensitive(bool caseSensitive)
 {
     m_caseSensitive = caseSensitive;
+}
+
+bool KVFileCard::copyContent(KVFileCard* source, unsigned int lessonId)
+{
+    copyTextsAndFlags(source);
+    if (m_type == KVConnection::FilecardTypeCloze)
+        copyClozeItems(source);
+    if (m_type == KVConnection::FilecardTypeMultipleChoice)
+        copyOptions(source);
+    setModified(true);
+    KVDatabase* database = KVDAOService::getDatabase();
+    database->storeFilecard(this, static_cast<int>(lessonId), false);
+    database->storeFilecardUserdata(m_userdata, getID());
+    if (!pasteMedia(source, static_cast<int>(lessonId)))
+        return false;
+    database->storeFilecard(this, static_cast<int>(lessonId), false);
+    return true;
+}
+
+void KVFileCard::copyTextsAndFlags(KVFileCard* source)
+{
+    setTitle(source->m_title);
+    setAnswer(source->m_answer);
+    setQuestion(source->m_question);
+    setCrib(source->m_crib);
+    m_type = source->m_type;
+    m_shareable = source->m_shareable;
+    m_shared = source->m_shared;
+    m_userdata.setFavourite(source->getFilecardUserdata()->isFavourite());
+    m_userdata.setModified(true);
+}
+
+void KVFileCard::copyClozeItems(const KVFileCard* source)
+{
+    m_displayType = source->m_displayType;
+    m_pretendPossibleAnswers = source->m_pretendPossibleAnswers;
+    m_caseSensitive = source->m_caseSensitive;
+    for (const KVAnswerInputItem* sourceItem : source->m_items) {
+        // The card deletes its items; the parent keeps them from leaking
+        // should they ever leave the list.
+        auto* item = new KVAnswerInputItem(this);
+        item->copyContent(sourceItem);
+        if (source->m_answer.contains(sourceItem->getUuid()))
+            KVHtmlProcessor::instance()->replaceClozeUuid(m_answer, sourceItem->getUuid(), item->getUuid());
+        addItem(item);
+    }
+    m_shortTextCache.remove(AnswerKey);
+}
+
+void KVFileCard::copyOptions(const KVFileCard* source)
+{
+    for (const KVMultipleChoiceOption* sourceOption : source->m_options) {
+        auto* option = new KVMultipleChoiceOption(this);
+        option->copyContent(sourceOption);
+        addOption(option);
+    }
+}
+
+bool KVFileCard::pasteMedia(KVFileCard* source, int lessonId)
+{
+    QMap<QString, KVMedia*> media;
+    KVDAOService::getDatabase()->loadAllMediaForFilecard(media, *source);
+    QStringList copiedAudioFiles;
+    bool pasted = true;
+    for (KVMedia* medium : qAsConst(media)) {
+        if (!pasteMedium(source, medium, lessonId, copiedAudioFiles)) {
+            KVLogger::instance()->logError(
+                QStringLiteral("KVFileCard::copyContent: Copying the medium \"%1\" of card %2 failed; "
+                               "the pasted card %3 is deleted again.")
+                    .arg(medium->getMediaName())
+                    .arg(source->getID())
+                    .arg(getID()));
+            undoPaste(copiedAudioFiles);
+            pasted = false;
+            break;
+        }
+    }
+    qDeleteAll(media);
+    return pasted;
+}
+
+bool KVFileCard::pasteMedium(const KVFileCard* source, KVMedia* medium, int lessonId,
+                             QStringList& copiedAudioFiles)
+{
+    if (KVCopyPasteService::instance()->isForbiddenType(medium->getType())) {
+        removeVideoReferences();
+        return true;
+    }
+    KVMedia copy;
+    copy.copyContent(medium);
+    copy.setFKLesson(lessonId);
+    copy.setFKFilecard(getID());
+    const QString oldName = medium->getMediaName();
+    const QString newName = pastedMediaName(oldName, copy.getMediaName());
+    // The old name's extension comes from the stored row and becomes part of a file name.
+    if (!KVMedia::acceptMediaName(newName, metaObject()->className()))
+        return false;
+    copy.setMedianame(newName);
+    if (m_type != KVConnection::FilecardTypeVocabulary)
+        replaceMediaName(source, oldName, newName);
+    KVDAOService::getDatabase()->storeMedia(copy);
+    if (medium->getType() != KVConnection::KVMediaTypeAudio)
+        return true;
+    return copyAudioFile(oldName, newName, copiedAudioFiles);
+}
+
+void KVFileCard::removeVideoReferences()
+{
+    KVHtmlProcessor* processor = KVHtmlProcessor::instance();
+    QString answer = m_answer;
+    QString question = m_question;
+    QString crib = m_crib;
+    processor->removeVideoTags(answer);
+    processor->removeVideoTags(question);
+    processor->removeVideoTags(crib);
+    setAnswer(answer);
+    setQuestion(question);
+    setCrib(crib);
+    if (m_type != KVConnection::FilecardTypeMultipleChoice)
+        return;
+    for (KVMultipleChoiceOption* option : qAsConst(m_options)) {
+        QString optionAnswer = option->getAnswer();
+        QString explanation = option->getExplanation();
+        processor->removeVideoTags(optionAnswer);
+        processor->removeVideoTags(explanation);
+        option->setAnswer(optionAnswer);
+        option->setExplanation(explanation);
+    }
+}
+
+QString KVFileCard::pastedMediaName(const QString& oldName, const QString& freshName) const
+{
+    const int dot = oldName.lastIndexOf(QLatin1Char('.'));
+    const QString extension = QLatin1Char('.') + (dot < 0 ? oldName : oldName.mid(dot + 1));
+    if (m_type == KVConnection::FilecardTypeVocabulary)
+        return oldName.section(QLatin1Char('_'), 0, 0) + QLatin1Char('_') + freshName + extension;
+    return freshName + extension;
+}
+
+void KVFileCard::replaceMediaName(const KVFileCard* source, const QString& oldName, const QString& newName)
+{
+    if (source->m_question.contains(oldName))
+        setQuestion(QString(m_question).replace(oldName, newName));
+    if (source->m_crib.contains(oldName))
+        setCrib(QString(m_crib).replace(oldName, newName));
+    if (m_type != KVConnection::FilecardTypeMultipleChoice) {
+        if (source->m_answer.contains(oldName))
+            setAnswer(QString(m_answer).replace(oldName, newName));
+        return;
+    }
+    for (KVMultipleChoiceOption* option : qAsConst(m_options)) {
+        if (option->getAnswer().contains(oldName) || option->getExplanation().contains(oldName)) {
+            option->setAnswer(QString(option->getAnswer()).replace(oldName, newName));
+            option->setExplanation(option->getExplanation().replace(oldName, newName));
+        }
+    }
+}
+
+bool KVFileCard::copyAudioFile(const QString& oldName, const QString& newName, QStringList& copiedAudioFiles)
+{
+    if (!KVMedia::acceptMediaName(oldName, "KVFileCard"))
+        return false;
+    QString folder;
+    try {
+        folder = KVSettingsService::getDefaultMediaDir();
+    } catch (const KVException&) {
+        return false;
+    }
+    const QString target = folder + QLatin1Char('/') + newName;
+    if (!QFile::copy(folder + QLatin1Char('/') + oldName, target))
+        return false;
+    copiedAudioFiles.append(target);
+    return true;
+}
+
+// Deleting the card also marks the media stored for it deleted; the audio
+// files copied so far would be left without a row.
+void KVFileCard::undoPaste(const QStringList& copiedAudioFiles)
+{
+    for (const QString& file : copiedAudioFiles)
+        QFile::remove(file);
+    if (!KVDAOService::getDatabase()->deleteFilecard(this))
+        KVLogger::instance()->logError(
+            QStringLiteral("KVFileCard::copyContent: Deleting the half-pasted card %1 failed.").arg(getID()));
+}
+
+void KVFileCard::convertFormulasToLocal()
+{
+    if (m_type == KVConnection::FilecardTypeVocabulary)
+        return;
+    KVDAOService::getDatabase()->deleteFormulasFromFilecard(getID(), false);
+    setQuestion(formulasConvertedForLocalUse(m_question, this));
+    setCrib(formulasConvertedForLocalUse(m_crib, this));
+    if (m_type != KVConnection::FilecardTypeMultipleChoice) {
+        setAnswer(formulasConvertedForLocalUse(m_answer, this));
+        return;
+    }
+    for (KVMultipleChoiceOption* option : qAsConst(m_options)) {
+        option->setAnswer(formulasConvertedForLocalUse(option->getAnswer(), this));
+        option->setExplanation(formulasConvertedForLocalUse(option->getExplanation(), this));
+    }
+}
+
+QString KVFileCard::formulasConvertedForLocalUse(const QString& html, KVFileCard* card)
+{
+    QString converted = html;
+    KVHtmlProcessor::instance()->findAndConvertFormulasForLocalUse(converted, card);
+    return converted;
 }
 
 void KVFileCard::clear()

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include "KVBusinessLogicObject.h"
 #include "KVConnection.h"
@@ -14,6 +15,7 @@
 class KVAnswerInputItem;
 class KVDeviceEntity;
 class KVLearningMethod;
+class KVMedia;
 class KVMultipleChoiceOption;
 
 // A flash card. Its three sides are held in the local rich-text form; the
@@ -142,6 +144,14 @@ public:
     bool getCasesensitive() const;
     void setCasesensitive(bool caseSensitive);
 
+    // Makes this new card a stored copy of source in the lesson, with its own
+    // gap UUIDs and media names. False when a medium could not be copied;
+    // the card and its media are then deleted again.
+    bool copyContent(KVFileCard* source, unsigned int lessonId);
+    // Renders the LaTeX formulas of a stored card into formula media of the
+    // card and refers to them from its texts.
+    void convertFormulasToLocal();
+
     // Empties options, input items (deleting them), learning states and
     // statistics and the user data's notes; the texts stay.
     void clear() override;
@@ -151,6 +161,17 @@ public:
 private:
     void addInitialLearningState();
     void deleteItems();
+    void copyTextsAndFlags(KVFileCard* source);
+    void copyClozeItems(const KVFileCard* source);
+    void copyOptions(const KVFileCard* source);
+    void removeVideoReferences();
+    bool pasteMedia(KVFileCard* source, int lessonId);
+    bool pasteMedium(const KVFileCard* source, KVMedia* medium, int lessonId, QStringList& copiedAudioFiles);
+    QString pastedMediaName(const QString& oldName, const QString& freshName) const;
+    void replaceMediaName(const KVFileCard* source, const QString& oldName, const QString& newName);
+    void undoPaste(const QStringList& copiedAudioFiles);
+    static bool copyAudioFile(const QString& oldName, const QString& newName, QStringList& copiedAudioFiles);
+    static QString formulasConvertedForLocalUse(const QString& html, KVFileCard* card);
     QString toServerForm(const QString& localHtml) const;
     QString toLocalForm(const QString& serverHtml) const;
     QString cachedShortText(TextKey key, const QString& html) const;
