@@ -45,22 +45,10 @@ bool KVFilecardLearningMethodDao::storeRow(KVFilecardLearningMethod& fclm, int f
 bool KVFilecardLearningMethodDao::storeFilecardLearningMethod(KVFilecardLearningMethod& fclm, int fileCardKey,
                                                               bool useTransaction)
 {
-    if (!databaseIsValid())
-        return false;
-    if (useTransaction && !prepareDatabaseTransaction())
-        return false;
-    const int oldId = fclm.getID();
-    if (!storeRow(fclm, fileCardKey)) {
-        if (useTransaction)
-            rollbackDatabaseTransaction();
-        return false;
-    }
-    if (useTransaction && !commitDatabaseTransaction()) {
-        rollbackDatabaseTransaction();
-        fclm.setID(oldId);
-        return false;
-    }
-    return true;
+    return storeInTransaction(useTransaction, [&](KVIdRestorer& ids) {
+        ids.remember(fclm);
+        return storeRow(fclm, fileCardKey);
+    });
 }
 
 bool KVFilecardLearningMethodDao::storeFilecardLearningMethod(KVFilecardLearningMethod* fclm, int fileCardKey,
@@ -72,28 +60,14 @@ bool KVFilecardLearningMethodDao::storeFilecardLearningMethod(KVFilecardLearning
 bool KVFilecardLearningMethodDao::storeFilecardLearningMethod(QList<KVFilecardLearningMethod>& list, int fileCardKey,
                                                               bool useTransaction)
 {
-    if (!databaseIsValid())
-        return false;
-    if (useTransaction && !prepareDatabaseTransaction())
-        return false;
-    KVIdRestorer ids;
-    for (KVFilecardLearningMethod& fclm : list) {
-        ids.remember(fclm);
-        if (!storeRow(fclm, fileCardKey)) {
-            if (useTransaction) {
-                rollbackDatabaseTransaction();
-                ids.restore();
-            }
-            return false;
+    return storeInTransaction(useTransaction, [&](KVIdRestorer& ids) {
+        for (KVFilecardLearningMethod& fclm : list) {
+            ids.remember(fclm);
+            if (!storeRow(fclm, fileCardKey))
+                return false;
         }
-    }
-    if (!useTransaction)
         return true;
-    if (commitDatabaseTransaction())
-        return true;
-    rollbackDatabaseTransaction();
-    ids.restore();
-    return false;
+    });
 }
 
 bool KVFilecardLearningMethodDao::storeFilecardLearningMethod(QList<KVFilecardLearningMethod*>& list)

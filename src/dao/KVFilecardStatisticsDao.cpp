@@ -55,22 +55,10 @@ bool KVFilecardStatisticsDao::storeRow(KVFilecardStatistics& statistics, int fil
 bool KVFilecardStatisticsDao::storeFilecardStatistics(KVFilecardStatistics& statistics, int fileCardKey,
                                                       bool useTransaction)
 {
-    if (!databaseIsValid())
-        return false;
-    if (useTransaction && !prepareDatabaseTransaction())
-        return false;
-    const int oldId = statistics.getID();
-    if (!storeRow(statistics, fileCardKey)) {
-        if (useTransaction)
-            rollbackDatabaseTransaction();
-        return false;
-    }
-    if (useTransaction && !commitDatabaseTransaction()) {
-        rollbackDatabaseTransaction();
-        statistics.setID(oldId);
-        return false;
-    }
-    return true;
+    return storeInTransaction(useTransaction, [&](KVIdRestorer& ids) {
+        ids.remember(statistics);
+        return storeRow(statistics, fileCardKey);
+    });
 }
 
 bool KVFilecardStatisticsDao::storeFilecardStatistics(KVFilecardStatistics* statistics, int fileCardKey,
@@ -82,26 +70,14 @@ bool KVFilecardStatisticsDao::storeFilecardStatistics(KVFilecardStatistics* stat
 bool KVFilecardStatisticsDao::storeFilecardStatistics(QList<KVFilecardStatistics>& list, int fileCardKey,
                                                       bool useTransaction)
 {
-    if (!databaseIsValid())
-        return false;
-    if (useTransaction && !prepareDatabaseTransaction())
-        return false;
-    KVIdRestorer ids;
-    for (KVFilecardStatistics& statistics : list) {
-        ids.remember(statistics);
-        if (!storeRow(statistics, fileCardKey)) {
-            if (useTransaction) {
-                rollbackDatabaseTransaction();
-                ids.restore();
-            }
-            return false;
+    return storeInTransaction(useTransaction, [&](KVIdRestorer& ids) {
+        for (KVFilecardStatistics& statistics : list) {
+            ids.remember(statistics);
+            if (!storeRow(statistics, fileCardKey))
+                return false;
         }
-    }
-    if (!useTransaction || commitDatabaseTransaction())
         return true;
-    rollbackDatabaseTransaction();
-    ids.restore();
-    return false;
+    });
 }
 
 bool KVFilecardStatisticsDao::storeFilecardStatistics(KVFilecardStatisticsMap& map)

@@ -1,5 +1,7 @@
 #include "KVGenericDao.h"
 
+#include "KVIdRestorer.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QMapIterator>
@@ -249,4 +251,20 @@ bool KVGenericDao::readLastInsertId(QSqlQuery& query, qlonglong& id) const
         return false;
     id = query.value(0).toLongLong();
     return true;
+}
+
+bool KVGenericDao::storeInTransaction(bool useTransaction, const std::function<bool(KVIdRestorer&)>& storeRows)
+{
+    if (!databaseIsValid())
+        return false;
+    if (useTransaction && !prepareDatabaseTransaction())
+        return false;
+    KVIdRestorer ids;
+    if (storeRows(ids) && (!useTransaction || commitDatabaseTransaction()))
+        return true;
+    if (useTransaction) {
+        rollbackDatabaseTransaction();
+        ids.restore();
+    }
+    return false;
 }

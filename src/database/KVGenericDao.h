@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QList>
 #include <QObject>
 #include <QSqlDatabase>
@@ -10,6 +12,8 @@ class KVBusinessLogicObject;
 
 // Base of every data access object: the name of the shared connection to the
 // user's database and the pieces every operation on it needs.
+class KVIdRestorer;
+
 class KVGenericDao : public QObject
 {
     Q_OBJECT
@@ -53,6 +57,10 @@ protected:
     bool executeInOwnTransaction(QSqlQuery& query);
     // Reads the id of the row the connection inserted last, into id; false when there is none.
     bool readLastInsertId(QSqlQuery& query, qlonglong& id) const;
+    // Runs storeRows in a transaction of its own unless the caller holds one
+    // (useTransaction false). On failure the own transaction is rolled back and
+    // the records storeRows remembered get their ids and change flags back.
+    bool storeInTransaction(bool useTransaction, const std::function<bool(KVIdRestorer&)>& storeRows);
 
 private:
     qlonglong readCloudIdOfRow(int localID, const QString& tableName);
