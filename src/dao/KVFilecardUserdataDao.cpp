@@ -135,19 +135,7 @@ bool KVFilecardUserdataDao::storeFilecardUserdata(QList<KVFilecardUserdata*>& da
 bool KVFilecardUserdataDao::loadFilecardUserdataByFilecardIDs(QMap<qint64, qint64>& fkKeyToChangedTS,
                                                               QMap<qint64, qint64>& fkKeyToLocalDataID)
 {
-    if (!databaseIsValid())
-        return false;
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
-    query.prepare(statement(KVTextId::SqlSelectUserdataIndex));
-    if (!executeLogged(query))
-        return false;
-    while (query.next()) {
-        const qint64 cardKey = query.value(2).toLongLong();
-        fkKeyToChangedTS.insert(cardKey, query.value(1).toLongLong());
-        fkKeyToLocalDataID.insert(cardKey, query.value(0).toLongLong());
-    }
-    return true;
+    return readSyncIndex(KVTextId::SqlSelectUserdataIndex, fkKeyToChangedTS, fkKeyToLocalDataID);
 }
 
 bool KVFilecardUserdataDao::isCardFavourite(int filecardId)

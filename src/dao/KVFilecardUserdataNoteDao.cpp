@@ -126,19 +126,7 @@ bool KVFilecardUserdataNoteDao::loadFilecardUserdataNote(qint64 notePrivateKey, 
 bool KVFilecardUserdataNoteDao::loadFilecardUserdataNotesByFilecardUserdataIDs(
     QMap<qint64, qint64>& fkUserdataKeyToChangedTS, QMap<qint64, qint64>& fkUserdataKeyToLocalNoteID)
 {
-    if (!databaseIsValid())
-        return false;
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
-    query.prepare(statement(KVTextId::SqlSelectNoteIndex));
-    if (!executeLogged(query))
-        return false;
-    while (query.next()) {
-        const qint64 userdataKey = query.value(2).toLongLong();
-        fkUserdataKeyToChangedTS.insert(userdataKey, query.value(1).toLongLong());
-        fkUserdataKeyToLocalNoteID.insert(userdataKey, query.value(0).toLongLong());
-    }
-    return true;
+    return readSyncIndex(KVTextId::SqlSelectNoteIndex, fkUserdataKeyToChangedTS, fkUserdataKeyToLocalNoteID);
 }
 
 bool KVFilecardUserdataNoteDao::deleteFilecardUserdataNote(qint64 privateKey)

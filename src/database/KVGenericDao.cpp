@@ -268,3 +268,21 @@ bool KVGenericDao::storeInTransaction(bool useTransaction, const std::function<b
     }
     return false;
 }
+
+bool KVGenericDao::readSyncIndex(qint64 statementTextId, QMap<qint64, qint64>& keyToChangedTS,
+                                 QMap<qint64, qint64>& keyToLocalId)
+{
+    if (!databaseIsValid())
+        return false;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(statement(statementTextId));
+    if (!executeLogged(query))
+        return false;
+    while (query.next()) {
+        const qint64 ownerKey = query.value(2).toLongLong();
+        keyToChangedTS.insert(ownerKey, query.value(1).toLongLong());
+        keyToLocalId.insert(ownerKey, query.value(0).toLongLong());
+    }
+    return true;
+}

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
@@ -61,6 +62,10 @@ protected:
     // (useTransaction false). On failure the own transaction is rolled back and
     // the records storeRows remembered get their ids and change flags back.
     bool storeInTransaction(bool useTransaction, const std::function<bool(KVIdRestorer&)>& storeRows);
+    // Reads a sync index statement whose rows are (local id, change time, owner key)
+    // into two maps keyed by the owner key.
+    bool readSyncIndex(qint64 statementTextId, QMap<qint64, qint64>& keyToChangedTS,
+                       QMap<qint64, qint64>& keyToLocalId);
 
 private:
     qlonglong readCloudIdOfRow(int localID, const QString& tableName);
