@@ -32,6 +32,8 @@ const int TickIntervalMSecs = 1000;
 const qint64 RoundUpMSecs = 999;
 // The history rows are kept under the first local user.
 const int HistoryUserKey = 1;
+// The box of a card without a learning state for the method.
+const int NoBox = -1;
 
 bool isUserInput(QEvent::Type type)
 {
@@ -203,6 +205,7 @@ KVLearningHistory* KVLearningHistoryManager::currentLearningHistoryObjectReferen
 
 void KVLearningHistoryManager::takeUpDayRecord()
 {
+    m_boxCountsTaken = false;
     m_pDayRecord = new KVLearningHistory;
     m_pDayRecord->setCreationDateTime(KVClock::instance()->currentDateTimeUtc());
     m_baseSeconds = 0;
@@ -227,13 +230,32 @@ void KVLearningHistoryManager::takeUpDayRecord()
 
 void KVLearningHistoryManager::takeSnapshotFromLearningStatusObjects(KVLearningHistory& record)
 {
-    QMap<int, int> counts = record.getCardsInBoxMapRef();
-    if (!database()->retrieveNumberOfFilecardsInBoxes(counts, m_learningMethodId, QDateTime(), 0)) {
-        log(KVLanguageText::sys(KVTextId::LogHistoryBoxCountFailed));
-        return;
+    if (!m_boxCountsTaken) {
+        QMap<int, int> counts;
+        if (!database()->retrieveNumberOfFilecardsInBoxes(counts, m_learningMethodId, QDateTime(), 0)) {
+            log(KVLanguageText::sys(KVTextId::LogHistoryBoxCountFailed));
+            return;
+        }
+        m_boxCounts = counts;
+        m_boxCountsTaken = true;
     }
-    record.getCardsInBoxMapRef() = counts;
+    record.getCardsInBoxMapRef() = m_boxCounts;
     record.setModified(true);
+}
+
+void KVLearningHistoryManager::filecardMovedBetweenBoxes(int fromBox, int toBox)
+{
+    if (!m_boxCountsTaken || fromBox == toBox)
+        return;
+    // A card without a state for the method was not counted in any box.
+    if (fromBox != NoBox)
+        --m_boxCounts[fromBox];
+    ++m_boxCounts[toBox];
+}
+
+void KVLearningHistoryManager::answerRolledBack()
+{
+    m_boxCountsTaken = false;
 }
 
 void KVLearningHistoryManager::countFilecardsInBoxesToday(KVLearningHistory& record)

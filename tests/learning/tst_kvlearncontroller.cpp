@@ -4,6 +4,8 @@
 #include <QTest>
 
 #include "KVAnswerStatistics.h"
+#include "KVDatabase.h"
+#include "KVDatabaseFactory.h"
 #include "KVFakeClock.h"
 #include "KVFileCard.h"
 #include "KVLanguageText.h"
@@ -43,9 +45,14 @@ private slots:
     void failedStoreRollsTheAnswerBack_data();
     void failedStoreRollsTheAnswerBack();
     void elapsedTimeNeedsAStartedSession();
+    void rolledBackAnswerLeavesTheBoxSnapshot_data();
+    void rolledBackAnswerLeavesTheBoxSnapshot();
+    void dayChangeCountsTheBoxesAfresh();
 
 private:
     std::unique_ptr<KVLearnController> controller(int method);
+    QMap<int, int> storedBoxSnapshot(const QString& condition = QStringLiteral("exam = 0")) const;
+    static QMap<int, int> countedBoxes(int method);
 
     std::unique_ptr<KVFakeClock> m_pClock;
     std::unique_ptr<KVLearnFixture> m_pFixture;
@@ -76,6 +83,24 @@ void TestKVLearnController::cleanup()
 std::unique_ptr<KVLearnController> TestKVLearnController::controller(int method)
 {
     return std::make_unique<KVLearnController>(KVLearningMethod(method), QList<int>{1});
+}
+
+QMap<int, int> TestKVLearnController::storedBoxSnapshot(const QString& condition) const
+{
+    QMap<int, int> boxes;
+    for (int box = 1; box <= 6; ++box)
+        boxes.insert(box, m_pFixture->database()
+                              .scalar(QString("SELECT cardsInBox%1 FROM KVLearningHistory WHERE %2").arg(box).arg(condition))
+                              .toInt());
+    return boxes;
+}
+
+QMap<int, int> TestKVLearnController::countedBoxes(int method)
+{
+    QMap<int, int> boxes;
+    if (!KVDatabaseFactory::getInstance()->getDatabase()->retrieveNumberOfFilecardsInBoxes(boxes, method, QDateTime(), 0))
+        qFatal("box count failed");
+    return boxes;
 }
 
 void TestKVLearnController::wholeSession_data()
@@ -128,6 +153,7 @@ void TestKVLearnController::wholeSession()
     QCOMPARE(m_pFixture->database().scalar("SELECT rightAnswers FROM KVLearningHistory").toInt(), right);
     QCOMPARE(m_pFixture->database().scalar("SELECT wrongAnswers FROM KVLearningHistory").toInt(), answers - right);
     QCOMPARE(m_pFixture->database().scalar("SELECT durationSecs FROM KVLearningHistory").toInt(), 0);
+    QCOMPARE(storedBoxSnapshot(), countedBoxes(method));
 }
 
 void TestKVLearnController::noRepeatWithinTheLastTenCards()
@@ -264,6 +290,57 @@ void TestKVLearnController::elapsedTimeNeedsAStartedSession()
     QCOMPARE(session->getPassedSecondsSinceLearningStarted(), 42);
     session->stopLearning();
     QCOMPARE(session->getPassedSecondsSinceLearningStarted(), 0);
+}
+
+void TestKVLearnController::rolledBackAnswerLeavesTheBoxSnapshot_data()
+{
+    failedStoreRollsTheAnswerBack_data();
+}
+
+// The day's box counts follow the stored answers only: one answer that is
+// rolled back between two stored ones leaves no trace in them.
+void TestKVLearnController::rolledBackAnswerLeavesTheBoxSnapshot()
+{
+    QFETCH(int, method);
+    m_pFixture->addCards(1, 1, 3, 2);
+    auto session = controller(method);
+    session->startLearning();
+    session->currentFileCardTrue();
+    session->drawNextFileCardFromLearnEngine();
+    const QMap<int, int> afterFirst = countedBoxes(method);
+    QCOMPARE(storedBoxSnapshot(), afterFirst);
+
+    QVERIFY(m_pFixture->database().execute("CREATE TEMP TRIGGER refuse BEFORE INSERT ON KVFilecardLearningMethod "
+                                           "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    session->currentFileCardFalse();
+    QCOMPARE(countedBoxes(method), afterFirst);
+    QCOMPARE(storedBoxSnapshot(), afterFirst);
+
+    QVERIFY(m_pFixture->database().execute("DROP TRIGGER refuse"));
+    session->currentFileCardFalse();
+    session->stopLearning();
+    QCOMPARE(storedBoxSnapshot(), countedBoxes(method));
+}
+
+// A change of the boxes outside the session shows up in the next day's row,
+// which counts the collection again.
+void TestKVLearnController::dayChangeCountsTheBoxesAfresh()
+{
+    m_pFixture->addCards(1, 1, 3, 2);
+    auto session = controller(0);
+    session->startLearning();
+    session->currentFileCardTrue();
+    session->drawNextFileCardFromLearnEngine();
+    const int other = session->getCurrentFileCard()->getID() == 1 ? 2 : 1;
+    m_pFixture->setState(other, 0, 6, Start);
+    m_pClock->advanceSecs(14 * 3600);
+    session->currentFileCardTrue();
+    session->stopLearning();
+    QCOMPARE(m_pFixture->count("KVLearningHistory"), 2);
+    const qint64 midnight = QDateTime(QDate(2026, 3, 16), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+    const QMap<int, int> counted = countedBoxes(0);
+    QCOMPARE(counted.value(6), 1);
+    QCOMPARE(storedBoxSnapshot(QString("dateTimestamp >= %1").arg(midnight)), counted);
 }
 
 KV_TEST_MAIN(TestKVLearnController)
