@@ -30,3 +30,5 @@ CREATE INDEX KVFilecardLearningMethod_method_box ON KVFilecardLearningMethod (fk
 -- The count of the day's answers, also after every answer, reads only the
 -- states learned on that day.
 CREATE INDEX KVFilecardLearningMethod_method_learned ON KVFilecardLearningMethod (fk_learning_method_id, lastLearned, currentBox, fk_filecard);
+-- A lesson's card count runs on every draw: answered from the index alone.
+CREATE INDEX KVFileCard_lesson_deleted ON KVFileCard (fk_lesson_filecard, deleted);
