@@ -44,7 +44,7 @@ void fill(int cards)
 {
     execute("INSERT INTO KVLesson (id, title, fk_category) VALUES (1, 'L', 1)");
     execute(QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                    "INSERT INTO KVFileCard (id, orderID, spec, title, question, answer, crib, fk_lesson_filecard, "
+                    "INSERT INTO KVFileCard (id, orderID, cardType, title, question, answer, crib, fk_lesson_filecard, "
                     "plain_question, plain_answer, deleted, changed, object_changed_timestamp) "
                     "SELECT i, i, 0, 't', '<p>q' || i || '</p>', '<p>a</p>', '', 1, "
                     "CASE WHEN i % 10 = 0 THEN 'needle ' ELSE 'hay ' END || i, 'a', 0, 0, 1 FROM n")
@@ -170,7 +170,7 @@ void benchStore(const QString& folder, int cards)
         sqlite3_stmt* card = nullptr;
         sqlite3_stmt* state = nullptr;
         sqlite3_stmt* statistics = nullptr;
-        sqlite3_prepare_v2(connection, "INSERT INTO KVFileCard (spec, question, answer, fk_lesson_filecard, "
+        sqlite3_prepare_v2(connection, "INSERT INTO KVFileCard (cardType, question, answer, fk_lesson_filecard, "
                                        "plain_question, plain_answer, changed) VALUES (0, ?, ?, 2, ?, ?, 1)",
                            -1, &card, nullptr);
         sqlite3_prepare_v2(connection, "INSERT INTO KVFilecardLearningMethod (fk_filecard, currentBox, "

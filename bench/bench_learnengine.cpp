@@ -68,7 +68,7 @@ void fill(int cards)
     const QString device = KVSystemInformation::instance()->getUniqueSystemIdentifierAsString();
     execute("INSERT INTO KVLesson (id, title, fk_category) VALUES (1, 'L', 1)");
     execute(QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                    "INSERT INTO KVFileCard (id, orderID, spec, title, question, answer, crib, fk_lesson_filecard, "
+                    "INSERT INTO KVFileCard (id, orderID, cardType, title, question, answer, crib, fk_lesson_filecard, "
                     "deleted, changed, object_changed_timestamp) SELECT i, i, 0, 't', 'q', 'a', '', 1, 0, 0, 1 FROM n")
                 .arg(cards));
     for (int method = 0; method < 3; ++method)

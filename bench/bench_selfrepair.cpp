@@ -68,7 +68,7 @@ bool fillDatabase(int cards)
         "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < " + count + " / 100) "
         "INSERT INTO KVLesson (id, title, fk_category, deleted) SELECT x, 'lesson ' || x, 1, x % 50 = 0 FROM n",
         "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < " + count + ") "
-        "INSERT INTO KVFileCard (id, spec, question, answer, crib, fk_lesson_filecard, deleted) "
+        "INSERT INTO KVFileCard (id, cardType, question, answer, crib, fk_lesson_filecard, deleted) "
         "SELECT x, x % 3, '<p>question ' || x || ' <img src=\"kvimage_' || x || '\"></p>', '<p>answer</p>', '', "
         "(x - 1) / 100 + 1, ((x - 1) / 100 + 1) % 50 = 0 FROM n",
         "INSERT INTO KVFilecardLearningMethod (fk_filecard, fk_learning_method_id, deleted) "
@@ -77,7 +77,7 @@ bool fillDatabase(int cards)
         "INSERT INTO KVFilecardUserdata (fk_filecard, deleted) SELECT id, deleted FROM KVFileCard",
         "INSERT INTO KVMedia (mediaName, fk_filecard, fk_lesson, deleted) "
         "SELECT 'kvimage_' || id, id, 0, deleted FROM KVFileCard",
-        "INSERT INTO KVFileCardMC (file_id, checkbox, answer) SELECT id, 1, 'a' FROM KVFileCard WHERE spec = 1",
+        "INSERT INTO KVFileCardMC (file_id, checkbox, answer) SELECT id, 1, 'a' FROM KVFileCard WHERE cardType = 1",
     };
     QSqlDatabase::database(facade()->connectionName()).transaction();
     for (const QString& statement : statements) {

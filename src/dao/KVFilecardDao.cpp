@@ -108,7 +108,7 @@ void KVFilecardDao::bindCardRow(KVFileCard& card, int lessonKey, bool bindZeroCl
     if (card.getID() != 0)
         query.bindValue(QStringLiteral(":id"), card.getID());
     query.bindValue(QStringLiteral(":orderID"), card.getOrderId());
-    query.bindValue(QStringLiteral(":spec"), int(card.getFilecardType()));
+    query.bindValue(QStringLiteral(":cardType"), int(card.getFilecardType()));
     query.bindValue(QStringLiteral(":title"), card.getTitle());
     query.bindValue(QStringLiteral(":question"), card.getQuestion());
     query.bindValue(QStringLiteral(":answer"), card.getAnswer());

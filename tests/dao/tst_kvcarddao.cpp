@@ -384,7 +384,7 @@ void TestKVCardDao::lessonLoadEqualsCardByCardLoad()
     const int cloze = storeCard("cloze");
     const QStringList fixture = {
         "UPDATE KVFileCard SET cloudID = 500 + id",
-        QString("UPDATE KVFileCard SET spec = 2 WHERE id = %1").arg(cloze),
+        QString("UPDATE KVFileCard SET cardType = 2 WHERE id = %1").arg(cloze),
         QString("INSERT INTO KVFilecardLearningMethod (fk_filecard, currentBox, lastLearned, fk_learning_method_id, "
                 "active, cloudID, object_changed_timestamp, deleted, changed) VALUES "
                 "(%1, 4, '2024-05-01T10:00:00.000Z', 2, 1, 91, 1000, 0, 1), (%1, 2, NULL, 0, 0, 0, 2000, 1, 0), "
@@ -547,7 +547,7 @@ void TestKVCardDao::representationsKeepOnlyFavourites()
 void TestKVCardDao::boxMoveOverManyCardsMarksRowsChanged()
 {
     QVERIFY(m_pDatabase->execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1200) "
-                                 "INSERT INTO KVFileCard (id, spec, fk_lesson_filecard, deleted) SELECT i, 0, 1, 0 FROM n"));
+                                 "INSERT INTO KVFileCard (id, cardType, fk_lesson_filecard, deleted) SELECT i, 0, 1, 0 FROM n"));
     QVERIFY(m_pDatabase->execute("INSERT INTO KVFilecardLearningMethod (fk_filecard, currentBox, "
                                  "fk_learning_method_id, changed, object_changed_timestamp) "
                                  "SELECT id, 1, 0, 0, 5 FROM KVFileCard"));

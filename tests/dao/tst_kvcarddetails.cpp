@@ -85,7 +85,7 @@ QSqlQuery TestKVCardDetails::row(const QString& table, int id) const
 int TestKVCardDetails::insertCard(qint64 cloudId)
 {
     QSqlQuery query(m_pDatabase->connection());
-    query.prepare("INSERT INTO KVFileCard (spec, fk_lesson_filecard, cloudID, deleted) VALUES (0, 3, ?, 0)");
+    query.prepare("INSERT INTO KVFileCard (cardType, fk_lesson_filecard, cloudID, deleted) VALUES (0, 3, ?, 0)");
     query.addBindValue(cloudId);
     query.exec();
     return query.lastInsertId().toInt();

@@ -524,7 +524,7 @@ void TestKVDatabaseRecords::securityCheckMarksForgottenObjects()
 void TestKVDatabaseRecords::insertCards(int firstId, int lastId)
 {
     QVERIFY(m_pDatabase->execute(QString("WITH RECURSIVE n(x) AS (SELECT %1 UNION ALL SELECT x + 1 FROM n WHERE x < %2) "
-                                         "INSERT INTO KVFileCard (id, spec, title, question, answer, crib, "
+                                         "INSERT INTO KVFileCard (id, cardType, title, question, answer, crib, "
                                          "fk_lesson_filecard, changed, object_changed_timestamp) "
                                          "SELECT x, x % 4, 't' || x, 'q' || x, 'a' || x, 'c' || x, 1, x % 2, x FROM n")
                                      .arg(firstId)
@@ -543,7 +543,7 @@ void TestKVDatabaseRecords::housekeepingRewritesTextsInBatches()
     insertCards(1, 2500);
     QVERIFY(m_pDatabase->execute("INSERT INTO KVFileCardMC (id, file_id, checkbox, answer, explanation) "
                                  "VALUES (1, 1, 1, 'right', 'because'), (2, 1, 0, 'wrong', NULL)"));
-    const QString untouched = "SELECT group_concat(id || spec || title || fk_lesson_filecard || changed || "
+    const QString untouched = "SELECT group_concat(id || cardType || title || fk_lesson_filecard || changed || "
                               "object_changed_timestamp || deleted) FROM KVFileCard";
     const QString before = m_pDatabase->scalar(untouched).toString();
     QScopedPointer<QProgressDialog> dialog(newDialog());

@@ -19,7 +19,7 @@ const char* const DefectStatements[] = {
     "UPDATE KVLesson SET fk_parent_lesson = 12 WHERE id = 13",
     "INSERT INTO KVLesson (id, title, fk_category, deleted, isMultimedia, mediaName)"
     " VALUES (16, 'movie lesson', 1, 0, 1, 'movie')",
-    "INSERT INTO KVFileCard (id, spec, question, fk_lesson_filecard, deleted) VALUES"
+    "INSERT INTO KVFileCard (id, cardType, question, fk_lesson_filecard, deleted) VALUES"
     " (100, 0, '<img src=\"kvimage_x\">', 10, 0), (101, 0, 'q', 14, 0), (102, 0, 'q', 10, 1),"
     " (103, 1, 'mc', 10, 0), (104, 0, 'q', 10, 0)",
     "INSERT INTO KVFilecardLearningMethod (fk_filecard, fk_learning_method_id, deleted) VALUES (102, 0, 0), (100, 0, 1)",

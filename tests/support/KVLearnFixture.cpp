@@ -43,7 +43,7 @@ void KVLearnFixture::addCards(int lessonId, int firstId, int count, int box, con
 {
     const QString device = KVSystemInformation::instance()->getUniqueSystemIdentifierAsString();
     for (int cardId = firstId; cardId < firstId + count; ++cardId) {
-        execute(QString("INSERT INTO KVFileCard (id, orderID, spec, title, question, answer, crib, fk_lesson_filecard, "
+        execute(QString("INSERT INTO KVFileCard (id, orderID, cardType, title, question, answer, crib, fk_lesson_filecard, "
                         "deleted, changed, object_changed_timestamp) VALUES (%1, %1, 0, 't', 'q%1', 'a', '', %2, 0, 0, 1)")
                     .arg(cardId)
                     .arg(lessonId));

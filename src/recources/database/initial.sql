@@ -43,7 +43,7 @@ CREATE TABLE KVLesson (
 CREATE TABLE KVFileCard (
 	id INTEGER PRIMARY KEY AUTOINCREMENT,
 	orderID INTEGER,
-	spec INTEGER,
+	cardType INTEGER,
 	title TEXT,
 	question TEXT,
 	answer TEXT,
