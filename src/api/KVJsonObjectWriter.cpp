@@ -1,9 +1,10 @@
 #include "KVJsonObjectWriter.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonValue>
+#include <algorithm>
+
+#include <QHash>
 #include <QMetaProperty>
+#include <QVector>
 
 #include "KVAnswerInputItem.h"
 #include "KVAnswerStatistics.h"
@@ -15,7 +16,7 @@
 #include "KVFilecardStatistics.h"
 #include "KVFilecardUserdata.h"
 #include "KVFilecardUserdataNote.h"
-#include "KVJsonParser.h"
+#include "KVJsonText.h"
 #include "KVLearnSelection.h"
 #include "KVLearningHistory.h"
 #include "KVLesson.h"
@@ -75,13 +76,24 @@ QByteArray wrapperPrefix(const QObject* object, bool& known)
     return QByteArray();
 }
 
-QJsonValue jsonValueOf(const QVariant& value)
+struct NamedProperty {
+    QString name;
+    int index;
+};
+
+// A class's properties in the order the server's members go: by name.
+const QVector<NamedProperty>& propertiesByName(const QMetaObject* meta)
 {
-    if (value.userType() != QMetaType::QString)
-        return QJsonValue::fromVariant(value);
-    QString text = value.toString();
-    KVJsonParser::eraseIllegalControlCharacters(text);
-    return text;
+    static QHash<const QMetaObject*, QVector<NamedProperty>> cache;
+    auto cached = cache.find(meta);
+    if (cached != cache.end())
+        return *cached;
+    QVector<NamedProperty> properties;
+    for (int index = 0; index < meta->propertyCount(); ++index)
+        properties.append({QString::fromLatin1(meta->property(index).name()), index});
+    std::sort(properties.begin(), properties.end(),
+              [](const NamedProperty& left, const NamedProperty& right) { return left.name < right.name; });
+    return *cache.insert(meta, properties);
 }
 
 } // namespace
@@ -107,18 +119,26 @@ QByteArray KVJsonObjectWriter::write(const QObject* object) const
     return prefix + text + '}';
 }
 
+// The members one per line, indented by four blanks, as QJsonDocument's
+// indented form has them; the server and the nested arrays rely on the
+// closing brace and line feed at the end.
 QByteArray KVJsonObjectWriter::propertiesAsIndentedJson(const QObject* object) const
 {
-    QJsonObject members;
-    const QMetaObject* meta = object->metaObject();
-    for (int index = 0; index < meta->propertyCount(); ++index) {
-        const QMetaProperty property = meta->property(index);
-        const QString name = QString::fromLatin1(property.name());
-        if (m_ignoredProperties.contains(name))
+    QByteArray json("{\n");
+    bool first = true;
+    for (const NamedProperty& property : propertiesByName(object->metaObject())) {
+        if (m_ignoredProperties.contains(property.name))
             continue;
-        members.insert(name, jsonValueOf(property.read(object)));
+        if (!first)
+            json += ",\n";
+        first = false;
+        json += "    ";
+        KVJsonText::appendString(json, property.name);
+        json += ": ";
+        KVJsonText::appendValue(json, object->metaObject()->property(property.index).read(object), 1);
     }
-    return QJsonDocument(members).toJson(QJsonDocument::Indented);
+    json += first ? "}\n" : "\n}\n";
+    return json;
 }
 
 QByteArray KVJsonObjectWriter::nestedArray(const QObject* object) const

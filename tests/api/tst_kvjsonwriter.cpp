@@ -220,6 +220,32 @@ KVLearningHistory* history()
     return history;
 }
 
+// What QJsonDocument writes for the record's properties: the writer must give
+// the same bytes, since it writes its text without building a document.
+QByteArray documentText(const QObject* record)
+{
+    QJsonObject members;
+    const QMetaObject* meta = record->metaObject();
+    for (int index = 0; index < meta->propertyCount(); ++index) {
+        QVariant value = meta->property(index).read(record);
+        if (value.userType() == QMetaType::QString) {
+            QString text = value.toString();
+            KVJsonParser::eraseIllegalControlCharacters(text);
+            value = text;
+        }
+        members.insert(QString::fromLatin1(meta->property(index).name()), QJsonValue::fromVariant(value));
+    }
+    return QJsonDocument(members).toJson(QJsonDocument::Indented);
+}
+
+KVCategory* titled(const QString& title)
+{
+    auto* category = new KVCategory;
+    category->setTitle(title);
+    category->setObjectName(title);
+    return category;
+}
+
 template <typename Record>
 RecordFactory factory(Record* (*make)())
 {
@@ -237,6 +263,8 @@ private slots:
     void cleanupTestCase();
 
     void categoryGoldenBytes();
+    void sameBytesAsQJsonDocument_data();
+    void sameBytesAsQJsonDocument();
     void leftOutNames_data();
     void leftOutNames();
     void wrapperPerClass_data();
@@ -281,6 +309,48 @@ void TestKVJsonWriter::categoryGoldenBytes()
                                 "}\n"
                                 "}";
     QCOMPARE(parser()->convertObjectToJson(record.get(), {QStringLiteral("objectName")}), expected);
+}
+
+void TestKVJsonWriter::sameBytesAsQJsonDocument_data()
+{
+    QTest::addColumn<RecordFactory>("make");
+    QTest::newRow("category") << factory(&category);
+    QTest::newRow("lesson") << factory(&lesson);
+    QTest::newRow("text card") << factory(&textCard);
+    QTest::newRow("user data") << factory(&userdata);
+    QTest::newRow("note") << factory(&note);
+    QTest::newRow("media") << factory(&media);
+    QTest::newRow("empty selection") << RecordFactory([] { return selection({}); });
+    QTest::newRow("selection") << RecordFactory([] { return selection({17, -1, 9007199254740992}); });
+    QTest::newRow("learning method") << factory(&learningMethod);
+    QTest::newRow("statistics") << factory(&statistics);
+    QTest::newRow("option") << factory(&option);
+    QTest::newRow("history") << factory(&history);
+    QTest::newRow("account") << RecordFactory([] { return new KVServerAccountData; });
+    QTest::newRow("device") << RecordFactory([] { return new KVDeviceEntity; });
+    QTest::newRow("answer") << RecordFactory([] { return new KVAnswerStatistics; });
+    QTest::newRow("quotes and backslashes") << RecordFactory([] { return titled(QStringLiteral("\"a\\b\" / c")); });
+    QTest::newRow("accents, euro, emoji") << RecordFactory([] { return titled(QString::fromUtf8("Café € 😀 日本")); });
+    QTest::newRow("lone surrogates") << RecordFactory([] {
+        return titled(QString(QChar(0xd800)) + QLatin1Char('x') + QChar(0xdc00) + QChar(0xd83d));
+    });
+    QTest::newRow("control characters") << RecordFactory([] { return titled(QStringLiteral("a\tb\u0085c\u007f")); });
+    QTest::newRow("fraction") << RecordFactory([] {
+        KVLearningHistory* record = history();
+        record->setFactorOfSuccess(0.6f);
+        return record;
+    });
+}
+
+void TestKVJsonWriter::sameBytesAsQJsonDocument()
+{
+    QFETCH(RecordFactory, make);
+    std::unique_ptr<QObject> record(make());
+    QByteArray written = parser()->convertObjectToJson(record.get());
+    const int wrapperEnd = written.indexOf(":{\n");
+    QVERIFY(wrapperEnd > 0);
+    written = written.mid(wrapperEnd + 1, written.size() - wrapperEnd - 2);
+    QCOMPARE(written, documentText(record.get()));
 }
 
 void TestKVJsonWriter::leftOutNames_data()
