@@ -12,6 +12,7 @@
 #include "KVLesson.h"
 #include "KVLessonDao.h"
 #include "KVLogger.h"
+#include "KVTransactionScope.h"
 #include "KVUser.h"
 #include "texts/dao-lessons.h"
 
@@ -72,45 +73,27 @@ bool KVCategoryDao::storeCategory(KVCategory* category, int userKey)
     query.bindValue(8, category->isCommercialCategory());
     query.bindValue(9, category->getUserCategoryID());
     query.bindValue(10, category->isExamCategory());
-    if (!executeLogged(query))
-        return false;
-    qlonglong newId = 0;
-    if (category->getID() == 0 && readLastInsertId(query, newId))
-        category->setID(int(newId));
-    category->setModified(false);
-    return true;
+    return storeInTransaction(false, [&](KVTransactionScope& scope) {
+        scope.remember(*category);
+        if (!executeLogged(query))
+            return false;
+        qlonglong newId = 0;
+        if (category->getID() == 0 && readLastInsertId(query, newId))
+            category->setID(int(newId));
+        category->setModified(false);
+        return true;
+    });
 }
 
 bool KVCategoryDao::storeCategory(QList<KVCategory*> categories, int userKey)
 {
-    if (!prepareDatabaseTransaction())
-        return false;
-    struct Before
-    {
-        int id;
-        bool modified;
-        QDateTime lastModified;
-    };
-    QList<Before> before;
-    for (const KVCategory* category : categories)
-        before.append({category->getID(), category->isModified(), category->getLastModified()});
-    bool stored = true;
-    for (KVCategory* category : categories) {
-        if (!storeCategory(category, userKey)) {
-            stored = false;
-            break;
+    return storeInTransaction(true, [&](KVTransactionScope&) {
+        for (KVCategory* category : categories) {
+            if (!storeCategory(category, userKey))
+                return false;
         }
-    }
-    if (stored && commitDatabaseTransaction())
         return true;
-    rollbackDatabaseTransaction();
-    // No category keeps the id of a row the rollback took away.
-    for (int index = 0; index < categories.size(); ++index) {
-        categories.at(index)->setID(before.at(index).id);
-        categories.at(index)->setModified(before.at(index).modified);
-        categories.at(index)->setLastModified(before.at(index).lastModified);
-    }
-    return false;
+    });
 }
 
 bool KVCategoryDao::reImportCategory(KVCategory* category, int userKey)
@@ -143,21 +126,30 @@ bool KVCategoryDao::reImportCategory(KVCategory* category, int userKey)
 bool KVCategoryDao::storeCategoryListRecursive(QList<KVCategory*>& categories, int userKey,
                                                QList<KVLesson*>& multimediaLessons)
 {
-    for (KVCategory* category : categories) {
-        if (category->getUserCategoryID().isEmpty()) {
-            QString title = category->getTitle();
-            renameCategoryTitleUnique(title, category->getID(), 0);
-            category->setTitle(title);
-        }
-        if (!reImportCategory(category, userKey))
-            return false;
-        if (category->hasLessons()) {
-            QList<KVLesson*> lessons = category->getLessons();
-            if (!m_pLessonDao->storeLessonListRecursive(lessons, category->getID(), multimediaLessons, 0))
+    return storeInTransaction(true, [&](KVTransactionScope& scope) {
+        for (KVCategory* category : categories) {
+            scope.remember(*category);
+            scope.onRollback([category, title = category->getTitle(), cloudId = category->getCategoryCloudID(),
+                              commercial = category->isCommercialCategory()]() {
+                category->setTitle(title);
+                category->setCategoryCloudID(cloudId);
+                category->setCommercialCategory(commercial);
+            });
+            if (category->getUserCategoryID().isEmpty()) {
+                QString title = category->getTitle();
+                renameCategoryTitleUnique(title, category->getID(), 0);
+                category->setTitle(title);
+            }
+            if (!reImportCategory(category, userKey))
                 return false;
+            if (category->hasLessons()) {
+                QList<KVLesson*> lessons = category->getLessons();
+                if (!m_pLessonDao->storeLessonListRecursive(lessons, category->getID(), multimediaLessons, 0))
+                    return false;
+            }
         }
-    }
-    return true;
+        return true;
+    });
 }
 
 bool KVCategoryDao::renameCategoryTitleUnique(QString& title, int categoryId, int counter)

@@ -15,7 +15,7 @@
 #include "KVFilecardUserdata.h"
 #include "KVFilecardUserdataDao.h"
 #include "KVFilecardUserdataNote.h"
-#include "KVIdRestorer.h"
+#include "KVTransactionScope.h"
 #include "KVLanguageText.h"
 #include "KVLearningMethod.h"
 #include "KVLesson.h"
@@ -92,7 +92,7 @@ void KVFilecardDao::deactivateStoringBehaviourForXMLReimport()
 
 // ---- Storing -------------------------------------------------------------
 
-void KVFilecardDao::rememberCard(KVFileCard& card, KVIdRestorer& saved)
+void KVFilecardDao::rememberCard(KVFileCard& card, KVTransactionScope& saved)
 {
     saved.remember(card);
     for (KVMultipleChoiceOption* option : card.getOptions())
@@ -195,57 +195,40 @@ bool KVFilecardDao::storeFilecard(KVFileCard* filecard, int lessonKey, bool file
 bool KVFilecardDao::storeFilecard(QList<KVFileCard*> fileCardList, int lessonForeignKey, bool fileCardEntityOnly,
                                   bool isCalledFromXMLImporter)
 {
-    if (!database().isValid())
+    if (!database().isValid() || fileCardList.isEmpty())
         return false;
     QSqlQuery query(database());
-    if (fileCardList.isEmpty() || !prepareDatabaseTransaction()) {
-        printQueryError(query);
-        return false;
-    }
-    KVIdRestorer saved;
-    bool written = true;
-    for (KVFileCard* card : fileCardList) {
-        rememberCard(*card, saved);
-        if (!storeCard(*card, lessonForeignKey, fileCardEntityOnly, isCalledFromXMLImporter, query)) {
-            written = false;
-            break;
+    const bool stored = storeInTransaction(true, [&](KVTransactionScope& scope) {
+        for (KVFileCard* card : fileCardList) {
+            rememberCard(*card, scope);
+            if (!storeCard(*card, lessonForeignKey, fileCardEntityOnly, isCalledFromXMLImporter, query))
+                return false;
         }
-    }
-    if (written && commitDatabaseTransaction())
         return true;
-    printQueryError(query);
-    rollbackDatabaseTransaction();
-    saved.restore();
-    return false;
+    });
+    if (!stored)
+        printQueryError(query);
+    return stored;
 }
 
 bool KVFilecardDao::storeFilecardList(QList<KVFileCard*> fileCardList, int lessonForeignKey,
                                       bool fileCardEntityOnly, bool isCalledFromXMLImporter)
 {
-    KVIdRestorer saved;
-    for (KVFileCard* card : fileCardList)
-        saved.remember(*card);
-    // The matching changes ids and keys; a refused store must not leave them.
-    QList<QList<QVariant>> matchedFields;
-    for (KVFileCard* card : fileCardList)
-        matchedFields.append({card->getLessonForeignKey(), card->getFilecardCloudID(), card->getShared(),
-                              card->getShareable()});
-    auto restoreMatches = [&]() {
-        saved.restore();
-        for (int index = 0; index < fileCardList.size(); ++index) {
-            KVFileCard* card = fileCardList.at(index);
-            card->setLessonForeignKey(matchedFields.at(index).at(0).toInt());
-            card->setFilecardCloudID(matchedFields.at(index).at(1).toLongLong());
-            card->setShared(matchedFields.at(index).at(2).toBool());
-            card->setShareable(matchedFields.at(index).at(3).toBool());
+    return storeInTransaction(true, [&](KVTransactionScope& scope) {
+        // The matching changes ids and keys; a refused store must not leave them.
+        for (KVFileCard* card : fileCardList) {
+            scope.remember(*card);
+            scope.onRollback([card, lessonKey = card->getLessonForeignKey(), cloudId = card->getFilecardCloudID(),
+                              shared = card->getShared(), shareable = card->getShareable()]() {
+                card->setLessonForeignKey(lessonKey);
+                card->setFilecardCloudID(cloudId);
+                card->setShared(shared);
+                card->setShareable(shareable);
+            });
         }
-    };
-    if (!lookupFilecardIDsForXMLReImport(fileCardList)
-        || !storeFilecard(fileCardList, lessonForeignKey, fileCardEntityOnly, isCalledFromXMLImporter)) {
-        restoreMatches();
-        return false;
-    }
-    return true;
+        return lookupFilecardIDsForXMLReImport(fileCardList)
+               && storeFilecard(fileCardList, lessonForeignKey, fileCardEntityOnly, isCalledFromXMLImporter);
+    });
 }
 
 bool KVFilecardDao::storeSyncCard(KVFileCard& card, QSqlQuery& query)
@@ -259,37 +242,24 @@ bool KVFilecardDao::storeSyncCard(KVFileCard& card, QSqlQuery& query)
 bool KVFilecardDao::storeFilecardSync(QList<KVFileCard*>& fileCardList, KVHashMapID& m_cloudIDToLocalID,
                                       KVHashMapTimestamp& m_cloudIDToChangedTS)
 {
-    if (!database().isValid())
+    if (!database().isValid() || fileCardList.isEmpty())
         return false;
     QSqlQuery query(database());
-    if (fileCardList.isEmpty() || !prepareDatabaseTransaction()) {
-        printQueryError(query);
-        return false;
-    }
-    KVIdRestorer saved;
-    KVHashMapID localIds;
-    KVHashMapTimestamp changeTimes;
-    bool written = true;
-    for (KVFileCard* card : fileCardList) {
-        rememberCard(*card, saved);
-        if (!storeSyncCard(*card, query)) {
-            written = false;
-            break;
+    const bool stored = storeInTransaction(true, [&](KVTransactionScope& scope) {
+        scope.rememberValue(m_cloudIDToLocalID);
+        scope.rememberValue(m_cloudIDToChangedTS);
+        for (KVFileCard* card : fileCardList) {
+            rememberCard(*card, scope);
+            if (!storeSyncCard(*card, query))
+                return false;
+            m_cloudIDToLocalID.insert(card->getFilecardCloudID(), card->getID());
+            m_cloudIDToChangedTS.insert(card->getFilecardCloudID(), card->getLastModifiedMSecondsSince1970());
         }
-        localIds.insert(card->getFilecardCloudID(), card->getID());
-        changeTimes.insert(card->getFilecardCloudID(), card->getLastModifiedMSecondsSince1970());
-    }
-    if (written && commitDatabaseTransaction()) {
-        for (auto entry = localIds.cbegin(); entry != localIds.cend(); ++entry)
-            m_cloudIDToLocalID.insert(entry.key(), entry.value());
-        for (auto entry = changeTimes.cbegin(); entry != changeTimes.cend(); ++entry)
-            m_cloudIDToChangedTS.insert(entry.key(), entry.value());
         return true;
-    }
-    printQueryError(query);
-    rollbackDatabaseTransaction();
-    saved.restore();
-    return false;
+    });
+    if (!stored)
+        printQueryError(query);
+    return stored;
 }
 
 bool KVFilecardDao::removeOldOptions(int filecardId)
@@ -888,22 +858,19 @@ bool KVFilecardDao::retrieveNumberOfFilecardsInBoxes(QMap<int, int>& mapWithBoxe
 bool KVFilecardDao::updateStatesInChunks(qint64 textId, const QList<int>& filecardKeys,
                                          const QVariantList& leadingValues)
 {
-    if (filecardKeys.isEmpty() || !databaseIsValid() || !prepareDatabaseTransaction())
+    if (filecardKeys.isEmpty())
         return false;
-    for (const QList<int>& chunk : KVBoundIdList::chunks(filecardKeys)) {
-        QSqlQuery query(database());
-        query.prepare(statement(textId).arg(KVBoundIdList::placeholders(chunk.size())));
-        bindAll(query, leadingValues);
-        bindIds(query, chunk);
-        if (!executeLogged(query)) {
-            rollbackDatabaseTransaction();
-            return false;
+    return storeInTransaction(true, [&](KVTransactionScope&) {
+        for (const QList<int>& chunk : KVBoundIdList::chunks(filecardKeys)) {
+            QSqlQuery query(database());
+            query.prepare(statement(textId).arg(KVBoundIdList::placeholders(chunk.size())));
+            bindAll(query, leadingValues);
+            bindIds(query, chunk);
+            if (!executeLogged(query))
+                return false;
         }
-    }
-    if (commitDatabaseTransaction())
         return true;
-    rollbackDatabaseTransaction();
-    return false;
+    });
 }
 
 bool KVFilecardDao::moveFilecardsToBox(QList<int> filecardKeys, int learningMethodID, int boxNumber)
@@ -1006,25 +973,18 @@ bool KVFilecardDao::markCardDeleted(KVFileCard& card)
 
 bool KVFilecardDao::deleteFilecard(KVFileCard* filecard)
 {
-    if (!databaseIsValid() || !prepareDatabaseTransaction())
-        return false;
-    if (!markCardDeleted(*filecard)) {
-        rollbackDatabaseTransaction();
-        return false;
-    }
-    if (commitDatabaseTransaction())
-        return true;
-    rollbackDatabaseTransaction();
-    return false;
+    return storeInTransaction(true, [&](KVTransactionScope&) { return markCardDeleted(*filecard); });
 }
 
 bool KVFilecardDao::deleteFilecard(QList<KVFileCard*> filecards)
 {
-    for (KVFileCard* card : filecards) {
-        if (!deleteFilecard(card))
-            return false;
-    }
-    return true;
+    return storeInTransaction(true, [&](KVTransactionScope&) {
+        for (KVFileCard* card : filecards) {
+            if (!markCardDeleted(*card))
+                return false;
+        }
+        return true;
+    });
 }
 
 QList<QPair<QString, int>> KVFilecardDao::blacklistEntries(const QList<qlonglong>& cloudIds)
@@ -1076,22 +1036,19 @@ bool KVFilecardDao::banFilecardToBlacklist(QString& kv1ConflictIDsAsString)
             cloudIds.append(id);
     }
     const QList<QPair<QString, int>> entries = blacklistEntries(cloudIds);
-    if (entries.isEmpty() || !prepareDatabaseTransaction())
+    if (entries.isEmpty())
         return false;
-    for (const auto& entry : entries) {
-        QSqlQuery query(database());
-        query.prepare(statement(KVTextId::SqlInsertBlacklistEntry));
-        query.bindValue(0, QVariant(QVariant::LongLong));
-        query.bindValue(1, entry.first);
-        query.bindValue(2, entry.second);
-        query.bindValue(3, KVLanguageText::sys(KVTextId::BlacklistComment).arg(entry.first));
-        if (!executeLogged(query)) {
-            rollbackDatabaseTransaction();
-            return false;
+    return storeInTransaction(true, [&](KVTransactionScope&) {
+        for (const auto& entry : entries) {
+            QSqlQuery query(database());
+            query.prepare(statement(KVTextId::SqlInsertBlacklistEntry));
+            query.bindValue(0, QVariant(QVariant::LongLong));
+            query.bindValue(1, entry.first);
+            query.bindValue(2, entry.second);
+            query.bindValue(3, KVLanguageText::sys(KVTextId::BlacklistComment).arg(entry.first));
+            if (!executeLogged(query))
+                return false;
         }
-    }
-    if (commitDatabaseTransaction())
         return true;
-    rollbackDatabaseTransaction();
-    return false;
+    });
 }

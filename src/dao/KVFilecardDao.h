@@ -18,7 +18,7 @@ class KVFileCard;
 class KVFilecardLearningMethodDao;
 class KVFilecardStatisticsDao;
 class KVFilecardUserdataDao;
-class KVIdRestorer;
+class KVTransactionScope;
 class KVLearningMethod;
 class KVLesson;
 class KVMediaDao;
@@ -108,7 +108,7 @@ private:
     void bindCardRow(KVFileCard& card, int lessonKey, bool bindZeroCloudId, QSqlQuery& query);
     bool writeCardRow(KVFileCard& card, int lessonKey, bool bindZeroCloudId, QSqlQuery& query);
     bool storeOptionsOrItems(KVFileCard& card);
-    static void rememberCard(KVFileCard& card, KVIdRestorer& saved);
+    static void rememberCard(KVFileCard& card, KVTransactionScope& saved);
     bool lookupCard(KVFileCard& card);
 
     bool loadOptionsOrItems(KVFileCard& card, int type);

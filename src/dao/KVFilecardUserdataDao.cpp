@@ -7,7 +7,7 @@
 #include "KVFilecardUserdataNote.h"
 #include "KVFilecardUserdataNoteDao.h"
 #include "KVBoundIdList.h"
-#include "KVIdRestorer.h"
+#include "KVTransactionScope.h"
 #include "KVRowState.h"
 #include "texts/dao-cards.h"
 #include "texts/database.h"
@@ -114,22 +114,14 @@ bool KVFilecardUserdataDao::storeFilecardUserdata(KVFilecardUserdata& data, qint
 
 bool KVFilecardUserdataDao::storeFilecardUserdata(QList<KVFilecardUserdata*>& data)
 {
-    if (!databaseIsValid() || !prepareDatabaseTransaction())
-        return false;
-    KVIdRestorer saved;
-    for (KVFilecardUserdata* userdata : data) {
-        saved.remember(*userdata);
-        if (!storeFilecardUserdata(*userdata, userdata->getFilecardLocalID())) {
-            rollbackDatabaseTransaction();
-            saved.restore();
-            return false;
+    return storeInTransaction(true, [&](KVTransactionScope& scope) {
+        for (KVFilecardUserdata* userdata : data) {
+            scope.remember(*userdata);
+            if (!storeFilecardUserdata(*userdata, userdata->getFilecardLocalID()))
+                return false;
         }
-    }
-    if (commitDatabaseTransaction())
         return true;
-    rollbackDatabaseTransaction();
-    saved.restore();
-    return false;
+    });
 }
 
 bool KVFilecardUserdataDao::loadFilecardUserdataByFilecardIDs(QMap<qint64, qint64>& fkKeyToChangedTS,

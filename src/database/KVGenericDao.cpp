@@ -1,6 +1,6 @@
 #include "KVGenericDao.h"
 
-#include "KVIdRestorer.h"
+#include "KVTransactionScope.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -253,20 +253,12 @@ bool KVGenericDao::readLastInsertId(QSqlQuery& query, qlonglong& id) const
     return true;
 }
 
-bool KVGenericDao::storeInTransaction(bool useTransaction, const std::function<bool(KVIdRestorer&)>& storeRows)
+bool KVGenericDao::storeInTransaction(bool useTransaction, const std::function<bool(KVTransactionScope&)>& storeRows)
 {
     if (!databaseIsValid())
         return false;
-    if (useTransaction && !prepareDatabaseTransaction())
-        return false;
-    KVIdRestorer ids;
-    if (storeRows(ids) && (!useTransaction || commitDatabaseTransaction()))
-        return true;
-    if (useTransaction) {
-        rollbackDatabaseTransaction();
-        ids.restore();
-    }
-    return false;
+    KVTransactionScope scope(database(), useTransaction ? KVTransactionScope::OwnLevel : KVTransactionScope::Join);
+    return scope.isOpen() && storeRows(scope) && scope.commit();
 }
 
 bool KVGenericDao::readSyncIndex(qint64 statementTextId, QMap<qint64, qint64>& keyToChangedTS,

@@ -11,10 +11,10 @@
 class QSqlQuery;
 class KVBusinessLogicObject;
 
+class KVTransactionScope;
+
 // Base of every data access object: the name of the shared connection to the
 // user's database and the pieces every operation on it needs.
-class KVIdRestorer;
-
 class KVGenericDao : public QObject
 {
     Q_OBJECT
@@ -58,10 +58,11 @@ protected:
     bool executeInOwnTransaction(QSqlQuery& query);
     // Reads the id of the row the connection inserted last, into id; false when there is none.
     bool readLastInsertId(QSqlQuery& query, qlonglong& id) const;
-    // Runs storeRows in a transaction of its own unless the caller holds one
-    // (useTransaction false). On failure the own transaction is rolled back and
-    // the records storeRows remembered get their ids and change flags back.
-    bool storeInTransaction(bool useTransaction, const std::function<bool(KVIdRestorer&)>& storeRows);
+    // Runs storeRows in a level of its own (a savepoint inside the caller's
+    // transaction), or in the caller's transaction itself when useTransaction
+    // is false. The records storeRows remembers get their ids and change flags
+    // back when the level that wrote them is rolled back.
+    bool storeInTransaction(bool useTransaction, const std::function<bool(KVTransactionScope&)>& storeRows);
     // Reads a sync index statement whose rows are (local id, change time, owner key)
     // into two maps keyed by the owner key.
     bool readSyncIndex(qint64 statementTextId, QMap<qint64, qint64>& keyToChangedTS,
