@@ -80,12 +80,12 @@ bool KVAnswerStatisticsDao::loadAnswerStatisticsListForFileCard(int filecardId, 
     query.addBindValue(filecardId);
     if (!executeLogged(query))
         return false;
-    while (query.next()) {
+    return readRows(query, [&]() {
         KVAnswerStatistics record;
         fillRecord(record, query);
         records.append(record);
-    }
-    return true;
+        return true;
+    });
 }
 
 bool KVAnswerStatisticsDao::loadAnswerStatisticsListForAllFileCards(QList<KVAnswerStatistics*>& records)
@@ -98,12 +98,12 @@ bool KVAnswerStatisticsDao::loadAnswerStatisticsListForAllFileCards(QList<KVAnsw
     query.addBindValue(0);
     if (!executeLogged(query))
         return false;
-    while (query.next()) {
+    return readRows(query, [&]() {
         auto* record = new KVAnswerStatistics();
         fillRecord(*record, query);
         records.append(record);
-    }
-    return true;
+        return true;
+    });
 }
 
 bool KVAnswerStatisticsDao::updateAnswerStatisticsFilecardCloudIDs()

@@ -23,16 +23,15 @@ QString categoryTable()
     return KVLanguageText::sys(KVTextId::CategoryTableName);
 }
 
-// Returns how many categories the rows gave.
-int appendCategoriesOfQuery(KVCategoryDao& dao, QSqlQuery& query, KVUser* user, QList<KVCategory*>& categories)
+// False when the rows could not all be read.
+bool appendCategoriesOfQuery(KVCategoryDao& dao, QSqlQuery& query, KVUser* user, QList<KVCategory*>& categories)
 {
-    int appended = 0;
-    for (; query.next(); ++appended) {
+    return dao.readRows(query, [&]() {
         auto* category = new KVCategory();
         dao.evaluateCategory(category, query, user);
         categories.append(category);
-    }
-    return appended;
+        return true;
+    });
 }
 
 }
@@ -200,8 +199,12 @@ bool KVCategoryDao::loadCategory(KVUser* user, int id, KVCategory& category)
     QSqlQuery query(database());
     query.prepare(statement(KVTextId::SqlRowOfIdTemplate).arg(categoryTable()));
     query.addBindValue(id);
-    if (!executeLogged(query) || !query.first())
+    if (!executeLogged(query))
         return false;
+    if (!query.first()) {
+        endedOnError(query);
+        return false;
+    }
     evaluateCategory(&category, query, user);
     return true;
 }
@@ -240,14 +243,18 @@ bool KVCategoryDao::loadAllCategories(KVUser* user, KVBusinessLogicObjectList<KV
 
 bool KVCategoryDao::loadAllCategories(KVUser* user, QList<KVCategory*>& categories)
 {
+    const int before = categories.size();
+    return readCategoriesOfUser(user, categories) && categories.size() > before;
+}
+
+bool KVCategoryDao::readCategoriesOfUser(KVUser* user, QList<KVCategory*>& categories)
+{
     if (!databaseIsValid())
         return false;
     QSqlQuery query(database());
     query.prepare(statement(KVTextId::SqlCategoriesOfUser));
     query.addBindValue(user->getID());
-    if (!executeLogged(query))
-        return false;
-    return appendCategoriesOfQuery(*this, query, user, categories) > 0;
+    return executeLogged(query) && appendCategoriesOfQuery(*this, query, user, categories);
 }
 
 bool KVCategoryDao::refreshUserCategories(KVUser* user, QList<KVCategory*>& categories)
@@ -264,8 +271,7 @@ bool KVCategoryDao::refreshUserCategories(KVUser* user, QList<KVCategory*>& cate
     query.bindValue(0, 1);
     if (!executeLogged(query))
         return false;
-    appendCategoriesOfQuery(*this, query, user, categories);
-    return true;
+    return appendCategoriesOfQuery(*this, query, user, categories);
 }
 
 bool KVCategoryDao::deleteCategory(KVCategory* category)

@@ -461,12 +461,12 @@ bool KVFilecardDao::loadAllMCOption(int filecardId, KVFileCard* filecard)
     query.addBindValue(filecardId);
     if (!executeLogged(query))
         return false;
-    while (query.next()) {
+    return readRows(query, [&]() {
         auto* option = new KVMultipleChoiceOption(filecard);
         evaluateOption(*option, query);
         filecard->addOption(option);
-    }
-    return true;
+        return true;
+    });
 }
 
 bool KVFilecardDao::loadAllInputItems(int filecardId, KVFileCard* filecard)
@@ -479,12 +479,12 @@ bool KVFilecardDao::loadAllInputItems(int filecardId, KVFileCard* filecard)
     query.addBindValue(filecardId);
     if (!executeLogged(query))
         return false;
-    while (query.next()) {
+    return readRows(query, [&]() {
         auto* item = new KVAnswerInputItem(filecard);
         evaluateInputItem(*item, query);
         filecard->getItems().append(item);
-    }
-    return true;
+        return true;
+    });
 }
 
 bool KVFilecardDao::loadOptionsOrItems(KVFileCard& card, int type)
@@ -509,17 +509,19 @@ void KVFilecardDao::loadUserdataInto(KVFileCard& card)
         card.setFilecardUserdata(userdata);
 }
 
-void KVFilecardDao::loadUserdataIntoCards(const QList<KVFileCard*>& cards)
+bool KVFilecardDao::loadUserdataIntoCards(const QList<KVFileCard*>& cards)
 {
     QList<QPair<int, qint64>> keys;
     for (KVFileCard* card : cards)
         keys.append(qMakePair(card->getID(), card->getFilecardCloudID()));
     QHash<int, KVFilecardUserdata*> userdata;
-    if (m_pFCUDDao->loadFilecardUserdataForFileCards(keys, userdata)) {
+    const bool loaded = m_pFCUDDao->loadFilecardUserdataForFileCards(keys, userdata);
+    if (loaded) {
         for (KVFileCard* card : cards)
             card->setFilecardUserdata(*userdata.value(card->getID()));
     }
     qDeleteAll(userdata);
+    return loaded;
 }
 
 bool KVFilecardDao::loadLearningStatesAndStatistics(KVFileCard& card)
@@ -550,6 +552,7 @@ bool KVFilecardDao::loadFilecard(int filecardId, KVFileCard& filecard)
     if (!executeLogged(query))
         return false;
     if (!query.first()) {
+        endedOnError(query);
         filecard.setLearningMethod({});
         filecard.setStatistics({});
         return false;
@@ -586,11 +589,10 @@ bool KVFilecardDao::loadAllFilecardsForLesson(KVLesson* parentLesson, bool loadR
     QMap<int, KVFileCard*> clozeCards;
     QList<KVFileCard*> loaded;
     QHash<int, qlonglong> lessonCloudIds;
-    while (query.next()) {
+    const bool readAll = readRows(query, [&]() {
         const int type = query.value(2).toInt();
         if (type < KVConnection::FilecardTypeText || type > KVConnection::FilecardTypeVocabulary) {
             logErrorText(KVLanguageText::sys(KVTextId::LogUnknownCardType).arg(type));
-            loadUserdataIntoCards(loaded);
             return false;
         }
         auto* card = new KVFileCard(parentLesson);
@@ -601,14 +603,13 @@ bool KVFilecardDao::loadAllFilecardsForLesson(KVLesson* parentLesson, bool loadR
             clozeCards.insert(card->getID(), card);
         parentLesson->addFilecard(card);
         loaded.append(card);
-    }
-    if (loaded.isEmpty())
+        return true;
+    });
+    const bool userdataRead = loadUserdataIntoCards(loaded);
+    if (!readAll || loaded.isEmpty() || !userdataRead)
         return false;
-    loadUserdataIntoCards(loaded);
-    if (!multipleChoiceCards.isEmpty())
-        loadMCOptionsIntoFilecards(multipleChoiceCards);
-    if (!clozeCards.isEmpty())
-        loadInputItemsIntoFilecards(clozeCards);
+    if (!loadMCOptionsIntoFilecards(multipleChoiceCards) || !loadInputItemsIntoFilecards(clozeCards))
+        return false;
     if (!loadRelatedObjects)
         return true;
     return loadFileCardRelatedStatisticsAndLearnMethodObjects(parentLesson->getFileCards());
@@ -616,44 +617,40 @@ bool KVFilecardDao::loadAllFilecardsForLesson(KVLesson* parentLesson, bool loadR
 
 bool KVFilecardDao::loadMCOptionsIntoFilecards(QMap<int, KVFileCard*>& filecards)
 {
-    bool any = false;
     for (const QList<int>& chunk : KVBoundIdList::chunks(filecards.keys())) {
         QSqlQuery query(database());
         query.setForwardOnly(true);
         query.prepare(statement(KVTextId::SqlSelectOptionsOfCards).arg(KVBoundIdList::placeholders(chunk.size())));
         bindIds(query, chunk);
-        if (!executeLogged(query))
+        if (!executeLogged(query) || !readRows(query, [&]() {
+                KVFileCard* card = filecards.value(query.value(1).toInt(), nullptr);
+                auto* option = new KVMultipleChoiceOption(card);
+                evaluateOption(*option, query);
+                card->addOption(option);
+                return true;
+            }))
             return false;
-        while (query.next()) {
-            KVFileCard* card = filecards.value(query.value(1).toInt(), nullptr);
-            auto* option = new KVMultipleChoiceOption(card);
-            evaluateOption(*option, query);
-            card->addOption(option);
-            any = true;
-        }
     }
-    return any;
+    return true;
 }
 
 bool KVFilecardDao::loadInputItemsIntoFilecards(QMap<int, KVFileCard*>& filecards)
 {
-    bool any = false;
     for (const QList<int>& chunk : KVBoundIdList::chunks(filecards.keys())) {
         QSqlQuery query(database());
         query.setForwardOnly(true);
         query.prepare(statement(KVTextId::SqlSelectInputItemsOfCards).arg(KVBoundIdList::placeholders(chunk.size())));
         bindIds(query, chunk);
-        if (!executeLogged(query))
+        if (!executeLogged(query) || !readRows(query, [&]() {
+                KVFileCard* card = filecards.value(query.value(4).toInt(), nullptr);
+                auto* item = new KVAnswerInputItem(card);
+                evaluateInputItem(*item, query);
+                card->getItems().append(item);
+                return true;
+            }))
             return false;
-        while (query.next()) {
-            KVFileCard* card = filecards.value(query.value(4).toInt(), nullptr);
-            auto* item = new KVAnswerInputItem(card);
-            evaluateInputItem(*item, query);
-            card->getItems().append(item);
-            any = true;
-        }
     }
-    return any;
+    return true;
 }
 
 // Loads everything first, so that a failure leaves every card untouched.
@@ -709,7 +706,8 @@ bool KVFilecardDao::runSearchStage(QSqlQuery& query, QList<KVFileCard*>& found, 
         stageCards.append(card);
         known.insert(id);
     }
-    loadUserdataIntoCards(stageCards);
+    if (endedOnError(query) || !loadUserdataIntoCards(stageCards))
+        failed = true;
     return any && !failed;
 }
 
@@ -850,9 +848,10 @@ bool KVFilecardDao::retrieveNumberOfFilecardsInBoxes(QMap<int, int>& mapWithBoxe
     mapWithBoxesAndFilecards.clear();
     for (int box = 1; box <= 6; ++box)
         mapWithBoxesAndFilecards.insert(box, 0);
-    while (query.next())
+    return readRows(query, [&]() {
         mapWithBoxesAndFilecards.insert(query.value(0).toInt(), query.value(1).toInt());
-    return true;
+        return true;
+    });
 }
 
 bool KVFilecardDao::updateStatesInChunks(qint64 textId, const QList<int>& filecardKeys,
@@ -897,9 +896,10 @@ bool KVFilecardDao::getFilecardPrivateKeysForLesson(int lessonPrivateKey, QList<
     query.addBindValue(lessonPrivateKey);
     if (!query.exec())
         return false;
-    while (query.next())
+    return readRows(query, [&]() {
         pio_fkKeys.append(query.value(0).toInt());
-    return true;
+        return true;
+    });
 }
 
 bool KVFilecardDao::prooveFCLMandStatistics(QList<qlonglong> cloudIds)

@@ -116,7 +116,7 @@ private:
     static void evaluateInputItem(KVAnswerInputItem& item, const QSqlQuery& query);
     void loadUserdataInto(KVFileCard& card);
     // One statement per chunk of cards instead of one per card.
-    void loadUserdataIntoCards(const QList<KVFileCard*>& cards);
+    bool loadUserdataIntoCards(const QList<KVFileCard*>& cards);
     void evaluateFilecardRow(KVFileCard& filecard, const QSqlQuery& query, QHash<int, qlonglong>& lessonCloudIds);
     bool loadLearningStatesAndStatistics(KVFileCard& card);
 

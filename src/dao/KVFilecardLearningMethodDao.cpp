@@ -105,9 +105,10 @@ bool KVFilecardLearningMethodDao::loadLearningMethodListForFileCard(int fileCard
     query.addBindValue(fileCardKey);
     if (!executeLogged(query))
         return false;
-    while (query.next())
+    return readRows(query, [&]() {
         list.append(readStateOfCard(query));
-    return true;
+        return true;
+    });
 }
 
 bool KVFilecardLearningMethodDao::loadLearningMethodListsForFileCards(

@@ -102,9 +102,10 @@ bool KVFilecardStatisticsDao::loadStatisticsListForFileCard(int fileCardKey, QLi
     query.addBindValue(fileCardKey);
     if (!executeLogged(query))
         return false;
-    while (query.next())
+    return readRows(query, [&]() {
         list.append(readStatisticsOfCard(query));
-    return true;
+        return true;
+    });
 }
 
 bool KVFilecardStatisticsDao::loadStatisticsListsForFileCards(const QList<int>& fileCardKeys,

@@ -70,12 +70,12 @@ bool KVFilecardUserdataNoteDao::loadFilecardUserdataNotes(KVFilecardUserdata* us
     query.addBindValue(userdata->getID());
     if (!executeLogged(query))
         return false;
-    while (query.next()) {
+    return readRows(query, [&]() {
         auto* note = new KVFilecardUserdataNote(userdata);
         evaluateFilecardUserdataNote(query, *note);
         notes.append(note);
-    }
-    return true;
+        return true;
+    });
 }
 
 bool KVFilecardUserdataNoteDao::loadFilecardUserdataNotes(const QHash<int, KVFilecardUserdata*>& userdataById)

@@ -271,9 +271,10 @@ bool KVLessonDao::getCardIdsOfLesson(int lessonId, QList<int>& cardIds)
     query.addBindValue(lessonId);
     if (!executeLogged(query))
         return false;
-    while (query.next())
+    return readRows(query, [&]() {
         cardIds.append(query.value(0).toInt());
-    return true;
+        return true;
+    });
 }
 
 void KVLessonDao::updateMediaLessonFilecardReferences(QList<KVLesson*>& lessons, QSqlQuery& query)
@@ -412,12 +413,12 @@ bool KVLessonDao::loadSublessons(QList<KVLesson*>& lessons, int categoryKey, int
     query.bindValue(QStringLiteral(":fkPrLesChLes"), parentLessonKey);
     if (!executeLogged(query))
         return false;
-    while (query.next()) {
+    return readRows(query, [&]() {
         auto* lesson = new KVLesson();
         evaluateLesson(lesson, query, true);
         lessons.append(lesson);
-    }
-    return true;
+        return true;
+    });
 }
 
 bool KVLessonDao::loadAllLessonsForCategory(KVCategory* category, KVBusinessLogicObjectList<KVLesson>& lessons)
@@ -430,20 +431,23 @@ bool KVLessonDao::loadAllLessonsForCategory(KVCategory* category, KVBusinessLogi
         return false;
     }
     QMap<int, int> cardCounts;
-    while (counts.next())
-        cardCounts.insert(counts.value(0).toInt(), counts.value(1).toInt());
+    if (!readRows(counts, [&]() {
+            cardCounts.insert(counts.value(0).toInt(), counts.value(1).toInt());
+            return true;
+        }))
+        return false;
     QSqlQuery query(database());
     query.prepare(statement(KVTextId::SqlLessonsOfCategory).arg(lessonTable()));
     query.bindValue(0, category->getID());
     if (!executeLogged(query))
         return false;
-    while (query.next()) {
+    return readRows(query, [&]() {
         auto* lesson = new KVLesson(category);
         evaluateLesson(lesson, query, false);
         lesson->setFilecardCount(cardCounts.value(lesson->getID(), 0));
         lessons.append(lesson);
-    }
-    return true;
+        return true;
+    });
 }
 
 bool KVLessonDao::loadAllMediaForLesson(int lessonId, QList<KVMedia*>& media)
@@ -457,12 +461,12 @@ bool KVLessonDao::loadAllMediaForLesson(int lessonId, QList<KVMedia*>& media)
     query.bindValue(1, lessonId);
     if (!executeLogged(query))
         return false;
-    while (query.next()) {
+    return readRows(query, [&]() {
         auto* medium = new KVMedia();
         m_pMediaDao->evaluateMedia(medium, query);
         media.append(medium);
-    }
-    return true;
+        return true;
+    });
 }
 
 bool KVLessonDao::loadAllMediaForLessonAndSublesson(int categoryKey, int lessonId, QList<KVMedia*>& media)
@@ -505,8 +509,11 @@ bool KVLessonDao::getSortIds(int categoryId, QList<int>& lessonIds)
         return false;
     // Per parent its children as (orderID, id), in the statement's order.
     QMap<int, QList<QPair<int, int>>> rows;
-    while (query.next())
-        rows[query.value(1).toInt()].append(qMakePair(query.value(2).toInt(), query.value(0).toInt()));
+    if (!readRows(query, [&]() {
+            rows[query.value(1).toInt()].append(qMakePair(query.value(2).toInt(), query.value(0).toInt()));
+            return true;
+        }))
+        return false;
     QMap<int, QList<int>> children;
     QSet<int> returnedIds;
     for (auto parent = rows.begin(); parent != rows.end(); ++parent) {

@@ -113,8 +113,12 @@ bool KVMediaDao::storeMediaOfFilecardAsChanged(int filecardId)
 
 bool KVMediaDao::loadOne(KVMedia& media, QSqlQuery& query)
 {
-    if (!executeLogged(query) || !query.first())
+    if (!executeLogged(query))
         return false;
+    if (!query.first()) {
+        endedOnError(query);
+        return false;
+    }
     evaluateMedia(&media, query);
     return true;
 }
@@ -124,12 +128,12 @@ bool KVMediaDao::loadMany(QSqlQuery& query, QList<KVMedia*>& media)
     query.setForwardOnly(true);
     if (!executeLogged(query))
         return false;
-    while (query.next()) {
+    return readRows(query, [&]() {
         auto* medium = new KVMedia();
         evaluateMedia(medium, query);
         media.append(medium);
-    }
-    return true;
+        return true;
+    });
 }
 
 bool KVMediaDao::loadMediaByID(KVMedia& media, qint64 mediaID, qint64 filecardID)

@@ -98,6 +98,23 @@ void KVGenericDao::printQueryError(QSqlQuery& query) const
     }
 }
 
+bool KVGenericDao::readRows(QSqlQuery& query, const std::function<bool()>& readRow) const
+{
+    while (query.next()) {
+        if (!readRow())
+            return false;
+    }
+    return !endedOnError(query);
+}
+
+bool KVGenericDao::endedOnError(QSqlQuery& query) const
+{
+    if (!query.lastError().isValid())
+        return false;
+    printQueryError(query);
+    return true;
+}
+
 void KVGenericDao::businessLogicObjectSecurityCheck(KVBusinessLogicObject& object, qlonglong cloudID,
                                                     QString typeName)
 {
@@ -271,10 +288,10 @@ bool KVGenericDao::readSyncIndex(qint64 statementTextId, QMap<qint64, qint64>& k
     query.prepare(statement(statementTextId));
     if (!executeLogged(query))
         return false;
-    while (query.next()) {
+    return readRows(query, [&]() {
         const qint64 ownerKey = query.value(2).toLongLong();
         keyToChangedTS.insert(ownerKey, query.value(1).toLongLong());
         keyToLocalId.insert(ownerKey, query.value(0).toLongLong());
-    }
-    return true;
+        return true;
+    });
 }

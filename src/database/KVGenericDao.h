@@ -31,6 +31,13 @@ public:
     // values themselves (card texts, digests, media) never reach the log.
     void printQueryError(QSqlQuery& query) const;
 
+    // Hands each row of the executed query to readRow, which returns false to
+    // refuse a row. False when a row was refused or the rows ended on an error
+    // rather than at their end: a damaged page never reads as "no more rows".
+    bool readRows(QSqlQuery& query, const std::function<bool()>& readRow) const;
+    // After next() or first() gave no row: whether that was an error (logged) rather than the end.
+    bool endedOnError(QSqlQuery& query) const;
+
     // An object that is neither modified, removed nor known to the server
     // would never be uploaded: it is logged and marked modified.
     void businessLogicObjectSecurityCheck(KVBusinessLogicObject& object, qlonglong cloudID, QString typeName);
