@@ -791,6 +791,11 @@ bool  KVDatabase::loadAllCategories(KVUser* user, QList<KVCategory*>& categories
     return m_pCategoryDao->loadAllCategories(user, categories);
 }
 
+bool KVDatabase::readCategoriesOfUser(KVUser* user, QList<KVCategory*>& categories)
+{
+    return m_pCategoryDao->readCategoriesOfUser(user, categories);
+}
+
 bool  KVDatabase::loadCategoryRecursive(KVUser& user, int categoryId, KVCategory& category)
 {
     return m_pCategoryDao->loadCategoryRecursive(user, categoryId, category);

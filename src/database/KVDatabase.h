@@ -270,6 +270,7 @@ public slots:
     bool loadCategory(KVUser* user, int id, KVCategory& category);
     bool loadAllCategories(KVUser* user, KVBusinessLogicObjectList<KVCategory>& categories);
     bool loadAllCategories(KVUser* user, QList<KVCategory*>& categories);
+    bool readCategoriesOfUser(KVUser* user, QList<KVCategory*>& categories);
     bool loadCategoryRecursive(KVUser& user, int categoryId, KVCategory& category);
 
     bool storeLesson(KVLesson* lesson, int categoryKey, int parentLessonKey = 0);

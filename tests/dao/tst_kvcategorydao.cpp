@@ -183,13 +183,22 @@ void TestKVCategoryDao::reImportByUserCategoryId()
     QList<KVLesson*> multimedia;
     KVLogMessages log;
     QVERIFY(!db()->storeCategoryListRecursive(categories, 1, multimedia));
+    QVERIFY(log.text().contains(QStringLiteral("twice")));
+    // The refused second category undoes the first one's match and store.
+    QCOMPARE(once->getID(), 0);
+    QCOMPARE(once->getCategoryCloudID(), Q_INT64_C(0));
+    QVERIFY(!once->isCommercialCategory());
+    QCOMPARE(m_pDatabase->scalar(QStringLiteral("SELECT title FROM KVCategory WHERE id = 4")).toString(),
+             QStringLiteral("Stored"));
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM KVCategory WHERE title = 'Never'")), 0);
+
+    QList<KVCategory*> matching{once};
+    QVERIFY(db()->storeCategoryListRecursive(matching, 1, multimedia));
     QCOMPARE(once->getID(), 4);
     QCOMPARE(once->getCategoryCloudID(), Q_INT64_C(404));
     QVERIFY(once->isCommercialCategory());
     QCOMPARE(m_pDatabase->scalar(QStringLiteral("SELECT title FROM KVCategory WHERE id = 4")).toString(),
              QStringLiteral("Imported"));
-    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM KVCategory WHERE title = 'Never'")), 0);
-    QVERIFY(log.text().contains(QStringLiteral("twice")));
     qDeleteAll(categories);
 }
 
