@@ -32,9 +32,11 @@ public:
 
     // Picks a box and a card in it; false when every box is empty.
     bool pick(int& box, int& index);
-    // As pick, but not the card drawn last while another one can be reached;
-    // after a bounded number of tries the same card is handed out again.
-    bool pickAvoiding(unsigned int lastCardId, int& box, int& index);
+    // As pick, but none of the recent cards (oldest first) while another card
+    // is in play; when every other card is recent, the longest run of the
+    // newest recent cards that still leaves one is avoided, so the card handed
+    // out last comes again only when it is the only card in play.
+    bool pickAvoiding(const QList<unsigned int>& recentCardIds, int& box, int& index);
     KVFilecardRepresentation record(int box, int index) const;
     bool has(int box, int index) const;
     // Removes the record at box/index and hands it back.
@@ -49,11 +51,14 @@ public:
     static int newBoxAfterAnswer(bool right, int box, bool everActivated);
 
     static const int BoxCount = 6;
-    static const int MaximumRepeatRedraws = 1000;
+    // Weighted draws tried before a card outside the recent ones is taken
+    // from all that are in play.
+    static const int MaximumRepeatRedraws = 100;
 
 private:
     int firstFilledBox() const;
-    bool mayRepeat(int box) const;
+    bool pickOutside(const QList<unsigned int>& avoided, int& box, int& index);
+    bool pickAnyInPlayOutside(const QList<unsigned int>& avoided, int& box, int& index);
 
     QMap<int, QVector<KVFilecardRepresentation>> m_boxes;
     QVector<int> m_probabilities;

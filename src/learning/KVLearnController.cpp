@@ -74,12 +74,7 @@ void KVLearnController::drawNextFileCardFromLearnEngine()
 
 void KVLearnController::drawAvoidingRecentCards()
 {
-    KVFileCard* card = nullptr;
-    for (int attempt = 0; attempt < RecentCardTries; ++attempt) {
-        card = m_pEngine->getNextFileCard();
-        if (!m_recentCardIds.contains(unsigned(card->getID())))
-            break;
-    }
+    KVFileCard* card = m_pEngine->getNextFileCardAvoiding(m_recentCardIds);
     rememberRecent(unsigned(card->getID()));
     KVLogger::instance()->logNotice(
         KVLanguageText::sys(KVTextId::LogFilecardDrawnFromBox).arg(card->getBoxNr(m_pEngine->getLearningMethodType())));

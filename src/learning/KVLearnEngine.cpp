@@ -14,6 +14,11 @@ KVLearnEngine::KVLearnEngine(QObject* parent)
 
 KVLearnEngine::~KVLearnEngine() = default;
 
+KVFileCard* KVLearnEngine::getNextFileCardAvoiding(const QList<unsigned int>&)
+{
+    return getNextFileCard();
+}
+
 int KVLearnEngine::getLearnNumberOfCards()
 {
     return 0;

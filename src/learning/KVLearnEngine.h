@@ -24,6 +24,10 @@ public:
     // The card belongs to the engine and stays valid until the next draw.
     // Throws KVException NoNextFileCard when no card can be drawn.
     virtual KVFileCard* getNextFileCard() = 0;
+    // As getNextFileCard, but none of the cards handed out lately (oldest
+    // first) while the engine can offer another; the engines without a repeat
+    // rule ignore them.
+    virtual KVFileCard* getNextFileCardAvoiding(const QList<unsigned int>& recentCardIds);
     virtual bool loadFileCardFromDataBase(int cardId, KVFileCard& card) = 0;
     virtual bool initLearnSelection(const QList<int>& lessonIds) = 0;
     virtual bool answerWrong(KVFileCard& card) = 0;

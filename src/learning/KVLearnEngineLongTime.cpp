@@ -86,6 +86,11 @@ KVFileCard* KVLearnEngineLongTime::getNextFileCard()
     return &cardObject();
 }
 
+KVFileCard* KVLearnEngineLongTime::getNextFileCardAvoiding(const QList<unsigned int>&)
+{
+    return getNextFileCard();
+}
+
 int KVLearnEngineLongTime::newBoxAfterAnswer(bool right, int box)
 {
     if (right)

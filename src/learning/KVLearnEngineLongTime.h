@@ -18,6 +18,8 @@ public:
     ~KVLearnEngineLongTime() override;
 
     KVFileCard* getNextFileCard() override;
+    // Each due card is asked once a session: nothing to avoid.
+    KVFileCard* getNextFileCardAvoiding(const QList<unsigned int>& recentCardIds) override;
     bool initLearnSelection(const QList<int>& lessonIds) override;
     bool answerWrong(KVFileCard& card) override;
     bool answerRight(KVFileCard& card) override;

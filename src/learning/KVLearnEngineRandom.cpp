@@ -31,9 +31,18 @@ KVLearnEngineRandom::~KVLearnEngineRandom() = default;
 
 KVFileCard* KVLearnEngineRandom::getNextFileCard()
 {
+    return getNextFileCardAvoiding({});
+}
+
+// The card handed out last is always avoided, whatever the caller knows.
+KVFileCard* KVLearnEngineRandom::getNextFileCardAvoiding(const QList<unsigned int>& recentCardIds)
+{
+    QList<unsigned int> avoided = recentCardIds;
+    avoided.removeAll(m_lastCardId);
+    avoided.append(m_lastCardId);
     int box = -1;
     int index = -1;
-    if (!m_boxes.pickAvoiding(m_lastCardId, box, index) || !loadRecord(m_boxes.record(box, index)))
+    if (!m_boxes.pickAvoiding(avoided, box, index) || !loadRecord(m_boxes.record(box, index)))
         throw KVException(KVException::getMessage(KVException::NoNextFileCard), KVException::NoNextFileCard);
     rememberDraw(box, index);
     m_lastCardId = unsigned(m_card.getID());

@@ -21,6 +21,7 @@ public:
     ~KVLearnEngineRandom() override;
 
     KVFileCard* getNextFileCard() override;
+    KVFileCard* getNextFileCardAvoiding(const QList<unsigned int>& recentCardIds) override;
     bool loadFileCardFromDataBase(int cardId, KVFileCard& card) override;
     bool initLearnSelection(const QList<int>& lessonIds) override;
     bool answerWrong(KVFileCard& card) override;

@@ -37,7 +37,8 @@ private slots:
     void wholeSession_data();
     void wholeSession();
     void noRepeatWithinTheLastTenCards();
-    void fewCardsComeBackAfterTheTries();
+    void answeredCardsDoNotComeStraightBack_data();
+    void answeredCardsDoNotComeStraightBack();
     void answerTimeSetWhenShownIsKept();
     void stopWithoutAnswerStoresNoLogRow();
     void answerWithoutOpenCardIsIgnored();
@@ -170,14 +171,38 @@ void TestKVLearnController::noRepeatWithinTheLastTenCards()
     }
 }
 
-void TestKVLearnController::fewCardsComeBackAfterTheTries()
+void TestKVLearnController::answeredCardsDoNotComeStraightBack_data()
 {
-    m_pFixture->addCards(1, 1, 3, 3);
+    QTest::addColumn<int>("cards");
+    QTest::addColumn<quint32>("seed");
+    for (int cards : {2, 3, 5, 8, 11}) {
+        for (quint32 seed = 1; seed <= 3; ++seed)
+            QTest::addRow("%d cards, seed %u", cards, seed) << cards << seed;
+    }
+}
+
+// Answers move the cards between the boxes, so that boxes of small chance
+// fill; still no card comes twice in a row, and with more than ten cards none
+// comes back within ten.
+void TestKVLearnController::answeredCardsDoNotComeStraightBack()
+{
+    QFETCH(int, cards);
+    QFETCH(quint32, seed);
+    KVRandomSource::fixSeed(seed);
+    m_pFixture->addCards(1, 1, cards, 1);
     auto session = controller(0);
     session->startLearning();
-    for (int draw = 0; draw < 20; ++draw) {
-        QVERIFY(session->getCurrentFileCard() != nullptr);
-        QVERIFY(session->getCurrentFileCard()->getID() >= 1 && session->getCurrentFileCard()->getID() <= 3);
+    QList<int> handedOut;
+    const int window = cards > KVLearnController::RecentCardCount ? KVLearnController::RecentCardCount : 1;
+    for (int answer = 0; answer < 60; ++answer) {
+        const int id = session->getCurrentFileCard()->getID();
+        QVERIFY2(!handedOut.mid(qMax(0, handedOut.size() - window)).contains(id),
+                 qPrintable(QString("card %1 again after %2").arg(id).arg(handedOut.size() - handedOut.lastIndexOf(id))));
+        handedOut.append(id);
+        if (answer % 5 == 4)
+            session->currentFileCardFalse();
+        else
+            session->currentFileCardTrue();
         session->drawNextFileCardFromLearnEngine();
     }
 }
