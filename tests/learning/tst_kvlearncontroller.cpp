@@ -49,6 +49,8 @@ private slots:
     void rolledBackAnswerLeavesTheBoxSnapshot_data();
     void rolledBackAnswerLeavesTheBoxSnapshot();
     void dayChangeCountsTheBoxesAfresh();
+    void boxCountsFollowChangesOutsideTheSession_data();
+    void boxCountsFollowChangesOutsideTheSession();
 
 private:
     std::unique_ptr<KVLearnController> controller(int method);
@@ -366,6 +368,49 @@ void TestKVLearnController::dayChangeCountsTheBoxesAfresh()
     const QMap<int, int> counted = countedBoxes(0);
     QCOMPARE(counted.value(6), 1);
     QCOMPARE(storedBoxSnapshot(QString("dateTimestamp >= %1").arg(midnight)), counted);
+}
+
+void TestKVLearnController::boxCountsFollowChangesOutsideTheSession_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<QString>("change");
+    const char* changes[] = {"moved to box 6", "imported lesson", "deleted by a synchronisation"};
+    for (int method = 0; method < 3; ++method) {
+        for (const char* change : changes)
+            QTest::addRow("method %d, %s", method, change) << method << QString(change);
+    }
+}
+
+// Between two answers the boxes change by other ways than this session; the
+// day's row counts them after the next answer.
+void TestKVLearnController::boxCountsFollowChangesOutsideTheSession()
+{
+    QFETCH(int, method);
+    QFETCH(QString, change);
+    m_pFixture->addCards(1, 1, 20, 2);
+    auto session = controller(method);
+    session->startLearning();
+    session->currentFileCardTrue();
+    session->drawNextFileCardFromLearnEngine();
+    const int current = session->getCurrentFileCard()->getID();
+    if (change == "moved to box 6") {
+        for (int id = 1; id <= 20; ++id) {
+            if (id != current)
+                m_pFixture->setState(id, method, 6, Start);
+        }
+    } else if (change == "imported lesson") {
+        m_pFixture->addLesson(2);
+        m_pFixture->addCards(2, 100, 7, 4);
+    } else {
+        QVERIFY(m_pFixture->database().execute(
+            QString("UPDATE KVFileCard SET deleted = 1 WHERE id <> %1 AND id <= 12").arg(current)));
+    }
+    m_pClock->advanceSecs(5);
+    session->currentFileCardFalse();
+    const QMap<int, int> counted = countedBoxes(method);
+    QCOMPARE(storedBoxSnapshot(), counted);
+    session->stopLearning();
+    QCOMPARE(storedBoxSnapshot(), counted);
 }
 
 KV_TEST_MAIN(TestKVLearnController)
