@@ -7,6 +7,7 @@
 
 #include "KVException.h"
 #include "KVLanguageText.h"
+#include "KVLearnEngine.h"
 #include "texts/learning.h"
 
 namespace {
@@ -41,16 +42,6 @@ void KVLearnBoxes::clear()
 QMap<int, QVector<KVFilecardRepresentation>> KVLearnBoxes::getData() const
 {
     return m_boxes;
-}
-
-QMap<int, QVector<KVFilecardRepresentation>>* KVLearnBoxes::getDataAsPointer()
-{
-    return &m_boxes;
-}
-
-QVector<int> KVLearnBoxes::getProbabilityOfEachBox() const
-{
-    return m_probabilities;
 }
 
 int KVLearnBoxes::getLearnNumberOfCards() const
@@ -233,12 +224,10 @@ void KVLearnBoxes::move(int box, int index, int newBox)
 
 int KVLearnBoxes::newBoxAfterAnswer(bool right, int box, bool everActivated)
 {
-    if (right) {
-        if (box >= BoxCount)
-            return BoxCount;
-        return box == 1 && !everActivated ? 3 : box + 1;
-    }
-    if (box == BoxCount)
-        return 3;
-    return box >= 2 ? box - 1 : box;
+    const int fallBackBox = 3;
+    if (right && box == 1 && !everActivated)
+        return fallBackBox;
+    if (!right && box == BoxCount)
+        return fallBackBox;
+    return KVLearnEngine::boxAfterAnswer(right, box);
 }

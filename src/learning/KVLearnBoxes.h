@@ -18,8 +18,6 @@ public:
     void add(const KVFilecardRepresentation& record);
     void clear();
     QMap<int, QVector<KVFilecardRepresentation>> getData() const;
-    QMap<int, QVector<KVFilecardRepresentation>>* getDataAsPointer();
-    QVector<int> getProbabilityOfEachBox() const;
     int getLearnNumberOfCards() const;
     QList<int> getNumberOfCardsPerBox() const;
 
@@ -46,7 +44,9 @@ public:
     // Moves the record at box/index to the end of newBox.
     void move(int box, int index, int newBox);
 
-    // The random method's rule; everActivated is the card's stored active flag.
+    // The random method's rule: a new card answered right jumps to box 3, a
+    // card of box 6 answered wrong falls back to it, else the common rule;
+    // everActivated is the card's stored active flag.
     static int boxOfNumber(const QVector<int>& probabilities, int number);
     static int newBoxAfterAnswer(bool right, int box, bool everActivated);
 
