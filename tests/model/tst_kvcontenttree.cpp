@@ -558,6 +558,7 @@ void TestKVContentTree::lessonProperties_data()
         {"xmlUniqueMediaName", QMetaType::QString, QStringLiteral("film.mp4"), QString()},
         {"originalMediaName", QMetaType::QString, QStringLiteral("Urlaub.mp4"), QString()},
         {"userLessonID", QMetaType::QString, QStringLiteral("own")},
+        {"expirationDate", QMetaType::LongLong, qint64(1600000000000)},
     });
 }
 

@@ -1,0 +1,146 @@
+#include "KVJsonObjectWriter.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QMetaProperty>
+
+#include "KVAnswerInputItem.h"
+#include "KVAnswerStatistics.h"
+#include "KVCategory.h"
+#include "KVConfig.h"
+#include "KVDeviceEntity.h"
+#include "KVFileCard.h"
+#include "KVFilecardLearningMethod.h"
+#include "KVFilecardStatistics.h"
+#include "KVFilecardUserdata.h"
+#include "KVFilecardUserdataNote.h"
+#include "KVJsonParser.h"
+#include "KVLearnSelection.h"
+#include "KVLearningHistory.h"
+#include "KVLesson.h"
+#include "KVLogger.h"
+#include "KVMedia.h"
+#include "KVMultipleChoiceOption.h"
+#include "KVServerAccountData.h"
+
+namespace {
+
+struct Wrapper {
+    const QMetaObject* recordClass;
+    const char* prefix;
+};
+
+// Tested in this order; a derived class counts as the class it derives from.
+const Wrapper Wrappers[] = {
+    {&KVServerAccountData::staticMetaObject, "{\"user\":"},
+    {&KVDeviceEntity::staticMetaObject, "{\"device\":"},
+    {&KVCategory::staticMetaObject, "{\"category\":"},
+    {&KVLesson::staticMetaObject, "{\"lesson\":"},
+    {&KVFileCard::staticMetaObject, nullptr},
+    {&KVFilecardUserdata::staticMetaObject, "{\"filecarduserdata\":"},
+    {&KVFilecardUserdataNote::staticMetaObject, "{\"filecarduserdatanote\":"},
+    {&KVMedia::staticMetaObject, "{\"media\":"},
+    {&KVLearnSelection::staticMetaObject, "{\"selection\":"},
+    {&KVFilecardLearningMethod::staticMetaObject, "{\"methodInfo\":"},
+    {&KVFilecardStatistics::staticMetaObject, "{\"statistics\":"},
+    {&KVConfig::staticMetaObject, "{\"config\":"},
+    {&KVLearningHistory::staticMetaObject, "{\"history\":"},
+    {&KVAnswerStatistics::staticMetaObject, "{\"kvanswerstatistic\":"},
+};
+
+QByteArray cardPrefix(const KVFileCard* card)
+{
+    switch (card->getFilecardType()) {
+    case KVConnection::FilecardTypeMultipleChoice:
+        return "{\"choiceCard\":";
+    case KVConnection::FilecardTypeCloze:
+        return "{\"inputItemFilecard\":";
+    default:
+        return "{\"textCard\":";
+    }
+}
+
+QByteArray wrapperPrefix(const QObject* object, bool& known)
+{
+    known = true;
+    for (const Wrapper& wrapper : Wrappers) {
+        if (!object->metaObject()->inherits(wrapper.recordClass))
+            continue;
+        if (!wrapper.prefix)
+            return cardPrefix(static_cast<const KVFileCard*>(object));
+        return wrapper.prefix;
+    }
+    known = false;
+    return QByteArray();
+}
+
+QJsonValue jsonValueOf(const QVariant& value)
+{
+    if (value.userType() != QMetaType::QString)
+        return QJsonValue::fromVariant(value);
+    QString text = value.toString();
+    KVJsonParser::eraseIllegalControlCharacters(text);
+    return text;
+}
+
+} // namespace
+
+KVJsonObjectWriter::KVJsonObjectWriter(const QStringList& ignoredProperties)
+    : m_ignoredProperties(ignoredProperties)
+{
+}
+
+QByteArray KVJsonObjectWriter::write(const QObject* object) const
+{
+    if (!object)
+        return QByteArray();
+    QByteArray text = propertiesAsIndentedJson(object);
+    bool known = false;
+    const QByteArray prefix = wrapperPrefix(object, known);
+    if (!known) {
+        KVLogger::instance()->logError(QStringLiteral("Object not known to JSON Converter."));
+        return text;
+    }
+    // The nested array goes right before the closing brace and its line feed.
+    text.insert(text.size() - 2, nestedArray(object));
+    return prefix + text + '}';
+}
+
+QByteArray KVJsonObjectWriter::propertiesAsIndentedJson(const QObject* object) const
+{
+    QJsonObject members;
+    const QMetaObject* meta = object->metaObject();
+    for (int index = 0; index < meta->propertyCount(); ++index) {
+        const QMetaProperty property = meta->property(index);
+        const QString name = QString::fromLatin1(property.name());
+        if (m_ignoredProperties.contains(name))
+            continue;
+        members.insert(name, jsonValueOf(property.read(object)));
+    }
+    return QJsonDocument(members).toJson(QJsonDocument::Indented);
+}
+
+QByteArray KVJsonObjectWriter::nestedArray(const QObject* object) const
+{
+    const auto* card = qobject_cast<const KVFileCard*>(object);
+    if (!card)
+        return QByteArray();
+    switch (card->getFilecardType()) {
+    case KVConnection::FilecardTypeMultipleChoice:
+        return ", \"answers\":[" + joinedElements(card->getOptions_const()) + ']';
+    case KVConnection::FilecardTypeCloze:
+        return ", \"filecardAnswerInputItems\":[" + joinedElements(card->getItems_const()) + ']';
+    default:
+        return QByteArray();
+    }
+}
+
+template <typename Element>
+QByteArray KVJsonObjectWriter::joinedElements(const QList<Element*>& elements) const
+{
+    QByteArrayList texts;
+    for (const Element* element : elements)
+        texts.append(propertiesAsIndentedJson(element));
+    return texts.join(',');
+}
