@@ -11,7 +11,7 @@
 #include "KVErrorObj.h"
 #include "KVInputDialog.h"
 #include "KVLanguageText.h"
-#include "KVLessonMimeData.h"
+#include "KVModelMimeData.h"
 #include "KVMyLessonsGuiState.h"
 #include "KVUser.h"
 #include "texts/lessons-views.h"
@@ -194,7 +194,7 @@ QMimeData* KVCategoryLessonModel::mimeData(const QModelIndexList& indexes) const
         record.text = data(index, Qt::DisplayRole).toString();
         records.append(record);
     }
-    auto* mimeData = new KVLessonMimeData(this);
+    auto* mimeData = new KVModelMimeData(this);
     mimeData->setData(LessonMimeType, encodeLessonRecords(records));
     return mimeData;
 }

@@ -8,7 +8,7 @@
 #include "KVCLTreeLessonItem.h"
 #include "KVException.h"
 #include "KVLesson.h"
-#include "KVLessonMimeData.h"
+#include "KVModelMimeData.h"
 #include "KVMyLessonsGuiState.h"
 
 const QString KVTreeModel::LessonMimeType = QStringLiteral("application/lesson");
@@ -261,11 +261,11 @@ void collectLessonItems(KVCLTreeItem* item, QSet<quint64>& handles)
 
 bool KVTreeModel::trustedLessonRecords(const QMimeData* data, QList<KVMimeDataInput>& records)
 {
-    const auto* lessonData = qobject_cast<const KVLessonMimeData*>(data);
-    if (!lessonData || !lessonData->sourceModel() || !data->hasFormat(LessonMimeType))
+    const auto* sourceModel = qobject_cast<const KVTreeModel*>(KVModelMimeData::sourceOf(data));
+    if (!sourceModel || !data->hasFormat(LessonMimeType))
         return false;
     QSet<quint64> liveHandles;
-    collectLessonItems(lessonData->sourceModel()->rootItem(), liveHandles);
+    collectLessonItems(sourceModel->rootItem(), liveHandles);
     records = decodeLessonRecords(data->data(LessonMimeType));
     for (const KVMimeDataInput& record : records) {
         if (!liveHandles.contains(record.itemHandle))

@@ -13,7 +13,7 @@
 #include "KVFilecardUserdata.h"
 #include "KVLanguageText.h"
 #include "KVLearnSelectionModel.h"
-#include "KVLessonMimeData.h"
+#include "KVModelMimeData.h"
 #include "KVLessonTreeFixture.h"
 #include "KVMyLessonsGuiState.h"
 #include "KVOptionController.h"
@@ -467,7 +467,7 @@ void TestKVLessonTrees::foreignPayloadsAreRefused()
     KVTreeModel::KVMimeDataInput record;
     record.itemHandle = ownMimeData ? Q_UINT64_C(0x10) : reinterpret_cast<quintptr>(m_pLessonModel->rootItem()->child(3));
     record.text = QStringLiteral("D");
-    QScopedPointer<QMimeData> data(ownMimeData ? new KVLessonMimeData(m_pLessonModel) : new QMimeData);
+    QScopedPointer<QMimeData> data(ownMimeData ? new KVModelMimeData(m_pLessonModel) : new QMimeData);
     data->setData(KVTreeModel::LessonMimeType, KVTreeModel::encodeLessonRecords({record}));
     const QStringList before = titles(*m_pLessonModel);
     QVERIFY(!m_pLessonModel->dropMimeData(data.data(), Qt::MoveAction, 0, 0, QModelIndex()));
