@@ -22,6 +22,7 @@ class KVAnswerStatistics;
 class KVAnswerStatisticsDao;
 class KVAnswerInputItem;
 class KVCategory;
+class KVBusinessLogicObjectDao;
 class KVCategoryDao;
 class KVLearnSelection;
 class KVLearnSelectionDao;
@@ -124,6 +125,9 @@ public slots:
     // tables: 0 without a database, -1 when no row has it.
     int getLocalIDForCloudID(qlonglong cloudID, const QString& tableName);
     qlonglong getCloudIDForLocalID(int localID, const QString& tableName);
+    // The cloud ids the server gave new objects: all of the map or none.
+    bool updateCloudIDsFor(const QString& tableName, const QMap<qlonglong, qlonglong>& localToCloudIDs);
+    bool updateCloudIDFor(const QString& tableName, int localID, qlonglong cloudID);
 
     // Always in a transaction of its own; keeps the option's change flag.
     bool storeOption(KVConfig* config);
@@ -337,6 +341,7 @@ private:
     KVFilecardDao* m_pFilecardDao = nullptr;
     KVCategoryDao* m_pCategoryDao;
     KVLessonDao* m_pLessonDao;
+    KVBusinessLogicObjectDao* m_pBusinessLogicObjectDao;
     KVLearnSelectionDao* m_pLearnSelectionDao;
     KVLearningMethodDao* m_pLearningMethodDao;
 };
