@@ -13,6 +13,7 @@
 #include "KVLessonDao.h"
 #include "KVLogger.h"
 #include "KVTransactionScope.h"
+#include "KVUniqueTitle.h"
 #include "KVUser.h"
 #include "texts/dao-lessons.h"
 
@@ -157,8 +158,7 @@ bool KVCategoryDao::renameCategoryTitleUnique(QString& title, int categoryId, in
         return false;
     // The number always goes after the title passed in; the first free candidate wins.
     for (int number = counter;; ++number) {
-        const QString candidate
-            = number == 0 ? title : statement(KVTextId::TitleNumbered).arg(title).arg(number);
+        const QString candidate = KVUniqueTitle::numbered(title, number);
         QSqlQuery query(database());
         query.prepare(statement(KVTextId::SqlCategoryCountTitle)
                           .arg(categoryTable(), statement(KVTextId::CategoryTitleColumn)));

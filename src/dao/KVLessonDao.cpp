@@ -14,6 +14,7 @@
 #include "KVLanguageText.h"
 #include "KVLesson.h"
 #include "KVLogger.h"
+#include "KVUniqueTitle.h"
 #include "KVMedia.h"
 #include "KVMediaDao.h"
 #include "KVTransactionScope.h"
@@ -215,8 +216,7 @@ bool KVLessonDao::renameLessonTitleUnique(QString& title, int categoryKey, int l
 {
     // A loop instead of the recursion: the same candidates, no stack per number.
     for (int number = counter;; ++number) {
-        const QString candidate
-            = number == 0 ? title : statement(KVTextId::TitleNumbered).arg(title).arg(number);
+        const QString candidate = KVUniqueTitle::numbered(title, number);
         QSqlQuery query(database());
         query.prepare(statement(parentLessonKey > 0 ? KVTextId::SqlLessonCountChildTitle
                                                     : KVTextId::SqlLessonCountTopLevelTitle));

@@ -149,6 +149,16 @@ bool KVDatabase::updateCloudIDForUser(const QString& cloudID)
     return m_pUserDao->updateCloudIDForUser(cloudID);
 }
 
+int KVDatabase::getLocalIDForCloudID(qlonglong cloudID, const QString& tableName)
+{
+    return m_pLessonDao->getLocalIDForCloudID(cloudID, tableName);
+}
+
+qlonglong KVDatabase::getCloudIDForLocalID(int localID, const QString& tableName)
+{
+    return m_pLessonDao->getCloudIDForLocalID(localID, tableName);
+}
+
 bool KVDatabase::getConfirmedLegalVersion(int& version)
 {
     return m_pUserDao->getConfirmedLegalVersion(version);

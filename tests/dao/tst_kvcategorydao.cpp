@@ -7,6 +7,7 @@
 #include "KVDatabase.h"
 #include "KVLesson.h"
 #include "KVLogMessages.h"
+#include "KVPercentTitleRows.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
 #include "KVUser.h"
@@ -23,6 +24,8 @@ private slots:
     void rowRoundTrip();
     void failedListStoreLeavesNoIds();
     void importedTreeGetsUniqueTitles();
+    void percentSignsInTitlesStayAsTheyAre_data();
+    void percentSignsInTitlesStayAsTheyAre();
     void reImportByUserCategoryId();
     void treeLoadKeepsTopLevelLessons();
     void loadAllAndRefresh();
@@ -165,6 +168,31 @@ void TestKVCategoryDao::importedTreeGetsUniqueTitles()
     QCOMPARE(numbered->getTitle(), QStringLiteral("Verbs 2"));
     QCOMPARE(ownId->getTitle(), QStringLiteral("Verbs"));
     QCOMPARE(scalar(QStringLiteral("SELECT fk_category FROM KVLesson WHERE title = 'Irregular'")), numbered->getID());
+    qDeleteAll(categories);
+}
+
+void TestKVCategoryDao::percentSignsInTitlesStayAsTheyAre_data()
+{
+    KVPercentTitleRows::add();
+}
+
+void TestKVCategoryDao::percentSignsInTitlesStayAsTheyAre()
+{
+    QFETCH(QStringList, stored);
+    QFETCH(QString, title);
+    QFETCH(QString, expected);
+    for (const QString& storedTitle : stored) {
+        QSqlQuery insert(m_pDatabase->connection());
+        insert.prepare(QStringLiteral("INSERT INTO KVCategory (title, fk_user) VALUES (?, 1)"));
+        insert.addBindValue(storedTitle);
+        QVERIFY(insert.exec());
+    }
+    auto* category = new KVCategory;
+    category->setTitle(title);
+    QList<KVCategory*> categories{category};
+    QList<KVLesson*> multimedia;
+    QVERIFY(db()->storeCategoryListRecursive(categories, 1, multimedia));
+    QCOMPARE(category->getTitle(), expected);
     qDeleteAll(categories);
 }
 
