@@ -98,10 +98,6 @@ void KVFilecardDao::rememberCard(KVFileCard& card, KVTransactionScope& saved)
     saved.remember(card);
     for (KVMultipleChoiceOption* option : card.getOptions())
         saved.remember(*option);
-    for (KVFilecardLearningMethod& state : card.getLearningMethod())
-        saved.remember(state);
-    for (KVFilecardStatistics& statistics : card.getStatistics())
-        saved.remember(statistics);
 }
 
 // The card statements take their values by position, in this order; the store
@@ -153,19 +149,22 @@ bool KVFilecardDao::storeOptionsOrItems(KVFileCard& card)
 }
 
 bool KVFilecardDao::storeCard(KVFileCard& card, int lessonKey, bool fileCardEntityOnly,
-                              bool isCalledFromXMLImporter, KVPreparedStatements& statements)
+                              bool isCalledFromXMLImporter, KVPreparedStatements& statements,
+                              KVTransactionScope& scope)
 {
     if (m_xmlReimport && !m_pMediaDao->deleteMediaFromFilecard(card.getID(), false))
         return false;
     const bool keepsLearningState = !card.getUserCardID().isEmpty() && card.getID() != 0 && isCalledFromXMLImporter;
+    // No medium can name a card that had no row yet.
+    const bool mayHaveMedia = card.getID() != 0;
     if (!writeCardRow(card, lessonKey, false, statements))
         return false;
     if (!fileCardEntityOnly) {
         if (!keepsLearningState
-            && (!m_pFCLMDao->storeFilecardLearningMethod(card.getLearningMethod(), card.getID(), statements)
-                || !m_pFCSTDao->storeFilecardStatistics(card.getStatistics(), card.getID(), statements)))
+            && (!m_pFCLMDao->storeFilecardLearningMethod(card.getLearningMethod(), card.getID(), statements, scope)
+                || !m_pFCSTDao->storeFilecardStatistics(card.getStatistics(), card.getID(), statements, scope)))
             return false;
-        if (!m_pMediaDao->storeMediaOfFilecardAsChanged(card.getID()))
+        if (mayHaveMedia && !m_pMediaDao->storeMediaOfFilecardAsChanged(card.getID()))
             return false;
     }
     card.setModified(false);
@@ -187,7 +186,7 @@ bool KVFilecardDao::storeFilecard(QList<KVFileCard*> fileCardList, int lessonFor
     return storeInTransaction(true, [&](KVTransactionScope& scope) {
         for (KVFileCard* card : fileCardList) {
             rememberCard(*card, scope);
-            if (!storeCard(*card, lessonForeignKey, fileCardEntityOnly, isCalledFromXMLImporter, statements))
+            if (!storeCard(*card, lessonForeignKey, fileCardEntityOnly, isCalledFromXMLImporter, statements, scope))
                 return false;
         }
         return true;

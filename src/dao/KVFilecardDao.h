@@ -104,7 +104,7 @@ public:
 
 private:
     bool storeCard(KVFileCard& card, int lessonKey, bool fileCardEntityOnly, bool isCalledFromXMLImporter,
-                   KVPreparedStatements& statements);
+                   KVPreparedStatements& statements, KVTransactionScope& scope);
     bool storeSyncCard(KVFileCard& card, KVPreparedStatements& statements);
     void bindCardRow(KVFileCard& card, int lessonKey, bool bindZeroCloudId, QSqlQuery& query);
     bool writeCardRow(KVFileCard& card, int lessonKey, bool bindZeroCloudId, KVPreparedStatements& statements);

@@ -59,21 +59,21 @@ bool KVFilecardLearningMethodDao::storeFilecardLearningMethod(KVFilecardLearning
 bool KVFilecardLearningMethodDao::storeFilecardLearningMethod(QList<KVFilecardLearningMethod>& list, int fileCardKey,
                                                               bool useTransaction)
 {
-    KVPreparedStatements statements(database());
-    return storeInTransaction(useTransaction, [&](KVTransactionScope&) { return storeFilecardLearningMethod(list, fileCardKey, statements); });
+    return storeInTransaction(useTransaction, [&](KVTransactionScope& scope) {
+        KVPreparedStatements statements(database());
+        return storeFilecardLearningMethod(list, fileCardKey, statements, scope);
+    });
 }
 
 bool KVFilecardLearningMethodDao::storeFilecardLearningMethod(QList<KVFilecardLearningMethod>& list, int fileCardKey,
-                                                              KVPreparedStatements& statements)
+                                                              KVPreparedStatements& statements, KVTransactionScope& scope)
 {
-    return storeInTransaction(false, [&](KVTransactionScope& scope) {
-        for (KVFilecardLearningMethod& fclm : list) {
-            scope.remember(fclm);
-            if (!storeRow(fclm, fileCardKey, statements))
-                return false;
-        }
-        return true;
-    });
+    for (KVFilecardLearningMethod& fclm : list) {
+        scope.remember(fclm);
+        if (!storeRow(fclm, fileCardKey, statements))
+            return false;
+    }
+    return true;
 }
 
 bool KVFilecardLearningMethodDao::storeFilecardLearningMethod(QList<KVFilecardLearningMethod*>& list)

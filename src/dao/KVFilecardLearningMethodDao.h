@@ -7,6 +7,7 @@
 #include "KVGenericDao.h"
 
 class KVPreparedStatements;
+class KVTransactionScope;
 class QSqlQuery;
 class KVFilecardLearningMethod;
 
@@ -24,8 +25,9 @@ public:
     bool storeFilecardLearningMethod(KVFilecardLearningMethod& fclm, int fileCardKey, bool useTransaction);
     bool storeFilecardLearningMethod(KVFilecardLearningMethod* fclm, int fileCardKey, bool useTransaction);
     bool storeFilecardLearningMethod(QList<KVFilecardLearningMethod>& list, int fileCardKey, bool useTransaction);
-    // The same in the caller's transaction, with the statements of its store over many cards.
-    bool storeFilecardLearningMethod(QList<KVFilecardLearningMethod>& list, int fileCardKey, KVPreparedStatements& statements);
+    // The same in the caller's scope, with the statements of its store over many cards.
+    bool storeFilecardLearningMethod(QList<KVFilecardLearningMethod>& list, int fileCardKey, KVPreparedStatements& statements,
+                                     KVTransactionScope& scope);
     // Each under its own card key, in one transaction.
     bool storeFilecardLearningMethod(QList<KVFilecardLearningMethod*>& list);
 

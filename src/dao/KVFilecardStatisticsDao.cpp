@@ -69,21 +69,21 @@ bool KVFilecardStatisticsDao::storeFilecardStatistics(KVFilecardStatistics* stat
 bool KVFilecardStatisticsDao::storeFilecardStatistics(QList<KVFilecardStatistics>& list, int fileCardKey,
                                                       bool useTransaction)
 {
-    KVPreparedStatements statements(database());
-    return storeInTransaction(useTransaction, [&](KVTransactionScope&) { return storeFilecardStatistics(list, fileCardKey, statements); });
+    return storeInTransaction(useTransaction, [&](KVTransactionScope& scope) {
+        KVPreparedStatements statements(database());
+        return storeFilecardStatistics(list, fileCardKey, statements, scope);
+    });
 }
 
 bool KVFilecardStatisticsDao::storeFilecardStatistics(QList<KVFilecardStatistics>& list, int fileCardKey,
-                                                      KVPreparedStatements& statements)
+                                                      KVPreparedStatements& statements, KVTransactionScope& scope)
 {
-    return storeInTransaction(false, [&](KVTransactionScope& scope) {
-        for (KVFilecardStatistics& statistics : list) {
-            scope.remember(statistics);
-            if (!storeRow(statistics, fileCardKey, statements))
-                return false;
-        }
-        return true;
-    });
+    for (KVFilecardStatistics& statistics : list) {
+        scope.remember(statistics);
+        if (!storeRow(statistics, fileCardKey, statements))
+            return false;
+    }
+    return true;
 }
 
 bool KVFilecardStatisticsDao::storeFilecardStatistics(KVFilecardStatisticsMap& map)

@@ -7,6 +7,7 @@
 #include "KVGenericDao.h"
 
 class KVPreparedStatements;
+class KVTransactionScope;
 class QSqlQuery;
 class KVFilecardStatistics;
 
@@ -25,8 +26,9 @@ public:
     bool storeFilecardStatistics(KVFilecardStatistics& statistics, int fileCardKey, bool useTransaction);
     bool storeFilecardStatistics(KVFilecardStatistics* statistics, int fileCardKey, bool useTransaction);
     bool storeFilecardStatistics(QList<KVFilecardStatistics>& list, int fileCardKey, bool useTransaction);
-    // The same in the caller's transaction, with the statements of its store over many cards.
-    bool storeFilecardStatistics(QList<KVFilecardStatistics>& list, int fileCardKey, KVPreparedStatements& statements);
+    // The same in the caller's scope, with the statements of its store over many cards.
+    bool storeFilecardStatistics(QList<KVFilecardStatistics>& list, int fileCardKey, KVPreparedStatements& statements,
+                                 KVTransactionScope& scope);
     // Each under its card key from the map, in one transaction.
     bool storeFilecardStatistics(KVFilecardStatisticsMap& map);
 
