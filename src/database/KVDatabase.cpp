@@ -665,6 +665,11 @@ bool KVDatabase::loadFilecard(int filecardId, KVFileCard& filecard)
     return m_pFilecardDao->loadFilecard(filecardId, filecard);
 }
 
+bool KVDatabase::loadFilecardForLearning(int filecardId, KVFileCard& filecard)
+{
+    return m_pFilecardDao->loadFilecardForLearning(filecardId, filecard);
+}
+
 bool KVDatabase::loadFilecard(KVLesson* parentLesson, int id, KVFileCard& filecard)
 {
     return m_pFilecardDao->loadFilecard(parentLesson, id, filecard);
@@ -874,6 +879,11 @@ int  KVDatabase::getLessonCountForCategory(int categoryId)
 int  KVDatabase::getFilecardCountForLesson(int lessonId)
 {
     return m_pLessonDao->getFilecardCountForLesson(lessonId);
+}
+
+qint64 KVDatabase::getLearnGroupExamOfLesson(int lessonId)
+{
+    return m_pLessonDao->getLearnGroupExamOfLesson(lessonId);
 }
 
 bool  KVDatabase::lessonCanBeRenamed(int lessonKey, QString title, int categoryKey, bool isMovingAction, int parentLessonKey)

@@ -242,6 +242,8 @@ public slots:
     void activateStoringBehaviourForXMLReimport();
     void deactivateStoringBehaviourForXMLReimport();
     bool loadFilecard(int filecardId, KVFileCard& filecard);
+    // A missing user-data row is left for the answer to store.
+    bool loadFilecardForLearning(int filecardId, KVFileCard& filecard);
     bool loadFilecard(KVLesson* parentLesson, int id, KVFileCard& filecard);
     bool loadAllFilecardsForLesson(KVLesson* parentLesson, bool loadRelatedObjects = true, bool deletedAlso = false);
     bool loadFilecardsBySearch(QString searchFor, QList<KVFileCard*>* fileCards,
@@ -285,6 +287,7 @@ public slots:
     bool getPathOfFilecard(int lessonId, QString& path);
     int getLessonCountForCategory(int categoryId);
     int getFilecardCountForLesson(int lessonId);
+    qint64 getLearnGroupExamOfLesson(int lessonId);
     bool lessonCanBeRenamed(int lessonKey, QString title, int categoryKey, bool isMovingAction = false,
                             int parentLessonKey = 0);
 

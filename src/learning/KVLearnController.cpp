@@ -9,6 +9,7 @@
 #include "KVFileCard.h"
 #include "KVFilecardLearningMethod.h"
 #include "KVFilecardStatistics.h"
+#include "KVFilecardUserdata.h"
 #include "KVLanguageText.h"
 #include "KVLearnEngine.h"
 #include "KVLearnEngineFactory.h"
@@ -137,9 +138,11 @@ void KVLearnController::answer(bool right)
         return;
     }
     KVDatabase* database = KVDatabaseFactory::getInstance()->getDatabase();
-    // An answer changes the card's learning states and answer counts only.
+    // An answer changes the card's learning states, answer counts and the id
+    // of a user-data row it stores.
     const QList<KVFilecardLearningMethod> states = m_pCurrentCard->getLearningMethod();
     const QList<KVFilecardStatistics> counts = m_pCurrentCard->getStatistics();
+    KVFilecardUserdata userdata = *m_pCurrentCard->getFilecardUserdata();
     const QDateTime answerTime = m_pAnswerStatistic->getAnswerTime();
     const bool begun = database->beginTransaction();
     if (!begun || !recordAnswer(right) || !database->commitTransaction()) {
@@ -147,6 +150,7 @@ void KVLearnController::answer(bool right)
             database->rollbackTransaction();
         m_pCurrentCard->setLearningMethod(states);
         m_pCurrentCard->setStatistics(counts);
+        m_pCurrentCard->setFilecardUserdata(userdata);
         m_pAnswerStatistic->setAnswerTime(answerTime);
         KVLogger::instance()->logError(KVLanguageText::ui(KVTextId::LearnControllerAnswerFailed));
         return;

@@ -15,7 +15,6 @@
 #include "KVLanguageText.h"
 #include "KVLearningHistory.h"
 #include "KVLearningMethod.h"
-#include "KVLesson.h"
 #include "KVLogger.h"
 #include "KVSystemInformation.h"
 #include "texts/learning.h"
@@ -276,9 +275,8 @@ void KVLearningHistoryManager::slotControllerDrewFileCard(KVFileCard* card)
 {
     if (card == nullptr)
         return;
-    KVLesson lesson;
-    database()->loadLesson(nullptr, card->getLessonForeignKey(), lesson, true);
-    const qint64 exam = lesson.getLearnGroupExam();
+    // The exam alone: loading the lesson would count its cards on every draw.
+    const qint64 exam = database()->getLearnGroupExamOfLesson(card->getLessonForeignKey());
     if (exam <= 0)
         return;
     m_learngroupMark = now();
