@@ -18,7 +18,7 @@ class KVFileCard;
 class KVFilecardLearningMethodDao;
 class KVFilecardStatisticsDao;
 class KVFilecardUserdataDao;
-class KVIdRestorer;
+class KVTransactionScope;
 class KVLearningMethod;
 class KVLesson;
 class KVMediaDao;
@@ -111,7 +111,7 @@ private:
     void bindCardRow(KVFileCard& card, int lessonKey, bool bindZeroCloudId, QSqlQuery& query);
     bool writeCardRow(KVFileCard& card, int lessonKey, bool bindZeroCloudId, QSqlQuery& query);
     bool storeOptionsOrItems(KVFileCard& card);
-    static void rememberCard(KVFileCard& card, KVIdRestorer& saved);
+    static void rememberCard(KVFileCard& card, KVTransactionScope& saved);
     bool lookupCard(KVFileCard& card);
 
     bool loadOptionsOrItems(KVFileCard& card, int type);
@@ -120,7 +120,7 @@ private:
     bool loadCard(int filecardId, KVFileCard& filecard, bool storeMissingUserdata);
     void loadUserdataInto(KVFileCard& card, bool storeMissingRow);
     // One statement per chunk of cards instead of one per card.
-    void loadUserdataIntoCards(const QList<KVFileCard*>& cards);
+    bool loadUserdataIntoCards(const QList<KVFileCard*>& cards);
     void evaluateFilecardRow(KVFileCard& filecard, const QSqlQuery& query, QHash<int, qlonglong>& lessonCloudIds);
     bool loadLearningStatesAndStatistics(KVFileCard& card);
 
