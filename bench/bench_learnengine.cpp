@@ -252,6 +252,13 @@ private:
     RawStatement m_history;
 };
 
+void printPlan(sqlite3* connection, const char* name, const QByteArray& statement)
+{
+    std::printf("plan of the %s:\n", name);
+    RawStatement plan(connection, "EXPLAIN QUERY PLAN " + statement);
+    plan.start().run([](sqlite3_stmt* row) { std::printf("    %s\n", sqlite3_column_text(row, 3)); });
+}
+
 // Random cards of the collection; the key derivation is paid before the clock starts.
 QVector<double> runRawCycles(const QString& path, int cards)
 {
@@ -259,7 +266,9 @@ QVector<double> runRawCycles(const QString& path, int cards)
     const QByteArray key = Key.toLatin1();
     sqlite3_open_v2(QFile::encodeName(path).constData(), &connection, SQLITE_OPEN_READWRITE, nullptr);
     sqlite3_key(connection, key.constData(), key.size());
-    sqlite3_exec(connection, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    printPlan(connection, "whole-collection box count", KVLanguageText::sys(KVTextId::SqlBoxCount).arg(QString()).toUtf8());
+    printPlan(connection, "day's box count",
+              KVLanguageText::sys(KVTextId::SqlBoxCount).arg(KVLanguageText::sys(KVTextId::SqlBoxCountDayCondition)).toUtf8());
     QVector<double> cycles;
     {
         RawCycle cycle(connection);

@@ -337,6 +337,11 @@ bool KVDatabase::executeSql(QString sql)
 #endif
 
 // Learning engine: history and statistics
+QPair<qint64, qint64> KVDatabase::databaseChangeMark()
+{
+    return m_pLearningHistoryDao->databaseChangeMark();
+}
+
 bool KVDatabase::storeLearningHistory(KVLearningHistory* record, int userKey, QString hardwareID, bool useTransaction)
 {
     return m_pLearningHistoryDao->storeLearningHistory(record, userKey, hardwareID, useTransaction);

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPair>
 #include <QString>
 
 #include "KVBusinessLogicObjectList.h"
@@ -167,6 +168,7 @@ public slots:
 
     // Learning engine: history and statistics
     bool storeLearningHistory(KVLearningHistory* record, int userKey, QString hardwareID, bool useTransaction);
+    QPair<qint64, qint64> databaseChangeMark();
     bool storeLearningHistory(QList<KVLearningHistory*>& records, int userKey, QString hardwareID,
                               bool useTransaction);
     bool storeLearningHistory(QList<KVLearningHistory*>& records, int userKey);

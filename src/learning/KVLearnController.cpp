@@ -145,9 +145,13 @@ void KVLearnController::answer(bool right)
     KVFilecardUserdata userdata = *m_pCurrentCard->getFilecardUserdata();
     const QDateTime answerTime = m_pAnswerStatistic->getAnswerTime();
     const bool begun = database->beginTransaction();
+    if (begun && m_pHistoryManager)
+        m_pHistoryManager->answerBegins();
     if (!begun || !recordAnswer(right) || !database->commitTransaction()) {
         if (begun)
             database->rollbackTransaction();
+        if (m_pHistoryManager)
+            m_pHistoryManager->answerRolledBack();
         m_pCurrentCard->setLearningMethod(states);
         m_pCurrentCard->setStatistics(counts);
         m_pCurrentCard->setFilecardUserdata(userdata);
@@ -163,9 +167,13 @@ bool KVLearnController::recordAnswer(bool right)
 {
     m_pAnswerStatistic->setRightAnswered(right);
     storeStatistics();
+    const KVLearningMethod method = m_pEngine->getLearningMethodType();
+    const int fromBox = m_pCurrentCard->getBoxNr(method);
     const bool answered = right ? m_pEngine->answerRight(*m_pCurrentCard) : m_pEngine->answerWrong(*m_pCurrentCard);
-    if (answered && m_pHistoryManager)
+    if (answered && m_pHistoryManager) {
+        m_pHistoryManager->filecardMovedBetweenBoxes(fromBox, m_pCurrentCard->getBoxNr(method));
         m_pHistoryManager->filecardAnswered(right);
+    }
     return answered;
 }
 

@@ -31,6 +31,8 @@ const int TickIntervalMSecs = 1000;
 const qint64 RoundUpMSecs = 999;
 // The history rows are kept under the first local user.
 const int HistoryUserKey = 1;
+// The box of a card without a learning state for the method.
+const int NoBox = -1;
 
 bool isUserInput(QEvent::Type type)
 {
@@ -202,6 +204,7 @@ KVLearningHistory* KVLearningHistoryManager::currentLearningHistoryObjectReferen
 
 void KVLearningHistoryManager::takeUpDayRecord()
 {
+    m_boxCountsKnown = false;
     m_pDayRecord = new KVLearningHistory;
     m_pDayRecord->setCreationDateTime(KVClock::instance()->currentDateTimeUtc());
     m_baseSeconds = 0;
@@ -226,13 +229,39 @@ void KVLearningHistoryManager::takeUpDayRecord()
 
 void KVLearningHistoryManager::takeSnapshotFromLearningStatusObjects(KVLearningHistory& record)
 {
-    QMap<int, int> counts;
-    if (!database()->retrieveNumberOfFilecardsInBoxes(counts, m_learningMethodId, QDateTime(), 0)) {
-        log(KVLanguageText::sys(KVTextId::LogHistoryBoxCountFailed));
+    if (!m_boxCountsKnown) {
+        QMap<int, int> counts;
+        if (!database()->retrieveNumberOfFilecardsInBoxes(counts, m_learningMethodId, QDateTime(), 0)) {
+            log(KVLanguageText::sys(KVTextId::LogHistoryBoxCountFailed));
+            return;
+        }
+        m_boxCounts = counts;
+        m_boxCountsKnown = true;
+    }
+    record.getCardsInBoxMapRef() = m_boxCounts;
+    record.setModified(true);
+}
+
+void KVLearningHistoryManager::answerBegins()
+{
+    m_unchangedSinceCount = m_boxCountsKnown && database()->databaseChangeMark() == m_countedMark;
+}
+
+void KVLearningHistoryManager::filecardMovedBetweenBoxes(int fromBox, int toBox)
+{
+    if (!m_unchangedSinceCount || fromBox == NoBox || toBox == NoBox) {
+        m_boxCountsKnown = false;
         return;
     }
-    record.getCardsInBoxMapRef() = counts;
-    record.setModified(true);
+    if (fromBox != toBox) {
+        --m_boxCounts[fromBox];
+        ++m_boxCounts[toBox];
+    }
+}
+
+void KVLearningHistoryManager::answerRolledBack()
+{
+    m_boxCountsKnown = false;
 }
 
 void KVLearningHistoryManager::countFilecardsInBoxesToday(KVLearningHistory& record)
@@ -269,6 +298,10 @@ void KVLearningHistoryManager::filecardAnswered(bool right)
     if (!storeRecord(*record, deviceId()))
         log(KVLanguageText::sys(KVTextId::LogHistoryNotStoredAnswered));
     m_joinTransaction = false;
+    // Only this answer's own stores came after the counts were right.
+    m_unchangedSinceCount = false;
+    if (m_boxCountsKnown)
+        m_countedMark = database()->databaseChangeMark();
 }
 
 void KVLearningHistoryManager::slotControllerDrewFileCard(KVFileCard* card)
