@@ -3,8 +3,9 @@
 // included) on an encrypted database of N cards (first argument, default
 // 10,000). Each cycle is timed on its own; the mean and the 95th percentile
 // stand beside the raw SQLCipher cost of the statements one cycle needs: the
-// drawn card's rows and its lesson's exam, the answer's stores and the day's
-// two box counts, in one transaction.
+// drawn card's rows and its lesson's exam, the answer's stores, the count of
+// the day's cards and the history row, in one transaction. The whole
+// collection's box counts are counted once before, as the session does.
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -185,6 +186,16 @@ public:
     {
     }
 
+    // Once, before the cycles.
+    void countBoxes()
+    {
+        m_wholeCount.start().bind(0).run([&](sqlite3_stmt* row) {
+            const int box = sqlite3_column_int(row, 0);
+            if (box >= 1 && box <= 6)
+                m_boxes[box - 1] = sqlite3_column_int64(row, 1);
+        });
+    }
+
     double run(int cardId)
     {
         const QByteArray now = KVRowState::learnedTimeText(QDateTime::currentDateTimeUtc()).toString().toUtf8();
@@ -217,21 +228,18 @@ public:
         m_storeStatistics.start().bind(statisticsId).bind(cardId).bind(1).bind(0).bind(QByteArray("device")).bind(0).bind(3).bind(0).bind(1).run();
         if (userdataMissing)
             m_storeUserdata.start().bindNull().bind(0).bind(3).bind(0).bind(1).bind(0).bind(cardId).run();
+        qint64 learnedToday = 0;
         m_dayCount.start()
             .bind(0)
             .bind(KVRowState::learnedTimeText(dayStart).toString().toUtf8())
             .bind(KVRowState::learnedTimeText(dayStart.addDays(1)).toString().toUtf8())
-            .run();
-        qint64 boxes[6] = {0, 0, 0, 0, 0, 0};
-        m_wholeCount.start().bind(0).run([&](sqlite3_stmt* row) {
-            const int box = sqlite3_column_int(row, 0);
-            if (box >= 1 && box <= 6)
-                boxes[box - 1] = sqlite3_column_int64(row, 1);
-        });
+            .run([&](sqlite3_stmt* row) { learnedToday += sqlite3_column_int64(row, 1); });
+        --m_boxes[0];
+        ++m_boxes[1];
         RawStatement& history = m_history.start();
-        for (qint64 count : boxes)
+        for (qint64 count : m_boxes)
             history.bind(count);
-        history.bind(1).run();
+        history.bind(learnedToday).run();
         sqlite3_exec(m_connection, "COMMIT", nullptr, nullptr, nullptr);
         return timer.nsecsElapsed() / 1e6;
     }
@@ -250,6 +258,7 @@ private:
     RawStatement m_wholeCount;
     RawStatement m_dayCount;
     RawStatement m_history;
+    qint64 m_boxes[6] = {0, 0, 0, 0, 0, 0};
 };
 
 void printPlan(sqlite3* connection, const char* name, const QByteArray& statement)
@@ -272,6 +281,7 @@ QVector<double> runRawCycles(const QString& path, int cards)
     QVector<double> cycles;
     {
         RawCycle cycle(connection);
+        cycle.countBoxes();
         std::mt19937 random(7);
         std::uniform_int_distribution<int> cardIds(1, cards);
         for (int repeat = 0; repeat < Cycles; ++repeat)
