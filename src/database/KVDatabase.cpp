@@ -354,6 +354,11 @@ bool KVDatabase::executeSql(QString sql)
 #endif
 
 // Learning engine: history and statistics
+QPair<qint64, qint64> KVDatabase::databaseChangeMark()
+{
+    return m_pLearningHistoryDao->databaseChangeMark();
+}
+
 bool KVDatabase::storeLearningHistory(KVLearningHistory* record, int userKey, QString hardwareID, bool useTransaction)
 {
     return m_pLearningHistoryDao->storeLearningHistory(record, userKey, hardwareID, useTransaction);
@@ -692,6 +697,11 @@ bool KVDatabase::loadFilecard(int filecardId, KVFileCard& filecard)
     return m_pFilecardDao->loadFilecard(filecardId, filecard);
 }
 
+bool KVDatabase::loadFilecardForLearning(int filecardId, KVFileCard& filecard)
+{
+    return m_pFilecardDao->loadFilecardForLearning(filecardId, filecard);
+}
+
 bool KVDatabase::loadFilecard(KVLesson* parentLesson, int id, KVFileCard& filecard)
 {
     return m_pFilecardDao->loadFilecard(parentLesson, id, filecard);
@@ -906,6 +916,11 @@ int  KVDatabase::getLessonCountForCategory(int categoryId)
 int  KVDatabase::getFilecardCountForLesson(int lessonId)
 {
     return m_pLessonDao->getFilecardCountForLesson(lessonId);
+}
+
+qint64 KVDatabase::getLearnGroupExamOfLesson(int lessonId)
+{
+    return m_pLessonDao->getLearnGroupExamOfLesson(lessonId);
 }
 
 bool  KVDatabase::lessonCanBeRenamed(int lessonKey, QString title, int categoryKey, bool isMovingAction, int parentLessonKey)

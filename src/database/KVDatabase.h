@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPair>
 #include <QString>
 
 #include "KVBusinessLogicObjectList.h"
@@ -173,6 +174,7 @@ public slots:
 
     // Learning engine: history and statistics
     bool storeLearningHistory(KVLearningHistory* record, int userKey, QString hardwareID, bool useTransaction);
+    QPair<qint64, qint64> databaseChangeMark();
     bool storeLearningHistory(QList<KVLearningHistory*>& records, int userKey, QString hardwareID,
                               bool useTransaction);
     bool storeLearningHistory(QList<KVLearningHistory*>& records, int userKey);
@@ -252,6 +254,8 @@ public slots:
     void activateStoringBehaviourForXMLReimport();
     void deactivateStoringBehaviourForXMLReimport();
     bool loadFilecard(int filecardId, KVFileCard& filecard);
+    // A missing user-data row is left for the answer to store.
+    bool loadFilecardForLearning(int filecardId, KVFileCard& filecard);
     bool loadFilecard(KVLesson* parentLesson, int id, KVFileCard& filecard);
     bool loadAllFilecardsForLesson(KVLesson* parentLesson, bool loadRelatedObjects = true, bool deletedAlso = false);
     bool loadFilecardsBySearch(QString searchFor, QList<KVFileCard*>* fileCards,
@@ -296,6 +300,7 @@ public slots:
     bool getPathOfFilecard(int lessonId, QString& path);
     int getLessonCountForCategory(int categoryId);
     int getFilecardCountForLesson(int lessonId);
+    qint64 getLearnGroupExamOfLesson(int lessonId);
     bool lessonCanBeRenamed(int lessonKey, QString title, int categoryKey, bool isMovingAction = false,
                             int parentLessonKey = 0);
 
