@@ -1,6 +1,7 @@
 #include "KVHtmlPageSerialiser.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 namespace {
@@ -223,16 +224,14 @@ bool KVHtmlPageSerialiser::parseText()
         ++m_position;
     }
     while (!atEnd() && current() != QLatin1Char('<')) {
-        const QChar character = current();
-        if (character.isNull())
+        const int start = m_position;
+        while (!atEnd() && current() != QLatin1Char('<') && current() != QLatin1Char('&') && !current().isNull())
+            ++m_position;
+        text += m_html.midRef(start, m_position - start);
+        if (atEnd() || current() == QLatin1Char('<'))
+            break;
+        if (current().isNull() || !decodeReference(text))
             return false;
-        if (character == QLatin1Char('&')) {
-            if (!decodeReference(text))
-                return false;
-            continue;
-        }
-        text += character;
-        ++m_position;
     }
     if (tableStructure().contains(currentElement())) {
         // Other text there moves in front of the table.
@@ -242,7 +241,7 @@ bool KVHtmlPageSerialiser::parseText()
         }
     }
     m_contentStarted = true;
-    m_result += escapedText(text);
+    m_result += escaped(text, false);
     return true;
 }
 
@@ -534,7 +533,7 @@ void KVHtmlPageSerialiser::writeStartTag(const QString& name, const Attributes& 
     for (const auto& attribute : attributes) {
         if (attribute.first == m_rules.droppedAttribute)
             continue;
-        m_result += QLatin1Char(' ') + attribute.first + QLatin1String("=\"") + escapedAttribute(attribute.second)
+        m_result += QLatin1Char(' ') + attribute.first + QLatin1String("=\"") + escaped(attribute.second, true)
                   + QLatin1Char('"');
     }
     m_result += QLatin1Char('>');
@@ -566,38 +565,29 @@ QString KVHtmlPageSerialiser::currentElement() const
     return m_openElements.isEmpty() ? QStringLiteral("body") : m_openElements.last();
 }
 
-QString KVHtmlPageSerialiser::escapedText(const QString& text)
+// Text escapes "&", "<", ">" and the no-break space, an attribute value "&",
+// the double quote and the no-break space.
+QString KVHtmlPageSerialiser::escaped(const QString& text, bool inAttribute)
 {
-    QString escaped;
-    escaped.reserve(text.size());
+    static const QRegularExpression textSpecial(QStringLiteral("[&<>\\x{00A0}]"));
+    static const QRegularExpression attributeSpecial(QStringLiteral("[&\"\\x{00A0}]"));
+    if (!text.contains(inAttribute ? attributeSpecial : textSpecial))
+        return text;
+    QString result;
+    result.reserve(text.size() + 16);
     for (QChar character : text) {
         if (character == QLatin1Char('&'))
-            escaped += QLatin1String("&amp;");
-        else if (character == QLatin1Char('<'))
-            escaped += QLatin1String("&lt;");
-        else if (character == QLatin1Char('>'))
-            escaped += QLatin1String("&gt;");
+            result += QLatin1String("&amp;");
         else if (character == QChar(0xA0))
-            escaped += QLatin1String("&nbsp;");
+            result += QLatin1String("&nbsp;");
+        else if (inAttribute && character == QLatin1Char('"'))
+            result += QLatin1String("&quot;");
+        else if (!inAttribute && character == QLatin1Char('<'))
+            result += QLatin1String("&lt;");
+        else if (!inAttribute && character == QLatin1Char('>'))
+            result += QLatin1String("&gt;");
         else
-            escaped += character;
+            result += character;
     }
-    return escaped;
-}
-
-QString KVHtmlPageSerialiser::escapedAttribute(const QString& value)
-{
-    QString escaped;
-    escaped.reserve(value.size());
-    for (QChar character : value) {
-        if (character == QLatin1Char('&'))
-            escaped += QLatin1String("&amp;");
-        else if (character == QLatin1Char('"'))
-            escaped += QLatin1String("&quot;");
-        else if (character == QChar(0xA0))
-            escaped += QLatin1String("&nbsp;");
-        else
-            escaped += character;
-    }
-    return escaped;
+    return result;
 }

@@ -62,8 +62,7 @@ private:
     bool startsWith(const QString& text) const;
     QString currentElement() const;
 
-    static QString escapedText(const QString& text);
-    static QString escapedAttribute(const QString& value);
+    static QString escaped(const QString& text, bool inAttribute);
 
     QString m_html;
     int m_position;
