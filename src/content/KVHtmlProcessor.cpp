@@ -120,24 +120,22 @@ void KVHtmlProcessor::destroy()
 KVHtmlProcessor::KVHtmlProcessor(QObject* parent)
     : QObject(parent)
     , m_callCounter(0)
-    , m_pFormulaRenderer(nullptr)
-    , m_pScriptRunner(nullptr)
+    , m_pFormulaRenderer([] { return std::make_unique<KVLatexSvgRenderer>(); })
+    , m_pScriptRunner([this] {
+        auto runner = std::make_unique<KVHtmlScriptRunner>();
+        runner->setTimeout(m_waitTimeout);
+        return runner;
+    })
     , m_renderingFormula(false)
     , m_fastPathsEnabled(true)
     , m_waitTimeout(KVHtmlScriptRunner::DefaultTimeout)
 {
     initTagMap();
-    m_pFormulaRenderer = new KVLatexSvgRenderer();
     initScripts();
-    m_pScriptRunner = new KVHtmlScriptRunner(this);
     initMaps();
 }
 
-KVHtmlProcessor::~KVHtmlProcessor()
-{
-    delete m_pScriptRunner;
-    delete m_pFormulaRenderer;
-}
+KVHtmlProcessor::~KVHtmlProcessor() = default;
 
 void KVHtmlProcessor::initTagMap()
 {
@@ -180,7 +178,8 @@ void KVHtmlProcessor::setFormulaMediaStore(KVFormulaMediaStore* store)
 void KVHtmlProcessor::setWaitTimeout(int milliseconds)
 {
     m_waitTimeout = milliseconds;
-    m_pScriptRunner->setTimeout(milliseconds);
+    if (m_pScriptRunner.isMade())
+        m_pScriptRunner->setTimeout(milliseconds);
 }
 
 void KVHtmlProcessor::setFastPathsEnabled(bool enabled)

@@ -2,10 +2,12 @@
 
 #include "KVHtmlProcessor.h"
 
+bool KVCardSideForm::m_conversionEnabled = true;
+
 QString KVCardSideForm::toServerForm(const QString& localHtml, bool vocabulary) const
 {
     QString html = localHtml;
-    if (!KVHtmlProcessor::instance()->cleanupDirtyHtml(html, vocabulary, true))
+    if (m_conversionEnabled && !KVHtmlProcessor::instance()->cleanupDirtyHtml(html, vocabulary, true))
         m_failed = true;
     return html;
 }
@@ -13,7 +15,7 @@ QString KVCardSideForm::toServerForm(const QString& localHtml, bool vocabulary) 
 QString KVCardSideForm::toLocalForm(const QString& serverHtml, bool vocabulary, const QString& currentHtml) const
 {
     QString html = serverHtml;
-    if (KVHtmlProcessor::instance()->dirtyupCleanHtml(html, vocabulary, true))
+    if (!m_conversionEnabled || KVHtmlProcessor::instance()->dirtyupCleanHtml(html, vocabulary, true))
         return html;
     m_failed = true;
     return currentHtml;
@@ -22,4 +24,9 @@ QString KVCardSideForm::toLocalForm(const QString& serverHtml, bool vocabulary, 
 bool KVCardSideForm::failed() const
 {
     return m_failed;
+}
+
+void KVCardSideForm::setConversionEnabled(bool enabled)
+{
+    m_conversionEnabled = enabled;
 }

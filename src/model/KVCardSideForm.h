@@ -16,6 +16,11 @@ public:
     QString toLocalForm(const QString& serverHtml, bool vocabulary, const QString& currentHtml) const;
     bool failed() const;
 
+    // Lets the JSON mapping be measured and tested apart from the HTML
+    // conversion, which has tests and a benchmark of its own.
+    static void setConversionEnabled(bool enabled);
+
 private:
     mutable bool m_failed = false;
+    static bool m_conversionEnabled;
 };

@@ -77,6 +77,7 @@ void KVFileCard::copy(const KVFileCard& other)
     m_shareable = other.m_shareable;
     m_userdata = other.m_userdata;
     m_userCardID = other.m_userCardID;
+    m_expirationDate = other.m_expirationDate;
     m_maxAllowedMCAnswer = other.m_maxAllowedMCAnswer;
     // The other card owns its items: this card gets copies of its own, with
     // the same UUIDs, so that the gaps of the copied answer still find them.
@@ -513,6 +514,26 @@ QDateTime KVFileCard::getTimeStamp() const
 void KVFileCard::setTimeStamp(const QDateTime& timeStamp)
 {
     m_timeStamp = timeStamp;
+}
+
+QDateTime KVFileCard::getExpirationDate() const
+{
+    return m_expirationDate;
+}
+
+void KVFileCard::setExpirationDate(const QDateTime& expirationDate)
+{
+    m_expirationDate = expirationDate;
+}
+
+qint64 KVFileCard::getExpirationDateForJSON() const
+{
+    return m_expirationDate.isValid() ? m_expirationDate.toMSecsSinceEpoch() : 0;
+}
+
+void KVFileCard::setExpirationDateForJSON(qint64 milliseconds)
+{
+    m_expirationDate = QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::UTC);
 }
 
 QString KVFileCard::getUserCardID() const

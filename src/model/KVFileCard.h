@@ -40,6 +40,7 @@ class KVFileCard : public KVBusinessLogicObject
     Q_PROPERTY(QString answer READ getSyncPreparedAnswer WRITE setSyncPreparedAnswer)
     Q_PROPERTY(qint64 lesson_ref READ getLessonCloudID WRITE setLessonCloudID)
     Q_PROPERTY(QString status READ getStatusForJSON WRITE setStatusForJSON)
+    Q_PROPERTY(qint64 expirationDate READ getExpirationDateForJSON WRITE setExpirationDateForJSON)
     Q_PROPERTY(QString userCardID READ getUserCardID WRITE setUserCardID)
     Q_PROPERTY(int maxAllowedMCAnswer READ getMaxAllowedMCAnswer WRITE setMaxAllowedMCAnswer)
     Q_PROPERTY(QString displayType READ getDisplayTypeForJSON WRITE setDisplayTypeForJSON)
@@ -142,6 +143,10 @@ public:
     void setShareable(bool shareable);
     QDateTime getTimeStamp() const;
     void setTimeStamp(const QDateTime& timeStamp);
+    QDateTime getExpirationDate() const;
+    void setExpirationDate(const QDateTime& expirationDate);
+    qint64 getExpirationDateForJSON() const;
+    void setExpirationDateForJSON(qint64 milliseconds);
     QString getUserCardID() const;
     void setUserCardID(const QString& userCardID);
     int getMaxAllowedMCAnswer() const;
@@ -201,6 +206,7 @@ private:
     int m_orderId = 0;
     bool m_shared = false;
     QDateTime m_timeStamp;
+    QDateTime m_expirationDate;
     mutable QMap<int, QString> m_shortTextCache;
     QList<KVMultipleChoiceOption*> m_options;
     QList<KVAnswerInputItem*> m_items;
