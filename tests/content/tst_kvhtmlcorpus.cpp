@@ -137,6 +137,7 @@ void TestKVHtmlCorpus::constructsGiveThePagesResult_data()
         QTest::newRow(name) << side << false << false << false;
     };
     add("capitals and unquoted values", QStringLiteral("<DIV><P Align=center>x<BR>y</P><IMG SRC=a.png WIDTH=3></DIV>"));
+    add("brackets in a value", QStringLiteral("<div><p title=\"a<b>c\">x</p></div>"));
     add("single quotes", QStringLiteral("<div><p title='a \"b\" &amp; c'>x</p></div>"));
     add("no blank between attributes", QStringLiteral("<div><p id=\"a\"title=\"b\">x</p></div>"));
     add("attribute without value", QStringLiteral("<div><video controls src=\"v.mp4\"></video></div>"));

@@ -18,6 +18,7 @@
 #include "KVFormulaMediaStore.h"
 #include "KVHtmlProcessor.h"
 #include "KVHtmlScriptRunner.h"
+#include "KVJsonObjectWriter.h"
 #include "KVLanguageText.h"
 #include "KVLocalOnlyRequestInterceptor.h"
 #include "KVMedia.h"
@@ -477,6 +478,7 @@ void TestKVHtmlProcessorScripts::cardReportsAFailedSide()
         QStringLiteral("<div><pre><input type=\"text\" data-uuid=\"%1\" value=\"b\"></pre></div>").arg(GapUuid));
     processor()->setWaitTimeout(KVHtmlScriptRunner::DefaultTimeout);
     QVERIFY(card.sideConversionFailed());
+    QVERIFY(KVJsonObjectWriter().write(&card).isEmpty());
     QCOMPARE(sent, question);
     QCOMPARE(card.getAnswer(), QString());
 }
