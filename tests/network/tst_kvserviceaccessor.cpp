@@ -278,7 +278,8 @@ void TestKVServiceAccessor::markedReplyIsDecryptedOrFails_data()
     QTest::addColumn<QByteArray>("body");
 
     const QByteArray json = R"([{"lesson":{"title":"Kapitel 1"}}])";
-    const QByteArray undecryptable = serverCipherText(json).left(16) + QByteArray(16, 'x');
+    // Not a whole number of cipher blocks, so it can never decrypt.
+    const QByteArray undecryptable = serverCipherText(json).left(16) + "x";
     QTest::newRow("marked") << marked(serverCipherText(json)) << true << QStringList{"completion"} << json;
     QTest::newRow("unmarked") << KVLoopbackReply::ok(json) << true << QStringList{"completion"} << json;
     KVLoopbackReply otherMark = marked(json);

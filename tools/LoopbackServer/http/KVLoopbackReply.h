@@ -3,8 +3,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <QString>
 
-// A canned answer of the loopback server, and how its body is delivered.
+// An answer of the loopback server, and how its body is delivered.
 class KVLoopbackReply
 {
 public:
@@ -17,16 +18,23 @@ public:
         Truncated,
         // Announces the whole body, sends half and then nothing more until
         // the client gives up.
-        Stalled
+        Stalled,
+        // Closes the connection without answering.
+        Dropped
     };
 
     static KVLoopbackReply ok(const QByteArray& body, const QByteArray& contentType = "application/octet-stream",
                               Delivery delivery = Whole);
     static KVLoopbackReply status(int statusCode, const QByteArray& body = QByteArray());
     static KVLoopbackReply redirect(const QByteArray& location);
+    // The body is read from the file while it is sent, in pieces.
+    static KVLoopbackReply file(const QString& path, const QByteArray& contentType, Delivery delivery = Whole);
+
+    void addHeader(const QByteArray& name, const QByteArray& value);
 
     int statusCode = 200;
     QByteArray body;
+    QString bodyFilePath;
     QList<QPair<QByteArray, QByteArray>> headers;
     Delivery delivery = Whole;
 };
