@@ -190,7 +190,9 @@ KVLoopbackReply KVServerApplication::answer(const KVLoopbackRequest& request)
 KVLoopbackReply KVServerApplication::answerRestCall(const KVLoopbackRequest& request, int logIndex)
 {
     const int functionType = request.headers.value("requestfunctionidentifier", "-1").toInt();
-    const Fault fault = m_faults.take(functionType);
+    const Fault fault = m_faults.value(functionType);
+    if (m_faults.contains(functionType) && --m_faults[functionType].times <= 0)
+        m_faults.remove(functionType);
     if (fault.kind == QLatin1String("status") || fault.kind == QLatin1String("error")
         || fault.kind == QLatin1String("drop"))
         return faultReply(fault);

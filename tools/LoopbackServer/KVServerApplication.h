@@ -40,6 +40,8 @@ public:
         int status = 500;
         QString errorName;
         bool withBody = true;
+        // The requests it spoils; a dropped connection is retried by clients.
+        int times = 1;
     };
 
     explicit KVServerApplication(const Options& options, QObject* parent = nullptr);

@@ -104,7 +104,7 @@ KVLoopbackReply KVServerControlModule::readObjects(KVServerCall& call)
 }
 
 // {"functionType":n,"kind":"status"|"error"|"cut"|"stall"|"undecryptable"|"drop",
-//  "status":n,"withBody":bool,"error":name}
+//  "status":n,"withBody":bool,"error":name,"times":n}
 KVLoopbackReply KVServerControlModule::injectFault(KVServerCall& call)
 {
     const QJsonObject body = bodyOf(call);
@@ -113,6 +113,7 @@ KVLoopbackReply KVServerControlModule::injectFault(KVServerCall& call)
     fault.status = body.value(QStringLiteral("status")).toInt(500);
     fault.withBody = body.value(QStringLiteral("withBody")).toBool(true);
     fault.errorName = body.value(QStringLiteral("error")).toString();
+    fault.times = body.value(QStringLiteral("times")).toInt(1);
     m_server.injectFault(body.value(QStringLiteral("functionType")).toInt(), fault);
     return KVLoopbackReply::status(200);
 }
