@@ -7,6 +7,7 @@
 namespace {
 const QByteArray HeadEnd = "\r\n\r\n";
 const int ChunkSize = 4096;
+const QByteArray LastChunk = "0\r\n\r\n";
 }
 
 KVLoopbackConnection::KVLoopbackConnection(QTcpSocket* socket, KVLoopbackServer* server)
@@ -65,33 +66,43 @@ bool KVLoopbackConnection::parseHead(int headEnd)
 
 void KVLoopbackConnection::writeReply(const KVLoopbackReply& reply)
 {
+    const QByteArray firstHalf = reply.body.left(reply.body.size() / 2);
     switch (reply.delivery) {
     case KVLoopbackReply::Whole:
-        m_pSocket->write(head(reply, false) + reply.body);
+        m_pSocket->write(head(reply, LengthFraming) + reply.body);
         break;
     case KVLoopbackReply::Chunked:
-        m_pSocket->write(head(reply, true) + chunkedBody(reply.body));
+        m_pSocket->write(head(reply, ChunkedFraming) + chunkedBody(reply.body) + LastChunk);
         break;
     case KVLoopbackReply::Truncated:
     case KVLoopbackReply::Stalled:
-        m_pSocket->write(head(reply, false) + reply.body.left(reply.body.size() / 2));
+        m_pSocket->write(head(reply, LengthFraming) + firstHalf);
+        break;
+    case KVLoopbackReply::TruncatedWithoutLength:
+        m_pSocket->write(head(reply, NoFraming) + firstHalf);
+        break;
+    case KVLoopbackReply::TruncatedChunked:
+        m_pSocket->write(head(reply, ChunkedFraming) + chunkedBody(firstHalf));
         break;
     }
     if (reply.delivery != KVLoopbackReply::Stalled)
         m_pSocket->disconnectFromHost();
 }
 
-QByteArray KVLoopbackConnection::head(const KVLoopbackReply& reply, bool chunked)
+QByteArray KVLoopbackConnection::head(const KVLoopbackReply& reply, Framing framing)
 {
     QByteArray text = "HTTP/1.1 " + QByteArray::number(reply.statusCode) + ' ' + reasonPhrase(reply.statusCode)
                       + "\r\nConnection: close\r\n";
-    text += chunked ? QByteArray("Transfer-Encoding: chunked\r\n")
-                    : "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    if (framing == ChunkedFraming)
+        text += "Transfer-Encoding: chunked\r\n";
+    if (framing == LengthFraming)
+        text += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     for (const auto& header : reply.headers)
         text += header.first + ": " + header.second + "\r\n";
     return text + "\r\n";
 }
 
+// The chunks without the last, empty chunk that ends the body.
 QByteArray KVLoopbackConnection::chunkedBody(const QByteArray& body)
 {
     QByteArray text;
@@ -99,7 +110,7 @@ QByteArray KVLoopbackConnection::chunkedBody(const QByteArray& body)
         const QByteArray chunk = body.mid(offset, ChunkSize);
         text += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
     }
-    return text + "0\r\n\r\n";
+    return text;
 }
 
 QByteArray KVLoopbackConnection::reasonPhrase(int statusCode)

@@ -24,7 +24,10 @@ private:
     void readRequest();
     bool parseHead(int headEnd);
     void writeReply(const KVLoopbackReply& reply);
-    static QByteArray head(const KVLoopbackReply& reply, bool chunked);
+    // How the head tells the end of the body.
+    enum Framing { LengthFraming, ChunkedFraming, NoFraming };
+
+    static QByteArray head(const KVLoopbackReply& reply, Framing framing);
     static QByteArray chunkedBody(const QByteArray& body);
     static QByteArray reasonPhrase(int statusCode);
 

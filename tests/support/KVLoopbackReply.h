@@ -17,7 +17,11 @@ public:
         Truncated,
         // Announces the whole body, sends half and then nothing more until
         // the client gives up.
-        Stalled
+        Stalled,
+        // Announces no length, sends half and closes the connection.
+        TruncatedWithoutLength,
+        // Sends the chunks of half the body and closes without the last chunk.
+        TruncatedChunked
     };
 
     static KVLoopbackReply ok(const QByteArray& body, const QByteArray& contentType = "application/octet-stream",

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QMap>
+#include <QString>
+#include <QStringList>
 
 // One request as the loopback server received it. Header names are lower case.
 struct KVLoopbackRequest
@@ -12,4 +14,10 @@ struct KVLoopbackRequest
     QByteArray path;
     QMap<QByteArray, QByteArray> headers;
     QByteArray body;
+
+    // The path's segments and the query's values, percent-decoded as the
+    // server reads them ("+" stays a plus sign).
+    QStringList pathSegments() const;
+    QString queryValue(const QString& name) const;
+    bool hasQueryValue(const QString& name) const;
 };
