@@ -169,6 +169,11 @@ bool KVDatabase::setUserHasLatestLegalsConfirmed(int legalVersion, QString userU
     return m_pUserDao->setUserHasLatestLegalsConfirmed(legalVersion, userUuid, confirmed);
 }
 
+QString KVDatabase::getUserCloudIDForLocalID(qlonglong localID)
+{
+    return m_pUserDao->getUserCloudIDForLocalID(localID);
+}
+
 bool KVDatabase::getLatestLegalDocumentation(KVConnection::KVLanguage language,
                                              KVConnection::KVLegalDocumentType type, QString& document)
 {

@@ -86,6 +86,8 @@ public:
     // Does nothing; nothing calls it.
     bool initialize();
 
+    // The server id stored for a local user; empty when there is none.
+    QString getUserCloudIDForLocalID(qlonglong localID);
     bool getConfirmedLegalVersion(int& version);
     bool setUserHasLatestLegalsConfirmed(int legalVersion, QString userUuid, bool confirmed);
     bool getLatestLegalDocumentation(KVConnection::KVLanguage language, KVConnection::KVLegalDocumentType type,
