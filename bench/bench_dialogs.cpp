@@ -11,9 +11,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QStandardPaths>
 #include <QWebEngineView>
 
+#include "KVAboutDialog.h"
 #include "KVCardSideForm.h"
 #include "KVFileCard.h"
 #include "KVJsonParser.h"
@@ -45,6 +47,13 @@ public:
         return QObject::eventFilter(watched, event);
     }
 };
+
+QString licenceHtml()
+{
+    QFile licence(QStringLiteral(":textresources/license_DE"));
+    licence.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(licence.readAll());
+}
 
 void waitFor(const std::function<bool()>& done)
 {
@@ -129,20 +138,35 @@ void measureWindows()
     for (const auto& window : plainWindows)
         printRow(window.name, timeToFirstPaint(window.create), "bare QDialog", bareDialog);
 
-    const double bareView = timeToFirstWebPaint([](QWebEngineView*& view) {
-        view = new QWebEngineView;
-        view->resize(626, 427);
-        view->setHtml(LegalHtml, QUrl());
-        return view;
-    });
-    const double legal = timeToFirstWebPaint([](QWebEngineView*& view) {
-        auto* dialog = new KVLawProtectionDialog;
-        dialog->setTitle(QStringLiteral("AGB"));
-        dialog->setText(LegalHtml);
-        view = dialog->findChild<QWebEngineView*>(QStringLiteral("contentBrowser"));
-        return dialog;
-    });
-    printRow("KVLawProtectionDialog", legal, "QWebEngineView", bareView);
+    const struct
+    {
+        const char* name;
+        QString html;
+        std::function<QWidget*(QWebEngineView*&)> create;
+    } webWindows[] = {
+        {"KVLawProtectionDialog", LegalHtml, [](QWebEngineView*& view) {
+             auto* dialog = new KVLawProtectionDialog;
+             dialog->setTitle(QStringLiteral("AGB"));
+             dialog->setText(LegalHtml);
+             view = dialog->findChild<QWebEngineView*>(QStringLiteral("contentBrowser"));
+             return static_cast<QWidget*>(dialog);
+         }},
+        {"KVAboutDialog", licenceHtml(), [](QWebEngineView*& view) {
+             auto* dialog = new KVAboutDialog;
+             view = dialog->findChild<QWebEngineView*>(QStringLiteral("licenseEdit"));
+             return static_cast<QWidget*>(dialog);
+         }},
+    };
+    for (const auto& window : webWindows) {
+        const QString html = window.html;
+        const double bareView = timeToFirstWebPaint([&html](QWebEngineView*& view) {
+            view = new QWebEngineView;
+            view->resize(626, 427);
+            view->setHtml(html, QUrl());
+            return view;
+        });
+        printRow(window.name, timeToFirstWebPaint(window.create), "QWebEngineView", bareView);
+    }
 }
 
 QByteArray cardListBody(int count)
@@ -163,30 +187,35 @@ QByteArray cardListBody(int count)
 
 double parseMilliseconds(const QByteArray& body)
 {
-    QVector<double> figures;
-    for (int run = 0; run < 3; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        const QList<KVFileCard*> cards = KVJsonParser::getInstance()->parseFilecardList(body);
-        figures << timer.nsecsElapsed() / 1e6;
-        qDeleteAll(cards);
-    }
-    return median(figures);
+    QElapsedTimer timer;
+    timer.start();
+    const QList<KVFileCard*> cards = KVJsonParser::getInstance()->parseFilecardList(body);
+    const double milliseconds = timer.nsecsElapsed() / 1e6;
+    qDeleteAll(cards);
+    return milliseconds;
 }
 
+// Runs with and without the dialog take turns, so that a busy machine weighs on both alike.
 void measureParseProgress()
 {
     const int count = 50000;
     const QByteArray body = cardListBody(count);
-    // The dialog connects itself to the reader's progress for its whole life.
-    const double without = parseMilliseconds(body);
-    KVSyncDialog dialog;
-    dialog.show();
-    dialog.animateDownload();
-    QCoreApplication::processEvents();
-    const double with = parseMilliseconds(body);
-    std::printf("%-26s ours %8.1f ms, %-16s %8.1f ms, ratio %5.3f (%+.1f %%)\n", "parse 50,000 cards, dialog", with,
-                "without dialog", without, with / without, (with / without - 1) * 100);
+    QVector<double> without;
+    QVector<double> with;
+    for (int run = 0; run < 5; ++run) {
+        without << parseMilliseconds(body);
+        // The dialog connects itself to the reader's progress for its whole life.
+        KVSyncDialog dialog;
+        dialog.show();
+        dialog.animateDownload();
+        QCoreApplication::processEvents();
+        with << parseMilliseconds(body);
+    }
+    const double withDialog = median(with);
+    const double withoutDialog = median(without);
+    std::printf("%-26s ours %8.1f ms, %-16s %8.1f ms, ratio %5.3f (%+.1f %%)\n", "parse 50,000 cards, dialog",
+                withDialog, "without dialog", withoutDialog, withDialog / withoutDialog,
+                (withDialog / withoutDialog - 1) * 100);
 }
 
 void setDefault(const char* name, const char* value)
