@@ -65,7 +65,9 @@ KVTreeViewCategoryLesson::KVTreeViewCategoryLesson(QWidget* parent)
             &KVTreeViewCategoryLesson::slotLessonHasToBeRenamed);
     setDragEnabled(true);
     setAcceptDrops(true);
-    auto* dropIndicatorStyle = new KVCustomTreeviewDropIndicator(style());
+    // Without a base style the proxy makes its own copy of the application's:
+    // a proxy owns its base style.
+    auto* dropIndicatorStyle = new KVCustomTreeviewDropIndicator();
     dropIndicatorStyle->setParent(this);
     setStyle(dropIndicatorStyle);
     connect(&m_categoryLessonModel, &KVCategoryLessonModel::signalLessonDragAndDropped, this,
