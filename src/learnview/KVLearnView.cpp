@@ -25,6 +25,7 @@
 #include "KVClozeLineEdit.h"
 #include "KVDAOService.h"
 #include "KVDatabase.h"
+#include "KVDialogPresenter.h"
 #include "KVErrorObj.h"
 #include "KVException.h"
 #include "KVFileCard.h"
@@ -42,6 +43,7 @@
 #include "KVMyLessonsGuiState.h"
 #include "KVOptionController.h"
 #include "KVPieWidget.h"
+#include "KVPostOnFacebookDialog.h"
 #include "KVRandomSource.h"
 #include "KVSettingsService.h"
 #include "KVUser.h"
@@ -564,10 +566,11 @@ void KVLearnView::slotPostOnFacebook()
 
 bool KVLearnView::askToShareResult(int right, int wrong)
 {
-    return KVInputDialog::showMessageWithTwoChoices(nullptr, text(KVTextId::LearnResultTitle),
-                                                    text(KVTextId::LearnResultText).arg(right).arg(wrong),
-                                                    text(KVTextId::LearnResultShare), text(KVTextId::LearnResultProceed),
-                                                    false);
+    KVPostOnFacebookDialog dialog;
+    dialog.initStatistics(right, wrong);
+    dialog.setFacebookButtonEnabled(true);
+    KVDialogPresenter::active()->present(dialog);
+    return dialog.getStatus() == 0;
 }
 
 void KVLearnView::shareResult(int count)

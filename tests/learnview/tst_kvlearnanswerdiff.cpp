@@ -23,6 +23,7 @@
 #include "KVLanguageText.h"
 #include "KVLearnFixture.h"
 #include "KVLearnView.h"
+#include "KVLearnViewFixture.h"
 #include "KVMediaContainer.h"
 #include "KVOptionController.h"
 #include "KVRandomSource.h"
@@ -41,9 +42,7 @@
 // kv-test: allow-warnings
 
 namespace {
-const QString Anna = QStringLiteral("anna@example.org");
-const QDateTime Start(QDate(2026, 3, 15), QTime(10, 0), Qt::UTC);
-const int Lesson = 1;
+constexpr int Lesson = KVLearnViewFixture::Lesson;
 const int PageWaitMs = 20000;
 
 // A page that keeps the arguments of every call and answers with a set value.
@@ -113,20 +112,12 @@ private:
     QJsonArray echoCalls(KvLearnAnswerDiffView* view);
     void typeAndShowAnswer(const QString& typed);
 
-    std::unique_ptr<KVFakeClock> m_pClock;
-    std::unique_ptr<KVLearnFixture> m_pFixture;
-    std::unique_ptr<KVLearnView> m_pView;
-    std::unique_ptr<KVScriptedDialogPresenter> m_pPresenter;
+    std::unique_ptr<KVLearnViewFixture> m_pSetup;
 };
 
 void TestKVLearnAnswerDiff::initTestCase()
 {
-    KVSystemInformation::instance()->installPlatformIdentity(
-        std::make_unique<KVFixedPlatformIdentity>(QStringLiteral("PLATFORM-UUID"), QStringLiteral("SERIAL")));
-    KVRegistryDAOAccessor::instance()->reloadSysId();
-    QSettings().clear();
-    KVSettingsService::addUser(Anna, QUuid::createUuid());
-    KVUserController::instance()->getCurrentUser()->setName(Anna);
+    KVLearnViewFixture::signInUser();
 }
 
 void TestKVLearnAnswerDiff::cleanupTestCase()
@@ -136,29 +127,17 @@ void TestKVLearnAnswerDiff::cleanupTestCase()
 
 void TestKVLearnAnswerDiff::init()
 {
-    KVRandomSource::fixSeed(5);
-    m_pClock = std::make_unique<KVFakeClock>(Start);
-    m_pFixture = std::make_unique<KVLearnFixture>();
-    m_pFixture->addLesson(Lesson);
-    KVOptionController::setOptionkey(KVLanguageText::sys(KVTextId::OptionFilecardsPerDayLongterm), "-1");
-    KVOptionController::setLearnEngineMode(KVLearningMethod::SequenceId);
-    m_pPresenter = std::make_unique<KVScriptedDialogPresenter>();
+    m_pSetup = std::make_unique<KVLearnViewFixture>(5);
 }
 
 void TestKVLearnAnswerDiff::cleanup()
 {
-    if (m_pView)
-        m_pView->stopForClosing();
-    m_pView.reset();
-    m_pPresenter.reset();
-    m_pFixture.reset();
-    m_pClock.reset();
-    KVRandomSource::releaseSeed();
+    m_pSetup.reset();
 }
 
 void TestKVLearnAnswerDiff::startVocabularySession(int cards)
 {
-    m_pFixture->addCards(Lesson, 1, cards, 1);
+    m_pSetup->data().addCards(Lesson, 1, cards, 1);
     KVDatabase* database = KVDatabaseFactory::getInstance()->getDatabase();
     for (int id = 1; id <= cards; ++id) {
         KVFileCard card;
@@ -169,15 +148,11 @@ void TestKVLearnAnswerDiff::startVocabularySession(int cards)
         card.setModified(true);
         QVERIFY(database->storeFilecard(&card, Lesson, false));
     }
-    m_pView = std::make_unique<KVLearnView>();
-    m_pView->resize(1162, 664);
-    connect(m_pView.get(), &KVLearnView::signalGetCurrentLearnSelection, this,
-            [](QList<int>& lessons) { lessons = {Lesson}; });
-    m_pView->show();
-    waitForPage(m_pView->answerDiffView());
-    waitForPage(m_pView->questionDiffView());
-    m_pView->slotStartLearning();
-    QVERIFY(m_pView->learnController());
+    KVLearnView* view = m_pSetup->createView(true);
+    waitForPage(view->answerDiffView());
+    waitForPage(view->questionDiffView());
+    m_pSetup->startSession(KVLearningMethod::SequenceId);
+    QVERIFY(view->learnController());
 }
 
 void TestKVLearnAnswerDiff::waitForPage(KvLearnAnswerDiffView* view, const QString& name)
@@ -187,12 +162,12 @@ void TestKVLearnAnswerDiff::waitForPage(KvLearnAnswerDiffView* view, const QStri
 
 QPushButton* TestKVLearnAnswerDiff::button(const QString& name) const
 {
-    return m_pView->findChild<QPushButton*>(name);
+    return m_pSetup->button(name);
 }
 
 QTextEdit* TestKVLearnAnswerDiff::answerPane() const
 {
-    return m_pView->findChild<QTextEdit*>("textEditAnswer");
+    return m_pSetup->pane("textEditAnswer");
 }
 
 QJsonArray TestKVLearnAnswerDiff::echoCalls(KvLearnAnswerDiffView* view)
@@ -253,7 +228,7 @@ void TestKVLearnAnswerDiff::pageResultSetsTheButtons()
     QFETCH(bool, wrongShown);
     QFETCH(QString, rightText);
     startVocabularySession();
-    QSignalSpy finished(m_pView->answerDiffView(), SIGNAL(signalDiffMatchPatchFinished(int, bool)));
+    QSignalSpy finished(m_pSetup->view()->answerDiffView(), SIGNAL(signalDiffMatchPatchFinished(int, bool)));
     typeAndShowAnswer(typed);
     QVERIFY(!button("pushButtonGetNextFileCardAfterMC")->isEnabled());
     QVERIFY(finished.wait(PageWaitMs));
@@ -266,20 +241,20 @@ void TestKVLearnAnswerDiff::pageResultSetsTheButtons()
     if (!rightText.isEmpty())
         QCOMPARE(button("pushButtonTrue")->text(), rightText);
     if (errors == 0)
-        QVERIFY(m_pView->lastAnswerRight());
-    const QString shown = evaluate(m_pView->answerDiffView(), "document.body.innerText").toString();
+        QVERIFY(m_pSetup->view()->lastAnswerRight());
+    const QString shown = evaluate(m_pSetup->view()->answerDiffView(), "document.body.innerText").toString();
     QVERIFY2(shown.contains("house"), qPrintable(shown));
     if (errors > 0) {
-        QCOMPARE(evaluate(m_pView->answerDiffView(), "document.querySelectorAll('ins, del').length").toInt(), errors);
+        QCOMPARE(evaluate(m_pSetup->view()->answerDiffView(), "document.querySelectorAll('ins, del').length").toInt(), errors);
         QTest::mouseClick(button("pushButtonGetNextFileCardAfterMC"), Qt::LeftButton);
-        QCOMPARE(m_pFixture->wrongCountOf(1), 1);
+        QCOMPARE(m_pSetup->data().wrongCountOf(1), 1);
     }
 }
 
 void TestKVLearnAnswerDiff::pageAnswerThatIsNoNumber()
 {
     startVocabularySession();
-    KvLearnAnswerDiffView* view = m_pView->answerDiffView();
+    KvLearnAnswerDiffView* view = m_pSetup->view()->answerDiffView();
     view->setPageTemplate(EchoPage);
     waitForPage(view, "calls");
     evaluate(view, "answer = 'abc'; 0");
@@ -296,7 +271,7 @@ void TestKVLearnAnswerDiff::pageAnswerThatIsNoNumber()
 void TestKVLearnAnswerDiff::blanksArriveAsAnEmptyAnswer()
 {
     startVocabularySession();
-    KvLearnAnswerDiffView* view = m_pView->answerDiffView();
+    KvLearnAnswerDiffView* view = m_pSetup->view()->answerDiffView();
     view->setPageTemplate(EchoPage);
     waitForPage(view, "calls");
     QSignalSpy finished(view, SIGNAL(signalDiffMatchPatchFinished(int, bool)));
@@ -392,27 +367,27 @@ void TestKVLearnAnswerDiff::windowsOnlyForWebAddresses()
 void TestKVLearnAnswerDiff::splitterStatesStoredAndRestored()
 {
     startVocabularySession(2);
-    auto* splitter = m_pView->findChild<QSplitter*>("splitterQuestionAnswer");
+    auto* splitter = m_pSetup->view()->findChild<QSplitter*>("splitterQuestionAnswer");
     splitter->setSizes({300, 700});
     const QByteArray stored = splitter->saveState();
     QTest::mouseClick(button("pushButtonFalse"), Qt::LeftButton);
-    QCOMPARE(KVUserSettingsService::getUserLearnViewGeometryQuestion(Anna), stored);
-    QVERIFY(!KVUserSettingsService::getUserLearnViewGeometryAnswer(Anna).isEmpty());
-    QCOMPARE(m_pView->cardState(), 1);
+    QCOMPARE(KVUserSettingsService::getUserLearnViewGeometryQuestion(KVLearnViewFixture::User), stored);
+    QVERIFY(!KVUserSettingsService::getUserLearnViewGeometryAnswer(KVLearnViewFixture::User).isEmpty());
+    QCOMPARE(m_pSetup->view()->cardState(), 1);
     QCOMPARE(splitter->saveState(), stored);
 }
 
 void TestKVLearnAnswerDiff::lateResultForAnotherCardIsDropped()
 {
     startVocabularySession(2);
-    QSignalSpy finished(m_pView->answerDiffView(), SIGNAL(signalDiffMatchPatchFinished(int, bool)));
+    QSignalSpy finished(m_pSetup->view()->answerDiffView(), SIGNAL(signalDiffMatchPatchFinished(int, bool)));
     typeAndShowAnswer("house");
     // Rated by hand before the page answered: the next card is shown at once.
     QTest::mouseClick(button("pushButtonFalse"), Qt::LeftButton);
-    QCOMPARE(m_pView->cardState(), 1);
+    QCOMPARE(m_pSetup->view()->cardState(), 1);
     QTest::qWait(1500);
     QCOMPARE(finished.count(), 0);
-    QVERIFY(!m_pView->lastAnswerRight());
+    QVERIFY(!m_pSetup->view()->lastAnswerRight());
     QVERIFY(!button("pushButtonGetNextFileCardAfterMC")->isVisible());
     QVERIFY(button("pushButtonShowAnswer")->isVisible());
     QCOMPARE(button("pushButtonTrue")->text(), KVLanguageText::ui(KVTextId::LearnRight));
@@ -426,12 +401,12 @@ void TestKVLearnAnswerDiff::screenshot()
     QFile style(":/qss/mainview_style");
     QVERIFY(style.open(QIODevice::ReadOnly));
     startVocabularySession();
-    m_pView->setStyleSheet(QString::fromUtf8(style.readAll()));
-    QSignalSpy finished(m_pView->answerDiffView(), SIGNAL(signalDiffMatchPatchFinished(int, bool)));
+    m_pSetup->view()->setStyleSheet(QString::fromUtf8(style.readAll()));
+    QSignalSpy finished(m_pSetup->view()->answerDiffView(), SIGNAL(signalDiffMatchPatchFinished(int, bool)));
     typeAndShowAnswer("hause");
     QVERIFY(finished.wait(PageWaitMs));
     QTest::qWait(800);
-    QVERIFY(m_pView->grab().save(folder + "/vocabulary-card.png"));
+    QVERIFY(m_pSetup->view()->grab().save(folder + "/vocabulary-card.png"));
 }
 
 KV_TEST_MAIN(TestKVLearnAnswerDiff)

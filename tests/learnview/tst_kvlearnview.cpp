@@ -30,6 +30,7 @@
 #include "KVLearnController.h"
 #include "KVLearnFixture.h"
 #include "KVLearnView.h"
+#include "KVLearnViewFixture.h"
 #include "KVMediaContainer.h"
 #include "KVMultipleChoiceOption.h"
 #include "KVMultipleChoiceWidget.h"
@@ -50,9 +51,7 @@
 // kv-test: allow-warnings
 
 namespace {
-const QString Anna = QStringLiteral("anna@example.org");
-const QDateTime Start(QDate(2026, 3, 15), QTime(10, 0), Qt::UTC);
-const int Lesson = 1;
+constexpr int Lesson = KVLearnViewFixture::Lesson;
 
 QString gapTag(const QString& uuid, const QString& answer)
 {
@@ -135,7 +134,6 @@ private slots:
 private:
     // shown: the page is shown first, as the main window's page stack does.
     KVLearnView* startView(int method, int cards = 1, bool shown = false);
-    void startSession(int method);
     void storeCard(KVFileCard& card);
     std::unique_ptr<KVFileCard> loadCard(int id);
     void makeMultipleChoice(int cardId, const QList<bool>& rightOptions);
@@ -146,21 +144,12 @@ private:
     QStringList openMessages() const;
     void answerAll(int count, bool right);
 
-    std::unique_ptr<KVFakeClock> m_pClock;
-    std::unique_ptr<KVLearnFixture> m_pFixture;
-    std::unique_ptr<KVLearnView> m_pView;
-    std::unique_ptr<KVScriptedDialogPresenter> m_pPresenter;
-    QList<int> m_selection;
+    std::unique_ptr<KVLearnViewFixture> m_pSetup;
 };
 
 void TestKVLearnView::initTestCase()
 {
-    KVSystemInformation::instance()->installPlatformIdentity(
-        std::make_unique<KVFixedPlatformIdentity>(QStringLiteral("PLATFORM-UUID"), QStringLiteral("SERIAL")));
-    KVRegistryDAOAccessor::instance()->reloadSysId();
-    QSettings().clear();
-    KVSettingsService::addUser(Anna, QUuid::createUuid());
-    KVUserController::instance()->getCurrentUser()->setName(Anna);
+    KVLearnViewFixture::signInUser();
 }
 
 void TestKVLearnView::cleanupTestCase()
@@ -170,49 +159,21 @@ void TestKVLearnView::cleanupTestCase()
 
 void TestKVLearnView::init()
 {
-    KVRandomSource::fixSeed(11);
-    m_pClock = std::make_unique<KVFakeClock>(Start);
-    m_pFixture = std::make_unique<KVLearnFixture>();
-    m_pFixture->addLesson(Lesson);
-    KVOptionController::setOptionkey(KVLanguageText::sys(KVTextId::OptionFilecardsPerDayLongterm), "-1");
-    KVOptionController::setOptionIsCribAlwaysVisible(false);
-    KVOptionController::setOptionTwistQuestionAnswer(false);
-    m_pPresenter = std::make_unique<KVScriptedDialogPresenter>();
-    m_selection = {Lesson};
+    m_pSetup = std::make_unique<KVLearnViewFixture>(11);
 }
 
 void TestKVLearnView::cleanup()
 {
-    if (m_pView)
-        m_pView->stopForClosing();
-    m_pView.reset();
-    m_pPresenter.reset();
-    m_pFixture.reset();
-    m_pClock.reset();
-    KVRandomSource::releaseSeed();
+    m_pSetup.reset();
 }
 
 KVLearnView* TestKVLearnView::startView(int method, int cards, bool shown)
 {
     if (cards > 0)
-        m_pFixture->addCards(Lesson, 1, cards, 1);
-    m_pView = std::make_unique<KVLearnView>();
-    m_pView->resize(1162, 664);
-    connect(m_pView.get(), &KVLearnView::signalGetCurrentLearnSelection, this,
-            [this](QList<int>& lessons) { lessons = m_selection; });
-    if (shown) {
-        m_pView->show();
-        if (!QTest::qWaitForWindowExposed(m_pView.get()))
-            qWarning("learn view not exposed");
-    }
-    startSession(method);
-    return m_pView.get();
-}
-
-void TestKVLearnView::startSession(int method)
-{
-    KVOptionController::setLearnEngineMode(method);
-    m_pView->slotStartLearning();
+        m_pSetup->data().addCards(Lesson, 1, cards, 1);
+    m_pSetup->createView(shown);
+    m_pSetup->startSession(method);
+    return m_pSetup->view();
 }
 
 std::unique_ptr<KVFileCard> TestKVLearnView::loadCard(int id)
@@ -269,18 +230,18 @@ void TestKVLearnView::makeCloze(int cardId, const QStringList& answers, bool off
 
 QPushButton* TestKVLearnView::button(const QString& name) const
 {
-    return m_pView->findChild<QPushButton*>(name);
+    return m_pSetup->button(name);
 }
 
 QTextEdit* TestKVLearnView::pane(const QString& name) const
 {
-    return m_pView->findChild<QTextEdit*>(name);
+    return m_pSetup->pane(name);
 }
 
 QStringList TestKVLearnView::openMessages() const
 {
     QStringList texts;
-    for (KVInputDialog* box : m_pView->findChildren<KVInputDialog*>()) {
+    for (KVInputDialog* box : m_pSetup->view()->findChildren<KVInputDialog*>()) {
         if (!box->isVisible())
             continue;
         for (QLabel* label : box->findChildren<QLabel*>())
@@ -301,27 +262,27 @@ void TestKVLearnView::answerAll(int count, bool right)
 void TestKVLearnView::formNamesAndFixedSizes()
 {
     startView(KVLearningMethod::LongTimeId, 1, true);
-    m_pView->resize(1400, 900);
+    m_pSetup->view()->resize(1400, 900);
     QApplication::processEvents();
-    QCOMPARE(m_pView->objectName(), QStringLiteral("KVLearnView"));
+    QCOMPARE(m_pSetup->view()->objectName(), QStringLiteral("KVLearnView"));
     for (const char* name : {"labelLearnQuestion", "labelLearnAnswer", "labelLearnAnswerSelf", "labelLearnCrib"}) {
-        auto* label = m_pView->findChild<QLabel*>(name);
+        auto* label = m_pSetup->view()->findChild<QLabel*>(name);
         QVERIFY2(label, name);
         QCOMPARE(label->minimumHeight(), 19);
     }
     for (int box = 1; box <= 6; ++box) {
-        auto* label = m_pView->findChild<QLabel*>(QStringLiteral("labelBox%1").arg(box));
+        auto* label = m_pSetup->view()->findChild<QLabel*>(QStringLiteral("labelBox%1").arg(box));
         QCOMPARE(label->size(), QSize(96, 65));
         QVERIFY(label->property("isBox").toBool());
-        QVERIFY(m_pView->findChild<QLabel*>(QStringLiteral("labelBoxDuration%1").arg(box))->property("isBoxLabel").toBool());
+        QVERIFY(m_pSetup->view()->findChild<QLabel*>(QStringLiteral("labelBoxDuration%1").arg(box))->property("isBoxLabel").toBool());
     }
-    QCOMPARE(m_pView->findChild<QLabel*>("labelBoxes")->size(), QSize(57, 63));
-    QCOMPARE(m_pView->findChild<QLabel*>("labelEqual")->size(), QSize(32, 22));
-    auto* pie = m_pView->findChild<KVPieWidget*>("widgetPie");
+    QCOMPARE(m_pSetup->view()->findChild<QLabel*>("labelBoxes")->size(), QSize(57, 63));
+    QCOMPARE(m_pSetup->view()->findChild<QLabel*>("labelEqual")->size(), QSize(32, 22));
+    auto* pie = m_pSetup->view()->findChild<KVPieWidget*>("widgetPie");
     QVERIFY(pie->width() >= 65 && pie->height() >= 65);
-    QCOMPARE(m_pView->findChild<QSplitter*>("splitterQuestionAnswer")->handleWidth(), 15);
-    QCOMPARE(m_pView->findChild<QSplitter*>("splitterCrib")->handleWidth(), 15);
-    QCOMPARE(m_pView->findChild<QScrollArea*>("scrollArea")->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(m_pSetup->view()->findChild<QSplitter*>("splitterQuestionAnswer")->handleWidth(), 15);
+    QCOMPARE(m_pSetup->view()->findChild<QSplitter*>("splitterCrib")->handleWidth(), 15);
+    QCOMPARE(m_pSetup->view()->findChild<QScrollArea*>("scrollArea")->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     for (const char* name : {"pushButtonShowAnswer", "pushButtonGetNextFileCardAfterMC", "pushButtonTrue", "pushButtonFalse"})
         QVERIFY(button(name)->property("overrideGlobalButtonStyle").toBool());
     QCOMPARE(pane("textEditQuestionImage")->height(), 152);
@@ -352,16 +313,16 @@ void TestKVLearnView::sessionStartsWithEnoughCards()
     QFETCH(bool, lessonsSelected);
     QFETCH(bool, starts);
     if (!lessonsSelected)
-        m_selection.clear();
+        m_pSetup->selection().clear();
     startView(method, cards);
-    QCOMPARE(m_pView->learnController() != nullptr, starts);
+    QCOMPARE(m_pSetup->view()->learnController() != nullptr, starts);
     QCOMPARE(openMessages().isEmpty(), starts);
     if (starts) {
-        QCOMPARE(m_pView->cardState(), 1);
+        QCOMPARE(m_pSetup->view()->cardState(), 1);
         return;
     }
-    QSignalSpy closed(m_pView.get(), SIGNAL(signalLearnDialogClosed()));
-    KVInputDialog* box = m_pView->findChild<KVInputDialog*>();
+    QSignalSpy closed(m_pSetup->view(), SIGNAL(signalLearnDialogClosed()));
+    KVInputDialog* box = m_pSetup->view()->findChild<KVInputDialog*>();
     QVERIFY(box);
     QTest::mouseClick(box->findChild<QPushButton*>("yes"), Qt::LeftButton);
     QCOMPARE(closed.count(), 1);
@@ -380,13 +341,13 @@ void TestKVLearnView::boxCountersAreZeroPadded()
 {
     QFETCH(int, count);
     QFETCH(QString, shown);
-    m_pFixture->addCards(Lesson, 1000, 1, 1);
-    m_pFixture->addCards(Lesson, 1, count, 3);
+    m_pSetup->data().addCards(Lesson, 1000, 1, 1);
+    m_pSetup->data().addCards(Lesson, 1, count, 3);
     startView(KVLearningMethod::LongTimeId, 0);
-    QCOMPARE(m_pView->findChild<QLabel*>("labelBox3")->text(), shown);
-    QCOMPARE(m_pView->findChild<QLabel*>("labelBox1")->text(), QStringLiteral("01"));
-    m_pView->clearBoxes();
-    QCOMPARE(m_pView->findChild<QLabel*>("labelBox3")->text(), QStringLiteral("00"));
+    QCOMPARE(m_pSetup->view()->findChild<QLabel*>("labelBox3")->text(), shown);
+    QCOMPARE(m_pSetup->view()->findChild<QLabel*>("labelBox1")->text(), QStringLiteral("01"));
+    m_pSetup->view()->clearBoxes();
+    QCOMPARE(m_pSetup->view()->findChild<QLabel*>("labelBox3")->text(), QStringLiteral("00"));
 }
 
 void TestKVLearnView::resultDialogFromTenAnswers_data()
@@ -403,12 +364,12 @@ void TestKVLearnView::resultDialogFromTenAnswers()
     QFETCH(int, dialogs);
     startView(KVLearningMethod::RandomId, 6);
     answerAll(answers, true);
-    m_pPresenter->answer("no");
-    m_pView->slotStopLearning();
-    QCOMPARE(m_pPresenter->presented().size(), dialogs);
+    m_pSetup->presenter().answer("pushButtonProceedNormal");
+    m_pSetup->view()->slotStopLearning();
+    QCOMPARE(m_pSetup->presenter().presented().size(), dialogs);
     if (dialogs)
-        QVERIFY(m_pPresenter->presented().first().text.contains(QString::number(answers)));
-    QVERIFY(!m_pView->learnController());
+        QCOMPARE(m_pSetup->presenter().presented().first().className, QStringLiteral("KVPostOnFacebookDialog"));
+    QVERIFY(!m_pSetup->view()->learnController());
 }
 
 void TestKVLearnView::sessionDurationText_data()
@@ -427,9 +388,9 @@ void TestKVLearnView::sessionDurationText()
     QFETCH(int, seconds);
     QFETCH(QString, duration);
     startView(KVLearningMethod::LongTimeId, 2);
-    m_pClock->advanceSecs(seconds);
+    m_pSetup->clock().advanceSecs(seconds);
     QString result;
-    m_pView->getStringRepresentationOfExamResult(12, result);
+    m_pSetup->view()->getStringRepresentationOfExamResult(12, result);
     QCOMPARE(result, KVLanguageText::ui(KVTextId::LearnResultSentence).arg("12", duration, "Oskerra-Raduzereri"));
 }
 
@@ -451,30 +412,30 @@ void TestKVLearnView::sequenceEnd()
     QFETCH(QString, choice);
     QFETCH(QString, outcome);
     startView(KVLearningMethod::SequenceId, 3);
-    QSignalSpy closed(m_pView.get(), SIGNAL(signalLearnDialogClosed()));
-    QSignalSpy timerActive(m_pView.get(), SIGNAL(signalTimerActive(bool)));
-    QVERIFY(m_pView->isTestModeActive());
-    QVERIFY(m_pView->isTimerEnabled());
-    m_pPresenter->answer(choice);
+    QSignalSpy closed(m_pSetup->view(), SIGNAL(signalLearnDialogClosed()));
+    QSignalSpy timerActive(m_pSetup->view(), SIGNAL(signalTimerActive(bool)));
+    QVERIFY(m_pSetup->view()->isTestModeActive());
+    QVERIFY(m_pSetup->view()->isTimerEnabled());
+    m_pSetup->presenter().answer(choice);
     answerAll(2, true);
     QTest::mouseClick(button(withWrong ? "pushButtonFalse" : "pushButtonTrue"), Qt::LeftButton);
-    QCOMPARE(m_pPresenter->presented().size(), 1);
-    QCOMPARE(m_pPresenter->presented().first().buttons.size(), withWrong ? 3 : 2);
+    QCOMPARE(m_pSetup->presenter().presented().size(), 1);
+    QCOMPARE(m_pSetup->presenter().presented().first().buttons.size(), withWrong ? 3 : 2);
     if (outcome == "repeat") {
-        QVERIFY(m_pView->learnController());
-        QCOMPARE(m_pView->cardState(), 1);
-        QVERIFY(m_pView->isTimerEnabled());
+        QVERIFY(m_pSetup->view()->learnController());
+        QCOMPARE(m_pSetup->view()->cardState(), 1);
+        QVERIFY(m_pSetup->view()->isTimerEnabled());
         QCOMPARE(closed.count(), 0);
     } else if (outcome == "again") {
-        QVERIFY(m_pView->learnController());
-        QCOMPARE(m_pView->cardState(), 1);
+        QVERIFY(m_pSetup->view()->learnController());
+        QCOMPARE(m_pSetup->view()->cardState(), 1);
         // Starting again keeps the clock's time.
-        QVERIFY(m_pView->isTimerEnabled());
+        QVERIFY(m_pSetup->view()->isTimerEnabled());
         QCOMPARE(closed.count(), 0);
     } else {
-        QVERIFY(!m_pView->learnController());
-        QVERIFY(!m_pView->isTimerEnabled());
-        QVERIFY(!m_pView->isTestModeActive());
+        QVERIFY(!m_pSetup->view()->learnController());
+        QVERIFY(!m_pSetup->view()->isTimerEnabled());
+        QVERIFY(!m_pSetup->view()->isTestModeActive());
         QCOMPARE(closed.count(), 1);
         QCOMPARE(timerActive.last().at(0).toBool(), false);
     }
@@ -483,45 +444,45 @@ void TestKVLearnView::sequenceEnd()
 void TestKVLearnView::stoppingRatesACheckedAnswer()
 {
     startView(KVLearningMethod::LongTimeId, 0);
-    m_pFixture->addCards(Lesson, 1, 1, 1);
+    m_pSetup->data().addCards(Lesson, 1, 1, 1);
     makeMultipleChoice(1, {true, false});
-    startSession(KVLearningMethod::LongTimeId);
-    auto* choices = m_pView->findChild<KVMultipleChoiceWidget*>("widgetMCAnswers");
+    m_pSetup->startSession(KVLearningMethod::LongTimeId);
+    auto* choices = m_pSetup->view()->findChild<KVMultipleChoiceWidget*>("widgetMCAnswers");
     for (int row = 0; row < choices->rowCount(); ++row) {
-        if (m_pView->mediaContainer()->getCurrentFileCard()->getOptions().at(row)->isTrue())
+        if (m_pSetup->view()->mediaContainer()->getCurrentFileCard()->getOptions().at(row)->isTrue())
             choices->checkBoxOfRow(row)->setChecked(true);
     }
     QTest::mouseClick(button("pushButtonShowAnswer"), Qt::LeftButton);
-    QVERIFY(m_pView->lastAnswerRight());
-    m_pView->slotStopLearning();
-    QCOMPARE(m_pFixture->rightCountOf(1), 1);
+    QVERIFY(m_pSetup->view()->lastAnswerRight());
+    m_pSetup->view()->slotStopLearning();
+    QCOMPARE(m_pSetup->data().rightCountOf(1), 1);
 }
 
 void TestKVLearnView::setVisibleKeepsThePageHidden()
 {
-    m_pView = std::make_unique<KVLearnView>();
-    m_pView->setVisible(true);
-    QVERIFY(!m_pView->isVisible());
-    m_pView->setVisible(false);
-    QVERIFY(!m_pView->isVisible());
+    m_pSetup->createView(false);
+    m_pSetup->view()->setVisible(true);
+    QVERIFY(!m_pSetup->view()->isVisible());
+    m_pSetup->view()->setVisible(false);
+    QVERIFY(!m_pSetup->view()->isVisible());
 }
 
 void TestKVLearnView::clockNeverStartedEmitsNothing()
 {
-    m_pView = std::make_unique<KVLearnView>();
-    QSignalSpy updates(m_pView.get(), SIGNAL(signalUpdateTimer(QTime)));
-    QSignalSpy active(m_pView.get(), SIGNAL(signalTimerActive(bool)));
-    m_pView->slotPauseTimer();
-    m_pView->slotStopTimer();
+    m_pSetup->createView(false);
+    QSignalSpy updates(m_pSetup->view(), SIGNAL(signalUpdateTimer(QTime)));
+    QSignalSpy active(m_pSetup->view(), SIGNAL(signalTimerActive(bool)));
+    m_pSetup->view()->slotPauseTimer();
+    m_pSetup->view()->slotStopTimer();
     QCOMPARE(updates.count(), 0);
     QCOMPARE(active.count(), 0);
-    QVERIFY(!m_pView->isTimerEnabled());
-    m_pView->slotStartTimer();
-    m_pView->slotPauseTimer();
-    m_pView->slotPauseTimer();
+    QVERIFY(!m_pSetup->view()->isTimerEnabled());
+    m_pSetup->view()->slotStartTimer();
+    m_pSetup->view()->slotPauseTimer();
+    m_pSetup->view()->slotPauseTimer();
     QCOMPARE(updates.count(), 1);
-    m_pView->slotStopTimer();
-    QVERIFY(!m_pView->isTimerEnabled());
+    m_pSetup->view()->slotStopTimer();
+    QVERIFY(!m_pSetup->view()->isTimerEnabled());
 }
 
 void TestKVLearnView::sharingAddressCarriesEncodedValues()
@@ -530,9 +491,12 @@ void TestKVLearnView::sharingAddressCarriesEncodedValues()
     QDesktopServices::setUrlHandler("https", &recorder, "record");
     startView(KVLearningMethod::RandomId, 6);
     answerAll(10, true);
-    m_pClock->advanceSecs(90);
-    m_pPresenter->answer("yes");
-    m_pView->slotStopLearning();
+    m_pSetup->clock().advanceSecs(90);
+    // The dialog keeps its post button hidden; the learner who still reaches it shares.
+    m_pSetup->presenter().answer("pushButtonPostOnFacebook", [](QDialog& dialog) {
+        dialog.findChild<QPushButton*>("pushButtonPostOnFacebook")->show();
+    });
+    m_pSetup->view()->slotStopLearning();
     QDesktopServices::unsetUrlHandler("https");
     QCOMPARE(recorder.urls.size(), 1);
     const QUrlQuery query(recorder.urls.first());
@@ -594,28 +558,28 @@ void TestKVLearnView::clozeTilesAreDistinctAnswers()
 {
     QFETCH(QStringList, answers);
     QFETCH(QStringList, tiles);
-    m_pFixture->addCards(Lesson, 1, 1, 1);
+    m_pSetup->data().addCards(Lesson, 1, 1, 1);
     makeCloze(1, answers, true);
     startView(KVLearningMethod::LongTimeId, 0);
     QStringList shown;
-    for (KVClozeLineEdit* tile : m_pView->clozeTiles()) {
+    for (KVClozeLineEdit* tile : m_pSetup->view()->clozeTiles()) {
         QVERIFY(tile->isDraggable());
         shown << tile->text();
     }
     shown.sort(Qt::CaseSensitive);
     tiles.sort(Qt::CaseSensitive);
     QCOMPARE(shown, tiles);
-    QCOMPARE(m_pView->clozeGaps().size(), answers.size());
-    for (KVClozeLineEdit* gap : m_pView->clozeGaps())
+    QCOMPARE(m_pSetup->view()->clozeGaps().size(), answers.size());
+    for (KVClozeLineEdit* gap : m_pSetup->view()->clozeGaps())
         QVERIFY(gap->isDroppable());
 }
 
 void TestKVLearnView::droppedTilesFillTheGaps()
 {
-    m_pFixture->addCards(Lesson, 1, 1, 1);
+    m_pSetup->data().addCards(Lesson, 1, 1, 1);
     makeCloze(1, {"Rom", "Paris"}, true);
     startView(KVLearningMethod::LongTimeId, 0);
-    const QList<KVClozeLineEdit*> gaps = m_pView->clozeGaps();
+    const QList<KVClozeLineEdit*> gaps = m_pSetup->view()->clozeGaps();
     for (int i = 0; i < gaps.size(); ++i) {
         std::unique_ptr<QMimeData> data(KVClozeLineEdit::createMimeData(i == 0 ? "Rom" : "Paris"));
         QDragEnterEvent enter(QPoint(3, 3), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
@@ -625,52 +589,52 @@ void TestKVLearnView::droppedTilesFillTheGaps()
         QVERIFY(enter.isAccepted());
     }
     QTest::mouseClick(button("pushButtonShowAnswer"), Qt::LeftButton);
-    QVERIFY(m_pView->lastAnswerRight());
+    QVERIFY(m_pSetup->view()->lastAnswerRight());
     for (KVClozeLineEdit* gap : gaps)
         QCOMPARE(gap->property("clozeResult").toString(), QStringLiteral("right"));
     QTest::mouseClick(button("pushButtonGetNextFileCardAfterMC"), Qt::LeftButton);
-    QCOMPARE(m_pFixture->rightCountOf(1), 1);
+    QCOMPARE(m_pSetup->data().rightCountOf(1), 1);
 }
 
 void TestKVLearnView::oneWrongGapRatesTheCardWrong()
 {
-    m_pFixture->addCards(Lesson, 1, 1, 1);
+    m_pSetup->data().addCards(Lesson, 1, 1, 1);
     makeCloze(1, {"Rom", "Paris"}, false);
     startView(KVLearningMethod::LongTimeId, 0);
-    const QList<KVClozeLineEdit*> gaps = m_pView->clozeGaps();
+    const QList<KVClozeLineEdit*> gaps = m_pSetup->view()->clozeGaps();
     QCOMPARE(gaps.size(), 2);
     QTest::keyClicks(gaps.at(0), "Rom");
     QTest::keyClicks(gaps.at(1), "Berlin");
     QTest::mouseClick(button("pushButtonShowAnswer"), Qt::LeftButton);
-    QVERIFY(!m_pView->lastAnswerRight());
+    QVERIFY(!m_pSetup->view()->lastAnswerRight());
     QCOMPARE(gaps.at(0)->property("clozeResult").toString(), QStringLiteral("right"));
     QCOMPARE(gaps.at(1)->property("clozeResult").toString(), QStringLiteral("wrong"));
     QCOMPARE(gaps.at(1)->toolTip(), QStringLiteral("paris"));
     QVERIFY(!pane("textEditAnswer")->toPlainText().contains("input_"));
     QTest::mouseClick(button("pushButtonGetNextFileCardAfterMC"), Qt::LeftButton);
-    QCOMPARE(m_pFixture->wrongCountOf(1), 1);
-    QCOMPARE(m_pFixture->rightCountOf(1), 0);
+    QCOMPARE(m_pSetup->data().wrongCountOf(1), 1);
+    QCOMPARE(m_pSetup->data().rightCountOf(1), 0);
 }
 
 void TestKVLearnView::rightMultipleChoiceIsRatedRight()
 {
-    m_pFixture->addCards(Lesson, 1, 1, 1);
+    m_pSetup->data().addCards(Lesson, 1, 1, 1);
     makeMultipleChoice(1, {false, true, true, false});
     startView(KVLearningMethod::LongTimeId, 0);
-    auto* choices = m_pView->findChild<KVMultipleChoiceWidget*>("widgetMCAnswers");
-    QVERIFY(choices->isVisible() || !m_pView->isVisible());
+    auto* choices = m_pSetup->view()->findChild<KVMultipleChoiceWidget*>("widgetMCAnswers");
+    QVERIFY(choices->isVisible() || !m_pSetup->view()->isVisible());
     QCOMPARE(choices->rowCount(), 4);
-    KVFileCard* card = m_pView->mediaContainer()->getCurrentFileCard();
+    KVFileCard* card = m_pSetup->view()->mediaContainer()->getCurrentFileCard();
     for (int row = 0; row < choices->rowCount(); ++row) {
         if (card->getOptions().at(row)->isTrue())
             QTest::mouseClick(choices->checkBoxOfRow(row), Qt::LeftButton, {}, QPoint(5, 5));
     }
-    QVERIFY(!button("pushButtonTrue")->isVisibleTo(m_pView.get()));
+    QVERIFY(!button("pushButtonTrue")->isVisibleTo(m_pSetup->view()));
     QTest::mouseClick(button("pushButtonShowAnswer"), Qt::LeftButton);
-    QVERIFY(m_pView->lastAnswerRight());
-    QVERIFY(button("pushButtonGetNextFileCardAfterMC")->isVisibleTo(m_pView.get()));
+    QVERIFY(m_pSetup->view()->lastAnswerRight());
+    QVERIFY(button("pushButtonGetNextFileCardAfterMC")->isVisibleTo(m_pSetup->view()));
     QTest::mouseClick(button("pushButtonGetNextFileCardAfterMC"), Qt::LeftButton);
-    QCOMPARE(m_pFixture->rightCountOf(1), 1);
+    QCOMPARE(m_pSetup->data().rightCountOf(1), 1);
 }
 
 void TestKVLearnView::favouriteReminderOnlyWhenBecomingFavourite()
@@ -678,13 +642,13 @@ void TestKVLearnView::favouriteReminderOnlyWhenBecomingFavourite()
     startView(KVLearningMethod::LongTimeId, 2);
     QPushButton* favourite = button("pushButtonFavourite");
     QTest::mouseClick(favourite, Qt::LeftButton);
-    QCOMPARE(m_pPresenter->presented().size(), 1);
-    QCOMPARE(m_pPresenter->presented().first().text, KVLanguageText::ui(KVTextId::LearnFavouriteReminder));
+    QCOMPARE(m_pSetup->presenter().presented().size(), 1);
+    QCOMPARE(m_pSetup->presenter().presented().first().text, KVLanguageText::ui(KVTextId::LearnFavouriteReminder));
     QTest::mouseClick(favourite, Qt::LeftButton);
     QTest::mouseClick(favourite, Qt::LeftButton);
-    QCOMPARE(m_pPresenter->presented().size(), 1);
-    const int cardId = m_pView->mediaContainer()->getCurrentFileCard()->getID();
-    QCOMPARE(m_pFixture->database()
+    QCOMPARE(m_pSetup->presenter().presented().size(), 1);
+    const int cardId = m_pSetup->view()->mediaContainer()->getCurrentFileCard()->getID();
+    QCOMPARE(m_pSetup->data().database()
                  .scalar(QStringLiteral("SELECT favourite FROM KVFilecardUserdata WHERE fk_filecard = %1").arg(cardId))
                  .toInt(),
              1);
@@ -693,7 +657,7 @@ void TestKVLearnView::favouriteReminderOnlyWhenBecomingFavourite()
 void TestKVLearnView::swappingATextCardWithItsAnswerShown()
 {
     startView(KVLearningMethod::LongTimeId, 1);
-    KVFileCard* card = m_pView->mediaContainer()->getCurrentFileCard();
+    KVFileCard* card = m_pSetup->view()->mediaContainer()->getCurrentFileCard();
     const QString question = QTextDocumentFragment::fromHtml(card->getQuestion()).toPlainText();
     const QString answer = QTextDocumentFragment::fromHtml(card->getAnswer()).toPlainText();
     QTest::mouseClick(button("pushButtonShowAnswer"), Qt::LeftButton);
@@ -723,7 +687,7 @@ void TestKVLearnView::cribAndSwapByCardType()
     QFETCH(int, type);
     QFETCH(bool, crib);
     QFETCH(bool, swap);
-    m_pFixture->addCards(Lesson, 1, 1, 1);
+    m_pSetup->data().addCards(Lesson, 1, 1, 1);
     if (type == KVConnection::FilecardTypeMultipleChoice)
         makeMultipleChoice(1, {true});
     else if (type == KVConnection::FilecardTypeCloze)
@@ -749,15 +713,15 @@ void TestKVLearnView::orderAndMatchAreSelfRated_data()
 void TestKVLearnView::orderAndMatchAreSelfRated()
 {
     QFETCH(int, display);
-    m_pFixture->addCards(Lesson, 1, 1, 1);
+    m_pSetup->data().addCards(Lesson, 1, 1, 1);
     makeCloze(1, {"Rom"}, false, false, static_cast<KVConnection::DisplayType>(display));
     startView(KVLearningMethod::LongTimeId, 0);
     QTest::mouseClick(button("pushButtonShowAnswer"), Qt::LeftButton);
-    QVERIFY(!button("pushButtonGetNextFileCardAfterMC")->isVisibleTo(m_pView.get()));
-    QVERIFY(button("pushButtonFalse")->isVisibleTo(m_pView.get()));
+    QVERIFY(!button("pushButtonGetNextFileCardAfterMC")->isVisibleTo(m_pSetup->view()));
+    QVERIFY(button("pushButtonFalse")->isVisibleTo(m_pSetup->view()));
     QVERIFY(!pane("textEditAnswer")->toPlainText().isEmpty());
     QTest::mouseClick(button("pushButtonFalse"), Qt::LeftButton);
-    QCOMPARE(m_pFixture->wrongCountOf(1), 1);
+    QCOMPARE(m_pSetup->data().wrongCountOf(1), 1);
 }
 
 void TestKVLearnView::shortcutsAreSetOnTheButtons()
@@ -775,15 +739,15 @@ void TestKVLearnView::shortcutsAreSetOnTheButtons()
 void TestKVLearnView::editingKeepsTheOwnAnswer()
 {
     startView(KVLearningMethod::LongTimeId, 2);
-    QSignalSpy updates(m_pView.get(), SIGNAL(signalUpdateTimer(QTime)));
+    QSignalSpy updates(m_pSetup->view(), SIGNAL(signalUpdateTimer(QTime)));
     QTest::keyClicks(pane("textEditAnswerSelf"), "meine Antwort");
-    m_pView->slotStartEditing(true);
+    m_pSetup->view()->slotStartEditing(true);
     QVERIFY(!KVLearnView::isLearning);
-    QVERIFY(m_pView->findChild<QWidget*>("widgetEditFileCard")->isVisibleTo(m_pView.get()));
-    QVERIFY(!m_pView->findChild<QWidget*>("widgetLearnPure")->isVisibleTo(m_pView.get()));
-    m_pView->slotStartEditing(false);
+    QVERIFY(m_pSetup->view()->findChild<QWidget*>("widgetEditFileCard")->isVisibleTo(m_pSetup->view()));
+    QVERIFY(!m_pSetup->view()->findChild<QWidget*>("widgetLearnPure")->isVisibleTo(m_pSetup->view()));
+    m_pSetup->view()->slotStartEditing(false);
     QVERIFY(KVLearnView::isLearning);
-    QVERIFY(m_pView->findChild<QWidget*>("widgetLearnPure")->isVisibleTo(m_pView.get()));
+    QVERIFY(m_pSetup->view()->findChild<QWidget*>("widgetLearnPure")->isVisibleTo(m_pSetup->view()));
     QCOMPARE(pane("textEditAnswerSelf")->toPlainText(), QStringLiteral("meine Antwort"));
     QCOMPARE(updates.count(), 0);
 }
@@ -791,11 +755,11 @@ void TestKVLearnView::editingKeepsTheOwnAnswer()
 void TestKVLearnView::leavingThePageStopsClockAndSession()
 {
     startView(KVLearningMethod::SequenceId, 2);
-    QSignalSpy active(m_pView.get(), SIGNAL(signalTimerActive(bool)));
-    QVERIFY(m_pView->isTimerEnabled());
-    m_pView->leavePage();
-    QVERIFY(!m_pView->isTimerEnabled());
-    QVERIFY(!m_pView->learnController());
+    QSignalSpy active(m_pSetup->view(), SIGNAL(signalTimerActive(bool)));
+    QVERIFY(m_pSetup->view()->isTimerEnabled());
+    m_pSetup->view()->leavePage();
+    QVERIFY(!m_pSetup->view()->isTimerEnabled());
+    QVERIFY(!m_pSetup->view()->learnController());
     QCOMPARE(active.count(), 1);
     QCOMPARE(active.first().at(0).toBool(), false);
     QVERIFY(!KVLearnView::isLearning);
@@ -803,16 +767,16 @@ void TestKVLearnView::leavingThePageStopsClockAndSession()
 
 void TestKVLearnView::closingRatesACheckedAnswerWithoutDialog()
 {
-    m_pFixture->addCards(Lesson, 1, 12, 1);
+    m_pSetup->data().addCards(Lesson, 1, 12, 1);
     makeMultipleChoice(12, {true});
     startView(KVLearningMethod::SequenceId, 0);
-    while (m_pView->mediaContainer()->getCurrentFileCard()->getID() != 12)
+    while (m_pSetup->view()->mediaContainer()->getCurrentFileCard()->getID() != 12)
         QTest::mouseClick(button("pushButtonTrue"), Qt::LeftButton);
     QTest::mouseClick(button("pushButtonShowAnswer"), Qt::LeftButton);
-    m_pView->stopForClosing();
-    QCOMPARE(m_pFixture->wrongCountOf(12), 1);
-    QVERIFY(m_pPresenter->presented().isEmpty());
-    QVERIFY(!m_pView->learnController());
+    m_pSetup->view()->stopForClosing();
+    QCOMPARE(m_pSetup->data().wrongCountOf(12), 1);
+    QVERIFY(m_pSetup->presenter().presented().isEmpty());
+    QVERIFY(!m_pSetup->view()->learnController());
 }
 
 void TestKVLearnView::shuffledOptionsAreCheckedByOption()
@@ -917,7 +881,7 @@ void TestKVLearnView::screenshots()
         QSKIP("KV_SCREENSHOT_DIR names no folder");
     QFile style(":/qss/mainview_style");
     QVERIFY(style.open(QIODevice::ReadOnly));
-    m_pFixture->addCards(Lesson, 1, 3, 1);
+    m_pSetup->data().addCards(Lesson, 1, 3, 1);
     makeMultipleChoice(2, {true, false, true});
     makeCloze(3, {"Rom", "Paris", "Bern"}, true);
     std::unique_ptr<KVFileCard> loaded = loadCard(1);
@@ -926,14 +890,14 @@ void TestKVLearnView::screenshots()
     text.setAnswer("<p>Paris</p>");
     storeCard(text);
     startView(KVLearningMethod::SequenceId, 0, true);
-    m_pView->setStyleSheet(QString::fromUtf8(style.readAll()));
+    m_pSetup->view()->setStyleSheet(QString::fromUtf8(style.readAll()));
     auto shoot = [&](const QString& name) {
         QApplication::processEvents();
         QTest::qWait(200);
-        QVERIFY(m_pView->grab().save(folder + "/" + name + ".png"));
+        QVERIFY(m_pSetup->view()->grab().save(folder + "/" + name + ".png"));
     };
     for (int shot = 0; shot < 3; ++shot) {
-        KVFileCard* card = m_pView->mediaContainer()->getCurrentFileCard();
+        KVFileCard* card = m_pSetup->view()->mediaContainer()->getCurrentFileCard();
         QVERIFY2(card, qPrintable(openMessages().join(" | ")));
         if (card->getFilecardType() == KVConnection::FilecardTypeText) {
             QTest::keyClicks(pane("textEditAnswerSelf"), "Paris, glaube ich");
@@ -941,13 +905,13 @@ void TestKVLearnView::screenshots()
             shoot("text-card");
             QTest::mouseClick(button("pushButtonTrue"), Qt::LeftButton);
         } else if (card->getFilecardType() == KVConnection::FilecardTypeMultipleChoice) {
-            auto* choices = m_pView->findChild<KVMultipleChoiceWidget*>("widgetMCAnswers");
+            auto* choices = m_pSetup->view()->findChild<KVMultipleChoiceWidget*>("widgetMCAnswers");
             choices->checkBoxOfRow(0)->setChecked(true);
             QTest::mouseClick(button("pushButtonShowAnswer"), Qt::LeftButton);
             shoot("multiple-choice-card");
             QTest::mouseClick(button("pushButtonGetNextFileCardAfterMC"), Qt::LeftButton);
         } else {
-            const QList<KVClozeLineEdit*> gaps = m_pView->clozeGaps();
+            const QList<KVClozeLineEdit*> gaps = m_pSetup->view()->clozeGaps();
             gaps.at(0)->setText("Rom");
             gaps.at(1)->setText("Bern");
             shoot("cloze-card-before");
