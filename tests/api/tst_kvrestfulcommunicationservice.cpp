@@ -12,6 +12,7 @@
 #include <QUuid>
 
 #include "KVCardSideForm.h"
+#include "KVCheckServerURLService.h"
 #include "KVCategory.h"
 #include "KVCommunicationUserService.h"
 #include "KVDatabase.h"
@@ -116,6 +117,8 @@ private slots:
     void uploadOfAMissingFileIsRefused_data();
     void uploadOfAMissingFileIsRefused();
     void waitForSignalTimesOut();
+    void serverAddressCheck_data();
+    void serverAddressCheck();
 
 private:
     void routeOk(const QByteArray& method, const QByteArray& path, const QByteArray& body = "{}");
@@ -594,6 +597,29 @@ void TestKVRestfulCommunicationService::waitForSignalTimesOut()
     soon.setSingleShot(true);
     soon.start(10);
     QVERIFY(KVRestfulCommunicationService::waitForSignal(&soon, SIGNAL(timeout()), 2000));
+}
+
+void TestKVRestfulCommunicationService::serverAddressCheck_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("running") << "running" << true;
+    QTest::newRow("refusing") << "refusing" << false;
+    QTest::newRow("stopped") << "stopped" << false;
+}
+
+void TestKVRestfulCommunicationService::serverAddressCheck()
+{
+    QFETCH(QString, server);
+    if (server == QLatin1String("running"))
+        routeOk("GET", "/User/UserID", R"({"userID": 17})");
+    if (server == QLatin1String("stopped"))
+        m_pServer->close();
+    KVCheckServerURLService check;
+    QTEST(check.check(Anna, 5000), "answered");
+    // The check leaves no connection behind: a later answer changes nothing.
+    QVERIFY(!QObject::disconnect(client(), SIGNAL(signalUserIDDownloaded()), &check, SLOT(slotUserIDDownloaded())));
+    m_pErrors->codes.clear();
 }
 
 KV_TEST_MAIN(TestKVRestfulCommunicationService)
