@@ -197,12 +197,20 @@ void KVLearnView::slotSplitterMove(int, int)
     ui->splitterQuestionAnswerButtons->setSizes(ui->splitterQuestionAnswer->sizes());
 }
 
+// The states live in the settings file, which is written whole: they are
+// written when they changed and read once, then kept here.
 void KVLearnView::saveSplitterState()
 {
-    const QString user = KVUserController::instance()->getCurrentUser()->getName();
+    const QByteArray question = ui->splitterQuestionAnswer->saveState();
+    const QByteArray answer = ui->splitterAnswerAnswer->saveState();
+    if (m_splitterStatesRead && question == m_storedQuestionState && answer == m_storedAnswerState)
+        return;
     try {
-        KVUserSettingsService::setUserLearnViewGeometry(user, ui->splitterQuestionAnswer->saveState(),
-                                                        ui->splitterAnswerAnswer->saveState());
+        KVUserSettingsService::setUserLearnViewGeometry(KVUserController::instance()->getCurrentUser()->getName(),
+                                                        question, answer);
+        m_storedQuestionState = question;
+        m_storedAnswerState = answer;
+        m_splitterStatesRead = true;
     } catch (const KVException&) {
         KVLogger::instance()->logWarning(QStringLiteral("KVLearnView: no profile to store the splitter states in"));
     }
@@ -210,16 +218,20 @@ void KVLearnView::saveSplitterState()
 
 void KVLearnView::restoreSplitterState()
 {
-    const QString user = KVUserController::instance()->getCurrentUser()->getName();
-    try {
-        const QByteArray question = KVUserSettingsService::getUserLearnViewGeometryQuestion(user);
-        const QByteArray answer = KVUserSettingsService::getUserLearnViewGeometryAnswer(user);
-        if (!question.isEmpty())
-            ui->splitterQuestionAnswer->restoreState(question);
-        if (!answer.isEmpty())
-            ui->splitterAnswerAnswer->restoreState(answer);
-    } catch (const KVException&) {
+    if (!m_splitterStatesRead) {
+        const QString user = KVUserController::instance()->getCurrentUser()->getName();
+        try {
+            m_storedQuestionState = KVUserSettingsService::getUserLearnViewGeometryQuestion(user);
+            m_storedAnswerState = KVUserSettingsService::getUserLearnViewGeometryAnswer(user);
+            m_splitterStatesRead = true;
+        } catch (const KVException&) {
+            return;
+        }
     }
+    if (!m_storedQuestionState.isEmpty())
+        ui->splitterQuestionAnswer->restoreState(m_storedQuestionState);
+    if (!m_storedAnswerState.isEmpty())
+        ui->splitterAnswerAnswer->restoreState(m_storedAnswerState);
 }
 
 void KVLearnView::slotTestbutton()

@@ -171,4 +171,7 @@ private:
     QMap<QString, QString> m_savedGapTexts;
     int m_cardState = 0;
     QWidget* m_pClozeGapTray = nullptr;
+    bool m_splitterStatesRead = false;
+    QByteArray m_storedQuestionState;
+    QByteArray m_storedAnswerState;
 };
