@@ -32,6 +32,7 @@
 #include "KVSettingsService.h"
 #include "KVSystemInformation.h"
 #include "KVTestMain.h"
+#include "KVUrlRecorder.h"
 #include "KVUser.h"
 #include "KVUserController.h"
 #include "KVUserSettingsService.h"
@@ -66,16 +67,6 @@ QVariant evaluate(QWebEngineView* view, const QString& script)
     return value;
 }
 
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> urls;
-
-public slots:
-    void record(const QUrl& url) { urls.append(url); }
-};
 }
 
 class TestKVLearnAnswerDiff : public QObject
@@ -328,8 +319,7 @@ void TestKVLearnAnswerDiff::cardScriptsRunNothing()
 
 void TestKVLearnAnswerDiff::linkClickGoesNowhere()
 {
-    UrlRecorder recorder;
-    QDesktopServices::setUrlHandler("https", &recorder, "record");
+    KVUrlRecorder recorder({"https"});
     KvLearnAnswerDiffView view;
     view.initWebViewSettings();
     waitForPage(&view);
@@ -340,16 +330,12 @@ void TestKVLearnAnswerDiff::linkClickGoesNowhere()
     QTest::qWait(500);
     QCOMPARE(view.page()->url(), before);
     QCOMPARE(evaluate(&view, "typeof createVocabAnswer").toString(), QStringLiteral("function"));
-    QDesktopServices::unsetUrlHandler("https");
     QVERIFY(recorder.urls.isEmpty());
 }
 
 void TestKVLearnAnswerDiff::windowsOnlyForWebAddresses()
 {
-    UrlRecorder recorder;
-    QDesktopServices::setUrlHandler("https", &recorder, "record");
-    QDesktopServices::setUrlHandler("file", &recorder, "record");
-    QDesktopServices::setUrlHandler("kvx", &recorder, "record");
+    KVUrlRecorder recorder({"https", "file", "kvx"});
     KvLearnAnswerDiffView view;
     view.initWebViewSettings();
     waitForPage(&view);
@@ -358,9 +344,6 @@ void TestKVLearnAnswerDiff::windowsOnlyForWebAddresses()
     evaluate(&view, "window.open('https://example.org/shared'); 0");
     QTRY_COMPARE_WITH_TIMEOUT(recorder.urls.size(), 1, PageWaitMs);
     QTest::qWait(300);
-    QDesktopServices::unsetUrlHandler("https");
-    QDesktopServices::unsetUrlHandler("file");
-    QDesktopServices::unsetUrlHandler("kvx");
     QCOMPARE(recorder.urls, QList<QUrl>{QUrl("https://example.org/shared")});
 }
 

@@ -42,6 +42,7 @@
 #include "KVSettingsService.h"
 #include "KVSystemInformation.h"
 #include "KVTestMain.h"
+#include "KVUrlRecorder.h"
 #include "KVUser.h"
 #include "KVUserController.h"
 #include "KVUserSettingsService.h"
@@ -70,17 +71,6 @@ QString uuidOf(int n)
     return QStringLiteral("00000000-0000-0000-0000-%1").arg(n, 12, 10, QLatin1Char('0'));
 }
 
-// Records the addresses the view hands to the system browser.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> urls;
-
-public slots:
-    void record(const QUrl& url) { urls.append(url); }
-};
 }
 
 class TestKVLearnView : public QObject
@@ -487,8 +477,7 @@ void TestKVLearnView::clockNeverStartedEmitsNothing()
 
 void TestKVLearnView::sharingAddressCarriesEncodedValues()
 {
-    UrlRecorder recorder;
-    QDesktopServices::setUrlHandler("https", &recorder, "record");
+    KVUrlRecorder recorder({"https"});
     startView(KVLearningMethod::RandomId, 6);
     answerAll(10, true);
     m_pSetup->clock().advanceSecs(90);
@@ -497,7 +486,6 @@ void TestKVLearnView::sharingAddressCarriesEncodedValues()
         dialog.findChild<QPushButton*>("pushButtonPostOnFacebook")->show();
     });
     m_pSetup->view()->slotStopLearning();
-    QDesktopServices::unsetUrlHandler("https");
     QCOMPARE(recorder.urls.size(), 1);
     const QUrlQuery query(recorder.urls.first());
     QCOMPARE(query.queryItemValue("locale"), QStringLiteral("de_DE"));
