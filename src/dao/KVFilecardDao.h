@@ -18,6 +18,7 @@ class KVFileCard;
 class KVFilecardLearningMethodDao;
 class KVFilecardStatisticsDao;
 class KVFilecardUserdataDao;
+class KVPreparedStatements;
 class KVTransactionScope;
 class KVLearningMethod;
 class KVLesson;
@@ -106,10 +107,10 @@ public:
 
 private:
     bool storeCard(KVFileCard& card, int lessonKey, bool fileCardEntityOnly, bool isCalledFromXMLImporter,
-                   QSqlQuery& query);
-    bool storeSyncCard(KVFileCard& card, QSqlQuery& query);
+                   KVPreparedStatements& statements, KVTransactionScope& scope);
+    bool storeSyncCard(KVFileCard& card, KVPreparedStatements& statements);
     void bindCardRow(KVFileCard& card, int lessonKey, bool bindZeroCloudId, QSqlQuery& query);
-    bool writeCardRow(KVFileCard& card, int lessonKey, bool bindZeroCloudId, QSqlQuery& query);
+    bool writeCardRow(KVFileCard& card, int lessonKey, bool bindZeroCloudId, KVPreparedStatements& statements);
     bool storeOptionsOrItems(KVFileCard& card);
     static void rememberCard(KVFileCard& card, KVTransactionScope& saved);
     bool lookupCard(KVFileCard& card);

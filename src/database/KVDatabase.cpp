@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include "KVAnswerStatisticsDao.h"
+#include "KVBusinessLogicObjectDao.h"
 #include "KVCategoryDao.h"
 #include "KVConfig.h"
 #include "KVDeviceDao.h"
@@ -73,6 +74,7 @@ KVDatabase::KVDatabase(QObject* parent)
 #endif
     , m_pCategoryDao(new KVCategoryDao(m_connectionName, this))
     , m_pLessonDao(new KVLessonDao(m_connectionName, this))
+    , m_pBusinessLogicObjectDao(new KVBusinessLogicObjectDao(m_connectionName, this))
     , m_pLearnSelectionDao(new KVLearnSelectionDao(m_connectionName, this))
     , m_pLearningMethodDao(new KVLearningMethodDao(m_connectionName, this))
 {
@@ -159,6 +161,16 @@ qlonglong KVDatabase::getCloudIDForLocalID(int localID, const QString& tableName
     return m_pLessonDao->getCloudIDForLocalID(localID, tableName);
 }
 
+bool KVDatabase::updateCloudIDsFor(const QString& tableName, const QMap<qlonglong, qlonglong>& localToCloudIDs)
+{
+    return m_pBusinessLogicObjectDao->updateCloudIDsFor(tableName, localToCloudIDs);
+}
+
+bool KVDatabase::updateCloudIDFor(const QString& tableName, int localID, qlonglong cloudID)
+{
+    return m_pBusinessLogicObjectDao->updateCloudIDFor(tableName, localID, cloudID);
+}
+
 bool KVDatabase::getConfirmedLegalVersion(int& version)
 {
     return m_pUserDao->getConfirmedLegalVersion(version);
@@ -167,6 +179,11 @@ bool KVDatabase::getConfirmedLegalVersion(int& version)
 bool KVDatabase::setUserHasLatestLegalsConfirmed(int legalVersion, QString userUuid, bool confirmed)
 {
     return m_pUserDao->setUserHasLatestLegalsConfirmed(legalVersion, userUuid, confirmed);
+}
+
+QString KVDatabase::getUserCloudIDForLocalID(qlonglong localID)
+{
+    return m_pUserDao->getUserCloudIDForLocalID(localID);
 }
 
 bool KVDatabase::getLatestLegalDocumentation(KVConnection::KVLanguage language,

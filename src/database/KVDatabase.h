@@ -23,6 +23,7 @@ class KVAnswerStatistics;
 class KVAnswerStatisticsDao;
 class KVAnswerInputItem;
 class KVCategory;
+class KVBusinessLogicObjectDao;
 class KVCategoryDao;
 class KVLearnSelection;
 class KVLearnSelectionDao;
@@ -87,6 +88,8 @@ public:
     // Does nothing; nothing calls it.
     bool initialize();
 
+    // The server id stored for a local user; empty when there is none.
+    QString getUserCloudIDForLocalID(qlonglong localID);
     bool getConfirmedLegalVersion(int& version);
     bool setUserHasLatestLegalsConfirmed(int legalVersion, QString userUuid, bool confirmed);
     bool getLatestLegalDocumentation(KVConnection::KVLanguage language, KVConnection::KVLegalDocumentType type,
@@ -123,6 +126,9 @@ public slots:
     // tables: 0 without a database, -1 when no row has it.
     int getLocalIDForCloudID(qlonglong cloudID, const QString& tableName);
     qlonglong getCloudIDForLocalID(int localID, const QString& tableName);
+    // The cloud ids the server gave new objects: all of the map or none.
+    bool updateCloudIDsFor(const QString& tableName, const QMap<qlonglong, qlonglong>& localToCloudIDs);
+    bool updateCloudIDFor(const QString& tableName, int localID, qlonglong cloudID);
 
     // Always in a transaction of its own; keeps the option's change flag.
     bool storeOption(KVConfig* config);
@@ -340,6 +346,7 @@ private:
     KVFilecardDao* m_pFilecardDao = nullptr;
     KVCategoryDao* m_pCategoryDao;
     KVLessonDao* m_pLessonDao;
+    KVBusinessLogicObjectDao* m_pBusinessLogicObjectDao;
     KVLearnSelectionDao* m_pLearnSelectionDao;
     KVLearningMethodDao* m_pLearningMethodDao;
 };
