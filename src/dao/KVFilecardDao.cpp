@@ -483,10 +483,10 @@ bool KVFilecardDao::loadOptionsOrItems(KVFileCard& card, int type)
     }
 }
 
-void KVFilecardDao::loadUserdataInto(KVFileCard& card)
+void KVFilecardDao::loadUserdataInto(KVFileCard& card, bool storeMissingRow)
 {
     KVFilecardUserdata userdata;
-    if (m_pFCUDDao->loadFilecardUserdata(card.getID(), userdata))
+    if (m_pFCUDDao->loadFilecardUserdata(card.getID(), userdata, storeMissingRow))
         card.setFilecardUserdata(userdata);
 }
 
@@ -520,6 +520,16 @@ bool KVFilecardDao::loadLearningStatesAndStatistics(KVFileCard& card)
 
 bool KVFilecardDao::loadFilecard(int filecardId, KVFileCard& filecard)
 {
+    return loadCard(filecardId, filecard, true);
+}
+
+bool KVFilecardDao::loadFilecardForLearning(int filecardId, KVFileCard& filecard)
+{
+    return loadCard(filecardId, filecard, false);
+}
+
+bool KVFilecardDao::loadCard(int filecardId, KVFileCard& filecard, bool storeMissingUserdata)
+{
     filecard.clear();
     if (!databaseIsValid())
         return false;
@@ -543,7 +553,7 @@ bool KVFilecardDao::loadFilecard(int filecardId, KVFileCard& filecard)
         return false;
     evaluateFilecard(filecard, query);
     const bool loaded = loadLearningStatesAndStatistics(filecard);
-    loadUserdataInto(filecard);
+    loadUserdataInto(filecard, storeMissingUserdata);
     return loaded;
 }
 

@@ -64,6 +64,9 @@ public:
 
     // Loading.
     bool loadFilecard(int filecardId, KVFileCard& filecard);
+    // As loadFilecard, but a missing user-data row is not stored: the answer
+    // stores it in its own transaction instead of the draw in one of its own.
+    bool loadFilecardForLearning(int filecardId, KVFileCard& filecard);
     bool loadFilecard(KVLesson* parentLesson, int id, KVFileCard& filecard);
     // True also for a card without options.
     bool loadAllMCOption(int filecardId, KVFileCard* filecard);
@@ -115,7 +118,8 @@ private:
     bool loadOptionsOrItems(KVFileCard& card, int type);
     static void evaluateOption(KVMultipleChoiceOption& option, const QSqlQuery& query);
     static void evaluateInputItem(KVAnswerInputItem& item, const QSqlQuery& query);
-    void loadUserdataInto(KVFileCard& card);
+    bool loadCard(int filecardId, KVFileCard& filecard, bool storeMissingUserdata);
+    void loadUserdataInto(KVFileCard& card, bool storeMissingRow);
     // One statement per chunk of cards instead of one per card.
     bool loadUserdataIntoCards(const QList<KVFileCard*>& cards);
     void evaluateFilecardRow(KVFileCard& filecard, const QSqlQuery& query, QHash<int, qlonglong>& lessonCloudIds);
