@@ -4,20 +4,18 @@
 #include <QPointer>
 #include <QSettings>
 #include <QTest>
-#include <QUuid>
 
 #include "KVApplicationSettings.h"
 #include "KVCommunicationUserService.h"
 #include "KVCryptoService.h"
-#include "KVFixedPlatformIdentity.h"
 #include "KVLoopbackServer.h"
 #include "KVNetworkSettingsService.h"
 #include "KVReferenceCipher.h"
-#include "KVRegistryDAOAccessor.h"
 #include "KVServerUrlProvider.h"
 #include "KVServiceAccessor.h"
 #include "KVSettingsService.h"
 #include "KVSystemInformation.h"
+#include "KVTestAccount.h"
 #include "KVTestCertificateAuthority.h"
 #include "KVTestMain.h"
 #include "KVTestRestClient.h"
@@ -106,9 +104,7 @@ private:
 
 void TestKVServiceAccessor::initTestCase()
 {
-    KVSystemInformation::instance()->installPlatformIdentity(
-        std::make_unique<KVFixedPlatformIdentity>(QStringLiteral("PLATFORM-UUID"), QString()));
-    KVRegistryDAOAccessor::instance()->reloadSysId();
+    KVTestAccount::installFixedMachine();
     QVERIFY(m_server.start());
 }
 
@@ -116,11 +112,7 @@ void TestKVServiceAccessor::init()
 {
     QSettings().clear();
     KVSettingsService::setProgramLanguage(QStringLiteral("DE"));
-    KVSettingsService::addUser(Anna, QUuid::createUuid());
-    KVUserSettingsService::setRegId(Anna, AnnaRegistrationId);
-    KVUserController::instance()->getCurrentUser()->setName(Anna);
-    KVCommunicationUserService::getInstance()->setAccountData(Anna, AnnaPassword);
-    KVCommunicationUserService::getInstance()->setUserCloudID(QStringLiteral("17"));
+    KVTestAccount::signIn(Anna, AnnaPassword, AnnaRegistrationId, QStringLiteral("17"));
     KVServerUrlProvider::instance()->setBaseUrl(m_server.url(QStringLiteral("/")).toString());
     m_pClient = new KVTestRestClient;
 }
@@ -278,7 +270,8 @@ void TestKVServiceAccessor::markedReplyIsDecryptedOrFails_data()
     QTest::addColumn<QByteArray>("body");
 
     const QByteArray json = R"([{"lesson":{"title":"Kapitel 1"}}])";
-    const QByteArray undecryptable = serverCipherText(json).left(16) + QByteArray(16, 'x');
+    // Not a whole number of cipher blocks, so it can never decrypt.
+    const QByteArray undecryptable = serverCipherText(json).left(16) + "x";
     QTest::newRow("marked") << marked(serverCipherText(json)) << true << QStringList{"completion"} << json;
     QTest::newRow("unmarked") << KVLoopbackReply::ok(json) << true << QStringList{"completion"} << json;
     KVLoopbackReply otherMark = marked(json);

@@ -20,6 +20,8 @@ KVTestRestClient::KVTestRestClient(QObject* parent)
     KVErrorObj::registerMetaTypes();
     connect(KVErrorService::getInstance(), SIGNAL(signalErrorOccured(ErrorObject*)), this,
             SLOT(slotHandleError(ErrorObject*)));
+    connect(KVErrorService::getInstance(), &KVErrorService::signalContentNotModified, this,
+            [this] { events.append(QStringLiteral("not-modified")); });
 }
 
 KVTestRestClient::~KVTestRestClient() = default;

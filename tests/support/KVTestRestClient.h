@@ -42,7 +42,7 @@ public:
     void clear();
     QList<Completion> completions;
     QList<KVErrorObj> errors;
-    // "block", "completion", "disconnect" and "error", in the order they came.
+    // "block", "completion", "disconnect", "error" and "not-modified", in the order they came.
     QStringList events;
 
     void handleGetResponse(KVServiceAccessor* accessor, KVHttpAttribute code, const QByteArray& bytes,

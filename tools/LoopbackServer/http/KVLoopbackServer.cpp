@@ -12,17 +12,32 @@ KVLoopbackServer::KVLoopbackServer(QObject* parent)
 
 KVLoopbackServer::~KVLoopbackServer() = default;
 
-bool KVLoopbackServer::start()
+bool KVLoopbackServer::start(quint16 port)
 {
-    return listen(QHostAddress::LocalHost, 0);
+    return listen(QHostAddress::LocalHost, port);
 }
 
-bool KVLoopbackServer::startTls(const QSslCertificate& certificate, const QSslKey& key)
+bool KVLoopbackServer::startTls(const QSslCertificate& certificate, const QSslKey& key, quint16 port)
 {
     m_certificate = certificate;
     m_key = key;
     m_tls = true;
-    return start();
+    return start(port);
+}
+
+void KVLoopbackServer::setFallback(const Handler& handler)
+{
+    m_fallback = handler;
+}
+
+void KVLoopbackServer::setRecording(bool recording)
+{
+    m_recording = recording;
+}
+
+bool KVLoopbackServer::isTls() const
+{
+    return m_tls;
 }
 
 void KVLoopbackServer::route(const QByteArray& method, const QByteArray& path, const KVLoopbackReply& reply)
@@ -48,8 +63,9 @@ QList<KVLoopbackRequest> KVLoopbackServer::requests() const
 
 KVLoopbackReply KVLoopbackServer::answer(const KVLoopbackRequest& request)
 {
-    m_requests.append(request);
-    const Handler handler = m_routes.value(routeKey(request.method, request.path));
+    if (m_recording)
+        m_requests.append(request);
+    const Handler handler = m_routes.value(routeKey(request.method, request.path), m_fallback);
     return handler ? handler(request) : KVLoopbackReply::status(404);
 }
 

@@ -3,8 +3,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <QString>
 
-// A canned answer of the loopback server, and how its body is delivered.
+// An answer of the loopback server, and how its body is delivered.
 class KVLoopbackReply
 {
 public:
@@ -21,16 +22,23 @@ public:
         // Announces no length, sends half and closes the connection.
         TruncatedWithoutLength,
         // Sends the chunks of half the body and closes without the last chunk.
-        TruncatedChunked
+        TruncatedChunked,
+        // Closes the connection without answering.
+        Dropped
     };
 
     static KVLoopbackReply ok(const QByteArray& body, const QByteArray& contentType = "application/octet-stream",
                               Delivery delivery = Whole);
     static KVLoopbackReply status(int statusCode, const QByteArray& body = QByteArray());
     static KVLoopbackReply redirect(const QByteArray& location);
+    // The body is read from the file while it is sent, in pieces.
+    static KVLoopbackReply file(const QString& path, const QByteArray& contentType, Delivery delivery = Whole);
+
+    void addHeader(const QByteArray& name, const QByteArray& value);
 
     int statusCode = 200;
     QByteArray body;
+    QString bodyFilePath;
     QList<QPair<QByteArray, QByteArray>> headers;
     Delivery delivery = Whole;
 };

@@ -12,10 +12,11 @@
 #include "KVLoopbackReply.h"
 #include "KVLoopbackRequest.h"
 
-// A small HTTP server on 127.0.0.1 and a free port, for tests that need a
-// server: each route (method and path, without query) answers with a canned
-// reply or with what its handler makes of the request. Every request is
-// recorded. Unknown routes answer 404. With a certificate it speaks HTTPS.
+// A small HTTP server on 127.0.0.1 only: each route (method and path,
+// without query) answers with a canned reply or with what its handler makes
+// of the request; requests no route takes go to the fallback handler, else
+// 404. Requests are recorded unless recording is switched off. With a
+// certificate it speaks HTTPS.
 class KVLoopbackServer : public QTcpServer
 {
     Q_OBJECT
@@ -26,8 +27,12 @@ public:
     explicit KVLoopbackServer(QObject* parent = nullptr);
     ~KVLoopbackServer() override;
 
-    bool start();
-    bool startTls(const QSslCertificate& certificate, const QSslKey& key);
+    // Port 0 takes a free one.
+    bool start(quint16 port = 0);
+    bool startTls(const QSslCertificate& certificate, const QSslKey& key, quint16 port = 0);
+    void setFallback(const Handler& handler);
+    void setRecording(bool recording);
+    bool isTls() const;
 
     void route(const QByteArray& method, const QByteArray& path, const KVLoopbackReply& reply);
     void route(const QByteArray& method, const QByteArray& path, const Handler& handler);
@@ -45,7 +50,9 @@ private:
     static QByteArray routeKey(const QByteArray& method, const QByteArray& path);
 
     QHash<QByteArray, Handler> m_routes;
+    Handler m_fallback;
     QList<KVLoopbackRequest> m_requests;
+    bool m_recording = true;
     QSslCertificate m_certificate;
     QSslKey m_key;
     bool m_tls = false;

@@ -4,7 +4,7 @@ KVLoopbackReply KVLoopbackReply::ok(const QByteArray& body, const QByteArray& co
 {
     KVLoopbackReply reply;
     reply.body = body;
-    reply.headers.append({"Content-Type", contentType});
+    reply.addHeader("Content-Type", contentType);
     reply.delivery = delivery;
     return reply;
 }
@@ -20,6 +20,18 @@ KVLoopbackReply KVLoopbackReply::status(int statusCode, const QByteArray& body)
 KVLoopbackReply KVLoopbackReply::redirect(const QByteArray& location)
 {
     KVLoopbackReply reply = status(302, "moved");
-    reply.headers.append({"Location", location});
+    reply.addHeader("Location", location);
     return reply;
+}
+
+KVLoopbackReply KVLoopbackReply::file(const QString& path, const QByteArray& contentType, Delivery delivery)
+{
+    KVLoopbackReply reply = ok(QByteArray(), contentType, delivery);
+    reply.bodyFilePath = path;
+    return reply;
+}
+
+void KVLoopbackReply::addHeader(const QByteArray& name, const QByteArray& value)
+{
+    headers.append(qMakePair(name, value));
 }
