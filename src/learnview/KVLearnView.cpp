@@ -759,7 +759,6 @@ void KVLearnView::buildClozeGaps(KVFileCard* card)
     setCardSide(ui->textEditAnswer, html);
     QLayout* tray = m_pClozeGapTray->layout();
     for (int i = 0; i < gaps.size(); ++i) {
-        auto* number = new QLabel(text(KVTextId::LearnClozeGapNumber).arg(i + 1), m_pClozeGapTray);
         auto* gap = new KVClozeLineEdit(m_pClozeGapTray);
         gap->setProperty(GapUuidProperty, gaps.at(i).uuid);
         if (card->getItemByUuid(gaps.at(i).uuid)) {
@@ -768,6 +767,10 @@ void KVLearnView::buildClozeGaps(KVFileCard* card)
                 gap->setDroppable();
         }
         gap->slotResizeToContent();
+        // The number stands level with its field.
+        auto* number = new QLabel(text(KVTextId::LearnClozeGapNumber).arg(i + 1), m_pClozeGapTray);
+        number->setFixedHeight(gap->height());
+        number->setAlignment(Qt::AlignVCenter);
         tray->addWidget(number);
         tray->addWidget(gap);
     }
