@@ -1,19 +1,25 @@
-// Conversions per second of card sides between the editor's form and the
-// server form, beside a QTextDocument setHtml/toHtml round trip of the same
-// side, and the gain of skipping the formula steps on sides without formulas.
+// Card HTML conversion: the cleaning step and every text step over long runs
+// of letters, blanks and digits (linear growth), then conversions per second
+// of card sides between the editor's form and the server form, beside a
+// QTextDocument setHtml/toHtml round trip of the same side, and the gain of
+// skipping the formula steps on sides without formulas.
 
 #include <cstdio>
 #include <functional>
 
 #include <QApplication>
+#include <QPair>
+#include <QRegExp>
 #include <QElapsedTimer>
 #include <QString>
 #include <QTextDocument>
 #include <QVector>
 
+#include "KVFileCard.h"
 #include "KVFormulaMediaStore.h"
 #include "KVHtmlProcessor.h"
 #include "KVMedia.h"
+#include "KVMultipleChoiceOption.h"
 
 namespace {
 
@@ -94,6 +100,174 @@ double perSecond(int repetitions, const std::function<void()>& work)
     return repetitions * 1000.0 / qMax<qint64>(1, clock.elapsed());
 }
 
+double millisecondsPerRun(int repetitions, const std::function<void()>& work)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (int repetition = 0; repetition < repetitions; ++repetition)
+        work();
+    return clock.nsecsElapsed() / 1e6 / repetitions;
+}
+
+// The cleaning step over one paragraph of a long run of letters (a DNA
+// sequence, a word list without blanks), beside a plain replace of a fixed
+// text over the same input. Linear growth keeps the ratio flat.
+void benchCleaningOfLetters(KVHtmlProcessor* processor)
+{
+    std::printf("%-22s %10s %12s %8s\n", "cleaning step, letters", "ms", "replace ms", "ratio");
+    for (int kibibytes : {10, 100, 1024}) {
+        const QString letters = QStringLiteral("<p style=\"margin-top:0px;\">%1</p>")
+                                    .arg(QString(kibibytes * 1024, QLatin1Char('g')));
+        const int repetitions = kibibytes >= 1024 ? 3 : 10;
+        const double cleaning = millisecondsPerRun(repetitions, [&]() {
+            QString html = letters;
+            processor->traverseToClean(html);
+        });
+        const double replace = millisecondsPerRun(repetitions, [&]() {
+            QString html = letters;
+            html.replace(QLatin1String("margin-top:0px;"), QString());
+        });
+        std::printf("%15d KiB %10.2f %12.3f %7.1fx\n", kibibytes, cleaning, replace, cleaning / replace);
+    }
+}
+
+// Every text step of both chains over long runs that make a backtracking
+// pattern retry at each character; each line should grow tenfold with the
+// input, not a hundredfold.
+void benchTextStepsOnLongRuns(KVHtmlProcessor* processor)
+{
+    using Step = std::function<void(QString&)>;
+    const QVector<QPair<const char*, Step>> steps{
+        {"parseErroneousElements", [processor](QString& h) { processor->parseErroneousElements(h); }},
+        {"traverseToClean", [processor](QString& h) { processor->traverseToClean(h); }},
+        {"mediaForServerUse", [processor](QString& h) { processor->convertMediaReferencesForServerUse(h); }},
+        {"removeEditorMarkup", [processor](QString& h) { processor->removeEditorMarkup(h); }},
+        {"fontPointToPixel", [processor](QString& h) { processor->convertFontPointToPixel(h); }},
+        {"fontFamilyQuotes", [processor](QString& h) { processor->removeFontFamilyQuotes(h); }},
+        {"blanksBeforeParagraphs", [processor](QString& h) { processor->removeBlanksBeforeParagraphs(h); }},
+        {"traverseToDirty", [processor](QString& h) { processor->traverseToDirty(h); }},
+        {"mediaForLocalUse", [processor](QString& h) { processor->convertMediaReferencesForLocalUse(h); }},
+        {"fontPixelToPoint", [processor](QString& h) { processor->convertFontPixelToPoint(h); }},
+        {"illegalLinebreaks", [processor](QString& h) {
+             QRegExp closedBreak(QStringLiteral("<p([^>]*)> ?<br ?/> ?</p>"));
+             processor->parseIllegalLinebreaks(h, closedBreak);
+         }}};
+    const QVector<QPair<const char*, QString>> runs{{"letters", QStringLiteral("g")},
+                                                    {"blanks", QStringLiteral(" ")},
+                                                    {"digits", QStringLiteral("7")},
+                                                    {"attribute text", QStringLiteral("a=")}};
+    const QVector<QPair<const char*, QString>> openings{{"text", QString()},
+                                                        {"in a tag", QStringLiteral("<p style=\"font-size:")},
+                                                        {"after >", QStringLiteral("<img src=\"kvimage_a\">")}};
+    std::printf("\n%-24s %-26s %10s %10s %7s\n", "text step, slowest input", "run, opening", "100 KiB ms",
+                "1 MiB ms", "growth");
+    for (const auto& step : steps) {
+        QByteArray slowestInput;
+        double slowestSmall = 0;
+        double slowestLarge = -1;
+        for (const auto& run : runs) {
+            for (const auto& opening : openings) {
+                const auto milliseconds = [&](int kibibytes) {
+                    const QString input = opening.second + run.second.repeated(kibibytes * 1024 / run.second.size());
+                    return millisecondsPerRun(1, [&]() {
+                        QString html = input;
+                        step.second(html);
+                    });
+                };
+                const double large = milliseconds(1024);
+                if (large <= slowestLarge)
+                    continue;
+                slowestLarge = large;
+                slowestSmall = milliseconds(100);
+                slowestInput = QByteArray(run.first) + ", " + opening.first;
+            }
+        }
+        std::printf("%-24s %-26s %10.2f %10.2f %6.1fx\n", step.first, slowestInput.constData(), slowestSmall,
+                    slowestLarge, slowestLarge / qMax(0.01, slowestSmall));
+    }
+}
+
+// One card type of a first download: the sides as the server sends them.
+// A multiple-choice card's answers are its options', each with an
+// explanation.
+struct KVBenchCardType
+{
+    const char* name;
+    KVConnection::FilecardType type;
+    QString question;
+    QString answer;
+    QString crib;
+    int options;
+
+    void storeDownloadedCard() const
+    {
+        KVFileCard card;
+        card.setFilecardType(type);
+        card.setSyncPreparedQuestion(question);
+        card.setSyncPreparedCrib(crib);
+        if (options == 0)
+            card.setSyncPreparedAnswer(answer);
+        for (int index = 0; index < options; ++index) {
+            KVMultipleChoiceOption option;
+            option.setSyncPreparedAnswer(answer);
+            option.setSyncPreparedExplanation(crib);
+        }
+    }
+
+    QStringList sides() const
+    {
+        QStringList all{question, crib};
+        for (int index = 0; index < qMax(1, options); ++index)
+            all << answer << (options > 0 ? crib : QString());
+        all.removeAll(QString());
+        return all;
+    }
+};
+
+QString serverSide(KVHtmlProcessor* processor, const QString& kind, bool isVocab)
+{
+    QString side = localSide(kind, 1);
+    processor->cleanupDirtyHtml(side, isVocab, true);
+    return side;
+}
+
+// Every side of cards of each type read from the server form, as the first
+// download of a collection does, beside a QTextDocument setHtml/toHtml round
+// trip of the same sides.
+void benchFirstDownload(KVHtmlProcessor* processor)
+{
+    const QString plain = serverSide(processor, QStringLiteral("plain"), false);
+    const QString formatted = serverSide(processor, QStringLiteral("formatted"), false);
+    const QString cloze = serverSide(processor, QStringLiteral("cloze"), false);
+    const QString vocabulary = serverSide(processor, QStringLiteral("vocabulary"), true);
+    const QVector<KVBenchCardType> types{
+        {"text", KVConnection::FilecardTypeText, plain, formatted, plain, 0},
+        {"cloze", KVConnection::FilecardTypeCloze, plain, cloze, plain, 0},
+        {"multiple choice", KVConnection::FilecardTypeMultipleChoice, plain, formatted, plain, 4},
+        {"vocabulary", KVConnection::FilecardTypeVocabulary, vocabulary, vocabulary, QString(), 0}};
+    std::printf("\n%-22s %7s %12s %12s %8s\n", "first download, cards", "cards", "ours ms", "QTextDoc ms", "ratio");
+    for (const KVBenchCardType& cardType : types) {
+        const QStringList sides = cardType.sides();
+        for (int cards : {1000, 10000}) {
+            const double ours = millisecondsPerRun(1, [&]() {
+                for (int card = 0; card < cards; ++card)
+                    cardType.storeDownloadedCard();
+            });
+            const double textDocument = millisecondsPerRun(1, [&]() {
+                for (int card = 0; card < cards; ++card) {
+                    for (const QString& side : sides) {
+                        QTextDocument document;
+                        document.setHtml(side);
+                        document.toHtml();
+                    }
+                }
+            });
+            std::printf("%-22s %7d %12.0f %12.0f %7.1fx\n", cardType.name, cards, ours, textDocument,
+                        ours / textDocument);
+        }
+    }
+}
+
 }
 
 int main(int argc, char* argv[])
@@ -103,6 +277,9 @@ int main(int argc, char* argv[])
     KVBenchMediaStore store;
     KVHtmlProcessor* processor = KVHtmlProcessor::instance();
     processor->setFormulaMediaStore(&store);
+    benchCleaningOfLetters(processor);
+    benchTextStepsOnLongRuns(processor);
+    benchFirstDownload(processor);
     const QVector<KVBenchSide> sides = corpus(processor);
 
     std::printf("%-11s %5s %10s %10s %10s %8s %10s %8s\n", "side", "KiB", "cleanup/s", "no skip/s", "gain",

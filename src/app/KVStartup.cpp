@@ -25,6 +25,7 @@
 #include "KVLoginMainView.h"
 #include "KVMainView.h"
 #include "KVProxyStyle.h"
+#include "KVServerUrlProvider.h"
 #include "KVSettingsService.h"
 #include "KVStartupOptions.h"
 #include "KVSystemInformation.h"
@@ -53,10 +54,13 @@ int KVStartup::run(int& argc, char* argv[])
     if (!sanityCheck())
         endProcess(1);
     handleStartupParameters(argc, argv);
+    // The REST client takes the address over once it exists.
+    KVServerUrlProvider::instance()->setBaseUrl(serverBaseUrl());
     loadApplicationStylesheet(application);
     initializeSystemInformation();
     checkForRunningInstancesOfKalvorin(application);
     initializeKalvorinLanguageSystem();
+    KVSettingsService::moveClearPasswordToPrivateStore();
     checkIfAppStartsFromVolume();
     checkForProgramUpdates(true);
 

@@ -15,7 +15,8 @@
 #include "KVFilecardUserdata.h"
 #include "KVFilecardUserdataDao.h"
 #include "KVFilecardUserdataNote.h"
-#include "KVIdRestorer.h"
+#include "KVPreparedStatements.h"
+#include "KVTransactionScope.h"
 #include "KVLanguageText.h"
 #include "KVLearningMethod.h"
 #include "KVLesson.h"
@@ -92,61 +93,42 @@ void KVFilecardDao::deactivateStoringBehaviourForXMLReimport()
 
 // ---- Storing -------------------------------------------------------------
 
-void KVFilecardDao::rememberCard(KVFileCard& card, KVIdRestorer& saved)
+void KVFilecardDao::rememberCard(KVFileCard& card, KVTransactionScope& saved)
 {
     saved.remember(card);
     for (KVMultipleChoiceOption* option : card.getOptions())
         saved.remember(*option);
-    for (KVFilecardLearningMethod& state : card.getLearningMethod())
-        saved.remember(state);
-    for (KVFilecardStatistics& statistics : card.getStatistics())
-        saved.remember(statistics);
 }
 
+// The card statements take their values by position, in this order; the store
+// of a new card has no id.
 void KVFilecardDao::bindCardRow(KVFileCard& card, int lessonKey, bool bindZeroCloudId, QSqlQuery& query)
 {
+    int position = 0;
     if (card.getID() != 0)
-        query.bindValue(QStringLiteral(":id"), card.getID());
-    query.bindValue(QStringLiteral(":orderID"), card.getOrderId());
-    query.bindValue(QStringLiteral(":cardType"), int(card.getFilecardType()));
-    query.bindValue(QStringLiteral(":title"), card.getTitle());
-    query.bindValue(QStringLiteral(":question"), card.getQuestion());
-    query.bindValue(QStringLiteral(":answer"), card.getAnswer());
-    query.bindValue(QStringLiteral(":crib"), card.getCrib());
-    query.bindValue(QStringLiteral(":fk_lesson_filecard"), lessonKey);
-    query.bindValue(QStringLiteral(":timestamp"), card.getTimeStamp());
-    query.bindValue(QStringLiteral(":plain_question"), card.getPlainTextQuestion());
-    query.bindValue(QStringLiteral(":plain_answer"), card.getPlainTextAnswer());
-    query.bindValue(QStringLiteral(":plain_crib"), card.getPlainTextCrib());
-    if (bindZeroCloudId || card.getFilecardCloudID() > 0)
-        query.bindValue(QStringLiteral(":cloudID"), card.getFilecardCloudID());
-    else
-        query.bindValue(QStringLiteral(":cloudID"), QVariant(QVariant::LongLong));
-    query.bindValue(QStringLiteral(":object_changed_timestamp"), card.getLastModifiedMSecondsSince1970());
-    query.bindValue(QStringLiteral(":deleted"), KVRowState::deletedValue(card.getStatus()));
-    query.bindValue(QStringLiteral(":changed"), card.isModified() ? 1 : 0);
-    query.bindValue(QStringLiteral(":shared"), card.getShared() ? 1 : 0);
-    query.bindValue(QStringLiteral(":isShareable"), card.getShareable());
-    query.bindValue(QStringLiteral(":userCardID"), card.getUserCardID());
-    query.bindValue(QStringLiteral(":maxAllowedMCAnswer"), card.getMaxAllowedMCAnswer());
-    query.bindValue(QStringLiteral(":displayType"), int(card.getDisplayType()));
-    query.bindValue(QStringLiteral(":pretendPossibleAnswers"), card.getPretendPossibleAnswers() ? 1 : 0);
-    query.bindValue(QStringLiteral(":casesensitive"), card.getCasesensitive() ? 1 : 0);
+        query.bindValue(position++, card.getID());
+    const QVariant cloudId = bindZeroCloudId || card.getFilecardCloudID() > 0 ? QVariant(card.getFilecardCloudID())
+                                                                             : QVariant(QVariant::LongLong);
+    for (const QVariant& value :
+         {QVariant(card.getOrderId()), QVariant(int(card.getFilecardType())), QVariant(card.getTitle()),
+          QVariant(card.getQuestion()), QVariant(card.getAnswer()), QVariant(card.getCrib()), QVariant(lessonKey),
+          QVariant(card.getTimeStamp()), QVariant(card.getPlainTextQuestion()), QVariant(card.getPlainTextAnswer()),
+          QVariant(card.getPlainTextCrib()), cloudId, QVariant(card.getLastModifiedMSecondsSince1970()),
+          QVariant(KVRowState::deletedValue(card.getStatus())), QVariant(card.isModified() ? 1 : 0),
+          QVariant(card.getShared() ? 1 : 0), QVariant(card.getShareable()), QVariant(card.getUserCardID()),
+          QVariant(card.getMaxAllowedMCAnswer()), QVariant(int(card.getDisplayType())),
+          QVariant(card.getPretendPossibleAnswers() ? 1 : 0), QVariant(card.getCasesensitive() ? 1 : 0)})
+        query.bindValue(position++, value);
 }
 
-bool KVFilecardDao::writeCardRow(KVFileCard& card, int lessonKey, bool bindZeroCloudId, QSqlQuery& query)
+bool KVFilecardDao::writeCardRow(KVFileCard& card, int lessonKey, bool bindZeroCloudId,
+                                 KVPreparedStatements& statements)
 {
     businessLogicObjectSecurityCheck(card, card.getFilecardCloudID(), QStringLiteral("Filecard"));
-    // The cards of one store share the prepared statement while its text stays the same;
-    // every name of it is bound for every card, so no value of the card before remains.
-    const QString text = statement(card.getID() != 0 ? KVTextId::SqlStoreCardWithId : KVTextId::SqlStoreNewCard);
-    if (query.lastQuery() != text) {
-        query = QSqlQuery(database());
-        if (!query.prepare(text))
-            return false;
-    }
+    QSqlQuery& query
+        = statements.statement(card.getID() != 0 ? KVTextId::SqlStoreCardWithId : KVTextId::SqlStoreNewCard);
     bindCardRow(card, lessonKey, bindZeroCloudId, query);
-    if (!query.exec())
+    if (!executeLogged(query))
         return false;
     qlonglong id = 0;
     if (card.getID() == 0 && readLastInsertId(query, id))
@@ -167,19 +149,22 @@ bool KVFilecardDao::storeOptionsOrItems(KVFileCard& card)
 }
 
 bool KVFilecardDao::storeCard(KVFileCard& card, int lessonKey, bool fileCardEntityOnly,
-                              bool isCalledFromXMLImporter, QSqlQuery& query)
+                              bool isCalledFromXMLImporter, KVPreparedStatements& statements,
+                              KVTransactionScope& scope)
 {
     if (m_xmlReimport && !m_pMediaDao->deleteMediaFromFilecard(card.getID(), false))
         return false;
     const bool keepsLearningState = !card.getUserCardID().isEmpty() && card.getID() != 0 && isCalledFromXMLImporter;
-    if (!writeCardRow(card, lessonKey, false, query))
+    // No medium can name a card that had no row yet.
+    const bool mayHaveMedia = card.getID() != 0;
+    if (!writeCardRow(card, lessonKey, false, statements))
         return false;
     if (!fileCardEntityOnly) {
         if (!keepsLearningState
-            && (!m_pFCLMDao->storeFilecardLearningMethod(card.getLearningMethod(), card.getID(), false)
-                || !m_pFCSTDao->storeFilecardStatistics(card.getStatistics(), card.getID(), false)))
+            && (!m_pFCLMDao->storeFilecardLearningMethod(card.getLearningMethod(), card.getID(), statements, scope)
+                || !m_pFCSTDao->storeFilecardStatistics(card.getStatistics(), card.getID(), statements, scope)))
             return false;
-        if (!m_pMediaDao->storeMediaOfFilecardAsChanged(card.getID()))
+        if (mayHaveMedia && !m_pMediaDao->storeMediaOfFilecardAsChanged(card.getID()))
             return false;
     }
     card.setModified(false);
@@ -195,62 +180,42 @@ bool KVFilecardDao::storeFilecard(KVFileCard* filecard, int lessonKey, bool file
 bool KVFilecardDao::storeFilecard(QList<KVFileCard*> fileCardList, int lessonForeignKey, bool fileCardEntityOnly,
                                   bool isCalledFromXMLImporter)
 {
-    if (!database().isValid())
+    if (!database().isValid() || fileCardList.isEmpty())
         return false;
-    QSqlQuery query(database());
-    if (fileCardList.isEmpty() || !prepareDatabaseTransaction()) {
-        printQueryError(query);
-        return false;
-    }
-    KVIdRestorer saved;
-    bool written = true;
-    for (KVFileCard* card : fileCardList) {
-        rememberCard(*card, saved);
-        if (!storeCard(*card, lessonForeignKey, fileCardEntityOnly, isCalledFromXMLImporter, query)) {
-            written = false;
-            break;
+    KVPreparedStatements statements(database());
+    return storeInTransaction(true, [&](KVTransactionScope& scope) {
+        for (KVFileCard* card : fileCardList) {
+            rememberCard(*card, scope);
+            if (!storeCard(*card, lessonForeignKey, fileCardEntityOnly, isCalledFromXMLImporter, statements, scope))
+                return false;
         }
-    }
-    if (written && commitDatabaseTransaction())
         return true;
-    printQueryError(query);
-    rollbackDatabaseTransaction();
-    saved.restore();
-    return false;
+    });
 }
 
 bool KVFilecardDao::storeFilecardList(QList<KVFileCard*> fileCardList, int lessonForeignKey,
                                       bool fileCardEntityOnly, bool isCalledFromXMLImporter)
 {
-    KVIdRestorer saved;
-    for (KVFileCard* card : fileCardList)
-        saved.remember(*card);
-    // The matching changes ids and keys; a refused store must not leave them.
-    QList<QList<QVariant>> matchedFields;
-    for (KVFileCard* card : fileCardList)
-        matchedFields.append({card->getLessonForeignKey(), card->getFilecardCloudID(), card->getShared(),
-                              card->getShareable()});
-    auto restoreMatches = [&]() {
-        saved.restore();
-        for (int index = 0; index < fileCardList.size(); ++index) {
-            KVFileCard* card = fileCardList.at(index);
-            card->setLessonForeignKey(matchedFields.at(index).at(0).toInt());
-            card->setFilecardCloudID(matchedFields.at(index).at(1).toLongLong());
-            card->setShared(matchedFields.at(index).at(2).toBool());
-            card->setShareable(matchedFields.at(index).at(3).toBool());
+    return storeInTransaction(true, [&](KVTransactionScope& scope) {
+        // The matching changes ids and keys; a refused store must not leave them.
+        for (KVFileCard* card : fileCardList) {
+            scope.remember(*card);
+            scope.onRollback([card, lessonKey = card->getLessonForeignKey(), cloudId = card->getFilecardCloudID(),
+                              shared = card->getShared(), shareable = card->getShareable()]() {
+                card->setLessonForeignKey(lessonKey);
+                card->setFilecardCloudID(cloudId);
+                card->setShared(shared);
+                card->setShareable(shareable);
+            });
         }
-    };
-    if (!lookupFilecardIDsForXMLReImport(fileCardList)
-        || !storeFilecard(fileCardList, lessonForeignKey, fileCardEntityOnly, isCalledFromXMLImporter)) {
-        restoreMatches();
-        return false;
-    }
-    return true;
+        return lookupFilecardIDsForXMLReImport(fileCardList)
+               && storeFilecard(fileCardList, lessonForeignKey, fileCardEntityOnly, isCalledFromXMLImporter);
+    });
 }
 
-bool KVFilecardDao::storeSyncCard(KVFileCard& card, QSqlQuery& query)
+bool KVFilecardDao::storeSyncCard(KVFileCard& card, KVPreparedStatements& statements)
 {
-    if (!writeCardRow(card, card.getLessonForeignKey(), true, query))
+    if (!writeCardRow(card, card.getLessonForeignKey(), true, statements))
         return false;
     card.setModified(false);
     return true;
@@ -259,37 +224,21 @@ bool KVFilecardDao::storeSyncCard(KVFileCard& card, QSqlQuery& query)
 bool KVFilecardDao::storeFilecardSync(QList<KVFileCard*>& fileCardList, KVHashMapID& m_cloudIDToLocalID,
                                       KVHashMapTimestamp& m_cloudIDToChangedTS)
 {
-    if (!database().isValid())
+    if (!database().isValid() || fileCardList.isEmpty())
         return false;
-    QSqlQuery query(database());
-    if (fileCardList.isEmpty() || !prepareDatabaseTransaction()) {
-        printQueryError(query);
-        return false;
-    }
-    KVIdRestorer saved;
-    KVHashMapID localIds;
-    KVHashMapTimestamp changeTimes;
-    bool written = true;
-    for (KVFileCard* card : fileCardList) {
-        rememberCard(*card, saved);
-        if (!storeSyncCard(*card, query)) {
-            written = false;
-            break;
+    KVPreparedStatements statements(database());
+    return storeInTransaction(true, [&](KVTransactionScope& scope) {
+        scope.rememberValue(m_cloudIDToLocalID);
+        scope.rememberValue(m_cloudIDToChangedTS);
+        for (KVFileCard* card : fileCardList) {
+            rememberCard(*card, scope);
+            if (!storeSyncCard(*card, statements))
+                return false;
+            m_cloudIDToLocalID.insert(card->getFilecardCloudID(), card->getID());
+            m_cloudIDToChangedTS.insert(card->getFilecardCloudID(), card->getLastModifiedMSecondsSince1970());
         }
-        localIds.insert(card->getFilecardCloudID(), card->getID());
-        changeTimes.insert(card->getFilecardCloudID(), card->getLastModifiedMSecondsSince1970());
-    }
-    if (written && commitDatabaseTransaction()) {
-        for (auto entry = localIds.cbegin(); entry != localIds.cend(); ++entry)
-            m_cloudIDToLocalID.insert(entry.key(), entry.value());
-        for (auto entry = changeTimes.cbegin(); entry != changeTimes.cend(); ++entry)
-            m_cloudIDToChangedTS.insert(entry.key(), entry.value());
         return true;
-    }
-    printQueryError(query);
-    rollbackDatabaseTransaction();
-    saved.restore();
-    return false;
+    });
 }
 
 bool KVFilecardDao::removeOldOptions(int filecardId)
@@ -491,12 +440,12 @@ bool KVFilecardDao::loadAllMCOption(int filecardId, KVFileCard* filecard)
     query.addBindValue(filecardId);
     if (!executeLogged(query))
         return false;
-    while (query.next()) {
+    return readRows(query, [&]() {
         auto* option = new KVMultipleChoiceOption(filecard);
         evaluateOption(*option, query);
         filecard->addOption(option);
-    }
-    return true;
+        return true;
+    });
 }
 
 bool KVFilecardDao::loadAllInputItems(int filecardId, KVFileCard* filecard)
@@ -509,12 +458,12 @@ bool KVFilecardDao::loadAllInputItems(int filecardId, KVFileCard* filecard)
     query.addBindValue(filecardId);
     if (!executeLogged(query))
         return false;
-    while (query.next()) {
+    return readRows(query, [&]() {
         auto* item = new KVAnswerInputItem(filecard);
         evaluateInputItem(*item, query);
         filecard->getItems().append(item);
-    }
-    return true;
+        return true;
+    });
 }
 
 bool KVFilecardDao::loadOptionsOrItems(KVFileCard& card, int type)
@@ -532,24 +481,26 @@ bool KVFilecardDao::loadOptionsOrItems(KVFileCard& card, int type)
     }
 }
 
-void KVFilecardDao::loadUserdataInto(KVFileCard& card)
+void KVFilecardDao::loadUserdataInto(KVFileCard& card, bool storeMissingRow)
 {
     KVFilecardUserdata userdata;
-    if (m_pFCUDDao->loadFilecardUserdata(card.getID(), userdata))
+    if (m_pFCUDDao->loadFilecardUserdata(card.getID(), userdata, storeMissingRow))
         card.setFilecardUserdata(userdata);
 }
 
-void KVFilecardDao::loadUserdataIntoCards(const QList<KVFileCard*>& cards)
+bool KVFilecardDao::loadUserdataIntoCards(const QList<KVFileCard*>& cards)
 {
     QList<QPair<int, qint64>> keys;
     for (KVFileCard* card : cards)
         keys.append(qMakePair(card->getID(), card->getFilecardCloudID()));
     QHash<int, KVFilecardUserdata*> userdata;
-    if (m_pFCUDDao->loadFilecardUserdataForFileCards(keys, userdata)) {
+    const bool loaded = m_pFCUDDao->loadFilecardUserdataForFileCards(keys, userdata);
+    if (loaded) {
         for (KVFileCard* card : cards)
             card->setFilecardUserdata(*userdata.value(card->getID()));
     }
     qDeleteAll(userdata);
+    return loaded;
 }
 
 bool KVFilecardDao::loadLearningStatesAndStatistics(KVFileCard& card)
@@ -567,6 +518,16 @@ bool KVFilecardDao::loadLearningStatesAndStatistics(KVFileCard& card)
 
 bool KVFilecardDao::loadFilecard(int filecardId, KVFileCard& filecard)
 {
+    return loadCard(filecardId, filecard, true);
+}
+
+bool KVFilecardDao::loadFilecardForLearning(int filecardId, KVFileCard& filecard)
+{
+    return loadCard(filecardId, filecard, false);
+}
+
+bool KVFilecardDao::loadCard(int filecardId, KVFileCard& filecard, bool storeMissingUserdata)
+{
     filecard.clear();
     if (!databaseIsValid())
         return false;
@@ -580,6 +541,7 @@ bool KVFilecardDao::loadFilecard(int filecardId, KVFileCard& filecard)
     if (!executeLogged(query))
         return false;
     if (!query.first()) {
+        endedOnError(query);
         filecard.setLearningMethod({});
         filecard.setStatistics({});
         return false;
@@ -589,7 +551,7 @@ bool KVFilecardDao::loadFilecard(int filecardId, KVFileCard& filecard)
         return false;
     evaluateFilecard(filecard, query);
     const bool loaded = loadLearningStatesAndStatistics(filecard);
-    loadUserdataInto(filecard);
+    loadUserdataInto(filecard, storeMissingUserdata);
     return loaded;
 }
 
@@ -616,14 +578,14 @@ bool KVFilecardDao::loadAllFilecardsForLesson(KVLesson* parentLesson, bool loadR
     QMap<int, KVFileCard*> clozeCards;
     QList<KVFileCard*> loaded;
     QHash<int, qlonglong> lessonCloudIds;
-    while (query.next()) {
+    const bool readAll = readRows(query, [&]() {
         const int type = query.value(2).toInt();
         if (type < KVConnection::FilecardTypeText || type > KVConnection::FilecardTypeVocabulary) {
             logErrorText(KVLanguageText::sys(KVTextId::LogUnknownCardType).arg(type));
-            loadUserdataIntoCards(loaded);
             return false;
         }
-        auto* card = new KVFileCard(parentLesson);
+        auto* card = new KVFileCard(parentLesson, loadRelatedObjects ? KVFileCard::NoLearningState
+                                                                     : KVFileCard::DefaultLearningState);
         evaluateFilecardRow(*card, query, lessonCloudIds);
         if (type == KVConnection::FilecardTypeMultipleChoice)
             multipleChoiceCards.insert(card->getID(), card);
@@ -631,14 +593,13 @@ bool KVFilecardDao::loadAllFilecardsForLesson(KVLesson* parentLesson, bool loadR
             clozeCards.insert(card->getID(), card);
         parentLesson->addFilecard(card);
         loaded.append(card);
-    }
-    if (loaded.isEmpty())
+        return true;
+    });
+    const bool userdataRead = loadUserdataIntoCards(loaded);
+    if (!readAll || loaded.isEmpty() || !userdataRead)
         return false;
-    loadUserdataIntoCards(loaded);
-    if (!multipleChoiceCards.isEmpty())
-        loadMCOptionsIntoFilecards(multipleChoiceCards);
-    if (!clozeCards.isEmpty())
-        loadInputItemsIntoFilecards(clozeCards);
+    if (!loadMCOptionsIntoFilecards(multipleChoiceCards) || !loadInputItemsIntoFilecards(clozeCards))
+        return false;
     if (!loadRelatedObjects)
         return true;
     return loadFileCardRelatedStatisticsAndLearnMethodObjects(parentLesson->getFileCards());
@@ -646,44 +607,40 @@ bool KVFilecardDao::loadAllFilecardsForLesson(KVLesson* parentLesson, bool loadR
 
 bool KVFilecardDao::loadMCOptionsIntoFilecards(QMap<int, KVFileCard*>& filecards)
 {
-    bool any = false;
     for (const QList<int>& chunk : KVBoundIdList::chunks(filecards.keys())) {
         QSqlQuery query(database());
         query.setForwardOnly(true);
         query.prepare(statement(KVTextId::SqlSelectOptionsOfCards).arg(KVBoundIdList::placeholders(chunk.size())));
         bindIds(query, chunk);
-        if (!executeLogged(query))
+        if (!executeLogged(query) || !readRows(query, [&]() {
+                KVFileCard* card = filecards.value(query.value(1).toInt(), nullptr);
+                auto* option = new KVMultipleChoiceOption(card);
+                evaluateOption(*option, query);
+                card->addOption(option);
+                return true;
+            }))
             return false;
-        while (query.next()) {
-            KVFileCard* card = filecards.value(query.value(1).toInt(), nullptr);
-            auto* option = new KVMultipleChoiceOption(card);
-            evaluateOption(*option, query);
-            card->addOption(option);
-            any = true;
-        }
     }
-    return any;
+    return true;
 }
 
 bool KVFilecardDao::loadInputItemsIntoFilecards(QMap<int, KVFileCard*>& filecards)
 {
-    bool any = false;
     for (const QList<int>& chunk : KVBoundIdList::chunks(filecards.keys())) {
         QSqlQuery query(database());
         query.setForwardOnly(true);
         query.prepare(statement(KVTextId::SqlSelectInputItemsOfCards).arg(KVBoundIdList::placeholders(chunk.size())));
         bindIds(query, chunk);
-        if (!executeLogged(query))
+        if (!executeLogged(query) || !readRows(query, [&]() {
+                KVFileCard* card = filecards.value(query.value(4).toInt(), nullptr);
+                auto* item = new KVAnswerInputItem(card);
+                evaluateInputItem(*item, query);
+                card->getItems().append(item);
+                return true;
+            }))
             return false;
-        while (query.next()) {
-            KVFileCard* card = filecards.value(query.value(4).toInt(), nullptr);
-            auto* item = new KVAnswerInputItem(card);
-            evaluateInputItem(*item, query);
-            card->getItems().append(item);
-            any = true;
-        }
     }
-    return any;
+    return true;
 }
 
 // Loads everything first, so that a failure leaves every card untouched.
@@ -739,7 +696,8 @@ bool KVFilecardDao::runSearchStage(QSqlQuery& query, QList<KVFileCard*>& found, 
         stageCards.append(card);
         known.insert(id);
     }
-    loadUserdataIntoCards(stageCards);
+    if (endedOnError(query) || !loadUserdataIntoCards(stageCards))
+        failed = true;
     return any && !failed;
 }
 
@@ -880,30 +838,28 @@ bool KVFilecardDao::retrieveNumberOfFilecardsInBoxes(QMap<int, int>& mapWithBoxe
     mapWithBoxesAndFilecards.clear();
     for (int box = 1; box <= 6; ++box)
         mapWithBoxesAndFilecards.insert(box, 0);
-    while (query.next())
+    return readRows(query, [&]() {
         mapWithBoxesAndFilecards.insert(query.value(0).toInt(), query.value(1).toInt());
-    return true;
+        return true;
+    });
 }
 
 bool KVFilecardDao::updateStatesInChunks(qint64 textId, const QList<int>& filecardKeys,
                                          const QVariantList& leadingValues)
 {
-    if (filecardKeys.isEmpty() || !databaseIsValid() || !prepareDatabaseTransaction())
+    if (filecardKeys.isEmpty())
         return false;
-    for (const QList<int>& chunk : KVBoundIdList::chunks(filecardKeys)) {
-        QSqlQuery query(database());
-        query.prepare(statement(textId).arg(KVBoundIdList::placeholders(chunk.size())));
-        bindAll(query, leadingValues);
-        bindIds(query, chunk);
-        if (!executeLogged(query)) {
-            rollbackDatabaseTransaction();
-            return false;
+    return storeInTransaction(true, [&](KVTransactionScope&) {
+        for (const QList<int>& chunk : KVBoundIdList::chunks(filecardKeys)) {
+            QSqlQuery query(database());
+            query.prepare(statement(textId).arg(KVBoundIdList::placeholders(chunk.size())));
+            bindAll(query, leadingValues);
+            bindIds(query, chunk);
+            if (!executeLogged(query))
+                return false;
         }
-    }
-    if (commitDatabaseTransaction())
         return true;
-    rollbackDatabaseTransaction();
-    return false;
+    });
 }
 
 bool KVFilecardDao::moveFilecardsToBox(QList<int> filecardKeys, int learningMethodID, int boxNumber)
@@ -930,9 +886,10 @@ bool KVFilecardDao::getFilecardPrivateKeysForLesson(int lessonPrivateKey, QList<
     query.addBindValue(lessonPrivateKey);
     if (!query.exec())
         return false;
-    while (query.next())
+    return readRows(query, [&]() {
         pio_fkKeys.append(query.value(0).toInt());
-    return true;
+        return true;
+    });
 }
 
 bool KVFilecardDao::prooveFCLMandStatistics(QList<qlonglong> cloudIds)
@@ -1006,25 +963,18 @@ bool KVFilecardDao::markCardDeleted(KVFileCard& card)
 
 bool KVFilecardDao::deleteFilecard(KVFileCard* filecard)
 {
-    if (!databaseIsValid() || !prepareDatabaseTransaction())
-        return false;
-    if (!markCardDeleted(*filecard)) {
-        rollbackDatabaseTransaction();
-        return false;
-    }
-    if (commitDatabaseTransaction())
-        return true;
-    rollbackDatabaseTransaction();
-    return false;
+    return storeInTransaction(true, [&](KVTransactionScope&) { return markCardDeleted(*filecard); });
 }
 
 bool KVFilecardDao::deleteFilecard(QList<KVFileCard*> filecards)
 {
-    for (KVFileCard* card : filecards) {
-        if (!deleteFilecard(card))
-            return false;
-    }
-    return true;
+    return storeInTransaction(true, [&](KVTransactionScope&) {
+        for (KVFileCard* card : filecards) {
+            if (!markCardDeleted(*card))
+                return false;
+        }
+        return true;
+    });
 }
 
 QList<QPair<QString, int>> KVFilecardDao::blacklistEntries(const QList<qlonglong>& cloudIds)
@@ -1076,22 +1026,19 @@ bool KVFilecardDao::banFilecardToBlacklist(QString& kv1ConflictIDsAsString)
             cloudIds.append(id);
     }
     const QList<QPair<QString, int>> entries = blacklistEntries(cloudIds);
-    if (entries.isEmpty() || !prepareDatabaseTransaction())
+    if (entries.isEmpty())
         return false;
-    for (const auto& entry : entries) {
-        QSqlQuery query(database());
-        query.prepare(statement(KVTextId::SqlInsertBlacklistEntry));
-        query.bindValue(0, QVariant(QVariant::LongLong));
-        query.bindValue(1, entry.first);
-        query.bindValue(2, entry.second);
-        query.bindValue(3, KVLanguageText::sys(KVTextId::BlacklistComment).arg(entry.first));
-        if (!executeLogged(query)) {
-            rollbackDatabaseTransaction();
-            return false;
+    return storeInTransaction(true, [&](KVTransactionScope&) {
+        for (const auto& entry : entries) {
+            QSqlQuery query(database());
+            query.prepare(statement(KVTextId::SqlInsertBlacklistEntry));
+            query.bindValue(0, QVariant(QVariant::LongLong));
+            query.bindValue(1, entry.first);
+            query.bindValue(2, entry.second);
+            query.bindValue(3, KVLanguageText::sys(KVTextId::BlacklistComment).arg(entry.first));
+            if (!executeLogged(query))
+                return false;
         }
-    }
-    if (commitDatabaseTransaction())
         return true;
-    rollbackDatabaseTransaction();
-    return false;
+    });
 }

@@ -5,7 +5,8 @@
 
 #include "KVFilecardLearningMethod.h"
 #include "KVBoundIdList.h"
-#include "KVIdRestorer.h"
+#include "KVPreparedStatements.h"
+#include "KVTransactionScope.h"
 #include "KVLearningMethod.h"
 #include "KVRowState.h"
 #include "texts/dao-cards.h"
@@ -18,13 +19,10 @@ KVFilecardLearningMethodDao::KVFilecardLearningMethodDao(QString connectionName,
 
 KVFilecardLearningMethodDao::~KVFilecardLearningMethodDao() = default;
 
-bool KVFilecardLearningMethodDao::storeRow(KVFilecardLearningMethod& fclm, int fileCardKey)
+bool KVFilecardLearningMethodDao::storeRow(KVFilecardLearningMethod& fclm, int fileCardKey, KVPreparedStatements& statements)
 {
-    QSqlQuery query(database());
-    if (!query.prepare(statement(KVTextId::SqlStoreLearningState)))
-        return false;
-    if (fclm.getID() != 0)
-        query.bindValue(0, fclm.getID());
+    QSqlQuery& query = statements.statement(KVTextId::SqlStoreLearningState);
+    query.bindValue(0, fclm.getID() != 0 ? QVariant(fclm.getID()) : QVariant(QVariant::Int));
     query.bindValue(1, fileCardKey);
     query.bindValue(2, fclm.getCurrentBox());
     query.bindValue(3, KVRowState::learnedTimeText(fclm.getLastLearned()));
@@ -45,9 +43,10 @@ bool KVFilecardLearningMethodDao::storeRow(KVFilecardLearningMethod& fclm, int f
 bool KVFilecardLearningMethodDao::storeFilecardLearningMethod(KVFilecardLearningMethod& fclm, int fileCardKey,
                                                               bool useTransaction)
 {
-    return storeInTransaction(useTransaction, [&](KVIdRestorer& ids) {
-        ids.remember(fclm);
-        return storeRow(fclm, fileCardKey);
+    return storeInTransaction(useTransaction, [&](KVTransactionScope& scope) {
+        KVPreparedStatements statements(database());
+        scope.remember(fclm);
+        return storeRow(fclm, fileCardKey, statements);
     });
 }
 
@@ -60,34 +59,34 @@ bool KVFilecardLearningMethodDao::storeFilecardLearningMethod(KVFilecardLearning
 bool KVFilecardLearningMethodDao::storeFilecardLearningMethod(QList<KVFilecardLearningMethod>& list, int fileCardKey,
                                                               bool useTransaction)
 {
-    return storeInTransaction(useTransaction, [&](KVIdRestorer& ids) {
-        for (KVFilecardLearningMethod& fclm : list) {
-            ids.remember(fclm);
-            if (!storeRow(fclm, fileCardKey))
-                return false;
-        }
-        return true;
+    return storeInTransaction(useTransaction, [&](KVTransactionScope& scope) {
+        KVPreparedStatements statements(database());
+        return storeFilecardLearningMethod(list, fileCardKey, statements, scope);
     });
+}
+
+bool KVFilecardLearningMethodDao::storeFilecardLearningMethod(QList<KVFilecardLearningMethod>& list, int fileCardKey,
+                                                              KVPreparedStatements& statements, KVTransactionScope& scope)
+{
+    for (KVFilecardLearningMethod& fclm : list) {
+        scope.remember(fclm);
+        if (!storeRow(fclm, fileCardKey, statements))
+            return false;
+    }
+    return true;
 }
 
 bool KVFilecardLearningMethodDao::storeFilecardLearningMethod(QList<KVFilecardLearningMethod*>& list)
 {
-    if (!databaseIsValid() || !prepareDatabaseTransaction())
-        return false;
-    KVIdRestorer ids;
-    for (KVFilecardLearningMethod* fclm : list) {
-        ids.remember(*fclm);
-        if (!storeRow(*fclm, fclm->getFK_Filecard())) {
-            rollbackDatabaseTransaction();
-            ids.restore();
-            return false;
+    return storeInTransaction(true, [&](KVTransactionScope& scope) {
+        KVPreparedStatements statements(database());
+        for (KVFilecardLearningMethod* fclm : list) {
+            scope.remember(*fclm);
+            if (!storeRow(*fclm, fclm->getFK_Filecard(), statements))
+                return false;
         }
-    }
-    if (commitDatabaseTransaction())
         return true;
-    rollbackDatabaseTransaction();
-    ids.restore();
-    return false;
+    });
 }
 
 // Both readers share these; they differ in the card key and the zone of the learned time.
@@ -113,9 +112,10 @@ bool KVFilecardLearningMethodDao::loadLearningMethodListForFileCard(int fileCard
     query.addBindValue(fileCardKey);
     if (!executeLogged(query))
         return false;
-    while (query.next())
+    return readRows(query, [&]() {
         list.append(readStateOfCard(query));
-    return true;
+        return true;
+    });
 }
 
 bool KVFilecardLearningMethodDao::loadLearningMethodListsForFileCards(

@@ -6,7 +6,8 @@
 #include "KVDeviceEntity.h"
 #include "KVFilecardStatistics.h"
 #include "KVBoundIdList.h"
-#include "KVIdRestorer.h"
+#include "KVPreparedStatements.h"
+#include "KVTransactionScope.h"
 #include "KVRowState.h"
 #include "texts/dao-cards.h"
 #include "texts/database.h"
@@ -29,13 +30,10 @@ KVFilecardStatisticsDao::KVFilecardStatisticsDao(QString connectionName, QObject
 
 KVFilecardStatisticsDao::~KVFilecardStatisticsDao() = default;
 
-bool KVFilecardStatisticsDao::storeRow(KVFilecardStatistics& statistics, int fileCardKey)
+bool KVFilecardStatisticsDao::storeRow(KVFilecardStatistics& statistics, int fileCardKey, KVPreparedStatements& statements)
 {
-    QSqlQuery query(database());
-    if (!query.prepare(statement(KVTextId::SqlStoreCardStatistics)))
-        return false;
-    if (statistics.getID() != 0)
-        query.bindValue(0, statistics.getID());
+    QSqlQuery& query = statements.statement(KVTextId::SqlStoreCardStatistics);
+    query.bindValue(0, statistics.getID() != 0 ? QVariant(statistics.getID()) : QVariant(QVariant::Int));
     query.bindValue(1, fileCardKey);
     query.bindValue(2, statistics.getRightAnswerCount());
     query.bindValue(3, statistics.getWrongAnswerCount());
@@ -55,9 +53,10 @@ bool KVFilecardStatisticsDao::storeRow(KVFilecardStatistics& statistics, int fil
 bool KVFilecardStatisticsDao::storeFilecardStatistics(KVFilecardStatistics& statistics, int fileCardKey,
                                                       bool useTransaction)
 {
-    return storeInTransaction(useTransaction, [&](KVIdRestorer& ids) {
-        ids.remember(statistics);
-        return storeRow(statistics, fileCardKey);
+    return storeInTransaction(useTransaction, [&](KVTransactionScope& scope) {
+        KVPreparedStatements statements(database());
+        scope.remember(statistics);
+        return storeRow(statistics, fileCardKey, statements);
     });
 }
 
@@ -70,34 +69,34 @@ bool KVFilecardStatisticsDao::storeFilecardStatistics(KVFilecardStatistics* stat
 bool KVFilecardStatisticsDao::storeFilecardStatistics(QList<KVFilecardStatistics>& list, int fileCardKey,
                                                       bool useTransaction)
 {
-    return storeInTransaction(useTransaction, [&](KVIdRestorer& ids) {
-        for (KVFilecardStatistics& statistics : list) {
-            ids.remember(statistics);
-            if (!storeRow(statistics, fileCardKey))
-                return false;
-        }
-        return true;
+    return storeInTransaction(useTransaction, [&](KVTransactionScope& scope) {
+        KVPreparedStatements statements(database());
+        return storeFilecardStatistics(list, fileCardKey, statements, scope);
     });
+}
+
+bool KVFilecardStatisticsDao::storeFilecardStatistics(QList<KVFilecardStatistics>& list, int fileCardKey,
+                                                      KVPreparedStatements& statements, KVTransactionScope& scope)
+{
+    for (KVFilecardStatistics& statistics : list) {
+        scope.remember(statistics);
+        if (!storeRow(statistics, fileCardKey, statements))
+            return false;
+    }
+    return true;
 }
 
 bool KVFilecardStatisticsDao::storeFilecardStatistics(KVFilecardStatisticsMap& map)
 {
-    if (!databaseIsValid() || !prepareDatabaseTransaction())
-        return false;
-    KVIdRestorer ids;
-    for (auto entry = map.begin(); entry != map.end(); ++entry) {
-        ids.remember(*entry.key());
-        if (!storeRow(*entry.key(), entry.value())) {
-            rollbackDatabaseTransaction();
-            ids.restore();
-            return false;
+    return storeInTransaction(true, [&](KVTransactionScope& scope) {
+        KVPreparedStatements statements(database());
+        for (auto entry = map.begin(); entry != map.end(); ++entry) {
+            scope.remember(*entry.key());
+            if (!storeRow(*entry.key(), entry.value(), statements))
+                return false;
         }
-    }
-    if (commitDatabaseTransaction())
         return true;
-    rollbackDatabaseTransaction();
-    ids.restore();
-    return false;
+    });
 }
 
 bool KVFilecardStatisticsDao::loadStatisticsListForFileCard(int fileCardKey, QList<KVFilecardStatistics>& list)
@@ -110,9 +109,10 @@ bool KVFilecardStatisticsDao::loadStatisticsListForFileCard(int fileCardKey, QLi
     query.addBindValue(fileCardKey);
     if (!executeLogged(query))
         return false;
-    while (query.next())
+    return readRows(query, [&]() {
         list.append(readStatisticsOfCard(query));
-    return true;
+        return true;
+    });
 }
 
 bool KVFilecardStatisticsDao::loadStatisticsListsForFileCards(const QList<int>& fileCardKeys,

@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include "KVAnswerStatisticsDao.h"
+#include "KVBusinessLogicObjectDao.h"
 #include "KVCategoryDao.h"
 #include "KVConfig.h"
 #include "KVDeviceDao.h"
@@ -73,6 +74,7 @@ KVDatabase::KVDatabase(QObject* parent)
 #endif
     , m_pCategoryDao(new KVCategoryDao(m_connectionName, this))
     , m_pLessonDao(new KVLessonDao(m_connectionName, this))
+    , m_pBusinessLogicObjectDao(new KVBusinessLogicObjectDao(m_connectionName, this))
     , m_pLearnSelectionDao(new KVLearnSelectionDao(m_connectionName, this))
     , m_pLearningMethodDao(new KVLearningMethodDao(m_connectionName, this))
 {
@@ -149,6 +151,26 @@ bool KVDatabase::updateCloudIDForUser(const QString& cloudID)
     return m_pUserDao->updateCloudIDForUser(cloudID);
 }
 
+int KVDatabase::getLocalIDForCloudID(qlonglong cloudID, const QString& tableName)
+{
+    return m_pLessonDao->getLocalIDForCloudID(cloudID, tableName);
+}
+
+qlonglong KVDatabase::getCloudIDForLocalID(int localID, const QString& tableName)
+{
+    return m_pLessonDao->getCloudIDForLocalID(localID, tableName);
+}
+
+bool KVDatabase::updateCloudIDsFor(const QString& tableName, const QMap<qlonglong, qlonglong>& localToCloudIDs)
+{
+    return m_pBusinessLogicObjectDao->updateCloudIDsFor(tableName, localToCloudIDs);
+}
+
+bool KVDatabase::updateCloudIDFor(const QString& tableName, int localID, qlonglong cloudID)
+{
+    return m_pBusinessLogicObjectDao->updateCloudIDFor(tableName, localID, cloudID);
+}
+
 bool KVDatabase::getConfirmedLegalVersion(int& version)
 {
     return m_pUserDao->getConfirmedLegalVersion(version);
@@ -157,6 +179,11 @@ bool KVDatabase::getConfirmedLegalVersion(int& version)
 bool KVDatabase::setUserHasLatestLegalsConfirmed(int legalVersion, QString userUuid, bool confirmed)
 {
     return m_pUserDao->setUserHasLatestLegalsConfirmed(legalVersion, userUuid, confirmed);
+}
+
+QString KVDatabase::getUserCloudIDForLocalID(qlonglong localID)
+{
+    return m_pUserDao->getUserCloudIDForLocalID(localID);
 }
 
 bool KVDatabase::getLatestLegalDocumentation(KVConnection::KVLanguage language,
@@ -327,6 +354,11 @@ bool KVDatabase::executeSql(QString sql)
 #endif
 
 // Learning engine: history and statistics
+QPair<qint64, qint64> KVDatabase::databaseChangeMark()
+{
+    return m_pLearningHistoryDao->databaseChangeMark();
+}
+
 bool KVDatabase::storeLearningHistory(KVLearningHistory* record, int userKey, QString hardwareID, bool useTransaction)
 {
     return m_pLearningHistoryDao->storeLearningHistory(record, userKey, hardwareID, useTransaction);
@@ -665,6 +697,11 @@ bool KVDatabase::loadFilecard(int filecardId, KVFileCard& filecard)
     return m_pFilecardDao->loadFilecard(filecardId, filecard);
 }
 
+bool KVDatabase::loadFilecardForLearning(int filecardId, KVFileCard& filecard)
+{
+    return m_pFilecardDao->loadFilecardForLearning(filecardId, filecard);
+}
+
 bool KVDatabase::loadFilecard(KVLesson* parentLesson, int id, KVFileCard& filecard)
 {
     return m_pFilecardDao->loadFilecard(parentLesson, id, filecard);
@@ -781,6 +818,11 @@ bool  KVDatabase::loadAllCategories(KVUser* user, QList<KVCategory*>& categories
     return m_pCategoryDao->loadAllCategories(user, categories);
 }
 
+bool KVDatabase::readCategoriesOfUser(KVUser* user, QList<KVCategory*>& categories)
+{
+    return m_pCategoryDao->readCategoriesOfUser(user, categories);
+}
+
 bool  KVDatabase::loadCategoryRecursive(KVUser& user, int categoryId, KVCategory& category)
 {
     return m_pCategoryDao->loadCategoryRecursive(user, categoryId, category);
@@ -874,6 +916,11 @@ int  KVDatabase::getLessonCountForCategory(int categoryId)
 int  KVDatabase::getFilecardCountForLesson(int lessonId)
 {
     return m_pLessonDao->getFilecardCountForLesson(lessonId);
+}
+
+qint64 KVDatabase::getLearnGroupExamOfLesson(int lessonId)
+{
+    return m_pLessonDao->getLearnGroupExamOfLesson(lessonId);
 }
 
 bool  KVDatabase::lessonCanBeRenamed(int lessonKey, QString title, int categoryKey, bool isMovingAction, int parentLessonKey)

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPair>
 #include <QString>
 
 #include "KVBusinessLogicObjectList.h"
@@ -22,6 +23,7 @@ class KVAnswerStatistics;
 class KVAnswerStatisticsDao;
 class KVAnswerInputItem;
 class KVCategory;
+class KVBusinessLogicObjectDao;
 class KVCategoryDao;
 class KVLearnSelection;
 class KVLearnSelectionDao;
@@ -86,6 +88,8 @@ public:
     // Does nothing; nothing calls it.
     bool initialize();
 
+    // The server id stored for a local user; empty when there is none.
+    QString getUserCloudIDForLocalID(qlonglong localID);
     bool getConfirmedLegalVersion(int& version);
     bool setUserHasLatestLegalsConfirmed(int legalVersion, QString userUuid, bool confirmed);
     bool getLatestLegalDocumentation(KVConnection::KVLanguage language, KVConnection::KVLegalDocumentType type,
@@ -118,6 +122,13 @@ public slots:
     bool setUserConfirmed(bool confirmed);
     bool checkUserCloudIDExistence(const QString& cloudID);
     bool updateCloudIDForUser(const QString& cloudID);
+    // The local row id of the object with a server id in one of the schema's
+    // tables: 0 without a database, -1 when no row has it.
+    int getLocalIDForCloudID(qlonglong cloudID, const QString& tableName);
+    qlonglong getCloudIDForLocalID(int localID, const QString& tableName);
+    // The cloud ids the server gave new objects: all of the map or none.
+    bool updateCloudIDsFor(const QString& tableName, const QMap<qlonglong, qlonglong>& localToCloudIDs);
+    bool updateCloudIDFor(const QString& tableName, int localID, qlonglong cloudID);
 
     // Always in a transaction of its own; keeps the option's change flag.
     bool storeOption(KVConfig* config);
@@ -163,6 +174,7 @@ public slots:
 
     // Learning engine: history and statistics
     bool storeLearningHistory(KVLearningHistory* record, int userKey, QString hardwareID, bool useTransaction);
+    QPair<qint64, qint64> databaseChangeMark();
     bool storeLearningHistory(QList<KVLearningHistory*>& records, int userKey, QString hardwareID,
                               bool useTransaction);
     bool storeLearningHistory(QList<KVLearningHistory*>& records, int userKey);
@@ -242,6 +254,8 @@ public slots:
     void activateStoringBehaviourForXMLReimport();
     void deactivateStoringBehaviourForXMLReimport();
     bool loadFilecard(int filecardId, KVFileCard& filecard);
+    // A missing user-data row is left for the answer to store.
+    bool loadFilecardForLearning(int filecardId, KVFileCard& filecard);
     bool loadFilecard(KVLesson* parentLesson, int id, KVFileCard& filecard);
     bool loadAllFilecardsForLesson(KVLesson* parentLesson, bool loadRelatedObjects = true, bool deletedAlso = false);
     bool loadFilecardsBySearch(QString searchFor, QList<KVFileCard*>* fileCards,
@@ -266,6 +280,7 @@ public slots:
     bool loadCategory(KVUser* user, int id, KVCategory& category);
     bool loadAllCategories(KVUser* user, KVBusinessLogicObjectList<KVCategory>& categories);
     bool loadAllCategories(KVUser* user, QList<KVCategory*>& categories);
+    bool readCategoriesOfUser(KVUser* user, QList<KVCategory*>& categories);
     bool loadCategoryRecursive(KVUser& user, int categoryId, KVCategory& category);
 
     bool storeLesson(KVLesson* lesson, int categoryKey, int parentLessonKey = 0);
@@ -285,6 +300,7 @@ public slots:
     bool getPathOfFilecard(int lessonId, QString& path);
     int getLessonCountForCategory(int categoryId);
     int getFilecardCountForLesson(int lessonId);
+    qint64 getLearnGroupExamOfLesson(int lessonId);
     bool lessonCanBeRenamed(int lessonKey, QString title, int categoryKey, bool isMovingAction = false,
                             int parentLessonKey = 0);
 
@@ -330,6 +346,7 @@ private:
     KVFilecardDao* m_pFilecardDao = nullptr;
     KVCategoryDao* m_pCategoryDao;
     KVLessonDao* m_pLessonDao;
+    KVBusinessLogicObjectDao* m_pBusinessLogicObjectDao;
     KVLearnSelectionDao* m_pLearnSelectionDao;
     KVLearningMethodDao* m_pLearningMethodDao;
 };

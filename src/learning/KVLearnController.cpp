@@ -9,6 +9,7 @@
 #include "KVFileCard.h"
 #include "KVFilecardLearningMethod.h"
 #include "KVFilecardStatistics.h"
+#include "KVFilecardUserdata.h"
 #include "KVLanguageText.h"
 #include "KVLearnEngine.h"
 #include "KVLearnEngineFactory.h"
@@ -74,12 +75,7 @@ void KVLearnController::drawNextFileCardFromLearnEngine()
 
 void KVLearnController::drawAvoidingRecentCards()
 {
-    KVFileCard* card = nullptr;
-    for (int attempt = 0; attempt < RecentCardTries; ++attempt) {
-        card = m_pEngine->getNextFileCard();
-        if (!m_recentCardIds.contains(unsigned(card->getID())))
-            break;
-    }
+    KVFileCard* card = m_pEngine->getNextFileCardAvoiding(m_recentCardIds);
     rememberRecent(unsigned(card->getID()));
     KVLogger::instance()->logNotice(
         KVLanguageText::sys(KVTextId::LogFilecardDrawnFromBox).arg(card->getBoxNr(m_pEngine->getLearningMethodType())));
@@ -142,11 +138,15 @@ void KVLearnController::answer(bool right)
         return;
     }
     KVDatabase* database = KVDatabaseFactory::getInstance()->getDatabase();
-    // An answer changes the card's learning states and answer counts only.
+    // An answer changes the card's learning states, answer counts and the id
+    // of a user-data row it stores.
     const QList<KVFilecardLearningMethod> states = m_pCurrentCard->getLearningMethod();
     const QList<KVFilecardStatistics> counts = m_pCurrentCard->getStatistics();
+    KVFilecardUserdata userdata = *m_pCurrentCard->getFilecardUserdata();
     const QDateTime answerTime = m_pAnswerStatistic->getAnswerTime();
     const bool begun = database->beginTransaction();
+    if (begun && m_pHistoryManager)
+        m_pHistoryManager->answerBegins();
     if (!begun || !recordAnswer(right) || !database->commitTransaction()) {
         if (begun)
             database->rollbackTransaction();
@@ -154,6 +154,7 @@ void KVLearnController::answer(bool right)
             m_pHistoryManager->answerRolledBack();
         m_pCurrentCard->setLearningMethod(states);
         m_pCurrentCard->setStatistics(counts);
+        m_pCurrentCard->setFilecardUserdata(userdata);
         m_pAnswerStatistic->setAnswerTime(answerTime);
         KVLogger::instance()->logError(KVLanguageText::ui(KVTextId::LearnControllerAnswerFailed));
         return;

@@ -15,7 +15,6 @@
 #include "KVLanguageText.h"
 #include "KVLearningHistory.h"
 #include "KVLearningMethod.h"
-#include "KVLesson.h"
 #include "KVLogger.h"
 #include "KVSystemInformation.h"
 #include "texts/learning.h"
@@ -205,7 +204,7 @@ KVLearningHistory* KVLearningHistoryManager::currentLearningHistoryObjectReferen
 
 void KVLearningHistoryManager::takeUpDayRecord()
 {
-    m_boxCountsTaken = false;
+    m_boxCountsKnown = false;
     m_pDayRecord = new KVLearningHistory;
     m_pDayRecord->setCreationDateTime(KVClock::instance()->currentDateTimeUtc());
     m_baseSeconds = 0;
@@ -230,32 +229,39 @@ void KVLearningHistoryManager::takeUpDayRecord()
 
 void KVLearningHistoryManager::takeSnapshotFromLearningStatusObjects(KVLearningHistory& record)
 {
-    if (!m_boxCountsTaken) {
+    if (!m_boxCountsKnown) {
         QMap<int, int> counts;
         if (!database()->retrieveNumberOfFilecardsInBoxes(counts, m_learningMethodId, QDateTime(), 0)) {
             log(KVLanguageText::sys(KVTextId::LogHistoryBoxCountFailed));
             return;
         }
         m_boxCounts = counts;
-        m_boxCountsTaken = true;
+        m_boxCountsKnown = true;
     }
     record.getCardsInBoxMapRef() = m_boxCounts;
     record.setModified(true);
 }
 
+void KVLearningHistoryManager::answerBegins()
+{
+    m_unchangedSinceCount = m_boxCountsKnown && database()->databaseChangeMark() == m_countedMark;
+}
+
 void KVLearningHistoryManager::filecardMovedBetweenBoxes(int fromBox, int toBox)
 {
-    if (!m_boxCountsTaken || fromBox == toBox)
+    if (!m_unchangedSinceCount || fromBox == NoBox || toBox == NoBox) {
+        m_boxCountsKnown = false;
         return;
-    // A card without a state for the method was not counted in any box.
-    if (fromBox != NoBox)
+    }
+    if (fromBox != toBox) {
         --m_boxCounts[fromBox];
-    ++m_boxCounts[toBox];
+        ++m_boxCounts[toBox];
+    }
 }
 
 void KVLearningHistoryManager::answerRolledBack()
 {
-    m_boxCountsTaken = false;
+    m_boxCountsKnown = false;
 }
 
 void KVLearningHistoryManager::countFilecardsInBoxesToday(KVLearningHistory& record)
@@ -292,15 +298,18 @@ void KVLearningHistoryManager::filecardAnswered(bool right)
     if (!storeRecord(*record, deviceId()))
         log(KVLanguageText::sys(KVTextId::LogHistoryNotStoredAnswered));
     m_joinTransaction = false;
+    // Only this answer's own stores came after the counts were right.
+    m_unchangedSinceCount = false;
+    if (m_boxCountsKnown)
+        m_countedMark = database()->databaseChangeMark();
 }
 
 void KVLearningHistoryManager::slotControllerDrewFileCard(KVFileCard* card)
 {
     if (card == nullptr)
         return;
-    KVLesson lesson;
-    database()->loadLesson(nullptr, card->getLessonForeignKey(), lesson, true);
-    const qint64 exam = lesson.getLearnGroupExam();
+    // The exam alone: loading the lesson would count its cards on every draw.
+    const qint64 exam = database()->getLearnGroupExamOfLesson(card->getLessonForeignKey());
     if (exam <= 0)
         return;
     m_learngroupMark = now();

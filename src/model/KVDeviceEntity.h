@@ -55,3 +55,5 @@ private:
     QDateTime m_lastUsed;
     QDateTime m_lastDeactivated;
 };
+
+Q_DECLARE_METATYPE(KVDeviceEntity)

@@ -4,6 +4,7 @@
 #include <QVariant>
 
 #include "KVException.h"
+#include "KVOpenSslAes.h"
 #include "KVRegistryDAOAccessor.h"
 #include "KVSettingsService.h"
 #include "KVSystemInformation.h"
@@ -52,6 +53,57 @@ QVector<unsigned char> KVCryptoService::calculateEightByteSaltData(const QByteAr
 QVector<unsigned char> KVCryptoService::calculateThirtyTwoByteKeyData(const QByteArray& keyText)
 {
     return bytesOf(keyText, 8, 32);
+}
+
+QByteArray KVCryptoService::encryptHTTPMessageBody(const QByteArray& body, const QString& userName)
+{
+    const std::unique_ptr<KVOpenSslAes> cipher = cipherOf(userName);
+    return cipher ? cipher->encryptBytes(body) : QByteArray();
+}
+
+QByteArray* KVCryptoService::decryptHTTPMessageBody(const QByteArray& body, const QString& userName, bool* ok)
+{
+    const std::unique_ptr<KVOpenSslAes> cipher = cipherOf(userName);
+    if (!cipher) {
+        if (ok)
+            *ok = false;
+        return new QByteArray;
+    }
+    return new QByteArray(cipher->decryptBytes(body, ok));
+}
+
+QByteArray* KVCryptoService::decryptJSONArray(const QByteArray& body, const QString& userName, bool* ok)
+{
+    const std::unique_ptr<KVOpenSslAes> cipher = cipherOf(userName);
+    const QByteArray array = body.trimmed();
+    bool allDecrypted = cipher && array.startsWith('[') && array.endsWith(']');
+    if (!allDecrypted) {
+        if (ok)
+            *ok = false;
+        return new QByteArray;
+    }
+    QList<QByteArray> plainElements;
+    const QByteArray inner = array.mid(1, array.size() - 2);
+    for (const QByteArray& element : inner.split(',')) {
+        bool elementOk = false;
+        plainElements.append(cipher->decryptBytes(QByteArray::fromBase64(element.trimmed()), &elementOk));
+        allDecrypted = allDecrypted && elementOk;
+    }
+    if (ok)
+        *ok = allDecrypted;
+    return new QByteArray('[' + plainElements.join(',') + ']');
+}
+
+// Null when the user has no key here: the cipher refuses empty key material.
+std::unique_ptr<KVOpenSslAes> KVCryptoService::cipherOf(const QString& userName)
+{
+    const QByteArray keyText = getEncryptionKey(userName);
+    try {
+        return std::make_unique<KVOpenSslAes>(calculateThirtyTwoByteKeyData(keyText),
+                                              calculateEightByteSaltData(keyText));
+    } catch (const KVException&) {
+        return nullptr;
+    }
 }
 
 QVector<unsigned char> KVCryptoService::bytesOf(const QByteArray& keyText, int from, int count)

@@ -83,4 +83,5 @@ private:
 
 typedef KVErrorObj ErrorObject;
 
+Q_DECLARE_METATYPE(KVErrorObj)
 Q_DECLARE_METATYPE(KVErrorObj*)

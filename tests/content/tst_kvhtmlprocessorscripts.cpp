@@ -12,11 +12,13 @@
 #include <QTextImageFormat>
 #include <QTimer>
 #include <QUrl>
+#include <QXmlStreamReader>
 
 #include "KVFileCard.h"
 #include "KVFormulaMediaStore.h"
 #include "KVHtmlProcessor.h"
 #include "KVHtmlScriptRunner.h"
+#include "KVJsonObjectWriter.h"
 #include "KVLanguageText.h"
 #include "KVLocalOnlyRequestInterceptor.h"
 #include "KVMedia.h"
@@ -129,6 +131,23 @@ QString plainText(const QString& html)
     return document.toPlainText();
 }
 
+// Every link target of an SVG but the references to its own glyphs.
+QStringList outsideLinks(const QByteArray& svg)
+{
+    QStringList links;
+    QXmlStreamReader reader(svg);
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        for (const QXmlStreamAttribute& attribute : reader.attributes()) {
+            const QString value = attribute.value().toString();
+            if (attribute.name() == QLatin1String("href") && !value.startsWith(QLatin1Char('#')))
+                links << value;
+        }
+    }
+    return links;
+}
+
 QString escapedText(QString text)
 {
     text.replace(QLatin1Char('&'), QLatin1String("&amp;"));
@@ -172,6 +191,10 @@ private slots:
     void fontSizesInOtherUnits();
     void emptySideRunsTheScript();
     void failedScriptKeepsTheSide();
+    void largeSideIsConvertedWhole();
+    void failedStepFailsTheWholeConversion_data();
+    void failedStepFailsTheWholeConversion();
+    void cardReportsAFailedSide();
     void conversionDuringAnotherGetsItsOwnResult();
 
     void formulaImagesToServerForm_data();
@@ -180,6 +203,7 @@ private slots:
     void formulasToLocalForm();
     void hostileFormulaToLocalForm_data();
     void hostileFormulaToLocalForm();
+    void formulaLinksStaySafe();
     void failedMediumStoreKeepsTheFormula();
     void formulaThatNeverRendersStaysText();
 };
@@ -380,7 +404,7 @@ void TestKVHtmlProcessorScripts::emptySideRunsTheScript()
 
 void TestKVHtmlProcessorScripts::failedScriptKeepsTheSide()
 {
-    // A document larger than a page can be handed as data fails to load.
+    // A document larger than a page takes as data comes back whole.
     const QString huge = QStringLiteral("<div>") + QString(3 * 1024 * 1024, QLatin1Char('x')) + QStringLiteral("</div>");
     QString side = huge;
     processor()->correctFontSize(side);
@@ -392,6 +416,71 @@ void TestKVHtmlProcessorScripts::failedScriptKeepsTheSide()
     processor()->convertVocabForServerUse(side);
     processor()->setWaitTimeout(KVHtmlScriptRunner::DefaultTimeout);
     QCOMPARE(side, QStringLiteral("<div>y</div>"));
+}
+
+void TestKVHtmlProcessorScripts::largeSideIsConvertedWhole()
+{
+    // Beyond what a page takes as data: the side goes through a file. The
+    // misnested tags leave it to the page.
+    const QString answer = QStringLiteral("Berlin");
+    QString side = localSideWithGap(answer);
+    side.insert(side.indexOf(QLatin1String("Die Hauptstadt")),
+                QStringLiteral("<b><i>x</b></i>") + QString(3 * 1024 * 1024, QLatin1Char('g')));
+    QVERIFY(processor()->cleanupDirtyHtml(side, false, true));
+    QVERIFY(side.contains(QLatin1String("<input")));
+    QVERIFY(!side.contains(QLatin1String("input_")));
+    QVERIFY(processor()->dirtyupCleanHtml(side, false, true));
+    QCOMPARE(imageNames(side), QStringList{QStringLiteral("input_") + GapUuid + QLatin1Char('_') + answer});
+    QVERIFY(side.size() > 3 * 1024 * 1024);
+}
+
+void TestKVHtmlProcessorScripts::failedStepFailsTheWholeConversion_data()
+{
+    QTest::addColumn<QString>("side");
+    QTest::addColumn<bool>("toServer");
+    QTest::addColumn<bool>("isVocab");
+    // Sides only the page converts: a fragment without a body, a
+    // preformatted text, the vocabulary marking.
+    QTest::newRow("gap to the server form")
+        << QStringLiteral("<p>a <img src=\"input_%1_b\" /></p>").arg(GapUuid) << true << false;
+    QTest::newRow("vocabulary to the server form") << localSide(QStringLiteral("<p>das Haus</p>")) << true << true;
+    QTest::newRow("gap to the local form")
+        << QStringLiteral("<div><pre>a <input type=\"text\" data-uuid=\"%1\" value=\"b\"></pre></div>").arg(GapUuid)
+        << false << false;
+    QTest::newRow("vocabulary to the local form")
+        << QStringLiteral("<div data-vocab=\"true\"><pre>das Haus</pre></div>") << false << true;
+}
+
+void TestKVHtmlProcessorScripts::failedStepFailsTheWholeConversion()
+{
+    QFETCH(QString, side);
+    QFETCH(bool, toServer);
+    QFETCH(bool, isVocab);
+    QString converted = side;
+    processor()->setWaitTimeout(0);
+    const bool result = toServer ? processor()->cleanupDirtyHtml(converted, isVocab, true)
+                                 : processor()->dirtyupCleanHtml(converted, isVocab, true);
+    processor()->setWaitTimeout(KVHtmlScriptRunner::DefaultTimeout);
+    QVERIFY(!result);
+    QCOMPARE(converted, side);
+}
+
+void TestKVHtmlProcessorScripts::cardReportsAFailedSide()
+{
+    KVFileCard card;
+    card.setFilecardType(KVConnection::FilecardTypeCloze);
+    const QString question = QStringLiteral("<p>a <img src=\"input_%1_Rom\" /></p>").arg(GapUuid);
+    card.setQuestion(question);
+    QVERIFY(!card.sideConversionFailed());
+    processor()->setWaitTimeout(0);
+    const QString sent = card.getSyncPreparedQuestion();
+    card.setSyncPreparedAnswer(
+        QStringLiteral("<div><pre><input type=\"text\" data-uuid=\"%1\" value=\"b\"></pre></div>").arg(GapUuid));
+    processor()->setWaitTimeout(KVHtmlScriptRunner::DefaultTimeout);
+    QVERIFY(card.sideConversionFailed());
+    QVERIFY(KVJsonObjectWriter().write(&card).isEmpty());
+    QCOMPARE(sent, question);
+    QCOMPARE(card.getAnswer(), QString());
 }
 
 void TestKVHtmlProcessorScripts::conversionDuringAnotherGetsItsOwnResult()
@@ -479,6 +568,26 @@ void TestKVHtmlProcessorScripts::hostileFormulaToLocalForm()
     QCOMPARE(m_store.rows.first().latex, text);
     QCOMPARE(imageNames(side), QStringList{QStringLiteral("kvformula_") + m_store.rows.first().name});
     QVERIFY(!side.contains(QLatin1String("data-pwned=")));
+}
+
+// One formula with every kind of link, so that the renderer starts once.
+void TestKVHtmlProcessorScripts::formulaLinksStaySafe()
+{
+    const QStringList refused{"javascript:alert(1)", "JaVaScRiPt:alert(1)", " javascript:alert(1)",
+                              "data:text/html,<script>alert(1)</script>", "file:///etc/passwd", "//example.org/a"};
+    const QStringList allowed{"https://example.org/a", "http://example.org/", "mailto:a@example.org"};
+    QString latex;
+    for (const QString& link : refused + allowed)
+        latex += QStringLiteral("\\href{%1}{x}").arg(link);
+    latex += QStringLiteral("\\style{background-image:url(javascript:alert(1))}{y}");
+    KVFileCard card;
+    QString side = QStringLiteral("<div><p>") + escapedText(QStringLiteral("\\(") + latex + QStringLiteral("\\)"))
+                   + QStringLiteral("</p></div>");
+    processor()->findAndConvertFormulasForLocalUse(side, &card);
+    QCOMPARE(m_store.rows.size(), 1);
+    const QByteArray svg = m_store.rows.first().data;
+    QCOMPARE(outsideLinks(svg), allowed);
+    QVERIFY2(!svg.contains("url("), svg.constData());
 }
 
 void TestKVHtmlProcessorScripts::failedMediumStoreKeepsTheFormula()

@@ -1,0 +1,414 @@
+#include "KVServiceAccessor.h"
+
+#include <QDebug>
+#include <QIODevice>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QUrl>
+
+#include "KVApplicationSettings.h"
+#include "KVCommunicationUserService.h"
+#include "KVCustomHTTPHeaderFields.h"
+#include "KVErrorObj.h"
+#include "KVErrorService.h"
+#include "KVException.h"
+#include "KVLanguageText.h"
+#include "KVLogger.h"
+#include "KVNetworkSettingsService.h"
+#include "KVServerUrlProvider.h"
+#include "KVSettingsService.h"
+#include "KVUserSettingsService.h"
+#include "texts/app-users.h"
+#include "texts/network-transport.h"
+
+const QByteArray KVServiceAccessor::HeaderFunctionType = QByteArrayLiteral("requestFunctionIdentifier");
+int KVServiceAccessor::m_liveAccessors = 0;
+
+namespace {
+const QString HeaderContentType = QStringLiteral("Content-Type");
+const int NoNetworkCode = 501;
+const int AccessDeniedCode = 403;
+
+bool isStreamedTransfer(int functionType)
+{
+    return functionType == 30 || functionType == 31 || functionType == 32 || (functionType >= 64 && functionType <= 66);
+}
+
+// Qt drops a header whose value is a null array; the empty ones must go out too.
+QByteArray headerValue(const QByteArray& value)
+{
+    return value.isNull() ? QByteArray("") : value;
+}
+
+bool isCloudExport(int functionType)
+{
+    return functionType >= 60 && functionType <= 62;
+}
+
+// The server's error reply {"error":{"message","reference","code","user_message"}};
+// code -1 when the body is none.
+struct ServerErrorReply
+{
+    int code = -1;
+    QString message;
+    QString reference;
+    QString userMessage;
+
+    explicit ServerErrorReply(const QByteArray& body)
+    {
+        const QJsonDocument document = QJsonDocument::fromJson(body);
+        const QJsonValue error = document.object().value(QStringLiteral("error"));
+        if (!error.isObject())
+            return;
+        const QJsonObject fields = error.toObject();
+        code = fields.value(QStringLiteral("code")).toInt(-1);
+        message = fields.value(QStringLiteral("message")).toString();
+        reference = fields.value(QStringLiteral("reference")).toString();
+        userMessage = fields.value(QStringLiteral("user_message")).toString();
+    }
+};
+}
+
+KVServiceAccessor::KVServiceAccessor(QObject* parent, KVConnection::KVRequestMethod method)
+    : QObject(parent)
+    , m_requestMethod(method)
+{
+    ++m_liveAccessors;
+    connect(KVNetworkSettingsService::instance()->getAccessManagerPtr(), &QNetworkAccessManager::sslErrors, this,
+            &KVServiceAccessor::slotSSLErrorOccured);
+}
+
+KVServiceAccessor::~KVServiceAccessor()
+{
+    --m_liveAccessors;
+}
+
+int KVServiceAccessor::liveAccessorCount()
+{
+    return m_liveAccessors;
+}
+
+KVConnection::KVRequestMethod KVServiceAccessor::getRequestMethod() const
+{
+    return m_requestMethod;
+}
+
+void KVServiceAccessor::setSecurityEnabled(bool enabled)
+{
+    m_securityEnabled = enabled;
+}
+
+bool KVServiceAccessor::isSecurityEnabled() const
+{
+    return m_securityEnabled;
+}
+
+void KVServiceAccessor::setModifiedSinceHeader(const QDateTime& time)
+{
+    m_modifiedSince = time;
+}
+
+void KVServiceAccessor::invalidateModifiedHeader()
+{
+    m_modifiedSince = QDateTime();
+}
+
+void KVServiceAccessor::prepareSSLConfiguration()
+{
+}
+
+void KVServiceAccessor::prepareNetworkRequest(QNetworkRequest& request, QUrl& url, QHash<QString, QString>& headers,
+                                              KVConnection::KVFunctionType functionType)
+{
+    request.setUrl(url);
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setProtocol(QSsl::TlsV1_2OrLater);
+    request.setSslConfiguration(tls);
+    // A redirect could carry the credentials elsewhere.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    setRawHeaders(request, headers, functionType);
+}
+
+void KVServiceAccessor::setRawHeaders(QNetworkRequest& request, QHash<QString, QString>& headers,
+                                      KVConnection::KVFunctionType functionType)
+{
+    const QString contentType = headers.take(HeaderContentType);
+    request.setRawHeader(HeaderContentType.toLatin1(),
+                         contentType.isEmpty() ? KVLanguageText::sys(KVTextId::AccessorDefaultContentType).toLatin1()
+                                               : contentType.toLatin1());
+    request.setRawHeader("Accept-Language", KVSettingsService::getProgramLanguage().toUtf8());
+    request.setRawHeader("User-Agent", KVLanguageText::sys(KVTextId::AccessorUserAgent).toUtf8());
+    if (functionType != KVConnection::KVFunctionTypeLoadUserNameByCookie)
+        request.setRawHeader("Authorization", authorization());
+    request.setRawHeader(HeaderFunctionType, QByteArray::number(static_cast<int>(functionType)));
+    request.setRawHeader("mandantenID", headerValue(QByteArray()));
+    request.setRawHeader("db_version", KVApplicationSettings::instance()->getGeneralDatabaseVersion().toUtf8());
+    request.setRawHeader("device-type", KVLanguageText::sys(KVTextId::AccessorDeviceType).toUtf8());
+    request.setRawHeader("registration_id", headerValue(registrationId()));
+    if (m_modifiedSince.isValid())
+        request.setRawHeader("If-Modified-Since", QByteArray::number(m_modifiedSince.toMSecsSinceEpoch()));
+    for (auto header = headers.cbegin(); header != headers.cend(); ++header)
+        request.setRawHeader(header.key().toUtf8(), headerValue(header.value().toUtf8()));
+}
+
+// UTF-8, as the registration sends the password, so that any password signs in.
+QByteArray KVServiceAccessor::authorization()
+{
+    const KVServerAccountData account = KVCommunicationUserService::getInstance()->getAccountData();
+    return "Basic " + (account.getEmail() + QLatin1Char(':') + account.getPassword()).toUtf8().toBase64();
+}
+
+QByteArray KVServiceAccessor::registrationId()
+{
+    try {
+        const QString id =
+            KVUserSettingsService::getRegId(KVCommunicationUserService::getInstance()->getAccountData().getEmail());
+        return id == KVLanguageText::sys(KVTextId::UserPlaceholderRegId) ? QByteArray() : id.toUtf8();
+    } catch (const KVException&) {
+        return QByteArray();
+    }
+}
+
+void KVServiceAccessor::sendBytes(KVConnection::KVRequestServiceType serviceType,
+                                  KVConnection::KVFunctionType functionType, const QHash<QString, QString>& params,
+                                  QHash<QString, QString> headers, QByteArray body, bool encryptBody)
+{
+    if (encryptBody && m_securityEnabled && !m_outgoingInterceptor.interceptAndPurify2(body, functionType, headers)) {
+        fail(encryptionError(KVTextId::AccessorEncryptionFailed));
+        return;
+    }
+    QNetworkRequest request;
+    if (!prepareRequestFor(serviceType, functionType, params, headers, request))
+        return;
+    QNetworkAccessManager& manager = KVNetworkSettingsService::instance()->getAccessManager();
+    adoptReply(transmit(manager, request, body), functionType, params);
+}
+
+void KVServiceAccessor::sendDevice(KVConnection::KVRequestServiceType serviceType,
+                                   KVConnection::KVFunctionType functionType, const QHash<QString, QString>& params,
+                                   QHash<QString, QString> headers, QIODevice* device)
+{
+    if (!device || !sendsDevice(functionType)) {
+        deleteLater();
+        return;
+    }
+    m_pUploadDevice = device;
+    QNetworkRequest request;
+    if (!prepareRequestFor(serviceType, functionType, params, headers, request))
+        return;
+    if (!device->isOpen())
+        device->open(QIODevice::ReadOnly);
+    device->seek(0);
+    QNetworkAccessManager& manager = KVNetworkSettingsService::instance()->getAccessManager();
+    QNetworkReply* reply = transmitDevice(manager, request, device);
+    connect(reply, &QNetworkReply::uploadProgress, this, &KVServiceAccessor::slotUploadProgress);
+    adoptReply(reply, functionType, params);
+}
+
+QNetworkReply* KVServiceAccessor::transmitDevice(QNetworkAccessManager&, const QNetworkRequest&, QIODevice*)
+{
+    return nullptr;
+}
+
+bool KVServiceAccessor::sendsDevice(KVConnection::KVFunctionType) const
+{
+    return false;
+}
+
+void KVServiceAccessor::connectBlockReading(KVConnection::KVFunctionType, const QHash<QString, QString>&)
+{
+}
+
+bool KVServiceAccessor::prepareRequestFor(KVConnection::KVRequestServiceType serviceType,
+                                          KVConnection::KVFunctionType functionType,
+                                          const QHash<QString, QString>& params, QHash<QString, QString>& headers,
+                                          QNetworkRequest& request)
+{
+    QUrl url(KVServerUrlProvider::instance()->getUrlForRequest(serviceType, functionType, params), QUrl::TolerantMode);
+    try {
+        prepareNetworkRequest(request, url, headers, functionType);
+    } catch (const KVException& exception) {
+        fail(new KVErrorObj(exception.getErrorCode(), QString::fromUtf8(exception.what()), KVErrorObj::SourceNetwork,
+                            KVLanguageText::ui(KVTextId::AccessorSettingsUnreadable)));
+        return false;
+    }
+    return true;
+}
+
+void KVServiceAccessor::adoptReply(QNetworkReply* reply, KVConnection::KVFunctionType functionType,
+                                   const QHash<QString, QString>& params)
+{
+    m_pNetworkReply = reply;
+    reply->setParent(KVNetworkSettingsService::instance()->getAccessManagerPtr());
+    connectBlockReading(functionType, params);
+    prepareSSLConfiguration();
+    connect(reply, &QNetworkReply::downloadProgress, this, &KVServiceAccessor::slotDownloadProgress);
+    connect(reply, &QNetworkReply::finished, this, &KVServiceAccessor::slotFinished);
+}
+
+void KVServiceAccessor::reportAvailableBlock(KVConnection::KVFunctionType blockFunctionType)
+{
+    if (!m_pNetworkReply)
+        return;
+    // The body of a refused download is an error reply, read at completion.
+    const int status = m_pNetworkReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status < 200 || status > 299)
+        return;
+    const QByteArray bytes = m_pNetworkReply->readAll();
+    emit signalNetworkAccessCompleted(this, static_cast<KVHttpAttribute>(status), bytes, blockFunctionType,
+                                      m_pNetworkReply->rawHeaderPairs());
+}
+
+void KVServiceAccessor::slotFinished()
+{
+    if (!m_pNetworkReply) {
+        fail(new KVErrorObj(NoNetworkCode, QStringLiteral("NO_NETWORK"), KVErrorObj::SourceNetwork,
+                            KVLanguageText::ui(KVTextId::AccessorNoNetwork)));
+        return;
+    }
+    disconnect(m_pNetworkReply, &QNetworkReply::finished, this, &KVServiceAccessor::slotFinished);
+    QByteArray body = m_pNetworkReply->readAll();
+    const int status = m_pNetworkReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const auto functionType =
+        static_cast<KVFunctionType>(m_pNetworkReply->request().rawHeader(HeaderFunctionType).toInt());
+    if (functionType == KVConnection::KVFunctionTypeLoadUserNameByCookie && status != 200) {
+        KVLogger::instance()->logError(
+            QStringLiteral("Authentification Error %1 (a body of %2 bytes)").arg(status).arg(body.size()));
+    }
+    endStreamedTransfer(functionType);
+    if (KVErrorObj* error = classifyFinishedReply(body, status, functionType)) {
+        fail(error);
+        return;
+    }
+    if (!decryptReplyBody(body, functionType)) {
+        fail(encryptionError(KVTextId::AccessorDecryptionFailed));
+        return;
+    }
+    emit signalNetworkAccessCompleted(this, static_cast<KVHttpAttribute>(status), body, functionType,
+                                      m_pNetworkReply->rawHeaderPairs());
+    releaseReply();
+    deleteLater();
+}
+
+// Null for a usable answer: no error reply of the server and no transport
+// failure other than the content error without a more specific meaning.
+KVErrorObj* KVServiceAccessor::classifyFinishedReply(const QByteArray& body, int status,
+                                                     KVConnection::KVFunctionType functionType)
+{
+    QNetworkAccessManager* manager = KVNetworkSettingsService::instance()->getAccessManagerPtr();
+    const ServerErrorReply errorReply(body);
+    if (errorReply.code >= 1) {
+        manager->clearAccessCache();
+        return new KVErrorObj(errorReply.code, errorReply.message, errorReply.reference, errorReply.userMessage);
+    }
+    const QNetworkReply::NetworkError networkError = m_pNetworkReply->error();
+    if (networkError == QNetworkReply::NoError || networkError == QNetworkReply::UnknownContentError)
+        return nullptr;
+    const QString errorText = QString::fromLatin1(m_pNetworkReply->errorString().toLatin1());
+    if (functionType == KVConnection::KVFunctionTypeValidateUser && status == AccessDeniedCode)
+        return new KVErrorObj(AccessDeniedCode, errorText, KVErrorObj::SourceNetwork, QString());
+    manager->clearAccessCache();
+    return new KVErrorObj(networkError, errorText, KVErrorObj::SourceNetwork, QString());
+}
+
+bool KVServiceAccessor::decryptReplyBody(QByteArray& body, KVConnection::KVFunctionType functionType)
+{
+    if (!m_securityEnabled)
+        return true;
+    const QByteArray marker = KVCustomHTTPHeaderFields::KVCHEncryptionType.toLatin1();
+    QHash<QString, QString> headers;
+    headers.insert(KVCustomHTTPHeaderFields::KVCHEncryptionType,
+                   QString::fromLatin1(m_pNetworkReply->rawHeader(marker)));
+    return m_incomingInterceptor.interceptAndPurify2(body, functionType, headers);
+}
+
+void KVServiceAccessor::endStreamedTransfer(KVConnection::KVFunctionType functionType)
+{
+    if (isStreamedTransfer(functionType)) {
+        releaseUploadDevice();
+        emit signalDisconnectByteblockAvailable();
+    } else if (isCloudExport(functionType)) {
+        disconnect(m_pNetworkReply, &QNetworkReply::readyRead, this, nullptr);
+    }
+}
+
+void KVServiceAccessor::releaseUploadDevice()
+{
+    if (!m_pUploadDevice)
+        return;
+    if (m_pUploadDevice->isOpen())
+        m_pUploadDevice->close();
+    m_pUploadDevice->deleteLater();
+    m_pUploadDevice = nullptr;
+}
+
+void KVServiceAccessor::releaseReply()
+{
+    if (!m_pNetworkReply)
+        return;
+    m_pNetworkReply->disconnect(this);
+    m_pNetworkReply->deleteLater();
+    m_pNetworkReply = nullptr;
+}
+
+// Every failure ends the accessor: the error goes to the error service, which
+// takes it over, after the reply and the device are released.
+void KVServiceAccessor::fail(KVErrorObj* error)
+{
+    releaseUploadDevice();
+    releaseReply();
+    KVErrorService::getInstance()->handleError(error);
+    deleteLater();
+}
+
+KVErrorObj* KVServiceAccessor::encryptionError(qint64 userTextId)
+{
+    return new KVErrorObj(QNetworkReply::UnknownContentError, QStringLiteral("ENCRYPTION_FAILED"),
+                          KVErrorObj::SourceNetwork, KVLanguageText::ui(userTextId));
+}
+
+void KVServiceAccessor::slotSSLErrorOccured(QNetworkReply*, QList<QSslError> errors)
+{
+    for (const QSslError& error : errors)
+        logTlsError(error);
+    if (m_pNetworkReply) {
+        qDebug().noquote() << QStringLiteral("m_pNetworkReply set SslErrors erzeugt crash im Debug Modus %1 !")
+                                  .arg(QSslError().errorString());
+    } else {
+        qDebug() << "m_pNetworkReply is null - cannot set SslErrors !!!!!!!!!";
+    }
+}
+
+// Logged only: a TLS error is never ignored, whatever the certificate's fingerprint.
+void KVServiceAccessor::logTlsError(const QSslError& error)
+{
+    const int kind = static_cast<int>(error.error());
+    if (kind == QSslError::NoError)
+        return;
+    const QSslCertificate certificate = error.certificate();
+    const QString fingerprint = QString::fromLatin1(certificate.digest(QCryptographicHash::Md5).toHex());
+    KVLogger* logger = KVLogger::instance();
+    logger->logError(QStringLiteral("Common name:"));
+    logger->logError(certificate.subjectInfo(QSslCertificate::CommonName).value(0));
+    logger->logError(QStringLiteral("Issuer name:"));
+    logger->logError(certificate.issuerInfo(QSslCertificate::CommonName).value(0));
+    const int textKind = kind == QSslError::SubjectIssuerMismatch ? QSslError::UnableToGetLocalIssuerCertificate : kind;
+    QString text = textKind > 0 ? KVLanguageText::sys(KVTextId::TlsErrorKind1 - 1 + textKind) : QString();
+    if (text.isEmpty())
+        text = KVLanguageText::sys(KVTextId::TlsErrorGeneral);
+    logger->logError(text.arg(fingerprint, error.errorString()));
+}
+
+void KVServiceAccessor::slotDownloadProgress(qint64 done, qint64 total)
+{
+    emit signalDownloadProgress(done, total);
+}
+
+void KVServiceAccessor::slotUploadProgress(qint64 done, qint64 total)
+{
+    emit signalDownloadProgress(done, total);
+}

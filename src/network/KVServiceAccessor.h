@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPair>
+#include <QSslError>
+#include <QString>
+
+#include "KVConnection.h"
+#include "KVIncomingMessageBodyDecryptionInterceptor.h"
+#include "KVOutgoingMessageBodyDecryptionInterceptor.h"
+
+class QIODevice;
+class QNetworkAccessManager;
+class QNetworkRequest;
+class QUrl;
+class KVErrorObj;
+
+typedef KVConnection::KVHttpAttribute KVHttpAttribute;
+typedef KVConnection::KVFunctionType KVFunctionType;
+
+// Carries exactly one request to the server and reports its outcome: a usable
+// reply (and each block of a streamed download) as signalNetworkAccessCompleted,
+// a failure as an error object for KVErrorService. It deletes itself after the
+// final reply or the failure, and closes and releases the reply and the
+// upload device on every path.
+class KVServiceAccessor : public QObject
+{
+    Q_OBJECT
+
+public:
+    KVServiceAccessor(QObject* parent, KVConnection::KVRequestMethod method);
+    ~KVServiceAccessor() override;
+
+    virtual void sendRequest(KVConnection::KVRequestServiceType serviceType, KVConnection::KVFunctionType functionType,
+                             QHash<QString, QString> params, QHash<QString, QString> headers, QByteArray body) = 0;
+    virtual void sendRequest(KVConnection::KVRequestServiceType serviceType, KVConnection::KVFunctionType functionType,
+                             QHash<QString, QString> params, QHash<QString, QString> headers, QIODevice* body) = 0;
+    virtual void printType() = 0;
+    virtual KVConnection::KVRequestMethod getRequestMethod() const;
+    // Throws KVException when the database version cannot be read.
+    virtual void prepareNetworkRequest(QNetworkRequest& request, QUrl& url, QHash<QString, QString>& headers,
+                                       KVConnection::KVFunctionType functionType);
+    virtual void prepareSSLConfiguration();
+
+    void setSecurityEnabled(bool enabled);
+    bool isSecurityEnabled() const;
+    void setModifiedSinceHeader(const QDateTime& time);
+    void invalidateModifiedHeader();
+
+    // Accessors that exist in the process.
+    static int liveAccessorCount();
+
+    static const QByteArray HeaderFunctionType;
+
+signals:
+    void signalNetworkAccessCompleted(KVServiceAccessor* accessor, KVHttpAttribute code, const QByteArray& bytes,
+                                      KVFunctionType functionType,
+                                      const QList<QNetworkReply::RawHeaderPair>& rawHeaderPairs);
+    void signalDownloadProgress(qint64 done, qint64 total);
+    void signalDisconnectByteblockAvailable();
+    void signalProgressUpdated(KVServiceAccessor* accessor, double progress);
+
+public slots:
+    void slotFinished();
+    void slotSSLErrorOccured(QNetworkReply* reply, QList<QSslError> errors);
+    void slotDownloadProgress(qint64 done, qint64 total);
+    void slotUploadProgress(qint64 done, qint64 total);
+
+protected:
+    // The one sending path of the byte-array forms: encryption where the
+    // function type asks for it, the request, and the reply's wiring.
+    void sendBytes(KVConnection::KVRequestServiceType serviceType, KVConnection::KVFunctionType functionType,
+                   const QHash<QString, QString>& params, QHash<QString, QString> headers, QByteArray body,
+                   bool encryptBody);
+    // The device forms: the device goes out as it is and is the accessor's from now on.
+    void sendDevice(KVConnection::KVRequestServiceType serviceType, KVConnection::KVFunctionType functionType,
+                    const QHash<QString, QString>& params, QHash<QString, QString> headers, QIODevice* device);
+
+    virtual QNetworkReply* transmit(QNetworkAccessManager& manager, const QNetworkRequest& request,
+                                    const QByteArray& body) = 0;
+    virtual QNetworkReply* transmitDevice(QNetworkAccessManager& manager, const QNetworkRequest& request,
+                                          QIODevice* device);
+    // The function types whose device form sends; none unless a subclass says so.
+    virtual bool sendsDevice(KVConnection::KVFunctionType functionType) const;
+    // Called once the reply exists, before any of its data can arrive.
+    virtual void connectBlockReading(KVConnection::KVFunctionType functionType, const QHash<QString, QString>& params);
+
+    // Reports every byte the reply has now as one block of the given function type.
+    void reportAvailableBlock(KVConnection::KVFunctionType blockFunctionType);
+
+    QNetworkReply* m_pNetworkReply = nullptr;
+    QIODevice* m_pUploadDevice = nullptr;
+
+private:
+    bool prepareRequestFor(KVConnection::KVRequestServiceType serviceType, KVConnection::KVFunctionType functionType,
+                           const QHash<QString, QString>& params, QHash<QString, QString>& headers,
+                           QNetworkRequest& request);
+    void adoptReply(QNetworkReply* reply, KVConnection::KVFunctionType functionType,
+                    const QHash<QString, QString>& params);
+    void setRawHeaders(QNetworkRequest& request, QHash<QString, QString>& headers,
+                       KVConnection::KVFunctionType functionType);
+    static QByteArray authorization();
+    static QByteArray registrationId();
+
+    KVErrorObj* classifyFinishedReply(const QByteArray& body, int status, KVConnection::KVFunctionType functionType);
+    bool decryptReplyBody(QByteArray& body, KVConnection::KVFunctionType functionType);
+    void endStreamedTransfer(KVConnection::KVFunctionType functionType);
+    void releaseUploadDevice();
+    void releaseReply();
+    void fail(KVErrorObj* error);
+    static KVErrorObj* encryptionError(qint64 userTextId);
+    static void logTlsError(const QSslError& error);
+
+    KVConnection::KVRequestMethod m_requestMethod;
+    QDateTime m_modifiedSince;
+    bool m_securityEnabled = true;
+    KVOutgoingMessageBodyDecryptionInterceptor m_outgoingInterceptor;
+    KVIncomingMessageBodyDecryptionInterceptor m_incomingInterceptor;
+
+    static int m_liveAccessors;
+};
+
+Q_DECLARE_METATYPE(KVServiceAccessor*)

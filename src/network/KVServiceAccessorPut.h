@@ -1,0 +1,25 @@
+#pragma once
+
+#include "KVServiceAccessor.h"
+
+// A PUT request; its device form uploads media data.
+class KVServiceAccessorPut : public KVServiceAccessor
+{
+    Q_OBJECT
+
+public:
+    explicit KVServiceAccessorPut(QObject* parent = nullptr);
+
+    void sendRequest(KVConnection::KVRequestServiceType serviceType, KVConnection::KVFunctionType functionType,
+                     QHash<QString, QString> params, QHash<QString, QString> headers, QByteArray body) override;
+    void sendRequest(KVConnection::KVRequestServiceType serviceType, KVConnection::KVFunctionType functionType,
+                     QHash<QString, QString> params, QHash<QString, QString> headers, QIODevice* body) override;
+    void printType() override;
+
+protected:
+    QNetworkReply* transmit(QNetworkAccessManager& manager, const QNetworkRequest& request,
+                            const QByteArray& body) override;
+    QNetworkReply* transmitDevice(QNetworkAccessManager& manager, const QNetworkRequest& request,
+                                  QIODevice* device) override;
+    bool sendsDevice(KVConnection::KVFunctionType functionType) const override;
+};

@@ -1,0 +1,509 @@
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QSettings>
+#include <QTest>
+
+#include "KVApplicationSettings.h"
+#include "KVCommunicationUserService.h"
+#include "KVCryptoService.h"
+#include "KVLoopbackServer.h"
+#include "KVNetworkSettingsService.h"
+#include "KVReferenceCipher.h"
+#include "KVServerUrlProvider.h"
+#include "KVServiceAccessor.h"
+#include "KVSettingsService.h"
+#include "KVSystemInformation.h"
+#include "KVTestAccount.h"
+#include "KVTestCertificateAuthority.h"
+#include "KVTestMain.h"
+#include "KVTestRestClient.h"
+#include "KVUser.h"
+#include "KVUserController.h"
+#include "KVUserSettingsService.h"
+
+Q_DECLARE_METATYPE(KVLoopbackReply)
+
+namespace {
+const QString Anna = QStringLiteral("anna@example.org");
+// Outside Latin-1, so that only UTF-8 credentials carry it.
+const QString AnnaPassword = QStringLiteral("pass\u20ACw\u00F6rd");
+const QString AnnaRegistrationId = QStringLiteral("registration-1");
+const QString PlaceholderRegistrationId = QStringLiteral("placeholderEnrolmentId");
+
+QString systemIdentifier()
+{
+    return KVSystemInformation::instance()->getUniqueSystemIdentifierAsString();
+}
+
+QByteArray keyText()
+{
+    return KVCryptoService::instance()->getEncryptionKey(AnnaRegistrationId, systemIdentifier());
+}
+
+// The server's side of the cipher, computed by the openssl tool.
+QByteArray serverCipherText(const QByteArray& plain)
+{
+    return KVReferenceCipher::encrypt(keyText().mid(8, 32), keyText().left(8), plain);
+}
+
+QByteArray errorBody(const char* name, int code)
+{
+    return QByteArray(R"({"error":{"message":")") + name + R"(","reference":"ref-1","code":)"
+           + QByteArray::number(code) + R"(,"user_message":"Server says no"}})";
+}
+
+KVLoopbackReply marked(const QByteArray& body)
+{
+    KVLoopbackReply reply = KVLoopbackReply::ok(body, "application/json");
+    reply.headers.append(qMakePair(QByteArray("KVEncryptionType"), QByteArray("message-body")));
+    return reply;
+}
+
+// The headers Qt adds of its own.
+const QSet<QByteArray> TransportHeaders = {"host", "connection", "accept-encoding", "content-length"};
+}
+
+class TestKVServiceAccessor : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void requestCarriesTheProgramsHeaders_data();
+    void requestCarriesTheProgramsHeaders();
+    void modifiedSinceTravelsAsMilliseconds_data();
+    void modifiedSinceTravelsAsMilliseconds();
+    void encryptedFunctionTypesTravelEncrypted_data();
+    void encryptedFunctionTypesTravelEncrypted();
+    void markedReplyIsDecryptedOrFails_data();
+    void markedReplyIsDecryptedOrFails();
+    void blockDownloadReportsBlocksThenCompletion_data();
+    void blockDownloadReportsBlocksThenCompletion();
+    void replyIsClassified_data();
+    void replyIsClassified();
+    void uploadDeviceIsReleased_data();
+    void uploadDeviceIsReleased();
+    void deviceFormOfAnotherFunctionTypeSendsNothing();
+    void bodyThatCannotBeEncryptedIsNotSent();
+    void tlsNeedsATrustedCertificate();
+    void accessorServiceHandsOutAndForgetsAccessors();
+    void userIdParameterIsInsertedEvenWhenUnknown();
+
+private:
+    QHash<QString, QString> userParams(const QString& extra = QString()) const;
+    QMap<QByteArray, QByteArray> lastHeaders() const;
+    void verifyNothingIsLeft();
+
+    KVLoopbackServer m_server;
+    KVTestRestClient* m_pClient = nullptr;
+};
+
+void TestKVServiceAccessor::initTestCase()
+{
+    KVTestAccount::installFixedMachine();
+    QVERIFY(m_server.start());
+}
+
+void TestKVServiceAccessor::init()
+{
+    QSettings().clear();
+    KVSettingsService::setProgramLanguage(QStringLiteral("DE"));
+    KVTestAccount::signIn(Anna, AnnaPassword, AnnaRegistrationId, QStringLiteral("17"));
+    KVServerUrlProvider::instance()->setBaseUrl(m_server.url(QStringLiteral("/")).toString());
+    m_pClient = new KVTestRestClient;
+}
+
+void TestKVServiceAccessor::cleanup()
+{
+    delete m_pClient;
+    m_pClient = nullptr;
+}
+
+QHash<QString, QString> TestKVServiceAccessor::userParams(const QString& extra) const
+{
+    QHash<QString, QString> params{{QStringLiteral("userID"), QStringLiteral("17")}};
+    for (const QString& pair : extra.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        params.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+    return params;
+}
+
+QMap<QByteArray, QByteArray> TestKVServiceAccessor::lastHeaders() const
+{
+    return m_server.requests().isEmpty() ? QMap<QByteArray, QByteArray>() : m_server.requests().last().headers;
+}
+
+void TestKVServiceAccessor::verifyNothingIsLeft()
+{
+    QCOMPARE(KVServiceAccessor::liveAccessorCount(), 0);
+    QVERIFY(m_pClient->currentAccessors().isEmpty());
+}
+
+void TestKVServiceAccessor::requestCarriesTheProgramsHeaders_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<int>("functionType");
+    QTest::addColumn<QString>("contentType");
+    QTest::addColumn<QString>("storedRegistrationId");
+    QTest::addColumn<QByteArray>("expectedContentType");
+    QTest::addColumn<QByteArray>("expectedRegistrationId");
+    QTest::addColumn<bool>("withCredentials");
+
+    QTest::newRow("download") << 0 << 4 << QString() << AnnaRegistrationId << QByteArray("application/json")
+                              << AnnaRegistrationId.toUtf8() << true;
+    QTest::newRow("registration") << 1 << 1 << QString() << AnnaRegistrationId << QByteArray("application/json")
+                                  << AnnaRegistrationId.toUtf8() << true;
+    QTest::newRow("password recovery") << 0 << 9 << QString() << AnnaRegistrationId
+                                       << QByteArray("application/json") << AnnaRegistrationId.toUtf8() << true;
+    QTest::newRow("octet stream given") << 2 << 8 << QStringLiteral("application/octet-stream") << AnnaRegistrationId
+                                        << QByteArray("application/octet-stream") << AnnaRegistrationId.toUtf8()
+                                        << true;
+    QTest::newRow("placeholder registration id") << 0 << 4 << QString() << PlaceholderRegistrationId
+                                                 << QByteArray("application/json") << QByteArray() << true;
+    QTest::newRow("user name by cookie") << 0 << 59 << QString() << AnnaRegistrationId
+                                         << QByteArray("application/json") << AnnaRegistrationId.toUtf8() << false;
+}
+
+void TestKVServiceAccessor::requestCarriesTheProgramsHeaders()
+{
+    QFETCH(int, method);
+    QFETCH(int, functionType);
+    QFETCH(QString, contentType);
+    QFETCH(QString, storedRegistrationId);
+    QFETCH(QByteArray, expectedContentType);
+    QFETCH(QByteArray, expectedRegistrationId);
+    QFETCH(bool, withCredentials);
+
+    KVUserSettingsService::setRegId(Anna, storedRegistrationId);
+    QHash<QString, QString> headers;
+    m_pClient->setHardwareID(headers);
+    if (!contentType.isEmpty())
+        headers.insert(QStringLiteral("Content-Type"), contentType);
+    QVERIFY(m_pClient->send(static_cast<KVConnection::KVRequestMethod>(method), KVConnection::KVRequestServiceTypeUser,
+                            static_cast<KVConnection::KVFunctionType>(functionType), userParams(), headers));
+
+    QMap<QByteArray, QByteArray> expected{
+        {"requestfunctionidentifier", QByteArray::number(functionType)},
+        {"mandantenid", QByteArray()},
+        {"db_version", KVApplicationSettings::instance()->getGeneralDatabaseVersion().toUtf8()},
+        {"device-type", "DESKTOP_OSX"},
+        {"registration_id", expectedRegistrationId},
+        {"hardwareid", systemIdentifier().toUtf8()},
+        {"accept-language", "DE"},
+        {"content-type", expectedContentType},
+        {"user-agent", "Kalvorin2"}};
+    if (withCredentials)
+        expected.insert("authorization", "Basic " + (Anna + QLatin1Char(':') + AnnaPassword).toUtf8().toBase64());
+    QMap<QByteArray, QByteArray> received = lastHeaders();
+    for (const QByteArray& name : TransportHeaders)
+        received.remove(name);
+    QCOMPARE(received.keys(), expected.keys());
+    for (const QByteArray& name : expected.keys())
+        QCOMPARE(received.value(name), expected.value(name));
+    verifyNothingIsLeft();
+}
+
+void TestKVServiceAccessor::modifiedSinceTravelsAsMilliseconds_data()
+{
+    QTest::addColumn<QDateTime>("time");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("UTC") << QDateTime(QDate(1970, 1, 1), QTime(0, 0, 0, 250), Qt::UTC) << QByteArray("250");
+    QTest::newRow("an hour east of UTC") << QDateTime(QDate(1970, 1, 1), QTime(1, 0, 0, 250), Qt::OffsetFromUTC, 3600)
+                                         << QByteArray("250");
+    QTest::newRow("invalid") << QDateTime() << QByteArray();
+}
+
+void TestKVServiceAccessor::modifiedSinceTravelsAsMilliseconds()
+{
+    QFETCH(QDateTime, time);
+    QFETCH(QByteArray, expected);
+
+    QVERIFY(m_pClient->send(KVConnection::KVRequestMethodGet, KVConnection::KVRequestServiceTypeUser,
+                            KVConnection::KVFunctionTypeDownloadCategoryListOnlyModified, userParams(), {},
+                            QByteArray(), time));
+    QCOMPARE(lastHeaders().contains("if-modified-since"), !expected.isEmpty());
+    QCOMPARE(lastHeaders().value("if-modified-since"), expected);
+}
+
+void TestKVServiceAccessor::encryptedFunctionTypesTravelEncrypted_data()
+{
+    QTest::addColumn<int>("functionType");
+    QTest::addColumn<bool>("securityEnabled");
+    QTest::addColumn<bool>("encrypted");
+
+    QTest::newRow("13 category update") << 13 << true << true;
+    QTest::newRow("38 predelete") << 38 << true << true;
+    QTest::newRow("14 category create") << 14 << true << false;
+    QTest::newRow("46 learning methods") << 46 << true << false;
+    QTest::newRow("13 with security off") << 13 << false << false;
+}
+
+void TestKVServiceAccessor::encryptedFunctionTypesTravelEncrypted()
+{
+    QFETCH(int, functionType);
+    QFETCH(bool, securityEnabled);
+    QFETCH(bool, encrypted);
+
+    const QByteArray json = R"([{"category":{"title":"Vokabeln \u00e4","cloudID":5}}])";
+    m_pClient->setSecurityEnabled(securityEnabled);
+    QVERIFY(m_pClient->sendUserRequest(KVConnection::KVRequestMethodPost,
+                                       static_cast<KVConnection::KVFunctionType>(functionType), json));
+    const KVLoopbackRequest request = m_server.requests().last();
+    QCOMPARE(request.headers.contains("kvencryptiontype"), encrypted);
+    if (encrypted) {
+        QCOMPARE(request.headers.value("kvencryptiontype"), QByteArray("message-body"));
+        QCOMPARE(request.body, serverCipherText(json));
+    } else {
+        QCOMPARE(request.body, json);
+    }
+}
+
+void TestKVServiceAccessor::markedReplyIsDecryptedOrFails_data()
+{
+    QTest::addColumn<KVLoopbackReply>("reply");
+    QTest::addColumn<bool>("securityEnabled");
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QByteArray>("body");
+
+    const QByteArray json = R"([{"lesson":{"title":"Kapitel 1"}}])";
+    // Not a whole number of cipher blocks, so it can never decrypt.
+    const QByteArray undecryptable = serverCipherText(json).left(16) + "x";
+    QTest::newRow("marked") << marked(serverCipherText(json)) << true << QStringList{"completion"} << json;
+    QTest::newRow("unmarked") << KVLoopbackReply::ok(json) << true << QStringList{"completion"} << json;
+    KVLoopbackReply otherMark = marked(json);
+    otherMark.headers.last().second = "whole-body";
+    QTest::newRow("other marker value") << otherMark << true << QStringList{"completion"} << json;
+    QTest::newRow("marked but not decryptable") << marked(undecryptable) << true << QStringList{"error"}
+                                                << QByteArray();
+    QTest::newRow("security off") << marked(undecryptable) << false << QStringList{"completion"} << undecryptable;
+}
+
+void TestKVServiceAccessor::markedReplyIsDecryptedOrFails()
+{
+    QFETCH(KVLoopbackReply, reply);
+    QFETCH(bool, securityEnabled);
+    QFETCH(QStringList, events);
+    QFETCH(QByteArray, body);
+
+    m_server.route("GET", "/User/17/Lesson", reply);
+    m_pClient->setSecurityEnabled(securityEnabled);
+    QVERIFY(m_pClient->sendUserRequest(KVConnection::KVRequestMethodGet,
+                                       KVConnection::KVFunctionTypeDownloadLessonListOnlyModified));
+    QCOMPARE(m_pClient->events, events);
+    if (events.first() == QLatin1String("completion"))
+        QCOMPARE(m_pClient->completions.first().body, body);
+    else
+        QCOMPARE(m_pClient->errors.first().getMessage(), QStringLiteral("ENCRYPTION_FAILED"));
+    verifyNothingIsLeft();
+}
+
+void TestKVServiceAccessor::blockDownloadReportsBlocksThenCompletion_data()
+{
+    QTest::addColumn<bool>("securityEnabled");
+    QTest::newRow("security on") << true;
+    QTest::newRow("security off") << false;
+}
+
+void TestKVServiceAccessor::blockDownloadReportsBlocksThenCompletion()
+{
+    QFETCH(bool, securityEnabled);
+
+    QByteArray data;
+    for (int i = 0; i < 40000; ++i)
+        data += QByteArray::number(i) + ',';
+    m_server.route("GET", "/User/17/Media/5/data", KVLoopbackReply::ok(data, "application/octet-stream",
+                                                                      KVLoopbackReply::Chunked));
+    m_pClient->setSecurityEnabled(securityEnabled);
+    QVERIFY(m_pClient->sendUserRequest(KVConnection::KVRequestMethodGet,
+                                       KVConnection::KVFunctionTypeDownloadMediaEntityAsOctet, QByteArray(),
+                                       {{"mediaID", "5"}, {"blocksize", "16384"}}));
+    QVERIFY(m_pClient->completions.size() >= 2);
+    QByteArray received;
+    for (int i = 0; i < m_pClient->completions.size() - 1; ++i) {
+        QCOMPARE(m_pClient->completions.at(i).functionType, 33);
+        received += m_pClient->completions.at(i).body;
+    }
+    QCOMPARE(m_pClient->completions.last().functionType, 30);
+    received += m_pClient->completions.last().body;
+    QCOMPARE(received, data);
+    QCOMPARE(m_server.requests().last().target, QByteArray("/User/17/Media/5/data?writeblocksize=16384"));
+    verifyNothingIsLeft();
+}
+
+void TestKVServiceAccessor::replyIsClassified_data()
+{
+    QTest::addColumn<int>("functionType");
+    QTest::addColumn<QString>("params");
+    QTest::addColumn<KVLoopbackReply>("reply");
+    QTest::addColumn<QString>("lastEvent");
+    QTest::addColumn<int>("code");
+
+    QTest::newRow("error body at 200") << 4 << QString() << KVLoopbackReply::status(200, errorBody("ENTITY_ID_NOT_FOUND", 7))
+                                       << "error" << 7;
+    QTest::newRow("404 without error body") << 4 << QString() << KVLoopbackReply::status(404, "gone") << "error" << 203;
+    QTest::newRow("status reported as 299") << 4 << QString() << KVLoopbackReply::status(422, "partial")
+                                            << "completion" << 422;
+    QTest::newRow("validateUser refused") << 67 << QString() << KVLoopbackReply::status(403) << "error" << 403;
+    QTest::newRow("other call refused") << 4 << QString() << KVLoopbackReply::status(403) << "error" << 201;
+    QTest::newRow("bodiless 401") << 4 << QString() << KVLoopbackReply::status(401) << "error" << 204;
+    QTest::newRow("cut block download") << 30 << "mediaID=5;blocksize=100"
+                                        << KVLoopbackReply::ok(QByteArray(50000, 'm'), "application/octet-stream",
+                                                               KVLoopbackReply::Truncated)
+                                        << "error" << 2;
+    QTest::newRow("server error of a block download")
+        << 30 << "mediaID=5;blocksize=100" << KVLoopbackReply::status(500, errorBody("DEFAULT_MASKED_ERROR_MESSAGE", 500))
+        << "error" << 500;
+}
+
+void TestKVServiceAccessor::replyIsClassified()
+{
+    QFETCH(int, functionType);
+    QFETCH(QString, params);
+    QFETCH(KVLoopbackReply, reply);
+    QFETCH(QString, lastEvent);
+    QFETCH(int, code);
+
+    const QString url = KVServerUrlProvider::instance()->getUrlForRequest(
+        KVConnection::KVRequestServiceTypeUser, static_cast<KVConnection::KVFunctionType>(functionType),
+        userParams(params));
+    m_server.route("GET", QUrl(url).path().toUtf8(), reply);
+    QVERIFY(m_pClient->send(KVConnection::KVRequestMethodGet, KVConnection::KVRequestServiceTypeUser,
+                            static_cast<KVConnection::KVFunctionType>(functionType), userParams(params)));
+
+    QCOMPARE(m_pClient->events.last(), lastEvent);
+    QCOMPARE(m_pClient->events.count(lastEvent), 1);
+    if (lastEvent == QLatin1String("error")) {
+        QVERIFY(m_pClient->completions.isEmpty() || m_pClient->completions.last().functionType == 33);
+        QCOMPARE(m_pClient->errors.first().getErrorCode(), code);
+    } else {
+        QCOMPARE(m_pClient->completions.last().status, code);
+        QCOMPARE(m_pClient->completions.last().body, reply.body);
+    }
+    if (functionType == 30)
+        QCOMPARE(m_pClient->events.count(QStringLiteral("disconnect")), 1);
+    verifyNothingIsLeft();
+}
+
+void TestKVServiceAccessor::uploadDeviceIsReleased_data()
+{
+    QTest::addColumn<KVLoopbackReply>("reply");
+    QTest::addColumn<QString>("lastEvent");
+
+    QTest::newRow("accepted") << KVLoopbackReply::status(200) << "completion";
+    QTest::newRow("refused") << KVLoopbackReply::status(500) << "error";
+    QTest::newRow("error reply") << KVLoopbackReply::status(400, errorBody("ENTITY_NOT_VALID", 400)) << "error";
+}
+
+void TestKVServiceAccessor::uploadDeviceIsReleased()
+{
+    QFETCH(KVLoopbackReply, reply);
+    QFETCH(QString, lastEvent);
+
+    m_server.route("PUT", "/User/17/Media/5/unencrypted_data", reply);
+    auto* device = new QBuffer;
+    device->setData(QByteArray(70000, 'p'));
+    QPointer<QBuffer> watched(device);
+    QVERIFY(m_pClient->sendDevice(KVConnection::KVRequestMethodPut,
+                                  KVConnection::KVFunctionTypeUpdateMediaEntityAsOctetUnencrypted,
+                                  userParams("mediaID=5"), device));
+    QCOMPARE(m_pClient->events.last(), lastEvent);
+    QCOMPARE(m_server.requests().last().body.size(), 70000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(watched.isNull());
+    verifyNothingIsLeft();
+}
+
+void TestKVServiceAccessor::deviceFormOfAnotherFunctionTypeSendsNothing()
+{
+    const int requestsBefore = m_server.requests().size();
+    QBuffer device;
+    device.setData("data");
+    QVERIFY(m_pClient->sendDevice(KVConnection::KVRequestMethodPost,
+                                  KVConnection::KVFunctionTypeDownloadMediaEntityAsOctet, userParams("mediaID=5"),
+                                  &device));
+    QCOMPARE(m_server.requests().size(), requestsBefore);
+    QVERIFY(m_pClient->events.isEmpty());
+    verifyNothingIsLeft();
+}
+
+void TestKVServiceAccessor::bodyThatCannotBeEncryptedIsNotSent()
+{
+    KVUserController::instance()->getCurrentUser()->setName(QStringLiteral("nobody@example.org"));
+    const int requestsBefore = m_server.requests().size();
+    QVERIFY(m_pClient->sendUserRequest(KVConnection::KVRequestMethodPost, KVConnection::KVFunctionTypeUpdateCategoryList,
+                                       R"([{"category":{"title":"geheim"}}])"));
+    QCOMPARE(m_server.requests().size(), requestsBefore);
+    QCOMPARE(m_pClient->events, QStringList{"error"});
+    QCOMPARE(m_pClient->errors.first().getMessage(), QStringLiteral("ENCRYPTION_FAILED"));
+    verifyNothingIsLeft();
+}
+
+void TestKVServiceAccessor::tlsNeedsATrustedCertificate()
+{
+    KVTestCertificateAuthority authority;
+    QVERIFY2(authority.isValid(), qPrintable(authority.errorText()));
+    KVLoopbackServer tlsServer;
+    QVERIFY(tlsServer.startTls(authority.serverCertificate(), authority.serverKey()));
+    tlsServer.route("GET", "/Ping", KVLoopbackReply::ok(R"({"current_time":5})", "application/json"));
+    KVServerUrlProvider::instance()->setBaseUrl(tlsServer.url(QStringLiteral("/")).toString());
+
+    QVERIFY(m_pClient->send(KVConnection::KVRequestMethodGet, KVConnection::KVRequestServiceTypeBase,
+                            KVConnection::KVFunctionTypePing, {}));
+    QCOMPARE(m_pClient->events, QStringList{"error"});
+    QCOMPARE(m_pClient->errors.first().getErrorCode(), 6);
+    QVERIFY(tlsServer.requests().isEmpty());
+
+    authority.trust();
+    KVNetworkSettingsService::instance()->getAccessManager().clearConnectionCache();
+    m_pClient->clear();
+    QVERIFY(m_pClient->send(KVConnection::KVRequestMethodGet, KVConnection::KVRequestServiceTypeBase,
+                            KVConnection::KVFunctionTypePing, {}));
+    authority.distrust();
+    KVNetworkSettingsService::instance()->getAccessManager().clearConnectionCache();
+    QCOMPARE(m_pClient->events, QStringList{"completion"});
+    QCOMPARE(m_pClient->completions.first().body, QByteArray(R"({"current_time":5})"));
+    verifyNothingIsLeft();
+}
+
+void TestKVServiceAccessor::accessorServiceHandsOutAndForgetsAccessors()
+{
+    QVERIFY(!m_pClient->prepareAcessor(static_cast<KVConnection::KVRequestMethod>(3), m_pClient));
+    QVERIFY(m_pClient->currentAccessors().isEmpty());
+    QCOMPARE(m_pClient->getCurrentLegalVersion(), -1);
+    QVERIFY(!m_pClient->getCurrentLegalVersionConfirmed());
+
+    KVServiceAccessor* before = m_pClient->prepareAcessor(KVConnection::KVRequestMethodGet, m_pClient);
+    m_pClient->setSecurityEnabled(false);
+    KVServiceAccessor* after = m_pClient->prepareAcessor(KVConnection::KVRequestMethodPut, m_pClient);
+    QVERIFY(before->isSecurityEnabled());
+    QVERIFY(!after->isSecurityEnabled());
+    QCOMPARE(after->getRequestMethod(), KVConnection::KVRequestMethodPut);
+    QCOMPARE(m_pClient->currentAccessors().size(), 2);
+
+    QVERIFY(m_pClient->freeCurrentAccessor(before, m_pClient));
+    QVERIFY(!m_pClient->freeCurrentAccessor(before, m_pClient));
+    QCOMPARE(m_pClient->currentAccessors(), QList<KVServiceAccessor*>{after});
+    delete before;
+    delete after;
+    verifyNothingIsLeft();
+}
+
+void TestKVServiceAccessor::userIdParameterIsInsertedEvenWhenUnknown()
+{
+    KVCommunicationUserService::getInstance()->setUserCloudID(QString());
+    QHash<QString, QString> params;
+    m_pClient->setUserID(params);
+    QVERIFY(params.contains(QStringLiteral("userID")));
+    QCOMPARE(params.value(QStringLiteral("userID")), QString());
+
+    KVCommunicationUserService::getInstance()->setUserCloudID(QStringLiteral("42"));
+    m_pClient->setUserID(params);
+    QCOMPARE(params.value(QStringLiteral("userID")), QStringLiteral("42"));
+}
+
+KV_TEST_MAIN(TestKVServiceAccessor)
+#include "tst_kvserviceaccessor.moc"

@@ -1,0 +1,399 @@
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkInterface>
+#include <QNetworkReply>
+#include <QSettings>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+
+#include "KVErrorService.h"
+#include "KVInterceptionHelpers.h"
+#include "KVLoopbackServerProcess.h"
+#include "KVNetworkSettingsService.h"
+#include "KVServerUrlProvider.h"
+#include "KVServiceAccessor.h"
+#include "KVSettingsService.h"
+#include "KVSystemInformation.h"
+#include "KVTestAccount.h"
+#include "KVTestMain.h"
+#include "KVTestRestClient.h"
+
+namespace {
+const QString Anna = QStringLiteral("anna@example.org");
+const QString AnnaPassword = QStringLiteral("pass\u20ACw\u00F6rd");
+const QString AnnaRegistrationId = QStringLiteral("registration-anna");
+const QString Bob = QStringLiteral("bob@example.org");
+const QString BobPassword = QStringLiteral("bobs-secret");
+const QString PlaceholderPassword = QStringLiteral("fixed-pwd");
+
+QByteArray categoryList(qint64 cloudId, const QString& title)
+{
+    QJsonObject category{{QStringLiteral("title"), title}, {QStringLiteral("lastModified"), 1234567}};
+    if (cloudId > 0)
+        category.insert(QStringLiteral("cloudID"), cloudId);
+    return QJsonDocument(QJsonArray{QJsonObject{{QStringLiteral("category"), category}}})
+        .toJson(QJsonDocument::Compact);
+}
+}
+
+class TestKVLoopbackServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void encryptedUploadDecryptsOnTheServer_data();
+    void encryptedUploadDecryptsOnTheServer();
+    void reservedObjectAppearsOnlyOnceUpdated();
+    void downloadSinceATimeAndItsMarkedReply();
+    void restartKeepsAccountObjectAndReservation();
+    void acceptsConnectionsOnLoopbackOnly();
+    void credentialsAreChecked_data();
+    void credentialsAreChecked();
+    void portalSessionSignsTheAccountIn();
+    void maintenanceSwitchTurnsThePreCall();
+    void programsHeadersAreChecked_data();
+    void programsHeadersAreChecked();
+    void faultsReachTheClient_data();
+    void faultsReachTheClient();
+
+private:
+    bool send(KVConnection::KVRequestMethod method, int functionType, const QByteArray& body = QByteArray(),
+              QHash<QString, QString> params = {}, const QDateTime& modifiedSince = QDateTime());
+    QByteArray portalLogIn(const QString& email, const QString& password);
+    QJsonObject lastLoggedRequest();
+
+    KVLoopbackServerProcess m_server;
+    KVTestRestClient* m_pClient = nullptr;
+    qint64 m_annaId = 0;
+};
+
+void TestKVLoopbackServer::initTestCase()
+{
+    KVTestAccount::installFixedMachine();
+    QVERIFY2(m_server.start(), qPrintable(m_server.errorText()));
+    KVServerUrlProvider::instance()->setBaseUrl(m_server.baseUrl());
+    m_annaId = m_server.createAccount(Anna, AnnaPassword, AnnaRegistrationId);
+    QVERIFY(m_annaId > 0);
+    QVERIFY(m_server.createAccount(Bob, BobPassword, QStringLiteral("registration-bob")) > 0);
+}
+
+void TestKVLoopbackServer::init()
+{
+    QSettings().clear();
+    KVSettingsService::setProgramLanguage(QStringLiteral("DE"));
+    KVTestAccount::signIn(Anna, AnnaPassword, AnnaRegistrationId, QString::number(m_annaId));
+    KVNetworkSettingsService::instance()->getAccessManager().setCookieJar(new QNetworkCookieJar);
+    m_pClient = new KVTestRestClient;
+}
+
+void TestKVLoopbackServer::cleanup()
+{
+    delete m_pClient;
+    m_pClient = nullptr;
+    QCOMPARE(KVServiceAccessor::liveAccessorCount(), 0);
+}
+
+bool TestKVLoopbackServer::send(KVConnection::KVRequestMethod method, int functionType, const QByteArray& body,
+                                QHash<QString, QString> params, const QDateTime& modifiedSince)
+{
+    QHash<QString, QString> headers;
+    m_pClient->setUserID(params);
+    m_pClient->setHardwareID(headers);
+    return m_pClient->send(method, KVConnection::KVRequestServiceTypeUser,
+                           static_cast<KVConnection::KVFunctionType>(functionType), params, headers, body,
+                           modifiedSince);
+}
+
+QJsonObject TestKVLoopbackServer::lastLoggedRequest()
+{
+    const QJsonArray requests = m_server.requests();
+    return requests.isEmpty() ? QJsonObject() : requests.last().toObject();
+}
+
+// Through the program's access manager, whose cookie jar then holds the session.
+QByteArray TestKVLoopbackServer::portalLogIn(const QString& email, const QString& password)
+{
+    QNetworkRequest request(QUrl(m_server.baseUrl() + QStringLiteral("portal/login")));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
+    const QByteArray form = "email=" + QUrl::toPercentEncoding(email) + "&password=" + QUrl::toPercentEncoding(password);
+    QNetworkReply* reply = KVNetworkSettingsService::instance()->getAccessManager().post(request, form);
+    QEventLoop loop;
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QByteArray cookie = reply->rawHeader("Set-Cookie");
+    reply->deleteLater();
+    return cookie;
+}
+
+void TestKVLoopbackServer::encryptedUploadDecryptsOnTheServer_data()
+{
+    QTest::addColumn<int>("functionType");
+    QTest::addColumn<QString>("reservedType");
+    QTest::addColumn<bool>("encrypted");
+    QTest::newRow("13 category update, encrypted") << 13 << "Category" << true;
+    QTest::newRow("46 learning methods, plain") << 46 << QString() << false;
+}
+
+void TestKVLoopbackServer::encryptedUploadDecryptsOnTheServer()
+{
+    QFETCH(int, functionType);
+    QFETCH(QString, reservedType);
+    QFETCH(bool, encrypted);
+
+    const qint64 cloudId = reservedType.isEmpty() ? 0 : m_server.seedObject(Anna, reservedType);
+    const QByteArray json = categoryList(cloudId, QStringLiteral("Übungen"));
+    QVERIFY(send(KVConnection::KVRequestMethodPost, functionType, json));
+    QCOMPARE(m_pClient->events, QStringList{"completion"});
+
+    const QJsonObject logged = lastLoggedRequest();
+    const QJsonObject headers = logged.value(QStringLiteral("headers")).toObject();
+    const QByteArray received = QByteArray::fromBase64(logged.value(QStringLiteral("body")).toString().toLatin1());
+    const QByteArray decrypted =
+        QByteArray::fromBase64(logged.value(QStringLiteral("decryptedBody")).toString().toLatin1());
+    QCOMPARE(headers.contains(QStringLiteral("kvencryptiontype")), encrypted);
+    QCOMPARE(received == json, !encrypted);
+    QCOMPARE(decrypted, json);
+}
+
+void TestKVLoopbackServer::reservedObjectAppearsOnlyOnceUpdated()
+{
+    QVERIFY(send(KVConnection::KVRequestMethodPost, KVConnection::KVFunctionTypeCreateLessons, QByteArray(),
+                 {{QStringLiteral("number"), QStringLiteral("2")}}));
+    QCOMPARE(m_pClient->completions.first().status, 201);
+    const QJsonArray ids = QJsonDocument::fromJson(m_pClient->completions.first().body).array();
+    QCOMPARE(ids.size(), 2);
+    QVERIFY(ids.at(1).toVariant().toLongLong() > ids.at(0).toVariant().toLongLong());
+    QVERIFY(!m_pClient->completions.first().body.contains(' '));
+
+    m_pClient->clear();
+    QVERIFY(send(KVConnection::KVRequestMethodGet, KVConnection::KVFunctionTypeDownloadLessonListOnlyModified));
+    QCOMPARE(m_pClient->events, QStringList{"not-modified"});
+
+    const QJsonObject lesson{{QStringLiteral("lesson"),
+                              QJsonObject{{QStringLiteral("cloudID"), ids.at(0)}, {QStringLiteral("title"), "L1"}}}};
+    m_pClient->clear();
+    QVERIFY(send(KVConnection::KVRequestMethodPost, KVConnection::KVFunctionTypeUpdateLessonList,
+                 QJsonDocument(QJsonArray{lesson}).toJson(QJsonDocument::Compact)));
+    m_pClient->clear();
+    QVERIFY(send(KVConnection::KVRequestMethodGet, KVConnection::KVFunctionTypeDownloadLessonListOnlyModified));
+    QCOMPARE(m_pClient->events, QStringList{"completion"});
+    QCOMPARE(QJsonDocument::fromJson(m_pClient->completions.first().body).array(), QJsonArray{lesson});
+}
+
+void TestKVLoopbackServer::downloadSinceATimeAndItsMarkedReply()
+{
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    const qint64 cloudId = m_server.seedObject(Anna, QStringLiteral("Category"));
+    QVERIFY(send(KVConnection::KVRequestMethodPost, KVConnection::KVFunctionTypeUpdateCategoryList,
+                 categoryList(cloudId, QStringLiteral("neu"))));
+    m_pClient->clear();
+    QVERIFY(send(KVConnection::KVRequestMethodGet, KVConnection::KVFunctionTypeDownloadCategoryListOnlyModified,
+                 QByteArray(), {}, QDateTime::fromMSecsSinceEpoch(before, Qt::UTC)));
+    QCOMPARE(lastLoggedRequest().value(QStringLiteral("headers")).toObject().value(QStringLiteral("if-modified-since")),
+             QString::number(before));
+    QCOMPARE(m_pClient->events, QStringList{"completion"});
+    QVERIFY(KVInterceptionHelpers::containsMatchingHeaderKV(QStringLiteral("KVEncryptionType"),
+                                                            QStringLiteral("message-body"),
+                                                            m_pClient->completions.first().headers));
+    QCOMPARE(m_pClient->completions.first().body, categoryList(cloudId, QStringLiteral("neu")));
+
+    m_pClient->clear();
+    QVERIFY(send(KVConnection::KVRequestMethodGet, KVConnection::KVFunctionTypeDownloadCategoryListOnlyModified,
+                 QByteArray(), {}, QDateTime::currentDateTimeUtc().addSecs(60)));
+    QCOMPARE(m_pClient->events, QStringList{"not-modified"});
+}
+
+void TestKVLoopbackServer::restartKeepsAccountObjectAndReservation()
+{
+    const qint64 stored = m_server.seedObject(Anna, QStringLiteral("FileCard"),
+                                              QJsonObject{{QStringLiteral("textCard"),
+                                                           QJsonObject{{QStringLiteral("question"), "Frage"}}}});
+    const qint64 reserved = m_server.seedObject(Anna, QStringLiteral("FileCard"));
+    QVERIFY2(m_server.restart(), qPrintable(m_server.errorText()));
+
+    QVERIFY(send(KVConnection::KVRequestMethodGet, KVConnection::KVFunctionTypeDownloadUser));
+    QCOMPARE(m_pClient->events, QStringList{"completion"});
+    const QJsonArray cards = m_server.objects(Anna, QStringLiteral("FileCard"));
+    QCOMPARE(cards.size(), 1);
+    QCOMPARE(cards.at(0).toObject().value(QStringLiteral("cloudID")).toVariant().toLongLong(), stored);
+
+    const QJsonObject card{{QStringLiteral("textCard"),
+                            QJsonObject{{QStringLiteral("cloudID"), reserved}, {QStringLiteral("question"), "Q"}}}};
+    m_pClient->clear();
+    QVERIFY(send(KVConnection::KVRequestMethodPost, KVConnection::KVFunctionTypeUpdateFilecardList,
+                 QJsonDocument(QJsonArray{card}).toJson(QJsonDocument::Compact)));
+    QCOMPARE(m_pClient->events, QStringList{"completion"});
+    QCOMPARE(m_server.objects(Anna, QStringLiteral("FileCard")).size(), 2);
+}
+
+void TestKVLoopbackServer::acceptsConnectionsOnLoopbackOnly()
+{
+    QHostAddress outside;
+    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+            outside = address;
+    }
+    if (outside.isNull())
+        QSKIP("This machine has no address outside the loopback interface.");
+    QTcpSocket socket;
+    socket.connectToHost(outside, m_server.port());
+    QVERIFY(!socket.waitForConnected(5000));
+    QCOMPARE(socket.error(), QAbstractSocket::ConnectionRefusedError);
+}
+
+void TestKVLoopbackServer::credentialsAreChecked_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("portalAccount");
+    QTest::addColumn<QString>("lastEvent");
+
+    QTest::newRow("own password") << AnnaPassword << QString() << "completion";
+    QTest::newRow("wrong password") << QStringLiteral("wrong") << QString() << "error";
+    QTest::newRow("empty password") << QString() << QString() << "error";
+    QTest::newRow("placeholder without portal session") << PlaceholderPassword << QString() << "error";
+    QTest::newRow("placeholder with own portal session") << PlaceholderPassword << Anna << "completion";
+    QTest::newRow("placeholder with another account's session") << PlaceholderPassword << Bob << "error";
+}
+
+void TestKVLoopbackServer::credentialsAreChecked()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, portalAccount);
+    QFETCH(QString, lastEvent);
+
+    if (!portalAccount.isEmpty())
+        QVERIFY(!portalLogIn(portalAccount, portalAccount == Anna ? AnnaPassword : BobPassword).isEmpty());
+    KVTestAccount::signIn(Anna, password, AnnaRegistrationId, QString::number(m_annaId));
+    QVERIFY(send(KVConnection::KVRequestMethodGet, KVConnection::KVFunctionTypeDownloadUserRegistrationID));
+    QCOMPARE(m_pClient->events, QStringList{lastEvent});
+    if (lastEvent == QLatin1String("error")) {
+        QCOMPARE(m_pClient->errors.first().getMessage(), QStringLiteral("BAD_CREDENTIALS"));
+    } else {
+        QCOMPARE(QJsonDocument::fromJson(m_pClient->completions.first().body).object().value(QStringLiteral("regID")),
+                 AnnaRegistrationId);
+    }
+}
+
+void TestKVLoopbackServer::portalSessionSignsTheAccountIn()
+{
+    const QByteArray cookie = portalLogIn(Anna, AnnaPassword);
+    QVERIFY(cookie.startsWith("KVSSO="));
+    QVERIFY(cookie.contains("HttpOnly"));
+    QVERIFY(cookie.contains("Expires="));
+    const QList<QNetworkCookie> stored = KVNetworkSettingsService::instance()->getAccessManager().cookieJar()
+                                             ->cookiesForUrl(QUrl(m_server.baseUrl()));
+    QCOMPARE(stored.size(), 1);
+    QVERIFY(!stored.first().isSessionCookie());
+
+    KVTestAccount::signIn(QString(), QString(), QString());
+    QVERIFY(send(KVConnection::KVRequestMethodGet, KVConnection::KVFunctionTypeLoadUserNameByCookie));
+    QCOMPARE(m_pClient->events, QStringList{"completion"});
+    QCOMPARE(m_pClient->completions.first().body, Anna.toUtf8());
+    QVERIFY(!lastLoggedRequest().value(QStringLiteral("headers")).toObject().contains(QStringLiteral("authorization")));
+
+    KVNetworkSettingsService::instance()->getAccessManager().setCookieJar(new QNetworkCookieJar);
+    m_pClient->clear();
+    QVERIFY(send(KVConnection::KVRequestMethodGet, KVConnection::KVFunctionTypeLoadUserNameByCookie));
+    QCOMPARE(m_pClient->events, QStringList{"error"});
+}
+
+void TestKVLoopbackServer::maintenanceSwitchTurnsThePreCall()
+{
+    for (const bool on : {true, false}) {
+        QVERIFY(m_server.setMaintenance(on));
+        m_pClient->clear();
+        QVERIFY(send(KVConnection::KVRequestMethodGet, KVConnection::KVFunctionTypeIsServerInMaintenanceMode));
+        QCOMPARE(QJsonDocument::fromJson(m_pClient->completions.value(0).body)
+                     .object()
+                     .value(QStringLiteral("is_maintenance"))
+                     .toBool(),
+                 on);
+    }
+}
+
+void TestKVLoopbackServer::programsHeadersAreChecked_data()
+{
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("code");
+
+    QTest::newRow("no hardware id") << "hardwareID" << QString() << "HARDWARE_ID_MISSING" << 400;
+    QTest::newRow("other database version") << "db_version" << "DB_VERSION_0.1" << "DB_VERSION_INCOMPATIBLE" << 406;
+}
+
+void TestKVLoopbackServer::programsHeadersAreChecked()
+{
+    QFETCH(QString, header);
+    QFETCH(QString, value);
+    QFETCH(QString, error);
+    QFETCH(int, code);
+
+    QHash<QString, QString> params;
+    m_pClient->setUserID(params);
+    QHash<QString, QString> headers{{QStringLiteral("hardwareID"), KVSystemInformation::instance()->getUniqueSystemIdentifierAsString()}};
+    headers.insert(header, value);
+    QVERIFY(m_pClient->send(KVConnection::KVRequestMethodGet, KVConnection::KVRequestServiceTypeUser,
+                            KVConnection::KVFunctionTypeDownloadUser, params, headers));
+    QCOMPARE(m_pClient->events, QStringList{"error"});
+    QCOMPARE(m_pClient->errors.first().getMessage(), error);
+    QCOMPARE(m_pClient->errors.first().getErrorCode(), code);
+}
+
+void TestKVLoopbackServer::faultsReachTheClient_data()
+{
+    QTest::addColumn<QJsonObject>("fault");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("code");
+
+    auto fault = [](const char* kind) {
+        return QJsonObject{{QStringLiteral("functionType"), 4}, {QStringLiteral("kind"), QString::fromLatin1(kind)}};
+    };
+    QJsonObject bodiless = fault("status");
+    bodiless.insert(QStringLiteral("status"), 401);
+    bodiless.insert(QStringLiteral("withBody"), false);
+    QJsonObject notFound = fault("status");
+    notFound.insert(QStringLiteral("status"), 404);
+    QJsonObject serverError = fault("error");
+    serverError.insert(QStringLiteral("error"), QStringLiteral("USER_DEACIVATED"));
+    QTest::newRow("bodiless 401") << bodiless << QString() << 204;
+    QTest::newRow("404 with a body") << notFound << QString() << 203;
+    QTest::newRow("error name") << serverError << "USER_DEACIVATED" << 410;
+    QTest::newRow("cut body") << fault("cut") << QString() << 2;
+    QJsonObject dropped = fault("drop");
+    dropped.insert(QStringLiteral("times"), 3);
+    QTest::newRow("dropped connection") << dropped << QString() << 2;
+    QTest::newRow("body that does not decrypt") << fault("undecryptable") << "ENCRYPTION_FAILED" << 299;
+}
+
+void TestKVLoopbackServer::faultsReachTheClient()
+{
+    QFETCH(QJsonObject, fault);
+    QFETCH(QString, message);
+    QFETCH(int, code);
+
+    QVERIFY(m_server.injectFault(fault));
+    QVERIFY(send(KVConnection::KVRequestMethodGet, KVConnection::KVFunctionTypeDownloadUser));
+    QCOMPARE(m_pClient->events, QStringList{"error"});
+    QCOMPARE(m_pClient->errors.first().getErrorCode(), code);
+    if (!message.isEmpty())
+        QCOMPARE(m_pClient->errors.first().getMessage(), message);
+
+    m_pClient->clear();
+    QVERIFY(send(KVConnection::KVRequestMethodGet, KVConnection::KVFunctionTypeDownloadUser));
+    QCOMPARE(m_pClient->events, QStringList{"completion"});
+}
+
+KV_TEST_MAIN(TestKVLoopbackServer)
+#include "tst_kvloopbackserver.moc"

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "KVServerModule.h"
+
+// Accounts: registration, the user's id and registration id, password
+// recovery, e-mail confirmation, validation and the user name behind a
+// portal session.
+class KVServerAccountModule : public KVServerModule
+{
+public:
+    using KVServerModule::KVServerModule;
+    void registerCalls(KVServerCallTable& table) override;
+
+    // The refusal of a call whose path names another user than the signed-in one.
+    static bool ownsPath(const KVServerCall& call, KVLoopbackReply* refusal);
+
+private:
+    KVLoopbackReply registerUser(KVServerCall& call);
+    KVLoopbackReply userNameByCookie(KVServerCall& call);
+};

@@ -1,0 +1,324 @@
+#include "KVServerApplication.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QUuid>
+
+#include "KVServerAccountModule.h"
+#include "KVServerBaseModule.h"
+#include "KVServerCipher.h"
+#include "KVServerContentModule.h"
+#include "KVServerControlModule.h"
+#include "KVServerErrors.h"
+#include "KVServerLegalModule.h"
+#include "KVServerMediaModule.h"
+#include "KVServerPortalModule.h"
+
+const QString KVServerApplication::SessionCookieName = QStringLiteral("KVSSO");
+
+namespace {
+const int LegalDocumentsFunctionType = 36;
+const QString MaintenanceSetting = QStringLiteral("maintenance");
+const QByteArray ControlTokenHeader = "x-control-token";
+
+QJsonObject headersAsJson(const KVLoopbackRequest& request)
+{
+    QJsonObject headers;
+    for (auto header = request.headers.cbegin(); header != request.headers.cend(); ++header)
+        headers.insert(QString::fromLatin1(header.key()), QString::fromUtf8(header.value()));
+    return headers;
+}
+}
+
+KVServerApplication::KVServerApplication(const Options& options, QObject* parent)
+    : QObject(parent)
+    , m_options(options)
+    , m_token(QUuid::createUuid().toString(QUuid::Id128))
+    , m_store(options.dataFolder)
+{
+    m_http.setRecording(false);
+    m_http.setFallback([this](const KVLoopbackRequest& request) { return answer(request); });
+    m_modules.push_back(std::make_unique<KVServerBaseModule>(*this));
+    m_modules.push_back(std::make_unique<KVServerAccountModule>(*this));
+    m_modules.push_back(std::make_unique<KVServerContentModule>(*this));
+    m_modules.push_back(std::make_unique<KVServerMediaModule>(*this));
+    m_modules.push_back(std::make_unique<KVServerLegalModule>(*this));
+    m_modules.push_back(std::make_unique<KVServerPortalModule>(*this));
+    m_modules.push_back(std::make_unique<KVServerControlModule>(*this));
+    for (const auto& module : m_modules)
+        module->registerCalls(m_calls);
+}
+
+KVServerApplication::~KVServerApplication() = default;
+
+bool KVServerApplication::start()
+{
+    if (!m_store.open()) {
+        m_errorText = m_store.errorText();
+        return false;
+    }
+    m_logFile.setFileName(m_options.dataFolder + QStringLiteral("/server.log"));
+    if (!m_logFile.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        m_errorText = m_logFile.errorString();
+        return false;
+    }
+    bool listening = false;
+    if (m_options.certificatePath.isEmpty()) {
+        listening = m_http.start(m_options.port);
+    } else {
+        QFile certificateFile(m_options.certificatePath);
+        QFile keyFile(m_options.keyPath);
+        if (!certificateFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
+            m_errorText = QStringLiteral("cannot read the certificate or its key");
+            return false;
+        }
+        listening = m_http.startTls(QSslCertificate(&certificateFile, QSsl::Pem), QSslKey(&keyFile, QSsl::Rsa),
+                                    m_options.port);
+    }
+    if (!listening)
+        m_errorText = m_http.errorString();
+    return listening;
+}
+
+QString KVServerApplication::errorText() const
+{
+    return m_errorText;
+}
+
+quint16 KVServerApplication::port() const
+{
+    return m_http.serverPort();
+}
+
+QString KVServerApplication::controlToken() const
+{
+    return m_token;
+}
+
+bool KVServerApplication::isTls() const
+{
+    return m_http.isTls();
+}
+
+KVServerStore& KVServerApplication::store()
+{
+    return m_store;
+}
+
+QString KVServerApplication::singleSignOnPassword() const
+{
+    return m_options.singleSignOnPassword;
+}
+
+bool KVServerApplication::isMaintenance()
+{
+    return m_store.setting(MaintenanceSetting, QStringLiteral("0")) == QLatin1String("1");
+}
+
+void KVServerApplication::setMaintenance(bool on)
+{
+    m_store.setSetting(MaintenanceSetting, on ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void KVServerApplication::injectFault(int functionType, const Fault& fault)
+{
+    m_faults.insert(functionType, fault);
+}
+
+QJsonArray KVServerApplication::requestLog() const
+{
+    return m_requestLog;
+}
+
+void KVServerApplication::clearRequestLog()
+{
+    m_requestLog = QJsonArray();
+}
+
+qint64 KVServerApplication::now()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+QString KVServerApplication::cookie(const KVLoopbackRequest& request, const QString& name)
+{
+    for (const QByteArray& pair : request.headers.value("cookie").split(';')) {
+        const int equals = pair.indexOf('=');
+        if (equals > 0 && QString::fromLatin1(pair.left(equals).trimmed()) == name)
+            return QString::fromLatin1(pair.mid(equals + 1).trimmed());
+    }
+    return QString();
+}
+
+qint64 KVServerApplication::sessionAccount(const KVLoopbackRequest& request)
+{
+    const QString token = cookie(request, SessionCookieName);
+    return token.isEmpty() ? 0 : m_store.sessionUser(token, now());
+}
+
+KVLoopbackReply KVServerApplication::answer(const KVLoopbackRequest& request)
+{
+    QRegularExpressionMatch match;
+    const KVServerCallTable::Row* row = m_calls.find(request.method, request.path, &match);
+    KVLoopbackReply reply;
+    const int functionType = request.headers.value("requestfunctionidentifier", "-1").toInt();
+    if (!row) {
+        reply = KVLoopbackReply::status(404);
+    } else if (row->access == KVServerCallTable::Control) {
+        KVServerCall call{request, match, functionType, {}, request.body, now()};
+        reply = request.headers.value(ControlTokenHeader) == m_token.toLatin1() ? row->handler(call)
+                                                                                : KVLoopbackReply::status(403);
+    } else if (row->access == KVServerCallTable::Portal) {
+        KVServerCall call{request, match, functionType, {}, request.body, now()};
+        reply = row->handler(call);
+    } else {
+        QJsonObject entry{{QStringLiteral("method"), QString::fromLatin1(request.method)},
+                          {QStringLiteral("target"), QString::fromUtf8(request.target)},
+                          {QStringLiteral("headers"), headersAsJson(request)},
+                          {QStringLiteral("body"), QString::fromLatin1(request.body.toBase64())}};
+        m_requestLog.append(entry);
+        reply = answerRestCall(request, m_requestLog.size() - 1);
+    }
+    writeLogLine(request, functionType, reply);
+    return reply;
+}
+
+KVLoopbackReply KVServerApplication::answerRestCall(const KVLoopbackRequest& request, int logIndex)
+{
+    const int functionType = request.headers.value("requestfunctionidentifier", "-1").toInt();
+    const Fault fault = m_faults.value(functionType);
+    if (m_faults.contains(functionType) && --m_faults[functionType].times <= 0)
+        m_faults.remove(functionType);
+    if (fault.kind == QLatin1String("status") || fault.kind == QLatin1String("error")
+        || fault.kind == QLatin1String("drop"))
+        return faultReply(fault);
+
+    QRegularExpressionMatch match;
+    const KVServerCallTable::Row* row = m_calls.find(request.method, request.path, &match);
+    KVServerCall call{request, match, functionType, {}, request.body, now()};
+    KVLoopbackReply refusal;
+    if (!checkHeaders(request, functionType, &refusal))
+        return refusal;
+    if (row->access == KVServerCallTable::ForAccount && !authenticate(request, &call.account, &refusal))
+        return refusal;
+    if (!decryptBody(call, &refusal))
+        return refusal;
+    QJsonObject entry = m_requestLog.at(logIndex).toObject();
+    entry.insert(QStringLiteral("decryptedBody"), QString::fromLatin1(call.body.toBase64()));
+    m_requestLog.replace(logIndex, entry);
+
+    KVLoopbackReply reply = row->handler(call);
+    if (row->encryptedReply)
+        encryptReply(request, reply);
+    applyFaultAfterAnswer(fault, reply);
+    return reply;
+}
+
+bool KVServerApplication::checkHeaders(const KVLoopbackRequest& request, int functionType, KVLoopbackReply* refusal)
+{
+    if (functionType != LegalDocumentsFunctionType && request.headers.value("hardwareid").isEmpty()) {
+        *refusal = KVServerErrors::reply(QStringLiteral("HARDWARE_ID_MISSING"));
+        return false;
+    }
+    if (QString::fromUtf8(request.headers.value("db_version")) != m_options.databaseVersion) {
+        *refusal = KVServerErrors::reply(QStringLiteral("DB_VERSION_INCOMPATIBLE"));
+        return false;
+    }
+    return true;
+}
+
+// Basic credentials, decoded as UTF-8. The program's single-sign-on
+// placeholder password counts only with a portal session of the same account.
+bool KVServerApplication::authenticate(const KVLoopbackRequest& request, KVServerStore::Account* account,
+                                       KVLoopbackReply* refusal)
+{
+    const QByteArray authorization = request.headers.value("authorization");
+    const QString credentials = authorization.startsWith("Basic ")
+                                    ? QString::fromUtf8(QByteArray::fromBase64(authorization.mid(6)))
+                                    : QString();
+    const int colon = credentials.indexOf(QLatin1Char(':'));
+    *account = colon > 0 ? m_store.accountByEmail(credentials.left(colon)) : KVServerStore::Account();
+    const QString password = credentials.mid(colon + 1);
+    const bool viaPortal = !m_options.singleSignOnPassword.isEmpty() && password == m_options.singleSignOnPassword;
+    const bool accepted = account->isValid()
+                          && (viaPortal ? sessionAccount(request) == account->id : password == account->password);
+    if (!accepted) {
+        *refusal = KVServerErrors::reply(QStringLiteral("BAD_CREDENTIALS"));
+        return false;
+    }
+    if (account->locked || account->deactivated) {
+        *refusal = KVServerErrors::reply(account->locked ? QStringLiteral("ACCOUNT_LOCKED")
+                                                         : QStringLiteral("USER_DEACIVATED"));
+        return false;
+    }
+    return true;
+}
+
+bool KVServerApplication::decryptBody(KVServerCall& call, KVLoopbackReply* refusal)
+{
+    if (call.request.headers.value("kvencryptiontype") != "message-body")
+        return true;
+    const KVServerCipher cipher(QString::fromUtf8(call.request.headers.value("hardwareid")),
+                                QString::fromUtf8(call.request.headers.value("registration_id")));
+    bool ok = false;
+    call.body = cipher.decrypt(call.request.body, &ok);
+    if (!ok)
+        *refusal = KVServerErrors::reply(QStringLiteral("ENCRYPTION_FAILED"));
+    return ok;
+}
+
+void KVServerApplication::encryptReply(const KVLoopbackRequest& request, KVLoopbackReply& reply)
+{
+    if (reply.statusCode < 200 || reply.statusCode > 299 || reply.body.isEmpty())
+        return;
+    const KVServerCipher cipher(QString::fromUtf8(request.headers.value("hardwareid")),
+                                QString::fromUtf8(request.headers.value("registration_id")));
+    if (!cipher.isValid())
+        return;
+    reply.body = cipher.encrypt(reply.body);
+    reply.addHeader("KVEncryptionType", "message-body");
+}
+
+KVLoopbackReply KVServerApplication::faultReply(const Fault& fault)
+{
+    if (fault.kind == QLatin1String("drop")) {
+        KVLoopbackReply reply;
+        reply.delivery = KVLoopbackReply::Dropped;
+        return reply;
+    }
+    if (fault.kind == QLatin1String("error"))
+        return KVServerErrors::reply(fault.errorName);
+    return KVLoopbackReply::status(fault.status, fault.withBody ? QByteArray("fault") : QByteArray());
+}
+
+void KVServerApplication::applyFaultAfterAnswer(const Fault& fault, KVLoopbackReply& reply)
+{
+    if (fault.kind == QLatin1String("cut")) {
+        reply.delivery = KVLoopbackReply::Truncated;
+    } else if (fault.kind == QLatin1String("stall")) {
+        reply.delivery = KVLoopbackReply::Stalled;
+    } else if (fault.kind == QLatin1String("undecryptable")) {
+        // Not a whole number of cipher blocks: it can never decrypt.
+        reply.body = QByteArray(17, '\x5a');
+        reply.addHeader("KVEncryptionType", "message-body");
+    }
+}
+
+// Method, path, function type, status and sizes: never credentials, key inputs or bodies.
+void KVServerApplication::writeLogLine(const KVLoopbackRequest& request, int functionType,
+                                       const KVLoopbackReply& reply)
+{
+    const QString line = QStringLiteral("%1 %2 %3 function=%4 status=%5 in=%6 out=%7\n")
+                             .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs),
+                                  QString::fromLatin1(request.method), QString::fromUtf8(request.path))
+                             .arg(functionType)
+                             .arg(reply.statusCode)
+                             .arg(request.body.size())
+                             .arg(reply.body.size());
+    m_logFile.write(line.toUtf8());
+    m_logFile.flush();
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QObject>
+#include <QString>
+
+#include "KVLoopbackServer.h"
+#include "KVServerCallTable.h"
+#include "KVServerStore.h"
+
+class KVServerModule;
+
+// The loopback server: the HTTP layer on 127.0.0.1, the store in the data
+// folder, the checks every REST call passes (faults, hardware id, database
+// version, credentials, body encryption) and the modules that answer.
+class KVServerApplication : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        QString dataFolder;
+        quint16 port = 0;
+        QString certificatePath;
+        QString keyPath;
+        QString databaseVersion;
+        QString singleSignOnPassword;
+    };
+
+    // A fault injected into the next request of a function type.
+    struct Fault
+    {
+        QString kind;
+        int status = 500;
+        QString errorName;
+        bool withBody = true;
+        // The requests it spoils; a dropped connection is retried by clients.
+        int times = 1;
+    };
+
+    explicit KVServerApplication(const Options& options, QObject* parent = nullptr);
+    ~KVServerApplication() override;
+
+    // False with errorText() when the store or the port cannot be opened.
+    bool start();
+    QString errorText() const;
+    quint16 port() const;
+    QString controlToken() const;
+    bool isTls() const;
+
+    KVServerStore& store();
+    QString singleSignOnPassword() const;
+    bool isMaintenance();
+    void setMaintenance(bool on);
+    void injectFault(int functionType, const Fault& fault);
+    QJsonArray requestLog() const;
+    void clearRequestLog();
+    // The account whose portal session the request's cookie names; 0 when none.
+    qint64 sessionAccount(const KVLoopbackRequest& request);
+    static QString cookie(const KVLoopbackRequest& request, const QString& name);
+    static qint64 now();
+
+    static const QString SessionCookieName;
+
+private:
+    KVLoopbackReply answer(const KVLoopbackRequest& request);
+    KVLoopbackReply answerRestCall(const KVLoopbackRequest& request, int logIndex);
+    bool checkHeaders(const KVLoopbackRequest& request, int functionType, KVLoopbackReply* refusal);
+    bool authenticate(const KVLoopbackRequest& request, KVServerStore::Account* account, KVLoopbackReply* refusal);
+    bool decryptBody(KVServerCall& call, KVLoopbackReply* refusal);
+    void encryptReply(const KVLoopbackRequest& request, KVLoopbackReply& reply);
+    void applyFaultAfterAnswer(const Fault& fault, KVLoopbackReply& reply);
+    KVLoopbackReply faultReply(const Fault& fault);
+    void writeLogLine(const KVLoopbackRequest& request, int functionType, const KVLoopbackReply& reply);
+
+    Options m_options;
+    QString m_token;
+    QString m_errorText;
+    KVLoopbackServer m_http;
+    KVServerStore m_store;
+    KVServerCallTable m_calls;
+    std::vector<std::unique_ptr<KVServerModule>> m_modules;
+    QHash<int, Fault> m_faults;
+    QJsonArray m_requestLog;
+    QFile m_logFile;
+};

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "KVServerModule.h"
+
+// The latest legal documents, in every language the program offers.
+class KVServerLegalModule : public KVServerModule
+{
+public:
+    using KVServerModule::KVServerModule;
+    void registerCalls(KVServerCallTable& table) override;
+};

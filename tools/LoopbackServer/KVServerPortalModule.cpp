@@ -1,0 +1,90 @@
+#include "KVServerPortalModule.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QUrlQuery>
+
+#include "KVServerApplication.h"
+
+namespace {
+const qint64 SessionLifetimeMilliseconds = 30LL * 24 * 60 * 60 * 1000;
+const QString StartPage = QStringLiteral("/portal/");
+
+QString cookieDate(qint64 milliseconds)
+{
+    return QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::UTC),
+                                 QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"));
+}
+}
+
+void KVServerPortalModule::registerCalls(KVServerCallTable& table)
+{
+    table.add("GET", QStringLiteral("/portal/?"), KVServerCallTable::Portal, [](KVServerCall&) {
+        return html(QStringLiteral("Anmelden"),
+                    QStringLiteral("<form method=\"post\" action=\"/portal/login\">"
+                                   "<label>E-Mail <input name=\"email\" type=\"email\"></label>"
+                                   "<label>Passwort <input name=\"password\" type=\"password\"></label>"
+                                   "<button type=\"submit\">Anmelden</button></form>"));
+    });
+    table.add("POST", QStringLiteral("/portal/login"), KVServerCallTable::Portal,
+              [this](KVServerCall& call) { return logIn(call); });
+    table.add("GET", QStringLiteral("/portal/home"), KVServerCallTable::Portal,
+              [this](KVServerCall& call) { return page(call, QStringLiteral("Startseite")); });
+    table.add("GET", QStringLiteral("/portal/browse"), KVServerCallTable::Portal,
+              [this](KVServerCall& call) { return page(call, QStringLiteral("Inhalte")); });
+    table.add("GET", QStringLiteral("/portal/logout"), KVServerCallTable::Portal,
+              [this](KVServerCall& call) { return logOut(call); });
+}
+
+KVLoopbackReply KVServerPortalModule::logIn(KVServerCall& call)
+{
+    const QUrlQuery form(QString::fromUtf8(call.body));
+    const QString email = form.queryItemValue(QStringLiteral("email"), QUrl::FullyDecoded);
+    const QString password = form.queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded);
+    const KVServerStore::Account account = m_server.store().accountByEmail(email);
+    if (!account.isValid() || account.password != password || account.locked || account.deactivated)
+        return html(QStringLiteral("Anmelden"), QStringLiteral("<p>Die Anmeldung ist fehlgeschlagen.</p>"), 401);
+    const qint64 expiresAt = KVServerApplication::now() + SessionLifetimeMilliseconds;
+    const QString token = m_server.store().createSession(account.id, expiresAt);
+    QByteArray cookie = KVServerApplication::SessionCookieName.toLatin1() + '=' + token.toLatin1()
+                        + "; Path=/; HttpOnly; Expires=" + cookieDate(expiresAt).toLatin1();
+    if (m_server.isTls())
+        cookie += "; Secure";
+    return redirect("/portal/home", cookie);
+}
+
+KVLoopbackReply KVServerPortalModule::logOut(KVServerCall& call)
+{
+    m_server.store().endSession(KVServerApplication::cookie(call.request, KVServerApplication::SessionCookieName));
+    return redirect(StartPage.toLatin1(), KVServerApplication::SessionCookieName.toLatin1()
+                                              + "=; Path=/; HttpOnly; Expires=" + cookieDate(0).toLatin1());
+}
+
+KVLoopbackReply KVServerPortalModule::page(KVServerCall& call, const QString& title)
+{
+    const KVServerStore::Account account = m_server.store().accountById(m_server.sessionAccount(call.request));
+    if (!account.isValid())
+        return redirect(StartPage.toLatin1());
+    return html(title, QStringLiteral("<p>Angemeldet als %1.</p><a href=\"/portal/browse\">Inhalte</a> "
+                                      "<a href=\"/portal/logout\">Abmelden</a>")
+                           .arg(account.email.toHtmlEscaped()));
+}
+
+KVLoopbackReply KVServerPortalModule::html(const QString& title, const QString& content, int status)
+{
+    KVLoopbackReply reply = KVLoopbackReply::status(
+        status, QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%1</title></head>"
+                               "<body><h1>%1</h1>%2</body></html>")
+                    .arg(title, content)
+                    .toUtf8());
+    reply.addHeader("Content-Type", "text/html; charset=utf-8");
+    return reply;
+}
+
+KVLoopbackReply KVServerPortalModule::redirect(const QByteArray& location, const QByteArray& cookie)
+{
+    KVLoopbackReply reply = KVLoopbackReply::redirect(location);
+    if (!cookie.isEmpty())
+        reply.addHeader("Set-Cookie", cookie);
+    return reply;
+}

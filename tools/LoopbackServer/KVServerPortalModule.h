@@ -1,0 +1,19 @@
+#pragma once
+
+#include "KVServerModule.h"
+
+// The single-sign-on portal: a start page with a login form whose POST sets
+// the session cookie and leads to the home page, a browse page, and logout.
+class KVServerPortalModule : public KVServerModule
+{
+public:
+    using KVServerModule::KVServerModule;
+    void registerCalls(KVServerCallTable& table) override;
+
+private:
+    KVLoopbackReply logIn(KVServerCall& call);
+    KVLoopbackReply logOut(KVServerCall& call);
+    KVLoopbackReply page(KVServerCall& call, const QString& title);
+    static KVLoopbackReply html(const QString& title, const QString& content, int status = 200);
+    static KVLoopbackReply redirect(const QByteArray& location, const QByteArray& cookie = QByteArray());
+};

@@ -1,0 +1,85 @@
+#include <cstdio>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include "KVApplicationSettings.h"
+#include "KVException.h"
+#include "KVServerApplication.h"
+
+namespace {
+// The program's single-sign-on placeholder password, which every portal sign-in sends.
+const char* const DefaultSingleSignOnPassword = "fixed-pwd";
+
+QString programDatabaseVersion()
+{
+    try {
+        return KVApplicationSettings::instance()->getGeneralDatabaseVersion();
+    } catch (const KVException&) {
+        return QString();
+    }
+}
+
+// The demo account a newcomer signs in with on the portal.
+bool createDemoAccount(KVServerApplication& server)
+{
+    const QString email = QStringLiteral("demo@loopback.test");
+    const QString password = QStringLiteral("demo");
+    return server.store().accountByEmail(email).isValid()
+           || server.store().createAccount(email, password, QStringLiteral("demo-registration")) > 0;
+}
+}
+
+// Prints the port as its first line and the control token as its second.
+int main(int argc, char* argv[])
+{
+    QCoreApplication application(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The loopback server on 127.0.0.1"));
+    parser.addHelpOption();
+    const QCommandLineOption data(QStringLiteral("data"), QStringLiteral("The data folder."), QStringLiteral("folder"));
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("The port; 0 takes a free one."),
+                                  QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption certificate(QStringLiteral("certificate"), QStringLiteral("PEM certificate for HTTPS."),
+                                         QStringLiteral("path"));
+    const QCommandLineOption key(QStringLiteral("key"), QStringLiteral("PEM key of the certificate."),
+                                 QStringLiteral("path"));
+    const QCommandLineOption databaseVersion(QStringLiteral("db-version"),
+                                             QStringLiteral("The database version clients must send."),
+                                             QStringLiteral("version"), programDatabaseVersion());
+    const QCommandLineOption singleSignOnPassword(QStringLiteral("sso-password"),
+                                                  QStringLiteral("The portal sign-in's placeholder password."),
+                                                  QStringLiteral("password"),
+                                                  QString::fromLatin1(DefaultSingleSignOnPassword));
+    const QCommandLineOption demoAccount(QStringLiteral("demo-account"),
+                                         QStringLiteral("Creates the account demo@loopback.test, password demo."));
+    parser.addOptions({data, port, certificate, key, databaseVersion, singleSignOnPassword, demoAccount});
+    parser.process(application);
+    QTextStream error(stderr);
+    if (!parser.isSet(data)) {
+        error << "The data folder is missing (--data).\n";
+        return 2;
+    }
+    KVServerApplication::Options options;
+    options.dataFolder = parser.value(data);
+    options.port = static_cast<quint16>(parser.value(port).toUInt());
+    options.certificatePath = parser.value(certificate);
+    options.keyPath = parser.value(key);
+    options.databaseVersion = parser.value(databaseVersion);
+    options.singleSignOnPassword = parser.value(singleSignOnPassword);
+
+    KVServerApplication server(options);
+    if (!server.start()) {
+        error << "The server cannot start: " << server.errorText() << '\n';
+        return 1;
+    }
+    if (parser.isSet(demoAccount) && !createDemoAccount(server)) {
+        error << "The demo account cannot be created.\n";
+        return 1;
+    }
+    QTextStream output(stdout);
+    output << server.port() << '\n' << server.controlToken() << '\n';
+    output.flush();
+    return application.exec();
+}
