@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -51,6 +52,7 @@ private slots:
     void deletingMakesNeighbourCurrent_data();
     void deletingMakesNeighbourCurrent();
     void answeringNoKeepsTheLesson();
+    void renamingEditsInPlaceAndReportsATakenTitle();
     void failedDeleteKeepsTheLesson();
     void moveByCategoryId_data();
     void moveByCategoryId();
@@ -274,6 +276,25 @@ void TestKVLessonViews::answeringNoKeepsTheLesson()
     QVERIFY(indexOf(m_c).isValid());
     QCOMPARE(KVMyLessonsGuiState::getInstance()->getCurrentLesson(), m_c);
     QCOMPARE(scalar(QStringLiteral("SELECT deleted FROM KVLesson WHERE id = %1").arg(m_c->getID())), 0);
+}
+
+void TestKVLessonViews::renamingEditsInPlaceAndReportsATakenTitle()
+{
+    m_pTree->resize(300, 300);
+    m_pTree->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_pTree));
+    select(m_a2);
+    QSignalSpy changed(m_pTree, &KVTreeViewCategoryLesson::signalDataChanged);
+    m_pTree->slotMenuActionRenameLesson();
+    QCOMPARE(changed.count(), 1);
+    auto* editor = m_pTree->findChild<QLineEdit*>();
+    QVERIFY(editor && editor->isVisible());
+    QCOMPARE(editor->text(), QStringLiteral("A2"));
+    KVScriptedDialogPresenter presenter;
+    QVERIFY(m_pTree->model()->setData(indexOf(m_a2), QStringLiteral("A1"), Qt::EditRole));
+    QCOMPARE(presenter.presented().size(), 1);
+    QCOMPARE(presenter.presented().at(0).text, KVLanguageText::ui(KVTextId::LessonTitleInUse).arg("A1"));
+    QCOMPARE(m_a2->getTitle(), QStringLiteral("A2"));
 }
 
 void TestKVLessonViews::failedDeleteKeepsTheLesson()
