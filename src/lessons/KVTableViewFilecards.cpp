@@ -175,6 +175,8 @@ void KVTableViewFilecards::setContextMenu(QMenu& menu)
 
 void KVTableViewFilecards::prepareCardMenu()
 {
+    if (!m_pContextMenu)
+        return;
     const QList<QAction*> actions = m_pContextMenu->actions();
     if (isInSortMode() && actions.size() == SortedMenuEntries - 1) {
         QAction* save = m_pContextMenu->addAction(KVLanguageText::ui(KVTextId::CardTableSaveSortOrder));
