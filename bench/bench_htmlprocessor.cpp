@@ -1,11 +1,15 @@
-// Conversions per second of card sides between the editor's form and the
-// server form, beside a QTextDocument setHtml/toHtml round trip of the same
-// side, and the gain of skipping the formula steps on sides without formulas.
+// Card HTML conversion: the cleaning step and every text step over long runs
+// of letters, blanks and digits (linear growth), then conversions per second
+// of card sides between the editor's form and the server form, beside a
+// QTextDocument setHtml/toHtml round trip of the same side, and the gain of
+// skipping the formula steps on sides without formulas.
 
 #include <cstdio>
 #include <functional>
 
 #include <QApplication>
+#include <QPair>
+#include <QRegExp>
 #include <QElapsedTimer>
 #include <QString>
 #include <QTextDocument>
@@ -94,6 +98,93 @@ double perSecond(int repetitions, const std::function<void()>& work)
     return repetitions * 1000.0 / qMax<qint64>(1, clock.elapsed());
 }
 
+double millisecondsPerRun(int repetitions, const std::function<void()>& work)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (int repetition = 0; repetition < repetitions; ++repetition)
+        work();
+    return clock.nsecsElapsed() / 1e6 / repetitions;
+}
+
+// The cleaning step over one paragraph of a long run of letters (a DNA
+// sequence, a word list without blanks), beside a plain replace of a fixed
+// text over the same input. Linear growth keeps the ratio flat.
+void benchCleaningOfLetters(KVHtmlProcessor* processor)
+{
+    std::printf("%-22s %10s %12s %8s\n", "cleaning step, letters", "ms", "replace ms", "ratio");
+    for (int kibibytes : {10, 100, 1024}) {
+        const QString letters = QStringLiteral("<p style=\"margin-top:0px;\">%1</p>")
+                                    .arg(QString(kibibytes * 1024, QLatin1Char('g')));
+        const int repetitions = kibibytes >= 1024 ? 3 : 10;
+        const double cleaning = millisecondsPerRun(repetitions, [&]() {
+            QString html = letters;
+            processor->traverseToClean(html);
+        });
+        const double replace = millisecondsPerRun(repetitions, [&]() {
+            QString html = letters;
+            html.replace(QLatin1String("margin-top:0px;"), QString());
+        });
+        std::printf("%15d KiB %10.2f %12.3f %7.1fx\n", kibibytes, cleaning, replace, cleaning / replace);
+    }
+}
+
+// Every text step of both chains over long runs that make a backtracking
+// pattern retry at each character; each line should grow tenfold with the
+// input, not a hundredfold.
+void benchTextStepsOnLongRuns(KVHtmlProcessor* processor)
+{
+    using Step = std::function<void(QString&)>;
+    const QVector<QPair<const char*, Step>> steps{
+        {"parseErroneousElements", [processor](QString& h) { processor->parseErroneousElements(h); }},
+        {"traverseToClean", [processor](QString& h) { processor->traverseToClean(h); }},
+        {"mediaForServerUse", [processor](QString& h) { processor->convertMediaReferencesForServerUse(h); }},
+        {"removeEditorMarkup", [processor](QString& h) { processor->removeEditorMarkup(h); }},
+        {"fontPointToPixel", [processor](QString& h) { processor->convertFontPointToPixel(h); }},
+        {"fontFamilyQuotes", [processor](QString& h) { processor->removeFontFamilyQuotes(h); }},
+        {"blanksBeforeParagraphs", [processor](QString& h) { processor->removeBlanksBeforeParagraphs(h); }},
+        {"traverseToDirty", [processor](QString& h) { processor->traverseToDirty(h); }},
+        {"mediaForLocalUse", [processor](QString& h) { processor->convertMediaReferencesForLocalUse(h); }},
+        {"fontPixelToPoint", [processor](QString& h) { processor->convertFontPixelToPoint(h); }},
+        {"illegalLinebreaks", [processor](QString& h) {
+             QRegExp closedBreak(QStringLiteral("<p([^>]*)> ?<br ?/> ?</p>"));
+             processor->parseIllegalLinebreaks(h, closedBreak);
+         }}};
+    const QVector<QPair<const char*, QString>> runs{{"letters", QStringLiteral("g")},
+                                                    {"blanks", QStringLiteral(" ")},
+                                                    {"digits", QStringLiteral("7")},
+                                                    {"attribute text", QStringLiteral("a=")}};
+    const QVector<QPair<const char*, QString>> openings{{"text", QString()},
+                                                        {"in a tag", QStringLiteral("<p style=\"font-size:")},
+                                                        {"after >", QStringLiteral("<img src=\"kvimage_a\">")}};
+    std::printf("\n%-24s %-26s %10s %10s %7s\n", "text step, slowest input", "run, opening", "100 KiB ms",
+                "1 MiB ms", "growth");
+    for (const auto& step : steps) {
+        QByteArray slowestInput;
+        double slowestSmall = 0;
+        double slowestLarge = -1;
+        for (const auto& run : runs) {
+            for (const auto& opening : openings) {
+                const auto milliseconds = [&](int kibibytes) {
+                    const QString input = opening.second + run.second.repeated(kibibytes * 1024 / run.second.size());
+                    return millisecondsPerRun(1, [&]() {
+                        QString html = input;
+                        step.second(html);
+                    });
+                };
+                const double large = milliseconds(1024);
+                if (large <= slowestLarge)
+                    continue;
+                slowestLarge = large;
+                slowestSmall = milliseconds(100);
+                slowestInput = QByteArray(run.first) + ", " + opening.first;
+            }
+        }
+        std::printf("%-24s %-26s %10.2f %10.2f %6.1fx\n", step.first, slowestInput.constData(), slowestSmall,
+                    slowestLarge, slowestLarge / qMax(0.01, slowestSmall));
+    }
+}
+
 }
 
 int main(int argc, char* argv[])
@@ -103,6 +194,8 @@ int main(int argc, char* argv[])
     KVBenchMediaStore store;
     KVHtmlProcessor* processor = KVHtmlProcessor::instance();
     processor->setFormulaMediaStore(&store);
+    benchCleaningOfLetters(processor);
+    benchTextStepsOnLongRuns(processor);
     const QVector<KVBenchSide> sides = corpus(processor);
 
     std::printf("%-11s %5s %10s %10s %10s %8s %10s %8s\n", "side", "KiB", "cleanup/s", "no skip/s", "gain",

@@ -1,7 +1,8 @@
-// Time from process start to the running event loop: the program's whole
-// start-up (checks, singletons, login and main window) against a bare
-// QApplication that shows one window, each started five times as a child of
-// this program in a temporary home; prints the medians and their ratio.
+// Time from process start to the login window: the program's whole start-up
+// (checks, singletons, login and main window) against the bare one-window
+// program bench_startup_bare, its own executable linked with the same Qt
+// modules. Each is started five times as a child of this program in a
+// temporary home; prints the medians and their ratio.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -15,31 +16,32 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "KVLoginMainView.h"
 #include "KVStartup.h"
 
 namespace {
 constexpr int Runs = 5;
-bool g_reportEventLoop = false;
+bool g_reportLoginWindow = false;
 
-// Runs as soon as the application object exists; the timer fires once the
-// event loop runs.
-void announceEventLoop()
+bool loginWindowShown()
 {
-    if (!g_reportEventLoop)
-        return;
-    QTimer::singleShot(0, [] {
-        std::printf("event loop\n");
-        std::fflush(stdout);
-        QCoreApplication::exit(0);
+    const QList<QWidget*> windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(), [](QWidget* window) {
+        return qobject_cast<KVLoginMainView*>(window) && window->isVisible();
     });
 }
 
-int runBare(int argc, char* argv[])
+// Runs as soon as the application object exists; the timer fires once the
+// event loop runs, when the login window has been shown.
+void announceLoginWindow()
 {
-    QApplication application(argc, argv);
-    QWidget window;
-    window.show();
-    return QApplication::exec();
+    if (!g_reportLoginWindow)
+        return;
+    QTimer::singleShot(0, [] {
+        std::printf(loginWindowShown() ? "window shown\n" : "window hidden\n");
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+    });
 }
 
 // The program's start-up insists on the installer beside the executable.
@@ -60,7 +62,7 @@ int userInterfaceStarts(const QTemporaryDir& home)
     return log.open(QIODevice::ReadOnly) ? log.readAll().count("Initializing User Interface") : 0;
 }
 
-double medianMilliseconds(const QString& program, const QString& mode, const QTemporaryDir& home)
+double medianMilliseconds(const QString& program, const QStringList& arguments, const QTemporaryDir& home)
 {
     QList<double> times;
     for (int run = 0; run < Runs; ++run) {
@@ -73,12 +75,12 @@ double medianMilliseconds(const QString& program, const QString& mode, const QTe
         child.setProcessEnvironment(environment);
         QElapsedTimer timer;
         timer.start();
-        child.start(program, {QStringLiteral("--child"), mode});
+        child.start(program, arguments);
         while (!child.canReadLine() && child.waitForReadyRead(60000)) {
         }
         const double milliseconds = timer.nsecsElapsed() / 1e6;
-        if (child.readLine().trimmed() != "event loop") {
-            std::fprintf(stderr, "The %s start did not reach its event loop\n", qPrintable(mode));
+        if (child.readLine().trimmed() != "window shown") {
+            std::fprintf(stderr, "%s did not show its window\n", qPrintable(program));
             return -1;
         }
         child.waitForFinished(60000);
@@ -89,14 +91,14 @@ double medianMilliseconds(const QString& program, const QString& mode, const QTe
 }
 }
 
-Q_COREAPP_STARTUP_FUNCTION(announceEventLoop)
+Q_COREAPP_STARTUP_FUNCTION(announceLoginWindow)
 
 int main(int argc, char* argv[])
 {
-    if (argc > 2 && std::strcmp(argv[1], "--child") == 0) {
-        g_reportEventLoop = true;
+    if (argc > 1 && std::strcmp(argv[1], "--child") == 0) {
+        g_reportLoginWindow = true;
         int programArgc = 1;
-        return std::strcmp(argv[2], "bare") == 0 ? runBare(programArgc, argv) : KVStartup::run(programArgc, argv);
+        return KVStartup::run(programArgc, argv);
     }
     QCoreApplication application(argc, argv);
     QTemporaryDir home;
@@ -105,14 +107,16 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "Cannot place the program beside the installer\n");
         return 1;
     }
-    const double program = medianMilliseconds(copy, QStringLiteral("program"), home);
-    const double bare = medianMilliseconds(copy, QStringLiteral("bare"), home);
+    const QString bareProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_startup_bare");
+    const double program = medianMilliseconds(copy, {QStringLiteral("--child")}, home);
+    const double bare = medianMilliseconds(bareProgram, {}, home);
     // Every program start must have got past its checks to the windows.
     if (program < 0 || bare < 0 || userInterfaceStarts(home) != Runs) {
         std::fprintf(stderr, "Not every start reached the windows\n");
         return 1;
     }
-    std::printf("start to event loop   program %8.1f ms   bare QApplication with a window %8.1f ms   ratio %.2f\n",
+    std::printf("start to login window   program %8.1f ms   bare one-window program (same Qt modules) %8.1f ms   "
+                "ratio %.2f\n",
                 program, bare, program / bare);
     return 0;
 }

@@ -5,13 +5,21 @@
 #include "KVFileCard.h"
 #include "KVLesson.h"
 #include "KVLogger.h"
+#include "KVTransactionScope.h"
 
 KVDatabase* KVDAOService::getDatabase()
 {
     return KVDatabaseFactory::getInstance()->getDatabase();
 }
 
+// All deletions of one call stand or fall together.
 bool KVDAOService::deleteLessonsAndAttachedObjects(KVBusinessLogicObjectList<KVLesson>& lessons)
+{
+    KVTransactionScope scope(QSqlDatabase::database(getDatabase()->connectionName(), false));
+    return scope.isOpen() && deleteEachLesson(lessons) && scope.commit();
+}
+
+bool KVDAOService::deleteEachLesson(KVBusinessLogicObjectList<KVLesson>& lessons)
 {
     for (KVLesson* lesson : qAsConst(lessons)) {
         if (!deleteLessonAndAttachedObjects(lesson)) {
@@ -30,7 +38,7 @@ bool KVDAOService::deleteLessonAndAttachedObjects(KVLesson* lesson)
     KVDatabase* database = getDatabase();
     if (!deleteCardsOf(lesson))
         return false;
-    if (!lesson->getSubLessons().isEmpty() && !deleteLessonsAndAttachedObjects(lesson->getSubLessons()))
+    if (!lesson->getSubLessons().isEmpty() && !deleteEachLesson(lesson->getSubLessons()))
         return false;
     lesson->setModified(true);
     return database->removeLessonFromAllLearnSelections(lesson->getID()) && database->deleteLesson(lesson);

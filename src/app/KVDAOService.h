@@ -11,12 +11,13 @@ class KVDAOService
 {
 public:
     static KVDatabase* getDatabase();
-    // Deletes the lessons with their cards and sub-lessons from the database;
-    // stops at the first step that fails and then returns false. The lesson
-    // objects stay in the list.
+    // Deletes the lessons with their cards and sub-lessons from the database in
+    // one transaction: a step that fails undoes them all and returns false. The
+    // lesson objects stay in the list.
     static bool deleteLessonsAndAttachedObjects(KVBusinessLogicObjectList<KVLesson>& lessons);
 
 private:
+    static bool deleteEachLesson(KVBusinessLogicObjectList<KVLesson>& lessons);
     static bool deleteLessonAndAttachedObjects(KVLesson* lesson);
     static bool deleteCardsOf(KVLesson* lesson);
 };

@@ -87,6 +87,7 @@ bool KVIODevice::open(QIODevice::OpenMode mode)
 void KVIODevice::close()
 {
     QMutexLocker locker(&m_mutex);
+    writePendingBlock();
     QIODevice::close();
     if (!m_pUnderlyingDevice)
         return;
@@ -121,7 +122,9 @@ bool KVIODevice::seek(qint64 pos)
 
 bool KVIODevice::atEnd() const
 {
-    return m_pUnderlyingDevice ? m_pUnderlyingDevice->atEnd() : true;
+    // The underlying file ends long before a buffered reader has handed out
+    // the plain bytes it read ahead.
+    return !m_pUnderlyingDevice || pos() >= size();
 }
 
 qint64 KVIODevice::bytesAvailable() const
@@ -150,11 +153,7 @@ qint64 KVIODevice::writeData(const char* data, qint64 len)
         return -1;
     if (m_mode == PassThroughMode)
         return m_pUnderlyingDevice->write(data, len);
-    const QByteArray stored = m_pCipher->encryptBytes(QByteArray(data, static_cast<int>(len)));
-    // A cipher that failed gives nothing: no plain bytes are ever written instead.
-    if (stored.isEmpty() || m_pUnderlyingDevice->write(stored) != stored.size())
-        return -1;
-    return len;
+    return writeEncrypted(data, len);
 }
 
 bool KVIODevice::createCipher()
@@ -225,6 +224,39 @@ qint64 KVIODevice::readDecrypted(char* data, qint64 maxSize)
     const qint64 count = std::min<qint64>(maxSize, plain.size() - offset);
     std::memcpy(data, plain.constData() + offset, static_cast<size_t>(count));
     return count;
+}
+
+qint64 KVIODevice::writeEncrypted(const char* data, qint64 len)
+{
+    m_pendingPlain.append(data, static_cast<int>(len));
+    int written = 0;
+    while (m_pendingPlain.size() - written >= PlainBlockSize) {
+        if (!writeBlock(m_pendingPlain.mid(written, PlainBlockSize))) {
+            m_pendingPlain.clear();
+            return -1;
+        }
+        written += PlainBlockSize;
+    }
+    m_pendingPlain.remove(0, written);
+    return len;
+}
+
+bool KVIODevice::writeBlock(const QByteArray& plain)
+{
+    const QByteArray stored = m_pCipher->encryptBytes(plain);
+    // A cipher that failed gives nothing: no plain bytes are ever written instead.
+    return !stored.isEmpty() && m_pUnderlyingDevice->write(stored) == stored.size();
+}
+
+void KVIODevice::writePendingBlock()
+{
+    if (m_pendingPlain.isEmpty())
+        return;
+    const QByteArray last = m_pendingPlain;
+    m_pendingPlain.clear();
+    if (!m_pUnderlyingDevice || !writeBlock(last))
+        KVLogger::instance()->logError(
+            QStringLiteral("KVIODevice: The last %1 bytes of %2 could not be written.").arg(last.size()).arg(m_fileName));
 }
 
 bool KVIODevice::failOpen()

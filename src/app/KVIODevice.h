@@ -43,7 +43,8 @@ protected:
     // -1 for a block that does not decrypt: another user's or machine's key,
     // or a damaged file.
     qint64 readData(char* data, qint64 maxSize) override;
-    // Each call becomes one stored block.
+    // Buffers the plain bytes and writes every full block at once; the last,
+    // shorter block goes out on close, whatever the sizes of the writes.
     qint64 writeData(const char* data, qint64 len) override;
 
 private:
@@ -51,6 +52,9 @@ private:
     bool openUnderlyingDevice(QIODevice::OpenMode mode);
     qint64 computePlainSize();
     qint64 readDecrypted(char* data, qint64 maxSize);
+    qint64 writeEncrypted(const char* data, qint64 len);
+    bool writeBlock(const QByteArray& plain);
+    void writePendingBlock();
     bool failOpen();
 
     QIODevice* m_pUnderlyingDevice = nullptr;
@@ -59,4 +63,6 @@ private:
     QString m_fileName;
     DeviceMode m_mode;
     QMutex m_mutex;
+    // Plain bytes written but not yet a full block.
+    QByteArray m_pendingPlain;
 };

@@ -73,10 +73,12 @@ void KVSettingsService::setAutologin(const bool& autologin)
 
 QString KVSettingsService::getPasswordMd5()
 {
+    moveClearPasswordToPrivateStore();
     const QByteArray digest = privateRegistry()->readFromSystemRegistry(TagPasswordDigest, QVariant()).toByteArray();
     if (!digest.isEmpty())
         return QString::fromLatin1(digest);
-    return movePublicPasswordToPrivateRegistry();
+    // Without a private store the clear value is all there is.
+    return publicRegistry()->readFromSystemRegistry(TagPasswordMd5, QVariant()).toString();
 }
 
 void KVSettingsService::setPasswordMd5(const QString& digest)
@@ -225,16 +227,17 @@ QMap<QString, QString> KVSettingsService::profileGroupsByUserName()
     return groups;
 }
 
-QString KVSettingsService::movePublicPasswordToPrivateRegistry()
+void KVSettingsService::moveClearPasswordToPrivateStore()
 {
-    const QVariant publicDigest = publicRegistry()->readFromSystemRegistry(TagPasswordMd5, QVariant());
-    if (!publicDigest.isValid())
-        return QString();
-    const QString digest = publicDigest.toString();
+    const QVariant clearDigest = publicRegistry()->readFromSystemRegistry(TagPasswordMd5, QVariant());
+    if (!clearDigest.isValid())
+        return;
+    const bool privateHasDigest
+        = !privateRegistry()->readFromSystemRegistry(TagPasswordDigest, QVariant()).toByteArray().isEmpty();
     // Keep the clear value while there is no private store to take it.
-    if (privateRegistry()->writeToSystemRegistry(TagPasswordDigest, digest.toLatin1()))
+    if (privateHasDigest
+        || privateRegistry()->writeToSystemRegistry(TagPasswordDigest, clearDigest.toString().toLatin1()))
         publicRegistry()->removeKey(TagPasswordMd5);
-    return digest;
 }
 
 void KVSettingsService::removePasswordDigest()

@@ -27,6 +27,9 @@ public:
     // digest bytes. It is password-equivalent, so it lives in the private store.
     static QString getPasswordMd5();
     static void setPasswordMd5(const QString& digest);
+    // Moves a digest that an older version left in clear in the public store
+    // to the private store; the start-up calls it whether or not auto-login is on.
+    static void moveClearPasswordToPrivateStore();
 
     static QStringList getUserNames();
     // Both throw KVException (UserNotFound) for a name that no profile carries.
@@ -52,7 +55,7 @@ public:
     static const QString TagLastUser;
     static const QString TagProgramLanguage;
     static const QString TagAutologin;
-    // Where earlier versions kept the digest in clear; moved to the private store on first read.
+    // Where earlier versions kept the digest in clear; moved to the private store at start-up.
     static const QString TagPasswordMd5;
     static const QString TagPasswordDigest;
     static const QString TagUsersGroupName;
@@ -71,7 +74,6 @@ private:
     static QString profileGroup(const QString& id);
     static QString profileKey(const QString& id, const QString& key);
     static QMap<QString, QString> profileGroupsByUserName();
-    static QString movePublicPasswordToPrivateRegistry();
     static void removePasswordDigest();
     static QString createdFolder(const QString& path);
 };

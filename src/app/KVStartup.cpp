@@ -60,6 +60,7 @@ int KVStartup::run(int& argc, char* argv[])
     initializeSystemInformation();
     checkForRunningInstancesOfKalvorin(application);
     initializeKalvorinLanguageSystem();
+    KVSettingsService::moveClearPasswordToPrivateStore();
     checkIfAppStartsFromVolume();
     checkForProgramUpdates(true);
 

@@ -24,6 +24,7 @@ KVSystemInformation* KVSystemInformation::instance()
 void KVSystemInformation::installPlatformIdentity(std::unique_ptr<KVPlatformIdentity> identity)
 {
     m_pPlatformIdentity = identity ? std::move(identity) : machinePlatformIdentity();
+    m_systemIdentifier.clear();
 }
 
 std::unique_ptr<KVPlatformIdentity> KVSystemInformation::machinePlatformIdentity()
@@ -64,11 +65,15 @@ QString KVSystemInformation::getUniqueSystemIdentifierAsString()
 {
     if (!m_overrideIdentifier.isEmpty())
         return m_overrideIdentifier;
+    // Every new card asks for it: read the machine's identity once.
+    if (!m_systemIdentifier.isEmpty())
+        return m_systemIdentifier;
     const QString uuid = getValueFromIORegistry(KVLanguageText::sys(KVTextId::PlatformKeyUuid));
     const QString serialNumber = getValueFromIORegistry(KVLanguageText::sys(KVTextId::PlatformKeySerialNumber));
     const QByteArray digest = QCryptographicHash::hash((uuid + "-" + serialNumber).toLatin1(),
                                                        QCryptographicHash::Sha1);
-    return QString::fromLatin1(digest.toHex().toUpper());
+    m_systemIdentifier = QString::fromLatin1(digest.toHex().toUpper());
+    return m_systemIdentifier;
 }
 
 void KVSystemInformation::overrideUniqueSystemIdentifier(QString string)

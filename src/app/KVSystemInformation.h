@@ -44,5 +44,6 @@ private:
     const quint64 m_releaseVersion = 2;
     const quint64 m_internalVersionNumber = 5132;
     QString m_overrideIdentifier;
+    QString m_systemIdentifier;
     std::unique_ptr<KVPlatformIdentity> m_pPlatformIdentity;
 };

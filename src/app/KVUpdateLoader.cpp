@@ -13,6 +13,7 @@
 #include "KVSystemInformation.h"
 #include "KVUpdate.h"
 #include "KVUpdateFeedParser.h"
+#include "texts/app-fixes.h"
 #include "texts/app-updater.h"
 
 KVUpdateLoader::KVUpdateLoader(QObject* parent)
@@ -53,7 +54,12 @@ void KVUpdateLoader::startDownloading(const QUrl& url)
         fail(KVLanguageText::ui(KVTextId::UpdateUrlNotSecure).arg(url.toDisplayString()));
         return;
     }
-    m_pCurrentReply = KVNetworkSettingsService::instance()->getAccessManager().get(QNetworkRequest(url));
+    QNetworkRequest request(url);
+    // The package's length is checked against the announced one, which a
+    // compressed transfer would not match.
+    if (m_type == UpdateLoaderTypePackage)
+        request.setRawHeader("Accept-Encoding", "identity");
+    m_pCurrentReply = KVNetworkSettingsService::instance()->getAccessManager().get(request);
     connect(m_pCurrentReply, &QNetworkReply::downloadProgress, this, &KVUpdateLoader::slotDownloadingProgress);
     connect(m_pCurrentReply, &QNetworkReply::errorOccurred, this,
             qOverload<QNetworkReply::NetworkError>(&KVUpdateLoader::slotDidFinishDownloading));
@@ -132,11 +138,13 @@ void KVUpdateLoader::slotDidFinishDownloading()
 {
     if (!m_pCurrentReply)
         return;
-    const QString statusFailure = httpStatusFailure(*m_pCurrentReply);
     const QByteArray body = m_pCurrentReply->readAll();
+    QString failure = httpStatusFailure(*m_pCurrentReply);
+    if (failure.isEmpty() && m_type == UpdateLoaderTypePackage)
+        failure = packageCompletenessFailure(*m_pCurrentReply, body.size());
     releaseCurrentReply();
-    if (!statusFailure.isEmpty())
-        fail(statusFailure);
+    if (!failure.isEmpty())
+        fail(failure);
     else if (m_type == UpdateLoaderTypeFeed)
         finishFeed(body);
     else
@@ -194,6 +202,19 @@ QString KVUpdateLoader::httpStatusFailure(const QNetworkReply& reply)
     if (!status.isValid() || (status.toInt() >= 200 && status.toInt() < 300))
         return QString();
     return KVLanguageText::ui(KVTextId::UpdateHttpStatusNotOk).arg(status.toInt());
+}
+
+QString KVUpdateLoader::packageCompletenessFailure(const QNetworkReply& reply, qint64 received)
+{
+    // Without an announced length a cut body is reported as finished (a closed
+    // connection, or chunks that stop without the last one): it cannot be
+    // told from a whole one.
+    const QVariant announced = reply.header(QNetworkRequest::ContentLengthHeader);
+    if (!announced.isValid())
+        return KVLanguageText::sys(KVTextId::UpdatePackageLengthUnknown);
+    if (announced.toLongLong() != received)
+        return KVLanguageText::sys(KVTextId::UpdatePackageLengthMismatch).arg(received).arg(announced.toLongLong());
+    return QString();
 }
 
 void KVUpdateLoader::releaseCurrentReply()

@@ -57,6 +57,8 @@ private:
     void finishPackage(const QByteArray& body);
     QString writePackage(const QByteArray& body) const;
     static QString httpStatusFailure(const QNetworkReply& reply);
+    // Empty when the package arrived whole: exactly as long as announced.
+    static QString packageCompletenessFailure(const QNetworkReply& reply, qint64 received);
     void releaseCurrentReply();
     void deleteFoundUpdates();
 

@@ -14,6 +14,7 @@
 #include "KVLanguageText.h"
 #include "KVLogger.h"
 #include "KVUpdate.h"
+#include "texts/app-fixes.h"
 #include "texts/app-updater.h"
 #include "ui_KVUpdaterUi.h"
 
@@ -40,12 +41,13 @@ KVUpdaterUi::~KVUpdaterUi()
     delete m_pUi;
 }
 
-void KVUpdaterUi::checkForProgramUpdatesMac(bool exitOnStart)
+bool KVUpdaterUi::checkForProgramUpdatesMac(bool exitOnStart)
 {
     const bool started = KVInstallerHandOver::handOverPendingPackage(
-        QStringLiteral("checkForProgramUpdatesMac Starting Update-PKG at: "), exitOnStart);
+        QStringLiteral("checkForProgramUpdatesMac Starting Update-PKG at: "), true);
     if (started && exitOnStart)
         std::exit(0);
+    return started;
 }
 
 KVUpdateLoader& KVUpdaterUi::updateLoader()
@@ -152,10 +154,20 @@ void KVUpdaterUi::showNoNewerVersion()
 
 void KVUpdaterUi::showDownloadFailure()
 {
-    QMessageBox box(QMessageBox::Warning, KVLanguageText::ui(KVTextId::UpdaterDownloadFailedTitle),
-                    KVLanguageText::ui(KVTextId::UpdaterDownloadFailedMessage) + QStringLiteral(": ")
-                        + m_loader.latestError(),
-                    QMessageBox::Ok, this);
+    showWarning(KVLanguageText::ui(KVTextId::UpdaterDownloadFailedTitle),
+                KVLanguageText::ui(KVTextId::UpdaterDownloadFailedMessage) + QStringLiteral(": ")
+                    + m_loader.latestError());
+}
+
+void KVUpdaterUi::showInstallerFailure()
+{
+    showWarning(KVLanguageText::ui(KVTextId::UpdaterInstallerNotStartedTitle),
+                KVLanguageText::ui(KVTextId::UpdaterInstallerNotStartedMessage).arg(KVApplicationName));
+}
+
+void KVUpdaterUi::showWarning(const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
     // Named like the program's own dialog buttons, so that every presenter finds it.
     box.button(QMessageBox::Ok)->setObjectName(QStringLiteral("ok"));
     KVDialogPresenter::active()->present(box);
@@ -171,8 +183,12 @@ void KVUpdaterUi::askToInstall()
         hide();
         return;
     }
-    // The event loop ends whether or not the installer started: the package
-    // stays in place and the next start hands it over again.
-    checkForProgramUpdatesMac(false);
+    // Without a running installer the program goes on; the package stays in
+    // place and the next start hands it over again.
+    if (!checkForProgramUpdatesMac(false)) {
+        showInstallerFailure();
+        hide();
+        return;
+    }
     QCoreApplication::exit(ExitCodeInstallerStarted);
 }

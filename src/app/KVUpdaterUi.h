@@ -7,7 +7,7 @@ class Ui_KVUpdaterUi;
 
 // The update window: it comes up when the feed offers a newer build, downloads
 // the package on request, asks whether to install now and then hands over to
-// the installer program, ending the event loop with code 998.
+// the installer program, ending the event loop with code 998 once it started.
 class KVUpdaterUi : public KVDialog
 {
     Q_OBJECT
@@ -17,7 +17,8 @@ public:
     ~KVUpdaterUi() override;
 
     // Hands a downloaded package to the installer; see KVInstallerHandOver.
-    void checkForProgramUpdatesMac(bool exitOnStart);
+    // True when the installer started; a failed start is logged.
+    bool checkForProgramUpdatesMac(bool exitOnStart);
     KVUpdateLoader& updateLoader();
 
     static const int ExitCodeInstallerStarted;
@@ -39,6 +40,8 @@ private:
     void showUpdate(const KVUpdate& update);
     void showNoNewerVersion();
     void showDownloadFailure();
+    void showInstallerFailure();
+    void showWarning(const QString& title, const QString& text);
     void askToInstall();
 
     Ui_KVUpdaterUi* m_pUi;

@@ -28,7 +28,7 @@ QStringList KVZipReader::decompressDirectory(const QString& archive, const QStri
     const QDir target(targetFolder);
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
         const QString name = zip.getCurrentFileName();
-        const QString path = preparedTargetPath(target, name);
+        const QString path = checkedTargetPath(target, name);
         if (path.isEmpty()) {
             KVLogger::instance()->logWarning(
                 QStringLiteral("KVZipReader: The entry %1 would lie outside %2; it is skipped.").arg(name, targetFolder));
@@ -39,7 +39,8 @@ QStringList KVZipReader::decompressDirectory(const QString& archive, const QStri
             continue;
         }
         QuaZipFile entry(&zip);
-        if (!entry.open(QIODevice::ReadOnly) || !writeEntry(path, entry.readAll())) {
+        if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !entry.open(QIODevice::ReadOnly)
+            || !writeEntry(path, entry.readAll())) {
             KVLogger::instance()->logError(QStringLiteral("KVZipReader: Could not extract the entry %1.").arg(name));
             continue;
         }
@@ -48,7 +49,7 @@ QStringList KVZipReader::decompressDirectory(const QString& archive, const QStri
     return extracted;
 }
 
-QString KVZipReader::preparedTargetPath(const QDir& target, const QString& entryName)
+QString KVZipReader::checkedTargetPath(const QDir& target, const QString& entryName)
 {
     if (entryName.isEmpty() || QDir::isAbsolutePath(entryName))
         return QString();
@@ -56,15 +57,25 @@ QString KVZipReader::preparedTargetPath(const QDir& target, const QString& entry
     const QString path = QDir::cleanPath(target.absoluteFilePath(entryName));
     if (!path.startsWith(root + QLatin1Char('/')))
         return QString();
-    // A folder inside the target may be a link to somewhere else.
-    const QString parent = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(parent))
-        return QString();
+    // Any folder or file already inside the target may be a link to somewhere
+    // else, so the deepest part that exists must resolve inside the target
+    // before anything is created; the parts below it are plain new names.
     const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
-    const QString canonicalParent = QFileInfo(parent).canonicalFilePath();
-    if (canonicalParent != canonicalRoot && !canonicalParent.startsWith(canonicalRoot + QLatin1Char('/')))
+    const QString canonicalExisting = QFileInfo(deepestExistingPart(path)).canonicalFilePath();
+    if (canonicalRoot.isEmpty() || canonicalExisting.isEmpty())
+        return QString();
+    if (canonicalExisting != canonicalRoot && !canonicalExisting.startsWith(canonicalRoot + QLatin1Char('/')))
         return QString();
     return path;
+}
+
+QString KVZipReader::deepestExistingPart(const QString& path)
+{
+    QString part = path;
+    // A dangling link does not "exist" but would still be written through.
+    while (!QFileInfo::exists(part) && !QFileInfo(part).isSymLink() && part != QDir::rootPath())
+        part = QFileInfo(part).absolutePath();
+    return part;
 }
 
 bool KVZipReader::writeEntry(const QString& path, const QByteArray& data)

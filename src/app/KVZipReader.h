@@ -7,8 +7,8 @@
 class QDir;
 
 // Extracts a zip archive into a folder. An entry whose name would place it
-// outside the folder ("../", an absolute path) is skipped: names in an
-// archive come from whoever made it.
+// outside the folder ("../", an absolute path, a link inside the folder) is
+// skipped: names in an archive come from whoever made it.
 class KVZipReader : public QObject
 {
     Q_OBJECT
@@ -21,7 +21,8 @@ public:
     QStringList decompressDirectory(const QString& archive, const QString& targetFolder);
 
 private:
-    // Where the entry goes, with its folder created; empty when outside the target.
-    static QString preparedTargetPath(const QDir& target, const QString& entryName);
+    // Where the entry goes; empty when it would lie outside the target. Creates nothing.
+    static QString checkedTargetPath(const QDir& target, const QString& entryName);
+    static QString deepestExistingPart(const QString& path);
     static bool writeEntry(const QString& path, const QByteArray& data);
 };

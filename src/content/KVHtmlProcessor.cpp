@@ -20,12 +20,14 @@
 KVHtmlProcessor* KVHtmlProcessor::m_pInstance = nullptr;
 KVFormulaMediaStore* KVHtmlProcessor::m_pFormulaMediaStore = nullptr;
 
+// The blank before "src" keeps attributes such as data-src out: only the
+// source itself is a media reference.
 const QString KVHtmlProcessor::MatchServerMedia
-    = QStringLiteral("<(img|audio|video) ?[^>]* ?src=\"((\\{?[-a-zA-Z0-9.]\\}?)+)\" ?[^>]* ?>(</(audio|video)>)?");
+    = QStringLiteral("<(img|audio|video)\\b[^>]*\\ssrc=\"((\\{?[-a-zA-Z0-9.]\\}?)+)\" ?[^>]* ?>(</(audio|video)>)?");
 const QString KVHtmlProcessor::MatchLocalMedia
-    = QStringLiteral("<img ?[^>]* ?src=\"((kvimage_|kvaudio_|kvvideo_)(\\{?[-a-zA-Z0-9.]\\}?)+)\" ?[^>]* ?>");
+    = QStringLiteral("<img\\b[^>]*\\ssrc=\"((kvimage_|kvaudio_|kvvideo_)(\\{?[-a-zA-Z0-9.]\\}?)+)\" ?[^>]* ?>");
 const QString KVHtmlProcessor::MatchLocalVideos
-    = QStringLiteral("<img ?[^>]* ?src=\"(kvvideo_(\\{?[-a-zA-Z0-9.]\\}?)+)\" ?[^>]* ?>");
+    = QStringLiteral("<img\\b[^>]*\\ssrc=\"(kvvideo_(\\{?[-a-zA-Z0-9.]\\}?)+)\" ?[^>]* ?>");
 // The word boundary keeps <pre>, <link> and <option> out of the paragraph and
 // list rules.
 const QString KVHtmlProcessor::MatchMarginOfSpecificElements = QStringLiteral(
@@ -114,24 +116,22 @@ void KVHtmlProcessor::destroy()
 KVHtmlProcessor::KVHtmlProcessor(QObject* parent)
     : QObject(parent)
     , m_callCounter(0)
-    , m_pFormulaRenderer(nullptr)
-    , m_pScriptRunner(nullptr)
+    , m_pFormulaRenderer([] { return std::make_unique<KVLatexSvgRenderer>(); })
+    , m_pScriptRunner([this] {
+        auto runner = std::make_unique<KVHtmlScriptRunner>();
+        runner->setTimeout(m_waitTimeout);
+        return runner;
+    })
     , m_renderingFormula(false)
     , m_fastPathsEnabled(true)
     , m_waitTimeout(KVHtmlScriptRunner::DefaultTimeout)
 {
     initTagMap();
-    m_pFormulaRenderer = new KVLatexSvgRenderer();
     initScripts();
-    m_pScriptRunner = new KVHtmlScriptRunner(this);
     initMaps();
 }
 
-KVHtmlProcessor::~KVHtmlProcessor()
-{
-    delete m_pScriptRunner;
-    delete m_pFormulaRenderer;
-}
+KVHtmlProcessor::~KVHtmlProcessor() = default;
 
 void KVHtmlProcessor::initTagMap()
 {
@@ -174,7 +174,8 @@ void KVHtmlProcessor::setFormulaMediaStore(KVFormulaMediaStore* store)
 void KVHtmlProcessor::setWaitTimeout(int milliseconds)
 {
     m_waitTimeout = milliseconds;
-    m_pScriptRunner->setTimeout(milliseconds);
+    if (m_pScriptRunner.isMade())
+        m_pScriptRunner->setTimeout(milliseconds);
 }
 
 void KVHtmlProcessor::setFastPathsEnabled(bool enabled)
@@ -219,51 +220,68 @@ bool KVHtmlProcessor::runListScript(const QString& html, const QString& script, 
     return true;
 }
 
-void KVHtmlProcessor::replaceImageTagWithInput_serverUse(QString& html)
+bool KVHtmlProcessor::replaceImageTagWithInput_serverUse(QString& html)
 {
-    runTextScript(html, m_serverUseScript);
+    return runTextScript(html, m_serverUseScript);
 }
 
-void KVHtmlProcessor::replaceInputTagWithImage_localUse(QString& html)
+bool KVHtmlProcessor::replaceInputTagWithImage_localUse(QString& html)
 {
-    runTextScript(html, m_localUseScript);
+    return runTextScript(html, m_localUseScript);
 }
 
-void KVHtmlProcessor::correctFontSize(QString& html)
+bool KVHtmlProcessor::correctFontSize(QString& html)
 {
-    runTextScript(html, m_genericScript);
+    return runTextScript(html, m_genericScript);
 }
 
-void KVHtmlProcessor::convertVocabForServerUse(QString& html)
+bool KVHtmlProcessor::convertVocabForServerUse(QString& html)
 {
-    if (runTextScript(html, m_vocabServerUseScript))
-        html.replace(QLatin1String("&amp;nbsp;"), QLatin1String(" "));
+    if (!runTextScript(html, m_vocabServerUseScript))
+        return false;
+    html.replace(QLatin1String("&amp;nbsp;"), QLatin1String(" "));
+    return true;
 }
 
-void KVHtmlProcessor::convertVocabForLocalUse(QString& html)
+bool KVHtmlProcessor::convertVocabForLocalUse(QString& html)
 {
-    runTextScript(html, m_vocabLocalUseScript);
+    return runTextScript(html, m_vocabLocalUseScript);
 }
 
 // ------------------------------------------------------- local to server
 
-void KVHtmlProcessor::cleanupDirtyHtml(QString& html, bool isVocab, bool convertFont)
+bool KVHtmlProcessor::cleanupDirtyHtml(QString& html, bool isVocab, bool convertFont)
 {
     processGuiEvents();
+    QString converted = html;
+    if (!convertToServerForm(converted, isVocab, convertFont)) {
+        KVLogger::instance()->logError(QStringLiteral("Card side not converted to the server form; it is kept"));
+        return false;
+    }
+    html = converted;
+    return true;
+}
+
+// Every step that can fail ends the chain, so no half-converted side is
+// handed on.
+bool KVHtmlProcessor::convertToServerForm(QString& html, bool isVocab, bool convertFont)
+{
     parseErroneousElements(html);
-    if (!isVocab)
-        findAndConvertFormulasForServerUse(html);
+    if (!isVocab && !findAndConvertFormulasForServerUse(html))
+        return false;
     traverseToClean(html);
     eraseNonNeededElements(html);
-    convertMediaTagsForServerUse(html);
+    if (!convertMediaTagsForServerUse(html))
+        return false;
     removeEditorMarkup(html);
     replaceBodyWithDiv(html);
     if (convertFont)
         convertFontPointToPixel(html);
     removeFontFamilyQuotes(html);
-    if (isVocab)
-        convertVocabForServerUse(html);
+    if (isVocab && !convertVocabForServerUse(html))
+        return false;
     html = html.trimmed();
+    return true;
 }
 
 void KVHtmlProcessor::parseErroneousElements(QString& html)
@@ -310,12 +328,22 @@ void KVHtmlProcessor::traverseToClean(QString& html)
 {
     removeAll(html, QStringLiteral("[ ]?-qt-(list|block)-indent:[ ]?[0]+[;]?[ ]?"));
     removeAll(html, QStringLiteral("[ ]?-qt-paragraph-type:[ ]?[a-zA-Z]+[;]?[ ]?"));
-    removeAll(html, QStringLiteral("[ ]?[a-zA-Z]+-[a-zA-Z]+:[ ]?[0]px;[ ]?"));
+    removeZeroPixelProperties(html);
     convertIndentsToMargins(html);
     html.replace(pattern(QStringLiteral("font-weight: ?600;")), QStringLiteral("font-weight:bold;"));
     html.replace(pattern(QStringLiteral("font-weight: ?400;")), QStringLiteral("font-weight:normal;"));
     html.replace(pattern(QStringLiteral("font-weight: ?[0-9]+;")), QStringLiteral("font-weight: normal;"));
     removeAll(html, QStringLiteral("style=\" ?;?\""));
+}
+
+void KVHtmlProcessor::removeZeroPixelProperties(QString& html)
+{
+    // A match can only start where a run of letters starts, so the look
+    // behind gives the same matches in linear time: tried inside a long run
+    // of letters, the plain pattern scans the rest of the run at every letter.
+    static const QRegularExpression zeroPixels(
+        QStringLiteral(" ?(?<![a-zA-Z])[a-zA-Z]++-[a-zA-Z]++: ?0px; ?"));
+    html.remove(zeroPixels);
 }
 
 void KVHtmlProcessor::convertIndentsToMargins(QString& html)
@@ -343,10 +371,12 @@ void KVHtmlProcessor::eraseNonNeededElements(QString& html)
     html.remove(headStart, headEnd + QStringLiteral("</head>").length() - headStart);
 }
 
-void KVHtmlProcessor::convertMediaTagsForServerUse(QString& html)
+bool KVHtmlProcessor::convertMediaTagsForServerUse(QString& html)
 {
-    replaceImageTagWithInput_serverUse(html);
+    if (!replaceImageTagWithInput_serverUse(html))
+        return false;
     convertMediaReferencesForServerUse(html);
+    return true;
 }
 
 void KVHtmlProcessor::convertMediaReferencesForServerUse(QString& html)
@@ -390,19 +420,31 @@ void KVHtmlProcessor::replaceBodyWithDiv(QString& html)
 
 // ------------------------------------------------------- server to local
 
-void KVHtmlProcessor::dirtyupCleanHtml(QString& html, bool isVocab, bool convertFont)
+bool KVHtmlProcessor::dirtyupCleanHtml(QString& html, bool isVocab, bool convertFont)
 {
     processGuiEvents();
+    QString converted = html;
+    if (!convertToLocalForm(converted, isVocab, convertFont)) {
+        KVLogger::instance()->logError(QStringLiteral("Card side not converted to the local form; it is kept"));
+        return false;
+    }
+    html = converted;
+    return true;
+}
+
+bool KVHtmlProcessor::convertToLocalForm(QString& html, bool isVocab, bool convertFont)
+{
     removeAll(html, QStringLiteral("<div> ?</div>"));
     if (html.isEmpty())
-        return;
+        return true;
     removeBlanksBeforeParagraphs(html);
     traverseToDirty(html);
     closeParagraphLineBreaks(html);
     html.remove(QLatin1String("<body>"));
     html.remove(QLatin1String("</body>"));
     removeContenteditableAttr(html);
-    convertMediaTagsForLocalUse(html);
+    if (!convertMediaTagsForLocalUse(html))
+        return false;
     addQTexteditDoctypeHeader(html);
     replaceFirstDivWithBody(html);
     if (convertFont)
@@ -411,8 +453,7 @@ void KVHtmlProcessor::dirtyupCleanHtml(QString& html, bool isVocab, bool convert
     parseIllegalLinebreaks(html, closedBreak);
     QRegExp openBreak = pattern(QStringLiteral("<p([^>]*)> ?<br> ?</p>"));
     parseIllegalLinebreaks(html, openBreak);
-    if (isVocab)
-        convertVocabForLocalUse(html);
+    return !isVocab || convertVocabForLocalUse(html);
 }
 
 void KVHtmlProcessor::removeBlanksBeforeParagraphs(QString& html)
@@ -513,10 +554,12 @@ void KVHtmlProcessor::removeContenteditableAttr(QString& html)
         html.remove(attribute);
 }
 
-void KVHtmlProcessor::convertMediaTagsForLocalUse(QString& html)
+bool KVHtmlProcessor::convertMediaTagsForLocalUse(QString& html)
 {
-    replaceInputTagWithImage_localUse(html);
+    if (!replaceInputTagWithImage_localUse(html))
+        return false;
     convertMediaReferencesForLocalUse(html);
+    return true;
 }
 
 void KVHtmlProcessor::convertMediaReferencesForLocalUse(QString& html)
@@ -612,16 +655,18 @@ void KVHtmlProcessor::removeVideoTags(QString& html)
 
 // --------------------------------------------------------------- formulas
 
-void KVHtmlProcessor::findAndConvertFormulasForServerUse(QString& html)
+bool KVHtmlProcessor::findAndConvertFormulasForServerUse(QString& html)
 {
     if (m_fastPathsEnabled && !html.contains(QLatin1String("kvformula_")))
-        return;
+        return true;
     QStringList names;
-    if (!runListScript(html, m_findFormulasServerUseScript, names) || names.isEmpty())
-        return;
+    if (!runListScript(html, m_findFormulasServerUseScript, names))
+        return false;
+    if (names.isEmpty())
+        return true;
     if (!m_pFormulaMediaStore) {
         KVLogger::instance()->logError(QStringLiteral("No media store for formulas; the formula images are kept"));
-        return;
+        return false;
     }
     QStringList formulas;
     for (const QString& name : names) {
@@ -630,23 +675,25 @@ void KVHtmlProcessor::findAndConvertFormulasForServerUse(QString& html)
             KVLogger::instance()->logWarning(QStringLiteral("Formula medium %1.svg missing").arg(name));
         formulas << QLatin1String("\\(") + media.getLatexFormula() + QLatin1String("\\)");
     }
-    convertFormulasForServerUse(html, KVScriptLiteral::call(QStringLiteral("convert"),
+    return convertFormulasForServerUse(html, KVScriptLiteral::call(QStringLiteral("convert"),
                                                             {KVScriptLiteral::stringArray(names),
                                                              KVScriptLiteral::stringArray(formulas)}));
 }
 
-void KVHtmlProcessor::convertFormulasForServerUse(QString& html, const QString& formulaCall)
+bool KVHtmlProcessor::convertFormulasForServerUse(QString& html, const QString& formulaCall)
 {
-    runTextScript(html, m_convertFormulasServerUseScript + QLatin1Char('\n') + formulaCall);
+    return runTextScript(html, m_convertFormulasServerUseScript + QLatin1Char('\n') + formulaCall);
 }
 
-void KVHtmlProcessor::findAndConvertFormulasForLocalUse(QString& html, KVFileCard* card)
+bool KVHtmlProcessor::findAndConvertFormulasForLocalUse(QString& html, KVFileCard* card)
 {
     if (m_fastPathsEnabled && !html.contains(QLatin1String("\\(")))
-        return;
+        return true;
     QStringList sources;
-    if (!runListScript(html, m_findFormulasLocalUseScript, sources) || sources.isEmpty())
-        return;
+    if (!runListScript(html, m_findFormulasLocalUseScript, sources))
+        return false;
+    if (sources.isEmpty())
+        return true;
     QStringList formulas;
     QStringList names;
     QList<int> widths;
@@ -662,18 +709,20 @@ void KVHtmlProcessor::findAndConvertFormulasForLocalUse(QString& html, KVFileCar
         widths << imageSize.width() + FormulaImageMargin;
         heights << imageSize.height() + FormulaImageMargin;
     }
+    // A formula that did not become a medium stays text, which is its
+    // local form too.
     if (formulas.isEmpty())
-        return;
-    convertFormulasForLocalUse(html, KVScriptLiteral::call(QStringLiteral("convert"),
+        return true;
+    return convertFormulasForLocalUse(html, KVScriptLiteral::call(QStringLiteral("convert"),
                                                            {KVScriptLiteral::stringArray(formulas),
                                                             KVScriptLiteral::stringArray(names),
                                                             KVScriptLiteral::numberArray(widths),
                                                             KVScriptLiteral::numberArray(heights)}));
 }
 
-void KVHtmlProcessor::convertFormulasForLocalUse(QString& html, const QString& formulaCall)
+bool KVHtmlProcessor::convertFormulasForLocalUse(QString& html, const QString& formulaCall)
 {
-    runTextScript(html, m_convertFormulasLocalUseScript + QLatin1Char('\n') + formulaCall);
+    return runTextScript(html, m_convertFormulasLocalUseScript + QLatin1Char('\n') + formulaCall);
 }
 
 bool KVHtmlProcessor::makeFormulaMedium(const QString& latex, KVFileCard* card, QString& mediaName,

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "KVOnFirstUse.h"
+
 class KVFileCard;
 class KVFormulaMediaStore;
 class KVHtmlScriptRunner;
@@ -31,34 +33,36 @@ public:
     // Lets pending events run once every 60 conversions.
     void processGuiEvents();
 
-    // Local form to server form.
-    void cleanupDirtyHtml(QString& html, bool isVocab, bool convertFont);
+    // Local form to server form. A conversion whose script step fails leaves
+    // the side as it was and gives false; each step of a script gives false
+    // when its script failed and then keeps its input.
+    bool cleanupDirtyHtml(QString& html, bool isVocab, bool convertFont);
     void parseErroneousElements(QString& html);
-    void findAndConvertFormulasForServerUse(QString& html);
+    bool findAndConvertFormulasForServerUse(QString& html);
     void traverseToClean(QString& html);
     void eraseNonNeededElements(QString& html);
-    void convertMediaTagsForServerUse(QString& html);
-    void replaceImageTagWithInput_serverUse(QString& html);
+    bool convertMediaTagsForServerUse(QString& html);
+    bool replaceImageTagWithInput_serverUse(QString& html);
     void convertMediaReferencesForServerUse(QString& html);
     // Line breaks written "<br/>", the editor's marker comment and the rich
     // text document type removed.
     void removeEditorMarkup(QString& html);
     void replaceBodyWithDiv(QString& html);
-    void convertVocabForServerUse(QString& html);
+    bool convertVocabForServerUse(QString& html);
 
-    // Server form to local form.
-    void dirtyupCleanHtml(QString& html, bool isVocab, bool convertFont);
+    // Server form to local form, failing as a whole like the other way.
+    bool dirtyupCleanHtml(QString& html, bool isVocab, bool convertFont);
     void removeBlanksBeforeParagraphs(QString& html);
     void closeParagraphLineBreaks(QString& html);
     void traverseToDirty(QString& html);
     void removeContenteditableAttr(QString& html);
-    void convertMediaTagsForLocalUse(QString& html);
-    void replaceInputTagWithImage_localUse(QString& html);
+    bool convertMediaTagsForLocalUse(QString& html);
+    bool replaceInputTagWithImage_localUse(QString& html);
     void convertMediaReferencesForLocalUse(QString& html);
     void addQTexteditDoctypeHeader(QString& html);
     void replaceFirstDivWithBody(QString& html);
     void parseIllegalLinebreaks(QString& html, QRegExp& pattern);
-    void convertVocabForLocalUse(QString& html);
+    bool convertVocabForLocalUse(QString& html);
 
     // Local-form edits for pasted cards.
     void replaceClozeUuid(QString& html, const QString& oldUuid, const QString& newUuid);
@@ -66,7 +70,7 @@ public:
 
     // Formulas: LaTeX between "\(" and "\)" in the server form, formula
     // media referenced as "kvformula_" images in the local form.
-    void findAndConvertFormulasForLocalUse(QString& html, KVFileCard* card);
+    bool findAndConvertFormulasForLocalUse(QString& html, KVFileCard* card);
     // Where formula media are stored and looked up; not owned. Without one,
     // formulas stay as they are. Process-wide, so that the user's database
     // can hand itself over on opening without creating the processor.
@@ -79,7 +83,7 @@ public:
     double convertPixelToPoint(int pixels) const;
     void removeFontFamilyQuotes(QString& html);
     void applyDefaultStyle(QString& style, bool addLeftMargin) const;
-    void correctFontSize(QString& html);
+    bool correctFontSize(QString& html);
 
     // How long one page load, script or formula rendering may take.
     void setWaitTimeout(int milliseconds);
@@ -101,6 +105,8 @@ private:
     void initScripts();
     void initMaps();
 
+    bool convertToServerForm(QString& html, bool isVocab, bool convertFont);
+    bool convertToLocalForm(QString& html, bool isVocab, bool convertFont);
     bool runTextScript(QString& html, const QString& script);
     bool runListScript(const QString& html, const QString& script, QStringList& result);
     bool renderFormula(const QString& latex, QByteArray& svg);
@@ -108,6 +114,7 @@ private:
     void mergeDoubledStyles(QString& html);
     void removeStrayQuotes(QString& html, const QString& pattern, const QString& stray, int removeOffset,
                            int removeLength);
+    void removeZeroPixelProperties(QString& html);
     void convertIndentsToMargins(QString& html);
     void addDefaultStyleToElements(QString& html);
     void convertMarginsToIndents(QString& html);
@@ -115,8 +122,8 @@ private:
     QString indentedStyle(const QString& tagName, const QString& styleText, int indentLevel) const;
     void convertFontSizes(QString& html, const QString& pattern, const QString& replacement, bool toPixels);
     QString convertFontSizeValue(const QRegExp& match, bool toPixels) const;
-    void convertFormulasForLocalUse(QString& html, const QString& formulaCall);
-    void convertFormulasForServerUse(QString& html, const QString& formulaCall);
+    bool convertFormulasForLocalUse(QString& html, const QString& formulaCall);
+    bool convertFormulasForServerUse(QString& html, const QString& formulaCall);
     bool makeFormulaMedium(const QString& latex, KVFileCard* card, QString& mediaName, QSize& imageSize);
 
     static KVHtmlProcessor* m_pInstance;
@@ -134,8 +141,10 @@ private:
     QString m_convertFormulasLocalUseScript;
     QString m_findFormulasServerUseScript;
     QString m_convertFormulasServerUseScript;
-    KVLatexSvgRenderer* m_pFormulaRenderer;
-    KVHtmlScriptRunner* m_pScriptRunner;
+    // The web parts are made on first use: the web engine's start costs the
+    // program's start-up a quarter of its time.
+    KVOnFirstUse<KVLatexSvgRenderer> m_pFormulaRenderer;
+    KVOnFirstUse<KVHtmlScriptRunner> m_pScriptRunner;
     static KVFormulaMediaStore* m_pFormulaMediaStore;
     bool m_renderingFormula;
     bool m_fastPathsEnabled;

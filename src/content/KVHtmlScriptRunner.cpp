@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QEventLoop>
+#include <QFile>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -18,6 +19,10 @@ const int KVHtmlScriptRunner::DefaultTimeout = 30000;
 
 namespace {
 
+// setHtml hands the document over as a base64 data address, which the web
+// engine refuses beyond 2 MB; a little below that the file route takes over.
+const int LargestDataDocumentBytes = 1400 * 1024;
+
 // What one script run leaves behind; the callback may come after the wait
 // has given up, so it holds this and never the waiting loop itself.
 struct KVScriptRunState
@@ -31,10 +36,12 @@ struct KVScriptRunState
 
 KVHtmlScriptRunner::KVHtmlScriptRunner(QObject* parent)
     : QObject(parent)
+    , m_largeDocumentNumber(0)
     , m_pProfile(new QWebEngineProfile())
     , m_timeout(DefaultTimeout)
 {
-    m_pProfile->setUrlRequestInterceptor(new KVLocalOnlyRequestInterceptor(QString(), m_pProfile));
+    const QString readableFolder = m_largeDocumentFolder.isValid() ? m_largeDocumentFolder.path() : QString();
+    m_pProfile->setUrlRequestInterceptor(new KVLocalOnlyRequestInterceptor(readableFolder, m_pProfile));
     m_pProfile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     m_pProfile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
 }
@@ -97,14 +104,45 @@ bool KVHtmlScriptRunner::loadPage(QWebEnginePage* page, const QString& html, boo
               loop.quit();
           });
     QTimer::singleShot(m_timeout, &loop, &QEventLoop::quit);
-    page->setHtml(html, QUrl());
+    QString fileName;
+    if (!startLoad(page, html, fileName)) {
+        disconnect(connection);
+        return false;
+    }
     if (!finished)
         loop.exec();
     disconnect(connection);
+    if (!fileName.isEmpty())
+        QFile::remove(fileName);
     timedOut = !finished;
     if (finished && !loaded)
         KVLogger::instance()->logWarning(QStringLiteral("HTML page failed to load (%1 characters)").arg(html.size()));
     return loaded;
+}
+
+bool KVHtmlScriptRunner::startLoad(QWebEnginePage* page, const QString& html, QString& fileName)
+{
+    const QByteArray document = html.toUtf8();
+    if (document.size() <= LargestDataDocumentBytes) {
+        page->setHtml(html, QUrl());
+        return true;
+    }
+    if (!m_largeDocumentFolder.isValid()) {
+        KVLogger::instance()->logError(QStringLiteral("No temporary folder for a large HTML document"));
+        return false;
+    }
+    fileName = m_largeDocumentFolder.filePath(QStringLiteral("side%1.html").arg(++m_largeDocumentNumber));
+    QFile file(fileName);
+    // The byte order mark makes the page read the file as UTF-8.
+    if (!file.open(QIODevice::WriteOnly) || file.write("\xEF\xBB\xBF") != 3 || file.write(document) != document.size()) {
+        KVLogger::instance()->logError(QStringLiteral("Large HTML document not written to %1").arg(fileName));
+        file.remove();
+        fileName.clear();
+        return false;
+    }
+    file.close();
+    page->load(QUrl::fromLocalFile(fileName));
+    return true;
 }
 
 bool KVHtmlScriptRunner::runScript(QWebEnginePage* page, const QString& script, QVariant& result)

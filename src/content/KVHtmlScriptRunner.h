@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTemporaryDir>
 #include <QVariant>
 
 class QWebEnginePage;
@@ -13,6 +14,8 @@ class QWebEngineProfile;
 // off-the-record profile that loads nothing from outside, with page
 // JavaScript off; our scripts run in their own world. A run started while
 // another waits gets a page of its own, and every result belongs to its run.
+// A document too large to be handed over as data goes through a file in a
+// private temporary folder, the only local files the pages may read.
 class KVHtmlScriptRunner : public QObject
 {
     Q_OBJECT
@@ -30,8 +33,11 @@ public:
 private:
     QWebEnginePage* takeIdlePage();
     bool loadPage(QWebEnginePage* page, const QString& html, bool& timedOut);
+    bool startLoad(QWebEnginePage* page, const QString& html, QString& fileName);
     bool runScript(QWebEnginePage* page, const QString& script, QVariant& result);
 
+    QTemporaryDir m_largeDocumentFolder;
+    int m_largeDocumentNumber;
     QWebEngineProfile* m_pProfile;
     QList<QWebEnginePage*> m_idlePages;
     QList<QWebEnginePage*> m_busyPages;

@@ -6,6 +6,7 @@
 
 #include "KVAnswerStatistics.h"
 #include "KVDeviceEntity.h"
+#include "KVTransactionScope.h"
 #include "texts/dao-cards.h"
 
 KVAnswerStatisticsDao::KVAnswerStatisticsDao(QString connectionName, QObject* parent)
@@ -34,33 +35,19 @@ bool KVAnswerStatisticsDao::insertRow(KVAnswerStatistics& record, int filecardId
 
 bool KVAnswerStatisticsDao::storeAnswerStatistics(KVAnswerStatistics& record, int filecardId, bool ownTransaction)
 {
-    if (!databaseIsValid())
-        return false;
-    if (ownTransaction && !prepareDatabaseTransaction())
-        return false;
-    if (!insertRow(record, filecardId)) {
-        if (ownTransaction)
-            rollbackDatabaseTransaction();
-        return false;
-    }
-    return !ownTransaction || commitDatabaseTransaction();
+    return storeInTransaction(ownTransaction, [&](KVTransactionScope&) { return insertRow(record, filecardId); });
 }
 
 bool KVAnswerStatisticsDao::storeAnswerStatistics(QList<KVAnswerStatistics>& records, int filecardId,
                                                   bool ownTransaction)
 {
-    if (!databaseIsValid())
-        return false;
-    if (ownTransaction && !prepareDatabaseTransaction())
-        return false;
-    for (KVAnswerStatistics& record : records) {
-        if (!insertRow(record, filecardId)) {
-            if (ownTransaction)
-                rollbackDatabaseTransaction();
-            return false;
+    return storeInTransaction(ownTransaction, [&](KVTransactionScope&) {
+        for (KVAnswerStatistics& record : records) {
+            if (!insertRow(record, filecardId))
+                return false;
         }
-    }
-    return !ownTransaction || commitDatabaseTransaction();
+        return true;
+    });
 }
 
 bool KVAnswerStatisticsDao::storeAnswerStatistics(KVAnswerStatistics* record, int filecardId, bool ownTransaction)
@@ -93,12 +80,12 @@ bool KVAnswerStatisticsDao::loadAnswerStatisticsListForFileCard(int filecardId, 
     query.addBindValue(filecardId);
     if (!executeLogged(query))
         return false;
-    while (query.next()) {
+    return readRows(query, [&]() {
         KVAnswerStatistics record;
         fillRecord(record, query);
         records.append(record);
-    }
-    return true;
+        return true;
+    });
 }
 
 bool KVAnswerStatisticsDao::loadAnswerStatisticsListForAllFileCards(QList<KVAnswerStatistics*>& records)
@@ -111,12 +98,12 @@ bool KVAnswerStatisticsDao::loadAnswerStatisticsListForAllFileCards(QList<KVAnsw
     query.addBindValue(0);
     if (!executeLogged(query))
         return false;
-    while (query.next()) {
+    return readRows(query, [&]() {
         auto* record = new KVAnswerStatistics();
         fillRecord(*record, query);
         records.append(record);
-    }
-    return true;
+        return true;
+    });
 }
 
 bool KVAnswerStatisticsDao::updateAnswerStatisticsFilecardCloudIDs()

@@ -28,8 +28,11 @@ bool KVBoundIdList::forEachRow(const KVGenericDao& dao, const QSqlDatabase& data
             dao.printQueryError(query);
             return false;
         }
-        while (query.next())
-            readRow(query);
+        if (!dao.readRows(query, [&]() {
+                readRow(query);
+                return true;
+            }))
+            return false;
     }
     return true;
 }

@@ -12,6 +12,8 @@
 #include "KVLesson.h"
 #include "KVLessonDao.h"
 #include "KVLogger.h"
+#include "KVTransactionScope.h"
+#include "KVUniqueTitle.h"
 #include "KVUser.h"
 #include "texts/dao-lessons.h"
 
@@ -22,16 +24,15 @@ QString categoryTable()
     return KVLanguageText::sys(KVTextId::CategoryTableName);
 }
 
-// Returns how many categories the rows gave.
-int appendCategoriesOfQuery(KVCategoryDao& dao, QSqlQuery& query, KVUser* user, QList<KVCategory*>& categories)
+// False when the rows could not all be read.
+bool appendCategoriesOfQuery(KVCategoryDao& dao, QSqlQuery& query, KVUser* user, QList<KVCategory*>& categories)
 {
-    int appended = 0;
-    for (; query.next(); ++appended) {
+    return dao.readRows(query, [&]() {
         auto* category = new KVCategory();
         dao.evaluateCategory(category, query, user);
         categories.append(category);
-    }
-    return appended;
+        return true;
+    });
 }
 
 }
@@ -72,45 +73,27 @@ bool KVCategoryDao::storeCategory(KVCategory* category, int userKey)
     query.bindValue(8, category->isCommercialCategory());
     query.bindValue(9, category->getUserCategoryID());
     query.bindValue(10, category->isExamCategory());
-    if (!executeLogged(query))
-        return false;
-    qlonglong newId = 0;
-    if (category->getID() == 0 && readLastInsertId(query, newId))
-        category->setID(int(newId));
-    category->setModified(false);
-    return true;
+    return storeInTransaction(false, [&](KVTransactionScope& scope) {
+        scope.remember(*category);
+        if (!executeLogged(query))
+            return false;
+        qlonglong newId = 0;
+        if (category->getID() == 0 && readLastInsertId(query, newId))
+            category->setID(int(newId));
+        category->setModified(false);
+        return true;
+    });
 }
 
 bool KVCategoryDao::storeCategory(QList<KVCategory*> categories, int userKey)
 {
-    if (!prepareDatabaseTransaction())
-        return false;
-    struct Before
-    {
-        int id;
-        bool modified;
-        QDateTime lastModified;
-    };
-    QList<Before> before;
-    for (const KVCategory* category : categories)
-        before.append({category->getID(), category->isModified(), category->getLastModified()});
-    bool stored = true;
-    for (KVCategory* category : categories) {
-        if (!storeCategory(category, userKey)) {
-            stored = false;
-            break;
+    return storeInTransaction(true, [&](KVTransactionScope&) {
+        for (KVCategory* category : categories) {
+            if (!storeCategory(category, userKey))
+                return false;
         }
-    }
-    if (stored && commitDatabaseTransaction())
         return true;
-    rollbackDatabaseTransaction();
-    // No category keeps the id of a row the rollback took away.
-    for (int index = 0; index < categories.size(); ++index) {
-        categories.at(index)->setID(before.at(index).id);
-        categories.at(index)->setModified(before.at(index).modified);
-        categories.at(index)->setLastModified(before.at(index).lastModified);
-    }
-    return false;
+    });
 }
 
 bool KVCategoryDao::reImportCategory(KVCategory* category, int userKey)
@@ -143,21 +126,30 @@ bool KVCategoryDao::reImportCategory(KVCategory* category, int userKey)
 bool KVCategoryDao::storeCategoryListRecursive(QList<KVCategory*>& categories, int userKey,
                                                QList<KVLesson*>& multimediaLessons)
 {
-    for (KVCategory* category : categories) {
-        if (category->getUserCategoryID().isEmpty()) {
-            QString title = category->getTitle();
-            renameCategoryTitleUnique(title, category->getID(), 0);
-            category->setTitle(title);
-        }
-        if (!reImportCategory(category, userKey))
-            return false;
-        if (category->hasLessons()) {
-            QList<KVLesson*> lessons = category->getLessons();
-            if (!m_pLessonDao->storeLessonListRecursive(lessons, category->getID(), multimediaLessons, 0))
+    return storeInTransaction(true, [&](KVTransactionScope& scope) {
+        for (KVCategory* category : categories) {
+            scope.remember(*category);
+            scope.onRollback([category, title = category->getTitle(), cloudId = category->getCategoryCloudID(),
+                              commercial = category->isCommercialCategory()]() {
+                category->setTitle(title);
+                category->setCategoryCloudID(cloudId);
+                category->setCommercialCategory(commercial);
+            });
+            if (category->getUserCategoryID().isEmpty()) {
+                QString title = category->getTitle();
+                renameCategoryTitleUnique(title, category->getID(), 0);
+                category->setTitle(title);
+            }
+            if (!reImportCategory(category, userKey))
                 return false;
+            if (category->hasLessons()) {
+                QList<KVLesson*> lessons = category->getLessons();
+                if (!m_pLessonDao->storeLessonListRecursive(lessons, category->getID(), multimediaLessons, 0))
+                    return false;
+            }
         }
-    }
-    return true;
+        return true;
+    });
 }
 
 bool KVCategoryDao::renameCategoryTitleUnique(QString& title, int categoryId, int counter)
@@ -166,8 +158,7 @@ bool KVCategoryDao::renameCategoryTitleUnique(QString& title, int categoryId, in
         return false;
     // The number always goes after the title passed in; the first free candidate wins.
     for (int number = counter;; ++number) {
-        const QString candidate
-            = number == 0 ? title : statement(KVTextId::TitleNumbered).arg(title).arg(number);
+        const QString candidate = KVUniqueTitle::numbered(title, number);
         QSqlQuery query(database());
         query.prepare(statement(KVTextId::SqlCategoryCountTitle)
                           .arg(categoryTable(), statement(KVTextId::CategoryTitleColumn)));
@@ -208,8 +199,12 @@ bool KVCategoryDao::loadCategory(KVUser* user, int id, KVCategory& category)
     QSqlQuery query(database());
     query.prepare(statement(KVTextId::SqlRowOfIdTemplate).arg(categoryTable()));
     query.addBindValue(id);
-    if (!executeLogged(query) || !query.first())
+    if (!executeLogged(query))
         return false;
+    if (!query.first()) {
+        endedOnError(query);
+        return false;
+    }
     evaluateCategory(&category, query, user);
     return true;
 }
@@ -248,14 +243,18 @@ bool KVCategoryDao::loadAllCategories(KVUser* user, KVBusinessLogicObjectList<KV
 
 bool KVCategoryDao::loadAllCategories(KVUser* user, QList<KVCategory*>& categories)
 {
+    const int before = categories.size();
+    return readCategoriesOfUser(user, categories) && categories.size() > before;
+}
+
+bool KVCategoryDao::readCategoriesOfUser(KVUser* user, QList<KVCategory*>& categories)
+{
     if (!databaseIsValid())
         return false;
     QSqlQuery query(database());
     query.prepare(statement(KVTextId::SqlCategoriesOfUser));
     query.addBindValue(user->getID());
-    if (!executeLogged(query))
-        return false;
-    return appendCategoriesOfQuery(*this, query, user, categories) > 0;
+    return executeLogged(query) && appendCategoriesOfQuery(*this, query, user, categories);
 }
 
 bool KVCategoryDao::refreshUserCategories(KVUser* user, QList<KVCategory*>& categories)
@@ -272,8 +271,7 @@ bool KVCategoryDao::refreshUserCategories(KVUser* user, QList<KVCategory*>& cate
     query.bindValue(0, 1);
     if (!executeLogged(query))
         return false;
-    appendCategoriesOfQuery(*this, query, user, categories);
-    return true;
+    return appendCategoriesOfQuery(*this, query, user, categories);
 }
 
 bool KVCategoryDao::deleteCategory(KVCategory* category)

@@ -38,6 +38,8 @@ public:
     bool loadCategoryRecursive(KVUser& user, int id, KVCategory& category);
     bool loadAllCategories(KVUser* user, KVBusinessLogicObjectList<KVCategory>& categories);
     bool loadAllCategories(KVUser* user, QList<KVCategory*>& categories);
+    // Like loadAllCategories, but true for a user without categories: false only when reading failed.
+    bool readCategoriesOfUser(KVUser* user, QList<KVCategory*>& categories);
     bool refreshUserCategories(KVUser* user, QList<KVCategory*>& categories);
 
     bool deleteCategory(KVCategory* category);

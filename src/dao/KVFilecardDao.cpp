@@ -15,7 +15,7 @@
 #include "KVFilecardUserdata.h"
 #include "KVFilecardUserdataDao.h"
 #include "KVFilecardUserdataNote.h"
-#include "KVIdRestorer.h"
+#include "KVTransactionScope.h"
 #include "KVLanguageText.h"
 #include "KVLearningMethod.h"
 #include "KVLesson.h"
@@ -92,7 +92,7 @@ void KVFilecardDao::deactivateStoringBehaviourForXMLReimport()
 
 // ---- Storing -------------------------------------------------------------
 
-void KVFilecardDao::rememberCard(KVFileCard& card, KVIdRestorer& saved)
+void KVFilecardDao::rememberCard(KVFileCard& card, KVTransactionScope& saved)
 {
     saved.remember(card);
     for (KVMultipleChoiceOption* option : card.getOptions())
@@ -195,57 +195,40 @@ bool KVFilecardDao::storeFilecard(KVFileCard* filecard, int lessonKey, bool file
 bool KVFilecardDao::storeFilecard(QList<KVFileCard*> fileCardList, int lessonForeignKey, bool fileCardEntityOnly,
                                   bool isCalledFromXMLImporter)
 {
-    if (!database().isValid())
+    if (!database().isValid() || fileCardList.isEmpty())
         return false;
     QSqlQuery query(database());
-    if (fileCardList.isEmpty() || !prepareDatabaseTransaction()) {
-        printQueryError(query);
-        return false;
-    }
-    KVIdRestorer saved;
-    bool written = true;
-    for (KVFileCard* card : fileCardList) {
-        rememberCard(*card, saved);
-        if (!storeCard(*card, lessonForeignKey, fileCardEntityOnly, isCalledFromXMLImporter, query)) {
-            written = false;
-            break;
+    const bool stored = storeInTransaction(true, [&](KVTransactionScope& scope) {
+        for (KVFileCard* card : fileCardList) {
+            rememberCard(*card, scope);
+            if (!storeCard(*card, lessonForeignKey, fileCardEntityOnly, isCalledFromXMLImporter, query))
+                return false;
         }
-    }
-    if (written && commitDatabaseTransaction())
         return true;
-    printQueryError(query);
-    rollbackDatabaseTransaction();
-    saved.restore();
-    return false;
+    });
+    if (!stored)
+        printQueryError(query);
+    return stored;
 }
 
 bool KVFilecardDao::storeFilecardList(QList<KVFileCard*> fileCardList, int lessonForeignKey,
                                       bool fileCardEntityOnly, bool isCalledFromXMLImporter)
 {
-    KVIdRestorer saved;
-    for (KVFileCard* card : fileCardList)
-        saved.remember(*card);
-    // The matching changes ids and keys; a refused store must not leave them.
-    QList<QList<QVariant>> matchedFields;
-    for (KVFileCard* card : fileCardList)
-        matchedFields.append({card->getLessonForeignKey(), card->getFilecardCloudID(), card->getShared(),
-                              card->getShareable()});
-    auto restoreMatches = [&]() {
-        saved.restore();
-        for (int index = 0; index < fileCardList.size(); ++index) {
-            KVFileCard* card = fileCardList.at(index);
-            card->setLessonForeignKey(matchedFields.at(index).at(0).toInt());
-            card->setFilecardCloudID(matchedFields.at(index).at(1).toLongLong());
-            card->setShared(matchedFields.at(index).at(2).toBool());
-            card->setShareable(matchedFields.at(index).at(3).toBool());
+    return storeInTransaction(true, [&](KVTransactionScope& scope) {
+        // The matching changes ids and keys; a refused store must not leave them.
+        for (KVFileCard* card : fileCardList) {
+            scope.remember(*card);
+            scope.onRollback([card, lessonKey = card->getLessonForeignKey(), cloudId = card->getFilecardCloudID(),
+                              shared = card->getShared(), shareable = card->getShareable()]() {
+                card->setLessonForeignKey(lessonKey);
+                card->setFilecardCloudID(cloudId);
+                card->setShared(shared);
+                card->setShareable(shareable);
+            });
         }
-    };
-    if (!lookupFilecardIDsForXMLReImport(fileCardList)
-        || !storeFilecard(fileCardList, lessonForeignKey, fileCardEntityOnly, isCalledFromXMLImporter)) {
-        restoreMatches();
-        return false;
-    }
-    return true;
+        return lookupFilecardIDsForXMLReImport(fileCardList)
+               && storeFilecard(fileCardList, lessonForeignKey, fileCardEntityOnly, isCalledFromXMLImporter);
+    });
 }
 
 bool KVFilecardDao::storeSyncCard(KVFileCard& card, QSqlQuery& query)
@@ -259,37 +242,24 @@ bool KVFilecardDao::storeSyncCard(KVFileCard& card, QSqlQuery& query)
 bool KVFilecardDao::storeFilecardSync(QList<KVFileCard*>& fileCardList, KVHashMapID& m_cloudIDToLocalID,
                                       KVHashMapTimestamp& m_cloudIDToChangedTS)
 {
-    if (!database().isValid())
+    if (!database().isValid() || fileCardList.isEmpty())
         return false;
     QSqlQuery query(database());
-    if (fileCardList.isEmpty() || !prepareDatabaseTransaction()) {
-        printQueryError(query);
-        return false;
-    }
-    KVIdRestorer saved;
-    KVHashMapID localIds;
-    KVHashMapTimestamp changeTimes;
-    bool written = true;
-    for (KVFileCard* card : fileCardList) {
-        rememberCard(*card, saved);
-        if (!storeSyncCard(*card, query)) {
-            written = false;
-            break;
+    const bool stored = storeInTransaction(true, [&](KVTransactionScope& scope) {
+        scope.rememberValue(m_cloudIDToLocalID);
+        scope.rememberValue(m_cloudIDToChangedTS);
+        for (KVFileCard* card : fileCardList) {
+            rememberCard(*card, scope);
+            if (!storeSyncCard(*card, query))
+                return false;
+            m_cloudIDToLocalID.insert(card->getFilecardCloudID(), card->getID());
+            m_cloudIDToChangedTS.insert(card->getFilecardCloudID(), card->getLastModifiedMSecondsSince1970());
         }
-        localIds.insert(card->getFilecardCloudID(), card->getID());
-        changeTimes.insert(card->getFilecardCloudID(), card->getLastModifiedMSecondsSince1970());
-    }
-    if (written && commitDatabaseTransaction()) {
-        for (auto entry = localIds.cbegin(); entry != localIds.cend(); ++entry)
-            m_cloudIDToLocalID.insert(entry.key(), entry.value());
-        for (auto entry = changeTimes.cbegin(); entry != changeTimes.cend(); ++entry)
-            m_cloudIDToChangedTS.insert(entry.key(), entry.value());
         return true;
-    }
-    printQueryError(query);
-    rollbackDatabaseTransaction();
-    saved.restore();
-    return false;
+    });
+    if (!stored)
+        printQueryError(query);
+    return stored;
 }
 
 bool KVFilecardDao::removeOldOptions(int filecardId)
@@ -491,12 +461,12 @@ bool KVFilecardDao::loadAllMCOption(int filecardId, KVFileCard* filecard)
     query.addBindValue(filecardId);
     if (!executeLogged(query))
         return false;
-    while (query.next()) {
+    return readRows(query, [&]() {
         auto* option = new KVMultipleChoiceOption(filecard);
         evaluateOption(*option, query);
         filecard->addOption(option);
-    }
-    return true;
+        return true;
+    });
 }
 
 bool KVFilecardDao::loadAllInputItems(int filecardId, KVFileCard* filecard)
@@ -509,12 +479,12 @@ bool KVFilecardDao::loadAllInputItems(int filecardId, KVFileCard* filecard)
     query.addBindValue(filecardId);
     if (!executeLogged(query))
         return false;
-    while (query.next()) {
+    return readRows(query, [&]() {
         auto* item = new KVAnswerInputItem(filecard);
         evaluateInputItem(*item, query);
         filecard->getItems().append(item);
-    }
-    return true;
+        return true;
+    });
 }
 
 bool KVFilecardDao::loadOptionsOrItems(KVFileCard& card, int type)
@@ -539,17 +509,19 @@ void KVFilecardDao::loadUserdataInto(KVFileCard& card)
         card.setFilecardUserdata(userdata);
 }
 
-void KVFilecardDao::loadUserdataIntoCards(const QList<KVFileCard*>& cards)
+bool KVFilecardDao::loadUserdataIntoCards(const QList<KVFileCard*>& cards)
 {
     QList<QPair<int, qint64>> keys;
     for (KVFileCard* card : cards)
         keys.append(qMakePair(card->getID(), card->getFilecardCloudID()));
     QHash<int, KVFilecardUserdata*> userdata;
-    if (m_pFCUDDao->loadFilecardUserdataForFileCards(keys, userdata)) {
+    const bool loaded = m_pFCUDDao->loadFilecardUserdataForFileCards(keys, userdata);
+    if (loaded) {
         for (KVFileCard* card : cards)
             card->setFilecardUserdata(*userdata.value(card->getID()));
     }
     qDeleteAll(userdata);
+    return loaded;
 }
 
 bool KVFilecardDao::loadLearningStatesAndStatistics(KVFileCard& card)
@@ -580,6 +552,7 @@ bool KVFilecardDao::loadFilecard(int filecardId, KVFileCard& filecard)
     if (!executeLogged(query))
         return false;
     if (!query.first()) {
+        endedOnError(query);
         filecard.setLearningMethod({});
         filecard.setStatistics({});
         return false;
@@ -616,11 +589,10 @@ bool KVFilecardDao::loadAllFilecardsForLesson(KVLesson* parentLesson, bool loadR
     QMap<int, KVFileCard*> clozeCards;
     QList<KVFileCard*> loaded;
     QHash<int, qlonglong> lessonCloudIds;
-    while (query.next()) {
+    const bool readAll = readRows(query, [&]() {
         const int type = query.value(2).toInt();
         if (type < KVConnection::FilecardTypeText || type > KVConnection::FilecardTypeVocabulary) {
             logErrorText(KVLanguageText::sys(KVTextId::LogUnknownCardType).arg(type));
-            loadUserdataIntoCards(loaded);
             return false;
         }
         auto* card = new KVFileCard(parentLesson);
@@ -631,14 +603,13 @@ bool KVFilecardDao::loadAllFilecardsForLesson(KVLesson* parentLesson, bool loadR
             clozeCards.insert(card->getID(), card);
         parentLesson->addFilecard(card);
         loaded.append(card);
-    }
-    if (loaded.isEmpty())
+        return true;
+    });
+    const bool userdataRead = loadUserdataIntoCards(loaded);
+    if (!readAll || loaded.isEmpty() || !userdataRead)
         return false;
-    loadUserdataIntoCards(loaded);
-    if (!multipleChoiceCards.isEmpty())
-        loadMCOptionsIntoFilecards(multipleChoiceCards);
-    if (!clozeCards.isEmpty())
-        loadInputItemsIntoFilecards(clozeCards);
+    if (!loadMCOptionsIntoFilecards(multipleChoiceCards) || !loadInputItemsIntoFilecards(clozeCards))
+        return false;
     if (!loadRelatedObjects)
         return true;
     return loadFileCardRelatedStatisticsAndLearnMethodObjects(parentLesson->getFileCards());
@@ -646,44 +617,40 @@ bool KVFilecardDao::loadAllFilecardsForLesson(KVLesson* parentLesson, bool loadR
 
 bool KVFilecardDao::loadMCOptionsIntoFilecards(QMap<int, KVFileCard*>& filecards)
 {
-    bool any = false;
     for (const QList<int>& chunk : KVBoundIdList::chunks(filecards.keys())) {
         QSqlQuery query(database());
         query.setForwardOnly(true);
         query.prepare(statement(KVTextId::SqlSelectOptionsOfCards).arg(KVBoundIdList::placeholders(chunk.size())));
         bindIds(query, chunk);
-        if (!executeLogged(query))
+        if (!executeLogged(query) || !readRows(query, [&]() {
+                KVFileCard* card = filecards.value(query.value(1).toInt(), nullptr);
+                auto* option = new KVMultipleChoiceOption(card);
+                evaluateOption(*option, query);
+                card->addOption(option);
+                return true;
+            }))
             return false;
-        while (query.next()) {
-            KVFileCard* card = filecards.value(query.value(1).toInt(), nullptr);
-            auto* option = new KVMultipleChoiceOption(card);
-            evaluateOption(*option, query);
-            card->addOption(option);
-            any = true;
-        }
     }
-    return any;
+    return true;
 }
 
 bool KVFilecardDao::loadInputItemsIntoFilecards(QMap<int, KVFileCard*>& filecards)
 {
-    bool any = false;
     for (const QList<int>& chunk : KVBoundIdList::chunks(filecards.keys())) {
         QSqlQuery query(database());
         query.setForwardOnly(true);
         query.prepare(statement(KVTextId::SqlSelectInputItemsOfCards).arg(KVBoundIdList::placeholders(chunk.size())));
         bindIds(query, chunk);
-        if (!executeLogged(query))
+        if (!executeLogged(query) || !readRows(query, [&]() {
+                KVFileCard* card = filecards.value(query.value(4).toInt(), nullptr);
+                auto* item = new KVAnswerInputItem(card);
+                evaluateInputItem(*item, query);
+                card->getItems().append(item);
+                return true;
+            }))
             return false;
-        while (query.next()) {
-            KVFileCard* card = filecards.value(query.value(4).toInt(), nullptr);
-            auto* item = new KVAnswerInputItem(card);
-            evaluateInputItem(*item, query);
-            card->getItems().append(item);
-            any = true;
-        }
     }
-    return any;
+    return true;
 }
 
 // Loads everything first, so that a failure leaves every card untouched.
@@ -739,7 +706,8 @@ bool KVFilecardDao::runSearchStage(QSqlQuery& query, QList<KVFileCard*>& found, 
         stageCards.append(card);
         known.insert(id);
     }
-    loadUserdataIntoCards(stageCards);
+    if (endedOnError(query) || !loadUserdataIntoCards(stageCards))
+        failed = true;
     return any && !failed;
 }
 
@@ -880,30 +848,28 @@ bool KVFilecardDao::retrieveNumberOfFilecardsInBoxes(QMap<int, int>& mapWithBoxe
     mapWithBoxesAndFilecards.clear();
     for (int box = 1; box <= 6; ++box)
         mapWithBoxesAndFilecards.insert(box, 0);
-    while (query.next())
+    return readRows(query, [&]() {
         mapWithBoxesAndFilecards.insert(query.value(0).toInt(), query.value(1).toInt());
-    return true;
+        return true;
+    });
 }
 
 bool KVFilecardDao::updateStatesInChunks(qint64 textId, const QList<int>& filecardKeys,
                                          const QVariantList& leadingValues)
 {
-    if (filecardKeys.isEmpty() || !databaseIsValid() || !prepareDatabaseTransaction())
+    if (filecardKeys.isEmpty())
         return false;
-    for (const QList<int>& chunk : KVBoundIdList::chunks(filecardKeys)) {
-        QSqlQuery query(database());
-        query.prepare(statement(textId).arg(KVBoundIdList::placeholders(chunk.size())));
-        bindAll(query, leadingValues);
-        bindIds(query, chunk);
-        if (!executeLogged(query)) {
-            rollbackDatabaseTransaction();
-            return false;
+    return storeInTransaction(true, [&](KVTransactionScope&) {
+        for (const QList<int>& chunk : KVBoundIdList::chunks(filecardKeys)) {
+            QSqlQuery query(database());
+            query.prepare(statement(textId).arg(KVBoundIdList::placeholders(chunk.size())));
+            bindAll(query, leadingValues);
+            bindIds(query, chunk);
+            if (!executeLogged(query))
+                return false;
         }
-    }
-    if (commitDatabaseTransaction())
         return true;
-    rollbackDatabaseTransaction();
-    return false;
+    });
 }
 
 bool KVFilecardDao::moveFilecardsToBox(QList<int> filecardKeys, int learningMethodID, int boxNumber)
@@ -930,9 +896,10 @@ bool KVFilecardDao::getFilecardPrivateKeysForLesson(int lessonPrivateKey, QList<
     query.addBindValue(lessonPrivateKey);
     if (!query.exec())
         return false;
-    while (query.next())
+    return readRows(query, [&]() {
         pio_fkKeys.append(query.value(0).toInt());
-    return true;
+        return true;
+    });
 }
 
 bool KVFilecardDao::prooveFCLMandStatistics(QList<qlonglong> cloudIds)
@@ -1006,25 +973,18 @@ bool KVFilecardDao::markCardDeleted(KVFileCard& card)
 
 bool KVFilecardDao::deleteFilecard(KVFileCard* filecard)
 {
-    if (!databaseIsValid() || !prepareDatabaseTransaction())
-        return false;
-    if (!markCardDeleted(*filecard)) {
-        rollbackDatabaseTransaction();
-        return false;
-    }
-    if (commitDatabaseTransaction())
-        return true;
-    rollbackDatabaseTransaction();
-    return false;
+    return storeInTransaction(true, [&](KVTransactionScope&) { return markCardDeleted(*filecard); });
 }
 
 bool KVFilecardDao::deleteFilecard(QList<KVFileCard*> filecards)
 {
-    for (KVFileCard* card : filecards) {
-        if (!deleteFilecard(card))
-            return false;
-    }
-    return true;
+    return storeInTransaction(true, [&](KVTransactionScope&) {
+        for (KVFileCard* card : filecards) {
+            if (!markCardDeleted(*card))
+                return false;
+        }
+        return true;
+    });
 }
 
 QList<QPair<QString, int>> KVFilecardDao::blacklistEntries(const QList<qlonglong>& cloudIds)
@@ -1076,22 +1036,19 @@ bool KVFilecardDao::banFilecardToBlacklist(QString& kv1ConflictIDsAsString)
             cloudIds.append(id);
     }
     const QList<QPair<QString, int>> entries = blacklistEntries(cloudIds);
-    if (entries.isEmpty() || !prepareDatabaseTransaction())
+    if (entries.isEmpty())
         return false;
-    for (const auto& entry : entries) {
-        QSqlQuery query(database());
-        query.prepare(statement(KVTextId::SqlInsertBlacklistEntry));
-        query.bindValue(0, QVariant(QVariant::LongLong));
-        query.bindValue(1, entry.first);
-        query.bindValue(2, entry.second);
-        query.bindValue(3, KVLanguageText::sys(KVTextId::BlacklistComment).arg(entry.first));
-        if (!executeLogged(query)) {
-            rollbackDatabaseTransaction();
-            return false;
+    return storeInTransaction(true, [&](KVTransactionScope&) {
+        for (const auto& entry : entries) {
+            QSqlQuery query(database());
+            query.prepare(statement(KVTextId::SqlInsertBlacklistEntry));
+            query.bindValue(0, QVariant(QVariant::LongLong));
+            query.bindValue(1, entry.first);
+            query.bindValue(2, entry.second);
+            query.bindValue(3, KVLanguageText::sys(KVTextId::BlacklistComment).arg(entry.first));
+            if (!executeLogged(query))
+                return false;
         }
-    }
-    if (commitDatabaseTransaction())
         return true;
-    rollbackDatabaseTransaction();
-    return false;
+    });
 }

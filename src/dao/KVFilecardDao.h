@@ -18,7 +18,7 @@ class KVFileCard;
 class KVFilecardLearningMethodDao;
 class KVFilecardStatisticsDao;
 class KVFilecardUserdataDao;
-class KVIdRestorer;
+class KVTransactionScope;
 class KVLearningMethod;
 class KVLesson;
 class KVMediaDao;
@@ -108,7 +108,7 @@ private:
     void bindCardRow(KVFileCard& card, int lessonKey, bool bindZeroCloudId, QSqlQuery& query);
     bool writeCardRow(KVFileCard& card, int lessonKey, bool bindZeroCloudId, QSqlQuery& query);
     bool storeOptionsOrItems(KVFileCard& card);
-    static void rememberCard(KVFileCard& card, KVIdRestorer& saved);
+    static void rememberCard(KVFileCard& card, KVTransactionScope& saved);
     bool lookupCard(KVFileCard& card);
 
     bool loadOptionsOrItems(KVFileCard& card, int type);
@@ -116,7 +116,7 @@ private:
     static void evaluateInputItem(KVAnswerInputItem& item, const QSqlQuery& query);
     void loadUserdataInto(KVFileCard& card);
     // One statement per chunk of cards instead of one per card.
-    void loadUserdataIntoCards(const QList<KVFileCard*>& cards);
+    bool loadUserdataIntoCards(const QList<KVFileCard*>& cards);
     void evaluateFilecardRow(KVFileCard& filecard, const QSqlQuery& query, QHash<int, qlonglong>& lessonCloudIds);
     bool loadLearningStatesAndStatistics(KVFileCard& card);
 

@@ -5,7 +5,7 @@
 
 #include "KVFilecardLearningMethod.h"
 #include "KVBoundIdList.h"
-#include "KVIdRestorer.h"
+#include "KVTransactionScope.h"
 #include "KVLearningMethod.h"
 #include "KVRowState.h"
 #include "texts/dao-cards.h"
@@ -45,8 +45,8 @@ bool KVFilecardLearningMethodDao::storeRow(KVFilecardLearningMethod& fclm, int f
 bool KVFilecardLearningMethodDao::storeFilecardLearningMethod(KVFilecardLearningMethod& fclm, int fileCardKey,
                                                               bool useTransaction)
 {
-    return storeInTransaction(useTransaction, [&](KVIdRestorer& ids) {
-        ids.remember(fclm);
+    return storeInTransaction(useTransaction, [&](KVTransactionScope& scope) {
+        scope.remember(fclm);
         return storeRow(fclm, fileCardKey);
     });
 }
@@ -60,9 +60,9 @@ bool KVFilecardLearningMethodDao::storeFilecardLearningMethod(KVFilecardLearning
 bool KVFilecardLearningMethodDao::storeFilecardLearningMethod(QList<KVFilecardLearningMethod>& list, int fileCardKey,
                                                               bool useTransaction)
 {
-    return storeInTransaction(useTransaction, [&](KVIdRestorer& ids) {
+    return storeInTransaction(useTransaction, [&](KVTransactionScope& scope) {
         for (KVFilecardLearningMethod& fclm : list) {
-            ids.remember(fclm);
+            scope.remember(fclm);
             if (!storeRow(fclm, fileCardKey))
                 return false;
         }
@@ -72,22 +72,14 @@ bool KVFilecardLearningMethodDao::storeFilecardLearningMethod(QList<KVFilecardLe
 
 bool KVFilecardLearningMethodDao::storeFilecardLearningMethod(QList<KVFilecardLearningMethod*>& list)
 {
-    if (!databaseIsValid() || !prepareDatabaseTransaction())
-        return false;
-    KVIdRestorer ids;
-    for (KVFilecardLearningMethod* fclm : list) {
-        ids.remember(*fclm);
-        if (!storeRow(*fclm, fclm->getFK_Filecard())) {
-            rollbackDatabaseTransaction();
-            ids.restore();
-            return false;
+    return storeInTransaction(true, [&](KVTransactionScope& scope) {
+        for (KVFilecardLearningMethod* fclm : list) {
+            scope.remember(*fclm);
+            if (!storeRow(*fclm, fclm->getFK_Filecard()))
+                return false;
         }
-    }
-    if (commitDatabaseTransaction())
         return true;
-    rollbackDatabaseTransaction();
-    ids.restore();
-    return false;
+    });
 }
 
 // Both readers share these; they differ in the card key and the zone of the learned time.
@@ -113,9 +105,10 @@ bool KVFilecardLearningMethodDao::loadLearningMethodListForFileCard(int fileCard
     query.addBindValue(fileCardKey);
     if (!executeLogged(query))
         return false;
-    while (query.next())
+    return readRows(query, [&]() {
         list.append(readStateOfCard(query));
-    return true;
+        return true;
+    });
 }
 
 bool KVFilecardLearningMethodDao::loadLearningMethodListsForFileCards(

@@ -6,7 +6,7 @@
 #include "KVDeviceEntity.h"
 #include "KVFilecardStatistics.h"
 #include "KVBoundIdList.h"
-#include "KVIdRestorer.h"
+#include "KVTransactionScope.h"
 #include "KVRowState.h"
 #include "texts/dao-cards.h"
 #include "texts/database.h"
@@ -55,8 +55,8 @@ bool KVFilecardStatisticsDao::storeRow(KVFilecardStatistics& statistics, int fil
 bool KVFilecardStatisticsDao::storeFilecardStatistics(KVFilecardStatistics& statistics, int fileCardKey,
                                                       bool useTransaction)
 {
-    return storeInTransaction(useTransaction, [&](KVIdRestorer& ids) {
-        ids.remember(statistics);
+    return storeInTransaction(useTransaction, [&](KVTransactionScope& scope) {
+        scope.remember(statistics);
         return storeRow(statistics, fileCardKey);
     });
 }
@@ -70,9 +70,9 @@ bool KVFilecardStatisticsDao::storeFilecardStatistics(KVFilecardStatistics* stat
 bool KVFilecardStatisticsDao::storeFilecardStatistics(QList<KVFilecardStatistics>& list, int fileCardKey,
                                                       bool useTransaction)
 {
-    return storeInTransaction(useTransaction, [&](KVIdRestorer& ids) {
+    return storeInTransaction(useTransaction, [&](KVTransactionScope& scope) {
         for (KVFilecardStatistics& statistics : list) {
-            ids.remember(statistics);
+            scope.remember(statistics);
             if (!storeRow(statistics, fileCardKey))
                 return false;
         }
@@ -82,22 +82,14 @@ bool KVFilecardStatisticsDao::storeFilecardStatistics(QList<KVFilecardStatistics
 
 bool KVFilecardStatisticsDao::storeFilecardStatistics(KVFilecardStatisticsMap& map)
 {
-    if (!databaseIsValid() || !prepareDatabaseTransaction())
-        return false;
-    KVIdRestorer ids;
-    for (auto entry = map.begin(); entry != map.end(); ++entry) {
-        ids.remember(*entry.key());
-        if (!storeRow(*entry.key(), entry.value())) {
-            rollbackDatabaseTransaction();
-            ids.restore();
-            return false;
+    return storeInTransaction(true, [&](KVTransactionScope& scope) {
+        for (auto entry = map.begin(); entry != map.end(); ++entry) {
+            scope.remember(*entry.key());
+            if (!storeRow(*entry.key(), entry.value()))
+                return false;
         }
-    }
-    if (commitDatabaseTransaction())
         return true;
-    rollbackDatabaseTransaction();
-    ids.restore();
-    return false;
+    });
 }
 
 bool KVFilecardStatisticsDao::loadStatisticsListForFileCard(int fileCardKey, QList<KVFilecardStatistics>& list)
@@ -110,9 +102,10 @@ bool KVFilecardStatisticsDao::loadStatisticsListForFileCard(int fileCardKey, QLi
     query.addBindValue(fileCardKey);
     if (!executeLogged(query))
         return false;
-    while (query.next())
+    return readRows(query, [&]() {
         list.append(readStatisticsOfCard(query));
-    return true;
+        return true;
+    });
 }
 
 bool KVFilecardStatisticsDao::loadStatisticsListsForFileCards(const QList<int>& fileCardKeys,

@@ -7,7 +7,7 @@
 #include "KVFilecardUserdataNote.h"
 #include "KVFilecardUserdataNoteDao.h"
 #include "KVBoundIdList.h"
-#include "KVIdRestorer.h"
+#include "KVTransactionScope.h"
 #include "KVRowState.h"
 #include "texts/dao-cards.h"
 #include "texts/database.h"
@@ -36,8 +36,8 @@ bool KVFilecardUserdataDao::loadFilecardUserdata(qint64 pi_filecardKey, KVFileca
     pio_result.setFilecardLocalID(pi_filecardKey);
     if (query.first())
         evaluateFilecardUserdata(pio_result, query);
-    else
-        storeFilecardUserdata(pio_result, pi_filecardKey);
+    else if (endedOnError(query) || !storeFilecardUserdata(pio_result, pi_filecardKey))
+        return false;
     QList<KVFilecardUserdataNote*> notes;
     if (m_pNoteDao != nullptr && m_pNoteDao->loadFilecardUserdataNotes(&pio_result, notes, false))
         pio_result.setFilecardUserdataNotes(notes);
@@ -68,24 +68,44 @@ bool KVFilecardUserdataDao::loadFilecardUserdataForFileCards(const QList<QPair<i
         qDeleteAll(found);
         return false;
     }
-    QHash<int, KVFilecardUserdata*> byId;
-    for (const QPair<int, qint64>& card : cards) {
-        KVFilecardUserdata* data = found.contains(card.first) ? found.value(card.first) : createUserdata(card.first);
-        found.insert(card.first, data);
-        byId.insert(data->getID(), data);
+    const bool complete = createMissingUserdata(cards, found)
+                          && (m_pNoteDao == nullptr || m_pNoteDao->loadFilecardUserdataNotes(byIdOf(found)));
+    if (!complete) {
+        qDeleteAll(found);
+        return false;
     }
-    if (m_pNoteDao != nullptr)
-        m_pNoteDao->loadFilecardUserdataNotes(byId);
     result.unite(found);
     return true;
 }
 
-KVFilecardUserdata* KVFilecardUserdataDao::createUserdata(int filecardKey)
+QHash<int, KVFilecardUserdata*> KVFilecardUserdataDao::byIdOf(const QHash<int, KVFilecardUserdata*>& userdata)
 {
-    auto* data = new KVFilecardUserdata;
-    data->setFilecardLocalID(filecardKey);
-    storeFilecardUserdata(*data, filecardKey);
-    return data;
+    QHash<int, KVFilecardUserdata*> byId;
+    for (KVFilecardUserdata* data : userdata)
+        byId.insert(data->getID(), data);
+    return byId;
+}
+
+// The rows a first load creates go into one transaction, not one each.
+bool KVFilecardUserdataDao::createMissingUserdata(const QList<QPair<int, qint64>>& cards,
+                                                  QHash<int, KVFilecardUserdata*>& found)
+{
+    QList<int> missing;
+    for (const QPair<int, qint64>& card : cards) {
+        if (!found.contains(card.first))
+            missing.append(card.first);
+    }
+    if (missing.isEmpty())
+        return true;
+    return storeInTransaction(true, [&](KVTransactionScope&) {
+        for (int filecardKey : qAsConst(missing)) {
+            auto* data = new KVFilecardUserdata;
+            found.insert(filecardKey, data);
+            if (!storeFilecardUserdata(*data, filecardKey))
+                return false;
+        }
+        return true;
+    });
 }
 
 bool KVFilecardUserdataDao::storeFilecardUserdata(KVFilecardUserdata& data, qint64 pi_filecardKey)
@@ -114,22 +134,14 @@ bool KVFilecardUserdataDao::storeFilecardUserdata(KVFilecardUserdata& data, qint
 
 bool KVFilecardUserdataDao::storeFilecardUserdata(QList<KVFilecardUserdata*>& data)
 {
-    if (!databaseIsValid() || !prepareDatabaseTransaction())
-        return false;
-    KVIdRestorer saved;
-    for (KVFilecardUserdata* userdata : data) {
-        saved.remember(*userdata);
-        if (!storeFilecardUserdata(*userdata, userdata->getFilecardLocalID())) {
-            rollbackDatabaseTransaction();
-            saved.restore();
-            return false;
+    return storeInTransaction(true, [&](KVTransactionScope& scope) {
+        for (KVFilecardUserdata* userdata : data) {
+            scope.remember(*userdata);
+            if (!storeFilecardUserdata(*userdata, userdata->getFilecardLocalID()))
+                return false;
         }
-    }
-    if (commitDatabaseTransaction())
         return true;
-    rollbackDatabaseTransaction();
-    saved.restore();
-    return false;
+    });
 }
 
 bool KVFilecardUserdataDao::loadFilecardUserdataByFilecardIDs(QMap<qint64, qint64>& fkKeyToChangedTS,

@@ -38,6 +38,7 @@ public:
 
 private:
     static void readUserdataRow(KVFilecardUserdata& data, QSqlQuery& query);
-    KVFilecardUserdata* createUserdata(int filecardKey);
+    bool createMissingUserdata(const QList<QPair<int, qint64>>& cards, QHash<int, KVFilecardUserdata*>& found);
+    static QHash<int, KVFilecardUserdata*> byIdOf(const QHash<int, KVFilecardUserdata*>& userdata);
     KVFilecardUserdataNoteDao* m_pNoteDao = nullptr;
 };

@@ -6,7 +6,7 @@
 #include "KVFilecardUserdata.h"
 #include "KVFilecardUserdataNote.h"
 #include "KVBoundIdList.h"
-#include "KVIdRestorer.h"
+#include "KVTransactionScope.h"
 #include "KVRowState.h"
 #include "texts/dao-cards.h"
 
@@ -48,22 +48,14 @@ bool KVFilecardUserdataNoteDao::storeFilecardUserdataNote(KVFilecardUserdataNote
 
 bool KVFilecardUserdataNoteDao::storeFilecardUserdataNotes(QList<KVFilecardUserdataNote*>& notes)
 {
-    if (!prepareDatabaseTransaction())
-        return false;
-    KVIdRestorer saved;
-    for (KVFilecardUserdataNote* note : notes) {
-        saved.remember(*note);
-        if (!storeFilecardUserdataNote(*note)) {
-            rollbackDatabaseTransaction();
-            saved.restore();
-            return false;
+    return storeInTransaction(true, [&](KVTransactionScope& scope) {
+        for (KVFilecardUserdataNote* note : notes) {
+            scope.remember(*note);
+            if (!storeFilecardUserdataNote(*note))
+                return false;
         }
-    }
-    if (commitDatabaseTransaction())
         return true;
-    rollbackDatabaseTransaction();
-    saved.restore();
-    return false;
+    });
 }
 
 bool KVFilecardUserdataNoteDao::loadFilecardUserdataNotes(KVFilecardUserdata* userdata,
@@ -78,12 +70,12 @@ bool KVFilecardUserdataNoteDao::loadFilecardUserdataNotes(KVFilecardUserdata* us
     query.addBindValue(userdata->getID());
     if (!executeLogged(query))
         return false;
-    while (query.next()) {
+    return readRows(query, [&]() {
         auto* note = new KVFilecardUserdataNote(userdata);
         evaluateFilecardUserdataNote(query, *note);
         notes.append(note);
-    }
-    return true;
+        return true;
+    });
 }
 
 bool KVFilecardUserdataNoteDao::loadFilecardUserdataNotes(const QHash<int, KVFilecardUserdata*>& userdataById)

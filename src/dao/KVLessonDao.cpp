@@ -14,8 +14,10 @@
 #include "KVLanguageText.h"
 #include "KVLesson.h"
 #include "KVLogger.h"
+#include "KVUniqueTitle.h"
 #include "KVMedia.h"
 #include "KVMediaDao.h"
+#include "KVTransactionScope.h"
 #include "texts/dao-lessons.h"
 #include "texts/database.h"
 #include "texts/learning-lessons.h"
@@ -42,32 +44,6 @@ QString commaSeparated(const QList<int>& ids)
     for (int id : ids)
         numbers.append(QString::number(id));
     return numbers.join(QLatin1Char(','));
-}
-
-struct KVStoredState
-{
-    KVLesson* lesson;
-    int id;
-    bool modified;
-    QDateTime lastModified;
-};
-
-QList<KVStoredState> rememberStates(const QList<KVLesson*>& lessons)
-{
-    QList<KVStoredState> states;
-    for (KVLesson* lesson : lessons)
-        states.append({lesson, lesson->getID(), lesson->isModified(), lesson->getLastModified()});
-    return states;
-}
-
-// After a rollback no object may keep the id of a row that no longer exists.
-void restoreStates(const QList<KVStoredState>& states)
-{
-    for (const KVStoredState& state : states) {
-        state.lesson->setID(state.id);
-        state.lesson->setModified(state.modified);
-        state.lesson->setLastModified(state.lastModified);
-    }
 }
 
 }
@@ -110,13 +86,16 @@ bool KVLessonDao::storeLesson(KVLesson* lesson, int categoryKey, int parentLesso
     query.bindValue(11, lesson->getUserLessonID());
     query.bindValue(12, lesson->getLearnGroup());
     query.bindValue(13, lesson->getLearnGroupExam());
-    if (!executeLogged(query))
-        return false;
-    qlonglong newId = 0;
-    if (lesson->getID() == 0 && readLastInsertId(query, newId))
-        lesson->setID(int(newId));
-    lesson->setModified(false);
-    return true;
+    return storeInTransaction(false, [&](KVTransactionScope& scope) {
+        scope.remember(*lesson);
+        if (!executeLogged(query))
+            return false;
+        qlonglong newId = 0;
+        if (lesson->getID() == 0 && readLastInsertId(query, newId))
+            lesson->setID(int(newId));
+        lesson->setModified(false);
+        return true;
+    });
 }
 
 bool KVLessonDao::storeLesson(QList<KVLesson*> lessons, int categoryKey)
@@ -138,34 +117,24 @@ bool KVLessonDao::storeLessonSync(QList<KVLesson*> lessons, QHash<qint64, int>& 
 bool KVLessonDao::storeLessonList(const QList<KVLesson*>& lessons, int categoryKey, bool ownKeys,
                                   QHash<qint64, int>* localIds, QHash<qint64, qint64>* timestamps)
 {
-    if (!prepareDatabaseTransaction())
-        return false;
-    const QList<KVStoredState> states = rememberStates(lessons);
-    const QHash<qint64, int> localIdsBefore = localIds ? *localIds : QHash<qint64, int>();
-    const QHash<qint64, qint64> timestampsBefore = timestamps ? *timestamps : QHash<qint64, qint64>();
-    for (KVLesson* lesson : lessons) {
-        const bool stored = ownKeys
-            ? storeLesson(lesson, lesson->getCategoryForeignKey(), lesson->getParentlessonForeignkey())
-            : storeLesson(lesson, categoryKey, 0);
-        if (!stored) {
-            rollbackDatabaseTransaction();
-            restoreStates(states);
-            if (localIds) {
-                *localIds = localIdsBefore;
-                *timestamps = timestampsBefore;
-            }
-            return false;
-        }
+    return storeInTransaction(true, [&](KVTransactionScope& scope) {
         if (localIds) {
-            localIds->insert(lesson->getLessonCloudID(), lesson->getID());
-            timestamps->insert(lesson->getLessonCloudID(), lesson->getLastModifiedMSecondsSince1970());
+            scope.rememberValue(*localIds);
+            scope.rememberValue(*timestamps);
         }
-    }
-    if (commitDatabaseTransaction())
+        for (KVLesson* lesson : lessons) {
+            const bool stored = ownKeys
+                ? storeLesson(lesson, lesson->getCategoryForeignKey(), lesson->getParentlessonForeignkey())
+                : storeLesson(lesson, categoryKey, 0);
+            if (!stored)
+                return false;
+            if (localIds) {
+                localIds->insert(lesson->getLessonCloudID(), lesson->getID());
+                timestamps->insert(lesson->getLessonCloudID(), lesson->getLastModifiedMSecondsSince1970());
+            }
+        }
         return true;
-    rollbackDatabaseTransaction();
-    restoreStates(states);
-    return false;
+    });
 }
 
 void KVLessonDao::updateExamIds()
@@ -189,7 +158,30 @@ void KVLessonDao::updateExamIds()
 bool KVLessonDao::storeLessonListRecursive(QList<KVLesson*>& lessons, int categoryKey,
                                            QList<KVLesson*>& multimediaLessons, int parentLessonKey)
 {
+    return storeInTransaction(true, [&](KVTransactionScope& scope) {
+        scope.rememberValue(multimediaLessons);
+        return importLessons(lessons, categoryKey, multimediaLessons, parentLessonKey, scope);
+    });
+}
+
+// The matching and the renaming change more than the store itself.
+void KVLessonDao::rememberImportedLesson(KVLesson& lesson, KVTransactionScope& scope)
+{
+    scope.remember(lesson);
+    scope.onRollback([&lesson, title = lesson.getTitle(), categoryKey = lesson.getCategoryForeignKey(),
+                      parentKey = lesson.getParentlessonForeignkey(), cloudId = lesson.getLessonCloudID()]() {
+        lesson.setTitle(title);
+        lesson.setCategoryForeignKey(categoryKey);
+        lesson.setParentlessonForeignkey(parentKey);
+        lesson.setLessonCloudID(cloudId);
+    });
+}
+
+bool KVLessonDao::importLessons(QList<KVLesson*>& lessons, int categoryKey, QList<KVLesson*>& multimediaLessons,
+                                int parentLessonKey, KVTransactionScope& scope)
+{
     for (KVLesson* lesson : lessons) {
+        rememberImportedLesson(*lesson, scope);
         if (lesson->getUserLessonID().isEmpty()) {
             QString title = lesson->getTitle();
             renameLessonTitleUnique(title, categoryKey, lesson->getID(), parentLessonKey, 0);
@@ -201,7 +193,7 @@ bool KVLessonDao::storeLessonListRecursive(QList<KVLesson*>& lessons, int catego
             return false;
         if (lesson->hasLessons()) {
             QList<KVLesson*> subLessons = lesson->getSubLessons();
-            if (!storeLessonListRecursive(subLessons, categoryKey, multimediaLessons, lesson->getID()))
+            if (!importLessons(subLessons, categoryKey, multimediaLessons, lesson->getID(), scope))
                 return false;
         }
         if (!storeCardsOfLesson(lesson))
@@ -224,8 +216,7 @@ bool KVLessonDao::renameLessonTitleUnique(QString& title, int categoryKey, int l
 {
     // A loop instead of the recursion: the same candidates, no stack per number.
     for (int number = counter;; ++number) {
-        const QString candidate
-            = number == 0 ? title : statement(KVTextId::TitleNumbered).arg(title).arg(number);
+        const QString candidate = KVUniqueTitle::numbered(title, number);
         QSqlQuery query(database());
         query.prepare(statement(parentLessonKey > 0 ? KVTextId::SqlLessonCountChildTitle
                                                     : KVTextId::SqlLessonCountTopLevelTitle));
@@ -280,9 +271,10 @@ bool KVLessonDao::getCardIdsOfLesson(int lessonId, QList<int>& cardIds)
     query.addBindValue(lessonId);
     if (!executeLogged(query))
         return false;
-    while (query.next())
+    return readRows(query, [&]() {
         cardIds.append(query.value(0).toInt());
-    return true;
+        return true;
+    });
 }
 
 void KVLessonDao::updateMediaLessonFilecardReferences(QList<KVLesson*>& lessons, QSqlQuery& query)
@@ -421,12 +413,12 @@ bool KVLessonDao::loadSublessons(QList<KVLesson*>& lessons, int categoryKey, int
     query.bindValue(QStringLiteral(":fkPrLesChLes"), parentLessonKey);
     if (!executeLogged(query))
         return false;
-    while (query.next()) {
+    return readRows(query, [&]() {
         auto* lesson = new KVLesson();
         evaluateLesson(lesson, query, true);
         lessons.append(lesson);
-    }
-    return true;
+        return true;
+    });
 }
 
 bool KVLessonDao::loadAllLessonsForCategory(KVCategory* category, KVBusinessLogicObjectList<KVLesson>& lessons)
@@ -439,20 +431,23 @@ bool KVLessonDao::loadAllLessonsForCategory(KVCategory* category, KVBusinessLogi
         return false;
     }
     QMap<int, int> cardCounts;
-    while (counts.next())
-        cardCounts.insert(counts.value(0).toInt(), counts.value(1).toInt());
+    if (!readRows(counts, [&]() {
+            cardCounts.insert(counts.value(0).toInt(), counts.value(1).toInt());
+            return true;
+        }))
+        return false;
     QSqlQuery query(database());
     query.prepare(statement(KVTextId::SqlLessonsOfCategory).arg(lessonTable()));
     query.bindValue(0, category->getID());
     if (!executeLogged(query))
         return false;
-    while (query.next()) {
+    return readRows(query, [&]() {
         auto* lesson = new KVLesson(category);
         evaluateLesson(lesson, query, false);
         lesson->setFilecardCount(cardCounts.value(lesson->getID(), 0));
         lessons.append(lesson);
-    }
-    return true;
+        return true;
+    });
 }
 
 bool KVLessonDao::loadAllMediaForLesson(int lessonId, QList<KVMedia*>& media)
@@ -466,12 +461,12 @@ bool KVLessonDao::loadAllMediaForLesson(int lessonId, QList<KVMedia*>& media)
     query.bindValue(1, lessonId);
     if (!executeLogged(query))
         return false;
-    while (query.next()) {
+    return readRows(query, [&]() {
         auto* medium = new KVMedia();
         m_pMediaDao->evaluateMedia(medium, query);
         media.append(medium);
-    }
-    return true;
+        return true;
+    });
 }
 
 bool KVLessonDao::loadAllMediaForLessonAndSublesson(int categoryKey, int lessonId, QList<KVMedia*>& media)
@@ -514,8 +509,11 @@ bool KVLessonDao::getSortIds(int categoryId, QList<int>& lessonIds)
         return false;
     // Per parent its children as (orderID, id), in the statement's order.
     QMap<int, QList<QPair<int, int>>> rows;
-    while (query.next())
-        rows[query.value(1).toInt()].append(qMakePair(query.value(2).toInt(), query.value(0).toInt()));
+    if (!readRows(query, [&]() {
+            rows[query.value(1).toInt()].append(qMakePair(query.value(2).toInt(), query.value(0).toInt()));
+            return true;
+        }))
+        return false;
     QMap<int, QList<int>> children;
     QSet<int> returnedIds;
     for (auto parent = rows.begin(); parent != rows.end(); ++parent) {
@@ -624,12 +622,8 @@ bool KVLessonDao::deleteLesson(KVLesson* lesson)
 
 bool KVLessonDao::deleteLessonWithAllSubobjects(KVLesson* lesson)
 {
-    if (!prepareDatabaseTransaction())
-        return false;
-    if (deleteWholeLessonWithAllAttachedObjects(lesson) && commitDatabaseTransaction())
-        return true;
-    rollbackDatabaseTransaction();
-    return false;
+    return storeInTransaction(true,
+                              [&](KVTransactionScope&) { return deleteWholeLessonWithAllAttachedObjects(lesson); });
 }
 
 bool KVLessonDao::deleteWholeLessonWithAllAttachedObjects(KVLesson* lesson)

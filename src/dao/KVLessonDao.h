@@ -15,6 +15,7 @@ class KVFilecardDao;
 class KVLesson;
 class KVMedia;
 class KVMediaDao;
+class KVTransactionScope;
 
 // The lesson table: lessons and sub-lessons of a category with their order,
 // titles, tree keys, server ids, multimedia role and learn-group ids.
@@ -76,6 +77,9 @@ private:
     bool loadLessonTree(KVCategory& category, int id, KVLesson& lesson, QSet<int>& visited);
     bool collectMediaOfTree(int categoryKey, int lessonId, QList<KVMedia*>& media, QSet<int>& visited);
     bool storeCardsOfLesson(KVLesson* lesson);
+    bool importLessons(QList<KVLesson*>& lessons, int categoryKey, QList<KVLesson*>& multimediaLessons,
+                       int parentLessonKey, KVTransactionScope& scope);
+    static void rememberImportedLesson(KVLesson& lesson, KVTransactionScope& scope);
     bool prefixPath(int lessonId, QString& path, QSet<int>& visited);
     void readMultimediaMedium(KVLesson* lesson);
     bool runDeleteStatements(int lessonId, const QString& cardIdList);

@@ -10,6 +10,7 @@
 #include "KVLogger.h"
 #include "KVMedia.h"
 #include "KVRowState.h"
+#include "KVTransactionScope.h"
 #include "texts/dao-cards.h"
 #include "texts/dao-lessons.h"
 #include "texts/database.h"
@@ -64,29 +65,19 @@ bool KVMediaDao::storeMedia(KVMedia& media, bool useTransaction)
     if (!databaseIsValid())
         return false;
     businessLogicObjectSecurityCheck(media, media.getMediaCloudID(), QStringLiteral("Media"));
-    if (useTransaction && !prepareDatabaseTransaction()) {
-        logError(KVTextId::LogMediaStoreBeginFailed);
-        return false;
-    }
-    if (!storeRow(media)) {
-        if (useTransaction) {
+    return storeInTransaction(useTransaction, [&](KVTransactionScope& scope) {
+        scope.remember(media);
+        if (!storeRow(media)) {
             logError(KVTextId::LogMediaStoreRollback);
-            rollbackDatabaseTransaction();
+            return false;
         }
-        return false;
-    }
-    QSqlQuery idQuery(database());
-    qlonglong id = 0;
-    const bool isNew = media.getID() == 0 && readLastInsertId(idQuery, id);
-    if (useTransaction && !commitDatabaseTransaction()) {
-        logError(KVTextId::LogMediaStoreCommitFailed);
-        rollbackDatabaseTransaction();
-        return false;
-    }
-    if (isNew)
-        media.setID(int(id));
-    media.setModified(false);
-    return true;
+        QSqlQuery idQuery(database());
+        qlonglong id = 0;
+        if (media.getID() == 0 && readLastInsertId(idQuery, id))
+            media.setID(int(id));
+        media.setModified(false);
+        return true;
+    });
 }
 
 bool KVMediaDao::storeMedia(KVMedia* media)
@@ -96,18 +87,13 @@ bool KVMediaDao::storeMedia(KVMedia* media)
 
 bool KVMediaDao::storeMedia(QList<KVMedia*>& media, bool useTransaction)
 {
-    if (!databaseIsValid())
-        return false;
-    if (useTransaction && !prepareDatabaseTransaction())
-        return false;
-    for (KVMedia* medium : media) {
-        if (!storeMedia(*medium, false)) {
-            if (useTransaction)
-                rollbackDatabaseTransaction();
-            return false;
+    return storeInTransaction(useTransaction, [&](KVTransactionScope&) {
+        for (KVMedia* medium : media) {
+            if (!storeMedia(*medium, false))
+                return false;
         }
-    }
-    return !useTransaction || commitDatabaseTransaction();
+        return true;
+    });
 }
 
 bool KVMediaDao::storeMediaOfFilecardAsChanged(int filecardId)
@@ -127,8 +113,12 @@ bool KVMediaDao::storeMediaOfFilecardAsChanged(int filecardId)
 
 bool KVMediaDao::loadOne(KVMedia& media, QSqlQuery& query)
 {
-    if (!executeLogged(query) || !query.first())
+    if (!executeLogged(query))
         return false;
+    if (!query.first()) {
+        endedOnError(query);
+        return false;
+    }
     evaluateMedia(&media, query);
     return true;
 }
@@ -138,12 +128,12 @@ bool KVMediaDao::loadMany(QSqlQuery& query, QList<KVMedia*>& media)
     query.setForwardOnly(true);
     if (!executeLogged(query))
         return false;
-    while (query.next()) {
+    return readRows(query, [&]() {
         auto* medium = new KVMedia();
         evaluateMedia(medium, query);
         media.append(medium);
-    }
-    return true;
+        return true;
+    });
 }
 
 bool KVMediaDao::loadMediaByID(KVMedia& media, qint64 mediaID, qint64 filecardID)
@@ -267,14 +257,7 @@ bool KVMediaDao::executeMarkDeleted(qint64 textId, int id, bool useTransaction)
     query.prepare(statement(textId));
     query.addBindValue(QDateTime::currentMSecsSinceEpoch());
     query.addBindValue(id);
-    if (useTransaction && !prepareDatabaseTransaction())
-        return false;
-    if (!executeLogged(query)) {
-        if (useTransaction)
-            rollbackDatabaseTransaction();
-        return false;
-    }
-    return !useTransaction || commitDatabaseTransaction();
+    return storeInTransaction(useTransaction, [&](KVTransactionScope&) { return executeLogged(query); });
 }
 
 bool KVMediaDao::deleteMedia(int id, bool useTransaction)
@@ -291,8 +274,6 @@ bool KVMediaDao::deleteFormulasFromFilecard(int id, bool useTransaction)
 {
     if (!databaseIsValid())
         return false;
-    if (useTransaction && !prepareDatabaseTransaction())
-        return false;
     QSqlQuery mark(database());
     mark.prepare(statement(KVTextId::SqlMarkUploadedFormulasOfCardDeleted));
     mark.addBindValue(QDateTime::currentMSecsSinceEpoch());
@@ -300,12 +281,8 @@ bool KVMediaDao::deleteFormulasFromFilecard(int id, bool useTransaction)
     QSqlQuery removal(database());
     removal.prepare(statement(KVTextId::SqlRemoveLocalFormulasOfCard));
     removal.addBindValue(id);
-    if (!executeLogged(mark) || !executeLogged(removal)) {
-        if (useTransaction)
-            rollbackDatabaseTransaction();
-        return false;
-    }
-    return !useTransaction || commitDatabaseTransaction();
+    return storeInTransaction(useTransaction,
+                              [&](KVTransactionScope&) { return executeLogged(mark) && executeLogged(removal); });
 }
 
 void KVMediaDao::evaluateMedia(KVMedia* media, QSqlQuery& query)

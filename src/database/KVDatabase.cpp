@@ -149,6 +149,16 @@ bool KVDatabase::updateCloudIDForUser(const QString& cloudID)
     return m_pUserDao->updateCloudIDForUser(cloudID);
 }
 
+int KVDatabase::getLocalIDForCloudID(qlonglong cloudID, const QString& tableName)
+{
+    return m_pLessonDao->getLocalIDForCloudID(cloudID, tableName);
+}
+
+qlonglong KVDatabase::getCloudIDForLocalID(int localID, const QString& tableName)
+{
+    return m_pLessonDao->getCloudIDForLocalID(localID, tableName);
+}
+
 bool KVDatabase::getConfirmedLegalVersion(int& version)
 {
     return m_pUserDao->getConfirmedLegalVersion(version);
@@ -784,6 +794,11 @@ bool  KVDatabase::loadAllCategories(KVUser* user, KVBusinessLogicObjectList<KVCa
 bool  KVDatabase::loadAllCategories(KVUser* user, QList<KVCategory*>& categories)
 {
     return m_pCategoryDao->loadAllCategories(user, categories);
+}
+
+bool KVDatabase::readCategoriesOfUser(KVUser* user, QList<KVCategory*>& categories)
+{
+    return m_pCategoryDao->readCategoriesOfUser(user, categories);
 }
 
 bool  KVDatabase::loadCategoryRecursive(KVUser& user, int categoryId, KVCategory& category)

@@ -120,6 +120,10 @@ public slots:
     bool setUserConfirmed(bool confirmed);
     bool checkUserCloudIDExistence(const QString& cloudID);
     bool updateCloudIDForUser(const QString& cloudID);
+    // The local row id of the object with a server id in one of the schema's
+    // tables: 0 without a database, -1 when no row has it.
+    int getLocalIDForCloudID(qlonglong cloudID, const QString& tableName);
+    qlonglong getCloudIDForLocalID(int localID, const QString& tableName);
 
     // Always in a transaction of its own; keeps the option's change flag.
     bool storeOption(KVConfig* config);
@@ -268,6 +272,7 @@ public slots:
     bool loadCategory(KVUser* user, int id, KVCategory& category);
     bool loadAllCategories(KVUser* user, KVBusinessLogicObjectList<KVCategory>& categories);
     bool loadAllCategories(KVUser* user, QList<KVCategory*>& categories);
+    bool readCategoriesOfUser(KVUser* user, QList<KVCategory*>& categories);
     bool loadCategoryRecursive(KVUser& user, int categoryId, KVCategory& category);
 
     bool storeLesson(KVLesson* lesson, int categoryKey, int parentLessonKey = 0);

@@ -1,6 +1,6 @@
 #include "KVGenericDao.h"
 
-#include "KVIdRestorer.h"
+#include "KVTransactionScope.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -96,6 +96,23 @@ void KVGenericDao::printQueryError(QSqlQuery& query) const
         logger->logNotice(KVLanguageText::sys(KVTextId::LogBoundValueType).arg(value.value().userType()));
         logger->logNotice(KVLanguageText::sys(KVTextId::LogBoundValue).arg(describeBoundValue(value.value())));
     }
+}
+
+bool KVGenericDao::readRows(QSqlQuery& query, const std::function<bool()>& readRow) const
+{
+    while (query.next()) {
+        if (!readRow())
+            return false;
+    }
+    return !endedOnError(query);
+}
+
+bool KVGenericDao::endedOnError(QSqlQuery& query) const
+{
+    if (!query.lastError().isValid())
+        return false;
+    printQueryError(query);
+    return true;
 }
 
 void KVGenericDao::businessLogicObjectSecurityCheck(KVBusinessLogicObject& object, qlonglong cloudID,
@@ -253,20 +270,12 @@ bool KVGenericDao::readLastInsertId(QSqlQuery& query, qlonglong& id) const
     return true;
 }
 
-bool KVGenericDao::storeInTransaction(bool useTransaction, const std::function<bool(KVIdRestorer&)>& storeRows)
+bool KVGenericDao::storeInTransaction(bool useTransaction, const std::function<bool(KVTransactionScope&)>& storeRows)
 {
     if (!databaseIsValid())
         return false;
-    if (useTransaction && !prepareDatabaseTransaction())
-        return false;
-    KVIdRestorer ids;
-    if (storeRows(ids) && (!useTransaction || commitDatabaseTransaction()))
-        return true;
-    if (useTransaction) {
-        rollbackDatabaseTransaction();
-        ids.restore();
-    }
-    return false;
+    KVTransactionScope scope(database(), useTransaction ? KVTransactionScope::OwnLevel : KVTransactionScope::Join);
+    return scope.isOpen() && storeRows(scope) && scope.commit();
 }
 
 bool KVGenericDao::readSyncIndex(qint64 statementTextId, QMap<qint64, qint64>& keyToChangedTS,
@@ -279,10 +288,10 @@ bool KVGenericDao::readSyncIndex(qint64 statementTextId, QMap<qint64, qint64>& k
     query.prepare(statement(statementTextId));
     if (!executeLogged(query))
         return false;
-    while (query.next()) {
+    return readRows(query, [&]() {
         const qint64 ownerKey = query.value(2).toLongLong();
         keyToChangedTS.insert(ownerKey, query.value(1).toLongLong());
         keyToLocalId.insert(ownerKey, query.value(0).toLongLong());
-    }
-    return true;
+        return true;
+    });
 }

@@ -11,10 +11,10 @@
 class QSqlQuery;
 class KVBusinessLogicObject;
 
+class KVTransactionScope;
+
 // Base of every data access object: the name of the shared connection to the
 // user's database and the pieces every operation on it needs.
-class KVIdRestorer;
-
 class KVGenericDao : public QObject
 {
     Q_OBJECT
@@ -30,6 +30,13 @@ public:
     // Logs the statement and the type and length of each bound value; the
     // values themselves (card texts, digests, media) never reach the log.
     void printQueryError(QSqlQuery& query) const;
+
+    // Hands each row of the executed query to readRow, which returns false to
+    // refuse a row. False when a row was refused or the rows ended on an error
+    // rather than at their end: a damaged page never reads as "no more rows".
+    bool readRows(QSqlQuery& query, const std::function<bool()>& readRow) const;
+    // After next() or first() gave no row: whether that was an error (logged) rather than the end.
+    bool endedOnError(QSqlQuery& query) const;
 
     // An object that is neither modified, removed nor known to the server
     // would never be uploaded: it is logged and marked modified.
@@ -58,10 +65,11 @@ protected:
     bool executeInOwnTransaction(QSqlQuery& query);
     // Reads the id of the row the connection inserted last, into id; false when there is none.
     bool readLastInsertId(QSqlQuery& query, qlonglong& id) const;
-    // Runs storeRows in a transaction of its own unless the caller holds one
-    // (useTransaction false). On failure the own transaction is rolled back and
-    // the records storeRows remembered get their ids and change flags back.
-    bool storeInTransaction(bool useTransaction, const std::function<bool(KVIdRestorer&)>& storeRows);
+    // Runs storeRows in a level of its own (a savepoint inside the caller's
+    // transaction), or in the caller's transaction itself when useTransaction
+    // is false. The records storeRows remembers get their ids and change flags
+    // back when the level that wrote them is rolled back.
+    bool storeInTransaction(bool useTransaction, const std::function<bool(KVTransactionScope&)>& storeRows);
     // Reads a sync index statement whose rows are (local id, change time, owner key)
     // into two maps keyed by the owner key.
     bool readSyncIndex(qint64 statementTextId, QMap<qint64, qint64>& keyToChangedTS,

@@ -9,6 +9,7 @@
 
 #include "KVFileCard.h"
 #include "KVHtmlConversionCycle.h"
+#include "KVLogger.h"
 #include "KVMultipleChoiceOption.h"
 #include "texts/database.h"
 
@@ -156,14 +157,22 @@ void KVHousekeepingDAO::evaluateFilecard(KVFileCard& card, const QSqlQuery& quer
     card.setCasesensitive(query.value(22).toInt() != 0);
 }
 
-void KVHousekeepingDAO::convert(QList<QString*> texts)
+// All sides of one record or none: a record with a side that could not go
+// the whole way keeps all its sides as they were.
+bool KVHousekeepingDAO::convert(QList<QString*> texts)
 {
-    for (QString* text : texts)
-        cycle().toServerForm(*text);
-    for (QString* text : texts)
-        cycle().correctFontSize(*text);
-    for (QString* text : texts)
-        cycle().toLocalForm(*text);
+    QStringList converted;
+    for (const QString* text : texts)
+        converted << *text;
+    for (QString& text : converted) {
+        if (!cycle().toServerForm(text) || !cycle().correctFontSize(text) || !cycle().toLocalForm(text)) {
+            KVLogger::instance()->logError(QStringLiteral("Housekeeping left a record's texts unconverted"));
+            return false;
+        }
+    }
+    for (int index = 0; index < texts.size(); ++index)
+        *texts[index] = converted[index];
+    return true;
 }
 
 void KVHousekeepingDAO::countProcessed()

@@ -51,7 +51,7 @@ private:
 
     bool runPass(Pass pass);
     bool readScalar(qint64 statementId, qlonglong& value);
-    void convert(QList<QString*> texts);
+    bool convert(QList<QString*> texts);
     void countProcessed();
     static KVHtmlConversionCycle& cycle();
 

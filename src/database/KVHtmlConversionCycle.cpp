@@ -4,17 +4,17 @@
 
 KVHtmlConversionCycle::~KVHtmlConversionCycle() = default;
 
-void KVHtmlConversionCycle::toServerForm(QString& html)
+bool KVHtmlConversionCycle::toServerForm(QString& html)
 {
-    KVHtmlProcessor::instance()->cleanupDirtyHtml(html, false, false);
+    return KVHtmlProcessor::instance()->cleanupDirtyHtml(html, false, false);
 }
 
-void KVHtmlConversionCycle::correctFontSize(QString& html)
+bool KVHtmlConversionCycle::correctFontSize(QString& html)
 {
-    KVHtmlProcessor::instance()->correctFontSize(html);
+    return KVHtmlProcessor::instance()->correctFontSize(html);
 }
 
-void KVHtmlConversionCycle::toLocalForm(QString& html)
+bool KVHtmlConversionCycle::toLocalForm(QString& html)
 {
-    KVHtmlProcessor::instance()->dirtyupCleanHtml(html, false, false);
+    return KVHtmlProcessor::instance()->dirtyupCleanHtml(html, false, false);
 }

@@ -11,7 +11,8 @@ class KVHtmlConversionCycle
 public:
     virtual ~KVHtmlConversionCycle();
 
-    virtual void toServerForm(QString& html);
-    virtual void correctFontSize(QString& html);
-    virtual void toLocalForm(QString& html);
+    // Each false when the side could not be converted; it is kept then.
+    virtual bool toServerForm(QString& html);
+    virtual bool correctFontSize(QString& html);
+    virtual bool toLocalForm(QString& html);
 };

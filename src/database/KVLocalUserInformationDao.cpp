@@ -109,14 +109,14 @@ bool KVLocalUserInformationDao::loadEvents(qint64 statementId, QList<KVLocalUser
     query.prepare(statement(statementId).arg(statement(KVTextId::TableLocalEvents)));
     if (!executeLogged(query))
         return false;
-    while (query.next()) {
+    return readRows(query, [&]() {
         const QString name = query.value(1).toString();
         KVLocalUserInformation information(name, KVConnection::KVMapping::instance()->getInternalEventTypeAsEnum(name),
                                            query.value(2).toDateTime(), query.value(3).toBool());
         information.setID(query.value(0).toInt());
         events.append(information);
-    }
-    return true;
+        return true;
+    });
 }
 
 bool KVLocalUserInformationDao::isLocalUserInformationEventProcessed(const QString& eventName)

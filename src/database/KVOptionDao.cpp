@@ -4,6 +4,7 @@
 #include <QVariant>
 
 #include "KVConfig.h"
+#include "KVTransactionScope.h"
 #include "texts/database.h"
 
 KVOptionDao::KVOptionDao(QString connectionName, QObject* parent)
@@ -42,16 +43,14 @@ bool KVOptionDao::loadOption(QString optionkey, QString& value)
 
 bool KVOptionDao::storeOption(QList<KVConfig*> config)
 {
-    if (!prepareDatabaseTransaction())
-        return false;
-    for (const KVConfig* option : config) {
-        if (!storeOption(option->getKey(), option->getValue(), option->getLastModified(), option->isModified(),
-                         false)) {
-            rollbackDatabaseTransaction();
-            return false;
+    return storeInTransaction(true, [&](KVTransactionScope&) {
+        for (const KVConfig* option : config) {
+            if (!storeOption(option->getKey(), option->getValue(), option->getLastModified(),
+                             option->isModified(), false))
+                return false;
         }
-    }
-    return commitDatabaseTransaction();
+        return true;
+    });
 }
 
 bool KVOptionDao::loadOption(KVConfig* option, QString optionKey)

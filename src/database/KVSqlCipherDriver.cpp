@@ -86,6 +86,7 @@ void KVSqlCipherDriver::close()
         return;
     finalizeAllResults();
     m_statements.clear();
+    m_levels.clear();
     sqlite3_close(m_pConnection);
     m_pConnection = nullptr;
     setOpen(false);
@@ -99,20 +100,81 @@ QSqlResult* KVSqlCipherDriver::createResult() const
 
 bool KVSqlCipherDriver::beginTransaction()
 {
-    return executeWithoutResult("BEGIN;", QStringLiteral("Cannot begin the transaction"),
-                                QSqlError::TransactionError);
+    const QString statement = m_levels.isEmpty() ? QStringLiteral("BEGIN;")
+                                                 : QStringLiteral("SAVEPOINT %1;").arg(savepointName(m_levels.size()));
+    if (!executeLevelStatement(statement, QStringLiteral("Cannot begin the transaction")))
+        return false;
+    m_levels.append(QVector<std::function<void()>>());
+    return true;
 }
 
 bool KVSqlCipherDriver::commitTransaction()
 {
-    return executeWithoutResult("COMMIT;", QStringLiteral("Cannot commit the transaction"),
-                                QSqlError::TransactionError);
+    const QString context = QStringLiteral("Cannot commit the transaction");
+    if (m_levels.isEmpty()) {
+        setLastError(QSqlError(context, QStringLiteral("no transaction is open"), QSqlError::TransactionError));
+        return false;
+    }
+    if (m_levels.size() == 1) {
+        // A failed commit leaves the level open for the caller's rollback.
+        if (!executeLevelStatement(QStringLiteral("COMMIT;"), context))
+            return false;
+        m_levels.clear();
+        return true;
+    }
+    if (!executeLevelStatement(QStringLiteral("RELEASE %1;").arg(savepointName(m_levels.size() - 1)), context))
+        return false;
+    const QVector<std::function<void()>> committed = m_levels.takeLast();
+    m_levels.last() += committed;
+    return true;
 }
 
 bool KVSqlCipherDriver::rollbackTransaction()
 {
-    return executeWithoutResult("ROLLBACK;", QStringLiteral("Cannot roll the transaction back"),
-                                QSqlError::TransactionError);
+    const QString context = QStringLiteral("Cannot roll the transaction back");
+    if (m_levels.isEmpty()) {
+        setLastError(QSqlError(context, QStringLiteral("no transaction is open"), QSqlError::TransactionError));
+        return false;
+    }
+    // After some errors SQLite has rolled the whole transaction back itself.
+    bool undone = !m_pConnection || sqlite3_get_autocommit(m_pConnection) != 0;
+    if (!undone && m_levels.size() == 1) {
+        undone = executeLevelStatement(QStringLiteral("ROLLBACK;"), context);
+    } else if (!undone) {
+        const QString name = savepointName(m_levels.size() - 1);
+        undone = executeLevelStatement(QStringLiteral("ROLLBACK TO %1;").arg(name), context)
+                 && executeLevelStatement(QStringLiteral("RELEASE %1;").arg(name), context);
+    }
+    undoLevel();
+    return undone;
+}
+
+int KVSqlCipherDriver::transactionDepth() const
+{
+    return m_levels.size();
+}
+
+void KVSqlCipherDriver::onRollback(std::function<void()> restore)
+{
+    if (!m_levels.isEmpty())
+        m_levels.last().append(std::move(restore));
+}
+
+QString KVSqlCipherDriver::savepointName(int level)
+{
+    return QStringLiteral("kv_level_%1").arg(level);
+}
+
+void KVSqlCipherDriver::undoLevel()
+{
+    const QVector<std::function<void()>> restorers = m_levels.takeLast();
+    for (auto restore = restorers.crbegin(); restore != restorers.crend(); ++restore)
+        (*restore)();
+}
+
+bool KVSqlCipherDriver::executeLevelStatement(const QString& statement, const QString& context)
+{
+    return executeWithoutResult(statement.toLatin1().constData(), context, QSqlError::TransactionError);
 }
 
 QStringList KVSqlCipherDriver::tables(QSql::TableType type) const

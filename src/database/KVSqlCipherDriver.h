@@ -1,10 +1,13 @@
 #pragma once
 
+#include <functional>
+
 #include <QByteArray>
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QString>
+#include <QVector>
 
 #include "KVSqlCipherStatementCache.h"
 
@@ -41,6 +44,13 @@ public:
     bool setKey(const QByteArray& key);
     bool changeKey(const QByteArray& newKey);
 
+    // Transactions nest: inside one, a begin opens a savepoint that its
+    // commit releases and its rollback undoes. A rollback also runs the
+    // restorers registered at its level (and at the levels committed into it),
+    // latest first, so objects forget what the undone writes gave them.
+    int transactionDepth() const;
+    void onRollback(std::function<void()> restore);
+
     sqlite3* connection() const;
     QSqlError errorOfConnection(const QString& context, QSqlError::ErrorType type) const;
 
@@ -49,9 +59,14 @@ private:
 
     bool executeWithoutResult(const char* statement, const QString& context, QSqlError::ErrorType type);
     void finalizeAllResults();
+    bool executeLevelStatement(const QString& statement, const QString& context);
+    static QString savepointName(int level);
+    void undoLevel();
 
     sqlite3* m_pConnection = nullptr;
     // Results still holding a statement; they are finalised before the connection closes.
     mutable QSet<KVSqlCipherResult*> m_results;
     KVSqlCipherStatementCache m_statements;
+    // One entry per open level, outermost first: what its rollback restores.
+    QVector<QVector<std::function<void()>>> m_levels;
 };

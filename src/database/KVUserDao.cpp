@@ -64,8 +64,12 @@ bool KVUserDao::loadUser(int id, KVUser& user)
     QSqlQuery query(database());
     query.prepare(statement(KVTextId::SqlSelectUserById).arg(statement(KVTextId::TableUsers)));
     query.addBindValue(id);
-    if (!executeLogged(query) || !query.first())
+    if (!executeLogged(query))
         return false;
+    if (!query.first()) {
+        endedOnError(query);
+        return false;
+    }
     readUserRow(query, user);
     return true;
 }

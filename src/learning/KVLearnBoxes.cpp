@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <numeric>
 
+#include <QSet>
+
 #include "KVException.h"
 #include "KVLanguageText.h"
+#include "KVLearnEngine.h"
 #include "texts/learning.h"
 
 namespace {
@@ -39,16 +42,6 @@ void KVLearnBoxes::clear()
 QMap<int, QVector<KVFilecardRepresentation>> KVLearnBoxes::getData() const
 {
     return m_boxes;
-}
-
-QMap<int, QVector<KVFilecardRepresentation>>* KVLearnBoxes::getDataAsPointer()
-{
-    return &m_boxes;
-}
-
-QVector<int> KVLearnBoxes::getProbabilityOfEachBox() const
-{
-    return m_probabilities;
 }
 
 int KVLearnBoxes::getLearnNumberOfCards() const
@@ -146,20 +139,48 @@ bool KVLearnBoxes::pick(int& box, int& index)
     return true;
 }
 
-// The only card, or the only active card of box 1, may come twice in a row.
-bool KVLearnBoxes::mayRepeat(int box) const
+bool KVLearnBoxes::pickAvoiding(const QList<unsigned int>& recentCardIds, int& box, int& index)
 {
-    return getLearnNumberOfCards() <= 1 || (box == 1 && getActiveCardsInBoxOne() == 1);
+    for (int window = recentCardIds.size(); window > 0; --window) {
+        if (pickOutside(recentCardIds.mid(recentCardIds.size() - window), box, index))
+            return true;
+    }
+    return pick(box, index);
 }
 
-bool KVLearnBoxes::pickAvoiding(unsigned int lastCardId, int& box, int& index)
+// The weighted draw first, so that the boxes keep their chances; when it keeps
+// hitting avoided cards, any card in play outside them, if there is one.
+bool KVLearnBoxes::pickOutside(const QList<unsigned int>& avoided, int& box, int& index)
 {
+    if (getLearnNumberOfCards() <= QSet<unsigned int>(avoided.cbegin(), avoided.cend()).size())
+        return false;
     for (int attempt = 0; attempt < MaximumRepeatRedraws; ++attempt) {
         if (!pick(box, index))
             return false;
-        if (record(box, index).getFileCardIdConst() != lastCardId || mayRepeat(box))
+        if (!avoided.contains(record(box, index).getFileCardIdConst()))
             return true;
     }
+    return pickAnyInPlayOutside(avoided, box, index);
+}
+
+// In play are all cards outside box 1 and the active ones of box 1.
+bool KVLearnBoxes::pickAnyInPlayOutside(const QList<unsigned int>& avoided, int& box, int& index)
+{
+    QVector<QPair<int, int>> candidates;
+    for (auto it = m_boxes.cbegin(); it != m_boxes.cend(); ++it) {
+        if (it.key() < 1 || it.key() > m_probabilities.size())
+            continue;
+        for (int position = 0; position < it.value().size(); ++position) {
+            const KVFilecardRepresentation& candidate = it.value().at(position);
+            if ((it.key() != 1 || candidate.getActive()) && !avoided.contains(candidate.getFileCardIdConst()))
+                candidates.append({it.key(), position});
+        }
+    }
+    if (candidates.isEmpty())
+        return false;
+    const QPair<int, int> chosen = candidates.at(getRandomNr(0, candidates.size() - 1));
+    box = chosen.first;
+    index = chosen.second;
     return true;
 }
 
@@ -203,12 +224,10 @@ void KVLearnBoxes::move(int box, int index, int newBox)
 
 int KVLearnBoxes::newBoxAfterAnswer(bool right, int box, bool everActivated)
 {
-    if (right) {
-        if (box >= BoxCount)
-            return BoxCount;
-        return box == 1 && !everActivated ? 3 : box + 1;
-    }
-    if (box == BoxCount)
-        return 3;
-    return box >= 2 ? box - 1 : box;
+    const int fallBackBox = 3;
+    if (right && box == 1 && !everActivated)
+        return fallBackBox;
+    if (!right && box == BoxCount)
+        return fallBackBox;
+    return KVLearnEngine::boxAfterAnswer(right, box);
 }

@@ -18,8 +18,6 @@ public:
     void add(const KVFilecardRepresentation& record);
     void clear();
     QMap<int, QVector<KVFilecardRepresentation>> getData() const;
-    QMap<int, QVector<KVFilecardRepresentation>>* getDataAsPointer();
-    QVector<int> getProbabilityOfEachBox() const;
     int getLearnNumberOfCards() const;
     QList<int> getNumberOfCardsPerBox() const;
 
@@ -32,9 +30,11 @@ public:
 
     // Picks a box and a card in it; false when every box is empty.
     bool pick(int& box, int& index);
-    // As pick, but not the card drawn last while another one can be reached;
-    // after a bounded number of tries the same card is handed out again.
-    bool pickAvoiding(unsigned int lastCardId, int& box, int& index);
+    // As pick, but none of the recent cards (oldest first) while another card
+    // is in play; when every other card is recent, the longest run of the
+    // newest recent cards that still leaves one is avoided, so the card handed
+    // out last comes again only when it is the only card in play.
+    bool pickAvoiding(const QList<unsigned int>& recentCardIds, int& box, int& index);
     KVFilecardRepresentation record(int box, int index) const;
     bool has(int box, int index) const;
     // Removes the record at box/index and hands it back.
@@ -44,16 +44,21 @@ public:
     // Moves the record at box/index to the end of newBox.
     void move(int box, int index, int newBox);
 
-    // The random method's rule; everActivated is the card's stored active flag.
+    // The random method's rule: a new card answered right jumps to box 3, a
+    // card of box 6 answered wrong falls back to it, else the common rule;
+    // everActivated is the card's stored active flag.
     static int boxOfNumber(const QVector<int>& probabilities, int number);
     static int newBoxAfterAnswer(bool right, int box, bool everActivated);
 
     static const int BoxCount = 6;
-    static const int MaximumRepeatRedraws = 1000;
+    // Weighted draws tried before a card outside the recent ones is taken
+    // from all that are in play.
+    static const int MaximumRepeatRedraws = 100;
 
 private:
     int firstFilledBox() const;
-    bool mayRepeat(int box) const;
+    bool pickOutside(const QList<unsigned int>& avoided, int& box, int& index);
+    bool pickAnyInPlayOutside(const QList<unsigned int>& avoided, int& box, int& index);
 
     QMap<int, QVector<KVFilecardRepresentation>> m_boxes;
     QVector<int> m_probabilities;

@@ -74,12 +74,7 @@ void KVLearnController::drawNextFileCardFromLearnEngine()
 
 void KVLearnController::drawAvoidingRecentCards()
 {
-    KVFileCard* card = nullptr;
-    for (int attempt = 0; attempt < RecentCardTries; ++attempt) {
-        card = m_pEngine->getNextFileCard();
-        if (!m_recentCardIds.contains(unsigned(card->getID())))
-            break;
-    }
+    KVFileCard* card = m_pEngine->getNextFileCardAvoiding(m_recentCardIds);
     rememberRecent(unsigned(card->getID()));
     KVLogger::instance()->logNotice(
         KVLanguageText::sys(KVTextId::LogFilecardDrawnFromBox).arg(card->getBoxNr(m_pEngine->getLearningMethodType())));
@@ -150,8 +145,6 @@ void KVLearnController::answer(bool right)
     if (!begun || !recordAnswer(right) || !database->commitTransaction()) {
         if (begun)
             database->rollbackTransaction();
-        if (m_pHistoryManager)
-            m_pHistoryManager->answerRolledBack();
         m_pCurrentCard->setLearningMethod(states);
         m_pCurrentCard->setStatistics(counts);
         m_pAnswerStatistic->setAnswerTime(answerTime);
@@ -166,13 +159,9 @@ bool KVLearnController::recordAnswer(bool right)
 {
     m_pAnswerStatistic->setRightAnswered(right);
     storeStatistics();
-    const KVLearningMethod method = m_pEngine->getLearningMethodType();
-    const int fromBox = m_pCurrentCard->getBoxNr(method);
     const bool answered = right ? m_pEngine->answerRight(*m_pCurrentCard) : m_pEngine->answerWrong(*m_pCurrentCard);
-    if (answered && m_pHistoryManager) {
-        m_pHistoryManager->filecardMovedBetweenBoxes(fromBox, m_pCurrentCard->getBoxNr(method));
+    if (answered && m_pHistoryManager)
         m_pHistoryManager->filecardAnswered(right);
-    }
     return answered;
 }
 

@@ -42,9 +42,8 @@ public:
     KVAnswerStatistics* getAnswerStatistics();
 
     // With the random method a card comes back only after this many others,
-    // as long as the engine offers another within the tries.
+    // as long as the engine can offer another.
     static const int RecentCardCount = 10;
-    static const int RecentCardTries = 40;
 
 signals:
     void signalFileCardDrawn(KVFileCard* card);

@@ -3,8 +3,11 @@
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
 #include "KVFileCard.h"
+#include "KVFilecardLearningMethod.h"
 #include "KVFilecardStatistics.h"
+#include "KVLearnBoxes.h"
 #include "KVSystemInformation.h"
+#include "texts/learning.h"
 
 KVLearnEngine::KVLearnEngine(QObject* parent)
     : QObject(parent)
@@ -13,6 +16,11 @@ KVLearnEngine::KVLearnEngine(QObject* parent)
 }
 
 KVLearnEngine::~KVLearnEngine() = default;
+
+KVFileCard* KVLearnEngine::getNextFileCardAvoiding(const QList<unsigned int>&)
+{
+    return getNextFileCard();
+}
 
 int KVLearnEngine::getLearnNumberOfCards()
 {
@@ -24,39 +32,66 @@ int KVLearnEngine::getNumberOfWrongCards()
     return 0;
 }
 
-KVDeviceEntity& KVLearnEngine::device()
+bool KVLearnEngine::answerWrong(KVFileCard& card)
 {
-    return m_device;
+    return answerCard(card, false);
 }
 
-bool KVLearnEngine::countAnswer(KVFileCard& card, bool right, KVFilecardStatistics*& statistics)
+bool KVLearnEngine::answerRight(KVFileCard& card)
 {
-    card.setFilecardLearnMethodLastLearnedDate(getLearningMethodType().getID());
-    statistics = nullptr;
-    if (!card.getStatistics(m_device, statistics) || statistics == nullptr)
+    return answerCard(card, true);
+}
+
+int KVLearnEngine::boxAfterAnswer(bool right, int box)
+{
+    if (right)
+        return box < KVLearnBoxes::BoxCount ? box + 1 : box;
+    return box > 1 ? box - 1 : box;
+}
+
+void KVLearnEngine::answerRefused(const KVFileCard&, bool, qint64)
+{
+}
+
+int KVLearnEngine::newBox(const KVFileCard&, bool right, int box) const
+{
+    return boxAfterAnswer(right, box);
+}
+
+void KVLearnEngine::prepareStore(KVFileCard&)
+{
+}
+
+bool KVLearnEngine::answerCard(KVFileCard& card, bool right)
+{
+    if (!acceptsAnswer(card, right))
         return false;
+    const KVLearningMethod method = getLearningMethodType();
+    card.setFilecardLearnMethodLastLearnedDate(method.getID());
+    KVFilecardStatistics* statistics = nullptr;
+    if (!card.getStatistics(m_device, statistics) || statistics == nullptr) {
+        answerRefused(card, right, KVTextId::LogNoStatisticsForCard);
+        return false;
+    }
     if (right)
         statistics->setRightAnswerCount(statistics->getRightAnswerCount() + 1);
     else
         statistics->setWrongAnswerCount(statistics->getWrongAnswerCount() + 1);
     statistics->setModified(true);
-    return true;
-}
-
-int KVLearnEngine::currentBox(const KVFileCard& card) const
-{
-    return card.getBoxNr(getLearningMethodType());
-}
-
-bool KVLearnEngine::storeAnswer(KVFileCard& card, int newBox, KVFilecardStatistics& statistics)
-{
     KVFilecardLearningMethod* state = nullptr;
-    if (!card.getFilecardLearningMethod(getLearningMethodType(), state) || state == nullptr)
+    if (!card.getFilecardLearningMethod(method, state) || state == nullptr) {
+        answerRefused(card, right, KVTextId::LogNoLearningStateForCard);
         return false;
-    state->setCurrentBox(newBox);
+    }
+    const int fromBox = card.getBoxNr(method);
+    const int toBox = newBox(card, right, fromBox);
+    prepareStore(card);
+    state->setCurrentBox(toBox);
     state->setModified(true);
     KVDatabase* database = KVDatabaseFactory::getInstance()->getDatabase();
-    if (!database->storeFilecardLearningMethod(*state, card.getID(), false))
+    if (!database->storeFilecardLearningMethod(*state, card.getID(), false)
+        || !database->storeFilecardStatistics(*statistics, card.getID(), false))
         return false;
-    return database->storeFilecardStatistics(statistics, card.getID(), false);
+    answerStored(card, right, fromBox, toBox);
+    return true;
 }

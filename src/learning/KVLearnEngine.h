@@ -7,12 +7,13 @@
 #include "KVLearningMethod.h"
 
 class KVFileCard;
+class KVFilecardLearningMethod;
 class KVFilecardStatistics;
 
 // Base of the learn engines: which card of a learn selection comes next and
 // where a card moves after an answer. The engines share the bookkeeping of an
-// answer (counts of this computer, new box, both stores), split in two steps
-// so that each engine can update its own records in between.
+// answer (counts of this computer, new box, both stores); each one adds its
+// own steps through the hooks below.
 class KVLearnEngine : public QObject
 {
     Q_OBJECT
@@ -24,10 +25,15 @@ public:
     // The card belongs to the engine and stays valid until the next draw.
     // Throws KVException NoNextFileCard when no card can be drawn.
     virtual KVFileCard* getNextFileCard() = 0;
+    // As getNextFileCard, but none of the cards handed out lately (oldest
+    // first) while the engine can offer another; the engines without a repeat
+    // rule ignore them.
+    virtual KVFileCard* getNextFileCardAvoiding(const QList<unsigned int>& recentCardIds);
     virtual bool loadFileCardFromDataBase(int cardId, KVFileCard& card) = 0;
     virtual bool initLearnSelection(const QList<int>& lessonIds) = 0;
-    virtual bool answerWrong(KVFileCard& card) = 0;
-    virtual bool answerRight(KVFileCard& card) = 0;
+    // Both run the bookkeeping every engine shares (answerCard).
+    virtual bool answerWrong(KVFileCard& card);
+    virtual bool answerRight(KVFileCard& card);
     virtual int getLearnNumberOfCards();
     virtual int getNumberOfWrongCards();
     virtual QList<int> getNumberOfCardsPerBox() = 0;
@@ -35,20 +41,28 @@ public:
     virtual void postProcessCurrentFileCard() = 0;
     virtual void resetLearnEngine() = 0;
 
-protected:
-    // Stamps the card as learned now under this engine's method and counts
-    // the answer on this computer's statistics, which it hands back; false
-    // when the card has no statistics for this computer.
-    bool countAnswer(KVFileCard& card, bool right, KVFilecardStatistics*& statistics);
-    // Puts the card into newBox and stores its state, then (only when that
-    // worked) its statistics; the result is that of the last store made.
-    // Both join the caller's transaction; the engine's own records change
-    // only after they worked, so a rolled-back answer leaves them as they were.
-    bool storeAnswer(KVFileCard& card, int newBox, KVFilecardStatistics& statistics);
-    // The card's box under this engine's method, -1 when it has no state for it.
-    int currentBox(const KVFileCard& card) const;
+    // One box up, box 6 stays; one box down, box 1 stays.
+    static int boxAfterAnswer(bool right, int box);
 
-    KVDeviceEntity& device();
+protected:
+    // Stamps the card as learned now, counts the answer on this computer's
+    // statistics, puts the card's state for this method into its new box and
+    // stores both (joining the caller's transaction). The engine's own records
+    // change only after the stores worked, so that a rolled-back answer leaves
+    // them as they were.
+    bool answerCard(KVFileCard& card, bool right);
+
+    // The engine's steps of an answer, in the order answerCard takes them.
+    // Whether the card is the one the engine expects an answer for.
+    virtual bool acceptsAnswer(const KVFileCard& card, bool right) = 0;
+    // The card lacks its statistics of this computer or its state for the
+    // method (the text says which); the answer fails.
+    virtual void answerRefused(const KVFileCard& card, bool right, qint64 reasonTextId);
+    virtual int newBox(const KVFileCard& card, bool right, int box) const;
+    // Last changes to the card before its state is stored.
+    virtual void prepareStore(KVFileCard& card);
+    // The stores worked: the engine's records follow.
+    virtual void answerStored(const KVFileCard& card, bool right, int fromBox, int toBox) = 0;
 
 private:
     KVDeviceEntity m_device;

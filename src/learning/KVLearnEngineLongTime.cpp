@@ -4,7 +4,6 @@
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
 #include "KVException.h"
-#include "KVFilecardStatistics.h"
 #include "KVLanguageText.h"
 #include "KVLogger.h"
 #include "KVMyLessonsGuiState.h"
@@ -86,40 +85,38 @@ KVFileCard* KVLearnEngineLongTime::getNextFileCard()
     return &cardObject();
 }
 
-int KVLearnEngineLongTime::newBoxAfterAnswer(bool right, int box)
+KVFileCard* KVLearnEngineLongTime::getNextFileCardAvoiding(const QList<unsigned int>&)
 {
-    if (right)
-        return box >= KVLearnBoxes::BoxCount ? box : box + 1;
-    return box > 1 ? box - 1 : box;
+    return getNextFileCard();
 }
 
-bool KVLearnEngineLongTime::answerWrong(KVFileCard& card)
+bool KVLearnEngineLongTime::acceptsAnswer(const KVFileCard& card, bool)
 {
-    return answer(card, false);
+    return boxes().has(drawnBox(), drawnIndex())
+        && boxes().record(drawnBox(), drawnIndex()).getFileCardIdConst() == unsigned(card.getID());
 }
 
-bool KVLearnEngineLongTime::answerRight(KVFileCard& card)
+void KVLearnEngineLongTime::answerRefused(const KVFileCard& card, bool right, qint64 reasonTextId)
 {
-    return answer(card, true);
+    KVLearnEngine::answerRefused(card, right, reasonTextId);
 }
 
-bool KVLearnEngineLongTime::answer(KVFileCard& card, bool right)
+int KVLearnEngineLongTime::newBox(const KVFileCard& card, bool right, int box) const
 {
-    KVFilecardStatistics* statistics = nullptr;
-    if (!countAnswer(card, right, statistics))
-        return false;
-    const int newBox = newBoxAfterAnswer(right, currentBox(card));
-    // Only the card drawn last can be answered, and only once.
-    if (!boxes().has(drawnBox(), drawnIndex())
-        || boxes().record(drawnBox(), drawnIndex()).getFileCardIdConst() != unsigned(card.getID()))
-        return false;
-    if (!storeAnswer(card, newBox, *statistics))
-        return false;
+    return KVLearnEngine::newBox(card, right, box);
+}
+
+void KVLearnEngineLongTime::prepareStore(KVFileCard& card)
+{
+    KVLearnEngine::prepareStore(card);
+}
+
+void KVLearnEngineLongTime::answerStored(const KVFileCard&, bool, int, int toBox)
+{
     KVFilecardRepresentation answered = boxes().take(drawnBox(), drawnIndex());
     forgetDraw();
-    answered.setBoxNr(newBox);
-    m_answered[newBox].append(answered);
-    return true;
+    answered.setBoxNr(toBox);
+    m_answered[toBox].append(answered);
 }
 
 int KVLearnEngineLongTime::getLearnNumberOfCards()

@@ -18,19 +18,26 @@ public:
     ~KVLearnEngineLongTime() override;
 
     KVFileCard* getNextFileCard() override;
+    // Each due card is asked once a session: nothing to avoid.
+    KVFileCard* getNextFileCardAvoiding(const QList<unsigned int>& recentCardIds) override;
     bool initLearnSelection(const QList<int>& lessonIds) override;
-    bool answerWrong(KVFileCard& card) override;
-    bool answerRight(KVFileCard& card) override;
     int getLearnNumberOfCards() override;
     QList<int> getNumberOfCardsPerBox() override;
     KVLearningMethod getLearningMethodType() const override;
     void postProcessCurrentFileCard() override;
     void resetLearnEngine() override;
 
-    static int newBoxAfterAnswer(bool right, int box);
+protected:
+    // Only the card drawn last can be answered, and only once.
+    bool acceptsAnswer(const KVFileCard& card, bool right) override;
+    // The random method's log lines, box rule and active flag are not this
+    // method's: the plain ones of every engine.
+    void answerRefused(const KVFileCard& card, bool right, qint64 reasonTextId) override;
+    int newBox(const KVFileCard& card, bool right, int box) const override;
+    void prepareStore(KVFileCard& card) override;
+    void answerStored(const KVFileCard& card, bool right, int fromBox, int toBox) override;
 
 private:
-    bool answer(KVFileCard& card, bool right);
     bool isDue(const KVFilecardRepresentation& record, const QDate& today) const;
     static int readDailyLimit(int loadedCount);
 

@@ -5,7 +5,6 @@
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
 #include "KVException.h"
-#include "KVFilecardStatistics.h"
 #include "KVLanguageText.h"
 #include "KVLogger.h"
 #include "KVMyLessonsGuiState.h"
@@ -31,9 +30,18 @@ KVLearnEngineRandom::~KVLearnEngineRandom() = default;
 
 KVFileCard* KVLearnEngineRandom::getNextFileCard()
 {
+    return getNextFileCardAvoiding({});
+}
+
+// The card handed out last is always avoided, whatever the caller knows.
+KVFileCard* KVLearnEngineRandom::getNextFileCardAvoiding(const QList<unsigned int>& recentCardIds)
+{
+    QList<unsigned int> avoided = recentCardIds;
+    avoided.removeAll(m_lastCardId);
+    avoided.append(m_lastCardId);
     int box = -1;
     int index = -1;
-    if (!m_boxes.pickAvoiding(m_lastCardId, box, index) || !loadRecord(m_boxes.record(box, index)))
+    if (!m_boxes.pickAvoiding(avoided, box, index) || !loadRecord(m_boxes.record(box, index)))
         throw KVException(KVException::getMessage(KVException::NoNextFileCard), KVException::NoNextFileCard);
     rememberDraw(box, index);
     m_lastCardId = unsigned(m_card.getID());
@@ -63,19 +71,7 @@ bool KVLearnEngineRandom::initLearnSelection(const QList<int>& lessonIds)
     return true;
 }
 
-bool KVLearnEngineRandom::answerWrong(KVFileCard& card)
-{
-    return answer(card, false);
-}
-
-bool KVLearnEngineRandom::answerRight(KVFileCard& card)
-{
-    return answer(card, true);
-}
-
-// An answer without a draw since the last one is taken for the card's record
-// in the boxes; a card that is in none of them is refused.
-bool KVLearnEngineRandom::locateUndrawn(const KVFileCard& card, bool right)
+bool KVLearnEngineRandom::acceptsAnswer(const KVFileCard& card, bool right)
 {
     if (m_currentIndex != -1)
         return true;
@@ -90,33 +86,29 @@ bool KVLearnEngineRandom::locateUndrawn(const KVFileCard& card, bool right)
     return true;
 }
 
-bool KVLearnEngineRandom::answer(KVFileCard& card, bool right)
+void KVLearnEngineRandom::answerRefused(const KVFileCard& card, bool right, qint64 reasonTextId)
 {
-    if (!locateUndrawn(card, right))
-        return false;
-    const QString cloudId = QString::number(card.getFilecardCloudID());
-    KVFilecardStatistics* statistics = nullptr;
-    if (!countAnswer(card, right, statistics)) {
-        if (right)
-            KVLogger::instance()->logError(KVLanguageText::sys(KVTextId::LogNoStatisticsForCard).arg(cloudId));
-        return false;
-    }
-    KVFilecardLearningMethod* state = nullptr;
-    if (!card.getFilecardLearningMethod(getLearningMethodType(), state) || state == nullptr) {
-        if (right)
-            KVLogger::instance()->logError(KVLanguageText::sys(KVTextId::LogNoLearningStateForCard).arg(cloudId));
-        return false;
-    }
-    const int methodId = getLearningMethodType().getID();
-    const int box = currentBox(card);
-    m_targetBox = KVLearnBoxes::newBoxAfterAnswer(right, box, card.getLearnEngineActivationStatus(methodId));
-    card.setLearnEngineActivationStatus(true, methodId);
-    if (!storeAnswer(card, m_targetBox, *statistics))
-        return false;
-    if (m_targetBox != box && m_boxes.record(m_currentBox, m_currentIndex).getFileCardIdConst() == unsigned(card.getID()))
-        m_boxes.move(m_currentBox, m_currentIndex, m_targetBox);
+    if (right)
+        KVLogger::instance()->logError(KVLanguageText::sys(reasonTextId).arg(card.getFilecardCloudID()));
+}
+
+int KVLearnEngineRandom::newBox(const KVFileCard& card, bool right, int box) const
+{
+    return KVLearnBoxes::newBoxAfterAnswer(right, box,
+                                           card.getLearnEngineActivationStatus(getLearningMethodType().getID()));
+}
+
+void KVLearnEngineRandom::prepareStore(KVFileCard& card)
+{
+    card.setLearnEngineActivationStatus(true, getLearningMethodType().getID());
+}
+
+void KVLearnEngineRandom::answerStored(const KVFileCard& card, bool, int fromBox, int toBox)
+{
+    m_targetBox = toBox;
+    if (toBox != fromBox && m_boxes.record(m_currentBox, m_currentIndex).getFileCardIdConst() == unsigned(card.getID()))
+        m_boxes.move(m_currentBox, m_currentIndex, toBox);
     forgetDraw();
-    return true;
 }
 
 int KVLearnEngineRandom::getLearnNumberOfCards()
@@ -146,21 +138,6 @@ void KVLearnEngineRandom::resetLearnEngine()
     m_boxes.clear();
 }
 
-QMap<int, QVector<KVFilecardRepresentation>> KVLearnEngineRandom::getData() const
-{
-    return m_boxes.getData();
-}
-
-QMap<int, QVector<KVFilecardRepresentation>>* KVLearnEngineRandom::getDataAsPointer()
-{
-    return m_boxes.getDataAsPointer();
-}
-
-QVector<int> KVLearnEngineRandom::getProbabilityOfEachBox() const
-{
-    return m_boxes.getProbabilityOfEachBox();
-}
-
 int KVLearnEngineRandom::getRandomNr(int min, int max)
 {
     return m_boxes.getRandomNr(min, max);
@@ -169,16 +146,6 @@ int KVLearnEngineRandom::getRandomNr(int min, int max)
 int KVLearnEngineRandom::generateRandomBoxNr()
 {
     return m_boxes.generateRandomBoxNr();
-}
-
-void KVLearnEngineRandom::activateFilecardsBox1()
-{
-    m_boxes.activateFilecardsBox1();
-}
-
-int KVLearnEngineRandom::getActiveCardsInBoxOne()
-{
-    return m_boxes.getActiveCardsInBoxOne();
 }
 
 KVLearnBoxes& KVLearnEngineRandom::boxes()

@@ -21,25 +21,28 @@ public:
     ~KVLearnEngineRandom() override;
 
     KVFileCard* getNextFileCard() override;
+    KVFileCard* getNextFileCardAvoiding(const QList<unsigned int>& recentCardIds) override;
     bool loadFileCardFromDataBase(int cardId, KVFileCard& card) override;
     bool initLearnSelection(const QList<int>& lessonIds) override;
-    bool answerWrong(KVFileCard& card) override;
-    bool answerRight(KVFileCard& card) override;
     int getLearnNumberOfCards() override;
     QList<int> getNumberOfCardsPerBox() override;
     KVLearningMethod getLearningMethodType() const override;
     void postProcessCurrentFileCard() override;
     void resetLearnEngine() override;
 
-    QMap<int, QVector<KVFilecardRepresentation>> getData() const;
-    QMap<int, QVector<KVFilecardRepresentation>>* getDataAsPointer();
-    QVector<int> getProbabilityOfEachBox() const;
     int getRandomNr(int min, int max);
     int generateRandomBoxNr();
-    void activateFilecardsBox1();
-    int getActiveCardsInBoxOne();
 
 protected:
+    // An answer without a draw since the last one is taken for the card's
+    // record in the boxes; a card that is in none of them is refused.
+    bool acceptsAnswer(const KVFileCard& card, bool right) override;
+    void answerRefused(const KVFileCard& card, bool right, qint64 reasonTextId) override;
+    int newBox(const KVFileCard& card, bool right, int box) const override;
+    // The card's first answer turns its stored active flag on.
+    void prepareStore(KVFileCard& card) override;
+    void answerStored(const KVFileCard& card, bool right, int fromBox, int toBox) override;
+
     KVLearnBoxes& boxes();
     KVFileCard& cardObject();
     // Empties the card object and loads the record's card into it; false when
@@ -51,9 +54,6 @@ protected:
     int drawnIndex() const;
 
 private:
-    bool answer(KVFileCard& card, bool right);
-    bool locateUndrawn(const KVFileCard& card, bool right);
-
     KVRandomSource m_random;
     KVLearnBoxes m_boxes;
     int m_currentBox = -1;

@@ -5,7 +5,6 @@
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
 #include "KVException.h"
-#include "KVFilecardStatistics.h"
 #include "KVLanguageText.h"
 #include "KVLearnBoxes.h"
 #include "KVLogger.h"
@@ -118,44 +117,18 @@ KVFileCard* KVLearnEngineSequence::getNextFileCard()
     endPass();
 }
 
-int KVLearnEngineSequence::newBoxAfterAnswer(bool right, int box)
+bool KVLearnEngineSequence::acceptsAnswer(const KVFileCard&, bool)
 {
-    if (right)
-        return box < KVLearnBoxes::BoxCount ? box + 1 : box;
-    return box > 1 ? box - 1 : box;
+    return m_drawnPosition >= 0 && m_drawnPosition < m_pass.size();
 }
 
-bool KVLearnEngineSequence::answerWrong(KVFileCard& card)
+void KVLearnEngineSequence::answerStored(const KVFileCard&, bool right, int, int toBox)
 {
-    return answer(card, false);
-}
-
-bool KVLearnEngineSequence::answerRight(KVFileCard& card)
-{
-    return answer(card, true);
-}
-
-// Takes the card drawn last as the answered one; a second answer without a
-// new draw would count it twice and is refused.
-bool KVLearnEngineSequence::answer(KVFileCard& card, bool right)
-{
-    if (m_drawnPosition < 0 || m_drawnPosition >= m_pass.size())
-        return false;
-    KVFilecardStatistics* statistics = nullptr;
-    if (!countAnswer(card, right, statistics))
-        return false;
-    KVFilecardLearningMethod* state = nullptr;
-    if (!card.getFilecardLearningMethod(getLearningMethodType(), state) || state == nullptr)
-        return false;
-    const int newBox = newBoxAfterAnswer(right, currentBox(card));
-    if (!storeAnswer(card, newBox, *statistics))
-        return false;
     KVFilecardRepresentation& answered = m_pass[m_drawnPosition];
-    answered.setBoxNr(newBox);
+    answered.setBoxNr(toBox);
     if (!right)
         m_wrongCards.append(answered);
     m_drawnPosition = -1;
-    return true;
 }
 
 int KVLearnEngineSequence::getLearnNumberOfCards()

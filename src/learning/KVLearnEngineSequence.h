@@ -20,8 +20,6 @@ public:
     KVFileCard* getNextFileCard() override;
     bool loadFileCardFromDataBase(int cardId, KVFileCard& card) override;
     bool initLearnSelection(const QList<int>& lessonIds) override;
-    bool answerWrong(KVFileCard& card) override;
-    bool answerRight(KVFileCard& card) override;
     int getLearnNumberOfCards() override;
     int getNumberOfWrongCards() override;
     QList<int> getNumberOfCardsPerBox() override;
@@ -29,10 +27,13 @@ public:
     void postProcessCurrentFileCard() override;
     void resetLearnEngine() override;
 
-    static int newBoxAfterAnswer(bool right, int box);
+protected:
+    // Takes the card drawn last as the answered one; a second answer without
+    // a new draw would count it twice and is refused.
+    bool acceptsAnswer(const KVFileCard& card, bool right) override;
+    void answerStored(const KVFileCard& card, bool right, int fromBox, int toBox) override;
 
 private:
-    bool answer(KVFileCard& card, bool right);
     bool loadPassInLessonOrder(const QList<int>& lessonIds);
     void dropRecordsOutsideTheBoxes();
     [[noreturn]] void endPass();

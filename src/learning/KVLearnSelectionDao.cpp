@@ -203,9 +203,10 @@ bool KVLearnSelectionDao::loadAllLessonsOfALearnSelection(QList<int>& lessonIds,
     query.bindValue(QStringLiteral(":fk_learn_selection"), learnSelectionId);
     if (!executeLogged(query))
         return false;
-    while (query.next())
+    return readRows(query, [&]() {
         lessonIds.append(query.value(0).toInt());
-    return true;
+        return true;
+    });
 }
 
 bool KVLearnSelectionDao::loadAllCloudLessonsOfALearnSelection(QList<long long>& lessonCloudIds,

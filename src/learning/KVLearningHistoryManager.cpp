@@ -32,8 +32,6 @@ const int TickIntervalMSecs = 1000;
 const qint64 RoundUpMSecs = 999;
 // The history rows are kept under the first local user.
 const int HistoryUserKey = 1;
-// The box of a card without a learning state for the method.
-const int NoBox = -1;
 
 bool isUserInput(QEvent::Type type)
 {
@@ -205,7 +203,6 @@ KVLearningHistory* KVLearningHistoryManager::currentLearningHistoryObjectReferen
 
 void KVLearningHistoryManager::takeUpDayRecord()
 {
-    m_boxCountsTaken = false;
     m_pDayRecord = new KVLearningHistory;
     m_pDayRecord->setCreationDateTime(KVClock::instance()->currentDateTimeUtc());
     m_baseSeconds = 0;
@@ -230,32 +227,13 @@ void KVLearningHistoryManager::takeUpDayRecord()
 
 void KVLearningHistoryManager::takeSnapshotFromLearningStatusObjects(KVLearningHistory& record)
 {
-    if (!m_boxCountsTaken) {
-        QMap<int, int> counts;
-        if (!database()->retrieveNumberOfFilecardsInBoxes(counts, m_learningMethodId, QDateTime(), 0)) {
-            log(KVLanguageText::sys(KVTextId::LogHistoryBoxCountFailed));
-            return;
-        }
-        m_boxCounts = counts;
-        m_boxCountsTaken = true;
-    }
-    record.getCardsInBoxMapRef() = m_boxCounts;
-    record.setModified(true);
-}
-
-void KVLearningHistoryManager::filecardMovedBetweenBoxes(int fromBox, int toBox)
-{
-    if (!m_boxCountsTaken || fromBox == toBox)
+    QMap<int, int> counts;
+    if (!database()->retrieveNumberOfFilecardsInBoxes(counts, m_learningMethodId, QDateTime(), 0)) {
+        log(KVLanguageText::sys(KVTextId::LogHistoryBoxCountFailed));
         return;
-    // A card without a state for the method was not counted in any box.
-    if (fromBox != NoBox)
-        --m_boxCounts[fromBox];
-    ++m_boxCounts[toBox];
-}
-
-void KVLearningHistoryManager::answerRolledBack()
-{
-    m_boxCountsTaken = false;
+    }
+    record.getCardsInBoxMapRef() = counts;
+    record.setModified(true);
 }
 
 void KVLearningHistoryManager::countFilecardsInBoxesToday(KVLearningHistory& record)

@@ -20,14 +20,10 @@ public:
     // Stores the open records.
     ~KVLearningHistoryManager() override;
 
-    // The card about to be reported answered went from one box to the other
-    // (-1: it had no state for the method), so the day's box counts follow it
-    // without counting the whole collection again.
-    void filecardMovedBetweenBoxes(int fromBox, int toBox);
-    // Its stores join the transaction the caller has open for the answer.
+    // Its stores join the transaction the caller has open for the answer. The
+    // day's box counts are counted afresh, so that cards moved outside the
+    // session (a move to another box, a synchronisation, an import) show.
     void filecardAnswered(bool right);
-    // The answer's transaction was undone: the next answer counts the boxes afresh.
-    void answerRolledBack();
     bool eventFilter(QObject* watched, QEvent* event) override;
     qint64 getPassedSecondsSinceLearningStarted();
 
@@ -74,8 +70,4 @@ private:
     qint64 m_baseSeconds = 0;
     // While an answer is recorded the stores join the caller's transaction.
     bool m_joinTransaction = false;
-    // The whole collection's cards per box: counted once for a day record,
-    // then moved along with every answer.
-    QMap<int, int> m_boxCounts;
-    bool m_boxCountsTaken = false;
 };

@@ -46,9 +46,10 @@ bool KVStatisticsDao::countCardsInBoxes(QMap<int, int>& boxCounts, int learningM
     query.addBindValue(learningMethodId);
     if (!executeLogged(query))
         return false;
-    while (query.next())
+    return readRows(query, [&]() {
         boxCounts[query.value(0).toInt()] += query.value(1).toInt();
-    return true;
+        return true;
+    });
 }
 
 bool KVStatisticsDao::countCardsNeverSeen(int& count, int learningMethodId, const QList<int>& lessonIds)
@@ -144,9 +145,10 @@ bool KVStatisticsDao::loadCountCardsToLearnForWeekHomeview(QMap<QDate, int>& car
     query.prepare(statement(KVTextId::SqlCardsToLearnHomeview));
     if (!executeLogged(query))
         return false;
-    while (query.next())
+    return readRows(query, [&]() {
         ++cardsDue[localDateOfText(query.value(3).toString())];
-    return true;
+        return true;
+    });
 }
 
 QString KVStatisticsDao::bracketedIdList(const QList<int>& ids)

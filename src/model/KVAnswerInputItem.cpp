@@ -17,11 +17,12 @@ const QString& KVAnswerInputItem::getAnswer() const
 void KVAnswerInputItem::setAnswer(const QString& answer)
 {
     m_answer = answer;
+    // "&amp;" goes last, so that "&amp;lt;" becomes the text "&lt;", not "<".
     m_answer.replace(QLatin1String("&quot;"), QLatin1String("\""));
-    m_answer.replace(QLatin1String("&amp;"), QLatin1String("&"));
     m_answer.replace(QLatin1String("&apos;"), QLatin1String("'"));
     m_answer.replace(QLatin1String("&gt;"), QLatin1String(">"));
     m_answer.replace(QLatin1String("&lt;"), QLatin1String("<"));
+    m_answer.replace(QLatin1String("&amp;"), QLatin1String("&"));
 }
 
 const QString& KVAnswerInputItem::getBelongsTo() const

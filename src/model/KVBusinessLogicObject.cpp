@@ -8,6 +8,7 @@
 #include "KVLesson.h"
 #include "KVLogger.h"
 #include "KVMapping.h"
+#include "KVUniqueTitle.h"
 
 const char* const KVBusinessLogicObject::FillFirstClassInfo = "KVFillFirst";
 
@@ -144,7 +145,7 @@ void KVBusinessLogicObject::renameBusinessObjectUnique(T* object, const QString&
     }
     // A clash appends " 2", then " 3" and so on to the title as given.
     for (int attempt = counter;; ++attempt) {
-        const QString candidate = attempt <= 0 ? title : QStringLiteral("%1 %2").arg(title).arg(attempt + 1);
+        const QString candidate = KVUniqueTitle::numbered(title, attempt <= 0 ? 0 : attempt + 1);
         if (!takenTitles.contains(candidate)) {
             object->setTitle(candidate);
             return;

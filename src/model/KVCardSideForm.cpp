@@ -2,16 +2,31 @@
 
 #include "KVHtmlProcessor.h"
 
-QString KVCardSideForm::toServerForm(const QString& localHtml, bool vocabulary)
+bool KVCardSideForm::m_conversionEnabled = true;
+
+QString KVCardSideForm::toServerForm(const QString& localHtml, bool vocabulary) const
 {
     QString html = localHtml;
-    KVHtmlProcessor::instance()->cleanupDirtyHtml(html, vocabulary, true);
+    if (m_conversionEnabled && !KVHtmlProcessor::instance()->cleanupDirtyHtml(html, vocabulary, true))
+        m_failed = true;
     return html;
 }
 
-QString KVCardSideForm::toLocalForm(const QString& serverHtml, bool vocabulary)
+QString KVCardSideForm::toLocalForm(const QString& serverHtml, bool vocabulary, const QString& currentHtml) const
 {
     QString html = serverHtml;
-    KVHtmlProcessor::instance()->dirtyupCleanHtml(html, vocabulary, true);
-    return html;
+    if (!m_conversionEnabled || KVHtmlProcessor::instance()->dirtyupCleanHtml(html, vocabulary, true))
+        return html;
+    m_failed = true;
+    return currentHtml;
+}
+
+bool KVCardSideForm::failed() const
+{
+    return m_failed;
+}
+
+void KVCardSideForm::setConversionEnabled(bool enabled)
+{
+    m_conversionEnabled = enabled;
 }

@@ -2,11 +2,25 @@
 
 #include <QString>
 
-// Converts one rich-text side of a card or option between the local form of
-// the card editor and the server form, font sizes included.
+// Converts the rich-text sides of one card or option between the local form
+// of the card editor and the server form, font sizes included. A side that
+// cannot be converted is never handed on half-converted: the reading
+// direction gives the side as it was, the writing direction keeps the old
+// one, and failed() tells the reader or writer of the sides (synchronisation,
+// export) to store or send none of them.
 class KVCardSideForm
 {
 public:
-    static QString toServerForm(const QString& localHtml, bool vocabulary);
-    static QString toLocalForm(const QString& serverHtml, bool vocabulary);
+    QString toServerForm(const QString& localHtml, bool vocabulary) const;
+    // The local form of serverHtml, or currentHtml when it cannot be made.
+    QString toLocalForm(const QString& serverHtml, bool vocabulary, const QString& currentHtml) const;
+    bool failed() const;
+
+    // Lets the JSON mapping be measured and tested apart from the HTML
+    // conversion, which has tests and a benchmark of its own.
+    static void setConversionEnabled(bool enabled);
+
+private:
+    mutable bool m_failed = false;
+    static bool m_conversionEnabled;
 };

@@ -3,7 +3,6 @@
 #include <QFile>
 
 #include "KVAnswerInputItem.h"
-#include "KVCardSideForm.h"
 #include "KVClock.h"
 #include "KVCopyPasteService.h"
 #include "KVDAOService.h"
@@ -78,6 +77,7 @@ void KVFileCard::copy(const KVFileCard& other)
     m_shareable = other.m_shareable;
     m_userdata = other.m_userdata;
     m_userCardID = other.m_userCardID;
+    m_expirationDate = other.m_expirationDate;
     m_maxAllowedMCAnswer = other.m_maxAllowedMCAnswer;
     // The other card owns its items: this card gets copies of its own, with
     // the same UUIDs, so that the gaps of the copied answer still find them.
@@ -190,7 +190,7 @@ QString KVFileCard::getSyncPreparedQuestion() const
 
 void KVFileCard::setSyncPreparedQuestion(const QString& serverHtml)
 {
-    m_question = toLocalForm(serverHtml);
+    m_question = m_sideForm.toLocalForm(serverHtml, getVocabCard(), m_question);
     m_shortTextCache.remove(QuestionKey);
 }
 
@@ -201,7 +201,7 @@ QString KVFileCard::getSyncPreparedAnswer() const
 
 void KVFileCard::setSyncPreparedAnswer(const QString& serverHtml)
 {
-    m_answer = toLocalForm(serverHtml);
+    m_answer = m_sideForm.toLocalForm(serverHtml, getVocabCard(), m_answer);
     m_shortTextCache.remove(AnswerKey);
 }
 
@@ -212,18 +212,24 @@ QString KVFileCard::getSyncPreparedCrib() const
 
 void KVFileCard::setSyncPreparedCrib(const QString& serverHtml)
 {
-    m_crib = toLocalForm(serverHtml);
+    m_crib = m_sideForm.toLocalForm(serverHtml, getVocabCard(), m_crib);
     m_shortTextCache.remove(CribKey);
 }
 
 QString KVFileCard::toServerForm(const QString& localHtml) const
 {
-    return localHtml.isEmpty() ? localHtml : KVCardSideForm::toServerForm(localHtml, getVocabCard());
+    return localHtml.isEmpty() ? localHtml : m_sideForm.toServerForm(localHtml, getVocabCard());
 }
 
-QString KVFileCard::toLocalForm(const QString& serverHtml) const
+bool KVFileCard::sideConversionFailed() const
 {
-    return KVCardSideForm::toLocalForm(serverHtml, getVocabCard());
+    if (m_sideForm.failed())
+        return true;
+    for (const KVMultipleChoiceOption* option : m_options) {
+        if (option->sideConversionFailed())
+            return true;
+    }
+    return false;
 }
 
 KVConnection::FilecardType KVFileCard::getFilecardType() const
@@ -510,6 +516,26 @@ void KVFileCard::setTimeStamp(const QDateTime& timeStamp)
     m_timeStamp = timeStamp;
 }
 
+QDateTime KVFileCard::getExpirationDate() const
+{
+    return m_expirationDate;
+}
+
+void KVFileCard::setExpirationDate(const QDateTime& expirationDate)
+{
+    m_expirationDate = expirationDate;
+}
+
+qint64 KVFileCard::getExpirationDateForJSON() const
+{
+    return m_expirationDate.isValid() ? m_expirationDate.toMSecsSinceEpoch() : 0;
+}
+
+void KVFileCard::setExpirationDateForJSON(qint64 milliseconds)
+{
+    m_expirationDate = QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::UTC);
+}
+
 QString KVFileCard::getUserCardID() const
 {
     return m_userCardID;
@@ -613,7 +639,7 @@ bool KVFileCard::pasteMedia(KVFileCard* source, int lessonId)
     QStringList copiedAudioFiles;
     bool pasted = true;
     for (KVMedia* medium : qAsConst(media)) {
-        if (!pasteMedium(source, medium, lessonId, copiedAudioFiles)) {
+        if (!pasteMedium(medium, lessonId, copiedAudioFiles)) {
             KVLogger::instance()->logError(
                 QStringLiteral("KVFileCard::copyContent: Copying the medium \"%1\" of card %2 failed; "
                                "the pasted card %3 is deleted again.")
@@ -629,7 +655,7 @@ bool KVFileCard::pasteMedia(KVFileCard* source, int lessonId)
     return pasted;
 }
 
-bool KVFileCard::pasteMedium(const KVFileCard* source, KVMedia* medium, int lessonId,
+bool KVFileCard::pasteMedium(KVMedia* medium, int lessonId,
                              QStringList& copiedAudioFiles)
 {
     if (KVCopyPasteService::instance()->isForbiddenType(medium->getType())) {
@@ -647,35 +673,37 @@ bool KVFileCard::pasteMedium(const KVFileCard* source, KVMedia* medium, int less
         return false;
     copy.setMedianame(newName);
     if (m_type != KVConnection::FilecardTypeVocabulary)
-        replaceMediaName(source, oldName, newName);
+        replaceMediaName(oldName, newName);
     KVDAOService::getDatabase()->storeMedia(copy);
     if (medium->getType() != KVConnection::KVMediaTypeAudio)
         return true;
     return copyAudioFile(oldName, newName, copiedAudioFiles);
 }
 
-void KVFileCard::removeVideoReferences()
+void KVFileCard::rewriteSides(const SideRewrite& rewrite, bool withChoiceCardAnswer)
 {
-    KVHtmlProcessor* processor = KVHtmlProcessor::instance();
-    QString answer = m_answer;
-    QString question = m_question;
-    QString crib = m_crib;
-    processor->removeVideoTags(answer);
-    processor->removeVideoTags(question);
-    processor->removeVideoTags(crib);
-    setAnswer(answer);
-    setQuestion(question);
-    setCrib(crib);
-    if (m_type != KVConnection::FilecardTypeMultipleChoice)
+    const auto rewritten = [&rewrite](QString html) {
+        rewrite(html);
+        return html;
+    };
+    setQuestion(rewritten(m_question));
+    setCrib(rewritten(m_crib));
+    const bool multipleChoice = m_type == KVConnection::FilecardTypeMultipleChoice;
+    if (!multipleChoice || withChoiceCardAnswer)
+        setAnswer(rewritten(m_answer));
+    if (!multipleChoice)
         return;
     for (KVMultipleChoiceOption* option : qAsConst(m_options)) {
-        QString optionAnswer = option->getAnswer();
-        QString explanation = option->getExplanation();
-        processor->removeVideoTags(optionAnswer);
-        processor->removeVideoTags(explanation);
-        option->setAnswer(optionAnswer);
-        option->setExplanation(explanation);
+        option->setAnswer(rewritten(option->getAnswer()));
+        option->setExplanation(rewritten(option->getExplanation()));
     }
+}
+
+// A video left in the unused answer of a multiple-choice card would still
+// name a medium the copy does not have, so that answer goes through too.
+void KVFileCard::removeVideoReferences()
+{
+    rewriteSides([](QString& html) { KVHtmlProcessor::instance()->removeVideoTags(html); }, true);
 }
 
 QString KVFileCard::pastedMediaName(const QString& oldName, const QString& freshName) const
@@ -687,23 +715,11 @@ QString KVFileCard::pastedMediaName(const QString& oldName, const QString& fresh
     return freshName + extension;
 }
 
-void KVFileCard::replaceMediaName(const KVFileCard* source, const QString& oldName, const QString& newName)
+// The sides are copies of the source's, so a side holds the old name where
+// the source's side does.
+void KVFileCard::replaceMediaName(const QString& oldName, const QString& newName)
 {
-    if (source->m_question.contains(oldName))
-        setQuestion(QString(m_question).replace(oldName, newName));
-    if (source->m_crib.contains(oldName))
-        setCrib(QString(m_crib).replace(oldName, newName));
-    if (m_type != KVConnection::FilecardTypeMultipleChoice) {
-        if (source->m_answer.contains(oldName))
-            setAnswer(QString(m_answer).replace(oldName, newName));
-        return;
-    }
-    for (KVMultipleChoiceOption* option : qAsConst(m_options)) {
-        if (option->getAnswer().contains(oldName) || option->getExplanation().contains(oldName)) {
-            option->setAnswer(QString(option->getAnswer()).replace(oldName, newName));
-            option->setExplanation(option->getExplanation().replace(oldName, newName));
-        }
-    }
+    rewriteSides([&oldName, &newName](QString& html) { html.replace(oldName, newName); }, false);
 }
 
 bool KVFileCard::copyAudioFile(const QString& oldName, const QString& newName, QStringList& copiedAudioFiles)
@@ -734,27 +750,17 @@ void KVFileCard::undoPaste(const QStringList& copiedAudioFiles)
             QStringLiteral("KVFileCard::copyContent: Deleting the half-pasted card %1 failed.").arg(getID()));
 }
 
-void KVFileCard::convertFormulasToLocal()
+bool KVFileCard::convertFormulasToLocal()
 {
     if (m_type == KVConnection::FilecardTypeVocabulary)
-        return;
+        return true;
     KVDAOService::getDatabase()->deleteFormulasFromFilecard(getID(), false);
-    setQuestion(formulasConvertedForLocalUse(m_question, this));
-    setCrib(formulasConvertedForLocalUse(m_crib, this));
-    if (m_type != KVConnection::FilecardTypeMultipleChoice) {
-        setAnswer(formulasConvertedForLocalUse(m_answer, this));
-        return;
-    }
-    for (KVMultipleChoiceOption* option : qAsConst(m_options)) {
-        option->setAnswer(formulasConvertedForLocalUse(option->getAnswer(), this));
-        option->setExplanation(formulasConvertedForLocalUse(option->getExplanation(), this));
-    }
-}
-
-QString KVFileCard::formulasConvertedForLocalUse(const QString& html, KVFileCard* card)
-{
-    QString converted = html;
-    KVHtmlProcessor::instance()->findAndConvertFormulasForLocalUse(converted, card);
+    bool converted = true;
+    rewriteSides(
+        [this, &converted](QString& html) {
+            converted = KVHtmlProcessor::instance()->findAndConvertFormulasForLocalUse(html, this) && converted;
+        },
+        false);
     return converted;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QDateTime>
 #include <QList>
 #include <QMap>
@@ -7,6 +9,7 @@
 #include <QStringList>
 
 #include "KVBusinessLogicObject.h"
+#include "KVCardSideForm.h"
 #include "KVConnection.h"
 #include "KVFilecardLearningMethod.h"
 #include "KVFilecardStatistics.h"
@@ -37,6 +40,7 @@ class KVFileCard : public KVBusinessLogicObject
     Q_PROPERTY(QString answer READ getSyncPreparedAnswer WRITE setSyncPreparedAnswer)
     Q_PROPERTY(qint64 lesson_ref READ getLessonCloudID WRITE setLessonCloudID)
     Q_PROPERTY(QString status READ getStatusForJSON WRITE setStatusForJSON)
+    Q_PROPERTY(qint64 expirationDate READ getExpirationDateForJSON WRITE setExpirationDateForJSON)
     Q_PROPERTY(QString userCardID READ getUserCardID WRITE setUserCardID)
     Q_PROPERTY(int maxAllowedMCAnswer READ getMaxAllowedMCAnswer WRITE setMaxAllowedMCAnswer)
     Q_PROPERTY(QString displayType READ getDisplayTypeForJSON WRITE setDisplayTypeForJSON)
@@ -79,6 +83,10 @@ public:
     void setSyncPreparedAnswer(const QString& serverHtml);
     QString getSyncPreparedCrib() const;
     void setSyncPreparedCrib(const QString& serverHtml);
+    // True once a side of the card or of one of its options could not be
+    // converted between the forms; such a card is neither stored from the
+    // server form nor sent in it.
+    bool sideConversionFailed() const;
 
     KVConnection::FilecardType getFilecardType() const;
     void setFilecardType(KVConnection::FilecardType type);
@@ -135,6 +143,10 @@ public:
     void setShareable(bool shareable);
     QDateTime getTimeStamp() const;
     void setTimeStamp(const QDateTime& timeStamp);
+    QDateTime getExpirationDate() const;
+    void setExpirationDate(const QDateTime& expirationDate);
+    qint64 getExpirationDateForJSON() const;
+    void setExpirationDateForJSON(qint64 milliseconds);
     QString getUserCardID() const;
     void setUserCardID(const QString& userCardID);
     int getMaxAllowedMCAnswer() const;
@@ -149,8 +161,9 @@ public:
     // the card and its media are then deleted again.
     bool copyContent(KVFileCard* source, unsigned int lessonId);
     // Renders the LaTeX formulas of a stored card into formula media of the
-    // card and refers to them from its texts.
-    void convertFormulasToLocal();
+    // card and refers to them from its texts. False when a side's formulas
+    // could not be looked at; that side stays as it was.
+    bool convertFormulasToLocal();
 
     // Empties options, input items (deleting them), learning states and
     // statistics and the user data's notes; the texts stay.
@@ -164,16 +177,19 @@ private:
     void copyTextsAndFlags(KVFileCard* source);
     void copyClozeItems(const KVFileCard* source);
     void copyOptions(const KVFileCard* source);
+    using SideRewrite = std::function<void(QString&)>;
+    // Question, crib, then the answer or, for a multiple-choice card, each
+    // option's answer and explanation; withChoiceCardAnswer adds the unused
+    // answer of a multiple-choice card.
+    void rewriteSides(const SideRewrite& rewrite, bool withChoiceCardAnswer);
     void removeVideoReferences();
     bool pasteMedia(KVFileCard* source, int lessonId);
-    bool pasteMedium(const KVFileCard* source, KVMedia* medium, int lessonId, QStringList& copiedAudioFiles);
+    bool pasteMedium(KVMedia* medium, int lessonId, QStringList& copiedAudioFiles);
     QString pastedMediaName(const QString& oldName, const QString& freshName) const;
-    void replaceMediaName(const KVFileCard* source, const QString& oldName, const QString& newName);
+    void replaceMediaName(const QString& oldName, const QString& newName);
     void undoPaste(const QStringList& copiedAudioFiles);
     static bool copyAudioFile(const QString& oldName, const QString& newName, QStringList& copiedAudioFiles);
-    static QString formulasConvertedForLocalUse(const QString& html, KVFileCard* card);
     QString toServerForm(const QString& localHtml) const;
-    QString toLocalForm(const QString& serverHtml) const;
     QString cachedShortText(TextKey key, const QString& html) const;
     KVFilecardLearningMethod* learningMethodRecord(int methodId);
     const KVFilecardLearningMethod* learningMethodRecord(int methodId) const;
@@ -190,6 +206,7 @@ private:
     int m_orderId = 0;
     bool m_shared = false;
     QDateTime m_timeStamp;
+    QDateTime m_expirationDate;
     mutable QMap<int, QString> m_shortTextCache;
     QList<KVMultipleChoiceOption*> m_options;
     QList<KVAnswerInputItem*> m_items;
@@ -201,4 +218,5 @@ private:
     KVFilecardUserdata m_userdata;
     QString m_userCardID;
     int m_maxAllowedMCAnswer = 0;
+    KVCardSideForm m_sideForm;
 };

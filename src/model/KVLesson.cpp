@@ -153,6 +153,26 @@ void KVLesson::setUserLessonID(const QString& userLessonID)
     m_userLessonID = userLessonID;
 }
 
+QDateTime KVLesson::getExpirationDate() const
+{
+    return m_expirationDate;
+}
+
+void KVLesson::setExpirationDate(const QDateTime& expirationDate)
+{
+    m_expirationDate = expirationDate;
+}
+
+qint64 KVLesson::getExpirationDateForJSON() const
+{
+    return m_expirationDate.isValid() ? m_expirationDate.toMSecsSinceEpoch() : 0;
+}
+
+void KVLesson::setExpirationDateForJSON(qint64 milliseconds)
+{
+    m_expirationDate = QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::UTC);
+}
+
 int KVLesson::getCategoryForeignKey() const
 {
     return m_categoryForeignKey;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -29,6 +30,7 @@ class KVLesson : public KVBusinessLogicObject
     Q_PROPERTY(QString xmlUniqueMediaName READ getXMLUniqueMediaName WRITE setXMLUniqueMediaName)
     Q_PROPERTY(QString originalMediaName READ getOriginalMediaName WRITE setOriginalMediaName)
     Q_PROPERTY(QString userLessonID READ getUserLessonID WRITE setUserLessonID)
+    Q_PROPERTY(qint64 expirationDate READ getExpirationDateForJSON WRITE setExpirationDateForJSON)
 
 public:
     explicit KVLesson(QObject* parent = nullptr);
@@ -61,6 +63,10 @@ public:
     void setAccordingOriginalMediaName(const QString& originalMediaName);
     QString getUserLessonID() const;
     void setUserLessonID(const QString& userLessonID);
+    QDateTime getExpirationDate() const;
+    void setExpirationDate(const QDateTime& expirationDate);
+    qint64 getExpirationDateForJSON() const;
+    void setExpirationDateForJSON(qint64 milliseconds);
 
     int getCategoryForeignKey() const;
     void setCategoryForeignKey(int categoryId);
@@ -132,6 +138,7 @@ private:
     QString m_originalMediaName;
     KVConnection::KVMediaType m_multimediaType = KVConnection::KVMediaTypeInvalid;
     QString m_userLessonID;
+    QDateTime m_expirationDate;
     // Made on the first read, so every reader of one lesson sees the same name.
     QString m_xmlUniqueMediaName;
 };

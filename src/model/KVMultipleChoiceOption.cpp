@@ -1,6 +1,5 @@
 #include "KVMultipleChoiceOption.h"
 
-#include "KVCardSideForm.h"
 #include "KVPlainText.h"
 
 KVMultipleChoiceOption::KVMultipleChoiceOption(QObject* parent)
@@ -65,24 +64,29 @@ QString KVMultipleChoiceOption::getSyncPreparedAnswer() const
     // An editor document without text (one empty paragraph) goes up as empty.
     if (getPlainTextAnswer().isEmpty())
         return QString();
-    return KVCardSideForm::toServerForm(m_answer, false);
+    return m_sideForm.toServerForm(m_answer, false);
 }
 
 void KVMultipleChoiceOption::setSyncPreparedAnswer(const QString& serverHtml)
 {
-    m_answer = KVCardSideForm::toLocalForm(serverHtml, false);
+    m_answer = m_sideForm.toLocalForm(serverHtml, false, m_answer);
 }
 
 QString KVMultipleChoiceOption::getSyncPreparedExplanation() const
 {
     if (getPlainTextExplanation().isEmpty())
         return QString();
-    return KVCardSideForm::toServerForm(m_explanation, false);
+    return m_sideForm.toServerForm(m_explanation, false);
 }
 
 void KVMultipleChoiceOption::setSyncPreparedExplanation(const QString& serverHtml)
 {
-    m_explanation = KVCardSideForm::toLocalForm(serverHtml, false);
+    m_explanation = m_sideForm.toLocalForm(serverHtml, false, m_explanation);
+}
+
+bool KVMultipleChoiceOption::sideConversionFailed() const
+{
+    return m_sideForm.failed();
 }
 
 bool KVMultipleChoiceOption::operator==(const KVMultipleChoiceOption& other) const

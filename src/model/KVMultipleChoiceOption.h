@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "KVBusinessLogicObject.h"
+#include "KVCardSideForm.h"
 
 // An answer option of a multiple-choice card. Texts are held in the local
 // form; the "answer" and "explanation" properties carry the server form.
@@ -33,6 +34,8 @@ public:
     void setSyncPreparedAnswer(const QString& serverHtml);
     QString getSyncPreparedExplanation() const;
     void setSyncPreparedExplanation(const QString& serverHtml);
+    // True once a side could not be converted between the forms.
+    bool sideConversionFailed() const;
 
     // Texts and right-answer flag only.
     bool operator==(const KVMultipleChoiceOption& other) const;
@@ -45,4 +48,5 @@ private:
     QString m_answer;
     QString m_explanation;
     bool m_explanationSet = false;
+    KVCardSideForm m_sideForm;
 };

@@ -51,7 +51,8 @@ private slots:
     void initTestCase();
     void zipEntriesStayInsideTheTarget_data();
     void zipEntriesStayInsideTheTarget();
-    void zipEntryThroughALinkedFolderIsSkipped();
+    void zipEntryThroughALinkInsideTheTargetIsSkipped_data();
+    void zipEntryThroughALinkInsideTheTargetIsSkipped();
     void unreadableArchiveExtractsNothing();
     void administratorCommandRunsNothingHere();
     void dumpsAreAppended();
@@ -107,17 +108,43 @@ void TestKVDevUtilities::zipEntriesStayInsideTheTarget()
     QVERIFY(log.text().contains(QStringLiteral("The entry %1 would lie outside").arg(entryName)));
 }
 
-void TestKVDevUtilities::zipEntryThroughALinkedFolderIsSkipped()
+void TestKVDevUtilities::zipEntryThroughALinkInsideTheTargetIsSkipped_data()
 {
+    QTest::addColumn<QString>("entryName");
+    QTest::newRow("file in the linked folder") << "link/escaped.txt";
+    QTest::newRow("new folder in the linked folder") << "link/new/escaped.txt";
+    QTest::newRow("new folders deep in the linked folder") << "link/a/b/escaped.txt";
+    QTest::newRow("folder entry in the linked folder") << "link/new/";
+    QTest::newRow("linked folder behind a dot segment") << "folder/../link/new/escaped.txt";
+    QTest::newRow("file linked to a file outside") << "linked-file.txt";
+    QTest::newRow("dangling link") << "dangling.txt";
+}
+
+void TestKVDevUtilities::zipEntryThroughALinkInsideTheTargetIsSkipped()
+{
+    QFETCH(QString, entryName);
     QTemporaryDir root;
     const QString target = root.filePath("target");
+    const QString outside = root.filePath("outside");
     QVERIFY(QDir().mkpath(target));
-    QVERIFY(QDir().mkpath(root.filePath("outside")));
-    QVERIFY(QFile::link(root.filePath("outside"), QDir(target).filePath("link")));
+    QVERIFY(QDir().mkpath(outside));
+    QFile victim(QDir(outside).filePath("victim.txt"));
+    QVERIFY(victim.open(QIODevice::WriteOnly) && victim.write("untouched") == 9);
+    victim.close();
+    QVERIFY(QFile::link(outside, QDir(target).filePath("link")));
+    QVERIFY(QFile::link(victim.fileName(), QDir(target).filePath("linked-file.txt")));
+    QVERIFY(QFile::link(QDir(outside).filePath("missing.txt"), QDir(target).filePath("dangling.txt")));
     const QString archive = root.filePath("archive.zip");
-    QVERIFY(writeArchive(archive, {{"link/escaped.txt", "payload"}}));
-    QVERIFY(KVZipReader().decompressDirectory(archive, target).isEmpty());
-    QVERIFY(!QFile::exists(root.filePath("outside/escaped.txt")));
+    QVERIFY(writeArchive(archive, {{entryName, "payload"}, {"last.txt", "last"}}));
+
+    const KVLogMessages log;
+    const QStringList extracted = KVZipReader().decompressDirectory(archive, target);
+
+    QCOMPARE(extracted, QStringList{QDir(target).filePath("last.txt")});
+    QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+             QStringList{"victim.txt"});
+    QCOMPARE(fileContent(victim.fileName()), QByteArray("untouched"));
+    QVERIFY(log.text().contains(QStringLiteral("The entry %1 would lie outside").arg(entryName)));
 }
 
 void TestKVDevUtilities::unreadableArchiveExtractsNothing()

@@ -50,6 +50,10 @@ private slots:
     void layoutOfTheStoredFile_data();
     void layoutOfTheStoredFile();
     void everyStoredBlockIsTheCipherOfItsPlainBlock();
+    void writesOfAnySizeGiveTheStoredBlocks_data();
+    void writesOfAnySizeGiveTheStoredBlocks();
+    void readLoopsEndAtTheLastByte_data();
+    void readLoopsEndAtTheLastByte();
     void readsFromAnyPosition_data();
     void readsFromAnyPosition();
     void passThroughMovesStoredBytesUnchanged();
@@ -60,7 +64,8 @@ private slots:
     void noKeyWithoutSignedInUser();
 
 private:
-    QString writeStored(const QByteArray& plain, const QString& name = QStringLiteral("media.dat"));
+    QString writeStored(const QByteArray& plain, const QString& name = QStringLiteral("media.dat"),
+                        int pieceSize = KVIODevice::PlainBlockSize);
     QString path(const QString& name) const;
 
     QTemporaryDir m_folder;
@@ -86,13 +91,14 @@ QString TestKVIODevice::path(const QString& name) const
     return m_folder.filePath(name);
 }
 
-QString TestKVIODevice::writeStored(const QByteArray& plain, const QString& name)
+QString TestKVIODevice::writeStored(const QByteArray& plain, const QString& name, int pieceSize)
 {
     KVIODevice device(path(name), nullptr, KVIODevice::EncryptedMode);
     if (!device.open(QIODevice::WriteOnly))
         return QString();
-    for (int offset = 0; offset < plain.size(); offset += KVIODevice::PlainBlockSize) {
-        if (device.write(plain.mid(offset, KVIODevice::PlainBlockSize)) < 0)
+    for (int offset = 0; offset < plain.size(); offset += pieceSize) {
+        const QByteArray piece = plain.mid(offset, pieceSize);
+        if (device.write(piece) != piece.size())
             return QString();
     }
     device.close();
@@ -147,6 +153,75 @@ void TestKVIODevice::everyStoredBlockIsTheCipherOfItsPlainBlock()
         storedOffset += expected.size();
     }
     QCOMPARE(storedOffset, storedBytes.size());
+}
+
+void TestKVIODevice::writesOfAnySizeGiveTheStoredBlocks_data()
+{
+    QTest::addColumn<int>("pieceSize");
+    for (int pieceSize : {1, 1000, 16383, 16384, 16385, 40000})
+        QTest::newRow(qPrintable(QStringLiteral("pieces of %1 bytes").arg(pieceSize))) << pieceSize;
+}
+
+void TestKVIODevice::writesOfAnySizeGiveTheStoredBlocks()
+{
+    QFETCH(int, pieceSize);
+    const QByteArray plain = plainBytes(40000, pieceSize);
+    const QString stored = writeStored(plain, QStringLiteral("pieces.dat"), pieceSize);
+    QVERIFY(!stored.isEmpty());
+    QFile file(stored);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray storedBytes = file.readAll();
+    // Two full blocks and a last one of 7,232 plain bytes.
+    QCOMPARE(storedBytes.size(), 16400 + 16400 + 16 * (7232 / 16 + 1));
+    KVCryptoService* crypto = KVCryptoService::instance();
+    const QByteArray keyText = crypto->getEncryptionKey(Anna);
+    const QByteArray keyData = toBytes(crypto->calculateThirtyTwoByteKeyData(keyText));
+    const QByteArray salt = toBytes(crypto->calculateEightByteSaltData(keyText));
+    for (int block = 0; block * KVIODevice::StoredBlockSize < storedBytes.size(); ++block) {
+        const QByteArray storedBlock = storedBytes.mid(block * KVIODevice::StoredBlockSize, KVIODevice::StoredBlockSize);
+        QCOMPARE(KVReferenceCipher::decrypt(keyData, salt, storedBlock),
+                 plain.mid(block * KVIODevice::PlainBlockSize, KVIODevice::PlainBlockSize));
+    }
+    KVIODevice device(stored, nullptr, KVIODevice::EncryptedMode);
+    QVERIFY(device.open(QIODevice::ReadOnly));
+    QCOMPARE(device.size(), qint64(plain.size()));
+    QCOMPARE(device.readAll(), plain);
+}
+
+void TestKVIODevice::readLoopsEndAtTheLastByte_data()
+{
+    QTest::addColumn<int>("plainSize");
+    QTest::addColumn<int>("chunk");
+    for (int plainSize : {0, 100, 16384, 40000}) {
+        for (int chunk : {1, 1000}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 bytes read by %2").arg(plainSize).arg(chunk)))
+                << plainSize << chunk;
+        }
+    }
+}
+
+void TestKVIODevice::readLoopsEndAtTheLastByte()
+{
+    QFETCH(int, plainSize);
+    QFETCH(int, chunk);
+    const QByteArray plain = plainBytes(plainSize, 13);
+    KVIODevice device(writeStored(plain), nullptr, KVIODevice::EncryptedMode);
+    QVERIFY(device.open(QIODevice::ReadOnly));
+    QByteArray read;
+    while (!device.atEnd()) {
+        if (chunk == 1) {
+            char byte;
+            QVERIFY(device.getChar(&byte));
+            read.append(byte);
+        } else {
+            const QByteArray piece = device.read(chunk);
+            QVERIFY(!piece.isEmpty());
+            read += piece;
+        }
+    }
+    QCOMPARE(read.size(), plain.size());
+    QCOMPARE(read, plain);
+    QCOMPARE(device.bytesAvailable(), qint64(0));
 }
 
 void TestKVIODevice::readsFromAnyPosition_data()

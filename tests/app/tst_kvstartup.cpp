@@ -2,6 +2,7 @@
 #include <memory>
 #include <vector>
 
+#include <QCryptographicHash>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,8 @@
 #include "KVDatabase.h"
 #include "KVLanguageText.h"
 #include "KVLogMessages.h"
+#include "KVRegistryDAOAccessor.h"
+#include "KVSystemRegistryDAO.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVSettingsService.h"
 #include "KVStaleSegment.h"
@@ -110,6 +113,7 @@ private slots:
     void instanceLeftBySigkillDoesNotBlockTheNextStart();
     void deleteUserFromTheCommandLine_data();
     void deleteUserFromTheCommandLine();
+    void clearPasswordMovesToThePrivateStoreAtStartUp();
 
 private:
     QProcess* start(const QString& program, const QStringList& arguments);
@@ -390,6 +394,24 @@ void TestKVStartup::deleteUserFromTheCommandLine()
     QCOMPARE(KVSettingsService::getUserNames().contains(Anna), !ends);
     QVERIFY(QFile::exists(databasePath));
     QVERIFY(!log.text().contains("Geheim-1"));
+}
+
+void TestKVStartup::clearPasswordMovesToThePrivateStoreAtStartUp()
+{
+    // As an older version left it: the digest in clear, automatic sign-in off.
+    const QString digest = QString::fromLatin1(QCryptographicHash::hash("altes Passwort", QCryptographicHash::Md5));
+    KVSystemRegistryDAO* publicStore = KVRegistryDAOAccessor::instance()->getSystemRegistryDAO(PUBLIC_REGISTRY);
+    KVSystemRegistryDAO* privateStore = KVRegistryDAOAccessor::instance()->getSystemRegistryDAO(PRIVATE_REGISTRY);
+    QVERIFY(publicStore->writeToSystemRegistry(KVSettingsService::TagAutologin, false));
+    QVERIFY(publicStore->writeToSystemRegistry(KVSettingsService::TagPasswordMd5, digest));
+    const KVLogMessages log;
+    startChild({}, {});
+    QTRY_COMPARE_WITH_TIMEOUT(countInLog(log, UiReached), 1, 60000);
+    QSettings settings;
+    settings.sync();
+    QVERIFY(!settings.contains(KVSettingsService::TagPasswordMd5));
+    QCOMPARE(privateStore->readFromSystemRegistry(KVSettingsService::TagPasswordDigest, QVariant()).toByteArray(),
+             digest.toLatin1());
 }
 
 KV_TEST_MAIN_WITH_CHILD(TestKVStartup, runProgram)

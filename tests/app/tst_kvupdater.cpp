@@ -1,17 +1,21 @@
 #include <memory>
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include "KVApplicationName.h"
 #include "KVFixedPlatformIdentity.h"
 #include "KVInstallerHandOver.h"
 #include "KVLanguageText.h"
@@ -28,6 +32,7 @@
 #include "KVUpdate.h"
 #include "KVUpdateLoader.h"
 #include "KVUpdaterUi.h"
+#include "texts/app-fixes.h"
 #include "texts/app-updater.h"
 
 Q_DECLARE_METATYPE(KVLoopbackReply)
@@ -128,7 +133,6 @@ private slots:
     void progressIsAShareOnlyWhenTheTotalIsKnown_data();
     void progressIsAShareOnlyWhenTheTotalIsKnown();
     void feedIsReadFromTheServer();
-    void packageIsStoredWhole_data();
     void packageIsStoredWhole();
     void brokenDownloadLeavesNoPackage_data();
     void brokenDownloadLeavesNoPackage();
@@ -143,6 +147,7 @@ private slots:
     void cancelShowsTheFailureAndTheDownloadButtonAgain();
     void installLaterKeepsThePackage();
     void installNowEndsTheEventLoopWith998AndHandsOver();
+    void installerThatDoesNotStartIsReportedAndTheProgramGoesOn();
     void escapeHidesOtherKeysDoNothing();
     void handOverWithoutPackageStartsNothing();
 
@@ -351,18 +356,10 @@ void TestKVUpdater::feedIsReadFromTheServer()
     QCOMPARE(m_pServer->requests().first().path, QByteArray("/feed.xml"));
 }
 
-void TestKVUpdater::packageIsStoredWhole_data()
-{
-    QTest::addColumn<int>("delivery");
-    QTest::newRow("with length") << int(KVLoopbackReply::Whole);
-    QTest::newRow("chunked, total unknown") << int(KVLoopbackReply::Chunked);
-}
-
 void TestKVUpdater::packageIsStoredWhole()
 {
-    QFETCH(int, delivery);
     const QByteArray bytes = packageBytes(300000);
-    servePackage(bytes, static_cast<KVLoopbackReply::Delivery>(delivery));
+    servePackage(bytes, KVLoopbackReply::Whole);
     KVUpdateLoader loader;
     QSignalSpy statusSpy(&loader, &KVUpdateLoader::signalDownloadingUpdatePackageStatusChanged);
     QSignalSpy progressSpy(&loader, &KVUpdateLoader::signalProgressChanged);
@@ -376,8 +373,7 @@ void TestKVUpdater::packageIsStoredWhole()
         QVERIFY(arguments.at(0).toInt() >= 0);
         QVERIFY(arguments.at(0).toInt() <= 100);
     }
-    if (delivery == KVLoopbackReply::Whole)
-        QCOMPARE(progressSpy.last().at(0).toInt(), 100);
+    QCOMPARE(progressSpy.last().at(0).toInt(), 100);
 }
 
 void TestKVUpdater::brokenDownloadLeavesNoPackage_data()
@@ -387,6 +383,17 @@ void TestKVUpdater::brokenDownloadLeavesNoPackage_data()
     KVLoopbackReply truncated = KVLoopbackReply::ok(packageBytes(100000), "application/octet-stream",
                                                     KVLoopbackReply::Truncated);
     QTest::newRow("truncated") << truncated << QString();
+    QTest::newRow("no length, cut") << KVLoopbackReply::ok(packageBytes(100000), "application/octet-stream",
+                                                           KVLoopbackReply::TruncatedWithoutLength)
+                                    << KVLanguageText::sys(KVTextId::UpdatePackageLengthUnknown);
+    // Depending on timing Qt reports chunks that stop without the last one
+    // as a closed connection or as finished.
+    QTest::newRow("chunked, cut") << KVLoopbackReply::ok(packageBytes(100000), "application/octet-stream",
+                                                         KVLoopbackReply::TruncatedChunked)
+                                  << QString();
+    QTest::newRow("chunked, whole, no length")
+        << KVLoopbackReply::ok(packageBytes(100000), "application/octet-stream", KVLoopbackReply::Chunked)
+        << KVLanguageText::sys(KVTextId::UpdatePackageLengthUnknown);
     QTest::newRow("not found") << KVLoopbackReply::status(404, "gone") << "(203)";
     QTest::newRow("redirect") << KVLoopbackReply::redirect("https://elsewhere.test/p")
                               << KVLanguageText::ui(KVTextId::UpdateHttpStatusNotOk).arg(302);
@@ -600,6 +607,51 @@ void TestKVUpdater::installNowEndsTheEventLoopWith998AndHandsOver()
     QFile record(QDir::homePath() + "/.Oskerra-Raduzereri/UpdateInstaller.log");
     QVERIFY(record.open(QIODevice::ReadOnly));
     QVERIFY(record.readAll().contains("(5000 bytes, SHA-256 "));
+}
+
+void TestKVUpdater::installerThatDoesNotStartIsReportedAndTheProgramGoesOn()
+{
+    if (QFile::exists(KVInstallerHandOver::installerPath())) {
+        // The installer lies beside this program: run this test in a copy without it.
+        QTemporaryDir folder;
+        const QString copy = folder.filePath(QStringLiteral("tst_kvupdater"));
+        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(copy, {QString::fromLatin1(QTest::currentTestFunction())});
+        QVERIFY(child.waitForFinished(120000));
+        const QByteArray output = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+        QVERIFY2(output.contains("PASS   : TestKVUpdater::installerThatDoesNotStart"), output.constData());
+        return;
+    }
+    const QByteArray bytes = packageBytes(5000);
+    serveFeed(feed(channel("mac", item("Neu", "5140", m_pServer->url("/Update.pkg").toString()))));
+    servePackage(bytes, KVLoopbackReply::Whole);
+    KVUpdaterUi window;
+    loadFeed(window);
+    KVScriptedDialogPresenter presenter;
+    presenter.answer("yes");
+    QString warning;
+    presenter.answer("ok", [&warning](QDialog& dialog) {
+        warning = dialog.findChild<QLabel*>("qt_msgbox_label")->text();
+    });
+    const KVLogMessages log;
+    QSignalSpy spy(&window.updateLoader(), &KVUpdateLoader::signalDownloadingUpdatePackageStatusChanged);
+    window.slotStartDownloadAction();
+    QCOMPARE(statusesAtEnd(spy).last(), Finished);
+    QCOMPARE(presenter.presented().size(), 2);
+    QCOMPARE(presenter.presented().at(1).className, QStringLiteral("QMessageBox"));
+    QCOMPARE(warning, KVLanguageText::ui(KVTextId::UpdaterInstallerNotStartedMessage).arg(KVApplicationName));
+    QVERIFY(log.messages().contains("Could not start Updater. Resuming with Kalvorin."));
+    QVERIFY(!window.isVisible());
+    QFile package(packagePath());
+    QVERIFY(package.open(QIODevice::ReadOnly));
+    QCOMPARE(package.readAll(), bytes);
+    // After QCoreApplication::exit() every new event loop would end at once with -1.
+    QEventLoop probe;
+    QTimer::singleShot(0, &probe, [&probe] { probe.exit(7); });
+    QCOMPARE(probe.exec(), 7);
 }
 
 void TestKVUpdater::escapeHidesOtherKeysDoNothing()

@@ -31,6 +31,7 @@ private slots:
     void pasteGivesGapsNewUuids();
     void pasteGivesNewOptionsWithTheSameTexts();
     void pasteDropsVideos();
+    void pasteRewritesTheSidesOfAChoiceCard();
     void failedAudioCopyLeavesNoCardAndNoMedia();
     void convertFormulasToLocal_data();
     void convertFormulasToLocal();
@@ -252,6 +253,30 @@ void TestKVFileCardPaste::pasteDropsVideos()
         QVERIFY2(!pastedSide.contains(QLatin1String("kvvideo_")), qPrintable(pastedSide));
         QVERIFY(pastedSide.contains(QLatin1String("Bild <img src=\"kvimage_")));
     }
+}
+
+// The options hold a multiple-choice card's answers: media names are renamed
+// there only, videos go from every side, the card's unused answer included.
+void TestKVFileCardPaste::pasteRewritesTheSidesOfAChoiceCard()
+{
+    const QString side = QStringLiteral("<p><img src=\"kvvideo_clip.mp4\" /><img src=\"kvimage_pic.png\" /></p>");
+    KVFileCard* source = storedCard(KVConnection::FilecardTypeMultipleChoice, side, side);
+    auto* option = new KVMultipleChoiceOption(source);
+    option->setAnswer(side);
+    option->setExplanation(side);
+    source->addOption(option);
+    addMedium(*source, QStringLiteral("clip.mp4"), KVConnection::KVMediaTypeVideo);
+    addMedium(*source, QStringLiteral("pic.png"), KVConnection::KVMediaTypeImage);
+
+    std::unique_ptr<KVFileCard> pasted = paste(*source);
+    const QString newName = text("SELECT mediaName FROM KVMedia WHERE fk_filecard = %1", pasted->getID());
+    const QString renamed = QStringLiteral("<p><img src=\"kvimage_%1\" /></p>").arg(newName);
+    const KVMultipleChoiceOption* pastedOption = pasted->getOptions().first();
+    QCOMPARE(pasted->getQuestion(), renamed);
+    QCOMPARE(pasted->getCrib(), renamed);
+    QCOMPARE(pastedOption->getAnswer(), renamed);
+    QCOMPARE(pastedOption->getExplanation(), renamed);
+    QCOMPARE(pasted->getAnswer(), QStringLiteral("<p><img src=\"kvimage_pic.png\" /></p>"));
 }
 
 void TestKVFileCardPaste::failedAudioCopyLeavesNoCardAndNoMedia()

@@ -12,6 +12,7 @@
 #include <QTextImageFormat>
 #include <QTimer>
 #include <QUrl>
+#include <QXmlStreamReader>
 
 #include "KVFileCard.h"
 #include "KVFormulaMediaStore.h"
@@ -129,6 +130,23 @@ QString plainText(const QString& html)
     return document.toPlainText();
 }
 
+// Every link target of an SVG but the references to its own glyphs.
+QStringList outsideLinks(const QByteArray& svg)
+{
+    QStringList links;
+    QXmlStreamReader reader(svg);
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        for (const QXmlStreamAttribute& attribute : reader.attributes()) {
+            const QString value = attribute.value().toString();
+            if (attribute.name() == QLatin1String("href") && !value.startsWith(QLatin1Char('#')))
+                links << value;
+        }
+    }
+    return links;
+}
+
 QString escapedText(QString text)
 {
     text.replace(QLatin1Char('&'), QLatin1String("&amp;"));
@@ -172,6 +190,10 @@ private slots:
     void fontSizesInOtherUnits();
     void emptySideRunsTheScript();
     void failedScriptKeepsTheSide();
+    void largeSideIsConvertedWhole();
+    void failedStepFailsTheWholeConversion_data();
+    void failedStepFailsTheWholeConversion();
+    void cardReportsAFailedSide();
     void conversionDuringAnotherGetsItsOwnResult();
 
     void formulaImagesToServerForm_data();
@@ -180,6 +202,8 @@ private slots:
     void formulasToLocalForm();
     void hostileFormulaToLocalForm_data();
     void hostileFormulaToLocalForm();
+    void formulaLinksStaySafe_data();
+    void formulaLinksStaySafe();
     void failedMediumStoreKeepsTheFormula();
     void formulaThatNeverRendersStaysText();
 };
@@ -394,6 +418,64 @@ void TestKVHtmlProcessorScripts::failedScriptKeepsTheSide()
     QCOMPARE(side, QStringLiteral("<div>y</div>"));
 }
 
+void TestKVHtmlProcessorScripts::largeSideIsConvertedWhole()
+{
+    // Beyond what a page takes as data: the side goes through a file.
+    const QString answer = QStringLiteral("Berlin");
+    QString side = localSideWithGap(answer);
+    side.insert(side.indexOf(QLatin1String("Die Hauptstadt")), QString(3 * 1024 * 1024, QLatin1Char('g')));
+    QVERIFY(processor()->cleanupDirtyHtml(side, false, true));
+    QVERIFY(side.contains(QLatin1String("<input")));
+    QVERIFY(!side.contains(QLatin1String("input_")));
+    QVERIFY(processor()->dirtyupCleanHtml(side, false, true));
+    QCOMPARE(imageNames(side), QStringList{QStringLiteral("input_") + GapUuid + QLatin1Char('_') + answer});
+    QVERIFY(side.size() > 3 * 1024 * 1024);
+}
+
+void TestKVHtmlProcessorScripts::failedStepFailsTheWholeConversion_data()
+{
+    QTest::addColumn<QString>("side");
+    QTest::addColumn<bool>("toServer");
+    QTest::addColumn<bool>("isVocab");
+    QTest::newRow("gap to the server form") << localSideWithGap(QStringLiteral("Berlin")) << true << false;
+    QTest::newRow("vocabulary to the server form") << localSide(QStringLiteral("<p>das Haus</p>")) << true << true;
+    QTest::newRow("gap to the local form")
+        << QStringLiteral("<div><p>a <input type=\"text\" data-uuid=\"%1\" value=\"b\"></p></div>").arg(GapUuid)
+        << false << false;
+    QTest::newRow("vocabulary to the local form")
+        << QStringLiteral("<div data-vocab=\"true\"><p>das Haus</p></div>") << false << true;
+}
+
+void TestKVHtmlProcessorScripts::failedStepFailsTheWholeConversion()
+{
+    QFETCH(QString, side);
+    QFETCH(bool, toServer);
+    QFETCH(bool, isVocab);
+    QString converted = side;
+    processor()->setWaitTimeout(0);
+    const bool result = toServer ? processor()->cleanupDirtyHtml(converted, isVocab, true)
+                                 : processor()->dirtyupCleanHtml(converted, isVocab, true);
+    processor()->setWaitTimeout(KVHtmlScriptRunner::DefaultTimeout);
+    QVERIFY(!result);
+    QCOMPARE(converted, side);
+}
+
+void TestKVHtmlProcessorScripts::cardReportsAFailedSide()
+{
+    KVFileCard card;
+    card.setFilecardType(KVConnection::FilecardTypeCloze);
+    const QString question = localSideWithGap(QStringLiteral("Rom"));
+    card.setQuestion(question);
+    QVERIFY(!card.sideConversionFailed());
+    processor()->setWaitTimeout(0);
+    const QString sent = card.getSyncPreparedQuestion();
+    card.setSyncPreparedAnswer(QStringLiteral("<div><input type=\"text\" data-uuid=\"%1\" value=\"b\"></div>").arg(GapUuid));
+    processor()->setWaitTimeout(KVHtmlScriptRunner::DefaultTimeout);
+    QVERIFY(card.sideConversionFailed());
+    QCOMPARE(sent, question);
+    QCOMPARE(card.getAnswer(), QString());
+}
+
 void TestKVHtmlProcessorScripts::conversionDuringAnotherGetsItsOwnResult()
 {
     QString inner = QStringLiteral("<div><span style=\"font-size: 2em;\">inner</span></div>");
@@ -479,6 +561,37 @@ void TestKVHtmlProcessorScripts::hostileFormulaToLocalForm()
     QCOMPARE(m_store.rows.first().latex, text);
     QCOMPARE(imageNames(side), QStringList{QStringLiteral("kvformula_") + m_store.rows.first().name});
     QVERIFY(!side.contains(QLatin1String("data-pwned=")));
+}
+
+void TestKVHtmlProcessorScripts::formulaLinksStaySafe_data()
+{
+    QTest::addColumn<QString>("latex");
+    QTest::addColumn<QStringList>("links");
+    QTest::newRow("script") << "\\href{javascript:alert(1)}{x}" << QStringList();
+    QTest::newRow("script in capitals") << "\\href{JaVaScRiPt:alert(1)}{x}" << QStringList();
+    QTest::newRow("script after a blank") << "\\href{ javascript:alert(1)}{x}" << QStringList();
+    QTest::newRow("data") << "\\href{data:text/html,<script>alert(1)</script>}{x}" << QStringList();
+    QTest::newRow("file") << "\\href{file:///etc/passwd}{x}" << QStringList();
+    QTest::newRow("relative") << "\\href{//example.org/a}{x}" << QStringList();
+    QTest::newRow("web") << "\\href{https://example.org/a}{x}" << QStringList{"https://example.org/a"};
+    QTest::newRow("plain web") << "\\href{http://example.org/}{x}" << QStringList{"http://example.org/"};
+    QTest::newRow("mail") << "\\href{mailto:a@example.org}{x}" << QStringList{"mailto:a@example.org"};
+    QTest::newRow("style with an address")
+        << "\\style{background-image:url(javascript:alert(1))}{x}" << QStringList();
+}
+
+void TestKVHtmlProcessorScripts::formulaLinksStaySafe()
+{
+    QFETCH(QString, latex);
+    QFETCH(QStringList, links);
+    KVFileCard card;
+    QString side = QStringLiteral("<div><p>") + escapedText(QStringLiteral("\\(") + latex + QStringLiteral("\\)"))
+                   + QStringLiteral("</p></div>");
+    processor()->findAndConvertFormulasForLocalUse(side, &card);
+    QCOMPARE(m_store.rows.size(), 1);
+    const QByteArray svg = m_store.rows.first().data;
+    QCOMPARE(outsideLinks(svg), links);
+    QVERIFY2(!svg.contains("url("), svg.constData());
 }
 
 void TestKVHtmlProcessorScripts::failedMediumStoreKeepsTheFormula()

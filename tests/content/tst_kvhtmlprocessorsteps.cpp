@@ -280,6 +280,14 @@ void TestKVHtmlProcessorSteps::traverseToClean_data()
     QTest::newRow("weight 400") << "<span style=\"font-weight: 400;\">" << "<span style=\"font-weight:normal;\">";
     QTest::newRow("weight 700") << "<span style=\"font-weight:700;\">" << "<span style=\"font-weight: normal;\">";
     QTest::newRow("empty style") << "<span style=\" ;\">x</span>" << "<span >x</span>";
+    QTest::newRow("zero pixels after a blank")
+        << "<p style=\"color:red; margin-top: 0px; \">x</p>" << "<p style=\"color:red;\">x</p>";
+    QTest::newRow("zero pixels after letters and a hyphen")
+        << "<p style=\"abc-margin-top:0px;x\">x</p>" << "<p style=\"abc-x\">x</p>";
+    QTest::newRow("other pixel values stay")
+        << "<p style=\"margin-top:10px;\">x</p>" << "<p style=\"margin-top:10px;\">x</p>";
+    const QString letters(100 * 1024, QLatin1Char('a'));
+    QTest::newRow("long run of letters") << letters + " margin-top:0px;" + letters << letters + letters;
 }
 
 void TestKVHtmlProcessorSteps::traverseToClean()
@@ -315,6 +323,10 @@ void TestKVHtmlProcessorSteps::mediaReferencesForServerUse_data()
     QTest::newRow("two equal images") << "<img src=\"kvimage_a\" /><img src=\"kvimage_a\" />"
                                       << "<img src=\"a\" /><img src=\"a\" />";
     QTest::newRow("formula untouched") << "<img src=\"kvformula_f.svg\" />" << "<img src=\"kvformula_f.svg\" />";
+    QTest::newRow("data-src stays") << "<img src=\"kvimage_pic.png\" data-src=\"kvimage_other.png\" />"
+                                    << "<img src=\"pic.png\" data-src=\"kvimage_other.png\" />";
+    QTest::newRow("data-src alone is no medium")
+        << "<img data-src=\"kvimage_other.png\" />" << "<img data-src=\"kvimage_other.png\" />";
 }
 
 void TestKVHtmlProcessorSteps::mediaReferencesForServerUse()
@@ -448,6 +460,10 @@ void TestKVHtmlProcessorSteps::mediaReferencesForLocalUse_data()
     QTest::newRow("prefixed stays") << "<img src=\"kvimage_a.png\" />" << "<img src=\"kvimage_a.png\" />";
     QTest::newRow("cloze gap stays") << "<img src=\"input_ab-12_x\" />" << "<img src=\"input_ab-12_x\" />";
     QTest::newRow("outside address stays") << "<img src=\"https://host/a.png\">" << "<img src=\"https://host/a.png\">";
+    QTest::newRow("data-src stays") << "<img src=\"pic.png\" data-src=\"other.png\">"
+                                    << "<img src=\"kvimage_pic.png\" data-src=\"other.png\"/>";
+    QTest::newRow("data-src before the source stays")
+        << "<img data-src=\"other.png\" src=\"pic.png\">" << "<img data-src=\"other.png\" src=\"kvimage_pic.png\"/>";
 }
 
 void TestKVHtmlProcessorSteps::mediaReferencesForLocalUse()
@@ -536,6 +552,8 @@ void TestKVHtmlProcessorSteps::videoTags_data()
     QTest::newRow("video goes") << "a<img src=\"kvvideo_v.mp4\" />b" << "ab";
     QTest::newRow("image and audio stay") << "<img src=\"kvimage_i.png\" /><img src=\"kvaudio_a.mp3\" />"
                                           << "<img src=\"kvimage_i.png\" /><img src=\"kvaudio_a.mp3\" />";
+    QTest::newRow("video in data-src stays") << "<img src=\"kvimage_i.png\" data-src=\"kvvideo_v.mp4\" />"
+                                             << "<img src=\"kvimage_i.png\" data-src=\"kvvideo_v.mp4\" />";
 }
 
 void TestKVHtmlProcessorSteps::videoTags()

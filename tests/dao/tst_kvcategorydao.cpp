@@ -7,6 +7,7 @@
 #include "KVDatabase.h"
 #include "KVLesson.h"
 #include "KVLogMessages.h"
+#include "KVPercentTitleRows.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
 #include "KVUser.h"
@@ -23,6 +24,8 @@ private slots:
     void rowRoundTrip();
     void failedListStoreLeavesNoIds();
     void importedTreeGetsUniqueTitles();
+    void percentSignsInTitlesStayAsTheyAre_data();
+    void percentSignsInTitlesStayAsTheyAre();
     void reImportByUserCategoryId();
     void treeLoadKeepsTopLevelLessons();
     void loadAllAndRefresh();
@@ -168,6 +171,31 @@ void TestKVCategoryDao::importedTreeGetsUniqueTitles()
     qDeleteAll(categories);
 }
 
+void TestKVCategoryDao::percentSignsInTitlesStayAsTheyAre_data()
+{
+    KVPercentTitleRows::add();
+}
+
+void TestKVCategoryDao::percentSignsInTitlesStayAsTheyAre()
+{
+    QFETCH(QStringList, stored);
+    QFETCH(QString, title);
+    QFETCH(QString, expected);
+    for (const QString& storedTitle : stored) {
+        QSqlQuery insert(m_pDatabase->connection());
+        insert.prepare(QStringLiteral("INSERT INTO KVCategory (title, fk_user) VALUES (?, 1)"));
+        insert.addBindValue(storedTitle);
+        QVERIFY(insert.exec());
+    }
+    auto* category = new KVCategory;
+    category->setTitle(title);
+    QList<KVCategory*> categories{category};
+    QList<KVLesson*> multimedia;
+    QVERIFY(db()->storeCategoryListRecursive(categories, 1, multimedia));
+    QCOMPARE(category->getTitle(), expected);
+    qDeleteAll(categories);
+}
+
 void TestKVCategoryDao::reImportByUserCategoryId()
 {
     QVERIFY(m_pDatabase->execute(QStringLiteral(
@@ -183,13 +211,22 @@ void TestKVCategoryDao::reImportByUserCategoryId()
     QList<KVLesson*> multimedia;
     KVLogMessages log;
     QVERIFY(!db()->storeCategoryListRecursive(categories, 1, multimedia));
+    QVERIFY(log.text().contains(QStringLiteral("twice")));
+    // The refused second category undoes the first one's match and store.
+    QCOMPARE(once->getID(), 0);
+    QCOMPARE(once->getCategoryCloudID(), Q_INT64_C(0));
+    QVERIFY(!once->isCommercialCategory());
+    QCOMPARE(m_pDatabase->scalar(QStringLiteral("SELECT title FROM KVCategory WHERE id = 4")).toString(),
+             QStringLiteral("Stored"));
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM KVCategory WHERE title = 'Never'")), 0);
+
+    QList<KVCategory*> matching{once};
+    QVERIFY(db()->storeCategoryListRecursive(matching, 1, multimedia));
     QCOMPARE(once->getID(), 4);
     QCOMPARE(once->getCategoryCloudID(), Q_INT64_C(404));
     QVERIFY(once->isCommercialCategory());
     QCOMPARE(m_pDatabase->scalar(QStringLiteral("SELECT title FROM KVCategory WHERE id = 4")).toString(),
              QStringLiteral("Imported"));
-    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM KVCategory WHERE title = 'Never'")), 0);
-    QVERIFY(log.text().contains(QStringLiteral("twice")));
     qDeleteAll(categories);
 }
 

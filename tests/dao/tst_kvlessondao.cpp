@@ -8,6 +8,7 @@
 #include "KVFileCard.h"
 #include "KVLesson.h"
 #include "KVLogMessages.h"
+#include "KVPercentTitleRows.h"
 #include "KVMedia.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
@@ -26,6 +27,8 @@ private slots:
     void lessonStoresItselfUnderItsOwnKeys();
     void failedListStoreLeavesNoIds();
     void importedTitlesAreUniqueAmongSiblings();
+    void percentSignsInTitlesStayAsTheyAre_data();
+    void percentSignsInTitlesStayAsTheyAre();
     void importStoresTheCardsOfEveryLesson();
     void reImportTakesOverTheMatchingRow();
     void reImportRefusesAnAmbiguousUserId();
@@ -286,6 +289,27 @@ QList<KVLesson*> TestKVLessonDao::importedTree(const QString& firstQuestion)
     sub->createFileCard(QString(), QStringLiteral("q2"), QStringLiteral("a"), QString(), 0);
     sub->createFileCard(QString(), QStringLiteral("q3"), QStringLiteral("a"), QString(), 1);
     return {top};
+}
+
+void TestKVLessonDao::percentSignsInTitlesStayAsTheyAre_data()
+{
+    KVPercentTitleRows::add();
+}
+
+void TestKVLessonDao::percentSignsInTitlesStayAsTheyAre()
+{
+    QFETCH(QStringList, stored);
+    QFETCH(QString, title);
+    QFETCH(QString, expected);
+    for (int index = 0; index < stored.size(); ++index)
+        insertLesson(index + 1, stored.at(index), 1, 0);
+    auto* lesson = new KVLesson;
+    lesson->setTitle(title);
+    QList<KVLesson*> lessons{lesson};
+    QList<KVLesson*> multimedia;
+    QVERIFY(db()->storeLessonListRecursive(lessons, 1, multimedia, 0));
+    QCOMPARE(lesson->getTitle(), expected);
+    qDeleteAll(lessons);
 }
 
 void TestKVLessonDao::importStoresTheCardsOfEveryLesson()

@@ -28,9 +28,21 @@ namespace {
 class KVMarkingConversionCycle : public KVHtmlConversionCycle
 {
 public:
-    void toServerForm(QString& html) override { html += "[s]"; }
-    void correctFontSize(QString& html) override { html += "[f]"; }
-    void toLocalForm(QString& html) override { html += "[l]"; }
+    bool toServerForm(QString& html) override { return mark(html, "[s]"); }
+    bool correctFontSize(QString& html) override { return mark(html, "[f]"); }
+    bool toLocalForm(QString& html) override { return mark(html, "[l]"); }
+
+    // A text that fails its font-size step.
+    QString failing;
+
+private:
+    bool mark(QString& html, const char* step)
+    {
+        if (!failing.isEmpty() && html.startsWith(failing) && QLatin1String(step) == QLatin1String("[f]"))
+            return false;
+        html += QLatin1String(step);
+        return true;
+    }
 };
 
 KVUser* newUser(QObject* parent)
@@ -99,6 +111,7 @@ private slots:
     void housekeepingRewritesTextsInBatches();
     void housekeepingSkipsGapsAndStartsCountingAgain();
     void housekeepingFailedWriteKeepsTheRow();
+    void housekeepingFailedConversionKeepsTheRecord();
     void migrationFrom26RewritesTheCards();
 
 private:
@@ -584,6 +597,18 @@ void TestKVDatabaseRecords::housekeepingFailedWriteKeepsTheRow()
     QCOMPARE(m_pDatabase->scalar("SELECT group_concat(question) FROM KVFileCard WHERE id IN (499, 500, 501, 1001) "
                                  "ORDER BY id").toString(),
              QStringLiteral("q499[s][f][l],q500,q501,q1001[s][f][l]"));
+}
+
+void TestKVDatabaseRecords::housekeepingFailedConversionKeepsTheRecord()
+{
+    insertCards(1, 3);
+    m_cycle.failing = QStringLiteral("a2[s]");
+    QScopedPointer<QProgressDialog> dialog(newDialog());
+    QVERIFY(KVTestDatabase::facade()->startBugfixKVDESK_110(dialog.data()));
+    m_cycle.failing.clear();
+    QCOMPARE(m_pDatabase->scalar("SELECT group_concat(question || ' ' || answer || ' ' || crib, ', ') FROM "
+                                 "(SELECT * FROM KVFileCard ORDER BY id)").toString(),
+             QStringLiteral("q1[s][f][l] a1[s][f][l] c1[s][f][l], q2 a2 c2, q3[s][f][l] a3[s][f][l] c3[s][f][l]"));
 }
 
 void TestKVDatabaseRecords::migrationFrom26RewritesTheCards()

@@ -37,7 +37,8 @@ private slots:
     void wholeSession_data();
     void wholeSession();
     void noRepeatWithinTheLastTenCards();
-    void fewCardsComeBackAfterTheTries();
+    void answeredCardsDoNotComeStraightBack_data();
+    void answeredCardsDoNotComeStraightBack();
     void answerTimeSetWhenShownIsKept();
     void stopWithoutAnswerStoresNoLogRow();
     void answerWithoutOpenCardIsIgnored();
@@ -48,6 +49,8 @@ private slots:
     void rolledBackAnswerLeavesTheBoxSnapshot_data();
     void rolledBackAnswerLeavesTheBoxSnapshot();
     void dayChangeCountsTheBoxesAfresh();
+    void boxCountsFollowChangesOutsideTheSession_data();
+    void boxCountsFollowChangesOutsideTheSession();
 
 private:
     std::unique_ptr<KVLearnController> controller(int method);
@@ -170,14 +173,38 @@ void TestKVLearnController::noRepeatWithinTheLastTenCards()
     }
 }
 
-void TestKVLearnController::fewCardsComeBackAfterTheTries()
+void TestKVLearnController::answeredCardsDoNotComeStraightBack_data()
 {
-    m_pFixture->addCards(1, 1, 3, 3);
+    QTest::addColumn<int>("cards");
+    QTest::addColumn<quint32>("seed");
+    for (int cards : {2, 3, 5, 8, 11}) {
+        for (quint32 seed = 1; seed <= 3; ++seed)
+            QTest::addRow("%d cards, seed %u", cards, seed) << cards << seed;
+    }
+}
+
+// Answers move the cards between the boxes, so that boxes of small chance
+// fill; still no card comes twice in a row, and with more than ten cards none
+// comes back within ten.
+void TestKVLearnController::answeredCardsDoNotComeStraightBack()
+{
+    QFETCH(int, cards);
+    QFETCH(quint32, seed);
+    KVRandomSource::fixSeed(seed);
+    m_pFixture->addCards(1, 1, cards, 1);
     auto session = controller(0);
     session->startLearning();
-    for (int draw = 0; draw < 20; ++draw) {
-        QVERIFY(session->getCurrentFileCard() != nullptr);
-        QVERIFY(session->getCurrentFileCard()->getID() >= 1 && session->getCurrentFileCard()->getID() <= 3);
+    QList<int> handedOut;
+    const int window = cards > KVLearnController::RecentCardCount ? KVLearnController::RecentCardCount : 1;
+    for (int answer = 0; answer < 60; ++answer) {
+        const int id = session->getCurrentFileCard()->getID();
+        QVERIFY2(!handedOut.mid(qMax(0, handedOut.size() - window)).contains(id),
+                 qPrintable(QString("card %1 again after %2").arg(id).arg(handedOut.size() - handedOut.lastIndexOf(id))));
+        handedOut.append(id);
+        if (answer % 5 == 4)
+            session->currentFileCardFalse();
+        else
+            session->currentFileCardTrue();
         session->drawNextFileCardFromLearnEngine();
     }
 }
@@ -341,6 +368,49 @@ void TestKVLearnController::dayChangeCountsTheBoxesAfresh()
     const QMap<int, int> counted = countedBoxes(0);
     QCOMPARE(counted.value(6), 1);
     QCOMPARE(storedBoxSnapshot(QString("dateTimestamp >= %1").arg(midnight)), counted);
+}
+
+void TestKVLearnController::boxCountsFollowChangesOutsideTheSession_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<QString>("change");
+    const char* changes[] = {"moved to box 6", "imported lesson", "deleted by a synchronisation"};
+    for (int method = 0; method < 3; ++method) {
+        for (const char* change : changes)
+            QTest::addRow("method %d, %s", method, change) << method << QString(change);
+    }
+}
+
+// Between two answers the boxes change by other ways than this session; the
+// day's row counts them after the next answer.
+void TestKVLearnController::boxCountsFollowChangesOutsideTheSession()
+{
+    QFETCH(int, method);
+    QFETCH(QString, change);
+    m_pFixture->addCards(1, 1, 20, 2);
+    auto session = controller(method);
+    session->startLearning();
+    session->currentFileCardTrue();
+    session->drawNextFileCardFromLearnEngine();
+    const int current = session->getCurrentFileCard()->getID();
+    if (change == "moved to box 6") {
+        for (int id = 1; id <= 20; ++id) {
+            if (id != current)
+                m_pFixture->setState(id, method, 6, Start);
+        }
+    } else if (change == "imported lesson") {
+        m_pFixture->addLesson(2);
+        m_pFixture->addCards(2, 100, 7, 4);
+    } else {
+        QVERIFY(m_pFixture->database().execute(
+            QString("UPDATE KVFileCard SET deleted = 1 WHERE id <> %1 AND id <= 12").arg(current)));
+    }
+    m_pClock->advanceSecs(5);
+    session->currentFileCardFalse();
+    const QMap<int, int> counted = countedBoxes(method);
+    QCOMPARE(storedBoxSnapshot(), counted);
+    session->stopLearning();
+    QCOMPARE(storedBoxSnapshot(), counted);
 }
 
 KV_TEST_MAIN(TestKVLearnController)

@@ -32,8 +32,10 @@ private slots:
     void emptyBoxesFallBackToTheFirstFilledBox();
     void activationBufferLimitsBoxOne();
     void noCardTwiceInARowWhileAnotherCanBeDrawn();
+    void recentCardsComeBackLast_data();
+    void recentCardsComeBackLast();
     void theOnlyCardComesEveryTime();
-    void unreachableOtherCardsEndTheRedraws();
+    void unreachableOtherCardsAreTakenAfterTheRedraws();
     void sameSeedReplaysTheSession();
     void locateTakesTheLastMatchAndMovesToTheEnd();
 };
@@ -156,9 +158,52 @@ void TestKVLearnEngine::noCardTwiceInARowWhileAnotherCanBeDrawn()
     for (int draw = 0; draw < 200; ++draw) {
         int box = 0;
         int index = 0;
-        QVERIFY(boxes.pickAvoiding(last, box, index));
+        QVERIFY(boxes.pickAvoiding({last}, box, index));
         QVERIFY(boxes.record(box, index).getFileCardIdConst() != last);
         last = boxes.record(box, index).getFileCardIdConst();
+    }
+}
+
+void TestKVLearnEngine::recentCardsComeBackLast_data()
+{
+    QTest::addColumn<int>("cards");
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<quint32>("seed");
+    const int sizes[] = {2, 3, 5, 8, 12, 25};
+    const char* layouts[] = {"box 1", "spread", "one in box 1"};
+    for (int cards : sizes) {
+        for (const char* layout : layouts) {
+            for (quint32 seed = 1; seed <= 3; ++seed)
+                QTest::addRow("%d cards, %s, seed %u", cards, layout, seed) << cards << QString(layout) << seed;
+        }
+    }
+}
+
+// Handed out as the learn controller does, keeping the last ten: no card
+// twice in a row, and none within the last ten when there are more than ten.
+// The card alone active in box 1 is no exception while other cards are in play.
+void TestKVLearnEngine::recentCardsComeBackLast()
+{
+    QFETCH(int, cards);
+    QFETCH(QString, layout);
+    QFETCH(quint32, seed);
+    KVRandomSource random(seed);
+    KVLearnBoxes boxes(DefaultChances, 30, &random);
+    for (int id = 1; id <= cards; ++id) {
+        const int box = layout == "box 1" ? 1 : layout == "spread" ? 1 + id % 6 : (id == 1 ? 1 : 6);
+        boxes.add(card(unsigned(id), box));
+    }
+    QList<unsigned int> recent;
+    for (int draw = 0; draw < 300; ++draw) {
+        int box = 0;
+        int index = 0;
+        QVERIFY(boxes.pickAvoiding(recent, box, index));
+        const unsigned int id = boxes.record(box, index).getFileCardIdConst();
+        const QList<unsigned int> window = recent.mid(qMax(0, recent.size() - qMin(cards - 1, 10)));
+        QVERIFY2(!window.contains(id), qPrintable(QString("card %1 again after %2 draws").arg(id).arg(recent.size() - recent.lastIndexOf(id))));
+        recent.append(id);
+        if (recent.size() > 10)
+            recent.removeFirst();
     }
 }
 
@@ -170,14 +215,14 @@ void TestKVLearnEngine::theOnlyCardComesEveryTime()
     for (int draw = 0; draw < 5; ++draw) {
         int box = 0;
         int index = 0;
-        QVERIFY(boxes.pickAvoiding(9, box, index));
+        QVERIFY(boxes.pickAvoiding({9}, box, index));
         QCOMPARE(boxes.record(box, index).getFileCardIdConst(), 9u);
     }
 }
 
-// The previous card is alone in box 2 and box 6 can never be drawn: the
-// redraws end and the same card is handed out.
-void TestKVLearnEngine::unreachableOtherCardsEndTheRedraws()
+// The previous card is alone in box 2 and box 6 can never be drawn by its
+// chance: after the redraws a card of box 6 is taken all the same.
+void TestKVLearnEngine::unreachableOtherCardsAreTakenAfterTheRedraws()
 {
     KVRandomSource random(5);
     KVLearnBoxes boxes({50, 50, 0, 0, 0, 0}, 30, &random);
@@ -186,8 +231,8 @@ void TestKVLearnEngine::unreachableOtherCardsEndTheRedraws()
     boxes.add(card(3, 6));
     int box = 0;
     int index = 0;
-    QVERIFY(boxes.pickAvoiding(1, box, index));
-    QCOMPARE(boxes.record(box, index).getFileCardIdConst(), 1u);
+    QVERIFY(boxes.pickAvoiding({1}, box, index));
+    QCOMPARE(box, 6);
 }
 
 void TestKVLearnEngine::sameSeedReplaysTheSession()
@@ -202,7 +247,7 @@ void TestKVLearnEngine::sameSeedReplaysTheSession()
         for (int draw = 0; draw < 30; ++draw) {
             int box = 0;
             int index = 0;
-            QVERIFY(boxes.pickAvoiding(last, box, index));
+            QVERIFY(boxes.pickAvoiding({last}, box, index));
             last = boxes.record(box, index).getFileCardIdConst();
             session.append(last);
         }

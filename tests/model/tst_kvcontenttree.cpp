@@ -212,6 +212,9 @@ void TestKVContentTree::uniqueTitle_data()
     QTest::newRow("numbered title is not renumbered") << QStringList{"T 2"} << "T 2" << 0 << "T 2 2";
     QTest::newRow("counter 1 starts at 2") << QStringList() << "T" << 1 << "T 2";
     QTest::newRow("negative counter") << QStringList() << "T" << -3 << "T";
+    QTest::newRow("Teil %1") << QStringList{"Teil %1"} << "Teil %1" << 0 << "Teil %1 2";
+    QTest::newRow("Kap %2") << QStringList{"Kap %2", "Kap %2 2"} << "Kap %2" << 0 << "Kap %2 3";
+    QTest::newRow("100%") << QStringList{"100%"} << "100%" << 0 << "100% 2";
 }
 
 void TestKVContentTree::uniqueTitle()
@@ -555,6 +558,7 @@ void TestKVContentTree::lessonProperties_data()
         {"xmlUniqueMediaName", QMetaType::QString, QStringLiteral("film.mp4"), QString()},
         {"originalMediaName", QMetaType::QString, QStringLiteral("Urlaub.mp4"), QString()},
         {"userLessonID", QMetaType::QString, QStringLiteral("own")},
+        {"expirationDate", QMetaType::LongLong, qint64(1600000000000)},
     });
 }
 

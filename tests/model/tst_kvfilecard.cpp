@@ -184,6 +184,7 @@ void TestKVFileCard::cardProperties_data()
         {"answer", QMetaType::QString, QString()},
         {"lesson_ref", QMetaType::LongLong, qint64(77)},
         {"status", QMetaType::QString, QStringLiteral("REMOVED")},
+        {"expirationDate", QMetaType::LongLong, qint64(1600000000000)},
         {"userCardID", QMetaType::QString, QStringLiteral("card-1")},
         {"maxAllowedMCAnswer", QMetaType::Int, 3},
         {"displayType", QMetaType::QString, QStringLiteral("MATCH")},
@@ -677,7 +678,9 @@ void TestKVFileCard::inputItemDecodesEntities_data()
     QTest::addColumn<QString>("stored");
     QTest::newRow("plain") << "a < b" << "a < b";
     QTest::newRow("entities") << "&quot;&apos;&gt;&lt;&amp;" << "\"'><&";
-    QTest::newRow("doubly encoded less-than") << "&amp;lt;" << "<";
+    // A gap whose answer is the text "&lt;" arrives as "&amp;lt;".
+    QTest::newRow("doubly encoded less-than") << "&amp;lt;" << "&lt;";
+    QTest::newRow("doubly encoded greater-than") << "&amp;gt;" << "&gt;";
     QTest::newRow("doubly encoded quote") << "&amp;quot;" << "&quot;";
 }
 

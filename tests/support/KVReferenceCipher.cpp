@@ -24,16 +24,26 @@ KVReferenceCipher::KeyAndIv KVReferenceCipher::deriveKeyAndIv(const QByteArray& 
 
 QByteArray KVReferenceCipher::encrypt(const KeyAndIv& keyAndIv, const QByteArray& plain, bool pad)
 {
+    return runOpenssl(keyAndIv, plain, pad ? QStringList() : QStringList{QStringLiteral("-nopad")});
+}
+
+QByteArray KVReferenceCipher::decrypt(const QByteArray& keyData, const QByteArray& salt, const QByteArray& stored)
+{
+    return runOpenssl(deriveKeyAndIv(keyData, salt), stored, {QStringLiteral("-d")});
+}
+
+QByteArray KVReferenceCipher::runOpenssl(const KeyAndIv& keyAndIv, const QByteArray& input,
+                                         const QStringList& extraArguments)
+{
     QStringList arguments{QStringLiteral("enc"), QStringLiteral("-aes-256-cbc"),
                           QStringLiteral("-K"), QString::fromLatin1(keyAndIv.key.toHex()),
                           QStringLiteral("-iv"), QString::fromLatin1(keyAndIv.iv.toHex())};
-    if (!pad)
-        arguments << QStringLiteral("-nopad");
+    arguments << extraArguments;
     QProcess openssl;
     openssl.start(QStringLiteral("openssl"), arguments);
     if (!openssl.waitForStarted())
         return "openssl did not start";
-    openssl.write(plain);
+    openssl.write(input);
     openssl.closeWriteChannel();
     openssl.waitForFinished(-1);
     if (openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QStringList>
 
 // An independent computation of the program's cipher for tests: the key
 // derivation written out from its definition, the encryption done by the
@@ -19,4 +20,9 @@ public:
     // The openssl tool's AES-256-CBC output, or a text starting "openssl" on failure.
     static QByteArray encrypt(const KeyAndIv& keyAndIv, const QByteArray& plain, bool pad = true);
     static QByteArray encrypt(const QByteArray& keyData, const QByteArray& salt, const QByteArray& plain);
+    // The openssl tool's decryption of one stored block.
+    static QByteArray decrypt(const QByteArray& keyData, const QByteArray& salt, const QByteArray& stored);
+
+private:
+    static QByteArray runOpenssl(const KeyAndIv& keyAndIv, const QByteArray& input, const QStringList& extraArguments);
 };

@@ -137,35 +137,40 @@ void KVLoopbackConnection::writeReply(const KVLoopbackReply& reply)
         m_pReplyFile = std::make_unique<QFile>(reply.bodyFilePath);
         if (m_pReplyFile->open(QIODevice::ReadOnly)) {
             m_replyFileChunked = reply.delivery == KVLoopbackReply::Chunked;
-            m_pSocket->write(head(reply, m_pReplyFile->size(), m_replyFileChunked));
+            m_pSocket->write(head(reply, m_pReplyFile->size(), m_replyFileChunked ? ChunkedFraming : LengthFraming));
             writeNextFilePiece();
             return;
         }
         m_pReplyFile.reset();
         m_keepAlive = false;
-        m_pSocket->write(head(KVLoopbackReply::status(500), 0, false));
+        m_pSocket->write(head(KVLoopbackReply::status(500), 0, LengthFraming));
         finishReply();
         return;
     }
+    const QByteArray firstHalf = reply.body.left(reply.body.size() / 2);
     switch (reply.delivery) {
     case KVLoopbackReply::Whole:
-        m_pSocket->write(head(reply, reply.body.size(), false) + reply.body);
+        m_pSocket->write(head(reply, reply.body.size(), LengthFraming) + reply.body);
         break;
-    case KVLoopbackReply::Chunked: {
-        QByteArray text = head(reply, 0, true);
-        for (int offset = 0; offset < reply.body.size(); offset += ChunkSize)
-            text += chunk(reply.body.mid(offset, ChunkSize));
-        m_pSocket->write(text + chunk(QByteArray()));
+    case KVLoopbackReply::Chunked:
+        m_pSocket->write(head(reply, 0, ChunkedFraming) + chunkedBody(reply.body) + chunk(QByteArray()));
         break;
-    }
     case KVLoopbackReply::Truncated:
     case KVLoopbackReply::Stalled:
         m_keepAlive = false;
-        m_pSocket->write(head(reply, reply.body.size(), false) + reply.body.left(reply.body.size() / 2));
+        m_pSocket->write(head(reply, reply.body.size(), LengthFraming) + firstHalf);
         if (reply.delivery == KVLoopbackReply::Stalled) {
             m_state = State::Closing;
             return;
         }
+        break;
+    case KVLoopbackReply::TruncatedWithoutLength:
+        m_keepAlive = false;
+        m_pSocket->write(head(reply, 0, NoFraming) + firstHalf);
+        break;
+    case KVLoopbackReply::TruncatedChunked:
+        m_keepAlive = false;
+        m_pSocket->write(head(reply, 0, ChunkedFraming) + chunkedBody(firstHalf));
         break;
     case KVLoopbackReply::Dropped:
         break;
@@ -200,15 +205,26 @@ void KVLoopbackConnection::finishReply()
         QMetaObject::invokeMethod(this, &KVLoopbackConnection::readRequests, Qt::QueuedConnection);
 }
 
-QByteArray KVLoopbackConnection::head(const KVLoopbackReply& reply, qint64 bodySize, bool chunked) const
+QByteArray KVLoopbackConnection::head(const KVLoopbackReply& reply, qint64 bodySize, Framing framing) const
 {
     QByteArray text = "HTTP/1.1 " + QByteArray::number(reply.statusCode) + ' ' + reasonPhrase(reply.statusCode)
                       + "\r\nConnection: " + (m_keepAlive ? "keep-alive" : "close") + "\r\n";
-    text += chunked ? QByteArray("Transfer-Encoding: chunked\r\n")
-                    : "Content-Length: " + QByteArray::number(bodySize) + "\r\n";
+    if (framing == ChunkedFraming)
+        text += "Transfer-Encoding: chunked\r\n";
+    if (framing == LengthFraming)
+        text += "Content-Length: " + QByteArray::number(bodySize) + "\r\n";
     for (const auto& header : reply.headers)
         text += header.first + ": " + header.second + "\r\n";
     return text + "\r\n";
+}
+
+// The chunks without the last, empty chunk that ends the body.
+QByteArray KVLoopbackConnection::chunkedBody(const QByteArray& body)
+{
+    QByteArray text;
+    for (int offset = 0; offset < body.size(); offset += ChunkSize)
+        text += chunk(body.mid(offset, ChunkSize));
+    return text;
 }
 
 QByteArray KVLoopbackConnection::chunk(const QByteArray& bytes)

@@ -36,7 +36,11 @@ private:
     void writeReply(const KVLoopbackReply& reply);
     void writeNextFilePiece();
     void finishReply();
-    QByteArray head(const KVLoopbackReply& reply, qint64 bodySize, bool chunked) const;
+    // How the head tells the end of the body.
+    enum Framing { LengthFraming, ChunkedFraming, NoFraming };
+
+    QByteArray head(const KVLoopbackReply& reply, qint64 bodySize, Framing framing) const;
+    static QByteArray chunkedBody(const QByteArray& body);
     static QByteArray chunk(const QByteArray& bytes);
     static QByteArray reasonPhrase(int statusCode);
 

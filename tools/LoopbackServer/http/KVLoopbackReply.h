@@ -19,6 +19,10 @@ public:
         // Announces the whole body, sends half and then nothing more until
         // the client gives up.
         Stalled,
+        // Announces no length, sends half and closes the connection.
+        TruncatedWithoutLength,
+        // Sends the chunks of half the body and closes without the last chunk.
+        TruncatedChunked,
         // Closes the connection without answering.
         Dropped
     };

@@ -1,0 +1,859 @@
+#include "KVJsonParser.h"
+
+#include <algorithm>
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include "KVAnswerInputItem.h"
+#include "KVCategory.h"
+#include "KVConfig.h"
+#include "KVDAOService.h"
+#include "KVDatabase.h"
+#include "KVFileCard.h"
+#include "KVFilecardLearningMethod.h"
+#include "KVFilecardStatistics.h"
+#include "KVFilecardUserdata.h"
+#include "KVFilecardUserdataNote.h"
+#include "KVJsonFields.h"
+#include "KVJsonObjectWriter.h"
+#include "KVLearnSelection.h"
+#include "KVLearningHistory.h"
+#include "KVLearningMethod.h"
+#include "KVLesson.h"
+#include "KVLogger.h"
+#include "KVMapping.h"
+#include "KVMedia.h"
+#include "KVMultipleChoiceOption.h"
+
+KVJsonParser* KVJsonParser::m_pInstance = nullptr;
+
+namespace {
+
+const int ProgressStep = 20;
+
+const char* const UnreadableEncryptionHint =
+    " vom Server konnte nicht geparst werden, da entweder im Client die Verschluesselung an und im Server aus "
+    "ist oder umgekehrt. Keine weitere Kommunikation moeglich.";
+
+QString objectTypeName(KVConnection::KVObjectType type)
+{
+    switch (type) {
+    case KVConnection::KVObjectTypeCategory:
+        return QStringLiteral("Category");
+    case KVConnection::KVObjectTypeLesson:
+        return QStringLiteral("Lesson");
+    case KVConnection::KVObjectTypeFilecard:
+        return QStringLiteral("Filecard");
+    case KVConnection::KVObjectTypeMedia:
+        return QStringLiteral("Media");
+    case KVConnection::KVObjectTypeLearnselection:
+        return QStringLiteral("Learnselection");
+    case KVConnection::KVObjectTypeLearningHistory:
+        return QStringLiteral("Learnhistory");
+    case KVConnection::KVObjectTypeFilecardStatistic:
+        return QStringLiteral("FilecardStatistics");
+    case KVConnection::KVObjectTypeFilecardLearningMethod:
+        return QStringLiteral("FilecardLearningMethod");
+    case KVConnection::KVObjectTypeConfig:
+        return QStringLiteral("Config");
+    case KVConnection::KVObjectTypeLegalDocument:
+        return QStringLiteral("LegalDocumentType");
+    case KVConnection::KVObjectTypeAnswerStatistics:
+        return QStringLiteral("AnswerStatistics");
+    case KVConnection::KVObjectTypeUnknown:
+        return QStringLiteral("Unknown.");
+    default:
+        return QString();
+    }
+}
+
+QString bodyLengthText(const QByteArray& json)
+{
+    return QStringLiteral("Reply body of %1 bytes").arg(json.size());
+}
+
+} // namespace
+
+KVJsonParser::KVJsonParser(QObject* parent)
+    : QObject(parent)
+{
+    // The progress signal also reaches the sync window through queued connections.
+    qRegisterMetaType<KVConnection::KVObjectType>();
+}
+
+KVJsonParser* KVJsonParser::getInstance()
+{
+    if (!m_pInstance)
+        m_pInstance = new KVJsonParser();
+    return m_pInstance;
+}
+
+void KVJsonParser::eraseIllegalControlCharacters(QString& text)
+{
+    const auto isControl = [](QChar character) {
+        const ushort code = character.unicode();
+        return code <= 0x1F || (code >= 0x7F && code <= 0x9F);
+    };
+    if (std::none_of(text.constBegin(), text.constEnd(), isControl))
+        return;
+    const auto end = std::remove_if(text.begin(), text.end(), isControl);
+    text.truncate(int(end - text.begin()));
+}
+
+// ---- Documents and single values ----
+
+QVariant KVJsonParser::parseJsonToVariant(const QByteArray& json, bool& ok)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    ok = error.error == QJsonParseError::NoError;
+    if (!ok) {
+        KVLogger* logger = KVLogger::instance();
+        logger->logError(QStringLiteral("KVJsonParser::parseJsonToVariant: Parsing failed due to parse following json:"));
+        logger->logError(bodyLengthText(json));
+        logger->logError(QStringLiteral("Errorstring: %1 at offset %2").arg(error.errorString()).arg(error.offset));
+        return QVariant();
+    }
+    KVLogger::instance()->logNotice(QStringLiteral("KVJsonParser::parseJsonToVariant: Parsing was successful."));
+    return document.toVariant();
+}
+
+bool KVJsonParser::readObject(const QByteArray& json, QVariantMap& object)
+{
+    bool ok = false;
+    const QVariant document = parseJsonToVariant(json, ok);
+    if (!ok || json.isEmpty())
+        return false;
+    object = document.toMap();
+    return true;
+}
+
+QString KVJsonParser::parseUserID(const QByteArray& json)
+{
+    QVariantMap reply;
+    if (!readObject(json, reply)) {
+        KVLogger::instance()->logError(QStringLiteral("UserID") + QLatin1String(UnreadableEncryptionHint));
+        return QString();
+    }
+    return reply.value(QStringLiteral("userID")).toString();
+}
+
+QString KVJsonParser::parseUserName(const QByteArray& json)
+{
+    if (json.isEmpty())
+        KVLogger::instance()->logError(QStringLiteral("UserName") + QLatin1String(UnreadableEncryptionHint));
+    return QString::fromUtf8(json);
+}
+
+QString KVJsonParser::parseServerAuthToken(const QByteArray& json)
+{
+    QVariantMap reply;
+    return readObject(json, reply) ? reply.value(QStringLiteral("token")).toString() : QString();
+}
+
+qlonglong KVJsonParser::parseServerTimeUTC(const QByteArray& json)
+{
+    QVariantMap reply;
+    return readObject(json, reply) ? reply.value(QStringLiteral("current_time")).toLongLong() : -1;
+}
+
+QString KVJsonParser::parseUserRegistrationID(const QByteArray& json)
+{
+    QVariantMap reply;
+    return readObject(json, reply) ? reply.value(QStringLiteral("regID")).toString() : QString();
+}
+
+void KVJsonParser::parseErrorMessage(const QByteArray& json, QString& messageText, QString& referenceString,
+                                     int& errorCode, QString& userMessage)
+{
+    messageText.clear();
+    referenceString.clear();
+    errorCode = -1;
+    QVariantMap reply;
+    if (!readObject(json, reply))
+        return;
+    const KVJsonFields error = KVJsonFields::wrapped(reply, QStringLiteral("error"));
+    messageText = error.text(QStringLiteral("message"));
+    referenceString = error.text(QStringLiteral("reference"));
+    errorCode = error.integer(QStringLiteral("code"));
+    if (error.value(QStringLiteral("user_message")).isValid())
+        userMessage = error.text(QStringLiteral("user_message"));
+}
+
+void KVJsonParser::parseUserQuotaStatistic(const QByteArray& json,
+                                           QMap<KVConnection::KVQuotaStatistic, qlonglong>& values)
+{
+    QVariantMap reply;
+    if (!readObject(json, reply))
+        return;
+    const KVJsonFields quota(reply);
+    values.insert(KVConnection::KVQuotaStatisticQuota, quota.id(QStringLiteral("quota")));
+    values.insert(KVConnection::KVQuotaStatisticQuotaUsed, quota.id(QStringLiteral("quotaUsed")));
+    values.insert(KVConnection::KVQuotaStatisticFilecards, quota.id(QStringLiteral("filecards")));
+    values.insert(KVConnection::KVQuotaStatisticFilecardsUsed, quota.id(QStringLiteral("filecardsUsed")));
+}
+
+KVServerAccountData KVJsonParser::parseServerAccountUserEntity(const QByteArray& json)
+{
+    KVServerAccountData account;
+    QVariantMap reply;
+    if (!readObject(json, reply))
+        return account;
+    const KVJsonFields user = KVJsonFields::wrapped(reply, QStringLiteral("user"));
+    account.setEmail(user.text(QStringLiteral("username")));
+    account.setPassword(user.text(QStringLiteral("password")));
+    account.setUserCloudID(user.text(QStringLiteral("userID")));
+    return account;
+}
+
+bool KVJsonParser::parseServerMaintenanceState(const QByteArray& json, bool& isMaintenance)
+{
+    QVariantMap reply;
+    if (!readObject(json, reply))
+        return false;
+    isMaintenance = reply.value(QStringLiteral("is_maintenance")).toString() == QLatin1String("true");
+    return true;
+}
+
+// ---- Writing ----
+
+QByteArray KVJsonParser::convertObjectToJson(QObject* object, QStringList ignoredProperties)
+{
+    return KVJsonObjectWriter(ignoredProperties).write(object);
+}
+
+QByteArray KVJsonParser::convertObjectToJson(QObject* object)
+{
+    return convertObjectToJson(object, QStringList());
+}
+
+// ---- The reader frame ----
+
+void KVJsonParser::logError(KVConnection::KVObjectType type, const QByteArray& json)
+{
+    const QString typeName = objectTypeName(type);
+    if (!typeName.isEmpty())
+        KVLogger::instance()->logError(QStringLiteral("Error in parsing object(s) of type: %1").arg(typeName));
+    KVLogger::instance()->logError(bodyLengthText(json));
+}
+
+template <typename Record, typename Evaluate>
+QList<Record*> KVJsonParser::readList(const QByteArray& json, KVConnection::KVObjectType type, Evaluate evaluate,
+                                      bool* readable)
+{
+    bool ok = false;
+    const QVariantList elements = parseJsonToVariant(json, ok).toList();
+    if (readable)
+        *readable = ok;
+    QList<Record*> records;
+    if (!ok) {
+        logError(type, json);
+        return records;
+    }
+    const int count = elements.size();
+    for (int index = 0; index < count; ++index) {
+        auto* record = new Record();
+        if (evaluate(record, elements.at(index)))
+            records.append(record);
+        else
+            delete record;
+        const int remaining = count - index;
+        if (remaining % ProgressStep == 0)
+            emit signalObjectParsed(type, remaining);
+    }
+    return records;
+}
+
+template <typename Record, typename Evaluate>
+Record* KVJsonParser::readSingle(const QByteArray& json, KVConnection::KVObjectType type, Evaluate evaluate)
+{
+    bool ok = false;
+    const QVariant element = parseJsonToVariant(json, ok);
+    if (!ok || json.isEmpty()) {
+        logError(type, json);
+        return nullptr;
+    }
+    auto* record = new Record();
+    if (evaluate(record, element))
+        return record;
+    delete record;
+    return nullptr;
+}
+
+// Statistics and options also come as one object in place of an array.
+template <typename Record, typename Evaluate>
+QList<Record*> KVJsonParser::readListOrSingle(const QByteArray& json, KVConnection::KVObjectType type,
+                                              Evaluate evaluate, bool* readable)
+{
+    bool ok = false;
+    const QVariant document = parseJsonToVariant(json, ok);
+    if (document.type() == QVariant::List)
+        return readList<Record>(json, type, evaluate, readable);
+    if (readable)
+        *readable = ok;
+    // Only an object stands for one record: an empty array is "nothing changed".
+    QList<Record*> records;
+    if (Record* record = readSingle<Record>(json, type, evaluate))
+        records.append(record);
+    return records;
+}
+
+// ---- Content objects ----
+
+namespace {
+
+// Adapts an evaluate function that cannot refuse to the frame's shape.
+template <typename Record>
+auto always(void (KVJsonParser::*evaluate)(Record*, QVariant), KVJsonParser* parser)
+{
+    return [parser, evaluate](Record* record, const QVariant& element) {
+        (parser->*evaluate)(record, element);
+        return true;
+    };
+}
+
+template <typename Record>
+auto always(void (KVJsonParser::*evaluate)(Record&, QVariant), KVJsonParser* parser)
+{
+    return [parser, evaluate](Record* record, const QVariant& element) {
+        (parser->*evaluate)(*record, element);
+        return true;
+    };
+}
+
+auto cardEvaluation(KVJsonParser* parser)
+{
+    return [parser](KVFileCard* card, const QVariant& element) { return parser->evaluateFilecard(card, element); };
+}
+
+} // namespace
+
+QList<KVCategory*> KVJsonParser::parseCategoryList(const QByteArray& json, bool* readable)
+{
+    return readList<KVCategory>(json, KVConnection::KVObjectTypeCategory,
+                                always(&KVJsonParser::evaluateCategory, this), readable);
+}
+
+KVCategory* KVJsonParser::parseCategory(const QByteArray& json)
+{
+    return readSingle<KVCategory>(json, KVConnection::KVObjectTypeCategory,
+                                  always(&KVJsonParser::evaluateCategory, this));
+}
+
+void KVJsonParser::evaluateCategory(KVCategory* category, QVariant element)
+{
+    const KVJsonFields fields = KVJsonFields::wrapped(element, QStringLiteral("category"));
+    category->setTitle(fields.text(QStringLiteral("title")));
+    category->setStatusForJSON(fields.text(QStringLiteral("status")));
+    category->setCategoryCloudID(fields.id(QStringLiteral("cloudID")));
+    category->setUserCloudID(fields.text(QStringLiteral("user_ref")));
+    category->setLastModified(fields.utcTime(QStringLiteral("lastModified")));
+    category->setIsDefaultCategory(fields.boolean(QStringLiteral("defaultCategory")));
+    category->setCommercialCategory(fields.boolean(QStringLiteral("commercialCategory")));
+    category->setExamCategory(fields.boolean(QStringLiteral("examCategory")));
+    category->setUserCategoryID(fields.text(QStringLiteral("userCategoryID")));
+}
+
+QList<KVLesson*> KVJsonParser::parseLessonList(const QByteArray& json, bool* readable)
+{
+    return readList<KVLesson>(json, KVConnection::KVObjectTypeLesson, always(&KVJsonParser::evaluateLesson, this),
+                              readable);
+}
+
+KVLesson* KVJsonParser::parseLesson(const QByteArray& json)
+{
+    return readSingle<KVLesson>(json, KVConnection::KVObjectTypeLesson, always(&KVJsonParser::evaluateLesson, this));
+}
+
+void KVJsonParser::evaluateLesson(KVLesson* lesson, QVariant element)
+{
+    const KVJsonFields fields = KVJsonFields::wrapped(element, QStringLiteral("lesson"));
+    lesson->setParentLessonCloudID(fields.id(QStringLiteral("parent_ref")));
+    lesson->setTitle(fields.text(QStringLiteral("title")));
+    lesson->setStatusForJSON(fields.text(QStringLiteral("status")));
+    lesson->setLessonCloudID(fields.id(QStringLiteral("cloudID")));
+    lesson->setCategoryCloudID(fields.id(QStringLiteral("category_ref")));
+    lesson->setOrderId(fields.integer(QStringLiteral("orderID")));
+    lesson->setLastModified(fields.utcTime(QStringLiteral("lastModified")));
+    const bool multimedia = fields.boolean(QStringLiteral("mediaType"));
+    lesson->setAccordingMediaName(multimedia ? fields.text(QStringLiteral("mediaName")) : QString());
+    lesson->setMultimediaLesson(multimedia);
+    lesson->setUserLessonID(fields.text(QStringLiteral("userLessonID")));
+    lesson->setLearnGroup(fields.id(QStringLiteral("learnGroup_ref")));
+    lesson->setLearnGroupExam(fields.id(QStringLiteral("learnGroupExam_ref")));
+    lesson->setExpirationDate(fields.utcTime(QStringLiteral("expirationDate")));
+}
+
+QList<KVFileCard*> KVJsonParser::parseFilecardList(const QByteArray& json, bool* readable)
+{
+    return readList<KVFileCard>(json, KVConnection::KVObjectTypeFilecard, cardEvaluation(this), readable);
+}
+
+KVFileCard* KVJsonParser::parseFilecard(const QByteArray& json)
+{
+    return readSingle<KVFileCard>(json, KVConnection::KVObjectTypeFilecard, cardEvaluation(this));
+}
+
+bool KVJsonParser::evaluateFilecard(KVFileCard* card, QVariant element)
+{
+    const QVariantMap wrappers = element.toMap();
+    const QVariant text = wrappers.value(QStringLiteral("textCard"));
+    const QVariant choice = wrappers.value(QStringLiteral("choiceCard"));
+    const QVariant cloze = wrappers.value(QStringLiteral("inputItemFilecard"));
+    KVJsonFields fields;
+    if (!text.isNull()) {
+        fields = KVJsonFields(text.toMap());
+        card->setFilecardType(fields.boolean(QStringLiteral("vocabCard")) ? KVConnection::FilecardTypeVocabulary
+                                                                          : KVConnection::FilecardTypeText);
+    } else if (!choice.isNull()) {
+        fields = KVJsonFields(choice.toMap());
+        card->setFilecardType(KVConnection::FilecardTypeMultipleChoice);
+    } else if (!cloze.isNull() && KVJsonFields(cloze.toMap()).text(QStringLiteral("displayType")) == "CLOZE") {
+        fields = KVJsonFields(cloze.toMap());
+        card->setFilecardType(KVConnection::FilecardTypeCloze);
+    } else {
+        const QString firstKey = wrappers.isEmpty() ? QString() : wrappers.firstKey();
+        KVLogger::instance()->logInformation(
+            QStringLiteral("DL___ Skipping card because filecardtype could not be determined: %1").arg(firstKey));
+        return false;
+    }
+    readCardFields(card, fields);
+    switch (card->getFilecardType()) {
+    case KVConnection::FilecardTypeCloze:
+        readClozeFields(card, fields);
+        break;
+    case KVConnection::FilecardTypeMultipleChoice:
+        readChoiceOptions(card, fields);
+        break;
+    default:
+        card->setSyncPreparedAnswer(fields.text(QStringLiteral("answer")));
+        break;
+    }
+    return true;
+}
+
+void KVJsonParser::readCardFields(KVFileCard* card, const KVJsonFields& fields)
+{
+    card->setFilecardCloudID(fields.id(QStringLiteral("cloudID")));
+    card->setSyncPreparedCrib(fields.text(QStringLiteral("crib")));
+    card->setLastModified(fields.utcTime(QStringLiteral("lastModified")));
+    card->setExpirationDate(fields.utcTime(QStringLiteral("expirationDate")));
+    card->setLessonCloudID(fields.id(QStringLiteral("lesson_ref")));
+    card->setOrderId(fields.integer(QStringLiteral("orderID")));
+    card->setSyncPreparedQuestion(fields.text(QStringLiteral("question")));
+    card->setShared(fields.boolean(QStringLiteral("shared")));
+    card->setShareable(fields.boolean(QStringLiteral("shareable")));
+    card->setStatusForJSON(fields.text(QStringLiteral("status")));
+    card->setUserCardID(fields.text(QStringLiteral("userCardID")));
+    card->setMaxAllowedMCAnswer(fields.integer(QStringLiteral("maxAllowedMCAnswer")));
+}
+
+void KVJsonParser::readClozeFields(KVFileCard* card, const KVJsonFields& fields)
+{
+    card->setCasesensitive(fields.boolean(QStringLiteral("casesensitive")));
+    card->setDisplayType(KVConnection::DisplayTypeCloze);
+    card->setPretendPossibleAnswers(fields.boolean(QStringLiteral("pretendPossibleAnswers")));
+    const QVariantList items = fields.value(QStringLiteral("filecardAnswerInputItems")).toList();
+    for (const QVariant& element : items) {
+        const KVJsonFields itemFields = KVJsonFields::unwrapped(element);
+        auto* item = new KVAnswerInputItem(card);
+        item->setBelongsTo(itemFields.text(QStringLiteral("belongsTo")));
+        item->setAnswer(itemFields.text(QStringLiteral("answer")));
+        item->setOrderId(itemFields.id(QStringLiteral("orderID")));
+        item->setUuid(itemFields.text(QStringLiteral("uuid")));
+        card->getItems().append(item);
+    }
+    card->setSyncPreparedAnswer(fields.text(QStringLiteral("answer")));
+}
+
+void KVJsonParser::readChoiceOptions(KVFileCard* card, const KVJsonFields& fields)
+{
+    const QVariantList options = fields.value(QStringLiteral("answers")).toList();
+    for (const QVariant& element : options) {
+        const KVJsonFields optionFields = KVJsonFields::unwrapped(element);
+        auto* option = new KVMultipleChoiceOption(card);
+        option->setSyncPreparedAnswer(optionFields.text(QStringLiteral("answer")));
+        option->setSyncPreparedExplanation(optionFields.text(QStringLiteral("explanation")));
+        option->setExplanationChanged(true);
+        option->setTrue(optionFields.boolean(QStringLiteral("state")));
+        card->addOption(option);
+    }
+}
+
+QList<KVFilecardUserdata*> KVJsonParser::parseFilecardUserdataList(const QByteArray& json, bool* readable)
+{
+    return readList<KVFilecardUserdata>(json, KVConnection::KVObjectTypeFilecardUserdata,
+                                        always(&KVJsonParser::evaluateFilecardUserdata, this), readable);
+}
+
+KVFilecardUserdata* KVJsonParser::parseFilecardUserdata(const QByteArray& json)
+{
+    return readSingle<KVFilecardUserdata>(json, KVConnection::KVObjectTypeFilecardUserdata,
+                                          always(&KVJsonParser::evaluateFilecardUserdata, this));
+}
+
+void KVJsonParser::evaluateFilecardUserdata(KVFilecardUserdata* userdata, QVariant element)
+{
+    const KVJsonFields fields = KVJsonFields::wrapped(element, QStringLiteral("filecarduserdata"));
+    userdata->setCloudID(fields.id(QStringLiteral("cloudID")));
+    userdata->setLastModified(fields.utcTime(QStringLiteral("lastModified")));
+    userdata->setFilecardCloudID(fields.id(QStringLiteral("card_ref")));
+    userdata->setStatusForJSON(fields.text(QStringLiteral("status")));
+    userdata->setFavourite(fields.boolean(QStringLiteral("is_favourite")));
+}
+
+QList<KVFilecardUserdataNote*> KVJsonParser::parseFilecardUserdataNoteList(const QByteArray& json, bool* readable)
+{
+    return readList<KVFilecardUserdataNote>(json, KVConnection::KVObjectTypeFilecardUserdataNote,
+                                            always(&KVJsonParser::evaluateFilecardUserdataNote, this), readable);
+}
+
+KVFilecardUserdataNote* KVJsonParser::parseFilecardUserdataNote(const QByteArray& json)
+{
+    return readSingle<KVFilecardUserdataNote>(json, KVConnection::KVObjectTypeFilecardUserdataNote,
+                                              always(&KVJsonParser::evaluateFilecardUserdataNote, this));
+}
+
+void KVJsonParser::evaluateFilecardUserdataNote(KVFilecardUserdataNote* note, QVariant element)
+{
+    const KVJsonFields fields = KVJsonFields::wrapped(element, QStringLiteral("filecarduserdatanote"));
+    note->setCloudID(fields.id(QStringLiteral("cloudID")));
+    note->setLastModified(fields.utcTime(QStringLiteral("lastModified")));
+    note->setFilecardUserdataCloudID(fields.id(QStringLiteral("userdata_ref")));
+    note->setStatusForJSON(fields.text(QStringLiteral("status")));
+    note->setNoteText(fields.text(QStringLiteral("text")));
+    note->setOrderID(fields.integer(QStringLiteral("orderID")));
+}
+
+QList<KVMedia*> KVJsonParser::parseMediaList(const QByteArray& json, bool* readable)
+{
+    return readList<KVMedia>(json, KVConnection::KVObjectTypeMedia, always(&KVJsonParser::evaluateMedia, this),
+                             readable);
+}
+
+KVMedia* KVJsonParser::parseMedia(const QByteArray& json)
+{
+    return readSingle<KVMedia>(json, KVConnection::KVObjectTypeMedia, always(&KVJsonParser::evaluateMedia, this));
+}
+
+void KVJsonParser::evaluateMedia(KVMedia* media, QVariant element)
+{
+    const KVJsonFields fields = KVJsonFields::wrapped(element, QStringLiteral("media"));
+    media->setLastModified(fields.utcTime(QStringLiteral("lastModified")));
+    media->setMediaCloudID(fields.id(QStringLiteral("cloudID")));
+    media->setStatusForJSON(fields.text(QStringLiteral("status")));
+    media->setFilecardCloudID(fields.id(QStringLiteral("card_ref")));
+    media->setMediaTypeForJSON(fields.text(QStringLiteral("type")));
+    media->setMedianame(fields.text(QStringLiteral("mediaName")));
+    media->setOriginalMediaName(fields.text(QStringLiteral("originalName")));
+    media->setLessonCloudID(fields.id(QStringLiteral("lesson_ref")));
+    media->setLatexFormula(fields.text(QStringLiteral("latexFormula")));
+}
+
+// ---- Learning, device, option, news and legal objects ----
+
+QList<KVLearnSelection*> KVJsonParser::parseLearnSelectionList(const QByteArray& json, bool* readable)
+{
+    return readList<KVLearnSelection>(json, KVConnection::KVObjectTypeLearnselection,
+                                      always(&KVJsonParser::evaluateLearnselection, this), readable);
+}
+
+KVLearnSelection* KVJsonParser::parseLearnSelection(const QByteArray& json)
+{
+    return readSingle<KVLearnSelection>(json, KVConnection::KVObjectTypeLearnselection,
+                                        always(&KVJsonParser::evaluateLearnselection, this));
+}
+
+void KVJsonParser::evaluateLearnselection(KVLearnSelection& selection, QVariant element)
+{
+    const KVJsonFields fields = KVJsonFields::wrapped(element, QStringLiteral("selection"));
+    selection.setStatusForJSON(fields.text(QStringLiteral("status")));
+    selection.setCategoryCloudID(fields.id(QStringLiteral("category_ref")));
+    selection.setLearningMethodId(fields.integer(QStringLiteral("method_ref")));
+    selection.setLastModified(fields.utcTime(QStringLiteral("lastModified")));
+    readSelectedLessons(selection, fields.value(QStringLiteral("selectedLessons_ref")));
+}
+
+// The server sends one lesson as a bare number and several as an array.
+void KVJsonParser::readSelectedLessons(KVLearnSelection& selection, const QVariant& lessons)
+{
+    bool single = false;
+    lessons.toInt(&single);
+    if (single) {
+        selection.appendLessonId(localLessonId(lessons.toLongLong()));
+        return;
+    }
+    const QVariantList references = lessons.toList();
+    for (const QVariant& reference : references) {
+        bool numeric = false;
+        const qint64 cloudId = reference.toLongLong(&numeric);
+        if (!numeric) {
+            qDebug("error in parsing learn selection | selectedLessons_ref");
+            logError(KVConnection::KVObjectTypeLearnselection, QByteArray());
+            continue;
+        }
+        selection.appendLessonCloudId(cloudId);
+        selection.appendLessonId(localLessonId(cloudId));
+    }
+}
+
+int KVJsonParser::localLessonId(qint64 lessonCloudId)
+{
+    KVDatabase* database = KVDAOService::getDatabase();
+    return database ? database->getLocalIDForCloudID(lessonCloudId, QStringLiteral("KVLesson")) : 0;
+}
+
+QList<KVFilecardLearningMethod*> KVJsonParser::parseFilecardLearningMethodList(const QByteArray& json,
+                                                                               bool* readable)
+{
+    return readList<KVFilecardLearningMethod>(json, KVConnection::KVObjectTypeFilecardLearningMethod,
+                                              always(&KVJsonParser::evaluateFilecardLearningMethod, this), readable);
+}
+
+KVFilecardLearningMethod* KVJsonParser::parseFilecardLearningMethod(const QByteArray& json)
+{
+    return readSingle<KVFilecardLearningMethod>(json, KVConnection::KVObjectTypeFilecardLearningMethod,
+                                                always(&KVJsonParser::evaluateFilecardLearningMethod, this));
+}
+
+void KVJsonParser::evaluateFilecardLearningMethod(KVFilecardLearningMethod& method, QVariant element)
+{
+    const KVJsonFields fields = KVJsonFields::wrapped(element, QStringLiteral("methodInfo"));
+    method.setStatusForJSON(fields.text(QStringLiteral("status")));
+    method.setLastModified(fields.utcTime(QStringLiteral("lastModified")));
+    method.setLastLearned(fields.localTime(QStringLiteral("lastLearned")));
+    method.setFilecardCloudID(fields.id(QStringLiteral("card_ref")));
+    method.setLearningMethodFromInt(fields.integer(QStringLiteral("method_ref")));
+    method.setCurrentBox(fields.integer(QStringLiteral("currentBox")));
+    method.setActive(fields.boolean(QStringLiteral("activated")));
+}
+
+QList<KVLearningHistory*> KVJsonParser::parseHistoryList(const QByteArray& json, bool* readable)
+{
+    return readList<KVLearningHistory>(json, KVConnection::KVObjectTypeLearningHistory,
+                                       always(&KVJsonParser::evaluateHistory, this), readable);
+}
+
+KVLearningHistory* KVJsonParser::parseHistory(const QByteArray& json)
+{
+    return readSingle<KVLearningHistory>(json, KVConnection::KVObjectTypeLearningHistory,
+                                         always(&KVJsonParser::evaluateHistory, this));
+}
+
+void KVJsonParser::evaluateHistory(KVLearningHistory& history, QVariant element)
+{
+    const KVJsonFields fields = KVJsonFields::wrapped(element, QStringLiteral("history"));
+    history.setStatusForJSON(fields.text(QStringLiteral("status")));
+    history.setCreationDateTime(fields.localTime(QStringLiteral("timestamp")));
+    history.setLastModified(fields.utcTime(QStringLiteral("lastModified")));
+    KVLearningMethod method;
+    method.setID(fields.integer(QStringLiteral("method_ref")));
+    history.setLearningMethod(method);
+    history.setDurationInSeconds(fields.integer(QStringLiteral("durationInSeconds")));
+    history.setRightAnswerCount(fields.integer(QStringLiteral("rightAnswerCount")));
+    history.setWrongAnswerCount(fields.integer(QStringLiteral("wrongAnswerCount")));
+    history.setNumberOfFileCardsAnswered(fields.integer(QStringLiteral("numberOfFilecardAnswered")));
+    for (int box = 1; box <= 6; ++box)
+        history.setCardsInBox(box, fields.integer(QStringLiteral("cardsInBox%1").arg(box)));
+    history.setFactorOfSuccess(fields.real(QStringLiteral("factorOfSuccess")));
+    history.setDeviceIDString(fields.text(QStringLiteral("device_ref")));
+    history.setExam(fields.id(QStringLiteral("exam_ref")));
+}
+
+QList<KVFilecardStatistics*> KVJsonParser::parseFilecardStatisticsList(const QByteArray& json, bool* readable)
+{
+    return readListOrSingle<KVFilecardStatistics>(json, KVConnection::KVObjectTypeFilecardStatistic,
+                                                  always(&KVJsonParser::evaluateStatistics, this), readable);
+}
+
+KVFilecardStatistics* KVJsonParser::parseFilecardStatistics(const QByteArray& json)
+{
+    return readSingle<KVFilecardStatistics>(json, KVConnection::KVObjectTypeFilecardStatistic,
+                                            always(&KVJsonParser::evaluateStatistics, this));
+}
+
+void KVJsonParser::evaluateStatistics(KVFilecardStatistics& statistics, QVariant element)
+{
+    const KVJsonFields fields = KVJsonFields::wrapped(element, QStringLiteral("statistics"));
+    statistics.setStatusForJSON(fields.text(QStringLiteral("status")));
+    statistics.setLastModified(fields.utcTime(QStringLiteral("lastModified")));
+    statistics.setFilecardCloudID(fields.id(QStringLiteral("card_ref")));
+    statistics.setRightAnswerCount(fields.integer(QStringLiteral("rightAnswerCount")));
+    statistics.setWrongAnswerCount(fields.integer(QStringLiteral("wrongAnswerCount")));
+}
+
+QList<KVConfig*> KVJsonParser::parseConfigList(const QByteArray& json, bool* readable)
+{
+    return readListOrSingle<KVConfig>(json, KVConnection::KVObjectTypeConfig,
+                                      always(&KVJsonParser::evaluateConfig, this), readable);
+}
+
+KVConfig* KVJsonParser::parseConfig(const QByteArray& json)
+{
+    return readSingle<KVConfig>(json, KVConnection::KVObjectTypeConfig, always(&KVJsonParser::evaluateConfig, this));
+}
+
+void KVJsonParser::evaluateConfig(KVConfig& config, QVariant element)
+{
+    const KVJsonFields fields = KVJsonFields::wrapped(element, QStringLiteral("config"));
+    config.setStatusForJSON(fields.text(QStringLiteral("status")));
+    config.setLastModified(fields.utcTime(QStringLiteral("lastModified")));
+    config.setKey(fields.text(QStringLiteral("key")));
+    config.setValue(fields.text(QStringLiteral("value")));
+}
+
+QList<KVDeviceEntity> KVJsonParser::parseDeviceList(const QByteArray& json)
+{
+    bool ok = false;
+    const QVariantList elements = parseJsonToVariant(json, ok).toList();
+    QList<KVDeviceEntity> devices;
+    if (!ok) {
+        logError(KVConnection::KVObjectTypeDevice, json);
+        return devices;
+    }
+    for (const QVariant& element : elements) {
+        KVDeviceEntity device;
+        evaluateDevice(device, element);
+        devices.append(device);
+    }
+    return devices;
+}
+
+KVDeviceEntity KVJsonParser::parseDevice(const QByteArray& json)
+{
+    KVDeviceEntity device;
+    bool ok = false;
+    const QVariant element = parseJsonToVariant(json, ok);
+    if (ok && !json.isEmpty())
+        evaluateDevice(device, element);
+    else
+        logError(KVConnection::KVObjectTypeDevice, json);
+    return device;
+}
+
+void KVJsonParser::evaluateDevice(KVDeviceEntity& device, QVariant element)
+{
+    const KVJsonFields fields = KVJsonFields::wrapped(element, QStringLiteral("device"));
+    device.setHardwareID(fields.text(QStringLiteral("hardwareID")));
+    device.setDeviceTypeForJSON(fields.text(QStringLiteral("type")));
+    device.setName(fields.text(QStringLiteral("name")));
+    device.setEnabled(fields.boolean(QStringLiteral("enabled")));
+    device.setLastUsed(fields.localTime(QStringLiteral("lastUsed")));
+    device.setLastDeactivated(fields.localTime(QStringLiteral("lastDeactivated")));
+}
+
+QList<KVNews> KVJsonParser::parseNewsList(const QByteArray& json)
+{
+    bool ok = false;
+    const QVariantList elements = parseJsonToVariant(json, ok).toList();
+    QList<KVNews> newsList;
+    if (elements.isEmpty()) {
+        const KVNews news = parseNews(json);
+        if (news.isValid())
+            newsList.append(news);
+        return newsList;
+    }
+    for (const QVariant& element : elements) {
+        KVNews news;
+        evaluateNews(news, element);
+        newsList.append(news);
+    }
+    return newsList;
+}
+
+KVNews KVJsonParser::parseNews(const QByteArray& json)
+{
+    KVNews news;
+    bool ok = false;
+    const QVariant element = parseJsonToVariant(json, ok);
+    if (ok && !json.isEmpty())
+        evaluateNews(news, element);
+    else
+        logError(KVConnection::KVObjectTypeNews, json);
+    return news;
+}
+
+void KVJsonParser::evaluateNews(KVNews& news, QVariant element)
+{
+    const KVJsonFields fields = KVJsonFields::unwrapped(element);
+    news.setNewsTitle(fields.text(QStringLiteral("title")));
+    news.setNewsBody(fields.text(QStringLiteral("body")));
+    news.setCloudID(fields.id(QStringLiteral("newsID")));
+    news.setCreationDate(fields.utcTime(QStringLiteral("createdDate")));
+    news.setLanguageShort(
+        KVConnection::KVMapping::instance()->getDeviceLanguageShortname(fields.text(QStringLiteral("language"))));
+}
+
+bool KVJsonParser::parseCurrentLegalConfirmationState(const QByteArray& json)
+{
+    bool ok = false;
+    const QVariant reply = parseJsonToVariant(json, ok);
+    return ok && reply.toMap().value(QStringLiteral("confirmed")).toBool();
+}
+
+int KVJsonParser::parseCurrentLegalVersion(const QByteArray& json)
+{
+    QVariantMap reply;
+    return readObject(json, reply) ? reply.value(QStringLiteral("current_legal_version")).toInt() : -1;
+}
+
+QList<KVConnection::KVLegalDocument> KVJsonParser::parseLegalDocuments(const QByteArray& json)
+{
+    QList<KVConnection::KVLegalDocument> documents;
+    QVariantMap reply;
+    if (!readObject(json, reply)) {
+        logError(KVConnection::KVObjectTypeLegalDocument, json);
+        return documents;
+    }
+    const QPair<QString, KVConnection::KVLegalDocumentType> kinds[] = {
+        {QStringLiteral("terms_and_conditions"), KVConnection::KVLegalDocumentTypeTermsAndConditions},
+        {QStringLiteral("privacy_policy"), KVConnection::KVLegalDocumentTypePrivacyPolicy},
+        {QStringLiteral("withdrawal_policy"), KVConnection::KVLegalDocumentTypeWithdrawalPolicy},
+    };
+    for (const auto& kind : kinds) {
+        const QVariantMap texts = reply.value(kind.first).toMap();
+        for (auto entry = texts.constBegin(); entry != texts.constEnd(); ++entry)
+            evaluateLegalDocument(entry, documents, kind.second);
+    }
+    return documents;
+}
+
+void KVJsonParser::evaluateLegalDocument(QMap<QString, QVariant>::const_iterator& entry,
+                                         QList<KVConnection::KVLegalDocument>& documents,
+                                         KVConnection::KVLegalDocumentType type)
+{
+    const KVConnection::KVLanguage language =
+        KVConnection::KVMapping::instance()->getLanguageForStringAsEnum(entry.key());
+    if (language == KVConnection::KVLanguageNone)
+        return;
+    KVConnection::KVLegalDocument document;
+    document.language = language;
+    document.type = type;
+    document.text = entry.value().toString();
+    documents.append(document);
+}
+
+bool KVJsonParser::parseFCUpdateStatistic(const QByteArray& json,
+                                          QMap<KVConnection::KVFCUpdateStatistic, int>& toReturn,
+                                          QList<qlonglong>& kv1conflictIDs, QString& kv1ConflictIDsAsString)
+{
+    QVariantMap reply;
+    if (!readObject(json, reply))
+        return false;
+    const KVJsonFields counts(reply);
+    const int conflicts = counts.integer(QStringLiteral("kv1conflict"));
+    toReturn.insert(KVConnection::KVFCUpdateStatisticConflict, conflicts);
+    toReturn.insert(KVConnection::KVFCUpdateStatisticOutdated, counts.integer(QStringLiteral("outdated")));
+    toReturn.insert(KVConnection::KVFCUpdateStatisticUpdated, counts.integer(QStringLiteral("updated")));
+    if (conflicts <= 0)
+        return true;
+    QStringList idTexts;
+    const QVariantList ids = counts.value(QStringLiteral("kv1conflictIds")).toList();
+    for (const QVariant& id : ids) {
+        kv1conflictIDs.append(id.toLongLong());
+        idTexts.append(QString::number(id.toLongLong()));
+    }
+    kv1ConflictIDsAsString += idTexts.join(QLatin1Char(','));
+    return true;
+}

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include "KVConnection.h"
+#include "KVDeviceEntity.h"
+#include "KVNews.h"
+#include "KVServerAccountData.h"
+
+class KVCategory;
+class KVConfig;
+class KVFileCard;
+class KVFilecardLearningMethod;
+class KVFilecardStatistics;
+class KVFilecardUserdata;
+class KVFilecardUserdataNote;
+class KVJsonFields;
+class KVLearnSelection;
+class KVLearningHistory;
+class KVLesson;
+class KVMedia;
+
+// Turns the server's reply bodies into values and records, and records into
+// request bodies. Keeps no state between calls; one instance per process.
+// A reply body may hold passwords or the user's cards, so nothing of a body
+// that does not read is logged beyond its length.
+class KVJsonParser : public QObject
+{
+    Q_OBJECT
+
+public:
+    static KVJsonParser* getInstance();
+
+    // Removes U+0000..U+001F and U+007F..U+009F, tab and line breaks included.
+    static void eraseIllegalControlCharacters(QString& text);
+
+    void evaluateCategory(KVCategory* category, QVariant element);
+    void evaluateLesson(KVLesson* lesson, QVariant element);
+    // False when the card's type cannot be told: the card is to be skipped.
+    bool evaluateFilecard(KVFileCard* card, QVariant element);
+    void evaluateFilecardUserdata(KVFilecardUserdata* userdata, QVariant element);
+    void evaluateFilecardUserdataNote(KVFilecardUserdataNote* note, QVariant element);
+    void evaluateMedia(KVMedia* media, QVariant element);
+    void evaluateLearnselection(KVLearnSelection& selection, QVariant element);
+    void evaluateFilecardLearningMethod(KVFilecardLearningMethod& method, QVariant element);
+    void evaluateHistory(KVLearningHistory& history, QVariant element);
+    void evaluateStatistics(KVFilecardStatistics& statistics, QVariant element);
+    void evaluateConfig(KVConfig& config, QVariant element);
+    void evaluateDevice(KVDeviceEntity& device, QVariant element);
+    void evaluateNews(KVNews& news, QVariant element);
+    void evaluateLegalDocument(QMap<QString, QVariant>::const_iterator& entry,
+                               QList<KVConnection::KVLegalDocument>& documents,
+                               KVConnection::KVLegalDocumentType type);
+    void logError(KVConnection::KVObjectType type, const QByteArray& json);
+
+signals:
+    // Progress of a list reader: the elements not yet read, this one included.
+    void signalObjectParsed(KVConnection::KVObjectType type, qlonglong remaining);
+
+public slots:
+    QVariant parseJsonToVariant(const QByteArray& json, bool& ok);
+    QString parseUserID(const QByteArray& json);
+    QString parseUserName(const QByteArray& json);
+    QString parseServerAuthToken(const QByteArray& json);
+    qlonglong parseServerTimeUTC(const QByteArray& json);
+    QString parseUserRegistrationID(const QByteArray& json);
+    void parseErrorMessage(const QByteArray& json, QString& messageText, QString& referenceString, int& errorCode,
+                           QString& userMessage);
+    void parseUserQuotaStatistic(const QByteArray& json, QMap<KVConnection::KVQuotaStatistic, qlonglong>& values);
+    KVServerAccountData parseServerAccountUserEntity(const QByteArray& json);
+    bool parseServerMaintenanceState(const QByteArray& json, bool& isMaintenance);
+
+    QByteArray convertObjectToJson(QObject* object, QStringList ignoredProperties);
+    QByteArray convertObjectToJson(QObject* object);
+
+    // The list readers leave readable false when the body did not parse, so
+    // a caller can tell "nothing changed" from a broken reply.
+    QList<KVCategory*> parseCategoryList(const QByteArray& json, bool* readable = nullptr);
+    KVCategory* parseCategory(const QByteArray& json);
+    QList<KVLesson*> parseLessonList(const QByteArray& json, bool* readable = nullptr);
+    KVLesson* parseLesson(const QByteArray& json);
+    QList<KVFileCard*> parseFilecardList(const QByteArray& json, bool* readable = nullptr);
+    KVFileCard* parseFilecard(const QByteArray& json);
+    QList<KVFilecardUserdata*> parseFilecardUserdataList(const QByteArray& json, bool* readable = nullptr);
+    KVFilecardUserdata* parseFilecardUserdata(const QByteArray& json);
+    QList<KVFilecardUserdataNote*> parseFilecardUserdataNoteList(const QByteArray& json, bool* readable = nullptr);
+    KVFilecardUserdataNote* parseFilecardUserdataNote(const QByteArray& json);
+    QList<KVMedia*> parseMediaList(const QByteArray& json, bool* readable = nullptr);
+    KVMedia* parseMedia(const QByteArray& json);
+
+    QList<KVLearnSelection*> parseLearnSelectionList(const QByteArray& json, bool* readable = nullptr);
+    KVLearnSelection* parseLearnSelection(const QByteArray& json);
+    QList<KVFilecardLearningMethod*> parseFilecardLearningMethodList(const QByteArray& json,
+                                                                     bool* readable = nullptr);
+    KVFilecardLearningMethod* parseFilecardLearningMethod(const QByteArray& json);
+    QList<KVLearningHistory*> parseHistoryList(const QByteArray& json, bool* readable = nullptr);
+    KVLearningHistory* parseHistory(const QByteArray& json);
+    QList<KVFilecardStatistics*> parseFilecardStatisticsList(const QByteArray& json, bool* readable = nullptr);
+    KVFilecardStatistics* parseFilecardStatistics(const QByteArray& json);
+    QList<KVConfig*> parseConfigList(const QByteArray& json, bool* readable = nullptr);
+    KVConfig* parseConfig(const QByteArray& json);
+    QList<KVDeviceEntity> parseDeviceList(const QByteArray& json);
+    KVDeviceEntity parseDevice(const QByteArray& json);
+    QList<KVNews> parseNewsList(const QByteArray& json);
+    KVNews parseNews(const QByteArray& json);
+
+    bool parseCurrentLegalConfirmationState(const QByteArray& json);
+    int parseCurrentLegalVersion(const QByteArray& json);
+    QList<KVConnection::KVLegalDocument> parseLegalDocuments(const QByteArray& json);
+    bool parseFCUpdateStatistic(const QByteArray& json, QMap<KVConnection::KVFCUpdateStatistic, int>& toReturn,
+                                QList<qlonglong>& kv1conflictIDs, QString& kv1ConflictIDsAsString);
+
+private:
+    explicit KVJsonParser(QObject* parent = nullptr);
+
+    // The top-level object of a body that read and is not empty.
+    bool readObject(const QByteArray& json, QVariantMap& object);
+    template <typename Record, typename Evaluate>
+    QList<Record*> readList(const QByteArray& json, KVConnection::KVObjectType type, Evaluate evaluate,
+                            bool* readable);
+    template <typename Record, typename Evaluate>
+    Record* readSingle(const QByteArray& json, KVConnection::KVObjectType type, Evaluate evaluate);
+    template <typename Record, typename Evaluate>
+    QList<Record*> readListOrSingle(const QByteArray& json, KVConnection::KVObjectType type, Evaluate evaluate,
+                                    bool* readable);
+    void readCardFields(KVFileCard* card, const KVJsonFields& fields);
+    void readClozeFields(KVFileCard* card, const KVJsonFields& fields);
+    void readChoiceOptions(KVFileCard* card, const KVJsonFields& fields);
+    void readSelectedLessons(KVLearnSelection& selection, const QVariant& lessons);
+    static int localLessonId(qint64 lessonCloudId);
+
+    static KVJsonParser* m_pInstance;
+};

@@ -1,0 +1,343 @@
+#include "KVMediaContainer.h"
+
+#include <stdexcept>
+
+#include <QEventLoop>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QUuid>
+
+#include "KVAnswerInputItem.h"
+#include "KVDAOService.h"
+#include "KVDatabase.h"
+#include "KVErrorObj.h"
+#include "KVFileCard.h"
+#include "KVInputDialog.h"
+#include "KVLanguageText.h"
+#include "KVLogger.h"
+#include "KVMedia.h"
+#include "KVMediaService.h"
+#include "texts/media.h"
+
+const int KVMediaContainer::MediaCopyWaitMs = 100000;
+
+namespace {
+const QString GapMarker = QStringLiteral("<img src=\"input_");
+const int GapUuidLength = 36;
+}
+
+KVMediaContainer::KVMediaContainer(QObject* parent)
+    : QObject(parent)
+    , m_pMediaService(new KVMediaService(KVMediaService::StoringModeEncrypt))
+    , m_mediaCopyWaitMs(MediaCopyWaitMs)
+{
+}
+
+KVMediaContainer::~KVMediaContainer()
+{
+    qDeleteAll(m_mediaMap);
+    delete m_pMediaService;
+}
+
+void KVMediaContainer::setCurrentFileCard(KVFileCard* card)
+{
+    m_pCurrentCard = card;
+    if (card)
+        KVDAOService::getDatabase()->loadAllMediaForFilecard(m_mediaMap, *card);
+}
+
+KVFileCard* KVMediaContainer::getCurrentFileCard() const
+{
+    return m_pCurrentCard.data();
+}
+
+bool KVMediaContainer::hasFileCardSet() const
+{
+    return !m_pCurrentCard.isNull();
+}
+
+QMap<QString, KVMedia*>& KVMediaContainer::getMediaMap()
+{
+    return m_mediaMap;
+}
+
+KVMediaService* KVMediaContainer::getMediaServiceRef() const
+{
+    return m_pMediaService;
+}
+
+void KVMediaContainer::setReadOnlyMode(bool on)
+{
+    m_readOnlyMode = on;
+}
+
+void KVMediaContainer::setMediaCopyWaitMs(int waitMs)
+{
+    m_mediaCopyWaitMs = waitMs;
+}
+
+KVMedia* KVMediaContainer::loadMedia(const QString& name)
+{
+    if (!hasFileCardSet() || name.isEmpty())
+        return nullptr;
+    if (m_mediaMap.contains(name))
+        return m_mediaMap.value(name);
+    KVDatabase* database = KVDAOService::getDatabase();
+    const int cardId = m_pCurrentCard->getID();
+    auto* media = new KVMedia;
+    if (database->loadMediaByMediaNameAndFilecard(*media, name, cardId)) {
+        m_mediaMap.insert(media->getMediaName(), media);
+        return media;
+    }
+    if (database->loadMediaByMediaName(*media, name, false)) {
+        media->setID(0);
+        if (storeMedia(media, QString()))
+            return media;
+        media->deleteLater();
+        return nullptr;
+    }
+    bool isNumber = false;
+    const int mediaId = name.toInt(&isNumber, 10);
+    if (isNumber && database->loadMediaByID(*media, mediaId, cardId)) {
+        m_mediaMap.insert(media->getMediaName(), media);
+        return media;
+    }
+    media->deleteLater();
+    return nullptr;
+}
+
+bool KVMediaContainer::storeMedia(KVMedia* media, const QString& sourcePath)
+{
+    if (!hasFileCardSet())
+        return false;
+    media->setFKFilecard(m_pCurrentCard->getID());
+    media->setModified(true);
+    const KVConnection::KVMediaType type = media->getType();
+    if ((type == KVConnection::KVMediaTypeAudio || type == KVConnection::KVMediaTypeVideo)
+        && !copyIntoMediaStore(media, sourcePath))
+        return false;
+    if (!KVDAOService::getDatabase()->storeMedia(*media, true)) {
+        KVLogger::instance()->logError(QStringLiteral("StoreMedia failed"));
+        return false;
+    }
+    KVMedia* previous = m_mediaMap.value(media->getMediaName());
+    m_mediaMap.insert(media->getMediaName(), media);
+    if (previous && previous != media)
+        previous->deleteLater();
+    return true;
+}
+
+bool KVMediaContainer::copyIntoMediaStore(KVMedia* media, const QString& sourcePath)
+{
+    // The service holds the files of a running copy: it must not be rebound.
+    if (m_pMediaService->isCopyRunning()) {
+        KVLogger::instance()->logError(
+            QStringLiteral("Mediacontainer can not import media (%1): another copy still runs").arg(media->getMediaName()));
+        showImportFailure(KVLanguageText::ui(KVTextId::MediaCopyIncomplete));
+        return false;
+    }
+    try {
+        m_pMediaService->setFilenamesAndInitialize(sourcePath, media->getMediaName(),
+                                                   KVMediaService::DirectoryModeMediaFolder);
+    } catch (const std::runtime_error& error) {
+        const QString text = QString::fromStdString(error.what());
+        KVLogger::instance()->logError(QStringLiteral("Mediacontainer can not import media (%1)").arg(text));
+        showImportFailure(text);
+        return false;
+    }
+    m_pMediaService->processSaving();
+    const bool ended = waitForSignal(m_pMediaService, SIGNAL(signalFilesaved()), m_mediaCopyWaitMs);
+    if (ended && m_pMediaService->lastCopySucceeded())
+        return true;
+    KVLogger::instance()->logError(QStringLiteral("Mediacontainer can not import media (%1): the copy %2")
+                                       .arg(media->getMediaName(), ended ? QStringLiteral("failed")
+                                                                         : QStringLiteral("did not end in time")));
+    showImportFailure(KVLanguageText::ui(KVTextId::MediaCopyIncomplete));
+    return false;
+}
+
+void KVMediaContainer::showImportFailure(const QString& text)
+{
+    KVInputDialog::showMessage(nullptr, KVLanguageText::ui(KVTextId::MediaImportFailedTitle), text,
+                               KVLanguageText::ui(KVTextId::MediaImportFailedButton), KVErrorObj());
+}
+
+bool KVMediaContainer::replaceMedia(const QString& oldName, const QString& newName)
+{
+    if (!hasFileCardSet() || oldName.isEmpty() || newName.isEmpty() || !m_mediaMap.contains(oldName))
+        return false;
+    m_mediaMap.insert(newName, m_mediaMap.take(oldName));
+    return true;
+}
+
+bool KVMediaContainer::storeChangedMedia()
+{
+    if (!hasFileCardSet())
+        return false;
+    KVDatabase* database = KVDAOService::getDatabase();
+    bool result = true;
+    for (KVMedia* media : qAsConst(m_mediaMap)) {
+        if (media->isModified()) {
+            media->setFKFilecard(m_pCurrentCard->getID());
+            media->setModified(true);
+            result = database->storeMedia(*media, true) && result;
+        }
+        if (media->refcount() == 0)
+            result = database->deleteMedia(media->getID(), true) && result;
+    }
+    return result;
+}
+
+bool KVMediaContainer::saveCurrentFilecardChanges()
+{
+    if (!hasFileCardSet())
+        return false;
+    const bool mediaStored = storeChangedMedia();
+    if (!m_readOnlyMode)
+        m_pCurrentCard->setModified(true);
+    const bool cardStored = KVDAOService::getDatabase()->storeFilecard(m_pCurrentCard.data(),
+                                                                       m_pCurrentCard->getLessonForeignKey(), false);
+    return mediaStored && cardStored;
+}
+
+bool KVMediaContainer::deleteAllMediaForFilecard()
+{
+    if (!hasFileCardSet())
+        return false;
+    bool result = true;
+    for (KVMedia* media : qAsConst(m_mediaMap))
+        result = KVDAOService::getDatabase()->deleteMedia(media->getID(), true) && result;
+    return result;
+}
+
+void KVMediaContainer::clearMedia()
+{
+    for (KVMedia* media : qAsConst(m_mediaMap))
+        media->deleteLater();
+    m_mediaMap.clear();
+}
+
+bool KVMediaContainer::fileCardQuestionChanged(const QString& html)
+{
+    if (!hasFileCardSet())
+        return false;
+    m_pCurrentCard->setQuestion(html);
+    return saveCurrentFilecardChanges();
+}
+
+bool KVMediaContainer::fileCardCribChanged(const QString& html)
+{
+    if (!hasFileCardSet())
+        return false;
+    m_pCurrentCard->setCrib(html);
+    return saveCurrentFilecardChanges();
+}
+
+bool KVMediaContainer::fileCardAnswerChanged(const QString& html, const QList<QString>& wrongAlternatives)
+{
+    if (!hasFileCardSet())
+        return false;
+    m_pCurrentCard->setAnswer(html);
+    if (m_pCurrentCard->getFilecardType() == KVConnection::FilecardTypeCloze
+        && m_pCurrentCard->getDisplayType() == KVConnection::DisplayTypeCloze) {
+        m_pCurrentCard->getItems().clear();
+        readGapItems(html);
+        appendWrongAlternatives(wrongAlternatives);
+    }
+    return saveCurrentFilecardChanges();
+}
+
+void KVMediaContainer::readGapItems(const QString& html)
+{
+    const QString cardId = QString::number(m_pCurrentCard->getID());
+    int p = html.indexOf(GapMarker);
+    while (p >= 0) {
+        int k = GapMarker.size();
+        const QString uuid = html.mid(p + k, GapUuidLength);
+        // The separator after the UUID is skipped whatever it is.
+        k += GapUuidLength + 1;
+        const int quote = html.indexOf(QLatin1Char('"'), p + k);
+        if (quote < 0) {
+            KVLogger::instance()->logError(QStringLiteral("kvmediacontainer cloze error1 fc(%1)").arg(cardId));
+            return;
+        }
+        const QString answer = html.mid(p + k, quote - (p + k));
+        k += answer.size() + 1;
+        const int tagEnd = html.indexOf(QLatin1Char('>'), p + k);
+        if (tagEnd < 0) {
+            KVLogger::instance()->logError(QStringLiteral("kvmediacontainer cloze error3 fc(%1)").arg(cardId));
+            return;
+        }
+        const int style = html.indexOf(QStringLiteral("style=\""), p + k);
+        if (style >= 0 && style < tagEnd) {
+            const int styleEnd = html.indexOf(QStringLiteral(";\""), p + k);
+            if (styleEnd < 0 || styleEnd >= tagEnd) {
+                KVLogger::instance()->logError(QStringLiteral("kvmediacontainer cloze error2 fc(%1)").arg(cardId));
+                return;
+            }
+        }
+        auto* item = new KVAnswerInputItem(m_pCurrentCard.data());
+        item->setUuid(uuid);
+        item->setAnswer(answer);
+        m_pCurrentCard->getItems().append(item);
+        p = html.indexOf(GapMarker, tagEnd);
+    }
+}
+
+void KVMediaContainer::appendWrongAlternatives(const QList<QString>& wrongAlternatives)
+{
+    static const QRegularExpression braces(QStringLiteral("[\\/:*?\"<>|{}]"));
+    qint64 orderId = 0;
+    for (const QString& alternative : wrongAlternatives) {
+        auto* item = new KVAnswerInputItem(m_pCurrentCard.data());
+        item->setUuid(QUuid::createUuid().toString().remove(braces));
+        item->setAnswer(alternative);
+        item->setOrderId(orderId++);
+        m_pCurrentCard->getItems().append(item);
+    }
+}
+
+bool KVMediaContainer::findVocabMedia(KVMedia*& out, const QString& prefix, KVConnection::KVMediaType type)
+{
+    for (auto it = m_mediaMap.cbegin(); it != m_mediaMap.cend(); ++it) {
+        KVMedia* media = it.value();
+        if (media->getType() == type && media->getMediaName().startsWith(prefix)) {
+            out = media;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool KVMediaContainer::hasVocabQuestionImage(KVMedia*& out)
+{
+    return findVocabMedia(out, QStringLiteral("question_"), KVConnection::KVMediaTypeImage);
+}
+
+bool KVMediaContainer::hasVocabAnswerImage(KVMedia*& out)
+{
+    return findVocabMedia(out, QStringLiteral("answer_"), KVConnection::KVMediaTypeImage);
+}
+
+bool KVMediaContainer::hasVocabQuestionAudio(KVMedia*& out)
+{
+    return findVocabMedia(out, QStringLiteral("question_"), KVConnection::KVMediaTypeAudio);
+}
+
+bool KVMediaContainer::hasVocabAnswerAudio(KVMedia*& out)
+{
+    return findVocabMedia(out, QStringLiteral("answer_"), KVConnection::KVMediaTypeAudio);
+}
+
+bool KVMediaContainer::waitForSignal(QObject* sender, const char* signal, int timeoutMs)
+{
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setInterval(timeoutMs);
+    connect(sender, signal, &loop, SLOT(quit()));
+    connect(&timer, SIGNAL(timeout()), &loop, SLOT(quit()));
+    timer.start();
+    loop.exec();
+    return timer.isActive();
+}

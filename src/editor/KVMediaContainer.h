@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "KVConnection.h"
+
+class KVFileCard;
+class KVMedia;
+class KVMediaService;
+
+// The media cache of one card view: the shown card and its media by media
+// name. Resolves the names card HTML refers to, stores new and changed media
+// and saves the card after every edit. GUI thread only.
+class KVMediaContainer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit KVMediaContainer(QObject* parent = nullptr);
+    ~KVMediaContainer() override;
+
+    void setCurrentFileCard(KVFileCard* card);
+    KVFileCard* getCurrentFileCard() const;
+    bool hasFileCardSet() const;
+    QMap<QString, KVMedia*>& getMediaMap();
+    KVMediaService* getMediaServiceRef() const;
+    void setReadOnlyMode(bool on);
+
+    KVMedia* loadMedia(const QString& name);
+    // The container owns the medium after a successful store.
+    bool storeMedia(KVMedia* media, const QString& sourcePath);
+    bool replaceMedia(const QString& oldName, const QString& newName);
+    bool storeChangedMedia();
+    bool saveCurrentFilecardChanges();
+    bool deleteAllMediaForFilecard();
+    void clearMedia();
+
+    bool fileCardQuestionChanged(const QString& html);
+    bool fileCardCribChanged(const QString& html);
+    bool fileCardAnswerChanged(const QString& html, const QList<QString>& wrongAlternatives);
+
+    bool findVocabMedia(KVMedia*& out, const QString& prefix, KVConnection::KVMediaType type);
+    bool hasVocabQuestionImage(KVMedia*& out);
+    bool hasVocabAnswerImage(KVMedia*& out);
+    bool hasVocabQuestionAudio(KVMedia*& out);
+    bool hasVocabAnswerAudio(KVMedia*& out);
+
+    // True when the signal came before the time-out.
+    bool waitForSignal(QObject* sender, const char* signal, int timeoutMs);
+    // How long storeMedia waits for an audio or video copy.
+    void setMediaCopyWaitMs(int waitMs);
+
+    static const int MediaCopyWaitMs;
+
+private:
+    bool copyIntoMediaStore(KVMedia* media, const QString& sourcePath);
+    void showImportFailure(const QString& text);
+    void readGapItems(const QString& html);
+    void appendWrongAlternatives(const QList<QString>& wrongAlternatives);
+
+    QMap<QString, KVMedia*> m_mediaMap;
+    QPointer<KVFileCard> m_pCurrentCard;
+    KVMediaService* m_pMediaService;
+    bool m_readOnlyMode = false;
+    int m_mediaCopyWaitMs;
+};

@@ -1,0 +1,325 @@
+#include "KVMediaService.h"
+
+#include <stdexcept>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMediaContent>
+#include <QMediaPlaylist>
+#include <QUrl>
+#include <QtConcurrent>
+
+#include <taglib/fileref.h>
+#include <taglib/mpegfile.h>
+#include <taglib/tag.h>
+
+#include "KVException.h"
+#include "KVIODevice.h"
+#include "KVLanguageText.h"
+#include "KVLogger.h"
+#include "KVMedia.h"
+#include "KVSettingsService.h"
+#include "KVShopDialogHandler.h"
+#include "texts/media.h"
+
+const qint64 KVMediaService::MaximumMediaFileSize = 524288000;
+
+KVMediaService::KVMediaService(StoringMode mode, QObject* parent)
+    : QObject(parent)
+    , m_pStoredFile(new QFile)
+    , m_pDevice(std::make_unique<KVIODevice>(m_pStoredFile, nullptr))
+    , m_storingMode(mode)
+    // The relay must live on this thread: the copies call it from their worker.
+    , m_pOverlayRelay(KVShopDialogHandler::getInstance())
+{
+    m_plainStream.setDevice(&m_plainFile);
+    try {
+        m_mediaFolder = KVSettingsService::getDefaultMediaDir();
+    } catch (const KVException&) {
+        KVLogger::instance()->logError(
+            QStringLiteral("KVMediaService::KVMediaService: Could not get the default media directory path!"));
+    }
+    m_videoTypes = QStringList{"ogg", "ogv", "mp4", "mpg", "mpeg", "ps", "avi", "asf", "wmv", "wma",
+                               "mkv", "mka", "webm", "divx", "m2ts", "mts", "mov", "qt", "flv", "3gp"};
+    m_audioTypes = QStringList{"mp3", "wav", "aiff"};
+    m_epubTypes = QStringList{"epub"};
+    m_attachmentTypes = QStringList{"doc", "docx", "odt", "pdf", "txt", "rtf", "xls", "xlsx",
+                                    "ods", "csv", "ppt", "pptx", "odp", "eml", "html", "md"};
+}
+
+KVMediaService::~KVMediaService()
+{
+    // A copy still running writes through the files below.
+    m_copyFuture.waitForFinished();
+    m_plainStream.setDevice(nullptr);
+}
+
+QString KVMediaService::mediaFilePath(const QString& mediaName) const
+{
+    if (m_mediaFolder.isEmpty() || !KVMedia::isPlainMediaName(mediaName))
+        return QString();
+    const QString folder = QDir::cleanPath(m_mediaFolder);
+    const QString path = QDir::cleanPath(folder + QLatin1Char('/') + mediaName);
+    if (QFileInfo(path).absolutePath() != QFileInfo(folder).absoluteFilePath())
+        return QString();
+    return path;
+}
+
+void KVMediaService::setFilenamesAndInitialize(const QString& source, const QString& destination,
+                                               StoringDirectoryMode dirMode)
+{
+    QFile& sourceFile = m_storingMode == StoringModeEncrypt ? m_plainFile : *m_pStoredFile;
+    QFile& destinationFile = m_storingMode == StoringModeEncrypt ? *m_pStoredFile : m_plainFile;
+    closeFiles();
+    sourceFile.setFileName(QString());
+    sourceFile.setFileName(source);
+    if (!sourceFile.open(QIODevice::ReadOnly)) {
+        const QString message = KVLanguageText::ui(KVTextId::MediaFileCannotBeOpened)
+                                    .arg(QFileInfo(source).fileName())
+                                + QStringLiteral(" (%1)").arg(sourceFile.errorString());
+        KVLogger::instance()->logError(message);
+        throw std::runtime_error(message.toStdString());
+    }
+    const QString destinationPath = dirMode == DirectoryModeMediaFolder ? mediaFilePath(destination) : destination;
+    if (destinationPath.isEmpty()) {
+        sourceFile.close();
+        KVLogger::instance()->logError(
+            QStringLiteral("KVMediaService: refused the destination %1: not a plain name in the media folder.")
+                .arg(destination));
+        throw std::runtime_error(
+            KVLanguageText::ui(KVTextId::MediaNameNotPlain).arg(destination).toStdString());
+    }
+    destinationFile.setFileName(QString());
+    destinationFile.setFileName(destinationPath);
+    m_pDevice->open(m_storingMode == StoringModeEncrypt ? QIODevice::WriteOnly : QIODevice::ReadOnly);
+    connect(this, SIGNAL(signalFilesaved()), this, SLOT(slotFilesaved()), Qt::UniqueConnection);
+}
+
+void KVMediaService::processSaving()
+{
+    m_lastCopySucceeded = false;
+    if (m_storingMode == StoringModeEncrypt)
+        m_copyFuture = QtConcurrent::run(this, &KVMediaService::encryptingCopy);
+    else
+        m_copyFuture = QtConcurrent::run(this, &KVMediaService::decryptingCopy);
+    m_copyWatcher.setFuture(m_copyFuture);
+}
+
+bool KVMediaService::isCopyRunning() const
+{
+    return !m_copyFuture.isFinished();
+}
+
+bool KVMediaService::lastCopySucceeded() const
+{
+    return m_lastCopySucceeded;
+}
+
+void KVMediaService::encryptingCopy()
+{
+    m_pOverlayRelay->slotShowOverlay(0.7, KVConnection::KVOverlayTypePlain);
+    if (!m_pDevice->isOpen())
+        m_pDevice->open(QIODevice::WriteOnly);
+    if (!m_pDevice->isOpen()) {
+        KVLogger::instance()->logDebug(QStringLiteral("KVMediaService: can't open destination file for writing."));
+        finishCopy(false);
+        m_pOverlayRelay->slotRestoreWindowOpacity();
+        return;
+    }
+    emit signalBytesTotal(static_cast<int>(m_plainFile.size()));
+    const bool copied = copyPlainIntoStore();
+    finishCopy(copied);
+    m_pOverlayRelay->slotRestoreWindowOpacity();
+}
+
+bool KVMediaService::copyPlainIntoStore()
+{
+    QByteArray block(static_cast<int>(KVIODevice::PlainBlockSize), Qt::Uninitialized);
+    qint64 total = 0;
+    while (!m_plainStream.atEnd()) {
+        // Each write becomes one stored block: every one but the last must be whole.
+        const int count = m_plainStream.readRawData(block.data(), block.size());
+        if (count <= 0 || m_pDevice->write(block.constData(), count) != count) {
+            KVLogger::instance()->logError(
+                QStringLiteral("KVMediaService: the copy into the media store stopped after %1 bytes: %2")
+                    .arg(total)
+                    .arg(count <= 0 ? m_plainFile.errorString() : m_pStoredFile->errorString()));
+            return false;
+        }
+        total += count;
+        emit signalBytesProcessed(static_cast<int>(total));
+    }
+    return true;
+}
+
+void KVMediaService::decryptingCopy()
+{
+    if (!m_pDevice->isOpen())
+        m_pDevice->open(QIODevice::ReadOnly);
+    if (!m_plainFile.isOpen())
+        m_plainFile.open(QIODevice::WriteOnly);
+    if (!m_plainFile.isOpen()) {
+        KVLogger::instance()->logError(
+            QStringLiteral("KVMediaService::processFileSourceEncrypted: cannot open destination file for writing. "
+                           "Path: ")
+            + m_plainFile.fileName()
+            + QStringLiteral("\nError: %1, Report: %2").arg(m_plainFile.error()).arg(m_plainFile.errorString()));
+        finishCopy(false);
+        return;
+    }
+    finishCopy(copyStoredOutOfStore());
+}
+
+bool KVMediaService::copyStoredOutOfStore()
+{
+    if (!m_pDevice->isOpen() || !storedSizeMatchesPlainSize()) {
+        KVLogger::instance()->logError(
+            QStringLiteral("KVMediaService: the stored file %1 is damaged or truncated.").arg(m_pStoredFile->fileName()));
+        return false;
+    }
+    m_pDevice->seek(0);
+    QByteArray block(static_cast<int>(KVIODevice::PlainBlockSize), Qt::Uninitialized);
+    qint64 done = 0;
+    const qint64 plainSize = m_pDevice->size();
+    while (done < plainSize) {
+        // A damaged block reads as -1, a truncated file as 0: either ends the copy.
+        const qint64 count = m_pDevice->read(block.data(), block.size());
+        if (count <= 0 || m_plainStream.writeRawData(block.constData(), static_cast<int>(count)) != count) {
+            KVLogger::instance()->logError(
+                QStringLiteral("KVMediaService: the copy out of the media store stopped after %1 of %2 bytes of %3.")
+                    .arg(done)
+                    .arg(plainSize)
+                    .arg(m_pStoredFile->fileName()));
+            return false;
+        }
+        done += count;
+        emit signalBytesProcessed(static_cast<int>(KVIODevice::PlainBlockSize));
+    }
+    return true;
+}
+
+bool KVMediaService::storedSizeMatchesPlainSize() const
+{
+    // A last block that fails its check is left out of the plain size; the
+    // stored bytes then outnumber what the plain size accounts for.
+    const qint64 plainSize = m_pDevice->size();
+    const qint64 rest = plainSize % KVIODevice::PlainBlockSize;
+    const qint64 expected = plainSize / KVIODevice::PlainBlockSize * KVIODevice::StoredBlockSize
+                            + (rest > 0 ? 16 * (rest / 16 + 1) : 0);
+    return expected == m_pStoredFile->size();
+}
+
+void KVMediaService::finishCopy(bool succeeded)
+{
+    QFile& destinationFile = m_storingMode == StoringModeEncrypt ? *m_pStoredFile : m_plainFile;
+    const QString destinationPath = destinationFile.fileName();
+    closeFiles();
+    if (!succeeded && !destinationPath.isEmpty())
+        QFile::remove(destinationPath);
+    m_lastCopySucceeded = succeeded;
+    emit signalFilesaved();
+}
+
+void KVMediaService::closeFiles()
+{
+    // The device deletes an unnamed underlying file when it is closed unopened.
+    if (m_pDevice->isOpen())
+        m_pDevice->close();
+    m_plainFile.close();
+    m_pStoredFile->close();
+}
+
+void KVMediaService::slotFilesaved()
+{
+}
+
+bool KVMediaService::storeStreamingVideoUnencrypted(const QString& source, const QString& mediaName)
+{
+    const QString destination = mediaFilePath(mediaName);
+    if (destination.isEmpty()) {
+        KVLogger::instance()->logError(
+            QStringLiteral("KVMediaService: refused the media name %1: not a plain name in the media folder.")
+                .arg(mediaName));
+        return false;
+    }
+    return QFile::copy(source, destination);
+}
+
+void KVMediaService::checkIfMimetypeIsSupported(bool& supported, KVConnection::KVMediaType& type,
+                                                const QString& suffix) const
+{
+    struct Class
+    {
+        const QStringList& list;
+        KVConnection::KVMediaType type;
+    };
+    const Class classes[] = {{m_audioTypes, KVConnection::KVMediaTypeAudio},
+                             {m_epubTypes, KVConnection::KVMediaTypeEpub},
+                             {m_videoTypes, KVConnection::KVMediaTypeVideo},
+                             {m_attachmentTypes, KVConnection::KVMediaTypeAttachment}};
+    for (const Class& mediaClass : classes) {
+        if (mediaClass.list.contains(suffix, Qt::CaseInsensitive)) {
+            supported = true;
+            type = mediaClass.type;
+            return;
+        }
+    }
+    supported = false;
+}
+
+QStringList KVMediaService::getSupportedVideoTypes() const
+{
+    return m_videoTypes;
+}
+
+QStringList KVMediaService::getSupportedAudioTypes() const
+{
+    return m_audioTypes;
+}
+
+void KVMediaService::testMediafile(const QString& path, bool& playable, QString& error, bool& tooLarge) const
+{
+    QMediaPlaylist playlist;
+    if (QFileInfo::exists(path)) {
+        playable = playlist.addMedia(QMediaContent(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())));
+    } else {
+        const QUrl url(path, QUrl::TolerantMode);
+        if (url.isValid())
+            playable = playlist.addMedia(QMediaContent(url));
+    }
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        if (file.size() > MaximumMediaFileSize)
+            tooLarge = true;
+        file.close();
+    }
+    if (!playable)
+        error = playlist.errorString();
+}
+
+void KVMediaService::removeID3Tags(QString& path, bool& removed) const
+{
+    removed = false;
+    {
+        TagLib::FileRef reference(QFile::encodeName(path).constData(), true, TagLib::AudioProperties::Accurate);
+        if (reference.isNull() || !dynamic_cast<TagLib::MPEG::File*>(reference.file()) || !reference.file()->isValid()
+            || !reference.tag() || reference.tag()->isEmpty())
+            return;
+    }
+    if (m_mediaFolder.isEmpty()) {
+        KVLogger::instance()->logError(QStringLiteral(
+            "KVTextEdit::insertFromMimeData: There is no media-directory to store the media to. Aborting import!"));
+        return;
+    }
+    const QString copyPath = m_mediaFolder + QLatin1Char('/') + QFileInfo(path).fileName();
+    if (!QFile::copy(path, copyPath))
+        return;
+    TagLib::MPEG::File copy(QFile::encodeName(copyPath).constData());
+    if (!copy.isValid() || !copy.strip(TagLib::MPEG::File::AllTags, true)
+        || !copy.save(TagLib::MPEG::File::NoTags, TagLib::File::StripOthers)) {
+        QFile::remove(copyPath);
+        return;
+    }
+    path = copyPath;
+    removed = true;
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <memory>
+
+#include <QByteArray>
+#include <QDataStream>
+#include <QFile>
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include "KVConnection.h"
+
+class KVIODevice;
+class KVShopDialogHandler;
+
+// Copies media files into and out of the per-user media store on a worker
+// thread: plain files are written encrypted by the encrypted file device,
+// stored files are written back plain. Also classifies extensions, asks the
+// media player whether it takes a file and strips the tags of MP3 files.
+class KVMediaService : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum StoringMode { StoringModeDecrypt = 0, StoringModeEncrypt = 1 };
+    enum StoringDirectoryMode { DirectoryModeMediaFolder = 0, DirectoryModeFullPath = 1 };
+
+    explicit KVMediaService(StoringMode mode, QObject* parent = nullptr);
+    ~KVMediaService() override;
+
+    // Throws std::runtime_error with a user-readable text when the source
+    // cannot be opened or the destination is not a plain media name.
+    void setFilenamesAndInitialize(const QString& source, const QString& destination, StoringDirectoryMode dirMode);
+    // Starts the copy and returns at once; signalFilesaved ends it.
+    void processSaving();
+    bool isCopyRunning() const;
+    // Whether the last copy wrote its whole destination; valid after signalFilesaved.
+    bool lastCopySucceeded() const;
+
+    bool storeStreamingVideoUnencrypted(const QString& source, const QString& mediaName);
+
+    void checkIfMimetypeIsSupported(bool& supported, KVConnection::KVMediaType& type, const QString& suffix) const;
+    QStringList getSupportedVideoTypes() const;
+    QStringList getSupportedAudioTypes() const;
+    void testMediafile(const QString& path, bool& playable, QString& error, bool& tooLarge) const;
+    void removeID3Tags(QString& path, bool& removed) const;
+
+    // A store file of a plain name inside the media folder, else an empty path.
+    QString mediaFilePath(const QString& mediaName) const;
+
+    static const qint64 MaximumMediaFileSize;
+
+signals:
+    void signalBytesTotal(int total);
+    void signalBytesProcessed(int processed);
+    void signalFilesaved();
+
+private slots:
+    void slotFilesaved();
+
+private:
+    void encryptingCopy();
+    void decryptingCopy();
+    bool copyPlainIntoStore();
+    bool copyStoredOutOfStore();
+    bool storedSizeMatchesPlainSize() const;
+    void finishCopy(bool succeeded);
+    void closeFiles();
+
+    QFile m_plainFile;
+    // Owned by the encrypting device.
+    QFile* m_pStoredFile;
+    std::unique_ptr<KVIODevice> m_pDevice;
+    QDataStream m_plainStream;
+    QFuture<void> m_copyFuture;
+    QFutureWatcher<void> m_copyWatcher;
+    StoringMode m_storingMode;
+    QString m_mediaFolder;
+    QStringList m_videoTypes;
+    QStringList m_audioTypes;
+    QStringList m_epubTypes;
+    QStringList m_attachmentTypes;
+    KVShopDialogHandler* m_pOverlayRelay;
+    bool m_lastCopySucceeded = false;
+};

@@ -1,0 +1,339 @@
+#include <memory>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSemaphore>
+#include <QSettings>
+#include <QTest>
+#include <QThreadPool>
+#include <QUuid>
+#include <QtConcurrent>
+
+#include "KVAnswerInputItem.h"
+#include "KVDatabase.h"
+#include "KVFileCard.h"
+#include "KVFixedPlatformIdentity.h"
+#include "KVMedia.h"
+#include "KVMediaContainer.h"
+#include "KVMediaService.h"
+#include "KVRegistryDAOAccessor.h"
+#include "KVScriptedDialogPresenter.h"
+#include "KVSettingsService.h"
+#include "KVSystemInformation.h"
+#include "KVTestDatabase.h"
+#include "KVTestMain.h"
+#include "KVUser.h"
+#include "KVUserController.h"
+#include "KVUserSettingsService.h"
+
+// kv-test: allow-warnings
+
+namespace {
+const QString Anna = QStringLiteral("anna@example.org");
+const QString GapUuid = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+
+QString gapTag(const QString& answer, const QString& style = QStringLiteral("vertical-align: middle;"))
+{
+    return QStringLiteral("<img src=\"input_%1_%2\" width=\"80\" height=\"20\" style=\"%3\" />")
+        .arg(GapUuid, answer, style);
+}
+}
+
+class TestKVMediaContainer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void mapEntryWinsOverTheDatabase();
+    void emptyAndNumericNames();
+    void mediumOfAnotherCardIsCopied();
+    void withoutCardNothingIsDone();
+    void answerRebuildsGapItems_data();
+    void answerRebuildsGapItems();
+    void readOnlyModeKeepsTheChangedFlag();
+    void smallestVocabularyNameWins();
+    void storesAudioThroughTheService();
+    void failedCopyStoresNoRow();
+    void unfinishedCopyStoresNoRow();
+
+private:
+    KVMedia* newMedium(const QString& name, KVConnection::KVMediaType type, int cardId) const;
+    int mediaRowsOf(int cardId) const;
+    QString audioSource() const;
+
+    std::unique_ptr<KVTestDatabase> m_pDatabase;
+    std::unique_ptr<KVFileCard> m_pCard;
+    std::unique_ptr<KVFileCard> m_pOtherCard;
+    QTemporaryDir m_folder;
+};
+
+void TestKVMediaContainer::initTestCase()
+{
+    KVSystemInformation::instance()->installPlatformIdentity(
+        std::make_unique<KVFixedPlatformIdentity>(QStringLiteral("PLATFORM-UUID"), QStringLiteral("SERIAL")));
+    KVRegistryDAOAccessor::instance()->reloadSysId();
+    QSettings().clear();
+    KVSettingsService::addUser(Anna, QUuid::createUuid());
+    KVUserSettingsService::setRegId(Anna, QStringLiteral("registration-1"));
+}
+
+void TestKVMediaContainer::init()
+{
+    KVUserController::instance()->getCurrentUser()->setName(Anna);
+    m_pDatabase = std::make_unique<KVTestDatabase>();
+    m_pDatabase->create();
+    QVERIFY(m_pDatabase->execute("INSERT INTO KVLesson (id, title, fk_category) VALUES (3, 'L', 1)"));
+    m_pCard = std::make_unique<KVFileCard>();
+    m_pOtherCard = std::make_unique<KVFileCard>();
+    QVERIFY(KVTestDatabase::facade()->storeFilecard(m_pCard.get(), 3, false));
+    QVERIFY(KVTestDatabase::facade()->storeFilecard(m_pOtherCard.get(), 3, false));
+}
+
+void TestKVMediaContainer::cleanup()
+{
+    m_pCard.reset();
+    m_pOtherCard.reset();
+    m_pDatabase.reset();
+}
+
+KVMedia* TestKVMediaContainer::newMedium(const QString& name, KVConnection::KVMediaType type, int cardId) const
+{
+    auto* media = new KVMedia;
+    media->setMedianame(name);
+    media->setType(type);
+    media->setFKFilecard(cardId);
+    media->setData(QByteArray("bytes"));
+    return media;
+}
+
+int TestKVMediaContainer::mediaRowsOf(int cardId) const
+{
+    return m_pDatabase->scalar(QStringLiteral("SELECT COUNT(*) FROM KVMedia WHERE fk_filecard = %1").arg(cardId)).toInt();
+}
+
+QString TestKVMediaContainer::audioSource() const
+{
+    const QString source = m_folder.filePath(QStringLiteral("recording.wav"));
+    QFile file(source);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QByteArray(40000, 'a'));
+    return source;
+}
+
+void TestKVMediaContainer::mapEntryWinsOverTheDatabase()
+{
+    std::unique_ptr<KVMedia> stored(newMedium("picture.png", KVConnection::KVMediaTypeImage, m_pCard->getID()));
+    QVERIFY(KVTestDatabase::facade()->storeMedia(*stored));
+    KVMediaContainer container;
+    container.setCurrentFileCard(m_pCard.get());
+    KVMedia* loaded = container.loadMedia("picture.png");
+    QVERIFY(loaded);
+    QVERIFY(m_pDatabase->execute("DELETE FROM KVMedia"));
+    QCOMPARE(container.loadMedia("picture.png"), loaded);
+}
+
+void TestKVMediaContainer::emptyAndNumericNames()
+{
+    std::unique_ptr<KVMedia> stored(newMedium("sound.png", KVConnection::KVMediaTypeImage, m_pCard->getID()));
+    QVERIFY(KVTestDatabase::facade()->storeMedia(*stored));
+    KVMediaContainer container;
+    container.setCurrentFileCard(m_pCard.get());
+    container.clearMedia();
+    QVERIFY(!container.loadMedia(QString()));
+    KVMedia* byId = container.loadMedia(QString::number(stored->getID()));
+    QVERIFY(byId);
+    QCOMPARE(byId->getMediaName(), QStringLiteral("sound.png"));
+    QVERIFY(!container.loadMedia("4711"));
+}
+
+void TestKVMediaContainer::mediumOfAnotherCardIsCopied()
+{
+    std::unique_ptr<KVMedia> stored(newMedium("shared.png", KVConnection::KVMediaTypeImage, m_pOtherCard->getID()));
+    QVERIFY(KVTestDatabase::facade()->storeMedia(*stored));
+    KVMediaContainer container;
+    container.setCurrentFileCard(m_pCard.get());
+    KVMedia* copy = container.loadMedia("shared.png");
+    QVERIFY(copy);
+    QVERIFY(copy->getID() != stored->getID());
+    QCOMPARE(copy->getFKFilecard(), m_pCard->getID());
+    QCOMPARE(container.getMediaMap().value("shared.png"), copy);
+    QCOMPARE(mediaRowsOf(m_pCard->getID()), 1);
+    QCOMPARE(mediaRowsOf(m_pOtherCard->getID()), 1);
+}
+
+void TestKVMediaContainer::withoutCardNothingIsDone()
+{
+    std::unique_ptr<KVMedia> stored(newMedium("kept.png", KVConnection::KVMediaTypeImage, m_pCard->getID()));
+    QVERIFY(KVTestDatabase::facade()->storeMedia(*stored));
+    KVMediaContainer container;
+    container.setCurrentFileCard(m_pCard.get());
+    container.setCurrentFileCard(nullptr);
+    QVERIFY(!container.hasFileCardSet());
+    QVERIFY(!container.loadMedia("kept.png"));
+    QVERIFY(!container.saveCurrentFilecardChanges());
+    QVERIFY(!container.storeChangedMedia());
+    QVERIFY(!container.fileCardQuestionChanged("q"));
+    QVERIFY(!container.replaceMedia("kept.png", "other.png"));
+    QVERIFY(!container.deleteAllMediaForFilecard());
+    QCOMPARE(container.getMediaMap().keys(), QStringList{"kept.png"});
+    container.clearMedia();
+    QVERIFY(container.getMediaMap().isEmpty());
+}
+
+void TestKVMediaContainer::answerRebuildsGapItems_data()
+{
+    QTest::addColumn<int>("cardType");
+    QTest::addColumn<int>("displayType");
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QList<qint64>>("orderIds");
+    const int cloze = KVConnection::FilecardTypeCloze;
+    QTest::newRow("one gap and two alternatives")
+        << cloze << int(KVConnection::DisplayTypeCloze) << "Capital: " + gapTag("Paris")
+        << QStringList{"Paris", "Rome", "Bern"} << QList<qint64>{0, 0, 1};
+    QTest::newRow("style without closing semicolon stops")
+        << cloze << int(KVConnection::DisplayTypeCloze) << gapTag("Paris") + gapTag("Lyon", "color: red")
+        << QStringList{"Paris", "Rome", "Bern"} << QList<qint64>{0, 0, 1};
+    QTest::newRow("entities become characters")
+        << cloze << int(KVConnection::DisplayTypeCloze) << gapTag("&quot;A&amp;B&quot;")
+        << QStringList{"\"A&B\"", "Rome", "Bern"} << QList<qint64>{0, 0, 1};
+    QTest::newRow("underscores in the answer")
+        << cloze << int(KVConnection::DisplayTypeCloze) << gapTag("snake_case_name")
+        << QStringList{"snake_case_name", "Rome", "Bern"} << QList<qint64>{0, 0, 1};
+    QTest::newRow("order display keeps the items")
+        << cloze << int(KVConnection::DisplayTypeOrder) << gapTag("Paris") << QStringList{"old"} << QList<qint64>{0};
+    QTest::newRow("text card keeps the items")
+        << int(KVConnection::FilecardTypeText) << int(KVConnection::DisplayTypeCloze) << gapTag("Paris")
+        << QStringList{"old"} << QList<qint64>{0};
+}
+
+void TestKVMediaContainer::answerRebuildsGapItems()
+{
+    QFETCH(int, cardType);
+    QFETCH(int, displayType);
+    QFETCH(QString, html);
+    QFETCH(QStringList, answers);
+    QFETCH(QList<qint64>, orderIds);
+    m_pCard->setFilecardType(static_cast<KVConnection::FilecardType>(cardType));
+    m_pCard->setDisplayType(static_cast<KVConnection::DisplayType>(displayType));
+    auto* old = new KVAnswerInputItem(m_pCard.get());
+    old->setUuid(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    old->setAnswer("old");
+    m_pCard->getItems().append(old);
+    KVMediaContainer container;
+    container.setCurrentFileCard(m_pCard.get());
+    QVERIFY(container.fileCardAnswerChanged(html, {"Rome", "Bern"}));
+    QCOMPARE(m_pCard->getAnswer(), html);
+    QStringList seenAnswers;
+    QList<qint64> seenOrderIds;
+    for (KVAnswerInputItem* item : m_pCard->getItems()) {
+        seenAnswers << item->getAnswer();
+        seenOrderIds << item->getOrderId();
+        QCOMPARE(item->getUuid().size(), 36);
+    }
+    QCOMPARE(seenAnswers, answers);
+    QCOMPARE(seenOrderIds, orderIds);
+    if (answers.size() == 3) {
+        QCOMPARE(m_pCard->getItems().first()->getUuid(), GapUuid);
+        QVERIFY(m_pCard->getItems().at(1)->getUuid() != GapUuid);
+    }
+}
+
+void TestKVMediaContainer::readOnlyModeKeepsTheChangedFlag()
+{
+    QVERIFY(m_pDatabase->execute("UPDATE KVFileCard SET changed = 0"));
+    // A stored card without a cloud id always counts as changed.
+    m_pCard->setFilecardCloudID(55);
+    m_pCard->setModified(false);
+    KVMediaContainer container;
+    container.setCurrentFileCard(m_pCard.get());
+    container.setReadOnlyMode(true);
+    const QString changed = QStringLiteral("SELECT changed FROM KVFileCard WHERE id = %1").arg(m_pCard->getID());
+    QVERIFY(container.saveCurrentFilecardChanges());
+    QCOMPARE(m_pDatabase->scalar(changed).toInt(), 0);
+    container.setReadOnlyMode(false);
+    QVERIFY(container.saveCurrentFilecardChanges());
+    QCOMPARE(m_pDatabase->scalar(changed).toInt(), 1);
+}
+
+void TestKVMediaContainer::smallestVocabularyNameWins()
+{
+    KVMediaContainer container;
+    container.getMediaMap().insert("question_b.png", newMedium("question_b.png", KVConnection::KVMediaTypeImage, 0));
+    container.getMediaMap().insert("question_a.png", newMedium("question_a.png", KVConnection::KVMediaTypeImage, 0));
+    container.getMediaMap().insert("question_0.mp3", newMedium("question_0.mp3", KVConnection::KVMediaTypeAudio, 0));
+    KVMedia* found = nullptr;
+    QVERIFY(container.hasVocabQuestionImage(found));
+    QCOMPARE(found->getMediaName(), QStringLiteral("question_a.png"));
+    QVERIFY(container.hasVocabQuestionAudio(found));
+    QCOMPARE(found->getMediaName(), QStringLiteral("question_0.mp3"));
+    KVMedia* untouched = nullptr;
+    QVERIFY(!container.hasVocabAnswerImage(untouched));
+    QVERIFY(!untouched);
+}
+
+void TestKVMediaContainer::storesAudioThroughTheService()
+{
+    KVMediaContainer container;
+    container.setCurrentFileCard(m_pCard.get());
+    KVMedia* audio = newMedium("stored.wav", KVConnection::KVMediaTypeAudio, 0);
+    QVERIFY(container.storeMedia(audio, audioSource()));
+    QCOMPARE(mediaRowsOf(m_pCard->getID()), 1);
+    QCOMPARE(QFileInfo(KVSettingsService::getDefaultMediaDir() + "/stored.wav").size(), qint64(2 * 16400 + 7248));
+    QCOMPARE(container.getMediaMap().value("stored.wav"), audio);
+}
+
+void TestKVMediaContainer::failedCopyStoresNoRow()
+{
+    // Without a signed-in user there is no key: the encrypting copy fails.
+    KVUserController::instance()->getCurrentUser()->setName(QString());
+    KVScriptedDialogPresenter presenter;
+    KVMediaContainer container;
+    container.setCurrentFileCard(m_pCard.get());
+    std::unique_ptr<KVMedia> audio(newMedium("failed.wav", KVConnection::KVMediaTypeAudio, 0));
+    QVERIFY(!container.storeMedia(audio.get(), audioSource()));
+    QCOMPARE(mediaRowsOf(m_pCard->getID()), 0);
+    QVERIFY(container.getMediaMap().isEmpty());
+    QCOMPARE(presenter.presented().size(), 1);
+    QVERIFY(!QFileInfo::exists(KVSettingsService::getDefaultMediaDir() + "/failed.wav"));
+}
+
+void TestKVMediaContainer::unfinishedCopyStoresNoRow()
+{
+    // The copy cannot start while the only pool thread is held.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    QSemaphore release;
+    QSemaphore holding;
+    QFuture<void> blocker = QtConcurrent::run([&]() {
+        holding.release();
+        release.acquire();
+    });
+    holding.acquire();
+
+    KVScriptedDialogPresenter presenter;
+    KVMediaContainer container;
+    container.setCurrentFileCard(m_pCard.get());
+    container.setMediaCopyWaitMs(50);
+    std::unique_ptr<KVMedia> audio(newMedium("slow.wav", KVConnection::KVMediaTypeAudio, 0));
+    QVERIFY(!container.storeMedia(audio.get(), audioSource()));
+    QCOMPARE(mediaRowsOf(m_pCard->getID()), 0);
+    QCOMPARE(presenter.presented().size(), 1);
+    // The service is not rebound while the first copy still waits to run.
+    std::unique_ptr<KVMedia> second(newMedium("second.wav", KVConnection::KVMediaTypeAudio, 0));
+    QVERIFY(!container.storeMedia(second.get(), audioSource()));
+    QCOMPARE(mediaRowsOf(m_pCard->getID()), 0);
+
+    release.release();
+    blocker.waitForFinished();
+    pool->waitForDone();
+    pool->setMaxThreadCount(threads);
+}
+
+KV_TEST_MAIN(TestKVMediaContainer)
+#include "tst_kvmediacontainer.moc"

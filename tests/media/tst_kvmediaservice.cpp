@@ -1,0 +1,454 @@
+#include <memory>
+#include <stdexcept>
+
+#include <QDir>
+#include <QEventLoop>
+#include <QTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+
+#include "KVFixedPlatformIdentity.h"
+#include "KVIODevice.h"
+#include "KVMediaService.h"
+#include "KVRegistryDAOAccessor.h"
+#include "KVSettingsService.h"
+#include "KVSystemInformation.h"
+#include "KVTestMain.h"
+#include "KVUser.h"
+#include "KVUserController.h"
+#include "KVUserSettingsService.h"
+
+// kv-test: allow-warnings
+
+namespace {
+const QString Anna = QStringLiteral("anna@example.org");
+const int CopyWaitMs = 60000;
+
+QByteArray plainBytes(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 131 + i / 251) % 256);
+    return bytes;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Frames of MPEG-1 layer III at 128 kbit/s and 44.1 kHz, 417 bytes each.
+QByteArray mpegFrames(int count)
+{
+    QByteArray frame(417, '\0');
+    frame[0] = char(0xFF);
+    frame[1] = char(0xFB);
+    frame[2] = char(0x90);
+    frame[3] = char(0x00);
+    return frame.repeated(count);
+}
+
+QByteArray waveFile()
+{
+    QByteArray samples(800, '\0');
+    QByteArray header("RIFF");
+    auto append32 = [&header](quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            header.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    auto append16 = [&header](quint16 value) {
+        header.append(static_cast<char>(value & 0xFF));
+        header.append(static_cast<char>(value >> 8));
+    };
+    append32(36 + samples.size());
+    header.append("WAVEfmt ");
+    append32(16);
+    append16(1);
+    append16(1);
+    append32(8000);
+    append32(16000);
+    append16(2);
+    append16(16);
+    header.append("data");
+    append32(samples.size());
+    return header + samples;
+}
+}
+
+class TestKVMediaService : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void roundTrip_data();
+    void roundTrip();
+    void progressSignals_data();
+    void progressSignals();
+    void missingSourceThrowsNamingTheFile();
+    void classification_data();
+    void classification();
+    void sizeLimit_data();
+    void sizeLimit();
+    void tagStrip_data();
+    void tagStrip();
+    void refusesNamesOutsideTheMediaFolder_data();
+    void refusesNamesOutsideTheMediaFolder();
+    void damagedStoredFileEndsAsFailure_data();
+    void damagedStoredFileEndsAsFailure();
+    void unwritableDestinationIsReported();
+
+private:
+    QString path(const QString& name) const;
+    // Runs one copy to its end; false when it did not end in time.
+    bool copy(KVMediaService& service, const QString& source, const QString& destination,
+              KVMediaService::StoringDirectoryMode mode);
+    QString storeEncrypted(const QByteArray& plain, const QString& mediaName);
+
+    QTemporaryDir m_folder;
+    QString m_mediaFolder;
+};
+
+void TestKVMediaService::initTestCase()
+{
+    KVSystemInformation::instance()->installPlatformIdentity(
+        std::make_unique<KVFixedPlatformIdentity>(QStringLiteral("PLATFORM-UUID"), QStringLiteral("SERIAL")));
+    KVRegistryDAOAccessor::instance()->reloadSysId();
+    QSettings().clear();
+    KVSettingsService::addUser(Anna, QUuid::createUuid());
+    KVUserSettingsService::setRegId(Anna, QStringLiteral("registration-1"));
+    KVUserController::instance()->getCurrentUser()->setName(Anna);
+    m_mediaFolder = KVSettingsService::getDefaultMediaDir();
+}
+
+void TestKVMediaService::init()
+{
+    QDir media(m_mediaFolder);
+    for (const QString& name : media.entryList(QDir::Files))
+        media.remove(name);
+}
+
+QString TestKVMediaService::path(const QString& name) const
+{
+    return m_folder.filePath(name);
+}
+
+bool TestKVMediaService::copy(KVMediaService& service, const QString& source, const QString& destination,
+                              KVMediaService::StoringDirectoryMode mode)
+{
+    // The loop hears the worker's signal queued, so it cannot miss it.
+    QEventLoop loop;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    connect(&service, SIGNAL(signalFilesaved()), &loop, SLOT(quit()));
+    connect(&timeout, SIGNAL(timeout()), &loop, SLOT(quit()));
+    service.setFilenamesAndInitialize(source, destination, mode);
+    service.processSaving();
+    timeout.start(CopyWaitMs);
+    loop.exec();
+    return timeout.isActive();
+}
+
+QString TestKVMediaService::storeEncrypted(const QByteArray& plain, const QString& mediaName)
+{
+    const QString source = path(QStringLiteral("plain-source.bin"));
+    writeFile(source, plain);
+    KVMediaService service(KVMediaService::StoringModeEncrypt);
+    if (!copy(service, source, mediaName, KVMediaService::DirectoryModeMediaFolder) || !service.lastCopySucceeded())
+        return QString();
+    return m_mediaFolder + QLatin1Char('/') + mediaName;
+}
+
+void TestKVMediaService::roundTrip_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("empty") << 0;
+    QTest::newRow("1 byte") << 1;
+    QTest::newRow("16,383 bytes") << 16383;
+    QTest::newRow("16,384 bytes") << 16384;
+    QTest::newRow("16,385 bytes") << 16385;
+    QTest::newRow("3 blocks and 7 bytes") << 3 * 16384 + 7;
+}
+
+void TestKVMediaService::roundTrip()
+{
+    QFETCH(int, size);
+    const QByteArray plain = plainBytes(size);
+    const QString stored = storeEncrypted(plain, QStringLiteral("medium.mp3"));
+    QVERIFY(!stored.isEmpty());
+    if (size > 0)
+        QVERIFY(readFile(stored) != plain);
+    KVIODevice device(stored, nullptr, KVIODevice::EncryptedMode);
+    QVERIFY(device.open(QIODevice::ReadOnly));
+    QCOMPARE(device.size(), qint64(size));
+    device.close();
+
+    KVMediaService service(KVMediaService::StoringModeDecrypt);
+    const QString exported = path(QStringLiteral("exported.mp3"));
+    QVERIFY(copy(service, stored, exported, KVMediaService::DirectoryModeFullPath));
+    QVERIFY(service.lastCopySucceeded());
+    QCOMPARE(readFile(exported), plain);
+}
+
+void TestKVMediaService::progressSignals_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QList<int>>("totals");
+    QTest::addColumn<QList<int>>("processed");
+    QTest::newRow("encrypting two blocks") << int(KVMediaService::StoringModeEncrypt) << 16385 << QList<int>{16385}
+                                           << QList<int>{16384, 16385};
+    QTest::newRow("decrypting two blocks") << int(KVMediaService::StoringModeDecrypt) << 16385 << QList<int>()
+                                           << QList<int>{16384, 16384};
+    QTest::newRow("encrypting an empty file") << int(KVMediaService::StoringModeEncrypt) << 0 << QList<int>{0}
+                                              << QList<int>();
+}
+
+void TestKVMediaService::progressSignals()
+{
+    QFETCH(int, mode);
+    QFETCH(int, size);
+    QFETCH(QList<int>, totals);
+    QFETCH(QList<int>, processed);
+    QString source = path(QStringLiteral("progress.bin"));
+    QString destination = QStringLiteral("progress.mp3");
+    auto directoryMode = KVMediaService::DirectoryModeMediaFolder;
+    if (mode == KVMediaService::StoringModeDecrypt) {
+        source = storeEncrypted(plainBytes(size), QStringLiteral("stored.mp3"));
+        destination = path(QStringLiteral("progress-out.bin"));
+        directoryMode = KVMediaService::DirectoryModeFullPath;
+    } else {
+        QVERIFY(writeFile(source, plainBytes(size)));
+    }
+    KVMediaService service(static_cast<KVMediaService::StoringMode>(mode));
+    QSignalSpy totalSpy(&service, SIGNAL(signalBytesTotal(int)));
+    QSignalSpy processedSpy(&service, SIGNAL(signalBytesProcessed(int)));
+    QVERIFY(copy(service, source, destination, directoryMode));
+    QList<int> seenTotals;
+    for (const QList<QVariant>& arguments : totalSpy)
+        seenTotals << arguments.at(0).toInt();
+    QList<int> seenProcessed;
+    for (const QList<QVariant>& arguments : processedSpy)
+        seenProcessed << arguments.at(0).toInt();
+    QCOMPARE(seenTotals, totals);
+    QCOMPARE(seenProcessed, processed);
+}
+
+void TestKVMediaService::missingSourceThrowsNamingTheFile()
+{
+    KVMediaService service(KVMediaService::StoringModeEncrypt);
+    QSignalSpy saved(&service, SIGNAL(signalFilesaved()));
+    const QString missing = path(QStringLiteral("missing-recording.wav"));
+    try {
+        service.setFilenamesAndInitialize(missing, QStringLiteral("x.wav"), KVMediaService::DirectoryModeMediaFolder);
+        QFAIL("no exception");
+    } catch (const std::runtime_error& error) {
+        const QString message = QString::fromStdString(error.what());
+        QVERIFY(message.contains(QStringLiteral("missing-recording.wav")));
+        QVERIFY(!message.contains(m_folder.path()));
+    }
+    QCOMPARE(saved.count(), 0);
+    QVERIFY(!QFileInfo::exists(m_mediaFolder + QStringLiteral("/x.wav")));
+}
+
+void TestKVMediaService::classification_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<bool>("supported");
+    QTest::addColumn<int>("type");
+    QTest::newRow("mp3") << "mp3" << true << int(KVConnection::KVMediaTypeAudio);
+    QTest::newRow("MP3") << "MP3" << true << int(KVConnection::KVMediaTypeAudio);
+    QTest::newRow("aiff") << "aiff" << true << int(KVConnection::KVMediaTypeAudio);
+    QTest::newRow("EPUB") << "EPUB" << true << int(KVConnection::KVMediaTypeEpub);
+    QTest::newRow("ogg") << "ogg" << true << int(KVConnection::KVMediaTypeVideo);
+    QTest::newRow("wma") << "wma" << true << int(KVConnection::KVMediaTypeVideo);
+    QTest::newRow("mka") << "mka" << true << int(KVConnection::KVMediaTypeVideo);
+    QTest::newRow("Mp4") << "Mp4" << true << int(KVConnection::KVMediaTypeVideo);
+    QTest::newRow("pdf") << "pdf" << true << int(KVConnection::KVMediaTypeAttachment);
+    QTest::newRow("md") << "md" << true << int(KVConnection::KVMediaTypeAttachment);
+    QTest::newRow("png leaves the type") << "png" << false << int(KVConnection::KVMediaTypeFont);
+    QTest::newRow("empty leaves the type") << "" << false << int(KVConnection::KVMediaTypeFont);
+}
+
+void TestKVMediaService::classification()
+{
+    QFETCH(QString, suffix);
+    QFETCH(bool, supported);
+    QFETCH(int, type);
+    KVMediaService service(KVMediaService::StoringModeEncrypt);
+    bool isSupported = !supported;
+    KVConnection::KVMediaType mediaType = KVConnection::KVMediaTypeFont;
+    service.checkIfMimetypeIsSupported(isSupported, mediaType, suffix);
+    QCOMPARE(isSupported, supported);
+    QCOMPARE(int(mediaType), type);
+}
+
+void TestKVMediaService::sizeLimit_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("tooLarge");
+    QTest::newRow("exactly 500 MiB") << qint64(524288000) << false;
+    QTest::newRow("one byte more") << qint64(524288001) << true;
+}
+
+void TestKVMediaService::sizeLimit()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, tooLarge);
+    const QString sparse = path(QStringLiteral("large.mp4"));
+    {
+        QFile file(sparse);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(size));
+    }
+    KVMediaService service(KVMediaService::StoringModeEncrypt);
+    bool playable = false;
+    bool isTooLarge = false;
+    QString error;
+    service.testMediafile(sparse, playable, error, isTooLarge);
+    QCOMPARE(isTooLarge, tooLarge);
+    QFile::remove(sparse);
+}
+
+void TestKVMediaService::tagStrip_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("tagged");
+    QTest::addColumn<bool>("nameTaken");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("tagged MP3") << "song.mp3" << mpegFrames(40) << true << false << true;
+    QTest::newRow("untagged MP3") << "plain.mp3" << mpegFrames(40) << false << false << false;
+    QTest::newRow("WAV") << "sound.wav" << waveFile() << false << false << false;
+    QTest::newRow("name taken in the media folder") << "clash.mp3" << mpegFrames(40) << true << true << false;
+}
+
+void TestKVMediaService::tagStrip()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, tagged);
+    QFETCH(bool, nameTaken);
+    QFETCH(bool, removed);
+    const QString original = path(fileName);
+    QVERIFY(writeFile(original, content));
+    if (tagged) {
+        TagLib::MPEG::File file(QFile::encodeName(original).constData());
+        QVERIFY(file.isValid());
+        file.ID3v2Tag(true)->setTitle("Title of the song");
+        file.ID3v2Tag(true)->setArtist("Singer");
+        QVERIFY(file.save());
+    }
+    const QByteArray before = readFile(original);
+    const QString clash = m_mediaFolder + QLatin1Char('/') + fileName;
+    if (nameTaken)
+        QVERIFY(writeFile(clash, "stored medium"));
+
+    KVMediaService service(KVMediaService::StoringModeEncrypt);
+    QString mediaPath = original;
+    bool wasRemoved = !removed;
+    service.removeID3Tags(mediaPath, wasRemoved);
+    QCOMPARE(wasRemoved, removed);
+    QCOMPARE(readFile(original), before);
+    if (!removed) {
+        QCOMPARE(mediaPath, original);
+        if (nameTaken)
+            QCOMPARE(readFile(clash), QByteArray("stored medium"));
+        return;
+    }
+    QCOMPARE(mediaPath, clash);
+    TagLib::MPEG::File copy(QFile::encodeName(mediaPath).constData());
+    QVERIFY(copy.isValid());
+    QVERIFY(!copy.hasID3v2Tag());
+    QVERIFY(!copy.hasID3v1Tag());
+    QVERIFY(!copy.hasAPETag());
+    QVERIFY(readFile(mediaPath).endsWith(mpegFrames(1)));
+}
+
+void TestKVMediaService::refusesNamesOutsideTheMediaFolder_data()
+{
+    QTest::addColumn<QString>("mediaName");
+    QTest::newRow("parent folder") << "../x";
+    QTest::newRow("sub-folder") << "a/b";
+    QTest::newRow("backslash") << "a\\b";
+    QTest::newRow("dot dot") << "..";
+}
+
+void TestKVMediaService::refusesNamesOutsideTheMediaFolder()
+{
+    QFETCH(QString, mediaName);
+    const QString source = path(QStringLiteral("source.mp3"));
+    QVERIFY(writeFile(source, plainBytes(100)));
+    KVMediaService service(KVMediaService::StoringModeEncrypt);
+    QVERIFY_EXCEPTION_THROWN(
+        service.setFilenamesAndInitialize(source, mediaName, KVMediaService::DirectoryModeMediaFolder),
+        std::runtime_error);
+    QVERIFY(!service.storeStreamingVideoUnencrypted(source, mediaName));
+    QVERIFY(!QFileInfo::exists(QDir(m_mediaFolder).filePath(QStringLiteral("../x"))));
+    QVERIFY(QDir(m_mediaFolder).entryList(QDir::Files).isEmpty());
+}
+
+void TestKVMediaService::damagedStoredFileEndsAsFailure_data()
+{
+    QTest::addColumn<int>("truncateTo");
+    QTest::addColumn<int>("flipAt");
+    QTest::newRow("truncated inside the last block") << 2 * 16400 + 100 << -1;
+    QTest::newRow("truncated inside a middle block") << 16400 + 5000 << -1;
+    // The byte before a stored block's padding block: the padding fails its check.
+    QTest::newRow("one flipped byte in the first block") << -1 << 16383;
+}
+
+void TestKVMediaService::damagedStoredFileEndsAsFailure()
+{
+    QFETCH(int, truncateTo);
+    QFETCH(int, flipAt);
+    const QString stored = storeEncrypted(plainBytes(3 * 16384 + 7), QStringLiteral("damaged.mp3"));
+    QVERIFY(!stored.isEmpty());
+    QByteArray bytes = readFile(stored);
+    if (truncateTo >= 0)
+        bytes.truncate(truncateTo);
+    if (flipAt >= 0)
+        bytes[flipAt] = static_cast<char>(bytes.at(flipAt) ^ 0xFF);
+    QVERIFY(writeFile(stored, bytes));
+
+    KVMediaService service(KVMediaService::StoringModeDecrypt);
+    const QString exported = path(QStringLiteral("damaged-out.mp3"));
+    QVERIFY(copy(service, stored, exported, KVMediaService::DirectoryModeFullPath));
+    QVERIFY(!service.lastCopySucceeded());
+    QVERIFY(!QFileInfo::exists(exported));
+}
+
+void TestKVMediaService::unwritableDestinationIsReported()
+{
+    const QString source = path(QStringLiteral("for-export.mp3"));
+    const QString stored = storeEncrypted(plainBytes(1000), QStringLiteral("export.mp3"));
+    QVERIFY(!stored.isEmpty());
+    KVMediaService service(KVMediaService::StoringModeDecrypt);
+    const QString unwritable = path(QStringLiteral("no-such-folder/out.mp3"));
+    QVERIFY(copy(service, stored, unwritable, KVMediaService::DirectoryModeFullPath));
+    QVERIFY(!service.lastCopySucceeded());
+
+    QVERIFY(writeFile(source, plainBytes(1000)));
+    KVMediaService encrypting(KVMediaService::StoringModeEncrypt);
+    QVERIFY(copy(encrypting, source, unwritable, KVMediaService::DirectoryModeFullPath));
+    QVERIFY(!encrypting.lastCopySucceeded());
+}
+
+KV_TEST_MAIN(TestKVMediaService)
+#include "tst_kvmediaservice.moc"

@@ -1,0 +1,440 @@
+// Draws the widget kit's pictures and animations into a folder:
+//
+//   kvimagegen <output folder>
+//
+// Qt reads GIF but cannot write it, so the animations are written by the
+// small GIF encoder below. Run it by hand when a picture changes and commit
+// what it wrote into src/recources/img.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <functional>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVector>
+
+namespace {
+
+const QColor Blue(0x3c, 0x7f, 0xc4);
+const QColor Green(135, 185, 32);
+const QColor Grey(0x8a, 0x8a, 0x8a);
+const QSize SyncPictureSize(700, 236);
+// The sync window shows its 700 x 236 pictures stretched into an area of
+// about 646 x 146: they are drawn for that area, so that circles stay round.
+const QSizeF SyncShownSize(646, 146);
+
+// The palette of an animation: its 255 most frequent colours (at 5 bits a
+// channel) and, last, transparency.
+const int TransparentIndex = 255;
+
+int colourKey(QRgb pixel)
+{
+    return ((qRed(pixel) >> 3) << 10) | ((qGreen(pixel) >> 3) << 5) | (qBlue(pixel) >> 3);
+}
+
+QRgb colourOfKey(int key)
+{
+    const auto channel = [](int bits) { return bits << 3 | bits >> 2; };
+    return qRgb(channel((key >> 10) & 31), channel((key >> 5) & 31), channel(key & 31));
+}
+
+class GifPalette
+{
+public:
+    explicit GifPalette(const QVector<QImage>& frames)
+    {
+        QVector<int> counts(32768, 0);
+        for (const QImage& frame : frames) {
+            for (int y = 0; y < frame.height(); ++y) {
+                for (int x = 0; x < frame.width(); ++x) {
+                    const QRgb pixel = frame.pixel(x, y);
+                    if (qAlpha(pixel) >= 128)
+                        ++counts[colourKey(pixel)];
+                }
+            }
+        }
+        QVector<int> keys;
+        for (int key = 0; key < counts.size(); ++key) {
+            if (counts[key] > 0)
+                keys << key;
+        }
+        std::sort(keys.begin(), keys.end(), [&counts](int a, int b) { return counts[a] > counts[b]; });
+        for (int index = 0; index < keys.size() && index < TransparentIndex; ++index)
+            m_colours << colourOfKey(keys[index]);
+        m_indexOfKey.fill(-1, 32768);
+    }
+
+    int indexOf(QRgb pixel)
+    {
+        if (qAlpha(pixel) < 128)
+            return TransparentIndex;
+        int& index = m_indexOfKey[colourKey(pixel)];
+        if (index < 0)
+            index = nearest(colourOfKey(colourKey(pixel)));
+        return index;
+    }
+
+    QByteArray table() const
+    {
+        QByteArray colours;
+        for (int index = 0; index < 256; ++index) {
+            const QRgb colour = index < m_colours.size() ? m_colours[index] : qRgb(0, 0, 0);
+            colours.append(char(qRed(colour))).append(char(qGreen(colour))).append(char(qBlue(colour)));
+        }
+        return colours;
+    }
+
+private:
+    int nearest(QRgb colour) const
+    {
+        int best = 0;
+        int bestDistance = INT_MAX;
+        for (int index = 0; index < m_colours.size(); ++index) {
+            const int red = qRed(colour) - qRed(m_colours[index]);
+            const int green = qGreen(colour) - qGreen(m_colours[index]);
+            const int blue = qBlue(colour) - qBlue(m_colours[index]);
+            const int distance = red * red + green * green + blue * blue;
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = index;
+            }
+        }
+        return best;
+    }
+
+    QVector<QRgb> m_colours;
+    QVector<int> m_indexOfKey;
+};
+
+// Variable-length LZW codes of the GIF format, least significant bit first.
+class GifCodeWriter
+{
+public:
+    void write(int code, int width)
+    {
+        m_bits |= quint32(code) << m_bitCount;
+        m_bitCount += width;
+        while (m_bitCount >= 8) {
+            m_bytes.append(char(m_bits & 0xff));
+            m_bits >>= 8;
+            m_bitCount -= 8;
+        }
+    }
+    QByteArray finish()
+    {
+        if (m_bitCount > 0)
+            m_bytes.append(char(m_bits & 0xff));
+        return m_bytes;
+    }
+
+private:
+    QByteArray m_bytes;
+    quint32 m_bits = 0;
+    int m_bitCount = 0;
+};
+
+QByteArray lzwCompress(const QByteArray& indexes)
+{
+    const int clearCode = 256;
+    const int endCode = 257;
+    GifCodeWriter writer;
+    QHash<quint32, int> table;
+    int nextCode = 258;
+    int width = 9;
+    writer.write(clearCode, width);
+    int prefix = quint8(indexes.at(0));
+    for (int position = 1; position < indexes.size(); ++position) {
+        const int symbol = quint8(indexes.at(position));
+        const quint32 key = (quint32(prefix) << 8) | quint32(symbol);
+        const auto found = table.constFind(key);
+        if (found != table.constEnd()) {
+            prefix = found.value();
+            continue;
+        }
+        writer.write(prefix, width);
+        if (nextCode == 4096) {
+            writer.write(clearCode, width);
+            table.clear();
+            nextCode = 258;
+            width = 9;
+        } else {
+            table.insert(key, nextCode);
+            if (nextCode == (1 << width) && width < 12)
+                ++width;
+            ++nextCode;
+        }
+        prefix = symbol;
+    }
+    writer.write(prefix, width);
+    writer.write(endCode, width);
+    return writer.finish();
+}
+
+void appendWord(QByteArray& data, int value)
+{
+    data.append(char(value & 0xff)).append(char((value >> 8) & 0xff));
+}
+
+QByteArray gif(const QVector<QImage>& frames, int delayHundredths)
+{
+    const QSize size = frames.first().size();
+    GifPalette palette(frames);
+    QByteArray data("GIF89a");
+    appendWord(data, size.width());
+    appendWord(data, size.height());
+    data.append(char(0xf7)).append('\0').append('\0');
+    data.append(palette.table());
+    data.append("\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
+    for (const QImage& frame : frames) {
+        data.append("\x21\xf9\x04", 3);
+        data.append(char(0x09));  // restore to background, transparency on
+        appendWord(data, delayHundredths);
+        data.append(char(TransparentIndex)).append('\0');
+        data.append(',');
+        appendWord(data, 0);
+        appendWord(data, 0);
+        appendWord(data, size.width());
+        appendWord(data, size.height());
+        data.append('\0');
+        QByteArray indexes;
+        indexes.reserve(size.width() * size.height());
+        const QImage argb = frame.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < size.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+            for (int x = 0; x < size.width(); ++x)
+                indexes.append(char(palette.indexOf(line[x])));
+        }
+        data.append(char(8));
+        const QByteArray compressed = lzwCompress(indexes);
+        for (int offset = 0; offset < compressed.size(); offset += 255) {
+            const QByteArray block = compressed.mid(offset, 255);
+            data.append(char(block.size())).append(block);
+        }
+        data.append('\0');
+    }
+    return data.append(';');
+}
+
+QImage canvas(const QSize& size, const QColor& ground = Qt::transparent)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(ground);
+    return image;
+}
+
+void antialiased(QPainter& painter)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+}
+
+QColor blend(const QColor& from, const QColor& to, qreal share)
+{
+    return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * share,
+                            from.greenF() + (to.greenF() - from.greenF()) * share,
+                            from.blueF() + (to.blueF() - from.blueF()) * share);
+}
+
+QPainterPath cloud(const QPointF& centre, qreal scale)
+{
+    QPainterPath path;
+    path.addEllipse(centre + QPointF(-60, 0) * scale, 38 * scale, 32 * scale);
+    path.addEllipse(centre + QPointF(-10, -22) * scale, 48 * scale, 44 * scale);
+    path.addEllipse(centre + QPointF(45, -2) * scale, 40 * scale, 34 * scale);
+    path.addRoundedRect(QRectF(centre + QPointF(-98, 0) * scale, QSizeF(182, 34) * scale), 17 * scale, 17 * scale);
+    path.setFillRule(Qt::WindingFill);
+    return path.simplified();
+}
+
+void drawArrow(QPainter& painter, const QPointF& tip, bool pointsDown, const QColor& colour)
+{
+    const qreal direction = pointsDown ? 1 : -1;
+    QPainterPath head;
+    head.moveTo(tip);
+    head.lineTo(tip + QPointF(-13, -14 * direction));
+    head.lineTo(tip + QPointF(13, -14 * direction));
+    head.closeSubpath();
+    painter.fillPath(head, colour);
+    painter.fillRect(QRectF(tip.x() - 5, pointsDown ? tip.y() - 36 : tip.y() + 13, 10, 23), colour);
+}
+
+void drawComputer(QPainter& painter, const QPointF& centre)
+{
+    painter.setPen(QPen(Grey, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(QRectF(centre.x() - 40, centre.y() - 24, 80, 48), 4, 4);
+    painter.drawLine(QPointF(centre.x() - 54, centre.y() + 31), QPointF(centre.x() + 54, centre.y() + 31));
+}
+
+QImage syncCanvas(QPainter& painter)
+{
+    QImage image = canvas(SyncPictureSize, Qt::white);
+    painter.begin(&image);
+    antialiased(painter);
+    painter.scale(SyncPictureSize.width() / SyncShownSize.width(), SyncPictureSize.height() / SyncShownSize.height());
+    return image;
+}
+
+// The arrow travels between cloud and computer; downloads fall, uploads rise.
+QVector<QImage> syncFrames(bool download)
+{
+    QVector<QImage> frames;
+    const int frameCount = 12;
+    const QColor paleBlue = blend(Blue, Qt::white, 0.6);
+    for (int frame = 0; frame < frameCount; ++frame) {
+        QPainter painter;
+        QImage image = syncCanvas(painter);
+        painter.fillPath(cloud(QPointF(323, 30), 0.42), paleBlue);
+        drawComputer(painter, QPointF(323, 102));
+        const qreal progress = qreal(frame) / frameCount;
+        const qreal travel = download ? progress : 1 - progress;
+        const QPointF tip(323, 54 + 22 * travel + (download ? 10 : -10));
+        drawArrow(painter, tip, download, blend(Blue, Qt::white, 0.6 * (1 - std::sin(progress * M_PI))));
+        painter.setPen(Qt::NoPen);
+        for (int dot = 0; dot < 3; ++dot) {
+            painter.setBrush(dot == frame % 3 ? Blue : paleBlue);
+            painter.drawEllipse(QPointF(410 + dot * 16, 102), 4, 4);
+            painter.drawEllipse(QPointF(204 + dot * 16, 102), 4, 4);
+        }
+        painter.end();
+        frames << image;
+    }
+    return frames;
+}
+
+void drawCheckMark(QPainter& painter, const QPointF& centre, qreal radius, const QColor& ground)
+{
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ground);
+    painter.drawEllipse(centre, radius, radius);
+    QPainterPath check;
+    check.moveTo(centre + QPointF(-0.48, 0.02) * radius);
+    check.lineTo(centre + QPointF(-0.12, 0.38) * radius);
+    check.lineTo(centre + QPointF(0.5, -0.32) * radius);
+    painter.setPen(QPen(Qt::white, radius * 0.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(check);
+}
+
+QImage syncFinished()
+{
+    QPainter painter;
+    QImage image = syncCanvas(painter);
+    drawCheckMark(painter, QPointF(323, 70), 48, Green);
+    drawCheckMark(painter, QPointF(233, 84), 20, Green.lighter(125));
+    drawCheckMark(painter, QPointF(413, 84), 20, Green.lighter(125));
+    painter.end();
+    return image;
+}
+
+// Twelve dots whose colour fades from the program blue to a pale one behind the leading dot.
+QVector<QImage> spinnerFrames()
+{
+    QVector<QImage> frames;
+    const int dots = 12;
+    for (int frame = 0; frame < dots; ++frame) {
+        QImage image = canvas(QSize(128, 128));
+        QPainter painter(&image);
+        antialiased(painter);
+        painter.setPen(Qt::NoPen);
+        for (int dot = 0; dot < dots; ++dot) {
+            const qreal angle = 2 * M_PI * dot / dots;
+            const int age = (frame - dot + dots) % dots;
+            painter.setBrush(blend(Blue, QColor(0xdc, 0xe8, 0xf5), qreal(age) / (dots - 1)));
+            painter.drawEllipse(QPointF(64 + 46 * std::cos(angle), 64 + 46 * std::sin(angle)), 10, 10);
+        }
+        frames << image;
+    }
+    return frames;
+}
+
+// Three stacked file cards, the top one with a question mark drawn as strokes.
+QImage aboutLogo()
+{
+    QImage image = canvas(QSize(1086, 696));
+    QPainter painter(&image);
+    antialiased(painter);
+    const QColor cards[] = {Green.lighter(120), Blue.lighter(130), Qt::white};
+    for (int card = 0; card < 3; ++card) {
+        painter.save();
+        painter.translate(543, 348);
+        painter.rotate(-12 + card * 9);
+        painter.setPen(QPen(Blue.darker(120), 10));
+        painter.setBrush(cards[card]);
+        painter.drawRoundedRect(QRectF(-330, -210, 660, 420), 40, 40);
+        if (card == 2) {
+            painter.setPen(QPen(Blue, 16, Qt::SolidLine, Qt::RoundCap));
+            for (int line = 0; line < 4; ++line)
+                painter.drawLine(QPointF(-240, -110 + line * 60), QPointF(line == 3 ? 40 : 230, -110 + line * 60));
+            drawCheckMark(painter, QPointF(240, 130), 70, Green);
+        }
+        painter.restore();
+    }
+    return image;
+}
+
+QImage closeIcon()
+{
+    QImage image = canvas(QSize(40, 40));
+    QPainter painter(&image);
+    antialiased(painter);
+    painter.setPen(QPen(QColor(0x59, 0x59, 0x59), 4, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(11, 11), QPointF(29, 29));
+    painter.drawLine(QPointF(29, 11), QPointF(11, 29));
+    return image;
+}
+
+// Three linked dots: the usual sign for sharing.
+QImage postIcon()
+{
+    QImage image = canvas(QSize(32, 32));
+    QPainter painter(&image);
+    antialiased(painter);
+    const QPointF points[] = {{8, 16}, {24, 7}, {24, 25}};
+    painter.setPen(QPen(Blue, 2.5));
+    painter.drawLine(points[0], points[1]);
+    painter.drawLine(points[0], points[2]);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Blue);
+    for (const QPointF& point : points)
+        painter.drawEllipse(point, 5, 5);
+    return image;
+}
+
+bool writeFile(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    if (argc != 2) {
+        qWarning("usage: kvimagegen <output folder>");
+        return 2;
+    }
+    const QDir folder(QString::fromLocal8Bit(argv[1]));
+    bool written = folder.mkpath(QStringLiteral("tmp_icons")) && folder.mkpath(QStringLiteral("assets/dialog"))
+                   && folder.mkpath(QStringLiteral("assets/icons")) && folder.mkpath(QStringLiteral("sync"));
+    written = written && writeFile(folder.filePath(QStringLiteral("tmp_icons/loading_4.gif")), gif(spinnerFrames(), 8));
+    written = written && writeFile(folder.filePath(QStringLiteral("sync/sync_download.gif")), gif(syncFrames(true), 10));
+    written = written && writeFile(folder.filePath(QStringLiteral("sync/sync_upload.gif")), gif(syncFrames(false), 10));
+    written = written && syncFinished().save(folder.filePath(QStringLiteral("sync/sync_finished.png")));
+    written = written && aboutLogo().save(folder.filePath(QStringLiteral("assets/AboutDialog.png")));
+    written = written && closeIcon().save(folder.filePath(QStringLiteral("assets/dialog/close2.png")));
+    written = written && postIcon().save(folder.filePath(QStringLiteral("assets/icons/post.png")));
+    if (!written) {
+        qWarning("kvimagegen: could not write into %s", argv[1]);
+        return 1;
+    }
+    return 0;
+}
