@@ -2,7 +2,8 @@
 // work on the raw SQLCipher C API over the same file: loading a lesson with
 // its learning states, statistics and user data against one JOIN, a search
 // against a LIKE count, and storing 10,000 new cards against prepared inserts
-// in one transaction. Prints both figures and their ratio. Card counts given
+// in one transaction; and the first load of a lesson whose user data rows do
+// not exist yet beside its second load. Prints both figures and their ratio. Card counts given
 // on the command line replace the default ones (a short run for a profiler).
 #include <cstdio>
 
@@ -38,9 +39,9 @@ void execute(const QString& statement)
         std::fprintf(stderr, "setup failed: %s\n", qPrintable(statement));
 }
 
-// Cards with their three learning states, statistics and user data, every
-// tenth with "needle" in its question.
-void fill(int cards)
+// Cards with their three learning states, statistics and (unless left out)
+// user data, every tenth with "needle" in its question.
+void fill(int cards, bool withUserdata = true)
 {
     execute("INSERT INTO KVLesson (id, title, fk_category) VALUES (1, 'L', 1)");
     execute(QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
@@ -56,8 +57,9 @@ void fill(int cards)
                     .arg(method));
     execute("INSERT INTO KVFilecardStatistics (fk_filecard, rightCount, wrongCount, hardwareID, deleted, changed, "
             "object_changed_timestamp) SELECT id, 1, 2, 'machine', 0, 0, 1 FROM KVFileCard");
-    execute("INSERT INTO KVFilecardUserdata (fk_filecard, favourite, deleted, changed, object_changed_timestamp) "
-            "SELECT id, 0, 0, 0, 1 FROM KVFileCard");
+    if (withUserdata)
+        execute("INSERT INTO KVFilecardUserdata (fk_filecard, favourite, deleted, changed, object_changed_timestamp) "
+                "SELECT id, 0, 0, 0, 1 FROM KVFileCard");
 }
 
 sqlite3* openRaw(const QString& path)
@@ -66,6 +68,8 @@ sqlite3* openRaw(const QString& path)
     const QByteArray key = Key.toLatin1();
     sqlite3_open_v2(QFile::encodeName(path).constData(), &connection, SQLITE_OPEN_READWRITE, nullptr);
     sqlite3_key(connection, key.constData(), key.size());
+    // The key is derived on the first read; that is no part of the work measured.
+    sqlite3_exec(connection, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     return connection;
 }
 
@@ -146,6 +150,30 @@ void benchLoadAndSearch(const QString& folder, int cards)
     report("search", cards, oursSearch, rawSearch);
 }
 
+double timedLessonLoad()
+{
+    return milliseconds([] {
+        KVLesson lesson;
+        lesson.setID(1);
+        facade()->loadAllFilecardsForLesson(&lesson);
+    });
+}
+
+// The first load of a lesson creates the user data rows its cards lack; the
+// second finds them. The second load is the baseline here.
+void benchFirstLoad(const QString& folder, int cards)
+{
+    const QString path = folder + QString("/first-%1.bdb").arg(cards);
+    facade()->initDatabaseConnectionPrivate(path, Key);
+    facade()->createTables();
+    facade()->updateDatabase();
+    fill(cards, false);
+    const double first = timedLessonLoad();
+    const double second = timedLessonLoad();
+    facade()->closeDatabaseConnection();
+    report("first load / second load", cards, first, second);
+}
+
 void benchStore(const QString& folder, int cards)
 {
     const QString path = folder + QString("/store-%1.bdb").arg(cards);
@@ -221,6 +249,8 @@ int main(int argc, char* argv[])
         sizes = {1000, 10000, 100000};
     for (int cards : sizes)
         benchLoadAndSearch(home.path(), cards);
+    for (int cards : sizes)
+        benchFirstLoad(home.path(), cards);
     for (int cards : sizes)
         benchStore(home.path(), cards);
     return 0;

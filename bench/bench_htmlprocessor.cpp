@@ -15,9 +15,11 @@
 #include <QTextDocument>
 #include <QVector>
 
+#include "KVFileCard.h"
 #include "KVFormulaMediaStore.h"
 #include "KVHtmlProcessor.h"
 #include "KVMedia.h"
+#include "KVMultipleChoiceOption.h"
 
 namespace {
 
@@ -185,6 +187,87 @@ void benchTextStepsOnLongRuns(KVHtmlProcessor* processor)
     }
 }
 
+// One card type of a first download: the sides as the server sends them.
+// A multiple-choice card's answers are its options', each with an
+// explanation.
+struct KVBenchCardType
+{
+    const char* name;
+    KVConnection::FilecardType type;
+    QString question;
+    QString answer;
+    QString crib;
+    int options;
+
+    void storeDownloadedCard() const
+    {
+        KVFileCard card;
+        card.setFilecardType(type);
+        card.setSyncPreparedQuestion(question);
+        card.setSyncPreparedCrib(crib);
+        if (options == 0)
+            card.setSyncPreparedAnswer(answer);
+        for (int index = 0; index < options; ++index) {
+            KVMultipleChoiceOption option;
+            option.setSyncPreparedAnswer(answer);
+            option.setSyncPreparedExplanation(crib);
+        }
+    }
+
+    QStringList sides() const
+    {
+        QStringList all{question, crib};
+        for (int index = 0; index < qMax(1, options); ++index)
+            all << answer << (options > 0 ? crib : QString());
+        all.removeAll(QString());
+        return all;
+    }
+};
+
+QString serverSide(KVHtmlProcessor* processor, const QString& kind, bool isVocab)
+{
+    QString side = localSide(kind, 1);
+    processor->cleanupDirtyHtml(side, isVocab, true);
+    return side;
+}
+
+// Every side of cards of each type read from the server form, as the first
+// download of a collection does, beside a QTextDocument setHtml/toHtml round
+// trip of the same sides.
+void benchFirstDownload(KVHtmlProcessor* processor)
+{
+    const QString plain = serverSide(processor, QStringLiteral("plain"), false);
+    const QString formatted = serverSide(processor, QStringLiteral("formatted"), false);
+    const QString cloze = serverSide(processor, QStringLiteral("cloze"), false);
+    const QString vocabulary = serverSide(processor, QStringLiteral("vocabulary"), true);
+    const QVector<KVBenchCardType> types{
+        {"text", KVConnection::FilecardTypeText, plain, formatted, plain, 0},
+        {"cloze", KVConnection::FilecardTypeCloze, plain, cloze, plain, 0},
+        {"multiple choice", KVConnection::FilecardTypeMultipleChoice, plain, formatted, plain, 4},
+        {"vocabulary", KVConnection::FilecardTypeVocabulary, vocabulary, vocabulary, QString(), 0}};
+    std::printf("\n%-22s %7s %12s %12s %8s\n", "first download, cards", "cards", "ours ms", "QTextDoc ms", "ratio");
+    for (const KVBenchCardType& cardType : types) {
+        const QStringList sides = cardType.sides();
+        for (int cards : {1000, 10000}) {
+            const double ours = millisecondsPerRun(1, [&]() {
+                for (int card = 0; card < cards; ++card)
+                    cardType.storeDownloadedCard();
+            });
+            const double textDocument = millisecondsPerRun(1, [&]() {
+                for (int card = 0; card < cards; ++card) {
+                    for (const QString& side : sides) {
+                        QTextDocument document;
+                        document.setHtml(side);
+                        document.toHtml();
+                    }
+                }
+            });
+            std::printf("%-22s %7d %12.0f %12.0f %7.1fx\n", cardType.name, cards, ours, textDocument,
+                        ours / textDocument);
+        }
+    }
+}
+
 }
 
 int main(int argc, char* argv[])
@@ -196,6 +279,7 @@ int main(int argc, char* argv[])
     processor->setFormulaMediaStore(&store);
     benchCleaningOfLetters(processor);
     benchTextStepsOnLongRuns(processor);
+    benchFirstDownload(processor);
     const QVector<KVBenchSide> sides = corpus(processor);
 
     std::printf("%-11s %5s %10s %10s %10s %8s %10s %8s\n", "side", "KiB", "cleanup/s", "no skip/s", "gain",

@@ -1,10 +1,15 @@
 // Draw and answer cycles of each learn method through the learn controller
-// (answer log, learning state, statistics and day history included) on an
-// encrypted database of N cards (first argument, default 10,000), beside the
-// raw SQLCipher cost of the two box-count aggregates each answer runs: over
-// the whole collection and over the day. Prints their query plans and ends
-// with the box distribution of each method, so the climb can be seen.
+// (answer log, learning state, statistics, user data and day history
+// included) on an encrypted database of N cards (first argument, default
+// 10,000). Each cycle is timed on its own; the mean and the 95th percentile
+// stand beside the raw SQLCipher cost of the statements one cycle needs: the
+// drawn card's rows and its lesson's exam, the answer's stores, the count of
+// the day's cards and the history row, in one transaction. The whole
+// collection's box counts are counted once before, as the session does.
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <random>
 
 #include <sqlcipher/sqlite3.h>
 
@@ -12,9 +17,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlQuery>
-#include <QStringList>
 #include <QTemporaryDir>
-#include <QVariant>
+#include <QUuid>
+#include <QVector>
 
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
@@ -25,35 +30,40 @@
 #include "KVSystemInformation.h"
 #include "texts/dao-cards.h"
 #include "texts/database.h"
+#include "texts/learning-fixes.h"
 
 namespace {
 
 const QString Key = QStringLiteral("0123456789ABCDEF0123456789ABCDEF01234567");
 const int Cycles = 1000;
 
-struct Aggregate
+struct Figures
 {
-    QByteArray statement;
-    QStringList values;
+    double mean = 0;
+    double p95 = 0;
 };
 
-// The statements and bound values the learning history runs after an answer.
-Aggregate wholeCollectionCount()
+Figures figuresOf(QVector<double> milliseconds)
 {
-    return {KVLanguageText::sys(KVTextId::SqlBoxCount).arg(QString()).toUtf8(), {QStringLiteral("0")}};
-}
-
-Aggregate dayCount()
-{
-    const QDateTime dayStart(QDateTime::currentDateTimeUtc().date(), QTime(0, 0), Qt::UTC);
-    return {KVLanguageText::sys(KVTextId::SqlBoxCount).arg(KVLanguageText::sys(KVTextId::SqlBoxCountDayCondition)).toUtf8(),
-            {QStringLiteral("0"), KVRowState::learnedTimeText(dayStart).toString(),
-             KVRowState::learnedTimeText(dayStart.addDays(1)).toString()}};
+    Figures figures;
+    if (milliseconds.isEmpty())
+        return figures;
+    std::sort(milliseconds.begin(), milliseconds.end());
+    for (double value : milliseconds)
+        figures.mean += value;
+    figures.mean /= milliseconds.size();
+    figures.p95 = milliseconds.at(qMin(milliseconds.size() - 1, int(milliseconds.size() * 0.95)));
+    return figures;
 }
 
 KVDatabase* facade()
 {
     return KVDatabaseFactory::getInstance()->getDatabase();
+}
+
+QByteArray sql(qint64 textId)
+{
+    return KVLanguageText::sys(textId).toUtf8();
 }
 
 void execute(const QString& statement)
@@ -80,61 +90,205 @@ void fill(int cards)
             "object_changed_timestamp) SELECT id, 0, 0, '" + device + "', 0, 0, 1 FROM KVFileCard");
 }
 
-double runSession(int method)
+QVector<double> runSession(int method)
 {
     KVLearnController controller{KVLearningMethod(method), QList<int>{1}};
-    QElapsedTimer timer;
-    timer.start();
     controller.startLearning();
+    QVector<double> cycles;
+    QElapsedTimer timer;
     for (int cycle = 0; cycle < Cycles && controller.getCurrentFileCard() != nullptr; ++cycle) {
+        timer.start();
         if (cycle % 4 == 3)
             controller.currentFileCardFalse();
         else
             controller.currentFileCardTrue();
         controller.drawNextFileCardFromLearnEngine();
+        cycles.append(timer.nsecsElapsed() / 1e6);
     }
     controller.stopLearning();
-    return timer.nsecsElapsed() / 1e6 / Cycles;
+    return cycles;
 }
 
-void runOnce(sqlite3* connection, const QByteArray& text, const QStringList& values, bool printRows)
+// One prepared statement of the raw cycle, reset and bound for every use.
+class RawStatement
 {
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(connection, text.constData(), -1, &statement, nullptr);
-    for (int position = 0; position < values.size(); ++position) {
-        const QByteArray value = values.at(position).toUtf8();
-        sqlite3_bind_text(statement, position + 1, value.constData(), value.size(), SQLITE_TRANSIENT);
+public:
+    RawStatement(sqlite3* connection, const QByteArray& text)
+    {
+        if (sqlite3_prepare_v2(connection, text.constData(), -1, &m_statement, nullptr) != SQLITE_OK)
+            std::fprintf(stderr, "raw prepare failed: %s\n", sqlite3_errmsg(connection));
     }
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-        if (printRows)
-            std::printf("    %s\n", reinterpret_cast<const char*>(sqlite3_column_text(statement, 3)));
+    ~RawStatement() { sqlite3_finalize(m_statement); }
+    RawStatement(const RawStatement&) = delete;
+    RawStatement& operator=(const RawStatement&) = delete;
+
+    RawStatement& start()
+    {
+        sqlite3_reset(m_statement);
+        sqlite3_clear_bindings(m_statement);
+        m_position = 0;
+        return *this;
     }
-    sqlite3_finalize(statement);
+    RawStatement& bind(qint64 value)
+    {
+        sqlite3_bind_int64(m_statement, ++m_position, value);
+        return *this;
+    }
+    RawStatement& bind(const QByteArray& value)
+    {
+        sqlite3_bind_text(m_statement, ++m_position, value.constData(), value.size(), SQLITE_TRANSIENT);
+        return *this;
+    }
+    RawStatement& bindNull()
+    {
+        sqlite3_bind_null(m_statement, ++m_position);
+        return *this;
+    }
+    // Steps through all rows; onRow sees each.
+    int run(const std::function<void(sqlite3_stmt*)>& onRow = {})
+    {
+        int rows = 0;
+        while (sqlite3_step(m_statement) == SQLITE_ROW) {
+            ++rows;
+            if (onRow)
+                onRow(m_statement);
+        }
+        return rows;
+    }
+
+private:
+    sqlite3_stmt* m_statement = nullptr;
+    int m_position = 0;
+};
+
+// The statements of one draw and answer of the random method, prepared once.
+class RawCycle
+{
+public:
+    explicit RawCycle(sqlite3* connection)
+        : m_connection(connection)
+        , m_card(connection, sql(KVTextId::SqlSelectCardById))
+        , m_states(connection, sql(KVTextId::SqlSelectLearningStatesOfCard))
+        , m_statistics(connection, sql(KVTextId::SqlSelectStatisticsOfCard))
+        , m_userdata(connection, sql(KVTextId::SqlSelectUserdataOfCard))
+        , m_exam(connection, sql(KVTextId::SqlLessonLearnGroupExam))
+        , m_answerLog(connection, sql(KVTextId::SqlInsertAnswerLog))
+        , m_storeState(connection, sql(KVTextId::SqlStoreLearningState))
+        , m_storeStatistics(connection, sql(KVTextId::SqlStoreCardStatistics))
+        , m_storeUserdata(connection, sql(KVTextId::SqlStoreUserdata))
+        , m_wholeCount(connection, KVLanguageText::sys(KVTextId::SqlBoxCount).arg(QString()).toUtf8())
+        , m_dayCount(connection, KVLanguageText::sys(KVTextId::SqlBoxCount)
+                                     .arg(KVLanguageText::sys(KVTextId::SqlBoxCountDayCondition))
+                                     .toUtf8())
+        , m_history(connection, "UPDATE KVLearningHistory SET rightAnswers = rightAnswers + 1, cardsInBox1 = ?, "
+                                "cardsInBox2 = ?, cardsInBox3 = ?, cardsInBox4 = ?, cardsInBox5 = ?, cardsInBox6 = ?, "
+                                "numberOfCardsViewed = ?, changed = 1 WHERE id = 1")
+    {
+    }
+
+    // Once, before the cycles.
+    void countBoxes()
+    {
+        m_wholeCount.start().bind(0).run([&](sqlite3_stmt* row) {
+            const int box = sqlite3_column_int(row, 0);
+            if (box >= 1 && box <= 6)
+                m_boxes[box - 1] = sqlite3_column_int64(row, 1);
+        });
+    }
+
+    double run(int cardId)
+    {
+        const QByteArray now = KVRowState::learnedTimeText(QDateTime::currentDateTimeUtc()).toString().toUtf8();
+        const QDateTime dayStart(QDate::currentDate(), QTime(0, 0), Qt::UTC);
+        QElapsedTimer timer;
+        timer.start();
+        sqlite3_exec(m_connection, "BEGIN", nullptr, nullptr, nullptr);
+        m_card.start().bind(cardId).run();
+        qint64 stateId = 0;
+        m_states.start().bind(cardId).run([&](sqlite3_stmt* row) {
+            if (sqlite3_column_int(row, 4) == 0)
+                stateId = sqlite3_column_int64(row, 0);
+        });
+        qint64 statisticsId = 0;
+        m_statistics.start().bind(cardId).run([&](sqlite3_stmt* row) { statisticsId = sqlite3_column_int64(row, 0); });
+        const bool userdataMissing = m_userdata.start().bind(cardId).run() == 0;
+        m_exam.start().bind(1).run();
+        m_answerLog.start()
+            .bind(QUuid::createUuid().toByteArray())
+            .bind(0)
+            .bind(cardId)
+            .bind(1)
+            .bind(0)
+            .bind(1)
+            .bind(QByteArray("device"))
+            .bind(1)
+            .bind(2)
+            .run();
+        m_storeState.start().bind(stateId).bind(cardId).bind(2).bind(now).bind(0).bind(1).bind(0).bind(3).bind(0).bind(1).run();
+        m_storeStatistics.start().bind(statisticsId).bind(cardId).bind(1).bind(0).bind(QByteArray("device")).bind(0).bind(3).bind(0).bind(1).run();
+        if (userdataMissing)
+            m_storeUserdata.start().bindNull().bind(0).bind(3).bind(0).bind(1).bind(0).bind(cardId).run();
+        qint64 learnedToday = 0;
+        m_dayCount.start()
+            .bind(0)
+            .bind(KVRowState::learnedTimeText(dayStart).toString().toUtf8())
+            .bind(KVRowState::learnedTimeText(dayStart.addDays(1)).toString().toUtf8())
+            .run([&](sqlite3_stmt* row) { learnedToday += sqlite3_column_int64(row, 1); });
+        --m_boxes[0];
+        ++m_boxes[1];
+        RawStatement& history = m_history.start();
+        for (qint64 count : m_boxes)
+            history.bind(count);
+        history.bind(learnedToday).run();
+        sqlite3_exec(m_connection, "COMMIT", nullptr, nullptr, nullptr);
+        return timer.nsecsElapsed() / 1e6;
+    }
+
+private:
+    sqlite3* m_connection;
+    RawStatement m_card;
+    RawStatement m_states;
+    RawStatement m_statistics;
+    RawStatement m_userdata;
+    RawStatement m_exam;
+    RawStatement m_answerLog;
+    RawStatement m_storeState;
+    RawStatement m_storeStatistics;
+    RawStatement m_storeUserdata;
+    RawStatement m_wholeCount;
+    RawStatement m_dayCount;
+    RawStatement m_history;
+    qint64 m_boxes[6] = {0, 0, 0, 0, 0, 0};
+};
+
+void printPlan(sqlite3* connection, const char* name, const QByteArray& statement)
+{
+    std::printf("plan of the %s:\n", name);
+    RawStatement plan(connection, "EXPLAIN QUERY PLAN " + statement);
+    plan.start().run([](sqlite3_stmt* row) { std::printf("    %s\n", sqlite3_column_text(row, 3)); });
 }
 
-// The raw library's cost of one aggregate, after its plan; the key
-// derivation is paid before the clock starts.
-double rawCost(sqlite3* connection, const char* name, const Aggregate& aggregate)
+// Random cards of the collection; the key derivation is paid before the clock starts.
+QVector<double> runRawCycles(const QString& path, int cards)
 {
-    std::printf("plan of the %s box count:\n", name);
-    runOnce(connection, "EXPLAIN QUERY PLAN " + aggregate.statement, aggregate.values, true);
-    const int repeats = 50;
-    QElapsedTimer timer;
-    timer.start();
-    for (int repeat = 0; repeat < repeats; ++repeat)
-        runOnce(connection, aggregate.statement, aggregate.values, false);
-    return timer.nsecsElapsed() / 1e6 / repeats;
-}
-
-void printDistribution(int method)
-{
-    QSqlQuery query(QSqlDatabase::database(facade()->connectionName()));
-    query.exec(QString("SELECT currentBox, COUNT(*) FROM KVFilecardLearningMethod WHERE fk_learning_method_id = %1 "
-                       "GROUP BY currentBox").arg(method));
-    std::printf("  method %d boxes:", method);
-    while (query.next())
-        std::printf("  %d: %d", query.value(0).toInt(), query.value(1).toInt());
-    std::printf("\n");
+    sqlite3* connection = nullptr;
+    const QByteArray key = Key.toLatin1();
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &connection, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_key(connection, key.constData(), key.size());
+    printPlan(connection, "whole-collection box count", KVLanguageText::sys(KVTextId::SqlBoxCount).arg(QString()).toUtf8());
+    printPlan(connection, "day's box count",
+              KVLanguageText::sys(KVTextId::SqlBoxCount).arg(KVLanguageText::sys(KVTextId::SqlBoxCountDayCondition)).toUtf8());
+    QVector<double> cycles;
+    {
+        RawCycle cycle(connection);
+        cycle.countBoxes();
+        std::mt19937 random(7);
+        std::uniform_int_distribution<int> cardIds(1, cards);
+        for (int repeat = 0; repeat < Cycles; ++repeat)
+            cycles.append(cycle.run(cardIds(random)));
+    }
+    sqlite3_close(connection);
+    return cycles;
 }
 
 }
@@ -152,22 +306,17 @@ int main(int argc, char* argv[])
     facade()->updateDatabase();
     fill(cards);
     KVOptionController::setOptionkey(KVLanguageText::sys(KVTextId::OptionFilecardsPerDayLongterm), "-1");
-    double perCycle[3];
+    Figures ours[3];
     for (int method = 0; method < 3; ++method)
-        perCycle[method] = runSession(method);
-    for (int method = 0; method < 3; ++method)
-        printDistribution(method);
+        ours[method] = figuresOf(runSession(method));
     facade()->closeDatabaseConnection();
-    sqlite3* connection = nullptr;
-    const QByteArray key = Key.toLatin1();
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &connection, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_key(connection, key.constData(), key.size());
-    const double whole = rawCost(connection, "whole-collection", wholeCollectionCount());
-    const double day = rawCost(connection, "day's", dayCount());
-    sqlite3_close(connection);
-    std::printf("raw box counts: whole collection %.2f ms, day %.2f ms, together %.2f ms\n", whole, day, whole + day);
+    const Figures raw = figuresOf(runRawCycles(path, cards));
+    std::printf("%d cards, %d cycles of draw + answer each\n", cards, Cycles);
+    std::printf("raw statements of one cycle: mean %6.2f ms   p95 %6.2f ms\n", raw.mean, raw.p95);
+    const char* names[3] = {"random", "long-time", "sequence"};
     for (int method = 0; method < 3; ++method)
-        std::printf("method %d: %d cards, ours %8.2f ms per draw+answer   raw box counts %7.2f ms   ratio %6.2f\n",
-                    method, cards, perCycle[method], whole + day, perCycle[method] / (whole + day));
+        std::printf("%-9s ours: mean %6.2f ms   p95 %6.2f ms   ratio to raw: mean %5.2f   p95 %5.2f\n",
+                    names[method], ours[method].mean, ours[method].p95, ours[method].mean / raw.mean,
+                    ours[method].p95 / raw.p95);
     return 0;
 }

@@ -116,6 +116,13 @@ QByteArray KVJsonObjectWriter::write(const QObject* object) const
     }
     // The nested array goes right before the closing brace and its line feed.
     text.insert(text.size() - 2, nestedArray(object));
+    // A card whose side could not be converted would go up half-converted.
+    const auto* card = qobject_cast<const KVFileCard*>(object);
+    if (card && card->sideConversionFailed()) {
+        KVLogger::instance()->logError(QStringLiteral("Card %1 not written: a side could not be converted.")
+                                           .arg(card->getFilecardCloudID()));
+        return QByteArray();
+    }
     return prefix + text + '}';
 }
 

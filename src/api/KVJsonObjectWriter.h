@@ -15,8 +15,9 @@ class KVJsonObjectWriter
 public:
     explicit KVJsonObjectWriter(const QStringList& ignoredProperties = QStringList());
 
-    // Empty for a null object; the bare object text for a class the server
-    // does not know.
+    // Empty for a null object and for a card with a side that could not be
+    // converted to the server form; the bare object text for a class the
+    // server does not know.
     QByteArray write(const QObject* object) const;
 
 private:

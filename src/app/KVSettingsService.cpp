@@ -153,6 +153,17 @@ void KVSettingsService::deleteUser(const QString& name)
     publicRegistry()->removeKey(profileGroup(id));
 }
 
+QString KVSettingsService::getProfilePath(const QString& id)
+{
+    return publicRegistry()->readFromSystemRegistry(profileKey(id, TagDBPath), QVariant()).toString();
+}
+
+void KVSettingsService::deleteProfile(const QString& id)
+{
+    resetConfigurationFileAfterUserDeletion();
+    publicRegistry()->removeKey(profileGroup(id));
+}
+
 void KVSettingsService::deleteRegistryEntryFor(const QString& name)
 {
     publicRegistry()->removeKey(profileGroup(getUserUuidByName(name)));

@@ -42,6 +42,9 @@ public:
     // Forgets the profile and the auto-login data.
     static void deleteUser(const QString& name);
     static void deleteRegistryEntryFor(const QString& name);
+    // The same for the profile of that id, whatever name it carries.
+    static QString getProfilePath(const QString& id);
+    static void deleteProfile(const QString& id);
     static void resetConfigurationFileAfterUserDeletion();
 
     // The folders are created when missing; failure throws KVException (DirectoryNotCreated).

@@ -17,11 +17,23 @@
 #include "KVUser.h"
 #include "KVUserSettingsService.h"
 #include "texts/app-users.h"
+#include "texts/dao-safety.h"
+#include "texts/database.h"
 
 namespace {
 [[noreturn]] void reraise(const KVException& exception)
 {
     throw KVException(QString::fromUtf8(exception.what()), exception.getErrorCode(), true);
+}
+
+// A load that fails is a database that cannot be read: nothing of the account is shown.
+void requireReadable(bool read, const QString& path)
+{
+    if (read)
+        return;
+    KVDAOService::getDatabase()->closeDatabaseConnection();
+    throw KVException(KVLanguageText::ui(KVTextId::DatabaseFileNotOpened).arg(path),
+                      KVException::DatabaseConnectionFailed);
 }
 
 void requireSuccess(bool succeeded, const QString& name)
@@ -69,9 +81,9 @@ void KVUserService::loadUserWithHash(KVUser& user, const QString& name, const QB
     database->setOptimizationsEnabled(true);
     openDatabaseOf(name);
     migrateDatabase();
-    database->loadUser(1, user);
+    requireReadable(database->loadUser(1, user), path);
     checkSignedInUser(user, name, passwordDigest, skipPasswordCheck);
-    database->loadAllCategories(&user, user.getCategorys());
+    requireReadable(database->readCategoriesOfUser(&user, user.getCategorys()), path);
 }
 
 void KVUserService::validateUsername(const QString& name, const QString& repetition)
@@ -158,6 +170,11 @@ void KVUserService::createUserPrivate(const QString& name, const QString& passwo
     user.setUserCloudID(userCloudId);
     user.setStatus(KVConnection::KVObjectStatusActive);
     user.setConfirmed(false);
+    // Two profiles of one name would make the name resolve to either of them.
+    if (KVSettingsService::getUserNames().contains(name, Qt::CaseInsensitive))
+        throw KVException(KVLanguageText::ui(KVTextId::UserAlreadyRegistered).arg(name),
+                          KVException::UserAlreadyExists);
+    const QString profileId = KVSettingsService::profileIdFromUuid(user.getUuid());
     KVSettingsService::addUser(name, user.getUuid());
     KVSettingsService::setLastUser(name);
     try {
@@ -165,9 +182,19 @@ void KVUserService::createUserPrivate(const QString& name, const QString& passwo
         createDatabaseFor(user);
     } catch (const KVException&) {
         // An account that was only half made would fail every sign-in: it goes again.
-        deleteUser(name);
+        removeCreatedProfile(profileId);
         throw;
     }
+}
+
+// Exactly the profile this creation made, never one that a name resolves to.
+void KVUserService::removeCreatedProfile(const QString& profileId)
+{
+    KVDAOService::getDatabase()->closeDatabaseConnection();
+    const QString path = KVSettingsService::getProfilePath(profileId);
+    KVSettingsService::deleteProfile(profileId);
+    if (!path.isEmpty() && QFile::exists(path) && !QFile::remove(path))
+        KVLogger::instance()->logError(KVLanguageText::sys(KVTextId::LogCreatedProfileNotRemoved).arg(path));
 }
 
 void KVUserService::createDatabaseFor(KVUser& user)

@@ -37,6 +37,7 @@ public:
 private:
     static void createUserPrivate(const QString& name, const QString& password, const QString& userCloudId);
     static void createDatabaseFor(KVUser& user);
+    static void removeCreatedProfile(const QString& profileId);
     static void openDatabaseOf(const QString& name);
     static void migrateDatabase();
     static void checkSignedInUser(const KVUser& user, const QString& name, const QByteArray& passwordDigest,

@@ -9,6 +9,7 @@
 
 #include "KVFileCard.h"
 #include "KVFormulaMediaStore.h"
+#include "KVHtmlPageSerialiser.h"
 #include "KVHtmlScriptRunner.h"
 #include "KVLanguageText.h"
 #include "KVLatexSvgRenderer.h"
@@ -53,6 +54,9 @@ const QString EmptyParagraphStyle = QStringLiteral(
     " style=\"-qt-paragraph-type:empty; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; "
     "-qt-block-indent:0; text-indent:0px;\"");
 const QString StyleStart = QStringLiteral("style=\"");
+// The rich-text head as the page writes it back.
+const QString PageHead = QStringLiteral("<html><head><meta name=\"qrichtext\" content=\"1\"><style "
+                                        "type=\"text/css\">p, li { white-space: pre-wrap; }</style></head>");
 
 QRegExp pattern(const QString& text)
 {
@@ -220,13 +224,27 @@ bool KVHtmlProcessor::runListScript(const QString& html, const QString& script, 
     return true;
 }
 
+// The gap steps need no page for a side in the subset the serialiser knows:
+// it rewrites the gaps as the scripts do and writes HTML as the page does.
 bool KVHtmlProcessor::replaceImageTagWithInput_serverUse(QString& html)
 {
+    QString serialised;
+    const KVHtmlPageSerialiser::Rules gapsToInputs{KVHtmlPageSerialiser::Rules::GapImagesToInputs, QString()};
+    if (m_fastPathsEnabled && KVHtmlPageSerialiser::bodyElement(html, QtDoctype, gapsToInputs, serialised)) {
+        html = serialised;
+        return true;
+    }
     return runTextScript(html, m_serverUseScript);
 }
 
 bool KVHtmlProcessor::replaceInputTagWithImage_localUse(QString& html)
 {
+    QString serialised;
+    const KVHtmlPageSerialiser::Rules gapsToImages{KVHtmlPageSerialiser::Rules::GapInputsToImages, QString()};
+    if (m_fastPathsEnabled && KVHtmlPageSerialiser::bodyContent(html, gapsToImages, serialised)) {
+        html = serialised;
+        return true;
+    }
     return runTextScript(html, m_localUseScript);
 }
 
@@ -245,6 +263,15 @@ bool KVHtmlProcessor::convertVocabForServerUse(QString& html)
 
 bool KVHtmlProcessor::convertVocabForLocalUse(QString& html)
 {
+    QString serialised;
+    const KVHtmlPageSerialiser::Rules withoutMarking{KVHtmlPageSerialiser::Rules::GapsKept,
+                                                     QStringLiteral("data-vocab")};
+    if (m_fastPathsEnabled
+        && KVHtmlPageSerialiser::wholeDocument(html, QtDoctype + QtHead, QtDoctype + PageHead, withoutMarking,
+                                               serialised)) {
+        html = serialised;
+        return true;
+    }
     return runTextScript(html, m_vocabLocalUseScript);
 }
 

@@ -87,8 +87,10 @@ public:
 
     // How long one page load, script or formula rendering may take.
     void setWaitTimeout(int milliseconds);
-    // The skips of formula steps on sides without formulas; they never
-    // change the result and are on unless switched off for a comparison.
+    // The short ways: formula steps skipped on sides without formulas, and
+    // sides without gaps or vocabulary marking serialised without a page.
+    // They never change the result and are on unless switched off for a
+    // comparison.
     void setFastPathsEnabled(bool enabled);
 
     static const QString MatchServerMedia;

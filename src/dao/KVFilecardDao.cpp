@@ -15,6 +15,7 @@
 #include "KVFilecardUserdata.h"
 #include "KVFilecardUserdataDao.h"
 #include "KVFilecardUserdataNote.h"
+#include "KVPreparedStatements.h"
 #include "KVTransactionScope.h"
 #include "KVLanguageText.h"
 #include "KVLearningMethod.h"
@@ -97,56 +98,37 @@ void KVFilecardDao::rememberCard(KVFileCard& card, KVTransactionScope& saved)
     saved.remember(card);
     for (KVMultipleChoiceOption* option : card.getOptions())
         saved.remember(*option);
-    for (KVFilecardLearningMethod& state : card.getLearningMethod())
-        saved.remember(state);
-    for (KVFilecardStatistics& statistics : card.getStatistics())
-        saved.remember(statistics);
 }
 
+// The card statements take their values by position, in this order; the store
+// of a new card has no id.
 void KVFilecardDao::bindCardRow(KVFileCard& card, int lessonKey, bool bindZeroCloudId, QSqlQuery& query)
 {
+    int position = 0;
     if (card.getID() != 0)
-        query.bindValue(QStringLiteral(":id"), card.getID());
-    query.bindValue(QStringLiteral(":orderID"), card.getOrderId());
-    query.bindValue(QStringLiteral(":cardType"), int(card.getFilecardType()));
-    query.bindValue(QStringLiteral(":title"), card.getTitle());
-    query.bindValue(QStringLiteral(":question"), card.getQuestion());
-    query.bindValue(QStringLiteral(":answer"), card.getAnswer());
-    query.bindValue(QStringLiteral(":crib"), card.getCrib());
-    query.bindValue(QStringLiteral(":fk_lesson_filecard"), lessonKey);
-    query.bindValue(QStringLiteral(":timestamp"), card.getTimeStamp());
-    query.bindValue(QStringLiteral(":plain_question"), card.getPlainTextQuestion());
-    query.bindValue(QStringLiteral(":plain_answer"), card.getPlainTextAnswer());
-    query.bindValue(QStringLiteral(":plain_crib"), card.getPlainTextCrib());
-    if (bindZeroCloudId || card.getFilecardCloudID() > 0)
-        query.bindValue(QStringLiteral(":cloudID"), card.getFilecardCloudID());
-    else
-        query.bindValue(QStringLiteral(":cloudID"), QVariant(QVariant::LongLong));
-    query.bindValue(QStringLiteral(":object_changed_timestamp"), card.getLastModifiedMSecondsSince1970());
-    query.bindValue(QStringLiteral(":deleted"), KVRowState::deletedValue(card.getStatus()));
-    query.bindValue(QStringLiteral(":changed"), card.isModified() ? 1 : 0);
-    query.bindValue(QStringLiteral(":shared"), card.getShared() ? 1 : 0);
-    query.bindValue(QStringLiteral(":isShareable"), card.getShareable());
-    query.bindValue(QStringLiteral(":userCardID"), card.getUserCardID());
-    query.bindValue(QStringLiteral(":maxAllowedMCAnswer"), card.getMaxAllowedMCAnswer());
-    query.bindValue(QStringLiteral(":displayType"), int(card.getDisplayType()));
-    query.bindValue(QStringLiteral(":pretendPossibleAnswers"), card.getPretendPossibleAnswers() ? 1 : 0);
-    query.bindValue(QStringLiteral(":casesensitive"), card.getCasesensitive() ? 1 : 0);
+        query.bindValue(position++, card.getID());
+    const QVariant cloudId = bindZeroCloudId || card.getFilecardCloudID() > 0 ? QVariant(card.getFilecardCloudID())
+                                                                             : QVariant(QVariant::LongLong);
+    for (const QVariant& value :
+         {QVariant(card.getOrderId()), QVariant(int(card.getFilecardType())), QVariant(card.getTitle()),
+          QVariant(card.getQuestion()), QVariant(card.getAnswer()), QVariant(card.getCrib()), QVariant(lessonKey),
+          QVariant(card.getTimeStamp()), QVariant(card.getPlainTextQuestion()), QVariant(card.getPlainTextAnswer()),
+          QVariant(card.getPlainTextCrib()), cloudId, QVariant(card.getLastModifiedMSecondsSince1970()),
+          QVariant(KVRowState::deletedValue(card.getStatus())), QVariant(card.isModified() ? 1 : 0),
+          QVariant(card.getShared() ? 1 : 0), QVariant(card.getShareable()), QVariant(card.getUserCardID()),
+          QVariant(card.getMaxAllowedMCAnswer()), QVariant(int(card.getDisplayType())),
+          QVariant(card.getPretendPossibleAnswers() ? 1 : 0), QVariant(card.getCasesensitive() ? 1 : 0)})
+        query.bindValue(position++, value);
 }
 
-bool KVFilecardDao::writeCardRow(KVFileCard& card, int lessonKey, bool bindZeroCloudId, QSqlQuery& query)
+bool KVFilecardDao::writeCardRow(KVFileCard& card, int lessonKey, bool bindZeroCloudId,
+                                 KVPreparedStatements& statements)
 {
     businessLogicObjectSecurityCheck(card, card.getFilecardCloudID(), QStringLiteral("Filecard"));
-    // The cards of one store share the prepared statement while its text stays the same;
-    // every name of it is bound for every card, so no value of the card before remains.
-    const QString text = statement(card.getID() != 0 ? KVTextId::SqlStoreCardWithId : KVTextId::SqlStoreNewCard);
-    if (query.lastQuery() != text) {
-        query = QSqlQuery(database());
-        if (!query.prepare(text))
-            return false;
-    }
+    QSqlQuery& query
+        = statements.statement(card.getID() != 0 ? KVTextId::SqlStoreCardWithId : KVTextId::SqlStoreNewCard);
     bindCardRow(card, lessonKey, bindZeroCloudId, query);
-    if (!query.exec())
+    if (!executeLogged(query))
         return false;
     qlonglong id = 0;
     if (card.getID() == 0 && readLastInsertId(query, id))
@@ -167,19 +149,22 @@ bool KVFilecardDao::storeOptionsOrItems(KVFileCard& card)
 }
 
 bool KVFilecardDao::storeCard(KVFileCard& card, int lessonKey, bool fileCardEntityOnly,
-                              bool isCalledFromXMLImporter, QSqlQuery& query)
+                              bool isCalledFromXMLImporter, KVPreparedStatements& statements,
+                              KVTransactionScope& scope)
 {
     if (m_xmlReimport && !m_pMediaDao->deleteMediaFromFilecard(card.getID(), false))
         return false;
     const bool keepsLearningState = !card.getUserCardID().isEmpty() && card.getID() != 0 && isCalledFromXMLImporter;
-    if (!writeCardRow(card, lessonKey, false, query))
+    // No medium can name a card that had no row yet.
+    const bool mayHaveMedia = card.getID() != 0;
+    if (!writeCardRow(card, lessonKey, false, statements))
         return false;
     if (!fileCardEntityOnly) {
         if (!keepsLearningState
-            && (!m_pFCLMDao->storeFilecardLearningMethod(card.getLearningMethod(), card.getID(), false)
-                || !m_pFCSTDao->storeFilecardStatistics(card.getStatistics(), card.getID(), false)))
+            && (!m_pFCLMDao->storeFilecardLearningMethod(card.getLearningMethod(), card.getID(), statements, scope)
+                || !m_pFCSTDao->storeFilecardStatistics(card.getStatistics(), card.getID(), statements, scope)))
             return false;
-        if (!m_pMediaDao->storeMediaOfFilecardAsChanged(card.getID()))
+        if (mayHaveMedia && !m_pMediaDao->storeMediaOfFilecardAsChanged(card.getID()))
             return false;
     }
     card.setModified(false);
@@ -197,18 +182,15 @@ bool KVFilecardDao::storeFilecard(QList<KVFileCard*> fileCardList, int lessonFor
 {
     if (!database().isValid() || fileCardList.isEmpty())
         return false;
-    QSqlQuery query(database());
-    const bool stored = storeInTransaction(true, [&](KVTransactionScope& scope) {
+    KVPreparedStatements statements(database());
+    return storeInTransaction(true, [&](KVTransactionScope& scope) {
         for (KVFileCard* card : fileCardList) {
             rememberCard(*card, scope);
-            if (!storeCard(*card, lessonForeignKey, fileCardEntityOnly, isCalledFromXMLImporter, query))
+            if (!storeCard(*card, lessonForeignKey, fileCardEntityOnly, isCalledFromXMLImporter, statements, scope))
                 return false;
         }
         return true;
     });
-    if (!stored)
-        printQueryError(query);
-    return stored;
 }
 
 bool KVFilecardDao::storeFilecardList(QList<KVFileCard*> fileCardList, int lessonForeignKey,
@@ -231,9 +213,9 @@ bool KVFilecardDao::storeFilecardList(QList<KVFileCard*> fileCardList, int lesso
     });
 }
 
-bool KVFilecardDao::storeSyncCard(KVFileCard& card, QSqlQuery& query)
+bool KVFilecardDao::storeSyncCard(KVFileCard& card, KVPreparedStatements& statements)
 {
-    if (!writeCardRow(card, card.getLessonForeignKey(), true, query))
+    if (!writeCardRow(card, card.getLessonForeignKey(), true, statements))
         return false;
     card.setModified(false);
     return true;
@@ -244,22 +226,19 @@ bool KVFilecardDao::storeFilecardSync(QList<KVFileCard*>& fileCardList, KVHashMa
 {
     if (!database().isValid() || fileCardList.isEmpty())
         return false;
-    QSqlQuery query(database());
-    const bool stored = storeInTransaction(true, [&](KVTransactionScope& scope) {
+    KVPreparedStatements statements(database());
+    return storeInTransaction(true, [&](KVTransactionScope& scope) {
         scope.rememberValue(m_cloudIDToLocalID);
         scope.rememberValue(m_cloudIDToChangedTS);
         for (KVFileCard* card : fileCardList) {
             rememberCard(*card, scope);
-            if (!storeSyncCard(*card, query))
+            if (!storeSyncCard(*card, statements))
                 return false;
             m_cloudIDToLocalID.insert(card->getFilecardCloudID(), card->getID());
             m_cloudIDToChangedTS.insert(card->getFilecardCloudID(), card->getLastModifiedMSecondsSince1970());
         }
         return true;
     });
-    if (!stored)
-        printQueryError(query);
-    return stored;
 }
 
 bool KVFilecardDao::removeOldOptions(int filecardId)
@@ -502,10 +481,10 @@ bool KVFilecardDao::loadOptionsOrItems(KVFileCard& card, int type)
     }
 }
 
-void KVFilecardDao::loadUserdataInto(KVFileCard& card)
+void KVFilecardDao::loadUserdataInto(KVFileCard& card, bool storeMissingRow)
 {
     KVFilecardUserdata userdata;
-    if (m_pFCUDDao->loadFilecardUserdata(card.getID(), userdata))
+    if (m_pFCUDDao->loadFilecardUserdata(card.getID(), userdata, storeMissingRow))
         card.setFilecardUserdata(userdata);
 }
 
@@ -539,6 +518,16 @@ bool KVFilecardDao::loadLearningStatesAndStatistics(KVFileCard& card)
 
 bool KVFilecardDao::loadFilecard(int filecardId, KVFileCard& filecard)
 {
+    return loadCard(filecardId, filecard, true);
+}
+
+bool KVFilecardDao::loadFilecardForLearning(int filecardId, KVFileCard& filecard)
+{
+    return loadCard(filecardId, filecard, false);
+}
+
+bool KVFilecardDao::loadCard(int filecardId, KVFileCard& filecard, bool storeMissingUserdata)
+{
     filecard.clear();
     if (!databaseIsValid())
         return false;
@@ -562,7 +551,7 @@ bool KVFilecardDao::loadFilecard(int filecardId, KVFileCard& filecard)
         return false;
     evaluateFilecard(filecard, query);
     const bool loaded = loadLearningStatesAndStatistics(filecard);
-    loadUserdataInto(filecard);
+    loadUserdataInto(filecard, storeMissingUserdata);
     return loaded;
 }
 
@@ -595,7 +584,8 @@ bool KVFilecardDao::loadAllFilecardsForLesson(KVLesson* parentLesson, bool loadR
             logErrorText(KVLanguageText::sys(KVTextId::LogUnknownCardType).arg(type));
             return false;
         }
-        auto* card = new KVFileCard(parentLesson);
+        auto* card = new KVFileCard(parentLesson, loadRelatedObjects ? KVFileCard::NoLearningState
+                                                                     : KVFileCard::DefaultLearningState);
         evaluateFilecardRow(*card, query, lessonCloudIds);
         if (type == KVConnection::FilecardTypeMultipleChoice)
             multipleChoiceCards.insert(card->getID(), card);

@@ -18,6 +18,7 @@ class KVFileCard;
 class KVFilecardLearningMethodDao;
 class KVFilecardStatisticsDao;
 class KVFilecardUserdataDao;
+class KVPreparedStatements;
 class KVTransactionScope;
 class KVLearningMethod;
 class KVLesson;
@@ -63,6 +64,9 @@ public:
 
     // Loading.
     bool loadFilecard(int filecardId, KVFileCard& filecard);
+    // As loadFilecard, but a missing user-data row is not stored: the answer
+    // stores it in its own transaction instead of the draw in one of its own.
+    bool loadFilecardForLearning(int filecardId, KVFileCard& filecard);
     bool loadFilecard(KVLesson* parentLesson, int id, KVFileCard& filecard);
     // True also for a card without options.
     bool loadAllMCOption(int filecardId, KVFileCard* filecard);
@@ -103,10 +107,10 @@ public:
 
 private:
     bool storeCard(KVFileCard& card, int lessonKey, bool fileCardEntityOnly, bool isCalledFromXMLImporter,
-                   QSqlQuery& query);
-    bool storeSyncCard(KVFileCard& card, QSqlQuery& query);
+                   KVPreparedStatements& statements, KVTransactionScope& scope);
+    bool storeSyncCard(KVFileCard& card, KVPreparedStatements& statements);
     void bindCardRow(KVFileCard& card, int lessonKey, bool bindZeroCloudId, QSqlQuery& query);
-    bool writeCardRow(KVFileCard& card, int lessonKey, bool bindZeroCloudId, QSqlQuery& query);
+    bool writeCardRow(KVFileCard& card, int lessonKey, bool bindZeroCloudId, KVPreparedStatements& statements);
     bool storeOptionsOrItems(KVFileCard& card);
     static void rememberCard(KVFileCard& card, KVTransactionScope& saved);
     bool lookupCard(KVFileCard& card);
@@ -114,7 +118,8 @@ private:
     bool loadOptionsOrItems(KVFileCard& card, int type);
     static void evaluateOption(KVMultipleChoiceOption& option, const QSqlQuery& query);
     static void evaluateInputItem(KVAnswerInputItem& item, const QSqlQuery& query);
-    void loadUserdataInto(KVFileCard& card);
+    bool loadCard(int filecardId, KVFileCard& filecard, bool storeMissingUserdata);
+    void loadUserdataInto(KVFileCard& card, bool storeMissingRow);
     // One statement per chunk of cards instead of one per card.
     bool loadUserdataIntoCards(const QList<KVFileCard*>& cards);
     void evaluateFilecardRow(KVFileCard& filecard, const QSqlQuery& query, QHash<int, qlonglong>& lessonCloudIds);

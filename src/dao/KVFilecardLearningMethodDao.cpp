@@ -5,6 +5,7 @@
 
 #include "KVFilecardLearningMethod.h"
 #include "KVBoundIdList.h"
+#include "KVPreparedStatements.h"
 #include "KVTransactionScope.h"
 #include "KVLearningMethod.h"
 #include "KVRowState.h"
@@ -18,13 +19,10 @@ KVFilecardLearningMethodDao::KVFilecardLearningMethodDao(QString connectionName,
 
 KVFilecardLearningMethodDao::~KVFilecardLearningMethodDao() = default;
 
-bool KVFilecardLearningMethodDao::storeRow(KVFilecardLearningMethod& fclm, int fileCardKey)
+bool KVFilecardLearningMethodDao::storeRow(KVFilecardLearningMethod& fclm, int fileCardKey, KVPreparedStatements& statements)
 {
-    QSqlQuery query(database());
-    if (!query.prepare(statement(KVTextId::SqlStoreLearningState)))
-        return false;
-    if (fclm.getID() != 0)
-        query.bindValue(0, fclm.getID());
+    QSqlQuery& query = statements.statement(KVTextId::SqlStoreLearningState);
+    query.bindValue(0, fclm.getID() != 0 ? QVariant(fclm.getID()) : QVariant(QVariant::Int));
     query.bindValue(1, fileCardKey);
     query.bindValue(2, fclm.getCurrentBox());
     query.bindValue(3, KVRowState::learnedTimeText(fclm.getLastLearned()));
@@ -46,8 +44,9 @@ bool KVFilecardLearningMethodDao::storeFilecardLearningMethod(KVFilecardLearning
                                                               bool useTransaction)
 {
     return storeInTransaction(useTransaction, [&](KVTransactionScope& scope) {
+        KVPreparedStatements statements(database());
         scope.remember(fclm);
-        return storeRow(fclm, fileCardKey);
+        return storeRow(fclm, fileCardKey, statements);
     });
 }
 
@@ -61,21 +60,29 @@ bool KVFilecardLearningMethodDao::storeFilecardLearningMethod(QList<KVFilecardLe
                                                               bool useTransaction)
 {
     return storeInTransaction(useTransaction, [&](KVTransactionScope& scope) {
-        for (KVFilecardLearningMethod& fclm : list) {
-            scope.remember(fclm);
-            if (!storeRow(fclm, fileCardKey))
-                return false;
-        }
-        return true;
+        KVPreparedStatements statements(database());
+        return storeFilecardLearningMethod(list, fileCardKey, statements, scope);
     });
+}
+
+bool KVFilecardLearningMethodDao::storeFilecardLearningMethod(QList<KVFilecardLearningMethod>& list, int fileCardKey,
+                                                              KVPreparedStatements& statements, KVTransactionScope& scope)
+{
+    for (KVFilecardLearningMethod& fclm : list) {
+        scope.remember(fclm);
+        if (!storeRow(fclm, fileCardKey, statements))
+            return false;
+    }
+    return true;
 }
 
 bool KVFilecardLearningMethodDao::storeFilecardLearningMethod(QList<KVFilecardLearningMethod*>& list)
 {
     return storeInTransaction(true, [&](KVTransactionScope& scope) {
+        KVPreparedStatements statements(database());
         for (KVFilecardLearningMethod* fclm : list) {
             scope.remember(*fclm);
-            if (!storeRow(*fclm, fclm->getFK_Filecard()))
+            if (!storeRow(*fclm, fclm->getFK_Filecard(), statements))
                 return false;
         }
         return true;

@@ -6,6 +6,8 @@
 
 #include "KVGenericDao.h"
 
+class KVPreparedStatements;
+class KVTransactionScope;
 class QSqlQuery;
 class KVFilecardLearningMethod;
 
@@ -23,6 +25,9 @@ public:
     bool storeFilecardLearningMethod(KVFilecardLearningMethod& fclm, int fileCardKey, bool useTransaction);
     bool storeFilecardLearningMethod(KVFilecardLearningMethod* fclm, int fileCardKey, bool useTransaction);
     bool storeFilecardLearningMethod(QList<KVFilecardLearningMethod>& list, int fileCardKey, bool useTransaction);
+    // The same in the caller's scope, with the statements of its store over many cards.
+    bool storeFilecardLearningMethod(QList<KVFilecardLearningMethod>& list, int fileCardKey, KVPreparedStatements& statements,
+                                     KVTransactionScope& scope);
     // Each under its own card key, in one transaction.
     bool storeFilecardLearningMethod(QList<KVFilecardLearningMethod*>& list);
 
@@ -37,7 +42,7 @@ public:
     void evaluateFilecardLearningMethod(KVFilecardLearningMethod* fclm, QSqlQuery& query);
 
 private:
-    bool storeRow(KVFilecardLearningMethod& fclm, int fileCardKey);
+    bool storeRow(KVFilecardLearningMethod& fclm, int fileCardKey, KVPreparedStatements& statements);
     void fillCommonFields(KVFilecardLearningMethod& fclm, QSqlQuery& query) const;
     KVFilecardLearningMethod readStateOfCard(QSqlQuery& query) const;
 };

@@ -6,6 +6,7 @@
 #include "KVDeviceEntity.h"
 #include "KVFilecardStatistics.h"
 #include "KVBoundIdList.h"
+#include "KVPreparedStatements.h"
 #include "KVTransactionScope.h"
 #include "KVRowState.h"
 #include "texts/dao-cards.h"
@@ -29,13 +30,10 @@ KVFilecardStatisticsDao::KVFilecardStatisticsDao(QString connectionName, QObject
 
 KVFilecardStatisticsDao::~KVFilecardStatisticsDao() = default;
 
-bool KVFilecardStatisticsDao::storeRow(KVFilecardStatistics& statistics, int fileCardKey)
+bool KVFilecardStatisticsDao::storeRow(KVFilecardStatistics& statistics, int fileCardKey, KVPreparedStatements& statements)
 {
-    QSqlQuery query(database());
-    if (!query.prepare(statement(KVTextId::SqlStoreCardStatistics)))
-        return false;
-    if (statistics.getID() != 0)
-        query.bindValue(0, statistics.getID());
+    QSqlQuery& query = statements.statement(KVTextId::SqlStoreCardStatistics);
+    query.bindValue(0, statistics.getID() != 0 ? QVariant(statistics.getID()) : QVariant(QVariant::Int));
     query.bindValue(1, fileCardKey);
     query.bindValue(2, statistics.getRightAnswerCount());
     query.bindValue(3, statistics.getWrongAnswerCount());
@@ -56,8 +54,9 @@ bool KVFilecardStatisticsDao::storeFilecardStatistics(KVFilecardStatistics& stat
                                                       bool useTransaction)
 {
     return storeInTransaction(useTransaction, [&](KVTransactionScope& scope) {
+        KVPreparedStatements statements(database());
         scope.remember(statistics);
-        return storeRow(statistics, fileCardKey);
+        return storeRow(statistics, fileCardKey, statements);
     });
 }
 
@@ -71,21 +70,29 @@ bool KVFilecardStatisticsDao::storeFilecardStatistics(QList<KVFilecardStatistics
                                                       bool useTransaction)
 {
     return storeInTransaction(useTransaction, [&](KVTransactionScope& scope) {
-        for (KVFilecardStatistics& statistics : list) {
-            scope.remember(statistics);
-            if (!storeRow(statistics, fileCardKey))
-                return false;
-        }
-        return true;
+        KVPreparedStatements statements(database());
+        return storeFilecardStatistics(list, fileCardKey, statements, scope);
     });
+}
+
+bool KVFilecardStatisticsDao::storeFilecardStatistics(QList<KVFilecardStatistics>& list, int fileCardKey,
+                                                      KVPreparedStatements& statements, KVTransactionScope& scope)
+{
+    for (KVFilecardStatistics& statistics : list) {
+        scope.remember(statistics);
+        if (!storeRow(statistics, fileCardKey, statements))
+            return false;
+    }
+    return true;
 }
 
 bool KVFilecardStatisticsDao::storeFilecardStatistics(KVFilecardStatisticsMap& map)
 {
     return storeInTransaction(true, [&](KVTransactionScope& scope) {
+        KVPreparedStatements statements(database());
         for (auto entry = map.begin(); entry != map.end(); ++entry) {
             scope.remember(*entry.key());
-            if (!storeRow(*entry.key(), entry.value()))
+            if (!storeRow(*entry.key(), entry.value(), statements))
                 return false;
         }
         return true;

@@ -6,6 +6,8 @@
 
 #include "KVGenericDao.h"
 
+class KVPreparedStatements;
+class KVTransactionScope;
 class QSqlQuery;
 class KVFilecardStatistics;
 
@@ -24,6 +26,9 @@ public:
     bool storeFilecardStatistics(KVFilecardStatistics& statistics, int fileCardKey, bool useTransaction);
     bool storeFilecardStatistics(KVFilecardStatistics* statistics, int fileCardKey, bool useTransaction);
     bool storeFilecardStatistics(QList<KVFilecardStatistics>& list, int fileCardKey, bool useTransaction);
+    // The same in the caller's scope, with the statements of its store over many cards.
+    bool storeFilecardStatistics(QList<KVFilecardStatistics>& list, int fileCardKey, KVPreparedStatements& statements,
+                                 KVTransactionScope& scope);
     // Each under its card key from the map, in one transaction.
     bool storeFilecardStatistics(KVFilecardStatisticsMap& map);
 
@@ -34,6 +39,6 @@ public:
     void evaluateFilecardStatistic(KVFilecardStatistics& statistics, QSqlQuery& query);
 
 private:
-    bool storeRow(KVFilecardStatistics& statistics, int fileCardKey);
+    bool storeRow(KVFilecardStatistics& statistics, int fileCardKey, KVPreparedStatements& statements);
     static KVFilecardStatistics readStatisticsOfCard(QSqlQuery& query);
 };

@@ -24,7 +24,8 @@ void KVFilecardUserdataDao::setUserdataNoteDao(KVFilecardUserdataNoteDao* noteDa
     m_pNoteDao = noteDao;
 }
 
-bool KVFilecardUserdataDao::loadFilecardUserdata(qint64 pi_filecardKey, KVFilecardUserdata& pio_result)
+bool KVFilecardUserdataDao::loadFilecardUserdata(qint64 pi_filecardKey, KVFilecardUserdata& pio_result,
+                                                 bool storeMissingRow)
 {
     if (!databaseIsValid())
         return false;
@@ -36,7 +37,7 @@ bool KVFilecardUserdataDao::loadFilecardUserdata(qint64 pi_filecardKey, KVFileca
     pio_result.setFilecardLocalID(pi_filecardKey);
     if (query.first())
         evaluateFilecardUserdata(pio_result, query);
-    else if (endedOnError(query) || !storeFilecardUserdata(pio_result, pi_filecardKey))
+    else if (endedOnError(query) || (storeMissingRow && !storeFilecardUserdata(pio_result, pi_filecardKey)))
         return false;
     QList<KVFilecardUserdataNote*> notes;
     if (m_pNoteDao != nullptr && m_pNoteDao->loadFilecardUserdataNotes(&pio_result, notes, false))

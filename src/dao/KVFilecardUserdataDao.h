@@ -22,8 +22,9 @@ public:
 
     void setUserdataNoteDao(KVFilecardUserdataNoteDao* noteDao);
 
-    // Creates the card's row on the first load, so that it is uploaded.
-    bool loadFilecardUserdata(qint64 pi_filecardKey, KVFilecardUserdata& pio_result);
+    // Creates the card's row on the first load, so that it is uploaded; with
+    // storeMissingRow false a missing row is left to the caller (its id stays 0).
+    bool loadFilecardUserdata(qint64 pi_filecardKey, KVFilecardUserdata& pio_result, bool storeMissingRow = true);
     // The same for many cards, given as (card key, card cloud id) in card
     // order; the new records in the hash belong to the caller.
     bool loadFilecardUserdataForFileCards(const QList<QPair<int, qint64>>& cards,

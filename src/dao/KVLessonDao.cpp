@@ -20,6 +20,7 @@
 #include "KVTransactionScope.h"
 #include "texts/dao-lessons.h"
 #include "texts/database.h"
+#include "texts/learning-fixes.h"
 #include "texts/learning-lessons.h"
 #include "texts/model.h"
 
@@ -589,6 +590,18 @@ bool KVLessonDao::isParentLessonLearnGroup(int lessonId)
     if (!executeLogged(query))
         return false;
     return query.first() && query.value(0).toLongLong() != 0;
+}
+
+qint64 KVLessonDao::getLearnGroupExamOfLesson(int lessonId)
+{
+    if (!databaseIsValid())
+        return 0;
+    QSqlQuery query(database());
+    query.prepare(statement(KVTextId::SqlLessonLearnGroupExam));
+    query.addBindValue(lessonId);
+    if (!executeLogged(query) || !query.first())
+        return 0;
+    return query.value(0).toLongLong();
 }
 
 int KVLessonDao::getFilecardCountForLesson(int lessonId)

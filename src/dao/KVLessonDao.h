@@ -56,6 +56,9 @@ public:
     bool getPathOfFilecard(int lessonId, QString& path);
     bool isParentLessonLearnGroup(int lessonId);
     int getFilecardCountForLesson(int lessonId);
+    // The exam the lesson belongs to, 0 for none or when it cannot be read;
+    // the lesson's row alone, without counting its cards.
+    qint64 getLearnGroupExamOfLesson(int lessonId);
     int getLessonCountForCategory(int categoryId);
 
     bool deleteLesson(KVLesson* lesson);

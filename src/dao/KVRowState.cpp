@@ -1,5 +1,8 @@
 #include "KVRowState.h"
 
+#include <cstdio>
+
+#include <QDate>
 #include <QDateTime>
 
 int KVRowState::deletedValue(KVConnection::KVObjectStatus status)
@@ -27,11 +30,27 @@ QDateTime KVRowState::utcFromMilliseconds(const QVariant& milliseconds)
     return QDateTime::fromMSecsSinceEpoch(milliseconds.toLongLong(), Qt::UTC);
 }
 
+// Written for every learning state a store writes: formatted by hand, as
+// QDateTime writes it for the years it writes with four digits.
 QVariant KVRowState::learnedTimeText(const QDateTime& time)
 {
     if (!time.isValid())
         return QVariant(QVariant::String);
-    return time.toUTC().toString(Qt::ISODateWithMs);
+    const qint64 milliseconds = time.toMSecsSinceEpoch();
+    const qint64 millisecondsPerDay = 86400000;
+    qint64 days = milliseconds / millisecondsPerDay;
+    qint64 ofDay = milliseconds % millisecondsPerDay;
+    if (ofDay < 0) {
+        ofDay += millisecondsPerDay;
+        --days;
+    }
+    const QDate date = QDate(1970, 1, 1).addDays(days);
+    if (date.year() < 1 || date.year() > 9999)
+        return time.toUTC().toString(Qt::ISODateWithMs);
+    char text[25];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", date.year(), date.month(), date.day(),
+                  int(ofDay / 3600000), int(ofDay / 60000 % 60), int(ofDay / 1000 % 60), int(ofDay % 1000));
+    return QString::fromLatin1(text, 24);
 }
 
 QDateTime KVRowState::learnedTimeFromText(const QVariant& text)

@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include "KVAnswerStatisticsDao.h"
+#include "KVBusinessLogicObjectDao.h"
 #include "KVCategoryDao.h"
 #include "KVConfig.h"
 #include "KVDeviceDao.h"
@@ -73,6 +74,7 @@ KVDatabase::KVDatabase(QObject* parent)
 #endif
     , m_pCategoryDao(new KVCategoryDao(m_connectionName, this))
     , m_pLessonDao(new KVLessonDao(m_connectionName, this))
+    , m_pBusinessLogicObjectDao(new KVBusinessLogicObjectDao(m_connectionName, this))
     , m_pLearnSelectionDao(new KVLearnSelectionDao(m_connectionName, this))
     , m_pLearningMethodDao(new KVLearningMethodDao(m_connectionName, this))
 {
@@ -157,6 +159,16 @@ int KVDatabase::getLocalIDForCloudID(qlonglong cloudID, const QString& tableName
 qlonglong KVDatabase::getCloudIDForLocalID(int localID, const QString& tableName)
 {
     return m_pLessonDao->getCloudIDForLocalID(localID, tableName);
+}
+
+bool KVDatabase::updateCloudIDsFor(const QString& tableName, const QMap<qlonglong, qlonglong>& localToCloudIDs)
+{
+    return m_pBusinessLogicObjectDao->updateCloudIDsFor(tableName, localToCloudIDs);
+}
+
+bool KVDatabase::updateCloudIDFor(const QString& tableName, int localID, qlonglong cloudID)
+{
+    return m_pBusinessLogicObjectDao->updateCloudIDFor(tableName, localID, cloudID);
 }
 
 bool KVDatabase::getConfirmedLegalVersion(int& version)
@@ -342,6 +354,11 @@ bool KVDatabase::executeSql(QString sql)
 #endif
 
 // Learning engine: history and statistics
+QPair<qint64, qint64> KVDatabase::databaseChangeMark()
+{
+    return m_pLearningHistoryDao->databaseChangeMark();
+}
+
 bool KVDatabase::storeLearningHistory(KVLearningHistory* record, int userKey, QString hardwareID, bool useTransaction)
 {
     return m_pLearningHistoryDao->storeLearningHistory(record, userKey, hardwareID, useTransaction);
@@ -680,6 +697,11 @@ bool KVDatabase::loadFilecard(int filecardId, KVFileCard& filecard)
     return m_pFilecardDao->loadFilecard(filecardId, filecard);
 }
 
+bool KVDatabase::loadFilecardForLearning(int filecardId, KVFileCard& filecard)
+{
+    return m_pFilecardDao->loadFilecardForLearning(filecardId, filecard);
+}
+
 bool KVDatabase::loadFilecard(KVLesson* parentLesson, int id, KVFileCard& filecard)
 {
     return m_pFilecardDao->loadFilecard(parentLesson, id, filecard);
@@ -894,6 +916,11 @@ int  KVDatabase::getLessonCountForCategory(int categoryId)
 int  KVDatabase::getFilecardCountForLesson(int lessonId)
 {
     return m_pLessonDao->getFilecardCountForLesson(lessonId);
+}
+
+qint64 KVDatabase::getLearnGroupExamOfLesson(int lessonId)
+{
+    return m_pLessonDao->getLearnGroupExamOfLesson(lessonId);
 }
 
 bool  KVDatabase::lessonCanBeRenamed(int lessonKey, QString title, int categoryKey, bool isMovingAction, int parentLessonKey)

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPair>
 #include <QString>
 
 #include "KVBusinessLogicObjectList.h"
@@ -22,6 +23,7 @@ class KVAnswerStatistics;
 class KVAnswerStatisticsDao;
 class KVAnswerInputItem;
 class KVCategory;
+class KVBusinessLogicObjectDao;
 class KVCategoryDao;
 class KVLearnSelection;
 class KVLearnSelectionDao;
@@ -124,6 +126,9 @@ public slots:
     // tables: 0 without a database, -1 when no row has it.
     int getLocalIDForCloudID(qlonglong cloudID, const QString& tableName);
     qlonglong getCloudIDForLocalID(int localID, const QString& tableName);
+    // The cloud ids the server gave new objects: all of the map or none.
+    bool updateCloudIDsFor(const QString& tableName, const QMap<qlonglong, qlonglong>& localToCloudIDs);
+    bool updateCloudIDFor(const QString& tableName, int localID, qlonglong cloudID);
 
     // Always in a transaction of its own; keeps the option's change flag.
     bool storeOption(KVConfig* config);
@@ -169,6 +174,7 @@ public slots:
 
     // Learning engine: history and statistics
     bool storeLearningHistory(KVLearningHistory* record, int userKey, QString hardwareID, bool useTransaction);
+    QPair<qint64, qint64> databaseChangeMark();
     bool storeLearningHistory(QList<KVLearningHistory*>& records, int userKey, QString hardwareID,
                               bool useTransaction);
     bool storeLearningHistory(QList<KVLearningHistory*>& records, int userKey);
@@ -248,6 +254,8 @@ public slots:
     void activateStoringBehaviourForXMLReimport();
     void deactivateStoringBehaviourForXMLReimport();
     bool loadFilecard(int filecardId, KVFileCard& filecard);
+    // A missing user-data row is left for the answer to store.
+    bool loadFilecardForLearning(int filecardId, KVFileCard& filecard);
     bool loadFilecard(KVLesson* parentLesson, int id, KVFileCard& filecard);
     bool loadAllFilecardsForLesson(KVLesson* parentLesson, bool loadRelatedObjects = true, bool deletedAlso = false);
     bool loadFilecardsBySearch(QString searchFor, QList<KVFileCard*>* fileCards,
@@ -292,6 +300,7 @@ public slots:
     bool getPathOfFilecard(int lessonId, QString& path);
     int getLessonCountForCategory(int categoryId);
     int getFilecardCountForLesson(int lessonId);
+    qint64 getLearnGroupExamOfLesson(int lessonId);
     bool lessonCanBeRenamed(int lessonKey, QString title, int categoryKey, bool isMovingAction = false,
                             int parentLessonKey = 0);
 
@@ -337,6 +346,7 @@ private:
     KVFilecardDao* m_pFilecardDao = nullptr;
     KVCategoryDao* m_pCategoryDao;
     KVLessonDao* m_pLessonDao;
+    KVBusinessLogicObjectDao* m_pBusinessLogicObjectDao;
     KVLearnSelectionDao* m_pLearnSelectionDao;
     KVLearningMethodDao* m_pLearningMethodDao;
 };

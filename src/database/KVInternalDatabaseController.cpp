@@ -3,6 +3,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -20,6 +21,7 @@
 #include "KVSettingsService.h"
 #include "KVSqlCipherDriver.h"
 #include "KVSystemRegistryDAO.h"
+#include "texts/dao-safety.h"
 #include "texts/database-registry.h"
 #include "texts/database.h"
 
@@ -89,6 +91,7 @@ void KVInternalDatabaseController::initDatabaseConnectionPrivate(const QString& 
                                                                  const QString& databaseEncryptionKey)
 {
     closeDatabaseConnection();
+    refuseTruncatedFile(filePath);
     if (!isDerivedKey(databaseEncryptionKey)) {
         // An empty key would make SQLCipher write a plain, unencrypted file.
         KVLogger::instance()->logError(text(KVTextId::LogKeyRefused));
@@ -159,6 +162,17 @@ void KVInternalDatabaseController::recordSuccessfulOpen()
     registry->writeToSystemRegistry(key, 1);
     KVLogger::instance()->logInformation(
         text(KVTextId::LogPomelValue).arg(registry->readFromSystemRegistry(key, QVariant()).toString()));
+}
+
+// An existing file too short for one page holds no database: opening it would
+// write a new schema over it. A missing file is a new database.
+void KVInternalDatabaseController::refuseTruncatedFile(const QString& filePath)
+{
+    const QFileInfo file(filePath);
+    if (!file.exists() || file.size() >= MinimumDatabaseFileSize)
+        return;
+    KVLogger::instance()->logError(text(KVTextId::LogDatabaseFileTruncated).arg(filePath));
+    refuse(filePath);
 }
 
 void KVInternalDatabaseController::refuse(const QString& filePath)

@@ -42,6 +42,9 @@ private:
     bool migrateFormat(const QString& filePath, const QString& key);
     void recordSuccessfulOpen();
     void refuse(const QString& filePath);
+    void refuseTruncatedFile(const QString& filePath);
+    // The smallest page SQLite writes.
+    static const qint64 MinimumDatabaseFileSize = 512;
     void runSetUpStatements();
 
     bool m_optimizationsEnabled = false;

@@ -13,9 +13,6 @@
 namespace {
 
 const int PercentTotal = 100;
-// Box 1 holds at least one active record after activation, so this is never
-// reached unless the random source is broken.
-const int MaximumInactiveRedraws = 1000000;
 
 }
 
@@ -83,24 +80,24 @@ int KVLearnBoxes::boxOfNumber(const QVector<int>& probabilities, int number)
     return probabilities.size();
 }
 
-void KVLearnBoxes::activateFilecardsBox1()
+QVector<int> KVLearnBoxes::activateFilecardsBox1()
 {
     QVector<KVFilecardRepresentation>& boxOne = m_boxes[1];
-    const int active = int(std::count_if(boxOne.cbegin(), boxOne.cend(),
-                                         [](const KVFilecardRepresentation& record) { return record.getActive(); }));
-    int needed = m_activationBufferSize - active;
-    if (needed <= 0)
-        return;
-    QVector<int> order(boxOne.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::shuffle(order.begin(), order.end(), m_pRandom->generator());
-    for (int position = 0; position < order.size() && needed > 0; ++position) {
-        KVFilecardRepresentation& record = boxOne[order.at(position)];
-        if (!record.getActive()) {
-            record.setActive(true);
-            --needed;
-        }
+    QVector<int> active;
+    QVector<int> inactive;
+    for (int position = 0; position < boxOne.size(); ++position) {
+        if (boxOne.at(position).getActive())
+            active.append(position);
+        else if (active.size() < m_activationBufferSize)
+            inactive.append(position);
     }
+    // A partial shuffle: the first ones taken are a uniform choice of the inactive.
+    for (int taken = 0; active.size() < m_activationBufferSize && taken < inactive.size(); ++taken) {
+        std::swap(inactive[taken], inactive[getRandomNr(taken, inactive.size() - 1)]);
+        boxOne[inactive.at(taken)].setActive(true);
+        active.append(inactive.at(taken));
+    }
+    return active;
 }
 
 int KVLearnBoxes::getActiveCardsInBoxOne() const
@@ -130,12 +127,12 @@ bool KVLearnBoxes::pick(int& box, int& index)
     if (box < 0)
         return false;
     const int size = m_boxes.value(box).size();
-    index = getRandomNr(0, size - 1);
-    if (box == 1) {
-        activateFilecardsBox1();
-        for (int redraw = 0; redraw < MaximumInactiveRedraws && !m_boxes.value(1).at(index).getActive(); ++redraw)
-            index = getRandomNr(0, size - 1);
+    if (box != 1) {
+        index = getRandomNr(0, size - 1);
+        return true;
     }
+    const QVector<int> active = activateFilecardsBox1();
+    index = active.at(getRandomNr(0, active.size() - 1));
     return true;
 }
 

@@ -24,7 +24,10 @@ public:
     // Throws KVException InvalidRandomRange for a negative bound.
     int getRandomNr(int min, int max);
     int generateRandomBoxNr();
-    void activateFilecardsBox1();
+    // Fills the active set of box 1 up to the buffer with inactive records
+    // chosen at random and hands back the positions of all active ones; one
+    // pass over the box, whatever its size.
+    QVector<int> activateFilecardsBox1();
     // 0, 1 or 2, where 2 stands for two or more.
     int getActiveCardsInBoxOne() const;
 

@@ -9,6 +9,7 @@
 #include "KVFileCard.h"
 #include "KVFilecardLearningMethod.h"
 #include "KVFilecardStatistics.h"
+#include "KVFilecardUserdata.h"
 #include "KVLanguageText.h"
 #include "KVLearnEngine.h"
 #include "KVLearnEngineFactory.h"
@@ -137,16 +138,23 @@ void KVLearnController::answer(bool right)
         return;
     }
     KVDatabase* database = KVDatabaseFactory::getInstance()->getDatabase();
-    // An answer changes the card's learning states and answer counts only.
+    // An answer changes the card's learning states, answer counts and the id
+    // of a user-data row it stores.
     const QList<KVFilecardLearningMethod> states = m_pCurrentCard->getLearningMethod();
     const QList<KVFilecardStatistics> counts = m_pCurrentCard->getStatistics();
+    KVFilecardUserdata userdata = *m_pCurrentCard->getFilecardUserdata();
     const QDateTime answerTime = m_pAnswerStatistic->getAnswerTime();
     const bool begun = database->beginTransaction();
+    if (begun && m_pHistoryManager)
+        m_pHistoryManager->answerBegins();
     if (!begun || !recordAnswer(right) || !database->commitTransaction()) {
         if (begun)
             database->rollbackTransaction();
+        if (m_pHistoryManager)
+            m_pHistoryManager->answerRolledBack();
         m_pCurrentCard->setLearningMethod(states);
         m_pCurrentCard->setStatistics(counts);
+        m_pCurrentCard->setFilecardUserdata(userdata);
         m_pAnswerStatistic->setAnswerTime(answerTime);
         KVLogger::instance()->logError(KVLanguageText::ui(KVTextId::LearnControllerAnswerFailed));
         return;
@@ -159,9 +167,13 @@ bool KVLearnController::recordAnswer(bool right)
 {
     m_pAnswerStatistic->setRightAnswered(right);
     storeStatistics();
+    const KVLearningMethod method = m_pEngine->getLearningMethodType();
+    const int fromBox = m_pCurrentCard->getBoxNr(method);
     const bool answered = right ? m_pEngine->answerRight(*m_pCurrentCard) : m_pEngine->answerWrong(*m_pCurrentCard);
-    if (answered && m_pHistoryManager)
+    if (answered && m_pHistoryManager) {
+        m_pHistoryManager->filecardMovedBetweenBoxes(fromBox, m_pCurrentCard->getBoxNr(method));
         m_pHistoryManager->filecardAnswered(right);
+    }
     return answered;
 }
 

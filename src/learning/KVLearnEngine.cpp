@@ -5,6 +5,7 @@
 #include "KVFileCard.h"
 #include "KVFilecardLearningMethod.h"
 #include "KVFilecardStatistics.h"
+#include "KVFilecardUserdata.h"
 #include "KVLearnBoxes.h"
 #include "KVSystemInformation.h"
 #include "texts/learning.h"
@@ -91,6 +92,10 @@ bool KVLearnEngine::answerCard(KVFileCard& card, bool right)
     KVDatabase* database = KVDatabaseFactory::getInstance()->getDatabase();
     if (!database->storeFilecardLearningMethod(*state, card.getID(), false)
         || !database->storeFilecardStatistics(*statistics, card.getID(), false))
+        return false;
+    // The draw left a missing user-data row to the answer's transaction.
+    KVFilecardUserdata* userdata = card.getFilecardUserdata();
+    if (userdata->getID() == 0 && !database->storeFilecardUserdata(*userdata, card.getID()))
         return false;
     answerStored(card, right, fromBox, toBox);
     return true;

@@ -47,7 +47,8 @@ public:
 protected:
     // Stamps the card as learned now, counts the answer on this computer's
     // statistics, puts the card's state for this method into its new box and
-    // stores both (joining the caller's transaction). The engine's own records
+    // stores both, and the card's user-data row when it has none yet (all
+    // joining the caller's transaction). The engine's own records
     // change only after the stores worked, so that a rolled-back answer leaves
     // them as they were.
     bool answerCard(KVFileCard& card, bool right);

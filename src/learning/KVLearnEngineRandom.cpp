@@ -50,7 +50,7 @@ KVFileCard* KVLearnEngineRandom::getNextFileCardAvoiding(const QList<unsigned in
 
 bool KVLearnEngineRandom::loadFileCardFromDataBase(int cardId, KVFileCard& card)
 {
-    return database()->loadFilecard(cardId, card);
+    return database()->loadFilecardForLearning(cardId, card);
 }
 
 bool KVLearnEngineRandom::loadRecord(const KVFilecardRepresentation& record)

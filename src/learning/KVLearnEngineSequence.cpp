@@ -38,7 +38,7 @@ KVLearnEngineSequence::~KVLearnEngineSequence() = default;
 
 bool KVLearnEngineSequence::loadFileCardFromDataBase(int cardId, KVFileCard& card)
 {
-    return database()->loadFilecard(cardId, card);
+    return database()->loadFilecardForLearning(cardId, card);
 }
 
 bool KVLearnEngineSequence::loadPassInLessonOrder(const QList<int>& lessonIds)

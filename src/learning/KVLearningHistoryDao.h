@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QPair>
 #include <QString>
 
 #include "KVGenericDao.h"
@@ -33,6 +34,11 @@ public:
                                              QString deviceId, qint64 exam);
 
     void evaluateLearningHistory(KVLearningHistory* record, QSqlQuery& query);
+
+    // The rows this connection has changed and the version of what other
+    // connections committed; while both stay the same, so does the database.
+    // (-1, -1) when they cannot be read.
+    QPair<qint64, qint64> databaseChangeMark();
 
 private:
     bool storeOne(KVLearningHistory* record, int userKey, const QString& deviceId);

@@ -15,7 +15,6 @@
 #include "KVLanguageText.h"
 #include "KVLearningHistory.h"
 #include "KVLearningMethod.h"
-#include "KVLesson.h"
 #include "KVLogger.h"
 #include "KVSystemInformation.h"
 #include "texts/learning.h"
@@ -32,6 +31,8 @@ const int TickIntervalMSecs = 1000;
 const qint64 RoundUpMSecs = 999;
 // The history rows are kept under the first local user.
 const int HistoryUserKey = 1;
+// The box of a card without a learning state for the method.
+const int NoBox = -1;
 
 bool isUserInput(QEvent::Type type)
 {
@@ -203,6 +204,7 @@ KVLearningHistory* KVLearningHistoryManager::currentLearningHistoryObjectReferen
 
 void KVLearningHistoryManager::takeUpDayRecord()
 {
+    m_boxCountsKnown = false;
     m_pDayRecord = new KVLearningHistory;
     m_pDayRecord->setCreationDateTime(KVClock::instance()->currentDateTimeUtc());
     m_baseSeconds = 0;
@@ -227,13 +229,39 @@ void KVLearningHistoryManager::takeUpDayRecord()
 
 void KVLearningHistoryManager::takeSnapshotFromLearningStatusObjects(KVLearningHistory& record)
 {
-    QMap<int, int> counts;
-    if (!database()->retrieveNumberOfFilecardsInBoxes(counts, m_learningMethodId, QDateTime(), 0)) {
-        log(KVLanguageText::sys(KVTextId::LogHistoryBoxCountFailed));
+    if (!m_boxCountsKnown) {
+        QMap<int, int> counts;
+        if (!database()->retrieveNumberOfFilecardsInBoxes(counts, m_learningMethodId, QDateTime(), 0)) {
+            log(KVLanguageText::sys(KVTextId::LogHistoryBoxCountFailed));
+            return;
+        }
+        m_boxCounts = counts;
+        m_boxCountsKnown = true;
+    }
+    record.getCardsInBoxMapRef() = m_boxCounts;
+    record.setModified(true);
+}
+
+void KVLearningHistoryManager::answerBegins()
+{
+    m_unchangedSinceCount = m_boxCountsKnown && database()->databaseChangeMark() == m_countedMark;
+}
+
+void KVLearningHistoryManager::filecardMovedBetweenBoxes(int fromBox, int toBox)
+{
+    if (!m_unchangedSinceCount || fromBox == NoBox || toBox == NoBox) {
+        m_boxCountsKnown = false;
         return;
     }
-    record.getCardsInBoxMapRef() = counts;
-    record.setModified(true);
+    if (fromBox != toBox) {
+        --m_boxCounts[fromBox];
+        ++m_boxCounts[toBox];
+    }
+}
+
+void KVLearningHistoryManager::answerRolledBack()
+{
+    m_boxCountsKnown = false;
 }
 
 void KVLearningHistoryManager::countFilecardsInBoxesToday(KVLearningHistory& record)
@@ -270,15 +298,18 @@ void KVLearningHistoryManager::filecardAnswered(bool right)
     if (!storeRecord(*record, deviceId()))
         log(KVLanguageText::sys(KVTextId::LogHistoryNotStoredAnswered));
     m_joinTransaction = false;
+    // Only this answer's own stores came after the counts were right.
+    m_unchangedSinceCount = false;
+    if (m_boxCountsKnown)
+        m_countedMark = database()->databaseChangeMark();
 }
 
 void KVLearningHistoryManager::slotControllerDrewFileCard(KVFileCard* card)
 {
     if (card == nullptr)
         return;
-    KVLesson lesson;
-    database()->loadLesson(nullptr, card->getLessonForeignKey(), lesson, true);
-    const qint64 exam = lesson.getLearnGroupExam();
+    // The exam alone: loading the lesson would count its cards on every draw.
+    const qint64 exam = database()->getLearnGroupExamOfLesson(card->getLessonForeignKey());
     if (exam <= 0)
         return;
     m_learngroupMark = now();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMap>
+#include <QPair>
 #include <QObject>
 #include <QtGlobal>
 
@@ -20,10 +21,18 @@ public:
     // Stores the open records.
     ~KVLearningHistoryManager() override;
 
-    // Its stores join the transaction the caller has open for the answer. The
-    // day's box counts are counted afresh, so that cards moved outside the
-    // session (a move to another box, a synchronisation, an import) show.
+    // The day's box counts of the whole collection are counted afresh only
+    // when the database may have changed since the last count other than by
+    // this session's answers (a move to another box, a synchronisation, an
+    // import, another program): counting takes a look at every card. So an
+    // answer first says it begins, before any of its stores, then which boxes
+    // its card went between (-1: it had no state for the method), then that
+    // it was answered, or that it was rolled back.
+    void answerBegins();
+    void filecardMovedBetweenBoxes(int fromBox, int toBox);
+    // Its stores join the transaction the caller has open for the answer.
     void filecardAnswered(bool right);
+    void answerRolledBack();
     bool eventFilter(QObject* watched, QEvent* event) override;
     qint64 getPassedSecondsSinceLearningStarted();
 
@@ -70,4 +79,9 @@ private:
     qint64 m_baseSeconds = 0;
     // While an answer is recorded the stores join the caller's transaction.
     bool m_joinTransaction = false;
+    QMap<int, int> m_boxCounts;
+    bool m_boxCountsKnown = false;
+    // The database's change mark when the counts were last right.
+    QPair<qint64, qint64> m_countedMark;
+    bool m_unchangedSinceCount = false;
 };

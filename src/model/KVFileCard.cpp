@@ -20,9 +20,15 @@
 #include "KVSystemInformation.h"
 
 KVFileCard::KVFileCard(QObject* parent)
+    : KVFileCard(parent, DefaultLearningState)
+{
+}
+
+KVFileCard::KVFileCard(QObject* parent, InitialState state)
     : KVBusinessLogicObject(parent)
 {
-    addInitialLearningState();
+    if (state == DefaultLearningState)
+        addInitialLearningState();
 }
 
 KVFileCard& KVFileCard::operator=(const KVFileCard& other)

@@ -52,7 +52,11 @@ public:
     // Keys of the short-text cache.
     enum TextKey { TitleKey = 0, QuestionKey = 1, AnswerKey = 2, CribKey = 3 };
 
+    enum InitialState { DefaultLearningState, NoLearningState };
+
     explicit KVFileCard(QObject* parent = nullptr);
+    // NoLearningState: for a loader that sets the stored states and statistics at once.
+    KVFileCard(QObject* parent, InitialState state);
     // Takes over the other card's fields and copies of its input items (same
     // UUIDs); keeps this card's options, learning states and statistics.
     KVFileCard& operator=(const KVFileCard& other);

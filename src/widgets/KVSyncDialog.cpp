@@ -8,6 +8,7 @@
 
 #include "KVApplicationName.h"
 #include "KVDialogStyle.h"
+#include "KVJsonParser.h"
 #include "KVLanguageText.h"
 #include "KVSettingsService.h"
 #include "texts/widgets-kit.h"
@@ -67,18 +68,15 @@ KVSyncDialog::KVSyncDialog(QWidget* parent)
     m_pUi->confirmButton->hide();
     m_pUi->processLabel->hide();
     m_pUi->progressBarSync->hide();
+    // The JSON reader reports its parse progress here for the dialog's whole life.
+    connect(KVJsonParser::getInstance(), SIGNAL(signalObjectParsed(KVConnection::KVObjectType,qlonglong)), this,
+            SLOT(slotParsingFilecardProgressed(KVConnection::KVObjectType,qlonglong)));
 }
 
 KVSyncDialog::~KVSyncDialog()
 {
     dropAnimation();
     delete m_pUi;
-}
-
-void KVSyncDialog::listenToParseProgress(const QObject* jsonParser)
-{
-    connect(jsonParser, SIGNAL(signalObjectParsed(KVConnection::KVObjectType,qlonglong)), this,
-            SLOT(slotParsingFilecardProgressed(KVConnection::KVObjectType,qlonglong)));
 }
 
 void KVSyncDialog::resetView()

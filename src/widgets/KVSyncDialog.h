@@ -18,9 +18,6 @@ public:
     explicit KVSyncDialog(QWidget* parent = nullptr);
     ~KVSyncDialog() override;
 
-    // The JSON reader reports its parse progress here for the dialog's life.
-    void listenToParseProgress(const QObject* jsonParser);
-
     void resetView();
     void animateDownload();
     void animateUpload();

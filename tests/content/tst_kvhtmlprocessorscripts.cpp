@@ -18,6 +18,7 @@
 #include "KVFormulaMediaStore.h"
 #include "KVHtmlProcessor.h"
 #include "KVHtmlScriptRunner.h"
+#include "KVJsonObjectWriter.h"
 #include "KVLanguageText.h"
 #include "KVLocalOnlyRequestInterceptor.h"
 #include "KVMedia.h"
@@ -202,7 +203,6 @@ private slots:
     void formulasToLocalForm();
     void hostileFormulaToLocalForm_data();
     void hostileFormulaToLocalForm();
-    void formulaLinksStaySafe_data();
     void formulaLinksStaySafe();
     void failedMediumStoreKeepsTheFormula();
     void formulaThatNeverRendersStaysText();
@@ -404,7 +404,7 @@ void TestKVHtmlProcessorScripts::emptySideRunsTheScript()
 
 void TestKVHtmlProcessorScripts::failedScriptKeepsTheSide()
 {
-    // A document larger than a page can be handed as data fails to load.
+    // A document larger than a page takes as data comes back whole.
     const QString huge = QStringLiteral("<div>") + QString(3 * 1024 * 1024, QLatin1Char('x')) + QStringLiteral("</div>");
     QString side = huge;
     processor()->correctFontSize(side);
@@ -420,10 +420,12 @@ void TestKVHtmlProcessorScripts::failedScriptKeepsTheSide()
 
 void TestKVHtmlProcessorScripts::largeSideIsConvertedWhole()
 {
-    // Beyond what a page takes as data: the side goes through a file.
+    // Beyond what a page takes as data: the side goes through a file. The
+    // misnested tags leave it to the page.
     const QString answer = QStringLiteral("Berlin");
     QString side = localSideWithGap(answer);
-    side.insert(side.indexOf(QLatin1String("Die Hauptstadt")), QString(3 * 1024 * 1024, QLatin1Char('g')));
+    side.insert(side.indexOf(QLatin1String("Die Hauptstadt")),
+                QStringLiteral("<b><i>x</b></i>") + QString(3 * 1024 * 1024, QLatin1Char('g')));
     QVERIFY(processor()->cleanupDirtyHtml(side, false, true));
     QVERIFY(side.contains(QLatin1String("<input")));
     QVERIFY(!side.contains(QLatin1String("input_")));
@@ -437,13 +439,16 @@ void TestKVHtmlProcessorScripts::failedStepFailsTheWholeConversion_data()
     QTest::addColumn<QString>("side");
     QTest::addColumn<bool>("toServer");
     QTest::addColumn<bool>("isVocab");
-    QTest::newRow("gap to the server form") << localSideWithGap(QStringLiteral("Berlin")) << true << false;
+    // Sides only the page converts: a fragment without a body, a
+    // preformatted text, the vocabulary marking.
+    QTest::newRow("gap to the server form")
+        << QStringLiteral("<p>a <img src=\"input_%1_b\" /></p>").arg(GapUuid) << true << false;
     QTest::newRow("vocabulary to the server form") << localSide(QStringLiteral("<p>das Haus</p>")) << true << true;
     QTest::newRow("gap to the local form")
-        << QStringLiteral("<div><p>a <input type=\"text\" data-uuid=\"%1\" value=\"b\"></p></div>").arg(GapUuid)
+        << QStringLiteral("<div><pre>a <input type=\"text\" data-uuid=\"%1\" value=\"b\"></pre></div>").arg(GapUuid)
         << false << false;
     QTest::newRow("vocabulary to the local form")
-        << QStringLiteral("<div data-vocab=\"true\"><p>das Haus</p></div>") << false << true;
+        << QStringLiteral("<div data-vocab=\"true\"><pre>das Haus</pre></div>") << false << true;
 }
 
 void TestKVHtmlProcessorScripts::failedStepFailsTheWholeConversion()
@@ -464,14 +469,16 @@ void TestKVHtmlProcessorScripts::cardReportsAFailedSide()
 {
     KVFileCard card;
     card.setFilecardType(KVConnection::FilecardTypeCloze);
-    const QString question = localSideWithGap(QStringLiteral("Rom"));
+    const QString question = QStringLiteral("<p>a <img src=\"input_%1_Rom\" /></p>").arg(GapUuid);
     card.setQuestion(question);
     QVERIFY(!card.sideConversionFailed());
     processor()->setWaitTimeout(0);
     const QString sent = card.getSyncPreparedQuestion();
-    card.setSyncPreparedAnswer(QStringLiteral("<div><input type=\"text\" data-uuid=\"%1\" value=\"b\"></div>").arg(GapUuid));
+    card.setSyncPreparedAnswer(
+        QStringLiteral("<div><pre><input type=\"text\" data-uuid=\"%1\" value=\"b\"></pre></div>").arg(GapUuid));
     processor()->setWaitTimeout(KVHtmlScriptRunner::DefaultTimeout);
     QVERIFY(card.sideConversionFailed());
+    QVERIFY(KVJsonObjectWriter().write(&card).isEmpty());
     QCOMPARE(sent, question);
     QCOMPARE(card.getAnswer(), QString());
 }
@@ -563,34 +570,23 @@ void TestKVHtmlProcessorScripts::hostileFormulaToLocalForm()
     QVERIFY(!side.contains(QLatin1String("data-pwned=")));
 }
 
-void TestKVHtmlProcessorScripts::formulaLinksStaySafe_data()
-{
-    QTest::addColumn<QString>("latex");
-    QTest::addColumn<QStringList>("links");
-    QTest::newRow("script") << "\\href{javascript:alert(1)}{x}" << QStringList();
-    QTest::newRow("script in capitals") << "\\href{JaVaScRiPt:alert(1)}{x}" << QStringList();
-    QTest::newRow("script after a blank") << "\\href{ javascript:alert(1)}{x}" << QStringList();
-    QTest::newRow("data") << "\\href{data:text/html,<script>alert(1)</script>}{x}" << QStringList();
-    QTest::newRow("file") << "\\href{file:///etc/passwd}{x}" << QStringList();
-    QTest::newRow("relative") << "\\href{//example.org/a}{x}" << QStringList();
-    QTest::newRow("web") << "\\href{https://example.org/a}{x}" << QStringList{"https://example.org/a"};
-    QTest::newRow("plain web") << "\\href{http://example.org/}{x}" << QStringList{"http://example.org/"};
-    QTest::newRow("mail") << "\\href{mailto:a@example.org}{x}" << QStringList{"mailto:a@example.org"};
-    QTest::newRow("style with an address")
-        << "\\style{background-image:url(javascript:alert(1))}{x}" << QStringList();
-}
-
+// One formula with every kind of link, so that the renderer starts once.
 void TestKVHtmlProcessorScripts::formulaLinksStaySafe()
 {
-    QFETCH(QString, latex);
-    QFETCH(QStringList, links);
+    const QStringList refused{"javascript:alert(1)", "JaVaScRiPt:alert(1)", " javascript:alert(1)",
+                              "data:text/html,<script>alert(1)</script>", "file:///etc/passwd", "//example.org/a"};
+    const QStringList allowed{"https://example.org/a", "http://example.org/", "mailto:a@example.org"};
+    QString latex;
+    for (const QString& link : refused + allowed)
+        latex += QStringLiteral("\\href{%1}{x}").arg(link);
+    latex += QStringLiteral("\\style{background-image:url(javascript:alert(1))}{y}");
     KVFileCard card;
     QString side = QStringLiteral("<div><p>") + escapedText(QStringLiteral("\\(") + latex + QStringLiteral("\\)"))
                    + QStringLiteral("</p></div>");
     processor()->findAndConvertFormulasForLocalUse(side, &card);
     QCOMPARE(m_store.rows.size(), 1);
     const QByteArray svg = m_store.rows.first().data;
-    QCOMPARE(outsideLinks(svg), links);
+    QCOMPARE(outsideLinks(svg), allowed);
     QVERIFY2(!svg.contains("url("), svg.constData());
 }
 

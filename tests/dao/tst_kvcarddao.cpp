@@ -18,6 +18,7 @@
 #include "KVLogger.h"
 #include "KVMultipleChoiceOption.h"
 #include "KVMyLessonsGuiState.h"
+#include "KVRowState.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
 
@@ -57,6 +58,9 @@ private slots:
     void deletionMarksEverythingInOneTransaction();
     void failedDeletionLeavesTheCardActive();
     void blacklistTakesOnlyNumbers();
+
+    void learnedTimeTextIsTheIsoFormOfUtc_data();
+    void learnedTimeTextIsTheIsoFormOfUtc();
 
 private:
     KVDatabase* db() const;
@@ -621,6 +625,29 @@ void TestKVCardDao::blacklistTakesOnlyNumbers()
     QString unknown("99999");
     QVERIFY(!db()->banFilecardToBlacklist(unknown));
     QVERIFY(second > 0);
+}
+
+void TestKVCardDao::learnedTimeTextIsTheIsoFormOfUtc_data()
+{
+    QTest::addColumn<QDateTime>("time");
+    QTest::newRow("epoch") << QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+    QTest::newRow("milliseconds") << QDateTime::fromMSecsSinceEpoch(Q_INT64_C(1765950000123), Qt::UTC);
+    QTest::newRow("end of a day") << QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999), Qt::UTC);
+    QTest::newRow("before 1970") << QDateTime(QDate(1969, 12, 31), QTime(23, 0, 0, 1), Qt::UTC);
+    QTest::newRow("year 1") << QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+    QTest::newRow("year 9999") << QDateTime(QDate(9999, 12, 31), QTime(12, 30), Qt::UTC);
+    QTest::newRow("five-digit year") << QDateTime(QDate(12000, 1, 1), QTime(1, 2, 3), Qt::UTC);
+    QTest::newRow("local time") << QDateTime(QDate(2025, 7, 1), QTime(8, 15, 30, 250), Qt::LocalTime);
+    QTest::newRow("offset") << QDateTime(QDate(2025, 1, 1), QTime(0, 30), Qt::OffsetFromUTC, 3600);
+}
+
+// Written by hand for speed, it must stay the form QDateTime writes.
+void TestKVCardDao::learnedTimeTextIsTheIsoFormOfUtc()
+{
+    QFETCH(QDateTime, time);
+    QCOMPARE(KVRowState::learnedTimeText(time).toString(), time.toUTC().toString(Qt::ISODateWithMs));
+    if (time.date().year() <= 9999)
+        QCOMPARE(KVRowState::learnedTimeFromText(KVRowState::learnedTimeText(time)), time);
 }
 
 KV_TEST_MAIN(TestKVCardDao)

@@ -40,9 +40,6 @@ private slots:
     void optionWriteReplacesTheRowOfItsKey();
     void optionWriteJoinsTheCallersTransaction();
     void storesFailWithoutConnection();
-#ifdef KV_DEVELOPER_BUILD
-    void developerConsoleRunsOneStatement();
-#endif
 
     void boxValuesStopAtTheFirstMissingKey();
     void boxValuesAreStoredWithOneTime();
@@ -294,17 +291,6 @@ void TestKVDatabaseStores::storesFailWithoutConnection()
     QVERIFY(!KVTestDatabase::facade()->loadOption("k", value));
     QVERIFY(KVTestDatabase::facade()->initialize());
 }
-
-#ifdef KV_DEVELOPER_BUILD
-void TestKVDatabaseStores::developerConsoleRunsOneStatement()
-{
-    QVERIFY(KVTestDatabase::facade()->executeSql("INSERT INTO server_url (id, url) VALUES (1, 'https://x.example')"));
-    QVERIFY(!KVTestDatabase::facade()->executeSql("INSERT INTO server_url (id, url) VALUES (1, 'twice')"));
-    QVERIFY(m_pDatabase->connection().transaction());
-    QVERIFY(m_pDatabase->connection().commit());
-    QCOMPARE(m_pDatabase->scalar("SELECT url FROM server_url").toString(), QStringLiteral("https://x.example"));
-}
-#endif
 
 void TestKVDatabaseStores::boxValuesStopAtTheFirstMissingKey()
 {

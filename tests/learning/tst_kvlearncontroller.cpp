@@ -51,6 +51,8 @@ private slots:
     void dayChangeCountsTheBoxesAfresh();
     void boxCountsFollowChangesOutsideTheSession_data();
     void boxCountsFollowChangesOutsideTheSession();
+    void missingUserdataRowIsStoredWithTheAnswer_data();
+    void missingUserdataRowIsStoredWithTheAnswer();
 
 private:
     std::unique_ptr<KVLearnController> controller(int method);
@@ -411,6 +413,37 @@ void TestKVLearnController::boxCountsFollowChangesOutsideTheSession()
     QCOMPARE(storedBoxSnapshot(), counted);
     session->stopLearning();
     QCOMPARE(storedBoxSnapshot(), counted);
+}
+
+void TestKVLearnController::missingUserdataRowIsStoredWithTheAnswer_data()
+{
+    failedStoreRollsTheAnswerBack_data();
+}
+
+// The cards come without their user-data rows: drawing one stores nothing,
+// an answer rolled back leaves none, and the stored answer stores it once.
+void TestKVLearnController::missingUserdataRowIsStoredWithTheAnswer()
+{
+    QFETCH(int, method);
+    m_pFixture->addCards(1, 1, 3, 2);
+    auto session = controller(method);
+    session->startLearning();
+    const int id = session->getCurrentFileCard()->getID();
+    const QString rowsOfCard = QString("KVFilecardUserdata WHERE fk_filecard = %1").arg(id);
+    QCOMPARE(m_pFixture->count("KVFilecardUserdata"), 0);
+    QVERIFY(m_pFixture->database().execute("CREATE TEMP TRIGGER refuse BEFORE INSERT ON KVFilecardStatistics "
+                                           "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    session->currentFileCardTrue();
+    QCOMPARE(m_pFixture->count("KVFilecardUserdata"), 0);
+    QCOMPARE(session->getCurrentFileCard()->getFilecardUserdata()->getID(), 0);
+
+    QVERIFY(m_pFixture->database().execute("DROP TRIGGER refuse"));
+    session->currentFileCardTrue();
+    QCOMPARE(m_pFixture->count(rowsOfCard), 1);
+    QCOMPARE(session->getCurrentFileCard()->getFilecardUserdata()->getID(),
+             m_pFixture->database().scalar("SELECT id FROM " + rowsOfCard).toInt());
+    session->drawNextFileCardFromLearnEngine();
+    QCOMPARE(m_pFixture->count("KVFilecardUserdata"), 1);
 }
 
 KV_TEST_MAIN(TestKVLearnController)

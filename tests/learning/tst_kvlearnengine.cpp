@@ -31,6 +31,7 @@ private slots:
     void negativeRangeIsRefused();
     void emptyBoxesFallBackToTheFirstFilledBox();
     void activationBufferLimitsBoxOne();
+    void activationAndPickAreUniform();
     void noCardTwiceInARowWhileAnotherCanBeDrawn();
     void recentCardsComeBackLast_data();
     void recentCardsComeBackLast();
@@ -146,6 +147,37 @@ void TestKVLearnEngine::activationBufferLimitsBoxOne()
     QCOMPARE(active, 30);
     QCOMPARE(drawn.size(), 30);
     QCOMPARE(boxes.getActiveCardsInBoxOne(), 2);
+}
+
+// Which inactive cards of box 1 become active, and which active card is
+// picked, is a uniform choice: over many seeds every card has its share.
+void TestKVLearnEngine::activationAndPickAreUniform()
+{
+    const int cards = 40;
+    const int sessions = 800;
+    QVector<int> activated(cards + 1);
+    QVector<int> picked(cards + 1);
+    for (quint32 seed = 1; seed <= quint32(sessions); ++seed) {
+        KVRandomSource random(seed);
+        KVLearnBoxes boxes({100, 0, 0, 0, 0, 0}, 10, &random);
+        for (unsigned int id = 1; id <= unsigned(cards); ++id)
+            boxes.add(card(id, 1, id == 1));
+        int box = 0;
+        int index = 0;
+        QVERIFY(boxes.pick(box, index));
+        ++picked[int(boxes.record(box, index).getFileCardIdConst())];
+        for (const KVFilecardRepresentation& record : boxes.getData().value(1))
+            activated[int(record.getFileCardIdConst())] += record.getActive() ? 1 : 0;
+    }
+    // Card 1 was active already; nine of the other 39 join it each time, and
+    // the pick takes one of the ten.
+    QCOMPARE(activated.at(1), sessions);
+    QVERIFY2(qAbs(picked.at(1) - sessions / 10.0) < sessions / 10.0 * 0.35, qPrintable(QString::number(picked.at(1))));
+    const double activeShare = sessions * 9.0 / (cards - 1);
+    for (int id = 2; id <= cards; ++id) {
+        QVERIFY2(qAbs(activated.at(id) - activeShare) < activeShare * 0.35, qPrintable(QString::number(activated.at(id))));
+        QVERIFY2(qAbs(picked.at(id) - activeShare / 10) < activeShare / 10 * 0.8, qPrintable(QString::number(picked.at(id))));
+    }
 }
 
 void TestKVLearnEngine::noCardTwiceInARowWhileAnotherCanBeDrawn()

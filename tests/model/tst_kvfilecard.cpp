@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 
 #include "KVAnswerInputItem.h"
 #include "KVDeviceEntity.h"
@@ -20,6 +21,7 @@
 #include "KVLogCapture.h"
 #include "KVMedia.h"
 #include "KVMultipleChoiceOption.h"
+#include "KVPlainText.h"
 #include "KVPropertyTable.h"
 #include "KVSystemInformation.h"
 #include "KVTestMain.h"
@@ -94,6 +96,10 @@ class TestKVFileCard : public QObject
     Q_OBJECT
 
 private slots:
+    // The plain text of card HTML is the text a rich-text document gives, also
+    // where it is read without one.
+    void plainTextIsTheDocumentsText_data();
+    void plainTextIsTheDocumentsText();
     void initTestCase();
     void cleanupTestCase();
 
@@ -1047,6 +1053,33 @@ void TestKVFileCard::mediaRefusesNamesThatAreNoPlainNames()
     media.setProperty("mediaName", name);
     QCOMPARE(media.getMediaName(), accepted ? name : before);
     QCOMPARE(log.count(QStringLiteral("KVMedia: refused the media name")), accepted ? 0 : 1);
+}
+
+void TestKVFileCard::plainTextIsTheDocumentsText_data()
+{
+    QTest::addColumn<QString>("html");
+    const char* const sides[] = {
+        "", "plain", "<p>q1</p>", "<p>a</p><p>b</p>", "a<br>b", "a<br/>b", "<p>a<br>b</p>", "<p>a<br><br>b</p>",
+        "<p><b>a</b></p>", "<u>u</u><strong>s</strong><em>e</em>", "<span>a</span>", "<p>Gr\xc3\xbc\xc3\x9f" "e, "
+        "\xe2\x82\xac 5</p>", "<p>a b c</p><p>d</p><p>e</p>", "<b>a</b> <i>b</i>", "x<p>a</p>", "<p>a</p>y",
+        "<p></p>", "<p>a</p><p></p>", "<p></p><p>a</p>", " a", "a ", "a  b", "<p> a </p>", "<p>a</p> <p>b</p>",
+        "a\nb", "a\tb", "&amp;", "a &lt; b", "a\xc2\xa0" "b", "<p>a</p><br>", "<br>", "a<br>", "<br>a", "<p>a<br></p>",
+        "<p><br>a</p>", "<div>a</div><div>b</div>", "<p>a</p>\n<p>b</p>", "<P>A</P>", "<p >a</p>", "<br >",
+        "<p style=\"color:red\">a</p>", "<ul><li>a</li><li>b</li></ul>", "<table><tr><td>a</td><td>b</td></tr></table>",
+        "<p>a<img src=\"x.png\">b</p>", "a < b", "a > b", "<p>a", "a</p>", "<p><p>a</p></p>", "<b>a", "\xe2\x80\x8b" "a",
+        "<p>\xf0\x9f\x98\x80</p>", "<p>1 + 2 = 3</p>"};
+    for (const char* side : sides)
+        QTest::newRow(side) << QString::fromUtf8(side);
+    QString long10k;
+    for (int index = 0; index < 400; ++index)
+        long10k += QStringLiteral("<p>Paragraph %1 with <b>bold</b> words<br>and a break</p>").arg(index);
+    QTest::newRow("10 KiB") << long10k;
+}
+
+void TestKVFileCard::plainTextIsTheDocumentsText()
+{
+    QFETCH(QString, html);
+    QCOMPARE(KVPlainText::fromHtml(html), QTextDocumentFragment::fromHtml(html).toPlainText());
 }
 
 KV_TEST_MAIN(TestKVFileCard)

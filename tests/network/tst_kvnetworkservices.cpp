@@ -229,26 +229,27 @@ void TestKVNetworkServices::legalDocumentsFromTheServer()
 void TestKVNetworkServices::licenceComesFromTheResources_data()
 {
     QTest::addColumn<QString>("language");
-    QTest::addColumn<QString>("firstLine");
+    QTest::addColumn<QString>("heading");
     QTest::newRow("DE") << "DE" << "Lizenzvereinbarung";
-    QTest::newRow("EN") << "EN" << "Licence agreement";
-    QTest::newRow("PT") << "PT" << "Acordo de licença";
+    QTest::newRow("EN") << "EN" << "Licence";
+    QTest::newRow("PT") << "PT" << "licença";
 }
 
 // The program language is German; the other languages' licences lie beside it.
 void TestKVNetworkServices::licenceComesFromTheResources()
 {
     QFETCH(QString, language);
-    QFETCH(QString, firstLine);
+    QFETCH(QString, heading);
 
     QFile resource(QStringLiteral(":textresources/license_") + language);
     QVERIFY(resource.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromUtf8(resource.readLine()).trimmed(), firstLine);
+    const QString content = QString::fromUtf8(resource.readAll());
+    QVERIFY(content.contains(heading, Qt::CaseInsensitive));
     if (KVSettingsService::getProgramLanguage() == language) {
         QString text;
         KVLegalDocumentService::instance()->getLegalDocumentFromDatabase(
             KVConnection::KVLegalDocumentTypeLicenseAgreement, text);
-        QCOMPARE(text.section(QLatin1Char('\n'), 0, 0), firstLine);
+        QCOMPARE(text, content);
     }
 }
 

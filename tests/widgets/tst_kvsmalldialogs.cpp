@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMovie>
+#include <QPieSeries>
+#include <QPieSlice>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -13,6 +15,7 @@
 #include "KVLoadingDialog.h"
 #include "KVLoadingSymbol.h"
 #include "KVModalDialogDriver.h"
+#include "KVPostOnFacebookDialog.h"
 #include "KVPrintDialog.h"
 #include "KVScreenshot.h"
 #include "KVShareDialog.h"
@@ -86,6 +89,10 @@ private slots:
     void loadingAnimationFillsLabel_data();
     void loadingAnimationFillsLabel();
     void loadingDialogRunsAtOnce();
+    void learnResultChart_data();
+    void learnResultChart();
+    void learnResultClosing_data();
+    void learnResultClosing();
 
 private:
     std::unique_ptr<KVLearnFixture> m_pFixture;
@@ -255,6 +262,84 @@ void TestKVSmallDialogs::loadingDialogRunsAtOnce()
     KVDialogStyle::settleSizeBeforeShowing(&dialog);
     dialog.show();
     KVScreenshot::save(dialog, QStringLiteral("loading-dialog"));
+}
+
+void TestKVSmallDialogs::learnResultChart_data()
+{
+    QTest::addColumn<int>("right");
+    QTest::addColumn<int>("wrong");
+    QTest::addColumn<bool>("rightExploded");
+
+    QTest::newRow("7/7 explodes the right answers") << 7 << 7 << true;
+    QTest::newRow("3/8 explodes the wrong answers") << 3 << 8 << false;
+    QTest::newRow("12/0") << 12 << 0 << true;
+    QTest::newRow("0/12") << 0 << 12 << false;
+}
+
+void TestKVSmallDialogs::learnResultChart()
+{
+    QFETCH(int, right);
+    QFETCH(int, wrong);
+    QFETCH(bool, rightExploded);
+
+    KVPostOnFacebookDialog dialog;
+    dialog.initStatistics(right, wrong);
+    const QList<QtCharts::QPieSlice*> slices = dialog.series()->slices();
+    QCOMPARE(slices.size(), 2);
+    QtCharts::QPieSlice& rightSlice = *slices.at(0);
+    QtCharts::QPieSlice& wrongSlice = *slices.at(1);
+    QCOMPARE(rightSlice.isExploded(), rightExploded);
+    QCOMPARE(wrongSlice.isExploded(), !rightExploded);
+    QCOMPARE(wrongSlice.explodeDistanceFactor(), 0.075);
+    QCOMPARE(rightSlice.value(), qreal(right));
+    QCOMPARE(wrongSlice.value(), qreal(wrong));
+    QCOMPARE(rightSlice.label(), QStringLiteral("Richtig: %1").arg(right));
+    QCOMPARE(wrongSlice.label(), QStringLiteral("Falsch: %1").arg(wrong));
+    QVERIFY(rightSlice.isLabelVisible() && wrongSlice.isLabelVisible());
+    QCOMPARE(rightSlice.color(), QColor(135, 185, 32));
+    QCOMPARE(wrongSlice.color(), QColor(207, 39, 31));
+    QCOMPARE(rightSlice.borderColor(), QColor(Qt::gray));
+    QCOMPARE(dialog.series()->holeSize(), 0.1);
+    if (right == 3) {
+        dialog.show();
+        KVScreenshot::save(dialog, QStringLiteral("learn-result-dialog"));
+    }
+}
+
+void TestKVSmallDialogs::learnResultClosing_data()
+{
+    QTest::addColumn<bool>("postButtonHidden");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("post") << false << "pushButtonPostOnFacebook" << int(QDialog::Accepted) << 0;
+    QTest::newRow("proceed") << false << "pushButtonProceedNormal" << int(QDialog::Rejected) << 1;
+    QTest::newRow("Escape") << false << "Escape" << int(QDialog::Rejected) << 1;
+    QTest::newRow("post hidden: proceed") << true << "pushButtonProceedNormal" << int(QDialog::Rejected) << 1;
+}
+
+void TestKVSmallDialogs::learnResultClosing()
+{
+    QFETCH(bool, postButtonHidden);
+    QFETCH(QString, how);
+    QFETCH(int, result);
+    QFETCH(int, status);
+
+    KVPostOnFacebookDialog dialog;
+    dialog.initStatistics(9, 3);
+    if (postButtonHidden)
+        dialog.setFacebookButtonEnabled(true);
+    QStringList shownButtons;
+    KVModalDialogDriver::whenShown([how, &shownButtons](QDialog& shown) {
+        for (QPushButton* button : visibleButtons(shown))
+            shownButtons << button->objectName();
+        KVModalDialogDriver::finish(shown, how);
+    });
+    QCOMPARE(dialog.exec(), result);
+    QCOMPARE(dialog.getStatus(), status);
+    QCOMPARE(shownButtons.contains(QStringLiteral("pushButtonPostOnFacebook")), !postButtonHidden);
+    QVERIFY(shownButtons.contains(QStringLiteral("pushButtonProceedNormal")));
 }
 
 KV_TEST_MAIN(TestKVSmallDialogs)

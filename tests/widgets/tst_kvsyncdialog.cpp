@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "KVDialogStyle.h"
+#include "KVJsonParser.h"
 #include "KVLanguageText.h"
 #include "KVScreenshot.h"
 #include "KVSyncDialog.h"
@@ -23,15 +24,6 @@ QString text(qint64 id)
 {
     return KVLanguageText::ui(id);
 }
-
-// Emits the JSON reader's parse progress as the reader does.
-class ParseProgressSource : public QObject
-{
-    Q_OBJECT
-
-signals:
-    void signalObjectParsed(KVConnection::KVObjectType type, qlonglong count);
-};
 
 struct SyncWindow
 {
@@ -285,10 +277,8 @@ void TestKVSyncDialog::lineFormats()
 
 void TestKVSyncDialog::parseProgressFromTheJsonReader()
 {
-    ParseProgressSource reader;
     SyncWindow window;
-    window.dialog.listenToParseProgress(&reader);
-    emit reader.signalObjectParsed(KVConnection::KVObjectTypeMedia, 20);
+    emit KVJsonParser::getInstance()->signalObjectParsed(KVConnection::KVObjectTypeMedia, 20);
     QCOMPARE(label(window.dialog, "labelProcessDetail")->text(),
              QStringLiteral("%1 %2: 20").arg(text(KVTextId::SyncDialogParseWord), text(KVTextId::SyncObjectsMedia)));
 }

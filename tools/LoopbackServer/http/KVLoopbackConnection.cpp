@@ -149,30 +149,30 @@ void KVLoopbackConnection::writeReply(const KVLoopbackReply& reply)
         finishReply();
         return;
     }
-    const QByteArray firstHalf = reply.body.left(reply.body.size() / 2);
     switch (reply.delivery) {
     case KVLoopbackReply::Whole:
         m_pSocket->write(head(reply, reply.body.size(), LengthFraming) + reply.body);
         break;
     case KVLoopbackReply::Chunked:
-        m_pSocket->write(head(reply, 0, ChunkedFraming) + chunkedBody(reply.body) + chunk(QByteArray()));
+        m_pSocket->write(head(reply, 0, ChunkedFraming) + chunks(reply.body) + chunk(QByteArray()));
+        break;
+    case KVLoopbackReply::TruncatedChunked:
+        // The chunks of half the body, and no last chunk.
+        m_keepAlive = false;
+        m_pSocket->write(head(reply, 0, ChunkedFraming) + chunks(reply.body.left(reply.body.size() / 2)));
+        break;
+    case KVLoopbackReply::TruncatedWithoutLength:
+        m_keepAlive = false;
+        m_pSocket->write(head(reply, 0, NoFraming) + reply.body.left(reply.body.size() / 2));
         break;
     case KVLoopbackReply::Truncated:
     case KVLoopbackReply::Stalled:
         m_keepAlive = false;
-        m_pSocket->write(head(reply, reply.body.size(), LengthFraming) + firstHalf);
+        m_pSocket->write(head(reply, reply.body.size(), LengthFraming) + reply.body.left(reply.body.size() / 2));
         if (reply.delivery == KVLoopbackReply::Stalled) {
             m_state = State::Closing;
             return;
         }
-        break;
-    case KVLoopbackReply::TruncatedWithoutLength:
-        m_keepAlive = false;
-        m_pSocket->write(head(reply, 0, NoFraming) + firstHalf);
-        break;
-    case KVLoopbackReply::TruncatedChunked:
-        m_keepAlive = false;
-        m_pSocket->write(head(reply, 0, ChunkedFraming) + chunkedBody(firstHalf));
         break;
     case KVLoopbackReply::Dropped:
         break;
@@ -220,8 +220,7 @@ QByteArray KVLoopbackConnection::head(const KVLoopbackReply& reply, qint64 bodyS
     return text + "\r\n";
 }
 
-// The chunks without the last, empty chunk that ends the body.
-QByteArray KVLoopbackConnection::chunkedBody(const QByteArray& body)
+QByteArray KVLoopbackConnection::chunks(const QByteArray& body)
 {
     QByteArray text;
     for (int offset = 0; offset < body.size(); offset += ChunkSize)

@@ -40,7 +40,8 @@ private:
     enum Framing { LengthFraming, ChunkedFraming, NoFraming };
 
     QByteArray head(const KVLoopbackReply& reply, qint64 bodySize, Framing framing) const;
-    static QByteArray chunkedBody(const QByteArray& body);
+    // The chunks of a body, without the last, empty chunk that ends it.
+    static QByteArray chunks(const QByteArray& body);
     static QByteArray chunk(const QByteArray& bytes);
     static QByteArray reasonPhrase(int statusCode);
 

@@ -1,0 +1,1070 @@
+#include "KVRestfulCommunicationService.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include "KVAnswerStatistics.h"
+#include "KVCategory.h"
+#include "KVCommunicationUserService.h"
+#include "KVConfig.h"
+#include "KVDAOService.h"
+#include "KVDatabase.h"
+#include "KVDeviceEntity.h"
+#include "KVErrorService.h"
+#include "KVFileCard.h"
+#include "KVFilecardLearningMethod.h"
+#include "KVFilecardStatistics.h"
+#include "KVFilecardUserdata.h"
+#include "KVFilecardUserdataNote.h"
+#include "KVInputDialog.h"
+#include "KVJsonParser.h"
+#include "KVLanguageText.h"
+#include "KVLearnSelection.h"
+#include "KVLearningHistory.h"
+#include "KVLesson.h"
+#include "KVLogger.h"
+#include "KVMedia.h"
+#include "KVRequestBody.h"
+#include "KVServerAccountData.h"
+#include "KVServerIdList.h"
+#include "KVServerUrlProvider.h"
+#include "KVServiceAccessor.h"
+#include "KVUser.h"
+#include "KVUserController.h"
+#include "texts/dao-cards.h"
+#include "texts/dao-lessons.h"
+#include "texts/database.h"
+#include "texts/rest-client.h"
+
+
+namespace {
+
+KVJsonParser* parser()
+{
+    return KVJsonParser::getInstance();
+}
+
+KVDatabase* database()
+{
+    return KVDAOService::getDatabase();
+}
+
+QString text(qint64 id)
+{
+    return KVLanguageText::ui(id);
+}
+
+QString sys(qint64 id)
+{
+    return KVLanguageText::sys(id);
+}
+
+const int HttpOk = 200;
+const int HttpCreated = 201;
+const int HttpNotModified = 304;
+
+} // namespace
+
+KVRestfulCommunicationService::KVRestfulCommunicationService()
+{
+    qDebug("Restful communication service instantiated.");
+    connect(KVErrorService::getInstance(), SIGNAL(signalErrorOccured(ErrorObject*)), this,
+            SLOT(processServerUserMessage(ErrorObject*)));
+}
+
+KVRestfulCommunicationService::~KVRestfulCommunicationService() = default;
+
+KVRestfulCommunicationService* KVRestfulCommunicationService::instance()
+{
+    static KVRestfulCommunicationService service;
+    return &service;
+}
+
+// ---- The frame ----
+
+void KVRestfulCommunicationService::setBaseUrl(QString url)
+{
+    KVServerUrlProvider::instance()->setBaseUrl(url);
+}
+
+QString KVRestfulCommunicationService::getBaseUrl() const
+{
+    return KVServerUrlProvider::instance()->getBaseUrl();
+}
+
+void KVRestfulCommunicationService::clearAllLists()
+{
+    m_categoriesToCreate.clear();
+    m_categoriesToUpdate.clear();
+    m_lessonsToCreate.clear();
+    m_lessonsToUpdate.clear();
+    m_filecardsToCreate.clear();
+    m_filecardsToUpdate.clear();
+    m_mediaToCreate.clear();
+    m_mediaToUpdate.clear();
+    m_userdataToCreate.clear();
+    m_userdataToUpdate.clear();
+    m_notesToCreate.clear();
+    m_notesToUpdate.clear();
+    m_selectionsToUpdate.clear();
+    m_learningMethodsToUpdate.clear();
+    m_historiesToUpdate.clear();
+    m_statisticsToUpdate.clear();
+    m_optionsToUpdate.clear();
+}
+
+int KVRestfulCommunicationService::getSizeOfAccessoren() const
+{
+    return currentAccessors().size();
+}
+
+void KVRestfulCommunicationService::setConnectionState(KVConnection::KVConnectionState state)
+{
+    m_connectionState = state;
+}
+
+KVConnection::KVConnectionState KVRestfulCommunicationService::getConnectionState() const
+{
+    return m_connectionState;
+}
+
+// The server's own words for the user; shown as text, never as markup.
+void KVRestfulCommunicationService::processServerUserMessage(ErrorObject* eo)
+{
+    if (!eo || eo->getUserMessage().isEmpty())
+        return;
+    KVInputDialog::showMessage(nullptr, text(KVTextId::ServerMessageTitle), eo->getUserMessage().toHtmlEscaped(),
+                               text(KVTextId::ServerMessageConfirm), KVErrorObj());
+}
+
+bool KVRestfulCommunicationService::waitForSignal(QObject* object, const char* signal, int milliseconds)
+{
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setInterval(milliseconds);
+    connect(object, signal, &loop, SLOT(quit()));
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start();
+    loop.exec(QEventLoop::AllEvents);
+    return timer.isActive();
+}
+
+void KVRestfulCommunicationService::send(KVConnection::KVRequestMethod method, KVFunctionType functionType,
+                                         Request request, const QByteArray& body)
+{
+    KVServiceAccessor* accessor = prepareAcessor(method, this);
+    if (!accessor)
+        return;
+    if (request.withUserId)
+        setUserID(request.params);
+    if (request.withHardwareId)
+        setHardwareID(request.headers);
+    accessor->setModifiedSinceHeader(request.modifiedSince);
+    accessor->sendRequest(request.service, functionType, request.params, request.headers, body);
+}
+
+void KVRestfulCommunicationService::get(KVFunctionType functionType, Request request)
+{
+    send(KVConnection::KVRequestMethodGet, functionType, std::move(request));
+}
+
+void KVRestfulCommunicationService::downloadModified(KVFunctionType functionType, const QDateTime& modifiedSince)
+{
+    Request request;
+    request.modifiedSince = modifiedSince;
+    get(functionType, request);
+}
+
+template <typename Record>
+void KVRestfulCommunicationService::create(QQueue<Record*>& queue, const QList<Record*>& records,
+                                           KVFunctionType functionType)
+{
+    for (Record* record : records)
+        queue.enqueue(record);
+    Request request;
+    request.params.insert(QStringLiteral("number"), QString::number(records.size()));
+    send(KVConnection::KVRequestMethodPost, functionType, request);
+}
+
+template <typename Record>
+void KVRestfulCommunicationService::update(QQueue<Record*>& queue, const QList<Record*>& records,
+                                           KVFunctionType functionType, const QByteArray& body)
+{
+    for (Record* record : records)
+        queue.enqueue(record);
+    send(KVConnection::KVRequestMethodPost, functionType, Request(), body);
+}
+
+template <typename Record>
+QList<Record*> KVRestfulCommunicationService::takeAll(QQueue<Record*>& queue)
+{
+    QList<Record*> records = queue;
+    queue.clear();
+    return records;
+}
+
+QStringList KVRestfulCommunicationService::withObjectName(const QStringList& ignoredProperties)
+{
+    return ignoredProperties.isEmpty() ? QStringList{QStringLiteral("objectName")} : ignoredProperties;
+}
+
+bool KVRestfulCommunicationService::isSuccess(KVHttpAttribute code)
+{
+    return code >= 200 && code <= 299;
+}
+
+void KVRestfulCommunicationService::reportError(int code, const QString& userMessage)
+{
+    KVErrorService::getInstance()->handleError(
+        new KVErrorObj(code, QString(), KVErrorObj::SourceNetwork, userMessage));
+}
+
+// The body itself may hold the user's cards: only what it was is logged.
+void KVRestfulCommunicationService::reportUnreadableReply(KVFunctionType functionType)
+{
+    KVLogger::instance()->logError(
+        QStringLiteral("KVRestfulCommunicationService: unreadable reply of function type %1").arg(functionType));
+    reportError(functionType, text(KVTextId::UnreadableReply));
+}
+
+// ---- Dispatch ----
+
+void KVRestfulCommunicationService::slotNetworkAccessCompleted(
+    KVServiceAccessor* accessor, KVHttpAttribute code, const QByteArray& bytes, KVFunctionType functionType,
+    const QList<QNetworkReply::RawHeaderPair>& rawHeaderPairs)
+{
+    KVErrorService::getInstance()->setNoError();
+    switch (accessor->getRequestMethod()) {
+    case KVConnection::KVRequestMethodGet:
+        handleGetResponse(accessor, code, bytes, functionType, rawHeaderPairs);
+        break;
+    case KVConnection::KVRequestMethodPost:
+        handlePostResponse(accessor, code, bytes, functionType, rawHeaderPairs);
+        break;
+    case KVConnection::KVRequestMethodPut:
+        handlePutResponse(accessor, code, bytes, functionType, rawHeaderPairs);
+        break;
+    }
+    freeCurrentAccessor(accessor, this);
+}
+
+void KVRestfulCommunicationService::handleGetResponse(KVServiceAccessor*, KVHttpAttribute code,
+                                                      const QByteArray& bytes, KVFunctionType functionType,
+                                                      const QList<QNetworkReply::RawHeaderPair>&)
+{
+    if (handleAccountReply(functionType, bytes, code) || handleDownloadReply(functionType, bytes, code))
+        return;
+    KVLogger::instance()->logError(sys(KVTextId::LogGetReplyWithoutCase).arg(functionType));
+}
+
+void KVRestfulCommunicationService::handlePostResponse(KVServiceAccessor*, KVHttpAttribute code,
+                                                       const QByteArray& bytes, KVFunctionType functionType,
+                                                       const QList<QNetworkReply::RawHeaderPair>&)
+{
+    // A waiting upload would never end on a reply that emits nothing.
+    if (code != HttpOk && code != HttpCreated) {
+        reportError(code, sys(KVTextId::UnexpectedPostStatus));
+        return;
+    }
+    if (code == HttpCreated)
+        handleCreateReply(functionType, bytes);
+    else
+        handleUpdateReply(functionType, bytes);
+}
+
+void KVRestfulCommunicationService::handlePutResponse(KVServiceAccessor*, KVHttpAttribute code,
+                                                      const QByteArray& bytes, KVFunctionType functionType,
+                                                      const QList<QNetworkReply::RawHeaderPair>&)
+{
+    if (code != HttpOk) {
+        reportError(code, sys(KVTextId::UnexpectedPutStatus));
+        return;
+    }
+    switch (functionType) {
+    case KVConnection::KVFunctionTypeUpdateUserpassword:
+        emit signalUserpasswordSuccessfullyUpdated();
+        break;
+    case KVConnection::KVFunctionTypeCreateOrUpdateDevice:
+        emit signalDeviceCreatedOrUpdated();
+        break;
+    case KVConnection::KVFunctionTypeConfirmUserForLegals: {
+        const int version = parser()->parseCurrentLegalVersion(bytes);
+        if (version == -1)
+            emit signalLegalConfirmationFailed();
+        else
+            emit signalLegalsSuccessfullyConfirmed(version);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// ---- Account, device, legal and other operations ----
+
+void KVRestfulCommunicationService::registerUser(KVServerAccountData& userData, QStringList ignoredProperties)
+{
+    Request request;
+    request.withUserId = false;
+    send(KVConnection::KVRequestMethodPost, KVConnection::KVFunctionTypeRegisterUser, request,
+         KVRequestBody::object(&userData, ignoredProperties));
+}
+
+void KVRestfulCommunicationService::registerUser(KVServerAccountData& userData)
+{
+    registerUser(userData, withObjectName({}));
+}
+
+void KVRestfulCommunicationService::loadUserIDByName(QString username)
+{
+    Request request;
+    request.withUserId = false;
+    request.params.insert(QStringLiteral("username"), username);
+    setHardwareID(request.params);
+    get(KVConnection::KVFunctionTypeLoadUserIDByName, request);
+}
+
+void KVRestfulCommunicationService::loadUserNameByCookie()
+{
+    Request request;
+    request.withUserId = false;
+    setHardwareID(request.params);
+    get(KVConnection::KVFunctionTypeLoadUserNameByCookie, request);
+}
+
+void KVRestfulCommunicationService::downloadUser()
+{
+    get(KVConnection::KVFunctionTypeDownloadUser, Request());
+}
+
+void KVRestfulCommunicationService::downloadUserRegistrationID()
+{
+    get(KVConnection::KVFunctionTypeDownloadUserRegistrationID, Request());
+}
+
+// The credentials go as UTF-8, so the new password must too.
+void KVRestfulCommunicationService::updateUserpassword(QString password)
+{
+    send(KVConnection::KVRequestMethodPut, KVConnection::KVFunctionTypeUpdateUserpassword, Request(),
+         password.toUtf8());
+}
+
+void KVRestfulCommunicationService::resendUserpassword(QString email)
+{
+    Request request;
+    request.params.insert(QStringLiteral("username"), email);
+    get(KVConnection::KVFunctionTypeResendUserpassword, request);
+}
+
+void KVRestfulCommunicationService::createOrUpdateDevice(KVDeviceEntity& device, QStringList ignoredProperties)
+{
+    Request request;
+    setHardwareID(request.params);
+    send(KVConnection::KVRequestMethodPut, KVConnection::KVFunctionTypeCreateOrUpdateDevice, request,
+         KVRequestBody::object(&device, ignoredProperties));
+}
+
+void KVRestfulCommunicationService::createOrUpdateDevice(KVDeviceEntity& device)
+{
+    createOrUpdateDevice(device, withObjectName({}));
+}
+
+void KVRestfulCommunicationService::logOut()
+{
+    get(KVConnection::KVFunctionTypeLogOut, Request());
+}
+
+void KVRestfulCommunicationService::isServerInMaintenanceMode()
+{
+    get(KVConnection::KVFunctionTypeIsServerInMaintenanceMode, Request());
+}
+
+void KVRestfulCommunicationService::validateUser()
+{
+    get(KVConnection::KVFunctionTypeValidateUser, Request());
+}
+
+void KVRestfulCommunicationService::confirmUser(QString token)
+{
+    Request request;
+    request.params.insert(QStringLiteral("token"), token);
+    request.params.insert(QStringLiteral("registrationType"), QStringLiteral("REGISTRATION"));
+    get(KVConnection::KVFunctionTypeConfirmUser, request);
+}
+
+void KVRestfulCommunicationService::confirmUserForLegals()
+{
+    send(KVConnection::KVRequestMethodPut, KVConnection::KVFunctionTypeConfirmUserForLegals, Request());
+}
+
+void KVRestfulCommunicationService::checkCurrentLegalConfirmation(int confirmedVersion)
+{
+    Request request;
+    request.params.insert(QStringLiteral("legalVersion"), QString::number(confirmedVersion));
+    get(KVConnection::KVFunctionTypeCheckCurrentLegalConfirmation, request);
+}
+
+void KVRestfulCommunicationService::getLatestLegalDocuments()
+{
+    Request request;
+    request.withUserId = false;
+    request.withHardwareId = false;
+    get(KVConnection::KVFunctionTypeGetLatestLegalDocuments, request);
+}
+
+void KVRestfulCommunicationService::loadAllNews()
+{
+    Request request;
+    request.service = KVConnection::KVRequestServiceTypeNews;
+    get(KVConnection::KVFunctionTypeLoadAllNews, request);
+}
+
+void KVRestfulCommunicationService::loadLatestNews(int amount)
+{
+    Request request;
+    request.service = KVConnection::KVRequestServiceTypeNews;
+    request.params.insert(QStringLiteral("amount"), QString::number(amount));
+    get(KVConnection::KVFunctionTypeLoadLatestNews, request);
+}
+
+void KVRestfulCommunicationService::getVideostreamingUrl(qlonglong mediaCloudID)
+{
+    Request request;
+    request.params.insert(QStringLiteral("mediaID"), QString::number(mediaCloudID));
+    get(KVConnection::KVFunctionTypeGetVideostreamingUrl, request);
+}
+
+void KVRestfulCommunicationService::createLessonSharingToken(qlonglong lessonCloudID)
+{
+    Request request;
+    request.service = KVConnection::KVRequestServiceTypeSharing;
+    request.params.insert(QStringLiteral("lessonID"), QString::number(lessonCloudID));
+    get(KVConnection::KVFunctionTypeCreateLessonSharingToken, request);
+}
+
+void KVRestfulCommunicationService::getUserQuotaStatistic()
+{
+    get(KVConnection::KVFunctionTypeGetUserQuotaStatistic, Request());
+}
+
+bool KVRestfulCommunicationService::handleAccountReply(KVFunctionType functionType, const QByteArray& bytes,
+                                                       KVHttpAttribute code)
+{
+    switch (functionType) {
+    case KVConnection::KVFunctionTypePing:
+        emit signalServerTimeUTCReceived(
+            QDateTime::fromMSecsSinceEpoch(parser()->parseServerTimeUTC(bytes), Qt::UTC));
+        return true;
+    case KVConnection::KVFunctionTypeLogOut:
+        KVLogger::instance()->logDebug(sys(KVTextId::LogUserLoggedOut));
+        emit signalUserLoggedOut();
+        return true;
+    case KVConnection::KVFunctionTypeLoadUserIDByName:
+        storeUserCloudId(parser()->parseUserID(bytes));
+        emit signalUserIDDownloaded();
+        return true;
+    case KVConnection::KVFunctionTypeDownloadUser:
+        handleDownloadedUser(bytes);
+        return true;
+    case KVConnection::KVFunctionTypeDownloadUserRegistrationID:
+        KVCommunicationUserService::getInstance()->setRegistrationID(parser()->parseUserRegistrationID(bytes));
+        emit signalUserRegistrationIDDownloaded();
+        return true;
+    case KVConnection::KVFunctionTypeResendUserpassword:
+        emit signalUserpasswordSuccessfullyResend();
+        return true;
+    case KVConnection::KVFunctionTypeCheckCurrentLegalConfirmation:
+        handleLegalStateReply(bytes);
+        return true;
+    case KVConnection::KVFunctionTypeGetLatestLegalDocuments:
+        emit signalLatestLegalDocumentsLoaded();
+        return true;
+    case KVConnection::KVFunctionTypeGetVideostreamingUrl:
+        emit signalVideostreamingUrlLoaded(QString::fromUtf8(bytes));
+        return true;
+    case KVConnection::KVFunctionTypeGetUserQuotaStatistic: {
+        QMap<KVConnection::KVQuotaStatistic, qlonglong> statistic;
+        parser()->parseUserQuotaStatistic(bytes, statistic);
+        emit signalQuotaStatisticReceived(statistic);
+        return true;
+    }
+    case KVConnection::KVFunctionTypeConfirmUser:
+        emit signalEmailVerificated();
+        return true;
+    case KVConnection::KVFunctionTypeIsServerInMaintenanceMode: {
+        bool maintenance = false;
+        parser()->parseServerMaintenanceState(bytes, maintenance);
+        emit signalMaintenanceModeReceived(maintenance);
+        return true;
+    }
+    case KVConnection::KVFunctionTypeLoadLatestNews:
+    case KVConnection::KVFunctionTypeLoadAllNews:
+        storeNews(bytes);
+        return true;
+    case KVConnection::KVFunctionTypeCreateLessonSharingToken:
+        emit signalReceivedLessonSharingCode(QString::fromUtf8(bytes));
+        return true;
+    case KVConnection::KVFunctionTypeLoadUserNameByCookie:
+        KVCommunicationUserService::getInstance()->setEmail(parser()->parseUserName(bytes));
+        emit signalUserNameDownloaded();
+        return true;
+    case KVConnection::KVFunctionTypeValidateUser:
+        emit signalValidateUserResult(code);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void KVRestfulCommunicationService::storeUserCloudId(const QString& cloudId)
+{
+    KVCommunicationUserService::getInstance()->setUserCloudID(cloudId);
+    if (KVUser* user = KVUserController::instance()->getCurrentUser())
+        user->setUserCloudID(cloudId);
+}
+
+void KVRestfulCommunicationService::handleDownloadedUser(const QByteArray& bytes)
+{
+    KVCommunicationUserService* account = KVCommunicationUserService::getInstance();
+    const QString heldPassword = account->getPassword();
+    KVServerAccountData downloaded = parser()->parseServerAccountUserEntity(bytes);
+    if (downloaded.getPassword().isEmpty())
+        downloaded.setPassword(heldPassword);
+    account->setAccountData(downloaded);
+    emit signalUserDownloaded();
+}
+
+void KVRestfulCommunicationService::handleLegalStateReply(const QByteArray& bytes)
+{
+    const bool confirmed = parser()->parseCurrentLegalConfirmationState(bytes);
+    const int version = parser()->parseCurrentLegalVersion(bytes);
+    setCurrentLegalVersionConfirmed(confirmed);
+    setCurrentLegalVersion(version);
+    if (!confirmed) {
+        const QList<KVConnection::KVLegalDocument> documents = parser()->parseLegalDocuments(bytes);
+        database()->clearLegalDocumentation();
+        for (KVConnection::KVLegalDocument document : documents)
+            database()->insertLatestLegalDocumentation(document.language, document.type, document.text);
+    }
+    emit signalUserHasConfirmedLatestLegalVersion(confirmed, version);
+}
+
+void KVRestfulCommunicationService::storeNews(const QByteArray& bytes)
+{
+    QList<KVNews> news = parser()->parseNewsList(bytes);
+    database()->updateAllNewsItems(news);
+    emit signalNewsLoaded();
+}
+
+// ---- Synchronisation operations ----
+
+void KVRestfulCommunicationService::ping()
+{
+    Request request;
+    request.service = KVConnection::KVRequestServiceTypeBase;
+    request.withUserId = false;
+    get(KVConnection::KVFunctionTypePing, request);
+}
+
+void KVRestfulCommunicationService::predeleteObjectsOnServer(KVDeletedSyncObjectsMap& map)
+{
+    send(KVConnection::KVRequestMethodPost, KVConnection::KVFunctionTypePredeleteObjectsOnServer, Request(),
+         KVRequestBody::deletedObjects(map));
+}
+
+void KVRestfulCommunicationService::downloadCategoryListOnlyModified(QDateTime modifiedSince)
+{
+    downloadModified(KVConnection::KVFunctionTypeDownloadCategoryListOnlyModified, modifiedSince);
+}
+
+void KVRestfulCommunicationService::createCategories(KVCategoryList categories)
+{
+    create(m_categoriesToCreate, categories, KVConnection::KVFunctionTypeCreateCategories);
+}
+
+void KVRestfulCommunicationService::updateCategoryList(KVCategoryList categories, QStringList ignoredProperties)
+{
+    update(m_categoriesToUpdate, categories, KVConnection::KVFunctionTypeUpdateCategoryList,
+           KVRequestBody::list(categories, ignoredProperties));
+}
+
+void KVRestfulCommunicationService::updateCategoryList(KVCategoryList categories)
+{
+    updateCategoryList(categories, withObjectName({}));
+}
+
+void KVRestfulCommunicationService::downloadLessonListOnlyModified(QDateTime modifiedSince)
+{
+    downloadModified(KVConnection::KVFunctionTypeDownloadLessonListOnlyModified, modifiedSince);
+}
+
+void KVRestfulCommunicationService::createLessons(KVLessonList lessons)
+{
+    create(m_lessonsToCreate, lessons, KVConnection::KVFunctionTypeCreateLessons);
+}
+
+// A top-level lesson goes without "parent_ref"; a child whose parent got its
+// cloud id in an earlier request takes it from the database first.
+void KVRestfulCommunicationService::updateLessonList(KVLessonList lessons, QStringList ignoredProperties)
+{
+    const QByteArray body = KVRequestBody::listLeavingOut(lessons, [&ignoredProperties](KVLesson* lesson) {
+        QStringList leftOut = ignoredProperties;
+        const QString parentReference = QStringLiteral("parent_ref");
+        if (lesson->getParentlessonForeignkey() == 0) {
+            if (!leftOut.contains(parentReference))
+                leftOut.append(parentReference);
+        } else if (lesson->getParentLessonCloudID() < 1) {
+            lesson->setParentLessonCloudID(
+                database()->getCloudIDForLocalID(lesson->getParentlessonForeignkey(), sys(KVTextId::LessonTableName)));
+        }
+        return leftOut;
+    });
+    update(m_lessonsToUpdate, lessons, KVConnection::KVFunctionTypeUpdateLessonList, body);
+}
+
+void KVRestfulCommunicationService::updateLessonList(KVLessonList lessons)
+{
+    updateLessonList(lessons, withObjectName({}));
+}
+
+void KVRestfulCommunicationService::downloadFilecardListOnlyModified(QDateTime modifiedSince)
+{
+    downloadModified(KVConnection::KVFunctionTypeDownloadFilecardListOnlyModified, modifiedSince);
+}
+
+void KVRestfulCommunicationService::createFilecards(KVFilecardList filecards)
+{
+    create(m_filecardsToCreate, filecards, KVConnection::KVFunctionTypeCreateFilecards);
+}
+
+void KVRestfulCommunicationService::updateFilecardList(KVFilecardList filecards, QStringList ignoredProperties)
+{
+    update(m_filecardsToUpdate, filecards, KVConnection::KVFunctionTypeUpdateFilecardList,
+           KVRequestBody::list(filecards, ignoredProperties));
+}
+
+void KVRestfulCommunicationService::updateFilecardList(KVFilecardList filecards)
+{
+    updateFilecardList(filecards, withObjectName({}));
+}
+
+void KVRestfulCommunicationService::downloadFilecardUserdataListOnlyModified(QDateTime modifiedSince)
+{
+    downloadModified(KVConnection::KVFunctionTypeDownloadFilecardUserdataListOnlyModified, modifiedSince);
+}
+
+void KVRestfulCommunicationService::createFilecardUserdata(KVFilecardUserdataList filecardUserdataList)
+{
+    create(m_userdataToCreate, filecardUserdataList, KVConnection::KVFunctionTypeCreateFilecardUserdata);
+}
+
+void KVRestfulCommunicationService::updateFilecardUserdataList(KVFilecardUserdataList list,
+                                                               QStringList ignoredProperties)
+{
+    update(m_userdataToUpdate, list, KVConnection::KVFunctionTypeUpdateFilecardUserdataList,
+           KVRequestBody::list(list, ignoredProperties));
+}
+
+void KVRestfulCommunicationService::updateFilecardUserdataList(KVFilecardUserdataList list)
+{
+    updateFilecardUserdataList(list, withObjectName({}));
+}
+
+void KVRestfulCommunicationService::downloadFilecardUserdataNoteListOnlyModified(QDateTime modifiedSince)
+{
+    downloadModified(KVConnection::KVFunctionTypeDownloadFilecardUserdataNoteListOnlyModified, modifiedSince);
+}
+
+void KVRestfulCommunicationService::createFilecardUserdataNotes(KVFilecardUserdataNoteList filecardUserdataNoteList)
+{
+    create(m_notesToCreate, filecardUserdataNoteList, KVConnection::KVFunctionTypeCreateFilecardUserdataNotes);
+}
+
+void KVRestfulCommunicationService::updateFilecardUserdataNoteList(KVFilecardUserdataNoteList list,
+                                                                   QStringList ignoredProperties)
+{
+    update(m_notesToUpdate, list, KVConnection::KVFunctionTypeUpdateFilecardUserdataNoteList,
+           KVRequestBody::list(list, ignoredProperties));
+}
+
+void KVRestfulCommunicationService::updateFilecardUserdataNoteList(KVFilecardUserdataNoteList list)
+{
+    updateFilecardUserdataNoteList(list, withObjectName({}));
+}
+
+void KVRestfulCommunicationService::downloadLearnselectionListOnlyModified(QDateTime modifiedSince)
+{
+    downloadModified(KVConnection::KVFunctionTypeDownloadLearnselectionListOnlyModified, modifiedSince);
+}
+
+void KVRestfulCommunicationService::updateLearnselectionList(KVLearnselectionList list,
+                                                             QStringList ignoredProperties)
+{
+    update(m_selectionsToUpdate, list, KVConnection::KVFunctionTypeUpdateLearnselectionList,
+           KVRequestBody::list(list, ignoredProperties));
+}
+
+void KVRestfulCommunicationService::updateLearnselectionList(KVLearnselectionList list)
+{
+    updateLearnselectionList(list, withObjectName({}));
+}
+
+void KVRestfulCommunicationService::downloadFilecardLearningMethodsOnlyModified(QDateTime modifiedSince)
+{
+    downloadModified(KVConnection::KVFunctionTypeDownloadFilecardLearningMethodsOnlyModified, modifiedSince);
+}
+
+void KVRestfulCommunicationService::updateFilecardLearningMethodList(KVFilecardLearningMethodList list,
+                                                                     QStringList ignoredProperties)
+{
+    update(m_learningMethodsToUpdate, list, KVConnection::KVFunctionTypeUpdateFilecardLearningMethodList,
+           KVRequestBody::list(list, ignoredProperties));
+}
+
+void KVRestfulCommunicationService::updateFilecardLearningMethodList(KVFilecardLearningMethodList list)
+{
+    updateFilecardLearningMethodList(list, withObjectName({}));
+}
+
+void KVRestfulCommunicationService::downloadLearningHistoryListOnlyModified(QDateTime modifiedSince)
+{
+    downloadModified(KVConnection::KVFunctionTypeDownloadLearningHistoryListOnlyModified, modifiedSince);
+}
+
+// A history of no exam goes without "exam_ref".
+void KVRestfulCommunicationService::updateLearningHistoryList(KVLearningHistoryList list,
+                                                              QStringList ignoredProperties)
+{
+    const QByteArray body = KVRequestBody::listLeavingOut(list, [&ignoredProperties](KVLearningHistory* history) {
+        QStringList leftOut = ignoredProperties;
+        if (history->getExam() == 0)
+            leftOut.append(QStringLiteral("exam_ref"));
+        return leftOut;
+    });
+    update(m_historiesToUpdate, list, KVConnection::KVFunctionTypeUpdateLearningHistoryList, body);
+}
+
+void KVRestfulCommunicationService::updateLearningHistoryList(KVLearningHistoryList list)
+{
+    updateLearningHistoryList(list, withObjectName({}));
+}
+
+void KVRestfulCommunicationService::downloadStatisticsListOnlyModified(QDateTime modifiedSince)
+{
+    downloadModified(KVConnection::KVFunctionTypeDownloadStatisticsListOnlyModified, modifiedSince);
+}
+
+void KVRestfulCommunicationService::updateStatisticsList(KVFilecardStatisticList list,
+                                                         QStringList ignoredProperties)
+{
+    update(m_statisticsToUpdate, list, KVConnection::KVFunctionTypeUpdateStatisticsList,
+           KVRequestBody::list(list, ignoredProperties));
+}
+
+void KVRestfulCommunicationService::updateStatisticsList(KVFilecardStatisticList list)
+{
+    updateStatisticsList(list, withObjectName({}));
+}
+
+void KVRestfulCommunicationService::downloadConfigList()
+{
+    get(KVConnection::KVFunctionTypeDownloadConfigList, Request());
+}
+
+void KVRestfulCommunicationService::updateConfigValuesOfKey(KVConfigList list, QStringList ignoredProperties)
+{
+    update(m_optionsToUpdate, list, KVConnection::KVFunctionTypeUpdateConfigValuesOfKey,
+           KVRequestBody::list(list, ignoredProperties));
+}
+
+void KVRestfulCommunicationService::updateConfigValuesOfKey(KVConfigList list)
+{
+    updateConfigValuesOfKey(list, withObjectName({}));
+}
+
+void KVRestfulCommunicationService::updateAllAnswerStatisticsList(KVAnswerStatisticsList list,
+                                                                  QStringList ignoredProperties)
+{
+    send(KVConnection::KVRequestMethodPost, KVConnection::KVFunctionTypeUpdateAllAnswerStatisticsList, Request(),
+         KVRequestBody::list(list, ignoredProperties));
+}
+
+void KVRestfulCommunicationService::updateAllAnswerStatisticsList(KVAnswerStatisticsList list)
+{
+    updateAllAnswerStatisticsList(list, withObjectName({}));
+}
+
+// ---- Replies of the synchronisation operations ----
+
+namespace {
+
+// Emits the signal with the list when the body read as the reply it should be.
+template <typename Record, typename Service, typename Signal>
+bool emitReadList(Service* service, Signal signal,
+                  QList<Record*> (KVJsonParser::*read)(const QByteArray&, bool*), const QByteArray& bytes)
+{
+    bool readable = false;
+    const QList<Record*> records = (parser()->*read)(bytes, &readable);
+    if (!readable)
+        return false;
+    emit(service->*signal)(records);
+    return true;
+}
+
+} // namespace
+
+// A download that failed or did not read is an error, never "nothing changed":
+// a run that went on would pass over data it never merged.
+bool KVRestfulCommunicationService::handleDownloadReply(KVFunctionType functionType, const QByteArray& bytes,
+                                                        KVHttpAttribute code)
+{
+    using Self = KVRestfulCommunicationService;
+    bool readable = false;
+    switch (functionType) {
+    case KVConnection::KVFunctionTypeDownloadCategoryListOnlyModified:
+    case KVConnection::KVFunctionTypeDownloadLessonListOnlyModified:
+    case KVConnection::KVFunctionTypeDownloadFilecardListOnlyModified:
+    case KVConnection::KVFunctionTypeDownloadFilecardUserdataListOnlyModified:
+    case KVConnection::KVFunctionTypeDownloadFilecardUserdataNoteListOnlyModified:
+    case KVConnection::KVFunctionTypeDownloadLearnselectionListOnlyModified:
+    case KVConnection::KVFunctionTypeDownloadFilecardLearningMethodsOnlyModified:
+    case KVConnection::KVFunctionTypeDownloadLearningHistoryListOnlyModified:
+    case KVConnection::KVFunctionTypeDownloadStatisticsListOnlyModified:
+    case KVConnection::KVFunctionTypeDownloadConfigList:
+        break;
+    default:
+        return false;
+    }
+    if (code == HttpNotModified) {
+        KVErrorService::getInstance()->handleError(new KVErrorObj(
+            HttpNotModified, QStringLiteral("ENTITY_NOT_MODIFIED_SINCE"), KVErrorObj::SourceServer, QString()));
+        return true;
+    }
+    if (!isSuccess(code)) {
+        reportError(code, text(KVTextId::UnexpectedDownloadStatus).arg(code));
+        return true;
+    }
+    switch (functionType) {
+    case KVConnection::KVFunctionTypeDownloadCategoryListOnlyModified:
+        readable = emitReadList(this, &Self::signalCategoriesModifiedDownloaded, &KVJsonParser::parseCategoryList,
+                                bytes);
+        break;
+    case KVConnection::KVFunctionTypeDownloadLessonListOnlyModified:
+        KVLogger::instance()->logInformation(
+            QStringLiteral("DL___ Received list of modified lessons. Starting to parse now: "));
+        readable = emitReadList(this, &Self::signalLessonListModifiedDownloaded, &KVJsonParser::parseLessonList,
+                                bytes);
+        KVLogger::instance()->logInformation(QStringLiteral("DL___ Received list of modified lessons. Finished parsing. "));
+        break;
+    case KVConnection::KVFunctionTypeDownloadFilecardListOnlyModified:
+        readable = emitReadList(this, &Self::signalFilecardListOnlyModifiedDownloaded,
+                                &KVJsonParser::parseFilecardList, bytes);
+        break;
+    case KVConnection::KVFunctionTypeDownloadFilecardUserdataListOnlyModified:
+        readable = emitReadList(this, &Self::signalFilecardUserdataListOnlyModifiedDownloaded,
+                                &KVJsonParser::parseFilecardUserdataList, bytes);
+        break;
+    case KVConnection::KVFunctionTypeDownloadFilecardUserdataNoteListOnlyModified:
+        readable = emitReadList(this, &Self::signalFilecardUserdataNoteListOnlyModifiedDownloaded,
+                                &KVJsonParser::parseFilecardUserdataNoteList, bytes);
+        break;
+    case KVConnection::KVFunctionTypeDownloadLearnselectionListOnlyModified:
+        readable = emitReadList(this, &Self::signalLearnselectionListModifiedDownloaded,
+                                &KVJsonParser::parseLearnSelectionList, bytes);
+        break;
+    case KVConnection::KVFunctionTypeDownloadFilecardLearningMethodsOnlyModified:
+        readable = emitReadList(this, &Self::signalFilecardLearningMethodListDownloadedOnlyModified,
+                                &KVJsonParser::parseFilecardLearningMethodList, bytes);
+        break;
+    case KVConnection::KVFunctionTypeDownloadLearningHistoryListOnlyModified:
+        readable = emitReadList(this, &Self::signalLearningHistoryListDownloadedModified,
+                                &KVJsonParser::parseHistoryList, bytes);
+        break;
+    case KVConnection::KVFunctionTypeDownloadStatisticsListOnlyModified:
+        readable = emitReadList(this, &Self::signalStatisticsDownloadedModified,
+                                &KVJsonParser::parseFilecardStatisticsList, bytes);
+        break;
+    default:
+        readable = emitReadList(this, &Self::signalConfigListDownloaded, &KVJsonParser::parseConfigList, bytes);
+        break;
+    }
+    if (!readable)
+        reportUnreadableReply(functionType);
+    return true;
+}
+
+template <typename Record, typename Setter>
+bool KVRestfulCommunicationService::assignCreatedIds(QQueue<Record*>& queue, const QByteArray& bytes,
+                                                     Setter setCloudId, const QString& tableName,
+                                                     QList<Record*>& created)
+{
+    QList<qint64> ids;
+    // Fewer ids than objects would leave objects marked uploaded that never
+    // reached the server: nothing is taken from such a reply.
+    if (!KVServerIdList::read(bytes, ids) || ids.size() < queue.size()) {
+        queue.clear();
+        reportError(HttpCreated, text(KVTextId::UnreadableCreateReply));
+        return false;
+    }
+    QMap<qlonglong, qlonglong> localToCloud;
+    while (!queue.isEmpty()) {
+        Record* record = queue.dequeue();
+        const qint64 cloudId = ids.at(created.size());
+        setCloudId(record, cloudId);
+        created.append(record);
+        localToCloud.insert(record->getID(), cloudId);
+    }
+    if (!tableName.isEmpty() && !database()->updateCloudIDsFor(tableName, localToCloud)) {
+        for (Record* record : qAsConst(created))
+            setCloudId(record, 0);
+        reportError(HttpCreated, text(KVTextId::UnreadableCreateReply));
+        return false;
+    }
+    return true;
+}
+
+bool KVRestfulCommunicationService::handleCreateReply(KVFunctionType functionType, const QByteArray& bytes)
+{
+    switch (functionType) {
+    case KVConnection::KVFunctionTypeRegisterUser:
+        storeUserCloudId(parser()->parseUserID(bytes));
+        KVCommunicationUserService::getInstance()->setEmailVerificationToken(parser()->parseServerAuthToken(bytes));
+        emit signalRegistrationSuccessful();
+        return true;
+    case KVConnection::KVFunctionTypeCreateCategories: {
+        KVCategoryList created;
+        if (assignCreatedIds(m_categoriesToCreate, bytes,
+                             [](KVCategory* category, qint64 id) { category->setCategoryCloudID(id); },
+                             sys(KVTextId::CategoryTableName), created))
+            updateCategoryList(created);
+        return true;
+    }
+    case KVConnection::KVFunctionTypeCreateLessons: {
+        KVLessonList created;
+        // The cloud ids are written only once every parent is known (below).
+        if (assignCreatedIds(m_lessonsToCreate, bytes,
+                             [](KVLesson* lesson, qint64 id) { lesson->setLessonCloudID(id); }, QString(), created)
+            && completeParentsOfNewLessons(created))
+            updateLessonList(created, {QStringLiteral("xmlUniqueMediaName"), QStringLiteral("originalMediaName")});
+        return true;
+    }
+    case KVConnection::KVFunctionTypeCreateFilecards: {
+        KVFilecardList created;
+        if (assignCreatedIds(m_filecardsToCreate, bytes,
+                             [](KVFileCard* card, qint64 id) { card->setFilecardCloudID(id); },
+                             sys(KVTextId::TableFileCard), created))
+            updateFilecardList(created);
+        return true;
+    }
+    case KVConnection::KVFunctionTypeCreateFilecardUserdata: {
+        KVFilecardUserdataList created;
+        if (assignCreatedIds(m_userdataToCreate, bytes,
+                             [](KVFilecardUserdata* userdata, qint64 id) { userdata->setCloudID(id); },
+                             sys(KVTextId::CardsTableUserdata), created))
+            updateFilecardUserdataList(created);
+        return true;
+    }
+    case KVConnection::KVFunctionTypeCreateFilecardUserdataNotes: {
+        KVFilecardUserdataNoteList created;
+        if (assignCreatedIds(m_notesToCreate, bytes,
+                             [](KVFilecardUserdataNote* note, qint64 id) { note->setCloudID(id); },
+                             sys(KVTextId::CardsTableUserdataNote), created))
+            updateFilecardUserdataNoteList(created);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// A child created together with its parent takes the parent's new id; one
+// whose parent has no cloud id at all cannot go up, and the upload ends.
+bool KVRestfulCommunicationService::completeParentsOfNewLessons(KVLessonList& lessons)
+{
+    QMap<qlonglong, qlonglong> localToCloud;
+    for (KVLesson* lesson : qAsConst(lessons))
+        localToCloud.insert(lesson->getID(), lesson->getLessonCloudID());
+    for (KVLesson* lesson : qAsConst(lessons)) {
+        const int parent = lesson->getParentlessonForeignkey();
+        if (parent == 0 || lesson->getParentLessonCloudID() >= 1)
+            continue;
+        qlonglong parentCloudId = localToCloud.value(parent, -1);
+        if (parentCloudId == -1)
+            parentCloudId = database()->getCloudIDForLocalID(parent, sys(KVTextId::LessonTableName));
+        // A parent without a server id would put the child at the top level there.
+        if (parentCloudId < 1) {
+            KVLogger::instance()->logError(QStringLiteral("Parent Lesson Cloud ID NOT SET!"));
+            reportError(HttpCreated, text(KVTextId::ParentLessonUnknown));
+            return false;
+        }
+        lesson->setParentLessonCloudID(parentCloudId);
+    }
+    if (!database()->updateCloudIDsFor(sys(KVTextId::LessonTableName), localToCloud)) {
+        reportError(HttpCreated, text(KVTextId::UnreadableCreateReply));
+        return false;
+    }
+    return true;
+}
+
+bool KVRestfulCommunicationService::handleUpdateReply(KVFunctionType functionType, const QByteArray& bytes)
+{
+    switch (functionType) {
+    case KVConnection::KVFunctionTypeUpdateLearningHistoryList:
+        emit signalLearningHistoryListUpdated(takeAll(m_historiesToUpdate));
+        return true;
+    case KVConnection::KVFunctionTypeUpdateCategoryList:
+        emit signalCategoriesCreatedOrUpdated(takeAll(m_categoriesToUpdate));
+        return true;
+    case KVConnection::KVFunctionTypeUpdateLessonList:
+        emit signalLessonsCreatedOrUpdated(takeAll(m_lessonsToUpdate));
+        return true;
+    case KVConnection::KVFunctionTypeUpdateFilecardList:
+        markConflictingCards(bytes);
+        emit signalFilecardsCreatedOrUpdated(takeAll(m_filecardsToUpdate));
+        return true;
+    case KVConnection::KVFunctionTypeUpdateFilecardUserdataList:
+        emit signalFilecardUserdataCreatedOrUpdated(takeAll(m_userdataToUpdate));
+        return true;
+    case KVConnection::KVFunctionTypeUpdateFilecardUserdataNoteList:
+        emit signalFilecardUserdataNoteCreatedOrUpdated(takeAll(m_notesToUpdate));
+        return true;
+    case KVConnection::KVFunctionTypePredeleteObjectsOnServer:
+        emit signalObjectsSuccessfullyPreDeleted();
+        return true;
+    case KVConnection::KVFunctionTypeUpdateLearnselectionList:
+        emit signalLearnselectionListUpdated(takeAll(m_selectionsToUpdate));
+        return true;
+    case KVConnection::KVFunctionTypeUpdateFilecardLearningMethodList:
+        emit signalFilecardLearningMethodListUpdated(takeAll(m_learningMethodsToUpdate));
+        return true;
+    case KVConnection::KVFunctionTypeUpdateStatisticsList:
+        emit signalStatisticListUpdated(takeAll(m_statisticsToUpdate));
+        return true;
+    case KVConnection::KVFunctionTypeUpdateAllAnswerStatisticsList:
+        emit signalAnswerStatisticsListUpdated(KVAnswerStatisticsList());
+        return true;
+    case KVConnection::KVFunctionTypeUpdateConfigValuesOfKey:
+        emit signalConfigValuesOfKeyUpdated(takeAll(m_optionsToUpdate));
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Cards the server refused keep their cloud id in their row and go on the
+// blacklist, as the parsed numbers only.
+void KVRestfulCommunicationService::markConflictingCards(const QByteArray& bytes)
+{
+    QMap<KVConnection::KVFCUpdateStatistic, int> statistic;
+    QList<qlonglong> conflictIds;
+    QString conflictIdText;
+    if (!parser()->parseFCUpdateStatistic(bytes, statistic, conflictIds, conflictIdText)
+        || statistic.value(KVConnection::KVFCUpdateStatisticConflict) <= 0)
+        return;
+    for (KVFileCard* card : qAsConst(m_filecardsToUpdate)) {
+        if (conflictIds.contains(card->getFilecardCloudID()))
+            database()->updateCloudIDFor(sys(KVTextId::TableFileCard), card->getID(), card->getFilecardCloudID());
+    }
+    database()->banFilecardToBlacklist(conflictIdText);
+}

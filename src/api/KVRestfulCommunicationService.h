@@ -1,0 +1,225 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QMap>
+#include <QQueue>
+#include <QString>
+#include <QStringList>
+
+#include "KVCommunicationAccessorService.h"
+#include "KVConnection.h"
+#include "KVErrorObj.h"
+#include "KVServerObjectLists.h"
+
+class KVDeviceEntity;
+class KVServerAccountData;
+
+// The one client of the server's REST interface: one slot per server function,
+// replies dispatched to typed signals. Objects sent for creation or update wait
+// in a queue per type until the reply that concerns them; the queues never own
+// them. Callers keep at most one create and one update per type outstanding.
+class KVRestfulCommunicationService : public KVCommunicationAccessorService
+{
+    Q_OBJECT
+
+public:
+    static KVRestfulCommunicationService* instance();
+    ~KVRestfulCommunicationService() override;
+
+    void handleGetResponse(KVServiceAccessor* accessor, KVHttpAttribute code, const QByteArray& bytes,
+                           KVFunctionType functionType,
+                           const QList<QNetworkReply::RawHeaderPair>& rawHeaderPairs) override;
+    void handlePostResponse(KVServiceAccessor* accessor, KVHttpAttribute code, const QByteArray& bytes,
+                            KVFunctionType functionType,
+                            const QList<QNetworkReply::RawHeaderPair>& rawHeaderPairs) override;
+    void handlePutResponse(KVServiceAccessor* accessor, KVHttpAttribute code, const QByteArray& bytes,
+                           KVFunctionType functionType,
+                           const QList<QNetworkReply::RawHeaderPair>& rawHeaderPairs) override;
+
+    // Waits in a nested event loop; false when the time ran out first.
+    static bool waitForSignal(QObject* object, const char* signal, int milliseconds);
+
+signals:
+    void signalRegistrationSuccessful();
+    void signalUserIDDownloaded();
+    void signalUserNameDownloaded();
+    void signalUserDownloaded();
+    void signalUserRegistrationIDDownloaded();
+    void signalUserpasswordSuccessfullyUpdated();
+    void signalUserpasswordSuccessfullyResend();
+    void signalDeviceCreatedOrUpdated();
+    void signalUserLoggedOut();
+    void signalMaintenanceModeReceived(bool serverIsInMaintenance);
+    void signalValidateUserResult(KVHttpAttribute code);
+    void signalEmailVerificated();
+    void signalLegalsSuccessfullyConfirmed(int latestLegalVersion);
+    void signalLegalConfirmationFailed();
+    void signalUserHasConfirmedLatestLegalVersion(bool confirmed, int version);
+    void signalLatestLegalDocumentsLoaded();
+    void signalNewsLoaded();
+    void signalVideostreamingUrlLoaded(QString url);
+    void signalReceivedLessonSharingCode(QString code);
+    void signalQuotaStatisticReceived(QMap<KVConnection::KVQuotaStatistic, qlonglong> statistic);
+
+    void signalServerTimeUTCReceived(QDateTime time);
+    void signalObjectsSuccessfullyPreDeleted();
+    void signalCategoriesModifiedDownloaded(KVCategoryList downloadedCategories);
+    void signalCategoriesCreatedOrUpdated(KVCategoryList createdCategories);
+    void signalLessonListModifiedDownloaded(KVLessonList lessons);
+    void signalLessonsCreatedOrUpdated(KVLessonList createdLessons);
+    void signalFilecardListOnlyModifiedDownloaded(KVFilecardList downloadedFilecards);
+    void signalFilecardsCreatedOrUpdated(KVFilecardList createdFilecards);
+    void signalFilecardUserdataListOnlyModifiedDownloaded(KVFilecardUserdataList downloadedFilecardUserdata);
+    void signalFilecardUserdataCreatedOrUpdated(KVFilecardUserdataList createdFilecardUserdata);
+    void signalFilecardUserdataNoteListOnlyModifiedDownloaded(KVFilecardUserdataNoteList downloadedFilecardNotices);
+    void signalFilecardUserdataNoteCreatedOrUpdated(KVFilecardUserdataNoteList createdFilecardNotices);
+    void signalLearnselectionListModifiedDownloaded(KVLearnselectionList selectionList);
+    void signalLearnselectionListUpdated(KVLearnselectionList selectionList);
+    void signalFilecardLearningMethodListDownloadedOnlyModified(KVFilecardLearningMethodList methodList);
+    void signalFilecardLearningMethodListUpdated(KVFilecardLearningMethodList methodList);
+    void signalLearningHistoryListDownloadedModified(KVLearningHistoryList histories);
+    void signalLearningHistoryListUpdated(KVLearningHistoryList histories);
+    void signalStatisticsDownloadedModified(KVFilecardStatisticList statistics);
+    void signalStatisticListUpdated(KVFilecardStatisticList statList);
+    void signalConfigListDownloaded(KVConfigList options);
+    void signalConfigValuesOfKeyUpdated(KVConfigList options);
+    void signalAnswerStatisticsListUpdated(KVAnswerStatisticsList statList);
+
+public slots:
+    void setBaseUrl(QString url);
+    QString getBaseUrl() const;
+    // Empties every queue; deletes nothing.
+    void clearAllLists();
+    int getSizeOfAccessoren() const;
+    void setConnectionState(KVConnection::KVConnectionState state);
+    KVConnection::KVConnectionState getConnectionState() const;
+    void processServerUserMessage(ErrorObject* eo);
+    void slotNetworkAccessCompleted(KVServiceAccessor* accessor, KVHttpAttribute code, const QByteArray& bytes,
+                                    KVFunctionType functionType,
+                                    const QList<QNetworkReply::RawHeaderPair>& rawHeaderPairs) override;
+
+    void registerUser(KVServerAccountData& userData, QStringList ignoredProperties);
+    void registerUser(KVServerAccountData& userData);
+    void loadUserIDByName(QString username);
+    void loadUserNameByCookie();
+    void downloadUser();
+    void downloadUserRegistrationID();
+    void updateUserpassword(QString password);
+    void resendUserpassword(QString email);
+    void createOrUpdateDevice(KVDeviceEntity& device, QStringList ignoredProperties);
+    void createOrUpdateDevice(KVDeviceEntity& device);
+    void logOut();
+    void isServerInMaintenanceMode();
+    void validateUser();
+    void confirmUser(QString token);
+    void confirmUserForLegals();
+    void checkCurrentLegalConfirmation(int confirmedVersion);
+    void getLatestLegalDocuments();
+    void loadAllNews();
+    void loadLatestNews(int amount);
+    void getVideostreamingUrl(qlonglong mediaCloudID);
+    void createLessonSharingToken(qlonglong lessonCloudID);
+    void getUserQuotaStatistic();
+
+    void ping();
+    void predeleteObjectsOnServer(KVDeletedSyncObjectsMap& map);
+    void downloadCategoryListOnlyModified(QDateTime modifiedSince);
+    void createCategories(KVCategoryList categories);
+    void updateCategoryList(KVCategoryList categories, QStringList ignoredProperties);
+    void updateCategoryList(KVCategoryList categories);
+    void downloadLessonListOnlyModified(QDateTime modifiedSince);
+    void createLessons(KVLessonList lessons);
+    void updateLessonList(KVLessonList lessons, QStringList ignoredProperties);
+    void updateLessonList(KVLessonList lessons);
+    void downloadFilecardListOnlyModified(QDateTime modifiedSince);
+    void createFilecards(KVFilecardList filecards);
+    void updateFilecardList(KVFilecardList filecards, QStringList ignoredProperties);
+    void updateFilecardList(KVFilecardList filecards);
+    void downloadFilecardUserdataListOnlyModified(QDateTime modifiedSince);
+    void createFilecardUserdata(KVFilecardUserdataList filecardUserdataList);
+    void updateFilecardUserdataList(KVFilecardUserdataList list, QStringList ignoredProperties);
+    void updateFilecardUserdataList(KVFilecardUserdataList list);
+    void downloadFilecardUserdataNoteListOnlyModified(QDateTime modifiedSince);
+    void createFilecardUserdataNotes(KVFilecardUserdataNoteList filecardUserdataNoteList);
+    void updateFilecardUserdataNoteList(KVFilecardUserdataNoteList list, QStringList ignoredProperties);
+    void updateFilecardUserdataNoteList(KVFilecardUserdataNoteList list);
+    void downloadLearnselectionListOnlyModified(QDateTime modifiedSince);
+    void updateLearnselectionList(KVLearnselectionList list, QStringList ignoredProperties);
+    void updateLearnselectionList(KVLearnselectionList list);
+    void downloadFilecardLearningMethodsOnlyModified(QDateTime modifiedSince);
+    void updateFilecardLearningMethodList(KVFilecardLearningMethodList list, QStringList ignoredProperties);
+    void updateFilecardLearningMethodList(KVFilecardLearningMethodList list);
+    void downloadLearningHistoryListOnlyModified(QDateTime modifiedSince);
+    void updateLearningHistoryList(KVLearningHistoryList list, QStringList ignoredProperties);
+    void updateLearningHistoryList(KVLearningHistoryList list);
+    void downloadStatisticsListOnlyModified(QDateTime modifiedSince);
+    void updateStatisticsList(KVFilecardStatisticList list, QStringList ignoredProperties);
+    void updateStatisticsList(KVFilecardStatisticList list);
+    void downloadConfigList();
+    void updateConfigValuesOfKey(KVConfigList list, QStringList ignoredProperties);
+    void updateConfigValuesOfKey(KVConfigList list);
+    void updateAllAnswerStatisticsList(KVAnswerStatisticsList list, QStringList ignoredProperties);
+    void updateAllAnswerStatisticsList(KVAnswerStatisticsList list);
+
+private:
+    KVRestfulCommunicationService();
+
+    struct Request {
+        KVConnection::KVRequestServiceType service = KVConnection::KVRequestServiceTypeUser;
+        QHash<QString, QString> params;
+        QHash<QString, QString> headers;
+        QDateTime modifiedSince;
+        bool withUserId = true;
+        bool withHardwareId = true;
+    };
+    void send(KVConnection::KVRequestMethod method, KVFunctionType functionType, Request request,
+              const QByteArray& body = QByteArray());
+    void get(KVFunctionType functionType, Request request);
+    void downloadModified(KVFunctionType functionType, const QDateTime& modifiedSince);
+    template <typename Record>
+    void create(QQueue<Record*>& queue, const QList<Record*>& records, KVFunctionType functionType);
+    template <typename Record>
+    void update(QQueue<Record*>& queue, const QList<Record*>& records, KVFunctionType functionType,
+                const QByteArray& body);
+
+    bool handleAccountReply(KVFunctionType functionType, const QByteArray& bytes, KVHttpAttribute code);
+    bool handleDownloadReply(KVFunctionType functionType, const QByteArray& bytes, KVHttpAttribute code);
+    bool handleCreateReply(KVFunctionType functionType, const QByteArray& bytes);
+    bool handleUpdateReply(KVFunctionType functionType, const QByteArray& bytes);
+    void handleLegalStateReply(const QByteArray& bytes);
+    void handleDownloadedUser(const QByteArray& bytes);
+    void storeUserCloudId(const QString& cloudId);
+    void storeNews(const QByteArray& bytes);
+    template <typename Record, typename Setter>
+    bool assignCreatedIds(QQueue<Record*>& queue, const QByteArray& bytes, Setter setCloudId,
+                          const QString& tableName, QList<Record*>& created);
+    bool completeParentsOfNewLessons(KVLessonList& lessons);
+    void markConflictingCards(const QByteArray& bytes);
+    template <typename Record>
+    static QList<Record*> takeAll(QQueue<Record*>& queue);
+    static bool isSuccess(KVHttpAttribute code);
+    static void reportError(int code, const QString& userMessage);
+    static void reportUnreadableReply(KVFunctionType functionType);
+    static QStringList withObjectName(const QStringList& ignoredProperties);
+
+    QQueue<KVCategory*> m_categoriesToCreate;
+    QQueue<KVCategory*> m_categoriesToUpdate;
+    QQueue<KVLesson*> m_lessonsToCreate;
+    QQueue<KVLesson*> m_lessonsToUpdate;
+    QQueue<KVFileCard*> m_filecardsToCreate;
+    QQueue<KVFileCard*> m_filecardsToUpdate;
+    QQueue<KVMedia*> m_mediaToCreate;
+    QQueue<KVMedia*> m_mediaToUpdate;
+    QQueue<KVFilecardUserdata*> m_userdataToCreate;
+    QQueue<KVFilecardUserdata*> m_userdataToUpdate;
+    QQueue<KVFilecardUserdataNote*> m_notesToCreate;
+    QQueue<KVFilecardUserdataNote*> m_notesToUpdate;
+    QQueue<KVLearnSelection*> m_selectionsToUpdate;
+    QQueue<KVFilecardLearningMethod*> m_learningMethodsToUpdate;
+    QQueue<KVLearningHistory*> m_historiesToUpdate;
+    QQueue<KVFilecardStatistics*> m_statisticsToUpdate;
+    QQueue<KVConfig*> m_optionsToUpdate;
+    KVConnection::KVConnectionState m_connectionState = KVConnection::KVConnectionStateNone;
+};

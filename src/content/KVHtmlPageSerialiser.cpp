@@ -1,0 +1,593 @@
+#include "KVHtmlPageSerialiser.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+
+namespace {
+
+using Attributes = QList<QPair<QString, QString>>;
+
+const QString BodyEnd = QStringLiteral("</body>");
+const QString HtmlEnd = QStringLiteral("</html>");
+
+// Elements the parser treats in ways of their own (moved into the head,
+// raw text, forms, foreign content, implied ends): the page does those.
+const QSet<QString>& pageOnlyElements()
+{
+    static const QSet<QString> elements{
+        "html",     "head",     "body",   "base",    "basefont", "bgsound", "link",   "meta",     "noframes",
+        "script",   "style",    "template", "title", "frameset", "frame",   "textarea", "xmp",    "iframe",
+        "noembed",  "noscript", "plaintext", "select", "option", "optgroup", "math",   "svg",      "image",
+        "isindex",  "button",   "form",   "nobr",    "applet",   "marquee", "object", "caption",  "col",
+        "colgroup", "dd",       "dt",     "rb",      "rp",       "rt",      "rtc",    "keygen",   "area",
+        "embed",    "param",    "listing", "pre",    "menuitem"};
+    return elements;
+}
+
+const QSet<QString>& voidElements()
+{
+    static const QSet<QString> elements{"br", "hr", "img", "input", "wbr", "source", "track"};
+    return elements;
+}
+
+// Start tags that close an open paragraph.
+const QSet<QString>& paragraphClosers()
+{
+    static const QSet<QString> elements{
+        "address", "article", "aside", "blockquote", "center", "details", "dialog", "dir", "div",  "dl",
+        "fieldset", "figcaption", "figure", "footer", "header", "hgroup", "main", "menu", "nav",  "ol",
+        "p",       "section", "summary", "ul",        "h1",     "h2",      "h3",     "h4",  "h5",   "h6",
+        "li",      "hr"};
+    return elements;
+}
+
+// Open elements past which a new list item does not look for an open one.
+const QSet<QString>& listItemScopeEnds()
+{
+    static const QSet<QString> elements{
+        "article", "aside",  "blockquote", "center", "details", "dir",   "dl",    "fieldset", "figcaption",
+        "figure",  "footer", "header",     "hgroup", "h1",      "h2",    "h3",    "h4",       "h5",
+        "h6",      "main",   "menu",       "nav",    "ol",      "section", "summary", "table", "tbody",
+        "td",      "tfoot",  "th",         "thead",  "tr",      "ul"};
+    return elements;
+}
+
+const QSet<QString>& tableStructure()
+{
+    static const QSet<QString> elements{"table", "tbody", "thead", "tfoot", "tr"};
+    return elements;
+}
+
+bool isHeading(const QString& name)
+{
+    return name.size() == 2 && name[0] == QLatin1Char('h') && name[1] >= QLatin1Char('1') && name[1] <= QLatin1Char('6');
+}
+
+bool isHtmlWhitespace(QChar character)
+{
+    return character == QLatin1Char(' ') || character == QLatin1Char('\t') || character == QLatin1Char('\n')
+        || character == QLatin1Char('\f');
+}
+
+bool isAsciiLetter(QChar character)
+{
+    return (character >= QLatin1Char('a') && character <= QLatin1Char('z'))
+        || (character >= QLatin1Char('A') && character <= QLatin1Char('Z'));
+}
+
+bool isAsciiAlphanumeric(QChar character)
+{
+    return isAsciiLetter(character) || (character >= QLatin1Char('0') && character <= QLatin1Char('9'));
+}
+
+bool isNameCharacter(QChar character)
+{
+    return isAsciiAlphanumeric(character) || character == QLatin1Char('-') || character == QLatin1Char('_')
+        || character == QLatin1Char(':') || character == QLatin1Char('.');
+}
+
+// The named references card sides use; any other name is left to the page.
+const QHash<QString, uint>& namedReferences()
+{
+    static const QHash<QString, uint> references{
+        {"amp", '&'},       {"lt", '<'},        {"gt", '>'},        {"quot", '"'},      {"apos", '\''},
+        {"nbsp", 0xA0},     {"auml", 0xE4},     {"ouml", 0xF6},     {"uuml", 0xFC},     {"Auml", 0xC4},
+        {"Ouml", 0xD6},     {"Uuml", 0xDC},     {"szlig", 0xDF},    {"eacute", 0xE9},   {"egrave", 0xE8},
+        {"ecirc", 0xEA},    {"Eacute", 0xC9},   {"aacute", 0xE1},   {"agrave", 0xE0},   {"acirc", 0xE2},
+        {"atilde", 0xE3},   {"ccedil", 0xE7},   {"iacute", 0xED},   {"oacute", 0xF3},   {"otilde", 0xF5},
+        {"uacute", 0xFA},   {"ntilde", 0xF1},   {"euro", 0x20AC},   {"copy", 0xA9},     {"reg", 0xAE},
+        {"trade", 0x2122},  {"hellip", 0x2026}, {"ndash", 0x2013},  {"mdash", 0x2014},  {"lsquo", 0x2018},
+        {"rsquo", 0x2019},  {"sbquo", 0x201A},  {"ldquo", 0x201C},  {"rdquo", 0x201D},  {"bdquo", 0x201E},
+        {"laquo", 0xAB},    {"raquo", 0xBB},    {"bull", 0x2022},   {"middot", 0xB7},   {"deg", 0xB0},
+        {"plusmn", 0xB1},   {"times", 0xD7},    {"divide", 0xF7},   {"shy", 0xAD},      {"sect", 0xA7},
+        {"para", 0xB6},     {"micro", 0xB5},    {"frac12", 0xBD},   {"frac14", 0xBC},   {"frac34", 0xBE},
+        {"sup2", 0xB2},     {"sup3", 0xB3},     {"iexcl", 0xA1},    {"iquest", 0xBF},   {"cent", 0xA2},
+        {"pound", 0xA3},    {"yen", 0xA5},      {"larr", 0x2190},   {"rarr", 0x2192},   {"harr", 0x2194}};
+    return references;
+}
+
+// Code points a reference may name without the parser replacing them.
+bool isPlainCodePoint(uint codePoint)
+{
+    if (codePoint == '\t' || codePoint == '\n' || codePoint == '\f')
+        return true;
+    if (codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F))
+        return false;
+    return codePoint <= 0x10FFFF && (codePoint < 0xD800 || codePoint > 0xDFFF);
+}
+
+}
+
+KVHtmlPageSerialiser::KVHtmlPageSerialiser(const QString& html, const Rules& rules, bool quirksMode)
+    : m_html(html)
+    , m_position(0)
+    , m_rules(rules)
+    , m_quirksMode(quirksMode)
+    , m_contentStarted(false)
+{
+    // The parser's input stream knows only line feeds.
+    m_html.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    m_html.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
+
+bool KVHtmlPageSerialiser::bodyContent(const QString& html, const Rules& rules, QString& result)
+{
+    // Without a document type the page is in quirks mode.
+    KVHtmlPageSerialiser serialiser(html, rules, true);
+    // White space before the first content belongs to no element.
+    serialiser.skipWhitespace();
+    if (!serialiser.parseContent(false))
+        return false;
+    result = serialiser.m_result;
+    return true;
+}
+
+bool KVHtmlPageSerialiser::bodyElement(const QString& html, const QString& documentType, const Rules& rules,
+                                       QString& result)
+{
+    const bool typed = html.startsWith(documentType);
+    if (!typed && html.startsWith(QLatin1String("<!")))
+        return false;
+    KVHtmlPageSerialiser serialiser(html, rules, !typed);
+    serialiser.m_position = typed ? documentType.size() : 0;
+    serialiser.skipWhitespace();
+    if (!serialiser.parseBodyStartTag() || !serialiser.parseContent(true) || !serialiser.atEnd())
+        return false;
+    result = serialiser.m_result + BodyEnd;
+    return true;
+}
+
+bool KVHtmlPageSerialiser::wholeDocument(const QString& html, const QString& head, const QString& serialisedHead,
+                                         const Rules& rules, QString& result)
+{
+    if (!html.startsWith(head) || !html.endsWith(BodyEnd + HtmlEnd))
+        return false;
+    KVHtmlPageSerialiser serialiser(html.left(html.size() - HtmlEnd.size()), rules, false);
+    serialiser.m_position = head.size();
+    if (!serialiser.parseBodyStartTag() || !serialiser.parseContent(true) || !serialiser.atEnd())
+        return false;
+    result = serialisedHead + serialiser.m_result + BodyEnd + HtmlEnd;
+    return true;
+}
+
+bool KVHtmlPageSerialiser::parseBodyStartTag()
+{
+    QString name;
+    Attributes attributes;
+    bool selfClosing = false;
+    if (!startsWith(QStringLiteral("<")) || !readTag(name, attributes, selfClosing) || name != QLatin1String("body")
+        || selfClosing)
+        return false;
+    writeStartTag(name, attributes);
+    m_contentStarted = true;
+    return true;
+}
+
+bool KVHtmlPageSerialiser::parseContent(bool untilBodyEnd)
+{
+    while (!atEnd()) {
+        bool parsed = false;
+        bool bodyEnded = false;
+        if (current() != QLatin1Char('<'))
+            parsed = parseText();
+        else if (startsWith(QStringLiteral("<!--")))
+            parsed = parseComment();
+        else if (startsWith(QStringLiteral("</")))
+            parsed = parseEndTag(bodyEnded);
+        else if (m_position + 1 < m_html.size() && isAsciiLetter(m_html[m_position + 1]))
+            parsed = parseStartTag();
+        else if (startsWith(QStringLiteral("<!")) || startsWith(QStringLiteral("<?")))
+            return false;
+        else
+            parsed = parseText();
+        if (!parsed)
+            return false;
+        if (bodyEnded)
+            return untilBodyEnd;
+    }
+    if (untilBodyEnd)
+        return false;
+    // The parser closes what is still open at the end; the page writes the
+    // end tags.
+    while (!m_openElements.isEmpty())
+        m_result += QLatin1String("</") + m_openElements.takeLast() + QLatin1Char('>');
+    return true;
+}
+
+bool KVHtmlPageSerialiser::parseText()
+{
+    QString text;
+    // A "<" that starts no markup is text.
+    if (current() == QLatin1Char('<')) {
+        text += current();
+        ++m_position;
+    }
+    while (!atEnd() && current() != QLatin1Char('<')) {
+        const int start = m_position;
+        while (!atEnd() && current() != QLatin1Char('<') && current() != QLatin1Char('&') && !current().isNull())
+            ++m_position;
+        text += m_html.midRef(start, m_position - start);
+        if (atEnd() || current() == QLatin1Char('<'))
+            break;
+        if (current().isNull() || !decodeReference(text))
+            return false;
+    }
+    if (tableStructure().contains(currentElement())) {
+        // Other text there moves in front of the table.
+        for (QChar character : qAsConst(text)) {
+            if (!isHtmlWhitespace(character))
+                return false;
+        }
+    }
+    m_contentStarted = true;
+    m_result += escaped(text, false);
+    return true;
+}
+
+bool KVHtmlPageSerialiser::parseComment()
+{
+    // Before the first content a comment belongs to the document, not to
+    // the body.
+    if (!m_contentStarted)
+        return false;
+    const int dataStart = m_position + 4;
+    const int end = m_html.indexOf(QLatin1String("-->"), dataStart);
+    if (end < 0)
+        return false;
+    const QString data = m_html.mid(dataStart, end - dataStart);
+    if (data.startsWith(QLatin1Char('>')) || data.startsWith(QLatin1String("->")) || data.contains(QLatin1String("--!"))
+        || data.contains(QChar()))
+        return false;
+    m_result += QLatin1String("<!--") + data + QLatin1String("-->");
+    m_position = end + 3;
+    return true;
+}
+
+bool KVHtmlPageSerialiser::parseStartTag()
+{
+    QString name;
+    Attributes attributes;
+    bool selfClosing = false;
+    if (!readTag(name, attributes, selfClosing) || !acceptStartTag(name, attributes, selfClosing))
+        return false;
+    m_contentStarted = true;
+    rewriteGap(name, attributes);
+    writeStartTag(name, attributes);
+    if (!voidElements().contains(name))
+        m_openElements << name;
+    return true;
+}
+
+bool KVHtmlPageSerialiser::parseEndTag(bool& bodyEnded)
+{
+    m_position += 2;
+    QString name;
+    if (atEnd() || !isAsciiLetter(current()) || !readName(name))
+        return false;
+    skipWhitespace();
+    if (atEnd() || current() != QLatin1Char('>'))
+        return false;
+    ++m_position;
+    if (name == QLatin1String("body")) {
+        bodyEnded = m_openElements.isEmpty();
+        return bodyEnded;
+    }
+    // A table's end closes its body.
+    const QString open = currentElement();
+    if (name == QLatin1String("table")
+        && (open == QLatin1String("tbody") || open == QLatin1String("thead") || open == QLatin1String("tfoot"))) {
+        m_result += QLatin1String("</") + m_openElements.takeLast() + QLatin1Char('>');
+    }
+    if (m_openElements.isEmpty() || m_openElements.last() != name)
+        return false;
+    m_result += QLatin1String("</") + m_openElements.takeLast() + QLatin1Char('>');
+    return true;
+}
+
+bool KVHtmlPageSerialiser::readTag(QString& name, Attributes& attributes, bool& selfClosing)
+{
+    ++m_position;
+    if (!readName(name))
+        return false;
+    QSet<QString> names;
+    while (true) {
+        skipWhitespace();
+        if (atEnd())
+            return false;
+        if (current() == QLatin1Char('>')) {
+            ++m_position;
+            return true;
+        }
+        if (current() == QLatin1Char('/')) {
+            ++m_position;
+            if (atEnd() || current() != QLatin1Char('>'))
+                return false;
+            ++m_position;
+            selfClosing = true;
+            return true;
+        }
+        QString attribute;
+        if (!readName(attribute) || names.contains(attribute))
+            return false;
+        names.insert(attribute);
+        skipWhitespace();
+        QString value;
+        if (!atEnd() && current() == QLatin1Char('=')) {
+            ++m_position;
+            skipWhitespace();
+            if (!readAttributeValue(value))
+                return false;
+        }
+        attributes << qMakePair(attribute, value);
+    }
+}
+
+bool KVHtmlPageSerialiser::readName(QString& name)
+{
+    const int start = m_position;
+    while (!atEnd() && isNameCharacter(current()))
+        ++m_position;
+    if (m_position == start)
+        return false;
+    // A name ends only at white space, "/", ">" or "=".
+    if (!atEnd() && !isHtmlWhitespace(current()) && current() != QLatin1Char('/') && current() != QLatin1Char('>')
+        && current() != QLatin1Char('='))
+        return false;
+    name = m_html.mid(start, m_position - start).toLower();
+    return true;
+}
+
+bool KVHtmlPageSerialiser::readAttributeValue(QString& value)
+{
+    if (atEnd())
+        return false;
+    const QChar quote = current();
+    const bool quoted = quote == QLatin1Char('"') || quote == QLatin1Char('\'');
+    if (quoted)
+        ++m_position;
+    while (!atEnd()) {
+        const QChar character = current();
+        if (quoted && character == quote) {
+            ++m_position;
+            return true;
+        }
+        if (!quoted && (isHtmlWhitespace(character) || character == QLatin1Char('>')))
+            return !value.isEmpty();
+        if (character.isNull() || (!quoted && QStringLiteral("\"'<=`").contains(character)))
+            return false;
+        if (character == QLatin1Char('&')) {
+            if (!decodeReference(value))
+                return false;
+            continue;
+        }
+        value += character;
+        ++m_position;
+    }
+    return false;
+}
+
+bool KVHtmlPageSerialiser::decodeReference(QString& decoded)
+{
+    const int start = m_position + 1;
+    if (start >= m_html.size() || (!isAsciiAlphanumeric(m_html[start]) && m_html[start] != QLatin1Char('#'))) {
+        decoded += QLatin1Char('&');
+        ++m_position;
+        return true;
+    }
+    // Only complete references with a semicolon: the parser's rules for the
+    // others differ between text and attributes.
+    const int end = m_html.indexOf(QLatin1Char(';'), start);
+    if (end < 0 || end - start > 32)
+        return false;
+    const QString reference = m_html.mid(start, end - start);
+    uint codePoint = 0;
+    bool known = false;
+    if (reference.startsWith(QLatin1Char('#'))) {
+        const bool hexadecimal = reference.size() > 1 && (reference[1] == QLatin1Char('x') || reference[1] == QLatin1Char('X'));
+        const QString digits = reference.mid(hexadecimal ? 2 : 1);
+        bool allDigits = !digits.isEmpty();
+        for (QChar digit : digits)
+            allDigits = allDigits && (hexadecimal ? isAsciiAlphanumeric(digit) : digit.isDigit());
+        codePoint = allDigits ? digits.toUInt(&known, hexadecimal ? 16 : 10) : 0;
+        known = known && isPlainCodePoint(codePoint);
+    } else {
+        const auto entry = namedReferences().constFind(reference);
+        known = entry != namedReferences().constEnd();
+        codePoint = known ? entry.value() : 0;
+    }
+    if (!known)
+        return false;
+    decoded += QString::fromUcs4(&codePoint, 1);
+    m_position = end + 1;
+    return true;
+}
+
+bool KVHtmlPageSerialiser::acceptStartTag(const QString& name, const Attributes& attributes, bool selfClosing)
+{
+    if (pageOnlyElements().contains(name))
+        return false;
+    // A slash does not close any other element.
+    if (selfClosing && !voidElements().contains(name))
+        return false;
+    if (!fitsTableStructure(name))
+        return false;
+    const bool closesParagraph
+        = paragraphClosers().contains(name) || (!m_quirksMode && name == QLatin1String("table"));
+    if (closesParagraph && m_openElements.contains(QStringLiteral("p")))
+        return false;
+    if (isHeading(name) && isHeading(currentElement()))
+        return false;
+    if (name == QLatin1String("a") && m_openElements.contains(name))
+        return false;
+    if (name == QLatin1String("li")) {
+        for (int index = m_openElements.size() - 1; index >= 0; --index) {
+            const QString& open = m_openElements[index];
+            if (open == name)
+                return false;
+            if (listItemScopeEnds().contains(open))
+                break;
+        }
+    }
+    return true;
+}
+
+// Tables as the rich-text writer and the page write them: rows directly in
+// the table get the table body the parser adds.
+bool KVHtmlPageSerialiser::fitsTableStructure(const QString& name)
+{
+    const QString open = currentElement();
+    if (name == QLatin1String("tbody") || name == QLatin1String("thead") || name == QLatin1String("tfoot"))
+        return open == QLatin1String("table");
+    if (name == QLatin1String("tr")) {
+        if (open == QLatin1String("table")) {
+            m_result += QLatin1String("<tbody>");
+            m_openElements << QStringLiteral("tbody");
+            return true;
+        }
+        return open == QLatin1String("tbody") || open == QLatin1String("thead") || open == QLatin1String("tfoot");
+    }
+    if (name == QLatin1String("td") || name == QLatin1String("th"))
+        return open == QLatin1String("tr");
+    return !tableStructure().contains(open);
+}
+
+namespace {
+
+QString attributeValue(const Attributes& attributes, const QString& name, bool& present)
+{
+    for (const auto& attribute : attributes) {
+        if (attribute.first == name) {
+            present = true;
+            return attribute.second;
+        }
+    }
+    present = false;
+    return QString();
+}
+
+// The element's attributes but those the gap's own form sets.
+Attributes otherGapAttributes(const Attributes& attributes)
+{
+    static const QStringList own{"src", "type", "data-uuid", "value"};
+    Attributes others;
+    for (const auto& attribute : attributes) {
+        if (!own.contains(attribute.first))
+            others << attribute;
+    }
+    return others;
+}
+
+}
+
+// As the gap scripts rewrite a gap: the new element's own attributes first,
+// then the old element's others in their order.
+void KVHtmlPageSerialiser::rewriteGap(QString& name, Attributes& attributes) const
+{
+    const QString prefix = QStringLiteral("input_");
+    bool present = false;
+    if (m_rules.gaps == Rules::GapInputsToImages && name == QLatin1String("input")) {
+        const QString uuid = attributeValue(attributes, QStringLiteral("data-uuid"), present);
+        if (!present)
+            return;
+        const QString answer = attributeValue(attributes, QStringLiteral("value"), present);
+        name = QStringLiteral("img");
+        attributes = Attributes{qMakePair(QStringLiteral("src"), prefix + uuid + QLatin1Char('_') + answer)}
+                   + otherGapAttributes(attributes);
+    } else if (m_rules.gaps == Rules::GapImagesToInputs && name == QLatin1String("img")) {
+        const QString source = attributeValue(attributes, QStringLiteral("src"), present);
+        const int separator = source.indexOf(QLatin1Char('_'), prefix.size());
+        if (!present || !source.startsWith(prefix) || separator < 0)
+            return;
+        name = QStringLiteral("input");
+        attributes = Attributes{qMakePair(QStringLiteral("type"), QStringLiteral("text")),
+                                qMakePair(QStringLiteral("data-uuid"), source.mid(prefix.size(), separator - prefix.size())),
+                                qMakePair(QStringLiteral("value"), source.mid(separator + 1))}
+                   + otherGapAttributes(attributes);
+    }
+}
+
+void KVHtmlPageSerialiser::writeStartTag(const QString& name, const Attributes& attributes)
+{
+    m_result += QLatin1Char('<') + name;
+    for (const auto& attribute : attributes) {
+        if (attribute.first == m_rules.droppedAttribute)
+            continue;
+        m_result += QLatin1Char(' ') + attribute.first + QLatin1String("=\"") + escaped(attribute.second, true)
+                  + QLatin1Char('"');
+    }
+    m_result += QLatin1Char('>');
+}
+
+void KVHtmlPageSerialiser::skipWhitespace()
+{
+    while (!atEnd() && isHtmlWhitespace(current()))
+        ++m_position;
+}
+
+bool KVHtmlPageSerialiser::atEnd() const
+{
+    return m_position >= m_html.size();
+}
+
+QChar KVHtmlPageSerialiser::current() const
+{
+    return m_html[m_position];
+}
+
+bool KVHtmlPageSerialiser::startsWith(const QString& text) const
+{
+    return m_html.midRef(m_position, text.size()) == text;
+}
+
+QString KVHtmlPageSerialiser::currentElement() const
+{
+    return m_openElements.isEmpty() ? QStringLiteral("body") : m_openElements.last();
+}
+
+// Text escapes "&", "<", ">" and the no-break space, an attribute value "&",
+// the double quote and the no-break space.
+QString KVHtmlPageSerialiser::escaped(const QString& text, bool inAttribute)
+{
+    static const QRegularExpression textSpecial(QStringLiteral("[&<>\\x{00A0}]"));
+    static const QRegularExpression attributeSpecial(QStringLiteral("[&\"\\x{00A0}]"));
+    if (!text.contains(inAttribute ? attributeSpecial : textSpecial))
+        return text;
+    QString result;
+    result.reserve(text.size() + 16);
+    for (QChar character : text) {
+        if (character == QLatin1Char('&'))
+            result += QLatin1String("&amp;");
+        else if (character == QChar(0xA0))
+            result += QLatin1String("&nbsp;");
+        else if (inAttribute && character == QLatin1Char('"'))
+            result += QLatin1String("&quot;");
+        else if (!inAttribute && character == QLatin1Char('<'))
+            result += QLatin1String("&lt;");
+        else if (!inAttribute && character == QLatin1Char('>'))
+            result += QLatin1String("&gt;");
+        else
+            result += character;
+    }
+    return result;
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+// Gives card HTML the form the hidden page gives it when it parses the HTML
+// into a document and serialises it again, without a page: tag and attribute
+// names in lower case, attribute values in double quotes, character
+// references decoded and written the way the page writes them, void elements
+// without a slash, the table body the parser adds. It knows the well-formed
+// subset our card sides are written in: elements with matching end tags,
+// comments, a known set of character references. Wherever the page's parser
+// would move, close, merge or drop something it gives false, and the caller
+// lets the page do the step.
+class KVHtmlPageSerialiser
+{
+public:
+    // What the script step in whose place it runs changes besides.
+    struct Rules
+    {
+        enum Gaps { GapsKept, GapInputsToImages, GapImagesToInputs };
+        // Cloze gaps: the server form's input element, the local form's image.
+        Gaps gaps;
+        // Removed from every element.
+        QString droppedAttribute;
+    };
+
+    // The body's inner HTML of a page that loaded html, a fragment.
+    static bool bodyContent(const QString& html, const Rules& rules, QString& result);
+    // The body's outer HTML of a rich-text document whose html and head
+    // elements are gone: an optional document type, the body element.
+    static bool bodyElement(const QString& html, const QString& documentType, const Rules& rules, QString& result);
+    // A whole rich-text document: head, the HTML that starts it up to its
+    // body, given with the form the page gives it; then the body and
+    // "</html>".
+    static bool wholeDocument(const QString& html, const QString& head, const QString& serialisedHead,
+                              const Rules& rules, QString& result);
+
+private:
+    KVHtmlPageSerialiser(const QString& html, const Rules& rules, bool quirksMode);
+
+    bool parseBodyStartTag();
+    // Up to the end of the input, or through the body's end tag.
+    bool parseContent(bool untilBodyEnd);
+    bool parseText();
+    bool parseComment();
+    bool parseStartTag();
+    bool parseEndTag(bool& bodyEnded);
+    bool readTag(QString& name, QList<QPair<QString, QString>>& attributes, bool& selfClosing);
+    bool readName(QString& name);
+    bool readAttributeValue(QString& value);
+    bool decodeReference(QString& decoded);
+    bool acceptStartTag(const QString& name, const QList<QPair<QString, QString>>& attributes, bool selfClosing);
+    bool fitsTableStructure(const QString& name);
+    void rewriteGap(QString& name, QList<QPair<QString, QString>>& attributes) const;
+    void writeStartTag(const QString& name, const QList<QPair<QString, QString>>& attributes);
+    void skipWhitespace();
+    bool atEnd() const;
+    QChar current() const;
+    bool startsWith(const QString& text) const;
+    QString currentElement() const;
+
+    static QString escaped(const QString& text, bool inAttribute);
+
+    QString m_html;
+    int m_position;
+    Rules m_rules;
+    bool m_quirksMode;
+    bool m_contentStarted;
+    QStringList m_openElements;
+    QString m_result;
+};

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QSize>
+#include <QTableView>
+
+#include "KVContextMenuOwner.h"
+#include "KVFileCardsTableModel.h"
+#include "KVLearningMethod.h"
+#include "KVMainviewNamespace.h"
+
+class KVFileCard;
+class KVLesson;
+
+// The card table of the my-lessons page: a lesson's cards or search hits,
+// kept in step with the page state's current card.
+class KVTableViewFilecards : public QTableView, public KVContextMenuOwner
+{
+    Q_OBJECT
+
+public:
+    explicit KVTableViewFilecards(QWidget* parent = nullptr);
+
+    QSize minimumSizeHint() const override;
+    void setContextMenu(QMenu& menu) override;
+    void updateColumnWidth();
+    void setCurrentSize(QSize size);
+    void fillWithLesson(KVLesson* lesson);
+    void fillWithSearchResults(QString text, QFlags<KVMainviewNamespace::SearchFilter> filters);
+    void resetModel();
+    void sortByColumn(int column, Qt::SortOrder order);
+    void deselectLastRow();
+    void moveFilecardToBox(KVFileCard* card, int box);
+    void moveCurrentSelectionToNewBox(int box);
+    void moveAllFCToNewBox(int box);
+    bool isInSearchMode() const;
+    bool isInSortMode() const;
+    KVFileCardsTableModel& fileCardsModel();
+
+public slots:
+    void learningMethodChanged(KVLearningMethod newLearningMethod);
+    void slotContextMenu(const QPoint& position);
+    void slotHideQuestion();
+    void slotHideAnswer();
+    void slotHideStack();
+    void slotHideLastLearned();
+    void slotHideDueOn();
+    void slotHideType();
+    void slotSectionCountChanged(int oldCount, int newCount);
+    void slotSaveSortOrder();
+
+signals:
+    void signalCurrentFilecardChanged(KVFileCard* card);
+    void signalFilecardCreated(KVFileCard* card);
+    void signalDataChanged(bool changed);
+    void signalCurrentRowChanged(int row);
+    void signalSetFocusOnQuestion();
+    void signalSaveSortOrder();
+    void signalResetSortFlag(int column);
+    void signalToggleFavourite(bool isChecked);
+    void signalReloadEditView();
+    void signalSetTextEditsReadOnly(bool readOnly);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+private:
+    void toggleColumn(int column);
+    void toggleFavourite(const QModelIndex& index);
+    void openSearchHit(const QModelIndex& index);
+    void selectCurrentCardRow();
+    // Adds or removes the save-sort-order entry; the first three entries are the page's.
+    void prepareCardMenu();
+
+    KVFileCardsTableModel m_model;
+    QMenu* m_pContextMenu = nullptr;
+    QSize m_currentSize;
+    bool m_focusQuestionOnSelect = false;
+};

@@ -1,0 +1,6 @@
+#include "KVAboutDialogWebPage.h"
+
+KVAboutDialogWebPage::KVAboutDialogWebPage(QObject* parent)
+    : KVExternalLinkWebPage(parent)
+{
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+class QUrl;
+
+// The one rule for links that leave the program: only web and mail links are
+// handed to the system; any other scheme (file:, custom handlers) is refused
+// and logged, so that a document can never start a local program.
+class KVExternalLinkPolicy
+{
+public:
+    static bool isAllowed(const QUrl& url);
+    // Returns whether the link was handed on.
+    static bool open(const QUrl& url);
+};

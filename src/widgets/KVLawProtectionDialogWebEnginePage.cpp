@@ -1,0 +1,6 @@
+#include "KVLawProtectionDialogWebEnginePage.h"
+
+KVLawProtectionDialogWebEnginePage::KVLawProtectionDialogWebEnginePage(QObject* parent)
+    : KVExternalLinkWebPage(parent)
+{
+}

@@ -1,0 +1,469 @@
+#include <functional>
+#include <memory>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTest>
+#include <QTimer>
+#include <QUuid>
+
+#include "KVCardSideForm.h"
+#include "KVCategory.h"
+#include "KVCommunicationUserService.h"
+#include "KVDatabase.h"
+#include "KVErrorService.h"
+#include "KVFileCard.h"
+#include "KVFixedPlatformIdentity.h"
+#include "KVLearningHistory.h"
+#include "KVLesson.h"
+#include "KVLoopbackServer.h"
+#include "KVRegistryDAOAccessor.h"
+#include "KVRestfulCommunicationService.h"
+#include "KVScriptedDialogPresenter.h"
+#include "KVServerUrlProvider.h"
+#include "KVSettingsService.h"
+#include "KVSystemInformation.h"
+#include "KVTestDatabase.h"
+#include "KVTestMain.h"
+#include "KVUser.h"
+#include "KVUserController.h"
+#include "KVUserSettingsService.h"
+
+using Operation = std::function<void(KVRestfulCommunicationService*)>;
+Q_DECLARE_METATYPE(Operation)
+Q_DECLARE_METATYPE(KVLoopbackReply)
+
+namespace {
+
+const QString Anna = QStringLiteral("anna@example.org");
+const QString UserId = QStringLiteral("17");
+
+KVRestfulCommunicationService* client()
+{
+    return KVRestfulCommunicationService::instance();
+}
+
+KVDatabase* db()
+{
+    return KVTestDatabase::facade();
+}
+
+QByteArray userPath(const QByteArray& rest)
+{
+    return "/User/17/" + rest;
+}
+
+} // namespace
+
+// Records the error objects the error service dispatches, as handled, so
+// that no message box waits for a user.
+class KVErrorRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    KVErrorRecorder()
+    {
+        connect(KVErrorService::getInstance(), SIGNAL(signalErrorOccured(ErrorObject*)), this,
+                SLOT(record(ErrorObject*)));
+    }
+    QList<int> codes;
+    QStringList userTexts;
+
+public slots:
+    void record(ErrorObject* error)
+    {
+        codes.append(error->getErrorCode());
+        userTexts.append(error->getErrorUserMessage());
+        error->setHandledBy(QStringLiteral("test"), QStringLiteral("record"), true);
+    }
+};
+
+class TestKVRestfulCommunicationService : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void requestLine_data();
+    void requestLine();
+    void preDeleteBodyBytes();
+    void createReply_data();
+    void createReply();
+    void childLessonTakesItsNewParentsId();
+    void lessonWithUnknownParentIsAnError();
+    void unexpectedPostAndPutStatusesAreErrors_data();
+    void unexpectedPostAndPutStatusesAreErrors();
+    void downloadReply_data();
+    void downloadReply();
+    void cardConflictsGoOnTheBlacklist();
+    void historyWithoutExamGoesWithoutExamRef();
+    void serverUserMessageIsShownAsText();
+    void waitForSignalTimesOut();
+
+private:
+    void routeOk(const QByteArray& method, const QByteArray& path, const QByteArray& body = "{}");
+    bool waitForRequests(int count);
+    KVLoopbackRequest lastRequest() const;
+    int storeLesson(const QString& title, int parentId);
+
+    std::unique_ptr<KVLoopbackServer> m_pServer;
+    std::unique_ptr<KVTestDatabase> m_pDatabase;
+    std::unique_ptr<KVErrorRecorder> m_pErrors;
+    std::unique_ptr<KVScriptedDialogPresenter> m_pDialogs;
+};
+
+void TestKVRestfulCommunicationService::initTestCase()
+{
+    KVSystemInformation::instance()->installPlatformIdentity(
+        std::make_unique<KVFixedPlatformIdentity>(QStringLiteral("PLATFORM-UUID"), QString()));
+    KVRegistryDAOAccessor::instance()->reloadSysId();
+    KVCardSideForm::setConversionEnabled(false);
+}
+
+void TestKVRestfulCommunicationService::init()
+{
+    QSettings().clear();
+    KVSettingsService::setProgramLanguage(QStringLiteral("DE"));
+    KVSettingsService::addUser(Anna, QUuid::createUuid());
+    KVUserSettingsService::setRegId(Anna, QStringLiteral("registration-1"));
+    KVUserController::instance()->getCurrentUser()->setName(Anna);
+    KVCommunicationUserService::getInstance()->setAccountData(Anna, QStringLiteral("geheim"));
+    KVCommunicationUserService::getInstance()->setUserCloudID(UserId);
+    m_pServer = std::make_unique<KVLoopbackServer>();
+    QVERIFY(m_pServer->start());
+    client()->setBaseUrl(m_pServer->url(QStringLiteral("/")).toString());
+    // Bodies travel plain here, so the server can read them; encryption has
+    // tests of its own.
+    client()->setSecurityEnabled(false);
+    client()->clearAllLists();
+    m_pDatabase = std::make_unique<KVTestDatabase>();
+    m_pDatabase->create();
+    m_pErrors = std::make_unique<KVErrorRecorder>();
+    m_pDialogs = std::make_unique<KVScriptedDialogPresenter>();
+}
+
+void TestKVRestfulCommunicationService::cleanup()
+{
+    QTRY_COMPARE(client()->getSizeOfAccessoren(), 0);
+    m_pDialogs.reset();
+    m_pErrors.reset();
+    m_pDatabase.reset();
+    m_pServer.reset();
+}
+
+void TestKVRestfulCommunicationService::routeOk(const QByteArray& method, const QByteArray& path,
+                                                const QByteArray& body)
+{
+    m_pServer->route(method, path, KVLoopbackReply::ok(body, "application/json"));
+}
+
+bool TestKVRestfulCommunicationService::waitForRequests(int count)
+{
+    return QTest::qWaitFor([&] { return m_pServer->requests().size() >= count; }, 5000);
+}
+
+KVLoopbackRequest TestKVRestfulCommunicationService::lastRequest() const
+{
+    return m_pServer->requests().isEmpty() ? KVLoopbackRequest() : m_pServer->requests().last();
+}
+
+int TestKVRestfulCommunicationService::storeLesson(const QString& title, int parentId)
+{
+    KVLesson lesson;
+    lesson.setTitle(title);
+    return db()->storeLesson(&lesson, 1, parentId) ? lesson.getID() : 0;
+}
+
+void TestKVRestfulCommunicationService::requestLine_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QStringList>("query");
+    QTest::addColumn<QStringList>("noQuery");
+    QTest::addColumn<QByteArray>("body");
+    const QStringList none;
+    QTest::newRow("ping") << Operation([](auto* c) { c->ping(); }) << QByteArray("GET") << QByteArray("/Ping")
+                          << none << QStringList{"userID"} << QByteArray();
+    QTest::newRow("user id by name")
+        << Operation([](auto* c) { c->loadUserIDByName(QStringLiteral("a+b@example.org")); }) << QByteArray("GET")
+        << QByteArray("/User/UserID") << QStringList{"username=a+b@example.org"}
+        << QStringList{"userID"} << QByteArray();
+    QTest::newRow("log out") << Operation([](auto* c) { c->logOut(); }) << QByteArray("GET") << QByteArray("/logout")
+                             << none << none << QByteArray();
+    QTest::newRow("legal documents") << Operation([](auto* c) { c->getLatestLegalDocuments(); })
+                                     << QByteArray("GET") << QByteArray("/User/LegalDocuments")
+                                     << QStringList{"mandant="} << QStringList{"userID", "hardwareID"}
+                                     << QByteArray();
+    QTest::newRow("legal state") << Operation([](auto* c) { c->checkCurrentLegalConfirmation(3); })
+                                 << QByteArray("GET") << userPath("Legal") << QStringList{"legalVersion=3"} << none
+                                 << QByteArray();
+    QTest::newRow("password as UTF-8")
+        << Operation([](auto* c) { c->updateUserpassword(QString::fromUtf8("neu€ö")); }) << QByteArray("PUT")
+        << userPath("Password") << none << none << QString::fromUtf8("neu€ö").toUtf8();
+    QTest::newRow("create three categories") << Operation([](auto* c) {
+        static KVCategory a, b, d;
+        c->createCategories({&a, &b, &d});
+    }) << QByteArray("POST") << userPath("Category/create")
+                                             << QStringList{"number=3"} << none << QByteArray();
+    QTest::newRow("empty update") << Operation([](auto* c) { c->updateCategoryList({}); }) << QByteArray("POST")
+                                  << userPath("Category") << none << none << QByteArray("[]");
+    QTest::newRow("config list") << Operation([](auto* c) { c->downloadConfigList(); }) << QByteArray("GET")
+                                 << userPath("Config") << none << none << QByteArray();
+    QTest::newRow("quota") << Operation([](auto* c) { c->getUserQuotaStatistic(); }) << QByteArray("GET")
+                           << userPath("quota") << none << none << QByteArray();
+}
+
+void TestKVRestfulCommunicationService::requestLine()
+{
+    QFETCH(Operation, operation);
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, path);
+    QFETCH(QStringList, query);
+    QFETCH(QStringList, noQuery);
+    routeOk(method, path, method == "POST" ? "[]" : "{}");
+    operation(client());
+    QVERIFY(waitForRequests(1));
+    const KVLoopbackRequest request = lastRequest();
+    QCOMPARE(request.method, method);
+    QCOMPARE(request.path, path);
+    for (const QString& pair : query) {
+        const QString name = pair.section(QLatin1Char('='), 0, 0);
+        QVERIFY2(request.hasQueryValue(name), qPrintable(name));
+        if (pair.contains(QLatin1Char('=')))
+            QCOMPARE(request.queryValue(name), pair.section(QLatin1Char('='), 1));
+    }
+    for (const QString& name : noQuery)
+        QVERIFY2(!request.hasQueryValue(name), qPrintable(name));
+    QTEST(request.body, "body");
+    QCOMPARE(request.headers.value("hardwareid").isEmpty(), QTest::currentDataTag() == QByteArray("legal documents"));
+}
+
+void TestKVRestfulCommunicationService::preDeleteBodyBytes()
+{
+    routeOk("POST", userPath("SyncPreDelete/"));
+    QSignalSpy done(client(), &KVRestfulCommunicationService::signalObjectsSuccessfullyPreDeleted);
+    KVDeletedSyncObjectsMap deleted;
+    deleted.insert(QStringLiteral("lessons"), {});
+    deleted.insert(QStringLiteral("categories"), {{5, 1000}, {6}});
+    client()->predeleteObjectsOnServer(deleted);
+    QVERIFY(done.wait());
+    QCOMPARE(lastRequest().body, QByteArray(R"({"categories":[{"cloudID": 5,"lastModified": 1000},)"
+                                            R"({"cloudID": 6,"lastModified": 0}],"lessons":[]})"));
+}
+
+void TestKVRestfulCommunicationService::createReply_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QList<qint64>>("cloudIds");
+    QTest::addColumn<bool>("updated");
+    QTest::newRow("one id each") << QByteArray("[10,11,12]") << QList<qint64>{10, 11, 12} << true;
+    QTest::newRow("surplus ids ignored") << QByteArray("[10, 11, 12, 13]") << QList<qint64>{10, 11, 12} << true;
+    QTest::newRow("fewer ids") << QByteArray("[5,6]") << QList<qint64>{0, 0, 0} << false;
+    QTest::newRow("no ids") << QByteArray("[]") << QList<qint64>{0, 0, 0} << false;
+    QTest::newRow("not a number") << QByteArray(R"([5,"x",7])") << QList<qint64>{0, 0, 0} << false;
+    QTest::newRow("zero") << QByteArray("[5,0,7]") << QList<qint64>{0, 0, 0} << false;
+    QTest::newRow("no array") << QByteArray("5,6,7") << QList<qint64>{0, 0, 0} << false;
+}
+
+void TestKVRestfulCommunicationService::createReply()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QList<qint64>, cloudIds);
+    QFETCH(bool, updated);
+    m_pServer->route("POST", userPath("Category/create"), KVLoopbackReply::status(201, reply));
+    routeOk("POST", userPath("Category"), "");
+    QList<std::shared_ptr<KVCategory>> owned;
+    KVCategoryList categories;
+    for (const QString& title : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) {
+        owned.append(std::make_shared<KVCategory>());
+        owned.last()->setTitle(title);
+        QVERIFY(db()->storeCategory(owned.last().get(), 1));
+        categories.append(owned.last().get());
+    }
+    QSignalSpy done(client(), &KVRestfulCommunicationService::signalCategoriesCreatedOrUpdated);
+    client()->createCategories(categories);
+    if (updated) {
+        QVERIFY(done.wait());
+        QCOMPARE(done.first().first().value<KVCategoryList>(), categories);
+        const KVLoopbackRequest update = lastRequest();
+        QCOMPARE(update.path, userPath("Category"));
+        QVERIFY(!update.body.contains("objectName"));
+        QVERIFY(update.body.contains("\"cloudID\": 10"));
+    } else {
+        QTRY_COMPARE(m_pErrors->codes.size(), 1);
+        QCOMPARE(m_pErrors->codes.first(), 201);
+        QCOMPARE(m_pServer->requests().size(), 1);
+        QCOMPARE(done.count(), 0);
+    }
+    for (int index = 0; index < categories.size(); ++index) {
+        QCOMPARE(categories.at(index)->getCategoryCloudID(), cloudIds.at(index));
+        const QVariant stored = m_pDatabase->scalar(
+            QStringLiteral("SELECT cloudID FROM KVCategory WHERE id = %1").arg(categories.at(index)->getID()));
+        QCOMPARE(stored.toLongLong(), cloudIds.at(index));
+    }
+}
+
+void TestKVRestfulCommunicationService::childLessonTakesItsNewParentsId()
+{
+    const int parentId = storeLesson(QStringLiteral("Eltern"), 0);
+    const int childId = storeLesson(QStringLiteral("Kind"), parentId);
+    KVLesson parent;
+    parent.setID(parentId);
+    KVLesson child;
+    child.setID(childId);
+    child.setParentlessonForeignkey(parentId);
+    m_pServer->route("POST", userPath("Lesson/create"), KVLoopbackReply::status(201, "[40,41]"));
+    routeOk("POST", userPath("Lesson"), "");
+    QSignalSpy done(client(), &KVRestfulCommunicationService::signalLessonsCreatedOrUpdated);
+    client()->createLessons({&parent, &child});
+    QVERIFY(done.wait());
+    QCOMPARE(child.getParentLessonCloudID(), 40);
+    const QJsonDocument update = QJsonDocument::fromJson(lastRequest().body);
+    // A top-level lesson goes without "parent_ref".
+    QVERIFY(!update[0].toObject()["lesson"].toObject().contains("parent_ref"));
+    QCOMPARE(update[1].toObject()["lesson"].toObject()["parent_ref"].toInt(), 40);
+    QCOMPARE(m_pDatabase->scalar(QStringLiteral("SELECT cloudID FROM KVLesson WHERE id = %1").arg(childId)).toInt(),
+             41);
+}
+
+void TestKVRestfulCommunicationService::lessonWithUnknownParentIsAnError()
+{
+    // The parent was never uploaded: it has no cloud id the server knows.
+    const int parentId = storeLesson(QStringLiteral("Eltern ohne Server"), 0);
+    const int childId = storeLesson(QStringLiteral("Kind"), parentId);
+    KVLesson child;
+    child.setID(childId);
+    child.setParentlessonForeignkey(parentId);
+    m_pServer->route("POST", userPath("Lesson/create"), KVLoopbackReply::status(201, "[41]"));
+    QSignalSpy done(client(), &KVRestfulCommunicationService::signalLessonsCreatedOrUpdated);
+    client()->createLessons({&child});
+    QTRY_COMPARE(m_pErrors->codes.size(), 1);
+    QCOMPARE(done.count(), 0);
+    QCOMPARE(m_pServer->requests().size(), 1);
+    QVERIFY(m_pDatabase->scalar(QStringLiteral("SELECT cloudID FROM KVLesson WHERE id = %1").arg(childId)).toLongLong()
+            != 41);
+}
+
+void TestKVRestfulCommunicationService::unexpectedPostAndPutStatusesAreErrors_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<int>("status");
+    QTest::newRow("POST 204") << Operation([](auto* c) { c->updateConfigValuesOfKey({}); }) << QByteArray("POST")
+                              << userPath("Config") << 204;
+    QTest::newRow("POST 202") << Operation([](auto* c) { c->updateStatisticsList({}); }) << QByteArray("POST")
+                              << userPath("FileCard/Statistics") << 202;
+    QTest::newRow("PUT 204") << Operation([](auto* c) { c->confirmUserForLegals(); }) << QByteArray("PUT")
+                             << userPath("LegalConfirmation") << 204;
+    QTest::newRow("PUT 201") << Operation([](auto* c) { c->updateUserpassword(QStringLiteral("x")); })
+                             << QByteArray("PUT") << userPath("Password") << 201;
+}
+
+void TestKVRestfulCommunicationService::unexpectedPostAndPutStatusesAreErrors()
+{
+    QFETCH(Operation, operation);
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, path);
+    QFETCH(int, status);
+    m_pServer->route(method, path, KVLoopbackReply::status(status));
+    operation(client());
+    QTRY_COMPARE(m_pErrors->codes, QList<int>{status});
+}
+
+void TestKVRestfulCommunicationService::downloadReply_data()
+{
+    QTest::addColumn<KVLoopbackReply>("reply");
+    QTest::addColumn<int>("lists");
+    QTest::addColumn<int>("notModified");
+    QTest::addColumn<int>("errors");
+    QTest::newRow("two categories") << KVLoopbackReply::ok(R"([{"category":{"title":"A"}},{"category":{}}])")
+                                    << 1 << 0 << 0;
+    QTest::newRow("nothing changed") << KVLoopbackReply::ok("[]") << 1 << 0 << 0;
+    QTest::newRow("bare 304") << KVLoopbackReply::status(304) << 0 << 1 << 0;
+    QTest::newRow("not JSON") << KVLoopbackReply::ok("<html>busy</html>") << 0 << 0 << 1;
+    QTest::newRow("empty body") << KVLoopbackReply::ok("") << 0 << 0 << 1;
+}
+
+void TestKVRestfulCommunicationService::downloadReply()
+{
+    QFETCH(KVLoopbackReply, reply);
+    m_pServer->route("GET", userPath("Category"), reply);
+    QSignalSpy lists(client(), &KVRestfulCommunicationService::signalCategoriesModifiedDownloaded);
+    QSignalSpy notModified(KVErrorService::getInstance(), &KVErrorService::signalContentNotModified);
+    client()->downloadCategoryListOnlyModified(QDateTime::fromMSecsSinceEpoch(250, Qt::UTC));
+    QVERIFY(waitForRequests(1));
+    QTRY_VERIFY(lists.count() + notModified.count() + m_pErrors->codes.size() > 0);
+    QTEST(int(lists.count()), "lists");
+    QTEST(int(notModified.count()), "notModified");
+    QTEST(int(m_pErrors->codes.size()), "errors");
+    QCOMPARE(lastRequest().headers.value("if-modified-since"), QByteArray("250"));
+    if (lists.count() == 1)
+        qDeleteAll(lists.first().first().value<KVCategoryList>());
+}
+
+void TestKVRestfulCommunicationService::cardConflictsGoOnTheBlacklist()
+{
+    const int lessonId = storeLesson(QStringLiteral("Karten"), 0);
+    KVFileCard first;
+    first.setFilecardCloudID(11);
+    KVFileCard second;
+    second.setFilecardCloudID(12);
+    QVERIFY(db()->storeFilecard(&first, lessonId));
+    QVERIFY(db()->storeFilecard(&second, lessonId));
+    routeOk("POST", userPath("FileCard"), R"({"updated": 1, "kv1conflict": 1, "kv1conflictIds": [12]})");
+    QSignalSpy done(client(), &KVRestfulCommunicationService::signalFilecardsCreatedOrUpdated);
+    client()->updateFilecardList({&first, &second});
+    QVERIFY(done.wait());
+    QCOMPARE(done.first().first().value<KVFilecardList>(), (KVFilecardList{&first, &second}));
+    // The refused card and its details go on the blacklist.
+    QVERIFY(m_pDatabase->scalar(QStringLiteral("SELECT COUNT(*) FROM KVSyncBlacklist")).toInt() > 0);
+}
+
+void TestKVRestfulCommunicationService::historyWithoutExamGoesWithoutExamRef()
+{
+    KVLearningHistory plain;
+    KVLearningHistory exam;
+    exam.setExam(44);
+    routeOk("POST", userPath("History/"), "");
+    QSignalSpy done(client(), &KVRestfulCommunicationService::signalLearningHistoryListUpdated);
+    client()->updateLearningHistoryList({&plain, &exam});
+    QVERIFY(done.wait());
+    const QJsonDocument body = QJsonDocument::fromJson(lastRequest().body);
+    QVERIFY(!body[0].toObject()["history"].toObject().contains("exam_ref"));
+    QCOMPARE(body[1].toObject()["history"].toObject()["exam_ref"].toInt(), 44);
+}
+
+void TestKVRestfulCommunicationService::serverUserMessageIsShownAsText()
+{
+    m_pServer->route("GET", userPath("quota"),
+                     KVLoopbackReply::status(500, R"({"error":{"message":"QUOTA_EXCEEDED","reference":"r",)"
+                                                  R"("code":500,"user_message":"<b>Voll</b> & mehr"}})"));
+    client()->getUserQuotaStatistic();
+    QTRY_VERIFY(!m_pDialogs->presented().isEmpty());
+    const auto shown = m_pDialogs->presented().first();
+    QVERIFY2(shown.text.contains(QStringLiteral("&lt;b&gt;Voll&lt;/b&gt; &amp; mehr")), qPrintable(shown.text));
+}
+
+void TestKVRestfulCommunicationService::waitForSignalTimesOut()
+{
+    QTimer late;
+    late.setSingleShot(true);
+    late.start(200);
+    QVERIFY(!KVRestfulCommunicationService::waitForSignal(&late, SIGNAL(timeout()), 20));
+    QTimer soon;
+    soon.setSingleShot(true);
+    soon.start(10);
+    QVERIFY(KVRestfulCommunicationService::waitForSignal(&soon, SIGNAL(timeout()), 2000));
+}
+
+KV_TEST_MAIN(TestKVRestfulCommunicationService)
+#include "tst_kvrestfulcommunicationservice.moc"

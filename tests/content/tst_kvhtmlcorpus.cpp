@@ -1,0 +1,201 @@
+#include <QDir>
+#include <QFile>
+#include <QObject>
+#include <QString>
+#include <QTest>
+
+#include "KVFormulaMediaStore.h"
+#include "KVHtmlPageSerialiser.h"
+#include "KVHtmlProcessor.h"
+#include "KVHtmlScriptRunner.h"
+#include "KVMedia.h"
+#include "KVTestMain.h"
+
+namespace {
+
+class KVOneFormulaStore : public KVFormulaMediaStore
+{
+public:
+    bool storeMedia(KVMedia*) override { return true; }
+    bool loadMediaByMediaName(KVMedia& media, const QString& name, bool) override
+    {
+        media.setMedianame(name);
+        media.setLatexFormula(QStringLiteral("\\frac{a}{b} + x^2"));
+        return true;
+    }
+};
+
+QString readSide(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+}
+
+// Card sides of every kind, as the editor writes them and as the server
+// keeps them, converted the short way (without a page where no formula or
+// vocabulary marking is to be made) and through the page: the results are
+// the same.
+class TestKVHtmlCorpus : public QObject
+{
+    Q_OBJECT
+
+private:
+    KVHtmlProcessor* processor() const { return KVHtmlProcessor::instance(); }
+    bool convert(QString& html, bool toServer, bool isVocab, bool fast);
+    static void addConversionColumns();
+
+    KVOneFormulaStore m_store;
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void corpusGivesThePagesResult_data();
+    void corpusGivesThePagesResult();
+    void constructsGiveThePagesResult_data();
+    void constructsGiveThePagesResult();
+    void constructsLeftToThePage_data();
+    void constructsLeftToThePage();
+};
+
+void TestKVHtmlCorpus::initTestCase()
+{
+    processor()->setFormulaMediaStore(&m_store);
+}
+
+void TestKVHtmlCorpus::cleanupTestCase()
+{
+    KVHtmlProcessor::destroy();
+}
+
+// A time-out of nothing lets every page load fail, so a short-way
+// conversion that succeeds loaded no page.
+bool TestKVHtmlCorpus::convert(QString& html, bool toServer, bool isVocab, bool fast)
+{
+    processor()->setFastPathsEnabled(fast);
+    processor()->setWaitTimeout(fast ? 0 : KVHtmlScriptRunner::DefaultTimeout);
+    const bool converted = toServer ? processor()->cleanupDirtyHtml(html, isVocab, true)
+                                    : processor()->dirtyupCleanHtml(html, isVocab, true);
+    processor()->setFastPathsEnabled(true);
+    processor()->setWaitTimeout(KVHtmlScriptRunner::DefaultTimeout);
+    return converted;
+}
+
+void TestKVHtmlCorpus::addConversionColumns()
+{
+    QTest::addColumn<QString>("side");
+    QTest::addColumn<bool>("toServer");
+    QTest::addColumn<bool>("isVocab");
+    QTest::addColumn<bool>("needsPage");
+}
+
+void TestKVHtmlCorpus::corpusGivesThePagesResult_data()
+{
+    addConversionColumns();
+    const QDir folder(QFINDTESTDATA("data/card-sides"));
+    QVERIFY(folder.exists());
+    const QStringList names = folder.entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name);
+    QVERIFY(names.size() >= 20);
+    for (const QString& name : names) {
+        const QString side = readSide(folder.filePath(name));
+        const bool toServer = name.endsWith(QLatin1String(".local.html"));
+        const bool isVocab = name.startsWith(QLatin1String("vocabulary"));
+        // Towards the server, formulas and the vocabulary marking still take
+        // the page.
+        const bool needsPage = toServer && (isVocab || side.contains(QLatin1String("kvformula_")));
+        QTest::newRow(qPrintable(name)) << side << toServer << isVocab << needsPage;
+    }
+}
+
+void TestKVHtmlCorpus::corpusGivesThePagesResult()
+{
+    QFETCH(QString, side);
+    QFETCH(bool, toServer);
+    QFETCH(bool, isVocab);
+    QFETCH(bool, needsPage);
+    QString page = side;
+    QVERIFY(convert(page, toServer, isVocab, false));
+    QString fast = side;
+    if (needsPage) {
+        processor()->setFastPathsEnabled(true);
+        QVERIFY(toServer ? processor()->cleanupDirtyHtml(fast, isVocab, true)
+                         : processor()->dirtyupCleanHtml(fast, isVocab, true));
+    } else {
+        QVERIFY(convert(fast, toServer, isVocab, true));
+    }
+    QCOMPARE(fast, page);
+}
+
+void TestKVHtmlCorpus::constructsGiveThePagesResult_data()
+{
+    addConversionColumns();
+    const auto add = [](const char* name, const QString& side) {
+        QTest::newRow(name) << side << false << false << false;
+    };
+    add("capitals and unquoted values", QStringLiteral("<DIV><P Align=center>x<BR>y</P><IMG SRC=a.png WIDTH=3></DIV>"));
+    add("brackets in a value", QStringLiteral("<div><p title=\"a<b>c\">x</p></div>"));
+    add("single quotes", QStringLiteral("<div><p title='a \"b\" &amp; c'>x</p></div>"));
+    add("no blank between attributes", QStringLiteral("<div><p id=\"a\"title=\"b\">x</p></div>"));
+    add("attribute without value", QStringLiteral("<div><video controls src=\"v.mp4\"></video></div>"));
+    add("references", QStringLiteral("<div><p>&lt;&gt;&amp;&quot;&apos;&nbsp;&#228;&#x20AC;&euro;&hellip;</p></div>"));
+    add("bare ampersand and bracket", QStringLiteral("<div><p>a & b < c > d &;</p></div>"));
+    add("line ends", QStringLiteral("<div>\r\n<p>a\r\nb\rc</p>\r\n</div>"));
+    add("blanks around", QStringLiteral("  \n<div><p>x</p></div>\n  "));
+    add("comment", QStringLiteral("<div><!-- a - b --><p>x</p></div>"));
+    add("rows without table body", QStringLiteral("<div><table><tr><td>a</td></tr>\n<tr><td>b</td></tr></table></div>"));
+    add("table body", QStringLiteral("<div><table><tbody><tr><th>a</th></tr></tbody></table></div>"));
+    add("table in a paragraph", QStringLiteral("<div><p>x<table><tr><td>a</td></tr></table></p></div>"));
+    add("nested lists", QStringLiteral("<div><ul><li>a<ul><li>b</li></ul></li><li>c</li></ul></div>"));
+    add("unclosed at the end", QStringLiteral("<div><p><b>x"));
+    add("text only", QStringLiteral("just text"));
+    add("non-breaking space in a value", QString::fromUtf8("<div title=\"a\u00a0b\"><p>c\u00a0d</p></div>"));
+    add("input without gap", QStringLiteral("<div><input type=\"checkbox\" checked></div>"));
+    add("gaps", QStringLiteral("<div><p>a <INPUT Type=\"text\" DATA-UUID=\"ab-1\" value='x &amp; \"y\"' size=3> b "
+                               "<input data-uuid=\"ab-2\" class=\"gap\"></p></div>"));
+    add("slash on a void element", QStringLiteral("<div><img src=\"a.png\"/><br /><hr/></div>"));
+}
+
+void TestKVHtmlCorpus::constructsGiveThePagesResult()
+{
+    corpusGivesThePagesResult();
+}
+
+void TestKVHtmlCorpus::constructsLeftToThePage_data()
+{
+    QTest::addColumn<QString>("fragment");
+    QTest::newRow("block in a paragraph") << "<p>a<div>b</div></p>";
+    QTest::newRow("paragraph in a paragraph") << "<p>a<p>b</p></p>";
+    QTest::newRow("list item in a list item") << "<ul><li>a<li>b</ul>";
+    QTest::newRow("misnested") << "<b><i>x</b></i>";
+    QTest::newRow("end tag without start") << "<div>x</span></div>";
+    QTest::newRow("line break end tag") << "<div>x</br></div>";
+    QTest::newRow("self-closed paragraph") << "<div><p/>x</div>";
+    QTest::newRow("unknown reference") << "<p>&bogus;</p>";
+    QTest::newRow("reference without semicolon") << "<p>&amp x</p>";
+    QTest::newRow("replaced code point") << "<p>&#150;</p>";
+    QTest::newRow("script") << "<div><script>x</script></div>";
+    QTest::newRow("preformatted") << "<pre>\nx</pre>";
+    QTest::newRow("head element first") << "<meta charset=\"utf-8\"><p>x</p>";
+    QTest::newRow("comment first") << "<!-- x --><p>y</p>";
+    QTest::newRow("document type") << "<!DOCTYPE html><p>x</p>";
+    QTest::newRow("text in a table") << "<table>x<tr><td>a</td></tr></table>";
+    QTest::newRow("cell without row") << "<table><td>a</td></table>";
+    QTest::newRow("duplicate attribute") << "<p id=\"a\" id=\"b\">x</p>";
+    QTest::newRow("gap in a table row") << "<table><tr><input type=\"text\" data-uuid=\"ab-1\"></tr></table>";
+    QTest::newRow("svg") << "<p><svg><a href=\"x\">y</a></svg></p>";
+}
+
+void TestKVHtmlCorpus::constructsLeftToThePage()
+{
+    QFETCH(QString, fragment);
+    const KVHtmlPageSerialiser::Rules gaps{KVHtmlPageSerialiser::Rules::GapInputsToImages, QString()};
+    QString result;
+    QVERIFY(!KVHtmlPageSerialiser::bodyContent(fragment, gaps, result));
+}
+
+KV_TEST_MAIN(TestKVHtmlCorpus)
+#include "tst_kvhtmlcorpus.moc"

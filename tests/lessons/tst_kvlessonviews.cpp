@@ -1,0 +1,669 @@
+// kv-test: allow-warnings (the offscreen platform cannot raise a popup menu and says so)
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QDialog>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "KVCategory.h"
+#include "KVComboBoxCategoryFilter.h"
+#include "KVDatabase.h"
+#include "KVExplanationDialog.h"
+#include "KVFileCard.h"
+#include "KVFilecardLearningMethod.h"
+#include "KVFilecardUserdata.h"
+#include "KVLanguageText.h"
+#include "KVLearnSelectionModel.h"
+#include "KVLesson.h"
+#include "KVLessonTreeFixture.h"
+#include "KVMyLessonsGuiState.h"
+#include "KVOptionController.h"
+#include "KVScriptedDialogPresenter.h"
+#include "KVTableViewFilecards.h"
+#include "KVTestMain.h"
+#include "KVTreeViewCategoryLesson.h"
+#include "KVTreeViewLearnSelection.h"
+#include "KVTreeviewHeaderView.h"
+#include "KVUser.h"
+#include "KVUserController.h"
+#include "texts/lessons-views.h"
+
+Q_DECLARE_METATYPE(KVLesson*)
+Q_DECLARE_METATYPE(KVCategory*)
+Q_DECLARE_METATYPE(KVFileCard*)
+Q_DECLARE_METATYPE(KVMainviewNamespace::KVSpecialFilecardFilter)
+
+class TestKVLessonViews : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    // Lesson tree
+    void addingPlacesTheLesson_data();
+    void addingPlacesTheLesson();
+    void deletingMakesNeighbourCurrent_data();
+    void deletingMakesNeighbourCurrent();
+    void answeringNoKeepsTheLesson();
+    void failedDeleteKeepsTheLesson();
+    void moveByCategoryId_data();
+    void moveByCategoryId();
+    void failedMoveStoreMovesNothing();
+    void favouriteStarRemindsOnlyWhenSwitchingOn_data();
+    void favouriteStarRemindsOnlyWhenSwitchingOn();
+    void foreignLessonDropIsRefused();
+
+    // Learn-selection tree
+    void deleteKeyOnlyRequestsRemoval();
+
+    // Category combo box
+    void newCategoryGetsUniqueTitleAndThreeSelections();
+    void removingCategoryDeletesEachTopLevelLesson();
+    void removingLastCategoryEmptiesPageState();
+    void orphanLessonShowsAtTopLevel();
+    void chosenCategoryIsReadOnceUntilFlagged();
+    void titleLookupIsCaseSensitive();
+
+    // Card table
+    void columnWidths_data();
+    void columnWidths();
+    void atMostFiveHiddenSections();
+    void cardMenuGainsSaveEntryInSortMode();
+    void commandClickOnOnlySelectedRowClearsCard();
+    void reorderDropSelectsCurrentCard();
+    void boxMoves_data();
+    void boxMoves();
+
+private:
+    // Enters, moves and drops as a drag over the view's viewport would;
+    // false when the view refused the drag.
+    static bool dragAndDrop(QAbstractItemView& view, const QPoint& position, const QMimeData* data);
+    void buildTree();
+    QModelIndex indexOf(KVLesson* lesson);
+    void select(KVLesson* lesson);
+    void addCards(KVLesson* lesson, int count);
+    KVCategory* addCategory(const QString& title);
+    int scalar(const QString& statement) const;
+
+    KVLessonTreeFixture* m_pFixture = nullptr;
+    KVTreeViewCategoryLesson* m_pTree = nullptr;
+    QAbstractItemModelTester* m_pTester = nullptr;
+    KVLesson* m_a = nullptr;
+    KVLesson* m_a1 = nullptr;
+    KVLesson* m_a1a = nullptr;
+    KVLesson* m_a2 = nullptr;
+    KVLesson* m_b = nullptr;
+    KVLesson* m_c = nullptr;
+};
+
+void TestKVLessonViews::init()
+{
+    qRegisterMetaType<QList<QPersistentModelIndex>>();
+    qRegisterMetaType<QAbstractItemModel::LayoutChangeHint>();
+    qRegisterMetaType<KVCategory*>();
+    qRegisterMetaType<KVLesson*>();
+    qRegisterMetaType<KVFileCard*>();
+    qRegisterMetaType<KVMainviewNamespace::KVSpecialFilecardFilter>();
+    m_pFixture = new KVLessonTreeFixture;
+    KVOptionController::setLearnEngineMode(1);
+    buildTree();
+    m_pTree = new KVTreeViewCategoryLesson;
+    m_pTree->setModel(&m_pTree->categoryLessonModel());
+    m_pTester = new QAbstractItemModelTester(&m_pTree->categoryLessonModel(),
+                                             QAbstractItemModelTester::FailureReportingMode::QtTest);
+    m_pTree->slotCategoryChanged(&m_pFixture->category());
+}
+
+void TestKVLessonViews::cleanup()
+{
+    delete m_pTester;
+    delete m_pTree;
+    delete m_pFixture;
+}
+
+bool TestKVLessonViews::dragAndDrop(QAbstractItemView& view, const QPoint& position, const QMimeData* data)
+{
+    QDragEnterEvent enter(position, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.viewport(), &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDragMoveEvent move(position, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.viewport(), &move);
+    QDropEvent drop(position, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.viewport(), &drop);
+    return drop.isAccepted();
+}
+
+void TestKVLessonViews::buildTree()
+{
+    m_a = m_pFixture->addLesson(QStringLiteral("A"));
+    m_a1 = m_pFixture->addLesson(QStringLiteral("A1"), m_a);
+    m_a1a = m_pFixture->addLesson(QStringLiteral("A1a"), m_a1);
+    m_a2 = m_pFixture->addLesson(QStringLiteral("A2"), m_a);
+    m_b = m_pFixture->addLesson(QStringLiteral("B"), nullptr, true);
+    m_c = m_pFixture->addLesson(QStringLiteral("C"));
+    m_pFixture->markAllStored();
+}
+
+QModelIndex TestKVLessonViews::indexOf(KVLesson* lesson)
+{
+    QModelIndex index;
+    m_pTree->categoryLessonModel().findLessonIndex(index, lesson);
+    return index;
+}
+
+void TestKVLessonViews::select(KVLesson* lesson)
+{
+    m_pTree->selectionModel()->setCurrentIndex(indexOf(lesson), QItemSelectionModel::ClearAndSelect);
+    QCOMPARE(KVMyLessonsGuiState::getInstance()->getCurrentLesson(), lesson);
+}
+
+void TestKVLessonViews::addCards(KVLesson* lesson, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        KVFileCard* card = lesson->createFileCard(QString::number(i), QStringLiteral("q%1").arg(i),
+                                                  QStringLiteral("a%1").arg(i), QString(), -1);
+        card->setOrderId(i);
+        card->setLearningMethod({KVFilecardLearningMethod(2, QDateTime::fromMSecsSinceEpoch(0, Qt::UTC),
+                                                          KVLearningMethod::instanceRandom(), true)});
+        QVERIFY(KVTestDatabase::facade()->storeFilecard(card, lesson->getID()));
+    }
+}
+
+KVCategory* TestKVLessonViews::addCategory(const QString& title)
+{
+    KVCategory* category = KVUserController::instance()->getCurrentUser()->createCategory(title, 1);
+    KVTestDatabase::facade()->storeCategory(category, 1);
+    return category;
+}
+
+int TestKVLessonViews::scalar(const QString& statement) const
+{
+    return m_pFixture->database().scalar(statement).toInt();
+}
+
+void TestKVLessonViews::addingPlacesTheLesson_data()
+{
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("expectedTitle");
+    QTest::addColumn<QString>("expectedParent");
+    QTest::newRow("top level without a current lesson") << "" << "D" << "D" << "";
+    QTest::newRow("below the current lesson") << "A" << "A3" << "A3" << "A";
+    QTest::newRow("a sibling's title is made unique") << "A" << "A1" << "A1 2" << "A";
+    QTest::newRow("nothing below a multimedia lesson") << "B" << "X" << "" << "";
+}
+
+void TestKVLessonViews::addingPlacesTheLesson()
+{
+    QFETCH(QString, current);
+    QFETCH(QString, title);
+    QFETCH(QString, expectedTitle);
+    QFETCH(QString, expectedParent);
+    const QHash<QString, KVLesson*> lessons{{"A", m_a}, {"B", m_b}};
+    if (current.isEmpty())
+        m_pTree->clearTreeSelection();
+    else
+        select(lessons.value(current));
+    QSignalSpy inserted(m_pTree, &KVTreeViewCategoryLesson::signalNewLessonInsert);
+    KVLesson* lesson = m_pTree->slotMenuActionAddLesson(title);
+    if (expectedTitle.isEmpty()) {
+        QVERIFY(!lesson);
+        QCOMPARE(inserted.count(), 0);
+        QCOMPARE(m_b->getSubLessons().size(), 0);
+        return;
+    }
+    QVERIFY(lesson);
+    QCOMPARE(lesson->getTitle(), expectedTitle);
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(KVMyLessonsGuiState::getInstance()->getCurrentLesson(), lesson);
+    QCOMPARE(m_pTree->currentIndex(), indexOf(lesson));
+    const QModelIndex index = indexOf(lesson);
+    QCOMPARE(index.row(), m_pTree->model()->rowCount(index.parent()) - 1);
+    QCOMPARE(scalar(QStringLiteral("SELECT fk_parent_lesson FROM KVLesson WHERE id = %1").arg(lesson->getID())),
+             expectedParent.isEmpty() ? 0 : lessons.value(expectedParent)->getID());
+}
+
+void TestKVLessonViews::deletingMakesNeighbourCurrent_data()
+{
+    QTest::addColumn<QString>("deleted");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("the next sibling") << "A" << "B";
+    QTest::newRow("the previous sibling") << "C" << "B";
+    QTest::newRow("the parent") << "A1" << "A";
+}
+
+void TestKVLessonViews::deletingMakesNeighbourCurrent()
+{
+    QFETCH(QString, deleted);
+    QFETCH(QString, expected);
+    const QHash<QString, KVLesson*> lessons{{"A", m_a}, {"A1", m_a1}, {"B", m_b}, {"C", m_c}};
+    KVLesson* lesson = lessons.value(deleted);
+    const int id = lesson->getID();
+    select(lesson);
+    // The view's current index elsewhere: the row comes from the page state.
+    m_pTree->setCurrentIndex(indexOf(m_c == lesson ? m_a : m_c));
+    KVMyLessonsGuiState::getInstance()->setCurrentLesson(lesson);
+    KVScriptedDialogPresenter presenter;
+    bool noHasFocus = false;
+    presenter.answer(QStringLiteral("yes"), [&noHasFocus](QDialog& dialog) {
+        noHasFocus = dialog.focusWidget() == dialog.findChild<QPushButton*>(QStringLiteral("no"));
+    });
+    QSignalSpy willBeDeleted(m_pTree, &KVTreeViewCategoryLesson::signalLessonWillBeDeleted);
+    m_pTree->slotMenuActionRemoveLesson();
+    QVERIFY(noHasFocus);
+    QCOMPARE(willBeDeleted.count(), 1);
+    QVERIFY(!indexOf(lesson).isValid() || deleted == QLatin1String("A1"));
+    QCOMPARE(KVMyLessonsGuiState::getInstance()->getCurrentLesson(), lessons.value(expected));
+    QCOMPARE(m_pTree->currentIndex(), indexOf(lessons.value(expected)));
+    QCOMPARE(scalar(QStringLiteral("SELECT deleted FROM KVLesson WHERE id = %1").arg(id)), 1);
+}
+
+void TestKVLessonViews::answeringNoKeepsTheLesson()
+{
+    select(m_c);
+    KVScriptedDialogPresenter presenter;
+    presenter.answer(QStringLiteral("no"));
+    m_pTree->slotMenuActionRemoveLesson();
+    QVERIFY(indexOf(m_c).isValid());
+    QCOMPARE(KVMyLessonsGuiState::getInstance()->getCurrentLesson(), m_c);
+    QCOMPARE(scalar(QStringLiteral("SELECT deleted FROM KVLesson WHERE id = %1").arg(m_c->getID())), 0);
+}
+
+void TestKVLessonViews::failedDeleteKeepsTheLesson()
+{
+    select(m_c);
+    QVERIFY(m_pFixture->database().execute(QStringLiteral(
+        "CREATE TRIGGER refuse BEFORE UPDATE ON KVLesson BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+    KVScriptedDialogPresenter presenter;
+    presenter.answer(QStringLiteral("yes"));
+    m_pTree->slotMenuActionRemoveLesson();
+    QVERIFY(indexOf(m_c).isValid());
+    QCOMPARE(KVMyLessonsGuiState::getInstance()->getCurrentLesson(), m_c);
+    QCOMPARE(m_pFixture->category().getLessons().size(), 3);
+    QCOMPARE(presenter.presented().size(), 2);
+    QCOMPARE(presenter.presented().at(1).text, KVLanguageText::ui(KVTextId::LessonDeleteFailed));
+}
+
+void TestKVLessonViews::moveByCategoryId_data()
+{
+    QTest::addColumn<bool>("sameCategory");
+    QTest::newRow("a sub-lesson becomes top level in the target") << false;
+    QTest::newRow("the same category does nothing") << true;
+}
+
+void TestKVLessonViews::moveByCategoryId()
+{
+    QFETCH(bool, sameCategory);
+    KVCategory* target = addCategory(QStringLiteral("Mathematik"));
+    // A second category of the same title: the id decides.
+    addCategory(QStringLiteral("Mathematik"));
+    select(m_a1);
+    QAction action(QStringLiteral("Sprachen"));
+    action.setData(sameCategory ? m_pFixture->category().getID() : target->getID());
+    QSignalSpy moved(m_pTree, &KVTreeViewCategoryLesson::signalLessonMove);
+    m_pTree->slotMoveLesson(&action);
+    const QString lessonRow = QStringLiteral("SELECT %1 FROM KVLesson WHERE id = %2");
+    if (sameCategory) {
+        QCOMPARE(moved.count(), 0);
+        QVERIFY(indexOf(m_a1).isValid());
+        return;
+    }
+    QCOMPARE(moved.count(), 1);
+    QVERIFY(!indexOf(m_a1).isValid());
+    QVERIFY(target->hasToBeReloaded());
+    QCOMPARE(scalar(lessonRow.arg("fk_category").arg(m_a1->getID())), target->getID());
+    QCOMPARE(scalar(lessonRow.arg("fk_parent_lesson").arg(m_a1->getID())), 0);
+    QCOMPARE(scalar(lessonRow.arg("fk_category").arg(m_a1a->getID())), target->getID());
+    QCOMPARE(scalar(lessonRow.arg("fk_parent_lesson").arg(m_a1a->getID())), m_a1->getID());
+    QCOMPARE(scalar(lessonRow.arg("orderID").arg(m_a2->getID())), 0);
+}
+
+void TestKVLessonViews::failedMoveStoreMovesNothing()
+{
+    KVCategory* target = addCategory(QStringLiteral("Mathematik"));
+    select(m_a1);
+    // The lesson's row is refused, after its sub-lesson's was written.
+    QVERIFY(m_pFixture->database().execute(
+        QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON KVLesson WHEN NEW.id = %1 "
+                       "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+            .arg(m_a1->getID())));
+    KVScriptedDialogPresenter presenter;
+    QAction action(QStringLiteral("Mathematik"));
+    action.setData(target->getID());
+    m_pTree->slotMoveLesson(&action);
+    QVERIFY(indexOf(m_a1).isValid());
+    QCOMPARE(m_a1->getCategoryForeignKey(), m_pFixture->category().getID());
+    QCOMPARE(m_a1a->getCategoryForeignKey(), m_pFixture->category().getID());
+    QCOMPARE(m_a1->getParentlessonForeignkey(), m_a->getID());
+    QCOMPARE(scalar(QStringLiteral("SELECT fk_category FROM KVLesson WHERE id = %1").arg(m_a1a->getID())),
+             m_pFixture->category().getID());
+    QCOMPARE(presenter.presented().size(), 1);
+    QCOMPARE(presenter.presented().at(0).text, KVLanguageText::ui(KVTextId::LessonMoveFailed));
+}
+
+void TestKVLessonViews::favouriteStarRemindsOnlyWhenSwitchingOn_data()
+{
+    QTest::addColumn<bool>("learnSelection");
+    QTest::newRow("lesson tree, event 28") << false;
+    QTest::newRow("learn selection, event 27") << true;
+}
+
+void TestKVLessonViews::favouriteStarRemindsOnlyWhenSwitchingOn()
+{
+    QFETCH(bool, learnSelection);
+    KVTreeViewLearnSelection selectionTree;
+    KVTreeviewHeaderView* header = learnSelection ? selectionTree.headerView() : m_pTree->headerView();
+    QSignalSpy switched(header, &KVTreeviewHeaderView::signalFavouriteFilterSwitched);
+    KVScriptedDialogPresenter presenter;
+    QTest::mouseClick(header->favouriteButton(), Qt::LeftButton);
+    QCOMPARE(presenter.presented().size(), 1);
+    QCOMPARE(presenter.presented().at(0).className, QStringLiteral("KVExplanationDialog"));
+    KVMyLessonsGuiState* state = KVMyLessonsGuiState::getInstance();
+    QCOMPARE(learnSelection ? state->getCurrentLearnselectionMode() : state->getCurrentEditMode(),
+             KVMainviewNamespace::FavouriteFilecards);
+    QTest::mouseClick(header->favouriteButton(), Qt::LeftButton);
+    QCOMPARE(presenter.presented().size(), 1);
+    QCOMPARE(switched.count(), 2);
+    QCOMPARE(switched.at(0).at(0).toInt(), 1);
+    QCOMPARE(switched.at(1).at(0).toInt(), 0);
+}
+
+void TestKVLessonViews::foreignLessonDropIsRefused()
+{
+    QScopedPointer<QMimeData> data(m_pTree->categoryLessonModel().mimeData({indexOf(m_c)}));
+    KVLearnSelectionModel selectionModel;
+    KVTreeViewLearnSelection selectionTree;
+    selectionTree.setModel(&selectionModel);
+    selectionTree.resize(300, 300);
+    m_pTree->resize(300, 300);
+    // A synthetic drag has no drag source: it is not one of our lesson trees.
+    for (QAbstractItemView* view : QList<QAbstractItemView*>{m_pTree, &selectionTree})
+        QVERIFY(!dragAndDrop(*view, QPoint(20, 60), data.data()));
+    QCOMPARE(selectionModel.rowCount(), 0);
+    QCOMPARE(m_pTree->model()->rowCount(), 3);
+}
+
+void TestKVLessonViews::deleteKeyOnlyRequestsRemoval()
+{
+    KVLearnSelectionModel selectionModel;
+    KVTreeViewLearnSelection selectionTree;
+    selectionTree.setModel(&selectionModel);
+    selectionModel.fill(static_cast<KVCLTreeLessonItem*>(indexOf(m_a).internalPointer()));
+    selectionTree.setCurrentIndex(selectionModel.index(0, 0));
+    QSignalSpy requested(&selectionTree, &KVTreeViewLearnSelection::signalDeleteItemFromLearnSelection);
+    QTest::keyClick(&selectionTree, Qt::Key_Delete);
+    QTest::keyClick(&selectionTree, Qt::Key_Down);
+    QCOMPARE(requested.count(), 1);
+    QCOMPARE(selectionModel.rowCount(), 1);
+    QCOMPARE(selectionTree.currentIndex(), selectionModel.index(0, 0));
+}
+
+void TestKVLessonViews::newCategoryGetsUniqueTitleAndThreeSelections()
+{
+    KVComboBoxCategoryFilter combo;
+    combo.setModel(&combo.categoryModel());
+    combo.categoryModel().fill(KVUserController::instance()->getCurrentUser());
+    QSignalSpy changed(&combo, &KVComboBoxCategoryFilter::signalCurrentCategoryChanged);
+    combo.slotAddCategory(QStringLiteral("Sprachen"));
+    QCOMPARE(combo.currentText(), QStringLiteral("Sprachen 2"));
+    KVCategory* category = KVMyLessonsGuiState::getInstance()->getCurrentCategory();
+    QVERIFY(category);
+    QCOMPARE(category->getTitle(), QStringLiteral("Sprachen 2"));
+    QCOMPARE(changed.last().at(0).value<KVCategory*>(), category);
+    for (int method = 0; method < 3; ++method) {
+        int selectionId = 0;
+        QVERIFY(KVTestDatabase::facade()->getLearnSelectionId(selectionId, category->getID(), method));
+        QVERIFY(selectionId > 0);
+    }
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM KVLearnSelection WHERE fk_category = %1")
+                        .arg(category->getID())),
+             3);
+}
+
+void TestKVLessonViews::removingCategoryDeletesEachTopLevelLesson()
+{
+    addCategory(QStringLiteral("Mathematik"));
+    KVComboBoxCategoryFilter combo;
+    combo.setModel(&combo.categoryModel());
+    combo.categoryModel().fill(KVUserController::instance()->getCurrentUser());
+    combo.setCurrentIndex(0);
+    QSignalSpy willBeDeleted(&combo, &KVComboBoxCategoryFilter::signalLessonWillBeDeleted);
+    QSignalSpy changed(&combo, &KVComboBoxCategoryFilter::signalCurrentCategoryChanged);
+    const int categoryId = m_pFixture->category().getID();
+    combo.slotMenuActionRemoveCategory();
+    QCOMPARE(willBeDeleted.count(), 3);
+    QCOMPARE(combo.count(), 1);
+    QCOMPARE(combo.currentText(), QStringLiteral("Mathematik"));
+    QCOMPARE(changed.last().at(0).value<KVCategory*>()->getTitle(), QStringLiteral("Mathematik"));
+    QCOMPARE(scalar(QStringLiteral("SELECT deleted FROM KVCategory WHERE id = %1").arg(categoryId)), 1);
+}
+
+void TestKVLessonViews::removingLastCategoryEmptiesPageState()
+{
+    KVComboBoxCategoryFilter combo;
+    combo.setModel(&combo.categoryModel());
+    combo.categoryModel().fill(KVUserController::instance()->getCurrentUser());
+    combo.setCurrentIndex(0);
+    QSignalSpy changed(&combo, &KVComboBoxCategoryFilter::signalCurrentCategoryChanged);
+    m_pTree->setModel(nullptr);
+    combo.slotMenuActionRemoveCategory();
+    QCOMPARE(combo.count(), 0);
+    QVERIFY(KVMyLessonsGuiState::getInstance()->isCurrentCategoryNull());
+    QVERIFY(KVMyLessonsGuiState::getInstance()->isCurrentLessonNull());
+    QVERIFY(KVMyLessonsGuiState::getInstance()->isCurrentFilecardNull());
+    QCOMPARE(changed.last().at(0).value<KVCategory*>(), nullptr);
+}
+
+void TestKVLessonViews::orphanLessonShowsAtTopLevel()
+{
+    QVERIFY(m_pFixture->database().execute(
+        QStringLiteral("UPDATE KVLesson SET fk_parent_lesson = 9999 WHERE id = %1").arg(m_a1->getID())));
+    m_pFixture->category().setHasToBeReloaded(true);
+    m_pTree->setModel(nullptr);
+    KVComboBoxCategoryFilter combo;
+    combo.setModel(&combo.categoryModel());
+    combo.categoryModel().fill(KVUserController::instance()->getCurrentUser());
+    combo.slotSetCurrentCategory(0);
+    QStringList topLevel;
+    for (KVLesson* lesson : m_pFixture->category().getLessons())
+        topLevel.append(lesson->getTitle());
+    QCOMPARE(topLevel, (QStringList{"A", "A1", "B", "C"}));
+    QVERIFY(!m_pFixture->category().hasToBeReloaded());
+}
+
+void TestKVLessonViews::chosenCategoryIsReadOnceUntilFlagged()
+{
+    m_pTree->setModel(nullptr);
+    KVComboBoxCategoryFilter combo;
+    combo.setModel(&combo.categoryModel());
+    combo.categoryModel().fill(KVUserController::instance()->getCurrentUser());
+    QVERIFY(m_pFixture->database().execute(QStringLiteral("DELETE FROM KVLesson WHERE id = %1").arg(m_c->getID())));
+    combo.slotSetCurrentCategory(0);
+    QCOMPARE(m_pFixture->category().getLessons().size(), 3);
+    m_pFixture->category().setHasToBeReloaded(true);
+    combo.slotSetCurrentCategory(0);
+    QCOMPARE(m_pFixture->category().getLessons().size(), 2);
+}
+
+void TestKVLessonViews::titleLookupIsCaseSensitive()
+{
+    addCategory(QStringLiteral("mathematik"));
+    addCategory(QStringLiteral("Mathematik"));
+    KVComboBoxCategoryFilter combo;
+    combo.setModel(&combo.categoryModel());
+    combo.categoryModel().fill(KVUserController::instance()->getCurrentUser());
+    combo.setCurrentIndexByTitle(QStringLiteral("Mathematik"));
+    QCOMPARE(combo.currentIndex(), 2);
+    combo.setCurrentIndexByTitle(QStringLiteral("MATHEMATIK"));
+    QCOMPARE(combo.currentIndex(), 0);
+}
+
+void TestKVLessonViews::columnWidths_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QList<int>>("widths");
+    QTest::newRow("1000") << QSize(1000, 400) << QList<int>{50, 30, 30, 255, 255, 60, 170, 170, 85};
+    QTest::newRow("100 counts as 1000") << QSize(100, 400) << QList<int>{50, 30, 30, 255, 255, 60, 170, 170, 85};
+    QTest::newRow("invalid counts as 1000") << QSize() << QList<int>{50, 30, 30, 255, 255, 60, 170, 170, 85};
+    QTest::newRow("650") << QSize(650, 400) << QList<int>{50, 30, 30, 150, 150, 60, 100, 100, 50};
+}
+
+void TestKVLessonViews::columnWidths()
+{
+    QFETCH(QSize, size);
+    QFETCH(QList<int>, widths);
+    KVTableViewFilecards table;
+    table.setModel(&table.fileCardsModel());
+    table.horizontalHeader()->setStretchLastSection(false);
+    for (int column = 0; column < 9; ++column)
+        table.showColumn(column);
+    table.setCurrentSize(size);
+    table.updateColumnWidth();
+    for (int column = 0; column < 9; ++column)
+        QCOMPARE(table.columnWidth(column), widths.at(column));
+}
+
+void TestKVLessonViews::atMostFiveHiddenSections()
+{
+    KVTableViewFilecards table;
+    table.setModel(&table.fileCardsModel());
+    QVERIFY(table.isColumnHidden(8));
+    table.fillWithLesson(m_a);
+    QCOMPARE(table.horizontalHeader()->hiddenSectionCount(), 2);
+    table.slotHideQuestion();
+    table.slotHideAnswer();
+    table.slotHideStack();
+    table.slotHideLastLearned();
+    QCOMPARE(table.horizontalHeader()->hiddenSectionCount(), 5);
+    QVERIFY(!table.isColumnHidden(6));
+    table.slotHideType();
+    QVERIFY(!table.isColumnHidden(8));
+    table.slotHideQuestion();
+    QVERIFY(!table.isColumnHidden(3));
+}
+
+void TestKVLessonViews::cardMenuGainsSaveEntryInSortMode()
+{
+    addCards(m_c, 3);
+    KVTableViewFilecards table;
+    table.setModel(&table.fileCardsModel());
+    table.fillWithLesson(m_c);
+    QMenu menu;
+    menu.addAction(QStringLiteral("1"));
+    menu.addAction(QStringLiteral("2"));
+    menu.addAction(QStringLiteral("3"));
+    table.setContextMenu(menu);
+    const auto openMenu = [&table, &menu]() {
+        QTimer::singleShot(0, &menu, &QMenu::close);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), table.mapToGlobal(QPoint(5, 5)));
+        QCoreApplication::sendEvent(table.viewport(), &event);
+    };
+    openMenu();
+    QCOMPARE(menu.actions().size(), 3);
+    table.sortByColumn(3, Qt::AscendingOrder);
+    openMenu();
+    QCOMPARE(menu.actions().size(), 4);
+    QCOMPARE(menu.actions().last()->text(), KVLanguageText::ui(KVTextId::CardTableSaveSortOrder));
+    table.sortByColumn(-3, Qt::AscendingOrder);
+    openMenu();
+    QCOMPARE(menu.actions().size(), 3);
+}
+
+void TestKVLessonViews::commandClickOnOnlySelectedRowClearsCard()
+{
+    addCards(m_c, 3);
+    select(m_c);
+    KVTableViewFilecards table;
+    table.setModel(&table.fileCardsModel());
+    table.setSelectionBehavior(QAbstractItemView::SelectRows);
+    table.fillWithLesson(m_c);
+    table.resize(600, 300);
+    table.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&table));
+    const QPoint cell = table.visualRect(table.model()->index(1, 3)).center();
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, Qt::NoModifier, cell);
+    QCOMPARE(KVMyLessonsGuiState::getInstance()->getCurrentFilecard(), m_c->getFileCards().at(1));
+    QSignalSpy changed(&table, &KVTableViewFilecards::signalCurrentFilecardChanged);
+    QSignalSpy readOnly(&table, &KVTableViewFilecards::signalSetTextEditsReadOnly);
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, Qt::ControlModifier, cell);
+    QVERIFY(KVMyLessonsGuiState::getInstance()->isCurrentFilecardNull());
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).value<KVFileCard*>(), nullptr);
+    QCOMPARE(readOnly.count(), 1);
+    QCOMPARE(readOnly.at(0).at(0).toBool(), true);
+}
+
+void TestKVLessonViews::reorderDropSelectsCurrentCard()
+{
+    addCards(m_c, 7);
+    select(m_c);
+    KVTableViewFilecards table;
+    table.setModel(&table.fileCardsModel());
+    table.setSelectionBehavior(QAbstractItemView::SelectRows);
+    QAbstractItemModelTester tester(&table.fileCardsModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    table.fillWithLesson(m_c);
+    table.resize(600, 400);
+    table.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&table));
+    const QList<KVFileCard*> before(m_c->getFileCards().begin(), m_c->getFileCards().end());
+    table.setCurrentIndex(table.model()->index(5, 3));
+    KVMyLessonsGuiState::getInstance()->setCurrentFilecard(before.at(5));
+    QScopedPointer<QMimeData> data(
+        table.model()->mimeData({table.model()->index(2, 3), table.model()->index(5, 3)}));
+    QSignalSpy changed(&table, &KVTableViewFilecards::signalDataChanged);
+    QVERIFY(dragAndDrop(table, table.visualRect(table.model()->index(3, 3)).center(), data.data()));
+    QStringList titles;
+    for (int row = 0; row < table.model()->rowCount(); ++row)
+        titles.append(table.fileCardsModel().fileCard(table.model()->index(row, 0))->getTitle());
+    QCOMPARE(titles.join(QLatin1Char(',')), QStringLiteral("0,1,2,5,3,4,6"));
+    QCOMPARE(KVMyLessonsGuiState::getInstance()->getCurrentFilecard(), before.at(5));
+    QCOMPARE(table.selectionModel()->selectedRows(0).size(), 1);
+    QCOMPARE(table.selectionModel()->selectedRows(0).first().row(), 3);
+    QCOMPARE(changed.count(), 1);
+}
+
+void TestKVLessonViews::boxMoves_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<int>("box");
+    QTest::addColumn<bool>("active");
+    QTest::newRow("box 1 under the random method deactivates") << 0 << 1 << false;
+    QTest::newRow("box 3 under the random method keeps it active") << 0 << 3 << true;
+}
+
+void TestKVLessonViews::boxMoves()
+{
+    QFETCH(int, method);
+    QFETCH(int, box);
+    QFETCH(bool, active);
+    KVOptionController::setLearnEngineMode(method);
+    addCards(m_c, 2);
+    KVTableViewFilecards table;
+    table.setModel(&table.fileCardsModel());
+    table.fillWithLesson(m_c);
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+    table.moveAllFCToNewBox(box);
+    KVFileCard* card = m_c->getFileCards().at(1);
+    QCOMPARE(card->getBoxNr(KVLearningMethod(method)), box);
+    QCOMPARE(card->getLearnEngineActivationStatus(method), active);
+    QDateTime lastLearned;
+    card->getFilecardLearnMethodLastLearnedDate(method, lastLearned);
+    QVERIFY(lastLearned >= before);
+    QCOMPARE(scalar(QStringLiteral("SELECT currentBox FROM KVFilecardLearningMethod WHERE fk_filecard = %1 AND "
+                                   "fk_learning_method_id = %2")
+                        .arg(card->getID())
+                        .arg(method)),
+             box);
+}
+
+KV_TEST_MAIN(TestKVLessonViews)
+#include "tst_kvlessonviews.moc"

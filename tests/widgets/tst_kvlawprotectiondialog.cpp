@@ -1,0 +1,419 @@
+#include <memory>
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include "KVDialogPresenter.h"
+#include "KVFileDialogHandler.h"
+#include "KVFileDialogPresenter.h"
+#include "KVLanguageText.h"
+#include "KVLogCapture.h"
+#include "KVLawProtectionDialog.h"
+#include "KVPrinterSource.h"
+#include "KVScreenshot.h"
+#include "KVScriptedDialogPresenter.h"
+#include "KVTestMain.h"
+#include "texts/widgets-kit.h"
+
+namespace {
+
+const QString SampleDocument = QStringLiteral(
+    "<h2>Allgemeine Geschäftsbedingungen</h2>"
+    "<p>§ 1 Geltungsbereich – Diese Bedingungen gelten für alle Verträge über die Nutzung des Programms.</p>"
+    "<p>§ 2 Vertragsschluss – Der Vertrag kommt mit der Anmeldung zustande. Fragen beantworten wir gern "
+    "unter <a href=\"mailto:hilfe@example.org\">hilfe@example.org</a>.</p>"
+    "<p>§ 3 Widerruf – Näheres steht in der <a href=\"https://example.org/widerruf\">Widerrufsbelehrung</a>.</p>");
+
+// Answers the save dialog with a scripted file name and records the request.
+class ScriptedSaveDialog : public KVFileDialogPresenter
+{
+public:
+    explicit ScriptedSaveDialog(const QString& answer) : m_answer(answer), m_pPrevious(install(this)) {}
+    ~ScriptedSaveDialog() override { install(m_pPrevious); }
+
+    QString present(const Request& request) override
+    {
+        m_requests << request;
+        return m_answer;
+    }
+
+    QString m_answer;
+    QList<Request> m_requests;
+
+private:
+    KVFileDialogPresenter* m_pPrevious;
+};
+
+// A printer that writes a PDF file; the print dialog is confirmed or cancelled.
+class PdfPrinterSource : public KVPrinterSource, public KVDialogPresenter
+{
+public:
+    PdfPrinterSource(const QString& path, bool confirm)
+        : m_path(path)
+        , m_confirm(confirm)
+        , m_pPreviousSource(KVPrinterSource::install(this))
+        , m_pPreviousPresenter(KVDialogPresenter::install(this))
+    {
+    }
+    ~PdfPrinterSource() override
+    {
+        KVPrinterSource::install(m_pPreviousSource);
+        KVDialogPresenter::install(m_pPreviousPresenter);
+    }
+
+    bool hasPrinter() override { return true; }
+    void chooseOutput(QPrinter& printer) override
+    {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(m_path);
+    }
+    int present(QDialog& dialog) override
+    {
+        m_presented << QString::fromLatin1(dialog.metaObject()->className());
+        m_confirm ? dialog.accept() : dialog.reject();
+        return dialog.result();
+    }
+
+    QStringList m_presented;
+
+private:
+    QString m_path;
+    bool m_confirm;
+    KVPrinterSource* m_pPreviousSource;
+    KVDialogPresenter* m_pPreviousPresenter;
+};
+
+// No printer at all, as on a machine without any set up.
+class NoPrinterSource : public KVPrinterSource
+{
+public:
+    NoPrinterSource() : m_pPrevious(install(this)) {}
+    ~NoPrinterSource() override { install(m_pPrevious); }
+    bool hasPrinter() override { return false; }
+
+private:
+    KVPrinterSource* m_pPrevious;
+};
+
+} // namespace
+
+// Records what the program hands to the system browser.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    UrlRecorder()
+    {
+        for (const char* scheme : Schemes)
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "record");
+    }
+    ~UrlRecorder() override
+    {
+        for (const char* scheme : Schemes)
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+
+    QList<QUrl> m_opened;
+
+public slots:
+    void record(const QUrl& url) { m_opened << url; }
+
+private:
+    static constexpr const char* Schemes[] = {"http", "https", "mailto", "file", "kvtest"};
+};
+
+class TestKVLawProtectionDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void savesPlainTextAsUtf8();
+    void saveProposesTitleInWorkingFolder();
+    void saveTruncatesLongerOldFile();
+    void cancelledSaveWritesNothing();
+    void unwritableTargetShowsMessage();
+    void saveAfterClearUsesLastText();
+    void noPrinterShowsMessageOnly();
+    void printReachesPrinter_data();
+    void printReachesPrinter();
+    void documentSettings();
+    void linkClicks_data();
+    void linkClicks();
+    void onlyLeftButtonDrags_data();
+    void onlyLeftButtonDrags();
+    void screenshot();
+
+private:
+    QString readFile(const QString& path) const;
+    void loadAndShow(KVLawProtectionDialog& dialog, const QString& html);
+
+    std::unique_ptr<QTemporaryDir> m_pFolder;
+};
+
+void TestKVLawProtectionDialog::init()
+{
+    m_pFolder = std::make_unique<QTemporaryDir>();
+}
+
+QString TestKVLawProtectionDialog::readFile(const QString& path) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("<missing>");
+    const QByteArray content = file.readAll();
+    if (content.startsWith("\xEF\xBB\xBF"))
+        return QStringLiteral("<byte-order mark>");
+    return QString::fromUtf8(content);
+}
+
+void TestKVLawProtectionDialog::loadAndShow(KVLawProtectionDialog& dialog, const QString& html)
+{
+    auto* view = dialog.findChild<QWebEngineView*>(QStringLiteral("contentBrowser"));
+    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+    dialog.setText(html);
+    dialog.show();
+    QVERIFY(loaded.wait(20000));
+}
+
+void TestKVLawProtectionDialog::savesPlainTextAsUtf8()
+{
+    const QString path = m_pFolder->filePath(QStringLiteral("agb.txt"));
+    ScriptedSaveDialog saveDialog(path);
+    KVLawProtectionDialog dialog;
+    dialog.setTitle(QStringLiteral("AGB"));
+    dialog.setText(QStringLiteral("<h1>Überschrift</h1><p>Grüße – § 1 €</p>"));
+    dialog.slotSaveCurrentFile();
+    QCOMPARE(readFile(path), QStringLiteral("Überschrift\nGrüße – § 1 €"));
+}
+
+void TestKVLawProtectionDialog::saveProposesTitleInWorkingFolder()
+{
+    ScriptedSaveDialog saveDialog{QString()};
+    KVLawProtectionDialog dialog;
+    dialog.setTitle(QStringLiteral("Datenschutz/Erklärung"));
+    dialog.slotSaveCurrentFile();
+    const KVFileDialogPresenter::Request& request = saveDialog.m_requests.first();
+    QCOMPARE(request.mode, KVFileDialogPresenter::Mode::Save);
+    QCOMPARE(request.directory, QDir::currentPath() + QStringLiteral("/Datenschutz/Erklärung.txt"));
+    QCOMPARE(request.caption, QStringLiteral("Speichern Datenschutz/Erklärung"));
+    QCOMPARE(request.filter, KVLanguageText::ui(KVTextId::LegalDialogTextFilter));
+    QCOMPARE(request.parent, &dialog);
+}
+
+void TestKVLawProtectionDialog::saveTruncatesLongerOldFile()
+{
+    const QString path = m_pFolder->filePath(QStringLiteral("alt.txt"));
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(5000, 'x'));
+    old.close();
+    ScriptedSaveDialog saveDialog(path);
+    KVLawProtectionDialog dialog;
+    dialog.setText(QStringLiteral("<p>kurz</p>"));
+    dialog.slotSaveCurrentFile();
+    QCOMPARE(readFile(path), QStringLiteral("kurz"));
+}
+
+void TestKVLawProtectionDialog::cancelledSaveWritesNothing()
+{
+    ScriptedSaveDialog saveDialog{QString()};
+    KVScriptedDialogPresenter messages;
+    KVLawProtectionDialog dialog;
+    dialog.setTitle(QStringLiteral("AGB"));
+    dialog.setText(SampleDocument);
+    dialog.slotSaveCurrentFile();
+    QCOMPARE(QDir(m_pFolder->path()).entryList(QDir::Files), QStringList());
+    QVERIFY(!QFile::exists(QDir::currentPath() + QStringLiteral("/AGB.txt")));
+    QVERIFY(messages.presented().isEmpty());
+}
+
+void TestKVLawProtectionDialog::unwritableTargetShowsMessage()
+{
+    // A regular file in place of the folder: no user, not even root, can write there.
+    const QString blocker = m_pFolder->filePath(QStringLiteral("kein-ordner"));
+    QFile file(blocker);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString path = blocker + QStringLiteral("/agb.txt");
+    ScriptedSaveDialog saveDialog(path);
+    KVScriptedDialogPresenter messages;
+    KVLawProtectionDialog dialog;
+    dialog.setText(SampleDocument);
+    dialog.slotSaveCurrentFile();
+
+    QCOMPARE(messages.presented().size(), 1);
+    const KVScriptedDialogPresenter::PresentedDialog message = messages.presented().first();
+    QCOMPARE(message.title, KVLanguageText::ui(KVTextId::LegalDialogSaveFailedTitle));
+    QVERIFY2(message.text.contains(path), qPrintable(message.text));
+    QVERIFY(!QFile::exists(path));
+}
+
+void TestKVLawProtectionDialog::saveAfterClearUsesLastText()
+{
+    const QString path = m_pFolder->filePath(QStringLiteral("agb.txt"));
+    ScriptedSaveDialog saveDialog(path);
+    KVLawProtectionDialog dialog;
+    dialog.setTitle(QStringLiteral("AGB"));
+    dialog.setText(QStringLiteral("<p>zuletzt gezeigt</p>"));
+    dialog.clear();
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("lableTitle"))->text(), QString());
+    dialog.slotSaveCurrentFile();
+    QCOMPARE(readFile(path), QStringLiteral("zuletzt gezeigt"));
+}
+
+void TestKVLawProtectionDialog::noPrinterShowsMessageOnly()
+{
+    NoPrinterSource noPrinter;
+    KVScriptedDialogPresenter messages;
+    KVLawProtectionDialog dialog;
+    dialog.setText(SampleDocument);
+    dialog.printCurrentFile();
+
+    QCOMPARE(messages.presented().size(), 1);
+    QCOMPARE(messages.presented().first().className, QStringLiteral("KVInputDialog"));
+    QCOMPARE(messages.presented().first().title, KVLanguageText::ui(KVTextId::LegalDialogNoPrinterTitle));
+    QCOMPARE(messages.presented().first().text, KVLanguageText::ui(KVTextId::LegalDialogNoPrinterMessage));
+}
+
+void TestKVLawProtectionDialog::printReachesPrinter_data()
+{
+    QTest::addColumn<bool>("confirm");
+
+    QTest::newRow("confirmed") << true;
+    QTest::newRow("cancelled") << false;
+}
+
+void TestKVLawProtectionDialog::printReachesPrinter()
+{
+    QFETCH(bool, confirm);
+
+    const QString path = m_pFolder->filePath(QStringLiteral("agb.pdf"));
+    PdfPrinterSource printer(path, confirm);
+    KVLawProtectionDialog dialog;
+    dialog.setText(SampleDocument);
+    dialog.clear();
+    dialog.printCurrentFile();
+
+    QCOMPARE(printer.m_presented, QStringList{QStringLiteral("QPrintDialog")});
+    QFile pdf(path);
+    QCOMPARE(pdf.exists(), confirm);
+    if (confirm) {
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        QVERIFY(pdf.read(5) == "%PDF-");
+    }
+}
+
+void TestKVLawProtectionDialog::documentSettings()
+{
+    KVLawProtectionDialog dialog;
+    auto* view = dialog.findChild<QWebEngineView*>(QStringLiteral("contentBrowser"));
+    QWebEngineSettings* settings = view->settings();
+    QVERIFY(settings->testAttribute(QWebEngineSettings::AutoLoadImages));
+    for (auto attribute : {QWebEngineSettings::JavascriptEnabled, QWebEngineSettings::JavascriptCanOpenWindows,
+                           QWebEngineSettings::LocalContentCanAccessRemoteUrls,
+                           QWebEngineSettings::LocalContentCanAccessFileUrls})
+        QVERIFY(!settings->testAttribute(attribute));
+    QCOMPARE(view->contextMenuPolicy(), Qt::NoContextMenu);
+}
+
+void TestKVLawProtectionDialog::linkClicks_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("inFrame");
+    QTest::addColumn<bool>("opened");
+
+    QTest::newRow("http") << "http://example.org/agb" << false << true;
+    QTest::newRow("https") << "https://example.org/agb" << false << true;
+    QTest::newRow("mailto") << "mailto:hilfe@example.org" << false << true;
+    QTest::newRow("file") << "file:///etc/passwd" << false << false;
+    QTest::newRow("custom scheme") << "kvtest:run" << false << false;
+    QTest::newRow("https in a frame") << "https://example.org/frame" << true << true;
+    QTest::newRow("file in a frame") << "file:///etc/hosts" << true << false;
+}
+
+// A real click on a link that covers the whole page.
+void TestKVLawProtectionDialog::linkClicks()
+{
+    QFETCH(QString, link);
+    QFETCH(bool, inFrame);
+    QFETCH(bool, opened);
+
+    const QString anchor = QStringLiteral(
+        "<a href='%1' style='display:block;position:fixed;left:0;top:0;right:0;bottom:0'>Link</a>").arg(link);
+    QString html = QStringLiteral("<html><body style='margin:0'>%1</body></html>").arg(anchor);
+    if (inFrame)
+        html = QStringLiteral("<html><body style='margin:0'><iframe style='border:0;width:100%;height:500px' "
+                              "srcdoc=\"%1\"></iframe></body></html>").arg(html.toHtmlEscaped());
+
+    UrlRecorder recorder;
+    KVLawProtectionDialog dialog;
+    loadAndShow(dialog, html);
+    auto* view = dialog.findChild<QWebEngineView*>(QStringLiteral("contentBrowser"));
+    const QUrl shownUrl = view->page()->url();
+    QWidget* input = view->focusProxy();
+    QVERIFY(input);
+
+    // The page takes input once it has drawn: click until the link is handled,
+    // opened or refused.
+    KVLogCapture log;
+    const QString refusal = QStringLiteral("scheme \"%1\" was not opened").arg(QUrl(link).scheme());
+    const QPoint centre = input->rect().center();
+    for (int attempt = 0; attempt < 100 && recorder.m_opened.isEmpty() && log.count(refusal) == 0; ++attempt) {
+        QTest::mouseClick(input, Qt::LeftButton, Qt::NoModifier, centre);
+        QTest::qWait(50);
+    }
+
+    QCOMPARE(log.count(refusal), opened ? 0 : 1);
+    QCOMPARE(recorder.m_opened, opened ? QList<QUrl>{QUrl(link)} : QList<QUrl>());
+    QCOMPARE(view->page()->url(), shownUrl);
+}
+
+void TestKVLawProtectionDialog::onlyLeftButtonDrags_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<bool>("moves");
+
+    QTest::newRow("left") << int(Qt::LeftButton) << true;
+    QTest::newRow("right") << int(Qt::RightButton) << false;
+}
+
+void TestKVLawProtectionDialog::onlyLeftButtonDrags()
+{
+    QFETCH(int, button);
+    QFETCH(bool, moves);
+
+    KVLawProtectionDialog dialog;
+    dialog.move(100, 100);
+    const auto mouseButton = Qt::MouseButton(button);
+    const QPoint grab = dialog.frameGeometry().topLeft() + QPoint(20, 20);
+    const QPoint target = grab + QPoint(40, 30);
+    QMouseEvent press(QEvent::MouseButtonPress, grab - dialog.pos(), grab, mouseButton, mouseButton, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &press);
+    QMouseEvent move(QEvent::MouseMove, target - dialog.pos(), target, Qt::NoButton, mouseButton, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &move);
+    QCOMPARE(dialog.pos(), moves ? QPoint(140, 130) : QPoint(100, 100));
+}
+
+void TestKVLawProtectionDialog::screenshot()
+{
+    KVLawProtectionDialog dialog;
+    dialog.setTitle(QStringLiteral("Allgemeine Geschäftsbedingungen"));
+    loadAndShow(dialog, SampleDocument);
+    QTest::qWait(500);
+    KVScreenshot::save(dialog, QStringLiteral("legal-dialog"));
+}
+
+KV_TEST_MAIN(TestKVLawProtectionDialog)
+#include "tst_kvlawprotectiondialog.moc"
