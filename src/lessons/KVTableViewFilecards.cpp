@@ -16,7 +16,7 @@
 #include "KVFilecardUserdata.h"
 #include "KVLanguageText.h"
 #include "KVLesson.h"
-#include "KVLessonReminder.h"
+#include "KVInternalEventService.h"
 #include "KVMyLessonsGuiState.h"
 #include "KVOptionController.h"
 #include "KVTableViewItem.h"
@@ -211,7 +211,7 @@ void KVTableViewFilecards::toggleFavourite(const QModelIndex& index)
         return;
     KVFilecardUserdata* userdata = card->getFilecardUserdata();
     if (!userdata->isFavourite())
-        KVLessonReminder::remindOnce(
+        KVInternalEventService::instance()->checkIfUserHasToBeRemindedForTheGivenEvent(
             KVConnection::KVInternalEventTypeUserRemindedAboutSpecialFilecardFilterTableviewFilecards,
             KVLanguageText::ui(KVTextId::CardTableFavouriteReminder));
     userdata->setModified(true);
