@@ -16,7 +16,7 @@
 #include "KVFilecardUserdata.h"
 #include "KVLanguageText.h"
 #include "KVLesson.h"
-#include "KVLessonReminder.h"
+#include "KVInternalEventService.h"
 #include "KVMyLessonsGuiState.h"
 #include "KVOptionController.h"
 #include "KVTableViewItem.h"
@@ -175,6 +175,8 @@ void KVTableViewFilecards::setContextMenu(QMenu& menu)
 
 void KVTableViewFilecards::prepareCardMenu()
 {
+    if (!m_pContextMenu)
+        return;
     const QList<QAction*> actions = m_pContextMenu->actions();
     if (isInSortMode() && actions.size() == SortedMenuEntries - 1) {
         QAction* save = m_pContextMenu->addAction(KVLanguageText::ui(KVTextId::CardTableSaveSortOrder));
@@ -209,7 +211,7 @@ void KVTableViewFilecards::toggleFavourite(const QModelIndex& index)
         return;
     KVFilecardUserdata* userdata = card->getFilecardUserdata();
     if (!userdata->isFavourite())
-        KVLessonReminder::remindOnce(
+        KVInternalEventService::instance()->checkIfUserHasToBeRemindedForTheGivenEvent(
             KVConnection::KVInternalEventTypeUserRemindedAboutSpecialFilecardFilterTableviewFilecards,
             KVLanguageText::ui(KVTextId::CardTableFavouriteReminder));
     userdata->setModified(true);

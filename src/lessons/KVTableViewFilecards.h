@@ -35,6 +35,9 @@ public:
     bool isInSearchMode() const;
     bool isInSortMode() const;
     KVFileCardsTableModel& fileCardsModel();
+    // Adds or removes the save-sort-order entry of the card menu before it
+    // is shown; the first three entries are the page's.
+    void prepareCardMenu();
 
 public slots:
     void learningMethodChanged(KVLearningMethod newLearningMethod);
@@ -75,8 +78,6 @@ private:
     void toggleFavourite(const QModelIndex& index);
     void openSearchHit(const QModelIndex& index);
     void selectCurrentCardRow();
-    // Adds or removes the save-sort-order entry; the first three entries are the page's.
-    void prepareCardMenu();
 
     KVFileCardsTableModel m_model;
     QMenu* m_pContextMenu = nullptr;

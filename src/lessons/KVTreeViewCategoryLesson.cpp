@@ -15,7 +15,7 @@
 #include "KVInputDialog.h"
 #include "KVLanguageText.h"
 #include "KVLesson.h"
-#include "KVLessonReminder.h"
+#include "KVInternalEventService.h"
 #include "KVMyLessonsGuiState.h"
 #include "KVTreeItemDelegate.h"
 #include "KVTreeviewHeaderView.h"
@@ -258,8 +258,9 @@ void KVTreeViewCategoryLesson::dropEvent(QDropEvent* event)
 void KVTreeViewCategoryLesson::slotCurrentEditModeChanged(KVMainviewNamespace::KVSpecialFilecardFilter mode)
 {
     if (mode == KVMainviewNamespace::FavouriteFilecards)
-        KVLessonReminder::remindOnce(KVConnection::KVInternalEventTypeUserRemindedAboutSpecialFilecardFilterLessonTree,
-                                     KVLanguageText::ui(KVTextId::LessonTreeFavouriteReminder));
+        KVInternalEventService::instance()->checkIfUserHasToBeRemindedForTheGivenEvent(
+            KVConnection::KVInternalEventTypeUserRemindedAboutSpecialFilecardFilterLessonTree,
+            KVLanguageText::ui(KVTextId::LessonTreeFavouriteReminder));
     guiState()->setCurrentEditMode(mode);
     slotUpdateView();
     m_categoryLessonModel.updateModel();

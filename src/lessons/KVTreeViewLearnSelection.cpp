@@ -5,7 +5,7 @@
 #include <QMenu>
 
 #include "KVLanguageText.h"
-#include "KVLessonReminder.h"
+#include "KVInternalEventService.h"
 #include "KVMyLessonsGuiState.h"
 #include "KVTreeItemDelegate.h"
 #include "KVTreeViewCategoryLesson.h"
@@ -95,7 +95,7 @@ void KVTreeViewLearnSelection::dropEvent(QDropEvent* event)
 void KVTreeViewLearnSelection::slotFavouriteModeSwitched(KVMainviewNamespace::KVSpecialFilecardFilter mode)
 {
     if (mode == KVMainviewNamespace::FavouriteFilecards)
-        KVLessonReminder::remindOnce(
+        KVInternalEventService::instance()->checkIfUserHasToBeRemindedForTheGivenEvent(
             KVConnection::KVInternalEventTypeUserRemindedAboutSpecialFilecardFilterLearnselection,
             KVLanguageText::ui(KVTextId::LearnSelectionFavouriteReminder));
     KVMyLessonsGuiState::getInstance()->setCurrentLearnselectionMode(mode);

@@ -133,6 +133,12 @@ void KVErrorService::createKnownServerErrorMap()
     }
 }
 
+QString KVErrorService::knownNetworkErrorUserText(int code) const
+{
+    const KVErrorObj* entry = m_knownNetworkErrors.value(static_cast<QNetworkReply::NetworkError>(code));
+    return entry ? entry->getErrorUserMessage() : QString();
+}
+
 void KVErrorService::createKnownNetworkErrorMap()
 {
     for (const KnownNetworkErrorRow& row : KnownNetworkErrorRows) {

@@ -59,6 +59,8 @@ public:
     // takes over the entry's user text. Without an error being handled: false.
     bool isKnownServerError(KNOWN_SERVER_ERROR index);
     bool isKnownNetworkError(QNetworkReply::NetworkError code);
+    // The user text of the known network error with that code; empty when none.
+    QString knownNetworkErrorUserText(int code) const;
 
     // The error being handled, or the no-error object.
     const KVErrorObj& getLastError() const;

@@ -2,8 +2,6 @@
 
 #include <QDebug>
 #include <QIODevice>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QSslCertificate>
@@ -16,6 +14,7 @@
 #include "KVErrorObj.h"
 #include "KVErrorService.h"
 #include "KVException.h"
+#include "KVJsonParser.h"
 #include "KVLanguageText.h"
 #include "KVLogger.h"
 #include "KVNetworkSettingsService.h"
@@ -48,29 +47,6 @@ bool isCloudExport(int functionType)
 {
     return functionType >= 60 && functionType <= 62;
 }
-
-// The server's error reply {"error":{"message","reference","code","user_message"}};
-// code -1 when the body is none.
-struct ServerErrorReply
-{
-    int code = -1;
-    QString message;
-    QString reference;
-    QString userMessage;
-
-    explicit ServerErrorReply(const QByteArray& body)
-    {
-        const QJsonDocument document = QJsonDocument::fromJson(body);
-        const QJsonValue error = document.object().value(QStringLiteral("error"));
-        if (!error.isObject())
-            return;
-        const QJsonObject fields = error.toObject();
-        code = fields.value(QStringLiteral("code")).toInt(-1);
-        message = fields.value(QStringLiteral("message")).toString();
-        reference = fields.value(QStringLiteral("reference")).toString();
-        userMessage = fields.value(QStringLiteral("user_message")).toString();
-    }
-};
 }
 
 KVServiceAccessor::KVServiceAccessor(QObject* parent, KVConnection::KVRequestMethod method)
@@ -300,10 +276,14 @@ KVErrorObj* KVServiceAccessor::classifyFinishedReply(const QByteArray& body, int
                                                      KVConnection::KVFunctionType functionType)
 {
     QNetworkAccessManager* manager = KVNetworkSettingsService::instance()->getAccessManagerPtr();
-    const ServerErrorReply errorReply(body);
-    if (errorReply.code >= 1) {
+    QString message;
+    QString reference;
+    QString userMessage;
+    int code = -1;
+    KVJsonParser::getInstance()->parseErrorMessage(body, message, reference, code, userMessage);
+    if (code >= 1) {
         manager->clearAccessCache();
-        return new KVErrorObj(errorReply.code, errorReply.message, errorReply.reference, errorReply.userMessage);
+        return new KVErrorObj(code, message, reference, userMessage);
     }
     const QNetworkReply::NetworkError networkError = m_pNetworkReply->error();
     if (networkError == QNetworkReply::NoError || networkError == QNetworkReply::UnknownContentError)

@@ -1,14 +1,13 @@
-// kv-test: allow-warnings (the offscreen platform cannot raise a popup menu and says so)
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QDialog>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 
 #include "KVCategory.h"
@@ -53,6 +52,7 @@ private slots:
     void deletingMakesNeighbourCurrent_data();
     void deletingMakesNeighbourCurrent();
     void answeringNoKeepsTheLesson();
+    void renamingEditsInPlaceAndReportsATakenTitle();
     void failedDeleteKeepsTheLesson();
     void moveByCategoryId_data();
     void moveByCategoryId();
@@ -276,6 +276,25 @@ void TestKVLessonViews::answeringNoKeepsTheLesson()
     QVERIFY(indexOf(m_c).isValid());
     QCOMPARE(KVMyLessonsGuiState::getInstance()->getCurrentLesson(), m_c);
     QCOMPARE(scalar(QStringLiteral("SELECT deleted FROM KVLesson WHERE id = %1").arg(m_c->getID())), 0);
+}
+
+void TestKVLessonViews::renamingEditsInPlaceAndReportsATakenTitle()
+{
+    m_pTree->resize(300, 300);
+    m_pTree->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_pTree));
+    select(m_a2);
+    QSignalSpy changed(m_pTree, &KVTreeViewCategoryLesson::signalDataChanged);
+    m_pTree->slotMenuActionRenameLesson();
+    QCOMPARE(changed.count(), 1);
+    auto* editor = m_pTree->findChild<QLineEdit*>();
+    QVERIFY(editor && editor->isVisible());
+    QCOMPARE(editor->text(), QStringLiteral("A2"));
+    KVScriptedDialogPresenter presenter;
+    QVERIFY(m_pTree->model()->setData(indexOf(m_a2), QStringLiteral("A1"), Qt::EditRole));
+    QCOMPARE(presenter.presented().size(), 1);
+    QCOMPARE(presenter.presented().at(0).text, KVLanguageText::ui(KVTextId::LessonTitleInUse).arg("A1"));
+    QCOMPARE(m_a2->getTitle(), QStringLiteral("A2"));
 }
 
 void TestKVLessonViews::failedDeleteKeepsTheLesson()
@@ -562,11 +581,8 @@ void TestKVLessonViews::cardMenuGainsSaveEntryInSortMode()
     menu.addAction(QStringLiteral("2"));
     menu.addAction(QStringLiteral("3"));
     table.setContextMenu(menu);
-    const auto openMenu = [&table, &menu]() {
-        QTimer::singleShot(0, &menu, &QMenu::close);
-        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), table.mapToGlobal(QPoint(5, 5)));
-        QCoreApplication::sendEvent(table.viewport(), &event);
-    };
+    // The menu itself is not run: a headless platform cannot raise it.
+    const auto openMenu = [&table]() { table.prepareCardMenu(); };
     openMenu();
     QCOMPARE(menu.actions().size(), 3);
     table.sortByColumn(3, Qt::AscendingOrder);

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -25,9 +26,12 @@ KVLoopbackServerProcess::~KVLoopbackServerProcess()
     stop();
 }
 
+// Beside the tests, or in the program folder beside the benchmarks' folder.
 QString KVLoopbackServerProcess::programPath()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/kvloopbackserver");
+    const QString besides = QCoreApplication::applicationDirPath() + QStringLiteral("/kvloopbackserver");
+    return QFileInfo::exists(besides) ? besides
+                                      : QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/kvloopbackserver");
 }
 
 void KVLoopbackServerProcess::useTls(const QString& certificatePath, const QString& keyPath,

@@ -51,6 +51,9 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void programsHeadersArriveAtTheServer_data();
+    void programsHeadersArriveAtTheServer();
+    void mediaDataArriveInBlocks();
     void encryptedUploadDecryptsOnTheServer_data();
     void encryptedUploadDecryptsOnTheServer();
     void reservedObjectAppearsOnlyOnceUpdated();
@@ -134,6 +137,58 @@ QByteArray TestKVLoopbackServer::portalLogIn(const QString& email, const QString
     const QByteArray cookie = reply->rawHeader("Set-Cookie");
     reply->deleteLater();
     return cookie;
+}
+
+void TestKVLoopbackServer::programsHeadersArriveAtTheServer_data()
+{
+    QTest::addColumn<int>("functionType");
+    QTest::addColumn<bool>("withCredentials");
+    QTest::newRow("4 download user") << 4 << true;
+    QTest::newRow("59 user name by cookie") << 59 << false;
+}
+
+void TestKVLoopbackServer::programsHeadersArriveAtTheServer()
+{
+    QFETCH(int, functionType);
+    QFETCH(bool, withCredentials);
+
+    QVERIFY(send(KVConnection::KVRequestMethodGet, functionType));
+    const QJsonObject headers = lastLoggedRequest().value(QStringLiteral("headers")).toObject();
+    QStringList expected{"accept-language", "content-type", "db_version", "device-type", "hardwareid",
+                         "mandantenid", "registration_id", "requestfunctionidentifier", "user-agent"};
+    if (withCredentials)
+        expected.append(QStringLiteral("authorization"));
+    QStringList received = headers.keys();
+    for (const char* transport : {"host", "connection", "accept-encoding"})
+        received.removeAll(QString::fromLatin1(transport));
+    expected.sort();
+    QCOMPARE(received, expected);
+    QCOMPARE(headers.value(QStringLiteral("requestfunctionidentifier")).toString(), QString::number(functionType));
+    QCOMPARE(headers.value(QStringLiteral("registration_id")).toString(), AnnaRegistrationId);
+    QCOMPARE(headers.value(QStringLiteral("mandantenid")).toString(), QString());
+}
+
+void TestKVLoopbackServer::mediaDataArriveInBlocks()
+{
+    const qint64 mediaId = m_server.seedObject(Anna, QStringLiteral("Media"));
+    QByteArray data;
+    for (int i = 0; data.size() < 300000; ++i)
+        data += QByteArray::number(i) + ';';
+    int status = 0;
+    m_server.control("PUT", QStringLiteral("/control/media/%1").arg(mediaId), data, &status);
+    QCOMPARE(status, 200);
+
+    QVERIFY(send(KVConnection::KVRequestMethodGet, KVConnection::KVFunctionTypeDownloadMediaEntityAsOctet,
+                 QByteArray(), {{QStringLiteral("mediaID"), QString::number(mediaId)},
+                                {QStringLiteral("blocksize"), QStringLiteral("16384")}}));
+    QVERIFY(m_pClient->events.count(QStringLiteral("block")) >= 1);
+    QCOMPARE(m_pClient->events.last(), QStringLiteral("completion"));
+    QByteArray received;
+    for (const KVTestRestClient::Completion& completion : qAsConst(m_pClient->completions)) {
+        QCOMPARE(completion.functionType, &completion == &m_pClient->completions.last() ? 30 : 33);
+        received += completion.body;
+    }
+    QCOMPARE(received, data);
 }
 
 void TestKVLoopbackServer::encryptedUploadDecryptsOnTheServer_data()

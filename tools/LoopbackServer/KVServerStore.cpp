@@ -47,6 +47,9 @@ bool KVServerStore::open()
         m_errorText = database.lastError().text();
         return false;
     }
+    // A stand-in server: a stop of the process keeps every write, a power cut need not.
+    QSqlQuery(QStringLiteral("PRAGMA journal_mode=WAL"), database);
+    QSqlQuery(QStringLiteral("PRAGMA synchronous=NORMAL"), database);
     for (const char* statement : Schema) {
         if (!exec(QString::fromLatin1(statement)))
             return false;

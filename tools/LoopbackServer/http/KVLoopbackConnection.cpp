@@ -18,6 +18,8 @@ KVLoopbackConnection::KVLoopbackConnection(QTcpSocket* socket, KVLoopbackServer*
     , m_pServer(server)
 {
     m_pSocket->setParent(this);
+    // Small replies must not wait for the client's delayed acknowledgement.
+    m_pSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(m_pSocket, &QTcpSocket::readyRead, this, &KVLoopbackConnection::readRequests);
     connect(m_pSocket, &QTcpSocket::bytesWritten, this, &KVLoopbackConnection::writeNextFilePiece);
     connect(m_pSocket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
