@@ -32,11 +32,11 @@
 #include "KVFilecardRepresentation.h"
 #include "KVFilecardUserdata.h"
 #include "KVInputDialog.h"
+#include "KVInternalEventService.h"
 #include "KVLanguageText.h"
 #include "KVLearnController.h"
 #include "KVLesson.h"
 #include "KVLogger.h"
-#include "KVMapping.h"
 #include "KVMedia.h"
 #include "KVMediaContainer.h"
 #include "KVMultipleChoiceWidget.h"
@@ -1005,25 +1005,13 @@ void KVLearnView::slotFavouriteClicked(bool)
     KVFilecardUserdata* userdata = card->getFilecardUserdata();
     const bool becomesFavourite = !userdata->isFavourite();
     if (becomesFavourite)
-        remindOnce(KVConnection::KVInternalEventTypeUserRemindedAboutSpecialFilecardFilterLearnview,
-                   text(KVTextId::LearnFavouriteReminder));
+        KVInternalEventService::instance()->checkIfUserHasToBeRemindedForTheGivenEvent(
+            KVConnection::KVInternalEventTypeUserRemindedAboutSpecialFilecardFilterLearnview,
+            text(KVTextId::LearnFavouriteReminder));
     userdata->setModified(true);
     userdata->setFavourite(becomesFavourite);
     ui->pushButtonFavourite->setIcon(QIcon(becomesFavourite ? FavouriteEnabled : FavouriteDisabled));
     KVDAOService::getDatabase()->storeFilecardUserdata(*userdata, card->getID());
-}
-
-// Shown once per local user; the database records that it was shown.
-void KVLearnView::remindOnce(KVConnection::KVInternalEventType event, const QString& reminder)
-{
-    KVDatabase* database = KVDAOService::getDatabase();
-    const QString name = KVConnection::KVMapping::instance()->getInternalEventTypeAsString(event);
-    if (database->isLocalUserInformationEventProcessed(name))
-        return;
-    KVInputDialog::showMessage(this, text(KVTextId::LearnNoticeTitle), reminder, text(KVTextId::LearnConfirm),
-                               KVErrorObj());
-    QMap<KVConnection::KVInternalEventType, QString> processed{{event, name}};
-    database->setLocalUserInformationEventsProcessed(processed, true);
 }
 
 void KVLearnView::setCurrentFavouriteIcon()

@@ -141,7 +141,6 @@ private:
     void restoreOrderQuestionAnswer();
     void showSides(bool twisted);
     void setCurrentFavouriteIcon();
-    void remindOnce(KVConnection::KVInternalEventType event, const QString& text);
     bool askToShareResult(int right, int wrong);
     void shareResult(int count);
     KVFileCard* currentCard() const;

@@ -629,9 +629,11 @@ void TestKVLearnView::favouriteReminderOnlyWhenBecomingFavourite()
 {
     startView(KVLearningMethod::LongTimeId, 2);
     QPushButton* favourite = button("pushButtonFavourite");
+    // The reminder shows until the learner ticks its do-not-show-again box.
+    m_pSetup->presenter().answer("ok", [](QDialog& dialog) { dialog.findChild<QCheckBox*>()->setChecked(true); });
     QTest::mouseClick(favourite, Qt::LeftButton);
     QCOMPARE(m_pSetup->presenter().presented().size(), 1);
-    QCOMPARE(m_pSetup->presenter().presented().first().text, KVLanguageText::ui(KVTextId::LearnFavouriteReminder));
+    QCOMPARE(m_pSetup->presenter().presented().first().className, QStringLiteral("KVExplanationDialog"));
     QTest::mouseClick(favourite, Qt::LeftButton);
     QTest::mouseClick(favourite, Qt::LeftButton);
     QCOMPARE(m_pSetup->presenter().presented().size(), 1);
