@@ -1,6 +1,7 @@
 #include "KVRestfulCommunicationService.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 
 #include "KVAnswerStatistics.h"
@@ -11,11 +12,13 @@
 #include "KVDatabase.h"
 #include "KVDeviceEntity.h"
 #include "KVErrorService.h"
+#include "KVException.h"
 #include "KVFileCard.h"
 #include "KVFilecardLearningMethod.h"
 #include "KVFilecardStatistics.h"
 #include "KVFilecardUserdata.h"
 #include "KVFilecardUserdataNote.h"
+#include "KVIODevice.h"
 #include "KVInputDialog.h"
 #include "KVJsonParser.h"
 #include "KVLanguageText.h"
@@ -29,6 +32,7 @@
 #include "KVServerIdList.h"
 #include "KVServerUrlProvider.h"
 #include "KVServiceAccessor.h"
+#include "KVSettingsService.h"
 #include "KVUser.h"
 #include "KVUserController.h"
 #include "texts/dao-cards.h"
@@ -150,18 +154,24 @@ bool KVRestfulCommunicationService::waitForSignal(QObject* object, const char* s
     return timer.isActive();
 }
 
-void KVRestfulCommunicationService::send(KVConnection::KVRequestMethod method, KVFunctionType functionType,
-                                         Request request, const QByteArray& body)
+KVServiceAccessor* KVRestfulCommunicationService::open(KVConnection::KVRequestMethod method, Request& request)
 {
     KVServiceAccessor* accessor = prepareAcessor(method, this);
     if (!accessor)
-        return;
+        return nullptr;
     if (request.withUserId)
         setUserID(request.params);
     if (request.withHardwareId)
         setHardwareID(request.headers);
     accessor->setModifiedSinceHeader(request.modifiedSince);
-    accessor->sendRequest(request.service, functionType, request.params, request.headers, body);
+    return accessor;
+}
+
+void KVRestfulCommunicationService::send(KVConnection::KVRequestMethod method, KVFunctionType functionType,
+                                         Request request, const QByteArray& body)
+{
+    if (KVServiceAccessor* accessor = open(method, request))
+        accessor->sendRequest(request.service, functionType, request.params, request.headers, body);
 }
 
 void KVRestfulCommunicationService::get(KVFunctionType functionType, Request request)
@@ -253,7 +263,8 @@ void KVRestfulCommunicationService::handleGetResponse(KVServiceAccessor*, KVHttp
                                                       const QByteArray& bytes, KVFunctionType functionType,
                                                       const QList<QNetworkReply::RawHeaderPair>&)
 {
-    if (handleAccountReply(functionType, bytes, code) || handleDownloadReply(functionType, bytes, code))
+    if (handleAccountReply(functionType, bytes, code) || handleDownloadReply(functionType, bytes, code)
+        || handleBlockTransferReply(functionType, bytes))
         return;
     KVLogger::instance()->logError(sys(KVTextId::LogGetReplyWithoutCase).arg(functionType));
 }
@@ -287,6 +298,16 @@ void KVRestfulCommunicationService::handlePutResponse(KVServiceAccessor*, KVHttp
         break;
     case KVConnection::KVFunctionTypeCreateOrUpdateDevice:
         emit signalDeviceCreatedOrUpdated();
+        break;
+    case KVConnection::KVFunctionTypeUpdateMediaEntityAsOctet:
+    case KVConnection::KVFunctionTypeUpdateMediaEntityAsOctetUnencrypted:
+        if (m_mediaToUpdate.isEmpty()) {
+            KVLogger::instance()->logWarning(QStringLiteral(
+                "KVRestfulCommunicationService::handlePutResponse UpdateMediaAsOctet: No media object found"));
+            emit signalSingleMediaUpdated(nullptr);
+        } else {
+            emit signalSingleMediaUpdated(m_mediaToUpdate.dequeue());
+        }
         break;
     case KVConnection::KVFunctionTypeConfirmUserForLegals: {
         const int version = parser()->parseCurrentLegalVersion(bytes);
@@ -965,6 +986,17 @@ bool KVRestfulCommunicationService::handleCreateReply(KVFunctionType functionTyp
             updateFilecardUserdataList(created);
         return true;
     }
+    case KVConnection::KVFunctionTypeCreateMediaEntities: {
+        KVMediaList created;
+        if (assignCreatedIds(m_mediaToCreate, bytes,
+                             [](KVMedia* media, qint64 id) {
+                                 media->setMediaCloudID(id);
+                                 media->setInternalMediaState(KVMedia::MediaStateCreated);
+                             },
+                             sys(KVTextId::CardsTableMedia), created))
+            updateMediaList(created);
+        return true;
+    }
     case KVConnection::KVFunctionTypeCreateFilecardUserdataNotes: {
         KVFilecardUserdataNoteList created;
         if (assignCreatedIds(m_notesToCreate, bytes,
@@ -1047,6 +1079,14 @@ bool KVRestfulCommunicationService::handleUpdateReply(KVFunctionType functionTyp
     case KVConnection::KVFunctionTypeUpdateConfigValuesOfKey:
         emit signalConfigValuesOfKeyUpdated(takeAll(m_optionsToUpdate));
         return true;
+    case KVConnection::KVFunctionTypeUpdateMediaList:
+        handleMediaUpdateReply(bytes);
+        return true;
+    case KVConnection::KVFunctionTypeCloudImportRoot:
+    case KVConnection::KVFunctionTypeCloudImportCategory:
+    case KVConnection::KVFunctionTypeCloudImportLesson:
+        emit signalCloudImportDone(true);
+        return true;
     default:
         return false;
     }
@@ -1067,4 +1107,256 @@ void KVRestfulCommunicationService::markConflictingCards(const QByteArray& bytes
             database()->updateCloudIDFor(sys(KVTextId::TableFileCard), card->getID(), card->getFilecardCloudID());
     }
     database()->banFilecardToBlacklist(conflictIdText);
+}
+
+// ---- Block transfers: media data, cloud export and import ----
+
+void KVRestfulCommunicationService::addBlockSize(Request& request, qlonglong blocksize)
+{
+    if (blocksize > 0)
+        request.params.insert(KVServerUrlProvider::ParamBlockSize, QString::number(blocksize));
+}
+
+void KVRestfulCommunicationService::downloadMediaListOnlyModified(QDateTime modifiedSince, bool brief)
+{
+    Request request;
+    request.modifiedSince = modifiedSince;
+    request.params.insert(QStringLiteral("brief"), brief ? QStringLiteral("true") : QStringLiteral("false"));
+    get(KVConnection::KVFunctionTypeDownloadMediaListOnlyModified, request);
+}
+
+void KVRestfulCommunicationService::downloadMediaListOnlyModified(QDateTime modifiedSince)
+{
+    downloadMediaListOnlyModified(modifiedSince, false);
+}
+
+void KVRestfulCommunicationService::createMediaEntities(KVMediaList mediaEntities)
+{
+    create(m_mediaToCreate, mediaEntities, KVConnection::KVFunctionTypeCreateMediaEntities);
+}
+
+// A medium of no card goes without "card_ref", one of a card but no lesson
+// without "lesson_ref".
+void KVRestfulCommunicationService::updateMediaList(KVMediaList mediaEntities, QStringList ignoredProperties)
+{
+    const QByteArray body = KVRequestBody::listLeavingOut(mediaEntities, [&ignoredProperties](KVMedia* media) {
+        QStringList leftOut = ignoredProperties;
+        if (media->getFKFilecard() <= 0)
+            leftOut.append(QStringLiteral("card_ref"));
+        else if (media->getFKLesson() < 1)
+            leftOut.append(QStringLiteral("lesson_ref"));
+        return leftOut;
+    });
+    update(m_mediaToUpdate, mediaEntities, KVConnection::KVFunctionTypeUpdateMediaList, body);
+}
+
+void KVRestfulCommunicationService::updateMediaList(KVMediaList mediaEntities)
+{
+    updateMediaList(mediaEntities, withObjectName({}));
+}
+
+// The media the server did not confirm are the client's to drop.
+void KVRestfulCommunicationService::handleMediaUpdateReply(const QByteArray& bytes)
+{
+    QList<qint64> acceptedIds;
+    const bool readable = KVServerIdList::read(bytes, acceptedIds) || bytes.trimmed() == "[]";
+    KVMediaList confirmed;
+    for (KVMedia* media : takeAll(m_mediaToUpdate)) {
+        if (acceptedIds.contains(media->getMediaCloudID()))
+            confirmed.append(media);
+        else
+            delete media;
+    }
+    if (!readable) {
+        reportUnreadableReply(KVConnection::KVFunctionTypeUpdateMediaList);
+        return;
+    }
+    emit signalMediaUpdatedOrCreated(confirmed);
+}
+
+void KVRestfulCommunicationService::downloadMediaEntityAsOctet(qlonglong mediaID, qlonglong blocksize)
+{
+    Request request;
+    request.params.insert(QStringLiteral("mediaID"), QString::number(mediaID));
+    addBlockSize(request, blocksize);
+    get(KVConnection::KVFunctionTypeDownloadMediaEntityAsOctet, request);
+}
+
+void KVRestfulCommunicationService::downloadMediaEntityAsOctet(qlonglong mediaID)
+{
+    downloadMediaEntityAsOctet(mediaID, 0);
+}
+
+void KVRestfulCommunicationService::updateMediaEntityAsOctet(KVMedia* media, qlonglong blocksize)
+{
+    const KVConnection::KVMediaType type = media->type();
+    const bool inMemory = type == KVConnection::KVMediaTypeImage || type == KVConnection::KVMediaTypeFont
+                          || type == KVConnection::KVMediaTypeEpub;
+    const bool plainFile = type == KVConnection::KVMediaTypeStreamingVideo || type == KVConnection::KVMediaTypeAttachment;
+    const bool storedFile = type == KVConnection::KVMediaTypeVideo || type == KVConnection::KVMediaTypeAudio;
+    if (!inMemory && !plainFile && !storedFile)
+        return;
+    Request request;
+    request.params.insert(QStringLiteral("mediaID"), QString::number(media->getMediaCloudID()));
+    if (!plainFile)
+        addBlockSize(request, blocksize);
+    request.headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/octet-stream"));
+    const KVFunctionType functionType = plainFile ? KVConnection::KVFunctionTypeUpdateMediaEntityAsOctetUnencrypted
+                                                  : KVConnection::KVFunctionTypeUpdateMediaEntityAsOctet;
+    if (inMemory) {
+        m_mediaToUpdate.enqueue(media);
+        send(KVConnection::KVRequestMethodPut, functionType, request, media->getMediaAsBytes());
+        return;
+    }
+    KVServiceAccessor* accessor = open(KVConnection::KVRequestMethodPut, request);
+    if (!accessor)
+        return;
+    QIODevice* device = mediaUploadDevice(media, accessor);
+    if (!device) {
+        accessor->deleteLater();
+        freeCurrentAccessor(accessor, this);
+        return;
+    }
+    m_mediaToUpdate.enqueue(media);
+    accessor->sendRequest(request.service, functionType, request.params, request.headers, device);
+}
+
+void KVRestfulCommunicationService::updateMediaEntityAsOctet(KVMedia* media)
+{
+    updateMediaEntityAsOctet(media, 0);
+}
+
+// Only a plain file name of the media folder is read, never a path the
+// server or a damaged row could have made.
+QIODevice* KVRestfulCommunicationService::mediaUploadDevice(const KVMedia* media, QObject* parent) const
+{
+    const QString name = media->getMediaName();
+    QString folder;
+    try {
+        folder = KVSettingsService::getDefaultMediaDir();
+    } catch (const KVException&) {
+        KVLogger::instance()->logError(QStringLiteral(
+            "KVRestfulCommunicationService::updateMediaEntityAsOctet: Could not get the default media directory path!"));
+    }
+    const QString path = QStringLiteral("%1/%2").arg(folder, name);
+    if (folder.isEmpty() || !KVMedia::isPlainMediaName(name) || name == QLatin1String(".") || !QFile::exists(path)) {
+        reportError(KVConnection::KVFunctionTypeUpdateMediaEntityAsOctet, text(KVTextId::MediaFileUnavailable));
+        return nullptr;
+    }
+    if (media->type() == KVConnection::KVMediaTypeVideo || media->type() == KVConnection::KVMediaTypeAudio)
+        return new KVIODevice(path, parent, KVIODevice::PassThroughMode);
+    return new QFile(path, parent);
+}
+
+void KVRestfulCommunicationService::cloudExport(KVFunctionType functionType, Request request, qlonglong blocksize)
+{
+    // The export path keeps "writeblocksize=" even without a block size.
+    request.params.insert(KVServerUrlProvider::ParamBlockSize, blocksize > 0 ? QString::number(blocksize) : QString());
+    KVServiceAccessor* accessor = open(KVConnection::KVRequestMethodGet, request);
+    if (!accessor)
+        return;
+    connect(accessor, &KVServiceAccessor::signalDownloadProgress, this,
+            &KVRestfulCommunicationService::slotCloudExportProgress);
+    accessor->sendRequest(request.service, functionType, request.params, request.headers, QByteArray());
+}
+
+void KVRestfulCommunicationService::cloudExportAll(qlonglong blocksize)
+{
+    cloudExport(KVConnection::KVFunctionTypeCloudExportAll, Request(), blocksize);
+}
+
+void KVRestfulCommunicationService::cloudExportCategory(qlonglong categoryId, qlonglong blocksize)
+{
+    Request request;
+    request.params.insert(QStringLiteral("categoryId"), QString::number(categoryId));
+    cloudExport(KVConnection::KVFunctionTypeCloudExportCategory, request, blocksize);
+}
+
+void KVRestfulCommunicationService::cloudExportLesson(qlonglong lessonId, qlonglong blocksize)
+{
+    Request request;
+    request.params.insert(QStringLiteral("lessonId"), QString::number(lessonId));
+    cloudExport(KVConnection::KVFunctionTypeCloudExportLesson, request, blocksize);
+}
+
+void KVRestfulCommunicationService::cloudImport(KVFunctionType functionType, Request request, const QString& path,
+                                                qlonglong blocksize)
+{
+    request.params.insert(KVServerUrlProvider::ParamBlockSize, blocksize > 0 ? QString::number(blocksize) : QString());
+    request.headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/octet-stream"));
+    KVServiceAccessor* accessor = open(KVConnection::KVRequestMethodPost, request);
+    if (!accessor)
+        return;
+    connect(accessor, &KVServiceAccessor::signalDownloadProgress, this,
+            &KVRestfulCommunicationService::slotCloudImportProgress);
+    auto* device = new KVIODevice(path, accessor, KVIODevice::PassThroughMode);
+    accessor->sendRequest(request.service, functionType, request.params, request.headers, device);
+}
+
+void KVRestfulCommunicationService::cloudImportRoot(QString path, qlonglong blocksize, bool reimport,
+                                                    bool deleteNonUpdated)
+{
+    Request request;
+    request.params.insert(QStringLiteral("reimport"), reimport ? QStringLiteral("true") : QStringLiteral("false"));
+    request.params.insert(QStringLiteral("deleteNonUpdated"),
+                          deleteNonUpdated ? QStringLiteral("true") : QStringLiteral("false"));
+    cloudImport(KVConnection::KVFunctionTypeCloudImportRoot, request, path, blocksize);
+}
+
+void KVRestfulCommunicationService::cloudImportCategory(qlonglong categoryId, QString path, qlonglong blocksize)
+{
+    Request request;
+    request.params.insert(QStringLiteral("categoryId"), QString::number(categoryId));
+    cloudImport(KVConnection::KVFunctionTypeCloudImportCategory, request, path, blocksize);
+}
+
+void KVRestfulCommunicationService::cloudImportLesson(qlonglong lessonId, QString path, qlonglong blocksize)
+{
+    Request request;
+    request.params.insert(QStringLiteral("lessonId"), QString::number(lessonId));
+    cloudImport(KVConnection::KVFunctionTypeCloudImportLesson, request, path, blocksize);
+}
+
+void KVRestfulCommunicationService::slotCloudExportProgress(qlonglong a, qlonglong)
+{
+    emit signalCloudExportProgress(a);
+}
+
+void KVRestfulCommunicationService::slotCloudImportProgress(qlonglong a, qlonglong b)
+{
+    emit signalCloudImportProgress(a, b);
+}
+
+bool KVRestfulCommunicationService::handleBlockTransferReply(KVFunctionType functionType, const QByteArray& bytes)
+{
+    switch (functionType) {
+    case KVConnection::KVFunctionTypeDownloadMediaListOnlyModified: {
+        bool readable = false;
+        const KVMediaList media = parser()->parseMediaList(bytes, &readable);
+        if (readable)
+            emit signalMediaListModifiedDownloaded(media);
+        else
+            reportUnreadableReply(functionType);
+        return true;
+    }
+    case KVConnection::KVFunctionTypeMediaEntityDataBlock:
+        emit signalMediaPartDownloaded(bytes);
+        return true;
+    case KVConnection::KVFunctionTypeDownloadMediaEntityAsOctet:
+        emit signalSingleMediaDownloadedAsOctet(bytes);
+        return true;
+    case KVConnection::KVFunctionTypeCloudExportDataBlock:
+        emit signalCloudExportPartDownloaded(bytes);
+        return true;
+    case KVConnection::KVFunctionTypeCloudExportAll:
+    case KVConnection::KVFunctionTypeCloudExportCategory:
+    case KVConnection::KVFunctionTypeCloudExportLesson:
+        // Bytes that come with the end are the file's last part.
+        if (!bytes.isEmpty())
+            emit signalCloudExportPartDownloaded(bytes);
+        emit signalCloudExportDone();
+        return true;
+    default:
+        return false;
+    }
 }

@@ -14,6 +14,7 @@
 #include "KVServerObjectLists.h"
 
 class KVDeviceEntity;
+class QIODevice;
 class KVServerAccountData;
 
 // The one client of the server's REST interface: one slot per server function,
@@ -86,6 +87,17 @@ signals:
     void signalConfigListDownloaded(KVConfigList options);
     void signalConfigValuesOfKeyUpdated(KVConfigList options);
     void signalAnswerStatisticsListUpdated(KVAnswerStatisticsList statList);
+
+    void signalMediaListModifiedDownloaded(KVMediaList mediaList);
+    void signalMediaUpdatedOrCreated(KVMediaList mediaList);
+    void signalMediaPartDownloaded(QByteArray bytes);
+    void signalSingleMediaDownloadedAsOctet(QByteArray bytes);
+    void signalSingleMediaUpdated(KVMedia* media);
+    void signalCloudExportPartDownloaded(QByteArray bytes);
+    void signalCloudExportProgress(qlonglong received);
+    void signalCloudExportDone();
+    void signalCloudImportProgress(qlonglong sent, qlonglong total);
+    void signalCloudImportDone(bool success);
 
 public slots:
     void setBaseUrl(QString url);
@@ -163,6 +175,24 @@ public slots:
     void updateAllAnswerStatisticsList(KVAnswerStatisticsList list, QStringList ignoredProperties);
     void updateAllAnswerStatisticsList(KVAnswerStatisticsList list);
 
+    void downloadMediaListOnlyModified(QDateTime modifiedSince, bool brief);
+    void downloadMediaListOnlyModified(QDateTime modifiedSince);
+    void createMediaEntities(KVMediaList mediaEntities);
+    void updateMediaList(KVMediaList mediaEntities, QStringList ignoredProperties);
+    void updateMediaList(KVMediaList mediaEntities);
+    void downloadMediaEntityAsOctet(qlonglong mediaID, qlonglong blocksize);
+    void downloadMediaEntityAsOctet(qlonglong mediaID);
+    void updateMediaEntityAsOctet(KVMedia* media, qlonglong blocksize);
+    void updateMediaEntityAsOctet(KVMedia* media);
+    void cloudExportAll(qlonglong blocksize);
+    void cloudExportCategory(qlonglong categoryId, qlonglong blocksize);
+    void cloudExportLesson(qlonglong lessonId, qlonglong blocksize);
+    void cloudImportRoot(QString path, qlonglong blocksize, bool reimport, bool deleteNonUpdated);
+    void cloudImportCategory(qlonglong categoryId, QString path, qlonglong blocksize);
+    void cloudImportLesson(qlonglong lessonId, QString path, qlonglong blocksize);
+    void slotCloudExportProgress(qlonglong a, qlonglong b);
+    void slotCloudImportProgress(qlonglong a, qlonglong b);
+
 private:
     KVRestfulCommunicationService();
 
@@ -174,8 +204,18 @@ private:
         bool withUserId = true;
         bool withHardwareId = true;
     };
+    // A connected accessor with the request's identity filled in; null when
+    // none could be had.
+    KVServiceAccessor* open(KVConnection::KVRequestMethod method, Request& request);
     void send(KVConnection::KVRequestMethod method, KVFunctionType functionType, Request request,
               const QByteArray& body = QByteArray());
+    void cloudExport(KVFunctionType functionType, Request request, qlonglong blocksize);
+    void cloudImport(KVFunctionType functionType, Request request, const QString& path, qlonglong blocksize);
+    static void addBlockSize(Request& request, qlonglong blocksize);
+    // The medium's file in the media folder, or null after reporting why not.
+    QIODevice* mediaUploadDevice(const KVMedia* media, QObject* parent) const;
+    bool handleBlockTransferReply(KVFunctionType functionType, const QByteArray& bytes);
+    void handleMediaUpdateReply(const QByteArray& bytes);
     void get(KVFunctionType functionType, Request request);
     void downloadModified(KVFunctionType functionType, const QDateTime& modifiedSince);
     template <typename Record>

@@ -3,12 +3,14 @@
 #include <QFileDialog>
 #include <QString>
 
+#include "KVSeam.h"
+
 class QWidget;
 
 // The one place where the program's file dialogs are run. The default shows
 // the platform dialogs; tests install a presenter that answers without a
 // window.
-class KVFileDialogPresenter
+class KVFileDialogPresenter : public KVSeam<KVFileDialogPresenter>
 {
 public:
     enum class Mode { Open, Save };
@@ -28,12 +30,4 @@ public:
 
     // Returns the chosen file, empty when the user cancelled.
     virtual QString present(const Request& request);
-
-    static KVFileDialogPresenter* active();
-    // Makes the presenter the active one (null: the platform dialogs) and
-    // returns the one it replaces.
-    static KVFileDialogPresenter* install(KVFileDialogPresenter* presenter);
-
-private:
-    static KVFileDialogPresenter* m_pInstalled;
 };

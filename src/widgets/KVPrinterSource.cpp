@@ -3,8 +3,6 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
-KVPrinterSource* KVPrinterSource::m_pInstalled = nullptr;
-
 KVPrinterSource::~KVPrinterSource() = default;
 
 bool KVPrinterSource::hasPrinter()
@@ -20,17 +18,4 @@ std::unique_ptr<QPrinter> KVPrinterSource::createPrinter()
 void KVPrinterSource::chooseOutput(QPrinter& printer)
 {
     printer.setOutputFormat(QPrinter::NativeFormat);
-}
-
-KVPrinterSource* KVPrinterSource::active()
-{
-    static KVPrinterSource systemSource;
-    return m_pInstalled ? m_pInstalled : &systemSource;
-}
-
-KVPrinterSource* KVPrinterSource::install(KVPrinterSource* source)
-{
-    KVPrinterSource* previous = m_pInstalled;
-    m_pInstalled = source;
-    return previous;
 }

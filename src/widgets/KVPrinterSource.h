@@ -2,11 +2,13 @@
 
 #include <memory>
 
+#include "KVSeam.h"
+
 class QPrinter;
 
 // Where the program's printers come from. The default asks the system; tests
 // install a source that supplies a printer writing to a file.
-class KVPrinterSource
+class KVPrinterSource : public KVSeam<KVPrinterSource>
 {
 public:
     virtual ~KVPrinterSource();
@@ -15,12 +17,4 @@ public:
     virtual std::unique_ptr<QPrinter> createPrinter();
     // Called once the user has confirmed the print dialog.
     virtual void chooseOutput(QPrinter& printer);
-
-    static KVPrinterSource* active();
-    // Makes the source the active one (null: the system's printers) and
-    // returns the one it replaces.
-    static KVPrinterSource* install(KVPrinterSource* source);
-
-private:
-    static KVPrinterSource* m_pInstalled;
 };

@@ -3,6 +3,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -11,6 +12,7 @@
 #include <QUuid>
 
 #include "KVCardSideForm.h"
+#include "KVCheckServerURLService.h"
 #include "KVCategory.h"
 #include "KVCommunicationUserService.h"
 #include "KVDatabase.h"
@@ -20,6 +22,7 @@
 #include "KVLearningHistory.h"
 #include "KVLesson.h"
 #include "KVLoopbackServer.h"
+#include "KVMedia.h"
 #include "KVRegistryDAOAccessor.h"
 #include "KVRestfulCommunicationService.h"
 #include "KVScriptedDialogPresenter.h"
@@ -105,7 +108,17 @@ private slots:
     void cardConflictsGoOnTheBlacklist();
     void historyWithoutExamGoesWithoutExamRef();
     void serverUserMessageIsShownAsText();
+    void mediaUpdateReply_data();
+    void mediaUpdateReply();
+    void mediaDataDownload_data();
+    void mediaDataDownload();
+    void cloudExportPassesTheLastBytesOn();
+    void imageUploadSendsItsBytes();
+    void uploadOfAMissingFileIsRefused_data();
+    void uploadOfAMissingFileIsRefused();
     void waitForSignalTimesOut();
+    void serverAddressCheck_data();
+    void serverAddressCheck();
 
 private:
     void routeOk(const QByteArray& method, const QByteArray& path, const QByteArray& body = "{}");
@@ -453,6 +466,127 @@ void TestKVRestfulCommunicationService::serverUserMessageIsShownAsText()
     QVERIFY2(shown.text.contains(QStringLiteral("&lt;b&gt;Voll&lt;/b&gt; &amp; mehr")), qPrintable(shown.text));
 }
 
+void TestKVRestfulCommunicationService::mediaUpdateReply_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("confirmed");
+    QTest::addColumn<int>("errors");
+    QTest::newRow("both, with blanks") << QByteArray("[1, 2]") << 2 << 0;
+    QTest::newRow("first only") << QByteArray("[1]") << 1 << 0;
+    QTest::newRow("none") << QByteArray("[]") << 0 << 0;
+    QTest::newRow("unreadable") << QByteArray("1,2") << 0 << 1;
+}
+
+void TestKVRestfulCommunicationService::mediaUpdateReply()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(int, confirmed);
+    routeOk("POST", userPath("Media"), reply);
+    auto* first = new KVMedia;
+    first->setMediaCloudID(1);
+    first->setFKFilecard(5);
+    auto* second = new KVMedia;
+    second->setMediaCloudID(2);
+    QPointer<KVMedia> secondAlive(second);
+    QSignalSpy done(client(), &KVRestfulCommunicationService::signalMediaUpdatedOrCreated);
+    client()->updateMediaList({first, second});
+    QVERIFY(waitForRequests(1));
+    QTRY_VERIFY(done.count() + m_pErrors->codes.size() > 0);
+    QTEST(int(m_pErrors->codes.size()), "errors");
+    const QJsonDocument body = QJsonDocument::fromJson(lastRequest().body);
+    // A medium of a card but no lesson goes without "lesson_ref", one of no card without "card_ref".
+    QVERIFY(!body[0].toObject()["media"].toObject().contains("lesson_ref"));
+    QVERIFY(body[0].toObject()["media"].toObject().contains("card_ref"));
+    QVERIFY(!body[1].toObject()["media"].toObject().contains("card_ref"));
+    // The media the server did not confirm are gone.
+    QCOMPARE(bool(secondAlive), confirmed == 2);
+    if (done.count() == 1) {
+        const KVMediaList list = done.first().first().value<KVMediaList>();
+        QTEST(int(list.size()), "confirmed");
+        qDeleteAll(list);
+    }
+}
+
+void TestKVRestfulCommunicationService::mediaDataDownload_data()
+{
+    QTest::addColumn<qlonglong>("blockSize");
+    QTest::addColumn<bool>("inChunks");
+    QTest::newRow("whole") << 0LL << false;
+    QTest::newRow("in blocks") << 16384LL << true;
+}
+
+void TestKVRestfulCommunicationService::mediaDataDownload()
+{
+    QFETCH(qlonglong, blockSize);
+    QFETCH(bool, inChunks);
+    QByteArray medium(100000, Qt::Uninitialized);
+    for (int index = 0; index < medium.size(); ++index)
+        medium[index] = char(index * 7);
+    m_pServer->route("GET", userPath("Media/9/data"),
+                     KVLoopbackReply::ok(medium, "application/octet-stream", KVLoopbackReply::Chunked));
+    QSignalSpy parts(client(), &KVRestfulCommunicationService::signalMediaPartDownloaded);
+    QSignalSpy end(client(), &KVRestfulCommunicationService::signalSingleMediaDownloadedAsOctet);
+    client()->downloadMediaEntityAsOctet(9, blockSize);
+    QVERIFY(end.wait());
+    QByteArray received;
+    for (const QList<QVariant>& part : qAsConst(parts))
+        received += part.first().toByteArray();
+    received += end.first().first().toByteArray();
+    QCOMPARE(received, medium);
+    QCOMPARE(parts.isEmpty(), !inChunks);
+    QCOMPARE(lastRequest().hasQueryValue(QStringLiteral("writeblocksize")), inChunks);
+}
+
+void TestKVRestfulCommunicationService::cloudExportPassesTheLastBytesOn()
+{
+    const QByteArray file(50000, 'x');
+    m_pServer->route("GET", "/User/Export/byLessonId/8", KVLoopbackReply::ok(file));
+    QSignalSpy parts(client(), &KVRestfulCommunicationService::signalCloudExportPartDownloaded);
+    QSignalSpy done(client(), &KVRestfulCommunicationService::signalCloudExportDone);
+    client()->cloudExportLesson(8, 0);
+    QVERIFY(done.wait());
+    QByteArray received;
+    for (const QList<QVariant>& part : qAsConst(parts))
+        received += part.first().toByteArray();
+    QCOMPARE(received.size(), file.size());
+    QVERIFY(lastRequest().hasQueryValue(QStringLiteral("writeblocksize")));
+    QCOMPARE(lastRequest().queryValue(QStringLiteral("writeblocksize")), QString());
+}
+
+void TestKVRestfulCommunicationService::imageUploadSendsItsBytes()
+{
+    m_pServer->route("PUT", userPath("Media/9/data"), KVLoopbackReply::ok(QByteArray()));
+    KVMedia image;
+    image.setMediaCloudID(9);
+    image.setType(KVConnection::KVMediaTypeImage);
+    image.setData(QByteArray("PNG bytes"));
+    QSignalSpy done(client(), &KVRestfulCommunicationService::signalSingleMediaUpdated);
+    client()->updateMediaEntityAsOctet(&image);
+    QVERIFY(done.wait());
+    QCOMPARE(done.first().first().value<KVMedia*>(), &image);
+    QCOMPARE(lastRequest().body, QByteArray("PNG bytes"));
+    QCOMPARE(lastRequest().headers.value("requestfunctionidentifier"), QByteArray("31"));
+}
+
+void TestKVRestfulCommunicationService::uploadOfAMissingFileIsRefused_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("attachment") << int(KVConnection::KVMediaTypeAttachment);
+    QTest::newRow("audio") << int(KVConnection::KVMediaTypeAudio);
+}
+
+// Nothing half-sent: the request does not go out without its file.
+void TestKVRestfulCommunicationService::uploadOfAMissingFileIsRefused()
+{
+    QFETCH(int, type);
+    KVMedia medium;
+    medium.setMediaCloudID(9);
+    medium.setType(KVConnection::KVMediaType(type));
+    client()->updateMediaEntityAsOctet(&medium);
+    QTRY_COMPARE(m_pErrors->codes.size(), 1);
+    QCOMPARE(m_pServer->requests().size(), 0);
+}
+
 void TestKVRestfulCommunicationService::waitForSignalTimesOut()
 {
     QTimer late;
@@ -463,6 +597,29 @@ void TestKVRestfulCommunicationService::waitForSignalTimesOut()
     soon.setSingleShot(true);
     soon.start(10);
     QVERIFY(KVRestfulCommunicationService::waitForSignal(&soon, SIGNAL(timeout()), 2000));
+}
+
+void TestKVRestfulCommunicationService::serverAddressCheck_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("running") << "running" << true;
+    QTest::newRow("refusing") << "refusing" << false;
+    QTest::newRow("stopped") << "stopped" << false;
+}
+
+void TestKVRestfulCommunicationService::serverAddressCheck()
+{
+    QFETCH(QString, server);
+    if (server == QLatin1String("running"))
+        routeOk("GET", "/User/UserID", R"({"userID": 17})");
+    if (server == QLatin1String("stopped"))
+        m_pServer->close();
+    KVCheckServerURLService check;
+    QTEST(check.check(Anna, 5000), "answered");
+    // The check leaves no connection behind: a later answer changes nothing.
+    QVERIFY(!QObject::disconnect(client(), SIGNAL(signalUserIDDownloaded()), &check, SLOT(slotUserIDDownloaded())));
+    m_pErrors->codes.clear();
 }
 
 KV_TEST_MAIN(TestKVRestfulCommunicationService)

@@ -1,3 +1,4 @@
+// kv-test: allow-warnings (the offscreen platform cannot raise a popup menu and says so)
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QDialog>

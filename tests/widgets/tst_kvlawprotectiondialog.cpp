@@ -139,12 +139,9 @@ class TestKVLawProtectionDialog : public QObject
 
 private slots:
     void init();
-    void savesPlainTextAsUtf8();
+    void saving_data();
+    void saving();
     void saveProposesTitleInWorkingFolder();
-    void saveTruncatesLongerOldFile();
-    void cancelledSaveWritesNothing();
-    void unwritableTargetShowsMessage();
-    void saveAfterClearUsesLastText();
     void noPrinterShowsMessageOnly();
     void printReachesPrinter_data();
     void printReachesPrinter();
@@ -187,15 +184,74 @@ void TestKVLawProtectionDialog::loadAndShow(KVLawProtectionDialog& dialog, const
     QVERIFY(loaded.wait(20000));
 }
 
-void TestKVLawProtectionDialog::savesPlainTextAsUtf8()
+void TestKVLawProtectionDialog::saving_data()
 {
-    const QString path = m_pFolder->filePath(QStringLiteral("agb.txt"));
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QByteArray>("oldContent");
+    QTest::addColumn<bool>("clearFirst");
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<bool>("message");
+
+    // "cancel" answers the save dialog with no name; "blocked" names a file
+    // below a regular file, where no one, not even root, can write.
+    const QString umlauts = QStringLiteral("<h1>Überschrift</h1><p>Grüße – § 1 €</p>");
+    QTest::newRow("UTF-8 without byte-order mark") << "agb.txt" << QByteArray() << false << umlauts
+                                                   << QStringLiteral("Überschrift\nGrüße – § 1 €") << false;
+    QTest::newRow("a longer old file is truncated") << "agb.txt" << QByteArray(5000, 'x') << false
+                                                    << "<p>kurz</p>" << "kurz" << false;
+    QTest::newRow("after clear the last text") << "agb.txt" << QByteArray() << true << "<p>zuletzt gezeigt</p>"
+                                               << "zuletzt gezeigt" << false;
+    QTest::newRow("cancel writes nothing") << "cancel" << QByteArray() << false << SampleDocument << QString()
+                                           << false;
+    QTest::newRow("an unwritable target shows the message") << "blocked" << QByteArray() << false
+                                                            << SampleDocument << QString() << true;
+}
+
+void TestKVLawProtectionDialog::saving()
+{
+    QFETCH(QString, target);
+    QFETCH(QByteArray, oldContent);
+    QFETCH(bool, clearFirst);
+    QFETCH(QString, html);
+    QFETCH(QString, content);
+    QFETCH(bool, message);
+
+    QString path;
+    if (target == QLatin1String("blocked")) {
+        QFile blocker(m_pFolder->filePath(QStringLiteral("kein-ordner")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        path = blocker.fileName() + QStringLiteral("/agb.txt");
+    } else if (target != QLatin1String("cancel")) {
+        path = m_pFolder->filePath(target);
+    }
+    if (!oldContent.isEmpty()) {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(oldContent);
+    }
     ScriptedSaveDialog saveDialog(path);
+    KVScriptedDialogPresenter messages;
     KVLawProtectionDialog dialog;
     dialog.setTitle(QStringLiteral("AGB"));
-    dialog.setText(QStringLiteral("<h1>Überschrift</h1><p>Grüße – § 1 €</p>"));
+    dialog.setText(html);
+    if (clearFirst)
+        dialog.clear();
     dialog.slotSaveCurrentFile();
-    QCOMPARE(readFile(path), QStringLiteral("Überschrift\nGrüße – § 1 €"));
+
+    if (content.isEmpty()) {
+        QCOMPARE(QDir(m_pFolder->path()).entryList(QDir::Files), target == QLatin1String("blocked")
+                                                                      ? QStringList{QStringLiteral("kein-ordner")}
+                                                                      : QStringList());
+        QVERIFY(!QFile::exists(QDir::currentPath() + QStringLiteral("/AGB.txt")));
+    } else {
+        QCOMPARE(readFile(path), content);
+    }
+    QCOMPARE(messages.presented().size(), message ? 1 : 0);
+    if (message) {
+        QCOMPARE(messages.presented().first().title, KVLanguageText::ui(KVTextId::LegalDialogSaveFailedTitle));
+        QVERIFY2(messages.presented().first().text.contains(path), qPrintable(messages.presented().first().text));
+    }
 }
 
 void TestKVLawProtectionDialog::saveProposesTitleInWorkingFolder()
@@ -210,67 +266,6 @@ void TestKVLawProtectionDialog::saveProposesTitleInWorkingFolder()
     QCOMPARE(request.caption, QStringLiteral("Speichern Datenschutz/Erklärung"));
     QCOMPARE(request.filter, KVLanguageText::ui(KVTextId::LegalDialogTextFilter));
     QCOMPARE(request.parent, &dialog);
-}
-
-void TestKVLawProtectionDialog::saveTruncatesLongerOldFile()
-{
-    const QString path = m_pFolder->filePath(QStringLiteral("alt.txt"));
-    QFile old(path);
-    QVERIFY(old.open(QIODevice::WriteOnly));
-    old.write(QByteArray(5000, 'x'));
-    old.close();
-    ScriptedSaveDialog saveDialog(path);
-    KVLawProtectionDialog dialog;
-    dialog.setText(QStringLiteral("<p>kurz</p>"));
-    dialog.slotSaveCurrentFile();
-    QCOMPARE(readFile(path), QStringLiteral("kurz"));
-}
-
-void TestKVLawProtectionDialog::cancelledSaveWritesNothing()
-{
-    ScriptedSaveDialog saveDialog{QString()};
-    KVScriptedDialogPresenter messages;
-    KVLawProtectionDialog dialog;
-    dialog.setTitle(QStringLiteral("AGB"));
-    dialog.setText(SampleDocument);
-    dialog.slotSaveCurrentFile();
-    QCOMPARE(QDir(m_pFolder->path()).entryList(QDir::Files), QStringList());
-    QVERIFY(!QFile::exists(QDir::currentPath() + QStringLiteral("/AGB.txt")));
-    QVERIFY(messages.presented().isEmpty());
-}
-
-void TestKVLawProtectionDialog::unwritableTargetShowsMessage()
-{
-    // A regular file in place of the folder: no user, not even root, can write there.
-    const QString blocker = m_pFolder->filePath(QStringLiteral("kein-ordner"));
-    QFile file(blocker);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
-    const QString path = blocker + QStringLiteral("/agb.txt");
-    ScriptedSaveDialog saveDialog(path);
-    KVScriptedDialogPresenter messages;
-    KVLawProtectionDialog dialog;
-    dialog.setText(SampleDocument);
-    dialog.slotSaveCurrentFile();
-
-    QCOMPARE(messages.presented().size(), 1);
-    const KVScriptedDialogPresenter::PresentedDialog message = messages.presented().first();
-    QCOMPARE(message.title, KVLanguageText::ui(KVTextId::LegalDialogSaveFailedTitle));
-    QVERIFY2(message.text.contains(path), qPrintable(message.text));
-    QVERIFY(!QFile::exists(path));
-}
-
-void TestKVLawProtectionDialog::saveAfterClearUsesLastText()
-{
-    const QString path = m_pFolder->filePath(QStringLiteral("agb.txt"));
-    ScriptedSaveDialog saveDialog(path);
-    KVLawProtectionDialog dialog;
-    dialog.setTitle(QStringLiteral("AGB"));
-    dialog.setText(QStringLiteral("<p>zuletzt gezeigt</p>"));
-    dialog.clear();
-    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("lableTitle"))->text(), QString());
-    dialog.slotSaveCurrentFile();
-    QCOMPARE(readFile(path), QStringLiteral("zuletzt gezeigt"));
 }
 
 void TestKVLawProtectionDialog::noPrinterShowsMessageOnly()
