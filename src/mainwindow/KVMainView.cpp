@@ -1,6 +1,7 @@
 #include "KVMainView.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFile>
@@ -17,7 +18,20 @@
 #include <QStyleFactory>
 #include <QUrl>
 
+#include <QCloseEvent>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+
 #include "KVAboutDialog.h"
+#include "KVCommunicationUserService.h"
+#include "KVErrorObj.h"
+#include "KVErrorService.h"
+#include "KVException.h"
+#include "KVInputDialog.h"
+#include "KVNetworkSettingsService.h"
+#include "KVRestfulCommunicationService.h"
+#include "KVSettingsService.h"
 #include "KVApplicationName.h"
 #include "KVCategory.h"
 #include "KVFontService.h"
@@ -206,6 +220,7 @@ void KVMainView::connectToolBar()
 
 void KVMainView::connectForm()
 {
+    connect(m_pUi->actionSignOut, SIGNAL(triggered()), this, SLOT(slotSignoutUser()));
     connect(m_pUi->actionAbout, SIGNAL(triggered()), this, SLOT(slotShowAbout()));
     connect(m_pUi->actionHelp, SIGNAL(triggered()), this, SLOT(slotShowHelp()));
     for (QMenu* menu : {m_pUi->menuLesson, m_pUi->menuCategory, m_pUi->menuFilecard, m_pViewMenu})
@@ -594,4 +609,114 @@ void KVMainView::retranslateUi()
     ui.submenuShareLesson->addAction(new QAction(QStringLiteral("Link"), ui.submenuShareLesson));
     ui.submenuShareLesson->setTitle(text(MainSubMenuShareLesson));
     ui.menuLesson->addMenu(ui.submenuShareLesson);
+}
+
+void KVMainView::slotSignoutUser()
+{
+    if (!hasPermissionToLeaveView())
+        return;
+    KVLogger::instance()->logDebug(QStringLiteral("Initiate server-side logout"));
+    KVRestfulCommunicationService* rest = KVRestfulCommunicationService::instance();
+    connect(rest, SIGNAL(signalUserLoggedOut()), this, SLOT(slotUserLoggedOut()), Qt::UniqueConnection);
+    connect(KVErrorService::getInstance(), SIGNAL(signalErrorOccured(ErrorObject*)), this,
+            SLOT(slotLogoutError(ErrorObject*)), Qt::UniqueConnection);
+    rest->logOut();
+    dropServerCookies();
+    // A failed save of the window settings must not leave the user signed in
+    // with automatic sign-in still on: the reset runs all the same.
+    try {
+        saveWindowSettings();
+    } catch (const KVException& exception) {
+        showSignOutFailure(QString::fromUtf8(exception.what()));
+    }
+    try {
+        resetMainWindowAndChangeToLoginView();
+    } catch (const KVException& exception) {
+        showSignOutFailure(QString::fromUtf8(exception.what()));
+    }
+    KVMyLessonsGuiState::getInstance()->reset();
+}
+
+void KVMainView::showSignOutFailure(const QString& reason)
+{
+    KVLogger::instance()->logError(QStringLiteral("KVMainView::slotSignoutUser: ") + reason);
+    KVInputDialog::showMessage(this, KVLanguageText::ui(KVTextId::MainSignOutFailedTitle),
+                               KVLanguageText::ui(KVTextId::MainSignOutSettingsFailed),
+                               KVLanguageText::ui(KVTextId::MainOk), KVErrorObj());
+}
+
+void KVMainView::dropServerCookies()
+{
+    const QUrl url(KVRestfulCommunicationService::instance()->getBaseUrl(), QUrl::TolerantMode);
+    QNetworkCookieJar* jar = KVNetworkSettingsService::instance()->getAccessManager().cookieJar();
+    const QList<QNetworkCookie> cookies = jar->cookiesForUrl(url);
+    for (const QNetworkCookie& cookie : cookies)
+        jar->deleteCookie(cookie);
+    if (!jar->cookiesForUrl(url).isEmpty())
+        KVLogger::instance()->logError(QStringLiteral("cookieJar could not be deleted"));
+}
+
+void KVMainView::saveWindowSettings()
+{
+    KVUserSettingsService::setUserWindowOptions(currentUserName(), saveGeometry(), saveState(0));
+}
+
+void KVMainView::forgetSelectionKeepingKeys()
+{
+    // The selection points into the user's categories, which are about to be
+    // deleted; the saved keys stay for the next sign-in.
+    KVMyLessonsGuiState* state = KVMyLessonsGuiState::getInstance();
+    const int categoryKey = state->getSavedCatPK();
+    const int lessonKey = state->getSavedLesPK();
+    const int cardKey = state->getSavedCardPK();
+    state->reset();
+    state->setCurrentState(categoryKey, lessonKey, cardKey);
+}
+
+void KVMainView::resetMainWindowAndChangeToLoginView()
+{
+    forgetSelectionKeepingKeys();
+    KVUserController::instance()->getCurrentUser()->clear();
+    KVCommunicationUserService::getInstance()->clear();
+    KVSettingsService::setAutologin(false);
+    KVSettingsService::setPasswordMd5(QString());
+    emit signalUserSignedOut();
+}
+
+void KVMainView::disconnectLogoutAnswers()
+{
+    disconnect(KVRestfulCommunicationService::instance(), SIGNAL(signalUserLoggedOut()), this,
+               SLOT(slotUserLoggedOut()));
+    disconnect(KVErrorService::getInstance(), SIGNAL(signalErrorOccured(ErrorObject*)), this,
+               SLOT(slotLogoutError(ErrorObject*)));
+}
+
+void KVMainView::slotUserLoggedOut()
+{
+    disconnectLogoutAnswers();
+    KVLogger::instance()->logDebug(QStringLiteral("Server-side logout of user is complete."));
+}
+
+void KVMainView::slotLogoutError(ErrorObject* error)
+{
+    error->setHandledBy(QStringLiteral("KVMainView"), QStringLiteral("slotLogoutError"), true);
+    disconnectLogoutAnswers();
+    KVLogger::instance()->logError(QStringLiteral("During server-side logout, an error occured (")
+                                   + error->getMessage() + QLatin1Char(')'));
+}
+
+void KVMainView::closeEvent(QCloseEvent* event)
+{
+    // A failing settings store must not end the program half-way through closing.
+    try {
+        saveWindowSettings();
+    } catch (const KVException& exception) {
+        KVLogger::instance()->logError(QStringLiteral("KVMainView::closeEvent: ") + QString::fromUtf8(exception.what()));
+    }
+    forgetSelectionKeepingKeys();
+    KVUserController::instance()->getCurrentUser()->clear();
+    KVMyLessonsGuiState::getInstance()->destroy();
+    QApplication::closeAllWindows();
+    event->accept();
+    QMainWindow::closeEvent(event);
 }

@@ -10,6 +10,8 @@ class KVMainToolBar;
 class QAction;
 class QMenu;
 class Ui_KVMainView;
+class KVErrorObj;
+typedef KVErrorObj ErrorObject;
 
 // The main window of the signed-in user: the toolbar, the five pages with
 // their sub-menu bars, the menus of the my-lessons page and the card search.
@@ -69,6 +71,12 @@ public slots:
     void slotShowAbout();
     void slotShowHelp();
     void slotUpdateLearningMethodMenu();
+    void slotSignoutUser();
+    void slotUserLoggedOut();
+    void slotLogoutError(ErrorObject* error);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void createLogoMenu();
@@ -86,6 +94,12 @@ private:
     void refusePageChange();
     void repolish();
     QString currentUserName() const;
+    void resetMainWindowAndChangeToLoginView();
+    void dropServerCookies();
+    void disconnectLogoutAnswers();
+    void saveWindowSettings();
+    static void forgetSelectionKeepingKeys();
+    void showSignOutFailure(const QString& reason);
 
     KVUpdaterUi m_updaterUi;
     Ui_KVMainView* m_pUi;
