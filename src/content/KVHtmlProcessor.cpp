@@ -1,5 +1,7 @@
 #include "KVHtmlProcessor.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
@@ -66,6 +68,31 @@ QRegExp pattern(const QString& text)
 void removeAll(QString& html, const QString& text)
 {
     html.replace(pattern(text), QString());
+}
+
+// The first match of an element pattern at or after position, its
+// positions counted from its start. Such a pattern matches only where "<p",
+// "<ol", "<li" or "<ul" stands and ends at the next ">"; QRegExp is slow to
+// scan the text between, so the pattern is tried on each candidate tag alone,
+// which finds the same match.
+int indexOfElement(QRegExp& element, const QString& html, int position)
+{
+    static const QStringList tagNames{QStringLiteral("p"), QStringLiteral("ol"), QStringLiteral("li"),
+                                      QStringLiteral("ul")};
+    while ((position = html.indexOf(QLatin1Char('<'), position)) != -1) {
+        const int start = position++;
+        const bool candidate = std::any_of(tagNames.begin(), tagNames.end(), [&](const QString& name) {
+            return html.midRef(start + 1, name.size()) == name;
+        });
+        if (!candidate)
+            continue;
+        const int end = html.indexOf(QLatin1Char('>'), start);
+        if (end < 0)
+            return -1;
+        if (element.indexIn(html.mid(start, end + 1 - start)) == 0)
+            return start;
+    }
+    return -1;
 }
 
 QString shortestNumber(double value)
@@ -408,6 +435,8 @@ bool KVHtmlProcessor::convertMediaTagsForServerUse(QString& html)
 
 void KVHtmlProcessor::convertMediaReferencesForServerUse(QString& html)
 {
+    if (!html.contains(QLatin1String("<img")))
+        return;
     QRegExp media = pattern(MatchLocalMedia);
     int position = 0;
     while ((position = media.indexIn(html, position)) != -1) {
@@ -476,10 +505,12 @@ bool KVHtmlProcessor::convertToLocalForm(QString& html, bool isVocab, bool conve
     replaceFirstDivWithBody(html);
     if (convertFont)
         convertFontPixelToPoint(html);
-    QRegExp closedBreak = pattern(QStringLiteral("<p([^>]*)> ?<br ?/> ?</p>"));
-    parseIllegalLinebreaks(html, closedBreak);
-    QRegExp openBreak = pattern(QStringLiteral("<p([^>]*)> ?<br> ?</p>"));
-    parseIllegalLinebreaks(html, openBreak);
+    if (html.contains(QLatin1String("<br"))) {
+        QRegExp closedBreak = pattern(QStringLiteral("<p([^>]*)> ?<br ?/> ?</p>"));
+        parseIllegalLinebreaks(html, closedBreak);
+        QRegExp openBreak = pattern(QStringLiteral("<p([^>]*)> ?<br> ?</p>"));
+        parseIllegalLinebreaks(html, openBreak);
+    }
     return !isVocab || convertVocabForLocalUse(html);
 }
 
@@ -508,7 +539,7 @@ void KVHtmlProcessor::addDefaultStyleToElements(QString& html)
 {
     QRegExp element = pattern(MatchAllSpecificElements);
     int position = 0;
-    while ((position = element.indexIn(html, position)) != -1) {
+    while ((position = indexOfElement(element, html, position)) != -1) {
         const int elementLength = element.matchedLength();
         if (element.cap(0).contains(StyleStart)) {
             position += elementLength;
@@ -537,7 +568,7 @@ void KVHtmlProcessor::convertMarginsToIndents(QString& html)
     QRegExp element = pattern(MatchMarginOfSpecificElements);
     const QRegExp margin = pattern(QStringLiteral("margin-left:([0-9]+)px"));
     int position = 0;
-    while ((position = element.indexIn(html, position)) != -1) {
+    while ((position = indexOfElement(element, html, position)) != -1) {
         const QString tagName = element.cap(1);
         const QString styleText = element.cap(3);
         // The margin is read from the style text itself: the optional group
@@ -548,7 +579,7 @@ void KVHtmlProcessor::convertMarginsToIndents(QString& html)
         const QString newStyle = indentedStyle(tagName, styleText, indentLevel);
         // An empty capture has no position of its own; the style text always
         // starts right after the attribute's quote.
-        html.replace(element.pos(2) + StyleStart.length(), styleText.length(), newStyle);
+        html.replace(position + element.pos(2) + StyleStart.length(), styleText.length(), newStyle);
         position += newStyle.length();
     }
 }
@@ -591,6 +622,10 @@ bool KVHtmlProcessor::convertMediaTagsForLocalUse(QString& html)
 
 void KVHtmlProcessor::convertMediaReferencesForLocalUse(QString& html)
 {
+    // The pattern is slow to find nothing in a long side.
+    if (!html.contains(QLatin1String("<img")) && !html.contains(QLatin1String("<audio"))
+        && !html.contains(QLatin1String("<video")))
+        return;
     QRegExp media = pattern(MatchServerMedia);
     while (media.indexIn(html) != -1) {
         const QString element = media.cap(0);
@@ -840,6 +875,9 @@ void KVHtmlProcessor::convertFontPixelToPoint(QString& html)
 void KVHtmlProcessor::convertFontSizes(QString& html, const QString& patternText, const QString& replacement,
                                        bool toPixels)
 {
+    // Every size pattern starts with the property's name.
+    if (!html.contains(QLatin1String("font-size")))
+        return;
     QRegExp size = pattern(patternText);
     while (size.indexIn(html) != -1)
         html.replace(size.cap(0), replacement.arg(convertFontSizeValue(size, toPixels)));

@@ -119,6 +119,9 @@ bool KVCategoryDao::reImportCategory(KVCategory* category, int userKey)
                 return false;
             }
         }
+        // A match lost to a read error would become a second category.
+        if (endedOnError(query))
+            return false;
     }
     return storeCategory(category, userKey);
 }

@@ -339,12 +339,14 @@ bool KVFilecardDao::lookupCard(KVFileCard& card)
     if (!executeLogged(query))
         return false;
     if (!query.next())
-        return true;
+        return !endedOnError(query);
     const QVariantList row{query.value(0), query.value(1), query.value(2), query.value(3), query.value(4)};
     if (query.next()) {
         logErrorText(KVLanguageText::ui(KVTextId::LogUserCardIdNotUnique).arg(card.getUserCardID()));
         return false;
     }
+    if (endedOnError(query))
+        return false;
     card.setID(row.at(0).toInt());
     card.setLessonForeignKey(row.at(1).toInt());
     card.setFilecardCloudID(row.at(2).toLongLong());
@@ -767,7 +769,7 @@ bool KVFilecardDao::loadRepresentations(QSqlQuery& query, QVector<KVFilecardRepr
                                                query.value(4).toBool()));
         appended = true;
     }
-    return appended;
+    return appended && !endedOnError(query);
 }
 
 bool KVFilecardDao::loadFilecardRepresentationsBySelection(const QList<int>& pi_lectionIds,

@@ -261,6 +261,9 @@ bool KVLessonDao::reImportLesson(KVLesson* lesson, int categoryKey, int parentLe
                 return false;
             }
         }
+        // A match lost to a read error would become a second lesson.
+        if (endedOnError(query))
+            return false;
     }
     return storeLesson(lesson, categoryKey, storedParentKey);
 }

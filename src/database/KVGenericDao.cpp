@@ -206,15 +206,7 @@ bool KVGenericDao::executeDeleteOperation(QString tableName, int id)
     query.prepare(statement(KVTextId::SqlMarkRowDeleted).arg(tableName));
     query.addBindValue(now);
     query.addBindValue(id);
-    if (!prepareDatabaseTransaction()) {
-        KVLogger::instance()->logError(database().lastError().text());
-        return false;
-    }
-    if (query.exec())
-        return commitDatabaseTransaction();
-    printQueryError(query);
-    rollbackDatabaseTransaction();
-    return false;
+    return executeInOwnTransaction(query);
 }
 
 bool KVGenericDao::isSchemaTableName(const QString& name)
@@ -247,13 +239,7 @@ bool KVGenericDao::executeLogged(QSqlQuery& query) const
 
 bool KVGenericDao::executeInOwnTransaction(QSqlQuery& query)
 {
-    if (!prepareDatabaseTransaction())
-        return false;
-    if (query.exec())
-        return commitDatabaseTransaction();
-    printQueryError(query);
-    rollbackDatabaseTransaction();
-    return false;
+    return storeInTransaction(true, [&](KVTransactionScope&) { return executeLogged(query); });
 }
 
 bool KVGenericDao::readLastInsertId(QSqlQuery& query, qlonglong& id) const

@@ -47,10 +47,10 @@ public:
     // Moves the record at box/index to the end of newBox.
     void move(int box, int index, int newBox);
 
+    static int boxOfNumber(const QVector<int>& probabilities, int number);
     // The random method's rule: a new card answered right jumps to box 3, a
     // card of box 6 answered wrong falls back to it, else the common rule;
     // everActivated is the card's stored active flag.
-    static int boxOfNumber(const QVector<int>& probabilities, int number);
     static int newBoxAfterAnswer(bool right, int box, bool everActivated);
 
     static const int BoxCount = 6;

@@ -1,5 +1,8 @@
 #include <memory>
 
+#include <sqlcipher/sqlite3.h>
+
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -58,6 +61,7 @@ private:
     std::unique_ptr<KVLearnController> controller(int method);
     QMap<int, int> storedBoxSnapshot(const QString& condition = QStringLiteral("exam = 0")) const;
     static QMap<int, int> countedBoxes(int method);
+    bool executeOnAnotherConnection(const QString& statement) const;
 
     std::unique_ptr<KVFakeClock> m_pClock;
     std::unique_ptr<KVLearnFixture> m_pFixture;
@@ -106,6 +110,23 @@ QMap<int, int> TestKVLearnController::countedBoxes(int method)
     if (!KVDatabaseFactory::getInstance()->getDatabase()->retrieveNumberOfFilecardsInBoxes(boxes, method, QDateTime(), 0))
         qFatal("box count failed");
     return boxes;
+}
+
+// As another program would, past the facade's connection.
+bool TestKVLearnController::executeOnAnotherConnection(const QString& statement) const
+{
+    sqlite3* connection = nullptr;
+    const QByteArray path = QFile::encodeName(m_pFixture->database().path());
+    if (sqlite3_open_v2(path.constData(), &connection, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(connection);
+        return false;
+    }
+    const QByteArray& key = KVTestDatabase::Key;
+    const bool done = sqlite3_key(connection, key.constData(), key.size()) == SQLITE_OK
+        && sqlite3_exec(connection, statement.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK
+        && sqlite3_changes(connection) > 0;
+    sqlite3_close(connection);
+    return done;
 }
 
 void TestKVLearnController::wholeSession_data()
@@ -376,7 +397,8 @@ void TestKVLearnController::boxCountsFollowChangesOutsideTheSession_data()
 {
     QTest::addColumn<int>("method");
     QTest::addColumn<QString>("change");
-    const char* changes[] = {"moved to box 6", "imported lesson", "deleted by a synchronisation"};
+    const char* changes[] = {"moved to box 6", "imported lesson", "deleted by a synchronisation",
+                             "moved by another program"};
     for (int method = 0; method < 3; ++method) {
         for (const char* change : changes)
             QTest::addRow("method %d, %s", method, change) << method << QString(change);
@@ -403,9 +425,14 @@ void TestKVLearnController::boxCountsFollowChangesOutsideTheSession()
     } else if (change == "imported lesson") {
         m_pFixture->addLesson(2);
         m_pFixture->addCards(2, 100, 7, 4);
-    } else {
+    } else if (change == "deleted by a synchronisation") {
         QVERIFY(m_pFixture->database().execute(
             QString("UPDATE KVFileCard SET deleted = 1 WHERE id <> %1 AND id <= 12").arg(current)));
+    } else {
+        QVERIFY(executeOnAnotherConnection(QString("UPDATE KVFilecardLearningMethod SET currentBox = 5 "
+                                                   "WHERE fk_filecard <> %1 AND fk_learning_method_id = %2")
+                                               .arg(current)
+                                               .arg(method)));
     }
     m_pClock->advanceSecs(5);
     session->currentFileCardFalse();
