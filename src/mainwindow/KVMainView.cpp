@@ -19,11 +19,13 @@
 #include <QUrl>
 
 #include <QCloseEvent>
+#include <QResizeEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 
 #include "KVAboutDialog.h"
+#include "KVCentralWidget.h"
 #include "KVCommunicationUserService.h"
 #include "KVErrorObj.h"
 #include "KVErrorService.h"
@@ -42,6 +44,8 @@
 #include "KVMainToolBar.h"
 #include "KVMyLessonsGuiState.h"
 #include "KVNewHomeview.h"
+#include "KVOverlay.h"
+#include "KVShopDialogHandler.h"
 #include "KVOptionController.h"
 #include "KVResizingStackedWidget.h"
 #include "KVSearchBox.h"
@@ -100,6 +104,10 @@ KVMainView::KVMainView(QWidget* parent)
     toolBarFiller->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_pToolBar->addWidget(toolBarFiller);
     setUnifiedTitleAndToolBarOnMac(false);
+    connectOverlayRelay();
+    // Made after every other child of the central widget, so it lies above them.
+    m_pOverlay = new KVOverlay(m_pUi->centralWidget);
+    m_pOverlay->hide();
     useListViewPopups();
     m_pUi->buttonNoteEditorLearning->setIcon(QIcon(QStringLiteral(":/images/comment.png")));
     m_pUi->buttonNoteEditorLearning->setFocusPolicy(Qt::NoFocus);
@@ -118,6 +126,7 @@ KVMainView::KVMainView(QWidget* parent)
 
 KVMainView::~KVMainView()
 {
+    delete m_pOverlay;
     delete m_pUi;
 }
 
@@ -164,6 +173,49 @@ QMenu* KVMainView::learnSelectionContextMenu() const
 KVMainviewNamespace::SearchFilters KVMainView::searchFilter() const
 {
     return m_searchFilter;
+}
+
+KVOverlay* KVMainView::overlay() const
+{
+    return m_pOverlay;
+}
+
+void KVMainView::connectOverlayRelay()
+{
+    qRegisterMetaType<KVConnection::KVOverlayType>("KVConnection::KVOverlayType");
+    KVShopDialogHandler* relay = KVShopDialogHandler::getInstance();
+    connect(relay, SIGNAL(signalShowOverlay(QWidget*, KVConnection::KVOverlayType)), this,
+            SLOT(slotShowOverlay(QWidget*, KVConnection::KVOverlayType)));
+    connect(relay, SIGNAL(signalShowOverlay(double, KVConnection::KVOverlayType)), this,
+            SLOT(slotShowOverlay(double, KVConnection::KVOverlayType)));
+    connect(relay, SIGNAL(signalHideOverlay()), this, SLOT(slotHideOverlay()));
+}
+
+void KVMainView::slotShowOverlay(QWidget* content, KVConnection::KVOverlayType type)
+{
+    m_pOverlay->setContentWidget(content);
+    m_pOverlay->setOverlayType(type);
+    m_pOverlay->show();
+}
+
+void KVMainView::slotShowOverlay(double opacity, KVConnection::KVOverlayType type)
+{
+    m_pOverlay->setOpacity(opacity);
+    m_pOverlay->setOverlayType(type);
+    m_pOverlay->show();
+}
+
+void KVMainView::slotHideOverlay()
+{
+    m_pOverlay->clear();
+    m_pOverlay->hide();
+}
+
+void KVMainView::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    m_pOverlay->resize(event->size());
+    event->accept();
 }
 
 void KVMainView::createLogoMenu()
@@ -344,26 +396,27 @@ void KVMainView::slotEditView(bool askPermission)
     showPage(MyLessonsPage);
 }
 
-void KVMainView::slotStatisticsView()
+bool KVMainView::mayChangeTo(int page)
 {
-    if (m_pUi->stackedWidget->currentIndex() == StatisticsPage)
-        return;
+    if (m_pUi->stackedWidget->currentIndex() == page)
+        return false;
     if (!hasPermissionToLeaveView()) {
         refusePageChange();
-        return;
+        return false;
     }
-    showPage(StatisticsPage);
+    return true;
+}
+
+void KVMainView::slotStatisticsView()
+{
+    if (mayChangeTo(StatisticsPage))
+        showPage(StatisticsPage);
 }
 
 void KVMainView::slotOptionView()
 {
-    if (m_pUi->stackedWidget->currentIndex() == OptionPage)
-        return;
-    if (!hasPermissionToLeaveView()) {
-        refusePageChange();
-        return;
-    }
-    showPage(OptionPage);
+    if (mayChangeTo(OptionPage))
+        showPage(OptionPage);
 }
 
 void KVMainView::slotKalvorinMenu()

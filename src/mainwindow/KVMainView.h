@@ -6,7 +6,10 @@
 #include "KVMainviewNamespace.h"
 #include "KVUpdaterUi.h"
 
+#include "KVConnection.h"
+
 class KVMainToolBar;
+class KVOverlay;
 class QAction;
 class QMenu;
 class Ui_KVMainView;
@@ -34,6 +37,7 @@ public:
     QMenu* viewMenu() const;
     QMenu* learnSelectionContextMenu() const;
     KVMainviewNamespace::SearchFilters searchFilter() const;
+    KVOverlay* overlay() const;
 
     // Where a first sign-in places the window: the form's size on a single
     // screen, the middle 80 % of the primary screen on a desktop of several.
@@ -57,6 +61,9 @@ public slots:
     void slotKalvorinMenu();
     void retranslateUi();
     void slotLearnViewFileCardPath(QString categoryTitle, QString lessonPath);
+    void slotShowOverlay(QWidget* content, KVConnection::KVOverlayType type = KVConnection::KVOverlayTypePlain);
+    void slotShowOverlay(double opacity = 0.7, KVConnection::KVOverlayType type = KVConnection::KVOverlayTypePlain);
+    void slotHideOverlay();
     void slotStartSync();
     void slotTimerLableIsVisible(bool visible);
     void slotTimerLableSetTime(QTime time);
@@ -77,6 +84,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void createLogoMenu();
@@ -85,6 +93,7 @@ private:
     void createLearnSelectionContextMenu();
     void connectToolBar();
     void connectForm();
+    void connectOverlayRelay();
     void useListViewPopups();
     void readStyleSheet();
     void restoreUserGeometry(const QString& userName);
@@ -92,6 +101,8 @@ private:
     void updateMoveLessonSubmenu();
     bool hasPermissionToLeaveView();
     void refusePageChange();
+    // False when the page is shown already or the current page may not be left.
+    bool mayChangeTo(int page);
     void repolish();
     QString currentUserName() const;
     void resetMainWindowAndChangeToLoginView();
@@ -117,4 +128,5 @@ private:
     QAction* m_pActionViewWithoutSidebar = nullptr;
     QAction* m_pActionViewSingleCard = nullptr;
     KVMainviewNamespace::SearchFilters m_searchFilter;
+    KVOverlay* m_pOverlay = nullptr;
 };
