@@ -24,6 +24,7 @@
 #include "KVLanguageText.h"
 #include "KVLearnSelection.h"
 #include "KVLearningHistory.h"
+#include "KVLegalDocumentService.h"
 #include "KVLesson.h"
 #include "KVLogger.h"
 #include "KVMedia.h"
@@ -498,9 +499,12 @@ bool KVRestfulCommunicationService::handleAccountReply(KVFunctionType functionTy
     case KVConnection::KVFunctionTypeCheckCurrentLegalConfirmation:
         handleLegalStateReply(bytes);
         return true;
-    case KVConnection::KVFunctionTypeGetLatestLegalDocuments:
+    case KVConnection::KVFunctionTypeGetLatestLegalDocuments: {
+        QList<KVConnection::KVLegalDocument> documents = parser()->parseLegalDocuments(bytes);
+        KVLegalDocumentService::instance()->storeLegalDocumentsInternally(documents);
         emit signalLatestLegalDocumentsLoaded();
         return true;
+    }
     case KVConnection::KVFunctionTypeGetVideostreamingUrl:
         emit signalVideostreamingUrlLoaded(QString::fromUtf8(bytes));
         return true;

@@ -1,23 +1,775 @@
 #include "KVMainView.h"
 
+#include <QActionGroup>
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFontComboBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QUrl>
+
+#include <QCloseEvent>
+#include <QResizeEvent>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+
+#include "KVAboutDialog.h"
+#include "KVCentralWidget.h"
+#include "KVCommunicationUserService.h"
+#include "KVErrorObj.h"
+#include "KVErrorService.h"
+#include "KVException.h"
+#include "KVInputDialog.h"
+#include "KVNetworkSettingsService.h"
+#include "KVRestfulCommunicationService.h"
+#include "KVSettingsService.h"
 #include "KVApplicationName.h"
+#include "KVCategory.h"
+#include "KVFontService.h"
+#include "KVGlobalObjectNotifier.h"
+#include "KVLanguageText.h"
+#include "KVLearningMethod.h"
 #include "KVLogger.h"
+#include "KVMainToolBar.h"
+#include "KVMyLessonsGuiState.h"
+#include "KVNewHomeview.h"
+#include "KVOverlay.h"
+#include "KVShopDialogHandler.h"
+#include "KVOptionController.h"
+#include "KVResizingStackedWidget.h"
+#include "KVSearchBox.h"
+#include "KVStackedWidget.h"
+#include "KVTranslucentMenu.h"
+#include "KVUser.h"
+#include "KVUserController.h"
+#include "KVUserSettingsService.h"
+#include "Ui_KVMainView.h"
+#include "texts/mainwindow.h"
+
+namespace {
+
+enum Page { HomePage = 0, LearnPage = 1, MyLessonsPage = 2, StatisticsPage = 3, OptionPage = 4 };
+
+QAction* newCheckableAction(QMenu* menu, QActionGroup* group, const char* text)
+{
+    auto* action = menu->addAction(QString::fromLatin1(text));
+    action->setCheckable(true);
+    group->addAction(action);
+    return action;
+}
+
+QString menuText(QString title)
+{
+    // A single "&" would turn the next letter into a mnemonic.
+    return title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+}
 
 KVMainView::KVMainView(QWidget* parent)
     : QMainWindow(parent)
+    , m_pUi(new Ui_KVMainView())
 {
-    setWindowTitle(KVApplicationName);
+    m_pUi->setupUi(this);
+    m_pUi->menuBar->hide();
+    m_pUi->menuBar->clear();
+    createLogoMenu();
+    m_pUi->widgetSearchBar->hide();
+    m_pUi->pushButtonCategories->setMenu(m_pUi->menuCategory);
+    m_pUi->pushButtonLesson->setMenu(m_pUi->menuLesson);
+    m_pUi->pushButtonFileCard->setMenu(m_pUi->menuFilecard);
+    m_pToolBar = new KVMainToolBar(m_pUi->widgetToolBar);
+    m_pUi->widgetToolBar->layout()->setMenuBar(m_pToolBar);
+    createLearningMethodMenu();
+    createViewMenu();
+    m_pUi->actionImportAudioLesson->setVisible(false);
+    createLearnSelectionContextMenu();
+    m_pUi->labelLearnViewTimer->hide();
+    m_pUi->labelLearnViewTimer->setText(QStringLiteral("0s"));
+    connectToolBar();
+    connectForm();
+    m_pUi->lineEditSearch->setAttribute(Qt::WA_MacShowFocusRect, false);
+    auto* toolBarFiller = new QWidget();
+    toolBarFiller->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_pToolBar->addWidget(toolBarFiller);
+    setUnifiedTitleAndToolBarOnMac(false);
+    connectOverlayRelay();
+    // Made after every other child of the central widget, so it lies above them.
+    m_pOverlay = new KVOverlay(m_pUi->centralWidget);
+    m_pOverlay->hide();
+    useListViewPopups();
+    m_pUi->buttonNoteEditorLearning->setIcon(QIcon(QStringLiteral(":/images/comment.png")));
+    m_pUi->buttonNoteEditorLearning->setFocusPolicy(Qt::NoFocus);
+    m_pUi->horizontalLayout_MainView->setContentsMargins(10, 0, 10, 0);
+    KVGlobalObjectNotifier* notifier = KVGlobalObjectNotifier::instance();
+    notifier->connectForEvent(KVNotificationEvents::VideoplayerIsEnteringFullscreen, this, SLOT(slotFullscreen()),
+                              Qt::UniqueConnection);
+    notifier->connectForEvent(KVNotificationEvents::VideoplayerIsLeavingFullscreen, this, SLOT(slotNormalscreen()),
+                              Qt::UniqueConnection);
+    notifier->connectForEvent(KVNotificationEvents::VideoplayerQuitsAfterFullscreen, this, SLOT(slotQuit()),
+                              Qt::UniqueConnection);
+    m_pUi->labelUserNotice->setText(QString());
+    ensurePolished();
+    readStyleSheet();
 }
 
-KVMainView::~KVMainView() = default;
+KVMainView::~KVMainView()
+{
+    delete m_pOverlay;
+    delete m_pUi;
+}
+
+QSize KVMainView::minimumSizeHint() const
+{
+    return QSize(0, 0);
+}
 
 KVUpdaterUi& KVMainView::updaterUi()
 {
     return m_updaterUi;
 }
 
+Ui_KVMainView* KVMainView::form() const
+{
+    return m_pUi;
+}
+
+KVMainToolBar* KVMainView::toolBar() const
+{
+    return m_pToolBar;
+}
+
+QMenu* KVMainView::logoMenu() const
+{
+    return m_pLogoMenu;
+}
+
+QMenu* KVMainView::learningMethodMenu() const
+{
+    return m_pLearningMethodMenu;
+}
+
+QMenu* KVMainView::viewMenu() const
+{
+    return m_pViewMenu;
+}
+
+QMenu* KVMainView::learnSelectionContextMenu() const
+{
+    return m_pLearnSelectionContextMenu;
+}
+
+KVMainviewNamespace::SearchFilters KVMainView::searchFilter() const
+{
+    return m_searchFilter;
+}
+
+KVOverlay* KVMainView::overlay() const
+{
+    return m_pOverlay;
+}
+
+void KVMainView::connectOverlayRelay()
+{
+    qRegisterMetaType<KVConnection::KVOverlayType>("KVConnection::KVOverlayType");
+    KVShopDialogHandler* relay = KVShopDialogHandler::getInstance();
+    connect(relay, SIGNAL(signalShowOverlay(QWidget*, KVConnection::KVOverlayType)), this,
+            SLOT(slotShowOverlay(QWidget*, KVConnection::KVOverlayType)));
+    connect(relay, SIGNAL(signalShowOverlay(double, KVConnection::KVOverlayType)), this,
+            SLOT(slotShowOverlay(double, KVConnection::KVOverlayType)));
+    connect(relay, SIGNAL(signalHideOverlay()), this, SLOT(slotHideOverlay()));
+}
+
+void KVMainView::slotShowOverlay(QWidget* content, KVConnection::KVOverlayType type)
+{
+    m_pOverlay->setContentWidget(content);
+    m_pOverlay->setOverlayType(type);
+    m_pOverlay->show();
+}
+
+void KVMainView::slotShowOverlay(double opacity, KVConnection::KVOverlayType type)
+{
+    m_pOverlay->setOpacity(opacity);
+    m_pOverlay->setOverlayType(type);
+    m_pOverlay->show();
+}
+
+void KVMainView::slotHideOverlay()
+{
+    m_pOverlay->clear();
+    m_pOverlay->hide();
+}
+
+void KVMainView::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    m_pOverlay->resize(event->size());
+    event->accept();
+}
+
+void KVMainView::createLogoMenu()
+{
+    m_pLogoMenu = new QMenu(this);
+    m_pLogoMenu->setProperty("isKalvorinMenu", true);
+    m_pLogoMenu->addAction(m_pUi->actionHelp);
+    m_pLogoMenu->addAction(m_pUi->actionAbout);
+    m_pLogoMenu->addAction(m_pUi->actionSignOut);
+    QStyle* windowsStyle = QStyleFactory::create(QStringLiteral("Windows"));
+    if (windowsStyle) {
+        windowsStyle->setParent(m_pLogoMenu);
+        m_pLogoMenu->setStyle(windowsStyle);
+    }
+}
+
+void KVMainView::createLearningMethodMenu()
+{
+    m_pLearningMethodMenu = new QMenu(this);
+    auto* group = new QActionGroup(m_pLearningMethodMenu);
+    m_pActionLongTime = newCheckableAction(m_pLearningMethodMenu, group, "I18N longTimeEngine");
+    m_pActionRandom = newCheckableAction(m_pLearningMethodMenu, group, "I18N randomEngine");
+    m_pActionSequence = newCheckableAction(m_pLearningMethodMenu, group, "I18N sequenceEngine");
+    m_pUi->pushButtonLearnMode->setMenu(m_pLearningMethodMenu);
+    connect(m_pLearningMethodMenu, SIGNAL(aboutToShow()), this, SLOT(slotUpdateLearningMethodMenu()));
+}
+
+void KVMainView::createViewMenu()
+{
+    m_pViewMenu = new QMenu(this);
+    m_pActionViewComplete = m_pViewMenu->addAction(QStringLiteral("I18N viewComplete"));
+    m_pActionViewWithoutSidebar = m_pViewMenu->addAction(QStringLiteral("I18N viewWithoutSidebar"));
+    m_pActionViewSingleCard = m_pViewMenu->addAction(QStringLiteral("I18N viewSingleFileCard"));
+    m_pUi->pushButtonView->setMenu(m_pViewMenu);
+}
+
+void KVMainView::createLearnSelectionContextMenu()
+{
+    m_pLearnSelectionContextMenu = new QMenu(m_pUi->menuBar);
+    m_pActionRemoveCurrentItem = m_pLearnSelectionContextMenu->addAction(QStringLiteral("actionRemove_Lection"));
+    m_pActionRemoveAllItems = m_pLearnSelectionContextMenu->addAction(QStringLiteral("actionRemoveAllLections"));
+}
+
+void KVMainView::connectToolBar()
+{
+    connect(m_pToolBar->m_pLogoAction, SIGNAL(triggered()), this, SLOT(slotKalvorinMenu()));
+    connect(m_pToolBar->m_pHomeAction, SIGNAL(triggered()), this, SLOT(slotHomeView()));
+    connect(m_pToolBar->m_pLearnAction, SIGNAL(triggered()), this, SLOT(slotLearnView()));
+    connect(m_pToolBar->m_pEditAction, SIGNAL(triggered()), this, SLOT(slotEditView()));
+    connect(m_pToolBar->m_pStatisticsAction, SIGNAL(triggered()), this, SLOT(slotStatisticsView()));
+    connect(m_pToolBar->m_pOptionsAction, SIGNAL(triggered()), this, SLOT(slotOptionView()));
+    connect(m_pToolBar->m_pSyncAction, SIGNAL(triggered()), this, SLOT(slotStartSync()));
+}
+
+void KVMainView::connectForm()
+{
+    connect(m_pUi->actionSignOut, SIGNAL(triggered()), this, SLOT(slotSignoutUser()));
+    connect(m_pUi->actionAbout, SIGNAL(triggered()), this, SLOT(slotShowAbout()));
+    connect(m_pUi->actionHelp, SIGNAL(triggered()), this, SLOT(slotShowHelp()));
+    for (QMenu* menu : {m_pUi->menuLesson, m_pUi->menuCategory, m_pUi->menuFilecard, m_pViewMenu})
+        connect(menu, SIGNAL(aboutToShow()), this, SLOT(toggleMenuEntries()));
+    connect(m_pUi->lineEditSearch, SIGNAL(textChanged(QString)), this, SLOT(slotShowSearchBar(QString)));
+    connect(m_pUi->lineEditSearch, SIGNAL(signalSearchForFileCardsWith(QString)), this,
+            SLOT(slotSearchFilecards(QString)));
+    for (QPushButton* button : {m_pUi->pushButtonSearchAllLessons, m_pUi->pushButtonSearchQuestion,
+                                m_pUi->pushButtonSearchAnswer, m_pUi->pushButtonSearchCrib})
+        connect(button, SIGNAL(clicked()), m_pUi->lineEditSearch, SLOT(slotTimedOut()));
+}
+
+void KVMainView::useListViewPopups()
+{
+    // The default popup of a combo box ignores the style sheet's item rules.
+    const QList<QComboBox*> comboBoxes = findChildren<QComboBox*>();
+    for (QComboBox* comboBox : comboBoxes) {
+        if (!qobject_cast<QFontComboBox*>(comboBox))
+            comboBox->setView(new QListView());
+    }
+}
+
+void KVMainView::readStyleSheet()
+{
+    QFile file(QStringLiteral(":/qss/mainview_style"));
+    if (file.open(QIODevice::ReadOnly))
+        setStyleSheet(QString::fromUtf8(file.readAll()));
+}
+
+void KVMainView::slotControlsVisible(bool visible)
+{
+    m_pUi->menuBar->setVisible(visible);
+}
+
+void KVMainView::show()
+{
+    slotUpdateLearningMethodMenu();
+    const QString userName = currentUserName();
+    retranslateUi();
+    KVTranslucentMenu::getInstance()->apply(*this);
+    restoreUserGeometry(userName);
+    m_pToolBar->m_pHomeAction->trigger();
+    m_pToolBar->m_pHomeAction->setChecked(true);
+    showPage(HomePage);
+    QMainWindow::show();
+    KVFontService::instance()->applyAllFontsToTheFontDatabase();
+}
+
+void KVMainView::restoreUserGeometry(const QString& userName)
+{
+    const QByteArray geometry = KVUserSettingsService::getWindowGeometry(userName);
+    const QByteArray state = KVUserSettingsService::getWindowState(userName);
+    if (!geometry.isEmpty() && !state.isEmpty()) {
+        restoreGeometry(geometry);
+        restoreState(state, 0);
+        return;
+    }
+    QScreen* primary = QGuiApplication::primaryScreen();
+    const bool virtualDesktop = primary->virtualSiblings().size() > 1;
+    if (virtualDesktop)
+        setGeometry(firstSignInGeometry(primary->geometry(), true));
+}
+
+QRect KVMainView::firstSignInGeometry(const QRect& primaryScreen, bool virtualDesktop)
+{
+    if (!virtualDesktop)
+        return QRect();
+    const int width = primaryScreen.width();
+    const int height = primaryScreen.height();
+    return QRect(int(width * 0.1), int(height * 0.1), int(width * 0.8), int(height * 0.8));
+}
+
+QString KVMainView::currentUserName() const
+{
+    KVUser* user = KVUserController::instance()->getCurrentUser();
+    return user ? user->getName() : QString();
+}
+
+void KVMainView::showPage(int index)
+{
+    m_pUi->stackedWidget->setCurrentIndex(index);
+    m_pUi->stackedWidgetSubMenu->setCurrentIndex(index);
+}
+
+bool KVMainView::hasPermissionToLeaveView()
+{
+    // Only a running test on the learn page may refuse; the learn page adds that.
+    return true;
+}
+
+void KVMainView::refusePageChange()
+{
+    m_pToolBar->m_pLearnAction->setChecked(true);
+}
+
+void KVMainView::slotHomeView()
+{
+    if (!hasPermissionToLeaveView()) {
+        refusePageChange();
+        return;
+    }
+    m_pUi->homeView->setUsername(currentUserName());
+    showPage(HomePage);
+}
+
+void KVMainView::slotLearnView()
+{
+    if (m_pUi->stackedWidget->currentIndex() == LearnPage)
+        return;
+    KVMyLessonsGuiState::getInstance()->setEditViewNeedsReload(true);
+    m_pUi->pushButtonLearnEdit->setChecked(false);
+    showPage(LearnPage);
+}
+
+void KVMainView::slotEditView(bool askPermission)
+{
+    if (askPermission && !hasPermissionToLeaveView()) {
+        refusePageChange();
+        return;
+    }
+    showPage(MyLessonsPage);
+}
+
+bool KVMainView::mayChangeTo(int page)
+{
+    if (m_pUi->stackedWidget->currentIndex() == page)
+        return false;
+    if (!hasPermissionToLeaveView()) {
+        refusePageChange();
+        return false;
+    }
+    return true;
+}
+
+void KVMainView::slotStatisticsView()
+{
+    if (mayChangeTo(StatisticsPage))
+        showPage(StatisticsPage);
+}
+
+void KVMainView::slotOptionView()
+{
+    if (mayChangeTo(OptionPage))
+        showPage(OptionPage);
+}
+
+void KVMainView::slotKalvorinMenu()
+{
+    QPoint position = m_pToolBar->mapToGlobal(m_pToolBar->pos());
+    position += QPoint(50, m_pToolBar->height());
+    m_pLogoMenu->popup(position);
+}
+
+void KVMainView::slotShowSearchBar(const QString& text)
+{
+    m_pUi->widgetSearchBar->setVisible(!text.isEmpty());
+}
+
+void KVMainView::slotSearchFilecards(QString text)
+{
+    KVMainviewNamespace::SearchFilters filter;
+    if (m_pUi->pushButtonSearchAllLessons->isChecked())
+        filter |= KVMainviewNamespace::SearchAllLessons;
+    if (m_pUi->pushButtonSearchQuestion->isChecked())
+        filter |= KVMainviewNamespace::SearchQuestion;
+    if (m_pUi->pushButtonSearchAnswer->isChecked())
+        filter |= KVMainviewNamespace::SearchAnswer;
+    if (m_pUi->pushButtonSearchCrib->isChecked())
+        filter |= KVMainviewNamespace::SearchCrib;
+    if (text.isEmpty())
+        filter = KVMainviewNamespace::SearchQuestion | KVMainviewNamespace::SearchAnswer
+                 | KVMainviewNamespace::SearchCrib;
+    m_searchFilter = filter;
+}
+
+void KVMainView::toggleMenuEntries()
+{
+    updateMoveLessonSubmenu();
+}
+
+void KVMainView::updateMoveLessonSubmenu()
+{
+    QMenu* subMenu = m_pUi->subMenuMoveLesson;
+    subMenu->clear();
+    KVUser* user = KVUserController::instance()->getCurrentUser();
+    if (!user)
+        return;
+    // The id tells categories apart that show the same title.
+    for (KVCategory* category : user->getCategorys()) {
+        QAction* action = subMenu->addAction(menuText(category->getDisplayTitle()));
+        action->setData(category->getID());
+    }
+}
+
+void KVMainView::slotUpdateLearningMethodMenu()
+{
+    int engine = -1;
+    KVOptionController::getLearnEngineMode(engine);
+    QAction* checked = nullptr;
+    switch (engine) {
+    case KVLearningMethod::RandomId:
+        checked = m_pActionRandom;
+        break;
+    case KVLearningMethod::LongTimeId:
+        checked = m_pActionLongTime;
+        break;
+    case KVLearningMethod::SequenceId:
+        checked = m_pActionSequence;
+        break;
+    default:
+        break;
+    }
+    if (checked) {
+        checked->setChecked(true);
+        return;
+    }
+    // An exclusive group refuses to uncheck its last checked action.
+    QActionGroup* group = m_pActionRandom->actionGroup();
+    group->setExclusive(false);
+    for (QAction* action : {m_pActionLongTime, m_pActionRandom, m_pActionSequence})
+        action->setChecked(false);
+    group->setExclusive(true);
+}
+
+void KVMainView::slotLearnViewFileCardPath(QString categoryTitle, QString lessonPath)
+{
+    const QString separator = QStringLiteral("  |  ");
+    m_pUi->labelLecture->setText(KVLanguageText::ui(KVTextId::MainLecturePrefixCategory) + QLatin1Char(' ')
+                                 + categoryTitle + separator
+                                 + KVLanguageText::ui(KVTextId::MainLecturePrefixLesson) + QLatin1Char(' ')
+                                 + lessonPath + separator
+                                 + KVLanguageText::ui(KVTextId::MainLecturePrefixLearningMethod) + QLatin1Char(' ')
+                                 + KVOptionController::getLearningMethod().getName());
+}
+
 void KVMainView::slotStartSync()
 {
     KVLogger::instance()->logNotice(
         QStringLiteral("KVMainView::slotStartSync: Synchronisation is not built into this stage yet."));
+}
+
+void KVMainView::slotTimerLableIsVisible(bool visible)
+{
+    m_pUi->labelLearnViewTimer->setVisible(visible);
+}
+
+QString KVMainView::timerText(const QTime& time)
+{
+    QString text = QStringLiteral("%1s").arg(time.second());
+    if (time.minute() > 0 || time.hour() > 0)
+        text.prepend(QStringLiteral("%1m ").arg(time.minute()));
+    if (time.hour() > 0)
+        text.prepend(QStringLiteral("%1h ").arg(time.hour()));
+    return text;
+}
+
+void KVMainView::slotTimerLableSetTime(QTime time)
+{
+    m_pUi->labelLearnViewTimer->setText(timerText(time));
+}
+
+void KVMainView::slotShowNotesButton(bool active)
+{
+    QPushButton* button = m_pUi->buttonNoteEditorLearning;
+    if (button->isHidden())
+        button->show();
+    button->setIcon(QIcon(active ? QStringLiteral(":/images/icon_notice") : QStringLiteral(":/images/icon_notice_inactive")));
+}
+
+void KVMainView::slotEnableNoteButton(bool enabled)
+{
+    m_pUi->buttonNoteEditorLearning->setEnabled(enabled);
+}
+
+void KVMainView::slotFullscreen()
+{
+    setVisible(false);
+}
+
+void KVMainView::slotNormalscreen()
+{
+    setVisible(true);
+}
+
+void KVMainView::slotQuit()
+{
+    qDebug("QUIT");
+}
+
+void KVMainView::repolish()
+{
+    style()->unpolish(this);
+    style()->polish(this);
+}
+
+void KVMainView::slotSetPushButtonFilecardEnabled(bool enabled)
+{
+    m_pUi->pushButtonFileCard->setEnabled(enabled);
+    repolish();
+}
+
+void KVMainView::slotSetPushButtonLessonEnabledToMainView(bool enabled)
+{
+    m_pUi->pushButtonLesson->setEnabled(enabled);
+    repolish();
+}
+
+void KVMainView::slotShowAbout()
+{
+    KVAboutDialog dialog(nullptr);
+    dialog.exec();
+}
+
+void KVMainView::slotShowHelp()
+{
+    QDesktopServices::openUrl(QUrl(KVLanguageText::ui(KVTextId::MainHelpPageUrl), QUrl::TolerantMode));
+}
+
+void KVMainView::retranslateUi()
+{
+    Ui_KVMainView& ui = *m_pUi;
+    const auto text = [](qint64 id) { return KVLanguageText::ui(id); };
+    using namespace KVTextId;
+    ui.pushButtonLesson->setText(text(MainMenuButtonLesson));
+    ui.pushButtonFileCard->setText(text(MainMenuButtonFilecard));
+    ui.pushButtonCategories->setText(text(MainMenuButtonCategories));
+    ui.pushButtonLearnMode->setText(text(MainMenuButtonLearnMode));
+    ui.pushButtonView->setText(text(MainMenuButtonView));
+    ui.labelSearchIn->setText(text(MainSearchIn));
+    ui.pushButtonSearchAllLessons->setText(text(MainSearchAllLessons));
+    ui.pushButtonSearchQuestion->setText(text(MainSearchQuestion));
+    ui.pushButtonSearchAnswer->setText(text(MainSearchAnswer));
+    ui.pushButtonSearchCrib->setText(text(MainSearchCrib));
+
+    ui.menuUser->setTitle(text(MainMenuUser));
+    ui.menuFile->setTitle(text(MainMenuFile));
+    ui.menuFilecard->setTitle(text(MainMenuFilecard));
+    ui.menuLesson->setTitle(text(MainMenuLesson));
+    ui.menuCategory->setTitle(text(MainMenuCategory));
+
+    const QList<QPair<QAction*, qint64>> actionTexts = {
+        {ui.actionRemoveLesson, MainActionRemoveLesson}, {ui.actionRenameLesson, MainActionRenameLesson},
+        {ui.actionRenameCategory, MainActionRenameCategory}, {ui.actionRemoveCategory, MainActionRemoveCategory},
+        {ui.actionNewFilecard, MainActionNewFilecard}, {ui.actionRemoveFilecard, MainActionRemoveFilecard},
+        {ui.actionCopyFilecard, MainActionCopyFilecard}, {ui.actionPasteFilecard, MainActionPasteFilecard},
+        {ui.actionCreateLesson, MainActionCreateLesson}, {ui.actionCreateCategory, MainActionCreateCategory},
+        {m_pActionViewComplete, MainViewComplete}, {m_pActionViewWithoutSidebar, MainViewWithoutSidebar},
+        {m_pActionViewSingleCard, MainViewSingleFilecard}, {ui.moveLessonAction1, MainActionMoveLesson},
+        {ui.actionPrintLesson, MainActionPrintLesson}, {ui.actionImportFromCSV, MainActionImportFromCsv},
+        {ui.actionSignOut, MainActionSignOut}, {ui.actionHelp, MainActionHelp},
+        {ui.actionImportContent, MainActionImportContent}, {ui.actionExportContent, MainActionExportContent},
+        {ui.actionExportCategory, MainActionExportCategory}, {ui.actionImportfromEpub, MainActionImportFromEpub},
+        {m_pActionRemoveCurrentItem, MainRemoveCurrentFromLearnSelection},
+        {m_pActionRemoveAllItems, MainRemoveAllFromLearnSelection},
+        {m_pToolBar->m_pHomeAction, MainToolbarHome}, {m_pToolBar->m_pLearnAction, MainToolbarLearn},
+        {m_pToolBar->m_pEditAction, MainToolbarEdit}, {m_pToolBar->m_pStatisticsAction, MainToolbarStatistics},
+        {m_pToolBar->m_pOptionsAction, MainToolbarOptions},
+        {ui.actionImportVideoLesson, MainActionImportVideoLesson},
+        {ui.actionImportEpubLesson, MainActionImportEpubLesson},
+        {ui.actionImportAttachmentLesson, MainActionImportAttachmentLesson}};
+    for (const auto& entry : actionTexts)
+        entry.first->setText(text(entry.second));
+    m_pActionLongTime->setText(KVLearningMethod::instanceLongTime().getName());
+    m_pActionRandom->setText(KVLearningMethod::instanceRandom().getName());
+    m_pActionSequence->setText(KVLearningMethod::instanceSequence().getName());
+
+    ui.subMenuMoveLesson->setTitle(text(MainSubMenuMoveLesson));
+    ui.submenuMoveCardToBoxFromFilecard->setTitle(text(MainSubMenuMoveCardToBox));
+    ui.submenuMoveCardsToBoxFromLesson->setTitle(text(MainSubMenuMoveLessonCardsToBox));
+    ui.labelLecture->setText(text(MainLectureLabel));
+    m_pToolBar->m_pSyncAction->setIconText(text(MainToolbarSync));
+    ui.actionAbout->setText(text(MainActionAbout).arg(KVApplicationName, 0, QLatin1Char(' ')));
+
+    const QList<qint64> boxTexts = {LearningBox1, LearningBox2, LearningBox3, LearningBox4, LearningBox5, LearningBox6};
+    const QList<QAction*> fileCardBoxes = ui.boxActionsOfFilecard();
+    const QList<QAction*> lessonBoxes = ui.boxActionsOfLesson();
+    for (int box = 0; box < boxTexts.size(); ++box)
+        fileCardBoxes.at(box)->setText(text(boxTexts.at(box)));
+    for (int box = 0; box < boxTexts.size(); ++box)
+        lessonBoxes.at(box)->setText(text(boxTexts.at(box)));
+    ui.pushButtonLearnEdit->setToolTip(text(MainLearnEditTooltip));
+    ui.homeView->retranslateUi();
+
+    // The lesson page recognises the share entries by these fixed words.
+    ui.submenuShareLesson->clear();
+    ui.submenuShareLesson->addAction(new QAction(QStringLiteral("Email"), ui.submenuShareLesson));
+    ui.submenuShareLesson->addAction(new QAction(QStringLiteral("Link"), ui.submenuShareLesson));
+    ui.submenuShareLesson->setTitle(text(MainSubMenuShareLesson));
+    ui.menuLesson->addMenu(ui.submenuShareLesson);
+}
+
+void KVMainView::slotSignoutUser()
+{
+    if (!hasPermissionToLeaveView())
+        return;
+    KVLogger::instance()->logDebug(QStringLiteral("Initiate server-side logout"));
+    KVRestfulCommunicationService* rest = KVRestfulCommunicationService::instance();
+    connect(rest, SIGNAL(signalUserLoggedOut()), this, SLOT(slotUserLoggedOut()), Qt::UniqueConnection);
+    connect(KVErrorService::getInstance(), SIGNAL(signalErrorOccured(ErrorObject*)), this,
+            SLOT(slotLogoutError(ErrorObject*)), Qt::UniqueConnection);
+    rest->logOut();
+    dropServerCookies();
+    // A failed save of the window settings must not leave the user signed in
+    // with automatic sign-in still on: the reset runs all the same.
+    try {
+        saveWindowSettings();
+    } catch (const KVException& exception) {
+        showSignOutFailure(QString::fromUtf8(exception.what()));
+    }
+    try {
+        resetMainWindowAndChangeToLoginView();
+    } catch (const KVException& exception) {
+        showSignOutFailure(QString::fromUtf8(exception.what()));
+    }
+    KVMyLessonsGuiState::getInstance()->reset();
+}
+
+void KVMainView::showSignOutFailure(const QString& reason)
+{
+    KVLogger::instance()->logError(QStringLiteral("KVMainView::slotSignoutUser: ") + reason);
+    KVInputDialog::showMessage(this, KVLanguageText::ui(KVTextId::MainSignOutFailedTitle),
+                               KVLanguageText::ui(KVTextId::MainSignOutSettingsFailed),
+                               KVLanguageText::ui(KVTextId::MainOk), KVErrorObj());
+}
+
+void KVMainView::dropServerCookies()
+{
+    const QUrl url(KVRestfulCommunicationService::instance()->getBaseUrl(), QUrl::TolerantMode);
+    QNetworkCookieJar* jar = KVNetworkSettingsService::instance()->getAccessManager().cookieJar();
+    const QList<QNetworkCookie> cookies = jar->cookiesForUrl(url);
+    for (const QNetworkCookie& cookie : cookies)
+        jar->deleteCookie(cookie);
+    if (!jar->cookiesForUrl(url).isEmpty())
+        KVLogger::instance()->logError(QStringLiteral("cookieJar could not be deleted"));
+}
+
+void KVMainView::saveWindowSettings()
+{
+    KVUserSettingsService::setUserWindowOptions(currentUserName(), saveGeometry(), saveState(0));
+}
+
+void KVMainView::forgetSelectionKeepingKeys()
+{
+    // The selection points into the user's categories, which are about to be
+    // deleted; the saved keys stay for the next sign-in.
+    KVMyLessonsGuiState* state = KVMyLessonsGuiState::getInstance();
+    const int categoryKey = state->getSavedCatPK();
+    const int lessonKey = state->getSavedLesPK();
+    const int cardKey = state->getSavedCardPK();
+    state->reset();
+    state->setCurrentState(categoryKey, lessonKey, cardKey);
+}
+
+void KVMainView::resetMainWindowAndChangeToLoginView()
+{
+    forgetSelectionKeepingKeys();
+    KVUserController::instance()->getCurrentUser()->clear();
+    KVCommunicationUserService::getInstance()->clear();
+    KVSettingsService::setAutologin(false);
+    KVSettingsService::setPasswordMd5(QString());
+    emit signalUserSignedOut();
+}
+
+void KVMainView::disconnectLogoutAnswers()
+{
+    disconnect(KVRestfulCommunicationService::instance(), SIGNAL(signalUserLoggedOut()), this,
+               SLOT(slotUserLoggedOut()));
+    disconnect(KVErrorService::getInstance(), SIGNAL(signalErrorOccured(ErrorObject*)), this,
+               SLOT(slotLogoutError(ErrorObject*)));
+}
+
+void KVMainView::slotUserLoggedOut()
+{
+    disconnectLogoutAnswers();
+    KVLogger::instance()->logDebug(QStringLiteral("Server-side logout of user is complete."));
+}
+
+void KVMainView::slotLogoutError(ErrorObject* error)
+{
+    error->setHandledBy(QStringLiteral("KVMainView"), QStringLiteral("slotLogoutError"), true);
+    disconnectLogoutAnswers();
+    KVLogger::instance()->logError(QStringLiteral("During server-side logout, an error occured (")
+                                   + error->getMessage() + QLatin1Char(')'));
+}
+
+void KVMainView::closeEvent(QCloseEvent* event)
+{
+    // A failing settings store must not end the program half-way through closing.
+    try {
+        saveWindowSettings();
+    } catch (const KVException& exception) {
+        KVLogger::instance()->logError(QStringLiteral("KVMainView::closeEvent: ") + QString::fromUtf8(exception.what()));
+    }
+    forgetSelectionKeepingKeys();
+    KVUserController::instance()->getCurrentUser()->clear();
+    KVMyLessonsGuiState::getInstance()->destroy();
+    QApplication::closeAllWindows();
+    event->accept();
+    QMainWindow::closeEvent(event);
 }

@@ -1,12 +1,24 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QTime>
 
+#include "KVMainviewNamespace.h"
 #include "KVUpdaterUi.h"
 
-// The main window. It stays hidden until a user has signed in; for now it
-// carries only what the start-up wires: the update window, the sign-out and
-// re-authentication signals and the synchronisation slot.
+#include "KVConnection.h"
+
+class KVMainToolBar;
+class KVOverlay;
+class QAction;
+class QMenu;
+class Ui_KVMainView;
+class KVErrorObj;
+typedef KVErrorObj ErrorObject;
+
+// The main window of the signed-in user: the toolbar, the five pages with
+// their sub-menu bars, the menus of the my-lessons page and the card search.
+// It stays hidden until a user has signed in.
 class KVMainView : public QMainWindow
 {
     Q_OBJECT
@@ -15,15 +27,106 @@ public:
     explicit KVMainView(QWidget* parent = nullptr);
     ~KVMainView() override;
 
+    QSize minimumSizeHint() const override;
+
     KVUpdaterUi& updaterUi();
+    Ui_KVMainView* form() const;
+    KVMainToolBar* toolBar() const;
+    QMenu* logoMenu() const;
+    QMenu* learningMethodMenu() const;
+    QMenu* viewMenu() const;
+    QMenu* learnSelectionContextMenu() const;
+    KVMainviewNamespace::SearchFilters searchFilter() const;
+    KVOverlay* overlay() const;
+
+    // Where a first sign-in places the window: the form's size on a single
+    // screen, the middle 80 % of the primary screen on a desktop of several.
+    static QRect firstSignInGeometry(const QRect& primaryScreen, bool virtualDesktop);
+    static QString timerText(const QTime& time);
 
 signals:
     void signalUserSignedOut();
     void signalReAuthSSO();
 
 public slots:
+    void slotControlsVisible(bool visible);
+    void show();
+    void slotShowSearchBar(const QString& text);
+    void toggleMenuEntries();
+    void slotLearnView();
+    void slotEditView(bool askPermission = true);
+    void slotStatisticsView();
+    void slotOptionView();
+    void slotHomeView();
+    void slotKalvorinMenu();
+    void retranslateUi();
+    void slotLearnViewFileCardPath(QString categoryTitle, QString lessonPath);
+    void slotShowOverlay(QWidget* content, KVConnection::KVOverlayType type = KVConnection::KVOverlayTypePlain);
+    void slotShowOverlay(double opacity = 0.7, KVConnection::KVOverlayType type = KVConnection::KVOverlayTypePlain);
+    void slotHideOverlay();
     void slotStartSync();
+    void slotTimerLableIsVisible(bool visible);
+    void slotTimerLableSetTime(QTime time);
+    void slotShowNotesButton(bool active);
+    void slotEnableNoteButton(bool enabled);
+    void slotFullscreen();
+    void slotNormalscreen();
+    void slotQuit();
+    void slotSetPushButtonFilecardEnabled(bool enabled);
+    void slotSetPushButtonLessonEnabledToMainView(bool enabled);
+    void slotSearchFilecards(QString text);
+    void slotShowAbout();
+    void slotShowHelp();
+    void slotUpdateLearningMethodMenu();
+    void slotSignoutUser();
+    void slotUserLoggedOut();
+    void slotLogoutError(ErrorObject* error);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void createLogoMenu();
+    void createLearningMethodMenu();
+    void createViewMenu();
+    void createLearnSelectionContextMenu();
+    void connectToolBar();
+    void connectForm();
+    void connectOverlayRelay();
+    void useListViewPopups();
+    void readStyleSheet();
+    void restoreUserGeometry(const QString& userName);
+    void showPage(int index);
+    void updateMoveLessonSubmenu();
+    bool hasPermissionToLeaveView();
+    void refusePageChange();
+    // False when the page is shown already or the current page may not be left.
+    bool mayChangeTo(int page);
+    void repolish();
+    QString currentUserName() const;
+    void resetMainWindowAndChangeToLoginView();
+    void dropServerCookies();
+    void disconnectLogoutAnswers();
+    void saveWindowSettings();
+    static void forgetSelectionKeepingKeys();
+    void showSignOutFailure(const QString& reason);
+
     KVUpdaterUi m_updaterUi;
+    Ui_KVMainView* m_pUi;
+    QMenu* m_pLogoMenu = nullptr;
+    QMenu* m_pLearnSelectionContextMenu = nullptr;
+    QAction* m_pActionRemoveCurrentItem = nullptr;
+    QAction* m_pActionRemoveAllItems = nullptr;
+    QMenu* m_pLearningMethodMenu = nullptr;
+    QAction* m_pActionLongTime = nullptr;
+    QAction* m_pActionRandom = nullptr;
+    QAction* m_pActionSequence = nullptr;
+    KVMainToolBar* m_pToolBar = nullptr;
+    QMenu* m_pViewMenu = nullptr;
+    QAction* m_pActionViewComplete = nullptr;
+    QAction* m_pActionViewWithoutSidebar = nullptr;
+    QAction* m_pActionViewSingleCard = nullptr;
+    KVMainviewNamespace::SearchFilters m_searchFilter;
+    KVOverlay* m_pOverlay = nullptr;
 };

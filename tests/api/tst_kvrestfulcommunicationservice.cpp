@@ -20,6 +20,7 @@
 #include "KVFileCard.h"
 #include "KVFixedPlatformIdentity.h"
 #include "KVLearningHistory.h"
+#include "KVLegalDocumentService.h"
 #include "KVLesson.h"
 #include "KVLoopbackServer.h"
 #include "KVMedia.h"
@@ -117,6 +118,7 @@ private slots:
     void uploadOfAMissingFileIsRefused_data();
     void uploadOfAMissingFileIsRefused();
     void waitForSignalTimesOut();
+    void latestLegalDocumentsReachTheLegalService();
     void serverAddressCheck_data();
     void serverAddressCheck();
 
@@ -620,6 +622,17 @@ void TestKVRestfulCommunicationService::serverAddressCheck()
     // The check leaves no connection behind: a later answer changes nothing.
     QVERIFY(!QObject::disconnect(client(), SIGNAL(signalUserIDDownloaded()), &check, SLOT(slotUserIDDownloaded())));
     m_pErrors->codes.clear();
+}
+
+void TestKVRestfulCommunicationService::latestLegalDocumentsReachTheLegalService()
+{
+    routeOk("GET", "/User/LegalDocuments", R"({"terms_and_conditions": {"de": "AGB neu"}})");
+    QSignalSpy loaded(client(), &KVRestfulCommunicationService::signalLatestLegalDocumentsLoaded);
+    client()->getLatestLegalDocuments();
+    QVERIFY(loaded.wait());
+    QCOMPARE(KVLegalDocumentService::instance()->getLegalDocumentFromInternalStorage(
+                 KVConnection::KVLegalDocumentTypeTermsAndConditions),
+             QStringLiteral("AGB neu"));
 }
 
 KV_TEST_MAIN(TestKVRestfulCommunicationService)

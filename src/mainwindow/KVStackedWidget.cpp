@@ -1,0 +1,8 @@
+#include "KVStackedWidget.h"
+
+KVStackedWidget::KVStackedWidget(QWidget* parent)
+    : QStackedWidget(parent)
+{
+}
+
+KVStackedWidget::~KVStackedWidget() = default;

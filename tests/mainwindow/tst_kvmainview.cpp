@@ -1,0 +1,443 @@
+#include <QAction>
+#include <QActionGroup>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <QUuid>
+
+#include "KVApplicationName.h"
+#include "KVCategory.h"
+#include "KVLanguageText.h"
+#include "KVLogoPushButton.h"
+#include "KVMainToolBar.h"
+#include "KVMainView.h"
+#include "KVNewHomeview.h"
+#include "KVOptionController.h"
+#include "KVResizingStackedWidget.h"
+#include "KVScreenshot.h"
+#include "KVSearchBox.h"
+#include "KVSettingsService.h"
+#include "KVStackedWidget.h"
+#include "KVTestDatabase.h"
+#include "KVTestMain.h"
+#include "KVUser.h"
+#include "KVUserController.h"
+#include "KVUserSettingsService.h"
+#include "Ui_KVMainView.h"
+#include "texts/mainwindow.h"
+
+class TestKVMainView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void pageActionSwitchesBothStacks_data();
+    void pageActionSwitchesBothStacks();
+    void learningMethodMenuChecksTheStoredEngine_data();
+    void learningMethodMenuChecksTheStoredEngine();
+    void timerLabelText_data();
+    void timerLabelText();
+    void firstSignInGeometry_data();
+    void firstSignInGeometry();
+    void storedGeometryIsRestored();
+    void logoMenuHoldsHelpAboutAndSignOut();
+    void moveLessonMenuIsEmptyWithoutCategories();
+    void moveLessonMenuCarriesTheCategoryIds();
+    void shareMenuStaysOneLastEntryAfterTwoCalls();
+    void boxMenusCarryTheSameSixTexts();
+    void aboutAndSyncTexts();
+    void toolBarItemsInOrder();
+    void syncActionLeavesThePageCheck();
+    void logoTriggersOnceOnPressAndTakesNoFocus();
+    void searchFilter_data();
+    void searchFilter();
+    void filterButtonSearchesAtOnce();
+    void returnSearchesAtOnceKeypadEnterDoesNot_data();
+    void returnSearchesAtOnceKeypadEnterDoesNot();
+    void clearButtonAndFilterBarFollowTheText();
+    void welcomeLabelShowsMarkupAsText();
+    void screenshotOfTheHomePage();
+
+private:
+    void showSignedIn();
+
+    KVTestDatabase* m_pDatabase = nullptr;
+    KVMainView* m_pWindow = nullptr;
+};
+
+void TestKVMainView::init()
+{
+    KVSettingsService::setProgramLanguage(QStringLiteral("DE"));
+    m_pDatabase = new KVTestDatabase;
+    m_pDatabase->create();
+    KVUser* user = KVUserController::instance()->getCurrentUser();
+    user->clear();
+    user->setID(1);
+    user->setName(QStringLiteral("anna@example.org"));
+    for (const QString& name : {QStringLiteral("anna@example.org"), QStringLiteral("ben@example.org")}) {
+        if (!KVSettingsService::getUserNames().contains(name))
+            KVSettingsService::addUser(name, QUuid::createUuid());
+    }
+    m_pWindow = new KVMainView(nullptr);
+}
+
+void TestKVMainView::cleanup()
+{
+    delete m_pWindow;
+    m_pWindow = nullptr;
+    KVUserController::instance()->getCurrentUser()->clear();
+    delete m_pDatabase;
+    m_pDatabase = nullptr;
+}
+
+void TestKVMainView::showSignedIn()
+{
+    m_pWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_pWindow));
+}
+
+void TestKVMainView::pageActionSwitchesBothStacks_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::newRow("home") << 0;
+    QTest::newRow("learn") << 1;
+    QTest::newRow("my lessons") << 2;
+    QTest::newRow("statistics") << 3;
+    QTest::newRow("options") << 4;
+}
+
+void TestKVMainView::pageActionSwitchesBothStacks()
+{
+    QFETCH(int, page);
+    showSignedIn();
+    KVMainToolBar* bar = m_pWindow->toolBar();
+    const QList<QAction*> actions = {bar->m_pHomeAction, bar->m_pLearnAction, bar->m_pEditAction,
+                                     bar->m_pStatisticsAction, bar->m_pOptionsAction};
+    Ui_KVMainView* ui = m_pWindow->form();
+    const QList<QWidget*> bars = {ui->subMenuHome, ui->subMenuLearn, ui->subMenuView, ui->subMenuStatistics,
+                                  ui->subMenuOption};
+    // Start elsewhere, so that every row really changes the page.
+    actions.at((page + 1) % actions.size())->trigger();
+    actions.at(page)->trigger();
+    QCOMPARE(ui->stackedWidget->currentIndex(), page);
+    QCOMPARE(ui->stackedWidgetSubMenu->currentWidget(), bars.at(page));
+    QCOMPARE(bar->m_pHomeAction->actionGroup()->checkedAction(), actions.at(page));
+}
+
+void TestKVMainView::learningMethodMenuChecksTheStoredEngine_data()
+{
+    QTest::addColumn<int>("engine");
+    QTest::addColumn<int>("checkedEntry");
+    // Entries: long-time, random, sequence.
+    QTest::newRow("random") << 0 << 1;
+    QTest::newRow("long-time") << 1 << 0;
+    QTest::newRow("sequence") << 2 << 2;
+    QTest::newRow("unknown -1") << -1 << -1;
+    QTest::newRow("unknown 3") << 3 << -1;
+}
+
+void TestKVMainView::learningMethodMenuChecksTheStoredEngine()
+{
+    QFETCH(int, engine);
+    QFETCH(int, checkedEntry);
+    KVOptionController::setLearnEngineMode(2);
+    m_pWindow->slotUpdateLearningMethodMenu();
+    KVOptionController::setLearnEngineMode(engine);
+    m_pWindow->slotUpdateLearningMethodMenu();
+    const QList<QAction*> entries = m_pWindow->learningMethodMenu()->actions();
+    QCOMPARE(entries.size(), 3);
+    for (int entry = 0; entry < entries.size(); ++entry)
+        QCOMPARE(entries.at(entry)->isChecked(), entry == checkedEntry);
+}
+
+void TestKVMainView::timerLabelText_data()
+{
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("0s") << QTime(0, 0, 0) << "0s";
+    QTest::newRow("5s") << QTime(0, 0, 5) << "5s";
+    QTest::newRow("1m 5s") << QTime(0, 1, 5) << "1m 5s";
+    QTest::newRow("59m 59s") << QTime(0, 59, 59) << "59m 59s";
+    QTest::newRow("1h 0m 5s") << QTime(1, 0, 5) << "1h 0m 5s";
+    QTest::newRow("2h 0m 0s") << QTime(2, 0, 0) << "2h 0m 0s";
+}
+
+void TestKVMainView::timerLabelText()
+{
+    QFETCH(QTime, time);
+    QFETCH(QString, text);
+    m_pWindow->slotTimerLableSetTime(time);
+    QCOMPARE(m_pWindow->form()->labelLearnViewTimer->text(), text);
+}
+
+void TestKVMainView::firstSignInGeometry_data()
+{
+    QTest::addColumn<QRect>("primary");
+    QTest::addColumn<bool>("virtualDesktop");
+    QTest::addColumn<QRect>("geometry");
+    QTest::newRow("single screen") << QRect(0, 0, 1920, 1080) << false << QRect();
+    QTest::newRow("several screens") << QRect(0, 0, 1920, 1080) << true << QRect(192, 108, 1536, 864);
+    QTest::newRow("not from the origin") << QRect(1920, 0, 1366, 768) << true << QRect(136, 76, 1092, 614);
+}
+
+void TestKVMainView::firstSignInGeometry()
+{
+    QFETCH(QRect, primary);
+    QFETCH(bool, virtualDesktop);
+    QFETCH(QRect, geometry);
+    QCOMPARE(KVMainView::firstSignInGeometry(primary, virtualDesktop), geometry);
+}
+
+void TestKVMainView::storedGeometryIsRestored()
+{
+    KVUserController::instance()->getCurrentUser()->setName(QStringLiteral("ben@example.org"));
+    showSignedIn();
+    // The offscreen platform has one screen: a first sign-in keeps the form's size.
+    QCOMPARE(m_pWindow->size(), QSize(1119, 800));
+    m_pWindow->resize(900, 640);
+    KVUserSettingsService::setUserWindowOptions(QStringLiteral("ben@example.org"), m_pWindow->saveGeometry(),
+                                                m_pWindow->saveState());
+    m_pWindow->hide();
+    KVMainView second(nullptr);
+    second.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&second));
+    QCOMPARE(second.size(), QSize(900, 640));
+}
+
+void TestKVMainView::logoMenuHoldsHelpAboutAndSignOut()
+{
+    Ui_KVMainView* ui = m_pWindow->form();
+    QMenu* menu = m_pWindow->logoMenu();
+    QCOMPARE(menu->actions(), (QList<QAction*>{ui->actionHelp, ui->actionAbout, ui->actionSignOut}));
+    QCOMPARE(menu->property("isKalvorinMenu").toBool(), true);
+}
+
+void TestKVMainView::moveLessonMenuIsEmptyWithoutCategories()
+{
+    m_pWindow->toggleMenuEntries();
+    QVERIFY(m_pWindow->form()->subMenuMoveLesson->actions().isEmpty());
+}
+
+void TestKVMainView::moveLessonMenuCarriesTheCategoryIds()
+{
+    KVUser* user = KVUserController::instance()->getCurrentUser();
+    KVCategory* first = user->createCategory(QStringLiteral("Bits & Bytes"), 1);
+    first->setID(7);
+    KVCategory* second = user->createCategory(QStringLiteral("Sprachen"), 1);
+    second->setID(9);
+    m_pWindow->toggleMenuEntries();
+    const QList<QAction*> entries = m_pWindow->form()->subMenuMoveLesson->actions();
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries.at(0)->text(), QStringLiteral("Bits && Bytes"));
+    QCOMPARE(entries.at(0)->data().toInt(), 7);
+    QCOMPARE(entries.at(1)->data().toInt(), 9);
+    m_pWindow->toggleMenuEntries();
+    QCOMPARE(m_pWindow->form()->subMenuMoveLesson->actions().size(), 2);
+}
+
+void TestKVMainView::shareMenuStaysOneLastEntryAfterTwoCalls()
+{
+    m_pWindow->retranslateUi();
+    m_pWindow->retranslateUi();
+    Ui_KVMainView* ui = m_pWindow->form();
+    const QList<QAction*> shareEntries = ui->submenuShareLesson->actions();
+    QCOMPARE(shareEntries.size(), 2);
+    QCOMPARE(shareEntries.at(0)->text(), QStringLiteral("Email"));
+    QCOMPARE(shareEntries.at(1)->text(), QStringLiteral("Link"));
+    const QList<QAction*> lessonEntries = ui->menuLesson->actions();
+    QCOMPARE(lessonEntries.last(), ui->submenuShareLesson->menuAction());
+    QCOMPARE(lessonEntries.count(ui->submenuShareLesson->menuAction()), 1);
+}
+
+void TestKVMainView::boxMenusCarryTheSameSixTexts()
+{
+    m_pWindow->retranslateUi();
+    Ui_KVMainView* ui = m_pWindow->form();
+    const QList<QAction*> ofCard = ui->submenuMoveCardToBoxFromFilecard->actions();
+    const QList<QAction*> ofLesson = ui->submenuMoveCardsToBoxFromLesson->actions();
+    QCOMPARE(ofCard.size(), 6);
+    QCOMPARE(ofLesson.size(), 6);
+    for (int box = 0; box < 6; ++box) {
+        QCOMPARE(ofCard.at(box)->text(), QStringLiteral("Kasten %1").arg(box + 1));
+        QCOMPARE(ofLesson.at(box)->text(), ofCard.at(box)->text());
+    }
+}
+
+void TestKVMainView::aboutAndSyncTexts()
+{
+    m_pWindow->retranslateUi();
+    QVERIFY(m_pWindow->form()->actionAbout->text().contains(QStringLiteral("Oskerra-Raduzereri")));
+    QAction* sync = m_pWindow->toolBar()->m_pSyncAction;
+    QCOMPARE(sync->iconText(), KVLanguageText::ui(KVTextId::MainToolbarSync));
+    QVERIFY(sync->text().isEmpty() || sync->text() == sync->iconText());
+    QVERIFY(!sync->icon().isNull());
+}
+
+void TestKVMainView::toolBarItemsInOrder()
+{
+    KVMainToolBar* bar = m_pWindow->toolBar();
+    const QList<QAction*> items = bar->actions();
+    // margin, logo, spacer, sync, spacer, home, spacer, learn, spacer, edit, spacer, statistics, spacer,
+    // options, and the window's filler.
+    QCOMPARE(items.size(), 15);
+    QCOMPARE(bar->widgetForAction(items.at(0)), bar->m_pLeftMargin);
+    QCOMPARE(items.at(1), bar->m_pLogoAction);
+    QCOMPARE(items.at(3), bar->m_pSyncAction);
+    QCOMPARE(items.at(5), bar->m_pHomeAction);
+    QCOMPARE(items.at(7), bar->m_pLearnAction);
+    QCOMPARE(items.at(9), bar->m_pEditAction);
+    QCOMPARE(items.at(11), bar->m_pStatisticsAction);
+    QCOMPARE(items.at(13), bar->m_pOptionsAction);
+    QCOMPARE(bar->m_pLeftMargin->width(), 23);
+}
+
+void TestKVMainView::syncActionLeavesThePageCheck()
+{
+    showSignedIn();
+    KVMainToolBar* bar = m_pWindow->toolBar();
+    bar->m_pLearnAction->trigger();
+    QVERIFY(!bar->m_pHomeAction->isChecked());
+    bar->m_pSyncAction->trigger();
+    QVERIFY(bar->m_pLearnAction->isChecked());
+    QVERIFY(!bar->m_pSyncAction->isCheckable());
+}
+
+void TestKVMainView::logoTriggersOnceOnPressAndTakesNoFocus()
+{
+    QWidget holder;
+    auto* barPointer = new KVMainToolBar();
+    barPointer->setParent(&holder);
+    KVMainToolBar& bar = *barPointer;
+    QSignalSpy triggered(bar.m_pLogoAction, SIGNAL(triggered()));
+    holder.resize(800, 60);
+    holder.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&holder));
+    QTest::mousePress(bar.m_pLogoButton, Qt::LeftButton);
+    QCOMPARE(triggered.count(), 1);
+    QTest::mouseRelease(bar.m_pLogoButton, Qt::LeftButton);
+    QCOMPARE(triggered.count(), 1);
+    QCOMPARE(bar.m_pLogoButton->focusPolicy(), Qt::NoFocus);
+    QVERIFY(!bar.m_pLogoButton->hasFocus());
+}
+
+void TestKVMainView::searchFilter_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<bool>>("buttons");
+    QTest::addColumn<int>("filter");
+    QTest::newRow("empty text, all checked") << QString() << QList<bool>{true, true, true, true} << 14;
+    QTest::newRow("empty text, none checked") << QString() << QList<bool>{false, false, false, false} << 14;
+    QTest::newRow("empty text, all lessons only") << QString() << QList<bool>{true, false, false, false} << 14;
+    QTest::newRow("text, form defaults") << "abc" << QList<bool>{false, true, true, true} << 14;
+    QTest::newRow("text, all checked") << "abc" << QList<bool>{true, true, true, true} << 15;
+    QTest::newRow("text, none checked") << "abc" << QList<bool>{false, false, false, false} << 0;
+    QTest::newRow("text, answer only") << "abc" << QList<bool>{false, false, true, false} << 4;
+}
+
+void TestKVMainView::searchFilter()
+{
+    QFETCH(QString, text);
+    QFETCH(QList<bool>, buttons);
+    QFETCH(int, filter);
+    Ui_KVMainView* ui = m_pWindow->form();
+    const QList<QPushButton*> filterButtons = {ui->pushButtonSearchAllLessons, ui->pushButtonSearchQuestion,
+                                               ui->pushButtonSearchAnswer, ui->pushButtonSearchCrib};
+    for (int index = 0; index < filterButtons.size(); ++index)
+        filterButtons.at(index)->setChecked(buttons.at(index));
+    ui->lineEditSearch->setText(text);
+    m_pWindow->slotSearchFilecards(text);
+    QCOMPARE(int(m_pWindow->searchFilter()), filter);
+}
+
+void TestKVMainView::filterButtonSearchesAtOnce()
+{
+    showSignedIn();
+    m_pWindow->toolBar()->m_pEditAction->trigger();
+    Ui_KVMainView* ui = m_pWindow->form();
+    QSignalSpy searches(ui->lineEditSearch, SIGNAL(signalSearchForFileCardsWith(QString)));
+    ui->lineEditSearch->setText(QStringLiteral("Haus"));
+    QVERIFY(ui->lineEditSearch->debounceTimer().isActive());
+    QTest::mouseClick(ui->pushButtonSearchAllLessons, Qt::LeftButton);
+    QCOMPARE(searches.count(), 1);
+    QVERIFY(!ui->lineEditSearch->debounceTimer().isActive());
+    QCOMPARE(int(m_pWindow->searchFilter()), 15);
+}
+
+void TestKVMainView::returnSearchesAtOnceKeypadEnterDoesNot_data()
+{
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("searchesAtOnce");
+    QTest::newRow("Return") << Qt::KeyboardModifiers(Qt::NoModifier) << int(Qt::Key_Return) << true;
+    QTest::newRow("keypad Enter") << Qt::KeyboardModifiers(Qt::KeypadModifier) << int(Qt::Key_Enter) << false;
+}
+
+void TestKVMainView::returnSearchesAtOnceKeypadEnterDoesNot()
+{
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(int, key);
+    QFETCH(bool, searchesAtOnce);
+    KVSearchBox box;
+    QSignalSpy searches(&box, SIGNAL(signalSearchForFileCardsWith(QString)));
+    QTest::keyClicks(&box, QStringLiteral("abc"));
+    QVERIFY(box.debounceTimer().isActive());
+    QCOMPARE(box.debounceTimer().interval(), 2000);
+    QCOMPARE(searches.count(), 0);
+    QTest::keyClick(&box, Qt::Key(key), modifiers);
+    QCOMPARE(searches.count(), searchesAtOnce ? 1 : 0);
+    QCOMPARE(box.debounceTimer().isActive(), !searchesAtOnce);
+    if (searchesAtOnce)
+        QCOMPARE(searches.first().first().toString(), QStringLiteral("abc"));
+}
+
+void TestKVMainView::clearButtonAndFilterBarFollowTheText()
+{
+    showSignedIn();
+    m_pWindow->toolBar()->m_pEditAction->trigger();
+    Ui_KVMainView* ui = m_pWindow->form();
+    KVSearchBox* box = ui->lineEditSearch;
+    QVERIFY(box->clearButton()->isHidden());
+    QVERIFY(ui->widgetSearchBar->isHidden());
+    QTest::keyClicks(box, QStringLiteral("Haus"));
+    QVERIFY(!box->clearButton()->isHidden());
+    QVERIFY(!ui->widgetSearchBar->isHidden());
+    QTest::mouseClick(box->clearButton(), Qt::LeftButton);
+    QVERIFY(box->text().isEmpty());
+    QVERIFY(box->clearButton()->isHidden());
+    QVERIFY(ui->widgetSearchBar->isHidden());
+    QVERIFY(box->debounceTimer().isActive());
+}
+
+void TestKVMainView::welcomeLabelShowsMarkupAsText()
+{
+    KVNewHomeview* home = m_pWindow->form()->homeView;
+    home->setUsername(QStringLiteral("<a href=\"x\">Anna</a>"));
+    QLabel* label = home->welcomeLabel();
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QVERIFY(label->text().contains(QStringLiteral("<a href=\"x\">Anna</a>")));
+    QCOMPARE(m_pWindow->form()->labelLecture->textFormat(), Qt::PlainText);
+}
+
+void TestKVMainView::screenshotOfTheHomePage()
+{
+    showSignedIn();
+    KVScreenshot::save(*m_pWindow, QStringLiteral("mainwindow-home"));
+    m_pWindow->toolBar()->m_pEditAction->trigger();
+    m_pWindow->form()->lineEditSearch->setText(QStringLiteral("Haus"));
+    KVScreenshot::save(*m_pWindow, QStringLiteral("mainwindow-mylessons"));
+    m_pWindow->toolBar()->m_pLearnAction->trigger();
+    m_pWindow->slotTimerLableIsVisible(true);
+    m_pWindow->slotTimerLableSetTime(QTime(0, 3, 12));
+    m_pWindow->slotLearnViewFileCardPath(QStringLiteral("Sprachen"), QStringLiteral("Französisch / Verben"));
+    KVScreenshot::save(*m_pWindow, QStringLiteral("mainwindow-learn"));
+    QCOMPARE(m_pWindow->form()->stackedWidget->currentIndex(), 1);
+}
+
+KV_TEST_MAIN(TestKVMainView)
+#include "tst_kvmainview.moc"

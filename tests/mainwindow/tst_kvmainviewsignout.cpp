@@ -1,0 +1,147 @@
+#include <QCloseEvent>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUuid>
+
+#include "KVCategory.h"
+#include "KVLanguageText.h"
+#include "KVMainView.h"
+#include "KVMyLessonsGuiState.h"
+#include "KVNetworkSettingsService.h"
+#include "KVRestfulCommunicationService.h"
+#include "KVScriptedDialogPresenter.h"
+#include "KVSettingsService.h"
+#include "KVTestDatabase.h"
+#include "KVTestMain.h"
+#include "KVUser.h"
+#include "KVUserController.h"
+#include "KVUserSettingsService.h"
+#include "texts/mainwindow.h"
+
+// kv-test: allow-warnings (the logout request goes to a server that is not there)
+
+class TestKVMainViewSignOut : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void signOutDropsCookiesAutologinAndSelection_data();
+    void signOutDropsCookiesAutologinAndSelection();
+    void closingStoresTheWindowSettings();
+    void closingGoesOnWhenTheSettingsStoreFails();
+
+private:
+    void selectCategoryWithSavedKeys();
+    QUrl baseUrl() const;
+
+    KVTestDatabase* m_pDatabase = nullptr;
+    KVMainView* m_pWindow = nullptr;
+};
+
+void TestKVMainViewSignOut::init()
+{
+    KVSettingsService::setProgramLanguage(QStringLiteral("DE"));
+    m_pDatabase = new KVTestDatabase;
+    m_pDatabase->create();
+    if (!KVSettingsService::getUserNames().contains(QStringLiteral("anna@example.org")))
+        KVSettingsService::addUser(QStringLiteral("anna@example.org"), QUuid::createUuid());
+    KVUser* user = KVUserController::instance()->getCurrentUser();
+    user->clear();
+    user->setID(1);
+    user->setName(QStringLiteral("anna@example.org"));
+    KVSettingsService::setAutologin(true);
+    KVSettingsService::setPasswordMd5(QStringLiteral("0123456789abcdef"));
+    m_pWindow = new KVMainView(nullptr);
+}
+
+void TestKVMainViewSignOut::cleanup()
+{
+    delete m_pWindow;
+    m_pWindow = nullptr;
+    KVMyLessonsGuiState::getInstance()->reset();
+    KVUserController::instance()->getCurrentUser()->clear();
+    delete m_pDatabase;
+    m_pDatabase = nullptr;
+}
+
+QUrl TestKVMainViewSignOut::baseUrl() const
+{
+    return QUrl(KVRestfulCommunicationService::instance()->getBaseUrl(), QUrl::TolerantMode);
+}
+
+void TestKVMainViewSignOut::selectCategoryWithSavedKeys()
+{
+    KVCategory* category = KVUserController::instance()->getCurrentUser()->createCategory(QStringLiteral("Sprachen"), 1);
+    KVMyLessonsGuiState* state = KVMyLessonsGuiState::getInstance();
+    state->setCurrentState(category->getID(), 4, 5);
+    state->setCurrentCategory(category);
+}
+
+void TestKVMainViewSignOut::signOutDropsCookiesAutologinAndSelection_data()
+{
+    QTest::addColumn<bool>("settingsStoreFails");
+    QTest::newRow("settings stored") << false;
+    // A user without profile makes the settings store throw.
+    QTest::newRow("settings store fails") << true;
+}
+
+void TestKVMainViewSignOut::signOutDropsCookiesAutologinAndSelection()
+{
+    QFETCH(bool, settingsStoreFails);
+    if (settingsStoreFails)
+        KVUserController::instance()->getCurrentUser()->setName(QStringLiteral("nobody@example.org"));
+    KVScriptedDialogPresenter presenter;
+    QNetworkCookieJar* jar = KVNetworkSettingsService::instance()->getAccessManager().cookieJar();
+    QNetworkCookie session("session", "secret");
+    session.setDomain(baseUrl().host());
+    session.setPath(QStringLiteral("/"));
+    jar->insertCookie(session);
+    QVERIFY(!jar->cookiesForUrl(baseUrl()).isEmpty());
+    selectCategoryWithSavedKeys();
+    QSignalSpy signedOut(m_pWindow, SIGNAL(signalUserSignedOut()));
+
+    m_pWindow->slotSignoutUser();
+
+    QVERIFY(jar->cookiesForUrl(baseUrl()).isEmpty());
+    QCOMPARE(signedOut.count(), 1);
+    QCOMPARE(KVSettingsService::getAutologin(), false);
+    QVERIFY(KVSettingsService::getPasswordMd5().isEmpty());
+    QVERIFY(KVUserController::instance()->getCurrentUser()->getCategorys().isEmpty());
+    QVERIFY(KVMyLessonsGuiState::getInstance()->isCurrentCategoryNull());
+    QCOMPARE(presenter.presented().size(), settingsStoreFails ? 1 : 0);
+    if (settingsStoreFails)
+        QCOMPARE(presenter.presented().first().text, KVLanguageText::ui(KVTextId::MainSignOutSettingsFailed));
+    else
+        QVERIFY(!KVUserSettingsService::getWindowGeometry(QStringLiteral("anna@example.org")).isEmpty());
+}
+
+void TestKVMainViewSignOut::closingStoresTheWindowSettings()
+{
+    KVUserSettingsService::setUserWindowOptions(QStringLiteral("anna@example.org"), QByteArray(), QByteArray());
+    selectCategoryWithSavedKeys();
+    QCloseEvent event;
+    QCoreApplication::sendEvent(m_pWindow, &event);
+    QVERIFY(event.isAccepted());
+    QVERIFY(!KVUserSettingsService::getWindowGeometry(QStringLiteral("anna@example.org")).isEmpty());
+    QVERIFY(!KVUserSettingsService::getWindowState(QStringLiteral("anna@example.org")).isEmpty());
+    QVERIFY(KVUserController::instance()->getCurrentUser()->getCategorys().isEmpty());
+}
+
+void TestKVMainViewSignOut::closingGoesOnWhenTheSettingsStoreFails()
+{
+    KVUserController::instance()->getCurrentUser()->setName(QStringLiteral("nobody@example.org"));
+    selectCategoryWithSavedKeys();
+    QCloseEvent event;
+    QCoreApplication::sendEvent(m_pWindow, &event);
+    QVERIFY(event.isAccepted());
+    QVERIFY(KVUserController::instance()->getCurrentUser()->getCategorys().isEmpty());
+}
+
+KV_TEST_MAIN(TestKVMainViewSignOut)
+#include "tst_kvmainviewsignout.moc"
