@@ -71,6 +71,16 @@ void KVUserSettingsService::writePrivate(const QString& name, const QString& tag
     privateRegistry()->writeToSystemRegistry(profileKey(name, tag), value);
 }
 
+QByteArray KVUserSettingsService::getUserLearnViewGeometryQuestion(const QString& name)
+{
+    return readPrivate(name, TagLearnViewGeometryQuestion);
+}
+
+QByteArray KVUserSettingsService::getUserLearnViewGeometryAnswer(const QString& name)
+{
+    return readPrivate(name, TagLearnViewGeometryAnswer);
+}
+
 QByteArray KVUserSettingsService::readPrivate(const QString& name, const QString& tag)
 {
     return privateRegistry()->readFromSystemRegistry(profileKey(name, tag), QVariant()).toByteArray();

@@ -24,6 +24,8 @@ public:
     static bool getIsFirsttime(const QString& name);
     static void setUserLatexFormulaGeometry(const QString& name, const QByteArray& geometry);
     static void setUserLearnViewGeometry(const QString& name, const QByteArray& question, const QByteArray& answer);
+    static QByteArray getUserLearnViewGeometryQuestion(const QString& name);
+    static QByteArray getUserLearnViewGeometryAnswer(const QString& name);
 
     static const QString TagWindowGeometry;
     static const QString TagWindowState;

@@ -22,17 +22,17 @@ KvLatexFormulaWebEngineView::KvLatexFormulaWebEngineView(QWidget* parent)
 QString KvLatexFormulaWebEngineView::getBasePath()
 {
     setWindowFlag(Qt::Window);
-    const QString configured = KVRegistryDAOAccessor::instance()
-                                   ->getSystemRegistryDAO(PUBLIC_REGISTRY)
-                                   ->readFromSystemRegistry(KVLanguageText::sys(KVTextId::SettingsKeyLatexRendererFolder), QVariant())
-                                   .toString();
-    if (configured.isEmpty())
-        return defaultBasePath();
-    return configured.endsWith(QLatin1Char('/')) ? configured : configured + QLatin1Char('/');
+    return resourceFolder(KVTextId::SettingsKeyLatexRendererFolder, QStringLiteral("latex"));
 }
 
-QString KvLatexFormulaWebEngineView::defaultBasePath()
+QString KvLatexFormulaWebEngineView::resourceFolder(qint64 settingsKeyTextId, const QString& bundleFolder)
 {
+    const QString configured = KVRegistryDAOAccessor::instance()
+                                   ->getSystemRegistryDAO(PUBLIC_REGISTRY)
+                                   ->readFromSystemRegistry(KVLanguageText::sys(settingsKeyTextId), QVariant())
+                                   .toString();
+    if (!configured.isEmpty())
+        return configured.endsWith(QLatin1Char('/')) ? configured : configured + QLatin1Char('/');
     const QString applicationFolder = QCoreApplication::applicationDirPath();
     QDir folder(applicationFolder);
     QString path = applicationFolder;
@@ -40,12 +40,11 @@ QString KvLatexFormulaWebEngineView::defaultBasePath()
         path = folder.absolutePath();
     else
         KVLogger::instance()->logError(QStringLiteral("wrong basepath %1").arg(applicationFolder));
-    return path + QStringLiteral("/Resources/latex/");
+    return path + QStringLiteral("/Resources/") + bundleFolder + QLatin1Char('/');
 }
 
-void KvLatexFormulaWebEngineView::initWebViewSettings()
+void KvLatexFormulaWebEngineView::applyLocalPageSettings(QWebEngineSettings* web)
 {
-    QWebEngineSettings* web = settings();
     web->setAttribute(QWebEngineSettings::AutoLoadImages, true);
     web->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
     web->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
@@ -73,6 +72,11 @@ void KvLatexFormulaWebEngineView::initWebViewSettings()
     web->setAttribute(QWebEngineSettings::AllowGeolocationOnInsecureOrigins, false);
     web->setAttribute(QWebEngineSettings::AllowWindowActivationFromJavaScript, false);
     web->setAttribute(QWebEngineSettings::ShowScrollBars, true);
+}
+
+void KvLatexFormulaWebEngineView::initWebViewSettings()
+{
+    applyLocalPageSettings(settings());
     setContextMenuPolicy(Qt::NoContextMenu);
 }
 

@@ -8,6 +8,7 @@
 #include <QUuid>
 
 #include "KVAnswerInputItem.h"
+#include "KVClozeGapReader.h"
 #include "KVDAOService.h"
 #include "KVDatabase.h"
 #include "KVErrorObj.h"
@@ -20,11 +21,6 @@
 #include "texts/media.h"
 
 const int KVMediaContainer::MediaCopyWaitMs = 100000;
-
-namespace {
-const QString GapMarker = QStringLiteral("<img src=\"input_");
-const int GapUuidLength = 36;
-}
 
 KVMediaContainer::KVMediaContainer(QObject* parent)
     : QObject(parent)
@@ -249,39 +245,16 @@ bool KVMediaContainer::fileCardAnswerChanged(const QString& html, const QList<QS
 
 void KVMediaContainer::readGapItems(const QString& html)
 {
-    const QString cardId = QString::number(m_pCurrentCard->getID());
-    int p = html.indexOf(GapMarker);
-    while (p >= 0) {
-        int k = GapMarker.size();
-        const QString uuid = html.mid(p + k, GapUuidLength);
-        // The separator after the UUID is skipped whatever it is.
-        k += GapUuidLength + 1;
-        const int quote = html.indexOf(QLatin1Char('"'), p + k);
-        if (quote < 0) {
-            KVLogger::instance()->logError(QStringLiteral("kvmediacontainer cloze error1 fc(%1)").arg(cardId));
-            return;
-        }
-        const QString answer = html.mid(p + k, quote - (p + k));
-        k += answer.size() + 1;
-        const int tagEnd = html.indexOf(QLatin1Char('>'), p + k);
-        if (tagEnd < 0) {
-            KVLogger::instance()->logError(QStringLiteral("kvmediacontainer cloze error3 fc(%1)").arg(cardId));
-            return;
-        }
-        const int style = html.indexOf(QStringLiteral("style=\""), p + k);
-        if (style >= 0 && style < tagEnd) {
-            const int styleEnd = html.indexOf(QStringLiteral(";\""), p + k);
-            if (styleEnd < 0 || styleEnd >= tagEnd) {
-                KVLogger::instance()->logError(QStringLiteral("kvmediacontainer cloze error2 fc(%1)").arg(cardId));
-                return;
-            }
-        }
+    int error = 0;
+    for (const KVClozeGapReader::Gap& gap : KVClozeGapReader::read(html, &error)) {
         auto* item = new KVAnswerInputItem(m_pCurrentCard.data());
-        item->setUuid(uuid);
-        item->setAnswer(answer);
+        item->setUuid(gap.uuid);
+        item->setAnswer(gap.answer);
         m_pCurrentCard->getItems().append(item);
-        p = html.indexOf(GapMarker, tagEnd);
     }
+    if (error != 0)
+        KVLogger::instance()->logError(
+            QStringLiteral("kvmediacontainer cloze error%1 fc(%2)").arg(error).arg(m_pCurrentCard->getID()));
 }
 
 void KVMediaContainer::appendWrongAlternatives(const QList<QString>& wrongAlternatives)

@@ -41,6 +41,8 @@ void KVClozeLineEdit::setDroppable()
     m_draggable = false;
     m_droppable = true;
     enterTileMode();
+    // A read-only line edit refuses drops of its own accord.
+    setAcceptDrops(true);
 }
 
 bool KVClozeLineEdit::isDraggable() const

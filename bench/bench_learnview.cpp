@@ -1,0 +1,288 @@
+// The learn view on an encrypted database of N cards (first argument, default
+// 100,000; every tenth card a multiple-choice card with two options), each
+// figure beside its baseline of the same run:
+// - 1,000 cards per method rated through the view's buttons, per card, beside
+//   the controller's own answer and draw of the same number of cards;
+// - starting a session (selection check to the first card shown) beside a raw
+//   SQLCipher count of the selection's cards;
+// - encrypting and decrypting 256 MiB through the media service beside raw EVP
+//   AES-256-CBC over the same bytes in blocks of the same size, with the same
+//   file reads and writes.
+#include <cstdio>
+#include <memory>
+
+#include <openssl/evp.h>
+#include <sqlcipher/sqlite3.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <QVariant>
+
+#include "KVDatabase.h"
+#include "KVDatabaseFactory.h"
+#include "KVFileCard.h"
+#include "KVLanguageText.h"
+#include "KVLearnController.h"
+#include "KVLearnView.h"
+#include "KVMediaContainer.h"
+#include "KVMediaService.h"
+#include "KVMultipleChoiceOption.h"
+#include "KVMultipleChoiceWidget.h"
+#include "KVOptionController.h"
+#include "KVSettingsService.h"
+#include "KVSystemInformation.h"
+#include "KVUser.h"
+#include "KVUserController.h"
+#include "KVUserSettingsService.h"
+#include "texts/database.h"
+
+namespace {
+
+const QString Key = QStringLiteral("0123456789ABCDEF0123456789ABCDEF01234567");
+const QString User = QStringLiteral("bench@example.org");
+const int RatedCards = 1000;
+const qint64 CopyBytes = 256LL * 1024 * 1024;
+const int Block = 16384;
+
+KVDatabase* facade()
+{
+    return KVDatabaseFactory::getInstance()->getDatabase();
+}
+
+void execute(const QString& statement)
+{
+    QSqlQuery query(QSqlDatabase::database(facade()->connectionName()));
+    if (!query.exec(statement))
+        std::fprintf(stderr, "setup failed: %s\n", qPrintable(statement));
+}
+
+void fill(int cards)
+{
+    const QString device = KVSystemInformation::instance()->getUniqueSystemIdentifierAsString();
+    execute("INSERT INTO KVLesson (id, title, fk_category) VALUES (1, 'L', 1)");
+    execute(QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                    "INSERT INTO KVFileCard (id, orderID, cardType, title, question, answer, crib, fk_lesson_filecard, "
+                    "deleted, changed, object_changed_timestamp) SELECT i, i, CASE WHEN i % 10 = 0 THEN 1 ELSE 0 END, "
+                    "'t', '<p>Frage ' || i || '</p>', '<p>Antwort ' || i || '</p>', '', 1, 0, 0, 1 FROM n")
+                .arg(cards));
+    for (int right = 0; right < 2; ++right)
+        execute(QString("INSERT INTO KVFileCardMC (file_id, checkbox, answer, explanation, plain_answer, "
+                        "plain_explanation) SELECT id, %1, '<p>Option %1</p>', '', 'Option %1', '' FROM KVFileCard "
+                        "WHERE cardType = 1")
+                    .arg(right));
+    for (int method = 0; method < 3; ++method)
+        execute(QString("INSERT INTO KVFilecardLearningMethod (fk_filecard, currentBox, lastLearned, "
+                        "fk_learning_method_id, active, deleted, changed, object_changed_timestamp) "
+                        "SELECT id, 1, '1970-01-01T00:00:00.000Z', %1, 0, 0, 0, 1 FROM KVFileCard")
+                    .arg(method));
+    execute("INSERT INTO KVFilecardStatistics (fk_filecard, rightCount, wrongCount, hardwareID, deleted, changed, "
+            "object_changed_timestamp) SELECT id, 0, 0, '" + device + "', 0, 0, 1 FROM KVFileCard");
+}
+
+// Answers the shown card through the view's buttons: multiple-choice cards by
+// ticking their first option and taking the next-card button.
+void rateShownCard(KVLearnView& view, int number)
+{
+    KVFileCard* card = view.mediaContainer()->getCurrentFileCard();
+    auto* showAnswer = view.findChild<QPushButton*>("pushButtonShowAnswer");
+    if (card->getFilecardType() == KVConnection::FilecardTypeMultipleChoice) {
+        view.findChild<KVMultipleChoiceWidget*>("widgetMCAnswers")->checkBoxOfRow(0)->setChecked(true);
+        showAnswer->click();
+        view.findChild<QPushButton*>("pushButtonGetNextFileCardAfterMC")->click();
+        return;
+    }
+    showAnswer->click();
+    view.findChild<QPushButton*>(number % 4 == 3 ? "pushButtonFalse" : "pushButtonTrue")->click();
+}
+
+double viewPerCard(KVLearnView& view, int method)
+{
+    KVOptionController::setLearnEngineMode(method);
+    view.slotStartLearning();
+    QElapsedTimer timer;
+    timer.start();
+    int rated = 0;
+    for (; rated < RatedCards && view.mediaContainer()->getCurrentFileCard(); ++rated)
+        rateShownCard(view, rated);
+    const double perCard = timer.nsecsElapsed() / 1e6 / qMax(rated, 1);
+    view.stopForClosing();
+    QApplication::processEvents();
+    return perCard;
+}
+
+double controllerPerCard(int method)
+{
+    KVLearnController controller{KVLearningMethod(method), QList<int>{1}};
+    controller.startLearning();
+    QElapsedTimer timer;
+    timer.start();
+    int rated = 0;
+    for (; rated < RatedCards && controller.getCurrentFileCard(); ++rated) {
+        if (rated % 4 == 3)
+            controller.currentFileCardFalse();
+        else
+            controller.currentFileCardTrue();
+        controller.drawNextFileCardFromLearnEngine();
+    }
+    controller.stopLearning();
+    return timer.nsecsElapsed() / 1e6 / qMax(rated, 1);
+}
+
+double sessionStart(KVLearnView& view, int method)
+{
+    KVOptionController::setLearnEngineMode(method);
+    QElapsedTimer timer;
+    timer.start();
+    view.slotStartLearning();
+    const double elapsed = timer.nsecsElapsed() / 1e6;
+    if (!view.mediaContainer()->getCurrentFileCard())
+        std::fprintf(stderr, "session of method %d showed no card\n", method);
+    view.stopForClosing();
+    QApplication::processEvents();
+    return elapsed;
+}
+
+double rawSelectionCount(const QString& path)
+{
+    sqlite3* connection = nullptr;
+    const QByteArray key = Key.toLatin1();
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &connection, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_key(connection, key.constData(), key.size());
+    sqlite3_exec(connection, "SELECT COUNT(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    QElapsedTimer timer;
+    timer.start();
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(connection,
+                       "SELECT COUNT(*) FROM KVFileCard f JOIN KVFilecardLearningMethod m ON m.fk_filecard = f.id "
+                       "WHERE f.fk_lesson_filecard IN (1) AND f.deleted = 0 AND m.fk_learning_method_id = 1",
+                       -1, &statement, nullptr);
+    sqlite3_step(statement);
+    sqlite3_finalize(statement);
+    const double elapsed = timer.nsecsElapsed() / 1e6;
+    sqlite3_close(connection);
+    return elapsed;
+}
+
+bool serviceCopy(KVMediaService& service, const QString& source, const QString& destination,
+                 KVMediaService::StoringDirectoryMode mode)
+{
+    QEventLoop loop;
+    QObject::connect(&service, SIGNAL(signalFilesaved()), &loop, SLOT(quit()));
+    service.setFilenamesAndInitialize(source, destination, mode);
+    service.processSaving();
+    loop.exec();
+    return service.lastCopySucceeded();
+}
+
+// The same file reads, block cipher calls and file writes as the device, without it.
+double rawCopy(const QString& source, const QString& destination, bool encrypt)
+{
+    unsigned char key[32] = {7};
+    unsigned char iv[16] = {3};
+    QFile in(source);
+    QFile out(destination);
+    in.open(QIODevice::ReadOnly);
+    out.open(QIODevice::WriteOnly);
+    const int readSize = encrypt ? Block : Block + 16;
+    QByteArray input(readSize, Qt::Uninitialized);
+    QByteArray output(Block + 32, Qt::Uninitialized);
+    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+    QElapsedTimer timer;
+    timer.start();
+    qint64 count;
+    while ((count = in.read(input.data(), readSize)) > 0) {
+        int length = 0;
+        int finalLength = 0;
+        auto* target = reinterpret_cast<unsigned char*>(output.data());
+        EVP_CipherInit_ex(context, EVP_aes_256_cbc(), nullptr, key, iv, encrypt ? 1 : 0);
+        EVP_CipherUpdate(context, target, &length, reinterpret_cast<const unsigned char*>(input.constData()),
+                         static_cast<int>(count));
+        EVP_CipherFinal_ex(context, target + length, &finalLength);
+        out.write(output.constData(), length + finalLength);
+    }
+    out.close();
+    const double elapsed = timer.nsecsElapsed() / 1e6;
+    EVP_CIPHER_CTX_free(context);
+    return elapsed;
+}
+
+void mediaCopies(const QString& folder)
+{
+    const QString plain = folder + QStringLiteral("/plain.bin");
+    {
+        QFile file(plain);
+        file.open(QIODevice::WriteOnly);
+        QByteArray chunk(1 << 20, Qt::Uninitialized);
+        for (int i = 0; i < chunk.size(); ++i)
+            chunk[i] = static_cast<char>((i * 131) % 251);
+        for (qint64 written = 0; written < CopyBytes; written += chunk.size())
+            file.write(chunk);
+    }
+    const double mib = CopyBytes / 1048576.0;
+    KVMediaService encrypting(KVMediaService::StoringModeEncrypt);
+    QElapsedTimer timer;
+    timer.start();
+    const bool stored = serviceCopy(encrypting, plain, QStringLiteral("bench.mp4"), KVMediaService::DirectoryModeMediaFolder);
+    const double encryptMs = timer.nsecsElapsed() / 1e6;
+    KVMediaService decrypting(KVMediaService::StoringModeDecrypt);
+    timer.restart();
+    const bool restored = serviceCopy(decrypting, KVSettingsService::getDefaultMediaDir() + QStringLiteral("/bench.mp4"),
+                                      folder + QStringLiteral("/restored.bin"), KVMediaService::DirectoryModeFullPath);
+    const double decryptMs = timer.nsecsElapsed() / 1e6;
+    if (!stored || !restored)
+        std::fprintf(stderr, "a media copy failed\n");
+    const double rawEncryptMs = rawCopy(plain, folder + QStringLiteral("/raw.enc"), true);
+    const double rawDecryptMs = rawCopy(folder + QStringLiteral("/raw.enc"), folder + QStringLiteral("/raw.dec"), false);
+    std::printf("media encrypting copy: ours %8.1f MiB/s   raw EVP %8.1f MiB/s   ratio %.2f\n", mib / encryptMs * 1000,
+                mib / rawEncryptMs * 1000, rawEncryptMs / encryptMs);
+    std::printf("media decrypting copy: ours %8.1f MiB/s   raw EVP %8.1f MiB/s   ratio %.2f\n", mib / decryptMs * 1000,
+                mib / rawDecryptMs * 1000, rawDecryptMs / decryptMs);
+}
+
+}
+
+int main(int argc, char* argv[])
+{
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-background-timer-throttling");
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+    const int cards = argc > 1 ? QString(argv[1]).toInt() : 100000;
+    KVSettingsService::addUser(User, QUuid::createUuid());
+    KVUserSettingsService::setRegId(User, QStringLiteral("registration-1"));
+    KVUserController::instance()->getCurrentUser()->setName(User);
+    const QString path = home.path() + QStringLiteral("/learn.bdb");
+    facade()->initDatabaseConnectionPrivate(path, Key);
+    facade()->createTables();
+    facade()->updateDatabase();
+    fill(cards);
+    KVOptionController::setOptionkey(KVLanguageText::sys(KVTextId::OptionFilecardsPerDayLongterm), "-1");
+
+    auto view = std::make_unique<KVLearnView>();
+    QObject::connect(view.get(), &KVLearnView::signalGetCurrentLearnSelection, [](QList<int>& lessons) { lessons = {1}; });
+    const double start = sessionStart(*view, KVLearningMethod::LongTimeId);
+    for (int method = 0; method < 3; ++method) {
+        const double ours = viewPerCard(*view, method);
+        const double raw = controllerPerCard(method);
+        std::printf("method %d: %d cards, through the view %7.2f ms per card   controller alone %7.2f ms   "
+                    "view adds %6.2f ms   ratio %.2f\n",
+                    method, cards, ours, raw, ours - raw, ours / raw);
+    }
+    facade()->closeDatabaseConnection();
+    const double count = rawSelectionCount(path);
+    std::printf("session start (long-time): ours %8.1f ms   raw selection count %8.2f ms   ratio %.1f\n", start, count,
+                start / count);
+    view.reset();
+    mediaCopies(home.path());
+    return 0;
+}

@@ -1,0 +1,176 @@
+#pragma once
+
+#include <QIcon>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QString>
+#include <QTime>
+#include <QWidget>
+
+#include "KVConnection.h"
+#include "KVLearningMethod.h"
+
+class KVClozeLineEdit;
+class KVFileCard;
+class KVFilecardUserdataNote;
+class KVLearnController;
+class KVMediaContainer;
+class KvLearnAnswerDiffView;
+class QTextEdit;
+class QTimer;
+class Ui_KVLearnView;
+
+// Page 1 of the main window: one learning session at a time over the lessons
+// of the learn selection, every card laid out for its type and answered by
+// self-rating, ticks, cloze gaps or a typed answer with its diff, with the
+// box counters, the progress pie and the sequence method's clock.
+class KVLearnView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit KVLearnView(QWidget* parent = nullptr);
+    ~KVLearnView() override;
+
+    // True while the user learns; false while the shown card is edited.
+    static bool isLearning;
+
+    void initializeLearnController(const KVLearningMethod& method);
+    void drawNextFileCard();
+    bool isTimerEnabled() const;
+    bool isTestModeActive() const;
+    void updateBoxes();
+    void clearBoxes();
+    void getStringRepresentationOfExamResult(int count, QString& out);
+    void showDialogAndChangeToEditview(const QString& title, const QString& text);
+    void retranslateUI();
+    void clearLearnView();
+    void displayFC(KVFileCard* card);
+    void setEditable(bool editable);
+    // The main window leaves the page: the clock and the session stop.
+    void leavePage();
+    // The program closes: a checked answer is rated, the session stops
+    // without the result dialog.
+    void stopForClosing();
+
+    int cardState() const;
+    bool lastAnswerRight() const;
+    KVLearnController* learnController() const;
+    KVMediaContainer* mediaContainer() const;
+    KvLearnAnswerDiffView* answerDiffView() const;
+    KvLearnAnswerDiffView* questionDiffView() const;
+    // The gaps of the shown cloze card, in text order.
+    QList<KVClozeLineEdit*> clozeGaps() const;
+    QList<KVClozeLineEdit*> clozeTiles() const;
+
+    // One gap's outcome: its uuid named an item, the text was right, and the
+    // expected answer as compared.
+    struct GapResult
+    {
+        QString uuid;
+        bool known;
+        bool right;
+        QString expected;
+    };
+    // Checks (uuid, given text) pairs against the card's input items.
+    static QList<GapResult> checkClozeAnswers(const KVFileCard& card, const QList<QPair<QString, QString>>& given);
+
+
+signals:
+    void signalGetCurrentLearnSelection(QList<int>& pio_learnSelection);
+    void signalLearnViewFileCardPath(QString category, QString lesson);
+    void signalUpdateTimer(QTime elapsedTime);
+    void signalTimerActive(bool active);
+    void signalLearnDialogClosed();
+    void signalViewChanged();
+    void signalHideNoteButton();
+    void signalShowNoteButton(bool hasNotes);
+    void signalEnableNoteButtonLearning(bool enabled);
+
+public slots:
+    void slotControllerDrewFileCard(KVFileCard* fileCard);
+    void slotFileCardTrue();
+    void slotFileCardFalse();
+    void slotGetNextFileCardAfterMC();
+    void slotShowAnswer();
+    void slotSplitterMove(int position, int index);
+    void slotToggleCrib();
+    void slotTimerUpdated();
+    void slotTwistButtonClicked();
+    void slotFavouriteClicked(bool isChecked);
+    void slotPostOnFacebook();
+    void slotTestbutton();
+    void setVisible(bool visible) override;
+    void slotStartLearning();
+    void slotStopLearning(bool sync = false);
+    void slotStartEditing(bool checked);
+    void slotStartTimer();
+    void slotPauseTimer();
+    void slotStopTimer();
+    void slotDiffMatchPatchFinished(int amountOfErrors = 0, bool answerEntered = false);
+    void slotShowNoteEditor();
+    void slotNoteEditorFinished(KVFilecardUserdataNote* currentActiveNotice);
+
+private:
+    void initVocabLearnWebViews();
+    KvLearnAnswerDiffView* createDiffView(QWidget*& wrapper, const QString& name, QLayout* paneLayout);
+    void setVocabImageAndAudioSize();
+    void initSplitterForVocab();
+    void initSplitterForTextcard();
+    void saveSplitterState();
+    void restoreSplitterState();
+    void connectControls();
+    void setShortcuts();
+    void endOfSession();
+    void endOfTest();
+    void stopLearning(bool withResultDialog);
+    void rate(bool right, bool drawNext);
+    void displayFCVocabImageAndAudio(KVFileCard* card);
+    void prepareVocabAnswerPane();
+    void showVocabAnswer(KVFileCard* card);
+    void showVocabMedia(bool questionSide, bool inAnswerPanes);
+    void layOutCloze(KVFileCard* card);
+    void addClozeTiles(KVFileCard* card);
+    void buildClozeGaps(KVFileCard* card);
+    void checkClozeCard();
+    void deleteClozeTiles();
+    void deleteClozeGaps();
+    void emitCardPath(KVFileCard* card);
+    void twistQuestionAnswer();
+    void restoreOrderQuestionAnswer();
+    void showSides(bool twisted);
+    void setCurrentFavouriteIcon();
+    bool askToShareResult(int right, int wrong);
+    void shareResult(int count);
+    KVFileCard* currentCard() const;
+    void setCardSide(QTextEdit* pane, const QString& html);
+    void setRightButtonText(bool standard);
+    static void refreshWidgetStyle(QWidget* widget);
+
+    Ui_KVLearnView* ui;
+    KVLearnController* m_pLearnController = nullptr;
+    KVMediaContainer* m_pMediaContainer;
+    KVLearningMethod m_currentLearningMethod;
+    QTimer* m_pSessionTimer = nullptr;
+    QTime m_sessionStart;
+    QTime m_accumulatedTime;
+    bool m_testFinished = false;
+    QIcon m_cribIconInactive;
+    QIcon m_cribIconActive;
+    bool m_lastAnswerRight = false;
+    bool m_questionAnswerTwisted = false;
+    bool m_cribAlwaysVisible = false;
+    bool m_answerCheckedAwaitingNext = false;
+    QWidget* m_pVocabLearnQuestionViewWrapper = nullptr;
+    QWidget* m_pVocabLearnAnswerViewWrapper = nullptr;
+    KvLearnAnswerDiffView* m_pVocabLearnQuestionView = nullptr;
+    KvLearnAnswerDiffView* m_pVocabLearnAnswerView = nullptr;
+    QString m_savedOwnAnswerHtml;
+    QMap<QString, QString> m_savedGapTexts;
+    int m_cardState = 0;
+    QWidget* m_pClozeGapTray = nullptr;
+    bool m_splitterStatesRead = false;
+    QByteArray m_storedQuestionState;
+    QByteArray m_storedAnswerState;
+};

@@ -1,0 +1,110 @@
+#include "KvLearnAnswerDiffView.h"
+
+#include <QPointer>
+#include <QWebEngineSettings>
+#include <QWebEngineScript>
+
+#include "KVHtmlProcessor.h"
+#include "KVLanguageText.h"
+#include "KVLogger.h"
+#include "KVMedia.h"
+#include "KVScriptLiteral.h"
+#include "KvLatexFormulaWebEngineView.h"
+#include "KvLearnAnswerPage.h"
+#include "texts/learnview.h"
+
+KvLearnAnswerDiffView::KvLearnAnswerDiffView(QWidget* parent)
+    : QWebEngineView(parent)
+    , m_basePath(KvLatexFormulaWebEngineView::resourceFolder(KVTextId::SettingsKeyAnswerDiffFolder,
+                                                               QStringLiteral("diff-match-patch")))
+{
+    setPage(new KvLearnAnswerPage(m_basePath, this));
+}
+
+QString KvLearnAnswerDiffView::basePath() const
+{
+    return m_basePath;
+}
+
+void KvLearnAnswerDiffView::initWebViewSettings()
+{
+    KvLatexFormulaWebEngineView::applyLocalPageSettings(settings());
+    // A loading page would take the keyboard focus, and with it the learn
+    // view's shortcuts, from the pane the learner types in.
+    settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    m_pageTemplate = KVLanguageText::sys(KVTextId::AnswerDiffPage);
+    setHtmlTemplate();
+}
+
+void KvLearnAnswerDiffView::setHtmlTemplate()
+{
+    setHtml(m_pageTemplate, QUrl::fromLocalFile(m_basePath));
+}
+
+void KvLearnAnswerDiffView::setPageTemplate(const QString& html)
+{
+    m_pageTemplate = html;
+    setHtmlTemplate();
+}
+
+void KvLearnAnswerDiffView::startNewCard()
+{
+    ++m_cardToken;
+}
+
+void KvLearnAnswerDiffView::showQuestion(QString side)
+{
+    KVHtmlProcessor::instance()->convertVocabForServerUse(side);
+    page()->runJavaScript(KVScriptLiteral::call(QStringLiteral("showVocabQuestion"), {KVScriptLiteral::string(side)}),
+                          QWebEngineScript::MainWorld, [](const QVariant& result) {
+                              if (result.isValid())
+                                  KVLogger::instance()->logNotice(
+                                      QStringLiteral("Answer page showed a side of %1 characters").arg(result.toString()));
+                          });
+}
+
+void KvLearnAnswerDiffView::showAnswerResult(const QString& given, QString expected)
+{
+    KVHtmlProcessor::instance()->convertVocabForServerUse(expected);
+    const QString script = KVScriptLiteral::call(
+        QStringLiteral("createVocabAnswer"),
+        {KVScriptLiteral::string(given), KVScriptLiteral::string(expected),
+         KVScriptLiteral::string(KVLanguageText::ui(KVTextId::LearnVocabResultText))});
+    QPointer<KvLearnAnswerDiffView> view(this);
+    const int token = m_cardToken;
+    const int givenLength = given.size();
+    page()->runJavaScript(script, QWebEngineScript::MainWorld, [view, token, givenLength](const QVariant& result) {
+        if (!view || token != view->m_cardToken)
+            return;
+        if (!result.isValid())
+            KVLogger::instance()->logNotice(
+                QStringLiteral("Invalid data returned from JS call: createVocabAnswer with an answer of %1 characters")
+                    .arg(givenLength));
+        const QPair<int, bool> evaluated = evaluateResult(result);
+        emit view->signalDiffMatchPatchFinished(evaluated.first, evaluated.second);
+    });
+}
+
+QPair<int, bool> KvLearnAnswerDiffView::evaluateResult(const QVariant& result)
+{
+    if (!result.isValid())
+        return {9999, false};
+    bool ok = false;
+    const int count = result.toString().toInt(&ok);
+    if (!ok)
+        return {9999, false};
+    if (count < 0)
+        return {0, false};
+    return {count, true};
+}
+
+void KvLearnAnswerDiffView::setMedia(KVMedia* media)
+{
+    if (!media)
+        return;
+    if (media->getType() == KVConnection::KVMediaTypeImage)
+        m_imageData = media->getMediaAsBytes();
+    else if (media->getType() == KVConnection::KVMediaTypeAudio)
+        m_audioData = media->getMediaAsBytes();
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QWebEngineView>
+
+class KVMedia;
+class KvLearnAnswerPage;
+
+// Shows a vocabulary card side and the differences between a typed answer
+// and the expected side in the answer-diff page. Results come back
+// asynchronously; each belongs to the card that was shown when it was asked.
+class KvLearnAnswerDiffView : public QWebEngineView
+{
+    Q_OBJECT
+
+public:
+    explicit KvLearnAnswerDiffView(QWidget* parent = nullptr);
+
+    void initWebViewSettings();
+    void setHtmlTemplate();
+    // Replaces the template of the text table, for a page of one's own.
+    void setPageTemplate(const QString& html);
+    void showQuestion(QString side);
+    void showAnswerResult(const QString& given, QString expected);
+    void setMedia(KVMedia* media);
+    QString basePath() const;
+    // Results of requests made before are dropped from now on.
+    void startNewCard();
+
+    // The page's answer as (error count, answer entered).
+    static QPair<int, bool> evaluateResult(const QVariant& result);
+
+signals:
+    void signalDiffMatchPatchFinished(int countErrors, bool answerEntered);
+
+private:
+    QString m_basePath;
+    QByteArray m_imageData;
+    QByteArray m_audioData;
+    QString m_pageTemplate;
+    int m_cardToken = 0;
+};

@@ -1,0 +1,916 @@
+#include <memory>
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
+#include <QUrlQuery>
+#include <QUuid>
+
+#include "KVAnswerInputItem.h"
+#include "KVClozeLineEdit.h"
+#include "KVDatabase.h"
+#include "KVDatabaseFactory.h"
+#include "KVFakeClock.h"
+#include "KVFileCard.h"
+#include "KVFixedPlatformIdentity.h"
+#include "KVHtmlProcessor.h"
+#include "KVInputDialog.h"
+#include "KVLanguageText.h"
+#include "KVLearnController.h"
+#include "KVLearnFixture.h"
+#include "KVLearnView.h"
+#include "KVLearnViewFixture.h"
+#include "KVMediaContainer.h"
+#include "KVMultipleChoiceOption.h"
+#include "KVMultipleChoiceWidget.h"
+#include "KVOptionController.h"
+#include "KVPieWidget.h"
+#include "KVRandomSource.h"
+#include "KVRegistryDAOAccessor.h"
+#include "KVScriptedDialogPresenter.h"
+#include "KVSettingsService.h"
+#include "KVSystemInformation.h"
+#include "KVTestMain.h"
+#include "KVUrlRecorder.h"
+#include "KVUser.h"
+#include "KVUserController.h"
+#include "KVUserSettingsService.h"
+#include "texts/database.h"
+#include "texts/learnview.h"
+
+// kv-test: allow-warnings
+
+namespace {
+constexpr int Lesson = KVLearnViewFixture::Lesson;
+
+QString gapTag(const QString& uuid, const QString& answer)
+{
+    return QStringLiteral("<img src=\"input_%1_%2\" width=\"80\" height=\"20\" />").arg(uuid, answer);
+}
+
+bool isBold(QTextEdit* edit)
+{
+    QTextCursor cursor(edit->document());
+    cursor.movePosition(QTextCursor::NextCharacter);
+    return cursor.charFormat().fontWeight() == QFont::Bold;
+}
+
+QString uuidOf(int n)
+{
+    return QStringLiteral("00000000-0000-0000-0000-%1").arg(n, 12, 10, QLatin1Char('0'));
+}
+
+}
+
+class TestKVLearnView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void formNamesAndFixedSizes();
+    void sessionStartsWithEnoughCards_data();
+    void sessionStartsWithEnoughCards();
+    void boxCountersAreZeroPadded_data();
+    void boxCountersAreZeroPadded();
+    void resultDialogFromTenAnswers_data();
+    void resultDialogFromTenAnswers();
+    void sessionDurationText_data();
+    void sessionDurationText();
+    void sequenceEnd_data();
+    void sequenceEnd();
+    void stoppingRatesACheckedAnswer();
+    void setVisibleKeepsThePageHidden();
+    void clockNeverStartedEmitsNothing();
+    void sharingAddressCarriesEncodedValues();
+    void clozeCheck_data();
+    void clozeCheck();
+    void clozeTilesAreDistinctAnswers_data();
+    void clozeTilesAreDistinctAnswers();
+    void droppedTilesFillTheGaps();
+    void oneWrongGapRatesTheCardWrong();
+    void rightMultipleChoiceIsRatedRight();
+    void favouriteReminderOnlyWhenBecomingFavourite();
+    void swappingATextCardWithItsAnswerShown();
+    void cribAndSwapByCardType_data();
+    void cribAndSwapByCardType();
+    void orderAndMatchAreSelfRated_data();
+    void orderAndMatchAreSelfRated();
+    void shortcutsAreSetOnTheButtons();
+    void editingKeepsTheOwnAnswer();
+    void leavingThePageStopsClockAndSession();
+    void closingRatesACheckedAnswerWithoutDialog();
+    void shuffledOptionsAreCheckedByOption();
+    void multipleChoiceCheck_data();
+    void multipleChoiceCheck();
+    void ticksRememberedAcrossAReshuffle();
+    void screenshots();
+
+private:
+    // shown: the page is shown first, as the main window's page stack does.
+    KVLearnView* startView(int method, int cards = 1, bool shown = false);
+    void storeCard(KVFileCard& card);
+    std::unique_ptr<KVFileCard> loadCard(int id);
+    void makeMultipleChoice(int cardId, const QList<bool>& rightOptions);
+    void makeCloze(int cardId, const QStringList& answers, bool offerAnswers, bool caseSensitive = false,
+                   KVConnection::DisplayType display = KVConnection::DisplayTypeCloze);
+    QPushButton* button(const QString& name) const;
+    QTextEdit* pane(const QString& name) const;
+    QStringList openMessages() const;
+    void answerAll(int count, bool right);
+
+    std::unique_ptr<KVLearnViewFixture> m_pSetup;
+};
+
+void TestKVLearnView::initTestCase()
+{
+    KVLearnViewFixture::signInUser();
+}
+
+void TestKVLearnView::cleanupTestCase()
+{
+    KVHtmlProcessor::destroy();
+}
+
+void TestKVLearnView::init()
+{
+    m_pSetup = std::make_unique<KVLearnViewFixture>(11);
+}
+
+void TestKVLearnView::cleanup()
+{
+    m_pSetup.reset();
+}
+
+KVLearnView* TestKVLearnView::startView(int method, int cards, bool shown)
+{
+    if (cards > 0)
+        m_pSetup->data().addCards(Lesson, 1, cards, 1);
+    m_pSetup->createView(shown);
+    m_pSetup->startSession(method);
+    return m_pSetup->view();
+}
+
+std::unique_ptr<KVFileCard> TestKVLearnView::loadCard(int id)
+{
+    auto card = std::make_unique<KVFileCard>();
+    if (!KVDatabaseFactory::getInstance()->getDatabase()->loadFilecard(id, *card))
+        qFatal("card %d not loaded", id);
+    return card;
+}
+
+void TestKVLearnView::storeCard(KVFileCard& card)
+{
+    card.setModified(true);
+    if (!KVDatabaseFactory::getInstance()->getDatabase()->storeFilecard(&card, Lesson, false))
+        qFatal("card not stored");
+}
+
+void TestKVLearnView::makeMultipleChoice(int cardId, const QList<bool>& rightOptions)
+{
+    std::unique_ptr<KVFileCard> loaded = loadCard(cardId);
+    KVFileCard& card = *loaded;
+    card.setFilecardType(KVConnection::FilecardTypeMultipleChoice);
+    card.setQuestion("<p>Welche Zahlen sind gerade?</p>");
+    for (int i = 0; i < rightOptions.size(); ++i) {
+        auto* option = new KVMultipleChoiceOption(&card);
+        option->setAnswer(QStringLiteral("<p>Option %1</p>").arg(i + 1));
+        option->setExplanation(i == 0 ? QStringLiteral("<p>Weil es so ist.</p>") : QString());
+        option->setTrue(rightOptions.at(i));
+        card.addOption(option);
+    }
+    storeCard(card);
+}
+
+void TestKVLearnView::makeCloze(int cardId, const QStringList& answers, bool offerAnswers, bool caseSensitive,
+                                KVConnection::DisplayType display)
+{
+    std::unique_ptr<KVFileCard> loaded = loadCard(cardId);
+    KVFileCard& card = *loaded;
+    card.setFilecardType(KVConnection::FilecardTypeCloze);
+    card.setDisplayType(display);
+    card.setPretendPossibleAnswers(offerAnswers);
+    card.setCasesensitive(caseSensitive);
+    QString html = QStringLiteral("<p>Hauptstädte:");
+    for (int i = 0; i < answers.size(); ++i) {
+        html += QLatin1Char(' ') + gapTag(uuidOf(i + 1), answers.at(i));
+        auto* item = new KVAnswerInputItem(&card);
+        item->setUuid(uuidOf(i + 1));
+        item->setAnswer(answers.at(i));
+        card.addItem(item);
+    }
+    card.setAnswer(html + QStringLiteral("</p>"));
+    storeCard(card);
+}
+
+QPushButton* TestKVLearnView::button(const QString& name) const
+{
+    return m_pSetup->button(name);
+}
+
+QTextEdit* TestKVLearnView::pane(const QString& name) const
+{
+    return m_pSetup->pane(name);
+}
+
+QStringList TestKVLearnView::openMessages() const
+{
+    QStringList texts;
+    for (KVInputDialog* box : m_pSetup->view()->findChildren<KVInputDialog*>()) {
+        if (!box->isVisible())
+            continue;
+        for (QLabel* label : box->findChildren<QLabel*>())
+            texts << label->text();
+    }
+    return texts;
+}
+
+void TestKVLearnView::answerAll(int count, bool right)
+{
+    for (int i = 0; i < count; ++i) {
+        QPushButton* rating = button(right ? "pushButtonTrue" : "pushButtonFalse");
+        QVERIFY(rating->isVisible());
+        QTest::mouseClick(rating, Qt::LeftButton);
+    }
+}
+
+void TestKVLearnView::formNamesAndFixedSizes()
+{
+    startView(KVLearningMethod::LongTimeId, 1, true);
+    m_pSetup->view()->resize(1400, 900);
+    QApplication::processEvents();
+    QCOMPARE(m_pSetup->view()->objectName(), QStringLiteral("KVLearnView"));
+    for (const char* name : {"labelLearnQuestion", "labelLearnAnswer", "labelLearnAnswerSelf", "labelLearnCrib"}) {
+        auto* label = m_pSetup->view()->findChild<QLabel*>(name);
+        QVERIFY2(label, name);
+        QCOMPARE(label->minimumHeight(), 19);
+    }
+    for (int box = 1; box <= 6; ++box) {
+        auto* label = m_pSetup->view()->findChild<QLabel*>(QStringLiteral("labelBox%1").arg(box));
+        QCOMPARE(label->size(), QSize(96, 65));
+        QVERIFY(label->property("isBox").toBool());
+        QVERIFY(m_pSetup->view()->findChild<QLabel*>(QStringLiteral("labelBoxDuration%1").arg(box))->property("isBoxLabel").toBool());
+    }
+    QCOMPARE(m_pSetup->view()->findChild<QLabel*>("labelBoxes")->size(), QSize(57, 63));
+    QCOMPARE(m_pSetup->view()->findChild<QLabel*>("labelEqual")->size(), QSize(32, 22));
+    auto* pie = m_pSetup->view()->findChild<KVPieWidget*>("widgetPie");
+    QVERIFY(pie->width() >= 65 && pie->height() >= 65);
+    QCOMPARE(m_pSetup->view()->findChild<QSplitter*>("splitterQuestionAnswer")->handleWidth(), 15);
+    QCOMPARE(m_pSetup->view()->findChild<QSplitter*>("splitterCrib")->handleWidth(), 15);
+    QCOMPARE(m_pSetup->view()->findChild<QScrollArea*>("scrollArea")->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    for (const char* name : {"pushButtonShowAnswer", "pushButtonGetNextFileCardAfterMC", "pushButtonTrue", "pushButtonFalse"})
+        QVERIFY(button(name)->property("overrideGlobalButtonStyle").toBool());
+    QCOMPARE(pane("textEditQuestionImage")->height(), 152);
+    QCOMPARE(pane("textEditAnswerAudio")->height(), 76);
+    QVERIFY(pane("textEditQuestion")->isReadOnly());
+    QCOMPARE(pane("textEditQuestion")->focusPolicy(), Qt::NoFocus);
+    QVERIFY(!pane("textEditAnswerSelf")->isReadOnly());
+}
+
+void TestKVLearnView::sessionStartsWithEnoughCards_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<int>("cards");
+    QTest::addColumn<bool>("lessonsSelected");
+    QTest::addColumn<bool>("starts");
+    QTest::newRow("random with 4") << 0 << 4 << true << false;
+    QTest::newRow("random with 5") << 0 << 5 << true << true;
+    QTest::newRow("long-time with 1") << 1 << 1 << true << true;
+    QTest::newRow("sequence with 1") << 2 << 1 << true << true;
+    QTest::newRow("long-time without cards") << 1 << 0 << true << false;
+    QTest::newRow("no lessons selected") << 1 << 3 << false << false;
+}
+
+void TestKVLearnView::sessionStartsWithEnoughCards()
+{
+    QFETCH(int, method);
+    QFETCH(int, cards);
+    QFETCH(bool, lessonsSelected);
+    QFETCH(bool, starts);
+    if (!lessonsSelected)
+        m_pSetup->selection().clear();
+    startView(method, cards);
+    QCOMPARE(m_pSetup->view()->learnController() != nullptr, starts);
+    QCOMPARE(openMessages().isEmpty(), starts);
+    if (starts) {
+        QCOMPARE(m_pSetup->view()->cardState(), 1);
+        return;
+    }
+    QSignalSpy closed(m_pSetup->view(), SIGNAL(signalLearnDialogClosed()));
+    KVInputDialog* box = m_pSetup->view()->findChild<KVInputDialog*>();
+    QVERIFY(box);
+    QTest::mouseClick(box->findChild<QPushButton*>("yes"), Qt::LeftButton);
+    QCOMPARE(closed.count(), 1);
+}
+
+void TestKVLearnView::boxCountersAreZeroPadded_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("0") << 0 << "00";
+    QTest::newRow("7") << 7 << "07";
+    QTest::newRow("123") << 123 << "123";
+}
+
+void TestKVLearnView::boxCountersAreZeroPadded()
+{
+    QFETCH(int, count);
+    QFETCH(QString, shown);
+    m_pSetup->data().addCards(Lesson, 1000, 1, 1);
+    m_pSetup->data().addCards(Lesson, 1, count, 3);
+    startView(KVLearningMethod::LongTimeId, 0);
+    QCOMPARE(m_pSetup->view()->findChild<QLabel*>("labelBox3")->text(), shown);
+    QCOMPARE(m_pSetup->view()->findChild<QLabel*>("labelBox1")->text(), QStringLiteral("01"));
+    m_pSetup->view()->clearBoxes();
+    QCOMPARE(m_pSetup->view()->findChild<QLabel*>("labelBox3")->text(), QStringLiteral("00"));
+}
+
+void TestKVLearnView::resultDialogFromTenAnswers_data()
+{
+    QTest::addColumn<int>("answers");
+    QTest::addColumn<int>("dialogs");
+    QTest::newRow("9 answers") << 9 << 0;
+    QTest::newRow("10 answers") << 10 << 1;
+}
+
+void TestKVLearnView::resultDialogFromTenAnswers()
+{
+    QFETCH(int, answers);
+    QFETCH(int, dialogs);
+    startView(KVLearningMethod::RandomId, 6);
+    answerAll(answers, true);
+    m_pSetup->presenter().answer("pushButtonProceedNormal");
+    m_pSetup->view()->slotStopLearning();
+    QCOMPARE(m_pSetup->presenter().presented().size(), dialogs);
+    if (dialogs)
+        QCOMPARE(m_pSetup->presenter().presented().first().className, QStringLiteral("KVPostOnFacebookDialog"));
+    QVERIFY(!m_pSetup->view()->learnController());
+}
+
+void TestKVLearnView::sessionDurationText_data()
+{
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<QString>("duration");
+    QTest::newRow("59 s") << 59 << "59 Sekunden";
+    QTest::newRow("60 s") << 60 << "1 Minuten";
+    QTest::newRow("3,599 s") << 3599 << "59 Minuten";
+    QTest::newRow("3,600 s") << 3600 << "1 Stunden und 0 Minuten";
+    QTest::newRow("3,725 s") << 3725 << "1 Stunden und 2 Minuten";
+}
+
+void TestKVLearnView::sessionDurationText()
+{
+    QFETCH(int, seconds);
+    QFETCH(QString, duration);
+    startView(KVLearningMethod::LongTimeId, 2);
+    m_pSetup->clock().advanceSecs(seconds);
+    QString result;
+    m_pSetup->view()->getStringRepresentationOfExamResult(12, result);
+    QCOMPARE(result, KVLanguageText::ui(KVTextId::LearnResultSentence).arg("12", duration, "Oskerra-Raduzereri"));
+}
+
+void TestKVLearnView::sequenceEnd_data()
+{
+    QTest::addColumn<bool>("withWrong");
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("repeat the wrong cards") << true << "yes" << "repeat";
+    QTest::newRow("start again after a wrong answer") << true << "no" << "again";
+    QTest::newRow("finish after a wrong answer") << true << "cancel" << "finish";
+    QTest::newRow("start again without wrong answers") << false << "yes" << "again";
+    QTest::newRow("finish without wrong answers") << false << "no" << "finish";
+}
+
+void TestKVLearnView::sequenceEnd()
+{
+    QFETCH(bool, withWrong);
+    QFETCH(QString, choice);
+    QFETCH(QString, outcome);
+    startView(KVLearningMethod::SequenceId, 3);
+    QSignalSpy closed(m_pSetup->view(), SIGNAL(signalLearnDialogClosed()));
+    QSignalSpy timerActive(m_pSetup->view(), SIGNAL(signalTimerActive(bool)));
+    QVERIFY(m_pSetup->view()->isTestModeActive());
+    QVERIFY(m_pSetup->view()->isTimerEnabled());
+    m_pSetup->presenter().answer(choice);
+    answerAll(2, true);
+    QTest::mouseClick(button(withWrong ? "pushButtonFalse" : "pushButtonTrue"), Qt::LeftButton);
+    QCOMPARE(m_pSetup->presenter().presented().size(), 1);
+    QCOMPARE(m_pSetup->presenter().presented().first().buttons.size(), withWrong ? 3 : 2);
+    if (outcome == "repeat") {
+        QVERIFY(m_pSetup->view()->learnController());
+        QCOMPARE(m_pSetup->view()->cardState(), 1);
+        QVERIFY(m_pSetup->view()->isTimerEnabled());
+        QCOMPARE(closed.count(), 0);
+    } else if (outcome == "again") {
+        QVERIFY(m_pSetup->view()->learnController());
+        QCOMPARE(m_pSetup->view()->cardState(), 1);
+        // Starting again keeps the clock's time.
+        QVERIFY(m_pSetup->view()->isTimerEnabled());
+        QCOMPARE(closed.count(), 0);
+    } else {
+        QVERIFY(!m_pSetup->view()->learnController());
+        QVERIFY(!m_pSetup->view()->isTimerEnabled());
+        QVERIFY(!m_pSetup->view()->isTestModeActive());
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(timerActive.last().at(0).toBool(), false);
+    }
+}
+
+void TestKVLearnView::stoppingRatesACheckedAnswer()
+{
+    startView(KVLearningMethod::LongTimeId, 0);
+    m_pSetup->data().addCards(Lesson, 1, 1, 1);
+    makeMultipleChoice(1, {true, false});
+    m_pSetup->startSession(KVLearningMethod::LongTimeId);
+    auto* choices = m_pSetup->view()->findChild<KVMultipleChoiceWidget*>("widgetMCAnswers");
+    for (int row = 0; row < choices->rowCount(); ++row) {
+        if (m_pSetup->view()->mediaContainer()->getCurrentFileCard()->getOptions().at(row)->isTrue())
+            choices->checkBoxOfRow(row)->setChecked(true);
+    }
+    QTest::mouseClick(button("pushButtonShowAnswer"), Qt::LeftButton);
+    QVERIFY(m_pSetup->view()->lastAnswerRight());
+    m_pSetup->view()->slotStopLearning();
+    QCOMPARE(m_pSetup->data().rightCountOf(1), 1);
+}
+
+void TestKVLearnView::setVisibleKeepsThePageHidden()
+{
+    m_pSetup->createView(false);
+    m_pSetup->view()->setVisible(true);
+    QVERIFY(!m_pSetup->view()->isVisible());
+    m_pSetup->view()->setVisible(false);
+    QVERIFY(!m_pSetup->view()->isVisible());
+}
+
+void TestKVLearnView::clockNeverStartedEmitsNothing()
+{
+    m_pSetup->createView(false);
+    QSignalSpy updates(m_pSetup->view(), SIGNAL(signalUpdateTimer(QTime)));
+    QSignalSpy active(m_pSetup->view(), SIGNAL(signalTimerActive(bool)));
+    m_pSetup->view()->slotPauseTimer();
+    m_pSetup->view()->slotStopTimer();
+    QCOMPARE(updates.count(), 0);
+    QCOMPARE(active.count(), 0);
+    QVERIFY(!m_pSetup->view()->isTimerEnabled());
+    m_pSetup->view()->slotStartTimer();
+    m_pSetup->view()->slotPauseTimer();
+    m_pSetup->view()->slotPauseTimer();
+    QCOMPARE(updates.count(), 1);
+    m_pSetup->view()->slotStopTimer();
+    QVERIFY(!m_pSetup->view()->isTimerEnabled());
+}
+
+void TestKVLearnView::sharingAddressCarriesEncodedValues()
+{
+    KVUrlRecorder recorder({"https"});
+    startView(KVLearningMethod::RandomId, 6);
+    answerAll(10, true);
+    m_pSetup->clock().advanceSecs(90);
+    // The dialog keeps its post button hidden; the learner who still reaches it shares.
+    m_pSetup->presenter().answer("pushButtonPostOnFacebook", [](QDialog& dialog) {
+        dialog.findChild<QPushButton*>("pushButtonPostOnFacebook")->show();
+    });
+    m_pSetup->view()->slotStopLearning();
+    QCOMPARE(recorder.urls.size(), 1);
+    const QUrlQuery query(recorder.urls.first());
+    QCOMPARE(query.queryItemValue("locale"), QStringLiteral("de_DE"));
+    QCOMPARE(query.queryItemValue("u", QUrl::FullyDecoded), KVLanguageText::sys(KVTextId::LearnShareWebAddressGerman));
+    const QString quote = query.queryItemValue("quote", QUrl::FullyDecoded);
+    QVERIFY(quote.contains("10"));
+    QVERIFY(quote.contains("Oskerra-Raduzereri"));
+    QVERIFY(quote.contains("Minuten"));
+}
+
+void TestKVLearnView::clozeCheck_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("caseSensitive");
+    QTest::addColumn<QString>("uuid");
+    QTest::addColumn<bool>("known");
+    QTest::addColumn<bool>("right");
+    QTest::addColumn<QString>("tooltip");
+    QTest::newRow("PARIS, case-insensitive") << "PARIS" << "Paris" << false << uuidOf(1) << true << true << "paris";
+    QTest::newRow("PARIS, case-sensitive") << "PARIS" << "Paris" << true << uuidOf(1) << true << false << "Paris";
+    QTest::newRow("Pariss") << "Pariss" << "Paris" << false << uuidOf(1) << true << false << "paris";
+    QTest::newRow("trailing blank") << "Paris " << "Paris" << true << uuidOf(1) << true << false << "Paris";
+    QTest::newRow("unknown uuid") << "Paris" << "Paris" << true << uuidOf(9) << false << false << "";
+}
+
+void TestKVLearnView::clozeCheck()
+{
+    QFETCH(QString, given);
+    QFETCH(QString, expected);
+    QFETCH(bool, caseSensitive);
+    QFETCH(QString, uuid);
+    QFETCH(bool, known);
+    QFETCH(bool, right);
+    QFETCH(QString, tooltip);
+    KVFileCard card;
+    card.setCasesensitive(caseSensitive);
+    auto* item = new KVAnswerInputItem(&card);
+    item->setUuid(uuidOf(1));
+    item->setAnswer(expected);
+    card.addItem(item);
+    const QList<KVLearnView::GapResult> results = KVLearnView::checkClozeAnswers(card, {{uuid, given}});
+    QCOMPARE(results.size(), 1);
+    QCOMPARE(results.first().known, known);
+    QCOMPARE(results.first().right, right);
+    QCOMPARE(results.first().expected, tooltip);
+}
+
+void TestKVLearnView::clozeTilesAreDistinctAnswers_data()
+{
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QStringList>("tiles");
+    QTest::newRow("Rom, Paris, Rom") << QStringList{"Rom", "Paris", "Rom"} << QStringList{"Paris", "Rom"};
+    QTest::newRow("Rom, rom") << QStringList{"Rom", "rom"} << QStringList{"Rom", "rom"};
+}
+
+void TestKVLearnView::clozeTilesAreDistinctAnswers()
+{
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, tiles);
+    m_pSetup->data().addCards(Lesson, 1, 1, 1);
+    makeCloze(1, answers, true);
+    startView(KVLearningMethod::LongTimeId, 0);
+    QStringList shown;
+    for (KVClozeLineEdit* tile : m_pSetup->view()->clozeTiles()) {
+        QVERIFY(tile->isDraggable());
+        shown << tile->text();
+    }
+    shown.sort(Qt::CaseSensitive);
+    tiles.sort(Qt::CaseSensitive);
+    QCOMPARE(shown, tiles);
+    QCOMPARE(m_pSetup->view()->clozeGaps().size(), answers.size());
+    for (KVClozeLineEdit* gap : m_pSetup->view()->clozeGaps())
+        QVERIFY(gap->isDroppable());
+}
+
+void TestKVLearnView::droppedTilesFillTheGaps()
+{
+    m_pSetup->data().addCards(Lesson, 1, 1, 1);
+    makeCloze(1, {"Rom", "Paris"}, true);
+    startView(KVLearningMethod::LongTimeId, 0);
+    const QList<KVClozeLineEdit*> gaps = m_pSetup->view()->clozeGaps();
+    for (int i = 0; i < gaps.size(); ++i) {
+        std::unique_ptr<QMimeData> data(KVClozeLineEdit::createMimeData(i == 0 ? "Rom" : "Paris"));
+        QDragEnterEvent enter(QPoint(3, 3), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(gaps.at(i), &enter);
+        QDropEvent drop(QPointF(3, 3), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(gaps.at(i), &drop);
+        QVERIFY(enter.isAccepted());
+    }
+    QTest::mouseClick(button("pushButtonShowAnswer"), Qt::LeftButton);
+    QVERIFY(m_pSetup->view()->lastAnswerRight());
+    for (KVClozeLineEdit* gap : gaps)
+        QCOMPARE(gap->property("clozeResult").toString(), QStringLiteral("right"));
+    QTest::mouseClick(button("pushButtonGetNextFileCardAfterMC"), Qt::LeftButton);
+    QCOMPARE(m_pSetup->data().rightCountOf(1), 1);
+}
+
+void TestKVLearnView::oneWrongGapRatesTheCardWrong()
+{
+    m_pSetup->data().addCards(Lesson, 1, 1, 1);
+    makeCloze(1, {"Rom", "Paris"}, false);
+    startView(KVLearningMethod::LongTimeId, 0);
+    const QList<KVClozeLineEdit*> gaps = m_pSetup->view()->clozeGaps();
+    QCOMPARE(gaps.size(), 2);
+    QTest::keyClicks(gaps.at(0), "Rom");
+    QTest::keyClicks(gaps.at(1), "Berlin");
+    QTest::mouseClick(button("pushButtonShowAnswer"), Qt::LeftButton);
+    QVERIFY(!m_pSetup->view()->lastAnswerRight());
+    QCOMPARE(gaps.at(0)->property("clozeResult").toString(), QStringLiteral("right"));
+    QCOMPARE(gaps.at(1)->property("clozeResult").toString(), QStringLiteral("wrong"));
+    QCOMPARE(gaps.at(1)->toolTip(), QStringLiteral("paris"));
+    QVERIFY(!pane("textEditAnswer")->toPlainText().contains("input_"));
+    QTest::mouseClick(button("pushButtonGetNextFileCardAfterMC"), Qt::LeftButton);
+    QCOMPARE(m_pSetup->data().wrongCountOf(1), 1);
+    QCOMPARE(m_pSetup->data().rightCountOf(1), 0);
+}
+
+void TestKVLearnView::rightMultipleChoiceIsRatedRight()
+{
+    m_pSetup->data().addCards(Lesson, 1, 1, 1);
+    makeMultipleChoice(1, {false, true, true, false});
+    startView(KVLearningMethod::LongTimeId, 0);
+    auto* choices = m_pSetup->view()->findChild<KVMultipleChoiceWidget*>("widgetMCAnswers");
+    QVERIFY(choices->isVisible() || !m_pSetup->view()->isVisible());
+    QCOMPARE(choices->rowCount(), 4);
+    KVFileCard* card = m_pSetup->view()->mediaContainer()->getCurrentFileCard();
+    for (int row = 0; row < choices->rowCount(); ++row) {
+        if (card->getOptions().at(row)->isTrue())
+            QTest::mouseClick(choices->checkBoxOfRow(row), Qt::LeftButton, {}, QPoint(5, 5));
+    }
+    QVERIFY(!button("pushButtonTrue")->isVisibleTo(m_pSetup->view()));
+    QTest::mouseClick(button("pushButtonShowAnswer"), Qt::LeftButton);
+    QVERIFY(m_pSetup->view()->lastAnswerRight());
+    QVERIFY(button("pushButtonGetNextFileCardAfterMC")->isVisibleTo(m_pSetup->view()));
+    QTest::mouseClick(button("pushButtonGetNextFileCardAfterMC"), Qt::LeftButton);
+    QCOMPARE(m_pSetup->data().rightCountOf(1), 1);
+}
+
+void TestKVLearnView::favouriteReminderOnlyWhenBecomingFavourite()
+{
+    startView(KVLearningMethod::LongTimeId, 2);
+    QPushButton* favourite = button("pushButtonFavourite");
+    // The reminder shows until the learner ticks its do-not-show-again box.
+    m_pSetup->presenter().answer("ok", [](QDialog& dialog) { dialog.findChild<QCheckBox*>()->setChecked(true); });
+    QTest::mouseClick(favourite, Qt::LeftButton);
+    QCOMPARE(m_pSetup->presenter().presented().size(), 1);
+    QCOMPARE(m_pSetup->presenter().presented().first().className, QStringLiteral("KVExplanationDialog"));
+    QTest::mouseClick(favourite, Qt::LeftButton);
+    QTest::mouseClick(favourite, Qt::LeftButton);
+    QCOMPARE(m_pSetup->presenter().presented().size(), 1);
+    const int cardId = m_pSetup->view()->mediaContainer()->getCurrentFileCard()->getID();
+    QCOMPARE(m_pSetup->data().database()
+                 .scalar(QStringLiteral("SELECT favourite FROM KVFilecardUserdata WHERE fk_filecard = %1").arg(cardId))
+                 .toInt(),
+             1);
+}
+
+void TestKVLearnView::swappingATextCardWithItsAnswerShown()
+{
+    startView(KVLearningMethod::LongTimeId, 1);
+    KVFileCard* card = m_pSetup->view()->mediaContainer()->getCurrentFileCard();
+    const QString question = QTextDocumentFragment::fromHtml(card->getQuestion()).toPlainText();
+    const QString answer = QTextDocumentFragment::fromHtml(card->getAnswer()).toPlainText();
+    QTest::mouseClick(button("pushButtonShowAnswer"), Qt::LeftButton);
+    QCOMPARE(pane("textEditQuestion")->toPlainText(), question);
+    QCOMPARE(pane("textEditAnswer")->toPlainText(), answer);
+    QTest::mouseClick(button("pushButtonTwistQuestionAnswer"), Qt::LeftButton);
+    QCOMPARE(pane("textEditQuestion")->toPlainText(), answer);
+    QCOMPARE(pane("textEditAnswer")->toPlainText(), question);
+    QTest::mouseClick(button("pushButtonTwistQuestionAnswer"), Qt::LeftButton);
+    QCOMPARE(pane("textEditQuestion")->toPlainText(), question);
+    QCOMPARE(pane("textEditAnswer")->toPlainText(), answer);
+}
+
+void TestKVLearnView::cribAndSwapByCardType_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("crib");
+    QTest::addColumn<bool>("swap");
+    QTest::newRow("text") << int(KVConnection::FilecardTypeText) << true << true;
+    QTest::newRow("multiple choice") << int(KVConnection::FilecardTypeMultipleChoice) << true << false;
+    QTest::newRow("cloze") << int(KVConnection::FilecardTypeCloze) << true << false;
+    QTest::newRow("vocabulary") << int(KVConnection::FilecardTypeVocabulary) << false << true;
+}
+
+void TestKVLearnView::cribAndSwapByCardType()
+{
+    QFETCH(int, type);
+    QFETCH(bool, crib);
+    QFETCH(bool, swap);
+    m_pSetup->data().addCards(Lesson, 1, 1, 1);
+    if (type == KVConnection::FilecardTypeMultipleChoice)
+        makeMultipleChoice(1, {true});
+    else if (type == KVConnection::FilecardTypeCloze)
+        makeCloze(1, {"Rom"}, false);
+    else {
+        std::unique_ptr<KVFileCard> loaded = loadCard(1);
+        KVFileCard& card = *loaded;
+        card.setFilecardType(static_cast<KVConnection::FilecardType>(type));
+        storeCard(card);
+    }
+    startView(KVLearningMethod::LongTimeId, 0);
+    QCOMPARE(button("pushButtonShowCrib")->isEnabled(), crib);
+    QCOMPARE(button("pushButtonTwistQuestionAnswer")->isEnabled(), swap);
+}
+
+void TestKVLearnView::orderAndMatchAreSelfRated_data()
+{
+    QTest::addColumn<int>("display");
+    QTest::newRow("order") << int(KVConnection::DisplayTypeOrder);
+    QTest::newRow("match") << int(KVConnection::DisplayTypeMatch);
+}
+
+void TestKVLearnView::orderAndMatchAreSelfRated()
+{
+    QFETCH(int, display);
+    m_pSetup->data().addCards(Lesson, 1, 1, 1);
+    makeCloze(1, {"Rom"}, false, false, static_cast<KVConnection::DisplayType>(display));
+    startView(KVLearningMethod::LongTimeId, 0);
+    QTest::mouseClick(button("pushButtonShowAnswer"), Qt::LeftButton);
+    QVERIFY(!button("pushButtonGetNextFileCardAfterMC")->isVisibleTo(m_pSetup->view()));
+    QVERIFY(button("pushButtonFalse")->isVisibleTo(m_pSetup->view()));
+    QVERIFY(!pane("textEditAnswer")->toPlainText().isEmpty());
+    QTest::mouseClick(button("pushButtonFalse"), Qt::LeftButton);
+    QCOMPARE(m_pSetup->data().wrongCountOf(1), 1);
+}
+
+void TestKVLearnView::shortcutsAreSetOnTheButtons()
+{
+    startView(KVLearningMethod::LongTimeId, 2);
+    QCOMPARE(button("pushButtonShowAnswer")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_A));
+    QCOMPARE(button("pushButtonGetNextFileCardAfterMC")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_G));
+    QCOMPARE(button("pushButtonFalse")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+    QTest::mouseClick(button("pushButtonShowAnswer"), Qt::LeftButton);
+    QTest::mouseClick(button("pushButtonTrue"), Qt::LeftButton);
+    // A new card gives the right button its text again, which must keep the shortcut.
+    QCOMPARE(button("pushButtonTrue")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
+}
+
+void TestKVLearnView::editingKeepsTheOwnAnswer()
+{
+    startView(KVLearningMethod::LongTimeId, 2);
+    QSignalSpy updates(m_pSetup->view(), SIGNAL(signalUpdateTimer(QTime)));
+    QTest::keyClicks(pane("textEditAnswerSelf"), "meine Antwort");
+    m_pSetup->view()->slotStartEditing(true);
+    QVERIFY(!KVLearnView::isLearning);
+    QVERIFY(m_pSetup->view()->findChild<QWidget*>("widgetEditFileCard")->isVisibleTo(m_pSetup->view()));
+    QVERIFY(!m_pSetup->view()->findChild<QWidget*>("widgetLearnPure")->isVisibleTo(m_pSetup->view()));
+    m_pSetup->view()->slotStartEditing(false);
+    QVERIFY(KVLearnView::isLearning);
+    QVERIFY(m_pSetup->view()->findChild<QWidget*>("widgetLearnPure")->isVisibleTo(m_pSetup->view()));
+    QCOMPARE(pane("textEditAnswerSelf")->toPlainText(), QStringLiteral("meine Antwort"));
+    QCOMPARE(updates.count(), 0);
+}
+
+void TestKVLearnView::leavingThePageStopsClockAndSession()
+{
+    startView(KVLearningMethod::SequenceId, 2);
+    QSignalSpy active(m_pSetup->view(), SIGNAL(signalTimerActive(bool)));
+    QVERIFY(m_pSetup->view()->isTimerEnabled());
+    m_pSetup->view()->leavePage();
+    QVERIFY(!m_pSetup->view()->isTimerEnabled());
+    QVERIFY(!m_pSetup->view()->learnController());
+    QCOMPARE(active.count(), 1);
+    QCOMPARE(active.first().at(0).toBool(), false);
+    QVERIFY(!KVLearnView::isLearning);
+}
+
+void TestKVLearnView::closingRatesACheckedAnswerWithoutDialog()
+{
+    m_pSetup->data().addCards(Lesson, 1, 12, 1);
+    makeMultipleChoice(12, {true});
+    startView(KVLearningMethod::SequenceId, 0);
+    while (m_pSetup->view()->mediaContainer()->getCurrentFileCard()->getID() != 12)
+        QTest::mouseClick(button("pushButtonTrue"), Qt::LeftButton);
+    QTest::mouseClick(button("pushButtonShowAnswer"), Qt::LeftButton);
+    m_pSetup->view()->stopForClosing();
+    QCOMPARE(m_pSetup->data().wrongCountOf(12), 1);
+    QVERIFY(m_pSetup->presenter().presented().isEmpty());
+    QVERIFY(!m_pSetup->view()->learnController());
+}
+
+void TestKVLearnView::shuffledOptionsAreCheckedByOption()
+{
+    KVFileCard card;
+    card.setFilecardType(KVConnection::FilecardTypeMultipleChoice);
+    for (int i = 0; i < 6; ++i) {
+        auto* option = new KVMultipleChoiceOption(&card);
+        option->setAnswer(QStringLiteral("<p>%1</p>").arg(i));
+        option->setTrue(i % 2 == 0);
+        card.addOption(option);
+    }
+    const QList<KVMultipleChoiceOption*> before = card.getOptions();
+    KVMultipleChoiceWidget widget;
+    widget.setCurrentFileCardForLearn(&card);
+    QVERIFY(card.getOptions() != before);
+    for (int row = 0; row < widget.rowCount(); ++row) {
+        QCOMPARE(widget.answerOfRow(row)->toPlainText(), QTextDocumentFragment::fromHtml(card.getOptions().at(row)->getAnswer()).toPlainText());
+        widget.checkBoxOfRow(row)->setChecked(card.getOptions().at(row)->isTrue());
+        QCOMPARE(isBold(widget.answerOfRow(row)), widget.checkBoxOfRow(row)->isChecked());
+    }
+    QVERIFY(widget.checkGivenAnswers());
+    QVERIFY(!widget.checkBoxOfRow(0)->isEnabled());
+}
+
+void TestKVLearnView::multipleChoiceCheck_data()
+{
+    QTest::addColumn<QList<bool>>("right");
+    QTest::addColumn<QList<bool>>("ticked");
+    QTest::addColumn<bool>("result");
+    QTest::newRow("no right option, no tick") << QList<bool>{false, false} << QList<bool>{false, false} << true;
+    QTest::newRow("right option left unticked") << QList<bool>{true, false} << QList<bool>{false, false} << false;
+    QTest::newRow("wrong option ticked") << QList<bool>{true, false} << QList<bool>{true, true} << false;
+}
+
+void TestKVLearnView::multipleChoiceCheck()
+{
+    QFETCH(QList<bool>, right);
+    QFETCH(QList<bool>, ticked);
+    QFETCH(bool, result);
+    KVFileCard card;
+    card.setFilecardType(KVConnection::FilecardTypeMultipleChoice);
+    for (bool isRight : right) {
+        auto* option = new KVMultipleChoiceOption(&card);
+        option->setAnswer("<p>x</p>");
+        option->setTrue(isRight);
+        card.addOption(option);
+    }
+    const QList<KVMultipleChoiceOption*> original = card.getOptions();
+    KVMultipleChoiceWidget widget;
+    widget.setCurrentFileCardForLearn(&card);
+    for (int row = 0; row < widget.rowCount(); ++row)
+        widget.checkBoxOfRow(row)->setChecked(ticked.at(original.indexOf(card.getOptions().at(row))));
+    QCOMPARE(widget.checkGivenAnswers(), result);
+    for (int row = 0; row < widget.rowCount(); ++row) {
+        QCheckBox* box = widget.checkBoxOfRow(row);
+        const bool isRight = card.getOptions().at(row)->isTrue();
+        if (box->isChecked() || isRight)
+            QCOMPARE(box->property("isCorrect").toBool(), isRight);
+        else
+            QVERIFY(!box->property("isCorrect").isValid());
+    }
+}
+
+void TestKVLearnView::ticksRememberedAcrossAReshuffle()
+{
+    KVFileCard card;
+    card.setFilecardType(KVConnection::FilecardTypeMultipleChoice);
+    for (int i = 0; i < 5; ++i) {
+        auto* option = new KVMultipleChoiceOption(&card);
+        option->setID(100 + i);
+        option->setAnswer(QStringLiteral("<p>Option %1</p>").arg(i));
+        card.addOption(option);
+    }
+    KVMultipleChoiceWidget widget;
+    widget.setCurrentFileCardForLearn(&card);
+    QSet<int> tickedIds;
+    for (int row = 0; row < widget.rowCount(); ++row) {
+        const int id = card.getOptions().at(row)->getID();
+        if (id == 101 || id == 104) {
+            widget.checkBoxOfRow(row)->setChecked(true);
+            tickedIds.insert(id);
+        }
+    }
+    widget.saveCurrentlyCheckedItems();
+    widget.setCurrentFileCardForLearn(&card);
+    widget.checkCurrentlyCheckedItems();
+    QSet<int> restored;
+    for (int row = 0; row < widget.rowCount(); ++row) {
+        if (widget.checkBoxOfRow(row)->isChecked()) {
+            restored.insert(card.getOptions().at(row)->getID());
+            QVERIFY(isBold(widget.answerOfRow(row)));
+        }
+    }
+    QCOMPARE(restored, tickedIds);
+}
+
+void TestKVLearnView::screenshots()
+{
+    const QString folder = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        QSKIP("KV_SCREENSHOT_DIR names no folder");
+    QFile style(":/qss/mainview_style");
+    QVERIFY(style.open(QIODevice::ReadOnly));
+    m_pSetup->data().addCards(Lesson, 1, 3, 1);
+    makeMultipleChoice(2, {true, false, true});
+    makeCloze(3, {"Rom", "Paris", "Bern"}, true);
+    std::unique_ptr<KVFileCard> loaded = loadCard(1);
+    KVFileCard& text = *loaded;
+    text.setQuestion("<p>Wie heißt die Hauptstadt von Frankreich?</p>");
+    text.setAnswer("<p>Paris</p>");
+    storeCard(text);
+    startView(KVLearningMethod::SequenceId, 0, true);
+    m_pSetup->view()->setStyleSheet(QString::fromUtf8(style.readAll()));
+    auto shoot = [&](const QString& name) {
+        QApplication::processEvents();
+        QTest::qWait(200);
+        QVERIFY(m_pSetup->view()->grab().save(folder + "/" + name + ".png"));
+    };
+    for (int shot = 0; shot < 3; ++shot) {
+        KVFileCard* card = m_pSetup->view()->mediaContainer()->getCurrentFileCard();
+        QVERIFY2(card, qPrintable(openMessages().join(" | ")));
+        if (card->getFilecardType() == KVConnection::FilecardTypeText) {
+            QTest::keyClicks(pane("textEditAnswerSelf"), "Paris, glaube ich");
+            QTest::mouseClick(button("pushButtonShowAnswer"), Qt::LeftButton);
+            shoot("text-card");
+            QTest::mouseClick(button("pushButtonTrue"), Qt::LeftButton);
+        } else if (card->getFilecardType() == KVConnection::FilecardTypeMultipleChoice) {
+            auto* choices = m_pSetup->view()->findChild<KVMultipleChoiceWidget*>("widgetMCAnswers");
+            choices->checkBoxOfRow(0)->setChecked(true);
+            QTest::mouseClick(button("pushButtonShowAnswer"), Qt::LeftButton);
+            shoot("multiple-choice-card");
+            QTest::mouseClick(button("pushButtonGetNextFileCardAfterMC"), Qt::LeftButton);
+        } else {
+            const QList<KVClozeLineEdit*> gaps = m_pSetup->view()->clozeGaps();
+            gaps.at(0)->setText("Rom");
+            gaps.at(1)->setText("Bern");
+            shoot("cloze-card-before");
+            QTest::mouseClick(button("pushButtonShowAnswer"), Qt::LeftButton);
+            shoot("cloze-card");
+            QTest::mouseClick(button("pushButtonGetNextFileCardAfterMC"), Qt::LeftButton);
+        }
+    }
+}
+
+KV_TEST_MAIN(TestKVLearnView)
+#include "tst_kvlearnview.moc"
