@@ -62,7 +62,7 @@ QString KVMultipleChoiceOption::getPlainTextExplanation() const
 QString KVMultipleChoiceOption::getSyncPreparedAnswer() const
 {
     // An editor document without text (one empty paragraph) goes up as empty.
-    if (getPlainTextAnswer().isEmpty())
+    if (KVPlainText::isEmpty(m_answer))
         return QString();
     return m_sideForm.toServerForm(m_answer, false);
 }
@@ -74,7 +74,7 @@ void KVMultipleChoiceOption::setSyncPreparedAnswer(const QString& serverHtml)
 
 QString KVMultipleChoiceOption::getSyncPreparedExplanation() const
 {
-    if (getPlainTextExplanation().isEmpty())
+    if (KVPlainText::isEmpty(m_explanation))
         return QString();
     return m_sideForm.toServerForm(m_explanation, false);
 }

@@ -97,6 +97,51 @@ bool simpleHtmlText(const QString& html, QString& text)
 
 }
 
+namespace {
+
+// True when the body's text holds a letter or digit, which the plain text
+// keeps. Markup whose text the plain text drops makes the scan give up.
+bool surelyHasText(const QString& html)
+{
+    int start = html.indexOf(QLatin1String("<body"), 0, Qt::CaseInsensitive);
+    if (start >= 0) {
+        start = html.indexOf(QLatin1Char('>'), start);
+        if (start < 0)
+            return false;
+    }
+    start = qMax(start, 0);
+    static const char* const droppedText[] = {"<!--", "<style", "<script", "<title", "<head", "<template", "<noscript"};
+    for (const char* marker : droppedText) {
+        if (html.indexOf(QLatin1String(marker), start, Qt::CaseInsensitive) >= 0)
+            return false;
+    }
+    bool inTag = false;
+    QChar quote;
+    for (int index = start; index < html.size(); ++index) {
+        const QChar character = html.at(index);
+        if (inTag) {
+            if (!quote.isNull())
+                quote = character == quote ? QChar() : quote;
+            else if (character == QLatin1Char('"') || character == QLatin1Char('\''))
+                quote = character;
+            else if (character == QLatin1Char('>'))
+                inTag = false;
+        } else if (character == QLatin1Char('<')) {
+            inTag = true;
+        } else if (character.isLetterOrNumber()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool KVPlainText::isEmpty(const QString& html)
+{
+    return !surelyHasText(html) && fromHtml(html).isEmpty();
+}
+
 QString KVPlainText::fromHtml(const QString& html)
 {
     QString text;

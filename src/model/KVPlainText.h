@@ -7,6 +7,9 @@ class KVPlainText
 {
 public:
     static QString fromHtml(const QString& html);
+    // Whether fromHtml(html) is empty, without building a document where a
+    // letter or digit in the body's text shows it is not.
+    static bool isEmpty(const QString& html);
     // One line: every line feed becomes a blank, then cut to maximumLength.
     static QString oneLine(const QString& text, int maximumLength);
     static const int ShortTextLength = 150;

@@ -100,6 +100,8 @@ private slots:
     // where it is read without one.
     void plainTextIsTheDocumentsText_data();
     void plainTextIsTheDocumentsText();
+    void plainTextEmptinessIsTheDocumentsOwn_data();
+    void plainTextEmptinessIsTheDocumentsOwn();
     void initTestCase();
     void cleanupTestCase();
 
@@ -1074,6 +1076,24 @@ void TestKVFileCard::plainTextIsTheDocumentsText_data()
     for (int index = 0; index < 400; ++index)
         long10k += QStringLiteral("<p>Paragraph %1 with <b>bold</b> words<br>and a break</p>").arg(index);
     QTest::newRow("10 KiB") << long10k;
+}
+
+void TestKVFileCard::plainTextEmptinessIsTheDocumentsOwn_data()
+{
+    plainTextIsTheDocumentsText_data();
+    QTest::newRow("empty editor document") << editorHtml(QString());
+    QTest::newRow("editor document") << editorHtml(QStringLiteral("Antwort"));
+    QTest::newRow("text only in a comment") << QStringLiteral("<body><!-- a --></body>");
+    QTest::newRow("text only in a style") << QStringLiteral("<body><style>p { color: red }</style></body>");
+    QTest::newRow("quoted closing bracket") << QStringLiteral("<p><a title=\"x>y\"></a></p>");
+    QTest::newRow("no-break space only") << QStringLiteral("<p>&nbsp;</p>");
+    QTest::newRow("image only") << QStringLiteral("<p><img src=\"x.png\"></p>");
+}
+
+void TestKVFileCard::plainTextEmptinessIsTheDocumentsOwn()
+{
+    QFETCH(QString, html);
+    QCOMPARE(KVPlainText::isEmpty(html), QTextDocumentFragment::fromHtml(html).toPlainText().isEmpty());
 }
 
 void TestKVFileCard::plainTextIsTheDocumentsText()
