@@ -21,6 +21,7 @@
 #include <QUuid>
 #include <QVector>
 
+#include "KVBenchCollection.h"
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
 #include "KVLanguageText.h"
@@ -64,30 +65,6 @@ KVDatabase* facade()
 QByteArray sql(qint64 textId)
 {
     return KVLanguageText::sys(textId).toUtf8();
-}
-
-void execute(const QString& statement)
-{
-    QSqlQuery query(QSqlDatabase::database(facade()->connectionName()));
-    if (!query.exec(statement))
-        std::fprintf(stderr, "setup failed: %s\n", qPrintable(statement));
-}
-
-void fill(int cards)
-{
-    const QString device = KVSystemInformation::instance()->getUniqueSystemIdentifierAsString();
-    execute("INSERT INTO KVLesson (id, title, fk_category) VALUES (1, 'L', 1)");
-    execute(QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                    "INSERT INTO KVFileCard (id, orderID, cardType, title, question, answer, crib, fk_lesson_filecard, "
-                    "deleted, changed, object_changed_timestamp) SELECT i, i, 0, 't', 'q', 'a', '', 1, 0, 0, 1 FROM n")
-                .arg(cards));
-    for (int method = 0; method < 3; ++method)
-        execute(QString("INSERT INTO KVFilecardLearningMethod (fk_filecard, currentBox, lastLearned, "
-                        "fk_learning_method_id, active, deleted, changed, object_changed_timestamp) "
-                        "SELECT id, 1, '1970-01-01T00:00:00.000Z', %1, 0, 0, 0, 1 FROM KVFileCard")
-                    .arg(method));
-    execute("INSERT INTO KVFilecardStatistics (fk_filecard, rightCount, wrongCount, hardwareID, deleted, changed, "
-            "object_changed_timestamp) SELECT id, 0, 0, '" + device + "', 0, 0, 1 FROM KVFileCard");
 }
 
 QVector<double> runSession(int method)
@@ -304,7 +281,7 @@ int main(int argc, char* argv[])
     facade()->initDatabaseConnectionPrivate(path, Key);
     facade()->createTables();
     facade()->updateDatabase();
-    fill(cards);
+    KVBenchCollection::fill(cards, false);
     KVOptionController::setOptionkey(KVLanguageText::sys(KVTextId::OptionFilecardsPerDayLongterm), "-1");
     Figures ours[3];
     for (int method = 0; method < 3; ++method)

@@ -25,6 +25,7 @@
 #include <QUuid>
 #include <QVariant>
 
+#include "KVBenchCollection.h"
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
 #include "KVFileCard.h"
@@ -54,36 +55,6 @@ const int Block = 16384;
 KVDatabase* facade()
 {
     return KVDatabaseFactory::getInstance()->getDatabase();
-}
-
-void execute(const QString& statement)
-{
-    QSqlQuery query(QSqlDatabase::database(facade()->connectionName()));
-    if (!query.exec(statement))
-        std::fprintf(stderr, "setup failed: %s\n", qPrintable(statement));
-}
-
-void fill(int cards)
-{
-    const QString device = KVSystemInformation::instance()->getUniqueSystemIdentifierAsString();
-    execute("INSERT INTO KVLesson (id, title, fk_category) VALUES (1, 'L', 1)");
-    execute(QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                    "INSERT INTO KVFileCard (id, orderID, cardType, title, question, answer, crib, fk_lesson_filecard, "
-                    "deleted, changed, object_changed_timestamp) SELECT i, i, CASE WHEN i % 10 = 0 THEN 1 ELSE 0 END, "
-                    "'t', '<p>Frage ' || i || '</p>', '<p>Antwort ' || i || '</p>', '', 1, 0, 0, 1 FROM n")
-                .arg(cards));
-    for (int right = 0; right < 2; ++right)
-        execute(QString("INSERT INTO KVFileCardMC (file_id, checkbox, answer, explanation, plain_answer, "
-                        "plain_explanation) SELECT id, %1, '<p>Option %1</p>', '', 'Option %1', '' FROM KVFileCard "
-                        "WHERE cardType = 1")
-                    .arg(right));
-    for (int method = 0; method < 3; ++method)
-        execute(QString("INSERT INTO KVFilecardLearningMethod (fk_filecard, currentBox, lastLearned, "
-                        "fk_learning_method_id, active, deleted, changed, object_changed_timestamp) "
-                        "SELECT id, 1, '1970-01-01T00:00:00.000Z', %1, 0, 0, 0, 1 FROM KVFileCard")
-                    .arg(method));
-    execute("INSERT INTO KVFilecardStatistics (fk_filecard, rightCount, wrongCount, hardwareID, deleted, changed, "
-            "object_changed_timestamp) SELECT id, 0, 0, '" + device + "', 0, 0, 1 FROM KVFileCard");
 }
 
 // Answers the shown card through the view's buttons: multiple-choice cards by
@@ -265,7 +236,7 @@ int main(int argc, char* argv[])
     facade()->initDatabaseConnectionPrivate(path, Key);
     facade()->createTables();
     facade()->updateDatabase();
-    fill(cards);
+    KVBenchCollection::fill(cards, true);
     KVOptionController::setOptionkey(KVLanguageText::sys(KVTextId::OptionFilecardsPerDayLongterm), "-1");
 
     auto view = std::make_unique<KVLearnView>();
