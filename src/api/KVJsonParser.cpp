@@ -243,26 +243,40 @@ QList<Record*> KVJsonParser::readList(const QByteArray& json, KVConnection::KVOb
                                       bool* readable)
 {
     bool ok = false;
-    const QVariantList elements = parseJsonToVariant(json, ok).toList();
+    const QVariant document = parseJsonToVariant(json, ok);
     if (readable)
         *readable = ok;
-    QList<Record*> records;
     if (!ok) {
         logError(type, json);
-        return records;
+        return QList<Record*>();
     }
+    return readElements<Record>(document.toList(), type, evaluate);
+}
+
+template <typename Record, typename Evaluate>
+QList<Record*> KVJsonParser::readElements(const QVariantList& elements, KVConnection::KVObjectType type,
+                                          Evaluate evaluate)
+{
+    QList<Record*> records;
     const int count = elements.size();
     for (int index = 0; index < count; ++index) {
-        auto* record = new Record();
-        if (evaluate(record, elements.at(index)))
+        if (Record* record = readOne<Record>(elements.at(index), evaluate))
             records.append(record);
-        else
-            delete record;
         const int remaining = count - index;
         if (remaining % ProgressStep == 0)
             emit signalObjectParsed(type, remaining);
     }
     return records;
+}
+
+template <typename Record, typename Evaluate>
+Record* KVJsonParser::readOne(const QVariant& element, Evaluate evaluate)
+{
+    auto* record = new Record();
+    if (evaluate(record, element))
+        return record;
+    delete record;
+    return nullptr;
 }
 
 template <typename Record, typename Evaluate>
@@ -274,27 +288,28 @@ Record* KVJsonParser::readSingle(const QByteArray& json, KVConnection::KVObjectT
         logError(type, json);
         return nullptr;
     }
-    auto* record = new Record();
-    if (evaluate(record, element))
-        return record;
-    delete record;
-    return nullptr;
+    return readOne<Record>(element, evaluate);
 }
 
-// Statistics and options also come as one object in place of an array.
+// Statistics and options also come as one object in place of an array; the
+// body is parsed once for either form.
 template <typename Record, typename Evaluate>
 QList<Record*> KVJsonParser::readListOrSingle(const QByteArray& json, KVConnection::KVObjectType type,
                                               Evaluate evaluate, bool* readable)
 {
     bool ok = false;
     const QVariant document = parseJsonToVariant(json, ok);
-    if (document.type() == QVariant::List)
-        return readList<Record>(json, type, evaluate, readable);
     if (readable)
         *readable = ok;
-    // Only an object stands for one record: an empty array is "nothing changed".
+    if (ok && document.type() == QVariant::List)
+        return readElements<Record>(document.toList(), type, evaluate);
     QList<Record*> records;
-    if (Record* record = readSingle<Record>(json, type, evaluate))
+    if (!ok || json.isEmpty()) {
+        logError(type, json);
+        return records;
+    }
+    // Only an object stands for one record: an empty array is "nothing changed".
+    if (Record* record = readOne<Record>(document, evaluate))
         records.append(record);
     return records;
 }

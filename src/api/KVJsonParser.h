@@ -125,6 +125,10 @@ private:
     QList<Record*> readList(const QByteArray& json, KVConnection::KVObjectType type, Evaluate evaluate,
                             bool* readable);
     template <typename Record, typename Evaluate>
+    QList<Record*> readElements(const QVariantList& elements, KVConnection::KVObjectType type, Evaluate evaluate);
+    template <typename Record, typename Evaluate>
+    Record* readOne(const QVariant& element, Evaluate evaluate);
+    template <typename Record, typename Evaluate>
     Record* readSingle(const QByteArray& json, KVConnection::KVObjectType type, Evaluate evaluate);
     template <typename Record, typename Evaluate>
     QList<Record*> readListOrSingle(const QByteArray& json, KVConnection::KVObjectType type, Evaluate evaluate,
