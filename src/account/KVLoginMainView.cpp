@@ -33,6 +33,21 @@ void KVLoginMainView::startSSO(bool autologin)
     show();
 }
 
+void KVLoginMainView::doLoginFromSSOController()
+{
+    emit signalDoLoginFromSSOController();
+}
+
+void KVLoginMainView::startSyncFromSSOController()
+{
+    emit signalStartSyncFromSSOController();
+}
+
+void KVLoginMainView::doAutoLoginFromSSOController()
+{
+    doAutologin();
+}
+
 void KVLoginMainView::doLogout()
 {
     show();

@@ -15,6 +15,11 @@ public:
 
     void startSSO(bool autologin);
 
+    // Called by the single-sign-on controller through its Qt parent.
+    void doLoginFromSSOController();
+    void startSyncFromSSOController();
+    void doAutoLoginFromSSOController();
+
 signals:
     void signalMinimize();
     void signalRestore();
