@@ -4,7 +4,8 @@
 
 // What signing in needs besides the account calls: the device record of a
 // computer, the legal check and the confirmation of the current legal
-// version, and a control route that publishes a new legal version.
+// version; control routes that publish a new legal version and show the
+// portal's requests.
 class KVServerSignInModule : public KVServerModule
 {
 public:
