@@ -154,6 +154,13 @@ bool KVServerStore::owns(qint64 userId, const QString& type, qint64 cloudId)
         .next();
 }
 
+QByteArray KVServerStore::objectBody(qint64 userId, const QString& type, qint64 cloudId)
+{
+    QSqlQuery query = select(QStringLiteral("SELECT body FROM objects WHERE cloud_id = ? AND user_id = ? AND type = ?"),
+                             {cloudId, userId, type});
+    return query.next() ? query.value(0).toByteArray() : QByteArray();
+}
+
 qint64 KVServerStore::insert(qint64 userId, const QString& type, const QByteArray& body, qint64 receivedAt)
 {
     QSqlQuery query = select(
