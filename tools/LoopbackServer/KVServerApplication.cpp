@@ -1,5 +1,6 @@
 #include "KVServerApplication.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -25,6 +26,21 @@ namespace {
 const int LegalDocumentsFunctionType = 36;
 const QString MaintenanceSetting = QStringLiteral("maintenance");
 const QByteArray ControlTokenHeader = "x-control-token";
+
+// Media data and cloud files run to many megabytes: above this size the log
+// keeps a body's length and digest instead of the body.
+const int LoggedBodyLimit = 1024 * 1024;
+
+void logBody(QJsonObject& entry, const QString& name, const QByteArray& body)
+{
+    if (body.size() <= LoggedBodyLimit) {
+        entry.insert(name, QString::fromLatin1(body.toBase64()));
+        return;
+    }
+    entry.insert(name + QStringLiteral("Size"), body.size());
+    entry.insert(name + QStringLiteral("Sha256"),
+                 QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex()));
+}
 
 QJsonObject headersAsJson(const KVLoopbackRequest& request)
 {
@@ -180,8 +196,8 @@ KVLoopbackReply KVServerApplication::answer(const KVLoopbackRequest& request)
     } else {
         QJsonObject entry{{QStringLiteral("method"), QString::fromLatin1(request.method)},
                           {QStringLiteral("target"), QString::fromUtf8(request.target)},
-                          {QStringLiteral("headers"), headersAsJson(request)},
-                          {QStringLiteral("body"), QString::fromLatin1(request.body.toBase64())}};
+                          {QStringLiteral("headers"), headersAsJson(request)}};
+        logBody(entry, QStringLiteral("body"), request.body);
         m_requestLog.append(entry);
         reply = answerRestCall(request, m_requestLog.size() - 1);
     }
@@ -210,7 +226,7 @@ KVLoopbackReply KVServerApplication::answerRestCall(const KVLoopbackRequest& req
     if (!decryptBody(call, &refusal))
         return refusal;
     QJsonObject entry = m_requestLog.at(logIndex).toObject();
-    entry.insert(QStringLiteral("decryptedBody"), QString::fromLatin1(call.body.toBase64()));
+    logBody(entry, QStringLiteral("decryptedBody"), call.body);
     m_requestLog.replace(logIndex, entry);
 
     KVLoopbackReply reply = row->handler(call);
