@@ -18,6 +18,7 @@
 #include "KVServerLegalModule.h"
 #include "KVServerMediaModule.h"
 #include "KVServerPortalModule.h"
+#include "KVServerQuotaModule.h"
 
 const QString KVServerApplication::SessionCookieName = QStringLiteral("KVSSO");
 
@@ -64,6 +65,7 @@ KVServerApplication::KVServerApplication(const Options& options, QObject* parent
     m_modules.push_back(std::make_unique<KVServerMediaModule>(*this));
     m_modules.push_back(std::make_unique<KVServerLegalModule>(*this));
     m_modules.push_back(std::make_unique<KVServerPortalModule>(*this));
+    m_modules.push_back(std::make_unique<KVServerQuotaModule>(*this));
     m_modules.push_back(std::make_unique<KVServerControlModule>(*this));
     for (const auto& module : m_modules)
         module->registerCalls(m_calls);
