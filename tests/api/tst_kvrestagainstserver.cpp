@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QUrlQuery>
 
+#include "KVAnswerStatistics.h"
 #include "KVCardSideForm.h"
 #include "KVCategory.h"
 #include "KVCommunicationUserService.h"
@@ -19,6 +20,8 @@
 #include "KVFileCard.h"
 #include "KVFilecardLearningMethod.h"
 #include "KVFilecardStatistics.h"
+#include "KVFilecardUserdata.h"
+#include "KVFilecardUserdataNote.h"
 #include "KVLearnSelection.h"
 #include "KVLearningHistory.h"
 #include "KVLesson.h"
@@ -66,6 +69,20 @@ QString userId()
 }
 
 const Check NoCheck = [](const QList<QVariant>&) {};
+
+// The running program and the row's account, for the operations that reserve ids first.
+KVLoopbackServerProcess* g_server = nullptr;
+QString g_email;
+
+qint64 reserved(const QString& type)
+{
+    return g_server->seedObject(g_email, type);
+}
+
+template <typename Record> QList<Record*> one(Record* object)
+{
+    return QList<Record*>{object};
+}
 }
 
 // Records the error objects the error service dispatches, as handled, so
@@ -105,6 +122,13 @@ private slots:
     void accountOperation();
     void downloadReadsWhatTheServerHolds_data();
     void downloadReadsWhatTheServerHolds();
+    void uploadReachesTheServer_data();
+    void uploadReachesTheServer();
+    void refusedCardIsBlacklistedAndStillReported();
+    void limitsStopUploads_data();
+    void limitsStopUploads();
+    void refusedValidationIsAnError();
+    void registrationTokenConfirmsTheAddress();
 
 private:
     // Runs the operation and waits for the signal; its arguments.
@@ -126,6 +150,7 @@ void TestKVRestAgainstServer::initTestCase()
     qRegisterMetaType<QMap<KVConnection::KVQuotaStatistic, qlonglong>>(
         "QMap<KVConnection::KVQuotaStatistic,qlonglong>");
     QVERIFY2(m_server.start(), qPrintable(m_server.errorText()));
+    g_server = &m_server;
 }
 
 // Every row has an empty account of its own.
@@ -137,6 +162,7 @@ void TestKVRestAgainstServer::init()
     const qint64 id = m_server.createAccount(m_email, Password, RegistrationId);
     QVERIFY(id > 0);
     KVTestAccount::signIn(m_email, Password, RegistrationId, QString::number(id));
+    g_email = m_email;
     client()->setBaseUrl(m_server.baseUrl());
     client()->setSecurityEnabled(true);
     client()->clearAllLists();
@@ -380,6 +406,194 @@ void TestKVRestAgainstServer::downloadReadsWhatTheServerHolds()
     const QObject* object = received.first().value<QObject*>();
     QVERIFY(object);
     QCOMPARE(object->property(property.constData()).toString(), value.toString());
+}
+
+void TestKVRestAgainstServer::uploadReachesTheServer_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QByteArray>("signal");
+    QTest::addColumn<QString>("type");
+    // A member of the stored object and its value.
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("created category") << Operation([](auto* c) {
+        auto* category = record<KVCategory>();
+        category->setTitle(QStringLiteral("Neu"));
+        KVTestDatabase::facade()->storeCategory(category, 1);
+        c->createCategories(one(category));
+    }) << QByteArray(SIGNAL(signalCategoriesCreatedOrUpdated(KVCategoryList))) << "Category" << "title" << "Neu";
+    QTest::newRow("created lesson") << Operation([](auto* c) {
+        auto* lesson = record<KVLesson>();
+        lesson->setTitle(QStringLiteral("L"));
+        KVTestDatabase::facade()->storeLesson(lesson, 1, 0);
+        c->createLessons(one(lesson));
+    }) << QByteArray(SIGNAL(signalLessonsCreatedOrUpdated(KVLessonList))) << "Lesson" << "title" << "L";
+    QTest::newRow("card") << Operation([](auto* c) {
+        auto* card = record<KVFileCard>();
+        card->setFilecardCloudID(reserved(QStringLiteral("FileCard")));
+        card->setOrderId(3);
+        c->updateFilecardList(one(card));
+    }) << QByteArray(SIGNAL(signalFilecardsCreatedOrUpdated(KVFilecardList))) << "FileCard" << "orderID" << "3";
+    QTest::newRow("card user data") << Operation([](auto* c) {
+        auto* userdata = record<KVFilecardUserdata>();
+        userdata->setCloudID(reserved(QStringLiteral("Userdata")));
+        userdata->setFilecardCloudID(77);
+        c->updateFilecardUserdataList(one(userdata));
+    }) << QByteArray(SIGNAL(signalFilecardUserdataCreatedOrUpdated(KVFilecardUserdataList))) << "Userdata"
+                                    << "card_ref" << "77";
+    QTest::newRow("note") << Operation([](auto* c) {
+        auto* note = record<KVFilecardUserdataNote>();
+        note->setCloudID(reserved(QStringLiteral("Note")));
+        note->setNoteText(QStringLiteral("Merkhilfe"));
+        c->updateFilecardUserdataNoteList(one(note));
+    }) << QByteArray(SIGNAL(signalFilecardUserdataNoteCreatedOrUpdated(KVFilecardUserdataNoteList))) << "Note"
+                          << "text" << "Merkhilfe";
+    QTest::newRow("media record") << Operation([](auto* c) {
+        auto* media = record<KVMedia>();
+        media->setMediaCloudID(reserved(QStringLiteral("Media")));
+        media->setMedianame(QStringLiteral("b.png"));
+        c->updateMediaList(one(media));
+    }) << QByteArray(SIGNAL(signalMediaUpdatedOrCreated(KVMediaList))) << "Media" << "mediaName" << "b.png";
+    QTest::newRow("learn selection") << Operation([](auto* c) {
+        auto* selection = record<KVLearnSelection>();
+        selection->setCategoryCloudID(5);
+        selection->setLearningMethodId(2);
+        c->updateLearnselectionList(one(selection));
+    }) << QByteArray(SIGNAL(signalLearnselectionListUpdated(KVLearnselectionList))) << "Selection" << "category_ref"
+                                     << "5";
+    QTest::newRow("learning state") << Operation([](auto* c) {
+        auto* method = record<KVFilecardLearningMethod>();
+        method->setFilecardCloudID(6);
+        method->setCurrentBox(4);
+        c->updateFilecardLearningMethodList(one(method));
+    }) << QByteArray(SIGNAL(signalFilecardLearningMethodListUpdated(KVFilecardLearningMethodList))) << "MethodInfo"
+                                    << "currentBox" << "4";
+    QTest::newRow("history") << Operation([](auto* c) {
+        auto* history = record<KVLearningHistory>();
+        history->setRightAnswerCount(9);
+        c->updateLearningHistoryList(one(history));
+    }) << QByteArray(SIGNAL(signalLearningHistoryListUpdated(KVLearningHistoryList))) << "History"
+                             << "rightAnswerCount" << "9";
+    QTest::newRow("statistics") << Operation([](auto* c) {
+        auto* statistics = record<KVFilecardStatistics>();
+        statistics->setFilecardCloudID(8);
+        statistics->setWrongAnswerCount(2);
+        c->updateStatisticsList(one(statistics));
+    }) << QByteArray(SIGNAL(signalStatisticListUpdated(KVFilecardStatisticList))) << "Statistics"
+                                << "wrongAnswerCount" << "2";
+    QTest::newRow("option") << Operation([](auto* c) {
+        auto* option = record<KVConfig>();
+        option->setKey(QStringLiteral("activation_buffer_size"));
+        option->setValue(QStringLiteral("7"));
+        c->updateConfigValuesOfKey(one(option));
+    }) << QByteArray(SIGNAL(signalConfigValuesOfKeyUpdated(KVConfigList))) << "Config" << "value" << "7";
+    QTest::newRow("answer log") << Operation([](auto* c) {
+        auto* answer = record<KVAnswerStatistics>();
+        answer->setFilecardCloudID(31);
+        c->updateAllAnswerStatisticsList(one(answer));
+    }) << QByteArray(SIGNAL(signalAnswerStatisticsListUpdated(KVAnswerStatisticsList))) << "AnswerStatistic"
+                                << "card_ref" << "31";
+}
+
+void TestKVRestAgainstServer::uploadReachesTheServer()
+{
+    QFETCH(Operation, operation);
+    QFETCH(QByteArray, signal);
+    QFETCH(QString, type);
+    QFETCH(QString, member);
+    QFETCH(QString, value);
+    const QList<QVariant> arguments = run(operation, signal);
+    QVERIFY2(m_pErrors->messages.isEmpty(), qPrintable(m_pErrors->messages.join(QLatin1Char(','))));
+    QVERIFY2(arguments.value(0).toString().left(9) != QLatin1String("no signal"),
+             qPrintable(arguments.value(0).toString()));
+    const QJsonArray stored = m_server.objects(m_email, type);
+    QCOMPARE(stored.size(), 1);
+    const QJsonObject wrapper = stored.first().toObject().value(QStringLiteral("object")).toObject();
+    QCOMPARE(wrapper.begin().value().toObject().value(member).toVariant().toString(), value);
+}
+
+void TestKVRestAgainstServer::refusedCardIsBlacklistedAndStillReported()
+{
+    const qint64 refused = reserved(QStringLiteral("FileCard"));
+    int status = 0;
+    m_server.control("POST", QStringLiteral("/control/refuse"),
+                     QStringLiteral("{\"type\":\"FileCard\",\"cloudIDs\":[%1]}").arg(refused).toUtf8(), &status);
+    QCOMPARE(status, 200);
+    auto* lesson = record<KVLesson>();
+    QVERIFY(KVTestDatabase::facade()->storeLesson(lesson, 1, 0));
+    auto* card = record<KVFileCard>();
+    card->setFilecardCloudID(refused);
+    QVERIFY(KVTestDatabase::facade()->storeFilecard(card, lesson->getID()));
+    const QList<QVariant> arguments = run([card](auto* c) { c->updateFilecardList(one(card)); },
+                                          SIGNAL(signalFilecardsCreatedOrUpdated(KVFilecardList)));
+    QCOMPARE(arguments.value(0).value<KVFilecardList>(), one(card));
+    QVERIFY(m_server.objects(m_email, QStringLiteral("FileCard")).isEmpty());
+    // The card and its details.
+    QVERIFY(m_pDatabase->scalar(QStringLiteral("SELECT COUNT(*) FROM KVSyncBlacklist")).toInt() > 0);
+    m_server.control("POST", QStringLiteral("/control/refuse"), "{\"type\":\"FileCard\",\"cloudIDs\":[]}", &status);
+}
+
+void TestKVRestAgainstServer::limitsStopUploads_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("a new card past the card limit") << Operation([](auto* c) {
+        auto* card = record<KVFileCard>();
+        card->setFilecardCloudID(reserved(QStringLiteral("FileCard")));
+        c->updateFilecardList(one(card));
+    }) << "FILECARDS_EXCEEDED";
+    QTest::newRow("media data past the quota") << Operation([](auto* c) {
+        auto* media = record<KVMedia>();
+        media->setMediaCloudID(reserved(QStringLiteral("Media")));
+        media->setType(KVConnection::KVMediaTypeImage);
+        media->setData(QByteArray(2000, 'i'));
+        c->updateMediaEntityAsOctet(media);
+    }) << "QUOTA_EXCEEDED";
+}
+
+void TestKVRestAgainstServer::limitsStopUploads()
+{
+    QFETCH(Operation, operation);
+    QFETCH(QString, error);
+    int status = 0;
+    m_server.control("POST", QStringLiteral("/control/limits"),
+                     QStringLiteral("{\"email\":\"%1\",\"quota\":1000,\"filecards\":0}").arg(m_email).toUtf8(),
+                     &status);
+    QCOMPARE(status, 200);
+    operation(client());
+    QTRY_COMPARE(m_pErrors->messages, QStringList{error});
+}
+
+void TestKVRestAgainstServer::refusedValidationIsAnError()
+{
+    int status = 0;
+    m_server.control("POST", QStringLiteral("/control/validation"),
+                     QStringLiteral("{\"email\":\"%1\",\"refused\":true}").arg(m_email).toUtf8(), &status);
+    QCOMPARE(status, 200);
+    QSignalSpy result(client(), &KVRestfulCommunicationService::signalValidateUserResult);
+    client()->validateUser();
+    QTRY_COMPARE(m_pErrors->messages.size(), 1);
+    QCOMPARE(result.count(), 0);
+}
+
+// The address is confirmed only by the token its registration handed out.
+void TestKVRestAgainstServer::registrationTokenConfirmsTheAddress()
+{
+    QSignalSpy confirmed(client(), &KVRestfulCommunicationService::signalEmailVerificated);
+    client()->confirmUser(QStringLiteral("0123456789abcdef0123456789abcdef"));
+    QTRY_COMPARE(m_pErrors->messages, QStringList{"ENTITY_DOES_NOT_EXIST"});
+    QCOMPARE(confirmed.count(), 0);
+
+    KVServerAccountData account;
+    account.setEmail(QStringLiteral("confirm-%1@example.org").arg(m_accounts));
+    account.setPassword(QStringLiteral("neu"));
+    QSignalSpy registered(client(), &KVRestfulCommunicationService::signalRegistrationSuccessful);
+    client()->registerUser(account);
+    QVERIFY(registered.wait());
+    QVERIFY(m_server.clearRequests());
+    client()->confirmUser(KVCommunicationUserService::getInstance()->getAccountData().getEmailVerificationToken());
+    QVERIFY(confirmed.wait());
 }
 
 KV_TEST_MAIN(TestKVRestAgainstServer)
