@@ -161,6 +161,16 @@ void KVServerApplication::clearRequestLog()
     m_requestLog = QJsonArray();
 }
 
+QJsonArray KVServerApplication::portalRequestLog() const
+{
+    return m_portalRequestLog;
+}
+
+void KVServerApplication::clearPortalRequestLog()
+{
+    m_portalRequestLog = QJsonArray();
+}
+
 qint64 KVServerApplication::now()
 {
     return QDateTime::currentMSecsSinceEpoch();
@@ -195,6 +205,8 @@ KVLoopbackReply KVServerApplication::answer(const KVLoopbackRequest& request)
         reply = request.headers.value(ControlTokenHeader) == m_token.toLatin1() ? row->handler(call)
                                                                                 : KVLoopbackReply::status(403);
     } else if (row->access == KVServerCallTable::Portal) {
+        m_portalRequestLog.append(QJsonObject{{QStringLiteral("target"), QString::fromUtf8(request.target)},
+                                              {QStringLiteral("headers"), headersAsJson(request)}});
         KVServerCall call{request, match, functionType, {}, request.body, now()};
         reply = row->handler(call);
     } else {
