@@ -15,8 +15,12 @@
 #include "KVAboutDialog.h"
 #include "KVApplicationName.h"
 #include "KVDialogPresenter.h"
+#include "KVErrorService.h"
+#include "KVInputDialog.h"
 #include "KVLanguageText.h"
 #include "KVProgramLanguagesModel.h"
+#include "KVRegisterForm.h"
+#include "KVRestfulCommunicationService.h"
 #include "KVSettingsService.h"
 #include "KVSetUpProxy.h"
 #include "KVSystemInformation.h"
@@ -24,6 +28,7 @@
 #include "KVTranslucentMenu.h"
 #include "KVTrayIcon.h"
 #include "texts/account-login.h"
+#include "texts/widgets.h"
 #include "ui_KVLoginMainView.h"
 
 const QString KVLoginMainView::LoginMainViewWindowTitle = KVApplicationName + QStringLiteral(" - %1");
@@ -38,6 +43,7 @@ KVLoginMainView::KVLoginMainView(QWidget* parent)
     : KVDialog(parent, Qt::black, Qt::FramelessWindowHint)
     , m_updaterUi(nullptr)
     , m_pUi(new Ui_KVLoginMainView)
+    , m_pRegisterForm(nullptr)
 {
     m_pUi->setupUi(centralWidget());
     setWindowIcon(QIcon(QStringLiteral(":/images/Kalvorin_Icon")));
@@ -48,6 +54,8 @@ KVLoginMainView::KVLoginMainView(QWidget* parent)
     m_pUi->comboBoxUserName->setStyle(nativeLookFree);
     m_pUi->progressBarInfiniteProgress->hide();
     initLanguageBox();
+    m_pRegisterForm = new KVRegisterForm(nullptr);
+    m_pRegisterForm->hide();
     KVTranslucentMenu::getInstance()->apply(*this);
     loadStyleSheet();
     initLogo();
@@ -62,6 +70,7 @@ KVLoginMainView::KVLoginMainView(QWidget* parent)
 
 KVLoginMainView::~KVLoginMainView()
 {
+    delete m_pRegisterForm;
     delete m_pUi;
 }
 
@@ -113,6 +122,9 @@ void KVLoginMainView::loadStyleSheet()
 
 void KVLoginMainView::initConnects()
 {
+    connect(m_pUi->pushButtonNewUser, SIGNAL(clicked()), this, SLOT(slotAddNewUser()));
+    connect(m_pRegisterForm, SIGNAL(signalUserCreated()), this, SLOT(slotShowLogin()));
+    connect(m_pRegisterForm, SIGNAL(signalBackButtonPressed()), this, SLOT(slotShowLogin()));
     connect(m_pUi->startAtSystemBootCheck, SIGNAL(clicked()), this, SLOT(slotOnStartAtSystemBootChecked()));
     connect(m_pUi->comboBoxUserName, SIGNAL(currentIndexChanged(QString)), this, SLOT(slotUserSelected(QString)));
     connect(m_pUi->close, SIGNAL(released()), this, SLOT(slotClosebuttonClicked()));
@@ -251,6 +263,54 @@ void KVLoginMainView::slotUserSelected(const QString& name)
         m_pUi->comboBoxUserName->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive));
     m_pUi->autologinCheck->setChecked(false);
     m_pUi->startAtSystemBootCheck->setChecked(false);
+}
+
+// Registration needs the current legal documents first: its links open them.
+void KVLoginMainView::slotAddNewUser()
+{
+    KVRestfulCommunicationService* rest = KVRestfulCommunicationService::instance();
+    connect(rest, SIGNAL(signalLatestLegalDocumentsLoaded()), this, SLOT(slotLegalDocumentsLoaded()));
+    connect(KVErrorService::getInstance(), SIGNAL(signalErrorOccured(ErrorObject*)), this,
+            SLOT(slotLoadingLegalDocumentsFailed(ErrorObject*)), Qt::UniqueConnection);
+    disableInputComponents(true, true);
+    rest->getLatestLegalDocuments();
+}
+
+void KVLoginMainView::disconnectLegalConnects()
+{
+    disconnect(KVRestfulCommunicationService::instance(), SIGNAL(signalLatestLegalDocumentsLoaded()), this,
+               SLOT(slotLegalDocumentsLoaded()));
+    disconnect(KVErrorService::getInstance(), SIGNAL(signalErrorOccured(ErrorObject*)), this,
+               SLOT(slotLoadingLegalDocumentsFailed(ErrorObject*)));
+}
+
+// The one-pixel resize makes the registration form lay itself out again.
+void KVLoginMainView::slotLegalDocumentsLoaded()
+{
+    disconnectLegalConnects();
+    disableInputComponents(false, false);
+    m_pRegisterForm->show();
+    hide();
+    const QSize size = m_pRegisterForm->size();
+    m_pRegisterForm->resize(size.width() - 1, size.height());
+    m_pRegisterForm->resize(size);
+}
+
+void KVLoginMainView::slotLoadingLegalDocumentsFailed(ErrorObject* error_obj)
+{
+    error_obj->setHandledBy(QStringLiteral("KVLoginMainView"), QStringLiteral("slotLoadingLegalDocumentsFailed"), true);
+    disconnectLegalConnects();
+    disableInputComponents(false, false);
+    KVInputDialog::showMessage(this, KVLanguageText::ui(KVTextId::LoginNetworkErrorTitle),
+                               KVLanguageText::ui(KVTextId::LoginLegalDocumentsFailed),
+                               KVLanguageText::ui(KVTextId::DialogOkText), KVErrorObj());
+}
+
+void KVLoginMainView::slotShowLogin()
+{
+    update();
+    show();
+    m_pRegisterForm->hide();
 }
 
 void KVLoginMainView::slotOnStartAtSystemBootChecked()

@@ -11,6 +11,7 @@ class QMenu;
 class QPushButton;
 class QSpacerItem;
 class Ui_KVLoginMainView;
+class KVRegisterForm;
 
 // The login window. Sign-in goes through the single-sign-on portal: the
 // window shows its single-sign-on button and hides the name and password
@@ -51,6 +52,8 @@ signals:
 public slots:
     void slotOnPushButtonLoginClicked();
     void slotOnStartAtSystemBootChecked();
+    void slotAddNewUser();
+    void slotShowLogin();
     void slotUserSelected(const QString& name);
     void slotIconActivated(QSystemTrayIcon::ActivationReason reason);
     void slotEmitMinimize();
@@ -59,6 +62,8 @@ public slots:
     void slotClosebuttonClicked();
     void slotShowProxyConfig();
     void doAutologin();
+    void slotLegalDocumentsLoaded();
+    void slotLoadingLegalDocumentsFailed(ErrorObject* error_obj);
     void update();
     void clear();
     void show();
@@ -83,6 +88,7 @@ private:
     void initConnects();
     void loadStyleSheet();
     QMenu* trayIconContext();
+    void disconnectLegalConnects();
     static void setDefaultProfileLanguage();
 
     KVUpdaterUi m_updaterUi;
@@ -90,6 +96,7 @@ private:
     QSpacerItem* m_pSpacerAboveSSOButton = nullptr;
     QSpacerItem* m_pSpacerBelowSSOButton = nullptr;
     Ui_KVLoginMainView* m_pUi;
+    KVRegisterForm* m_pRegisterForm;
     bool m_inputDisabled = false;
     bool m_firstTime = false;
 };
