@@ -38,6 +38,11 @@ public:
     // The link colour of the window's texts.
     static const QString LinkColour;
 
+    // Called by the single-sign-on controller through its Qt parent.
+    void doLoginFromSSOController();
+    void startSyncFromSSOController();
+    void doAutoLoginFromSSOController();
+
 signals:
     void signalUserSignedIn();
     void signalDoFirstimeSync();
@@ -57,6 +62,7 @@ public slots:
     void slotEmitRestore();
     void slotEmitMaximize();
     void slotClosebuttonClicked();
+    void slotShowProxyConfig();
     void doAutologin();
     void update();
     void clear();

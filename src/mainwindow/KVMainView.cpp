@@ -103,6 +103,7 @@ KVMainView::KVMainView(QWidget* parent)
     m_pUi->labelLearnViewTimer->hide();
     m_pUi->labelLearnViewTimer->setText(QStringLiteral("0s"));
     connectToolBar();
+    connectHomeView();
     connectForm();
     connectLearnPage();
     connectMyLessonsPage();
@@ -275,7 +276,16 @@ void KVMainView::connectToolBar()
     connect(m_pToolBar->m_pEditAction, SIGNAL(triggered()), this, SLOT(slotEditView()));
     connect(m_pToolBar->m_pStatisticsAction, SIGNAL(triggered()), this, SLOT(slotStatisticsView()));
     connect(m_pToolBar->m_pOptionsAction, SIGNAL(triggered()), this, SLOT(slotOptionView()));
-    connect(m_pToolBar->m_pSyncAction, SIGNAL(triggered()), this, SLOT(slotStartSync()));
+    connect(m_pToolBar->m_pSyncAction, SIGNAL(triggered()), m_pUi->homeView, SLOT(slotPreSyncValidation()));
+}
+
+void KVMainView::connectHomeView()
+{
+    KVNewHomeview* home = m_pUi->homeView;
+    connect(home, SIGNAL(signalLearningRequested()), m_pToolBar->m_pLearnAction, SLOT(trigger()));
+    connect(home, SIGNAL(startPostValidationSync()), this, SLOT(slotStartSync()));
+    connect(home, SIGNAL(signalSignOutValidationFailed()), this, SLOT(slotSignoutUser()));
+    connect(home, SIGNAL(signalMylessonsviewRequested()), m_pToolBar->m_pEditAction, SLOT(trigger()));
 }
 
 void KVMainView::connectForm()
@@ -396,6 +406,10 @@ void KVMainView::show()
     m_pToolBar->m_pHomeAction->setChecked(true);
     showPage(HomePage);
     QMainWindow::show();
+    KVNewHomeview* home = m_pUi->homeView;
+    home->initializeDummyNewsitem();
+    home->startTimer();
+    home->startTimerValidateUser();
     KVFontService::instance()->applyAllFontsToTheFontDatabase();
 }
 
@@ -480,6 +494,7 @@ void KVMainView::slotHomeView()
         return;
     }
     m_pUi->homeView->setUsername(currentUserName());
+    m_pUi->homeView->loadTodoItems();
     showPage(HomePage);
 }
 
@@ -786,6 +801,7 @@ void KVMainView::slotSignoutUser()
             SLOT(slotLogoutError(ErrorObject*)), Qt::UniqueConnection);
     rest->logOut();
     dropServerCookies();
+    m_pUi->homeView->clearNewsView();
     // A failed save of the window settings must not leave the user signed in
     // with automatic sign-in still on: the reset runs all the same.
     try {
@@ -846,6 +862,8 @@ void KVMainView::resetMainWindowAndChangeToLoginView()
     KVCommunicationUserService::getInstance()->clear();
     KVSettingsService::setAutologin(false);
     KVSettingsService::setPasswordMd5(QString());
+    m_pUi->homeView->stopTimer();
+    m_pUi->homeView->stopTimerValidateUser();
     emit signalUserSignedOut();
 }
 

@@ -92,6 +92,7 @@ private:
     void createViewMenu();
     void createLearnSelectionContextMenu();
     void connectToolBar();
+    void connectHomeView();
     void connectForm();
     void connectOverlayRelay();
     void connectLearnPage();

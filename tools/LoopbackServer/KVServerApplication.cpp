@@ -17,7 +17,9 @@
 #include "KVServerErrors.h"
 #include "KVServerLegalModule.h"
 #include "KVServerMediaModule.h"
+#include "KVServerNewsModule.h"
 #include "KVServerPortalModule.h"
+#include "KVServerSignInModule.h"
 
 const QString KVServerApplication::SessionCookieName = QStringLiteral("KVSSO");
 
@@ -63,7 +65,9 @@ KVServerApplication::KVServerApplication(const Options& options, QObject* parent
     m_modules.push_back(std::make_unique<KVServerContentModule>(*this));
     m_modules.push_back(std::make_unique<KVServerMediaModule>(*this));
     m_modules.push_back(std::make_unique<KVServerLegalModule>(*this));
+    m_modules.push_back(std::make_unique<KVServerNewsModule>(*this));
     m_modules.push_back(std::make_unique<KVServerPortalModule>(*this));
+    m_modules.push_back(std::make_unique<KVServerSignInModule>(*this));
     m_modules.push_back(std::make_unique<KVServerControlModule>(*this));
     for (const auto& module : m_modules)
         module->registerCalls(m_calls);
