@@ -19,6 +19,7 @@
 #include "KVServerMediaModule.h"
 #include "KVServerNewsModule.h"
 #include "KVServerPortalModule.h"
+#include "KVServerQuotaModule.h"
 #include "KVServerSignInModule.h"
 
 const QString KVServerApplication::SessionCookieName = QStringLiteral("KVSSO");
@@ -68,6 +69,7 @@ KVServerApplication::KVServerApplication(const Options& options, QObject* parent
     m_modules.push_back(std::make_unique<KVServerNewsModule>(*this));
     m_modules.push_back(std::make_unique<KVServerPortalModule>(*this));
     m_modules.push_back(std::make_unique<KVServerSignInModule>(*this));
+    m_modules.push_back(std::make_unique<KVServerQuotaModule>(*this));
     m_modules.push_back(std::make_unique<KVServerControlModule>(*this));
     for (const auto& module : m_modules)
         module->registerCalls(m_calls);
