@@ -14,9 +14,11 @@
 
 #include "KVAboutDialog.h"
 #include "KVApplicationName.h"
+#include "KVDialogPresenter.h"
 #include "KVLanguageText.h"
 #include "KVProgramLanguagesModel.h"
 #include "KVSettingsService.h"
+#include "KVSetUpProxy.h"
 #include "KVSystemInformation.h"
 #include "KVSystemRegistryService.h"
 #include "KVTranslucentMenu.h"
@@ -117,6 +119,7 @@ void KVLoginMainView::initConnects()
     if (QSystemTrayIcon* trayIcon = KVTrayIcon::instance()->kalvorinTrayIcon())
         connect(trayIcon, SIGNAL(activated(QSystemTrayIcon::ActivationReason)), this,
                 SLOT(slotIconActivated(QSystemTrayIcon::ActivationReason)));
+    connect(m_pUi->pushButtonProxyConfig, SIGNAL(clicked()), this, SLOT(slotShowProxyConfig()));
     connect(m_pUi->comboBoxUILanguage, SIGNAL(currentIndexChanged(QString)), this, SLOT(retranslateUi(QString)));
     setDefaultProfileLanguage();
 }
@@ -219,6 +222,13 @@ void KVLoginMainView::setViewGeometry()
 void KVLoginMainView::slotClosebuttonClicked()
 {
     close();
+}
+
+void KVLoginMainView::slotShowProxyConfig()
+{
+    KVSetUpProxy proxyDialog(this);
+    KVDialogPresenter::active()->present(proxyDialog);
+    retranslateUi();
 }
 
 void KVLoginMainView::closeEvent(QCloseEvent* event)

@@ -57,6 +57,7 @@ public slots:
     void slotEmitRestore();
     void slotEmitMaximize();
     void slotClosebuttonClicked();
+    void slotShowProxyConfig();
     void doAutologin();
     void update();
     void clear();

@@ -402,9 +402,9 @@ void KVDatabase::setOptimizationsEnabled(bool enabled)
     m_pInternalDatabaseController->setOptimizationsEnabled(enabled);
 }
 
-void KVDatabase::rekeyDatabase(const QString& newKey)
+bool KVDatabase::rekeyDatabase(const QString& newKey)
 {
-    m_pInternalDatabaseController->rekeyDatabase(newKey);
+    return m_pInternalDatabaseController->rekeyDatabase(newKey);
 }
 
 bool KVDatabase::deinitialize()

@@ -109,7 +109,8 @@ public:
     bool setLocalUserInformationEventsProcessed(QMap<KVConnection::KVInternalEventType, QString>& events,
                                                 bool processed);
 
-    void rekeyDatabase(const QString& newKey);
+    // False when the open database keeps its old key.
+    bool rekeyDatabase(const QString& newKey);
     bool deinitialize();
 
     bool storeServerURL(const QString& url);

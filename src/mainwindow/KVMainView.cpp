@@ -36,14 +36,18 @@
 #include "KVSettingsService.h"
 #include "KVApplicationName.h"
 #include "KVCategory.h"
+#include "KVDAOService.h"
+#include "KVDatabase.h"
 #include "KVFontService.h"
 #include "KVGlobalObjectNotifier.h"
 #include "KVLanguageText.h"
+#include "KVLearnView.h"
 #include "KVLearningMethod.h"
 #include "KVLogger.h"
 #include "KVMainToolBar.h"
 #include "KVMenuStateHandler.h"
 #include "KVMyLessonsGuiState.h"
+#include "KVMyLessonsView.h"
 #include "KVNewHomeview.h"
 #include "KVOverlay.h"
 #include "KVShopDialogHandler.h"
@@ -56,6 +60,7 @@
 #include "KVUserController.h"
 #include "KVUserSettingsService.h"
 #include "Ui_KVMainView.h"
+#include "texts/lessons-page.h"
 #include "texts/mainwindow.h"
 
 namespace {
@@ -101,6 +106,8 @@ KVMainView::KVMainView(QWidget* parent)
     connectToolBar();
     connectHomeView();
     connectForm();
+    connectLearnPage();
+    connectMyLessonsPage();
     m_pUi->lineEditSearch->setAttribute(Qt::WA_MacShowFocusRect, false);
     auto* toolBarFiller = new QWidget();
     toolBarFiller->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -217,6 +224,7 @@ void KVMainView::slotHideOverlay()
 void KVMainView::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
+    m_pUi->myLessonsMainView->adjustHeader();
     m_pOverlay->resize(event->size());
     event->accept();
 }
@@ -297,6 +305,56 @@ void KVMainView::connectForm()
         connect(button, SIGNAL(clicked()), m_pUi->lineEditSearch, SLOT(slotTimedOut()));
 }
 
+void KVMainView::connectLearnPage()
+{
+    KVLearnView* learnView = m_pUi->learnView;
+    connect(learnView, SIGNAL(signalTimerActive(bool)), this, SLOT(slotTimerLableIsVisible(bool)));
+    connect(learnView, SIGNAL(signalUpdateTimer(QTime)), this, SLOT(slotTimerLableSetTime(QTime)));
+    connect(learnView, SIGNAL(signalLearnDialogClosed()), m_pToolBar->m_pEditAction, SLOT(trigger()));
+    // The page fills the caller's list during the emission.
+    connect(learnView, &KVLearnView::signalGetCurrentLearnSelection, m_pUi->myLessonsMainView,
+            &KVMyLessonsView::slotGetCurrentLearnSelection, Qt::DirectConnection);
+    connect(learnView, SIGNAL(signalShowNoteButton(bool)), this, SLOT(slotShowNotesButton(bool)));
+    connect(learnView, SIGNAL(signalHideNoteButton()), m_pUi->buttonNoteEditorLearning, SLOT(hide()));
+    connect(learnView, SIGNAL(signalEnableNoteButtonLearning(bool)), this, SLOT(slotEnableNoteButton(bool)));
+    connect(learnView, SIGNAL(signalLearnViewFileCardPath(QString, QString)), this,
+            SLOT(slotLearnViewFileCardPath(QString, QString)));
+    connect(m_pUi->pushButtonLearnEdit, SIGNAL(toggled(bool)), learnView, SLOT(slotStartEditing(bool)));
+    connect(m_pUi->buttonNoteEditorLearning, SIGNAL(clicked()), learnView, SLOT(slotShowNoteEditor()));
+    connect(m_pUi->stackedWidget, SIGNAL(currentChanged(int)), learnView, SIGNAL(signalViewChanged()));
+}
+
+void KVMainView::connectMyLessonsPage()
+{
+    KVMyLessonsView* page = m_pUi->myLessonsMainView;
+    connect(page, SIGNAL(signalSetPushButtonFilecardEnabled(bool)), this, SLOT(slotSetPushButtonFilecardEnabled(bool)));
+    connect(page, SIGNAL(signalSetPushButtonLessonEnabledToMainView(bool)), this,
+            SLOT(slotSetPushButtonLessonEnabledToMainView(bool)));
+    connect(page, SIGNAL(signalLeaveSearchStatus(QString)), this, SLOT(slotShowSearchBar(QString)));
+    connect(page, SIGNAL(signalStartLearning()), m_pToolBar->m_pLearnAction, SLOT(trigger()));
+    connect(page, SIGNAL(signalHideSearchBar()), m_pUi->widgetSearchBarWrapper, SLOT(hide()));
+    connect(page, SIGNAL(signalShowSearchBar()), m_pUi->widgetSearchBarWrapper, SLOT(show()));
+    connect(m_pToolBar->m_pLearnAction, SIGNAL(triggered()), page, SLOT(slotClearSelectionFromLearnSelection()));
+    page->setContextMenus(m_pUi->menuLesson, m_pUi->menuFilecard, m_pUi->menuCategory, m_pLearnSelectionContextMenu);
+    connectMyLessonsMenus();
+}
+
+void KVMainView::connectMyLessonsMenus()
+{
+    KVMyLessonsView* page = m_pUi->myLessonsMainView;
+    const QList<QPair<QAction*, const char*>> pageSlots = {
+        {m_pActionLongTime, SLOT(slotSetOptionValueToLongTimeEngine())},
+        {m_pActionRandom, SLOT(slotSetOptionValueToRandomEngine())},
+        {m_pActionSequence, SLOT(slotSetOptionValueToSequenceEngine())},
+        {m_pActionViewComplete, SLOT(slotSetViewToComplete())},
+        {m_pActionViewWithoutSidebar, SLOT(slotSetViewToWithoutSidebar())},
+        {m_pActionViewSingleCard, SLOT(slotSetViewToFileCardOnly())},
+        {m_pActionRemoveCurrentItem, SLOT(slotRemoveCurrentItemFromLearnSelection())},
+        {m_pActionRemoveAllItems, SLOT(slotRemoveAllItemsFromLearnSelectionAndDatabase())}};
+    for (const auto& entry : pageSlots)
+        connect(entry.first, SIGNAL(triggered()), page, entry.second);
+}
+
 void KVMainView::useListViewPopups()
 {
     // The default popup of a combo box ignores the style sheet's item rules.
@@ -326,6 +384,8 @@ void KVMainView::show()
     retranslateUi();
     KVTranslucentMenu::getInstance()->apply(*this);
     restoreUserGeometry(userName);
+    m_pUi->myLessonsMainView->reloadView();
+    m_pUi->myLessonsMainView->adjustHeader();
     m_pToolBar->m_pHomeAction->trigger();
     m_pToolBar->m_pHomeAction->setChecked(true);
     showPage(HomePage);
@@ -382,8 +442,34 @@ void KVMainView::showPage(int index)
 
 bool KVMainView::hasPermissionToLeaveView()
 {
-    // Only a running test on the learn page may refuse; the learn page adds that.
+    QList<int> lessonIds;
+    m_pUi->myLessonsMainView->slotGetCurrentLearnSelection(lessonIds);
+    if (m_pUi->stackedWidget->currentIndex() == LearnPage && m_pUi->learnView->isTestModeActive()) {
+        // A test without cards to learn has nothing to lose.
+        if (lessonIds.isEmpty() || !selectionHasCards(lessonIds))
+            return true;
+        if (!askToLeaveRunningTest())
+            return false;
+    }
+    m_pUi->learnView->leavePage();
     return true;
+}
+
+bool KVMainView::selectionHasCards(const QList<int>& lessonIds)
+{
+    QVector<KVFilecardRepresentation> cards;
+    const bool loaded = KVDAOService::getDatabase()->loadFilecardRepresentationsBySelection(
+        lessonIds, cards, KVLearningMethod::instanceSequence(),
+        KVMyLessonsGuiState::getInstance()->getCurrentLearnselectionMode());
+    return loaded || !cards.isEmpty();
+}
+
+bool KVMainView::askToLeaveRunningTest()
+{
+    return KVInputDialog::showMessageWithTwoChoices(this, KVLanguageText::ui(KVTextId::PageLeaveTestTitle),
+                                                    KVLanguageText::ui(KVTextId::PageLeaveTestQuestion),
+                                                    KVLanguageText::ui(KVTextId::PageLeaveTestYes),
+                                                    KVLanguageText::ui(KVTextId::PageLeaveTestNo), true);
 }
 
 void KVMainView::refusePageChange()
@@ -393,6 +479,7 @@ void KVMainView::refusePageChange()
 
 void KVMainView::slotHomeView()
 {
+    m_pUi->myLessonsMainView->saveCurrentGuiState();
     if (!hasPermissionToLeaveView()) {
         refusePageChange();
         return;
@@ -404,11 +491,13 @@ void KVMainView::slotHomeView()
 
 void KVMainView::slotLearnView()
 {
+    m_pUi->myLessonsMainView->saveCurrentGuiState();
     if (m_pUi->stackedWidget->currentIndex() == LearnPage)
         return;
     KVMyLessonsGuiState::getInstance()->setEditViewNeedsReload(true);
     m_pUi->pushButtonLearnEdit->setChecked(false);
     showPage(LearnPage);
+    m_pUi->learnView->slotStartLearning();
 }
 
 void KVMainView::slotEditView(bool askPermission)
@@ -417,6 +506,8 @@ void KVMainView::slotEditView(bool askPermission)
         refusePageChange();
         return;
     }
+    m_pUi->myLessonsMainView->saveFilecardChanges();
+    m_pUi->myLessonsMainView->reloadView();
     showPage(MyLessonsPage);
 }
 
@@ -424,6 +515,7 @@ bool KVMainView::mayChangeTo(int page)
 {
     if (m_pUi->stackedWidget->currentIndex() == page)
         return false;
+    m_pUi->myLessonsMainView->saveCurrentGuiState();
     if (!hasPermissionToLeaveView()) {
         refusePageChange();
         return false;
@@ -470,6 +562,7 @@ void KVMainView::slotSearchFilecards(QString text)
         filter = KVMainviewNamespace::SearchQuestion | KVMainviewNamespace::SearchAnswer
                  | KVMainviewNamespace::SearchCrib;
     m_searchFilter = filter;
+    m_pUi->myLessonsMainView->searchFilecards(text, filter);
 }
 
 void KVMainView::toggleMenuEntries()
@@ -747,6 +840,7 @@ void KVMainView::slotSignoutUser()
     }
     try {
         resetMainWindowAndChangeToLoginView();
+        m_pUi->learnView->clearLearnView();
     } catch (const KVException& exception) {
         showSignOutFailure(QString::fromUtf8(exception.what()));
     }
@@ -792,6 +886,7 @@ void KVMainView::forgetSelectionKeepingKeys()
 void KVMainView::resetMainWindowAndChangeToLoginView()
 {
     forgetSelectionKeepingKeys();
+    m_pUi->myLessonsMainView->unsetUser();
     KVUserController::instance()->getCurrentUser()->clear();
     KVCommunicationUserService::getInstance()->clear();
     KVSettingsService::setAutologin(false);
@@ -832,6 +927,7 @@ void KVMainView::closeEvent(QCloseEvent* event)
         KVLogger::instance()->logError(QStringLiteral("KVMainView::closeEvent: ") + QString::fromUtf8(exception.what()));
     }
     forgetSelectionKeepingKeys();
+    m_pUi->myLessonsMainView->unsetUser();
     KVUserController::instance()->getCurrentUser()->clear();
     KVMyLessonsGuiState::getInstance()->destroy();
     QApplication::closeAllWindows();

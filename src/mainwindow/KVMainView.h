@@ -97,6 +97,11 @@ private:
     void connectHomeView();
     void connectForm();
     void connectOverlayRelay();
+    void connectLearnPage();
+    void connectMyLessonsPage();
+    void connectMyLessonsMenus();
+    static bool selectionHasCards(const QList<int>& lessonIds);
+    bool askToLeaveRunningTest();
     void useListViewPopups();
     void readStyleSheet();
     void restoreUserGeometry(const QString& userName);

@@ -1,3 +1,6 @@
+// The learn page's notices raise their window, which the offscreen platform
+// warns about.
+// kv-test: allow-warnings
 #include <QAction>
 #include <QActionGroup>
 #include <QLabel>

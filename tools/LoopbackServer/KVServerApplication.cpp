@@ -19,6 +19,8 @@
 #include "KVServerMediaModule.h"
 #include "KVServerNewsModule.h"
 #include "KVServerPortalModule.h"
+#include "KVServerQuotaModule.h"
+#include "KVServerSignInModule.h"
 
 const QString KVServerApplication::SessionCookieName = QStringLiteral("KVSSO");
 
@@ -66,6 +68,8 @@ KVServerApplication::KVServerApplication(const Options& options, QObject* parent
     m_modules.push_back(std::make_unique<KVServerLegalModule>(*this));
     m_modules.push_back(std::make_unique<KVServerNewsModule>(*this));
     m_modules.push_back(std::make_unique<KVServerPortalModule>(*this));
+    m_modules.push_back(std::make_unique<KVServerSignInModule>(*this));
+    m_modules.push_back(std::make_unique<KVServerQuotaModule>(*this));
     m_modules.push_back(std::make_unique<KVServerControlModule>(*this));
     for (const auto& module : m_modules)
         module->registerCalls(m_calls);
