@@ -29,7 +29,6 @@
 #include "KVErrorObj.h"
 #include "KVException.h"
 #include "KVFileCard.h"
-#include "KVFilecardRepresentation.h"
 #include "KVFilecardUserdata.h"
 #include "KVInputDialog.h"
 #include "KVInternalEventService.h"
@@ -330,14 +329,14 @@ void KVLearnView::initializeLearnController(const KVLearningMethod& method)
         showDialogAndChangeToEditview(text(KVTextId::LearnNoticeTitle), text(KVTextId::LearnNoLessonsSelected));
         return;
     }
-    QVector<KVFilecardRepresentation> cards;
-    const bool loaded = KVDAOService::getDatabase()->loadFilecardRepresentationsBySelection(
-        lessonIds, cards, method, KVMyLessonsGuiState::getInstance()->getCurrentLearnselectionMode());
-    if (!loaded && cards.isEmpty()) {
+    // The engine loads the records itself; here only their number matters.
+    const int cardCount = KVDAOService::getDatabase()->countFilecardRepresentationsBySelection(
+        lessonIds, method, KVMyLessonsGuiState::getInstance()->getCurrentLearnselectionMode());
+    if (cardCount == 0) {
         showDialogAndChangeToEditview(text(KVTextId::LearnNoticeTitle), text(KVTextId::LearnSelectionWithoutCards));
         return;
     }
-    if (cards.size() < MinimumRandomCards && method.getID() == KVLearningMethod::RandomId) {
+    if (cardCount < MinimumRandomCards && method.getID() == KVLearningMethod::RandomId) {
         showDialogAndChangeToEditview(text(KVTextId::LearnRandomNeedsFiveTitle), text(KVTextId::LearnRandomNeedsFive));
         return;
     }
@@ -698,7 +697,7 @@ void KVLearnView::emitCardPath(KVFileCard* card)
     KVLesson lesson;
     KVCategory category;
     QString categoryTitle;
-    if (database->loadLesson(nullptr, lessonId, lesson)
+    if (database->loadLesson(nullptr, lessonId, lesson, false, false)
         && database->loadCategory(KVUserController::instance()->getCurrentUser(), lesson.getCategoryForeignKey(), category))
         categoryTitle = category.getDisplayTitle();
     emit signalLearnViewFileCardPath(categoryTitle, path);

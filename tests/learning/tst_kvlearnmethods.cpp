@@ -307,6 +307,12 @@ void TestKVLearnMethods::longTimeDueByLocalDate_data()
     QTest::newRow("4th, just after midnight") << lateOnTheFirst << local(2026, 3, 4, 0, 1) << true;
     QTest::newRow("5th") << lateOnTheFirst << local(2026, 3, 5, 12, 0) << true;
     QTest::newRow("never learned") << NeverLearned << local(2026, 3, 2, 12, 0) << true;
+    QTest::newRow("a year before") << local(2025, 3, 1, 12, 0) << local(2026, 3, 4, 0, 1) << true;
+    QTest::newRow("two days before the last day, late") << local(2026, 2, 26, 23, 30) << local(2026, 3, 3, 23, 59)
+                                                        << true;
+    QTest::newRow("two days after the last day's UTC end") << local(2026, 3, 4, 1, 0) << local(2026, 3, 4, 0, 1)
+                                                           << false;
+    QTest::newRow("a week after now") << local(2026, 3, 11, 12, 0) << local(2026, 3, 4, 12, 0) << false;
 }
 
 void TestKVLearnMethods::longTimeDueByLocalDate()
