@@ -103,6 +103,9 @@ KVLearnView::KVLearnView(QWidget* parent)
     ui->pushButtonTwistQuestionAnswer->setEnabled(false);
     m_cribIconActive = QIcon(CribIconActive);
     m_cribIconInactive = ui->pushButtonShowCrib->icon();
+    // Made once: a QIcon from a file name looks up the file's type every time.
+    m_favouriteIconEnabled = QIcon(FavouriteEnabled);
+    m_favouriteIconDisabled = QIcon(FavouriteDisabled);
     ui->pushButtonFavourite->setProperty("overrideGlobalButtonStyle", true);
     ui->pushButtonFavourite->setFocusPolicy(Qt::NoFocus);
     ui->pushButtonFavourite->setCheckable(true);
@@ -1009,7 +1012,7 @@ void KVLearnView::slotFavouriteClicked(bool)
             text(KVTextId::LearnFavouriteReminder));
     userdata->setModified(true);
     userdata->setFavourite(becomesFavourite);
-    ui->pushButtonFavourite->setIcon(QIcon(becomesFavourite ? FavouriteEnabled : FavouriteDisabled));
+    ui->pushButtonFavourite->setIcon(becomesFavourite ? m_favouriteIconEnabled : m_favouriteIconDisabled);
     KVDAOService::getDatabase()->storeFilecardUserdata(*userdata, card->getID());
 }
 
@@ -1019,7 +1022,7 @@ void KVLearnView::setCurrentFavouriteIcon()
     if (!card)
         return;
     const bool favourite = card->getFilecardUserdata()->isFavourite();
-    ui->pushButtonFavourite->setIcon(QIcon(favourite ? FavouriteEnabled : FavouriteDisabled));
+    ui->pushButtonFavourite->setIcon(favourite ? m_favouriteIconEnabled : m_favouriteIconDisabled);
 }
 
 void KVLearnView::slotToggleCrib()

@@ -279,7 +279,9 @@ void TestKVLearnMethods::sequencePassesAskTheWrongCardsAgain()
     QCOMPARE(again->getID(), 2);
     QCOMPARE(learnEngine->getLearnNumberOfCards(), 1);
     QCOMPARE(learnEngine->getNumberOfWrongCards(), 0);
+    QCOMPARE(learnEngine->getNumberOfCardsPerBox(), (QList<int>{1, 0, 0, 0, 0, 0}));
     QVERIFY(learnEngine->answerRight(*again));
+    QCOMPARE(learnEngine->getNumberOfCardsPerBox(), (QList<int>{0, 1, 0, 0, 0, 0}));
     for (int draw = 0; draw < 3; ++draw)
         QCOMPARE(kvErrorCodeOf([&] { learnEngine->getNextFileCard(); }), 38);
     QCOMPARE(m_pFixture->boxDistribution(Sequence), (QMap<int, int>{{2, 1}, {3, 2}}));
