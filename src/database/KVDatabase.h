@@ -14,6 +14,8 @@
 #include "KVFilecardRepresentation.h"
 #include "KVFormulaMediaStore.h"
 #include "KVHashMapID.h"
+#include "KVServerObjectLists.h"
+#include "ParameterizedMultiMap.h"
 #include "KVMainviewNamespace.h"
 #include <QVector>
 #include "KVFilecardStatisticsDao.h"
@@ -23,7 +25,10 @@ class KVAnswerStatistics;
 class KVAnswerStatisticsDao;
 class KVAnswerInputItem;
 class KVCategory;
+class KVBusinessLogicObject;
 class KVBusinessLogicObjectDao;
+class KVSyncTimestampObject;
+class KVSynchronizationDao;
 class KVCategoryDao;
 class KVLearnSelection;
 class KVLearnSelectionDao;
@@ -104,7 +109,8 @@ public:
     bool setLocalUserInformationEventsProcessed(QMap<KVConnection::KVInternalEventType, QString>& events,
                                                 bool processed);
 
-    void rekeyDatabase(const QString& newKey);
+    // False when the open database keeps its old key.
+    bool rekeyDatabase(const QString& newKey);
     bool deinitialize();
 
     bool storeServerURL(const QString& url);
@@ -129,6 +135,24 @@ public slots:
     // The cloud ids the server gave new objects: all of the map or none.
     bool updateCloudIDsFor(const QString& tableName, const QMap<qlonglong, qlonglong>& localToCloudIDs);
     bool updateCloudIDFor(const QString& tableName, int localID, qlonglong cloudID);
+
+    // Synchronisation: change tracking across the synchronised tables and the sync marks.
+    void incrementModifiedDateOfChangedObjects();
+    bool disableChangedFlag(const ParameterizedMultiMap& toDisable);
+    bool revokeDeletion(const QString& tableName, qlonglong cloudID);
+    bool loadChangedObjectsOfType(const QString& typeName, QList<KVBusinessLogicObject*>& objectList);
+    bool isBlacklistEmpty();
+    bool objectIsNotOnBlacklist(const QString& typeName, qlonglong localID);
+    bool loadAllLocalAndCloudIDsWithChangedTS(KVHashMapID& idMap, KVHashMapTimestamp& timestampMap);
+    bool loadChangedAndDeletedObjects(KVDeletedSyncObjectsMap& map, ParameterizedMultiMap& clientMap,
+                                      bool& doDeletion);
+    KVBusinessLogicObject* loadObjectByCloudID(qlonglong cloudID, const QString& tableName);
+    bool isObjectActive(int localID, const QString& tableName, bool& isActive);
+    bool setActiveChildsOfDeletedParentAlsoDeleted(const QString& foreignKeyColumn, const QString& childTable,
+                                                   const QString& parentTable);
+    bool changedObjectsCount(int& count);
+    bool storeSync(KVSyncTimestampObject& record);
+    bool loadLastSyncTimestamp(QDateTime& time);
 
     // Always in a transaction of its own; keeps the option's change flag.
     bool storeOption(KVConfig* config);
@@ -339,6 +363,7 @@ private:
 
     // Cards, their details and media.
     void createCardDaos();
+    void connectChangeTracking();
     KVFilecardLearningMethodDao* m_pFilecardLearningMethodDao = nullptr;
     KVFilecardStatisticsDao* m_pFilecardStatisticsDao = nullptr;
     KVAnswerStatisticsDao* m_pAnswerStatisticsDao = nullptr;
@@ -349,6 +374,7 @@ private:
     KVCategoryDao* m_pCategoryDao;
     KVLessonDao* m_pLessonDao;
     KVBusinessLogicObjectDao* m_pBusinessLogicObjectDao;
+    KVSynchronizationDao* m_pSynchronizationDao;
     KVLearnSelectionDao* m_pLearnSelectionDao;
     KVLearningMethodDao* m_pLearningMethodDao;
 };

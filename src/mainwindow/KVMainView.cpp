@@ -36,13 +36,17 @@
 #include "KVSettingsService.h"
 #include "KVApplicationName.h"
 #include "KVCategory.h"
+#include "KVDAOService.h"
+#include "KVDatabase.h"
 #include "KVFontService.h"
 #include "KVGlobalObjectNotifier.h"
 #include "KVLanguageText.h"
+#include "KVLearnView.h"
 #include "KVLearningMethod.h"
 #include "KVLogger.h"
 #include "KVMainToolBar.h"
 #include "KVMyLessonsGuiState.h"
+#include "KVMyLessonsView.h"
 #include "KVNewHomeview.h"
 #include "KVOverlay.h"
 #include "KVShopDialogHandler.h"
@@ -55,6 +59,7 @@
 #include "KVUserController.h"
 #include "KVUserSettingsService.h"
 #include "Ui_KVMainView.h"
+#include "texts/lessons-page.h"
 #include "texts/mainwindow.h"
 
 namespace {
@@ -98,7 +103,10 @@ KVMainView::KVMainView(QWidget* parent)
     m_pUi->labelLearnViewTimer->hide();
     m_pUi->labelLearnViewTimer->setText(QStringLiteral("0s"));
     connectToolBar();
+    connectHomeView();
     connectForm();
+    connectLearnPage();
+    connectMyLessonsPage();
     m_pUi->lineEditSearch->setAttribute(Qt::WA_MacShowFocusRect, false);
     auto* toolBarFiller = new QWidget();
     toolBarFiller->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -214,6 +222,7 @@ void KVMainView::slotHideOverlay()
 void KVMainView::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
+    m_pUi->myLessonsMainView->adjustHeader();
     m_pOverlay->resize(event->size());
     event->accept();
 }
@@ -267,7 +276,16 @@ void KVMainView::connectToolBar()
     connect(m_pToolBar->m_pEditAction, SIGNAL(triggered()), this, SLOT(slotEditView()));
     connect(m_pToolBar->m_pStatisticsAction, SIGNAL(triggered()), this, SLOT(slotStatisticsView()));
     connect(m_pToolBar->m_pOptionsAction, SIGNAL(triggered()), this, SLOT(slotOptionView()));
-    connect(m_pToolBar->m_pSyncAction, SIGNAL(triggered()), this, SLOT(slotStartSync()));
+    connect(m_pToolBar->m_pSyncAction, SIGNAL(triggered()), m_pUi->homeView, SLOT(slotPreSyncValidation()));
+}
+
+void KVMainView::connectHomeView()
+{
+    KVNewHomeview* home = m_pUi->homeView;
+    connect(home, SIGNAL(signalLearningRequested()), m_pToolBar->m_pLearnAction, SLOT(trigger()));
+    connect(home, SIGNAL(startPostValidationSync()), this, SLOT(slotStartSync()));
+    connect(home, SIGNAL(signalSignOutValidationFailed()), this, SLOT(slotSignoutUser()));
+    connect(home, SIGNAL(signalMylessonsviewRequested()), m_pToolBar->m_pEditAction, SLOT(trigger()));
 }
 
 void KVMainView::connectForm()
@@ -283,6 +301,56 @@ void KVMainView::connectForm()
     for (QPushButton* button : {m_pUi->pushButtonSearchAllLessons, m_pUi->pushButtonSearchQuestion,
                                 m_pUi->pushButtonSearchAnswer, m_pUi->pushButtonSearchCrib})
         connect(button, SIGNAL(clicked()), m_pUi->lineEditSearch, SLOT(slotTimedOut()));
+}
+
+void KVMainView::connectLearnPage()
+{
+    KVLearnView* learnView = m_pUi->learnView;
+    connect(learnView, SIGNAL(signalTimerActive(bool)), this, SLOT(slotTimerLableIsVisible(bool)));
+    connect(learnView, SIGNAL(signalUpdateTimer(QTime)), this, SLOT(slotTimerLableSetTime(QTime)));
+    connect(learnView, SIGNAL(signalLearnDialogClosed()), m_pToolBar->m_pEditAction, SLOT(trigger()));
+    // The page fills the caller's list during the emission.
+    connect(learnView, &KVLearnView::signalGetCurrentLearnSelection, m_pUi->myLessonsMainView,
+            &KVMyLessonsView::slotGetCurrentLearnSelection, Qt::DirectConnection);
+    connect(learnView, SIGNAL(signalShowNoteButton(bool)), this, SLOT(slotShowNotesButton(bool)));
+    connect(learnView, SIGNAL(signalHideNoteButton()), m_pUi->buttonNoteEditorLearning, SLOT(hide()));
+    connect(learnView, SIGNAL(signalEnableNoteButtonLearning(bool)), this, SLOT(slotEnableNoteButton(bool)));
+    connect(learnView, SIGNAL(signalLearnViewFileCardPath(QString, QString)), this,
+            SLOT(slotLearnViewFileCardPath(QString, QString)));
+    connect(m_pUi->pushButtonLearnEdit, SIGNAL(toggled(bool)), learnView, SLOT(slotStartEditing(bool)));
+    connect(m_pUi->buttonNoteEditorLearning, SIGNAL(clicked()), learnView, SLOT(slotShowNoteEditor()));
+    connect(m_pUi->stackedWidget, SIGNAL(currentChanged(int)), learnView, SIGNAL(signalViewChanged()));
+}
+
+void KVMainView::connectMyLessonsPage()
+{
+    KVMyLessonsView* page = m_pUi->myLessonsMainView;
+    connect(page, SIGNAL(signalSetPushButtonFilecardEnabled(bool)), this, SLOT(slotSetPushButtonFilecardEnabled(bool)));
+    connect(page, SIGNAL(signalSetPushButtonLessonEnabledToMainView(bool)), this,
+            SLOT(slotSetPushButtonLessonEnabledToMainView(bool)));
+    connect(page, SIGNAL(signalLeaveSearchStatus(QString)), this, SLOT(slotShowSearchBar(QString)));
+    connect(page, SIGNAL(signalStartLearning()), m_pToolBar->m_pLearnAction, SLOT(trigger()));
+    connect(page, SIGNAL(signalHideSearchBar()), m_pUi->widgetSearchBarWrapper, SLOT(hide()));
+    connect(page, SIGNAL(signalShowSearchBar()), m_pUi->widgetSearchBarWrapper, SLOT(show()));
+    connect(m_pToolBar->m_pLearnAction, SIGNAL(triggered()), page, SLOT(slotClearSelectionFromLearnSelection()));
+    page->setContextMenus(m_pUi->menuLesson, m_pUi->menuFilecard, m_pUi->menuCategory, m_pLearnSelectionContextMenu);
+    connectMyLessonsMenus();
+}
+
+void KVMainView::connectMyLessonsMenus()
+{
+    KVMyLessonsView* page = m_pUi->myLessonsMainView;
+    const QList<QPair<QAction*, const char*>> pageSlots = {
+        {m_pActionLongTime, SLOT(slotSetOptionValueToLongTimeEngine())},
+        {m_pActionRandom, SLOT(slotSetOptionValueToRandomEngine())},
+        {m_pActionSequence, SLOT(slotSetOptionValueToSequenceEngine())},
+        {m_pActionViewComplete, SLOT(slotSetViewToComplete())},
+        {m_pActionViewWithoutSidebar, SLOT(slotSetViewToWithoutSidebar())},
+        {m_pActionViewSingleCard, SLOT(slotSetViewToFileCardOnly())},
+        {m_pActionRemoveCurrentItem, SLOT(slotRemoveCurrentItemFromLearnSelection())},
+        {m_pActionRemoveAllItems, SLOT(slotRemoveAllItemsFromLearnSelectionAndDatabase())}};
+    for (const auto& entry : pageSlots)
+        connect(entry.first, SIGNAL(triggered()), page, entry.second);
 }
 
 void KVMainView::useListViewPopups()
@@ -314,10 +382,16 @@ void KVMainView::show()
     retranslateUi();
     KVTranslucentMenu::getInstance()->apply(*this);
     restoreUserGeometry(userName);
+    m_pUi->myLessonsMainView->reloadView();
+    m_pUi->myLessonsMainView->adjustHeader();
     m_pToolBar->m_pHomeAction->trigger();
     m_pToolBar->m_pHomeAction->setChecked(true);
     showPage(HomePage);
     QMainWindow::show();
+    KVNewHomeview* home = m_pUi->homeView;
+    home->initializeDummyNewsitem();
+    home->startTimer();
+    home->startTimerValidateUser();
     KVFontService::instance()->applyAllFontsToTheFontDatabase();
 }
 
@@ -359,8 +433,34 @@ void KVMainView::showPage(int index)
 
 bool KVMainView::hasPermissionToLeaveView()
 {
-    // Only a running test on the learn page may refuse; the learn page adds that.
+    QList<int> lessonIds;
+    m_pUi->myLessonsMainView->slotGetCurrentLearnSelection(lessonIds);
+    if (m_pUi->stackedWidget->currentIndex() == LearnPage && m_pUi->learnView->isTestModeActive()) {
+        // A test without cards to learn has nothing to lose.
+        if (lessonIds.isEmpty() || !selectionHasCards(lessonIds))
+            return true;
+        if (!askToLeaveRunningTest())
+            return false;
+    }
+    m_pUi->learnView->leavePage();
     return true;
+}
+
+bool KVMainView::selectionHasCards(const QList<int>& lessonIds)
+{
+    QVector<KVFilecardRepresentation> cards;
+    const bool loaded = KVDAOService::getDatabase()->loadFilecardRepresentationsBySelection(
+        lessonIds, cards, KVLearningMethod::instanceSequence(),
+        KVMyLessonsGuiState::getInstance()->getCurrentLearnselectionMode());
+    return loaded || !cards.isEmpty();
+}
+
+bool KVMainView::askToLeaveRunningTest()
+{
+    return KVInputDialog::showMessageWithTwoChoices(this, KVLanguageText::ui(KVTextId::PageLeaveTestTitle),
+                                                    KVLanguageText::ui(KVTextId::PageLeaveTestQuestion),
+                                                    KVLanguageText::ui(KVTextId::PageLeaveTestYes),
+                                                    KVLanguageText::ui(KVTextId::PageLeaveTestNo), true);
 }
 
 void KVMainView::refusePageChange()
@@ -370,21 +470,25 @@ void KVMainView::refusePageChange()
 
 void KVMainView::slotHomeView()
 {
+    m_pUi->myLessonsMainView->saveCurrentGuiState();
     if (!hasPermissionToLeaveView()) {
         refusePageChange();
         return;
     }
     m_pUi->homeView->setUsername(currentUserName());
+    m_pUi->homeView->loadTodoItems();
     showPage(HomePage);
 }
 
 void KVMainView::slotLearnView()
 {
+    m_pUi->myLessonsMainView->saveCurrentGuiState();
     if (m_pUi->stackedWidget->currentIndex() == LearnPage)
         return;
     KVMyLessonsGuiState::getInstance()->setEditViewNeedsReload(true);
     m_pUi->pushButtonLearnEdit->setChecked(false);
     showPage(LearnPage);
+    m_pUi->learnView->slotStartLearning();
 }
 
 void KVMainView::slotEditView(bool askPermission)
@@ -393,6 +497,8 @@ void KVMainView::slotEditView(bool askPermission)
         refusePageChange();
         return;
     }
+    m_pUi->myLessonsMainView->saveFilecardChanges();
+    m_pUi->myLessonsMainView->reloadView();
     showPage(MyLessonsPage);
 }
 
@@ -400,6 +506,7 @@ bool KVMainView::mayChangeTo(int page)
 {
     if (m_pUi->stackedWidget->currentIndex() == page)
         return false;
+    m_pUi->myLessonsMainView->saveCurrentGuiState();
     if (!hasPermissionToLeaveView()) {
         refusePageChange();
         return false;
@@ -446,6 +553,7 @@ void KVMainView::slotSearchFilecards(QString text)
         filter = KVMainviewNamespace::SearchQuestion | KVMainviewNamespace::SearchAnswer
                  | KVMainviewNamespace::SearchCrib;
     m_searchFilter = filter;
+    m_pUi->myLessonsMainView->searchFilecards(text, filter);
 }
 
 void KVMainView::toggleMenuEntries()
@@ -675,6 +783,7 @@ void KVMainView::slotSignoutUser()
             SLOT(slotLogoutError(ErrorObject*)), Qt::UniqueConnection);
     rest->logOut();
     dropServerCookies();
+    m_pUi->homeView->clearNewsView();
     // A failed save of the window settings must not leave the user signed in
     // with automatic sign-in still on: the reset runs all the same.
     try {
@@ -684,6 +793,7 @@ void KVMainView::slotSignoutUser()
     }
     try {
         resetMainWindowAndChangeToLoginView();
+        m_pUi->learnView->clearLearnView();
     } catch (const KVException& exception) {
         showSignOutFailure(QString::fromUtf8(exception.what()));
     }
@@ -729,10 +839,13 @@ void KVMainView::forgetSelectionKeepingKeys()
 void KVMainView::resetMainWindowAndChangeToLoginView()
 {
     forgetSelectionKeepingKeys();
+    m_pUi->myLessonsMainView->unsetUser();
     KVUserController::instance()->getCurrentUser()->clear();
     KVCommunicationUserService::getInstance()->clear();
     KVSettingsService::setAutologin(false);
     KVSettingsService::setPasswordMd5(QString());
+    m_pUi->homeView->stopTimer();
+    m_pUi->homeView->stopTimerValidateUser();
     emit signalUserSignedOut();
 }
 
@@ -767,6 +880,7 @@ void KVMainView::closeEvent(QCloseEvent* event)
         KVLogger::instance()->logError(QStringLiteral("KVMainView::closeEvent: ") + QString::fromUtf8(exception.what()));
     }
     forgetSelectionKeepingKeys();
+    m_pUi->myLessonsMainView->unsetUser();
     KVUserController::instance()->getCurrentUser()->clear();
     KVMyLessonsGuiState::getInstance()->destroy();
     QApplication::closeAllWindows();

@@ -92,8 +92,14 @@ private:
     void createViewMenu();
     void createLearnSelectionContextMenu();
     void connectToolBar();
+    void connectHomeView();
     void connectForm();
     void connectOverlayRelay();
+    void connectLearnPage();
+    void connectMyLessonsPage();
+    void connectMyLessonsMenus();
+    static bool selectionHasCards(const QList<int>& lessonIds);
+    bool askToLeaveRunningTest();
     void useListViewPopups();
     void readStyleSheet();
     void restoreUserGeometry(const QString& userName);

@@ -1,3 +1,6 @@
+// The learn page's notices raise their window, which the offscreen platform
+// warns about.
+// kv-test: allow-warnings
 #include <QAction>
 #include <QActionGroup>
 #include <QLabel>
@@ -417,8 +420,8 @@ void TestKVMainView::clearButtonAndFilterBarFollowTheText()
 void TestKVMainView::welcomeLabelShowsMarkupAsText()
 {
     KVNewHomeview* home = m_pWindow->form()->homeView;
-    home->setUsername(QStringLiteral("<a href=\"x\">Anna</a>"));
-    QLabel* label = home->welcomeLabel();
+    home->setWelcomeLabelName(QStringLiteral("<a href=\"x\">Anna</a>"));
+    auto* label = home->findChild<QLabel*>(QStringLiteral("welcomeLabel"));
     QCOMPARE(label->textFormat(), Qt::PlainText);
     QVERIFY(label->text().contains(QStringLiteral("<a href=\"x\">Anna</a>")));
     QCOMPARE(m_pWindow->form()->labelLecture->textFormat(), Qt::PlainText);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QJsonObject>
+
 #include "KVServerModule.h"
 
 // The latest legal documents, in every language the program offers.
@@ -8,4 +10,7 @@ class KVServerLegalModule : public KVServerModule
 public:
     using KVServerModule::KVServerModule;
     void registerCalls(KVServerCallTable& table) override;
+
+    // The three documents, each with its text per language.
+    static QJsonObject documents();
 };

@@ -15,8 +15,10 @@ const char* const Schema[] = {
     "password TEXT NOT NULL, registration_id TEXT NOT NULL, locked INTEGER NOT NULL DEFAULT 0, "
     "deactivated INTEGER NOT NULL DEFAULT 0)",
     "CREATE TABLE IF NOT EXISTS objects (cloud_id INTEGER PRIMARY KEY AUTOINCREMENT, user_id INTEGER NOT NULL, "
-    "type TEXT NOT NULL, body BLOB, received_at INTEGER NOT NULL DEFAULT 0, reserved INTEGER NOT NULL)",
+    "type TEXT NOT NULL, body BLOB, received_at INTEGER NOT NULL DEFAULT 0, reserved INTEGER NOT NULL, "
+    "natural_key TEXT)",
     "CREATE INDEX IF NOT EXISTS objects_by_user_type ON objects (user_id, type, received_at)",
+    "CREATE INDEX IF NOT EXISTS objects_by_natural_key ON objects (user_id, type, natural_key)",
     "CREATE TABLE IF NOT EXISTS sessions (token TEXT PRIMARY KEY, user_id INTEGER NOT NULL, expires_at INTEGER)",
     "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT)",
 };
@@ -152,6 +154,29 @@ bool KVServerStore::owns(qint64 userId, const QString& type, qint64 cloudId)
     return select(QStringLiteral("SELECT 1 FROM objects WHERE cloud_id = ? AND user_id = ? AND type = ?"),
                   {cloudId, userId, type})
         .next();
+}
+
+qint64 KVServerStore::storeByKey(qint64 userId, const QString& type, const QString& key, const QByteArray& body,
+                                qint64 receivedAt)
+{
+    QSqlQuery existing = select(
+        QStringLiteral("SELECT cloud_id FROM objects WHERE user_id = ? AND type = ? AND natural_key = ?"),
+        {userId, type, key});
+    if (existing.next()) {
+        const qint64 cloudId = existing.value(0).toLongLong();
+        return update(userId, type, cloudId, body, receivedAt) ? cloudId : 0;
+    }
+    QSqlQuery query = select(QStringLiteral("INSERT INTO objects (user_id, type, body, received_at, reserved, "
+                                            "natural_key) VALUES (?, ?, ?, ?, 0, ?)"),
+                             {userId, type, body, receivedAt, key});
+    return query.lastInsertId().toLongLong();
+}
+
+QByteArray KVServerStore::objectBody(qint64 userId, const QString& type, qint64 cloudId)
+{
+    QSqlQuery query = select(QStringLiteral("SELECT body FROM objects WHERE cloud_id = ? AND user_id = ? AND type = ?"),
+                             {cloudId, userId, type});
+    return query.next() ? query.value(0).toByteArray() : QByteArray();
 }
 
 qint64 KVServerStore::insert(qint64 userId, const QString& type, const QByteArray& body, qint64 receivedAt)

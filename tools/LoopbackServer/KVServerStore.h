@@ -47,6 +47,12 @@ public:
     // False when the id is not one of this user's objects of that type.
     bool update(qint64 userId, const QString& type, qint64 cloudId, const QByteArray& body, qint64 receivedAt);
     bool owns(qint64 userId, const QString& type, qint64 cloudId);
+    // Replaces the user's object of the type with the same natural key, or
+    // adds one; its cloud id.
+    qint64 storeByKey(qint64 userId, const QString& type, const QString& key, const QByteArray& body,
+                      qint64 receivedAt);
+    // The stored body of one of this user's objects; empty when none.
+    QByteArray objectBody(qint64 userId, const QString& type, qint64 cloudId);
     qint64 insert(qint64 userId, const QString& type, const QByteArray& body, qint64 receivedAt);
     // Filled objects received at or after the time, oldest first.
     QList<StoredObject> objectsSince(qint64 userId, const QString& type, qint64 since);
