@@ -303,21 +303,6 @@ void KVLoginMainView::slotEmitMaximize()
     emit signalMaximize();
 }
 
-void KVLoginMainView::doLoginFromSSOController()
-{
-    emit signalDoLoginFromSSOController();
-}
-
-void KVLoginMainView::startSyncFromSSOController()
-{
-    emit signalStartSyncFromSSOController();
-}
-
-void KVLoginMainView::doAutoLoginFromSSOController()
-{
-    doAutologin();
-}
-
 void KVLoginMainView::doLogout()
 {
     show();

@@ -38,11 +38,6 @@ public:
     // The link colour of the window's texts.
     static const QString LinkColour;
 
-    // Called by the single-sign-on controller through its Qt parent.
-    void doLoginFromSSOController();
-    void startSyncFromSSOController();
-    void doAutoLoginFromSSOController();
-
 signals:
     void signalUserSignedIn();
     void signalDoFirstimeSync();

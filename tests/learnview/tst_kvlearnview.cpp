@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 
 #include <QCheckBox>
@@ -112,6 +113,8 @@ private slots:
     void orderAndMatchAreSelfRated_data();
     void orderAndMatchAreSelfRated();
     void shortcutsAreSetOnTheButtons();
+    void shortcutKeysAnswerTheCard_data();
+    void shortcutKeysAnswerTheCard();
     void editingKeepsTheOwnAnswer();
     void leavingThePageStopsClockAndSession();
     void closingRatesACheckedAnswerWithoutDialog();
@@ -724,6 +727,56 @@ void TestKVLearnView::shortcutsAreSetOnTheButtons()
     QTest::mouseClick(button("pushButtonTrue"), Qt::LeftButton);
     // A new card gives the right button its text again, which must keep the shortcut.
     QCOMPARE(button("pushButtonTrue")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
+}
+
+void TestKVLearnView::shortcutKeysAnswerTheCard_data()
+{
+    QTest::addColumn<bool>("multipleChoice");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("right");
+    QTest::addColumn<int>("wrong");
+    QTest::newRow("Ctrl+A shows the answer") << false << QList<int>{Qt::Key_A} << 2 << 0 << 0;
+    QTest::newRow("Ctrl+T rates right") << false << QList<int>{Qt::Key_A, Qt::Key_T} << 1 << 1 << 0;
+    QTest::newRow("Ctrl+F rates wrong") << false << QList<int>{Qt::Key_A, Qt::Key_F} << 1 << 0 << 1;
+    QTest::newRow("Ctrl+T after a new card's text") << false << QList<int>{Qt::Key_A, Qt::Key_F, Qt::Key_A, Qt::Key_T}
+                                                    << 1 << 1 << 1;
+    QTest::newRow("Ctrl+A checks a multiple-choice card") << true << QList<int>{Qt::Key_A} << 2 << 0 << 0;
+    QTest::newRow("Ctrl+G takes the checked card's rating") << true << QList<int>{Qt::Key_A, Qt::Key_G} << 1 << 0
+                                                            << 1;
+    QTest::newRow("Ctrl+G waits for the check") << true << QList<int>{Qt::Key_G} << 1 << 0 << 0;
+}
+
+// The keys reach the buttons through the shortcut map, which serves only the
+// active window: the page is shown and activated first.
+void TestKVLearnView::shortcutKeysAnswerTheCard()
+{
+    QFETCH(bool, multipleChoice);
+    QFETCH(QList<int>, keys);
+    QFETCH(int, state);
+    QFETCH(int, right);
+    QFETCH(int, wrong);
+    // Three cards: the second rating leaves the sequence a card to show.
+    m_pSetup->data().addCards(Lesson, 1, 3, 1);
+    if (multipleChoice)
+        makeMultipleChoice(1, {true, false});
+    KVLearnView* view = startView(KVLearningMethod::SequenceId, 0, true);
+    QApplication::setActiveWindow(view);
+    QVERIFY(QTest::qWaitForWindowActive(view));
+    const QList<QPushButton*> buttons = {button("pushButtonShowAnswer"), button("pushButtonTrue"),
+                                         button("pushButtonFalse"), button("pushButtonGetNextFileCardAfterMC")};
+    const auto anyButtonDown = [&] {
+        return std::any_of(buttons.cbegin(), buttons.cend(), [](QPushButton* pressed) { return pressed->isDown(); });
+    };
+    // A shortcut animates the click: the button goes down now and clicks when it comes up.
+    for (int key : keys) {
+        QTest::keyClick(view, Qt::Key(key), Qt::ControlModifier);
+        QTRY_VERIFY(!anyButtonDown());
+    }
+    QCOMPARE(view->cardState(), state);
+    QCOMPARE(m_pSetup->data().rightCountOf(1) + m_pSetup->data().rightCountOf(2), right);
+    QCOMPARE(m_pSetup->data().wrongCountOf(1) + m_pSetup->data().wrongCountOf(2), wrong);
+    QCOMPARE(m_pSetup->data().rightCountOf(3) + m_pSetup->data().wrongCountOf(3), 0);
 }
 
 void TestKVLearnView::editingKeepsTheOwnAnswer()
