@@ -36,6 +36,7 @@
 // Learning engine: history and statistics
 #include "KVLearningHistoryDao.h"
 #include "KVStatisticsDao.h"
+#include "KVSynchronizationDao.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ KVDatabase::KVDatabase(QObject* parent)
     , m_pCategoryDao(new KVCategoryDao(m_connectionName, this))
     , m_pLessonDao(new KVLessonDao(m_connectionName, this))
     , m_pBusinessLogicObjectDao(new KVBusinessLogicObjectDao(m_connectionName, this))
+    , m_pSynchronizationDao(new KVSynchronizationDao(m_connectionName, this))
     , m_pLearnSelectionDao(new KVLearnSelectionDao(m_connectionName, this))
     , m_pLearningMethodDao(new KVLearningMethodDao(m_connectionName, this))
 {
@@ -87,6 +89,22 @@ KVDatabase::KVDatabase(QObject* parent)
     // Content data access: the lesson object reaches media and cards.
     m_pLessonDao->setMediaDao(m_pMediaDao);
     m_pLessonDao->setFilecardDao(m_pFilecardDao);
+    connectChangeTracking();
+}
+
+void KVDatabase::connectChangeTracking()
+{
+    m_pBusinessLogicObjectDao->setCategoryDao(m_pCategoryDao);
+    m_pBusinessLogicObjectDao->setLessonDao(m_pLessonDao);
+    m_pBusinessLogicObjectDao->setFilecardDao(m_pFilecardDao);
+    m_pBusinessLogicObjectDao->setMediaDao(m_pMediaDao);
+    m_pBusinessLogicObjectDao->setFilecardLearningMethodDao(m_pFilecardLearningMethodDao);
+    m_pBusinessLogicObjectDao->setFilecardStatisticsDao(m_pFilecardStatisticsDao);
+    m_pBusinessLogicObjectDao->setFilecardUserdataDao(m_pFilecardUserdataDao);
+    m_pBusinessLogicObjectDao->setFilecardUserdataNoteDao(m_pFilecardUserdataNoteDao);
+    m_pBusinessLogicObjectDao->setLearningHistoryDao(m_pLearningHistoryDao);
+    m_pBusinessLogicObjectDao->setLearnselectionDao(m_pLearnSelectionDao);
+    m_pBusinessLogicObjectDao->setOptionDao(m_pOptionDao);
 }
 
 KVDatabase::~KVDatabase()
@@ -169,6 +187,95 @@ bool KVDatabase::updateCloudIDsFor(const QString& tableName, const QMap<qlonglon
 bool KVDatabase::updateCloudIDFor(const QString& tableName, int localID, qlonglong cloudID)
 {
     return m_pBusinessLogicObjectDao->updateCloudIDFor(tableName, localID, cloudID);
+}
+
+void KVDatabase::incrementModifiedDateOfChangedObjects()
+{
+    m_pBusinessLogicObjectDao->incrementModifiedDateOfChangedObjects();
+}
+
+bool KVDatabase::disableChangedFlag(const ParameterizedMultiMap& toDisable)
+{
+    return m_pBusinessLogicObjectDao->disableChangedFlag(toDisable);
+}
+
+bool KVDatabase::revokeDeletion(const QString& tableName, qlonglong cloudID)
+{
+    return m_pBusinessLogicObjectDao->revokeDeletion(tableName, cloudID);
+}
+
+bool KVDatabase::loadChangedObjectsOfType(const QString& typeName, QList<KVBusinessLogicObject*>& objectList)
+{
+    return m_pBusinessLogicObjectDao->loadChangedObjectsOfType(typeName, objectList);
+}
+
+bool KVDatabase::isBlacklistEmpty()
+{
+    return m_pBusinessLogicObjectDao->isBlacklistEmpty();
+}
+
+bool KVDatabase::objectIsNotOnBlacklist(const QString& typeName, qlonglong localID)
+{
+    return m_pBusinessLogicObjectDao->objectIsNotOnBlacklist(typeName, localID);
+}
+
+bool KVDatabase::loadAllLocalAndCloudIDsWithChangedTS(KVHashMapID& idMap, KVHashMapTimestamp& timestampMap)
+{
+    return m_pBusinessLogicObjectDao->loadAllLocalAndCloudIDsWithChangedTS(idMap, timestampMap);
+}
+
+bool KVDatabase::loadChangedAndDeletedObjects(KVDeletedSyncObjectsMap& map, ParameterizedMultiMap& clientMap,
+                                              bool& doDeletion)
+{
+    return m_pBusinessLogicObjectDao->loadChangedAndDeletedObjects(map, clientMap, doDeletion);
+}
+
+KVBusinessLogicObject* KVDatabase::loadObjectByCloudID(qlonglong cloudID, const QString& tableName)
+{
+    return m_pBusinessLogicObjectDao->loadObjectByCloudID(cloudID, tableName);
+}
+
+bool KVDatabase::isObjectActive(int localID, const QString& tableName, bool& isActive)
+{
+    return m_pBusinessLogicObjectDao->isObjectActive(localID, tableName, isActive);
+}
+
+bool KVDatabase::setActiveChildsOfDeletedParentAlsoDeleted(const QString& foreignKeyColumn,
+                                                           const QString& childTable, const QString& parentTable)
+{
+    return m_pBusinessLogicObjectDao->setActiveChildsOfDeletedParentAlsoDeleted(foreignKeyColumn, childTable,
+                                                                               parentTable);
+}
+
+bool KVDatabase::changedObjectsCount(int& count)
+{
+    return m_pBusinessLogicObjectDao->changedObjectsCount(count);
+}
+
+bool KVDatabase::storeSync(KVSyncTimestampObject& record)
+{
+    return m_pSynchronizationDao->storeSync(record);
+}
+
+bool KVDatabase::loadLastSyncTimestamp(QDateTime& time)
+{
+    return m_pSynchronizationDao->loadLastSyncTimestamp(time);
+}
+
+bool KVDatabase::storeBusinessLogicListRecursive(QList<KVBusinessLogicObject*>& list, int userID, int categoryID,
+                                                 int lessonID)
+{
+    return m_pBusinessLogicObjectDao->storeBusinessLogicListRecursive(list, userID, categoryID, lessonID);
+}
+
+bool KVDatabase::updateAttributesForXMLReimport()
+{
+    return m_pBusinessLogicObjectDao->updateAttributesForXMLReimport();
+}
+
+bool KVDatabase::checkAttributesForXMLReimport()
+{
+    return m_pBusinessLogicObjectDao->checkAttributesForXMLReimport();
 }
 
 bool KVDatabase::getConfirmedLegalVersion(int& version)
@@ -746,6 +853,11 @@ bool KVDatabase::loadFilecardRepresentationsBySelection(const QList<int>& lesson
     return m_pFilecardDao->loadFilecardRepresentationsBySelection(lessonIds, result, learningMethodType, currentMode);
 }
 
+int KVDatabase::countFilecardRepresentationsBySelection(const QList<int>& lessonIds, const KVLearningMethod& learningMethodType, KVMainviewNamespace::KVSpecialFilecardFilter currentMode)
+{
+    return m_pFilecardDao->countFilecardRepresentationsBySelection(lessonIds, learningMethodType, currentMode);
+}
+
 bool KVDatabase::loadFilecardRepresentationsByLesson(int lessonId, QVector<KVFilecardRepresentation>& result, const KVLearningMethod& learningMethodType, KVMainviewNamespace::KVSpecialFilecardFilter currentMode)
 {
     return m_pFilecardDao->loadFilecardRepresentationsByLesson(lessonId, result, learningMethodType, currentMode);
@@ -878,9 +990,9 @@ bool  KVDatabase::loadSublessons(QList<KVLesson*>& lessons, int categoryKey, int
     return m_pLessonDao->loadSublessons(lessons, categoryKey, parentLessonKey, orderedByOrderId);
 }
 
-bool  KVDatabase::loadLesson(KVCategory* category, int id, KVLesson& lesson, bool deletedAlso)
+bool  KVDatabase::loadLesson(KVCategory* category, int id, KVLesson& lesson, bool deletedAlso, bool withCardCount)
 {
-    return m_pLessonDao->loadLesson(category, id, lesson, deletedAlso);
+    return m_pLessonDao->loadLesson(category, id, lesson, deletedAlso, withCardCount);
 }
 
 bool  KVDatabase::loadAllLessonsForCategory(KVCategory* category, KVBusinessLogicObjectList<KVLesson>& lessons)

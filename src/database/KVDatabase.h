@@ -14,6 +14,8 @@
 #include "KVFilecardRepresentation.h"
 #include "KVFormulaMediaStore.h"
 #include "KVHashMapID.h"
+#include "KVServerObjectLists.h"
+#include "ParameterizedMultiMap.h"
 #include "KVMainviewNamespace.h"
 #include <QVector>
 #include "KVFilecardStatisticsDao.h"
@@ -23,7 +25,10 @@ class KVAnswerStatistics;
 class KVAnswerStatisticsDao;
 class KVAnswerInputItem;
 class KVCategory;
+class KVBusinessLogicObject;
 class KVBusinessLogicObjectDao;
+class KVSyncTimestampObject;
+class KVSynchronizationDao;
 class KVCategoryDao;
 class KVLearnSelection;
 class KVLearnSelectionDao;
@@ -131,6 +136,28 @@ public slots:
     bool updateCloudIDsFor(const QString& tableName, const QMap<qlonglong, qlonglong>& localToCloudIDs);
     bool updateCloudIDFor(const QString& tableName, int localID, qlonglong cloudID);
 
+    // Synchronisation: change tracking across the synchronised tables and the sync marks.
+    void incrementModifiedDateOfChangedObjects();
+    bool disableChangedFlag(const ParameterizedMultiMap& toDisable);
+    bool revokeDeletion(const QString& tableName, qlonglong cloudID);
+    bool loadChangedObjectsOfType(const QString& typeName, QList<KVBusinessLogicObject*>& objectList);
+    bool isBlacklistEmpty();
+    bool objectIsNotOnBlacklist(const QString& typeName, qlonglong localID);
+    bool loadAllLocalAndCloudIDsWithChangedTS(KVHashMapID& idMap, KVHashMapTimestamp& timestampMap);
+    bool loadChangedAndDeletedObjects(KVDeletedSyncObjectsMap& map, ParameterizedMultiMap& clientMap,
+                                      bool& doDeletion);
+    KVBusinessLogicObject* loadObjectByCloudID(qlonglong cloudID, const QString& tableName);
+    bool isObjectActive(int localID, const QString& tableName, bool& isActive);
+    bool setActiveChildsOfDeletedParentAlsoDeleted(const QString& foreignKeyColumn, const QString& childTable,
+                                                   const QString& parentTable);
+    bool changedObjectsCount(int& count);
+    bool storeSync(KVSyncTimestampObject& record);
+    bool loadLastSyncTimestamp(QDateTime& time);
+    bool storeBusinessLogicListRecursive(QList<KVBusinessLogicObject*>& list, int userID, int categoryID,
+                                         int lessonID = 0);
+    bool updateAttributesForXMLReimport();
+    bool checkAttributesForXMLReimport();
+
     // Always in a transaction of its own; keeps the option's change flag.
     bool storeOption(KVConfig* config);
     bool storeOption(QList<KVConfig*> config);
@@ -167,6 +194,8 @@ public slots:
     bool loadFilecardRepresentationsByLesson(int lessonId, QVector<KVFilecardRepresentation>& result,
                                              const KVLearningMethod& learningMethodType,
                                              KVMainviewNamespace::KVSpecialFilecardFilter currentMode);
+    int countFilecardRepresentationsBySelection(const QList<int>& lessonIds, const KVLearningMethod& learningMethodType,
+                                                KVMainviewNamespace::KVSpecialFilecardFilter currentMode);
     bool retrieveNumberOfFilecardsInBoxes(QMap<int, int>& boxCounts, const int& fclmId,
                                           const QDateTime& learnedOnDayUTC, const qlonglong& exam);
     bool moveFilecardsToBox(QList<int> filecardKeys, int learningMethodID, int boxNumber);
@@ -293,7 +322,7 @@ public slots:
     bool deleteLessonWithAllSubobjects(KVLesson* lesson);
     bool loadSublessons(QList<KVLesson*>& lessons, int categoryKey, int parentLessonKey = 0,
                         bool orderedByOrderId = false);
-    bool loadLesson(KVCategory* category, int id, KVLesson& lesson, bool deletedAlso = false);
+    bool loadLesson(KVCategory* category, int id, KVLesson& lesson, bool deletedAlso = false, bool withCardCount = true);
     bool loadAllLessonsForCategory(KVCategory* category, KVBusinessLogicObjectList<KVLesson>& lessons);
     bool loadAllMediaForLessonAndSublesson(int categoryId, int lessonId, QList<KVMedia*>& media);
     bool loadLessonRecursive(KVCategory& category, int lessonId, KVLesson& lesson);
@@ -338,6 +367,7 @@ private:
 
     // Cards, their details and media.
     void createCardDaos();
+    void connectChangeTracking();
     KVFilecardLearningMethodDao* m_pFilecardLearningMethodDao = nullptr;
     KVFilecardStatisticsDao* m_pFilecardStatisticsDao = nullptr;
     KVAnswerStatisticsDao* m_pAnswerStatisticsDao = nullptr;
@@ -348,6 +378,7 @@ private:
     KVCategoryDao* m_pCategoryDao;
     KVLessonDao* m_pLessonDao;
     KVBusinessLogicObjectDao* m_pBusinessLogicObjectDao;
+    KVSynchronizationDao* m_pSynchronizationDao;
     KVLearnSelectionDao* m_pLearnSelectionDao;
     KVLearningMethodDao* m_pLearningMethodDao;
 };

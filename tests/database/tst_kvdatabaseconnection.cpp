@@ -34,6 +34,12 @@
 
 namespace {
 
+// The schema version of a new or fully migrated database.
+int latestVersion()
+{
+    return int(KVSystemInformation::instance()->getDatabaseUserVersion());
+}
+
 const char* const ChildDatabaseVariable = "KV_KILLED_WRITER_DATABASE";
 
 class KVRecordingUpgradeNotice : public KVDatabaseUpgradeNotice
@@ -164,7 +170,7 @@ QString TestKVDatabaseConnection::scriptFolderWith(const QMap<int, QByteArray>& 
 {
     const QString folder = m_scripts.filePath(QString::number(QRandomGenerator::global()->generate())) + "/";
     QDir().mkpath(folder);
-    for (int version = 0; version <= 28; ++version) {
+    for (int version = 0; version <= latestVersion(); ++version) {
         const QString name = version == 0 ? QStringLiteral("initial") : QString::number(version);
         if (missingScripts.contains(version))
             continue;
@@ -181,7 +187,7 @@ void TestKVDatabaseConnection::newDatabaseIsCreatedEncryptedAndReopens()
 {
     KVTestDatabase database;
     database.create();
-    QCOMPARE(database.scalar("PRAGMA user_version").toInt(), 28);
+    QCOMPARE(database.scalar("PRAGMA user_version").toInt(), latestVersion());
     QVERIFY(database.connection().tables().contains("users"));
     QCOMPARE(KVRegistryDAOAccessor::instance()
                  ->getSystemRegistryDAO(PUBLIC_REGISTRY)
@@ -334,7 +340,8 @@ void TestKVDatabaseConnection::newerDatabaseIsRefusedBeforeAnyScript()
 {
     KVTestDatabase database;
     database.create();
-    QVERIFY(database.execute("PRAGMA user_version = 29"));
+    const int newer = latestVersion() + 1;
+    QVERIFY(database.execute(QStringLiteral("PRAGMA user_version = %1").arg(newer)));
     KVLogMessages log;
     try {
         KVTestDatabase::facade()->updateDatabase();
@@ -344,7 +351,7 @@ void TestKVDatabaseConnection::newerDatabaseIsRefusedBeforeAnyScript()
     }
     QVERIFY(log.text().contains("created or updated with a newer version"));
     QVERIFY(!log.text().contains("Applying Database Updates"));
-    QCOMPARE(database.scalar("PRAGMA user_version").toInt(), 29);
+    QCOMPARE(database.scalar("PRAGMA user_version").toInt(), newer);
 }
 
 void TestKVDatabaseConnection::migrationFrom26RunsTheFixFirst()
@@ -353,10 +360,10 @@ void TestKVDatabaseConnection::migrationFrom26RunsTheFixFirst()
     buildDatabaseAtVersion(database, 26);
     KVLogMessages log;
     KVTestDatabase::facade()->updateDatabase();
-    QCOMPARE(database.scalar("PRAGMA user_version").toInt(), 28);
+    QCOMPARE(database.scalar("PRAGMA user_version").toInt(), latestVersion());
     const QStringList messages = log.messages();
     const int fix = messages.indexOf("Applying Database Fix v284");
-    const int updates = messages.indexOf("Applying Database Updates (Current=26, Destination=28) ...");
+    const int updates = messages.indexOf(QStringLiteral("Applying Database Updates (Current=26, Destination=%1) ...").arg(latestVersion()));
     QVERIFY2(fix >= 0 && messages.indexOf("Finished Database Fix v284") > fix && updates > fix,
              qPrintable(messages.join('\n')));
     QVERIFY(database.connection().tables().contains("KVAnswerInputItem"));
@@ -370,9 +377,9 @@ void TestKVDatabaseConnection::migrationFrom27RunsOnlyTheLastScript()
     KVLogMessages log;
     // Script 27 creates indexes: running it a second time would fail.
     KVTestDatabase::facade()->updateDatabase();
-    QCOMPARE(database.scalar("PRAGMA user_version").toInt(), 28);
+    QCOMPARE(database.scalar("PRAGMA user_version").toInt(), latestVersion());
     QVERIFY(!log.text().contains("Applying Database Fix"));
-    QVERIFY(log.text().contains("(Current=27, Destination=28)"));
+    QVERIFY(log.text().contains(QStringLiteral("(Current=27, Destination=%1)").arg(latestVersion())));
 }
 
 void TestKVDatabaseConnection::failedScriptLeavesNothingAndKeepsEarlierVersions()
@@ -396,7 +403,7 @@ void TestKVDatabaseConnection::failedScriptLeavesNothingAndKeepsEarlierVersions(
     // Script 27 is committed with its version, so the next run resumes at 28.
     QCOMPARE(schema.localDatabaseSchemaVersion(), 27);
     BDBSchema(KVTestDatabase::facade()->connectionName()).updateSchemaToLatestVersion();
-    QCOMPARE(schema.localDatabaseSchemaVersion(), 28);
+    QCOMPARE(schema.localDatabaseSchemaVersion(), latestVersion());
 }
 
 void TestKVDatabaseConnection::missingScriptIsNamed()

@@ -626,7 +626,8 @@ void TestKVDatabaseRecords::migrationFrom26RewritesTheCards()
     QVERIFY(database.execute("INSERT INTO KVFileCard (id, question) VALUES (1, 'q')"));
     KVTestDatabase::facade()->updateDatabase();
     QCOMPARE(database.scalar("SELECT question FROM KVFileCard").toString(), QStringLiteral("q[s][f][l]"));
-    QCOMPARE(database.scalar("PRAGMA user_version").toInt(), 28);
+    QCOMPARE(database.scalar("PRAGMA user_version").toInt(),
+             int(KVSystemInformation::instance()->getDatabaseUserVersion()));
 }
 
 KV_TEST_MAIN(TestKVDatabaseRecords)

@@ -10,13 +10,16 @@
 
 #include "KVServerAccountModule.h"
 #include "KVServerBaseModule.h"
+#include "KVServerCloudModule.h"
 #include "KVServerCipher.h"
 #include "KVServerContentModule.h"
 #include "KVServerControlModule.h"
 #include "KVServerErrors.h"
 #include "KVServerLegalModule.h"
 #include "KVServerMediaModule.h"
+#include "KVServerNewsModule.h"
 #include "KVServerPortalModule.h"
+#include "KVServerQuotaModule.h"
 #include "KVServerSignInModule.h"
 
 const QString KVServerApplication::SessionCookieName = QStringLiteral("KVSSO");
@@ -25,6 +28,19 @@ namespace {
 const int LegalDocumentsFunctionType = 36;
 const QString MaintenanceSetting = QStringLiteral("maintenance");
 const QByteArray ControlTokenHeader = "x-control-token";
+
+// Media data and cloud files run to many megabytes: above this size the log
+// keeps only a body's length.
+const int LoggedBodyLimit = 1024 * 1024;
+
+void logBody(QJsonObject& entry, const QString& name, const QByteArray& body)
+{
+    if (body.size() <= LoggedBodyLimit) {
+        entry.insert(name, QString::fromLatin1(body.toBase64()));
+        return;
+    }
+    entry.insert(name + QStringLiteral("Size"), body.size());
+}
 
 QJsonObject headersAsJson(const KVLoopbackRequest& request)
 {
@@ -48,8 +64,11 @@ KVServerApplication::KVServerApplication(const Options& options, QObject* parent
     m_modules.push_back(std::make_unique<KVServerContentModule>(*this));
     m_modules.push_back(std::make_unique<KVServerMediaModule>(*this));
     m_modules.push_back(std::make_unique<KVServerLegalModule>(*this));
+    m_modules.push_back(std::make_unique<KVServerNewsModule>(*this));
     m_modules.push_back(std::make_unique<KVServerPortalModule>(*this));
     m_modules.push_back(std::make_unique<KVServerSignInModule>(*this));
+    m_modules.push_back(std::make_unique<KVServerQuotaModule>(*this));
+    m_modules.push_back(std::make_unique<KVServerCloudModule>(*this));
     m_modules.push_back(std::make_unique<KVServerControlModule>(*this));
     for (const auto& module : m_modules)
         module->registerCalls(m_calls);
@@ -192,8 +211,8 @@ KVLoopbackReply KVServerApplication::answer(const KVLoopbackRequest& request)
     } else {
         QJsonObject entry{{QStringLiteral("method"), QString::fromLatin1(request.method)},
                           {QStringLiteral("target"), QString::fromUtf8(request.target)},
-                          {QStringLiteral("headers"), headersAsJson(request)},
-                          {QStringLiteral("body"), QString::fromLatin1(request.body.toBase64())}};
+                          {QStringLiteral("headers"), headersAsJson(request)}};
+        logBody(entry, QStringLiteral("body"), request.body);
         m_requestLog.append(entry);
         reply = answerRestCall(request, m_requestLog.size() - 1);
     }
@@ -222,7 +241,7 @@ KVLoopbackReply KVServerApplication::answerRestCall(const KVLoopbackRequest& req
     if (!decryptBody(call, &refusal))
         return refusal;
     QJsonObject entry = m_requestLog.at(logIndex).toObject();
-    entry.insert(QStringLiteral("decryptedBody"), QString::fromLatin1(call.body.toBase64()));
+    logBody(entry, QStringLiteral("decryptedBody"), call.body);
     m_requestLog.replace(logIndex, entry);
 
     KVLoopbackReply reply = row->handler(call);

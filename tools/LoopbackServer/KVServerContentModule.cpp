@@ -1,42 +1,54 @@
 #include "KVServerContentModule.h"
 
-#include <QJsonArray>
-#include <QJsonObject>
-
 #include "KVServerAccountModule.h"
 #include "KVServerApplication.h"
 #include "KVServerErrors.h"
+#include "KVServerQuota.h"
 
 namespace {
-struct ContentType
-{
-    QString type;
-    QString downloadPath;
-    QString uploadPath;
-    // Whether the program uploads it encrypted; its downloads then go out encrypted too.
-    bool encrypted;
-    bool reservable;
-};
+const qint64 MillisecondsPerDay = 24 * 60 * 60 * 1000;
+// Joins the parts of a natural key; no JSON text holds it.
+const QChar KeySeparator(0x1f);
 
-const QList<ContentType>& contentTypes()
+const QList<KVServerContentModule::ContentType>& contentTypes()
 {
-    static const QList<ContentType> types{
-        {QStringLiteral("Category"), QStringLiteral("Category"), QStringLiteral("Category"), true, true},
-        {QStringLiteral("Lesson"), QStringLiteral("Lesson"), QStringLiteral("Lesson"), true, true},
-        {QStringLiteral("FileCard"), QStringLiteral("FileCard"), QStringLiteral("FileCard"), true, true},
+    using Type = KVServerContentModule::ContentType;
+    static const QList<Type> types{
+        {QStringLiteral("Category"), QStringLiteral("Category"), QStringLiteral("Category"), true, true, {}},
+        {QStringLiteral("Lesson"), QStringLiteral("Lesson"), QStringLiteral("Lesson"), true, true, {}},
+        {QStringLiteral("FileCard"), QStringLiteral("FileCard"), QStringLiteral("FileCard"), true, true, {}},
         {QStringLiteral("Userdata"), QStringLiteral("FileCard/Userdata"), QStringLiteral("FileCard/Userdata"), true,
-         true},
+         true, {}},
         {QStringLiteral("Note"), QStringLiteral("FileCard/Userdata/Note"), QStringLiteral("FileCard/Userdata/Note"),
-         true, true},
-        {QStringLiteral("Media"), QStringLiteral("Media"), QStringLiteral("Media"), true, true},
-        {QStringLiteral("Selection"), QStringLiteral("Selection"), QStringLiteral("Selection"), false, false},
+         true, true, {}},
+        {QStringLiteral("Media"), QStringLiteral("Media"), QStringLiteral("Media"), true, true, {}},
+        {QStringLiteral("Selection"), QStringLiteral("Selection"), QStringLiteral("Selection"), false, false,
+         {QStringLiteral("category_ref"), QStringLiteral("method_ref")}},
         {QStringLiteral("MethodInfo"), QStringLiteral("FileCard/MethodInfo/"), QStringLiteral("FileCard/MethodInfo/"),
-         false, false},
+         false, false, {QStringLiteral("card_ref"), QStringLiteral("method_ref")}},
+        // The statistics of a card are kept per device.
         {QStringLiteral("Statistics"), QStringLiteral("FileCard/Statistics"), QStringLiteral("FileCard/Statistics"),
-         false, false},
-        {QStringLiteral("History"), QStringLiteral("History/all"), QStringLiteral("History/"), false, false},
-        {QStringLiteral("Config"), QStringLiteral("Config"), QStringLiteral("Config"), false, false},
+         false, false, {QStringLiteral("card_ref"), QStringLiteral("hardwareID")}},
+        // A learning history is one per day, method, device and exam.
+        {QStringLiteral("History"), QStringLiteral("History/all"), QStringLiteral("History/"), false, false,
+         {QStringLiteral("day"), QStringLiteral("method_ref"), QStringLiteral("device_ref"),
+          QStringLiteral("exam_ref")}},
+        {QStringLiteral("Config"), QStringLiteral("Config"), QStringLiteral("Config"), false, false,
+         {QStringLiteral("key")}},
+        // The answer log: kept, never downloaded; a repeated upload replaces its entry.
+        {QStringLiteral("AnswerStatistic"), QString(), QStringLiteral("KvAnswerStatistic/save-statistic"), true, false,
+         {QStringLiteral("uuID")}},
     };
+    return types;
+}
+
+// The pre-delete body's names of the types it lists.
+const QHash<QString, QString>& preDeleteTypes()
+{
+    static const QHash<QString, QString> types{{QStringLiteral("categories"), QStringLiteral("Category")},
+                                               {QStringLiteral("lessons"), QStringLiteral("Lesson")},
+                                               {QStringLiteral("filecards"), QStringLiteral("FileCard")},
+                                               {QStringLiteral("medias"), QStringLiteral("Media")}};
     return types;
 }
 
@@ -46,21 +58,40 @@ QJsonObject wrappedObject(const QJsonValue& element)
     const QJsonObject wrapper = element.toObject();
     return wrapper.size() == 1 ? wrapper.begin().value().toObject() : QJsonObject();
 }
+
+QString keyPart(const QJsonValue& value)
+{
+    if (value.isDouble())
+        return QString::number(value.toVariant().toLongLong());
+    return value.toVariant().toString();
+}
+
+QByteArray compact(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
 }
 
 void KVServerContentModule::registerCalls(KVServerCallTable& table)
 {
+    const QString user = QStringLiteral("/User/(\\d+)/");
     for (const ContentType& content : contentTypes()) {
         const QString type = content.type;
-        table.add("GET", QStringLiteral("/User/(\\d+)/") + content.downloadPath, KVServerCallTable::ForAccount,
-                  [this, type](KVServerCall& call) { return download(call, type); }, content.encrypted);
-        table.add("POST", QStringLiteral("/User/(\\d+)/") + content.uploadPath, KVServerCallTable::ForAccount,
-                  [this, type](KVServerCall& call) { return upload(call, type); });
+        if (!content.downloadPath.isEmpty()) {
+            table.add("GET", user + content.downloadPath, KVServerCallTable::ForAccount,
+                      [this, type](KVServerCall& call) { return download(call, type); }, content.encrypted);
+        }
+        table.add("POST", user + content.uploadPath, KVServerCallTable::ForAccount,
+                  [this, content](KVServerCall& call) { return upload(call, content); });
         if (content.reservable) {
-            table.add("POST", QStringLiteral("/User/(\\d+)/") + content.uploadPath + QStringLiteral("/create"),
-                      KVServerCallTable::ForAccount, [this, type](KVServerCall& call) { return reserve(call, type); });
+            table.add("POST", user + content.uploadPath + QStringLiteral("/create"), KVServerCallTable::ForAccount,
+                      [this, type](KVServerCall& call) { return reserve(call, type); });
         }
     }
+    table.add("POST", user + QStringLiteral("SyncPreDelete/"), KVServerCallTable::ForAccount,
+              [this](KVServerCall& call) { return preDelete(call); });
+    table.add("POST", QStringLiteral("/control/refuse"), KVServerCallTable::Control,
+              [this](KVServerCall& call) { return refuse(call); });
 }
 
 // Objects received at or after If-Modified-Since, as their uploader sent them.
@@ -81,28 +112,89 @@ KVLoopbackReply KVServerContentModule::download(KVServerCall& call, const QStrin
     return reply;
 }
 
-KVLoopbackReply KVServerContentModule::upload(KVServerCall& call, const QString& type)
+KVLoopbackReply KVServerContentModule::upload(KVServerCall& call, const ContentType& content)
 {
     KVLoopbackReply refusal;
     if (!KVServerAccountModule::ownsPath(call, &refusal))
         return refusal;
     const QJsonDocument document = QJsonDocument::fromJson(call.body);
-    const QJsonArray elements = document.isArray() ? document.array() : QJsonArray{document.object()};
     if (document.isNull())
         return KVServerErrors::reply(QStringLiteral("ENTITY_NOT_VALID"));
-    QJsonArray stored;
+    const QJsonArray elements = document.isArray() ? document.array() : QJsonArray{document.object()};
+    if (content.type == QLatin1String("FileCard") && !roomForNewCards(call, elements))
+        return KVServerErrors::reply(QStringLiteral("FILECARDS_EXCEEDED"));
+    UploadResult result;
     for (const QJsonValue& element : elements) {
-        const QByteArray body = QJsonDocument(element.toObject()).toJson(QJsonDocument::Compact);
-        const qint64 cloudId = wrappedObject(element).value(QStringLiteral("cloudID")).toVariant().toLongLong();
-        if (cloudId <= 0) {
-            stored.append(m_server.store().insert(call.account.id, type, body, call.receivedAt));
-        } else if (m_server.store().update(call.account.id, type, cloudId, body, call.receivedAt)) {
-            stored.append(cloudId);
-        } else {
+        if (!storeElement(call, content, element, result))
             return KVServerErrors::reply(QStringLiteral("ENTITY_DOES_NOT_BELONG_TO_USER"));
-        }
     }
-    return json(QJsonDocument(stored));
+    return uploadReply(content, result);
+}
+
+// New cards are those without a cloud id and those whose reserved id gets its first body.
+bool KVServerContentModule::roomForNewCards(const KVServerCall& call, const QJsonArray& elements)
+{
+    qint64 newCards = 0;
+    for (const QJsonValue& element : elements) {
+        const qint64 cloudId = wrappedObject(element).value(QStringLiteral("cloudID")).toVariant().toLongLong();
+        if (cloudId <= 0 || m_server.store().objectBody(call.account.id, QStringLiteral("FileCard"), cloudId).isEmpty())
+            ++newCards;
+    }
+    KVServerQuota quota(m_server.store(), call.account.id);
+    return newCards == 0 || quota.filecardsUsed() + newCards <= quota.filecards();
+}
+
+// False when the element names a cloud id that is not one of the user's objects.
+bool KVServerContentModule::storeElement(KVServerCall& call, const ContentType& content, const QJsonValue& element,
+                                         UploadResult& result)
+{
+    const QByteArray body = compact(element.toObject());
+    const QJsonObject object = wrappedObject(element);
+    KVServerStore& store = m_server.store();
+    if (!content.keyMembers.isEmpty()) {
+        result.accepted.append(
+            store.storeByKey(call.account.id, content.type, naturalKey(content, object, call), body, call.receivedAt));
+        return true;
+    }
+    const qint64 cloudId = object.value(QStringLiteral("cloudID")).toVariant().toLongLong();
+    if (m_refused.value(content.type).contains(cloudId)) {
+        result.refused.append(cloudId);
+        return true;
+    }
+    if (cloudId <= 0) {
+        result.accepted.append(store.insert(call.account.id, content.type, body, call.receivedAt));
+        return true;
+    }
+    result.accepted.append(cloudId);
+    return store.update(call.account.id, content.type, cloudId, body, call.receivedAt);
+}
+
+// Cards are answered with the update statistic, every other type with the accepted ids.
+KVLoopbackReply KVServerContentModule::uploadReply(const ContentType& content, const UploadResult& result)
+{
+    if (content.type != QLatin1String("FileCard"))
+        return json(QJsonDocument(result.accepted));
+    const QJsonObject statistic{{QStringLiteral("updated"), result.accepted.size()},
+                                {QStringLiteral("outdated"), 0},
+                                {QStringLiteral("kv1conflict"), result.refused.size()},
+                                {QStringLiteral("kv1conflictIds"), result.refused}};
+    return json(QJsonDocument(statistic));
+}
+
+QString KVServerContentModule::naturalKey(const ContentType& content, const QJsonObject& object,
+                                          const KVServerCall& call)
+{
+    QStringList parts;
+    for (const QString& member : content.keyMembers) {
+        if (member == QLatin1String("hardwareID"))
+            parts.append(QString::fromUtf8(call.request.headers.value("hardwareid")));
+        else if (member == QLatin1String("day"))
+            parts.append(QString::number(
+                object.value(QStringLiteral("timestamp")).toVariant().toLongLong() / MillisecondsPerDay));
+        else
+            parts.append(keyPart(object.value(member)));
+    }
+    return parts.join(KeySeparator);
 }
 
 KVLoopbackReply KVServerContentModule::reserve(KVServerCall& call, const QString& type)
@@ -117,4 +209,45 @@ KVLoopbackReply KVServerContentModule::reserve(KVServerCall& call, const QString
     for (const qint64 id : m_server.store().reserve(call.account.id, type, count))
         ids.append(id);
     return json(QJsonDocument(ids), 201);
+}
+
+// Marks each listed object of the user REMOVED with the given change time;
+// ids that are none of the user's objects are passed over.
+KVLoopbackReply KVServerContentModule::preDelete(KVServerCall& call)
+{
+    KVLoopbackReply refusal;
+    if (!KVServerAccountModule::ownsPath(call, &refusal))
+        return refusal;
+    const QJsonDocument document = QJsonDocument::fromJson(call.body);
+    if (!document.isObject())
+        return KVServerErrors::reply(QStringLiteral("ENTITY_NOT_VALID"));
+    const QJsonObject lists = document.object();
+    KVServerStore& store = m_server.store();
+    for (auto list = lists.begin(); list != lists.end(); ++list) {
+        const QString type = preDeleteTypes().value(list.key());
+        for (const QJsonValue& entry : list.value().toArray()) {
+            const qint64 cloudId = entry.toObject().value(QStringLiteral("cloudID")).toVariant().toLongLong();
+            QJsonObject wrapper = QJsonDocument::fromJson(store.objectBody(call.account.id, type, cloudId)).object();
+            if (wrapper.size() != 1)
+                continue;
+            QJsonObject object = wrapper.begin().value().toObject();
+            object.insert(QStringLiteral("status"), QStringLiteral("REMOVED"));
+            object.insert(QStringLiteral("lastModified"), entry.toObject().value(QStringLiteral("lastModified")));
+            wrapper.insert(wrapper.begin().key(), object);
+            store.update(call.account.id, type, cloudId, compact(wrapper), call.receivedAt);
+        }
+    }
+    return KVLoopbackReply::status(200);
+}
+
+// {"type":"FileCard","cloudIDs":[5,6]}: those objects are refused from now
+// on; an empty list lifts the refusals of the type.
+KVLoopbackReply KVServerContentModule::refuse(KVServerCall& call)
+{
+    const QJsonObject body = QJsonDocument::fromJson(call.body).object();
+    QSet<qint64> ids;
+    for (const QJsonValue& id : body.value(QStringLiteral("cloudIDs")).toArray())
+        ids.insert(id.toVariant().toLongLong());
+    m_refused.insert(body.value(QStringLiteral("type")).toString(), ids);
+    return KVLoopbackReply::status(200);
 }

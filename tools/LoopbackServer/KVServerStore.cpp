@@ -1,6 +1,7 @@
 #include "KVServerStore.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -15,8 +16,10 @@ const char* const Schema[] = {
     "password TEXT NOT NULL, registration_id TEXT NOT NULL, locked INTEGER NOT NULL DEFAULT 0, "
     "deactivated INTEGER NOT NULL DEFAULT 0)",
     "CREATE TABLE IF NOT EXISTS objects (cloud_id INTEGER PRIMARY KEY AUTOINCREMENT, user_id INTEGER NOT NULL, "
-    "type TEXT NOT NULL, body BLOB, received_at INTEGER NOT NULL DEFAULT 0, reserved INTEGER NOT NULL)",
+    "type TEXT NOT NULL, body BLOB, received_at INTEGER NOT NULL DEFAULT 0, reserved INTEGER NOT NULL, "
+    "natural_key TEXT)",
     "CREATE INDEX IF NOT EXISTS objects_by_user_type ON objects (user_id, type, received_at)",
+    "CREATE INDEX IF NOT EXISTS objects_by_natural_key ON objects (user_id, type, natural_key)",
     "CREATE TABLE IF NOT EXISTS sessions (token TEXT PRIMARY KEY, user_id INTEGER NOT NULL, expires_at INTEGER)",
     "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT)",
 };
@@ -55,6 +58,11 @@ bool KVServerStore::open()
             return false;
     }
     return true;
+}
+
+QString KVServerStore::folder() const
+{
+    return m_folder;
 }
 
 QString KVServerStore::errorText() const
@@ -128,6 +136,11 @@ bool KVServerStore::setAccountState(const QString& email, bool locked, bool deac
                    {locked ? 1 : 0, deactivated ? 1 : 0, email});
 }
 
+bool KVServerStore::setPassword(qint64 userId, const QString& password)
+{
+    return exec(QStringLiteral("UPDATE accounts SET password = ? WHERE id = ?"), {password, userId});
+}
+
 QList<qint64> KVServerStore::reserve(qint64 userId, const QString& type, int count)
 {
     QList<qint64> ids;
@@ -154,12 +167,52 @@ bool KVServerStore::owns(qint64 userId, const QString& type, qint64 cloudId)
         .next();
 }
 
+qint64 KVServerStore::storeByKey(qint64 userId, const QString& type, const QString& key, const QByteArray& body,
+                                qint64 receivedAt)
+{
+    QSqlQuery existing = select(
+        QStringLiteral("SELECT cloud_id FROM objects WHERE user_id = ? AND type = ? AND natural_key = ?"),
+        {userId, type, key});
+    if (existing.next()) {
+        const qint64 cloudId = existing.value(0).toLongLong();
+        return update(userId, type, cloudId, body, receivedAt) ? cloudId : 0;
+    }
+    QSqlQuery query = select(QStringLiteral("INSERT INTO objects (user_id, type, body, received_at, reserved, "
+                                            "natural_key) VALUES (?, ?, ?, ?, 0, ?)"),
+                             {userId, type, body, receivedAt, key});
+    return query.lastInsertId().toLongLong();
+}
+
+QByteArray KVServerStore::objectBody(qint64 userId, const QString& type, qint64 cloudId)
+{
+    QSqlQuery query = select(QStringLiteral("SELECT body FROM objects WHERE cloud_id = ? AND user_id = ? AND type = ?"),
+                             {cloudId, userId, type});
+    return query.next() ? query.value(0).toByteArray() : QByteArray();
+}
+
 qint64 KVServerStore::insert(qint64 userId, const QString& type, const QByteArray& body, qint64 receivedAt)
 {
     QSqlQuery query = select(
         QStringLiteral("INSERT INTO objects (user_id, type, body, received_at, reserved) VALUES (?, ?, ?, ?, 0)"),
         {userId, type, body, receivedAt});
     return query.lastInsertId().toLongLong();
+}
+
+qint64 KVServerStore::countObjects(qint64 userId, const QString& type)
+{
+    QSqlQuery query = select(
+        QStringLiteral("SELECT COUNT(*) FROM objects WHERE user_id = ? AND type = ? AND reserved = 0"), {userId, type});
+    return query.next() ? query.value(0).toLongLong() : 0;
+}
+
+QList<qint64> KVServerStore::objectIds(qint64 userId, const QString& type)
+{
+    QSqlQuery query =
+        select(QStringLiteral("SELECT cloud_id FROM objects WHERE user_id = ? AND type = ?"), {userId, type});
+    QList<qint64> ids;
+    while (query.next())
+        ids.append(query.value(0).toLongLong());
+    return ids;
 }
 
 QList<KVServerStore::StoredObject> KVServerStore::objectsSince(qint64 userId, const QString& type, qint64 since)
@@ -209,6 +262,14 @@ bool KVServerStore::writeMediaData(qint64 id, const QByteArray& data)
 {
     QSaveFile file(mediaDataPath(id));
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+}
+
+qint64 KVServerStore::mediaDataSize(qint64 userId)
+{
+    qint64 size = 0;
+    for (const qint64 id : objectIds(userId, QStringLiteral("Media")))
+        size += QFileInfo(mediaDataPath(id)).size();
+    return size;
 }
 
 QString KVServerStore::mediaDataPath(qint64 id) const

@@ -36,18 +36,29 @@ public:
 
     bool open();
     QString errorText() const;
+    QString folder() const;
 
     qint64 createAccount(const QString& email, const QString& password, const QString& registrationId);
     Account accountByEmail(const QString& email);
     Account accountById(qint64 id);
     bool setAccountState(const QString& email, bool locked, bool deactivated);
+    bool setPassword(qint64 userId, const QString& password);
 
     // One id sequence for every object type.
     QList<qint64> reserve(qint64 userId, const QString& type, int count);
     // False when the id is not one of this user's objects of that type.
     bool update(qint64 userId, const QString& type, qint64 cloudId, const QByteArray& body, qint64 receivedAt);
     bool owns(qint64 userId, const QString& type, qint64 cloudId);
+    // Replaces the user's object of the type with the same natural key, or
+    // adds one; its cloud id.
+    qint64 storeByKey(qint64 userId, const QString& type, const QString& key, const QByteArray& body,
+                      qint64 receivedAt);
+    // The stored body of one of this user's objects; empty when none.
+    QByteArray objectBody(qint64 userId, const QString& type, qint64 cloudId);
     qint64 insert(qint64 userId, const QString& type, const QByteArray& body, qint64 receivedAt);
+    // The user's filled objects of the type.
+    qint64 countObjects(qint64 userId, const QString& type);
+    QList<qint64> objectIds(qint64 userId, const QString& type);
     // Filled objects received at or after the time, oldest first.
     QList<StoredObject> objectsSince(qint64 userId, const QString& type, qint64 since);
 
@@ -60,6 +71,8 @@ public:
 
     bool writeMediaData(qint64 id, const QByteArray& data);
     QString mediaDataPath(qint64 id) const;
+    // The bytes of the user's media data.
+    qint64 mediaDataSize(qint64 userId);
 
 private:
     bool exec(const QString& statement, const QVariantList& values = {});

@@ -21,7 +21,7 @@ KVLoopbackConnection::KVLoopbackConnection(QTcpSocket* socket, KVLoopbackServer*
     // Small replies must not wait for the client's delayed acknowledgement.
     m_pSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(m_pSocket, &QTcpSocket::readyRead, this, &KVLoopbackConnection::readRequests);
-    connect(m_pSocket, &QTcpSocket::bytesWritten, this, &KVLoopbackConnection::writeNextFilePiece);
+    connect(m_pSocket, &QTcpSocket::bytesWritten, this, &KVLoopbackConnection::writeNextDevicePiece);
     connect(m_pSocket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
 }
 
@@ -135,15 +135,14 @@ void KVLoopbackConnection::writeReply(const KVLoopbackReply& reply)
         m_pSocket->abort();
         return;
     }
-    if (!reply.bodyFilePath.isEmpty()) {
-        m_pReplyFile = std::make_unique<QFile>(reply.bodyFilePath);
-        if (m_pReplyFile->open(QIODevice::ReadOnly)) {
-            m_replyFileChunked = reply.delivery == KVLoopbackReply::Chunked;
-            m_pSocket->write(head(reply, m_pReplyFile->size(), m_replyFileChunked ? ChunkedFraming : LengthFraming));
-            writeNextFilePiece();
+    if (const std::shared_ptr<QIODevice> device = bodyDeviceOf(reply)) {
+        if (device->isOpen() || device->open(QIODevice::ReadOnly)) {
+            m_pReplyDevice = device;
+            m_replyDeviceChunked = reply.delivery == KVLoopbackReply::Chunked;
+            m_pSocket->write(head(reply, device->size(), m_replyDeviceChunked ? ChunkedFraming : LengthFraming));
+            writeNextDevicePiece();
             return;
         }
-        m_pReplyFile.reset();
         m_keepAlive = false;
         m_pSocket->write(head(KVLoopbackReply::status(500), 0, LengthFraming));
         finishReply();
@@ -180,18 +179,27 @@ void KVLoopbackConnection::writeReply(const KVLoopbackReply& reply)
     finishReply();
 }
 
-void KVLoopbackConnection::writeNextFilePiece()
+std::shared_ptr<QIODevice> KVLoopbackConnection::bodyDeviceOf(const KVLoopbackReply& reply)
 {
-    if (!m_pReplyFile || m_pSocket->bytesToWrite() > FilePieceSize)
+    if (reply.bodyDevice)
+        return reply.bodyDevice;
+    if (!reply.bodyFilePath.isEmpty())
+        return std::make_shared<QFile>(reply.bodyFilePath);
+    return nullptr;
+}
+
+void KVLoopbackConnection::writeNextDevicePiece()
+{
+    if (!m_pReplyDevice || m_pSocket->bytesToWrite() > FilePieceSize)
         return;
-    const QByteArray piece = m_pReplyFile->read(FilePieceSize);
+    const QByteArray piece = m_pReplyDevice->read(FilePieceSize);
     if (!piece.isEmpty()) {
-        m_pSocket->write(m_replyFileChunked ? chunk(piece) : piece);
+        m_pSocket->write(m_replyDeviceChunked ? chunk(piece) : piece);
         return;
     }
-    if (m_replyFileChunked)
+    if (m_replyDeviceChunked)
         m_pSocket->write(chunk(QByteArray()));
-    m_pReplyFile.reset();
+    m_pReplyDevice.reset();
     finishReply();
 }
 

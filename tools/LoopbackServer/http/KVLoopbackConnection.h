@@ -8,7 +8,7 @@
 #include "KVLoopbackReply.h"
 #include "KVLoopbackRequest.h"
 
-class QFile;
+class QIODevice;
 class QTcpSocket;
 class KVLoopbackServer;
 
@@ -34,7 +34,8 @@ private:
     bool readChunkedBody();
     void answer();
     void writeReply(const KVLoopbackReply& reply);
-    void writeNextFilePiece();
+    void writeNextDevicePiece();
+    static std::shared_ptr<QIODevice> bodyDeviceOf(const KVLoopbackReply& reply);
     void finishReply();
     // How the head tells the end of the body.
     enum Framing { LengthFraming, ChunkedFraming, NoFraming };
@@ -52,6 +53,6 @@ private:
     State m_state = State::Head;
     qint64 m_bodyLength = 0;
     bool m_keepAlive = true;
-    std::unique_ptr<QFile> m_pReplyFile;
-    bool m_replyFileChunked = false;
+    std::shared_ptr<QIODevice> m_pReplyDevice;
+    bool m_replyDeviceChunked = false;
 };

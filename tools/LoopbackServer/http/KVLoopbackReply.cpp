@@ -35,3 +35,11 @@ void KVLoopbackReply::addHeader(const QByteArray& name, const QByteArray& value)
 {
     headers.append(qMakePair(name, value));
 }
+
+KVLoopbackReply KVLoopbackReply::device(const std::shared_ptr<QIODevice>& device, const QByteArray& contentType,
+                                        Delivery delivery)
+{
+    KVLoopbackReply reply = ok(QByteArray(), contentType, delivery);
+    reply.bodyDevice = device;
+    return reply;
+}

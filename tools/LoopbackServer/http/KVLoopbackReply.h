@@ -1,6 +1,9 @@
 #pragma once
 
+#include <memory>
+
 #include <QByteArray>
+#include <QIODevice>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -33,12 +36,17 @@ public:
     static KVLoopbackReply redirect(const QByteArray& location);
     // The body is read from the file while it is sent, in pieces.
     static KVLoopbackReply file(const QString& path, const QByteArray& contentType, Delivery delivery = Whole);
+    // The body is read from the device, opened for reading here if it is not
+    // yet, while it is sent; its size() gives the length of a whole body.
+    static KVLoopbackReply device(const std::shared_ptr<QIODevice>& device, const QByteArray& contentType,
+                                  Delivery delivery = Whole);
 
     void addHeader(const QByteArray& name, const QByteArray& value);
 
     int statusCode = 200;
     QByteArray body;
     QString bodyFilePath;
+    std::shared_ptr<QIODevice> bodyDevice;
     QList<QPair<QByteArray, QByteArray>> headers;
     Delivery delivery = Whole;
 };
