@@ -853,6 +853,11 @@ bool KVDatabase::loadFilecardRepresentationsBySelection(const QList<int>& lesson
     return m_pFilecardDao->loadFilecardRepresentationsBySelection(lessonIds, result, learningMethodType, currentMode);
 }
 
+int KVDatabase::countFilecardRepresentationsBySelection(const QList<int>& lessonIds, const KVLearningMethod& learningMethodType, KVMainviewNamespace::KVSpecialFilecardFilter currentMode)
+{
+    return m_pFilecardDao->countFilecardRepresentationsBySelection(lessonIds, learningMethodType, currentMode);
+}
+
 bool KVDatabase::loadFilecardRepresentationsByLesson(int lessonId, QVector<KVFilecardRepresentation>& result, const KVLearningMethod& learningMethodType, KVMainviewNamespace::KVSpecialFilecardFilter currentMode)
 {
     return m_pFilecardDao->loadFilecardRepresentationsByLesson(lessonId, result, learningMethodType, currentMode);
@@ -985,9 +990,9 @@ bool  KVDatabase::loadSublessons(QList<KVLesson*>& lessons, int categoryKey, int
     return m_pLessonDao->loadSublessons(lessons, categoryKey, parentLessonKey, orderedByOrderId);
 }
 
-bool  KVDatabase::loadLesson(KVCategory* category, int id, KVLesson& lesson, bool deletedAlso)
+bool  KVDatabase::loadLesson(KVCategory* category, int id, KVLesson& lesson, bool deletedAlso, bool withCardCount)
 {
-    return m_pLessonDao->loadLesson(category, id, lesson, deletedAlso);
+    return m_pLessonDao->loadLesson(category, id, lesson, deletedAlso, withCardCount);
 }
 
 bool  KVDatabase::loadAllLessonsForCategory(KVCategory* category, KVBusinessLogicObjectList<KVLesson>& lessons)
