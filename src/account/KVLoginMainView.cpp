@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpacerItem>
@@ -30,6 +31,7 @@
 #include "KVProgramLanguagesModel.h"
 #include "KVRegisterForm.h"
 #include "KVRegistryDAOAccessor.h"
+#include "KVResendPasswordRequestDialog.h"
 #include "KVRestfulCommunicationService.h"
 #include "KVSettingsService.h"
 #include "KVSetUpProxy.h"
@@ -142,6 +144,7 @@ void KVLoginMainView::loadStyleSheet()
 void KVLoginMainView::initConnects()
 {
     connect(m_pUi->pushButtonNewUser, SIGNAL(clicked()), this, SLOT(slotAddNewUser()));
+    connect(m_pUi->labelIForgotMyPassword, SIGNAL(linkActivated(QString)), this, SLOT(slotRequestNewPasswordForm()));
     connect(m_pRegisterForm, SIGNAL(signalUserCreated()), this, SLOT(slotShowLogin()));
     connect(m_pRegisterForm, SIGNAL(signalBackButtonPressed()), this, SLOT(slotShowLogin()));
     connect(m_pUi->startAtSystemBootCheck, SIGNAL(clicked()), this, SLOT(slotOnStartAtSystemBootChecked()));
@@ -596,6 +599,110 @@ void KVLoginMainView::slotUserSelected(const QString& name)
         m_pUi->comboBoxUserName->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive));
     m_pUi->autologinCheck->setChecked(false);
     m_pUi->startAtSystemBootCheck->setChecked(false);
+}
+
+// A new password is asked for only when the server is not in maintenance.
+void KVLoginMainView::slotRequestNewPasswordForm()
+{
+    disableInputComponents(true, true);
+    KVRestfulCommunicationService* rest = KVRestfulCommunicationService::instance();
+    connect(rest, SIGNAL(signalMaintenanceModeReceived(bool)), this, SLOT(slotServerMaintenanceReceived(bool)));
+    connect(KVErrorService::getInstance(), SIGNAL(signalErrorOccured(ErrorObject*)), this,
+            SLOT(slotHandleError(ErrorObject*)), Qt::UniqueConnection);
+    rest->isServerInMaintenanceMode();
+}
+
+void KVLoginMainView::disconnectPasswordRequest()
+{
+    disconnect(KVRestfulCommunicationService::instance(), SIGNAL(signalMaintenanceModeReceived(bool)), this,
+               SLOT(slotServerMaintenanceReceived(bool)));
+    disconnect(KVErrorService::getInstance(), SIGNAL(signalErrorOccured(ErrorObject*)), this,
+               SLOT(slotHandleError(ErrorObject*)));
+}
+
+void KVLoginMainView::slotServerMaintenanceReceived(bool inMaintenance)
+{
+    disableInputComponents(false, false);
+    const QString name = m_pUi->comboBoxUserName->currentText().toLower();
+    disconnectPasswordRequest();
+    const QString ok = KVLanguageText::ui(KVTextId::DialogOkText);
+    if (inMaintenance) {
+        KVInputDialog::showMessage(nullptr, KVLanguageText::ui(KVTextId::LoginMaintenanceTitle),
+                                   KVLanguageText::ui(KVTextId::LoginMaintenance).arg(KVApplicationName), ok,
+                                   KVErrorObj());
+    } else if (name.isEmpty()) {
+        KVInputDialog::showMessage(this, KVLanguageText::ui(KVTextId::LoginPasswordRequestTitle),
+                                   KVLanguageText::ui(KVTextId::LoginPasswordRequestNeedsEmail), ok, KVErrorObj());
+    } else {
+        KVResendPasswordRequestDialog dialog(name, this);
+        KVDialogPresenter::active()->present(dialog);
+    }
+}
+
+// An error of no listed kind would otherwise leave the inputs disabled and
+// the busy bar running.
+void KVLoginMainView::slotHandleError(ErrorObject* error_obj)
+{
+    error_obj->setHandledBy(QStringLiteral("KVLoginMainView"), QStringLiteral("slotHandleError"), true);
+    disconnectPasswordRequest();
+    KVErrorService* errors = KVErrorService::getInstance();
+    if (errors->isKnownServerError(KVErrorService::DEFAULT_MASKED_ERROR_MESSAGE)) {
+        disableInputComponents(false, false);
+        return;
+    }
+    if (errors->isKnownNetworkError(QNetworkReply::SslHandshakeFailedError)) {
+        endAfterSecureConnectionFailed(*error_obj);
+        return;
+    }
+    disableInputComponents(false, false);
+    if (error_obj->isNetworkError()) {
+        showNetworkError();
+        return;
+    }
+    KVInputDialog::showMessage(nullptr, KVLanguageText::ui(KVTextId::LoginErrorTitle),
+                               KVLanguageText::ui(KVTextId::LoginUnknownErrorDetails).arg(error_obj->getMessage()),
+                               KVLanguageText::ui(KVTextId::DialogOkText), *error_obj);
+}
+
+// Kept as the program has always done it: the program ends with status 0.
+void KVLoginMainView::endAfterSecureConnectionFailed(const KVErrorObj& error)
+{
+    KVInputDialog::showMessage(nullptr, KVLanguageText::ui(KVTextId::LoginSecureConnectionTitle),
+                               KVLanguageText::ui(KVTextId::LoginSecureConnectionFailed),
+                               KVLanguageText::ui(KVTextId::DialogOkText), error);
+    KVLogger::instance()->logError(KVLanguageText::sys(KVTextId::LoginSecureConnectionLog));
+    QCoreApplication::exit(0);
+    clear();
+}
+
+void KVLoginMainView::showNetworkError()
+{
+    KVInputDialog::showMessage(nullptr, KVLanguageText::ui(KVTextId::LoginNetworkErrorTitle),
+                               KVLanguageText::ui(KVTextId::LoginNetworkError),
+                               KVLanguageText::ui(KVTextId::DialogOkText), KVErrorObj());
+}
+
+void KVLoginMainView::slotSSLError(KVConnection::KVServiceAccessCode code, QString text)
+{
+    Q_UNUSED(code)
+    Q_UNUSED(text)
+    endAfterSecureConnectionFailed(KVErrorService::getInstance()->getLastError());
+}
+
+void KVLoginMainView::slotNetworkErrorOccured(KVConnection::KVServiceAccessCode code, QString text)
+{
+    Q_UNUSED(code)
+    Q_UNUSED(text)
+    disableInputComponents(false, false);
+    disconnectPasswordRequest();
+    showNetworkError();
+}
+
+void KVLoginMainView::slotUnknownErrorOccured(KVConnection::KVServiceAccessCode code, QString text)
+{
+    Q_UNUSED(code)
+    Q_UNUSED(text)
+    disableInputComponents(false, false);
 }
 
 // Registration needs the current legal documents first: its links open them.

@@ -77,6 +77,12 @@ public slots:
     void slotEmitMaximize();
     void slotClosebuttonClicked();
     void slotShowProxyConfig();
+    void slotRequestNewPasswordForm();
+    void slotServerMaintenanceReceived(bool inMaintenance);
+    void slotHandleError(ErrorObject* error_obj);
+    void slotSSLError(KVConnection::KVServiceAccessCode code, QString text);
+    void slotNetworkErrorOccured(KVConnection::KVServiceAccessCode code, QString text);
+    void slotUnknownErrorOccured(KVConnection::KVServiceAccessCode code, QString text);
     void doAutologin();
     void slotLegalDocumentsLoaded();
     void slotLoadingLegalDocumentsFailed(ErrorObject* error_obj);
@@ -140,6 +146,10 @@ private:
     bool askUserToConfirmLatestLegals();
     QMenu* trayIconContext();
     void disconnectLegalConnects();
+    void disconnectPasswordRequest();
+    void showNetworkError();
+    // The secure connection failed: the message, a log line, and the event loop ends.
+    void endAfterSecureConnectionFailed(const KVErrorObj& error);
     static void setDefaultProfileLanguage();
 
     KVUpdaterUi m_updaterUi;

@@ -18,6 +18,7 @@
 #include "KVServerLegalModule.h"
 #include "KVServerMediaModule.h"
 #include "KVServerNewsModule.h"
+#include "KVServerPasswordModule.h"
 #include "KVServerPortalModule.h"
 #include "KVServerSignInModule.h"
 
@@ -66,6 +67,7 @@ KVServerApplication::KVServerApplication(const Options& options, QObject* parent
     m_modules.push_back(std::make_unique<KVServerMediaModule>(*this));
     m_modules.push_back(std::make_unique<KVServerLegalModule>(*this));
     m_modules.push_back(std::make_unique<KVServerNewsModule>(*this));
+    m_modules.push_back(std::make_unique<KVServerPasswordModule>(*this));
     m_modules.push_back(std::make_unique<KVServerPortalModule>(*this));
     m_modules.push_back(std::make_unique<KVServerSignInModule>(*this));
     m_modules.push_back(std::make_unique<KVServerControlModule>(*this));

@@ -130,6 +130,11 @@ bool KVServerStore::setAccountState(const QString& email, bool locked, bool deac
                    {locked ? 1 : 0, deactivated ? 1 : 0, email});
 }
 
+bool KVServerStore::setAccountPassword(qint64 id, const QString& password)
+{
+    return exec(QStringLiteral("UPDATE accounts SET password = ? WHERE id = ?"), {password, id});
+}
+
 QList<qint64> KVServerStore::reserve(qint64 userId, const QString& type, int count)
 {
     QList<qint64> ids;

@@ -41,6 +41,7 @@ public:
     Account accountByEmail(const QString& email);
     Account accountById(qint64 id);
     bool setAccountState(const QString& email, bool locked, bool deactivated);
+    bool setAccountPassword(qint64 id, const QString& password);
 
     // One id sequence for every object type.
     QList<qint64> reserve(qint64 userId, const QString& type, int count);
