@@ -33,10 +33,12 @@
 #include "KVRegistryDAOAccessor.h"
 #include "KVResendPasswordRequestDialog.h"
 #include "KVRestfulCommunicationService.h"
+#include "KVSSOController.h"
 #include "KVSettingsService.h"
 #include "KVSetUpProxy.h"
 #include "KVSystemInformation.h"
 #include "KVStartup.h"
+#include "KVSyncService.h"
 #include "KVSystemRegistryDAO.h"
 #include "KVSystemRegistryService.h"
 #include "KVTranslucentMenu.h"
@@ -91,6 +93,8 @@ KVLoginMainView::KVLoginMainView(QWidget* parent)
 
 KVLoginMainView::~KVLoginMainView()
 {
+    // The controller goes first: its end may still reach the window's widgets.
+    cleanupLoginController();
     delete m_pRegisterForm;
     delete m_pUi;
 }
@@ -167,6 +171,22 @@ void KVLoginMainView::startSSO(bool autoLogin)
 {
     if (!autoLogin)
         show();
+    if (m_pSSOController)
+        return;
+    m_pSSOController = new KVSSOController(this);
+    m_pSSOController->setAutoLogin(autoLogin);
+    connect(m_pSSOController, SIGNAL(signalEnableButtonSSOLogin()), this, SLOT(slotEnableButtonSSOLogin()),
+            Qt::DirectConnection);
+    connect(m_pSSOController, SIGNAL(signalDisableButtonSSOLogin()), this, SLOT(slotDisableButtonSSOLogin()),
+            Qt::DirectConnection);
+    m_pSSOController->initController();
+    m_pSSOController->execute();
+}
+
+void KVLoginMainView::cleanupLoginController()
+{
+    delete m_pSSOController;
+    m_pSSOController = nullptr;
 }
 
 void KVLoginMainView::doLoginFromSSOController()
@@ -232,6 +252,7 @@ void KVLoginMainView::slotOnPushButtonLoginClicked()
 
 void KVLoginMainView::doAutologin()
 {
+    KVLogger::instance()->logNotice(QStringLiteral("KVLoginMainView::doAutologin: signing in automatically"));
     loginUser(KVSettingsService::getLastUser(), KVSettingsService::getPasswordMd5(), true);
 }
 
@@ -306,9 +327,13 @@ QString KVLoginMainView::userNameFromPortal()
 
 void KVLoginMainView::reportMissingPortalName()
 {
+    if (m_pSSOController)
+        m_pSSOController->hideSSOWindow();
     KVInputDialog::showMessage(this, KVLanguageText::ui(KVTextId::LoginSingleSignOnTitle),
                                KVLanguageText::ui(KVTextId::LoginSingleSignOnFailed),
                                KVLanguageText::ui(KVTextId::DialogOkText), KVErrorObj());
+    if (m_pSSOController)
+        m_pSSOController->showSSOWindow();
 }
 
 // Documents the user leaves unconfirmed end the sign-in; a server that cannot
@@ -336,6 +361,7 @@ bool KVLoginMainView::settleServerAccount(const QString& name, const QString& pa
         KVInputDialog::showMessage(nullptr, KVLanguageText::ui(KVTextId::LoginFirstSignInTitle),
                                    KVLanguageText::ui(KVTextId::LoginFirstSignInText).arg(KVApplicationName),
                                    KVLanguageText::ui(KVTextId::DialogOkText), KVErrorObj());
+        KVSyncService::getInstance()->prepareForFirsttimeSync();
         emit signalUserSignedIn();
         emit signalDoFirstimeSync();
     } else if (autoLogin) {
@@ -357,6 +383,7 @@ void KVLoginMainView::completeSignIn()
     if (!m_firstTime)
         return;
     KVUserSettingsService::setIsFirsttime(userName, false);
+    KVSyncService::getInstance()->prepareForFirsttimeSync();
     emit signalDoFirstimeSync();
 }
 
@@ -578,6 +605,7 @@ void KVLoginMainView::slotShowProxyConfig()
 
 void KVLoginMainView::closeEvent(QCloseEvent* event)
 {
+    cleanupLoginController();
     KVDialog::closeEvent(event);
     event->accept();
 }
@@ -803,13 +831,25 @@ void KVLoginMainView::slotEmitMaximize()
     emit signalMaximize();
 }
 
+// The next controller starts without automatic sign-in, so it deletes the
+// portal's cookies.
 void KVLoginMainView::doLogout()
 {
     show();
+    if (!m_pSSOController)
+        return;
+    slotEnableButtonSSOLogin();
+    disableForbiddenControllsForSSO();
+    m_pSSOController->doLogoutAndShowSSODialog();
+    disconnect(m_pSSOController, nullptr, this, nullptr);
+    cleanupLoginController();
+    startSSO(false);
 }
 
 void KVLoginMainView::reauthSSO()
 {
+    if (m_pSSOController)
+        m_pSSOController->reauthSSO();
 }
 
 void KVLoginMainView::retranslateUi()
@@ -851,6 +891,8 @@ void KVLoginMainView::retranslateUi(const QString& languageName)
 void KVLoginMainView::slotButtonSSOLoginClicked()
 {
     pushButtonSSOLogin->setEnabled(false);
+    if (m_pSSOController)
+        m_pSSOController->showSSOWindow();
 }
 
 void KVLoginMainView::slotEnableButtonSSOLogin()

@@ -17,6 +17,7 @@ class KVLegalsNotConfirmedController;
 class KVLoginBaseController;
 class KVLoginUtilsController;
 class KVRegisterForm;
+class KVSSOController;
 class KVUserNotConfirmedController;
 class KVUserNotFoundController;
 class KVWrongPasswordController;
@@ -126,6 +127,7 @@ private:
     void initConnects();
     void loadStyleSheet();
     void initLoginController();
+    void cleanupLoginController();
     void connectStep(KVLoginBaseController* step, const char* finishedSlot, const char* failedSlot);
     bool signIn(QString name, QString password, bool autoLogin);
     // The account name that the server reports for the portal's cookie;
@@ -162,6 +164,7 @@ private:
     KVWrongPasswordController* m_pWrongPasswordController = nullptr;
     KVLegalsNotConfirmedController* m_pLegalsNotConfirmedController = nullptr;
     KVLoginUtilsController* m_pLoginUtilsController = nullptr;
+    KVSSOController* m_pSSOController = nullptr;
     KVRegisterForm* m_pRegisterForm;
     int m_signInDepth = 0;
     QSet<KVLoginBaseController*> m_stepsOfAttempt;
