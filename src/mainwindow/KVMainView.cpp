@@ -353,6 +353,24 @@ void KVMainView::connectMyLessonsMenus()
         {m_pActionRemoveAllItems, SLOT(slotRemoveAllItemsFromLearnSelectionAndDatabase())}};
     for (const auto& entry : pageSlots)
         connect(entry.first, SIGNAL(triggered()), page, entry.second);
+    const QList<QPair<QAction*, const char*>> menuSlots = {
+        {m_pUi->actionCreateCategory, SLOT(menuActionAddCategory())},
+        {m_pUi->actionCreateLesson, SLOT(menuActionAddLesson())},
+        {m_pUi->actionRemoveCategory, SLOT(menuActionRemoveCategory())},
+        {m_pUi->actionRenameCategory, SLOT(menuActionRenameCategory())},
+        {m_pUi->actionRenameLesson, SLOT(menuActionRenameLesson())},
+        {m_pUi->actionRemoveLesson, SLOT(menuActionRemoveLesson())},
+        {m_pUi->actionNewFilecard, SLOT(menuActionAddFileCard())},
+        {m_pUi->actionRemoveFilecard, SLOT(menuActionRemoveFilecard())},
+        {m_pUi->actionCopyFilecard, SLOT(menuActionCopyFilecardSelection())},
+        {m_pUi->actionPasteFilecard, SLOT(menuActionPasteFilecard())}};
+    for (const auto& entry : menuSlots)
+        connect(entry.first, SIGNAL(triggered()), page, entry.second);
+    connect(m_pUi->subMenuMoveLesson, SIGNAL(triggered(QAction*)), page, SLOT(menuActionMoveLessonToCategory(QAction*)));
+    connect(m_pUi->submenuMoveCardToBoxFromFilecard, &QMenu::triggered, page,
+            [page](QAction* action) { page->menuActionMoveCardToBox(action, false); });
+    connect(m_pUi->submenuMoveCardsToBoxFromLesson, &QMenu::triggered, page,
+            [page](QAction* action) { page->menuActionMoveCardToBox(action, true); });
 }
 
 void KVMainView::useListViewPopups()

@@ -22,6 +22,13 @@ void KVServerSignInModule::registerCalls(KVServerCallTable& table)
     // "confirmedVersion" that account has confirmed that version.
     table.add("POST", QStringLiteral("/control/legal"), KVServerCallTable::Control,
               [this](KVServerCall& call) { return setLegalVersions(call); });
+    table.add("GET", QStringLiteral("/control/portal-requests"), KVServerCallTable::Control,
+              [this](KVServerCall&) { return json(QJsonDocument(m_server.portalRequestLog())); });
+    table.add("DELETE", QStringLiteral("/control/portal-requests"), KVServerCallTable::Control,
+              [this](KVServerCall&) {
+                  m_server.clearPortalRequestLog();
+                  return KVLoopbackReply::status(200);
+              });
 }
 
 KVLoopbackReply KVServerSignInModule::checkLegalConfirmation(KVServerCall& call)

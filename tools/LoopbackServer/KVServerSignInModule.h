@@ -3,8 +3,8 @@
 #include "KVServerModule.h"
 
 // What signing in needs besides the account calls: the legal check and the
-// confirmation of the current legal version, and a control route that
-// publishes a new legal version.
+// confirmation of the current legal version; control routes that publish a
+// new legal version and show the portal's requests.
 class KVServerSignInModule : public KVServerModule
 {
 public:

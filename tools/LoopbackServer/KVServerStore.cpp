@@ -60,6 +60,11 @@ bool KVServerStore::open()
     return true;
 }
 
+QString KVServerStore::folder() const
+{
+    return m_folder;
+}
+
 QString KVServerStore::errorText() const
 {
     return m_errorText;

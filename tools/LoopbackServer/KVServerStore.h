@@ -36,6 +36,7 @@ public:
 
     bool open();
     QString errorText() const;
+    QString folder() const;
 
     qint64 createAccount(const QString& email, const QString& password, const QString& registrationId);
     Account accountByEmail(const QString& email);
