@@ -35,12 +35,6 @@ QSet<qint64> objectIds(const QByteArray& file, QSet<qint64>* mediaData = nullptr
     }
     return ids;
 }
-
-QJsonObject member(const QJsonValue& stored)
-{
-    const QJsonObject wrapper = stored.toObject().value(QStringLiteral("object")).toObject();
-    return wrapper.begin().value().toObject();
-}
 }
 
 // The loopback program's cloud exchange: what an export holds, and where an
@@ -73,7 +67,6 @@ private:
     KVLoopbackServerProcess m_server;
     KVTestRestClient* m_pClient = nullptr;
     QString m_email;
-    int m_accounts = 0;
     QHash<QString, qint64> m_ids;
 };
 
@@ -89,12 +82,8 @@ void TestKVLoopbackCloud::initTestCase()
 // with one card.
 void TestKVLoopbackCloud::init()
 {
-    QSettings().clear();
-    KVSettingsService::setProgramLanguage(QStringLiteral("DE"));
-    m_email = QStringLiteral("cloud%1@example.org").arg(++m_accounts);
-    const qint64 account = m_server.createAccount(m_email, Password, RegistrationId);
-    QVERIFY(account > 0);
-    KVTestAccount::signIn(m_email, Password, RegistrationId, QString::number(account));
+    m_email = KVTestAccount::signInNewAccount(m_server, Password, RegistrationId);
+    QVERIFY(!m_email.isEmpty());
     m_pClient = new KVTestRestClient;
     m_ids.clear();
     m_ids["A"] = seed("Category", "category", {{"title", "A"}});
@@ -159,8 +148,8 @@ QJsonObject TestKVLoopbackCloud::importedLesson(const QString& title)
 {
     for (const QJsonValue& stored : m_server.objects(m_email, QStringLiteral("Lesson"))) {
         const qint64 id = stored.toObject().value(QStringLiteral("cloudID")).toVariant().toLongLong();
-        if (member(stored).value(QStringLiteral("title")).toString() == title && id != m_ids.value(title))
-            return member(stored);
+        if (KVLoopbackServerProcess::members(stored).value(QStringLiteral("title")).toString() == title && id != m_ids.value(title))
+            return KVLoopbackServerProcess::members(stored);
     }
     return QJsonObject();
 }
@@ -242,14 +231,14 @@ void TestKVLoopbackCloud::importIntoACategoryOrLessonHangsTheTreeThere()
     // The card, its user data, note and image follow their new parents.
     const QJsonArray cards = m_server.objects(m_email, QStringLiteral("FileCard"));
     QCOMPARE(cards.size(), 3);
-    const QJsonObject card = member(cards.last());
+    const QJsonObject card = KVLoopbackServerProcess::members(cards.last());
     QCOMPARE(card.value(QStringLiteral("lesson_ref")).toVariant().toLongLong(), newChild);
     const qint64 newCard = card.value(QStringLiteral("cloudID")).toVariant().toLongLong();
-    const QJsonObject userdata = member(m_server.objects(m_email, QStringLiteral("Userdata")).last());
+    const QJsonObject userdata = KVLoopbackServerProcess::members(m_server.objects(m_email, QStringLiteral("Userdata")).last());
     QCOMPARE(userdata.value(QStringLiteral("card_ref")).toVariant().toLongLong(), newCard);
-    QCOMPARE(member(m_server.objects(m_email, QStringLiteral("Note")).last()).value(QStringLiteral("userdata_ref")),
+    QCOMPARE(KVLoopbackServerProcess::members(m_server.objects(m_email, QStringLiteral("Note")).last()).value(QStringLiteral("userdata_ref")),
              userdata.value(QStringLiteral("cloudID")));
-    const QJsonObject image = member(m_server.objects(m_email, QStringLiteral("Media")).last());
+    const QJsonObject image = KVLoopbackServerProcess::members(m_server.objects(m_email, QStringLiteral("Media")).last());
     QCOMPARE(image.value(QStringLiteral("card_ref")).toVariant().toLongLong(), newCard);
     int status = 0;
     QCOMPARE(m_server.control("GET", QStringLiteral("/control/media/%1").arg(image.value("cloudID").toVariant().toLongLong()),
@@ -278,7 +267,7 @@ void TestKVLoopbackCloud::reimportUpdatesAndCanRemoveTheRest()
     QHash<qint64, QString> states;
     for (const QJsonValue& stored : lessons)
         states.insert(stored.toObject().value(QStringLiteral("cloudID")).toVariant().toLongLong(),
-                      member(stored).value(QStringLiteral("status")).toString());
+                      KVLoopbackServerProcess::members(stored).value(QStringLiteral("status")).toString());
     QCOMPARE(states.value(m_ids["L1"]), QString());
     QCOMPARE(states.value(m_ids["LB"]), otherStatus);
 }
