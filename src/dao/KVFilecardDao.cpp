@@ -30,6 +30,7 @@
 #include "texts/dao-lessons.h"
 #include "texts/database.h"
 #include "texts/learning.h"
+#include "texts/speed.h"
 
 namespace {
 
@@ -791,6 +792,32 @@ bool KVFilecardDao::loadFilecardRepresentationsBySelection(const QList<int>& pi_
             appended = true;
     }
     return appended;
+}
+
+int KVFilecardDao::countFilecardRepresentationsBySelection(const QList<int>& lessonIds,
+                                                           const KVLearningMethod& learningMethodType,
+                                                           KVMainviewNamespace::KVSpecialFilecardFilter currentMode)
+{
+    // Favourites are told apart per card while loading; only the plain selection is counted in SQL.
+    if (currentMode == KVMainviewNamespace::FavouriteFilecards) {
+        QVector<KVFilecardRepresentation> records;
+        loadFilecardRepresentationsBySelection(lessonIds, records, learningMethodType, currentMode);
+        return records.size();
+    }
+    if (!databaseIsValid())
+        return 0;
+    int count = 0;
+    for (const QList<int>& chunk : KVBoundIdList::chunks(lessonIds)) {
+        QSqlQuery query(database());
+        query.setForwardOnly(true);
+        query.prepare(statement(KVTextId::SqlCountRepresentationsOfLessons).arg(KVBoundIdList::placeholders(chunk.size())));
+        query.addBindValue(learningMethodType.getID());
+        bindIds(query, chunk);
+        if (!executeLogged(query) || !query.first())
+            return 0;
+        count += query.value(0).toInt();
+    }
+    return count;
 }
 
 bool KVFilecardDao::loadFilecardRepresentationsByLesson(int lectionId, QVector<KVFilecardRepresentation>& po_result,

@@ -90,6 +90,9 @@ public:
     bool loadFilecardRepresentationsByLesson(int lectionId, QVector<KVFilecardRepresentation>& po_result,
                                              const KVLearningMethod& learningMethodType,
                                              KVMainviewNamespace::KVSpecialFilecardFilter currentMode);
+    // How many records loadFilecardRepresentationsBySelection would give; 0 on failure.
+    int countFilecardRepresentationsBySelection(const QList<int>& lessonIds, const KVLearningMethod& learningMethodType,
+                                                KVMainviewNamespace::KVSpecialFilecardFilter currentMode);
     // Counts over the whole UTC day of learnedOnDayUTC when it is valid.
     bool retrieveNumberOfFilecardsInBoxes(QMap<int, int>& mapWithBoxesAndFilecards, const int& fclmId,
                                           const QDateTime& learnedOnDayUTC, const qlonglong& exam);

@@ -335,7 +335,7 @@ void KVLessonDao::readMultimediaMedium(KVLesson* lesson)
     lesson->setAccordingOriginalMediaName(found ? query.value(1).toString() : QString());
 }
 
-bool KVLessonDao::loadLesson(KVCategory* category, int id, KVLesson& lesson, bool deletedAlso)
+bool KVLessonDao::loadLesson(KVCategory* category, int id, KVLesson& lesson, bool deletedAlso, bool withCardCount)
 {
     if (!databaseIsValid())
         return false;
@@ -347,7 +347,7 @@ bool KVLessonDao::loadLesson(KVCategory* category, int id, KVLesson& lesson, boo
         return false;
     if (!query.first())
         return false;
-    evaluateLesson(&lesson, query, true);
+    evaluateLesson(&lesson, query, withCardCount);
     if (category)
         lesson.setParent(category);
     return true;

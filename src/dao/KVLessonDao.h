@@ -43,7 +43,8 @@ public:
     void updateMediaLessonFilecardReferences(QList<KVLesson*>& lessons, QSqlQuery& query);
 
     void evaluateLesson(KVLesson* lesson, QSqlQuery& query, bool withCardCount);
-    bool loadLesson(KVCategory* category, int id, KVLesson& lesson, bool deletedAlso);
+    // Without the card count the lesson's filecard count stays unset: a count reads every card of the lesson.
+    bool loadLesson(KVCategory* category, int id, KVLesson& lesson, bool deletedAlso, bool withCardCount = true);
     bool loadLessonRecursive(KVCategory& category, int id, KVLesson& lesson);
     bool loadSublessons(QList<KVLesson*>& lessons, int categoryKey, int parentLessonKey, bool orderedByOrderId);
     bool loadAllLessonsForCategory(KVCategory* category, KVBusinessLogicObjectList<KVLesson>& lessons);

@@ -53,9 +53,50 @@ QVariant KVRowState::learnedTimeText(const QDateTime& time)
     return QString::fromLatin1(text, 24);
 }
 
+namespace {
+
+// The digits of text from position at, or -1 when one of them is no digit.
+int digitsAt(const QString& text, int at, int count)
+{
+    int value = 0;
+    for (int index = at; index < at + count; ++index) {
+        const ushort digit = text.at(index).unicode() - '0';
+        if (digit > 9)
+            return -1;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+// The form learnedTimeText writes, read without the general ISO parser; an
+// invalid result leaves the text to that parser.
+QDateTime fromWrittenForm(const QString& text)
+{
+    static const QString Separators = QStringLiteral("--T::.Z");
+    static const int SeparatorPositions[] = {4, 7, 10, 13, 16, 19, 23};
+    if (text.size() != 24)
+        return QDateTime();
+    for (int index = 0; index < Separators.size(); ++index) {
+        if (text.at(SeparatorPositions[index]) != Separators.at(index))
+            return QDateTime();
+    }
+    const int year = digitsAt(text, 0, 4);
+    const QDate date(year, digitsAt(text, 5, 2), digitsAt(text, 8, 2));
+    const QTime time(digitsAt(text, 11, 2), digitsAt(text, 14, 2), digitsAt(text, 17, 2), digitsAt(text, 20, 3));
+    // A year that is no number would read as the valid year -1.
+    if (year < 1 || !date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time, Qt::UTC);
+}
+
+}
+
+// Every learning state of a session start passes here.
 QDateTime KVRowState::learnedTimeFromText(const QVariant& text)
 {
     if (text.isNull())
         return QDateTime();
-    return QDateTime::fromString(text.toString(), Qt::ISODateWithMs);
+    const QString written = text.toString();
+    const QDateTime fast = fromWrittenForm(written);
+    return fast.isValid() ? fast : QDateTime::fromString(written, Qt::ISODateWithMs);
 }

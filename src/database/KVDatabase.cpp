@@ -262,6 +262,22 @@ bool KVDatabase::loadLastSyncTimestamp(QDateTime& time)
     return m_pSynchronizationDao->loadLastSyncTimestamp(time);
 }
 
+bool KVDatabase::storeBusinessLogicListRecursive(QList<KVBusinessLogicObject*>& list, int userID, int categoryID,
+                                                 int lessonID)
+{
+    return m_pBusinessLogicObjectDao->storeBusinessLogicListRecursive(list, userID, categoryID, lessonID);
+}
+
+bool KVDatabase::updateAttributesForXMLReimport()
+{
+    return m_pBusinessLogicObjectDao->updateAttributesForXMLReimport();
+}
+
+bool KVDatabase::checkAttributesForXMLReimport()
+{
+    return m_pBusinessLogicObjectDao->checkAttributesForXMLReimport();
+}
+
 bool KVDatabase::getConfirmedLegalVersion(int& version)
 {
     return m_pUserDao->getConfirmedLegalVersion(version);
@@ -402,9 +418,9 @@ void KVDatabase::setOptimizationsEnabled(bool enabled)
     m_pInternalDatabaseController->setOptimizationsEnabled(enabled);
 }
 
-void KVDatabase::rekeyDatabase(const QString& newKey)
+bool KVDatabase::rekeyDatabase(const QString& newKey)
 {
-    m_pInternalDatabaseController->rekeyDatabase(newKey);
+    return m_pInternalDatabaseController->rekeyDatabase(newKey);
 }
 
 bool KVDatabase::deinitialize()
@@ -837,6 +853,11 @@ bool KVDatabase::loadFilecardRepresentationsBySelection(const QList<int>& lesson
     return m_pFilecardDao->loadFilecardRepresentationsBySelection(lessonIds, result, learningMethodType, currentMode);
 }
 
+int KVDatabase::countFilecardRepresentationsBySelection(const QList<int>& lessonIds, const KVLearningMethod& learningMethodType, KVMainviewNamespace::KVSpecialFilecardFilter currentMode)
+{
+    return m_pFilecardDao->countFilecardRepresentationsBySelection(lessonIds, learningMethodType, currentMode);
+}
+
 bool KVDatabase::loadFilecardRepresentationsByLesson(int lessonId, QVector<KVFilecardRepresentation>& result, const KVLearningMethod& learningMethodType, KVMainviewNamespace::KVSpecialFilecardFilter currentMode)
 {
     return m_pFilecardDao->loadFilecardRepresentationsByLesson(lessonId, result, learningMethodType, currentMode);
@@ -969,9 +990,9 @@ bool  KVDatabase::loadSublessons(QList<KVLesson*>& lessons, int categoryKey, int
     return m_pLessonDao->loadSublessons(lessons, categoryKey, parentLessonKey, orderedByOrderId);
 }
 
-bool  KVDatabase::loadLesson(KVCategory* category, int id, KVLesson& lesson, bool deletedAlso)
+bool  KVDatabase::loadLesson(KVCategory* category, int id, KVLesson& lesson, bool deletedAlso, bool withCardCount)
 {
-    return m_pLessonDao->loadLesson(category, id, lesson, deletedAlso);
+    return m_pLessonDao->loadLesson(category, id, lesson, deletedAlso, withCardCount);
 }
 
 bool  KVDatabase::loadAllLessonsForCategory(KVCategory* category, KVBusinessLogicObjectList<KVLesson>& lessons)

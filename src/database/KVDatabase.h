@@ -109,7 +109,8 @@ public:
     bool setLocalUserInformationEventsProcessed(QMap<KVConnection::KVInternalEventType, QString>& events,
                                                 bool processed);
 
-    void rekeyDatabase(const QString& newKey);
+    // False when the open database keeps its old key.
+    bool rekeyDatabase(const QString& newKey);
     bool deinitialize();
 
     bool storeServerURL(const QString& url);
@@ -152,6 +153,10 @@ public slots:
     bool changedObjectsCount(int& count);
     bool storeSync(KVSyncTimestampObject& record);
     bool loadLastSyncTimestamp(QDateTime& time);
+    bool storeBusinessLogicListRecursive(QList<KVBusinessLogicObject*>& list, int userID, int categoryID,
+                                         int lessonID = 0);
+    bool updateAttributesForXMLReimport();
+    bool checkAttributesForXMLReimport();
 
     // Always in a transaction of its own; keeps the option's change flag.
     bool storeOption(KVConfig* config);
@@ -189,6 +194,8 @@ public slots:
     bool loadFilecardRepresentationsByLesson(int lessonId, QVector<KVFilecardRepresentation>& result,
                                              const KVLearningMethod& learningMethodType,
                                              KVMainviewNamespace::KVSpecialFilecardFilter currentMode);
+    int countFilecardRepresentationsBySelection(const QList<int>& lessonIds, const KVLearningMethod& learningMethodType,
+                                                KVMainviewNamespace::KVSpecialFilecardFilter currentMode);
     bool retrieveNumberOfFilecardsInBoxes(QMap<int, int>& boxCounts, const int& fclmId,
                                           const QDateTime& learnedOnDayUTC, const qlonglong& exam);
     bool moveFilecardsToBox(QList<int> filecardKeys, int learningMethodID, int boxNumber);
@@ -315,7 +322,7 @@ public slots:
     bool deleteLessonWithAllSubobjects(KVLesson* lesson);
     bool loadSublessons(QList<KVLesson*>& lessons, int categoryKey, int parentLessonKey = 0,
                         bool orderedByOrderId = false);
-    bool loadLesson(KVCategory* category, int id, KVLesson& lesson, bool deletedAlso = false);
+    bool loadLesson(KVCategory* category, int id, KVLesson& lesson, bool deletedAlso = false, bool withCardCount = true);
     bool loadAllLessonsForCategory(KVCategory* category, KVBusinessLogicObjectList<KVLesson>& lessons);
     bool loadAllMediaForLessonAndSublesson(int categoryId, int lessonId, QList<KVMedia*>& media);
     bool loadLessonRecursive(KVCategory& category, int lessonId, KVLesson& lesson);

@@ -246,11 +246,14 @@ void KVInternalDatabaseController::updateDatabase()
     }
 }
 
-void KVInternalDatabaseController::rekeyDatabase(const QString& newKey)
+bool KVInternalDatabaseController::rekeyDatabase(const QString& newKey)
 {
     if (newKey.isEmpty())
-        return;
+        return false;
     KVSqlCipherDriver* cipherDriver = databaseIsValid() ? driver() : nullptr;
-    if (!isDerivedKey(newKey) || !cipherDriver || !cipherDriver->changeKey(newKey.toLatin1()))
+    if (!isDerivedKey(newKey) || !cipherDriver || !cipherDriver->changeKey(newKey.toLatin1())) {
         KVLogger::instance()->logError(text(KVTextId::LogRekeyFailed));
+        return false;
+    }
+    return true;
 }

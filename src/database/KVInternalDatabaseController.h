@@ -27,7 +27,7 @@ public:
     bool createTables();
     // Throws KVException: LocalDBGreaterThanAllowed, DatabaseUpdateFailed.
     void updateDatabase();
-    void rekeyDatabase(const QString& newKey);
+    bool rekeyDatabase(const QString& newKey);
 
     // The only keys accepted: the derived form of 40 hexadecimal characters.
     static bool isDerivedKey(const QString& key);

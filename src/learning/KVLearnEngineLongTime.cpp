@@ -29,14 +29,24 @@ int KVLearnEngineLongTime::readDailyLimit(int loadedCount)
 }
 
 // Due by local calendar days: a card learned late on the 1st with three days
-// is due on the 4th, whatever the hour.
+// is due on the 4th, whatever the hour. Converting every card to local time
+// would dominate a session's start: an instant two days or more from the UTC
+// end of the last day it may have been learned on falls on the same side of
+// that day in every time zone, so only cards near it are converted.
 bool KVLearnEngineLongTime::isDue(const KVFilecardRepresentation& record, const QDate& today) const
 {
     const QDateTime learned = KVFilecardRepresentation(record).getLastLearnedAsDatetime();
     if (!learned.isValid())
         return true;
-    const QDate due = learned.toLocalTime().date().addDays(m_intervals.value(record.getBoxNr() - 1));
-    return today.daysTo(due) <= 0;
+    const QDate lastLearnedDay = today.addDays(-m_intervals.value(record.getBoxNr() - 1));
+    const qint64 millisecondsPerDay = 86400000;
+    const qint64 dayEndUtc = (lastLearnedDay.toJulianDay() + 1 - QDate(1970, 1, 1).toJulianDay()) * millisecondsPerDay;
+    const qint64 learnedAt = learned.toMSecsSinceEpoch();
+    if (learnedAt < dayEndUtc - 2 * millisecondsPerDay)
+        return true;
+    if (learnedAt >= dayEndUtc + 2 * millisecondsPerDay)
+        return false;
+    return learned.toLocalTime().date() <= lastLearnedDay;
 }
 
 bool KVLearnEngineLongTime::initLearnSelection(const QList<int>& lessonIds)

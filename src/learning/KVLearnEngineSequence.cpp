@@ -70,6 +70,21 @@ void KVLearnEngineSequence::dropRecordsOutsideTheBoxes()
     m_pass.erase(std::remove_if(m_pass.begin(), m_pass.end(), outside), m_pass.end());
 }
 
+void KVLearnEngineSequence::countPassPerBox()
+{
+    m_boxCounts.clear();
+    for (int box = 0; box < KVLearnBoxes::BoxCount; ++box)
+        m_boxCounts.append(0);
+    for (const KVFilecardRepresentation& record : m_pass)
+        addToBoxCount(record.getBoxNr(), 1);
+}
+
+void KVLearnEngineSequence::addToBoxCount(int box, int change)
+{
+    if (box >= 1 && box <= KVLearnBoxes::BoxCount)
+        m_boxCounts[box - 1] += change;
+}
+
 bool KVLearnEngineSequence::initLearnSelection(const QList<int>& lessonIds)
 {
     resetLearnEngine();
@@ -84,6 +99,7 @@ bool KVLearnEngineSequence::initLearnSelection(const QList<int>& lessonIds)
         KVRandomSource random;
         std::shuffle(m_pass.begin(), m_pass.end(), random.generator());
     }
+    countPassPerBox();
     return loaded;
 }
 
@@ -103,6 +119,7 @@ KVFileCard* KVLearnEngineSequence::getNextFileCard()
         m_pass = m_wrongCards;
         m_wrongCards.clear();
         m_position = 0;
+        countPassPerBox();
     }
     while (m_position >= 0 && m_position < m_pass.size()) {
         const int position = m_position++;
@@ -125,6 +142,8 @@ bool KVLearnEngineSequence::acceptsAnswer(const KVFileCard&, bool)
 void KVLearnEngineSequence::answerStored(const KVFileCard&, bool right, int, int toBox)
 {
     KVFilecardRepresentation& answered = m_pass[m_drawnPosition];
+    addToBoxCount(answered.getBoxNr(), -1);
+    addToBoxCount(toBox, 1);
     answered.setBoxNr(toBox);
     if (!right)
         m_wrongCards.append(answered);
@@ -143,14 +162,7 @@ int KVLearnEngineSequence::getNumberOfWrongCards()
 
 QList<int> KVLearnEngineSequence::getNumberOfCardsPerBox()
 {
-    QList<int> counts;
-    for (int box = 0; box < KVLearnBoxes::BoxCount; ++box)
-        counts.append(0);
-    for (const KVFilecardRepresentation& record : m_pass) {
-        if (record.getBoxNr() >= 1 && record.getBoxNr() <= KVLearnBoxes::BoxCount)
-            ++counts[record.getBoxNr() - 1];
-    }
-    return counts;
+    return m_boxCounts;
 }
 
 KVLearningMethod KVLearnEngineSequence::getLearningMethodType() const
@@ -168,4 +180,5 @@ void KVLearnEngineSequence::resetLearnEngine()
     m_pass.clear();
     m_wrongCards.clear();
     m_drawnPosition = -1;
+    countPassPerBox();
 }

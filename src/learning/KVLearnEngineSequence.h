@@ -36,11 +36,15 @@ protected:
 private:
     bool loadPassInLessonOrder(const QList<int>& lessonIds);
     void dropRecordsOutsideTheBoxes();
+    void countPassPerBox();
+    void addToBoxCount(int box, int change);
     [[noreturn]] void endPass();
 
     QVector<KVFilecardRepresentation> m_pass;
     QVector<KVFilecardRepresentation> m_wrongCards;
     int m_position = 0;
+    // The pass's cards per box, kept up to date: the view asks after every answer.
+    QList<int> m_boxCounts;
     KVFileCard m_card;
     // Position in the pass of the card drawn and not yet answered; -1 when none.
     int m_drawnPosition = -1;

@@ -29,7 +29,6 @@
 #include "KVErrorObj.h"
 #include "KVException.h"
 #include "KVFileCard.h"
-#include "KVFilecardRepresentation.h"
 #include "KVFilecardUserdata.h"
 #include "KVInputDialog.h"
 #include "KVInternalEventService.h"
@@ -104,6 +103,9 @@ KVLearnView::KVLearnView(QWidget* parent)
     ui->pushButtonTwistQuestionAnswer->setEnabled(false);
     m_cribIconActive = QIcon(CribIconActive);
     m_cribIconInactive = ui->pushButtonShowCrib->icon();
+    // Made once: a QIcon from a file name looks up the file's type every time.
+    m_favouriteIconEnabled = QIcon(FavouriteEnabled);
+    m_favouriteIconDisabled = QIcon(FavouriteDisabled);
     ui->pushButtonFavourite->setProperty("overrideGlobalButtonStyle", true);
     ui->pushButtonFavourite->setFocusPolicy(Qt::NoFocus);
     ui->pushButtonFavourite->setCheckable(true);
@@ -330,14 +332,14 @@ void KVLearnView::initializeLearnController(const KVLearningMethod& method)
         showDialogAndChangeToEditview(text(KVTextId::LearnNoticeTitle), text(KVTextId::LearnNoLessonsSelected));
         return;
     }
-    QVector<KVFilecardRepresentation> cards;
-    const bool loaded = KVDAOService::getDatabase()->loadFilecardRepresentationsBySelection(
-        lessonIds, cards, method, KVMyLessonsGuiState::getInstance()->getCurrentLearnselectionMode());
-    if (!loaded && cards.isEmpty()) {
+    // The engine loads the records itself; here only their number matters.
+    const int cardCount = KVDAOService::getDatabase()->countFilecardRepresentationsBySelection(
+        lessonIds, method, KVMyLessonsGuiState::getInstance()->getCurrentLearnselectionMode());
+    if (cardCount == 0) {
         showDialogAndChangeToEditview(text(KVTextId::LearnNoticeTitle), text(KVTextId::LearnSelectionWithoutCards));
         return;
     }
-    if (cards.size() < MinimumRandomCards && method.getID() == KVLearningMethod::RandomId) {
+    if (cardCount < MinimumRandomCards && method.getID() == KVLearningMethod::RandomId) {
         showDialogAndChangeToEditview(text(KVTextId::LearnRandomNeedsFiveTitle), text(KVTextId::LearnRandomNeedsFive));
         return;
     }
@@ -698,7 +700,7 @@ void KVLearnView::emitCardPath(KVFileCard* card)
     KVLesson lesson;
     KVCategory category;
     QString categoryTitle;
-    if (database->loadLesson(nullptr, lessonId, lesson)
+    if (database->loadLesson(nullptr, lessonId, lesson, false, false)
         && database->loadCategory(KVUserController::instance()->getCurrentUser(), lesson.getCategoryForeignKey(), category))
         categoryTitle = category.getDisplayTitle();
     emit signalLearnViewFileCardPath(categoryTitle, path);
@@ -1010,7 +1012,7 @@ void KVLearnView::slotFavouriteClicked(bool)
             text(KVTextId::LearnFavouriteReminder));
     userdata->setModified(true);
     userdata->setFavourite(becomesFavourite);
-    ui->pushButtonFavourite->setIcon(QIcon(becomesFavourite ? FavouriteEnabled : FavouriteDisabled));
+    ui->pushButtonFavourite->setIcon(becomesFavourite ? m_favouriteIconEnabled : m_favouriteIconDisabled);
     KVDAOService::getDatabase()->storeFilecardUserdata(*userdata, card->getID());
 }
 
@@ -1020,7 +1022,7 @@ void KVLearnView::setCurrentFavouriteIcon()
     if (!card)
         return;
     const bool favourite = card->getFilecardUserdata()->isFavourite();
-    ui->pushButtonFavourite->setIcon(QIcon(favourite ? FavouriteEnabled : FavouriteDisabled));
+    ui->pushButtonFavourite->setIcon(favourite ? m_favouriteIconEnabled : m_favouriteIconDisabled);
 }
 
 void KVLearnView::slotToggleCrib()

@@ -158,6 +158,8 @@ private:
     bool m_testFinished = false;
     QIcon m_cribIconInactive;
     QIcon m_cribIconActive;
+    QIcon m_favouriteIconEnabled;
+    QIcon m_favouriteIconDisabled;
     bool m_lastAnswerRight = false;
     bool m_questionAnswerTwisted = false;
     bool m_cribAlwaysVisible = false;

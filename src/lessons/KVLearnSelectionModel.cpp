@@ -79,6 +79,12 @@ void KVLearnSelectionModel::remove(KVCLTreeLessonItem* lessonItem)
     emit layoutChanged();
 }
 
+void KVLearnSelectionModel::removeShownItem(KVCLTreeItem* item)
+{
+    unlinkItem(item);
+    emit layoutChanged();
+}
+
 void KVLearnSelectionModel::removeAllTree()
 {
     removeSubTree(m_pRootItem);

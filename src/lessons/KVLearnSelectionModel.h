@@ -26,6 +26,8 @@ public:
     void addLessonToRoot(KVCLTreeLessonItem* lessonItem);
     void getPlaceToInsertNewItem(int orderId, int& place, KVCLTreeItem* parentItem);
     void remove(KVCLTreeLessonItem* lessonItem);
+    // Takes an item of this tree out, with everything below it.
+    void removeShownItem(KVCLTreeItem* item);
     void removeAllTree();
     void getAllLessonIdsFromSubTree(KVCLTreeItem* item, QList<int>& ids);
     void createList(KVCLTreeItem* item, QList<int>& ids);

@@ -36,13 +36,18 @@
 #include "KVSettingsService.h"
 #include "KVApplicationName.h"
 #include "KVCategory.h"
+#include "KVDAOService.h"
+#include "KVDatabase.h"
 #include "KVFontService.h"
 #include "KVGlobalObjectNotifier.h"
 #include "KVLanguageText.h"
+#include "KVLearnView.h"
 #include "KVLearningMethod.h"
 #include "KVLogger.h"
 #include "KVMainToolBar.h"
+#include "KVMenuStateHandler.h"
 #include "KVMyLessonsGuiState.h"
+#include "KVMyLessonsView.h"
 #include "KVNewHomeview.h"
 #include "KVOverlay.h"
 #include "KVShopDialogHandler.h"
@@ -55,6 +60,7 @@
 #include "KVUserController.h"
 #include "KVUserSettingsService.h"
 #include "Ui_KVMainView.h"
+#include "texts/lessons-page.h"
 #include "texts/mainwindow.h"
 
 namespace {
@@ -93,12 +99,15 @@ KVMainView::KVMainView(QWidget* parent)
     m_pUi->widgetToolBar->layout()->setMenuBar(m_pToolBar);
     createLearningMethodMenu();
     createViewMenu();
-    m_pUi->actionImportAudioLesson->setVisible(false);
+    registerMenuRules();
     createLearnSelectionContextMenu();
     m_pUi->labelLearnViewTimer->hide();
     m_pUi->labelLearnViewTimer->setText(QStringLiteral("0s"));
     connectToolBar();
+    connectHomeView();
     connectForm();
+    connectLearnPage();
+    connectMyLessonsPage();
     m_pUi->lineEditSearch->setAttribute(Qt::WA_MacShowFocusRect, false);
     auto* toolBarFiller = new QWidget();
     toolBarFiller->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -127,6 +136,7 @@ KVMainView::KVMainView(QWidget* parent)
 KVMainView::~KVMainView()
 {
     delete m_pOverlay;
+    delete m_pMenuStateHandler;
     delete m_pUi;
 }
 
@@ -214,6 +224,7 @@ void KVMainView::slotHideOverlay()
 void KVMainView::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
+    m_pUi->myLessonsMainView->adjustHeader();
     m_pOverlay->resize(event->size());
     event->accept();
 }
@@ -267,7 +278,16 @@ void KVMainView::connectToolBar()
     connect(m_pToolBar->m_pEditAction, SIGNAL(triggered()), this, SLOT(slotEditView()));
     connect(m_pToolBar->m_pStatisticsAction, SIGNAL(triggered()), this, SLOT(slotStatisticsView()));
     connect(m_pToolBar->m_pOptionsAction, SIGNAL(triggered()), this, SLOT(slotOptionView()));
-    connect(m_pToolBar->m_pSyncAction, SIGNAL(triggered()), this, SLOT(slotStartSync()));
+    connect(m_pToolBar->m_pSyncAction, SIGNAL(triggered()), m_pUi->homeView, SLOT(slotPreSyncValidation()));
+}
+
+void KVMainView::connectHomeView()
+{
+    KVNewHomeview* home = m_pUi->homeView;
+    connect(home, SIGNAL(signalLearningRequested()), m_pToolBar->m_pLearnAction, SLOT(trigger()));
+    connect(home, SIGNAL(startPostValidationSync()), this, SLOT(slotStartSync()));
+    connect(home, SIGNAL(signalSignOutValidationFailed()), this, SLOT(slotSignoutUser()));
+    connect(home, SIGNAL(signalMylessonsviewRequested()), m_pToolBar->m_pEditAction, SLOT(trigger()));
 }
 
 void KVMainView::connectForm()
@@ -283,6 +303,74 @@ void KVMainView::connectForm()
     for (QPushButton* button : {m_pUi->pushButtonSearchAllLessons, m_pUi->pushButtonSearchQuestion,
                                 m_pUi->pushButtonSearchAnswer, m_pUi->pushButtonSearchCrib})
         connect(button, SIGNAL(clicked()), m_pUi->lineEditSearch, SLOT(slotTimedOut()));
+}
+
+void KVMainView::connectLearnPage()
+{
+    KVLearnView* learnView = m_pUi->learnView;
+    connect(learnView, SIGNAL(signalTimerActive(bool)), this, SLOT(slotTimerLableIsVisible(bool)));
+    connect(learnView, SIGNAL(signalUpdateTimer(QTime)), this, SLOT(slotTimerLableSetTime(QTime)));
+    connect(learnView, SIGNAL(signalLearnDialogClosed()), m_pToolBar->m_pEditAction, SLOT(trigger()));
+    // The page fills the caller's list during the emission.
+    connect(learnView, &KVLearnView::signalGetCurrentLearnSelection, m_pUi->myLessonsMainView,
+            &KVMyLessonsView::slotGetCurrentLearnSelection, Qt::DirectConnection);
+    connect(learnView, SIGNAL(signalShowNoteButton(bool)), this, SLOT(slotShowNotesButton(bool)));
+    connect(learnView, SIGNAL(signalHideNoteButton()), m_pUi->buttonNoteEditorLearning, SLOT(hide()));
+    connect(learnView, SIGNAL(signalEnableNoteButtonLearning(bool)), this, SLOT(slotEnableNoteButton(bool)));
+    connect(learnView, SIGNAL(signalLearnViewFileCardPath(QString, QString)), this,
+            SLOT(slotLearnViewFileCardPath(QString, QString)));
+    connect(m_pUi->pushButtonLearnEdit, SIGNAL(toggled(bool)), learnView, SLOT(slotStartEditing(bool)));
+    connect(m_pUi->buttonNoteEditorLearning, SIGNAL(clicked()), learnView, SLOT(slotShowNoteEditor()));
+    connect(m_pUi->stackedWidget, SIGNAL(currentChanged(int)), learnView, SIGNAL(signalViewChanged()));
+}
+
+void KVMainView::connectMyLessonsPage()
+{
+    KVMyLessonsView* page = m_pUi->myLessonsMainView;
+    connect(page, SIGNAL(signalSetPushButtonFilecardEnabled(bool)), this, SLOT(slotSetPushButtonFilecardEnabled(bool)));
+    connect(page, SIGNAL(signalSetPushButtonLessonEnabledToMainView(bool)), this,
+            SLOT(slotSetPushButtonLessonEnabledToMainView(bool)));
+    connect(page, SIGNAL(signalLeaveSearchStatus(QString)), this, SLOT(slotShowSearchBar(QString)));
+    connect(page, SIGNAL(signalStartLearning()), m_pToolBar->m_pLearnAction, SLOT(trigger()));
+    connect(page, SIGNAL(signalHideSearchBar()), m_pUi->widgetSearchBarWrapper, SLOT(hide()));
+    connect(page, SIGNAL(signalShowSearchBar()), m_pUi->widgetSearchBarWrapper, SLOT(show()));
+    connect(m_pToolBar->m_pLearnAction, SIGNAL(triggered()), page, SLOT(slotClearSelectionFromLearnSelection()));
+    page->setContextMenus(m_pUi->menuLesson, m_pUi->menuFilecard, m_pUi->menuCategory, m_pLearnSelectionContextMenu);
+    connectMyLessonsMenus();
+}
+
+void KVMainView::connectMyLessonsMenus()
+{
+    KVMyLessonsView* page = m_pUi->myLessonsMainView;
+    const QList<QPair<QAction*, const char*>> pageSlots = {
+        {m_pActionLongTime, SLOT(slotSetOptionValueToLongTimeEngine())},
+        {m_pActionRandom, SLOT(slotSetOptionValueToRandomEngine())},
+        {m_pActionSequence, SLOT(slotSetOptionValueToSequenceEngine())},
+        {m_pActionViewComplete, SLOT(slotSetViewToComplete())},
+        {m_pActionViewWithoutSidebar, SLOT(slotSetViewToWithoutSidebar())},
+        {m_pActionViewSingleCard, SLOT(slotSetViewToFileCardOnly())},
+        {m_pActionRemoveCurrentItem, SLOT(slotRemoveCurrentItemFromLearnSelection())},
+        {m_pActionRemoveAllItems, SLOT(slotRemoveAllItemsFromLearnSelectionAndDatabase())}};
+    for (const auto& entry : pageSlots)
+        connect(entry.first, SIGNAL(triggered()), page, entry.second);
+    const QList<QPair<QAction*, const char*>> menuSlots = {
+        {m_pUi->actionCreateCategory, SLOT(menuActionAddCategory())},
+        {m_pUi->actionCreateLesson, SLOT(menuActionAddLesson())},
+        {m_pUi->actionRemoveCategory, SLOT(menuActionRemoveCategory())},
+        {m_pUi->actionRenameCategory, SLOT(menuActionRenameCategory())},
+        {m_pUi->actionRenameLesson, SLOT(menuActionRenameLesson())},
+        {m_pUi->actionRemoveLesson, SLOT(menuActionRemoveLesson())},
+        {m_pUi->actionNewFilecard, SLOT(menuActionAddFileCard())},
+        {m_pUi->actionRemoveFilecard, SLOT(menuActionRemoveFilecard())},
+        {m_pUi->actionCopyFilecard, SLOT(menuActionCopyFilecardSelection())},
+        {m_pUi->actionPasteFilecard, SLOT(menuActionPasteFilecard())}};
+    for (const auto& entry : menuSlots)
+        connect(entry.first, SIGNAL(triggered()), page, entry.second);
+    connect(m_pUi->subMenuMoveLesson, SIGNAL(triggered(QAction*)), page, SLOT(menuActionMoveLessonToCategory(QAction*)));
+    connect(m_pUi->submenuMoveCardToBoxFromFilecard, &QMenu::triggered, page,
+            [page](QAction* action) { page->menuActionMoveCardToBox(action, false); });
+    connect(m_pUi->submenuMoveCardsToBoxFromLesson, &QMenu::triggered, page,
+            [page](QAction* action) { page->menuActionMoveCardToBox(action, true); });
 }
 
 void KVMainView::useListViewPopups()
@@ -314,17 +402,30 @@ void KVMainView::show()
     retranslateUi();
     KVTranslucentMenu::getInstance()->apply(*this);
     restoreUserGeometry(userName);
+    m_pUi->myLessonsMainView->reloadView();
+    m_pUi->myLessonsMainView->adjustHeader();
     m_pToolBar->m_pHomeAction->trigger();
     m_pToolBar->m_pHomeAction->setChecked(true);
     showPage(HomePage);
     QMainWindow::show();
+    KVNewHomeview* home = m_pUi->homeView;
+    home->initializeDummyNewsitem();
+    home->startTimer();
+    home->startTimerValidateUser();
     KVFontService::instance()->applyAllFontsToTheFontDatabase();
 }
 
 void KVMainView::restoreUserGeometry(const QString& userName)
 {
-    const QByteArray geometry = KVUserSettingsService::getWindowGeometry(userName);
-    const QByteArray state = KVUserSettingsService::getWindowState(userName);
+    QByteArray geometry;
+    QByteArray state;
+    // A user without local profile has nothing stored: placed as at a first sign-in.
+    try {
+        geometry = KVUserSettingsService::getWindowGeometry(userName);
+        state = KVUserSettingsService::getWindowState(userName);
+    } catch (const KVException& exception) {
+        KVLogger::instance()->logError(QStringLiteral("KVMainView::show: ") + QString::fromUtf8(exception.what()));
+    }
     if (!geometry.isEmpty() && !state.isEmpty()) {
         restoreGeometry(geometry);
         restoreState(state, 0);
@@ -359,8 +460,34 @@ void KVMainView::showPage(int index)
 
 bool KVMainView::hasPermissionToLeaveView()
 {
-    // Only a running test on the learn page may refuse; the learn page adds that.
+    QList<int> lessonIds;
+    m_pUi->myLessonsMainView->slotGetCurrentLearnSelection(lessonIds);
+    if (m_pUi->stackedWidget->currentIndex() == LearnPage && m_pUi->learnView->isTestModeActive()) {
+        // A test without cards to learn has nothing to lose.
+        if (lessonIds.isEmpty() || !selectionHasCards(lessonIds))
+            return true;
+        if (!askToLeaveRunningTest())
+            return false;
+    }
+    m_pUi->learnView->leavePage();
     return true;
+}
+
+bool KVMainView::selectionHasCards(const QList<int>& lessonIds)
+{
+    QVector<KVFilecardRepresentation> cards;
+    const bool loaded = KVDAOService::getDatabase()->loadFilecardRepresentationsBySelection(
+        lessonIds, cards, KVLearningMethod::instanceSequence(),
+        KVMyLessonsGuiState::getInstance()->getCurrentLearnselectionMode());
+    return loaded || !cards.isEmpty();
+}
+
+bool KVMainView::askToLeaveRunningTest()
+{
+    return KVInputDialog::showMessageWithTwoChoices(this, KVLanguageText::ui(KVTextId::PageLeaveTestTitle),
+                                                    KVLanguageText::ui(KVTextId::PageLeaveTestQuestion),
+                                                    KVLanguageText::ui(KVTextId::PageLeaveTestYes),
+                                                    KVLanguageText::ui(KVTextId::PageLeaveTestNo), true);
 }
 
 void KVMainView::refusePageChange()
@@ -370,21 +497,25 @@ void KVMainView::refusePageChange()
 
 void KVMainView::slotHomeView()
 {
+    m_pUi->myLessonsMainView->saveCurrentGuiState();
     if (!hasPermissionToLeaveView()) {
         refusePageChange();
         return;
     }
     m_pUi->homeView->setUsername(currentUserName());
+    m_pUi->homeView->loadTodoItems();
     showPage(HomePage);
 }
 
 void KVMainView::slotLearnView()
 {
+    m_pUi->myLessonsMainView->saveCurrentGuiState();
     if (m_pUi->stackedWidget->currentIndex() == LearnPage)
         return;
     KVMyLessonsGuiState::getInstance()->setEditViewNeedsReload(true);
     m_pUi->pushButtonLearnEdit->setChecked(false);
     showPage(LearnPage);
+    m_pUi->learnView->slotStartLearning();
 }
 
 void KVMainView::slotEditView(bool askPermission)
@@ -393,6 +524,8 @@ void KVMainView::slotEditView(bool askPermission)
         refusePageChange();
         return;
     }
+    m_pUi->myLessonsMainView->saveFilecardChanges();
+    m_pUi->myLessonsMainView->reloadView();
     showPage(MyLessonsPage);
 }
 
@@ -400,6 +533,7 @@ bool KVMainView::mayChangeTo(int page)
 {
     if (m_pUi->stackedWidget->currentIndex() == page)
         return false;
+    m_pUi->myLessonsMainView->saveCurrentGuiState();
     if (!hasPermissionToLeaveView()) {
         refusePageChange();
         return false;
@@ -446,11 +580,50 @@ void KVMainView::slotSearchFilecards(QString text)
         filter = KVMainviewNamespace::SearchQuestion | KVMainviewNamespace::SearchAnswer
                  | KVMainviewNamespace::SearchCrib;
     m_searchFilter = filter;
+    m_pUi->myLessonsMainView->searchFilecards(text, filter);
 }
 
 void KVMainView::toggleMenuEntries()
 {
     updateMoveLessonSubmenu();
+    m_pMenuStateHandler->updateMenuState();
+}
+
+void KVMainView::registerMenuRules()
+{
+    using Rule = KVMenuRuleHandler;
+    const QList<Rule::KVMenuRule> category{Rule::CategorySelected};
+    const QList<Rule::KVMenuRule> lesson{Rule::CategorySelected, Rule::LessonSelected};
+    const QList<Rule::KVMenuRule> cardLesson{Rule::CategorySelected, Rule::LessonSelected, Rule::LessonNotMultimedia};
+    Ui_KVMainView& ui = *m_pUi;
+    m_pMenuStateHandler = new KVMenuStateHandler();
+    KVMenuStateHandler& rules = *m_pMenuStateHandler;
+    for (QAction* action : {ui.actionRemoveCategory, ui.actionRenameCategory, ui.actionCreateLesson,
+                            ui.actionImportContent, ui.actionImportFromCSV, ui.actionExportCategory,
+                            ui.actionExportContent})
+        rules.addAction(action, category, false);
+    rules.addAction(m_pActionViewWithoutSidebar, {Rule::LessonNotMultimedia}, false);
+    rules.addAction(m_pActionViewSingleCard, {Rule::LessonNotMultimedia}, false);
+    rules.addAction(ui.actionRemoveLesson, lesson, false);
+    rules.addAction(ui.actionRenameLesson, lesson, false);
+    rules.addMenu(ui.submenuShareLesson, {Rule::CategorySelected, Rule::LessonSelected, Rule::LessonInCloud});
+    for (QAction* action : {ui.actionImportVideoLesson, ui.actionImportfromEpub, ui.actionImportEpubLesson,
+                            ui.actionImportAttachmentLesson})
+        rules.addAction(action, category, true);
+    rules.addAction(ui.actionExportLessonToXML, cardLesson, false);
+    rules.addAction(ui.actionNewFilecard, cardLesson, false);
+    rules.addAction(ui.actionCopyFilecard, {Rule::LessonSelected, Rule::LessonNotMultimedia, Rule::FilecardSelected},
+                    false);
+    rules.addAction(ui.actionPasteFilecard, {Rule::CategorySelected, Rule::LessonSelected, Rule::LessonNotMultimedia,
+                                             Rule::FilecardBufferNotEmpty},
+                    false);
+    rules.addAction(ui.actionPrintLesson, {Rule::LessonSelected, Rule::LessonNotMultimedia}, false);
+    rules.addMenu(ui.subMenuMoveLesson, {Rule::LessonSelected, Rule::CategorySelected});
+    rules.addMenu(ui.submenuMoveCardsToBoxFromLesson, {Rule::LessonSelected, Rule::LessonHasSubLessonsOrFilecards});
+    rules.addAction(ui.actionRemoveFilecard, {Rule::CategorySelected, Rule::FilecardSelected}, false);
+    // Not registered, so it stays hidden.
+    ui.actionImportAudioLesson->setVisible(false);
+    rules.addMenu(ui.submenuMoveCardToBoxFromFilecard, {Rule::FilecardSelected});
 }
 
 void KVMainView::updateMoveLessonSubmenu()
@@ -675,6 +848,7 @@ void KVMainView::slotSignoutUser()
             SLOT(slotLogoutError(ErrorObject*)), Qt::UniqueConnection);
     rest->logOut();
     dropServerCookies();
+    m_pUi->homeView->clearNewsView();
     // A failed save of the window settings must not leave the user signed in
     // with automatic sign-in still on: the reset runs all the same.
     try {
@@ -684,6 +858,7 @@ void KVMainView::slotSignoutUser()
     }
     try {
         resetMainWindowAndChangeToLoginView();
+        m_pUi->learnView->clearLearnView();
     } catch (const KVException& exception) {
         showSignOutFailure(QString::fromUtf8(exception.what()));
     }
@@ -729,10 +904,13 @@ void KVMainView::forgetSelectionKeepingKeys()
 void KVMainView::resetMainWindowAndChangeToLoginView()
 {
     forgetSelectionKeepingKeys();
+    m_pUi->myLessonsMainView->unsetUser();
     KVUserController::instance()->getCurrentUser()->clear();
     KVCommunicationUserService::getInstance()->clear();
     KVSettingsService::setAutologin(false);
     KVSettingsService::setPasswordMd5(QString());
+    m_pUi->homeView->stopTimer();
+    m_pUi->homeView->stopTimerValidateUser();
     emit signalUserSignedOut();
 }
 
@@ -767,6 +945,7 @@ void KVMainView::closeEvent(QCloseEvent* event)
         KVLogger::instance()->logError(QStringLiteral("KVMainView::closeEvent: ") + QString::fromUtf8(exception.what()));
     }
     forgetSelectionKeepingKeys();
+    m_pUi->myLessonsMainView->unsetUser();
     KVUserController::instance()->getCurrentUser()->clear();
     KVMyLessonsGuiState::getInstance()->destroy();
     QApplication::closeAllWindows();

@@ -9,6 +9,7 @@
 #include "KVConnection.h"
 
 class KVMainToolBar;
+class KVMenuStateHandler;
 class KVOverlay;
 class QAction;
 class QMenu;
@@ -90,10 +91,17 @@ private:
     void createLogoMenu();
     void createLearningMethodMenu();
     void createViewMenu();
+    void registerMenuRules();
     void createLearnSelectionContextMenu();
     void connectToolBar();
+    void connectHomeView();
     void connectForm();
     void connectOverlayRelay();
+    void connectLearnPage();
+    void connectMyLessonsPage();
+    void connectMyLessonsMenus();
+    static bool selectionHasCards(const QList<int>& lessonIds);
+    bool askToLeaveRunningTest();
     void useListViewPopups();
     void readStyleSheet();
     void restoreUserGeometry(const QString& userName);
@@ -114,6 +122,7 @@ private:
 
     KVUpdaterUi m_updaterUi;
     Ui_KVMainView* m_pUi;
+    KVMenuStateHandler* m_pMenuStateHandler = nullptr;
     QMenu* m_pLogoMenu = nullptr;
     QMenu* m_pLearnSelectionContextMenu = nullptr;
     QAction* m_pActionRemoveCurrentItem = nullptr;

@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 
 #include "KVCentralWidget.h"
+#include "KVLearnView.h"
+#include "KVMyLessonsView.h"
 #include "KVNewHomeview.h"
 #include "KVResizingStackedWidget.h"
 #include "KVSearchBox.h"
@@ -321,13 +323,15 @@ void Ui_KVMainView::createPages()
 
     homeView = new KVNewHomeview();
     homeView->setObjectName(QStringLiteral("homeView"));
-    learnView = newPage("learnView");
-    myLessonsMainView = newPage("myLessonsMainView");
+    learnView = new KVLearnView();
+    learnView->setObjectName(QStringLiteral("learnView"));
+    myLessonsMainView = new KVMyLessonsView();
+    myLessonsMainView->setObjectName(QStringLiteral("myLessonsMainView"));
     statisticsView = newPage("statisticsView");
     optionView = newPage("optionView");
     optionView->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     optionView->setMinimumSize(QSize(0, 30));
-    for (QWidget* page : {static_cast<QWidget*>(homeView), learnView, myLessonsMainView, statisticsView, optionView})
+    for (QWidget* page : std::initializer_list<QWidget*>{homeView, learnView, myLessonsMainView, statisticsView, optionView})
         stackedWidget->addWidget(page);
     horizontalLayout_MainView->addWidget(stackedWidget);
     gridLayout->addLayout(horizontalLayout_MainView, 4, 0, 1, 1);

@@ -3,6 +3,8 @@
 #include <QList>
 
 class KVCentralWidget;
+class KVLearnView;
+class KVMyLessonsView;
 class KVResizingStackedWidget;
 class KVSearchBox;
 class KVStackedWidget;
@@ -119,8 +121,8 @@ public:
     QHBoxLayout* horizontalLayout_MainView;
     KVStackedWidget* stackedWidget;
     KVNewHomeview* homeView;
-    QWidget* learnView;
-    QWidget* myLessonsMainView;
+    KVLearnView* learnView;
+    KVMyLessonsView* myLessonsMainView;
     QWidget* statisticsView;
     QWidget* optionView;
 

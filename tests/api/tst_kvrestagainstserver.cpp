@@ -394,8 +394,10 @@ void TestKVRestAgainstServer::downloadReadsWhatTheServerHolds()
     QVERIFY(seed(type, wrapper, members) > 0);
     const QList<QVariant> arguments = run(operation, signal);
     QVERIFY2(m_pErrors->messages.isEmpty(), qPrintable(m_pErrors->messages.join(QLatin1Char(','))));
+    // The iterable points into the variant: keep it alive while iterating.
+    const QVariant list = arguments.value(0);
     QVariantList received;
-    for (const QVariant& element : arguments.value(0).value<QSequentialIterable>())
+    for (const QVariant& element : list.value<QSequentialIterable>())
         received.append(element);
     QCOMPARE(received.size(), 1);
     const QObject* object = received.first().value<QObject*>();

@@ -61,6 +61,8 @@ private slots:
 
     void learnedTimeTextIsTheIsoFormOfUtc_data();
     void learnedTimeTextIsTheIsoFormOfUtc();
+    void learnedTimeFromTextReadsAsTheIsoParser_data();
+    void learnedTimeFromTextReadsAsTheIsoParser();
 
 private:
     KVDatabase* db() const;
@@ -648,6 +650,30 @@ void TestKVCardDao::learnedTimeTextIsTheIsoFormOfUtc()
     QCOMPARE(KVRowState::learnedTimeText(time).toString(), time.toUTC().toString(Qt::ISODateWithMs));
     if (time.date().year() <= 9999)
         QCOMPARE(KVRowState::learnedTimeFromText(KVRowState::learnedTimeText(time)), time);
+}
+
+void TestKVCardDao::learnedTimeFromTextReadsAsTheIsoParser_data()
+{
+    QTest::addColumn<QString>("text");
+    for (const char* text : {"1970-01-01T00:00:00.000Z", "2024-02-29T23:59:59.999Z", "0001-01-01T00:00:00.000Z",
+                             "9999-12-31T12:30:00.000Z", "2025-07-01T08:15:30.250Z", "2024-02-30T00:00:00.000Z",
+                             "2025-13-01T00:00:00.000Z", "0000-01-01T00:00:00.000Z", "2025-01-01T24:00:00.000Z",
+                             "2025-01-01T23:60:00.000Z", "-025-01-01T00:00:00.000Z", "2025-01-01T00:00:00.000+",
+                             "2025-01-01T00:00:00Z", "2025-01-01T00:00:00.000+01:00", "2025-01-01 00:00:00.000Z",
+                             "2025-01-01T00:00:00.12Z", "", "garbage"})
+        QTest::newRow(text) << QString::fromLatin1(text);
+}
+
+// The hand-made reading of the written form gives what the ISO parser gives, time spec included.
+void TestKVCardDao::learnedTimeFromTextReadsAsTheIsoParser()
+{
+    QFETCH(QString, text);
+    const QDateTime expected = QDateTime::fromString(text, Qt::ISODateWithMs);
+    const QDateTime read = KVRowState::learnedTimeFromText(text);
+    QCOMPARE(read.isValid(), expected.isValid());
+    QCOMPARE(read, expected);
+    QCOMPARE(read.timeSpec(), expected.timeSpec());
+    QCOMPARE(read.offsetFromUtc(), expected.offsetFromUtc());
 }
 
 KV_TEST_MAIN(TestKVCardDao)

@@ -464,11 +464,11 @@ void TestKVDatabaseConnection::rekeyReplacesTheKey()
     const QByteArray newKey = "AAAAAAAAAABBBBBBBBBBCCCCCCCCCCDDDDDDDDDD";
     KVTestDatabase database;
     database.create();
-    KVTestDatabase::facade()->rekeyDatabase(QString());
+    QVERIFY(!KVTestDatabase::facade()->rekeyDatabase(QString()));
     KVLogMessages log;
-    KVTestDatabase::facade()->rekeyDatabase(QStringLiteral("'; DROP TABLE users; --"));
+    QVERIFY(!KVTestDatabase::facade()->rekeyDatabase(QStringLiteral("'; DROP TABLE users; --")));
     QVERIFY(log.messages().contains("The database could not be re-keyed."));
-    KVTestDatabase::facade()->rekeyDatabase(QString::fromLatin1(newKey));
+    QVERIFY(KVTestDatabase::facade()->rekeyDatabase(QString::fromLatin1(newKey)));
     database.close();
 
     QCOMPARE(openFailureCode(database, KVTestDatabase::Key), int(KVException::DatabaseConnectionFailed));

@@ -279,7 +279,9 @@ void TestKVLearnMethods::sequencePassesAskTheWrongCardsAgain()
     QCOMPARE(again->getID(), 2);
     QCOMPARE(learnEngine->getLearnNumberOfCards(), 1);
     QCOMPARE(learnEngine->getNumberOfWrongCards(), 0);
+    QCOMPARE(learnEngine->getNumberOfCardsPerBox(), (QList<int>{1, 0, 0, 0, 0, 0}));
     QVERIFY(learnEngine->answerRight(*again));
+    QCOMPARE(learnEngine->getNumberOfCardsPerBox(), (QList<int>{0, 1, 0, 0, 0, 0}));
     for (int draw = 0; draw < 3; ++draw)
         QCOMPARE(kvErrorCodeOf([&] { learnEngine->getNextFileCard(); }), 38);
     QCOMPARE(m_pFixture->boxDistribution(Sequence), (QMap<int, int>{{2, 1}, {3, 2}}));
@@ -307,6 +309,12 @@ void TestKVLearnMethods::longTimeDueByLocalDate_data()
     QTest::newRow("4th, just after midnight") << lateOnTheFirst << local(2026, 3, 4, 0, 1) << true;
     QTest::newRow("5th") << lateOnTheFirst << local(2026, 3, 5, 12, 0) << true;
     QTest::newRow("never learned") << NeverLearned << local(2026, 3, 2, 12, 0) << true;
+    QTest::newRow("a year before") << local(2025, 3, 1, 12, 0) << local(2026, 3, 4, 0, 1) << true;
+    QTest::newRow("two days before the last day, late") << local(2026, 2, 26, 23, 30) << local(2026, 3, 3, 23, 59)
+                                                        << true;
+    QTest::newRow("two days after the last day's UTC end") << local(2026, 3, 4, 1, 0) << local(2026, 3, 4, 0, 1)
+                                                           << false;
+    QTest::newRow("a week after now") << local(2026, 3, 11, 12, 0) << local(2026, 3, 4, 12, 0) << false;
 }
 
 void TestKVLearnMethods::longTimeDueByLocalDate()

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 
 #include <QCheckBox>
@@ -112,6 +113,9 @@ private slots:
     void orderAndMatchAreSelfRated_data();
     void orderAndMatchAreSelfRated();
     void shortcutsAreSetOnTheButtons();
+    void shortcutKeysAnswerTheCard_data();
+    void shortcutKeysAnswerTheCard();
+    void rightShortcutOutlivesTheButtonsOtherText();
     void editingKeepsTheOwnAnswer();
     void leavingThePageStopsClockAndSession();
     void closingRatesACheckedAnswerWithoutDialog();
@@ -130,6 +134,7 @@ private:
     void makeCloze(int cardId, const QStringList& answers, bool offerAnswers, bool caseSensitive = false,
                    KVConnection::DisplayType display = KVConnection::DisplayTypeCloze);
     QPushButton* button(const QString& name) const;
+    void pressShortcut(Qt::Key key);
     QTextEdit* pane(const QString& name) const;
     QStringList openMessages() const;
     void answerAll(int count, bool right);
@@ -724,6 +729,75 @@ void TestKVLearnView::shortcutsAreSetOnTheButtons()
     QTest::mouseClick(button("pushButtonTrue"), Qt::LeftButton);
     // A new card gives the right button its text again, which must keep the shortcut.
     QCOMPARE(button("pushButtonTrue")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
+}
+
+void TestKVLearnView::shortcutKeysAnswerTheCard_data()
+{
+    QTest::addColumn<bool>("multipleChoice");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("right");
+    QTest::addColumn<int>("wrong");
+    QTest::newRow("Ctrl+A shows the answer") << false << QList<int>{Qt::Key_A} << 2 << 0 << 0;
+    QTest::newRow("Ctrl+T rates right") << false << QList<int>{Qt::Key_A, Qt::Key_T} << 1 << 1 << 0;
+    QTest::newRow("Ctrl+F rates wrong") << false << QList<int>{Qt::Key_A, Qt::Key_F} << 1 << 0 << 1;
+    QTest::newRow("Ctrl+T on the next card") << false << QList<int>{Qt::Key_A, Qt::Key_F, Qt::Key_A, Qt::Key_T}
+                                                    << 1 << 1 << 1;
+    QTest::newRow("Ctrl+A checks a multiple-choice card") << true << QList<int>{Qt::Key_A} << 2 << 0 << 0;
+    QTest::newRow("Ctrl+G takes the checked card's rating") << true << QList<int>{Qt::Key_A, Qt::Key_G} << 1 << 0
+                                                            << 1;
+    QTest::newRow("Ctrl+G waits for the check") << true << QList<int>{Qt::Key_G} << 1 << 0 << 0;
+}
+
+// The keys reach the buttons through the shortcut map, which serves only the
+// active window: the page is shown and activated first.
+void TestKVLearnView::shortcutKeysAnswerTheCard()
+{
+    QFETCH(bool, multipleChoice);
+    QFETCH(QList<int>, keys);
+    QFETCH(int, state);
+    QFETCH(int, right);
+    QFETCH(int, wrong);
+    // Three cards: the second rating leaves the sequence a card to show.
+    m_pSetup->data().addCards(Lesson, 1, 3, 1);
+    if (multipleChoice)
+        makeMultipleChoice(1, {true, false});
+    KVLearnView* view = startView(KVLearningMethod::SequenceId, 0, true);
+    QApplication::setActiveWindow(view);
+    QVERIFY(QTest::qWaitForWindowActive(view));
+    for (int key : keys)
+        pressShortcut(Qt::Key(key));
+    QCOMPARE(view->cardState(), state);
+    QCOMPARE(m_pSetup->data().rightCountOf(1) + m_pSetup->data().rightCountOf(2), right);
+    QCOMPARE(m_pSetup->data().wrongCountOf(1) + m_pSetup->data().wrongCountOf(2), wrong);
+    QCOMPARE(m_pSetup->data().rightCountOf(3) + m_pSetup->data().wrongCountOf(3), 0);
+}
+
+// A wrong typed answer renames the right button, and Qt drops a button's
+// shortcut with a new text; the next card renames it back.
+void TestKVLearnView::rightShortcutOutlivesTheButtonsOtherText()
+{
+    m_pSetup->data().addCards(Lesson, 1, 3, 1);
+    KVLearnView* view = startView(KVLearningMethod::SequenceId, 0, true);
+    QApplication::setActiveWindow(view);
+    QVERIFY(QTest::qWaitForWindowActive(view));
+    pressShortcut(Qt::Key_A);
+    view->slotDiffMatchPatchFinished(2, true);
+    QCOMPARE(button("pushButtonTrue")->text(), KVLanguageText::ui(KVTextId::LearnKnownAllTheSame));
+    pressShortcut(Qt::Key_T);
+    pressShortcut(Qt::Key_A);
+    pressShortcut(Qt::Key_T);
+    QCOMPARE(m_pSetup->data().rightCountOf(1), 1);
+    QCOMPARE(m_pSetup->data().rightCountOf(2), 1);
+}
+
+// A shortcut animates the click: the button goes down now and clicks when it comes up.
+void TestKVLearnView::pressShortcut(Qt::Key key)
+{
+    const QList<QPushButton*> buttons = {button("pushButtonShowAnswer"), button("pushButtonTrue"),
+                                         button("pushButtonFalse"), button("pushButtonGetNextFileCardAfterMC")};
+    QTest::keyClick(m_pSetup->view(), key, Qt::ControlModifier);
+    QTRY_VERIFY(std::none_of(buttons.cbegin(), buttons.cend(), [](QPushButton* pressed) { return pressed->isDown(); }));
 }
 
 void TestKVLearnView::editingKeepsTheOwnAnswer()

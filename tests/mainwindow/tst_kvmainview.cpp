@@ -1,3 +1,6 @@
+// The learn page's notices raise their window, which the offscreen platform
+// warns about.
+// kv-test: allow-warnings
 #include <QAction>
 #include <QActionGroup>
 #include <QLabel>
@@ -46,6 +49,7 @@ private slots:
     void firstSignInGeometry_data();
     void firstSignInGeometry();
     void storedGeometryIsRestored();
+    void userWithoutProfileIsShownAtTheFormSize();
     void logoMenuHoldsHelpAboutAndSignOut();
     void moveLessonMenuIsEmptyWithoutCategories();
     void moveLessonMenuCarriesTheCategoryIds();
@@ -208,6 +212,15 @@ void TestKVMainView::storedGeometryIsRestored()
     second.show();
     QVERIFY(QTest::qWaitForWindowExposed(&second));
     QCOMPARE(second.size(), QSize(900, 640));
+}
+
+void TestKVMainView::userWithoutProfileIsShownAtTheFormSize()
+{
+    KVUserController::instance()->getCurrentUser()->setName(QStringLiteral("nobody@example.org"));
+    showSignedIn();
+    QVERIFY(m_pWindow->isVisible());
+    QCOMPARE(m_pWindow->size(), QSize(1119, 800));
+    QCOMPARE(m_pWindow->form()->stackedWidget->currentIndex(), 0);
 }
 
 void TestKVMainView::logoMenuHoldsHelpAboutAndSignOut()
@@ -417,8 +430,8 @@ void TestKVMainView::clearButtonAndFilterBarFollowTheText()
 void TestKVMainView::welcomeLabelShowsMarkupAsText()
 {
     KVNewHomeview* home = m_pWindow->form()->homeView;
-    home->setUsername(QStringLiteral("<a href=\"x\">Anna</a>"));
-    QLabel* label = home->welcomeLabel();
+    home->setWelcomeLabelName(QStringLiteral("<a href=\"x\">Anna</a>"));
+    auto* label = home->findChild<QLabel*>(QStringLiteral("welcomeLabel"));
     QCOMPARE(label->textFormat(), Qt::PlainText);
     QVERIFY(label->text().contains(QStringLiteral("<a href=\"x\">Anna</a>")));
     QCOMPARE(m_pWindow->form()->labelLecture->textFormat(), Qt::PlainText);

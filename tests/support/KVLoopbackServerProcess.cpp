@@ -174,6 +174,13 @@ bool KVLoopbackServerProcess::setMaintenance(bool on)
     return status == 200;
 }
 
+bool KVLoopbackServerProcess::setNews(const QJsonArray& news)
+{
+    int status = 0;
+    control("POST", QStringLiteral("/control/news"), QJsonDocument(news).toJson(QJsonDocument::Compact), &status);
+    return status == 200;
+}
+
 bool KVLoopbackServerProcess::injectFault(const QJsonObject& fault)
 {
     int status = 0;

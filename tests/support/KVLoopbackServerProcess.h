@@ -41,6 +41,8 @@ public:
     qint64 createAccount(const QString& email, const QString& password, const QString& registrationId);
     bool setAccountState(const QString& email, bool locked, bool deactivated);
     bool setMaintenance(bool on);
+    // Replaces the server's news items.
+    bool setNews(const QJsonArray& news);
     bool injectFault(const QJsonObject& fault);
     qint64 seedObject(const QString& email, const QString& type, const QJsonObject& object = QJsonObject());
     QJsonArray objects(const QString& email, const QString& type);

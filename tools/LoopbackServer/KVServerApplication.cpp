@@ -17,8 +17,10 @@
 #include "KVServerErrors.h"
 #include "KVServerLegalModule.h"
 #include "KVServerMediaModule.h"
+#include "KVServerNewsModule.h"
 #include "KVServerPortalModule.h"
 #include "KVServerQuotaModule.h"
+#include "KVServerSignInModule.h"
 
 const QString KVServerApplication::SessionCookieName = QStringLiteral("KVSSO");
 
@@ -62,7 +64,9 @@ KVServerApplication::KVServerApplication(const Options& options, QObject* parent
     m_modules.push_back(std::make_unique<KVServerContentModule>(*this));
     m_modules.push_back(std::make_unique<KVServerMediaModule>(*this));
     m_modules.push_back(std::make_unique<KVServerLegalModule>(*this));
+    m_modules.push_back(std::make_unique<KVServerNewsModule>(*this));
     m_modules.push_back(std::make_unique<KVServerPortalModule>(*this));
+    m_modules.push_back(std::make_unique<KVServerSignInModule>(*this));
     m_modules.push_back(std::make_unique<KVServerQuotaModule>(*this));
     m_modules.push_back(std::make_unique<KVServerCloudModule>(*this));
     m_modules.push_back(std::make_unique<KVServerControlModule>(*this));
@@ -156,6 +160,16 @@ void KVServerApplication::clearRequestLog()
     m_requestLog = QJsonArray();
 }
 
+QJsonArray KVServerApplication::portalRequestLog() const
+{
+    return m_portalRequestLog;
+}
+
+void KVServerApplication::clearPortalRequestLog()
+{
+    m_portalRequestLog = QJsonArray();
+}
+
 qint64 KVServerApplication::now()
 {
     return QDateTime::currentMSecsSinceEpoch();
@@ -190,6 +204,8 @@ KVLoopbackReply KVServerApplication::answer(const KVLoopbackRequest& request)
         reply = request.headers.value(ControlTokenHeader) == m_token.toLatin1() ? row->handler(call)
                                                                                 : KVLoopbackReply::status(403);
     } else if (row->access == KVServerCallTable::Portal) {
+        m_portalRequestLog.append(QJsonObject{{QStringLiteral("target"), QString::fromUtf8(request.target)},
+                                              {QStringLiteral("headers"), headersAsJson(request)}});
         KVServerCall call{request, match, functionType, {}, request.body, now()};
         reply = row->handler(call);
     } else {

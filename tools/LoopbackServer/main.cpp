@@ -7,6 +7,7 @@
 #include "KVApplicationSettings.h"
 #include "KVException.h"
 #include "KVServerApplication.h"
+#include "KVServerNewsModule.h"
 
 namespace {
 // The program's single-sign-on placeholder password, which every portal sign-in sends.
@@ -21,11 +22,12 @@ QString programDatabaseVersion()
     }
 }
 
-// The demo account a newcomer signs in with on the portal.
+// The demo account a newcomer signs in with on the portal, and news to greet it.
 bool createDemoAccount(KVServerApplication& server)
 {
     const QString email = QStringLiteral("demo@loopback.test");
     const QString password = QStringLiteral("demo");
+    KVServerNewsModule::storeDemoNews(server.store());
     return server.store().accountByEmail(email).isValid()
            || server.store().createAccount(email, password, QStringLiteral("demo-registration")) > 0;
 }
@@ -53,7 +55,7 @@ int main(int argc, char* argv[])
                                                   QStringLiteral("password"),
                                                   QString::fromLatin1(DefaultSingleSignOnPassword));
     const QCommandLineOption demoAccount(QStringLiteral("demo-account"),
-                                         QStringLiteral("Creates the account demo@loopback.test, password demo."));
+                                         QStringLiteral("Creates the account demo@loopback.test, password demo, and its news."));
     parser.addOptions({data, port, certificate, key, databaseVersion, singleSignOnPassword, demoAccount});
     parser.process(application);
     QTextStream error(stderr);

@@ -1,0 +1,69 @@
+#include "KVUserNotConfirmedController.h"
+
+#include "KVCommunicationUserService.h"
+#include "KVDeviceEntity.h"
+#include "KVErrorService.h"
+#include "KVUserSettingsService.h"
+
+namespace {
+const char* const ErrorSlot = SLOT(slotHandleError(ErrorObject*));
+}
+
+KVUserNotConfirmedController::KVUserNotConfirmedController(QObject* parent)
+    : KVLoginBaseController(parent)
+{
+}
+
+bool KVUserNotConfirmedController::execute()
+{
+    initController();
+    if (!passMaintenanceCheck())
+        return false;
+    KVDeviceEntity device;
+    prepareDevice(device);
+    if (!introduceComputerToAccount(device))
+        return false;
+    const KVCommunicationUserService* account = KVCommunicationUserService::getInstance();
+    if (!adoptRegistrationId(account->getEmail(), account->getRegistrationID()) || !storeUserConfirmed()) {
+        cleanupController();
+        return false;
+    }
+    KVUserSettingsService::setIsFirsttime(m_accountData.getEmail(), true);
+    cleanupController();
+    emit signalLoginControllerFinished();
+    return true;
+}
+
+void KVUserNotConfirmedController::initController()
+{
+    beginStep(ErrorSlot);
+}
+
+void KVUserNotConfirmedController::cleanupController()
+{
+    endStep(ErrorSlot);
+}
+
+void KVUserNotConfirmedController::prepareDevice(KVDeviceEntity& device)
+{
+    fillDevice(device, KVCommunicationUserService::getInstance()->getEmail());
+}
+
+void KVUserNotConfirmedController::slotHandleError(ErrorObject* error_obj)
+{
+    takeError(error_obj, ErrorSlot);
+    KVErrorService* errors = KVErrorService::getInstance();
+    if (errors->isKnownServerError(KVErrorService::ACCOUNT_LOCKED))
+        reactToAccountLocked();
+    else if (errors->isKnownServerError(KVErrorService::DB_VERSION_INCOMPATIBLE))
+        emit signalDatabaseVersionInvalid();
+    else if (isBadCredentials())
+        // Unlike the other steps this one keeps the account data.
+        sendMessage(BadCredentialsMessage);
+    else if (errors->isKnownNetworkError(QNetworkReply::ContentAccessDenied))
+        reactToAccessDenied(*error_obj);
+    else if (error_obj->isNetworkError())
+        reactToNetworkError(*error_obj);
+    else
+        logUnhandledError();
+}

@@ -1,0 +1,100 @@
+#include "KVUserNotFoundController.h"
+
+#include "KVCommunicationUserService.h"
+#include "KVDeviceEntity.h"
+#include "KVErrorService.h"
+#include "KVException.h"
+#include "KVSettingsService.h"
+#include "KVUserService.h"
+#include "KVUserSettingsService.h"
+#include "texts/account-signin.h"
+
+namespace {
+const char* const ErrorSlot = SLOT(slotHandleError(ErrorObject*));
+}
+
+KVUserNotFoundController::KVUserNotFoundController(QObject* parent)
+    : KVLoginBaseController(parent)
+{
+}
+
+bool KVUserNotFoundController::execute()
+{
+    initController();
+    if (!passMaintenanceCheck())
+        return false;
+    KVDeviceEntity device;
+    prepareDevice(device);
+    if (!introduceComputerToAccount(device))
+        return false;
+    const KVServerAccountData account = KVCommunicationUserService::getInstance()->getAccountData();
+    removeLocalAccount(account.getEmail());
+    // The database is keyed, and the id stored, only for an account that exists.
+    if (!createLocalAccount(account) || !adoptRegistrationId(account.getEmail(), account.getRegistrationID())
+        || !storeUserConfirmed()) {
+        cleanupController();
+        return false;
+    }
+    KVUserSettingsService::setIsFirsttime(m_accountData.getEmail(), true);
+    cleanupController();
+    emit signalLoginControllerFinished();
+    return true;
+}
+
+void KVUserNotFoundController::initController()
+{
+    beginStep(ErrorSlot);
+}
+
+void KVUserNotFoundController::cleanupController()
+{
+    endStep(ErrorSlot);
+}
+
+void KVUserNotFoundController::prepareDevice(KVDeviceEntity& device)
+{
+    fillDevice(device, m_accountData.getEmail());
+}
+
+void KVUserNotFoundController::removeLocalAccount(const QString& email)
+{
+    if (!KVSettingsService::getUserNames().contains(email, Qt::CaseSensitive))
+        return;
+    try {
+        KVSettingsService::deleteUser(email);
+    } catch (const KVException&) {
+        logError(QStringLiteral("KVUserNotFoundController: Could not delete user with email ") + email);
+    }
+}
+
+bool KVUserNotFoundController::createLocalAccount(const KVServerAccountData& account)
+{
+    try {
+        KVUserService::createUser(account.getEmail(), account.getPassword(), account.getUserCloudID());
+        return true;
+    } catch (const KVException& exception) {
+        const QString cause = QString::fromUtf8(exception.what());
+        logError(QStringLiteral("KVUserNotFoundController: Could not create the local account: ") + cause);
+        sendLocalSetupMessage(KVTextId::SignInAccountNotCreatedBody, cause);
+        return false;
+    }
+}
+
+void KVUserNotFoundController::slotHandleError(ErrorObject* error_obj)
+{
+    takeError(error_obj, ErrorSlot);
+    KVErrorService* errors = KVErrorService::getInstance();
+    if (errors->isKnownServerError(KVErrorService::DB_VERSION_INCOMPATIBLE))
+        emit signalDatabaseVersionInvalid();
+    else if (errors->isKnownServerError(KVErrorService::ACCOUNT_LOCKED))
+        reactToAccountLocked();
+    else if (isBadCredentials())
+        reactToBadCredentials();
+    else if (errors->isKnownServerError(KVErrorService::DEFAULT_MASKED_ERROR_MESSAGE)
+             || errors->isKnownNetworkError(QNetworkReply::ContentAccessDenied))
+        reactToAccessDenied(*error_obj);
+    else if (error_obj->isNetworkError())
+        reactToNetworkError(*error_obj);
+    else
+        logUnhandledError();
+}

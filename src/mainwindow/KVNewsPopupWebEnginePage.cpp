@@ -1,0 +1,7 @@
+#include "KVNewsPopupWebEnginePage.h"
+
+KVNewsPopupWebEnginePage::KVNewsPopupWebEnginePage(QObject* parent)
+    : KVExternalLinkWebPage(parent)
+{
+    applyStaticDocumentSettings(settings());
+}

@@ -1,0 +1,179 @@
+// The learn page's notices raise their window, which the offscreen platform
+// warns about.
+// kv-test: allow-warnings
+#include <QAction>
+#include <QPushButton>
+#include <QTest>
+
+#include "KVCLTreeItem.h"
+#include "KVCategoryLessonModel.h"
+#include "KVFileCard.h"
+#include "KVLearnController.h"
+#include "KVLearnView.h"
+#include "KVLearnViewFixture.h"
+#include "KVMainToolBar.h"
+#include "KVMainView.h"
+#include "KVMyLessonsGuiState.h"
+#include "KVMyLessonsPageFixture.h"
+#include "KVMyLessonsView.h"
+#include "KVOptionController.h"
+#include "KVScriptedDialogPresenter.h"
+#include "KVSettingsService.h"
+#include "KVStackedWidget.h"
+#include "KVTestMain.h"
+#include "KVTreeViewCategoryLesson.h"
+#include "KVUser.h"
+#include "KVUserController.h"
+#include "Ui_KVMainView.h"
+#include "Ui_KVMyLessonsView.h"
+
+// The main window with its real learn page and my-lessons page: learning
+// starts over exactly the lessons the user put into the learn selection.
+class TestKVMainViewLearning : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void learnViewLearnsThePagesSelection_data();
+    void learnViewLearnsThePagesSelection();
+    void leavingARunningTest_data();
+    void leavingARunningTest();
+
+private:
+    KVMyLessonsView* page() const;
+    void addToLearnSelection(int lessonId);
+    void startLearning(int method);
+
+    KVMyLessonsPageFixture* m_pData = nullptr;
+    KVScriptedDialogPresenter* m_pPresenter = nullptr;
+    KVMainView* m_pWindow = nullptr;
+    int m_verbs = 0;
+    int m_nouns = 0;
+};
+
+void TestKVMainViewLearning::initTestCase()
+{
+    KVLearnViewFixture::signInUser();
+}
+
+void TestKVMainViewLearning::init()
+{
+    KVSettingsService::setProgramLanguage(QStringLiteral("DE"));
+    m_pData = new KVMyLessonsPageFixture;
+    m_verbs = m_pData->addLesson(QStringLiteral("Verben"));
+    m_nouns = m_pData->addLesson(QStringLiteral("Nomen"));
+    m_pData->addCards(m_verbs, 6);
+    m_pData->addCards(m_nouns, 4);
+    KVUserController::instance()->getCurrentUser()->setName(KVLearnViewFixture::User);
+    m_pPresenter = new KVScriptedDialogPresenter;
+    m_pWindow = new KVMainView(nullptr);
+    KVMyLessonsGuiState::getInstance()->setEditViewNeedsReload(true);
+    m_pWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_pWindow));
+    m_pWindow->toolBar()->m_pEditAction->trigger();
+    QCOMPARE(m_pWindow->form()->stackedWidget->currentIndex(), 2);
+}
+
+void TestKVMainViewLearning::cleanup()
+{
+    m_pWindow->form()->learnView->stopForClosing();
+    delete m_pWindow;
+    m_pWindow = nullptr;
+    delete m_pPresenter;
+    m_pPresenter = nullptr;
+    delete m_pData;
+    m_pData = nullptr;
+}
+
+KVMyLessonsView* TestKVMainViewLearning::page() const
+{
+    return m_pWindow->form()->myLessonsMainView;
+}
+
+void TestKVMainViewLearning::addToLearnSelection(int lessonId)
+{
+    KVTreeViewCategoryLesson* tree = page()->form()->treeViewCategoryLesson;
+    KVCategoryLessonModel& model = tree->categoryLessonModel();
+    const QModelIndex index = model.indexOfItem(model.contains(static_cast<unsigned int>(lessonId), model.rootItem()));
+    QVERIFY(index.isValid());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualRect(index).center());
+    QCOMPARE(page()->currentLesson()->getID(), lessonId);
+    QTest::mouseClick(page()->form()->pushButtonAddToLearnselection, Qt::LeftButton);
+}
+
+void TestKVMainViewLearning::startLearning(int method)
+{
+    KVOptionController::setLearnEngineMode(method);
+    m_pWindow->toolBar()->m_pLearnAction->trigger();
+    QCOMPARE(m_pWindow->form()->stackedWidget->currentIndex(), 1);
+}
+
+void TestKVMainViewLearning::learnViewLearnsThePagesSelection_data()
+{
+    QTest::addColumn<bool>("withNouns");
+    QTest::addColumn<int>("cards");
+    QTest::newRow("verbs") << false << 6;
+    QTest::newRow("verbs and nouns") << true << 10;
+}
+
+void TestKVMainViewLearning::learnViewLearnsThePagesSelection()
+{
+    QFETCH(bool, withNouns);
+    QFETCH(int, cards);
+    addToLearnSelection(m_verbs);
+    if (withNouns)
+        addToLearnSelection(m_nouns);
+    startLearning(0);
+    KVLearnController* controller = m_pWindow->form()->learnView->learnController();
+    QVERIFY(controller);
+    QCOMPARE(controller->getFilecardCount(), cards);
+    KVFileCard* shown = controller->getCurrentFileCard();
+    QVERIFY(shown);
+    QVERIFY(shown->getLessonForeignKey() == m_verbs || (withNouns && shown->getLessonForeignKey() == m_nouns));
+}
+
+void TestKVMainViewLearning::leavingARunningTest_data()
+{
+    QTest::addColumn<bool>("emptySelection");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("questions");
+    QTest::addColumn<int>("shownPage");
+    QTest::addColumn<bool>("stillRunning");
+    QTest::newRow("yes leaves and stops the test") << false << "yes" << 1 << 0 << false;
+    QTest::newRow("no stays") << false << "no" << 1 << 1 << true;
+    // Nothing to stop: the test is left running.
+    QTest::newRow("an empty selection leaves without asking") << true << "" << 0 << 0 << true;
+}
+
+void TestKVMainViewLearning::leavingARunningTest()
+{
+    QFETCH(bool, emptySelection);
+    QFETCH(QString, answer);
+    QFETCH(int, questions);
+    QFETCH(int, shownPage);
+    QFETCH(bool, stillRunning);
+    addToLearnSelection(m_verbs);
+    startLearning(2);
+    KVLearnView* learnView = m_pWindow->form()->learnView;
+    QVERIFY(learnView->isTestModeActive());
+    if (emptySelection)
+        page()->slotRemoveAllItemsFromLearnSelectionAndDatabase();
+    const int before = m_pPresenter->presented().size();
+    if (!answer.isEmpty())
+        m_pPresenter->answer(answer);
+    m_pWindow->toolBar()->m_pHomeAction->trigger();
+    const QList<KVScriptedDialogPresenter::PresentedDialog> dialogs = m_pPresenter->presented().mid(before);
+    int asked = 0;
+    for (const auto& dialog : dialogs)
+        asked += dialog.title == QStringLiteral("Test beenden?") ? 1 : 0;
+    QCOMPARE(asked, questions);
+    QCOMPARE(m_pWindow->form()->stackedWidget->currentIndex(), shownPage);
+    QCOMPARE(learnView->isTestModeActive(), stillRunning);
+}
+
+KV_TEST_MAIN(TestKVMainViewLearning)
+#include "tst_kvmainviewlearning.moc"

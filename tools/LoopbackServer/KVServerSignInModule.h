@@ -1,0 +1,20 @@
+#pragma once
+
+#include "KVServerModule.h"
+
+// What signing in needs besides the account calls: the legal check and the
+// confirmation of the current legal version; control routes that publish a
+// new legal version and show the portal's requests.
+class KVServerSignInModule : public KVServerModule
+{
+public:
+    using KVServerModule::KVServerModule;
+    void registerCalls(KVServerCallTable& table) override;
+
+private:
+    KVLoopbackReply checkLegalConfirmation(KVServerCall& call);
+    KVLoopbackReply confirmLegals(KVServerCall& call);
+    KVLoopbackReply setLegalVersions(KVServerCall& call);
+    int currentLegalVersion();
+    int confirmedLegalVersion(qint64 accountId);
+};
