@@ -28,7 +28,7 @@
 int KVLoginBaseController::ServerAnswerTimeout = 6000;
 int KVLoginBaseController::LogOutTimeout = 3500;
 int KVLoginBaseController::LegalCheckTimeout = 2500;
-int KVLoginBaseController::CookieRemovalTimeout = 1000;
+int KVLoginBaseController::PortalTimeout = 1000;
 
 namespace {
 const char* const ErrorSignal = SIGNAL(signalErrorOccured(ErrorObject*));

@@ -34,7 +34,7 @@ public:
     static int ServerAnswerTimeout;
     static int LogOutTimeout;
     static int LegalCheckTimeout;
-    static int CookieRemovalTimeout;
+    static int PortalTimeout;
 
     explicit KVLoginBaseController(QObject* parent = nullptr);
     ~KVLoginBaseController() override;

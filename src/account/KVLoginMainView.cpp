@@ -2,31 +2,54 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QCommonStyle>
 #include <QCompleter>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpacerItem>
+#include <QUrl>
 #include <QWebEngineProfile>
 
 #include "KVAboutDialog.h"
 #include "KVApplicationName.h"
+#include "KVCommunicationUserService.h"
 #include "KVDialogPresenter.h"
+#include "KVErrorService.h"
+#include "KVException.h"
+#include "KVInputDialog.h"
+#include "KVLegalsNotConfirmedController.h"
+#include "KVLogger.h"
+#include "KVLoginUtilsController.h"
+#include "KVMyLessonsGuiState.h"
 #include "KVLanguageText.h"
 #include "KVProgramLanguagesModel.h"
+#include "KVRegisterForm.h"
+#include "KVRegistryDAOAccessor.h"
+#include "KVRestfulCommunicationService.h"
 #include "KVSettingsService.h"
 #include "KVSetUpProxy.h"
 #include "KVSystemInformation.h"
+#include "KVStartup.h"
+#include "KVSystemRegistryDAO.h"
 #include "KVSystemRegistryService.h"
 #include "KVTranslucentMenu.h"
 #include "KVTrayIcon.h"
+#include "KVUserController.h"
+#include "KVUserNotConfirmedController.h"
+#include "KVUserNotFoundController.h"
+#include "KVUserSettingsService.h"
+#include "KVWrongPasswordController.h"
 #include "texts/account-login.h"
+#include "texts/widgets.h"
 #include "ui_KVLoginMainView.h"
 
 const QString KVLoginMainView::LoginMainViewWindowTitle = KVApplicationName + QStringLiteral(" - %1");
+int KVLoginMainView::UserNameTimeout = 6000;
 const QString KVLoginMainView::LinkColour = QStringLiteral("#6892c0");
 
 namespace {
@@ -38,6 +61,7 @@ KVLoginMainView::KVLoginMainView(QWidget* parent)
     : KVDialog(parent, Qt::black, Qt::FramelessWindowHint)
     , m_updaterUi(nullptr)
     , m_pUi(new Ui_KVLoginMainView)
+    , m_pRegisterForm(nullptr)
 {
     m_pUi->setupUi(centralWidget());
     setWindowIcon(QIcon(QStringLiteral(":/images/Kalvorin_Icon")));
@@ -48,6 +72,8 @@ KVLoginMainView::KVLoginMainView(QWidget* parent)
     m_pUi->comboBoxUserName->setStyle(nativeLookFree);
     m_pUi->progressBarInfiniteProgress->hide();
     initLanguageBox();
+    m_pRegisterForm = new KVRegisterForm(nullptr);
+    m_pRegisterForm->hide();
     KVTranslucentMenu::getInstance()->apply(*this);
     loadStyleSheet();
     initLogo();
@@ -55,6 +81,7 @@ KVLoginMainView::KVLoginMainView(QWidget* parent)
     setViewGeometry();
     m_pUi->startAtSystemBootCheck->hide();
     disableForbiddenControllsForSSO();
+    initLoginController();
     update();
     initConnects();
     m_inputDisabled = false;
@@ -62,6 +89,7 @@ KVLoginMainView::KVLoginMainView(QWidget* parent)
 
 KVLoginMainView::~KVLoginMainView()
 {
+    delete m_pRegisterForm;
     delete m_pUi;
 }
 
@@ -113,6 +141,9 @@ void KVLoginMainView::loadStyleSheet()
 
 void KVLoginMainView::initConnects()
 {
+    connect(m_pUi->pushButtonNewUser, SIGNAL(clicked()), this, SLOT(slotAddNewUser()));
+    connect(m_pRegisterForm, SIGNAL(signalUserCreated()), this, SLOT(slotShowLogin()));
+    connect(m_pRegisterForm, SIGNAL(signalBackButtonPressed()), this, SLOT(slotShowLogin()));
     connect(m_pUi->startAtSystemBootCheck, SIGNAL(clicked()), this, SLOT(slotOnStartAtSystemBootChecked()));
     connect(m_pUi->comboBoxUserName, SIGNAL(currentIndexChanged(QString)), this, SLOT(slotUserSelected(QString)));
     connect(m_pUi->close, SIGNAL(released()), this, SLOT(slotClosebuttonClicked()));
@@ -150,12 +181,323 @@ void KVLoginMainView::doAutoLoginFromSSOController()
     doAutologin();
 }
 
+void KVLoginMainView::initLoginController()
+{
+    m_firstTime = false;
+    m_pUserNotFoundController = new KVUserNotFoundController(this);
+    connectStep(m_pUserNotFoundController, SLOT(slotUserNotFoundCtrlFinished()),
+                SLOT(slotUserNotFoundCtrlFailed(QString, QString, QString, KVErrorObj)));
+    m_pUserNotConfirmedController = new KVUserNotConfirmedController(this);
+    connectStep(m_pUserNotConfirmedController, SLOT(slotUserNotFoundCtrlFinished()),
+                SLOT(slotUserNotConfirmedCtrlFailed(QString, QString, QString, KVErrorObj)));
+    m_pWrongPasswordController = new KVWrongPasswordController(this);
+    connectStep(m_pWrongPasswordController, SLOT(slotWrongPasswordCtrlFinished()),
+                SLOT(slotWrongPasswordCtrlFailed(QString, QString, QString, KVErrorObj)));
+    m_pLegalsNotConfirmedController = new KVLegalsNotConfirmedController(this);
+    connectStep(m_pLegalsNotConfirmedController, SLOT(slotLegalsNotConfirmedCtrlFinished()),
+                SLOT(slotLegalsNotConfirmedCtrlFailed(QString, QString, QString, KVErrorObj)));
+    m_pLoginUtilsController = new KVLoginUtilsController(this);
+    connectStep(m_pLoginUtilsController, SLOT(slotLoginUtilsCtrlFinished()),
+                SLOT(slotLoginUtilsCtrlFailed(QString, QString, QString, KVErrorObj)));
+    for (KVLoginBaseController* step :
+         QList<KVLoginBaseController*>{m_pUserNotFoundController, m_pUserNotConfirmedController,
+                                       m_pWrongPasswordController})
+        connect(step, SIGNAL(signalDatabaseVersionInvalid()), this, SLOT(slotDatabaseVersionInvalid()));
+}
+
+void KVLoginMainView::connectStep(KVLoginBaseController* step, const char* finishedSlot, const char* failedSlot)
+{
+    connect(step, SIGNAL(signalLoginControllerFinished()), this, finishedSlot);
+    connect(step, SIGNAL(signalLoginControllerFailed(QString, QString, QString, KVErrorObj)), this, failedSlot);
+}
+
+QString KVLoginMainView::singleSignOnPassword()
+{
+    return KVRegistryDAOAccessor::instance()
+        ->getSystemRegistryDAO(PUBLIC_REGISTRY)
+        ->readFromSystemRegistry(KVLanguageText::sys(KVTextId::LoginSingleSignOnPasswordKey),
+                                 KVLanguageText::sys(KVTextId::LoginSingleSignOnPasswordDefault))
+        .toString();
+}
+
 void KVLoginMainView::slotOnPushButtonLoginClicked()
 {
+    if (loginUser(m_pUi->comboBoxUserName->currentText().toLower(), m_pUi->lineEditPassword->text(),
+                  m_pUi->autologinCheck->isChecked()))
+        KVSystemRegistryService::instance()->setAutorun(m_pUi->startAtSystemBootCheck->isChecked());
 }
 
 void KVLoginMainView::doAutologin()
 {
+    loginUser(KVSettingsService::getLastUser(), KVSettingsService::getPasswordMd5(), true);
+}
+
+bool KVLoginMainView::loginUser(const QString& name, const QString& password)
+{
+    return loginUser(name, password, false);
+}
+
+// A step's finished signal starts a nested sign-in from inside the step; the
+// outermost call opens the attempt that bounds the steps.
+bool KVLoginMainView::loginUser(QString name, QString password, bool autoLogin)
+{
+    if (m_signInDepth == 0)
+        m_stepsOfAttempt.clear();
+    ++m_signInDepth;
+    const bool signedIn = signIn(name, password, autoLogin);
+    --m_signInDepth;
+    return signedIn;
+}
+
+bool KVLoginMainView::signIn(QString name, QString password, bool autoLogin)
+{
+    KVSystemInformation::instance()->overrideUniqueSystemIdentifier(QString());
+    KVRegistryDAOAccessor::instance()->reloadSysId();
+    disableInputComponents(false, false);
+    try {
+        if (!KVSettingsService::getAutologin()) {
+            name = userNameFromPortal();
+            if (name.isEmpty()) {
+                reportMissingPortalName();
+                return false;
+            }
+            m_pUi->comboBoxUserName->setCurrentText(name);
+        }
+        password = singleSignOnPassword();
+        m_pUi->lineEditPassword->setText(password);
+        m_pUserNotFoundController->setServerAccountData(name, password, autoLogin);
+        KVUserController::instance()->loginUser(name, password, autoLogin);
+        m_pLoginUtilsController->setServerAccountData(name, password, autoLogin);
+        m_pLoginUtilsController->updateCloudID(name);
+        if (!settleLegalDocuments()) {
+            disableInputComponents(false, false);
+            return false;
+        }
+        KVMyLessonsGuiState::getInstance()->setEditViewNeedsReload(true);
+        if (!settleServerAccount(name, password, autoLogin)) {
+            disableInputComponents(false, false);
+            return false;
+        }
+        disableInputComponents(false, false);
+        completeSignIn();
+        return true;
+    } catch (const KVException& exception) {
+        handleSignInFailure(exception, name, password, autoLogin);
+        disableInputComponents(false, false);
+        return false;
+    }
+}
+
+// The held address is cleared first: a late or failed answer must not sign
+// in the account that asked before.
+QString KVLoginMainView::userNameFromPortal()
+{
+    KVCommunicationUserService* account = KVCommunicationUserService::getInstance();
+    account->setEmail(QString());
+    KVRestfulCommunicationService* rest = KVRestfulCommunicationService::instance();
+    rest->loadUserNameByCookie();
+    if (!KVRestfulCommunicationService::waitForSignal(rest, SIGNAL(signalUserNameDownloaded()), UserNameTimeout))
+        return QString();
+    return account->getEmail();
+}
+
+void KVLoginMainView::reportMissingPortalName()
+{
+    KVInputDialog::showMessage(this, KVLanguageText::ui(KVTextId::LoginSingleSignOnTitle),
+                               KVLanguageText::ui(KVTextId::LoginSingleSignOnFailed),
+                               KVLanguageText::ui(KVTextId::DialogOkText), KVErrorObj());
+}
+
+// Documents the user leaves unconfirmed end the sign-in; a server that cannot
+// tell lets it go on.
+bool KVLoginMainView::settleLegalDocuments()
+{
+    if (m_pLegalsNotConfirmedController->execute() || m_pLegalsNotConfirmedController->serverUnavailable())
+        return true;
+    return m_pLegalsNotConfirmedController->confirmUserForLatestLegals(askUserToConfirmLatestLegals());
+}
+
+// Until the changed-documents dialog is built, documents the user has not
+// confirmed end the sign-in as a refusal would.
+bool KVLoginMainView::askUserToConfirmLatestLegals()
+{
+    return false;
+}
+
+bool KVLoginMainView::settleServerAccount(const QString& name, const QString& password, bool autoLogin)
+{
+    KVCommunicationUserService* account = KVCommunicationUserService::getInstance();
+    if (KVUserController::instance()->getCurrentUser()->getUserCloudID().isEmpty()) {
+        if (!m_pLoginUtilsController->updateCloudIDAndRegID(name))
+            return false;
+        KVInputDialog::showMessage(nullptr, KVLanguageText::ui(KVTextId::LoginFirstSignInTitle),
+                                   KVLanguageText::ui(KVTextId::LoginFirstSignInText).arg(KVApplicationName),
+                                   KVLanguageText::ui(KVTextId::DialogOkText), KVErrorObj());
+        emit signalUserSignedIn();
+        emit signalDoFirstimeSync();
+    } else if (autoLogin) {
+        const QVariant loginMask = KVRegistryDAOAccessor::instance()
+                                       ->getSystemRegistryDAO(PRIVATE_REGISTRY)
+                                       ->readFromSystemRegistry(KVUserController::TagLoginMask, QByteArray());
+        account->setPassword(QString::fromUtf8(loginMask.toByteArray()));
+    } else {
+        account->setPassword(password);
+    }
+    return true;
+}
+
+void KVLoginMainView::completeSignIn()
+{
+    const QString userName = KVUserController::instance()->getCurrentUser()->getName();
+    m_firstTime = KVUserSettingsService::getIsFirsttime(userName);
+    emit signalUserSignedIn();
+    if (!m_firstTime)
+        return;
+    KVUserSettingsService::setIsFirsttime(userName, false);
+    emit signalDoFirstimeSync();
+}
+
+void KVLoginMainView::handleSignInFailure(const KVException& exception, const QString& name, const QString& password,
+                                          bool autoLogin)
+{
+    if (m_pUi->comboBoxUserName->currentText().isEmpty())
+        KVInputDialog::showMessage(nullptr, KVLanguageText::ui(KVTextId::LoginSignInTitle),
+                                   KVLanguageText::ui(KVTextId::LoginMissingUserName),
+                                   KVLanguageText::ui(KVTextId::DialogOkText), KVErrorObj());
+    KVSettingsService::setAutologin(false);
+    const QString detail = QString::fromUtf8(exception.what());
+    KVLogger* logger = KVLogger::instance();
+    switch (exception.getErrorCode()) {
+    case KVException::WrongPassword:
+        runStep(m_pWrongPasswordController, name, password, autoLogin);
+        break;
+    case KVException::UserNotFound:
+    case KVException::UserDatabaseMissing:
+        runStep(m_pUserNotFoundController, name, password, autoLogin);
+        break;
+    case KVException::UserNotConfirmed:
+        runStep(m_pUserNotConfirmedController, name, password, autoLogin);
+        break;
+    case KVException::DatabaseQueryFailed:
+        logger->logError(QStringLiteral("I18N DB Query Failed: ") + detail);
+        showError(KVTextId::LoginErrorTitle, KVLanguageText::ui(KVTextId::LoginGeneralError));
+        break;
+    case KVException::DatabaseUpdateFailed:
+        showError(KVTextId::LoginErrorTitle, KVLanguageText::ui(KVTextId::LoginDatabaseUpdateFailed).arg(detail));
+        break;
+    case KVException::LocalDBGreaterThanAllowed:
+        logger->logError(QStringLiteral("KVException::LocalDBGreaterThanAllowed ----- CLOSING APPLICATION"));
+        showError(KVTextId::LoginErrorTitle, KVLanguageText::ui(KVTextId::LoginDatabaseTooNew).arg(KVApplicationName));
+        KVStartup::endProcess(1);
+    case KVException::SignInStoppedSilently:
+        break;
+    case KVException::ServerTimeout:
+        logger->logError(QStringLiteral("KVException::ServerTimeout"));
+        showError(KVTextId::LoginSignInTitle, KVLanguageText::ui(KVTextId::LoginServerTimeout));
+        break;
+    default:
+        logger->logError(QStringLiteral("I18N A general error during login has happened: ") + detail);
+        showError(KVTextId::LoginErrorTitle, KVLanguageText::ui(KVTextId::LoginGeneralError));
+        break;
+    }
+}
+
+void KVLoginMainView::runStep(KVLoginBaseController* step, const QString& name, const QString& password,
+                              bool autoLogin)
+{
+    if (m_stepsOfAttempt.contains(step)) {
+        KVLogger::instance()->logError(QStringLiteral("KVLoginMainView: the sign-in needed the step %1 twice; it ends.")
+                                           .arg(QString::fromLatin1(step->metaObject()->className())));
+        showError(KVTextId::LoginErrorTitle, KVLanguageText::ui(KVTextId::LoginGeneralError));
+        return;
+    }
+    m_stepsOfAttempt.insert(step);
+    disableInputComponents(true, true);
+    step->setServerAccountData(name, password, autoLogin);
+    step->execute();
+}
+
+void KVLoginMainView::showError(qint64 titleId, const QString& text)
+{
+    KVInputDialog::showMessage(nullptr, KVLanguageText::ui(titleId), text, KVLanguageText::ui(KVTextId::DialogOkText),
+                               KVErrorObj());
+}
+
+void KVLoginMainView::slotUserNotFoundCtrlFinished()
+{
+    loginUser(m_pUi->comboBoxUserName->currentText().toLower(), m_pUi->lineEditPassword->text());
+}
+
+void KVLoginMainView::slotUserNotConfirmedCtrlFinished()
+{
+    slotUserNotFoundCtrlFinished();
+}
+
+void KVLoginMainView::slotWrongPasswordCtrlFinished()
+{
+    const KVServerAccountData account = KVCommunicationUserService::getInstance()->getAccountData();
+    loginUser(account.getEmail(), account.getPassword());
+}
+
+void KVLoginMainView::slotLegalsNotConfirmedCtrlFinished()
+{
+}
+
+void KVLoginMainView::slotLoginUtilsCtrlFinished()
+{
+}
+
+void KVLoginMainView::reportStepFailure(const QString& title, const QString& text, const QString& buttonText,
+                                        const KVErrorObj& error)
+{
+    KVInputDialog::showMessage(nullptr, title, text, buttonText, error);
+    m_pUi->lineEditPassword->clear();
+    disableInputComponents(false, false);
+}
+
+void KVLoginMainView::slotUserNotFoundCtrlFailed(QString title, QString text, QString buttonText, KVErrorObj error)
+{
+    reportStepFailure(title, text, buttonText, error);
+}
+
+void KVLoginMainView::slotUserNotConfirmedCtrlFailed(QString title, QString text, QString buttonText,
+                                                     KVErrorObj error)
+{
+    reportStepFailure(title, text, buttonText, error);
+}
+
+void KVLoginMainView::slotWrongPasswordCtrlFailed(QString title, QString text, QString buttonText, KVErrorObj error)
+{
+    reportStepFailure(title, text, buttonText, error);
+}
+
+void KVLoginMainView::slotLegalsNotConfirmedCtrlFailed(QString title, QString text, QString buttonText,
+                                                       KVErrorObj error)
+{
+    reportStepFailure(title, text, buttonText, error);
+}
+
+void KVLoginMainView::slotLoginUtilsCtrlFailed(QString title, QString text, QString buttonText, KVErrorObj error)
+{
+    reportStepFailure(title, text, buttonText, error);
+}
+
+void KVLoginMainView::slotDatabaseVersionInvalid()
+{
+    const int answer = KVInputDialog::showMessageWithThreeChoices(
+        this, KVLanguageText::ui(KVTextId::LoginVersionTitle),
+        KVLanguageText::ui(KVTextId::LoginVersionQuestion)
+            .arg(KVApplicationName, LinkColour, KVLanguageText::sys(KVTextId::LoginDownloadAddress)),
+        KVLanguageText::ui(KVTextId::LoginVersionUpdate), KVLanguageText::ui(KVTextId::LoginVersionDownload),
+        KVLanguageText::ui(KVTextId::DialogCancelText));
+    if (answer == QMessageBox::Yes) {
+        m_updaterUi.show();
+        m_updaterUi.slotStartLoaderLater();
+    } else if (answer == QMessageBox::No) {
+        QDesktopServices::openUrl(QUrl(KVLanguageText::sys(KVTextId::LoginDownloadAddress), QUrl::TolerantMode));
+    }
+    m_pUi->lineEditPassword->clear();
+    disableInputComponents(false, false);
 }
 
 void KVLoginMainView::disableInputComponents(bool disabled, bool showProgress)
@@ -241,6 +583,9 @@ void KVLoginMainView::closeEvent(QCloseEvent* event)
 // and Return must not press a default button.
 void KVLoginMainView::keyPressEvent(QKeyEvent* event)
 {
+    if (event->key() == Qt::Key_Return && !m_inputDisabled)
+        loginUser(m_pUi->comboBoxUserName->currentText().toLower(), m_pUi->lineEditPassword->text(),
+                  m_pUi->autologinCheck->isChecked());
     event->accept();
 }
 
@@ -251,6 +596,54 @@ void KVLoginMainView::slotUserSelected(const QString& name)
         m_pUi->comboBoxUserName->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive));
     m_pUi->autologinCheck->setChecked(false);
     m_pUi->startAtSystemBootCheck->setChecked(false);
+}
+
+// Registration needs the current legal documents first: its links open them.
+void KVLoginMainView::slotAddNewUser()
+{
+    KVRestfulCommunicationService* rest = KVRestfulCommunicationService::instance();
+    connect(rest, SIGNAL(signalLatestLegalDocumentsLoaded()), this, SLOT(slotLegalDocumentsLoaded()));
+    connect(KVErrorService::getInstance(), SIGNAL(signalErrorOccured(ErrorObject*)), this,
+            SLOT(slotLoadingLegalDocumentsFailed(ErrorObject*)), Qt::UniqueConnection);
+    disableInputComponents(true, true);
+    rest->getLatestLegalDocuments();
+}
+
+void KVLoginMainView::disconnectLegalConnects()
+{
+    disconnect(KVRestfulCommunicationService::instance(), SIGNAL(signalLatestLegalDocumentsLoaded()), this,
+               SLOT(slotLegalDocumentsLoaded()));
+    disconnect(KVErrorService::getInstance(), SIGNAL(signalErrorOccured(ErrorObject*)), this,
+               SLOT(slotLoadingLegalDocumentsFailed(ErrorObject*)));
+}
+
+// The one-pixel resize makes the registration form lay itself out again.
+void KVLoginMainView::slotLegalDocumentsLoaded()
+{
+    disconnectLegalConnects();
+    disableInputComponents(false, false);
+    m_pRegisterForm->show();
+    hide();
+    const QSize size = m_pRegisterForm->size();
+    m_pRegisterForm->resize(size.width() - 1, size.height());
+    m_pRegisterForm->resize(size);
+}
+
+void KVLoginMainView::slotLoadingLegalDocumentsFailed(ErrorObject* error_obj)
+{
+    error_obj->setHandledBy(QStringLiteral("KVLoginMainView"), QStringLiteral("slotLoadingLegalDocumentsFailed"), true);
+    disconnectLegalConnects();
+    disableInputComponents(false, false);
+    KVInputDialog::showMessage(this, KVLanguageText::ui(KVTextId::LoginNetworkErrorTitle),
+                               KVLanguageText::ui(KVTextId::LoginLegalDocumentsFailed),
+                               KVLanguageText::ui(KVTextId::DialogOkText), KVErrorObj());
+}
+
+void KVLoginMainView::slotShowLogin()
+{
+    update();
+    show();
+    m_pRegisterForm->hide();
 }
 
 void KVLoginMainView::slotOnStartAtSystemBootChecked()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QSystemTrayIcon>
 
 #include "KVConnection.h"
@@ -11,6 +12,14 @@ class QMenu;
 class QPushButton;
 class QSpacerItem;
 class Ui_KVLoginMainView;
+class KVException;
+class KVLegalsNotConfirmedController;
+class KVLoginBaseController;
+class KVLoginUtilsController;
+class KVRegisterForm;
+class KVUserNotConfirmedController;
+class KVUserNotFoundController;
+class KVWrongPasswordController;
 
 // The login window. Sign-in goes through the single-sign-on portal: the
 // window shows its single-sign-on button and hides the name and password
@@ -30,11 +39,19 @@ public:
     void startSyncFromSSOController();
     void doAutoLoginFromSSOController();
 
+    // True when the user is signed in.
+    bool loginUser(QString name, QString password, bool autoLogin);
+    bool loginUser(const QString& name, const QString& password);
     void disableInputComponents(bool disabled, bool showProgress);
     void disableForbiddenControllsForSSO();
     void setViewGeometry();
 
+    // The single-sign-on placeholder password that every sign-in uses.
+    static QString singleSignOnPassword();
+
     static const QString LoginMainViewWindowTitle;
+    // How long the portal's answer with the account name may take; tests shorten it.
+    static int UserNameTimeout;
     // The link colour of the window's texts.
     static const QString LinkColour;
 
@@ -51,6 +68,8 @@ signals:
 public slots:
     void slotOnPushButtonLoginClicked();
     void slotOnStartAtSystemBootChecked();
+    void slotAddNewUser();
+    void slotShowLogin();
     void slotUserSelected(const QString& name);
     void slotIconActivated(QSystemTrayIcon::ActivationReason reason);
     void slotEmitMinimize();
@@ -59,6 +78,8 @@ public slots:
     void slotClosebuttonClicked();
     void slotShowProxyConfig();
     void doAutologin();
+    void slotLegalDocumentsLoaded();
+    void slotLoadingLegalDocumentsFailed(ErrorObject* error_obj);
     void update();
     void clear();
     void show();
@@ -67,6 +88,22 @@ public slots:
     void hide();
     void retranslateUi();
     void retranslateUi(const QString& languageName);
+    void slotDatabaseVersionInvalid();
+    void slotUserNotFoundCtrlFinished();
+    void slotUserNotFoundCtrlFailed(QString title, QString text, QString buttonText = QString(),
+                                    KVErrorObj error = KVErrorObj());
+    void slotUserNotConfirmedCtrlFinished();
+    void slotUserNotConfirmedCtrlFailed(QString title, QString text, QString buttonText = QString(),
+                                        KVErrorObj error = KVErrorObj());
+    void slotWrongPasswordCtrlFinished();
+    void slotWrongPasswordCtrlFailed(QString title, QString text, QString buttonText = QString(),
+                                     KVErrorObj error = KVErrorObj());
+    void slotLegalsNotConfirmedCtrlFinished();
+    void slotLegalsNotConfirmedCtrlFailed(QString title, QString text, QString buttonText = QString(),
+                                          KVErrorObj error = KVErrorObj());
+    void slotLoginUtilsCtrlFinished();
+    void slotLoginUtilsCtrlFailed(QString title, QString text, QString buttonText = QString(),
+                                  KVErrorObj error = KVErrorObj());
     void slotButtonSSOLoginClicked();
     void slotEnableButtonSSOLogin();
     void slotDisableButtonSSOLogin();
@@ -82,7 +119,27 @@ private:
     void initCompleter();
     void initConnects();
     void loadStyleSheet();
+    void initLoginController();
+    void connectStep(KVLoginBaseController* step, const char* finishedSlot, const char* failedSlot);
+    bool signIn(QString name, QString password, bool autoLogin);
+    // The account name that the server reports for the portal's cookie;
+    // empty when no answer came in time.
+    QString userNameFromPortal();
+    void reportMissingPortalName();
+    bool settleLegalDocuments();
+    bool settleServerAccount(const QString& name, const QString& password, bool autoLogin);
+    void completeSignIn();
+    void handleSignInFailure(const KVException& exception, const QString& name, const QString& password,
+                             bool autoLogin);
+    // Each step runs at most once per sign-in attempt: a step that reports
+    // success while the sign-in still fails the same way would run forever.
+    void runStep(KVLoginBaseController* step, const QString& name, const QString& password, bool autoLogin);
+    void reportStepFailure(const QString& title, const QString& text, const QString& buttonText,
+                           const KVErrorObj& error);
+    void showError(qint64 titleId, const QString& text);
+    bool askUserToConfirmLatestLegals();
     QMenu* trayIconContext();
+    void disconnectLegalConnects();
     static void setDefaultProfileLanguage();
 
     KVUpdaterUi m_updaterUi;
@@ -90,6 +147,14 @@ private:
     QSpacerItem* m_pSpacerAboveSSOButton = nullptr;
     QSpacerItem* m_pSpacerBelowSSOButton = nullptr;
     Ui_KVLoginMainView* m_pUi;
+    KVUserNotFoundController* m_pUserNotFoundController = nullptr;
+    KVUserNotConfirmedController* m_pUserNotConfirmedController = nullptr;
+    KVWrongPasswordController* m_pWrongPasswordController = nullptr;
+    KVLegalsNotConfirmedController* m_pLegalsNotConfirmedController = nullptr;
+    KVLoginUtilsController* m_pLoginUtilsController = nullptr;
+    KVRegisterForm* m_pRegisterForm;
+    int m_signInDepth = 0;
+    QSet<KVLoginBaseController*> m_stepsOfAttempt;
     bool m_inputDisabled = false;
     bool m_firstTime = false;
 };

@@ -122,10 +122,12 @@ void KVSettingsService::addUser(const QString& name, const QUuid& uuid)
     try {
         folder = getDefaultProfilesDir();
     } catch (const KVException&) {
+        // Without its folder the profile's database would land in the root folder.
         KVLogger::instance()->logError(
             QStringLiteral("KVSettingsService::addUser: Could not get the default profiles directory for user %1 "
                            "with filename %1 and uuid %2")
                 .arg(name, uuid.toString()));
+        throw;
     }
     const QString id = profileIdFromUuid(uuid);
     addUser(name, id, QStringLiteral("%1/%2.bdb").arg(folder, id));

@@ -30,6 +30,7 @@
 #include "KVOptionDao.h"
 #include "KVTransactionScope.h"
 #include "KVUser.h"
+#include "KVXML_Media.h"
 #include "texts/dao-cards.h"
 #include "texts/database.h"
 #include "texts/sync-ids.h"
@@ -483,4 +484,83 @@ bool KVBusinessLogicObjectDao::changedObjectsCount(int& count)
         return false;
     count = query.value(0).toInt();
     return true;
+}
+
+bool KVBusinessLogicObjectDao::storeBusinessLogicListRecursive(QList<KVBusinessLogicObject*>& list, int userID,
+                                                               int categoryID, int lessonID)
+{
+    QList<KVCategory*> categories;
+    QList<KVLesson*> lessons;
+    QList<KVFileCard*> cards;
+    QList<KVMedia*> media;
+    for (KVBusinessLogicObject* object : list) {
+        if (auto* category = qobject_cast<KVCategory*>(object))
+            categories.append(category);
+        else if (auto* lesson = qobject_cast<KVLesson*>(object))
+            lessons.append(lesson);
+        else if (auto* card = qobject_cast<KVFileCard*>(object))
+            cards.append(card);
+        else if (auto* medium = qobject_cast<KVMedia*>(object))
+            media.append(medium);
+    }
+    int cardsLesson = lessonID;
+    if (lessonID == 0 && !cards.isEmpty()) {
+        KVLesson madeLesson;
+        madeLesson.setTitle(KVLanguageText::ui(KVTextId::ImportLessonTitle));
+        if (!m_pLessonDao->storeLesson(&madeLesson, categoryID, 0))
+            return false;
+        cardsLesson = madeLesson.getID();
+    }
+    QList<KVLesson*> multimediaLessons;
+    if (!m_pCategoryDao->storeCategoryListRecursive(categories, userID, multimediaLessons)
+        || !m_pLessonDao->storeLessonListRecursive(lessons, categoryID, multimediaLessons, lessonID))
+        return false;
+    if (!cards.isEmpty() && !m_pFilecardDao->storeFilecardList(cards, cardsLesson, false, true))
+        return false;
+    if (!storeImportedMedia(media))
+        return false;
+    QSqlQuery query(database());
+    m_pLessonDao->updateMediaLessonFilecardReferences(multimediaLessons, query);
+    return true;
+}
+
+bool KVBusinessLogicObjectDao::storeImportedMedia(const QList<KVMedia*>& media)
+{
+    for (KVMedia* medium : media) {
+        auto* imported = qobject_cast<KVXML_Media*>(medium);
+        if (imported && imported->getCard())
+            medium->setFKFilecard(imported->getCard()->getID());
+        else
+            qDebug("card of media is null");
+    }
+    QList<KVMedia*> toStore = media;
+    return media.isEmpty() || m_pMediaDao->storeMedia(toStore, true);
+}
+
+bool KVBusinessLogicObjectDao::updateAttributesForXMLReimport()
+{
+    if (!databaseIsValid())
+        return false;
+    KVTransactionScope transaction(database());
+    if (!transaction.isOpen())
+        return false;
+    for (qint64 statementId : {KVTextId::SqlReimportCategoryIds, KVTextId::SqlReimportLessonIds,
+                               KVTextId::SqlReimportCardIds}) {
+        QSqlQuery query(database());
+        query.prepare(statement(statementId));
+        if (!executeLogged(query))
+            return false;
+    }
+    return transaction.commit();
+}
+
+bool KVBusinessLogicObjectDao::checkAttributesForXMLReimport()
+{
+    if (!databaseIsValid())
+        return false;
+    QSqlQuery query(database());
+    query.prepare(statement(KVTextId::SqlReimportCountMissingIds));
+    if (!executeLogged(query) || !query.first())
+        return false;
+    return query.value(0).toInt() == 0;
 }

@@ -71,7 +71,17 @@ public:
                                                    const QString& parentTable);
     bool changedObjectsCount(int& count);
 
+    // The flat object list of an exchange file: categories for the user, lessons
+    // into the category, cards into the lesson (a new one when lessonID is 0),
+    // then the media with their cards' keys. The caller keeps the objects.
+    bool storeBusinessLogicListRecursive(QList<KVBusinessLogicObject*>& list, int userID, int categoryID,
+                                         int lessonID);
+    bool updateAttributesForXMLReimport();
+    // True when every imported object carries what a later re-import matches by.
+    bool checkAttributesForXMLReimport();
+
 private:
+    bool storeImportedMedia(const QList<KVMedia*>& media);
     KVBusinessLogicObject* buildObject(KVSyncedTypes::Type type, QSqlQuery& query);
     KVBusinessLogicObject* buildUser(QSqlQuery& query) const;
     static bool isBlacklistTested(KVSyncedTypes::Type type);

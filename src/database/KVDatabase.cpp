@@ -262,6 +262,22 @@ bool KVDatabase::loadLastSyncTimestamp(QDateTime& time)
     return m_pSynchronizationDao->loadLastSyncTimestamp(time);
 }
 
+bool KVDatabase::storeBusinessLogicListRecursive(QList<KVBusinessLogicObject*>& list, int userID, int categoryID,
+                                                 int lessonID)
+{
+    return m_pBusinessLogicObjectDao->storeBusinessLogicListRecursive(list, userID, categoryID, lessonID);
+}
+
+bool KVDatabase::updateAttributesForXMLReimport()
+{
+    return m_pBusinessLogicObjectDao->updateAttributesForXMLReimport();
+}
+
+bool KVDatabase::checkAttributesForXMLReimport()
+{
+    return m_pBusinessLogicObjectDao->checkAttributesForXMLReimport();
+}
+
 bool KVDatabase::getConfirmedLegalVersion(int& version)
 {
     return m_pUserDao->getConfirmedLegalVersion(version);

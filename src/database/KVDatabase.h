@@ -153,6 +153,10 @@ public slots:
     bool changedObjectsCount(int& count);
     bool storeSync(KVSyncTimestampObject& record);
     bool loadLastSyncTimestamp(QDateTime& time);
+    bool storeBusinessLogicListRecursive(QList<KVBusinessLogicObject*>& list, int userID, int categoryID,
+                                         int lessonID = 0);
+    bool updateAttributesForXMLReimport();
+    bool checkAttributesForXMLReimport();
 
     // Always in a transaction of its own; keeps the option's change flag.
     bool storeOption(KVConfig* config);

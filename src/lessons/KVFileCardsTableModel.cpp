@@ -461,6 +461,30 @@ KVFileCard* KVFileCardsTableModel::insertTableViewItemAndCreateFilecard(int row,
     return card;
 }
 
+int KVFileCardsTableModel::insertionPosition(int selectedRow) const
+{
+    if (selectedRow < 0)
+        return m_tableViewItems.size();
+    if (!m_lessonMode)
+        return qMin(selectedRow + 1, m_tableViewItems.size());
+    const int position = positionOfViewRow(selectedRow);
+    return position < 0 ? m_tableViewItems.size() : position + 1;
+}
+
+KVFileCard* KVFileCardsTableModel::insertNewCard(int position, KVLesson* lesson)
+{
+    if (m_lessonMode)
+        return insertTableViewItemAndCreateFilecard(position, 1, lesson);
+    if (!insertRows(position, 1))
+        return nullptr;
+    KVFileCard* card = lesson->createFileCard(KVLanguageText::ui(KVTextId::CardTableNewCardTitle), QString(), QString(),
+                                              QString(), -1);
+    card->setOrderId(lesson->getFileCards().size() - 1);
+    m_tableViewItems.at(position)->setFileCard(card);
+    invalidateCaches();
+    return card;
+}
+
 void KVFileCardsTableModel::triggerUpdate()
 {
     emit layoutAboutToBeChanged();

@@ -50,6 +50,13 @@ public:
     QModelIndex getFilecardIndexFromList(KVFileCard* card) const;
     KVMainviewNamespace::KVSpecialFilecardFilter getCurrentModelMode() const;
     KVFileCard* insertTableViewItemAndCreateFilecard(int row, int count, KVLesson* lesson);
+    // Where a new card goes when the row selected last is selectedRow (-1
+    // for none): behind that card in the lesson's list, or after the last
+    // hit of a search.
+    int insertionPosition(int selectedRow) const;
+    // A new card at that position of the table. Search hits are not the
+    // lesson's list: there the card ends the lesson.
+    KVFileCard* insertNewCard(int position, KVLesson* lesson);
     bool removeRowsWithGaps(QList<int> rows);
     bool removeFileCardsFromModel(const QList<KVTableViewItem*>& items);
     void updateRow(int row, QVector<int> roles);

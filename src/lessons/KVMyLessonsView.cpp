@@ -1,7 +1,13 @@
 #include "KVMyLessonsView.h"
 
 #include <QFile>
+#include <QAction>
+#include <QDataStream>
+#include <QDropEvent>
 #include <QFocusEvent>
+#include <QGroupBox>
+#include <QRadioButton>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -12,16 +18,21 @@
 #include "KVCLTreeLessonItem.h"
 #include "KVCategory.h"
 #include "KVComboBoxCategoryFilter.h"
+#include "KVCopyPasteService.h"
 #include "KVDAOService.h"
 #include "KVDatabase.h"
+#include "KVErrorObj.h"
 #include "KVException.h"
 #include "KVFileCard.h"
 #include "KVFileCardPreview.h"
+#include "KVInputDialog.h"
 #include "KVLanguageText.h"
 #include "KVLearnSelectionKeeper.h"
 #include "KVLearnSelectionModel.h"
 #include "KVLearningMethod.h"
 #include "KVLesson.h"
+#include "KVLogger.h"
+#include "KVModelMimeData.h"
 #include "KVMyLessonsGuiState.h"
 #include "KVOptionController.h"
 #include "KVTableViewFilecards.h"
@@ -32,6 +43,7 @@
 #include "Ui_KVMyLessonsView.h"
 #include "texts/lessons-page.h"
 #include "texts/lessons-views.h"
+#include "texts/mainwindow.h"
 
 namespace {
 
@@ -121,9 +133,9 @@ void KVMyLessonsView::initConnects()
     connect(ui->comboBoxCategoryFilter, &KVComboBoxCategoryFilter::signalSetPushButtonLessonEnabled, this,
             &KVMyLessonsView::slotSetPushButtonLessonEnabled);
     connect(ui->treeViewCategoryLesson, &KVTreeViewCategoryLesson::signalLessonWillBeDeleted, table,
-            [table](KVLesson*) { table->fileCardsModel().clear(); });
+            &KVTableViewFilecards::slotLessonWillBeDeleted);
     connect(ui->comboBoxCategoryFilter, &KVComboBoxCategoryFilter::signalLessonWillBeDeleted, table,
-            [table](KVLesson*) { table->fileCardsModel().clear(); });
+            &KVTableViewFilecards::slotLessonWillBeDeleted);
 }
 
 void KVMyLessonsView::connectScrollBars()
@@ -199,10 +211,9 @@ void KVMyLessonsView::slotUserDataHasChanged(bool)
         user->setModified(true);
 }
 
-void KVMyLessonsView::focusOutEvent(QFocusEvent* event)
+void KVMyLessonsView::focusOutEvent(QFocusEvent*)
 {
     saveCurrentGuiState();
-    QWidget::focusOutEvent(event);
 }
 
 void KVMyLessonsView::saveCurrentGuiState()
@@ -526,6 +537,358 @@ void KVMyLessonsView::slotLessonHasMoved(KVCategory* moveFromCategory, KVCategor
     m_pLearnSelection->lessonMoved(moveFromCategory->getID(), moveToCategory->getID(), lessonToMove);
     // The tree left the moved lesson to the page; the target loads its own copy.
     lessonToMove->deleteLater();
+}
+
+bool KVMyLessonsView::hasCurrentCategoryAndLesson() const
+{
+    return !guiState()->isCurrentCategoryNull() && !guiState()->isCurrentLessonNull();
+}
+
+void KVMyLessonsView::showErrorPopup(const QString& text)
+{
+    KVInputDialog::showMessage(nullptr, KVLanguageText::ui(KVTextId::PageErrorTitle), text,
+                               KVLanguageText::ui(KVTextId::ButtonOk), KVErrorObj());
+}
+
+QString KVMyLessonsView::inquireObjectTitle(bool& ok)
+{
+    return KVInputDialog::getText(this, KVLanguageText::ui(KVTextId::PageNewLessonTitle),
+                                  KVLanguageText::ui(KVTextId::PageNewLessonLabel),
+                                  KVLanguageText::ui(KVTextId::PageNewLessonSuggestion), &ok, Qt::NoContextMenu);
+}
+
+void KVMyLessonsView::menuActionAddCategory()
+{
+    ui->comboBoxCategoryFilter->slotMenuActionAddCategory();
+}
+
+void KVMyLessonsView::menuActionRenameCategory()
+{
+    if (!guiState()->isCurrentCategoryNull())
+        ui->comboBoxCategoryFilter->slotMenuActionRenameCategory();
+}
+
+void KVMyLessonsView::menuActionRemoveCategory()
+{
+    if (guiState()->isCurrentCategoryNull()) {
+        showErrorPopup(KVLanguageText::ui(KVTextId::PageNoCategoryChosen));
+        return;
+    }
+    if (KVInputDialog::showMessageWithTwoChoices(this, KVLanguageText::ui(KVTextId::PageRemoveCategoryTitle),
+                                                 KVLanguageText::ui(KVTextId::PageRemoveCategoryQuestion),
+                                                 KVLanguageText::ui(KVTextId::ButtonYes),
+                                                 KVLanguageText::ui(KVTextId::ButtonNo), true))
+        ui->comboBoxCategoryFilter->slotMenuActionRemoveCategory();
+}
+
+void KVMyLessonsView::menuActionAddLesson()
+{
+    if (guiState()->isCurrentCategoryNull())
+        return;
+    bool ok = false;
+    QString title = inquireObjectTitle(ok);
+    if (!ok || title.isEmpty()) {
+        KVLogger::instance()->logDebug(QStringLiteral("Cancelled creating new (sub) lesson"));
+        return;
+    }
+    // Without a current lesson the tree makes a top-level lesson.
+    guiState()->setCurrentLesson(nullptr);
+    ui->treeViewCategoryLesson->slotMenuActionAddLesson(title, false);
+}
+
+void KVMyLessonsView::menuActionRenameLesson()
+{
+    ui->treeViewCategoryLesson->slotMenuActionRenameLesson();
+}
+
+void KVMyLessonsView::menuActionRemoveLesson()
+{
+    ui->treeViewCategoryLesson->slotMenuActionRemoveLesson();
+}
+
+void KVMyLessonsView::menuActionMoveLessonToCategory(QAction* action)
+{
+    if (!hasCurrentCategoryAndLesson() || !action)
+        return;
+    // Two categories may show one title: the entry carries the category's id.
+    bool isId = false;
+    const int targetId = action->data().toInt(&isId);
+    KVCategory* target = isId ? currentUser()->getCategory(targetId) : nullptr;
+    if (!target)
+        return;
+    KVLesson* lesson = guiState()->getCurrentLesson();
+    if (!KVDAOService::getDatabase()->lessonCanBeRenamed(lesson->getID(), lesson->getTitle(), target->getID(), true, 0)) {
+        KVInputDialog::showMessage(nullptr, KVLanguageText::ui(KVTextId::PageMoveRefusedTitle),
+                                   KVLanguageText::ui(KVTextId::PageMoveTitleInUse),
+                                   KVLanguageText::ui(KVTextId::ButtonOk), KVErrorObj());
+        return;
+    }
+    ui->treeViewCategoryLesson->slotMoveLesson(action);
+}
+
+void KVMyLessonsView::menuActionAddFileCard()
+{
+    if (!hasCurrentCategoryAndLesson())
+        return;
+    ui->tableViewFilecards->menuActionAddFileCard();
+}
+
+void KVMyLessonsView::menuActionCopyFilecardSelection()
+{
+    if (hasCurrentCategoryAndLesson())
+        ui->tableViewFilecards->menuActionCopyFilecardSelection();
+}
+
+void KVMyLessonsView::menuActionPasteFilecard()
+{
+    if (hasCurrentCategoryAndLesson())
+        ui->tableViewFilecards->menuActionPasteFilecard();
+}
+
+void KVMyLessonsView::menuActionRemoveFilecard()
+{
+    ui->tableViewFilecards->menuActionRemoveFilecard();
+}
+
+void KVMyLessonsView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->modifiers() == Qt::ControlModifier && handleShortcut(event->key()))
+        return;
+    QWidget::keyPressEvent(event);
+}
+
+bool KVMyLessonsView::handleShortcut(int key)
+{
+    KVLesson* lesson = guiState()->getCurrentLesson();
+    const bool ordinaryLesson = lesson && !lesson->isMultimediaLesson();
+    switch (key) {
+    case Qt::Key_N:
+        if (guiState()->isCurrentCategoryNull())
+            return true;
+        if (ui->treeViewCategoryLesson->hasFocus()) {
+            menuActionAddLesson();
+        } else if (ui->tableViewFilecards->hasFocus() || ui->fileCardEditView->isAncestorOf(focusWidget())) {
+            guiState()->setCurrentFilecard(nullptr);
+            if (lesson)
+                menuActionAddFileCard();
+        }
+        return true;
+    case Qt::Key_V:
+        if (ordinaryLesson && !KVCopyPasteService::instance()->filecardBufferIsEmpty())
+            menuActionPasteFilecard();
+        return true;
+    case Qt::Key_C:
+        if (ordinaryLesson && !guiState()->isCurrentFilecardNull())
+            menuActionCopyFilecardSelection();
+        return true;
+    default:
+        return false;
+    }
+}
+
+int KVMyLessonsView::boxOfEntry(const QString& text)
+{
+    const QList<qint64> boxNames = {KVTextId::LearningBox1, KVTextId::LearningBox2, KVTextId::LearningBox3,
+                                    KVTextId::LearningBox4, KVTextId::LearningBox5, KVTextId::LearningBox6};
+    for (int box = 0; box < boxNames.size(); ++box) {
+        if (KVLanguageText::ui(boxNames.at(box)) == text)
+            return box + 1;
+    }
+    return 1;
+}
+
+void KVMyLessonsView::menuActionMoveCardToBox(QAction* action, bool wholeLesson)
+{
+    if (!action)
+        return;
+    const int box = boxOfEntry(action->text());
+    KVTableViewFilecards* table = ui->tableViewFilecards;
+    if (!wholeLesson) {
+        if (table->selectionModel() && table->selectionModel()->hasSelection())
+            table->moveCurrentSelectionToNewBox(box);
+        return;
+    }
+    KVLesson* lesson = guiState()->getCurrentLesson();
+    if (!lesson)
+        return;
+    m_bMoveCardsRecursive = true;
+    if (!confirmMoveToBox(lesson, box))
+        return;
+    if (m_bMoveCardsRecursive)
+        moveLessonTreeToBox(lesson, box);
+    else
+        table->moveAllFCToNewBox(box);
+}
+
+bool KVMyLessonsView::confirmMoveToBox(KVLesson* lesson, int box)
+{
+    const QString title = KVLanguageText::ui(KVTextId::PageMoveToBoxTitle).arg(box);
+    if (lesson->hasLessons())
+        return KVInputDialog::showMessageWithOKButtonAndAdditionalWidgets(
+            this, title, KVLanguageText::ui(KVTextId::PageMoveToBoxQuestionTree), {initRadioGroupbox()},
+            KVLanguageText::ui(KVTextId::ButtonOk), KVLanguageText::ui(KVTextId::PageMoveToBoxCancel));
+    return KVInputDialog::showMessageWithTwoChoices(this, title,
+                                                    KVLanguageText::ui(KVTextId::PageMoveToBoxQuestion).arg(box),
+                                                    KVLanguageText::ui(KVTextId::ButtonYes),
+                                                    KVLanguageText::ui(KVTextId::ButtonNo), true);
+}
+
+void KVMyLessonsView::moveLessonTreeToBox(KVLesson* lesson, int box)
+{
+    saveCurrentGuiState();
+    KVDatabase* database = KVDAOService::getDatabase();
+    QList<int> cardIds;
+    database->getFilecardPrivateKeysForLesson(lesson->getID(), cardIds);
+    moveCardsOfLessonsToBox(lesson->getSubLessons(), cardIds);
+    const int methodId = KVOptionController::getLearningMethod().getID();
+    database->moveFilecardsToBox(cardIds, methodId, box);
+    database->deactivateFilecardsFirstBox(cardIds, methodId, box);
+    guiState()->setEditViewNeedsReload(true);
+    reloadView();
+}
+
+void KVMyLessonsView::moveCardsOfLessonsToBox(KVBusinessLogicObjectList<KVLesson>& lessons, QList<int>& cardIds)
+{
+    KVDatabase* database = KVDAOService::getDatabase();
+    for (KVLesson* lesson : lessons) {
+        QList<int> ownCards;
+        database->getFilecardPrivateKeysForLesson(lesson->getID(), ownCards);
+        cardIds.append(ownCards);
+        if (lesson->hasLessons())
+            moveCardsOfLessonsToBox(lesson->getSubLessons(), cardIds);
+        lesson->getFileCards().deleteAll();
+    }
+}
+
+QWidget* KVMyLessonsView::initRadioGroupbox()
+{
+    auto* box = new QGroupBox();
+    box->setStyleSheet(QStringLiteral("color:white;border:none;"));
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 16, 0, 6);
+    layout->setSpacing(10);
+    auto* wholeTree = new QRadioButton(KVLanguageText::ui(KVTextId::PageMoveToBoxWithSubLessons), box);
+    wholeTree->setObjectName(QStringLiteral("radioButtonWithSubLessons"));
+    connect(wholeTree, &QRadioButton::clicked, this, &KVMyLessonsView::slotMoveAllFilecardsRecursiveChecked);
+    auto* lessonOnly = new QRadioButton(KVLanguageText::ui(KVTextId::PageMoveToBoxLessonOnly), box);
+    lessonOnly->setObjectName(QStringLiteral("radioButtonLessonOnly"));
+    connect(lessonOnly, &QRadioButton::clicked, this, &KVMyLessonsView::slotMoveAllFilecardsOfThisLossonOnlyChecked);
+    layout->addWidget(wholeTree);
+    layout->addWidget(lessonOnly);
+    layout->addStretch(1);
+    wholeTree->setChecked(true);
+    return box;
+}
+
+void KVMyLessonsView::slotMoveAllFilecardsRecursiveChecked(bool)
+{
+    m_bMoveCardsRecursive = true;
+}
+
+void KVMyLessonsView::slotMoveAllFilecardsOfThisLossonOnlyChecked(bool)
+{
+    m_bMoveCardsRecursive = false;
+}
+
+bool KVMyLessonsView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != ui->treeViewCategoryLesson->viewport() || event->type() != QEvent::Drop)
+        return QWidget::eventFilter(watched, event);
+    auto* drop = static_cast<QDropEvent*>(event);
+    if (drop->mimeData()->hasFormat(KVFileCardsTableModel::FilecardMimeType)) {
+        dropCards(drop);
+        return true;
+    }
+    if (drop->mimeData()->hasFormat(KVTreeModel::LessonMimeType)) {
+        // Handed over once; the viewport's own way would run it a second time.
+        ui->treeViewCategoryLesson->handleDrop(drop);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool KVMyLessonsView::refusedCardDrop() const
+{
+    KVTableViewFilecards* table = ui->tableViewFilecards;
+    const qint64 text = table->isInSearchMode() ? KVTextId::CardTableMoveRefusedInSearch
+                                                : KVTextId::CardTableMoveRefusedWhileSorted;
+    if (!table->isInSearchMode() && !table->isInSortMode())
+        return false;
+    KVInputDialog::showMessage(nullptr, KVLanguageText::ui(KVTextId::CardTableMoveRefusedTitle),
+                               KVLanguageText::ui(text), KVLanguageText::ui(KVTextId::ButtonOk), KVErrorObj());
+    return true;
+}
+
+void KVMyLessonsView::dropCards(QDropEvent* event)
+{
+    event->ignore();
+    if (refusedCardDrop() || !hasCurrentCategoryAndLesson())
+        return;
+    KVTreeViewCategoryLesson* tree = ui->treeViewCategoryLesson;
+    KVLesson* source = guiState()->getCurrentLesson();
+    KVLesson* target = tree->categoryLessonModel().lesson(tree->indexAt(event->pos()));
+    if (!target || target->getID() == source->getID() || target->isMultimediaLesson())
+        return;
+    const QList<int> rows = droppedCardRows(event, source);
+    if (rows.isEmpty() || !moveCardsToLesson(rows, source, target))
+        return;
+    event->acceptProposedAction();
+    KVFileCardsTableModel& model = ui->tableViewFilecards->fileCardsModel();
+    model.removeRowsWithGaps(rows);
+    model.updateOrderIdsOfAllFilecards();
+    treeViewCategoryLessonClicked(source);
+    guiState()->setCurrentLesson(source);
+    tree->slotUpdateView();
+    slotUserDataHasChanged(true);
+}
+
+QList<int> KVMyLessonsView::droppedCardRows(const QDropEvent* event, KVLesson* source) const
+{
+    // Rows index the source lesson's list: they are taken only from this
+    // page's own table, and only when every one of them is in the list.
+    if (KVModelMimeData::sourceOf(event->mimeData()) != &ui->tableViewFilecards->fileCardsModel())
+        return {};
+    QDataStream stream(event->mimeData()->data(KVFileCardsTableModel::FilecardMimeType));
+    QList<int> rows;
+    while (!stream.atEnd()) {
+        qint32 row = -1;
+        qint32 unused = 0;
+        stream >> row >> unused;
+        if (stream.status() != QDataStream::Ok || row < 0 || row >= source->getFileCards().size())
+            return {};
+        if (!rows.contains(row))
+            rows.append(row);
+    }
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    return rows;
+}
+
+bool KVMyLessonsView::moveCardsToLesson(const QList<int>& rows, KVLesson* source, KVLesson* target)
+{
+    KVDatabase* database = KVDAOService::getDatabase();
+    const int stored = database->getFilecardCountForLesson(target->getID());
+    QList<KVFileCard*> cards;
+    for (int k = 0; k < rows.size(); ++k) {
+        KVFileCard* card = source->getFileCards().at(rows.at(k));
+        // The highest row gets the largest order id: the cards keep their order.
+        card->setOrderId(stored + rows.size() - 1 - k);
+        card->setLessonForeignKey(target->getID());
+        card->setModified(true);
+        cards.append(card);
+    }
+    // One store for all: a failure moves none of them.
+    if (!database->storeFilecard(cards, target->getID(), false)) {
+        for (KVFileCard* card : cards)
+            card->setLessonForeignKey(source->getID());
+        source->setHasToBeReloaded(true);
+        return false;
+    }
+    target->setHasToBeReloaded(true);
+    for (int row : rows) {
+        source->removeFilecard(row);
+        target->increaseFilecards();
+    }
+    return true;
 }
 
 void KVMyLessonsView::slotTableRowIndexHasChanged(int row)

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QWidget>
 
+#include "KVBusinessLogicObjectList.h"
 #include "KVMainviewNamespace.h"
 
 class KVCategory;
@@ -10,6 +11,8 @@ class KVFileCard;
 class KVLearnSelectionKeeper;
 class KVLearnSelectionModel;
 class KVLesson;
+class QAction;
+class QDropEvent;
 class QMenu;
 class Ui_KVMyLessonsView;
 
@@ -71,6 +74,20 @@ public slots:
     void slotAddNewCreatedLessonToTheModel(KVLesson* newLesson);
     void slotLessonHasMoved(KVCategory* moveFromCategory, KVCategory* moveToCategory, KVLesson* lessonToMove);
 
+    void menuActionAddCategory();
+    void menuActionRenameCategory();
+    void menuActionRemoveCategory();
+    void menuActionAddLesson();
+    void menuActionRenameLesson();
+    void menuActionRemoveLesson();
+    void menuActionMoveLessonToCategory(QAction* action);
+    void menuActionAddFileCard();
+    void menuActionCopyFilecardSelection();
+    void menuActionPasteFilecard();
+    void menuActionRemoveFilecard();
+
+    void menuActionMoveCardToBox(QAction* action, bool wholeLesson = false);
+
     void slotTableRowIndexHasChanged(int row);
     void slotPageFwd();
     void slotPageBackwd();
@@ -83,8 +100,21 @@ public slots:
     void slotSetViewToFileCardOnly();
     void slotSplitterMoved(int position, int index);
 
+public:
+    QWidget* initRadioGroupbox();
+    void moveCardsOfLessonsToBox(KVBusinessLogicObjectList<KVLesson>& lessons, QList<int>& cardIds);
+    // The box named by a menu entry; 1 for a text that names none.
+    static int boxOfEntry(const QString& text);
+
+private slots:
+    void slotMoveAllFilecardsRecursiveChecked(bool);
+    void slotMoveAllFilecardsOfThisLossonOnlyChecked(bool);
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 protected:
     void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void initConnects();
@@ -98,6 +128,18 @@ private:
     void restoreSavedSelection();
     void restoreLessonAndCard(KVCategory* category);
     void switchLearningMethod(int methodId);
+    QString inquireObjectTitle(bool& ok);
+    void showErrorPopup(const QString& text);
+    bool handleShortcut(int key);
+    bool hasCurrentCategoryAndLesson() const;
+    bool confirmMoveToBox(KVLesson* lesson, int box);
+    void moveLessonTreeToBox(KVLesson* lesson, int box);
+    void dropCards(QDropEvent* event);
+    bool refusedCardDrop() const;
+    // The card rows of a drag from this page's own table, each a row of the
+    // source lesson's list, highest first; empty for any other drag.
+    QList<int> droppedCardRows(const QDropEvent* event, KVLesson* source) const;
+    bool moveCardsToLesson(const QList<int>& rows, KVLesson* source, KVLesson* target);
     void pageTo(int row);
     int currentCategoryId() const;
 
@@ -106,6 +148,7 @@ private:
     KVLearnSelectionKeeper* m_pLearnSelection;
     KVLesson* m_pCurrentLesson = nullptr;
     int m_iCurrentRow = 0;
+    bool m_bMoveCardsRecursive = false;
     int m_iSortClickState = 0;
     int m_iLastSortColumn = -1;
 };

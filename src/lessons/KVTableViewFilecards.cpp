@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -38,6 +39,7 @@ KVMyLessonsGuiState* guiState()
 KVTableViewFilecards::KVTableViewFilecards(QWidget* parent)
     : QTableView(parent)
     , m_model(this)
+    , m_commands(*this)
 {
     horizontalHeader()->setSectionsMovable(true);
     // The narrow columns are 30 pixels wide.
@@ -414,4 +416,50 @@ void KVTableViewFilecards::moveAllFCToNewBox(int box)
             moveFilecardToBox(card, box);
     }
     m_model.triggerUpdate();
+}
+
+// Card commands
+
+void KVTableViewFilecards::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Delete) {
+        menuActionRemoveFilecard();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void KVTableViewFilecards::setFocusQuestionOnSelect(bool focus)
+{
+    m_focusQuestionOnSelect = focus;
+}
+
+void KVTableViewFilecards::menuActionAddFileCard()
+{
+    m_commands.addFileCard();
+}
+
+void KVTableViewFilecards::nextOrNewFileCard(bool forward)
+{
+    m_commands.nextOrNewFileCard(forward);
+}
+
+void KVTableViewFilecards::menuActionRemoveFilecard()
+{
+    m_commands.removeFilecards();
+}
+
+void KVTableViewFilecards::menuActionCopyFilecardSelection()
+{
+    m_commands.copySelection();
+}
+
+void KVTableViewFilecards::menuActionPasteFilecard()
+{
+    m_commands.paste();
+}
+
+void KVTableViewFilecards::slotLessonWillBeDeleted(KVLesson* lesson)
+{
+    m_commands.lessonWillBeDeleted(lesson);
 }

@@ -4,6 +4,7 @@
 #include <QTableView>
 
 #include "KVContextMenuOwner.h"
+#include "KVFileCardCommands.h"
 #include "KVFileCardsTableModel.h"
 #include "KVLearningMethod.h"
 #include "KVMainviewNamespace.h"
@@ -38,6 +39,8 @@ public:
     // Adds or removes the save-sort-order entry of the card menu before it
     // is shown; the first three entries are the page's.
     void prepareCardMenu();
+    // The next selection of a single row puts the focus on the question.
+    void setFocusQuestionOnSelect(bool focus);
 
 public slots:
     void learningMethodChanged(KVLearningMethod newLearningMethod);
@@ -50,6 +53,12 @@ public slots:
     void slotHideType();
     void slotSectionCountChanged(int oldCount, int newCount);
     void slotSaveSortOrder();
+    void menuActionAddFileCard();
+    void nextOrNewFileCard(bool forward);
+    void menuActionRemoveFilecard();
+    void menuActionCopyFilecardSelection();
+    void menuActionPasteFilecard();
+    void slotLessonWillBeDeleted(KVLesson* lesson);
 
 signals:
     void signalCurrentFilecardChanged(KVFileCard* card);
@@ -67,6 +76,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -83,4 +93,5 @@ private:
     QMenu* m_pContextMenu = nullptr;
     QSize m_currentSize;
     bool m_focusQuestionOnSelect = false;
+    KVFileCardCommands m_commands;
 };

@@ -253,6 +253,11 @@ void KVTreeViewCategoryLesson::dropEvent(QDropEvent* event)
     QTreeView::dropEvent(event);
 }
 
+void KVTreeViewCategoryLesson::handleDrop(QDropEvent* event)
+{
+    dropEvent(event);
+}
+
 // The favourite filter
 
 void KVTreeViewCategoryLesson::slotCurrentEditModeChanged(KVMainviewNamespace::KVSpecialFilecardFilter mode)

@@ -38,6 +38,8 @@ public:
     KVTreeviewHeaderView* headerView() const;
     // A drag of lesson rows that started in one of the program's lesson trees.
     static bool isOwnLessonDrag(const QDropEvent* event);
+    // The tree's own handling of a drop that its viewport's filter took.
+    void handleDrop(QDropEvent* event);
 
 public slots:
     void slotMenuActionRenameLesson();

@@ -45,6 +45,7 @@
 #include "KVLearningMethod.h"
 #include "KVLogger.h"
 #include "KVMainToolBar.h"
+#include "KVMenuStateHandler.h"
 #include "KVMyLessonsGuiState.h"
 #include "KVMyLessonsView.h"
 #include "KVNewHomeview.h"
@@ -98,7 +99,7 @@ KVMainView::KVMainView(QWidget* parent)
     m_pUi->widgetToolBar->layout()->setMenuBar(m_pToolBar);
     createLearningMethodMenu();
     createViewMenu();
-    m_pUi->actionImportAudioLesson->setVisible(false);
+    registerMenuRules();
     createLearnSelectionContextMenu();
     m_pUi->labelLearnViewTimer->hide();
     m_pUi->labelLearnViewTimer->setText(QStringLiteral("0s"));
@@ -135,6 +136,7 @@ KVMainView::KVMainView(QWidget* parent)
 KVMainView::~KVMainView()
 {
     delete m_pOverlay;
+    delete m_pMenuStateHandler;
     delete m_pUi;
 }
 
@@ -351,6 +353,24 @@ void KVMainView::connectMyLessonsMenus()
         {m_pActionRemoveAllItems, SLOT(slotRemoveAllItemsFromLearnSelectionAndDatabase())}};
     for (const auto& entry : pageSlots)
         connect(entry.first, SIGNAL(triggered()), page, entry.second);
+    const QList<QPair<QAction*, const char*>> menuSlots = {
+        {m_pUi->actionCreateCategory, SLOT(menuActionAddCategory())},
+        {m_pUi->actionCreateLesson, SLOT(menuActionAddLesson())},
+        {m_pUi->actionRemoveCategory, SLOT(menuActionRemoveCategory())},
+        {m_pUi->actionRenameCategory, SLOT(menuActionRenameCategory())},
+        {m_pUi->actionRenameLesson, SLOT(menuActionRenameLesson())},
+        {m_pUi->actionRemoveLesson, SLOT(menuActionRemoveLesson())},
+        {m_pUi->actionNewFilecard, SLOT(menuActionAddFileCard())},
+        {m_pUi->actionRemoveFilecard, SLOT(menuActionRemoveFilecard())},
+        {m_pUi->actionCopyFilecard, SLOT(menuActionCopyFilecardSelection())},
+        {m_pUi->actionPasteFilecard, SLOT(menuActionPasteFilecard())}};
+    for (const auto& entry : menuSlots)
+        connect(entry.first, SIGNAL(triggered()), page, entry.second);
+    connect(m_pUi->subMenuMoveLesson, SIGNAL(triggered(QAction*)), page, SLOT(menuActionMoveLessonToCategory(QAction*)));
+    connect(m_pUi->submenuMoveCardToBoxFromFilecard, &QMenu::triggered, page,
+            [page](QAction* action) { page->menuActionMoveCardToBox(action, false); });
+    connect(m_pUi->submenuMoveCardsToBoxFromLesson, &QMenu::triggered, page,
+            [page](QAction* action) { page->menuActionMoveCardToBox(action, true); });
 }
 
 void KVMainView::useListViewPopups()
@@ -397,8 +417,15 @@ void KVMainView::show()
 
 void KVMainView::restoreUserGeometry(const QString& userName)
 {
-    const QByteArray geometry = KVUserSettingsService::getWindowGeometry(userName);
-    const QByteArray state = KVUserSettingsService::getWindowState(userName);
+    QByteArray geometry;
+    QByteArray state;
+    // A user without local profile has nothing stored: placed as at a first sign-in.
+    try {
+        geometry = KVUserSettingsService::getWindowGeometry(userName);
+        state = KVUserSettingsService::getWindowState(userName);
+    } catch (const KVException& exception) {
+        KVLogger::instance()->logError(QStringLiteral("KVMainView::show: ") + QString::fromUtf8(exception.what()));
+    }
     if (!geometry.isEmpty() && !state.isEmpty()) {
         restoreGeometry(geometry);
         restoreState(state, 0);
@@ -559,6 +586,44 @@ void KVMainView::slotSearchFilecards(QString text)
 void KVMainView::toggleMenuEntries()
 {
     updateMoveLessonSubmenu();
+    m_pMenuStateHandler->updateMenuState();
+}
+
+void KVMainView::registerMenuRules()
+{
+    using Rule = KVMenuRuleHandler;
+    const QList<Rule::KVMenuRule> category{Rule::CategorySelected};
+    const QList<Rule::KVMenuRule> lesson{Rule::CategorySelected, Rule::LessonSelected};
+    const QList<Rule::KVMenuRule> cardLesson{Rule::CategorySelected, Rule::LessonSelected, Rule::LessonNotMultimedia};
+    Ui_KVMainView& ui = *m_pUi;
+    m_pMenuStateHandler = new KVMenuStateHandler();
+    KVMenuStateHandler& rules = *m_pMenuStateHandler;
+    for (QAction* action : {ui.actionRemoveCategory, ui.actionRenameCategory, ui.actionCreateLesson,
+                            ui.actionImportContent, ui.actionImportFromCSV, ui.actionExportCategory,
+                            ui.actionExportContent})
+        rules.addAction(action, category, false);
+    rules.addAction(m_pActionViewWithoutSidebar, {Rule::LessonNotMultimedia}, false);
+    rules.addAction(m_pActionViewSingleCard, {Rule::LessonNotMultimedia}, false);
+    rules.addAction(ui.actionRemoveLesson, lesson, false);
+    rules.addAction(ui.actionRenameLesson, lesson, false);
+    rules.addMenu(ui.submenuShareLesson, {Rule::CategorySelected, Rule::LessonSelected, Rule::LessonInCloud});
+    for (QAction* action : {ui.actionImportVideoLesson, ui.actionImportfromEpub, ui.actionImportEpubLesson,
+                            ui.actionImportAttachmentLesson})
+        rules.addAction(action, category, true);
+    rules.addAction(ui.actionExportLessonToXML, cardLesson, false);
+    rules.addAction(ui.actionNewFilecard, cardLesson, false);
+    rules.addAction(ui.actionCopyFilecard, {Rule::LessonSelected, Rule::LessonNotMultimedia, Rule::FilecardSelected},
+                    false);
+    rules.addAction(ui.actionPasteFilecard, {Rule::CategorySelected, Rule::LessonSelected, Rule::LessonNotMultimedia,
+                                             Rule::FilecardBufferNotEmpty},
+                    false);
+    rules.addAction(ui.actionPrintLesson, {Rule::LessonSelected, Rule::LessonNotMultimedia}, false);
+    rules.addMenu(ui.subMenuMoveLesson, {Rule::LessonSelected, Rule::CategorySelected});
+    rules.addMenu(ui.submenuMoveCardsToBoxFromLesson, {Rule::LessonSelected, Rule::LessonHasSubLessonsOrFilecards});
+    rules.addAction(ui.actionRemoveFilecard, {Rule::CategorySelected, Rule::FilecardSelected}, false);
+    // Not registered, so it stays hidden.
+    ui.actionImportAudioLesson->setVisible(false);
+    rules.addMenu(ui.submenuMoveCardToBoxFromFilecard, {Rule::FilecardSelected});
 }
 
 void KVMainView::updateMoveLessonSubmenu()

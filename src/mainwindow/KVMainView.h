@@ -9,6 +9,7 @@
 #include "KVConnection.h"
 
 class KVMainToolBar;
+class KVMenuStateHandler;
 class KVOverlay;
 class QAction;
 class QMenu;
@@ -90,6 +91,7 @@ private:
     void createLogoMenu();
     void createLearningMethodMenu();
     void createViewMenu();
+    void registerMenuRules();
     void createLearnSelectionContextMenu();
     void connectToolBar();
     void connectHomeView();
@@ -120,6 +122,7 @@ private:
 
     KVUpdaterUi m_updaterUi;
     Ui_KVMainView* m_pUi;
+    KVMenuStateHandler* m_pMenuStateHandler = nullptr;
     QMenu* m_pLogoMenu = nullptr;
     QMenu* m_pLearnSelectionContextMenu = nullptr;
     QAction* m_pActionRemoveCurrentItem = nullptr;

@@ -5,6 +5,10 @@
 
 #include "KVServerUrlProvider.h"
 
+namespace {
+const qint64 StreamReadBuffer = 1024 * 1024;
+}
+
 KVServiceAccessorGet::KVServiceAccessorGet(QObject* parent)
     : KVServiceAccessor(parent, KVConnection::KVRequestMethodGet)
 {
@@ -36,16 +40,22 @@ QNetworkReply* KVServiceAccessorGet::transmit(QNetworkAccessManager& manager, co
     return manager.get(request);
 }
 
+// A streamed download is handed on as it arrives; the capped read buffer
+// keeps the network from running ahead of the receiver with the whole body.
 void KVServiceAccessorGet::connectBlockReading(KVConnection::KVFunctionType functionType,
                                                const QHash<QString, QString>& params)
 {
-    if (functionType == KVConnection::KVFunctionTypeDownloadMediaEntityAsOctet
-        && params.contains(KVServerUrlProvider::ParamBlockSize)) {
+    const bool mediaInBlocks = functionType == KVConnection::KVFunctionTypeDownloadMediaEntityAsOctet
+                               && params.contains(KVServerUrlProvider::ParamBlockSize);
+    const bool cloudExport = functionType >= KVConnection::KVFunctionTypeCloudExportAll
+                             && functionType <= KVConnection::KVFunctionTypeCloudExportLesson;
+    if (mediaInBlocks || cloudExport)
+        m_pNetworkReply->setReadBufferSize(StreamReadBuffer);
+    if (mediaInBlocks) {
         connect(m_pNetworkReply, &QNetworkReply::readyRead, this, &KVServiceAccessorGet::byteBlockAvailable);
         connect(this, &KVServiceAccessor::signalDisconnectByteblockAvailable, this,
                 &KVServiceAccessorGet::disconnectByteblockAvailable);
-    } else if (functionType >= KVConnection::KVFunctionTypeCloudExportAll
-               && functionType <= KVConnection::KVFunctionTypeCloudExportLesson) {
+    } else if (cloudExport) {
         connect(m_pNetworkReply, &QNetworkReply::readyRead, this, &KVServiceAccessorGet::byteBlockExportAvailable);
     }
 }

@@ -5,6 +5,7 @@
 #include <QTimeZone>
 
 #include "KVBusinessLogicObject.h"
+#include "KVCategory.h"
 #include "KVDatabase.h"
 #include "KVFileCard.h"
 #include "KVFilecardUserdata.h"
@@ -13,6 +14,7 @@
 #include "KVSyncTimestampObject.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
+#include "KVXML_Media.h"
 
 // The synchronisation columns across tables and the sync marks, on a real
 // encrypted user database filled row by row.
@@ -39,6 +41,12 @@ private slots:
     void objectByCloudId_data();
     void objectByCloudId();
     void activeTest();
+
+    void importMakesATargetLessonOnlyForCardsWithoutOne_data();
+    void importMakesATargetLessonOnlyForCardsWithoutOne();
+    void importedMediumWithoutCardIsStored();
+    void failingCategoryStoreKeepsTheMadeLesson();
+    void reimportAttributes();
 
     void emptySyncTableGivesOneMillisecond();
     void latestOfTwoRecordsIsTheMark();
@@ -299,6 +307,77 @@ void TestKVChangeTracking::activeTest()
     active = true;
     QVERIFY(!db()->isObjectActive(99, QStringLiteral("KVCategory"), active));
     QVERIFY(active);
+}
+
+void TestKVChangeTracking::importMakesATargetLessonOnlyForCardsWithoutOne_data()
+{
+    QTest::addColumn<int>("lessonId");
+    QTest::addColumn<int>("cards");
+    QTest::addColumn<int>("lessonsAfter");
+    QTest::addColumn<int>("cardsInLessonOne");
+    QTest::newRow("cards without a target lesson") << 0 << 2 << 2 << 0;
+    QTest::newRow("no cards") << 0 << 0 << 1 << 0;
+    QTest::newRow("a target lesson") << 1 << 2 << 1 << 2;
+}
+
+void TestKVChangeTracking::importMakesATargetLessonOnlyForCardsWithoutOne()
+{
+    QFETCH(int, lessonId);
+    QFETCH(int, cards);
+    QFETCH(int, lessonsAfter);
+    QFETCH(int, cardsInLessonOne);
+    QList<KVBusinessLogicObject*> objects;
+    for (int index = 0; index < cards; ++index) {
+        auto* card = new KVFileCard;
+        card->setQuestion(QStringLiteral("q%1").arg(index));
+        objects.append(card);
+    }
+    QVERIFY(db()->storeBusinessLogicListRecursive(objects, 1, 1, lessonId));
+    QCOMPARE(scalar("SELECT count(*) FROM KVLesson"), lessonsAfter);
+    QCOMPARE(scalar("SELECT count(*) FROM KVFileCard WHERE fk_lesson_filecard = 1"), cardsInLessonOne);
+    QCOMPARE(scalar("SELECT count(*) FROM KVFileCard"), cards);
+    if (lessonsAfter == 2)
+        QCOMPARE(m_pDatabase->scalar("SELECT title FROM KVLesson WHERE id <> 1").toString(),
+                 QStringLiteral("Importierte Karteikarten"));
+    qDeleteAll(objects);
+}
+
+void TestKVChangeTracking::importedMediumWithoutCardIsStored()
+{
+    auto* card = new KVFileCard;
+    card->setQuestion(QStringLiteral("with image"));
+    auto* ofCard = new KVXML_Media;
+    ofCard->setMedianame(QStringLiteral("a.png"));
+    ofCard->setCard(card);
+    auto* withoutCard = new KVXML_Media;
+    withoutCard->setMedianame(QStringLiteral("b.png"));
+    QList<KVBusinessLogicObject*> objects{ofCard, card, withoutCard};
+    QVERIFY(db()->storeBusinessLogicListRecursive(objects, 1, 1, 1));
+    QCOMPARE(scalar("SELECT count(*) FROM KVMedia"), 2);
+    QCOMPARE(longScalar("SELECT fk_filecard FROM KVMedia WHERE mediaName = 'a.png'"), qlonglong(card->getID()));
+    qDeleteAll(objects);
+}
+
+void TestKVChangeTracking::failingCategoryStoreKeepsTheMadeLesson()
+{
+    exec("CREATE TRIGGER refuse_categories BEFORE INSERT ON KVCategory BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    auto* category = new KVCategory;
+    category->setTitle(QStringLiteral("imported"));
+    auto* card = new KVFileCard;
+    QList<KVBusinessLogicObject*> objects{category, card};
+    QVERIFY(!db()->storeBusinessLogicListRecursive(objects, 1, 1, 0));
+    QCOMPARE(scalar("SELECT count(*) FROM KVLesson"), 2);
+    QCOMPARE(scalar("SELECT count(*) FROM KVFileCard"), 0);
+    qDeleteAll(objects);
+}
+
+void TestKVChangeTracking::reimportAttributes()
+{
+    insertCard(1, 0, false);
+    QVERIFY(!db()->checkAttributesForXMLReimport());
+    QVERIFY(db()->updateAttributesForXMLReimport());
+    QVERIFY(db()->checkAttributesForXMLReimport());
+    QCOMPARE(m_pDatabase->scalar("SELECT userCardID FROM KVFileCard").toString(), QStringLiteral("F1"));
 }
 
 void TestKVChangeTracking::emptySyncTableGivesOneMillisecond()

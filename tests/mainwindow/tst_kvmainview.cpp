@@ -49,6 +49,7 @@ private slots:
     void firstSignInGeometry_data();
     void firstSignInGeometry();
     void storedGeometryIsRestored();
+    void userWithoutProfileIsShownAtTheFormSize();
     void logoMenuHoldsHelpAboutAndSignOut();
     void moveLessonMenuIsEmptyWithoutCategories();
     void moveLessonMenuCarriesTheCategoryIds();
@@ -211,6 +212,15 @@ void TestKVMainView::storedGeometryIsRestored()
     second.show();
     QVERIFY(QTest::qWaitForWindowExposed(&second));
     QCOMPARE(second.size(), QSize(900, 640));
+}
+
+void TestKVMainView::userWithoutProfileIsShownAtTheFormSize()
+{
+    KVUserController::instance()->getCurrentUser()->setName(QStringLiteral("nobody@example.org"));
+    showSignedIn();
+    QVERIFY(m_pWindow->isVisible());
+    QCOMPARE(m_pWindow->size(), QSize(1119, 800));
+    QCOMPARE(m_pWindow->form()->stackedWidget->currentIndex(), 0);
 }
 
 void TestKVMainView::logoMenuHoldsHelpAboutAndSignOut()

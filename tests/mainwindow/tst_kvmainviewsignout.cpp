@@ -1,4 +1,7 @@
 #include <QCloseEvent>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
@@ -7,6 +10,11 @@
 #include <QUuid>
 
 #include "KVCategory.h"
+#include "KVLoopbackServerProcess.h"
+#include "KVNewHomeview.h"
+#include "KVServerUrlProvider.h"
+#include "KVTestAccount.h"
+#include "Ui_KVMainView.h"
 #include "KVLanguageText.h"
 #include "KVMainView.h"
 #include "KVMyLessonsGuiState.h"
@@ -33,6 +41,7 @@ private slots:
 
     void signOutDropsCookiesAutologinAndSelection_data();
     void signOutDropsCookiesAutologinAndSelection();
+    void signOutRunsInOrderAgainstTheServer();
     void closingStoresTheWindowSettings();
     void closingGoesOnWhenTheSettingsStoreFails();
 
@@ -119,6 +128,50 @@ void TestKVMainViewSignOut::signOutDropsCookiesAutologinAndSelection()
         QCOMPARE(presenter.presented().first().text, KVLanguageText::ui(KVTextId::MainSignOutSettingsFailed));
     else
         QVERIFY(!KVUserSettingsService::getWindowGeometry(QStringLiteral("anna@example.org")).isEmpty());
+}
+
+// What the window has done when it tells the login window that the user left.
+void TestKVMainViewSignOut::signOutRunsInOrderAgainstTheServer()
+{
+    KVLoopbackServerProcess server;
+    QVERIFY2(server.start(), qPrintable(server.errorText()));
+    const QString previousBaseUrl = KVRestfulCommunicationService::instance()->getBaseUrl();
+    KVServerUrlProvider::instance()->setBaseUrl(server.baseUrl());
+    const qint64 id = server.createAccount(QStringLiteral("anna@example.org"), QStringLiteral("geheim"),
+                                           QStringLiteral("registration-anna"));
+    KVTestAccount::signIn(QStringLiteral("anna@example.org"), QStringLiteral("geheim"),
+                          QStringLiteral("registration-anna"), QString::number(id));
+    QNetworkCookie session("KVSSO", "session");
+    session.setDomain(QStringLiteral("127.0.0.1"));
+    session.setPath(QStringLiteral("/"));
+    KVNetworkSettingsService::instance()->getAccessManager().cookieJar()->insertCookie(session);
+    KVNewHomeview* home = m_pWindow->form()->homeView;
+    home->startTimerValidateUser();
+    home->newsTimer()->start();
+    selectCategoryWithSavedKeys();
+    QStringList atSignal;
+    connect(m_pWindow, &KVMainView::signalUserSignedOut, this, [&] {
+        QNetworkCookieJar* jar = KVNetworkSettingsService::instance()->getAccessManager().cookieJar();
+        atSignal << QStringLiteral("cookies %1").arg(jar->cookiesForUrl(QUrl(server.baseUrl())).size())
+                 << QStringLiteral("autologin %1").arg(KVSettingsService::getAutologin())
+                 << QStringLiteral("password %1").arg(KVSettingsService::getPasswordMd5())
+                 << QStringLiteral("timers %1 %2").arg(home->newsTimer()->isActive()).arg(
+                        home->validationTimer()->isActive())
+                 << QStringLiteral("saved lesson %1").arg(KVMyLessonsGuiState::getInstance()->getSavedLesPK());
+    });
+    m_pWindow->slotSignoutUser();
+    QCOMPARE(atSignal, (QStringList{"cookies 0", "autologin 0", "password ", "timers 0 0", "saved lesson 4"}));
+    QCOMPARE(KVMyLessonsGuiState::getInstance()->getSavedLesPK(), -1);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const QJsonArray requests = server.requests();
+            return !requests.isEmpty()
+                   && requests.last().toObject().value(QStringLiteral("target")).toString().startsWith(
+                       QStringLiteral("/logout"));
+        },
+        10000));
+    QTRY_COMPARE(KVRestfulCommunicationService::instance()->getSizeOfAccessoren(), 0);
+    KVServerUrlProvider::instance()->setBaseUrl(previousBaseUrl);
 }
 
 void TestKVMainViewSignOut::closingStoresTheWindowSettings()

@@ -1,6 +1,8 @@
 #include "KVMyLessonsPageFixture.h"
 
+#include <QSqlQuery>
 #include <QTest>
+#include <QVariant>
 
 #include "KVCategory.h"
 #include "KVDatabase.h"
@@ -11,11 +13,14 @@
 #include "KVUser.h"
 #include "KVUserController.h"
 
-KVMyLessonsPageFixture::KVMyLessonsPageFixture() = default;
-
-int KVMyLessonsPageFixture::categoryId()
+KVMyLessonsPageFixture::KVMyLessonsPageFixture()
+    : m_categoryId(m_tree.category().getID())
 {
-    return m_tree.category().getID();
+}
+
+int KVMyLessonsPageFixture::categoryId() const
+{
+    return m_categoryId;
 }
 
 int KVMyLessonsPageFixture::addCategory(const QString& title)
@@ -48,6 +53,26 @@ void KVMyLessonsPageFixture::addCards(int lessonId, int count)
         if (!KVTestDatabase::facade()->storeFilecard(card, lesson->getID()))
             QTest::qFail("a fixture card was not stored", __FILE__, __LINE__);
     }
+}
+
+void KVMyLessonsPageFixture::addCardRows(int lessonId, int count)
+{
+    QSqlDatabase connection = database().connection();
+    const int first = database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCard WHERE fk_lesson_filecard = %1")
+                                            .arg(lessonId)).toInt();
+    connection.transaction();
+    QSqlQuery insert(connection);
+    insert.prepare(QStringLiteral("INSERT INTO KVFileCard (orderID, cardType, title, question, answer, crib, "
+                                  "fk_lesson_filecard, deleted, changed, object_changed_timestamp) "
+                                  "VALUES (?, 0, 't', ?, 'a', '', ?, 0, 0, 1)"));
+    for (int order = first; order < first + count; ++order) {
+        insert.addBindValue(order);
+        insert.addBindValue(QStringLiteral("q%1").arg(order));
+        insert.addBindValue(lessonId);
+        if (!insert.exec())
+            QTest::qFail("a fixture card row was not stored", __FILE__, __LINE__);
+    }
+    connection.commit();
 }
 
 KVTestDatabase& KVMyLessonsPageFixture::database()

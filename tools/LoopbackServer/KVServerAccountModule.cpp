@@ -6,6 +6,11 @@
 #include "KVServerApplication.h"
 #include "KVServerErrors.h"
 
+namespace {
+const QString ConfirmationTokenSetting = QStringLiteral("confirmation-token.");
+const QString ValidationRefusedSetting = QStringLiteral("validation-refused.");
+}
+
 void KVServerAccountModule::registerCalls(KVServerCallTable& table)
 {
     table.add("POST", QStringLiteral("/User/"), KVServerCallTable::Unchecked,
@@ -32,14 +37,17 @@ void KVServerAccountModule::registerCalls(KVServerCallTable& table)
         return json(QJsonDocument(QJsonObject{{QStringLiteral("regID"), call.account.registrationId}}));
     });
     table.add("GET", QStringLiteral("/User/(\\d+)/ValidateUserAndCourses"), KVServerCallTable::ForAccount,
-              [](KVServerCall& call) {
-                  return call.pathId(1) == call.account.id ? KVLoopbackReply::status(200)
-                                                           : KVLoopbackReply::status(403);
-              });
+              [this](KVServerCall& call) { return validate(call); });
+    table.add("PUT", QStringLiteral("/User/(\\d+)/Password"), KVServerCallTable::ForAccount,
+              [this](KVServerCall& call) { return changePassword(call); });
+    table.add("PUT", QStringLiteral("/User/(\\d+)/Hardware/([^/]+)"), KVServerCallTable::ForAccount,
+              [this](KVServerCall& call) { return storeDevice(call); });
+    table.add("POST", QStringLiteral("/control/validation"), KVServerCallTable::Control,
+              [this](KVServerCall& call) { return setValidation(call); });
     table.add("GET", QStringLiteral("/User/PassRecovery"), KVServerCallTable::Unchecked,
               [](KVServerCall&) { return KVLoopbackReply::status(200); });
-    table.add("GET", QStringLiteral("/User/Confirm/([^/]+)/([^/]+)"), KVServerCallTable::Unchecked,
-              [](KVServerCall&) { return KVLoopbackReply::status(200); });
+    table.add("GET", QStringLiteral("/User/Confirm/REGISTRATION/([^/]+)"), KVServerCallTable::Unchecked,
+              [this](KVServerCall& call) { return confirmEmail(call); });
     table.add("GET", QStringLiteral("/User/username"), KVServerCallTable::Unchecked,
               [this](KVServerCall& call) { return userNameByCookie(call); });
 }
@@ -63,8 +71,9 @@ KVLoopbackReply KVServerAccountModule::registerUser(KVServerCall& call)
         return KVServerErrors::reply(QStringLiteral("USER_ALREADY_EXISTS"));
     const QString registrationId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const qint64 id = m_server.store().createAccount(email, password, registrationId);
-    const QJsonObject reply{{QStringLiteral("userID"), id},
-                            {QStringLiteral("token"), QUuid::createUuid().toString(QUuid::Id128)}};
+    const QString token = QUuid::createUuid().toString(QUuid::Id128);
+    m_server.store().setSetting(ConfirmationTokenSetting + token, QString::number(id));
+    const QJsonObject reply{{QStringLiteral("userID"), id}, {QStringLiteral("token"), token}};
     return json(QJsonDocument(reply), 201);
 }
 
@@ -74,4 +83,60 @@ KVLoopbackReply KVServerAccountModule::userNameByCookie(KVServerCall& call)
     if (!account.isValid())
         return KVServerErrors::reply(QStringLiteral("BAD_CREDENTIALS"));
     return text(account.email.toUtf8());
+}
+
+// The raw body is the new password as UTF-8.
+KVLoopbackReply KVServerAccountModule::changePassword(KVServerCall& call)
+{
+    KVLoopbackReply refusal;
+    if (!ownsPath(call, &refusal))
+        return refusal;
+    const QString password = QString::fromUtf8(call.body);
+    if (password.isEmpty())
+        return KVServerErrors::reply(QStringLiteral("ENTITY_NOT_VALID"));
+    if (!m_server.store().setPassword(call.account.id, password))
+        return KVServerErrors::reply(QStringLiteral("DEFAULT_MASKED_ERROR_MESSAGE"));
+    return KVLoopbackReply::status(200);
+}
+
+// One device record per account and hardware id, kept as sent.
+KVLoopbackReply KVServerAccountModule::storeDevice(KVServerCall& call)
+{
+    KVLoopbackReply refusal;
+    if (!ownsPath(call, &refusal))
+        return refusal;
+    if (!QJsonDocument::fromJson(call.body).isObject())
+        return KVServerErrors::reply(QStringLiteral("ENTITY_NOT_VALID"));
+    m_server.store().storeByKey(call.account.id, QStringLiteral("Device"), call.pathValue(2), call.body,
+                                call.receivedAt);
+    return KVLoopbackReply::status(200);
+}
+
+KVLoopbackReply KVServerAccountModule::validate(KVServerCall& call)
+{
+    const bool refused =
+        m_server.store().setting(ValidationRefusedSetting + QString::number(call.account.id), QString()) == "1";
+    return call.pathId(1) == call.account.id && !refused ? KVLoopbackReply::status(200)
+                                                         : KVLoopbackReply::status(403);
+}
+
+// {"email":..., "refused": bool}
+KVLoopbackReply KVServerAccountModule::setValidation(KVServerCall& call)
+{
+    const QJsonObject body = QJsonDocument::fromJson(call.body).object();
+    const KVServerStore::Account account =
+        m_server.store().accountByEmail(body.value(QStringLiteral("email")).toString());
+    if (!account.isValid())
+        return KVLoopbackReply::status(404);
+    m_server.store().setSetting(ValidationRefusedSetting + QString::number(account.id),
+                                body.value(QStringLiteral("refused")).toBool() ? QStringLiteral("1") : QString());
+    return KVLoopbackReply::status(200);
+}
+
+// The token the registration handed out confirms its account's address.
+KVLoopbackReply KVServerAccountModule::confirmEmail(KVServerCall& call)
+{
+    if (m_server.store().setting(ConfirmationTokenSetting + call.pathValue(1), QString()).isEmpty())
+        return KVServerErrors::reply(QStringLiteral("ENTITY_DOES_NOT_EXIST"));
+    return KVLoopbackReply::status(200);
 }

@@ -3,8 +3,9 @@
 #include "KVServerModule.h"
 
 // Accounts: registration, the user's id and registration id, password
-// recovery, e-mail confirmation, validation and the user name behind a
-// portal session.
+// change and recovery, e-mail confirmation, the device records, validation
+// (refused per account through the control interface) and the user name
+// behind a portal session.
 class KVServerAccountModule : public KVServerModule
 {
 public:
@@ -17,4 +18,9 @@ public:
 private:
     KVLoopbackReply registerUser(KVServerCall& call);
     KVLoopbackReply userNameByCookie(KVServerCall& call);
+    KVLoopbackReply changePassword(KVServerCall& call);
+    KVLoopbackReply storeDevice(KVServerCall& call);
+    KVLoopbackReply validate(KVServerCall& call);
+    KVLoopbackReply setValidation(KVServerCall& call);
+    KVLoopbackReply confirmEmail(KVServerCall& call);
 };

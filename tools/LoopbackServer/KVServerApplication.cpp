@@ -1,6 +1,5 @@
 #include "KVServerApplication.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -11,6 +10,7 @@
 
 #include "KVServerAccountModule.h"
 #include "KVServerBaseModule.h"
+#include "KVServerCloudModule.h"
 #include "KVServerCipher.h"
 #include "KVServerContentModule.h"
 #include "KVServerControlModule.h"
@@ -19,6 +19,7 @@
 #include "KVServerMediaModule.h"
 #include "KVServerNewsModule.h"
 #include "KVServerPortalModule.h"
+#include "KVServerQuotaModule.h"
 #include "KVServerSignInModule.h"
 
 const QString KVServerApplication::SessionCookieName = QStringLiteral("KVSSO");
@@ -29,7 +30,7 @@ const QString MaintenanceSetting = QStringLiteral("maintenance");
 const QByteArray ControlTokenHeader = "x-control-token";
 
 // Media data and cloud files run to many megabytes: above this size the log
-// keeps a body's length and digest instead of the body.
+// keeps only a body's length.
 const int LoggedBodyLimit = 1024 * 1024;
 
 void logBody(QJsonObject& entry, const QString& name, const QByteArray& body)
@@ -39,8 +40,6 @@ void logBody(QJsonObject& entry, const QString& name, const QByteArray& body)
         return;
     }
     entry.insert(name + QStringLiteral("Size"), body.size());
-    entry.insert(name + QStringLiteral("Sha256"),
-                 QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex()));
 }
 
 QJsonObject headersAsJson(const KVLoopbackRequest& request)
@@ -68,6 +67,8 @@ KVServerApplication::KVServerApplication(const Options& options, QObject* parent
     m_modules.push_back(std::make_unique<KVServerNewsModule>(*this));
     m_modules.push_back(std::make_unique<KVServerPortalModule>(*this));
     m_modules.push_back(std::make_unique<KVServerSignInModule>(*this));
+    m_modules.push_back(std::make_unique<KVServerQuotaModule>(*this));
+    m_modules.push_back(std::make_unique<KVServerCloudModule>(*this));
     m_modules.push_back(std::make_unique<KVServerControlModule>(*this));
     for (const auto& module : m_modules)
         module->registerCalls(m_calls);
@@ -159,6 +160,16 @@ void KVServerApplication::clearRequestLog()
     m_requestLog = QJsonArray();
 }
 
+QJsonArray KVServerApplication::portalRequestLog() const
+{
+    return m_portalRequestLog;
+}
+
+void KVServerApplication::clearPortalRequestLog()
+{
+    m_portalRequestLog = QJsonArray();
+}
+
 qint64 KVServerApplication::now()
 {
     return QDateTime::currentMSecsSinceEpoch();
@@ -193,6 +204,8 @@ KVLoopbackReply KVServerApplication::answer(const KVLoopbackRequest& request)
         reply = request.headers.value(ControlTokenHeader) == m_token.toLatin1() ? row->handler(call)
                                                                                 : KVLoopbackReply::status(403);
     } else if (row->access == KVServerCallTable::Portal) {
+        m_portalRequestLog.append(QJsonObject{{QStringLiteral("target"), QString::fromUtf8(request.target)},
+                                              {QStringLiteral("headers"), headersAsJson(request)}});
         KVServerCall call{request, match, functionType, {}, request.body, now()};
         reply = row->handler(call);
     } else {

@@ -61,6 +61,9 @@ public:
     void injectFault(int functionType, const Fault& fault);
     QJsonArray requestLog() const;
     void clearRequestLog();
+    // The portal's requests, target and headers, apart from the REST calls.
+    QJsonArray portalRequestLog() const;
+    void clearPortalRequestLog();
     // The account whose portal session the request's cookie names; 0 when none.
     qint64 sessionAccount(const KVLoopbackRequest& request);
     static QString cookie(const KVLoopbackRequest& request, const QString& name);
@@ -88,5 +91,6 @@ private:
     std::vector<std::unique_ptr<KVServerModule>> m_modules;
     QHash<int, Fault> m_faults;
     QJsonArray m_requestLog;
+    QJsonArray m_portalRequestLog;
     QFile m_logFile;
 };

@@ -3,6 +3,7 @@
 #include "KVServerAccountModule.h"
 #include "KVServerApplication.h"
 #include "KVServerErrors.h"
+#include "KVServerQuota.h"
 
 namespace {
 const qint64 MillisecondsPerDay = 24 * 60 * 60 * 1000;
@@ -120,12 +121,27 @@ KVLoopbackReply KVServerContentModule::upload(KVServerCall& call, const ContentT
     if (document.isNull())
         return KVServerErrors::reply(QStringLiteral("ENTITY_NOT_VALID"));
     const QJsonArray elements = document.isArray() ? document.array() : QJsonArray{document.object()};
+    if (content.type == QLatin1String("FileCard") && !roomForNewCards(call, elements))
+        return KVServerErrors::reply(QStringLiteral("FILECARDS_EXCEEDED"));
     UploadResult result;
     for (const QJsonValue& element : elements) {
         if (!storeElement(call, content, element, result))
             return KVServerErrors::reply(QStringLiteral("ENTITY_DOES_NOT_BELONG_TO_USER"));
     }
     return uploadReply(content, result);
+}
+
+// New cards are those without a cloud id and those whose reserved id gets its first body.
+bool KVServerContentModule::roomForNewCards(const KVServerCall& call, const QJsonArray& elements)
+{
+    qint64 newCards = 0;
+    for (const QJsonValue& element : elements) {
+        const qint64 cloudId = wrappedObject(element).value(QStringLiteral("cloudID")).toVariant().toLongLong();
+        if (cloudId <= 0 || m_server.store().objectBody(call.account.id, QStringLiteral("FileCard"), cloudId).isEmpty())
+            ++newCards;
+    }
+    KVServerQuota quota(m_server.store(), call.account.id);
+    return newCards == 0 || quota.filecardsUsed() + newCards <= quota.filecards();
 }
 
 // False when the element names a cloud id that is not one of the user's objects.

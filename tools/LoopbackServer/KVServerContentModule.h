@@ -40,6 +40,7 @@ private:
 
     KVLoopbackReply download(KVServerCall& call, const QString& type);
     KVLoopbackReply upload(KVServerCall& call, const ContentType& content);
+    bool roomForNewCards(const KVServerCall& call, const QJsonArray& elements);
     bool storeElement(KVServerCall& call, const ContentType& content, const QJsonValue& element,
                       UploadResult& result);
     KVLoopbackReply reserve(KVServerCall& call, const QString& type);

@@ -10,6 +10,7 @@
 #include "KVServerApplication.h"
 #include "KVServerEncryptingFile.h"
 #include "KVServerErrors.h"
+#include "KVServerQuota.h"
 
 namespace {
 const QString MediaType = QStringLiteral("Media");
@@ -60,6 +61,10 @@ KVLoopbackReply KVServerMediaModule::storeData(KVServerCall& call, Upload upload
         if (!decryptBlocks(call.body, blockSize, requesterCipher(call), &plain))
             return KVServerErrors::reply(QStringLiteral("ENCRYPTION_FAILED"));
     }
+    KVServerQuota quota(m_server.store(), call.account.id);
+    const qint64 replaced = QFileInfo(m_server.store().mediaDataPath(call.pathId(2))).size();
+    if (quota.quotaUsed() - replaced + plain.size() > quota.quota())
+        return KVServerErrors::reply(QStringLiteral("QUOTA_EXCEEDED"));
     if (!m_server.store().writeMediaData(call.pathId(2), plain))
         return KVServerErrors::reply(QStringLiteral("DEFAULT_MASKED_ERROR_MESSAGE"));
     return KVLoopbackReply::status(200);

@@ -4,20 +4,16 @@
 
 #include "KVServerAccountModule.h"
 #include "KVServerApplication.h"
-#include "KVServerErrors.h"
 #include "KVServerLegalModule.h"
 
 namespace {
 const QString LegalVersionSetting = QStringLiteral("legalVersion");
 const QString ConfirmedLegalVersionSetting = QStringLiteral("confirmedLegalVersion/%1");
-const QString DeviceSetting = QStringLiteral("device/%1/%2");
 const QString CurrentLegalVersionField = QStringLiteral("current_legal_version");
 }
 
 void KVServerSignInModule::registerCalls(KVServerCallTable& table)
 {
-    table.add("PUT", QStringLiteral("/User/(\\d+)/Hardware/([^/]+)"), KVServerCallTable::ForAccount,
-              [this](KVServerCall& call) { return storeDevice(call); });
     table.add("GET", QStringLiteral("/User/(\\d+)/Legal"), KVServerCallTable::ForAccount,
               [this](KVServerCall& call) { return checkLegalConfirmation(call); });
     table.add("PUT", QStringLiteral("/User/(\\d+)/LegalConfirmation"), KVServerCallTable::ForAccount,
@@ -26,19 +22,13 @@ void KVServerSignInModule::registerCalls(KVServerCallTable& table)
     // "confirmedVersion" that account has confirmed that version.
     table.add("POST", QStringLiteral("/control/legal"), KVServerCallTable::Control,
               [this](KVServerCall& call) { return setLegalVersions(call); });
-}
-
-KVLoopbackReply KVServerSignInModule::storeDevice(KVServerCall& call)
-{
-    KVLoopbackReply refusal;
-    if (!KVServerAccountModule::ownsPath(call, &refusal))
-        return refusal;
-    const QJsonObject device = QJsonDocument::fromJson(call.body).object().value(QStringLiteral("device")).toObject();
-    if (device.isEmpty())
-        return KVServerErrors::reply(QStringLiteral("ENTITY_NOT_VALID"));
-    m_server.store().setSetting(DeviceSetting.arg(call.account.id).arg(call.pathValue(2)),
-                                QString::fromUtf8(QJsonDocument(device).toJson(QJsonDocument::Compact)));
-    return json(QJsonDocument(QJsonObject{{QStringLiteral("device"), device}}));
+    table.add("GET", QStringLiteral("/control/portal-requests"), KVServerCallTable::Control,
+              [this](KVServerCall&) { return json(QJsonDocument(m_server.portalRequestLog())); });
+    table.add("DELETE", QStringLiteral("/control/portal-requests"), KVServerCallTable::Control,
+              [this](KVServerCall&) {
+                  m_server.clearPortalRequestLog();
+                  return KVLoopbackReply::status(200);
+              });
 }
 
 KVLoopbackReply KVServerSignInModule::checkLegalConfirmation(KVServerCall& call)

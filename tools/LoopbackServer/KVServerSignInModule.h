@@ -2,9 +2,9 @@
 
 #include "KVServerModule.h"
 
-// What signing in needs besides the account calls: the device record of a
-// computer, the legal check and the confirmation of the current legal
-// version, and a control route that publishes a new legal version.
+// What signing in needs besides the account calls: the legal check and the
+// confirmation of the current legal version; control routes that publish a
+// new legal version and show the portal's requests.
 class KVServerSignInModule : public KVServerModule
 {
 public:
@@ -12,7 +12,6 @@ public:
     void registerCalls(KVServerCallTable& table) override;
 
 private:
-    KVLoopbackReply storeDevice(KVServerCall& call);
     KVLoopbackReply checkLegalConfirmation(KVServerCall& call);
     KVLoopbackReply confirmLegals(KVServerCall& call);
     KVLoopbackReply setLegalVersions(KVServerCall& call);

@@ -1,6 +1,7 @@
 #include "KVServerStore.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -57,6 +58,11 @@ bool KVServerStore::open()
             return false;
     }
     return true;
+}
+
+QString KVServerStore::folder() const
+{
+    return m_folder;
 }
 
 QString KVServerStore::errorText() const
@@ -130,6 +136,11 @@ bool KVServerStore::setAccountState(const QString& email, bool locked, bool deac
                    {locked ? 1 : 0, deactivated ? 1 : 0, email});
 }
 
+bool KVServerStore::setPassword(qint64 userId, const QString& password)
+{
+    return exec(QStringLiteral("UPDATE accounts SET password = ? WHERE id = ?"), {password, userId});
+}
+
 QList<qint64> KVServerStore::reserve(qint64 userId, const QString& type, int count)
 {
     QList<qint64> ids;
@@ -187,6 +198,23 @@ qint64 KVServerStore::insert(qint64 userId, const QString& type, const QByteArra
     return query.lastInsertId().toLongLong();
 }
 
+qint64 KVServerStore::countObjects(qint64 userId, const QString& type)
+{
+    QSqlQuery query = select(
+        QStringLiteral("SELECT COUNT(*) FROM objects WHERE user_id = ? AND type = ? AND reserved = 0"), {userId, type});
+    return query.next() ? query.value(0).toLongLong() : 0;
+}
+
+QList<qint64> KVServerStore::objectIds(qint64 userId, const QString& type)
+{
+    QSqlQuery query =
+        select(QStringLiteral("SELECT cloud_id FROM objects WHERE user_id = ? AND type = ?"), {userId, type});
+    QList<qint64> ids;
+    while (query.next())
+        ids.append(query.value(0).toLongLong());
+    return ids;
+}
+
 QList<KVServerStore::StoredObject> KVServerStore::objectsSince(qint64 userId, const QString& type, qint64 since)
 {
     QSqlQuery query = select(QStringLiteral("SELECT cloud_id, body FROM objects WHERE user_id = ? AND type = ? "
@@ -234,6 +262,14 @@ bool KVServerStore::writeMediaData(qint64 id, const QByteArray& data)
 {
     QSaveFile file(mediaDataPath(id));
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+}
+
+qint64 KVServerStore::mediaDataSize(qint64 userId)
+{
+    qint64 size = 0;
+    for (const qint64 id : objectIds(userId, QStringLiteral("Media")))
+        size += QFileInfo(mediaDataPath(id)).size();
+    return size;
 }
 
 QString KVServerStore::mediaDataPath(qint64 id) const

@@ -36,11 +36,13 @@ public:
 
     bool open();
     QString errorText() const;
+    QString folder() const;
 
     qint64 createAccount(const QString& email, const QString& password, const QString& registrationId);
     Account accountByEmail(const QString& email);
     Account accountById(qint64 id);
     bool setAccountState(const QString& email, bool locked, bool deactivated);
+    bool setPassword(qint64 userId, const QString& password);
 
     // One id sequence for every object type.
     QList<qint64> reserve(qint64 userId, const QString& type, int count);
@@ -54,6 +56,9 @@ public:
     // The stored body of one of this user's objects; empty when none.
     QByteArray objectBody(qint64 userId, const QString& type, qint64 cloudId);
     qint64 insert(qint64 userId, const QString& type, const QByteArray& body, qint64 receivedAt);
+    // The user's filled objects of the type.
+    qint64 countObjects(qint64 userId, const QString& type);
+    QList<qint64> objectIds(qint64 userId, const QString& type);
     // Filled objects received at or after the time, oldest first.
     QList<StoredObject> objectsSince(qint64 userId, const QString& type, qint64 since);
 
@@ -66,6 +71,8 @@ public:
 
     bool writeMediaData(qint64 id, const QByteArray& data);
     QString mediaDataPath(qint64 id) const;
+    // The bytes of the user's media data.
+    qint64 mediaDataSize(qint64 userId);
 
 private:
     bool exec(const QString& statement, const QVariantList& values = {});

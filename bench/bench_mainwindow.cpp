@@ -1,0 +1,240 @@
+// The main window on a 100,000-card database with five news items, each
+// figure beside its baseline in the same run: construction and show() to the
+// first paint of the home page, beside a bare QMainWindow with a five-page
+// QStackedWidget plus the due-count query run raw through the SQLCipher C
+// API; and a home-page entry, beside the raw due-count query plus seven
+// plain widget rows. Medians of several runs.
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMap>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <QVBoxLayout>
+#include <sqlcipher/sqlite3.h>
+
+#include "KVDatabase.h"
+#include "KVDatabaseFactory.h"
+#include "KVLanguageText.h"
+#include "KVMainView.h"
+#include "KVNewHomeview.h"
+#include "KVNews.h"
+#include "KVOptionController.h"
+#include "KVRestfulCommunicationService.h"
+#include "KVSettingsService.h"
+#include "KVUser.h"
+#include "KVUserController.h"
+#include "Ui_KVMainView.h"
+#include "texts/learning.h"
+
+namespace {
+
+const QString Key = QStringLiteral("0123456789ABCDEF0123456789ABCDEF01234567");
+const QString UserName = QStringLiteral("bench@example.org");
+const int Runs = 7;
+const int Entries = 9;
+
+KVDatabase* facade()
+{
+    return KVDatabaseFactory::getInstance()->getDatabase();
+}
+
+void execute(const QString& statement)
+{
+    QSqlQuery query(QSqlDatabase::database(facade()->connectionName()));
+    if (!query.exec(statement))
+        std::fprintf(stderr, "setup failed: %s\n", qPrintable(statement));
+}
+
+// Long-time learning states learned over the last 60 days in boxes 1 to 6.
+void fillCards(int cards)
+{
+    execute("INSERT INTO KVLesson (id, title, fk_category) VALUES (1, 'L', 1)");
+    execute(QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                    "INSERT INTO KVFileCard (id, orderID, cardType, title, question, answer, crib, fk_lesson_filecard, "
+                    "deleted, changed, object_changed_timestamp) SELECT i, i, 0, 't', 'q', 'a', '', 1, 0, 0, 1 FROM n")
+                .arg(cards));
+    execute("INSERT INTO KVFilecardLearningMethod (fk_filecard, currentBox, lastLearned, fk_learning_method_id, "
+            "active, deleted, changed, object_changed_timestamp) SELECT id, 1 + id % 6, "
+            "strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-' || (id % 60) || ' days'), 1, 1, 0, 0, 1 FROM KVFileCard");
+}
+
+void storeNews()
+{
+    QList<KVNews> news;
+    for (int i = 1; i <= 5; ++i) {
+        KVNews item;
+        item.setNewsTitle(QStringLiteral("Neuigkeit %1").arg(i));
+        item.setNewsBody(QStringLiteral("<p>Neue Lektionen sind da: Vokabeln, Grammatik und vieles mehr für alle, "
+                                        "die heute weiterlernen wollen. Teil %1.</p>")
+                             .arg(i));
+        item.setCloudID(i);
+        item.setCreationDate(QDateTime::currentDateTimeUtc());
+        item.setLanguageShort(QStringLiteral("DE"));
+        news.append(item);
+    }
+    facade()->updateAllNewsItems(news);
+}
+
+sqlite3* openRaw(const QString& path)
+{
+    sqlite3* connection = nullptr;
+    const QByteArray key = Key.toLatin1();
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &connection, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_key(connection, key.constData(), key.size());
+    sqlite3_exec(connection, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    return connection;
+}
+
+// The home page's due-count statement, its due times counted per day.
+int rawDueCount(sqlite3* connection)
+{
+    const QByteArray sql = KVLanguageText::sys(KVTextId::SqlCardsToLearnHomeview).toUtf8();
+    sqlite3_stmt* statement = nullptr;
+    QMap<QDate, int> due;
+    if (sqlite3_prepare_v2(connection, sql.constData(), -1, &statement, nullptr) != SQLITE_OK)
+        return -1;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 3));
+        ++due[QDateTime::fromString(QString::fromUtf8(text), Qt::ISODate).toLocalTime().date()];
+    }
+    sqlite3_finalize(statement);
+    return due.size();
+}
+
+// Notes the first paint of a widget.
+class PaintWatcher : public QObject
+{
+public:
+    bool painted = false;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+void waitForPaint(const PaintWatcher& watcher)
+{
+    while (!watcher.painted)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+double milliseconds(const std::function<void()>& work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+double median(const std::function<double()>& run, int runs)
+{
+    QVector<double> times;
+    for (int i = 0; i < runs; ++i)
+        times.append(run());
+    std::sort(times.begin(), times.end());
+    return times.at(times.size() / 2);
+}
+
+void report(const char* what, double ours, double baseline)
+{
+    std::printf("%-44s %9.1f ms   baseline %9.1f ms   ratio %6.2f\n", what, ours, baseline, ours / baseline);
+}
+
+double firstPaint()
+{
+    return milliseconds([] {
+        KVMainView window;
+        PaintWatcher watcher;
+        window.form()->homeView->installEventFilter(&watcher);
+        window.show();
+        waitForPaint(watcher);
+    });
+}
+
+double bareFirstPaint(sqlite3* raw)
+{
+    return milliseconds([raw] {
+        QMainWindow window;
+        auto* pages = new QStackedWidget();
+        for (int page = 0; page < 5; ++page)
+            pages->addWidget(new QWidget());
+        window.setCentralWidget(pages);
+        window.resize(1119, 800);
+        PaintWatcher watcher;
+        pages->widget(0)->installEventFilter(&watcher);
+        rawDueCount(raw);
+        window.show();
+        waitForPaint(watcher);
+    });
+}
+
+double bareHomeEntry(sqlite3* raw, QWidget& container)
+{
+    return milliseconds([raw, &container] {
+        rawDueCount(raw);
+        qDeleteAll(container.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+        for (int day = 0; day < 7; ++day)
+            container.layout()->addWidget(new QWidget());
+        container.grab();
+    });
+}
+
+}
+
+int main(int argc, char* argv[])
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const QString path = home.path() + QStringLiteral("/bench.bdb");
+    facade()->initDatabaseConnectionPrivate(path, Key);
+    facade()->createTables();
+    facade()->updateDatabase();
+    KVOptionController::setDay(1, 3, 7, 14, 30, 60);
+    KVOptionController::setLearnEngineMode(1);
+    // A card count on the command line replaces the 100,000 (a short run).
+    fillCards(argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000);
+    storeNews();
+    KVSettingsService::addUser(UserName, QUuid::createUuid());
+    KVUserController::instance()->getCurrentUser()->setName(UserName);
+    // The news check goes to a closed port: it fails at once and is no part of the figures.
+    KVRestfulCommunicationService::instance()->setBaseUrl(QStringLiteral("http://127.0.0.1:9/"));
+    sqlite3* raw = openRaw(path);
+
+    report("construction and show() to first paint", median(firstPaint, Runs),
+           median([raw] { return bareFirstPaint(raw); }, Runs));
+
+    KVMainView window;
+    window.show();
+    QWidget container;
+    container.setLayout(new QVBoxLayout());
+    container.resize(340, 500);
+    const double entry = median([&window] { return milliseconds([&window] {
+                                                window.slotHomeView();
+                                                window.form()->homeView->grab();
+                                            }); },
+                                Entries);
+    const double bareEntry = median([raw, &container] { return bareHomeEntry(raw, container); }, Entries);
+    report("home-page entry (slotHomeView)", entry, bareEntry);
+    std::printf("%-44s %9.1f ms   (goal under 30 ms)\n", "home-page entry", entry);
+    sqlite3_close(raw);
+    facade()->closeDatabaseConnection();
+    return 0;
+}

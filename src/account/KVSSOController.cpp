@@ -1,0 +1,254 @@
+#include "KVSSOController.h"
+
+#include <QBoxLayout>
+#include <QHostAddress>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
+#include <QScreen>
+#include <QUrl>
+#include <QWebEngineCookieStore>
+#include <QWebEngineProfile>
+
+#include "KVLogger.h"
+#include "KVLoginMainView.h"
+#include "KVNetworkSettingsService.h"
+#include "KVRestfulCommunicationService.h"
+#include "KVSSOPortalUrl.h"
+#include "KVSSOWindow.h"
+#include "KVSettingsService.h"
+#include "KvSSOLoginWebEnginePage.h"
+#include "KvSSOLoginWebEngineView.h"
+
+const QByteArray KVSSOController::CookieName = QByteArrayLiteral("KVSSO");
+
+namespace {
+const char* const ErrorSlot = SLOT(slotHandleError(ErrorObject*));
+const QSize WindowSize(1024, 768);
+}
+
+KVSSOController::KVSSOController(QObject* parent)
+    : KVLoginBaseController(parent)
+{
+}
+
+KVSSOController::~KVSSOController()
+{
+    cleanupController();
+}
+
+void KVSSOController::setAutoLogin(bool autoLogin)
+{
+    m_autoLogin = autoLogin;
+}
+
+bool KVSSOController::execute()
+{
+    if (m_autoLogin) {
+        m_currentCookie.clear();
+        // The stored cookies come up only with the profile's network side,
+        // which a first load starts; an empty page sends nothing anywhere.
+        m_pWebView->load(QUrl(QStringLiteral("about:blank")));
+        cookieStore()->loadAllCookies();
+        waitForSignal(this, SIGNAL(signalCookieKVSSOAdded()), ServerAnswerTimeout);
+        if (!m_currentCookie.isEmpty()) {
+            loginWindow()->doAutoLoginFromSSOController();
+            return true;
+        }
+        KVSettingsService::setAutologin(false);
+        m_autoLogin = false;
+        loadPortal();
+        waitForSignal(m_pWebView, SIGNAL(loadFinished(bool)), ServerAnswerTimeout);
+        showSSOWindow();
+        loginWindow()->show();
+        return false;
+    }
+    deleteCookiesAndWait();
+    loadPortal();
+    waitForSignal(m_pWebView, SIGNAL(loadFinished(bool)), PortalTimeout);
+    return true;
+}
+
+void KVSSOController::initController()
+{
+    m_reauthenticating = false;
+    m_pWindow = new KVSSOWindow;
+    m_pWebView = new KvSSOLoginWebEngineView(m_pWindow);
+    m_pWebView->setPage(new KvSSOLoginWebEnginePage(m_pWebView));
+    m_pWebView->initWebViewSettings();
+    m_pWindow->setObjectName(QStringLiteral("webview_sso"));
+    m_pWindow->hide();
+    m_pWindowLayout = new QBoxLayout(QBoxLayout::LeftToRight, m_pWindow);
+    m_pWindowLayout->setContentsMargins(0, 0, 0, 0);
+    m_pWindowLayout->addWidget(m_pWebView);
+    m_pWindow->resize(WindowSize);
+    centreWindow();
+    connect(cookieStore(), &QWebEngineCookieStore::cookieAdded, this, &KVSSOController::handleCookieAdded);
+    connect(cookieStore(), &QWebEngineCookieStore::cookieRemoved, this, &KVSSOController::handleCookieRemoved);
+    connect(m_pWebView, &QWebEngineView::loadFinished, this, &KVSSOController::finishLoading);
+    connect(m_pWebView, &QWebEngineView::loadProgress, this, &KVSSOController::setProgress);
+    connect(m_pWindow, &KVSSOWindow::signalHideSSOWindowClicked, this, &KVSSOController::hideSSOWindow);
+    beginStep(ErrorSlot);
+}
+
+void KVSSOController::cleanupController()
+{
+    disconnect(cookieStore(), nullptr, this, nullptr);
+    delete m_pWindowLayout;
+    m_pWindowLayout = nullptr;
+    delete m_pWebView;
+    m_pWebView = nullptr;
+    delete m_pWindow;
+    m_pWindow = nullptr;
+    endStep(ErrorSlot);
+}
+
+void KVSSOController::showSSOWindow()
+{
+    if (!m_pWindow)
+        return;
+    m_pWindow->setVisible(true);
+    centreWindow();
+    m_pWindow->show();
+}
+
+void KVSSOController::hideSSOWindow()
+{
+    if (!m_pWindow)
+        return;
+    emit signalDisableButtonSSOLogin();
+    m_pWindow->hide();
+    deleteCookiesAndWait();
+    loadPortal();
+    emit signalEnableButtonSSOLogin();
+}
+
+void KVSSOController::doLogoutAndShowSSODialog()
+{
+    loadPortal();
+    if (m_pWebView)
+        m_pWebView->hide();
+    if (m_pWindow)
+        m_pWindow->show();
+}
+
+void KVSSOController::reauthSSO()
+{
+    m_currentCookie.clear();
+    m_reauthenticating = true;
+    loadPortal();
+}
+
+QString KVSSOController::getCurrentCookie() const
+{
+    return m_currentCookie;
+}
+
+void KVSSOController::deleteAllCookies()
+{
+    m_currentCookie.clear();
+    cookieStore()->deleteAllCookies();
+}
+
+void KVSSOController::deleteCookiesAndWait()
+{
+    m_deletingCookies = true;
+    deleteAllCookies();
+    waitForSignal(this, SIGNAL(signalCookieKVSSORemoved()), PortalTimeout);
+    m_deletingCookies = false;
+}
+
+void KVSSOController::handleCookieAdded(const QNetworkCookie& cookie)
+{
+    if (cookie.name() != CookieName || m_deletingCookies)
+        return;
+    if (!isFromPortal(cookie)) {
+        KVLogger::instance()->logWarning(
+            QStringLiteral("KVSSOController: A session cookie of the domain %1 was ignored.").arg(cookie.domain()));
+        return;
+    }
+    if (m_pWindow)
+        m_pWindow->hide();
+    // The jar first: the sign-in's first request, for the user name, needs the cookie.
+    setCookieKVSSOToNetworkAccessManager(QString::fromLatin1(cookie.value()));
+    const bool cookieWasKnown = !m_currentCookie.isEmpty();
+    m_currentCookie = QString::fromLatin1(cookie.value());
+    if (!m_reauthenticating && !m_autoLogin && !cookieWasKnown)
+        loginWindow()->doLoginFromSSOController();
+    emit signalCookieKVSSOAdded();
+}
+
+void KVSSOController::handleCookieRemoved(const QNetworkCookie& cookie)
+{
+    if (cookie.name() == CookieName)
+        emit signalCookieKVSSORemoved();
+}
+
+void KVSSOController::setCookieKVSSOToNetworkAccessManager(QString value)
+{
+    const QUrl restUrl(KVRestfulCommunicationService::instance()->getBaseUrl());
+    QNetworkCookie cookie(CookieName, value.toLatin1());
+    cookie.setDomain(restUrl.host(QUrl::FullyDecoded));
+    cookie.setPath(restUrl.path(QUrl::FullyDecoded));
+    // The session must never travel in clear to an https server.
+    cookie.setSecure(restUrl.scheme() == QLatin1String("https"));
+    KVNetworkSettingsService::instance()->getAccessManager().cookieJar()->setCookiesFromUrl({cookie}, restUrl);
+}
+
+void KVSSOController::finishLoading(bool ok)
+{
+    if (m_pWebView)
+        m_pWebView->setVisible(true);
+    if (ok && m_reauthenticating) {
+        loginWindow()->startSyncFromSSOController();
+        m_reauthenticating = false;
+    }
+}
+
+void KVSSOController::setProgress(int progress)
+{
+    Q_UNUSED(progress)
+}
+
+void KVSSOController::slotHandleError(ErrorObject* error_obj)
+{
+    Q_UNUSED(error_obj)
+}
+
+KVLoginMainView* KVSSOController::loginWindow() const
+{
+    return qobject_cast<KVLoginMainView*>(parent());
+}
+
+QWebEngineCookieStore* KVSSOController::cookieStore()
+{
+    return QWebEngineProfile::defaultProfile()->cookieStore();
+}
+
+void KVSSOController::loadPortal()
+{
+    if (m_pWebView)
+        m_pWebView->load(QUrl(KVSSOPortalUrl::get()));
+}
+
+void KVSSOController::centreWindow()
+{
+    const QScreen* screen = m_pWindow->screen();
+    if (screen)
+        m_pWindow->move(screen->geometry().center() - QPoint(m_pWindow->width() / 2, m_pWindow->height() / 2));
+}
+
+bool KVSSOController::isFromPortal(const QNetworkCookie& cookie)
+{
+    const QString portalHost = QUrl(KVSSOPortalUrl::get()).host().toLower();
+    QString domain = cookie.domain().toLower();
+    if (domain.startsWith(QLatin1Char('.')))
+        domain.remove(0, 1);
+    if (domain.isEmpty())
+        return false;
+    if (domain == portalHost)
+        return true;
+    // A parent domain, never of an address or above a top-level domain.
+    return QHostAddress(portalHost).isNull() && domain.contains(QLatin1Char('.'))
+           && portalHost.endsWith(QLatin1Char('.') + domain);
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QNetworkCookie>
+#include <QString>
+
+#include "KVLoginBaseController.h"
+
+class KVLoginMainView;
+class KVSSOWindow;
+class KvSSOLoginWebEngineView;
+class QBoxLayout;
+class QWebEngineCookieStore;
+
+// Drives the single-sign-on portal: shows it in a window of its own, takes
+// the portal's session cookie "KVSSO" from the default web profile into the
+// shared cookie jar, and tells the login window, its Qt parent, when to sign
+// in, to sign in automatically or to synchronise after a re-authentication.
+class KVSSOController : public KVLoginBaseController
+{
+    Q_OBJECT
+
+public:
+    explicit KVSSOController(QObject* parent = nullptr);
+    ~KVSSOController() override;
+
+    bool execute() override;
+    void initController() override;
+    void cleanupController() override;
+
+    void setAutoLogin(bool autoLogin);
+    void showSSOWindow();
+    void doLogoutAndShowSSODialog();
+    void reauthSSO();
+    QString getCurrentCookie() const;
+    void deleteAllCookies();
+    void handleCookieAdded(const QNetworkCookie& cookie);
+    void handleCookieRemoved(const QNetworkCookie& cookie);
+    void setCookieKVSSOToNetworkAccessManager(QString value);
+
+    static const QByteArray CookieName;
+
+signals:
+    void signalCookieKVSSORemoved();
+    void signalCookieKVSSOAdded();
+    void signalDisableButtonSSOLogin();
+    void signalEnableButtonSSOLogin();
+
+public slots:
+    void slotHandleError(ErrorObject* error_obj);
+    void finishLoading(bool ok);
+    void setProgress(int progress);
+    void hideSSOWindow();
+
+private:
+    KVLoginMainView* loginWindow() const;
+    static QWebEngineCookieStore* cookieStore();
+    void loadPortal();
+    // Deletes the profile's cookies and waits for the removal of "KVSSO";
+    // meanwhile an added session cookie is ignored.
+    void deleteCookiesAndWait();
+    void centreWindow();
+    // Only the portal's host, or a domain above it, may set the session.
+    static bool isFromPortal(const QNetworkCookie& cookie);
+
+    bool m_autoLogin = false;
+    bool m_reauthenticating = false;
+    KvSSOLoginWebEngineView* m_pWebView = nullptr;
+    KVSSOWindow* m_pWindow = nullptr;
+    QString m_currentCookie;
+    QBoxLayout* m_pWindowLayout = nullptr;
+    bool m_deletingCookies = false;
+};

@@ -1,0 +1,463 @@
+// kv-test: allow-warnings (the offscreen platform cannot pass on the size hints of the windows it shows)
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QProcess>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEngineCookieStore>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include "KVLogMessages.h"
+#include "KVLogger.h"
+#include "KVLoginMainView.h"
+#include "KVLoopbackServerProcess.h"
+#include "KVNetworkSettingsService.h"
+#include "KVRegistryDAOAccessor.h"
+#include "KVSSOController.h"
+#include "KVSSOPortalUrl.h"
+#include "KVSSOWindow.h"
+#include "KVScreenshot.h"
+#include "KVServerUrlProvider.h"
+#include "KVSettingsService.h"
+#include "KVTestAccount.h"
+#include "KVTestEnvironment.h"
+#include "KVTestMain.h"
+#include "KVUrlRecorder.h"
+#include "KvSSOLoginWebEnginePage.h"
+
+namespace {
+const QString Anna = QStringLiteral("anna@example.org");
+const QString AnnaPassword = QStringLiteral("Anna-Pass-1");
+const QString AutologinNotice = QStringLiteral("KVLoginMainView::doAutologin:");
+
+QNetworkCookie jarCookie(const QUrl& url)
+{
+    for (const QNetworkCookie& cookie :
+         KVNetworkSettingsService::instance()->getAccessManager().cookieJar()->cookiesForUrl(url)) {
+        if (cookie.name() == KVSSOController::CookieName)
+            return cookie;
+    }
+    return QNetworkCookie();
+}
+
+QWidget* portalWindow()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String("webview_sso"))
+            return widget;
+    }
+    return nullptr;
+}
+
+QWebEngineView* portalView()
+{
+    QWidget* window = portalWindow();
+    return window ? window->findChild<QWebEngineView*>() : nullptr;
+}
+
+// Types the account into the portal's form and sends it, as a user would;
+// true when the controller took a session cookie.
+bool signInOnPortal(KVSSOController& controller)
+{
+    QSignalSpy added(&controller, &KVSSOController::signalCookieKVSSOAdded);
+    portalView()->page()->runJavaScript(
+        QStringLiteral("document.querySelector('input[name=email]').value = '%1';"
+                       "document.querySelector('input[name=password]').value = '%2';"
+                       "document.querySelector('form').submit();")
+            .arg(Anna, AnnaPassword));
+    return added.wait(20000);
+}
+
+// A program run of its own, so that the web profile stores its cookies on
+// disk when it ends: "sign-in" signs in on the portal, "auto-login" starts
+// with automatic sign-in and succeeds when it was asked for without the portal.
+int runPortalChild(int argc, char* argv[])
+{
+    if (argc < 5)
+        return 2;
+    const bool autoLogin = qstrcmp(argv[2], "auto-login") == 0;
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+    KVTestEnvironment::enableStandardPathsTestMode();
+    KVTestAccount::installFixedMachine();
+    KVLogger::instance()->setLogLevel(KVLogger::Information);
+    KVServerUrlProvider::instance()->setBaseUrl(QString::fromUtf8(argv[3]));
+    KVSSOPortalUrl::set(QString::fromUtf8(argv[4]));
+    KVLoginMainView loginWindow;
+    auto* controller = new KVSSOController(&loginWindow);
+    controller->setAutoLogin(autoLogin);
+    controller->initController();
+    if (!autoLogin) {
+        QSignalSpy loaded(portalView(), &QWebEngineView::loadFinished);
+        controller->execute();
+        if (loaded.isEmpty() && !loaded.wait(20000))
+            return 3;
+        return signInOnPortal(*controller) ? 0 : 4;
+    }
+    KVLogMessages log;
+    const bool executed = controller->execute();
+    const bool asked = executed && log.text().contains(AutologinNotice);
+    return asked && !portalWindow()->isVisible() ? 0 : 5;
+}
+
+QNetworkCookie sessionCookie(const QString& domain, const QByteArray& value)
+{
+    QNetworkCookie cookie(KVSSOController::CookieName, value);
+    cookie.setDomain(domain);
+    cookie.setPath(QStringLiteral("/"));
+    return cookie;
+}
+}
+
+class TestKVSSOController : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void signingInOnThePortalFillsTheJarFirst();
+    void renewedForeignAndDeletionTimeCookies();
+    void closingThePortalWindowResetsIt();
+    void reauthenticationRequestsOneSync();
+    void autoLoginWithAStoredCookie();
+    void autoLoginWithoutACookieShowsThePortal();
+    void jarCookieIsSecureForHttps();
+    void navigationFilter_data();
+    void navigationFilter();
+    void newWindowOpensOutsideAndLoadsNothing();
+    void onlyPortalAddressesAreAccepted_data();
+    void onlyPortalAddressesAreAccepted();
+
+private:
+    void startController(bool autoLogin);
+    // Runs the controller's start and waits until the portal page is there.
+    void startPortal();
+    void signInOnPortal();
+    int runChild(const QString& phase, const QString& home);
+    QJsonArray portalRequests();
+    QUrl restUrl() const;
+
+    KVLoopbackServerProcess m_server;
+    KVLoginMainView* m_pLoginWindow = nullptr;
+    KVSSOController* m_pController = nullptr;
+    QString m_portal;
+};
+
+void TestKVSSOController::initTestCase()
+{
+    KVTestAccount::installFixedMachine();
+    KVLogger::instance()->setLogLevel(KVLogger::Information);
+    QVERIFY2(m_server.start({QStringLiteral("--sso-password"), QStringLiteral("fixed-pwd")}),
+             qPrintable(m_server.errorText()));
+    QVERIFY(m_server.createAccount(Anna, AnnaPassword, QStringLiteral("reg-anna")) > 0);
+    m_portal = m_server.baseUrl() + QStringLiteral("portal/");
+}
+
+void TestKVSSOController::init()
+{
+    QSettings().clear();
+    KVRegistryDAOAccessor::instance()->reloadSysId();
+    KVServerUrlProvider::instance()->setBaseUrl(m_server.baseUrl());
+    KVSSOPortalUrl::set(m_portal);
+    KVNetworkSettingsService::instance()->getAccessManager().setCookieJar(new QNetworkCookieJar);
+    m_pLoginWindow = new KVLoginMainView;
+}
+
+void TestKVSSOController::cleanup()
+{
+    if (m_pController) {
+        QSignalSpy removed(m_pController, &KVSSOController::signalCookieKVSSORemoved);
+        m_pController->deleteAllCookies();
+        removed.wait(2000);
+    }
+    delete m_pLoginWindow;
+    m_pLoginWindow = nullptr;
+    m_pController = nullptr;
+    KVLoginBaseController::ServerAnswerTimeout = 6000;
+}
+
+// As the login window's start does it: the controller is its child.
+void TestKVSSOController::startController(bool autoLogin)
+{
+    m_pController = new KVSSOController(m_pLoginWindow);
+    m_pController->setAutoLogin(autoLogin);
+    m_pController->initController();
+}
+
+void TestKVSSOController::startPortal()
+{
+    startController(false);
+    QSignalSpy loaded(portalView(), &QWebEngineView::loadFinished);
+    QVERIFY(m_pController->execute());
+    if (loaded.isEmpty())
+        QVERIFY(loaded.wait(20000));
+    QVERIFY(loaded.last().first().toBool());
+    QCOMPARE(portalView()->url(), QUrl(m_portal));
+}
+
+void TestKVSSOController::signInOnPortal()
+{
+    QVERIFY(::signInOnPortal(*m_pController));
+}
+
+int TestKVSSOController::runChild(const QString& phase, const QString& home)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString runtime = home + QStringLiteral("/runtime");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--child"), phase, m_server.baseUrl(), m_portal});
+    if (!child.waitForFinished(120000))
+        return -1;
+    return child.exitCode();
+}
+
+QJsonArray TestKVSSOController::portalRequests()
+{
+    return QJsonDocument::fromJson(m_server.control("GET", QStringLiteral("/control/portal-requests"))).array();
+}
+
+QUrl TestKVSSOController::restUrl() const
+{
+    return QUrl(m_server.baseUrl() + QStringLiteral("User/username"));
+}
+
+void TestKVSSOController::signingInOnThePortalFillsTheJarFirst()
+{
+    m_server.control("DELETE", QStringLiteral("/control/portal-requests"));
+    startPortal();
+    QSignalSpy login(m_pLoginWindow, &KVLoginMainView::signalDoLoginFromSSOController);
+    QNetworkCookie jarAtSignIn;
+    QObject guard;
+    connect(m_pLoginWindow, &KVLoginMainView::signalDoLoginFromSSOController, &guard,
+            [this, &jarAtSignIn] { jarAtSignIn = jarCookie(restUrl()); });
+    m_pController->showSSOWindow();
+    QVERIFY(portalWindow()->isVisible());
+    QCOMPARE(portalWindow()->size(), QSize(1024, 768));
+    QTest::qWait(300);
+    KVScreenshot::save(*portalWindow(), QStringLiteral("sso-portal-window"));
+
+    signInOnPortal();
+    QCOMPARE(login.count(), 1);
+    QVERIFY(!jarAtSignIn.value().isEmpty());
+    QCOMPARE(QString::fromLatin1(jarAtSignIn.value()), m_pController->getCurrentCookie());
+    QVERIFY(!jarAtSignIn.isSecure());
+    QVERIFY(!portalWindow()->isVisible());
+
+    const QJsonArray requests = portalRequests();
+    QVERIFY(requests.size() >= 2);
+    for (const QJsonValue& request : requests)
+        QCOMPARE(request.toObject().value(QStringLiteral("headers")).toObject().value(QStringLiteral("no_external_links"))
+                     .toString(),
+                 QStringLiteral("true"));
+}
+
+void TestKVSSOController::renewedForeignAndDeletionTimeCookies()
+{
+    startPortal();
+    QSignalSpy login(m_pLoginWindow, &KVLoginMainView::signalDoLoginFromSSOController);
+    signInOnPortal();
+    QWebEngineCookieStore* store = QWebEngineProfile::defaultProfile()->cookieStore();
+
+    store->setCookie(sessionCookie(QStringLiteral("127.0.0.1"), "renewed-value"), QUrl(m_portal));
+    QTRY_COMPARE(jarCookie(restUrl()).value(), QByteArray("renewed-value"));
+    QCOMPARE(login.count(), 1);
+
+    QSignalSpy added(m_pController, &KVSSOController::signalCookieKVSSOAdded);
+    QSignalSpy storeAdded(store, &QWebEngineCookieStore::cookieAdded);
+    store->setCookie(sessionCookie(QStringLiteral("other.example"), "foreign"), QUrl("http://other.example/"));
+    QTRY_VERIFY(!storeAdded.isEmpty());
+    QCOMPARE(added.count(), 0);
+    QCOMPARE(jarCookie(restUrl()).value(), QByteArray("renewed-value"));
+
+    // A session cookie that arrives while the controller deletes the cookies.
+    bool offered = false;
+    QObject guard;
+    connect(m_pController, &KVSSOController::signalCookieKVSSORemoved, &guard, [this, &offered] {
+        if (!offered)
+            m_pController->handleCookieAdded(sessionCookie(QStringLiteral("127.0.0.1"), "during-deletion"));
+        offered = true;
+    });
+    m_pController->hideSSOWindow();
+    QVERIFY(offered);
+    QCOMPARE(added.count(), 0);
+    QCOMPARE(login.count(), 1);
+    QCOMPARE(jarCookie(restUrl()).value(), QByteArray("renewed-value"));
+}
+
+void TestKVSSOController::closingThePortalWindowResetsIt()
+{
+    startPortal();
+    signInOnPortal();
+    QStringList buttonStates;
+    QObject guard;
+    connect(m_pController, &KVSSOController::signalDisableButtonSSOLogin, &guard,
+            [&buttonStates] { buttonStates << QStringLiteral("disabled"); });
+    connect(m_pController, &KVSSOController::signalEnableButtonSSOLogin, &guard,
+            [&buttonStates] { buttonStates << QStringLiteral("enabled"); });
+    QSignalSpy removed(m_pController, &KVSSOController::signalCookieKVSSORemoved);
+    QSignalSpy loaded(portalView(), &QWebEngineView::loadFinished);
+    m_pController->showSSOWindow();
+    portalWindow()->close();
+
+    QVERIFY(portalWindow());
+    QVERIFY(!portalWindow()->isVisible());
+    QCOMPARE(buttonStates, (QStringList{"disabled", "enabled"}));
+    QVERIFY(!removed.isEmpty());
+    QVERIFY(m_pController->getCurrentCookie().isEmpty());
+    if (loaded.isEmpty())
+        QVERIFY(loaded.wait(20000));
+    QCOMPARE(portalView()->url(), QUrl(m_portal));
+}
+
+void TestKVSSOController::reauthenticationRequestsOneSync()
+{
+    startPortal();
+    signInOnPortal();
+    QSignalSpy sync(m_pLoginWindow, &KVLoginMainView::signalStartSyncFromSSOController);
+    QSignalSpy login(m_pLoginWindow, &KVLoginMainView::signalDoLoginFromSSOController);
+    QSignalSpy loaded(portalView(), &QWebEngineView::loadFinished);
+    m_pController->reauthSSO();
+    QVERIFY(m_pController->getCurrentCookie().isEmpty());
+    QVERIFY(loaded.wait(20000));
+    QCOMPARE(sync.count(), 1);
+    portalView()->load(QUrl(m_portal));
+    QVERIFY(loaded.wait(20000));
+    QCOMPARE(sync.count(), 1);
+    QCOMPARE(login.count(), 0);
+}
+
+// Two runs of the program on one home folder: the cookie the first one got
+// from the portal serves the second one's automatic sign-in.
+void TestKVSSOController::autoLoginWithAStoredCookie()
+{
+    QTemporaryDir home;
+    QCOMPARE(runChild(QStringLiteral("sign-in"), home.path()), 0);
+    QCOMPARE(runChild(QStringLiteral("auto-login"), home.path()), 0);
+    const QFileInfo cookies(home.path() + QStringLiteral("/.Oskerra-Raduzereri/cookies"));
+    QVERIFY(cookies.isDir());
+    QCOMPARE(cookies.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), QFile::Permissions());
+}
+
+void TestKVSSOController::autoLoginWithoutACookieShowsThePortal()
+{
+    KVSettingsService::setAutologin(true);
+    KVLoginBaseController::ServerAnswerTimeout = 300;
+    KVLogMessages log;
+    startController(true);
+    QVERIFY(!m_pController->execute());
+    QVERIFY(!KVSettingsService::getAutologin());
+    QVERIFY(portalWindow()->isVisible());
+    QCOMPARE(portalWindow()->size(), QSize(1024, 768));
+    QVERIFY(m_pLoginWindow->isVisible());
+    QVERIFY(!log.text().contains(AutologinNotice));
+}
+
+void TestKVSSOController::jarCookieIsSecureForHttps()
+{
+    KVSSOController controller(m_pLoginWindow);
+    KVServerUrlProvider::instance()->setBaseUrl(QStringLiteral("https://127.0.0.1:4443/rest/"));
+    controller.setCookieKVSSOToNetworkAccessManager(QStringLiteral("value-1"));
+    const QNetworkCookie cookie = jarCookie(QUrl(QStringLiteral("https://127.0.0.1:4443/rest/User/username")));
+    QCOMPARE(cookie.value(), QByteArray("value-1"));
+    QVERIFY(cookie.isSecure());
+    QCOMPARE(cookie.path(), QStringLiteral("/rest/"));
+    QVERIFY(cookie.expirationDate().isNull());
+    QVERIFY(jarCookie(QUrl(QStringLiteral("http://127.0.0.1:4443/rest/User/username"))).value().isEmpty());
+}
+
+void TestKVSSOController::navigationFilter_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<bool>("openedOutside");
+    const QString other = QStringLiteral("http://127.0.0.1:1/other");
+    QTest::newRow("0 link to the start page") << 0 << m_portal << false << false;
+    QTest::newRow("0 link to browse") << 0 << m_portal + "browse?page=2" << false << false;
+    QTest::newRow("0 link to home") << 0 << m_portal + "home" << false << false;
+    QTest::newRow("0 link to another page") << 0 << other << false << true;
+    QTest::newRow("0 link to another portal page") << 0 << m_portal + "logout" << false << true;
+    QTest::newRow("0 mail link") << 0 << "mailto:support@example.org" << false << true;
+    QTest::newRow("0 file link") << 0 << "file:///etc/passwd" << false << false;
+    QTest::newRow("1 typed") << 1 << other << true << false;
+    QTest::newRow("2 form submitted") << 2 << other << true << false;
+    QTest::newRow("3 back or forward") << 3 << other << false << false;
+    QTest::newRow("4 reload") << 4 << other << false << false;
+    QTest::newRow("5 other") << 5 << other << false << false;
+    QTest::newRow("6 redirect") << 6 << other << true << false;
+}
+
+void TestKVSSOController::navigationFilter()
+{
+    QFETCH(int, type);
+    QFETCH(QString, url);
+    QFETCH(bool, accepted);
+    QFETCH(bool, openedOutside);
+    KVUrlRecorder recorder({QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"),
+                            QStringLiteral("file")});
+    KvSSOLoginWebEnginePage page;
+    QCOMPARE(page.acceptNavigationRequest(QUrl(url), QWebEnginePage::NavigationType(type), true), accepted);
+    QCOMPARE(recorder.urls, openedOutside ? QList<QUrl>{QUrl(url)} : QList<QUrl>());
+}
+
+void TestKVSSOController::newWindowOpensOutsideAndLoadsNothing()
+{
+    startPortal();
+    KVUrlRecorder recorder({QStringLiteral("http"), QStringLiteral("https")});
+    m_server.control("DELETE", QStringLiteral("/control/portal-requests"));
+    const QString target = m_portal + QStringLiteral("browse?window=new");
+    portalView()->page()->runJavaScript(QStringLiteral("window.open('%1');").arg(target));
+    QTRY_COMPARE(recorder.urls.size(), 1);
+    QCOMPARE(recorder.urls.first(), QUrl(target));
+    // A load of the portal afterwards: had the new window loaded, its request came first.
+    QSignalSpy loaded(portalView(), &QWebEngineView::loadFinished);
+    portalView()->load(QUrl(m_portal));
+    QVERIFY(loaded.wait(20000));
+    for (const QJsonValue& request : portalRequests())
+        QVERIFY(!request.toObject().value(QStringLiteral("target")).toString().contains(QLatin1String("window=new")));
+    QCOMPARE(recorder.urls.size(), 1);
+}
+
+void TestKVSSOController::onlyPortalAddressesAreAccepted_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("https") << "https://sso.example.org/portal/" << true;
+    QTest::newRow("plain http elsewhere") << "http://sso.example.org/portal/" << false;
+    QTest::newRow("plain http on the loopback") << "http://127.0.0.1:8080/portal/" << true;
+    QTest::newRow("without the closing slash") << "https://sso.example.org/portal" << false;
+    QTest::newRow("relative") << "portal/" << false;
+}
+
+void TestKVSSOController::onlyPortalAddressesAreAccepted()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, taken);
+    KVSSOPortalUrl::set(stored);
+    QCOMPARE(KVSSOPortalUrl::get(), taken ? stored : QStringLiteral("https://oskerra-raduzereri.example/portal/"));
+}
+
+KV_TEST_MAIN_WITH_CHILD(TestKVSSOController, runPortalChild)
+#include "tst_kvssocontroller.moc"

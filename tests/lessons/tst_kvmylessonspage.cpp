@@ -1,0 +1,366 @@
+#include <QAction>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QPushButton>
+#include <QTest>
+
+#include "KVCLTreeItem.h"
+#include "KVCategory.h"
+#include "KVCategoryLessonModel.h"
+#include "KVComboBoxCategoryFilter.h"
+#include "KVDatabase.h"
+#include "KVFileCard.h"
+#include "KVLearnSelectionModel.h"
+#include "KVLesson.h"
+#include "KVMyLessonsGuiState.h"
+#include "KVMyLessonsPageFixture.h"
+#include "KVMyLessonsView.h"
+#include "KVOptionController.h"
+#include "KVScriptedDialogPresenter.h"
+#include "KVSettingsService.h"
+#include "KVTableViewFilecards.h"
+#include "KVTestMain.h"
+#include "KVTreeViewCategoryLesson.h"
+#include "KVTreeViewLearnSelection.h"
+#include "KVUser.h"
+#include "KVUserController.h"
+#include "Ui_KVMyLessonsView.h"
+
+// The my-lessons page over a real database: the selection it restores after
+// a reload, and the learn selections it keeps per category and learn method.
+class TestKVMyLessonsPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void reloadRestoresCategoryLessonAndCard();
+    void reloadWithADeletedLessonStopsAfterTheCategory();
+    void reloadWithACardOfAnotherLessonSelectsRowZero();
+    void noReloadWhileTheFlagIsFalse();
+    void focusLossSavesTheSelection();
+    void reloadWithoutCategoriesForgetsTheLesson();
+    void removingTheLastCategoryForgetsTheLesson();
+    void signOutEmptiesTheViews();
+
+    void lessonWithTwoSubLessonsStoresThreeIds();
+    void eachLearnMethodShowsItsOwnSelection();
+    void newLessonJoinsAllThreeSelections();
+    void emptyingClearsOnlyTheCurrentMethod();
+    void deletingALessonRemovesItFromEverySelection();
+    void movedLessonTakesItsMembershipToACategoryWithoutSelection();
+    void storedIdOfALessonMovedAwayIsSkipped();
+    void currentLearnSelectionIsAppended();
+
+private:
+    void reload(int categoryKey = -1, int lessonKey = -1, int cardKey = -1);
+    void select(int lessonId);
+    QModelIndex lessonIndex(int lessonId) const;
+    QList<int> stored(int categoryId, int method) const;
+    QList<int> shown() const;
+    KVTreeViewCategoryLesson* tree() const;
+    KVTableViewFilecards* table() const;
+
+    KVMyLessonsPageFixture* m_pData = nullptr;
+    KVScriptedDialogPresenter* m_pPresenter = nullptr;
+    QWidget* m_pWindow = nullptr;
+    KVMyLessonsView* m_pPage = nullptr;
+    int m_verbs = 0;
+    int m_regular = 0;
+    int m_irregular = 0;
+    int m_nouns = 0;
+};
+
+void TestKVMyLessonsPage::init()
+{
+    KVSettingsService::setProgramLanguage(QStringLiteral("DE"));
+    KVOptionController::setLearnEngineMode(0);
+    m_pData = new KVMyLessonsPageFixture;
+    m_verbs = m_pData->addLesson(QStringLiteral("Verben"));
+    m_regular = m_pData->addLesson(QStringLiteral("Regelmäßig"), m_verbs);
+    m_irregular = m_pData->addLesson(QStringLiteral("Unregelmäßig"), m_verbs);
+    m_nouns = m_pData->addLesson(QStringLiteral("Nomen"));
+    m_pData->addCards(m_verbs, 3);
+    m_pData->addCards(m_nouns, 5);
+    m_pPresenter = new KVScriptedDialogPresenter;
+    // A plain window around the page: the offscreen platform warns when a
+    // top-level window's size hints change.
+    m_pWindow = new QWidget();
+    m_pWindow->resize(1180, 680);
+    m_pPage = new KVMyLessonsView(m_pWindow);
+    m_pPage->resize(1180, 680);
+    m_pWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_pWindow));
+}
+
+void TestKVMyLessonsPage::cleanup()
+{
+    delete m_pWindow;
+    m_pWindow = nullptr;
+    m_pPage = nullptr;
+    delete m_pPresenter;
+    m_pPresenter = nullptr;
+    delete m_pData;
+    m_pData = nullptr;
+}
+
+KVTreeViewCategoryLesson* TestKVMyLessonsPage::tree() const
+{
+    return m_pPage->form()->treeViewCategoryLesson;
+}
+
+KVTableViewFilecards* TestKVMyLessonsPage::table() const
+{
+    return m_pPage->form()->tableViewFilecards;
+}
+
+void TestKVMyLessonsPage::reload(int categoryKey, int lessonKey, int cardKey)
+{
+    KVMyLessonsGuiState::getInstance()->setCurrentState(categoryKey, lessonKey, cardKey);
+    KVMyLessonsGuiState::getInstance()->setEditViewNeedsReload(true);
+    m_pPage->reloadView();
+    QVERIFY(!KVMyLessonsGuiState::getInstance()->getEditViewNeedsReload());
+    tree()->expandAll();
+}
+
+QModelIndex TestKVMyLessonsPage::lessonIndex(int lessonId) const
+{
+    KVCategoryLessonModel& model = tree()->categoryLessonModel();
+    return model.indexOfItem(model.contains(static_cast<unsigned int>(lessonId), model.rootItem()));
+}
+
+void TestKVMyLessonsPage::select(int lessonId)
+{
+    const QModelIndex index = lessonIndex(lessonId);
+    QVERIFY(index.isValid());
+    QTest::mouseClick(tree()->viewport(), Qt::LeftButton, Qt::NoModifier, tree()->visualRect(index).center());
+    QVERIFY(m_pPage->currentLesson());
+    QCOMPARE(m_pPage->currentLesson()->getID(), lessonId);
+}
+
+QList<int> TestKVMyLessonsPage::stored(int categoryId, int method) const
+{
+    KVDatabase* database = KVTestDatabase::facade();
+    int selectionId = 0;
+    QList<int> ids;
+    if (database->getLearnSelectionId(selectionId, categoryId, method) && selectionId != 0)
+        database->loadAllLessonsOfALearnSelection(ids, selectionId);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+QList<int> TestKVMyLessonsPage::shown() const
+{
+    QList<int> ids;
+    m_pPage->slotGetCurrentLearnSelection(ids);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+void TestKVMyLessonsPage::reloadRestoresCategoryLessonAndCard()
+{
+    const int languages = m_pData->categoryId();
+    const int history = m_pData->addCategory(QStringLiteral("Geschichte"));
+    const int antiquity = m_pData->addLesson(QStringLiteral("Antike"));
+    m_pData->database().execute(QStringLiteral("UPDATE KVLesson SET fk_category = %1 WHERE id = %2").arg(history).arg(antiquity));
+    const int card = m_pData->count(QStringLiteral("SELECT id FROM KVFileCard WHERE fk_lesson_filecard = %1 AND orderID = 3").arg(m_nouns));
+    reload(languages, m_nouns, card);
+    QCOMPARE(m_pPage->form()->comboBoxCategoryFilter->currentText(), QStringLiteral("Sprachen"));
+    QCOMPARE(m_pPage->currentLesson()->getID(), m_nouns);
+    QCOMPARE(table()->currentIndex().row(), 3);
+    QCOMPARE(m_pPage->currentRow(), 3);
+    QCOMPARE(KVMyLessonsGuiState::getInstance()->getCurrentFilecard()->getID(), card);
+}
+
+void TestKVMyLessonsPage::reloadWithADeletedLessonStopsAfterTheCategory()
+{
+    m_pData->database().execute(QStringLiteral("UPDATE KVLesson SET deleted = 1 WHERE id = %1").arg(m_nouns));
+    reload(m_pData->categoryId(), m_nouns, -1);
+    QCOMPARE(m_pPage->form()->comboBoxCategoryFilter->currentText(), QStringLiteral("Sprachen"));
+    // The category shows its first lesson; the deleted one is gone.
+    QCOMPARE(m_pPage->currentLesson()->getID(), m_verbs);
+    QVERIFY(!lessonIndex(m_nouns).isValid());
+}
+
+void TestKVMyLessonsPage::reloadWithACardOfAnotherLessonSelectsRowZero()
+{
+    const int verbCard = m_pData->count(QStringLiteral("SELECT id FROM KVFileCard WHERE fk_lesson_filecard = %1 AND orderID = 2").arg(m_verbs));
+    reload(m_pData->categoryId(), m_nouns, verbCard);
+    QCOMPARE(m_pPage->currentLesson()->getID(), m_nouns);
+    QCOMPARE(table()->currentIndex().row(), 0);
+}
+
+void TestKVMyLessonsPage::noReloadWhileTheFlagIsFalse()
+{
+    reload(m_pData->categoryId(), m_verbs, -1);
+    m_pData->addCategory(QStringLiteral("Neu"));
+    KVUserController::instance()->getCurrentUser()->getCategorys().last()->setTitle(QStringLiteral("Neu"));
+    const int rows = m_pPage->form()->comboBoxCategoryFilter->count();
+    KVMyLessonsGuiState::getInstance()->setEditViewNeedsReload(false);
+    m_pPage->reloadView();
+    QCOMPARE(m_pPage->form()->comboBoxCategoryFilter->count(), rows);
+    QCOMPARE(m_pPage->currentLesson()->getID(), m_verbs);
+}
+
+void TestKVMyLessonsPage::focusLossSavesTheSelection()
+{
+    reload(m_pData->categoryId(), m_verbs, -1);
+    select(m_nouns);
+    table()->selectRow(2);
+    QFocusEvent focusOut(QEvent::FocusOut);
+    QApplication::sendEvent(m_pPage, &focusOut);
+    KVMyLessonsGuiState* state = KVMyLessonsGuiState::getInstance();
+    QCOMPARE(state->getSavedCatPK(), m_pData->categoryId());
+    QCOMPARE(state->getSavedLesPK(), m_nouns);
+    QCOMPARE(state->getSavedCardPK(), table()->fileCardsModel().fileCard(table()->model()->index(2, 0))->getID());
+}
+
+void TestKVMyLessonsPage::reloadWithoutCategoriesForgetsTheLesson()
+{
+    reload(m_pData->categoryId(), m_nouns, -1);
+    QVERIFY(m_pPage->currentLesson());
+    m_pData->database().execute(QStringLiteral("UPDATE KVCategory SET deleted = 1"));
+    reload(m_pData->categoryId(), m_nouns, -1);
+    QVERIFY(!m_pPage->currentLesson());
+    QCOMPARE(table()->model()->rowCount(), 0);
+    QCOMPARE(m_pPage->learnSelectionModel()->rowCount(), 0);
+    // The learn-method switch shows the current lesson again: there is none.
+    m_pPage->slotSetOptionValueToLongTimeEngine();
+    QVERIFY(!m_pPage->currentLesson());
+}
+
+void TestKVMyLessonsPage::removingTheLastCategoryForgetsTheLesson()
+{
+    reload(m_pData->categoryId(), m_nouns, -1);
+    QVERIFY(m_pPage->currentLesson());
+    m_pPresenter->answer(QStringLiteral("yes"));
+    m_pPage->form()->comboBoxCategoryFilter->slotMenuActionRemoveCategory();
+    QVERIFY(!m_pPage->currentLesson());
+    QVERIFY(!KVMyLessonsGuiState::getInstance()->getCurrentCategory());
+    m_pPage->slotSetOptionValueToSequenceEngine();
+    QVERIFY(!m_pPage->currentLesson());
+    QCOMPARE(table()->model()->rowCount(), 0);
+}
+
+void TestKVMyLessonsPage::signOutEmptiesTheViews()
+{
+    reload(m_pData->categoryId(), m_nouns, -1);
+    m_pPage->unsetUser();
+    QCOMPARE(m_pPage->form()->comboBoxCategoryFilter->count(), 0);
+    QCOMPARE(tree()->categoryLessonModel().rowCount(), 0);
+    QCOMPARE(table()->fileCardsModel().rowCount(), 0);
+    QVERIFY(!KVMyLessonsGuiState::getInstance()->getCurrentCategory());
+    QVERIFY(!m_pPage->currentLesson());
+}
+
+void TestKVMyLessonsPage::lessonWithTwoSubLessonsStoresThreeIds()
+{
+    reload(m_pData->categoryId());
+    select(m_verbs);
+    QTest::mouseClick(m_pPage->form()->pushButtonAddToLearnselection, Qt::LeftButton);
+    QList<int> expected{m_verbs, m_regular, m_irregular};
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(stored(m_pData->categoryId(), 0), expected);
+    QCOMPARE(shown(), expected);
+    QCOMPARE(stored(m_pData->categoryId(), 1), QList<int>());
+}
+
+void TestKVMyLessonsPage::eachLearnMethodShowsItsOwnSelection()
+{
+    reload(m_pData->categoryId());
+    select(m_nouns);
+    QTest::mouseClick(m_pPage->form()->pushButtonAddToLearnselection, Qt::LeftButton);
+    m_pPage->slotSetOptionValueToLongTimeEngine();
+    QCOMPARE(shown(), QList<int>());
+    select(m_regular);
+    QTest::mouseClick(m_pPage->form()->pushButtonAddToLearnselection, Qt::LeftButton);
+    QCOMPARE(shown(), QList<int>{m_regular});
+    m_pPage->slotSetOptionValueToRandomEngine();
+    QCOMPARE(shown(), QList<int>{m_nouns});
+    m_pPage->slotSetOptionValueToLongTimeEngine();
+    QCOMPARE(shown(), QList<int>{m_regular});
+}
+
+void TestKVMyLessonsPage::newLessonJoinsAllThreeSelections()
+{
+    reload(m_pData->categoryId());
+    KVMyLessonsGuiState::getInstance()->setCurrentLesson(nullptr);
+    QString title = QStringLiteral("Adjektive");
+    KVLesson* created = tree()->slotMenuActionAddLesson(title);
+    QVERIFY(created);
+    for (int method = 0; method < 3; ++method)
+        QCOMPARE(stored(m_pData->categoryId(), method), QList<int>{created->getID()});
+    QCOMPARE(shown(), QList<int>{created->getID()});
+}
+
+void TestKVMyLessonsPage::emptyingClearsOnlyTheCurrentMethod()
+{
+    reload(m_pData->categoryId());
+    for (int method : {0, 1}) {
+        KVOptionController::setLearnEngineMode(method);
+        select(m_nouns);
+        QTest::mouseClick(m_pPage->form()->pushButtonAddToLearnselection, Qt::LeftButton);
+    }
+    m_pPage->slotRemoveAllItemsFromLearnSelectionAndDatabase();
+    QCOMPARE(shown(), QList<int>());
+    QCOMPARE(stored(m_pData->categoryId(), 1), QList<int>());
+    QCOMPARE(stored(m_pData->categoryId(), 0), QList<int>{m_nouns});
+}
+
+void TestKVMyLessonsPage::deletingALessonRemovesItFromEverySelection()
+{
+    reload(m_pData->categoryId());
+    for (int method : {0, 2}) {
+        KVOptionController::setLearnEngineMode(method);
+        select(m_verbs);
+        QTest::mouseClick(m_pPage->form()->pushButtonAddToLearnselection, Qt::LeftButton);
+    }
+    select(m_verbs);
+    m_pPresenter->answer(QStringLiteral("yes"));
+    tree()->slotMenuActionRemoveLesson();
+    QVERIFY(!lessonIndex(m_verbs).isValid());
+    QCOMPARE(shown(), QList<int>());
+    QCOMPARE(stored(m_pData->categoryId(), 0), QList<int>());
+    QCOMPARE(stored(m_pData->categoryId(), 2), QList<int>());
+}
+
+void TestKVMyLessonsPage::movedLessonTakesItsMembershipToACategoryWithoutSelection()
+{
+    const int history = m_pData->addCategory(QStringLiteral("Geschichte"));
+    reload(m_pData->categoryId());
+    select(m_nouns);
+    QTest::mouseClick(m_pPage->form()->pushButtonAddToLearnselection, Qt::LeftButton);
+    QAction target(QStringLiteral("Geschichte"));
+    target.setData(history);
+    tree()->slotMoveLesson(&target);
+    QCOMPARE(stored(history, 0), QList<int>{m_nouns});
+    QCOMPARE(stored(m_pData->categoryId(), 0), QList<int>());
+    QCOMPARE(shown(), QList<int>());
+}
+
+void TestKVMyLessonsPage::storedIdOfALessonMovedAwayIsSkipped()
+{
+    const int history = m_pData->addCategory(QStringLiteral("Geschichte"));
+    reload(m_pData->categoryId());
+    select(m_nouns);
+    QTest::mouseClick(m_pPage->form()->pushButtonAddToLearnselection, Qt::LeftButton);
+    m_pData->database().execute(QStringLiteral("UPDATE KVLesson SET fk_category = %1 WHERE id = %2").arg(history).arg(m_nouns));
+    reload(m_pData->categoryId());
+    QCOMPARE(stored(m_pData->categoryId(), 0), QList<int>{m_nouns});
+    QCOMPARE(shown(), QList<int>());
+}
+
+void TestKVMyLessonsPage::currentLearnSelectionIsAppended()
+{
+    reload(m_pData->categoryId());
+    select(m_nouns);
+    QTest::mouseClick(m_pPage->form()->pushButtonAddToLearnselection, Qt::LeftButton);
+    QList<int> ids{-7};
+    m_pPage->slotGetCurrentLearnSelection(ids);
+    QCOMPARE(ids, (QList<int>{-7, m_nouns}));
+}
+
+KV_TEST_MAIN(TestKVMyLessonsPage)
+#include "tst_kvmylessonspage.moc"

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+class KVTestDatabase;
+
+// One installation of the program for synchronisation tests: its own home
+// folder (and so media folder), machine identity, registration id and user
+// database, signed in to an account of the loopback server. Several clients
+// take turns in one process; activate() makes one the running installation.
+class KVSyncClient
+{
+public:
+    enum Result { Succeeded, Failed, Reauthentication, QuotaExceeded, NoEnd };
+
+    KVSyncClient(const QString& email, const QString& password, const QString& registrationId,
+                 const QString& machineUuid);
+    ~KVSyncClient();
+
+    // Closes the database of the client that ran before.
+    void activate(qint64 userCloudId);
+    void deactivate();
+    // Runs one synchronisation to its end; the message of a failure goes to *message.
+    Result sync(QString* message = nullptr);
+
+    QString homePath() const;
+    QString mediaPath(const QString& name) const;
+    KVTestDatabase& database();
+
+    // Every object type's signals of the last run, for order checks.
+    QStringList events;
+
+private:
+    QTemporaryDir m_home;
+    std::unique_ptr<KVTestDatabase> m_pDatabase;
+    QString m_email;
+    QString m_password;
+    QString m_registrationId;
+    QString m_machineUuid;
+    bool m_created = false;
+};
