@@ -1,47 +1,21 @@
 #include "KVUserNotConfirmedController.h"
 
 #include "KVCommunicationUserService.h"
-#include "KVDeviceEntity.h"
 #include "KVErrorService.h"
-#include "KVUserSettingsService.h"
 
 namespace {
 const char* const ErrorSlot = SLOT(slotHandleError(ErrorObject*));
 }
 
 KVUserNotConfirmedController::KVUserNotConfirmedController(QObject* parent)
-    : KVLoginBaseController(parent)
+    : KVAccountIntroductionController(parent)
 {
 }
 
-bool KVUserNotConfirmedController::execute()
+bool KVUserNotConfirmedController::settleLocalAccount()
 {
-    initController();
-    if (!passMaintenanceCheck())
-        return false;
-    KVDeviceEntity device;
-    prepareDevice(device);
-    if (!introduceComputerToAccount(device))
-        return false;
     const KVCommunicationUserService* account = KVCommunicationUserService::getInstance();
-    if (!adoptRegistrationId(account->getEmail(), account->getRegistrationID()) || !storeUserConfirmed()) {
-        cleanupController();
-        return false;
-    }
-    KVUserSettingsService::setIsFirsttime(m_accountData.getEmail(), true);
-    cleanupController();
-    emit signalLoginControllerFinished();
-    return true;
-}
-
-void KVUserNotConfirmedController::initController()
-{
-    beginStep(ErrorSlot);
-}
-
-void KVUserNotConfirmedController::cleanupController()
-{
-    endStep(ErrorSlot);
+    return adoptRegistrationId(account->getEmail(), account->getRegistrationID()) && storeUserConfirmed();
 }
 
 void KVUserNotConfirmedController::prepareDevice(KVDeviceEntity& device)

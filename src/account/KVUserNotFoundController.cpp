@@ -1,12 +1,10 @@
 #include "KVUserNotFoundController.h"
 
 #include "KVCommunicationUserService.h"
-#include "KVDeviceEntity.h"
 #include "KVErrorService.h"
 #include "KVException.h"
 #include "KVSettingsService.h"
 #include "KVUserService.h"
-#include "KVUserSettingsService.h"
 #include "texts/account-signin.h"
 
 namespace {
@@ -14,41 +12,17 @@ const char* const ErrorSlot = SLOT(slotHandleError(ErrorObject*));
 }
 
 KVUserNotFoundController::KVUserNotFoundController(QObject* parent)
-    : KVLoginBaseController(parent)
+    : KVAccountIntroductionController(parent)
 {
 }
 
-bool KVUserNotFoundController::execute()
+// The database is keyed, and the id stored, only for an account that exists.
+bool KVUserNotFoundController::settleLocalAccount()
 {
-    initController();
-    if (!passMaintenanceCheck())
-        return false;
-    KVDeviceEntity device;
-    prepareDevice(device);
-    if (!introduceComputerToAccount(device))
-        return false;
     const KVServerAccountData account = KVCommunicationUserService::getInstance()->getAccountData();
     removeLocalAccount(account.getEmail());
-    // The database is keyed, and the id stored, only for an account that exists.
-    if (!createLocalAccount(account) || !adoptRegistrationId(account.getEmail(), account.getRegistrationID())
-        || !storeUserConfirmed()) {
-        cleanupController();
-        return false;
-    }
-    KVUserSettingsService::setIsFirsttime(m_accountData.getEmail(), true);
-    cleanupController();
-    emit signalLoginControllerFinished();
-    return true;
-}
-
-void KVUserNotFoundController::initController()
-{
-    beginStep(ErrorSlot);
-}
-
-void KVUserNotFoundController::cleanupController()
-{
-    endStep(ErrorSlot);
+    return createLocalAccount(account) && adoptRegistrationId(account.getEmail(), account.getRegistrationID())
+           && storeUserConfirmed();
 }
 
 void KVUserNotFoundController::prepareDevice(KVDeviceEntity& device)
