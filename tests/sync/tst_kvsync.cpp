@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
 #include <QSignalSpy>
@@ -72,6 +73,8 @@ private slots:
     void askRule();
     void badCredentialsAskOnlyForReauthentication();
     void lessonSyncOrderDownloadsOnlyTheLessonsWhole();
+    void unconfirmedMediumKeepsItsChangedFlag();
+    void droppedMediaDownloadKeepsTheOldFile();
     void everyMediaTypeArrivesByteIdentical_data();
     void everyMediaTypeArrivesByteIdentical();
 
@@ -622,6 +625,56 @@ void TestKVSync::lessonSyncOrderDownloadsOnlyTheLessonsWhole()
     QCOMPARE(withoutMark, QStringList({QString::number(KVConnection::KVFunctionTypeDownloadLessonListOnlyModified),
                                        QString::number(KVConnection::KVFunctionTypeDownloadConfigList)}));
     QCOMPARE(rows("SELECT processed FROM local_events WHERE event = 'LessonSync'"), QStringList{"1"});
+}
+
+void TestKVSync::unconfirmedMediumKeepsItsChangedFlag()
+{
+    activate(first());
+    buildCollection();
+    addMedium(first(), KVConnection::KVMediaTypeImage, QStringLiteral("kept.png"), QByteArray("image bytes"));
+    QCOMPARE(first().sync(), KVSyncClient::Succeeded);
+    const qint64 mediaId = cloudIdOf("SELECT cloudID FROM KVMedia");
+    QVERIFY(first().database().execute("UPDATE KVMedia SET changed = 1"));
+    m_pServer->control("POST", QStringLiteral("/control/refuse"),
+                       QJsonDocument(QJsonObject{{"type", "Media"}, {"cloudIDs", QJsonArray{mediaId}}}).toJson());
+    QCOMPARE(first().sync(), KVSyncClient::Succeeded);
+    QCOMPARE(rows("SELECT changed FROM KVMedia"), QStringList{"1"});
+    m_pServer->control("POST", QStringLiteral("/control/refuse"),
+                       QJsonDocument(QJsonObject{{"type", "Media"}, {"cloudIDs", QJsonArray{}}}).toJson());
+    QCOMPARE(first().sync(), KVSyncClient::Succeeded);
+    QCOMPARE(rows("SELECT changed FROM KVMedia"), QStringList{"0"});
+}
+
+void TestKVSync::droppedMediaDownloadKeepsTheOldFile()
+{
+    const QByteArray oldBytes(40000, 'o');
+    const QByteArray newBytes(40000, 'n');
+    activate(first());
+    buildCollection();
+    addMedium(first(), KVConnection::KVMediaTypeAudio, QStringLiteral("voice.mp3"), oldBytes);
+    QCOMPARE(first().sync(), KVSyncClient::Succeeded);
+    activate(second());
+    QCOMPARE(second().sync(), KVSyncClient::Succeeded);
+    QCOMPARE(mediumBytes(second(), KVConnection::KVMediaTypeAudio, QStringLiteral("voice.mp3")), oldBytes);
+
+    activate(first());
+    KVIODevice file(first().mediaPath(QStringLiteral("voice.mp3")), nullptr, KVIODevice::EncryptedMode);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(newBytes);
+    file.close();
+    // Changed data under the same name: sent again as the data of a known medium.
+    QVERIFY(first().database().execute("UPDATE KVMedia SET changed = 1, internalMediaState = 0, "
+                                       "object_changed_timestamp = object_changed_timestamp + 1000"));
+    QCOMPARE(first().sync(), KVSyncClient::Succeeded);
+
+    activate(second());
+    QVERIFY(m_pServer->injectFault({{"functionType", int(KVConnection::KVFunctionTypeDownloadMediaEntityAsOctet)},
+                                    {"kind", "drop"}, {"times", 2}}));
+    const KVSyncClient::Result cut = second().sync();
+    QVERIFY2(cut == KVSyncClient::Failed, qPrintable(QString::number(cut)));
+    QCOMPARE(mediumBytes(second(), KVConnection::KVMediaTypeAudio, QStringLiteral("voice.mp3")), oldBytes);
+    QCOMPARE(second().sync(), KVSyncClient::Succeeded);
+    QCOMPARE(mediumBytes(second(), KVConnection::KVMediaTypeAudio, QStringLiteral("voice.mp3")), newBytes);
 }
 
 KV_TEST_MAIN(TestKVSync)
