@@ -131,6 +131,7 @@ private slots:
     void loginUtilities();
     void updateCloudIdWithAStoredIdSendsNothing();
     void waitEndsOnAQuitSignal();
+    void storedPasswordAndZeroWait();
     void lateAnswerEndsNoWait();
 
 private:
@@ -716,6 +717,23 @@ void TestKVLoginSteps::waitEndsOnAQuitSignal()
     KVLoginBaseController::ServerAnswerTimeout = 0;
     QVERIFY(!step.waitForSignal(&neverSends, SIGNAL(destroyed()), 0, &step, SLOT(slotTimertimeout()), {}));
     QVERIFY(step.serverUnavailable());
+}
+
+void TestKVLoginSteps::storedPasswordAndZeroWait()
+{
+    KVLoginUtilsController step;
+    step.setServerAccountData(Anna, AnnaPassword, true);
+    QCOMPARE(KVCommunicationUserService::getInstance()->getPassword(), QString());
+    KVUserController::instance()->storeAutologinPasswordPlainText(QStringLiteral("gespeichert-\u00e4"));
+    step.setServerAccountData(Anna, AnnaPassword, true);
+    QCOMPARE(KVCommunicationUserService::getInstance()->getPassword(), QStringLiteral("gespeichert-\u00e4"));
+    QCOMPARE(KVCommunicationUserService::getInstance()->getEmail(), Anna);
+
+    QSignalSpy never(&step, &KVLoginBaseController::signalLoginControllerFinished);
+    QTimer::singleShot(0, &step, &KVLoginBaseController::signalLoginControllerFinished);
+    step.wait(0);
+    step.wait(-5);
+    QCOMPARE(never.count(), 0);
 }
 
 // A zero wait always ends before the loopback answer can arrive.

@@ -140,7 +140,6 @@ private:
     std::unique_ptr<KVTestDatabase> m_pDatabase;
     std::unique_ptr<KVRestErrorRecorder> m_pErrors;
     QString m_email;
-    int m_accounts = 0;
 };
 
 void TestKVRestAgainstServer::initTestCase()
@@ -156,12 +155,8 @@ void TestKVRestAgainstServer::initTestCase()
 // Every row has an empty account of its own.
 void TestKVRestAgainstServer::init()
 {
-    QSettings().clear();
-    KVSettingsService::setProgramLanguage(QStringLiteral("DE"));
-    m_email = QStringLiteral("rest%1@example.org").arg(++m_accounts);
-    const qint64 id = m_server.createAccount(m_email, Password, RegistrationId);
-    QVERIFY(id > 0);
-    KVTestAccount::signIn(m_email, Password, RegistrationId, QString::number(id));
+    m_email = KVTestAccount::signInNewAccount(m_server, Password, RegistrationId);
+    QVERIFY(!m_email.isEmpty());
     g_email = m_email;
     client()->setBaseUrl(m_server.baseUrl());
     client()->setSecurityEnabled(true);
@@ -511,8 +506,7 @@ void TestKVRestAgainstServer::uploadReachesTheServer()
              qPrintable(arguments.value(0).toString()));
     const QJsonArray stored = m_server.objects(m_email, type);
     QCOMPARE(stored.size(), 1);
-    const QJsonObject wrapper = stored.first().toObject().value(QStringLiteral("object")).toObject();
-    QCOMPARE(wrapper.begin().value().toObject().value(member).toVariant().toString(), value);
+    QCOMPARE(KVLoopbackServerProcess::members(stored.first()).value(member).toVariant().toString(), value);
 }
 
 void TestKVRestAgainstServer::refusedCardIsBlacklistedAndStillReported()
@@ -588,7 +582,7 @@ void TestKVRestAgainstServer::registrationTokenConfirmsTheAddress()
     QCOMPARE(confirmed.count(), 0);
 
     KVServerAccountData account;
-    account.setEmail(QStringLiteral("confirm-%1@example.org").arg(m_accounts));
+    account.setEmail(QStringLiteral("confirm-") + m_email);
     account.setPassword(QStringLiteral("neu"));
     QSignalSpy registered(client(), &KVRestfulCommunicationService::signalRegistrationSuccessful);
     client()->registerUser(account);

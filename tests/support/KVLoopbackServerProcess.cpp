@@ -217,3 +217,9 @@ bool KVLoopbackServerProcess::clearRequests()
     control("DELETE", QStringLiteral("/control/requests"), QByteArray(), &status);
     return status == 200;
 }
+
+QJsonObject KVLoopbackServerProcess::members(const QJsonValue& entry)
+{
+    const QJsonObject wrapper = entry.toObject().value(QStringLiteral("object")).toObject();
+    return wrapper.isEmpty() ? QJsonObject() : wrapper.begin().value().toObject();
+}

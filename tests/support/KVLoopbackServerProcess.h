@@ -46,6 +46,8 @@ public:
     bool injectFault(const QJsonObject& fault);
     qint64 seedObject(const QString& email, const QString& type, const QJsonObject& object = QJsonObject());
     QJsonArray objects(const QString& email, const QString& type);
+    // The members of one entry of objects(), without its wrapper.
+    static QJsonObject members(const QJsonValue& entry);
     QJsonArray requests();
     bool clearRequests();
 

@@ -39,12 +39,6 @@ QByteArray list(const QJsonObject& object)
 {
     return QJsonDocument(QJsonArray{object}).toJson(QJsonDocument::Compact);
 }
-
-QJsonObject memberObject(const QJsonValue& stored)
-{
-    const QJsonObject wrapper = stored.toObject().value(QStringLiteral("object")).toObject();
-    return wrapper.begin().value().toObject();
-}
 }
 
 // The loopback program's content calls: objects without a cloud id matched
@@ -69,7 +63,6 @@ private:
     KVLoopbackServerProcess m_server;
     KVTestRestClient* m_pClient = nullptr;
     QString m_email;
-    int m_accounts = 0;
 };
 
 void TestKVLoopbackContent::initTestCase()
@@ -82,12 +75,8 @@ void TestKVLoopbackContent::initTestCase()
 // Every test starts with an empty account of its own.
 void TestKVLoopbackContent::init()
 {
-    QSettings().clear();
-    KVSettingsService::setProgramLanguage(QStringLiteral("DE"));
-    m_email = QStringLiteral("user%1@example.org").arg(++m_accounts);
-    const qint64 id = m_server.createAccount(m_email, Password, RegistrationId);
-    QVERIFY(id > 0);
-    KVTestAccount::signIn(m_email, Password, RegistrationId, QString::number(id));
+    m_email = KVTestAccount::signInNewAccount(m_server, Password, RegistrationId);
+    QVERIFY(!m_email.isEmpty());
     m_pClient = new KVTestRestClient;
 }
 
@@ -199,14 +188,14 @@ void TestKVLoopbackContent::preDeleteMarksTheListedObjectsRemoved()
     QVERIFY(upload(KVConnection::KVFunctionTypePredeleteObjectsOnServer, body));
     QCOMPARE(m_pClient->completions.first().status, 200);
 
-    const QJsonObject removedCategory = memberObject(m_server.objects(m_email, QStringLiteral("Category")).first());
+    const QJsonObject removedCategory = KVLoopbackServerProcess::members(m_server.objects(m_email, QStringLiteral("Category")).first());
     QCOMPARE(removedCategory.value(QStringLiteral("status")).toString(), QStringLiteral("REMOVED"));
     QCOMPARE(removedCategory.value(QStringLiteral("lastModified")).toInt(), 5000);
     QCOMPARE(removedCategory.value(QStringLiteral("title")).toString(), QStringLiteral("kept"));
     QHash<qint64, QString> lessonStates;
     for (const QJsonValue& stored : m_server.objects(m_email, QStringLiteral("Lesson")))
         lessonStates.insert(stored.toObject().value(QStringLiteral("cloudID")).toVariant().toLongLong(),
-                            memberObject(stored).value(QStringLiteral("status")).toString());
+                            KVLoopbackServerProcess::members(stored).value(QStringLiteral("status")).toString());
     QCOMPARE(lessonStates.value(lesson), QStringLiteral("REMOVED"));
     QCOMPARE(lessonStates.value(untouched), QStringLiteral("ACTIVE"));
 }

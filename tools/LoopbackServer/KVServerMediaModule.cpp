@@ -77,7 +77,8 @@ bool KVServerMediaModule::decryptBlocks(const QByteArray& body, int blockSize, c
     plain->reserve(body.size());
     for (int offset = 0; offset < body.size(); offset += blockSize) {
         bool ok = false;
-        plain->append(cipher.decrypt(body.mid(offset, blockSize), &ok));
+        const int length = qMin(blockSize, body.size() - offset);
+        plain->append(cipher.decrypt(QByteArray::fromRawData(body.constData() + offset, length), &ok));
         if (!ok)
             return false;
     }

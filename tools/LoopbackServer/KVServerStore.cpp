@@ -1,8 +1,9 @@
 #include "KVServerStore.h"
 
+#include <cstdio>
+
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
@@ -258,10 +259,18 @@ void KVServerStore::setSetting(const QString& key, const QString& value)
     exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)"), {key, value});
 }
 
+// Written beside and renamed over the old data, so a failed write keeps
+// them; as with the database, a power cut may lose the newest data.
 bool KVServerStore::writeMediaData(qint64 id, const QByteArray& data)
 {
-    QSaveFile file(mediaDataPath(id));
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+    const QString path = mediaDataPath(id);
+    QFile part(path + QStringLiteral(".part"));
+    const bool written = part.open(QIODevice::WriteOnly) && part.write(data) == data.size() && part.flush();
+    part.close();
+    if (written && std::rename(QFile::encodeName(part.fileName()).constData(), QFile::encodeName(path).constData()) == 0)
+        return true;
+    part.remove();
+    return false;
 }
 
 qint64 KVServerStore::mediaDataSize(qint64 userId)
