@@ -23,6 +23,7 @@
 #include "KVErrorService.h"
 #include "KVException.h"
 #include "KVInputDialog.h"
+#include "KVLegalsChangedDialog.h"
 #include "KVLegalsNotConfirmedController.h"
 #include "KVLogger.h"
 #include "KVLoginUtilsController.h"
@@ -345,11 +346,10 @@ bool KVLoginMainView::settleLegalDocuments()
     return m_pLegalsNotConfirmedController->confirmUserForLatestLegals(askUserToConfirmLatestLegals());
 }
 
-// Until the changed-documents dialog is built, documents the user has not
-// confirmed end the sign-in as a refusal would.
 bool KVLoginMainView::askUserToConfirmLatestLegals()
 {
-    return false;
+    KVLegalsChangedDialog dialog(nullptr);
+    return KVDialogPresenter::active()->present(dialog) == QDialog::Accepted && dialog.legalsConfirmed();
 }
 
 bool KVLoginMainView::settleServerAccount(const QString& name, const QString& password, bool autoLogin)
