@@ -10,6 +10,7 @@
 #include "KVLesson.h"
 #include "KVMyLessonsGuiState.h"
 #include "KVMyLessonsPageFixture.h"
+#include "KVMyLessonsPageHarness.h"
 #include "KVMyLessonsView.h"
 #include "KVOptionController.h"
 #include "KVScriptedDialogPresenter.h"
@@ -49,7 +50,7 @@ private:
 
     KVMyLessonsPageFixture* m_pData = nullptr;
     KVScriptedDialogPresenter* m_pPresenter = nullptr;
-    QWidget* m_pWindow = nullptr;
+    KVMyLessonsPageHarness* m_pHarness = nullptr;
     KVMyLessonsView* m_pPage = nullptr;
     QAction* m_pEntry = nullptr;
     int m_verbs = 0;
@@ -70,13 +71,9 @@ void TestKVMyLessonsBoxes::init()
     m_pData->addCards(m_verbs, 2);
     m_pData->addCards(m_regular, 3);
     m_pData->addCards(m_nouns, 4);
-    m_pPresenter = new KVScriptedDialogPresenter;
-    m_pWindow = new QWidget();
-    m_pWindow->resize(1180, 680);
-    m_pPage = new KVMyLessonsView(m_pWindow);
-    m_pPage->resize(1180, 680);
-    m_pWindow->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_pWindow));
+    m_pHarness = new KVMyLessonsPageHarness;
+    m_pPage = &m_pHarness->page();
+    m_pPresenter = &m_pHarness->presenter();
     reload();
 }
 
@@ -84,10 +81,9 @@ void TestKVMyLessonsBoxes::cleanup()
 {
     delete m_pEntry;
     m_pEntry = nullptr;
-    delete m_pWindow;
-    m_pWindow = nullptr;
+    delete m_pHarness;
+    m_pHarness = nullptr;
     m_pPage = nullptr;
-    delete m_pPresenter;
     m_pPresenter = nullptr;
     delete m_pData;
     m_pData = nullptr;
@@ -95,19 +91,12 @@ void TestKVMyLessonsBoxes::cleanup()
 
 void TestKVMyLessonsBoxes::reload()
 {
-    KVMyLessonsGuiState::getInstance()->setCurrentState(m_pData->categoryId(), -1, -1);
-    KVMyLessonsGuiState::getInstance()->setEditViewNeedsReload(true);
-    m_pPage->reloadView();
-    m_pPage->form()->treeViewCategoryLesson->expandAll();
+    m_pHarness->reload(m_pData->categoryId());
 }
 
 void TestKVMyLessonsBoxes::select(int lessonId)
 {
-    KVTreeViewCategoryLesson* tree = m_pPage->form()->treeViewCategoryLesson;
-    KVCategoryLessonModel& model = tree->categoryLessonModel();
-    const QModelIndex index = model.indexOfItem(model.contains(static_cast<unsigned int>(lessonId), model.rootItem()));
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualRect(index).center());
-    QCOMPARE(KVMyLessonsGuiState::getInstance()->getCurrentLesson()->getID(), lessonId);
+    QVERIFY(m_pHarness->select(lessonId));
     // A title changed in memory only tells whether the page loaded again.
     KVMyLessonsGuiState::getInstance()->getCurrentLesson()->setTitle(QStringLiteral("not reloaded"));
 }

@@ -12,6 +12,7 @@
 #include "KVLesson.h"
 #include "KVMyLessonsGuiState.h"
 #include "KVMyLessonsPageFixture.h"
+#include "KVMyLessonsPageHarness.h"
 #include "KVMyLessonsView.h"
 #include "KVOptionController.h"
 #include "KVScriptedDialogPresenter.h"
@@ -62,7 +63,7 @@ private:
 
     KVMyLessonsPageFixture* m_pData = nullptr;
     KVScriptedDialogPresenter* m_pPresenter = nullptr;
-    QWidget* m_pWindow = nullptr;
+    KVMyLessonsPageHarness* m_pHarness = nullptr;
     KVMyLessonsView* m_pPage = nullptr;
     int m_verbs = 0;
     int m_regular = 0;
@@ -82,21 +83,16 @@ void TestKVMyLessonsCommands::init()
     m_video = m_pData->addLesson(QStringLiteral("Aussprache"), 0, true);
     m_pData->addCards(m_verbs, 3);
     m_pData->addCards(m_nouns, 5);
-    m_pPresenter = new KVScriptedDialogPresenter;
-    m_pWindow = new QWidget();
-    m_pWindow->resize(1180, 680);
-    m_pPage = new KVMyLessonsView(m_pWindow);
-    m_pPage->resize(1180, 680);
-    m_pWindow->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_pWindow));
+    m_pHarness = new KVMyLessonsPageHarness;
+    m_pPage = &m_pHarness->page();
+    m_pPresenter = &m_pHarness->presenter();
 }
 
 void TestKVMyLessonsCommands::cleanup()
 {
-    delete m_pWindow;
-    m_pWindow = nullptr;
+    delete m_pHarness;
+    m_pHarness = nullptr;
     m_pPage = nullptr;
-    delete m_pPresenter;
     m_pPresenter = nullptr;
     delete m_pData;
     m_pData = nullptr;
@@ -104,42 +100,32 @@ void TestKVMyLessonsCommands::cleanup()
 
 void TestKVMyLessonsCommands::reload()
 {
-    KVMyLessonsGuiState::getInstance()->setCurrentState(m_pData->categoryId(), -1, -1);
-    KVMyLessonsGuiState::getInstance()->setEditViewNeedsReload(true);
-    m_pPage->reloadView();
-    tree()->expandAll();
+    m_pHarness->reload(m_pData->categoryId());
 }
 
 KVTreeViewCategoryLesson* TestKVMyLessonsCommands::tree() const
 {
-    return m_pPage->form()->treeViewCategoryLesson;
+    return &m_pHarness->tree();
 }
 
 KVTableViewFilecards* TestKVMyLessonsCommands::table() const
 {
-    return m_pPage->form()->tableViewFilecards;
+    return &m_pHarness->table();
 }
 
 QModelIndex TestKVMyLessonsCommands::lessonIndex(int lessonId) const
 {
-    KVCategoryLessonModel& model = tree()->categoryLessonModel();
-    return model.indexOfItem(model.contains(static_cast<unsigned int>(lessonId), model.rootItem()));
+    return m_pHarness->lessonIndex(lessonId);
 }
 
 void TestKVMyLessonsCommands::select(int lessonId)
 {
-    const QModelIndex index = lessonIndex(lessonId);
-    QVERIFY(index.isValid());
-    QTest::mouseClick(tree()->viewport(), Qt::LeftButton, Qt::NoModifier, tree()->visualRect(index).center());
-    QCOMPARE(KVMyLessonsGuiState::getInstance()->getCurrentLesson()->getID(), lessonId);
+    QVERIFY(m_pHarness->select(lessonId));
 }
 
 void TestKVMyLessonsCommands::selectRows(const QList<int>& rows)
 {
-    table()->clearSelection();
-    for (int row : rows)
-        table()->selectionModel()->select(table()->model()->index(row, 0),
-                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    m_pHarness->selectRows(rows);
 }
 
 int TestKVMyLessonsCommands::stored(const QString& statement) const

@@ -12,6 +12,7 @@
 #include "KVMediaLessonArea.h"
 #include "KVMyLessonsGuiState.h"
 #include "KVMyLessonsPageFixture.h"
+#include "KVMyLessonsPageHarness.h"
 #include "KVMyLessonsView.h"
 #include "KVOptionController.h"
 #include "KVScriptedDialogPresenter.h"
@@ -48,7 +49,7 @@ private:
 
     KVMyLessonsPageFixture* m_pData = nullptr;
     KVScriptedDialogPresenter* m_pPresenter = nullptr;
-    QWidget* m_pWindow = nullptr;
+    KVMyLessonsPageHarness* m_pHarness = nullptr;
     KVMyLessonsView* m_pPage = nullptr;
     int m_verbs = 0;
     int m_regular = 0;
@@ -64,21 +65,16 @@ void TestKVMyLessonsMedia::init()
     m_regular = m_pData->addLesson(QStringLiteral("Regelmäßig"), m_verbs);
     m_nouns = m_pData->addLesson(QStringLiteral("Nomen"));
     m_pData->addCards(m_verbs, 2);
-    m_pPresenter = new KVScriptedDialogPresenter;
-    m_pWindow = new QWidget();
-    m_pWindow->resize(1180, 680);
-    m_pPage = new KVMyLessonsView(m_pWindow);
-    m_pPage->resize(1180, 680);
-    m_pWindow->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_pWindow));
+    m_pHarness = new KVMyLessonsPageHarness;
+    m_pPage = &m_pHarness->page();
+    m_pPresenter = &m_pHarness->presenter();
 }
 
 void TestKVMyLessonsMedia::cleanup()
 {
-    delete m_pWindow;
-    m_pWindow = nullptr;
+    delete m_pHarness;
+    m_pHarness = nullptr;
     m_pPage = nullptr;
-    delete m_pPresenter;
     m_pPresenter = nullptr;
     delete m_pData;
     m_pData = nullptr;
@@ -99,31 +95,17 @@ int TestKVMyLessonsMedia::addMedium(const QString& title, int type, const QStrin
 
 void TestKVMyLessonsMedia::reload()
 {
-    KVMyLessonsGuiState::getInstance()->setCurrentState(m_pData->categoryId(), -1, -1);
-    KVMyLessonsGuiState::getInstance()->setEditViewNeedsReload(true);
-    m_pPage->reloadView();
-    m_pPage->form()->treeViewCategoryLesson->expandAll();
+    m_pHarness->reload(m_pData->categoryId());
 }
 
 void TestKVMyLessonsMedia::select(int lessonId)
 {
-    KVTreeViewCategoryLesson* tree = m_pPage->form()->treeViewCategoryLesson;
-    KVCategoryLessonModel& model = tree->categoryLessonModel();
-    const QModelIndex index = model.indexOfItem(model.contains(static_cast<unsigned int>(lessonId), model.rootItem()));
-    QVERIFY(index.isValid());
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualRect(index).center());
-    QCOMPARE(m_pPage->currentLesson()->getID(), lessonId);
+    QVERIFY(m_pHarness->select(lessonId));
 }
 
 QList<int> TestKVMyLessonsMedia::stored(int method) const
 {
-    KVDatabase* database = KVTestDatabase::facade();
-    int selectionId = 0;
-    QList<int> ids;
-    if (database->getLearnSelectionId(selectionId, m_pData->categoryId(), method) && selectionId != 0)
-        database->loadAllLessonsOfALearnSelection(ids, selectionId);
-    std::sort(ids.begin(), ids.end());
-    return ids;
+    return KVMyLessonsPageHarness::storedSelection(m_pData->categoryId(), method);
 }
 
 void TestKVMyLessonsMedia::oneMediumAtATime()

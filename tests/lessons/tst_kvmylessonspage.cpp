@@ -14,6 +14,7 @@
 #include "KVLesson.h"
 #include "KVMyLessonsGuiState.h"
 #include "KVMyLessonsPageFixture.h"
+#include "KVMyLessonsPageHarness.h"
 #include "KVMyLessonsView.h"
 #include "KVOptionController.h"
 #include "KVScriptedDialogPresenter.h"
@@ -65,7 +66,7 @@ private:
 
     KVMyLessonsPageFixture* m_pData = nullptr;
     KVScriptedDialogPresenter* m_pPresenter = nullptr;
-    QWidget* m_pWindow = nullptr;
+    KVMyLessonsPageHarness* m_pHarness = nullptr;
     KVMyLessonsView* m_pPage = nullptr;
     int m_verbs = 0;
     int m_regular = 0;
@@ -84,23 +85,16 @@ void TestKVMyLessonsPage::init()
     m_nouns = m_pData->addLesson(QStringLiteral("Nomen"));
     m_pData->addCards(m_verbs, 3);
     m_pData->addCards(m_nouns, 5);
-    m_pPresenter = new KVScriptedDialogPresenter;
-    // A plain window around the page: the offscreen platform warns when a
-    // top-level window's size hints change.
-    m_pWindow = new QWidget();
-    m_pWindow->resize(1180, 680);
-    m_pPage = new KVMyLessonsView(m_pWindow);
-    m_pPage->resize(1180, 680);
-    m_pWindow->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_pWindow));
+    m_pHarness = new KVMyLessonsPageHarness;
+    m_pPage = &m_pHarness->page();
+    m_pPresenter = &m_pHarness->presenter();
 }
 
 void TestKVMyLessonsPage::cleanup()
 {
-    delete m_pWindow;
-    m_pWindow = nullptr;
+    delete m_pHarness;
+    m_pHarness = nullptr;
     m_pPage = nullptr;
-    delete m_pPresenter;
     m_pPresenter = nullptr;
     delete m_pData;
     m_pData = nullptr;
@@ -108,55 +102,37 @@ void TestKVMyLessonsPage::cleanup()
 
 KVTreeViewCategoryLesson* TestKVMyLessonsPage::tree() const
 {
-    return m_pPage->form()->treeViewCategoryLesson;
+    return &m_pHarness->tree();
 }
 
 KVTableViewFilecards* TestKVMyLessonsPage::table() const
 {
-    return m_pPage->form()->tableViewFilecards;
+    return &m_pHarness->table();
 }
 
 void TestKVMyLessonsPage::reload(int categoryKey, int lessonKey, int cardKey)
 {
-    KVMyLessonsGuiState::getInstance()->setCurrentState(categoryKey, lessonKey, cardKey);
-    KVMyLessonsGuiState::getInstance()->setEditViewNeedsReload(true);
-    m_pPage->reloadView();
-    QVERIFY(!KVMyLessonsGuiState::getInstance()->getEditViewNeedsReload());
-    tree()->expandAll();
+    m_pHarness->reload(categoryKey, lessonKey, cardKey);
 }
 
 QModelIndex TestKVMyLessonsPage::lessonIndex(int lessonId) const
 {
-    KVCategoryLessonModel& model = tree()->categoryLessonModel();
-    return model.indexOfItem(model.contains(static_cast<unsigned int>(lessonId), model.rootItem()));
+    return m_pHarness->lessonIndex(lessonId);
 }
 
 void TestKVMyLessonsPage::select(int lessonId)
 {
-    const QModelIndex index = lessonIndex(lessonId);
-    QVERIFY(index.isValid());
-    QTest::mouseClick(tree()->viewport(), Qt::LeftButton, Qt::NoModifier, tree()->visualRect(index).center());
-    QVERIFY(m_pPage->currentLesson());
-    QCOMPARE(m_pPage->currentLesson()->getID(), lessonId);
+    QVERIFY(m_pHarness->select(lessonId));
 }
 
 QList<int> TestKVMyLessonsPage::stored(int categoryId, int method) const
 {
-    KVDatabase* database = KVTestDatabase::facade();
-    int selectionId = 0;
-    QList<int> ids;
-    if (database->getLearnSelectionId(selectionId, categoryId, method) && selectionId != 0)
-        database->loadAllLessonsOfALearnSelection(ids, selectionId);
-    std::sort(ids.begin(), ids.end());
-    return ids;
+    return KVMyLessonsPageHarness::storedSelection(categoryId, method);
 }
 
 QList<int> TestKVMyLessonsPage::shown() const
 {
-    QList<int> ids;
-    m_pPage->slotGetCurrentLearnSelection(ids);
-    std::sort(ids.begin(), ids.end());
-    return ids;
+    return m_pHarness->shownSelection();
 }
 
 void TestKVMyLessonsPage::reloadRestoresCategoryLessonAndCard()

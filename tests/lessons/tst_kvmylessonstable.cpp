@@ -12,6 +12,7 @@
 #include "KVLesson.h"
 #include "KVMyLessonsGuiState.h"
 #include "KVMyLessonsPageFixture.h"
+#include "KVMyLessonsPageHarness.h"
 #include "KVMyLessonsView.h"
 #include "KVOptionController.h"
 #include "KVScriptedDialogPresenter.h"
@@ -53,7 +54,7 @@ private:
 
     KVMyLessonsPageFixture* m_pData = nullptr;
     KVScriptedDialogPresenter* m_pPresenter = nullptr;
-    QWidget* m_pWindow = nullptr;
+    KVMyLessonsPageHarness* m_pHarness = nullptr;
     KVMyLessonsView* m_pPage = nullptr;
     int m_source = 0;
     int m_target = 0;
@@ -73,22 +74,17 @@ void TestKVMyLessonsTable::init()
     m_pData->addCards(m_source, 7);
     m_pData->addCards(m_target, 10);
     m_pData->addCards(m_single, 1);
-    m_pPresenter = new KVScriptedDialogPresenter;
-    m_pWindow = new QWidget();
-    m_pWindow->resize(1180, 680);
-    m_pPage = new KVMyLessonsView(m_pWindow);
-    m_pPage->resize(1180, 680);
-    m_pWindow->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_pWindow));
+    m_pHarness = new KVMyLessonsPageHarness;
+    m_pPage = &m_pHarness->page();
+    m_pPresenter = &m_pHarness->presenter();
     reload();
 }
 
 void TestKVMyLessonsTable::cleanup()
 {
-    delete m_pWindow;
-    m_pWindow = nullptr;
+    delete m_pHarness;
+    m_pHarness = nullptr;
     m_pPage = nullptr;
-    delete m_pPresenter;
     m_pPresenter = nullptr;
     delete m_pData;
     m_pData = nullptr;
@@ -96,24 +92,17 @@ void TestKVMyLessonsTable::cleanup()
 
 void TestKVMyLessonsTable::reload()
 {
-    KVMyLessonsGuiState::getInstance()->setCurrentState(m_pData->categoryId(), -1, -1);
-    KVMyLessonsGuiState::getInstance()->setEditViewNeedsReload(true);
-    m_pPage->reloadView();
+    m_pHarness->reload(m_pData->categoryId());
 }
 
 QPoint TestKVMyLessonsTable::centreOf(int lessonId) const
 {
-    KVTreeViewCategoryLesson* tree = m_pPage->form()->treeViewCategoryLesson;
-    KVCategoryLessonModel& model = tree->categoryLessonModel();
-    return tree->visualRect(model.indexOfItem(model.contains(static_cast<unsigned int>(lessonId), model.rootItem())))
-        .center();
+    return m_pHarness->centreOf(lessonId);
 }
 
 void TestKVMyLessonsTable::select(int lessonId)
 {
-    QTest::mouseClick(m_pPage->form()->treeViewCategoryLesson->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      centreOf(lessonId));
-    QCOMPARE(m_pPage->currentLesson()->getID(), lessonId);
+    QVERIFY(m_pHarness->select(lessonId));
 }
 
 void TestKVMyLessonsTable::clickHeader(int column)
