@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
+#include "KVBenchRawDatabase.h"
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
 #include "KVFileCard.h"
@@ -60,17 +61,6 @@ void fill(int cards, bool withUserdata = true)
     if (withUserdata)
         execute("INSERT INTO KVFilecardUserdata (fk_filecard, favourite, deleted, changed, object_changed_timestamp) "
                 "SELECT id, 0, 0, 0, 1 FROM KVFileCard");
-}
-
-sqlite3* openRaw(const QString& path)
-{
-    sqlite3* connection = nullptr;
-    const QByteArray key = Key.toLatin1();
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &connection, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_key(connection, key.constData(), key.size());
-    // The key is derived on the first read; that is no part of the work measured.
-    sqlite3_exec(connection, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-    return connection;
 }
 
 int stepAll(sqlite3* connection, const char* sql)
@@ -130,7 +120,7 @@ void benchLoadAndSearch(const QString& folder, int cards)
     });
     facade()->closeDatabaseConnection();
 
-    sqlite3* connection = openRaw(path);
+    sqlite3* connection = KVBenchRawDatabase::open(path, Key);
     int rawRows = 0;
     const double raw = milliseconds([&] {
         rawRows = stepAll(connection, "SELECT f.*, s.*, st.*, u.* FROM KVFileCard f "
@@ -192,7 +182,7 @@ void benchStore(const QString& folder, int cards)
     qDeleteAll(list);
     facade()->closeDatabaseConnection();
 
-    sqlite3* connection = openRaw(path);
+    sqlite3* connection = KVBenchRawDatabase::open(path, Key);
     const double raw = milliseconds([&] {
         sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* card = nullptr;

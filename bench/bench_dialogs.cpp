@@ -16,6 +16,7 @@
 #include <QWebEngineView>
 
 #include "KVAboutDialog.h"
+#include "KVBenchPaintWatcher.h"
 #include "KVCardSideForm.h"
 #include "KVFileCard.h"
 #include "KVJsonParser.h"
@@ -33,20 +34,6 @@ const int Runs = 7;
 const QString LegalHtml = QStringLiteral(
     "<h2>Allgemeine Geschäftsbedingungen</h2><p>§ 1 Geltungsbereich – Diese Bedingungen gelten für alle "
     "Verträge.</p><p>§ 2 Vertragsschluss – Fragen an <a href=\"mailto:hilfe@example.org\">hilfe@example.org</a>.</p>");
-
-// Notes the first paint of a widget.
-class PaintWatcher : public QObject
-{
-public:
-    bool painted = false;
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted = true;
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 QString licenceHtml()
 {
@@ -75,7 +62,7 @@ double timeToFirstPaint(const std::function<QWidget*()>& create)
         QElapsedTimer timer;
         timer.start();
         std::unique_ptr<QWidget> window(create());
-        PaintWatcher watcher;
+        KVBenchPaintWatcher watcher;
         window->installEventFilter(&watcher);
         window->show();
         waitFor([&watcher] { return watcher.painted; });
@@ -98,7 +85,7 @@ double timeToFirstWebPaint(const std::function<QWidget*(QWebEngineView*&)>& crea
         QObject::connect(view, &QWebEngineView::loadFinished, [&loaded] { loaded = true; });
         window->show();
         waitFor([&loaded] { return loaded; });
-        PaintWatcher watcher;
+        KVBenchPaintWatcher watcher;
         view->focusProxy()->installEventFilter(&watcher);
         view->focusProxy()->update();
         waitFor([&watcher] { return watcher.painted; });

@@ -155,7 +155,9 @@ void benchTextStepsOnLongRuns(KVHtmlProcessor* processor)
     const QVector<QPair<const char*, QString>> runs{{"letters", QStringLiteral("g")},
                                                     {"blanks", QStringLiteral(" ")},
                                                     {"digits", QStringLiteral("7")},
-                                                    {"attribute text", QStringLiteral("a=")}};
+                                                    {"attribute text", QStringLiteral("a=")},
+                                                    {"indented paragraphs",
+                                                     QStringLiteral("<p style=\"-qt-block-indent:1;\">x</p>")}};
     const QVector<QPair<const char*, QString>> openings{{"text", QString()},
                                                         {"in a tag", QStringLiteral("<p style=\"font-size:")},
                                                         {"after >", QStringLiteral("<img src=\"kvimage_a\">")}};

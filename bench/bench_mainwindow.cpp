@@ -12,17 +12,17 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLabel>
 #include <QMainWindow>
 #include <QMap>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QVBoxLayout>
 #include <sqlcipher/sqlite3.h>
 
+#include "KVBenchCollection.h"
+#include "KVBenchPaintWatcher.h"
+#include "KVBenchRawDatabase.h"
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
 #include "KVLanguageText.h"
@@ -49,22 +49,15 @@ KVDatabase* facade()
     return KVDatabaseFactory::getInstance()->getDatabase();
 }
 
-void execute(const QString& statement)
-{
-    QSqlQuery query(QSqlDatabase::database(facade()->connectionName()));
-    if (!query.exec(statement))
-        std::fprintf(stderr, "setup failed: %s\n", qPrintable(statement));
-}
-
 // Long-time learning states learned over the last 60 days in boxes 1 to 6.
 void fillCards(int cards)
 {
-    execute("INSERT INTO KVLesson (id, title, fk_category) VALUES (1, 'L', 1)");
-    execute(QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+    KVBenchCollection::execute("INSERT INTO KVLesson (id, title, fk_category) VALUES (1, 'L', 1)");
+    KVBenchCollection::execute(QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
                     "INSERT INTO KVFileCard (id, orderID, cardType, title, question, answer, crib, fk_lesson_filecard, "
                     "deleted, changed, object_changed_timestamp) SELECT i, i, 0, 't', 'q', 'a', '', 1, 0, 0, 1 FROM n")
                 .arg(cards));
-    execute("INSERT INTO KVFilecardLearningMethod (fk_filecard, currentBox, lastLearned, fk_learning_method_id, "
+    KVBenchCollection::execute("INSERT INTO KVFilecardLearningMethod (fk_filecard, currentBox, lastLearned, fk_learning_method_id, "
             "active, deleted, changed, object_changed_timestamp) SELECT id, 1 + id % 6, "
             "strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-' || (id % 60) || ' days'), 1, 1, 0, 0, 1 FROM KVFileCard");
 }
@@ -86,16 +79,6 @@ void storeNews()
     facade()->updateAllNewsItems(news);
 }
 
-sqlite3* openRaw(const QString& path)
-{
-    sqlite3* connection = nullptr;
-    const QByteArray key = Key.toLatin1();
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &connection, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_key(connection, key.constData(), key.size());
-    sqlite3_exec(connection, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-    return connection;
-}
-
 // The home page's due-count statement, its due times counted per day.
 int rawDueCount(sqlite3* connection)
 {
@@ -110,26 +93,6 @@ int rawDueCount(sqlite3* connection)
     }
     sqlite3_finalize(statement);
     return due.size();
-}
-
-// Notes the first paint of a widget.
-class PaintWatcher : public QObject
-{
-public:
-    bool painted = false;
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted = true;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-void waitForPaint(const PaintWatcher& watcher)
-{
-    while (!watcher.painted)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 double milliseconds(const std::function<void()>& work)
@@ -158,10 +121,10 @@ double firstPaint()
 {
     return milliseconds([] {
         KVMainView window;
-        PaintWatcher watcher;
+        KVBenchPaintWatcher watcher;
         window.form()->homeView->installEventFilter(&watcher);
         window.show();
-        waitForPaint(watcher);
+        watcher.waitForPaint();
     });
 }
 
@@ -174,11 +137,11 @@ double bareFirstPaint(sqlite3* raw)
             pages->addWidget(new QWidget());
         window.setCentralWidget(pages);
         window.resize(1119, 800);
-        PaintWatcher watcher;
+        KVBenchPaintWatcher watcher;
         pages->widget(0)->installEventFilter(&watcher);
         rawDueCount(raw);
         window.show();
-        waitForPaint(watcher);
+        watcher.waitForPaint();
     });
 }
 
@@ -193,6 +156,19 @@ double bareHomeEntry(sqlite3* raw, QWidget& container)
     });
 }
 
+// The user database of the signed-in user: the cards, their long-time
+// intervals and the stored news.
+void createDatabase(const QString& path, int cards)
+{
+    facade()->initDatabaseConnectionPrivate(path, Key);
+    facade()->createTables();
+    facade()->updateDatabase();
+    KVOptionController::setDay(1, 3, 7, 14, 30, 60);
+    KVOptionController::setLearnEngineMode(1);
+    fillCards(cards);
+    storeNews();
+}
+
 }
 
 int main(int argc, char* argv[])
@@ -202,21 +178,20 @@ int main(int argc, char* argv[])
     qputenv("HOME", QFile::encodeName(home.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The learn page in the window holds web views.
+    qputenv("QT_QUICK_BACKEND", "software");
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-background-timer-throttling");
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     const QString path = home.path() + QStringLiteral("/bench.bdb");
-    facade()->initDatabaseConnectionPrivate(path, Key);
-    facade()->createTables();
-    facade()->updateDatabase();
-    KVOptionController::setDay(1, 3, 7, 14, 30, 60);
-    KVOptionController::setLearnEngineMode(1);
     // A card count on the command line replaces the 100,000 (a short run).
-    fillCards(argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000);
-    storeNews();
+    createDatabase(path, argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000);
     KVSettingsService::addUser(UserName, QUuid::createUuid());
     KVUserController::instance()->getCurrentUser()->setName(UserName);
     // The news check goes to a closed port: it fails at once and is no part of the figures.
     KVRestfulCommunicationService::instance()->setBaseUrl(QStringLiteral("http://127.0.0.1:9/"));
-    sqlite3* raw = openRaw(path);
+    sqlite3* raw = KVBenchRawDatabase::open(path, Key);
 
     report("construction and show() to first paint", median(firstPaint, Runs),
            median([raw] { return bareFirstPaint(raw); }, Runs));

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpacerItem>
@@ -30,11 +31,14 @@
 #include "KVProgramLanguagesModel.h"
 #include "KVRegisterForm.h"
 #include "KVRegistryDAOAccessor.h"
+#include "KVResendPasswordRequestDialog.h"
 #include "KVRestfulCommunicationService.h"
+#include "KVSSOController.h"
 #include "KVSettingsService.h"
 #include "KVSetUpProxy.h"
 #include "KVSystemInformation.h"
 #include "KVStartup.h"
+#include "KVSyncService.h"
 #include "KVSystemRegistryDAO.h"
 #include "KVSystemRegistryService.h"
 #include "KVTranslucentMenu.h"
@@ -89,6 +93,8 @@ KVLoginMainView::KVLoginMainView(QWidget* parent)
 
 KVLoginMainView::~KVLoginMainView()
 {
+    // The controller goes first: its end may still reach the window's widgets.
+    cleanupLoginController();
     delete m_pRegisterForm;
     delete m_pUi;
 }
@@ -142,6 +148,7 @@ void KVLoginMainView::loadStyleSheet()
 void KVLoginMainView::initConnects()
 {
     connect(m_pUi->pushButtonNewUser, SIGNAL(clicked()), this, SLOT(slotAddNewUser()));
+    connect(m_pUi->labelIForgotMyPassword, SIGNAL(linkActivated(QString)), this, SLOT(slotRequestNewPasswordForm()));
     connect(m_pRegisterForm, SIGNAL(signalUserCreated()), this, SLOT(slotShowLogin()));
     connect(m_pRegisterForm, SIGNAL(signalBackButtonPressed()), this, SLOT(slotShowLogin()));
     connect(m_pUi->startAtSystemBootCheck, SIGNAL(clicked()), this, SLOT(slotOnStartAtSystemBootChecked()));
@@ -164,6 +171,22 @@ void KVLoginMainView::startSSO(bool autoLogin)
 {
     if (!autoLogin)
         show();
+    if (m_pSSOController)
+        return;
+    m_pSSOController = new KVSSOController(this);
+    m_pSSOController->setAutoLogin(autoLogin);
+    connect(m_pSSOController, SIGNAL(signalEnableButtonSSOLogin()), this, SLOT(slotEnableButtonSSOLogin()),
+            Qt::DirectConnection);
+    connect(m_pSSOController, SIGNAL(signalDisableButtonSSOLogin()), this, SLOT(slotDisableButtonSSOLogin()),
+            Qt::DirectConnection);
+    m_pSSOController->initController();
+    m_pSSOController->execute();
+}
+
+void KVLoginMainView::cleanupLoginController()
+{
+    delete m_pSSOController;
+    m_pSSOController = nullptr;
 }
 
 void KVLoginMainView::doLoginFromSSOController()
@@ -229,6 +252,7 @@ void KVLoginMainView::slotOnPushButtonLoginClicked()
 
 void KVLoginMainView::doAutologin()
 {
+    KVLogger::instance()->logNotice(QStringLiteral("KVLoginMainView::doAutologin: signing in automatically"));
     loginUser(KVSettingsService::getLastUser(), KVSettingsService::getPasswordMd5(), true);
 }
 
@@ -303,9 +327,13 @@ QString KVLoginMainView::userNameFromPortal()
 
 void KVLoginMainView::reportMissingPortalName()
 {
+    if (m_pSSOController)
+        m_pSSOController->hideSSOWindow();
     KVInputDialog::showMessage(this, KVLanguageText::ui(KVTextId::LoginSingleSignOnTitle),
                                KVLanguageText::ui(KVTextId::LoginSingleSignOnFailed),
                                KVLanguageText::ui(KVTextId::DialogOkText), KVErrorObj());
+    if (m_pSSOController)
+        m_pSSOController->showSSOWindow();
 }
 
 // Documents the user leaves unconfirmed end the sign-in; a server that cannot
@@ -333,6 +361,7 @@ bool KVLoginMainView::settleServerAccount(const QString& name, const QString& pa
         KVInputDialog::showMessage(nullptr, KVLanguageText::ui(KVTextId::LoginFirstSignInTitle),
                                    KVLanguageText::ui(KVTextId::LoginFirstSignInText).arg(KVApplicationName),
                                    KVLanguageText::ui(KVTextId::DialogOkText), KVErrorObj());
+        KVSyncService::getInstance()->prepareForFirsttimeSync();
         emit signalUserSignedIn();
         emit signalDoFirstimeSync();
     } else if (autoLogin) {
@@ -354,6 +383,7 @@ void KVLoginMainView::completeSignIn()
     if (!m_firstTime)
         return;
     KVUserSettingsService::setIsFirsttime(userName, false);
+    KVSyncService::getInstance()->prepareForFirsttimeSync();
     emit signalDoFirstimeSync();
 }
 
@@ -575,6 +605,7 @@ void KVLoginMainView::slotShowProxyConfig()
 
 void KVLoginMainView::closeEvent(QCloseEvent* event)
 {
+    cleanupLoginController();
     KVDialog::closeEvent(event);
     event->accept();
 }
@@ -596,6 +627,110 @@ void KVLoginMainView::slotUserSelected(const QString& name)
         m_pUi->comboBoxUserName->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive));
     m_pUi->autologinCheck->setChecked(false);
     m_pUi->startAtSystemBootCheck->setChecked(false);
+}
+
+// A new password is asked for only when the server is not in maintenance.
+void KVLoginMainView::slotRequestNewPasswordForm()
+{
+    disableInputComponents(true, true);
+    KVRestfulCommunicationService* rest = KVRestfulCommunicationService::instance();
+    connect(rest, SIGNAL(signalMaintenanceModeReceived(bool)), this, SLOT(slotServerMaintenanceReceived(bool)));
+    connect(KVErrorService::getInstance(), SIGNAL(signalErrorOccured(ErrorObject*)), this,
+            SLOT(slotHandleError(ErrorObject*)), Qt::UniqueConnection);
+    rest->isServerInMaintenanceMode();
+}
+
+void KVLoginMainView::disconnectPasswordRequest()
+{
+    disconnect(KVRestfulCommunicationService::instance(), SIGNAL(signalMaintenanceModeReceived(bool)), this,
+               SLOT(slotServerMaintenanceReceived(bool)));
+    disconnect(KVErrorService::getInstance(), SIGNAL(signalErrorOccured(ErrorObject*)), this,
+               SLOT(slotHandleError(ErrorObject*)));
+}
+
+void KVLoginMainView::slotServerMaintenanceReceived(bool inMaintenance)
+{
+    disableInputComponents(false, false);
+    const QString name = m_pUi->comboBoxUserName->currentText().toLower();
+    disconnectPasswordRequest();
+    const QString ok = KVLanguageText::ui(KVTextId::DialogOkText);
+    if (inMaintenance) {
+        KVInputDialog::showMessage(nullptr, KVLanguageText::ui(KVTextId::LoginMaintenanceTitle),
+                                   KVLanguageText::ui(KVTextId::LoginMaintenance).arg(KVApplicationName), ok,
+                                   KVErrorObj());
+    } else if (name.isEmpty()) {
+        KVInputDialog::showMessage(this, KVLanguageText::ui(KVTextId::LoginPasswordRequestTitle),
+                                   KVLanguageText::ui(KVTextId::LoginPasswordRequestNeedsEmail), ok, KVErrorObj());
+    } else {
+        KVResendPasswordRequestDialog dialog(name, this);
+        KVDialogPresenter::active()->present(dialog);
+    }
+}
+
+// An error of no listed kind would otherwise leave the inputs disabled and
+// the busy bar running.
+void KVLoginMainView::slotHandleError(ErrorObject* error_obj)
+{
+    error_obj->setHandledBy(QStringLiteral("KVLoginMainView"), QStringLiteral("slotHandleError"), true);
+    disconnectPasswordRequest();
+    KVErrorService* errors = KVErrorService::getInstance();
+    if (errors->isKnownServerError(KVErrorService::DEFAULT_MASKED_ERROR_MESSAGE)) {
+        disableInputComponents(false, false);
+        return;
+    }
+    if (errors->isKnownNetworkError(QNetworkReply::SslHandshakeFailedError)) {
+        endAfterSecureConnectionFailed(*error_obj);
+        return;
+    }
+    disableInputComponents(false, false);
+    if (error_obj->isNetworkError()) {
+        showNetworkError();
+        return;
+    }
+    KVInputDialog::showMessage(nullptr, KVLanguageText::ui(KVTextId::LoginErrorTitle),
+                               KVLanguageText::ui(KVTextId::LoginUnknownErrorDetails).arg(error_obj->getMessage()),
+                               KVLanguageText::ui(KVTextId::DialogOkText), *error_obj);
+}
+
+// Kept as the program has always done it: the program ends with status 0.
+void KVLoginMainView::endAfterSecureConnectionFailed(const KVErrorObj& error)
+{
+    KVInputDialog::showMessage(nullptr, KVLanguageText::ui(KVTextId::LoginSecureConnectionTitle),
+                               KVLanguageText::ui(KVTextId::LoginSecureConnectionFailed),
+                               KVLanguageText::ui(KVTextId::DialogOkText), error);
+    KVLogger::instance()->logError(KVLanguageText::sys(KVTextId::LoginSecureConnectionLog));
+    QCoreApplication::exit(0);
+    clear();
+}
+
+void KVLoginMainView::showNetworkError()
+{
+    KVInputDialog::showMessage(nullptr, KVLanguageText::ui(KVTextId::LoginNetworkErrorTitle),
+                               KVLanguageText::ui(KVTextId::LoginNetworkError),
+                               KVLanguageText::ui(KVTextId::DialogOkText), KVErrorObj());
+}
+
+void KVLoginMainView::slotSSLError(KVConnection::KVServiceAccessCode code, QString text)
+{
+    Q_UNUSED(code)
+    Q_UNUSED(text)
+    endAfterSecureConnectionFailed(KVErrorService::getInstance()->getLastError());
+}
+
+void KVLoginMainView::slotNetworkErrorOccured(KVConnection::KVServiceAccessCode code, QString text)
+{
+    Q_UNUSED(code)
+    Q_UNUSED(text)
+    disableInputComponents(false, false);
+    disconnectPasswordRequest();
+    showNetworkError();
+}
+
+void KVLoginMainView::slotUnknownErrorOccured(KVConnection::KVServiceAccessCode code, QString text)
+{
+    Q_UNUSED(code)
+    Q_UNUSED(text)
+    disableInputComponents(false, false);
 }
 
 // Registration needs the current legal documents first: its links open them.
@@ -696,13 +831,25 @@ void KVLoginMainView::slotEmitMaximize()
     emit signalMaximize();
 }
 
+// The next controller starts without automatic sign-in, so it deletes the
+// portal's cookies.
 void KVLoginMainView::doLogout()
 {
     show();
+    if (!m_pSSOController)
+        return;
+    slotEnableButtonSSOLogin();
+    disableForbiddenControllsForSSO();
+    m_pSSOController->doLogoutAndShowSSODialog();
+    disconnect(m_pSSOController, nullptr, this, nullptr);
+    cleanupLoginController();
+    startSSO(false);
 }
 
 void KVLoginMainView::reauthSSO()
 {
+    if (m_pSSOController)
+        m_pSSOController->reauthSSO();
 }
 
 void KVLoginMainView::retranslateUi()
@@ -744,6 +891,8 @@ void KVLoginMainView::retranslateUi(const QString& languageName)
 void KVLoginMainView::slotButtonSSOLoginClicked()
 {
     pushButtonSSOLogin->setEnabled(false);
+    if (m_pSSOController)
+        m_pSSOController->showSSOWindow();
 }
 
 void KVLoginMainView::slotEnableButtonSSOLogin()

@@ -17,6 +17,7 @@ class KVLegalsNotConfirmedController;
 class KVLoginBaseController;
 class KVLoginUtilsController;
 class KVRegisterForm;
+class KVSSOController;
 class KVUserNotConfirmedController;
 class KVUserNotFoundController;
 class KVWrongPasswordController;
@@ -77,6 +78,12 @@ public slots:
     void slotEmitMaximize();
     void slotClosebuttonClicked();
     void slotShowProxyConfig();
+    void slotRequestNewPasswordForm();
+    void slotServerMaintenanceReceived(bool inMaintenance);
+    void slotHandleError(ErrorObject* error_obj);
+    void slotSSLError(KVConnection::KVServiceAccessCode code, QString text);
+    void slotNetworkErrorOccured(KVConnection::KVServiceAccessCode code, QString text);
+    void slotUnknownErrorOccured(KVConnection::KVServiceAccessCode code, QString text);
     void doAutologin();
     void slotLegalDocumentsLoaded();
     void slotLoadingLegalDocumentsFailed(ErrorObject* error_obj);
@@ -120,6 +127,7 @@ private:
     void initConnects();
     void loadStyleSheet();
     void initLoginController();
+    void cleanupLoginController();
     void connectStep(KVLoginBaseController* step, const char* finishedSlot, const char* failedSlot);
     bool signIn(QString name, QString password, bool autoLogin);
     // The account name that the server reports for the portal's cookie;
@@ -140,6 +148,10 @@ private:
     bool askUserToConfirmLatestLegals();
     QMenu* trayIconContext();
     void disconnectLegalConnects();
+    void disconnectPasswordRequest();
+    void showNetworkError();
+    // The secure connection failed: the message, a log line, and the event loop ends.
+    void endAfterSecureConnectionFailed(const KVErrorObj& error);
     static void setDefaultProfileLanguage();
 
     KVUpdaterUi m_updaterUi;
@@ -152,6 +164,7 @@ private:
     KVWrongPasswordController* m_pWrongPasswordController = nullptr;
     KVLegalsNotConfirmedController* m_pLegalsNotConfirmedController = nullptr;
     KVLoginUtilsController* m_pLoginUtilsController = nullptr;
+    KVSSOController* m_pSSOController = nullptr;
     KVRegisterForm* m_pRegisterForm;
     int m_signInDepth = 0;
     QSet<KVLoginBaseController*> m_stepsOfAttempt;

@@ -73,7 +73,7 @@ bool KVUserNotFoundController::createLocalAccount(const KVServerAccountData& acc
         KVUserService::createUser(account.getEmail(), account.getPassword(), account.getUserCloudID());
         return true;
     } catch (const KVException& exception) {
-        const QString cause = QString::fromUtf8(exception.what());
+        const QString cause = QString::fromUtf8(exception.what()).trimmed();
         logError(QStringLiteral("KVUserNotFoundController: Could not create the local account: ") + cause);
         sendLocalSetupMessage(KVTextId::SignInAccountNotCreatedBody, cause);
         return false;

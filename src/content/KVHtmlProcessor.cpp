@@ -18,6 +18,7 @@
 #include "KVLogger.h"
 #include "KVMedia.h"
 #include "KVScriptLiteral.h"
+#include "KVTextSplice.h"
 #include "texts/content.h"
 
 KVHtmlProcessor* KVHtmlProcessor::m_pInstance = nullptr;
@@ -404,14 +405,16 @@ void KVHtmlProcessor::convertIndentsToMargins(QString& html)
 {
     // Levels of two digits are levels too, not a level and a stray digit.
     QRegExp indent = pattern(QStringLiteral("[ ]?-qt-(list|block)-indent:[ ]?([1-9][0-9]*)[;]?[ ]?"));
+    KVTextSplice spliced(html);
     int position = 0;
     while ((position = indent.indexIn(html, position)) != -1) {
         // The blank before the indent stays, as the way back keeps it.
         const QString blank = indent.cap(0).startsWith(QLatin1Char(' ')) ? QStringLiteral(" ") : QString();
-        const QString margin = blank + QStringLiteral("margin-left:%1px;").arg(indent.cap(2).toInt() * 40);
-        html.replace(position, indent.matchedLength(), margin);
-        position += margin.length();
+        spliced.replace(position, indent.matchedLength(),
+                        blank + QStringLiteral("margin-left:%1px;").arg(indent.cap(2).toInt() * 40));
+        position += indent.matchedLength();
     }
+    spliced.finish(html);
 }
 
 void KVHtmlProcessor::eraseNonNeededElements(QString& html)
@@ -538,18 +541,17 @@ void KVHtmlProcessor::traverseToDirty(QString& html)
 void KVHtmlProcessor::addDefaultStyleToElements(QString& html)
 {
     QRegExp element = pattern(MatchAllSpecificElements);
+    KVTextSplice spliced(html);
     int position = 0;
     while ((position = indexOfElement(element, html, position)) != -1) {
-        const int elementLength = element.matchedLength();
-        if (element.cap(0).contains(StyleStart)) {
-            position += elementLength;
-            continue;
+        if (!element.cap(0).contains(StyleStart)) {
+            const QString tagName = element.cap(1);
+            spliced.replace(position + 1 + tagName.length(), 0,
+                            QLatin1Char(' ') + StyleStart + defaultStyleForElement(tagName) + "\" ");
         }
-        const QString tagName = element.cap(1);
-        const QString attribute = QLatin1Char(' ') + StyleStart + defaultStyleForElement(tagName) + "\" ";
-        html.insert(position + 1 + tagName.length(), attribute);
-        position += elementLength + attribute.length();
+        position += element.matchedLength();
     }
+    spliced.finish(html);
 }
 
 QString KVHtmlProcessor::defaultStyleForElement(const QString& tagName) const

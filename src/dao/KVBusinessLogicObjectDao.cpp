@@ -192,9 +192,13 @@ void KVBusinessLogicObjectDao::incrementModifiedDateOfChangedObjects()
     }
 }
 
+// One transaction for all rows: a commit per row would cost a disk sync each.
 bool KVBusinessLogicObjectDao::disableChangedFlag(const ParameterizedMultiMap& toDisable)
 {
     if (!databaseIsValid())
+        return false;
+    KVTransactionScope transaction(database());
+    if (!transaction.isOpen())
         return false;
     for (KVSyncedTypes::Type type : KVSyncedTypes::all()) {
         QSqlQuery query(database());
@@ -205,7 +209,7 @@ bool KVBusinessLogicObjectDao::disableChangedFlag(const ParameterizedMultiMap& t
                 return false;
         }
     }
-    return true;
+    return transaction.commit();
 }
 
 bool KVBusinessLogicObjectDao::revokeDeletion(const QString& tableName, qlonglong cloudID)

@@ -4,6 +4,7 @@
 #include "KVCategoryLessonModel.h"
 #include "KVDAOService.h"
 #include "KVDatabase.h"
+#include "KVLearnSelection.h"
 #include "KVLearnSelectionModel.h"
 #include "KVLearningMethod.h"
 #include "KVLesson.h"
@@ -79,24 +80,26 @@ void KVLearnSelectionKeeper::rebuild(int categoryId)
         return;
     database()->orderLessonIds(categoryId, lessonIds);
     const QHash<int, KVCLTreeLessonItem*> items = lessonItemsById();
+    QList<KVCLTreeLessonItem*> shown;
     for (int lessonId : lessonIds) {
         KVCLTreeLessonItem* item = items.value(lessonId);
         if (!item) {
             logError("ERROR: The lesson ID from the learn selection is not in this category!");
             continue;
         }
-        if (!item->getLesson()->isMultimediaLesson())
-            showStoredLesson(item);
+        if (item->getLesson()->isMultimediaLesson())
+            continue;
+        removeLineBreaks(item->getLesson());
+        shown.append(item);
     }
+    m_selectionModel.showLessons(shown);
 }
 
-void KVLearnSelectionKeeper::showStoredLesson(KVCLTreeLessonItem* item)
+void KVLearnSelectionKeeper::removeLineBreaks(KVLesson* lesson)
 {
-    KVLesson* lesson = item->getLesson();
     QString title = lesson->getTitle();
     title.remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
     lesson->setTitle(title);
-    m_selectionModel.addLessonToRoot(item);
 }
 
 void KVLearnSelectionKeeper::addSubTree(KVCLTreeLessonItem* lessonItem)
@@ -234,4 +237,31 @@ void KVLearnSelectionKeeper::lessonMoved(int fromCategoryId, int toCategoryId, K
 void KVLearnSelectionKeeper::appendCurrentSelection(QList<int>& lessonIds) const
 {
     m_selectionModel.getCurrentLearnSelection(lessonIds);
+}
+
+bool KVLearnSelectionKeeper::replaceWithSubTree(KVCLTreeLessonItem* lessonItem)
+{
+    KVLesson* lesson = lessonItem->getLesson();
+    const int method = currentLearningMethodId();
+    const int selectionId = selectionIdFor(lesson->getCategoryForeignKey(), method);
+    if (selectionId == 0) {
+        logError("ERROR: learn selection does not exist and could not be created! "
+                 "KVMyLessonsView::slotSwitchVideoToLearnview");
+        return false;
+    }
+    QList<int> lessonIds;
+    m_selectionModel.getAllLessonIdsFromSubTree(lessonItem, lessonIds);
+    lessonIds.append(lesson->getID());
+    KVLearnSelection selection;
+    selection.setID(selectionId);
+    selection.setCategoryId(lesson->getCategoryForeignKey());
+    selection.setLearningMethodId(method);
+    for (int lessonId : lessonIds)
+        selection.appendLessonId(lessonId);
+    selection.setModified(true);
+    if (!database()->storeLearnSelection(selection))
+        return false;
+    m_selectionModel.removeAllTree();
+    m_selectionModel.fill(lessonItem);
+    return true;
 }

@@ -36,6 +36,9 @@ public:
     // false when the tree is empty.
     bool categoryOfShownLessons(int& categoryId) const;
     void appendCurrentSelection(QList<int>& lessonIds) const;
+    // The lesson with its sub-tree becomes the whole stored selection of its
+    // category, in one store; false, with the old selection kept, on failure.
+    bool replaceWithSubTree(KVCLTreeLessonItem* lessonItem);
 
     static int currentLearningMethodId();
     // Finds or creates the stored selection; 0 when neither worked.
@@ -45,7 +48,7 @@ private:
     QHash<int, KVCLTreeLessonItem*> lessonItemsById() const;
     static void collectLessonItems(KVCLTreeItem* item, QHash<int, KVCLTreeLessonItem*>& items);
     static void collectSubTreeIds(KVLesson* lesson, QList<int>& ids);
-    void showStoredLesson(KVCLTreeLessonItem* item);
+    static void removeLineBreaks(KVLesson* lesson);
     void dropShownItem(int lessonId);
 
     KVLearnSelectionModel& m_selectionModel;

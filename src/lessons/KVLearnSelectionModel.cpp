@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <QMimeData>
+#include <QHash>
 #include <QSet>
 
 #include "KVCLTreeItemLearnSelection.h"
@@ -70,6 +71,25 @@ void KVLearnSelectionModel::addLessonToRoot(KVCLTreeLessonItem* lessonItem)
     auto* item = new KVCLTreeItemLearnSelection(lessonItem, parentItem);
     item->removeChildren(item);
     insertItem(parentItem, item, -1);
+    emit layoutChanged();
+}
+
+void KVLearnSelectionModel::showLessons(const QList<KVCLTreeLessonItem*>& lessonItems)
+{
+    removeAllTree();
+    beginResetModel();
+    // Parents by lesson id: one look-up per lesson instead of a walk of the tree.
+    QHash<int, KVCLTreeItem*> shown;
+    for (KVCLTreeLessonItem* lessonItem : lessonItems) {
+        KVCLTreeItem* lessonParent = lessonItem->parent();
+        const KVBusinessLogicObject* parentLesson = lessonParent ? lessonParent->lessonObject() : nullptr;
+        KVCLTreeItem* parentItem = parentLesson ? shown.value(parentLesson->getID(), m_pRootItem) : m_pRootItem;
+        auto* item = new KVCLTreeItemLearnSelection(lessonItem, parentItem);
+        item->removeChildren(item);
+        parentItem->appendChild(item);
+        shown.insert(lessonItem->getLesson()->getID(), item);
+    }
+    endResetModel();
     emit layoutChanged();
 }
 

@@ -24,6 +24,9 @@ public:
     void fill(KVCLTreeLessonItem* lessonItem);
     // The lesson alone, last at its place.
     void addLessonToRoot(KVCLTreeLessonItem* lessonItem);
+    // Replaces the tree with the lessons, each alone, below its shown parent
+    // or at the top level, in list order; one reset for all of them.
+    void showLessons(const QList<KVCLTreeLessonItem*>& lessonItems);
     void getPlaceToInsertNewItem(int orderId, int& place, KVCLTreeItem* parentItem);
     void remove(KVCLTreeLessonItem* lessonItem);
     // Takes an item of this tree out, with everything below it.

@@ -32,6 +32,7 @@
 #include "KVLearningMethod.h"
 #include "KVLesson.h"
 #include "KVLogger.h"
+#include "KVMediaLessonArea.h"
 #include "KVModelMimeData.h"
 #include "KVMyLessonsGuiState.h"
 #include "KVOptionController.h"
@@ -46,6 +47,8 @@
 #include "texts/mainwindow.h"
 
 namespace {
+
+const int MyLessonsPageIndex = 2;
 
 KVMyLessonsGuiState* guiState()
 {
@@ -71,6 +74,10 @@ KVMyLessonsView::KVMyLessonsView(QWidget* parent)
     m_pLearnSelection = new KVLearnSelectionKeeper(*m_pLearnSelectionModel,
                                                    ui->treeViewCategoryLesson->categoryLessonModel());
     attachModels();
+    m_pMediaArea = new KVMediaLessonArea(*ui->mediaLessonWidget, *ui->videoWidgetLayout, *ui->splitterRight, this);
+    connect(m_pMediaArea, &KVMediaLessonArea::signalShown, this, &KVMyLessonsView::signalHideSearchBar);
+    connect(m_pMediaArea, &KVMediaLessonArea::signalHidden, this, &KVMyLessonsView::signalShowSearchBar);
+    connect(m_pMediaArea, &KVMediaLessonArea::signalError, this, &KVMyLessonsView::showErrorPopup);
     initConnects();
     ui->treeViewCategoryLesson->viewport()->installEventFilter(this);
     ui->tableViewFilecards->setAlternatingRowColors(true);
@@ -95,6 +102,11 @@ KVMyLessonsView::~KVMyLessonsView()
 Ui_KVMyLessonsView* KVMyLessonsView::form() const
 {
     return ui;
+}
+
+KVMediaLessonArea* KVMyLessonsView::mediaArea() const
+{
+    return m_pMediaArea;
 }
 
 KVLesson* KVMyLessonsView::currentLesson() const
@@ -214,6 +226,7 @@ void KVMyLessonsView::slotUserDataHasChanged(bool)
 void KVMyLessonsView::focusOutEvent(QFocusEvent*)
 {
     saveCurrentGuiState();
+    slotHideMultimediaLesson();
 }
 
 void KVMyLessonsView::saveCurrentGuiState()
@@ -382,6 +395,7 @@ void KVMyLessonsView::slotCategoryChanged(KVCategory* category)
         return;
     m_pCurrentLesson = nullptr;
     ui->fileCardEditView->slotCurrentFilecardChanged(nullptr);
+    slotHideMultimediaLesson();
     ui->tableViewFilecards->fileCardsModel().clear();
     ui->treeViewCategoryLesson->categoryLessonModel().clear();
     guiState()->setCurrentCategory(nullptr);
@@ -396,6 +410,7 @@ void KVMyLessonsView::treeViewCategoryLessonClicked(KVLesson* lesson)
         table->setCurrentSize(table->size());
     emit signalLeaveSearchStatus(QString());
     slotSectionClicked(-1);
+    slotHideMultimediaLesson();
     table->fileCardsModel().clear();
     ui->fileCardEditView->slotCurrentFilecardChanged(nullptr);
     table->clearSelection();
@@ -407,7 +422,9 @@ void KVMyLessonsView::treeViewCategoryLessonClicked(KVLesson* lesson)
             emit signalSetPlaceholderText(false);
         }
         emit signalSetPlaceholderText(!lesson->hasFilecards());
-        if (!lesson->isMultimediaLesson())
+        if (lesson->isMultimediaLesson())
+            openMultimediaLesson(lesson);
+        else
             table->fillWithLesson(lesson);
     } else {
         emit signalSetPlaceholderText(true);
@@ -537,6 +554,43 @@ void KVMyLessonsView::slotLessonHasMoved(KVCategory* moveFromCategory, KVCategor
     m_pLearnSelection->lessonMoved(moveFromCategory->getID(), moveToCategory->getID(), lessonToMove);
     // The tree left the moved lesson to the page; the target loads its own copy.
     lessonToMove->deleteLater();
+}
+
+void KVMyLessonsView::openMultimediaLesson(KVLesson* lesson)
+{
+    if (m_pMediaArea->open(lesson))
+        guiState()->setCurrentFilecard(nullptr);
+}
+
+void KVMyLessonsView::slotHideMultimediaLesson()
+{
+    m_pMediaArea->hide();
+}
+
+void KVMyLessonsView::slotOpenAttachment()
+{
+    m_pMediaArea->slotOpenAttachment();
+}
+
+void KVMyLessonsView::slotMainTabChanged(int page)
+{
+    if (page != MyLessonsPageIndex)
+        slotHideMultimediaLesson();
+}
+
+void KVMyLessonsView::slotSwitchVideoToLearnview()
+{
+    KVLesson* video = guiState()->getCurrentLesson();
+    if (!video || video->getParentlessonForeignkey() <= 0)
+        return;
+    KVCategoryLessonModel& model = ui->treeViewCategoryLesson->categoryLessonModel();
+    auto* parentItem = qobject_cast<KVCLTreeLessonItem*>(
+        model.contains(static_cast<unsigned int>(video->getParentlessonForeignkey()), model.rootItem()));
+    if (!parentItem || !parentItem->getLesson())
+        return;
+    // The new selection is stored before the old one is given up.
+    if (m_pLearnSelection->replaceWithSubTree(parentItem))
+        emit signalStartLearning();
 }
 
 bool KVMyLessonsView::hasCurrentCategoryAndLesson() const

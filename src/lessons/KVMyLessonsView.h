@@ -10,6 +10,7 @@ class KVCategory;
 class KVFileCard;
 class KVLearnSelectionKeeper;
 class KVLearnSelectionModel;
+class KVMediaLessonArea;
 class KVLesson;
 class QAction;
 class QDropEvent;
@@ -29,6 +30,7 @@ public:
     ~KVMyLessonsView() override;
 
     Ui_KVMyLessonsView* form() const;
+    KVMediaLessonArea* mediaArea() const;
     KVLesson* currentLesson() const;
     int currentRow() const;
     KVLearnSelectionModel* learnSelectionModel() const;
@@ -88,6 +90,11 @@ public slots:
 
     void menuActionMoveCardToBox(QAction* action, bool wholeLesson = false);
 
+    void slotHideMultimediaLesson();
+    void slotOpenAttachment();
+    void slotSwitchVideoToLearnview();
+    void slotMainTabChanged(int page);
+
     void slotTableRowIndexHasChanged(int row);
     void slotPageFwd();
     void slotPageBackwd();
@@ -141,11 +148,13 @@ private:
     QList<int> droppedCardRows(const QDropEvent* event, KVLesson* source) const;
     bool moveCardsToLesson(const QList<int>& rows, KVLesson* source, KVLesson* target);
     void pageTo(int row);
+    void openMultimediaLesson(KVLesson* lesson);
     int currentCategoryId() const;
 
     Ui_KVMyLessonsView* ui;
     KVLearnSelectionModel* m_pLearnSelectionModel;
     KVLearnSelectionKeeper* m_pLearnSelection;
+    KVMediaLessonArea* m_pMediaArea;
     KVLesson* m_pCurrentLesson = nullptr;
     int m_iCurrentRow = 0;
     bool m_bMoveCardsRecursive = false;

@@ -335,6 +335,7 @@ void KVMainView::connectMyLessonsPage()
     connect(page, SIGNAL(signalHideSearchBar()), m_pUi->widgetSearchBarWrapper, SLOT(hide()));
     connect(page, SIGNAL(signalShowSearchBar()), m_pUi->widgetSearchBarWrapper, SLOT(show()));
     connect(m_pToolBar->m_pLearnAction, SIGNAL(triggered()), page, SLOT(slotClearSelectionFromLearnSelection()));
+    connect(m_pUi->stackedWidget, SIGNAL(currentChanged(int)), page, SLOT(slotMainTabChanged(int)));
     page->setContextMenus(m_pUi->menuLesson, m_pUi->menuFilecard, m_pUi->menuCategory, m_pLearnSelectionContextMenu);
     connectMyLessonsMenus();
 }

@@ -5,6 +5,7 @@
 
 #include "KVApplicationName.h"
 #include "KVApplicationSettings.h"
+#include "KVClock.h"
 #include "KVCommunicationUserService.h"
 #include "KVDAOService.h"
 #include "KVDatabase.h"
@@ -347,13 +348,14 @@ bool KVSyncService::checkIfUserShouldSync(QWidget* parent)
     const qint64 maximum = KVApplicationSettings::instance()->getMaximumChangedCardsCount();
     if (!database()->changedFilecardsGreaterThan(int(maximum)))
         return false;
-    if (QDateTime::currentMSecsSinceEpoch() - user->getLastSyncTryMSecondsSince1970() < AskAgainAfterMilliseconds)
+    const qint64 now = KVClock::instance()->currentMSecsSinceEpoch();
+    if (now - user->getLastSyncTryMSecondsSince1970() < AskAgainAfterMilliseconds)
         return false;
     const bool yes = KVInputDialog::showMessageWithTwoChoices(
         parent, KVLanguageText::ui(KVTextId::SyncQuestionTitle).arg(KVApplicationName),
         KVLanguageText::ui(KVTextId::SyncQuestionText).arg(KVApplicationName),
         KVLanguageText::ui(KVTextId::SyncQuestionYes), KVLanguageText::ui(KVTextId::SyncQuestionNo), false);
-    user->setLastSyncTry(QDateTime::currentDateTime());
+    user->setLastSyncTryMSecondsSince1970(now);
     database()->storeUser(user);
     return yes;
 }

@@ -201,6 +201,11 @@ void KVSynchronizerDownload::startDLSync()
     connect(KVErrorService::getInstance(), SIGNAL(signalErrorOccured(ErrorObject*)), this,
             SLOT(slotHandleError(ErrorObject*)), Qt::UniqueConnection);
     logInfo(KVTextId::LogDownloadStart, m_lastSyncTimestamp.toString());
+    // The maps are read once per download, also when the categories did not change.
+    if (!m_pDatabase->loadAllLocalAndCloudIDsWithChangedTS(m_cloudIDToLocalID, m_cloudIDToChangedTS)) {
+        fail(KVLanguageText::ui(KVTextId::DownloadIndexUnreadable));
+        return;
+    }
     loadModifiedCategories();
 }
 
@@ -351,11 +356,6 @@ void KVSynchronizerDownload::slotModifiedCategoriesLoaded(KVCategoryList categor
 
 bool KVSynchronizerDownload::mergeCategories(const KVCategoryList& categories)
 {
-    // The maps are read once per download, before the first type merges.
-    if (!m_pDatabase->loadAllLocalAndCloudIDsWithChangedTS(m_cloudIDToLocalID, m_cloudIDToChangedTS)) {
-        fail(KVLanguageText::ui(KVTextId::DownloadIndexUnreadable));
-        return false;
-    }
     QList<KVCategory*> taken;
     for (int index = 0; index < categories.size(); ++index) {
         KVCategory* category = categories.at(index);

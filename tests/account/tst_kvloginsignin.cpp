@@ -40,6 +40,7 @@ const QString Anna = QStringLiteral("anna@example.org");
 const QString AnnaPassword = QStringLiteral("Anna-Pass-1");
 const QString Placeholder = QStringLiteral("fixed-pwd");
 const int UserNameFunction = 59;
+const int MaintenanceFunction = 51;
 }
 
 // The login window's sign-in against the loopback server: the portal's
@@ -59,6 +60,8 @@ private slots:
     void placeholderReplacesAnyPassword();
     void lateNameAnswerShowsOneMessage();
     void returnSignsInOnlyWhileInputsAreEnabled();
+    void newPasswordRequest_data();
+    void newPasswordRequest();
 
 private:
     void signInOnThePortal(const QString& email, const QString& password);
@@ -231,6 +234,40 @@ void TestKVLoginSignIn::returnSignsInOnlyWhileInputsAreEnabled()
     m_pWindow->disableInputComponents(false, false);
     QTest::keyClick(m_pWindow, Qt::Key_Return);
     QVERIFY(signedIn.count() >= 1);
+}
+
+void TestKVLoginSignIn::newPasswordRequest_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("maintenance");
+    QTest::addColumn<QString>("faultName");
+    QTest::addColumn<QString>("presented");
+    QTest::newRow("maintenance") << Anna << true << QString() << KVLanguageText::ui(KVTextId::LoginMaintenanceTitle);
+    QTest::newRow("no address") << QString() << false << QString()
+                                << KVLanguageText::ui(KVTextId::LoginPasswordRequestTitle);
+    QTest::newRow("address") << Anna << false << QString() << QStringLiteral("KVResendPasswordRequestDialog");
+    QTest::newRow("error of no listed kind") << Anna << false << QStringLiteral("ENTITY_NOT_VALID")
+                                             << KVLanguageText::ui(KVTextId::LoginErrorTitle);
+}
+
+void TestKVLoginSignIn::newPasswordRequest()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, maintenance);
+    QFETCH(QString, faultName);
+    QFETCH(QString, presented);
+    QVERIFY(m_server.setMaintenance(maintenance));
+    if (!faultName.isEmpty())
+        QVERIFY(m_server.injectFault({{QStringLiteral("functionType"), MaintenanceFunction},
+                                      {QStringLiteral("kind"), QStringLiteral("error")},
+                                      {QStringLiteral("error"), faultName}}));
+    m_pWindow->findChild<QComboBox*>(QStringLiteral("comboBoxUserName"))->setCurrentText(name);
+    m_pWindow->slotRequestNewPasswordForm();
+    QTRY_COMPARE(m_pPresenter->presented().size(), 1);
+    QVERIFY(m_server.setMaintenance(false));
+    const auto shown = m_pPresenter->presented().first();
+    QVERIFY2(shown.title == presented || shown.className == presented, qPrintable(shown.className + shown.title));
+    checkInputsEnabled();
 }
 
 KV_TEST_MAIN(TestKVLoginSignIn)

@@ -117,6 +117,8 @@ private slots:
     void cleanup();
     void userNotFound_data();
     void userNotFound();
+    void userNotFoundReplacesAProfileOfTheSameAddress();
+    void userNotFoundStopsWhenTheAccountCannotBeCreated();
     void userNotConfirmed_data();
     void userNotConfirmed();
     void wrongPassword_data();
@@ -129,6 +131,7 @@ private slots:
     void loginUtilities();
     void updateCloudIdWithAStoredIdSendsNothing();
     void waitEndsOnAQuitSignal();
+    void storedPasswordAndZeroWait();
     void lateAnswerEndsNoWait();
 
 private:
@@ -364,6 +367,43 @@ void TestKVLoginSteps::userNotFound()
     QVERIFY(user.checkPasswordPlainText(AnnaPassword));
     QCOMPARE(requestsOf(DeviceFunction), 1);
     QCOMPARE(localDatabaseUnderKeyOf(Anna, AnnaRegistrationId), QStringLiteral("1"));
+}
+
+void TestKVLoginSteps::userNotFoundReplacesAProfileOfTheSameAddress()
+{
+    createLocalAccount(Anna, OldPassword, true);
+    const QString oldPath = KVSettingsService::getUserPath(Anna);
+    KVDAOService::getDatabase()->closeDatabaseConnection();
+    KVUserNotFoundController step;
+    step.setServerAccountData(Anna, AnnaPassword, false);
+    QVERIFY(step.execute());
+    QCOMPARE(KVSettingsService::getUserNames(), QStringList{Anna});
+    QVERIFY(KVSettingsService::getUserPath(Anna) != oldPath);
+    KVUser user;
+    QVERIFY(KVDAOService::getDatabase()->loadUser(1, user));
+    QVERIFY(user.checkPasswordPlainText(AnnaPassword));
+}
+
+// A profile whose address differs only in case stays, so the new one cannot be made.
+void TestKVLoginSteps::userNotFoundStopsWhenTheAccountCannotBeCreated()
+{
+    const QString otherCase = QStringLiteral("Anna@Example.org");
+    KVSettingsService::addUser(otherCase, QUuid::createUuid());
+    KVUserSettingsService::setRegId(otherCase, QStringLiteral("reg-other"));
+    KVUserNotFoundController step;
+    step.setServerAccountData(Anna, AnnaPassword, false);
+    QSignalSpy failed(&step, &KVLoginBaseController::signalLoginControllerFailed);
+    QSignalSpy finished(&step, &KVLoginBaseController::signalLoginControllerFinished);
+    QVERIFY(!step.execute());
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().at(0).toString(), KVLanguageText::ui(KVTextId::SignInLocalSetupFailedTitle));
+    const QString body = failed.first().at(1).toString();
+    QVERIFY2(body.startsWith(KVLanguageText::ui(KVTextId::SignInAccountNotCreatedBody).section(QLatin1String("%1"), 0, 0)),
+             qPrintable(body));
+    QVERIFY2(body.contains(Anna), qPrintable(body));
+    QCOMPARE(KVSettingsService::getUserNames(), QStringList{otherCase});
+    QCOMPARE(KVUserSettingsService::getRegId(otherCase), QStringLiteral("reg-other"));
 }
 
 void TestKVLoginSteps::userNotConfirmed_data()
@@ -677,6 +717,23 @@ void TestKVLoginSteps::waitEndsOnAQuitSignal()
     KVLoginBaseController::ServerAnswerTimeout = 0;
     QVERIFY(!step.waitForSignal(&neverSends, SIGNAL(destroyed()), 0, &step, SLOT(slotTimertimeout()), {}));
     QVERIFY(step.serverUnavailable());
+}
+
+void TestKVLoginSteps::storedPasswordAndZeroWait()
+{
+    KVLoginUtilsController step;
+    step.setServerAccountData(Anna, AnnaPassword, true);
+    QCOMPARE(KVCommunicationUserService::getInstance()->getPassword(), QString());
+    KVUserController::instance()->storeAutologinPasswordPlainText(QStringLiteral("gespeichert-\u00e4"));
+    step.setServerAccountData(Anna, AnnaPassword, true);
+    QCOMPARE(KVCommunicationUserService::getInstance()->getPassword(), QStringLiteral("gespeichert-\u00e4"));
+    QCOMPARE(KVCommunicationUserService::getInstance()->getEmail(), Anna);
+
+    QSignalSpy never(&step, &KVLoginBaseController::signalLoginControllerFinished);
+    QTimer::singleShot(0, &step, &KVLoginBaseController::signalLoginControllerFinished);
+    step.wait(0);
+    step.wait(-5);
+    QCOMPARE(never.count(), 0);
 }
 
 // A zero wait always ends before the loopback answer can arrive.

@@ -17,7 +17,6 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
-#include "KVLogMessages.h"
 #include "KVLogger.h"
 #include "KVLoginMainView.h"
 #include "KVLoopbackServerProcess.h"
@@ -27,6 +26,7 @@
 #include "KVSSOPortalUrl.h"
 #include "KVSSOWindow.h"
 #include "KVScreenshot.h"
+#include "KVScriptedDialogPresenter.h"
 #include "KVServerUrlProvider.h"
 #include "KVSettingsService.h"
 #include "KVTestAccount.h"
@@ -38,7 +38,6 @@
 namespace {
 const QString Anna = QStringLiteral("anna@example.org");
 const QString AnnaPassword = QStringLiteral("Anna-Pass-1");
-const QString AutologinNotice = QStringLiteral("KVLoginMainView::doAutologin:");
 
 QNetworkCookie jarCookie(const QUrl& url)
 {
@@ -89,6 +88,8 @@ int runPortalChild(int argc, char* argv[])
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     KVTestEnvironment::enableStandardPathsTestMode();
+    // The automatic sign-in that the controller asks for answers its own messages.
+    KVScriptedDialogPresenter presenter;
     KVTestAccount::installFixedMachine();
     KVLogger::instance()->setLogLevel(KVLogger::Information);
     KVServerUrlProvider::instance()->setBaseUrl(QString::fromUtf8(argv[3]));
@@ -104,10 +105,14 @@ int runPortalChild(int argc, char* argv[])
             return 3;
         return signInOnPortal(*controller) ? 0 : 4;
     }
-    KVLogMessages log;
-    const bool executed = controller->execute();
-    const bool asked = executed && log.text().contains(AutologinNotice);
-    return asked && !portalWindow()->isVisible() ? 0 : 5;
+    // A loaded machine may take its time to start the web engine; the stored
+    // cookie ends the wait as soon as it is there.
+    KVLoginBaseController::ServerAnswerTimeout = 60000;
+    // The sign-in that follows asks its questions of nobody.
+    KVScriptedDialogPresenter presenter;
+    if (!controller->execute())
+        return 5;
+    return portalWindow()->isVisible() ? 6 : 0;
 }
 
 QNetworkCookie sessionCookie(const QString& domain, const QByteArray& value)
@@ -354,7 +359,14 @@ void TestKVSSOController::autoLoginWithAStoredCookie()
 {
     QTemporaryDir home;
     QCOMPARE(runChild(QStringLiteral("sign-in"), home.path()), 0);
+    QVERIFY(m_server.clearRequests());
     QCOMPARE(runChild(QStringLiteral("auto-login"), home.path()), 0);
+    // The automatic sign-in's first request, for the user name, came with the stored session.
+    const QJsonArray requests = m_server.requests();
+    QVERIFY(!requests.isEmpty());
+    const QJsonObject headers = requests.first().toObject().value(QStringLiteral("headers")).toObject();
+    QCOMPARE(headers.value(QStringLiteral("requestfunctionidentifier")).toString(), QStringLiteral("59"));
+    QVERIFY(headers.value(QStringLiteral("cookie")).toString().startsWith(QStringLiteral("KVSSO=")));
     const QFileInfo cookies(home.path() + QStringLiteral("/.Oskerra-Raduzereri/cookies"));
     QVERIFY(cookies.isDir());
     QCOMPARE(cookies.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), QFile::Permissions());
@@ -364,14 +376,14 @@ void TestKVSSOController::autoLoginWithoutACookieShowsThePortal()
 {
     KVSettingsService::setAutologin(true);
     KVLoginBaseController::ServerAnswerTimeout = 300;
-    KVLogMessages log;
+    QVERIFY(m_server.clearRequests());
     startController(true);
     QVERIFY(!m_pController->execute());
     QVERIFY(!KVSettingsService::getAutologin());
     QVERIFY(portalWindow()->isVisible());
     QCOMPARE(portalWindow()->size(), QSize(1024, 768));
     QVERIFY(m_pLoginWindow->isVisible());
-    QVERIFY(!log.text().contains(AutologinNotice));
+    QCOMPARE(m_server.requests().size(), 0);
 }
 
 void TestKVSSOController::jarCookieIsSecureForHttps()

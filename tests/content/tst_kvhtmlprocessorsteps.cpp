@@ -288,6 +288,10 @@ void TestKVHtmlProcessorSteps::traverseToClean_data()
         << "<p style=\"margin-top:10px;\">x</p>" << "<p style=\"margin-top:10px;\">x</p>";
     const QString letters(100 * 1024, QLatin1Char('a'));
     QTest::newRow("long run of letters") << letters + " margin-top:0px;" + letters << letters + letters;
+    // Each element on its own, however many follow.
+    QTest::newRow("many indented elements")
+        << QStringLiteral("<p style=\"-qt-block-indent:2; color:red;\">x</p><ul style=\"-qt-list-indent: 1;\">").repeated(300)
+        << QStringLiteral("<p style=\"margin-left:80px;color:red;\">x</p><ul style=\"margin-left:40px;\">").repeated(300);
 }
 
 void TestKVHtmlProcessorSteps::traverseToClean()
@@ -417,6 +421,14 @@ void TestKVHtmlProcessorSteps::traverseToDirty_data()
     QTest::newRow("empty style") << "<p style=\"\">x</p>"
                                  << "<p style=\"margin-right:0px;margin-left:0px;margin-top:0px;margin-bottom:0px;\">x</p>";
     QTest::newRow("preformatted untouched") << "<pre>x</pre>" << "<pre>x</pre>";
+    QTest::newRow("many elements")
+        << QStringLiteral("<p>x</p><li>y</li><p style=\"margin-left:80px; color:red;\">z</p>").repeated(300)
+        << QStringLiteral("<p style=\"margin-right:0px;-qt-block-indent:0;margin-top:0px;margin-bottom:0px;\" >x</p>"
+                          "<li style=\"margin-right:0px;-qt-block-indent:0;margin-top:0px;margin-bottom:0px;"
+                          "text-indent:0px;-qt-block-indent:0;margin-left:0px;\" >y</li>"
+                          "<p style=\"-qt-block-indent:2; color:red;margin-right:0px;margin-top:0px;"
+                          "margin-bottom:0px;\">z</p>")
+               .repeated(300);
 }
 
 void TestKVHtmlProcessorSteps::traverseToDirty()

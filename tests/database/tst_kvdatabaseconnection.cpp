@@ -20,7 +20,9 @@
 #include "KVException.h"
 #include "KVExplanationDialog.h"
 #include "KVExplanationUpgradeNotice.h"
+#include "KVFilecardRepresentation.h"
 #include "KVFixedPlatformIdentity.h"
+#include "KVLearningMethod.h"
 #include "KVInternalDatabaseController.h"
 #include "KVLogMessages.h"
 #include "KVLogger.h"
@@ -94,6 +96,7 @@ private slots:
     void newerDatabaseIsRefusedBeforeAnyScript();
     void migrationFrom26RunsTheFixFirst();
     void migrationFrom27RunsOnlyTheLastScript();
+    void storedCardsKeepTheirOrderAcrossTheLessonOrderIndex();
     void failedScriptLeavesNothingAndKeepsEarlierVersions();
     void missingScriptIsNamed();
     void equalVersionRunsNothing();
@@ -380,6 +383,32 @@ void TestKVDatabaseConnection::migrationFrom27RunsOnlyTheLastScript()
     QCOMPARE(database.scalar("PRAGMA user_version").toInt(), latestVersion());
     QVERIFY(!log.text().contains("Applying Database Fix"));
     QVERIFY(log.text().contains(QStringLiteral("(Current=27, Destination=%1)").arg(latestVersion())));
+}
+
+// Cards stored before the index that orders a lesson's cards are read in the
+// same order after it, the deleted one left out, and counted alike.
+void TestKVDatabaseConnection::storedCardsKeepTheirOrderAcrossTheLessonOrderIndex()
+{
+    KVTestDatabase database;
+    buildDatabaseAtVersion(database, 29);
+    QVERIFY(database.execute("INSERT INTO KVLesson (id, title, fk_category) VALUES (1, 'L', 1), (2, 'M', 1)"));
+    QVERIFY(database.execute("INSERT INTO KVFileCard (id, orderID, fk_lesson_filecard, deleted) VALUES "
+                             "(1, 3, 1, 0), (2, 1, 1, 0), (3, 2, 2, 0), (4, 1, 1, 1), (5, 1, 1, 0), (6, 0, 2, 0)"));
+    QVERIFY(database.execute("INSERT INTO KVFilecardLearningMethod (fk_filecard, currentBox, lastLearned, "
+                             "fk_learning_method_id, active, deleted, changed, object_changed_timestamp) "
+                             "SELECT id, 1, NULL, 1, 0, 0, 0, 1 FROM KVFileCard"));
+    KVTestDatabase::facade()->updateDatabase();
+    QCOMPARE(database.scalar("PRAGMA user_version").toInt(), latestVersion());
+    QVector<KVFilecardRepresentation> records;
+    QVERIFY(KVTestDatabase::facade()->loadFilecardRepresentationsBySelection(
+        {2, 1}, records, KVLearningMethod::instanceLongTime(), KVMainviewNamespace::AllFilecards));
+    QList<unsigned int> order;
+    for (const KVFilecardRepresentation& record : records)
+        order.append(record.getFileCardIdConst());
+    QCOMPARE(order, (QList<unsigned int>{2, 5, 1, 6, 3}));
+    QCOMPARE(KVTestDatabase::facade()->countFilecardRepresentationsBySelection(
+                 {2, 1}, KVLearningMethod::instanceLongTime(), KVMainviewNamespace::AllFilecards),
+             5);
 }
 
 void TestKVDatabaseConnection::failedScriptLeavesNothingAndKeepsEarlierVersions()

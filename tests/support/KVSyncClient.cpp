@@ -9,6 +9,7 @@
 #include "KVDatabase.h"
 #include "KVFixedPlatformIdentity.h"
 #include "KVRegistryDAOAccessor.h"
+#include "KVSettingsService.h"
 #include "KVSyncService.h"
 #include "KVSystemInformation.h"
 #include "KVTestAccount.h"
@@ -102,7 +103,7 @@ QString KVSyncClient::homePath() const
 
 QString KVSyncClient::mediaPath(const QString& name) const
 {
-    return QDir(m_home.path()).filePath(QStringLiteral(".Oskerra-Raduzereri/Media/") + name);
+    return QDir(KVSettingsService::getDefaultMediaDir()).filePath(name);
 }
 
 KVTestDatabase& KVSyncClient::database()

@@ -28,6 +28,7 @@ public:
     Result sync(QString* message = nullptr);
 
     QString homePath() const;
+    // In the media folder of the active client.
     QString mediaPath(const QString& name) const;
     KVTestDatabase& database();
 

@@ -1,5 +1,6 @@
 #include <memory>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSettings>
@@ -15,7 +16,10 @@
 #include "KVFileCard.h"
 #include "KVFilecardUserdata.h"
 #include "KVFilecardUserdataNote.h"
+#include "KVIODevice.h"
+#include "KVFakeClock.h"
 #include "KVLesson.h"
+#include "KVMedia.h"
 #include "KVLogger.h"
 #include "KVLoopbackServerProcess.h"
 #include "KVMultipleChoiceOption.h"
@@ -26,6 +30,9 @@
 #include "KVSynchronizerUpload.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
+#include "KVUser.h"
+#include "KVUserController.h"
+#include "KVScriptedDialogPresenter.h"
 
 namespace {
 const QString Anna = QStringLiteral("anna@example.org");
@@ -53,6 +60,20 @@ private slots:
     void maintenanceEndsTheRunBeforeAnyMark();
     void failedStepKeepsTheMarkAndTheFlags_data();
     void failedStepKeepsTheMarkAndTheFlags();
+    void tieTakesTheServersCategoryAndKeepsTheLocalCard();
+    void newChildLessonFindsItsNewParent_data();
+    void newChildLessonFindsItsNewParent();
+    void orphanComesWithTheNextFullSync();
+    void activationBufferSize_data();
+    void activationBufferSize();
+    void historyDurationIsStoredInMilliseconds();
+    void streamingVideoIsNeverFetched();
+    void askRule_data();
+    void askRule();
+    void badCredentialsAskOnlyForReauthentication();
+    void lessonSyncOrderDownloadsOnlyTheLessonsWhole();
+    void everyMediaTypeArrivesByteIdentical_data();
+    void everyMediaTypeArrivesByteIdentical();
 
 private:
     KVSyncClient& first();
@@ -63,6 +84,14 @@ private:
     QStringList rows(const QString& statement) const;
     qint64 latestMark() const;
     int requestCount(int functionType);
+    // Stores a server object as uploaded now, with a reserved cloud id of its own in its body.
+    qint64 seed(const QString& type, const QString& wrapper, QJsonObject object);
+    qint64 cloudIdOf(const QString& statement) const;
+    // A medium of the first text card: an image in the database, audio and video in the
+    // encrypted media store, an attachment as a plain file of the media folder.
+    void addMedium(KVSyncClient& client, KVConnection::KVMediaType type, const QString& name,
+                   const QByteArray& bytes);
+    QByteArray mediumBytes(KVSyncClient& client, KVConnection::KVMediaType type, const QString& name) const;
 
     std::unique_ptr<KVLoopbackServerProcess> m_pServer;
     std::unique_ptr<KVSyncClient> m_pFirst;
@@ -191,6 +220,20 @@ int TestKVSync::requestCount(int functionType)
     return count;
 }
 
+qint64 TestKVSync::seed(const QString& type, const QString& wrapper, QJsonObject object)
+{
+    const qint64 cloudId = m_pServer->seedObject(Anna, type);
+    if (!object.contains(QStringLiteral("cloudID")))
+        object.insert(QStringLiteral("cloudID"), cloudId);
+    m_pServer->seedObject(Anna, type, QJsonObject{{wrapper, object}});
+    return object.value(QStringLiteral("cloudID")).toVariant().toLongLong();
+}
+
+qint64 TestKVSync::cloudIdOf(const QString& statement) const
+{
+    return QVariant(rows(statement).value(0)).toLongLong();
+}
+
 void TestKVSync::firstSyncBringsTheCollectionToTheOtherClient()
 {
     activate(first());
@@ -269,6 +312,10 @@ void TestKVSync::failedStepKeepsTheMarkAndTheFlags_data()
     QTest::newRow("unexpected POST status") << int(KVConnection::KVFunctionTypeUpdateFilecardList) << "status" << ""
                                             << 1;
     QTest::newRow("dropped ping") << int(KVConnection::KVFunctionTypePing) << "drop" << "" << 2;
+    QTest::newRow("refused pre-delete") << int(KVConnection::KVFunctionTypePredeleteObjectsOnServer) << "error"
+                                        << "DEFAULT_MASKED_ERROR_MESSAGE" << 1;
+    QTest::newRow("create reply short of ids") << int(KVConnection::KVFunctionTypeCreateLessons) << "status" << ""
+                                               << 1;
 }
 
 void TestKVSync::failedStepKeepsTheMarkAndTheFlags()
@@ -279,10 +326,18 @@ void TestKVSync::failedStepKeepsTheMarkAndTheFlags()
     QFETCH(int, times);
     activate(first());
     buildCollection();
+    KVLesson obsolete;
+    obsolete.setTitle(QStringLiteral("obsolete"));
+    QVERIFY(db()->storeLesson(&obsolete, 1, 0));
     QCOMPARE(first().sync(), KVSyncClient::Succeeded);
     const qint64 markBefore = latestMark();
+    // What the failing run would send: an edited card, a deleted lesson and a new lesson.
     QVERIFY(first().database().execute("UPDATE KVFileCard SET question = 'edited', changed = 1, "
                                        "object_changed_timestamp = object_changed_timestamp + 1 WHERE cardType = 0"));
+    QVERIFY(first().database().execute("UPDATE KVLesson SET deleted = 1, changed = 1 WHERE title = 'obsolete'"));
+    KVLesson added;
+    added.setTitle(QStringLiteral("added"));
+    QVERIFY(db()->storeLesson(&added, 1, 0));
     QVERIFY(m_pServer->injectFault(
         {{"functionType", functionType}, {"kind", kind}, {"error", error}, {"status", 202}, {"withBody", false},
                                      {"times", times}}));
@@ -293,9 +348,280 @@ void TestKVSync::failedStepKeepsTheMarkAndTheFlags()
     QVERIFY(!KVSyncService::getInstance()->isActive());
     QCOMPARE(latestMark(), markBefore);
     QCOMPARE(rows("SELECT changed FROM KVFileCard WHERE cardType = 0"), QStringList{"1"});
+    QCOMPARE(rows("SELECT changed FROM KVLesson WHERE title = 'added'"), QStringList{"1"});
     QVERIFY2(first().sync(&message) == KVSyncClient::Succeeded, qPrintable(message));
-    QCOMPARE(rows("SELECT changed FROM KVFileCard WHERE cardType = 0"), QStringList{"0"});
+    QCOMPARE(rows("SELECT count(*) FROM KVFileCard WHERE changed = 1"), QStringList{"0"});
+    QCOMPARE(rows("SELECT count(*) FROM KVLesson WHERE changed = 1"), QStringList{"0"});
     QVERIFY(latestMark() > markBefore);
+    // A client that never failed holds the same content.
+    activate(second());
+    QCOMPARE(second().sync(), KVSyncClient::Succeeded);
+    QCOMPARE(rows("SELECT title FROM KVLesson WHERE deleted = 0 ORDER BY title"),
+             QStringList({"Englisch", "Verben", "added"}));
+    QCOMPARE(rows("SELECT question FROM KVFileCard WHERE cardType = 0"), QStringList{"edited"});
+}
+
+void TestKVSync::tieTakesTheServersCategoryAndKeepsTheLocalCard()
+{
+    activate(first());
+    buildCollection();
+    QCOMPARE(first().sync(), KVSyncClient::Succeeded);
+    activate(second());
+    QCOMPARE(second().sync(), KVSyncClient::Succeeded);
+    // Local edits stamped with the very millisecond of the server's copies, then a full download.
+    QVERIFY(second().database().execute("UPDATE KVCategory SET title = 'local', changed = 1"));
+    QVERIFY(second().database().execute("UPDATE KVFileCard SET question = 'local', changed = 1 WHERE cardType = 0"));
+    QVERIFY(second().database().execute("INSERT INTO local_events (event, processed) VALUES ('FullSync', 0)"));
+    QCOMPARE(second().sync(), KVSyncClient::Succeeded);
+    QCOMPARE(rows("SELECT title, changed FROM KVCategory"), QStringList{"Sprachen|0"});
+    QCOMPARE(rows("SELECT question, changed FROM KVFileCard WHERE cardType = 0"), QStringList{"local|0"});
+}
+
+void TestKVSync::newChildLessonFindsItsNewParent_data()
+{
+    QTest::addColumn<bool>("childFirst");
+    QTest::newRow("child before its new parent") << true;
+    QTest::newRow("child after its new parent") << false;
+}
+
+void TestKVSync::newChildLessonFindsItsNewParent()
+{
+    QFETCH(bool, childFirst);
+    activate(first());
+    KVCategory category;
+    category.setTitle(QStringLiteral("C"));
+    QVERIFY(db()->storeCategory(&category, 1));
+    KVLesson firstStored;
+    firstStored.setTitle(childFirst ? QStringLiteral("child") : QStringLiteral("parent"));
+    QVERIFY(db()->storeLesson(&firstStored, category.getID(), 0));
+    KVLesson secondStored;
+    secondStored.setTitle(childFirst ? QStringLiteral("parent") : QStringLiteral("child"));
+    QVERIFY(db()->storeLesson(&secondStored, category.getID(), childFirst ? 0 : firstStored.getID()));
+    if (childFirst)
+        QVERIFY(db()->storeLesson(&firstStored, category.getID(), secondStored.getID()));
+    QCOMPARE(first().sync(), KVSyncClient::Succeeded);
+    activate(second());
+    QCOMPARE(second().sync(), KVSyncClient::Succeeded);
+    QCOMPARE(rows("SELECT c.title, p.title FROM KVLesson c JOIN KVLesson p ON p.id = c.fk_parent_lesson"),
+             QStringList{"child|parent"});
+    QCOMPARE(rows("SELECT title FROM KVLesson WHERE coalesce(fk_parent_lesson, 0) = 0"), QStringList{"parent"});
+}
+
+void TestKVSync::orphanComesWithTheNextFullSync()
+{
+    activate(first());
+    buildCollection();
+    QCOMPARE(first().sync(), KVSyncClient::Succeeded);
+    const qint64 categoryId = cloudIdOf("SELECT cloudID FROM KVCategory");
+    activate(second());
+    QCOMPARE(second().sync(), KVSyncClient::Succeeded);
+    const qint64 lessonId = m_pServer->seedObject(Anna, QStringLiteral("Lesson"));
+    seed(QStringLiteral("FileCard"), QStringLiteral("textCard"),
+         {{"question", "orphan"}, {"answer", "a"}, {"type", "TEXT"}, {"status", "ACTIVE"}, {"lesson_ref", lessonId},
+          {"lastModified", 5000}});
+    QCOMPARE(second().sync(), KVSyncClient::Succeeded);
+    QCOMPARE(rows("SELECT count(*) FROM KVFileCard WHERE question = 'orphan'"), QStringList{"0"});
+    QCOMPARE(rows("SELECT event FROM local_events WHERE processed = 0"), QStringList{"FullSync"});
+    seed(QStringLiteral("Lesson"), QStringLiteral("lesson"),
+         {{"cloudID", lessonId}, {"title", "late parent"}, {"category_ref", categoryId}, {"status", "ACTIVE"},
+          {"lastModified", 5000}});
+    QCOMPARE(second().sync(), KVSyncClient::Succeeded);
+    QCOMPARE(rows("SELECT l.title FROM KVFileCard f JOIN KVLesson l ON l.id = f.fk_lesson_filecard "
+                  "WHERE f.question = 'orphan'"),
+             QStringList{"late parent"});
+    QCOMPARE(rows("SELECT count(*) FROM local_events WHERE processed = 0"), QStringList{"0"});
+}
+
+void TestKVSync::activationBufferSize_data()
+{
+    QTest::addColumn<QString>("downloaded");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("serverAfter");
+    QTest::newRow("3 becomes 5 and goes up") << "3" << "5|0" << "5";
+    QTest::newRow("5 stays") << "5" << "5|0" << "5";
+    QTest::newRow("12 stays") << "12" << "12|0" << "12";
+    QTest::newRow("abc stays") << "abc" << "abc|0" << "abc";
+}
+
+void TestKVSync::activationBufferSize()
+{
+    QFETCH(QString, downloaded);
+    QFETCH(QString, stored);
+    QFETCH(QString, serverAfter);
+    activate(first());
+    m_pServer->seedObject(Anna, QStringLiteral("Config"),
+                          {{"config", QJsonObject{{"key", "activation_buffer_size"}, {"value", downloaded},
+                                                  {"lastModified", qint64(QDateTime::currentMSecsSinceEpoch() + 60000)}}}});
+    QCOMPARE(first().sync(), KVSyncClient::Succeeded);
+    QCOMPARE(rows("SELECT value, changed FROM options WHERE key = 'activation_buffer_size'"), QStringList{stored});
+    const QJsonArray options = m_pServer->objects(Anna, QStringLiteral("Config"));
+    QCOMPARE(options.last().toObject().value("object").toObject().value("config").toObject().value("value").toString(),
+             serverAfter);
+}
+
+void TestKVSync::historyDurationIsStoredInMilliseconds()
+{
+    activate(first());
+    m_pServer->seedObject(Anna, QStringLiteral("History"),
+                          {{"history", QJsonObject{{"timestamp", qint64(1700000000000)}, {"method_ref", 1},
+                                                   {"device_ref", "OTHER-DEVICE"}, {"durationInSeconds", 90},
+                                                   {"status", "ACTIVE"}, {"lastModified", qint64(1700000000000)}}}});
+    QCOMPARE(first().sync(), KVSyncClient::Succeeded);
+    QCOMPARE(rows("SELECT durationInMs FROM KVLearningHistory WHERE deviceID = 'OTHER-DEVICE'"),
+             QStringList{"90000"});
+}
+
+void TestKVSync::streamingVideoIsNeverFetched()
+{
+    activate(first());
+    buildCollection();
+    QCOMPARE(first().sync(), KVSyncClient::Succeeded);
+    const qint64 cardId = cloudIdOf("SELECT cloudID FROM KVFileCard WHERE cardType = 0");
+    activate(second());
+    QCOMPARE(second().sync(), KVSyncClient::Succeeded);
+    seed(QStringLiteral("Media"), QStringLiteral("media"),
+         {{"type", "STREAMINGVIDEO"}, {"status", "ACTIVE"}, {"card_ref", cardId}, {"mediaName", "stream.mp4"},
+          {"lastModified", 5000}});
+    QVERIFY(m_pServer->clearRequests());
+    QCOMPARE(second().sync(), KVSyncClient::Succeeded);
+    QCOMPARE(rows("SELECT mediaName, type FROM KVMedia"), QStringList{"stream.mp4|6"});
+    QCOMPARE(requestCount(KVConnection::KVFunctionTypeDownloadMediaEntityAsOctet), 0);
+}
+
+void TestKVSync::addMedium(KVSyncClient& client, KVConnection::KVMediaType type, const QString& name,
+                           const QByteArray& bytes)
+{
+    KVMedia media;
+    media.setMedianame(name);
+    media.setType(type);
+    media.setFKFilecard(QVariant(rows("SELECT id FROM KVFileCard WHERE cardType = 0").value(0)).toInt());
+    if (type == KVConnection::KVMediaTypeImage) {
+        media.setData(bytes);
+    } else if (type == KVConnection::KVMediaTypeAttachment) {
+        QFile file(client.mediaPath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    } else {
+        KVIODevice file(client.mediaPath(name), nullptr, KVIODevice::EncryptedMode);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), qint64(bytes.size()));
+        file.close();
+    }
+    QVERIFY(db()->storeMedia(media));
+}
+
+QByteArray TestKVSync::mediumBytes(KVSyncClient& client, KVConnection::KVMediaType type, const QString& name) const
+{
+    if (type == KVConnection::KVMediaTypeImage) {
+        QSqlQuery query(QSqlDatabase::database(db()->connectionName()));
+        query.prepare(QStringLiteral("SELECT data FROM KVMedia WHERE mediaName = ?"));
+        query.addBindValue(name);
+        return query.exec() && query.first() ? query.value(0).toByteArray() : QByteArray();
+    }
+    if (type == KVConnection::KVMediaTypeAttachment) {
+        QFile file(client.mediaPath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    KVIODevice file(client.mediaPath(name), nullptr, KVIODevice::EncryptedMode);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void TestKVSync::everyMediaTypeArrivesByteIdentical_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("image") << int(KVConnection::KVMediaTypeImage) << "picture.png";
+    QTest::newRow("audio") << int(KVConnection::KVMediaTypeAudio) << "sound.mp3";
+    QTest::newRow("video") << int(KVConnection::KVMediaTypeVideo) << "film.mp4";
+    QTest::newRow("attachment") << int(KVConnection::KVMediaTypeAttachment) << "notes.pdf";
+}
+
+void TestKVSync::everyMediaTypeArrivesByteIdentical()
+{
+    QFETCH(int, type);
+    QFETCH(QString, name);
+    const auto mediaType = KVConnection::KVMediaType(type);
+    QByteArray bytes;
+    for (int index = 0; index < 50000; ++index)
+        bytes.append(char((index * 7919) % 251));
+    activate(first());
+    buildCollection();
+    addMedium(first(), mediaType, name, bytes);
+    QCOMPARE(first().sync(), KVSyncClient::Succeeded);
+    QCOMPARE(rows("SELECT changed, cloudID > 0 FROM KVMedia"), QStringList{"0|1"});
+    activate(second());
+    QString message;
+    QVERIFY2(second().sync(&message) == KVSyncClient::Succeeded, qPrintable(message));
+    QCOMPARE(mediumBytes(second(), mediaType, name).toHex(), bytes.toHex());
+}
+
+void TestKVSync::askRule_data()
+{
+    QTest::addColumn<int>("changedCards");
+    QTest::addColumn<qint64>("sinceLastTry");
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("exactly the maximum") << 150 << qint64(86400000) << false;
+    QTest::newRow("one more, a day less a millisecond") << 151 << qint64(86399999) << false;
+    QTest::newRow("one more, a whole day") << 151 << qint64(86400000) << true;
+}
+
+void TestKVSync::askRule()
+{
+    QFETCH(int, changedCards);
+    QFETCH(qint64, sinceLastTry);
+    QFETCH(bool, asked);
+    activate(first());
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(1800000000000, Qt::UTC);
+    KVFakeClock clock(now);
+    KVUser* user = KVUserController::instance()->getCurrentUser();
+    user->setLastSyncTryMSecondsSince1970(now.toMSecsSinceEpoch() - sinceLastTry);
+    QVERIFY(db()->storeUser(user));
+    for (int card = 1; card <= changedCards; ++card)
+        QVERIFY(first().database().execute(
+            QStringLiteral("INSERT INTO KVFileCard (question, changed, deleted) VALUES ('q%1', 1, 0)").arg(card)));
+    KVScriptedDialogPresenter dialogs;
+    dialogs.answer(QStringLiteral("no"));
+    QVERIFY(!KVSyncService::getInstance()->checkIfUserShouldSync(nullptr));
+    QCOMPARE(dialogs.presented().size(), asked ? 1 : 0);
+    QVERIFY(db()->loadUser(1, *user));
+    QCOMPARE(user->getLastSyncTryMSecondsSince1970(),
+             asked ? now.toMSecsSinceEpoch() : now.toMSecsSinceEpoch() - sinceLastTry);
+}
+
+void TestKVSync::badCredentialsAskOnlyForReauthentication()
+{
+    activate(first());
+    QSignalSpy failed(KVSyncService::getInstance(), &KVSyncService::signalSyncFailed);
+    QVERIFY(m_pServer->injectFault({{"functionType", int(KVConnection::KVFunctionTypeLoadUserIDByName)},
+                                    {"kind", "error"}, {"error", "BAD_CREDENTIALS"}}));
+    QCOMPARE(first().sync(), KVSyncClient::Reauthentication);
+    QCOMPARE(failed.size(), 0);
+    QVERIFY(!KVSyncService::getInstance()->isActive());
+    const QString before = QVariant(rows("SELECT password FROM users WHERE id = 1").value(0)).toString();
+    QCOMPARE(first().sync(), KVSyncClient::Succeeded);
+    QVERIFY(QVariant(rows("SELECT password FROM users WHERE id = 1").value(0)).toString() != before);
+}
+
+void TestKVSync::lessonSyncOrderDownloadsOnlyTheLessonsWhole()
+{
+    activate(first());
+    QCOMPARE(first().sync(), KVSyncClient::Succeeded);
+    QVERIFY(first().database().execute("INSERT INTO local_events (event, processed) VALUES ('LessonSync', 0)"));
+    QVERIFY(m_pServer->clearRequests());
+    QCOMPARE(first().sync(), KVSyncClient::Succeeded);
+    QStringList withoutMark;
+    for (const QJsonValue& entry : m_pServer->requests()) {
+        const QJsonObject headers = entry.toObject().value(QStringLiteral("headers")).toObject();
+        const int functionType = headers.value(QStringLiteral("requestfunctionidentifier")).toString().toInt();
+        if (entry.toObject().value(QStringLiteral("method")).toString() == QLatin1String("GET")
+            && !headers.contains(QStringLiteral("if-modified-since")) && functionType >= 12
+            && functionType != KVConnection::KVFunctionTypeIsServerInMaintenanceMode)
+            withoutMark << QString::number(functionType);
+    }
+    // The options always come whole; the lessons are the one type the order names.
+    QCOMPARE(withoutMark, QStringList({QString::number(KVConnection::KVFunctionTypeDownloadLessonListOnlyModified),
+                                       QString::number(KVConnection::KVFunctionTypeDownloadConfigList)}));
+    QCOMPARE(rows("SELECT processed FROM local_events WHERE event = 'LessonSync'"), QStringList{"1"});
 }
 
 KV_TEST_MAIN(TestKVSync)

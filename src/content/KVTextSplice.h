@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+// Replacements in a text, given in increasing positions of the unchanged text
+// and made in one pass at the end: replacing in place moves the whole rest of
+// a long text every time.
+class KVTextSplice
+{
+public:
+    // The source must stay unchanged until finish.
+    explicit KVTextSplice(const QString& source);
+
+    // Position and length in the source, at or after the end of the previous replacement.
+    void replace(int position, int length, const QString& replacement);
+    // Writes the source with its replacements to target; with none, target stays as it is.
+    void finish(QString& target);
+
+private:
+    const QString& m_source;
+    QString m_result;
+    int m_copied = 0;
+    bool m_replaced = false;
+};

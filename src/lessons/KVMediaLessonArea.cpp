@@ -1,0 +1,171 @@
+#include "KVMediaLessonArea.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSplitter>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "KVDAOService.h"
+#include "KVDatabase.h"
+#include "KVLanguageText.h"
+#include "KVLesson.h"
+#include "KVLogger.h"
+#include "KVMedia.h"
+#include "KVMediaService.h"
+#include "KVSettingsService.h"
+#include "texts/lessons-page.h"
+
+namespace {
+
+const char* const AttachmentButtonStyle =
+    "QPushButton:!pressed { border: 1px solid rgb(192, 188, 188); border-width: 4px; border-image: "
+    "url(:/images/recources/img/assets/border-image/insetBorder_4px.png) 4 4 4 4 stretch stretch; } "
+    "QPushButton:pressed {border: 1px solid rgb(192, 188, 188); border-width: 4px; padding-left:4px; "
+    "padding-top: 1px; border-image: url(:/images/recources/img/assets/border-image/insetBorder_4px_disabled.png) 4 4 4 4 stretch "
+    "stretch; }";
+
+}
+
+KVMediaLessonArea::KVMediaLessonArea(QWidget& mediaWidget, QHBoxLayout& layout, QSplitter& cardArea, QObject* parent)
+    : QObject(parent)
+    , m_mediaWidget(mediaWidget)
+    , m_layout(layout)
+    , m_cardArea(cardArea)
+{
+}
+
+bool KVMediaLessonArea::open(KVLesson* lesson)
+{
+    KVMedia media;
+    if (!KVDAOService::getDatabase()->loadMediaByMediaName(media, lesson->getAccordingMediaName(), false))
+        return false;
+    m_mediaWidget.setStyleSheet(QStringLiteral("background-color: #4C4C4C;"));
+    switch (lesson->getMediaType()) {
+    case KVConnection::KVMediaTypeAttachment:
+        showAttachment(attachmentFile(media.getMediaName()));
+        break;
+    case KVConnection::KVMediaTypeAudio:
+    case KVConnection::KVMediaTypeVideo:
+    case KVConnection::KVMediaTypeStreamingVideo:
+    case KVConnection::KVMediaTypeEpub:
+        showNotice(media);
+        break;
+    default:
+        show(nullptr);
+        break;
+    }
+    return true;
+}
+
+QString KVMediaLessonArea::attachmentFile(const QString& mediaName)
+{
+    KVMediaService service(KVMediaService::StoringModeDecrypt);
+    const QString path = service.mediaFilePath(mediaName);
+    if (path.isEmpty())
+        return QString();
+    bool supported = false;
+    KVConnection::KVMediaType type = KVConnection::KVMediaTypeInvalid;
+    service.checkIfMimetypeIsSupported(supported, type, QFileInfo(path).suffix().toLower());
+    if (!supported || type != KVConnection::KVMediaTypeAttachment)
+        return QString();
+    // A file marked executable is never handed to the system's opener.
+    const QFileInfo file(path);
+    if (file.exists() && file.isExecutable())
+        return QString();
+    return path;
+}
+
+void KVMediaLessonArea::showAttachment(const QString& path)
+{
+    m_mediaWidget.setStyleSheet(QStringLiteral("background-color:white;"));
+    m_pAttachmentButton = new QPushButton();
+    m_pAttachmentButton->setObjectName(QStringLiteral("attachmentButton"));
+    m_pAttachmentButton->setIcon(QIcon(QStringLiteral(":/images/recources/img/assets/icons/external_link.png")));
+    m_pAttachmentButton->setIconSize(QSize(100, 100));
+    m_pAttachmentButton->setProperty("overrideGlobalButtonStyle", true);
+    m_pAttachmentButton->setStyleSheet(QString::fromLatin1(AttachmentButtonStyle));
+    m_pLabel = new QLabel(KVLanguageText::ui(KVTextId::PageAttachmentOpen));
+    m_pLabel->setStyleSheet(QStringLiteral("color: #4C4C4C;"));
+    m_sAttachmentPath = path;
+    connect(m_pAttachmentButton, &QPushButton::clicked, this, &KVMediaLessonArea::slotOpenAttachment);
+    m_pContentLayout = new QVBoxLayout();
+    m_pContentLayout->addStretch();
+    m_pContentLayout->addWidget(m_pAttachmentButton, 0, Qt::AlignHCenter);
+    m_pContentLayout->addWidget(m_pLabel, 0, Qt::AlignHCenter);
+    m_pContentLayout->addStretch();
+    show(m_pContentLayout);
+}
+
+void KVMediaLessonArea::showNotice(const KVMedia& media)
+{
+    m_pLabel = new QLabel(media.getOriginalMediaName() + QLatin1Char('\n')
+                          + KVLanguageText::ui(KVTextId::PageMediaPlayerNotBuilt));
+    m_pLabel->setObjectName(QStringLiteral("mediaNotice"));
+    m_pLabel->setTextFormat(Qt::PlainText);
+    m_pLabel->setAlignment(Qt::AlignCenter);
+    m_pLabel->setStyleSheet(QStringLiteral("color: white;"));
+    m_pContentLayout = new QVBoxLayout();
+    m_pContentLayout->addWidget(m_pLabel);
+    show(m_pContentLayout);
+}
+
+void KVMediaLessonArea::show(QLayout* content)
+{
+    m_cardArea.hide();
+    if (content)
+        m_layout.insertLayout(0, content, 1);
+    m_mediaWidget.show();
+    emit signalShown();
+}
+
+void KVMediaLessonArea::hide()
+{
+    if (m_pContentLayout) {
+        m_layout.removeItem(m_pContentLayout);
+        delete m_pAttachmentButton;
+        delete m_pLabel;
+        delete m_pContentLayout;
+    }
+    m_pContentLayout = nullptr;
+    m_pAttachmentButton = nullptr;
+    m_pLabel = nullptr;
+    m_sAttachmentPath = QString();
+    m_mediaWidget.hide();
+    m_cardArea.show();
+    emit signalHidden();
+}
+
+bool KVMediaLessonArea::isShown() const
+{
+    return !m_mediaWidget.isHidden();
+}
+
+QString KVMediaLessonArea::attachmentPath() const
+{
+    return m_sAttachmentPath;
+}
+
+QPushButton* KVMediaLessonArea::attachmentButton() const
+{
+    return m_pAttachmentButton;
+}
+
+QLabel* KVMediaLessonArea::notice() const
+{
+    return m_pLabel;
+}
+
+void KVMediaLessonArea::slotOpenAttachment()
+{
+    if (m_sAttachmentPath.isEmpty() || !QFileInfo::exists(m_sAttachmentPath)) {
+        KVLogger::instance()->logError(QStringLiteral("The attachment file of the lesson is missing or refused."));
+        emit signalError(KVLanguageText::ui(KVTextId::PageAttachmentMissing));
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(m_sAttachmentPath));
+}

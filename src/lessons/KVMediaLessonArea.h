@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include "KVConnection.h"
+
+class KVLesson;
+class KVMedia;
+class QHBoxLayout;
+class QLabel;
+class QLayout;
+class QPushButton;
+class QSplitter;
+class QVBoxLayout;
+class QWidget;
+
+// The media area of the my-lessons page: in place of the card table and
+// the card view it shows the medium of a multimedia lesson. Attachments get
+// a button that opens the file with the system's program; the players of
+// audio, video and e-book lessons are not part of this build, so those show
+// the medium's name with a notice.
+class KVMediaLessonArea : public QObject
+{
+    Q_OBJECT
+
+public:
+    KVMediaLessonArea(QWidget& mediaWidget, QHBoxLayout& layout, QSplitter& cardArea, QObject* parent = nullptr);
+
+    // False when the lesson has no stored medium; the card area stays.
+    bool open(KVLesson* lesson);
+    void hide();
+    bool isShown() const;
+    QString attachmentPath() const;
+    QPushButton* attachmentButton() const;
+    QLabel* notice() const;
+
+    // The file of an attachment medium: a plain name inside the media folder,
+    // of an attachment type and not executable; empty for anything else.
+    static QString attachmentFile(const QString& mediaName);
+
+public slots:
+    void slotOpenAttachment();
+
+signals:
+    void signalShown();
+    void signalHidden();
+    void signalError(const QString& text);
+
+private:
+    void showAttachment(const QString& path);
+    void showNotice(const KVMedia& media);
+    void show(QLayout* content);
+
+    QWidget& m_mediaWidget;
+    QHBoxLayout& m_layout;
+    QSplitter& m_cardArea;
+    QVBoxLayout* m_pContentLayout = nullptr;
+    QPushButton* m_pAttachmentButton = nullptr;
+    QLabel* m_pLabel = nullptr;
+    QString m_sAttachmentPath;
+};

@@ -1,0 +1,189 @@
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include "KVDatabase.h"
+#include "KVLanguageText.h"
+#include "KVLegalsChangedDialog.h"
+#include "KVScreenshot.h"
+#include "KVScriptedDialogPresenter.h"
+#include "KVTestDatabase.h"
+#include "KVTestMain.h"
+#include "texts/account-signin.h"
+
+namespace {
+struct ShownDocument
+{
+    QString title;
+    QString text;
+};
+
+// The title and the plain text of a legal-text dialog, once its page shows the text.
+void readDocumentDialog(QDialog& dialog, ShownDocument& shown)
+{
+    if (auto* title = dialog.findChild<QLabel*>(QStringLiteral("lableTitle")))
+        shown.title = title->text();
+    auto* view = dialog.findChild<QWebEngineView*>(QStringLiteral("contentBrowser"));
+    QVERIFY(view);
+    for (int attempt = 0; attempt < 200 && shown.text.isEmpty(); ++attempt) {
+        bool read = false;
+        view->page()->toPlainText([&shown, &read](const QString& text) {
+            shown.text = text.trimmed();
+            read = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(read, 20000);
+        if (shown.text.isEmpty())
+            QTest::qWait(50);
+    }
+}
+}
+
+class TestKVLegalsChangedDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void okNeedsBothBoxes_data();
+    void okNeedsBothBoxes();
+    void cancelWithBothBoxesTickedIsARefusal();
+    void linksShowTheStoredDocuments_data();
+    void linksShowTheStoredDocuments();
+    void showsItsGermanTexts();
+
+private:
+    static void tick(KVLegalsChangedDialog& dialog, const char* box);
+    static void press(KVLegalsChangedDialog& dialog, QDialogButtonBox::StandardButton button);
+
+    KVTestDatabase m_database;
+};
+
+void TestKVLegalsChangedDialog::initTestCase()
+{
+    m_database.create();
+    const QList<QPair<KVConnection::KVLegalDocumentType, QString>> documents{
+        {KVConnection::KVLegalDocumentTypeTermsAndConditions, QStringLiteral("Die geltenden Nutzungsbedingungen.")},
+        {KVConnection::KVLegalDocumentTypePrivacyPolicy, QStringLiteral("Die geltende Datenschutzerklärung.")},
+        {KVConnection::KVLegalDocumentTypeWithdrawalPolicy, QStringLiteral("Die geltende Widerrufsbelehrung.")}};
+    for (auto document : documents)
+        QVERIFY(KVTestDatabase::facade()->insertLatestLegalDocumentation(KVConnection::KVLanguageGerman,
+                                                                         document.first, document.second));
+}
+
+void TestKVLegalsChangedDialog::tick(KVLegalsChangedDialog& dialog, const char* box)
+{
+    auto* checkBox = dialog.findChild<QCheckBox*>(QLatin1String(box));
+    QTest::mouseClick(checkBox, Qt::LeftButton, Qt::NoModifier, QPoint(checkBox->width() / 2, checkBox->height() / 2));
+}
+
+void TestKVLegalsChangedDialog::press(KVLegalsChangedDialog& dialog, QDialogButtonBox::StandardButton button)
+{
+    QTest::mouseClick(dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(button),
+                      Qt::LeftButton);
+}
+
+void TestKVLegalsChangedDialog::okNeedsBothBoxes_data()
+{
+    QTest::addColumn<bool>("terms");
+    QTest::addColumn<bool>("privacy");
+    QTest::newRow("no box") << false << false;
+    QTest::newRow("only the terms") << true << false;
+    QTest::newRow("only the privacy policy") << false << true;
+    QTest::newRow("both boxes") << true << true;
+}
+
+void TestKVLegalsChangedDialog::okNeedsBothBoxes()
+{
+    QFETCH(bool, terms);
+    QFETCH(bool, privacy);
+    KVScriptedDialogPresenter presenter;
+    KVLegalsChangedDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    if (terms)
+        tick(dialog, "checkBoxGTC");
+    if (privacy)
+        tick(dialog, "checkBoxPrivacyPolicy");
+    press(dialog, QDialogButtonBox::Ok);
+
+    const bool both = terms && privacy;
+    QCOMPARE(dialog.isVisible(), !both);
+    QCOMPARE(dialog.legalsConfirmed(), both);
+    QCOMPARE(dialog.result(), int(both ? QDialog::Accepted : QDialog::Rejected));
+    QCOMPARE(dialog.findChild<QCheckBox*>(QStringLiteral("checkBoxGTC"))->isChecked(), terms);
+    QCOMPARE(dialog.findChild<QCheckBox*>(QStringLiteral("checkBoxPrivacyPolicy"))->isChecked(), privacy);
+    QCOMPARE(presenter.presented().size(), both ? 0 : 1);
+    if (!both) {
+        QCOMPARE(presenter.presented().first().title, KVLanguageText::ui(KVTextId::LegalsChangedBothRequiredTitle));
+        QCOMPARE(presenter.presented().first().text, KVLanguageText::ui(KVTextId::LegalsChangedBothRequiredText));
+    }
+}
+
+void TestKVLegalsChangedDialog::cancelWithBothBoxesTickedIsARefusal()
+{
+    KVLegalsChangedDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    tick(dialog, "checkBoxGTC");
+    tick(dialog, "checkBoxPrivacyPolicy");
+    press(dialog, QDialogButtonBox::Cancel);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QVERIFY(dialog.legalsConfirmed());
+}
+
+void TestKVLegalsChangedDialog::linksShowTheStoredDocuments_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<qint64>("titleId");
+    QTest::addColumn<QString>("document");
+    QTest::newRow("terms") << "labelGTC" << "GTCRequest" << KVTextId::LegalsChangedGtcTitle
+                           << "Die geltenden Nutzungsbedingungen.";
+    QTest::newRow("privacy policy") << "labelPrivacyPolicy" << "PrivacyPolicyRequest"
+                                    << KVTextId::LegalsChangedPrivacyTitle << "Die geltende Datenschutzerklärung.";
+    QTest::newRow("withdrawal policy") << "labelWithdrawalPolicy" << "WithdrawalPolicyRequest"
+                                       << KVTextId::LegalsChangedWithdrawalLink << "Die geltende Widerrufsbelehrung.";
+}
+
+void TestKVLegalsChangedDialog::linksShowTheStoredDocuments()
+{
+    QFETCH(QString, label);
+    QFETCH(QString, link);
+    QFETCH(qint64, titleId);
+    QFETCH(QString, document);
+    KVLegalsChangedDialog dialog;
+    auto* linkLabel = dialog.findChild<QLabel*>(label);
+    QVERIFY(linkLabel->text().contains(QStringLiteral("href=\"%1\"").arg(link)));
+
+    KVScriptedDialogPresenter presenter;
+    ShownDocument shown;
+    presenter.answer(QStringLiteral("pushButtonClose"),
+                     [&shown](QDialog& shownDialog) { readDocumentDialog(shownDialog, shown); });
+    emit linkLabel->linkActivated(link);
+    QCOMPARE(presenter.presented().size(), 1);
+    QCOMPARE(presenter.presented().first().className, QStringLiteral("KVLawProtectionDialog"));
+    QCOMPARE(shown.title, KVLanguageText::ui(titleId));
+    QCOMPARE(shown.text, document);
+}
+
+void TestKVLegalsChangedDialog::showsItsGermanTexts()
+{
+    KVLegalsChangedDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("labelTitle"))->text(),
+             QStringLiteral("Geänderte Bedingungen"));
+    QVERIFY(dialog.findChild<QLabel*>(QStringLiteral("labelInformation"))->text().contains("Oskerra-Raduzereri"));
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Dialog"));
+    QCOMPARE(dialog.minimumSize(), QSize(400, 370));
+    KVScreenshot::save(dialog, QStringLiteral("legals-changed-dialog"));
+}
+
+KV_TEST_MAIN(TestKVLegalsChangedDialog)
+#include "tst_kvlegalschangeddialog.moc"

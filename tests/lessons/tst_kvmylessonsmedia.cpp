@@ -1,0 +1,250 @@
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTest>
+
+#include "KVCLTreeItem.h"
+#include "KVCategoryLessonModel.h"
+#include "KVDatabase.h"
+#include "KVMediaLessonArea.h"
+#include "KVMyLessonsGuiState.h"
+#include "KVMyLessonsPageFixture.h"
+#include "KVMyLessonsView.h"
+#include "KVOptionController.h"
+#include "KVScriptedDialogPresenter.h"
+#include "KVSettingsService.h"
+#include "KVTestMain.h"
+#include "KVTreeViewCategoryLesson.h"
+#include "KVUrlRecorder.h"
+#include "Ui_KVMyLessonsView.h"
+
+// Multimedia lessons on the my-lessons page: the media area in place of the
+// cards, attachments opened with the system's program, and the switch from
+// a video to learning its parent lesson.
+class TestKVMyLessonsMedia : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void oneMediumAtATime();
+    void attachment_data();
+    void attachment();
+    void switchFromATopLevelVideoDoesNothing();
+    void switchFromANestedVideoLearnsTheParent();
+    void failingStoreKeepsTheOldSelection();
+
+private:
+    int addMedium(const QString& title, int type, const QString& mediaName, const QString& originalName,
+                  int parentId = 0);
+    void reload();
+    void select(int lessonId);
+    QList<int> stored(int method) const;
+
+    KVMyLessonsPageFixture* m_pData = nullptr;
+    KVScriptedDialogPresenter* m_pPresenter = nullptr;
+    QWidget* m_pWindow = nullptr;
+    KVMyLessonsView* m_pPage = nullptr;
+    int m_verbs = 0;
+    int m_regular = 0;
+    int m_nouns = 0;
+};
+
+void TestKVMyLessonsMedia::init()
+{
+    KVSettingsService::setProgramLanguage(QStringLiteral("DE"));
+    KVOptionController::setLearnEngineMode(0);
+    m_pData = new KVMyLessonsPageFixture;
+    m_verbs = m_pData->addLesson(QStringLiteral("Verben"));
+    m_regular = m_pData->addLesson(QStringLiteral("Regelmäßig"), m_verbs);
+    m_nouns = m_pData->addLesson(QStringLiteral("Nomen"));
+    m_pData->addCards(m_verbs, 2);
+    m_pPresenter = new KVScriptedDialogPresenter;
+    m_pWindow = new QWidget();
+    m_pWindow->resize(1180, 680);
+    m_pPage = new KVMyLessonsView(m_pWindow);
+    m_pPage->resize(1180, 680);
+    m_pWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_pWindow));
+}
+
+void TestKVMyLessonsMedia::cleanup()
+{
+    delete m_pWindow;
+    m_pWindow = nullptr;
+    m_pPage = nullptr;
+    delete m_pPresenter;
+    m_pPresenter = nullptr;
+    delete m_pData;
+    m_pData = nullptr;
+}
+
+int TestKVMyLessonsMedia::addMedium(const QString& title, int type, const QString& mediaName,
+                                    const QString& originalName, int parentId)
+{
+    const int lesson = m_pData->addLesson(title, parentId, true);
+    m_pData->database().execute(QStringLiteral("UPDATE KVLesson SET mediaName = '%1' WHERE id = %2").arg(mediaName).arg(lesson));
+    m_pData->database().execute(QStringLiteral("INSERT INTO KVMedia (type, mediaName, originalMediaName, fk_lesson, "
+                                               "deleted) VALUES (%1, '%2', '%3', %4, 0)")
+                                    .arg(type)
+                                    .arg(mediaName, originalName)
+                                    .arg(lesson));
+    return lesson;
+}
+
+void TestKVMyLessonsMedia::reload()
+{
+    KVMyLessonsGuiState::getInstance()->setCurrentState(m_pData->categoryId(), -1, -1);
+    KVMyLessonsGuiState::getInstance()->setEditViewNeedsReload(true);
+    m_pPage->reloadView();
+    m_pPage->form()->treeViewCategoryLesson->expandAll();
+}
+
+void TestKVMyLessonsMedia::select(int lessonId)
+{
+    KVTreeViewCategoryLesson* tree = m_pPage->form()->treeViewCategoryLesson;
+    KVCategoryLessonModel& model = tree->categoryLessonModel();
+    const QModelIndex index = model.indexOfItem(model.contains(static_cast<unsigned int>(lessonId), model.rootItem()));
+    QVERIFY(index.isValid());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualRect(index).center());
+    QCOMPARE(m_pPage->currentLesson()->getID(), lessonId);
+}
+
+QList<int> TestKVMyLessonsMedia::stored(int method) const
+{
+    KVDatabase* database = KVTestDatabase::facade();
+    int selectionId = 0;
+    QList<int> ids;
+    if (database->getLearnSelectionId(selectionId, m_pData->categoryId(), method) && selectionId != 0)
+        database->loadAllLessonsOfALearnSelection(ids, selectionId);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+void TestKVMyLessonsMedia::oneMediumAtATime()
+{
+    const int audio = addMedium(QStringLiteral("Hörtext"), 3, QStringLiteral("a1.mp3"), QStringLiteral("Dialog.mp3"));
+    const int video = addMedium(QStringLiteral("Aussprache"), 2, QStringLiteral("v1.mp4"), QStringLiteral("Aussprache.mp4"));
+    reload();
+    QSignalSpy hidden(m_pPage, &KVMyLessonsView::signalHideSearchBar);
+    select(audio);
+    select(video);
+    const QList<QLabel*> notices = m_pPage->form()->mediaLessonWidget->findChildren<QLabel*>(QStringLiteral("mediaNotice"));
+    QCOMPARE(notices.size(), 1);
+    QVERIFY(notices.first()->text().startsWith(QStringLiteral("Aussprache.mp4\n")));
+    QVERIFY(m_pPage->form()->splitterRight->isHidden());
+    QCOMPARE(hidden.count(), 2);
+    select(m_nouns);
+    QVERIFY(m_pPage->form()->mediaLessonWidget->isHidden());
+    QVERIFY(!m_pPage->form()->splitterRight->isHidden());
+    QVERIFY(m_pPage->form()->mediaLessonWidget->findChildren<QLabel*>(QStringLiteral("mediaNotice")).isEmpty());
+}
+
+void TestKVMyLessonsMedia::attachment_data()
+{
+    QTest::addColumn<QString>("mediaName");
+    QTest::addColumn<bool>("fileThere");
+    QTest::addColumn<bool>("executable");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("a pdf in the media folder") << "handbuch.pdf" << true << false << true;
+    QTest::newRow("a missing file") << "fehlt.pdf" << false << false << false;
+    QTest::newRow("a name outside the list") << "skript.sh" << true << false << false;
+    QTest::newRow("a path outside the media folder") << "../handbuch.pdf" << true << false << false;
+    QTest::newRow("a file marked executable") << "programm.pdf" << true << true << false;
+}
+
+void TestKVMyLessonsMedia::attachment()
+{
+    QFETCH(QString, mediaName);
+    QFETCH(bool, fileThere);
+    QFETCH(bool, executable);
+    QFETCH(bool, opened);
+    const QString path = KVSettingsService::getDefaultMediaDir() + QLatin1Char('/') + mediaName;
+    QFile::remove(path);
+    if (fileThere) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("%PDF-1.4\n");
+        file.close();
+        if (executable)
+            file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+    }
+    const int lesson = addMedium(QStringLiteral("Handbuch"), 8, mediaName, QStringLiteral("Handbuch.pdf"));
+    reload();
+    select(lesson);
+    QPushButton* button = m_pPage->mediaArea()->attachmentButton();
+    if (!button) {
+        // The media store itself refuses a name that is not a plain one.
+        QVERIFY(!opened);
+        QVERIFY(KVMediaLessonArea::attachmentFile(mediaName).isEmpty());
+        QVERIFY(!m_pPage->mediaArea()->isShown());
+        return;
+    }
+    KVUrlRecorder recorder({QStringLiteral("file")});
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(recorder.urls.size(), opened ? 1 : 0);
+    if (opened)
+        QCOMPARE(recorder.urls.first(), QUrl::fromLocalFile(QDir::cleanPath(path)));
+    else
+        QCOMPARE(m_pPresenter->presented().last().text,
+                 QStringLiteral("Die Datei des Anhangs ist nicht vorhanden oder darf nicht geöffnet werden."));
+    QFile::remove(path);
+}
+
+void TestKVMyLessonsMedia::switchFromATopLevelVideoDoesNothing()
+{
+    const int video = addMedium(QStringLiteral("Aussprache"), 2, QStringLiteral("v1.mp4"), QStringLiteral("A.mp4"));
+    reload();
+    select(m_nouns);
+    QTest::mouseClick(m_pPage->form()->pushButtonAddToLearnselection, Qt::LeftButton);
+    select(video);
+    QSignalSpy started(m_pPage, &KVMyLessonsView::signalStartLearning);
+    m_pPage->slotSwitchVideoToLearnview();
+    QCOMPARE(started.count(), 0);
+    QCOMPARE(stored(0), QList<int>{m_nouns});
+}
+
+void TestKVMyLessonsMedia::switchFromANestedVideoLearnsTheParent()
+{
+    const int video = addMedium(QStringLiteral("Aussprache"), 2, QStringLiteral("v1.mp4"), QStringLiteral("A.mp4"), m_verbs);
+    reload();
+    select(m_nouns);
+    QTest::mouseClick(m_pPage->form()->pushButtonAddToLearnselection, Qt::LeftButton);
+    select(video);
+    QSignalSpy started(m_pPage, &KVMyLessonsView::signalStartLearning);
+    m_pPage->slotSwitchVideoToLearnview();
+    QCOMPARE(started.count(), 1);
+    QList<int> expected{m_verbs, m_regular, video};
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(stored(0), expected);
+    QList<int> shown;
+    m_pPage->slotGetCurrentLearnSelection(shown);
+    std::sort(shown.begin(), shown.end());
+    QCOMPARE(shown, (QList<int>{m_verbs, m_regular}));
+}
+
+void TestKVMyLessonsMedia::failingStoreKeepsTheOldSelection()
+{
+    const int video = addMedium(QStringLiteral("Aussprache"), 2, QStringLiteral("v1.mp4"), QStringLiteral("A.mp4"), m_verbs);
+    reload();
+    select(m_nouns);
+    QTest::mouseClick(m_pPage->form()->pushButtonAddToLearnselection, Qt::LeftButton);
+    QVERIFY(m_pData->database().execute(QStringLiteral(
+        "CREATE TRIGGER refuseLinks BEFORE INSERT ON KVLearnSelection_Lesson BEGIN SELECT RAISE(ABORT, 'no'); END")));
+    select(video);
+    QSignalSpy started(m_pPage, &KVMyLessonsView::signalStartLearning);
+    m_pPage->slotSwitchVideoToLearnview();
+    QCOMPARE(started.count(), 0);
+    QCOMPARE(stored(0), QList<int>{m_nouns});
+    QList<int> shown;
+    m_pPage->slotGetCurrentLearnSelection(shown);
+    QCOMPARE(shown, QList<int>{m_nouns});
+}
+
+KV_TEST_MAIN(TestKVMyLessonsMedia)
+#include "tst_kvmylessonsmedia.moc"
