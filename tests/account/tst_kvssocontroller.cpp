@@ -108,8 +108,6 @@ int runPortalChild(int argc, char* argv[])
     // A loaded machine may take its time to start the web engine; the stored
     // cookie ends the wait as soon as it is there.
     KVLoginBaseController::ServerAnswerTimeout = 60000;
-    // The sign-in that follows asks its questions of nobody.
-    KVScriptedDialogPresenter presenter;
     if (!controller->execute())
         return 5;
     return portalWindow()->isVisible() ? 6 : 0;
