@@ -12,6 +12,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -25,42 +26,47 @@
 #include <QNetworkCookieJar>
 
 #include "KVAboutDialog.h"
+#include "KVApplicationName.h"
+#include "KVCategory.h"
 #include "KVCentralWidget.h"
 #include "KVCommunicationUserService.h"
+#include "KVDAOService.h"
+#include "KVDatabase.h"
+#include "KVDatabaseFactory.h"
 #include "KVErrorObj.h"
 #include "KVErrorService.h"
 #include "KVException.h"
-#include "KVInputDialog.h"
-#include "KVNetworkSettingsService.h"
-#include "KVRestfulCommunicationService.h"
-#include "KVSettingsService.h"
-#include "KVApplicationName.h"
-#include "KVCategory.h"
-#include "KVDAOService.h"
-#include "KVDatabase.h"
+#include "KVExternalLinkPolicy.h"
 #include "KVFontService.h"
 #include "KVGlobalObjectNotifier.h"
+#include "KVInputDialog.h"
 #include "KVLanguageText.h"
-#include "KVLearnView.h"
 #include "KVLearningMethod.h"
+#include "KVLearnView.h"
 #include "KVLogger.h"
 #include "KVMainToolBar.h"
 #include "KVMenuStateHandler.h"
 #include "KVMyLessonsGuiState.h"
 #include "KVMyLessonsView.h"
+#include "KVNetworkSettingsService.h"
 #include "KVNewHomeview.h"
-#include "KVOverlay.h"
-#include "KVShopDialogHandler.h"
 #include "KVOptionController.h"
+#include "KVOverlay.h"
 #include "KVResizingStackedWidget.h"
+#include "KVRestfulCommunicationService.h"
 #include "KVSearchBox.h"
+#include "KVSettingsService.h"
+#include "KVShopDialogHandler.h"
 #include "KVStackedWidget.h"
+#include "KVSyncDialog.h"
+#include "KVSyncService.h"
 #include "KVTranslucentMenu.h"
 #include "KVUser.h"
 #include "KVUserController.h"
 #include "KVUserSettingsService.h"
 #include "Ui_KVMainView.h"
 #include "texts/lessons-page.h"
+#include "texts/mainwindow-home.h"
 #include "texts/mainwindow.h"
 
 namespace {
@@ -117,6 +123,10 @@ KVMainView::KVMainView(QWidget* parent)
     // Made after every other child of the central widget, so it lies above them.
     m_pOverlay = new KVOverlay(m_pUi->centralWidget);
     m_pOverlay->hide();
+    m_pSyncDialog = new KVSyncDialog(nullptr);
+    m_pSyncDialog->hide();
+    connect(m_pSyncDialog, SIGNAL(signalDialogConfirmed()), this, SLOT(slotSyncdialogConfirmed()));
+    connectSyncService();
     useListViewPopups();
     m_pUi->buttonNoteEditorLearning->setIcon(QIcon(QStringLiteral(":/images/comment.png")));
     m_pUi->buttonNoteEditorLearning->setFocusPolicy(Qt::NoFocus);
@@ -136,6 +146,7 @@ KVMainView::KVMainView(QWidget* parent)
 KVMainView::~KVMainView()
 {
     delete m_pOverlay;
+    delete m_pSyncDialog;
     delete m_pMenuStateHandler;
     delete m_pUi;
 }
@@ -188,6 +199,11 @@ KVMainviewNamespace::SearchFilters KVMainView::searchFilter() const
 KVOverlay* KVMainView::overlay() const
 {
     return m_pOverlay;
+}
+
+KVSyncDialog* KVMainView::syncDialog() const
+{
+    return m_pSyncDialog;
 }
 
 void KVMainView::connectOverlayRelay()
@@ -682,10 +698,255 @@ void KVMainView::slotLearnViewFileCardPath(QString categoryTitle, QString lesson
                                  + KVOptionController::getLearningMethod().getName());
 }
 
+// ---- Synchronisation ----
+
+namespace {
+
+KVSyncService* syncService()
+{
+    return KVSyncService::getInstance();
+}
+
+const char* const QuotaSignal = SIGNAL(signalQuotaExceeded(QString, KVSynchronizerUpload::KVQuotaExceedType));
+
+// The progress signals of one run and the dialog slots they reach.
+const QList<QPair<const char*, const char*>>& syncProgressConnections()
+{
+    static const QList<QPair<const char*, const char*>> connections{
+        {SIGNAL(signalDLSyncSuccessful()), SLOT(slotSwitchToUploadMode())},
+        {SIGNAL(signalObjectTypeProcessed(KVConnection::KVObjectType)),
+         SLOT(slotObjectTypeProcessed(KVConnection::KVObjectType))},
+        {SIGNAL(signalCurrentObjectCount(KVConnection::KVObjectType, qlonglong)),
+         SLOT(slotObjectCountChanged(KVConnection::KVObjectType, qlonglong))}};
+    return connections;
+}
+
+}
+
+void KVMainView::connectSyncService()
+{
+    qRegisterMetaType<KVSynchronizerUpload::KVQuotaExceedType>("KVSynchronizerUpload::KVQuotaExceedType");
+    connect(syncService(), SIGNAL(signalSyncSuccessful()), this, SLOT(slotSyncFinishedSuccessful()));
+    connect(syncService(), SIGNAL(signalSyncFailed(QString)), this, SLOT(slotSyncFailed(QString)));
+    connect(syncService(), QuotaSignal, this,
+            SLOT(slotSyncFailedQuotaExceeded(QString, KVSynchronizerUpload::KVQuotaExceedType)));
+    connect(syncService(), SIGNAL(signalSyncRequiresReauthentication()), this,
+            SLOT(slotSyncRequiresReauthentication()));
+    connect(syncService(), SIGNAL(signalDatabaseVersionInvalid()), this, SLOT(slotDatabaseVersionInvalid()));
+}
+
 void KVMainView::slotStartSync()
 {
-    KVLogger::instance()->logNotice(
-        QStringLiteral("KVMainView::slotStartSync: Synchronisation is not built into this stage yet."));
+    m_pUi->homeView->stopTimerValidateUser();
+    m_pToolBar->m_pSyncAction->setEnabled(false);
+    stampSyncAttempt();
+    m_pUi->myLessonsMainView->saveCurrentGuiState();
+    KVMyLessonsGuiState::getInstance()->setEditViewNeedsReload(true);
+    if (m_pUi->stackedWidget->currentIndex() == LearnPage) {
+        if (leaveLearnPageForSync())
+            slotStartSync();
+        return;
+    }
+    if (!mayStartSync())
+        return;
+    showSyncProgress();
+    connectSyncProgress();
+    syncService()->checkIfServerIsMaintained();
+}
+
+void KVMainView::stampSyncAttempt()
+{
+    KVUser* user = KVUserController::instance()->getCurrentUser();
+    user->setLastSyncTry(QDateTime::currentDateTime());
+    if (KVDatabase* database = KVDatabaseFactory::getInstance()->getDatabase())
+        database->storeUser(user);
+}
+
+// True when the user agreed: the page has changed and the window is dimmed.
+bool KVMainView::leaveLearnPageForSync()
+{
+    const bool leave = KVInputDialog::showMessageWithTwoChoices(
+        this, KVLanguageText::ui(KVTextId::SyncLeaveLearningTitle), KVLanguageText::ui(KVTextId::SyncLeaveLearningText),
+        KVLanguageText::ui(KVTextId::SyncLeaveLearningYes), KVLanguageText::ui(KVTextId::SyncLeaveLearningNo), true);
+    if (!leave) {
+        m_pToolBar->m_pLearnAction->setChecked(true);
+        refuseSync();
+        return false;
+    }
+    m_pUi->learnView->slotStopTimer();
+    m_pUi->learnView->slotStopLearning(false);
+    m_pToolBar->m_pEditAction->setChecked(true);
+    slotShowOverlay(0.7, KVConnection::KVOverlayTypePlain);
+    m_overlayAlreadyShown = true;
+    slotEditView(false);
+    return true;
+}
+
+bool KVMainView::mayStartSync()
+{
+    if (!hasPermissionToLeaveView()) {
+        m_pToolBar->m_pLearnAction->setChecked(true);
+        refuseSync();
+        return false;
+    }
+    if (KVUserController::instance()->getCurrentUser()->getUserCloudID().isEmpty()) {
+        KVInputDialog::showMessage(this, KVLanguageText::ui(KVTextId::SyncNoServerIdTitle),
+                                   KVLanguageText::ui(KVTextId::SyncNoServerIdText).arg(KVApplicationName),
+                                   KVLanguageText::ui(KVTextId::MainOk), KVErrorObj());
+        refuseSync();
+        return false;
+    }
+    if (syncService()->isActive()) {
+        refuseSync();
+        return false;
+    }
+    if (!syncService()->checkLegalVersion()) {
+        KVMyLessonsGuiState::getInstance()->setEditViewNeedsReload(true);
+        m_pUi->myLessonsMainView->reloadView();
+        refuseSync();
+        return false;
+    }
+    return true;
+}
+
+void KVMainView::refuseSync()
+{
+    m_pToolBar->m_pSyncAction->setEnabled(true);
+    if (m_overlayAlreadyShown) {
+        slotHideOverlay();
+        m_overlayAlreadyShown = false;
+    }
+}
+
+void KVMainView::showSyncProgress()
+{
+    if (syncService()->isPreparedForFirsttimeSync())
+        m_pSyncDialog->setAdditionInformation(KVLanguageText::ui(KVTextId::SyncFirstTimeHeading),
+                                              KVLanguageText::ui(KVTextId::SyncFirstTimeInformation).arg(KVApplicationName));
+    if (m_overlayAlreadyShown)
+        m_overlayAlreadyShown = false;
+    else
+        slotShowOverlay(0.7, KVConnection::KVOverlayTypePlain);
+    m_pSyncDialog->show();
+    m_pSyncDialog->disableConfirmButton();
+    m_pSyncDialog->animateDownload();
+}
+
+void KVMainView::connectSyncProgress()
+{
+    for (const auto& connection : syncProgressConnections())
+        connect(syncService(), connection.first, m_pSyncDialog, connection.second, Qt::UniqueConnection);
+    // Kept from run to run; the unique flag keeps it single.
+    connect(syncService(), SIGNAL(signalProvingFCIntegrity()), m_pSyncDialog, SLOT(slotProvingFCIntegrity()),
+            Qt::UniqueConnection);
+}
+
+void KVMainView::disconnectSyncProgress()
+{
+    for (const auto& connection : syncProgressConnections())
+        disconnect(syncService(), connection.first, m_pSyncDialog, connection.second);
+}
+
+void KVMainView::slotSyncFinishedSuccessful()
+{
+    m_pUi->homeView->startTimerValidateUser();
+    if (syncService()->isPreparedForFirsttimeSync()) {
+        KVUserSettingsService::setIsFirsttime(currentUserName(), false);
+        syncService()->unprepareForFirsttimeSync();
+    }
+    m_pSyncDialog->enableConfirmButton();
+    m_pSyncDialog->syncFinishedSuccessfully();
+    disconnectSyncProgress();
+}
+
+void KVMainView::slotSyncdialogConfirmed()
+{
+    KVMyLessonsGuiState::getInstance()->setEditViewNeedsReload(true);
+    slotHideOverlay();
+    m_pSyncDialog->clearProgressBar();
+    m_pSyncDialog->resetView();
+    m_pSyncDialog->hide();
+    m_pToolBar->m_pSyncAction->setEnabled(true);
+    reinitializeViews();
+}
+
+void KVMainView::reloadUserContent()
+{
+    KVUser* user = KVUserController::instance()->getCurrentUser();
+    forgetSelectionKeepingKeys();
+    user->clear();
+    if (KVDatabase* database = KVDatabaseFactory::getInstance()->getDatabase())
+        database->loadAllCategories(user, user->getCategorys());
+}
+
+void KVMainView::reinitializeViews()
+{
+    reloadUserContent();
+    m_pUi->myLessonsMainView->reloadView();
+    m_pUi->homeView->loadTodoItems();
+}
+
+void KVMainView::cleanupAfterSyncFailure()
+{
+    m_pSyncDialog->enableConfirmButton();
+    m_pSyncDialog->syncFailed();
+    disconnectSyncProgress();
+    slotHideOverlay();
+    m_pSyncDialog->hide();
+    m_pSyncDialog->resetView();
+    m_pSyncDialog->clearProgressBar();
+    m_pToolBar->m_pSyncAction->setEnabled(true);
+}
+
+void KVMainView::slotSyncFailed(QString text)
+{
+    m_pUi->homeView->startTimerValidateUser();
+    reinitializeViews();
+    cleanupAfterSyncFailure();
+    KVInputDialog::showMessage(this, KVLanguageText::ui(KVTextId::SyncFailedTitle), text,
+                               KVLanguageText::ui(KVTextId::MainOk), KVErrorService::getInstance()->getLastError());
+}
+
+void KVMainView::slotSyncFailedQuotaExceeded(QString text, KVSynchronizerUpload::KVQuotaExceedType type)
+{
+    Q_UNUSED(type)
+    KVMyLessonsGuiState::getInstance()->setEditViewNeedsReload(true);
+    reinitializeViews();
+    cleanupAfterSyncFailure();
+    const bool toPreferences = KVInputDialog::showMessageWithTwoChoices(
+        this, KVLanguageText::ui(KVTextId::SyncFailedTitle), text, KVLanguageText::ui(KVTextId::SyncQuotaOptionsButton),
+        KVLanguageText::ui(KVTextId::MainOk), true);
+    if (!toPreferences)
+        return;
+    m_pToolBar->m_pOptionsAction->trigger();
+    m_pToolBar->m_pOptionsAction->setChecked(true);
+    showPage(OptionPage);
+}
+
+void KVMainView::slotDatabaseVersionInvalid()
+{
+    reinitializeViews();
+    cleanupAfterSyncFailure();
+    const QString downloadPage = KVLanguageText::ui(KVTextId::SyncDownloadPageUrl);
+    const int answer = KVInputDialog::showMessageWithThreeChoices(
+        this, KVLanguageText::ui(KVTextId::SyncDatabaseVersionTitle),
+        KVLanguageText::ui(KVTextId::SyncDatabaseVersionText)
+            .arg(KVApplicationName, QStringLiteral("#6892c0"), downloadPage),
+        KVLanguageText::ui(KVTextId::SyncDatabaseVersionUpdate),
+        KVLanguageText::ui(KVTextId::SyncDatabaseVersionDownloadPage),
+        KVLanguageText::ui(KVTextId::SyncDatabaseVersionCancel));
+    if (answer == QMessageBox::Yes) {
+        m_updaterUi.show();
+        m_updaterUi.slotStartLoaderLater();
+    } else if (answer == QMessageBox::No) {
+        KVExternalLinkPolicy::open(QUrl(downloadPage, QUrl::TolerantMode));
+    }
+}
+
+void KVMainView::slotSyncRequiresReauthentication()
+{
+    cleanupAfterSyncFailure();
+    emit signalReAuthSSO();
 }
 
 void KVMainView::slotTimerLableIsVisible(bool visible)

@@ -7,8 +7,10 @@
 #include "KVUpdaterUi.h"
 
 #include "KVConnection.h"
+#include "KVSynchronizerUpload.h"
 
 class KVMainToolBar;
+class KVSyncDialog;
 class KVMenuStateHandler;
 class KVOverlay;
 class QAction;
@@ -39,6 +41,7 @@ public:
     QMenu* learnSelectionContextMenu() const;
     KVMainviewNamespace::SearchFilters searchFilter() const;
     KVOverlay* overlay() const;
+    KVSyncDialog* syncDialog() const;
 
     // Where a first sign-in places the window: the form's size on a single
     // screen, the middle 80 % of the primary screen on a desktop of several.
@@ -66,6 +69,12 @@ public slots:
     void slotShowOverlay(double opacity = 0.7, KVConnection::KVOverlayType type = KVConnection::KVOverlayTypePlain);
     void slotHideOverlay();
     void slotStartSync();
+    void slotSyncFinishedSuccessful();
+    void slotSyncFailed(QString text);
+    void slotSyncFailedQuotaExceeded(QString text, KVSynchronizerUpload::KVQuotaExceedType type);
+    void slotSyncRequiresReauthentication();
+    void slotDatabaseVersionInvalid();
+    void slotSyncdialogConfirmed();
     void slotTimerLableIsVisible(bool visible);
     void slotTimerLableSetTime(QTime time);
     void slotShowNotesButton(bool active);
@@ -119,6 +128,18 @@ private:
     void saveWindowSettings();
     static void forgetSelectionKeepingKeys();
     void showSignOutFailure(const QString& reason);
+    void connectSyncService();
+    // False when the start is refused; the action is then enabled again.
+    bool mayStartSync();
+    bool leaveLearnPageForSync();
+    void refuseSync();
+    void showSyncProgress();
+    void connectSyncProgress();
+    void disconnectSyncProgress();
+    void reloadUserContent();
+    void reinitializeViews();
+    void cleanupAfterSyncFailure();
+    void stampSyncAttempt();
 
     KVUpdaterUi m_updaterUi;
     Ui_KVMainView* m_pUi;
@@ -138,4 +159,7 @@ private:
     QAction* m_pActionViewSingleCard = nullptr;
     KVMainviewNamespace::SearchFilters m_searchFilter;
     KVOverlay* m_pOverlay = nullptr;
+    KVSyncDialog* m_pSyncDialog = nullptr;
+    // Set between the learn page's leaving for a synchronisation and the repeated start.
+    bool m_overlayAlreadyShown = false;
 };

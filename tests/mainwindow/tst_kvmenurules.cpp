@@ -11,6 +11,7 @@
 #include "KVMainView.h"
 #include "KVMenuStateHandler.h"
 #include "KVMyLessonsGuiState.h"
+#include "KVScreenshot.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
 #include "KVUser.h"
@@ -63,6 +64,7 @@ private slots:
     void completeViewStaysEnabled();
     void emptyRuleListHolds();
     void removeMenuRemovesTheFirstMatchOnly();
+    void screenshotOfTheLessonMenu();
 
 private:
     void select(Selection selection);
@@ -216,6 +218,18 @@ void TestKVMenuRules::removeMenuRemovesTheFirstMatchOnly()
     QVERIFY(!third.isEnabled());
     QVERIFY(!first.isEnabled());
     QVERIFY(!second.isEnabled());
+}
+
+void TestKVMenuRules::screenshotOfTheLessonMenu()
+{
+    select(Card);
+    m_pWindow->retranslateUi();
+    QMenu* menu = m_pWindow->form()->menuLesson;
+    menu->aboutToShow();
+    menu->ensurePolished();
+    menu->adjustSize();
+    KVScreenshot::save(*menu, QStringLiteral("mainwindow-lesson-menu"));
+    QVERIFY(m_pWindow->form()->actionNewFilecard->isEnabled());
 }
 
 KV_TEST_MAIN(TestKVMenuRules)

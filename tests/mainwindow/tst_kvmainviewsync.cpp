@@ -1,0 +1,314 @@
+#include <algorithm>
+#include <memory>
+
+#include <QAction>
+#include <QJsonObject>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include "KVCategory.h"
+#include "KVDatabase.h"
+#include "KVLanguageText.h"
+#include "KVLoopbackServerProcess.h"
+#include "KVMainToolBar.h"
+#include "KVMainView.h"
+#include "KVNewHomeview.h"
+#include "KVOverlay.h"
+#include "KVResizingStackedWidget.h"
+#include "KVScreenshot.h"
+#include "KVScriptedDialogPresenter.h"
+#include "KVServerUrlProvider.h"
+#include "KVSettingsService.h"
+#include "KVSyncClient.h"
+#include "KVSyncDialog.h"
+#include "KVStackedWidget.h"
+#include "KVSyncService.h"
+#include "KVTestDatabase.h"
+#include "KVTestMain.h"
+#include "KVUser.h"
+#include "KVUserController.h"
+#include "KVUserSettingsService.h"
+#include "Ui_KVMainView.h"
+#include "texts/mainwindow-home.h"
+
+// kv-test: allow-warnings (failed runs log their server errors)
+
+namespace {
+
+const QString Anna = QStringLiteral("anna@example.org");
+const QString AnnaPassword = QStringLiteral("anna-secret");
+const int MaintenanceFunction = 51;
+const int CategoryDownloadFunction = 12;
+const int CategoryCreateFunction = 14;
+
+// Reads how many slots a signal of the service reaches.
+class KVReceiverCount : public QObject
+{
+public:
+    static int of(QObject* sender, const char* signal)
+    {
+        return static_cast<KVReceiverCount*>(sender)->receivers(signal);
+    }
+};
+
+}
+
+class TestKVMainViewSync : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void outcomes_data();
+    void outcomes();
+    void quotaQuestionLeadsToThePreferences();
+    void successWaitsForTheConfirmation();
+    void refusals_data();
+    void refusals();
+    void twoRunsMakeNoDoubledProgressConnections();
+    void failedFirstSynchronisationKeepsTheFirstTimeMark();
+    void leavingTheLearnPageRaisesTheOverlayOnce();
+
+private:
+    bool runToTheEnd();
+    void storeLocalCategory();
+    bool categoriesReloaded() const;
+    void faultAtStart(const QJsonObject& fault);
+
+    std::unique_ptr<KVLoopbackServerProcess> m_pServer;
+    std::unique_ptr<KVSyncClient> m_pClient;
+    std::unique_ptr<KVMainView> m_pWindow;
+    qint64 m_annaId = 0;
+};
+
+void TestKVMainViewSync::init()
+{
+    QSettings().clear();
+    KVSettingsService::setProgramLanguage(QStringLiteral("DE"));
+    m_pServer = std::make_unique<KVLoopbackServerProcess>();
+    QVERIFY2(m_pServer->start(), qPrintable(m_pServer->errorText()));
+    KVServerUrlProvider::instance()->setBaseUrl(m_pServer->baseUrl());
+    m_annaId = m_pServer->createAccount(Anna, AnnaPassword, QStringLiteral("registration-a"));
+    QVERIFY(m_annaId > 0);
+    m_pClient = std::make_unique<KVSyncClient>(Anna, AnnaPassword, QStringLiteral("registration-a"),
+                                               QStringLiteral("MACHINE-A"));
+    m_pClient->activate(m_annaId);
+    KVUserController::instance()->getCurrentUser()->setUserCloudID(QString::number(m_annaId));
+    m_pWindow = std::make_unique<KVMainView>();
+}
+
+void TestKVMainViewSync::cleanup()
+{
+    m_pWindow.reset();
+    KVSyncService::getInstance()->unprepareForFirsttimeSync();
+    KVTestDatabase::facade()->closeDatabaseConnection();
+    m_pClient.reset();
+    m_pServer.reset();
+}
+
+// Starts from the sync action's slot and waits until the window has taken the run's outcome.
+bool TestKVMainViewSync::runToTheEnd()
+{
+    KVSyncService* service = KVSyncService::getInstance();
+    QList<std::shared_ptr<QSignalSpy>> outcomes;
+    for (const char* signal : {SIGNAL(signalSyncSuccessful()), SIGNAL(signalSyncFailed(QString)),
+                               SIGNAL(signalQuotaExceeded(QString, KVSynchronizerUpload::KVQuotaExceedType)),
+                               SIGNAL(signalSyncRequiresReauthentication()), SIGNAL(signalDatabaseVersionInvalid())})
+        outcomes.append(std::make_shared<QSignalSpy>(service, signal));
+    m_pWindow->slotStartSync();
+    return QTest::qWaitFor(
+        [&outcomes] {
+            return std::any_of(outcomes.cbegin(), outcomes.cend(), [](const auto& spy) { return spy->count() > 0; });
+        },
+        30000);
+}
+
+// A category in the database that the window's user has not loaded yet.
+void TestKVMainViewSync::storeLocalCategory()
+{
+    KVCategory category;
+    category.setTitle(QStringLiteral("Sprachen"));
+    QVERIFY(KVTestDatabase::facade()->storeCategory(&category, 1));
+    KVUserController::instance()->getCurrentUser()->clear();
+}
+
+bool TestKVMainViewSync::categoriesReloaded() const
+{
+    return !KVUserController::instance()->getCurrentUser()->getCategorys().isEmpty();
+}
+
+void TestKVMainViewSync::faultAtStart(const QJsonObject& fault)
+{
+    QJsonObject atStart = fault;
+    if (!atStart.contains(QStringLiteral("functionType")))
+        atStart.insert(QStringLiteral("functionType"), MaintenanceFunction);
+    QVERIFY(m_pServer->injectFault(atStart));
+}
+
+void TestKVMainViewSync::outcomes_data()
+{
+    QTest::addColumn<QJsonObject>("fault");
+    QTest::addColumn<bool>("reloaded");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("validationTimer");
+    QTest::addColumn<bool>("reauthentication");
+    const auto error = [](const char* name) {
+        return QJsonObject{{QStringLiteral("kind"), QStringLiteral("error")}, {QStringLiteral("error"), name}};
+    };
+    QTest::newRow("success") << QJsonObject() << true << QString() << true << false;
+    QTest::newRow("general failure") << QJsonObject{{QStringLiteral("kind"), QStringLiteral("status")},
+                                                    {QStringLiteral("status"), 500}}
+                                     << true << KVLanguageText::ui(KVTextId::SyncFailedTitle) << true << false;
+    QTest::newRow("newer database version") << error("DB_VERSION_INCOMPATIBLE") << true
+                                            << KVLanguageText::ui(KVTextId::SyncDatabaseVersionTitle) << false
+                                            << false;
+    QTest::newRow("re-authentication") << error("BAD_CREDENTIALS") << false << QString() << false << true;
+    for (const char* limit : {"QUOTA_EXCEEDED", "FILECARDS_EXCEEDED"}) {
+        QJsonObject atUpload = error(limit);
+        atUpload.insert(QStringLiteral("functionType"), CategoryCreateFunction);
+        QTest::newRow(limit) << atUpload << true << KVLanguageText::ui(KVTextId::SyncFailedTitle) << false << false;
+    }
+}
+
+void TestKVMainViewSync::outcomes()
+{
+    QFETCH(QJsonObject, fault);
+    QFETCH(bool, reloaded);
+    QFETCH(QString, message);
+    QFETCH(bool, validationTimer);
+    QFETCH(bool, reauthentication);
+    if (!fault.isEmpty())
+        faultAtStart(fault);
+    storeLocalCategory();
+    KVScriptedDialogPresenter dialogs;
+    QSignalSpy reauth(m_pWindow.get(), SIGNAL(signalReAuthSSO()));
+    QVERIFY(runToTheEnd());
+    if (fault.isEmpty()) {
+        QVERIFY(m_pWindow->syncDialog()->isVisible());
+        m_pWindow->syncDialog()->confirmDialog();
+    }
+    QCOMPARE(categoriesReloaded(), reloaded);
+    QCOMPARE(dialogs.presented().size(), message.isEmpty() ? 0 : 1);
+    if (!message.isEmpty())
+        QCOMPARE(dialogs.presented().first().title, message);
+    QCOMPARE(m_pWindow->form()->homeView->validationTimer()->isActive(), validationTimer);
+    QVERIFY(m_pWindow->toolBar()->m_pSyncAction->isEnabled());
+    QVERIFY(m_pWindow->overlay()->isHidden());
+    QVERIFY(m_pWindow->syncDialog()->isHidden());
+    QCOMPARE(reauth.count(), reauthentication ? 1 : 0);
+}
+
+void TestKVMainViewSync::quotaQuestionLeadsToThePreferences()
+{
+    storeLocalCategory();
+    faultAtStart(QJsonObject{{QStringLiteral("functionType"), CategoryCreateFunction},
+                             {QStringLiteral("kind"), QStringLiteral("error")},
+                             {QStringLiteral("error"), QStringLiteral("QUOTA_EXCEEDED")}});
+    KVScriptedDialogPresenter dialogs;
+    dialogs.answer(QStringLiteral("yes"));
+    QVERIFY(runToTheEnd());
+    QCOMPARE(dialogs.presented().size(), 1);
+    QCOMPARE(m_pWindow->form()->stackedWidget->currentIndex(), 4);
+    QCOMPARE(m_pWindow->form()->stackedWidgetSubMenu->currentWidget(), m_pWindow->form()->subMenuOption);
+    QVERIFY(m_pWindow->toolBar()->m_pOptionsAction->isChecked());
+}
+
+void TestKVMainViewSync::successWaitsForTheConfirmation()
+{
+    m_pWindow->show();
+    QVERIFY(runToTheEnd());
+    KVScreenshot::save(*m_pWindow, QStringLiteral("mainwindow-sync-dimmed"));
+    KVScreenshot::save(*m_pWindow->syncDialog(), QStringLiteral("mainwindow-sync-finished"));
+    QVERIFY(!m_pWindow->overlay()->isHidden());
+    QVERIFY(!m_pWindow->toolBar()->m_pSyncAction->isEnabled());
+    QTest::keyClick(m_pWindow->syncDialog(), Qt::Key_Return);
+    QVERIFY(m_pWindow->overlay()->isHidden());
+    QVERIFY(m_pWindow->toolBar()->m_pSyncAction->isEnabled());
+}
+
+void TestKVMainViewSync::refusals_data()
+{
+    QTest::addColumn<bool>("withServerId");
+    QTest::addColumn<bool>("runActive");
+    QTest::addColumn<int>("messages");
+    QTest::newRow("no server id") << false << false << 1;
+    QTest::newRow("a run active") << true << true << 0;
+}
+
+void TestKVMainViewSync::refusals()
+{
+    QFETCH(bool, withServerId);
+    QFETCH(bool, runActive);
+    QFETCH(int, messages);
+    KVUser* user = KVUserController::instance()->getCurrentUser();
+    if (!withServerId)
+        user->setUserCloudID(QString());
+    if (runActive) {
+        QVERIFY(m_pServer->injectFault(QJsonObject{{QStringLiteral("functionType"), CategoryDownloadFunction},
+                                                   {QStringLiteral("kind"), QStringLiteral("stall")}}));
+        KVSyncService::getInstance()->checkIfServerIsMaintained();
+        QVERIFY(QTest::qWaitFor([] { return KVSyncService::getInstance()->isActive(); }, 10000));
+    }
+    user->setLastSyncTryMSecondsSince1970(0);
+    KVScriptedDialogPresenter dialogs;
+    m_pWindow->slotStartSync();
+    QVERIFY(m_pWindow->toolBar()->m_pSyncAction->isEnabled());
+    QVERIFY(m_pWindow->syncDialog()->isHidden());
+    QCOMPARE(dialogs.presented().size(), messages);
+    QVERIFY(user->getLastSyncTryMSecondsSince1970() > 0);
+    QVERIFY(!m_pWindow->form()->homeView->validationTimer()->isActive());
+    if (runActive) {
+        // The stalled run ends when its server goes.
+        m_pServer.reset();
+        QVERIFY(QTest::qWaitFor([] { return !KVSyncService::getInstance()->isActive(); }, 30000));
+    }
+}
+
+void TestKVMainViewSync::twoRunsMakeNoDoubledProgressConnections()
+{
+    for (int run = 0; run < 2; ++run) {
+        QVERIFY(runToTheEnd());
+        m_pWindow->syncDialog()->confirmDialog();
+    }
+    QObject* service = KVSyncService::getInstance();
+    QCOMPARE(KVReceiverCount::of(service, SIGNAL(signalProvingFCIntegrity())), 1);
+    QCOMPARE(KVReceiverCount::of(service, SIGNAL(signalDLSyncSuccessful())), 0);
+}
+
+void TestKVMainViewSync::failedFirstSynchronisationKeepsTheFirstTimeMark()
+{
+    KVUserSettingsService::setIsFirsttime(Anna, true);
+    KVSyncService::getInstance()->prepareForFirsttimeSync();
+    faultAtStart(QJsonObject{{QStringLiteral("kind"), QStringLiteral("status")}, {QStringLiteral("status"), 500}});
+    KVScriptedDialogPresenter dialogs;
+    QVERIFY(runToTheEnd());
+    QVERIFY(KVSyncService::getInstance()->isPreparedForFirsttimeSync());
+    QVERIFY(KVUserSettingsService::getIsFirsttime(Anna));
+    QVERIFY(runToTheEnd());
+    m_pWindow->syncDialog()->confirmDialog();
+    QVERIFY(!KVSyncService::getInstance()->isPreparedForFirsttimeSync());
+    QVERIFY(!KVUserSettingsService::getIsFirsttime(Anna));
+}
+
+void TestKVMainViewSync::leavingTheLearnPageRaisesTheOverlayOnce()
+{
+    m_pWindow->show();
+    m_pWindow->toolBar()->m_pLearnAction->trigger();
+    KVScriptedDialogPresenter dialogs;
+    dialogs.answer(QStringLiteral("yes"));
+    QVERIFY(runToTheEnd());
+    QCOMPARE(dialogs.presented().size(), 1);
+    QCOMPARE(m_pWindow->form()->stackedWidget->currentIndex(), 2);
+    QVERIFY(m_pWindow->toolBar()->m_pEditAction->isChecked());
+    QVERIFY(m_pWindow->syncDialog()->isVisible());
+    QVERIFY(!m_pWindow->overlay()->isHidden());
+    m_pWindow->syncDialog()->confirmDialog();
+    QVERIFY(m_pWindow->overlay()->isHidden());
+}
+
+KV_TEST_MAIN(TestKVMainViewSync)
+#include "tst_kvmainviewsync.moc"
