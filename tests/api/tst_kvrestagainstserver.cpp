@@ -1,6 +1,7 @@
 #include <functional>
 #include <memory>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -280,6 +281,38 @@ void TestKVRestAgainstServer::accountOperation_data()
                                   QVERIFY(quota.value(KVConnection::KVQuotaStatistic(2)) > 0);
                                   QCOMPARE(quota.value(KVConnection::KVQuotaStatistic(3)), 0);
                               });
+    QTest::newRow("streaming address") << Operation([](auto* c) {
+        const qint64 video = g_server->seedObject(g_email, QStringLiteral("Media"),
+                                                  QJsonObject{{"media", QJsonObject{{"type", "STREAMINGVIDEO"}}}});
+        g_server->control("PUT", QStringLiteral("/control/media/%1").arg(video), "video");
+        c->getVideostreamingUrl(video);
+    }) << QByteArray(SIGNAL(signalVideostreamingUrlLoaded(QString))) << QByteArray("GET")
+                                       << "/User/{u}/Media/{media}/stream" << QString()
+                                       << Check([](const QList<QVariant>& arguments) {
+                                              const QUrl address(arguments.value(0).toString());
+                                              QCOMPARE(g_server->control("GET", address.path()), QByteArray("video"));
+                                          });
+    QTest::newRow("cloud export of a lesson") << Operation([](auto* c) {
+        c->cloudExportLesson(g_server->seedObject(g_email, QStringLiteral("Lesson"),
+                                                  QJsonObject{{"lesson", QJsonObject{{"title", "Export"}}}}),
+                             16384);
+    }) << QByteArray(SIGNAL(signalCloudExportDone())) << QByteArray("GET") << "/User/Export/byLessonId/{lesson}"
+                                              << "writeblocksize=16384" << NoCheck;
+    QTest::newRow("cloud import into a category") << Operation([](auto* c) {
+        const QString path = KVSettingsService::getDefaultMediaDir() + QStringLiteral("/import.xml");
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(R"(<kvexport version="1"><object type="Lesson" cloudID="1">{"lesson":{"title":"I"}}</object>)"
+                   "</kvexport>");
+        file.close();
+        c->cloudImportCategory(g_server->seedObject(g_email, QStringLiteral("Category"),
+                                                    QJsonObject{{"category", QJsonObject{{"title", "C"}}}}),
+                               path, 16384);
+    }) << QByteArray(SIGNAL(signalCloudImportDone(bool))) << QByteArray("POST")
+                                                  << "/User/Import/XML/targetCategoryId/{category}"
+                                                  << "readblocksize=16384" << Check([](const QList<QVariant>& arguments) {
+                                                         QCOMPARE(arguments.value(0), QVariant(true));
+                                                     });
     QTest::newRow("pre-delete") << Operation([](auto* c) {
         KVDeletedSyncObjectsMap deleted;
         deleted.insert(QStringLiteral("lessons"), {{12345, 1000}});
@@ -312,6 +345,13 @@ void TestKVRestAgainstServer::accountOperation()
     QFETCH(QString, path);
     path.replace(QStringLiteral("{u}"), userId());
     path.replace(QStringLiteral("{hardware}"), KVSystemInformation::instance()->getUniqueSystemIdentifierAsString());
+    // The objects the operation named, by the ids the server gave them.
+    for (const QString& type : {QStringLiteral("media"), QStringLiteral("lesson"), QStringLiteral("category")}) {
+        const QJsonArray objects = m_server.objects(m_email, type.left(1).toUpper() + type.mid(1));
+        if (!objects.isEmpty())
+            path.replace(QLatin1Char('{') + type + QLatin1Char('}'),
+                         objects.first().toObject().value(QStringLiteral("cloudID")).toVariant().toString());
+    }
     QCOMPARE(target.path(), path);
     QFETCH(QString, query);
     query.replace(QStringLiteral("{email}"), m_email);
