@@ -7,6 +7,7 @@
 #include "KVApplicationSettings.h"
 #include "KVException.h"
 #include "KVServerApplication.h"
+#include "KVServerDemoContent.h"
 #include "KVServerNewsModule.h"
 
 namespace {
@@ -22,14 +23,20 @@ QString programDatabaseVersion()
     }
 }
 
-// The demo account a newcomer signs in with on the portal, and news to greet it.
+// The demo account a newcomer signs in with on the portal, with lessons to
+// learn and news to greet it.
 bool createDemoAccount(KVServerApplication& server)
 {
     const QString email = QStringLiteral("demo@loopback.test");
     const QString password = QStringLiteral("demo");
     KVServerNewsModule::storeDemoNews(server.store());
-    return server.store().accountByEmail(email).isValid()
-           || server.store().createAccount(email, password, QStringLiteral("demo-registration")) > 0;
+    if (server.store().accountByEmail(email).isValid())
+        return true;
+    const qint64 accountId = server.store().createAccount(email, password, QStringLiteral("demo-registration"));
+    if (accountId <= 0)
+        return false;
+    KVServerDemoContent::store(server.store(), accountId);
+    return true;
 }
 }
 
@@ -55,7 +62,7 @@ int main(int argc, char* argv[])
                                                   QStringLiteral("password"),
                                                   QString::fromLatin1(DefaultSingleSignOnPassword));
     const QCommandLineOption demoAccount(QStringLiteral("demo-account"),
-                                         QStringLiteral("Creates the account demo@loopback.test, password demo, and its news."));
+                                         QStringLiteral("Creates the account demo@loopback.test, password demo, its lessons and its news."));
     parser.addOptions({data, port, certificate, key, databaseVersion, singleSignOnPassword, demoAccount});
     parser.process(application);
     QTextStream error(stderr);
