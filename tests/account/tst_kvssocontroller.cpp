@@ -88,6 +88,8 @@ int runPortalChild(int argc, char* argv[])
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     KVTestEnvironment::enableStandardPathsTestMode();
+    // The automatic sign-in that the controller asks for answers its own messages.
+    KVScriptedDialogPresenter presenter;
     KVTestAccount::installFixedMachine();
     KVLogger::instance()->setLogLevel(KVLogger::Information);
     KVServerUrlProvider::instance()->setBaseUrl(QString::fromUtf8(argv[3]));

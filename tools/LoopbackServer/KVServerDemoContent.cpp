@@ -37,7 +37,9 @@ void KVServerDemoContent::store(KVServerStore& store, qint64 accountId)
     const QString active = QStringLiteral("ACTIVE");
     const qint64 categoryId =
         storeObject(store, accountId, QStringLiteral("Category"), QStringLiteral("category"),
-                    {{QStringLiteral("title"), QStringLiteral("Englisch")}, {QStringLiteral("status"), active}});
+                    {{QStringLiteral("title"), QStringLiteral("Englisch")},
+                     {QStringLiteral("user_ref"), QString::number(accountId)},
+                     {QStringLiteral("status"), active}});
     int lessonOrder = 0;
     for (const DemoLesson& lesson : demoLessons()) {
         const qint64 lessonId = storeObject(store, accountId, QStringLiteral("Lesson"), QStringLiteral("lesson"),
