@@ -664,7 +664,7 @@ void TestKVCardDao::learnedTimeFromTextReadsAsTheIsoParser_data()
         QTest::newRow(text) << QString::fromLatin1(text);
 }
 
-// The hand-made reading of the written form gives what the ISO parser gives, time spec included.
+// The hand-made reading of the written form gives what the ISO parser gives, time zone included.
 void TestKVCardDao::learnedTimeFromTextReadsAsTheIsoParser()
 {
     QFETCH(QString, text);
