@@ -1,5 +1,7 @@
 #include <memory>
 
+#include <QCheckBox>
+#include <QDialog>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,6 +15,7 @@
 #include "KVAnswerInputItem.h"
 #include "KVCardSideForm.h"
 #include "KVCategory.h"
+#include "KVCommunicationUserService.h"
 #include "KVDatabase.h"
 #include "KVFileCard.h"
 #include "KVFilecardUserdata.h"
@@ -20,6 +23,7 @@
 #include "KVIODevice.h"
 #include "KVFakeClock.h"
 #include "KVLesson.h"
+#include "KVLoginBaseController.h"
 #include "KVMedia.h"
 #include "KVLogger.h"
 #include "KVLoopbackServerProcess.h"
@@ -77,6 +81,8 @@ private slots:
     void droppedMediaDownloadKeepsTheOldFile();
     void everyMediaTypeArrivesByteIdentical_data();
     void everyMediaTypeArrivesByteIdentical();
+    void legalDocumentsBeforeARun_data();
+    void legalDocumentsBeforeARun();
 
 private:
     KVSyncClient& first();
@@ -106,6 +112,9 @@ void TestKVSync::initTestCase()
 {
     KVLogger::instance()->setLogLevel(KVLogger::Information);
     KVCardSideForm::setConversionEnabled(false);
+    // Only a failsafe: the legal check's wait ends with the answer, and a
+    // time-out would count as a server that cannot tell.
+    KVLoginBaseController::LegalCheckTimeout = 30000;
 }
 
 void TestKVSync::init()
@@ -675,6 +684,55 @@ void TestKVSync::droppedMediaDownloadKeepsTheOldFile()
     QCOMPARE(mediumBytes(second(), KVConnection::KVMediaTypeAudio, QStringLiteral("voice.mp3")), oldBytes);
     QCOMPARE(second().sync(), KVSyncClient::Succeeded);
     QCOMPARE(mediumBytes(second(), KVConnection::KVMediaTypeAudio, QStringLiteral("voice.mp3")), newBytes);
+}
+
+void TestKVSync::legalDocumentsBeforeARun_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("runs");
+    QTest::addColumn<int>("dialogs");
+    QTest::newRow("confirmed before") << "confirmed" << "" << true << 0;
+    QTest::newRow("confirmed in the dialog") << "changed" << "ok" << true << 1;
+    QTest::newRow("declined in the dialog") << "changed" << "cancel" << false << 1;
+    QTest::newRow("server unreachable") << "unreachable" << "" << true << 0;
+}
+
+void TestKVSync::legalDocumentsBeforeARun()
+{
+    QFETCH(QString, situation);
+    QFETCH(QString, answer);
+    QFETCH(bool, runs);
+    QFETCH(int, dialogs);
+    activate(first());
+    if (situation == QLatin1String("confirmed"))
+        QVERIFY(m_pServer->confirmLegalDocuments(Anna));
+    if (situation == QLatin1String("unreachable"))
+        m_pServer->stop();
+    KVScriptedDialogPresenter presenter;
+    if (!answer.isEmpty())
+        presenter.answer(answer, [](QDialog& dialog) {
+            for (QCheckBox* box : dialog.findChildren<QCheckBox*>())
+                box->setChecked(true);
+        });
+    QCOMPARE(KVSyncService::getInstance()->checkLegalVersion(), runs);
+    QCOMPARE(presenter.presented().size(), dialogs);
+    // A refusal leaves the account as it was.
+    QCOMPARE(KVCommunicationUserService::getInstance()->getEmail(), Anna);
+    QCOMPARE(KVUserController::instance()->getCurrentUser()->getUserCloudID(), QString::number(m_annaId));
+    if (situation != QLatin1String("changed"))
+        return;
+    int version = 0;
+    if (runs) {
+        QTRY_VERIFY(db()->getConfirmedLegalVersion(version));
+        QCOMPARE(version, 1);
+        QCOMPARE(first().sync(), KVSyncClient::Succeeded);
+    } else {
+        QVERIFY(!db()->getConfirmedLegalVersion(version));
+    }
+    // The server holds what the user answered: asked again only after declining.
+    QCOMPARE(KVSyncService::getInstance()->checkLegalVersion(), runs);
+    QCOMPARE(presenter.presented().size(), runs ? 1 : 2);
 }
 
 KV_TEST_MAIN(TestKVSync)
