@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QFile>
+#include <QProcess>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -34,6 +35,7 @@
 #include "KVSyncService.h"
 #include "KVSynchronizerUpload.h"
 #include "KVTestDatabase.h"
+#include "KVTestEnvironment.h"
 #include "KVTestMain.h"
 #include "KVUser.h"
 #include "KVUserController.h"
@@ -46,6 +48,15 @@ const QString AnnaPassword = QStringLiteral("anna-secret");
 KVDatabase* db()
 {
     return KVTestDatabase::facade();
+}
+
+// The child: one installation's synchronisation, for its parent to kill.
+int syncAsChild(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    KVTestEnvironment::enableStandardPathsTestMode();
+    KVCardSideForm::setConversionEnabled(false);
+    return int(KVSyncClient::syncAsChild(application.arguments().mid(2)));
 }
 }
 
@@ -83,6 +94,7 @@ private slots:
     void everyMediaTypeArrivesByteIdentical();
     void legalDocumentsBeforeARun_data();
     void legalDocumentsBeforeARun();
+    void killedClientKeepsItsMarkAndConverges();
 
 private:
     KVSyncClient& first();
@@ -735,5 +747,57 @@ void TestKVSync::legalDocumentsBeforeARun()
     QCOMPARE(presenter.presented().size(), runs ? 1 : 2);
 }
 
-KV_TEST_MAIN(TestKVSync)
+void TestKVSync::killedClientKeepsItsMarkAndConverges()
+{
+    activate(first());
+    buildCollection();
+    QCOMPARE(first().sync(), KVSyncClient::Succeeded);
+    activate(second());
+    QCOMPARE(second().sync(), KVSyncClient::Succeeded);
+    const qint64 markBefore = latestMark();
+    activate(first());
+    QVERIFY(first().database().execute("UPDATE KVFileCard SET question = 'edited', changed = 1, "
+                                       "object_changed_timestamp = object_changed_timestamp + 1 WHERE cardType = 0"));
+    KVLesson added;
+    added.setTitle(QStringLiteral("added"));
+    QVERIFY(db()->storeLesson(&added, 1, 0));
+    const QByteArray voice(40000, 'v');
+    addMedium(first(), KVConnection::KVMediaTypeAudio, QStringLiteral("voice.mp3"), voice);
+    QCOMPARE(first().sync(), KVSyncClient::Succeeded);
+
+    // The child stops at the media list, with this run's lessons and cards already stored.
+    activate(second());
+    second().deactivate();
+    QVERIFY(m_pServer->injectFault(
+        {{"functionType", int(KVConnection::KVFunctionTypeDownloadMediaListOnlyModified)}, {"kind", "stall"}}));
+    QVERIFY(m_pServer->clearRequests());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_FATAL_WARNINGS"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                QStringList{QStringLiteral("--child")} + second().childArguments(m_annaId, m_pServer->baseUrl()));
+    QVERIFY(child.waitForStarted());
+    QVERIFY(QTest::qWaitFor(
+        [this] { return requestCount(KVConnection::KVFunctionTypeDownloadMediaListOnlyModified) > 0; }, 60000));
+    child.kill();
+    QVERIFY(child.waitForFinished());
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+    activate(second());
+    QCOMPARE(rows("PRAGMA integrity_check"), QStringList{"ok"});
+    QCOMPARE(latestMark(), markBefore);
+    // Merged before the kill, yet the mark stays: the next run asks for all of it again.
+    QCOMPARE(rows("SELECT question FROM KVFileCard WHERE cardType = 0"), QStringList{"edited"});
+    QString message;
+    QVERIFY2(second().sync(&message) == KVSyncClient::Succeeded, qPrintable(message));
+    QCOMPARE(rows("SELECT title FROM KVLesson WHERE deleted = 0 ORDER BY title"),
+             QStringList({"Englisch", "Verben", "added"}));
+    QCOMPARE(rows("SELECT question FROM KVFileCard WHERE cardType = 0"), QStringList{"edited"});
+    QCOMPARE(mediumBytes(second(), KVConnection::KVMediaTypeAudio, QStringLiteral("voice.mp3")), voice);
+    QVERIFY(latestMark() > markBefore);
+}
+
+KV_TEST_MAIN_WITH_CHILD(TestKVSync, syncAsChild)
 #include "tst_kvsync.moc"
