@@ -2,6 +2,7 @@
 #include <memory>
 
 #include <QAction>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
 #include <QSignalSpy>
@@ -28,6 +29,9 @@
 #include "KVSyncService.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
+#include "KVUpdateLoader.h"
+#include "KVUpdaterUi.h"
+#include "KVUrlRecorder.h"
 #include "KVUser.h"
 #include "KVUserController.h"
 #include "KVUserSettingsService.h"
@@ -75,6 +79,8 @@ private slots:
     void twoRunsMakeNoDoubledProgressConnections();
     void failedFirstSynchronisationKeepsTheFirstTimeMark();
     void leavingTheLearnPageRaisesTheOverlayOnce();
+    void databaseVersionAnswers_data();
+    void databaseVersionAnswers();
 
 private:
     bool runToTheEnd();
@@ -335,6 +341,58 @@ void TestKVMainViewSync::leavingTheLearnPageRaisesTheOverlayOnce()
     QVERIFY(!m_pWindow->overlay()->isHidden());
     m_pWindow->syncDialog()->confirmDialog();
     QVERIFY(m_pWindow->overlay()->isHidden());
+}
+
+void TestKVMainViewSync::databaseVersionAnswers_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("updateSearch");
+    QTest::addColumn<bool>("downloadPage");
+    QTest::newRow("update") << "yes" << true << false;
+    QTest::newRow("download page") << "no" << false << true;
+    QTest::newRow("cancel") << "cancel" << false << false;
+}
+
+// A server that keeps the data in a newer form refuses every request of this program.
+void TestKVMainViewSync::databaseVersionAnswers()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, updateSearch);
+    QFETCH(bool, downloadPage);
+    int status = 0;
+    m_pServer->control("POST", QStringLiteral("/control/database-version"),
+                       QJsonDocument(QJsonObject{{QStringLiteral("version"), QStringLiteral("999")}}).toJson(), &status);
+    QCOMPARE(status, 200);
+    KVUpdaterUi& updater = m_pWindow->updaterUi();
+    qRegisterMetaType<KVUpdateLoader::KVUpdateResourcesRetrievalStatus>();
+    QSignalSpy feed(&updater.updateLoader(),
+                    SIGNAL(signalDownloadingUpdateFeedStatusChanged(KVUpdateLoader::KVUpdateResourcesRetrievalStatus)));
+    KVUrlRecorder browser({QStringLiteral("http"), QStringLiteral("https")});
+    KVScriptedDialogPresenter dialogs;
+    dialogs.answer(answer);
+    QSignalSpy versionInvalid(KVSyncService::getInstance(), SIGNAL(signalDatabaseVersionInvalid()));
+    QVERIFY(runToTheEnd());
+    QCOMPARE(versionInvalid.count(), 1);
+    QCOMPARE(dialogs.presented().size(), 1);
+    const KVScriptedDialogPresenter::PresentedDialog question = dialogs.presented().first();
+    const QString address = KVLanguageText::ui(KVTextId::SyncDownloadPageUrl);
+    QCOMPARE(question.title, KVLanguageText::ui(KVTextId::SyncDatabaseVersionTitle));
+    QCOMPARE(question.text, KVLanguageText::ui(KVTextId::SyncDatabaseVersionText)
+                                .arg(QStringLiteral("Oskerra-Raduzereri"), QStringLiteral("#6892c0"), address));
+    for (qint64 button : {KVTextId::SyncDatabaseVersionUpdate, KVTextId::SyncDatabaseVersionDownloadPage,
+                          KVTextId::SyncDatabaseVersionCancel})
+        QVERIFY(question.buttons.contains(KVLanguageText::ui(button)));
+    QCOMPARE(updater.isVisible(), updateSearch);
+    QCOMPARE(!feed.isEmpty(), updateSearch);
+    if (updateSearch) {
+        QCOMPARE(feed.first().at(0).toInt(), int(KVUpdateLoader::ResourcesRetrievalRunning));
+        updater.slotCancelNetworkAction();
+        updater.hide();
+    }
+    QCOMPARE(browser.urls, downloadPage ? QList<QUrl>{QUrl(address)} : QList<QUrl>());
+    QVERIFY(m_pWindow->toolBar()->m_pSyncAction->isEnabled());
+    QVERIFY(m_pWindow->overlay()->isHidden());
+    QVERIFY(m_pWindow->syncDialog()->isHidden());
 }
 
 KV_TEST_MAIN(TestKVMainViewSync)
