@@ -95,7 +95,7 @@ int signInWithTooNewDatabase(int argc, char* argv[])
     KVTestEnvironment::enableStandardPathsTestMode();
     KVTestAccount::installFixedMachine();
     KVScriptedDialogPresenter presenter;
-    presenter.answer(QStringLiteral("ok"), [&presenter](QDialog&) {
+    presenter.answer(QStringLiteral("yes"), [&presenter](QDialog&) {
         const KVScriptedDialogPresenter::PresentedDialog shown = presenter.presented().last();
         std::printf("title: %s\ntext: %s\n", qPrintable(shown.title), qPrintable(shown.text));
         std::fflush(stdout);
