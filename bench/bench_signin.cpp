@@ -147,7 +147,7 @@ double Bench::timeSignIns(KVLoginMainView& window, int runs, const std::function
         KVCommunicationUserService::getInstance()->clear();
         KVSettingsService::setAutologin(false);
         KVNetworkSettingsService::instance()->getAccessManager().setCookieJar(new QNetworkCookieJar);
-        *allSignedIn = KVPortalSession::signIn(m_server, DemoEmail, DemoPassword) && *allSignedIn;
+        *allSignedIn = KVPortalSession::open(m_server, DemoEmail, DemoPassword) && *allSignedIn;
         m_server.clearRequests();
         double signedInAfter = -1;
         QElapsedTimer timer;

@@ -175,7 +175,7 @@ void TestKVLoginSignIn::init()
     m_pPresenter = new KVScriptedDialogPresenter;
     m_pWindow = new KVLoginMainView(nullptr);
     m_pWindow->show();
-    QVERIFY(KVPortalSession::signIn(m_server, Anna, AnnaPassword));
+    QVERIFY(KVPortalSession::open(m_server, Anna, AnnaPassword));
 }
 
 void TestKVLoginSignIn::cleanup()

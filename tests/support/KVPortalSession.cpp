@@ -6,12 +6,13 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QUrl>
 #include <QUrlQuery>
 
 #include "KVLoopbackServerProcess.h"
 #include "KVNetworkSettingsService.h"
 
-bool KVPortalSession::signIn(KVLoopbackServerProcess& server, const QString& email, const QString& password)
+bool KVPortalSession::open(KVLoopbackServerProcess& server, const QString& email, const QString& password)
 {
     QNetworkAccessManager portal;
     QNetworkRequest request(QUrl(server.baseUrl() + QStringLiteral("portal/login")));
@@ -24,7 +25,7 @@ bool KVPortalSession::signIn(KVLoopbackServerProcess& server, const QString& ema
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();
     const QList<QNetworkCookie> cookies = reply->header(QNetworkRequest::SetCookieHeader).value<QList<QNetworkCookie>>();
-    delete reply;
+    reply->deleteLater();
     if (cookies.size() != 1)
         return false;
     QNetworkCookie session(cookies.first().name(), cookies.first().value());

@@ -4,12 +4,12 @@
 
 class KVLoopbackServerProcess;
 
-// Signs in on the loopback server's portal form as a browser would and puts
-// the session cookie into the program's shared cookie jar, where the
-// single-sign-on controller leaves it.
+// Signs an account in on the loopback server's portal and puts its session
+// cookie into the program's cookie jar, for the REST base address, as the
+// single-sign-on window leaves it.
 class KVPortalSession
 {
 public:
-    // False when the portal set no session cookie.
-    static bool signIn(KVLoopbackServerProcess& server, const QString& email, const QString& password);
+    // False when the portal did not answer with exactly one session cookie.
+    static bool open(KVLoopbackServerProcess& server, const QString& email, const QString& password);
 };
