@@ -2,7 +2,8 @@
 // 100,000; every tenth card a multiple-choice card with two options), each
 // figure beside its baseline of the same run:
 // - 1,000 cards per method rated through the view's buttons, per card, beside
-//   the controller's own answer and draw of the same number of cards;
+//   the controller's own answer and draw of the same number of cards, the two
+//   taking turns in five rounds of 200;
 // - starting a session (selection check to the first card shown) beside a raw
 //   SQLCipher count of the selection's cards, the median of five runs each;
 // - encrypting and decrypting 256 MiB through the media service beside raw EVP
@@ -94,38 +95,71 @@ void rateShownCard(KVLearnView& view, const Controls& controls, int number)
     (number % 4 == 3 ? controls.wrong : controls.right)->click();
 }
 
-double viewPerCard(KVLearnView& view, int method)
+// The time of one run, and how many cards it rated.
+struct Run
 {
-    const Controls controls(view);
+    double milliseconds = 0;
+    int cards = 0;
+
+    void add(const Run& other)
+    {
+        milliseconds += other.milliseconds;
+        cards += other.cards;
+    }
+    double perCard() const { return milliseconds / qMax(cards, 1); }
+};
+
+Run throughTheView(KVLearnView& view, const Controls& controls, int method, int count)
+{
     KVOptionController::setLearnEngineMode(method);
     view.slotStartLearning();
     QElapsedTimer timer;
     timer.start();
-    int rated = 0;
-    for (; rated < RatedCards && view.mediaContainer()->getCurrentFileCard(); ++rated)
-        rateShownCard(view, controls, rated);
-    const double perCard = timer.nsecsElapsed() / 1e6 / qMax(rated, 1);
+    Run run;
+    for (; run.cards < count && view.mediaContainer()->getCurrentFileCard(); ++run.cards)
+        rateShownCard(view, controls, run.cards);
+    run.milliseconds = timer.nsecsElapsed() / 1e6;
     view.stopForClosing();
     QApplication::processEvents();
-    return perCard;
+    return run;
 }
 
-double controllerPerCard(int method)
+Run controllerAlone(int method, int count)
 {
     KVLearnController controller{KVLearningMethod(method), QList<int>{1}};
     controller.startLearning();
     QElapsedTimer timer;
     timer.start();
-    int rated = 0;
-    for (; rated < RatedCards && controller.getCurrentFileCard(); ++rated) {
-        if (rated % 4 == 3)
+    Run run;
+    for (; run.cards < count && controller.getCurrentFileCard(); ++run.cards) {
+        if (run.cards % 4 == 3)
             controller.currentFileCardFalse();
         else
             controller.currentFileCardTrue();
         controller.drawNextFileCardFromLearnEngine();
     }
+    run.milliseconds = timer.nsecsElapsed() / 1e6;
     controller.stopLearning();
-    return timer.nsecsElapsed() / 1e6 / qMax(rated, 1);
+    return run;
+}
+
+// The two sides take turns in rounds, so that a change in the machine's load
+// falls on both.
+const int Rounds = 5;
+
+void perCard(KVLearnView& view, int method, int cards)
+{
+    const Controls controls(view);
+    Run ours;
+    Run raw;
+    for (int round = 0; round < Rounds; ++round) {
+        ours.add(throughTheView(view, controls, method, RatedCards / Rounds));
+        raw.add(controllerAlone(method, RatedCards / Rounds));
+    }
+    std::printf("method %d: %d cards, through the view %7.2f ms per card   controller alone %7.2f ms   "
+                "view adds %6.2f ms   ratio %.2f\n",
+                method, cards, ours.perCard(), raw.perCard(), ours.perCard() - raw.perCard(),
+                ours.perCard() / raw.perCard());
 }
 
 // On a machine shared with other work single starts scatter widely; both
@@ -285,13 +319,8 @@ int main(int argc, char* argv[])
     auto view = std::make_unique<KVLearnView>();
     QObject::connect(view.get(), &KVLearnView::signalGetCurrentLearnSelection, [](QList<int>& lessons) { lessons = {1}; });
     const double start = sessionStart(*view, KVLearningMethod::LongTimeId);
-    for (int method = 0; method < 3; ++method) {
-        const double ours = viewPerCard(*view, method);
-        const double raw = controllerPerCard(method);
-        std::printf("method %d: %d cards, through the view %7.2f ms per card   controller alone %7.2f ms   "
-                    "view adds %6.2f ms   ratio %.2f\n",
-                    method, cards, ours, raw, ours - raw, ours / raw);
-    }
+    for (int method = 0; method < 3; ++method)
+        perCard(*view, method, cards);
     facade()->closeDatabaseConnection();
     const double count = rawSelectionCount(path);
     std::printf("session start (long-time, median of %d): ours %8.1f ms   raw selection count %8.2f ms   ratio %.1f\n",
