@@ -384,6 +384,7 @@ void KVMainView::connectMyLessonsMenus()
     for (const auto& entry : menuSlots)
         connect(entry.first, SIGNAL(triggered()), page, entry.second);
     connect(m_pUi->subMenuMoveLesson, SIGNAL(triggered(QAction*)), page, SLOT(menuActionMoveLessonToCategory(QAction*)));
+    connect(m_pUi->submenuShareLesson, SIGNAL(triggered(QAction*)), page, SLOT(slotShareLesson(QAction*)));
     connect(m_pUi->submenuMoveCardToBoxFromFilecard, &QMenu::triggered, page,
             [page](QAction* action) { page->menuActionMoveCardToBox(action, false); });
     connect(m_pUi->submenuMoveCardsToBoxFromLesson, &QMenu::triggered, page,
