@@ -147,6 +147,11 @@ void KVServerApplication::setMaintenance(bool on)
     m_store.setSetting(MaintenanceSetting, on ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
+void KVServerApplication::setDatabaseVersion(const QString& version)
+{
+    m_options.databaseVersion = version;
+}
+
 void KVServerApplication::injectFault(int functionType, const Fault& fault)
 {
     m_faults.insert(functionType, fault);
