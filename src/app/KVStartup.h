@@ -40,8 +40,10 @@ public:
     static const QString VolumesPrefix;
     static const QString ApplicationBundleName;
 
-private:
+    // The connections between the login window and the main window.
     static void wireWindows(KVLoginMainView& loginView, KVMainView& mainView);
+
+private:
     static void shutDown();
 
     static QString m_serverBaseUrl;

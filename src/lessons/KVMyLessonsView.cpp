@@ -30,6 +30,9 @@
 #include "KVLearnSelectionKeeper.h"
 #include "KVLearnSelectionModel.h"
 #include "KVLearningMethod.h"
+#include "KVLessonExchangeCommands.h"
+#include "KVLessonFileDrop.h"
+#include "KVLessonSharing.h"
 #include "KVLesson.h"
 #include "KVLogger.h"
 #include "KVMediaLessonArea.h"
@@ -78,6 +81,9 @@ KVMyLessonsView::KVMyLessonsView(QWidget* parent)
     connect(m_pMediaArea, &KVMediaLessonArea::signalShown, this, &KVMyLessonsView::signalHideSearchBar);
     connect(m_pMediaArea, &KVMediaLessonArea::signalHidden, this, &KVMyLessonsView::signalShowSearchBar);
     connect(m_pMediaArea, &KVMediaLessonArea::signalError, this, &KVMyLessonsView::showErrorPopup);
+    m_pSharing = new KVLessonSharing(*this);
+    m_pExchange = new KVLessonExchangeCommands(*this);
+    m_pFileDrop = new KVLessonFileDrop(*ui->treeViewCategoryLesson);
     initConnects();
     ui->treeViewCategoryLesson->viewport()->installEventFilter(this);
     ui->tableViewFilecards->setAlternatingRowColors(true);
@@ -107,6 +113,21 @@ Ui_KVMyLessonsView* KVMyLessonsView::form() const
 KVMediaLessonArea* KVMyLessonsView::mediaArea() const
 {
     return m_pMediaArea;
+}
+
+KVLessonSharing* KVMyLessonsView::sharing() const
+{
+    return m_pSharing;
+}
+
+KVLessonExchangeCommands* KVMyLessonsView::exchange() const
+{
+    return m_pExchange;
+}
+
+KVLessonFileDrop* KVMyLessonsView::fileDrop() const
+{
+    return m_pFileDrop;
 }
 
 KVLesson* KVMyLessonsView::currentLesson() const
@@ -427,6 +448,7 @@ void KVMyLessonsView::treeViewCategoryLessonClicked(KVLesson* lesson)
         else
             table->fillWithLesson(lesson);
     } else {
+        emit signalPagingButtonsEnabled(false, false);
         emit signalSetPlaceholderText(true);
         emit signalSetPushButtonFilecardEnabled(false);
         emit signalSetCribTextEmpty();
@@ -774,6 +796,36 @@ void KVMyLessonsView::menuActionMoveCardToBox(QAction* action, bool wholeLesson)
         table->moveAllFCToNewBox(box);
 }
 
+void KVMyLessonsView::slotShareLesson(QAction* action)
+{
+    m_pSharing->slotShareLesson(action);
+}
+
+void KVMyLessonsView::menuActionImportContent()
+{
+    m_pExchange->importContent();
+}
+
+void KVMyLessonsView::menuActionImportFromCSV()
+{
+    m_pExchange->importFromCsv();
+}
+
+void KVMyLessonsView::menuActionStartExport()
+{
+    m_pExchange->startExport();
+}
+
+void KVMyLessonsView::menuActionExportCategory()
+{
+    m_pExchange->exportCategory();
+}
+
+void KVMyLessonsView::printFilecard()
+{
+    m_pExchange->printFilecards(m_pCurrentLesson);
+}
+
 bool KVMyLessonsView::confirmMoveToBox(KVLesson* lesson, int box)
 {
     const QString title = KVLanguageText::ui(KVTextId::PageMoveToBoxTitle).arg(box);
@@ -846,9 +898,21 @@ void KVMyLessonsView::slotMoveAllFilecardsOfThisLossonOnlyChecked(bool)
 
 bool KVMyLessonsView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != ui->treeViewCategoryLesson->viewport() || event->type() != QEvent::Drop)
+    if (watched != ui->treeViewCategoryLesson->viewport())
+        return QWidget::eventFilter(watched, event);
+    const bool dragOver = event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove;
+    if (dragOver && KVLessonFileDrop::carriesFiles(static_cast<QDropEvent*>(event))) {
+        // The tree's model takes lesson rows only; files are this page's to take.
+        static_cast<QDropEvent*>(event)->acceptProposedAction();
+        return true;
+    }
+    if (event->type() != QEvent::Drop)
         return QWidget::eventFilter(watched, event);
     auto* drop = static_cast<QDropEvent*>(event);
+    if (KVLessonFileDrop::carriesFiles(drop)) {
+        m_pFileDrop->drop(drop);
+        return true;
+    }
     if (drop->mimeData()->hasFormat(KVFileCardsTableModel::FilecardMimeType)) {
         dropCards(drop);
         return true;
@@ -948,6 +1012,13 @@ bool KVMyLessonsView::moveCardsToLesson(const QList<int>& rows, KVLesson* source
 void KVMyLessonsView::slotTableRowIndexHasChanged(int row)
 {
     m_iCurrentRow = row;
+    const int rows = ui->tableViewFilecards->fileCardsModel().rowCount();
+    if (row == 0)
+        emit signalPagingButtonsEnabled(false, true);
+    else if (row > 0 && row < rows - 1)
+        emit signalPagingButtonsEnabled(true, true);
+    else if (row > 0)
+        emit signalPagingButtonsEnabled(true, false);
 }
 
 void KVMyLessonsView::pageTo(int row)

@@ -10,6 +10,9 @@ class KVCategory;
 class KVFileCard;
 class KVLearnSelectionKeeper;
 class KVLearnSelectionModel;
+class KVLessonExchangeCommands;
+class KVLessonFileDrop;
+class KVLessonSharing;
 class KVMediaLessonArea;
 class KVLesson;
 class QAction;
@@ -31,6 +34,9 @@ public:
 
     Ui_KVMyLessonsView* form() const;
     KVMediaLessonArea* mediaArea() const;
+    KVLessonSharing* sharing() const;
+    KVLessonExchangeCommands* exchange() const;
+    KVLessonFileDrop* fileDrop() const;
     KVLesson* currentLesson() const;
     int currentRow() const;
     KVLearnSelectionModel* learnSelectionModel() const;
@@ -55,6 +61,8 @@ signals:
     void signalSetPushButtonFilecardEnabled(bool enabled);
     void signalSetPushButtonLessonEnabledToMainView(bool enabled);
     void signalSetCribTextEmpty();
+    // The card editor's back and forward buttons follow this.
+    void signalPagingButtonsEnabled(bool backEnabled, bool forwardEnabled);
 
 public slots:
     void slotUserDataHasChanged(bool changed);
@@ -89,6 +97,12 @@ public slots:
     void menuActionRemoveFilecard();
 
     void menuActionMoveCardToBox(QAction* action, bool wholeLesson = false);
+    void slotShareLesson(QAction* action);
+    void menuActionImportContent();
+    void menuActionImportFromCSV();
+    void menuActionStartExport();
+    void menuActionExportCategory();
+    void printFilecard();
 
     void slotHideMultimediaLesson();
     void slotOpenAttachment();
@@ -155,6 +169,9 @@ private:
     KVLearnSelectionModel* m_pLearnSelectionModel;
     KVLearnSelectionKeeper* m_pLearnSelection;
     KVMediaLessonArea* m_pMediaArea;
+    KVLessonSharing* m_pSharing;
+    KVLessonExchangeCommands* m_pExchange;
+    KVLessonFileDrop* m_pFileDrop;
     KVLesson* m_pCurrentLesson = nullptr;
     int m_iCurrentRow = 0;
     bool m_bMoveCardsRecursive = false;

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMediaContent>
@@ -14,15 +15,47 @@
 #include <taglib/tag.h>
 
 #include "KVException.h"
+#include "KVFileDialogHandler.h"
 #include "KVIODevice.h"
 #include "KVLanguageText.h"
 #include "KVLogger.h"
 #include "KVMedia.h"
+#include "KVMultimediaLessonImport.h"
 #include "KVSettingsService.h"
 #include "KVShopDialogHandler.h"
+#include "texts/lessons-views.h"
 #include "texts/media.h"
 
 const qint64 KVMediaService::MaximumMediaFileSize = 524288000;
+
+namespace {
+
+QString askForMediaFile(const QString& filter)
+{
+    return KVFileDialogHandler::getOpenFileName(KVFileDialogHandler::DIALOG_MEDIA,
+                                                KVLanguageText::ui(KVTextId::MediaImportChooseFile), QString(), filter,
+                                                QApplication::activeWindow(), QString(), QFileDialog::Options());
+}
+
+QString extensionFilter(qint64 labelId, const QStringList& extensions)
+{
+    QString filter = QStringLiteral("%1 ( ").arg(KVLanguageText::ui(labelId));
+    for (const QString& extension : extensions)
+        filter += QStringLiteral("*.%1 ").arg(extension);
+    return filter + QLatin1Char(')');
+}
+
+// Refused imports ask for no file.
+bool importLessonThroughDialog(KVMediaService& service, KVTreeViewCategoryLesson* tree,
+                               KVMultimediaLessonImport::Kind kind, const QString& filter)
+{
+    if (!tree)
+        return false;
+    KVMultimediaLessonImport import(service, *tree, kind);
+    return import.lessonCanBeCreated() && import.run(askForMediaFile(filter));
+}
+
+}
 
 KVMediaService::KVMediaService(StoringMode mode, QObject* parent)
     : QObject(parent)
@@ -71,6 +104,7 @@ void KVMediaService::setFilenamesAndInitialize(const QString& source, const QStr
     QFile& sourceFile = m_storingMode == StoringModeEncrypt ? m_plainFile : *m_pStoredFile;
     QFile& destinationFile = m_storingMode == StoringModeEncrypt ? *m_pStoredFile : m_plainFile;
     closeFiles();
+    m_destinationPath.clear();
     sourceFile.setFileName(QString());
     sourceFile.setFileName(source);
     if (!sourceFile.open(QIODevice::ReadOnly)) {
@@ -91,6 +125,7 @@ void KVMediaService::setFilenamesAndInitialize(const QString& source, const QStr
     }
     destinationFile.setFileName(QString());
     destinationFile.setFileName(destinationPath);
+    m_destinationPath = destinationPath;
     m_pDevice->open(m_storingMode == StoringModeEncrypt ? QIODevice::WriteOnly : QIODevice::ReadOnly);
     connect(this, SIGNAL(signalFilesaved()), this, SLOT(slotFilesaved()), Qt::UniqueConnection);
 }
@@ -98,6 +133,8 @@ void KVMediaService::setFilenamesAndInitialize(const QString& source, const QStr
 void KVMediaService::processSaving()
 {
     m_lastCopySucceeded = false;
+    m_copyFinished = false;
+    m_copyAbandoned = false;
     if (m_storingMode == StoringModeEncrypt)
         m_copyFuture = QtConcurrent::run(this, &KVMediaService::encryptingCopy);
     else
@@ -113,6 +150,26 @@ bool KVMediaService::isCopyRunning() const
 bool KVMediaService::lastCopySucceeded() const
 {
     return m_lastCopySucceeded;
+}
+
+void KVMediaService::abandonCopy()
+{
+    QMutexLocker locker(&m_finishMutex);
+    m_copyAbandoned = true;
+    // A copy that ended before the caller gave up left a complete file nobody stores.
+    if (m_copyFinished && m_lastCopySucceeded && !m_destinationPath.isEmpty()) {
+        QFile::remove(m_destinationPath);
+        m_lastCopySucceeded = false;
+    }
+}
+
+bool KVMediaService::copyAbandoned(qint64 copiedBytes) const
+{
+    if (!m_copyAbandoned)
+        return false;
+    KVLogger::instance()->logError(
+        QStringLiteral("KVMediaService: the copy was abandoned after %1 bytes.").arg(copiedBytes));
+    return true;
 }
 
 void KVMediaService::encryptingCopy()
@@ -137,6 +194,8 @@ bool KVMediaService::copyPlainIntoStore()
     QByteArray block(static_cast<int>(KVIODevice::PlainBlockSize), Qt::Uninitialized);
     qint64 total = 0;
     while (!m_plainStream.atEnd()) {
+        if (copyAbandoned(total))
+            return false;
         // Each write becomes one stored block: every one but the last must be whole.
         const int count = m_plainStream.readRawData(block.data(), block.size());
         if (count <= 0 || m_pDevice->write(block.constData(), count) != count) {
@@ -182,6 +241,8 @@ bool KVMediaService::copyStoredOutOfStore()
     qint64 done = 0;
     const qint64 plainSize = m_pDevice->size();
     while (done < plainSize) {
+        if (copyAbandoned(done))
+            return false;
         // A damaged block reads as -1, a truncated file as 0: either ends the copy.
         const qint64 count = m_pDevice->read(block.data(), block.size());
         if (count <= 0 || m_plainStream.writeRawData(block.constData(), static_cast<int>(count)) != count) {
@@ -211,12 +272,15 @@ bool KVMediaService::storedSizeMatchesPlainSize() const
 
 void KVMediaService::finishCopy(bool succeeded)
 {
-    QFile& destinationFile = m_storingMode == StoringModeEncrypt ? *m_pStoredFile : m_plainFile;
-    const QString destinationPath = destinationFile.fileName();
     closeFiles();
-    if (!succeeded && !destinationPath.isEmpty())
-        QFile::remove(destinationPath);
-    m_lastCopySucceeded = succeeded;
+    {
+        QMutexLocker locker(&m_finishMutex);
+        const bool kept = succeeded && !m_copyAbandoned;
+        if (!kept && !m_destinationPath.isEmpty())
+            QFile::remove(m_destinationPath);
+        m_lastCopySucceeded = kept;
+        m_copyFinished = true;
+    }
     emit signalFilesaved();
 }
 
@@ -275,6 +339,50 @@ QStringList KVMediaService::getSupportedVideoTypes() const
 QStringList KVMediaService::getSupportedAudioTypes() const
 {
     return m_audioTypes;
+}
+
+QStringList KVMediaService::getSupportedEpubTypes() const
+{
+    return m_epubTypes;
+}
+
+QStringList KVMediaService::getSupportedAttachmentTypes() const
+{
+    return m_attachmentTypes;
+}
+
+void KVMediaService::prepareFiledialogAndGetFilename(QString& fileName) const
+{
+    fileName = askForMediaFile(extensionFilter(KVTextId::MediaImportVideoFiles, m_videoTypes));
+}
+
+void KVMediaService::prepareFiledialogAndGetFilenameAudio(QString& fileName) const
+{
+    fileName = askForMediaFile(extensionFilter(KVTextId::MediaImportAudioFiles, m_audioTypes));
+}
+
+bool KVMediaService::importLessonVideo(KVTreeViewCategoryLesson* tree)
+{
+    return importLessonThroughDialog(*this, tree, KVMultimediaLessonImport::Video,
+                                     extensionFilter(KVTextId::MediaImportVideoFiles, m_videoTypes));
+}
+
+bool KVMediaService::importLessonEpub(KVTreeViewCategoryLesson* tree)
+{
+    return importLessonThroughDialog(*this, tree, KVMultimediaLessonImport::Epub, QStringLiteral("Epub (*.epub) "));
+}
+
+bool KVMediaService::importLessonAttachmentDialog(KVTreeViewCategoryLesson* tree)
+{
+    return importLessonThroughDialog(*this, tree, KVMultimediaLessonImport::Attachment, QString());
+}
+
+bool KVMediaService::importLessonAttachment(KVTreeViewCategoryLesson* tree, const QString& fileName)
+{
+    if (!tree)
+        return false;
+    KVMultimediaLessonImport import(*this, *tree, KVMultimediaLessonImport::Attachment);
+    return import.lessonCanBeCreated() && import.run(fileName);
 }
 
 void KVMediaService::testMediafile(const QString& path, bool& playable, QString& error, bool& tooLarge) const

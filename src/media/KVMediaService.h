@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include <QByteArray>
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QFuture>
 #include <QFutureWatcher>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -15,6 +17,7 @@
 
 class KVIODevice;
 class KVShopDialogHandler;
+class KVTreeViewCategoryLesson;
 
 // Copies media files into and out of the per-user media store on a worker
 // thread: plain files are written encrypted by the encrypted file device,
@@ -39,17 +42,33 @@ public:
     bool isCopyRunning() const;
     // Whether the last copy wrote its whole destination; valid after signalFilesaved.
     bool lastCopySucceeded() const;
+    // The caller gave up waiting and stores nothing: a running copy stops,
+    // and whatever the copy wrote, finished or not, is removed.
+    void abandonCopy();
 
     bool storeStreamingVideoUnencrypted(const QString& source, const QString& mediaName);
 
     void checkIfMimetypeIsSupported(bool& supported, KVConnection::KVMediaType& type, const QString& suffix) const;
     QStringList getSupportedVideoTypes() const;
     QStringList getSupportedAudioTypes() const;
+    QStringList getSupportedEpubTypes() const;
+    QStringList getSupportedAttachmentTypes() const;
     void testMediafile(const QString& path, bool& playable, QString& error, bool& tooLarge) const;
     void removeID3Tags(QString& path, bool& removed) const;
 
     // A store file of a plain name inside the media folder, else an empty path.
     QString mediaFilePath(const QString& mediaName) const;
+
+    // The file dialogs of video and audio files: the chosen path, empty when cancelled.
+    void prepareFiledialogAndGetFilename(QString& fileName) const;
+    void prepareFiledialogAndGetFilenameAudio(QString& fileName) const;
+
+    // Ask for a file and make it a multimedia lesson of the tree's current
+    // category; true when the lesson was completed and stored.
+    bool importLessonVideo(KVTreeViewCategoryLesson* tree);
+    bool importLessonEpub(KVTreeViewCategoryLesson* tree);
+    bool importLessonAttachmentDialog(KVTreeViewCategoryLesson* tree);
+    bool importLessonAttachment(KVTreeViewCategoryLesson* tree, const QString& fileName);
 
     static const qint64 MaximumMediaFileSize;
 
@@ -67,6 +86,7 @@ private:
     bool copyPlainIntoStore();
     bool copyStoredOutOfStore();
     bool storedSizeMatchesPlainSize() const;
+    bool copyAbandoned(qint64 copiedBytes) const;
     void finishCopy(bool succeeded);
     void closeFiles();
 
@@ -85,4 +105,9 @@ private:
     QStringList m_attachmentTypes;
     KVShopDialogHandler* m_pOverlayRelay;
     bool m_lastCopySucceeded = false;
+    std::atomic<bool> m_copyAbandoned{false};
+    // Orders the end of a copy against its abandonment.
+    QMutex m_finishMutex;
+    bool m_copyFinished = false;
+    QString m_destinationPath;
 };

@@ -8,7 +8,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
+#include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -17,6 +19,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include "KVLanguageText.h"
 #include "KVLogger.h"
 #include "KVLoginMainView.h"
 #include "KVLoopbackServerProcess.h"
@@ -34,10 +37,12 @@
 #include "KVTestMain.h"
 #include "KVUrlRecorder.h"
 #include "KvSSOLoginWebEnginePage.h"
+#include "texts/account-login.h"
 
 namespace {
 const QString Anna = QStringLiteral("anna@example.org");
 const QString AnnaPassword = QStringLiteral("Anna-Pass-1");
+const int UserNameFunction = 59;
 
 QNetworkCookie jarCookie(const QUrl& url)
 {
@@ -134,6 +139,8 @@ private slots:
     void renewedForeignAndDeletionTimeCookies();
     void closingThePortalWindowResetsIt();
     void reauthenticationRequestsOneSync();
+    void signOutStartsAControllerWithoutAutoLogin();
+    void lateNameAnswerHidesThePortalAroundItsMessage();
     void autoLoginWithAStoredCookie();
     void autoLoginWithoutACookieShowsThePortal();
     void jarCookieIsSecureForHttps();
@@ -189,6 +196,7 @@ void TestKVSSOController::cleanup()
     m_pLoginWindow = nullptr;
     m_pController = nullptr;
     KVLoginBaseController::ServerAnswerTimeout = 6000;
+    KVLoginMainView::UserNameTimeout = 6000;
 }
 
 // As the login window's start does it: the controller is its child.
@@ -349,6 +357,69 @@ void TestKVSSOController::reauthenticationRequestsOneSync()
     QVERIFY(loaded.wait(20000));
     QCOMPARE(sync.count(), 1);
     QCOMPARE(login.count(), 0);
+}
+
+// The window's own controller: signing out shows the portal once more and
+// starts the next controller without automatic sign-in, which deletes the
+// portal's cookies.
+void TestKVSSOController::signOutStartsAControllerWithoutAutoLogin()
+{
+    m_pLoginWindow->startSSO(false);
+    QPointer<KVSSOController> first = m_pLoginWindow->findChild<KVSSOController*>();
+    QVERIFY(first);
+    if (portalView()->url() != QUrl(m_portal)) {
+        QSignalSpy loaded(portalView(), &QWebEngineView::loadFinished);
+        QVERIFY(loaded.wait(20000));
+    }
+    QVERIFY(::signInOnPortal(*first));
+    m_pLoginWindow->hide();
+    QSignalSpy removed(QWebEngineProfile::defaultProfile()->cookieStore(), &QWebEngineCookieStore::cookieRemoved);
+
+    m_pLoginWindow->doLogout();
+    QVERIFY(first.isNull());
+    m_pController = m_pLoginWindow->findChild<KVSSOController*>();
+    QVERIFY(m_pController);
+    QCOMPARE(m_pLoginWindow->findChildren<KVSSOController*>().size(), 1);
+    QVERIFY(m_pLoginWindow->isVisible());
+    QVERIFY(m_pLoginWindow->findChild<QPushButton*>(QStringLiteral("pushButtonSSOLogin"))->isEnabled());
+    QVERIFY(m_pController->getCurrentCookie().isEmpty());
+    bool sessionRemoved = false;
+    for (const QList<QVariant>& arguments : qAsConst(removed))
+        sessionRemoved = sessionRemoved || arguments.first().value<QNetworkCookie>().name() == KVSSOController::CookieName;
+    QVERIFY(sessionRemoved);
+    QVERIFY(!portalWindow()->isVisible());
+
+    // Closing the window deletes its controller; a sign-out then only shows the window.
+    m_pController->deleteAllCookies();
+    m_pController = nullptr;
+    m_pLoginWindow->close();
+    QVERIFY(!m_pLoginWindow->findChild<KVSSOController*>());
+    m_pLoginWindow->doLogout();
+    QVERIFY(m_pLoginWindow->isVisible());
+    QVERIFY(!m_pLoginWindow->findChild<KVSSOController*>());
+}
+
+// No account name in time: the portal is reset out of sight while the
+// message is up, and shown again after it.
+void TestKVSSOController::lateNameAnswerHidesThePortalAroundItsMessage()
+{
+    m_pLoginWindow->startSSO(false);
+    m_pController = m_pLoginWindow->findChild<KVSSOController*>();
+    QVERIFY(m_pController);
+    m_pController->showSSOWindow();
+    QVERIFY(portalWindow()->isVisible());
+    KVLoginMainView::UserNameTimeout = 300;
+    QVERIFY(m_server.injectFault({{QStringLiteral("functionType"), UserNameFunction},
+                                  {QStringLiteral("kind"), QStringLiteral("stall")}}));
+    KVScriptedDialogPresenter presenter;
+    bool portalVisibleDuringMessage = true;
+    presenter.answer(QStringLiteral("yes"),
+                     [&portalVisibleDuringMessage](QDialog&) { portalVisibleDuringMessage = portalWindow()->isVisible(); });
+    QVERIFY(!m_pLoginWindow->loginUser(QString(), QString(), false));
+    QCOMPARE(presenter.presented().size(), 1);
+    QCOMPARE(presenter.presented().first().title, KVLanguageText::ui(KVTextId::LoginSingleSignOnTitle));
+    QVERIFY(!portalVisibleDuringMessage);
+    QVERIFY(portalWindow()->isVisible());
 }
 
 // Two runs of the program on one home folder: the cookie the first one got

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include <QAction>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
 #include <QSignalSpy>
@@ -11,6 +12,7 @@
 #include "KVCategory.h"
 #include "KVDatabase.h"
 #include "KVLanguageText.h"
+#include "KVLoginBaseController.h"
 #include "KVLoopbackServerProcess.h"
 #include "KVMainToolBar.h"
 #include "KVMainView.h"
@@ -27,6 +29,9 @@
 #include "KVSyncService.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
+#include "KVUpdateLoader.h"
+#include "KVUpdaterUi.h"
+#include "KVUrlRecorder.h"
 #include "KVUser.h"
 #include "KVUserController.h"
 #include "KVUserSettingsService.h"
@@ -39,7 +44,8 @@ namespace {
 
 const QString Anna = QStringLiteral("anna@example.org");
 const QString AnnaPassword = QStringLiteral("anna-secret");
-const int MaintenanceFunction = 51;
+// The run's first call of its own: the legal check before it asks for maintenance too.
+const int UserIdFunction = 3;
 const int CategoryDownloadFunction = 12;
 const int CategoryCreateFunction = 14;
 
@@ -69,9 +75,12 @@ private slots:
     void successWaitsForTheConfirmation();
     void refusals_data();
     void refusals();
+    void declinedLegalDocumentsRefuseTheRun();
     void twoRunsMakeNoDoubledProgressConnections();
     void failedFirstSynchronisationKeepsTheFirstTimeMark();
     void leavingTheLearnPageRaisesTheOverlayOnce();
+    void databaseVersionAnswers_data();
+    void databaseVersionAnswers();
 
 private:
     bool runToTheEnd();
@@ -94,6 +103,7 @@ void TestKVMainViewSync::init()
     KVServerUrlProvider::instance()->setBaseUrl(m_pServer->baseUrl());
     m_annaId = m_pServer->createAccount(Anna, AnnaPassword, QStringLiteral("registration-a"));
     QVERIFY(m_annaId > 0);
+    QVERIFY(m_pServer->confirmLegalDocuments(Anna));
     m_pClient = std::make_unique<KVSyncClient>(Anna, AnnaPassword, QStringLiteral("registration-a"),
                                                QStringLiteral("MACHINE-A"));
     m_pClient->activate(m_annaId);
@@ -145,7 +155,7 @@ void TestKVMainViewSync::faultAtStart(const QJsonObject& fault)
 {
     QJsonObject atStart = fault;
     if (!atStart.contains(QStringLiteral("functionType")))
-        atStart.insert(QStringLiteral("functionType"), MaintenanceFunction);
+        atStart.insert(QStringLiteral("functionType"), UserIdFunction);
     QVERIFY(m_pServer->injectFault(atStart));
 }
 
@@ -268,6 +278,29 @@ void TestKVMainViewSync::refusals()
     }
 }
 
+void TestKVMainViewSync::declinedLegalDocumentsRefuseTheRun()
+{
+    // Only a failsafe: a time-out would count as a server that cannot tell.
+    KVLoginBaseController::LegalCheckTimeout = 30000;
+    QVERIFY(m_pServer->confirmLegalDocuments(Anna, 0));
+    KVUser* user = KVUserController::instance()->getCurrentUser();
+    user->setLastSyncTryMSecondsSince1970(0);
+    KVScriptedDialogPresenter dialogs;
+    dialogs.answer(QStringLiteral("cancel"));
+    QVERIFY(m_pServer->clearRequests());
+    m_pWindow->slotStartSync();
+    QCOMPARE(dialogs.presented().size(), 1);
+    QCOMPARE(dialogs.presented().first().className, QStringLiteral("KVLegalsChangedDialog"));
+    QVERIFY(m_pWindow->toolBar()->m_pSyncAction->isEnabled());
+    QVERIFY(m_pWindow->syncDialog()->isHidden());
+    QVERIFY(m_pWindow->overlay()->isHidden());
+    QVERIFY(user->getLastSyncTryMSecondsSince1970() > 0);
+    QVERIFY(!KVSyncService::getInstance()->isActive());
+    for (const QJsonValue& request : m_pServer->requests())
+        QVERIFY(request.toObject().value(QStringLiteral("headers")).toObject().value(
+                    QStringLiteral("requestfunctionidentifier")).toString().toInt() != UserIdFunction);
+}
+
 void TestKVMainViewSync::twoRunsMakeNoDoubledProgressConnections()
 {
     for (int run = 0; run < 2; ++run) {
@@ -308,6 +341,58 @@ void TestKVMainViewSync::leavingTheLearnPageRaisesTheOverlayOnce()
     QVERIFY(!m_pWindow->overlay()->isHidden());
     m_pWindow->syncDialog()->confirmDialog();
     QVERIFY(m_pWindow->overlay()->isHidden());
+}
+
+void TestKVMainViewSync::databaseVersionAnswers_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("updateSearch");
+    QTest::addColumn<bool>("downloadPage");
+    QTest::newRow("update") << "yes" << true << false;
+    QTest::newRow("download page") << "no" << false << true;
+    QTest::newRow("cancel") << "cancel" << false << false;
+}
+
+// A server that keeps the data in a newer form refuses every request of this program.
+void TestKVMainViewSync::databaseVersionAnswers()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, updateSearch);
+    QFETCH(bool, downloadPage);
+    int status = 0;
+    m_pServer->control("POST", QStringLiteral("/control/database-version"),
+                       QJsonDocument(QJsonObject{{QStringLiteral("version"), QStringLiteral("999")}}).toJson(), &status);
+    QCOMPARE(status, 200);
+    KVUpdaterUi& updater = m_pWindow->updaterUi();
+    qRegisterMetaType<KVUpdateLoader::KVUpdateResourcesRetrievalStatus>();
+    QSignalSpy feed(&updater.updateLoader(),
+                    SIGNAL(signalDownloadingUpdateFeedStatusChanged(KVUpdateLoader::KVUpdateResourcesRetrievalStatus)));
+    KVUrlRecorder browser({QStringLiteral("http"), QStringLiteral("https")});
+    KVScriptedDialogPresenter dialogs;
+    dialogs.answer(answer);
+    QSignalSpy versionInvalid(KVSyncService::getInstance(), SIGNAL(signalDatabaseVersionInvalid()));
+    QVERIFY(runToTheEnd());
+    QCOMPARE(versionInvalid.count(), 1);
+    QCOMPARE(dialogs.presented().size(), 1);
+    const KVScriptedDialogPresenter::PresentedDialog question = dialogs.presented().first();
+    const QString address = KVLanguageText::ui(KVTextId::SyncDownloadPageUrl);
+    QCOMPARE(question.title, KVLanguageText::ui(KVTextId::SyncDatabaseVersionTitle));
+    QCOMPARE(question.text, KVLanguageText::ui(KVTextId::SyncDatabaseVersionText)
+                                .arg(QStringLiteral("Oskerra-Raduzereri"), QStringLiteral("#6892c0"), address));
+    for (qint64 button : {KVTextId::SyncDatabaseVersionUpdate, KVTextId::SyncDatabaseVersionDownloadPage,
+                          KVTextId::SyncDatabaseVersionCancel})
+        QVERIFY(question.buttons.contains(KVLanguageText::ui(button)));
+    QCOMPARE(updater.isVisible(), updateSearch);
+    QCOMPARE(!feed.isEmpty(), updateSearch);
+    if (updateSearch) {
+        QCOMPARE(feed.first().at(0).toInt(), int(KVUpdateLoader::ResourcesRetrievalRunning));
+        updater.slotCancelNetworkAction();
+        updater.hide();
+    }
+    QCOMPARE(browser.urls, downloadPage ? QList<QUrl>{QUrl(address)} : QList<QUrl>());
+    QVERIFY(m_pWindow->toolBar()->m_pSyncAction->isEnabled());
+    QVERIFY(m_pWindow->overlay()->isHidden());
+    QVERIFY(m_pWindow->syncDialog()->isHidden());
 }
 
 KV_TEST_MAIN(TestKVMainViewSync)

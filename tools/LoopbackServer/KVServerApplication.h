@@ -58,6 +58,8 @@ public:
     QString singleSignOnPassword() const;
     bool isMaintenance();
     void setMaintenance(bool on);
+    // The database version that requests must name, as a newer server would.
+    void setDatabaseVersion(const QString& version);
     void injectFault(int functionType, const Fault& fault);
     QJsonArray requestLog() const;
     void clearRequestLog();

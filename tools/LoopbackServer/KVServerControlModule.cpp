@@ -16,6 +16,10 @@ void KVServerControlModule::registerCalls(KVServerCallTable& table)
         m_server.setMaintenance(bodyOf(call).value(QStringLiteral("on")).toBool());
         return KVLoopbackReply::status(200);
     });
+    table.add("POST", QStringLiteral("/control/database-version"), control, [this](KVServerCall& call) {
+        m_server.setDatabaseVersion(bodyOf(call).value(QStringLiteral("version")).toString());
+        return KVLoopbackReply::status(200);
+    });
     table.add("POST", QStringLiteral("/control/objects"), control,
               [this](KVServerCall& call) { return seedObject(call); });
     table.add("GET", QStringLiteral("/control/objects"), control,
