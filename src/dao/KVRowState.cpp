@@ -1,7 +1,5 @@
 #include "KVRowState.h"
 
-#include <cstdio>
-
 #include <QDate>
 #include <QDateTime>
 
@@ -30,6 +28,18 @@ QDateTime KVRowState::utcFromMilliseconds(const QVariant& milliseconds)
     return QDateTime::fromMSecsSinceEpoch(milliseconds.toLongLong(), Qt::UTC);
 }
 
+namespace {
+
+// The last count digits of value into text from position at, the rest of
+// the field left as it stands (zeros).
+void writeDigits(QString& text, int at, int count, int value)
+{
+    for (int index = at + count - 1; index >= at; --index, value /= 10)
+        text[index] = QLatin1Char(char('0' + value % 10));
+}
+
+}
+
 // Written for every learning state a store writes: formatted by hand, as
 // QDateTime writes it for the years it writes with four digits.
 QVariant KVRowState::learnedTimeText(const QDateTime& time)
@@ -47,10 +57,15 @@ QVariant KVRowState::learnedTimeText(const QDateTime& time)
     const QDate date = QDate(1970, 1, 1).addDays(days);
     if (date.year() < 1 || date.year() > 9999)
         return time.toUTC().toString(Qt::ISODateWithMs);
-    char text[25];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", date.year(), date.month(), date.day(),
-                  int(ofDay / 3600000), int(ofDay / 60000 % 60), int(ofDay / 1000 % 60), int(ofDay % 1000));
-    return QString::fromLatin1(text, 24);
+    QString text(QStringLiteral("0000-00-00T00:00:00.000Z"));
+    writeDigits(text, 0, 4, date.year());
+    writeDigits(text, 5, 2, date.month());
+    writeDigits(text, 8, 2, date.day());
+    writeDigits(text, 11, 2, int(ofDay / 3600000));
+    writeDigits(text, 14, 2, int(ofDay / 60000 % 60));
+    writeDigits(text, 17, 2, int(ofDay / 1000 % 60));
+    writeDigits(text, 20, 3, int(ofDay % 1000));
+    return text;
 }
 
 namespace {
