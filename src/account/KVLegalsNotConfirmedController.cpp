@@ -24,8 +24,12 @@ KVLegalsNotConfirmedController::KVLegalsNotConfirmedController(QObject* parent)
 bool KVLegalsNotConfirmedController::execute()
 {
     initController();
-    if (!passMaintenanceCheck())
+    if (!passMaintenanceCheck()) {
+        // A server that refused the maintenance check cannot tell whether the
+        // documents changed either: the callers must not ask the user.
+        m_serverUnavailable = true;
         return false;
+    }
     int confirmedVersion = 0;
     KVDAOService::getDatabase()->getConfirmedLegalVersion(confirmedVersion);
     KVRestfulCommunicationService* rest = KVRestfulCommunicationService::instance();
