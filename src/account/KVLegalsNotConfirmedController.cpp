@@ -25,8 +25,8 @@ bool KVLegalsNotConfirmedController::execute()
 {
     initController();
     if (!passMaintenanceCheck()) {
-        // A server that refused the maintenance check cannot tell whether the
-        // documents changed either: the callers must not ask the user.
+        // A server that refused even the maintenance check said nothing about
+        // the documents: asking the user would show stale ones.
         m_serverUnavailable = true;
         return false;
     }
