@@ -1,10 +1,12 @@
 // Card data access at 1,000, 10,000 and 100,000 cards, each beside the same
-// work on the raw SQLCipher C API over the same file: loading a lesson with
-// its learning states, statistics and user data against one JOIN, a search
-// against a LIKE count, and storing 10,000 new cards against prepared inserts
-// in one transaction; and the first load of a lesson whose user data rows do
-// not exist yet beside its second load. Prints both figures and their ratio. Card counts given
-// on the command line replace the default ones (a short run for a profiler).
+// work on the raw SQLCipher C API: loading a lesson with its learning states,
+// statistics and user data against one JOIN over the same file, a search
+// against a LIKE count, and storing new cards against prepared inserts of the
+// same rows into a new file in one transaction; and the first load of a
+// lesson whose user data rows do not exist yet beside its second load. Prints
+// both figures and their ratio. Card counts given on the command line replace
+// the default ones (a short run for a profiler).
+#include <algorithm>
 #include <cstdio>
 
 #include <sqlcipher/sqlite3.h>
@@ -14,8 +16,10 @@
 #include <QFile>
 #include <QList>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
+#include <QVector>
 
 #include "KVBenchRawDatabase.h"
 #include "KVDatabase.h"
@@ -164,13 +168,103 @@ void benchFirstLoad(const QString& folder, int cards)
     report("first load / second load", cards, first, second);
 }
 
-void benchStore(const QString& folder, int cards)
+// The rows of a table as SQLite holds them, in the order they were written.
+QVector<QVector<sqlite3_value*>> rowsOf(sqlite3* connection, const QString& table)
 {
-    const QString path = folder + QString("/store-%1.bdb").arg(cards);
+    QVector<QVector<sqlite3_value*>> rows;
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(connection, QString("SELECT * FROM %1 ORDER BY id").arg(table).toUtf8().constData(), -1,
+                       &statement, nullptr);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        QVector<sqlite3_value*> row;
+        for (int column = 0; column < sqlite3_column_count(statement); ++column)
+            row.append(sqlite3_value_dup(sqlite3_column_value(statement, column)));
+        rows.append(row);
+    }
+    sqlite3_finalize(statement);
+    return rows;
+}
+
+void freeRows(QVector<QVector<sqlite3_value*>>& rows)
+{
+    for (const QVector<sqlite3_value*>& row : rows)
+        std::for_each(row.begin(), row.end(), sqlite3_value_free);
+    rows.clear();
+}
+
+sqlite3_stmt* insertStatement(sqlite3* connection, const QString& table, int columns)
+{
+    QStringList marks;
+    for (int column = 0; column < columns; ++column)
+        marks.append(QStringLiteral("?"));
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(connection,
+                       QString("INSERT INTO %1 VALUES (%2)").arg(table, marks.join(',')).toUtf8().constData(), -1,
+                       &statement, nullptr);
+    return statement;
+}
+
+void insertRow(sqlite3_stmt* statement, const QVector<sqlite3_value*>& row)
+{
+    for (int column = 0; column < row.size(); ++column)
+        sqlite3_bind_value(statement, column + 1, row.at(column));
+    sqlite3_step(statement);
+    sqlite3_reset(statement);
+}
+
+void createStoreFile(const QString& path)
+{
     facade()->initDatabaseConnectionPrivate(path, Key);
     facade()->createTables();
     facade()->updateDatabase();
     execute("INSERT INTO KVLesson (id, title, fk_category) VALUES (1, 'L', 1)");
+}
+
+// The baseline writes the very rows our store wrote (each card, its three
+// learning states and its statistics, in that order) into a second new file
+// of the same schema, with prepared inserts in one transaction.
+double rawStore(const QString& ourPath, const QString& rawPath, int cards)
+{
+    sqlite3* ours = KVBenchRawDatabase::open(ourPath, Key);
+    QVector<QVector<sqlite3_value*>> cardRows = rowsOf(ours, "KVFileCard");
+    QVector<QVector<sqlite3_value*>> stateRows = rowsOf(ours, "KVFilecardLearningMethod");
+    QVector<QVector<sqlite3_value*>> statisticsRows = rowsOf(ours, "KVFilecardStatistics");
+    sqlite3_close(ours);
+    if (cardRows.size() != cards || stateRows.size() != 3 * cards || statisticsRows.size() != cards)
+        std::fprintf(stderr, "unexpected rows: %d cards, %d states, %d statistics\n", int(cardRows.size()),
+                     int(stateRows.size()), int(statisticsRows.size()));
+    createStoreFile(rawPath);
+    facade()->closeDatabaseConnection();
+    sqlite3* connection = KVBenchRawDatabase::open(rawPath, Key);
+    const double raw = milliseconds([&] {
+        sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* card = insertStatement(connection, "KVFileCard", cardRows.value(0).size());
+        sqlite3_stmt* state = insertStatement(connection, "KVFilecardLearningMethod", stateRows.value(0).size());
+        sqlite3_stmt* statistics
+            = insertStatement(connection, "KVFilecardStatistics", statisticsRows.value(0).size());
+        for (int index = 0; index < cardRows.size(); ++index) {
+            insertRow(card, cardRows.at(index));
+            for (int method = 0; method < 3 && 3 * index + method < stateRows.size(); ++method)
+                insertRow(state, stateRows.at(3 * index + method));
+            if (index < statisticsRows.size())
+                insertRow(statistics, statisticsRows.at(index));
+        }
+        sqlite3_finalize(card);
+        sqlite3_finalize(state);
+        sqlite3_finalize(statistics);
+        sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    sqlite3_close(connection);
+    freeRows(cardRows);
+    freeRows(stateRows);
+    freeRows(statisticsRows);
+    return raw;
+}
+
+void benchStore(const QString& folder, int cards)
+{
+    const QString path = folder + QString("/store-%1.bdb").arg(cards);
+    createStoreFile(path);
     QList<KVFileCard*> list;
     for (int index = 0; index < cards; ++index) {
         auto* card = new KVFileCard();
@@ -181,47 +275,7 @@ void benchStore(const QString& folder, int cards)
     const double ours = milliseconds([&] { facade()->storeFilecard(list, 1); });
     qDeleteAll(list);
     facade()->closeDatabaseConnection();
-
-    sqlite3* connection = KVBenchRawDatabase::open(path, Key);
-    const double raw = milliseconds([&] {
-        sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt* card = nullptr;
-        sqlite3_stmt* state = nullptr;
-        sqlite3_stmt* statistics = nullptr;
-        sqlite3_prepare_v2(connection, "INSERT INTO KVFileCard (cardType, question, answer, fk_lesson_filecard, "
-                                       "plain_question, plain_answer, changed) VALUES (0, ?, ?, 2, ?, ?, 1)",
-                           -1, &card, nullptr);
-        sqlite3_prepare_v2(connection, "INSERT INTO KVFilecardLearningMethod (fk_filecard, currentBox, "
-                                       "fk_learning_method_id) VALUES (?, 1, ?)",
-                           -1, &state, nullptr);
-        sqlite3_prepare_v2(connection, "INSERT INTO KVFilecardStatistics (fk_filecard, hardwareID) VALUES (?, 'm')",
-                           -1, &statistics, nullptr);
-        for (int index = 0; index < cards; ++index) {
-            const QByteArray question = QString("<p>question %1</p>").arg(index).toUtf8();
-            sqlite3_bind_text(card, 1, question.constData(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(card, 2, "<p>answer</p>", -1, SQLITE_STATIC);
-            sqlite3_bind_text(card, 3, question.constData(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(card, 4, "answer", -1, SQLITE_STATIC);
-            sqlite3_step(card);
-            sqlite3_reset(card);
-            const sqlite3_int64 id = sqlite3_last_insert_rowid(connection);
-            for (int method = 0; method < 3; ++method) {
-                sqlite3_bind_int64(state, 1, id);
-                sqlite3_bind_int(state, 2, method);
-                sqlite3_step(state);
-                sqlite3_reset(state);
-            }
-            sqlite3_bind_int64(statistics, 1, id);
-            sqlite3_step(statistics);
-            sqlite3_reset(statistics);
-        }
-        sqlite3_finalize(card);
-        sqlite3_finalize(state);
-        sqlite3_finalize(statistics);
-        sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr);
-    });
-    sqlite3_close(connection);
-    report("store new cards", cards, ours, raw);
+    report("store new cards", cards, ours, rawStore(path, folder + QString("/store-raw-%1.bdb").arg(cards), cards));
 }
 
 }

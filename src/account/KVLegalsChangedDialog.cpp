@@ -25,6 +25,12 @@ QString linkOpening(const char* target)
 const QString LinkClosing = QStringLiteral("</a>");
 }
 
+bool KVLegalsChangedDialog::askUser()
+{
+    KVLegalsChangedDialog dialog(nullptr);
+    return KVDialogPresenter::active()->present(dialog) == QDialog::Accepted && dialog.legalsConfirmed();
+}
+
 KVLegalsChangedDialog::KVLegalsChangedDialog(QWidget* parent)
     : QDialog(parent, Qt::FramelessWindowHint)
     , m_pUi(new Ui_KVLegalsChangedDialog)

@@ -20,6 +20,9 @@ public:
     explicit KVLegalsChangedDialog(QWidget* parent = nullptr);
     ~KVLegalsChangedDialog() override;
 
+    // Shows the dialog modally without parent; true when the user accepted both documents.
+    static bool askUser();
+
     bool legalsConfirmed() const;
     void clear();
     void retranslateUi();

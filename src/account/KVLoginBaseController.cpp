@@ -9,12 +9,10 @@
 
 #include "KVApplicationName.h"
 #include "KVCommunicationUserService.h"
-#include "KVCryptoService.h"
 #include "KVDAOService.h"
 #include "KVDatabase.h"
 #include "KVDeviceEntity.h"
 #include "KVErrorService.h"
-#include "KVException.h"
 #include "KVLanguageText.h"
 #include "KVLogger.h"
 #include "KVRegistryDAOAccessor.h"
@@ -22,7 +20,7 @@
 #include "KVSystemInformation.h"
 #include "KVSystemRegistryDAO.h"
 #include "KVUserController.h"
-#include "KVUserSettingsService.h"
+#include "KVUserService.h"
 #include "texts/account-signin.h"
 
 int KVLoginBaseController::ServerAnswerTimeout = 6000;
@@ -368,19 +366,8 @@ bool KVLoginBaseController::introduceComputerToAccount(KVDeviceEntity& device)
 
 bool KVLoginBaseController::adoptRegistrationId(const QString& userName, const QString& registrationId)
 {
-    KVDatabase* database = KVDAOService::getDatabase();
-    const QByteArray newKey = KVCryptoService::instance()->getEncryptionKey(
-        registrationId, KVSystemInformation::instance()->getUniqueSystemIdentifierAsString());
-    if (database->rekeyDatabase(QString::fromLatin1(newKey))) {
-        try {
-            KVUserSettingsService::setRegId(userName, registrationId);
-            return true;
-        } catch (const KVException& exception) {
-            logError(QString::fromUtf8(exception.what()));
-            // The stored id still gives the old key: the database goes back to it.
-            database->rekeyDatabase(QString::fromLatin1(KVCryptoService::instance()->getEncryptionKey(userName)));
-        }
-    }
+    if (KVUserService::adoptRegistrationId(userName, registrationId))
+        return true;
     logError(className() + QStringLiteral(": The registration id of the server was not taken over, the database "
                                           "keeps its key."));
     sendLocalSetupMessage(KVTextId::SignInRekeyFailedBody);

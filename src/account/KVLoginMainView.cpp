@@ -343,13 +343,7 @@ bool KVLoginMainView::settleLegalDocuments()
 {
     if (m_pLegalsNotConfirmedController->execute() || m_pLegalsNotConfirmedController->serverUnavailable())
         return true;
-    return m_pLegalsNotConfirmedController->confirmUserForLatestLegals(askUserToConfirmLatestLegals());
-}
-
-bool KVLoginMainView::askUserToConfirmLatestLegals()
-{
-    KVLegalsChangedDialog dialog(nullptr);
-    return KVDialogPresenter::active()->present(dialog) == QDialog::Accepted && dialog.legalsConfirmed();
+    return m_pLegalsNotConfirmedController->confirmUserForLatestLegals(KVLegalsChangedDialog::askUser());
 }
 
 bool KVLoginMainView::settleServerAccount(const QString& name, const QString& password, bool autoLogin)

@@ -145,7 +145,6 @@ private:
     void reportStepFailure(const QString& title, const QString& text, const QString& buttonText,
                            const KVErrorObj& error);
     void showError(qint64 titleId, const QString& text);
-    bool askUserToConfirmLatestLegals();
     QMenu* trayIconContext();
     void disconnectLegalConnects();
     void disconnectPasswordRequest();

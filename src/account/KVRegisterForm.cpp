@@ -8,6 +8,7 @@
 #include "KVCommunicationUserService.h"
 #include "KVDAOService.h"
 #include "KVDatabase.h"
+#include "KVDeviceEntity.h"
 #include "KVDialogPresenter.h"
 #include "KVDialogStyle.h"
 #include "KVErrorService.h"
@@ -18,6 +19,7 @@
 #include "KVLegalDocumentService.h"
 #include "KVLogger.h"
 #include "KVRestfulCommunicationService.h"
+#include "KVSystemInformation.h"
 #include "KVUserController.h"
 #include "KVUserService.h"
 #include "texts/account-login.h"
@@ -353,6 +355,56 @@ void KVRegisterForm::slotOnlineRegistrationBadRequest()
 {
     hideProgressBar();
     disconnectNecessarySignals();
+}
+
+// The chain after the e-mail address was confirmed: this computer becomes a
+// device of the account, the registration id comes down, and the local
+// account is made under the key of that id.
+void KVRegisterForm::slotEmailVerificationComplete()
+{
+    hideProgressBar();
+    KVDeviceEntity device;
+    device.setHardwareID(KVSystemInformation::instance()->getUniqueSystemIdentifierAsString());
+    device.setDeviceType(KVConnection::KVDeviceTypeDesktopOsx);
+    device.setName(deviceName());
+    KVRestfulCommunicationService* rest = KVRestfulCommunicationService::instance();
+    connect(rest, SIGNAL(signalDeviceCreatedOrUpdated()), this, SLOT(slotDeviceCreatedOnServer()),
+            Qt::UniqueConnection);
+    rest->createOrUpdateDevice(device, QStringList{QStringLiteral("objectName")});
+}
+
+// A name part the account does not have leaves no dangling separator.
+QString KVRegisterForm::deviceName() const
+{
+    QString name = KVLanguageText::sys(KVTextId::RegisterDeviceLabel) + QStringLiteral(" von ") + m_accountData.getEmail();
+    const QString person =
+        QStringLiteral("%1 %2").arg(m_accountData.getFirstname(), m_accountData.getLastname()).trimmed();
+    if (!person.isEmpty())
+        name += QStringLiteral(", ") + person;
+    return name;
+}
+
+void KVRegisterForm::slotDeviceCreatedOnServer()
+{
+    KVRestfulCommunicationService* rest = KVRestfulCommunicationService::instance();
+    disconnect(rest, SIGNAL(signalDeviceCreatedOrUpdated()), this, SLOT(slotDeviceCreatedOnServer()));
+    KVLogger::instance()->logDebug(QStringLiteral("Create User Maske: Cool, device auf Server angelegt."));
+    connect(rest, SIGNAL(signalUserRegistrationIDDownloaded()), this, SLOT(slotUserRegIDDownloaded()),
+            Qt::UniqueConnection);
+    rest->downloadUserRegistrationID();
+}
+
+void KVRegisterForm::slotUserRegIDDownloaded()
+{
+    disconnect(KVRestfulCommunicationService::instance(), SIGNAL(signalUserRegistrationIDDownloaded()), this,
+               SLOT(slotUserRegIDDownloaded()));
+    KVCommunicationUserService* account = KVCommunicationUserService::getInstance();
+    const QString name = account->getAccountData().getEmail();
+    if (registerUserLocally() && !KVUserService::adoptRegistrationId(name, account->getRegistrationID()))
+        KVLogger::instance()->logError(QStringLiteral("KVRegisterForm: the database could not take the key of the "
+                                                      "server's registration id; it keeps the one it has."));
+    m_accountData.clear();
+    account->clear();
 }
 
 void KVRegisterForm::showMessage(const QString& title, const QString& text, const KVErrorObj& error)

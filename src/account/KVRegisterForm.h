@@ -63,6 +63,9 @@ private slots:
     void slotOnlineRegistrationFailedUserAlreadyExists();
     void slotOnlineRegistrationBadRequest();
     void slotServerMaintenanceModeReceived(bool isInMaintenanceMode);
+    void slotEmailVerificationComplete();
+    void slotDeviceCreatedOnServer();
+    void slotUserRegIDDownloaded();
     void slotTabChanged();
     void slotPrivateUsageToggled(bool checked);
 
@@ -71,6 +74,7 @@ private:
     void markRepetition(QLineEdit& repetition, bool matches);
     void disconnectErrorSignal();
     void showLegalDocument(KVConnection::KVLegalDocumentType type, const QString& title);
+    QString deviceName() const;
 
     Ui_KVRegisterForm* m_pUi;
     KVWindowDragger m_dragger;

@@ -6,6 +6,7 @@
 #include <QUuid>
 
 #include "KVCategory.h"
+#include "KVCryptoService.h"
 #include "KVDAOService.h"
 #include "KVDatabase.h"
 #include "KVException.h"
@@ -138,6 +139,25 @@ bool KVUserService::deleteUser(const QString& name, bool removeSettings, bool re
 bool KVUserService::storeUser(KVUser* user)
 {
     return KVDAOService::getDatabase()->storeUser(user);
+}
+
+bool KVUserService::adoptRegistrationId(const QString& name, const QString& registrationId)
+{
+    KVDatabase* database = KVDAOService::getDatabase();
+    KVCryptoService* crypto = KVCryptoService::instance();
+    const QByteArray newKey =
+        crypto->getEncryptionKey(registrationId, KVSystemInformation::instance()->getUniqueSystemIdentifierAsString());
+    if (!database->rekeyDatabase(QString::fromLatin1(newKey)))
+        return false;
+    try {
+        KVUserSettingsService::setRegId(name, registrationId);
+        return true;
+    } catch (const KVException& exception) {
+        KVLogger::instance()->logError(QString::fromUtf8(exception.what()));
+        // The stored id still gives the old key: the database goes back to it.
+        database->rekeyDatabase(QString::fromLatin1(crypto->getEncryptionKey(name)));
+        return false;
+    }
 }
 
 void KVUserService::loadSublesson(KVBusinessLogicObjectList<KVLesson>& result,

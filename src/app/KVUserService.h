@@ -29,6 +29,10 @@ public:
     static bool deleteUser(const QString& name);
     static bool deleteUser(const QString& name, bool removeSettings, bool removeFile);
     static bool storeUser(KVUser* user);
+    // The open database takes the key of the registration id, and the id is
+    // stored for the user only when it did: id and key always agree. False,
+    // with the reason logged, when the database keeps its key.
+    static bool adoptRegistrationId(const QString& name, const QString& registrationId);
     // Hangs each lesson under its parent lesson; lessons whose parent is
     // missing become top-level lessons. Afterwards flatLessons owns no lesson.
     static void loadSublesson(KVBusinessLogicObjectList<KVLesson>& result,

@@ -157,6 +157,19 @@ bool KVSqlCipherResult::exec()
     return start();
 }
 
+// Qt's own positional bind also files a placeholder name for every value,
+// which costs more than the bind itself in a store of many rows; our
+// statements look their values up by position only. Values of other
+// directions than input are not supported by SQLite and are taken as input.
+void KVSqlCipherResult::bindValue(int position, const QVariant& value, QSql::ParamType type)
+{
+    Q_UNUSED(type)
+    QVector<QVariant>& values = boundValues();
+    if (values.size() <= position)
+        values.resize(position + 1);
+    values[position] = value;
+}
+
 bool KVSqlCipherResult::bindAll()
 {
     const QVector<QVariant> values = boundValues();

@@ -26,6 +26,7 @@ protected:
     bool reset(const QString& query) override;
     bool prepare(const QString& query) override;
     bool exec() override;
+    void bindValue(int position, const QVariant& value, QSql::ParamType type) override;
     bool fetch(int index) override;
     bool fetchFirst() override;
     bool fetchLast() override;

@@ -30,6 +30,8 @@
 #include "KVLearnSelectionKeeper.h"
 #include "KVLearnSelectionModel.h"
 #include "KVLearningMethod.h"
+#include "KVLessonExchangeCommands.h"
+#include "KVLessonSharing.h"
 #include "KVLesson.h"
 #include "KVLogger.h"
 #include "KVMediaLessonArea.h"
@@ -78,6 +80,8 @@ KVMyLessonsView::KVMyLessonsView(QWidget* parent)
     connect(m_pMediaArea, &KVMediaLessonArea::signalShown, this, &KVMyLessonsView::signalHideSearchBar);
     connect(m_pMediaArea, &KVMediaLessonArea::signalHidden, this, &KVMyLessonsView::signalShowSearchBar);
     connect(m_pMediaArea, &KVMediaLessonArea::signalError, this, &KVMyLessonsView::showErrorPopup);
+    m_pSharing = new KVLessonSharing(*this);
+    m_pExchange = new KVLessonExchangeCommands(*this);
     initConnects();
     ui->treeViewCategoryLesson->viewport()->installEventFilter(this);
     ui->tableViewFilecards->setAlternatingRowColors(true);
@@ -107,6 +111,16 @@ Ui_KVMyLessonsView* KVMyLessonsView::form() const
 KVMediaLessonArea* KVMyLessonsView::mediaArea() const
 {
     return m_pMediaArea;
+}
+
+KVLessonSharing* KVMyLessonsView::sharing() const
+{
+    return m_pSharing;
+}
+
+KVLessonExchangeCommands* KVMyLessonsView::exchange() const
+{
+    return m_pExchange;
 }
 
 KVLesson* KVMyLessonsView::currentLesson() const
@@ -772,6 +786,36 @@ void KVMyLessonsView::menuActionMoveCardToBox(QAction* action, bool wholeLesson)
         moveLessonTreeToBox(lesson, box);
     else
         table->moveAllFCToNewBox(box);
+}
+
+void KVMyLessonsView::slotShareLesson(QAction* action)
+{
+    m_pSharing->slotShareLesson(action);
+}
+
+void KVMyLessonsView::menuActionImportContent()
+{
+    m_pExchange->importContent();
+}
+
+void KVMyLessonsView::menuActionImportFromCSV()
+{
+    m_pExchange->importFromCsv();
+}
+
+void KVMyLessonsView::menuActionStartExport()
+{
+    m_pExchange->startExport();
+}
+
+void KVMyLessonsView::menuActionExportCategory()
+{
+    m_pExchange->exportCategory();
+}
+
+void KVMyLessonsView::printFilecard()
+{
+    m_pExchange->printFilecards(m_pCurrentLesson);
 }
 
 bool KVMyLessonsView::confirmMoveToBox(KVLesson* lesson, int box)

@@ -10,6 +10,8 @@ class KVCategory;
 class KVFileCard;
 class KVLearnSelectionKeeper;
 class KVLearnSelectionModel;
+class KVLessonExchangeCommands;
+class KVLessonSharing;
 class KVMediaLessonArea;
 class KVLesson;
 class QAction;
@@ -31,6 +33,8 @@ public:
 
     Ui_KVMyLessonsView* form() const;
     KVMediaLessonArea* mediaArea() const;
+    KVLessonSharing* sharing() const;
+    KVLessonExchangeCommands* exchange() const;
     KVLesson* currentLesson() const;
     int currentRow() const;
     KVLearnSelectionModel* learnSelectionModel() const;
@@ -89,6 +93,12 @@ public slots:
     void menuActionRemoveFilecard();
 
     void menuActionMoveCardToBox(QAction* action, bool wholeLesson = false);
+    void slotShareLesson(QAction* action);
+    void menuActionImportContent();
+    void menuActionImportFromCSV();
+    void menuActionStartExport();
+    void menuActionExportCategory();
+    void printFilecard();
 
     void slotHideMultimediaLesson();
     void slotOpenAttachment();
@@ -155,6 +165,8 @@ private:
     KVLearnSelectionModel* m_pLearnSelectionModel;
     KVLearnSelectionKeeper* m_pLearnSelection;
     KVMediaLessonArea* m_pMediaArea;
+    KVLessonSharing* m_pSharing;
+    KVLessonExchangeCommands* m_pExchange;
     KVLesson* m_pCurrentLesson = nullptr;
     int m_iCurrentRow = 0;
     bool m_bMoveCardsRecursive = false;

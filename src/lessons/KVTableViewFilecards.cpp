@@ -22,6 +22,7 @@
 #include "KVOptionController.h"
 #include "KVTableViewItem.h"
 #include "KVTableviewFilecardsDelegate.h"
+#include "KVTranslucentMenu.h"
 #include "texts/lessons-views.h"
 
 namespace {
@@ -120,6 +121,7 @@ void KVTableViewFilecards::slotContextMenu(const QPoint&)
         action->setChecked(!isColumnHidden(column++));
         connect(action, &QAction::triggered, this, entry.second);
     }
+    KVTranslucentMenu::getInstance()->apply(*menu);
     menu->exec(QCursor::pos());
     menu->deleteLater();
 }

@@ -2,15 +2,20 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QProgressBar>
+#include <QVBoxLayout>
 
 #include "KVCategory.h"
 #include "KVCustomTreeviewDropIndicator.h"
 #include "KVDAOService.h"
 #include "KVDatabase.h"
+#include "KVDialog.h"
 #include "KVErrorObj.h"
 #include "KVInputDialog.h"
 #include "KVLanguageText.h"
@@ -51,6 +56,7 @@ struct KVStoredKeys
 KVTreeViewCategoryLesson::KVTreeViewCategoryLesson(QWidget* parent)
     : QTreeView(parent)
     , m_categoryLessonModel(this)
+    , m_importService(KVMediaService::StoringModeEncrypt)
 {
     initMenus();
     setItemDelegate(new KVTreeItemDelegate(true, this));
@@ -70,6 +76,7 @@ KVTreeViewCategoryLesson::KVTreeViewCategoryLesson(QWidget* parent)
     auto* dropIndicatorStyle = new KVCustomTreeviewDropIndicator();
     dropIndicatorStyle->setParent(this);
     setStyle(dropIndicatorStyle);
+    buildProgressDialog();
     connect(&m_categoryLessonModel, &KVCategoryLessonModel::signalLessonDragAndDropped, this,
             &KVTreeViewCategoryLesson::slotUpdateViewToDroppedLesson);
 }
@@ -77,6 +84,55 @@ KVTreeViewCategoryLesson::KVTreeViewCategoryLesson(QWidget* parent)
 KVTreeViewCategoryLesson::~KVTreeViewCategoryLesson()
 {
     setModel(nullptr);
+}
+
+void KVTreeViewCategoryLesson::buildProgressDialog()
+{
+    m_pProgressDialog = std::make_unique<KVDialog>(nullptr, QColor(),
+                                                   Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    m_pProgressDialog->setFixedSize(300, 100);
+    // The dialog itself is translucent; without a card of its own the window
+    // would be a label floating over whatever lies below it.
+    m_pProgressDialog->setStyleSheet(QStringLiteral(
+        "QWidget#widgetContainer { background-color: white; border-radius: 5px; } "
+        "QLabel { color: rgb(89, 89, 89); font-size: 14px; }"));
+    auto* layout = new QVBoxLayout(m_pProgressDialog->centralWidget());
+    layout->addWidget(new QLabel(KVLanguageText::ui(KVTextId::MediaCopyProgress)));
+    auto* bar = new QProgressBar;
+    bar->setTextVisible(false);
+    layout->addWidget(bar);
+    m_pCopyService = std::make_unique<KVMediaService>(KVMediaService::StoringModeEncrypt);
+    connect(m_pCopyService.get(), &KVMediaService::signalBytesTotal, bar, &QProgressBar::setMaximum);
+    connect(m_pCopyService.get(), &KVMediaService::signalBytesProcessed, bar, &QProgressBar::setValue);
+    connect(m_pCopyService.get(), &KVMediaService::signalFilesaved, m_pProgressDialog.get(), &QDialog::accept);
+    connect(m_pCopyService.get(), &KVMediaService::signalFilesaved, this, [this] { m_mediaCopyRunning = false; });
+}
+
+KVMediaService& KVTreeViewCategoryLesson::copyService()
+{
+    return *m_pCopyService;
+}
+
+KVDialog* KVTreeViewCategoryLesson::progressDialog() const
+{
+    return m_pProgressDialog.get();
+}
+
+void KVTreeViewCategoryLesson::startMediaCopy(const QString& source, const QString& mediaName)
+{
+    waitForMediaCopy();
+    m_pCopyService->setFilenamesAndInitialize(source, mediaName, KVMediaService::DirectoryModeMediaFolder);
+    m_pProgressDialog->findChild<QProgressBar*>()->reset();
+    m_pProgressDialog->show();
+    m_mediaCopyRunning = true;
+    m_pCopyService->processSaving();
+}
+
+void KVTreeViewCategoryLesson::waitForMediaCopy()
+{
+    // The service carries one copy at a time; its end arrives as a queued signal.
+    while (m_mediaCopyRunning)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 QSize KVTreeViewCategoryLesson::minimumSizeHint() const
@@ -354,22 +410,29 @@ KVLesson* KVTreeViewCategoryLesson::lessonToSelectAfterRemoving(const QModelInde
 
 void KVTreeViewCategoryLesson::slotMenuActionRemoveLesson()
 {
-    KVCategory* category = guiState()->getCurrentCategory();
     KVLesson* lesson = guiState()->getCurrentLesson();
     QModelIndex index;
-    // The row comes from the page state's lesson, not from the view's current index.
-    if (!category || !lesson || !m_categoryLessonModel.findLessonIndex(index, lesson))
+    if (guiState()->isCurrentCategoryNull() || !lesson || !m_categoryLessonModel.findLessonIndex(index, lesson))
         return;
     QString title = KVLanguageText::ui(KVTextId::LessonDeleteTitle);
     QString question = KVLanguageText::ui(KVTextId::LessonDeleteQuestion);
     if (!generalConfirmDialog(title, question, false))
         return;
+    if (!deleteLesson(lesson))
+        showMessage(KVTextId::LessonDeleteTitle, KVLanguageText::ui(KVTextId::LessonDeleteFailed));
+}
+
+bool KVTreeViewCategoryLesson::deleteLesson(KVLesson* lesson)
+{
+    KVCategory* category = guiState()->getCurrentCategory();
+    QModelIndex index;
+    // The row comes from the lesson, not from the view's current index.
+    if (!category || !lesson || !m_categoryLessonModel.findLessonIndex(index, lesson))
+        return false;
     KVLesson* next = lessonToSelectAfterRemoving(index, lesson);
     emit signalLessonWillBeDeleted(lesson);
-    if (!KVDAOService::getDatabase()->deleteLessonWithAllSubobjects(lesson)) {
-        showMessage(KVTextId::LessonDeleteTitle, KVLanguageText::ui(KVTextId::LessonDeleteFailed));
-        return;
-    }
+    if (!KVDAOService::getDatabase()->deleteLessonWithAllSubobjects(lesson))
+        return false;
     guiState()->setCurrentLesson(next);
     m_categoryLessonModel.removeLesson(index.row(), index.parent(), lesson, category);
     lesson->clear();
@@ -379,6 +442,7 @@ void KVTreeViewCategoryLesson::slotMenuActionRemoveLesson()
     else
         clearTreeSelection();
     emit signalDataChanged(true);
+    return true;
 }
 
 void KVTreeViewCategoryLesson::helpStoringSublessons(KVBusinessLogicObjectList<KVLesson>& lessons, int categoryId)
@@ -472,4 +536,24 @@ void KVTreeViewCategoryLesson::slotUpdateViewToDroppedLesson()
     setCurrentIndex(index);
     if (selectionModel())
         selectionModel()->select(index, QItemSelectionModel::Select);
+}
+
+// Media lesson imports
+
+void KVTreeViewCategoryLesson::slotImportVideo()
+{
+    if (!guiState()->isCurrentCategoryNull())
+        m_importService.importLessonVideo(this);
+}
+
+void KVTreeViewCategoryLesson::slotImportEpub()
+{
+    if (!guiState()->isCurrentCategoryNull())
+        m_importService.importLessonEpub(this);
+}
+
+void KVTreeViewCategoryLesson::slotImportAttachment()
+{
+    if (!guiState()->isCurrentCategoryNull())
+        m_importService.importLessonAttachmentDialog(this);
 }

@@ -1,13 +1,17 @@
 #pragma once
 
+#include <memory>
+
 #include <QTreeView>
 
 #include "KVBusinessLogicObjectList.h"
 #include "KVCategoryLessonModel.h"
 #include "KVContextMenuOwner.h"
 #include "KVMainviewNamespace.h"
+#include "KVMediaService.h"
 
 class KVCategory;
+class KVDialog;
 class KVLesson;
 class KVTreeviewHeaderView;
 class QAction;
@@ -15,7 +19,8 @@ class QDropEvent;
 
 // The lesson tree of the current category on the my-lessons page, with the
 // lesson commands: select, add, rename in place, delete, move to another
-// category, and the favourite filter of the edit side.
+// category, the favourite filter of the edit side and the imports of video,
+// e-book and attachment lessons.
 class KVTreeViewCategoryLesson : public QTreeView, public KVContextMenuOwner
 {
     Q_OBJECT
@@ -32,6 +37,9 @@ public:
     void edit(const QModelIndex& index);
     void helpStoringSublessons(KVBusinessLogicObjectList<KVLesson>& lessons, int categoryId);
     bool generalConfirmDialog(QString& title, QString& text, bool yesFocus);
+    // Deletes the lesson with everything below it without asking; false, with
+    // the lesson kept, when the database refused.
+    bool deleteLesson(KVLesson* lesson);
     void resetModel();
     void retranslateUi();
     KVCategoryLessonModel& categoryLessonModel();
@@ -40,6 +48,13 @@ public:
     static bool isOwnLessonDrag(const QDropEvent* event);
     // The tree's own handling of a drop that its viewport's filter took.
     void handleDrop(QDropEvent* event);
+    // Starts copying a plain file encrypted into the media store under the
+    // media name, with the progress window on top until the copy ends; a
+    // copy still running is waited for first. Throws std::runtime_error with
+    // a user-readable text when the source cannot be opened.
+    void startMediaCopy(const QString& source, const QString& mediaName);
+    KVMediaService& copyService();
+    KVDialog* progressDialog() const;
 
 public slots:
     void slotMenuActionRenameLesson();
@@ -51,6 +66,9 @@ public slots:
     void slotUpdateView();
     void slotLessonHasToBeRenamed(QString title);
     void slotUpdateViewToDroppedLesson();
+    void slotImportVideo();
+    void slotImportEpub();
+    void slotImportAttachment();
 
 signals:
     void signalSelectionHasChanged(KVLesson* lesson);
@@ -81,8 +99,15 @@ private:
     void selectLesson(KVLesson* lesson);
     bool storeMovedLesson(KVLesson* lesson, KVCategory* target);
     static void showMessage(qint64 titleId, const QString& text);
+    void buildProgressDialog();
+    void waitForMediaCopy();
 
     KVCategoryLessonModel m_categoryLessonModel;
     QMenu* m_pContextMenu = nullptr;
+    std::unique_ptr<KVMediaService> m_pCopyService;
+    std::unique_ptr<KVDialog> m_pProgressDialog;
+    // Set from the start of a copy until its end has reached this thread.
+    bool m_mediaCopyRunning = false;
     KVTreeviewHeaderView* m_pHeaderView;
+    KVMediaService m_importService;
 };

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMediaContent>
@@ -14,15 +15,47 @@
 #include <taglib/tag.h>
 
 #include "KVException.h"
+#include "KVFileDialogHandler.h"
 #include "KVIODevice.h"
 #include "KVLanguageText.h"
 #include "KVLogger.h"
 #include "KVMedia.h"
+#include "KVMultimediaLessonImport.h"
 #include "KVSettingsService.h"
 #include "KVShopDialogHandler.h"
+#include "texts/lessons-views.h"
 #include "texts/media.h"
 
 const qint64 KVMediaService::MaximumMediaFileSize = 524288000;
+
+namespace {
+
+QString askForMediaFile(const QString& filter)
+{
+    return KVFileDialogHandler::getOpenFileName(KVFileDialogHandler::DIALOG_MEDIA,
+                                                KVLanguageText::ui(KVTextId::MediaImportChooseFile), QString(), filter,
+                                                QApplication::activeWindow(), QString(), QFileDialog::Options());
+}
+
+QString extensionFilter(qint64 labelId, const QStringList& extensions)
+{
+    QString filter = QStringLiteral("%1 ( ").arg(KVLanguageText::ui(labelId));
+    for (const QString& extension : extensions)
+        filter += QStringLiteral("*.%1 ").arg(extension);
+    return filter + QLatin1Char(')');
+}
+
+// Refused imports ask for no file.
+bool importLessonThroughDialog(KVMediaService& service, KVTreeViewCategoryLesson* tree,
+                               KVMultimediaLessonImport::Kind kind, const QString& filter)
+{
+    if (!tree)
+        return false;
+    KVMultimediaLessonImport import(service, *tree, kind);
+    return import.lessonCanBeCreated() && import.run(askForMediaFile(filter));
+}
+
+}
 
 KVMediaService::KVMediaService(StoringMode mode, QObject* parent)
     : QObject(parent)
@@ -275,6 +308,50 @@ QStringList KVMediaService::getSupportedVideoTypes() const
 QStringList KVMediaService::getSupportedAudioTypes() const
 {
     return m_audioTypes;
+}
+
+QStringList KVMediaService::getSupportedEpubTypes() const
+{
+    return m_epubTypes;
+}
+
+QStringList KVMediaService::getSupportedAttachmentTypes() const
+{
+    return m_attachmentTypes;
+}
+
+void KVMediaService::prepareFiledialogAndGetFilename(QString& fileName) const
+{
+    fileName = askForMediaFile(extensionFilter(KVTextId::MediaImportVideoFiles, m_videoTypes));
+}
+
+void KVMediaService::prepareFiledialogAndGetFilenameAudio(QString& fileName) const
+{
+    fileName = askForMediaFile(extensionFilter(KVTextId::MediaImportAudioFiles, m_audioTypes));
+}
+
+bool KVMediaService::importLessonVideo(KVTreeViewCategoryLesson* tree)
+{
+    return importLessonThroughDialog(*this, tree, KVMultimediaLessonImport::Video,
+                                     extensionFilter(KVTextId::MediaImportVideoFiles, m_videoTypes));
+}
+
+bool KVMediaService::importLessonEpub(KVTreeViewCategoryLesson* tree)
+{
+    return importLessonThroughDialog(*this, tree, KVMultimediaLessonImport::Epub, QStringLiteral("Epub (*.epub) "));
+}
+
+bool KVMediaService::importLessonAttachmentDialog(KVTreeViewCategoryLesson* tree)
+{
+    return importLessonThroughDialog(*this, tree, KVMultimediaLessonImport::Attachment, QString());
+}
+
+bool KVMediaService::importLessonAttachment(KVTreeViewCategoryLesson* tree, const QString& fileName)
+{
+    if (!tree)
+        return false;
+    KVMultimediaLessonImport import(*this, *tree, KVMultimediaLessonImport::Attachment);
+    return import.lessonCanBeCreated() && import.run(fileName);
 }
 
 void KVMediaService::testMediafile(const QString& path, bool& playable, QString& error, bool& tooLarge) const

@@ -15,6 +15,7 @@
 
 class KVIODevice;
 class KVShopDialogHandler;
+class KVTreeViewCategoryLesson;
 
 // Copies media files into and out of the per-user media store on a worker
 // thread: plain files are written encrypted by the encrypted file device,
@@ -45,11 +46,24 @@ public:
     void checkIfMimetypeIsSupported(bool& supported, KVConnection::KVMediaType& type, const QString& suffix) const;
     QStringList getSupportedVideoTypes() const;
     QStringList getSupportedAudioTypes() const;
+    QStringList getSupportedEpubTypes() const;
+    QStringList getSupportedAttachmentTypes() const;
     void testMediafile(const QString& path, bool& playable, QString& error, bool& tooLarge) const;
     void removeID3Tags(QString& path, bool& removed) const;
 
     // A store file of a plain name inside the media folder, else an empty path.
     QString mediaFilePath(const QString& mediaName) const;
+
+    // The file dialogs of video and audio files: the chosen path, empty when cancelled.
+    void prepareFiledialogAndGetFilename(QString& fileName) const;
+    void prepareFiledialogAndGetFilenameAudio(QString& fileName) const;
+
+    // Ask for a file and make it a multimedia lesson of the tree's current
+    // category; true when the lesson was completed and stored.
+    bool importLessonVideo(KVTreeViewCategoryLesson* tree);
+    bool importLessonEpub(KVTreeViewCategoryLesson* tree);
+    bool importLessonAttachmentDialog(KVTreeViewCategoryLesson* tree);
+    bool importLessonAttachment(KVTreeViewCategoryLesson* tree, const QString& fileName);
 
     static const qint64 MaximumMediaFileSize;
 

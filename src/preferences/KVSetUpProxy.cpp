@@ -3,7 +3,7 @@
 #include "KVLanguageText.h"
 #include "KVNetworkSettingsService.h"
 #include "texts/account-login.h"
-#include "texts/widgets.h"
+#include "texts/account-signin.h"
 #include "ui_KVSetUpProxy.h"
 
 namespace {
@@ -79,7 +79,7 @@ void KVSetUpProxy::retranslateUi()
     m_pUi->labelUser->setText(KVLanguageText::ui(KVTextId::ProxyUserLabel));
     m_pUi->labelPass->setText(KVLanguageText::ui(KVTextId::ProxyPasswordLabel));
     m_pUi->pushButtonCancel->setText(KVLanguageText::ui(KVTextId::ProxyCancel));
-    m_pUi->pushButtonOK->setText(KVLanguageText::ui(KVTextId::DialogOkText));
+    m_pUi->pushButtonOK->setText(KVLanguageText::ui(KVTextId::SignInMessageButton));
 }
 
 void KVSetUpProxy::slotAccepted()

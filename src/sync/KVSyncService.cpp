@@ -12,6 +12,8 @@
 #include "KVErrorService.h"
 #include "KVInputDialog.h"
 #include "KVLanguageText.h"
+#include "KVLegalsChangedDialog.h"
+#include "KVLegalsNotConfirmedController.h"
 #include "KVLearningHistory.h"
 #include "KVLearningMethod.h"
 #include "KVLogger.h"
@@ -53,6 +55,7 @@ KVSyncService::KVSyncService()
     : m_pDownload(new KVSynchronizerDownload)
     , m_pUpload(new KVSynchronizerUpload)
     , m_pPreSync(new KVPreSyncService)
+    , m_pLegalController(new KVLegalsNotConfirmedController(this))
 {
     KVErrorObj::registerMetaTypes();
     connect(m_pPreSync, SIGNAL(signalObjectsDeleted()), this, SLOT(slotSync()), Qt::UniqueConnection);
@@ -360,13 +363,15 @@ bool KVSyncService::checkIfUserShouldSync(QWidget* parent)
     return yes;
 }
 
+// A server that cannot tell lets the run go, also one that refuses the
+// question (a newer database version): the run then meets that refusal and
+// reports it. Documents the user declines refuse the run and leave the
+// account as it was.
 bool KVSyncService::checkLegalVersion()
 {
-    return confirmLatestLegalDocuments();
-}
-
-// The legal-documents step of the sign-in decides this once it is part of the program.
-bool KVSyncService::confirmLatestLegalDocuments()
-{
-    return true;
+    if (m_pLegalController->execute() || !m_pLegalController->serverAnswered())
+        return true;
+    if (!KVLegalsChangedDialog::askUser())
+        return false;
+    return m_pLegalController->confirmUserForLatestLegals(true);
 }

@@ -11,6 +11,7 @@
 #include "KVSynchronizerUpload.h"
 
 class QWidget;
+class KVLegalsNotConfirmedController;
 class KVPreSyncService;
 class KVSynchronizerDownload;
 
@@ -75,11 +76,11 @@ private:
     void markFullSyncInstructionsProcessed();
     void refreshTodaysLearningHistory();
     void endRun();
-    bool confirmLatestLegalDocuments();
 
     KVSynchronizerDownload* m_pDownload;
     KVSynchronizerUpload* m_pUpload;
     KVPreSyncService* m_pPreSync;
+    KVLegalsNotConfirmedController* m_pLegalController;
     bool m_running = false;
     bool m_firstTimeSync = false;
     bool m_reauthenticationPending = false;

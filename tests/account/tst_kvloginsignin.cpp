@@ -1,38 +1,48 @@
+#include <cstdio>
+
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
-#include <QNetworkCookie>
 #include <QNetworkCookieJar>
-#include <QNetworkReply>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
-#include <QUrlQuery>
 
 #include "KVCommunicationUserService.h"
 #include "KVDAOService.h"
 #include "KVDatabase.h"
+#include "KVException.h"
 #include "KVLanguageText.h"
+#include "KVLogMessages.h"
 #include "KVLoginBaseController.h"
 #include "KVLoginMainView.h"
 #include "KVLoopbackServerProcess.h"
 #include "KVNetworkSettingsService.h"
+#include "KVPortalSession.h"
 #include "KVRegistryDAOAccessor.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVServerUrlProvider.h"
 #include "KVSettingsService.h"
+#include "KVSystemInformation.h"
 #include "KVTestAccount.h"
 #include "KVTestMain.h"
 #include "KVUserController.h"
 #include "KVUserService.h"
 #include "KVUserSettingsService.h"
+#include "KVWrongPasswordController.h"
 #include "texts/account-login.h"
 
 namespace {
@@ -41,6 +51,66 @@ const QString AnnaPassword = QStringLiteral("Anna-Pass-1");
 const QString Placeholder = QStringLiteral("fixed-pwd");
 const int UserNameFunction = 59;
 const int MaintenanceFunction = 51;
+const int LegalCheckFunction = 35;
+const int UserIdFunction = 3;
+
+// Creates the local account of the name with the placeholder password,
+// confirmed, and with the server's registration id when one is given.
+void createLocalAccount(const QString& name, const QString& cloudId, const QString& registrationId = QString())
+{
+    KVUserService::createUser(name, Placeholder, cloudId);
+    KVDatabase* database = KVDAOService::getDatabase();
+    database->setUserConfirmed(true);
+    if (!registrationId.isEmpty())
+        KVUserService::adoptRegistrationId(name, registrationId);
+    database->closeDatabaseConnection();
+}
+
+void setSchemaVersion(const QString& name, int version)
+{
+    KVDAOService::getDatabase()->initDatabaseConnection(name);
+    QSqlQuery(QSqlDatabase::database(KVDAOService::getDatabase()->connectionName()))
+        .exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
+    KVDAOService::getDatabase()->closeDatabaseConnection();
+}
+
+// Answers the legal-documents dialog by ticking both boxes and pressing the
+// given button, which gets the object name the presenter clicks.
+void answerLegalDialog(KVScriptedDialogPresenter& presenter, QDialogButtonBox::StandardButton button)
+{
+    const QString name = QStringLiteral("legal-answer");
+    presenter.answer(name, [button, name](QDialog& dialog) {
+        for (QCheckBox* box : dialog.findChildren<QCheckBox*>())
+            box->setChecked(true);
+        dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(button)->setObjectName(name);
+    });
+}
+
+// The child of the too-new-database test: a local account whose database a
+// newer build wrote, and an automatic sign-in, which must end the process
+// with status 1 after its message. The message's title and text go to the
+// standard output, each on a line of its own after "title: " and "text: ".
+int signInWithTooNewDatabase(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    KVTestEnvironment::enableStandardPathsTestMode();
+    KVTestAccount::installFixedMachine();
+    KVScriptedDialogPresenter presenter;
+    presenter.answer(QStringLiteral("ok"), [&presenter](QDialog&) {
+        const KVScriptedDialogPresenter::PresentedDialog shown = presenter.presented().last();
+        std::printf("title: %s\ntext: %s\n", qPrintable(shown.title), qPrintable(shown.text));
+        std::fflush(stdout);
+    });
+    createLocalAccount(Anna, QStringLiteral("1"));
+    setSchemaVersion(Anna, KVSystemInformation::instance()->getDatabaseUserVersion() + 1);
+    KVSettingsService::setAutologin(true);
+    QWidget otherWindow;
+    otherWindow.show();
+    KVLoginMainView window;
+    window.show();
+    window.loginUser(Anna, QString(), true);
+    return 0;
+}
 }
 
 // The login window's sign-in against the loopback server: the portal's
@@ -62,15 +132,24 @@ private slots:
     void returnSignsInOnlyWhileInputsAreEnabled();
     void newPasswordRequest_data();
     void newPasswordRequest();
+    void localFailureReactions_data();
+    void localFailureReactions();
+    void tooNewDatabaseEndsTheProgram();
+    void userWithoutServerId_data();
+    void userWithoutServerId();
+    void legalDocuments_data();
+    void legalDocuments();
+    void stepNeededAgainEndsTheAttempt();
 
 private:
     void signInOnThePortal(const QString& email, const QString& password);
-    void confirmLegalDocuments(const QString& email);
+    void confirmLegalDocuments(const QString& email, int version = 1);
     void checkInputsEnabled();
 
     KVLoopbackServerProcess m_server;
     KVScriptedDialogPresenter* m_pPresenter = nullptr;
     KVLoginMainView* m_pWindow = nullptr;
+    QString m_annaCloudId;
 };
 
 void TestKVLoginSignIn::initTestCase()
@@ -79,7 +158,9 @@ void TestKVLoginSignIn::initTestCase()
     KVTestAccount::installFixedMachine();
     QVERIFY2(m_server.start(), qPrintable(m_server.errorText()));
     KVServerUrlProvider::instance()->setBaseUrl(m_server.baseUrl());
-    QVERIFY(m_server.createAccount(Anna, AnnaPassword, QStringLiteral("reg-anna")) > 0);
+    const qint64 annaId = m_server.createAccount(Anna, AnnaPassword, QStringLiteral("reg-anna"));
+    QVERIFY(annaId > 0);
+    m_annaCloudId = QString::number(annaId);
     confirmLegalDocuments(Anna);
 }
 
@@ -106,35 +187,21 @@ void TestKVLoginSignIn::cleanup()
     delete m_pPresenter;
     m_pPresenter = nullptr;
     KVLoginMainView::UserNameTimeout = 6000;
+    KVLoginBaseController::LegalCheckTimeout = 2500;
+    confirmLegalDocuments(Anna);
 }
 
 void TestKVLoginSignIn::signInOnThePortal(const QString& email, const QString& password)
 {
-    QNetworkAccessManager portal;
-    QNetworkRequest request(QUrl(m_server.baseUrl() + QStringLiteral("portal/login")));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
-    QUrlQuery form;
-    form.addQueryItem(QStringLiteral("email"), email);
-    form.addQueryItem(QStringLiteral("password"), password);
-    QNetworkReply* reply = portal.post(request, form.toString(QUrl::FullyEncoded).toUtf8());
-    QEventLoop loop;
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QList<QNetworkCookie> cookies = reply->header(QNetworkRequest::SetCookieHeader).value<QList<QNetworkCookie>>();
-    reply->deleteLater();
-    QCOMPARE(cookies.size(), 1);
-    QNetworkCookie session(cookies.first().name(), cookies.first().value());
-    const QUrl rest(m_server.baseUrl());
-    session.setDomain(rest.host());
-    session.setPath(rest.path());
-    QVERIFY(KVNetworkSettingsService::instance()->getAccessManager().cookieJar()->insertCookie(session));
+    QVERIFY(KVPortalSession::open(m_server, email, password));
 }
 
-void TestKVLoginSignIn::confirmLegalDocuments(const QString& email)
+void TestKVLoginSignIn::confirmLegalDocuments(const QString& email, int version)
 {
     int status = 0;
     m_server.control("POST", QStringLiteral("/control/legal"),
-                     QJsonDocument(QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("confirmedVersion"), 1}})
+                     QJsonDocument(QJsonObject{{QStringLiteral("email"), email},
+                                               {QStringLiteral("confirmedVersion"), version}})
                          .toJson(),
                      &status);
     QCOMPARE(status, 200);
@@ -270,5 +337,183 @@ void TestKVLoginSignIn::newPasswordRequest()
     checkInputsEnabled();
 }
 
-KV_TEST_MAIN(TestKVLoginSignIn)
+// Codes 6, 21 and 36 come from nothing the local sign-in does today; they are
+// raised from inside the sign-in, where the legal-documents dialog is asked.
+// Code 18 is a real one: a database whose version says that none of the
+// update scripts ran fails at the first.
+void TestKVLoginSignIn::localFailureReactions_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<qint64>("titleId");
+    QTest::addColumn<QString>("textStart");
+    QTest::addColumn<QString>("logLine");
+    const QString general = KVLanguageText::ui(KVTextId::LoginGeneralError);
+    QTest::newRow("6 query failed") << 6 << KVTextId::LoginErrorTitle << general
+                                    << QStringLiteral("I18N DB Query Failed: ");
+    QTest::newRow("18 update failed") << 18 << KVTextId::LoginErrorTitle
+                                      << KVLanguageText::ui(KVTextId::LoginDatabaseUpdateFailed).section('%', 0, 0)
+                                      << QString();
+    QTest::newRow("21 server time-out") << 21 << KVTextId::LoginSignInTitle
+                                        << KVLanguageText::ui(KVTextId::LoginServerTimeout)
+                                        << QStringLiteral("KVException::ServerTimeout");
+    QTest::newRow("36 stopped silently") << 36 << qint64(0) << QString() << QString();
+}
+
+void TestKVLoginSignIn::localFailureReactions()
+{
+    QFETCH(int, code);
+    QFETCH(qint64, titleId);
+    QFETCH(QString, textStart);
+    QFETCH(QString, logLine);
+    createLocalAccount(Anna, m_annaCloudId);
+    if (code == KVException::DatabaseUpdateFailed) {
+        setSchemaVersion(Anna, 0);
+    } else {
+        confirmLegalDocuments(Anna, 0);
+        m_pPresenter->answer(QStringLiteral("legal-answer"), [code](QDialog&) {
+            throw KVException(QStringLiteral("detail"), KVException::ErrorCode(code));
+        });
+    }
+    KVLogMessages log;
+    QSignalSpy signedIn(m_pWindow, SIGNAL(signalUserSignedIn()));
+    QVERIFY(!m_pWindow->loginUser(QString(), QString(), true));
+    QCOMPARE(signedIn.count(), 0);
+    QVERIFY(!KVSettingsService::getAutologin());
+    checkInputsEnabled();
+    const auto presented = m_pPresenter->presented();
+    const int legalDialogs = code == KVException::DatabaseUpdateFailed ? 0 : 1;
+    QCOMPARE(presented.size(), legalDialogs + (titleId ? 1 : 0));
+    if (titleId) {
+        QCOMPARE(presented.last().title, KVLanguageText::ui(titleId));
+        QVERIFY2(presented.last().text.startsWith(textStart), qPrintable(presented.last().text));
+    }
+    if (!logLine.isEmpty())
+        QVERIFY2(log.messages().filter(logLine).size() == 1, qPrintable(log.text()));
+    if (code == KVException::SignInStoppedSilently) {
+        QVERIFY2(log.messages().filter(QStringLiteral("I18N")).isEmpty(), qPrintable(log.text()));
+        QVERIFY2(log.messages().filter(QStringLiteral("KVException::")).isEmpty(), qPrintable(log.text()));
+    }
+}
+
+// The process ends at once, so the test watches a child process of its own home.
+void TestKVLoginSignIn::tooNewDatabaseEndsTheProgram()
+{
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/.local/share"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/.cache"));
+    environment.remove(QStringLiteral("QT_FATAL_WARNINGS"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")});
+    QVERIFY(child.waitForFinished(120000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 1);
+    const QStringList output = QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'));
+    QCOMPARE(output.filter(QRegularExpression(QStringLiteral("^(title|text): "))),
+             (QStringList{QStringLiteral("title: ") + KVLanguageText::ui(KVTextId::LoginErrorTitle),
+                          QStringLiteral("text: ")
+                              + KVLanguageText::ui(KVTextId::LoginDatabaseTooNew).arg(QStringLiteral("Oskerra-Raduzereri"))}));
+}
+
+void TestKVLoginSignIn::userWithoutServerId_data()
+{
+    QTest::addColumn<bool>("firstTimeStored");
+    QTest::addColumn<int>("firstSyncs");
+    QTest::newRow("first time on this computer") << false << 2;
+    QTest::newRow("known on this computer") << true << 1;
+}
+
+void TestKVLoginSignIn::userWithoutServerId()
+{
+    QFETCH(bool, firstTimeStored);
+    QFETCH(int, firstSyncs);
+    createLocalAccount(Anna, QString(), QStringLiteral("reg-anna"));
+    // The sign-in's first look-up of the server id fails, so the account is
+    // still without one when the sign-in settles the server account; the
+    // legal check, which needs the id, cannot be answered either.
+    KVLoginBaseController::LegalCheckTimeout = 300;
+    QVERIFY(m_server.injectFault({{QStringLiteral("functionType"), UserIdFunction},
+                                  {QStringLiteral("kind"), QStringLiteral("error")},
+                                  {QStringLiteral("error"), QStringLiteral("ENTITY_NOT_VALID")}}));
+    if (firstTimeStored)
+        KVUserSettingsService::setIsFirsttime(Anna, false);
+    QSignalSpy signedIn(m_pWindow, SIGNAL(signalUserSignedIn()));
+    QSignalSpy firstSync(m_pWindow, SIGNAL(signalDoFirstimeSync()));
+    QVERIFY(m_pWindow->loginUser(QString(), QString(), false));
+    QCOMPARE(m_pPresenter->presented().size(), 1);
+    QCOMPARE(m_pPresenter->presented().first().title, KVLanguageText::ui(KVTextId::LoginFirstSignInTitle));
+    QCOMPARE(signedIn.count(), 2);
+    QCOMPARE(firstSync.count(), firstSyncs);
+    QCOMPARE(KVDAOService::getDatabase()->getUserCloudIDForLocalID(1), m_annaCloudId);
+    QVERIFY(!KVUserSettingsService::getIsFirsttime(Anna));
+    checkInputsEnabled();
+}
+
+// The legal-documents dialog holds a QWebEngineView, which it shows the documents in.
+void TestKVLoginSignIn::legalDocuments_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("signsIn");
+    QTest::newRow("accepted") << "accept" << true << true;
+    QTest::newRow("declined") << "decline" << true << false;
+    QTest::newRow("server unavailable") << "unavailable" << false << true;
+}
+
+void TestKVLoginSignIn::legalDocuments()
+{
+    QFETCH(QString, situation);
+    QFETCH(bool, asked);
+    QFETCH(bool, signsIn);
+    createLocalAccount(Anna, m_annaCloudId);
+    confirmLegalDocuments(Anna, 0);
+    if (situation == QLatin1String("unavailable")) {
+        KVLoginBaseController::LegalCheckTimeout = 300;
+        QVERIFY(m_server.injectFault({{QStringLiteral("functionType"), LegalCheckFunction},
+                                      {QStringLiteral("kind"), QStringLiteral("stall")}}));
+    } else {
+        answerLegalDialog(*m_pPresenter,
+                          situation == QLatin1String("accept") ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel);
+    }
+    QSignalSpy signedIn(m_pWindow, SIGNAL(signalUserSignedIn()));
+    QCOMPARE(m_pWindow->loginUser(QString(), QString(), false), signsIn);
+    QCOMPARE(signedIn.count(), signsIn ? 1 : 0);
+    QCOMPARE(m_pPresenter->presented().size(), asked ? 1 : 0);
+    if (asked)
+        QCOMPARE(m_pPresenter->presented().first().className, QStringLiteral("KVLegalsChangedDialog"));
+    if (!signsIn)
+        QVERIFY(KVCommunicationUserService::getInstance()->getEmail().isEmpty());
+    checkInputsEnabled();
+}
+
+// A wrong-password step that reports success while the local password still
+// differs: the nested attempt would need the step again.
+void TestKVLoginSignIn::stepNeededAgainEndsTheAttempt()
+{
+    KVUserService::createUser(Anna, QStringLiteral("alt"));
+    QVERIFY(KVDAOService::getDatabase()->setUserConfirmed(true));
+    KVDAOService::getDatabase()->closeDatabaseConnection();
+    auto* step = m_pWindow->findChild<KVWrongPasswordController*>();
+    QVERIFY(step);
+    QVERIFY(disconnect(step, SIGNAL(signalLoginControllerFinished()), m_pWindow,
+                       SLOT(slotWrongPasswordCtrlFinished())));
+    connect(step, &KVLoginBaseController::signalLoginControllerFinished, this,
+            [] { KVUserController::instance()->overrideLocalLoginPasswordPlainText(QStringLiteral("alt")); });
+    connect(step, SIGNAL(signalLoginControllerFinished()), m_pWindow, SLOT(slotWrongPasswordCtrlFinished()));
+    QSignalSpy stepFinished(step, SIGNAL(signalLoginControllerFinished()));
+    QSignalSpy signedIn(m_pWindow, SIGNAL(signalUserSignedIn()));
+    QVERIFY(!m_pWindow->loginUser(QString(), QString(), false));
+    QCOMPARE(stepFinished.count(), 1);
+    QCOMPARE(signedIn.count(), 0);
+    QCOMPARE(m_pPresenter->presented().size(), 1);
+    QCOMPARE(m_pPresenter->presented().first().title, KVLanguageText::ui(KVTextId::LoginErrorTitle));
+    QCOMPARE(m_pPresenter->presented().first().text, KVLanguageText::ui(KVTextId::LoginGeneralError));
+    checkInputsEnabled();
+}
+
+KV_TEST_MAIN_WITH_CHILD(TestKVLoginSignIn, signInWithTooNewDatabase)
 #include "tst_kvloginsignin.moc"

@@ -17,6 +17,7 @@
 #include "KVCommunicationUserService.h"
 #include "KVDAOService.h"
 #include "KVDatabase.h"
+#include "KVExceptionCode.h"
 #include "KVLanguageText.h"
 #include "KVLoopbackServerProcess.h"
 #include "KVNetworkSettingsService.h"
@@ -29,6 +30,8 @@
 #include "KVTestAccount.h"
 #include "KVTestMain.h"
 #include "KVUser.h"
+#include "KVUserService.h"
+#include "KVUserSettingsService.h"
 #include "texts/account-login.h"
 
 namespace {
@@ -63,6 +66,7 @@ private slots:
     void serverRefusals_data();
     void serverRefusals();
     void failingLocalAccountShowsTheErrorAndNoSuccess();
+    void deviceChainAfterTheAddressWasConfirmed();
     void repetitionMarksAndCancel();
     void returnSignsUpKeypadEnterDoesNot();
     void screenshot();
@@ -275,6 +279,38 @@ void TestKVRegisterForm::failingLocalAccountShowsTheErrorAndNoSuccess()
     for (const auto& message : m_pPresenter->presented())
         QVERIFY(message.title != KVLanguageText::ui(KVTextId::RegisterSuccessTitle));
     QCOMPARE(registrationRequests().size(), 1);
+}
+
+// The chain that a confirmed e-mail address would start: nothing in the
+// program starts it, so the test does, with an account the server knows.
+void TestKVRegisterForm::deviceChainAfterTheAddressWasConfirmed()
+{
+    const QString bert = QStringLiteral("bert@example.org");
+    const QString password = QStringLiteral("Bert-Pass-1");
+    QVERIFY(m_server.setMaintenance(true));
+    fill({bert, bert, password, password});
+    signUp();
+    QTRY_COMPARE(lastMessageTitle(), KVLanguageText::ui(KVTextId::LoginMaintenanceTitle));
+    QVERIFY(m_server.setMaintenance(false));
+    const qint64 bertId = m_server.createAccount(bert, password, QStringLiteral("reg-bert"));
+    QVERIFY(bertId > 0);
+    KVCommunicationUserService::getInstance()->setUserCloudID(QString::number(bertId));
+
+    QSignalSpy created(m_pForm, SIGNAL(signalUserCreated()));
+    QVERIFY(QMetaObject::invokeMethod(m_pForm, "slotEmailVerificationComplete"));
+    QTRY_COMPARE(created.count(), 1);
+    const QJsonArray devices = m_server.objects(bert, QStringLiteral("Device"));
+    QCOMPARE(devices.size(), 1);
+    QCOMPARE(KVLoopbackServerProcess::members(devices.first()).value(QStringLiteral("name")).toString(),
+             QStringLiteral("Kalvorin von ") + bert);
+    QCOMPARE(KVUserSettingsService::getRegId(bert), QStringLiteral("reg-bert"));
+    QCOMPARE(KVDAOService::getDatabase()->getUserCloudIDForLocalID(1), QString::number(bertId));
+    QVERIFY(KVCommunicationUserService::getInstance()->getEmail().isEmpty());
+    // The database opens under the key of the stored id: the sign-in gets as
+    // far as the account's confirmation.
+    KVDAOService::getDatabase()->closeDatabaseConnection();
+    KVUser user;
+    QCOMPARE(kvErrorCodeOf([&] { KVUserService::loadUser(user, bert, password); }), 17);
 }
 
 void TestKVRegisterForm::repetitionMarksAndCancel()

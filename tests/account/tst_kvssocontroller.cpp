@@ -8,7 +8,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
+#include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -134,6 +136,7 @@ private slots:
     void renewedForeignAndDeletionTimeCookies();
     void closingThePortalWindowResetsIt();
     void reauthenticationRequestsOneSync();
+    void signOutStartsAControllerWithoutAutoLogin();
     void autoLoginWithAStoredCookie();
     void autoLoginWithoutACookieShowsThePortal();
     void jarCookieIsSecureForHttps();
@@ -349,6 +352,46 @@ void TestKVSSOController::reauthenticationRequestsOneSync()
     QVERIFY(loaded.wait(20000));
     QCOMPARE(sync.count(), 1);
     QCOMPARE(login.count(), 0);
+}
+
+// The window's own controller: signing out shows the portal once more and
+// starts the next controller without automatic sign-in, which deletes the
+// portal's cookies.
+void TestKVSSOController::signOutStartsAControllerWithoutAutoLogin()
+{
+    m_pLoginWindow->startSSO(false);
+    QPointer<KVSSOController> first = m_pLoginWindow->findChild<KVSSOController*>();
+    QVERIFY(first);
+    if (portalView()->url() != QUrl(m_portal)) {
+        QSignalSpy loaded(portalView(), &QWebEngineView::loadFinished);
+        QVERIFY(loaded.wait(20000));
+    }
+    QVERIFY(::signInOnPortal(*first));
+    m_pLoginWindow->hide();
+    QSignalSpy removed(QWebEngineProfile::defaultProfile()->cookieStore(), &QWebEngineCookieStore::cookieRemoved);
+
+    m_pLoginWindow->doLogout();
+    QVERIFY(first.isNull());
+    m_pController = m_pLoginWindow->findChild<KVSSOController*>();
+    QVERIFY(m_pController);
+    QCOMPARE(m_pLoginWindow->findChildren<KVSSOController*>().size(), 1);
+    QVERIFY(m_pLoginWindow->isVisible());
+    QVERIFY(m_pLoginWindow->findChild<QPushButton*>(QStringLiteral("pushButtonSSOLogin"))->isEnabled());
+    QVERIFY(m_pController->getCurrentCookie().isEmpty());
+    bool sessionRemoved = false;
+    for (const QList<QVariant>& arguments : qAsConst(removed))
+        sessionRemoved = sessionRemoved || arguments.first().value<QNetworkCookie>().name() == KVSSOController::CookieName;
+    QVERIFY(sessionRemoved);
+    QVERIFY(!portalWindow()->isVisible());
+
+    // Closing the window deletes its controller; a sign-out then only shows the window.
+    m_pController->deleteAllCookies();
+    m_pController = nullptr;
+    m_pLoginWindow->close();
+    QVERIFY(!m_pLoginWindow->findChild<KVSSOController*>());
+    m_pLoginWindow->doLogout();
+    QVERIFY(m_pLoginWindow->isVisible());
+    QVERIFY(!m_pLoginWindow->findChild<KVSSOController*>());
 }
 
 // Two runs of the program on one home folder: the cookie the first one got

@@ -12,6 +12,7 @@
 #include "KVCategory.h"
 #include "KVDatabase.h"
 #include "KVLanguageText.h"
+#include "KVLoginBaseController.h"
 #include "KVLoopbackServerProcess.h"
 #include "KVMainToolBar.h"
 #include "KVMainView.h"
@@ -43,7 +44,8 @@ namespace {
 
 const QString Anna = QStringLiteral("anna@example.org");
 const QString AnnaPassword = QStringLiteral("anna-secret");
-const int MaintenanceFunction = 51;
+// The run's first call of its own: the legal check before it asks for maintenance too.
+const int UserIdFunction = 3;
 const int CategoryDownloadFunction = 12;
 const int CategoryCreateFunction = 14;
 
@@ -73,6 +75,7 @@ private slots:
     void successWaitsForTheConfirmation();
     void refusals_data();
     void refusals();
+    void declinedLegalDocumentsRefuseTheRun();
     void twoRunsMakeNoDoubledProgressConnections();
     void failedFirstSynchronisationKeepsTheFirstTimeMark();
     void leavingTheLearnPageRaisesTheOverlayOnce();
@@ -100,6 +103,7 @@ void TestKVMainViewSync::init()
     KVServerUrlProvider::instance()->setBaseUrl(m_pServer->baseUrl());
     m_annaId = m_pServer->createAccount(Anna, AnnaPassword, QStringLiteral("registration-a"));
     QVERIFY(m_annaId > 0);
+    QVERIFY(m_pServer->confirmLegalDocuments(Anna));
     m_pClient = std::make_unique<KVSyncClient>(Anna, AnnaPassword, QStringLiteral("registration-a"),
                                                QStringLiteral("MACHINE-A"));
     m_pClient->activate(m_annaId);
@@ -151,7 +155,7 @@ void TestKVMainViewSync::faultAtStart(const QJsonObject& fault)
 {
     QJsonObject atStart = fault;
     if (!atStart.contains(QStringLiteral("functionType")))
-        atStart.insert(QStringLiteral("functionType"), MaintenanceFunction);
+        atStart.insert(QStringLiteral("functionType"), UserIdFunction);
     QVERIFY(m_pServer->injectFault(atStart));
 }
 
@@ -272,6 +276,29 @@ void TestKVMainViewSync::refusals()
         m_pServer.reset();
         QVERIFY(QTest::qWaitFor([] { return !KVSyncService::getInstance()->isActive(); }, 30000));
     }
+}
+
+void TestKVMainViewSync::declinedLegalDocumentsRefuseTheRun()
+{
+    // Only a failsafe: a time-out would count as a server that cannot tell.
+    KVLoginBaseController::LegalCheckTimeout = 30000;
+    QVERIFY(m_pServer->confirmLegalDocuments(Anna, 0));
+    KVUser* user = KVUserController::instance()->getCurrentUser();
+    user->setLastSyncTryMSecondsSince1970(0);
+    KVScriptedDialogPresenter dialogs;
+    dialogs.answer(QStringLiteral("cancel"));
+    QVERIFY(m_pServer->clearRequests());
+    m_pWindow->slotStartSync();
+    QCOMPARE(dialogs.presented().size(), 1);
+    QCOMPARE(dialogs.presented().first().className, QStringLiteral("KVLegalsChangedDialog"));
+    QVERIFY(m_pWindow->toolBar()->m_pSyncAction->isEnabled());
+    QVERIFY(m_pWindow->syncDialog()->isHidden());
+    QVERIFY(m_pWindow->overlay()->isHidden());
+    QVERIFY(user->getLastSyncTryMSecondsSince1970() > 0);
+    QVERIFY(!KVSyncService::getInstance()->isActive());
+    for (const QJsonValue& request : m_pServer->requests())
+        QVERIFY(request.toObject().value(QStringLiteral("headers")).toObject().value(
+                    QStringLiteral("requestfunctionidentifier")).toString().toInt() != UserIdFunction);
 }
 
 void TestKVMainViewSync::twoRunsMakeNoDoubledProgressConnections()

@@ -15,6 +15,7 @@
 #include "KVSetUpProxy.h"
 #include "KVTestMain.h"
 #include "texts/account-login.h"
+#include "texts/account-signin.h"
 
 namespace {
 struct StoredProxy
@@ -194,6 +195,8 @@ void TestKVSetUpProxy::onePageAndItsTexts()
     QCOMPARE(port->minimum(), 1);
     QCOMPARE(port->maximum(), 65535);
     QVERIFY(child<QPushButton>(dialog, "pushButtonOK")->isDefault());
+    QCOMPARE(child<QPushButton>(dialog, "pushButtonOK")->text(), KVLanguageText::ui(KVTextId::SignInMessageButton));
+    QCOMPARE(child<QPushButton>(dialog, "pushButtonCancel")->text(), KVLanguageText::ui(KVTextId::ProxyCancel));
     QCOMPARE(dialog.size(), QSize(515, 425));
 }
 

@@ -174,6 +174,16 @@ bool KVLoopbackServerProcess::setMaintenance(bool on)
     return status == 200;
 }
 
+bool KVLoopbackServerProcess::confirmLegalDocuments(const QString& email, int version)
+{
+    int status = 0;
+    control("POST", QStringLiteral("/control/legal"),
+            QJsonDocument(QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("confirmedVersion"), version}})
+                .toJson(QJsonDocument::Compact),
+            &status);
+    return status == 200;
+}
+
 bool KVLoopbackServerProcess::setNews(const QJsonArray& news)
 {
     int status = 0;

@@ -41,6 +41,8 @@ public:
     qint64 createAccount(const QString& email, const QString& password, const QString& registrationId);
     bool setAccountState(const QString& email, bool locked, bool deactivated);
     bool setMaintenance(bool on);
+    // The account has confirmed the current legal documents (version 1 unless others were published).
+    bool confirmLegalDocuments(const QString& email, int version = 1);
     // Replaces the server's news items.
     bool setNews(const QJsonArray& news);
     bool injectFault(const QJsonObject& fault);

@@ -1,6 +1,7 @@
 #include "KVScriptedDialogPresenter.h"
 
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -40,7 +41,7 @@ int KVScriptedDialogPresenter::present(QDialog& dialog)
     const Answer next = m_answers.takeFirst();
     if (next.prepare)
         next.prepare(dialog);
-    auto* button = dialog.findChild<QPushButton*>(next.buttonName);
+    QPushButton* button = findButton(dialog, next.buttonName);
     if (!button || !button->isVisibleTo(&dialog)) {
         QTest::qFail(qPrintable(QStringLiteral("the dialog shows no button \"%1\"").arg(next.buttonName)),
                      __FILE__, __LINE__);
@@ -49,6 +50,21 @@ int KVScriptedDialogPresenter::present(QDialog& dialog)
     }
     button->click();
     return dialog.result();
+}
+
+QPushButton* KVScriptedDialogPresenter::findButton(const QDialog& dialog, const QString& name)
+{
+    if (auto* named = dialog.findChild<QPushButton*>(name))
+        return named;
+    // A button box names no buttons: "ok" and "cancel" are its standard ones.
+    auto* box = dialog.findChild<QDialogButtonBox*>();
+    if (!box)
+        return nullptr;
+    if (name == QLatin1String("ok"))
+        return box->button(QDialogButtonBox::Ok);
+    if (name == QLatin1String("cancel"))
+        return box->button(QDialogButtonBox::Cancel);
+    return nullptr;
 }
 
 QList<KVScriptedDialogPresenter::PresentedDialog> KVScriptedDialogPresenter::presented() const

@@ -8,9 +8,12 @@
 
 #include "KVDialogPresenter.h"
 
+class QPushButton;
+
 // Answers the program's modal dialogs without a window while it lives: each
 // dialog is recorded and answered by the next scripted answer, a click on one
-// of its buttons by object name ("yes", "no", "cancel", "close", "ok"). A
+// of its buttons by object name ("yes", "no", "cancel", "close", "ok"; in a
+// button box "ok" and "cancel" are its standard buttons). A
 // dialog without a scripted answer is closed as by Escape.
 class KVScriptedDialogPresenter : public KVDialogPresenter
 {
@@ -47,6 +50,7 @@ private:
     };
 
     static PresentedDialog describe(const QDialog& dialog);
+    static QPushButton* findButton(const QDialog& dialog, const QString& name);
 
     KVDialogPresenter* m_pPrevious;
     QList<Answer> m_answers;

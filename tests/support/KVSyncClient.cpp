@@ -9,6 +9,7 @@
 #include "KVDatabase.h"
 #include "KVFixedPlatformIdentity.h"
 #include "KVRegistryDAOAccessor.h"
+#include "KVServerUrlProvider.h"
 #include "KVSettingsService.h"
 #include "KVSyncService.h"
 #include "KVSystemInformation.h"
@@ -37,11 +38,7 @@ KVSyncClient::~KVSyncClient() = default;
 void KVSyncClient::activate(qint64 userCloudId)
 {
     KVTestDatabase::facade()->closeDatabaseConnection();
-    qputenv("HOME", m_home.path().toLocal8Bit());
-    KVSystemInformation::instance()->installPlatformIdentity(
-        std::make_unique<KVFixedPlatformIdentity>(m_machineUuid, QString()));
-    KVRegistryDAOAccessor::instance()->reloadSysId();
-    KVTestAccount::signIn(m_email, m_password, m_registrationId, QString::number(userCloudId));
+    signIn(m_home.path(), m_machineUuid, m_email, m_password, m_registrationId, userCloudId);
     KVUser* user = KVUserController::instance()->getCurrentUser();
     if (!m_created) {
         m_pDatabase->create();
@@ -57,12 +54,45 @@ void KVSyncClient::activate(qint64 userCloudId)
     }
 }
 
+void KVSyncClient::signIn(const QString& home, const QString& machineUuid, const QString& email,
+                          const QString& password, const QString& registrationId, qint64 userCloudId)
+{
+    qputenv("HOME", home.toLocal8Bit());
+    KVSystemInformation::instance()->installPlatformIdentity(
+        std::make_unique<KVFixedPlatformIdentity>(machineUuid, QString()));
+    KVRegistryDAOAccessor::instance()->reloadSysId();
+    KVTestAccount::signIn(email, password, registrationId, QString::number(userCloudId));
+}
+
 void KVSyncClient::deactivate()
 {
     m_pDatabase->close();
 }
 
 KVSyncClient::Result KVSyncClient::sync(QString* message)
+{
+    return runSync(&events, message);
+}
+
+QStringList KVSyncClient::childArguments(qint64 userCloudId, const QString& serverUrl) const
+{
+    return {m_home.path(), m_pDatabase->path(), m_machineUuid, m_email, m_password, m_registrationId,
+            QString::number(userCloudId), serverUrl};
+}
+
+KVSyncClient::Result KVSyncClient::syncAsChild(const QStringList& arguments)
+{
+    if (arguments.size() != 8)
+        return NoEnd;
+    KVServerUrlProvider::instance()->setBaseUrl(arguments.at(7));
+    signIn(arguments.at(0), arguments.at(2), arguments.at(3), arguments.at(4), arguments.at(5),
+           arguments.at(6).toLongLong());
+    KVTestDatabase::facade()->initDatabaseConnectionPrivate(arguments.at(1), QString::fromLatin1(KVTestDatabase::Key));
+    KVTestDatabase::facade()->loadUser(1, *KVUserController::instance()->getCurrentUser());
+    return runSync(nullptr, nullptr);
+}
+
+KVSyncClient::Result KVSyncClient::runSync(QStringList* events, QString* message)
 {
     KVSyncService* service = KVSyncService::getInstance();
     Result result = NoEnd;
@@ -82,9 +112,11 @@ KVSyncClient::Result KVSyncClient::sync(QString* message)
                                     [&] { end(Reauthentication, QString()); });
     connections << QObject::connect(service, &KVSyncService::signalQuotaExceeded, &loop,
                                     [&](const QString& text) { end(QuotaExceeded, text); });
-    events.clear();
-    connections << QObject::connect(service, &KVSyncService::signalObjectTypeProcessed, &loop,
-                                    [this](KVConnection::KVObjectType type) { events << QString::number(type); });
+    if (events) {
+        events->clear();
+        connections << QObject::connect(service, &KVSyncService::signalObjectTypeProcessed, &loop,
+                                        [events](KVConnection::KVObjectType type) { *events << QString::number(type); });
+    }
     QTimer::singleShot(FailsafeMilliseconds, &loop, &QEventLoop::quit);
     service->checkIfServerIsMaintained();
     if (result == NoEnd)

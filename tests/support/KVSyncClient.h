@@ -27,6 +27,11 @@ public:
     // Runs one synchronisation to its end; the message of a failure goes to *message.
     Result sync(QString* message = nullptr);
 
+    // The arguments that make a child process this installation (its database closed here first).
+    QStringList childArguments(qint64 userCloudId, const QString& serverUrl) const;
+    // The child's side: signs in as the installation the arguments name and runs one synchronisation.
+    static Result syncAsChild(const QStringList& arguments);
+
     QString homePath() const;
     // In the media folder of the active client.
     QString mediaPath(const QString& name) const;
@@ -36,6 +41,10 @@ public:
     QStringList events;
 
 private:
+    static void signIn(const QString& home, const QString& machineUuid, const QString& email,
+                       const QString& password, const QString& registrationId, qint64 userCloudId);
+    static Result runSync(QStringList* events, QString* message);
+
     QTemporaryDir m_home;
     std::unique_ptr<KVTestDatabase> m_pDatabase;
     QString m_email;

@@ -1,6 +1,9 @@
 #include <memory>
 
+#include <QCheckBox>
+#include <QDialog>
 #include <QFile>
+#include <QProcess>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,6 +16,7 @@
 #include "KVAnswerInputItem.h"
 #include "KVCardSideForm.h"
 #include "KVCategory.h"
+#include "KVCommunicationUserService.h"
 #include "KVDatabase.h"
 #include "KVFileCard.h"
 #include "KVFilecardUserdata.h"
@@ -20,6 +24,7 @@
 #include "KVIODevice.h"
 #include "KVFakeClock.h"
 #include "KVLesson.h"
+#include "KVLoginBaseController.h"
 #include "KVMedia.h"
 #include "KVLogger.h"
 #include "KVLoopbackServerProcess.h"
@@ -30,6 +35,7 @@
 #include "KVSyncService.h"
 #include "KVSynchronizerUpload.h"
 #include "KVTestDatabase.h"
+#include "KVTestEnvironment.h"
 #include "KVTestMain.h"
 #include "KVUser.h"
 #include "KVUserController.h"
@@ -42,6 +48,15 @@ const QString AnnaPassword = QStringLiteral("anna-secret");
 KVDatabase* db()
 {
     return KVTestDatabase::facade();
+}
+
+// The child: one installation's synchronisation, for its parent to kill.
+int syncAsChild(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    KVTestEnvironment::enableStandardPathsTestMode();
+    KVCardSideForm::setConversionEnabled(false);
+    return int(KVSyncClient::syncAsChild(application.arguments().mid(2)));
 }
 }
 
@@ -77,6 +92,9 @@ private slots:
     void droppedMediaDownloadKeepsTheOldFile();
     void everyMediaTypeArrivesByteIdentical_data();
     void everyMediaTypeArrivesByteIdentical();
+    void legalDocumentsBeforeARun_data();
+    void legalDocumentsBeforeARun();
+    void killedClientKeepsItsMarkAndConverges();
 
 private:
     KVSyncClient& first();
@@ -106,6 +124,9 @@ void TestKVSync::initTestCase()
 {
     KVLogger::instance()->setLogLevel(KVLogger::Information);
     KVCardSideForm::setConversionEnabled(false);
+    // Only a failsafe: the legal check's wait ends with the answer, and a
+    // time-out would count as a server that cannot tell.
+    KVLoginBaseController::LegalCheckTimeout = 30000;
 }
 
 void TestKVSync::init()
@@ -677,5 +698,106 @@ void TestKVSync::droppedMediaDownloadKeepsTheOldFile()
     QCOMPARE(mediumBytes(second(), KVConnection::KVMediaTypeAudio, QStringLiteral("voice.mp3")), newBytes);
 }
 
-KV_TEST_MAIN(TestKVSync)
+void TestKVSync::legalDocumentsBeforeARun_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("runs");
+    QTest::addColumn<int>("dialogs");
+    QTest::newRow("confirmed before") << "confirmed" << "" << true << 0;
+    QTest::newRow("confirmed in the dialog") << "changed" << "ok" << true << 1;
+    QTest::newRow("declined in the dialog") << "changed" << "cancel" << false << 1;
+    QTest::newRow("server unreachable") << "unreachable" << "" << true << 0;
+}
+
+void TestKVSync::legalDocumentsBeforeARun()
+{
+    QFETCH(QString, situation);
+    QFETCH(QString, answer);
+    QFETCH(bool, runs);
+    QFETCH(int, dialogs);
+    activate(first());
+    if (situation == QLatin1String("confirmed"))
+        QVERIFY(m_pServer->confirmLegalDocuments(Anna));
+    if (situation == QLatin1String("unreachable"))
+        m_pServer->stop();
+    KVScriptedDialogPresenter presenter;
+    if (!answer.isEmpty())
+        presenter.answer(answer, [](QDialog& dialog) {
+            for (QCheckBox* box : dialog.findChildren<QCheckBox*>())
+                box->setChecked(true);
+        });
+    QCOMPARE(KVSyncService::getInstance()->checkLegalVersion(), runs);
+    QCOMPARE(presenter.presented().size(), dialogs);
+    // A refusal leaves the account as it was.
+    QCOMPARE(KVCommunicationUserService::getInstance()->getEmail(), Anna);
+    QCOMPARE(KVUserController::instance()->getCurrentUser()->getUserCloudID(), QString::number(m_annaId));
+    if (situation != QLatin1String("changed"))
+        return;
+    int version = 0;
+    if (runs) {
+        QTRY_VERIFY(db()->getConfirmedLegalVersion(version));
+        QCOMPARE(version, 1);
+        QCOMPARE(first().sync(), KVSyncClient::Succeeded);
+    } else {
+        QVERIFY(!db()->getConfirmedLegalVersion(version));
+    }
+    // The server holds what the user answered: asked again only after declining.
+    QCOMPARE(KVSyncService::getInstance()->checkLegalVersion(), runs);
+    QCOMPARE(presenter.presented().size(), runs ? 1 : 2);
+}
+
+void TestKVSync::killedClientKeepsItsMarkAndConverges()
+{
+    activate(first());
+    buildCollection();
+    QCOMPARE(first().sync(), KVSyncClient::Succeeded);
+    activate(second());
+    QCOMPARE(second().sync(), KVSyncClient::Succeeded);
+    const qint64 markBefore = latestMark();
+    activate(first());
+    QVERIFY(first().database().execute("UPDATE KVFileCard SET question = 'edited', changed = 1, "
+                                       "object_changed_timestamp = object_changed_timestamp + 1 WHERE cardType = 0"));
+    KVLesson added;
+    added.setTitle(QStringLiteral("added"));
+    QVERIFY(db()->storeLesson(&added, 1, 0));
+    const QByteArray voice(40000, 'v');
+    addMedium(first(), KVConnection::KVMediaTypeAudio, QStringLiteral("voice.mp3"), voice);
+    QCOMPARE(first().sync(), KVSyncClient::Succeeded);
+
+    // The child stops at the media list, with this run's lessons and cards already stored.
+    activate(second());
+    second().deactivate();
+    QVERIFY(m_pServer->injectFault(
+        {{"functionType", int(KVConnection::KVFunctionTypeDownloadMediaListOnlyModified)}, {"kind", "stall"}}));
+    QVERIFY(m_pServer->clearRequests());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_FATAL_WARNINGS"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                QStringList{QStringLiteral("--child")} + second().childArguments(m_annaId, m_pServer->baseUrl()));
+    QVERIFY(child.waitForStarted());
+    QVERIFY(QTest::qWaitFor(
+        [this] { return requestCount(KVConnection::KVFunctionTypeDownloadMediaListOnlyModified) > 0; }, 60000));
+    child.kill();
+    QVERIFY(child.waitForFinished());
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+    activate(second());
+    QCOMPARE(rows("PRAGMA integrity_check"), QStringList{"ok"});
+    QCOMPARE(latestMark(), markBefore);
+    // Merged before the kill, yet the mark stays: the next run asks for all of it again.
+    QCOMPARE(rows("SELECT question FROM KVFileCard WHERE cardType = 0"), QStringList{"edited"});
+    QString message;
+    QVERIFY2(second().sync(&message) == KVSyncClient::Succeeded, qPrintable(message));
+    QCOMPARE(rows("SELECT title FROM KVLesson WHERE deleted = 0 ORDER BY title"),
+             QStringList({"Englisch", "Verben", "added"}));
+    QCOMPARE(rows("SELECT question FROM KVFileCard WHERE cardType = 0"), QStringList{"edited"});
+    QCOMPARE(mediumBytes(second(), KVConnection::KVMediaTypeAudio, QStringLiteral("voice.mp3")), voice);
+    QVERIFY(latestMark() > markBefore);
+}
+
+KV_TEST_MAIN_WITH_CHILD(TestKVSync, syncAsChild)
 #include "tst_kvsync.moc"

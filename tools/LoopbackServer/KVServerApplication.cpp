@@ -20,6 +20,7 @@
 #include "KVServerNewsModule.h"
 #include "KVServerPortalModule.h"
 #include "KVServerQuotaModule.h"
+#include "KVServerSharingModule.h"
 #include "KVServerSignInModule.h"
 
 const QString KVServerApplication::SessionCookieName = QStringLiteral("KVSSO");
@@ -69,6 +70,7 @@ KVServerApplication::KVServerApplication(const Options& options, QObject* parent
     m_modules.push_back(std::make_unique<KVServerSignInModule>(*this));
     m_modules.push_back(std::make_unique<KVServerQuotaModule>(*this));
     m_modules.push_back(std::make_unique<KVServerCloudModule>(*this));
+    m_modules.push_back(std::make_unique<KVServerSharingModule>(*this));
     m_modules.push_back(std::make_unique<KVServerControlModule>(*this));
     for (const auto& module : m_modules)
         module->registerCalls(m_calls);

@@ -36,7 +36,7 @@ KVLoopbackReply KVServerSignInModule::checkLegalConfirmation(KVServerCall& call)
     KVLoopbackReply refusal;
     if (!KVServerAccountModule::ownsPath(call, &refusal))
         return refusal;
-    const int current = currentLegalVersion();
+    const int current = currentLegalVersion(m_server.store());
     const bool confirmed = confirmedLegalVersion(call.account.id) >= current;
     QJsonObject reply = confirmed ? QJsonObject() : KVServerLegalModule::documents();
     reply.insert(QStringLiteral("confirmed"), confirmed);
@@ -49,8 +49,8 @@ KVLoopbackReply KVServerSignInModule::confirmLegals(KVServerCall& call)
     KVLoopbackReply refusal;
     if (!KVServerAccountModule::ownsPath(call, &refusal))
         return refusal;
-    const int current = currentLegalVersion();
-    m_server.store().setSetting(ConfirmedLegalVersionSetting.arg(call.account.id), QString::number(current));
+    const int current = currentLegalVersion(m_server.store());
+    storeConfirmedLegalVersion(m_server.store(), call.account.id, current);
     return json(QJsonDocument(QJsonObject{{CurrentLegalVersionField, current}}));
 }
 
@@ -64,15 +64,25 @@ KVLoopbackReply KVServerSignInModule::setLegalVersions(KVServerCall& call)
             m_server.store().accountByEmail(body.value(QStringLiteral("email")).toString());
         if (!account.isValid())
             return KVLoopbackReply::status(404);
-        m_server.store().setSetting(ConfirmedLegalVersionSetting.arg(account.id),
-                                    QString::number(body.value(QStringLiteral("confirmedVersion")).toInt()));
+        storeConfirmedLegalVersion(m_server.store(), account.id,
+                                   body.value(QStringLiteral("confirmedVersion")).toInt());
     }
     return KVLoopbackReply::status(200);
 }
 
-int KVServerSignInModule::currentLegalVersion()
+void KVServerSignInModule::confirmCurrentLegalVersion(KVServerStore& store, qint64 accountId)
 {
-    return m_server.store().setting(LegalVersionSetting, QStringLiteral("1")).toInt();
+    storeConfirmedLegalVersion(store, accountId, currentLegalVersion(store));
+}
+
+int KVServerSignInModule::currentLegalVersion(KVServerStore& store)
+{
+    return store.setting(LegalVersionSetting, QStringLiteral("1")).toInt();
+}
+
+void KVServerSignInModule::storeConfirmedLegalVersion(KVServerStore& store, qint64 accountId, int version)
+{
+    store.setSetting(ConfirmedLegalVersionSetting.arg(accountId), QString::number(version));
 }
 
 int KVServerSignInModule::confirmedLegalVersion(qint64 accountId)

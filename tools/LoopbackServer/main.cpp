@@ -9,6 +9,7 @@
 #include "KVServerApplication.h"
 #include "KVServerDemoContent.h"
 #include "KVServerNewsModule.h"
+#include "KVServerSignInModule.h"
 
 namespace {
 // The program's single-sign-on placeholder password, which every portal sign-in sends.
@@ -24,7 +25,8 @@ QString programDatabaseVersion()
 }
 
 // The demo account a newcomer signs in with on the portal, with lessons to
-// learn and news to greet it.
+// learn and news to greet it. Its legal documents are confirmed, so that
+// its synchronisations ask nothing.
 bool createDemoAccount(KVServerApplication& server)
 {
     const QString email = QStringLiteral("demo@loopback.test");
@@ -36,6 +38,7 @@ bool createDemoAccount(KVServerApplication& server)
     if (accountId <= 0)
         return false;
     KVServerDemoContent::store(server.store(), accountId);
+    KVServerSignInModule::confirmCurrentLegalVersion(server.store(), accountId);
     return true;
 }
 }

@@ -1,0 +1,222 @@
+#include "KVMultimediaLessonImport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QPersistentModelIndex>
+
+#include "KVCategory.h"
+#include "KVDAOService.h"
+#include "KVDatabase.h"
+#include "KVErrorObj.h"
+#include "KVInputDialog.h"
+#include "KVLanguageText.h"
+#include "KVLesson.h"
+#include "KVLogger.h"
+#include "KVMedia.h"
+#include "KVMediaService.h"
+#include "KVMyLessonsGuiState.h"
+#include "KVTreeViewCategoryLesson.h"
+#include "texts/lessons-views.h"
+#include "texts/media.h"
+
+const qint64 KVMultimediaLessonImport::MaximumAttachmentSize = 10485760;
+const int KVMultimediaLessonImport::MaximumAttachmentMegabytes = 10;
+
+KVMultimediaLessonImport::KVMultimediaLessonImport(KVMediaService& service, KVTreeViewCategoryLesson& tree, Kind kind)
+    : m_service(service)
+    , m_tree(tree)
+    , m_kind(kind)
+{
+}
+
+bool KVMultimediaLessonImport::lessonCanBeCreated() const
+{
+    KVMyLessonsGuiState* state = KVMyLessonsGuiState::getInstance();
+    if (state->isCurrentCategoryNull())
+        return false;
+    KVLesson* current = state->getCurrentLesson();
+    // The tree would create nothing, and the import would then rewrite the
+    // current lesson: refuse before anything is copied.
+    if (current && current->isMultimediaLesson()) {
+        showNotice(KVTextId::MediaImportNoticeTitle, KVLanguageText::ui(KVTextId::MediaImportBelowMultimedia));
+        return false;
+    }
+    return true;
+}
+
+bool KVMultimediaLessonImport::run(const QString& fileName)
+{
+    if (fileName.isEmpty())
+        return false;
+    const QFileInfo file(fileName);
+    if (!fileIsAccepted(file))
+        return false;
+    KVMedia medium;
+    medium.appendMediaFiletype(file.suffix());
+    if (!putIntoStore(medium, file))
+        return false;
+    QString title = file.fileName();
+    KVLesson* lesson = m_tree.slotMenuActionAddLesson(title, true);
+    if (!lesson) {
+        // The tree has told the user why.
+        removeCopiedFile();
+        return false;
+    }
+    if (!storeMediumAndLesson(medium, *lesson, file)) {
+        takeBack(lesson);
+        showNotice(KVTextId::MediaImportFailedTitle, KVLanguageText::ui(KVTextId::MediaImportStoreFailed).arg(title));
+        return false;
+    }
+    reselectCurrentLesson();
+    return true;
+}
+
+bool KVMultimediaLessonImport::fileIsAccepted(const QFileInfo& file) const
+{
+    return sizeIsAccepted(file.size()) && extensionIsAccepted(file.suffix());
+}
+
+bool KVMultimediaLessonImport::sizeIsAccepted(qint64 size) const
+{
+    switch (m_kind) {
+    case Video:
+        return size > 0;
+    case Epub:
+        return true;
+    case Attachment:
+        break;
+    }
+    if (size > MaximumAttachmentSize) {
+        showNotice(KVTextId::MediaImportNoticeTitle,
+                   KVLanguageText::ui(KVTextId::MediaImportAttachmentTooLarge).arg(MaximumAttachmentMegabytes));
+        return false;
+    }
+    if (size <= 0) {
+        showNotice(KVTextId::MediaImportNoticeTitle,
+                   KVLanguageText::ui(KVTextId::MediaImportAttachmentEmpty).arg(MaximumAttachmentMegabytes));
+        return false;
+    }
+    return true;
+}
+
+bool KVMultimediaLessonImport::extensionIsAccepted(const QString& extension) const
+{
+    const QStringList accepted = m_kind == Video ? m_service.getSupportedVideoTypes()
+                                 : m_kind == Epub ? m_service.getSupportedEpubTypes()
+                                                  : m_service.getSupportedAttachmentTypes();
+    if (!extension.isEmpty() && accepted.contains(extension, Qt::CaseInsensitive))
+        return true;
+    if (m_kind == Attachment)
+        showNotice(KVTextId::MediaImportNoticeTitle,
+                   KVLanguageText::ui(KVTextId::MediaImportAttachmentUnsupported)
+                       .arg(QLatin1Char('.') + accepted.join(QStringLiteral(", ."))));
+    else
+        showNotice(KVTextId::MediaImportUnsupportedTitle, KVLanguageText::ui(KVTextId::MediaImportUnsupported));
+    return false;
+}
+
+bool KVMultimediaLessonImport::putIntoStore(KVMedia& medium, const QFileInfo& file)
+{
+    if (m_kind == Epub)
+        return readIntoMedium(medium, file);
+    if (!m_service.storeStreamingVideoUnencrypted(file.filePath(), medium.getMediaName())) {
+        KVLogger::instance()->logError(
+            QStringLiteral("KVMediaService: the import could not copy %1 into the media store.").arg(file.fileName()));
+        showNotice(KVTextId::MediaImportFailedTitle,
+                   KVLanguageText::ui(KVTextId::MediaImportCopyFailed).arg(file.fileName()));
+        return false;
+    }
+    m_copiedFile = m_service.mediaFilePath(medium.getMediaName());
+    return true;
+}
+
+bool KVMultimediaLessonImport::readIntoMedium(KVMedia& medium, const QFileInfo& file) const
+{
+    QFile source(file.filePath());
+    QByteArray bytes;
+    if (source.open(QIODevice::ReadOnly))
+        bytes = source.readAll();
+    if (!source.isOpen() || source.error() != QFileDevice::NoError) {
+        const QString message = KVLanguageText::ui(KVTextId::MediaFileCannotBeOpened).arg(file.fileName())
+                                + QStringLiteral(" (%1)").arg(source.errorString());
+        KVLogger::instance()->logError(message);
+        showNotice(KVTextId::MediaImportFailedTitle, message);
+        return false;
+    }
+    medium.setData(bytes);
+    return true;
+}
+
+bool KVMultimediaLessonImport::storeMediumAndLesson(KVMedia& medium, KVLesson& lesson, const QFileInfo& file) const
+{
+    KVDatabase* database = KVDAOService::getDatabase();
+    lesson.setMultimediaType(mediaType());
+    medium.setFKLesson(lesson.getID());
+    medium.setOriginalMediaName(file.fileName());
+    medium.setType(mediaType());
+    medium.setModified(true);
+    if (!database->storeMedia(medium, true)) {
+        KVLogger::instance()->logError(QStringLiteral("StoreMedia failed"));
+        return false;
+    }
+    // The title stays the one the tree made unique among the lesson's siblings.
+    lesson.setMultimediaLesson(true);
+    lesson.setAccordingMediaName(medium.getMediaName());
+    lesson.setModified(true);
+    lesson.setCategoryForeignKey(KVMyLessonsGuiState::getInstance()->getCurrentCategory()->getID());
+    if (!database->storeLesson(&lesson, lesson.getCategoryForeignKey(), lesson.getParentlessonForeignkey())) {
+        KVLogger::instance()->logError(
+            QStringLiteral("KVMediaService: the imported multimedia lesson %1 could not be stored.").arg(lesson.getID()));
+        return false;
+    }
+    return true;
+}
+
+void KVMultimediaLessonImport::takeBack(KVLesson* lesson)
+{
+    // Deleting the lesson also deletes a medium stored for it.
+    const int lessonId = lesson->getID();
+    if (!m_tree.deleteLesson(lesson))
+        KVLogger::instance()->logError(
+            QStringLiteral("KVMediaService: the unfinished multimedia lesson %1 could not be deleted.").arg(lessonId));
+    removeCopiedFile();
+}
+
+void KVMultimediaLessonImport::removeCopiedFile()
+{
+    if (!m_copiedFile.isEmpty() && !QFile::remove(m_copiedFile))
+        KVLogger::instance()->logError(
+            QStringLiteral("KVMediaService: the copy %1 of a failed import could not be removed.").arg(m_copiedFile));
+    m_copiedFile.clear();
+}
+
+void KVMultimediaLessonImport::reselectCurrentLesson() const
+{
+    // Selecting the completed lesson again lets the page show its medium.
+    QItemSelectionModel* selection = m_tree.selectionModel();
+    if (!selection || !selection->currentIndex().isValid())
+        return;
+    const QPersistentModelIndex current = selection->currentIndex();
+    selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::Clear);
+    selection->setCurrentIndex(current, QItemSelectionModel::Select);
+}
+
+void KVMultimediaLessonImport::showNotice(qint64 titleId, const QString& text) const
+{
+    KVInputDialog::showMessage(&m_tree, KVLanguageText::ui(titleId), text, KVLanguageText::ui(KVTextId::ButtonOk),
+                               KVErrorObj());
+}
+
+KVConnection::KVMediaType KVMultimediaLessonImport::mediaType() const
+{
+    switch (m_kind) {
+    case Video:
+        return KVConnection::KVMediaTypeStreamingVideo;
+    case Epub:
+        return KVConnection::KVMediaTypeEpub;
+    case Attachment:
+        break;
+    }
+    return KVConnection::KVMediaTypeAttachment;
+}

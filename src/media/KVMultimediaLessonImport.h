@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+
+#include "KVConnection.h"
+
+class KVLesson;
+class KVMedia;
+class KVMediaService;
+class KVTreeViewCategoryLesson;
+class QFileInfo;
+
+// Turns one chosen file into a multimedia lesson of the lesson tree's current
+// category: checks the file, puts it into the media store (a plain copy, or
+// its bytes in the database for an e-book), creates the lesson through the
+// tree and stores the medium and the lesson. What fails part-way is taken
+// back, so an import either completes or leaves nothing behind.
+class KVMultimediaLessonImport
+{
+public:
+    enum Kind { Video, Epub, Attachment };
+
+    KVMultimediaLessonImport(KVMediaService& service, KVTreeViewCategoryLesson& tree, Kind kind);
+
+    // False without a current category, and with a notice while a
+    // multimedia lesson is current (nothing can be created below it).
+    bool lessonCanBeCreated() const;
+    // True when the lesson was completed and stored; false when the name is
+    // empty or the file refused (with its notice) or when a step failed.
+    bool run(const QString& fileName);
+
+    static const qint64 MaximumAttachmentSize;
+    static const int MaximumAttachmentMegabytes;
+
+private:
+    bool fileIsAccepted(const QFileInfo& file) const;
+    bool sizeIsAccepted(qint64 size) const;
+    bool extensionIsAccepted(const QString& extension) const;
+    bool putIntoStore(KVMedia& medium, const QFileInfo& file);
+    bool readIntoMedium(KVMedia& medium, const QFileInfo& file) const;
+    bool storeMediumAndLesson(KVMedia& medium, KVLesson& lesson, const QFileInfo& file) const;
+    void takeBack(KVLesson* lesson);
+    void removeCopiedFile();
+    void reselectCurrentLesson() const;
+    void showNotice(qint64 titleId, const QString& text) const;
+    KVConnection::KVMediaType mediaType() const;
+
+    KVMediaService& m_service;
+    KVTreeViewCategoryLesson& m_tree;
+    Kind m_kind;
+    // The plain copy in the media store, empty until one was made.
+    QString m_copiedFile;
+};

@@ -1,0 +1,259 @@
+#include <functional>
+#include <memory>
+
+#include <QCheckBox>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "KVComboBoxCategoryFilter.h"
+#include "KVFileCard.h"
+#include "KVLesson.h"
+#include "KVLessonExchangeCommands.h"
+#include "KVMyLessonsGuiState.h"
+#include "KVMyLessonsPageFixture.h"
+#include "KVMyLessonsPageHarness.h"
+#include "KVMyLessonsView.h"
+#include "KVOptionController.h"
+#include "KVPrintDialog.h"
+#include "KVShopDialogHandler.h"
+#include "KVTestMain.h"
+#include "KVTreeViewCategoryLesson.h"
+#include "Ui_KVMyLessonsView.h"
+
+using Command = std::function<void(KVMyLessonsView&)>;
+Q_DECLARE_METATYPE(Command)
+
+// The my-lessons page's import, export and print commands: their targets,
+// the dimming of the main window, the category chosen after an import and
+// the cards to print.
+class TestKVMyLessonsExchange : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void withoutCategoryNothingHappens_data();
+    void withoutCategoryNothingHappens();
+    void commandSaysWhatIsNotBuilt_data();
+    void commandSaysWhatIsNotBuilt();
+    void importChoosesTheNewCategory();
+    void importIntoAnExistingCategoryKeepsTheChoice();
+    void cardsToPrint_data();
+    void cardsToPrint();
+    void printAsksForTheOptionsFirst_data();
+    void printAsksForTheOptionsFirst();
+    void printWithoutLessonGivesTheHint();
+
+private:
+    QStringList questions(const QList<KVFileCard*>& cards) const;
+    QString lastMessage() const;
+
+    std::unique_ptr<KVMyLessonsPageFixture> m_pData;
+    std::unique_ptr<KVMyLessonsPageHarness> m_pHarness;
+    std::unique_ptr<QSignalSpy> m_pDimmed;
+    std::unique_ptr<QSignalSpy> m_pRestored;
+    int m_verbs = 0;
+    int m_strong = 0;
+    int m_strongest = 0;
+    int m_weak = 0;
+};
+
+void TestKVMyLessonsExchange::init()
+{
+    m_pData = std::make_unique<KVMyLessonsPageFixture>();
+    m_verbs = m_pData->addLesson(QStringLiteral("Verben"));
+    m_strong = m_pData->addLesson(QStringLiteral("Stark"), m_verbs);
+    m_strongest = m_pData->addLesson(QStringLiteral("Sehr stark"), m_strong);
+    m_weak = m_pData->addLesson(QStringLiteral("Schwach"), m_verbs);
+    m_pData->addCards(m_verbs, 2);
+    m_pData->addCards(m_strong, 1);
+    m_pData->addCards(m_strongest, 1);
+    m_pData->addCards(m_weak, 2);
+    m_pHarness = std::make_unique<KVMyLessonsPageHarness>();
+    m_pHarness->reload(m_pData->categoryId());
+    m_pDimmed = std::make_unique<QSignalSpy>(
+        KVShopDialogHandler::getInstance(),
+        QOverload<QWidget*, KVConnection::KVOverlayType>::of(&KVShopDialogHandler::signalShowOverlay));
+    m_pRestored = std::make_unique<QSignalSpy>(KVShopDialogHandler::getInstance(),
+                                               &KVShopDialogHandler::signalHideOverlay);
+}
+
+void TestKVMyLessonsExchange::cleanup()
+{
+    m_pRestored.reset();
+    m_pDimmed.reset();
+    m_pHarness.reset();
+    m_pData.reset();
+}
+
+QStringList TestKVMyLessonsExchange::questions(const QList<KVFileCard*>& cards) const
+{
+    QStringList texts;
+    for (const KVFileCard* card : cards)
+        texts.append(card->getQuestion());
+    return texts;
+}
+
+QString TestKVMyLessonsExchange::lastMessage() const
+{
+    const auto presented = m_pHarness->presenter().presented();
+    return presented.isEmpty() ? QString() : presented.last().text;
+}
+
+void TestKVMyLessonsExchange::withoutCategoryNothingHappens_data()
+{
+    QTest::addColumn<Command>("command");
+
+    QTest::newRow("import") << Command([](KVMyLessonsView& page) { page.menuActionImportContent(); });
+    QTest::newRow("CSV import") << Command([](KVMyLessonsView& page) { page.menuActionImportFromCSV(); });
+    QTest::newRow("export") << Command([](KVMyLessonsView& page) { page.menuActionStartExport(); });
+    QTest::newRow("category export") << Command([](KVMyLessonsView& page) { page.menuActionExportCategory(); });
+}
+
+void TestKVMyLessonsExchange::withoutCategoryNothingHappens()
+{
+    QFETCH(Command, command);
+    KVMyLessonsGuiState::getInstance()->setCurrentCategory(nullptr);
+    KVMyLessonsGuiState::getInstance()->setEditViewNeedsReload(false);
+    command(m_pHarness->page());
+    QCOMPARE(m_pHarness->presenter().presented().size(), 0);
+    QCOMPARE(m_pDimmed->count() + m_pRestored->count(), 0);
+    QVERIFY(!KVMyLessonsGuiState::getInstance()->getEditViewNeedsReload());
+}
+
+void TestKVMyLessonsExchange::commandSaysWhatIsNotBuilt_data()
+{
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("dimmings");
+
+    QTest::newRow("import") << Command([](KVMyLessonsView& page) { page.menuActionImportContent(); })
+                            << "Der Import von Lektionen aus Dateien" << 1;
+    QTest::newRow("CSV import") << Command([](KVMyLessonsView& page) { page.menuActionImportFromCSV(); })
+                                << "Der Import aus CSV-Dateien" << 0;
+    QTest::newRow("export of the lesson") << Command([](KVMyLessonsView& page) { page.menuActionStartExport(); })
+                                          << "Der Export der Lektion „Stark“" << 1;
+    QTest::newRow("export of the category")
+        << Command([](KVMyLessonsView& page) { page.menuActionExportCategory(); })
+        << "Der Export der Kategorie „Sprachen“" << 1;
+}
+
+// Each command dims the window at most once and takes the dimming away again.
+void TestKVMyLessonsExchange::commandSaysWhatIsNotBuilt()
+{
+    QFETCH(Command, command);
+    QFETCH(QString, message);
+    QFETCH(int, dimmings);
+    QVERIFY(m_pHarness->select(m_strong));
+    command(m_pHarness->page());
+    QCOMPARE(m_pHarness->presenter().presented().size(), 1);
+    QVERIFY2(lastMessage().startsWith(message), qPrintable(lastMessage()));
+    QCOMPARE(m_pDimmed->count(), dimmings);
+    QCOMPARE(m_pRestored->count(), dimmings);
+    // Saving the state gives the tree's lesson back after a category export.
+    QCOMPARE(KVMyLessonsGuiState::getInstance()->getCurrentLesson()->getID(), m_strong);
+    QVERIFY(KVMyLessonsGuiState::getInstance()->getEditViewNeedsReload() || dimmings == 0);
+}
+
+void TestKVMyLessonsExchange::importChoosesTheNewCategory()
+{
+    KVLessonExchangeCommands& commands = *m_pHarness->page().exchange();
+    const KVLessonExchangeCommands::CategoryChoice before = commands.rememberCategoryChoice();
+    QCOMPARE(before.titles, QStringList{QStringLiteral("Sprachen")});
+    m_pData->addCategory(QStringLiteral("Importiert"));
+    commands.finishXmlImport(before);
+    QCOMPARE(m_pHarness->page().form()->comboBoxCategoryFilter->currentText(), QStringLiteral("Importiert"));
+    QCOMPARE(KVMyLessonsGuiState::getInstance()->getCurrentCategory()->getTitle(), QStringLiteral("Importiert"));
+    QVERIFY2(lastMessage().startsWith(QStringLiteral("Der Import ist abgeschlossen.")), qPrintable(lastMessage()));
+    QCOMPARE(m_pRestored->count(), 1);
+}
+
+void TestKVMyLessonsExchange::importIntoAnExistingCategoryKeepsTheChoice()
+{
+    const int second = m_pData->addCategory(QStringLiteral("Zweite"));
+    m_pHarness->reload(m_pData->categoryId());
+    KVComboBoxCategoryFilter* combo = m_pHarness->page().form()->comboBoxCategoryFilter;
+    const int chosen = combo->findText(QStringLiteral("Zweite"));
+    QVERIFY(chosen >= 0);
+    combo->setCurrentIndex(chosen);
+    KVLessonExchangeCommands& commands = *m_pHarness->page().exchange();
+    const KVLessonExchangeCommands::CategoryChoice before = commands.rememberCategoryChoice();
+    QCOMPARE(before.index, chosen);
+    // The reload took the fixture's objects: the import writes the database.
+    m_pData->database().execute(QStringLiteral("INSERT INTO KVLesson (orderID, title, fk_category, fk_parent_lesson, "
+                                               "deleted, changed) VALUES (0, 'Neu importiert', %1, 0, 0, 1)")
+                                    .arg(second));
+    commands.finishXmlImport(before);
+    QCOMPARE(combo->currentIndex(), chosen);
+    QCOMPARE(combo->currentText(), QStringLiteral("Zweite"));
+}
+
+void TestKVMyLessonsExchange::cardsToPrint_data()
+{
+    QTest::addColumn<QString>("withSubLessons");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList own{QStringLiteral("Verben q0"), QStringLiteral("Verben q1")};
+    QTest::newRow("with sub-lessons, depth first")
+        << "1"
+        << own + QStringList{QStringLiteral("Stark q0"), QStringLiteral("Sehr stark q0"),
+                             QStringLiteral("Schwach q0"), QStringLiteral("Schwach q1")};
+    QTest::newRow("lesson alone") << "0" << own;
+    QTest::newRow("option never set") << "" << own;
+}
+
+// The tree's lessons below the chosen one have no cards loaded: they come
+// from the database.
+void TestKVMyLessonsExchange::cardsToPrint()
+{
+    QFETCH(QString, withSubLessons);
+    QFETCH(QStringList, expected);
+    if (!withSubLessons.isEmpty())
+        KVOptionController::setOptionkey(KVPrintDialog::PrintSubLessonsOption, withSubLessons);
+    QVERIFY(m_pHarness->select(m_verbs));
+    QList<KVFileCard*> cards;
+    KVLessonExchangeCommands::buildListOfFilecardsToPrint(cards, *m_pHarness->page().currentLesson());
+    QCOMPARE(questions(cards), expected);
+}
+
+void TestKVMyLessonsExchange::printAsksForTheOptionsFirst_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("tickSubLessons");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("lesson alone") << "ok" << false << "Das Drucken von 2 Karten";
+    QTest::newRow("with sub-lessons") << "ok" << true << "Das Drucken von 6 Karten";
+    QTest::newRow("cancelled") << "cancel" << true << "";
+}
+
+void TestKVMyLessonsExchange::printAsksForTheOptionsFirst()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, tickSubLessons);
+    QFETCH(QString, message);
+    QVERIFY(m_pHarness->select(m_verbs));
+    m_pHarness->presenter().answer(button, [tickSubLessons](QDialog& dialog) {
+        dialog.findChild<QCheckBox*>(QStringLiteral("checkBoxPrintSubLessons"))->setChecked(tickSubLessons);
+    });
+    m_pHarness->page().printFilecard();
+    const auto presented = m_pHarness->presenter().presented();
+    QCOMPARE(presented.first().className, QStringLiteral("KVPrintDialog"));
+    QCOMPARE(presented.size(), message.isEmpty() ? 1 : 2);
+    if (!message.isEmpty())
+        QVERIFY2(lastMessage().startsWith(message), qPrintable(lastMessage()));
+}
+
+void TestKVMyLessonsExchange::printWithoutLessonGivesTheHint()
+{
+    m_pHarness->tree().clearTreeSelection();
+    QVERIFY(!m_pHarness->page().currentLesson());
+    m_pHarness->page().printFilecard();
+    QCOMPARE(m_pHarness->presenter().presented().size(), 1);
+    QCOMPARE(lastMessage(), QStringLiteral("Bitte wählen Sie zuerst eine Lektion aus."));
+}
+
+KV_TEST_MAIN(TestKVMyLessonsExchange)
+#include "tst_kvmylessonsexchange.moc"
