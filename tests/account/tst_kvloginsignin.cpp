@@ -8,7 +8,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
 #include <QProgressBar>
 #include <QPushButton>
@@ -96,7 +95,7 @@ int signInWithTooNewDatabase(int argc, char* argv[])
     KVTestEnvironment::enableStandardPathsTestMode();
     KVTestAccount::installFixedMachine();
     KVScriptedDialogPresenter presenter;
-    presenter.answer(QStringLiteral("ok"), [&presenter](QDialog&) {
+    presenter.answer(QStringLiteral("yes"), [&presenter](QDialog&) {
         const KVScriptedDialogPresenter::PresentedDialog shown = presenter.presented().last();
         std::printf("title: %s\ntext: %s\n", qPrintable(shown.title), qPrintable(shown.text));
         std::fflush(stdout);
@@ -142,7 +141,6 @@ private slots:
     void stepNeededAgainEndsTheAttempt();
 
 private:
-    void signInOnThePortal(const QString& email, const QString& password);
     void confirmLegalDocuments(const QString& email, int version = 1);
     void checkInputsEnabled();
 
@@ -177,7 +175,7 @@ void TestKVLoginSignIn::init()
     m_pPresenter = new KVScriptedDialogPresenter;
     m_pWindow = new KVLoginMainView(nullptr);
     m_pWindow->show();
-    signInOnThePortal(Anna, AnnaPassword);
+    QVERIFY(KVPortalSession::open(m_server, Anna, AnnaPassword));
 }
 
 void TestKVLoginSignIn::cleanup()
@@ -189,11 +187,6 @@ void TestKVLoginSignIn::cleanup()
     KVLoginMainView::UserNameTimeout = 6000;
     KVLoginBaseController::LegalCheckTimeout = 2500;
     confirmLegalDocuments(Anna);
-}
-
-void TestKVLoginSignIn::signInOnThePortal(const QString& email, const QString& password)
-{
-    QVERIFY(KVPortalSession::open(m_server, email, password));
 }
 
 void TestKVLoginSignIn::confirmLegalDocuments(const QString& email, int version)
