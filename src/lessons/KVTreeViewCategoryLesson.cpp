@@ -1,19 +1,14 @@
 #include "KVTreeViewCategoryLesson.h"
 
-#include <algorithm>
-
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <QFileInfo>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QProgressBar>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "KVCategory.h"
@@ -26,14 +21,12 @@
 #include "KVLanguageText.h"
 #include "KVLesson.h"
 #include "KVInternalEventService.h"
-#include "KVMultimediaLessonImport.h"
 #include "KVMyLessonsGuiState.h"
 #include "KVTreeItemDelegate.h"
 #include "KVTreeviewHeaderView.h"
 #include "KVUser.h"
 #include "KVUserController.h"
 #include "texts/lessons-views.h"
-#include "texts/mainwindow.h"
 
 namespace {
 
@@ -296,9 +289,6 @@ void KVTreeViewCategoryLesson::dragEnterEvent(QDragEnterEvent* event)
         return;
     }
     QTreeView::dragEnterEvent(event);
-    // Files are no rows of the model; the drop decides about each of them.
-    if (event->mimeData()->hasUrls())
-        event->acceptProposedAction();
 }
 
 void KVTreeViewCategoryLesson::dragMoveEvent(QDragMoveEvent* event)
@@ -308,8 +298,6 @@ void KVTreeViewCategoryLesson::dragMoveEvent(QDragMoveEvent* event)
         return;
     }
     QTreeView::dragMoveEvent(event);
-    if (event->mimeData()->hasUrls())
-        event->acceptProposedAction();
 }
 
 void KVTreeViewCategoryLesson::dropEvent(QDropEvent* event)
@@ -318,83 +306,7 @@ void KVTreeViewCategoryLesson::dropEvent(QDropEvent* event)
         event->ignore();
         return;
     }
-    if (event->mimeData()->hasUrls())
-        dropFiles(event);
-    else
-        QTreeView::dropEvent(event);
-}
-
-void KVTreeViewCategoryLesson::dropFiles(QDropEvent* event)
-{
-    if (guiState()->isCurrentCategoryNull()) {
-        event->ignore();
-        return;
-    }
-    clearTreeSelection();
-    for (const QUrl& url : event->mimeData()->urls()) {
-        const DropOutcome outcome = dropFile(url);
-        if (outcome == DropOutcome::NextFile)
-            continue;
-        if (outcome == DropOutcome::Taken)
-            acceptAsCopy(event);
-        else
-            event->ignore();
-        return;
-    }
-    const QStringList formats = event->mimeData()->formats();
-    const bool carriesImage = std::any_of(formats.begin(), formats.end(),
-                                          [](const QString& format) { return format.contains(QLatin1String("image")); });
-    if (carriesImage)
-        event->ignore();
-    else
-        acceptAsCopy(event);
-}
-
-void KVTreeViewCategoryLesson::acceptAsCopy(QDropEvent* event)
-{
-    // Taken as a move, the source would delete the user's file.
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-}
-
-KVTreeViewCategoryLesson::DropOutcome KVTreeViewCategoryLesson::dropFile(const QUrl& url)
-{
-    const QString path = url.toLocalFile();
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (QImageReader::supportedImageFormats().contains(suffix.toLatin1())) {
-        showMessage(KVTextId::MediaImportNoticeTitle, KVLanguageText::ui(KVTextId::DropImageRefused));
-        return DropOutcome::Refused;
-    }
-    if (!url.scheme().contains(QLatin1String("file")))
-        return DropOutcome::NextFile;
-    bool supported = false;
-    KVConnection::KVMediaType type = KVConnection::KVMediaTypeInvalid;
-    m_pCopyService->checkIfMimetypeIsSupported(supported, type, suffix);
-    if (supported && type == KVConnection::KVMediaTypeAudio)
-        return importDroppedAudio(path) ? DropOutcome::NextFile : DropOutcome::Refused;
-    if (supported && type == KVConnection::KVMediaTypeAttachment)
-        return m_importService.importLessonAttachment(this, path) ? DropOutcome::Taken : DropOutcome::Refused;
-    if (!supported)
-        showMessage(KVTextId::MediaImportUnsupportedTitle, KVLanguageText::ui(KVTextId::MediaImportUnsupported));
-    else
-        showImportCommandNotice(type == KVConnection::KVMediaTypeEpub);
-    return DropOutcome::Refused;
-}
-
-void KVTreeViewCategoryLesson::showImportCommandNotice(bool epub)
-{
-    // E-books and videos have their import commands; the notice names them.
-    const QString entry = KVLanguageText::ui(epub ? KVTextId::MainActionImportEpubLesson
-                                                  : KVTextId::MainActionImportVideoLesson);
-    const QString text = KVLanguageText::ui(epub ? KVTextId::DropEpubNotice : KVTextId::DropVideoNotice);
-    showMessage(KVTextId::MediaImportNoticeTitle, text.arg(entry, KVLanguageText::ui(KVTextId::MainMenuLesson)));
-}
-
-bool KVTreeViewCategoryLesson::importDroppedAudio(const QString& path)
-{
-    // Each audio file becomes a lesson of its own, not one below the last.
-    clearTreeSelection();
-    return KVMultimediaLessonImport(m_importService, *this, KVMultimediaLessonImport::Audio).run(path);
+    QTreeView::dropEvent(event);
 }
 
 void KVTreeViewCategoryLesson::handleDrop(QDropEvent* event)

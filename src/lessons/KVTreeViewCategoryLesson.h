@@ -16,7 +16,6 @@ class KVLesson;
 class KVTreeviewHeaderView;
 class QAction;
 class QDropEvent;
-class QUrl;
 
 // The lesson tree of the current category on the my-lessons page, with the
 // lesson commands: select, add, rename in place, delete, move to another
@@ -54,8 +53,6 @@ public:
     // copy still running is waited for first. Throws std::runtime_error with
     // a user-readable text when the source cannot be opened.
     void startMediaCopy(const QString& source, const QString& mediaName);
-    // Runs the events until the media copy last started has ended.
-    void waitForMediaCopy();
     KVMediaService& copyService();
     KVDialog* progressDialog() const;
 
@@ -103,12 +100,7 @@ private:
     bool storeMovedLesson(KVLesson* lesson, KVCategory* target);
     static void showMessage(qint64 titleId, const QString& text);
     void buildProgressDialog();
-    enum class DropOutcome { NextFile, Taken, Refused };
-    void dropFiles(QDropEvent* event);
-    static void acceptAsCopy(QDropEvent* event);
-    DropOutcome dropFile(const QUrl& url);
-    bool importDroppedAudio(const QString& path);
-    void showImportCommandNotice(bool epub);
+    void waitForMediaCopy();
 
     KVCategoryLessonModel m_categoryLessonModel;
     QMenu* m_pContextMenu = nullptr;

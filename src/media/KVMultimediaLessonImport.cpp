@@ -1,7 +1,5 @@
 #include "KVMultimediaLessonImport.h"
 
-#include <stdexcept>
-
 #include <QFile>
 #include <QFileInfo>
 #include <QItemSelectionModel>
@@ -85,7 +83,6 @@ bool KVMultimediaLessonImport::sizeIsAccepted(qint64 size) const
     case Video:
         return size > 0;
     case Epub:
-    case Audio:
         return true;
     case Attachment:
         break;
@@ -105,10 +102,9 @@ bool KVMultimediaLessonImport::sizeIsAccepted(qint64 size) const
 
 bool KVMultimediaLessonImport::extensionIsAccepted(const QString& extension) const
 {
-    const QStringList accepted = m_kind == Video        ? m_service.getSupportedVideoTypes()
-                                 : m_kind == Epub       ? m_service.getSupportedEpubTypes()
-                                 : m_kind == Attachment ? m_service.getSupportedAttachmentTypes()
-                                                        : m_service.getSupportedAudioTypes();
+    const QStringList accepted = m_kind == Video ? m_service.getSupportedVideoTypes()
+                                 : m_kind == Epub ? m_service.getSupportedEpubTypes()
+                                                  : m_service.getSupportedAttachmentTypes();
     if (!extension.isEmpty() && accepted.contains(extension, Qt::CaseInsensitive))
         return true;
     if (m_kind == Attachment)
@@ -124,8 +120,6 @@ bool KVMultimediaLessonImport::putIntoStore(KVMedia& medium, const QFileInfo& fi
 {
     if (m_kind == Epub)
         return readIntoMedium(medium, file);
-    if (m_kind == Audio)
-        return copyEncrypted(medium, file);
     if (!m_service.storeStreamingVideoUnencrypted(file.filePath(), medium.getMediaName())) {
         KVLogger::instance()->logError(
             QStringLiteral("KVMediaService: the import could not copy %1 into the media store.").arg(file.fileName()));
@@ -152,38 +146,6 @@ bool KVMultimediaLessonImport::readIntoMedium(KVMedia& medium, const QFileInfo& 
     }
     medium.setData(bytes);
     return true;
-}
-
-bool KVMultimediaLessonImport::copyEncrypted(KVMedia& medium, const QFileInfo& file)
-{
-    QString source = file.filePath();
-    bool tagFreeCopy = false;
-    m_tree.copyService().removeID3Tags(source, tagFreeCopy);
-    const bool copied = runEncryptedCopy(source, medium.getMediaName());
-    if (tagFreeCopy && !QFile::remove(source))
-        KVLogger::instance()->logError(
-            QStringLiteral("KVTextEdit::insertFromMimeData: Could not delete Temporary MP3-Media-File!"));
-    if (copied)
-        m_copiedFile = m_service.mediaFilePath(medium.getMediaName());
-    return copied;
-}
-
-bool KVMultimediaLessonImport::runEncryptedCopy(const QString& source, const QString& mediaName) const
-{
-    try {
-        m_tree.startMediaCopy(source, mediaName);
-    } catch (const std::runtime_error& error) {
-        const QString message = QString::fromStdString(error.what());
-        KVLogger::instance()->logError(QStringLiteral("Media can not be imported into tree (%1)").arg(message));
-        showNotice(KVTextId::MediaCopyErrorTitle, message);
-        return false;
-    }
-    // The lesson is made only for a medium that is whole in the store.
-    m_tree.waitForMediaCopy();
-    if (m_tree.copyService().lastCopySucceeded())
-        return true;
-    showNotice(KVTextId::MediaCopyErrorTitle, KVLanguageText::ui(KVTextId::MediaCopyIncomplete));
-    return false;
 }
 
 bool KVMultimediaLessonImport::storeMediumAndLesson(KVMedia& medium, KVLesson& lesson, const QFileInfo& file) const
@@ -253,8 +215,6 @@ KVConnection::KVMediaType KVMultimediaLessonImport::mediaType() const
         return KVConnection::KVMediaTypeStreamingVideo;
     case Epub:
         return KVConnection::KVMediaTypeEpub;
-    case Audio:
-        return KVConnection::KVMediaTypeAudio;
     case Attachment:
         break;
     }

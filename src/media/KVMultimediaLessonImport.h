@@ -10,16 +10,15 @@ class KVMediaService;
 class KVTreeViewCategoryLesson;
 class QFileInfo;
 
-// Turns one chosen or dropped file into a multimedia lesson of the lesson
-// tree's current category: checks the file, puts it into the media store (a
-// plain copy, an encrypted copy of an audio file through the tree's copy
-// service, or its bytes in the database for an e-book), creates the lesson through the
+// Turns one chosen file into a multimedia lesson of the lesson tree's current
+// category: checks the file, puts it into the media store (a plain copy, or
+// its bytes in the database for an e-book), creates the lesson through the
 // tree and stores the medium and the lesson. What fails part-way is taken
 // back, so an import either completes or leaves nothing behind.
 class KVMultimediaLessonImport
 {
 public:
-    enum Kind { Video, Epub, Attachment, Audio };
+    enum Kind { Video, Epub, Attachment };
 
     KVMultimediaLessonImport(KVMediaService& service, KVTreeViewCategoryLesson& tree, Kind kind);
 
@@ -39,8 +38,6 @@ private:
     bool extensionIsAccepted(const QString& extension) const;
     bool putIntoStore(KVMedia& medium, const QFileInfo& file);
     bool readIntoMedium(KVMedia& medium, const QFileInfo& file) const;
-    bool copyEncrypted(KVMedia& medium, const QFileInfo& file);
-    bool runEncryptedCopy(const QString& source, const QString& mediaName) const;
     bool storeMediumAndLesson(KVMedia& medium, KVLesson& lesson, const QFileInfo& file) const;
     void takeBack(KVLesson* lesson);
     void removeCopiedFile();

@@ -3,16 +3,11 @@
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
-#include <QMimeData>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUrl>
 #include <QUuid>
-
-#include <taglib/id3v2tag.h>
-#include <taglib/mpegfile.h>
 
 #include "KVDatabase.h"
 #include "KVDialog.h"
@@ -36,7 +31,6 @@
 #include "KVUserController.h"
 #include "KVUserSettingsService.h"
 #include "texts/lessons-views.h"
-#include "texts/mainwindow.h"
 #include "texts/media.h"
 
 Q_DECLARE_METATYPE(KVLesson*)
@@ -59,23 +53,6 @@ QByteArray readFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QByteArray mpegFrames(int count)
-{
-    // MPEG-1 layer III at 128 kbit/s and 44.1 kHz, 417 bytes a frame.
-    QByteArray frame(417, '\0');
-    frame[0] = char(0xFF);
-    frame[1] = char(0xFB);
-    frame[2] = char(0x90);
-    return frame.repeated(count);
-}
-
-QByteArray decryptedMedium(const QString& mediaName)
-{
-    KVIODevice device(QDir(KVSettingsService::getDefaultMediaDir()).filePath(mediaName), nullptr,
-                      KVIODevice::EncryptedMode);
-    return device.open(QIODevice::ReadOnly) ? device.readAll() : QByteArray();
 }
 
 QStringList mediaFolderEntries()
@@ -112,16 +89,8 @@ private slots:
     void failuresLeaveNothingBehind_data();
     void failuresLeaveNothingBehind();
     void mediaCopiesShowTheirProgressOneAtATime();
-    void fileDrops_data();
-    void fileDrops();
-    void droppedMp3IsStoredWithoutItsTags();
-    void dropWithoutCategoryChangesNothing();
 
 private:
-    // Enters, moves and drops the files on the tree as a drag from outside
-    // would; whether the tree took the drop.
-    bool dropFiles(const QList<QUrl>& urls, Qt::DropAction* action = nullptr);
-    QStringList topLevelTitles() const;
     QString sourceFile(const QString& name, qint64 size);
     bool import(Kind kind);
     void runMenuCommand(Kind kind);
@@ -467,141 +436,11 @@ void TestKVMediaLessonImport::mediaCopiesShowTheirProgressOneAtATime()
     QCOMPARE(bar->maximum(), 20000);
     QCOMPARE(bar->value(), 20000);
     for (const QString& name : {QStringLiteral("first"), QStringLiteral("second")}) {
-        QCOMPARE(decryptedMedium(name + QStringLiteral(".mp3")),
-                 readFile(name == QLatin1String("first") ? first : second));
+        const QString stored = QDir(KVSettingsService::getDefaultMediaDir()).filePath(name + QStringLiteral(".mp3"));
+        KVIODevice device(stored, nullptr, KVIODevice::EncryptedMode);
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        QCOMPARE(device.readAll(), readFile(name == QLatin1String("first") ? first : second));
     }
-}
-
-bool TestKVMediaLessonImport::dropFiles(const QList<QUrl>& urls, Qt::DropAction* action)
-{
-    QMimeData data;
-    data.setUrls(urls);
-    const QPoint position(5, 5);
-    QDragEnterEvent enter(position, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(m_pTree->viewport(), &enter);
-    if (!enter.isAccepted())
-        return false;
-    QDragMoveEvent move(position, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(m_pTree->viewport(), &move);
-    // A file manager proposes to move.
-    QDropEvent drop(position, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-    drop.setDropAction(Qt::MoveAction);
-    QCoreApplication::sendEvent(m_pTree->viewport(), &drop);
-    if (action)
-        *action = drop.dropAction();
-    return drop.isAccepted();
-}
-
-QStringList TestKVMediaLessonImport::topLevelTitles() const
-{
-    QStringList titles;
-    for (KVLesson* lesson : m_pFixture->category().getLessons())
-        titles << lesson->getTitle();
-    return titles;
-}
-
-void TestKVMediaLessonImport::fileDrops_data()
-{
-    QTest::addColumn<QStringList>("files");
-    QTest::addColumn<QStringList>("lessons");
-    QTest::addColumn<QStringList>("notices");
-    QTest::addColumn<bool>("taken");
-    const QString refusal = KVLanguageText::ui(KVTextId::DropImageRefused);
-    const QString menu = KVLanguageText::ui(KVTextId::MainMenuLesson);
-    QTest::newRow("an image is refused") << QStringList{"Bild.png"} << QStringList() << QStringList{refusal} << false;
-    QTest::newRow("audio, then an image") << QStringList{"Aussprache.mp3", "Bild.png"}
-                                          << QStringList{"Aussprache.mp3"} << QStringList{refusal} << false;
-    QTest::newRow("a web link does nothing") << QStringList{"http://example.org/Aussprache.mp3"} << QStringList()
-                                             << QStringList() << true;
-    QTest::newRow("an e-book has its command")
-        << QStringList{"Roman.epub"} << QStringList()
-        << QStringList{KVLanguageText::ui(KVTextId::DropEpubNotice)
-                           .arg(KVLanguageText::ui(KVTextId::MainActionImportEpubLesson), menu)}
-        << false;
-    QTest::newRow("a video has its command")
-        << QStringList{"Reise.mp4"} << QStringList()
-        << QStringList{KVLanguageText::ui(KVTextId::DropVideoNotice)
-                           .arg(KVLanguageText::ui(KVTextId::MainActionImportVideoLesson), menu)}
-        << false;
-    QTest::newRow("an attachment") << QStringList{"Grammatik.pdf"} << QStringList{"Grammatik.pdf"} << QStringList()
-                                   << true;
-    QTest::newRow("two audio files, two lessons") << QStringList{"Aussprache.mp3", "Betonung.wav"}
-                                                  << QStringList{"Aussprache.mp3", "Betonung.wav"} << QStringList()
-                                                  << true;
-    QTest::newRow("an unknown kind") << QStringList{"Archiv.xyz"} << QStringList()
-                                     << QStringList{KVLanguageText::ui(KVTextId::MediaImportUnsupported)} << false;
-}
-
-void TestKVMediaLessonImport::fileDrops()
-{
-    QFETCH(QStringList, files);
-    QFETCH(QStringList, lessons);
-    QFETCH(QStringList, notices);
-    QFETCH(bool, taken);
-    QList<QUrl> urls;
-    for (const QString& file : files)
-        urls << (file.startsWith(QLatin1String("http")) ? QUrl(file) : QUrl::fromLocalFile(sourceFile(file, 3000)));
-    Qt::DropAction action = Qt::IgnoreAction;
-    QCOMPARE(dropFiles(urls, &action), taken);
-    if (taken)
-        QCOMPARE(action, Qt::CopyAction);
-    QStringList shown;
-    for (const KVScriptedDialogPresenter::PresentedDialog& dialog : m_pPresenter->presented())
-        shown << dialog.text;
-    QCOMPARE(shown, notices);
-    QCOMPARE(topLevelTitles(), QStringList({"Vokabeln", "Film"}) + lessons);
-    QCOMPARE(m_pTree->model()->rowCount(), 2 + lessons.size());
-    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM KVMedia WHERE deleted = 0")), lessons.size());
-    QCOMPARE(mediaFolderEntries().size(), lessons.size());
-    for (int i = 0; i < lessons.size(); ++i) {
-        KVLesson* lesson = m_pFixture->category().getLessons().at(2 + i);
-        QVERIFY(lesson->isMultimediaLesson());
-        const int type = lessons.at(i).endsWith(QLatin1String(".pdf")) ? 8 : 3;
-        QCOMPARE(int(lesson->getMediaType()), type);
-        QCOMPARE(scalar(QStringLiteral("SELECT type FROM KVMedia WHERE fk_lesson = %1").arg(lesson->getID())), type);
-    }
-    if (!lessons.isEmpty())
-        QCOMPARE(KVMyLessonsGuiState::getInstance()->getCurrentLesson(), m_pFixture->category().getLessons().last());
-}
-
-void TestKVMediaLessonImport::droppedMp3IsStoredWithoutItsTags()
-{
-    const QString source = m_pSources->filePath(QStringLiteral("Aussprache.mp3"));
-    {
-        QFile file(source);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(mpegFrames(60));
-    }
-    {
-        TagLib::MPEG::File file(QFile::encodeName(source).constData());
-        file.ID3v2Tag(true)->setTitle("Aussprache");
-        QVERIFY(file.save());
-    }
-    QVERIFY(dropFiles({QUrl::fromLocalFile(source)}));
-    KVLesson* lesson = KVMyLessonsGuiState::getInstance()->getCurrentLesson();
-    QVERIFY(lesson && lesson->isMultimediaLesson());
-    QCOMPARE(lesson->getTitle(), QStringLiteral("Aussprache.mp3"));
-    QVERIFY(m_pTree->selectionModel()->isSelected(indexOf(lesson)));
-    // Only the medium is left in the store, without the tag-free temporary copy.
-    QCOMPARE(mediaFolderEntries(), QStringList{lesson->getAccordingMediaName()});
-    const QByteArray stored = decryptedMedium(lesson->getAccordingMediaName());
-    QCOMPARE(stored, mpegFrames(60));
-    QCOMPARE(m_pTree->progressDialog()->findChild<QProgressBar*>()->maximum(), stored.size());
-    QVERIFY(!m_pTree->progressDialog()->isVisible());
-    QCOMPARE(value(QStringLiteral("SELECT originalMediaName FROM KVMedia WHERE fk_lesson = %1").arg(lesson->getID()))
-                 .toString(),
-             QStringLiteral("Aussprache.mp3"));
-}
-
-void TestKVMediaLessonImport::dropWithoutCategoryChangesNothing()
-{
-    select(m_pLesson);
-    KVMyLessonsGuiState::getInstance()->setCurrentCategory(nullptr);
-    QVERIFY(!dropFiles({QUrl::fromLocalFile(sourceFile(QStringLiteral("Aussprache.mp3"), 3000))}));
-    QCOMPARE(KVMyLessonsGuiState::getInstance()->getCurrentLesson(), m_pLesson);
-    QCOMPARE(m_pTree->currentIndex(), indexOf(m_pLesson));
-    QCOMPARE(m_pTree->model()->rowCount(), 2);
-    QVERIFY(mediaFolderEntries().isEmpty());
 }
 
 KV_TEST_MAIN(TestKVMediaLessonImport)
