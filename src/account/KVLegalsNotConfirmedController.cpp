@@ -24,8 +24,12 @@ KVLegalsNotConfirmedController::KVLegalsNotConfirmedController(QObject* parent)
 bool KVLegalsNotConfirmedController::execute()
 {
     initController();
-    if (!passMaintenanceCheck())
+    if (!passMaintenanceCheck()) {
+        // A server that refused even the maintenance check said nothing about
+        // the documents: asking the user would show stale ones.
+        m_serverUnavailable = true;
         return false;
+    }
     int confirmedVersion = 0;
     KVDAOService::getDatabase()->getConfirmedLegalVersion(confirmedVersion);
     KVRestfulCommunicationService* rest = KVRestfulCommunicationService::instance();

@@ -43,7 +43,7 @@ int KVScriptedDialogPresenter::present(QDialog& dialog)
         next.prepare(dialog);
     QPushButton* button = findButton(dialog, next.buttonName);
     if (!button || !button->isVisibleTo(&dialog)) {
-        QTest::qFail(qPrintable(QStringLiteral("the dialog shows no button \"%1\"").arg(next.buttonName)),
+        QTest::qFail(qPrintable(QStringLiteral("the dialog %1 shows no button \"%2\"").arg(m_presented.last().className, next.buttonName)),
                      __FILE__, __LINE__);
         dialog.reject();
         return dialog.result();
