@@ -31,6 +31,7 @@
 #include "KVLearnSelectionModel.h"
 #include "KVLearningMethod.h"
 #include "KVLessonExchangeCommands.h"
+#include "KVLessonFileDrop.h"
 #include "KVLessonSharing.h"
 #include "KVLesson.h"
 #include "KVLogger.h"
@@ -82,6 +83,7 @@ KVMyLessonsView::KVMyLessonsView(QWidget* parent)
     connect(m_pMediaArea, &KVMediaLessonArea::signalError, this, &KVMyLessonsView::showErrorPopup);
     m_pSharing = new KVLessonSharing(*this);
     m_pExchange = new KVLessonExchangeCommands(*this);
+    m_pFileDrop = new KVLessonFileDrop(*ui->treeViewCategoryLesson);
     initConnects();
     ui->treeViewCategoryLesson->viewport()->installEventFilter(this);
     ui->tableViewFilecards->setAlternatingRowColors(true);
@@ -121,6 +123,11 @@ KVLessonSharing* KVMyLessonsView::sharing() const
 KVLessonExchangeCommands* KVMyLessonsView::exchange() const
 {
     return m_pExchange;
+}
+
+KVLessonFileDrop* KVMyLessonsView::fileDrop() const
+{
+    return m_pFileDrop;
 }
 
 KVLesson* KVMyLessonsView::currentLesson() const
@@ -441,6 +448,7 @@ void KVMyLessonsView::treeViewCategoryLessonClicked(KVLesson* lesson)
         else
             table->fillWithLesson(lesson);
     } else {
+        emit signalPagingButtonsEnabled(false, false);
         emit signalSetPlaceholderText(true);
         emit signalSetPushButtonFilecardEnabled(false);
         emit signalSetCribTextEmpty();
@@ -890,9 +898,21 @@ void KVMyLessonsView::slotMoveAllFilecardsOfThisLossonOnlyChecked(bool)
 
 bool KVMyLessonsView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != ui->treeViewCategoryLesson->viewport() || event->type() != QEvent::Drop)
+    if (watched != ui->treeViewCategoryLesson->viewport())
+        return QWidget::eventFilter(watched, event);
+    const bool dragOver = event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove;
+    if (dragOver && KVLessonFileDrop::carriesFiles(static_cast<QDropEvent*>(event))) {
+        // The tree's model takes lesson rows only; files are this page's to take.
+        static_cast<QDropEvent*>(event)->acceptProposedAction();
+        return true;
+    }
+    if (event->type() != QEvent::Drop)
         return QWidget::eventFilter(watched, event);
     auto* drop = static_cast<QDropEvent*>(event);
+    if (KVLessonFileDrop::carriesFiles(drop)) {
+        m_pFileDrop->drop(drop);
+        return true;
+    }
     if (drop->mimeData()->hasFormat(KVFileCardsTableModel::FilecardMimeType)) {
         dropCards(drop);
         return true;
@@ -992,6 +1012,13 @@ bool KVMyLessonsView::moveCardsToLesson(const QList<int>& rows, KVLesson* source
 void KVMyLessonsView::slotTableRowIndexHasChanged(int row)
 {
     m_iCurrentRow = row;
+    const int rows = ui->tableViewFilecards->fileCardsModel().rowCount();
+    if (row == 0)
+        emit signalPagingButtonsEnabled(false, true);
+    else if (row > 0 && row < rows - 1)
+        emit signalPagingButtonsEnabled(true, true);
+    else if (row > 0)
+        emit signalPagingButtonsEnabled(true, false);
 }
 
 void KVMyLessonsView::pageTo(int row)

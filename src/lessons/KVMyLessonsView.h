@@ -11,6 +11,7 @@ class KVFileCard;
 class KVLearnSelectionKeeper;
 class KVLearnSelectionModel;
 class KVLessonExchangeCommands;
+class KVLessonFileDrop;
 class KVLessonSharing;
 class KVMediaLessonArea;
 class KVLesson;
@@ -35,6 +36,7 @@ public:
     KVMediaLessonArea* mediaArea() const;
     KVLessonSharing* sharing() const;
     KVLessonExchangeCommands* exchange() const;
+    KVLessonFileDrop* fileDrop() const;
     KVLesson* currentLesson() const;
     int currentRow() const;
     KVLearnSelectionModel* learnSelectionModel() const;
@@ -59,6 +61,8 @@ signals:
     void signalSetPushButtonFilecardEnabled(bool enabled);
     void signalSetPushButtonLessonEnabledToMainView(bool enabled);
     void signalSetCribTextEmpty();
+    // The card editor's back and forward buttons follow this.
+    void signalPagingButtonsEnabled(bool backEnabled, bool forwardEnabled);
 
 public slots:
     void slotUserDataHasChanged(bool changed);
@@ -167,6 +171,7 @@ private:
     KVMediaLessonArea* m_pMediaArea;
     KVLessonSharing* m_pSharing;
     KVLessonExchangeCommands* m_pExchange;
+    KVLessonFileDrop* m_pFileDrop;
     KVLesson* m_pCurrentLesson = nullptr;
     int m_iCurrentRow = 0;
     bool m_bMoveCardsRecursive = false;

@@ -57,6 +57,7 @@ private slots:
 
 private:
     void reload(int categoryKey = -1, int lessonKey = -1, int cardKey = -1);
+    void printTouchesNoLesson();
     void select(int lessonId);
     QModelIndex lessonIndex(int lessonId) const;
     QList<int> stored(int categoryId, int method) const;
@@ -205,6 +206,7 @@ void TestKVMyLessonsPage::reloadWithoutCategoriesForgetsTheLesson()
     // The learn-method switch shows the current lesson again: there is none.
     m_pPage->slotSetOptionValueToLongTimeEngine();
     QVERIFY(!m_pPage->currentLesson());
+    printTouchesNoLesson();
 }
 
 void TestKVMyLessonsPage::removingTheLastCategoryForgetsTheLesson()
@@ -218,6 +220,16 @@ void TestKVMyLessonsPage::removingTheLastCategoryForgetsTheLesson()
     m_pPage->slotSetOptionValueToSequenceEngine();
     QVERIFY(!m_pPage->currentLesson());
     QCOMPARE(table()->model()->rowCount(), 0);
+    printTouchesNoLesson();
+}
+
+// Printing asks for a lesson: the one of the categories that went is forgotten.
+void TestKVMyLessonsPage::printTouchesNoLesson()
+{
+    const int shown = m_pPresenter->presented().size();
+    m_pPage->printFilecard();
+    QCOMPARE(m_pPresenter->presented().size(), shown + 1);
+    QCOMPARE(m_pPresenter->presented().last().text, QStringLiteral("Bitte wählen Sie zuerst eine Lektion aus."));
 }
 
 void TestKVMyLessonsPage::signOutEmptiesTheViews()

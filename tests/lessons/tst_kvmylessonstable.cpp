@@ -4,6 +4,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QSqlQuery>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "KVCLTreeItem.h"
@@ -37,6 +38,9 @@ private slots:
     void threeClicksSortAscendingDescendingAndStored();
     void pagingMovesOneRow();
     void pagingWithOneCardDoesNothing();
+    void pagingButtonsFollowTheRow_data();
+    void pagingButtonsFollowTheRow();
+    void withoutLessonBothPagingButtonsAreOff();
     void droppedCardsJoinTheTargetInOrder();
     void dropChangesNothing_data();
     void dropChangesNothing();
@@ -199,6 +203,44 @@ void TestKVMyLessonsTable::pagingWithOneCardDoesNothing()
     m_pPage->slotPageFwd();
     m_pPage->slotPageBackwd();
     QCOMPARE(m_pPage->currentRow(), 0);
+}
+
+void TestKVMyLessonsTable::pagingButtonsFollowTheRow_data()
+{
+    QTest::addColumn<bool>("single");
+    QTest::addColumn<int>("forwardSteps");
+    QTest::addColumn<bool>("back");
+    QTest::addColumn<bool>("forward");
+
+    QTest::newRow("first row") << false << 0 << false << true;
+    QTest::newRow("a middle row") << false << 3 << true << true;
+    QTest::newRow("last row") << false << 6 << true << false;
+    QTest::newRow("the only card") << true << 0 << false << true;
+}
+
+// The buttons follow the table's current row, wherever it came from.
+void TestKVMyLessonsTable::pagingButtonsFollowTheRow()
+{
+    QFETCH(bool, single);
+    QFETCH(int, forwardSteps);
+    QFETCH(bool, back);
+    QFETCH(bool, forward);
+    select(m_target);
+    QSignalSpy buttons(m_pPage, &KVMyLessonsView::signalPagingButtonsEnabled);
+    select(single ? m_single : m_source);
+    for (int step = 0; step < forwardSteps; ++step)
+        m_pPage->slotPageFwd();
+    QVERIFY(!buttons.isEmpty());
+    QCOMPARE(buttons.last(), (QList<QVariant>{back, forward}));
+}
+
+void TestKVMyLessonsTable::withoutLessonBothPagingButtonsAreOff()
+{
+    select(m_source);
+    QSignalSpy buttons(m_pPage, &KVMyLessonsView::signalPagingButtonsEnabled);
+    m_pHarness->tree().clearTreeSelection();
+    QVERIFY(!buttons.isEmpty());
+    QCOMPARE(buttons.last(), (QList<QVariant>{false, false}));
 }
 
 void TestKVMyLessonsTable::droppedCardsJoinTheTargetInOrder()
