@@ -4,11 +4,16 @@
 // images, audio and video), client B then downloads all of it. Beside each
 // run, in the same program, the same bodies go through one plain
 // QNetworkAccessManager against the server's raw routes, body for body, and
-// the ratio is printed. Last, the clearing of the cards' changed flags
+// the ratio is printed, and the share of each run spent in database
+// statements (stores and the reads around them). A third client downloads
+// once more with the card-side HTML conversion on: the difference is the
+// conversion's share. Last, the clearing of the cards' changed flags
 // against one raw UPDATE in one transaction.
 //
 // Usage: bench_sync [scale], scale 1.0 (default) is the full collection.
 #include <cstdio>
+
+#include <sqlcipher/sqlite3.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -32,6 +37,8 @@
 #include "KVMedia.h"
 #include "KVMultipleChoiceOption.h"
 #include "KVServerUrlProvider.h"
+#include "KVSqlCipherDriver.h"
+#include "KVSyncService.h"
 #include "KVSyncClient.h"
 #include "KVTestDatabase.h"
 #include "KVTestEnvironment.h"
@@ -200,10 +207,86 @@ qint64 downloadBaseline(KVLoopbackServerProcess& server, const QList<QPair<QByte
     return elapsed;
 }
 
+// Sums the time SQLite reports for every statement of the active client's connection.
+class StatementClock
+{
+public:
+    StatementClock()
+    {
+        sqlite3_trace_v2(connection(), SQLITE_TRACE_PROFILE, &StatementClock::profiled, this);
+    }
+
+    ~StatementClock()
+    {
+        sqlite3_trace_v2(connection(), 0, nullptr, nullptr);
+    }
+
+    qint64 milliseconds() const
+    {
+        return m_nanoseconds / 1000000;
+    }
+
+private:
+    static sqlite3* connection()
+    {
+        return static_cast<KVSqlCipherDriver*>(QSqlDatabase::database(db()->connectionName()).driver())->connection();
+    }
+
+    static int profiled(unsigned, void* context, void*, void* nanoseconds)
+    {
+        static_cast<StatementClock*>(context)->m_nanoseconds += *static_cast<sqlite3_int64*>(nanoseconds);
+        return 0;
+    }
+
+    qint64 m_nanoseconds = 0;
+};
+
+struct TimedRun
+{
+    bool succeeded = false;
+    qint64 milliseconds = 0;
+    qint64 statementMilliseconds = 0;
+    // Each object type's step and the milliseconds from the start of the run to its beginning.
+    QList<QPair<int, qint64>> steps;
+};
+
+TimedRun timedSync(KVSyncClient& client)
+{
+    TimedRun run;
+    StatementClock statements;
+    QElapsedTimer timer;
+    timer.start();
+    const QMetaObject::Connection stepEnds = QObject::connect(
+        KVSyncService::getInstance(), &KVSyncService::signalObjectTypeProcessed,
+        [&run, &timer](KVConnection::KVObjectType type) { run.steps.append({int(type), timer.elapsed()}); });
+    run.succeeded = client.sync() == KVSyncClient::Succeeded;
+    run.milliseconds = timer.elapsed();
+    QObject::disconnect(stepEnds);
+    run.statementMilliseconds = statements.milliseconds();
+    return run;
+}
+
+double share(qint64 part, qint64 whole)
+{
+    return whole > 0 ? 100.0 * double(part) / double(whole) : 0.0;
+}
+
 void printRun(const char* name, qint64 run, qint64 baseline)
 {
     std::printf("%-34s %8lld ms   plain transfer %8lld ms   ratio %.2f\n", name, static_cast<long long>(run),
                 static_cast<long long>(baseline), baseline > 0 ? double(run) / double(baseline) : 0.0);
+}
+
+void printShares(const TimedRun& run)
+{
+    std::printf("%-34s %8lld ms   database statements %5.1f%% of the run\n", "",
+                static_cast<long long>(run.statementMilliseconds), share(run.statementMilliseconds, run.milliseconds));
+    QString steps;
+    for (int index = 0; index < run.steps.size(); ++index) {
+        const qint64 end = index + 1 < run.steps.size() ? run.steps.at(index + 1).second : run.milliseconds;
+        steps += QStringLiteral(" %1:%2").arg(run.steps.at(index).first).arg(end - run.steps.at(index).second);
+    }
+    std::printf("%-34s steps, download then upload (object type:ms)%s\n", "", qPrintable(steps));
 }
 
 void benchFlagClearing(KVSyncClient& client)
@@ -250,23 +333,33 @@ int main(int argc, char* argv[])
     uploader.activate(userCloudId);
     buildCollection(uploader, userCloudId, scale);
     server.clearRequests();
-    QElapsedTimer timer;
-    timer.start();
-    const bool uploaded = uploader.sync() == KVSyncClient::Succeeded;
-    const qint64 uploadRun = timer.elapsed();
+    const TimedRun upload = timedSync(uploader);
     const QList<QPair<QByteArray, QByteArray>> uploadBodies = loggedBodies(server);
 
     downloader.activate(userCloudId);
-    timer.restart();
-    const bool downloaded = downloader.sync() == KVSyncClient::Succeeded;
-    const qint64 downloadRun = timer.elapsed();
+    const TimedRun download = timedSync(downloader);
+
+    KVSyncClient converter(Email, Password, QStringLiteral("bench-registration-c"), QStringLiteral("BENCH-MACHINE-C"));
+    converter.activate(userCloudId);
+    KVCardSideForm::setConversionEnabled(true);
+    const TimedRun converted = timedSync(converter);
+    KVCardSideForm::setConversionEnabled(false);
+    converter.deactivate();
 
     std::printf("bench_sync, scale %.2f: %d requests of the upload\n", scale, int(uploadBodies.size()));
-    printRun(uploaded ? "first sync, client A uploads" : "first sync, client A FAILED", uploadRun,
+    printRun(upload.succeeded ? "first sync, client A uploads" : "first sync, client A FAILED", upload.milliseconds,
              uploadBaseline(server, uploadBodies));
-    printRun(downloaded ? "first sync, client B downloads" : "first sync, client B FAILED", downloadRun,
-             downloadBaseline(server, uploadBodies));
+    printShares(upload);
+    printRun(download.succeeded ? "first sync, client B downloads" : "first sync, client B FAILED",
+             download.milliseconds, downloadBaseline(server, uploadBodies));
+    printShares(download);
+    std::printf("%-34s %8lld ms   with the card-side conversion: %lld ms, its share %.1f%%\n",
+                converted.succeeded ? "first sync, client C converts" : "first sync, client C FAILED",
+                static_cast<long long>(converted.milliseconds),
+                static_cast<long long>(converted.milliseconds - download.milliseconds),
+                share(converted.milliseconds - download.milliseconds, converted.milliseconds));
+    downloader.activate(userCloudId);
     benchFlagClearing(downloader);
     downloader.deactivate();
-    return uploaded && downloaded ? 0 : 1;
+    return upload.succeeded && download.succeeded && converted.succeeded ? 0 : 1;
 }

@@ -923,12 +923,13 @@ bool KVFilecardDao::getFilecardPrivateKeysForLesson(int lessonPrivateKey, QList<
 
 bool KVFilecardDao::prooveFCLMandStatistics(QList<qlonglong> cloudIds)
 {
+    // The rows made here are defaults, unchanged and of no age: whatever the
+    // server holds for these cards wins over them, and they never go up.
     const QString hardwareId = KVSystemInformation::instance()->getUniqueSystemIdentifierAsString();
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     for (const QList<qlonglong>& chunk : KVBoundIdList::chunks(cloudIds)) {
         QSqlQuery statistics(database());
         statistics.prepare(statement(KVTextId::SqlAddMissingStatistics).arg(KVBoundIdList::placeholders(chunk.size())));
-        bindAll(statistics, {hardwareId, now});
+        bindAll(statistics, {hardwareId});
         bindIds(statistics, chunk);
         statistics.addBindValue(hardwareId);
         if (!statistics.exec()) {
@@ -941,8 +942,7 @@ bool KVFilecardDao::prooveFCLMandStatistics(QList<qlonglong> cloudIds)
     states.prepare(statement(KVTextId::SqlAddMissingLearningStates));
     for (const KVLearningMethod& method : KVLearningMethod::getAllLearningMethods()) {
         states.bindValue(0, method.getID());
-        states.bindValue(1, now);
-        states.bindValue(2, method.getID());
+        states.bindValue(1, method.getID());
         if (!states.exec()) {
             logErrorText(KVLanguageText::sys(KVTextId::LogCheckLearningStatesFailed));
             printQueryError(states);

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QSet>
 
 #include "KVApplicationName.h"
 #include "KVCategory.h"
@@ -24,6 +25,7 @@
 #include "KVMapping.h"
 #include "KVMedia.h"
 #include "KVMediaDownloadFile.h"
+#include "KVMultipleChoiceOption.h"
 #include "KVRestfulCommunicationService.h"
 #include "KVSettingsService.h"
 #include "KVSyncedTypes.h"
@@ -36,6 +38,24 @@ namespace {
 // The change-time map's answer for a cloud id that no local object has.
 const qint64 NoLocalObject = -10;
 const int FileBlockSize = 16384;
+
+// Every text of a card that the formula conversion rewrites.
+QStringList sideTexts(const KVFileCard& card)
+{
+    QStringList texts{card.getQuestion(), card.getCrib(), card.getAnswer()};
+    for (const KVMultipleChoiceOption* option : card.getOptions_const())
+        texts << option->getAnswer() << option->getExplanation();
+    return texts;
+}
+
+bool mentionsFormula(const QStringList& texts)
+{
+    for (const QString& text : texts) {
+        if (text.contains(QLatin1String("\\(")))
+            return true;
+    }
+    return false;
+}
 
 KVRestfulCommunicationService* client()
 {
@@ -475,6 +495,7 @@ bool KVSynchronizerDownload::mergeCards(const KVFilecardList& cards)
 {
     QList<qlonglong> receivedIds;
     QList<KVFileCard*> taken;
+    QSet<KVFileCard*> newCards;
     for (int index = 0; index < cards.size(); ++index) {
         KVFileCard* card = cards.at(index);
         reportCount(KVConnection::KVObjectTypeFilecard, cards.size() - index);
@@ -488,6 +509,8 @@ bool KVSynchronizerDownload::mergeCards(const KVFilecardList& cards)
             continue;
         if (local != NoLocalObject)
             card->setID(qMax(0, getLocalIDForCloudID(card->getFilecardCloudID())));
+        else
+            newCards.insert(card);
         card->setLessonForeignKey(qMax(0, getLocalIDForCloudID(card->getLessonCloudID())));
         card->setModified(false);
         taken.append(card);
@@ -499,10 +522,12 @@ bool KVSynchronizerDownload::mergeCards(const KVFilecardList& cards)
         // Formula media need the card's local id, so the cards with formulas are stored once more.
         QList<KVFileCard*> converted;
         for (KVFileCard* card : qAsConst(taken)) {
-            const QString question = card->getQuestion();
-            const QString answer = card->getAnswer();
+            const QStringList before = sideTexts(*card);
+            // A new card has no formula media to replace, and without a formula nothing to convert.
+            if (newCards.contains(card) && !mentionsFormula(before))
+                continue;
             card->convertFormulasToLocal();
-            if (card->getQuestion() != question || card->getAnswer() != answer)
+            if (sideTexts(*card) != before)
                 converted.append(card);
         }
         if (!converted.isEmpty()

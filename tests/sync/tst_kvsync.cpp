@@ -102,6 +102,7 @@ private slots:
     void clientsConverge_data();
     void clientsConverge();
     void learningOnBothClients();
+    void learningBeforeTheOtherClientsFirstSyncIsKept();
     void uploadCountsDownFromTheLastFifty();
     void uploadOrderPerType();
     void mediaDataBlockSizes_data();
@@ -1112,6 +1113,29 @@ QStringList TestKVSync::requestedFunctions(const QList<int>& functionTypes)
             sequence << QString::number(functionType);
     }
     return sequence;
+}
+
+// The learning states and statistics a first download makes for its new cards yield to the server's.
+void TestKVSync::learningBeforeTheOtherClientsFirstSyncIsKept()
+{
+    activate(first());
+    buildCollection();
+    runStep(QStringLiteral("A sync"));
+    // A minute ago, before the other client's first synchronisation.
+    m_changeTime = QDateTime::currentMSecsSinceEpoch() - 60000;
+    changeOn(first(), QStringLiteral("A"), QStringLiteral("learn 3 2"));
+    for (const QString& step : QStringList{"A sync", "B sync", "A sync"}) {
+        runStep(step);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    for (KVSyncClient* client : {&first(), &second()}) {
+        activate(*client);
+        QCOMPARE(rows("SELECT currentBox FROM KVFilecardLearningMethod WHERE fk_learning_method_id = 1 AND "
+                      "fk_filecard = (SELECT id FROM KVFileCard WHERE cardType = 0)"),
+                 QStringList{"3"});
+    }
+    QCOMPARE(rows("SELECT count(*) FROM KVFilecardLearningMethod WHERE changed = 1"), QStringList{"0"});
 }
 
 void TestKVSync::uploadCountsDownFromTheLastFifty()
