@@ -305,6 +305,8 @@ int main(int argc, char* argv[])
     KVUserSettingsService::setRegId(User, QStringLiteral("registration-1"));
     KVUserController::instance()->getCurrentUser()->setName(User);
     const QString path = home.path() + QStringLiteral("/learn.bdb");
+    // The cache and temp-store settings a signed-in user's database opens with.
+    facade()->setOptimizationsEnabled(true);
     facade()->initDatabaseConnectionPrivate(path, Key);
     facade()->createTables();
     facade()->updateDatabase();

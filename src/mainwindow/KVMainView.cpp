@@ -400,7 +400,6 @@ void KVMainView::connectMyLessonsMenus()
     connectPageCommand(m_pUi->submenuShareLesson, SIGNAL(triggered(QAction*)), SLOT(slotShareLesson(QAction*)));
     connect(m_pUi->actionPrintLesson, SIGNAL(triggered()), this, SLOT(slotPrint()));
     connect(m_pUi->subMenuMoveLesson, SIGNAL(triggered(QAction*)), page, SLOT(menuActionMoveLessonToCategory(QAction*)));
-    connect(m_pUi->submenuShareLesson, SIGNAL(triggered(QAction*)), page, SLOT(slotShareLesson(QAction*)));
     connect(m_pUi->submenuMoveCardToBoxFromFilecard, &QMenu::triggered, page,
             [page](QAction* action) { page->menuActionMoveCardToBox(action, false); });
     connect(m_pUi->submenuMoveCardsToBoxFromLesson, &QMenu::triggered, page,

@@ -1,7 +1,11 @@
 #include "KVMultimediaLessonImport.h"
 
+#include <stdexcept>
+
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include "KVCategory.h"
 #include "KVDAOService.h"
@@ -20,6 +24,7 @@
 
 const qint64 KVMultimediaLessonImport::MaximumAttachmentSize = 10485760;
 const int KVMultimediaLessonImport::MaximumAttachmentMegabytes = 10;
+const int KVMultimediaLessonImport::CopyWaitMs = 100000;
 
 KVMultimediaLessonImport::KVMultimediaLessonImport(KVMediaService& service, KVTreeViewCategoryLesson& tree, Kind kind)
     : m_service(service)
@@ -79,6 +84,7 @@ bool KVMultimediaLessonImport::sizeIsAccepted(qint64 size) const
 {
     switch (m_kind) {
     case Video:
+    case Audio:
         return size > 0;
     case Epub:
         return true;
@@ -100,9 +106,7 @@ bool KVMultimediaLessonImport::sizeIsAccepted(qint64 size) const
 
 bool KVMultimediaLessonImport::extensionIsAccepted(const QString& extension) const
 {
-    const QStringList accepted = m_kind == Video ? m_service.getSupportedVideoTypes()
-                                 : m_kind == Epub ? m_service.getSupportedEpubTypes()
-                                                  : m_service.getSupportedAttachmentTypes();
+    const QStringList accepted = acceptedExtensions();
     if (!extension.isEmpty() && accepted.contains(extension, Qt::CaseInsensitive))
         return true;
     if (m_kind == Attachment)
@@ -114,10 +118,27 @@ bool KVMultimediaLessonImport::extensionIsAccepted(const QString& extension) con
     return false;
 }
 
+QStringList KVMultimediaLessonImport::acceptedExtensions() const
+{
+    switch (m_kind) {
+    case Video:
+        return m_service.getSupportedVideoTypes();
+    case Epub:
+        return m_service.getSupportedEpubTypes();
+    case Audio:
+        return m_service.getSupportedAudioTypes();
+    case Attachment:
+        break;
+    }
+    return m_service.getSupportedAttachmentTypes();
+}
+
 bool KVMultimediaLessonImport::putIntoStore(KVMedia& medium, const QFileInfo& file)
 {
     if (m_kind == Epub)
         return readIntoMedium(medium, file);
+    if (m_kind == Audio)
+        return copyAudioIntoStore(medium, file);
     if (!m_service.storeStreamingVideoUnencrypted(file.filePath(), medium.getMediaName())) {
         KVLogger::instance()->logError(
             QStringLiteral("KVMediaService: the import could not copy %1 into the media store.").arg(file.fileName()));
@@ -127,6 +148,50 @@ bool KVMultimediaLessonImport::putIntoStore(KVMedia& medium, const QFileInfo& fi
     }
     m_copiedFile = m_service.mediaFilePath(medium.getMediaName());
     return true;
+}
+
+bool KVMultimediaLessonImport::copyAudioIntoStore(KVMedia& medium, const QFileInfo& file)
+{
+    QString source = file.filePath();
+    bool tagFree = false;
+    m_service.removeID3Tags(source, tagFree);
+    const bool copied = runEncryptedCopy(source, medium.getMediaName());
+    // The copy has ended: its tag-free source is not needed any more.
+    if (tagFree && !QFile::remove(source))
+        KVLogger::instance()->logError(QStringLiteral("Deleting the temporary MP3 copy failed (%1)").arg(source));
+    return copied;
+}
+
+bool KVMultimediaLessonImport::runEncryptedCopy(const QString& source, const QString& mediaName)
+{
+    KVMediaService& copier = m_tree.copyService();
+    QEventLoop loop;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    // Heard from before the copy starts: the worker may finish at once.
+    QObject::connect(&copier, &KVMediaService::signalFilesaved, &loop, &QEventLoop::quit);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    try {
+        m_tree.startMediaCopy(source, mediaName);
+    } catch (const std::runtime_error& error) {
+        const QString text = QString::fromStdString(error.what());
+        KVLogger::instance()->logError(QStringLiteral("Media can not be imported into tree (%1)").arg(text));
+        showNotice(KVTextId::MediaImportFailedTitle, text);
+        return false;
+    }
+    timeout.start(CopyWaitMs);
+    loop.exec();
+    const bool ended = timeout.isActive();
+    if (ended && copier.lastCopySucceeded()) {
+        m_copiedFile = copier.mediaFilePath(mediaName);
+        return true;
+    }
+    KVLogger::instance()->logError(QStringLiteral("Media can not be imported into tree (%1): the copy %2")
+                                       .arg(mediaName, ended ? QStringLiteral("failed")
+                                                             : QStringLiteral("did not end in time")));
+    showNotice(KVTextId::MediaImportFailedTitle,
+               KVLanguageText::ui(KVTextId::MediaImportCopyFailed).arg(QFileInfo(source).fileName()));
+    return false;
 }
 
 bool KVMultimediaLessonImport::readIntoMedium(KVMedia& medium, const QFileInfo& file) const
@@ -202,6 +267,8 @@ KVConnection::KVMediaType KVMultimediaLessonImport::mediaType() const
         return KVConnection::KVMediaTypeStreamingVideo;
     case Epub:
         return KVConnection::KVMediaTypeEpub;
+    case Audio:
+        return KVConnection::KVMediaTypeAudio;
     case Attachment:
         break;
     }

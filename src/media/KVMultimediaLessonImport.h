@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "KVConnection.h"
 
@@ -11,14 +12,15 @@ class KVTreeViewCategoryLesson;
 class QFileInfo;
 
 // Turns one chosen file into a multimedia lesson of the lesson tree's current
-// category: checks the file, puts it into the media store (a plain copy, or
-// its bytes in the database for an e-book), creates the lesson through the
-// tree and stores the medium and the lesson. What fails part-way is taken
+// category: checks the file, puts it into the media store (a plain copy, an
+// encrypted copy of an audio file without its tags, or its bytes in the
+// database for an e-book), creates the lesson through the tree and stores
+// the medium and the lesson. What fails part-way is taken
 // back, so an import either completes or leaves nothing behind.
 class KVMultimediaLessonImport
 {
 public:
-    enum Kind { Video, Epub, Attachment };
+    enum Kind { Video, Epub, Attachment, Audio };
 
     KVMultimediaLessonImport(KVMediaService& service, KVTreeViewCategoryLesson& tree, Kind kind);
 
@@ -31,12 +33,18 @@ public:
 
     static const qint64 MaximumAttachmentSize;
     static const int MaximumAttachmentMegabytes;
+    // As long as the media container waits for a copy.
+    static const int CopyWaitMs;
 
 private:
     bool fileIsAccepted(const QFileInfo& file) const;
     bool sizeIsAccepted(qint64 size) const;
     bool extensionIsAccepted(const QString& extension) const;
+    QStringList acceptedExtensions() const;
     bool putIntoStore(KVMedia& medium, const QFileInfo& file);
+    bool copyAudioIntoStore(KVMedia& medium, const QFileInfo& file);
+    // The tree's encrypted copy, waited for; false when it failed or did not end in time.
+    bool runEncryptedCopy(const QString& source, const QString& mediaName);
     bool readIntoMedium(KVMedia& medium, const QFileInfo& file) const;
     bool storeMediumAndLesson(KVMedia& medium, KVLesson& lesson, const QFileInfo& file) const;
     void takeBack(KVLesson* lesson);

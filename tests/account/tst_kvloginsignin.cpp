@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -73,15 +72,12 @@ void setSchemaVersion(const QString& name, int version)
     KVDAOService::getDatabase()->closeDatabaseConnection();
 }
 
-// Answers the legal-documents dialog by ticking both boxes and pressing the
-// given button, which gets the object name the presenter clicks.
-void answerLegalDialog(KVScriptedDialogPresenter& presenter, QDialogButtonBox::StandardButton button)
+// Answers the legal-documents dialog by ticking both boxes and pressing "ok" or "cancel".
+void answerLegalDialog(KVScriptedDialogPresenter& presenter, const QString& button)
 {
-    const QString name = QStringLiteral("legal-answer");
-    presenter.answer(name, [button, name](QDialog& dialog) {
+    presenter.answer(button, [](QDialog& dialog) {
         for (QCheckBox* box : dialog.findChildren<QCheckBox*>())
             box->setChecked(true);
-        dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(button)->setObjectName(name);
     });
 }
 
@@ -363,7 +359,7 @@ void TestKVLoginSignIn::localFailureReactions()
         setSchemaVersion(Anna, 0);
     } else {
         confirmLegalDocuments(Anna, 0);
-        m_pPresenter->answer(QStringLiteral("legal-answer"), [code](QDialog&) {
+        m_pPresenter->answer(QStringLiteral("ok"), [code](QDialog&) {
             throw KVException(QStringLiteral("detail"), KVException::ErrorCode(code));
         });
     }
@@ -469,8 +465,8 @@ void TestKVLoginSignIn::legalDocuments()
         QVERIFY(m_server.injectFault({{QStringLiteral("functionType"), LegalCheckFunction},
                                       {QStringLiteral("kind"), QStringLiteral("stall")}}));
     } else {
-        answerLegalDialog(*m_pPresenter,
-                          situation == QLatin1String("accept") ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel);
+        answerLegalDialog(*m_pPresenter, situation == QLatin1String("accept") ? QStringLiteral("ok")
+                                                                              : QStringLiteral("cancel"));
     }
     QSignalSpy signedIn(m_pWindow, SIGNAL(signalUserSignedIn()));
     QCOMPARE(m_pWindow->loginUser(QString(), QString(), false), signsIn);

@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <taglib/id3v2tag.h>
@@ -28,9 +29,8 @@ namespace {
 const QString ImageRefusal = QStringLiteral("Bilder werden nicht zu Lektionen.");
 const QString EpubNotice = QStringLiteral("E-Books werden über");
 const QString VideoNotice = QStringLiteral("Videos werden über");
-const QString DocumentNotice = QStringLiteral("Dokumente werden über");
 const QString Unsupported = QStringLiteral("Aus Dateien dieser Art kann keine Lektion werden.");
-const QString NotStored = QStringLiteral("konnte nicht als Lektion gespeichert werden.");
+const QString NotStored = QStringLiteral("Die Medienlektion „Lied.mp3“ konnte nicht gespeichert werden.");
 
 // Frames of MPEG-1 layer III at 128 kbit/s and 44.1 kHz, 417 bytes each.
 QByteArray mpegFrames(int count)
@@ -57,8 +57,10 @@ private slots:
 
     void fileMakesNoLesson_data();
     void fileMakesNoLesson();
+    void documentBecomesAnAttachmentLesson();
     void audioFileBecomesALesson();
     void eachAudioFileGetsALessonOfItsOwn();
+    void dropDuringACopyFollowsIt();
     void audioThenImageStopsAtTheImage();
     void withoutCategoryNothingHappens();
     void failedMediumStoreLeavesNothing();
@@ -164,7 +166,6 @@ void TestKVMyLessonsDrops::fileMakesNoLesson_data()
     QTest::newRow("image on the web") << "bild.jpg" << true << ImageRefusal;
     QTest::newRow("e-book") << "Roman.epub" << false << EpubNotice;
     QTest::newRow("video") << "Film.mp4" << false << VideoNotice;
-    QTest::newRow("document") << "Skript.pdf" << false << DocumentNotice;
     QTest::newRow("unsupported kind") << "Programm.exe" << false << Unsupported;
 }
 
@@ -179,6 +180,20 @@ void TestKVMyLessonsDrops::fileMakesNoLesson()
     QCOMPARE(m_pHarness->presenter().presented().size(), message.isEmpty() ? 0 : 1);
     QVERIFY2(message.isEmpty() || lastMessage().startsWith(message), qPrintable(lastMessage()));
     QVERIFY(mediaFolderFiles().isEmpty());
+}
+
+void TestKVMyLessonsDrops::documentBecomesAnAttachmentLesson()
+{
+    const int before = lessons();
+    drop({QUrl::fromLocalFile(writeFile(QStringLiteral("Skript.pdf"), "%PDF-1.4 kurz"))});
+    QCOMPARE(m_pHarness->presenter().presented().size(), 0);
+    QCOMPARE(lessons(), before + 1);
+    KVLesson* lesson = m_pHarness->page().currentLesson();
+    QVERIFY(lesson);
+    QCOMPARE(lesson->getTitle(), QStringLiteral("Skript.pdf"));
+    QCOMPARE(m_pData->count(QStringLiteral("SELECT COUNT(*) FROM KVMedia WHERE type = 8 AND fk_lesson = %1")
+                                .arg(lesson->getID())),
+             1);
 }
 
 void TestKVMyLessonsDrops::audioFileBecomesALesson()
@@ -212,6 +227,21 @@ void TestKVMyLessonsDrops::eachAudioFileGetsALessonOfItsOwn()
              2);
     QCOMPARE(mediaFolderFiles().size(), 2);
     QCOMPARE(m_pHarness->page().currentLesson()->getTitle(), QStringLiteral("Zwei.mp3"));
+}
+
+// The second drop comes while the first file's copy is waited for.
+void TestKVMyLessonsDrops::dropDuringACopyFollowsIt()
+{
+    const int before = lessons();
+    const QUrl second = QUrl::fromLocalFile(writeTaggedMp3(QStringLiteral("Zweitens.mp3")));
+    QTimer::singleShot(0, this, [this, second] { drop({second}); });
+    drop({QUrl::fromLocalFile(writeTaggedMp3(QStringLiteral("Erstens.mp3")))});
+    QTRY_COMPARE(lessons(), before + 2);
+    QCOMPARE(m_pData->count(QStringLiteral("SELECT COUNT(*) FROM KVLesson WHERE IFNULL(fk_parent_lesson, 0) <= 0 "
+                                           "AND title IN ('Erstens.mp3', 'Zweitens.mp3')")),
+             2);
+    QCOMPARE(mediaFolderFiles().size(), 2);
+    QCOMPARE(m_pHarness->presenter().presented().size(), 0);
 }
 
 void TestKVMyLessonsDrops::audioThenImageStopsAtTheImage()
@@ -248,8 +278,9 @@ void TestKVMyLessonsDrops::failedMediumStoreLeavesNothing()
     drop({QUrl::fromLocalFile(writeTaggedMp3(QStringLiteral("Lied.mp3")))});
     QCOMPARE(lessons(), before);
     QVERIFY(mediaFolderFiles().isEmpty());
-    QVERIFY2(lastMessage().endsWith(NotStored), qPrintable(lastMessage()));
-    QVERIFY(!m_pHarness->page().currentLesson());
+    QVERIFY2(lastMessage().startsWith(NotStored), qPrintable(lastMessage()));
+    KVLesson* shown = m_pHarness->page().currentLesson();
+    QVERIFY(!shown || shown->getID() == m_verbs);
 }
 
 KV_TEST_MAIN(TestKVMyLessonsDrops)
