@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPersistentModelIndex>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
@@ -213,6 +214,16 @@ void KVTreeViewCategoryLesson::clearTreeSelection()
         selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     }
     emit signalSelectionHasChanged(nullptr);
+}
+
+void KVTreeViewCategoryLesson::reselectCurrentLesson()
+{
+    QItemSelectionModel* selection = selectionModel();
+    if (!selection || !selection->currentIndex().isValid())
+        return;
+    const QPersistentModelIndex current = selection->currentIndex();
+    selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::Clear);
+    selection->setCurrentIndex(current, QItemSelectionModel::Select);
 }
 
 void KVTreeViewCategoryLesson::selectLesson(KVLesson* lesson)

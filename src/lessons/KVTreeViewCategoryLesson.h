@@ -33,6 +33,9 @@ public:
     void setContextMenu(QMenu& menu) override;
     void initMenus();
     void clearTreeSelection();
+    // Runs the selection handling of the current row once more, so that a
+    // lesson completed after it was selected shows as it is now.
+    void reselectCurrentLesson();
     void loadFilecardsForLesson(KVLesson* lesson);
     void edit(const QModelIndex& index);
     void helpStoringSublessons(KVBusinessLogicObjectList<KVLesson>& lessons, int categoryId);

@@ -5,8 +5,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QItemSelectionModel>
-#include <QPersistentModelIndex>
 #include <QTimer>
 
 #include "KVCategory.h"
@@ -73,7 +71,7 @@ bool KVMultimediaLessonImport::run(const QString& fileName)
         showNotice(KVTextId::MediaImportFailedTitle, KVLanguageText::ui(KVTextId::MediaImportStoreFailed).arg(title));
         return false;
     }
-    reselectCurrentLesson();
+    m_tree.reselectCurrentLesson();
     return true;
 }
 
@@ -254,17 +252,6 @@ void KVMultimediaLessonImport::removeCopiedFile()
         KVLogger::instance()->logError(
             QStringLiteral("KVMediaService: the copy %1 of a failed import could not be removed.").arg(m_copiedFile));
     m_copiedFile.clear();
-}
-
-void KVMultimediaLessonImport::reselectCurrentLesson() const
-{
-    // Selecting the completed lesson again lets the page show its medium.
-    QItemSelectionModel* selection = m_tree.selectionModel();
-    if (!selection || !selection->currentIndex().isValid())
-        return;
-    const QPersistentModelIndex current = selection->currentIndex();
-    selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::Clear);
-    selection->setCurrentIndex(current, QItemSelectionModel::Select);
 }
 
 void KVMultimediaLessonImport::showNotice(qint64 titleId, const QString& text) const

@@ -49,7 +49,6 @@ private:
     bool storeMediumAndLesson(KVMedia& medium, KVLesson& lesson, const QFileInfo& file) const;
     void takeBack(KVLesson* lesson);
     void removeCopiedFile();
-    void reselectCurrentLesson() const;
     void showNotice(qint64 titleId, const QString& text) const;
     KVConnection::KVMediaType mediaType() const;
 
