@@ -2,12 +2,14 @@
 // 100,000; every tenth card a multiple-choice card with two options), each
 // figure beside its baseline of the same run:
 // - 1,000 cards per method rated through the view's buttons, per card, beside
-//   the controller's own answer and draw of the same number of cards;
+//   the controller's own answer and draw of the same number of cards, the two
+//   taking turns in five rounds of 200;
 // - starting a session (selection check to the first card shown) beside a raw
-//   SQLCipher count of the selection's cards;
+//   SQLCipher count of the selection's cards, the median of five runs each;
 // - encrypting and decrypting 256 MiB through the media service beside raw EVP
 //   AES-256-CBC over the same bytes in blocks of the same size, with the same
 //   file reads and writes.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -24,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QVariant>
+#include <QVector>
 
 #include "KVBenchCollection.h"
 #include "KVDatabase.h"
@@ -57,67 +60,133 @@ KVDatabase* facade()
     return KVDatabaseFactory::getInstance()->getDatabase();
 }
 
+// The controls the benchmark presses, looked up once: a lookup in the view's
+// deep widget tree costs more than the view's own work for a card.
+struct Controls
+{
+    explicit Controls(KVLearnView& view)
+        : showAnswer(view.findChild<QPushButton*>("pushButtonShowAnswer"))
+        , right(view.findChild<QPushButton*>("pushButtonTrue"))
+        , wrong(view.findChild<QPushButton*>("pushButtonFalse"))
+        , nextAfterCheck(view.findChild<QPushButton*>("pushButtonGetNextFileCardAfterMC"))
+        , choices(view.findChild<KVMultipleChoiceWidget*>("widgetMCAnswers"))
+    {
+    }
+
+    QPushButton* showAnswer;
+    QPushButton* right;
+    QPushButton* wrong;
+    QPushButton* nextAfterCheck;
+    KVMultipleChoiceWidget* choices;
+};
+
 // Answers the shown card through the view's buttons: multiple-choice cards by
 // ticking their first option and taking the next-card button.
-void rateShownCard(KVLearnView& view, int number)
+void rateShownCard(KVLearnView& view, const Controls& controls, int number)
 {
     KVFileCard* card = view.mediaContainer()->getCurrentFileCard();
-    auto* showAnswer = view.findChild<QPushButton*>("pushButtonShowAnswer");
     if (card->getFilecardType() == KVConnection::FilecardTypeMultipleChoice) {
-        view.findChild<KVMultipleChoiceWidget*>("widgetMCAnswers")->checkBoxOfRow(0)->setChecked(true);
-        showAnswer->click();
-        view.findChild<QPushButton*>("pushButtonGetNextFileCardAfterMC")->click();
+        controls.choices->checkBoxOfRow(0)->setChecked(true);
+        controls.showAnswer->click();
+        controls.nextAfterCheck->click();
         return;
     }
-    showAnswer->click();
-    view.findChild<QPushButton*>(number % 4 == 3 ? "pushButtonFalse" : "pushButtonTrue")->click();
+    controls.showAnswer->click();
+    (number % 4 == 3 ? controls.wrong : controls.right)->click();
 }
 
-double viewPerCard(KVLearnView& view, int method)
+// The time of one run, and how many cards it rated.
+struct Run
+{
+    double milliseconds = 0;
+    int cards = 0;
+
+    void add(const Run& other)
+    {
+        milliseconds += other.milliseconds;
+        cards += other.cards;
+    }
+    double perCard() const { return milliseconds / qMax(cards, 1); }
+};
+
+Run throughTheView(KVLearnView& view, const Controls& controls, int method, int count)
 {
     KVOptionController::setLearnEngineMode(method);
     view.slotStartLearning();
     QElapsedTimer timer;
     timer.start();
-    int rated = 0;
-    for (; rated < RatedCards && view.mediaContainer()->getCurrentFileCard(); ++rated)
-        rateShownCard(view, rated);
-    const double perCard = timer.nsecsElapsed() / 1e6 / qMax(rated, 1);
+    Run run;
+    for (; run.cards < count && view.mediaContainer()->getCurrentFileCard(); ++run.cards)
+        rateShownCard(view, controls, run.cards);
+    run.milliseconds = timer.nsecsElapsed() / 1e6;
     view.stopForClosing();
     QApplication::processEvents();
-    return perCard;
+    return run;
 }
 
-double controllerPerCard(int method)
+Run controllerAlone(int method, int count)
 {
     KVLearnController controller{KVLearningMethod(method), QList<int>{1}};
     controller.startLearning();
     QElapsedTimer timer;
     timer.start();
-    int rated = 0;
-    for (; rated < RatedCards && controller.getCurrentFileCard(); ++rated) {
-        if (rated % 4 == 3)
+    Run run;
+    for (; run.cards < count && controller.getCurrentFileCard(); ++run.cards) {
+        if (run.cards % 4 == 3)
             controller.currentFileCardFalse();
         else
             controller.currentFileCardTrue();
         controller.drawNextFileCardFromLearnEngine();
     }
+    run.milliseconds = timer.nsecsElapsed() / 1e6;
     controller.stopLearning();
-    return timer.nsecsElapsed() / 1e6 / qMax(rated, 1);
+    return run;
+}
+
+// The two sides take turns in rounds, so that a change in the machine's load
+// falls on both.
+const int Rounds = 5;
+
+void perCard(KVLearnView& view, int method, int cards)
+{
+    const Controls controls(view);
+    Run ours;
+    Run raw;
+    for (int round = 0; round < Rounds; ++round) {
+        ours.add(throughTheView(view, controls, method, RatedCards / Rounds));
+        raw.add(controllerAlone(method, RatedCards / Rounds));
+    }
+    std::printf("method %d: %d cards, through the view %7.2f ms per card   controller alone %7.2f ms   "
+                "view adds %6.2f ms   ratio %.2f\n",
+                method, cards, ours.perCard(), raw.perCard(), ours.perCard() - raw.perCard(),
+                ours.perCard() / raw.perCard());
+}
+
+// On a machine shared with other work single starts scatter widely; both
+// sides take the median of the same number of runs.
+const int StartRuns = 5;
+
+double median(QVector<double> figures)
+{
+    std::sort(figures.begin(), figures.end());
+    return figures.at(figures.size() / 2);
 }
 
 double sessionStart(KVLearnView& view, int method)
 {
     KVOptionController::setLearnEngineMode(method);
-    QElapsedTimer timer;
-    timer.start();
-    view.slotStartLearning();
-    const double elapsed = timer.nsecsElapsed() / 1e6;
-    if (!view.mediaContainer()->getCurrentFileCard())
-        std::fprintf(stderr, "session of method %d showed no card\n", method);
-    view.stopForClosing();
-    QApplication::processEvents();
-    return elapsed;
+    QVector<double> figures;
+    for (int run = 0; run < StartRuns; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        view.slotStartLearning();
+        figures.append(timer.nsecsElapsed() / 1e6);
+        if (!view.mediaContainer()->getCurrentFileCard())
+            std::fprintf(stderr, "session of method %d showed no card\n", method);
+        view.stopForClosing();
+        QApplication::processEvents();
+    }
+    return median(figures);
 }
 
 double rawSelectionCount(const QString& path)
@@ -127,18 +196,21 @@ double rawSelectionCount(const QString& path)
     sqlite3_open_v2(QFile::encodeName(path).constData(), &connection, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_key(connection, key.constData(), key.size());
     sqlite3_exec(connection, "SELECT COUNT(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-    QElapsedTimer timer;
-    timer.start();
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(connection,
-                       "SELECT COUNT(*) FROM KVFileCard f JOIN KVFilecardLearningMethod m ON m.fk_filecard = f.id "
-                       "WHERE f.fk_lesson_filecard IN (1) AND f.deleted = 0 AND m.fk_learning_method_id = 1",
-                       -1, &statement, nullptr);
-    sqlite3_step(statement);
-    sqlite3_finalize(statement);
-    const double elapsed = timer.nsecsElapsed() / 1e6;
+    QVector<double> figures;
+    for (int run = 0; run < StartRuns; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(connection,
+                           "SELECT COUNT(*) FROM KVFileCard f JOIN KVFilecardLearningMethod m ON m.fk_filecard = f.id "
+                           "WHERE f.fk_lesson_filecard IN (1) AND f.deleted = 0 AND m.fk_learning_method_id = 1",
+                           -1, &statement, nullptr);
+        sqlite3_step(statement);
+        sqlite3_finalize(statement);
+        figures.append(timer.nsecsElapsed() / 1e6);
+    }
     sqlite3_close(connection);
-    return elapsed;
+    return median(figures);
 }
 
 bool serviceCopy(KVMediaService& service, const QString& source, const QString& destination,
@@ -233,26 +305,28 @@ int main(int argc, char* argv[])
     KVUserSettingsService::setRegId(User, QStringLiteral("registration-1"));
     KVUserController::instance()->getCurrentUser()->setName(User);
     const QString path = home.path() + QStringLiteral("/learn.bdb");
+    // The cache and temp-store settings a signed-in user's database opens with.
+    facade()->setOptimizationsEnabled(true);
     facade()->initDatabaseConnectionPrivate(path, Key);
     facade()->createTables();
     facade()->updateDatabase();
     KVBenchCollection::fill(cards, true);
+    // Every card has the user-data row its first answer would write: the
+    // sequence method's passes through the view and through the controller
+    // answer the same cards, and both then store alike.
+    KVBenchCollection::execute("INSERT INTO KVFilecardUserdata (fk_filecard, favourite, deleted, changed, "
+                               "object_changed_timestamp) SELECT id, 0, 0, 0, 1 FROM KVFileCard");
     KVOptionController::setOptionkey(KVLanguageText::sys(KVTextId::OptionFilecardsPerDayLongterm), "-1");
 
     auto view = std::make_unique<KVLearnView>();
     QObject::connect(view.get(), &KVLearnView::signalGetCurrentLearnSelection, [](QList<int>& lessons) { lessons = {1}; });
     const double start = sessionStart(*view, KVLearningMethod::LongTimeId);
-    for (int method = 0; method < 3; ++method) {
-        const double ours = viewPerCard(*view, method);
-        const double raw = controllerPerCard(method);
-        std::printf("method %d: %d cards, through the view %7.2f ms per card   controller alone %7.2f ms   "
-                    "view adds %6.2f ms   ratio %.2f\n",
-                    method, cards, ours, raw, ours - raw, ours / raw);
-    }
+    for (int method = 0; method < 3; ++method)
+        perCard(*view, method, cards);
     facade()->closeDatabaseConnection();
     const double count = rawSelectionCount(path);
-    std::printf("session start (long-time): ours %8.1f ms   raw selection count %8.2f ms   ratio %.1f\n", start, count,
-                start / count);
+    std::printf("session start (long-time, median of %d): ours %8.1f ms   raw selection count %8.2f ms   ratio %.1f\n",
+                StartRuns, start, count, start / count);
     view.reset();
     mediaCopies(home.path());
     return 0;

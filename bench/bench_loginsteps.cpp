@@ -8,15 +8,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QSettings>
 
+#include "KVBenchRequestReplay.h"
 #include "KVCommunicationUserService.h"
 #include "KVCryptoService.h"
 #include "KVDAOService.h"
@@ -42,14 +38,6 @@ const QString Password = QStringLiteral("bench-password");
 const QString RegistrationId = QStringLiteral("bench-registration");
 const int Repetitions = 10;
 
-struct LoggedRequest
-{
-    QByteArray method;
-    QUrl url;
-    QList<QPair<QByteArray, QByteArray>> headers;
-    QByteArray body;
-};
-
 class Bench
 {
 public:
@@ -59,9 +47,6 @@ public:
     void run(const char* label, const std::function<void()>& prepare, const std::function<bool()>& step);
 
 private:
-    QList<LoggedRequest> loggedRequests();
-    bool replay(const LoggedRequest& request);
-
     KVLoopbackServerProcess m_server;
     QNetworkAccessManager m_plainManager;
 };
@@ -77,40 +62,6 @@ bool Bench::setUp()
     return m_server.createAccount(Email, Password, RegistrationId) > 0;
 }
 
-QList<LoggedRequest> Bench::loggedRequests()
-{
-    QList<LoggedRequest> requests;
-    for (const QJsonValue& value : m_server.requests()) {
-        const QJsonObject logged = value.toObject();
-        LoggedRequest request;
-        request.method = logged.value(QStringLiteral("method")).toString().toLatin1();
-        request.url = QUrl(m_server.baseUrl() + logged.value(QStringLiteral("target")).toString().mid(1));
-        request.body = QByteArray::fromBase64(logged.value(QStringLiteral("body")).toString().toLatin1());
-        const QJsonObject headers = logged.value(QStringLiteral("headers")).toObject();
-        for (auto header = headers.begin(); header != headers.end(); ++header) {
-            if (header.key() != QLatin1String("host") && header.key() != QLatin1String("content-length")
-                && header.key() != QLatin1String("connection") && header.key() != QLatin1String("accept-encoding"))
-                request.headers.append({header.key().toLatin1(), header.value().toString().toUtf8()});
-        }
-        requests.append(request);
-    }
-    return requests;
-}
-
-bool Bench::replay(const LoggedRequest& request)
-{
-    QNetworkRequest networkRequest(request.url);
-    for (const auto& header : request.headers)
-        networkRequest.setRawHeader(header.first, header.second);
-    QNetworkReply* reply = m_plainManager.sendCustomRequest(networkRequest, request.method, request.body);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const bool ok = reply->error() == QNetworkReply::NoError;
-    delete reply;
-    return ok;
-}
-
 void Bench::run(const char* label, const std::function<void()>& prepare, const std::function<bool()>& step)
 {
     double ours = 0;
@@ -123,15 +74,13 @@ void Bench::run(const char* label, const std::function<void()>& prepare, const s
             std::fprintf(stderr, "%s: a run of the step failed.\n", label);
         ours += timer.nsecsElapsed() / 1e6;
     }
-    const QList<LoggedRequest> requests = loggedRequests();
+    const QList<KVBenchRequestReplay::LoggedRequest> requests = KVBenchRequestReplay::loggedRequests(m_server);
     double raw = 0;
     for (int i = 0; i < Repetitions; ++i) {
         QElapsedTimer timer;
         timer.start();
-        for (const LoggedRequest& request : requests) {
-            if (!replay(request))
-                std::fprintf(stderr, "%s: a raw request failed.\n", label);
-        }
+        if (!KVBenchRequestReplay::replayAll(m_plainManager, requests))
+            std::fprintf(stderr, "%s: a raw request failed.\n", label);
         raw += timer.nsecsElapsed() / 1e6;
     }
     ours /= Repetitions;

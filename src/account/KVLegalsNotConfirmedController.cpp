@@ -23,6 +23,7 @@ KVLegalsNotConfirmedController::KVLegalsNotConfirmedController(QObject* parent)
 // which leaves the server-unavailable flag for the callers.
 bool KVLegalsNotConfirmedController::execute()
 {
+    m_serverAnswered = false;
     initController();
     if (!passMaintenanceCheck()) {
         // A server that refused even the maintenance check said nothing about
@@ -34,8 +35,8 @@ bool KVLegalsNotConfirmedController::execute()
     KVDAOService::getDatabase()->getConfirmedLegalVersion(confirmedVersion);
     KVRestfulCommunicationService* rest = KVRestfulCommunicationService::instance();
     rest->checkCurrentLegalConfirmation(confirmedVersion);
-    waitForSignal(rest, SIGNAL(signalUserHasConfirmedLatestLegalVersion(bool,int)), LegalCheckTimeout, this,
-                  SLOT(slotTimertimeout()), {});
+    m_serverAnswered = waitForSignal(rest, SIGNAL(signalUserHasConfirmedLatestLegalVersion(bool,int)),
+                                     LegalCheckTimeout, this, SLOT(slotTimertimeout()), {});
     const bool confirmed = rest->getCurrentLegalVersionConfirmed();
     const int currentVersion = rest->getCurrentLegalVersion();
     rest->setCurrentLegalVersionConfirmed(false);
@@ -43,6 +44,11 @@ bool KVLegalsNotConfirmedController::execute()
         recordConfirmation(currentVersion);
     cleanupController();
     return confirmed;
+}
+
+bool KVLegalsNotConfirmedController::serverAnswered() const
+{
+    return m_serverAnswered;
 }
 
 void KVLegalsNotConfirmedController::initController()

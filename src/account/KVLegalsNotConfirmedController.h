@@ -20,10 +20,15 @@ public:
     bool confirmUserForLatestLegals(bool confirmed);
     // Also unloads the current user's content.
     void clearServerAccountData();
+    // Whether the last execute() had the server's answer; a refused or
+    // unanswered question says nothing about the documents.
+    bool serverAnswered() const;
 
 public slots:
     void slotUserSucessfullyOnlineConfirmed(int latestLegalVersion);
 
 private:
     static void recordConfirmation(int version);
+
+    bool m_serverAnswered = false;
 };

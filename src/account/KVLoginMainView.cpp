@@ -341,7 +341,7 @@ void KVLoginMainView::reportMissingPortalName()
 // tell lets it go on.
 bool KVLoginMainView::settleLegalDocuments()
 {
-    if (m_pLegalsNotConfirmedController->execute() || m_pLegalsNotConfirmedController->serverUnavailable())
+    if (m_pLegalsNotConfirmedController->execute() || !m_pLegalsNotConfirmedController->serverAnswered())
         return true;
     return m_pLegalsNotConfirmedController->confirmUserForLatestLegals(KVLegalsChangedDialog::askUser());
 }

@@ -565,25 +565,50 @@ QString KVHtmlProcessor::defaultStyleForElement(const QString& tagName) const
     return style;
 }
 
+// The styles are written into a new text as the elements are found:
+// replacing in place moves the whole rest of a long side every time. The
+// search goes on the new style's length behind the element's start, as it
+// always has; that point lies in the text written already, and only where a
+// "<" follows it there is that part searched again.
 void KVHtmlProcessor::convertMarginsToIndents(QString& html)
 {
     QRegExp element = pattern(MatchMarginOfSpecificElements);
-    const QRegExp margin = pattern(QStringLiteral("margin-left:([0-9]+)px"));
-    int position = 0;
-    while ((position = indexOfElement(element, html, position)) != -1) {
-        const QString tagName = element.cap(1);
+    QString written;
+    QString rest = html;
+    int restStart = 0;
+    int searchFrom = 0;
+    int found;
+    for (;;) {
+        int from = restStart + qMax(0, searchFrom - written.size());
+        if (searchFrom < written.size() && written.indexOf(QLatin1Char('<'), searchFrom) != -1) {
+            rest = written.mid(searchFrom) + rest.midRef(restStart);
+            written.truncate(searchFrom);
+            restStart = from = 0;
+        }
+        if ((found = indexOfElement(element, rest, from)) == -1)
+            break;
         const QString styleText = element.cap(3);
-        // The margin is read from the style text itself: the optional group
-        // of the element pattern may stay empty behind its greedy prefix.
-        QRegExp styleMargin = margin;
-        const int marginPixels = styleMargin.indexIn(styleText) != -1 ? styleMargin.cap(1).toInt() : 0;
-        const int indentLevel = marginPixels >= 1 ? marginPixels / 40 : 0;
-        const QString newStyle = indentedStyle(tagName, styleText, indentLevel);
+        const QString newStyle = indentedStyle(element.cap(1), styleText, indentLevelOfStyle(styleText));
         // An empty capture has no position of its own; the style text always
         // starts right after the attribute's quote.
-        html.replace(position + element.pos(2) + StyleStart.length(), styleText.length(), newStyle);
-        position += newStyle.length();
+        const int styleStart = found + element.pos(2) + StyleStart.length();
+        const int elementStart = written.size() + found - restStart;
+        written += rest.midRef(restStart, styleStart - restStart);
+        written += newStyle;
+        restStart = styleStart + styleText.length();
+        searchFrom = elementStart + newStyle.length();
     }
+    written += rest.midRef(restStart);
+    html = written;
+}
+
+// The margin is read from the style text itself: the optional group of the
+// element pattern may stay empty behind its greedy prefix.
+int KVHtmlProcessor::indentLevelOfStyle(const QString& styleText)
+{
+    QRegExp margin = pattern(QStringLiteral("margin-left:([0-9]+)px"));
+    const int marginPixels = margin.indexIn(styleText) != -1 ? margin.cap(1).toInt() : 0;
+    return marginPixels >= 1 ? marginPixels / 40 : 0;
 }
 
 QString KVHtmlProcessor::indentedStyle(const QString& tagName, const QString& styleText, int indentLevel) const

@@ -121,6 +121,7 @@ private:
     void addDefaultStyleToElements(QString& html);
     void convertMarginsToIndents(QString& html);
     QString defaultStyleForElement(const QString& tagName) const;
+    static int indentLevelOfStyle(const QString& styleText);
     QString indentedStyle(const QString& tagName, const QString& styleText, int indentLevel) const;
     void convertFontSizes(QString& html, const QString& pattern, const QString& replacement, bool toPixels);
     QString convertFontSizeValue(const QRegExp& match, bool toPixels) const;

@@ -145,6 +145,9 @@ bool KVMediaContainer::copyIntoMediaStore(KVMedia* media, const QString& sourceP
     const bool ended = waitForSignal(m_pMediaService, SIGNAL(signalFilesaved()), m_mediaCopyWaitMs);
     if (ended && m_pMediaService->lastCopySucceeded())
         return true;
+    // A copy that outlasts the wait must not leave a file without its row.
+    if (!ended)
+        m_pMediaService->abandonCopy();
     KVLogger::instance()->logError(QStringLiteral("Mediacontainer can not import media (%1): the copy %2")
                                        .arg(media->getMediaName(), ended ? QStringLiteral("failed")
                                                                          : QStringLiteral("did not end in time")));

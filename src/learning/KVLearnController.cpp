@@ -197,6 +197,11 @@ int KVLearnController::getFilecardCount()
     return m_pEngine->getLearnNumberOfCards();
 }
 
+int KVLearnController::getSelectionCardCount() const
+{
+    return m_pEngine->getSelectionNumberOfCards();
+}
+
 QList<int> KVLearnController::getFilecardCountPerBox()
 {
     return m_pEngine->getNumberOfCardsPerBox();

@@ -34,6 +34,8 @@ public:
 
     KVFileCard* getCurrentFileCard();
     int getFilecardCount();
+    // The cards of the learn selection the engine loaded, due or not.
+    int getSelectionCardCount() const;
     QList<int> getFilecardCountPerBox();
     int getWrongAnswerdFilecardCount();
     // 0 outside a started session.

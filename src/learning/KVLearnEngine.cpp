@@ -28,6 +28,16 @@ int KVLearnEngine::getLearnNumberOfCards()
     return 0;
 }
 
+int KVLearnEngine::getSelectionNumberOfCards() const
+{
+    return m_selectionNumberOfCards;
+}
+
+void KVLearnEngine::setSelectionNumberOfCards(int count)
+{
+    m_selectionNumberOfCards = count;
+}
+
 int KVLearnEngine::getNumberOfWrongCards()
 {
     return 0;

@@ -35,6 +35,9 @@ public:
     virtual bool answerWrong(KVFileCard& card);
     virtual bool answerRight(KVFileCard& card);
     virtual int getLearnNumberOfCards();
+    // How many cards the learn selection brought, before the engine's own
+    // rules (due dates, daily limit) left any out.
+    int getSelectionNumberOfCards() const;
     virtual int getNumberOfWrongCards();
     virtual QList<int> getNumberOfCardsPerBox() = 0;
     virtual KVLearningMethod getLearningMethodType() const = 0;
@@ -65,6 +68,9 @@ protected:
     // The stores worked: the engine's records follow.
     virtual void answerStored(const KVFileCard& card, bool right, int fromBox, int toBox) = 0;
 
+    void setSelectionNumberOfCards(int count);
+
 private:
     KVDeviceEntity m_device;
+    int m_selectionNumberOfCards = 0;
 };

@@ -57,6 +57,7 @@ bool KVLearnEngineLongTime::initLearnSelection(const QList<int>& lessonIds)
             lessonIds, records, getLearningMethodType(),
             KVMyLessonsGuiState::getInstance()->getCurrentLearnselectionMode()))
         return false;
+    setSelectionNumberOfCards(records.size());
     int limit = readDailyLimit(records.size());
     const QDate today = m_sessionStart.toLocalTime().date();
     for (const KVFilecardRepresentation& record : records) {

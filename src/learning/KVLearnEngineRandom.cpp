@@ -66,6 +66,7 @@ bool KVLearnEngineRandom::initLearnSelection(const QList<int>& lessonIds)
             lessonIds, records, getLearningMethodType(),
             KVMyLessonsGuiState::getInstance()->getCurrentLearnselectionMode()))
         return false;
+    setSelectionNumberOfCards(records.size());
     for (const KVFilecardRepresentation& record : records)
         m_boxes.add(record);
     return true;

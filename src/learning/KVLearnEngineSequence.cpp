@@ -94,6 +94,7 @@ bool KVLearnEngineSequence::initLearnSelection(const QList<int>& lessonIds)
     const bool loaded = shuffled ? database()->loadFilecardRepresentationsBySelection(
                                        lessonIds, m_pass, getLearningMethodType(), currentFilter())
                                  : loadPassInLessonOrder(lessonIds);
+    setSelectionNumberOfCards(m_pass.size());
     dropRecordsOutsideTheBoxes();
     if (shuffled) {
         KVRandomSource random;

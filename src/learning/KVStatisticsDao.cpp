@@ -7,6 +7,7 @@
 
 #include "KVClock.h"
 #include "KVLanguageText.h"
+#include "KVLocalDates.h"
 #include "KVLogger.h"
 #include "KVOptionController.h"
 #include "KVStatistic.h"
@@ -145,8 +146,9 @@ bool KVStatisticsDao::loadCountCardsToLearnForWeekHomeview(QMap<QDate, int>& car
     query.prepare(statement(KVTextId::SqlCardsToLearnHomeview));
     if (!executeLogged(query))
         return false;
+    KVLocalDates localDates;
     return readRows(query, [&]() {
-        ++cardsDue[localDateOfText(query.value(3).toString())];
+        ++cardsDue[localDates.ofUtcText(query.value(3).toString())];
         return true;
     });
 }

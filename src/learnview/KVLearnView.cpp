@@ -1,6 +1,7 @@
 #include "KVLearnView.h"
 
 #include <algorithm>
+#include <memory>
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -39,7 +40,6 @@
 #include "KVMedia.h"
 #include "KVMediaContainer.h"
 #include "KVMultipleChoiceWidget.h"
-#include "KVMyLessonsGuiState.h"
 #include "KVOptionController.h"
 #include "KVPieWidget.h"
 #include "KVPostOnFacebookDialog.h"
@@ -109,6 +109,17 @@ KVLearnView::KVLearnView(QWidget* parent)
     ui->pushButtonFavourite->setProperty("overrideGlobalButtonStyle", true);
     ui->pushButtonFavourite->setFocusPolicy(Qt::NoFocus);
     ui->pushButtonFavourite->setCheckable(true);
+    ui->widgetLearnProgress->installEventFilter(this);
+}
+
+// The scroll area sizes itself by the strip's first size hint; the strip
+// grows with its style sheet and fonts and would lose its bottom edge.
+bool KVLearnView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->widgetLearnProgress && event->type() == QEvent::LayoutRequest)
+        ui->scrollArea->setMinimumHeight(ui->widgetLearnProgress->sizeHint().height()
+                                         + 2 * ui->scrollArea->frameWidth());
+    return QWidget::eventFilter(watched, event);
 }
 
 KVLearnView::~KVLearnView()
@@ -332,9 +343,18 @@ void KVLearnView::initializeLearnController(const KVLearningMethod& method)
         showDialogAndChangeToEditview(text(KVTextId::LearnNoticeTitle), text(KVTextId::LearnNoLessonsSelected));
         return;
     }
-    // The engine loads the records itself; here only their number matters.
-    const int cardCount = KVDAOService::getDatabase()->countFilecardRepresentationsBySelection(
-        lessonIds, method, KVMyLessonsGuiState::getInstance()->getCurrentLearnselectionMode());
+    // The controller's engine loads the selection once; its count decides
+    // whether the session may start, and a refused one keeps the last session.
+    std::unique_ptr<KVLearnController> controller;
+    try {
+        controller = std::make_unique<KVLearnController>(method, lessonIds);
+    } catch (const KVException& exception) {
+        delete m_pLearnController;
+        m_pLearnController = nullptr;
+        showStartFailure(exception);
+        return;
+    }
+    const int cardCount = controller->getSelectionCardCount();
     if (cardCount == 0) {
         showDialogAndChangeToEditview(text(KVTextId::LearnNoticeTitle), text(KVTextId::LearnSelectionWithoutCards));
         return;
@@ -345,8 +365,7 @@ void KVLearnView::initializeLearnController(const KVLearningMethod& method)
     }
     try {
         delete m_pLearnController;
-        m_pLearnController = nullptr;
-        m_pLearnController = new KVLearnController(method, lessonIds);
+        m_pLearnController = controller.release();
         connect(m_pLearnController, SIGNAL(signalFileCardDrawn(KVFileCard*)), this,
                 SLOT(slotControllerDrewFileCard(KVFileCard*)));
         const bool withPie = method.getID() != KVLearningMethod::RandomId;
@@ -365,10 +384,15 @@ void KVLearnView::initializeLearnController(const KVLearningMethod& method)
         ui->widgetCrib->setVisible(m_cribAlwaysVisible);
         updateBoxes();
     } catch (const KVException& exception) {
-        KVInputDialog::showMessage(this, text(KVTextId::LearnStartFailedTitle),
-                                   text(KVTextId::LearnStartFailed).arg(KVException::getMessage(exception.getErrorCode())),
-                                   text(KVTextId::LearnConfirm), KVErrorObj());
+        showStartFailure(exception);
     }
+}
+
+void KVLearnView::showStartFailure(const KVException& exception)
+{
+    KVInputDialog::showMessage(this, text(KVTextId::LearnStartFailedTitle),
+                               text(KVTextId::LearnStartFailed).arg(KVException::getMessage(exception.getErrorCode())),
+                               text(KVTextId::LearnConfirm), KVErrorObj());
 }
 
 void KVLearnView::drawNextFileCard()

@@ -12,6 +12,7 @@
 #include "KVLearningMethod.h"
 
 class KVClozeLineEdit;
+class KVException;
 class KVFileCard;
 class KVFilecardUserdataNote;
 class KVLearnController;
@@ -45,6 +46,7 @@ public:
     void getStringRepresentationOfExamResult(int count, QString& out);
     void showDialogAndChangeToEditview(const QString& title, const QString& text);
     void retranslateUI();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void clearLearnView();
     void displayFC(KVFileCard* card);
     void setEditable(bool editable);
@@ -122,6 +124,7 @@ private:
     void restoreSplitterState();
     void connectControls();
     void setShortcuts();
+    void showStartFailure(const KVException& exception);
     void endOfSession();
     void endOfTest();
     void stopLearning(bool withResultDialog);

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QStyle>
 
 #include "KVCategory.h"
 #include "KVDAOService.h"
@@ -97,8 +98,26 @@ void KVTableViewFilecards::updateColumnWidth()
     const QList<QPair<int, int>> widths{
         {0, 50}, {1, 30}, {2, 30}, {3, int(rest * 0.3f)}, {4, int(rest * 0.3f)},
         {7, int(rest * 0.2f)}, {5, 60}, {6, int(rest * 0.2f)}, {8, int(rest * 0.1f)}};
-    for (const auto& columnWidth : widths)
-        setColumnWidth(horizontalHeader()->visualIndex(columnWidth.first), columnWidth.second);
+    for (const auto& columnWidth : widths) {
+        int width = columnWidth.second;
+        // A narrow table would cut the dates short: they keep what they need.
+        if (columnWidth.first == KVFileCardsTableModel::ColumnLastLearned
+            || columnWidth.first == KVFileCardsTableModel::ColumnDue)
+            width = qMax(width, dateColumnContentWidth(columnWidth.first));
+        setColumnWidth(horizontalHeader()->visualIndex(columnWidth.first), width);
+    }
+}
+
+int KVTableViewFilecards::dateColumnContentWidth(int column) const
+{
+    // Two-digit days and months, and the evening hours, are the widest.
+    const QDateTime widest(QDate(2000, 12, 28), QTime(23, 58));
+    const QString text = column == KVFileCardsTableModel::ColumnLastLearned
+                             ? locale().toString(widest, QLocale::ShortFormat)
+                             : locale().toString(widest.date(), QLocale::ShortFormat);
+    // The item delegate's text margin on either side, and a little air.
+    const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 6;
+    return qMax(fontMetrics().horizontalAdvance(text) + margins, horizontalHeader()->sectionSizeHint(column));
 }
 
 // Columns

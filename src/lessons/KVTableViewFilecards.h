@@ -84,6 +84,8 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
+    // The width the header and the widest date (with its time) of a date column need.
+    int dateColumnContentWidth(int column) const;
     void toggleColumn(int column);
     void toggleFavourite(const QModelIndex& index);
     void openSearchHit(const QModelIndex& index);

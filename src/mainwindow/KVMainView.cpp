@@ -18,6 +18,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <QCloseEvent>
 #include <QResizeEvent>
@@ -72,6 +73,8 @@
 namespace {
 
 enum Page { HomePage = 0, LearnPage = 1, MyLessonsPage = 2, StatisticsPage = 3, OptionPage = 4 };
+
+const QString PageNoticeName = QStringLiteral("labelPageNotAvailable");
 
 QAction* newCheckableAction(QMenu* menu, QActionGroup* group, const char* text)
 {
@@ -139,6 +142,7 @@ KVMainView::KVMainView(QWidget* parent)
     notifier->connectForEvent(KVNotificationEvents::VideoplayerQuitsAfterFullscreen, this, SLOT(slotQuit()),
                               Qt::UniqueConnection);
     m_pUi->labelUserNotice->setText(QString());
+    createPageNotices();
     ensurePolished();
     readStyleSheet();
 }
@@ -383,12 +387,65 @@ void KVMainView::connectMyLessonsMenus()
         {m_pUi->actionPasteFilecard, SLOT(menuActionPasteFilecard())}};
     for (const auto& entry : menuSlots)
         connect(entry.first, SIGNAL(triggered()), page, entry.second);
+    const QList<QPair<QAction*, const char*>> laterCommands = {
+        {m_pUi->actionImportContent, SLOT(menuActionImportContent())},
+        {m_pUi->actionExportContent, SLOT(menuActionStartExport())},
+        {m_pUi->actionExportCategory, SLOT(menuActionExportCategory())},
+        {m_pUi->actionImportFromCSV, SLOT(menuActionImportFromCSV())},
+        {m_pUi->actionImportVideoLesson, SLOT(menuActionImportVideoLesson())},
+        {m_pUi->actionImportEpubLesson, SLOT(menuActionImportEpubLesson())},
+        {m_pUi->actionImportAttachmentLesson, SLOT(menuActionImportAttachmentLesson())}};
+    for (const auto& entry : laterCommands)
+        connectPageCommand(entry.first, SIGNAL(triggered()), entry.second);
+    connectPageCommand(m_pUi->submenuShareLesson, SIGNAL(triggered(QAction*)), SLOT(slotShareLesson(QAction*)));
+    connect(m_pUi->actionPrintLesson, SIGNAL(triggered()), this, SLOT(slotPrint()));
     connect(m_pUi->subMenuMoveLesson, SIGNAL(triggered(QAction*)), page, SLOT(menuActionMoveLessonToCategory(QAction*)));
-    connect(m_pUi->submenuShareLesson, SIGNAL(triggered(QAction*)), page, SLOT(slotShareLesson(QAction*)));
     connect(m_pUi->submenuMoveCardToBoxFromFilecard, &QMenu::triggered, page,
             [page](QAction* action) { page->menuActionMoveCardToBox(action, false); });
     connect(m_pUi->submenuMoveCardsToBoxFromLesson, &QMenu::triggered, page,
             [page](QAction* action) { page->menuActionMoveCardToBox(action, true); });
+}
+
+bool KVMainView::pageHasCommand(const char* slot) const
+{
+    // A SLOT() string starts with the code of its kind.
+    const QByteArray signature = QMetaObject::normalizedSignature(slot + 1);
+    return m_pUi->myLessonsMainView->metaObject()->indexOfSlot(signature.constData()) >= 0;
+}
+
+// Commands of the my-lessons page that this version may not contain yet: an
+// entry whose command is missing says so instead of doing nothing, and is
+// served by the page as soon as the page has it.
+void KVMainView::connectPageCommand(QObject* sender, const char* signal, const char* pageSlot)
+{
+    if (pageHasCommand(pageSlot))
+        connect(sender, signal, m_pUi->myLessonsMainView, pageSlot, Qt::UniqueConnection);
+    else
+        connect(sender, signal, this, SLOT(slotCommandNotAvailable()), Qt::UniqueConnection);
+}
+
+void KVMainView::slotCommandNotAvailable()
+{
+    QString command;
+    if (const auto* action = qobject_cast<const QAction*>(sender()))
+        command = action->text();
+    else if (const auto* menu = qobject_cast<const QMenu*>(sender()))
+        command = menu->title();
+    command.remove(QLatin1Char('&'));
+    KVLogger::instance()->logNotice(QStringLiteral("Not part of this version: ") + command);
+    KVInputDialog::showMessage(this, KVLanguageText::ui(KVTextId::MainCommandNotAvailableTitle),
+                               KVLanguageText::ui(KVTextId::MainCommandNotAvailableText).arg(command),
+                               KVLanguageText::ui(KVTextId::MainOk), KVErrorObj());
+}
+
+void KVMainView::slotPrint()
+{
+    if (m_pUi->stackedWidget->currentIndex() != MyLessonsPage)
+        return;
+    if (pageHasCommand(SLOT(printFilecard())))
+        QMetaObject::invokeMethod(m_pUi->myLessonsMainView, "printFilecard");
+    else
+        slotCommandNotAvailable();
 }
 
 void KVMainView::useListViewPopups()
@@ -399,6 +456,26 @@ void KVMainView::useListViewPopups()
         if (!qobject_cast<QFontComboBox*>(comboBox))
             comboBox->setView(new QListView());
     }
+}
+
+// The statistics and preferences pages are not part of this version: each
+// says so in the middle instead of staying blank.
+void KVMainView::createPageNotices()
+{
+    for (QWidget* page : {m_pUi->statisticsView, m_pUi->optionView}) {
+        auto* layout = new QVBoxLayout(page);
+        auto* notice = new QLabel(page);
+        notice->setObjectName(PageNoticeName);
+        notice->setTextFormat(Qt::PlainText);
+        notice->setAlignment(Qt::AlignCenter);
+        notice->setWordWrap(true);
+        layout->addWidget(notice);
+    }
+}
+
+QLabel* KVMainView::pageNotice(QWidget* page)
+{
+    return page->findChild<QLabel*>(PageNoticeName, Qt::FindDirectChildrenOnly);
 }
 
 void KVMainView::readStyleSheet()
@@ -523,6 +600,7 @@ void KVMainView::slotHomeView()
     m_pUi->homeView->setUsername(currentUserName());
     m_pUi->homeView->loadTodoItems();
     showPage(HomePage);
+    offerSynchronisation();
 }
 
 void KVMainView::slotLearnView()
@@ -545,6 +623,14 @@ void KVMainView::slotEditView(bool askPermission)
     m_pUi->myLessonsMainView->saveFilecardChanges();
     m_pUi->myLessonsMainView->reloadView();
     showPage(MyLessonsPage);
+    offerSynchronisation();
+}
+
+// Many changed cards and a day since the last attempt: the user is asked to synchronise.
+void KVMainView::offerSynchronisation()
+{
+    if (KVSyncService::getInstance()->checkIfUserShouldSync(this))
+        slotStartSync();
 }
 
 bool KVMainView::mayChangeTo(int page)
@@ -1090,6 +1176,8 @@ void KVMainView::retranslateUi()
     for (int box = 0; box < boxTexts.size(); ++box)
         lessonBoxes.at(box)->setText(text(boxTexts.at(box)));
     ui.pushButtonLearnEdit->setToolTip(text(MainLearnEditTooltip));
+    pageNotice(ui.statisticsView)->setText(text(MainStatisticsPageNotAvailable));
+    pageNotice(ui.optionView)->setText(text(MainOptionsPageNotAvailable));
     ui.homeView->retranslateUi();
 
     // The lesson page recognises the share entries by these fixed words.

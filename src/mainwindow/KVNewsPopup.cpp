@@ -22,6 +22,8 @@ KVNewsPopup::KVNewsPopup(QWidget* parent)
         QStringLiteral("border:none;image: url(:/images/recources/img/assets/sizegrip.png);width: 16px;height: 16px;"));
     m_pUi->verticalLayout_2->addWidget(m_pSizeGrip, 0, Qt::AlignBottom | Qt::AlignRight);
     m_pUi->verticalLayout_2->addSpacerItem(new QSpacerItem(1, 10, QSizePolicy::Minimum, QSizePolicy::Fixed));
+    // The grip's aligned cell would otherwise take half of the height below the title.
+    m_pUi->verticalLayout_2->setStretchFactor(m_pUi->webView, 1);
     setStyleSheet(KVHomeStyle::resourceText(QStringLiteral(":/qss/recources/qss/general/Newspopup.css")));
     setWindowTitle(QString());
     m_pUi->webView->setContextMenuPolicy(Qt::NoContextMenu);

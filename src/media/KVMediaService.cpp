@@ -104,6 +104,7 @@ void KVMediaService::setFilenamesAndInitialize(const QString& source, const QStr
     QFile& sourceFile = m_storingMode == StoringModeEncrypt ? m_plainFile : *m_pStoredFile;
     QFile& destinationFile = m_storingMode == StoringModeEncrypt ? *m_pStoredFile : m_plainFile;
     closeFiles();
+    m_destinationPath.clear();
     sourceFile.setFileName(QString());
     sourceFile.setFileName(source);
     if (!sourceFile.open(QIODevice::ReadOnly)) {
@@ -124,6 +125,7 @@ void KVMediaService::setFilenamesAndInitialize(const QString& source, const QStr
     }
     destinationFile.setFileName(QString());
     destinationFile.setFileName(destinationPath);
+    m_destinationPath = destinationPath;
     m_pDevice->open(m_storingMode == StoringModeEncrypt ? QIODevice::WriteOnly : QIODevice::ReadOnly);
     connect(this, SIGNAL(signalFilesaved()), this, SLOT(slotFilesaved()), Qt::UniqueConnection);
 }
@@ -131,6 +133,8 @@ void KVMediaService::setFilenamesAndInitialize(const QString& source, const QStr
 void KVMediaService::processSaving()
 {
     m_lastCopySucceeded = false;
+    m_copyFinished = false;
+    m_copyAbandoned = false;
     if (m_storingMode == StoringModeEncrypt)
         m_copyFuture = QtConcurrent::run(this, &KVMediaService::encryptingCopy);
     else
@@ -146,6 +150,26 @@ bool KVMediaService::isCopyRunning() const
 bool KVMediaService::lastCopySucceeded() const
 {
     return m_lastCopySucceeded;
+}
+
+void KVMediaService::abandonCopy()
+{
+    QMutexLocker locker(&m_finishMutex);
+    m_copyAbandoned = true;
+    // A copy that ended before the caller gave up left a complete file nobody stores.
+    if (m_copyFinished && m_lastCopySucceeded && !m_destinationPath.isEmpty()) {
+        QFile::remove(m_destinationPath);
+        m_lastCopySucceeded = false;
+    }
+}
+
+bool KVMediaService::copyAbandoned(qint64 copiedBytes) const
+{
+    if (!m_copyAbandoned)
+        return false;
+    KVLogger::instance()->logError(
+        QStringLiteral("KVMediaService: the copy was abandoned after %1 bytes.").arg(copiedBytes));
+    return true;
 }
 
 void KVMediaService::encryptingCopy()
@@ -170,6 +194,8 @@ bool KVMediaService::copyPlainIntoStore()
     QByteArray block(static_cast<int>(KVIODevice::PlainBlockSize), Qt::Uninitialized);
     qint64 total = 0;
     while (!m_plainStream.atEnd()) {
+        if (copyAbandoned(total))
+            return false;
         // Each write becomes one stored block: every one but the last must be whole.
         const int count = m_plainStream.readRawData(block.data(), block.size());
         if (count <= 0 || m_pDevice->write(block.constData(), count) != count) {
@@ -215,6 +241,8 @@ bool KVMediaService::copyStoredOutOfStore()
     qint64 done = 0;
     const qint64 plainSize = m_pDevice->size();
     while (done < plainSize) {
+        if (copyAbandoned(done))
+            return false;
         // A damaged block reads as -1, a truncated file as 0: either ends the copy.
         const qint64 count = m_pDevice->read(block.data(), block.size());
         if (count <= 0 || m_plainStream.writeRawData(block.constData(), static_cast<int>(count)) != count) {
@@ -244,12 +272,15 @@ bool KVMediaService::storedSizeMatchesPlainSize() const
 
 void KVMediaService::finishCopy(bool succeeded)
 {
-    QFile& destinationFile = m_storingMode == StoringModeEncrypt ? *m_pStoredFile : m_plainFile;
-    const QString destinationPath = destinationFile.fileName();
     closeFiles();
-    if (!succeeded && !destinationPath.isEmpty())
-        QFile::remove(destinationPath);
-    m_lastCopySucceeded = succeeded;
+    {
+        QMutexLocker locker(&m_finishMutex);
+        const bool kept = succeeded && !m_copyAbandoned;
+        if (!kept && !m_destinationPath.isEmpty())
+            QFile::remove(m_destinationPath);
+        m_lastCopySucceeded = kept;
+        m_copyFinished = true;
+    }
     emit signalFilesaved();
 }
 

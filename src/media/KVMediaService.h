@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include <QByteArray>
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QFuture>
 #include <QFutureWatcher>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -40,6 +42,9 @@ public:
     bool isCopyRunning() const;
     // Whether the last copy wrote its whole destination; valid after signalFilesaved.
     bool lastCopySucceeded() const;
+    // The caller gave up waiting and stores nothing: a running copy stops,
+    // and whatever the copy wrote, finished or not, is removed.
+    void abandonCopy();
 
     bool storeStreamingVideoUnencrypted(const QString& source, const QString& mediaName);
 
@@ -81,6 +86,7 @@ private:
     bool copyPlainIntoStore();
     bool copyStoredOutOfStore();
     bool storedSizeMatchesPlainSize() const;
+    bool copyAbandoned(qint64 copiedBytes) const;
     void finishCopy(bool succeeded);
     void closeFiles();
 
@@ -99,4 +105,9 @@ private:
     QStringList m_attachmentTypes;
     KVShopDialogHandler* m_pOverlayRelay;
     bool m_lastCopySucceeded = false;
+    std::atomic<bool> m_copyAbandoned{false};
+    // Orders the end of a copy against its abandonment.
+    QMutex m_finishMutex;
+    bool m_copyFinished = false;
+    QString m_destinationPath;
 };

@@ -363,11 +363,13 @@ bool KVSyncService::checkIfUserShouldSync(QWidget* parent)
     return yes;
 }
 
-// A server that cannot tell lets the run go; documents the user declines
-// refuse it and leave the account as it was.
+// A server that cannot tell lets the run go, also one that refuses the
+// question (a newer database version): the run then meets that refusal and
+// reports it. Documents the user declines refuse the run and leave the
+// account as it was.
 bool KVSyncService::checkLegalVersion()
 {
-    if (m_pLegalController->execute() || m_pLegalController->serverUnavailable())
+    if (m_pLegalController->execute() || !m_pLegalController->serverAnswered())
         return true;
     if (!KVLegalsChangedDialog::askUser())
         return false;

@@ -2,17 +2,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
-#include <QNetworkCookie>
 #include <QNetworkCookieJar>
-#include <QNetworkReply>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
@@ -23,7 +18,6 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUrlQuery>
 
 #include "KVCommunicationUserService.h"
 #include "KVDAOService.h"
@@ -35,6 +29,7 @@
 #include "KVLoginMainView.h"
 #include "KVLoopbackServerProcess.h"
 #include "KVNetworkSettingsService.h"
+#include "KVPortalSession.h"
 #include "KVRegistryDAOAccessor.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVServerUrlProvider.h"
@@ -77,15 +72,12 @@ void setSchemaVersion(const QString& name, int version)
     KVDAOService::getDatabase()->closeDatabaseConnection();
 }
 
-// Answers the legal-documents dialog by ticking both boxes and pressing the
-// given button, which gets the object name the presenter clicks.
-void answerLegalDialog(KVScriptedDialogPresenter& presenter, QDialogButtonBox::StandardButton button)
+// Answers the legal-documents dialog by ticking both boxes and pressing "ok" or "cancel".
+void answerLegalDialog(KVScriptedDialogPresenter& presenter, const QString& button)
 {
-    const QString name = QStringLiteral("legal-answer");
-    presenter.answer(name, [button, name](QDialog& dialog) {
+    presenter.answer(button, [](QDialog& dialog) {
         for (QCheckBox* box : dialog.findChildren<QCheckBox*>())
             box->setChecked(true);
-        dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(button)->setObjectName(name);
     });
 }
 
@@ -99,7 +91,7 @@ int signInWithTooNewDatabase(int argc, char* argv[])
     KVTestEnvironment::enableStandardPathsTestMode();
     KVTestAccount::installFixedMachine();
     KVScriptedDialogPresenter presenter;
-    presenter.answer(QStringLiteral("ok"), [&presenter](QDialog&) {
+    presenter.answer(QStringLiteral("yes"), [&presenter](QDialog&) {
         const KVScriptedDialogPresenter::PresentedDialog shown = presenter.presented().last();
         std::printf("title: %s\ntext: %s\n", qPrintable(shown.title), qPrintable(shown.text));
         std::fflush(stdout);
@@ -145,7 +137,6 @@ private slots:
     void stepNeededAgainEndsTheAttempt();
 
 private:
-    void signInOnThePortal(const QString& email, const QString& password);
     void confirmLegalDocuments(const QString& email, int version = 1);
     void checkInputsEnabled();
 
@@ -180,7 +171,7 @@ void TestKVLoginSignIn::init()
     m_pPresenter = new KVScriptedDialogPresenter;
     m_pWindow = new KVLoginMainView(nullptr);
     m_pWindow->show();
-    signInOnThePortal(Anna, AnnaPassword);
+    QVERIFY(KVPortalSession::open(m_server, Anna, AnnaPassword));
 }
 
 void TestKVLoginSignIn::cleanup()
@@ -192,28 +183,6 @@ void TestKVLoginSignIn::cleanup()
     KVLoginMainView::UserNameTimeout = 6000;
     KVLoginBaseController::LegalCheckTimeout = 2500;
     confirmLegalDocuments(Anna);
-}
-
-void TestKVLoginSignIn::signInOnThePortal(const QString& email, const QString& password)
-{
-    QNetworkAccessManager portal;
-    QNetworkRequest request(QUrl(m_server.baseUrl() + QStringLiteral("portal/login")));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
-    QUrlQuery form;
-    form.addQueryItem(QStringLiteral("email"), email);
-    form.addQueryItem(QStringLiteral("password"), password);
-    QNetworkReply* reply = portal.post(request, form.toString(QUrl::FullyEncoded).toUtf8());
-    QEventLoop loop;
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QList<QNetworkCookie> cookies = reply->header(QNetworkRequest::SetCookieHeader).value<QList<QNetworkCookie>>();
-    reply->deleteLater();
-    QCOMPARE(cookies.size(), 1);
-    QNetworkCookie session(cookies.first().name(), cookies.first().value());
-    const QUrl rest(m_server.baseUrl());
-    session.setDomain(rest.host());
-    session.setPath(rest.path());
-    QVERIFY(KVNetworkSettingsService::instance()->getAccessManager().cookieJar()->insertCookie(session));
 }
 
 void TestKVLoginSignIn::confirmLegalDocuments(const QString& email, int version)
@@ -390,7 +359,7 @@ void TestKVLoginSignIn::localFailureReactions()
         setSchemaVersion(Anna, 0);
     } else {
         confirmLegalDocuments(Anna, 0);
-        m_pPresenter->answer(QStringLiteral("legal-answer"), [code](QDialog&) {
+        m_pPresenter->answer(QStringLiteral("ok"), [code](QDialog&) {
             throw KVException(QStringLiteral("detail"), KVException::ErrorCode(code));
         });
     }
@@ -496,8 +465,8 @@ void TestKVLoginSignIn::legalDocuments()
         QVERIFY(m_server.injectFault({{QStringLiteral("functionType"), LegalCheckFunction},
                                       {QStringLiteral("kind"), QStringLiteral("stall")}}));
     } else {
-        answerLegalDialog(*m_pPresenter,
-                          situation == QLatin1String("accept") ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel);
+        answerLegalDialog(*m_pPresenter, situation == QLatin1String("accept") ? QStringLiteral("ok")
+                                                                              : QStringLiteral("cancel"));
     }
     QSignalSpy signedIn(m_pWindow, SIGNAL(signalUserSignedIn()));
     QCOMPARE(m_pWindow->loginUser(QString(), QString(), false), signsIn);

@@ -52,6 +52,7 @@ const QString BertPassword = QStringLiteral("Bert-Pass-1");
 const int UserIdFunction = 3;
 const int DeviceFunction = 10;
 const int LegalCheckFunction = 35;
+const int MaintenanceFunction = 51;
 
 QJsonObject fault(int functionType, const QString& kind, const QJsonObject& details = {})
 {
@@ -571,6 +572,10 @@ void TestKVLoginSteps::legalsNotConfirmed_data()
     unanswered.unavailable = true;
     QTest::newRow("error reply runs to the time-out")
         << "short waits" << errorFault(LegalCheckFunction, "ENTITY_NOT_VALID") << unanswered;
+    Outcome refused;
+    refused.unavailable = true;
+    QTest::newRow("refused maintenance check") << "" << errorFault(MaintenanceFunction, "DB_VERSION_INCOMPATIBLE")
+                                               << refused;
 }
 
 void TestKVLoginSteps::legalsNotConfirmed()

@@ -19,6 +19,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include "KVLanguageText.h"
 #include "KVLogger.h"
 #include "KVLoginMainView.h"
 #include "KVLoopbackServerProcess.h"
@@ -36,10 +37,12 @@
 #include "KVTestMain.h"
 #include "KVUrlRecorder.h"
 #include "KvSSOLoginWebEnginePage.h"
+#include "texts/account-login.h"
 
 namespace {
 const QString Anna = QStringLiteral("anna@example.org");
 const QString AnnaPassword = QStringLiteral("Anna-Pass-1");
+const int UserNameFunction = 59;
 
 QNetworkCookie jarCookie(const QUrl& url)
 {
@@ -137,6 +140,7 @@ private slots:
     void closingThePortalWindowResetsIt();
     void reauthenticationRequestsOneSync();
     void signOutStartsAControllerWithoutAutoLogin();
+    void lateNameAnswerHidesThePortalAroundItsMessage();
     void autoLoginWithAStoredCookie();
     void autoLoginWithoutACookieShowsThePortal();
     void jarCookieIsSecureForHttps();
@@ -192,6 +196,7 @@ void TestKVSSOController::cleanup()
     m_pLoginWindow = nullptr;
     m_pController = nullptr;
     KVLoginBaseController::ServerAnswerTimeout = 6000;
+    KVLoginMainView::UserNameTimeout = 6000;
 }
 
 // As the login window's start does it: the controller is its child.
@@ -392,6 +397,29 @@ void TestKVSSOController::signOutStartsAControllerWithoutAutoLogin()
     m_pLoginWindow->doLogout();
     QVERIFY(m_pLoginWindow->isVisible());
     QVERIFY(!m_pLoginWindow->findChild<KVSSOController*>());
+}
+
+// No account name in time: the portal is reset out of sight while the
+// message is up, and shown again after it.
+void TestKVSSOController::lateNameAnswerHidesThePortalAroundItsMessage()
+{
+    m_pLoginWindow->startSSO(false);
+    m_pController = m_pLoginWindow->findChild<KVSSOController*>();
+    QVERIFY(m_pController);
+    m_pController->showSSOWindow();
+    QVERIFY(portalWindow()->isVisible());
+    KVLoginMainView::UserNameTimeout = 300;
+    QVERIFY(m_server.injectFault({{QStringLiteral("functionType"), UserNameFunction},
+                                  {QStringLiteral("kind"), QStringLiteral("stall")}}));
+    KVScriptedDialogPresenter presenter;
+    bool portalVisibleDuringMessage = true;
+    presenter.answer(QStringLiteral("yes"),
+                     [&portalVisibleDuringMessage](QDialog&) { portalVisibleDuringMessage = portalWindow()->isVisible(); });
+    QVERIFY(!m_pLoginWindow->loginUser(QString(), QString(), false));
+    QCOMPARE(presenter.presented().size(), 1);
+    QCOMPARE(presenter.presented().first().title, KVLanguageText::ui(KVTextId::LoginSingleSignOnTitle));
+    QVERIFY(!portalVisibleDuringMessage);
+    QVERIFY(portalWindow()->isVisible());
 }
 
 // Two runs of the program on one home folder: the cookie the first one got

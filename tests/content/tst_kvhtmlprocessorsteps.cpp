@@ -421,6 +421,14 @@ void TestKVHtmlProcessorSteps::traverseToDirty_data()
     QTest::newRow("empty style") << "<p style=\"\">x</p>"
                                  << "<p style=\"margin-right:0px;margin-left:0px;margin-top:0px;margin-bottom:0px;\">x</p>";
     QTest::newRow("preformatted untouched") << "<pre>x</pre>" << "<pre>x</pre>";
+    QTest::newRow("blank style") << "<p style=\" \">x</p><ul style=\"margin-left:40px;\">"
+        << "<p style=\";margin-right:0px;margin-top:0px;margin-bottom:0px;\">x</p><ul style=\"-qt-list-indent:1;"
+           "margin-right:0px;margin-left:0px;margin-top:0px;margin-bottom:0px;\">";
+    QTest::newRow("element named inside a long head")
+        << "<p title=\"" + QString(100, QLatin1Char('t')) + "<li\" style=\"margin-left:40px; color:red;\">x</p>"
+        << "<p title=\"" + QString(100, QLatin1Char('t'))
+               + "<li\" style=\"-qt-block-indent:1; color:red;margin-right:0px;margin-top:0px;margin-bottom:0px;"
+                 "margin-left:0px;\">x</p>";
     QTest::newRow("many elements")
         << QStringLiteral("<p>x</p><li>y</li><p style=\"margin-left:80px; color:red;\">z</p>").repeated(300)
         << QStringLiteral("<p style=\"margin-right:0px;-qt-block-indent:0;margin-top:0px;margin-bottom:0px;\" >x</p>"

@@ -3,6 +3,8 @@
 
 #include <QBuffer>
 #include <QApplication>
+#include <QDate>
+#include <QMap>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -97,6 +99,7 @@ private slots:
     void migrationFrom26RunsTheFixFirst();
     void migrationFrom27RunsOnlyTheLastScript();
     void storedCardsKeepTheirOrderAcrossTheLessonOrderIndex();
+    void statesStoredBeforeTheDueIndexAreCountedAlike();
     void failedScriptLeavesNothingAndKeepsEarlierVersions();
     void missingScriptIsNamed();
     void equalVersionRunsNothing();
@@ -409,6 +412,24 @@ void TestKVDatabaseConnection::storedCardsKeepTheirOrderAcrossTheLessonOrderInde
     QCOMPARE(KVTestDatabase::facade()->countFilecardRepresentationsBySelection(
                  {2, 1}, KVLearningMethod::instanceLongTime(), KVMainviewNamespace::AllFilecards),
              5);
+}
+
+// Long-time states stored before the index that carries their deleted flag
+// are counted for the home view alike after it, deleted ones left out.
+void TestKVDatabaseConnection::statesStoredBeforeTheDueIndexAreCountedAlike()
+{
+    KVTestDatabase database;
+    buildDatabaseAtVersion(database, 30);
+    QVERIFY(database.execute("INSERT INTO KVFileCard (id, fk_lesson_filecard, deleted) VALUES "
+                             "(1, 1, 0), (2, 1, 0), (3, 1, 1), (4, 1, 0)"));
+    QVERIFY(database.execute("INSERT INTO KVFilecardLearningMethod (fk_filecard, currentBox, lastLearned, "
+                             "fk_learning_method_id, deleted) VALUES (1, 1, NULL, 1, 0), (2, 1, NULL, 1, 0), "
+                             "(3, 1, NULL, 1, 0), (4, 1, NULL, 1, 1), (4, 1, NULL, 0, 0)"));
+    KVTestDatabase::facade()->updateDatabase();
+    QCOMPARE(database.scalar("PRAGMA user_version").toInt(), latestVersion());
+    QMap<QDate, int> due;
+    QVERIFY(KVTestDatabase::facade()->loadCountCardsToLearnForWeekHomeview(due));
+    QCOMPARE(due, (QMap<QDate, int>{{QDate::currentDate(), 2}}));
 }
 
 void TestKVDatabaseConnection::failedScriptLeavesNothingAndKeepsEarlierVersions()

@@ -333,6 +333,10 @@ void TestKVMediaContainer::unfinishedCopyStoresNoRow()
     blocker.waitForFinished();
     pool->waitForDone();
     pool->setMaxThreadCount(threads);
+    // The copy ran after the wait had given up on it: it leaves no file behind.
+    QVERIFY(!container.getMediaServiceRef()->isCopyRunning());
+    QVERIFY(!QFileInfo::exists(KVSettingsService::getDefaultMediaDir() + "/slow.wav"));
+    QCOMPARE(mediaRowsOf(m_pCard->getID()), 0);
 }
 
 KV_TEST_MAIN(TestKVMediaContainer)

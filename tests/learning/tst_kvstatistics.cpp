@@ -29,6 +29,16 @@ QString utcText(const QDateTime& time)
     return time.toUTC().toString(Qt::ISODateWithMs);
 }
 
+// A state whose due time lies that many seconds from a local midnight, the
+// interval of its box (three days) before.
+QString learnedBeforeMidnight(int daysFromToday, int seconds)
+{
+    const QDateTime midnight(QDate::currentDate().addDays(daysFromToday), QTime(0, 0));
+    return utcText(midnight.addSecs(seconds - 3 * 86400));
+}
+
+using KVDueCounts = QMap<QDate, int>;
+
 }
 
 class TestKVStatistics : public QObject
@@ -59,6 +69,8 @@ private slots:
     void cardsDuePerDate();
     void cardsDueSkipBoxesWithoutInterval();
     void homeviewCountsEveryDueDate();
+    void homeviewDueDateOfOneState_data();
+    void homeviewDueDateOfOneState();
 
     void summaryOfBoxes_data();
     void summaryOfBoxes();
@@ -359,6 +371,51 @@ void TestKVStatistics::homeviewCountsEveryDueDate()
     QMap<QDate, int> due;
     QVERIFY(m_pFacade->loadCountCardsToLearnForWeekHomeview(due));
     QCOMPARE(due, (QMap<QDate, int>{{now.date(), 2}, {now.addDays(2).date(), 1}}));
+}
+
+void TestKVStatistics::homeviewDueDateOfOneState_data()
+{
+    QTest::addColumn<QVariant>("lastLearned");
+    QTest::addColumn<int>("box");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<KVDueCounts>("expected");
+    const QDate today = QDate::currentDate();
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString none;
+    QTest::newRow("never learned") << QVariant() << 3 << none << KVDueCounts{{today, 1}};
+    QTest::newRow("empty time") << QVariant("") << 3 << none << KVDueCounts{{today, 1}};
+    QTest::newRow("no date-time") << QVariant("yesterday") << 2 << none << KVDueCounts{{QDate(), 1}};
+    QTest::newRow("overdue") << QVariant(utcText(now.addDays(-10))) << 3 << none << KVDueCounts{{today, 1}};
+    QTest::newRow("due a second before a local midnight")
+        << QVariant(learnedBeforeMidnight(3, -1)) << 3 << none << KVDueCounts{{today.addDays(2), 1}};
+    QTest::newRow("due at a local midnight")
+        << QVariant(learnedBeforeMidnight(3, 0)) << 3 << none << KVDueCounts{{today.addDays(3), 1}};
+    QTest::newRow("box without interval")
+        << QVariant(utcText(now.addDays(-2))) << 5 << none << KVDueCounts{{today, 1}};
+    QTest::newRow("state deleted") << QVariant() << 1 << "UPDATE KVFilecardLearningMethod SET deleted = 1"
+                                   << KVDueCounts{};
+    QTest::newRow("card deleted") << QVariant() << 1 << "UPDATE KVFileCard SET deleted = 1" << KVDueCounts{};
+    QTest::newRow("card missing") << QVariant() << 1 << "DELETE FROM KVFileCard" << KVDueCounts{};
+    QTest::newRow("other method") << QVariant() << 1 << "UPDATE KVFilecardLearningMethod SET fk_learning_method_id = 2"
+                                  << KVDueCounts{};
+}
+
+// The home view counts each long-time state on the day it falls due: its
+// last-learned time plus its box's interval, or today when that has passed.
+void TestKVStatistics::homeviewDueDateOfOneState()
+{
+    QFETCH(QVariant, lastLearned);
+    QFETCH(int, box);
+    QFETCH(QString, change);
+    QFETCH(KVDueCounts, expected);
+    QVERIFY(m_pDatabase->execute("DELETE FROM options WHERE key LIKE 'box%'"));
+    QVERIFY(m_pDatabase->execute("INSERT INTO options (key, value) VALUES ('box_2_days', '1'), ('box_3_days', '3')"));
+    addCard(1, 10, 1, box, lastLearned);
+    if (!change.isEmpty())
+        QVERIFY(m_pDatabase->execute(change));
+    KVDueCounts due;
+    QVERIFY(m_pFacade->loadCountCardsToLearnForWeekHomeview(due));
+    QCOMPARE(due, expected);
 }
 
 void TestKVStatistics::summaryOfBoxes_data()

@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -85,6 +86,7 @@ private slots:
     void cleanup();
 
     void formNamesAndFixedSizes();
+    void progressStripKeepsItsBottomEdge();
     void sessionStartsWithEnoughCards_data();
     void sessionStartsWithEnoughCards();
     void boxCountersAreZeroPadded_data();
@@ -252,6 +254,27 @@ void TestKVLearnView::answerAll(int count, bool right)
         QVERIFY(rating->isVisible());
         QTest::mouseClick(rating, Qt::LeftButton);
     }
+}
+
+void TestKVLearnView::progressStripKeepsItsBottomEdge()
+{
+    startView(KVLearningMethod::LongTimeId, 1, true);
+    QFile style(":/qss/mainview_style");
+    QVERIFY(style.open(QIODevice::ReadOnly));
+    // Taller captions than the form's, as another screen's fonts make them.
+    m_pSetup->view()->setStyleSheet(QString::fromUtf8(style.readAll())
+                                    + "KVLearnView QLabel[isBoxLabel=\"true\"] { padding-bottom: 12px; }");
+    // The strip's new height reaches the page's layout one pass later.
+    QApplication::processEvents();
+    QApplication::processEvents();
+    auto* strip = m_pSetup->view()->findChild<QWidget*>("widgetLearnProgress");
+    auto* area = m_pSetup->view()->findChild<QScrollArea*>("scrollArea");
+    QCOMPARE(m_pSetup->view()->size(), QSize(1162, 664));
+    QVERIFY(strip->sizeHint().height() > 154);
+    QVERIFY(!area->horizontalScrollBar()->isVisible());
+    QCOMPARE(area->viewport()->height(), strip->sizeHint().height());
+    QCOMPARE(strip->height(), strip->sizeHint().height());
+    QVERIFY(area->geometry().bottom() < m_pSetup->view()->height());
 }
 
 void TestKVLearnView::formNamesAndFixedSizes()

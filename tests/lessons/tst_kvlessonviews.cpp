@@ -533,22 +533,37 @@ void TestKVLessonViews::columnWidths_data()
     QTest::newRow("1000") << QSize(1000, 400) << QList<int>{50, 30, 30, 255, 255, 60, 170, 170, 85};
     QTest::newRow("100 counts as 1000") << QSize(100, 400) << QList<int>{50, 30, 30, 255, 255, 60, 170, 170, 85};
     QTest::newRow("invalid counts as 1000") << QSize() << QList<int>{50, 30, 30, 255, 255, 60, 170, 170, 85};
-    QTest::newRow("650") << QSize(650, 400) << QList<int>{50, 30, 30, 150, 150, 60, 100, 100, 50};
+    // -1: wider than given, as wide as its widest date with the time needs.
+    QTest::newRow("650: the date-time column keeps its text")
+        << QSize(650, 400) << QList<int>{50, 30, 30, 150, 150, 60, -1, 100, 50};
 }
 
 void TestKVLessonViews::columnWidths()
 {
     QFETCH(QSize, size);
     QFETCH(QList<int>, widths);
+    // Dates follow the program language.
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     KVTableViewFilecards table;
+    QLocale::setDefault(previous);
     table.setModel(&table.fileCardsModel());
     table.horizontalHeader()->setStretchLastSection(false);
     for (int column = 0; column < 9; ++column)
         table.showColumn(column);
     table.setCurrentSize(size);
     table.updateColumnWidth();
-    for (int column = 0; column < 9; ++column)
-        QCOMPARE(table.columnWidth(column), widths.at(column));
+    for (int column = 0; column < 9; ++column) {
+        if (widths.at(column) != -1) {
+            QCOMPARE(table.columnWidth(column), widths.at(column));
+            continue;
+        }
+        const QString widest = table.locale().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 58)),
+                                                       QLocale::ShortFormat);
+        QVERIFY(table.columnWidth(column) > 100);
+        QVERIFY(table.columnWidth(column) >= table.fontMetrics().horizontalAdvance(widest) + 4);
+        QVERIFY(table.columnWidth(column) >= table.horizontalHeader()->sectionSizeHint(column));
+    }
 }
 
 void TestKVLessonViews::atMostFiveHiddenSections()

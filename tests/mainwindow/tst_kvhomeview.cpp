@@ -1,6 +1,7 @@
 #include <memory>
 
 #include <QFontMetrics>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -8,9 +9,11 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSizeGrip>
 #include <QTest>
 #include <QTimer>
 #include <QWebEngineSettings>
+#include <QWebEngineView>
 
 #include "KVDatabase.h"
 #include "KVDialogStyle.h"
@@ -63,6 +66,17 @@ QString longBody()
     return QStringLiteral("<p>") + words.join(QLatin1Char(' ')) + QStringLiteral("</p>");
 }
 
+bool showsDarkPixels(const QImage& picture)
+{
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (qGray(picture.pixel(x, y)) < 128)
+                return true;
+        }
+    }
+    return false;
+}
+
 QString storedValidation()
 {
     QString value;
@@ -105,7 +119,7 @@ private slots:
     void forbiddenValidationSignsOut();
     void otherValidationErrorChangesNothing();
     void headerViewSignalsOnRelease();
-    void screenshotWithOpenPopup();
+    void openPopupPaintsTheNewsOverItsHeight();
 
 private:
     void showHome();
@@ -558,7 +572,9 @@ void TestKVHomeView::headerViewSignalsOnRelease()
     QCOMPARE(button->size(), QSize(160, 160));
 }
 
-void TestKVHomeView::screenshotWithOpenPopup()
+// The web view's first picture comes from its renderer some time after the
+// page reports it loaded.
+void TestKVHomeView::openPopupPaintsTheNewsOverItsHeight()
 {
     QJsonArray news;
     for (int id = 1; id <= 5; ++id)
@@ -573,6 +589,11 @@ void TestKVHomeView::screenshotWithOpenPopup()
     KVNewsPopup* popup = firstNewsRow()->newsPopup();
     QSignalSpy loaded(popup->page(), SIGNAL(loadFinished(bool)));
     QVERIFY(loaded.wait(20000));
+    auto* view = popup->findChild<QWebEngineView*>(QStringLiteral("webView"));
+    QVERIFY(QTest::qWaitFor([view] { return showsDarkPixels(view->grab().toImage()); }, 20000));
+    // Below the text only the size grip's row and its 10-pixel spacer remain.
+    auto* grip = popup->findChild<QSizeGrip*>();
+    QVERIFY(popup->height() - view->geometry().bottom() <= grip->height() + 10 + 2);
     KVScreenshot::save(*popup, QStringLiteral("homeview-newspopup"));
     popup->reject();
 }

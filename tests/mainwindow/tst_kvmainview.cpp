@@ -13,14 +13,17 @@
 
 #include "KVApplicationName.h"
 #include "KVCategory.h"
+#include "KVDatabase.h"
 #include "KVLanguageText.h"
 #include "KVLogoPushButton.h"
 #include "KVMainToolBar.h"
 #include "KVMainView.h"
+#include "KVMyLessonsView.h"
 #include "KVNewHomeview.h"
 #include "KVOptionController.h"
 #include "KVResizingStackedWidget.h"
 #include "KVScreenshot.h"
+#include "KVScriptedDialogPresenter.h"
 #include "KVSearchBox.h"
 #include "KVSettingsService.h"
 #include "KVStackedWidget.h"
@@ -30,7 +33,9 @@
 #include "KVUserController.h"
 #include "KVUserSettingsService.h"
 #include "Ui_KVMainView.h"
+#include "texts/mainwindow-home.h"
 #include "texts/mainwindow.h"
+#include "texts/sync.h"
 
 class TestKVMainView : public QObject
 {
@@ -66,6 +71,13 @@ private slots:
     void returnSearchesAtOnceKeypadEnterDoesNot();
     void clearButtonAndFilterBarFollowTheText();
     void welcomeLabelShowsMarkupAsText();
+    void arrivalOffersASynchronisation_data();
+    void arrivalOffersASynchronisation();
+    void pagesOfThisVersionSaySoWhenMissing_data();
+    void commandsMissingFromThePageSaySo_data();
+    void commandsMissingFromThePageSaySo();
+    void printActsOnlyOnTheMyLessonsPage();
+    void pagesOfThisVersionSaySoWhenMissing();
     void screenshotOfTheHomePage();
 
 private:
@@ -450,6 +462,120 @@ void TestKVMainView::screenshotOfTheHomePage()
     m_pWindow->slotLearnViewFileCardPath(QStringLiteral("Sprachen"), QStringLiteral("Französisch / Verben"));
     KVScreenshot::save(*m_pWindow, QStringLiteral("mainwindow-learn"));
     QCOMPARE(m_pWindow->form()->stackedWidget->currentIndex(), 1);
+}
+
+void TestKVMainView::arrivalOffersASynchronisation_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("titles");
+    const QString question = KVLanguageText::ui(KVTextId::SyncQuestionTitle).arg(KVApplicationName);
+    // The user has no server id, so a started synchronisation ends with that message.
+    const QString started = KVLanguageText::ui(KVTextId::SyncNoServerIdTitle);
+    QTest::newRow("home while shown, yes") << 0 << "yes" << QStringList{question, started};
+    QTest::newRow("home while shown, no") << 0 << "no" << QStringList{question};
+    QTest::newRow("my lessons, yes") << 2 << "yes" << QStringList{question, started};
+    QTest::newRow("my lessons, no") << 2 << "no" << QStringList{question};
+    QTest::newRow("learn never asks") << 1 << "yes" << QStringList();
+}
+
+void TestKVMainView::arrivalOffersASynchronisation()
+{
+    QFETCH(int, page);
+    QFETCH(QString, answer);
+    QFETCH(QStringList, titles);
+    showSignedIn();
+    KVUser* user = KVUserController::instance()->getCurrentUser();
+    user->setLastSyncTryMSecondsSince1970(0);
+    QVERIFY(KVTestDatabase::facade()->storeUser(user));
+    for (int card = 1; card <= 151; ++card)
+        QVERIFY(m_pDatabase->execute(
+            QStringLiteral("INSERT INTO KVFileCard (question, changed, deleted) VALUES ('q%1', 1, 0)").arg(card)));
+    KVScriptedDialogPresenter dialogs;
+    dialogs.answer(answer);
+    KVMainToolBar* bar = m_pWindow->toolBar();
+    const QList<QAction*> actions = {bar->m_pHomeAction, bar->m_pLearnAction, bar->m_pEditAction};
+    actions.at(page)->trigger();
+    QStringList shown;
+    for (const KVScriptedDialogPresenter::PresentedDialog& dialog : dialogs.presented())
+        shown << dialog.title;
+    QCOMPARE(shown, titles);
+    QCOMPARE(user->getLastSyncTryMSecondsSince1970() > 0, !titles.isEmpty());
+    QVERIFY(m_pWindow->toolBar()->m_pSyncAction->isEnabled());
+}
+
+void TestKVMainView::pagesOfThisVersionSaySoWhenMissing_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<qint64>("notice");
+    QTest::newRow("statistics") << 3 << qint64(KVTextId::MainStatisticsPageNotAvailable);
+    QTest::newRow("preferences") << 4 << qint64(KVTextId::MainOptionsPageNotAvailable);
+}
+
+void TestKVMainView::pagesOfThisVersionSaySoWhenMissing()
+{
+    QFETCH(int, page);
+    QFETCH(qint64, notice);
+    showSignedIn();
+    KVMainToolBar* bar = m_pWindow->toolBar();
+    (page == 3 ? bar->m_pStatisticsAction : bar->m_pOptionsAction)->trigger();
+    QWidget* shown = m_pWindow->form()->stackedWidget->currentWidget();
+    const QList<QLabel*> labels = shown->findChildren<QLabel*>();
+    QCOMPARE(labels.size(), 1);
+    QCOMPARE(labels.first()->text(), KVLanguageText::ui(notice));
+    QVERIFY(labels.first()->isVisible());
+    QCOMPARE(labels.first()->textFormat(), Qt::PlainText);
+    KVScreenshot::save(*m_pWindow, page == 3 ? QStringLiteral("mainwindow-statistics")
+                                             : QStringLiteral("mainwindow-preferences"));
+}
+
+void TestKVMainView::commandsMissingFromThePageSaySo_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QByteArray>("pageSlot");
+    QTest::newRow("import content") << "actionImportContent" << QByteArray("menuActionImportContent()");
+    QTest::newRow("export content") << "actionExportContent" << QByteArray("menuActionStartExport()");
+    QTest::newRow("export category") << "actionExportCategory" << QByteArray("menuActionExportCategory()");
+    QTest::newRow("import CSV") << "actionImportFromCSV" << QByteArray("menuActionImportFromCSV()");
+    QTest::newRow("video lesson") << "actionImportVideoLesson" << QByteArray("menuActionImportVideoLesson()");
+    QTest::newRow("e-book lesson") << "actionImportEpubLesson" << QByteArray("menuActionImportEpubLesson()");
+    QTest::newRow("attachment lesson") << "actionImportAttachmentLesson"
+                                       << QByteArray("menuActionImportAttachmentLesson()");
+    QTest::newRow("share by e-mail") << "submenuShareLesson" << QByteArray("slotShareLesson(QAction*)");
+    QTest::newRow("print") << "actionPrintLesson" << QByteArray("printFilecard()");
+}
+
+void TestKVMainView::commandsMissingFromThePageSaySo()
+{
+    QFETCH(QString, entry);
+    QFETCH(QByteArray, pageSlot);
+    Ui_KVMainView* ui = m_pWindow->form();
+    if (ui->myLessonsMainView->metaObject()->indexOfSlot(pageSlot.constData()) >= 0)
+        QSKIP("The page has this command now.");
+    showSignedIn();
+    m_pWindow->toolBar()->m_pEditAction->trigger();
+    QString command;
+    QAction* action = m_pWindow->findChild<QAction*>(entry);
+    if (action) {
+        command = action->text();
+    } else {
+        command = ui->submenuShareLesson->title();
+        action = ui->submenuShareLesson->actions().first();
+    }
+    command.remove(QLatin1Char('&'));
+    KVScriptedDialogPresenter dialogs;
+    action->trigger();
+    QCOMPARE(dialogs.presented().size(), 1);
+    QCOMPARE(dialogs.presented().first().title, KVLanguageText::ui(KVTextId::MainCommandNotAvailableTitle));
+    QCOMPARE(dialogs.presented().first().text, KVLanguageText::ui(KVTextId::MainCommandNotAvailableText).arg(command));
+}
+
+void TestKVMainView::printActsOnlyOnTheMyLessonsPage()
+{
+    showSignedIn();
+    KVScriptedDialogPresenter dialogs;
+    m_pWindow->form()->actionPrintLesson->trigger();
+    QVERIFY(dialogs.presented().isEmpty());
 }
 
 KV_TEST_MAIN(TestKVMainView)

@@ -2,8 +2,6 @@
 // kv-test: allow-warnings
 #include <QAction>
 #include <QDir>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMenu>
 #include <QNetworkCookieJar>
 #include <QSettings>
@@ -56,7 +54,6 @@ private slots:
 
 private:
     QAction* trayEntry(qint64 textId);
-    void confirmLegalDocuments();
 
     KVLoopbackServerProcess m_server;
     KVScriptedDialogPresenter* m_pPresenter = nullptr;
@@ -71,7 +68,7 @@ void TestKVTrayChain::initTestCase()
     QVERIFY2(m_server.start(), qPrintable(m_server.errorText()));
     KVServerUrlProvider::instance()->setBaseUrl(m_server.baseUrl());
     QVERIFY(m_server.createAccount(Anna, AnnaPassword, QStringLiteral("reg-anna")) > 0);
-    confirmLegalDocuments();
+    QVERIFY(m_server.confirmLegalDocuments(Anna));
     QSettings().clear();
     QDir(KVSettingsService::getDefaultProfilesDir()).removeRecursively();
     KVRegistryDAOAccessor::instance()->reloadSysId();
@@ -92,16 +89,6 @@ void TestKVTrayChain::cleanupTestCase()
     delete m_pPresenter;
     KVSyncService::getInstance()->unprepareForFirsttimeSync();
     KVDAOService::getDatabase()->closeDatabaseConnection();
-}
-
-void TestKVTrayChain::confirmLegalDocuments()
-{
-    int status = 0;
-    m_server.control("POST", QStringLiteral("/control/legal"),
-                     QJsonDocument(QJsonObject{{QStringLiteral("email"), Anna}, {QStringLiteral("confirmedVersion"), 1}})
-                         .toJson(),
-                     &status);
-    QCOMPARE(status, 200);
 }
 
 // The entry of a freshly built tray menu, as a click on the tray icon builds it.

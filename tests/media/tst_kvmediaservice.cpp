@@ -113,6 +113,7 @@ private slots:
     void damagedStoredFileEndsAsFailure_data();
     void damagedStoredFileEndsAsFailure();
     void unwritableDestinationIsReported();
+    void abandonedFinishedCopyLeavesNoFile();
 
 private:
     QString path(const QString& name) const;
@@ -448,6 +449,21 @@ void TestKVMediaService::unwritableDestinationIsReported()
     KVMediaService encrypting(KVMediaService::StoringModeEncrypt);
     QVERIFY(copy(encrypting, source, unwritable, KVMediaService::DirectoryModeFullPath));
     QVERIFY(!encrypting.lastCopySucceeded());
+}
+
+void TestKVMediaService::abandonedFinishedCopyLeavesNoFile()
+{
+    // The caller gave up just as the copy ended: the complete file goes too.
+    const QString source = path(QStringLiteral("late.wav"));
+    QVERIFY(writeFile(source, plainBytes(3 * 16384 + 7)));
+    KVMediaService service(KVMediaService::StoringModeEncrypt);
+    QVERIFY(copy(service, source, QStringLiteral("late.wav"), KVMediaService::DirectoryModeMediaFolder));
+    QVERIFY(service.lastCopySucceeded());
+    QVERIFY(QFileInfo::exists(m_mediaFolder + QStringLiteral("/late.wav")));
+    service.abandonCopy();
+    QVERIFY(!service.lastCopySucceeded());
+    QVERIFY(!QFileInfo::exists(m_mediaFolder + QStringLiteral("/late.wav")));
+    QVERIFY(QFileInfo::exists(source));
 }
 
 KV_TEST_MAIN(TestKVMediaService)

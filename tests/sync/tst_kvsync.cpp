@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
 #include <QJsonArray>
@@ -12,6 +13,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
+#include <QUrlQuery>
 
 #include "KVAnswerInputItem.h"
 #include "KVCardSideForm.h"
@@ -23,6 +25,7 @@
 #include "KVFilecardUserdataNote.h"
 #include "KVIODevice.h"
 #include "KVFakeClock.h"
+#include "KVHtmlProcessor.h"
 #include "KVLesson.h"
 #include "KVLoginBaseController.h"
 #include "KVMedia.h"
@@ -33,6 +36,7 @@
 #include "KVSettingsService.h"
 #include "KVSyncClient.h"
 #include "KVSyncService.h"
+#include "KVSystemInformation.h"
 #include "KVSynchronizerUpload.h"
 #include "KVTestDatabase.h"
 #include "KVTestEnvironment.h"
@@ -95,6 +99,20 @@ private slots:
     void legalDocumentsBeforeARun_data();
     void legalDocumentsBeforeARun();
     void killedClientKeepsItsMarkAndConverges();
+    void clientsConverge_data();
+    void clientsConverge();
+    void learningOnBothClients();
+    void uploadCountsDownFromTheLastFifty();
+    void uploadOrderPerType();
+    void mediaDataBlockSizes_data();
+    void mediaDataBlockSizes();
+    void quotaStopsTheUpload_data();
+    void quotaStopsTheUpload();
+    void answerLogIsDeletedOnlyAfterSuccess_data();
+    void answerLogIsDeletedOnlyAfterSuccess();
+    void failingSelfRepairStillSucceeds();
+    void todaysHistoryIsRefreshed();
+    void formulaCardGetsLocalFormulaMedia();
 
 private:
     KVSyncClient& first();
@@ -113,11 +131,23 @@ private:
     void addMedium(KVSyncClient& client, KVConnection::KVMediaType type, const QString& name,
                    const QByteArray& bytes);
     QByteArray mediumBytes(KVSyncClient& client, KVConnection::KVMediaType type, const QString& name) const;
+    // The collection with a second category, media of every kind, a learn selection and an option.
+    void buildFullCollection();
+    // One step of a scenario: "A sync", or a client's change ("B edit card").
+    void runStep(const QString& step);
+    void changeOn(KVSyncClient& client, const QString& letter, const QString& change);
+    // What the protocol carries, by cloud id, of the active client; media with a digest of their bytes.
+    QStringList protocolContent(KVSyncClient& client);
+    QStringList serverContent();
+    // The function types of the logged requests among the given ones, in order.
+    QStringList requestedFunctions(const QList<int>& functionTypes);
 
     std::unique_ptr<KVLoopbackServerProcess> m_pServer;
     std::unique_ptr<KVSyncClient> m_pFirst;
     std::unique_ptr<KVSyncClient> m_pSecond;
     qint64 m_annaId = 0;
+    // The change time of the next scenario step: each later than the one before.
+    qint64 m_changeTime = 0;
 };
 
 void TestKVSync::initTestCase()
@@ -797,6 +827,502 @@ void TestKVSync::killedClientKeepsItsMarkAndConverges()
     QCOMPARE(rows("SELECT question FROM KVFileCard WHERE cardType = 0"), QStringList{"edited"});
     QCOMPARE(mediumBytes(second(), KVConnection::KVMediaTypeAudio, QStringLiteral("voice.mp3")), voice);
     QVERIFY(latestMark() > markBefore);
+}
+
+namespace {
+const QString TextCardLesson = QStringLiteral(
+    "SELECT l.title || '|' || f.question FROM KVFileCard f JOIN KVLesson l ON l.id = f.fk_lesson_filecard "
+    "WHERE f.cardType = 0");
+const QString PlaceOfVerbs = QStringLiteral(
+    "SELECT l.title, coalesce(p.title, ''), c.title FROM KVLesson l JOIN KVCategory c ON c.id = l.fk_category "
+    "LEFT JOIN KVLesson p ON p.id = l.fk_parent_lesson WHERE l.id = (SELECT fk_lesson_filecard FROM KVFileCard "
+    "WHERE cardType = 0)");
+const QString ActiveVerbsAndCards = QStringLiteral(
+    "SELECT (SELECT count(*) FROM KVLesson WHERE deleted = 0 AND title = 'Verben') || '|' || "
+    "(SELECT count(*) FROM KVFileCard WHERE deleted = 0)");
+const QString SoundBytes = QStringLiteral("bytes of sound.mp3");
+
+QByteArray replacedSound(const QString& letter)
+{
+    return QByteArray(30000, letter.at(0).toLatin1());
+}
+
+QString digest(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+}
+
+void TestKVSync::buildFullCollection()
+{
+    buildCollection();
+    KVCategory category;
+    category.setTitle(QStringLiteral("Mathe"));
+    QVERIFY(db()->storeCategory(&category, 1));
+    KVLesson lesson;
+    lesson.setTitle(QStringLiteral("Algebra"));
+    QVERIFY(db()->storeLesson(&lesson, category.getID(), 0));
+    addMedium(first(), KVConnection::KVMediaTypeImage, QStringLiteral("picture.png"), QByteArray(2000, 'i'));
+    addMedium(first(), KVConnection::KVMediaTypeAudio, QStringLiteral("sound.mp3"), QByteArray(30000, 's'));
+    addMedium(first(), KVConnection::KVMediaTypeVideo, QStringLiteral("film.mp4"), QByteArray(50000, 'f'));
+    addMedium(first(), KVConnection::KVMediaTypeAttachment, QStringLiteral("notes.pdf"), QByteArray(20000, 'n'));
+    int selection = 0;
+    QVERIFY(db()->createEmptyLearnSelection(selection, 1, 1));
+    QVERIFY(db()->addLessonToLearnSelection(selection, 1));
+    QVERIFY(db()->storeOption(QStringLiteral("activation_buffer_size"), QStringLiteral("7"),
+                              QDateTime::currentDateTimeUtc(), true));
+}
+
+void TestKVSync::runStep(const QString& step)
+{
+    const QString letter = step.section(' ', 0, 0);
+    const QString action = step.section(' ', 1);
+    KVSyncClient& client = letter == QLatin1String("A") ? first() : second();
+    activate(client);
+    if (action == QLatin1String("sync")) {
+        QString message;
+        QVERIFY2(client.sync(&message) == KVSyncClient::Succeeded, qPrintable(step + ": " + message));
+        return;
+    }
+    // Later than every change before, the stores' own included.
+    m_changeTime = qMax(m_changeTime, QDateTime::currentMSecsSinceEpoch()) + 1000;
+    changeOn(client, letter, action);
+}
+
+void TestKVSync::changeOn(KVSyncClient& client, const QString& letter, const QString& change)
+{
+    const QString stamp = QStringLiteral(", changed = 1, object_changed_timestamp = %1 ").arg(m_changeTime);
+    const QString verbs = QStringLiteral("(SELECT fk_lesson_filecard FROM KVFileCard WHERE cardType = 0)");
+    QStringList statements;
+    if (change == QLatin1String("edit card")) {
+        statements << "UPDATE KVFileCard SET question = '" + letter + " edit'" + stamp + "WHERE cardType = 0";
+    } else if (change == QLatin1String("rename lesson")) {
+        statements << "UPDATE KVLesson SET title = '" + letter + " renamed'" + stamp + "WHERE id = " + verbs;
+    } else if (change == QLatin1String("move card")) {
+        statements << "UPDATE KVFileCard SET fk_lesson_filecard = (SELECT id FROM KVLesson WHERE title = 'Englisch')"
+                          + stamp + "WHERE cardType = 0";
+    } else if (change == QLatin1String("move lesson")) {
+        statements << "UPDATE KVLesson SET fk_parent_lesson = (SELECT id FROM KVLesson WHERE title = 'Algebra'), "
+                      "fk_category = (SELECT id FROM KVCategory WHERE title = 'Mathe')"
+                          + stamp + "WHERE id = " + verbs;
+    } else if (change == QLatin1String("delete lesson")) {
+        statements << "UPDATE KVMedia SET deleted = 1" + stamp
+                          + "WHERE fk_filecard IN (SELECT f.id FROM KVFileCard f JOIN KVLesson l ON l.id = "
+                            "f.fk_lesson_filecard WHERE l.title = 'Verben')"
+                   << "UPDATE KVFileCard SET deleted = 1" + stamp
+                          + "WHERE fk_lesson_filecard = (SELECT id FROM KVLesson WHERE title = 'Verben')"
+                   << "UPDATE KVLesson SET deleted = 1" + stamp + "WHERE title = 'Verben'";
+    } else if (change == QLatin1String("replace medium")) {
+        KVIODevice file(client.mediaPath(QStringLiteral("sound.mp3")), nullptr, KVIODevice::EncryptedMode);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(replacedSound(letter));
+        file.close();
+        statements << "UPDATE KVMedia SET internalMediaState = 0" + stamp + "WHERE mediaName = 'sound.mp3'";
+    } else if (change.startsWith(QLatin1String("learn "))) {
+        // "learn 3 2": the text card goes to box 3 after two right answers of this device.
+        const QString box = change.section(' ', 1, 1);
+        const QString rightAnswers = change.section(' ', 2, 2);
+        const QString device = KVSystemInformation::instance()->getUniqueSystemIdentifierAsString();
+        const QString card = QStringLiteral("(SELECT id FROM KVFileCard WHERE cardType = 0)");
+        statements << "UPDATE KVFilecardLearningMethod SET currentBox = " + box + stamp
+                          + "WHERE fk_learning_method_id = 1 AND fk_filecard = " + card
+                   << "UPDATE KVFilecardStatistics SET rightCount = rightCount + " + rightAnswers + stamp
+                          + "WHERE fk_filecard = " + card
+                   << QStringLiteral("INSERT INTO KVLearningHistory (fk_user, rightAnswers, dateTimestamp, "
+                                     "fk_learning_method_id, deviceID, exam, durationInMs, changed, "
+                                     "object_changed_timestamp) VALUES (1, %1, %2, 1, '%3', 0, 60000, 1, %2)")
+                          .arg(rightAnswers).arg(m_changeTime).arg(device);
+    } else {
+        QFAIL(qPrintable("no such change: " + change));
+    }
+    for (const QString& statement : qAsConst(statements))
+        QVERIFY2(client.database().execute(statement), qPrintable(statement));
+}
+
+QStringList TestKVSync::protocolContent(KVSyncClient& client)
+{
+    QStringList content;
+    const QList<QPair<QString, QString>> sections{
+        {"category", "SELECT cloudID, title FROM KVCategory WHERE deleted = 0 ORDER BY cloudID"},
+        {"lesson", "SELECT l.cloudID, l.title, c.cloudID, coalesce(p.cloudID, 0) FROM KVLesson l JOIN KVCategory c "
+                   "ON c.id = l.fk_category LEFT JOIN KVLesson p ON p.id = l.fk_parent_lesson WHERE l.deleted = 0 "
+                   "ORDER BY l.cloudID"},
+        {"card", "SELECT f.cloudID, f.cardType, f.question, f.answer, l.cloudID, (SELECT group_concat(answer) FROM "
+                 "KVFileCardMC WHERE file_id = f.id), (SELECT group_concat(answer) FROM KVAnswerInputItem WHERE "
+                 "fk_filecard = f.id) FROM KVFileCard f JOIN KVLesson l ON l.id = f.fk_lesson_filecard "
+                 "WHERE f.deleted = 0 ORDER BY f.cloudID"},
+        {"userdata", "SELECT u.cloudID, u.favourite, f.cloudID, n.note FROM KVFilecardUserdata u JOIN KVFileCard f "
+                     "ON f.id = u.fk_filecard LEFT JOIN KVFilecardUserdataNote n ON n.fk_userdata = u.id "
+                     "WHERE u.deleted = 0 ORDER BY u.cloudID"},
+        {"selection", "SELECT s.cloudID, s.fk_learning_method, c.cloudID FROM KVLearnSelection s JOIN KVCategory c "
+                      "ON c.id = s.fk_category WHERE s.deleted = 0 ORDER BY s.cloudID"},
+        {"state", "SELECT f.cloudID, m.fk_learning_method_id, m.currentBox FROM KVFilecardLearningMethod m JOIN "
+                  "KVFileCard f ON f.id = m.fk_filecard WHERE f.deleted = 0 ORDER BY f.cloudID, "
+                  "m.fk_learning_method_id"},
+        {"option", "SELECT key, value FROM options WHERE key = 'activation_buffer_size'"}};
+    for (const auto& section : sections) {
+        for (const QString& row : rows(section.second))
+            content << section.first + '|' + row;
+    }
+    for (const QString& medium : rows("SELECT m.cloudID, m.mediaName, m.type, f.cloudID FROM KVMedia m JOIN "
+                                      "KVFileCard f ON f.id = m.fk_filecard WHERE m.deleted = 0 ORDER BY m.cloudID")) {
+        const QByteArray bytes = mediumBytes(client, KVConnection::KVMediaType(medium.section('|', 2, 2).toInt()),
+                                             medium.section('|', 1, 1));
+        content << QStringLiteral("medium|") + medium + '|' + digest(bytes);
+    }
+    return content;
+}
+
+// The server's active lessons and cards, as the protocol carries their titles and questions.
+QStringList TestKVSync::serverContent()
+{
+    QStringList content;
+    for (const auto& type : {qMakePair(QStringLiteral("Lesson"), QStringLiteral("lesson|%1|%2")),
+                             qMakePair(QStringLiteral("FileCard"), QStringLiteral("card|%1|%2"))}) {
+        const QString field = type.first == QLatin1String("Lesson") ? QStringLiteral("title") : QStringLiteral("question");
+        for (const QJsonValue& entry : m_pServer->objects(Anna, type.first)) {
+            const QJsonObject object = KVLoopbackServerProcess::members(entry);
+            if (object.value(QStringLiteral("status")).toString() != QLatin1String("REMOVED"))
+                content << type.second.arg(object.value(QStringLiteral("cloudID")).toVariant().toLongLong())
+                               .arg(object.value(field).toString());
+        }
+    }
+    content.sort();
+    return content;
+}
+
+void TestKVSync::clientsConverge_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("check");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("first sync of a full collection")
+        << QStringList() << ActiveVerbsAndCards << QStringList{"1|3"};
+    QTest::newRow("card edited on both, synced in between")
+        << QStringList{"A edit card", "A sync", "B sync", "B edit card", "B sync", "A sync"} << TextCardLesson
+        << QStringList{"Verben|B edit"};
+    QTest::newRow("card edited on both before either syncs, earlier first")
+        << QStringList{"A edit card", "B edit card", "A sync", "B sync"} << TextCardLesson
+        << QStringList{"Verben|B edit"};
+    QTest::newRow("card edited on both before either syncs, later first")
+        << QStringList{"A edit card", "B edit card", "B sync", "A sync"} << TextCardLesson
+        << QStringList{"Verben|B edit"};
+    QTest::newRow("lesson renamed while its card is edited")
+        << QStringList{"A rename lesson", "B edit card", "A sync", "B sync"} << TextCardLesson
+        << QStringList{"A renamed|B edit"};
+    QTest::newRow("card moved after the other client edited it")
+        << QStringList{"B edit card", "A move card", "B sync", "A sync"} << TextCardLesson
+        << QStringList{"Englisch|to go"};
+    QTest::newRow("card edited after the other client moved it")
+        << QStringList{"A move card", "B edit card", "A sync", "B sync"} << TextCardLesson
+        << QStringList{"Verben|B edit"};
+    QTest::newRow("lesson moved to another parent and category after a rename")
+        << QStringList{"B rename lesson", "A move lesson", "B sync", "A sync"} << PlaceOfVerbs
+        << QStringList{"Verben|Algebra|Mathe"};
+    QTest::newRow("lesson renamed after the other client moved it")
+        << QStringList{"A move lesson", "B rename lesson", "A sync", "B sync"} << PlaceOfVerbs
+        << QStringList{"B renamed|Englisch|Sprachen"};
+    QTest::newRow("lesson with cards deleted, untouched on the other")
+        << QStringList{"A delete lesson", "A sync", "B sync"} << ActiveVerbsAndCards << QStringList{"0|0"};
+    QTest::newRow("lesson with cards deleted, its card edited on the other")
+        << QStringList{"A delete lesson", "B edit card", "A sync", "B sync"} << ActiveVerbsAndCards
+        << QStringList{"0|0"};
+    QTest::newRow("medium replaced under the same name")
+        << QStringList{"A replace medium", "A sync", "B sync"} << SoundBytes
+        << QStringList{digest(replacedSound(QStringLiteral("A")))};
+}
+
+void TestKVSync::clientsConverge()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, check);
+    QFETCH(QStringList, expected);
+    m_changeTime = 0;
+    activate(first());
+    buildFullCollection();
+    for (const QString& step : QStringList{"A sync", "B sync"} + steps + QStringList{"A sync", "B sync", "A sync"}) {
+        runStep(step);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QStringList contents;
+    for (KVSyncClient* client : {&first(), &second()}) {
+        activate(*client);
+        const QStringList content = protocolContent(*client);
+        QVERIFY(content.size() > 5);
+        contents << content.join('\n');
+        if (check == SoundBytes)
+            QCOMPARE(QStringList{digest(mediumBytes(*client, KVConnection::KVMediaTypeAudio, "sound.mp3"))}, expected);
+        else
+            QCOMPARE(rows(check), expected);
+    }
+    QCOMPARE(contents.at(1), contents.at(0));
+    QStringList clientView;
+    for (const QString& line : contents.at(0).split('\n')) {
+        if (line.startsWith(QLatin1String("lesson|")))
+            clientView << line.section('|', 0, 2);
+        else if (line.startsWith(QLatin1String("card|")))
+            clientView << line.section('|', 0, 1) + '|' + line.section('|', 3, 3);
+    }
+    clientView.sort();
+    QCOMPARE(serverContent(), clientView);
+}
+
+// Boxes follow the later answer; statistics and histories stay with the device that learned.
+void TestKVSync::learningOnBothClients()
+{
+    m_changeTime = 0;
+    activate(first());
+    buildCollection();
+    const QStringList steps{"A sync", "B sync", "A learn 3 2", "B learn 2 1", "A sync", "B sync", "A sync"};
+    for (const QString& step : steps) {
+        runStep(step);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    // Each device's own statistics row and history, with its right answers.
+    QStringList learned;
+    for (const auto& client : {qMakePair(&first(), 2), qMakePair(&second(), 1)}) {
+        activate(*client.first);
+        learned << KVSystemInformation::instance()->getUniqueSystemIdentifierAsString() + '|'
+                       + QString::number(client.second);
+    }
+    const QString textCard = QStringLiteral("(SELECT id FROM KVFileCard WHERE cardType = 0)");
+    QStringList histories = learned;
+    histories.sort();
+    for (int index = 0; index < 2; ++index) {
+        activate(index == 0 ? first() : second());
+        QCOMPARE(rows("SELECT currentBox FROM KVFilecardLearningMethod WHERE fk_learning_method_id = 1 AND "
+                      "fk_filecard = " + textCard),
+                 QStringList{"2"});
+        QCOMPARE(rows("SELECT deviceID, rightAnswers FROM KVLearningHistory WHERE deleted = 0 ORDER BY deviceID"),
+                 histories);
+        QCOMPARE(rows("SELECT hardwareID, rightCount FROM KVFilecardStatistics WHERE fk_filecard = " + textCard),
+                 QStringList{learned.at(index)});
+    }
+}
+
+QStringList TestKVSync::requestedFunctions(const QList<int>& functionTypes)
+{
+    QStringList sequence;
+    for (const QJsonValue& entry : m_pServer->requests()) {
+        const QJsonObject headers = entry.toObject().value(QStringLiteral("headers")).toObject();
+        const int functionType = headers.value(QStringLiteral("requestfunctionidentifier")).toString().toInt();
+        if (functionTypes.contains(functionType))
+            sequence << QString::number(functionType);
+    }
+    return sequence;
+}
+
+void TestKVSync::uploadCountsDownFromTheLastFifty()
+{
+    activate(first());
+    for (int index = 1; index <= 120; ++index) {
+        KVCategory category;
+        category.setTitle(QStringLiteral("C%1").arg(index));
+        QVERIFY(db()->storeCategory(&category, 1));
+    }
+    KVSynchronizerUpload upload;
+    upload.setDBInstance(db());
+    QSignalSpy succeeded(&upload, &KVSynchronizerUpload::signalUploadSynchronizationSuccessful);
+    QSignalSpy counts(&upload, &KVSynchronizerUpload::signalCurrentObjectCount);
+    upload.startUploadSync();
+    QTRY_COMPARE_WITH_TIMEOUT(succeeded.size(), 1, 60000);
+    QStringList categoryCounts;
+    for (const QList<QVariant>& count : qAsConst(counts)) {
+        if (count.at(0).toInt() == KVConnection::KVObjectTypeCategory)
+            categoryCounts << count.at(1).toString();
+    }
+    QStringList expected{"100"};
+    for (int left = 50; left >= 1; --left)
+        expected << QString::number(left);
+    QCOMPARE(categoryCounts, expected);
+    QCOMPARE(rows("SELECT count(*) FROM KVCategory WHERE changed = 0 AND cloudID > 0"), QStringList{"120"});
+}
+
+// Known categories and cards are updated before new ones are made; new lessons come before known ones.
+void TestKVSync::uploadOrderPerType()
+{
+    activate(first());
+    buildCollection();
+    QCOMPARE(first().sync(), KVSyncClient::Succeeded);
+    // Later than the server's copies, so that the download keeps them.
+    const QString edited = QStringLiteral(" SET title = 'edited', changed = 1, object_changed_timestamp = %1 ")
+                               .arg(QDateTime::currentMSecsSinceEpoch() + 60000);
+    QVERIFY(first().database().execute("UPDATE KVCategory" + edited));
+    QVERIFY(first().database().execute("UPDATE KVLesson" + edited + "WHERE title = 'Verben'"));
+    QVERIFY(first().database().execute(QString("UPDATE KVFileCard" + edited + "WHERE cardType = 0")
+                                           .replace(QLatin1String("title ="), QLatin1String("question ="))));
+    KVCategory category;
+    category.setTitle(QStringLiteral("new"));
+    QVERIFY(db()->storeCategory(&category, 1));
+    KVLesson lesson;
+    lesson.setTitle(QStringLiteral("new"));
+    QVERIFY(db()->storeLesson(&lesson, category.getID(), 0));
+    KVFileCard card;
+    card.setQuestion(QStringLiteral("new"));
+    QVERIFY(db()->storeFilecard(&card, lesson.getID()));
+    QVERIFY(m_pServer->clearRequests());
+    QCOMPARE(first().sync(), KVSyncClient::Succeeded);
+    using C = KVConnection;
+    const QStringList sequence =
+        requestedFunctions({C::KVFunctionTypeUpdateCategoryList, C::KVFunctionTypeCreateCategories,
+                            C::KVFunctionTypeUpdateLessonList, C::KVFunctionTypeCreateLessons,
+                            C::KVFunctionTypeUpdateFilecardList, C::KVFunctionTypeCreateFilecards});
+    QStringList firstOfEach;
+    for (const QString& functionType : sequence) {
+        if (!firstOfEach.contains(functionType))
+            firstOfEach << functionType;
+    }
+    QCOMPARE(firstOfEach, QStringList({"13", "14", "17", "16", "19", "20"}));
+}
+
+void TestKVSync::mediaDataBlockSizes_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("blockSize");
+    QTest::newRow("image in one piece") << int(KVConnection::KVMediaTypeImage) << "picture.png" << "";
+    QTest::newRow("audio in stored blocks") << int(KVConnection::KVMediaTypeAudio) << "sound.mp3" << "16400";
+    QTest::newRow("video in stored blocks") << int(KVConnection::KVMediaTypeVideo) << "film.mp4" << "16400";
+}
+
+void TestKVSync::mediaDataBlockSizes()
+{
+    QFETCH(int, type);
+    QFETCH(QString, name);
+    QFETCH(QString, blockSize);
+    activate(first());
+    buildCollection();
+    addMedium(first(), KVConnection::KVMediaType(type), name, QByteArray(40000, 'm'));
+    QCOMPARE(first().sync(), KVSyncClient::Succeeded);
+    QStringList sizes;
+    for (const QJsonValue& entry : m_pServer->requests()) {
+        const QJsonObject request = entry.toObject();
+        if (request.value(QStringLiteral("headers")).toObject().value(QStringLiteral("requestfunctionidentifier"))
+                .toString().toInt() == KVConnection::KVFunctionTypeUpdateMediaEntityAsOctet)
+            sizes << QUrlQuery(QUrl(request.value(QStringLiteral("target")).toString()).query())
+                         .queryItemValue(QStringLiteral("readblocksize"));
+    }
+    QCOMPARE(sizes, QStringList{blockSize});
+}
+
+void TestKVSync::quotaStopsTheUpload_data()
+{
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("quotaType");
+    QTest::addColumn<bool>("changeTimesAdvanced");
+    QTest::newRow("stored data") << "QUOTA_EXCEEDED" << int(KVSynchronizerUpload::KVQuotaExceedTypeData) << true;
+    QTest::newRow("number of cards") << "FILECARDS_EXCEEDED" << int(KVSynchronizerUpload::KVQuotaExceedTypeFilecards)
+                                     << false;
+}
+
+void TestKVSync::quotaStopsTheUpload()
+{
+    QFETCH(QString, error);
+    QFETCH(int, quotaType);
+    QFETCH(bool, changeTimesAdvanced);
+    activate(first());
+    buildCollection();
+    const QString changeTimes = QStringLiteral("SELECT object_changed_timestamp FROM KVFileCard ORDER BY id");
+    const QStringList before = rows(changeTimes);
+    QVERIFY(m_pServer->injectFault(
+        {{"functionType", int(KVConnection::KVFunctionTypeCreateFilecards)}, {"kind", "error"}, {"error", error}}));
+    QSignalSpy quota(KVSyncService::getInstance(), &KVSyncService::signalQuotaExceeded);
+    QCOMPARE(first().sync(), KVSyncClient::QuotaExceeded);
+    QCOMPARE(quota.size(), 1);
+    QCOMPARE(quota.first().at(1).toInt(), quotaType);
+    QCOMPARE(rows("SELECT count(*) FROM KVFileCard WHERE changed = 1"), QStringList{"3"});
+    QCOMPARE(latestMark(), qint64(0));
+    QCOMPARE(rows(changeTimes) != before, changeTimesAdvanced);
+    QCOMPARE(first().sync(), KVSyncClient::Succeeded);
+    QCOMPARE(rows("SELECT count(*) FROM KVFileCard WHERE changed = 1 OR cloudID = 0"), QStringList{"0"});
+}
+
+void TestKVSync::answerLogIsDeletedOnlyAfterSuccess_data()
+{
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("taken by the server") << false;
+    QTest::newRow("refused by the server") << true;
+}
+
+void TestKVSync::answerLogIsDeletedOnlyAfterSuccess()
+{
+    QFETCH(bool, refused);
+    activate(first());
+    buildCollection();
+    for (const char* uuid : {"6f2a1c3e-0b1d-4e55-9a0e-111111111111", "6f2a1c3e-0b1d-4e55-9a0e-222222222222"})
+        QVERIFY(first().database().execute(
+            QStringLiteral("INSERT INTO KVAnswerStatistics (uuid, fk_filecard, rightAnswered, learningMethodId, "
+                           "currentBox, hardwareID, startTime, answerTime) SELECT '%1', id, 1, 1, 2, 'MACHINE-A', "
+                           "1700000000000, 1700000005000 FROM KVFileCard WHERE cardType = 0")
+                .arg(QLatin1String(uuid))));
+    if (refused)
+        QVERIFY(m_pServer->injectFault(
+            {{"functionType", int(KVConnection::KVFunctionTypeUpdateAllAnswerStatisticsList)}, {"kind", "status"}}));
+    QCOMPARE(first().sync(), refused ? KVSyncClient::Failed : KVSyncClient::Succeeded);
+    QCOMPARE(rows("SELECT count(*) FROM KVAnswerStatistics"), QStringList{refused ? "2" : "0"});
+    QCOMPARE(m_pServer->objects(Anna, QStringLiteral("AnswerStatistic")).size(), refused ? 0 : 2);
+    // The log goes last: everything before it was taken, yet no flag is cleared by a failed run.
+    QCOMPARE(rows("SELECT count(*) FROM KVFileCard WHERE changed = 1"), QStringList{refused ? "3" : "0"});
+}
+
+void TestKVSync::failingSelfRepairStillSucceeds()
+{
+    activate(first());
+    buildCollection();
+    // A selection entry of a lesson that is gone, whose repair the database refuses.
+    QVERIFY(first().database().execute("INSERT INTO KVLearnSelection_Lesson (fk_learn_selection, fk_lesson) "
+                                       "VALUES (1, 999)"));
+    QVERIFY(first().database().execute("CREATE TRIGGER refuse_repair BEFORE DELETE ON KVLearnSelection_Lesson "
+                                       "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    QString message;
+    QVERIFY2(first().sync(&message) == KVSyncClient::Succeeded, qPrintable(message));
+    QCOMPARE(rows("SELECT count(*) FROM KVLearnSelection_Lesson WHERE fk_lesson = 999"), QStringList{"1"});
+    QVERIFY(latestMark() > 0);
+    QCOMPARE(rows("SELECT count(*) FROM KVFileCard WHERE changed = 1"), QStringList{"0"});
+}
+
+// Today's history of this device takes the present box counts; a method without one gets none.
+void TestKVSync::todaysHistoryIsRefreshed()
+{
+    activate(first());
+    buildCollection();
+    const QString device = KVSystemInformation::instance()->getUniqueSystemIdentifierAsString();
+    QVERIFY(first().database().execute(
+        QStringLiteral("INSERT INTO KVLearningHistory (fk_user, dateTimestamp, fk_learning_method_id, deviceID, "
+                       "exam, cardsInBox1, changed, object_changed_timestamp) VALUES (1, %1, 1, '%2', 0, 0, 0, %1)")
+            .arg(QDateTime::currentMSecsSinceEpoch())
+            .arg(device)));
+    QCOMPARE(first().sync(), KVSyncClient::Succeeded);
+    const QString boxes = QStringLiteral("SELECT count(*) FROM KVFilecardLearningMethod WHERE currentBox = 1 AND "
+                                         "fk_learning_method_id = 1");
+    QCOMPARE(rows("SELECT fk_learning_method_id, cardsInBox1, changed FROM KVLearningHistory WHERE deviceID = '"
+                  + device + "'"),
+             QStringList{"1|" + rows(boxes).value(0) + "|1"});
+    QVERIFY(rows(boxes).value(0).toInt() > 0);
+}
+
+// The one row with the real renderer: a downloaded formula becomes a formula medium of the stored card.
+void TestKVSync::formulaCardGetsLocalFormulaMedia()
+{
+    activate(first());
+    buildCollection();
+    QCOMPARE(first().sync(), KVSyncClient::Succeeded);
+    const qint64 lessonId = cloudIdOf("SELECT cloudID FROM KVLesson WHERE title = 'Verben'");
+    seed(QStringLiteral("FileCard"), QStringLiteral("textCard"),
+         {{"question", "<div><p>Es gilt \\(x^2+1\\).</p></div>"}, {"answer", "<div><p>a</p></div>"},
+          {"type", "TEXT"}, {"status", "ACTIVE"}, {"lesson_ref", lessonId}, {"lastModified", 5000}});
+    KVCardSideForm::setConversionEnabled(true);
+    const KVSyncClient::Result result = first().sync();
+    KVCardSideForm::setConversionEnabled(false);
+    // Its page goes before the web engine's profile at the end of the program.
+    KVHtmlProcessor::destroy();
+    QCOMPARE(result, KVSyncClient::Succeeded);
+    QCOMPARE(rows("SELECT count(*) FROM KVFileCard WHERE question LIKE '%kvformula_%'"), QStringList{"1"});
+    QCOMPARE(rows("SELECT m.latexFormula FROM KVMedia m JOIN KVFileCard f ON f.id = m.fk_filecard "
+                  "WHERE f.question LIKE '%kvformula_%' AND m.deleted = 0"),
+             QStringList{"x^2+1"});
 }
 
 KV_TEST_MAIN_WITH_CHILD(TestKVSync, syncAsChild)

@@ -79,7 +79,7 @@ void KVServerContentModule::registerCalls(KVServerCallTable& table)
         const QString type = content.type;
         if (!content.downloadPath.isEmpty()) {
             table.add("GET", user + content.downloadPath, KVServerCallTable::ForAccount,
-                      [this, type](KVServerCall& call) { return download(call, type); }, content.encrypted);
+                      [this, content](KVServerCall& call) { return download(call, content); }, content.encrypted);
         }
         table.add("POST", user + content.uploadPath, KVServerCallTable::ForAccount,
                   [this, content](KVServerCall& call) { return upload(call, content); });
@@ -95,21 +95,32 @@ void KVServerContentModule::registerCalls(KVServerCallTable& table)
 }
 
 // Objects received at or after If-Modified-Since, as their uploader sent them.
-KVLoopbackReply KVServerContentModule::download(KVServerCall& call, const QString& type)
+KVLoopbackReply KVServerContentModule::download(KVServerCall& call, const ContentType& content)
 {
     KVLoopbackReply refusal;
     if (!KVServerAccountModule::ownsPath(call, &refusal))
         return refusal;
     const qint64 since = call.request.headers.value("if-modified-since", "0").toLongLong();
-    const QList<KVServerStore::StoredObject> objects = m_server.store().objectsSince(call.account.id, type, since);
-    if (objects.isEmpty())
-        return KVServerErrors::reply(QStringLiteral("ENTITY_NOT_MODIFIED_SINCE"));
     QList<QByteArray> bodies;
-    for (const KVServerStore::StoredObject& object : objects)
-        bodies.append(object.body);
+    for (const KVServerStore::StoredObject& object : m_server.store().objectsSince(call.account.id, content.type, since)) {
+        if (belongsToCaller(content, object, call))
+            bodies.append(object.body);
+    }
+    if (bodies.isEmpty())
+        return KVServerErrors::reply(QStringLiteral("ENTITY_NOT_MODIFIED_SINCE"));
     KVLoopbackReply reply = KVLoopbackReply::status(200, '[' + bodies.join(',') + ']');
     reply.addHeader("Content-Type", "application/json");
     return reply;
+}
+
+bool KVServerContentModule::belongsToCaller(const ContentType& content, const KVServerStore::StoredObject& object,
+                                            const KVServerCall& call)
+{
+    // Objects seeded through the control routes carry no key and go to every device.
+    const int devicePart = content.keyMembers.indexOf(QStringLiteral("hardwareID"));
+    return devicePart < 0 || object.naturalKey.isEmpty()
+           || object.naturalKey.split(KeySeparator).value(devicePart)
+                  == QString::fromUtf8(call.request.headers.value("hardwareid"));
 }
 
 KVLoopbackReply KVServerContentModule::upload(KVServerCall& call, const ContentType& content)

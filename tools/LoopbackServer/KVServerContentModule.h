@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "KVServerModule.h"
+#include "KVServerStore.h"
 
 // The synchronised object types: reservations of cloud ids, uploads, the
 // downloads of what arrived since a time, the pre-delete and the answer log.
@@ -38,7 +39,10 @@ private:
         QJsonArray refused;
     };
 
-    KVLoopbackReply download(KVServerCall& call, const QString& type);
+    KVLoopbackReply download(KVServerCall& call, const ContentType& content);
+    // Objects kept per device go only to the device they belong to.
+    static bool belongsToCaller(const ContentType& content, const KVServerStore::StoredObject& object,
+                                const KVServerCall& call);
     KVLoopbackReply upload(KVServerCall& call, const ContentType& content);
     bool roomForNewCards(const KVServerCall& call, const QJsonArray& elements);
     bool storeElement(KVServerCall& call, const ContentType& content, const QJsonValue& element,

@@ -218,12 +218,13 @@ QList<qint64> KVServerStore::objectIds(qint64 userId, const QString& type)
 
 QList<KVServerStore::StoredObject> KVServerStore::objectsSince(qint64 userId, const QString& type, qint64 since)
 {
-    QSqlQuery query = select(QStringLiteral("SELECT cloud_id, body FROM objects WHERE user_id = ? AND type = ? "
-                                            "AND reserved = 0 AND received_at >= ? ORDER BY received_at, cloud_id"),
+    QSqlQuery query = select(QStringLiteral("SELECT cloud_id, body, natural_key FROM objects WHERE user_id = ? AND "
+                                            "type = ? AND reserved = 0 AND received_at >= ? ORDER BY received_at, "
+                                            "cloud_id"),
                              {userId, type, since});
     QList<StoredObject> objects;
     while (query.next())
-        objects.append({query.value(0).toLongLong(), query.value(1).toByteArray()});
+        objects.append({query.value(0).toLongLong(), query.value(1).toByteArray(), query.value(2).toString()});
     return objects;
 }
 

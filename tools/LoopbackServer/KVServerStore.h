@@ -29,6 +29,8 @@ public:
     {
         qint64 cloudId = 0;
         QByteArray body;
+        // Empty for objects known by their cloud id alone.
+        QString naturalKey;
     };
 
     explicit KVServerStore(const QString& folder);
