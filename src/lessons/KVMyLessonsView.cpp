@@ -821,6 +821,21 @@ void KVMyLessonsView::menuActionExportCategory()
     m_pExchange->exportCategory();
 }
 
+void KVMyLessonsView::menuActionImportVideoLesson()
+{
+    ui->treeViewCategoryLesson->slotImportVideo();
+}
+
+void KVMyLessonsView::menuActionImportEpubLesson()
+{
+    ui->treeViewCategoryLesson->slotImportEpub();
+}
+
+void KVMyLessonsView::menuActionImportAttachmentLesson()
+{
+    ui->treeViewCategoryLesson->slotImportAttachment();
+}
+
 void KVMyLessonsView::printFilecard()
 {
     m_pExchange->printFilecards(m_pCurrentLesson);

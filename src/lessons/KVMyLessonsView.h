@@ -102,6 +102,9 @@ public slots:
     void menuActionImportFromCSV();
     void menuActionStartExport();
     void menuActionExportCategory();
+    void menuActionImportVideoLesson();
+    void menuActionImportEpubLesson();
+    void menuActionImportAttachmentLesson();
     void printFilecard();
 
     void slotHideMultimediaLesson();

@@ -18,6 +18,7 @@
 #include "KVMyLessonsView.h"
 #include "KVOptionController.h"
 #include "KVScriptedDialogPresenter.h"
+#include "KVScriptedFileDialogPresenter.h"
 #include "KVSettingsService.h"
 #include "KVStackedWidget.h"
 #include "KVTestMain.h"
@@ -28,7 +29,8 @@
 #include "Ui_KVMyLessonsView.h"
 
 // The main window with its real learn page and my-lessons page: learning
-// starts over exactly the lessons the user put into the learn selection.
+// starts over exactly the lessons the user put into the learn selection, and
+// the menu's media-lesson imports reach the lesson tree.
 class TestKVMainViewLearning : public QObject
 {
     Q_OBJECT
@@ -42,6 +44,8 @@ private slots:
     void learnViewLearnsThePagesSelection();
     void leavingARunningTest_data();
     void leavingARunningTest();
+    void mediaLessonImportsAskForTheirFile_data();
+    void mediaLessonImportsAskForTheirFile();
 
 private:
     KVMyLessonsView* page() const;
@@ -173,6 +177,31 @@ void TestKVMainViewLearning::leavingARunningTest()
     QCOMPARE(asked, questions);
     QCOMPARE(m_pWindow->form()->stackedWidget->currentIndex(), shownPage);
     QCOMPARE(learnView->isTestModeActive(), stillRunning);
+}
+
+void TestKVMainViewLearning::mediaLessonImportsAskForTheirFile_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("filterStart");
+    QTest::newRow("video") << "actionImportVideoLesson" << "Videodateien";
+    QTest::newRow("e-book") << "actionImportEpubLesson" << "Epub";
+    QTest::newRow("attachment") << "actionImportAttachmentLesson" << "";
+}
+
+// Cancelling the file dialog creates nothing and says nothing.
+void TestKVMainViewLearning::mediaLessonImportsAskForTheirFile()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, filterStart);
+    QAction* action = m_pWindow->findChild<QAction*>(entry);
+    QVERIFY(action);
+    const int lessons = page()->form()->treeViewCategoryLesson->model()->rowCount();
+    KVScriptedFileDialogPresenter fileDialogs;
+    action->trigger();
+    QCOMPARE(fileDialogs.requests().size(), 1);
+    QCOMPARE(fileDialogs.requests().first().filter.left(filterStart.size()), filterStart);
+    QCOMPARE(page()->form()->treeViewCategoryLesson->model()->rowCount(), lessons);
+    QVERIFY(m_pPresenter->presented().isEmpty());
 }
 
 KV_TEST_MAIN(TestKVMainViewLearning)
