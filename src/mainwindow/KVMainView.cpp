@@ -384,10 +384,7 @@ void KVMainView::connectMyLessonsMenus()
         {m_pUi->actionNewFilecard, SLOT(menuActionAddFileCard())},
         {m_pUi->actionRemoveFilecard, SLOT(menuActionRemoveFilecard())},
         {m_pUi->actionCopyFilecard, SLOT(menuActionCopyFilecardSelection())},
-        {m_pUi->actionPasteFilecard, SLOT(menuActionPasteFilecard())}};
-    for (const auto& entry : menuSlots)
-        connect(entry.first, SIGNAL(triggered()), page, entry.second);
-    const QList<QPair<QAction*, const char*>> laterCommands = {
+        {m_pUi->actionPasteFilecard, SLOT(menuActionPasteFilecard())},
         {m_pUi->actionImportContent, SLOT(menuActionImportContent())},
         {m_pUi->actionExportContent, SLOT(menuActionStartExport())},
         {m_pUi->actionExportCategory, SLOT(menuActionExportCategory())},
@@ -395,9 +392,9 @@ void KVMainView::connectMyLessonsMenus()
         {m_pUi->actionImportVideoLesson, SLOT(menuActionImportVideoLesson())},
         {m_pUi->actionImportEpubLesson, SLOT(menuActionImportEpubLesson())},
         {m_pUi->actionImportAttachmentLesson, SLOT(menuActionImportAttachmentLesson())}};
-    for (const auto& entry : laterCommands)
-        connectPageCommand(entry.first, SIGNAL(triggered()), entry.second);
-    connectPageCommand(m_pUi->submenuShareLesson, SIGNAL(triggered(QAction*)), SLOT(slotShareLesson(QAction*)));
+    for (const auto& entry : menuSlots)
+        connect(entry.first, SIGNAL(triggered()), page, entry.second);
+    connect(m_pUi->submenuShareLesson, SIGNAL(triggered(QAction*)), page, SLOT(slotShareLesson(QAction*)));
     connect(m_pUi->actionPrintLesson, SIGNAL(triggered()), this, SLOT(slotPrint()));
     connect(m_pUi->subMenuMoveLesson, SIGNAL(triggered(QAction*)), page, SLOT(menuActionMoveLessonToCategory(QAction*)));
     connect(m_pUi->submenuMoveCardToBoxFromFilecard, &QMenu::triggered, page,
@@ -406,46 +403,11 @@ void KVMainView::connectMyLessonsMenus()
             [page](QAction* action) { page->menuActionMoveCardToBox(action, true); });
 }
 
-bool KVMainView::pageHasCommand(const char* slot) const
-{
-    // A SLOT() string starts with the code of its kind.
-    const QByteArray signature = QMetaObject::normalizedSignature(slot + 1);
-    return m_pUi->myLessonsMainView->metaObject()->indexOfSlot(signature.constData()) >= 0;
-}
-
-// Commands of the my-lessons page that this version may not contain yet: an
-// entry whose command is missing says so instead of doing nothing, and is
-// served by the page as soon as the page has it.
-void KVMainView::connectPageCommand(QObject* sender, const char* signal, const char* pageSlot)
-{
-    if (pageHasCommand(pageSlot))
-        connect(sender, signal, m_pUi->myLessonsMainView, pageSlot, Qt::UniqueConnection);
-    else
-        connect(sender, signal, this, SLOT(slotCommandNotAvailable()), Qt::UniqueConnection);
-}
-
-void KVMainView::slotCommandNotAvailable()
-{
-    QString command;
-    if (const auto* action = qobject_cast<const QAction*>(sender()))
-        command = action->text();
-    else if (const auto* menu = qobject_cast<const QMenu*>(sender()))
-        command = menu->title();
-    command.remove(QLatin1Char('&'));
-    KVLogger::instance()->logNotice(QStringLiteral("Not part of this version: ") + command);
-    KVInputDialog::showMessage(this, KVLanguageText::ui(KVTextId::MainCommandNotAvailableTitle),
-                               KVLanguageText::ui(KVTextId::MainCommandNotAvailableText).arg(command),
-                               KVLanguageText::ui(KVTextId::MainOk), KVErrorObj());
-}
-
 void KVMainView::slotPrint()
 {
     if (m_pUi->stackedWidget->currentIndex() != MyLessonsPage)
         return;
-    if (pageHasCommand(SLOT(printFilecard())))
-        QMetaObject::invokeMethod(m_pUi->myLessonsMainView, "printFilecard");
-    else
-        slotCommandNotAvailable();
+    m_pUi->myLessonsMainView->printFilecard();
 }
 
 void KVMainView::useListViewPopups()

@@ -89,7 +89,6 @@ public slots:
     void slotShowAbout();
     void slotShowHelp();
     void slotPrint();
-    void slotCommandNotAvailable();
     void slotUpdateLearningMethodMenu();
     void slotSignoutUser();
     void slotUserLoggedOut();
@@ -112,8 +111,6 @@ private:
     void connectLearnPage();
     void connectMyLessonsPage();
     void connectMyLessonsMenus();
-    bool pageHasCommand(const char* slot) const;
-    void connectPageCommand(QObject* sender, const char* signal, const char* pageSlot);
     static bool selectionHasCards(const QList<int>& lessonIds);
     bool askToLeaveRunningTest();
     void useListViewPopups();

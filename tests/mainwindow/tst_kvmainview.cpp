@@ -74,8 +74,6 @@ private slots:
     void arrivalOffersASynchronisation_data();
     void arrivalOffersASynchronisation();
     void pagesOfThisVersionSaySoWhenMissing_data();
-    void commandsMissingFromThePageSaySo_data();
-    void commandsMissingFromThePageSaySo();
     void printActsOnlyOnTheMyLessonsPage();
     void pagesOfThisVersionSaySoWhenMissing();
     void screenshotOfTheHomePage();
@@ -527,47 +525,6 @@ void TestKVMainView::pagesOfThisVersionSaySoWhenMissing()
     QCOMPARE(labels.first()->textFormat(), Qt::PlainText);
     KVScreenshot::save(*m_pWindow, page == 3 ? QStringLiteral("mainwindow-statistics")
                                              : QStringLiteral("mainwindow-preferences"));
-}
-
-void TestKVMainView::commandsMissingFromThePageSaySo_data()
-{
-    QTest::addColumn<QString>("entry");
-    QTest::addColumn<QByteArray>("pageSlot");
-    QTest::newRow("import content") << "actionImportContent" << QByteArray("menuActionImportContent()");
-    QTest::newRow("export content") << "actionExportContent" << QByteArray("menuActionStartExport()");
-    QTest::newRow("export category") << "actionExportCategory" << QByteArray("menuActionExportCategory()");
-    QTest::newRow("import CSV") << "actionImportFromCSV" << QByteArray("menuActionImportFromCSV()");
-    QTest::newRow("video lesson") << "actionImportVideoLesson" << QByteArray("menuActionImportVideoLesson()");
-    QTest::newRow("e-book lesson") << "actionImportEpubLesson" << QByteArray("menuActionImportEpubLesson()");
-    QTest::newRow("attachment lesson") << "actionImportAttachmentLesson"
-                                       << QByteArray("menuActionImportAttachmentLesson()");
-    QTest::newRow("share by e-mail") << "submenuShareLesson" << QByteArray("slotShareLesson(QAction*)");
-    QTest::newRow("print") << "actionPrintLesson" << QByteArray("printFilecard()");
-}
-
-void TestKVMainView::commandsMissingFromThePageSaySo()
-{
-    QFETCH(QString, entry);
-    QFETCH(QByteArray, pageSlot);
-    Ui_KVMainView* ui = m_pWindow->form();
-    if (ui->myLessonsMainView->metaObject()->indexOfSlot(pageSlot.constData()) >= 0)
-        QSKIP("The page has this command now.");
-    showSignedIn();
-    m_pWindow->toolBar()->m_pEditAction->trigger();
-    QString command;
-    QAction* action = m_pWindow->findChild<QAction*>(entry);
-    if (action) {
-        command = action->text();
-    } else {
-        command = ui->submenuShareLesson->title();
-        action = ui->submenuShareLesson->actions().first();
-    }
-    command.remove(QLatin1Char('&'));
-    KVScriptedDialogPresenter dialogs;
-    action->trigger();
-    QCOMPARE(dialogs.presented().size(), 1);
-    QCOMPARE(dialogs.presented().first().title, KVLanguageText::ui(KVTextId::MainCommandNotAvailableTitle));
-    QCOMPARE(dialogs.presented().first().text, KVLanguageText::ui(KVTextId::MainCommandNotAvailableText).arg(command));
 }
 
 void TestKVMainView::printActsOnlyOnTheMyLessonsPage()
