@@ -1,11 +1,10 @@
 #include "KVLegalsChangedDialog.h"
 
 #include <QFile>
-#include <QPainter>
-#include <QStyleOption>
 
 #include "KVApplicationName.h"
 #include "KVDialogPresenter.h"
+#include "KVDialogStyle.h"
 #include "KVErrorObj.h"
 #include "KVInputDialog.h"
 #include "KVLanguageText.h"
@@ -133,10 +132,7 @@ void KVLegalsChangedDialog::showStoredDocument(KVConnection::KVLegalDocumentType
 void KVLegalsChangedDialog::paintEvent(QPaintEvent* event)
 {
     Q_UNUSED(event)
-    QStyleOption option;
-    option.initFrom(this);
-    QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    KVDialogStyle::paintStyledBackground(this);
 }
 
 void KVLegalsChangedDialog::mousePressEvent(QMouseEvent* event)
