@@ -1,6 +1,7 @@
 // Card data access at 1,000, 10,000 and 100,000 cards, each beside the same
 // work on the raw SQLCipher C API: loading a lesson with its learning states,
-// statistics and user data against one JOIN over the same file, a search
+// statistics and user data against one JOIN over the same file (the median
+// of five runs each, taking turns), a search
 // against a LIKE count, and storing new cards against prepared inserts of the
 // same rows into a new file in one transaction; and the first load of a
 // lesson whose user data rows do not exist yet beside its second load. Prints
@@ -97,6 +98,22 @@ void report(const char* what, int cards, double ours, double raw)
                 ours / raw);
 }
 
+// On a machine shared with other work single runs scatter widely: the two
+// sides take turns, and each gives the median of its runs.
+const int LoadRuns = 5;
+
+double median(QVector<double> figures)
+{
+    std::sort(figures.begin(), figures.end());
+    return figures.at(figures.size() / 2);
+}
+
+const char* const RawLessonJoin = "SELECT f.*, s.*, st.*, u.* FROM KVFileCard f "
+                                  "LEFT JOIN KVFilecardLearningMethod s ON s.fk_filecard = f.id "
+                                  "LEFT JOIN KVFilecardStatistics st ON st.fk_filecard = f.id "
+                                  "LEFT JOIN KVFilecardUserdata u ON u.fk_filecard = f.id "
+                                  "WHERE f.fk_lesson_filecard = 1 AND f.deleted = 0";
+
 void benchLoadAndSearch(const QString& folder, int cards)
 {
     const QString path = folder + QString("/load-%1.bdb").arg(cards);
@@ -104,13 +121,20 @@ void benchLoadAndSearch(const QString& folder, int cards)
     facade()->createTables();
     facade()->updateDatabase();
     fill(cards);
+    sqlite3* connection = KVBenchRawDatabase::open(path, Key);
     int loaded = 0;
-    const double ours = milliseconds([&] {
-        KVLesson lesson;
-        lesson.setID(1);
-        facade()->loadAllFilecardsForLesson(&lesson);
-        loaded = lesson.getFileCards().size();
-    });
+    int rawRows = 0;
+    QVector<double> ours;
+    QVector<double> raw;
+    for (int run = 0; run < LoadRuns; ++run) {
+        ours.append(milliseconds([&] {
+            KVLesson lesson;
+            lesson.setID(1);
+            facade()->loadAllFilecardsForLesson(&lesson);
+            loaded = lesson.getFileCards().size();
+        }));
+        raw.append(milliseconds([&] { rawRows = stepAll(connection, RawLessonJoin); }));
+    }
     int found = 0;
     const double oursSearch = milliseconds([&] {
         QList<KVFileCard*> result;
@@ -123,16 +147,6 @@ void benchLoadAndSearch(const QString& folder, int cards)
         qDeleteAll(result);
     });
     facade()->closeDatabaseConnection();
-
-    sqlite3* connection = KVBenchRawDatabase::open(path, Key);
-    int rawRows = 0;
-    const double raw = milliseconds([&] {
-        rawRows = stepAll(connection, "SELECT f.*, s.*, st.*, u.* FROM KVFileCard f "
-                                      "LEFT JOIN KVFilecardLearningMethod s ON s.fk_filecard = f.id "
-                                      "LEFT JOIN KVFilecardStatistics st ON st.fk_filecard = f.id "
-                                      "LEFT JOIN KVFilecardUserdata u ON u.fk_filecard = f.id "
-                                      "WHERE f.fk_lesson_filecard = 1 AND f.deleted = 0");
-    });
     const double rawSearch = milliseconds([&] {
         stepAll(connection, "SELECT count(*) FROM KVFileCard WHERE deleted = 0 AND fk_lesson_filecard = 1 "
                             "AND plain_question LIKE '%needle%' ESCAPE '!'");
@@ -140,7 +154,7 @@ void benchLoadAndSearch(const QString& folder, int cards)
     sqlite3_close(connection);
     if (loaded != cards || rawRows != 3 * cards || found != cards / 10)
         std::fprintf(stderr, "unexpected counts: %d cards, %d rows, %d found\n", loaded, rawRows, found);
-    report("lesson load with details", cards, ours, raw);
+    report("lesson load with details", cards, median(ours), median(raw));
     report("search", cards, oursSearch, rawSearch);
 }
 

@@ -62,6 +62,7 @@ void KVSqlCipherResult::finalizeStatement()
     m_pStatement = nullptr;
     m_compiled = false;
     m_rows.clear();
+    m_rowInStatement = false;
     m_rowsExhausted = true;
 }
 
@@ -137,6 +138,7 @@ bool KVSqlCipherResult::exec()
     setAt(QSql::BeforeFirstRow);
     m_rows.clear();
     m_firstCachedRow = 0;
+    m_rowInStatement = false;
     m_rowsAffected = -1;
     if (!m_compiled) {
         setLastError(QSqlError(QStringLiteral("Cannot execute the statement"),
@@ -232,7 +234,7 @@ bool KVSqlCipherResult::bindOne(int position, const QVariant& value)
 bool KVSqlCipherResult::start()
 {
     m_rowsExhausted = false;
-    if (!stepRow())
+    if (!stepRow(ReadInPlace))
         return false;
     readRecord();
     const bool returnsRows = sqlite3_column_count(m_pStatement) > 0;
@@ -246,20 +248,29 @@ bool KVSqlCipherResult::start()
     return true;
 }
 
-bool KVSqlCipherResult::stepRow()
+// A forward-only query reads its current row straight from the statement;
+// only a row the query may come back to is copied out: every row of a
+// scrollable query, and each row that fetchLast() passes, since the last one
+// is gone once the statement has reached its end.
+bool KVSqlCipherResult::stepRow(RowCopy copy)
 {
+    if (m_rowInStatement) {
+        m_rowInStatement = false;
+        if (copy == CopyRow)
+            m_rows.append(rowValues());
+        else
+            ++m_firstCachedRow;
+    }
     const int code = sqlite3_step(m_pStatement);
     if (code == SQLITE_ROW) {
-        QVector<QVariant> row;
-        const int columns = sqlite3_column_count(m_pStatement);
-        row.reserve(columns);
-        for (int column = 0; column < columns; ++column)
-            row.append(columnValue(column));
-        if (isForwardOnly() && !m_rows.isEmpty()) {
+        if (isForwardOnly()) {
             m_firstCachedRow += m_rows.size();
             m_rows.clear();
         }
-        m_rows.append(row);
+        if (isForwardOnly() && copy == ReadInPlace)
+            m_rowInStatement = true;
+        else
+            m_rows.append(rowValues());
         return true;
     }
     if (code == SQLITE_DONE) {
@@ -269,6 +280,16 @@ bool KVSqlCipherResult::stepRow()
     fail(QStringLiteral("Cannot execute the statement"), QSqlError::StatementError);
     endRows();
     return false;
+}
+
+QVector<QVariant> KVSqlCipherResult::rowValues() const
+{
+    QVector<QVariant> row;
+    const int columns = sqlite3_column_count(m_pStatement);
+    row.reserve(columns);
+    for (int column = 0; column < columns; ++column)
+        row.append(columnValue(column));
+    return row;
 }
 
 QVariant KVSqlCipherResult::columnValue(int column) const
@@ -305,6 +326,7 @@ void KVSqlCipherResult::readRecord()
 // Resetting at the end releases SQLite's read lock at once.
 void KVSqlCipherResult::endRows()
 {
+    m_rowInStatement = false;
     m_rowsExhausted = true;
     sqlite3_reset(m_pStatement);
 }
@@ -317,7 +339,17 @@ void KVSqlCipherResult::fail(const QString& context, QSqlError::ErrorType type)
 
 int KVSqlCipherResult::cachedRowCount() const
 {
-    return m_firstCachedRow + m_rows.size();
+    return m_firstCachedRow + m_rows.size() + (m_rowInStatement ? 1 : 0);
+}
+
+bool KVSqlCipherResult::isRowInStatement(int index) const
+{
+    return m_rowInStatement && index == m_firstCachedRow;
+}
+
+bool KVSqlCipherResult::hasColumn(int column) const
+{
+    return column >= 0 && column < sqlite3_column_count(m_pStatement);
 }
 
 bool KVSqlCipherResult::fetch(int index)
@@ -325,7 +357,7 @@ bool KVSqlCipherResult::fetch(int index)
     if (!isActive() || !isSelect() || index < m_firstCachedRow)
         return false;
     while (index >= cachedRowCount() && !m_rowsExhausted) {
-        if (!stepRow())
+        if (!stepRow(ReadInPlace))
             return false;
     }
     if (index >= cachedRowCount())
@@ -344,7 +376,7 @@ bool KVSqlCipherResult::fetchLast()
     if (!isActive() || !isSelect())
         return false;
     while (!m_rowsExhausted) {
-        if (!stepRow())
+        if (!stepRow(CopyRow))
             return false;
     }
     return cachedRowCount() > 0 && fetch(cachedRowCount() - 1);
@@ -352,6 +384,8 @@ bool KVSqlCipherResult::fetchLast()
 
 QVariant KVSqlCipherResult::data(int column)
 {
+    if (isRowInStatement(at()))
+        return hasColumn(column) ? columnValue(column) : QVariant();
     const int row = at() - m_firstCachedRow;
     if (row < 0 || row >= m_rows.size() || column < 0 || column >= m_rows.at(row).size())
         return QVariant();
@@ -360,6 +394,8 @@ QVariant KVSqlCipherResult::data(int column)
 
 bool KVSqlCipherResult::isNull(int column)
 {
+    if (isRowInStatement(at()))
+        return !hasColumn(column) || sqlite3_column_type(m_pStatement, column) == SQLITE_NULL;
     return data(column).isNull();
 }
 

@@ -11,7 +11,7 @@ class KVSqlCipherDriver;
 
 // One statement of the SQLCipher driver. Rows are read from SQLite one step at
 // a time; a scrollable query keeps the rows read so far, a forward-only query
-// only the current one.
+// reads the current one from the statement.
 class KVSqlCipherResult : public QSqlResult
 {
 public:
@@ -46,20 +46,26 @@ private:
     bool bindAll();
     bool bindOne(int position, const QVariant& value);
     bool start();
-    bool stepRow();
+    enum RowCopy { ReadInPlace, CopyRow };
+    bool stepRow(RowCopy copy);
+    QVector<QVariant> rowValues() const;
     QVariant columnValue(int column) const;
     void readRecord();
     void endRows();
     void fail(const QString& context, QSqlError::ErrorType type);
     int cachedRowCount() const;
+    bool isRowInStatement(int index) const;
+    bool hasColumn(int column) const;
 
     sqlite3_stmt* m_pStatement = nullptr;
     QString m_statementText;
     bool m_compiled = false;
     QSqlRecord m_record;
     QVector<QVector<QVariant>> m_rows;
-    // Index of m_rows.first() among all rows of the result.
+    // Index of m_rows.first() among all rows of the result; while
+    // m_rowInStatement, m_rows is empty and this is the statement's row.
     int m_firstCachedRow = 0;
+    bool m_rowInStatement = false;
     bool m_rowsExhausted = true;
     int m_rowsAffected = -1;
     qint64 m_lastInsertId = 0;

@@ -34,6 +34,7 @@ private slots:
     void errorsReachLastError_data();
     void errorsReachLastError();
     void scrollableAndForwardOnlyReading();
+    void forwardOnlyRowStaysReadable();
     void commentOnlyTextRunsNothing();
     void repeatedStatementsStartClean();
     void repeatedStatementsFollowSchemaKeyAndReopen();
@@ -116,6 +117,7 @@ void TestKVSqlCipherDriver::valuesRoundTrip_data()
     QTest::newRow("bool") << QVariant(true) << QVariant(qlonglong(1));
     QTest::newRow("double") << QVariant(2.5) << QVariant(2.5);
     QTest::newRow("date") << QVariant(QDate(2024, 3, 5)) << QVariant(QStringLiteral("2024-03-05"));
+    QTest::newRow("null") << QVariant() << QVariant(QVariant::String);
 }
 
 void TestKVSqlCipherDriver::valuesRoundTrip()
@@ -128,12 +130,17 @@ void TestKVSqlCipherDriver::valuesRoundTrip()
     insert.addBindValue(stored);
     QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
 
-    QSqlQuery select(QSqlDatabase::database(ConnectionName));
-    QVERIFY(select.exec("SELECT value FROM kv_values"));
-    QVERIFY(select.next());
-    QCOMPARE(select.value(0).userType(), expected.userType());
-    QCOMPARE(select.value(0), expected);
-    QVERIFY(!select.next());
+    for (const bool forwardOnly : {false, true}) {
+        QSqlQuery select(QSqlDatabase::database(ConnectionName));
+        select.setForwardOnly(forwardOnly);
+        QVERIFY(select.exec("SELECT value FROM kv_values"));
+        QVERIFY(select.next());
+        QCOMPARE(select.value(0).userType(), expected.userType());
+        QCOMPARE(select.value(0), expected);
+        QCOMPARE(select.isNull(0), expected.isNull());
+        QCOMPARE(select.value(0).toString().isNull(), expected.toString().isNull());
+        QVERIFY(!select.next());
+    }
 }
 
 void TestKVSqlCipherDriver::namedAndRepeatedPlaceholders()
@@ -256,6 +263,35 @@ void TestKVSqlCipherDriver::scrollableAndForwardOnlyReading()
     while (forward.next())
         sum += forward.value(0).toInt();
     QCOMPARE(sum, 3);
+}
+
+// A forward-only query reads its row from the statement: the row keeps its
+// values while other statements write, and last() finds the row it is on.
+void TestKVSqlCipherDriver::forwardOnlyRowStaysReadable()
+{
+    createValuesTable();
+    QSqlDatabase database = QSqlDatabase::database(ConnectionName);
+    QSqlQuery write(database);
+    QVERIFY(write.exec("INSERT INTO kv_values (id, value) VALUES (1, 'one'), (2, 'two')"));
+    QSqlQuery read(database);
+    read.setForwardOnly(true);
+    QVERIFY(read.exec("SELECT id, value FROM kv_values ORDER BY id"));
+    QVERIFY(read.next());
+    QVERIFY(write.exec("UPDATE kv_values SET value = 'changed' WHERE id = 1"));
+    QCOMPARE(read.value(1).toString(), QStringLiteral("one"));
+    QCOMPARE(read.value(1).toString(), QStringLiteral("one"));
+    QVERIFY(!read.value(2).isValid());
+    QVERIFY(read.seek(0));
+    QCOMPARE(read.value(0).toInt(), 1);
+    QVERIFY(read.next());
+    QVERIFY(read.last());
+    QCOMPARE(read.at(), 1);
+    QCOMPARE(read.value(1).toString(), QStringLiteral("two"));
+    QVERIFY(!read.next());
+
+    QVERIFY(read.exec("SELECT id FROM kv_values ORDER BY id"));
+    QVERIFY(read.last());
+    QCOMPARE(read.value(0).toInt(), 2);
 }
 
 void TestKVSqlCipherDriver::commentOnlyTextRunsNothing()
