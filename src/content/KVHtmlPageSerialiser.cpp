@@ -159,7 +159,7 @@ bool KVHtmlPageSerialiser::bodyElement(const QString& html, const QString& docum
 }
 
 bool KVHtmlPageSerialiser::wholeDocument(const QString& html, const QString& head, const QString& serialisedHead,
-                                         const Rules& rules, QString& result)
+                                         const Rules& rules, QString& result, QStringList* formulaNames)
 {
     if (!html.startsWith(head) || !html.endsWith(BodyEnd + HtmlEnd))
         return false;
@@ -168,6 +168,8 @@ bool KVHtmlPageSerialiser::wholeDocument(const QString& html, const QString& hea
     if (!serialiser.parseBodyStartTag() || !serialiser.parseContent(true) || !serialiser.atEnd())
         return false;
     result = serialisedHead + serialiser.m_result + BodyEnd + HtmlEnd;
+    if (formulaNames)
+        *formulaNames = serialiser.m_formulaNames;
     return true;
 }
 
@@ -272,6 +274,8 @@ bool KVHtmlPageSerialiser::parseStartTag()
     if (!readTag(name, attributes, selfClosing) || !acceptStartTag(name, attributes, selfClosing))
         return false;
     m_contentStarted = true;
+    if (name == QLatin1String("img") && replaceFormulaImage(attributes))
+        return true;
     rewriteGap(name, attributes);
     writeStartTag(name, attributes);
     if (!voidElements().contains(name))
@@ -525,6 +529,27 @@ void KVHtmlPageSerialiser::rewriteGap(QString& name, Attributes& attributes) con
                                 qMakePair(QStringLiteral("value"), source.mid(separator + 1))}
                    + otherGapAttributes(attributes);
     }
+}
+
+// As the formula scripts find a formula image by its source and put the
+// text of its medium in its place.
+bool KVHtmlPageSerialiser::replaceFormulaImage(const Attributes& attributes)
+{
+    const QString prefix = QStringLiteral("kvformula_");
+    const QString ending = QStringLiteral(".svg");
+    bool present = false;
+    const QString source = attributeValue(attributes, QStringLiteral("src"), present);
+    if (!source.startsWith(prefix))
+        return false;
+    QString name = source.mid(prefix.size());
+    if (name.endsWith(ending))
+        name.chop(ending.size());
+    m_formulaNames << name;
+    const auto text = m_rules.formulaTexts.constFind(name);
+    if (text == m_rules.formulaTexts.constEnd())
+        return false;
+    m_result += escaped(text.value(), false);
+    return true;
 }
 
 void KVHtmlPageSerialiser::writeStartTag(const QString& name, const Attributes& attributes)

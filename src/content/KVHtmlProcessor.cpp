@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QVector>
 
 #include "KVFileCard.h"
 #include "KVFormulaMediaStore.h"
@@ -60,6 +61,11 @@ const QString StyleStart = QStringLiteral("style=\"");
 // The rich-text head as the page writes it back.
 const QString PageHead = QStringLiteral("<html><head><meta name=\"qrichtext\" content=\"1\"><style "
                                         "type=\"text/css\">p, li { white-space: pre-wrap; }</style></head>");
+// The head the card editor writes, and the page's form of it.
+const QString EditorHead = QStringLiteral("\n<html><head><meta name=\"qrichtext\" content=\"1\" /><style "
+                                          "type=\"text/css\">\np, li { white-space: pre-wrap; }\n</style></head>");
+const QString EditorPageHead = QStringLiteral("<html><head><meta name=\"qrichtext\" content=\"1\"><style "
+                                              "type=\"text/css\">\np, li { white-space: pre-wrap; }\n</style></head>");
 
 QRegExp pattern(const QString& text)
 {
@@ -94,6 +100,22 @@ int indexOfElement(QRegExp& element, const QString& html, int position)
             return start;
     }
     return -1;
+}
+
+// A local side as the page serialises it, when it starts with one of the
+// heads local sides are written with: by the editor, by the way back from
+// the server form, by a script.
+bool serialiseLocalDocument(const QString& html, const KVHtmlPageSerialiser::Rules& rules, QString& result,
+                            QStringList* formulaNames = nullptr)
+{
+    static const QVector<QPair<QString, QString>> heads{{QtDoctype + EditorHead, QtDoctype + EditorPageHead},
+                                                        {QtDoctype + QtHead, QtDoctype + PageHead},
+                                                        {QtDoctype + PageHead, QtDoctype + PageHead}};
+    for (const auto& head : heads) {
+        if (html.startsWith(head.first))
+            return KVHtmlPageSerialiser::wholeDocument(html, head.first, head.second, rules, result, formulaNames);
+    }
+    return false;
 }
 
 QString shortestNumber(double value)
@@ -257,7 +279,7 @@ bool KVHtmlProcessor::runListScript(const QString& html, const QString& script, 
 bool KVHtmlProcessor::replaceImageTagWithInput_serverUse(QString& html)
 {
     QString serialised;
-    const KVHtmlPageSerialiser::Rules gapsToInputs{KVHtmlPageSerialiser::Rules::GapImagesToInputs, QString()};
+    const KVHtmlPageSerialiser::Rules gapsToInputs{KVHtmlPageSerialiser::Rules::GapImagesToInputs, QString(), {}};
     if (m_fastPathsEnabled && KVHtmlPageSerialiser::bodyElement(html, QtDoctype, gapsToInputs, serialised)) {
         html = serialised;
         return true;
@@ -268,7 +290,7 @@ bool KVHtmlProcessor::replaceImageTagWithInput_serverUse(QString& html)
 bool KVHtmlProcessor::replaceInputTagWithImage_localUse(QString& html)
 {
     QString serialised;
-    const KVHtmlPageSerialiser::Rules gapsToImages{KVHtmlPageSerialiser::Rules::GapInputsToImages, QString()};
+    const KVHtmlPageSerialiser::Rules gapsToImages{KVHtmlPageSerialiser::Rules::GapInputsToImages, QString(), {}};
     if (m_fastPathsEnabled && KVHtmlPageSerialiser::bodyContent(html, gapsToImages, serialised)) {
         html = serialised;
         return true;
@@ -293,10 +315,8 @@ bool KVHtmlProcessor::convertVocabForLocalUse(QString& html)
 {
     QString serialised;
     const KVHtmlPageSerialiser::Rules withoutMarking{KVHtmlPageSerialiser::Rules::GapsKept,
-                                                     QStringLiteral("data-vocab")};
-    if (m_fastPathsEnabled
-        && KVHtmlPageSerialiser::wholeDocument(html, QtDoctype + QtHead, QtDoctype + PageHead, withoutMarking,
-                                               serialised)) {
+                                                     QStringLiteral("data-vocab"), {}};
+    if (m_fastPathsEnabled && serialiseLocalDocument(html, withoutMarking, serialised)) {
         html = serialised;
         return true;
     }
@@ -749,7 +769,7 @@ bool KVHtmlProcessor::findAndConvertFormulasForServerUse(QString& html)
     if (m_fastPathsEnabled && !html.contains(QLatin1String("kvformula_")))
         return true;
     QStringList names;
-    if (!runListScript(html, m_findFormulasServerUseScript, names))
+    if (!findFormulasForServerUse(html, names))
         return false;
     if (names.isEmpty())
         return true;
@@ -764,13 +784,34 @@ bool KVHtmlProcessor::findAndConvertFormulasForServerUse(QString& html)
             KVLogger::instance()->logWarning(QStringLiteral("Formula medium %1.svg missing").arg(name));
         formulas << QLatin1String("\\(") + media.getLatexFormula() + QLatin1String("\\)");
     }
-    return convertFormulasForServerUse(html, KVScriptLiteral::call(QStringLiteral("convert"),
-                                                            {KVScriptLiteral::stringArray(names),
-                                                             KVScriptLiteral::stringArray(formulas)}));
+    return convertFormulasForServerUse(html, names, formulas);
 }
 
-bool KVHtmlProcessor::convertFormulasForServerUse(QString& html, const QString& formulaCall)
+// Without a page for a side the serialiser knows: it finds the formula
+// images and puts their formulas in as the scripts do.
+bool KVHtmlProcessor::findFormulasForServerUse(const QString& html, QStringList& names)
 {
+    QString serialised;
+    const KVHtmlPageSerialiser::Rules unchanged{KVHtmlPageSerialiser::Rules::GapsKept, QString(), {}};
+    if (m_fastPathsEnabled && serialiseLocalDocument(html, unchanged, serialised, &names))
+        return true;
+    return runListScript(html, m_findFormulasServerUseScript, names);
+}
+
+bool KVHtmlProcessor::convertFormulasForServerUse(QString& html, const QStringList& names,
+                                                  const QStringList& formulas)
+{
+    KVHtmlPageSerialiser::Rules formulasAsText{KVHtmlPageSerialiser::Rules::GapsKept, QString(), {}};
+    // A name listed twice is one medium: the script takes its first formula.
+    for (int index = names.size() - 1; index >= 0; --index)
+        formulasAsText.formulaTexts.insert(names[index], formulas[index]);
+    QString serialised;
+    if (m_fastPathsEnabled && serialiseLocalDocument(html, formulasAsText, serialised)) {
+        html = serialised;
+        return true;
+    }
+    const QString formulaCall = KVScriptLiteral::call(
+        QStringLiteral("convert"), {KVScriptLiteral::stringArray(names), KVScriptLiteral::stringArray(formulas)});
     return runTextScript(html, m_convertFormulasServerUseScript + QLatin1Char('\n') + formulaCall);
 }
 
