@@ -68,7 +68,7 @@ private:
     bool startsWith(const QString& text) const;
     QString currentElement() const;
 
-    static QString escaped(const QString& text, bool inAttribute);
+    static void appendEscaped(QString& to, const QString& text, bool inAttribute);
 
     QString m_html;
     int m_position;
