@@ -236,7 +236,7 @@ QString serverSide(KVHtmlProcessor* processor, const QString& kind, bool isVocab
 // Every side of cards of each type read from the server form, as the first
 // download of a collection does, beside a QTextDocument setHtml/toHtml round
 // trip of the same sides.
-void benchFirstDownload(KVHtmlProcessor* processor)
+void benchFirstDownload(KVHtmlProcessor* processor, const QVector<int>& cardCounts)
 {
     const QString plain = serverSide(processor, QStringLiteral("plain"), false);
     const QString formatted = serverSide(processor, QStringLiteral("formatted"), false);
@@ -250,7 +250,7 @@ void benchFirstDownload(KVHtmlProcessor* processor)
     std::printf("\n%-22s %7s %12s %12s %8s\n", "first download, cards", "cards", "ours ms", "QTextDoc ms", "ratio");
     for (const KVBenchCardType& cardType : types) {
         const QStringList sides = cardType.sides();
-        for (int cards : {1000, 10000}) {
+        for (int cards : cardCounts) {
             const double ours = millisecondsPerRun(1, [&]() {
                 for (int card = 0; card < cards; ++card)
                     cardType.storeDownloadedCard();
@@ -272,6 +272,8 @@ void benchFirstDownload(KVHtmlProcessor* processor)
 
 }
 
+// With a card count as argument only the first download of that many cards
+// of each type runs, for quick comparisons.
 int main(int argc, char* argv[])
 {
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -279,9 +281,15 @@ int main(int argc, char* argv[])
     KVBenchMediaStore store;
     KVHtmlProcessor* processor = KVHtmlProcessor::instance();
     processor->setFormulaMediaStore(&store);
+    const int onlyCards = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 0;
+    if (onlyCards > 0) {
+        benchFirstDownload(processor, {onlyCards});
+        KVHtmlProcessor::destroy();
+        return 0;
+    }
     benchCleaningOfLetters(processor);
     benchTextStepsOnLongRuns(processor);
-    benchFirstDownload(processor);
+    benchFirstDownload(processor, {1000, 10000});
     const QVector<KVBenchSide> sides = corpus(processor);
 
     std::printf("%-11s %5s %10s %10s %10s %8s %10s %8s\n", "side", "KiB", "cleanup/s", "no skip/s", "gain",

@@ -1,7 +1,8 @@
 #include "KVHtmlPageSerialiser.h"
 
+#include <algorithm>
+
 #include <QHash>
-#include <QRegularExpression>
 #include <QSet>
 
 namespace {
@@ -127,8 +128,10 @@ KVHtmlPageSerialiser::KVHtmlPageSerialiser(const QString& html, const Rules& rul
     , m_contentStarted(false)
 {
     // The parser's input stream knows only line feeds.
-    m_html.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    m_html.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (m_html.contains(QLatin1Char('\r'))) {
+        m_html.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        m_html.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    }
 }
 
 bool KVHtmlPageSerialiser::bodyContent(const QString& html, const Rules& rules, QString& result)
@@ -159,7 +162,7 @@ bool KVHtmlPageSerialiser::bodyElement(const QString& html, const QString& docum
 }
 
 bool KVHtmlPageSerialiser::wholeDocument(const QString& html, const QString& head, const QString& serialisedHead,
-                                         const Rules& rules, QString& result)
+                                         const Rules& rules, QString& result, QStringList* formulaNames)
 {
     if (!html.startsWith(head) || !html.endsWith(BodyEnd + HtmlEnd))
         return false;
@@ -168,6 +171,8 @@ bool KVHtmlPageSerialiser::wholeDocument(const QString& html, const QString& hea
     if (!serialiser.parseBodyStartTag() || !serialiser.parseContent(true) || !serialiser.atEnd())
         return false;
     result = serialisedHead + serialiser.m_result + BodyEnd + HtmlEnd;
+    if (formulaNames)
+        *formulaNames = serialiser.m_formulaNames;
     return true;
 }
 
@@ -241,7 +246,7 @@ bool KVHtmlPageSerialiser::parseText()
         }
     }
     m_contentStarted = true;
-    m_result += escaped(text, false);
+    appendEscaped(m_result, text, false);
     return true;
 }
 
@@ -272,6 +277,8 @@ bool KVHtmlPageSerialiser::parseStartTag()
     if (!readTag(name, attributes, selfClosing) || !acceptStartTag(name, attributes, selfClosing))
         return false;
     m_contentStarted = true;
+    if (name == QLatin1String("img") && replaceFormulaImage(attributes))
+        return true;
     rewriteGap(name, attributes);
     writeStartTag(name, attributes);
     if (!voidElements().contains(name))
@@ -305,12 +312,21 @@ bool KVHtmlPageSerialiser::parseEndTag(bool& bodyEnded)
     return true;
 }
 
+namespace {
+
+bool hasAttribute(const Attributes& attributes, const QString& name)
+{
+    return std::any_of(attributes.begin(), attributes.end(),
+                       [&](const QPair<QString, QString>& attribute) { return attribute.first == name; });
+}
+
+}
+
 bool KVHtmlPageSerialiser::readTag(QString& name, Attributes& attributes, bool& selfClosing)
 {
     ++m_position;
     if (!readName(name))
         return false;
-    QSet<QString> names;
     while (true) {
         skipWhitespace();
         if (atEnd())
@@ -328,9 +344,8 @@ bool KVHtmlPageSerialiser::readTag(QString& name, Attributes& attributes, bool& 
             return true;
         }
         QString attribute;
-        if (!readName(attribute) || names.contains(attribute))
+        if (!readName(attribute) || hasAttribute(attributes, attribute))
             return false;
-        names.insert(attribute);
         skipWhitespace();
         QString value;
         if (!atEnd() && current() == QLatin1Char('=')) {
@@ -366,7 +381,20 @@ bool KVHtmlPageSerialiser::readAttributeValue(QString& value)
     const bool quoted = quote == QLatin1Char('"') || quote == QLatin1Char('\'');
     if (quoted)
         ++m_position;
+    const auto special = [&](QChar character) {
+        if (character.isNull() || character == QLatin1Char('&'))
+            return true;
+        if (quoted)
+            return character == quote;
+        return isHtmlWhitespace(character) || QStringLiteral(">\"'<=`").contains(character);
+    };
     while (!atEnd()) {
+        const int runStart = m_position;
+        while (!atEnd() && !special(current()))
+            ++m_position;
+        value += m_html.midRef(runStart, m_position - runStart);
+        if (atEnd())
+            break;
         const QChar character = current();
         if (quoted && character == quote) {
             ++m_position;
@@ -374,15 +402,8 @@ bool KVHtmlPageSerialiser::readAttributeValue(QString& value)
         }
         if (!quoted && (isHtmlWhitespace(character) || character == QLatin1Char('>')))
             return !value.isEmpty();
-        if (character.isNull() || (!quoted && QStringLiteral("\"'<=`").contains(character)))
+        if (character != QLatin1Char('&') || !decodeReference(value))
             return false;
-        if (character == QLatin1Char('&')) {
-            if (!decodeReference(value))
-                return false;
-            continue;
-        }
-        value += character;
-        ++m_position;
     }
     return false;
 }
@@ -527,14 +548,38 @@ void KVHtmlPageSerialiser::rewriteGap(QString& name, Attributes& attributes) con
     }
 }
 
+// As the formula scripts find a formula image by its source and put the
+// text of its medium in its place.
+bool KVHtmlPageSerialiser::replaceFormulaImage(const Attributes& attributes)
+{
+    const QString prefix = QStringLiteral("kvformula_");
+    const QString ending = QStringLiteral(".svg");
+    bool present = false;
+    const QString source = attributeValue(attributes, QStringLiteral("src"), present);
+    if (!source.startsWith(prefix))
+        return false;
+    QString name = source.mid(prefix.size());
+    if (name.endsWith(ending))
+        name.chop(ending.size());
+    m_formulaNames << name;
+    const auto text = m_rules.formulaTexts.constFind(name);
+    if (text == m_rules.formulaTexts.constEnd())
+        return false;
+    appendEscaped(m_result, text.value(), false);
+    return true;
+}
+
 void KVHtmlPageSerialiser::writeStartTag(const QString& name, const Attributes& attributes)
 {
     m_result += QLatin1Char('<') + name;
     for (const auto& attribute : attributes) {
         if (attribute.first == m_rules.droppedAttribute)
             continue;
-        m_result += QLatin1Char(' ') + attribute.first + QLatin1String("=\"") + escaped(attribute.second, true)
-                  + QLatin1Char('"');
+        m_result += QLatin1Char(' ');
+        m_result += attribute.first;
+        m_result += QLatin1String("=\"");
+        appendEscaped(m_result, attribute.second, true);
+        m_result += QLatin1Char('"');
     }
     m_result += QLatin1Char('>');
 }
@@ -567,27 +612,27 @@ QString KVHtmlPageSerialiser::currentElement() const
 
 // Text escapes "&", "<", ">" and the no-break space, an attribute value "&",
 // the double quote and the no-break space.
-QString KVHtmlPageSerialiser::escaped(const QString& text, bool inAttribute)
+void KVHtmlPageSerialiser::appendEscaped(QString& to, const QString& text, bool inAttribute)
 {
-    static const QRegularExpression textSpecial(QStringLiteral("[&<>\\x{00A0}]"));
-    static const QRegularExpression attributeSpecial(QStringLiteral("[&\"\\x{00A0}]"));
-    if (!text.contains(inAttribute ? attributeSpecial : textSpecial))
-        return text;
-    QString result;
-    result.reserve(text.size() + 16);
-    for (QChar character : text) {
+    int runStart = 0;
+    for (int index = 0; index < text.size(); ++index) {
+        const QChar character = text[index];
+        QLatin1String reference("");
         if (character == QLatin1Char('&'))
-            result += QLatin1String("&amp;");
+            reference = QLatin1String("&amp;");
         else if (character == QChar(0xA0))
-            result += QLatin1String("&nbsp;");
+            reference = QLatin1String("&nbsp;");
         else if (inAttribute && character == QLatin1Char('"'))
-            result += QLatin1String("&quot;");
+            reference = QLatin1String("&quot;");
         else if (!inAttribute && character == QLatin1Char('<'))
-            result += QLatin1String("&lt;");
+            reference = QLatin1String("&lt;");
         else if (!inAttribute && character == QLatin1Char('>'))
-            result += QLatin1String("&gt;");
+            reference = QLatin1String("&gt;");
         else
-            result += character;
+            continue;
+        to += text.midRef(runStart, index - runStart);
+        to += reference;
+        runStart = index + 1;
     }
-    return result;
+    to += text.midRef(runStart);
 }

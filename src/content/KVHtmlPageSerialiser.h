@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -25,6 +26,9 @@ public:
         Gaps gaps;
         // Removed from every element.
         QString droppedAttribute;
+        // Formula images whose medium, named without ".svg", is a key: its
+        // text takes their place.
+        QHash<QString, QString> formulaTexts;
     };
 
     // The body's inner HTML of a page that loaded html, a fragment.
@@ -34,9 +38,10 @@ public:
     static bool bodyElement(const QString& html, const QString& documentType, const Rules& rules, QString& result);
     // A whole rich-text document: head, the HTML that starts it up to its
     // body, given with the form the page gives it; then the body and
-    // "</html>".
+    // "</html>". formulaNames, when given, receives the medium of every
+    // formula image, named without ".svg", in text order.
     static bool wholeDocument(const QString& html, const QString& head, const QString& serialisedHead,
-                              const Rules& rules, QString& result);
+                              const Rules& rules, QString& result, QStringList* formulaNames = nullptr);
 
 private:
     KVHtmlPageSerialiser(const QString& html, const Rules& rules, bool quirksMode);
@@ -55,6 +60,7 @@ private:
     bool acceptStartTag(const QString& name, const QList<QPair<QString, QString>>& attributes, bool selfClosing);
     bool fitsTableStructure(const QString& name);
     void rewriteGap(QString& name, QList<QPair<QString, QString>>& attributes) const;
+    bool replaceFormulaImage(const QList<QPair<QString, QString>>& attributes);
     void writeStartTag(const QString& name, const QList<QPair<QString, QString>>& attributes);
     void skipWhitespace();
     bool atEnd() const;
@@ -62,7 +68,7 @@ private:
     bool startsWith(const QString& text) const;
     QString currentElement() const;
 
-    static QString escaped(const QString& text, bool inAttribute);
+    static void appendEscaped(QString& to, const QString& text, bool inAttribute);
 
     QString m_html;
     int m_position;
@@ -70,5 +76,6 @@ private:
     bool m_quirksMode;
     bool m_contentStarted;
     QStringList m_openElements;
+    QStringList m_formulaNames;
     QString m_result;
 };

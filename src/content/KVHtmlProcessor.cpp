@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QVector>
 
 #include "KVFileCard.h"
 #include "KVFormulaMediaStore.h"
@@ -60,6 +61,11 @@ const QString StyleStart = QStringLiteral("style=\"");
 // The rich-text head as the page writes it back.
 const QString PageHead = QStringLiteral("<html><head><meta name=\"qrichtext\" content=\"1\"><style "
                                         "type=\"text/css\">p, li { white-space: pre-wrap; }</style></head>");
+// The head the card editor writes, and the page's form of it.
+const QString EditorHead = QStringLiteral("\n<html><head><meta name=\"qrichtext\" content=\"1\" /><style "
+                                          "type=\"text/css\">\np, li { white-space: pre-wrap; }\n</style></head>");
+const QString EditorPageHead = QStringLiteral("<html><head><meta name=\"qrichtext\" content=\"1\"><style "
+                                              "type=\"text/css\">\np, li { white-space: pre-wrap; }\n</style></head>");
 
 QRegExp pattern(const QString& text)
 {
@@ -71,29 +77,149 @@ void removeAll(QString& html, const QString& text)
     html.replace(pattern(text), QString());
 }
 
-// The first match of an element pattern at or after position, its
-// positions counted from its start. Such a pattern matches only where "<p",
-// "<ol", "<li" or "<ul" stands and ends at the next ">"; QRegExp is slow to
-// scan the text between, so the pattern is tried on each candidate tag alone,
-// which finds the same match.
-int indexOfElement(QRegExp& element, const QString& html, int position)
+// A paragraph or list element as an element pattern matched it.
+struct SpecificElement
+{
+    int start = -1;
+    int length = 0;
+    QString tagName;
+    bool hasStyle = false;
+    // Where the style text starts in the side, and the text itself; only
+    // for the pattern that takes the style attribute apart.
+    int styleTextStart = -1;
+    QString styleText;
+};
+
+enum class TagMatch { Matched, NotMatched, Unknown };
+
+// Whether the word boundary after a tag name is there; other characters
+// than ASCII are left to the pattern.
+TagMatch boundaryAfterName(const QStringRef& tag, int nameLength)
+{
+    const QChar next = tag.at(1 + nameLength);
+    if (next.unicode() >= 128)
+        return TagMatch::Unknown;
+    const bool wordCharacter = next.isLetterOrNumber() || next == QLatin1Char('_');
+    return wordCharacter ? TagMatch::NotMatched : TagMatch::Matched;
+}
+
+// The element patterns on one tag, read by hand where the match is plain:
+// a name with a boundary behind it and, for the style pattern, one style
+// attribute. QRegExp takes long on the blanks and quotes of a style.
+TagMatch matchTag(const QStringRef& tag, int nameLength, bool styleParts, SpecificElement& element)
+{
+    const TagMatch boundary = boundaryAfterName(tag, nameLength);
+    if (boundary != TagMatch::Matched)
+        return boundary;
+    const int style = tag.indexOf(StyleStart);
+    element.hasStyle = style != -1;
+    if (!styleParts)
+        return TagMatch::Matched;
+    if (style == -1)
+        return TagMatch::NotMatched;
+    if (tag.indexOf(StyleStart, style + 1) != -1)
+        return TagMatch::Unknown;
+    const int textStart = style + StyleStart.length();
+    const int quote = tag.indexOf(QLatin1Char('"'), textStart);
+    if (quote == -1)
+        return TagMatch::NotMatched;
+    element.styleTextStart = element.start + textStart;
+    element.styleText = tag.mid(textStart, quote - textStart).toString();
+    return TagMatch::Matched;
+}
+
+bool matchTagByPattern(QRegExp& pattern, const QStringRef& tag, bool styleParts, SpecificElement& element)
+{
+    if (pattern.indexIn(tag.toString()) != 0)
+        return false;
+    element.hasStyle = pattern.cap(0).contains(StyleStart);
+    if (styleParts) {
+        // An empty capture has no position of its own; the style text
+        // always starts right after the attribute's quote.
+        element.styleTextStart = element.start + pattern.pos(2) + StyleStart.length();
+        element.styleText = pattern.cap(3);
+    }
+    return true;
+}
+
+// The first match of an element pattern at or after position. Such a
+// pattern matches only where "<p", "<ol", "<li" or "<ul" stands and ends at
+// the next ">"; QRegExp is slow to scan the text between, so the pattern is
+// tried on each candidate tag alone, which finds the same match. styleParts
+// tells the pattern that takes the style attribute apart from the one that
+// matches every such element.
+bool findElement(QRegExp& pattern, bool styleParts, const QString& html, int position, SpecificElement& element)
 {
     static const QStringList tagNames{QStringLiteral("p"), QStringLiteral("ol"), QStringLiteral("li"),
                                       QStringLiteral("ul")};
     while ((position = html.indexOf(QLatin1Char('<'), position)) != -1) {
         const int start = position++;
-        const bool candidate = std::any_of(tagNames.begin(), tagNames.end(), [&](const QString& name) {
-            return html.midRef(start + 1, name.size()) == name;
+        const auto name = std::find_if(tagNames.begin(), tagNames.end(), [&](const QString& tagName) {
+            return html.midRef(start + 1, tagName.size()) == tagName;
         });
-        if (!candidate)
+        if (name == tagNames.end())
             continue;
         const int end = html.indexOf(QLatin1Char('>'), start);
         if (end < 0)
-            return -1;
-        if (element.indexIn(html.mid(start, end + 1 - start)) == 0)
-            return start;
+            return false;
+        const QStringRef tag = html.midRef(start, end + 1 - start);
+        element = SpecificElement();
+        element.start = start;
+        element.length = tag.size();
+        element.tagName = *name;
+        const TagMatch match = matchTag(tag, name->size(), styleParts, element);
+        if (match == TagMatch::Matched
+            || (match == TagMatch::Unknown && matchTagByPattern(pattern, tag, styleParts, element)))
+            return true;
+    }
+    return false;
+}
+
+// A local side as the page serialises it, when it starts with one of the
+// heads local sides are written with: by the editor, by the way back from
+// the server form, by a script.
+bool serialiseLocalDocument(const QString& html, const KVHtmlPageSerialiser::Rules& rules, QString& result,
+                            QStringList* formulaNames = nullptr)
+{
+    static const QVector<QPair<QString, QString>> heads{{QtDoctype + EditorHead, QtDoctype + EditorPageHead},
+                                                        {QtDoctype + QtHead, QtDoctype + PageHead},
+                                                        {QtDoctype + PageHead, QtDoctype + PageHead}};
+    for (const auto& head : heads) {
+        if (html.startsWith(head.first))
+            return KVHtmlPageSerialiser::wholeDocument(html, head.first, head.second, rules, result, formulaNames);
+    }
+    return false;
+}
+
+// The next match of "margin-left:([0-9]+)px" at or after from, read by
+// hand: the pattern takes long to build for every element.
+int findLeftMargin(const QString& style, int from, QStringRef& digits)
+{
+    const QString property = QStringLiteral("margin-left:");
+    for (int found = style.indexOf(property, from); found != -1; found = style.indexOf(property, found + 1)) {
+        const int digitsStart = found + property.size();
+        int digitsEnd = digitsStart;
+        while (digitsEnd < style.size() && style[digitsEnd] >= QLatin1Char('0') && style[digitsEnd] <= QLatin1Char('9'))
+            ++digitsEnd;
+        if (digitsEnd > digitsStart && style.midRef(digitsEnd, 2) == QLatin1String("px")) {
+            digits = style.midRef(digitsStart, digitsEnd - digitsStart);
+            return found;
+        }
     }
     return -1;
+}
+
+// Every left margin in pixels replaced, as QString::replace with the
+// pattern does it.
+void replaceLeftMargins(QString& style, const QString& replacement)
+{
+    QStringRef digits;
+    int found = 0;
+    while ((found = findLeftMargin(style, found, digits)) != -1) {
+        const int length = digits.position() + digits.size() + 2 - found;
+        style.replace(found, length, replacement);
+        found += replacement.size();
+    }
 }
 
 QString shortestNumber(double value)
@@ -257,7 +383,7 @@ bool KVHtmlProcessor::runListScript(const QString& html, const QString& script, 
 bool KVHtmlProcessor::replaceImageTagWithInput_serverUse(QString& html)
 {
     QString serialised;
-    const KVHtmlPageSerialiser::Rules gapsToInputs{KVHtmlPageSerialiser::Rules::GapImagesToInputs, QString()};
+    const KVHtmlPageSerialiser::Rules gapsToInputs{KVHtmlPageSerialiser::Rules::GapImagesToInputs, QString(), {}};
     if (m_fastPathsEnabled && KVHtmlPageSerialiser::bodyElement(html, QtDoctype, gapsToInputs, serialised)) {
         html = serialised;
         return true;
@@ -268,7 +394,7 @@ bool KVHtmlProcessor::replaceImageTagWithInput_serverUse(QString& html)
 bool KVHtmlProcessor::replaceInputTagWithImage_localUse(QString& html)
 {
     QString serialised;
-    const KVHtmlPageSerialiser::Rules gapsToImages{KVHtmlPageSerialiser::Rules::GapInputsToImages, QString()};
+    const KVHtmlPageSerialiser::Rules gapsToImages{KVHtmlPageSerialiser::Rules::GapInputsToImages, QString(), {}};
     if (m_fastPathsEnabled && KVHtmlPageSerialiser::bodyContent(html, gapsToImages, serialised)) {
         html = serialised;
         return true;
@@ -293,10 +419,8 @@ bool KVHtmlProcessor::convertVocabForLocalUse(QString& html)
 {
     QString serialised;
     const KVHtmlPageSerialiser::Rules withoutMarking{KVHtmlPageSerialiser::Rules::GapsKept,
-                                                     QStringLiteral("data-vocab")};
-    if (m_fastPathsEnabled
-        && KVHtmlPageSerialiser::wholeDocument(html, QtDoctype + QtHead, QtDoctype + PageHead, withoutMarking,
-                                               serialised)) {
+                                                     QStringLiteral("data-vocab"), {}};
+    if (m_fastPathsEnabled && serialiseLocalDocument(html, withoutMarking, serialised)) {
         html = serialised;
         return true;
     }
@@ -540,16 +664,16 @@ void KVHtmlProcessor::traverseToDirty(QString& html)
 
 void KVHtmlProcessor::addDefaultStyleToElements(QString& html)
 {
-    QRegExp element = pattern(MatchAllSpecificElements);
+    QRegExp elementPattern = pattern(MatchAllSpecificElements);
     KVTextSplice spliced(html);
+    SpecificElement element;
     int position = 0;
-    while ((position = indexOfElement(element, html, position)) != -1) {
-        if (!element.cap(0).contains(StyleStart)) {
-            const QString tagName = element.cap(1);
-            spliced.replace(position + 1 + tagName.length(), 0,
-                            QLatin1Char(' ') + StyleStart + defaultStyleForElement(tagName) + "\" ");
+    while (findElement(elementPattern, false, html, position, element)) {
+        if (!element.hasStyle) {
+            spliced.replace(element.start + 1 + element.tagName.length(), 0,
+                            QLatin1Char(' ') + StyleStart + defaultStyleForElement(element.tagName) + "\" ");
         }
-        position += element.matchedLength();
+        position = element.start + element.length;
     }
     spliced.finish(html);
 }
@@ -572,12 +696,12 @@ QString KVHtmlProcessor::defaultStyleForElement(const QString& tagName) const
 // "<" follows it there is that part searched again.
 void KVHtmlProcessor::convertMarginsToIndents(QString& html)
 {
-    QRegExp element = pattern(MatchMarginOfSpecificElements);
+    QRegExp elementPattern = pattern(MatchMarginOfSpecificElements);
     QString written;
     QString rest = html;
     int restStart = 0;
     int searchFrom = 0;
-    int found;
+    SpecificElement element;
     for (;;) {
         int from = restStart + qMax(0, searchFrom - written.size());
         if (searchFrom < written.size() && written.indexOf(QLatin1Char('<'), searchFrom) != -1) {
@@ -585,14 +709,12 @@ void KVHtmlProcessor::convertMarginsToIndents(QString& html)
             written.truncate(searchFrom);
             restStart = from = 0;
         }
-        if ((found = indexOfElement(element, rest, from)) == -1)
+        if (!findElement(elementPattern, true, rest, from, element))
             break;
-        const QString styleText = element.cap(3);
-        const QString newStyle = indentedStyle(element.cap(1), styleText, indentLevelOfStyle(styleText));
-        // An empty capture has no position of its own; the style text always
-        // starts right after the attribute's quote.
-        const int styleStart = found + element.pos(2) + StyleStart.length();
-        const int elementStart = written.size() + found - restStart;
+        const QString& styleText = element.styleText;
+        const QString newStyle = indentedStyle(element.tagName, styleText, indentLevelOfStyle(styleText));
+        const int styleStart = element.styleTextStart;
+        const int elementStart = written.size() + element.start - restStart;
         written += rest.midRef(restStart, styleStart - restStart);
         written += newStyle;
         restStart = styleStart + styleText.length();
@@ -606,8 +728,8 @@ void KVHtmlProcessor::convertMarginsToIndents(QString& html)
 // element pattern may stay empty behind its greedy prefix.
 int KVHtmlProcessor::indentLevelOfStyle(const QString& styleText)
 {
-    QRegExp margin = pattern(QStringLiteral("margin-left:([0-9]+)px"));
-    const int marginPixels = margin.indexIn(styleText) != -1 ? margin.cap(1).toInt() : 0;
+    QStringRef digits;
+    const int marginPixels = findLeftMargin(styleText, 0, digits) != -1 ? digits.toInt() : 0;
     return marginPixels >= 1 ? marginPixels / 40 : 0;
 }
 
@@ -618,15 +740,14 @@ QString KVHtmlProcessor::indentedStyle(const QString& tagName, const QString& st
         applyDefaultStyle(style, true);
         return style;
     }
-    const QRegExp margin = pattern(QStringLiteral("margin-left:([0-9]+)px"));
     if (tagName == QLatin1String("p")) {
-        style.replace(margin, QStringLiteral("-qt-block-indent:%1").arg(indentLevel));
+        replaceLeftMargins(style, QStringLiteral("-qt-block-indent:%1").arg(indentLevel));
         applyDefaultStyle(style, false);
     } else if (tagName == QLatin1String("ol") || tagName == QLatin1String("ul")) {
-        style.replace(margin, QStringLiteral("-qt-list-indent:%1").arg(indentLevel));
+        replaceLeftMargins(style, QStringLiteral("-qt-list-indent:%1").arg(indentLevel));
         applyDefaultStyle(style, true);
     } else if (tagName == QLatin1String("li")) {
-        style.replace(margin, QStringLiteral("-qt-block-indent:%1").arg(indentLevel));
+        replaceLeftMargins(style, QStringLiteral("-qt-block-indent:%1").arg(indentLevel));
         applyDefaultStyle(style, true);
     }
     return style.trimmed();
@@ -749,7 +870,7 @@ bool KVHtmlProcessor::findAndConvertFormulasForServerUse(QString& html)
     if (m_fastPathsEnabled && !html.contains(QLatin1String("kvformula_")))
         return true;
     QStringList names;
-    if (!runListScript(html, m_findFormulasServerUseScript, names))
+    if (!findFormulasForServerUse(html, names))
         return false;
     if (names.isEmpty())
         return true;
@@ -764,13 +885,34 @@ bool KVHtmlProcessor::findAndConvertFormulasForServerUse(QString& html)
             KVLogger::instance()->logWarning(QStringLiteral("Formula medium %1.svg missing").arg(name));
         formulas << QLatin1String("\\(") + media.getLatexFormula() + QLatin1String("\\)");
     }
-    return convertFormulasForServerUse(html, KVScriptLiteral::call(QStringLiteral("convert"),
-                                                            {KVScriptLiteral::stringArray(names),
-                                                             KVScriptLiteral::stringArray(formulas)}));
+    return convertFormulasForServerUse(html, names, formulas);
 }
 
-bool KVHtmlProcessor::convertFormulasForServerUse(QString& html, const QString& formulaCall)
+// Without a page for a side the serialiser knows: it finds the formula
+// images and puts their formulas in as the scripts do.
+bool KVHtmlProcessor::findFormulasForServerUse(const QString& html, QStringList& names)
 {
+    QString serialised;
+    const KVHtmlPageSerialiser::Rules unchanged{KVHtmlPageSerialiser::Rules::GapsKept, QString(), {}};
+    if (m_fastPathsEnabled && serialiseLocalDocument(html, unchanged, serialised, &names))
+        return true;
+    return runListScript(html, m_findFormulasServerUseScript, names);
+}
+
+bool KVHtmlProcessor::convertFormulasForServerUse(QString& html, const QStringList& names,
+                                                  const QStringList& formulas)
+{
+    KVHtmlPageSerialiser::Rules formulasAsText{KVHtmlPageSerialiser::Rules::GapsKept, QString(), {}};
+    // A name listed twice is one medium: the script takes its first formula.
+    for (int index = names.size() - 1; index >= 0; --index)
+        formulasAsText.formulaTexts.insert(names[index], formulas[index]);
+    QString serialised;
+    if (m_fastPathsEnabled && serialiseLocalDocument(html, formulasAsText, serialised)) {
+        html = serialised;
+        return true;
+    }
+    const QString formulaCall = KVScriptLiteral::call(
+        QStringLiteral("convert"), {KVScriptLiteral::stringArray(names), KVScriptLiteral::stringArray(formulas)});
     return runTextScript(html, m_convertFormulasServerUseScript + QLatin1Char('\n') + formulaCall);
 }
 

@@ -88,9 +88,10 @@ public:
     // How long one page load, script or formula rendering may take.
     void setWaitTimeout(int milliseconds);
     // The short ways: formula steps skipped on sides without formulas, and
-    // sides without gaps or vocabulary marking serialised without a page.
-    // They never change the result and are on unless switched off for a
-    // comparison.
+    // the gap steps, the removal of the vocabulary marking and the formula
+    // steps towards the server done without a page on sides the serialiser
+    // knows. They never change the result and are on unless switched off
+    // for a comparison.
     void setFastPathsEnabled(bool enabled);
 
     static const QString MatchServerMedia;
@@ -126,7 +127,8 @@ private:
     void convertFontSizes(QString& html, const QString& pattern, const QString& replacement, bool toPixels);
     QString convertFontSizeValue(const QRegExp& match, bool toPixels) const;
     bool convertFormulasForLocalUse(QString& html, const QString& formulaCall);
-    bool convertFormulasForServerUse(QString& html, const QString& formulaCall);
+    bool findFormulasForServerUse(const QString& html, QStringList& names);
+    bool convertFormulasForServerUse(QString& html, const QStringList& names, const QStringList& formulas);
     bool makeFormulaMedium(const QString& latex, KVFileCard* card, QString& mediaName, QSize& imageSize);
 
     static KVHtmlProcessor* m_pInstance;

@@ -13,14 +13,19 @@
 
 namespace {
 
+// Every formula medium holds one formula, but "markup.svg" one that must be
+// escaped as text, and "missing.svg" is not stored.
 class KVOneFormulaStore : public KVFormulaMediaStore
 {
 public:
     bool storeMedia(KVMedia*) override { return true; }
     bool loadMediaByMediaName(KVMedia& media, const QString& name, bool) override
     {
+        if (name == QLatin1String("missing.svg"))
+            return false;
         media.setMedianame(name);
-        media.setLatexFormula(QStringLiteral("\\frac{a}{b} + x^2"));
+        media.setLatexFormula(name == QLatin1String("markup.svg") ? QString::fromUtf8("a<b & c>d\u00a0\\text{\"e\"}")
+                                                                  : QStringLiteral("\\frac{a}{b} + x^2"));
         return true;
     }
 };
@@ -36,9 +41,8 @@ QString readSide(const QString& path)
 }
 
 // Card sides of every kind, as the editor writes them and as the server
-// keeps them, converted the short way (without a page where no formula or
-// vocabulary marking is to be made) and through the page: the results are
-// the same.
+// keeps them, converted the short way (without a page where no vocabulary
+// marking is to be made) and through the page: the results are the same.
 class TestKVHtmlCorpus : public QObject
 {
     Q_OBJECT
@@ -104,9 +108,8 @@ void TestKVHtmlCorpus::corpusGivesThePagesResult_data()
         const QString side = readSide(folder.filePath(name));
         const bool toServer = name.endsWith(QLatin1String(".local.html"));
         const bool isVocab = name.startsWith(QLatin1String("vocabulary"));
-        // Towards the server, formulas and the vocabulary marking still take
-        // the page.
-        const bool needsPage = toServer && (isVocab || side.contains(QLatin1String("kvformula_")));
+        // Towards the server, the vocabulary marking still takes the page.
+        const bool needsPage = toServer && isVocab;
         QTest::newRow(qPrintable(name)) << side << toServer << isVocab << needsPage;
     }
 }

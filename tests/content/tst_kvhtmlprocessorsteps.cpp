@@ -429,6 +429,28 @@ void TestKVHtmlProcessorSteps::traverseToDirty_data()
         << "<p title=\"" + QString(100, QLatin1Char('t'))
                + "<li\" style=\"-qt-block-indent:1; color:red;margin-right:0px;margin-top:0px;margin-bottom:0px;"
                  "margin-left:0px;\">x</p>";
+    // The first of two style attributes is the one taken apart.
+    QTest::newRow("two style attributes")
+        << "<p style=\"margin-left:40px;\" style=\"color:red;\">x</p>"
+        << "<p style=\"-qt-block-indent:1;margin-right:0px;margin-top:0px;margin-bottom:0px;\" style=\"color:red;\">x</p>";
+    QTest::newRow("style in another attribute's name")
+        << "<p data-style=\"margin-left:40px\">x</p>"
+        << "<p data-style=\"-qt-block-indent:1;margin-right:0px;margin-top:0px;margin-bottom:0px;\">x</p>";
+    QTest::newRow("style without its closing quote") << "<li style=\"margin-left:40px>x</li>"
+                                                     << "<li style=\"margin-left:40px>x</li>";
+    QTest::newRow("tab and line feed after the name")
+        << "<p\tstyle=\"margin-left:40px;\">x</p><ul\n>"
+        << "<p\tstyle=\"-qt-block-indent:1;margin-right:0px;margin-top:0px;margin-bottom:0px;\">x</p><ul style=\""
+           "margin-right:0px;-qt-list-indent:0;margin-top:0px;margin-bottom:0px;-qt-list-indent: 1;margin-left:0px;\" \n>";
+    QTest::newRow("digit and underscore after the name") << "<p1>a</p1><li_x>b</li_x>" << "<p1>a</p1><li_x>b</li_x>";
+    QTest::newRow("hyphen after the name")
+        << "<ol-x>c</ol-x>"
+        << "<ol style=\"margin-right:0px;-qt-list-indent:0;margin-top:0px;margin-bottom:0px;-qt-list-indent: 1;"
+           "margin-left:0px;\" -x>c</ol-x>";
+    QTest::newRow("name followed by a character beyond ASCII")
+        << QString::fromUtf8("<p\u00e9>x</p\u00e9><li\u00a0style=\"margin-left:40px\">y</li>")
+        << QString::fromUtf8("<p\u00e9>x</p\u00e9><li\u00a0style=\"-qt-block-indent:1;margin-right:0px;margin-left:0px;"
+                             "margin-top:0px;margin-bottom:0px;\">y</li>");
     QTest::newRow("many elements")
         << QStringLiteral("<p>x</p><li>y</li><p style=\"margin-left:80px; color:red;\">z</p>").repeated(300)
         << QStringLiteral("<p style=\"margin-right:0px;-qt-block-indent:0;margin-top:0px;margin-bottom:0px;\" >x</p>"
