@@ -3,7 +3,8 @@
 // first paint of the home page, beside a bare QMainWindow with a five-page
 // QStackedWidget plus the due-count query run raw through the SQLCipher C
 // API; and a home-page entry, beside the raw due-count query plus seven
-// plain widget rows. Medians of several runs.
+// plain widget rows, also right after a change of the data, which makes the
+// page count again. Medians of several runs.
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -88,7 +89,7 @@ int rawDueCount(sqlite3* connection)
     if (sqlite3_prepare_v2(connection, sql.constData(), -1, &statement, nullptr) != SQLITE_OK)
         return -1;
     while (sqlite3_step(statement) == SQLITE_ROW) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 3));
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
         ++due[QDateTime::fromString(QString::fromUtf8(text), Qt::ISODate).toLocalTime().date()];
     }
     sqlite3_finalize(statement);
@@ -142,6 +143,14 @@ double bareFirstPaint(sqlite3* raw)
         rawDueCount(raw);
         window.show();
         watcher.waitForPaint();
+    });
+}
+
+double homeEntry(KVMainView& window)
+{
+    return milliseconds([&window] {
+        window.slotHomeView();
+        window.form()->homeView->grab();
     });
 }
 
@@ -201,13 +210,14 @@ int main(int argc, char* argv[])
     QWidget container;
     container.setLayout(new QVBoxLayout());
     container.resize(340, 500);
-    const double entry = median([&window] { return milliseconds([&window] {
-                                                window.slotHomeView();
-                                                window.form()->homeView->grab();
-                                            }); },
-                                Entries);
+    const double entry = median([&window] { return homeEntry(window); }, Entries);
     const double bareEntry = median([raw, &container] { return bareHomeEntry(raw, container); }, Entries);
     report("home-page entry (slotHomeView)", entry, bareEntry);
+    const double changedEntry = median([&window] {
+        KVBenchCollection::execute("UPDATE KVFilecardLearningMethod SET changed = 0 WHERE id = 1");
+        return homeEntry(window);
+    }, Entries);
+    report("home-page entry after a change of the data", changedEntry, bareEntry);
     std::printf("%-44s %9.1f ms   (goal under 30 ms)\n", "home-page entry", entry);
     sqlite3_close(raw);
     facade()->closeDatabaseConnection();

@@ -15,6 +15,7 @@
 #include "KVLanguageText.h"
 #include "KVLogger.h"
 #include "texts/database.h"
+#include "texts/learning-fixes.h"
 
 namespace {
 
@@ -67,6 +68,17 @@ QString KVGenericDao::statement(qint64 textId)
 bool KVGenericDao::databaseIsValid() const
 {
     return QSqlDatabase::contains(m_connectionName) && database().isValid() && database().isOpen();
+}
+
+QPair<qint64, qint64> KVGenericDao::databaseChangeMark() const
+{
+    const auto scalar = [this](qint64 textId) {
+        QSqlQuery query(database());
+        return query.exec(statement(textId)) && query.first() ? query.value(0).toLongLong() : -1;
+    };
+    if (!databaseIsValid())
+        return {-1, -1};
+    return {scalar(KVTextId::SqlTotalChanges), scalar(KVTextId::SqlDataVersion)};
 }
 
 bool KVGenericDao::prepareDatabaseTransaction()

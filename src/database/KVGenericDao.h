@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
@@ -24,6 +25,10 @@ public:
     ~KVGenericDao() override;
 
     bool databaseIsValid() const;
+    // The rows this connection has changed and the version of what other
+    // connections committed; while both stay the same, so does the database.
+    // (-1, -1) when they cannot be read.
+    QPair<qint64, qint64> databaseChangeMark() const;
     bool prepareDatabaseTransaction();
     bool commitDatabaseTransaction();
     void rollbackDatabaseTransaction();

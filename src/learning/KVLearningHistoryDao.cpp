@@ -6,7 +6,6 @@
 
 #include "KVClock.h"
 #include "KVLearningHistory.h"
-#include "texts/learning-fixes.h"
 #include "texts/learning.h"
 
 namespace {
@@ -175,15 +174,4 @@ void KVLearningHistoryDao::evaluateLearningHistory(KVLearningHistory* record, QS
     record->setDeviceIDString(query.value(19).toString());
     record->setExam(query.value(20).toLongLong());
     record->setDurationInMs(query.value(21).toLongLong());
-}
-
-QPair<qint64, qint64> KVLearningHistoryDao::databaseChangeMark()
-{
-    const auto scalar = [this](qint64 textId) {
-        QSqlQuery query(database());
-        return query.exec(statement(textId)) && query.first() ? query.value(0).toLongLong() : -1;
-    };
-    if (!databaseIsValid())
-        return {-1, -1};
-    return {scalar(KVTextId::SqlTotalChanges), scalar(KVTextId::SqlDataVersion)};
 }

@@ -35,11 +35,6 @@ public:
 
     void evaluateLearningHistory(KVLearningHistory* record, QSqlQuery& query);
 
-    // The rows this connection has changed and the version of what other
-    // connections committed; while both stay the same, so does the database.
-    // (-1, -1) when they cannot be read.
-    QPair<qint64, qint64> databaseChangeMark();
-
 private:
     bool storeOne(KVLearningHistory* record, int userKey, const QString& deviceId);
     // deviceId nullptr: each record's own device id.

@@ -6,6 +6,7 @@
 #include <QVariant>
 
 #include "KVClock.h"
+#include "KVDatabaseStamp.h"
 #include "KVLanguageText.h"
 #include "KVLocalDates.h"
 #include "KVLogger.h"
@@ -137,10 +138,27 @@ bool KVStatisticsDao::getLearndurationPerDaySince(const long long& since, QMap<l
     return true;
 }
 
+// The home page counts again at every entry; the count is kept while no row
+// changed and the local day is the same.
 bool KVStatisticsDao::loadCountCardsToLearnForWeekHomeview(QMap<QDate, int>& cardsDue)
 {
     if (!databaseIsValid())
         return false;
+    const KVDatabaseStamp stamp = readStamp();
+    if (!(stamp == m_homeviewCountStamp)) {
+        QMap<QDate, int> counted;
+        if (!countCardsDueForHomeview(counted))
+            return false;
+        m_homeviewCount = counted;
+        m_homeviewCountStamp = stamp;
+    }
+    for (auto day = m_homeviewCount.cbegin(); day != m_homeviewCount.cend(); ++day)
+        cardsDue[day.key()] += day.value();
+    return true;
+}
+
+bool KVStatisticsDao::countCardsDueForHomeview(QMap<QDate, int>& cardsDue)
+{
     QSqlQuery query(database());
     query.setForwardOnly(true);
     query.prepare(statement(KVTextId::SqlCardsToLearnHomeview));
@@ -148,9 +166,14 @@ bool KVStatisticsDao::loadCountCardsToLearnForWeekHomeview(QMap<QDate, int>& car
         return false;
     KVLocalDates localDates;
     return readRows(query, [&]() {
-        ++cardsDue[localDates.ofUtcText(query.value(3).toString())];
+        ++cardsDue[localDates.ofUtcText(query.value(0).toString())];
         return true;
     });
+}
+
+KVDatabaseStamp KVStatisticsDao::readStamp() const
+{
+    return KVDatabaseStamp(database().driver(), databaseChangeMark(), QDateTime::currentDateTime());
 }
 
 QString KVStatisticsDao::bracketedIdList(const QList<int>& ids)

@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QString>
 
+#include "KVDatabaseStamp.h"
 #include "KVGenericDao.h"
 
 class QSqlQuery;
@@ -37,7 +38,12 @@ public:
                                                int learningMethodId);
 
 private:
+    bool countCardsDueForHomeview(QMap<QDate, int>& cardsDue);
+    KVDatabaseStamp readStamp() const;
     QString cardsDueStatement(const QList<int>& lessonIds, int learningMethodId) const;
     static QString bracketedIdList(const QList<int>& ids);
     static QDate dueDate(const QVariant& lastLearnedValue, int box, int interval, const QDate& today);
+
+    KVDatabaseStamp m_homeviewCountStamp;
+    QMap<QDate, int> m_homeviewCount;
 };

@@ -275,7 +275,7 @@ QString KVNewHomeview::dateSuffix(const QDate& date)
     return pattern.arg(date.day()).arg(month);
 }
 
-KVHomeviewContentWidget* KVNewHomeview::createTodoItem(const QDate& day, int dayIndex, int dueCount) const
+QString KVNewHomeview::todoTitle(const QDate& day, int dayIndex)
 {
     QString dayLabel;
     if (dayIndex == 0)
@@ -284,24 +284,35 @@ KVHomeviewContentWidget* KVNewHomeview::createTodoItem(const QDate& day, int day
         dayLabel = KVLanguageText::ui(KVTextId::HomeTomorrow);
     else
         dayLabel = QLocale().dayName(day.dayOfWeek(), QLocale::LongFormat);
-    auto* item = new KVHomeviewContentWidget(nullptr, dayLabel + dateSuffix(day),
-                                             KVLanguageText::ui(KVTextId::HomeDueCount).arg(dueCount));
-    item->setMode(KVHomeviewContentWidget::ContentModeTodo);
-    item->setStyleMode(QStringLiteral("todo"));
-    return item;
+    return dayLabel + dateSuffix(day);
 }
 
-void KVNewHomeview::loadTodoItems()
+void KVNewHomeview::createTodoRows()
 {
     m_pTodoColumn->clear();
+    m_pTodoColumn->setAlternatingRowColors(true);
+    for (int dayIndex = 0; dayIndex < DaysShown; ++dayIndex) {
+        auto* item = new KVHomeviewContentWidget(nullptr, QString(), QString());
+        item->setMode(KVHomeviewContentWidget::ContentModeTodo);
+        item->setStyleMode(QStringLiteral("todo"));
+        m_pTodoColumn->addContentWidget(item);
+    }
+}
+
+// The seven rows are made once; every entry of the page sets their texts.
+void KVNewHomeview::loadTodoItems()
+{
     QMap<QDate, int> cardsDue;
     if (KVDatabase* database = KVDatabaseFactory::getInstance()->getDatabase())
         database->loadCountCardsToLearnForWeekHomeview(cardsDue);
     const QDate today = KVClock::instance()->currentDateLocal();
-    m_pTodoColumn->setAlternatingRowColors(true);
+    if (m_pTodoColumn->rows().size() != DaysShown)
+        createTodoRows();
+    const QList<KVHomeviewContentWidget*> rows = m_pTodoColumn->rows();
     for (int dayIndex = 0; dayIndex < DaysShown; ++dayIndex) {
         const QDate day = today.addDays(dayIndex);
-        m_pTodoColumn->addContentWidget(createTodoItem(day, dayIndex, cardsDue.value(day, 0)));
+        rows.at(dayIndex)->initTitleLabel(todoTitle(day, dayIndex));
+        rows.at(dayIndex)->initBodyLabel(KVLanguageText::ui(KVTextId::HomeDueCount).arg(cardsDue.value(day, 0)));
     }
 }
 

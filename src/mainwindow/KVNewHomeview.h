@@ -71,7 +71,8 @@ private:
     void disconnectValidation();
     void storeValidationTime();
     void addNewsItem(const KVNews& news, int heightBudget, int itemCount);
-    KVHomeviewContentWidget* createTodoItem(const QDate& day, int dayIndex, int dueCount) const;
+    void createTodoRows();
+    static QString todoTitle(const QDate& day, int dayIndex);
 
     Ui_KVNewHomeview* m_pUi;
     KVHomeViewColumn* m_pNewsColumn = nullptr;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QDateTime>
+#include <QSqlQuery>
 #include <QTest>
 
 #include "KVDatabase.h"
@@ -10,8 +11,10 @@
 #include "KVLearningHistory.h"
 #include "KVLogCapture.h"
 #include "KVLogger.h"
+#include "KVSqlCipherDriver.h"
 #include "KVStatistic.h"
 #include "KVStatisticsController.h"
+#include "KVStatisticsDao.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
 
@@ -38,6 +41,19 @@ QString learnedBeforeMidnight(int daysFromToday, int seconds)
 }
 
 using KVDueCounts = QMap<QDate, int>;
+
+const QByteArray TestZone = "Europe/Berlin";
+
+void useZone(const QByteArray& zone)
+{
+    qputenv("TZ", zone);
+    tzset();
+}
+
+// Where a change of the home view's count test is made.
+enum ChangeRoute { ThisConnection, OtherConnection, WhileClosed };
+
+const char* const OtherConnectionName = "other";
 
 }
 
@@ -71,6 +87,8 @@ private slots:
     void homeviewCountsEveryDueDate();
     void homeviewDueDateOfOneState_data();
     void homeviewDueDateOfOneState();
+    void homeviewCountFollowsEveryChange_data();
+    void homeviewCountFollowsEveryChange();
 
     void summaryOfBoxes_data();
     void summaryOfBoxes();
@@ -82,6 +100,7 @@ private slots:
 private:
     void addCard(int id, int lesson, int method, int box, const QVariant& lastLearned);
     void addHistory(int method, qint64 exam, const QDateTime& day, int right, int wrong, int seconds);
+    bool executeElsewhere(const QString& change) const;
 
     KVTestDatabase* m_pDatabase = nullptr;
     KVDatabase* m_pFacade = nullptr;
@@ -90,8 +109,7 @@ private:
 
 void TestKVStatistics::initTestCase()
 {
-    qputenv("TZ", "Europe/Berlin");
-    tzset();
+    useZone(TestZone);
     KVLogger::instance()->setLogLevel(KVLogger::Information);
 }
 
@@ -108,6 +126,7 @@ void TestKVStatistics::cleanup()
     delete m_pDatabase;
     m_pDatabase = nullptr;
     m_pClock.reset();
+    useZone(TestZone);
 }
 
 void TestKVStatistics::addCard(int id, int lesson, int method, int box, const QVariant& lastLearned)
@@ -416,6 +435,85 @@ void TestKVStatistics::homeviewDueDateOfOneState()
     KVDueCounts due;
     QVERIFY(m_pFacade->loadCountCardsToLearnForWeekHomeview(due));
     QCOMPARE(due, expected);
+}
+
+void TestKVStatistics::homeviewCountFollowsEveryChange_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("route");
+    QTest::addColumn<QByteArray>("firstZone");
+    QTest::addColumn<QByteArray>("secondZone");
+    const QString learnedNow = QStringLiteral("UPDATE KVFilecardLearningMethod SET lastLearned = '%1' WHERE fk_filecard = 1")
+                                   .arg(utcText(QDateTime::currentDateTime()));
+    QTest::newRow("state added") << "INSERT INTO KVFilecardLearningMethod (fk_filecard, currentBox, "
+                                    "fk_learning_method_id) VALUES (2, 1, 1)"
+                                 << int(ThisConnection) << TestZone << TestZone;
+    QTest::newRow("learned again") << learnedNow << int(ThisConnection) << TestZone << TestZone;
+    QTest::newRow("other box") << "UPDATE KVFilecardLearningMethod SET currentBox = 3 WHERE fk_filecard = 1"
+                               << int(ThisConnection) << TestZone << TestZone;
+    QTest::newRow("other interval") << "UPDATE options SET value = '6' WHERE key = 'box_3_days'"
+                                    << int(ThisConnection) << TestZone << TestZone;
+    QTest::newRow("state deleted") << "UPDATE KVFilecardLearningMethod SET deleted = 1 WHERE fk_filecard = 3"
+                                   << int(ThisConnection) << TestZone << TestZone;
+    QTest::newRow("card deleted") << "UPDATE KVFileCard SET deleted = 1 WHERE id = 2" << int(ThisConnection)
+                                  << TestZone << TestZone;
+    QTest::newRow("card removed") << "DELETE FROM KVFileCard WHERE id = 2" << int(ThisConnection) << TestZone
+                                  << TestZone;
+    QTest::newRow("through another connection") << learnedNow << int(OtherConnection) << TestZone << TestZone;
+    QTest::newRow("while the database was closed") << learnedNow << int(WhileClosed) << TestZone << TestZone;
+    // 25 hours apart: today differs whatever the time of the run.
+    QTest::newRow("other time zone") << QString() << int(ThisConnection) << QByteArray("Pacific/Pago_Pago")
+                                     << QByteArray("Pacific/Kiritimati");
+}
+
+// The home view counts at every entry; a count kept from before must never
+// outlive a change of what it counts.
+void TestKVStatistics::homeviewCountFollowsEveryChange()
+{
+    QFETCH(QString, change);
+    QFETCH(int, route);
+    QFETCH(QByteArray, firstZone);
+    QFETCH(QByteArray, secondZone);
+    useZone(firstZone);
+    const QDateTime now = QDateTime::currentDateTime();
+    QVERIFY(m_pDatabase->execute("DELETE FROM options WHERE key LIKE 'box%'"));
+    QVERIFY(m_pDatabase->execute("INSERT INTO options (key, value) VALUES ('box_2_days', '2'), ('box_3_days', '4')"));
+    addCard(1, 10, 1, 2, utcText(now.addDays(-1)));
+    addCard(2, 10, 1, 3, utcText(now.addSecs(-3600)));
+    addCard(3, 10, 1, 1, QVariant());
+    KVDueCounts before;
+    QVERIFY(m_pFacade->loadCountCardsToLearnForWeekHomeview(before));
+    if (route == ThisConnection && !change.isEmpty())
+        QVERIFY(m_pDatabase->execute(change));
+    if (route == OtherConnection)
+        QVERIFY(executeElsewhere(change));
+    if (route == WhileClosed) {
+        m_pDatabase->close();
+        QVERIFY(executeElsewhere(change));
+        m_pDatabase->open();
+    }
+    useZone(secondZone);
+    KVDueCounts after;
+    QVERIFY(m_pFacade->loadCountCardsToLearnForWeekHomeview(after));
+    KVStatisticsDao uncounted(m_pFacade->connectionName(), nullptr);
+    KVDueCounts expected;
+    QVERIFY(uncounted.loadCountCardsToLearnForWeekHomeview(expected));
+    QVERIFY(after != before);
+    QCOMPARE(after, expected);
+}
+
+bool TestKVStatistics::executeElsewhere(const QString& change) const
+{
+    bool done = false;
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(KVSqlCipherDriver::driverName(), OtherConnectionName);
+        other.setDatabaseName(m_pDatabase->path());
+        done = other.open() && static_cast<KVSqlCipherDriver*>(other.driver())->setKey(KVTestDatabase::Key)
+            && QSqlQuery(other).exec(change);
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(OtherConnectionName);
+    return done;
 }
 
 void TestKVStatistics::summaryOfBoxes_data()

@@ -110,6 +110,8 @@ private slots:
     void todoLabels_data();
     void todoLabels();
     void todoRowsAlternateAndKeepTheirHeight();
+    void reentryFollowsTheCardsAndTheDay_data();
+    void reentryFollowsTheCardsAndTheDay();
     void columnClearStartsTheColoursAgain();
     void welcomeName_data();
     void welcomeName();
@@ -430,6 +432,44 @@ void TestKVHomeView::todoRowsAlternateAndKeepTheirHeight()
         QCOMPARE(rows.at(index)->property("mode").toString(),
                  index % 2 == 0 ? QStringLiteral("secondcolor") : QStringLiteral("firstcolor"));
     }
+}
+
+void TestKVHomeView::reentryFollowsTheCardsAndTheDay_data()
+{
+    QTest::addColumn<bool>("cardAdded");
+    QTest::addColumn<int>("daysLater");
+    QTest::addColumn<QString>("todaySuffix");
+    QTest::addColumn<QList<int>>("counts");
+    QTest::newRow("nothing changed") << false << 0 << ", 5.03:" << QList<int>{0, 0, 1, 0, 0, 0, 0};
+    QTest::newRow("a card learned") << true << 0 << ", 5.03:" << QList<int>{0, 0, 1, 1, 0, 0, 0};
+    QTest::newRow("the next day") << false << 1 << ", 6.03:" << QList<int>{0, 1, 0, 0, 0, 0, 0};
+}
+
+// Each entry of the page shows the counts and days of that moment.
+void TestKVHomeView::reentryFollowsTheCardsAndTheDay()
+{
+    QFETCH(bool, cardAdded);
+    QFETCH(int, daysLater);
+    QFETCH(QString, todaySuffix);
+    QFETCH(QList<int>, counts);
+    // Box 2's interval is two days: learned on the 5th, due on the 7th.
+    QVERIFY(m_pDatabase->execute(QStringLiteral("INSERT OR REPLACE INTO options (key, value) VALUES ('box_2_days', '2')")));
+    QVERIFY(m_pDatabase->execute(QStringLiteral("INSERT INTO KVFileCard (id, fk_lesson_filecard) VALUES (1, 1), (2, 1)")));
+    QVERIFY(m_pDatabase->execute(QStringLiteral("INSERT INTO KVFilecardLearningMethod (fk_filecard, currentBox, "
+                                                "lastLearned, fk_learning_method_id) VALUES "
+                                                "(1, 2, '2037-03-05T12:00:00.000Z', 1)")));
+    m_pHome->loadTodoItems();
+    if (cardAdded)
+        QVERIFY(m_pDatabase->execute(QStringLiteral("INSERT INTO KVFilecardLearningMethod (fk_filecard, currentBox, "
+                                                    "lastLearned, fk_learning_method_id) VALUES "
+                                                    "(2, 2, '2037-03-06T12:00:00.000Z', 1)")));
+    m_pClock->advanceSecs(daysLater * 86400);
+    m_pHome->loadTodoItems();
+    const QList<KVHomeviewContentWidget*> rows = m_pHome->todoColumn()->rows();
+    QCOMPARE(rows.size(), counts.size());
+    QCOMPARE(rows.first()->titleText(), KVLanguageText::ui(KVTextId::HomeToday) + todaySuffix);
+    for (int day = 0; day < counts.size(); ++day)
+        QCOMPARE(rows.at(day)->bodyText(), KVLanguageText::ui(KVTextId::HomeDueCount).arg(counts.at(day)));
 }
 
 void TestKVHomeView::columnClearStartsTheColoursAgain()
