@@ -241,15 +241,26 @@ bool KVBusinessLogicObjectDao::loadChangedObjectsOfType(const QString& typeName,
     query.bindValue(0, 1);
     if (!executeLogged(query))
         return false;
-    return readRows(query, [&]() {
+    // Cards read each lesson's cloud id once and their options and gaps in chunks after the rows.
+    QHash<int, qlonglong> lessonCloudIds;
+    QList<KVFileCard*> cards;
+    const bool rowsRead = readRows(query, [&]() {
         if (!known)
             return false;
         if (!blacklistEmpty && isBlacklistTested(type)
             && !objectIsNotOnBlacklist(typeName, query.value(0).toLongLong()))
             return true;
-        objectList.append(buildObject(type, query));
+        if (type != KVSyncedTypes::Filecard) {
+            objectList.append(buildObject(type, query));
+            return true;
+        }
+        auto* card = new KVFileCard;
+        m_pFilecardDao->evaluateFilecardRow(*card, query, lessonCloudIds);
+        cards.append(card);
+        objectList.append(card);
         return true;
     });
+    return m_pFilecardDao->loadOptionsAndItemsIntoFilecards(cards) && rowsRead;
 }
 
 bool KVBusinessLogicObjectDao::isBlacklistTested(KVSyncedTypes::Type type)
@@ -274,10 +285,7 @@ KVBusinessLogicObject* KVBusinessLogicObjectDao::buildObject(KVSyncedTypes::Type
     case KVSyncedTypes::Filecard: {
         auto* card = new KVFileCard;
         m_pFilecardDao->evaluateFilecard(*card, query);
-        if (card->getFilecardType() == KVConnection::FilecardTypeMultipleChoice)
-            m_pFilecardDao->loadAllMCOption(card->getID(), card);
-        else if (card->getFilecardType() == KVConnection::FilecardTypeCloze)
-            m_pFilecardDao->loadAllInputItems(card->getID(), card);
+        m_pFilecardDao->loadOptionsAndItemsIntoFilecards({card});
         return card;
     }
     case KVSyncedTypes::FilecardUserdata: {

@@ -646,6 +646,19 @@ bool KVFilecardDao::loadInputItemsIntoFilecards(QMap<int, KVFileCard*>& filecard
     return true;
 }
 
+bool KVFilecardDao::loadOptionsAndItemsIntoFilecards(const QList<KVFileCard*>& filecards)
+{
+    QMap<int, KVFileCard*> multipleChoiceCards;
+    QMap<int, KVFileCard*> clozeCards;
+    for (KVFileCard* card : filecards) {
+        if (card->getFilecardType() == KVConnection::FilecardTypeMultipleChoice)
+            multipleChoiceCards.insert(card->getID(), card);
+        else if (card->getFilecardType() == KVConnection::FilecardTypeCloze)
+            clozeCards.insert(card->getID(), card);
+    }
+    return loadMCOptionsIntoFilecards(multipleChoiceCards) && loadInputItemsIntoFilecards(clozeCards);
+}
+
 // Loads everything first, so that a failure leaves every card untouched.
 bool KVFilecardDao::loadFileCardRelatedStatisticsAndLearnMethodObjects(QList<KVFileCard*>& filecards)
 {

@@ -76,6 +76,10 @@ public:
     // The ids are those of the map.
     bool loadMCOptionsIntoFilecards(QMap<int, KVFileCard*>& filecards);
     bool loadInputItemsIntoFilecards(QMap<int, KVFileCard*>& filecards);
+    // The options of the multiple-choice cards and the gaps of the cloze cards among them.
+    bool loadOptionsAndItemsIntoFilecards(const QList<KVFileCard*>& filecards);
+    // As evaluateFilecard; lessonCloudIds keeps each lesson's server id for the next rows.
+    void evaluateFilecardRow(KVFileCard& filecard, const QSqlQuery& query, QHash<int, qlonglong>& lessonCloudIds);
     bool loadFileCardRelatedStatisticsAndLearnMethodObjects(QList<KVFileCard*>& filecards);
 
     // Search in the plain texts; the caller owns the cards found.
@@ -125,7 +129,6 @@ private:
     void loadUserdataInto(KVFileCard& card, bool storeMissingRow);
     // One statement per chunk of cards instead of one per card.
     bool loadUserdataIntoCards(const QList<KVFileCard*>& cards);
-    void evaluateFilecardRow(KVFileCard& filecard, const QSqlQuery& query, QHash<int, qlonglong>& lessonCloudIds);
     bool loadLearningStatesAndStatistics(KVFileCard& card);
 
     bool runSearchStage(QSqlQuery& query, QList<KVFileCard*>& found, bool skipKnown, bool& failed);

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QMetaObject>
+#include <QSqlDatabase>
 
 #include "KVAnswerStatistics.h"
 #include "KVApplicationName.h"
@@ -25,6 +26,7 @@
 #include "KVSettingsService.h"
 #include "KVSyncedTypes.h"
 #include "KVSynchronizerDownload.h"
+#include "KVTransactionScope.h"
 #include "texts/sync.h"
 
 namespace {
@@ -410,8 +412,7 @@ void KVSynchronizerUpload::takeMedium(KVMedia* media, QList<KVBusinessLogicObjec
                 KVLogger::instance()->logWarning(KVLanguageText::sys(KVTextId::LogUploadNoMediaData));
                 media->setInternalMediaState(KVMedia::MediaStateReceived);
                 media->setModified(false);
-                if (!m_pDatabase->storeMedia(*media))
-                    KVLogger::instance()->logError(KVLanguageText::sys(KVTextId::LogUploadMediaStoreFailed));
+                storeMedium(media);
             }
         }
         toUpdate.append(media);
@@ -464,13 +465,25 @@ void KVSynchronizerUpload::slotMediaCreated(KVMediaList list)
     logInfo(KVTextId::LogUploadMediaCreated);
     forgetUnconfirmedMedia(m_sentMediaIds, list);
     m_secondOperation.clear();
-    m_mediaDataQueue.clear();
-    for (KVMedia* media : list) {
-        if (!m_pDatabase->storeMedia(*media))
-            KVLogger::instance()->logError(KVLanguageText::sys(KVTextId::LogUploadMediaStoreFailed));
-        m_mediaDataQueue.append(media);
-    }
+    m_mediaDataQueue = list;
+    storeMediaTogether(list);
     startMediaDataPhase();
+}
+
+// One transaction for all: a commit of its own would write and sync each image's data apart.
+void KVSynchronizerUpload::storeMediaTogether(const KVMediaList& media)
+{
+    KVTransactionScope transaction(QSqlDatabase::database(m_pDatabase->connectionName(), false));
+    for (KVMedia* medium : media)
+        storeMedium(medium);
+    if (transaction.isOpen() && !transaction.commit())
+        KVLogger::instance()->logError(KVLanguageText::sys(KVTextId::LogUploadMediaStoreFailed));
+}
+
+void KVSynchronizerUpload::storeMedium(KVMedia* media)
+{
+    if (!m_pDatabase->storeMedia(*media))
+        KVLogger::instance()->logError(KVLanguageText::sys(KVTextId::LogUploadMediaStoreFailed));
 }
 
 void KVSynchronizerUpload::startMediaDataPhase()
@@ -505,8 +518,7 @@ void KVSynchronizerUpload::slotSingleDataUpdatedAfterCreate(KVMedia* media)
     if (media) {
         if (media->getInternalMediaState() <= KVMedia::MediaStateCreated)
             media->setInternalMediaState(KVMedia::MediaStateUploaded);
-        if (!m_pDatabase->storeMedia(*media))
-            KVLogger::instance()->logError(KVLanguageText::sys(KVTextId::LogUploadMediaStoreFailed));
+        storeMedium(media);
         m_owned.append(media);
     }
     if (m_mediaDataQueue.isEmpty() && m_mediaToSendAgain.isEmpty()) {

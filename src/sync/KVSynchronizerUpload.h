@@ -109,6 +109,8 @@ private:
     void uploadAnswerLog();
     void takeMedium(KVMedia* media, QList<KVBusinessLogicObject*>& toUpdate);
     void forgetUnconfirmedMedia(const QSet<int>& sentIds, const KVMediaList& confirmed);
+    void storeMediaTogether(const KVMediaList& media);
+    void storeMedium(KVMedia* media);
     void uploadMediaData();
     void startMediaDataPhase();
 

@@ -7,10 +7,12 @@
 #include "KVBusinessLogicObject.h"
 #include "KVCategory.h"
 #include "KVDatabase.h"
+#include "KVAnswerInputItem.h"
 #include "KVFileCard.h"
 #include "KVFilecardUserdata.h"
 #include "KVLogMessages.h"
 #include "KVLogger.h"
+#include "KVMultipleChoiceOption.h"
 #include "KVSyncTimestampObject.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
@@ -31,6 +33,7 @@ private slots:
     void changedRowsOfAType_data();
     void changedRowsOfAType();
     void blacklistedCardIsSkippedWhileItsUserdataLoads();
+    void changedCardsLoadAsEachAlone();
     void preDeleteCollectsOnlyAnnouncedRows_data();
     void preDeleteCollectsOnlyAnnouncedRows();
     void clearedFlagsFollowTheTypeNames();
@@ -172,6 +175,48 @@ void TestKVChangeTracking::blacklistedCardIsSkippedWhileItsUserdataLoads()
     QCOMPARE(userdata.first()->getID(), 7);
     qDeleteAll(cards);
     qDeleteAll(userdata);
+}
+
+namespace {
+// What the upload sends of a card's loaded parts, in their order.
+QString cardParts(KVFileCard& card)
+{
+    QStringList parts{QString::number(card.getID()), QString::number(card.getLessonCloudID())};
+    for (KVMultipleChoiceOption* option : card.getOptions())
+        parts << QStringLiteral("option %1 %2").arg(option->getAnswer()).arg(option->isTrue());
+    for (KVAnswerInputItem* item : card.getItems())
+        parts << QStringLiteral("gap %1 %2").arg(item->getAnswer(), item->getUuid());
+    return parts.join(QLatin1Char('|'));
+}
+}
+
+// The changed cards are read together; each must come out as it loads on its own.
+void TestKVChangeTracking::changedCardsLoadAsEachAlone()
+{
+    exec("INSERT INTO KVLesson (id, title, fk_category, fk_parent_lesson, cloudID, object_changed_timestamp, changed) "
+         "VALUES (2, 'M', 1, 0, 0, 1000, 0)");
+    for (int id = 1; id <= 5; ++id)
+        insertCard(id, 0, id != 4);
+    exec("UPDATE KVFileCard SET cardType = 1 WHERE id IN (2, 4)");
+    exec("UPDATE KVFileCard SET cardType = 2, fk_lesson_filecard = 2 WHERE id IN (3, 5)");
+    exec("INSERT INTO KVFileCardMC (id, file_id, checkbox, answer) VALUES (9, 2, 0, 'b'), (7, 2, 1, 'a'), "
+         "(8, 4, 1, 'other card')");
+    exec("INSERT INTO KVAnswerInputItem (answer, uuid, orderID, fk_filecard) VALUES ('second', 'g2', 2, 3), "
+         "('first', 'g1', 1, 3), ('tie', 'g3', 2, 3), ('alone', 'g4', 1, 5)");
+    QList<KVBusinessLogicObject*> objects;
+    QVERIFY(db()->loadChangedObjectsOfType(QStringLiteral("KVFileCard"), objects));
+    QStringList together;
+    QStringList alone;
+    for (KVBusinessLogicObject* object : qAsConst(objects)) {
+        together << cardParts(*static_cast<KVFileCard*>(object));
+        KVFileCard card;
+        QVERIFY(db()->loadFilecard(object->getID(), card));
+        alone << cardParts(card);
+    }
+    qDeleteAll(objects);
+    QCOMPARE(together, alone);
+    QCOMPARE(together, QStringList({"1|501", "2|501|option a 1|option b 0", "3|0|gap first g1|gap second g2|gap tie g3",
+                                    "5|0|gap alone g4"}));
 }
 
 void TestKVChangeTracking::preDeleteCollectsOnlyAnnouncedRows_data()
