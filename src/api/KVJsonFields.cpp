@@ -45,9 +45,10 @@ QString KVJsonFields::text(const QString& key) const
     return value(key).toString();
 }
 
+// Straight to UTC: a detour through local time reads the zone for every field.
 QDateTime KVJsonFields::utcTime(const QString& key) const
 {
-    return localTime(key).toUTC();
+    return QDateTime::fromMSecsSinceEpoch(id(key), Qt::UTC);
 }
 
 QDateTime KVJsonFields::localTime(const QString& key) const

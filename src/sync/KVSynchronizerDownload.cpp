@@ -145,6 +145,7 @@ KVSynchronizerDownload::KVSynchronizerDownload() = default;
 KVSynchronizerDownload::~KVSynchronizerDownload()
 {
     qDeleteAll(m_mediaList);
+    qDeleteAll(m_receivedMedia);
     delete m_currentMedium;
 }
 
@@ -681,7 +682,8 @@ void KVSynchronizerDownload::slotCompareModifiedMedia()
         qDeleteAll(m_mediaList);
         m_mediaList.clear();
         m_mediaIndex = 0;
-        loadModifiedLearnSelection();
+        if (storeReceivedMedia())
+            loadModifiedLearnSelection();
         return;
     }
     KVMedia* media = m_mediaList.at(m_mediaIndex);
@@ -793,17 +795,31 @@ bool KVSynchronizerDownload::checkLocalMediaFileExistence(const QString& path)
 bool KVSynchronizerDownload::storeStreamingVideoObject()
 {
     logInfo(KVTextId::LogStreamingVideoNotFetched);
-    return storeCurrentMedium();
+    setCurrentMediumAside();
+    return true;
 }
 
-bool KVSynchronizerDownload::storeCurrentMedium()
+// The records wait for the end of the list and are stored in one transaction;
+// a failed run leaves them unstored, so the next run fetches their data again.
+void KVSynchronizerDownload::setCurrentMediumAside()
 {
-    std::unique_ptr<KVMedia> media(m_currentMedium);
+    m_receivedMedia.append(m_currentMedium);
     m_currentMedium = nullptr;
-    if (!failOnStore(m_pDatabase->storeMedia(*media), KVConnection::KVObjectTypeMedia))
-        return false;
-    addValuesToHashmaps(media->getMediaCloudID(), media->getID(), media->getLastModifiedMSecondsSince1970());
-    return true;
+}
+
+bool KVSynchronizerDownload::storeReceivedMedia()
+{
+    if (m_receivedMedia.isEmpty())
+        return true;
+    QList<KVMedia*> media = m_receivedMedia;
+    m_receivedMedia.clear();
+    const bool stored = m_pDatabase->storeMedia(media, true);
+    if (stored) {
+        for (const KVMedia* medium : qAsConst(media))
+            addValuesToHashmaps(medium->getMediaCloudID(), medium->getID(), medium->getLastModifiedMSecondsSince1970());
+    }
+    qDeleteAll(media);
+    return failOnStore(stored, KVConnection::KVObjectTypeMedia);
 }
 
 void KVSynchronizerDownload::slotMediaDataLoaded(QByteArray data)
@@ -831,8 +847,7 @@ void KVSynchronizerDownload::slotSingleMediaProcessed(QByteArray data)
     } else {
         m_currentMedium->setData(data);
     }
-    if (!storeCurrentMedium())
-        return;
+    setCurrentMediumAside();
     ++m_mediaIndex;
     slotCompareModifiedMedia();
 }
@@ -1110,6 +1125,8 @@ void KVSynchronizerDownload::cleanUp()
     clearHashmaps();
     qDeleteAll(m_mediaList);
     m_mediaList.clear();
+    qDeleteAll(m_receivedMedia);
+    m_receivedMedia.clear();
     m_mediaIndex = 0;
     delete m_currentMedium;
     m_currentMedium = nullptr;

@@ -112,7 +112,8 @@ private:
     bool takeMedium(KVMedia* media, int cardKey, int lessonKey);
     bool requestMediaData();
     bool openMediaFile();
-    bool storeCurrentMedium();
+    void setCurrentMediumAside();
+    bool storeReceivedMedia();
     void continueWithNextMedium();
     bool storeStreamingVideoObject();
     bool checkLocalMediaFileExistence(const QString& path);
@@ -124,6 +125,8 @@ private:
     void fail(const QString& message);
 
     QList<KVMedia*> m_mediaList;
+    // Media whose data are in place, awaiting the one store at the end of the list.
+    QList<KVMedia*> m_receivedMedia;
     int m_mediaIndex = 0;
     QDateTime m_lastSyncTimestamp;
     int m_typeInProgress = KVConnection::KVObjectTypeUnknown;
