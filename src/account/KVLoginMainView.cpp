@@ -160,7 +160,6 @@ void KVLoginMainView::initConnects()
                 SLOT(slotIconActivated(QSystemTrayIcon::ActivationReason)));
     connect(m_pUi->pushButtonProxyConfig, SIGNAL(clicked()), this, SLOT(slotShowProxyConfig()));
     connect(m_pUi->comboBoxUILanguage, SIGNAL(currentIndexChanged(QString)), this, SLOT(retranslateUi(QString)));
-    setDefaultProfileLanguage();
 }
 
 void KVLoginMainView::setDefaultProfileLanguage()
@@ -172,8 +171,19 @@ void KVLoginMainView::startSSO(bool autoLogin)
 {
     if (!autoLogin)
         show();
+    startSSOController(autoLogin);
+}
+
+// The web profile is touched only here: it starts the web engine, which takes
+// long, and a shown window need not wait for it.
+void KVLoginMainView::startSSOController(bool autoLogin)
+{
     if (m_pSSOController)
         return;
+    if (!m_profileLanguageSet) {
+        setDefaultProfileLanguage();
+        m_profileLanguageSet = true;
+    }
     m_pSSOController = new KVSSOController(this);
     m_pSSOController->setAutoLogin(autoLogin);
     connect(m_pSSOController, SIGNAL(signalEnableButtonSSOLogin()), this, SLOT(slotEnableButtonSSOLogin()),

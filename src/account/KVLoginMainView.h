@@ -34,6 +34,8 @@ public:
     ~KVLoginMainView() override;
 
     void startSSO(bool autoLogin);
+    // The single-sign-on flow without showing the window.
+    void startSSOController(bool autoLogin);
 
     // Called by the single-sign-on controller through its Qt parent.
     void doLoginFromSSOController();
@@ -169,4 +171,5 @@ private:
     QSet<KVLoginBaseController*> m_stepsOfAttempt;
     bool m_inputDisabled = false;
     bool m_firstTime = false;
+    bool m_profileLanguageSet = false;
 };
