@@ -1,12 +1,13 @@
 #pragma once
 
+#include <memory>
+
 #include <QSet>
 #include <QSystemTrayIcon>
 
 #include "KVConnection.h"
 #include "KVDialog.h"
 #include "KVErrorObj.h"
-#include "KVUpdaterUi.h"
 
 class QMenu;
 class QPushButton;
@@ -18,6 +19,7 @@ class KVLoginBaseController;
 class KVLoginUtilsController;
 class KVRegisterForm;
 class KVSSOController;
+class KVUpdaterUi;
 class KVUserNotConfirmedController;
 class KVUserNotFoundController;
 class KVWrongPasswordController;
@@ -154,8 +156,10 @@ private:
     // The secure connection failed: the message, a log line, and the event loop ends.
     void endAfterSecureConnectionFailed(const KVErrorObj& error);
     static void setDefaultProfileLanguage();
+    // Made on first need: building it would hold up the window's first paint.
+    KVUpdaterUi& updaterUi();
 
-    KVUpdaterUi m_updaterUi;
+    std::unique_ptr<KVUpdaterUi> m_pUpdaterUi;
     QPushButton* pushButtonSSOLogin = nullptr;
     QSpacerItem* m_pSpacerAboveSSOButton = nullptr;
     QSpacerItem* m_pSpacerBelowSSOButton = nullptr;
