@@ -3,21 +3,20 @@
 #include <algorithm>
 #include <cstdio>
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QWidget>
 
+#include "KVBenchFirstPaintAnnouncer.h"
 #include "KVLoginMainView.h"
 
 // Program starts timed from outside: the benchmark starts a copy of itself as
-// a child that runs the program's start-up and prints "window shown" once its
-// event loop runs with the login window visible.
+// a child that runs the program's start-up and prints "window shown" once the
+// login window has painted.
 namespace KVBenchProgramStart {
 
 inline bool& childReportsLoginWindow()
@@ -26,25 +25,13 @@ inline bool& childReportsLoginWindow()
     return reports;
 }
 
-inline bool loginWindowShown()
-{
-    const QList<QWidget*> windows = QApplication::topLevelWidgets();
-    return std::any_of(windows.begin(), windows.end(), [](QWidget* window) {
-        return qobject_cast<KVLoginMainView*>(window) && window->isVisible();
-    });
-}
-
 // For Q_COREAPP_STARTUP_FUNCTION: runs as soon as the application object
-// exists; the timer fires once the event loop runs.
+// exists, before any window.
 inline void announceLoginWindow()
 {
     if (!childReportsLoginWindow())
         return;
-    QTimer::singleShot(0, [] {
-        std::printf(loginWindowShown() ? "window shown\n" : "window hidden\n");
-        std::fflush(stdout);
-        QCoreApplication::exit(0);
-    });
+    new KVBenchFirstPaintAnnouncer([](QWidget& window) { return qobject_cast<KVLoginMainView*>(&window) != nullptr; });
 }
 
 // The program's start-up insists on the installer beside the executable.

@@ -44,6 +44,7 @@
 #include "KVSystemRegistryService.h"
 #include "KVTranslucentMenu.h"
 #include "KVTrayIcon.h"
+#include "KVUpdaterUi.h"
 #include "KVUserController.h"
 #include "KVUserNotConfirmedController.h"
 #include "KVUserNotFoundController.h"
@@ -64,7 +65,6 @@ const QSize WindowSize(590, 460);
 
 KVLoginMainView::KVLoginMainView(QWidget* parent)
     : KVDialog(parent, Qt::black, Qt::FramelessWindowHint)
-    , m_updaterUi(nullptr)
     , m_pUi(new Ui_KVLoginMainView)
     , m_pRegisterForm(nullptr)
 {
@@ -160,7 +160,6 @@ void KVLoginMainView::initConnects()
                 SLOT(slotIconActivated(QSystemTrayIcon::ActivationReason)));
     connect(m_pUi->pushButtonProxyConfig, SIGNAL(clicked()), this, SLOT(slotShowProxyConfig()));
     connect(m_pUi->comboBoxUILanguage, SIGNAL(currentIndexChanged(QString)), this, SLOT(retranslateUi(QString)));
-    setDefaultProfileLanguage();
 }
 
 void KVLoginMainView::setDefaultProfileLanguage()
@@ -172,8 +171,19 @@ void KVLoginMainView::startSSO(bool autoLogin)
 {
     if (!autoLogin)
         show();
+    startSSOController(autoLogin);
+}
+
+// The web profile is touched only here: it starts the web engine, which takes
+// long, and a shown window need not wait for it.
+void KVLoginMainView::startSSOController(bool autoLogin)
+{
     if (m_pSSOController)
         return;
+    if (!m_profileLanguageSet) {
+        setDefaultProfileLanguage();
+        m_profileLanguageSet = true;
+    }
     m_pSSOController = new KVSSOController(this);
     m_pSSOController->setAutoLogin(autoLogin);
     connect(m_pSSOController, SIGNAL(signalEnableButtonSSOLogin()), this, SLOT(slotEnableButtonSSOLogin()),
@@ -515,13 +525,20 @@ void KVLoginMainView::slotDatabaseVersionInvalid()
         KVLanguageText::ui(KVTextId::LoginVersionUpdate), KVLanguageText::ui(KVTextId::LoginVersionDownload),
         KVLanguageText::ui(KVTextId::DialogCancelText));
     if (answer == QMessageBox::Yes) {
-        m_updaterUi.show();
-        m_updaterUi.slotStartLoaderLater();
+        updaterUi().show();
+        updaterUi().slotStartLoaderLater();
     } else if (answer == QMessageBox::No) {
         QDesktopServices::openUrl(QUrl(KVLanguageText::sys(KVTextId::LoginDownloadAddress), QUrl::TolerantMode));
     }
     m_pUi->lineEditPassword->clear();
     disableInputComponents(false, false);
+}
+
+KVUpdaterUi& KVLoginMainView::updaterUi()
+{
+    if (!m_pUpdaterUi)
+        m_pUpdaterUi = std::make_unique<KVUpdaterUi>(nullptr);
+    return *m_pUpdaterUi;
 }
 
 void KVLoginMainView::disableInputComponents(bool disabled, bool showProgress)

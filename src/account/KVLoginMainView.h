@@ -1,12 +1,13 @@
 #pragma once
 
+#include <memory>
+
 #include <QSet>
 #include <QSystemTrayIcon>
 
 #include "KVConnection.h"
 #include "KVDialog.h"
 #include "KVErrorObj.h"
-#include "KVUpdaterUi.h"
 
 class QMenu;
 class QPushButton;
@@ -18,6 +19,7 @@ class KVLoginBaseController;
 class KVLoginUtilsController;
 class KVRegisterForm;
 class KVSSOController;
+class KVUpdaterUi;
 class KVUserNotConfirmedController;
 class KVUserNotFoundController;
 class KVWrongPasswordController;
@@ -34,6 +36,8 @@ public:
     ~KVLoginMainView() override;
 
     void startSSO(bool autoLogin);
+    // The single-sign-on flow without showing the window.
+    void startSSOController(bool autoLogin);
 
     // Called by the single-sign-on controller through its Qt parent.
     void doLoginFromSSOController();
@@ -152,8 +156,10 @@ private:
     // The secure connection failed: the message, a log line, and the event loop ends.
     void endAfterSecureConnectionFailed(const KVErrorObj& error);
     static void setDefaultProfileLanguage();
+    // Made on first need: building it would hold up the window's first paint.
+    KVUpdaterUi& updaterUi();
 
-    KVUpdaterUi m_updaterUi;
+    std::unique_ptr<KVUpdaterUi> m_pUpdaterUi;
     QPushButton* pushButtonSSOLogin = nullptr;
     QSpacerItem* m_pSpacerAboveSSOButton = nullptr;
     QSpacerItem* m_pSpacerBelowSSOButton = nullptr;
@@ -169,4 +175,5 @@ private:
     QSet<KVLoginBaseController*> m_stepsOfAttempt;
     bool m_inputDisabled = false;
     bool m_firstTime = false;
+    bool m_profileLanguageSet = false;
 };

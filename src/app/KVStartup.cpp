@@ -1,6 +1,7 @@
 #include "KVStartup.h"
 
 #include <cstdlib>
+#include <optional>
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include "KVDialogPresenter.h"
 #include "KVErrorObj.h"
 #include "KVException.h"
+#include "KVFirstPaintCall.h"
 #include "KVHtmlProcessor.h"
 #include "KVInputDialog.h"
 #include "KVInstallerHandOver.h"
@@ -66,10 +68,22 @@ int KVStartup::run(int& argc, char* argv[])
 
     KVLogger::instance()->logNotice(QStringLiteral("Initializing User Interface"));
     KVLoginMainView loginView(nullptr);
-    KVMainView mainView(nullptr);
-    wireWindows(loginView, mainView);
-    loginView.startSSO(KVSettingsService::getAutologin());
-    mainView.updaterUi().slotStartLoaderLater();
+    std::optional<KVMainView> mainView;
+    const bool autoLogin = KVSettingsService::getAutologin();
+    const auto startWindows = [&loginView, &mainView, autoLogin] {
+        mainView.emplace(nullptr);
+        wireWindows(loginView, *mainView);
+        loginView.startSSOController(autoLogin);
+        mainView->updaterUi().slotStartLoaderLater();
+    };
+    // The main window and the portal's web engine take long to make: a login
+    // window that the user sees comes first.
+    if (autoLogin) {
+        startWindows();
+    } else {
+        KVFirstPaintCall::after(loginView, startWindows);
+        loginView.show();
+    }
     const int exitCode = QApplication::exec();
     shutDown();
     return exitCode;

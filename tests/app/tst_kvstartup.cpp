@@ -114,6 +114,8 @@ private slots:
     void deleteUserFromTheCommandLine_data();
     void deleteUserFromTheCommandLine();
     void clearPasswordMovesToThePrivateStoreAtStartUp();
+    void singleSignOnStartsWithAndWithoutAutoLogin_data();
+    void singleSignOnStartsWithAndWithoutAutoLogin();
 
 private:
     QProcess* start(const QString& program, const QStringList& arguments);
@@ -412,6 +414,24 @@ void TestKVStartup::clearPasswordMovesToThePrivateStoreAtStartUp()
     QVERIFY(!settings.contains(KVSettingsService::TagPasswordMd5));
     QCOMPARE(privateStore->readFromSystemRegistry(KVSettingsService::TagPasswordDigest, QVariant()).toByteArray(),
              digest.toLatin1());
+}
+
+void TestKVStartup::singleSignOnStartsWithAndWithoutAutoLogin_data()
+{
+    QTest::addColumn<bool>("autoLogin");
+    QTest::newRow("login window shown first") << false;
+    QTest::newRow("automatic sign-in, no window") << true;
+}
+
+// The controller sets up the portal's web profile, which logs its folders.
+void TestKVStartup::singleSignOnStartsWithAndWithoutAutoLogin()
+{
+    QFETCH(bool, autoLogin);
+    KVSettingsService::setAutologin(autoLogin);
+    const KVLogMessages log;
+    startChild({}, {});
+    QTRY_COMPARE_WITH_TIMEOUT(countInLog(log, QStringLiteral("cookiePath=")), 1, 60000);
+    QCOMPARE(countInLog(log, UiReached), 1);
 }
 
 KV_TEST_MAIN_WITH_CHILD(TestKVStartup, runProgram)
