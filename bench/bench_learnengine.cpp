@@ -255,6 +255,7 @@ QVector<double> runRawCycles(const QString& path, int cards)
     printPlan(connection, "whole-collection box count", KVLanguageText::sys(KVTextId::SqlBoxCount).arg(QString()).toUtf8());
     printPlan(connection, "day's box count",
               KVLanguageText::sys(KVTextId::SqlBoxCount).arg(KVLanguageText::sys(KVTextId::SqlBoxCountDayCondition)).toUtf8());
+    printPlan(connection, "answered card's day count", sql(KVTextId::SqlCountedStatesOfCardOnDay));
     QVector<double> cycles;
     {
         RawCycle cycle(connection);

@@ -466,6 +466,11 @@ QPair<qint64, qint64> KVDatabase::databaseChangeMark()
     return m_pLearningHistoryDao->databaseChangeMark();
 }
 
+int KVDatabase::countCardStatesLearnedOnDay(int cardId, int learningMethodId, const QDate& dayUtc)
+{
+    return m_pLearningHistoryDao->countCardStatesLearnedOnDay(cardId, learningMethodId, dayUtc);
+}
+
 bool KVDatabase::storeLearningHistory(KVLearningHistory* record, int userKey, QString hardwareID, bool useTransaction)
 {
     return m_pLearningHistoryDao->storeLearningHistory(record, userKey, hardwareID, useTransaction);

@@ -205,6 +205,7 @@ public slots:
     // Learning engine: history and statistics
     bool storeLearningHistory(KVLearningHistory* record, int userKey, QString hardwareID, bool useTransaction);
     QPair<qint64, qint64> databaseChangeMark();
+    int countCardStatesLearnedOnDay(int cardId, int learningMethodId, const QDate& dayUtc);
     bool storeLearningHistory(QList<KVLearningHistory*>& records, int userKey, QString hardwareID,
                               bool useTransaction);
     bool storeLearningHistory(QList<KVLearningHistory*>& records, int userKey);

@@ -26,3 +26,7 @@ private:
     QDateTime m_lastLearned;
     bool m_active = false;
 };
+
+// A card leaving a box of the whole collection shifts every record after it:
+// moved as bytes, that is one block copy.
+Q_DECLARE_TYPEINFO(KVFilecardRepresentation, Q_MOVABLE_TYPE);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include <QHash>
 #include <QSet>
 
 #include "KVException.h"
@@ -80,24 +81,47 @@ int KVLearnBoxes::boxOfNumber(const QVector<int>& probabilities, int number)
     return probabilities.size();
 }
 
+// The inactive positions in ascending order are shuffled in part, the first
+// ones taken being a uniform choice; the list itself is never built, as box 1
+// may hold the whole collection: a slot not swapped yet holds its own position.
 QVector<int> KVLearnBoxes::activateFilecardsBox1()
 {
     QVector<KVFilecardRepresentation>& boxOne = m_boxes[1];
+    const QVector<int> activeBefore = activePositionsInBoxOne();
+    QVector<int> active = activeBefore;
+    const int inactiveCount = boxOne.size() - activeBefore.size();
+    QHash<int, int> swappedSlots;
+    const auto slot = [&](int index) { return swappedSlots.value(index, nthInactivePosition(activeBefore, index)); };
+    for (int taken = 0; active.size() < m_activationBufferSize && taken < inactiveCount; ++taken) {
+        const int other = getRandomNr(taken, inactiveCount - 1);
+        const int chosen = slot(other);
+        swappedSlots.insert(other, slot(taken));
+        boxOne[chosen].setActive(true);
+        active.append(chosen);
+    }
+    return active;
+}
+
+QVector<int> KVLearnBoxes::activePositionsInBoxOne() const
+{
     QVector<int> active;
-    QVector<int> inactive;
+    const QVector<KVFilecardRepresentation> boxOne = m_boxes.value(1);
     for (int position = 0; position < boxOne.size(); ++position) {
         if (boxOne.at(position).getActive())
             active.append(position);
-        else if (active.size() < m_activationBufferSize)
-            inactive.append(position);
-    }
-    // A partial shuffle: the first ones taken are a uniform choice of the inactive.
-    for (int taken = 0; active.size() < m_activationBufferSize && taken < inactive.size(); ++taken) {
-        std::swap(inactive[taken], inactive[getRandomNr(taken, inactive.size() - 1)]);
-        boxOne[inactive.at(taken)].setActive(true);
-        active.append(inactive.at(taken));
     }
     return active;
+}
+
+int KVLearnBoxes::nthInactivePosition(const QVector<int>& activePositions, int index)
+{
+    int position = index;
+    for (int active : activePositions) {
+        if (active > position)
+            break;
+        ++position;
+    }
+    return position;
 }
 
 int KVLearnBoxes::getActiveCardsInBoxOne() const

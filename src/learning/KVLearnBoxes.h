@@ -60,6 +60,10 @@ public:
 
 private:
     int firstFilledBox() const;
+    // Ascending.
+    QVector<int> activePositionsInBoxOne() const;
+    // The position of the index-th inactive record of box 1, counted from 0.
+    static int nthInactivePosition(const QVector<int>& activePositions, int index);
     bool pickOutside(const QList<unsigned int>& avoided, int& box, int& index);
     bool pickAnyInPlayOutside(const QList<unsigned int>& avoided, int& box, int& index);
 

@@ -146,7 +146,7 @@ void KVLearnController::answer(bool right)
     const QDateTime answerTime = m_pAnswerStatistic->getAnswerTime();
     const bool begun = database->beginTransaction();
     if (begun && m_pHistoryManager)
-        m_pHistoryManager->answerBegins();
+        m_pHistoryManager->answerBegins(m_pCurrentCard->getID());
     if (!begun || !recordAnswer(right) || !database->commitTransaction()) {
         if (begun)
             database->rollbackTransaction();

@@ -6,6 +6,9 @@
 
 #include "KVClock.h"
 #include "KVLearningHistory.h"
+#include "KVRowState.h"
+#include "texts/dao-cards.h"
+#include "texts/learning-fixes.h"
 #include "texts/learning.h"
 
 namespace {
@@ -13,6 +16,14 @@ namespace {
 const char* const BoxBindNames[] = {":cardsInBox1", ":cardsInBox2", ":cardsInBox3",
                                     ":cardsInBox4", ":cardsInBox5", ":cardsInBox6"};
 const int FirstBoxColumn = 7;
+
+// The day's count keeps one total per box 1 to 6; a state with another box
+// would not add up.
+bool isCountedBox(const QVariant& box)
+{
+    return box.type() == QVariant::LongLong && box.toLongLong() >= KVLearningHistory::FirstBox
+        && box.toLongLong() <= KVLearningHistory::LastBox;
+}
 
 qint64 utcMidnight(const QDate& day)
 {
@@ -174,4 +185,27 @@ void KVLearningHistoryDao::evaluateLearningHistory(KVLearningHistory* record, QS
     record->setDeviceIDString(query.value(19).toString());
     record->setExam(query.value(20).toLongLong());
     record->setDurationInMs(query.value(21).toLongLong());
+}
+
+
+int KVLearningHistoryDao::countCardStatesLearnedOnDay(int cardId, int learningMethodId, const QDate& dayUtc)
+{
+    if (!databaseIsValid())
+        return -1;
+    const QDateTime dayStart(dayUtc, QTime(0, 0), Qt::UTC);
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(statement(KVTextId::SqlCountedStatesOfCardOnDay));
+    query.addBindValue(learningMethodId);
+    query.addBindValue(KVRowState::learnedTimeText(dayStart));
+    query.addBindValue(KVRowState::learnedTimeText(dayStart.addDays(1)));
+    query.addBindValue(cardId);
+    if (!executeLogged(query))
+        return -1;
+    int count = 0;
+    const bool read = readRows(query, [&]() {
+        ++count;
+        return isCountedBox(query.value(0));
+    });
+    return read ? count : -1;
 }

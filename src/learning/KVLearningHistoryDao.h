@@ -35,6 +35,11 @@ public:
 
     void evaluateLearningHistory(KVLearningHistory* record, QSqlQuery& query);
 
+    // How many of the card's states of the method the box count of the UTC
+    // day counts (the same joins and conditions); -1 when it cannot be read
+    // or a state lies outside the boxes 1 to 6.
+    int countCardStatesLearnedOnDay(int cardId, int learningMethodId, const QDate& dayUtc);
+
 private:
     bool storeOne(KVLearningHistory* record, int userKey, const QString& deviceId);
     // deviceId nullptr: each record's own device id.

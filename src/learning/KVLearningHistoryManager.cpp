@@ -242,9 +242,16 @@ void KVLearningHistoryManager::takeSnapshotFromLearningStatusObjects(KVLearningH
     record.setModified(true);
 }
 
-void KVLearningHistoryManager::answerBegins()
+void KVLearningHistoryManager::answerBegins(int cardId)
 {
-    m_unchangedSinceCount = m_boxCountsKnown && database()->databaseChangeMark() == m_countedMark;
+    const bool anyCountKnown = m_boxCountsKnown || m_learnedOnDayDate.isValid();
+    const bool unchanged = anyCountKnown && database()->databaseChangeMark() == m_countedMark;
+    m_unchangedSinceCount = m_boxCountsKnown && unchanged;
+    m_answeredCardId = cardId;
+    m_answeredCardCountedBefore = -1;
+    if (unchanged && m_learnedOnDayDate == KVClock::instance()->currentDateUtc())
+        m_answeredCardCountedBefore =
+            database()->countCardStatesLearnedOnDay(cardId, m_learningMethodId, m_learnedOnDayDate);
 }
 
 void KVLearningHistoryManager::filecardMovedBetweenBoxes(int fromBox, int toBox)
@@ -262,17 +269,39 @@ void KVLearningHistoryManager::filecardMovedBetweenBoxes(int fromBox, int toBox)
 void KVLearningHistoryManager::answerRolledBack()
 {
     m_boxCountsKnown = false;
+    m_learnedOnDayDate = QDate();
+    m_answeredCardCountedBefore = -1;
 }
 
 void KVLearningHistoryManager::countFilecardsInBoxesToday(KVLearningHistory& record)
 {
+    const QDateTime current = KVClock::instance()->currentDateTimeUtc();
+    if (followAnsweredCard(current.date())) {
+        record.setNumberOfFileCardsAnswered(m_learnedOnDay);
+        return;
+    }
+    m_learnedOnDayDate = QDate();
     QMap<int, int> counts;
-    if (!database()->retrieveNumberOfFilecardsInBoxes(counts, m_learningMethodId,
-                                                      KVClock::instance()->currentDateTimeUtc(), 0)) {
+    if (!database()->retrieveNumberOfFilecardsInBoxes(counts, m_learningMethodId, current, 0)) {
         log(KVLanguageText::sys(KVTextId::LogHistoryBoxCountTodayFailed));
         return;
     }
-    record.setNumberOfFileCardsAnswered(sumOfBoxes(counts));
+    m_learnedOnDay = sumOfBoxes(counts);
+    // The count holds the boxes 1 to 6 and no other: it adds up card by card.
+    if (counts.size() == KVLearningHistory::LastBox)
+        m_learnedOnDayDate = current.date();
+    record.setNumberOfFileCardsAnswered(m_learnedOnDay);
+}
+
+bool KVLearningHistoryManager::followAnsweredCard(const QDate& dayUtc)
+{
+    if (m_answeredCardCountedBefore < 0 || dayUtc != m_learnedOnDayDate)
+        return false;
+    const int countedNow = database()->countCardStatesLearnedOnDay(m_answeredCardId, m_learningMethodId, dayUtc);
+    if (countedNow < 0)
+        return false;
+    m_learnedOnDay += countedNow - m_answeredCardCountedBefore;
+    return true;
 }
 
 void KVLearningHistoryManager::filecardAnswered(bool right)
@@ -300,7 +329,8 @@ void KVLearningHistoryManager::filecardAnswered(bool right)
     m_joinTransaction = false;
     // Only this answer's own stores came after the counts were right.
     m_unchangedSinceCount = false;
-    if (m_boxCountsKnown)
+    m_answeredCardCountedBefore = -1;
+    if (m_boxCountsKnown || m_learnedOnDayDate.isValid())
         m_countedMark = database()->databaseChangeMark();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QMap>
 #include <QPair>
 #include <QObject>
@@ -21,14 +22,16 @@ public:
     // Stores the open records.
     ~KVLearningHistoryManager() override;
 
-    // The day's box counts of the whole collection are counted afresh only
-    // when the database may have changed since the last count other than by
-    // this session's answers (a move to another box, a synchronisation, an
-    // import, another program): counting takes a look at every card. So an
-    // answer first says it begins, before any of its stores, then which boxes
-    // its card went between (-1: it had no state for the method), then that
-    // it was answered, or that it was rolled back.
-    void answerBegins();
+    // The day's box counts of the whole collection and its count of cards
+    // learned today are counted afresh only when the database may have
+    // changed since the last count other than by this session's answers (a
+    // move to another box, a synchronisation, an import, another program) or
+    // the day has changed: counting takes a look at every card, or at every
+    // card of the day. So an answer first says it begins, before any of its
+    // stores, with the card it is for, then which boxes its card went between
+    // (-1: it had no state for the method), then that it was answered, or
+    // that it was rolled back.
+    void answerBegins(int cardId);
     void filecardMovedBetweenBoxes(int fromBox, int toBox);
     // Its stores join the transaction the caller has open for the answer.
     void filecardAnswered(bool right);
@@ -55,6 +58,9 @@ private:
     void takeUpDayRecord();
     void takeSnapshotFromLearningStatusObjects(KVLearningHistory& record);
     void countFilecardsInBoxesToday(KVLearningHistory& record);
+    // Moves the day's count on by what the answer changed of its card's
+    // states counted on that day; false when the count has to be taken afresh.
+    bool followAnsweredCard(const QDate& dayUtc);
     void increaseLearngroupHistoryTime();
     void finishLearngroupHistory();
     void startLearningHistoryTimer();
@@ -84,4 +90,11 @@ private:
     // The database's change mark when the counts were last right.
     QPair<qint64, qint64> m_countedMark;
     bool m_unchangedSinceCount = false;
+    // The count of cards learned on a UTC day (invalid: not known) and, while
+    // an answer is recorded, how many of its card's states that count held
+    // before its stores (-1: not known).
+    int m_learnedOnDay = 0;
+    QDate m_learnedOnDayDate;
+    int m_answeredCardId = 0;
+    int m_answeredCardCountedBefore = -1;
 };

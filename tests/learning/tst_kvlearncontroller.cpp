@@ -1,4 +1,5 @@
 #include <memory>
+#include <numeric>
 
 #include <sqlcipher/sqlite3.h>
 
@@ -7,6 +8,7 @@
 #include <QTest>
 
 #include "KVAnswerStatistics.h"
+#include "KVClock.h"
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
 #include "KVFakeClock.h"
@@ -17,6 +19,7 @@
 #include "KVLogger.h"
 #include "KVOptionController.h"
 #include "KVRandomSource.h"
+#include "KVRowState.h"
 #include "KVTestMain.h"
 #include "texts/database.h"
 
@@ -56,12 +59,16 @@ private slots:
     void boxCountsFollowChangesOutsideTheSession();
     void missingUserdataRowIsStoredWithTheAnswer_data();
     void missingUserdataRowIsStoredWithTheAnswer();
+    void cardsLearnedTodayFollowEveryChange_data();
+    void cardsLearnedTodayFollowEveryChange();
 
 private:
     std::unique_ptr<KVLearnController> controller(int method);
     QMap<int, int> storedBoxSnapshot(const QString& condition = QStringLiteral("exam = 0")) const;
     static QMap<int, int> countedBoxes(int method);
     bool executeOnAnotherConnection(const QString& statement) const;
+    // Changes the boxes of the cards of lesson 1 other than current as the named way would.
+    void changeOutsideTheSession(const QString& change, int method, int current);
 
     std::unique_ptr<KVFakeClock> m_pClock;
     std::unique_ptr<KVLearnFixture> m_pFixture;
@@ -416,24 +423,7 @@ void TestKVLearnController::boxCountsFollowChangesOutsideTheSession()
     session->startLearning();
     session->currentFileCardTrue();
     session->drawNextFileCardFromLearnEngine();
-    const int current = session->getCurrentFileCard()->getID();
-    if (change == "moved to box 6") {
-        for (int id = 1; id <= 20; ++id) {
-            if (id != current)
-                m_pFixture->setState(id, method, 6, Start);
-        }
-    } else if (change == "imported lesson") {
-        m_pFixture->addLesson(2);
-        m_pFixture->addCards(2, 100, 7, 4);
-    } else if (change == "deleted by a synchronisation") {
-        QVERIFY(m_pFixture->database().execute(
-            QString("UPDATE KVFileCard SET deleted = 1 WHERE id <> %1 AND id <= 12").arg(current)));
-    } else {
-        QVERIFY(executeOnAnotherConnection(QString("UPDATE KVFilecardLearningMethod SET currentBox = 5 "
-                                                   "WHERE fk_filecard <> %1 AND fk_learning_method_id = %2")
-                                               .arg(current)
-                                               .arg(method)));
-    }
+    changeOutsideTheSession(change, method, session->getCurrentFileCard()->getID());
     m_pClock->advanceSecs(5);
     session->currentFileCardFalse();
     const QMap<int, int> counted = countedBoxes(method);
@@ -471,6 +461,88 @@ void TestKVLearnController::missingUserdataRowIsStoredWithTheAnswer()
              m_pFixture->database().scalar("SELECT id FROM " + rowsOfCard).toInt());
     session->drawNextFileCardFromLearnEngine();
     QCOMPARE(m_pFixture->count("KVFilecardUserdata"), 1);
+}
+
+void TestKVLearnController::changeOutsideTheSession(const QString& change, int method, int current)
+{
+    const QString learnedNow = KVRowState::learnedTimeText(KVClock::instance()->currentDateTimeUtc()).toString();
+    if (change == "moved to box 6") {
+        for (int id = 1; id <= 20; ++id) {
+            if (id != current)
+                m_pFixture->setState(id, method, 6, Start);
+        }
+    } else if (change == "imported lesson") {
+        m_pFixture->addLesson(2);
+        m_pFixture->addCards(2, 100, 7, 4);
+    } else if (change == "deleted by a synchronisation") {
+        QVERIFY(m_pFixture->database().execute(
+            QString("UPDATE KVFileCard SET deleted = 1 WHERE id <> %1 AND id <= 12").arg(current)));
+    } else if (change == "moved by another program") {
+        QVERIFY(executeOnAnotherConnection(QString("UPDATE KVFilecardLearningMethod SET currentBox = 5 "
+                                                   "WHERE fk_filecard <> %1 AND fk_learning_method_id = %2")
+                                               .arg(current)
+                                               .arg(method)));
+    } else if (change == "learned now by another program") {
+        QVERIFY(executeOnAnotherConnection(QString("UPDATE KVFilecardLearningMethod SET lastLearned = '%1' "
+                                                   "WHERE fk_filecard <> %2 AND fk_filecard <= 9")
+                                               .arg(learnedNow)
+                                               .arg(current)));
+    } else if (change == "lesson row removed") {
+        QVERIFY(m_pFixture->database().execute("DELETE FROM KVLesson WHERE id = 1"));
+    } else if (change == "next day") {
+        m_pClock->advanceSecs(14 * 3600);
+    } else {
+        QCOMPARE(change, QString("none"));
+    }
+}
+
+void TestKVLearnController::cardsLearnedTodayFollowEveryChange_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<QString>("change");
+    const char* changes[] = {"none", "learned now by another program", "deleted by a synchronisation",
+                             "imported lesson", "lesson row removed", "next day"};
+    for (int method = 0; method < 3; ++method) {
+        for (const char* change : changes)
+            QTest::addRow("method %d, %s", method, change) << method << QString(change);
+    }
+}
+
+// The day's row holds, after every answer, as many cards as a count of the
+// cards learned that day finds, whatever changed in between.
+void TestKVLearnController::cardsLearnedTodayFollowEveryChange()
+{
+    QFETCH(int, method);
+    QFETCH(QString, change);
+    const auto countedToday = [method]() {
+        QMap<int, int> boxes;
+        KVDatabaseFactory::getInstance()->getDatabase()->retrieveNumberOfFilecardsInBoxes(
+            boxes, method, KVClock::instance()->currentDateTimeUtc(), 0);
+        return std::accumulate(boxes.cbegin(), boxes.cend(), 0);
+    };
+    const auto storedToday = [this]() {
+        return m_pFixture->database()
+            .scalar("SELECT numberOfCardsViewed FROM KVLearningHistory WHERE exam = 0 ORDER BY id DESC LIMIT 1")
+            .toInt();
+    };
+    m_pFixture->addCards(1, 1, 20, 2);
+    auto session = controller(method);
+    session->startLearning();
+    session->currentFileCardTrue();
+    QCOMPARE(storedToday(), 1);
+    session->drawNextFileCardFromLearnEngine();
+    changeOutsideTheSession(change, method, session->getCurrentFileCard()->getID());
+    for (int answer = 0; answer < 4; ++answer) {
+        m_pClock->advanceSecs(5);
+        if (answer % 2 == 0)
+            session->currentFileCardTrue();
+        else
+            session->currentFileCardFalse();
+        QCOMPARE(storedToday(), countedToday());
+        session->drawNextFileCardFromLearnEngine();
+    }
+    QVERIFY(countedToday() > 0 || change == "lesson row removed");
+    session->stopLearning();
 }
 
 KV_TEST_MAIN(TestKVLearnController)

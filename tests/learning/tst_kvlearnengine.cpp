@@ -1,3 +1,5 @@
+#include <utility>
+
 #include <QSet>
 #include <QTest>
 
@@ -32,6 +34,8 @@ private slots:
     void emptyBoxesFallBackToTheFirstFilledBox();
     void activationBufferLimitsBoxOne();
     void activationAndPickAreUniform();
+    void activationTakesTheShuffledInactiveRecords_data();
+    void activationTakesTheShuffledInactiveRecords();
     void noCardTwiceInARowWhileAnotherCanBeDrawn();
     void recentCardsComeBackLast_data();
     void recentCardsComeBackLast();
@@ -177,6 +181,52 @@ void TestKVLearnEngine::activationAndPickAreUniform()
     for (int id = 2; id <= cards; ++id) {
         QVERIFY2(qAbs(activated.at(id) - activeShare) < activeShare * 0.35, qPrintable(QString::number(activated.at(id))));
         QVERIFY2(qAbs(picked.at(id) - activeShare / 10) < activeShare / 10 * 0.8, qPrintable(QString::number(picked.at(id))));
+    }
+}
+
+void TestKVLearnEngine::activationTakesTheShuffledInactiveRecords_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<QList<int>>("activePositions");
+    QTest::addColumn<int>("buffer");
+    QTest::newRow("none active") << 30 << QList<int>{} << 5;
+    QTest::newRow("scattered active") << 30 << QList<int>{0, 3, 4, 17, 29} << 9;
+    QTest::newRow("active at the end") << 12 << QList<int>{10, 11} << 6;
+    QTest::newRow("fewer inactive than the buffer needs") << 8 << QList<int>{1, 2, 6} << 20;
+    QTest::newRow("buffer full already") << 10 << QList<int>{2, 5, 7} << 3;
+    QTest::newRow("one record") << 1 << QList<int>{} << 4;
+}
+
+// The records made active are those a partial shuffle of the list of all
+// inactive positions in ascending order takes first, drawn from the same
+// random numbers, and come after the active ones in that order.
+void TestKVLearnEngine::activationTakesTheShuffledInactiveRecords()
+{
+    QFETCH(int, records);
+    QFETCH(QList<int>, activePositions);
+    QFETCH(int, buffer);
+    for (quint32 seed = 1; seed <= 50; ++seed) {
+        KVRandomSource random(seed);
+        KVLearnBoxes boxes({100, 0, 0, 0, 0, 0}, buffer, &random);
+        QVector<int> expected;
+        QVector<int> inactive;
+        for (int position = 0; position < records; ++position) {
+            const bool active = activePositions.contains(position);
+            boxes.add(card(unsigned(position + 1), 1, active));
+            if (active)
+                expected.append(position);
+            else
+                inactive.append(position);
+        }
+        KVRandomSource sameNumbers(seed);
+        for (int taken = 0; expected.size() < buffer && taken < inactive.size(); ++taken) {
+            std::swap(inactive[taken], inactive[taken + sameNumbers.nextNonNegative() % (inactive.size() - taken)]);
+            expected.append(inactive.at(taken));
+        }
+        QCOMPARE(boxes.activateFilecardsBox1(), expected);
+        const QVector<KVFilecardRepresentation> boxOne = boxes.getData().value(1);
+        for (int position = 0; position < records; ++position)
+            QCOMPARE(boxOne.at(position).getActive(), expected.contains(position));
     }
 }
 
