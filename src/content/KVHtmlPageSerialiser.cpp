@@ -230,8 +230,9 @@ bool KVHtmlPageSerialiser::parseText()
     }
     while (!atEnd() && current() != QLatin1Char('<')) {
         const int start = m_position;
-        while (!atEnd() && current() != QLatin1Char('<') && current() != QLatin1Char('&') && !current().isNull())
-            ++m_position;
+        skipWhile([](QChar character) {
+            return character != QLatin1Char('<') && character != QLatin1Char('&') && !character.isNull();
+        });
         text += m_html.midRef(start, m_position - start);
         if (atEnd() || current() == QLatin1Char('<'))
             break;
@@ -390,8 +391,7 @@ bool KVHtmlPageSerialiser::readAttributeValue(QString& value)
     };
     while (!atEnd()) {
         const int runStart = m_position;
-        while (!atEnd() && !special(current()))
-            ++m_position;
+        skipWhile([&](QChar character) { return !special(character); });
         value += m_html.midRef(runStart, m_position - runStart);
         if (atEnd())
             break;
@@ -584,10 +584,20 @@ void KVHtmlPageSerialiser::writeStartTag(const QString& name, const Attributes& 
     m_result += QLatin1Char('>');
 }
 
+// Runs of text are read straight from the characters: character by
+// character through the accessors takes a parse twice as long.
+template<typename Predicate>
+void KVHtmlPageSerialiser::skipWhile(Predicate plain)
+{
+    const QChar* characters = m_html.constData();
+    const int size = m_html.size();
+    while (m_position < size && plain(characters[m_position]))
+        ++m_position;
+}
+
 void KVHtmlPageSerialiser::skipWhitespace()
 {
-    while (!atEnd() && isHtmlWhitespace(current()))
-        ++m_position;
+    skipWhile(isHtmlWhitespace);
 }
 
 bool KVHtmlPageSerialiser::atEnd() const

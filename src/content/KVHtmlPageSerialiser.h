@@ -62,6 +62,8 @@ private:
     void rewriteGap(QString& name, QList<QPair<QString, QString>>& attributes) const;
     bool replaceFormulaImage(const QList<QPair<QString, QString>>& attributes);
     void writeStartTag(const QString& name, const QList<QPair<QString, QString>>& attributes);
+    template<typename Predicate>
+    void skipWhile(Predicate plain);
     void skipWhitespace();
     bool atEnd() const;
     QChar current() const;

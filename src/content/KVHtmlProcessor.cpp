@@ -128,27 +128,31 @@ TagMatch matchTag(const QStringRef& tag, int nameLength, bool styleParts, Specif
     return TagMatch::Matched;
 }
 
-bool matchTagByPattern(QRegExp& pattern, const QStringRef& tag, bool styleParts, SpecificElement& element)
+// The pattern is built only here: building it takes longer than reading
+// the tags by hand.
+bool matchTagByPattern(bool styleParts, const QStringRef& tag, SpecificElement& element)
 {
-    if (pattern.indexIn(tag.toString()) != 0)
+    QRegExp tagPattern = pattern(styleParts ? KVHtmlProcessor::MatchMarginOfSpecificElements
+                                            : KVHtmlProcessor::MatchAllSpecificElements);
+    if (tagPattern.indexIn(tag.toString()) != 0)
         return false;
-    element.hasStyle = pattern.cap(0).contains(StyleStart);
+    element.hasStyle = tagPattern.cap(0).contains(StyleStart);
     if (styleParts) {
         // An empty capture has no position of its own; the style text
         // always starts right after the attribute's quote.
-        element.styleTextStart = element.start + pattern.pos(2) + StyleStart.length();
-        element.styleText = pattern.cap(3);
+        element.styleTextStart = element.start + tagPattern.pos(2) + StyleStart.length();
+        element.styleText = tagPattern.cap(3);
     }
     return true;
 }
 
-// The first match of an element pattern at or after position. Such a
-// pattern matches only where "<p", "<ol", "<li" or "<ul" stands and ends at
-// the next ">"; QRegExp is slow to scan the text between, so the pattern is
-// tried on each candidate tag alone, which finds the same match. styleParts
-// tells the pattern that takes the style attribute apart from the one that
-// matches every such element.
-bool findElement(QRegExp& pattern, bool styleParts, const QString& html, int position, SpecificElement& element)
+// The first match at or after position of the pattern that takes the style
+// attribute apart (styleParts) or of the one that matches every paragraph
+// and list element. Such a pattern matches only where "<p", "<ol", "<li" or
+// "<ul" stands and ends at the next ">"; QRegExp is slow to scan the text
+// between, so the pattern is tried on each candidate tag alone, which finds
+// the same match.
+bool findElement(bool styleParts, const QString& html, int position, SpecificElement& element)
 {
     static const QStringList tagNames{QStringLiteral("p"), QStringLiteral("ol"), QStringLiteral("li"),
                                       QStringLiteral("ul")};
@@ -169,7 +173,7 @@ bool findElement(QRegExp& pattern, bool styleParts, const QString& html, int pos
         element.tagName = *name;
         const TagMatch match = matchTag(tag, name->size(), styleParts, element);
         if (match == TagMatch::Matched
-            || (match == TagMatch::Unknown && matchTagByPattern(pattern, tag, styleParts, element)))
+            || (match == TagMatch::Unknown && matchTagByPattern(styleParts, tag, element)))
             return true;
     }
     return false;
@@ -664,11 +668,10 @@ void KVHtmlProcessor::traverseToDirty(QString& html)
 
 void KVHtmlProcessor::addDefaultStyleToElements(QString& html)
 {
-    QRegExp elementPattern = pattern(MatchAllSpecificElements);
     KVTextSplice spliced(html);
     SpecificElement element;
     int position = 0;
-    while (findElement(elementPattern, false, html, position, element)) {
+    while (findElement(false, html, position, element)) {
         if (!element.hasStyle) {
             spliced.replace(element.start + 1 + element.tagName.length(), 0,
                             QLatin1Char(' ') + StyleStart + defaultStyleForElement(element.tagName) + "\" ");
@@ -696,7 +699,6 @@ QString KVHtmlProcessor::defaultStyleForElement(const QString& tagName) const
 // "<" follows it there is that part searched again.
 void KVHtmlProcessor::convertMarginsToIndents(QString& html)
 {
-    QRegExp elementPattern = pattern(MatchMarginOfSpecificElements);
     QString written;
     QString rest = html;
     int restStart = 0;
@@ -709,7 +711,7 @@ void KVHtmlProcessor::convertMarginsToIndents(QString& html)
             written.truncate(searchFrom);
             restStart = from = 0;
         }
-        if (!findElement(elementPattern, true, rest, from, element))
+        if (!findElement(true, rest, from, element))
             break;
         const QString& styleText = element.styleText;
         const QString newStyle = indentedStyle(element.tagName, styleText, indentLevelOfStyle(styleText));
