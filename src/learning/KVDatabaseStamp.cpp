@@ -16,3 +16,8 @@ bool KVDatabaseStamp::operator==(const KVDatabaseStamp& other) const
     return m_connection && m_connection == other.m_connection && m_changeMark == other.m_changeMark
         && m_localDate == other.m_localDate && m_offsetFromUtc == other.m_offsetFromUtc;
 }
+
+bool KVDatabaseStamp::operator!=(const KVDatabaseStamp& other) const
+{
+    return !(*this == other);
+}

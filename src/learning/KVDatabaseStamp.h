@@ -16,6 +16,7 @@ public:
     KVDatabaseStamp(QSqlDriver* connection, const QPair<qint64, qint64>& changeMark, const QDateTime& localNow);
 
     bool operator==(const KVDatabaseStamp& other) const;
+    bool operator!=(const KVDatabaseStamp& other) const;
 
 private:
     // A reopened database gets a new driver; a destroyed one leaves this null.

@@ -138,14 +138,14 @@ bool KVStatisticsDao::getLearndurationPerDaySince(const long long& since, QMap<l
     return true;
 }
 
-// The home page counts again at every entry; the count is kept while no row
-// changed and the local day is the same.
+// The home page counts at every entry; the count is kept while no row changed
+// and the local day and the offset from UTC are the same.
 bool KVStatisticsDao::loadCountCardsToLearnForWeekHomeview(QMap<QDate, int>& cardsDue)
 {
     if (!databaseIsValid())
         return false;
     const KVDatabaseStamp stamp = readStamp();
-    if (!(stamp == m_homeviewCountStamp)) {
+    if (stamp != m_homeviewCountStamp) {
         QMap<QDate, int> counted;
         if (!countCardsDueForHomeview(counted))
             return false;

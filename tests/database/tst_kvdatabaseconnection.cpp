@@ -100,6 +100,7 @@ private slots:
     void migrationFrom27RunsOnlyTheLastScript();
     void storedCardsKeepTheirOrderAcrossTheLessonOrderIndex();
     void statesStoredBeforeTheDueIndexAreCountedAlike();
+    void cardsChangedBeforeTheirIndexAreCountedAlike();
     void failedScriptLeavesNothingAndKeepsEarlierVersions();
     void missingScriptIsNamed();
     void equalVersionRunsNothing();
@@ -430,6 +431,24 @@ void TestKVDatabaseConnection::statesStoredBeforeTheDueIndexAreCountedAlike()
     QMap<QDate, int> due;
     QVERIFY(KVTestDatabase::facade()->loadCountCardsToLearnForWeekHomeview(due));
     QCOMPARE(due, (QMap<QDate, int>{{QDate::currentDate(), 2}}));
+}
+
+// Cards changed before the index of changed cards are counted alike after
+// it, and so are cards changed and stored back as unchanged after it.
+void TestKVDatabaseConnection::cardsChangedBeforeTheirIndexAreCountedAlike()
+{
+    KVTestDatabase database;
+    buildDatabaseAtVersion(database, 31);
+    QVERIFY(database.execute("INSERT INTO KVFileCard (id, fk_lesson_filecard, changed) VALUES "
+                             "(1, 1, 1), (2, 1, 0), (3, 1, 1), (4, 1, 1)"));
+    KVTestDatabase::facade()->updateDatabase();
+    QCOMPARE(database.scalar("PRAGMA user_version").toInt(), latestVersion());
+    QVERIFY(KVTestDatabase::facade()->changedFilecardsGreaterThan(2));
+    QVERIFY(database.execute("UPDATE KVFileCard SET changed = 0 WHERE id = 4"));
+    QVERIFY(database.execute("UPDATE KVFileCard SET changed = 1 WHERE id = 2"));
+    QVERIFY(database.execute("DELETE FROM KVFileCard WHERE id = 1"));
+    QVERIFY(KVTestDatabase::facade()->changedFilecardsGreaterThan(1));
+    QVERIFY(!KVTestDatabase::facade()->changedFilecardsGreaterThan(2));
 }
 
 void TestKVDatabaseConnection::failedScriptLeavesNothingAndKeepsEarlierVersions()
