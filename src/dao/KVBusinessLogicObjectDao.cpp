@@ -193,6 +193,7 @@ void KVBusinessLogicObjectDao::incrementModifiedDateOfChangedObjects()
 }
 
 // One transaction for all rows: a commit per row would cost a disk sync each.
+// The statement leaves rows already clear alone: rewriting a medium's row reads all its data.
 bool KVBusinessLogicObjectDao::disableChangedFlag(const ParameterizedMultiMap& toDisable)
 {
     if (!databaseIsValid())

@@ -258,15 +258,19 @@ void TestKVChangeTracking::clearedFlagsFollowTheTypeNames()
 {
     insertCard(1, 0, true);
     insertCard(2, 0, true);
+    insertCard(3, 0, true);
+    exec("UPDATE KVFileCard SET changed = NULL WHERE id = 3");
     exec("INSERT INTO options (key, value, lastModified, changed) VALUES ('sync_test_key', 'v', 5, 1)");
     const qlonglong optionId = longScalar("SELECT id FROM options WHERE key = 'sync_test_key'");
     ParameterizedMultiMap toDisable;
     toDisable.insert(QStringLiteral("KVFileCard"), 2);
+    toDisable.insert(QStringLiteral("KVFileCard"), 3);
     toDisable.insert(QStringLiteral("KVOption"), optionId);
     toDisable.insert(QStringLiteral("KVSomethingElse"), 1);
     QVERIFY(db()->disableChangedFlag(toDisable));
     QCOMPARE(scalar("SELECT changed FROM KVFileCard WHERE id = 1"), 1);
     QCOMPARE(scalar("SELECT changed FROM KVFileCard WHERE id = 2"), 0);
+    QCOMPARE(scalar("SELECT changed IS 0 FROM KVFileCard WHERE id = 3"), 1);
     QCOMPARE(scalar("SELECT changed FROM options WHERE key = 'sync_test_key'"), 0);
 }
 
