@@ -134,16 +134,16 @@ bool KVFilecardDao::writeCardRow(KVFileCard& card, int lessonKey, bool bindZeroC
     qlonglong id = 0;
     if (card.getID() == 0 && readLastInsertId(query, id))
         card.setID(int(id));
-    return storeOptionsOrItems(card);
+    return storeOptionsOrItems(card, statements);
 }
 
-bool KVFilecardDao::storeOptionsOrItems(KVFileCard& card)
+bool KVFilecardDao::storeOptionsOrItems(KVFileCard& card, KVPreparedStatements& statements)
 {
     switch (card.getFilecardType()) {
     case KVConnection::FilecardTypeMultipleChoice:
-        return storeMCOption(card.getOptions(), card.getID());
+        return storeOptions(card.getOptions(), card.getID(), statements);
     case KVConnection::FilecardTypeCloze:
-        return storeInputItems(card.getItems(), card.getID());
+        return storeItems(card.getItems(), card.getID(), statements);
     default:
         return true;
     }
@@ -262,15 +262,43 @@ bool KVFilecardDao::removeOldItems(int filecardId)
     return executeLogged(query);
 }
 
-bool KVFilecardDao::storeMCOption(const QList<KVMultipleChoiceOption*>& options, int filecardId)
+bool KVFilecardDao::removeRowsOfCard(QSqlQuery& query, int filecardId)
 {
-    if (!removeOldOptions(filecardId))
+    query.bindValue(0, filecardId);
+    return executeLogged(query);
+}
+
+// One card's options or items after another reuse the same prepared statements.
+bool KVFilecardDao::storeOptions(const QList<KVMultipleChoiceOption*>& options, int filecardId,
+                                 KVPreparedStatements& statements)
+{
+    if (!removeRowsOfCard(statements.statement(KVTextId::SqlRemoveOptionsOfCard), filecardId))
         return false;
     for (KVMultipleChoiceOption* option : options) {
-        if (!storeMCOption(option, filecardId))
+        if (!writeOption(*option, filecardId, statements.statement(KVTextId::SqlStoreChoiceOption)))
             return false;
     }
     return true;
+}
+
+bool KVFilecardDao::storeItems(const QList<KVAnswerInputItem*>& items, int filecardId,
+                               KVPreparedStatements& statements)
+{
+    if (!removeRowsOfCard(statements.statement(KVTextId::SqlRemoveInputItemsOfCard), filecardId))
+        return false;
+    for (KVAnswerInputItem* item : items) {
+        if (!writeItem(*item, filecardId, statements.statement(KVTextId::SqlStoreInputItem)))
+            return false;
+    }
+    return true;
+}
+
+bool KVFilecardDao::storeMCOption(const QList<KVMultipleChoiceOption*>& options, int filecardId)
+{
+    if (!databaseIsValid())
+        return false;
+    KVPreparedStatements statements(database());
+    return storeOptions(options, filecardId, statements);
 }
 
 bool KVFilecardDao::storeMCOption(KVMultipleChoiceOption* option, int filecardId)
@@ -278,51 +306,54 @@ bool KVFilecardDao::storeMCOption(KVMultipleChoiceOption* option, int filecardId
     if (!databaseIsValid())
         return false;
     QSqlQuery query(database());
-    if (!query.prepare(statement(KVTextId::SqlStoreChoiceOption)))
-        return false;
-    if (option->getID() != 0)
-        query.bindValue(0, option->getID());
+    return query.prepare(statement(KVTextId::SqlStoreChoiceOption)) && writeOption(*option, filecardId, query);
+}
+
+// Every value is bound, the id as null for a new option, so a reused statement keeps nothing of the row before.
+bool KVFilecardDao::writeOption(KVMultipleChoiceOption& option, int filecardId, QSqlQuery& query)
+{
+    query.bindValue(0, option.getID() != 0 ? QVariant(option.getID()) : QVariant(QVariant::Int));
     query.bindValue(1, filecardId);
-    query.bindValue(2, option->isTrue());
-    query.bindValue(3, option->getAnswer());
-    query.bindValue(4, option->getExplanationChanged() ? QVariant(option->getExplanation())
-                                                       : QVariant(QVariant::String));
-    query.bindValue(5, option->getPlainTextAnswer());
-    query.bindValue(6, option->getPlainTextExplanation());
+    query.bindValue(2, option.isTrue());
+    query.bindValue(3, option.getAnswer());
+    query.bindValue(4, option.getExplanationChanged() ? QVariant(option.getExplanation())
+                                                      : QVariant(QVariant::String));
+    query.bindValue(5, option.getPlainTextAnswer());
+    query.bindValue(6, option.getPlainTextExplanation());
     if (!query.exec()) {
         logErrorText(KVLanguageText::sys(KVTextId::LogStoreOptionFailed) + query.lastError().text());
         return false;
     }
-    if (option->getID() == 0) {
+    if (option.getID() == 0) {
         qlonglong id = 0;
         if (!readLastInsertId(query, id))
             return false;
-        option->setID(int(id));
+        option.setID(int(id));
     }
-    option->setModified(false);
+    option.setModified(false);
     return true;
 }
 
 bool KVFilecardDao::storeInputItems(const QList<KVAnswerInputItem*>& items, int filecardId)
 {
-    if (!removeOldItems(filecardId))
+    if (!databaseIsValid())
         return false;
-    for (KVAnswerInputItem* item : items) {
-        if (!storeInputItem(item, filecardId))
-            return false;
-    }
-    return true;
+    KVPreparedStatements statements(database());
+    return storeItems(items, filecardId, statements);
 }
 
 bool KVFilecardDao::storeInputItem(KVAnswerInputItem* item, int filecardId)
 {
     QSqlQuery query(database());
-    if (!query.prepare(statement(KVTextId::SqlStoreInputItem)))
-        return false;
-    query.bindValue(0, item->getAnswer());
-    query.bindValue(1, item->getBelongsTo());
-    query.bindValue(2, item->getUuid());
-    query.bindValue(3, item->getOrderId());
+    return query.prepare(statement(KVTextId::SqlStoreInputItem)) && writeItem(*item, filecardId, query);
+}
+
+bool KVFilecardDao::writeItem(const KVAnswerInputItem& item, int filecardId, QSqlQuery& query)
+{
+    query.bindValue(0, item.getAnswer());
+    query.bindValue(1, item.getBelongsTo());
+    query.bindValue(2, item.getUuid());
+    query.bindValue(3, item.getOrderId());
     query.bindValue(4, filecardId);
     if (query.exec())
         return true;
@@ -934,10 +965,17 @@ bool KVFilecardDao::getFilecardPrivateKeysForLesson(int lessonPrivateKey, QList<
     });
 }
 
+// The rows made here are defaults, unchanged and of no age: whatever the
+// server holds for these cards wins over them, and they never go up. One
+// transaction writes the rows of every card at once.
 bool KVFilecardDao::prooveFCLMandStatistics(QList<qlonglong> cloudIds)
 {
-    // The rows made here are defaults, unchanged and of no age: whatever the
-    // server holds for these cards wins over them, and they never go up.
+    return storeInTransaction(
+        true, [&](KVTransactionScope&) { return addMissingStatistics(cloudIds) && addMissingLearningStates(); });
+}
+
+bool KVFilecardDao::addMissingStatistics(const QList<qlonglong>& cloudIds)
+{
     const QString hardwareId = KVSystemInformation::instance()->getUniqueSystemIdentifierAsString();
     for (const QList<qlonglong>& chunk : KVBoundIdList::chunks(cloudIds)) {
         QSqlQuery statistics(database());
@@ -951,6 +989,11 @@ bool KVFilecardDao::prooveFCLMandStatistics(QList<qlonglong> cloudIds)
             return false;
         }
     }
+    return true;
+}
+
+bool KVFilecardDao::addMissingLearningStates()
+{
     QSqlQuery states(database());
     states.prepare(statement(KVTextId::SqlAddMissingLearningStates));
     for (const KVLearningMethod& method : KVLearningMethod::getAllLearningMethods()) {

@@ -118,7 +118,15 @@ private:
     bool storeSyncCard(KVFileCard& card, KVPreparedStatements& statements);
     void bindCardRow(KVFileCard& card, int lessonKey, bool bindZeroCloudId, QSqlQuery& query);
     bool writeCardRow(KVFileCard& card, int lessonKey, bool bindZeroCloudId, KVPreparedStatements& statements);
-    bool storeOptionsOrItems(KVFileCard& card);
+    bool storeOptionsOrItems(KVFileCard& card, KVPreparedStatements& statements);
+    bool removeRowsOfCard(QSqlQuery& query, int filecardId);
+    bool storeOptions(const QList<KVMultipleChoiceOption*>& options, int filecardId,
+                      KVPreparedStatements& statements);
+    bool storeItems(const QList<KVAnswerInputItem*>& items, int filecardId, KVPreparedStatements& statements);
+    bool writeOption(KVMultipleChoiceOption& option, int filecardId, QSqlQuery& query);
+    bool writeItem(const KVAnswerInputItem& item, int filecardId, QSqlQuery& query);
+    bool addMissingStatistics(const QList<qlonglong>& cloudIds);
+    bool addMissingLearningStates();
     static void rememberCard(KVFileCard& card, KVTransactionScope& saved);
     bool lookupCard(KVFileCard& card);
 

@@ -495,7 +495,10 @@ void KVSynchronizerDownload::slotModifiedFilecardsLoaded(KVFilecardList cards)
 bool KVSynchronizerDownload::mergeCards(const KVFilecardList& cards)
 {
     QList<qlonglong> receivedIds;
+    // Growing the list card by card reallocates it in a heap fragmented by the parsed reply.
+    receivedIds.reserve(cards.size());
     QList<KVFileCard*> taken;
+    taken.reserve(cards.size());
     QSet<KVFileCard*> newCards;
     for (int index = 0; index < cards.size(); ++index) {
         KVFileCard* card = cards.at(index);
