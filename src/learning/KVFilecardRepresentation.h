@@ -26,3 +26,7 @@ private:
     QDateTime m_lastLearned;
     bool m_active = false;
 };
+
+// A session start collects one record per card of the selection; moving them
+// when the vector grows need not copy each one.
+Q_DECLARE_TYPEINFO(KVFilecardRepresentation, Q_MOVABLE_TYPE);
