@@ -66,7 +66,9 @@ bool KVSqlCipherDriver::open(const QString& databaseName, const QString& user, c
     if (isOpen())
         close();
     const QByteArray path = QFile::encodeName(databaseName);
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    // A Qt connection is used by the thread that made it only, so SQLite's
+    // per-connection lock around every call (every column read) buys nothing.
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.constData(), &m_pConnection, flags, nullptr) != SQLITE_OK) {
         setLastError(errorOfConnection(QStringLiteral("Cannot open the database"), QSqlError::ConnectionError));
         sqlite3_close(m_pConnection);

@@ -1,5 +1,7 @@
 #include "KVSqlCipherResult.h"
 
+#include <algorithm>
+
 #include <sqlcipher/sqlite3.h>
 
 #include <QDate>
@@ -27,6 +29,11 @@ QVariant::Type typeOfDeclaration(const char* declaration)
     if (declared.contains(QLatin1String("BLOB")))
         return QVariant::ByteArray;
     return QVariant::String;
+}
+
+bool isAscii(const char* text, int bytes)
+{
+    return std::all_of(text, text + bytes, [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
 }
 
 int bindText(sqlite3_stmt* statement, int position, const QString& text)
@@ -305,12 +312,23 @@ QVariant KVSqlCipherResult::columnValue(int column) const
     }
     case SQLITE_NULL:
         return QVariant(QVariant::String);
-    default: {
-        const void* text = sqlite3_column_text16(m_pStatement, column);
-        const int length = sqlite3_column_bytes16(m_pStatement, column) / int(sizeof(ushort));
-        return QVariant(QString::fromUtf16(static_cast<const ushort*>(text), length));
+    default:
+        return QVariant(columnText(column));
     }
-    }
+}
+
+// Most stored texts are ASCII (times, markup, ids): those are widened as they
+// stand, without SQLite converting them to UTF-16 first; any other text takes
+// SQLite's own conversion, so that what is read never depends on the path.
+QString KVSqlCipherResult::columnText(int column) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_pStatement, column));
+    const int bytes = sqlite3_column_bytes(m_pStatement, column);
+    if (isAscii(text, bytes))
+        return QString::fromLatin1(text, bytes);
+    const void* wide = sqlite3_column_text16(m_pStatement, column);
+    const int length = sqlite3_column_bytes16(m_pStatement, column) / int(sizeof(ushort));
+    return QString::fromUtf16(static_cast<const ushort*>(wide), length);
 }
 
 void KVSqlCipherResult::readRecord()

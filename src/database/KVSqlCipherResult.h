@@ -50,6 +50,7 @@ private:
     bool stepRow(RowCopy copy);
     QVector<QVariant> rowValues() const;
     QVariant columnValue(int column) const;
+    QString columnText(int column) const;
     void readRecord();
     void endRows();
     void fail(const QString& context, QSqlError::ErrorType type);

@@ -27,6 +27,6 @@ private:
     bool m_active = false;
 };
 
-// A card leaving a box of the whole collection shifts every record after it:
-// moved as bytes, that is one block copy.
+// Records move as bytes: a card leaving a box shifts the records after it in
+// one block copy, and a session start's growing vector need not copy each one.
 Q_DECLARE_TYPEINFO(KVFilecardRepresentation, Q_MOVABLE_TYPE);
