@@ -22,6 +22,7 @@
 #include <QNetworkCookieJar>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QWebEngineProfile>
 
 #include "KVBenchProgramStart.h"
 #include "KVBenchRawDatabase.h"
@@ -200,6 +201,9 @@ bool Bench::cookieToSignedIn()
     KVScriptedDialogPresenter presenter;
     KVLoginMainView window;
     window.show();
+    // In the program the single-sign-on controller has started the web engine
+    // before any sign-in; this window starts no controller.
+    QWebEngineProfile::defaultProfile();
     const auto freshComputer = [] {
         KVDAOService::getDatabase()->closeDatabaseConnection();
         QSettings().clear();
