@@ -248,8 +248,7 @@ bool KVFilecardDao::removeOldOptions(int filecardId)
         return false;
     QSqlQuery query(database());
     query.prepare(statement(KVTextId::SqlRemoveOptionsOfCard));
-    query.addBindValue(filecardId);
-    return executeLogged(query);
+    return removeRowsOfCard(query, filecardId);
 }
 
 bool KVFilecardDao::removeOldItems(int filecardId)
@@ -258,8 +257,7 @@ bool KVFilecardDao::removeOldItems(int filecardId)
         return false;
     QSqlQuery query(database());
     query.prepare(statement(KVTextId::SqlRemoveInputItemsOfCard));
-    query.addBindValue(filecardId);
-    return executeLogged(query);
+    return removeRowsOfCard(query, filecardId);
 }
 
 bool KVFilecardDao::removeRowsOfCard(QSqlQuery& query, int filecardId)

@@ -7,7 +7,6 @@
 #include "KVClock.h"
 #include "KVLearningHistory.h"
 #include "KVRowState.h"
-#include "texts/dao-cards.h"
 #include "texts/learning-fixes.h"
 #include "texts/learning.h"
 
@@ -186,7 +185,6 @@ void KVLearningHistoryDao::evaluateLearningHistory(KVLearningHistory* record, QS
     record->setExam(query.value(20).toLongLong());
     record->setDurationInMs(query.value(21).toLongLong());
 }
-
 
 int KVLearningHistoryDao::countCardStatesLearnedOnDay(int cardId, int learningMethodId, const QDate& dayUtc)
 {

@@ -38,6 +38,9 @@ namespace {
 // The change-time map's answer for a cloud id that no local object has.
 const qint64 NoLocalObject = -10;
 const int FileBlockSize = 16384;
+// Received images keep their data in memory until stored: a large collection
+// is stored in batches of about this size rather than all at the list's end.
+const qint64 ReceivedMediaBatchBytes = 32 * 1024 * 1024;
 
 // Every text of a card that the formula conversion rewrites.
 QStringList sideTexts(const KVFileCard& card)
@@ -798,16 +801,18 @@ bool KVSynchronizerDownload::checkLocalMediaFileExistence(const QString& path)
 bool KVSynchronizerDownload::storeStreamingVideoObject()
 {
     logInfo(KVTextId::LogStreamingVideoNotFetched);
-    setCurrentMediumAside();
-    return true;
+    return setCurrentMediumAside();
 }
 
-// The records wait for the end of the list and are stored in one transaction;
-// a failed run leaves them unstored, so the next run fetches their data again.
-void KVSynchronizerDownload::setCurrentMediumAside()
+// The records wait for the end of the list, or for a full batch, and are
+// stored in one transaction; a failed run leaves them unstored, so the next
+// run fetches their data again.
+bool KVSynchronizerDownload::setCurrentMediumAside()
 {
+    m_receivedMediaBytes += m_currentMedium->getMediaAsBytes().size();
     m_receivedMedia.append(m_currentMedium);
     m_currentMedium = nullptr;
+    return m_receivedMediaBytes < ReceivedMediaBatchBytes || storeReceivedMedia();
 }
 
 bool KVSynchronizerDownload::storeReceivedMedia()
@@ -816,6 +821,7 @@ bool KVSynchronizerDownload::storeReceivedMedia()
         return true;
     QList<KVMedia*> media = m_receivedMedia;
     m_receivedMedia.clear();
+    m_receivedMediaBytes = 0;
     const bool stored = m_pDatabase->storeMedia(media, true);
     if (stored) {
         for (const KVMedia* medium : qAsConst(media))
@@ -850,7 +856,8 @@ void KVSynchronizerDownload::slotSingleMediaProcessed(QByteArray data)
     } else {
         m_currentMedium->setData(data);
     }
-    setCurrentMediumAside();
+    if (!setCurrentMediumAside())
+        return;
     ++m_mediaIndex;
     slotCompareModifiedMedia();
 }
@@ -1130,6 +1137,7 @@ void KVSynchronizerDownload::cleanUp()
     m_mediaList.clear();
     qDeleteAll(m_receivedMedia);
     m_receivedMedia.clear();
+    m_receivedMediaBytes = 0;
     m_mediaIndex = 0;
     delete m_currentMedium;
     m_currentMedium = nullptr;

@@ -112,7 +112,8 @@ private:
     bool takeMedium(KVMedia* media, int cardKey, int lessonKey);
     bool requestMediaData();
     bool openMediaFile();
-    void setCurrentMediumAside();
+    // False when a full batch had to be stored and that failed.
+    bool setCurrentMediumAside();
     bool storeReceivedMedia();
     void continueWithNextMedium();
     bool storeStreamingVideoObject();
@@ -125,8 +126,9 @@ private:
     void fail(const QString& message);
 
     QList<KVMedia*> m_mediaList;
-    // Media whose data are in place, awaiting the one store at the end of the list.
+    // Media whose data are in place, awaiting their store in one transaction.
     QList<KVMedia*> m_receivedMedia;
+    qint64 m_receivedMediaBytes = 0;
     int m_mediaIndex = 0;
     QDateTime m_lastSyncTimestamp;
     int m_typeInProgress = KVConnection::KVObjectTypeUnknown;
