@@ -974,8 +974,13 @@ bool KVFilecardDao::prooveFCLMandStatistics(QList<qlonglong> cloudIds)
 
 bool KVFilecardDao::addMissingStatistics(const QList<qlonglong>& cloudIds)
 {
+    QList<qlonglong> cardIds;
+    if (!readCardIdsOfCloudIds(cloudIds, cardIds)) {
+        logErrorText(KVLanguageText::sys(KVTextId::LogCheckStatisticsFailed));
+        return false;
+    }
     const QString hardwareId = KVSystemInformation::instance()->getUniqueSystemIdentifierAsString();
-    for (const QList<qlonglong>& chunk : KVBoundIdList::chunks(cloudIds)) {
+    for (const QList<qlonglong>& chunk : KVBoundIdList::chunks(cardIds)) {
         QSqlQuery statistics(database());
         statistics.prepare(statement(KVTextId::SqlAddMissingStatistics).arg(KVBoundIdList::placeholders(chunk.size())));
         bindAll(statistics, {hardwareId});
@@ -988,6 +993,23 @@ bool KVFilecardDao::addMissingStatistics(const QList<qlonglong>& cloudIds)
         }
     }
     return true;
+}
+
+// The cloud id has no index: one pass over the cards finds them all, where a
+// statement per chunk of cloud ids would read the whole table for each chunk.
+bool KVFilecardDao::readCardIdsOfCloudIds(const QList<qlonglong>& cloudIds, QList<qlonglong>& cardIds)
+{
+    const QSet<qlonglong> wanted(cloudIds.cbegin(), cloudIds.cend());
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(statement(KVTextId::SqlSelectCardIdsWithCloudIds));
+    if (!executeLogged(query))
+        return false;
+    return readRows(query, [&]() {
+        if (wanted.contains(query.value(1).toLongLong()))
+            cardIds.append(query.value(0).toLongLong());
+        return true;
+    });
 }
 
 bool KVFilecardDao::addMissingLearningStates()

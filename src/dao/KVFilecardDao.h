@@ -126,6 +126,7 @@ private:
     bool writeOption(KVMultipleChoiceOption& option, int filecardId, QSqlQuery& query);
     bool writeItem(const KVAnswerInputItem& item, int filecardId, QSqlQuery& query);
     bool addMissingStatistics(const QList<qlonglong>& cloudIds);
+    bool readCardIdsOfCloudIds(const QList<qlonglong>& cloudIds, QList<qlonglong>& cardIds);
     bool addMissingLearningStates();
     static void rememberCard(KVFileCard& card, KVTransactionScope& saved);
     bool lookupCard(KVFileCard& card);

@@ -29,27 +29,6 @@ namespace {
 const int LegalDocumentsFunctionType = 36;
 const QString MaintenanceSetting = QStringLiteral("maintenance");
 const QByteArray ControlTokenHeader = "x-control-token";
-
-// Media data and cloud files run to many megabytes: above this size the log
-// keeps only a body's length.
-const int LoggedBodyLimit = 1024 * 1024;
-
-void logBody(QJsonObject& entry, const QString& name, const QByteArray& body)
-{
-    if (body.size() <= LoggedBodyLimit) {
-        entry.insert(name, QString::fromLatin1(body.toBase64()));
-        return;
-    }
-    entry.insert(name + QStringLiteral("Size"), body.size());
-}
-
-QJsonObject headersAsJson(const KVLoopbackRequest& request)
-{
-    QJsonObject headers;
-    for (auto header = request.headers.cbegin(); header != request.headers.cend(); ++header)
-        headers.insert(QString::fromLatin1(header.key()), QString::fromUtf8(header.value()));
-    return headers;
-}
 }
 
 KVServerApplication::KVServerApplication(const Options& options, QObject* parent)
@@ -159,12 +138,12 @@ void KVServerApplication::injectFault(int functionType, const Fault& fault)
 
 QJsonArray KVServerApplication::requestLog() const
 {
-    return m_requestLog;
+    return m_requestLog.toJson();
 }
 
 void KVServerApplication::clearRequestLog()
 {
-    m_requestLog = QJsonArray();
+    m_requestLog.clear();
 }
 
 QJsonArray KVServerApplication::portalRequestLog() const
@@ -212,16 +191,11 @@ KVLoopbackReply KVServerApplication::answer(const KVLoopbackRequest& request)
                                                                                 : KVLoopbackReply::status(403);
     } else if (row->access == KVServerCallTable::Portal) {
         m_portalRequestLog.append(QJsonObject{{QStringLiteral("target"), QString::fromUtf8(request.target)},
-                                              {QStringLiteral("headers"), headersAsJson(request)}});
+                                              {QStringLiteral("headers"), KVServerRequestLog::headersAsJson(request)}});
         KVServerCall call{request, match, functionType, {}, request.body, now()};
         reply = row->handler(call);
     } else {
-        QJsonObject entry{{QStringLiteral("method"), QString::fromLatin1(request.method)},
-                          {QStringLiteral("target"), QString::fromUtf8(request.target)},
-                          {QStringLiteral("headers"), headersAsJson(request)}};
-        logBody(entry, QStringLiteral("body"), request.body);
-        m_requestLog.append(entry);
-        reply = answerRestCall(request, m_requestLog.size() - 1);
+        reply = answerRestCall(request, m_requestLog.append(request));
     }
     writeLogLine(request, functionType, reply);
     return reply;
@@ -247,9 +221,7 @@ KVLoopbackReply KVServerApplication::answerRestCall(const KVLoopbackRequest& req
         return refusal;
     if (!decryptBody(call, &refusal))
         return refusal;
-    QJsonObject entry = m_requestLog.at(logIndex).toObject();
-    logBody(entry, QStringLiteral("decryptedBody"), call.body);
-    m_requestLog.replace(logIndex, entry);
+    m_requestLog.setDecryptedBody(logIndex, call.body);
 
     KVLoopbackReply reply = row->handler(call);
     if (row->encryptedReply)

@@ -11,6 +11,7 @@
 
 #include "KVLoopbackServer.h"
 #include "KVServerCallTable.h"
+#include "KVServerRequestLog.h"
 #include "KVServerStore.h"
 
 class KVServerModule;
@@ -92,7 +93,7 @@ private:
     KVServerCallTable m_calls;
     std::vector<std::unique_ptr<KVServerModule>> m_modules;
     QHash<int, Fault> m_faults;
-    QJsonArray m_requestLog;
+    KVServerRequestLog m_requestLog;
     QJsonArray m_portalRequestLog;
     QFile m_logFile;
 };
