@@ -183,6 +183,7 @@ KVLoopbackReply KVServerApplication::answer(const KVLoopbackRequest& request)
     const KVServerCallTable::Row* row = m_calls.find(request.method, request.path, &match);
     KVLoopbackReply reply;
     const int functionType = request.headers.value("requestfunctionidentifier", "-1").toInt();
+    m_store.beginTransaction();
     if (!row) {
         reply = KVLoopbackReply::status(404);
     } else if (row->access == KVServerCallTable::Control) {
@@ -197,6 +198,7 @@ KVLoopbackReply KVServerApplication::answer(const KVLoopbackRequest& request)
     } else {
         reply = answerRestCall(request, m_requestLog.append(request));
     }
+    m_store.commitTransaction();
     writeLogLine(request, functionType, reply);
     return reply;
 }

@@ -61,6 +61,16 @@ bool KVServerStore::open()
     return true;
 }
 
+void KVServerStore::beginTransaction()
+{
+    QSqlDatabase::database(m_connectionName).transaction();
+}
+
+void KVServerStore::commitTransaction()
+{
+    QSqlDatabase::database(m_connectionName).commit();
+}
+
 QString KVServerStore::folder() const
 {
     return m_folder;

@@ -38,6 +38,9 @@ public:
 
     bool open();
     QString errorText() const;
+    // A request's writes commit together: one commit in place of one per statement.
+    void beginTransaction();
+    void commitTransaction();
     QString folder() const;
 
     qint64 createAccount(const QString& email, const QString& password, const QString& registrationId);
