@@ -320,6 +320,8 @@ int main(int argc, char* argv[])
     KVTestEnvironment::enableStandardPathsTestMode();
     const double scale = argc > 1 ? QString::fromLocal8Bit(argv[1]).toDouble() : 1.0;
     KVCardSideForm::setConversionEnabled(false);
+    // As a signed-in user's database runs.
+    db()->setOptimizationsEnabled(true);
     KVLoopbackServerProcess server;
     if (!server.start()) {
         std::fprintf(stderr, "the loopback server did not start: %s\n", qPrintable(server.errorText()));

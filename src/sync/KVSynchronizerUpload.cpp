@@ -33,6 +33,9 @@ namespace {
 // Media whose data is one body in memory; every other type lies in a file of
 // the media folder and goes up in stored blocks of the encrypted container.
 const qint64 StoredBlockSize = 16400;
+// Media whose data went up get their new state stored together, a commit per
+// batch of about this much image data instead of one per medium.
+const qint64 UploadedMediaBatchBytes = 32 * 1024 * 1024;
 
 KVRestfulCommunicationService* client()
 {
@@ -518,12 +521,12 @@ void KVSynchronizerUpload::slotSingleDataUpdatedAfterCreate(KVMedia* media)
     if (media) {
         if (media->getInternalMediaState() <= KVMedia::MediaStateCreated)
             media->setInternalMediaState(KVMedia::MediaStateUploaded);
-        storeMedium(media);
-        m_owned.append(media);
+        takeUploadedMedium(media);
     }
     if (m_mediaDataQueue.isEmpty() && m_mediaToSendAgain.isEmpty()) {
         disconnect(client(), SIGNAL(signalSingleMediaUpdated(KVMedia*)), this,
                    SLOT(slotSingleDataUpdatedAfterCreate(KVMedia*)));
+        storeUploadedMedia();
         slotMediaCreatedAndDataUploaded(KVMediaList());
         return;
     }
@@ -532,6 +535,24 @@ void KVSynchronizerUpload::slotSingleDataUpdatedAfterCreate(KVMedia* media)
         m_mediaToSendAgain.clear();
     }
     uploadMediaData();
+}
+
+void KVSynchronizerUpload::takeUploadedMedium(KVMedia* media)
+{
+    m_owned.append(media);
+    m_uploadedMedia.append(media);
+    m_uploadedMediaBytes += media->getMediaAsBytes().size();
+    if (m_uploadedMediaBytes >= UploadedMediaBatchBytes)
+        storeUploadedMedia();
+}
+
+// A medium whose state is lost to a cut run only has its data sent once more.
+void KVSynchronizerUpload::storeUploadedMedia()
+{
+    if (!m_uploadedMedia.isEmpty())
+        storeMediaTogether(m_uploadedMedia);
+    m_uploadedMedia.clear();
+    m_uploadedMediaBytes = 0;
 }
 
 void KVSynchronizerUpload::slotMediaCreatedAndDataUploaded(KVMediaList)
@@ -706,6 +727,8 @@ void KVSynchronizerUpload::clear()
     m_sentMediaIds.clear();
     m_answerStatistics.clear();
     m_changedObjects.clear();
+    // Media whose data the server took keep that state when a later step fails.
+    storeUploadedMedia();
     qDeleteAll(m_owned);
     m_owned.clear();
     m_lastSyncTimestamp = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);

@@ -111,6 +111,8 @@ private:
     void forgetUnconfirmedMedia(const QSet<int>& sentIds, const KVMediaList& confirmed);
     void storeMediaTogether(const KVMediaList& media);
     void storeMedium(KVMedia* media);
+    void takeUploadedMedium(KVMedia* media);
+    void storeUploadedMedia();
     void uploadMediaData();
     void startMediaDataPhase();
 
@@ -126,6 +128,9 @@ private:
     QList<KVMedia*> m_mediaDataQueue;
     QSet<int> m_mediaToSendAgainIds;
     QList<KVMedia*> m_mediaToSendAgain;
+    // Sent media whose new state is not stored yet; owned through m_owned.
+    QList<KVMedia*> m_uploadedMedia;
+    qint64 m_uploadedMediaBytes = 0;
     QList<KVAnswerStatistics*> m_answerStatistics;
     QList<KVBusinessLogicObject*> m_owned;
     ParameterizedMultiMap m_changedObjects;

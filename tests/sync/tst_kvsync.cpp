@@ -107,6 +107,8 @@ private slots:
     void uploadOrderPerType();
     void mediaDataBlockSizes_data();
     void mediaDataBlockSizes();
+    void sentMediaKeepTheirStateAfterAFailure_data();
+    void sentMediaKeepTheirStateAfterAFailure();
     void quotaStopsTheUpload_data();
     void quotaStopsTheUpload();
     void answerLogIsDeletedOnlyAfterSuccess_data();
@@ -1229,6 +1231,52 @@ void TestKVSync::mediaDataBlockSizes()
                          .queryItemValue(QStringLiteral("readblocksize"));
     }
     QCOMPARE(sizes, QStringList{blockSize});
+}
+
+void TestKVSync::sentMediaKeepTheirStateAfterAFailure_data()
+{
+    QTest::addColumn<int>("functionType");
+    QTest::addColumn<QStringList>("statesAfterFailure");
+    QTest::addColumn<int>("dataSentAgain");
+    const QString created = QString::number(KVMedia::MediaStateCreated);
+    const QString uploaded = QString::number(KVMedia::MediaStateUploaded);
+    QTest::newRow("refused first data upload") << int(KVConnection::KVFunctionTypeUpdateMediaEntityAsOctet)
+                                               << QStringList({created, created}) << 2;
+    // The attachment goes up unencrypted, after the image.
+    QTest::newRow("refused second data upload")
+        << int(KVConnection::KVFunctionTypeUpdateMediaEntityAsOctetUnencrypted) << QStringList({uploaded, created})
+        << 1;
+    QTest::newRow("refused answer log after the media")
+        << int(KVConnection::KVFunctionTypeUpdateAllAnswerStatisticsList) << QStringList({uploaded, uploaded}) << 0;
+}
+
+// The states of sent media are stored together: a failed run must neither
+// lose them (the data would go up once more) nor claim data the server lacks.
+void TestKVSync::sentMediaKeepTheirStateAfterAFailure()
+{
+    QFETCH(int, functionType);
+    QFETCH(QStringList, statesAfterFailure);
+    QFETCH(int, dataSentAgain);
+    activate(first());
+    buildCollection();
+    addMedium(first(), KVConnection::KVMediaTypeImage, QStringLiteral("picture.png"), QByteArray(40000, 'p'));
+    addMedium(first(), KVConnection::KVMediaTypeAttachment, QStringLiteral("notes.pdf"), QByteArray(40000, 'a'));
+    // The answer log goes up last, after the media.
+    QVERIFY(first().database().execute(
+        "INSERT INTO KVAnswerStatistics (uuid, fk_filecard, rightAnswered, learningMethodId, currentBox, hardwareID, "
+        "startTime, answerTime) SELECT '6f2a1c3e-0b1d-4e55-9a0e-333333333333', id, 1, 1, 2, 'MACHINE-A', "
+        "1700000000000, 1700000005000 FROM KVFileCard WHERE cardType = 0"));
+    QVERIFY(m_pServer->injectFault({{"functionType", functionType}, {"kind", "status"}, {"withBody", false}}));
+    QCOMPARE(first().sync(), KVSyncClient::Failed);
+    const QString states = QStringLiteral("SELECT internalMediaState FROM KVMedia ORDER BY id");
+    QCOMPARE(rows(states), statesAfterFailure);
+    QVERIFY(m_pServer->clearRequests());
+    QCOMPARE(first().sync(), KVSyncClient::Succeeded);
+    QCOMPARE(requestCount(KVConnection::KVFunctionTypeUpdateMediaEntityAsOctet)
+                 + requestCount(KVConnection::KVFunctionTypeUpdateMediaEntityAsOctetUnencrypted),
+             dataSentAgain);
+    const QString uploaded = QString::number(KVMedia::MediaStateUploaded);
+    QCOMPARE(rows(states), QStringList({uploaded, uploaded}));
 }
 
 void TestKVSync::quotaStopsTheUpload_data()
