@@ -1,48 +1,55 @@
 #include "KVJsonFields.h"
 
-KVJsonFields::KVJsonFields(const QVariantMap& fields)
+KVJsonFields::KVJsonFields(const QJsonObject& fields)
     : m_fields(fields)
 {
 }
 
-KVJsonFields KVJsonFields::wrapped(const QVariant& element, const QString& wrapperKey)
+KVJsonFields KVJsonFields::wrapped(const QJsonValue& element, const QString& wrapperKey)
 {
-    return KVJsonFields(element.toMap().value(wrapperKey).toMap());
+    return KVJsonFields(element.toObject().value(wrapperKey).toObject());
 }
 
-KVJsonFields KVJsonFields::unwrapped(const QVariant& element)
+KVJsonFields KVJsonFields::unwrapped(const QJsonValue& element)
 {
-    return KVJsonFields(element.toMap());
+    return KVJsonFields(element.toObject());
 }
 
-QVariant KVJsonFields::value(const QString& key) const
+QJsonValue KVJsonFields::value(const QString& key) const
 {
     return m_fields.value(key);
 }
 
+// QVariant's conversions decide how a number reads as text or a text as a
+// number; only the one value is converted, never the whole reply.
+QVariant KVJsonFields::scalar(const QString& key) const
+{
+    return value(key).toVariant();
+}
+
 qint64 KVJsonFields::id(const QString& key) const
 {
-    return value(key).toLongLong();
+    return scalar(key).toLongLong();
 }
 
 int KVJsonFields::integer(const QString& key) const
 {
-    return value(key).toInt();
+    return scalar(key).toInt();
 }
 
 bool KVJsonFields::boolean(const QString& key) const
 {
-    return value(key).toBool();
+    return scalar(key).toBool();
 }
 
 float KVJsonFields::real(const QString& key) const
 {
-    return value(key).toFloat();
+    return scalar(key).toFloat();
 }
 
 QString KVJsonFields::text(const QString& key) const
 {
-    return value(key).toString();
+    return scalar(key).toString();
 }
 
 // Straight to UTC: a detour through local time reads the zone for every field.

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QDateTime>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 #include <QVariant>
-#include <QVariantMap>
 
 // One server object's fields as read from a reply. Every reader goes through
 // these conversions, so a missing key or a value of the wrong JSON type gives
@@ -11,14 +12,15 @@
 class KVJsonFields
 {
 public:
-    explicit KVJsonFields(const QVariantMap& fields = QVariantMap());
+    explicit KVJsonFields(const QJsonObject& fields = QJsonObject());
     // The object under the wrapper key of an element ({"category": {...}});
     // no fields when the element is no object or lacks the wrapper.
-    static KVJsonFields wrapped(const QVariant& element, const QString& wrapperKey);
+    static KVJsonFields wrapped(const QJsonValue& element, const QString& wrapperKey);
     // The element's own object, for records sent without a wrapper.
-    static KVJsonFields unwrapped(const QVariant& element);
+    static KVJsonFields unwrapped(const QJsonValue& element);
 
-    QVariant value(const QString& key) const;
+    // The value as sent, for nested arrays and objects; undefined when missing.
+    QJsonValue value(const QString& key) const;
     qint64 id(const QString& key) const;
     int integer(const QString& key) const;
     bool boolean(const QString& key) const;
@@ -29,5 +31,7 @@ public:
     QDateTime localTime(const QString& key) const;
 
 private:
-    QVariantMap m_fields;
+    QVariant scalar(const QString& key) const;
+
+    QJsonObject m_fields;
 };

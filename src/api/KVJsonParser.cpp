@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonParseError>
+#include <QJsonValue>
 
 #include "KVAnswerInputItem.h"
 #include "KVCategory.h"
@@ -103,7 +106,10 @@ void KVJsonParser::eraseIllegalControlCharacters(QString& text)
 
 // ---- Documents and single values ----
 
-QVariant KVJsonParser::parseJsonToVariant(const QByteArray& json, bool& ok)
+// Readers walk the parsed document itself: turning a list of thousands of
+// records into a QVariant tree takes as long as reading the records.
+// Log readers search for these exact lines.
+QJsonDocument KVJsonParser::parseJsonDocument(const QByteArray& json, bool& ok)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
@@ -113,30 +119,30 @@ QVariant KVJsonParser::parseJsonToVariant(const QByteArray& json, bool& ok)
         logger->logError(QStringLiteral("KVJsonParser::parseJsonToVariant: Parsing failed due to parse following json:"));
         logger->logError(bodyLengthText(json));
         logger->logError(QStringLiteral("Errorstring: %1 at offset %2").arg(error.errorString()).arg(error.offset));
-        return QVariant();
+        return QJsonDocument();
     }
     KVLogger::instance()->logNotice(QStringLiteral("KVJsonParser::parseJsonToVariant: Parsing was successful."));
-    return document.toVariant();
+    return document;
 }
 
-bool KVJsonParser::readObject(const QByteArray& json, QVariantMap& object)
+bool KVJsonParser::readObject(const QByteArray& json, QJsonObject& object)
 {
     bool ok = false;
-    const QVariant document = parseJsonToVariant(json, ok);
+    const QJsonDocument document = parseJsonDocument(json, ok);
     if (!ok || json.isEmpty())
         return false;
-    object = document.toMap();
+    object = document.object();
     return true;
 }
 
 QString KVJsonParser::parseUserID(const QByteArray& json)
 {
-    QVariantMap reply;
+    QJsonObject reply;
     if (!readObject(json, reply)) {
         KVLogger::instance()->logError(QStringLiteral("UserID") + QLatin1String(UnreadableEncryptionHint));
         return QString();
     }
-    return reply.value(QStringLiteral("userID")).toString();
+    return KVJsonFields(reply).text(QStringLiteral("userID"));
 }
 
 QString KVJsonParser::parseUserName(const QByteArray& json)
@@ -148,20 +154,20 @@ QString KVJsonParser::parseUserName(const QByteArray& json)
 
 QString KVJsonParser::parseServerAuthToken(const QByteArray& json)
 {
-    QVariantMap reply;
-    return readObject(json, reply) ? reply.value(QStringLiteral("token")).toString() : QString();
+    QJsonObject reply;
+    return readObject(json, reply) ? KVJsonFields(reply).text(QStringLiteral("token")) : QString();
 }
 
 qlonglong KVJsonParser::parseServerTimeUTC(const QByteArray& json)
 {
-    QVariantMap reply;
-    return readObject(json, reply) ? reply.value(QStringLiteral("current_time")).toLongLong() : -1;
+    QJsonObject reply;
+    return readObject(json, reply) ? KVJsonFields(reply).id(QStringLiteral("current_time")) : -1;
 }
 
 QString KVJsonParser::parseUserRegistrationID(const QByteArray& json)
 {
-    QVariantMap reply;
-    return readObject(json, reply) ? reply.value(QStringLiteral("regID")).toString() : QString();
+    QJsonObject reply;
+    return readObject(json, reply) ? KVJsonFields(reply).text(QStringLiteral("regID")) : QString();
 }
 
 void KVJsonParser::parseErrorMessage(const QByteArray& json, QString& messageText, QString& referenceString,
@@ -170,21 +176,21 @@ void KVJsonParser::parseErrorMessage(const QByteArray& json, QString& messageTex
     messageText.clear();
     referenceString.clear();
     errorCode = -1;
-    QVariantMap reply;
+    QJsonObject reply;
     if (!readObject(json, reply))
         return;
     const KVJsonFields error = KVJsonFields::wrapped(reply, QStringLiteral("error"));
     messageText = error.text(QStringLiteral("message"));
     referenceString = error.text(QStringLiteral("reference"));
     errorCode = error.integer(QStringLiteral("code"));
-    if (error.value(QStringLiteral("user_message")).isValid())
+    if (!error.value(QStringLiteral("user_message")).isUndefined())
         userMessage = error.text(QStringLiteral("user_message"));
 }
 
 void KVJsonParser::parseUserQuotaStatistic(const QByteArray& json,
                                            QMap<KVConnection::KVQuotaStatistic, qlonglong>& values)
 {
-    QVariantMap reply;
+    QJsonObject reply;
     if (!readObject(json, reply))
         return;
     const KVJsonFields quota(reply);
@@ -197,7 +203,7 @@ void KVJsonParser::parseUserQuotaStatistic(const QByteArray& json,
 KVServerAccountData KVJsonParser::parseServerAccountUserEntity(const QByteArray& json)
 {
     KVServerAccountData account;
-    QVariantMap reply;
+    QJsonObject reply;
     if (!readObject(json, reply))
         return account;
     const KVJsonFields user = KVJsonFields::wrapped(reply, QStringLiteral("user"));
@@ -209,10 +215,10 @@ KVServerAccountData KVJsonParser::parseServerAccountUserEntity(const QByteArray&
 
 bool KVJsonParser::parseServerMaintenanceState(const QByteArray& json, bool& isMaintenance)
 {
-    QVariantMap reply;
+    QJsonObject reply;
     if (!readObject(json, reply))
         return false;
-    isMaintenance = reply.value(QStringLiteral("is_maintenance")).toString() == QLatin1String("true");
+    isMaintenance = KVJsonFields(reply).text(QStringLiteral("is_maintenance")) == QLatin1String("true");
     return true;
 }
 
@@ -243,18 +249,18 @@ QList<Record*> KVJsonParser::readList(const QByteArray& json, KVConnection::KVOb
                                       bool* readable)
 {
     bool ok = false;
-    const QVariant document = parseJsonToVariant(json, ok);
+    const QJsonDocument document = parseJsonDocument(json, ok);
     if (readable)
         *readable = ok;
     if (!ok) {
         logError(type, json);
         return QList<Record*>();
     }
-    return readElements<Record>(document.toList(), type, evaluate);
+    return readElements<Record>(document.array(), type, evaluate);
 }
 
 template <typename Record, typename Evaluate>
-QList<Record*> KVJsonParser::readElements(const QVariantList& elements, KVConnection::KVObjectType type,
+QList<Record*> KVJsonParser::readElements(const QJsonArray& elements, KVConnection::KVObjectType type,
                                           Evaluate evaluate)
 {
     QList<Record*> records;
@@ -270,7 +276,7 @@ QList<Record*> KVJsonParser::readElements(const QVariantList& elements, KVConnec
 }
 
 template <typename Record, typename Evaluate>
-Record* KVJsonParser::readOne(const QVariant& element, Evaluate evaluate)
+Record* KVJsonParser::readOne(const QJsonValue& element, Evaluate evaluate)
 {
     auto* record = new Record();
     if (evaluate(record, element))
@@ -283,12 +289,13 @@ template <typename Record, typename Evaluate>
 Record* KVJsonParser::readSingle(const QByteArray& json, KVConnection::KVObjectType type, Evaluate evaluate)
 {
     bool ok = false;
-    const QVariant element = parseJsonToVariant(json, ok);
+    const QJsonDocument document = parseJsonDocument(json, ok);
     if (!ok || json.isEmpty()) {
         logError(type, json);
         return nullptr;
     }
-    return readOne<Record>(element, evaluate);
+    // An array body reads as an empty object.
+    return readOne<Record>(document.object(), evaluate);
 }
 
 // Statistics and options also come as one object in place of an array; the
@@ -298,18 +305,18 @@ QList<Record*> KVJsonParser::readListOrSingle(const QByteArray& json, KVConnecti
                                               Evaluate evaluate, bool* readable)
 {
     bool ok = false;
-    const QVariant document = parseJsonToVariant(json, ok);
+    const QJsonDocument document = parseJsonDocument(json, ok);
     if (readable)
         *readable = ok;
-    if (ok && document.type() == QVariant::List)
-        return readElements<Record>(document.toList(), type, evaluate);
+    if (ok && document.isArray())
+        return readElements<Record>(document.array(), type, evaluate);
     QList<Record*> records;
     if (!ok || json.isEmpty()) {
         logError(type, json);
         return records;
     }
     // Only an object stands for one record: an empty array is "nothing changed".
-    if (Record* record = readOne<Record>(document, evaluate))
+    if (Record* record = readOne<Record>(document.object(), evaluate))
         records.append(record);
     return records;
 }
@@ -320,18 +327,18 @@ namespace {
 
 // Adapts an evaluate function that cannot refuse to the frame's shape.
 template <typename Record>
-auto always(void (KVJsonParser::*evaluate)(Record*, QVariant), KVJsonParser* parser)
+auto always(void (KVJsonParser::*evaluate)(Record*, const QJsonValue&), KVJsonParser* parser)
 {
-    return [parser, evaluate](Record* record, const QVariant& element) {
+    return [parser, evaluate](Record* record, const QJsonValue& element) {
         (parser->*evaluate)(record, element);
         return true;
     };
 }
 
 template <typename Record>
-auto always(void (KVJsonParser::*evaluate)(Record&, QVariant), KVJsonParser* parser)
+auto always(void (KVJsonParser::*evaluate)(Record&, const QJsonValue&), KVJsonParser* parser)
 {
-    return [parser, evaluate](Record* record, const QVariant& element) {
+    return [parser, evaluate](Record* record, const QJsonValue& element) {
         (parser->*evaluate)(*record, element);
         return true;
     };
@@ -339,7 +346,13 @@ auto always(void (KVJsonParser::*evaluate)(Record&, QVariant), KVJsonParser* par
 
 auto cardEvaluation(KVJsonParser* parser)
 {
-    return [parser](KVFileCard* card, const QVariant& element) { return parser->evaluateFilecard(card, element); };
+    return [parser](KVFileCard* card, const QJsonValue& element) { return parser->evaluateFilecard(card, element); };
+}
+
+// What a card wrapper counts as absent: a missing key or a JSON null.
+bool isAbsent(const QJsonValue& wrapper)
+{
+    return wrapper.isUndefined() || wrapper.isNull();
 }
 
 } // namespace
@@ -356,7 +369,7 @@ KVCategory* KVJsonParser::parseCategory(const QByteArray& json)
                                   always(&KVJsonParser::evaluateCategory, this));
 }
 
-void KVJsonParser::evaluateCategory(KVCategory* category, QVariant element)
+void KVJsonParser::evaluateCategory(KVCategory* category, const QJsonValue& element)
 {
     const KVJsonFields fields = KVJsonFields::wrapped(element, QStringLiteral("category"));
     category->setTitle(fields.text(QStringLiteral("title")));
@@ -381,7 +394,7 @@ KVLesson* KVJsonParser::parseLesson(const QByteArray& json)
     return readSingle<KVLesson>(json, KVConnection::KVObjectTypeLesson, always(&KVJsonParser::evaluateLesson, this));
 }
 
-void KVJsonParser::evaluateLesson(KVLesson* lesson, QVariant element)
+void KVJsonParser::evaluateLesson(KVLesson* lesson, const QJsonValue& element)
 {
     const KVJsonFields fields = KVJsonFields::wrapped(element, QStringLiteral("lesson"));
     lesson->setParentLessonCloudID(fields.id(QStringLiteral("parent_ref")));
@@ -410,25 +423,25 @@ KVFileCard* KVJsonParser::parseFilecard(const QByteArray& json)
     return readSingle<KVFileCard>(json, KVConnection::KVObjectTypeFilecard, cardEvaluation(this));
 }
 
-bool KVJsonParser::evaluateFilecard(KVFileCard* card, QVariant element)
+bool KVJsonParser::evaluateFilecard(KVFileCard* card, const QJsonValue& element)
 {
-    const QVariantMap wrappers = element.toMap();
-    const QVariant text = wrappers.value(QStringLiteral("textCard"));
-    const QVariant choice = wrappers.value(QStringLiteral("choiceCard"));
-    const QVariant cloze = wrappers.value(QStringLiteral("inputItemFilecard"));
+    const QJsonObject wrappers = element.toObject();
+    const QJsonValue text = wrappers.value(QStringLiteral("textCard"));
+    const QJsonValue choice = wrappers.value(QStringLiteral("choiceCard"));
+    const QJsonValue cloze = wrappers.value(QStringLiteral("inputItemFilecard"));
     KVJsonFields fields;
-    if (!text.isNull()) {
-        fields = KVJsonFields(text.toMap());
+    if (!isAbsent(text)) {
+        fields = KVJsonFields(text.toObject());
         card->setFilecardType(fields.boolean(QStringLiteral("vocabCard")) ? KVConnection::FilecardTypeVocabulary
                                                                           : KVConnection::FilecardTypeText);
-    } else if (!choice.isNull()) {
-        fields = KVJsonFields(choice.toMap());
+    } else if (!isAbsent(choice)) {
+        fields = KVJsonFields(choice.toObject());
         card->setFilecardType(KVConnection::FilecardTypeMultipleChoice);
-    } else if (!cloze.isNull() && KVJsonFields(cloze.toMap()).text(QStringLiteral("displayType")) == "CLOZE") {
-        fields = KVJsonFields(cloze.toMap());
+    } else if (!isAbsent(cloze) && KVJsonFields(cloze.toObject()).text(QStringLiteral("displayType")) == "CLOZE") {
+        fields = KVJsonFields(cloze.toObject());
         card->setFilecardType(KVConnection::FilecardTypeCloze);
     } else {
-        const QString firstKey = wrappers.isEmpty() ? QString() : wrappers.firstKey();
+        const QString firstKey = wrappers.isEmpty() ? QString() : wrappers.constBegin().key();
         KVLogger::instance()->logInformation(
             QStringLiteral("DL___ Skipping card because filecardtype could not be determined: %1").arg(firstKey));
         return false;
@@ -469,8 +482,8 @@ void KVJsonParser::readClozeFields(KVFileCard* card, const KVJsonFields& fields)
     card->setCasesensitive(fields.boolean(QStringLiteral("casesensitive")));
     card->setDisplayType(KVConnection::DisplayTypeCloze);
     card->setPretendPossibleAnswers(fields.boolean(QStringLiteral("pretendPossibleAnswers")));
-    const QVariantList items = fields.value(QStringLiteral("filecardAnswerInputItems")).toList();
-    for (const QVariant& element : items) {
+    const QJsonArray items = fields.value(QStringLiteral("filecardAnswerInputItems")).toArray();
+    for (const QJsonValue& element : items) {
         const KVJsonFields itemFields = KVJsonFields::unwrapped(element);
         auto* item = new KVAnswerInputItem(card);
         item->setBelongsTo(itemFields.text(QStringLiteral("belongsTo")));
@@ -484,8 +497,8 @@ void KVJsonParser::readClozeFields(KVFileCard* card, const KVJsonFields& fields)
 
 void KVJsonParser::readChoiceOptions(KVFileCard* card, const KVJsonFields& fields)
 {
-    const QVariantList options = fields.value(QStringLiteral("answers")).toList();
-    for (const QVariant& element : options) {
+    const QJsonArray options = fields.value(QStringLiteral("answers")).toArray();
+    for (const QJsonValue& element : options) {
         const KVJsonFields optionFields = KVJsonFields::unwrapped(element);
         auto* option = new KVMultipleChoiceOption(card);
         option->setSyncPreparedAnswer(optionFields.text(QStringLiteral("answer")));
@@ -508,7 +521,7 @@ KVFilecardUserdata* KVJsonParser::parseFilecardUserdata(const QByteArray& json)
                                           always(&KVJsonParser::evaluateFilecardUserdata, this));
 }
 
-void KVJsonParser::evaluateFilecardUserdata(KVFilecardUserdata* userdata, QVariant element)
+void KVJsonParser::evaluateFilecardUserdata(KVFilecardUserdata* userdata, const QJsonValue& element)
 {
     const KVJsonFields fields = KVJsonFields::wrapped(element, QStringLiteral("filecarduserdata"));
     userdata->setCloudID(fields.id(QStringLiteral("cloudID")));
@@ -530,7 +543,7 @@ KVFilecardUserdataNote* KVJsonParser::parseFilecardUserdataNote(const QByteArray
                                               always(&KVJsonParser::evaluateFilecardUserdataNote, this));
 }
 
-void KVJsonParser::evaluateFilecardUserdataNote(KVFilecardUserdataNote* note, QVariant element)
+void KVJsonParser::evaluateFilecardUserdataNote(KVFilecardUserdataNote* note, const QJsonValue& element)
 {
     const KVJsonFields fields = KVJsonFields::wrapped(element, QStringLiteral("filecarduserdatanote"));
     note->setCloudID(fields.id(QStringLiteral("cloudID")));
@@ -552,7 +565,7 @@ KVMedia* KVJsonParser::parseMedia(const QByteArray& json)
     return readSingle<KVMedia>(json, KVConnection::KVObjectTypeMedia, always(&KVJsonParser::evaluateMedia, this));
 }
 
-void KVJsonParser::evaluateMedia(KVMedia* media, QVariant element)
+void KVJsonParser::evaluateMedia(KVMedia* media, const QJsonValue& element)
 {
     const KVJsonFields fields = KVJsonFields::wrapped(element, QStringLiteral("media"));
     media->setLastModified(fields.utcTime(QStringLiteral("lastModified")));
@@ -580,7 +593,7 @@ KVLearnSelection* KVJsonParser::parseLearnSelection(const QByteArray& json)
                                         always(&KVJsonParser::evaluateLearnselection, this));
 }
 
-void KVJsonParser::evaluateLearnselection(KVLearnSelection& selection, QVariant element)
+void KVJsonParser::evaluateLearnselection(KVLearnSelection& selection, const QJsonValue& element)
 {
     const KVJsonFields fields = KVJsonFields::wrapped(element, QStringLiteral("selection"));
     selection.setStatusForJSON(fields.text(QStringLiteral("status")));
@@ -591,18 +604,24 @@ void KVJsonParser::evaluateLearnselection(KVLearnSelection& selection, QVariant 
 }
 
 // The server sends one lesson as a bare number and several as an array.
-void KVJsonParser::readSelectedLessons(KVLearnSelection& selection, const QVariant& lessons)
+void KVJsonParser::readSelectedLessons(KVLearnSelection& selection, const QJsonValue& lessons)
 {
-    bool single = false;
-    lessons.toInt(&single);
-    if (single) {
-        selection.appendLessonId(localLessonId(lessons.toLongLong()));
+    if (lessons.isArray()) {
+        readLessonReferences(selection, lessons.toArray());
         return;
     }
-    const QVariantList references = lessons.toList();
-    for (const QVariant& reference : references) {
+    const QVariant lesson = lessons.toVariant();
+    bool single = false;
+    lesson.toInt(&single);
+    if (single)
+        selection.appendLessonId(localLessonId(lesson.toLongLong()));
+}
+
+void KVJsonParser::readLessonReferences(KVLearnSelection& selection, const QJsonArray& references)
+{
+    for (const QJsonValue& reference : references) {
         bool numeric = false;
-        const qint64 cloudId = reference.toLongLong(&numeric);
+        const qint64 cloudId = reference.toVariant().toLongLong(&numeric);
         if (!numeric) {
             qDebug("error in parsing learn selection | selectedLessons_ref");
             logError(KVConnection::KVObjectTypeLearnselection, QByteArray());
@@ -632,7 +651,7 @@ KVFilecardLearningMethod* KVJsonParser::parseFilecardLearningMethod(const QByteA
                                                 always(&KVJsonParser::evaluateFilecardLearningMethod, this));
 }
 
-void KVJsonParser::evaluateFilecardLearningMethod(KVFilecardLearningMethod& method, QVariant element)
+void KVJsonParser::evaluateFilecardLearningMethod(KVFilecardLearningMethod& method, const QJsonValue& element)
 {
     const KVJsonFields fields = KVJsonFields::wrapped(element, QStringLiteral("methodInfo"));
     method.setStatusForJSON(fields.text(QStringLiteral("status")));
@@ -656,7 +675,7 @@ KVLearningHistory* KVJsonParser::parseHistory(const QByteArray& json)
                                          always(&KVJsonParser::evaluateHistory, this));
 }
 
-void KVJsonParser::evaluateHistory(KVLearningHistory& history, QVariant element)
+void KVJsonParser::evaluateHistory(KVLearningHistory& history, const QJsonValue& element)
 {
     const KVJsonFields fields = KVJsonFields::wrapped(element, QStringLiteral("history"));
     history.setStatusForJSON(fields.text(QStringLiteral("status")));
@@ -688,7 +707,7 @@ KVFilecardStatistics* KVJsonParser::parseFilecardStatistics(const QByteArray& js
                                             always(&KVJsonParser::evaluateStatistics, this));
 }
 
-void KVJsonParser::evaluateStatistics(KVFilecardStatistics& statistics, QVariant element)
+void KVJsonParser::evaluateStatistics(KVFilecardStatistics& statistics, const QJsonValue& element)
 {
     const KVJsonFields fields = KVJsonFields::wrapped(element, QStringLiteral("statistics"));
     statistics.setStatusForJSON(fields.text(QStringLiteral("status")));
@@ -709,7 +728,7 @@ KVConfig* KVJsonParser::parseConfig(const QByteArray& json)
     return readSingle<KVConfig>(json, KVConnection::KVObjectTypeConfig, always(&KVJsonParser::evaluateConfig, this));
 }
 
-void KVJsonParser::evaluateConfig(KVConfig& config, QVariant element)
+void KVJsonParser::evaluateConfig(KVConfig& config, const QJsonValue& element)
 {
     const KVJsonFields fields = KVJsonFields::wrapped(element, QStringLiteral("config"));
     config.setStatusForJSON(fields.text(QStringLiteral("status")));
@@ -721,13 +740,13 @@ void KVJsonParser::evaluateConfig(KVConfig& config, QVariant element)
 QList<KVDeviceEntity> KVJsonParser::parseDeviceList(const QByteArray& json)
 {
     bool ok = false;
-    const QVariantList elements = parseJsonToVariant(json, ok).toList();
+    const QJsonArray elements = parseJsonDocument(json, ok).array();
     QList<KVDeviceEntity> devices;
     if (!ok) {
         logError(KVConnection::KVObjectTypeDevice, json);
         return devices;
     }
-    for (const QVariant& element : elements) {
+    for (const QJsonValue& element : elements) {
         KVDeviceEntity device;
         evaluateDevice(device, element);
         devices.append(device);
@@ -739,15 +758,15 @@ KVDeviceEntity KVJsonParser::parseDevice(const QByteArray& json)
 {
     KVDeviceEntity device;
     bool ok = false;
-    const QVariant element = parseJsonToVariant(json, ok);
+    const QJsonDocument document = parseJsonDocument(json, ok);
     if (ok && !json.isEmpty())
-        evaluateDevice(device, element);
+        evaluateDevice(device, document.object());
     else
         logError(KVConnection::KVObjectTypeDevice, json);
     return device;
 }
 
-void KVJsonParser::evaluateDevice(KVDeviceEntity& device, QVariant element)
+void KVJsonParser::evaluateDevice(KVDeviceEntity& device, const QJsonValue& element)
 {
     const KVJsonFields fields = KVJsonFields::wrapped(element, QStringLiteral("device"));
     device.setHardwareID(fields.text(QStringLiteral("hardwareID")));
@@ -761,7 +780,7 @@ void KVJsonParser::evaluateDevice(KVDeviceEntity& device, QVariant element)
 QList<KVNews> KVJsonParser::parseNewsList(const QByteArray& json)
 {
     bool ok = false;
-    const QVariantList elements = parseJsonToVariant(json, ok).toList();
+    const QJsonArray elements = parseJsonDocument(json, ok).array();
     QList<KVNews> newsList;
     if (elements.isEmpty()) {
         const KVNews news = parseNews(json);
@@ -769,7 +788,7 @@ QList<KVNews> KVJsonParser::parseNewsList(const QByteArray& json)
             newsList.append(news);
         return newsList;
     }
-    for (const QVariant& element : elements) {
+    for (const QJsonValue& element : elements) {
         KVNews news;
         evaluateNews(news, element);
         newsList.append(news);
@@ -781,15 +800,15 @@ KVNews KVJsonParser::parseNews(const QByteArray& json)
 {
     KVNews news;
     bool ok = false;
-    const QVariant element = parseJsonToVariant(json, ok);
+    const QJsonDocument document = parseJsonDocument(json, ok);
     if (ok && !json.isEmpty())
-        evaluateNews(news, element);
+        evaluateNews(news, document.object());
     else
         logError(KVConnection::KVObjectTypeNews, json);
     return news;
 }
 
-void KVJsonParser::evaluateNews(KVNews& news, QVariant element)
+void KVJsonParser::evaluateNews(KVNews& news, const QJsonValue& element)
 {
     const KVJsonFields fields = KVJsonFields::unwrapped(element);
     news.setNewsTitle(fields.text(QStringLiteral("title")));
@@ -803,20 +822,20 @@ void KVJsonParser::evaluateNews(KVNews& news, QVariant element)
 bool KVJsonParser::parseCurrentLegalConfirmationState(const QByteArray& json)
 {
     bool ok = false;
-    const QVariant reply = parseJsonToVariant(json, ok);
-    return ok && reply.toMap().value(QStringLiteral("confirmed")).toBool();
+    const QJsonDocument reply = parseJsonDocument(json, ok);
+    return ok && KVJsonFields(reply.object()).boolean(QStringLiteral("confirmed"));
 }
 
 int KVJsonParser::parseCurrentLegalVersion(const QByteArray& json)
 {
-    QVariantMap reply;
-    return readObject(json, reply) ? reply.value(QStringLiteral("current_legal_version")).toInt() : -1;
+    QJsonObject reply;
+    return readObject(json, reply) ? KVJsonFields(reply).integer(QStringLiteral("current_legal_version")) : -1;
 }
 
 QList<KVConnection::KVLegalDocument> KVJsonParser::parseLegalDocuments(const QByteArray& json)
 {
     QList<KVConnection::KVLegalDocument> documents;
-    QVariantMap reply;
+    QJsonObject reply;
     if (!readObject(json, reply)) {
         logError(KVConnection::KVObjectTypeLegalDocument, json);
         return documents;
@@ -827,25 +846,25 @@ QList<KVConnection::KVLegalDocument> KVJsonParser::parseLegalDocuments(const QBy
         {QStringLiteral("withdrawal_policy"), KVConnection::KVLegalDocumentTypeWithdrawalPolicy},
     };
     for (const auto& kind : kinds) {
-        const QVariantMap texts = reply.value(kind.first).toMap();
+        const QJsonObject texts = reply.value(kind.first).toObject();
         for (auto entry = texts.constBegin(); entry != texts.constEnd(); ++entry)
-            evaluateLegalDocument(entry, documents, kind.second);
+            evaluateLegalDocument(entry.key(), entry.value(), documents, kind.second);
     }
     return documents;
 }
 
-void KVJsonParser::evaluateLegalDocument(QMap<QString, QVariant>::const_iterator& entry,
+void KVJsonParser::evaluateLegalDocument(const QString& languageKey, const QJsonValue& text,
                                          QList<KVConnection::KVLegalDocument>& documents,
                                          KVConnection::KVLegalDocumentType type)
 {
     const KVConnection::KVLanguage language =
-        KVConnection::KVMapping::instance()->getLanguageForStringAsEnum(entry.key());
+        KVConnection::KVMapping::instance()->getLanguageForStringAsEnum(languageKey);
     if (language == KVConnection::KVLanguageNone)
         return;
     KVConnection::KVLegalDocument document;
     document.language = language;
     document.type = type;
-    document.text = entry.value().toString();
+    document.text = text.toVariant().toString();
     documents.append(document);
 }
 
@@ -853,7 +872,7 @@ bool KVJsonParser::parseFCUpdateStatistic(const QByteArray& json,
                                           QMap<KVConnection::KVFCUpdateStatistic, int>& toReturn,
                                           QList<qlonglong>& kv1conflictIDs, QString& kv1ConflictIDsAsString)
 {
-    QVariantMap reply;
+    QJsonObject reply;
     if (!readObject(json, reply))
         return false;
     const KVJsonFields counts(reply);
@@ -864,10 +883,11 @@ bool KVJsonParser::parseFCUpdateStatistic(const QByteArray& json,
     if (conflicts <= 0)
         return true;
     QStringList idTexts;
-    const QVariantList ids = counts.value(QStringLiteral("kv1conflictIds")).toList();
-    for (const QVariant& id : ids) {
-        kv1conflictIDs.append(id.toLongLong());
-        idTexts.append(QString::number(id.toLongLong()));
+    const QJsonArray ids = counts.value(QStringLiteral("kv1conflictIds")).toArray();
+    for (const QJsonValue& id : ids) {
+        const qlonglong cloudId = id.toVariant().toLongLong();
+        kv1conflictIDs.append(cloudId);
+        idTexts.append(QString::number(cloudId));
     }
     kv1ConflictIDsAsString += idTexts.join(QLatin1Char(','));
     return true;

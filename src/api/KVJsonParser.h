@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QVariant>
 
 #include "KVConnection.h"
 #include "KVDeviceEntity.h"
@@ -25,6 +24,10 @@ class KVLearnSelection;
 class KVLearningHistory;
 class KVLesson;
 class KVMedia;
+class QJsonArray;
+class QJsonDocument;
+class QJsonObject;
+class QJsonValue;
 
 // Turns the server's reply bodies into values and records, and records into
 // request bodies. Keeps no state between calls; one instance per process.
@@ -40,21 +43,21 @@ public:
     // Removes U+0000..U+001F and U+007F..U+009F, tab and line breaks included.
     static void eraseIllegalControlCharacters(QString& text);
 
-    void evaluateCategory(KVCategory* category, QVariant element);
-    void evaluateLesson(KVLesson* lesson, QVariant element);
+    void evaluateCategory(KVCategory* category, const QJsonValue& element);
+    void evaluateLesson(KVLesson* lesson, const QJsonValue& element);
     // False when the card's type cannot be told: the card is to be skipped.
-    bool evaluateFilecard(KVFileCard* card, QVariant element);
-    void evaluateFilecardUserdata(KVFilecardUserdata* userdata, QVariant element);
-    void evaluateFilecardUserdataNote(KVFilecardUserdataNote* note, QVariant element);
-    void evaluateMedia(KVMedia* media, QVariant element);
-    void evaluateLearnselection(KVLearnSelection& selection, QVariant element);
-    void evaluateFilecardLearningMethod(KVFilecardLearningMethod& method, QVariant element);
-    void evaluateHistory(KVLearningHistory& history, QVariant element);
-    void evaluateStatistics(KVFilecardStatistics& statistics, QVariant element);
-    void evaluateConfig(KVConfig& config, QVariant element);
-    void evaluateDevice(KVDeviceEntity& device, QVariant element);
-    void evaluateNews(KVNews& news, QVariant element);
-    void evaluateLegalDocument(QMap<QString, QVariant>::const_iterator& entry,
+    bool evaluateFilecard(KVFileCard* card, const QJsonValue& element);
+    void evaluateFilecardUserdata(KVFilecardUserdata* userdata, const QJsonValue& element);
+    void evaluateFilecardUserdataNote(KVFilecardUserdataNote* note, const QJsonValue& element);
+    void evaluateMedia(KVMedia* media, const QJsonValue& element);
+    void evaluateLearnselection(KVLearnSelection& selection, const QJsonValue& element);
+    void evaluateFilecardLearningMethod(KVFilecardLearningMethod& method, const QJsonValue& element);
+    void evaluateHistory(KVLearningHistory& history, const QJsonValue& element);
+    void evaluateStatistics(KVFilecardStatistics& statistics, const QJsonValue& element);
+    void evaluateConfig(KVConfig& config, const QJsonValue& element);
+    void evaluateDevice(KVDeviceEntity& device, const QJsonValue& element);
+    void evaluateNews(KVNews& news, const QJsonValue& element);
+    void evaluateLegalDocument(const QString& languageKey, const QJsonValue& text,
                                QList<KVConnection::KVLegalDocument>& documents,
                                KVConnection::KVLegalDocumentType type);
     void logError(KVConnection::KVObjectType type, const QByteArray& json);
@@ -64,7 +67,6 @@ signals:
     void signalObjectParsed(KVConnection::KVObjectType type, qlonglong remaining);
 
 public slots:
-    QVariant parseJsonToVariant(const QByteArray& json, bool& ok);
     QString parseUserID(const QByteArray& json);
     QString parseUserName(const QByteArray& json);
     QString parseServerAuthToken(const QByteArray& json);
@@ -119,15 +121,16 @@ public slots:
 private:
     explicit KVJsonParser(QObject* parent = nullptr);
 
+    QJsonDocument parseJsonDocument(const QByteArray& json, bool& ok);
     // The top-level object of a body that read and is not empty.
-    bool readObject(const QByteArray& json, QVariantMap& object);
+    bool readObject(const QByteArray& json, QJsonObject& object);
     template <typename Record, typename Evaluate>
     QList<Record*> readList(const QByteArray& json, KVConnection::KVObjectType type, Evaluate evaluate,
                             bool* readable);
     template <typename Record, typename Evaluate>
-    QList<Record*> readElements(const QVariantList& elements, KVConnection::KVObjectType type, Evaluate evaluate);
+    QList<Record*> readElements(const QJsonArray& elements, KVConnection::KVObjectType type, Evaluate evaluate);
     template <typename Record, typename Evaluate>
-    Record* readOne(const QVariant& element, Evaluate evaluate);
+    Record* readOne(const QJsonValue& element, Evaluate evaluate);
     template <typename Record, typename Evaluate>
     Record* readSingle(const QByteArray& json, KVConnection::KVObjectType type, Evaluate evaluate);
     template <typename Record, typename Evaluate>
@@ -136,7 +139,8 @@ private:
     void readCardFields(KVFileCard* card, const KVJsonFields& fields);
     void readClozeFields(KVFileCard* card, const KVJsonFields& fields);
     void readChoiceOptions(KVFileCard* card, const KVJsonFields& fields);
-    void readSelectedLessons(KVLearnSelection& selection, const QVariant& lessons);
+    void readSelectedLessons(KVLearnSelection& selection, const QJsonValue& lessons);
+    void readLessonReferences(KVLearnSelection& selection, const QJsonArray& references);
     static int localLessonId(qint64 lessonCloudId);
 
     static KVJsonParser* m_pInstance;

@@ -55,6 +55,22 @@ void deleteAll(const QList<Record*>& records)
     qDeleteAll(records);
 }
 
+// A wrapped object holding one field, or none when the literal is empty.
+QByteArray wrappedField(const QByteArray& wrapper, const QByteArray& key, const QByteArray& literal)
+{
+    const QByteArray field = literal.isEmpty() ? QByteArray() : '"' + key + "\": " + literal;
+    return "{\"" + wrapper + "\": {" + field + "}}";
+}
+
+// Rows of one field given as every kind of JSON value a server could send.
+void addFieldRows(const QByteArray& key, const QList<QPair<QByteArray, QString>>& literalsAndValues)
+{
+    for (const auto& row : literalsAndValues) {
+        const QByteArray literal = row.first.isEmpty() ? QByteArray("missing") : row.first;
+        QTest::newRow((key + ' ' + literal).constData()) << key << row.first << row.second;
+    }
+}
+
 } // namespace
 
 class TestKVJsonParser : public QObject
@@ -88,6 +104,10 @@ private slots:
     void lessonFields();
     void cardWrapper_data();
     void cardWrapper();
+    void cardFieldConversions_data();
+    void cardFieldConversions();
+    void cardListConversions_data();
+    void cardListConversions();
     void skippedCardKeepsItsNeighbours();
     void clozeCardReadsItsGaps();
     void choiceCardReadsItsOptions();
@@ -102,6 +122,8 @@ private slots:
     void selectionLessonReferences();
     void selectionWithoutDatabaseGivesLocalIdZero();
     void learningMethodHistoryAndDeviceFields();
+    void historyFieldConversions_data();
+    void historyFieldConversions();
     void legalDocuments();
     void legalState_data();
     void legalState();
@@ -173,6 +195,10 @@ void TestKVJsonParser::errorMessage_data()
         << QByteArray(R"({"error": {"message": "m", "reference": "r", "code": 7, "user_message": "Bitte warten"}})")
         << "m" << "r" << 7 << "Bitte warten";
     QTest::newRow("without code") << QByteArray(R"({"error": {"message": "m"}})") << "m" << "" << 0 << "unchanged";
+    QTest::newRow("null user message, code as text")
+        << QByteArray(R"({"error": {"message": 5, "code": "14", "user_message": null}})") << "5" << "" << 14 << "";
+    QTest::newRow("error as array") << QByteArray(R"({"error": [{"message": "m"}]})") << "" << "" << 0
+                                    << "unchanged";
     QTest::newRow("unreadable") << QByteArray("<html>") << "" << "" << -1 << "unchanged";
 }
 
@@ -413,6 +439,19 @@ void TestKVJsonParser::cardWrapper_data()
     QTest::newRow("null text card") << QByteArray(R"({"textCard": null})") << false << 0;
     QTest::newRow("unknown wrapper") << QByteArray(R"({"audioCard": {}})") << false << 0;
     QTest::newRow("array in place of a card") << QByteArray("[7]") << false << 0;
+    // Only a missing wrapper or a JSON null counts as absent; any other value is a card without fields.
+    QTest::newRow("empty text as text card") << QByteArray(R"({"textCard": ""})") << true
+                                            << int(KVConnection::FilecardTypeText);
+    QTest::newRow("false as text card") << QByteArray(R"({"textCard": false})") << true
+                                        << int(KVConnection::FilecardTypeText);
+    QTest::newRow("array as text card") << QByteArray(R"({"textCard": []})") << true
+                                        << int(KVConnection::FilecardTypeText);
+    QTest::newRow("zero as choice card") << QByteArray(R"({"choiceCard": 0})") << true
+                                         << int(KVConnection::FilecardTypeMultipleChoice);
+    QTest::newRow("null text before choice card") << QByteArray(R"({"textCard": null, "choiceCard": {}})") << true
+                                                  << int(KVConnection::FilecardTypeMultipleChoice);
+    QTest::newRow("text in place of a cloze object") << QByteArray(R"({"inputItemFilecard": "CLOZE"})") << false
+                                                     << 0;
 }
 
 void TestKVJsonParser::cardWrapper()
@@ -426,6 +465,113 @@ void TestKVJsonParser::cardWrapper()
         QTEST(int(card->getFilecardType()), "type");
     QCOMPARE(log.count(QStringLiteral("DL___ Skipping card because filecardtype could not be determined")),
              read ? 0 : 1);
+}
+
+// A field of the wrong JSON type reads as QVariant converts the value.
+void TestKVJsonParser::cardFieldConversions_data()
+{
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("literal");
+    QTest::addColumn<QString>("expected");
+    addFieldRows("cloudID", {{"4711", "4711"},
+                             {"\"4711\"", "4711"},
+                             {"\" 12\"", "12"},
+                             {"\"12.5\"", "0"},
+                             {"2.7", "3"},
+                             {"-2.5", "-2"},
+                             {"1e20", "-9223372036854775808"},
+                             {"9007199254740993", "9007199254740993"},
+                             {"true", "1"},
+                             {"null", "0"},
+                             {"", "0"},
+                             {"{\"cloudID\": 5}", "0"},
+                             {"[5]", "0"}});
+    addFieldRows("orderID", {{"3e9", "-1294967296"},
+                             {"\"7\"", "7"},
+                             {"2.5", "3"},
+                             {"false", "0"},
+                             {"\"x\"", "0"},
+                             {"null", "0"},
+                             {"{}", "0"}});
+    addFieldRows("userCardID", {{"42", "42"},
+                                {"2.5", "2.5"},
+                                {"0.1", "0.1"},
+                                {"1.0", "1"},
+                                {"-0", "0"},
+                                {"1e15", "1000000000000000"},
+                                {"1e20", "1e+20"},
+                                {"123456789012345678", "123456789012345678"},
+                                {"true", "true"},
+                                {"null", ""},
+                                {"", ""},
+                                {"{\"id\": \"c\"}", ""},
+                                {"[\"c\"]", ""}});
+    addFieldRows("question", {{"17", "17"}, {"false", "false"}, {"[]", ""}});
+    addFieldRows("shared", {{"\"true\"", "true"},
+                            {"\"false\"", "false"},
+                            {"\"0\"", "false"},
+                            {"\"1\"", "true"},
+                            {"\"abc\"", "true"},
+                            {"\"\"", "false"},
+                            {"0.1", "false"},
+                            {"2.5", "true"},
+                            {"1", "true"},
+                            {"null", "false"},
+                            {"", "false"},
+                            {"{\"shared\": true}", "false"},
+                            {"[true]", "false"}});
+    addFieldRows("vocabCard", {{"\"true\"", "true"}, {"1", "true"}, {"{}", "false"}});
+    addFieldRows("lastModified", {{"\"1500000000123\"", "1500000000123"}, {"1.5e12", "1500000000000"}});
+    addFieldRows("status", {{"\"REMOVED\"", "REMOVED"}, {"2", "CREATED"}, {"null", "CREATED"}});
+}
+
+void TestKVJsonParser::cardFieldConversions()
+{
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, literal);
+    std::unique_ptr<KVFileCard> card(parser()->parseFilecard(wrappedField("textCard", key, literal)));
+    QVERIFY(card);
+    QTEST(card->property(key).toString(), "expected");
+}
+
+void TestKVJsonParser::cardListConversions_data()
+{
+    QTest::addColumn<QByteArray>("element");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("firstAnswer");
+    QTest::newRow("options of wrong types") << QByteArray(R"({"choiceCard": {"answers": [1, "x", null, [2]]}})")
+                                            << 4 << "";
+    QTest::newRow("option answer as number")
+        << QByteArray(R"({"choiceCard": {"answers": [{"answer": 5, "state": "true"}]}})") << 1 << "5";
+    QTest::newRow("options as one object") << QByteArray(R"({"choiceCard": {"answers": {"answer": "a"}}})") << 0
+                                           << "";
+    QTest::newRow("options as number") << QByteArray(R"({"choiceCard": {"answers": 3}})") << 0 << "";
+    QTest::newRow("options null") << QByteArray(R"({"choiceCard": {"answers": null}})") << 0 << "";
+    QTest::newRow("gaps of wrong types")
+        << QByteArray(R"({"inputItemFilecard": {"displayType": "CLOZE", "filecardAnswerInputItems": [7, {}]}})")
+        << 2 << "";
+    QTest::newRow("gap answer as boolean") << QByteArray(R"({"inputItemFilecard": {"displayType": "CLOZE",
+        "filecardAnswerInputItems": [{"answer": true, "orderID": "3"}]}})") << 1 << "true";
+    QTest::newRow("gaps as text")
+        << QByteArray(R"({"inputItemFilecard": {"displayType": "CLOZE", "filecardAnswerInputItems": "g"}})") << 0
+        << "";
+    QTest::newRow("gaps as object")
+        << QByteArray(R"({"inputItemFilecard": {"displayType": "CLOZE", "filecardAnswerInputItems": {"a": 1}}})")
+        << 0 << "";
+}
+
+void TestKVJsonParser::cardListConversions()
+{
+    QFETCH(QByteArray, element);
+    std::unique_ptr<KVFileCard> card(parser()->parseFilecard(element));
+    QVERIFY(card);
+    QStringList answers;
+    for (const KVMultipleChoiceOption* option : card->getOptions())
+        answers.append(option->getAnswer());
+    for (const KVAnswerInputItem* item : card->getItems())
+        answers.append(item->getAnswer());
+    QTEST(int(answers.size()), "count");
+    QTEST(answers.value(0), "firstAnswer");
 }
 
 void TestKVJsonParser::skippedCardKeepsItsNeighbours()
@@ -607,6 +753,14 @@ void TestKVJsonParser::selectionLessonReferences_data()
     QTest::newRow("non-numeric element") << QByteArray(R"([17, "x", 18])") << QList<qint64>{17, 18}
                                          << QList<int>{1, 2} << 1;
     QTest::newRow("missing") << QByteArray("[]") << QList<qint64>() << QList<int>() << 0;
+    QTest::newRow("fraction") << QByteArray("17.6") << QList<qint64>() << QList<int>{2} << 0;
+    QTest::newRow("numeric text elements") << QByteArray(R"(["18", 17.2])") << QList<qint64>{18, 17}
+                                           << QList<int>{2, 1} << 0;
+    QTest::newRow("nested array") << QByteArray("[[17]]") << QList<qint64>() << QList<int>() << 1;
+    QTest::newRow("null element") << QByteArray("[null, 17]") << QList<qint64>{17} << QList<int>{1} << 1;
+    QTest::newRow("object") << QByteArray(R"({"id": 17})") << QList<qint64>() << QList<int>() << 0;
+    QTest::newRow("text") << QByteArray(R"("x")") << QList<qint64>() << QList<int>() << 0;
+    QTest::newRow("null") << QByteArray("null") << QList<qint64>() << QList<int>() << 0;
 }
 
 void TestKVJsonParser::selectionLessonReferences()
@@ -686,6 +840,36 @@ void TestKVJsonParser::learningMethodHistoryAndDeviceFields()
     QCOMPARE(int(devices.at(1).getDeviceType()), 0);
 }
 
+void TestKVJsonParser::historyFieldConversions_data()
+{
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("literal");
+    QTest::addColumn<QString>("expected");
+    addFieldRows("factorOfSuccess", {{"0.25", "0.25"},
+                                     {"\"0.25\"", "0.25"},
+                                     {"\"1e3\"", "1000"},
+                                     {"1", "1"},
+                                     {"true", "1"},
+                                     {"\"x\"", "0"},
+                                     {"1e40", "inf"},
+                                     {"null", "0"},
+                                     {"", "0"},
+                                     {"{}", "0"}});
+    addFieldRows("device_ref", {{"7", "7"}, {"7.5", "7.5"}, {"false", "false"}, {"null", ""}, {"[\"hw\"]", ""}});
+    addFieldRows("exam_ref", {{"\"44\"", "44"}, {"44.5", "45"}, {"\"4.4e1\"", "0"}, {"[44]", "0"}});
+    addFieldRows("durationInSeconds", {{"65.5", "66"}, {"\"65\"", "65"}, {"true", "1"}, {"5000000000", "705032704"}});
+    addFieldRows("timestamp", {{"\"1500000000123\"", "1500000000123"}, {"{}", "0"}});
+}
+
+void TestKVJsonParser::historyFieldConversions()
+{
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, literal);
+    std::unique_ptr<KVLearningHistory> history(parser()->parseHistory(wrappedField("history", key, literal)));
+    QVERIFY(history);
+    QTEST(history->property(key).toString(), "expected");
+}
+
 void TestKVJsonParser::legalDocuments()
 {
     const QList<KVConnection::KVLegalDocument> documents = parser()->parseLegalDocuments(
@@ -700,6 +884,12 @@ void TestKVJsonParser::legalDocuments()
     QCOMPARE(documents.at(2).type, KVConnection::KVLegalDocumentTypePrivacyPolicy);
     QCOMPARE(documents.at(2).language, KVConnection::KVLanguagePortuguese);
     QCOMPARE(documents.at(3).type, KVConnection::KVLegalDocumentTypeWithdrawalPolicy);
+
+    const QList<KVConnection::KVLegalDocument> oddTypes = parser()->parseLegalDocuments(
+        R"({"terms_and_conditions": {"de": 5, "en": null}, "privacy_policy": ["de"], "withdrawal_policy": 1})");
+    QCOMPARE(oddTypes.size(), 2);
+    QCOMPARE(oddTypes.at(0).text, QStringLiteral("5"));
+    QCOMPARE(oddTypes.at(1).text, QString());
 
     KVLogCapture log;
     QVERIFY(parser()->parseLegalDocuments(QByteArray()).isEmpty());
@@ -740,6 +930,11 @@ void TestKVJsonParser::updateStatistic_data()
         << QByteArray(R"({"updated": 3, "kv1conflict": 0, "kv1conflictIds": [11]})") << true
         << QList<int>{3, 0, 0} << QList<qlonglong>() << "";
     QTest::newRow("empty object") << QByteArray("{}") << true << QList<int>{0, 0, 0} << QList<qlonglong>() << "";
+    QTest::newRow("ids of other types")
+        << QByteArray(R"({"kv1conflict": "3", "kv1conflictIds": ["11", 12.4, null, [13]]})") << true
+        << QList<int>{0, 3, 0} << QList<qlonglong>{11, 12, 0, 0} << "11,12,0,0";
+    QTest::newRow("ids as one number") << QByteArray(R"({"kv1conflict": 1, "kv1conflictIds": 11})") << true
+                                       << QList<int>{0, 1, 0} << QList<qlonglong>() << "";
     QTest::newRow("unreadable") << QByteArray("nope") << false << QList<int>() << QList<qlonglong>() << "";
 }
 
