@@ -19,6 +19,7 @@
 #include "KVMultipleChoiceOption.h"
 #include "KVMyLessonsGuiState.h"
 #include "KVRowState.h"
+#include "KVSystemInformation.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
 
@@ -54,6 +55,8 @@ private slots:
     void representationsKeepOnlyFavourites();
     void boxMoveOverManyCardsMarksRowsChanged();
     void emptyBoxMoveRunsNothing();
+
+    void missingStatisticsFollowTheListedCloudIds();
 
     void deletionMarksEverythingInOneTransaction();
     void failedDeletionLeavesTheCardActive();
@@ -575,6 +578,39 @@ void TestKVCardDao::emptyBoxMoveRunsNothing()
     QVERIFY(!db()->deactivateFilecardsFirstBox({}, 0, 1));
     QVERIFY(db()->deactivateFilecardsFirstBox({}, 0, 2));
     QVERIFY(!log.text().contains("last error"));
+}
+
+// After a download, each card whose cloud id is listed gets this device's
+// statistics row once; no other card does, and a card without a cloud id never.
+void TestKVCardDao::missingStatisticsFollowTheListedCloudIds()
+{
+    const QString device = KVSystemInformation::instance()->getUniqueSystemIdentifierAsString();
+    // Cloud id of each card, and the statistics rows for this device it should end with.
+    const QList<QPair<QString, int>> cards{{"501", 1}, {"502", 1}, {"503", 0}, {"NULL", 0},
+                                           {"0", 1},   {"504", 1}, {"504", 1}, {"505", 1}};
+    QList<int> ids;
+    for (const auto& card : cards) {
+        ids << storeCard(QStringLiteral("card"));
+        QVERIFY(m_pDatabase->execute(
+            QString("UPDATE KVFileCard SET cloudID = %1 WHERE id = %2").arg(card.first).arg(ids.last())));
+    }
+    QVERIFY(m_pDatabase->execute("DELETE FROM KVFilecardStatistics"));
+    // 502 has its row already, 505 only another device's.
+    QVERIFY(m_pDatabase->execute(QString("INSERT INTO KVFilecardStatistics (fk_filecard, rightCount, wrongCount, "
+                                         "hardwareID, filecardCloudID, object_changed_timestamp, deleted, changed) "
+                                         "VALUES (%1, 2, 0, '%2', 502, 0, 0, 0), (%3, 0, 0, 'other', 505, 0, 0, 0)")
+                                     .arg(ids.at(1))
+                                     .arg(device)
+                                     .arg(ids.at(7))));
+    QVERIFY(db()->prooveFCLMandStatistics({501, 502, 0, 504, 505, 999}));
+    for (int index = 0; index < cards.size(); ++index) {
+        QCOMPARE(count(QString("SELECT count(*) FROM KVFilecardStatistics WHERE fk_filecard = %1 AND hardwareID = '%2'")
+                           .arg(ids.at(index))
+                           .arg(device)),
+                 cards.at(index).second);
+    }
+    QCOMPARE(count("SELECT rightCount FROM KVFilecardStatistics WHERE filecardCloudID = 502"), 2);
+    QCOMPARE(count("SELECT count(*) FROM KVFilecardStatistics WHERE hardwareID = 'other'"), 1);
 }
 
 void TestKVCardDao::deletionMarksEverythingInOneTransaction()
