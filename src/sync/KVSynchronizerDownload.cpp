@@ -38,9 +38,6 @@ namespace {
 // The change-time map's answer for a cloud id that no local object has.
 const qint64 NoLocalObject = -10;
 const int FileBlockSize = 16384;
-// Received images keep their data in memory until stored: a large collection
-// is stored in batches of about this size rather than all at the list's end.
-const qint64 ReceivedMediaBatchBytes = 32 * 1024 * 1024;
 
 // Every text of a card that the formula conversion rewrites.
 QStringList sideTexts(const KVFileCard& card)
@@ -148,7 +145,7 @@ KVSynchronizerDownload::KVSynchronizerDownload() = default;
 KVSynchronizerDownload::~KVSynchronizerDownload()
 {
     qDeleteAll(m_mediaList);
-    qDeleteAll(m_receivedMedia);
+    qDeleteAll(m_receivedMedia.take());
     delete m_currentMedium;
 }
 
@@ -809,19 +806,16 @@ bool KVSynchronizerDownload::storeStreamingVideoObject()
 // run fetches their data again.
 bool KVSynchronizerDownload::setCurrentMediumAside()
 {
-    m_receivedMediaBytes += m_currentMedium->getMediaAsBytes().size();
-    m_receivedMedia.append(m_currentMedium);
+    const bool full = m_receivedMedia.add(m_currentMedium);
     m_currentMedium = nullptr;
-    return m_receivedMediaBytes < ReceivedMediaBatchBytes || storeReceivedMedia();
+    return !full || storeReceivedMedia();
 }
 
 bool KVSynchronizerDownload::storeReceivedMedia()
 {
     if (m_receivedMedia.isEmpty())
         return true;
-    QList<KVMedia*> media = m_receivedMedia;
-    m_receivedMedia.clear();
-    m_receivedMediaBytes = 0;
+    KVMediaList media = m_receivedMedia.take();
     const bool stored = m_pDatabase->storeMedia(media, true);
     if (stored) {
         for (const KVMedia* medium : qAsConst(media))
@@ -1135,9 +1129,7 @@ void KVSynchronizerDownload::cleanUp()
     clearHashmaps();
     qDeleteAll(m_mediaList);
     m_mediaList.clear();
-    qDeleteAll(m_receivedMedia);
-    m_receivedMedia.clear();
-    m_receivedMediaBytes = 0;
+    qDeleteAll(m_receivedMedia.take());
     m_mediaIndex = 0;
     delete m_currentMedium;
     m_currentMedium = nullptr;

@@ -10,6 +10,7 @@
 #include "KVConnection.h"
 #include "KVErrorObj.h"
 #include "KVHashMapID.h"
+#include "KVMediaBatch.h"
 #include "KVServerObjectLists.h"
 
 class KVDatabase;
@@ -127,8 +128,7 @@ private:
 
     QList<KVMedia*> m_mediaList;
     // Media whose data are in place, awaiting their store in one transaction.
-    QList<KVMedia*> m_receivedMedia;
-    qint64 m_receivedMediaBytes = 0;
+    KVMediaBatch m_receivedMedia;
     int m_mediaIndex = 0;
     QDateTime m_lastSyncTimestamp;
     int m_typeInProgress = KVConnection::KVObjectTypeUnknown;

@@ -33,9 +33,6 @@ namespace {
 // Media whose data is one body in memory; every other type lies in a file of
 // the media folder and goes up in stored blocks of the encrypted container.
 const qint64 StoredBlockSize = 16400;
-// Media whose data went up get their new state stored together, a commit per
-// batch of about this much image data instead of one per medium.
-const qint64 UploadedMediaBatchBytes = 32 * 1024 * 1024;
 
 KVRestfulCommunicationService* client()
 {
@@ -540,9 +537,7 @@ void KVSynchronizerUpload::slotSingleDataUpdatedAfterCreate(KVMedia* media)
 void KVSynchronizerUpload::takeUploadedMedium(KVMedia* media)
 {
     m_owned.append(media);
-    m_uploadedMedia.append(media);
-    m_uploadedMediaBytes += media->getMediaAsBytes().size();
-    if (m_uploadedMediaBytes >= UploadedMediaBatchBytes)
+    if (m_uploadedMedia.add(media))
         storeUploadedMedia();
 }
 
@@ -550,9 +545,7 @@ void KVSynchronizerUpload::takeUploadedMedium(KVMedia* media)
 void KVSynchronizerUpload::storeUploadedMedia()
 {
     if (!m_uploadedMedia.isEmpty())
-        storeMediaTogether(m_uploadedMedia);
-    m_uploadedMedia.clear();
-    m_uploadedMediaBytes = 0;
+        storeMediaTogether(m_uploadedMedia.take());
 }
 
 void KVSynchronizerUpload::slotMediaCreatedAndDataUploaded(KVMediaList)

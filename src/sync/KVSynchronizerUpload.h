@@ -8,6 +8,7 @@
 
 #include "KVConnection.h"
 #include "KVErrorObj.h"
+#include "KVMediaBatch.h"
 #include "KVServerObjectLists.h"
 #include "ParameterizedMultiMap.h"
 
@@ -129,8 +130,7 @@ private:
     QSet<int> m_mediaToSendAgainIds;
     QList<KVMedia*> m_mediaToSendAgain;
     // Sent media whose new state is not stored yet; owned through m_owned.
-    QList<KVMedia*> m_uploadedMedia;
-    qint64 m_uploadedMediaBytes = 0;
+    KVMediaBatch m_uploadedMedia;
     QList<KVAnswerStatistics*> m_answerStatistics;
     QList<KVBusinessLogicObject*> m_owned;
     ParameterizedMultiMap m_changedObjects;
