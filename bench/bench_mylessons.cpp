@@ -3,17 +3,19 @@
 // plain SQL in the same run: a reload that restores a category, a 1,000-card
 // lesson and a card; rebuilding the learn selection from 2,000 stored
 // lessons; moving a lesson tree of 50,000 cards to a box; 1,000 cards
-// dropped onto another lesson.
+// dropped onto another lesson; deleting all 10,000 cards of a lesson.
 #include <cstdio>
 #include <functional>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMimeData>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include "KVCLTreeItem.h"
@@ -29,6 +31,7 @@
 #include "KVMyLessonsGuiState.h"
 #include "KVMyLessonsView.h"
 #include "KVOptionController.h"
+#include "KVScriptedDialogPresenter.h"
 #include "KVTableViewFilecards.h"
 #include "KVTreeViewCategoryLesson.h"
 #include "KVUser.h"
@@ -46,6 +49,11 @@ const int SubLessons = 2500;
 const int Lessons = 5000;
 const int DropSource = 3000;
 const int DropTarget = 3001;
+// Two top-level lessons of 10,000 cards each, with a medium, statistics and
+// user data per card: one deleted through the page, one by the baseline.
+const int DeletedCards = 10000;
+const int PageDeleted = Lessons + 1;
+const int BaselineDeleted = Lessons + 2;
 
 KVDatabase* facade()
 {
@@ -88,6 +96,22 @@ void fillDatabase()
             "crib, fk_lesson_filecard, deleted, changed, object_changed_timestamp) SELECT "
             "CASE WHEN i <= 1000 THEN i - 1 ELSE (i - 1001) % 20 END, 0, 't', 'Frage ' || i, 'Antwort ' || i, '', "
             "CASE WHEN i <= 1000 THEN 1 ELSE 3 + (i - 1001) / 20 END, 0, 0, 1 FROM n");
+    execute(QString("INSERT INTO KVLesson (id, orderID, title, fk_category, fk_parent_lesson) VALUES "
+                    "(%1, %1, 'Gelöscht', 1, 0), (%2, %2, 'Gelöscht roh', 1, 0)")
+                .arg(PageDeleted)
+                .arg(BaselineDeleted));
+    execute(sequence(2 * DeletedCards) + "INSERT INTO KVFileCard (orderID, cardType, title, question, answer, crib, "
+            "fk_lesson_filecard, deleted, changed, object_changed_timestamp) SELECT (i - 1) % "
+            + QString::number(DeletedCards) + ", 0, 't', 'Frage ' || i, 'Antwort ' || i, '', CASE WHEN i <= "
+            + QString::number(DeletedCards) + " THEN " + QString::number(PageDeleted) + " ELSE "
+            + QString::number(BaselineDeleted) + " END, 0, 0, 1 FROM n");
+    const QString deletedLessons = QString("fk_lesson_filecard IN (%1, %2)").arg(PageDeleted).arg(BaselineDeleted);
+    execute("INSERT INTO KVMedia (type, mediaName, fk_filecard, deleted, changed) SELECT 1, 'bild' || id || '.png', id, "
+            "0, 0 FROM KVFileCard WHERE " + deletedLessons);
+    execute("INSERT INTO KVFilecardStatistics (fk_filecard, rightCount, wrongCount, deleted, changed, "
+            "object_changed_timestamp) SELECT id, 0, 0, 0, 0, 1 FROM KVFileCard WHERE " + deletedLessons);
+    execute("INSERT INTO KVFilecardUserdata (fk_filecard, favourite, deleted, changed, object_changed_timestamp) "
+            "SELECT id, 0, 0, 0, 1 FROM KVFileCard WHERE " + deletedLessons);
     for (int method = 0; method < 3; ++method)
         execute(QString("INSERT INTO KVFilecardLearningMethod (fk_filecard, currentBox, lastLearned, "
                         "fk_learning_method_id, active, deleted, changed, object_changed_timestamp) "
@@ -254,6 +278,53 @@ void benchCardDrop(KVMyLessonsView& page)
     report("1,000 cards dropped onto another lesson", ours, baseline);
 }
 
+
+QString cardIdsOf(int lessonId)
+{
+    QStringList ids;
+    QSqlQuery query(QSqlDatabase::database(facade()->connectionName()));
+    query.exec(QString("SELECT id FROM KVFileCard WHERE fk_lesson_filecard = %1").arg(lessonId));
+    while (query.next())
+        ids.append(query.value(0).toString());
+    return ids.join(QLatin1Char(','));
+}
+
+int deletedCardsOf(int lessonId)
+{
+    QSqlQuery query(QSqlDatabase::database(facade()->connectionName()));
+    query.exec(QString("SELECT count(*) FROM KVFileCard WHERE deleted = 1 AND fk_lesson_filecard = %1").arg(lessonId));
+    return query.next() ? query.value(0).toInt() : 0;
+}
+
+void benchCardDelete(KVMyLessonsView& page)
+{
+    reloadAt(page, PageDeleted, -1);
+    KVTableViewFilecards* table = page.form()->tableViewFilecards;
+    table->selectAll();
+    table->setCurrentIndex(table->model()->index(0, 0));
+    table->selectAll();
+    KVScriptedDialogPresenter presenter;
+    presenter.answer(QStringLiteral("yes"));
+    KVDialogPresenter* previous = KVDialogPresenter::install(&presenter);
+    const double ours = milliseconds([&] { page.menuActionRemoveFilecard(); });
+    KVDialogPresenter::install(previous);
+    const QString ids = cardIdsOf(BaselineDeleted);
+    const QString now = QString::number(QDateTime::currentMSecsSinceEpoch());
+    const double baseline = milliseconds([&] {
+        QSqlDatabase connection = QSqlDatabase::database(facade()->connectionName());
+        connection.transaction();
+        for (const char* table : {"KVMedia", "KVFilecardLearningMethod", "KVFilecardStatistics", "KVFilecardUserdata"})
+            execute(QString("UPDATE %1 SET deleted = 1, changed = 1, object_changed_timestamp = %2 "
+                            "WHERE fk_filecard IN (%3)")
+                        .arg(table, now, ids));
+        execute(QString("UPDATE KVFileCard SET deleted = 1, changed = 1, object_changed_timestamp = %1 "
+                        "WHERE id IN (%2)")
+                    .arg(now, ids));
+        connection.commit();
+    });
+    std::printf("(%d cards deleted, %d by the baseline)\n", deletedCardsOf(PageDeleted), deletedCardsOf(BaselineDeleted));
+    report("10,000 selected cards deleted (question answered)", ours, baseline);
+}
 }
 
 int main(int argc, char* argv[])
@@ -280,6 +351,7 @@ int main(int argc, char* argv[])
         benchLearnSelection(page);
         benchMoveToBox(page);
         benchCardDrop(page);
+        benchCardDelete(page);
     }
     KVUserController::instance()->getCurrentUser()->clear();
     facade()->closeDatabaseConnection();

@@ -49,13 +49,12 @@ bool KVDAOService::deleteCardsOf(KVLesson* lesson)
     lesson->getFileCards().deleteAll();
     if (!getDatabase()->loadAllFilecardsForLesson(lesson, true, false))
         return false;
-    while (!lesson->getFileCards().isEmpty()) {
-        KVFileCard* card = lesson->getFileCards().first();
+    QList<KVFileCard*> cards = lesson->getFileCards();
+    for (KVFileCard* card : cards)
         card->setModified(true);
-        if (!getDatabase()->deleteFilecard(card))
-            return false;
-        lesson->removeFilecard(card);
-        delete card;
-    }
+    if (!getDatabase()->deleteFilecard(cards))
+        return false;
+    lesson->removeFilecards(cards);
+    qDeleteAll(cards);
     return true;
 }

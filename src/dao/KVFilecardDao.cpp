@@ -242,24 +242,6 @@ bool KVFilecardDao::storeFilecardSync(QList<KVFileCard*>& fileCardList, KVHashMa
     });
 }
 
-bool KVFilecardDao::removeOldOptions(int filecardId)
-{
-    if (!databaseIsValid())
-        return false;
-    QSqlQuery query(database());
-    query.prepare(statement(KVTextId::SqlRemoveOptionsOfCard));
-    return removeRowsOfCard(query, filecardId);
-}
-
-bool KVFilecardDao::removeOldItems(int filecardId)
-{
-    if (!databaseIsValid())
-        return false;
-    QSqlQuery query(database());
-    query.prepare(statement(KVTextId::SqlRemoveInputItemsOfCard));
-    return removeRowsOfCard(query, filecardId);
-}
-
 bool KVFilecardDao::removeRowsOfCard(QSqlQuery& query, int filecardId)
 {
     query.bindValue(0, filecardId);
@@ -921,16 +903,24 @@ bool KVFilecardDao::updateStatesInChunks(qint64 textId, const QList<int>& fileca
     if (filecardKeys.isEmpty())
         return false;
     return storeInTransaction(true, [&](KVTransactionScope&) {
-        for (const QList<int>& chunk : KVBoundIdList::chunks(filecardKeys)) {
-            QSqlQuery query(database());
-            query.prepare(statement(textId).arg(KVBoundIdList::placeholders(chunk.size())));
-            bindAll(query, leadingValues);
-            bindIds(query, chunk);
-            if (!executeLogged(query))
-                return false;
-        }
-        return true;
+        return executeInChunks(statement(textId), filecardKeys, leadingValues);
     });
+}
+
+// Runs the statement once per chunk of ids, its last placeholder filled with
+// the chunk's, the leading values bound before the ids.
+bool KVFilecardDao::executeInChunks(const QString& statement, const QList<int>& ids,
+                                    const QVariantList& leadingValues)
+{
+    for (const QList<int>& chunk : KVBoundIdList::chunks(ids)) {
+        QSqlQuery query(database());
+        query.prepare(statement.arg(KVBoundIdList::placeholders(chunk.size())));
+        bindAll(query, leadingValues);
+        bindIds(query, chunk);
+        if (!executeLogged(query))
+            return false;
+    }
+    return true;
 }
 
 bool KVFilecardDao::moveFilecardsToBox(QList<int> filecardKeys, int learningMethodID, int boxNumber)
@@ -1030,56 +1020,45 @@ bool KVFilecardDao::addMissingLearningStates()
 
 // ---- Deletion and blacklist ----------------------------------------------
 
-bool KVFilecardDao::markRowDeleted(qint64 tableTextId, int id)
+// Everything the deletion changes, a statement per kind of row and chunk of
+// cards, inside the caller's transaction.
+bool KVFilecardDao::markCardsDeleted(const QList<KVFileCard*>& cards)
 {
-    QSqlQuery query(database());
-    query.prepare(statement(KVTextId::SqlMarkRowDeleted).arg(statement(tableTextId)));
-    query.addBindValue(QDateTime::currentMSecsSinceEpoch());
-    query.addBindValue(id);
-    return executeLogged(query);
-}
-
-// Everything the deletion changes, inside the caller's transaction.
-bool KVFilecardDao::markCardDeleted(KVFileCard& card)
-{
-    if (!m_pMediaDao->deleteMediaFromFilecard(card.getID(), false))
-        return false;
-    for (qint64 textId : {KVTextId::SqlMarkLearningStatesOfCardDeleted, KVTextId::SqlMarkStatisticsOfCardDeleted}) {
-        QSqlQuery query(database());
-        query.prepare(statement(textId));
-        query.addBindValue(QDateTime::currentMSecsSinceEpoch());
-        query.addBindValue(card.getID());
-        if (!executeLogged(query))
-            return false;
+    QList<int> cardIds, choiceCardIds, clozeCardIds, userdataIds, noteIds;
+    for (KVFileCard* card : cards) {
+        cardIds.append(card->getID());
+        if (card->getFilecardType() == KVConnection::FilecardTypeMultipleChoice)
+            choiceCardIds.append(card->getID());
+        if (card->getFilecardType() == KVConnection::FilecardTypeCloze)
+            clozeCardIds.append(card->getID());
+        KVFilecardUserdata* userdata = card->getFilecardUserdata();
+        for (KVFilecardUserdataNote* note : userdata->getFilecardUserdataNotes()) {
+            if (note->getID() != 0)
+                noteIds.append(note->getID());
+        }
+        if (userdata->getID() != 0)
+            userdataIds.append(userdata->getID());
     }
-    if (card.getFilecardType() == KVConnection::FilecardTypeMultipleChoice && !removeOldOptions(card.getID()))
-        return false;
-    if (card.getFilecardType() == KVConnection::FilecardTypeCloze && !removeOldItems(card.getID()))
-        return false;
-    KVFilecardUserdata* userdata = card.getFilecardUserdata();
-    for (KVFilecardUserdataNote* note : userdata->getFilecardUserdataNotes()) {
-        if (note->getID() != 0 && !markRowDeleted(KVTextId::CardsTableUserdataNote, note->getID()))
-            return false;
-    }
-    if (userdata->getID() != 0 && !markRowDeleted(KVTextId::CardsTableUserdata, userdata->getID()))
-        return false;
-    return markRowDeleted(KVTextId::TableFileCard, card.getID());
+    const QVariantList now{QDateTime::currentMSecsSinceEpoch()};
+    const QString markRows = statement(KVTextId::SqlMarkRowsDeleted);
+    return executeInChunks(statement(KVTextId::SqlMarkMediaOfCardsDeleted), cardIds, now)
+        && executeInChunks(statement(KVTextId::SqlMarkLearningStatesOfCardsDeleted), cardIds, now)
+        && executeInChunks(statement(KVTextId::SqlMarkStatisticsOfCardsDeleted), cardIds, now)
+        && executeInChunks(statement(KVTextId::SqlRemoveOptionsOfCards), choiceCardIds, {})
+        && executeInChunks(statement(KVTextId::SqlRemoveInputItemsOfCards), clozeCardIds, {})
+        && executeInChunks(markRows.arg(statement(KVTextId::CardsTableUserdataNote)), noteIds, now)
+        && executeInChunks(markRows.arg(statement(KVTextId::CardsTableUserdata)), userdataIds, now)
+        && executeInChunks(markRows.arg(statement(KVTextId::TableFileCard)), cardIds, now);
 }
 
 bool KVFilecardDao::deleteFilecard(KVFileCard* filecard)
 {
-    return storeInTransaction(true, [&](KVTransactionScope&) { return markCardDeleted(*filecard); });
+    return deleteFilecard(QList<KVFileCard*>{filecard});
 }
 
 bool KVFilecardDao::deleteFilecard(QList<KVFileCard*> filecards)
 {
-    return storeInTransaction(true, [&](KVTransactionScope&) {
-        for (KVFileCard* card : filecards) {
-            if (!markCardDeleted(*card))
-                return false;
-        }
-        return true;
-    });
+    return storeInTransaction(true, [&](KVTransactionScope&) { return markCardsDeleted(filecards); });
 }
 
 QList<QPair<QString, int>> KVFilecardDao::blacklistEntries(const QList<qlonglong>& cloudIds)

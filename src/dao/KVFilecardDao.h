@@ -55,8 +55,6 @@ public:
     bool storeMCOption(KVMultipleChoiceOption* option, int filecardId);
     bool storeInputItems(const QList<KVAnswerInputItem*>& items, int filecardId);
     bool storeInputItem(KVAnswerInputItem* item, int filecardId);
-    bool removeOldOptions(int filecardId);
-    bool removeOldItems(int filecardId);
     bool lookupFilecardIDsForXMLReImport(QList<KVFileCard*>& cards);
     void activateStoringBehaviourForXMLReimport();
     void deactivateStoringBehaviourForXMLReimport();
@@ -106,7 +104,7 @@ public:
     bool getFilecardPrivateKeysForLesson(int lessonPrivateKey, QList<int>& pio_fkKeys);
     bool prooveFCLMandStatistics(QList<qlonglong> cloudIds);
 
-    // Deletion: one transaction per card, everything of the card or nothing.
+    // Deletion: one transaction for the whole list, everything of every card or nothing.
     bool deleteFilecard(KVFileCard* filecard);
     bool deleteFilecard(QList<KVFileCard*> filecards);
     // Only the numbers of the list reach the database.
@@ -146,8 +144,8 @@ private:
                              KVMainviewNamespace::KVSpecialFilecardFilter currentMode);
     bool updateStatesInChunks(qint64 textId, const QList<int>& filecardKeys, const QVariantList& leadingValues);
 
-    bool markCardDeleted(KVFileCard& card);
-    bool markRowDeleted(qint64 tableTextId, int id);
+    bool executeInChunks(const QString& statement, const QList<int>& ids, const QVariantList& leadingValues);
+    bool markCardsDeleted(const QList<KVFileCard*>& cards);
     QList<QPair<QString, int>> blacklistEntries(const QList<qlonglong>& cloudIds);
 
     KVFilecardLearningMethodDao* m_pFCLMDao = nullptr;

@@ -1,6 +1,7 @@
 #include "KVFileCardCommands.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QMap>
 
 #include "KVCopyPasteService.h"
@@ -14,12 +15,16 @@
 #include "KVLesson.h"
 #include "KVMedia.h"
 #include "KVMyLessonsGuiState.h"
+#include "KVShopDialogHandler.h"
 #include "KVTableViewFilecards.h"
 #include "KVTableViewItem.h"
 #include "texts/lessons-page.h"
 #include "texts/lessons-views.h"
 
 namespace {
+
+// The page dims while a large selection is deleted.
+const double WaitOpacity = 0.7;
 
 KVMyLessonsGuiState* guiState()
 {
@@ -133,25 +138,33 @@ void KVFileCardCommands::removeFilecards()
         showMessage(KVLanguageText::ui(KVTextId::CardRemoveTitle), KVLanguageText::ui(KVTextId::CardRemoveFailed));
 }
 
+// One transaction for the whole selection: either every card goes or all stay.
 bool KVFileCardCommands::deleteCards(const QList<KVTableViewItem*>& items, KVLesson* lesson)
 {
-    bool allDeleted = true;
-    KVDatabase* database = KVDAOService::getDatabase();
+    QHash<int, KVFileCard*> lessonCards;
+    for (KVFileCard* card : lesson->getFileCards())
+        lessonCards.insert(card->getID(), card);
+    QList<KVFileCard*> cards;
     for (KVTableViewItem* item : items) {
-        KVFileCard* card = item && item->getFileCard() ? lesson->getFilecard(item->getFileCard()->getID()) : nullptr;
+        KVFileCard* card = item && item->getFileCard() ? lessonCards.take(item->getFileCard()->getID()) : nullptr;
         if (!card)
             continue;
         card->setModified(true);
-        // A card that is still stored stays in the lesson and the clipboard.
-        if (!database->deleteFilecard(card)) {
-            allDeleted = false;
-            continue;
-        }
-        KVCopyPasteService::instance()->removeFilecard(card);
-        lesson->removeFilecard(card);
-        card->deleteLater();
+        cards.append(card);
     }
-    return allDeleted;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    KVShopDialogHandler::getInstance()->slotShowOverlay(WaitOpacity, KVConnection::KVOverlayTypePlain);
+    const bool deleted = KVDAOService::getDatabase()->deleteFilecard(cards);
+    if (deleted) {
+        for (KVFileCard* card : cards) {
+            KVCopyPasteService::instance()->removeFilecard(card);
+            card->deleteLater();
+        }
+        lesson->removeFilecards(cards);
+    }
+    KVShopDialogHandler::getInstance()->slotRestoreWindowOpacity();
+    QApplication::restoreOverrideCursor();
+    return deleted;
 }
 
 bool KVFileCardCommands::hasForbiddenMedium(KVFileCard* card)

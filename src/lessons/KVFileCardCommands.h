@@ -27,7 +27,7 @@ public:
 private:
     int insertionPosition() const;
     bool refusedInSearchOrSortMode() const;
-    // False when one of them could not be deleted; those stay.
+    // False when the deletion failed; then every card stays.
     bool deleteCards(const QList<KVTableViewItem*>& items, KVLesson* lesson);
     static bool hasForbiddenMedium(KVFileCard* card);
     static bool pasteOne(KVFileCard* source, KVFileCard* copy, KVLesson* lesson);

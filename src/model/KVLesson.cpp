@@ -1,5 +1,9 @@
 #include "KVLesson.h"
 
+#include <algorithm>
+
+#include <QSet>
+
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
 #include "KVFileCard.h"
@@ -308,6 +312,16 @@ void KVLesson::removeFilecard(int index)
         return;
     m_fileCards.removeAt(index);
     decreaseFilecards();
+}
+
+void KVLesson::removeFilecards(const QList<KVFileCard*>& cards)
+{
+    const QSet<KVFileCard*> removed(cards.cbegin(), cards.cend());
+    const int before = m_fileCards.size();
+    m_fileCards.erase(std::remove_if(m_fileCards.begin(), m_fileCards.end(),
+                                     [&](KVFileCard* card) { return removed.contains(card); }),
+                      m_fileCards.end());
+    m_filecardCount = qMax(0, m_filecardCount - (before - m_fileCards.size()));
 }
 
 KVFileCard* KVLesson::getFilecard(int id)

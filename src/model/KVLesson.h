@@ -94,6 +94,8 @@ public:
     void insertFilecard(int index, KVFileCard* card);
     void removeFilecard(KVFileCard* card);
     void removeFilecard(int index);
+    // Takes all of them out in one pass over the lesson's cards.
+    void removeFilecards(const QList<KVFileCard*>& cards);
     KVFileCard* getFilecard(int id);
     int getFilecardCountForFavourites() const;
 

@@ -60,6 +60,8 @@ private slots:
 
     void deletionMarksEverythingInOneTransaction();
     void failedDeletionLeavesTheCardActive();
+    void listDeletionMarksTheRowsOfItsCardsOnly();
+    void failedListDeletionLeavesEveryCardActive();
     void blacklistTakesOnlyNumbers();
 
     void learnedTimeTextIsTheIsoFormOfUtc_data();
@@ -84,6 +86,11 @@ private:
     // Searches with the lesson of that id open on the my-lessons page.
     bool searchInLesson(const QString& searchFor, QList<KVFileCard*>& found,
                         KVMainviewNamespace::SearchFilters filter, int lessonId);
+
+    // Mixed cards in lesson 2 behind enough plain ones to need several
+    // statements per kind of row, a medium for each; lesson 1 holds one
+    // choice card that no deletion may touch.
+    QList<KVFileCard*> storeCardsToDelete(KVLesson& lesson);
 
     KVTestDatabase* m_pDatabase = nullptr;
     QList<KVFileCard*> m_cards;
@@ -642,6 +649,65 @@ void TestKVCardDao::failedDeletionLeavesTheCardActive()
     QCOMPARE(count("SELECT count(*) FROM KVFileCardMC"), 1);
     QCOMPARE(count("SELECT count(*) FROM KVFilecardLearningMethod WHERE deleted = 1"), 0);
     QCOMPARE(count("SELECT deleted FROM KVFilecardUserdata"), 0);
+}
+
+QList<KVFileCard*> TestKVCardDao::storeCardsToDelete(KVLesson& lesson)
+{
+    KVFileCard* bystander = newCard("bystander", KVConnection::FilecardTypeMultipleChoice);
+    addOption(bystander, "kept");
+    if (!db()->storeFilecard(bystander, 1) || storeMixedCards(true).isEmpty())
+        return {};
+    QList<KVFileCard*> plain;
+    for (int index = 0; index < 1100; ++index)
+        plain.append(newCard(QString("plain %1").arg(index)));
+    if (!db()->storeFilecard(plain, 2))
+        return {};
+    if (!m_pDatabase->execute("INSERT INTO KVMedia (mediaName, fk_filecard, deleted, changed) "
+                              "SELECT 'medium ' || id, id, 0, 0 FROM KVFileCard"))
+        return {};
+    // As the page deletes them: loaded, with their user data.
+    lesson.setID(2);
+    if (!db()->loadAllFilecardsForLesson(&lesson, true, false))
+        return {};
+    return lesson.getFileCards();
+}
+
+void TestKVCardDao::listDeletionMarksTheRowsOfItsCardsOnly()
+{
+    KVLesson lesson;
+    const QList<KVFileCard*> cards = storeCardsToDelete(lesson);
+    QCOMPARE(cards.size(), 1105);
+    QVERIFY(count("SELECT count(*) FROM KVAnswerInputItem") > 0);
+    QVERIFY(db()->deleteFilecard(cards));
+    const QString ofLesson2 = "fk_filecard IN (SELECT id FROM KVFileCard WHERE fk_lesson_filecard = 2)";
+    QCOMPARE(count("SELECT count(*) FROM KVFileCard WHERE deleted = 1 AND changed = 1"), 1105);
+    QCOMPARE(count("SELECT count(*) FROM KVFilecardLearningMethod WHERE deleted = 1 AND changed = 1 AND " + ofLesson2),
+             3 * 1105);
+    QCOMPARE(count("SELECT count(*) FROM KVFilecardStatistics WHERE deleted = 1 AND " + ofLesson2), 1105);
+    QCOMPARE(count("SELECT count(*) FROM KVFilecardUserdata WHERE deleted = 1 AND " + ofLesson2), 1105);
+    QCOMPARE(count("SELECT count(*) FROM KVMedia WHERE deleted = 1 AND changed = 1 AND " + ofLesson2), 1105);
+    QCOMPARE(count("SELECT count(*) FROM KVAnswerInputItem"), 0);
+    QCOMPARE(count("SELECT count(*) FROM KVFileCardMC"), 1);
+    for (const char* table : {"KVFilecardLearningMethod", "KVFilecardStatistics", "KVFilecardUserdata", "KVMedia"})
+        QCOMPARE(count(QString("SELECT count(*) FROM %1 WHERE deleted = 1 AND fk_filecard IN "
+                               "(SELECT id FROM KVFileCard WHERE fk_lesson_filecard = 1)")
+                           .arg(table)),
+                 0);
+}
+
+void TestKVCardDao::failedListDeletionLeavesEveryCardActive()
+{
+    KVLesson lesson;
+    const QList<KVFileCard*> cards = storeCardsToDelete(lesson);
+    const QString before = cardTableRows();
+    // The last card fails, after every other statement of the list ran.
+    QVERIFY(m_pDatabase->execute(QString("CREATE TRIGGER refuse BEFORE UPDATE OF deleted ON KVFileCard WHEN NEW.id = %1 "
+                                         "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                                     .arg(cards.last()->getID())));
+    QVERIFY(!db()->deleteFilecard(cards));
+    QCOMPARE(cardTableRows(), before);
+    QCOMPARE(count("SELECT count(*) FROM KVMedia WHERE deleted = 1"), 0);
+    QCOMPARE(count("SELECT count(*) FROM KVFilecardUserdata WHERE deleted = 1"), 0);
 }
 
 void TestKVCardDao::blacklistTakesOnlyNumbers()

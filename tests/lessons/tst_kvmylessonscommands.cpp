@@ -49,7 +49,7 @@ private slots:
     void copyLimit();
     void removedCardLeavesTheClipboard();
     void deletingALessonWithABufferedCardEmptiesTheClipboard();
-    void cardWhoseDeleteFailsStays();
+    void selectionWhoseDeleteFailsStaysWhole();
 
 private:
     void reload();
@@ -362,7 +362,7 @@ void TestKVMyLessonsCommands::deletingALessonWithABufferedCardEmptiesTheClipboar
     QVERIFY(KVCopyPasteService::instance()->filecardBufferIsEmpty());
 }
 
-void TestKVMyLessonsCommands::cardWhoseDeleteFailsStays()
+void TestKVMyLessonsCommands::selectionWhoseDeleteFailsStaysWhole()
 {
     reload();
     select(m_nouns);
@@ -375,8 +375,9 @@ void TestKVMyLessonsCommands::cardWhoseDeleteFailsStays()
     selectRows({1, 2});
     m_pPresenter->answer(QStringLiteral("yes"));
     m_pPage->menuActionRemoveFilecard();
-    QCOMPARE(lessonQuestions(m_nouns), (QStringList{"Nomen q0", "Nomen q2", "Nomen q3", "Nomen q4"}));
-    QCOMPARE(table()->model()->rowCount(), 4);
+    // The selection goes in one transaction: the card that could go stays too.
+    QCOMPARE(lessonQuestions(m_nouns), (QStringList{"Nomen q0", "Nomen q1", "Nomen q2", "Nomen q3", "Nomen q4"}));
+    QCOMPARE(table()->model()->rowCount(), 5);
     QCOMPARE(m_pPresenter->presented().last().text,
              QStringLiteral("Nicht alle Karteikarten konnten gelöscht werden; sie bleiben erhalten."));
 }
