@@ -1,6 +1,8 @@
 #include "KVNews.h"
 
-#include <QLocale>
+#include "KVLanguageText.h"
+#include "KVSettingsService.h"
+#include "texts/model.h"
 
 KVNews::KVNews(QObject* parent)
     : QObject(parent)
@@ -84,7 +86,7 @@ void KVNews::setLanguageShort(const QString& languageShort)
 
 QString KVNews::getNewsTitleWithDate() const
 {
-    return QLocale::system().toString(m_creationDate, QStringLiteral("dd.MMMM"))
+    return KVSettingsService::programLocale().toString(m_creationDate, KVLanguageText::sys(KVTextId::NewsTitleDateFormat))
         + QStringLiteral(", %1").arg(m_newsTitle);
 }
 
