@@ -86,8 +86,9 @@ void KVNews::setLanguageShort(const QString& languageShort)
 
 QString KVNews::getNewsTitleWithDate() const
 {
-    return KVSettingsService::programLocale().toString(m_creationDate, KVLanguageText::sys(KVTextId::NewsTitleDateFormat))
-        + QStringLiteral(", %1").arg(m_newsTitle);
+    const QString format = KVLanguageText::sys(KVTextId::NewsTitleDateFormat);
+    const QString date = KVSettingsService::programLocale().toString(m_creationDate, format);
+    return date + QStringLiteral(", %1").arg(m_newsTitle);
 }
 
 bool KVNews::isValid() const

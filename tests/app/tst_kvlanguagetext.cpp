@@ -179,7 +179,8 @@ void TestKVLanguageText::noDateTextFollowsTheMachineLocale()
         for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
             ++lineNumber;
             if (line.contains(machineLocale) || line.contains(formatInCode))
-                found << QStringLiteral("%1:%2: %3").arg(QFileInfo(file).fileName()).arg(lineNumber).arg(line.trimmed());
+                found << QStringLiteral("%1:%2: %3").arg(QFileInfo(file).fileName()).arg(lineNumber)
+                             .arg(line.trimmed());
         }
     }
     QCOMPARE(found, QStringList());

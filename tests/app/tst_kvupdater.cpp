@@ -482,8 +482,8 @@ void TestKVUpdater::feedAddressSettingNamesTheFeed()
 {
     QFETCH(QString, setting);
     QFETCH(bool, fetched);
-    const QString address = setting == QLatin1String("LOOPBACK") ? m_pServer->url(QStringLiteral("/feed.xml")).toString()
-                                                                 : setting;
+    const QString address =
+        setting == QLatin1String("LOOPBACK") ? m_pServer->url(QStringLiteral("/feed.xml")).toString() : setting;
     KVSystemRegistryDAO* registry = KVRegistryDAOAccessor::instance()->getSystemRegistryDAO(PUBLIC_REGISTRY);
     registry->writeToSystemRegistry(KVLanguageText::sys(KVTextId::UpdateFeedUrlSetting), address);
     serveFeed(feed(channel("mac", item("A", "5140"))));

@@ -192,12 +192,11 @@ KVLoopbackReply KVServerApplication::answer(const KVLoopbackRequest& request)
         KVServerCall call{request, match, functionType, {}, request.body, now()};
         reply = request.headers.value(ControlTokenHeader) == m_token.toLatin1() ? row->handler(call)
                                                                                 : KVLoopbackReply::status(403);
-    } else if (row->access == KVServerCallTable::Portal) {
-        m_portalRequestLog.append(QJsonObject{{QStringLiteral("target"), QString::fromUtf8(request.target)},
-                                              {QStringLiteral("headers"), KVServerRequestLog::headersAsJson(request)}});
-        KVServerCall call{request, match, functionType, {}, request.body, now()};
-        reply = row->handler(call);
-    } else if (row->access == KVServerCallTable::Public) {
+    } else if (row->access == KVServerCallTable::Portal || row->access == KVServerCallTable::Public) {
+        if (row->access == KVServerCallTable::Portal)
+            m_portalRequestLog.append(
+                QJsonObject{{QStringLiteral("target"), QString::fromUtf8(request.target)},
+                            {QStringLiteral("headers"), KVServerRequestLog::headersAsJson(request)}});
         KVServerCall call{request, match, functionType, {}, request.body, now()};
         reply = row->handler(call);
     } else {
