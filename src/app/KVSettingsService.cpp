@@ -33,16 +33,28 @@ QString KVSettingsService::getProgramLanguage()
     return DefaultLanguage;
 }
 
-void KVSettingsService::setProgramLanguage(const QString& code)
+namespace {
+const QMap<QString, QLocale::Language>& localeLanguages()
 {
-    publicRegistry()->writeToSystemRegistry(TagProgramLanguage, code);
-    const QMap<QString, QLocale::Language> locales{
+    static const QMap<QString, QLocale::Language> languages{
         {QStringLiteral("DE"), QLocale::German},
         {QStringLiteral("EN"), QLocale::English},
         {QStringLiteral("PT"), QLocale::Portuguese},
     };
-    if (locales.contains(code))
-        QLocale::setDefault(QLocale(locales.value(code), QLocale::AnyCountry));
+    return languages;
+}
+}
+
+void KVSettingsService::setProgramLanguage(const QString& code)
+{
+    publicRegistry()->writeToSystemRegistry(TagProgramLanguage, code);
+    if (localeLanguages().contains(code))
+        QLocale::setDefault(QLocale(localeLanguages().value(code), QLocale::AnyCountry));
+}
+
+QLocale KVSettingsService::programLocale()
+{
+    return QLocale(localeLanguages().value(getProgramLanguage(), QLocale::German), QLocale::AnyCountry);
 }
 
 QStringList KVSettingsService::getAvailableProgramLanguages()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,9 @@ public:
     static QString getProgramLanguage();
     static void setProgramLanguage(const QString& code);
     static QStringList getAvailableProgramLanguages();
+    // The locale of the program language, for every day or month name and
+    // date shown in a text; the machine's own locale never decides.
+    static QLocale programLocale();
 
     static QString getLastUser();
     // Stores only a name that a local profile carries (case-sensitive).

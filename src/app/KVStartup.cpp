@@ -6,9 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLibraryInfo>
-#include <QLocale>
 #include <QMessageBox>
-#include <QRegularExpression>
 #include <QSystemTrayIcon>
 #include <QTranslator>
 
@@ -126,9 +124,10 @@ void KVStartup::loadApplicationStylesheet(QApplication& application)
 void KVStartup::InitializeTranslator(QApplication& application, QTranslator& translator)
 {
     KVLogger::instance()->logNotice(QStringLiteral("Installing Translator on Application"));
-    const QString code = QLocale::system().name().remove(QRegularExpression(QStringLiteral("_..")));
-    translator.load(QStringLiteral("qt_") + code + QStringLiteral(".qm"),
-                    QLibraryInfo::location(QLibraryInfo::TranslationsPath));
+    // Qt's own texts (the standard buttons) in the program language, whatever the machine's locale.
+    if (!translator.load(KVSettingsService::programLocale(), QStringLiteral("qt"), QStringLiteral("_"),
+                         QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
+        KVLogger::instance()->logWarning(QStringLiteral("Qt's translation for the program language is missing."));
     application.installTranslator(&translator);
 }
 

@@ -8,9 +8,11 @@
 #include "KVLanguageText.h"
 #include "KVLogger.h"
 #include "KVNetworkSettingsService.h"
+#include "KVRegistryDAOAccessor.h"
 #include "KVServerUrlPolicy.h"
 #include "KVSettingsService.h"
 #include "KVSystemInformation.h"
+#include "KVSystemRegistryDAO.h"
 #include "KVUpdate.h"
 #include "KVUpdateFeedParser.h"
 #include "texts/app-fixes.h"
@@ -30,7 +32,16 @@ KVUpdateLoader::~KVUpdateLoader()
 void KVUpdateLoader::searchForUpdatesOnline()
 {
     setType(UpdateLoaderTypeFeed);
-    startDownloading(QUrl(KVLanguageText::ui(KVTextId::UpdateFeedUrl)));
+    startDownloading(feedUrl());
+}
+
+QUrl KVUpdateLoader::feedUrl()
+{
+    const QString stored = KVRegistryDAOAccessor::instance()
+                               ->getSystemRegistryDAO(PUBLIC_REGISTRY)
+                               ->readFromSystemRegistry(KVLanguageText::sys(KVTextId::UpdateFeedUrlSetting), QVariant())
+                               .toString();
+    return QUrl(stored.isEmpty() ? KVLanguageText::ui(KVTextId::UpdateFeedUrl) : stored);
 }
 
 void KVUpdateLoader::startDownloadingLatestUpdate()

@@ -28,6 +28,7 @@ public:
     explicit KVUpdateLoader(QObject* parent = nullptr);
     ~KVUpdateLoader() override;
 
+    // Reads the feed named by the feed address setting, else the built-in one.
     void searchForUpdatesOnline();
     void startDownloadingLatestUpdate();
     // Only https addresses are fetched (plain http from the local machine only).
@@ -51,6 +52,7 @@ public slots:
     void slotDidFinishDownloading();
 
 private:
+    static QUrl feedUrl();
     void emitStatus(KVUpdateResourcesRetrievalStatus status);
     void fail(const QString& error);
     void finishFeed(const QByteArray& body);

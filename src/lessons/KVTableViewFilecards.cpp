@@ -21,6 +21,7 @@
 #include "KVInternalEventService.h"
 #include "KVMyLessonsGuiState.h"
 #include "KVOptionController.h"
+#include "KVSettingsService.h"
 #include "KVTableViewItem.h"
 #include "KVTableviewFilecardsDelegate.h"
 #include "KVTranslucentMenu.h"
@@ -43,6 +44,8 @@ KVTableViewFilecards::KVTableViewFilecards(QWidget* parent)
     , m_model(this)
     , m_commands(*this)
 {
+    // Its dates are texts of the program language.
+    setLocale(KVSettingsService::programLocale());
     horizontalHeader()->setSectionsMovable(true);
     // The narrow columns are 30 pixels wide.
     horizontalHeader()->setMinimumSectionSize(20);

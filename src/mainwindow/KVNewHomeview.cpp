@@ -270,8 +270,8 @@ QString KVNewHomeview::teaser(const QString& plainBody, const QFont& bodyFont, i
 QString KVNewHomeview::dateSuffix(const QDate& date)
 {
     const QString month = QStringLiteral("%1").arg(date.month(), 2, 10, QLatin1Char('0'));
-    const QString pattern =
-        QLocale().language() == QLocale::English ? QStringLiteral(", %1-%2:") : QStringLiteral(", %1.%2:");
+    const bool english = KVSettingsService::programLocale().language() == QLocale::English;
+    const QString pattern = english ? QStringLiteral(", %1-%2:") : QStringLiteral(", %1.%2:");
     return pattern.arg(date.day()).arg(month);
 }
 
@@ -283,7 +283,7 @@ QString KVNewHomeview::todoTitle(const QDate& day, int dayIndex)
     else if (dayIndex == 1)
         dayLabel = KVLanguageText::ui(KVTextId::HomeTomorrow);
     else
-        dayLabel = QLocale().dayName(day.dayOfWeek(), QLocale::LongFormat);
+        dayLabel = KVSettingsService::programLocale().dayName(day.dayOfWeek(), QLocale::LongFormat);
     return dayLabel + dateSuffix(day);
 }
 

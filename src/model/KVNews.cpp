@@ -1,6 +1,8 @@
 #include "KVNews.h"
 
-#include <QLocale>
+#include "KVLanguageText.h"
+#include "KVSettingsService.h"
+#include "texts/model.h"
 
 KVNews::KVNews(QObject* parent)
     : QObject(parent)
@@ -84,8 +86,9 @@ void KVNews::setLanguageShort(const QString& languageShort)
 
 QString KVNews::getNewsTitleWithDate() const
 {
-    return QLocale::system().toString(m_creationDate, QStringLiteral("dd.MMMM"))
-        + QStringLiteral(", %1").arg(m_newsTitle);
+    const QString format = KVLanguageText::sys(KVTextId::NewsTitleDateFormat);
+    const QString date = KVSettingsService::programLocale().toString(m_creationDate, format);
+    return date + QStringLiteral(", %1").arg(m_newsTitle);
 }
 
 bool KVNews::isValid() const

@@ -1,9 +1,12 @@
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTranslator>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -12,6 +15,7 @@
 #include "KVLegalsChangedDialog.h"
 #include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
+#include "KVStartup.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
 #include "texts/account-signin.h"
@@ -55,16 +59,21 @@ private slots:
     void linksShowTheStoredDocuments_data();
     void linksShowTheStoredDocuments();
     void showsItsGermanTexts();
+    void standardButtonsAreGerman_data();
+    void standardButtonsAreGerman();
 
 private:
     static void tick(KVLegalsChangedDialog& dialog, const char* box);
     static void press(KVLegalsChangedDialog& dialog, QDialogButtonBox::StandardButton button);
 
     KVTestDatabase m_database;
+    QTranslator m_translator;
 };
 
 void TestKVLegalsChangedDialog::initTestCase()
 {
+    // As at start-up: the dialogs' standard buttons come from Qt's translation.
+    KVStartup::InitializeTranslator(*qobject_cast<QApplication*>(QCoreApplication::instance()), m_translator);
     m_database.create();
     const QList<QPair<KVConnection::KVLegalDocumentType, QString>> documents{
         {KVConnection::KVLegalDocumentTypeTermsAndConditions, QStringLiteral("Die geltenden Nutzungsbedingungen.")},
@@ -183,6 +192,35 @@ void TestKVLegalsChangedDialog::showsItsGermanTexts()
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Dialog"));
     QCOMPARE(dialog.minimumSize(), QSize(400, 370));
     KVScreenshot::save(dialog, QStringLiteral("legals-changed-dialog"));
+}
+
+void TestKVLegalsChangedDialog::standardButtonsAreGerman_data()
+{
+    QTest::addColumn<bool>("legalDocuments");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("legal documents, OK") << true << int(QDialogButtonBox::Ok) << "OK";
+    QTest::newRow("legal documents, cancel") << true << int(QDialogButtonBox::Cancel) << "Abbrechen";
+    QTest::newRow("message, OK") << false << int(QMessageBox::Ok) << "OK";
+    QTest::newRow("message, cancel") << false << int(QMessageBox::Cancel) << "Abbrechen";
+    QTest::newRow("message, yes") << false << int(QMessageBox::Yes) << "&Ja";
+    QTest::newRow("message, no") << false << int(QMessageBox::No) << "&Nein";
+}
+
+void TestKVLegalsChangedDialog::standardButtonsAreGerman()
+{
+    QFETCH(bool, legalDocuments);
+    QFETCH(int, button);
+    QFETCH(QString, text);
+    if (legalDocuments) {
+        KVLegalsChangedDialog dialog;
+        auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        QCOMPARE(buttons->button(QDialogButtonBox::StandardButton(button))->text(), text);
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Titel"), QStringLiteral("Text"),
+                    QMessageBox::StandardButton(button));
+    QCOMPARE(box.button(QMessageBox::StandardButton(button))->text(), text);
 }
 
 KV_TEST_MAIN(TestKVLegalsChangedDialog)

@@ -27,6 +27,7 @@
 #include "KVScriptedDialogPresenter.h"
 #include "KVSettingsService.h"
 #include "KVSystemInformation.h"
+#include "KVSystemRegistryDAO.h"
 #include "KVTestCertificateAuthority.h"
 #include "KVTestMain.h"
 #include "KVUpdate.h"
@@ -140,6 +141,8 @@ private slots:
     void newDownloadReplacesTheRunningOne();
     void onlySecureAddressesAreFetched_data();
     void onlySecureAddressesAreFetched();
+    void feedAddressSettingNamesTheFeed_data();
+    void feedAddressSettingNamesTheFeed();
     void serverCertificateIsChecked();
     void noNewerEntryMeansNoDownload();
     void windowComesUpOnlyForANewerBuild_data();
@@ -465,6 +468,36 @@ void TestKVUpdater::onlySecureAddressesAreFetched()
     loader.startDownloading(url);
     QCOMPARE(statuses(spy), (QList<int>{Running, Failed}));
     QCOMPARE(loader.latestError(), KVLanguageText::ui(KVTextId::UpdateUrlNotSecure).arg(url.toDisplayString()));
+}
+
+void TestKVUpdater::feedAddressSettingNamesTheFeed_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<bool>("fetched");
+    QTest::newRow("loopback server") << "LOOPBACK" << true;
+    QTest::newRow("http elsewhere") << "http://updates.example.org/feed.xml" << false;
+}
+
+void TestKVUpdater::feedAddressSettingNamesTheFeed()
+{
+    QFETCH(QString, setting);
+    QFETCH(bool, fetched);
+    const QString address =
+        setting == QLatin1String("LOOPBACK") ? m_pServer->url(QStringLiteral("/feed.xml")).toString() : setting;
+    KVSystemRegistryDAO* registry = KVRegistryDAOAccessor::instance()->getSystemRegistryDAO(PUBLIC_REGISTRY);
+    registry->writeToSystemRegistry(KVLanguageText::sys(KVTextId::UpdateFeedUrlSetting), address);
+    serveFeed(feed(channel("mac", item("A", "5140"))));
+    KVUpdateLoader loader;
+    QSignalSpy spy(&loader, &KVUpdateLoader::signalDownloadingUpdateFeedStatusChanged);
+    loader.searchForUpdatesOnline();
+    const QList<int> seen = statusesAtEnd(spy);
+    registry->writeToSystemRegistry(KVLanguageText::sys(KVTextId::UpdateFeedUrlSetting), QString());
+    QCOMPARE(seen, (QList<int>{Running, fetched ? Finished : Failed}));
+    QCOMPARE(m_pServer->requests().size(), fetched ? 1 : 0);
+    if (fetched)
+        QCOMPARE(titles(*loader.getFoundUpdates()), QStringList{"A"});
+    else
+        QCOMPARE(loader.latestError(), KVLanguageText::ui(KVTextId::UpdateUrlNotSecure).arg(address));
 }
 
 void TestKVUpdater::serverCertificateIsChecked()

@@ -75,6 +75,7 @@ private slots:
     // Card table
     void columnWidths_data();
     void columnWidths();
+    void datesAreShownInTheProgramLanguage();
     void atMostFiveHiddenSections();
     void cardMenuGainsSaveEntryInSortMode();
     void commandClickOnOnlySelectedRowClearsCard();
@@ -564,6 +565,16 @@ void TestKVLessonViews::columnWidths()
         QVERIFY(table.columnWidth(column) >= table.fontMetrics().horizontalAdvance(widest) + 4);
         QVERIFY(table.columnWidth(column) >= table.horizontalHeader()->sectionSizeHint(column));
     }
+}
+
+void TestKVLessonViews::datesAreShownInTheProgramLanguage()
+{
+    // A stored "EN" makes the default locale English; the texts stay German.
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    KVTableViewFilecards table;
+    QLocale::setDefault(previous);
+    QCOMPARE(table.locale().toString(QDate(2026, 12, 17), QLocale::ShortFormat), QStringLiteral("17.12.26"));
 }
 
 void TestKVLessonViews::atMostFiveHiddenSections()

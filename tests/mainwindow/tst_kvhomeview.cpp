@@ -392,10 +392,11 @@ void TestKVHomeView::todoLabels_data()
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("todaySuffix");
     QTest::addColumn<QString>("thirdDay");
-    // The texts stay German; the locale follows the language.
+    // The texts are German, and so are their day names and separators,
+    // whatever language code is stored.
     QTest::newRow("DE") << "DE" << ", 5.03:" << "Samstag, 7.03:";
-    QTest::newRow("EN") << "EN" << ", 5-03:" << "Saturday, 7-03:";
-    QTest::newRow("PT") << "PT" << ", 5.03:" << "sábado, 7.03:";
+    QTest::newRow("EN stored") << "EN" << ", 5.03:" << "Samstag, 7.03:";
+    QTest::newRow("PT stored") << "PT" << ", 5.03:" << "Samstag, 7.03:";
 }
 
 void TestKVHomeView::todoLabels()
@@ -627,6 +628,8 @@ void TestKVHomeView::openPopupPaintsTheNewsOverItsHeight()
     KVScreenshot::save(*m_pHome, QStringLiteral("homeview-news"));
     QTest::mouseClick(firstNewsRow(), Qt::LeftButton);
     KVNewsPopup* popup = firstNewsRow()->newsPopup();
+    // Created on 5 March: the month is named in German.
+    QVERIFY2(popup->newsTitle().startsWith(QStringLiteral("05.M\u00e4rz, Neuigkeit")), qPrintable(popup->newsTitle()));
     QSignalSpy loaded(popup->page(), SIGNAL(loadFinished(bool)));
     QVERIFY(loaded.wait(20000));
     auto* view = popup->findChild<QWebEngineView*>(QStringLiteral("webView"));

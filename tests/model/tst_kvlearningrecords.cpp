@@ -1,5 +1,4 @@
 #include <QDateTime>
-#include <QLocale>
 #include <QMetaType>
 #include <QTest>
 
@@ -80,6 +79,7 @@ private slots:
     void configProperties_data();
     void configProperties();
     void configClearAndCopy();
+    void newsTitleWithDate_data();
     void newsTitleWithDate();
     void newsValidity_data();
     void newsValidity();
@@ -593,14 +593,27 @@ void TestKVLearningRecords::configClearAndCopy()
     QCOMPARE(option.getLastModified(), LongAgo);
 }
 
+void TestKVLearningRecords::newsTitleWithDate_data()
+{
+    QTest::addColumn<QDate>("created");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("expected");
+    // German month names, whatever the machine's locale.
+    QTest::newRow("March") << QDate(2024, 3, 5) << "Neue Version" << "05.M\u00e4rz, Neue Version";
+    QTest::newRow("May") << QDate(2025, 5, 1) << "Neu" << "01.Mai, Neu";
+    QTest::newRow("December") << QDate(2026, 12, 17) << "Willkommen" << "17.Dezember, Willkommen";
+}
+
 void TestKVLearningRecords::newsTitleWithDate()
 {
+    QFETCH(QDate, created);
+    QFETCH(QString, title);
+    QFETCH(QString, expected);
     KVNews news;
     QCOMPARE(news.getCreationDate(), Epoch);
-    news.setCreationDate(QDateTime(QDate(2024, 3, 5), QTime(10, 0), Qt::UTC));
-    news.setNewsTitle(QStringLiteral("Neue Version"));
-    QCOMPARE(news.getNewsTitleWithDate(),
-             QStringLiteral("05.%1, Neue Version").arg(QLocale::system().monthName(3, QLocale::LongFormat)));
+    news.setCreationDate(QDateTime(created, QTime(10, 0), Qt::UTC));
+    news.setNewsTitle(title);
+    QCOMPARE(news.getNewsTitleWithDate(), expected);
 }
 
 void TestKVLearningRecords::newsValidity_data()

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,6 +22,7 @@
 
 namespace {
 const char* const MainWindowShown = "main window shown";
+const char* const LegalDocumentsConfirmed = "legal documents confirmed";
 const int DriverIntervalMilliseconds = 300;
 const int RunMilliseconds = 180000;
 
@@ -52,6 +54,7 @@ public:
         if (terms && privacy) {
             terms->setChecked(true);
             privacy->setChecked(true);
+            say(LegalDocumentsConfirmed);
             dialog.accept();
         } else {
             say("dialog " + QByteArray(dialog.metaObject()->className()));
@@ -174,7 +177,18 @@ void TestKVDemoRun::demoAccountSignsInThroughThePortal()
     QVERIFY2(output.contains(QLatin1String(MainWindowShown)),
              qPrintable(output + QString::fromUtf8(run.readAllStandardError())));
     QCOMPARE(run.exitCode(), 0);
+    // The demo account's sign-in asks for the legal documents, once. (The
+    // program ends as soon as its main window shows, which cuts short the
+    // first synchronisation's own legal check, so that one is not counted.)
+    const QString signIn = output.left(output.indexOf(QLatin1String(MainWindowShown)));
+    QCOMPARE(signIn.count(QLatin1String(LegalDocumentsConfirmed)), 1);
     QVERIFY(QFile::exists(profile.path() + QStringLiteral("/home/.Oskerra-Raduzereri")));
+    // The update check asked the loopback server's feed.
+    QFile serverLog(profile.path() + QStringLiteral("/server/server.log"));
+    QVERIFY(serverLog.open(QIODevice::ReadOnly));
+    const QString requests = QString::fromUtf8(serverLog.readAll());
+    QVERIFY2(requests.contains(QRegularExpression(QStringLiteral("GET /updates/feed.xml .*status=200"))),
+             qPrintable(requests));
     QFile serverOutput(profile.path() + QStringLiteral("/server.out"));
     QVERIFY(serverOutput.open(QIODevice::ReadOnly));
     const quint16 port = static_cast<quint16>(serverOutput.readLine().trimmed().toUInt());

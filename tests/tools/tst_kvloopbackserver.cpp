@@ -24,6 +24,8 @@
 #include "KVTestAccount.h"
 #include "KVTestMain.h"
 #include "KVTestRestClient.h"
+#include "KVUpdate.h"
+#include "KVUpdateLoader.h"
 
 namespace {
 const QString Anna = QStringLiteral("anna@example.org");
@@ -32,6 +34,13 @@ const QString AnnaRegistrationId = QStringLiteral("registration-anna");
 const QString Bob = QStringLiteral("bob@example.org");
 const QString BobPassword = QStringLiteral("bobs-secret");
 const QString PlaceholderPassword = QStringLiteral("fixed-pwd");
+
+struct PortalReply
+{
+    int status = 0;
+    QByteArray cookie;
+    QString body;
+};
 
 QByteArray categoryList(qint64 cloudId, const QString& title)
 {
@@ -63,6 +72,9 @@ private slots:
     void credentialsAreChecked_data();
     void credentialsAreChecked();
     void portalSessionSignsTheAccountIn();
+    void failedPortalSignInShowsTheFormAgain_data();
+    void failedPortalSignInShowsTheFormAgain();
+    void updateFeedOffersNoNewerVersion();
     void maintenanceSwitchTurnsThePreCall();
     void programsHeadersAreChecked_data();
     void programsHeadersAreChecked();
@@ -72,7 +84,7 @@ private slots:
 private:
     bool send(KVConnection::KVRequestMethod method, int functionType, const QByteArray& body = QByteArray(),
               QHash<QString, QString> params = {}, const QDateTime& modifiedSince = QDateTime());
-    QByteArray portalLogIn(const QString& email, const QString& password);
+    PortalReply portalLogIn(const QString& email, const QString& password);
     QJsonObject lastLoggedRequest();
 
     KVLoopbackServerProcess m_server;
@@ -124,7 +136,7 @@ QJsonObject TestKVLoopbackServer::lastLoggedRequest()
 }
 
 // Through the program's access manager, whose cookie jar then holds the session.
-QByteArray TestKVLoopbackServer::portalLogIn(const QString& email, const QString& password)
+PortalReply TestKVLoopbackServer::portalLogIn(const QString& email, const QString& password)
 {
     QNetworkRequest request(QUrl(m_server.baseUrl() + QStringLiteral("portal/login")));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
@@ -134,9 +146,12 @@ QByteArray TestKVLoopbackServer::portalLogIn(const QString& email, const QString
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(20000, &loop, &QEventLoop::quit);
     loop.exec();
-    const QByteArray cookie = reply->rawHeader("Set-Cookie");
+    PortalReply answer;
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    answer.cookie = reply->rawHeader("Set-Cookie");
+    answer.body = QString::fromUtf8(reply->readAll());
     reply->deleteLater();
-    return cookie;
+    return answer;
 }
 
 void TestKVLoopbackServer::programsHeadersArriveAtTheServer_data()
@@ -328,7 +343,7 @@ void TestKVLoopbackServer::credentialsAreChecked()
     QFETCH(QString, lastEvent);
 
     if (!portalAccount.isEmpty())
-        QVERIFY(!portalLogIn(portalAccount, portalAccount == Anna ? AnnaPassword : BobPassword).isEmpty());
+        QVERIFY(!portalLogIn(portalAccount, portalAccount == Anna ? AnnaPassword : BobPassword).cookie.isEmpty());
     KVTestAccount::signIn(Anna, password, AnnaRegistrationId, QString::number(m_annaId));
     QVERIFY(send(KVConnection::KVRequestMethodGet, KVConnection::KVFunctionTypeDownloadUserRegistrationID));
     QCOMPARE(m_pClient->events, QStringList{lastEvent});
@@ -342,7 +357,7 @@ void TestKVLoopbackServer::credentialsAreChecked()
 
 void TestKVLoopbackServer::portalSessionSignsTheAccountIn()
 {
-    const QByteArray cookie = portalLogIn(Anna, AnnaPassword);
+    const QByteArray cookie = portalLogIn(Anna, AnnaPassword).cookie;
     QVERIFY(cookie.startsWith("KVSSO="));
     QVERIFY(cookie.contains("HttpOnly"));
     QVERIFY(cookie.contains("Expires="));
@@ -361,6 +376,55 @@ void TestKVLoopbackServer::portalSessionSignsTheAccountIn()
     m_pClient->clear();
     QVERIFY(send(KVConnection::KVRequestMethodGet, KVConnection::KVFunctionTypeLoadUserNameByCookie));
     QCOMPARE(m_pClient->events, QStringList{"error"});
+}
+
+void TestKVLoopbackServer::failedPortalSignInShowsTheFormAgain_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("shownEmail");
+    QTest::newRow("wrong password") << Anna << "falsch" << Anna;
+    QTest::newRow("unknown account") << "nobody@example.org" << AnnaPassword << "nobody@example.org";
+    QTest::newRow("empty form") << QString() << QString() << QString();
+    QTest::newRow("markup in the address") << "x\"><b>@example.org" << "falsch" << "x&quot;&gt;&lt;b&gt;@example.org";
+}
+
+void TestKVLoopbackServer::failedPortalSignInShowsTheFormAgain()
+{
+    QFETCH(QString, email);
+    QFETCH(QString, password);
+    QFETCH(QString, shownEmail);
+    const PortalReply reply = portalLogIn(email, password);
+    QCOMPARE(reply.status, 401);
+    QVERIFY(reply.cookie.isEmpty());
+    const int message = reply.body.indexOf(QStringLiteral("Die Anmeldung ist fehlgeschlagen."));
+    const int form = reply.body.indexOf(QStringLiteral("<form method=\"post\" action=\"/portal/login\">"));
+    QVERIFY2(message >= 0 && form > message, qPrintable(reply.body));
+    QVERIFY2(reply.body.contains(QStringLiteral("name=\"email\" type=\"email\" value=\"%1\"").arg(shownEmail)),
+             qPrintable(reply.body));
+    QVERIFY(reply.body.contains(QStringLiteral("name=\"password\" type=\"password\">")));
+    QVERIFY(!reply.body.contains(QStringLiteral("<b>")));
+    // The form signs in from there.
+    QVERIFY(portalLogIn(Anna, AnnaPassword).cookie.startsWith("KVSSO="));
+}
+
+// What the run command's program reads at each start: its own version is the newest.
+void TestKVLoopbackServer::updateFeedOffersNoNewerVersion()
+{
+    QNetworkAccessManager manager;
+    QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(m_server.baseUrl() + QStringLiteral("updates/feed.xml"))));
+    QEventLoop loop;
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    KVUpdateLoader loader;
+    loader.parseXml(QString::fromUtf8(reply->readAll()));
+    reply->deleteLater();
+    QCOMPARE(loader.getFoundUpdates()->size(), 1);
+    QCOMPARE(loader.getFoundUpdates()->first()->getVersionNumberString(),
+             KVSystemInformation::instance()->getProgramVersionString());
+    QVERIFY(!loader.getLatestUpdate());
 }
 
 void TestKVLoopbackServer::maintenanceSwitchTurnsThePreCall()

@@ -22,6 +22,7 @@
 #include "KVServerQuotaModule.h"
 #include "KVServerSharingModule.h"
 #include "KVServerSignInModule.h"
+#include "KVServerUpdateModule.h"
 
 const QString KVServerApplication::SessionCookieName = QStringLiteral("KVSSO");
 
@@ -50,6 +51,7 @@ KVServerApplication::KVServerApplication(const Options& options, QObject* parent
     m_modules.push_back(std::make_unique<KVServerQuotaModule>(*this));
     m_modules.push_back(std::make_unique<KVServerCloudModule>(*this));
     m_modules.push_back(std::make_unique<KVServerSharingModule>(*this));
+    m_modules.push_back(std::make_unique<KVServerUpdateModule>(*this));
     m_modules.push_back(std::make_unique<KVServerControlModule>(*this));
     for (const auto& module : m_modules)
         module->registerCalls(m_calls);
@@ -190,9 +192,11 @@ KVLoopbackReply KVServerApplication::answer(const KVLoopbackRequest& request)
         KVServerCall call{request, match, functionType, {}, request.body, now()};
         reply = request.headers.value(ControlTokenHeader) == m_token.toLatin1() ? row->handler(call)
                                                                                 : KVLoopbackReply::status(403);
-    } else if (row->access == KVServerCallTable::Portal) {
-        m_portalRequestLog.append(QJsonObject{{QStringLiteral("target"), QString::fromUtf8(request.target)},
-                                              {QStringLiteral("headers"), KVServerRequestLog::headersAsJson(request)}});
+    } else if (row->access == KVServerCallTable::Portal || row->access == KVServerCallTable::Public) {
+        if (row->access == KVServerCallTable::Portal)
+            m_portalRequestLog.append(
+                QJsonObject{{QStringLiteral("target"), QString::fromUtf8(request.target)},
+                            {QStringLiteral("headers"), KVServerRequestLog::headersAsJson(request)}});
         KVServerCall call{request, match, functionType, {}, request.body, now()};
         reply = row->handler(call);
     } else {

@@ -22,6 +22,8 @@ public:
         ForAccount,
         // The portal's pages, for a browser.
         Portal,
+        // Files for any client, with no checks: the update feed.
+        Public,
         // The control interface: the token printed at start.
         Control
     };

@@ -19,13 +19,8 @@ QString cookieDate(qint64 milliseconds)
 
 void KVServerPortalModule::registerCalls(KVServerCallTable& table)
 {
-    table.add("GET", QStringLiteral("/portal/?"), KVServerCallTable::Portal, [](KVServerCall&) {
-        return html(QStringLiteral("Anmelden"),
-                    QStringLiteral("<form method=\"post\" action=\"/portal/login\">"
-                                   "<label>E-Mail <input name=\"email\" type=\"email\"></label>"
-                                   "<label>Passwort <input name=\"password\" type=\"password\"></label>"
-                                   "<button type=\"submit\">Anmelden</button></form>"));
-    });
+    table.add("GET", QStringLiteral("/portal/?"), KVServerCallTable::Portal,
+              [](KVServerCall&) { return loginPage(QString(), QString()); });
     table.add("POST", QStringLiteral("/portal/login"), KVServerCallTable::Portal,
               [this](KVServerCall& call) { return logIn(call); });
     table.add("GET", QStringLiteral("/portal/home"), KVServerCallTable::Portal,
@@ -43,7 +38,7 @@ KVLoopbackReply KVServerPortalModule::logIn(KVServerCall& call)
     const QString password = form.queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded);
     const KVServerStore::Account account = m_server.store().accountByEmail(email);
     if (!account.isValid() || account.password != password || account.locked || account.deactivated)
-        return html(QStringLiteral("Anmelden"), QStringLiteral("<p>Die Anmeldung ist fehlgeschlagen.</p>"), 401);
+        return loginPage(QStringLiteral("Die Anmeldung ist fehlgeschlagen."), email, 401);
     const qint64 expiresAt = KVServerApplication::now() + SessionLifetimeMilliseconds;
     const QString token = m_server.store().createSession(account.id, expiresAt);
     QByteArray cookie = KVServerApplication::SessionCookieName.toLatin1() + '=' + token.toLatin1()
@@ -51,6 +46,22 @@ KVLoopbackReply KVServerPortalModule::logIn(KVServerCall& call)
     if (m_server.isTls())
         cookie += "; Secure";
     return redirect("/portal/home", cookie);
+}
+
+// After a failed attempt the message stands above the form, which keeps the
+// e-mail address, so that the user can try again.
+KVLoopbackReply KVServerPortalModule::loginPage(const QString& message, const QString& email, int status)
+{
+    const QString messageParagraph =
+        message.isEmpty() ? QString() : QStringLiteral("<p class=\"message\">%1</p>").arg(message.toHtmlEscaped());
+    return html(QStringLiteral("Anmelden"),
+                messageParagraph
+                    + QStringLiteral("<form method=\"post\" action=\"/portal/login\">"
+                                     "<label>E-Mail <input name=\"email\" type=\"email\" value=\"%1\"></label>"
+                                     "<label>Passwort <input name=\"password\" type=\"password\"></label>"
+                                     "<button type=\"submit\">Anmelden</button></form>")
+                          .arg(email.toHtmlEscaped()),
+                status);
 }
 
 KVLoopbackReply KVServerPortalModule::logOut(KVServerCall& call)

@@ -3,7 +3,8 @@
 #include "KVServerModule.h"
 
 // The single-sign-on portal: a start page with a login form whose POST sets
-// the session cookie and leads to the home page, a browse page, and logout.
+// the session cookie and leads to the home page (or shows the form again with
+// its message), a browse page, and logout.
 class KVServerPortalModule : public KVServerModule
 {
 public:
@@ -12,6 +13,7 @@ public:
 
 private:
     KVLoopbackReply logIn(KVServerCall& call);
+    static KVLoopbackReply loginPage(const QString& message, const QString& email, int status = 200);
     KVLoopbackReply logOut(KVServerCall& call);
     KVLoopbackReply page(KVServerCall& call, const QString& title);
     static KVLoopbackReply html(const QString& title, const QString& content, int status = 200);

@@ -70,11 +70,6 @@ KVLoopbackReply KVServerSignInModule::setLegalVersions(KVServerCall& call)
     return KVLoopbackReply::status(200);
 }
 
-void KVServerSignInModule::confirmCurrentLegalVersion(KVServerStore& store, qint64 accountId)
-{
-    storeConfirmedLegalVersion(store, accountId, currentLegalVersion(store));
-}
-
 int KVServerSignInModule::currentLegalVersion(KVServerStore& store)
 {
     return store.setting(LegalVersionSetting, QStringLiteral("1")).toInt();

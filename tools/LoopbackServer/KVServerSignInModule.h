@@ -13,9 +13,6 @@ public:
     using KVServerModule::KVServerModule;
     void registerCalls(KVServerCallTable& table) override;
 
-    // The account has confirmed the legal version published now.
-    static void confirmCurrentLegalVersion(KVServerStore& store, qint64 accountId);
-
 private:
     KVLoopbackReply checkLegalConfirmation(KVServerCall& call);
     KVLoopbackReply confirmLegals(KVServerCall& call);

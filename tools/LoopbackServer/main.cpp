@@ -9,7 +9,6 @@
 #include "KVServerApplication.h"
 #include "KVServerDemoContent.h"
 #include "KVServerNewsModule.h"
-#include "KVServerSignInModule.h"
 
 namespace {
 // The program's single-sign-on placeholder password, which every portal sign-in sends.
@@ -25,8 +24,8 @@ QString programDatabaseVersion()
 }
 
 // The demo account a newcomer signs in with on the portal, with lessons to
-// learn and news to greet it. Its legal documents are confirmed, so that
-// its synchronisations ask nothing.
+// learn and news to greet it. It has not confirmed the current legal
+// documents, so that its first sign-in asks once, as a new account's does.
 bool createDemoAccount(KVServerApplication& server)
 {
     const QString email = QStringLiteral("demo@loopback.test");
@@ -38,7 +37,6 @@ bool createDemoAccount(KVServerApplication& server)
     if (accountId <= 0)
         return false;
     KVServerDemoContent::store(server.store(), accountId);
-    KVServerSignInModule::confirmCurrentLegalVersion(server.store(), accountId);
     return true;
 }
 }
