@@ -287,6 +287,13 @@ void TestKVPasswordDialog::screenshots()
     change.show();
     QVERIFY(QTest::qWaitForWindowExposed(&change));
     KVScreenshot::save(change, QStringLiteral("password-change"));
+    m_pPresenter->answer(QStringLiteral("yes"), [](QDialog& message) {
+        message.show();
+        KVScreenshot::save(message, QStringLiteral("password-rule-message"));
+    });
+    fillChange(change, OldPassword, QStringLiteral("geheim\u20AC"), QStringLiteral("geheim\u20AC"));
+    QTest::mouseClick(child<QPushButton>(change, "pushButtonBeginPasswordChange"), Qt::LeftButton);
+    QCOMPARE(m_pPresenter->presented().size(), 1);
 }
 
 KV_TEST_MAIN(TestKVPasswordDialog)
