@@ -18,6 +18,7 @@
 #include "KVLawProtectionDialog.h"
 #include "KVLegalDocumentService.h"
 #include "KVLogger.h"
+#include "KVPasswordRule.h"
 #include "KVRestfulCommunicationService.h"
 #include "KVSystemInformation.h"
 #include "KVUserController.h"
@@ -197,8 +198,8 @@ void KVRegisterForm::slotCreateUser(QString name, QString password)
 QList<KVConnection::accountDataErrorCodes> KVRegisterForm::validateInputData(KVServerAccountData& accountData)
 {
     QList<KVConnection::accountDataErrorCodes> errors;
-    if (accountData.getPassword().size() < 6)
-        errors << KVConnection::accountDataErrorPasswordTooShort;
+    if (!KVPasswordRule::isMet(accountData.getPassword()))
+        errors << KVConnection::accountDataErrorPasswordRuleBroken;
     if (!accountData.isPrivacyPolicyConfirmed())
         errors << KVConnection::accountDataErrorPrivacyPolicyNotConfirmed;
     if (!accountData.areGeneralTermsAndConditionsConfirmed())
@@ -211,10 +212,10 @@ void KVRegisterForm::visualizeErrors(QList<KVConnection::accountDataErrorCodes> 
     if (errors.isEmpty())
         return;
     switch (errors.first()) {
-    case KVConnection::accountDataErrorPasswordTooShort:
+    case KVConnection::accountDataErrorPasswordRuleBroken:
         m_pUi->stackedWidget->setCurrentIndex(0);
-        showMessage(KVLanguageText::ui(KVTextId::RegisterShortPasswordTitle),
-                    KVLanguageText::ui(KVTextId::RegisterShortPasswordText));
+        showMessage(KVLanguageText::ui(KVTextId::RegisterPasswordRuleTitle),
+                    KVLanguageText::ui(KVTextId::RegisterPasswordRuleText));
         break;
     case KVConnection::accountDataErrorPrivacyPolicyNotConfirmed:
         showMessage(KVLanguageText::ui(KVTextId::RegisterPrivacyTitle),

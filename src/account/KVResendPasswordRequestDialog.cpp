@@ -8,6 +8,7 @@
 #include "KVInputDialog.h"
 #include "KVLanguageText.h"
 #include "KVLogger.h"
+#include "KVPasswordRule.h"
 #include "KVRestfulCommunicationService.h"
 #include "KVUser.h"
 #include "KVUserController.h"
@@ -25,7 +26,6 @@ const char* const UpdatedSlot = SLOT(slotPasswordUpdated());
 const char* const UpdateErrorSlot = SLOT(slotErrorOccuredDuringPasswordChange(ErrorObject*));
 const QSize ForgotSize(480, 520);
 const QSize ChangeSize(600, 580);
-const int MinimumPasswordLength = 6;
 const QString TabPadding = QStringLiteral("   ");
 enum Page { InputPage = 0, WaitingPage = 1, FinishedPage = 2 };
 }
@@ -197,8 +197,8 @@ bool KVResendPasswordRequestDialog::newPasswordIsAcceptable()
         showPasswordChangeMessage(KVTextId::PasswordOldWrong);
         return false;
     }
-    if (m_pUi->lineEditNewPass->text().size() < MinimumPasswordLength) {
-        showPasswordChangeMessage(KVTextId::PasswordTooShort);
+    if (!KVPasswordRule::isMet(m_pUi->lineEditNewPass->text())) {
+        showPasswordChangeMessage(KVTextId::PasswordRuleBroken);
         return false;
     }
     if (m_pUi->lineEditNewPass->text() != m_pUi->lineEditNewPassRetype->text()) {

@@ -365,7 +365,8 @@ void KVRestfulCommunicationService::downloadUserRegistrationID()
     get(KVConnection::KVFunctionTypeDownloadUserRegistrationID, Request());
 }
 
-// The credentials go as UTF-8, so the new password must too.
+// The server reads the raw body as UTF-8; the password rule keeps the new
+// password within Latin-1, so that the credentials can carry it later.
 void KVRestfulCommunicationService::updateUserpassword(QString password)
 {
     send(KVConnection::KVRequestMethodPut, KVConnection::KVFunctionTypeUpdateUserpassword, Request(),

@@ -197,7 +197,12 @@ QString KVSettingsService::getHomeDir()
 
 QString KVSettingsService::getDefaultKalvorinUserDataDir()
 {
-    return createdFolder(QStringLiteral("%1/%2").arg(getHomeDir(), KalvorinUserDataFolderName));
+    return createdFolder(userDataFolderPath());
+}
+
+QString KVSettingsService::userDataFolderPath()
+{
+    return QStringLiteral("%1/%2").arg(getHomeDir(), KalvorinUserDataFolderName);
 }
 
 QString KVSettingsService::getDefaultProfilesDir()

@@ -58,6 +58,8 @@ public:
     static QString getDefaultMediaDir();
     // Empty when the user data folder cannot be had.
     static QString getProgramUpdateFilePath();
+    // The user data folder's path, not created; usable before the application object exists.
+    static QString userDataFolderPath();
 
     static const QString TagLastUser;
     static const QString TagProgramLanguage;

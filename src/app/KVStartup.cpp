@@ -44,7 +44,7 @@ int KVStartup::run(int& argc, char* argv[])
     // Qt Multimedia, which plays the videos here, needs no set-up before the
     // application object exists; the web views need shared contexts.
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    SingleApplication application(argc, argv, KVApplicationName);
+    SingleApplication application(argc, argv, KVApplicationName, KVSettingsService::userDataFolderPath());
     KVHtmlProcessor::instance();
     KVCopyPasteService::instance();
     KVLogger::instance()->setLogLevel(KVLogger::Information);

@@ -3,25 +3,45 @@
 #include <cstring>
 
 #include <QByteArray>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
 #include <QTimer>
 #include <QtDebug>
 
 namespace {
 const char NoMessage = '0';
 const char MessageWaiting = '1';
+const QString LockFileSuffix = QStringLiteral(".lock");
+const int FolderDigestLength = 16;
+
+QString lockFilePath(const QString& uniqueKey, const QString& dataFolder)
+{
+    return QDir(dataFolder).filePath(uniqueKey + LockFileSuffix);
+}
 }
 
 const int SingleApplication::SegmentSize = 4096;
 const int SingleApplication::PollingIntervalMs = 1000;
 
-SingleApplication::SingleApplication(int& argc, char* argv[], const QString& uniqueKey)
+SingleApplication::SingleApplication(int& argc, char* argv[], const QString& uniqueKey, const QString& dataFolder)
     : QApplication(argc, argv)
+    , m_lockFile(lockFilePath(uniqueKey, dataFolder))
 {
-    m_sharedMemory.setKey(uniqueKey);
-    attachOrCreate();
+    m_sharedMemory.setKey(segmentKey(uniqueKey, dataFolder));
+    if (!takeLock(dataFolder))
+        return;
+    attachOrCreateSegment();
 }
 
 SingleApplication::~SingleApplication() = default;
+
+QString SingleApplication::segmentKey(const QString& uniqueKey, const QString& dataFolder)
+{
+    const QByteArray path = QDir::cleanPath(QFileInfo(dataFolder).absoluteFilePath()).toUtf8();
+    const QByteArray digest = QCryptographicHash::hash(path, QCryptographicHash::Sha256).toHex();
+    return uniqueKey + QLatin1Char('-') + QString::fromLatin1(digest.left(FolderDigestLength));
+}
 
 bool SingleApplication::isRunning() const
 {
@@ -30,7 +50,7 @@ bool SingleApplication::isRunning() const
 
 bool SingleApplication::sendMessage(const QString& message)
 {
-    if (!m_running)
+    if (!m_running || !m_sharedMemory.isAttached())
         return false;
     // Marker, text and its terminating zero byte must fit into the segment.
     const QByteArray text = message.toUtf8().left(m_sharedMemory.size() - 2);
@@ -57,38 +77,44 @@ void SingleApplication::checkForMessage()
     emit messageAvailable(QString::fromUtf8(content.mid(1, end < 0 ? -1 : end - 1)));
 }
 
-void SingleApplication::attachOrCreate()
+// True for the first instance. A later one is marked running and attaches to
+// the segment to post; a lock that can be neither taken nor read leaves the
+// program unguarded.
+bool SingleApplication::takeLock(const QString& dataFolder)
 {
-    // Two rounds: while the segment's key file is missing (a fresh temporary
-    // folder), a segment left behind under the same system key is found only
-    // by the failing create, which makes the file; the second round releases it.
-    for (int round = 0; round < 2; ++round) {
-        releaseSegmentLeftBehind();
-        if (m_sharedMemory.attach(QSharedMemory::ReadWrite)) {
-            m_running = true;
-            return;
-        }
-        if (m_sharedMemory.create(SegmentSize, QSharedMemory::ReadWrite)) {
-            startAsFirstInstance();
-            return;
-        }
-        if (m_sharedMemory.error() != QSharedMemory::AlreadyExists)
-            break;
+    // Only a dead holder makes a lock stale: a first instance may run for weeks.
+    m_lockFile.setStaleLockTime(0);
+    if (QDir().mkpath(dataFolder) && m_lockFile.tryLock(0))
+        return true;
+    if (m_lockFile.error() == QLockFile::LockFailedError) {
+        m_running = true;
+        m_sharedMemory.attach(QSharedMemory::ReadWrite);
+    } else {
+        qDebug("Unable to create single instance.");
     }
-    qDebug("Unable to create single instance.");
+    return false;
+}
+
+// The lock says no other instance of this folder runs, so a segment found
+// under the key was left behind: released when nobody holds it any more, else
+// taken over.
+void SingleApplication::attachOrCreateSegment()
+{
+    releaseSegmentLeftBehind();
+    if (m_sharedMemory.create(SegmentSize, QSharedMemory::ReadWrite) || m_sharedMemory.attach(QSharedMemory::ReadWrite))
+        startAsFirstInstance();
+    else
+        qDebug("Unable to create the message segment of the single instance.");
 }
 
 void SingleApplication::releaseSegmentLeftBehind()
 {
-    // A segment left by an instance that did not end cleanly is released by
-    // this detach when no process holds it any more.
     if (m_sharedMemory.attach(QSharedMemory::ReadWrite))
         m_sharedMemory.detach();
 }
 
 void SingleApplication::startAsFirstInstance()
 {
-    m_running = false;
     writeMarker(NoMessage);
     auto* timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &SingleApplication::checkForMessage);

@@ -1,24 +1,31 @@
 #pragma once
 
 #include <QApplication>
+#include <QLockFile>
 #include <QSharedMemory>
 #include <QString>
 
-// The program's application object. A named shared-memory segment tells
-// whether another instance runs; the first instance polls the segment once a
-// second for a text message that a later instance may post.
+// The program's application object, one instance per data folder. A lock file
+// in that folder tells whether another instance runs; a holder that died
+// leaves a lock whose process id is gone, which the next start takes over. The
+// first instance polls a named shared-memory segment once a second for a text
+// message that a later instance may post.
 class SingleApplication : public QApplication
 {
     Q_OBJECT
 
 public:
-    SingleApplication(int& argc, char* argv[], const QString& uniqueKey);
+    SingleApplication(int& argc, char* argv[], const QString& uniqueKey, const QString& dataFolder);
     ~SingleApplication() override;
 
     bool isRunning() const;
     // Posts a message to the first instance; false in the first instance
     // itself. Longer messages are cut to what the segment holds.
     bool sendMessage(const QString& message);
+
+    // The key of the message segment: the unique key and a digest of the
+    // folder's path, so that each data folder has its own.
+    static QString segmentKey(const QString& uniqueKey, const QString& dataFolder);
 
     static const int SegmentSize;
     static const int PollingIntervalMs;
@@ -30,11 +37,13 @@ public slots:
     void checkForMessage();
 
 private:
-    void attachOrCreate();
+    bool takeLock(const QString& dataFolder);
+    void attachOrCreateSegment();
     void releaseSegmentLeftBehind();
     void startAsFirstInstance();
     void writeMarker(char marker);
 
     bool m_running = false;
+    QLockFile m_lockFile;
     QSharedMemory m_sharedMemory;
 };

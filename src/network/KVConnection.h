@@ -294,7 +294,8 @@ public:
     // Input check codes of the registration form, 0 to 17; only these three
     // have a message of their own.
     enum accountDataErrorCodes : int {
-        accountDataErrorPasswordTooShort = 9,
+        // Fewer than 6 characters, or one that the credentials cannot carry.
+        accountDataErrorPasswordRuleBroken = 9,
         accountDataErrorPrivacyPolicyNotConfirmed = 16,
         accountDataErrorTermsNotConfirmed = 17
     };

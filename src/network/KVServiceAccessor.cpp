@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include "KVApplicationSettings.h"
+#include "KVBasicCredentials.h"
 #include "KVCommunicationUserService.h"
 #include "KVCustomHTTPHeaderFields.h"
 #include "KVErrorObj.h"
@@ -131,11 +132,10 @@ void KVServiceAccessor::setRawHeaders(QNetworkRequest& request, QHash<QString, Q
         request.setRawHeader(header.key().toUtf8(), headerValue(header.value().toUtf8()));
 }
 
-// UTF-8, as the registration sends the password, so that any password signs in.
 QByteArray KVServiceAccessor::authorization()
 {
     const KVServerAccountData account = KVCommunicationUserService::getInstance()->getAccountData();
-    return "Basic " + (account.getEmail() + QLatin1Char(':') + account.getPassword()).toUtf8().toBase64();
+    return KVBasicCredentials::headerValue(account.getEmail(), account.getPassword());
 }
 
 QByteArray KVServiceAccessor::registrationId()

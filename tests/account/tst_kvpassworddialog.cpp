@@ -167,8 +167,13 @@ void TestKVPasswordDialog::changeChecksInOrder_data()
     QTest::newRow("wrong old password hides the others")
         << "falsch" << "12345" << "abc" << qint64(KVTextId::PasswordOldWrong) << QStringList{"", "12345", "abc"};
     QTest::newRow("5 characters are too short")
-        << OldPassword << "12345" << "12345" << qint64(KVTextId::PasswordTooShort)
+        << OldPassword << "12345" << "12345" << qint64(KVTextId::PasswordRuleBroken)
         << QStringList{OldPassword, "12345", "12345"};
+    // The server's credentials carry Latin-1 only.
+    const QString omega = QStringLiteral("geheim\u03A9");
+    QTest::newRow("a character beyond Latin-1")
+        << OldPassword << omega << omega << qint64(KVTextId::PasswordRuleBroken)
+        << QStringList{OldPassword, omega, omega};
     QTest::newRow("repetition differs in letter case")
         << OldPassword << "Neues-1" << "neues-1" << qint64(KVTextId::PasswordRepetitionDiffers)
         << QStringList{OldPassword, "Neues-1", ""};
@@ -181,6 +186,7 @@ void TestKVPasswordDialog::changeChecksInOrder()
     QFETCH(QString, repetition);
     QFETCH(qint64, textId);
     QFETCH(QStringList, fieldsAfter);
+    QVERIFY(m_server.clearRequests());
     KVResendPasswordRequestDialog dialog(Anna, QString(), nullptr);
     fillChange(dialog, oldPassword, newPassword, repetition);
     QTest::mouseClick(child<QPushButton>(dialog, "pushButtonBeginPasswordChange"), Qt::LeftButton);
@@ -191,6 +197,8 @@ void TestKVPasswordDialog::changeChecksInOrder()
     QCOMPARE(child<QLineEdit>(dialog, "lineEditOldPass")->text(), fieldsAfter.at(0));
     QCOMPARE(child<QLineEdit>(dialog, "lineEditNewPass")->text(), fieldsAfter.at(1));
     QCOMPARE(child<QLineEdit>(dialog, "lineEditNewPassRetype")->text(), fieldsAfter.at(2));
+    QTest::qWait(200);
+    QVERIFY(m_server.requests().isEmpty());
 }
 
 void TestKVPasswordDialog::successfulChangeSetsTheNewPasswordEverywhere()
@@ -279,6 +287,13 @@ void TestKVPasswordDialog::screenshots()
     change.show();
     QVERIFY(QTest::qWaitForWindowExposed(&change));
     KVScreenshot::save(change, QStringLiteral("password-change"));
+    m_pPresenter->answer(QStringLiteral("yes"), [](QDialog& message) {
+        message.show();
+        KVScreenshot::save(message, QStringLiteral("password-rule-message"));
+    });
+    fillChange(change, OldPassword, QStringLiteral("geheim\u20AC"), QStringLiteral("geheim\u20AC"));
+    QTest::mouseClick(child<QPushButton>(change, "pushButtonBeginPasswordChange"), Qt::LeftButton);
+    QCOMPARE(m_pPresenter->presented().size(), 1);
 }
 
 KV_TEST_MAIN(TestKVPasswordDialog)

@@ -29,6 +29,7 @@
 #include "KVSettingsService.h"
 #include "KVTestAccount.h"
 #include "KVTestMain.h"
+#include "KVTestRestClient.h"
 #include "KVUser.h"
 #include "KVUserService.h"
 #include "KVUserSettingsService.h"
@@ -63,6 +64,7 @@ private slots:
     void localChecksComeFirstAndSendNothing_data();
     void localChecksComeFirstAndSendNothing();
     void successCreatesAnUnconfirmedLocalUser();
+    void latin1PasswordAuthenticatesAfterRegistration();
     void serverRefusals_data();
     void serverRefusals();
     void failingLocalAccountShowsTheErrorAndNoSuccess();
@@ -172,8 +174,15 @@ void TestKVRegisterForm::localChecksComeFirstAndSendNothing_data()
                                            << KVLanguageText::ui(KVTextId::RegisterPasswordMismatch);
     Entry shortPassword{Anna, Anna, QStringLiteral("12345"), QStringLiteral("12345"), false, false};
     QTest::newRow("short password before both acceptances (9)")
-        << shortPassword << qint64(KVTextId::RegisterShortPasswordTitle)
-        << KVLanguageText::ui(KVTextId::RegisterShortPasswordText);
+        << shortPassword << qint64(KVTextId::RegisterPasswordRuleTitle)
+        << KVLanguageText::ui(KVTextId::RegisterPasswordRuleText);
+    // The server's credentials carry Latin-1 only.
+    for (const QString& password : {QStringLiteral("geheim\u03A9"), QStringLiteral("geheim\u20AC"),
+                                    QStringLiteral("geheim\U0001F642")}) {
+        QTest::addRow("password with %s (9)", qPrintable(password.mid(6)))
+            << Entry{Anna, Anna, password, password} << qint64(KVTextId::RegisterPasswordRuleTitle)
+            << KVLanguageText::ui(KVTextId::RegisterPasswordRuleText);
+    }
     Entry noPrivacy{Anna, Anna, QStringLiteral("123456"), QStringLiteral("123456"), false, false};
     QTest::newRow("privacy before terms (16)") << noPrivacy << qint64(KVTextId::RegisterPrivacyTitle)
                                                << KVLanguageText::ui(KVTextId::RegisterPrivacyRequired)
@@ -222,6 +231,29 @@ void TestKVRegisterForm::successCreatesAnUnconfirmedLocalUser()
         QVERIFY2(field->text().isEmpty(), qPrintable(field->objectName()));
     QVERIFY(!m_pForm->findChild<QCheckBox*>(QStringLiteral("checkboxPrivacyPolicy"))->isChecked());
     QVERIFY(!m_pForm->findChild<QProgressBar*>(QStringLiteral("progressBar"))->isVisible());
+}
+
+// The header carries the Latin-1 bytes, which the server decodes so.
+void TestKVRegisterForm::latin1PasswordAuthenticatesAfterRegistration()
+{
+    const QString email = QStringLiteral("jose@example.org");
+    const QString password = QStringLiteral("geheim\u00F6");
+    fill({email, email, password, password});
+    signUp();
+    QTRY_COMPARE(lastMessageTitle(), KVLanguageText::ui(KVTextId::RegisterSuccessTitle));
+    QCOMPARE(registrationRequests().size(), 1);
+
+    KVCommunicationUserService::getInstance()->setAccountData(email, password);
+    QVERIFY(!KVCommunicationUserService::getInstance()->getUserCloudID().isEmpty());
+    QVERIFY(m_server.clearRequests());
+    KVTestRestClient client;
+    QVERIFY(client.sendUserRequest(KVConnection::KVRequestMethodGet,
+                                   KVConnection::KVFunctionTypeDownloadUserRegistrationID));
+    QCOMPARE(client.events, QStringList{"completion"});
+    const QJsonObject headers =
+        m_server.requests().last().toObject().value(QStringLiteral("headers")).toObject();
+    QCOMPARE(headers.value(QStringLiteral("authorization")).toString().toLatin1(),
+             "Basic " + QByteArray("jose@example.org:geheim\xF6").toBase64());
 }
 
 void TestKVRegisterForm::serverRefusals_data()

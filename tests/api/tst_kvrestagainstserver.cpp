@@ -42,7 +42,7 @@ Q_DECLARE_METATYPE(Operation)
 Q_DECLARE_METATYPE(Check)
 
 namespace {
-const QString Password = QStringLiteral("pass\u20ACw\u00F6rd");
+const QString Password = QStringLiteral("pass\u00A7w\u00F6rd");
 const QString RegistrationId = QStringLiteral("registration-rest");
 
 KVRestfulCommunicationService* client()

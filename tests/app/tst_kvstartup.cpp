@@ -19,6 +19,7 @@
 #include "KVDatabase.h"
 #include "KVLanguageText.h"
 #include "KVLogMessages.h"
+#include "KVLogger.h"
 #include "KVRegistryDAOAccessor.h"
 #include "KVSystemRegistryDAO.h"
 #include "KVScriptedDialogPresenter.h"
@@ -28,6 +29,7 @@
 #include "KVStartupOptions.h"
 #include "KVTestMain.h"
 #include "KVUserService.h"
+#include "SingleApplication.h"
 #include "texts/app-startup.h"
 
 namespace {
@@ -110,6 +112,7 @@ private slots:
     void missingInstallerEndsWithCode1();
     void pendingPackageIsHandedToTheInstaller();
     void secondInstanceEndsWithCode1();
+    void programsOfTwoHomesRunSideBySide();
     void instanceLeftBySigkillDoesNotBlockTheNextStart();
     void deleteUserFromTheCommandLine_data();
     void deleteUserFromTheCommandLine();
@@ -118,11 +121,14 @@ private slots:
     void singleSignOnStartsWithAndWithoutAutoLogin();
 
 private:
-    QProcess* start(const QString& program, const QStringList& arguments);
+    // In this test's home, or in the given one with settings of its own.
+    QProcess* start(const QString& program, const QStringList& arguments, const QString& home = QString());
     QProcess* startChild(const QStringList& script, const QStringList& programArguments,
-                         const QString& program = QCoreApplication::applicationFilePath());
+                         const QString& program = QCoreApplication::applicationFilePath(),
+                         const QString& home = QString());
     static QString programPath();
-    static QString dataFolder();
+    static QString dataFolder(const QString& home = QDir::homePath());
+    QString otherHome() const;
     static int countInLog(const KVLogMessages& log, const QString& text);
 
     std::unique_ptr<QTemporaryDir> m_pTemporaryFolder;
@@ -151,16 +157,24 @@ void TestKVStartup::cleanup()
     }
     qDeleteAll(m_processes);
     m_processes.clear();
-    KVStaleSegment::release(QStringLiteral("Oskerra-Raduzereri"), m_pTemporaryFolder->path());
+    for (const QString& folder : {dataFolder(), dataFolder(otherHome())})
+        KVStaleSegment::release(SingleApplication::segmentKey(QStringLiteral("Oskerra-Raduzereri"), folder),
+                                m_pTemporaryFolder->path());
     m_pTemporaryFolder.reset();
 }
 
-QProcess* TestKVStartup::start(const QString& program, const QStringList& arguments)
+QProcess* TestKVStartup::start(const QString& program, const QStringList& arguments, const QString& home)
 {
     auto* process = new QProcess;
     m_processes.append(process);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TMPDIR"), m_pTemporaryFolder->path());
+    if (!home.isEmpty()) {
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    }
     // The exit codes are under test here, not Qt's warnings about the headless platform.
     environment.remove(QStringLiteral("QT_FATAL_WARNINGS"));
     process->setProcessEnvironment(environment);
@@ -169,9 +183,9 @@ QProcess* TestKVStartup::start(const QString& program, const QStringList& argume
 }
 
 QProcess* TestKVStartup::startChild(const QStringList& script, const QStringList& programArguments,
-                                    const QString& program)
+                                    const QString& program, const QString& home)
 {
-    return start(program, QStringList{"--child"} + script + QStringList{"--"} + programArguments);
+    return start(program, QStringList{"--child"} + script + QStringList{"--"} + programArguments, home);
 }
 
 QString TestKVStartup::programPath()
@@ -179,9 +193,14 @@ QString TestKVStartup::programPath()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/Oskerra-Raduzereri");
 }
 
-QString TestKVStartup::dataFolder()
+QString TestKVStartup::dataFolder(const QString& home)
 {
-    return QDir::homePath() + QStringLiteral("/.Oskerra-Raduzereri");
+    return home + QStringLiteral("/.Oskerra-Raduzereri");
+}
+
+QString TestKVStartup::otherHome() const
+{
+    return m_pTemporaryFolder->filePath(QStringLiteral("other home"));
 }
 
 int TestKVStartup::countInLog(const KVLogMessages& log, const QString& text)
@@ -330,6 +349,29 @@ void TestKVStartup::secondInstanceEndsWithCode1()
     QCOMPARE(first->state(), QProcess::Running);
 }
 
+// Another account of the computer, or a test with a home of its own, while the
+// program runs.
+void TestKVStartup::programsOfTwoHomesRunSideBySide()
+{
+    const KVLogMessages log;
+    QProcess* first = start(programPath(), {});
+    QTRY_COMPARE_WITH_TIMEOUT(countInLog(log, UiReached), 1, 60000);
+    QVERIFY(QDir().mkpath(otherHome()));
+    QProcess* other = startChild({"--answer=yes"}, {}, QCoreApplication::applicationFilePath(), otherHome());
+    const QString otherLog = dataFolder(otherHome()) + QLatin1Char('/') + KVLogger::LogFileName;
+    const auto otherReachedTheUi = [&otherLog] {
+        QFile log(otherLog);
+        return log.open(QIODevice::ReadOnly) && log.readAll().contains(UiReached.toUtf8());
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(otherReachedTheUi(), 60000);
+    QCOMPARE(other->state(), QProcess::Running);
+    QCOMPARE(first->state(), QProcess::Running);
+    const QString secondInstance = KVLanguageText::ui(KVTextId::StartupSecondInstance).arg("Oskerra-Raduzereri");
+    QVERIFY(!QString::fromUtf8(other->readAllStandardOutput()).contains(secondInstance));
+}
+
+// The next start comes at once, while the system may still count the killed
+// holder's attachment to the segment.
 void TestKVStartup::instanceLeftBySigkillDoesNotBlockTheNextStart()
 {
     const KVLogMessages log;
@@ -337,7 +379,6 @@ void TestKVStartup::instanceLeftBySigkillDoesNotBlockTheNextStart()
     QTRY_COMPARE_WITH_TIMEOUT(countInLog(log, UiReached), 1, 60000);
     crashed->kill();
     QVERIFY(crashed->waitForFinished(30000));
-    QVERIFY(KVStaleSegment::waitUntilUnattached(m_pTemporaryFolder->path()));
     QProcess* next = start(programPath(), {});
     QTRY_COMPARE_WITH_TIMEOUT(countInLog(log, UiReached), 2, 60000);
     QCOMPARE(next->state(), QProcess::Running);

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <QDateTime>
+#include <QFile>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
@@ -20,20 +22,21 @@ void say(const QByteArray& line)
     std::fflush(stdout);
 }
 
-// The child: "--child hold|receive|send KEY [MESSAGE...]". It reports whether
-// another instance runs; "send" posts each message and ends; "hold" and
-// "receive" stay until their standard input closes, "receive" reporting every
-// message it gets.
+// The child: "--child hold|receive|send KEY DATA_FOLDER [MESSAGE...]". It
+// reports whether another instance runs; "send" posts each message and ends;
+// "hold" and "receive" stay until their standard input closes, "receive"
+// reporting every message it gets.
 int runInstance(int argc, char* argv[])
 {
-    if (argc < 4)
+    if (argc < 5)
         return 2;
     const QByteArray mode = argv[2];
     const QString key = QString::fromUtf8(argv[3]);
-    SingleApplication application(argc, argv, key);
+    const QString dataFolder = QString::fromLocal8Bit(argv[4]);
+    SingleApplication application(argc, argv, key, dataFolder);
     say("running=" + QByteArray::number(application.isRunning()));
     if (mode == "send") {
-        for (int i = 4; i < argc; ++i)
+        for (int i = 5; i < argc; ++i)
             say("sent=" + QByteArray::number(application.sendMessage(QString::fromUtf8(argv[i]))));
         return 0;
     }
@@ -57,6 +60,8 @@ private slots:
     void init();
     void cleanup();
     void laterInstanceFindsTheFirstRunning();
+    void instancesOfTwoDataFoldersRunSideBySide();
+    void holderOfALongHeldLockStillCounts();
     void instanceLeftBySigkillDoesNotBlockTheNextStart();
     void messageReachesTheFirstInstance_data();
     void messageReachesTheFirstInstance();
@@ -65,6 +70,9 @@ private slots:
 
 private:
     QProcess* start(const QByteArray& mode, const QStringList& messages = QStringList());
+    QProcess* startIn(const QString& dataFolder, const QByteArray& mode, const QStringList& messages = QStringList());
+    QString dataFolder(const QString& name = QStringLiteral("home")) const;
+    QString lockFilePath() const;
     static QByteArray nextLine(QProcess& process);
     static QByteArray nextMessage(QProcess& process);
     static void end(QProcess& process);
@@ -88,11 +96,28 @@ void TestSingleApplication::cleanup()
         end(*process);
     qDeleteAll(m_processes);
     m_processes.clear();
-    KVStaleSegment::release(m_key, m_pTemporaryFolder->path());
+    for (const QString& folder : {dataFolder(), dataFolder(QStringLiteral("other home"))})
+        KVStaleSegment::release(SingleApplication::segmentKey(m_key, folder), m_pTemporaryFolder->path());
     m_pTemporaryFolder.reset();
 }
 
+QString TestSingleApplication::dataFolder(const QString& name) const
+{
+    return m_pTemporaryFolder->filePath(name + QStringLiteral("/.data"));
+}
+
+QString TestSingleApplication::lockFilePath() const
+{
+    return dataFolder() + QLatin1Char('/') + m_key + QStringLiteral(".lock");
+}
+
 QProcess* TestSingleApplication::start(const QByteArray& mode, const QStringList& messages)
+{
+    return startIn(dataFolder(), mode, messages);
+}
+
+QProcess* TestSingleApplication::startIn(const QString& dataFolder, const QByteArray& mode,
+                                         const QStringList& messages)
 {
     auto* process = new QProcess;
     m_processes.append(process);
@@ -100,7 +125,7 @@ QProcess* TestSingleApplication::start(const QByteArray& mode, const QStringList
     environment.insert(QStringLiteral("TMPDIR"), m_pTemporaryFolder->path());
     process->setProcessEnvironment(environment);
     process->start(QCoreApplication::applicationFilePath(),
-                   QStringList{QStringLiteral("--child"), QString::fromLatin1(mode), m_key} + messages);
+                   QStringList{QStringLiteral("--child"), QString::fromLatin1(mode), m_key, dataFolder} + messages);
     return process;
 }
 
@@ -142,6 +167,37 @@ void TestSingleApplication::laterInstanceFindsTheFirstRunning()
     QCOMPARE(nextLine(*afterwards), QByteArray("running=0"));
 }
 
+void TestSingleApplication::instancesOfTwoDataFoldersRunSideBySide()
+{
+    QProcess* first = start("receive");
+    QCOMPARE(nextLine(*first), QByteArray("running=0"));
+    QProcess* other = startIn(dataFolder(QStringLiteral("other home")), "receive");
+    QCOMPARE(nextLine(*other), QByteArray("running=0"));
+    QProcess* second = start("send", {QStringLiteral("to the first")});
+    QCOMPARE(nextLine(*second), QByteArray("running=1"));
+    QCOMPARE(nextLine(*second), QByteArray("sent=1"));
+    QCOMPARE(nextMessage(*first), QByteArray("to the first"));
+    QTest::qWait(SingleApplication::PollingIntervalMs * 2);
+    QCOMPARE(first->state(), QProcess::Running);
+    QCOMPARE(other->state(), QProcess::Running);
+    QCOMPARE(other->readAllStandardOutput(), QByteArray());
+}
+
+// A holder that has run for long keeps its lock: only a dead one loses it.
+void TestSingleApplication::holderOfALongHeldLockStillCounts()
+{
+    QProcess* first = start("hold");
+    QCOMPARE(nextLine(*first), QByteArray("running=0"));
+    QFile lock(lockFilePath());
+    QVERIFY(lock.open(QIODevice::ReadWrite));
+    QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addDays(-3), QFileDevice::FileModificationTime));
+    lock.close();
+    QProcess* second = start("hold");
+    QCOMPARE(nextLine(*second), QByteArray("running=1"));
+}
+
+// The next start comes at once, while the system may still count the killed
+// holder's attachment to the segment.
 void TestSingleApplication::instanceLeftBySigkillDoesNotBlockTheNextStart()
 {
     QProcess* crashed = start("hold");
@@ -149,7 +205,7 @@ void TestSingleApplication::instanceLeftBySigkillDoesNotBlockTheNextStart()
     crashed->kill();
     QVERIFY(crashed->waitForFinished(20000));
     QCOMPARE(crashed->exitStatus(), QProcess::CrashExit);
-    QVERIFY(KVStaleSegment::waitUntilUnattached(m_pTemporaryFolder->path()));
+    QVERIFY(QFile::exists(lockFilePath()));
 
     QProcess* next = start("hold");
     QCOMPARE(nextLine(*next), QByteArray("running=0"));

@@ -27,8 +27,8 @@ Q_DECLARE_METATYPE(KVLoopbackReply)
 
 namespace {
 const QString Anna = QStringLiteral("anna@example.org");
-// Outside Latin-1, so that only UTF-8 credentials carry it.
-const QString AnnaPassword = QStringLiteral("pass\u20ACw\u00F6rd");
+// Beyond ASCII, so that Latin-1 and UTF-8 credentials differ.
+const QString AnnaPassword = QStringLiteral("pass\u00A7w\u00F6rd");
 const QString AnnaRegistrationId = QStringLiteral("registration-1");
 const QString PlaceholderRegistrationId = QStringLiteral("placeholderEnrolmentId");
 
@@ -196,7 +196,7 @@ void TestKVServiceAccessor::requestCarriesTheProgramsHeaders()
         {"content-type", expectedContentType},
         {"user-agent", "Kalvorin2"}};
     if (withCredentials)
-        expected.insert("authorization", "Basic " + (Anna + QLatin1Char(':') + AnnaPassword).toUtf8().toBase64());
+        expected.insert("authorization", "Basic " + QByteArray("anna@example.org:pass\xA7w\xF6rd").toBase64());
     QMap<QByteArray, QByteArray> received = lastHeaders();
     for (const QByteArray& name : TransportHeaders)
         received.remove(name);

@@ -29,7 +29,8 @@
 
 namespace {
 const QString Anna = QStringLiteral("anna@example.org");
-const QString AnnaPassword = QStringLiteral("pass\u20ACw\u00F6rd");
+// Beyond ASCII, so that Latin-1 and UTF-8 credentials differ.
+const QString AnnaPassword = QStringLiteral("pass\u00A7w\u00F6rd");
 const QString AnnaRegistrationId = QStringLiteral("registration-anna");
 const QString Bob = QStringLiteral("bob@example.org");
 const QString BobPassword = QStringLiteral("bobs-secret");
@@ -71,6 +72,8 @@ private slots:
     void acceptsConnectionsOnLoopbackOnly();
     void credentialsAreChecked_data();
     void credentialsAreChecked();
+    void credentialsAreDecodedAsLatin1_data();
+    void credentialsAreDecodedAsLatin1();
     void portalSessionSignsTheAccountIn();
     void failedPortalSignInShowsTheFormAgain_data();
     void failedPortalSignInShowsTheFormAgain();
@@ -353,6 +356,32 @@ void TestKVLoopbackServer::credentialsAreChecked()
         QCOMPARE(QJsonDocument::fromJson(m_pClient->completions.first().body).object().value(QStringLiteral("regID")),
                  AnnaRegistrationId);
     }
+}
+
+void TestKVLoopbackServer::credentialsAreDecodedAsLatin1_data()
+{
+    QTest::addColumn<QByteArray>("credentials");
+    QTest::addColumn<QString>("lastEvent");
+    QTest::newRow("Latin-1 bytes") << QByteArray("anna@example.org:pass\xA7w\xF6rd") << "completion";
+    QTest::newRow("UTF-8 bytes of the same password") << (Anna + QLatin1Char(':') + AnnaPassword).toUtf8() << "error";
+}
+
+void TestKVLoopbackServer::credentialsAreDecodedAsLatin1()
+{
+    QFETCH(QByteArray, credentials);
+    QFETCH(QString, lastEvent);
+
+    QHash<QString, QString> params;
+    QHash<QString, QString> headers;
+    m_pClient->setUserID(params);
+    m_pClient->setHardwareID(headers);
+    // A caller's header replaces the accessor's own.
+    headers.insert(QStringLiteral("Authorization"), QString::fromLatin1("Basic " + credentials.toBase64()));
+    QVERIFY(m_pClient->send(KVConnection::KVRequestMethodGet, KVConnection::KVRequestServiceTypeUser,
+                            KVConnection::KVFunctionTypeDownloadUserRegistrationID, params, headers));
+    QCOMPARE(m_pClient->events, QStringList{lastEvent});
+    if (lastEvent == QLatin1String("error"))
+        QCOMPARE(m_pClient->errors.first().getMessage(), QStringLiteral("BAD_CREDENTIALS"));
 }
 
 void TestKVLoopbackServer::portalSessionSignsTheAccountIn()

@@ -249,14 +249,15 @@ bool KVServerApplication::checkHeaders(const KVLoopbackRequest& request, int fun
     return true;
 }
 
-// Basic credentials, decoded as UTF-8. The program's single-sign-on
-// placeholder password counts only with a portal session of the same account.
+// Basic credentials, decoded as Latin-1 as servers do. The program's
+// single-sign-on placeholder password counts only with a portal session of the
+// same account.
 bool KVServerApplication::authenticate(const KVLoopbackRequest& request, KVServerStore::Account* account,
                                        KVLoopbackReply* refusal)
 {
     const QByteArray authorization = request.headers.value("authorization");
     const QString credentials = authorization.startsWith("Basic ")
-                                    ? QString::fromUtf8(QByteArray::fromBase64(authorization.mid(6)))
+                                    ? QString::fromLatin1(QByteArray::fromBase64(authorization.mid(6)))
                                     : QString();
     const int colon = credentials.indexOf(QLatin1Char(':'));
     *account = colon > 0 ? m_store.accountByEmail(credentials.left(colon)) : KVServerStore::Account();
