@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 #include <QTest>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
@@ -118,6 +119,34 @@ int runPortalChild(int argc, char* argv[])
     return portalWindow()->isVisible() ? 6 : 0;
 }
 
+// The portal's page, noting how it decided on each navigation.
+class KVDecisionRecordingPage : public KvSSOLoginWebEnginePage
+{
+public:
+    enum Decision { Undecided, Accepted, Refused };
+
+    using KvSSOLoginWebEnginePage::KvSSOLoginWebEnginePage;
+
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
+    {
+        const bool accepted = KvSSOLoginWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+        m_decisions.append({url, accepted});
+        return accepted;
+    }
+
+    Decision decisionOn(const QUrl& target) const
+    {
+        for (const auto& decision : m_decisions) {
+            if (decision.first.adjusted(QUrl::RemoveQuery) == target)
+                return decision.second ? Accepted : Refused;
+        }
+        return Undecided;
+    }
+
+private:
+    QList<QPair<QUrl, bool>> m_decisions;
+};
+
 QNetworkCookie sessionCookie(const QString& domain, const QByteArray& value)
 {
     QNetworkCookie cookie(KVSSOController::CookieName, value);
@@ -146,6 +175,8 @@ private slots:
     void jarCookieIsSecureForHttps();
     void navigationFilter_data();
     void navigationFilter();
+    void portalPagesCannotLeaveThePortal_data();
+    void portalPagesCannotLeaveThePortal();
     void newWindowOpensOutsideAndLoadsNothing();
     void onlyPortalAddressesAreAccepted_data();
     void onlyPortalAddressesAreAccepted();
@@ -157,9 +188,12 @@ private:
     void signInOnPortal();
     int runChild(const QString& phase, const QString& home);
     QJsonArray portalRequests();
+    static QStringList requestedTargets(KVLoopbackServerProcess& site);
     QUrl restUrl() const;
 
     KVLoopbackServerProcess m_server;
+    // A second site on the same host, which the portal's pages must not reach.
+    KVLoopbackServerProcess m_otherSite;
     KVLoginMainView* m_pLoginWindow = nullptr;
     KVSSOController* m_pController = nullptr;
     QString m_portal;
@@ -172,6 +206,7 @@ void TestKVSSOController::initTestCase()
     QVERIFY2(m_server.start({QStringLiteral("--sso-password"), QStringLiteral("fixed-pwd")}),
              qPrintable(m_server.errorText()));
     QVERIFY(m_server.createAccount(Anna, AnnaPassword, QStringLiteral("reg-anna")) > 0);
+    QVERIFY2(m_otherSite.start(), qPrintable(m_otherSite.errorText()));
     m_portal = m_server.baseUrl() + QStringLiteral("portal/");
 }
 
@@ -249,6 +284,15 @@ QJsonArray TestKVSSOController::portalRequests()
     return QJsonDocument::fromJson(m_server.control("GET", QStringLiteral("/control/portal-requests"))).array();
 }
 
+QStringList TestKVSSOController::requestedTargets(KVLoopbackServerProcess& site)
+{
+    QStringList targets;
+    for (const QJsonValue& request :
+         QJsonDocument::fromJson(site.control("GET", QStringLiteral("/control/portal-requests"))).array())
+        targets << QUrl(request.toObject().value(QStringLiteral("target")).toString()).path();
+    return targets;
+}
+
 QUrl TestKVSSOController::restUrl() const
 {
     return QUrl(m_server.baseUrl() + QStringLiteral("User/username"));
@@ -271,6 +315,8 @@ void TestKVSSOController::signingInOnThePortalFillsTheJarFirst()
 
     signInOnPortal();
     QCOMPARE(login.count(), 1);
+    // The portal's answer, a redirect to its home page, is followed.
+    QTRY_COMPARE_WITH_TIMEOUT(portalView()->url(), QUrl(m_portal + QStringLiteral("home")), 20000);
     QVERIFY(!jarAtSignIn.value().isEmpty());
     QCOMPARE(QString::fromLatin1(jarAtSignIn.value()), m_pController->getCurrentCookie());
     QVERIFY(!jarAtSignIn.isSecure());
@@ -482,12 +528,24 @@ void TestKVSSOController::navigationFilter_data()
     QTest::newRow("0 link to another portal page") << 0 << m_portal + "logout" << false << true;
     QTest::newRow("0 mail link") << 0 << "mailto:support@example.org" << false << true;
     QTest::newRow("0 file link") << 0 << "file:///etc/passwd" << false << false;
+    QUrl otherPort(m_portal);
+    otherPort.setPort(otherPort.port() + 1);
+    QUrl otherScheme(m_portal);
+    otherScheme.setScheme(QStringLiteral("https"));
     QTest::newRow("1 typed") << 1 << other << true << false;
-    QTest::newRow("2 form submitted") << 2 << other << true << false;
+    QTest::newRow("2 form submitted in the portal") << 2 << m_portal + "login" << true << false;
+    QTest::newRow("2 form submitted elsewhere") << 2 << other << false << false;
+    QTest::newRow("2 form submitted to another port") << 2 << otherPort.toString() << false << false;
     QTest::newRow("3 back or forward") << 3 << other << false << false;
     QTest::newRow("4 reload") << 4 << other << false << false;
     QTest::newRow("5 other") << 5 << other << false << false;
-    QTest::newRow("6 redirect") << 6 << other << true << false;
+    QTest::newRow("6 redirect in the portal") << 6 << m_portal + "home" << true << false;
+    QTest::newRow("6 redirect to the server's root") << 6 << m_server.baseUrl() << true << false;
+    QTest::newRow("6 redirect elsewhere") << 6 << other << false << false;
+    QTest::newRow("6 redirect to another port") << 6 << otherPort.toString() << false << false;
+    QTest::newRow("6 redirect to another scheme") << 6 << otherScheme.toString() << false << false;
+    QTest::newRow("6 redirect to a script") << 6 << "javascript:alert(1)" << false << false;
+    QTest::newRow("6 redirect to a file") << 6 << "file:///etc/passwd" << false << false;
 }
 
 void TestKVSSOController::navigationFilter()
@@ -501,6 +559,48 @@ void TestKVSSOController::navigationFilter()
     KvSSOLoginWebEnginePage page;
     QCOMPARE(page.acceptNavigationRequest(QUrl(url), QWebEnginePage::NavigationType(type), true), accepted);
     QCOMPARE(recorder.urls, openedOutside ? QList<QUrl>{QUrl(url)} : QList<QUrl>());
+}
+
+// Portal pages that send the view on by themselves, to the other site or
+// within the portal.
+void TestKVSSOController::portalPagesCannotLeaveThePortal_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("towardsOther");
+    for (const char* how : {"meta", "script", "redirect", "form"}) {
+        QTest::addRow("%s to the other site", how) << QString::fromLatin1(how) << true;
+        QTest::addRow("%s within the portal", how) << QString::fromLatin1(how) << false;
+    }
+}
+
+void TestKVSSOController::portalPagesCannotLeaveThePortal()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, towardsOther);
+    const QString site = towardsOther ? m_otherSite.baseUrl() : m_server.baseUrl();
+    const QUrl target(site + (how == QLatin1String("form") ? "portal/login" : "portal/browse"));
+    QUrl leavingPage(m_portal + QStringLiteral("leave"));
+    leavingPage.setQuery(QUrlQuery{{QStringLiteral("how"), how}, {QStringLiteral("to"), target.toString()}});
+    m_server.control("DELETE", QStringLiteral("/control/portal-requests"));
+    m_otherSite.control("DELETE", QStringLiteral("/control/portal-requests"));
+    KVUrlRecorder recorder({QStringLiteral("http"), QStringLiteral("https")});
+    QWebEngineView view;
+    auto* page = new KVDecisionRecordingPage(&view);
+    view.setPage(page);
+    QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
+    view.load(QUrl(m_portal));
+    QVERIFY(loaded.wait(20000));
+    view.load(leavingPage);
+
+    QTRY_VERIFY_WITH_TIMEOUT(page->decisionOn(target) != KVDecisionRecordingPage::Undecided, 20000);
+    QCOMPARE(page->decisionOn(target) == KVDecisionRecordingPage::Accepted, !towardsOther);
+    if (towardsOther) {
+        QCOMPARE(view.url().port(), int(m_server.port()));
+        QCOMPARE(requestedTargets(m_otherSite), QStringList());
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(requestedTargets(m_server).contains(target.path()), 20000);
+    }
+    QVERIFY(recorder.urls.isEmpty());
 }
 
 void TestKVSSOController::newWindowOpensOutsideAndLoadsNothing()

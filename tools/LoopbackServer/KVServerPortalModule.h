@@ -3,7 +3,8 @@
 #include "KVServerModule.h"
 
 // The single-sign-on portal: a start page with a login form whose POST sets
-// the session cookie and leads to the home page, a browse page, and logout.
+// the session cookie and leads to the home page, a browse page, logout, and
+// a page that sends the browser on by itself.
 class KVServerPortalModule : public KVServerModule
 {
 public:
@@ -14,6 +15,7 @@ private:
     KVLoopbackReply logIn(KVServerCall& call);
     KVLoopbackReply logOut(KVServerCall& call);
     KVLoopbackReply page(KVServerCall& call, const QString& title);
+    static KVLoopbackReply leavingPage(const KVServerCall& call);
     static KVLoopbackReply html(const QString& title, const QString& content, int status = 200);
     static KVLoopbackReply redirect(const QByteArray& location, const QByteArray& cookie = QByteArray());
 };
