@@ -70,6 +70,30 @@ QWebEngineView* portalView()
     return window ? window->findChild<QWebEngineView*>() : nullptr;
 }
 
+// Notes, from its construction on, whether the portal view has finished
+// loading the portal's start page (other pages, such as the empty one that
+// starts the web profile, load before it).
+class KVPortalStartWatch
+{
+public:
+    explicit KVPortalStartWatch(const QString& portal)
+    {
+        QWebEngineView* view = portalView();
+        QObject::connect(view, &QWebEngineView::loadFinished, &m_context, [this, view, portal](bool ok) {
+            m_loaded = m_loaded || (ok && view->url() == QUrl(portal));
+        });
+    }
+
+    bool wait()
+    {
+        return QTest::qWaitFor([this] { return m_loaded; }, 20000);
+    }
+
+private:
+    QObject m_context;
+    bool m_loaded = false;
+};
+
 // Types the account into the portal's form and sends it, as a user would;
 // true when the controller took a session cookie.
 bool signInOnPortal(KVSSOController& controller)
@@ -105,9 +129,9 @@ int runPortalChild(int argc, char* argv[])
     controller->setAutoLogin(autoLogin);
     controller->initController();
     if (!autoLogin) {
-        QSignalSpy loaded(portalView(), &QWebEngineView::loadFinished);
+        KVPortalStartWatch portalStart(QString::fromUtf8(argv[4]));
         controller->execute();
-        if (loaded.isEmpty() && !loaded.wait(20000))
+        if (!portalStart.wait())
             return 3;
         return signInOnPortal(*controller) ? 0 : 4;
     }
@@ -245,12 +269,9 @@ void TestKVSSOController::startController(bool autoLogin)
 void TestKVSSOController::startPortal()
 {
     startController(false);
-    QSignalSpy loaded(portalView(), &QWebEngineView::loadFinished);
+    KVPortalStartWatch portalStart(m_portal);
     QVERIFY(m_pController->execute());
-    if (loaded.isEmpty())
-        QVERIFY(loaded.wait(20000));
-    QVERIFY(loaded.last().first().toBool());
-    QCOMPARE(portalView()->url(), QUrl(m_portal));
+    QVERIFY(portalStart.wait());
 }
 
 void TestKVSSOController::signInOnPortal()
@@ -374,7 +395,7 @@ void TestKVSSOController::closingThePortalWindowResetsIt()
     connect(m_pController, &KVSSOController::signalEnableButtonSSOLogin, &guard,
             [&buttonStates] { buttonStates << QStringLiteral("enabled"); });
     QSignalSpy removed(m_pController, &KVSSOController::signalCookieKVSSORemoved);
-    QSignalSpy loaded(portalView(), &QWebEngineView::loadFinished);
+    KVPortalStartWatch portalStart(m_portal);
     m_pController->showSSOWindow();
     portalWindow()->close();
 
@@ -383,9 +404,7 @@ void TestKVSSOController::closingThePortalWindowResetsIt()
     QCOMPARE(buttonStates, (QStringList{"disabled", "enabled"}));
     QVERIFY(!removed.isEmpty());
     QVERIFY(m_pController->getCurrentCookie().isEmpty());
-    if (loaded.isEmpty())
-        QVERIFY(loaded.wait(20000));
-    QCOMPARE(portalView()->url(), QUrl(m_portal));
+    QVERIFY(portalStart.wait());
 }
 
 void TestKVSSOController::reauthenticationRequestsOneSync()
