@@ -22,9 +22,9 @@
 #include "KvSSOLoginWebEngineView.h"
 
 const QByteArray KVSSOController::CookieName = QByteArrayLiteral("KVSSO");
-const QByteArray KVSSOController::EmptyingMarkerName = QByteArrayLiteral("KVSSOStoreEmptying");
 
 namespace {
+const QByteArray EmptyingMarkerName = QByteArrayLiteral("KVSSOStoreEmptying");
 const char* const ErrorSlot = SLOT(slotHandleError(ErrorObject*));
 const QSize WindowSize(1024, 768);
 }

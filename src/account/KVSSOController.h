@@ -38,7 +38,6 @@ public:
     void setCookieKVSSOToNetworkAccessManager(QString value);
 
     static const QByteArray CookieName;
-    static const QByteArray EmptyingMarkerName;
 
 signals:
     void signalCookieKVSSORemoved();
@@ -74,6 +73,7 @@ private:
     KVSSOWindow* m_pWindow = nullptr;
     QString m_currentCookie;
     QBoxLayout* m_pWindowLayout = nullptr;
+    // From the start of an emptying of the cookie store until the store is empty.
     bool m_deletingCookies = false;
     QByteArray m_emptyingMarker;
 };
