@@ -7,6 +7,7 @@
 #include <QNetworkCookieJar>
 #include <QScreen>
 #include <QUrl>
+#include <QUuid>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 
@@ -23,6 +24,7 @@
 const QByteArray KVSSOController::CookieName = QByteArrayLiteral("KVSSO");
 
 namespace {
+const QByteArray EmptyingMarkerName = QByteArrayLiteral("KVSSOStoreEmptying");
 const char* const ErrorSlot = SLOT(slotHandleError(ErrorObject*));
 const QSize WindowSize(1024, 768);
 }
@@ -44,11 +46,9 @@ void KVSSOController::setAutoLogin(bool autoLogin)
 
 bool KVSSOController::execute()
 {
+    startProfileNetwork();
     if (m_autoLogin) {
         m_currentCookie.clear();
-        // The stored cookies come up only with the profile's network side,
-        // which a first load starts; an empty page sends nothing anywhere.
-        m_pWebView->load(QUrl(QStringLiteral("about:blank")));
         cookieStore()->loadAllCookies();
         waitForSignal(this, SIGNAL(signalCookieKVSSOAdded()), ServerAnswerTimeout);
         if (!m_currentCookie.isEmpty()) {
@@ -63,8 +63,7 @@ bool KVSSOController::execute()
         loginWindow()->show();
         return false;
     }
-    deleteCookiesAndWait();
-    loadPortal();
+    emptyCookieStoreAndLoadPortal();
     waitForSignal(m_pWebView, SIGNAL(loadFinished(bool)), PortalTimeout);
     return true;
 }
@@ -118,8 +117,7 @@ void KVSSOController::hideSSOWindow()
         return;
     emit signalDisableButtonSSOLogin();
     m_pWindow->hide();
-    deleteCookiesAndWait();
-    loadPortal();
+    emptyCookieStoreAndLoadPortal();
     emit signalEnableButtonSSOLogin();
 }
 
@@ -150,16 +148,41 @@ void KVSSOController::deleteAllCookies()
     cookieStore()->deleteAllCookies();
 }
 
-void KVSSOController::deleteCookiesAndWait()
+// The stored cookies come up only with the profile's network side, which a
+// first load starts; an empty page sends nothing anywhere. Its end is waited
+// for, so that a later wait for a page ends with that page.
+void KVSSOController::startProfileNetwork()
+{
+    m_pWebView->load(QUrl(QStringLiteral("about:blank")));
+    waitForSignal(m_pWebView, SIGNAL(loadFinished(bool)), PortalTimeout);
+}
+
+// A stored session cookie may still come up from disk after a deletion was
+// asked for. So a marker cookie goes in first; once the store has taken it,
+// the store is emptied, which it does only when all stored cookies have
+// come up, and the marker's removal tells that the store is empty. Until
+// then an added session cookie is ignored, and the portal loads only then,
+// so that its request carries no old session.
+void KVSSOController::emptyCookieStoreAndLoadPortal()
 {
     m_deletingCookies = true;
-    deleteAllCookies();
-    waitForSignal(this, SIGNAL(signalCookieKVSSORemoved()), PortalTimeout);
-    m_deletingCookies = false;
+    m_currentCookie.clear();
+    m_emptyingMarker = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+    QNetworkCookie marker(EmptyingMarkerName, m_emptyingMarker);
+    marker.setPath(QStringLiteral("/"));
+    cookieStore()->setCookie(marker, QUrl(KVSSOPortalUrl::get()));
+    waitForSignal(this, SIGNAL(signalCookieStoreEmptied()), PortalTimeout);
+}
+
+bool KVSSOController::isEmptyingMarker(const QNetworkCookie& cookie) const
+{
+    return m_deletingCookies && cookie.name() == EmptyingMarkerName && cookie.value() == m_emptyingMarker;
 }
 
 void KVSSOController::handleCookieAdded(const QNetworkCookie& cookie)
 {
+    if (isEmptyingMarker(cookie))
+        deleteAllCookies();
     if (cookie.name() != CookieName || m_deletingCookies)
         return;
     if (!isFromPortal(cookie)) {
@@ -182,6 +205,11 @@ void KVSSOController::handleCookieRemoved(const QNetworkCookie& cookie)
 {
     if (cookie.name() == CookieName)
         emit signalCookieKVSSORemoved();
+    if (!isEmptyingMarker(cookie))
+        return;
+    m_deletingCookies = false;
+    loadPortal();
+    emit signalCookieStoreEmptied();
 }
 
 void KVSSOController::setCookieKVSSOToNetworkAccessManager(QString value)

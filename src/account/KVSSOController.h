@@ -44,6 +44,8 @@ signals:
     void signalCookieKVSSOAdded();
     void signalDisableButtonSSOLogin();
     void signalEnableButtonSSOLogin();
+    // The web profile has no cookie left, stored ones included.
+    void signalCookieStoreEmptied();
 
 public slots:
     void slotHandleError(ErrorObject* error_obj);
@@ -55,9 +57,12 @@ private:
     KVLoginMainView* loginWindow() const;
     static QWebEngineCookieStore* cookieStore();
     void loadPortal();
-    // Deletes the profile's cookies and waits for the removal of "KVSSO";
-    // meanwhile an added session cookie is ignored.
-    void deleteCookiesAndWait();
+    void startProfileNetwork();
+    // Empties the profile's cookie store, stored cookies included, then
+    // loads the portal; waits a little for the store. Until the store is
+    // empty an added session cookie is ignored.
+    void emptyCookieStoreAndLoadPortal();
+    bool isEmptyingMarker(const QNetworkCookie& cookie) const;
     void centreWindow();
     // Only the portal's host, or a domain above it, may set the session.
     static bool isFromPortal(const QNetworkCookie& cookie);
@@ -68,5 +73,7 @@ private:
     KVSSOWindow* m_pWindow = nullptr;
     QString m_currentCookie;
     QBoxLayout* m_pWindowLayout = nullptr;
+    // From the start of an emptying of the cookie store until the store is empty.
     bool m_deletingCookies = false;
+    QByteArray m_emptyingMarker;
 };

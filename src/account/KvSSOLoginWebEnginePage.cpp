@@ -23,10 +23,13 @@ bool KvSSOLoginWebEnginePage::acceptNavigationRequest(const QUrl& url, QWebEngin
     }
     switch (type) {
     case NavigationTypeTyped:
-    case NavigationTypeFormSubmitted:
-    // The portal answers its form with a redirect to its home page.
-    case NavigationTypeRedirect:
         return true;
+    // The portal answers its form with a redirect to its home page; a page
+    // may send the view nowhere else, not even through a meta refresh or a
+    // script, which also count as redirects.
+    case NavigationTypeFormSubmitted:
+    case NavigationTypeRedirect:
+        return isOnPortalOrigin(url);
     case NavigationTypeLinkClicked:
         if (!staysInPortal(url))
             KVExternalLinkPolicy::open(url);
@@ -34,6 +37,14 @@ bool KvSSOLoginWebEnginePage::acceptNavigationRequest(const QUrl& url, QWebEngin
     default:
         return false;
     }
+}
+
+bool KvSSOLoginWebEnginePage::isOnPortalOrigin(const QUrl& url)
+{
+    const QUrl portal(KVSSOPortalUrl::get());
+    const int defaultPort = portal.scheme() == QLatin1String("https") ? 443 : 80;
+    return url.scheme() == portal.scheme() && url.host() == portal.host()
+           && url.port(defaultPort) == portal.port(defaultPort);
 }
 
 bool KvSSOLoginWebEnginePage::staysInPortal(const QUrl& url)

@@ -2,10 +2,11 @@
 
 #include <QWebEnginePage>
 
-// The portal's page: it follows only the loads the program starts, form
-// submissions and the server's redirects. A clicked link that leads out of
-// the portal opens in the system's browser. As the page of a window that the
-// portal opens, it loads nothing and hands its first address to the browser.
+// The portal's page: it follows the loads the program starts, and form
+// submissions and redirects only to the portal's own scheme, host and port.
+// A clicked link that leads out of the portal opens in the system's browser.
+// As the page of a window that the portal opens, it loads nothing and hands
+// its first address to the browser.
 class KvSSOLoginWebEnginePage : public QWebEnginePage
 {
     Q_OBJECT
@@ -22,6 +23,7 @@ signals:
     void signalAddressHandedOn();
 
 private:
+    static bool isOnPortalOrigin(const QUrl& url);
     static bool staysInPortal(const QUrl& url);
 
     Role m_role;

@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 #include <QTest>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
@@ -69,6 +70,30 @@ QWebEngineView* portalView()
     return window ? window->findChild<QWebEngineView*>() : nullptr;
 }
 
+// Notes, from its construction on, whether the portal view has finished
+// loading the portal's start page (other pages, such as the empty one that
+// starts the web profile, load before it).
+class KVPortalStartWatch
+{
+public:
+    explicit KVPortalStartWatch(const QString& portal)
+    {
+        QWebEngineView* view = portalView();
+        QObject::connect(view, &QWebEngineView::loadFinished, &m_context, [this, view, portal](bool ok) {
+            m_loaded = m_loaded || (ok && view->url() == QUrl(portal));
+        });
+    }
+
+    bool wait()
+    {
+        return QTest::qWaitFor([this] { return m_loaded; }, 20000);
+    }
+
+private:
+    QObject m_context;
+    bool m_loaded = false;
+};
+
 // Types the account into the portal's form and sends it, as a user would;
 // true when the controller took a session cookie.
 bool signInOnPortal(KVSSOController& controller)
@@ -104,9 +129,9 @@ int runPortalChild(int argc, char* argv[])
     controller->setAutoLogin(autoLogin);
     controller->initController();
     if (!autoLogin) {
-        QSignalSpy loaded(portalView(), &QWebEngineView::loadFinished);
+        KVPortalStartWatch portalStart(QString::fromUtf8(argv[4]));
         controller->execute();
-        if (loaded.isEmpty() && !loaded.wait(20000))
+        if (!portalStart.wait())
             return 3;
         return signInOnPortal(*controller) ? 0 : 4;
     }
@@ -117,6 +142,34 @@ int runPortalChild(int argc, char* argv[])
         return 5;
     return portalWindow()->isVisible() ? 6 : 0;
 }
+
+// The portal's page, noting how it decided on each navigation.
+class KVDecisionRecordingPage : public KvSSOLoginWebEnginePage
+{
+public:
+    enum Decision { Undecided, Accepted, Refused };
+
+    using KvSSOLoginWebEnginePage::KvSSOLoginWebEnginePage;
+
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
+    {
+        const bool accepted = KvSSOLoginWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+        m_decisions.append({url, accepted});
+        return accepted;
+    }
+
+    Decision decisionOn(const QUrl& target) const
+    {
+        for (const auto& decision : m_decisions) {
+            if (decision.first.adjusted(QUrl::RemoveQuery) == target)
+                return decision.second ? Accepted : Refused;
+        }
+        return Undecided;
+    }
+
+private:
+    QList<QPair<QUrl, bool>> m_decisions;
+};
 
 QNetworkCookie sessionCookie(const QString& domain, const QByteArray& value)
 {
@@ -146,6 +199,8 @@ private slots:
     void jarCookieIsSecureForHttps();
     void navigationFilter_data();
     void navigationFilter();
+    void portalPagesCannotLeaveThePortal_data();
+    void portalPagesCannotLeaveThePortal();
     void newWindowOpensOutsideAndLoadsNothing();
     void onlyPortalAddressesAreAccepted_data();
     void onlyPortalAddressesAreAccepted();
@@ -157,9 +212,12 @@ private:
     void signInOnPortal();
     int runChild(const QString& phase, const QString& home);
     QJsonArray portalRequests();
+    static QStringList requestedTargets(KVLoopbackServerProcess& site);
     QUrl restUrl() const;
 
     KVLoopbackServerProcess m_server;
+    // A second site on the same host, which the portal's pages must not reach.
+    KVLoopbackServerProcess m_otherSite;
     KVLoginMainView* m_pLoginWindow = nullptr;
     KVSSOController* m_pController = nullptr;
     QString m_portal;
@@ -172,6 +230,7 @@ void TestKVSSOController::initTestCase()
     QVERIFY2(m_server.start({QStringLiteral("--sso-password"), QStringLiteral("fixed-pwd")}),
              qPrintable(m_server.errorText()));
     QVERIFY(m_server.createAccount(Anna, AnnaPassword, QStringLiteral("reg-anna")) > 0);
+    QVERIFY2(m_otherSite.start(), qPrintable(m_otherSite.errorText()));
     m_portal = m_server.baseUrl() + QStringLiteral("portal/");
 }
 
@@ -210,12 +269,9 @@ void TestKVSSOController::startController(bool autoLogin)
 void TestKVSSOController::startPortal()
 {
     startController(false);
-    QSignalSpy loaded(portalView(), &QWebEngineView::loadFinished);
+    KVPortalStartWatch portalStart(m_portal);
     QVERIFY(m_pController->execute());
-    if (loaded.isEmpty())
-        QVERIFY(loaded.wait(20000));
-    QVERIFY(loaded.last().first().toBool());
-    QCOMPARE(portalView()->url(), QUrl(m_portal));
+    QVERIFY(portalStart.wait());
 }
 
 void TestKVSSOController::signInOnPortal()
@@ -249,6 +305,15 @@ QJsonArray TestKVSSOController::portalRequests()
     return QJsonDocument::fromJson(m_server.control("GET", QStringLiteral("/control/portal-requests"))).array();
 }
 
+QStringList TestKVSSOController::requestedTargets(KVLoopbackServerProcess& site)
+{
+    QStringList targets;
+    for (const QJsonValue& request :
+         QJsonDocument::fromJson(site.control("GET", QStringLiteral("/control/portal-requests"))).array())
+        targets << QUrl(request.toObject().value(QStringLiteral("target")).toString()).path();
+    return targets;
+}
+
 QUrl TestKVSSOController::restUrl() const
 {
     return QUrl(m_server.baseUrl() + QStringLiteral("User/username"));
@@ -271,6 +336,8 @@ void TestKVSSOController::signingInOnThePortalFillsTheJarFirst()
 
     signInOnPortal();
     QCOMPARE(login.count(), 1);
+    // The portal's answer, a redirect to its home page, is followed.
+    QTRY_COMPARE_WITH_TIMEOUT(portalView()->url(), QUrl(m_portal + QStringLiteral("home")), 20000);
     QVERIFY(!jarAtSignIn.value().isEmpty());
     QCOMPARE(QString::fromLatin1(jarAtSignIn.value()), m_pController->getCurrentCookie());
     QVERIFY(!jarAtSignIn.isSecure());
@@ -328,7 +395,7 @@ void TestKVSSOController::closingThePortalWindowResetsIt()
     connect(m_pController, &KVSSOController::signalEnableButtonSSOLogin, &guard,
             [&buttonStates] { buttonStates << QStringLiteral("enabled"); });
     QSignalSpy removed(m_pController, &KVSSOController::signalCookieKVSSORemoved);
-    QSignalSpy loaded(portalView(), &QWebEngineView::loadFinished);
+    KVPortalStartWatch portalStart(m_portal);
     m_pController->showSSOWindow();
     portalWindow()->close();
 
@@ -337,9 +404,7 @@ void TestKVSSOController::closingThePortalWindowResetsIt()
     QCOMPARE(buttonStates, (QStringList{"disabled", "enabled"}));
     QVERIFY(!removed.isEmpty());
     QVERIFY(m_pController->getCurrentCookie().isEmpty());
-    if (loaded.isEmpty())
-        QVERIFY(loaded.wait(20000));
-    QCOMPARE(portalView()->url(), QUrl(m_portal));
+    QVERIFY(portalStart.wait());
 }
 
 void TestKVSSOController::reauthenticationRequestsOneSync()
@@ -482,12 +547,24 @@ void TestKVSSOController::navigationFilter_data()
     QTest::newRow("0 link to another portal page") << 0 << m_portal + "logout" << false << true;
     QTest::newRow("0 mail link") << 0 << "mailto:support@example.org" << false << true;
     QTest::newRow("0 file link") << 0 << "file:///etc/passwd" << false << false;
+    QUrl otherPort(m_portal);
+    otherPort.setPort(otherPort.port() + 1);
+    QUrl otherScheme(m_portal);
+    otherScheme.setScheme(QStringLiteral("https"));
     QTest::newRow("1 typed") << 1 << other << true << false;
-    QTest::newRow("2 form submitted") << 2 << other << true << false;
+    QTest::newRow("2 form submitted in the portal") << 2 << m_portal + "login" << true << false;
+    QTest::newRow("2 form submitted elsewhere") << 2 << other << false << false;
+    QTest::newRow("2 form submitted to another port") << 2 << otherPort.toString() << false << false;
     QTest::newRow("3 back or forward") << 3 << other << false << false;
     QTest::newRow("4 reload") << 4 << other << false << false;
     QTest::newRow("5 other") << 5 << other << false << false;
-    QTest::newRow("6 redirect") << 6 << other << true << false;
+    QTest::newRow("6 redirect in the portal") << 6 << m_portal + "home" << true << false;
+    QTest::newRow("6 redirect to the server's root") << 6 << m_server.baseUrl() << true << false;
+    QTest::newRow("6 redirect elsewhere") << 6 << other << false << false;
+    QTest::newRow("6 redirect to another port") << 6 << otherPort.toString() << false << false;
+    QTest::newRow("6 redirect to another scheme") << 6 << otherScheme.toString() << false << false;
+    QTest::newRow("6 redirect to a script") << 6 << "javascript:alert(1)" << false << false;
+    QTest::newRow("6 redirect to a file") << 6 << "file:///etc/passwd" << false << false;
 }
 
 void TestKVSSOController::navigationFilter()
@@ -501,6 +578,48 @@ void TestKVSSOController::navigationFilter()
     KvSSOLoginWebEnginePage page;
     QCOMPARE(page.acceptNavigationRequest(QUrl(url), QWebEnginePage::NavigationType(type), true), accepted);
     QCOMPARE(recorder.urls, openedOutside ? QList<QUrl>{QUrl(url)} : QList<QUrl>());
+}
+
+// Portal pages that send the view on by themselves, to the other site or
+// within the portal.
+void TestKVSSOController::portalPagesCannotLeaveThePortal_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("towardsOther");
+    for (const char* how : {"meta", "script", "redirect", "form"}) {
+        QTest::addRow("%s to the other site", how) << QString::fromLatin1(how) << true;
+        QTest::addRow("%s within the portal", how) << QString::fromLatin1(how) << false;
+    }
+}
+
+void TestKVSSOController::portalPagesCannotLeaveThePortal()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, towardsOther);
+    const QString site = towardsOther ? m_otherSite.baseUrl() : m_server.baseUrl();
+    const QUrl target(site + (how == QLatin1String("form") ? "portal/login" : "portal/browse"));
+    QUrl leavingPage(m_portal + QStringLiteral("leave"));
+    leavingPage.setQuery(QUrlQuery{{QStringLiteral("how"), how}, {QStringLiteral("to"), target.toString()}});
+    m_server.control("DELETE", QStringLiteral("/control/portal-requests"));
+    m_otherSite.control("DELETE", QStringLiteral("/control/portal-requests"));
+    KVUrlRecorder recorder({QStringLiteral("http"), QStringLiteral("https")});
+    QWebEngineView view;
+    auto* page = new KVDecisionRecordingPage(&view);
+    view.setPage(page);
+    QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
+    view.load(QUrl(m_portal));
+    QVERIFY(loaded.wait(20000));
+    view.load(leavingPage);
+
+    QTRY_VERIFY_WITH_TIMEOUT(page->decisionOn(target) != KVDecisionRecordingPage::Undecided, 20000);
+    QCOMPARE(page->decisionOn(target) == KVDecisionRecordingPage::Accepted, !towardsOther);
+    if (towardsOther) {
+        QCOMPARE(view.url().port(), int(m_server.port()));
+        QCOMPARE(requestedTargets(m_otherSite), QStringList());
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(requestedTargets(m_server).contains(target.path()), 20000);
+    }
+    QVERIFY(recorder.urls.isEmpty());
 }
 
 void TestKVSSOController::newWindowOpensOutsideAndLoadsNothing()

@@ -6,8 +6,8 @@
 #include <QDialog>
 #include <QFile>
 #include <QProcess>
-#include <QPushButton>
 #include <QRegularExpression>
+#include <QPushButton>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,13 +17,22 @@
 #include <QWebEngineView>
 
 #include "KVDialogPresenter.h"
+#include "KVLoginMainView.h"
 #include "KVStartup.h"
 #include "KVTestMain.h"
 
 namespace {
 const char* const MainWindowShown = "main window shown";
 const char* const LegalDocumentsConfirmed = "legal documents confirmed";
+const char* const SignInAsked = "sign-in asked";
+const char* const LoginWindowOnly = "login window only";
+// How the child drives the program: "sign-in" (as a newcomer does, the
+// default), "sign-in-automatically" (the same with the automatic sign-in
+// ticked) or "watch" (no input at all).
+const char* const DriveVariable = "KV_DEMO_DRIVE";
 const int DriverIntervalMilliseconds = 300;
+// How long a watched start may take to sign in once the portal is there.
+const int WatchTicksAfterPortal = 20;
 const int RunMilliseconds = 180000;
 
 void say(const QByteArray& line)
@@ -67,42 +76,101 @@ private:
     KVDialogPresenter* m_pPrevious;
 };
 
-QWidget* visibleWindow(const char* className)
+QWidget* topLevelWindow(const char* className, bool visibleOnly)
 {
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->isVisible() && window->inherits(className))
+        if ((window->isVisible() || !visibleOnly) && window->inherits(className))
             return window;
     }
     return nullptr;
 }
 
-// Presses the single-sign-on button, fills the portal's form as a newcomer
-// would, and ends the program once the main window shows.
-void driveTheDemo()
+QWidget* visibleWindow(const char* className)
 {
-    static bool portalFilled = false;
-    if (visibleWindow("KVMainView")) {
-        say(MainWindowShown);
-        QCoreApplication::exit(0);
-        return;
-    }
-    if (QWidget* login = visibleWindow("KVLoginMainView")) {
-        auto* button = login->findChild<QPushButton*>(QStringLiteral("pushButtonSSOLogin"));
-        if (button && button->isEnabled())
-            button->click();
-    }
+    return topLevelWindow(className, true);
+}
+
+// The portal's view, shown or not.
+QWebEngineView* portalView()
+{
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        auto* view = window->isVisible() ? window->findChild<QWebEngineView*>() : nullptr;
-        if (!view || portalFilled || !view->url().path().endsWith(QLatin1String("/portal/")))
-            continue;
+        if (window->objectName() == QLatin1String("webview_sso"))
+            return window->findChild<QWebEngineView*>();
+    }
+    return nullptr;
+}
+
+bool showsPortalStart(const QWebEngineView* view)
+{
+    return view && view->url().path().endsWith(QLatin1String("/portal/"));
+}
+
+// Drives the program as its user would and ends it once the main window
+// shows. Signing in, it presses the single-sign-on button and fills the
+// portal's form; watching, it touches nothing and ends the program a while
+// after the portal has loaded, telling whether a sign-in was asked for.
+class KVDemoDriver
+{
+public:
+    explicit KVDemoDriver(const QByteArray& mode)
+        : m_mode(mode.isEmpty() ? QByteArray("sign-in") : mode)
+    {
+    }
+
+    void drive()
+    {
+        if (visibleWindow("KVMainView")) {
+            say(MainWindowShown);
+            QCoreApplication::exit(0);
+            return;
+        }
+        if (m_mode == "watch")
+            watch();
+        else
+            signIn();
+    }
+
+private:
+    void signIn()
+    {
+        if (QWidget* login = visibleWindow("KVLoginMainView")) {
+            auto* button = login->findChild<QPushButton*>(QStringLiteral("pushButtonSSOLogin"));
+            if (m_mode == "sign-in-automatically")
+                login->findChild<QCheckBox*>(QStringLiteral("autologinCheck"))->setChecked(true);
+            if (button && button->isEnabled())
+                button->click();
+        }
+        QWebEngineView* view = portalView();
+        if (m_portalFilled || !view || !view->window()->isVisible() || !showsPortalStart(view))
+            return;
         view->page()->runJavaScript(QStringLiteral(
             "(function() { var form = document.forms[0]; if (!form) return false;"
             " form.email.value = 'demo@loopback.test'; form.password.value = 'demo'; form.submit(); return true; })()"),
-                                    [](const QVariant& submitted) { portalFilled = submitted.toBool(); });
+                                    [this](const QVariant& submitted) { m_portalFilled = submitted.toBool(); });
     }
-}
 
-// The child: the program as tools/run starts it, driven like a newcomer.
+    void watch()
+    {
+        auto* login = qobject_cast<KVLoginMainView*>(topLevelWindow("KVLoginMainView", false));
+        if (login && !m_signInWatched) {
+            QObject::connect(login, &KVLoginMainView::signalDoLoginFromSSOController, login, [] { say(SignInAsked); });
+            m_signInWatched = true;
+        }
+        if (showsPortalStart(portalView()))
+            ++m_ticksOnPortal;
+        if (m_ticksOnPortal > WatchTicksAfterPortal && login && login->isVisible()) {
+            say(LoginWindowOnly);
+            QCoreApplication::exit(0);
+        }
+    }
+
+    QByteArray m_mode;
+    bool m_portalFilled = false;
+    bool m_signInWatched = false;
+    int m_ticksOnPortal = 0;
+};
+
+// The child: the program as tools/run starts it, driven like its user.
 int runProgram(int argc, char* argv[])
 {
     KVDemoUserPresenter presenter;
@@ -111,15 +179,16 @@ int runProgram(int argc, char* argv[])
         programArguments.push_back(argv[i]);
     programArguments.push_back(nullptr);
     int programArgc = static_cast<int>(programArguments.size()) - 1;
+    KVDemoDriver demoDriver(qgetenv(DriveVariable));
     QTimer driver;
-    QObject::connect(&driver, &QTimer::timeout, &driveTheDemo);
+    QObject::connect(&driver, &QTimer::timeout, [&demoDriver] { demoDriver.drive(); });
     QTimer::singleShot(0, [&driver]() { driver.start(DriverIntervalMilliseconds); });
     return KVStartup::run(programArgc, programArguments.data());
 }
 }
 
-// tools/run's set-up under Xvfb: the loopback server with its demo account,
-// a demo profile of its own, and the program pointed at both.
+// tools/run's set-up: the loopback server with its demo account, a demo
+// profile of its own, and the program pointed at both.
 class TestKVDemoRun : public QObject
 {
     Q_OBJECT
@@ -128,8 +197,15 @@ private slots:
     void init();
     void cleanup();
     void demoAccountSignsInThroughThePortal();
+    void portalSessionAfterARestart_data();
+    void portalSessionAfterARestart();
 
 private:
+    // One run of tools/run on the profile, driven as the mode says; on the
+    // Xvfb display when asked, else headless. The program's output goes to *output.
+    int runDemo(const QString& profile, const QByteArray& mode, bool onDisplay, QString* output);
+    static int storedSessionCookies(const QString& profile);
+
     QProcess m_display;
     QString m_displayName;
 };
@@ -151,19 +227,19 @@ void TestKVDemoRun::cleanup()
     m_display.waitForFinished(20000);
 }
 
-void TestKVDemoRun::demoAccountSignsInThroughThePortal()
+int TestKVDemoRun::runDemo(const QString& profile, const QByteArray& mode, bool onDisplay, QString* output)
 {
     const QString runScript = QCoreApplication::applicationDirPath() + QStringLiteral("/../../tools/run");
-    QVERIFY(QFile::exists(runScript));
-    QTemporaryDir profile;
-    QVERIFY(profile.isValid());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("KV_RUN_SKIP_BUILD"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("KV_RUN_PROFILE"), profile.path());
+    environment.insert(QStringLiteral("KV_RUN_PROFILE"), profile);
     environment.insert(QStringLiteral("KV_RUN_PROGRAM"),
                        QCoreApplication::applicationFilePath() + QStringLiteral(" --child"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("DISPLAY"), m_displayName);
+    environment.insert(QString::fromLatin1(DriveVariable), QString::fromLatin1(mode));
+    if (onDisplay) {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DISPLAY"), m_displayName);
+    }
     environment.remove(QStringLiteral("QT_FATAL_WARNINGS"));
     QProcess run;
     run.setProcessEnvironment(environment);
@@ -173,10 +249,31 @@ void TestKVDemoRun::demoAccountSignsInThroughThePortal()
         run.terminate();
         run.waitForFinished(20000);
     }
-    const QString output = QString::fromUtf8(run.readAllStandardOutput());
-    QVERIFY2(output.contains(QLatin1String(MainWindowShown)),
-             qPrintable(output + QString::fromUtf8(run.readAllStandardError())));
-    QCOMPARE(run.exitCode(), 0);
+    *output = QString::fromUtf8(run.readAllStandardOutput()) + QString::fromUtf8(run.readAllStandardError());
+    return run.exitCode();
+}
+
+// The portal's session cookies that the web profile keeps on disk.
+int TestKVDemoRun::storedSessionCookies(const QString& profile)
+{
+    QProcess query;
+    query.start(QStringLiteral("sqlite3"),
+                {QStringLiteral("-readonly"), profile + QStringLiteral("/home/.Oskerra-Raduzereri/cookies/Cookies"),
+                 QStringLiteral("SELECT count(*) FROM cookies WHERE name = 'KVSSO';")});
+    if (!query.waitForFinished(20000) || query.exitCode() != 0)
+        return -1;
+    return query.readAllStandardOutput().trimmed().toInt();
+}
+
+void TestKVDemoRun::demoAccountSignsInThroughThePortal()
+{
+    QVERIFY(QFile::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/../../tools/run")));
+    QTemporaryDir profile;
+    QVERIFY(profile.isValid());
+    QString output;
+    const int exitCode = runDemo(profile.path(), QByteArray(), true, &output);
+    QVERIFY2(output.contains(QLatin1String(MainWindowShown)), qPrintable(output));
+    QCOMPARE(exitCode, 0);
     // The demo account's sign-in asks for the legal documents, once. (The
     // program ends as soon as its main window shows, which cuts short the
     // first synchronisation's own legal check, so that one is not counted.)
@@ -195,6 +292,44 @@ void TestKVDemoRun::demoAccountSignsInThroughThePortal()
     QTcpSocket probe;
     probe.connectToHost(QStringLiteral("127.0.0.1"), port);
     QVERIFY2(!probe.waitForConnected(2000), "the server still runs after the program ended");
+}
+
+// Signed in through the portal, the main window closed without signing
+// out, the program started again: only a user who chose the automatic
+// sign-in is signed in without input; otherwise the stored session is gone.
+// The first sign-in on a computer creates the local account, which leaves
+// the automatic sign-in off, so the box counts from the second on.
+void TestKVDemoRun::portalSessionAfterARestart_data()
+{
+    QTest::addColumn<QByteArrayList>("signIns");
+    QTest::addColumn<QString>("nextStart");
+    QTest::addColumn<int>("sessionsStoredAfter");
+    QTest::newRow("without automatic sign-in")
+        << QByteArrayList{"sign-in"} << QString::fromLatin1(LoginWindowOnly) << 0;
+    QTest::newRow("without automatic sign-in, not the first time")
+        << QByteArrayList{"sign-in", "sign-in"} << QString::fromLatin1(LoginWindowOnly) << 0;
+    QTest::newRow("with automatic sign-in")
+        << QByteArrayList{"sign-in", "sign-in-automatically"} << QString::fromLatin1(MainWindowShown) << 1;
+}
+
+void TestKVDemoRun::portalSessionAfterARestart()
+{
+    QFETCH(QByteArrayList, signIns);
+    QFETCH(QString, nextStart);
+    QFETCH(int, sessionsStoredAfter);
+    QTemporaryDir profile;
+    QVERIFY(profile.isValid());
+    QString output;
+    for (const QByteArray& signIn : qAsConst(signIns)) {
+        QCOMPARE(runDemo(profile.path(), signIn, false, &output), 0);
+        QVERIFY2(output.contains(QLatin1String(MainWindowShown)), qPrintable(output));
+        QCOMPARE(storedSessionCookies(profile.path()), 1);
+    }
+
+    QCOMPARE(runDemo(profile.path(), "watch", false, &output), 0);
+    QVERIFY2(output.contains(nextStart), qPrintable(output));
+    QVERIFY2(!output.contains(QLatin1String(SignInAsked)), qPrintable(output));
+    QCOMPARE(storedSessionCookies(profile.path()), sessionsStoredAfter);
 }
 
 KV_TEST_MAIN_WITH_CHILD(TestKVDemoRun, runProgram)

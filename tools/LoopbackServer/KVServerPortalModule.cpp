@@ -1,5 +1,7 @@
 #include "KVServerPortalModule.h"
 
+#include <algorithm>
+
 #include <QDateTime>
 #include <QLocale>
 #include <QUrlQuery>
@@ -29,6 +31,8 @@ void KVServerPortalModule::registerCalls(KVServerCallTable& table)
               [this](KVServerCall& call) { return page(call, QStringLiteral("Inhalte")); });
     table.add("GET", QStringLiteral("/portal/logout"), KVServerCallTable::Portal,
               [this](KVServerCall& call) { return logOut(call); });
+    table.add("GET", QStringLiteral("/portal/leave"), KVServerCallTable::Portal,
+              [](KVServerCall& call) { return leavingPage(call); });
 }
 
 KVLoopbackReply KVServerPortalModule::logIn(KVServerCall& call)
@@ -79,6 +83,34 @@ KVLoopbackReply KVServerPortalModule::page(KVServerCall& call, const QString& ti
     return html(title, QStringLiteral("<p>Angemeldet als %1.</p><a href=\"/portal/browse\">Inhalte</a> "
                                       "<a href=\"/portal/logout\">Abmelden</a>")
                            .arg(account.email.toHtmlEscaped()));
+}
+
+// A portal page that sends the browser on by itself: "how" is "meta",
+// "script", "redirect" or "form", "to" the address it sends it to.
+KVLoopbackReply KVServerPortalModule::leavingPage(const KVServerCall& call)
+{
+    const QString how = call.request.queryValue(QStringLiteral("how"));
+    const QString target = call.request.queryValue(QStringLiteral("to"));
+    // No line break may reach the header.
+    const bool targetIsPlain =
+        std::none_of(target.cbegin(), target.cend(), [](QChar c) { return c.category() == QChar::Other_Control; });
+    if (!targetIsPlain)
+        return html(QStringLiteral("Weiter"), QStringLiteral("<p>Unbekanntes Ziel.</p>"), 400);
+    if (how == QLatin1String("redirect"))
+        return redirect(target.toUtf8());
+    const QString attribute = target.toHtmlEscaped();
+    QString content;
+    if (how == QLatin1String("meta"))
+        content = QStringLiteral("<meta http-equiv=\"refresh\" content=\"0; url=%1\">");
+    else if (how == QLatin1String("script"))
+        content = QStringLiteral("<p id=\"to\" data-to=\"%1\"></p>"
+                                 "<script>location.href = document.getElementById('to').dataset.to;</script>");
+    else if (how == QLatin1String("form"))
+        content = QStringLiteral("<form method=\"post\" action=\"%1\"><input type=\"hidden\" name=\"from\" "
+                                 "value=\"portal\"></form><script>document.forms[0].submit();</script>");
+    else
+        return html(QStringLiteral("Weiter"), QStringLiteral("<p>Unbekannte Art.</p>"), 400);
+    return html(QStringLiteral("Weiter"), content.arg(attribute));
 }
 
 KVLoopbackReply KVServerPortalModule::html(const QString& title, const QString& content, int status)
