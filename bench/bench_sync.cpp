@@ -10,7 +10,10 @@
 //   audio and video files, encrypts the bodies A encrypted with raw EVP, sends
 //   the requests A sent with the same bodies, whole, parses the replies with
 //   QJsonDocument and stores the new cloud ids, the media states and the
-//   cleared changed flags with prepared statements in one transaction.
+//   cleared changed flags with prepared statements in one transaction. It
+//   runs twice: on kept connections, as ours, where Qt's HTTP client holds
+//   every body for the server's delayed acknowledgement, and with each
+//   request with a body on a connection of its own, which does not wait.
 // - The download's baseline sends the requests B sent, decrypts the replies
 //   B decrypted with raw EVP, parses them with QJsonDocument, inserts the same
 //   rows (categories, lessons, cards, options, gaps, user data, notes,
@@ -25,8 +28,10 @@
 // of the cards' changed flags against one raw UPDATE in one transaction.
 //
 // Usage: bench_sync [scale], scale 1.0 (default) is the full collection.
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <sqlcipher/sqlite3.h>
@@ -206,32 +211,44 @@ struct Figure
     int skippedElements = 0;
 };
 
+// The heap's free pages go back first, so that the growth counts what this run touches.
+void startMemory(KVPeakMemory& memory)
+{
+    malloc_trim(0);
+    memory.start();
+}
+
 double megabytes(qint64 bytes)
 {
     return double(bytes) / (1024.0 * 1024.0);
 }
 
-void printPair(const char* name, const Figure& ours, const Figure& baseline)
+void printRun(const char* name, const Figure& ours)
 {
-    std::printf("%-32s %8.0f ms, peak +%6.1f MB   baseline %8.0f ms, peak +%6.1f MB   ratio %.2f%s\n", name,
-                ours.milliseconds, megabytes(ours.peakGrowth), baseline.milliseconds, megabytes(baseline.peakGrowth),
-                baseline.milliseconds > 0 ? ours.milliseconds / baseline.milliseconds : 0.0,
-                ours.succeeded ? (baseline.succeeded ? "" : "   (BASELINE FAILED)") : "   (OUR RUN FAILED)");
     QString steps;
     for (int index = 0; index < ours.steps.size(); ++index) {
         const qint64 end = index + 1 < ours.steps.size() ? ours.steps.at(index + 1).second : qint64(ours.milliseconds);
         steps += QStringLiteral(" %1:%2").arg(ours.steps.at(index).first).arg(end - ours.steps.at(index).second);
     }
-    std::printf("%-32s ours: database statements %.0f ms (%.1f %%); steps (object type:ms)%s\n", "",
+    std::printf("%-34s %8.0f ms, peak +%6.1f MB%s\n", name, ours.milliseconds, megabytes(ours.peakGrowth),
+                ours.succeeded ? "" : "   (FAILED)");
+    std::printf("    database statements %.0f ms (%.1f %%); steps, download then upload (object type:ms)%s\n",
                 ours.statementMilliseconds, 100.0 * ours.statementMilliseconds / qMax(1.0, ours.milliseconds),
                 qPrintable(steps));
+}
+
+void printBaseline(const char* name, const Figure& ours, const Figure& baseline)
+{
+    std::printf("  %-32s %8.0f ms, peak +%6.1f MB   ratio %.2f%s\n", name, baseline.milliseconds,
+                megabytes(baseline.peakGrowth), baseline.milliseconds > 0 ? ours.milliseconds / baseline.milliseconds : 0.0,
+                baseline.succeeded ? "" : "   (FAILED)");
     const Phases& phases = baseline.phases;
-    std::printf("%-32s baseline: transfer %.0f, read %.0f, cipher %.0f, parse %.0f, store %.0f, files %.0f ms\n", "",
+    std::printf("    transfer %.0f, read %.0f, cipher %.0f, parse %.0f, store %.0f, files %.0f ms\n",
                 baseline.milliseconds - phases.work(), phases.read, phases.cipher, phases.parse, phases.store,
                 phases.files);
     if (baseline.differingBodies > 0 || baseline.skippedElements > 0)
-        std::printf("%-32s baseline CHECK: %d bodies differ from ours, %d objects not stored\n", "",
-                    baseline.differingBodies, baseline.skippedElements);
+        std::printf("    CHECK: %d bodies differ from ours, %d objects not stored\n", baseline.differingBodies,
+                    baseline.skippedElements);
 }
 
 // Adds the milliseconds of a piece of work to one phase.
@@ -294,7 +311,7 @@ Figure timedSync(KVSyncClient& client)
 {
     Figure run;
     KVPeakMemory memory;
-    memory.start();
+    startMemory(memory);
     StatementClock statements;
     QElapsedTimer timer;
     timer.start();
@@ -483,7 +500,7 @@ public:
     {
         Figure figure;
         KVPeakMemory memory;
-        memory.start();
+        startMemory(memory);
         QElapsedTimer timer;
         timer.start();
         {
@@ -762,9 +779,10 @@ QString createdTable(const LoggedRequest& request)
 class UploadBaseline
 {
 public:
-    UploadBaseline(sqlite3* connection, const QString& mediaFolder)
+    UploadBaseline(sqlite3* connection, const QString& mediaFolder, bool closeAfterBody)
         : m_connection(connection)
         , m_mediaFolder(mediaFolder)
+        , m_closeAfterBody(closeAfterBody)
     {
     }
 
@@ -772,7 +790,7 @@ public:
     {
         Figure figure;
         KVPeakMemory memory;
-        memory.start();
+        startMemory(memory);
         QElapsedTimer timer;
         timer.start();
         readChangedRows();
@@ -890,8 +908,13 @@ private:
         return request.body;
     }
 
-    bool send(const LoggedRequest& request, const QByteArray& body)
+    // On a kept connection Qt's HTTP client sends a body after its head and
+    // waits for the delayed acknowledgement; a connection closed after the
+    // request does not wait.
+    bool send(LoggedRequest request, const QByteArray& body)
     {
+        if (m_closeAfterBody && !body.isEmpty())
+            request.headers.append(qMakePair(QByteArray("Connection"), QByteArray("close")));
         QByteArray reply;
         const bool ok = answered(request, KVBenchRequestReplay::stream(m_manager, request, body,
                                                                        [&reply](QNetworkReply&, const QByteArray& piece) {
@@ -947,6 +970,7 @@ private:
 
     sqlite3* m_connection;
     QString m_mediaFolder;
+    bool m_closeAfterBody;
     QNetworkAccessManager m_manager;
     RequesterKeys m_keys;
     Phases m_phases;
@@ -972,13 +996,18 @@ Figure downloadBaseline(KVSyncClient& freshClient, const QList<LoggedRequest>& r
     return figure;
 }
 
-Figure uploadBaseline(const QString& databaseCopy, const QString& mediaFolder, const QList<LoggedRequest>& requests)
+// Each run works on a copy of its own, as the rows were before our run.
+Figure uploadBaseline(const QString& databaseCopy, const QString& mediaFolder, const QList<LoggedRequest>& requests,
+                      bool closeAfterBody)
 {
-    sqlite3* connection = KVBenchRawDatabase::open(databaseCopy, QString::fromLatin1(KVTestDatabase::Key));
+    const QString path = databaseCopy + QStringLiteral(".run");
+    QFile::remove(path);
+    QFile::copy(databaseCopy, path);
+    sqlite3* connection = KVBenchRawDatabase::open(path, QString::fromLatin1(KVTestDatabase::Key));
     KVBenchRawDatabase::applySignedInSettings(connection);
     Figure figure;
     {
-        UploadBaseline baseline(connection, mediaFolder);
+        UploadBaseline baseline(connection, mediaFolder, closeAfterBody);
         figure = baseline.run(requests);
     }
     sqlite3_close(connection);
@@ -1003,9 +1032,15 @@ void benchFlagClearing(KVSyncClient& client)
     client.database().execute(QStringLiteral("UPDATE KVFileCard SET changed = 0"));
     client.database().execute(QStringLiteral("COMMIT"));
     const qint64 raw = timer.nsecsElapsed() / 1000;
-    std::printf("%-32s %8lld us   one raw UPDATE   %8lld us   ratio %.2f   (%d flags)\n", "clearing changed flags",
+    std::printf("%-34s %8lld us   one raw UPDATE   %8lld us   ratio %.2f   (%d flags)\n", "clearing changed flags",
                 static_cast<long long>(ours), static_cast<long long>(raw), raw > 0 ? double(ours) / double(raw) : 0.0,
                 int(flags.size()));
+}
+
+int bodyRequests(const QList<LoggedRequest>& requests)
+{
+    return int(std::count_if(requests.cbegin(), requests.cend(),
+                             [](const LoggedRequest& request) { return !request.body.isEmpty(); }));
 }
 
 QString requestCounts(const QList<LoggedRequest>& requests)
@@ -1076,15 +1111,20 @@ int main(int argc, char* argv[])
     KVCardSideForm::setConversionEnabled(false);
     converter.deactivate();
 
-    // Last: its creates put a second copy of the collection on the server.
-    const Figure uploadRaw = uploadBaseline(uploaderCopy, uploaderMedia, uploadRequests);
+    // Last: their creates put more copies of the collection on the server.
+    const Figure uploadRaw = uploadBaseline(uploaderCopy, uploaderMedia, uploadRequests, false);
+    const Figure uploadRawWithoutWaits = uploadBaseline(uploaderCopy, uploaderMedia, uploadRequests, true);
 
     std::printf("bench_sync, scale %.2f\n", scale);
     std::printf("upload: %s\n", qPrintable(requestCounts(uploadRequests)));
     std::printf("download: %s\n", qPrintable(requestCounts(downloadRequests)));
-    printPair("first sync, client A uploads", upload, uploadRaw);
-    printPair("first sync, client B downloads", download, downloadRaw);
-    std::printf("%-32s %8.0f ms   with the card-side conversion: %.0f ms more, its share %.1f %%%s\n",
+    printRun("first sync, client A uploads", upload);
+    printBaseline("baseline, kept connections", upload, uploadRaw);
+    printBaseline("baseline, bodies without waiting", upload, uploadRawWithoutWaits);
+    std::printf("    (%d requests with a body, each on a connection of its own)\n", bodyRequests(uploadRequests));
+    printRun("first sync, client B downloads", download);
+    printBaseline("baseline", download, downloadRaw);
+    std::printf("%-34s %8.0f ms   with the card-side conversion: %.0f ms more, its share %.1f %%%s\n",
                 "first sync, client C converts", converted.milliseconds,
                 converted.milliseconds - download.milliseconds,
                 100.0 * (converted.milliseconds - download.milliseconds) / qMax(1.0, converted.milliseconds),
@@ -1093,7 +1133,7 @@ int main(int argc, char* argv[])
     benchFlagClearing(downloader);
     downloader.deactivate();
     return upload.succeeded && download.succeeded && converted.succeeded && uploadRaw.succeeded
-                   && downloadRaw.succeeded
+                   && uploadRawWithoutWaits.succeeded && downloadRaw.succeeded
                ? 0
                : 1;
 }
