@@ -17,8 +17,9 @@
 // - The download's baseline sends the requests B sent, decrypts the replies
 //   B decrypted with raw EVP, parses them with QJsonDocument, inserts the same
 //   rows (categories, lessons, cards, options, gaps, user data, notes,
-//   learning states, statistics, options, media records) with prepared
-//   statements in one transaction into a fresh database, and writes the audio
+//   learning states, statistics, options, media records, and the default
+//   learning states and statistics of the cards that came without them) with
+//   prepared statements in one transaction into a fresh database, and writes the audio
 //   and video files as they arrive, one fsync each. The server already sends
 //   those files in the stored encrypted form, so ours and the baseline write
 //   them as received.
@@ -48,6 +49,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QVariant>
@@ -63,6 +65,7 @@
 #include "KVFilecardUserdata.h"
 #include "KVFilecardUserdataNote.h"
 #include "KVIODevice.h"
+#include "KVLearningMethod.h"
 #include "KVLesson.h"
 #include "KVLoopbackServerProcess.h"
 #include "KVMedia.h"
@@ -515,6 +518,7 @@ public:
         }
         {
             PhaseClock clock(m_phases.store);
+            storeDefaultRows();
             execute(m_connection, "COMMIT");
         }
         figure.milliseconds = double(timer.nsecsElapsed()) / 1e6;
@@ -601,6 +605,20 @@ private:
             ++m_skipped;
     }
 
+    // Every card has a learning state per learning method and statistics of this computer.
+    void storeDefaultRows()
+    {
+        const QList<int> methods = KVLearningMethod::getAllLearningMethodIds();
+        for (auto card = m_cards.cbegin(); card != m_cards.cend(); ++card) {
+            for (int method : methods) {
+                if (!m_storedStates.contains({card.key(), method}))
+                    m_learningState.run({card.key(), 1, QVariant(), method, 0, 0, 0});
+            }
+            if (!m_storedStatistics.contains(card.key()))
+                m_statistics.run({card.key(), 0, 0, m_hardwareId, card.value(), 0, 0});
+        }
+    }
+
     void remember(const QJsonObject& fields, const RawStatement& statement)
     {
         m_localIds.insert(integer(fields, "cloudID"), statement.lastRowId());
@@ -641,6 +659,7 @@ private:
                     fields.value(QStringLiteral("casesensitive")).toBool() ? 1 : 0});
         remember(fields, m_card);
         const qint64 cardKey = m_card.lastRowId();
+        m_cards.insert(cardKey, integer(fields, "cloudID"));
         for (const QJsonValue& value : fields.value(QStringLiteral("answers")).toArray()) {
             const QJsonObject option = value.toObject();
             m_option.run({cardKey, option.value(QStringLiteral("state")).toBool() ? 1 : 0, text(option, "answer"),
@@ -670,16 +689,21 @@ private:
     {
         const QString lastLearned =
             QDateTime::fromMSecsSinceEpoch(integer(fields, "lastLearned"), Qt::UTC).toString(Qt::ISODateWithMs);
-        m_learningState.run({localId(fields, "card_ref"), integer(fields, "currentBox"), lastLearned,
-                             integer(fields, "method_ref"), fields.value(QStringLiteral("activated")).toBool() ? 1 : 0,
+        const qint64 cardKey = localId(fields, "card_ref");
+        const int method = int(integer(fields, "method_ref"));
+        m_learningState.run({cardKey, integer(fields, "currentBox"), lastLearned, method,
+                             fields.value(QStringLiteral("activated")).toBool() ? 1 : 0,
                              integer(fields, "lastModified"), deletedValue(fields)});
+        m_storedStates.insert({cardKey, method});
     }
 
     void storeStatistics(const QJsonObject& fields)
     {
-        m_statistics.run({localId(fields, "card_ref"), integer(fields, "rightAnswerCount"),
-                          integer(fields, "wrongAnswerCount"), m_hardwareId, integer(fields, "card_ref"),
-                          integer(fields, "lastModified"), deletedValue(fields)});
+        const qint64 cardKey = localId(fields, "card_ref");
+        m_statistics.run({cardKey, integer(fields, "rightAnswerCount"), integer(fields, "wrongAnswerCount"),
+                          m_hardwareId, integer(fields, "card_ref"), integer(fields, "lastModified"),
+                          deletedValue(fields)});
+        m_storedStatistics.insert(cardKey);
     }
 
     void rememberMedium(const QJsonObject& fields)
@@ -742,6 +766,10 @@ private:
     Phases m_phases;
     int m_skipped = 0;
     QHash<qint64, qint64> m_localIds;
+    // Card local id to cloud id, and the rows the server sent for them.
+    QHash<qint64, qint64> m_cards;
+    QSet<QPair<qint64, int>> m_storedStates;
+    QSet<qint64> m_storedStatistics;
     QHash<qint64, MediaRecord> m_records;
     RawStatement m_category;
     RawStatement m_lesson;
@@ -1037,6 +1065,36 @@ void benchFlagClearing(KVSyncClient& client)
                 int(flags.size()));
 }
 
+// The rows of each table the download fills, to check that the baseline stored the same rows as ours.
+QMap<QString, qint64> rowCounts(const QString& path)
+{
+    QMap<QString, qint64> counts;
+    sqlite3* connection = KVBenchRawDatabase::open(path, QString::fromLatin1(KVTestDatabase::Key));
+    for (const char* table : {"KVCategory", "KVLesson", "KVFileCard", "KVFileCardMC", "KVAnswerInputItem",
+                              "KVFilecardUserdata", "KVFilecardUserdataNote", "KVFilecardLearningMethod",
+                              "KVFilecardStatistics", "KVMedia", "options"}) {
+        sqlite3_stmt* statement = nullptr;
+        const QByteArray sql = QByteArray("SELECT count(*) FROM ") + table;
+        sqlite3_prepare_v2(connection, sql.constData(), -1, &statement, nullptr);
+        if (sqlite3_step(statement) == SQLITE_ROW)
+            counts.insert(QString::fromLatin1(table), sqlite3_column_int64(statement, 0));
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(connection);
+    return counts;
+}
+
+void checkSameRows(const QString& oursPath, const QString& baselinePath)
+{
+    const QMap<QString, qint64> ours = rowCounts(oursPath);
+    const QMap<QString, qint64> baseline = rowCounts(baselinePath);
+    for (auto count = ours.cbegin(); count != ours.cend(); ++count) {
+        if (baseline.value(count.key()) != count.value())
+            std::printf("    CHECK: %s holds %lld rows in ours, %lld in the baseline\n", qPrintable(count.key()),
+                        static_cast<long long>(count.value()), static_cast<long long>(baseline.value(count.key())));
+    }
+}
+
 int bodyRequests(const QList<LoggedRequest>& requests)
 {
     return int(std::count_if(requests.cbegin(), requests.cend(),
@@ -1124,6 +1182,7 @@ int main(int argc, char* argv[])
     std::printf("    (%d requests with a body, each on a connection of its own)\n", bodyRequests(uploadRequests));
     printRun("first sync, client B downloads", download);
     printBaseline("baseline", download, downloadRaw);
+    checkSameRows(downloader.database().path(), fresh.database().path());
     std::printf("%-34s %8.0f ms   with the card-side conversion: %.0f ms more, its share %.1f %%%s\n",
                 "first sync, client C converts", converted.milliseconds,
                 converted.milliseconds - download.milliseconds,
