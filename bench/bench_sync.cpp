@@ -867,6 +867,7 @@ private:
             QVariantList row;
             for (int column = 0; column < columns; ++column)
                 row.append(columnValue(statement, column));
+            m_rows.append(row);
             rememberRow(table, statement, columns);
             if (media)
                 rememberStoredFile(statement, columns);
@@ -1003,6 +1004,8 @@ private:
     RequesterKeys m_keys;
     Phases m_phases;
     int m_differingBodies = 0;
+    // Held until the run ends, as ours holds the objects it loaded.
+    QList<QVariantList> m_rows;
     QHash<QString, QList<qint64>> m_rowsToCreate;
     QList<QPair<QString, QPair<qint64, qint64>>> m_createdIds;
     QList<qint64> m_mediaIds;
