@@ -20,4 +20,13 @@ inline sqlite3* open(const QString& path, const QString& key)
     return connection;
 }
 
+// The settings a signed-in user's database runs with, so that a baseline
+// pays the same durability as the program.
+inline void applySignedInSettings(sqlite3* connection)
+{
+    for (const char* pragma : {"PRAGMA synchronous = FULL", "PRAGMA secure_delete = ON", "PRAGMA cache_size = 4000",
+                               "PRAGMA temp_store = MEMORY"})
+        sqlite3_exec(connection, pragma, nullptr, nullptr, nullptr);
+}
+
 } // namespace KVBenchRawDatabase

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -23,6 +25,17 @@ struct LoggedRequest
     QUrl url;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    // The body as the server read it after its decryption; the body itself when it was not encrypted.
+    QByteArray plainBody;
+
+    QByteArray header(const QByteArray& name) const
+    {
+        for (const auto& header : headers) {
+            if (header.first == name)
+                return header.second;
+        }
+        return QByteArray();
+    }
 };
 
 inline QList<LoggedRequest> loggedRequests(KVLoopbackServerProcess& server)
@@ -34,6 +47,9 @@ inline QList<LoggedRequest> loggedRequests(KVLoopbackServerProcess& server)
         request.method = logged.value(QStringLiteral("method")).toString().toLatin1();
         request.url = QUrl(server.baseUrl() + logged.value(QStringLiteral("target")).toString().mid(1));
         request.body = QByteArray::fromBase64(logged.value(QStringLiteral("body")).toString().toLatin1());
+        const QJsonValue plainBody = logged.value(QStringLiteral("decryptedBody"));
+        request.plainBody =
+            plainBody.isUndefined() ? request.body : QByteArray::fromBase64(plainBody.toString().toLatin1());
         const QJsonObject headers = logged.value(QStringLiteral("headers")).toObject();
         for (auto header = headers.begin(); header != headers.end(); ++header) {
             if (header.key() != QLatin1String("host") && header.key() != QLatin1String("content-length")
@@ -45,18 +61,32 @@ inline QList<LoggedRequest> loggedRequests(KVLoopbackServerProcess& server)
     return requests;
 }
 
-inline bool replay(QNetworkAccessManager& manager, const LoggedRequest& request)
+// Sends the request with the given body and hands each piece of the reply to
+// onPiece as it arrives, with the reply so that its headers can be read.
+// Returns the reply's HTTP status, 0 when none came.
+inline int stream(QNetworkAccessManager& manager, const LoggedRequest& request, const QByteArray& body,
+                  const std::function<void(QNetworkReply&, const QByteArray&)>& onPiece)
 {
     QNetworkRequest networkRequest(request.url);
     for (const auto& header : request.headers)
         networkRequest.setRawHeader(header.first, header.second);
-    QNetworkReply* reply = manager.sendCustomRequest(networkRequest, request.method, request.body);
+    QNetworkReply* reply = manager.sendCustomRequest(networkRequest, request.method, body);
+    QObject::connect(reply, &QNetworkReply::readyRead, [reply, &onPiece] { onPiece(*reply, reply->readAll()); });
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();
-    const bool ok = reply->error() == QNetworkReply::NoError;
+    const QByteArray rest = reply->readAll();
+    if (!rest.isEmpty())
+        onPiece(*reply, rest);
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     delete reply;
-    return ok;
+    return status;
+}
+
+inline bool replay(QNetworkAccessManager& manager, const LoggedRequest& request)
+{
+    const int status = stream(manager, request, request.body, [](QNetworkReply&, const QByteArray&) {});
+    return status >= 200 && status < 300;
 }
 
 // False when one of them failed; all are sent in any case.

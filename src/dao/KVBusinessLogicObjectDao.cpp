@@ -4,6 +4,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include "KVBoundIdList.h"
 #include "KVCategory.h"
 #include "KVCategoryDao.h"
 #include "KVConfig.h"
@@ -192,7 +193,8 @@ void KVBusinessLogicObjectDao::incrementModifiedDateOfChangedObjects()
     }
 }
 
-// One transaction for all rows: a commit per row would cost a disk sync each.
+// One transaction for all rows: a commit per row would cost a disk sync each;
+// one statement per chunk of ids, where a statement per row costs a pass through the driver each.
 // The statement leaves rows already clear alone: rewriting a medium's row reads all its data.
 bool KVBusinessLogicObjectDao::disableChangedFlag(const ParameterizedMultiMap& toDisable)
 {
@@ -202,10 +204,12 @@ bool KVBusinessLogicObjectDao::disableChangedFlag(const ParameterizedMultiMap& t
     if (!transaction.isOpen())
         return false;
     for (KVSyncedTypes::Type type : KVSyncedTypes::all()) {
-        QSqlQuery query(database());
-        query.prepare(statement(KVTextId::SqlSyncClearChangedFlag).arg(KVSyncedTypes::tableName(type)));
-        for (qlonglong localId : toDisable.values(KVSyncedTypes::typeName(type))) {
-            query.bindValue(0, int(localId));
+        for (const QList<qlonglong>& chunk : KVBoundIdList::chunks(toDisable.values(KVSyncedTypes::typeName(type)))) {
+            QSqlQuery query(database());
+            query.prepare(statement(KVTextId::SqlSyncClearChangedFlag)
+                              .arg(KVSyncedTypes::tableName(type), KVBoundIdList::placeholders(chunk.size())));
+            for (qlonglong localId : chunk)
+                query.addBindValue(int(localId));
             if (!executeLogged(query))
                 return false;
         }

@@ -37,6 +37,8 @@ private slots:
     void preDeleteCollectsOnlyAnnouncedRows_data();
     void preDeleteCollectsOnlyAnnouncedRows();
     void clearedFlagsFollowTheTypeNames();
+    void clearedFlagsAreExactlyTheListedRows_data();
+    void clearedFlagsAreExactlyTheListedRows();
     void idIndexCoversRowsWithServerIds();
     void idIndexFailsWhenATableCannotBeRead();
     void deletedUserdataTakesItsNotes();
@@ -272,6 +274,49 @@ void TestKVChangeTracking::clearedFlagsFollowTheTypeNames()
     QCOMPARE(scalar("SELECT changed FROM KVFileCard WHERE id = 2"), 0);
     QCOMPARE(scalar("SELECT changed IS 0 FROM KVFileCard WHERE id = 3"), 1);
     QCOMPARE(scalar("SELECT changed FROM options WHERE key = 'sync_test_key'"), 0);
+}
+
+void TestKVChangeTracking::clearedFlagsAreExactlyTheListedRows_data()
+{
+    QTest::addColumn<int>("cards");
+    QTest::addColumn<int>("listed");
+    QTest::addColumn<bool>("listedTwice");
+    QTest::newRow("one of three") << 3 << 1 << false;
+    QTest::newRow("a whole chunk") << 501 << 500 << false;
+    QTest::newRow("one over a chunk") << 600 << 501 << false;
+    QTest::newRow("several chunks") << 1300 << 1201 << false;
+    QTest::newRow("ids listed twice") << 700 << 600 << true;
+}
+
+// The cards with the lowest ids are listed, and with them a medium and a note
+// of the same ids, so that a type's ids never clear the rows of another type.
+void TestKVChangeTracking::clearedFlagsAreExactlyTheListedRows()
+{
+    QFETCH(int, cards);
+    QFETCH(int, listed);
+    QFETCH(bool, listedTwice);
+    exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                        "INSERT INTO KVFileCard (id, cardType, question, answer, fk_lesson_filecard, "
+                        "object_changed_timestamp, changed) SELECT i, 0, 'q', 'a', 1, 1000, 1 FROM n")
+             .arg(cards));
+    exec("INSERT INTO KVMedia (id, type, mediaName, changed) VALUES (1, 1, 'm.png', 1), (2, 1, 'n.png', 1)");
+    exec("INSERT INTO KVFilecardUserdataNote (id, note, fk_userdata, changed) VALUES (1, 'n', 1, 1)");
+    ParameterizedMultiMap toDisable;
+    for (int id = 1; id <= listed; ++id) {
+        toDisable.insert(QStringLiteral("KVFileCard"), id);
+        if (listedTwice)
+            toDisable.insert(QStringLiteral("KVFileCard"), id);
+    }
+    toDisable.insert(QStringLiteral("KVMedia"), 2);
+    QVERIFY(db()->disableChangedFlag(toDisable));
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM KVFileCard WHERE changed = 0 AND id <= %1").arg(listed)),
+             listed);
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM KVFileCard WHERE changed = 1 AND id > %1").arg(listed)),
+             cards - listed);
+    QCOMPARE(m_pDatabase->scalar("SELECT group_concat(changed) FROM (SELECT changed FROM KVMedia ORDER BY id)")
+                 .toString(),
+             QStringLiteral("1,0"));
+    QCOMPARE(scalar("SELECT changed FROM KVFilecardUserdataNote WHERE id = 1"), 1);
 }
 
 void TestKVChangeTracking::idIndexCoversRowsWithServerIds()

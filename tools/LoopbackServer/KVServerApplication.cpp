@@ -37,6 +37,7 @@ KVServerApplication::KVServerApplication(const Options& options, QObject* parent
     , m_options(options)
     , m_token(QUuid::createUuid().toString(QUuid::Id128))
     , m_store(options.dataFolder)
+    , m_requestLog(options.logWholeBodies ? -1 : KVServerRequestLog::DefaultBodyLimit)
 {
     m_http.setRecording(false);
     m_http.setFallback([this](const KVLoopbackRequest& request) { return answer(request); });

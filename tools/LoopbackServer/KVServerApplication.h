@@ -32,6 +32,7 @@ public:
         QString keyPath;
         QString databaseVersion;
         QString singleSignOnPassword;
+        bool logWholeBodies = false;
     };
 
     // A fault injected into the next request of a function type.

@@ -1,7 +1,10 @@
 #include "KVServerRequestLog.h"
 
-namespace {
-const int LoggedBodyLimit = 1024 * 1024;
+const int KVServerRequestLog::DefaultBodyLimit = 1024 * 1024;
+
+KVServerRequestLog::KVServerRequestLog(int bodyLimit)
+    : m_bodyLimit(bodyLimit)
+{
 }
 
 int KVServerRequestLog::append(const KVLoopbackRequest& request)
@@ -50,18 +53,23 @@ QJsonObject KVServerRequestLog::headersAsJson(const KVLoopbackRequest& request)
     return headers;
 }
 
-KVServerRequestLog::LoggedBody KVServerRequestLog::logged(const QByteArray& body)
+bool KVServerRequestLog::keepsWhole(int size) const
+{
+    return m_bodyLimit < 0 || size <= m_bodyLimit;
+}
+
+KVServerRequestLog::LoggedBody KVServerRequestLog::logged(const QByteArray& body) const
 {
     LoggedBody logged;
     logged.size = body.size();
-    if (body.size() <= LoggedBodyLimit)
+    if (keepsWhole(body.size()))
         logged.bytes = body;
     return logged;
 }
 
-void KVServerRequestLog::insertBody(QJsonObject& entry, const QString& name, const LoggedBody& body)
+void KVServerRequestLog::insertBody(QJsonObject& entry, const QString& name, const LoggedBody& body) const
 {
-    if (body.size <= LoggedBodyLimit)
+    if (keepsWhole(body.size))
         entry.insert(name, QString::fromLatin1(body.bytes.toBase64()));
     else
         entry.insert(name + QStringLiteral("Size"), body.size);

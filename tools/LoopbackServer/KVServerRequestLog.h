@@ -13,6 +13,11 @@
 class KVServerRequestLog
 {
 public:
+    // A limit of -1 keeps every body whole, as the benchmarks' baselines send them again.
+    explicit KVServerRequestLog(int bodyLimit = DefaultBodyLimit);
+
+    static const int DefaultBodyLimit;
+
     // The new entry's index.
     int append(const KVLoopbackRequest& request);
     // The body as the server read it once the checks passed.
@@ -41,8 +46,10 @@ private:
         LoggedBody decryptedBody;
     };
 
-    static LoggedBody logged(const QByteArray& body);
-    static void insertBody(QJsonObject& entry, const QString& name, const LoggedBody& body);
+    bool keepsWhole(int size) const;
+    LoggedBody logged(const QByteArray& body) const;
+    void insertBody(QJsonObject& entry, const QString& name, const LoggedBody& body) const;
 
+    int m_bodyLimit;
     QList<Entry> m_entries;
 };

@@ -64,7 +64,9 @@ int main(int argc, char* argv[])
                                                   QString::fromLatin1(DefaultSingleSignOnPassword));
     const QCommandLineOption demoAccount(QStringLiteral("demo-account"),
                                          QStringLiteral("Creates the account demo@loopback.test, password demo, its lessons and its news."));
-    parser.addOptions({data, port, certificate, key, databaseVersion, singleSignOnPassword, demoAccount});
+    const QCommandLineOption logWholeBodies(QStringLiteral("log-whole-bodies"),
+                                            QStringLiteral("The request log keeps bodies above 1 MiB whole too."));
+    parser.addOptions({data, port, certificate, key, databaseVersion, singleSignOnPassword, demoAccount, logWholeBodies});
     parser.process(application);
     QTextStream error(stderr);
     if (!parser.isSet(data)) {
@@ -78,6 +80,7 @@ int main(int argc, char* argv[])
     options.keyPath = parser.value(key);
     options.databaseVersion = parser.value(databaseVersion);
     options.singleSignOnPassword = parser.value(singleSignOnPassword);
+    options.logWholeBodies = parser.isSet(logWholeBodies);
 
     KVServerApplication server(options);
     if (!server.start()) {
