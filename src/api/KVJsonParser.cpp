@@ -125,8 +125,8 @@ bool isEmailAddress(const QString& text)
     if (!clean || at < 1 || text.indexOf(QLatin1Char('@'), at + 1) != -1)
         return false;
     const QStringList labels = text.mid(at + 1).split(QLatin1Char('.'));
-    return labels.size() >= 2
-           && std::none_of(labels.constBegin(), labels.constEnd(), [](const QString& label) { return label.isEmpty(); });
+    const auto isEmpty = [](const QString& label) { return label.isEmpty(); };
+    return labels.size() >= 2 && std::none_of(labels.constBegin(), labels.constEnd(), isEmpty);
 }
 
 } // namespace
@@ -315,7 +315,7 @@ bool KVJsonParser::readServerAccountUserEntity(const QByteArray& json, KVServerA
     const QJsonValue password = user.value(QStringLiteral("password"));
     QString userId;
     if (!isEmailAddress(email) || !readIdValue(user.value(QStringLiteral("userID")), userId)
-        || !(password.isUndefined() || password.isString()))
+        || !(password.isUndefined() || password.isNull() || password.isString()))
         return false;
     account.setEmail(email);
     account.setPassword(password.toString());

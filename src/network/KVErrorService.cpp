@@ -152,7 +152,8 @@ void KVErrorService::createKnownNetworkErrorMap()
 void KVErrorService::handleError(KVErrorObj* error)
 {
     m_dispatchedErrors.append(error);
-    const QString start = QStringLiteral("KVErrorService::handleError - Start handle Error: %1").arg(error->getLogInfo());
+    const QString start =
+        QStringLiteral("KVErrorService::handleError - Start handle Error: %1").arg(error->getLogInfo());
     error->setErrorStatus(KVErrorObj::ErrorStatusInHandling);
     // "Nothing changed since" is the answer of every quiet download, not a failure.
     if (isKnownServerError(ENTITY_NOT_MODIFIED_SINCE)) {

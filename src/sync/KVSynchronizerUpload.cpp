@@ -335,9 +335,11 @@ void KVSynchronizerUpload::keepCardsLeftOutChanged()
     }
     m_cards.clear();
     m_takenCardIds.clear();
-    if (!leftOut.isEmpty())
-        KVLogger::instance()->logWarning(
-            KVLanguageText::sys(KVTextId::LogUploadCardsLeftOut).arg(leftOut.size()).arg(leftOut.join(QStringLiteral(", "))));
+    if (leftOut.isEmpty())
+        return;
+    KVLogger::instance()->logWarning(KVLanguageText::sys(KVTextId::LogUploadCardsLeftOut)
+                                         .arg(leftOut.size())
+                                         .arg(leftOut.join(QStringLiteral(", "))));
 }
 
 void KVSynchronizerUpload::uploadChangedUserdata()

@@ -1446,10 +1446,10 @@ void TestKVSync::cardLeftOutOfTheUploadStaysChanged()
             + QString(othersChanged ? "" : " WHERE id = " + failingId)));
     }
     // Only the page converts a gap in a fragment, and it gets no time.
-    QVERIFY(first().database().execute(
-        QStringLiteral("UPDATE KVFileCard SET question = '<p>a <img src=\"input_3f2b8c1e-9a4d-4e7b-8c21-5d6e7f809a1b_b\" "
-                       "/></p>', changed = 1 WHERE id = ")
-        + failingId));
+    const QString gapInAFragment =
+        QStringLiteral("<p>a <img src=\"input_3f2b8c1e-9a4d-4e7b-8c21-5d6e7f809a1b_b\" /></p>");
+    QVERIFY(first().database().execute(QStringLiteral("UPDATE KVFileCard SET question = '%1', changed = 1 WHERE id = %2")
+                                           .arg(gapInAFragment, failingId)));
     QVERIFY(m_pServer->clearRequests());
     KVCardSideForm::setConversionEnabled(true);
     KVHtmlProcessor::instance()->setWaitTimeout(0);
@@ -1475,17 +1475,18 @@ void TestKVSync::cardLeftOutOfTheUploadStaysChanged()
             != KVConnection::KVFunctionTypeUpdateFilecardList)
             continue;
         ++cardLists;
-        const QString logged = entry.value(entry.contains(QStringLiteral("decryptedBody")) ? QStringLiteral("decryptedBody")
-                                                                                            : QStringLiteral("body"))
-                                   .toString();
+        const QString bodyKey =
+            entry.contains(QStringLiteral("decryptedBody")) ? QStringLiteral("decryptedBody") : QStringLiteral("body");
+        const QString logged = entry.value(bodyKey).toString();
         QJsonParseError error;
         const QJsonDocument body = QJsonDocument::fromJson(QByteArray::fromBase64(logged.toLatin1()), &error);
         QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
         for (const QJsonValue& card : body.array())
             sentCloudIds << card[QStringLiteral("textCard")][QStringLiteral("cloudID")].toVariant().toString();
     }
-    const QStringList others =
-        othersChanged ? rows("SELECT cloudID FROM KVFileCard WHERE id <> " + failingId + " ORDER BY id") : QStringList();
+    const QStringList others = othersChanged
+                                   ? rows("SELECT cloudID FROM KVFileCard WHERE id <> " + failingId + " ORDER BY id")
+                                   : QStringList();
     QCOMPARE(cardLists, others.isEmpty() ? 0 : 1);
     QCOMPARE(sentCloudIds, others);
     QStringList flags;
