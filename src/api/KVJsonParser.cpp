@@ -1,6 +1,7 @@
 #include "KVJsonParser.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -76,6 +77,58 @@ QString bodyLengthText(const QByteArray& json)
     return QStringLiteral("Reply body of %1 bytes").arg(json.size());
 }
 
+// A JSON number that is a whole number from 1 up to where doubles stop
+// being exact.
+bool readPositiveWholeNumber(const QJsonValue& value, qint64& number)
+{
+    const double largestExact = 9007199254740992.0;
+    if (!value.isDouble())
+        return false;
+    const double read = value.toDouble();
+    if (!(read >= 1 && read <= largestExact) || std::floor(read) != read)
+        return false;
+    number = qint64(read);
+    return true;
+}
+
+// The id goes into the path of every later request: letters, digits, "-"
+// and "_" only.
+bool readIdValue(const QJsonValue& value, QString& id)
+{
+    qint64 number = 0;
+    if (readPositiveWholeNumber(value, number)) {
+        id = QString::number(number);
+        return true;
+    }
+    const QString text = value.toString();
+    const bool plain = !text.isEmpty() && std::all_of(text.constBegin(), text.constEnd(), [](QChar character) {
+        return (character.unicode() < 128 && character.isLetterOrNumber()) || character == QLatin1Char('-')
+               || character == QLatin1Char('_');
+    });
+    if (!value.isString() || !plain)
+        return false;
+    id = text;
+    return true;
+}
+
+// User names are e-mail addresses: one "@" between a local part and a domain
+// of at least two dotted labels, with no blank, control character or
+// character that marks up a document or a list.
+bool isEmailAddress(const QString& text)
+{
+    const QString refused = QStringLiteral("<>()[]{}\\,;:\"/");
+    const bool clean = std::none_of(text.constBegin(), text.constEnd(), [&refused](QChar character) {
+        return character.isSpace() || character.category() == QChar::Other_Control
+               || character == QChar::ReplacementCharacter || refused.contains(character);
+    });
+    const int at = text.indexOf(QLatin1Char('@'));
+    if (!clean || at < 1 || text.indexOf(QLatin1Char('@'), at + 1) != -1)
+        return false;
+    const QStringList labels = text.mid(at + 1).split(QLatin1Char('.'));
+    const auto isEmpty = [](const QString& label) { return label.isEmpty(); };
+    return labels.size() >= 2 && std::none_of(labels.constBegin(), labels.constEnd(), isEmpty);
+}
+
 } // namespace
 
 KVJsonParser::KVJsonParser(QObject* parent)
@@ -109,11 +162,13 @@ void KVJsonParser::eraseIllegalControlCharacters(QString& text)
 // Readers walk the parsed document itself: turning a list of thousands of
 // records into a QVariant tree takes as long as reading the records.
 // Log readers search for these exact lines.
-QJsonDocument KVJsonParser::parseJsonDocument(const QByteArray& json, bool& ok)
+QJsonDocument KVJsonParser::parseJsonDocument(const QByteArray& json, bool& ok, Failure failure)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     ok = error.error == QJsonParseError::NoError;
+    if (failure == Failure::Quiet)
+        return ok ? document : QJsonDocument();
     if (!ok) {
         KVLogger* logger = KVLogger::instance();
         logger->logError(QStringLiteral("KVJsonParser::parseJsonToVariant: Parsing failed due to parse following json:"));
@@ -125,10 +180,10 @@ QJsonDocument KVJsonParser::parseJsonDocument(const QByteArray& json, bool& ok)
     return document;
 }
 
-bool KVJsonParser::readObject(const QByteArray& json, QJsonObject& object)
+bool KVJsonParser::readObject(const QByteArray& json, QJsonObject& object, Failure failure)
 {
     bool ok = false;
-    const QJsonDocument document = parseJsonDocument(json, ok);
+    const QJsonDocument document = parseJsonDocument(json, ok, failure);
     if (!ok || json.isEmpty())
         return false;
     object = document.object();
@@ -176,8 +231,10 @@ void KVJsonParser::parseErrorMessage(const QByteArray& json, QString& messageTex
     messageText.clear();
     referenceString.clear();
     errorCode = -1;
+    // Every reply is asked whether it is an error reply; a body that is no
+    // JSON (a plain-text name, an empty answer, media data) is simply none.
     QJsonObject reply;
-    if (!readObject(json, reply))
+    if (!readObject(json, reply, Failure::Quiet))
         return;
     const KVJsonFields error = KVJsonFields::wrapped(reply, QStringLiteral("error"));
     messageText = error.text(QStringLiteral("message"));
@@ -219,6 +276,50 @@ bool KVJsonParser::parseServerMaintenanceState(const QByteArray& json, bool& isM
     if (!readObject(json, reply))
         return false;
     isMaintenance = KVJsonFields(reply).text(QStringLiteral("is_maintenance")) == QLatin1String("true");
+    return true;
+}
+
+bool KVJsonParser::readServerTimeUTC(const QByteArray& json, qlonglong& time)
+{
+    QJsonObject reply;
+    qint64 read = 0;
+    if (!readObject(json, reply) || !readPositiveWholeNumber(reply.value(QStringLiteral("current_time")), read))
+        return false;
+    time = read;
+    return true;
+}
+
+bool KVJsonParser::readUserID(const QByteArray& json, QString& userId)
+{
+    QJsonObject reply;
+    return readObject(json, reply) && readIdValue(reply.value(QStringLiteral("userID")), userId);
+}
+
+bool KVJsonParser::readUserName(const QByteArray& json, QString& userName)
+{
+    const QString name = QString::fromUtf8(json);
+    if (!isEmailAddress(name))
+        return false;
+    userName = name;
+    return true;
+}
+
+// A password that is missing or empty is the caller's to fill in.
+bool KVJsonParser::readServerAccountUserEntity(const QByteArray& json, KVServerAccountData& account)
+{
+    QJsonObject reply;
+    if (!readObject(json, reply))
+        return false;
+    const QJsonObject user = reply.value(QStringLiteral("user")).toObject();
+    const QString email = user.value(QStringLiteral("username")).toString();
+    const QJsonValue password = user.value(QStringLiteral("password"));
+    QString userId;
+    if (!isEmailAddress(email) || !readIdValue(user.value(QStringLiteral("userID")), userId)
+        || !(password.isUndefined() || password.isNull() || password.isString()))
+        return false;
+    account.setEmail(email);
+    account.setPassword(password.toString());
+    account.setUserCloudID(userId);
     return true;
 }
 

@@ -62,6 +62,16 @@ public:
                                KVConnection::KVLegalDocumentType type);
     void logError(KVConnection::KVObjectType type, const QByteArray& json);
 
+    // The values the program keeps from the ping and account replies. False,
+    // with the value left as it was, for a reply that is not exactly such a
+    // value: empty, cut, another document, a value of another type, a user
+    // name that is no e-mail address, an id that cannot stand in a path.
+    bool readServerTimeUTC(const QByteArray& json, qlonglong& time);
+    bool readUserID(const QByteArray& json, QString& userId);
+    // The body is the name itself, as plain text.
+    bool readUserName(const QByteArray& json, QString& userName);
+    bool readServerAccountUserEntity(const QByteArray& json, KVServerAccountData& account);
+
 signals:
     // Progress of a list reader: the elements not yet read, this one included.
     void signalObjectParsed(KVConnection::KVObjectType type, qlonglong remaining);
@@ -121,9 +131,10 @@ public slots:
 private:
     explicit KVJsonParser(QObject* parent = nullptr);
 
-    QJsonDocument parseJsonDocument(const QByteArray& json, bool& ok);
+    enum class Failure { Logged, Quiet };
+    QJsonDocument parseJsonDocument(const QByteArray& json, bool& ok, Failure failure = Failure::Logged);
     // The top-level object of a body that read and is not empty.
-    bool readObject(const QByteArray& json, QJsonObject& object);
+    bool readObject(const QByteArray& json, QJsonObject& object, Failure failure = Failure::Logged);
     template <typename Record, typename Evaluate>
     QList<Record*> readList(const QByteArray& json, KVConnection::KVObjectType type, Evaluate evaluate,
                             bool* readable);

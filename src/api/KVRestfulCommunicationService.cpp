@@ -232,11 +232,13 @@ void KVRestfulCommunicationService::reportError(int code, const QString& userMes
 }
 
 // The body itself may hold the user's cards: only what it was is logged.
-void KVRestfulCommunicationService::reportUnreadableReply(KVFunctionType functionType)
+void KVRestfulCommunicationService::reportMalformedReply(KVFunctionType functionType)
 {
     KVLogger::instance()->logError(
         QStringLiteral("KVRestfulCommunicationService: unreadable reply of function type %1").arg(functionType));
-    reportError(functionType, text(KVTextId::UnreadableReply));
+    KVErrorService::getInstance()->handleError(new KVErrorObj(functionType, QStringLiteral("MALFORMED_REPLY"),
+                                                              KVErrorObj::SourceMalformedReply,
+                                                              text(KVTextId::UnreadableReply)));
 }
 
 // ---- Dispatch ----
@@ -475,18 +477,28 @@ bool KVRestfulCommunicationService::handleAccountReply(KVFunctionType functionTy
                                                        KVHttpAttribute code)
 {
     switch (functionType) {
-    case KVConnection::KVFunctionTypePing:
-        emit signalServerTimeUTCReceived(
-            QDateTime::fromMSecsSinceEpoch(parser()->parseServerTimeUTC(bytes), Qt::UTC));
+    case KVConnection::KVFunctionTypePing: {
+        qlonglong time = 0;
+        if (parser()->readServerTimeUTC(bytes, time))
+            emit signalServerTimeUTCReceived(QDateTime::fromMSecsSinceEpoch(time, Qt::UTC));
+        else
+            reportMalformedReply(functionType);
         return true;
+    }
     case KVConnection::KVFunctionTypeLogOut:
         KVLogger::instance()->logDebug(sys(KVTextId::LogUserLoggedOut));
         emit signalUserLoggedOut();
         return true;
-    case KVConnection::KVFunctionTypeLoadUserIDByName:
-        storeUserCloudId(parser()->parseUserID(bytes));
+    case KVConnection::KVFunctionTypeLoadUserIDByName: {
+        QString userId;
+        if (!parser()->readUserID(bytes, userId)) {
+            reportMalformedReply(functionType);
+            return true;
+        }
+        storeUserCloudId(userId);
         emit signalUserIDDownloaded();
         return true;
+    }
     case KVConnection::KVFunctionTypeDownloadUser:
         handleDownloadedUser(bytes);
         return true;
@@ -531,10 +543,16 @@ bool KVRestfulCommunicationService::handleAccountReply(KVFunctionType functionTy
     case KVConnection::KVFunctionTypeCreateLessonSharingToken:
         emit signalReceivedLessonSharingCode(QString::fromUtf8(bytes));
         return true;
-    case KVConnection::KVFunctionTypeLoadUserNameByCookie:
-        KVCommunicationUserService::getInstance()->setEmail(parser()->parseUserName(bytes));
+    case KVConnection::KVFunctionTypeLoadUserNameByCookie: {
+        QString name;
+        if (!parser()->readUserName(bytes, name)) {
+            reportMalformedReply(functionType);
+            return true;
+        }
+        KVCommunicationUserService::getInstance()->setEmail(name);
         emit signalUserNameDownloaded();
         return true;
+    }
     case KVConnection::KVFunctionTypeValidateUser:
         emit signalValidateUserResult(code);
         return true;
@@ -554,7 +572,11 @@ void KVRestfulCommunicationService::handleDownloadedUser(const QByteArray& bytes
 {
     KVCommunicationUserService* account = KVCommunicationUserService::getInstance();
     const QString heldPassword = account->getPassword();
-    KVServerAccountData downloaded = parser()->parseServerAccountUserEntity(bytes);
+    KVServerAccountData downloaded;
+    if (!parser()->readServerAccountUserEntity(bytes, downloaded)) {
+        reportMalformedReply(KVConnection::KVFunctionTypeDownloadUser);
+        return;
+    }
     if (downloaded.getPassword().isEmpty())
         downloaded.setPassword(heldPassword);
     account->setAccountData(downloaded);
@@ -664,10 +686,17 @@ void KVRestfulCommunicationService::createFilecards(KVFilecardList filecards)
     create(m_filecardsToCreate, filecards, KVConnection::KVFunctionTypeCreateFilecards);
 }
 
+// Cards that could not be written neither go up nor come back as updated;
+// when none could, nothing is sent and the caller goes on at once.
 void KVRestfulCommunicationService::updateFilecardList(KVFilecardList filecards, QStringList ignoredProperties)
 {
-    update(m_filecardsToUpdate, filecards, KVConnection::KVFunctionTypeUpdateFilecardList,
-           KVRequestBody::list(filecards, ignoredProperties));
+    KVFilecardList written;
+    const QByteArray body = KVRequestBody::list(filecards, ignoredProperties, &written);
+    if (written.isEmpty() && !filecards.isEmpty()) {
+        emit signalFilecardsCreatedOrUpdated(written);
+        return;
+    }
+    update(m_filecardsToUpdate, written, KVConnection::KVFunctionTypeUpdateFilecardList, body);
 }
 
 void KVRestfulCommunicationService::updateFilecardList(KVFilecardList filecards)
@@ -916,7 +945,7 @@ bool KVRestfulCommunicationService::handleDownloadReply(KVFunctionType functionT
         break;
     }
     if (!readable)
-        reportUnreadableReply(functionType);
+        reportMalformedReply(functionType);
     return true;
 }
 
@@ -1173,7 +1202,7 @@ void KVRestfulCommunicationService::handleMediaUpdateReply(const QByteArray& byt
             delete media;
     }
     if (!readable) {
-        reportUnreadableReply(KVConnection::KVFunctionTypeUpdateMediaList);
+        reportMalformedReply(KVConnection::KVFunctionTypeUpdateMediaList);
         return;
     }
     emit signalMediaUpdatedOrCreated(confirmed);
@@ -1341,7 +1370,7 @@ bool KVRestfulCommunicationService::handleBlockTransferReply(KVFunctionType func
         if (readable)
             emit signalMediaListModifiedDownloaded(media);
         else
-            reportUnreadableReply(functionType);
+            reportMalformedReply(functionType);
         return true;
     }
     case KVConnection::KVFunctionTypeMediaEntityDataBlock:

@@ -241,7 +241,7 @@ private:
     static QList<Record*> takeAll(QQueue<Record*>& queue);
     static bool isSuccess(KVHttpAttribute code);
     static void reportError(int code, const QString& userMessage);
-    static void reportUnreadableReply(KVFunctionType functionType);
+    static void reportMalformedReply(KVFunctionType functionType);
     static QStringList withObjectName(const QStringList& ignoredProperties);
 
     QQueue<KVCategory*> m_categoriesToCreate;

@@ -5,7 +5,8 @@
 #include <QString>
 
 // One failure of a server call: an error reply of the server, a failure of the
-// transport, or the empty no-error object. KVErrorService dispatches it to the
+// transport, a reply that arrived whole but is not what its request asks for,
+// or the empty no-error object. KVErrorService dispatches it to the
 // subscribed handlers and deletes it afterwards.
 class KVErrorObj : public QObject
 {
@@ -15,7 +16,10 @@ public:
     enum ErrorSource : int {
         SourceServer = 0,
         SourceNetwork = 2,
-        SourceNone = 4
+        SourceNone = 4,
+        // A reply that cannot be read as what its request asks for (cut, empty,
+        // another document or value): nothing of it is taken.
+        SourceMalformedReply = 6
     };
 
     enum ERROR_STATUS : int {

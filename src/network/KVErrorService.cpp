@@ -152,13 +152,17 @@ void KVErrorService::createKnownNetworkErrorMap()
 void KVErrorService::handleError(KVErrorObj* error)
 {
     m_dispatchedErrors.append(error);
-    KVLogger::instance()->logError(
-        QStringLiteral("KVErrorService::handleError - Start handle Error: %1").arg(error->getLogInfo()));
+    const QString start =
+        QStringLiteral("KVErrorService::handleError - Start handle Error: %1").arg(error->getLogInfo());
     error->setErrorStatus(KVErrorObj::ErrorStatusInHandling);
-    if (isKnownServerError(ENTITY_NOT_MODIFIED_SINCE))
+    // "Nothing changed since" is the answer of every quiet download, not a failure.
+    if (isKnownServerError(ENTITY_NOT_MODIFIED_SINCE)) {
+        KVLogger::instance()->logInformation(start);
         announceContentNotModified(error);
-    else
+    } else {
+        KVLogger::instance()->logError(start);
         dispatchToHandlers(error);
+    }
     m_dispatchedErrors.removeLast();
     delete error;
 }

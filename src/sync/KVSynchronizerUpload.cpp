@@ -285,6 +285,8 @@ void KVSynchronizerUpload::uploadChangedFilecards()
             card->setLessonCloudID(m_pDatabase->getCloudIDForLocalID(card->getLessonForeignKey(),
                                                                      KVSyncedTypes::tableName(KVSyncedTypes::Lesson)));
     }
+    m_cards = split.toCreate + split.toUpdate;
+    m_takenCardIds.clear();
     m_secondOperation = split.toCreate;
     sendThroughSignal<KVFileCard>(SIGNAL(signalUpdateFilecardList(KVFilecardList)),
                                   SLOT(updateFilecardList(KVFilecardList)),
@@ -292,9 +294,10 @@ void KVSynchronizerUpload::uploadChangedFilecards()
                                   SLOT(slotFilecardsUpdated(KVFilecardList)), split.toUpdate);
 }
 
-void KVSynchronizerUpload::slotFilecardsUpdated(KVFilecardList)
+void KVSynchronizerUpload::slotFilecardsUpdated(KVFilecardList list)
 {
     replyArrived(SIGNAL(signalFilecardsCreatedOrUpdated(KVFilecardList)), SLOT(slotFilecardsUpdated(KVFilecardList)));
+    takeCards(list);
     disconnect(this, SIGNAL(signalUpdateFilecardList(KVFilecardList)), client(),
                SLOT(updateFilecardList(KVFilecardList)));
     logInfo(KVTextId::LogUploadCreateFilecards);
@@ -303,11 +306,40 @@ void KVSynchronizerUpload::slotFilecardsUpdated(KVFilecardList)
                                   SLOT(slotFilecardsCreated(KVFilecardList)), m_secondOperation);
 }
 
-void KVSynchronizerUpload::slotFilecardsCreated(KVFilecardList)
+void KVSynchronizerUpload::slotFilecardsCreated(KVFilecardList list)
 {
     replyArrived(SIGNAL(signalFilecardsCreatedOrUpdated(KVFilecardList)), SLOT(slotFilecardsCreated(KVFilecardList)));
     disconnect(this, SIGNAL(signalCreateFilecards(KVFilecardList)), client(), SLOT(createFilecards(KVFilecardList)));
+    takeCards(list);
+    keepCardsLeftOutChanged();
     uploadChangedUserdata();
+}
+
+void KVSynchronizerUpload::takeCards(const KVFilecardList& taken)
+{
+    for (const KVFileCard* card : taken)
+        m_takenCardIds.insert(card->getID());
+}
+
+// A card the REST client could not write went up in no list: it keeps its
+// changed flag, so that the next run sends it again.
+void KVSynchronizerUpload::keepCardsLeftOutChanged()
+{
+    const QString cardType = KVSyncedTypes::typeName(KVSyncedTypes::Filecard);
+    QStringList leftOut;
+    for (const KVBusinessLogicObject* card : qAsConst(m_cards)) {
+        if (m_takenCardIds.contains(card->getID()))
+            continue;
+        m_changedObjects.remove(cardType, card->getID());
+        leftOut << QString::number(card->getID());
+    }
+    m_cards.clear();
+    m_takenCardIds.clear();
+    if (leftOut.isEmpty())
+        return;
+    KVLogger::instance()->logWarning(KVLanguageText::sys(KVTextId::LogUploadCardsLeftOut)
+                                         .arg(leftOut.size())
+                                         .arg(leftOut.join(QStringLiteral(", "))));
 }
 
 void KVSynchronizerUpload::uploadChangedUserdata()
@@ -714,6 +746,8 @@ void KVSynchronizerUpload::clear()
     disconnectAllSignals();
     m_running = false;
     m_secondOperation.clear();
+    m_cards.clear();
+    m_takenCardIds.clear();
     m_mediaDataQueue.clear();
     m_mediaToSendAgain.clear();
     m_mediaToSendAgainIds.clear();

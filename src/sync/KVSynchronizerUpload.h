@@ -99,6 +99,8 @@ private:
     void uploadChangedCategories();
     void uploadChangedLessons();
     void uploadChangedFilecards();
+    void takeCards(const KVFilecardList& taken);
+    void keepCardsLeftOutChanged();
     void uploadChangedUserdata();
     void uploadChangedNotes();
     void uploadChangedMedia();
@@ -125,6 +127,9 @@ private:
 
     // The objects of the step's second operation; for media the ones to create.
     QList<KVBusinessLogicObject*> m_secondOperation;
+    // The changed cards of the run and the ids of those the server took.
+    QList<KVBusinessLogicObject*> m_cards;
+    QSet<int> m_takenCardIds;
     QSet<int> m_sentMediaIds;
     QList<KVMedia*> m_mediaDataQueue;
     QSet<int> m_mediaToSendAgainIds;

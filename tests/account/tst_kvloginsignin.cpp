@@ -31,9 +31,12 @@
 #include "KVNetworkSettingsService.h"
 #include "KVPortalSession.h"
 #include "KVRegistryDAOAccessor.h"
+#include "KVRestfulCommunicationService.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVServerUrlProvider.h"
 #include "KVSettingsService.h"
+#include "KVSyncClient.h"
+#include "KVSyncService.h"
 #include "KVSystemInformation.h"
 #include "KVTestAccount.h"
 #include "KVTestMain.h"
@@ -135,6 +138,7 @@ private slots:
     void legalDocuments_data();
     void legalDocuments();
     void stepNeededAgainEndsTheAttempt();
+    void quietSignInSyncsAndSignOutLogNoFault();
 
 private:
     void confirmLegalDocuments(const QString& email, int version = 1);
@@ -502,6 +506,32 @@ void TestKVLoginSignIn::stepNeededAgainEndsTheAttempt()
     QCOMPARE(m_pPresenter->presented().first().title, KVLanguageText::ui(KVTextId::LoginErrorTitle));
     QCOMPARE(m_pPresenter->presented().first().text, KVLanguageText::ui(KVTextId::LoginGeneralError));
     checkInputsEnabled();
+}
+
+// Plain-text and empty replies are no failures, and "nothing changed since"
+// is an answer: a sign-in, a first and a quiet second synchronisation and a
+// sign-out write no error and no warning.
+void TestKVLoginSignIn::quietSignInSyncsAndSignOutLogNoFault()
+{
+    KVLogMessages log;
+    QSignalSpy signedIn(m_pWindow, SIGNAL(signalUserSignedIn()));
+    m_pWindow->slotOnPushButtonLoginClicked();
+    QVERIFY(signedIn.count() >= 1);
+    QString message;
+    KVSyncService::getInstance()->prepareForFirsttimeSync();
+    QVERIFY2(KVSyncClient::runSync(nullptr, &message) == KVSyncClient::Succeeded, qPrintable(message));
+    KVSyncService::getInstance()->unprepareForFirsttimeSync();
+    QVERIFY2(KVSyncClient::runSync(nullptr, &message) == KVSyncClient::Succeeded, qPrintable(message));
+    KVRestfulCommunicationService* rest = KVRestfulCommunicationService::instance();
+    QSignalSpy signedOut(rest, SIGNAL(signalUserLoggedOut()));
+    rest->logOut();
+    QVERIFY(signedOut.wait());
+    QStringList faults;
+    for (const QString& line : log.text().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+        if (line.contains(QStringLiteral("][ERROR ]")) || line.contains(QStringLiteral("][WARN  ]")))
+            faults << line;
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 
 KV_TEST_MAIN_WITH_CHILD(TestKVLoginSignIn, signInWithTooNewDatabase)

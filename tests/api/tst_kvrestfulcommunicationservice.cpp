@@ -19,6 +19,7 @@
 #include "KVErrorService.h"
 #include "KVFileCard.h"
 #include "KVFixedPlatformIdentity.h"
+#include "KVLanguageText.h"
 #include "KVLearningHistory.h"
 #include "KVLegalDocumentService.h"
 #include "KVLesson.h"
@@ -35,6 +36,7 @@
 #include "KVUser.h"
 #include "KVUserController.h"
 #include "KVUserSettingsService.h"
+#include "texts/rest-client.h"
 
 using Operation = std::function<void(KVRestfulCommunicationService*)>;
 Q_DECLARE_METATYPE(Operation)
@@ -75,12 +77,14 @@ public:
                 SLOT(record(ErrorObject*)));
     }
     QList<int> codes;
+    QList<int> sources;
     QStringList userTexts;
 
 public slots:
     void record(ErrorObject* error)
     {
         codes.append(error->getErrorCode());
+        sources.append(error->getSource());
         userTexts.append(error->getErrorUserMessage());
         error->setHandledBy(QStringLiteral("test"), QStringLiteral("record"), true);
     }
@@ -106,6 +110,8 @@ private slots:
     void unexpectedPostAndPutStatusesAreErrors();
     void downloadReply_data();
     void downloadReply();
+    void malformedReplyChangesNothing_data();
+    void malformedReplyChangesNothing();
     void cardConflictsGoOnTheBlacklist();
     void historyWithoutExamGoesWithoutExamRef();
     void serverUserMessageIsShownAsText();
@@ -423,6 +429,104 @@ void TestKVRestfulCommunicationService::downloadReply()
     QCOMPARE(lastRequest().headers.value("if-modified-since"), QByteArray("250"));
     if (lists.count() == 1)
         qDeleteAll(lists.first().first().value<KVCategoryList>());
+}
+
+namespace {
+
+// One operation whose reply the program keeps as a value, and the account
+// after its well-formed reply.
+struct ValueReply
+{
+    const char* name;
+    Operation operation;
+    QByteArray path;
+    const char* signal;
+    QByteArray wellFormed;
+    QString email;
+    QString userId;
+    // Malformed bodies of this reply's own kind.
+    QList<QPair<const char*, QByteArray>> ownMalformed;
+};
+
+} // namespace
+
+void TestKVRestfulCommunicationService::malformedReplyChangesNothing_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("signal");
+    QTest::addColumn<KVLoopbackReply>("reply");
+    QTest::addColumn<bool>("wellFormed");
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("userId");
+    const QString bert = QStringLiteral("bert@example.org");
+    const QList<ValueReply> replies{
+        {"ping", Operation([](auto* c) { c->ping(); }), "/Ping", SIGNAL(signalServerTimeUTCReceived(QDateTime)),
+         R"({"current_time": 1734000000000})", Anna, UserId,
+         {{"text where a number is due", R"({"current_time": "1734000000000"})"},
+          {"negative time", R"({"current_time": -1})"}}},
+        {"user id", Operation([](auto* c) { c->loadUserIDByName(Anna); }), "/User/UserID",
+         SIGNAL(signalUserIDDownloaded()), R"({"userID": 42})", Anna, "42",
+         {{"id that is no whole number", R"({"userID": 4.5})"},
+          {"id with a path in it", R"({"userID": "../42"})"},
+          {"empty id", R"({"userID": ""})"}}},
+        {"user download", Operation([](auto* c) { c->downloadUser(); }), "/User/17",
+         SIGNAL(signalUserDownloaded()), R"({"user": {"username": "bert@example.org", "userID": 42}})", bert, "42",
+         {{"number where a text is due", R"({"user": {"username": 42, "userID": 42}})"},
+          {"no user id", R"({"user": {"username": "bert@example.org"}})"}}},
+        {"name by cookie", Operation([](auto* c) { c->loadUserNameByCookie(); }), "/User/username",
+         SIGNAL(signalUserNameDownloaded()), "bert@example.org", bert, UserId,
+         {{"number where a text is due", "42"},
+          {"line feed at the end", "bert@example.org\n"},
+          {"blank", "bert @example.org"},
+          {"control character", "bert\x07@example.org"},
+          {"no at sign", "bert.example.org"},
+          {"domain without a dot", "bert@example"},
+          {"quoted", "\"bert@example.org\""}}},
+    };
+    for (const ValueReply& reply : replies) {
+        const auto row = [&](const char* kind, const KVLoopbackReply& answer, bool wellFormed) {
+            QTest::addRow("%s: %s", reply.name, kind)
+                << reply.operation << reply.path << QByteArray(reply.signal) << answer << wellFormed
+                << (wellFormed ? reply.email : Anna) << (wellFormed ? reply.userId : UserId);
+        };
+        const auto malformed = [&](const char* kind, const QByteArray& body) {
+            row(kind, KVLoopbackReply::ok(body, "application/json"), false);
+        };
+        row("well formed", KVLoopbackReply::ok(reply.wellFormed, "application/json"), true);
+        row("truncated", KVLoopbackReply::ok(reply.wellFormed, "application/json",
+                                             KVLoopbackReply::TruncatedWithoutLength), false);
+        malformed("empty", QByteArray());
+        malformed("[]", "[]");
+        malformed("{}", "{}");
+        malformed("HTML", "<html><body><h1>Wartung</h1></body></html>");
+        for (const auto& own : reply.ownMalformed)
+            malformed(own.first, own.second);
+    }
+}
+
+// A reply that is not the value it should be is an error of its own kind, and
+// the value it would have set stays as it was.
+void TestKVRestfulCommunicationService::malformedReplyChangesNothing()
+{
+    QFETCH(Operation, operation);
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, signal);
+    QFETCH(KVLoopbackReply, reply);
+    QFETCH(bool, wellFormed);
+    m_pServer->route("GET", path, reply);
+    QSignalSpy value(client(), signal.constData());
+    operation(client());
+    QTRY_VERIFY(value.count() + m_pErrors->codes.size() > 0);
+    QCOMPARE(value.count(), wellFormed ? 1 : 0);
+    QCOMPARE(m_pErrors->sources, wellFormed ? QList<int>() : QList<int>{KVErrorObj::SourceMalformedReply});
+    if (!wellFormed)
+        QCOMPARE(m_pErrors->userTexts.first(), KVLanguageText::ui(KVTextId::UnreadableReply));
+    if (wellFormed && signal.contains("signalServerTimeUTCReceived"))
+        QCOMPARE(value.first().first().toDateTime().toMSecsSinceEpoch(), 1734000000000LL);
+    KVCommunicationUserService* account = KVCommunicationUserService::getInstance();
+    QTEST(account->getEmail(), "email");
+    QTEST(account->getUserCloudID(), "userId");
 }
 
 void TestKVRestfulCommunicationService::cardConflictsGoOnTheBlacklist()

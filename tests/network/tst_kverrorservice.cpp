@@ -12,6 +12,7 @@
 #include "KVErrorService.h"
 #include "KVInputDialog.h"
 #include "KVLanguageText.h"
+#include "KVLogMessages.h"
 #include "KVLogger.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVTestMain.h"
@@ -297,12 +298,15 @@ void TestKVErrorService::notModifiedAnswerOnlySignals()
     });
     handler.subscribe();
     QSignalSpy notModifiedSpy(service(), SIGNAL(signalContentNotModified()));
+    KVLogMessages log;
 
     service()->handleError(serverError(code, QStringLiteral("ENTITY_NOT_MODIFIED_SINCE")));
 
     QCOMPARE(notModifiedSpy.count(), notModified ? 1 : 0);
     QCOMPARE(handler.seen.size(), notModified ? 0 : 1);
     QVERIFY(presenter.presented().isEmpty());
+    // The answer of every quiet download is information, not an error.
+    QCOMPARE(log.text().contains(QStringLiteral("][ERROR ]")), !notModified);
 }
 
 void TestKVErrorService::knownServerErrorTable_data()

@@ -32,6 +32,10 @@ public:
     // The child's side: signs in as the installation the arguments name and runs one synchronisation.
     static Result syncAsChild(const QStringList& arguments);
 
+    // Runs one synchronisation of the signed-in user to its end; the events
+    // and the message of a failure go where given.
+    static Result runSync(QStringList* events, QString* message);
+
     QString homePath() const;
     // In the media folder of the active client.
     QString mediaPath(const QString& name) const;
@@ -43,7 +47,6 @@ public:
 private:
     static void signIn(const QString& home, const QString& machineUuid, const QString& email,
                        const QString& password, const QString& registrationId, qint64 userCloudId);
-    static Result runSync(QStringList* events, QString* message);
 
     QTemporaryDir m_home;
     std::unique_ptr<KVTestDatabase> m_pDatabase;

@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,6 +27,7 @@
 #include "KVIODevice.h"
 #include "KVFakeClock.h"
 #include "KVHtmlProcessor.h"
+#include "KVHtmlScriptRunner.h"
 #include "KVLesson.h"
 #include "KVLoginBaseController.h"
 #include "KVMedia.h"
@@ -116,6 +118,8 @@ private slots:
     void failingSelfRepairStillSucceeds();
     void todaysHistoryIsRefreshed();
     void formulaCardGetsLocalFormulaMedia();
+    void cardLeftOutOfTheUploadStaysChanged_data();
+    void cardLeftOutOfTheUploadStaysChanged();
 
 private:
     KVSyncClient& first();
@@ -1395,6 +1399,100 @@ void TestKVSync::formulaCardGetsLocalFormulaMedia()
     QCOMPARE(rows("SELECT m.latexFormula FROM KVMedia m JOIN KVFileCard f ON f.id = m.fk_filecard "
                   "WHERE f.question LIKE '%kvformula_%' AND m.deleted = 0"),
              QStringList{"x^2+1"});
+}
+
+void TestKVSync::cardLeftOutOfTheUploadStaysChanged_data()
+{
+    QTest::addColumn<int>("cards");
+    QTest::addColumn<int>("failing");
+    // The cards are on the server already, so they are updated, not created.
+    QTest::addColumn<bool>("known");
+    QTest::addColumn<bool>("othersChanged");
+    QTest::newRow("known, failed first") << 3 << 0 << true << true;
+    QTest::newRow("known, failed in the middle") << 3 << 1 << true << true;
+    QTest::newRow("known, failed last") << 3 << 2 << true << true;
+    QTest::newRow("known, failed alone in its batch") << 3 << 1 << true << false;
+    QTest::newRow("new, failed in the middle") << 3 << 1 << false << true;
+    QTest::newRow("new, failed alone in its batch") << 1 << 0 << false << true;
+}
+
+// A card whose side could not be converted stays out of the card list and
+// keeps its changed flag; the others go up in a list that reads as JSON.
+void TestKVSync::cardLeftOutOfTheUploadStaysChanged()
+{
+    QFETCH(int, cards);
+    QFETCH(int, failing);
+    QFETCH(bool, known);
+    QFETCH(bool, othersChanged);
+    activate(first());
+    KVCategory category;
+    category.setTitle(QStringLiteral("Sprachen"));
+    QVERIFY(db()->storeCategory(&category, 1));
+    KVLesson lesson;
+    lesson.setTitle(QStringLiteral("Englisch"));
+    QVERIFY(db()->storeLesson(&lesson, category.getID(), 0));
+    QStringList ids;
+    for (int index = 0; index < cards; ++index) {
+        // Empty sides need no conversion.
+        KVFileCard card;
+        QVERIFY(db()->storeFilecard(&card, lesson.getID()));
+        ids << QString::number(card.getID());
+    }
+    const QString failingId = ids.at(failing);
+    if (known) {
+        QCOMPARE(first().sync(), KVSyncClient::Succeeded);
+        QVERIFY(first().database().execute(
+            "UPDATE KVFileCard SET changed = 1, object_changed_timestamp = object_changed_timestamp + 1"
+            + QString(othersChanged ? "" : " WHERE id = " + failingId)));
+    }
+    // Only the page converts a gap in a fragment, and it gets no time.
+    const QString gapInAFragment =
+        QStringLiteral("<p>a <img src=\"input_3f2b8c1e-9a4d-4e7b-8c21-5d6e7f809a1b_b\" /></p>");
+    QVERIFY(first().database().execute(QStringLiteral("UPDATE KVFileCard SET question = '%1', changed = 1 WHERE id = %2")
+                                           .arg(gapInAFragment, failingId)));
+    QVERIFY(m_pServer->clearRequests());
+    KVCardSideForm::setConversionEnabled(true);
+    KVHtmlProcessor::instance()->setWaitTimeout(0);
+    const auto restoreConversion = qScopeGuard([] {
+        KVHtmlProcessor::instance()->setWaitTimeout(KVHtmlScriptRunner::DefaultTimeout);
+        KVCardSideForm::setConversionEnabled(false);
+        // Its page goes before the web engine's profile at the end of the program.
+        KVHtmlProcessor::destroy();
+    });
+    KVSynchronizerUpload upload;
+    upload.setDBInstance(db());
+    QSignalSpy succeeded(&upload, &KVSynchronizerUpload::signalUploadSynchronizationSuccessful);
+    upload.startUploadSync();
+    QTRY_COMPARE_WITH_TIMEOUT(succeeded.size(), 1, 60000);
+
+    QStringList sentCloudIds;
+    int cardLists = 0;
+    for (const QJsonValue& value : m_pServer->requests()) {
+        const QJsonObject entry = value.toObject();
+        if (entry.value(QStringLiteral("headers")).toObject().value(QStringLiteral("requestfunctionidentifier"))
+                .toString()
+                .toInt()
+            != KVConnection::KVFunctionTypeUpdateFilecardList)
+            continue;
+        ++cardLists;
+        const QString bodyKey =
+            entry.contains(QStringLiteral("decryptedBody")) ? QStringLiteral("decryptedBody") : QStringLiteral("body");
+        const QString logged = entry.value(bodyKey).toString();
+        QJsonParseError error;
+        const QJsonDocument body = QJsonDocument::fromJson(QByteArray::fromBase64(logged.toLatin1()), &error);
+        QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+        for (const QJsonValue& card : body.array())
+            sentCloudIds << card[QStringLiteral("textCard")][QStringLiteral("cloudID")].toVariant().toString();
+    }
+    const QStringList others = othersChanged
+                                   ? rows("SELECT cloudID FROM KVFileCard WHERE id <> " + failingId + " ORDER BY id")
+                                   : QStringList();
+    QCOMPARE(cardLists, others.isEmpty() ? 0 : 1);
+    QCOMPARE(sentCloudIds, others);
+    QStringList flags;
+    for (const QString& id : qAsConst(ids))
+        flags << id + (id == failingId ? "|1" : "|0");
+    QCOMPARE(rows("SELECT id, changed FROM KVFileCard ORDER BY id"), flags);
 }
 
 KV_TEST_MAIN_WITH_CHILD(TestKVSync, syncAsChild)
