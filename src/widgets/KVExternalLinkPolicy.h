@@ -8,7 +8,11 @@ class QUrl;
 class KVExternalLinkPolicy
 {
 public:
-    static bool isAllowed(const QUrl& url);
+    // Windows a page opens reach the browser only: a mail link there would
+    // start the mail program without the user having asked for it.
+    enum Reach { WebAndMail, WebOnly };
+
+    static bool isAllowed(const QUrl& url, Reach reach = WebAndMail);
     // Returns whether the link was handed on.
-    static bool open(const QUrl& url);
+    static bool open(const QUrl& url, Reach reach = WebAndMail);
 };
