@@ -56,7 +56,7 @@ QString text(const unsigned char* utf8)
 
 QString KVCardHtmlAllowList::filter(const QString& html)
 {
-    // The parser reads up to a zero byte only.
+    // The parser would end the side at a zero byte.
     const QByteArray bytes = QString(html).remove(QChar(0)).toUtf8();
     KVCardHtmlAllowList allowList;
     htmlParserCtxtPtr context = bytes.isEmpty() ? nullptr : htmlCreateMemoryParserCtxt(bytes.constData(), bytes.size());
