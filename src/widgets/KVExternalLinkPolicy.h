@@ -8,8 +8,7 @@ class QUrl;
 class KVExternalLinkPolicy
 {
 public:
-    // Windows a page opens reach the browser only: a mail link there would
-    // start the mail program without the user having asked for it.
+    // Windows that a page opens may reach the web browser only.
     enum Reach { WebAndMail, WebOnly };
 
     static bool isAllowed(const QUrl& url, Reach reach = WebAndMail);

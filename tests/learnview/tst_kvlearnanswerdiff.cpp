@@ -63,7 +63,9 @@ const QString EchoPage = QStringLiteral(
 // Without a semicolon, which would split an animation's value list.
 const QString Payload
     = QStringLiteral("void(document.title='ran',window.open('LISTENER/?card='+document.body.innerText))");
-const QString Svg = QStringLiteral("<svg width=\"300\" height=\"80\">%1<text x=\"10\" y=\"50\" font-size=\"40\">weiter</text></a></svg>");
+// A link in a picture: %1 is the link's start tag and what it holds first.
+const QString Svg = QStringLiteral(
+    "<svg width=\"300\" height=\"80\">%1<text x=\"10\" y=\"50\" font-size=\"40\">weiter</text></a></svg>");
 const QString HausOnly = QStringLiteral("<div data-vocab=\"true\"><p>Haus</p></div>");
 
 QVariant evaluate(QWebEngineView* view, const QString& script)
@@ -406,9 +408,11 @@ void TestKVLearnAnswerDiff::allowListKeepsWhatCardsUse_data()
     QTest::addColumn<QString>("html");
     QTest::addColumn<QString>("kept");
     QTest::newRow("web and mail links")
-        << "<p><a href=\"https://example.org/a?b=1&amp;c=2\" title=\"Quelle\">eins</a> <a href=\" HTTP://example.org/\">zwei</a>"
+        << "<p><a href=\"https://example.org/a?b=1&amp;c=2\" title=\"Quelle\">eins</a>"
+           " <a href=\" HTTP://example.org/\">zwei</a>"
            " <a href=\"mailto:lernen@example.org\">drei</a></p>"
-        << "<p><a href=\"https://example.org/a?b=1&amp;c=2\" title=\"Quelle\">eins</a> <a href=\"HTTP://example.org/\">zwei</a>"
+        << "<p><a href=\"https://example.org/a?b=1&amp;c=2\" title=\"Quelle\">eins</a>"
+           " <a href=\"HTTP://example.org/\">zwei</a>"
            " <a href=\"mailto:lernen@example.org\">drei</a></p>";
     QTest::newRow("other links lose their address")
         << "<p><a href=\"file:///etc/passwd\">a</a><a href=\"data:text/html,x\">b</a><a href=\"weiter.html\">c</a>"
@@ -421,7 +425,8 @@ void TestKVLearnAnswerDiff::allowListKeepsWhatCardsUse_data()
         << "<div><img src=\"kvimage_a.png\" width=\"20\" height=\"10\"><img src=\"kvformula_f1.svg\">"
            "<img src=\"kvimage_a.png\"></div>";
     QTest::newRow("colour functions in styles")
-        << "<p><span style=\"color:rgb(170, 0, 0); font-size: 16px\">a</span><span style=\"width:calc(1px)\">b</span></p>"
+        << "<p><span style=\"color:rgb(170, 0, 0); font-size: 16px\">a</span>"
+           "<span style=\"width:calc(1px)\">b</span></p>"
         << "<p><span style=\"color:rgb(170, 0, 0); font-size: 16px\">a</span><span>b</span></p>";
     QTest::newRow("whole document: the body's content")
         << "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\"><html><head><meta charset=\"iso-8859-1\">"
@@ -462,8 +467,8 @@ void TestKVLearnAnswerDiff::hostileSidesReachNothing_data()
     QTest::newRow("mixed-case scheme") << "<p>Haus</p><p><a href=\"JaVaScRiPt:" + Payload + "\">weiter</a></p>"
                                        << "<div data-vocab=\"true\"><p>Haus</p><p><a>weiter</a></p></div>";
     QTest::newRow("entity-encoded schemes")
-        << "<p>Haus</p><p><a href=\"&#106;ava&#x09;script&colon;" + Payload + "\">weiter</a> <a href=\" &#x6A;avascript&#58;"
-               + Payload + "\">auch</a></p>"
+        << "<p>Haus</p><p><a href=\"&#106;ava&#x09;script&colon;" + Payload + "\">weiter</a>"
+               " <a href=\" &#x6A;avascript&#58;" + Payload + "\">auch</a></p>"
         << "<div data-vocab=\"true\"><p>Haus</p><p><a>weiter</a> <a>auch</a></p></div>";
     QTest::newRow("iframe srcdoc")
         << "<p>Haus</p><iframe srcdoc=\"&lt;script&gt;top.document.title='ran';top.open('LISTENER/x')&lt;/script&gt;\">"
@@ -478,7 +483,8 @@ void TestKVLearnAnswerDiff::hostileSidesReachNothing_data()
     QTest::newRow("style with url(")
         << "<p>Haus</p><p style=\"background-image:url(LISTENER/a.png)\">weiter</p>"
            "<p style=\"color:#aa0000; background:u\\72l(LISTENER/b.png)\">auch</p>"
-           "<p style=\"background:url&#40;LISTENER/c.png)\">noch</p><style>p { background: url(LISTENER/d.png); }</style>"
+           "<p style=\"background:url&#40;LISTENER/c.png)\">noch</p>"
+           "<style>p { background: url(LISTENER/d.png); }</style>"
         << "<div data-vocab=\"true\"><p>Haus</p><p>weiter</p><p>auch</p><p>noch</p></div>";
 }
 
