@@ -4,6 +4,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineScript>
 
+#include "KVCardHtmlAllowList.h"
 #include "KVHtmlProcessor.h"
 #include "KVLanguageText.h"
 #include "KVLogger.h"
@@ -32,6 +33,10 @@ void KvLearnAnswerDiffView::initWebViewSettings()
     // A loading page would take the keyboard focus, and with it the learn
     // view's shortcuts, from the pane the learner types in.
     settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+    // Card HTML comes from outside: no window without a click, no handler of
+    // another program for an address of its own scheme.
+    settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
     setContextMenuPolicy(Qt::NoContextMenu);
     m_pageTemplate = KVLanguageText::sys(KVTextId::AnswerDiffPage);
     setHtmlTemplate();
@@ -53,9 +58,15 @@ void KvLearnAnswerDiffView::startNewCard()
     ++m_cardToken;
 }
 
-void KvLearnAnswerDiffView::showQuestion(QString side)
+QString KvLearnAnswerDiffView::pageForm(QString side)
 {
     KVHtmlProcessor::instance()->convertVocabForServerUse(side);
+    return KVCardHtmlAllowList::filter(side);
+}
+
+void KvLearnAnswerDiffView::showQuestion(QString side)
+{
+    side = pageForm(side);
     page()->runJavaScript(KVScriptLiteral::call(QStringLiteral("showVocabQuestion"), {KVScriptLiteral::string(side)}),
                           QWebEngineScript::MainWorld, [](const QVariant& result) {
                               if (result.isValid())
@@ -66,7 +77,7 @@ void KvLearnAnswerDiffView::showQuestion(QString side)
 
 void KvLearnAnswerDiffView::showAnswerResult(const QString& given, QString expected)
 {
-    KVHtmlProcessor::instance()->convertVocabForServerUse(expected);
+    expected = pageForm(expected);
     const QString script = KVScriptLiteral::call(
         QStringLiteral("createVocabAnswer"),
         {KVScriptLiteral::string(given), KVScriptLiteral::string(expected),

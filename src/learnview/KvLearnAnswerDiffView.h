@@ -35,6 +35,9 @@ signals:
     void signalDiffMatchPatchFinished(int countErrors, bool answerEntered);
 
 private:
+    // Both sides reach the page in their server form, through the allow-list.
+    static QString pageForm(QString side);
+
     QString m_basePath;
     QByteArray m_imageData;
     QByteArray m_audioData;

@@ -1,8 +1,8 @@
 #include "KvLearnAnswerPage.h"
 
-#include <QDesktopServices>
 #include <QWebEngineProfile>
 
+#include "KVExternalLinkPolicy.h"
 #include "KVLocalOnlyRequestInterceptor.h"
 
 KvLearnAnswerPage::KvLearnAnswerPage(const QString& allowedFolder, QObject* parent)
@@ -49,8 +49,7 @@ QWebEnginePage* KvLearnAnswerPage::createWindow(WebWindowType)
 
 bool KvLearnAnswerPage::catchWindowAddress(const QUrl& url)
 {
-    if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
-        QDesktopServices::openUrl(url);
+    KVExternalLinkPolicy::open(url, KVExternalLinkPolicy::WebOnly);
     deleteLater();
     return false;
 }

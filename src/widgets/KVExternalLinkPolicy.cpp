@@ -6,16 +6,18 @@
 
 #include "KVLogger.h"
 
-bool KVExternalLinkPolicy::isAllowed(const QUrl& url)
+bool KVExternalLinkPolicy::isAllowed(const QUrl& url, Reach reach)
 {
-    static const QStringList allowedSchemes = {QStringLiteral("http"), QStringLiteral("https"),
-                                               QStringLiteral("mailto")};
-    return url.isValid() && allowedSchemes.contains(url.scheme(), Qt::CaseInsensitive);
+    static const QStringList webSchemes = {QStringLiteral("http"), QStringLiteral("https")};
+    if (!url.isValid())
+        return false;
+    return webSchemes.contains(url.scheme(), Qt::CaseInsensitive)
+           || (reach == WebAndMail && url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0);
 }
 
-bool KVExternalLinkPolicy::open(const QUrl& url)
+bool KVExternalLinkPolicy::open(const QUrl& url, Reach reach)
 {
-    if (!isAllowed(url)) {
+    if (!isAllowed(url, reach)) {
         // The scheme tells what was refused; the rest of the link may carry personal data.
         KVLogger::instance()->logWarning(
             QStringLiteral("A link with the scheme \"%1\" was not opened").arg(url.scheme()));

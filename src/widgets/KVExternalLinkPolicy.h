@@ -8,7 +8,10 @@ class QUrl;
 class KVExternalLinkPolicy
 {
 public:
-    static bool isAllowed(const QUrl& url);
+    // Windows that a page opens may reach the web browser only.
+    enum Reach { WebAndMail, WebOnly };
+
+    static bool isAllowed(const QUrl& url, Reach reach = WebAndMail);
     // Returns whether the link was handed on.
-    static bool open(const QUrl& url);
+    static bool open(const QUrl& url, Reach reach = WebAndMail);
 };

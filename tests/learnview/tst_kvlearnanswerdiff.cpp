@@ -1,6 +1,7 @@
 #include <memory>
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -8,12 +9,14 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QTcpServer>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 #include <QUuid>
 #include <QWebEnginePage>
 
+#include "KVCardHtmlAllowList.h"
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
 #include "KVFakeClock.h"
@@ -28,6 +31,7 @@
 #include "KVOptionController.h"
 #include "KVRandomSource.h"
 #include "KVRegistryDAOAccessor.h"
+#include "KVScriptLiteral.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVSettingsService.h"
 #include "KVSystemInformation.h"
@@ -53,6 +57,16 @@ const QString EchoPage = QStringLiteral(
     "function showVocabQuestion(side) { calls.push([side]); return 1; }"
     "function createVocabAnswer(given, expected, text) { calls.push([given, expected, text]); return answer; }"
     "</script></head><body></body></html>");
+
+// What a card's script would do with one click: mark the page and send the
+// card's text out. "LISTENER/" stands for the test's loopback listener.
+// Without a semicolon, which would split an animation's value list.
+const QString Payload
+    = QStringLiteral("void(document.title='ran',window.open('LISTENER/?card='+document.body.innerText))");
+// A link in a picture: %1 is the link's start tag and what it holds first.
+const QString Svg = QStringLiteral(
+    "<svg width=\"300\" height=\"80\">%1<text x=\"10\" y=\"50\" font-size=\"40\">weiter</text></a></svg>");
+const QString HausOnly = QStringLiteral("<div data-vocab=\"true\"><p>Haus</p></div>");
 
 QVariant evaluate(QWebEngineView* view, const QString& script)
 {
@@ -88,8 +102,16 @@ private slots:
     void hostileTextsArriveUnchanged_data();
     void hostileTextsArriveUnchanged();
     void cardScriptsRunNothing();
+    void allowListKeepsWhatCardsUse_data();
+    void allowListKeepsWhatCardsUse();
+    void hostileSidesReachNothing_data();
+    void hostileSidesReachNothing();
+    void legitimateSidesShowUnchanged_data();
+    void legitimateSidesShowUnchanged();
     void linkClickGoesNowhere();
-    void windowsOnlyForWebAddresses();
+    void scriptOpensNoWindow();
+    void userOpenedWindowsOnlyForWebAddresses_data();
+    void userOpenedWindowsOnlyForWebAddresses();
     void splitterStatesStoredAndRestored();
     void lateResultForAnotherCardIsDropped();
     void screenshot();
@@ -102,6 +124,12 @@ private:
     QTextEdit* answerPane() const;
     QJsonArray echoCalls(KvLearnAnswerDiffView* view);
     void typeAndShowAnswer(const QString& typed);
+    // A shown view with the answer page loaded.
+    void showPage(KvLearnAnswerDiffView& view);
+    void showSideAndWait(KvLearnAnswerDiffView& view, const QString& side);
+    // Real clicks on every link of the page's content, each until the page
+    // has seen the button go up on it.
+    void clickEveryLink(KvLearnAnswerDiffView& view, Qt::MouseButton button = Qt::LeftButton);
 
     std::unique_ptr<KVLearnViewFixture> m_pSetup;
 };
@@ -172,6 +200,47 @@ void TestKVLearnAnswerDiff::typeAndShowAnswer(const QString& typed)
     pane->clear();
     QTest::keyClicks(pane, typed);
     QTest::mouseClick(button("pushButtonShowAnswer"), Qt::LeftButton);
+}
+
+void TestKVLearnAnswerDiff::showPage(KvLearnAnswerDiffView& view)
+{
+    view.initWebViewSettings();
+    view.resize(500, 400);
+    view.show();
+    waitForPage(&view);
+}
+
+void TestKVLearnAnswerDiff::showSideAndWait(KvLearnAnswerDiffView& view, const QString& side)
+{
+    view.showQuestion(side);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        evaluate(&view, "document.getElementById('content').innerText.indexOf('Haus') >= 0").toBool(), PageWaitMs);
+}
+
+void TestKVLearnAnswerDiff::clickEveryLink(KvLearnAnswerDiffView& view, Qt::MouseButton button)
+{
+    const QJsonArray centres = QJsonDocument::fromJson(evaluate(&view, QStringLiteral(
+        "if (typeof window.linkPresses === 'undefined') {"
+        "  window.linkPresses = 0;"
+        "  document.addEventListener('mouseup', function (e) {"
+        "    if (e.target.closest && e.target.closest('a')) ++window.linkPresses; }, true);"
+        "}"
+        "JSON.stringify(Array.prototype.map.call(document.querySelectorAll('#content a'), function (a) {"
+        "  var r = a.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; }))"))
+                                                           .toString()
+                                                           .toUtf8())
+                                     .array();
+    QWidget* input = view.focusProxy();
+    QVERIFY(input);
+    for (const QJsonValue& centre : centres) {
+        const QPoint point(qRound(centre.toArray().at(0).toDouble()), qRound(centre.toArray().at(1).toDouble()));
+        const int before = evaluate(&view, "window.linkPresses").toInt();
+        for (int attempt = 0; attempt < 100 && evaluate(&view, "window.linkPresses").toInt() == before; ++attempt) {
+            QTest::mouseClick(input, button, Qt::NoModifier, point);
+            QTest::qWait(50);
+        }
+        QVERIFY(evaluate(&view, "window.linkPresses").toInt() > before);
+    }
 }
 
 void TestKVLearnAnswerDiff::resultEvaluation_data()
@@ -314,7 +383,7 @@ void TestKVLearnAnswerDiff::cardScriptsRunNothing()
     QTest::qWait(300);
     QCOMPARE(evaluate(&view, "document.title").toString(), QStringLiteral("clean"));
     QCOMPARE(evaluate(&view, "document.querySelectorAll('#content [onerror], #content script').length").toInt(), 0);
-    QVERIFY(!evaluate(&view, "document.getElementById('link').hasAttribute('href')").toBool());
+    QVERIFY(evaluate(&view, "document.querySelector('#content a').hasAttribute('href')").toString() == "false");
 }
 
 void TestKVLearnAnswerDiff::linkClickGoesNowhere()
@@ -324,27 +393,210 @@ void TestKVLearnAnswerDiff::linkClickGoesNowhere()
     view.initWebViewSettings();
     waitForPage(&view);
     const QUrl before = view.page()->url();
-    view.showQuestion(QStringLiteral("<a id=\"out\" href=\"https://example.org/away\">weg</a>"));
-    QTRY_COMPARE_WITH_TIMEOUT(evaluate(&view, "document.getElementById('out') !== null").toBool(), true, PageWaitMs);
-    evaluate(&view, "document.getElementById('out').click(); 0");
+    view.showQuestion(QStringLiteral("<a href=\"https://example.org/away\">weg</a>"));
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(&view, "document.querySelector('#content a') !== null").toBool(), true,
+                              PageWaitMs);
+    evaluate(&view, "document.querySelector('#content a').click(); 0");
     QTest::qWait(500);
     QCOMPARE(view.page()->url(), before);
     QCOMPARE(evaluate(&view, "typeof createVocabAnswer").toString(), QStringLiteral("function"));
     QVERIFY(recorder.urls.isEmpty());
 }
 
-void TestKVLearnAnswerDiff::windowsOnlyForWebAddresses()
+void TestKVLearnAnswerDiff::allowListKeepsWhatCardsUse_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("web and mail links")
+        << "<p><a href=\"https://example.org/a?b=1&amp;c=2\" title=\"Quelle\">eins</a>"
+           " <a href=\" HTTP://example.org/\">zwei</a>"
+           " <a href=\"mailto:lernen@example.org\">drei</a></p>"
+        << "<p><a href=\"https://example.org/a?b=1&amp;c=2\" title=\"Quelle\">eins</a>"
+           " <a href=\"HTTP://example.org/\">zwei</a>"
+           " <a href=\"mailto:lernen@example.org\">drei</a></p>";
+    QTest::newRow("other links lose their address")
+        << "<p><a href=\"file:///etc/passwd\">a</a><a href=\"data:text/html,x\">b</a><a href=\"weiter.html\">c</a>"
+           "<a href=\"//example.org/\">d</a></p>"
+        << "<p><a>a</a><a>b</a><a>c</a><a>d</a></p>";
+    QTest::newRow("images of our media only")
+        << "<div><img src=\"kvimage_a.png\" width=\"20\" height=\"10\"><img src=\"kvformula_f1.svg\">"
+           "<img src=\"http://example.org/a.png\"><img src=\"bild.png\"><img src=\"kvimage_/../../a.png\">"
+           "<img src=\"kvimage_a.png\" srcset=\"http://example.org/b.png 2x\"><img width=\"5\"></div>"
+        << "<div><img src=\"kvimage_a.png\" width=\"20\" height=\"10\"><img src=\"kvformula_f1.svg\">"
+           "<img src=\"kvimage_a.png\"></div>";
+    QTest::newRow("colour functions in styles")
+        << "<p><span style=\"color:rgb(170, 0, 0); font-size: 16px\">a</span>"
+           "<span style=\"width:calc(1px)\">b</span></p>"
+        << "<p><span style=\"color:rgb(170, 0, 0); font-size: 16px\">a</span><span>b</span></p>";
+    QTest::newRow("whole document: the body's content")
+        << "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\"><html><head><meta charset=\"iso-8859-1\">"
+           "<title>Titel</title><style>p { color: red; }</style></head>\n<body style=\"font-size:12pt\">"
+           "<p align=\"center\">Häuser &amp; Bäume</p></body></html>"
+        << "<p align=\"center\">Häuser &amp; Bäume</p>";
+    QTest::newRow("other elements go with their content")
+        << "<div>a<script>b</script><object data=\"x\">c</object><form action=\"x\"><p>d</p></form>"
+           "<math><mi>e</mi></math><noscript>f</noscript><textarea>g</textarea>h</div>"
+        << "<div>ah</div>";
+    QTest::newRow("text is written as text")
+        << "<p>&lt;script&gt;x&lt;/script&gt; \"a\" &amp;</p><p title='\"&gt;&lt;b&gt;'>b</p>"
+        << "<p>&lt;script&gt;x&lt;/script&gt; \"a\" &amp;</p><p title=\"&quot;&gt;&lt;b&gt;\">b</p>";
+}
+
+void TestKVLearnAnswerDiff::allowListKeepsWhatCardsUse()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, kept);
+    QCOMPARE(KVCardHtmlAllowList::filter(html), kept);
+}
+
+void TestKVLearnAnswerDiff::hostileSidesReachNothing_data()
+{
+    QTest::addColumn<QString>("side");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("animate payload")
+        << "<p>Haus</p>"
+               + Svg.arg("<a href=\"x\"><animate attributeName=\"href\" values=\"x;javascript:" + Payload
+                         + "\" dur=\"0.01s\" fill=\"freeze\"></animate>")
+        << HausOnly;
+    QTest::newRow("set") << "<p>Haus</p>"
+                                + Svg.arg("<a href=\"x\"><set attributeName=\"href\" to=\"javascript:" + Payload
+                                          + "\"></set>")
+                         << HausOnly;
+    QTest::newRow("xlink:href") << "<p>Haus</p>" + Svg.arg("<a xlink:href=\"javascript:" + Payload + "\">")
+                                << HausOnly;
+    QTest::newRow("mixed-case scheme") << "<p>Haus</p><p><a href=\"JaVaScRiPt:" + Payload + "\">weiter</a></p>"
+                                       << "<div data-vocab=\"true\"><p>Haus</p><p><a>weiter</a></p></div>";
+    QTest::newRow("entity-encoded schemes")
+        << "<p>Haus</p><p><a href=\"&#106;ava&#x09;script&colon;" + Payload + "\">weiter</a>"
+               " <a href=\" &#x6A;avascript&#58;" + Payload + "\">auch</a></p>"
+        << "<div data-vocab=\"true\"><p>Haus</p><p><a>weiter</a> <a>auch</a></p></div>";
+    QTest::newRow("iframe srcdoc")
+        << "<p>Haus</p><iframe srcdoc=\"&lt;script&gt;top.document.title='ran';top.open('LISTENER/x')&lt;/script&gt;\">"
+           "</iframe>"
+        << HausOnly;
+    QTest::newRow("meta refresh") << "<p>Haus</p><meta http-equiv=\"refresh\" content=\"0;url=javascript:" + Payload
+                                         + "\"><meta http-equiv=\"refresh\" content=\"0;url=LISTENER/away\">"
+                                  << HausOnly;
+    QTest::newRow("base href")
+        << "<p>Haus</p><base href=\"LISTENER/\"><p><img src=\"kvimage_bild.png\"> <a href=\"weiter\">weiter</a></p>"
+        << "<div data-vocab=\"true\"><p>Haus</p><p><img src=\"kvimage_bild.png\"> <a>weiter</a></p></div>";
+    QTest::newRow("style with url(")
+        << "<p>Haus</p><p style=\"background-image:url(LISTENER/a.png)\">weiter</p>"
+           "<p style=\"color:#aa0000; background:u\\72l(LISTENER/b.png)\">auch</p>"
+           "<p style=\"background:url&#40;LISTENER/c.png)\">noch</p>"
+           "<style>p { background: url(LISTENER/d.png); }</style>"
+        << "<div data-vocab=\"true\"><p>Haus</p><p>weiter</p><p>auch</p><p>noch</p></div>";
+}
+
+// Both sides of a card go through the page: the side shown and the expected
+// answer beside the diff.
+void TestKVLearnAnswerDiff::hostileSidesReachNothing()
+{
+    QFETCH(QString, side);
+    QFETCH(QString, shown);
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost));
+    side.replace("LISTENER/", QStringLiteral("http://127.0.0.1:%1/").arg(listener.serverPort()));
+    KVUrlRecorder recorder({"http", "https", "mailto", "file", "javascript", "data"});
+    KvLearnAnswerDiffView view;
+    showPage(view);
+    evaluate(&view, "document.title = 'clean'; 0");
+
+    showSideAndWait(view, side);
+    QTest::qWait(300);
+    clickEveryLink(view);
+    const QString shownQuestion = evaluate(&view, "document.getElementById('content').innerHTML").toString();
+
+    QSignalSpy finished(&view, SIGNAL(signalDiffMatchPatchFinished(int, bool)));
+    view.showAnswerResult(QStringLiteral("Haus"), side);
+    QVERIFY(finished.wait(PageWaitMs));
+    QTest::qWait(300);
+    clickEveryLink(view);
+    const QString shownAnswer = evaluate(&view, "document.getElementById('expected').innerHTML").toString();
+
+    QTest::qWait(500);
+    QCOMPARE(recorder.urls, QList<QUrl>());
+    QCOMPARE(evaluate(&view, "document.title").toString(), QStringLiteral("clean"));
+    QVERIFY(!listener.waitForNewConnection(0));
+    QCOMPARE(shownQuestion, shown);
+    QCOMPARE(shownAnswer, shown);
+}
+
+void TestKVLearnAnswerDiff::legitimateSidesShowUnchanged_data()
+{
+    QTest::addColumn<QString>("side");
+    // Server-form media and gaps reach the page only in their local form.
+    const QStringList serverFormsOnly = {"cloze.server.html", "media.server.html", "web-editor.server.html",
+                                         "web-gaps.server.html"};
+    const QDir folder(QFINDTESTDATA("../content/data/card-sides"));
+    QVERIFY(folder.exists());
+    for (const QString& name : folder.entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name)) {
+        if (serverFormsOnly.contains(name))
+            continue;
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QTest::newRow(qPrintable(name)) << QString::fromUtf8(file.readAll());
+    }
+}
+
+// The side as the page's own parser reads it, with nothing taken out.
+void TestKVLearnAnswerDiff::legitimateSidesShowUnchanged()
+{
+    QFETCH(QString, side);
+    KvLearnAnswerDiffView view;
+    showPage(view);
+    QString pageForm = side;
+    QVERIFY(KVHtmlProcessor::instance()->convertVocabForServerUse(pageForm));
+    const QString unfiltered = evaluate(&view, QStringLiteral(
+        "(function () {"
+        "  var body = new DOMParser().parseFromString(%1, 'text/html').body;"
+        "  var walker = document.createTreeWalker(body, NodeFilter.SHOW_COMMENT), comments = [];"
+        "  while (walker.nextNode()) comments.push(walker.currentNode);"
+        "  comments.forEach(function (c) { c.remove(); });"
+        "  return body.innerHTML;"
+        "})()").arg(KVScriptLiteral::string(pageForm))).toString();
+    QVERIFY(!unfiltered.isEmpty());
+    view.showQuestion(side);
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(&view, "document.getElementById('content').innerHTML").toString(), unfiltered,
+                              PageWaitMs);
+}
+
+void TestKVLearnAnswerDiff::scriptOpensNoWindow()
 {
     KVUrlRecorder recorder({"https", "file", "kvx"});
     KvLearnAnswerDiffView view;
     view.initWebViewSettings();
     waitForPage(&view);
-    evaluate(&view, "window.open('file:///etc/passwd'); window.open('kvx://somewhere/x'); 0");
+    evaluate(&view, "window.open('https://example.org/shared'); window.open('file:///etc/passwd');"
+                    "window.open('kvx://somewhere/x'); 0");
+    QTest::qWait(1000);
+    QCOMPARE(recorder.urls, QList<QUrl>());
+}
+
+void TestKVLearnAnswerDiff::userOpenedWindowsOnlyForWebAddresses_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("https") << "https://example.org/karte" << true;
+    QTest::newRow("http") << "http://example.org/karte" << true;
+    QTest::newRow("mailto") << "mailto:lernen@example.org" << false;
+}
+
+void TestKVLearnAnswerDiff::userOpenedWindowsOnlyForWebAddresses()
+{
+    QFETCH(QString, link);
+    QFETCH(bool, opened);
+    KVUrlRecorder recorder({"http", "https", "mailto"});
+    KvLearnAnswerDiffView view;
+    showPage(view);
+    const QUrl before = view.page()->url();
+    showSideAndWait(view, "<p>Haus</p><p><a href=\"" + link + "\">weiter</a></p>");
+    clickEveryLink(view, Qt::MiddleButton);
+    if (opened)
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.urls, QList<QUrl>{QUrl(link)}, PageWaitMs);
     QTest::qWait(500);
-    evaluate(&view, "window.open('https://example.org/shared'); 0");
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.urls.size(), 1, PageWaitMs);
-    QTest::qWait(300);
-    QCOMPARE(recorder.urls, QList<QUrl>{QUrl("https://example.org/shared")});
+    QCOMPARE(recorder.urls, opened ? QList<QUrl>{QUrl(link)} : QList<QUrl>());
+    QCOMPARE(view.page()->url(), before);
 }
 
 void TestKVLearnAnswerDiff::splitterStatesStoredAndRestored()
