@@ -1,13 +1,13 @@
 #include "KvLatexFormulaWebEngineView.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 
+#include "KVExternalLinkPolicy.h"
 #include "KVLanguageText.h"
 #include "KVLogger.h"
 #include "KVRegistryDAOAccessor.h"
@@ -118,7 +118,8 @@ void KvLatexFormulaWebEngineView::newWindowFinished(bool)
     auto* window = qobject_cast<QWebEngineView*>(sender());
     if (!window)
         return;
-    QDesktopServices::openUrl(window->url());
+    // Formulas come from cards, also from outside: only web addresses leave.
+    KVExternalLinkPolicy::open(window->url(), KVExternalLinkPolicy::WebOnly);
     window->close();
     window->disconnect();
     window->deleteLater();

@@ -10,6 +10,7 @@
 
 #include "KVLatexSvgRenderer.h"
 #include "KVTestMain.h"
+#include "KVUrlRecorder.h"
 #include "KvLatexFormulaWebEngineView.h"
 
 namespace {
@@ -53,6 +54,7 @@ private slots:
     void extractionScales_data();
     void extractionScales();
     void extractionNeedsTwoSvgs();
+    void openedWindowsReachOnlyTheWebBrowser();
 };
 
 void TestKVLatexSvgRenderer::rendersStandaloneSvg_data()
@@ -205,4 +207,19 @@ void TestKVLatexSvgRenderer::extractionNeedsTwoSvgs()
 }
 
 KV_TEST_MAIN(TestKVLatexSvgRenderer)
+void TestKVLatexSvgRenderer::openedWindowsReachOnlyTheWebBrowser()
+{
+    KVUrlRecorder recorder({"https", "file", "kvx"});
+    KvLatexFormulaWebEngineView view;
+    view.initWebViewSettings();
+    QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
+    view.setHtml(QStringLiteral("<p>x</p>"));
+    QVERIFY(loaded.wait(RenderWait));
+    view.page()->runJavaScript(QStringLiteral("window.open('kvx://somewhere/x'); window.open('file:///etc/hostname');"
+                                              "window.open('https://127.0.0.1:1/away')"));
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.urls.size(), 1, RenderWait);
+    QTest::qWait(500);
+    QCOMPARE(recorder.urls, QList<QUrl>{QUrl(QStringLiteral("https://127.0.0.1:1/away"))});
+}
+
 #include "tst_kvlatexsvgrenderer.moc"
