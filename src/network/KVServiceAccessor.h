@@ -16,6 +16,7 @@
 
 class QIODevice;
 class QNetworkAccessManager;
+class KVDirectHttpClient;
 class QNetworkRequest;
 class QUrl;
 class KVErrorObj;
@@ -100,6 +101,8 @@ private:
     bool prepareRequestFor(KVConnection::KVRequestServiceType serviceType, KVConnection::KVFunctionType functionType,
                            const QHash<QString, QString>& params, QHash<QString, QString>& headers,
                            QNetworkRequest& request);
+    KVDirectHttpClient* directClientForBody() const;
+    QByteArray bodyVerb() const;
     void adoptReply(QNetworkReply* reply, KVConnection::KVFunctionType functionType,
                     const QHash<QString, QString>& params);
     void setRawHeaders(QNetworkRequest& request, QHash<QString, QString>& headers,
