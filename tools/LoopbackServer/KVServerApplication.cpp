@@ -78,8 +78,12 @@ bool KVServerApplication::start()
             m_errorText = QStringLiteral("cannot read the certificate or its key");
             return false;
         }
-        listening = m_http.startTls(QSslCertificate(&certificateFile, QSsl::Pem), QSslKey(&keyFile, QSsl::Rsa),
-                                    m_options.port);
+        // The test authority makes elliptic-curve keys; other keys may be RSA.
+        const QByteArray keyPem = keyFile.readAll();
+        QSslKey key(keyPem, QSsl::Rsa);
+        if (key.isNull())
+            key = QSslKey(keyPem, QSsl::Ec);
+        listening = m_http.startTls(QSslCertificate(&certificateFile, QSsl::Pem), key, m_options.port);
     }
     if (!listening)
         m_errorText = m_http.errorString();
