@@ -315,14 +315,20 @@ KVErrorObj* KVServiceAccessor::classifyFinishedReply(const QByteArray& body, int
     // Nothing here aborts a reply: a cancelled one is Qt's report of the transfer time-out.
     if (networkError == QNetworkReply::OperationCanceledError || networkError == QNetworkReply::TimeoutError) {
         networkError = QNetworkReply::TimeoutError;
-        errorText = QStringLiteral("No byte moved for %1 ms").arg(m_pNetworkReply->request().transferTimeout());
-        KVLogger::instance()->logError(
-            QStringLiteral("The request of function type %1 timed out: %2").arg(functionType).arg(errorText));
+        errorText = timeOutText(functionType);
     }
     if (functionType == KVConnection::KVFunctionTypeValidateUser && status == AccessDeniedCode)
         return new KVErrorObj(AccessDeniedCode, errorText, KVErrorObj::SourceNetwork, QString());
     manager->clearAccessCache();
     return new KVErrorObj(networkError, errorText, KVErrorObj::SourceNetwork, QString());
+}
+
+QString KVServiceAccessor::timeOutText(KVConnection::KVFunctionType functionType) const
+{
+    const QString text = QStringLiteral("No byte moved for %1 ms").arg(m_pNetworkReply->request().transferTimeout());
+    KVLogger::instance()->logError(
+        QStringLiteral("The request of function type %1 timed out: %2").arg(functionType).arg(text));
+    return text;
 }
 
 bool KVServiceAccessor::decryptReplyBody(QByteArray& body, KVConnection::KVFunctionType functionType)

@@ -16,9 +16,9 @@
 
 class QIODevice;
 class QNetworkAccessManager;
-class KVDirectHttpClient;
 class QNetworkRequest;
 class QUrl;
+class KVDirectHttpClient;
 class KVErrorObj;
 
 typedef KVConnection::KVHttpAttribute KVHttpAttribute;
@@ -111,6 +111,8 @@ private:
     static QByteArray registrationId();
 
     KVErrorObj* classifyFinishedReply(const QByteArray& body, int status, KVConnection::KVFunctionType functionType);
+    // Logs the time-out with the function type and gives the error object's text.
+    QString timeOutText(KVConnection::KVFunctionType functionType) const;
     bool decryptReplyBody(QByteArray& body, KVConnection::KVFunctionType functionType);
     void endStreamedTransfer(KVConnection::KVFunctionType functionType);
     void releaseUploadDevice();
