@@ -1,12 +1,16 @@
-// Sends POSTs of an encrypted function type (13) with bodies of 1 KB, 1 MB and
-// 10 MB to the loopback server program through KVServiceAccessorPost, and
-// beside them, in the same run, raw EVP encryption of the same body plus a
-// plain QNetworkAccessManager POST of that ciphertext with the same headers to
-// the same route, so that the server's work is equal on both sides. Prints the
-// time per request of each and the ratio.
+// Requests over a kept connection to the loopback server program, over HTTP
+// and over HTTPS, the median time of each. Through the service accessors: a
+// 1 KB and a 100 KB POST (category update) beside a GET of a reply of the
+// same size (the category list holding that category), and a 1 KB and a
+// 100 KB PUT (media data) beside the GET of that medium. A GET carries no
+// body, so it waits for nothing but the server. Then a 1 MB PUT through the
+// accessor beside a raw socket with the low-delay option writing the same
+// request, head and body at once, to the same route. Prints each, its
+// baseline and the ratio.
+#include <algorithm>
 #include <cstdio>
-
-#include <openssl/evp.h>
+#include <functional>
+#include <vector>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -15,15 +19,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QNetworkProxy>
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <QTimer>
 
-#include "KVCryptoService.h"
 #include "KVLoopbackServerProcess.h"
 #include "KVServerUrlProvider.h"
-#include "KVSystemInformation.h"
 #include "KVTestAccount.h"
+#include "KVTestCertificateAuthority.h"
 #include "KVTestEnvironment.h"
 #include "KVTestRestClient.h"
 
@@ -31,40 +35,17 @@ namespace {
 const QString Email = QStringLiteral("bench@loopback.test");
 const QString Password = QStringLiteral("bench-password");
 const QString RegistrationId = QStringLiteral("bench-registration");
+const int Rounds = 5;
 
-struct RawKey
-{
-    unsigned char key[32];
-    unsigned char iv[16];
-};
+using Step = std::function<bool()>;
 
-RawKey rawKey()
+double median(std::vector<double> values)
 {
-    const QByteArray keyText = KVCryptoService::instance()->getEncryptionKey(
-        RegistrationId, KVSystemInformation::instance()->getUniqueSystemIdentifierAsString());
-    RawKey raw;
-    EVP_BytesToKey(EVP_aes_256_cbc(), EVP_sha256(), reinterpret_cast<const unsigned char*>(keyText.constData()),
-                   reinterpret_cast<const unsigned char*>(keyText.constData() + 8), 32, 5, raw.key, raw.iv);
-    return raw;
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-QByteArray rawEncrypt(const RawKey& raw, const QByteArray& plain)
-{
-    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
-    QByteArray output(plain.size() + 16, Qt::Uninitialized);
-    auto* out = reinterpret_cast<unsigned char*>(output.data());
-    int updateLength = 0;
-    int finalLength = 0;
-    EVP_EncryptInit_ex(context, EVP_aes_256_cbc(), nullptr, raw.key, raw.iv);
-    EVP_EncryptUpdate(context, out, &updateLength, reinterpret_cast<const unsigned char*>(plain.constData()),
-                      plain.size());
-    EVP_EncryptFinal_ex(context, out + updateLength, &finalLength);
-    EVP_CIPHER_CTX_free(context);
-    output.resize(updateLength + finalLength);
-    return output;
-}
-
-// One category of the given size, under a reserved cloud id.
+// One category of the given size, under its cloud id.
 QByteArray categoryBody(qint64 cloudId, int size)
 {
     const QByteArray frame = QJsonDocument(QJsonArray{QJsonObject{
@@ -77,109 +58,193 @@ QByteArray categoryBody(qint64 cloudId, int size)
     return body;
 }
 
+// The reference: one kept socket with the low-delay option, each request
+// written whole at once, its answer read by its length.
+class RawConnection
+{
+public:
+    bool open(const QUrl& url)
+    {
+        const bool tls = url.scheme() == QLatin1String("https");
+        m_socket.reset(tls ? new QSslSocket : new QTcpSocket);
+        m_socket->setProxy(QNetworkProxy::NoProxy);
+        if (tls)
+            static_cast<QSslSocket*>(m_socket.get())->connectToHostEncrypted(url.host(), url.port());
+        else
+            m_socket->connectToHost(url.host(), url.port());
+        const bool connected = tls ? static_cast<QSslSocket*>(m_socket.get())->waitForEncrypted(10000)
+                                   : m_socket->waitForConnected(10000);
+        if (connected)
+            m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        return connected;
+    }
+
+    // True for a 2xx answer.
+    bool send(const QByteArray& request)
+    {
+        m_socket->write(request);
+        QByteArray answer;
+        int headEnd = -1;
+        qint64 length = -1;
+        while (length < 0 || answer.size() < headEnd + 4 + length) {
+            if (!m_socket->bytesAvailable() && !m_socket->waitForReadyRead(10000))
+                return false;
+            answer += m_socket->readAll();
+            if (headEnd < 0 && (headEnd = answer.indexOf("\r\n\r\n")) >= 0) {
+                const int field = answer.toLower().indexOf("content-length:");
+                length = field >= 0 && field < headEnd ? answer.mid(field + 15, answer.indexOf('\r', field) - field - 15)
+                                                             .trimmed()
+                                                             .toLongLong()
+                                                       : 0;
+            }
+        }
+        return answer.startsWith("HTTP/1.1 2");
+    }
+
+private:
+    std::unique_ptr<QTcpSocket> m_socket;
+};
+
 class Bench
 {
 public:
-    bool setUp();
-    void run(const char* label, int size, int repetitions);
+    bool setUp(KVLoopbackServerProcess& server, const char* scheme);
+    void run();
 
 private:
-    double oursPerRequest(const QByteArray& body, int repetitions);
-    double baselinePerRequest(const QByteArray& body, int repetitions);
-    bool rawPost(const QByteArray& cipherText);
+    void compare(const char* label, int repetitions, const Step& ours, const Step& baseline, const char* oursName,
+                 const char* baselineName);
+    bool post(int size);
+    bool getCategories();
+    bool put(const QByteArray& data);
+    bool getMedium();
+    bool rawPut(const QByteArray& data);
+    QByteArray rawRequest(const QByteArray& data) const;
 
-    KVLoopbackServerProcess m_server;
+    const char* m_scheme = "";
+    KVLoopbackServerProcess* m_pServer = nullptr;
     KVTestRestClient m_client;
-    QNetworkAccessManager m_plainManager;
-    QUrl m_route;
-    QList<QPair<QByteArray, QByteArray>> m_headers;
-    RawKey m_key{};
-    qint64 m_cloudId = 0;
+    qint64 m_categoryId = 0;
+    qint64 m_mediaId = 0;
+    QUrl m_mediaRoute;
+    QList<QPair<QByteArray, QByteArray>> m_mediaHeaders;
+    RawConnection m_raw;
 };
 
-bool Bench::setUp()
+bool Bench::setUp(KVLoopbackServerProcess& server, const char* scheme)
 {
-    if (!m_server.start()) {
-        std::fprintf(stderr, "The loopback server did not start: %s\n", qPrintable(m_server.errorText()));
-        return false;
-    }
-    const qint64 userId = m_server.createAccount(Email, Password, RegistrationId);
-    KVTestAccount::installFixedMachine();
+    m_scheme = scheme;
+    m_pServer = &server;
+    const qint64 userId = server.createAccount(Email, Password, RegistrationId);
     KVTestAccount::signIn(Email, Password, RegistrationId, QString::number(userId));
-    KVServerUrlProvider::instance()->setBaseUrl(m_server.baseUrl());
-    m_cloudId = m_server.seedObject(Email, QStringLiteral("Category"));
-    m_key = rawKey();
-    // The headers of the program's request, replayed by the baseline.
-    m_server.clearRequests();
-    if (!m_client.sendUserRequest(KVConnection::KVRequestMethodPost, KVConnection::KVFunctionTypeUpdateCategoryList,
-                                  categoryBody(m_cloudId, 100))
-        || m_client.completions.isEmpty())
+    KVServerUrlProvider::instance()->setBaseUrl(server.baseUrl());
+    m_categoryId = server.seedObject(Email, QStringLiteral("Category"));
+    m_mediaId = server.seedObject(Email, QStringLiteral("Media"),
+                                  QJsonObject{{QStringLiteral("media"),
+                                               QJsonObject{{QStringLiteral("type"), QStringLiteral("ATTACHMENT")}}}});
+    // The headers of the program's own request, replayed by the reference.
+    server.clearRequests();
+    if (!put("first"))
         return false;
-    const QJsonObject logged = m_server.requests().last().toObject();
-    m_route = QUrl(m_server.baseUrl() + logged.value(QStringLiteral("target")).toString().mid(1));
+    const QJsonObject logged = server.requests().last().toObject();
+    m_mediaRoute = QUrl(server.baseUrl() + logged.value(QStringLiteral("target")).toString().mid(1));
     const QJsonObject headers = logged.value(QStringLiteral("headers")).toObject();
     for (auto header = headers.begin(); header != headers.end(); ++header) {
-        if (header.key() != QLatin1String("host") && header.key() != QLatin1String("content-length")
-            && header.key() != QLatin1String("connection") && header.key() != QLatin1String("accept-encoding"))
-            m_headers.append({header.key().toLatin1(), header.value().toString().toUtf8()});
+        if (header.key() != QLatin1String("content-length") && header.key() != QLatin1String("connection"))
+            m_mediaHeaders.append({header.key().toLatin1(), header.value().toString().toUtf8()});
     }
-    return true;
+    return m_raw.open(m_mediaRoute);
 }
 
-double Bench::oursPerRequest(const QByteArray& body, int repetitions)
+bool Bench::post(int size)
 {
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < repetitions; ++i) {
-        m_client.clear();
-        m_client.sendUserRequest(KVConnection::KVRequestMethodPost, KVConnection::KVFunctionTypeUpdateCategoryList,
-                                 body);
-        if (m_client.completions.isEmpty())
-            std::fprintf(stderr, "A request of the accessor failed.\n");
-    }
-    return timer.nsecsElapsed() / 1e6 / repetitions;
+    m_client.clear();
+    return m_client.sendUserRequest(KVConnection::KVRequestMethodPost, KVConnection::KVFunctionTypeUpdateCategoryList,
+                                    categoryBody(m_categoryId, size))
+           && !m_client.completions.isEmpty();
 }
 
-bool Bench::rawPost(const QByteArray& cipherText)
+bool Bench::getCategories()
 {
-    QNetworkRequest request(m_route);
-    for (const auto& header : qAsConst(m_headers))
-        request.setRawHeader(header.first, header.second);
-    QNetworkReply* reply = m_plainManager.post(request, cipherText);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const bool ok = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
-    delete reply;
-    return ok;
+    m_client.clear();
+    return m_client.sendUserRequest(KVConnection::KVRequestMethodGet,
+                                    KVConnection::KVFunctionTypeDownloadCategoryListOnlyModified)
+           && !m_client.completions.isEmpty();
 }
 
-double Bench::baselinePerRequest(const QByteArray& body, int repetitions)
+bool Bench::put(const QByteArray& data)
 {
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < repetitions; ++i) {
-        if (!rawPost(rawEncrypt(m_key, body)))
-            std::fprintf(stderr, "A request of the baseline failed.\n");
-    }
-    return timer.nsecsElapsed() / 1e6 / repetitions;
+    m_client.clear();
+    return m_client.sendUserRequest(KVConnection::KVRequestMethodPut,
+                                    KVConnection::KVFunctionTypeUpdateMediaEntityAsOctetUnencrypted, data,
+                                    {{QStringLiteral("mediaID"), QString::number(m_mediaId)}})
+           && !m_client.completions.isEmpty();
 }
 
-void Bench::run(const char* label, int size, int repetitions)
+bool Bench::getMedium()
 {
-    const QByteArray body = categoryBody(m_cloudId, size);
-    oursPerRequest(body, 1);
-    baselinePerRequest(body, 1);
-    // Alternating rounds, the best of each, so that neither side gets the warmer machine.
-    double ours = 1e12;
-    double baseline = 1e12;
-    for (int round = 0; round < 3; ++round) {
-        ours = qMin(ours, oursPerRequest(body, repetitions));
-        baseline = qMin(baseline, baselinePerRequest(body, repetitions));
+    m_client.clear();
+    return m_client.sendUserRequest(KVConnection::KVRequestMethodGet,
+                                    KVConnection::KVFunctionTypeDownloadMediaEntityAsOctet, QByteArray(),
+                                    {{QStringLiteral("mediaID"), QString::number(m_mediaId)}})
+           && !m_client.completions.isEmpty();
+}
+
+QByteArray Bench::rawRequest(const QByteArray& data) const
+{
+    QByteArray request = "PUT " + m_mediaRoute.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) + " HTTP/1.1\r\n";
+    for (const auto& header : m_mediaHeaders)
+        request += header.first + ": " + header.second + "\r\n";
+    return request + "Content-Length: " + QByteArray::number(data.size()) + "\r\n\r\n" + data;
+}
+
+bool Bench::rawPut(const QByteArray& data)
+{
+    return m_raw.send(rawRequest(data));
+}
+
+// Alternating rounds, so that neither side gets the quieter machine.
+void Bench::compare(const char* label, int repetitions, const Step& ours, const Step& baseline,
+                    const char* oursName, const char* baselineName)
+{
+    std::vector<double> oursTimes;
+    std::vector<double> baselineTimes;
+    int failures = 0;
+    ours();
+    baseline();
+    for (int round = 0; round < Rounds; ++round) {
+        for (const auto& side : {std::make_pair(&ours, &oursTimes), std::make_pair(&baseline, &baselineTimes)}) {
+            for (int i = 0; i < repetitions / Rounds; ++i) {
+                QElapsedTimer timer;
+                timer.start();
+                failures += (*side.first)() ? 0 : 1;
+                side.second->push_back(timer.nsecsElapsed() / 1e6);
+            }
+        }
     }
-    std::printf("%-6s KVServiceAccessorPost %9.3f ms/request   raw EVP + QNetworkAccessManager %9.3f ms/request   "
-                "ratio %.3f\n",
-                label, ours, baseline, ours / baseline);
+    const double oursMedian = median(oursTimes);
+    const double baselineMedian = median(baselineTimes);
+    std::printf("%-5s %-7s %-16s %8.3f ms   %-22s %8.3f ms   ratio %6.2f%s\n", m_scheme, label, oursName, oursMedian,
+                baselineName, baselineMedian, oursMedian / baselineMedian,
+                failures ? "   (some requests failed)" : "");
+    std::fflush(stdout);
+}
+
+void Bench::run()
+{
+    for (const int size : {1024, 100 * 1024}) {
+        const char* label = size == 1024 ? "1 KB" : "100 KB";
+        post(size);
+        compare(label, 200, [this, size] { return post(size); }, [this] { return getCategories(); }, "POST",
+                "GET of the same size");
+        const QByteArray data(size, 'd');
+        put(data);
+        compare(label, 200, [this, data] { return put(data); }, [this] { return getMedium(); }, "PUT",
+                "GET of the same size");
+    }
+    const QByteArray megabyte(1024 * 1024, 'm');
+    compare("1 MB", 40, [this, megabyte] { return put(megabyte); }, [this, megabyte] { return rawPut(megabyte); },
+            "PUT", "raw low-delay socket");
 }
 }
 
@@ -190,11 +255,32 @@ int main(int argc, char* argv[])
     KVTestEnvironment::enableStandardPathsTestMode();
     // The interceptor's debug line per request is not part of the figures' output.
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
-    Bench bench;
-    if (!bench.setUp())
+    KVTestAccount::installFixedMachine();
+
+    KVLoopbackServerProcess plain;
+    if (!plain.start()) {
+        std::fprintf(stderr, "The loopback server did not start: %s\n", qPrintable(plain.errorText()));
         return 1;
-    bench.run("1 KB", 1024, 100);
-    bench.run("1 MB", 1024 * 1024, 10);
-    bench.run("10 MB", 10 * 1024 * 1024, 3);
+    }
+    KVTestCertificateAuthority authority;
+    if (!authority.isValid()) {
+        std::fprintf(stderr, "No test certificate authority: %s\n", qPrintable(authority.errorText()));
+        return 1;
+    }
+    KVLoopbackServerProcess secure;
+    secure.useTls(authority.serverCertificatePath(), authority.serverKeyPath(), authority.caCertificate());
+    if (!secure.start()) {
+        std::fprintf(stderr, "The TLS loopback server did not start: %s\n", qPrintable(secure.errorText()));
+        return 1;
+    }
+    authority.trust();
+    for (const auto& scheme : {std::make_pair(&plain, "HTTP"), std::make_pair(&secure, "HTTPS")}) {
+        Bench bench;
+        if (!bench.setUp(*scheme.first, scheme.second)) {
+            std::fprintf(stderr, "The %s set-up failed.\n", scheme.second);
+            return 1;
+        }
+        bench.run();
+    }
     return 0;
 }

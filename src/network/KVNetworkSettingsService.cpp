@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QVariant>
 
+#include "KVDirectHttpClient.h"
 #include "KVLanguageText.h"
 #include "KVLogger.h"
 #include "KVRegistryDAOAccessor.h"
@@ -21,9 +22,11 @@ const QString KVNetworkSettingsService::TagProxyRequiresAuthentication =
 const QString KVNetworkSettingsService::TagProxyUser = QStringLiteral("NetworkProxyUser");
 const QString KVNetworkSettingsService::TagProxyPassword = QStringLiteral("NetworkProxyPassword");
 const int KVNetworkSettingsService::DefaultProxyPort = 80;
+const int KVNetworkSettingsService::DefaultTransferTimeout = 30000;
 
 KVNetworkSettingsService::KVNetworkSettingsService()
     : m_pAccessManager(new QNetworkAccessManager())
+    , m_pDirectHttpClient(new KVDirectHttpClient(m_pAccessManager))
 {
     // A proxy of the default kind makes the manager follow the application proxy.
     QNetworkProxy proxy = m_pAccessManager->proxy();
@@ -33,6 +36,7 @@ KVNetworkSettingsService::KVNetworkSettingsService()
 
 KVNetworkSettingsService::~KVNetworkSettingsService()
 {
+    delete m_pDirectHttpClient;
     delete m_pAccessManager;
 }
 
@@ -51,6 +55,11 @@ QNetworkAccessManager* KVNetworkSettingsService::getAccessManagerPtr()
 {
     evaluateProxySettings();
     return m_pAccessManager;
+}
+
+KVDirectHttpClient* KVNetworkSettingsService::getDirectHttpClient()
+{
+    return m_pDirectHttpClient;
 }
 
 void KVNetworkSettingsService::evaluateProxySettings()
@@ -73,6 +82,21 @@ void KVNetworkSettingsService::evaluateProxySettings()
         QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
         break;
     }
+}
+
+bool KVNetworkSettingsService::connectsDirectly() const
+{
+    return QNetworkProxy::applicationProxy().type() == QNetworkProxy::NoProxy;
+}
+
+int KVNetworkSettingsService::transferTimeout()
+{
+    bool ok = false;
+    const int stored =
+        publicRegistry()
+            ->readFromSystemRegistry(KVLanguageText::sys(KVTextId::NetworkTransferTimeoutSetting), DefaultTransferTimeout)
+            .toInt(&ok);
+    return ok && stored > 0 ? stored : DefaultTransferTimeout;
 }
 
 void KVNetworkSettingsService::loadProxyConfigFromSettings(ProxyType& type)

@@ -3,6 +3,7 @@
 #include <QString>
 
 class QNetworkAccessManager;
+class KVDirectHttpClient;
 class KVSystemRegistryDAO;
 
 // Owns the one network access manager of the program and applies the user's
@@ -17,7 +18,14 @@ public:
 
     QNetworkAccessManager& getAccessManager();
     QNetworkAccessManager* getAccessManagerPtr();
+    // Sends requests with a body when no proxy is in the way; shares the manager's cookies.
+    KVDirectHttpClient* getDirectHttpClient();
     void evaluateProxySettings();
+    // True when the application proxy sends requests straight to the server.
+    bool connectsDirectly() const;
+    // Milliseconds a request may go without a byte moving; 30 s unless the
+    // public registry holds a positive value.
+    int transferTimeout();
 
     // A stored type outside 0 to 2 reads as no proxy.
     void loadProxyConfigFromSettings(ProxyType& type);
@@ -37,6 +45,7 @@ public:
     static const QString TagProxyUser;
     static const QString TagProxyPassword;
     static const int DefaultProxyPort;
+    static const int DefaultTransferTimeout;
 
 private:
     KVNetworkSettingsService();
@@ -51,4 +60,5 @@ private:
     static void applySystemProxy();
 
     QNetworkAccessManager* m_pAccessManager;
+    KVDirectHttpClient* m_pDirectHttpClient;
 };

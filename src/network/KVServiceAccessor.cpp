@@ -12,6 +12,7 @@
 #include "KVBasicCredentials.h"
 #include "KVCommunicationUserService.h"
 #include "KVCustomHTTPHeaderFields.h"
+#include "KVDirectHttpClient.h"
 #include "KVErrorObj.h"
 #include "KVErrorService.h"
 #include "KVException.h"
@@ -56,6 +57,8 @@ KVServiceAccessor::KVServiceAccessor(QObject* parent, KVConnection::KVRequestMet
 {
     ++m_liveAccessors;
     connect(KVNetworkSettingsService::instance()->getAccessManagerPtr(), &QNetworkAccessManager::sslErrors, this,
+            &KVServiceAccessor::slotSSLErrorOccured);
+    connect(KVNetworkSettingsService::instance()->getDirectHttpClient(), &KVDirectHttpClient::sslErrors, this,
             &KVServiceAccessor::slotSSLErrorOccured);
 }
 
@@ -107,6 +110,8 @@ void KVServiceAccessor::prepareNetworkRequest(QNetworkRequest& request, QUrl& ur
     request.setSslConfiguration(tls);
     // A redirect could carry the credentials elsewhere.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // Restarts with every block received or sent, so that long transfers go on while bytes move.
+    request.setTransferTimeout(KVNetworkSettingsService::instance()->transferTimeout());
     setRawHeaders(request, headers, functionType);
 }
 
@@ -161,7 +166,9 @@ void KVServiceAccessor::sendBytes(KVConnection::KVRequestServiceType serviceType
     if (!prepareRequestFor(serviceType, functionType, params, headers, request))
         return;
     QNetworkAccessManager& manager = KVNetworkSettingsService::instance()->getAccessManager();
-    adoptReply(transmit(manager, request, body), functionType, params);
+    KVDirectHttpClient* direct = directClientForBody();
+    adoptReply(direct ? direct->send(bodyVerb(), request, body) : transmit(manager, request, body), functionType,
+               params);
 }
 
 void KVServiceAccessor::sendDevice(KVConnection::KVRequestServiceType serviceType,
@@ -180,9 +187,24 @@ void KVServiceAccessor::sendDevice(KVConnection::KVRequestServiceType serviceTyp
         device->open(QIODevice::ReadOnly);
     device->seek(0);
     QNetworkAccessManager& manager = KVNetworkSettingsService::instance()->getAccessManager();
-    QNetworkReply* reply = transmitDevice(manager, request, device);
+    KVDirectHttpClient* direct = directClientForBody();
+    QNetworkReply* reply = direct ? direct->send(bodyVerb(), request, device) : transmitDevice(manager, request, device);
     connect(reply, &QNetworkReply::uploadProgress, this, &KVServiceAccessor::slotUploadProgress);
     adoptReply(reply, functionType, params);
+}
+
+// Only requests with a body wait with the access manager; a proxy takes them all.
+KVDirectHttpClient* KVServiceAccessor::directClientForBody() const
+{
+    KVNetworkSettingsService* settings = KVNetworkSettingsService::instance();
+    if (m_requestMethod == KVConnection::KVRequestMethodGet || !settings->connectsDirectly())
+        return nullptr;
+    return settings->getDirectHttpClient();
+}
+
+QByteArray KVServiceAccessor::bodyVerb() const
+{
+    return m_requestMethod == KVConnection::KVRequestMethodPut ? QByteArrayLiteral("PUT") : QByteArrayLiteral("POST");
 }
 
 QNetworkReply* KVServiceAccessor::transmitDevice(QNetworkAccessManager&, const QNetworkRequest&, QIODevice*)
@@ -247,7 +269,8 @@ void KVServiceAccessor::slotFinished()
         return;
     }
     disconnect(m_pNetworkReply, &QNetworkReply::finished, this, &KVServiceAccessor::slotFinished);
-    QByteArray body = m_pNetworkReply->readAll();
+    // An aborted reply is closed: nothing more to read.
+    QByteArray body = m_pNetworkReply->isOpen() ? m_pNetworkReply->readAll() : QByteArray();
     const int status = m_pNetworkReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const auto functionType =
         static_cast<KVFunctionType>(m_pNetworkReply->request().rawHeader(HeaderFunctionType).toInt());
@@ -285,14 +308,27 @@ KVErrorObj* KVServiceAccessor::classifyFinishedReply(const QByteArray& body, int
         manager->clearAccessCache();
         return new KVErrorObj(code, message, reference, userMessage);
     }
-    const QNetworkReply::NetworkError networkError = m_pNetworkReply->error();
+    QNetworkReply::NetworkError networkError = m_pNetworkReply->error();
     if (networkError == QNetworkReply::NoError || networkError == QNetworkReply::UnknownContentError)
         return nullptr;
-    const QString errorText = QString::fromLatin1(m_pNetworkReply->errorString().toLatin1());
+    QString errorText = QString::fromLatin1(m_pNetworkReply->errorString().toLatin1());
+    // Nothing here aborts a reply: a cancelled one is Qt's report of the transfer time-out.
+    if (networkError == QNetworkReply::OperationCanceledError || networkError == QNetworkReply::TimeoutError) {
+        networkError = QNetworkReply::TimeoutError;
+        errorText = timeOutText(functionType);
+    }
     if (functionType == KVConnection::KVFunctionTypeValidateUser && status == AccessDeniedCode)
         return new KVErrorObj(AccessDeniedCode, errorText, KVErrorObj::SourceNetwork, QString());
     manager->clearAccessCache();
     return new KVErrorObj(networkError, errorText, KVErrorObj::SourceNetwork, QString());
+}
+
+QString KVServiceAccessor::timeOutText(KVConnection::KVFunctionType functionType) const
+{
+    const QString text = QStringLiteral("No byte moved for %1 ms").arg(m_pNetworkReply->request().transferTimeout());
+    KVLogger::instance()->logError(
+        QStringLiteral("The request of function type %1 timed out: %2").arg(functionType).arg(text));
+    return text;
 }
 
 bool KVServiceAccessor::decryptReplyBody(QByteArray& body, KVConnection::KVFunctionType functionType)

@@ -18,6 +18,7 @@ class QIODevice;
 class QNetworkAccessManager;
 class QNetworkRequest;
 class QUrl;
+class KVDirectHttpClient;
 class KVErrorObj;
 
 typedef KVConnection::KVHttpAttribute KVHttpAttribute;
@@ -100,6 +101,8 @@ private:
     bool prepareRequestFor(KVConnection::KVRequestServiceType serviceType, KVConnection::KVFunctionType functionType,
                            const QHash<QString, QString>& params, QHash<QString, QString>& headers,
                            QNetworkRequest& request);
+    KVDirectHttpClient* directClientForBody() const;
+    QByteArray bodyVerb() const;
     void adoptReply(QNetworkReply* reply, KVConnection::KVFunctionType functionType,
                     const QHash<QString, QString>& params);
     void setRawHeaders(QNetworkRequest& request, QHash<QString, QString>& headers,
@@ -108,6 +111,8 @@ private:
     static QByteArray registrationId();
 
     KVErrorObj* classifyFinishedReply(const QByteArray& body, int status, KVConnection::KVFunctionType functionType);
+    // Logs the time-out with the function type and gives the error object's text.
+    QString timeOutText(KVConnection::KVFunctionType functionType) const;
     bool decryptReplyBody(QByteArray& body, KVConnection::KVFunctionType functionType);
     void endStreamedTransfer(KVConnection::KVFunctionType functionType);
     void releaseUploadDevice();

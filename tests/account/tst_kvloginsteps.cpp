@@ -17,6 +17,7 @@
 #include "KVCryptoService.h"
 #include "KVDAOService.h"
 #include "KVDatabase.h"
+#include "KVErrorService.h"
 #include "KVLanguageText.h"
 #include "KVLegalsNotConfirmedController.h"
 #include "KVLoginUtilsController.h"
@@ -39,6 +40,7 @@
 #include "KVUserSettingsService.h"
 #include "KVWrongPasswordController.h"
 #include "texts/account-signin.h"
+#include "texts/network-settings.h"
 
 namespace {
 const QString Anna = QStringLiteral("anna@example.org");
@@ -139,6 +141,7 @@ private:
     // The rows of the frame every step shares, and of the errors of its table.
     void addFrameRows(int firstFunction, bool logsOutFirst = false);
     void prepare(const QString& setup);
+    void injectStall(const QJsonObject& stall);
     void runAndCheck(KVLoginBaseController& step, const std::function<bool()>& run);
     void createLocalAccount(const QString& email, const QString& password, bool confirmed,
                             const QString& cloudId = QString());
@@ -153,6 +156,8 @@ private:
     KVLoopbackServerProcess m_server;
     qint64 m_annaId = 0;
     KVScriptedDialogPresenter* m_pPresenter = nullptr;
+    QMetaObject::Connection m_stalledRequestWatch;
+    bool m_stalledRequestEnded = false;
 };
 
 void TestKVLoginSteps::initTestCase()
@@ -182,6 +187,10 @@ void TestKVLoginSteps::init()
 
 void TestKVLoginSteps::cleanup()
 {
+    if (m_stalledRequestWatch) {
+        QTRY_VERIFY(m_stalledRequestEnded);
+        disconnect(m_stalledRequestWatch);
+    }
     delete m_pPresenter;
     m_pPresenter = nullptr;
     KVLoginBaseController::ServerAnswerTimeout = 6000;
@@ -215,6 +224,20 @@ void TestKVLoginSteps::prepare(const QString& setup)
         KVLoginBaseController::ServerAnswerTimeout = KVLoginBaseController::LegalCheckTimeout = 300;
 }
 
+// The step gives up first; the stalled request ends within the test, so that
+// its error reaches no later one.
+void TestKVLoginSteps::injectStall(const QJsonObject& stall)
+{
+    QVERIFY(m_server.injectFault(stall));
+    m_stalledRequestEnded = false;
+    m_stalledRequestWatch =
+        connect(KVErrorService::getInstance(), &KVErrorService::signalErrorOccured, this, [this](ErrorObject* error) {
+            m_stalledRequestEnded = m_stalledRequestEnded || error->getErrorCode() == QNetworkReply::TimeoutError;
+        });
+    KVRegistryDAOAccessor::instance()->getSystemRegistryDAO(PUBLIC_REGISTRY)->writeToSystemRegistry(
+        KVLanguageText::sys(KVTextId::NetworkTransferTimeoutSetting), 1000);
+}
+
 // Runs a row whose step fails and checks what the row expects of it.
 void TestKVLoginSteps::runAndCheck(KVLoginBaseController& step, const std::function<bool()>& run)
 {
@@ -222,7 +245,9 @@ void TestKVLoginSteps::runAndCheck(KVLoginBaseController& step, const std::funct
     QFETCH(QJsonObject, fault);
     QFETCH(Outcome, outcome);
     prepare(setup);
-    if (!fault.isEmpty())
+    if (fault.value(QStringLiteral("kind")) == QLatin1String("stall"))
+        injectStall(fault);
+    else if (!fault.isEmpty())
         QVERIFY(m_server.injectFault(fault));
     QSignalSpy failed(&step, &KVLoginBaseController::signalLoginControllerFailed);
     QSignalSpy finished(&step, &KVLoginBaseController::signalLoginControllerFinished);
@@ -606,7 +631,7 @@ void TestKVLoginSteps::legalsNotConfirmed()
     QVERIFY(!rest->getCurrentLegalVersionConfirmed());
     QVERIFY(step.execute());
     KVLoginBaseController::LegalCheckTimeout = 300;
-    QVERIFY(m_server.injectFault(fault(LegalCheckFunction, QStringLiteral("stall"))));
+    injectStall(fault(LegalCheckFunction, QStringLiteral("stall")));
     QVERIFY(!step.execute());
     QVERIFY(step.serverUnavailable());
     QStringList sentVersions;

@@ -26,15 +26,21 @@
 #include "KVLearnSelection.h"
 #include "KVLearningHistory.h"
 #include "KVLesson.h"
+#include "KVLanguageText.h"
+#include "KVLogCapture.h"
 #include "KVLoopbackServerProcess.h"
 #include "KVMedia.h"
+#include "KVNetworkSettingsService.h"
+#include "KVRegistryDAOAccessor.h"
 #include "KVRestfulCommunicationService.h"
 #include "KVServerAccountData.h"
 #include "KVSettingsService.h"
 #include "KVSystemInformation.h"
+#include "KVSystemRegistryDAO.h"
 #include "KVTestAccount.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
+#include "texts/network-settings.h"
 
 using Operation = std::function<void(KVRestfulCommunicationService*)>;
 using Check = std::function<void(const QList<QVariant>& arguments)>;
@@ -99,11 +105,15 @@ public:
                 SLOT(record(ErrorObject*)));
     }
     QStringList messages;
+    QList<int> codes;
+    QList<int> sources;
 
 public slots:
     void record(ErrorObject* error)
     {
         messages.append(error->getMessage());
+        codes.append(error->getErrorCode());
+        sources.append(error->getSource());
         error->setHandledBy(QStringLiteral("test"), QStringLiteral("record"), true);
     }
 };
@@ -130,6 +140,8 @@ private slots:
     void limitsStopUploads();
     void refusedValidationIsAnError();
     void registrationTokenConfirmsTheAddress();
+    void stalledServerEndsTheRequest_data();
+    void stalledServerEndsTheRequest();
 
 private:
     // Runs the operation and waits for the signal; its arguments.
@@ -170,6 +182,8 @@ void TestKVRestAgainstServer::init()
 
 void TestKVRestAgainstServer::cleanup()
 {
+    KVRegistryDAOAccessor::instance()->getSystemRegistryDAO(PUBLIC_REGISTRY)->removeKey(
+        KVLanguageText::sys(KVTextId::NetworkTransferTimeoutSetting));
     QTRY_COMPARE(client()->getSizeOfAccessoren(), 0);
     qDeleteAll(owner()->children());
     m_pErrors.reset();
@@ -630,6 +644,91 @@ void TestKVRestAgainstServer::registrationTokenConfirmsTheAddress()
     QVERIFY(m_server.clearRequests());
     client()->confirmUser(KVCommunicationUserService::getInstance()->getAccountData().getEmailVerificationToken());
     QVERIFY(confirmed.wait());
+}
+
+void TestKVRestAgainstServer::stalledServerEndsTheRequest_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QByteArray>("signal");
+    QTest::addColumn<int>("functionType");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("timesOut");
+
+    const Operation nameRequest = [](auto* c) { c->loadUserNameByCookie(); };
+    const Operation categoryDownload = [](auto* c) { c->downloadCategoryListOnlyModified(QDateTime()); };
+    const Operation mediaDownload = [](auto* c) {
+        const qint64 media = g_server->seedObject(g_email, QStringLiteral("Media"),
+                                                  QJsonObject{{"media", QJsonObject{{"type", "IMAGE"}}}});
+        g_server->control("PUT", QStringLiteral("/control/media/%1").arg(media), QByteArray(3000, 'm'));
+        c->downloadMediaEntityAsOctet(media, 16384);
+    };
+    const Operation mediaUpload = [](auto* c) {
+        auto* media = record<KVMedia>();
+        media->setMediaCloudID(reserved(QStringLiteral("Media")));
+        media->setType(KVConnection::KVMediaTypeImage);
+        media->setData(QByteArray(3000, 'i'));
+        c->updateMediaEntityAsOctet(media);
+    };
+    const struct
+    {
+        const char* name;
+        Operation operation;
+        QByteArray signal;
+        int functionType;
+    } operations[] = {
+        {"name request", nameRequest, SIGNAL(signalUserNameDownloaded()),
+         KVConnection::KVFunctionTypeLoadUserNameByCookie},
+        {"category download", categoryDownload, SIGNAL(signalCategoriesModifiedDownloaded(KVCategoryList)),
+         KVConnection::KVFunctionTypeDownloadCategoryListOnlyModified},
+        {"media download", mediaDownload, SIGNAL(signalSingleMediaDownloadedAsOctet(QByteArray)),
+         KVConnection::KVFunctionTypeDownloadMediaEntityAsOctet},
+        {"media upload", mediaUpload, SIGNAL(signalSingleMediaUpdated(KVMedia*)),
+         KVConnection::KVFunctionTypeUpdateMediaEntityAsOctet},
+    };
+    for (const auto& row : operations) {
+        for (const char* fault : {"silent", "stallAfterHeaders"})
+            QTest::addRow("%s, %s", row.name, fault)
+                << row.operation << row.signal << row.functionType << QString::fromLatin1(fault) << true;
+    }
+    // Slower in all than the time-out, but never still for as long.
+    QTest::newRow("media download, trickle") << mediaDownload << operations[2].signal << operations[2].functionType
+                                             << QStringLiteral("trickle") << false;
+}
+
+// A server that stops sending ends the request with a time-out error; one
+// that keeps sending, however slowly, does not.
+void TestKVRestAgainstServer::stalledServerEndsTheRequest()
+{
+    QFETCH(Operation, operation);
+    QFETCH(QByteArray, signal);
+    QFETCH(int, functionType);
+    QFETCH(QString, fault);
+    QFETCH(bool, timesOut);
+    const int timeout = 1000;
+    KVRegistryDAOAccessor::instance()->getSystemRegistryDAO(PUBLIC_REGISTRY)->writeToSystemRegistry(
+        KVLanguageText::sys(KVTextId::NetworkTransferTimeoutSetting), timeout);
+    QVERIFY(m_server.injectFault({{"functionType", functionType}, {"kind", fault}}));
+    KVLogCapture log;
+    QStringList userTexts;
+    QObject observer;
+    connect(KVErrorService::getInstance(), &KVErrorService::signalErrorOccured, &observer, [&userTexts] {
+        KVErrorService* errors = KVErrorService::getInstance();
+        if (errors->isKnownNetworkError(QNetworkReply::TimeoutError))
+            userTexts.append(errors->knownNetworkErrorUserText(QNetworkReply::TimeoutError));
+    });
+    QSignalSpy done(client(), signal.constData());
+    operation(client());
+    if (!timesOut) {
+        QVERIFY2(done.wait(15000), qPrintable(m_pErrors->messages.join(QLatin1Char(','))));
+        QVERIFY2(m_pErrors->messages.isEmpty(), qPrintable(m_pErrors->messages.join(QLatin1Char(','))));
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_pErrors->codes, QList<int>{QNetworkReply::TimeoutError}, 10000);
+    QCOMPARE(m_pErrors->sources, QList<int>{KVErrorObj::SourceNetwork});
+    QCOMPARE(done.count(), 0);
+    QCOMPARE(userTexts, QStringList{QStringLiteral("Der Server hat nicht rechtzeitig geantwortet.")});
+    QCOMPARE(log.count(QStringLiteral("The request of function type %1 timed out").arg(functionType)), 1);
+    QTRY_COMPARE(client()->getSizeOfAccessoren(), 0);
 }
 
 KV_TEST_MAIN(TestKVRestAgainstServer)

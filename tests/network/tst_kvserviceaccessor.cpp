@@ -89,7 +89,10 @@ private slots:
     void uploadDeviceIsReleased();
     void deviceFormOfAnotherFunctionTypeSendsNothing();
     void bodyThatCannotBeEncryptedIsNotSent();
+    void tlsNeedsATrustedCertificate_data();
     void tlsNeedsATrustedCertificate();
+    void bodiesGoThroughTheProxySetting_data();
+    void bodiesGoThroughTheProxySetting();
     void accessorServiceHandsOutAndForgetsAccessors();
     void userIdParameterIsInsertedEvenWhenUnknown();
 
@@ -442,17 +445,28 @@ void TestKVServiceAccessor::bodyThatCannotBeEncryptedIsNotSent()
     verifyNothingIsLeft();
 }
 
+void TestKVServiceAccessor::tlsNeedsATrustedCertificate_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::newRow("GET") << int(KVConnection::KVRequestMethodGet);
+    QTest::newRow("POST") << int(KVConnection::KVRequestMethodPost);
+    QTest::newRow("PUT") << int(KVConnection::KVRequestMethodPut);
+}
+
 void TestKVServiceAccessor::tlsNeedsATrustedCertificate()
 {
+    QFETCH(int, method);
     KVTestCertificateAuthority authority;
     QVERIFY2(authority.isValid(), qPrintable(authority.errorText()));
     KVLoopbackServer tlsServer;
     QVERIFY(tlsServer.startTls(authority.serverCertificate(), authority.serverKey()));
-    tlsServer.route("GET", "/Ping", KVLoopbackReply::ok(R"({"current_time":5})", "application/json"));
+    for (const QByteArray& verb : {QByteArray("GET"), QByteArray("POST"), QByteArray("PUT")})
+        tlsServer.route(verb, "/Ping", KVLoopbackReply::ok(R"({"current_time":5})", "application/json"));
     KVServerUrlProvider::instance()->setBaseUrl(tlsServer.url(QStringLiteral("/")).toString());
+    const auto requestMethod = static_cast<KVConnection::KVRequestMethod>(method);
 
-    QVERIFY(m_pClient->send(KVConnection::KVRequestMethodGet, KVConnection::KVRequestServiceTypeBase,
-                            KVConnection::KVFunctionTypePing, {}));
+    QVERIFY(m_pClient->send(requestMethod, KVConnection::KVRequestServiceTypeBase, KVConnection::KVFunctionTypePing,
+                            {}, {}, "{}"));
     QCOMPARE(m_pClient->events, QStringList{"error"});
     QCOMPARE(m_pClient->errors.first().getErrorCode(), 6);
     QVERIFY(tlsServer.requests().isEmpty());
@@ -460,12 +474,46 @@ void TestKVServiceAccessor::tlsNeedsATrustedCertificate()
     authority.trust();
     KVNetworkSettingsService::instance()->getAccessManager().clearConnectionCache();
     m_pClient->clear();
-    QVERIFY(m_pClient->send(KVConnection::KVRequestMethodGet, KVConnection::KVRequestServiceTypeBase,
-                            KVConnection::KVFunctionTypePing, {}));
+    QVERIFY(m_pClient->send(requestMethod, KVConnection::KVRequestServiceTypeBase, KVConnection::KVFunctionTypePing,
+                            {}, {}, "{}"));
     authority.distrust();
     KVNetworkSettingsService::instance()->getAccessManager().clearConnectionCache();
     QCOMPARE(m_pClient->events, QStringList{"completion"});
     QCOMPARE(m_pClient->completions.first().body, QByteArray(R"({"current_time":5})"));
+    verifyNothingIsLeft();
+}
+
+void TestKVServiceAccessor::bodiesGoThroughTheProxySetting_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<QByteArray>("verb");
+    QTest::newRow("POST") << int(KVConnection::KVRequestMethodPost) << QByteArray("POST");
+    QTest::newRow("PUT") << int(KVConnection::KVRequestMethodPut) << QByteArray("PUT");
+}
+
+// Bodies go out on sockets of their own only when no proxy is set. The
+// server's name resolves nowhere (and Qt never sends loopback addresses
+// through a proxy): only the proxy reaches it.
+void TestKVServiceAccessor::bodiesGoThroughTheProxySetting()
+{
+    QFETCH(int, method);
+    QFETCH(QByteArray, verb);
+    KVLoopbackServer proxy;
+    QVERIFY(proxy.start());
+    proxy.setFallback([](const KVLoopbackRequest&) { return KVLoopbackReply::ok("[]", "application/json"); });
+    KVNetworkSettingsService::instance()->saveProxyConfigToSettings(KVNetworkSettingsService::ManualProxy,
+                                                                   QStringLiteral("127.0.0.1"), proxy.serverPort());
+    const QByteArray unresolvable = "http://kv-server.invalid/";
+    KVServerUrlProvider::instance()->setBaseUrl(QString::fromLatin1(unresolvable));
+    const bool sent = m_pClient->sendUserRequest(static_cast<KVConnection::KVRequestMethod>(method),
+                                                 KVConnection::KVFunctionTypeCreateCategories, "[]");
+    KVNetworkSettingsService::instance()->saveProxyConfigToSettings(KVNetworkSettingsService::NoProxy);
+    KVNetworkSettingsService::instance()->getAccessManager().clearConnectionCache();
+    QVERIFY(sent);
+    QCOMPARE(m_pClient->events, QStringList{"completion"});
+    QCOMPARE(proxy.requests().size(), 1);
+    QCOMPARE(proxy.requests().first().method, verb);
+    QVERIFY(proxy.requests().first().target.startsWith(unresolvable));
     verifyNothingIsLeft();
 }
 

@@ -55,6 +55,16 @@ QSslKey KVTestCertificateAuthority::serverKey() const
     return m_serverKey;
 }
 
+QString KVTestCertificateAuthority::serverCertificatePath() const
+{
+    return path(QStringLiteral("server.pem"));
+}
+
+QString KVTestCertificateAuthority::serverKeyPath() const
+{
+    return path(QStringLiteral("server.key"));
+}
+
 void KVTestCertificateAuthority::trust() const
 {
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();

@@ -19,6 +19,9 @@ public:
     QSslCertificate caCertificate() const;
     QSslCertificate serverCertificate() const;
     QSslKey serverKey() const;
+    // The PEM files, for a server in another process.
+    QString serverCertificatePath() const;
+    QString serverKeyPath() const;
 
     // Adds the authority to, or removes it from, the default TLS configuration.
     void trust() const;

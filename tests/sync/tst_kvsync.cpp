@@ -34,18 +34,22 @@
 #include "KVLogger.h"
 #include "KVLoopbackServerProcess.h"
 #include "KVMultipleChoiceOption.h"
+#include "KVRegistryDAOAccessor.h"
 #include "KVServerUrlProvider.h"
 #include "KVSettingsService.h"
 #include "KVSyncClient.h"
 #include "KVSyncService.h"
 #include "KVSystemInformation.h"
 #include "KVSynchronizerUpload.h"
+#include "KVSystemRegistryDAO.h"
 #include "KVTestDatabase.h"
 #include "KVTestEnvironment.h"
 #include "KVTestMain.h"
 #include "KVUser.h"
 #include "KVUserController.h"
 #include "KVScriptedDialogPresenter.h"
+#include "KVLanguageText.h"
+#include "texts/network-settings.h"
 
 namespace {
 const QString Anna = QStringLiteral("anna@example.org");
@@ -96,6 +100,8 @@ private slots:
     void lessonSyncOrderDownloadsOnlyTheLessonsWhole();
     void unconfirmedMediumKeepsItsChangedFlag();
     void droppedMediaDownloadKeepsTheOldFile();
+    void stalledServerFailsTheRunAndKeepsTheMark_data();
+    void stalledServerFailsTheRunAndKeepsTheMark();
     void everyMediaTypeArrivesByteIdentical_data();
     void everyMediaTypeArrivesByteIdentical();
     void legalDocumentsBeforeARun_data();
@@ -733,6 +739,36 @@ void TestKVSync::droppedMediaDownloadKeepsTheOldFile()
     QCOMPARE(mediumBytes(second(), KVConnection::KVMediaTypeAudio, QStringLiteral("voice.mp3")), oldBytes);
     QCOMPARE(second().sync(), KVSyncClient::Succeeded);
     QCOMPARE(mediumBytes(second(), KVConnection::KVMediaTypeAudio, QStringLiteral("voice.mp3")), newBytes);
+}
+
+void TestKVSync::stalledServerFailsTheRunAndKeepsTheMark_data()
+{
+    QTest::addColumn<int>("functionType");
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("category download never answered")
+        << int(KVConnection::KVFunctionTypeDownloadCategoryListOnlyModified) << "silent";
+    QTest::newRow("media upload stalled after the head")
+        << int(KVConnection::KVFunctionTypeUpdateMediaEntityAsOctet) << "stallAfterHeaders";
+}
+
+void TestKVSync::stalledServerFailsTheRunAndKeepsTheMark()
+{
+    QFETCH(int, functionType);
+    QFETCH(QString, fault);
+    activate(first());
+    buildCollection();
+    QCOMPARE(first().sync(), KVSyncClient::Succeeded);
+    const qint64 markBefore = latestMark();
+    addMedium(first(), KVConnection::KVMediaTypeImage, QStringLiteral("late.png"), QByteArray(3000, 'l'));
+    KVRegistryDAOAccessor::instance()->getSystemRegistryDAO(PUBLIC_REGISTRY)->writeToSystemRegistry(
+        KVLanguageText::sys(KVTextId::NetworkTransferTimeoutSetting), 1000);
+    QVERIFY(m_pServer->injectFault({{"functionType", functionType}, {"kind", fault}}));
+    QSignalSpy failed(KVSyncService::getInstance(), &KVSyncService::signalSyncFailed);
+    QCOMPARE(first().sync(), KVSyncClient::Failed);
+    QCOMPARE(failed.size(), 1);
+    QVERIFY(!KVSyncService::getInstance()->isActive());
+    QCOMPARE(latestMark(), markBefore);
+    QCOMPARE(rows("SELECT changed FROM KVMedia WHERE medianame = 'late.png'"), QStringList{"1"});
 }
 
 void TestKVSync::legalDocumentsBeforeARun_data()

@@ -81,8 +81,12 @@ bool KVServerApplication::start()
             m_errorText = QStringLiteral("cannot read the certificate or its key");
             return false;
         }
-        listening = m_http.startTls(QSslCertificate(&certificateFile, QSsl::Pem), QSslKey(&keyFile, QSsl::Rsa),
-                                    m_options.port);
+        // The test authority makes elliptic-curve keys; other keys may be RSA.
+        const QByteArray keyPem = keyFile.readAll();
+        QSslKey key(keyPem, QSsl::Rsa);
+        if (key.isNull())
+            key = QSslKey(keyPem, QSsl::Ec);
+        listening = m_http.startTls(QSslCertificate(&certificateFile, QSsl::Pem), key, m_options.port);
     }
     if (!listening)
         m_errorText = m_http.errorString();
@@ -215,7 +219,7 @@ KVLoopbackReply KVServerApplication::answerRestCall(const KVLoopbackRequest& req
     if (m_faults.contains(functionType) && --m_faults[functionType].times <= 0)
         m_faults.remove(functionType);
     if (fault.kind == QLatin1String("status") || fault.kind == QLatin1String("error")
-        || fault.kind == QLatin1String("drop"))
+        || fault.kind == QLatin1String("drop") || fault.kind == QLatin1String("silent"))
         return faultReply(fault);
 
     QRegularExpressionMatch match;
@@ -305,9 +309,9 @@ void KVServerApplication::encryptReply(const KVLoopbackRequest& request, KVLoopb
 
 KVLoopbackReply KVServerApplication::faultReply(const Fault& fault)
 {
-    if (fault.kind == QLatin1String("drop")) {
+    if (fault.kind == QLatin1String("drop") || fault.kind == QLatin1String("silent")) {
         KVLoopbackReply reply;
-        reply.delivery = KVLoopbackReply::Dropped;
+        reply.delivery = fault.kind == QLatin1String("drop") ? KVLoopbackReply::Dropped : KVLoopbackReply::Silent;
         return reply;
     }
     if (fault.kind == QLatin1String("error"))
@@ -321,11 +325,30 @@ void KVServerApplication::applyFaultAfterAnswer(const Fault& fault, KVLoopbackRe
         reply.delivery = KVLoopbackReply::Truncated;
     } else if (fault.kind == QLatin1String("stall")) {
         reply.delivery = KVLoopbackReply::Stalled;
+    } else if (fault.kind == QLatin1String("stallAfterHeaders") || fault.kind == QLatin1String("trickle")) {
+        takeBodyIntoMemory(reply);
+        // An empty body would be complete with the head alone.
+        if (reply.body.isEmpty())
+            reply.body = QByteArray("{}");
+        reply.delivery =
+            fault.kind == QLatin1String("trickle") ? KVLoopbackReply::Trickled : KVLoopbackReply::HeadOnly;
     } else if (fault.kind == QLatin1String("undecryptable")) {
         // Not a whole number of cipher blocks: it can never decrypt.
         reply.body = QByteArray(17, '\x5a');
         reply.addHeader("KVEncryptionType", "message-body");
     }
+}
+
+// The pieces of a file or device body are timed only from memory; fault replies are small.
+void KVServerApplication::takeBodyIntoMemory(KVLoopbackReply& reply)
+{
+    std::shared_ptr<QIODevice> device = reply.bodyDevice;
+    if (!device && !reply.bodyFilePath.isEmpty())
+        device = std::make_shared<QFile>(reply.bodyFilePath);
+    if (device && (device->isOpen() || device->open(QIODevice::ReadOnly)))
+        reply.body = device->readAll();
+    reply.bodyDevice.reset();
+    reply.bodyFilePath.clear();
 }
 
 // Method, path, function type, status and sizes: never credentials, key inputs or bodies.

@@ -84,6 +84,7 @@ private:
     void encryptReply(const KVLoopbackRequest& request, KVLoopbackReply& reply);
     void applyFaultAfterAnswer(const Fault& fault, KVLoopbackReply& reply);
     KVLoopbackReply faultReply(const Fault& fault);
+    static void takeBodyIntoMemory(KVLoopbackReply& reply);
     void writeLogLine(const KVLoopbackRequest& request, int functionType, const KVLoopbackReply& reply);
 
     Options m_options;

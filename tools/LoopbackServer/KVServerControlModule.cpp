@@ -107,8 +107,10 @@ KVLoopbackReply KVServerControlModule::readObjects(KVServerCall& call)
     return json(QJsonDocument(objects));
 }
 
-// {"functionType":n,"kind":"status"|"error"|"cut"|"stall"|"undecryptable"|"drop",
-//  "status":n,"withBody":bool,"error":name,"times":n}
+// {"functionType":n,"kind":"status"|"error"|"cut"|"stall"|"undecryptable"|"drop"|"silent"|
+//  "stallAfterHeaders"|"trickle","status":n,"withBody":bool,"error":name,"times":n}
+// "silent" takes the request and never answers; "stallAfterHeaders" sends the
+// head with a length and nothing more; "trickle" sends the body in pieces with pauses.
 KVLoopbackReply KVServerControlModule::injectFault(KVServerCall& call)
 {
     const QJsonObject body = bodyOf(call);

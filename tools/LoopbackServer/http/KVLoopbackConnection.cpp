@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include "KVLoopbackServer.h"
 
@@ -10,6 +11,8 @@ const QByteArray HeadEnd = "\r\n\r\n";
 const QByteArray LineEnd = "\r\n";
 const int ChunkSize = 4096;
 const int FilePieceSize = 64 * 1024;
+const int TrickledPieces = 6;
+const int TricklePauseMilliseconds = 400;
 }
 
 KVLoopbackConnection::KVLoopbackConnection(QTcpSocket* socket, KVLoopbackServer* server)
@@ -173,10 +176,36 @@ void KVLoopbackConnection::writeReply(const KVLoopbackReply& reply)
             return;
         }
         break;
+    case KVLoopbackReply::Silent:
+        m_state = State::Closing;
+        return;
+    case KVLoopbackReply::HeadOnly:
+        m_state = State::Closing;
+        m_pSocket->write(head(reply, reply.body.size(), LengthFraming));
+        return;
+    case KVLoopbackReply::Trickled:
+        m_pSocket->write(head(reply, reply.body.size(), LengthFraming));
+        m_trickledRest = reply.body;
+        m_trickledPieceSize = qMax(1, (reply.body.size() + TrickledPieces - 1) / TrickledPieces);
+        writeNextTrickledPiece();
+        return;
     case KVLoopbackReply::Dropped:
         break;
     }
     finishReply();
+}
+
+void KVLoopbackConnection::writeNextTrickledPiece()
+{
+    if (m_trickledRest.isEmpty()) {
+        finishReply();
+        return;
+    }
+    QTimer::singleShot(TricklePauseMilliseconds, this, [this] {
+        m_pSocket->write(m_trickledRest.left(m_trickledPieceSize));
+        m_trickledRest.remove(0, m_trickledPieceSize);
+        writeNextTrickledPiece();
+    });
 }
 
 std::shared_ptr<QIODevice> KVLoopbackConnection::bodyDeviceOf(const KVLoopbackReply& reply)

@@ -35,6 +35,7 @@ private:
     void answer();
     void writeReply(const KVLoopbackReply& reply);
     void writeNextDevicePiece();
+    void writeNextTrickledPiece();
     static std::shared_ptr<QIODevice> bodyDeviceOf(const KVLoopbackReply& reply);
     void finishReply();
     // How the head tells the end of the body.
@@ -55,4 +56,6 @@ private:
     bool m_keepAlive = true;
     std::shared_ptr<QIODevice> m_pReplyDevice;
     bool m_replyDeviceChunked = false;
+    QByteArray m_trickledRest;
+    int m_trickledPieceSize = 1;
 };

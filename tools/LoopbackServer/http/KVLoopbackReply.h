@@ -27,7 +27,15 @@ public:
         // Sends the chunks of half the body and closes without the last chunk.
         TruncatedChunked,
         // Closes the connection without answering.
-        Dropped
+        Dropped,
+        // Sends nothing and keeps the connection open until the client gives up.
+        Silent,
+        // Announces the whole body, sends none of it and keeps the connection
+        // open until the client gives up.
+        HeadOnly,
+        // Announces the whole body and sends it in a few pieces with pauses
+        // between them: slow, but never still for long.
+        Trickled
     };
 
     static KVLoopbackReply ok(const QByteArray& body, const QByteArray& contentType = "application/octet-stream",
