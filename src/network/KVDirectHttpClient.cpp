@@ -75,6 +75,17 @@ void KVDirectHttpClient::reportSslErrors(QNetworkReply* reply, const QList<QSslE
     emit sslErrors(reply, errors);
 }
 
+void KVDirectHttpClient::closeIdleConnections()
+{
+    const QList<QAbstractSocket*> sockets = m_idleConnections.values();
+    m_idleConnections.clear();
+    for (QAbstractSocket* socket : sockets) {
+        socket->disconnect(this);
+        socket->disconnectFromHost();
+        socket->deleteLater();
+    }
+}
+
 QString KVDirectHttpClient::connectionKey(const QUrl& url)
 {
     const bool tls = url.scheme() == QLatin1String("https");

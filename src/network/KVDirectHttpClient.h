@@ -40,6 +40,8 @@ public:
     QAbstractSocket* takeIdleConnection(const QUrl& url);
     void keepIdleConnection(const QUrl& url, QAbstractSocket* socket);
     void reportSslErrors(QNetworkReply* reply, const QList<QSslError>& errors);
+    // Running requests keep theirs.
+    void closeIdleConnections();
 
 signals:
     void sslErrors(QNetworkReply* reply, const QList<QSslError>& errors);

@@ -4,6 +4,7 @@
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
 #include <QNetworkProxyQuery>
+#include <QNetworkReply>
 #include <QUrl>
 #include <QVariant>
 
@@ -97,6 +98,42 @@ int KVNetworkSettingsService::transferTimeout()
             ->readFromSystemRegistry(KVLanguageText::sys(KVTextId::NetworkTransferTimeoutSetting), DefaultTransferTimeout)
             .toInt(&ok);
     return ok && stored > 0 ? stored : DefaultTransferTimeout;
+}
+
+void KVNetworkSettingsService::clearAccessCache()
+{
+    m_accessCacheClearDue = true;
+    clearAccessCacheWhenIdle();
+}
+
+// Qt 5.15 ends the manager's network thread when it clears the cache: a reply
+// still running then never finishes, only its transfer time-out ends it, long
+// after the request that failed. So the clear waits for the running replies.
+void KVNetworkSettingsService::clearAccessCacheWhenIdle()
+{
+    if (!m_accessCacheClearDue || (m_pAwaitedReply && m_pAwaitedReply->isRunning()))
+        return;
+    m_pAwaitedReply = runningReply();
+    if (m_pAwaitedReply) {
+        // Looked at again from the event loop, once the reply has done all its finishing.
+        QObject::connect(m_pAwaitedReply, &QNetworkReply::finished, m_pAccessManager,
+                         [this] { QMetaObject::invokeMethod(m_pAccessManager, [this] { clearAccessCacheWhenIdle(); },
+                                                            Qt::QueuedConnection); });
+        return;
+    }
+    m_accessCacheClearDue = false;
+    m_pAccessManager->clearAccessCache();
+    m_pDirectHttpClient->closeIdleConnections();
+}
+
+// The accessors' replies are the manager's children, those of the direct client too.
+QNetworkReply* KVNetworkSettingsService::runningReply() const
+{
+    for (QNetworkReply* reply : m_pAccessManager->findChildren<QNetworkReply*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (reply->isRunning())
+            return reply;
+    }
+    return nullptr;
 }
 
 void KVNetworkSettingsService::loadProxyConfigFromSettings(ProxyType& type)

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 class KVDirectHttpClient;
 class KVSystemRegistryDAO;
 
@@ -26,6 +28,9 @@ public:
     // Milliseconds a request may go without a byte moving; 30 s unless the
     // public registry holds a positive value.
     int transferTimeout();
+    // Drops the manager's kept connections and credentials and the direct
+    // client's idle connections, once no reply of the manager is running.
+    void clearAccessCache();
 
     // A stored type outside 0 to 2 reads as no proxy.
     void loadProxyConfigFromSettings(ProxyType& type);
@@ -58,7 +63,11 @@ private:
     static void applyManualProxy(const QString& url, int port, bool requiresAuthentication, const QString& user,
                                  const QString& password);
     static void applySystemProxy();
+    void clearAccessCacheWhenIdle();
+    QNetworkReply* runningReply() const;
 
     QNetworkAccessManager* m_pAccessManager;
     KVDirectHttpClient* m_pDirectHttpClient;
+    bool m_accessCacheClearDue = false;
+    QPointer<QNetworkReply> m_pAwaitedReply;
 };

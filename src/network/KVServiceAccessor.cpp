@@ -298,14 +298,13 @@ void KVServiceAccessor::slotFinished()
 KVErrorObj* KVServiceAccessor::classifyFinishedReply(const QByteArray& body, int status,
                                                      KVConnection::KVFunctionType functionType)
 {
-    QNetworkAccessManager* manager = KVNetworkSettingsService::instance()->getAccessManagerPtr();
     QString message;
     QString reference;
     QString userMessage;
     int code = -1;
     KVJsonParser::getInstance()->parseErrorMessage(body, message, reference, code, userMessage);
     if (code >= 1) {
-        manager->clearAccessCache();
+        KVNetworkSettingsService::instance()->clearAccessCache();
         return new KVErrorObj(code, message, reference, userMessage);
     }
     QNetworkReply::NetworkError networkError = m_pNetworkReply->error();
@@ -319,7 +318,7 @@ KVErrorObj* KVServiceAccessor::classifyFinishedReply(const QByteArray& body, int
     }
     if (functionType == KVConnection::KVFunctionTypeValidateUser && status == AccessDeniedCode)
         return new KVErrorObj(AccessDeniedCode, errorText, KVErrorObj::SourceNetwork, QString());
-    manager->clearAccessCache();
+    KVNetworkSettingsService::instance()->clearAccessCache();
     return new KVErrorObj(networkError, errorText, KVErrorObj::SourceNetwork, QString());
 }
 

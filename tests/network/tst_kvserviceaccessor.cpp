@@ -4,17 +4,21 @@
 #include <QPointer>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
 
 #include "KVApplicationSettings.h"
 #include "KVCommunicationUserService.h"
 #include "KVCryptoService.h"
+#include "KVLanguageText.h"
 #include "KVLoopbackServer.h"
 #include "KVNetworkSettingsService.h"
 #include "KVReferenceCipher.h"
+#include "KVRegistryDAOAccessor.h"
 #include "KVServerUrlProvider.h"
 #include "KVServiceAccessor.h"
 #include "KVSettingsService.h"
 #include "KVSystemInformation.h"
+#include "KVSystemRegistryDAO.h"
 #include "KVTestAccount.h"
 #include "KVTestCertificateAuthority.h"
 #include "KVTestMain.h"
@@ -22,6 +26,7 @@
 #include "KVUser.h"
 #include "KVUserController.h"
 #include "KVUserSettingsService.h"
+#include "texts/network-settings.h"
 
 Q_DECLARE_METATYPE(KVLoopbackReply)
 
@@ -85,6 +90,8 @@ private slots:
     void blockDownloadReportsBlocksThenCompletion();
     void replyIsClassified_data();
     void replyIsClassified();
+    void failureLeavesTheRunningRequestsAlone_data();
+    void failureLeavesTheRunningRequestsAlone();
     void uploadDeviceIsReleased_data();
     void uploadDeviceIsReleased();
     void deviceFormOfAnotherFunctionTypeSendsNothing();
@@ -388,6 +395,64 @@ void TestKVServiceAccessor::replyIsClassified()
     }
     if (functionType == 30)
         QCOMPARE(m_pClient->events.count(QStringLiteral("disconnect")), 1);
+    verifyNothingIsLeft();
+}
+
+void TestKVServiceAccessor::failureLeavesTheRunningRequestsAlone_data()
+{
+    QTest::addColumn<int>("failingMethod");
+    QTest::addColumn<KVLoopbackReply>("failure");
+
+    KVLoopbackReply dropped = KVLoopbackReply::status(200);
+    dropped.delivery = KVLoopbackReply::Dropped;
+    const KVLoopbackReply errorReply = KVLoopbackReply::status(500, errorBody("DEFAULT_MASKED_ERROR_MESSAGE", 500));
+    QTest::newRow("error reply to a GET") << int(KVConnection::KVRequestMethodGet) << errorReply;
+    QTest::newRow("dropped GET") << int(KVConnection::KVRequestMethodGet) << dropped;
+    QTest::newRow("error reply to a POST") << int(KVConnection::KVRequestMethodPost) << errorReply;
+    QTest::newRow("dropped POST") << int(KVConnection::KVRequestMethodPost) << dropped;
+}
+
+// A failed request clears the access cache; a download running beside it goes on to its end.
+void TestKVServiceAccessor::failureLeavesTheRunningRequestsAlone()
+{
+    QFETCH(int, failingMethod);
+    QFETCH(KVLoopbackReply, failure);
+
+    const auto method = static_cast<KVConnection::KVRequestMethod>(failingMethod);
+    const auto runningType = KVConnection::KVFunctionTypeDownloadUser;
+    const auto failingType = KVConnection::KVFunctionTypeDownloadUserRegistrationID;
+    auto pathOf = [this](KVConnection::KVFunctionType functionType) {
+        return QUrl(KVServerUrlProvider::instance()->getUrlForRequest(KVConnection::KVRequestServiceTypeUser,
+                                                                        functionType, userParams()))
+            .path()
+            .toUtf8();
+    };
+    QVERIFY(pathOf(runningType) != pathOf(failingType));
+    // Slow but never still for long: 2.4 s in pieces, each well within the time-out.
+    const QByteArray slowBody(3000, 's');
+    m_server.route("GET", pathOf(runningType),
+                   KVLoopbackReply::ok(slowBody, "application/json", KVLoopbackReply::Trickled));
+    m_server.route(method == KVConnection::KVRequestMethodGet ? "GET" : "POST", pathOf(failingType), failure);
+    KVSystemRegistryDAO* registry = KVRegistryDAOAccessor::instance()->getSystemRegistryDAO(PUBLIC_REGISTRY);
+    registry->writeToSystemRegistry(KVLanguageText::sys(KVTextId::NetworkTransferTimeoutSetting), 5000);
+
+    KVTestRestClient failingClient;
+    bool failingEnded = false;
+    QTimer::singleShot(300, &failingClient, [&] {
+        failingEnded = failingClient.send(method, KVConnection::KVRequestServiceTypeUser, failingType, userParams(),
+                                          {}, QByteArray("{}"));
+    });
+    const bool runningEnded =
+        m_pClient->send(KVConnection::KVRequestMethodGet, KVConnection::KVRequestServiceTypeUser, runningType,
+                        userParams());
+    registry->removeKey(KVLanguageText::sys(KVTextId::NetworkTransferTimeoutSetting));
+
+    QVERIFY(runningEnded);
+    QVERIFY(failingEnded);
+    QCOMPARE(failingClient.events, QStringList{"error"});
+    QCOMPARE(m_pClient->completions.size(), 1);
+    QCOMPARE(m_pClient->completions.first().functionType, int(runningType));
+    QCOMPARE(m_pClient->completions.first().body, slowBody);
     verifyNothingIsLeft();
 }
 
