@@ -239,6 +239,14 @@ bool KVHtmlPageSerialiser::parseText()
         if (current().isNull() || !decodeReference(text))
             return false;
     }
+    if (!m_contentStarted) {
+        // White space before the first content belongs to no element, also
+        // where a character reference wrote it.
+        const auto firstOther = std::find_if_not(text.begin(), text.end(), isHtmlWhitespace);
+        text.remove(0, static_cast<int>(firstOther - text.begin()));
+        if (text.isEmpty())
+            return true;
+    }
     if (tableStructure().contains(currentElement())) {
         // Other text there moves in front of the table.
         for (QChar character : qAsConst(text)) {

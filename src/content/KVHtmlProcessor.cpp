@@ -226,6 +226,12 @@ void replaceLeftMargins(QString& style, const QString& replacement)
     }
 }
 
+bool isAsciiLetter(QChar character)
+{
+    return (character >= QLatin1Char('a') && character <= QLatin1Char('z'))
+        || (character >= QLatin1Char('A') && character <= QLatin1Char('Z'));
+}
+
 QString shortestNumber(double value)
 {
     return QString::number(value, 'g', 6);
@@ -360,12 +366,22 @@ bool KVHtmlProcessor::runTextScript(QString& html, const QString& script)
     QVariant result;
     if (!m_pScriptRunner->run(html, script, result))
         return false;
-    // A side is never blanked by a script that failed or returned nothing.
-    if (result.type() != QVariant::String || (result.toString().isEmpty() && !html.isEmpty())) {
+    if (result.type() != QVariant::String) {
         KVLogger::instance()->logWarning(QStringLiteral("HTML script returned no text; the side is kept"));
         return false;
     }
-    html = result.toString();
+    return takeStepResult(html, result.toString());
+}
+
+// A side is never blanked by a step, whether the page or the serialiser
+// made its result: a side of white space alone fails either way.
+bool KVHtmlProcessor::takeStepResult(QString& html, const QString& result)
+{
+    if (result.isEmpty() && !html.isEmpty()) {
+        KVLogger::instance()->logWarning(QStringLiteral("HTML step left the side empty; the side is kept"));
+        return false;
+    }
+    html = result;
     return true;
 }
 
@@ -388,10 +404,8 @@ bool KVHtmlProcessor::replaceImageTagWithInput_serverUse(QString& html)
 {
     QString serialised;
     const KVHtmlPageSerialiser::Rules gapsToInputs{KVHtmlPageSerialiser::Rules::GapImagesToInputs, QString(), {}};
-    if (m_fastPathsEnabled && KVHtmlPageSerialiser::bodyElement(html, QtDoctype, gapsToInputs, serialised)) {
-        html = serialised;
-        return true;
-    }
+    if (m_fastPathsEnabled && KVHtmlPageSerialiser::bodyElement(html, QtDoctype, gapsToInputs, serialised))
+        return takeStepResult(html, serialised);
     return runTextScript(html, m_serverUseScript);
 }
 
@@ -399,10 +413,8 @@ bool KVHtmlProcessor::replaceInputTagWithImage_localUse(QString& html)
 {
     QString serialised;
     const KVHtmlPageSerialiser::Rules gapsToImages{KVHtmlPageSerialiser::Rules::GapInputsToImages, QString(), {}};
-    if (m_fastPathsEnabled && KVHtmlPageSerialiser::bodyContent(html, gapsToImages, serialised)) {
-        html = serialised;
-        return true;
-    }
+    if (m_fastPathsEnabled && KVHtmlPageSerialiser::bodyContent(html, gapsToImages, serialised))
+        return takeStepResult(html, serialised);
     return runTextScript(html, m_localUseScript);
 }
 
@@ -424,10 +436,8 @@ bool KVHtmlProcessor::convertVocabForLocalUse(QString& html)
     QString serialised;
     const KVHtmlPageSerialiser::Rules withoutMarking{KVHtmlPageSerialiser::Rules::GapsKept,
                                                      QStringLiteral("data-vocab"), {}};
-    if (m_fastPathsEnabled && serialiseLocalDocument(html, withoutMarking, serialised)) {
-        html = serialised;
-        return true;
-    }
+    if (m_fastPathsEnabled && serialiseLocalDocument(html, withoutMarking, serialised))
+        return takeStepResult(html, serialised);
     return runTextScript(html, m_vocabLocalUseScript);
 }
 
@@ -645,25 +655,53 @@ bool KVHtmlProcessor::convertToLocalForm(QString& html, bool isVocab, bool conve
     return !isVocab || convertVocabForLocalUse(html);
 }
 
+// Each pattern needs a blank right before its tag: most sides have none,
+// and the patterns are slow to find nothing.
 void KVHtmlProcessor::removeBlanksBeforeParagraphs(QString& html)
 {
-    html.replace(pattern(QStringLiteral(">[\\r\\n]*[ ]+</p>")), QStringLiteral("></p>"));
-    html.replace(pattern(QStringLiteral(">[\\r\\n]*[ ]+<p")), QStringLiteral("><p"));
+    if (html.contains(QLatin1String(" </p>")))
+        html.replace(pattern(QStringLiteral(">[\\r\\n]*[ ]+</p>")), QStringLiteral("></p>"));
+    if (html.contains(QLatin1String(" <p")))
+        html.replace(pattern(QStringLiteral(">[\\r\\n]*[ ]+<p")), QStringLiteral("><p"));
 }
 
 void KVHtmlProcessor::closeParagraphLineBreaks(QString& html)
 {
+    if (!html.contains(QLatin1String("<br></")))
+        return;
     html.replace(QLatin1String("<br></p>"), QLatin1String("<br /></p>"));
     html.replace(QLatin1String("<br></br></p>"), QLatin1String("<br /></p>"));
 }
 
 void KVHtmlProcessor::traverseToDirty(QString& html)
 {
-    html.replace(pattern(QStringLiteral("font-weight: ?bold;")), QStringLiteral("font-weight: 600;"));
-    html.replace(pattern(QStringLiteral("font-weight: ?normal;")), QStringLiteral("font-weight: 400;"));
-    html.replace(pattern(QStringLiteral("font-weight: ?[a-zA-Z]+;")), QStringLiteral("font-weight:400;"));
+    convertNamedWeightsToNumbers(html);
     addDefaultStyleToElements(html);
     convertMarginsToIndents(html);
+}
+
+// "font-weight: ?bold;" becomes "font-weight: 600;", then "font-weight:
+// ?normal;" "font-weight: 400;", then any other "font-weight: ?[a-zA-Z]+;"
+// "font-weight:400;". No replacement makes a match of a later pattern, so
+// one walk over the declarations does all three.
+void KVHtmlProcessor::convertNamedWeightsToNumbers(QString& html)
+{
+    const QString property = QStringLiteral("font-weight:");
+    KVTextSplice spliced(html);
+    for (int found = html.indexOf(property); found != -1; found = html.indexOf(property, found + 1)) {
+        const int nameStart = found + property.size() + (html.midRef(found + property.size(), 1) == QLatin1String(" "));
+        int nameEnd = nameStart;
+        while (nameEnd < html.size() && isAsciiLetter(html[nameEnd]))
+            ++nameEnd;
+        if (nameEnd == nameStart || html.midRef(nameEnd, 1) != QLatin1String(";"))
+            continue;
+        const QStringRef name = html.midRef(nameStart, nameEnd - nameStart);
+        const QString weight = name == QLatin1String("bold")     ? QStringLiteral("font-weight: 600;")
+                             : name == QLatin1String("normal") ? QStringLiteral("font-weight: 400;")
+                                                               : QStringLiteral("font-weight:400;");
+        spliced.replace(found, nameEnd + 1 - found, weight);
+    }
+    spliced.finish(html);
 }
 
 void KVHtmlProcessor::addDefaultStyleToElements(QString& html)
@@ -909,10 +947,8 @@ bool KVHtmlProcessor::convertFormulasForServerUse(QString& html, const QStringLi
     for (int index = names.size() - 1; index >= 0; --index)
         formulasAsText.formulaTexts.insert(names[index], formulas[index]);
     QString serialised;
-    if (m_fastPathsEnabled && serialiseLocalDocument(html, formulasAsText, serialised)) {
-        html = serialised;
-        return true;
-    }
+    if (m_fastPathsEnabled && serialiseLocalDocument(html, formulasAsText, serialised))
+        return takeStepResult(html, serialised);
     const QString formulaCall = KVScriptLiteral::call(
         QStringLiteral("convert"), {KVScriptLiteral::stringArray(names), KVScriptLiteral::stringArray(formulas)});
     return runTextScript(html, m_convertFormulasServerUseScript + QLatin1Char('\n') + formulaCall);

@@ -111,6 +111,7 @@ private:
     bool convertToServerForm(QString& html, bool isVocab, bool convertFont);
     bool convertToLocalForm(QString& html, bool isVocab, bool convertFont);
     bool runTextScript(QString& html, const QString& script);
+    bool takeStepResult(QString& html, const QString& result);
     bool runListScript(const QString& html, const QString& script, QStringList& result);
     bool renderFormula(const QString& latex, QByteArray& svg);
 
@@ -119,6 +120,7 @@ private:
                            int removeLength);
     void removeZeroPixelProperties(QString& html);
     void convertIndentsToMargins(QString& html);
+    void convertNamedWeightsToNumbers(QString& html);
     void addDefaultStyleToElements(QString& html);
     void convertMarginsToIndents(QString& html);
     QString defaultStyleForElement(const QString& tagName) const;
