@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
+#include <QStringMatcher>
 #include <QTimer>
 #include <QVector>
 
@@ -75,6 +76,19 @@ QRegExp pattern(const QString& text)
 void removeAll(QString& html, const QString& text)
 {
     html.replace(pattern(text), QString());
+}
+
+// A short text a side is searched for before a step that works on it:
+// QString::contains builds its search table for a short text anew on every
+// call and then goes through the side at a fair fraction of the whole
+// conversion's cost, so the tables are made once.
+bool holds(const QString& html, const QString& text)
+{
+    static QHash<QString, QStringMatcher> matchers;
+    auto matcher = matchers.find(text);
+    if (matcher == matchers.end())
+        matcher = matchers.insert(text, QStringMatcher(text));
+    return matcher->indexIn(html) != -1;
 }
 
 // A paragraph or list element as an element pattern matched it.
@@ -158,6 +172,11 @@ bool findElement(bool styleParts, const QString& html, int position, SpecificEle
                                       QStringLiteral("ul")};
     while ((position = html.indexOf(QLatin1Char('<'), position)) != -1) {
         const int start = position++;
+        // End tags and most other tags are told by their first character.
+        const QChar first = position < html.size() ? html[position] : QChar();
+        if (first != QLatin1Char('p') && first != QLatin1Char('o') && first != QLatin1Char('l')
+            && first != QLatin1Char('u'))
+            continue;
         const auto name = std::find_if(tagNames.begin(), tagNames.end(), [&](const QString& tagName) {
             return html.midRef(start + 1, tagName.size()) == tagName;
         });
@@ -213,17 +232,25 @@ int findLeftMargin(const QString& style, int from, QStringRef& digits)
     return -1;
 }
 
-// Every left margin in pixels replaced, as QString::replace with the
-// pattern does it.
-void replaceLeftMargins(QString& style, const QString& replacement)
+// Every left margin in pixels replaced by the indent property with the
+// level, as QString::replace with the pattern does it.
+void replaceLeftMargins(QString& style, const QString& indentProperty, int indentLevel)
 {
     QStringRef digits;
-    int found = 0;
-    while ((found = findLeftMargin(style, found, digits)) != -1) {
+    int found = findLeftMargin(style, 0, digits);
+    if (found == -1)
+        return;
+    const QString replacement = indentProperty + QString::number(indentLevel);
+    for (; found != -1; found = findLeftMargin(style, found, digits)) {
         const int length = digits.position() + digits.size() + 2 - found;
         style.replace(found, length, replacement);
         found += replacement.size();
     }
+}
+
+bool isAsciiDigit(QChar character)
+{
+    return character >= QLatin1Char('0') && character <= QLatin1Char('9');
 }
 
 bool isAsciiLetter(QChar character)
@@ -629,16 +656,21 @@ bool KVHtmlProcessor::dirtyupCleanHtml(QString& html, bool isVocab, bool convert
     return true;
 }
 
+// Each step whose markup a side does not hold is skipped: the steps are
+// slow to find nothing in a long side.
 bool KVHtmlProcessor::convertToLocalForm(QString& html, bool isVocab, bool convertFont)
 {
-    removeAll(html, QStringLiteral("<div> ?</div>"));
+    if (holds(html, QStringLiteral("<div>")))
+        removeAll(html, QStringLiteral("<div> ?</div>"));
     if (html.isEmpty())
         return true;
     removeBlanksBeforeParagraphs(html);
     traverseToDirty(html);
     closeParagraphLineBreaks(html);
-    html.remove(QLatin1String("<body>"));
-    html.remove(QLatin1String("</body>"));
+    if (holds(html, QStringLiteral("body>"))) {
+        html.remove(QLatin1String("<body>"));
+        html.remove(QLatin1String("</body>"));
+    }
     removeContenteditableAttr(html);
     if (!convertMediaTagsForLocalUse(html))
         return false;
@@ -646,7 +678,7 @@ bool KVHtmlProcessor::convertToLocalForm(QString& html, bool isVocab, bool conve
     replaceFirstDivWithBody(html);
     if (convertFont)
         convertFontPixelToPoint(html);
-    if (html.contains(QLatin1String("<br"))) {
+    if (holds(html, QStringLiteral("<br"))) {
         QRegExp closedBreak = pattern(QStringLiteral("<p([^>]*)> ?<br ?/> ?</p>"));
         parseIllegalLinebreaks(html, closedBreak);
         QRegExp openBreak = pattern(QStringLiteral("<p([^>]*)> ?<br> ?</p>"));
@@ -655,19 +687,18 @@ bool KVHtmlProcessor::convertToLocalForm(QString& html, bool isVocab, bool conve
     return !isVocab || convertVocabForLocalUse(html);
 }
 
-// Each pattern needs a blank right before its tag: most sides have none,
-// and the patterns are slow to find nothing.
+// Each pattern needs a blank right before its tag, which most sides lack.
 void KVHtmlProcessor::removeBlanksBeforeParagraphs(QString& html)
 {
-    if (html.contains(QLatin1String(" </p>")))
+    if (holds(html, QStringLiteral(" </p>")))
         html.replace(pattern(QStringLiteral(">[\\r\\n]*[ ]+</p>")), QStringLiteral("></p>"));
-    if (html.contains(QLatin1String(" <p")))
+    if (holds(html, QStringLiteral(" <p")))
         html.replace(pattern(QStringLiteral(">[\\r\\n]*[ ]+<p")), QStringLiteral("><p"));
 }
 
 void KVHtmlProcessor::closeParagraphLineBreaks(QString& html)
 {
-    if (!html.contains(QLatin1String("<br></")))
+    if (!holds(html, QStringLiteral("<br></")))
         return;
     html.replace(QLatin1String("<br></p>"), QLatin1String("<br /></p>"));
     html.replace(QLatin1String("<br></br></p>"), QLatin1String("<br /></p>"));
@@ -781,13 +812,13 @@ QString KVHtmlProcessor::indentedStyle(const QString& tagName, const QString& st
         return style;
     }
     if (tagName == QLatin1String("p")) {
-        replaceLeftMargins(style, QStringLiteral("-qt-block-indent:%1").arg(indentLevel));
+        replaceLeftMargins(style, QStringLiteral("-qt-block-indent:"), indentLevel);
         applyDefaultStyle(style, false);
     } else if (tagName == QLatin1String("ol") || tagName == QLatin1String("ul")) {
-        replaceLeftMargins(style, QStringLiteral("-qt-list-indent:%1").arg(indentLevel));
+        replaceLeftMargins(style, QStringLiteral("-qt-list-indent:"), indentLevel);
         applyDefaultStyle(style, true);
     } else if (tagName == QLatin1String("li")) {
-        replaceLeftMargins(style, QStringLiteral("-qt-block-indent:%1").arg(indentLevel));
+        replaceLeftMargins(style, QStringLiteral("-qt-block-indent:"), indentLevel);
         applyDefaultStyle(style, true);
     }
     return style.trimmed();
@@ -811,8 +842,8 @@ bool KVHtmlProcessor::convertMediaTagsForLocalUse(QString& html)
 void KVHtmlProcessor::convertMediaReferencesForLocalUse(QString& html)
 {
     // The pattern is slow to find nothing in a long side.
-    if (!html.contains(QLatin1String("<img")) && !html.contains(QLatin1String("<audio"))
-        && !html.contains(QLatin1String("<video")))
+    if (!holds(html, QStringLiteral("<img")) && !holds(html, QStringLiteral("<audio"))
+        && !holds(html, QStringLiteral("<video")))
         return;
     QRegExp media = pattern(MatchServerMedia);
     while (media.indexIn(html) != -1) {
@@ -1069,32 +1100,48 @@ bool KVHtmlProcessor::renderFormula(const QString& latex, QByteArray& svg)
 
 void KVHtmlProcessor::convertFontPointToPixel(QString& html)
 {
-    convertFontSizes(html, QStringLiteral("font-size: ?([0-9]+)?(.5)*pt"), QStringLiteral("font-size: %1px"), true);
-    convertFontSizes(html, QStringLiteral("font-size:?([0-9]+)?(.5)*pt"), QStringLiteral("font-size:%1px"), true);
+    convertFontSizes(html, QStringLiteral("font-size: ?([0-9]+)?(.5)*pt"), QStringLiteral("font-size: %1px"));
+    convertFontSizes(html, QStringLiteral("font-size:?([0-9]+)?(.5)*pt"), QStringLiteral("font-size:%1px"));
 }
 
+// What "font-size: ?([0-9]+)px" and then, for the form without a colon,
+// "font-size:?([0-9]+)px" give, each match's text replaced wherever it
+// occurs until none is left, in one walk over the declarations: the text of
+// a match occurs only at matches, and no replacement makes a new one.
 void KVHtmlProcessor::convertFontPixelToPoint(QString& html)
 {
-    convertFontSizes(html, QStringLiteral("font-size: ?([0-9]+)px"), QStringLiteral("font-size: %1pt"), false);
-    convertFontSizes(html, QStringLiteral("font-size:?([0-9]+)px"), QStringLiteral("font-size:%1pt"), false);
+    const QString property = QStringLiteral("font-size");
+    KVTextSplice spliced(html);
+    for (int found = html.indexOf(property); found != -1; found = html.indexOf(property, found + property.size())) {
+        int digitsStart = found + property.size();
+        const bool colon = html.midRef(digitsStart, 1) == QLatin1String(":");
+        if (colon)
+            digitsStart += 1 + (html.midRef(digitsStart + 1, 1) == QLatin1String(" "));
+        int digitsEnd = digitsStart;
+        while (digitsEnd < html.size() && isAsciiDigit(html[digitsEnd]))
+            ++digitsEnd;
+        if (digitsEnd == digitsStart || html.midRef(digitsEnd, 2) != QLatin1String("px"))
+            continue;
+        const QString points = shortestNumber(convertPixelToPoint(html.midRef(digitsStart, digitsEnd - digitsStart).toInt()));
+        spliced.replace(found, digitsEnd + 2 - found,
+                        (colon ? QStringLiteral("font-size: %1pt") : QStringLiteral("font-size:%1pt")).arg(points));
+    }
+    spliced.finish(html);
 }
 
-void KVHtmlProcessor::convertFontSizes(QString& html, const QString& patternText, const QString& replacement,
-                                       bool toPixels)
+void KVHtmlProcessor::convertFontSizes(QString& html, const QString& patternText, const QString& replacement)
 {
     // Every size pattern starts with the property's name.
     if (!html.contains(QLatin1String("font-size")))
         return;
     QRegExp size = pattern(patternText);
     while (size.indexIn(html) != -1)
-        html.replace(size.cap(0), replacement.arg(convertFontSizeValue(size, toPixels)));
+        html.replace(size.cap(0), replacement.arg(convertFontSizeValue(size)));
 }
 
-QString KVHtmlProcessor::convertFontSizeValue(const QRegExp& match, bool toPixels) const
+QString KVHtmlProcessor::convertFontSizeValue(const QRegExp& match) const
 {
-    if (toPixels)
-        return QString::number(convertPointToPixel(match.cap(1).toDouble() + match.cap(2).toDouble()));
-    return shortestNumber(convertPixelToPoint(match.cap(1).toInt()));
+    return QString::number(convertPointToPixel(match.cap(1).toDouble() + match.cap(2).toDouble()));
 }
 
 int KVHtmlProcessor::convertPointToPixel(double points) const
@@ -1125,12 +1172,12 @@ void KVHtmlProcessor::applyDefaultStyle(QString& style, bool addLeftMargin) cons
 {
     if (!style.isEmpty() && !style.endsWith(QLatin1Char(';')))
         style += QLatin1Char(';');
-    if (!style.contains(QLatin1String("margin-right")))
+    if (!style.contains(QStringLiteral("margin-right")))
         style += QLatin1String("margin-right:0px;");
-    if (addLeftMargin && !style.contains(QLatin1String("margin-left")))
+    if (addLeftMargin && !style.contains(QStringLiteral("margin-left")))
         style += QLatin1String("margin-left:0px;");
-    if (!style.contains(QLatin1String("margin-top")))
+    if (!style.contains(QStringLiteral("margin-top")))
         style += QLatin1String("margin-top:0px;");
-    if (!style.contains(QLatin1String("margin-bottom")))
+    if (!style.contains(QStringLiteral("margin-bottom")))
         style += QLatin1String("margin-bottom:0px;");
 }

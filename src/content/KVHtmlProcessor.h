@@ -126,8 +126,9 @@ private:
     QString defaultStyleForElement(const QString& tagName) const;
     static int indentLevelOfStyle(const QString& styleText);
     QString indentedStyle(const QString& tagName, const QString& styleText, int indentLevel) const;
-    void convertFontSizes(QString& html, const QString& pattern, const QString& replacement, bool toPixels);
-    QString convertFontSizeValue(const QRegExp& match, bool toPixels) const;
+    // Point sizes to pixels.
+    void convertFontSizes(QString& html, const QString& pattern, const QString& replacement);
+    QString convertFontSizeValue(const QRegExp& match) const;
     bool convertFormulasForLocalUse(QString& html, const QString& formulaCall);
     bool findFormulasForServerUse(const QString& html, QStringList& names);
     bool convertFormulasForServerUse(QString& html, const QStringList& names, const QStringList& formulas);
