@@ -236,7 +236,7 @@ bool KVHtmlPageSerialiser::parseContent(bool untilBodyEnd)
     // The parser closes what is still open at the end; the page writes the
     // end tags.
     while (!m_openElements.isEmpty())
-        m_result += QLatin1String("</") + m_openElements.takeLast() + QLatin1Char('>');
+        closeElement();
     return true;
 }
 
@@ -335,6 +335,13 @@ bool KVHtmlPageSerialiser::parseStartTag()
     return true;
 }
 
+void KVHtmlPageSerialiser::closeElement()
+{
+    m_result += QLatin1String("</");
+    m_result += m_openElements.takeLast();
+    m_result += QLatin1Char('>');
+}
+
 bool KVHtmlPageSerialiser::parseEndTag(bool& bodyEnded)
 {
     m_position += 2;
@@ -353,11 +360,11 @@ bool KVHtmlPageSerialiser::parseEndTag(bool& bodyEnded)
     const QString open = currentElement();
     if (name == QLatin1String("table")
         && (open == QLatin1String("tbody") || open == QLatin1String("thead") || open == QLatin1String("tfoot"))) {
-        m_result += QLatin1String("</") + m_openElements.takeLast() + QLatin1Char('>');
+        closeElement();
     }
     if (m_openElements.isEmpty() || m_openElements.last() != name)
         return false;
-    m_result += QLatin1String("</") + m_openElements.takeLast() + QLatin1Char('>');
+    closeElement();
     return true;
 }
 

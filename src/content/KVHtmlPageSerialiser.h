@@ -55,6 +55,8 @@ private:
     bool parseComment();
     bool parseStartTag();
     bool parseEndTag(bool& bodyEnded);
+    // Writes the end tag of the innermost open element and closes it.
+    void closeElement();
     bool readVerbatimTag(QString& name);
     bool readTag(QString& name, QVector<QPair<QString, QString>>& attributes, bool& selfClosing);
     bool readName(QString& name);

@@ -91,6 +91,52 @@ bool holds(const QString& html, const QString& text)
     return matcher->indexIn(html) != -1;
 }
 
+// The markup steps of the way to the local form work on, found in one
+// walk over the tags of a side: a search for each goes through the whole
+// side every time.
+struct SideMarkup
+{
+    bool blankBeforeParagraphEnd = false;
+    bool blankBeforeParagraph = false;
+    bool lineBreakBeforeEnd = false;
+    bool bodyTag = false;
+    bool media = false;
+};
+
+SideMarkup markupOf(const QString& html)
+{
+    SideMarkup markup;
+    const auto startsAt = [&](int at, const char* text) { return html.midRef(at).startsWith(QLatin1String(text)); };
+    for (int at = html.indexOf(QLatin1Char('<')); at != -1; at = html.indexOf(QLatin1Char('<'), at + 1)) {
+        const bool blankBefore = at > 0 && html[at - 1] == QLatin1Char(' ');
+        switch (at + 1 < html.size() ? html[at + 1].unicode() : 0) {
+        case 'p':
+            markup.blankBeforeParagraph = markup.blankBeforeParagraph || blankBefore;
+            break;
+        case '/':
+            markup.blankBeforeParagraphEnd = markup.blankBeforeParagraphEnd || (blankBefore && startsAt(at, "</p>"));
+            markup.bodyTag = markup.bodyTag || startsAt(at, "</body>");
+            break;
+        case 'b':
+            markup.lineBreakBeforeEnd = markup.lineBreakBeforeEnd || startsAt(at, "<br></");
+            markup.bodyTag = markup.bodyTag || startsAt(at, "<body>");
+            break;
+        case 'i':
+            markup.media = markup.media || startsAt(at, "<img");
+            break;
+        case 'a':
+            markup.media = markup.media || startsAt(at, "<audio");
+            break;
+        case 'v':
+            markup.media = markup.media || startsAt(at, "<video");
+            break;
+        default:
+            break;
+        }
+    }
+    return markup;
+}
+
 // A paragraph or list element as an element pattern matched it.
 struct SpecificElement
 {
@@ -666,8 +712,11 @@ bool KVHtmlProcessor::convertToLocalForm(QString& html, bool isVocab, bool conve
         return true;
     removeBlanksBeforeParagraphs(html);
     traverseToDirty(html);
-    closeParagraphLineBreaks(html);
-    if (holds(html, QStringLiteral("body>"))) {
+    const SideMarkup styled = markupOf(html);
+    if (styled.lineBreakBeforeEnd)
+        closeParagraphLineBreaks(html);
+    // Neither the styles nor the line breaks make a body tag.
+    if (styled.bodyTag) {
         html.remove(QLatin1String("<body>"));
         html.remove(QLatin1String("</body>"));
     }
@@ -688,18 +737,18 @@ bool KVHtmlProcessor::convertToLocalForm(QString& html, bool isVocab, bool conve
 }
 
 // Each pattern needs a blank right before its tag, which most sides lack.
+// The first pass makes no blank before a paragraph start.
 void KVHtmlProcessor::removeBlanksBeforeParagraphs(QString& html)
 {
-    if (holds(html, QStringLiteral(" </p>")))
+    const SideMarkup markup = markupOf(html);
+    if (markup.blankBeforeParagraphEnd)
         html.replace(pattern(QStringLiteral(">[\\r\\n]*[ ]+</p>")), QStringLiteral("></p>"));
-    if (holds(html, QStringLiteral(" <p")))
+    if (markup.blankBeforeParagraph)
         html.replace(pattern(QStringLiteral(">[\\r\\n]*[ ]+<p")), QStringLiteral("><p"));
 }
 
 void KVHtmlProcessor::closeParagraphLineBreaks(QString& html)
 {
-    if (!holds(html, QStringLiteral("<br></")))
-        return;
     html.replace(QLatin1String("<br></p>"), QLatin1String("<br /></p>"));
     html.replace(QLatin1String("<br></br></p>"), QLatin1String("<br /></p>"));
 }
@@ -769,6 +818,8 @@ QString KVHtmlProcessor::defaultStyleForElement(const QString& tagName) const
 void KVHtmlProcessor::convertMarginsToIndents(QString& html)
 {
     QString written;
+    // The styles grow each element by a few margins.
+    written.reserve(html.size() + html.size() / 2);
     QString rest = html;
     int restStart = 0;
     int searchFrom = 0;
@@ -842,8 +893,7 @@ bool KVHtmlProcessor::convertMediaTagsForLocalUse(QString& html)
 void KVHtmlProcessor::convertMediaReferencesForLocalUse(QString& html)
 {
     // The pattern is slow to find nothing in a long side.
-    if (!holds(html, QStringLiteral("<img")) && !holds(html, QStringLiteral("<audio"))
-        && !holds(html, QStringLiteral("<video")))
+    if (!markupOf(html).media)
         return;
     QRegExp media = pattern(MatchServerMedia);
     while (media.indexIn(html) != -1) {
@@ -1168,16 +1218,32 @@ void KVHtmlProcessor::removeFontFamilyQuotes(QString& html)
         html.replace(quoted.cap(0), QStringLiteral("font-family:") + quoted.cap(1));
 }
 
+// The margins are looked for in the style as it came, in one walk over its
+// "m": a margin appended here is never one looked for after it.
 void KVHtmlProcessor::applyDefaultStyle(QString& style, bool addLeftMargin) const
 {
+    const QLatin1String margin("margin-");
+    bool right = false;
+    bool left = false;
+    bool top = false;
+    bool bottom = false;
+    for (int at = style.indexOf(QLatin1Char('m')); at != -1; at = style.indexOf(QLatin1Char('m'), at + 1)) {
+        const QStringRef side = style.midRef(at + margin.size());
+        if (!style.midRef(at).startsWith(margin))
+            continue;
+        right = right || side.startsWith(QLatin1String("right"));
+        left = left || side.startsWith(QLatin1String("left"));
+        top = top || side.startsWith(QLatin1String("top"));
+        bottom = bottom || side.startsWith(QLatin1String("bottom"));
+    }
     if (!style.isEmpty() && !style.endsWith(QLatin1Char(';')))
         style += QLatin1Char(';');
-    if (!style.contains(QStringLiteral("margin-right")))
+    if (!right)
         style += QLatin1String("margin-right:0px;");
-    if (addLeftMargin && !style.contains(QStringLiteral("margin-left")))
+    if (addLeftMargin && !left)
         style += QLatin1String("margin-left:0px;");
-    if (!style.contains(QStringLiteral("margin-top")))
+    if (!top)
         style += QLatin1String("margin-top:0px;");
-    if (!style.contains(QStringLiteral("margin-bottom")))
+    if (!bottom)
         style += QLatin1String("margin-bottom:0px;");
 }
