@@ -1218,32 +1218,16 @@ void KVHtmlProcessor::removeFontFamilyQuotes(QString& html)
         html.replace(quoted.cap(0), QStringLiteral("font-family:") + quoted.cap(1));
 }
 
-// The margins are looked for in the style as it came, in one walk over its
-// "m": a margin appended here is never one looked for after it.
 void KVHtmlProcessor::applyDefaultStyle(QString& style, bool addLeftMargin) const
 {
-    const QLatin1String margin("margin-");
-    bool right = false;
-    bool left = false;
-    bool top = false;
-    bool bottom = false;
-    for (int at = style.indexOf(QLatin1Char('m')); at != -1; at = style.indexOf(QLatin1Char('m'), at + 1)) {
-        const QStringRef side = style.midRef(at + margin.size());
-        if (!style.midRef(at).startsWith(margin))
-            continue;
-        right = right || side.startsWith(QLatin1String("right"));
-        left = left || side.startsWith(QLatin1String("left"));
-        top = top || side.startsWith(QLatin1String("top"));
-        bottom = bottom || side.startsWith(QLatin1String("bottom"));
-    }
     if (!style.isEmpty() && !style.endsWith(QLatin1Char(';')))
         style += QLatin1Char(';');
-    if (!right)
+    if (!style.contains(QStringLiteral("margin-right")))
         style += QLatin1String("margin-right:0px;");
-    if (addLeftMargin && !left)
+    if (addLeftMargin && !style.contains(QStringLiteral("margin-left")))
         style += QLatin1String("margin-left:0px;");
-    if (!top)
+    if (!style.contains(QStringLiteral("margin-top")))
         style += QLatin1String("margin-top:0px;");
-    if (!bottom)
+    if (!style.contains(QStringLiteral("margin-bottom")))
         style += QLatin1String("margin-bottom:0px;");
 }
