@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
-#include <QStringMatcher>
 #include <QTimer>
 #include <QVector>
 
@@ -78,26 +77,15 @@ void removeAll(QString& html, const QString& text)
     html.replace(pattern(text), QString());
 }
 
-// A short text a side is searched for before a step that works on it:
-// QString::contains builds its search table for a short text anew on every
-// call and then goes through the side at a fair fraction of the whole
-// conversion's cost, so the tables are made once.
-bool holds(const QString& html, const QString& text)
-{
-    static QHash<QString, QStringMatcher> matchers;
-    auto matcher = matchers.find(text);
-    if (matcher == matchers.end())
-        matcher = matchers.insert(text, QStringMatcher(text));
-    return matcher->indexIn(html) != -1;
-}
-
 // The markup steps of the way to the local form work on, found in one
 // walk over the tags of a side: a search for each goes through the whole
 // side every time.
 struct SideMarkup
 {
+    bool emptyDivStart = false;
     bool blankBeforeParagraphEnd = false;
     bool blankBeforeParagraph = false;
+    bool lineBreak = false;
     bool lineBreakBeforeEnd = false;
     bool bodyTag = false;
     bool media = false;
@@ -118,8 +106,12 @@ SideMarkup markupOf(const QString& html)
             markup.bodyTag = markup.bodyTag || startsAt(at, "</body>");
             break;
         case 'b':
+            markup.lineBreak = markup.lineBreak || startsAt(at, "<br");
             markup.lineBreakBeforeEnd = markup.lineBreakBeforeEnd || startsAt(at, "<br></");
             markup.bodyTag = markup.bodyTag || startsAt(at, "<body>");
+            break;
+        case 'd':
+            markup.emptyDivStart = markup.emptyDivStart || startsAt(at, "<div>");
             break;
         case 'i':
             markup.media = markup.media || startsAt(at, "<img");
@@ -706,7 +698,7 @@ bool KVHtmlProcessor::dirtyupCleanHtml(QString& html, bool isVocab, bool convert
 // slow to find nothing in a long side.
 bool KVHtmlProcessor::convertToLocalForm(QString& html, bool isVocab, bool convertFont)
 {
-    if (holds(html, QStringLiteral("<div>")))
+    if (markupOf(html).emptyDivStart)
         removeAll(html, QStringLiteral("<div> ?</div>"));
     if (html.isEmpty())
         return true;
@@ -727,7 +719,7 @@ bool KVHtmlProcessor::convertToLocalForm(QString& html, bool isVocab, bool conve
     replaceFirstDivWithBody(html);
     if (convertFont)
         convertFontPixelToPoint(html);
-    if (holds(html, QStringLiteral("<br"))) {
+    if (markupOf(html).lineBreak) {
         QRegExp closedBreak = pattern(QStringLiteral("<p([^>]*)> ?<br ?/> ?</p>"));
         parseIllegalLinebreaks(html, closedBreak);
         QRegExp openBreak = pattern(QStringLiteral("<p([^>]*)> ?<br> ?</p>"));
