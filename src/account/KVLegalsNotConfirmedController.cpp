@@ -71,6 +71,9 @@ bool KVLegalsNotConfirmedController::confirmUserForLatestLegals(bool confirmed)
     KVRestfulCommunicationService* rest = KVRestfulCommunicationService::instance();
     connect(rest, ConfirmedSignal, this, ConfirmedSlot, Qt::UniqueConnection);
     rest->confirmUserForLegals();
+    // The synchronisation after a sign-in checks the documents at once: it
+    // must find them confirmed, or the user would be asked a second time.
+    waitForSignal(rest, ConfirmedSignal, LegalCheckTimeout);
     return true;
 }
 

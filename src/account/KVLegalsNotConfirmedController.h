@@ -16,7 +16,8 @@ public:
     bool execute() override;
     void initController() override;
     void cleanupController() override;
-    // True when the confirmation was sent, false when the user declined.
+    // True when the confirmation was sent (its acknowledgement awaited for the
+    // legal check's time-out), false when the user declined.
     bool confirmUserForLatestLegals(bool confirmed);
     // Also unloads the current user's content.
     void clearServerAccountData();

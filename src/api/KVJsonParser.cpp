@@ -200,23 +200,10 @@ QString KVJsonParser::parseUserID(const QByteArray& json)
     return KVJsonFields(reply).text(QStringLiteral("userID"));
 }
 
-QString KVJsonParser::parseUserName(const QByteArray& json)
-{
-    if (json.isEmpty())
-        KVLogger::instance()->logError(QStringLiteral("UserName") + QLatin1String(UnreadableEncryptionHint));
-    return QString::fromUtf8(json);
-}
-
 QString KVJsonParser::parseServerAuthToken(const QByteArray& json)
 {
     QJsonObject reply;
     return readObject(json, reply) ? KVJsonFields(reply).text(QStringLiteral("token")) : QString();
-}
-
-qlonglong KVJsonParser::parseServerTimeUTC(const QByteArray& json)
-{
-    QJsonObject reply;
-    return readObject(json, reply) ? KVJsonFields(reply).id(QStringLiteral("current_time")) : -1;
 }
 
 QString KVJsonParser::parseUserRegistrationID(const QByteArray& json)
@@ -255,19 +242,6 @@ void KVJsonParser::parseUserQuotaStatistic(const QByteArray& json,
     values.insert(KVConnection::KVQuotaStatisticQuotaUsed, quota.id(QStringLiteral("quotaUsed")));
     values.insert(KVConnection::KVQuotaStatisticFilecards, quota.id(QStringLiteral("filecards")));
     values.insert(KVConnection::KVQuotaStatisticFilecardsUsed, quota.id(QStringLiteral("filecardsUsed")));
-}
-
-KVServerAccountData KVJsonParser::parseServerAccountUserEntity(const QByteArray& json)
-{
-    KVServerAccountData account;
-    QJsonObject reply;
-    if (!readObject(json, reply))
-        return account;
-    const KVJsonFields user = KVJsonFields::wrapped(reply, QStringLiteral("user"));
-    account.setEmail(user.text(QStringLiteral("username")));
-    account.setPassword(user.text(QStringLiteral("password")));
-    account.setUserCloudID(user.text(QStringLiteral("userID")));
-    return account;
 }
 
 bool KVJsonParser::parseServerMaintenanceState(const QByteArray& json, bool& isMaintenance)

@@ -78,14 +78,11 @@ signals:
 
 public slots:
     QString parseUserID(const QByteArray& json);
-    QString parseUserName(const QByteArray& json);
     QString parseServerAuthToken(const QByteArray& json);
-    qlonglong parseServerTimeUTC(const QByteArray& json);
     QString parseUserRegistrationID(const QByteArray& json);
     void parseErrorMessage(const QByteArray& json, QString& messageText, QString& referenceString, int& errorCode,
                            QString& userMessage);
     void parseUserQuotaStatistic(const QByteArray& json, QMap<KVConnection::KVQuotaStatistic, qlonglong>& values);
-    KVServerAccountData parseServerAccountUserEntity(const QByteArray& json);
     bool parseServerMaintenanceState(const QByteArray& json, bool& isMaintenance);
 
     QByteArray convertObjectToJson(QObject* object, QStringList ignoredProperties);

@@ -4,10 +4,11 @@
 
 #include <QHash>
 #include <QSet>
+#include <QVarLengthArray>
 
 namespace {
 
-using Attributes = QList<QPair<QString, QString>>;
+using Attributes = QVector<QPair<QString, QString>>;
 
 const QString BodyEnd = QStringLiteral("</body>");
 const QString HtmlEnd = QStringLiteral("</html>");
@@ -88,6 +89,22 @@ bool isNameCharacter(QChar character)
         || character == QLatin1Char(':') || character == QLatin1Char('.');
 }
 
+// The element and attribute names of most card sides, held once instead of
+// being made for every tag.
+QString commonName(const QStringRef& written)
+{
+    static const QStringList names{"p",     "div",   "span",  "br",     "li",    "ul",     "ol",    "b",
+                                   "i",     "u",     "img",   "table",  "tbody", "tr",     "td",    "th",
+                                   "a",     "font",  "strong", "em",    "sub",   "sup",    "input", "style",
+                                   "align", "src",   "width", "height", "class", "type",   "value", "data-uuid",
+                                   "href",  "alt",   "title", "data-vocab", "dir", "color", "face", "size"};
+    for (const QString& name : names) {
+        if (name.size() == written.size() && name == written)
+            return name;
+    }
+    return QString();
+}
+
 // The named references card sides use; any other name is left to the page.
 const QHash<QString, uint>& namedReferences()
 {
@@ -132,6 +149,8 @@ KVHtmlPageSerialiser::KVHtmlPageSerialiser(const QString& html, const Rules& rul
         m_html.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         m_html.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     }
+    // The page's form is about as long as the side.
+    m_result.reserve(m_html.size() + m_html.size() / 8);
 }
 
 bool KVHtmlPageSerialiser::bodyContent(const QString& html, const Rules& rules, QString& result)
@@ -194,15 +213,16 @@ bool KVHtmlPageSerialiser::parseContent(bool untilBodyEnd)
     while (!atEnd()) {
         bool parsed = false;
         bool bodyEnded = false;
+        const QChar next = m_position + 1 < m_html.size() ? m_html[m_position + 1] : QChar();
         if (current() != QLatin1Char('<'))
             parsed = parseText();
+        else if (isAsciiLetter(next))
+            parsed = parseStartTag();
+        else if (next == QLatin1Char('/'))
+            parsed = parseEndTag(bodyEnded);
         else if (startsWith(QStringLiteral("<!--")))
             parsed = parseComment();
-        else if (startsWith(QStringLiteral("</")))
-            parsed = parseEndTag(bodyEnded);
-        else if (m_position + 1 < m_html.size() && isAsciiLetter(m_html[m_position + 1]))
-            parsed = parseStartTag();
-        else if (startsWith(QStringLiteral("<!")) || startsWith(QStringLiteral("<?")))
+        else if (next == QLatin1Char('!') || next == QLatin1Char('?'))
             return false;
         else
             parsed = parseText();
@@ -216,35 +236,52 @@ bool KVHtmlPageSerialiser::parseContent(bool untilBodyEnd)
     // The parser closes what is still open at the end; the page writes the
     // end tags.
     while (!m_openElements.isEmpty())
-        m_result += QLatin1String("</") + m_openElements.takeLast() + QLatin1Char('>');
+        closeElement();
     return true;
 }
 
 bool KVHtmlPageSerialiser::parseText()
 {
-    QString text;
+    const auto plain = [](QChar character) {
+        return character != QLatin1Char('<') && character != QLatin1Char('&') && !character.isNull();
+    };
+    const int start = m_position;
     // A "<" that starts no markup is text.
-    if (current() == QLatin1Char('<')) {
-        text += current();
+    if (current() == QLatin1Char('<'))
         ++m_position;
-    }
-    while (!atEnd() && current() != QLatin1Char('<')) {
-        const int start = m_position;
-        skipWhile([](QChar character) {
-            return character != QLatin1Char('<') && character != QLatin1Char('&') && !character.isNull();
-        });
-        text += m_html.midRef(start, m_position - start);
-        if (atEnd() || current() == QLatin1Char('<'))
-            break;
-        if (current().isNull() || !decodeReference(text))
+    skipWhile(plain);
+    // Most runs hold no reference and are written straight from the side.
+    QString decoded;
+    bool decoding = false;
+    while (!atEnd() && current() == QLatin1Char('&')) {
+        if (!decoding)
+            decoded = m_html.mid(start, m_position - start);
+        decoding = true;
+        if (!decodeReference(decoded))
             return false;
+        const int runStart = m_position;
+        skipWhile(plain);
+        decoded += m_html.midRef(runStart, m_position - runStart);
     }
-    if (tableStructure().contains(currentElement())) {
+    if (!atEnd() && current().isNull())
+        return false;
+    return writeText(decoding ? QStringRef(&decoded) : m_html.midRef(start, m_position - start));
+}
+
+bool KVHtmlPageSerialiser::writeText(QStringRef text)
+{
+    if (!m_contentStarted) {
+        // White space before the first content belongs to no element, also
+        // where a character reference wrote it.
+        const auto firstOther = std::find_if_not(text.begin(), text.end(), isHtmlWhitespace);
+        text = text.mid(static_cast<int>(firstOther - text.begin()));
+        if (text.isEmpty())
+            return true;
+    }
+    if (!m_openElements.isEmpty() && tableStructure().contains(m_openElements.last())) {
         // Other text there moves in front of the table.
-        for (QChar character : qAsConst(text)) {
-            if (!isHtmlWhitespace(character))
-                return false;
-        }
+        if (!std::all_of(text.begin(), text.end(), isHtmlWhitespace))
+            return false;
     }
     m_contentStarted = true;
     appendEscaped(m_result, text, false);
@@ -272,10 +309,21 @@ bool KVHtmlPageSerialiser::parseComment()
 
 bool KVHtmlPageSerialiser::parseStartTag()
 {
+    const int tagStart = m_position;
     QString name;
+    if (readVerbatimTag(name)) {
+        if (!acceptStartTag(name, false))
+            return false;
+        m_contentStarted = true;
+        m_result += m_html.midRef(tagStart, m_position - tagStart);
+        if (!voidElements().contains(name))
+            m_openElements << name;
+        return true;
+    }
+    m_position = tagStart;
     Attributes attributes;
     bool selfClosing = false;
-    if (!readTag(name, attributes, selfClosing) || !acceptStartTag(name, attributes, selfClosing))
+    if (!readTag(name, attributes, selfClosing) || !acceptStartTag(name, selfClosing))
         return false;
     m_contentStarted = true;
     if (name == QLatin1String("img") && replaceFormulaImage(attributes))
@@ -285,6 +333,13 @@ bool KVHtmlPageSerialiser::parseStartTag()
     if (!voidElements().contains(name))
         m_openElements << name;
     return true;
+}
+
+void KVHtmlPageSerialiser::closeElement()
+{
+    m_result += QLatin1String("</");
+    m_result += m_openElements.takeLast();
+    m_result += QLatin1Char('>');
 }
 
 bool KVHtmlPageSerialiser::parseEndTag(bool& bodyEnded)
@@ -305,11 +360,70 @@ bool KVHtmlPageSerialiser::parseEndTag(bool& bodyEnded)
     const QString open = currentElement();
     if (name == QLatin1String("table")
         && (open == QLatin1String("tbody") || open == QLatin1String("thead") || open == QLatin1String("tfoot"))) {
-        m_result += QLatin1String("</") + m_openElements.takeLast() + QLatin1Char('>');
+        closeElement();
     }
     if (m_openElements.isEmpty() || m_openElements.last() != name)
         return false;
-    m_result += QLatin1String("</") + m_openElements.takeLast() + QLatin1Char('>');
+    closeElement();
+    return true;
+}
+
+namespace {
+
+bool isPlainNameCharacter(QChar character)
+{
+    return (character >= QLatin1Char('a') && character <= QLatin1Char('z'))
+        || (character >= QLatin1Char('0') && character <= QLatin1Char('9')) || character == QLatin1Char('-')
+        || character == QLatin1Char('_') || character == QLatin1Char(':') || character == QLatin1Char('.');
+}
+
+}
+
+// A tag the page writes back as it stands, read without taking it apart,
+// which is most of the time of a side: names in lower case, one blank
+// before each attribute, each value in double quotes and free of references
+// and no-break spaces, no slash. Images and inputs, which rules rewrite,
+// and tags with the dropped attribute are read the long way.
+bool KVHtmlPageSerialiser::readVerbatimTag(QString& name)
+{
+    const QChar* const characters = m_html.constData();
+    const int size = m_html.size();
+    int at = m_position + 1;
+    const auto nameEnd = [&](int from) {
+        while (from < size && isPlainNameCharacter(characters[from]))
+            ++from;
+        return from;
+    };
+    const int nameStart = at;
+    at = nameEnd(at);
+    const QStringRef written = m_html.midRef(nameStart, at - nameStart);
+    QVarLengthArray<QStringRef, 8> attributeNames;
+    while (at < size && characters[at] == QLatin1Char(' ')) {
+        const int attributeStart = at + 1;
+        at = nameEnd(attributeStart);
+        if (at == attributeStart || at + 1 >= size || characters[at] != QLatin1Char('=')
+            || characters[at + 1] != QLatin1Char('"'))
+            return false;
+        const QStringRef attribute = m_html.midRef(attributeStart, at - attributeStart);
+        if (attribute == m_rules.droppedAttribute
+            || std::find(attributeNames.begin(), attributeNames.end(), attribute) != attributeNames.end())
+            return false;
+        attributeNames.append(attribute);
+        at += 2;
+        while (at < size && characters[at] != QLatin1Char('"') && characters[at] != QLatin1Char('&')
+               && characters[at] != QChar(0xA0) && !characters[at].isNull())
+            ++at;
+        if (at >= size || characters[at] != QLatin1Char('"'))
+            return false;
+        ++at;
+    }
+    if (written.isEmpty() || at >= size || characters[at] != QLatin1Char('>') || written == QLatin1String("img")
+        || written == QLatin1String("input"))
+        return false;
+    name = commonName(written);
+    if (name.isNull())
+        name = written.toString();
+    m_position = at + 1;
     return true;
 }
 
@@ -362,15 +476,17 @@ bool KVHtmlPageSerialiser::readTag(QString& name, Attributes& attributes, bool& 
 bool KVHtmlPageSerialiser::readName(QString& name)
 {
     const int start = m_position;
-    while (!atEnd() && isNameCharacter(current()))
-        ++m_position;
+    skipWhile(isNameCharacter);
     if (m_position == start)
         return false;
     // A name ends only at white space, "/", ">" or "=".
     if (!atEnd() && !isHtmlWhitespace(current()) && current() != QLatin1Char('/') && current() != QLatin1Char('>')
         && current() != QLatin1Char('='))
         return false;
-    name = m_html.mid(start, m_position - start).toLower();
+    const QStringRef written = m_html.midRef(start, m_position - start);
+    name = commonName(written);
+    if (name.isNull())
+        name = written.toString().toLower();
     return true;
 }
 
@@ -444,7 +560,7 @@ bool KVHtmlPageSerialiser::decodeReference(QString& decoded)
     return true;
 }
 
-bool KVHtmlPageSerialiser::acceptStartTag(const QString& name, const Attributes& attributes, bool selfClosing)
+bool KVHtmlPageSerialiser::acceptStartTag(const QString& name, bool selfClosing)
 {
     if (pageOnlyElements().contains(name))
         return false;
@@ -565,20 +681,21 @@ bool KVHtmlPageSerialiser::replaceFormulaImage(const Attributes& attributes)
     const auto text = m_rules.formulaTexts.constFind(name);
     if (text == m_rules.formulaTexts.constEnd())
         return false;
-    appendEscaped(m_result, text.value(), false);
+    appendEscaped(m_result, QStringRef(&text.value()), false);
     return true;
 }
 
 void KVHtmlPageSerialiser::writeStartTag(const QString& name, const Attributes& attributes)
 {
-    m_result += QLatin1Char('<') + name;
+    m_result += QLatin1Char('<');
+    m_result += name;
     for (const auto& attribute : attributes) {
         if (attribute.first == m_rules.droppedAttribute)
             continue;
         m_result += QLatin1Char(' ');
         m_result += attribute.first;
         m_result += QLatin1String("=\"");
-        appendEscaped(m_result, attribute.second, true);
+        appendEscaped(m_result, QStringRef(&attribute.second), true);
         m_result += QLatin1Char('"');
     }
     m_result += QLatin1Char('>');
@@ -622,11 +739,15 @@ QString KVHtmlPageSerialiser::currentElement() const
 
 // Text escapes "&", "<", ">" and the no-break space, an attribute value "&",
 // the double quote and the no-break space.
-void KVHtmlPageSerialiser::appendEscaped(QString& to, const QString& text, bool inAttribute)
+void KVHtmlPageSerialiser::appendEscaped(QString& to, const QStringRef& text, bool inAttribute)
 {
+    const QChar* characters = text.constData();
     int runStart = 0;
     for (int index = 0; index < text.size(); ++index) {
-        const QChar character = text[index];
+        const QChar character = characters[index];
+        // Letters and everything else above ">" but the no-break space stay.
+        if (character.unicode() > '>' && character.unicode() != 0xA0)
+            continue;
         QLatin1String reference("");
         if (character == QLatin1Char('&'))
             reference = QLatin1String("&amp;");
@@ -640,9 +761,9 @@ void KVHtmlPageSerialiser::appendEscaped(QString& to, const QString& text, bool 
             reference = QLatin1String("&gt;");
         else
             continue;
-        to += text.midRef(runStart, index - runStart);
+        to.append(characters + runStart, index - runStart);
         to += reference;
         runStart = index + 1;
     }
-    to += text.midRef(runStart);
+    to.append(characters + runStart, text.size() - runStart);
 }

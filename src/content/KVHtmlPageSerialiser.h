@@ -5,6 +5,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 // Gives card HTML the form the hidden page gives it when it parses the HTML
 // into a document and serialises it again, without a page: tag and attribute
@@ -50,18 +51,22 @@ private:
     // Up to the end of the input, or through the body's end tag.
     bool parseContent(bool untilBodyEnd);
     bool parseText();
+    bool writeText(QStringRef text);
     bool parseComment();
     bool parseStartTag();
     bool parseEndTag(bool& bodyEnded);
-    bool readTag(QString& name, QList<QPair<QString, QString>>& attributes, bool& selfClosing);
+    // Writes the end tag of the innermost open element and closes it.
+    void closeElement();
+    bool readVerbatimTag(QString& name);
+    bool readTag(QString& name, QVector<QPair<QString, QString>>& attributes, bool& selfClosing);
     bool readName(QString& name);
     bool readAttributeValue(QString& value);
     bool decodeReference(QString& decoded);
-    bool acceptStartTag(const QString& name, const QList<QPair<QString, QString>>& attributes, bool selfClosing);
+    bool acceptStartTag(const QString& name, bool selfClosing);
     bool fitsTableStructure(const QString& name);
-    void rewriteGap(QString& name, QList<QPair<QString, QString>>& attributes) const;
-    bool replaceFormulaImage(const QList<QPair<QString, QString>>& attributes);
-    void writeStartTag(const QString& name, const QList<QPair<QString, QString>>& attributes);
+    void rewriteGap(QString& name, QVector<QPair<QString, QString>>& attributes) const;
+    bool replaceFormulaImage(const QVector<QPair<QString, QString>>& attributes);
+    void writeStartTag(const QString& name, const QVector<QPair<QString, QString>>& attributes);
     template<typename Predicate>
     void skipWhile(Predicate plain);
     void skipWhitespace();
@@ -70,7 +75,7 @@ private:
     bool startsWith(const QString& text) const;
     QString currentElement() const;
 
-    static void appendEscaped(QString& to, const QString& text, bool inAttribute);
+    static void appendEscaped(QString& to, const QStringRef& text, bool inAttribute);
 
     QString m_html;
     int m_position;

@@ -77,6 +77,58 @@ void removeAll(QString& html, const QString& text)
     html.replace(pattern(text), QString());
 }
 
+// The markup steps of the way to the local form work on, found in one
+// walk over the tags of a side: a search for each goes through the whole
+// side every time.
+struct SideMarkup
+{
+    bool emptyDivStart = false;
+    bool blankBeforeParagraphEnd = false;
+    bool blankBeforeParagraph = false;
+    bool lineBreak = false;
+    bool lineBreakBeforeEnd = false;
+    bool bodyTag = false;
+    bool media = false;
+};
+
+SideMarkup markupOf(const QString& html)
+{
+    SideMarkup markup;
+    const auto startsAt = [&](int at, const char* text) { return html.midRef(at).startsWith(QLatin1String(text)); };
+    for (int at = html.indexOf(QLatin1Char('<')); at != -1; at = html.indexOf(QLatin1Char('<'), at + 1)) {
+        const bool blankBefore = at > 0 && html[at - 1] == QLatin1Char(' ');
+        switch (at + 1 < html.size() ? html[at + 1].unicode() : 0) {
+        case 'p':
+            markup.blankBeforeParagraph = markup.blankBeforeParagraph || blankBefore;
+            break;
+        case '/':
+            markup.blankBeforeParagraphEnd = markup.blankBeforeParagraphEnd || (blankBefore && startsAt(at, "</p>"));
+            markup.bodyTag = markup.bodyTag || startsAt(at, "</body>");
+            break;
+        case 'b':
+            markup.lineBreak = markup.lineBreak || startsAt(at, "<br");
+            markup.lineBreakBeforeEnd = markup.lineBreakBeforeEnd || startsAt(at, "<br></");
+            markup.bodyTag = markup.bodyTag || startsAt(at, "<body>");
+            break;
+        case 'd':
+            markup.emptyDivStart = markup.emptyDivStart || startsAt(at, "<div>");
+            break;
+        case 'i':
+            markup.media = markup.media || startsAt(at, "<img");
+            break;
+        case 'a':
+            markup.media = markup.media || startsAt(at, "<audio");
+            break;
+        case 'v':
+            markup.media = markup.media || startsAt(at, "<video");
+            break;
+        default:
+            break;
+        }
+    }
+    return markup;
+}
+
 // A paragraph or list element as an element pattern matched it.
 struct SpecificElement
 {
@@ -158,6 +210,11 @@ bool findElement(bool styleParts, const QString& html, int position, SpecificEle
                                       QStringLiteral("ul")};
     while ((position = html.indexOf(QLatin1Char('<'), position)) != -1) {
         const int start = position++;
+        // End tags and most other tags are told by their first character.
+        const QChar first = position < html.size() ? html[position] : QChar();
+        if (first != QLatin1Char('p') && first != QLatin1Char('o') && first != QLatin1Char('l')
+            && first != QLatin1Char('u'))
+            continue;
         const auto name = std::find_if(tagNames.begin(), tagNames.end(), [&](const QString& tagName) {
             return html.midRef(start + 1, tagName.size()) == tagName;
         });
@@ -213,17 +270,31 @@ int findLeftMargin(const QString& style, int from, QStringRef& digits)
     return -1;
 }
 
-// Every left margin in pixels replaced, as QString::replace with the
-// pattern does it.
-void replaceLeftMargins(QString& style, const QString& replacement)
+// Every left margin in pixels replaced by the indent property with the
+// level, as QString::replace with the pattern does it.
+void replaceLeftMargins(QString& style, const QString& indentProperty, int indentLevel)
 {
     QStringRef digits;
-    int found = 0;
-    while ((found = findLeftMargin(style, found, digits)) != -1) {
+    int found = findLeftMargin(style, 0, digits);
+    if (found == -1)
+        return;
+    const QString replacement = indentProperty + QString::number(indentLevel);
+    for (; found != -1; found = findLeftMargin(style, found, digits)) {
         const int length = digits.position() + digits.size() + 2 - found;
         style.replace(found, length, replacement);
         found += replacement.size();
     }
+}
+
+bool isAsciiDigit(QChar character)
+{
+    return character >= QLatin1Char('0') && character <= QLatin1Char('9');
+}
+
+bool isAsciiLetter(QChar character)
+{
+    return (character >= QLatin1Char('a') && character <= QLatin1Char('z'))
+        || (character >= QLatin1Char('A') && character <= QLatin1Char('Z'));
 }
 
 QString shortestNumber(double value)
@@ -360,12 +431,22 @@ bool KVHtmlProcessor::runTextScript(QString& html, const QString& script)
     QVariant result;
     if (!m_pScriptRunner->run(html, script, result))
         return false;
-    // A side is never blanked by a script that failed or returned nothing.
-    if (result.type() != QVariant::String || (result.toString().isEmpty() && !html.isEmpty())) {
+    if (result.type() != QVariant::String) {
         KVLogger::instance()->logWarning(QStringLiteral("HTML script returned no text; the side is kept"));
         return false;
     }
-    html = result.toString();
+    return takeStepResult(html, result.toString());
+}
+
+// A side is never blanked by a step, whether the page or the serialiser
+// made its result: a side of white space alone fails either way.
+bool KVHtmlProcessor::takeStepResult(QString& html, const QString& result)
+{
+    if (result.isEmpty() && !html.isEmpty()) {
+        KVLogger::instance()->logWarning(QStringLiteral("HTML step left the side empty; the side is kept"));
+        return false;
+    }
+    html = result;
     return true;
 }
 
@@ -388,10 +469,8 @@ bool KVHtmlProcessor::replaceImageTagWithInput_serverUse(QString& html)
 {
     QString serialised;
     const KVHtmlPageSerialiser::Rules gapsToInputs{KVHtmlPageSerialiser::Rules::GapImagesToInputs, QString(), {}};
-    if (m_fastPathsEnabled && KVHtmlPageSerialiser::bodyElement(html, QtDoctype, gapsToInputs, serialised)) {
-        html = serialised;
-        return true;
-    }
+    if (m_fastPathsEnabled && KVHtmlPageSerialiser::bodyElement(html, QtDoctype, gapsToInputs, serialised))
+        return takeStepResult(html, serialised);
     return runTextScript(html, m_serverUseScript);
 }
 
@@ -399,10 +478,8 @@ bool KVHtmlProcessor::replaceInputTagWithImage_localUse(QString& html)
 {
     QString serialised;
     const KVHtmlPageSerialiser::Rules gapsToImages{KVHtmlPageSerialiser::Rules::GapInputsToImages, QString(), {}};
-    if (m_fastPathsEnabled && KVHtmlPageSerialiser::bodyContent(html, gapsToImages, serialised)) {
-        html = serialised;
-        return true;
-    }
+    if (m_fastPathsEnabled && KVHtmlPageSerialiser::bodyContent(html, gapsToImages, serialised))
+        return takeStepResult(html, serialised);
     return runTextScript(html, m_localUseScript);
 }
 
@@ -424,10 +501,8 @@ bool KVHtmlProcessor::convertVocabForLocalUse(QString& html)
     QString serialised;
     const KVHtmlPageSerialiser::Rules withoutMarking{KVHtmlPageSerialiser::Rules::GapsKept,
                                                      QStringLiteral("data-vocab"), {}};
-    if (m_fastPathsEnabled && serialiseLocalDocument(html, withoutMarking, serialised)) {
-        html = serialised;
-        return true;
-    }
+    if (m_fastPathsEnabled && serialiseLocalDocument(html, withoutMarking, serialised))
+        return takeStepResult(html, serialised);
     return runTextScript(html, m_vocabLocalUseScript);
 }
 
@@ -619,16 +694,24 @@ bool KVHtmlProcessor::dirtyupCleanHtml(QString& html, bool isVocab, bool convert
     return true;
 }
 
+// Each step whose markup a side does not hold is skipped: the steps are
+// slow to find nothing in a long side.
 bool KVHtmlProcessor::convertToLocalForm(QString& html, bool isVocab, bool convertFont)
 {
-    removeAll(html, QStringLiteral("<div> ?</div>"));
+    if (markupOf(html).emptyDivStart)
+        removeAll(html, QStringLiteral("<div> ?</div>"));
     if (html.isEmpty())
         return true;
     removeBlanksBeforeParagraphs(html);
     traverseToDirty(html);
-    closeParagraphLineBreaks(html);
-    html.remove(QLatin1String("<body>"));
-    html.remove(QLatin1String("</body>"));
+    const SideMarkup styled = markupOf(html);
+    if (styled.lineBreakBeforeEnd)
+        closeParagraphLineBreaks(html);
+    // Neither the styles nor the line breaks make a body tag.
+    if (styled.bodyTag) {
+        html.remove(QLatin1String("<body>"));
+        html.remove(QLatin1String("</body>"));
+    }
     removeContenteditableAttr(html);
     if (!convertMediaTagsForLocalUse(html))
         return false;
@@ -636,7 +719,7 @@ bool KVHtmlProcessor::convertToLocalForm(QString& html, bool isVocab, bool conve
     replaceFirstDivWithBody(html);
     if (convertFont)
         convertFontPixelToPoint(html);
-    if (html.contains(QLatin1String("<br"))) {
+    if (markupOf(html).lineBreak) {
         QRegExp closedBreak = pattern(QStringLiteral("<p([^>]*)> ?<br ?/> ?</p>"));
         parseIllegalLinebreaks(html, closedBreak);
         QRegExp openBreak = pattern(QStringLiteral("<p([^>]*)> ?<br> ?</p>"));
@@ -645,10 +728,15 @@ bool KVHtmlProcessor::convertToLocalForm(QString& html, bool isVocab, bool conve
     return !isVocab || convertVocabForLocalUse(html);
 }
 
+// Each pattern needs a blank right before its tag, which most sides lack.
+// The first pass makes no blank before a paragraph start.
 void KVHtmlProcessor::removeBlanksBeforeParagraphs(QString& html)
 {
-    html.replace(pattern(QStringLiteral(">[\\r\\n]*[ ]+</p>")), QStringLiteral("></p>"));
-    html.replace(pattern(QStringLiteral(">[\\r\\n]*[ ]+<p")), QStringLiteral("><p"));
+    const SideMarkup markup = markupOf(html);
+    if (markup.blankBeforeParagraphEnd)
+        html.replace(pattern(QStringLiteral(">[\\r\\n]*[ ]+</p>")), QStringLiteral("></p>"));
+    if (markup.blankBeforeParagraph)
+        html.replace(pattern(QStringLiteral(">[\\r\\n]*[ ]+<p")), QStringLiteral("><p"));
 }
 
 void KVHtmlProcessor::closeParagraphLineBreaks(QString& html)
@@ -659,11 +747,33 @@ void KVHtmlProcessor::closeParagraphLineBreaks(QString& html)
 
 void KVHtmlProcessor::traverseToDirty(QString& html)
 {
-    html.replace(pattern(QStringLiteral("font-weight: ?bold;")), QStringLiteral("font-weight: 600;"));
-    html.replace(pattern(QStringLiteral("font-weight: ?normal;")), QStringLiteral("font-weight: 400;"));
-    html.replace(pattern(QStringLiteral("font-weight: ?[a-zA-Z]+;")), QStringLiteral("font-weight:400;"));
+    convertNamedWeightsToNumbers(html);
     addDefaultStyleToElements(html);
     convertMarginsToIndents(html);
+}
+
+// "font-weight: ?bold;" becomes "font-weight: 600;", then "font-weight:
+// ?normal;" "font-weight: 400;", then any other "font-weight: ?[a-zA-Z]+;"
+// "font-weight:400;". No replacement makes a match of a later pattern, so
+// one walk over the declarations does all three.
+void KVHtmlProcessor::convertNamedWeightsToNumbers(QString& html)
+{
+    const QString property = QStringLiteral("font-weight:");
+    KVTextSplice spliced(html);
+    for (int found = html.indexOf(property); found != -1; found = html.indexOf(property, found + 1)) {
+        const int nameStart = found + property.size() + (html.midRef(found + property.size(), 1) == QLatin1String(" "));
+        int nameEnd = nameStart;
+        while (nameEnd < html.size() && isAsciiLetter(html[nameEnd]))
+            ++nameEnd;
+        if (nameEnd == nameStart || html.midRef(nameEnd, 1) != QLatin1String(";"))
+            continue;
+        const QStringRef name = html.midRef(nameStart, nameEnd - nameStart);
+        const QString weight = name == QLatin1String("bold")     ? QStringLiteral("font-weight: 600;")
+                             : name == QLatin1String("normal") ? QStringLiteral("font-weight: 400;")
+                                                               : QStringLiteral("font-weight:400;");
+        spliced.replace(found, nameEnd + 1 - found, weight);
+    }
+    spliced.finish(html);
 }
 
 void KVHtmlProcessor::addDefaultStyleToElements(QString& html)
@@ -700,6 +810,8 @@ QString KVHtmlProcessor::defaultStyleForElement(const QString& tagName) const
 void KVHtmlProcessor::convertMarginsToIndents(QString& html)
 {
     QString written;
+    // The styles grow each element by a few margins.
+    written.reserve(html.size() + html.size() / 2);
     QString rest = html;
     int restStart = 0;
     int searchFrom = 0;
@@ -743,13 +855,13 @@ QString KVHtmlProcessor::indentedStyle(const QString& tagName, const QString& st
         return style;
     }
     if (tagName == QLatin1String("p")) {
-        replaceLeftMargins(style, QStringLiteral("-qt-block-indent:%1").arg(indentLevel));
+        replaceLeftMargins(style, QStringLiteral("-qt-block-indent:"), indentLevel);
         applyDefaultStyle(style, false);
     } else if (tagName == QLatin1String("ol") || tagName == QLatin1String("ul")) {
-        replaceLeftMargins(style, QStringLiteral("-qt-list-indent:%1").arg(indentLevel));
+        replaceLeftMargins(style, QStringLiteral("-qt-list-indent:"), indentLevel);
         applyDefaultStyle(style, true);
     } else if (tagName == QLatin1String("li")) {
-        replaceLeftMargins(style, QStringLiteral("-qt-block-indent:%1").arg(indentLevel));
+        replaceLeftMargins(style, QStringLiteral("-qt-block-indent:"), indentLevel);
         applyDefaultStyle(style, true);
     }
     return style.trimmed();
@@ -773,8 +885,7 @@ bool KVHtmlProcessor::convertMediaTagsForLocalUse(QString& html)
 void KVHtmlProcessor::convertMediaReferencesForLocalUse(QString& html)
 {
     // The pattern is slow to find nothing in a long side.
-    if (!html.contains(QLatin1String("<img")) && !html.contains(QLatin1String("<audio"))
-        && !html.contains(QLatin1String("<video")))
+    if (!markupOf(html).media)
         return;
     QRegExp media = pattern(MatchServerMedia);
     while (media.indexIn(html) != -1) {
@@ -909,10 +1020,8 @@ bool KVHtmlProcessor::convertFormulasForServerUse(QString& html, const QStringLi
     for (int index = names.size() - 1; index >= 0; --index)
         formulasAsText.formulaTexts.insert(names[index], formulas[index]);
     QString serialised;
-    if (m_fastPathsEnabled && serialiseLocalDocument(html, formulasAsText, serialised)) {
-        html = serialised;
-        return true;
-    }
+    if (m_fastPathsEnabled && serialiseLocalDocument(html, formulasAsText, serialised))
+        return takeStepResult(html, serialised);
     const QString formulaCall = KVScriptLiteral::call(
         QStringLiteral("convert"), {KVScriptLiteral::stringArray(names), KVScriptLiteral::stringArray(formulas)});
     return runTextScript(html, m_convertFormulasServerUseScript + QLatin1Char('\n') + formulaCall);
@@ -1033,32 +1142,48 @@ bool KVHtmlProcessor::renderFormula(const QString& latex, QByteArray& svg)
 
 void KVHtmlProcessor::convertFontPointToPixel(QString& html)
 {
-    convertFontSizes(html, QStringLiteral("font-size: ?([0-9]+)?(.5)*pt"), QStringLiteral("font-size: %1px"), true);
-    convertFontSizes(html, QStringLiteral("font-size:?([0-9]+)?(.5)*pt"), QStringLiteral("font-size:%1px"), true);
+    convertFontSizes(html, QStringLiteral("font-size: ?([0-9]+)?(.5)*pt"), QStringLiteral("font-size: %1px"));
+    convertFontSizes(html, QStringLiteral("font-size:?([0-9]+)?(.5)*pt"), QStringLiteral("font-size:%1px"));
 }
 
+// What "font-size: ?([0-9]+)px" and then, for the form without a colon,
+// "font-size:?([0-9]+)px" give, each match's text replaced wherever it
+// occurs until none is left, in one walk over the declarations: the text of
+// a match occurs only at matches, and no replacement makes a new one.
 void KVHtmlProcessor::convertFontPixelToPoint(QString& html)
 {
-    convertFontSizes(html, QStringLiteral("font-size: ?([0-9]+)px"), QStringLiteral("font-size: %1pt"), false);
-    convertFontSizes(html, QStringLiteral("font-size:?([0-9]+)px"), QStringLiteral("font-size:%1pt"), false);
+    const QString property = QStringLiteral("font-size");
+    KVTextSplice spliced(html);
+    for (int found = html.indexOf(property); found != -1; found = html.indexOf(property, found + property.size())) {
+        int digitsStart = found + property.size();
+        const bool colon = html.midRef(digitsStart, 1) == QLatin1String(":");
+        if (colon)
+            digitsStart += 1 + (html.midRef(digitsStart + 1, 1) == QLatin1String(" "));
+        int digitsEnd = digitsStart;
+        while (digitsEnd < html.size() && isAsciiDigit(html[digitsEnd]))
+            ++digitsEnd;
+        if (digitsEnd == digitsStart || html.midRef(digitsEnd, 2) != QLatin1String("px"))
+            continue;
+        const QString points = shortestNumber(convertPixelToPoint(html.midRef(digitsStart, digitsEnd - digitsStart).toInt()));
+        spliced.replace(found, digitsEnd + 2 - found,
+                        (colon ? QStringLiteral("font-size: %1pt") : QStringLiteral("font-size:%1pt")).arg(points));
+    }
+    spliced.finish(html);
 }
 
-void KVHtmlProcessor::convertFontSizes(QString& html, const QString& patternText, const QString& replacement,
-                                       bool toPixels)
+void KVHtmlProcessor::convertFontSizes(QString& html, const QString& patternText, const QString& replacement)
 {
     // Every size pattern starts with the property's name.
     if (!html.contains(QLatin1String("font-size")))
         return;
     QRegExp size = pattern(patternText);
     while (size.indexIn(html) != -1)
-        html.replace(size.cap(0), replacement.arg(convertFontSizeValue(size, toPixels)));
+        html.replace(size.cap(0), replacement.arg(convertFontSizeValue(size)));
 }
 
-QString KVHtmlProcessor::convertFontSizeValue(const QRegExp& match, bool toPixels) const
+QString KVHtmlProcessor::convertFontSizeValue(const QRegExp& match) const
 {
-    if (toPixels)
-        return QString::number(convertPointToPixel(match.cap(1).toDouble() + match.cap(2).toDouble()));
-    return shortestNumber(convertPixelToPoint(match.cap(1).toInt()));
+    return QString::number(convertPointToPixel(match.cap(1).toDouble() + match.cap(2).toDouble()));
 }
 
 int KVHtmlProcessor::convertPointToPixel(double points) const
@@ -1089,12 +1214,12 @@ void KVHtmlProcessor::applyDefaultStyle(QString& style, bool addLeftMargin) cons
 {
     if (!style.isEmpty() && !style.endsWith(QLatin1Char(';')))
         style += QLatin1Char(';');
-    if (!style.contains(QLatin1String("margin-right")))
+    if (!style.contains(QStringLiteral("margin-right")))
         style += QLatin1String("margin-right:0px;");
-    if (addLeftMargin && !style.contains(QLatin1String("margin-left")))
+    if (addLeftMargin && !style.contains(QStringLiteral("margin-left")))
         style += QLatin1String("margin-left:0px;");
-    if (!style.contains(QLatin1String("margin-top")))
+    if (!style.contains(QStringLiteral("margin-top")))
         style += QLatin1String("margin-top:0px;");
-    if (!style.contains(QLatin1String("margin-bottom")))
+    if (!style.contains(QStringLiteral("margin-bottom")))
         style += QLatin1String("margin-bottom:0px;");
 }

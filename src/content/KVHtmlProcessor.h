@@ -111,6 +111,7 @@ private:
     bool convertToServerForm(QString& html, bool isVocab, bool convertFont);
     bool convertToLocalForm(QString& html, bool isVocab, bool convertFont);
     bool runTextScript(QString& html, const QString& script);
+    bool takeStepResult(QString& html, const QString& result);
     bool runListScript(const QString& html, const QString& script, QStringList& result);
     bool renderFormula(const QString& latex, QByteArray& svg);
 
@@ -119,13 +120,15 @@ private:
                            int removeLength);
     void removeZeroPixelProperties(QString& html);
     void convertIndentsToMargins(QString& html);
+    void convertNamedWeightsToNumbers(QString& html);
     void addDefaultStyleToElements(QString& html);
     void convertMarginsToIndents(QString& html);
     QString defaultStyleForElement(const QString& tagName) const;
     static int indentLevelOfStyle(const QString& styleText);
     QString indentedStyle(const QString& tagName, const QString& styleText, int indentLevel) const;
-    void convertFontSizes(QString& html, const QString& pattern, const QString& replacement, bool toPixels);
-    QString convertFontSizeValue(const QRegExp& match, bool toPixels) const;
+    // Point sizes to pixels.
+    void convertFontSizes(QString& html, const QString& pattern, const QString& replacement);
+    QString convertFontSizeValue(const QRegExp& match) const;
     bool convertFormulasForLocalUse(QString& html, const QString& formulaCall);
     bool findFormulasForServerUse(const QString& html, QStringList& names);
     bool convertFormulasForServerUse(QString& html, const QStringList& names, const QStringList& formulas);

@@ -650,9 +650,11 @@ void TestKVLoginSteps::legalsConfirmationIsRecordedOrDeclined()
     step.setServerAccountData(Anna, AnnaPassword, false);
     setLegalVersions(5, 4);
     QVERIFY(step.confirmUserForLatestLegals(true));
+    // Recorded before it returns: a check right after finds the documents confirmed.
     int recorded = -1;
-    QTRY_VERIFY(KVDAOService::getDatabase()->getConfirmedLegalVersion(recorded));
+    QVERIFY(KVDAOService::getDatabase()->getConfirmedLegalVersion(recorded));
     QCOMPARE(recorded, 5);
+    QVERIFY(step.execute());
 
     KVUser* user = KVUserController::instance()->getCurrentUser();
     user->createCategory(QStringLiteral("Vokabeln"), 1);

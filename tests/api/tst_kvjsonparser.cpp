@@ -146,18 +146,22 @@ void TestKVJsonParser::cleanupTestCase()
 void TestKVJsonParser::serverTime_data()
 {
     QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("readable");
     QTest::addColumn<qlonglong>("expected");
-    QTest::newRow("value") << QByteArray(R"({"current_time": 123})") << 123LL;
-    QTest::newRow("large value") << QByteArray(R"({"current_time": 1734000000000})") << 1734000000000LL;
-    QTest::newRow("empty object") << QByteArray("{}") << 0LL;
-    QTest::newRow("empty body") << QByteArray() << -1LL;
-    QTest::newRow("not JSON") << QByteArray("pong") << -1LL;
+    QTest::newRow("value") << QByteArray(R"({"current_time": 123})") << true << 123LL;
+    QTest::newRow("large value") << QByteArray(R"({"current_time": 1734000000000})") << true << 1734000000000LL;
+    QTest::newRow("empty object") << QByteArray("{}") << false << 7LL;
+    QTest::newRow("empty body") << QByteArray() << false << 7LL;
+    QTest::newRow("not JSON") << QByteArray("pong") << false << 7LL;
 }
 
+// An unreadable reply leaves the value as it was (7 here).
 void TestKVJsonParser::serverTime()
 {
     QFETCH(QByteArray, body);
-    QTEST(parser()->parseServerTimeUTC(body), "expected");
+    qlonglong time = 7;
+    QTEST(parser()->readServerTimeUTC(body, time), "readable");
+    QTEST(time, "expected");
 }
 
 void TestKVJsonParser::maintenanceState_data()
@@ -238,9 +242,6 @@ void TestKVJsonParser::textReplies_data()
     QTest::newRow("user id as number") << "userID" << QByteArray(R"({"userID": 42})") << "42";
     QTest::newRow("user id missing") << "userID" << QByteArray("{}") << "";
     QTest::newRow("user id unreadable") << "userID" << QByteArray("x") << "";
-    QTest::newRow("plain user name") << "userName" << QByteArray("anna@example.org") << "anna@example.org";
-    QTest::newRow("quoted user name") << "userName" << QByteArray("\"anna\"") << "\"anna\"";
-    QTest::newRow("umlaut user name") << "userName" << QString::fromUtf8("jörg").toUtf8() << QString::fromUtf8("jörg");
     QTest::newRow("token") << "token" << QByteArray(R"({"token": "abc"})") << "abc";
     QTest::newRow("token boolean") << "token" << QByteArray(R"({"token": true})") << "true";
     QTest::newRow("registration id") << "regID" << QByteArray(R"({"regID": "r-1"})") << "r-1";
@@ -254,8 +255,6 @@ void TestKVJsonParser::textReplies()
     QString result;
     if (reader == QLatin1String("userID"))
         result = parser()->parseUserID(body);
-    else if (reader == QLatin1String("userName"))
-        result = parser()->parseUserName(body);
     else if (reader == QLatin1String("token"))
         result = parser()->parseServerAuthToken(body);
     else
@@ -265,15 +264,16 @@ void TestKVJsonParser::textReplies()
 
 void TestKVJsonParser::accountEntity()
 {
-    const KVServerAccountData account = parser()->parseServerAccountUserEntity(
-        R"({"user": {"username": "anna@example.org", "password": "geheim", "userID": 9, "status": "REMOVED"}})");
+    KVServerAccountData account;
+    QVERIFY(parser()->readServerAccountUserEntity(
+        R"({"user": {"username": "anna@example.org", "password": "geheim", "userID": 9, "status": "REMOVED"}})",
+        account));
     QCOMPARE(account.getEmail(), QStringLiteral("anna@example.org"));
     QCOMPARE(account.getPassword(), QStringLiteral("geheim"));
     QCOMPARE(account.getUserCloudID(), QStringLiteral("9"));
 
-    const KVServerAccountData empty = parser()->parseServerAccountUserEntity("nope");
-    QVERIFY(empty.getEmail().isEmpty());
-    QVERIFY(empty.getUserCloudID().isEmpty());
+    QVERIFY(!parser()->readServerAccountUserEntity("nope", account));
+    QCOMPARE(account.getEmail(), QStringLiteral("anna@example.org"));
 }
 
 void TestKVJsonParser::controlCharacters_data()

@@ -95,6 +95,7 @@ void TestKVHtmlCorpus::addConversionColumns()
     QTest::addColumn<bool>("toServer");
     QTest::addColumn<bool>("isVocab");
     QTest::addColumn<bool>("needsPage");
+    QTest::addColumn<bool>("converts");
 }
 
 void TestKVHtmlCorpus::corpusGivesThePagesResult_data()
@@ -110,7 +111,7 @@ void TestKVHtmlCorpus::corpusGivesThePagesResult_data()
         const bool isVocab = name.startsWith(QLatin1String("vocabulary"));
         // Towards the server, the vocabulary marking still takes the page.
         const bool needsPage = toServer && isVocab;
-        QTest::newRow(qPrintable(name)) << side << toServer << isVocab << needsPage;
+        QTest::newRow(qPrintable(name)) << side << toServer << isVocab << needsPage << true;
     }
 }
 
@@ -120,15 +121,17 @@ void TestKVHtmlCorpus::corpusGivesThePagesResult()
     QFETCH(bool, toServer);
     QFETCH(bool, isVocab);
     QFETCH(bool, needsPage);
+    QFETCH(bool, converts);
     QString page = side;
-    QVERIFY(convert(page, toServer, isVocab, false));
+    QCOMPARE(convert(page, toServer, isVocab, false), converts);
     QString fast = side;
     if (needsPage) {
         processor()->setFastPathsEnabled(true);
-        QVERIFY(toServer ? processor()->cleanupDirtyHtml(fast, isVocab, true)
-                         : processor()->dirtyupCleanHtml(fast, isVocab, true));
+        QCOMPARE(toServer ? processor()->cleanupDirtyHtml(fast, isVocab, true)
+                          : processor()->dirtyupCleanHtml(fast, isVocab, true),
+                 converts);
     } else {
-        QVERIFY(convert(fast, toServer, isVocab, true));
+        QCOMPARE(convert(fast, toServer, isVocab, true), converts);
     }
     QCOMPARE(fast, page);
 }
@@ -136,8 +139,8 @@ void TestKVHtmlCorpus::corpusGivesThePagesResult()
 void TestKVHtmlCorpus::constructsGiveThePagesResult_data()
 {
     addConversionColumns();
-    const auto add = [](const char* name, const QString& side) {
-        QTest::newRow(name) << side << false << false << false;
+    const auto add = [](const char* name, const QString& side, bool converts = true) {
+        QTest::newRow(name) << side << false << false << false << converts;
     };
     add("capitals and unquoted values", QStringLiteral("<DIV><P Align=center>x<BR>y</P><IMG SRC=a.png WIDTH=3></DIV>"));
     add("brackets in a value", QStringLiteral("<div><p title=\"a<b>c\">x</p></div>"));
@@ -160,6 +163,12 @@ void TestKVHtmlCorpus::constructsGiveThePagesResult_data()
     add("gaps", QStringLiteral("<div><p>a <INPUT Type=\"text\" DATA-UUID=\"ab-1\" value='x &amp; \"y\"' size=3> b "
                                "<input data-uuid=\"ab-2\" class=\"gap\"></p></div>"));
     add("slash on a void element", QStringLiteral("<div><img src=\"a.png\"/><br /><hr/></div>"));
+    add("leading reference to a line feed", QStringLiteral("&#xA;x"));
+    add("leading blanks and references to white space", QStringLiteral(" &#32;&#9;&#x0C;\n<div><p>x</p></div>"));
+    add("leading reference to a no-break space", QStringLiteral("&#32;&nbsp;x"));
+    // The page refuses to blank a side, and so does the short way.
+    add("white space alone", QStringLiteral(" \n\t "), false);
+    add("references to white space alone", QStringLiteral("&#xA;&#32;"), false);
 }
 
 void TestKVHtmlCorpus::constructsGiveThePagesResult()

@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -15,6 +16,7 @@
 
 #include "KVErrorService.h"
 #include "KVInterceptionHelpers.h"
+#include "KVLoopbackConnection.h"
 #include "KVLoopbackServerProcess.h"
 #include "KVNetworkSettingsService.h"
 #include "KVServerUrlProvider.h"
@@ -83,12 +85,15 @@ private slots:
     void programsHeadersAreChecked();
     void faultsReachTheClient_data();
     void faultsReachTheClient();
+    void badChunkSizesAreRefused_data();
+    void badChunkSizesAreRefused();
 
 private:
     bool send(KVConnection::KVRequestMethod method, int functionType, const QByteArray& body = QByteArray(),
               QHash<QString, QString> params = {}, const QDateTime& modifiedSince = QDateTime());
     PortalReply portalLogIn(const QString& email, const QString& password);
     QJsonObject lastLoggedRequest();
+    QByteArray rawExchange(const QByteArray& request, bool& closed);
 
     KVLoopbackServerProcess m_server;
     KVTestRestClient* m_pClient = nullptr;
@@ -539,6 +544,65 @@ void TestKVLoopbackServer::faultsReachTheClient()
         QCOMPARE(m_pClient->errors.first().getMessage(), message);
 
     m_pClient->clear();
+    QVERIFY(send(KVConnection::KVRequestMethodGet, KVConnection::KVFunctionTypeDownloadUser));
+    QCOMPARE(m_pClient->events, QStringList{"completion"});
+}
+
+// What the server answers on a connection of its own, until it closes it or
+// five seconds pass.
+QByteArray TestKVLoopbackServer::rawExchange(const QByteArray& request, bool& closed)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_server.port());
+    if (!socket.waitForConnected(5000))
+        return QByteArray();
+    socket.write(request);
+    QByteArray reply;
+    QElapsedTimer clock;
+    clock.start();
+    while (socket.state() == QAbstractSocket::ConnectedState && clock.elapsed() < 5000) {
+        socket.waitForReadyRead(100);
+        reply += socket.readAll();
+    }
+    reply += socket.readAll();
+    closed = socket.state() != QAbstractSocket::ConnectedState;
+    return reply;
+}
+
+void TestKVLoopbackServer::badChunkSizesAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("refused");
+
+    const QByteArray overTheLimit = QByteArray::number(KVLoopbackConnection::MaxBodySize + 1, 16);
+    const QByteArray theWholeLimit = QByteArray::number(KVLoopbackConnection::MaxBodySize, 16);
+    QTest::newRow("well-formed") << QByteArray("5;name=value\r\nhello\r\n0\r\nTrailer: x\r\n\r\n") << false;
+    QTest::newRow("negative") << QByteArray("-6\r\n") << true;
+    QTest::newRow("negative with bytes behind")
+        << QByteArray("-6\r\n") + QByteArray(64 * 1024, 'x') + "\r\n0\r\n\r\n" << true;
+    QTest::newRow("largest signed 64-bit") << QByteArray("7fffffffffffffff\r\nabc\r\n0\r\n\r\n") << true;
+    QTest::newRow("beyond 64 bits") << QByteArray("10000000000000000\r\nabc\r\n") << true;
+    QTest::newRow("not hexadecimal") << QByteArray("zz\r\n") << true;
+    QTest::newRow("with a sign") << QByteArray("+5\r\nhello\r\n0\r\n\r\n") << true;
+    QTest::newRow("over the limit") << overTheLimit + "\r\n" << true;
+    QTest::newRow("over the limit in sum") << "1\r\nx\r\n" + theWholeLimit + "\r\n" << true;
+    QTest::newRow("data longer than its size") << QByteArray("2\r\nabc\r\n0\r\n\r\n") << true;
+}
+
+void TestKVLoopbackServer::badChunkSizesAreRefused()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, refused);
+
+    bool closed = false;
+    const QByteArray reply = rawExchange("POST /chunked HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                             + body,
+                                         closed);
+    QCOMPARE(reply.startsWith("HTTP/1.1 400 "), refused);
+    QVERIFY(reply.startsWith("HTTP/1.1 "));
+    QCOMPARE(closed, refused);
+
+    // Other clients are still answered.
     QVERIFY(send(KVConnection::KVRequestMethodGet, KVConnection::KVFunctionTypeDownloadUser));
     QCOMPARE(m_pClient->events, QStringList{"completion"});
 }

@@ -1,5 +1,8 @@
 #include "KVLoopbackConnection.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include <QFile>
 #include <QTcpSocket>
 #include <QTimer>
@@ -14,6 +17,8 @@ const int FilePieceSize = 64 * 1024;
 const int TrickledPieces = 6;
 const int TricklePauseMilliseconds = 400;
 }
+
+const qint64 KVLoopbackConnection::MaxBodySize = 1LL << 30;
 
 KVLoopbackConnection::KVLoopbackConnection(QTcpSocket* socket, KVLoopbackServer* server)
     : QObject(server)
@@ -102,13 +107,9 @@ bool KVLoopbackConnection::readChunkedBody()
         const int sizeEnd = m_buffer.indexOf(LineEnd);
         if (sizeEnd < 0)
             return false;
-        bool ok = false;
-        const qint64 size = m_buffer.left(sizeEnd).split(';').first().trimmed().toLongLong(&ok, 16);
-        if (!ok) {
-            m_keepAlive = false;
-            writeReply(KVLoopbackReply::status(400));
-            return false;
-        }
+        qint64 size = 0;
+        if (!readChunkSize(m_buffer.left(sizeEnd), size) || size > MaxBodySize - m_request.body.size())
+            return refuseBody();
         if (size == 0) {
             // The last chunk, then optional trailer lines and an empty line.
             const int trailerEnd = m_buffer.indexOf(HeadEnd, sizeEnd);
@@ -118,11 +119,37 @@ bool KVLoopbackConnection::readChunkedBody()
             answer();
             return m_state == State::Head;
         }
-        if (m_buffer.size() < sizeEnd + 2 + size + 2)
+        const int dataStart = sizeEnd + LineEnd.size();
+        if (m_buffer.size() < dataStart + size + LineEnd.size())
             return false;
-        m_request.body += m_buffer.mid(sizeEnd + 2, size);
-        m_buffer.remove(0, sizeEnd + 2 + size + 2);
+        const int dataSize = static_cast<int>(size);
+        if (m_buffer.mid(dataStart + dataSize, LineEnd.size()) != LineEnd)
+            return refuseBody();
+        m_request.body += m_buffer.mid(dataStart, dataSize);
+        m_buffer.remove(0, dataStart + dataSize + LineEnd.size());
     }
+}
+
+// Hexadecimal digits only: no sign, no "0x", nothing that does not fit.
+bool KVLoopbackConnection::readChunkSize(const QByteArray& line, qint64& size)
+{
+    const QByteArray digits = line.split(';').first().trimmed();
+    const bool hexadecimal = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](char character) {
+        return std::isxdigit(static_cast<unsigned char>(character));
+    });
+    bool ok = false;
+    const qulonglong value = hexadecimal ? digits.toULongLong(&ok, 16) : 0;
+    if (!ok || value > static_cast<qulonglong>(MaxBodySize))
+        return false;
+    size = static_cast<qint64>(value);
+    return true;
+}
+
+bool KVLoopbackConnection::refuseBody()
+{
+    m_keepAlive = false;
+    writeReply(KVLoopbackReply::status(400));
+    return false;
 }
 
 void KVLoopbackConnection::answer()

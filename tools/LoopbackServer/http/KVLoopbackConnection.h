@@ -25,6 +25,10 @@ public:
     KVLoopbackConnection(QTcpSocket* socket, KVLoopbackServer* server);
     ~KVLoopbackConnection() override;
 
+    // The largest request body taken in chunks: a larger one, or a chunk
+    // size that is not plain hexadecimal, gets a 400 and the connection ends.
+    static const qint64 MaxBodySize;
+
 private:
     enum class State { Head, Body, ChunkedBody, Answering, Closing };
 
@@ -32,6 +36,8 @@ private:
     bool readHead();
     bool readBody();
     bool readChunkedBody();
+    static bool readChunkSize(const QByteArray& line, qint64& size);
+    bool refuseBody();
     void answer();
     void writeReply(const KVLoopbackReply& reply);
     void writeNextDevicePiece();
