@@ -133,7 +133,7 @@ bool KVOptionController::getOptionIsCribAlwaysVisible()
 {
     QString value;
     if (!loadOption(key(KVTextId::OptionAlwaysShowCrib), value)) {
-        setOptionIsCribAlwaysVisible(false);
+        storeDefaultOption(key(KVTextId::OptionAlwaysShowCrib), QStringLiteral("0"));
         return false;
     }
     return value.toInt() == 1;
@@ -150,7 +150,7 @@ bool KVOptionController::getOptionTwistQuestionAnswer()
 {
     QString value;
     if (!loadOption(key(KVTextId::OptionTwistQuestionAnswer), value)) {
-        setOptionTwistQuestionAnswer(false);
+        storeDefaultOption(key(KVTextId::OptionTwistQuestionAnswer), QStringLiteral("1"));
         return false;
     }
     return value.toInt() == 0;
@@ -180,7 +180,11 @@ void KVOptionController::initiallyStoreDefaultOptions()
         defaults.insert(key(KVTextId::OptionBoxProbability).arg(box), QString::number(probabilities[box - 1]));
         defaults.insert(key(KVTextId::OptionBoxDays).arg(box), QString::number(days[box - 1]));
     }
-    const QDateTime defaultTime = QDateTime::fromMSecsSinceEpoch(1, Qt::UTC);
     for (auto option = defaults.cbegin(); option != defaults.cend(); ++option)
-        database()->storeOption(option.key(), option.value(), defaultTime, false, true);
+        storeDefaultOption(option.key(), option.value());
+}
+
+void KVOptionController::storeDefaultOption(const QString& key, const QString& value)
+{
+    database()->storeOption(key, value, QDateTime::fromMSecsSinceEpoch(1, Qt::UTC), false, true);
 }

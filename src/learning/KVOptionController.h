@@ -27,7 +27,8 @@ public:
     static KVLearningMethod getLearningMethod();
     static QFont getCurrentDefaultFont();
 
-    // Both switches are created, off, on their first read.
+    // Both switches are created, off, on their first read, as defaults that
+    // any value from another device wins over.
     static bool getOptionIsCribAlwaysVisible();
     static void setOptionIsCribAlwaysVisible(bool visible);
     static bool getOptionTwistQuestionAnswer();
@@ -39,6 +40,7 @@ private:
     static void readBoxValues(qint64 keyPatternId, int* values[6]);
     static void writeBoxValues(qint64 keyPatternId, const int values[6]);
     static bool loadOption(const QString& key, QString& value);
+    static void storeDefaultOption(const QString& key, const QString& value);
     static bool storeChangedOption(const QString& key, const QString& value, const QDateTime& time);
     static QString key(qint64 textId);
 };

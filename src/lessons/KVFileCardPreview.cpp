@@ -53,3 +53,14 @@ void KVFileCardPreview::slotCurrentFilecardChanged(KVFileCard* card)
     m_pAnswer->setHtml(card ? card->getAnswer() : QString());
     m_pCrib->setHtml(card ? card->getCrib() : QString());
 }
+
+void KVFileCardPreview::setDefaultFont(const QFont& font)
+{
+    for (QTextBrowser* side : {m_pQuestion, m_pAnswer, m_pCrib})
+        side->document()->setDefaultFont(font);
+}
+
+QFont KVFileCardPreview::defaultFont() const
+{
+    return m_pQuestion->document()->defaultFont();
+}

@@ -19,6 +19,9 @@ public:
     QSize sizeHint() const override;
     void retranslateUI();
     QString shownQuestion() const;
+    // The font of card text that carries no font of its own.
+    void setDefaultFont(const QFont& font);
+    QFont defaultFont() const;
 
 public slots:
     void slotCurrentFilecardChanged(KVFileCard* card);

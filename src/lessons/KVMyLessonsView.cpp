@@ -238,6 +238,11 @@ void KVMyLessonsView::retranslateUI()
     ui->treeViewLearnSelection->retranslateUi();
 }
 
+void KVMyLessonsView::slotDefaultFontChanged()
+{
+    ui->fileCardEditView->setDefaultFont(KVOptionController::getCurrentDefaultFont());
+}
+
 void KVMyLessonsView::slotUserDataHasChanged(bool)
 {
     if (KVUser* user = currentUser())

@@ -66,6 +66,8 @@ signals:
 
 public slots:
     void slotUserDataHasChanged(bool changed);
+    // Applies the stored default card font to the card view.
+    void slotDefaultFontChanged();
     void slotCategoryChanged(KVCategory* category);
     void treeViewCategoryLessonClicked(KVLesson* lesson);
     void slotSetPushButtonLessonEnabled(bool enabled);

@@ -52,6 +52,7 @@
 #include "KVNetworkSettingsService.h"
 #include "KVNewHomeview.h"
 #include "KVOptionController.h"
+#include "KVOptionViewNew.h"
 #include "KVOverlay.h"
 #include "KVResizingStackedWidget.h"
 #include "KVRestfulCommunicationService.h"
@@ -130,6 +131,7 @@ KVMainView::KVMainView(QWidget* parent)
     m_pSyncDialog->hide();
     connect(m_pSyncDialog, SIGNAL(signalDialogConfirmed()), this, SLOT(slotSyncdialogConfirmed()));
     connectSyncService();
+    connectOptionsPage();
     useListViewPopups();
     m_pUi->buttonNoteEditorLearning->setIcon(QIcon(QStringLiteral(":/images/comment.png")));
     m_pUi->buttonNoteEditorLearning->setFocusPolicy(Qt::NoFocus);
@@ -420,11 +422,11 @@ void KVMainView::useListViewPopups()
     }
 }
 
-// The statistics and preferences pages are not part of this version: each
-// says so in the middle instead of staying blank.
+// The statistics page is not part of this version: it says so in the middle
+// instead of staying blank.
 void KVMainView::createPageNotices()
 {
-    for (QWidget* page : {m_pUi->statisticsView, m_pUi->optionView}) {
+    for (QWidget* page : {m_pUi->statisticsView}) {
         auto* layout = new QVBoxLayout(page);
         auto* notice = new QLabel(page);
         notice->setObjectName(PageNoticeName);
@@ -458,6 +460,7 @@ void KVMainView::show()
     const QString userName = currentUserName();
     retranslateUi();
     KVTranslucentMenu::getInstance()->apply(*this);
+    m_pUi->optionView->slotLoadAllOptions();
     restoreUserGeometry(userName);
     m_pUi->myLessonsMainView->reloadView();
     m_pUi->myLessonsMainView->adjustHeader();
@@ -560,6 +563,7 @@ void KVMainView::slotHomeView()
         return;
     }
     m_pUi->homeView->setUsername(currentUserName());
+    m_pUi->optionView->slotNumberOfCardsADayChanged();
     m_pUi->homeView->loadTodoItems();
     showPage(HomePage);
     offerSynchronisation();
@@ -615,8 +619,21 @@ void KVMainView::slotStatisticsView()
 
 void KVMainView::slotOptionView()
 {
-    if (mayChangeTo(OptionPage))
-        showPage(OptionPage);
+    if (!mayChangeTo(OptionPage))
+        return;
+    m_pUi->optionView->loadQuotaStatistic();
+    m_pUi->optionView->retranslateUi();
+    showPage(OptionPage);
+}
+
+void KVMainView::connectOptionsPage()
+{
+    KVOptionViewNew* page = m_pUi->optionView;
+    // After the page change, so that the page shows the options as they are now.
+    connect(m_pToolBar->m_pOptionsAction, SIGNAL(triggered()), page, SLOT(slotLoadAllOptions()));
+    connect(page, SIGNAL(signalFontChanged()), m_pUi->myLessonsMainView, SLOT(slotDefaultFontChanged()));
+    connect(page, &KVOptionViewNew::signalImportWizardDone, m_pUi->myLessonsMainView, &KVMyLessonsView::reloadView);
+    connect(this, SIGNAL(signalUserSignedOut()), page, SLOT(slotUserSignedOut()));
 }
 
 void KVMainView::slotKalvorinMenu()
@@ -933,6 +950,7 @@ void KVMainView::reinitializeViews()
     reloadUserContent();
     m_pUi->myLessonsMainView->reloadView();
     m_pUi->homeView->loadTodoItems();
+    m_pUi->optionView->loadQuotaStatistic();
 }
 
 void KVMainView::cleanupAfterSyncFailure()
@@ -1139,7 +1157,6 @@ void KVMainView::retranslateUi()
         lessonBoxes.at(box)->setText(text(boxTexts.at(box)));
     ui.pushButtonLearnEdit->setToolTip(text(MainLearnEditTooltip));
     pageNotice(ui.statisticsView)->setText(text(MainStatisticsPageNotAvailable));
-    pageNotice(ui.optionView)->setText(text(MainOptionsPageNotAvailable));
     ui.homeView->retranslateUi();
 
     // The lesson page recognises the share entries by these fixed words.

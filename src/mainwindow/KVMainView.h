@@ -115,6 +115,7 @@ private:
     bool askToLeaveRunningTest();
     void useListViewPopups();
     void createPageNotices();
+    void connectOptionsPage();
     static QLabel* pageNotice(QWidget* page);
     void offerSynchronisation();
     void readStyleSheet();

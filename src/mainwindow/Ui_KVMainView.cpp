@@ -16,6 +16,7 @@
 #include "KVLearnView.h"
 #include "KVMyLessonsView.h"
 #include "KVNewHomeview.h"
+#include "KVOptionViewNew.h"
 #include "KVResizingStackedWidget.h"
 #include "KVSearchBox.h"
 #include "KVStackedWidget.h"
@@ -328,7 +329,8 @@ void Ui_KVMainView::createPages()
     myLessonsMainView = new KVMyLessonsView();
     myLessonsMainView->setObjectName(QStringLiteral("myLessonsMainView"));
     statisticsView = newPage("statisticsView");
-    optionView = newPage("optionView");
+    optionView = new KVOptionViewNew();
+    optionView->setObjectName(QStringLiteral("optionView"));
     optionView->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     optionView->setMinimumSize(QSize(0, 30));
     for (QWidget* page : std::initializer_list<QWidget*>{homeView, learnView, myLessonsMainView, statisticsView, optionView})

@@ -9,6 +9,7 @@ class KVResizingStackedWidget;
 class KVSearchBox;
 class KVStackedWidget;
 class KVNewHomeview;
+class KVOptionViewNew;
 class QAction;
 class QGridLayout;
 class QHBoxLayout;
@@ -124,7 +125,7 @@ public:
     KVLearnView* learnView;
     KVMyLessonsView* myLessonsMainView;
     QWidget* statisticsView;
-    QWidget* optionView;
+    KVOptionViewNew* optionView;
 
     QMenuBar* menuBar;
     QMenu* menuFile;

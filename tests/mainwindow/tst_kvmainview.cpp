@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -21,6 +22,7 @@
 #include "KVMyLessonsView.h"
 #include "KVNewHomeview.h"
 #include "KVOptionController.h"
+#include "KVOptionViewNew.h"
 #include "KVResizingStackedWidget.h"
 #include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
@@ -35,6 +37,7 @@
 #include "Ui_KVMainView.h"
 #include "texts/mainwindow-home.h"
 #include "texts/mainwindow.h"
+#include "texts/preferences.h"
 #include "texts/sync.h"
 
 class TestKVMainView : public QObject
@@ -75,6 +78,7 @@ private slots:
     void arrivalOffersASynchronisation();
     void pagesOfThisVersionSaySoWhenMissing_data();
     void printActsOnlyOnTheMyLessonsPage();
+    void preferencesPageShowsTheOptionsWritingNone();
     void pagesOfThisVersionSaySoWhenMissing();
     void screenshotOfTheHomePage();
 
@@ -507,7 +511,6 @@ void TestKVMainView::pagesOfThisVersionSaySoWhenMissing_data()
     QTest::addColumn<int>("page");
     QTest::addColumn<qint64>("notice");
     QTest::newRow("statistics") << 3 << qint64(KVTextId::MainStatisticsPageNotAvailable);
-    QTest::newRow("preferences") << 4 << qint64(KVTextId::MainOptionsPageNotAvailable);
 }
 
 void TestKVMainView::pagesOfThisVersionSaySoWhenMissing()
@@ -516,15 +519,14 @@ void TestKVMainView::pagesOfThisVersionSaySoWhenMissing()
     QFETCH(qint64, notice);
     showSignedIn();
     KVMainToolBar* bar = m_pWindow->toolBar();
-    (page == 3 ? bar->m_pStatisticsAction : bar->m_pOptionsAction)->trigger();
+    bar->m_pStatisticsAction->trigger();
     QWidget* shown = m_pWindow->form()->stackedWidget->currentWidget();
     const QList<QLabel*> labels = shown->findChildren<QLabel*>();
     QCOMPARE(labels.size(), 1);
     QCOMPARE(labels.first()->text(), KVLanguageText::ui(notice));
     QVERIFY(labels.first()->isVisible());
     QCOMPARE(labels.first()->textFormat(), Qt::PlainText);
-    KVScreenshot::save(*m_pWindow, page == 3 ? QStringLiteral("mainwindow-statistics")
-                                             : QStringLiteral("mainwindow-preferences"));
+    KVScreenshot::save(*m_pWindow, QStringLiteral("mainwindow-statistics"));
 }
 
 void TestKVMainView::printActsOnlyOnTheMyLessonsPage()
@@ -533,6 +535,31 @@ void TestKVMainView::printActsOnlyOnTheMyLessonsPage()
     KVScriptedDialogPresenter dialogs;
     m_pWindow->form()->actionPrintLesson->trigger();
     QVERIFY(dialogs.presented().isEmpty());
+}
+
+// Sign-in, home visits and the options action load and show the options; none
+// of them stores one.
+void TestKVMainView::preferencesPageShowsTheOptionsWritingNone()
+{
+    QVERIFY(m_pDatabase->execute(QStringLiteral("UPDATE options SET value = '25' WHERE key = 'filecards_per_day_longterm'")));
+    // The first-run options carry a time just after the epoch and no change flag.
+    const auto storedSinceFirstRun = [this] {
+        return m_pDatabase
+            ->scalar(QStringLiteral("SELECT group_concat(key) FROM options WHERE changed = 1 OR lastModified > 1"))
+            .toString();
+    };
+    showSignedIn();
+    KVMainToolBar* bar = m_pWindow->toolBar();
+    bar->m_pOptionsAction->trigger();
+    auto* page = qobject_cast<KVOptionViewNew*>(m_pWindow->form()->stackedWidget->currentWidget());
+    QVERIFY(page);
+    QCOMPARE(page->findChild<QLineEdit*>(QStringLiteral("lineEditNumberOfCardsADay"))->text(), QStringLiteral("25"));
+    QCOMPARE(page->findChild<QLabel*>(QStringLiteral("headerGeneral"))->text(),
+             KVLanguageText::ui(KVTextId::OptionsHeaderGeneral));
+    KVScreenshot::save(*m_pWindow, QStringLiteral("mainwindow-preferences"));
+    bar->m_pHomeAction->trigger();
+    QCOMPARE(m_pWindow->form()->stackedWidget->currentIndex(), 0);
+    QCOMPARE(storedSinceFirstRun(), QString());
 }
 
 KV_TEST_MAIN(TestKVMainView)
