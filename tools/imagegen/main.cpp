@@ -406,6 +406,101 @@ QImage postIcon()
     return image;
 }
 
+// The statistics page's chart switches: a donut and three bars.
+QImage donutIcon()
+{
+    QImage image = canvas(QSize(25, 25));
+    QPainter painter(&image);
+    antialiased(painter);
+    const QRectF ring(2.5, 2.5, 20, 20);
+    painter.setPen(QPen(Green, 6, Qt::SolidLine, Qt::FlatCap));
+    painter.drawArc(ring.adjusted(3, 3, -3, -3), 90 * 16, -250 * 16);
+    painter.setPen(QPen(QColor(207, 39, 31), 6, Qt::SolidLine, Qt::FlatCap));
+    painter.drawArc(ring.adjusted(3, 3, -3, -3), -160 * 16, -110 * 16);
+    return image;
+}
+
+QImage barIcon()
+{
+    QImage image = canvas(QSize(25, 25));
+    QPainter painter(&image);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Green);
+    painter.drawRect(QRect(3, 12, 5, 10));
+    painter.setBrush(QColor(207, 39, 31));
+    painter.drawRect(QRect(10, 6, 5, 16));
+    painter.setBrush(Blue);
+    painter.drawRect(QRect(17, 9, 5, 13));
+    painter.setBrush(Grey);
+    painter.drawRect(QRect(1, 22, 23, 2));
+    return image;
+}
+
+// A round sign with a glyph drawn by lines, so that it looks alike with every font.
+QImage roundSign(const QColor& ground, const std::function<void(QPainter&)>& glyph)
+{
+    QImage image = canvas(QSize(16, 16));
+    QPainter painter(&image);
+    antialiased(painter);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ground);
+    painter.drawEllipse(QRectF(0.5, 0.5, 15, 15));
+    glyph(painter);
+    return image;
+}
+
+QImage questionMark()
+{
+    return roundSign(Grey, [](QPainter& painter) {
+        painter.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap));
+        painter.setBrush(Qt::NoBrush);
+        QPainterPath hook;
+        hook.moveTo(5.5, 6);
+        hook.cubicTo(5.5, 2.8, 10.5, 2.8, 10.5, 6);
+        hook.cubicTo(10.5, 8, 8, 8, 8, 10);
+        painter.drawPath(hook);
+        painter.drawPoint(QPointF(8, 12.6));
+    });
+}
+
+QImage warningSign()
+{
+    QImage image = canvas(QSize(16, 16));
+    QPainter painter(&image);
+    antialiased(painter);
+    QPainterPath triangle;
+    triangle.moveTo(8, 1);
+    triangle.lineTo(15.5, 14.5);
+    triangle.lineTo(0.5, 14.5);
+    triangle.closeSubpath();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(230, 160, 20));
+    painter.drawPath(triangle);
+    painter.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(8, 5.5), QPointF(8, 9.5));
+    painter.drawPoint(QPointF(8, 12.2));
+    return image;
+}
+
+// Drawn at the size it is shown at, 32 x 32.
+QImage refreshIcon()
+{
+    QImage image = canvas(QSize(32, 32));
+    QPainter painter(&image);
+    antialiased(painter);
+    painter.setPen(QPen(Blue, 3.5, Qt::SolidLine, Qt::RoundCap));
+    painter.drawArc(QRectF(7, 7, 18, 18), 60 * 16, 280 * 16);
+    QPainterPath head;
+    head.moveTo(21.5, 3);
+    head.lineTo(25, 11.5);
+    head.lineTo(16, 11);
+    head.closeSubpath();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Blue);
+    painter.drawPath(head);
+    return image;
+}
+
 bool writeFile(const QString& path, const QByteArray& data)
 {
     QFile file(path);
@@ -424,7 +519,9 @@ int main(int argc, char* argv[])
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
     bool written = folder.mkpath(QStringLiteral("tmp_icons")) && folder.mkpath(QStringLiteral("assets/dialog"))
-                   && folder.mkpath(QStringLiteral("assets/icons")) && folder.mkpath(QStringLiteral("sync"));
+                   && folder.mkpath(QStringLiteral("assets/icons")) && folder.mkpath(QStringLiteral("sync"))
+                   && folder.mkpath(QStringLiteral("assets/statistics"))
+                   && folder.mkpath(QStringLiteral("assets/quotastatisticview"));
     written = written && writeFile(folder.filePath(QStringLiteral("tmp_icons/loading_4.gif")), gif(spinnerFrames(), 8));
     written = written && writeFile(folder.filePath(QStringLiteral("sync/sync_download.gif")), gif(syncFrames(true), 10));
     written = written && writeFile(folder.filePath(QStringLiteral("sync/sync_upload.gif")), gif(syncFrames(false), 10));
@@ -432,6 +529,12 @@ int main(int argc, char* argv[])
     written = written && aboutLogo().save(folder.filePath(QStringLiteral("assets/AboutDialog.png")));
     written = written && closeIcon().save(folder.filePath(QStringLiteral("assets/dialog/close2.png")));
     written = written && postIcon().save(folder.filePath(QStringLiteral("assets/icons/post.png")));
+    written = written && donutIcon().save(folder.filePath(QStringLiteral("assets/statistics/Torte.png")));
+    written = written && barIcon().save(folder.filePath(QStringLiteral("assets/statistics/Balkendiagramm.png")));
+    written = written
+              && questionMark().save(folder.filePath(QStringLiteral("assets/quotastatisticview/fragezeichen.png")));
+    written = written && refreshIcon().save(folder.filePath(QStringLiteral("assets/icons/refresh_16.png")));
+    written = written && warningSign().save(folder.filePath(QStringLiteral("assets/icons/warning_16.png")));
     if (!written) {
         qWarning("kvimagegen: could not write into %s", argv[1]);
         return 1;
