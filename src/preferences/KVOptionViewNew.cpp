@@ -155,7 +155,7 @@ void KVOptionViewNew::retranslateUi()
     ui->pushButtonChangePassword->setToolTip(ui->pushButtonChangePassword->text());
     ui->pushButtonProbabilitiesDefault->setToolTip(text(OptionsDefaultProbabilitiesTooltip));
     ui->pushButtonSaveProbabilities->setToolTip(text(OptionsApplyProbabilitiesTooltip));
-    // QUOTA_RETRANSLATE
+    ui->widgetQuotaStatistic->retranslateUi();
 }
 
 void KVOptionViewNew::hideForGood()
@@ -633,7 +633,7 @@ void KVOptionViewNew::slotNumberOfCardsADayChanged()
 
 void KVOptionViewNew::loadQuotaStatistic()
 {
-    // QUOTA_LOAD
+    ui->widgetQuotaStatistic->initFromServer();
 }
 
 void KVOptionViewNew::on_pushButtonChangePassword_clicked()
