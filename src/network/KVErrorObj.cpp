@@ -45,6 +45,7 @@ KVErrorObj& KVErrorObj::operator=(const KVErrorObj& other)
 void KVErrorObj::copyFieldsOf(const KVErrorObj& other)
 {
     m_source = other.m_source;
+    m_functionType = other.m_functionType;
     m_errorCode = other.m_errorCode;
     m_message = other.m_message;
     m_ticketName = other.m_ticketName;
@@ -164,4 +165,14 @@ void KVErrorObj::registerMetaTypes()
 {
     qRegisterMetaType<KVErrorObj*>("KVErrorObj*");
     qRegisterMetaType<ErrorObject*>("ErrorObject*");
+}
+
+int KVErrorObj::getFunctionType() const
+{
+    return m_functionType;
+}
+
+void KVErrorObj::setFunctionType(int functionType)
+{
+    m_functionType = functionType;
 }

@@ -57,6 +57,11 @@ public:
     bool isNetworkError() const;
 
     void setHandledBy(const QString& handler, const QString& function, bool shown);
+    // The server call that failed, so that a waiting caller takes only its own
+    // failure; UnknownFunctionType when no call is known.
+    int getFunctionType() const;
+    void setFunctionType(int functionType);
+    static constexpr int UnknownFunctionType = -1;
     QString getLogInfo() const;
     // Whether this error matches an entry of a known-error table; on a match
     // this error takes over the entry's user text.
@@ -76,6 +81,7 @@ private:
     void copyFieldsOf(const KVErrorObj& other);
 
     int m_source = SourceNone;
+    int m_functionType = UnknownFunctionType;
     int m_errorCode = 0;
     QString m_message;
     QString m_ticketName;

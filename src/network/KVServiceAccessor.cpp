@@ -230,8 +230,10 @@ bool KVServiceAccessor::prepareRequestFor(KVConnection::KVRequestServiceType ser
     try {
         prepareNetworkRequest(request, url, headers, functionType);
     } catch (const KVException& exception) {
-        fail(new KVErrorObj(exception.getErrorCode(), QString::fromUtf8(exception.what()), KVErrorObj::SourceNetwork,
-                            KVLanguageText::ui(KVTextId::AccessorSettingsUnreadable)));
+        auto* error = new KVErrorObj(exception.getErrorCode(), QString::fromUtf8(exception.what()),
+                                     KVErrorObj::SourceNetwork, KVLanguageText::ui(KVTextId::AccessorSettingsUnreadable));
+        error->setFunctionType(functionType);
+        fail(error);
         return false;
     }
     return true;
@@ -374,6 +376,8 @@ void KVServiceAccessor::releaseReply()
 // takes it over, after the reply and the device are released.
 void KVServiceAccessor::fail(KVErrorObj* error)
 {
+    if (m_pNetworkReply)
+        error->setFunctionType(m_pNetworkReply->request().rawHeader(HeaderFunctionType).toInt());
     releaseUploadDevice();
     releaseReply();
     KVErrorService::getInstance()->handleError(error);

@@ -143,7 +143,7 @@ void KVOptionViewNew::retranslateUi()
     ui->headerLearningMethods->setText(text(OptionsHeaderLearningMethods));
     ui->headerExtended->setText(text(OptionsHeaderExtended));
     ui->labelDefaultFormat->setText(text(OptionsDefaultFormat));
-    ui->textEditTestFont->changePlaceHolderLanguage(text(OptionsFontSample));
+    showFontSample(text(OptionsFontSample));
     hideForGood();
     translateLabels();
     ui->comboBoxLearningMethods->retranslateUi();
@@ -156,6 +156,17 @@ void KVOptionViewNew::retranslateUi()
     ui->pushButtonProbabilitiesDefault->setToolTip(text(OptionsDefaultProbabilitiesTooltip));
     ui->pushButtonSaveProbabilities->setToolTip(text(OptionsApplyProbabilitiesTooltip));
     ui->widgetQuotaStatistic->retranslateUi();
+}
+
+// The demo field's hints follow the card selection of the my-lessons page;
+// here each of them is the sample.
+void KVOptionViewNew::showFontSample(const QString& sample)
+{
+    KVPlaceHolderTextEdit* demo = ui->textEditTestFont;
+    demo->setPlaceHolderTextSelectCategory(sample);
+    demo->setPlaceHolderTextSelectLesson(sample);
+    demo->setPlaceHolderTextSelectFilecard(sample);
+    demo->changePlaceHolderLanguage(sample);
 }
 
 void KVOptionViewNew::hideForGood()
@@ -679,8 +690,11 @@ void KVOptionViewNew::slotServerMaintenanceReceived(bool isMaintenance)
     KVDialogPresenter::active()->present(dialog);
 }
 
+// Errors of other calls that fail meanwhile are left to their own handlers.
 void KVOptionViewNew::slotNetworkErrorOccured(ErrorObject* error_obj)
 {
+    if (error_obj->getFunctionType() != KVConnection::KVFunctionTypeIsServerInMaintenanceMode)
+        return;
     endPasswordWait();
     error_obj->setHandledBy(QStringLiteral("KVOptionViewNew"), QStringLiteral("slotNetworkErrorOccured"), true);
     KVInputDialog::showMessage(nullptr, text(KVTextId::OptionsNetworkErrorTitle),

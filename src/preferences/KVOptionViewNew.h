@@ -85,6 +85,7 @@ private slots:
 private:
     void connectWidgets();
     void setValidators();
+    void showFontSample(const QString& sample);
     void hideForGood();
     void translateLabels();
     void fixButtonSizes();
