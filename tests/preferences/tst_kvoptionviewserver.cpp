@@ -1,6 +1,9 @@
 #include <memory>
 
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonDocument>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -12,10 +15,12 @@
 
 #include "KVApplicationName.h"
 #include "KVConnection.h"
+#include "KVDatabase.h"
 #include "KVErrorObj.h"
 #include "KVErrorService.h"
 #include "KVLanguageText.h"
 #include "KVLoopbackServerProcess.h"
+#include "KVOptionController.h"
 #include "KVOptionViewNew.h"
 #include "KVQuotaStatisticView.h"
 #include "KVRestfulCommunicationService.h"
@@ -23,9 +28,11 @@
 #include "KVScriptedDialogPresenter.h"
 #include "KVShareDialog.h"
 #include "KVShopDialogHandler.h"
+#include "KVSyncClient.h"
 #include "KVTestAccount.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
+#include "texts/database.h"
 #include "texts/preferences.h"
 #include "ui_KVOptionViewNew.h"
 
@@ -33,6 +40,19 @@ namespace {
 
 const QString Password = QStringLiteral("einstellungen-geheim");
 const QString RegistrationId = QStringLiteral("registration-preferences");
+
+QString stored(qint64 keyId)
+{
+    QString value;
+    KVOptionController::getOptionkey(KVLanguageText::sys(keyId), value);
+    return value;
+}
+
+void finishEditing(QLineEdit* field, const QString& text)
+{
+    field->setText(text);
+    QTest::keyClick(field, Qt::Key_Return);
+}
 
 KVRestfulCommunicationService* client()
 {
@@ -65,6 +85,7 @@ private slots:
     void methodPagesWithTheQuota();
     void passwordWaitEndsWithTheMaintenanceMessage();
     void passwordWaitTakesOnlyItsOwnError();
+    void optionsTravelToAnotherDevice();
 
 private:
     void startPasswordChange();
@@ -202,6 +223,90 @@ void TestKVOptionViewServer::passwordWaitTakesOnlyItsOwnError()
     QCOMPARE(texts.count(KVLanguageText::ui(KVTextId::OptionsNetworkErrorText)), 1);
     disconnect(watch);
     client()->setBaseUrl(m_server.baseUrl());
+}
+
+// Device A's edits on the page go up with one synchronisation; device B takes
+// them down, shows them without storing anything and learns with them.
+void TestKVOptionViewServer::optionsTravelToAnotherDevice()
+{
+    const QString email = QStringLiteral("geraete@example.org");
+    const qint64 userId = m_server.createAccount(email, Password, QStringLiteral("registration-a"));
+    QVERIFY(userId > 0);
+    KVSyncClient first(email, Password, QStringLiteral("registration-a"), QStringLiteral("MACHINE-A"));
+    KVSyncClient second(email, Password, QStringLiteral("registration-b"), QStringLiteral("MACHINE-B"));
+    first.activate(userId);
+    Ui_KVOptionViewNew* ui = m_pPage->form();
+    m_pPage->slotLoadAllOptions();
+    const QList<QLineEdit*> probabilities = {ui->lineEditProbabilityBox1, ui->lineEditProbabilityBox2,
+                                             ui->lineEditProbabilityBox3, ui->lineEditProbabilityBox4,
+                                             ui->lineEditProbabilityBox5, ui->lineEditProbabilityBox6};
+    const QList<QLineEdit*> intervals = {ui->lineEditDurationBox1, ui->lineEditDurationBox2, ui->lineEditDurationBox3,
+                                         ui->lineEditDurationBox4, ui->lineEditDurationBox5, ui->lineEditDurationBox6};
+    const QStringList newProbabilities = {"40", "30", "15", "10", "3", "2"};
+    const QStringList newIntervals = {"2", "4", "8", "16", "32", "64"};
+    for (int box = 0; box < 6; ++box) {
+        probabilities.at(box)->setText(newProbabilities.at(box));
+        intervals.at(box)->setText(newIntervals.at(box));
+    }
+    ui->pushButtonSaveProbabilities->click();
+    finishEditing(ui->lineEditDurationBox6, QStringLiteral("64"));
+    finishEditing(ui->lineEditNumberOfCardsInASession, QStringLiteral("12"));
+    ui->radioButtonNumberOfCardsADay->setChecked(true);
+    finishEditing(ui->lineEditNumberOfCardsADay, QStringLiteral("25"));
+    ui->radioButtonSequenceRandom->setChecked(true);
+    ui->checkBoxTwistQuestionAnswer->setChecked(true);
+    QVERIFY(m_server.clearRequests());
+    QString message;
+    QCOMPARE(first.sync(&message), KVSyncClient::Succeeded);
+    // The upload of the options: a list of {"config": {key, value, lastModified}}.
+    QStringList uploaded;
+    for (const QJsonValue& request : m_server.requests()) {
+        const QByteArray body =
+            QByteArray::fromBase64(request.toObject().value(QStringLiteral("decryptedBody")).toString().toLatin1());
+        for (const QJsonValue& entry : QJsonDocument::fromJson(body).array()) {
+            const QString key = entry.toObject().value(QStringLiteral("config")).toObject().value(QStringLiteral("key")).toString();
+            if (!key.isEmpty())
+                uploaded << key;
+        }
+    }
+    uploaded.sort();
+    QStringList expected = {"activation_buffer_size", "filecards_per_day_longterm", "random_order_sequence",
+                            "twist_question_answer"};
+    for (int box = 1; box <= 6; ++box)
+        expected << QString("box_%1_prob").arg(box) << QString("box_%1_days").arg(box);
+    expected.sort();
+    QCOMPARE(uploaded, expected);
+
+    second.activate(userId);
+    m_pPage->slotUserSignedOut();
+    QCOMPARE(second.sync(&message), KVSyncClient::Succeeded);
+    // The page loaded on the synchronisation's success.
+    QCOMPARE(ui->lineEditProbabilityBox3->text(), QStringLiteral("15"));
+    QCOMPARE(ui->lineEditDurationBox6->text(), QStringLiteral("64"));
+    QCOMPARE(ui->lineEditNumberOfCardsInASession->text(), QStringLiteral("12"));
+    QCOMPARE(ui->lineEditNumberOfCardsADay->text(), QStringLiteral("25"));
+    QVERIFY(ui->radioButtonSequenceRandom->isChecked());
+    QVERIFY(ui->checkBoxTwistQuestionAnswer->isChecked());
+    QCOMPARE(second.database().scalar("SELECT COUNT(*) FROM options WHERE changed = 1").toInt(), 0);
+    // What the learn engines and the learn view read on B.
+    int box[6] = {0, 0, 0, 0, 0, 0};
+    KVOptionController::getPropability(box[0], box[1], box[2], box[3], box[4], box[5]);
+    QCOMPARE((QList<int>{box[0], box[1], box[2], box[3], box[4], box[5]}), (QList<int>{40, 30, 15, 10, 3, 2}));
+    KVOptionController::getDay(box[0], box[1], box[2], box[3], box[4], box[5]);
+    QCOMPARE((QList<int>{box[0], box[1], box[2], box[3], box[4], box[5]}), (QList<int>{2, 4, 8, 16, 32, 64}));
+    QVERIFY(KVOptionController::getOptionTwistQuestionAnswer());
+    QCOMPARE(stored(KVTextId::OptionRandomOrderSequence), QStringLiteral("1"));
+
+    // A newer value of B wins over the server's, an older one of A loses to it.
+    finishEditing(ui->lineEditNumberOfCardsInASession, QStringLiteral("15"));
+    QCOMPARE(second.sync(&message), KVSyncClient::Succeeded);
+    first.activate(userId);
+    KVTestDatabase::facade()->storeOption(KVLanguageText::sys(KVTextId::OptionActivationBufferSize), QStringLiteral("7"),
+                                         QDateTime::fromMSecsSinceEpoch(1000, Qt::UTC), true);
+    QCOMPARE(first.sync(&message), KVSyncClient::Succeeded);
+    QCOMPARE(stored(KVTextId::OptionActivationBufferSize), QStringLiteral("15"));
+    second.activate(userId);
+    QCOMPARE(stored(KVTextId::OptionActivationBufferSize), QStringLiteral("15"));
 }
 
 KV_TEST_MAIN(TestKVOptionViewServer)
