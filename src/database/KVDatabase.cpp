@@ -332,6 +332,11 @@ bool KVDatabase::loadOption(QString optionkey, QString& value)
     return m_pOptionDao->loadOption(optionkey, value);
 }
 
+bool KVDatabase::loadAllOptionValues(QHash<QString, QString>& values)
+{
+    return m_pOptionDao->loadAllOptionValues(values);
+}
+
 bool KVDatabase::loadOption(KVConfig* option, QString optionKey)
 {
     return m_pOptionDao->loadOption(option, optionKey);

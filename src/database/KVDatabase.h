@@ -163,6 +163,7 @@ public slots:
     bool storeOption(QList<KVConfig*> config);
     bool storeOption(QString option, QString value, const QDateTime& time, bool changed, bool useTransaction = true);
     bool loadOption(QString optionkey, QString& value);
+    bool loadAllOptionValues(QHash<QString, QString>& values);
     bool loadOption(KVConfig* option, QString optionKey);
 
     bool updateAllNewsItems(QList<KVNews>& newsItems);

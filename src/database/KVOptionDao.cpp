@@ -41,6 +41,19 @@ bool KVOptionDao::loadOption(QString optionkey, QString& value)
     return true;
 }
 
+bool KVOptionDao::loadAllOptionValues(QHash<QString, QString>& values)
+{
+    if (!databaseIsValid())
+        return false;
+    QSqlQuery query(database());
+    query.prepare(statement(KVTextId::SqlSelectAllOptionValues));
+    if (!executeLogged(query))
+        return false;
+    while (query.next())
+        values.insert(query.value(0).toString(), query.value(1).toString());
+    return true;
+}
+
 bool KVOptionDao::storeOption(QList<KVConfig*> config)
 {
     return storeInTransaction(true, [&](KVTransactionScope&) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -23,6 +24,8 @@ public:
     bool storeOption(QList<KVConfig*> config);
     // False, value unchanged, when the key is not stored.
     bool loadOption(QString optionkey, QString& value);
+    // Every stored option, key to value, in one statement.
+    bool loadAllOptionValues(QHash<QString, QString>& values);
     // Leaves the option's change flag as it is.
     bool loadOption(KVConfig* option, QString optionKey);
     // Fills the option from the current row of a query over whole option rows.

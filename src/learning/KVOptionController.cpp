@@ -39,6 +39,13 @@ void KVOptionController::getOptionkey(QString key, QString& value)
     loadOption(key, value);
 }
 
+QHash<QString, QString> KVOptionController::getAllOptions()
+{
+    QHash<QString, QString> values;
+    database()->loadAllOptionValues(values);
+    return values;
+}
+
 void KVOptionController::setOptionkey(QString key, QString value)
 {
     storeChangedOption(key, value, QDateTime::currentDateTimeUtc());
@@ -136,7 +143,12 @@ bool KVOptionController::getOptionIsCribAlwaysVisible()
         storeDefaultOption(key(KVTextId::OptionAlwaysShowCrib), QStringLiteral("0"));
         return false;
     }
-    return value.toInt() == 1;
+    return cribAlwaysVisibleFrom(value);
+}
+
+bool KVOptionController::cribAlwaysVisibleFrom(const QString& storedText)
+{
+    return storedText.toInt() == 1;
 }
 
 void KVOptionController::setOptionIsCribAlwaysVisible(bool visible)
@@ -153,7 +165,12 @@ bool KVOptionController::getOptionTwistQuestionAnswer()
         storeDefaultOption(key(KVTextId::OptionTwistQuestionAnswer), QStringLiteral("1"));
         return false;
     }
-    return value.toInt() == 0;
+    return twistQuestionAnswerFrom(value);
+}
+
+bool KVOptionController::twistQuestionAnswerFrom(const QString& storedText)
+{
+    return storedText.toInt() == 0;
 }
 
 void KVOptionController::setOptionTwistQuestionAnswer(bool twisted)

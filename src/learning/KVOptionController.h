@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QHash>
 #include <QString>
 
 #include "KVLearningMethod.h"
@@ -13,6 +14,8 @@ class KVOptionController
 public:
     // value keeps what the caller put there when the key is not stored.
     static void getOptionkey(QString key, QString& value);
+    // Every stored option at once, key to value.
+    static QHash<QString, QString> getAllOptions();
     static void setOptionkey(QString key, QString value);
 
     // Stop at the first missing key; later boxes keep the caller's values.
@@ -33,6 +36,9 @@ public:
     static void setOptionIsCribAlwaysVisible(bool visible);
     static bool getOptionTwistQuestionAnswer();
     static void setOptionTwistQuestionAnswer(bool twisted);
+    // The meaning of the two switches' stored texts.
+    static bool cribAlwaysVisibleFrom(const QString& storedText);
+    static bool twistQuestionAnswerFrom(const QString& storedText);
 
     static void initiallyStoreDefaultOptions();
 

@@ -259,6 +259,8 @@ bool KVOptionViewNew::eventFilter(QObject* watched, QEvent* event)
 
 void KVOptionViewNew::slotLoadAllOptions()
 {
+    m_loadingOptions = KVOptionController::getAllOptions();
+    m_loadingAll = true;
     slotLoadProbabilities();
     slotLoadDays();
     slotLoadAutoUpdate();
@@ -269,6 +271,8 @@ void KVOptionViewNew::slotLoadAllOptions()
     slotLoadNumberOfCardsInASession();
     slotLoadTwistedQAState();
     slotLoadAlwaysShowCribState();
+    m_loadingAll = false;
+    m_loadingOptions.clear();
     updateStackedWidgetSize();
     {
         const QSignalBlocker blocker(ui->checkBoxStartKalvorinWhenWindowsStarts);
@@ -283,8 +287,10 @@ void KVOptionViewNew::slotUserSignedOut()
     m_optionsLoaded = false;
 }
 
-QString KVOptionViewNew::storedText(qint64 keyId)
+QString KVOptionViewNew::storedText(qint64 keyId) const
 {
+    if (m_loadingAll)
+        return m_loadingOptions.value(optionKey(keyId));
     QString value;
     KVOptionController::getOptionkey(optionKey(keyId), value);
     return value;
@@ -292,8 +298,11 @@ QString KVOptionViewNew::storedText(qint64 keyId)
 
 void KVOptionViewNew::storeChanged(qint64 keyId, const QString& value)
 {
-    if (storedText(keyId) != value)
-        KVOptionController::setOptionkey(optionKey(keyId), value);
+    if (storedText(keyId) == value)
+        return;
+    KVOptionController::setOptionkey(optionKey(keyId), value);
+    if (m_loadingAll)
+        m_loadingOptions.insert(optionKey(keyId), value);
 }
 
 void KVOptionViewNew::slotLoadAutoUpdate()
@@ -354,13 +363,19 @@ bool KVOptionViewNew::showStoredFont()
 void KVOptionViewNew::slotLoadTwistedQAState()
 {
     const QSignalBlocker blocker(ui->checkBoxTwistQuestionAnswer);
-    ui->checkBoxTwistQuestionAnswer->setChecked(KVOptionController::getOptionTwistQuestionAnswer());
+    const bool known = m_loadingAll && m_loadingOptions.contains(optionKey(KVTextId::OptionTwistQuestionAnswer));
+    ui->checkBoxTwistQuestionAnswer->setChecked(
+        known ? KVOptionController::twistQuestionAnswerFrom(storedText(KVTextId::OptionTwistQuestionAnswer))
+              : KVOptionController::getOptionTwistQuestionAnswer());
 }
 
 void KVOptionViewNew::slotLoadAlwaysShowCribState()
 {
     const QSignalBlocker blocker(ui->checkBoxShowCrib);
-    ui->checkBoxShowCrib->setChecked(KVOptionController::getOptionIsCribAlwaysVisible());
+    const bool known = m_loadingAll && m_loadingOptions.contains(optionKey(KVTextId::OptionAlwaysShowCrib));
+    ui->checkBoxShowCrib->setChecked(
+        known ? KVOptionController::cribAlwaysVisibleFrom(storedText(KVTextId::OptionAlwaysShowCrib))
+              : KVOptionController::getOptionIsCribAlwaysVisible());
 }
 
 // ---- Simple options ----
@@ -474,30 +489,47 @@ void KVOptionViewNew::showValues(const QVector<QLineEdit*>& fields, const QVecto
         fields.at(box)->setText(QString::number(values.at(box)));
 }
 
-QVector<int> KVOptionViewNew::storedProbabilities()
+QVector<int> KVOptionViewNew::storedBoxValues(qint64 keyPatternId) const
 {
     QVector<int> values(KVLearningOptionRules::BoxCount, 0);
-    KVOptionController::getPropability(values[0], values[1], values[2], values[3], values[4], values[5]);
-    return values;
-}
-
-QVector<int> KVOptionViewNew::storedIntervals()
-{
-    QVector<int> values(KVLearningOptionRules::BoxCount, 0);
-    KVOptionController::getDay(values[0], values[1], values[2], values[3], values[4], values[5]);
+    if (!m_loadingAll) {
+        if (keyPatternId == KVTextId::OptionBoxProbability)
+            KVOptionController::getPropability(values[0], values[1], values[2], values[3], values[4], values[5]);
+        else
+            KVOptionController::getDay(values[0], values[1], values[2], values[3], values[4], values[5]);
+        return values;
+    }
+    for (int box = 0; box < values.size(); ++box) {
+        const auto found = m_loadingOptions.constFind(optionKey(keyPatternId).arg(box + 1));
+        if (found == m_loadingOptions.constEnd())
+            break;
+        values[box] = found.value().toInt(nullptr, 10);
+    }
     return values;
 }
 
 void KVOptionViewNew::storeProbabilities(const QVector<int>& values)
 {
-    if (storedProbabilities() != values)
-        KVOptionController::setProbability(values[0], values[1], values[2], values[3], values[4], values[5]);
+    if (storedBoxValues(KVTextId::OptionBoxProbability) == values)
+        return;
+    KVOptionController::setProbability(values[0], values[1], values[2], values[3], values[4], values[5]);
+    rememberBoxValues(KVTextId::OptionBoxProbability, values);
 }
 
 void KVOptionViewNew::storeIntervals(const QVector<int>& days)
 {
-    if (storedIntervals() != days)
-        KVOptionController::setDay(days[0], days[1], days[2], days[3], days[4], days[5]);
+    if (storedBoxValues(KVTextId::OptionBoxDays) == days)
+        return;
+    KVOptionController::setDay(days[0], days[1], days[2], days[3], days[4], days[5]);
+    rememberBoxValues(KVTextId::OptionBoxDays, days);
+}
+
+void KVOptionViewNew::rememberBoxValues(qint64 keyPatternId, const QVector<int>& values)
+{
+    if (!m_loadingAll)
+        return;
+    for (int box = 0; box < values.size(); ++box)
+        m_loadingOptions.insert(optionKey(keyPatternId).arg(box + 1), QString::number(values.at(box)));
 }
 
 void KVOptionViewNew::showNotice(qint64 textId)
@@ -508,7 +540,7 @@ void KVOptionViewNew::showNotice(qint64 textId)
 
 void KVOptionViewNew::slotLoadProbabilities()
 {
-    const QVector<int> values = storedProbabilities();
+    const QVector<int> values = storedBoxValues(KVTextId::OptionBoxProbability);
     if (KVLearningOptionRules::hasEmptyBox(values)) {
         slotSetDefaultProbabilities();
         return;
@@ -559,7 +591,7 @@ void KVOptionViewNew::fixProbabilities(int& sum)
 
 void KVOptionViewNew::slotLoadDays()
 {
-    const QVector<int> days = storedIntervals();
+    const QVector<int> days = storedBoxValues(KVTextId::OptionBoxDays);
     if (!KVLearningOptionRules::areValidIntervals(days)) {
         slotSetDefaultDays();
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QHash>
 #include <QString>
 #include <QVector>
 #include <QWidget>
@@ -93,13 +94,14 @@ private:
     static QString explanationOf(const QString& labelName);
 
     // The stored text of an option, "" when it is not stored.
-    static QString storedText(qint64 keyId);
+    QString storedText(qint64 keyId) const;
     // Stores only a value that differs from the stored text.
-    static void storeChanged(qint64 keyId, const QString& value);
-    static QVector<int> storedProbabilities();
-    static QVector<int> storedIntervals();
+    void storeChanged(qint64 keyId, const QString& value);
+    // Up to the first box not stored; the others stay 0.
+    QVector<int> storedBoxValues(qint64 keyPatternId) const;
     void storeProbabilities(const QVector<int>& values);
     void storeIntervals(const QVector<int>& days);
+    void rememberBoxValues(qint64 keyPatternId, const QVector<int>& values);
 
     static QVector<int> fieldValues(const QVector<QLineEdit*>& fields);
     static void showValues(const QVector<QLineEdit*>& fields, const QVector<int>& values);
@@ -113,4 +115,7 @@ private:
     QVector<QLineEdit*> m_probabilityLineEdits;
     KVShareDialog* m_pWaitDialog = nullptr;
     bool m_optionsLoaded = false;
+    // While all options load: every stored option, read at once.
+    bool m_loadingAll = false;
+    QHash<QString, QString> m_loadingOptions;
 };
