@@ -3,6 +3,7 @@
 // kv-test: allow-warnings
 #include <QAction>
 #include <QActionGroup>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -15,6 +16,7 @@
 #include "KVApplicationName.h"
 #include "KVCategory.h"
 #include "KVDatabase.h"
+#include "KVFileCardPreview.h"
 #include "KVLanguageText.h"
 #include "KVLogoPushButton.h"
 #include "KVMainToolBar.h"
@@ -35,6 +37,7 @@
 #include "KVUserController.h"
 #include "KVUserSettingsService.h"
 #include "Ui_KVMainView.h"
+#include "Ui_KVMyLessonsView.h"
 #include "texts/mainwindow-home.h"
 #include "texts/mainwindow.h"
 #include "texts/preferences.h"
@@ -560,6 +563,10 @@ void TestKVMainView::preferencesPageShowsTheOptionsWritingNone()
     bar->m_pHomeAction->trigger();
     QCOMPARE(m_pWindow->form()->stackedWidget->currentIndex(), 0);
     QCOMPARE(storedSinceFirstRun(), QString());
+    // A new default size reaches the card view of the my-lessons page.
+    page->findChild<QComboBox*>(QStringLiteral("comboBoxFontSize"))->setCurrentText(QStringLiteral("16"));
+    QCOMPARE(m_pWindow->form()->myLessonsMainView->form()->fileCardEditView->defaultFont().pointSizeF(), 16.0);
+    QCOMPARE(storedSinceFirstRun(), QStringLiteral("default_font_size"));
 }
 
 KV_TEST_MAIN(TestKVMainView)
