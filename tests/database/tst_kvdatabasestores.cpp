@@ -346,10 +346,16 @@ void TestKVDatabaseStores::defaultFontFromTheOptions()
 
 void TestKVDatabaseStores::switchesAreCreatedOnFirstRead()
 {
+    // Created as the other first-run defaults: just after the epoch and not
+    // changed, so that a value from another device wins over them.
     QVERIFY(!KVOptionController::getOptionIsCribAlwaysVisible());
-    QCOMPARE(rawOption("always_show_crib"), QStringLiteral("0/1"));
+    QCOMPARE(rawOption("always_show_crib"), QStringLiteral("0/0"));
     QVERIFY(!KVOptionController::getOptionTwistQuestionAnswer());
-    QCOMPARE(rawOption("twist_question_answer"), QStringLiteral("1/1"));
+    QCOMPARE(rawOption("twist_question_answer"), QStringLiteral("1/0"));
+    QCOMPARE(m_pDatabase->scalar("SELECT MAX(lastModified) FROM options WHERE key IN ('always_show_crib', "
+                                 "'twist_question_answer')")
+                 .toLongLong(),
+             1LL);
     storeRawOption("always_show_crib", "1");
     QVERIFY(KVOptionController::getOptionIsCribAlwaysVisible());
     storeRawOption("always_show_crib", "2");
