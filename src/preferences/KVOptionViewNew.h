@@ -31,7 +31,7 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    // The form's widgets, for the main window's wiring and for tests.
+    // The form's widgets.
     Ui_KVOptionViewNew* form() const;
 
 signals:
