@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include "KVCategory.h"
@@ -13,8 +15,11 @@
 #include "KVFileDialogHandler.h"
 #include "KVLanguageText.h"
 #include "KVLesson.h"
+#include "KVMedia.h"
 #include "KVRestfulCommunicationService.h"
+#include "KVUser.h"
 #include "KVUserController.h"
+#include "KVXMLWriter.h"
 #include "texts/exchange-dialogs.h"
 #include "ui_KVXMLExportDialog.h"
 
@@ -309,7 +314,97 @@ void KVXMLExportDialog::cleanUpCloudExport(bool removeFile)
     connectCloudExport(false);
 }
 
+// A new file gets a folder of its own beside it, named without any ".xml";
+// an existing file is overwritten where it is.
+QString KVXMLExportDialog::localExportFilePath(QString* madeFolder) const
+{
+    const QFileInfo chosen(m_path);
+    if (chosen.exists())
+        return m_path;
+    QString name = chosen.fileName();
+    name.remove(QStringLiteral(".xml"));
+    const QString folderName = KVLanguageText::sys(KVTextId::XmlExportFolderName).arg(name);
+    QDir directory = chosen.dir();
+    if (!directory.exists(folderName) && directory.mkdir(folderName))
+        *madeFolder = directory.absoluteFilePath(folderName);
+    return directory.absoluteFilePath(folderName) + QLatin1Char('/') + chosen.fileName();
+}
+
 void KVXMLExportDialog::startLocalExport()
 {
-    doneWithError(text(KVTextId::XmlExportFailed));
+    KVUser* user = KVUserController::instance()->getCurrentUser();
+    if ((!m_pCategory && !m_pLesson) || !user) {
+        doneWithError(text(KVTextId::XmlExportFailed));
+        return;
+    }
+    QString madeFolder;
+    QSaveFile file(localExportFilePath(&madeFolder));
+    if (!file.open(QIODevice::WriteOnly)) {
+        qDebug().noquote() << QStringLiteral("cant open the export file");
+        endLocalExport(false, madeFolder);
+        return;
+    }
+    m_pForm->labelProgress->show();
+    KVXMLWriter writer(&file);
+    writer.setExportAttributesForReimport(false);
+    writer.setPath(QFileInfo(file.fileName()).absolutePath());
+    QList<KVMedia*> media;
+    const bool written = writeLocalExport(writer, *user, media);
+    qDeleteAll(media);
+    const bool saved = written && !writer.hasFailed() && file.commit();
+    if (!saved)
+        writer.removeWrittenMedia();
+    endLocalExport(saved, madeFolder);
+}
+
+// The lesson with its category when both are stored, else the whole category.
+bool KVXMLExportDialog::writeLocalExport(KVXMLWriter& writer, KVUser& user, QList<KVMedia*>& media)
+{
+    KVDatabase* database = KVDAOService::getDatabase();
+    const int categoryId = m_pCategory ? m_pCategory->getID() : 0;
+    if (m_pLesson && m_pLesson->getID() != 0 && categoryId != 0) {
+        KVLesson lesson;
+        if (!database->loadLessonRecursive(*m_pCategory, m_pLesson->getID(), lesson))
+            return failLocalExport(writer, "cant load lesson for export");
+        if (!database->loadAllMediaForLessonAndSublesson(categoryId, m_pLesson->getID(), media))
+            return failLocalExport(writer, "cant load media for lesson by export");
+        writer.setMediaContent(media);
+        writer.startDocument();
+        writer.write(&lesson);
+        writer.endDocument();
+        return true;
+    }
+    if (!m_pCategory)
+        return failLocalExport(writer, "nothing to export");
+    KVCategory category;
+    if (!database->loadCategoryRecursive(user, categoryId, category))
+        return failLocalExport(writer, "cant load category for export");
+    if (!database->loadAllMediaForCategory(categoryId, media))
+        return failLocalExport(writer, "cant load media for category by export");
+    writer.setMediaContent(media);
+    writer.startDocument();
+    writer.write(&category);
+    writer.endDocument();
+    return true;
+}
+
+bool KVXMLExportDialog::failLocalExport(KVXMLWriter& writer, const char* step)
+{
+    qDebug() << step;
+    writer.endDocument();
+    return false;
+}
+
+// A failed export leaves nothing new behind: the folder it made goes too.
+void KVXMLExportDialog::endLocalExport(bool succeeded, const QString& madeFolder)
+{
+    if (!succeeded) {
+        if (!madeFolder.isEmpty())
+            QDir().rmdir(madeFolder);
+        doneWithError(text(KVTextId::XmlExportFailed));
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+    m_bCursorOverridden = false;
+    done(1);
 }

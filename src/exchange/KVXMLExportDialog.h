@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include "KVTranslucentDialog.h"
@@ -8,6 +9,9 @@
 class KVCategory;
 class KVCloudTransferClock;
 class KVLesson;
+class KVMedia;
+class KVUser;
+class KVXMLWriter;
 class QSaveFile;
 class Ui_KVXMLExportDialog;
 class KVErrorObj;
@@ -55,6 +59,11 @@ private slots:
 private:
     void retranslateUi();
     void startLocalExport();
+    // The exchange file's path: in a folder of its own, noted in madeFolder, when the chosen file is new.
+    QString localExportFilePath(QString* madeFolder) const;
+    bool writeLocalExport(KVXMLWriter& writer, KVUser& user, QList<KVMedia*>& media);
+    static bool failLocalExport(KVXMLWriter& writer, const char* step);
+    void endLocalExport(bool succeeded, const QString& madeFolder);
     void startCloudExport();
     void connectCloudExport(bool connected);
     void cleanUpCloudExport(bool removeFile);

@@ -12,7 +12,9 @@
 #include "KVInputDialog.h"
 #include "KVLanguageText.h"
 #include "KVRestfulCommunicationService.h"
+#include "KVUser.h"
 #include "KVUserController.h"
+#include "KVXMLLocalImport.h"
 #include "KVXMLExportDialog.h"
 #include "texts/exchange-dialogs.h"
 #include "texts/widgets.h"
@@ -247,9 +249,16 @@ void KVXMLImportDialog::doneWithError(const QString& message)
     done(0);
 }
 
-void KVXMLImportDialog::startLocalImport(const QString&, const QString&)
+void KVXMLImportDialog::startLocalImport(const QString& xmlPath, const QString& xslPath)
 {
-    doneWithError(text(KVTextId::XmlImportStoreFailed));
+    KVXMLLocalImport import(KVDAOService::getDatabase(), KVUserController::instance()->getCurrentUser()->getID());
+    if (!import.importFile(xmlPath, xslPath, m_iCategoryId, m_iLessonId)) {
+        doneWithError(import.errorMessage());
+        return;
+    }
+    setWorking(false);
+    m_iBusy = 0;
+    QDialog::accept();
 }
 
 void KVXMLImportDialog::startCloudImport(const QString& path)

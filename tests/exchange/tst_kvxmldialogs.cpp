@@ -99,6 +99,8 @@ private slots:
     void cloudExportFailure_data();
     void cloudExportFailure();
     void cancelWhileBytesMoveEndsTheExport();
+    void localExportFolder_data();
+    void localExportFolder();
     void exportProgress_data();
     void exportProgress();
     void switchingTheKindEmptiesThePath();
@@ -390,6 +392,47 @@ void TestKVXmlDialogs::cancelWhileBytesMoveEndsTheExport()
     QCOMPARE(result, 0);
     QCOMPARE(message, QString());
     QVERIFY(!QFile::exists(path));
+}
+
+void TestKVXmlDialogs::localExportFolder_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QString>("written");
+
+    QTest::newRow("new file") << "Spanish.xml" << false << "XML Export - Spanish/Spanish.xml";
+    QTest::newRow("every .xml goes") << "notes.xml.xml" << false << "XML Export - notes/notes.xml.xml";
+    QTest::newRow("upper case stays") << "Deck.XML" << false << "XML Export - Deck.XML/Deck.XML";
+    QTest::newRow("existing file, in place") << "Spanish.xml" << true << "Spanish.xml";
+}
+
+// getPath() keeps the chosen path; the file lies where the rows say.
+void TestKVXmlDialogs::localExportFolder()
+{
+    QFETCH(QString, chosen);
+    QFETCH(bool, exists);
+    QFETCH(QString, written);
+    buildSyncedLesson();
+    const QString path = m_pFolder->filePath(chosen);
+    if (exists) {
+        QFile earlier(path);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+    }
+    KVXMLExportDialog dialog;
+    dialog.setCategory(m_pCategory.get());
+    dialog.setLesson(m_pLesson.get());
+    m_pFiles->answer(path);
+    KVModalDialogDriver::whenShown([](QDialog& shown) {
+        click(shown, "radioButtonOld");
+        click(shown, "buttonFileChooser");
+        click(shown, "ok");
+    });
+    QCOMPARE(dialog.exec(), 1);
+    QCOMPARE(dialog.getPath(), path);
+    QVERIFY(QFile::exists(m_pFolder->filePath(written)));
+    QCOMPARE(QDir(m_pFolder->path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), exists ? 0 : 1);
+    QCOMPARE(m_pFiles->requests().value(0).filter, QStringLiteral("XML-Dateien (*.xml);;Alle Dateien (*)"));
 }
 
 void TestKVXmlDialogs::exportProgress_data()
