@@ -208,6 +208,7 @@ void KVXMLExportDialog::startCloudExport()
     }
     connectCloudExport(true);
     m_pForm->labelProgress->show();
+    adjustSize();
     // The server builds the whole file before its first part comes.
     m_pClock->waitForServer();
     KVRestfulCommunicationService* client = KVRestfulCommunicationService::instance();
@@ -257,6 +258,8 @@ void KVXMLExportDialog::slotCloudExportProgress(qint64 received)
         return;
     m_pForm->labelProgress->setText(
         text(KVTextId::XmlCloudExportProgress).arg(QStringLiteral("\n\n") + wholeMebibytes(received)));
+    // A top-level dialog does not grow by itself with a longer label.
+    adjustSize();
 }
 
 void KVXMLExportDialog::slotCloudExportDone()

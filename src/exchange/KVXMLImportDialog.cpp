@@ -272,6 +272,7 @@ void KVXMLImportDialog::startCloudImport(const QString& path)
     m_bTransferRunning = true;
     m_pForm->cloudImportProgressLabel->setText(text(KVTextId::XmlWaitingForServer));
     m_pForm->cloudImportProgressLabel->show();
+    adjustSize();
     m_pClock->bytesMoved();
     KVRestfulCommunicationService* client = KVRestfulCommunicationService::instance();
     if (m_pForm->checkBoxReimport->isChecked())
@@ -319,6 +320,8 @@ void KVXMLImportDialog::slotCloudImportProgress(qint64 sent, qint64 total)
         }
     }
     m_pForm->cloudImportProgressLabel->setText(progress);
+    // A top-level dialog does not grow by itself with a longer label.
+    adjustSize();
 }
 
 void KVXMLImportDialog::slotXMLCloudImportDone(bool ok)

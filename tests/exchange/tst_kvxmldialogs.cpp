@@ -655,7 +655,11 @@ void TestKVXmlDialogs::cloudImportRefusedWithAChangedObject()
 
 void TestKVXmlDialogs::screenshots()
 {
-    const auto grab = [](QDialog& shown, const QString& name) { KVScreenshot::save(shown, name); };
+    // Layout requests are posted events: the picture waits for them.
+    const auto grab = [](QDialog& shown, const QString& name) {
+        QTest::qWait(50);
+        KVScreenshot::save(shown, name);
+    };
     KVXMLExportDialog exportDialog;
     KVModalDialogDriver::whenShown([&](QDialog& shown) {
         grab(shown, QStringLiteral("export-cloud"));
