@@ -113,6 +113,7 @@ private slots:
     void cloudImportFailure_data();
     void cloudImportFailure();
     void cloudImportRefusedWithAChangedObject();
+    void cancelAfterTheUploadWaitsForTheOutcome();
     void screenshots();
 
 private:
@@ -651,6 +652,30 @@ void TestKVXmlDialogs::cloudImportRefusedWithAChangedObject()
     QCOMPARE(run(dialog, "xmlFileDialogButton", path), 0);
     QCOMPARE(dialog.getLastErrorMsg(), text(KVTextId::XmlImportSyncFirst));
     QCOMPARE(m_pServer->requests().size(), 0);
+}
+
+// The server may be importing already: neither Cancel nor Escape ends the
+// dialog then, and the outcome wait never retries.
+void TestKVXmlDialogs::cancelAfterTheUploadWaitsForTheOutcome()
+{
+    const QString path = cloudFile();
+    QVERIFY(!path.isEmpty());
+    writeSetting(KVTextId::CloudImportOutcomeWaitSetting, 1500);
+    QVERIFY(m_pServer->injectFault({{"functionType", KVConnection::KVFunctionTypeCloudImportRoot},
+                                    {"kind", "silent"}}));
+    QVERIFY(m_pServer->clearRequests());
+    KVXMLImportDialog dialog;
+    bool stillRunning = false;
+    const int result = run(dialog, "xmlFileDialogButton", path, {}, [&stillRunning](QDialog& shown) {
+        QTRY_VERIFY_WITH_TIMEOUT(!child<QPushButton>(shown, "cancel")->isEnabled(), 5000);
+        QVERIFY(child<QLabel>(shown, "cloudImportProgressLabel")->text().endsWith(text(KVTextId::XmlServerProcessing)));
+        QTest::keyClick(&shown, Qt::Key_Escape);
+        stillRunning = shown.isVisible();
+    });
+    QVERIFY(stillRunning);
+    QCOMPARE(result, 0);
+    QCOMPARE(dialog.getLastErrorMsg(), text(KVTextId::XmlImportOutcomeUnknown));
+    QCOMPARE(m_pServer->requests().size(), 1);
 }
 
 void TestKVXmlDialogs::screenshots()
