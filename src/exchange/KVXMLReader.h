@@ -15,6 +15,7 @@ class QJsonObject;
 class KVBusinessLogicObject;
 class KVFileCard;
 class KVHtmlScriptRunner;
+class KVLesson;
 class KVMedia;
 class KVXML_Media;
 class KVXMLFile;
@@ -60,8 +61,10 @@ private:
     void applyText(const QString& elementName, const QString& text, KVBusinessLogicObject* object,
                    QList<KVMedia*>& media);
     bool createObjectAndSetToProperty(QDomElement* element, KVBusinessLogicObject* parent, QList<KVMedia*>& media);
+    bool accepts(KVBusinessLogicObject* parent, const QString& property, KVBusinessLogicObject* child) const;
     QVariant createVariant(KVBusinessLogicObject* object) const;
-    void readLessonMedium(const QString& fileName, const QString& uniqueName, QList<KVMedia*>& media);
+    void readLessonMedium(KVLesson* lesson, const QString& fileName, const QString& uniqueName,
+                          QList<KVMedia*>& media);
     bool markedElementToSource(const QJsonObject& mark, KVBusinessLogicObject* object, QList<KVMedia*>& media,
                                QString& source);
     KVXML_Media* createKVMedia(const QString& path, const QString& typeText, KVBusinessLogicObject* object);
