@@ -73,6 +73,11 @@ QString KVXMLExportDialog::getLastErrorMsg() const
     return m_lastErrorMsg;
 }
 
+QString KVXMLExportDialog::getLeftOutNote() const
+{
+    return m_leftOutNote;
+}
+
 // Qt reads the patterns of a filter's last bracket: "(*)" keeps names without a dot.
 QString KVXMLExportDialog::exchangeFileFilter(bool cloud)
 {
@@ -355,9 +360,21 @@ void KVXMLExportDialog::startLocalExport()
     const bool written = writeLocalExport(writer, *user, media);
     qDeleteAll(media);
     const bool saved = written && !writer.hasFailed() && file.commit();
-    if (!saved)
+    if (saved)
+        m_leftOutNote = leftOutNote(writer);
+    else
         writer.removeWrittenMedia();
     endLocalExport(saved, madeFolder);
+}
+
+QString KVXMLExportDialog::leftOutNote(const KVXMLWriter& writer)
+{
+    const int vocabularyCards = writer.skippedVocabularyCardCount();
+    const int multimediaLessons = writer.skippedMultimediaLessonCount();
+    const int missingMedia = writer.droppedMediaNames().size();
+    if (vocabularyCards + multimediaLessons + missingMedia == 0)
+        return QString();
+    return text(KVTextId::XmlExportLeftOut).arg(vocabularyCards).arg(multimediaLessons).arg(missingMedia);
 }
 
 // The lesson with its category when both are stored, else the whole category.

@@ -35,6 +35,8 @@ public:
     int exec() override;
     QString getPath() const;
     QString getLastErrorMsg() const;
+    // After a finished XML export: what the exchange file left out, empty when nothing.
+    QString getLeftOutNote() const;
 
     // The file dialog's filter for cloud files or for XML files; the import uses it too.
     static QString exchangeFileFilter(bool cloud);
@@ -64,6 +66,7 @@ private:
     bool writeLocalExport(KVXMLWriter& writer, KVUser& user, QList<KVMedia*>& media);
     static bool failLocalExport(KVXMLWriter& writer, const char* step);
     void endLocalExport(bool succeeded, const QString& madeFolder);
+    static QString leftOutNote(const KVXMLWriter& writer);
     void startCloudExport();
     void connectCloudExport(bool connected);
     void cleanUpCloudExport(bool removeFile);
@@ -79,6 +82,7 @@ private:
     KVCategory* m_pCategory = nullptr;
     KVLesson* m_pLesson = nullptr;
     QString m_lastErrorMsg;
+    QString m_leftOutNote;
     QString m_path;
     bool m_bBusy = false;
     QSaveFile* m_pTargetDevice = nullptr;

@@ -96,6 +96,11 @@ QString KVXMLImportDialog::getLastErrorMsg() const
     return m_lastErrorMsg;
 }
 
+QString KVXMLImportDialog::getLeftOutNote() const
+{
+    return m_leftOutNote;
+}
+
 int KVXMLImportDialog::exec()
 {
     m_pForm->xmlLineEdit->setReadOnly(true);
@@ -205,6 +210,7 @@ void KVXMLImportDialog::accept()
         return;
     m_iBusy = 1;
     setWorking(true);
+    m_leftOutNote.clear();
     const QString xmlPath = m_pForm->xmlLineEdit->text();
     const QString xslPath = m_pForm->xslLineEdit->text();
     if (xmlPath.isEmpty()) {
@@ -256,6 +262,10 @@ void KVXMLImportDialog::startLocalImport(const QString& xmlPath, const QString& 
         doneWithError(import.errorMessage());
         return;
     }
+    const int media = import.droppedMedia().size();
+    const int attributes = import.droppedAttributes().size();
+    if (media + attributes > 0)
+        m_leftOutNote = text(KVTextId::XmlImportLeftOut).arg(media).arg(attributes);
     setWorking(false);
     m_iBusy = 0;
     QDialog::accept();

@@ -32,6 +32,8 @@ public:
     int exec() override;
     bool isCloudImport() const;
     QString getLastErrorMsg() const;
+    // After a finished XML import: what it left out of the file, empty when nothing.
+    QString getLeftOutNote() const;
     void retranslateUi();
 
 public slots:
@@ -71,6 +73,7 @@ private:
     qint64 m_iCategoryCloudId = 0;
     qint64 m_iLessonCloudId = 0;
     QString m_lastErrorMsg;
+    QString m_leftOutNote;
     bool m_bCloudImport = true;
     KVCloudTransferClock* m_pClock;
     bool m_bTransferRunning = false;

@@ -91,7 +91,7 @@ void KVLessonExchangeCommands::importContent()
         return;
     }
     if (result == QDialog::Accepted)
-        finishXmlImport(rememberCategoryChoice());
+        finishXmlImport(rememberCategoryChoice(), m_pXMLImportDialog->getLeftOutNote());
     else
         showFailure(m_pXMLImportDialog->getLastErrorMsg());
     KVShopDialogHandler::getInstance()->slotRestoreWindowOpacity();
@@ -112,6 +112,11 @@ int KVLessonExchangeCommands::setUpXMLImportDialog()
     m_pProgressBar->hide();
     guiState()->setEditViewNeedsReload(true);
     return result;
+}
+
+QString KVLessonExchangeCommands::withNote(const QString& message, const QString& note)
+{
+    return note.isEmpty() ? message : message + QStringLiteral("\n\n") + note;
 }
 
 // An empty message means the user cancelled.
@@ -138,7 +143,7 @@ KVLessonExchangeCommands::CategoryChoice KVLessonExchangeCommands::rememberCateg
     return choice;
 }
 
-void KVLessonExchangeCommands::finishXmlImport(const CategoryChoice& before)
+void KVLessonExchangeCommands::finishXmlImport(const CategoryChoice& before, const QString& leftOutNote)
 {
     guiState()->setEditViewNeedsReload(true);
     m_page.reloadView();
@@ -159,7 +164,8 @@ void KVLessonExchangeCommands::finishXmlImport(const CategoryChoice& before)
         combo->setCurrentIndex(before.index);
     combo->slotSetCurrentCategory(combo->currentIndex());
     m_page.form()->treeViewCategoryLesson->categoryLessonModel().updateOrderIDsFromRootItem();
-    showMessage(KVTextId::ExchangeImportTitle, KVLanguageText::ui(KVTextId::ExchangeImportDone));
+    showMessage(KVTextId::ExchangeImportTitle,
+                withNote(KVLanguageText::ui(KVTextId::ExchangeImportDone), leftOutNote));
     KVShopDialogHandler::getInstance()->slotRestoreWindowOpacity();
 }
 
@@ -180,7 +186,8 @@ void KVLessonExchangeCommands::startExport()
     guiState()->setEditViewNeedsReload(true);
     if (result == QDialog::Accepted)
         showMessage(KVTextId::ExchangeExportTitle,
-                    KVLanguageText::ui(KVTextId::ExchangeExportDone).arg(m_pXMLExportDialog->getPath()));
+                    withNote(KVLanguageText::ui(KVTextId::ExchangeExportDone).arg(m_pXMLExportDialog->getPath()),
+                             m_pXMLExportDialog->getLeftOutNote()));
     else
         showFailure(m_pXMLExportDialog->getLastErrorMsg());
     KVShopDialogHandler::getInstance()->slotRestoreWindowOpacity();

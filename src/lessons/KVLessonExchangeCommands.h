@@ -44,7 +44,7 @@ public:
     CategoryChoice rememberCategoryChoice() const;
     // What follows an accepted import of an exchange file: the page reloaded
     // and the first new category chosen, else the one chosen before.
-    void finishXmlImport(const CategoryChoice& before);
+    void finishXmlImport(const CategoryChoice& before, const QString& leftOutNote = QString());
     // The option dialog before printing; true when accepted.
     static bool showOptionsDialog();
     // Depth first: the lesson's cards, then those of each sub-lesson and all
@@ -55,6 +55,7 @@ private:
     void showProgressOverlay();
     static void showMessage(qint64 titleId, const QString& text);
     static void showFailure(const QString& message);
+    static QString withNote(const QString& message, const QString& note);
 
     KVMyLessonsView& m_page;
     QProgressBar* m_pProgressBar;

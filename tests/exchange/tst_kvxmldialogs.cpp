@@ -99,6 +99,7 @@ private slots:
     void cloudExportFailure_data();
     void cloudExportFailure();
     void cancelWhileBytesMoveEndsTheExport();
+    void localRoundTripIntoAnotherUser();
     void localExportFolder_data();
     void localExportFolder();
     void exportProgress_data();
@@ -393,6 +394,48 @@ void TestKVXmlDialogs::cancelWhileBytesMoveEndsTheExport()
     QCOMPARE(result, 0);
     QCOMPARE(message, QString());
     QVERIFY(!QFile::exists(path));
+}
+
+// Out of Anna's database through the export dialog, into Bert's through the
+// import dialog; the vocabulary card the format leaves out is counted.
+void TestKVXmlDialogs::localRoundTripIntoAnotherUser()
+{
+    buildSyncedLesson();
+    KVFileCard vocabulary;
+    vocabulary.setFilecardType(KVConnection::FilecardTypeVocabulary);
+    vocabulary.setQuestion(QStringLiteral("das Wort"));
+    QVERIFY(db()->storeFilecard(&vocabulary, m_pLesson->getID()));
+    const QString path = m_pFolder->filePath(QStringLiteral("Englisch.xml"));
+    KVXMLExportDialog exportDialog;
+    exportDialog.setCategory(m_pCategory.get());
+    exportDialog.setLesson(m_pLesson.get());
+    QCOMPARE(run(exportDialog, "buttonFileChooser", path, [&](QDialog& shown) {
+        click(shown, "radioButtonOld");
+        m_pFiles->answer(path);
+        click(shown, "buttonFileChooser");
+    }), 1);
+    QCOMPARE(exportDialog.getLeftOutNote(), text(KVTextId::XmlExportLeftOut).arg(1).arg(0).arg(0));
+    const QString written = m_pFolder->filePath(QStringLiteral("XML Export - Englisch/Englisch.xml"));
+    QVERIFY(QFile::exists(written));
+
+    activate(*m_pBert, m_bertId);
+    KVCategory target;
+    target.setTitle(QStringLiteral("Importe"));
+    target.setUserCloudID(QString::number(m_bertId));
+    QVERIFY(db()->storeCategory(&target, 1));
+    KVXMLImportDialog importDialog;
+    importDialog.setCategoryID(target.getID());
+    QCOMPARE(run(importDialog, "xmlFileDialogButton", written, [&](QDialog& shown) {
+        click(shown, "radioButtonOld");
+        m_pFiles->answer(written);
+        click(shown, "xmlFileDialogButton");
+    }), 1);
+    QVERIFY(!importDialog.isCloudImport());
+    QCOMPARE(importDialog.getLeftOutNote(), QString());
+    QCOMPARE(rows(QStringLiteral("SELECT l.title, c.title FROM KVLesson l JOIN KVCategory c ON c.id = l.fk_category "
+                                 "WHERE l.deleted = 0")),
+             QStringList{"Englisch|Importe"});
+    QCOMPARE(rows(QStringLiteral("SELECT count(*) FROM KVFileCard WHERE deleted = 0")), QStringList{"2"});
 }
 
 void TestKVXmlDialogs::localExportFolder_data()
