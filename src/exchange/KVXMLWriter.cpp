@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaProperty>
-#include <QPointer>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -333,6 +333,10 @@ KVBusinessLogicObject* KVXMLWriter::variantToObject(const QVariant& item) const
 
 QString KVXMLWriter::convertKVImgTagToHTML(const QString& html)
 {
+    // A text that names none of our media needs no page.
+    static const QRegularExpression reference(QStringLiteral("kv(image|audio|video)_"));
+    if (!reference.match(html).hasMatch())
+        return html;
     QVariant result;
     if (!m_pScriptRunner->run(html, KVXMLScripts::exportRewrite(m_mediaNames), result)
         || result.type() != QVariant::String || result.toString().isEmpty()) {

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSignalSpy>
@@ -35,6 +36,7 @@
 #include "KVUserSettingsService.h"
 #include "KVXMLFile.h"
 #include "KVXMLLocalImport.h"
+#include "KVXMLMediaCopy.h"
 #include "KVXMLReader.h"
 #include "KVXMLWriter.h"
 #include "KVXML_AnswerInputItem.h"
@@ -162,6 +164,7 @@ private slots:
     void failedStoreLeavesNothing();
     void roundTrip_data();
     void roundTrip();
+    void mutatedFilesAreStoredOrRefused();
 
 private:
     QString writeDocument(KVBusinessLogicObject* object, const QList<KVMedia*>& media, bool reimport = false,
@@ -253,9 +256,7 @@ KVMedia* TestKVXMLExchange::storedAudio(const QString& name, const QByteArray& b
     medium->setOriginalMediaName(name);
     KVMediaService service(KVMediaService::StoringModeEncrypt);
     service.setFilenamesAndInitialize(source, medium->getMediaName(), KVMediaService::DirectoryModeMediaFolder);
-    QSignalSpy saved(&service, SIGNAL(signalFilesaved()));
-    service.processSaving();
-    saved.wait(10000);
+    KVXMLMediaCopy::run(service, 10000);
     QFile::remove(source);
     m_media.append(medium);
     return medium;
@@ -1037,12 +1038,84 @@ void TestKVXMLExchange::roundTrip()
     const QString plainClip = m_pFolder->filePath(QStringLiteral("clip.plain"));
     decryptor.setFilenamesAndInitialize(decryptor.mediaFilePath(newClip), plainClip,
                                         KVMediaService::DirectoryModeFullPath);
-    QSignalSpy saved(&decryptor, SIGNAL(signalFilesaved()));
-    decryptor.processSaving();
-    QVERIFY(saved.wait(10000));
+    QVERIFY(KVXMLMediaCopy::run(decryptor, 10000));
     QCOMPARE(readAll(plainClip), clipBytes);
     QCOMPARE(database.scalar(QStringLiteral("SELECT COUNT(*) FROM KVMedia")).toInt(), 3);
     Q_UNUSED(exportedText)
+}
+
+namespace {
+
+// Pieces a mutation splices in: the forms the import must refuse or survive.
+const QList<QByteArray>& fuzzTokens()
+{
+    static const QList<QByteArray> tokens{
+        "<!ENTITY x \"y\">", "&x;", "]]>", "<![CDATA[", "<img src=\"../p.png\">", "<img src=\"/etc/hostname\">",
+        "<embed src=\"p.png\" type=\"video\">", "<object data=\"p.png\" type=\"audio\">", " cloudID=\"9\"",
+        " mediaType=\"true\"", " originalMediaName=\"p.png\"", "<Lesson>", "</Lesson>", "<MCAnswer correct=\"x\">",
+        "<InputAnswer/>", "\xff\xfe", "<script>x</script>", "<Clozefilecard>", "\"", "<", ">", "&"};
+    return tokens;
+}
+
+QByteArray mutated(const QByteArray& seed, QRandomGenerator& random)
+{
+    QByteArray bytes = seed;
+    const int steps = 1 + random.bounded(4);
+    for (int step = 0; step < steps; ++step) {
+        const int position = random.bounded(bytes.size() + 1);
+        switch (random.bounded(4)) {
+        case 0:
+            if (position < bytes.size())
+                bytes[position] = static_cast<char>(random.bounded(256));
+            break;
+        case 1:
+            bytes.remove(position, random.bounded(1, 40));
+            break;
+        case 2:
+            bytes.insert(position, fuzzTokens().at(random.bounded(fuzzTokens().size())));
+            break;
+        default:
+            bytes.insert(position, bytes.mid(random.bounded(bytes.size()), random.bounded(1, 80)));
+            break;
+        }
+    }
+    return bytes;
+}
+
+}
+
+// Every mutated file is stored or refused with a message; nothing crashes,
+// no temporary key or foreign file reaches the store.
+void TestKVXMLExchange::mutatedFilesAreStoredOrRefused()
+{
+    writeFile(m_pFolder->filePath(QStringLiteral("p.png")), pngBytes(6));
+    writeFile(m_pFolder->filePath(QStringLiteral("s.mp3")), "ID3 sound");
+    const QByteArray seed = exchangeDocument(
+        textCard(page(QStringLiteral("<p>x <img src=\"p.png\"></p>")))
+        + QStringLiteral("<Multiplechoicefilecard orderID=\"1\"><Question><![CDATA[q]]></Question><MCAnswers>"
+                         "<MCAnswer correct=\"true\"><Answer><![CDATA[a]]></Answer><Explanation><![CDATA[]]>"
+                         "</Explanation></MCAnswer></MCAnswers><Crib><![CDATA[]]></Crib></Multiplechoicefilecard>"
+                         "<Clozefilecard orderID=\"2\" displayType=\"MATCH\" pretendPossibleAnswers=\"false\" "
+                         "casesensitive=\"false\"><Answer><![CDATA[<img src=\"input_%1_x\">]]></Answer><Crib>"
+                         "<![CDATA[]]></Crib><InputAnswers><InputAnswer answer=\"x\" uuid=\"%1\" orderID=\"0\"/>"
+                         "</InputAnswers></Clozefilecard>").arg(GapUuid)).toUtf8();
+    QRandomGenerator random(20261217);
+    int stored = 0;
+    for (int run = 0; run < 400; ++run) {
+        const QString path = m_pFolder->filePath(QStringLiteral("fuzz.xml"));
+        QVERIFY(writeFile(path, mutated(seed, random)));
+        KVXMLLocalImport import(KVTestDatabase::facade(), 1);
+        if (import.importFile(path, QString(), 1, 0))
+            ++stored;
+        else
+            QVERIFY2(!import.errorMessage().isEmpty(), qPrintable(QStringLiteral("run %1").arg(run)));
+    }
+    QVERIFY(stored > 0);
+    QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCard WHERE question LIKE "
+                                                          "'%temp_id_%' OR answer LIKE '%../%'")).toInt(),
+             0);
+    QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson WHERE cloudID <> 0")).toInt(),
+             0);
 }
 
 KV_TEST_MAIN(TestKVXMLExchange)
