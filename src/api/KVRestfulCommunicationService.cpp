@@ -1291,6 +1291,7 @@ void KVRestfulCommunicationService::cloudExport(KVFunctionType functionType, Req
         return;
     connect(accessor, &KVServiceAccessor::signalDownloadProgress, this,
             &KVRestfulCommunicationService::slotCloudExportProgress);
+    watchCloudTransfer(accessor);
     accessor->sendRequest(request.service, functionType, request.params, request.headers, QByteArray());
 }
 
@@ -1324,6 +1325,7 @@ void KVRestfulCommunicationService::cloudImport(KVFunctionType functionType, Req
     connect(accessor, &KVServiceAccessor::signalDownloadProgress, this,
             &KVRestfulCommunicationService::slotCloudImportProgress);
     auto* device = new KVIODevice(path, accessor, KVIODevice::PassThroughMode);
+    watchCloudTransfer(accessor);
     accessor->sendRequest(request.service, functionType, request.params, request.headers, device);
 }
 
@@ -1349,6 +1351,23 @@ void KVRestfulCommunicationService::cloudImportLesson(qlonglong lessonId, QStrin
     Request request;
     request.params.insert(QStringLiteral("lessonId"), QString::number(lessonId));
     cloudImport(KVConnection::KVFunctionTypeCloudImportLesson, request, path, blocksize);
+}
+
+// The dialogs keep the clocks of these transfers: an export's server builds the
+// file before its first byte, an import's server processes it after the last.
+void KVRestfulCommunicationService::watchCloudTransfer(KVServiceAccessor* accessor)
+{
+    accessor->disableTransferTimeout();
+    m_pCloudTransfer = accessor;
+}
+
+void KVRestfulCommunicationService::abortCloudTransfer()
+{
+    if (!m_pCloudTransfer)
+        return;
+    freeCurrentAccessor(m_pCloudTransfer, this);
+    m_pCloudTransfer->abort();
+    m_pCloudTransfer = nullptr;
 }
 
 void KVRestfulCommunicationService::slotCloudExportProgress(qlonglong a, qlonglong)

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QMap>
+#include <QPointer>
 #include <QQueue>
 #include <QString>
 #include <QStringList>
@@ -190,6 +191,8 @@ public slots:
     void cloudImportRoot(QString path, qlonglong blocksize, bool reimport, bool deleteNonUpdated);
     void cloudImportCategory(qlonglong categoryId, QString path, qlonglong blocksize);
     void cloudImportLesson(qlonglong lessonId, QString path, qlonglong blocksize);
+    // Ends the running cloud export or import without a report of any kind.
+    void abortCloudTransfer();
     void slotCloudExportProgress(qlonglong a, qlonglong b);
     void slotCloudImportProgress(qlonglong a, qlonglong b);
 
@@ -211,6 +214,7 @@ private:
               const QByteArray& body = QByteArray());
     void cloudExport(KVFunctionType functionType, Request request, qlonglong blocksize);
     void cloudImport(KVFunctionType functionType, Request request, const QString& path, qlonglong blocksize);
+    void watchCloudTransfer(KVServiceAccessor* accessor);
     static void addBlockSize(Request& request, qlonglong blocksize);
     // The medium's file in the media folder, or null after reporting why not.
     QIODevice* mediaUploadDevice(const KVMedia* media, QObject* parent) const;
@@ -262,4 +266,5 @@ private:
     QQueue<KVFilecardStatistics*> m_statisticsToUpdate;
     QQueue<KVConfig*> m_optionsToUpdate;
     KVConnection::KVConnectionState m_connectionState = KVConnection::KVConnectionStateNone;
+    QPointer<KVServiceAccessor> m_pCloudTransfer;
 };

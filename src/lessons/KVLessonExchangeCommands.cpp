@@ -21,7 +21,10 @@
 #include "KVTreeViewCategoryLesson.h"
 #include "KVUser.h"
 #include "KVUserController.h"
+#include "KVXMLExportDialog.h"
+#include "KVXMLImportDialog.h"
 #include "Ui_KVMyLessonsView.h"
+#include "texts/exchange-dialogs.h"
 #include "texts/lessons-page.h"
 #include "texts/lessons-views.h"
 
@@ -44,8 +47,19 @@ KVLessonExchangeCommands::KVLessonExchangeCommands(KVMyLessonsView& page)
     : QObject(&page)
     , m_page(page)
     , m_pProgressBar(new QProgressBar(&page))
+    , m_pXMLImportDialog(new KVXMLImportDialog)
 {
     m_pProgressBar->hide();
+}
+
+KVLessonExchangeCommands::~KVLessonExchangeCommands()
+{
+    delete m_pXMLImportDialog;
+}
+
+KVXMLImportDialog* KVLessonExchangeCommands::importDialog() const
+{
+    return m_pXMLImportDialog;
 }
 
 void KVLessonExchangeCommands::showMessage(qint64 titleId, const QString& text)
@@ -62,22 +76,54 @@ void KVLessonExchangeCommands::showProgressOverlay()
     KVShopDialogHandler::getInstance()->slotShowOverlay(m_pProgressBar, KVConnection::KVOverlayTypePlain);
 }
 
-void KVLessonExchangeCommands::endProgressOverlay()
-{
-    m_pProgressBar->hide();
-    // The next reload reloads the page even where the command did not.
-    guiState()->setEditViewNeedsReload(true);
-    KVShopDialogHandler::getInstance()->slotRestoreWindowOpacity();
-}
-
 void KVLessonExchangeCommands::importContent()
 {
     if (guiState()->isCurrentCategoryNull())
         return;
+    const int result = setUpXMLImportDialog();
+    m_pProgressBar->hide();
+    guiState()->setEditViewNeedsReload(true);
+    if (result == QDialog::Accepted && m_pXMLImportDialog->isCloudImport()) {
+        // The server holds the imported content; the next synchronisation brings it.
+        showMessage(KVTextId::ExchangeImportTitle, KVLanguageText::ui(KVTextId::ExchangeCloudImportDone));
+        KVShopDialogHandler::getInstance()->slotRestoreWindowOpacity();
+        m_pXMLImportDialog->retranslateUi();
+        return;
+    }
+    if (result == QDialog::Accepted)
+        finishXmlImport(rememberCategoryChoice(), m_pXMLImportDialog->getLeftOutNote());
+    else
+        showFailure(m_pXMLImportDialog->getLastErrorMsg());
+    KVShopDialogHandler::getInstance()->slotRestoreWindowOpacity();
+    m_pXMLImportDialog->retranslateUi();
+}
+
+int KVLessonExchangeCommands::setUpXMLImportDialog()
+{
     m_page.saveCurrentGuiState();
     showProgressOverlay();
-    showMessage(KVTextId::ExchangeImportTitle, KVLanguageText::ui(KVTextId::ExchangeImportNotBuilt));
-    endProgressOverlay();
+    const KVCategory* category = guiState()->getCurrentCategory();
+    const KVLesson* lesson = guiState()->getCurrentLesson();
+    m_pXMLImportDialog->setCategoryID(category ? category->getID() : 0);
+    m_pXMLImportDialog->setCategoryCloudID(category ? category->getCategoryCloudID() : 0);
+    m_pXMLImportDialog->setLessonID(lesson ? lesson->getID() : 0);
+    m_pXMLImportDialog->setLessonCloudID(lesson ? lesson->getLessonCloudID() : 0);
+    const int result = m_pXMLImportDialog->exec();
+    m_pProgressBar->hide();
+    guiState()->setEditViewNeedsReload(true);
+    return result;
+}
+
+QString KVLessonExchangeCommands::withNote(const QString& message, const QString& note)
+{
+    return note.isEmpty() ? message : message + QStringLiteral("\n\n") + note;
+}
+
+// An empty message means the user cancelled.
+void KVLessonExchangeCommands::showFailure(const QString& message)
+{
+    if (!message.isEmpty())
+        showMessage(KVTextId::ExchangeFailureTitle, message);
 }
 
 void KVLessonExchangeCommands::importFromCsv()
@@ -97,7 +143,7 @@ KVLessonExchangeCommands::CategoryChoice KVLessonExchangeCommands::rememberCateg
     return choice;
 }
 
-void KVLessonExchangeCommands::finishXmlImport(const CategoryChoice& before)
+void KVLessonExchangeCommands::finishXmlImport(const CategoryChoice& before, const QString& leftOutNote)
 {
     guiState()->setEditViewNeedsReload(true);
     m_page.reloadView();
@@ -118,7 +164,8 @@ void KVLessonExchangeCommands::finishXmlImport(const CategoryChoice& before)
         combo->setCurrentIndex(before.index);
     combo->slotSetCurrentCategory(combo->currentIndex());
     m_page.form()->treeViewCategoryLesson->categoryLessonModel().updateOrderIDsFromRootItem();
-    showMessage(KVTextId::ExchangeImportTitle, KVLanguageText::ui(KVTextId::ExchangeImportDone));
+    showMessage(KVTextId::ExchangeImportTitle,
+                withNote(KVLanguageText::ui(KVTextId::ExchangeImportDone), leftOutNote));
     KVShopDialogHandler::getInstance()->slotRestoreWindowOpacity();
 }
 
@@ -131,12 +178,21 @@ void KVLessonExchangeCommands::startExport()
     if (guiState()->isCurrentCategoryNull())
         return;
     showProgressOverlay();
-    const QString text = lesson ? KVLanguageText::ui(KVTextId::ExchangeExportLessonNotBuilt).arg(lesson->getTitle())
-                                : KVLanguageText::ui(KVTextId::ExchangeExportCategoryNotBuilt)
-                                      .arg(category->getDisplayTitle());
+    m_pXMLExportDialog = new KVXMLExportDialog;
+    m_pXMLExportDialog->setCategory(category);
+    m_pXMLExportDialog->setLesson(lesson);
     m_page.saveCurrentGuiState();
-    showMessage(KVTextId::ExchangeExportTitle, text);
-    endProgressOverlay();
+    const int result = m_pXMLExportDialog->exec();
+    guiState()->setEditViewNeedsReload(true);
+    if (result == QDialog::Accepted)
+        showMessage(KVTextId::ExchangeExportTitle,
+                    withNote(KVLanguageText::ui(KVTextId::ExchangeExportDone).arg(m_pXMLExportDialog->getPath()),
+                             m_pXMLExportDialog->getLeftOutNote()));
+    else
+        showFailure(m_pXMLExportDialog->getLastErrorMsg());
+    KVShopDialogHandler::getInstance()->slotRestoreWindowOpacity();
+    delete m_pXMLExportDialog;
+    m_pXMLExportDialog = nullptr;
 }
 
 void KVLessonExchangeCommands::exportCategory()

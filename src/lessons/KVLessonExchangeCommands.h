@@ -7,12 +7,15 @@
 class KVFileCard;
 class KVLesson;
 class KVMyLessonsView;
+class KVXMLExportDialog;
+class KVXMLImportDialog;
 class QProgressBar;
 
 // The my-lessons page's import, export and print commands around the
 // exchange dialogs and the printer: which target they get, the dimmed main
 // window while they run, and the page brought up to date afterwards. Where
-// a dialog or the printer is not built yet, the command says so.
+// the printer is not built yet, the command says so. The import dialog is
+// made with the page and reused; each export has a dialog of its own.
 class KVLessonExchangeCommands : public QObject
 {
     Q_OBJECT
@@ -26,6 +29,9 @@ public:
     };
 
     explicit KVLessonExchangeCommands(KVMyLessonsView& page);
+    ~KVLessonExchangeCommands() override;
+
+    KVXMLImportDialog* importDialog() const;
 
     void importContent();
     void importFromCsv();
@@ -33,10 +39,12 @@ public:
     void exportCategory();
     void printFilecards(KVLesson* lesson);
 
+    // Hands the current category and lesson to the import dialog and runs it.
+    int setUpXMLImportDialog();
     CategoryChoice rememberCategoryChoice() const;
     // What follows an accepted import of an exchange file: the page reloaded
     // and the first new category chosen, else the one chosen before.
-    void finishXmlImport(const CategoryChoice& before);
+    void finishXmlImport(const CategoryChoice& before, const QString& leftOutNote = QString());
     // The option dialog before printing; true when accepted.
     static bool showOptionsDialog();
     // Depth first: the lesson's cards, then those of each sub-lesson and all
@@ -45,9 +53,12 @@ public:
 
 private:
     void showProgressOverlay();
-    void endProgressOverlay();
     static void showMessage(qint64 titleId, const QString& text);
+    static void showFailure(const QString& message);
+    static QString withNote(const QString& message, const QString& note);
 
     KVMyLessonsView& m_page;
     QProgressBar* m_pProgressBar;
+    KVXMLImportDialog* m_pXMLImportDialog;
+    KVXMLExportDialog* m_pXMLExportDialog = nullptr;
 };

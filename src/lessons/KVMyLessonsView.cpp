@@ -841,6 +841,12 @@ void KVMyLessonsView::menuActionImportAttachmentLesson()
     ui->treeViewCategoryLesson->slotImportAttachment();
 }
 
+void KVMyLessonsView::slotLessonImported(const KVLesson*)
+{
+    KVMyLessonsGuiState::getInstance()->setEditViewNeedsReload(true);
+    reloadView();
+}
+
 void KVMyLessonsView::printFilecard()
 {
     m_pExchange->printFilecards(m_pCurrentLesson);

@@ -85,6 +85,8 @@ public slots:
     void slotSetOptionValueToSequenceEngine();
     void slotAddNewCreatedLessonToTheModel(KVLesson* newLesson);
     void slotLessonHasMoved(KVCategory* moveFromCategory, KVCategory* moveToCategory, KVLesson* lessonToMove);
+    // A lesson stored by an import: the page is reloaded from the database.
+    void slotLessonImported(const KVLesson* lesson);
 
     void menuActionAddCategory();
     void menuActionRenameCategory();

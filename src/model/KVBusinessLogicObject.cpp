@@ -20,6 +20,14 @@ bool isSecretProperty(const QString& name)
     return name.compare(QLatin1String("password"), Qt::CaseInsensitive) == 0;
 }
 
+// Card content stays in the encrypted database: the log gets its length.
+bool isCardContentProperty(const QString& name)
+{
+    static const QStringList sides{QStringLiteral("question"), QStringLiteral("answer"), QStringLiteral("crib"),
+                                   QStringLiteral("explanation"), QStringLiteral("clozetext")};
+    return sides.contains(name);
+}
+
 QStringList fillFirstNames(const QMetaObject& meta)
 {
     const int index = meta.indexOfClassInfo(KVBusinessLogicObject::FillFirstClassInfo);
@@ -110,9 +118,10 @@ void KVBusinessLogicObject::copyProperties(const KVBusinessLogicObject& other)
         const int targetIndex = target->indexOfProperty(property.name());
         if (targetIndex >= 0 && target->property(targetIndex).write(this, value))
             continue;
-        const QString shownValue = isSecretProperty(QString::fromLatin1(property.name()))
-            ? QStringLiteral("***")
-            : value.toString();
+        const QString name = QString::fromLatin1(property.name());
+        const QString shownValue = isSecretProperty(name) ? QStringLiteral("***")
+            : isCardContentProperty(name) ? QStringLiteral("%1 characters").arg(value.toString().size())
+                                          : value.toString();
         KVLogger::instance()->logDebug(QStringLiteral("Can't copy %1 <%2/%3>")
                                            .arg(QString::fromLatin1(source->className()),
                                                 QString::fromLatin1(property.name()), shownValue));

@@ -97,6 +97,23 @@ void KVServiceAccessor::invalidateModifiedHeader()
     m_modifiedSince = QDateTime();
 }
 
+void KVServiceAccessor::disableTransferTimeout()
+{
+    m_transferTimeoutEnabled = false;
+}
+
+void KVServiceAccessor::abort()
+{
+    if (m_pNetworkReply) {
+        // Disconnected first: the abort emits finished at once.
+        m_pNetworkReply->disconnect(this);
+        m_pNetworkReply->abort();
+    }
+    releaseUploadDevice();
+    releaseReply();
+    deleteLater();
+}
+
 void KVServiceAccessor::prepareSSLConfiguration()
 {
 }
@@ -111,7 +128,7 @@ void KVServiceAccessor::prepareNetworkRequest(QNetworkRequest& request, QUrl& ur
     // A redirect could carry the credentials elsewhere.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     // Restarts with every block received or sent, so that long transfers go on while bytes move.
-    request.setTransferTimeout(KVNetworkSettingsService::instance()->transferTimeout());
+    request.setTransferTimeout(m_transferTimeoutEnabled ? KVNetworkSettingsService::instance()->transferTimeout() : 0);
     setRawHeaders(request, headers, functionType);
 }
 
@@ -313,7 +330,7 @@ KVErrorObj* KVServiceAccessor::classifyFinishedReply(const QByteArray& body, int
     if (networkError == QNetworkReply::NoError || networkError == QNetworkReply::UnknownContentError)
         return nullptr;
     QString errorText = QString::fromLatin1(m_pNetworkReply->errorString().toLatin1());
-    // Nothing here aborts a reply: a cancelled one is Qt's report of the transfer time-out.
+    // An aborted reply never gets here: a cancelled one is Qt's report of the transfer time-out.
     if (networkError == QNetworkReply::OperationCanceledError || networkError == QNetworkReply::TimeoutError) {
         networkError = QNetworkReply::TimeoutError;
         errorText = timeOutText(functionType);

@@ -52,6 +52,10 @@ public:
     bool isSecurityEnabled() const;
     void setModifiedSinceHeader(const QDateTime& time);
     void invalidateModifiedHeader();
+    // For a caller that watches the transfer itself: the transport sets no time-out.
+    void disableTransferTimeout();
+    // Ends the request at once and silently: no reply and no error are reported.
+    void abort();
 
     // Accessors that exist in the process.
     static int liveAccessorCount();
@@ -124,6 +128,7 @@ private:
     KVConnection::KVRequestMethod m_requestMethod;
     QDateTime m_modifiedSince;
     bool m_securityEnabled = true;
+    bool m_transferTimeoutEnabled = true;
     KVOutgoingMessageBodyDecryptionInterceptor m_outgoingInterceptor;
     KVIncomingMessageBodyDecryptionInterceptor m_incomingInterceptor;
 

@@ -43,6 +43,17 @@ void KVTranslucentDialog::hideCancelButton()
     m_pUi->cancel->hide();
 }
 
+void KVTranslucentDialog::setAcceptEnabled(bool enabled)
+{
+    m_pUi->ok->setEnabled(enabled);
+}
+
+void KVTranslucentDialog::setCancelEnabled(bool enabled)
+{
+    m_pUi->cancel->setEnabled(enabled);
+    m_pUi->close->setEnabled(enabled);
+}
+
 void KVTranslucentDialog::hideCloseButton()
 {
     m_pUi->close->hide();

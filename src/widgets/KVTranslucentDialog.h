@@ -22,6 +22,9 @@ public:
     // Shows or hides OK and cancel; the close button stays.
     void setAllButtonsVisible(bool visible);
     void hideCancelButton();
+    void setAcceptEnabled(bool enabled);
+    // Cancel and close together.
+    void setCancelEnabled(bool enabled);
     void hideCloseButton();
     // The content and button rows' margins; note the order: top before left.
     void resetMarginsTo(int top, int left, int right, int bottom);

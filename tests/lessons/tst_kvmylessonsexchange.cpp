@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "KVComboBoxCategoryFilter.h"
+#include "KVModalDialogDriver.h"
 #include "KVFileCard.h"
 #include "KVLesson.h"
 #include "KVLessonExchangeCommands.h"
@@ -18,6 +19,7 @@
 #include "KVShopDialogHandler.h"
 #include "KVTestMain.h"
 #include "KVTreeViewCategoryLesson.h"
+#include "KVXMLImportDialog.h"
 #include "Ui_KVMyLessonsView.h"
 
 using Command = std::function<void(KVMyLessonsView&)>;
@@ -38,6 +40,9 @@ private slots:
     void withoutCategoryNothingHappens();
     void commandSaysWhatIsNotBuilt_data();
     void commandSaysWhatIsNotBuilt();
+    void exchangeDialogEndsTheCommand_data();
+    void exchangeDialogEndsTheCommand();
+    void importDialogIsReused();
     void importChoosesTheNewCategory();
     void importIntoAnExistingCategoryKeepsTheChoice();
     void cardsToPrint_data();
@@ -129,15 +134,8 @@ void TestKVMyLessonsExchange::commandSaysWhatIsNotBuilt_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("dimmings");
 
-    QTest::newRow("import") << Command([](KVMyLessonsView& page) { page.menuActionImportContent(); })
-                            << "Der Import von Lektionen aus Dateien" << 1;
     QTest::newRow("CSV import") << Command([](KVMyLessonsView& page) { page.menuActionImportFromCSV(); })
                                 << "Der Import aus CSV-Dateien" << 0;
-    QTest::newRow("export of the lesson") << Command([](KVMyLessonsView& page) { page.menuActionStartExport(); })
-                                          << "Der Export der Lektion „Stark“" << 1;
-    QTest::newRow("export of the category")
-        << Command([](KVMyLessonsView& page) { page.menuActionExportCategory(); })
-        << "Der Export der Kategorie „Sprachen“" << 1;
 }
 
 // Each command dims the window at most once and takes the dimming away again.
@@ -155,6 +153,67 @@ void TestKVMyLessonsExchange::commandSaysWhatIsNotBuilt()
     // Saving the state gives the tree's lesson back after a category export.
     QCOMPARE(KVMyLessonsGuiState::getInstance()->getCurrentLesson()->getID(), m_strong);
     QVERIFY(KVMyLessonsGuiState::getInstance()->getEditViewNeedsReload() || dimmings == 0);
+}
+
+void TestKVMyLessonsExchange::exchangeDialogEndsTheCommand_data()
+{
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<QString>("dialogClass");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("message");
+
+    const Command import = [](KVMyLessonsView& page) { page.menuActionImportContent(); };
+    const Command exportLesson = [](KVMyLessonsView& page) { page.menuActionStartExport(); };
+    const Command exportCategory = [](KVMyLessonsView& page) { page.menuActionExportCategory(); };
+    QTest::newRow("import cancelled") << import << "KVXMLImportDialog" << "cancel" << "";
+    QTest::newRow("import without a file") << import << "KVXMLImportDialog" << "ok"
+                                           << "Bitte wählen Sie zuerst eine Datei aus.";
+    QTest::newRow("export cancelled") << exportLesson << "KVXMLExportDialog" << "cancel" << "";
+    QTest::newRow("export without a file") << exportLesson << "KVXMLExportDialog" << "ok"
+                                           << "Bitte wählen Sie zuerst eine Datei aus.";
+    QTest::newRow("category export cancelled") << exportCategory << "KVXMLExportDialog" << "cancel" << "";
+}
+
+// The dialog's message comes under the failure title; a cancel shows nothing.
+// Either way the window is dimmed once and bright again.
+void TestKVMyLessonsExchange::exchangeDialogEndsTheCommand()
+{
+    QFETCH(Command, command);
+    QFETCH(QString, dialogClass);
+    QFETCH(QString, button);
+    QFETCH(QString, message);
+    QVERIFY(m_pHarness->select(m_strong));
+    QString shownClass;
+    KVModalDialogDriver::whenShown([&](QDialog& dialog) {
+        shownClass = QString::fromLatin1(dialog.metaObject()->className());
+        KVModalDialogDriver::finish(dialog, button);
+    });
+    command(m_pHarness->page());
+    QCOMPARE(shownClass, dialogClass);
+    const auto presented = m_pHarness->presenter().presented();
+    QCOMPARE(presented.size(), message.isEmpty() ? 0 : 1);
+    if (!message.isEmpty()) {
+        QCOMPARE(presented.first().title, QStringLiteral("Import oder Export fehlgeschlagen"));
+        QCOMPARE(presented.first().text, message);
+    }
+    QCOMPARE(m_pDimmed->count(), 1);
+    QCOMPARE(m_pRestored->count(), 1);
+    QVERIFY(KVMyLessonsGuiState::getInstance()->getEditViewNeedsReload());
+    // Saving the state gives the tree's lesson back after a category export.
+    QCOMPARE(KVMyLessonsGuiState::getInstance()->getCurrentLesson()->getID(), m_strong);
+}
+
+// The page's one import dialog gets the current target before each run.
+void TestKVMyLessonsExchange::importDialogIsReused()
+{
+    KVXMLImportDialog* dialog = m_pHarness->page().exchange()->importDialog();
+    for (int lesson : {m_strong, m_weak}) {
+        QVERIFY(m_pHarness->select(lesson));
+        KVModalDialogDriver::whenShown([](QDialog& shown) { KVModalDialogDriver::finish(shown, "cancel"); });
+        m_pHarness->page().menuActionImportContent();
+        QCOMPARE(m_pHarness->page().exchange()->importDialog(), dialog);
+    }
+    QCOMPARE(m_pHarness->presenter().presented().size(), 0);
 }
 
 void TestKVMyLessonsExchange::importChoosesTheNewCategory()

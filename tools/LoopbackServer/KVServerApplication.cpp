@@ -321,10 +321,10 @@ KVLoopbackReply KVServerApplication::faultReply(const Fault& fault)
 
 void KVServerApplication::applyFaultAfterAnswer(const Fault& fault, KVLoopbackReply& reply)
 {
-    if (fault.kind == QLatin1String("cut")) {
-        reply.delivery = KVLoopbackReply::Truncated;
-    } else if (fault.kind == QLatin1String("stall")) {
-        reply.delivery = KVLoopbackReply::Stalled;
+    if (fault.kind == QLatin1String("cut") || fault.kind == QLatin1String("stall")) {
+        // Half of a streamed file too, such as a cloud export.
+        takeBodyIntoMemory(reply);
+        reply.delivery = fault.kind == QLatin1String("cut") ? KVLoopbackReply::Truncated : KVLoopbackReply::Stalled;
     } else if (fault.kind == QLatin1String("stallAfterHeaders") || fault.kind == QLatin1String("trickle")) {
         takeBodyIntoMemory(reply);
         // An empty body would be complete with the head alone.

@@ -1,0 +1,398 @@
+// Export and import of an XML exchange file against libxml2, raw EVP and the
+// SQLCipher C API doing the same work in the same run.
+//
+//   bench_exchange [cards [media-megabytes]]   (default 10000 cards, 100 MB)
+
+#include <cstdio>
+#include <memory>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <libxml/parser.h>
+#include <libxml/valid.h>
+#include <libxml/xmlwriter.h>
+
+#include "KVAnswerInputItem.h"
+#include "KVBenchRawCipher.h"
+#include "KVBenchRawDatabase.h"
+#include "KVDatabase.h"
+#include "KVFileCard.h"
+#include "KVFixedPlatformIdentity.h"
+#include "KVLesson.h"
+#include "KVLessonTreeFixture.h"
+#include "KVMedia.h"
+#include "KVMediaService.h"
+#include "KVMultipleChoiceOption.h"
+#include "KVPeakMemory.h"
+#include "KVRegistryDAOAccessor.h"
+#include "KVSettingsService.h"
+#include "KVSystemInformation.h"
+#include "KVTestEnvironment.h"
+#include "KVUser.h"
+#include "KVUserController.h"
+#include "KVUserSettingsService.h"
+#include "KVXMLFile.h"
+#include "KVXMLLocalImport.h"
+#include "KVXMLMediaCopy.h"
+#include "KVXMLReader.h"
+#include "KVXMLWriter.h"
+#include "KVXML_Lesson.h"
+
+namespace {
+
+const QString User = QStringLiteral("bench@example.org");
+const int StreamedMedia = 40;
+
+QString page(const QString& body)
+{
+    return QStringLiteral("<html><head></head><body><p>%1</p></body></html>").arg(body);
+}
+
+QByteArray noise(int size, QRandomGenerator& random)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int index = 0; index < size; ++index)
+        bytes[index] = static_cast<char>(random.bounded(256));
+    return bytes;
+}
+
+template <typename Work>
+double milliseconds(Work work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+void printFigure(const char* what, double ours, double baseline)
+{
+    std::printf("%-28s ours %10.1f ms   baseline %10.1f ms   ratio %6.2f\n", what, ours, baseline,
+                baseline > 0 ? ours / baseline : 0.0);
+}
+
+class Bench
+{
+public:
+    Bench(int cards, int mediaMegabytes)
+        : m_cards(cards)
+        , m_mediaBytes(qint64(mediaMegabytes) * 1024 * 1024)
+    {
+    }
+
+    bool setUp();
+    void run();
+
+private:
+    void buildLesson();
+    void storeStreamedMedium(const QByteArray& bytes, KVConnection::KVMediaType type, const QString& name);
+    double exportOurs(double& mediaPhase);
+    double exportBaseline();
+    double importOurs(double& validationPhase, double& readingPhase, double& storePhase);
+    double importBaseline();
+
+    int m_cards;
+    qint64 m_mediaBytes;
+    QTemporaryDir m_folder;
+    std::unique_ptr<KVLessonTreeFixture> m_pFixture;
+    KVLesson* m_pLesson = nullptr;
+    QList<KVMedia*> m_media;
+    QList<QByteArray> m_streamedPlain;
+    // The cards' rows as the baseline inserts them; the lesson goes with the
+    // export's database.
+    struct CardRow
+    {
+        int orderId;
+        int type;
+        QByteArray question;
+        QByteArray answer;
+    };
+    QList<CardRow> m_cardRows;
+    QString m_xmlPath;
+    KVBenchRawCipher::Key m_key;
+};
+
+bool Bench::setUp()
+{
+    KVSystemInformation::instance()->installPlatformIdentity(
+        std::make_unique<KVFixedPlatformIdentity>(QStringLiteral("PLATFORM-UUID"), QStringLiteral("SERIAL")));
+    KVRegistryDAOAccessor::instance()->reloadSysId();
+    KVSettingsService::addUser(User, QUuid::createUuid());
+    KVUserSettingsService::setRegId(User, QStringLiteral("bench-registration"));
+    m_pFixture = std::make_unique<KVLessonTreeFixture>();
+    KVUserController::instance()->getCurrentUser()->setName(User);
+    m_key = KVBenchRawCipher::requesterKey("PLATFORM-UUID", "bench-registration");
+    buildLesson();
+    return m_folder.isValid();
+}
+
+// Text, multiple-choice (four options) and cloze (two gaps) cards in turn,
+// a quarter of them with an image; the rest of the media as audio and video.
+void Bench::buildLesson()
+{
+    QRandomGenerator random(17);
+    m_pLesson = m_pFixture->addLesson(QStringLiteral("Bench"));
+    const int images = m_cards / 4;
+    const qint64 streamedBytes = m_mediaBytes * 2 / 5;
+    const int imageBytes = images > 0 ? int((m_mediaBytes - streamedBytes) / images) : 0;
+    for (int index = 0; index < m_cards; ++index) {
+        auto* card = new KVFileCard(m_pLesson);
+        card->setOrderId(index);
+        card->setFilecardType(static_cast<KVConnection::FilecardType>(index % 3));
+        QString question = QStringLiteral("Frage %1").arg(index);
+        if (index % 4 == 0 && index / 4 < images) {
+            auto* image = new KVMedia;
+            image->setType(KVConnection::KVMediaTypeImage);
+            image->setOriginalMediaName(QStringLiteral("bild.png"));
+            image->setData(QByteArray("\x89PNG\r\n\x1a\n", 8) + noise(imageBytes, random));
+            m_media.append(image);
+            question += QStringLiteral(" <img src=\"kvimage_%1\">").arg(image->getMediaName());
+        }
+        card->setQuestion(page(question));
+        card->setAnswer(page(QStringLiteral("Antwort %1").arg(index)));
+        if (card->getFilecardType() == KVConnection::FilecardTypeMultipleChoice) {
+            for (int option = 0; option < 4; ++option) {
+                auto* choice = new KVMultipleChoiceOption;
+                choice->setTrue(option == 0);
+                choice->setAnswer(page(QStringLiteral("Option %1").arg(option)));
+                card->addOption(choice);
+            }
+        }
+        if (card->getFilecardType() == KVConnection::FilecardTypeCloze) {
+            QString text = QStringLiteral("Lücke");
+            for (int gap = 0; gap < 2; ++gap) {
+                auto* item = new KVAnswerInputItem;
+                item->setUuid(item->createUuid());
+                item->setAnswer(QStringLiteral("wort%1").arg(gap));
+                item->setOrderId(gap);
+                card->addItem(item);
+                text += QStringLiteral(" <img src=\"input_%1_wort%2\">").arg(item->getUuid()).arg(gap);
+            }
+            card->setAnswer(page(text));
+        }
+        m_pLesson->getFileCards().append(card);
+        m_cardRows.append({index, card->getFilecardType(), card->getQuestion().toUtf8(), card->getAnswer().toUtf8()});
+    }
+    for (int index = 0; index < StreamedMedia; ++index) {
+        const QByteArray bytes = noise(int(streamedBytes / StreamedMedia), random);
+        storeStreamedMedium(bytes, index % 2 ? KVConnection::KVMediaTypeVideo : KVConnection::KVMediaTypeAudio,
+                            QStringLiteral("ton%1.%2").arg(index).arg(index % 2 ? "webm" : "mp3"));
+        m_streamedPlain.append(bytes);
+    }
+}
+
+void Bench::storeStreamedMedium(const QByteArray& bytes, KVConnection::KVMediaType type, const QString& name)
+{
+    const QString source = m_folder.filePath(QStringLiteral("source"));
+    QFile file(source);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    file.close();
+    auto* medium = new KVMedia;
+    medium->setType(type);
+    medium->setOriginalMediaName(name);
+    KVMediaService service(KVMediaService::StoringModeEncrypt);
+    service.setFilenamesAndInitialize(source, medium->getMediaName(), KVMediaService::DirectoryModeMediaFolder);
+    KVXMLMediaCopy::run(service, 600000);
+    m_media.append(medium);
+}
+
+double Bench::exportOurs(double& mediaPhase)
+{
+    const QString folder = m_folder.filePath(QStringLiteral("export"));
+    QDir().mkpath(folder);
+    m_xmlPath = folder + QStringLiteral("/Bench.xml");
+    return milliseconds([&] {
+        QSaveFile file(m_xmlPath);
+        file.open(QIODevice::WriteOnly);
+        KVXMLWriter writer(&file);
+        writer.setPath(folder);
+        writer.setMediaContent(m_media);
+        mediaPhase = milliseconds([&] { writer.startDocument(); });
+        writer.write(m_pLesson);
+        writer.endDocument();
+        file.commit();
+    });
+}
+
+double Bench::exportBaseline()
+{
+    const QString folder = m_folder.filePath(QStringLiteral("baseline-export"));
+    QDir().mkpath(folder);
+    QList<QByteArray> ciphers;
+    for (const QByteArray& plain : qAsConst(m_streamedPlain))
+        ciphers.append(KVBenchRawCipher::run(m_key, plain, true));
+    const QList<KVFileCard*> cards = m_pLesson->getFileCards();
+    return milliseconds([&] {
+        int number = 0;
+        for (KVMedia* medium : qAsConst(m_media)) {
+            if (medium->getType() != KVConnection::KVMediaTypeImage)
+                continue;
+            QFile file(QStringLiteral("%1/%2.png").arg(folder).arg(number++));
+            file.open(QIODevice::WriteOnly);
+            file.write(medium->getMediaAsBytes());
+        }
+        for (const QByteArray& cipher : qAsConst(ciphers)) {
+            QFile file(QStringLiteral("%1/%2.plain").arg(folder).arg(number++));
+            file.open(QIODevice::WriteOnly);
+            file.write(KVBenchRawCipher::run(m_key, cipher, false));
+        }
+        xmlTextWriterPtr writer = xmlNewTextWriterFilename((folder + QStringLiteral("/Bench.xml")).toUtf8().constData(), 0);
+        xmlTextWriterSetIndent(writer, 1);
+        xmlTextWriterStartDocument(writer, "1.0", "UTF-8", nullptr);
+        xmlTextWriterStartElement(writer, BAD_CAST "KVXML");
+        xmlTextWriterStartElement(writer, BAD_CAST "Lesson");
+        xmlTextWriterWriteAttribute(writer, BAD_CAST "title", BAD_CAST "Bench");
+        for (KVFileCard* card : cards) {
+            xmlTextWriterStartElement(writer, BAD_CAST "Textfilecard");
+            xmlTextWriterWriteAttribute(writer, BAD_CAST "orderID", BAD_CAST QByteArray::number(card->getOrderId()).constData());
+            for (const QString& text : {card->getQuestion(), card->getAnswer(), card->getCrib()}) {
+                xmlTextWriterStartElement(writer, BAD_CAST "Text");
+                xmlTextWriterWriteCDATA(writer, BAD_CAST text.toUtf8().constData());
+                xmlTextWriterEndElement(writer);
+            }
+            for (KVMultipleChoiceOption* option : card->getOptions()) {
+                xmlTextWriterStartElement(writer, BAD_CAST "MCAnswer");
+                xmlTextWriterWriteCDATA(writer, BAD_CAST option->getAnswer().toUtf8().constData());
+                xmlTextWriterEndElement(writer);
+            }
+            xmlTextWriterEndElement(writer);
+        }
+        xmlTextWriterEndDocument(writer);
+        xmlFreeTextWriter(writer);
+    });
+}
+
+double Bench::importOurs(double& validationPhase, double& readingPhase, double& storePhase)
+{
+    // The export's database closes before the fresh one opens.
+    m_pFixture.reset();
+    m_pFixture = std::make_unique<KVLessonTreeFixture>();
+    KVUserController::instance()->getCurrentUser()->setName(User);
+    return milliseconds([&] {
+        KVXMLFile file(m_xmlPath);
+        file.open(QIODevice::ReadOnly);
+        validationPhase = milliseconds([&] { file.dtdValidate(QString(), KVXMLLocalImport::dtdPaths().at(0), false); });
+        QList<KVBusinessLogicObject*> objects;
+        QStringList copied;
+        readingPhase = milliseconds([&] {
+            KVXMLReader reader(&file);
+            objects = reader.readAll();
+            copied = reader.copiedMediaFiles();
+        });
+        bool stored = false;
+        storePhase = milliseconds(
+            [&] { stored = KVXMLLocalImport::storeRead(KVTestDatabase::facade(), objects, copied, 1, 1, 0); });
+        if (!stored)
+            std::fprintf(stderr, "The import was not stored.\n");
+    });
+}
+
+double Bench::importBaseline()
+{
+    const QString path = m_folder.filePath(QStringLiteral("baseline.bdb"));
+    QFile::copy(m_pFixture->database().path(), path);
+    sqlite3* connection = KVBenchRawDatabase::open(path, QString::fromLatin1(KVTestDatabase::Key));
+    KVBenchRawDatabase::applySignedInSettings(connection);
+    const double time = milliseconds([&] {
+        xmlDocPtr document = xmlReadFile(m_xmlPath.toUtf8().constData(), nullptr, XML_PARSE_NONET);
+        xmlDtdPtr dtd = xmlParseDTD(nullptr, BAD_CAST KVXMLLocalImport::dtdPaths().at(0).toUtf8().constData());
+        xmlValidCtxtPtr context = xmlNewValidCtxt();
+        xmlValidateDtd(context, document, dtd);
+        xmlFreeValidCtxt(context);
+        xmlFreeDtd(dtd);
+        xmlFreeDoc(document);
+        int number = 0;
+        for (const QByteArray& plain : qAsConst(m_streamedPlain)) {
+            QFile file(m_folder.filePath(QStringLiteral("stored%1").arg(number++)));
+            file.open(QIODevice::WriteOnly);
+            file.write(KVBenchRawCipher::run(m_key, plain, true));
+        }
+        sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* card = nullptr;
+        sqlite3_prepare_v2(connection,
+                           "INSERT INTO KVFileCard (orderID, cardType, question, answer, crib, fk_lesson_filecard) "
+                           "VALUES (?, ?, ?, ?, ?, 1)",
+                           -1, &card, nullptr);
+        sqlite3_stmt* medium = nullptr;
+        sqlite3_prepare_v2(connection, "INSERT INTO KVMedia (data, type) VALUES (?, ?)", -1, &medium, nullptr);
+        for (const CardRow& row : qAsConst(m_cardRows)) {
+            sqlite3_bind_int(card, 1, row.orderId);
+            sqlite3_bind_int(card, 2, row.type);
+            sqlite3_bind_text(card, 3, row.question.constData(), row.question.size(), SQLITE_TRANSIENT);
+            sqlite3_bind_text(card, 4, row.answer.constData(), row.answer.size(), SQLITE_TRANSIENT);
+            sqlite3_bind_text(card, 5, "", 0, SQLITE_STATIC);
+            sqlite3_step(card);
+            sqlite3_reset(card);
+        }
+        for (KVMedia* source : qAsConst(m_media)) {
+            sqlite3_bind_blob(medium, 1, source->getMediaAsBytes().constData(), source->getMediaAsBytes().size(),
+                              SQLITE_STATIC);
+            sqlite3_bind_int(medium, 2, source->getType());
+            sqlite3_step(medium);
+            sqlite3_reset(medium);
+        }
+        sqlite3_finalize(card);
+        sqlite3_finalize(medium);
+        sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    sqlite3_close(connection);
+    return time;
+}
+
+void Bench::run()
+{
+    std::printf("XML exchange: %d cards, %lld MB of media (%d images, %d audio and video files)\n", m_cards,
+                m_mediaBytes / (1024 * 1024), m_cards / 4, StreamedMedia);
+    KVPeakMemory memory;
+    std::fprintf(stderr, "exporting\n");
+    memory.start();
+    double mediaPhase = 0;
+    const double exported = exportOurs(mediaPhase);
+    const qint64 exportPeak = memory.growth();
+    const double exportRaw = exportBaseline();
+    // The texts' conversion to the server form and back, measured on its own.
+    const double wrapperCopy = milliseconds([&] { KVXML_Lesson wrapper(*m_pLesson); });
+    printFigure("export", exported, exportRaw);
+    std::printf("  phases: media files %.1f ms, document %.1f ms (its wrapper copy alone %.1f ms); "
+                "peak memory +%.1f MB\n",
+                mediaPhase, exported - mediaPhase, wrapperCopy, exportPeak / 1048576.0);
+    std::fprintf(stderr, "importing\n");
+    memory.start();
+    double validation = 0;
+    double reading = 0;
+    double store = 0;
+    const double imported = importOurs(validation, reading, store);
+    const qint64 importPeak = memory.growth();
+    const double importRaw = importBaseline();
+    printFigure("import into a fresh database", imported, importRaw);
+    std::printf("  phases: validation %.1f ms, reading with media %.1f ms, store %.1f ms; peak memory +%.1f MB\n",
+                validation, reading, store, importPeak / 1048576.0);
+}
+
+}
+
+int main(int argc, char* argv[])
+{
+    KVTestEnvironment environment;
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+    KVTestEnvironment::enableStandardPathsTestMode();
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    const int cards = argc > 1 ? QByteArray(argv[1]).toInt() : 10000;
+    const int megabytes = argc > 2 ? QByteArray(argv[2]).toInt() : 100;
+    Bench bench(cards, megabytes);
+    if (!bench.setUp())
+        return 1;
+    bench.run();
+    return 0;
+}

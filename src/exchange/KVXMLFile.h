@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QFile>
+#include <QString>
+
+struct _xmlError;
+
+// The exchange file as an import sees it before reading: optionally
+// transformed by the user's style sheet (the object then stands for the
+// result file), then checked against our DTDs. Parsing never reaches the
+// network, never substitutes entities and refuses documents that declare
+// any; style sheets run without write, folder or network rights and read
+// only inside the exchange folder and their own.
+class KVXMLFile : public QFile
+{
+    Q_OBJECT
+
+public:
+    explicit KVXMLFile(const QString& fileName);
+    KVXMLFile(const QString& fileName, const QString& xslPath);
+    ~KVXMLFile() override;
+
+    void execXSL(const QString& xslPath);
+    // The public id is handed to the DTD parser; the flag has no effect.
+    bool dtdValidate(const QString& publicId, const QString& dtdPath, bool flag);
+    // The pending error's text, empty when none; clears it.
+    QString getLastErrorMsg();
+    QString generateErrorMessage(const _xmlError* const& error) const;
+
+    // The folder the DTDs (and nothing else outside an import) are read from.
+    static QString resourcesFolder();
+    // The name of the transformation result of a file: cards.old.xml -> cards_result.old.xml.
+    static QString resultFileName(const QString& fileName);
+
+private:
+    void init();
+    // The file parsed once; later validations use the same document.
+    bool ensureParsed();
+    void releaseDocument();
+    void setPendingError(const QString& message);
+
+    void* m_pDocument = nullptr;
+    QString m_parsedFileName;
+    QString m_pendingError;
+};
+
+// printf-style receivers of the libraries' generic diagnostics: one log line each, cut to 1,999 bytes.
+void KVXmlCustomErrorHandler(void* context, const char* format, ...);
+void KVXsltCustomErrorHandler(void* context, const char* format, ...);

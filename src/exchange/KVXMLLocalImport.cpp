@@ -1,0 +1,112 @@
+#include "KVXMLLocalImport.h"
+
+#include <QFile>
+#include <QSqlDatabase>
+
+#include "KVBusinessLogicObject.h"
+#include "KVDatabase.h"
+#include "KVLanguageText.h"
+#include "KVLogger.h"
+#include "KVMediaService.h"
+#include "KVTransactionScope.h"
+#include "KVXMLFile.h"
+#include "KVXMLReader.h"
+#include "texts/exchange-xml.h"
+
+KVXMLLocalImport::KVXMLLocalImport(KVDatabase* database, int userId)
+    : m_pDatabase(database)
+    , m_userId(userId)
+{
+}
+
+bool KVXMLLocalImport::importFile(const QString& xmlPath, const QString& xslPath, int categoryId, int lessonId)
+{
+    m_validatingDtd = 0;
+    KVXMLFile file(xmlPath);
+    if (!xslPath.isEmpty())
+        file.execXSL(xslPath);
+    const QString transformError = file.getLastErrorMsg();
+    if (!transformError.isEmpty())
+        return fail(transformError);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(KVLanguageText::ui(KVTextId::XmlImportCannotOpen));
+    const QStringList dtds = dtdPaths();
+    for (int index = 0; index < dtds.size() && m_validatingDtd == 0; ++index) {
+        if (file.dtdValidate(QString(), dtds.at(index), false))
+            m_validatingDtd = index + 1;
+    }
+    if (m_validatingDtd == 0) {
+        const QString validationError = file.getLastErrorMsg();
+        return fail(validationError.isEmpty() ? KVLanguageText::ui(KVTextId::XmlImportNothingToRead) : validationError);
+    }
+    KVLogger::instance()->logInformation(KVLanguageText::sys(KVTextId::XmlImportDtdLog).arg(m_validatingDtd - 1));
+    KVXMLReader reader(&file);
+    QList<KVBusinessLogicObject*> objects = reader.readAll();
+    m_droppedMedia = reader.droppedMedia();
+    m_droppedAttributes = reader.droppedAttributes();
+    if (!storeRead(m_pDatabase, objects, reader.copiedMediaFiles(), m_userId, categoryId, lessonId))
+        return fail(KVLanguageText::ui(KVTextId::XmlImportStoreFailed));
+    return true;
+}
+
+bool KVXMLLocalImport::storeRead(KVDatabase* database, QList<KVBusinessLogicObject*>& objects,
+                                 const QStringList& copiedMediaFiles, int userId, int categoryId, int lessonId)
+{
+    bool stored = false;
+    {
+        KVTransactionScope transaction(QSqlDatabase::database(database->connectionName(), false));
+        database->deactivateStoringBehaviourForXMLReimport();
+        stored = transaction.isOpen()
+            && database->storeBusinessLogicListRecursive(objects, userId, categoryId, lessonId) && transaction.commit();
+        database->deactivateStoringBehaviourForXMLReimport();
+    }
+    qDeleteAll(objects);
+    objects.clear();
+    if (stored)
+        return true;
+    // The rows are gone with the rollback; the files this import copied go too.
+    KVMediaService store(KVMediaService::StoringModeEncrypt);
+    for (const QString& name : copiedMediaFiles) {
+        const QString path = store.mediaFilePath(name);
+        if (!path.isEmpty())
+            QFile::remove(path);
+    }
+    KVLogger::instance()->logError(
+        QStringLiteral("XML import: storing failed; %1 copied media files removed").arg(copiedMediaFiles.size()));
+    return false;
+}
+
+QString KVXMLLocalImport::errorMessage() const
+{
+    return m_errorMessage;
+}
+
+int KVXMLLocalImport::validatingDtd() const
+{
+    return m_validatingDtd;
+}
+
+QStringList KVXMLLocalImport::droppedMedia() const
+{
+    return m_droppedMedia;
+}
+
+QStringList KVXMLLocalImport::droppedAttributes() const
+{
+    return m_droppedAttributes;
+}
+
+QStringList KVXMLLocalImport::dtdPaths()
+{
+    QStringList paths;
+    for (qint64 textId : {KVTextId::XmlDtdWriterForm, KVTextId::XmlDtdReimportForm, KVTextId::XmlDtdLenientForm})
+        paths.append(KVXMLFile::resourcesFolder() + KVLanguageText::sys(textId));
+    return paths;
+}
+
+bool KVXMLLocalImport::fail(const QString& message)
+{
+    m_errorMessage = message;
+    KVLogger::instance()->logError(QStringLiteral("XML import failed"));
+    return false;
+}

@@ -1,0 +1,563 @@
+#include "KVXMLReader.h"
+
+#include <QDir>
+#include <QDomDocument>
+#include <QDomElement>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <memory>
+#include <stdexcept>
+
+#include "KVBusinessLogicObject.h"
+#include "KVFreshIdText.h"
+#include "KVHtmlScriptRunner.h"
+#include "KVLogger.h"
+#include "KVMediaService.h"
+#include "KVXMLFile.h"
+#include "KVXMLMediaCopy.h"
+#include "KVXMLScripts.h"
+#include "KVXMLWrapperTypes.h"
+#include "KVXML_AnswerInputItem.h"
+#include "KVXML_Category.h"
+#include "KVXML_FileCard.h"
+#include "KVXML_Lesson.h"
+#include "KVXML_MCAnswer.h"
+#include "KVXML_Media.h"
+
+const int KVXMLReader::DefaultCopyTimeout = 1000000;
+
+namespace {
+
+// The attributes the format gives each element, the user ids included;
+// anything else in a file would set fields that belong to this database or
+// the server (cloud ids, states, references).
+const QHash<QString, QStringList>& allowedAttributes()
+{
+    static const QStringList card{QStringLiteral("orderID"), QStringLiteral("userCardID")};
+    static const QHash<QString, QStringList> allowed{
+        {QStringLiteral("Category"), {QStringLiteral("title"), QStringLiteral("userCategoryID")}},
+        {QStringLiteral("Lesson"),
+         {QStringLiteral("title"), QStringLiteral("orderID"), QStringLiteral("mediaType"),
+          QStringLiteral("xmlUniqueMediaName"), QStringLiteral("originalMediaName"), QStringLiteral("userLessonID")}},
+        {QStringLiteral("Textfilecard"), card},
+        {QStringLiteral("Multiplechoicefilecard"), card},
+        {QStringLiteral("Clozefilecard"),
+         card + QStringList{QStringLiteral("displayType"), QStringLiteral("pretendPossibleAnswers"),
+                            QStringLiteral("casesensitive")}},
+        {QStringLiteral("MCAnswer"), {QStringLiteral("correct")}},
+        {QStringLiteral("InputAnswer"), {QStringLiteral("answer"), QStringLiteral("uuid"), QStringLiteral("orderID")}}};
+    return allowed;
+}
+
+// The element an object was made from, which decides what it may take.
+QString elementKind(KVBusinessLogicObject* object)
+{
+    if (qobject_cast<KVCategory*>(object))
+        return QStringLiteral("Category");
+    if (qobject_cast<KVLesson*>(object))
+        return QStringLiteral("Lesson");
+    if (qobject_cast<KVMultipleChoiceOption*>(object))
+        return QStringLiteral("MCAnswer");
+    if (qobject_cast<KVAnswerInputItem*>(object))
+        return QStringLiteral("InputAnswer");
+    auto* card = qobject_cast<KVFileCard*>(object);
+    if (!card)
+        return QString();
+    return card->getFilecardType() == KVConnection::FilecardTypeCloze ? QStringLiteral("Clozefilecard")
+                                                                     : QStringLiteral("Textfilecard");
+}
+
+bool isAllowedField(KVBusinessLogicObject* object, const QString& name)
+{
+    return allowedAttributes().value(elementKind(object)).contains(name);
+}
+
+// "false" or "0" in any case is false; anything else is true.
+bool flagFromText(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    return trimmed.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0 && trimmed != QLatin1String("0");
+}
+
+bool isProgramReference(const QString& source)
+{
+    static const QStringList prefixes{QStringLiteral("input_"), QStringLiteral("kvimage_"), QStringLiteral("kvaudio_"),
+                                      QStringLiteral("kvvideo_"), QStringLiteral("kvformula_")};
+    for (const QString& prefix : prefixes) {
+        if (source.startsWith(prefix))
+            return true;
+    }
+    return false;
+}
+
+bool containsMediaElement(const QString& html)
+{
+    static const QRegularExpression element(QStringLiteral("<\\s*(img|embed|object)\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return element.match(html).hasMatch();
+}
+
+bool isUuidShaped(const QString& name)
+{
+    static const QRegularExpression uuid(
+        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return uuid.match(name).hasMatch();
+}
+
+QString sourcePrefix(KVConnection::KVMediaType type)
+{
+    switch (type) {
+    case KVConnection::KVMediaTypeVideo:
+        return QStringLiteral("kvvideo_");
+    case KVConnection::KVMediaTypeAudio:
+        return QStringLiteral("kvaudio_");
+    case KVConnection::KVMediaTypeImage:
+        return QStringLiteral("kvimage_");
+    default:
+        return QString();
+    }
+}
+
+
+}
+
+KVXMLReader::KVXMLReader(QFile* file)
+    : m_pFile(file)
+    , m_mediaFolder(QFileInfo(*file).absolutePath() + QLatin1Char('/'))
+    , m_copyTimeout(DefaultCopyTimeout)
+{
+    init();
+}
+
+KVXMLReader::KVXMLReader(QIODevice* device, const QString& path)
+    : m_pFile(device)
+    , m_mediaFolder(path)
+    , m_copyTimeout(DefaultCopyTimeout)
+{
+    init();
+}
+
+KVXMLReader::~KVXMLReader() = default;
+
+void KVXMLReader::init()
+{
+    KVXMLWrapperTypes::registerReaderNames();
+    if (!m_pScriptRunner)
+        m_pScriptRunner = new KVHtmlScriptRunner(this);
+}
+
+void KVXMLReader::setFile(KVXMLFile* file)
+{
+    m_pFile = file;
+    m_mediaFolder = QFileInfo(*file).absolutePath() + QLatin1Char('/');
+    init();
+}
+
+void KVXMLReader::setCopyTimeout(int milliseconds)
+{
+    m_copyTimeout = milliseconds;
+}
+
+QList<KVBusinessLogicObject*> KVXMLReader::readAll()
+{
+    QList<KVBusinessLogicObject*> result;
+    QDomDocument document;
+    document.setContent(m_pFile, false);
+    for (QDomElement element = document.documentElement().firstChildElement(); !element.isNull();
+         element = element.nextSiblingElement()) {
+        KVBusinessLogicObject* object = createObject(element.tagName());
+        if (!object) {
+            qDebug() << "tag <" << element.tagName() << "> failed to convert in object";
+            continue;
+        }
+        m_pCurrentCard = nullptr;
+        QList<KVMedia*> media;
+        xmlToObject(&element, object, media);
+        for (KVMedia* medium : qAsConst(media))
+            result.append(medium);
+        result.append(object);
+    }
+    return result;
+}
+
+QStringList KVXMLReader::copiedMediaFiles() const
+{
+    return m_copiedMediaFiles;
+}
+
+QStringList KVXMLReader::droppedMedia() const
+{
+    return m_droppedMedia;
+}
+
+QStringList KVXMLReader::droppedAttributes() const
+{
+    return m_droppedAttributes;
+}
+
+KVBusinessLogicObject* KVXMLReader::createObject(const QString& tagName) const
+{
+    const QHash<QString, KVConnection::FilecardType> cardTypes{
+        {QStringLiteral("Textfilecard"), KVConnection::FilecardTypeText},
+        {QStringLiteral("Multiplechoicefilecard"), KVConnection::FilecardTypeMultipleChoice},
+        {QStringLiteral("Clozefilecard"), KVConnection::FilecardTypeCloze}};
+    if (cardTypes.contains(tagName)) {
+        auto* card = new KVXML_FileCard();
+        card->setFilecardType(cardTypes.value(tagName));
+        return card;
+    }
+    if (tagName == QLatin1String("Lesson"))
+        return new KVXML_Lesson();
+    if (tagName == QLatin1String("Category"))
+        return new KVXML_Category();
+    if (tagName == QLatin1String("MCAnswer"))
+        return new KVXML_MCAnswer();
+    if (tagName == QLatin1String("InputAnswer"))
+        return new KVXML_AnswerInputItem();
+    return nullptr;
+}
+
+void KVXMLReader::xmlToObject(QDomElement* element, KVBusinessLogicObject* object, QList<KVMedia*>& media)
+{
+    if (auto* card = qobject_cast<KVFileCard*>(object))
+        m_pCurrentCard = card;
+    applyAttributes(element, object, media);
+    const QString name = element->tagName().toLower();
+    for (QDomNode node = element->firstChild(); !node.isNull(); node = node.nextSibling()) {
+        if (node.isCDATASection() || node.isText()) {
+            applyText(name, node.nodeValue(), object, media);
+        } else if (node.isElement()) {
+            QDomElement child = node.toElement();
+            if (!createObjectAndSetToProperty(&child, object, media))
+                xmlToObject(&child, object, media);
+        } else {
+            qDebug() << "Can't store node <" << node.nodeName() << ">";
+        }
+    }
+}
+
+void KVXMLReader::applyAttributes(QDomElement* element, KVBusinessLogicObject* object, QList<KVMedia*>& media)
+{
+    const QDomNamedNodeMap attributes = element->attributes();
+    auto* lesson = qobject_cast<KVLesson*>(object);
+    QString fileName;
+    QString uniqueName;
+    bool multimedia = false;
+    for (int index = 0; index < attributes.count(); ++index) {
+        const QDomAttr attribute = attributes.item(index).toAttr();
+        const QString name = attribute.name();
+        if (!isAllowedField(object, name)) {
+            m_droppedAttributes.append(QStringLiteral("%1/%2").arg(element->tagName(), name));
+            KVLogger::instance()->logWarning(
+                QStringLiteral("XML import: attribute %1 of %2 left out").arg(name, element->tagName()));
+            continue;
+        }
+        // The medium of a multimedia lesson is decided once all attributes are read.
+        if (lesson && name == QLatin1String("originalMediaName"))
+            fileName = attribute.value();
+        else if (lesson && name == QLatin1String("xmlUniqueMediaName"))
+            uniqueName = attribute.value();
+        else if (lesson && name == QLatin1String("mediaType"))
+            multimedia = attribute.value() == QLatin1String("true");
+        else if (name == QLatin1String("casesensitive"))
+            object->setProperty("casesensitive", flagFromText(attribute.value()));
+        else if (!object->setProperty(name.toLatin1().constData(), attribute.value()))
+            qDebug() << "Can't store attribue <" << name << "> from tag <" << element->tagName() << ">";
+    }
+    if (lesson && multimedia) {
+        lesson->setMultimediaLesson(true);
+        readLessonMedium(lesson, fileName, uniqueName, media);
+    }
+}
+
+void KVXMLReader::applyText(const QString& elementName, const QString& text, KVBusinessLogicObject* object,
+                            QList<KVMedia*>& media)
+{
+    QString converted = text;
+    if (!converted.isEmpty())
+        convertToKVMediaFormat(converted, object, media);
+    if (auto* card = qobject_cast<KVFileCard*>(object)) {
+        if (elementName == QLatin1String("answer"))
+            return card->setAnswer(converted);
+        if (elementName == QLatin1String("question"))
+            return card->setQuestion(converted);
+        if (elementName == QLatin1String("crib"))
+            return card->setCrib(converted);
+        if (elementName == QLatin1String("casesensitive"))
+            return card->setCasesensitive(flagFromText(text));
+    } else if (auto* item = qobject_cast<KVAnswerInputItem*>(object)) {
+        if (elementName == QLatin1String("inputanswer"))
+            return item->setAnswer(text);
+    } else if (auto* option = qobject_cast<KVMultipleChoiceOption*>(object)) {
+        if (elementName == QLatin1String("answer"))
+            return option->setAnswer(converted);
+        if (elementName == QLatin1String("explanation"))
+            return option->setExplanation(converted);
+    }
+    const QString property = allowedAttributes().value(elementKind(object)).filter(
+        QRegularExpression(QStringLiteral("^%1$").arg(QRegularExpression::escape(elementName)),
+                           QRegularExpression::CaseInsensitiveOption)).value(0);
+    if (property.isEmpty() || !object->setProperty(property.toLatin1().constData(), text)) {
+        m_droppedAttributes.append(elementName);
+        KVLogger::instance()->logWarning(QStringLiteral("XML import: text of %1 (%2 characters) left out")
+                                             .arg(elementName)
+                                             .arg(text.size()));
+    }
+}
+
+bool KVXMLReader::createObjectAndSetToProperty(QDomElement* element, KVBusinessLogicObject* parent,
+                                               QList<KVMedia*>& media)
+{
+    QString property = element->tagName().toLower();
+    if (property == QLatin1String("multiplechoicefilecard") || property == QLatin1String("textfilecard")
+        || property == QLatin1String("clozefilecard"))
+        property = QStringLiteral("cards");
+    else if (property == QLatin1String("inputanswer"))
+        property = QStringLiteral("inputitems");
+    std::unique_ptr<KVBusinessLogicObject> object(createObject(element->tagName()));
+    if (!object || !accepts(parent, property, object.get()))
+        return false;
+    xmlToObject(element, object.get(), media);
+    const QVariant child = createVariant(object.get());
+    parent->setProperty(property.toLatin1().constData(), QVariantList{child});
+    object.release();
+    return true;
+}
+
+// Decided before the child is read, so media never name a card that is thrown away.
+bool KVXMLReader::accepts(KVBusinessLogicObject* parent, const QString& property, KVBusinessLogicObject* child) const
+{
+    if (property == QLatin1String("lesson"))
+        return qobject_cast<KVXML_Lesson*>(child)
+            && (qobject_cast<KVXML_Category*>(parent) || qobject_cast<KVXML_Lesson*>(parent));
+    if (property == QLatin1String("cards"))
+        return qobject_cast<KVXML_FileCard*>(child) && qobject_cast<KVXML_Lesson*>(parent);
+    if (property == QLatin1String("mcanswer"))
+        return qobject_cast<KVXML_MCAnswer*>(child) && qobject_cast<KVXML_FileCard*>(parent);
+    if (property == QLatin1String("inputitems"))
+        return qobject_cast<KVXML_AnswerInputItem*>(child) && qobject_cast<KVXML_FileCard*>(parent);
+    return false;
+}
+
+QVariant KVXMLReader::createVariant(KVBusinessLogicObject* object) const
+{
+    if (auto* card = qobject_cast<KVXML_FileCard*>(object))
+        return QVariant::fromValue(card);
+    if (auto* lesson = qobject_cast<KVXML_Lesson*>(object))
+        return QVariant::fromValue(lesson);
+    if (auto* category = qobject_cast<KVXML_Category*>(object))
+        return QVariant::fromValue(category);
+    if (auto* option = qobject_cast<KVXML_MCAnswer*>(object))
+        return QVariant::fromValue(option);
+    if (auto* item = qobject_cast<KVXML_AnswerInputItem*>(object))
+        return QVariant::fromValue(item);
+    return QVariant();
+}
+
+// Copied first, typed by its extension, stored with the list; a medium that
+// cannot be had leaves the lesson without one.
+void KVXMLReader::readLessonMedium(KVLesson* lesson, const QString& fileName, const QString& uniqueName,
+                                   QList<KVMedia*>& media)
+{
+    const QString path = mediaPathInExchangeFolder(fileName);
+    if (path.isEmpty())
+        return;
+    KVMediaService classifier(KVMediaService::StoringModeEncrypt);
+    bool supported = false;
+    KVConnection::KVMediaType type = KVConnection::KVMediaTypeInvalid;
+    classifier.checkIfMimetypeIsSupported(supported, type, QFileInfo(path).suffix());
+    if (!supported)
+        return dropMedium(fileName, "its kind is not supported");
+    auto medium = std::make_unique<KVXML_Media>();
+    const bool nameFree = isUuidShaped(uniqueName) && !m_copiedMediaFiles.contains(uniqueName)
+        && !QFileInfo::exists(classifier.mediaFilePath(uniqueName));
+    if (nameFree)
+        medium->setMedianame(uniqueName);
+    medium->setType(type);
+    medium->setOriginalMediaName(QFileInfo(path).fileName());
+    if (!copyIntoStore(path, medium->getMediaName()))
+        return dropMedium(fileName, "it could not be copied");
+    lesson->setXMLUniqueMediaName(medium->getMediaName());
+    lesson->setOriginalMediaName(medium->getOriginalMediaName());
+    lesson->setMultimediaType(type);
+    media.append(medium.release());
+}
+
+QString KVXMLReader::convertToKVMediaFormat(QString& html, KVBusinessLogicObject* object, QList<KVMedia*>& media)
+{
+    // A text without media elements needs no page.
+    if (!containsMediaElement(html))
+        return html;
+    QVariant marks;
+    if (!m_pScriptRunner->run(html, KVXMLScripts::importMark(), marks) || marks.type() != QVariant::String) {
+        KVLogger::instance()->logError(
+            QStringLiteral("XML import: the media of a text (%1 characters) could not be read").arg(html.size()));
+        return html;
+    }
+    const QJsonArray elements = QJsonDocument::fromJson(marks.toString().toUtf8()).array();
+    QJsonArray decisions;
+    for (const QJsonValue& element : elements) {
+        QString source;
+        const bool keep = markedElementToSource(element.toObject(), object, media, source);
+        if (keep && source.isEmpty())
+            decisions.append(QJsonValue::Null);
+        else if (keep)
+            decisions.append(QJsonObject{{QStringLiteral("src"), source}});
+        else
+            decisions.append(QJsonObject{{QStringLiteral("remove"), true}});
+    }
+    QVariant rewritten;
+    if (!m_pScriptRunner->run(html, KVXMLScripts::importRewrite(decisions), rewritten)
+        || rewritten.type() != QVariant::String || rewritten.toString().isEmpty()) {
+        KVLogger::instance()->logError(
+            QStringLiteral("XML import: a text (%1 characters) could not be rewritten").arg(html.size()));
+        return html;
+    }
+    html = rewritten.toString();
+    return html;
+}
+
+// False drops the element; true with an empty source keeps it as it is.
+bool KVXMLReader::markedElementToSource(const QJsonObject& mark, KVBusinessLogicObject* object,
+                                        QList<KVMedia*>& media, QString& source)
+{
+    const QString tag = mark.value(QStringLiteral("tag")).toString();
+    const bool image = tag == QLatin1String("img");
+    const QString name = mark.value(tag == QLatin1String("object") ? QStringLiteral("data") : QStringLiteral("src"))
+                             .toString();
+    if (image && isProgramReference(name))
+        return true;
+    const QString path = mediaPathInExchangeFolder(name);
+    if (path.isEmpty())
+        return false;
+    KVXML_Media* medium
+        = createKVMedia(path, image ? QStringLiteral("image") : mark.value(QStringLiteral("type")).toString(), object);
+    if (!medium)
+        return false;
+    source = sourcePrefix(medium->getType()) + medium->getMediaName();
+    media.append(medium);
+    return true;
+}
+
+KVXML_Media* KVXMLReader::createKVMedia(const QString& path, const QString& typeText, KVBusinessLogicObject* object)
+{
+    KVConnection::KVMediaType type = KVConnection::KVMediaTypeInvalid;
+    if (typeText.contains(QLatin1String("audio"), Qt::CaseInsensitive))
+        type = KVConnection::KVMediaTypeAudio;
+    else if (typeText.contains(QLatin1String("video"), Qt::CaseInsensitive))
+        type = KVConnection::KVMediaTypeVideo;
+    else if (typeText.contains(QLatin1String("image"), Qt::CaseInsensitive))
+        type = KVConnection::KVMediaTypeImage;
+    return createKVMedia(path, type, object);
+}
+
+KVXML_Media* KVXMLReader::createKVMedia(const QString& path, KVConnection::KVMediaType type,
+                                        KVBusinessLogicObject* object)
+{
+    const QString fileName = QFileInfo(path).fileName();
+    if (type == KVConnection::KVMediaTypeInvalid) {
+        dropMedium(fileName, "its type is neither audio, video nor image");
+        return nullptr;
+    }
+    KVFileCard* card = cardFor(object);
+    if (!card) {
+        qDebug("ERROR: CURRENT FILECARD IS NULL");
+        dropMedium(fileName, "it belongs to no card");
+        return nullptr;
+    }
+    std::unique_ptr<KVXML_Media> medium(type == KVConnection::KVMediaTypeImage ? createImageMedia(path)
+                                                                             : new KVXML_Media());
+    if (!medium)
+        return nullptr;
+    medium->setType(type);
+    medium->setOriginalMediaName(fileName);
+    medium->setCard(card);
+    if (type != KVConnection::KVMediaTypeImage && !copyIntoStore(path, medium->getMediaName())) {
+        dropMedium(fileName, "it could not be copied");
+        return nullptr;
+    }
+    return medium.release();
+}
+
+KVXML_Media* KVXMLReader::createImageMedia(const QString& path)
+{
+    const QString fileName = QFileInfo(path).fileName();
+    const KVMedia::KVImageType codec
+        = KVMedia::mapStringToImageCodecEnumValue(QString::fromLatin1(QImageReader(path).format()));
+    if (codec == KVMedia::UNKNOWN) {
+        dropMedium(fileName, "not supported image format or no file found");
+        return nullptr;
+    }
+    QFile file(path);
+    if (QFileInfo(path).size() > KVMediaService::MaximumMediaFileSize || !file.open(QIODevice::ReadOnly)) {
+        dropMedium(fileName, "the image file cannot be read");
+        return nullptr;
+    }
+    const QByteArray bytes = file.readAll();
+    if (bytes.isEmpty()) {
+        dropMedium(fileName, "Can't read image");
+        return nullptr;
+    }
+    auto* medium = new KVXML_Media();
+    medium->appendMediaFiletype(codec);
+    medium->setData(bytes);
+    return medium;
+}
+
+bool KVXMLReader::copyIntoStore(const QString& path, const QString& mediaName)
+{
+    auto service = std::make_unique<KVMediaService>(KVMediaService::StoringModeEncrypt);
+    try {
+        service->setFilenamesAndInitialize(path, mediaName, KVMediaService::DirectoryModeMediaFolder);
+    } catch (const std::runtime_error&) {
+        qDebug() << "can not load file" << QFileInfo(path).fileName();
+        return false;
+    }
+    if (!KVXMLMediaCopy::run(*service, m_copyTimeout))
+        return false;
+    m_copiedMediaFiles.append(mediaName);
+    return true;
+}
+
+KVFileCard* KVXMLReader::cardFor(KVBusinessLogicObject* object) const
+{
+    auto* card = qobject_cast<KVFileCard*>(object);
+    return card ? card : m_pCurrentCard;
+}
+
+// Relative names only, resolved in the exchange folder; the real file (links
+// followed) must lie inside it. Other producers' "media/x.png" stays possible.
+QString KVXMLReader::mediaPathInExchangeFolder(const QString& name)
+{
+    if (name.isEmpty() || QDir::isAbsolutePath(name) || name.startsWith(QLatin1Char('\\'))) {
+        dropMedium(name, "it is not a name inside the exchange folder");
+        return QString();
+    }
+    const QString folder = QFileInfo(m_mediaFolder).canonicalFilePath();
+    const QFileInfo file(m_mediaFolder + QLatin1Char('/') + name);
+    const QString canonical = file.canonicalFilePath();
+    if (folder.isEmpty() || canonical.isEmpty() || !QFileInfo(canonical).isFile()) {
+        dropMedium(name, "no such file");
+        return QString();
+    }
+    if (!canonical.startsWith(folder + QLatin1Char('/'))) {
+        dropMedium(name, "it lies outside the exchange folder");
+        return QString();
+    }
+    return canonical;
+}
+
+void KVXMLReader::dropMedium(const QString& name, const char* reason)
+{
+    m_droppedMedia.append(name);
+    KVLogger::instance()->logWarning(
+        QStringLiteral("XML import: the medium %1 is left out: %2").arg(name, QString::fromLatin1(reason)));
+}

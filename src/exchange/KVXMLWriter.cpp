@@ -1,0 +1,447 @@
+#include "KVXMLWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaProperty>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+
+#include "KVBusinessLogicObject.h"
+#include "KVConnection.h"
+#include "KVHtmlScriptRunner.h"
+#include "KVLanguageText.h"
+#include "KVLogger.h"
+#include "KVMedia.h"
+#include "KVMediaService.h"
+#include "KVXMLMediaCopy.h"
+#include "KVXMLScripts.h"
+#include "KVXMLWrapperTypes.h"
+#include "KVXML_AnswerInputItem.h"
+#include "KVXML_Category.h"
+#include "KVXML_FileCard.h"
+#include "KVXML_Lesson.h"
+#include "KVXML_MCAnswer.h"
+#include "KVXML_Media.h"
+#include "texts/exchange-xml.h"
+
+const int KVXMLWriter::DefaultCopyTimeout = 1000000;
+
+namespace {
+
+bool isCard(KVBusinessLogicObject* object, KVConnection::FilecardType type)
+{
+    auto* card = qobject_cast<KVFileCard*>(object);
+    return card && card->getFilecardType() == type;
+}
+
+// A name the folder holds, a dangling symbolic link included.
+bool isTaken(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+
+}
+
+KVXMLWriter::KVXMLWriter(QIODevice* device)
+    : m_pDevice(device)
+    , m_xml(device)
+    , m_mediaPath(QDir::currentPath())
+    , m_pScriptRunner(new KVHtmlScriptRunner(this))
+    , m_copyTimeout(DefaultCopyTimeout)
+{
+    KVXMLWrapperTypes::registerWriterNames();
+    m_xml.setAutoFormatting(true);
+    m_xml.setAutoFormattingIndent(4);
+}
+
+KVXMLWriter::~KVXMLWriter() = default;
+
+void KVXMLWriter::setExportAttributesForReimport(bool reimport)
+{
+    m_reimport = reimport;
+}
+
+bool KVXMLWriter::getExportAttributesForReimport() const
+{
+    return m_reimport;
+}
+
+void KVXMLWriter::setPath(const QString& path)
+{
+    m_mediaPath = QFileInfo(path).absoluteFilePath();
+}
+
+void KVXMLWriter::setMediaContent(const QList<KVMedia*>& media)
+{
+    for (KVMedia* medium : media)
+        m_mediaNames.insert(medium->getMediaName(), exportedName(medium));
+    m_media = media;
+}
+
+void KVXMLWriter::setCopyTimeout(int milliseconds)
+{
+    m_copyTimeout = milliseconds;
+}
+
+void KVXMLWriter::startDocument()
+{
+    for (KVMedia* medium : qAsConst(m_media))
+        writeMedia(medium);
+    m_xml.writeStartDocument(QStringLiteral("1.0"));
+    m_xml.writeDTD(QLatin1Char('<') + KVLanguageText::sys(KVTextId::XmlDocumentType) + QLatin1Char('>'));
+    m_xml.writeStartElement(QStringLiteral("KVXML"));
+}
+
+void KVXMLWriter::write(KVBusinessLogicObject* object)
+{
+    KVBusinessLogicObject* wrapper = createWrapperObj(object);
+    if (!wrapper)
+        return;
+    objectToXML(wrapper);
+    wrapper->deleteLater();
+}
+
+void KVXMLWriter::endDocument()
+{
+    m_xml.writeEndElement();
+    m_xml.writeEndDocument();
+    if (m_xml.hasError())
+        fail(QStringLiteral("the document could not be written"));
+    m_mediaNames.clear();
+}
+
+bool KVXMLWriter::hasFailed() const
+{
+    return m_failed;
+}
+
+QStringList KVXMLWriter::droppedMediaNames() const
+{
+    return m_droppedMedia;
+}
+
+int KVXMLWriter::skippedVocabularyCardCount() const
+{
+    return m_skippedVocabularyCards;
+}
+
+int KVXMLWriter::skippedMultimediaLessonCount() const
+{
+    return m_skippedMultimediaLessons;
+}
+
+void KVXMLWriter::removeWrittenMedia()
+{
+    for (const QString& path : qAsConst(m_writtenFiles))
+        QFile::remove(path);
+    m_writtenFiles.clear();
+}
+
+KVBusinessLogicObject* KVXMLWriter::createWrapperObj(KVBusinessLogicObject* object) const
+{
+    if (auto* category = qobject_cast<KVCategory*>(object))
+        return new KVXML_Category(*category);
+    if (auto* lesson = qobject_cast<KVLesson*>(object))
+        return new KVXML_Lesson(*lesson);
+    return nullptr;
+}
+
+void KVXMLWriter::objectToXML(KVBusinessLogicObject* object)
+{
+    const QString elementName = getElementName(object, QString());
+    if (elementName.isEmpty()) {
+        if (isCard(object, KVConnection::FilecardTypeVocabulary))
+            ++m_skippedVocabularyCards;
+        return;
+    }
+    auto* lesson = qobject_cast<KVLesson*>(object);
+    if (lesson && lesson->isMultimediaLesson()) {
+        ++m_skippedMultimediaLessons;
+        return;
+    }
+    m_xml.writeStartElement(elementName);
+    writePropertiesAsAttributes(object);
+    writePropertiesAsElements(object);
+    m_xml.writeEndElement();
+}
+
+void KVXMLWriter::writePropertiesAsAttributes(KVBusinessLogicObject* object)
+{
+    const QMetaObject* meta = object->metaObject();
+    for (int index = 0; index < meta->propertyCount(); ++index) {
+        const QMetaProperty property = meta->property(index);
+        if (isAttribute(object, QString::fromLatin1(property.name())))
+            m_xml.writeAttribute(QString::fromLatin1(property.name()), property.read(object).toString());
+    }
+}
+
+void KVXMLWriter::writePropertiesAsElements(KVBusinessLogicObject* object)
+{
+    for (const QByteArray& name : getOrderedPropertyList(object)) {
+        const QString elementName = getElementName(object, QString::fromLatin1(name));
+        if (!elementName.isEmpty())
+            m_xml.writeStartElement(elementName);
+        const QVariant value = object->property(name.constData());
+        if (value.type() == QVariant::List)
+            writeListProperty(value.toList());
+        else if (!elementName.isEmpty())
+            writeText(elementText(object, elementName));
+        if (!elementName.isEmpty())
+            m_xml.writeEndElement();
+    }
+}
+
+void KVXMLWriter::writeListProperty(const QVariantList& items)
+{
+    for (const QVariant& item : items) {
+        KVBusinessLogicObject* child = variantToObject(item);
+        if (child)
+            objectToXML(child);
+        else
+            qDebug("can't convert");
+    }
+}
+
+QString KVXMLWriter::elementText(KVBusinessLogicObject* object, const QString& elementName) const
+{
+    if (auto* option = qobject_cast<KVMultipleChoiceOption*>(object))
+        return elementName == QLatin1String("Explanation") ? option->getExplanation() : option->getAnswer();
+    auto* card = qobject_cast<KVFileCard*>(object);
+    if (!card)
+        return QString();
+    if (elementName == QLatin1String("Question"))
+        return card->getQuestion();
+    if (elementName == QLatin1String("Answer"))
+        return card->getAnswer();
+    return card->getCrib();
+}
+
+void KVXMLWriter::writeText(const QString& text)
+{
+    m_xml.writeCDATA(text.isEmpty() ? text : convertKVImgTagToHTML(text));
+}
+
+QString KVXMLWriter::getElementName(KVBusinessLogicObject* object, const QString& property) const
+{
+    if (qobject_cast<KVCategory*>(object))
+        return property.isEmpty() ? QStringLiteral("Category") : QString();
+    if (qobject_cast<KVLesson*>(object))
+        return property.isEmpty() ? QStringLiteral("Lesson") : QString();
+    if (qobject_cast<KVMultipleChoiceOption*>(object)) {
+        if (property.isEmpty())
+            return QStringLiteral("MCAnswer");
+        if (property == QLatin1String("answer"))
+            return QStringLiteral("Answer");
+        return property == QLatin1String("explanation") ? QStringLiteral("Explanation") : QString();
+    }
+    if (qobject_cast<KVAnswerInputItem*>(object))
+        return property.isEmpty() ? QStringLiteral("InputAnswer") : QString();
+    auto* card = qobject_cast<KVFileCard*>(object);
+    if (!card)
+        return QString();
+    const KVConnection::FilecardType type = card->getFilecardType();
+    const bool text = type == KVConnection::FilecardTypeText;
+    const bool choice = type == KVConnection::FilecardTypeMultipleChoice;
+    const bool cloze = type == KVConnection::FilecardTypeCloze;
+    if (property.isEmpty())
+        return text ? QStringLiteral("Textfilecard")
+                    : choice ? QStringLiteral("Multiplechoicefilecard")
+                             : cloze ? QStringLiteral("Clozefilecard") : QString();
+    if (property == QLatin1String("question"))
+        return cloze ? QString() : QStringLiteral("Question");
+    if (property == QLatin1String("answer"))
+        return text || cloze ? QStringLiteral("Answer") : QString();
+    if (property == QLatin1String("crib"))
+        return QStringLiteral("Crib");
+    if (property == QLatin1String("mcanswer"))
+        return choice ? QStringLiteral("MCAnswers") : QString();
+    if (property == QLatin1String("inputitems"))
+        return cloze ? QStringLiteral("InputAnswers") : QString();
+    return QString();
+}
+
+bool KVXMLWriter::isAttribute(KVBusinessLogicObject* object, const QString& property) const
+{
+    if (qobject_cast<KVCategory*>(object))
+        return property == QLatin1String("title") || (m_reimport && property == QLatin1String("userCategoryID"));
+    if (qobject_cast<KVLesson*>(object)) {
+        static const QStringList lessonAttributes{QStringLiteral("title"), QStringLiteral("orderID"),
+                                                  QStringLiteral("mediaType"), QStringLiteral("xmlUniqueMediaName"),
+                                                  QStringLiteral("originalMediaName")};
+        return lessonAttributes.contains(property) || (m_reimport && property == QLatin1String("userLessonID"));
+    }
+    if (qobject_cast<KVMultipleChoiceOption*>(object))
+        return property == QLatin1String("correct");
+    if (qobject_cast<KVAnswerInputItem*>(object)) {
+        static const QStringList gapAttributes{QStringLiteral("answer"), QStringLiteral("uuid"),
+                                               QStringLiteral("orderID")};
+        return gapAttributes.contains(property);
+    }
+    auto* card = qobject_cast<KVFileCard*>(object);
+    if (!card)
+        return false;
+    if (property == QLatin1String("orderID") || (m_reimport && property == QLatin1String("userCardID")))
+        return true;
+    static const QStringList clozeAttributes{QStringLiteral("displayType"), QStringLiteral("pretendPossibleAnswers"),
+                                             QStringLiteral("casesensitive")};
+    return card->getFilecardType() == KVConnection::FilecardTypeCloze && clozeAttributes.contains(property);
+}
+
+QList<QByteArray> KVXMLWriter::getOrderedPropertyList(KVBusinessLogicObject* object) const
+{
+    QList<QByteArray> names;
+    const QMetaObject* meta = object->metaObject();
+    for (int index = 0; index < meta->propertyCount(); ++index)
+        names.append(QByteArray(meta->property(index).name()));
+    std::stable_sort(names.begin(), names.end(), &KVXMLWriter::propertyCompareForXMLExport);
+    return names;
+}
+
+bool KVXMLWriter::propertyCompareForXMLExport(const QByteArray& left, const QByteArray& right)
+{
+    static const QList<QByteArray> order{"lesson", "cards", "question", "mcanswer", "answer", "explanation", "crib"};
+    for (const QByteArray& name : order) {
+        if (name == left)
+            return name != right;
+        if (name == right)
+            return false;
+    }
+    return false;
+}
+
+KVBusinessLogicObject* KVXMLWriter::variantToObject(const QVariant& item) const
+{
+    if (auto* category = item.value<KVXML_Category*>())
+        return category;
+    if (auto* lesson = item.value<KVXML_Lesson*>())
+        return lesson;
+    if (auto* card = item.value<KVXML_FileCard*>())
+        return card;
+    if (auto* medium = item.value<KVXML_Media*>())
+        return medium;
+    if (auto* option = item.value<KVXML_MCAnswer*>())
+        return option;
+    return item.value<KVXML_AnswerInputItem*>();
+}
+
+QString KVXMLWriter::convertKVImgTagToHTML(const QString& html)
+{
+    // A text that names none of our media needs no page.
+    static const QRegularExpression reference(QStringLiteral("kv(image|audio|video)_"));
+    if (!reference.match(html).hasMatch())
+        return html;
+    QVariant result;
+    if (!m_pScriptRunner->run(html, KVXMLScripts::exportRewrite(m_mediaNames), result)
+        || result.type() != QVariant::String || result.toString().isEmpty()) {
+        fail(QStringLiteral("a card text (%1 characters) could not be rewritten").arg(html.size()));
+        return html;
+    }
+    return result.toString();
+}
+
+void KVXMLWriter::writeMedia(KVMedia* media)
+{
+    if (!QDir().mkpath(m_mediaPath)) {
+        fail(QStringLiteral("the media folder could not be made"));
+        return;
+    }
+    const QString fileName = freeFileName(m_mediaNames.value(media->getMediaName(), exportedName(media)));
+    m_mediaNames.insert(media->getMediaName(), fileName);
+    const QString path = QStringLiteral("%1/%2").arg(m_mediaPath, fileName);
+    switch (media->getType()) {
+    case KVConnection::KVMediaTypeImage:
+        writeImageFile(media, path);
+        break;
+    case KVConnection::KVMediaTypeAudio:
+    case KVConnection::KVMediaTypeVideo:
+        copyStoredFile(media, path);
+        break;
+    default:
+        break;
+    }
+}
+
+QString KVXMLWriter::freeFileName(const QString& startName) const
+{
+    const int point = startName.indexOf(QLatin1Char('.'));
+    const QString baseName = point < 0 ? startName : startName.left(point);
+    const QString suffix = point < 0 ? QString() : startName.mid(point + 1);
+    QString name = startName;
+    for (int number = 0; isTaken(QStringLiteral("%1/%2").arg(m_mediaPath, name)); ++number)
+        name = QStringLiteral("%1_%2.%3").arg(baseName).arg(number).arg(suffix);
+    return name;
+}
+
+bool KVXMLWriter::writeImageFile(KVMedia* media, const QString& path)
+{
+    if (media->getMediaAsBytes().isEmpty()) {
+        m_droppedMedia.append(media->getMediaName());
+        KVLogger::instance()->logWarning(
+            QStringLiteral("XML export: the image %1 holds no bytes and is left out").arg(media->getMediaName()));
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(media->getMediaAsBytes()) != media->getMediaAsBytes().size()
+        || !file.commit()) {
+        fail(QStringLiteral("the image file %1 could not be written: %2").arg(path, file.errorString()));
+        return false;
+    }
+    m_writtenFiles.append(path);
+    return true;
+}
+
+// The plain copy goes to a hidden name first, so no partial file ever has the final name.
+bool KVXMLWriter::copyStoredFile(KVMedia* media, const QString& path)
+{
+    auto service = std::make_unique<KVMediaService>(KVMediaService::StoringModeDecrypt);
+    const QString source = service->mediaFilePath(media->getMediaName());
+    if (source.isEmpty() || !QFileInfo(source).isFile()) {
+        m_droppedMedia.append(media->getMediaName());
+        KVLogger::instance()->logWarning(
+            QStringLiteral("XML export: the stored file of %1 is missing; it is left out").arg(media->getMediaName()));
+        return false;
+    }
+    const QString partPath = QStringLiteral("%1/.%2.part").arg(m_mediaPath, QFileInfo(path).fileName());
+    try {
+        service->setFilenamesAndInitialize(source, partPath, KVMediaService::DirectoryModeFullPath);
+    } catch (const std::runtime_error&) {
+        fail(QStringLiteral("cant initialize KVMediaService %1 %2").arg(source, partPath));
+        return false;
+    }
+    if (!KVXMLMediaCopy::run(*service, m_copyTimeout)) {
+        service.reset();
+        QFile::remove(partPath);
+        fail(QStringLiteral("the copy of %1 failed or did not end in time").arg(media->getMediaName()));
+        return false;
+    }
+    if (!QFile::rename(partPath, path)) {
+        QFile::remove(partPath);
+        fail(QStringLiteral("the copy of %1 could not be written").arg(media->getMediaName()));
+        return false;
+    }
+    m_writtenFiles.append(path);
+    return true;
+}
+
+void KVXMLWriter::fail(const QString& reason)
+{
+    m_failed = true;
+    KVLogger::instance()->logError(QStringLiteral("XML export: %1").arg(reason));
+}
+
+// Old imports stored whole paths as original names: only a plain last part is used.
+QString KVXMLWriter::exportedName(KVMedia* media)
+{
+    QString original = media->getOriginalMediaName();
+    original = original.mid(std::max(original.lastIndexOf(QLatin1Char('/')), original.lastIndexOf(QLatin1Char('\\'))) + 1);
+    if (!original.isEmpty() && KVMedia::isPlainMediaName(original))
+        return original;
+    return media->getMediaName();
+}

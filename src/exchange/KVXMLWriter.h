@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QXmlStreamWriter>
+
+class KVBusinessLogicObject;
+class KVHtmlScriptRunner;
+class KVMedia;
+
+// Writes one category or lesson with everything below it as an exchange file
+// onto an open device, and the media of its cards as plain files beside it.
+// Which property becomes an attribute, which an element and in which order
+// follows from three small rules over the wrappers' Qt properties. A failure
+// that would leave the export incomplete (a media file not written, a copy
+// that never ended, a card text the page could not rewrite) marks the writer
+// failed; the caller then discards the document and removeWrittenMedia().
+class KVXMLWriter : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit KVXMLWriter(QIODevice* device);
+    ~KVXMLWriter() override;
+
+    void setExportAttributesForReimport(bool reimport);
+    bool getExportAttributesForReimport() const;
+    // The folder of the XML file, where the media files go.
+    void setPath(const QString& path);
+    void setMediaContent(const QList<KVMedia*>& media);
+    // A copy of an audio or video file still running after this long fails the export.
+    void setCopyTimeout(int milliseconds);
+
+    void startDocument();
+    void write(KVBusinessLogicObject* object);
+    void endDocument();
+
+    bool hasFailed() const;
+    // Media whose stored file was missing: left out, the export goes on.
+    QStringList droppedMediaNames() const;
+    int skippedVocabularyCardCount() const;
+    int skippedMultimediaLessonCount() const;
+    // Removes the media files this export wrote.
+    void removeWrittenMedia();
+
+    QString getElementName(KVBusinessLogicObject* object, const QString& property) const;
+    bool isAttribute(KVBusinessLogicObject* object, const QString& property) const;
+    QList<QByteArray> getOrderedPropertyList(KVBusinessLogicObject* object) const;
+    static bool propertyCompareForXMLExport(const QByteArray& left, const QByteArray& right);
+    // The card text with its media references rewritten to the exported file names.
+    QString convertKVImgTagToHTML(const QString& html);
+
+    static const int DefaultCopyTimeout;
+
+private:
+    KVBusinessLogicObject* createWrapperObj(KVBusinessLogicObject* object) const;
+    void objectToXML(KVBusinessLogicObject* object);
+    void writePropertiesAsAttributes(KVBusinessLogicObject* object);
+    void writePropertiesAsElements(KVBusinessLogicObject* object);
+    void writeListProperty(const QVariantList& items);
+    QString elementText(KVBusinessLogicObject* object, const QString& elementName) const;
+    void writeText(const QString& text);
+    KVBusinessLogicObject* variantToObject(const QVariant& item) const;
+    void writeMedia(KVMedia* media);
+    QString freeFileName(const QString& startName) const;
+    bool writeImageFile(KVMedia* media, const QString& path);
+    bool copyStoredFile(KVMedia* media, const QString& path);
+    void fail(const QString& reason);
+    static QString exportedName(KVMedia* media);
+
+    bool m_reimport = false;
+    QIODevice* m_pDevice;
+    QXmlStreamWriter m_xml;
+    QString m_mediaPath;
+    QMap<QString, QString> m_mediaNames;
+    QList<KVMedia*> m_media;
+    KVHtmlScriptRunner* m_pScriptRunner;
+    int m_copyTimeout;
+    bool m_failed = false;
+    QStringList m_droppedMedia;
+    QStringList m_writtenFiles;
+    int m_skippedVocabularyCards = 0;
+    int m_skippedMultimediaLessons = 0;
+};

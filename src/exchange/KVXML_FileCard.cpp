@@ -1,0 +1,53 @@
+#include "KVXML_FileCard.h"
+
+#include "KVXML_AnswerInputItem.h"
+#include "KVXML_MCAnswer.h"
+
+KVXML_FileCard::KVXML_FileCard()
+    : KVFileCard(nullptr, KVFileCard::NoLearningState)
+{
+}
+
+KVXML_FileCard::KVXML_FileCard(const KVFileCard& card)
+    : KVFileCard(nullptr, KVFileCard::NoLearningState)
+{
+    copyProperties(card);
+    // The copied "type" reads a vocabulary card as a text card.
+    setFilecardType(card.getFilecardType());
+    for (KVMultipleChoiceOption* option : card.getOptions_const())
+        addOption(new KVXML_MCAnswer(*option));
+    for (KVAnswerInputItem* item : card.getItems_const())
+        addItem(new KVXML_AnswerInputItem(*item));
+}
+
+QVariantList KVXML_FileCard::getXMLOptions() const
+{
+    QVariantList options;
+    for (KVMultipleChoiceOption* option : getOptions_const())
+        options.append(QVariant::fromValue(qobject_cast<KVXML_MCAnswer*>(option)));
+    return options;
+}
+
+void KVXML_FileCard::addXMLOpitons(const QVariantList& options)
+{
+    for (const QVariant& item : options) {
+        if (auto* option = item.value<KVXML_MCAnswer*>())
+            addOption(option);
+    }
+}
+
+QVariantList KVXML_FileCard::getXMLInputItems() const
+{
+    QVariantList items;
+    for (KVAnswerInputItem* item : getItems_const())
+        items.append(QVariant::fromValue(qobject_cast<KVXML_AnswerInputItem*>(item)));
+    return items;
+}
+
+void KVXML_FileCard::addXMLInputItems(const QVariantList& items)
+{
+    for (const QVariant& variant : items) {
+        if (auto* item = variant.value<KVXML_AnswerInputItem*>())
+            addItem(item);
+    }
+}

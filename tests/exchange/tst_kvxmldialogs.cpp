@@ -1,0 +1,761 @@
+// kv-test: allow-warnings (the offscreen platform cannot pass on the size hints of the dialogs it shows)
+#include <functional>
+#include <memory>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "KVCardSideForm.h"
+#include "KVCategory.h"
+#include "KVConnection.h"
+#include "KVDatabase.h"
+#include "KVFileCard.h"
+#include "KVLanguageText.h"
+#include "KVLesson.h"
+#include "KVLogger.h"
+#include "KVLoginBaseController.h"
+#include "KVLoopbackServerProcess.h"
+#include "KVModalDialogDriver.h"
+#include "KVRegistryDAOAccessor.h"
+#include "KVScreenshot.h"
+#include "KVScriptedDialogPresenter.h"
+#include "KVScriptedFileDialogPresenter.h"
+#include "KVServerUrlProvider.h"
+#include "KVSettingsService.h"
+#include "KVSyncClient.h"
+#include "KVSystemRegistryDAO.h"
+#include "KVTestDatabase.h"
+#include "KVTestMain.h"
+#include "KVXMLExportDialog.h"
+#include "KVXMLImportDialog.h"
+#include "texts/exchange-dialogs.h"
+
+using DialogAction = std::function<void(QDialog&)>;
+Q_DECLARE_METATYPE(DialogAction)
+
+namespace {
+const QString Anna = QStringLiteral("anna@example.org");
+const QString Bert = QStringLiteral("bert@example.org");
+const QString Password = QStringLiteral("secret-1");
+
+KVDatabase* db()
+{
+    return KVTestDatabase::facade();
+}
+
+QString text(qint64 id)
+{
+    return KVLanguageText::ui(id);
+}
+
+void writeSetting(qint64 keyId, int milliseconds)
+{
+    KVRegistryDAOAccessor::instance()->getSystemRegistryDAO(PUBLIC_REGISTRY)->writeToSystemRegistry(
+        KVLanguageText::sys(keyId), milliseconds);
+}
+
+template <typename Widget>
+Widget* child(const QDialog& dialog, const char* name)
+{
+    return dialog.findChild<Widget*>(QString::fromLatin1(name));
+}
+
+void click(const QDialog& dialog, const char* name)
+{
+    QAbstractButton* button = child<QAbstractButton>(dialog, name);
+    QVERIFY2(button, name);
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+}
+
+// The export and import dialogs of exchange files and of the server's cloud
+// files, driven like a user through the loopback server program.
+class TestKVXmlDialogs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void cloudExportThenImportIntoAnotherAccount();
+    void cloudExportRefused_data();
+    void cloudExportRefused();
+    void cloudExportFailure_data();
+    void cloudExportFailure();
+    void cancelWhileBytesMoveEndsTheExport();
+    void localRoundTripIntoAnotherUser();
+    void localExportFolder_data();
+    void localExportFolder();
+    void exportProgress_data();
+    void exportProgress();
+    void switchingTheKindEmptiesThePath();
+    void importForm_data();
+    void importForm();
+    void importProgress_data();
+    void importProgress();
+    void importRouting_data();
+    void importRouting();
+    void cloudImportFailure_data();
+    void cloudImportFailure();
+    void cloudImportRefusedWithAChangedObject();
+    void cancelAfterTheUploadWaitsForTheOutcome();
+    void screenshots();
+
+private:
+    void activate(KVSyncClient& client, qint64 cloudId);
+    // A synchronised category with a lesson of two cards, as the page hands them over.
+    void buildSyncedLesson();
+    QStringList rows(const QString& statement) const;
+    // Chooses the file through the file dialog and presses OK; then runs during.
+    int run(QDialog& dialog, const char* chooser, const QString& path, const DialogAction& before = {},
+            const DialogAction& during = {});
+    QString exportLesson(int* result, QString* message, const DialogAction& during = {});
+    QString cloudFile();
+    QString lastRequestTarget();
+
+    std::unique_ptr<KVLoopbackServerProcess> m_pServer;
+    std::unique_ptr<KVSyncClient> m_pAnna;
+    std::unique_ptr<KVSyncClient> m_pBert;
+    std::unique_ptr<KVScriptedDialogPresenter> m_pMessages;
+    std::unique_ptr<KVScriptedFileDialogPresenter> m_pFiles;
+    std::unique_ptr<QTemporaryDir> m_pFolder;
+    qint64 m_annaId = 0;
+    qint64 m_bertId = 0;
+    std::unique_ptr<KVCategory> m_pCategory;
+    std::unique_ptr<KVLesson> m_pLesson;
+};
+
+void TestKVXmlDialogs::initTestCase()
+{
+    KVLogger::instance()->setLogLevel(KVLogger::Information);
+    KVCardSideForm::setConversionEnabled(false);
+    KVLoginBaseController::LegalCheckTimeout = 30000;
+}
+
+void TestKVXmlDialogs::init()
+{
+    QSettings().clear();
+    KVSettingsService::setProgramLanguage(QStringLiteral("DE"));
+    m_pServer = std::make_unique<KVLoopbackServerProcess>();
+    QVERIFY2(m_pServer->start(), qPrintable(m_pServer->errorText()));
+    KVServerUrlProvider::instance()->setBaseUrl(m_pServer->baseUrl());
+    m_annaId = m_pServer->createAccount(Anna, Password, QStringLiteral("registration-a"));
+    m_bertId = m_pServer->createAccount(Bert, Password, QStringLiteral("registration-b"));
+    QVERIFY(m_annaId > 0 && m_bertId > 0);
+    m_pAnna = std::make_unique<KVSyncClient>(Anna, Password, QStringLiteral("registration-a"),
+                                             QStringLiteral("MACHINE-A"));
+    m_pBert = std::make_unique<KVSyncClient>(Bert, Password, QStringLiteral("registration-b"),
+                                             QStringLiteral("MACHINE-B"));
+    m_pMessages = std::make_unique<KVScriptedDialogPresenter>();
+    m_pFiles = std::make_unique<KVScriptedFileDialogPresenter>();
+    m_pFolder = std::make_unique<QTemporaryDir>();
+    m_pCategory = std::make_unique<KVCategory>();
+    m_pLesson = std::make_unique<KVLesson>();
+}
+
+void TestKVXmlDialogs::cleanup()
+{
+    QVERIFY2(!QApplication::overrideCursor(), "the wait cursor stayed");
+    db()->closeDatabaseConnection();
+    m_pFiles.reset();
+    m_pMessages.reset();
+    m_pAnna.reset();
+    m_pBert.reset();
+    m_pServer.reset();
+    m_pFolder.reset();
+    m_pLesson.reset();
+    m_pCategory.reset();
+}
+
+void TestKVXmlDialogs::activate(KVSyncClient& client, qint64 cloudId)
+{
+    client.activate(cloudId);
+}
+
+void TestKVXmlDialogs::buildSyncedLesson()
+{
+    activate(*m_pAnna, m_annaId);
+    m_pCategory->setTitle(QStringLiteral("Sprachen"));
+    m_pCategory->setUserCloudID(QString::number(m_annaId));
+    QVERIFY(db()->storeCategory(m_pCategory.get(), 1));
+    m_pLesson->setTitle(QStringLiteral("Englisch"));
+    QVERIFY(db()->storeLesson(m_pLesson.get(), m_pCategory->getID(), 0));
+    for (const QString& question : {QStringLiteral("to go"), QStringLiteral("to run")}) {
+        KVFileCard card;
+        card.setQuestion(question);
+        card.setAnswer(QStringLiteral("Antwort auf ") + question);
+        QVERIFY(db()->storeFilecard(&card, m_pLesson->getID()));
+    }
+    QString message;
+    QCOMPARE(m_pAnna->sync(&message), KVSyncClient::Succeeded);
+    m_pCategory->setCategoryCloudID(rows(QStringLiteral("SELECT cloudID FROM KVCategory")).value(0).toLongLong());
+    m_pLesson->setLessonCloudID(rows(QStringLiteral("SELECT cloudID FROM KVLesson")).value(0).toLongLong());
+    QVERIFY(m_pCategory->getCategoryCloudID() > 0 && m_pLesson->getLessonCloudID() > 0);
+}
+
+QStringList TestKVXmlDialogs::rows(const QString& statement) const
+{
+    QSqlQuery query(QSqlDatabase::database(db()->connectionName()));
+    QStringList result;
+    if (!query.exec(statement))
+        return {QStringLiteral("failed: ") + statement};
+    while (query.next()) {
+        QStringList values;
+        for (int column = 0; column < query.record().count(); ++column)
+            values << query.value(column).toString();
+        result << values.join('|');
+    }
+    return result;
+}
+
+int TestKVXmlDialogs::run(QDialog& dialog, const char* chooser, const QString& path, const DialogAction& before,
+                          const DialogAction& during)
+{
+    m_pFiles->answer(path);
+    KVModalDialogDriver::whenShown([=](QDialog& shown) {
+        click(shown, chooser);
+        if (before)
+            before(shown);
+        click(shown, "ok");
+        if (during)
+            during(shown);
+    });
+    return dialog.exec();
+}
+
+QString TestKVXmlDialogs::exportLesson(int* result, QString* message, const DialogAction& during)
+{
+    const QString path = m_pFolder->filePath(QStringLiteral("Englisch.kv2"));
+    KVXMLExportDialog dialog;
+    dialog.setCategory(m_pCategory.get());
+    dialog.setLesson(m_pLesson.get());
+    *result = run(dialog, "buttonFileChooser", path, {}, during);
+    *message = dialog.getLastErrorMsg();
+    return path;
+}
+
+// Anna's lesson as the server's cloud file.
+QString TestKVXmlDialogs::cloudFile()
+{
+    buildSyncedLesson();
+    int result = -1;
+    QString message;
+    const QString path = exportLesson(&result, &message);
+    return result == 1 ? path : QString();
+}
+
+QString TestKVXmlDialogs::lastRequestTarget()
+{
+    const QJsonArray requests = m_pServer->requests();
+    return requests.isEmpty() ? QString() : requests.last().toObject().value(QStringLiteral("target")).toString();
+}
+
+void TestKVXmlDialogs::cloudExportThenImportIntoAnotherAccount()
+{
+    const QString path = cloudFile();
+    QVERIFY(!path.isEmpty());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("<kvexport"));
+
+    // Bert's page hands over his current category.
+    activate(*m_pBert, m_bertId);
+    KVCategory target;
+    target.setTitle(QStringLiteral("Importe"));
+    target.setUserCloudID(QString::number(m_bertId));
+    QVERIFY(db()->storeCategory(&target, 1));
+    QCOMPARE(m_pBert->sync(), KVSyncClient::Succeeded);
+    KVXMLImportDialog dialog;
+    dialog.setCategoryID(target.getID());
+    dialog.setCategoryCloudID(rows(QStringLiteral("SELECT cloudID FROM KVCategory")).value(0).toLongLong());
+    QCOMPARE(run(dialog, "xmlFileDialogButton", path), 1);
+    QVERIFY(dialog.isCloudImport());
+    QCOMPARE(m_pBert->sync(), KVSyncClient::Succeeded);
+    QCOMPARE(rows(QStringLiteral("SELECT l.title, c.title FROM KVLesson l JOIN KVCategory c ON c.id = l.fk_category "
+                                 "WHERE l.deleted = 0")),
+             QStringList{"Englisch|Importe"});
+    QCOMPARE(rows(QStringLiteral("SELECT question FROM KVFileCard ORDER BY question")),
+             (QStringList{"to go", "to run"}));
+}
+
+void TestKVXmlDialogs::cloudExportRefused_data()
+{
+    QTest::addColumn<bool>("changeSomething");
+    QTest::addColumn<bool>("withoutCloudIds");
+
+    QTest::newRow("one changed object") << true << false;
+    QTest::newRow("neither cloud id") << false << true;
+}
+
+// Nothing is requested and no file is made.
+void TestKVXmlDialogs::cloudExportRefused()
+{
+    QFETCH(bool, changeSomething);
+    QFETCH(bool, withoutCloudIds);
+    buildSyncedLesson();
+    if (changeSomething)
+        QVERIFY(m_pAnna->database().execute(QStringLiteral("UPDATE KVFileCard SET changed = 1 WHERE question = 'to go'")));
+    if (withoutCloudIds) {
+        m_pCategory->setCategoryCloudID(0);
+        m_pLesson->setLessonCloudID(0);
+    }
+    QVERIFY(m_pServer->clearRequests());
+    int result = -1;
+    QString message;
+    const QString path = exportLesson(&result, &message);
+    QCOMPARE(result, 0);
+    QCOMPARE(message, text(KVTextId::XmlExportSyncFirst));
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(m_pServer->requests().size(), 0);
+}
+
+void TestKVXmlDialogs::cloudExportFailure_data()
+{
+    QTest::addColumn<QJsonObject>("fault");
+    QTest::addColumn<qint64>("messageId");
+    QTest::addColumn<bool>("earlierFile");
+
+    const int type = KVConnection::KVFunctionTypeCloudExportLesson;
+    QTest::newRow("cut") << QJsonObject{{"functionType", type}, {"kind", "cut"}}
+                         << qint64(KVTextId::XmlCloudTransferFailed) << false;
+    QTest::newRow("500") << QJsonObject{{"functionType", type}, {"kind", "status"}, {"status", 500}}
+                         << qint64(KVTextId::XmlCloudTransferFailed) << false;
+    QTest::newRow("drop") << QJsonObject{{"functionType", type}, {"kind", "drop"}, {"times", 3}}
+                          << qint64(KVTextId::XmlCloudTransferFailed) << false;
+    QTest::newRow("stall") << QJsonObject{{"functionType", type}, {"kind", "stall"}}
+                           << qint64(KVTextId::XmlCloudTransferStalled) << false;
+    QTest::newRow("masked server error")
+        << QJsonObject{{"functionType", type}, {"kind", "error"}, {"error", "DEFAULT_MASKED_ERROR_MESSAGE"}}
+        << qint64(KVTextId::XmlCloudTransferFailed) << false;
+    QTest::newRow("cut over an earlier file") << QJsonObject{{"functionType", type}, {"kind", "cut"}}
+                                              << qint64(KVTextId::XmlCloudTransferFailed) << true;
+}
+
+// Each failure gives its message and leaves nothing new under the chosen name.
+void TestKVXmlDialogs::cloudExportFailure()
+{
+    QFETCH(QJsonObject, fault);
+    QFETCH(qint64, messageId);
+    QFETCH(bool, earlierFile);
+    buildSyncedLesson();
+    writeSetting(KVTextId::CloudTransferStallSetting, 1000);
+    const QString path = m_pFolder->filePath(QStringLiteral("Englisch.kv2"));
+    if (earlierFile) {
+        QFile earlier(path);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier export");
+    }
+    QVERIFY(m_pServer->injectFault(fault));
+    int result = -1;
+    QString message;
+    exportLesson(&result, &message);
+    QCOMPARE(result, 0);
+    const QString expected = text(messageId);
+    QCOMPARE(message, messageId == KVTextId::XmlCloudTransferStalled ? expected.arg(1) : expected);
+    QFile left(path);
+    QCOMPARE(left.exists(), earlierFile);
+    if (earlierFile) {
+        QVERIFY(left.open(QIODevice::ReadOnly));
+        QCOMPARE(left.readAll(), QByteArray("earlier export"));
+    }
+    QVERIFY(QDir(m_pFolder->path()).entryList(QDir::Files).size() <= 1);
+}
+
+void TestKVXmlDialogs::cancelWhileBytesMoveEndsTheExport()
+{
+    buildSyncedLesson();
+    QVERIFY(m_pServer->injectFault({{"functionType", KVConnection::KVFunctionTypeCloudExportLesson},
+                                    {"kind", "trickle"}}));
+    int result = -1;
+    QString message;
+    const QString path = exportLesson(&result, &message, [](QDialog& shown) {
+        QVERIFY(child<QPushButton>(shown, "cancel")->isEnabled());
+        QVERIFY(!child<QPushButton>(shown, "ok")->isEnabled());
+        auto* label = child<QLabel>(shown, "labelProgress");
+        QTRY_VERIFY_WITH_TIMEOUT(label->text().contains(QStringLiteral("MB")), 5000);
+        click(shown, "cancel");
+    });
+    QCOMPARE(result, 0);
+    QCOMPARE(message, QString());
+    QVERIFY(!QFile::exists(path));
+}
+
+// Out of Anna's database through the export dialog, into Bert's through the
+// import dialog; the vocabulary card the format leaves out is counted.
+void TestKVXmlDialogs::localRoundTripIntoAnotherUser()
+{
+    buildSyncedLesson();
+    KVFileCard vocabulary;
+    vocabulary.setFilecardType(KVConnection::FilecardTypeVocabulary);
+    vocabulary.setQuestion(QStringLiteral("das Wort"));
+    QVERIFY(db()->storeFilecard(&vocabulary, m_pLesson->getID()));
+    const QString path = m_pFolder->filePath(QStringLiteral("Englisch.xml"));
+    KVXMLExportDialog exportDialog;
+    exportDialog.setCategory(m_pCategory.get());
+    exportDialog.setLesson(m_pLesson.get());
+    QCOMPARE(run(exportDialog, "buttonFileChooser", path, [&](QDialog& shown) {
+        click(shown, "radioButtonOld");
+        m_pFiles->answer(path);
+        click(shown, "buttonFileChooser");
+    }), 1);
+    QCOMPARE(exportDialog.getLeftOutNote(), text(KVTextId::XmlExportLeftOut).arg(1).arg(0).arg(0));
+    const QString written = m_pFolder->filePath(QStringLiteral("XML Export - Englisch/Englisch.xml"));
+    QVERIFY(QFile::exists(written));
+
+    activate(*m_pBert, m_bertId);
+    KVCategory target;
+    target.setTitle(QStringLiteral("Importe"));
+    target.setUserCloudID(QString::number(m_bertId));
+    QVERIFY(db()->storeCategory(&target, 1));
+    KVXMLImportDialog importDialog;
+    importDialog.setCategoryID(target.getID());
+    QCOMPARE(run(importDialog, "xmlFileDialogButton", written, [&](QDialog& shown) {
+        click(shown, "radioButtonOld");
+        m_pFiles->answer(written);
+        click(shown, "xmlFileDialogButton");
+    }), 1);
+    QVERIFY(!importDialog.isCloudImport());
+    QCOMPARE(importDialog.getLeftOutNote(), QString());
+    QCOMPARE(rows(QStringLiteral("SELECT l.title, c.title FROM KVLesson l JOIN KVCategory c ON c.id = l.fk_category "
+                                 "WHERE l.deleted = 0")),
+             QStringList{"Englisch|Importe"});
+    QCOMPARE(rows(QStringLiteral("SELECT count(*) FROM KVFileCard WHERE deleted = 0")), QStringList{"2"});
+}
+
+void TestKVXmlDialogs::localExportFolder_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QString>("written");
+
+    QTest::newRow("new file") << "Spanish.xml" << false << "XML Export - Spanish/Spanish.xml";
+    QTest::newRow("every .xml goes") << "notes.xml.xml" << false << "XML Export - notes/notes.xml.xml";
+    QTest::newRow("upper case stays") << "Deck.XML" << false << "XML Export - Deck.XML/Deck.XML";
+    QTest::newRow("existing file, in place") << "Spanish.xml" << true << "Spanish.xml";
+}
+
+// getPath() keeps the chosen path; the file lies where the rows say.
+void TestKVXmlDialogs::localExportFolder()
+{
+    QFETCH(QString, chosen);
+    QFETCH(bool, exists);
+    QFETCH(QString, written);
+    buildSyncedLesson();
+    const QString path = m_pFolder->filePath(chosen);
+    if (exists) {
+        QFile earlier(path);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+    }
+    KVXMLExportDialog dialog;
+    dialog.setCategory(m_pCategory.get());
+    dialog.setLesson(m_pLesson.get());
+    m_pFiles->answer(path);
+    KVModalDialogDriver::whenShown([](QDialog& shown) {
+        click(shown, "radioButtonOld");
+        click(shown, "buttonFileChooser");
+        click(shown, "ok");
+    });
+    QCOMPARE(dialog.exec(), 1);
+    QCOMPARE(dialog.getPath(), path);
+    QVERIFY(QFile::exists(m_pFolder->filePath(written)));
+    QCOMPARE(QDir(m_pFolder->path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), exists ? 0 : 1);
+    QCOMPARE(m_pFiles->requests().value(0).filter, QStringLiteral("XML-Dateien (*.xml);;Alle Dateien (*)"));
+}
+
+void TestKVXmlDialogs::exportProgress_data()
+{
+    QTest::addColumn<qint64>("received");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("just under one mebibyte") << qint64(1048575) << "Die Cloud-Datei wird empfangen …\n\n0 MB";
+    QTest::newRow("five million bytes") << qint64(5000000) << "Die Cloud-Datei wird empfangen …\n\n4 MB";
+    QTest::newRow("nothing yet") << qint64(0) << "before";
+}
+
+void TestKVXmlDialogs::exportProgress()
+{
+    QFETCH(qint64, received);
+    QFETCH(QString, shown);
+    KVXMLExportDialog dialog;
+    auto* label = dialog.findChild<QLabel*>(QStringLiteral("labelProgress"));
+    label->setText(QStringLiteral("before"));
+    dialog.slotCloudExportProgress(received);
+    QCOMPARE(label->text(), shown);
+}
+
+void TestKVXmlDialogs::switchingTheKindEmptiesThePath()
+{
+    KVXMLExportDialog dialog;
+    m_pFiles->answer(m_pFolder->filePath(QStringLiteral("a.kv2")));
+    KVModalDialogDriver::whenShown([](QDialog& shown) {
+        QVERIFY(child<QRadioButton>(shown, "radioButtonNew")->isChecked());
+        click(shown, "buttonFileChooser");
+        QVERIFY(!child<QLineEdit>(shown, "lineEditFilePath")->text().isEmpty());
+        click(shown, "radioButtonOld");
+        QCOMPARE(child<QLineEdit>(shown, "lineEditFilePath")->text(), QString());
+        QCOMPARE(child<QLabel>(shown, "labelFormat")->text(), text(KVTextId::XmlChooseXmlFile));
+        click(shown, "cancel");
+    });
+    QCOMPARE(dialog.exec(), 0);
+    QCOMPARE(dialog.getLastErrorMsg(), QString());
+    QCOMPARE(m_pFiles->requests().value(0).filter, QStringLiteral("Cloud-Dateien (*.kv2);;Alle Dateien (*)"));
+}
+
+void TestKVXmlDialogs::importForm_data()
+{
+    QTest::addColumn<DialogAction>("action");
+    QTest::addColumn<QStringList>("visible");
+
+    QTest::newRow("each opening") << DialogAction() << QStringList{"checkBoxReimport"};
+    QTest::newRow("re-import checked") << DialogAction([](QDialog& d) { click(d, "checkBoxReimport"); })
+                                       << QStringList{"checkBoxReimport", "checkBoxReimportDelete"};
+    QTest::newRow("re-import unchecked again") << DialogAction([](QDialog& d) {
+        click(d, "checkBoxReimport");
+        click(d, "checkBoxReimportDelete");
+        click(d, "checkBoxReimport");
+    }) << QStringList{"checkBoxReimport"};
+    QTest::newRow("local import") << DialogAction([](QDialog& d) {
+        click(d, "checkBoxReimport");
+        click(d, "radioButtonOld");
+    }) << QStringList{"pushButtonShowOptions"};
+    QTest::newRow("options open") << DialogAction([](QDialog& d) {
+        click(d, "radioButtonOld");
+        click(d, "pushButtonShowOptions");
+    }) << QStringList{"pushButtonShowOptions", "widgetExtension"};
+    QTest::newRow("back to the cloud import") << DialogAction([](QDialog& d) {
+        click(d, "radioButtonOld");
+        click(d, "pushButtonShowOptions");
+        click(d, "radioButtonNew");
+    }) << QStringList{"checkBoxReimport"};
+}
+
+void TestKVXmlDialogs::importForm()
+{
+    QFETCH(DialogAction, action);
+    QFETCH(QStringList, visible);
+    KVXMLImportDialog dialog;
+    KVModalDialogDriver::whenShown([&](QDialog& shown) {
+        if (action)
+            action(shown);
+        QStringList shownNow;
+        for (const char* name : {"checkBoxReimport", "checkBoxReimportDelete", "pushButtonShowOptions",
+                                 "widgetExtension", "cloudImportProgressLabel"}) {
+            if (child<QWidget>(shown, name)->isVisible())
+                shownNow << QString::fromLatin1(name);
+        }
+        QCOMPARE(shownNow, visible);
+        QVERIFY(!child<QCheckBox>(shown, "checkBoxReimportDelete")->isVisible()
+                || !child<QCheckBox>(shown, "checkBoxReimportDelete")->isChecked());
+        click(shown, "cancel");
+    });
+    QCOMPARE(dialog.exec(), 0);
+}
+
+void TestKVXmlDialogs::importProgress_data()
+{
+    QTest::addColumn<qint64>("sent");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("3 of 9") << qint64(3 * 1048576) << qint64(10000000) << "3 von 9 MB gesendet";
+    QTest::newRow("9 of 9") << qint64(10000000) << qint64(10000000)
+                            << "9 von 9 MB gesendet\n\nDer Server verarbeitet jetzt die Datei.";
+    QTest::newRow("nothing yet") << qint64(0) << qint64(10000000) << "before";
+}
+
+void TestKVXmlDialogs::importProgress()
+{
+    QFETCH(qint64, sent);
+    QFETCH(qint64, total);
+    QFETCH(QString, shown);
+    KVXMLImportDialog dialog;
+    auto* label = dialog.findChild<QLabel*>(QStringLiteral("cloudImportProgressLabel"));
+    label->setText(QStringLiteral("before"));
+    dialog.slotCloudImportProgress(sent, total);
+    QCOMPARE(label->text(), shown);
+}
+
+void TestKVXmlDialogs::importRouting_data()
+{
+    QTest::addColumn<bool>("reimport");
+    QTest::addColumn<bool>("deleteOthers");
+    QTest::addColumn<bool>("withLesson");
+    QTest::addColumn<bool>("withCategory");
+    QTest::addColumn<QString>("target");
+
+    QTest::newRow("re-import with a current lesson") << true << true << true << true
+                                                     << "/User/Import/XML?readblocksize=16384&updateContent=true"
+                                                        "&deleteNotUpdatedContent=true";
+    QTest::newRow("into the lesson") << false << false << true << true << "/User/Import/XML/targetLessonId/{lesson}";
+    QTest::newRow("into the category") << false << false << false << true
+                                       << "/User/Import/XML/targetCategoryId/{category}";
+    QTest::newRow("neither") << false << false << false << false
+                             << "/User/Import/XML?readblocksize=16384&updateContent=false"
+                                "&deleteNotUpdatedContent=false";
+}
+
+void TestKVXmlDialogs::importRouting()
+{
+    QFETCH(bool, reimport);
+    QFETCH(bool, deleteOthers);
+    QFETCH(bool, withLesson);
+    QFETCH(bool, withCategory);
+    QFETCH(QString, target);
+    const QString path = cloudFile();
+    QVERIFY(!path.isEmpty());
+    KVXMLImportDialog dialog;
+    dialog.setLessonCloudID(withLesson ? m_pLesson->getLessonCloudID() : 0);
+    dialog.setCategoryCloudID(withCategory ? m_pCategory->getCategoryCloudID() : 0);
+    QCOMPARE(run(dialog, "xmlFileDialogButton", path, [=](QDialog& shown) {
+        if (reimport)
+            click(shown, "checkBoxReimport");
+        if (deleteOthers)
+            click(shown, "checkBoxReimportDelete");
+    }), 1);
+    const QString expected = QString(target)
+                                 .replace(QStringLiteral("{lesson}"), QString::number(m_pLesson->getLessonCloudID()))
+                                 .replace(QStringLiteral("{category}"),
+                                          QString::number(m_pCategory->getCategoryCloudID()));
+    QVERIFY2(lastRequestTarget().startsWith(expected), qPrintable(lastRequestTarget()));
+}
+
+void TestKVXmlDialogs::cloudImportFailure_data()
+{
+    QTest::addColumn<QJsonObject>("fault");
+    QTest::addColumn<QString>("boxTitle");
+    QTest::addColumn<qint64>("messageId");
+
+    const int type = KVConnection::KVFunctionTypeCloudImportRoot;
+    QTest::newRow("500") << QJsonObject{{"functionType", type}, {"kind", "status"}, {"status", 500}}
+                         << text(KVTextId::XmlNetworkErrorTitle) << qint64(0);
+    QTest::newRow("masked server error")
+        << QJsonObject{{"functionType", type}, {"kind", "error"}, {"error", "DEFAULT_MASKED_ERROR_MESSAGE"}}
+        << text(KVTextId::XmlMaskedErrorTitle) << qint64(0);
+    QTest::newRow("drop after the upload") << QJsonObject{{"functionType", type}, {"kind", "drop"}, {"times", 3}} << QString()
+                                           << qint64(KVTextId::XmlImportOutcomeUnknown);
+    QTest::newRow("silent after the upload") << QJsonObject{{"functionType", type}, {"kind", "silent"}}
+                                             << QString() << qint64(KVTextId::XmlImportOutcomeUnknown);
+    QTest::newRow("other server error")
+        << QJsonObject{{"functionType", type}, {"kind", "error"}, {"error", "ENTITY_NOT_VALID"}} << QString()
+        << qint64(0);
+}
+
+// Each failure gives its message, and the reused dialog opens enabled again.
+void TestKVXmlDialogs::cloudImportFailure()
+{
+    QFETCH(QJsonObject, fault);
+    QFETCH(QString, boxTitle);
+    QFETCH(qint64, messageId);
+    const QString path = cloudFile();
+    QVERIFY(!path.isEmpty());
+    writeSetting(KVTextId::CloudImportOutcomeWaitSetting, 1000);
+    QVERIFY(m_pServer->injectFault(fault));
+    KVXMLImportDialog dialog;
+    QCOMPARE(run(dialog, "xmlFileDialogButton", path), 0);
+    QCOMPARE(dialog.getLastErrorMsg(), messageId ? text(messageId) : QString());
+    const auto boxes = m_pMessages->presented();
+    QCOMPARE(boxes.size(), boxTitle.isEmpty() ? 0 : 1);
+    if (!boxTitle.isEmpty())
+        QCOMPARE(boxes.first().title, boxTitle);
+
+    KVModalDialogDriver::whenShown([](QDialog& shown) {
+        QVERIFY(child<QWidget>(shown, "radioButtonNew")->isEnabled());
+        QVERIFY(child<QPushButton>(shown, "ok")->isEnabled());
+        QVERIFY(child<QPushButton>(shown, "cancel")->isEnabled());
+        QVERIFY(!child<QWidget>(shown, "cloudImportProgressLabel")->isVisible());
+        click(shown, "cancel");
+    });
+    QCOMPARE(dialog.exec(), 0);
+}
+
+void TestKVXmlDialogs::cloudImportRefusedWithAChangedObject()
+{
+    const QString path = cloudFile();
+    QVERIFY(!path.isEmpty());
+    QVERIFY(m_pAnna->database().execute(QStringLiteral("UPDATE KVLesson SET changed = 1")));
+    QVERIFY(m_pServer->clearRequests());
+    KVXMLImportDialog dialog;
+    QCOMPARE(run(dialog, "xmlFileDialogButton", path), 0);
+    QCOMPARE(dialog.getLastErrorMsg(), text(KVTextId::XmlImportSyncFirst));
+    QCOMPARE(m_pServer->requests().size(), 0);
+}
+
+// The server may be importing already: neither Cancel nor Escape ends the
+// dialog then, and the outcome wait never retries.
+void TestKVXmlDialogs::cancelAfterTheUploadWaitsForTheOutcome()
+{
+    const QString path = cloudFile();
+    QVERIFY(!path.isEmpty());
+    writeSetting(KVTextId::CloudImportOutcomeWaitSetting, 1500);
+    QVERIFY(m_pServer->injectFault({{"functionType", KVConnection::KVFunctionTypeCloudImportRoot},
+                                    {"kind", "silent"}}));
+    QVERIFY(m_pServer->clearRequests());
+    KVXMLImportDialog dialog;
+    bool stillRunning = false;
+    const int result = run(dialog, "xmlFileDialogButton", path, {}, [&stillRunning](QDialog& shown) {
+        QTRY_VERIFY_WITH_TIMEOUT(!child<QPushButton>(shown, "cancel")->isEnabled(), 5000);
+        QVERIFY(child<QLabel>(shown, "cloudImportProgressLabel")->text().endsWith(text(KVTextId::XmlServerProcessing)));
+        QTest::keyClick(&shown, Qt::Key_Escape);
+        stillRunning = shown.isVisible();
+    });
+    QVERIFY(stillRunning);
+    QCOMPARE(result, 0);
+    QCOMPARE(dialog.getLastErrorMsg(), text(KVTextId::XmlImportOutcomeUnknown));
+    QCOMPARE(m_pServer->requests().size(), 1);
+}
+
+void TestKVXmlDialogs::screenshots()
+{
+    // Layout requests are posted events: the picture waits for them.
+    const auto grab = [](QDialog& shown, const QString& name) {
+        QTest::qWait(50);
+        KVScreenshot::save(shown, name);
+    };
+    KVXMLExportDialog exportDialog;
+    KVModalDialogDriver::whenShown([&](QDialog& shown) {
+        grab(shown, QStringLiteral("export-cloud"));
+        click(shown, "radioButtonOld");
+        grab(shown, QStringLiteral("export-xml"));
+        exportDialog.findChild<QLabel*>(QStringLiteral("labelProgress"))->show();
+        click(shown, "radioButtonNew");
+        exportDialog.findChild<QLabel*>(QStringLiteral("labelProgress"))->show();
+        exportDialog.slotCloudExportProgress(5000000);
+        grab(shown, QStringLiteral("export-cloud-progress"));
+        click(shown, "cancel");
+    });
+    exportDialog.exec();
+    KVXMLImportDialog importDialog;
+    KVModalDialogDriver::whenShown([&](QDialog& shown) {
+        click(shown, "checkBoxReimport");
+        grab(shown, QStringLiteral("import-cloud"));
+        click(shown, "radioButtonOld");
+        click(shown, "pushButtonShowOptions");
+        grab(shown, QStringLiteral("import-xml-options"));
+        click(shown, "radioButtonNew");
+        importDialog.findChild<QLabel*>(QStringLiteral("cloudImportProgressLabel"))->show();
+        importDialog.slotCloudImportProgress(10000000, 10000000);
+        grab(shown, QStringLiteral("import-cloud-progress"));
+        click(shown, "cancel");
+    });
+    importDialog.exec();
+}
+
+KV_TEST_MAIN(TestKVXmlDialogs)
+#include "tst_kvxmldialogs.moc"

@@ -1,0 +1,1122 @@
+#include <memory>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+#include "KVAnswerInputItem.h"
+#include "KVDatabase.h"
+#include "KVFileCard.h"
+#include "KVFixedPlatformIdentity.h"
+#include "KVHtmlProcessor.h"
+#include "KVLesson.h"
+#include "KVLessonTreeFixture.h"
+#include "KVLogCapture.h"
+#include "KVLogger.h"
+#include "KVMedia.h"
+#include "KVMediaService.h"
+#include "KVMediaTransfer.h"
+#include "KVMultipleChoiceOption.h"
+#include "KVRegistryDAOAccessor.h"
+#include "KVSettingsService.h"
+#include "KVSystemInformation.h"
+#include "KVTestMain.h"
+#include "KVUser.h"
+#include "KVUserController.h"
+#include "KVUserSettingsService.h"
+#include "KVXMLFile.h"
+#include "KVXMLLocalImport.h"
+#include "KVXMLMediaCopy.h"
+#include "KVXMLReader.h"
+#include "KVXMLWriter.h"
+#include "KVXML_AnswerInputItem.h"
+#include "KVXML_Category.h"
+#include "KVXML_FileCard.h"
+#include "KVXML_Lesson.h"
+#include "KVXML_MCAnswer.h"
+#include "KVXML_Media.h"
+
+namespace {
+
+const QString Anna = QStringLiteral("anna@example.org");
+const QString Bert = QStringLiteral("bert@example.org");
+const QString GapUuid = QStringLiteral("6f1c2e3a-0000-4000-8000-000000000001");
+
+QString page(const QString& body)
+{
+    return QStringLiteral("<html><head></head><body>%1</body></html>").arg(body);
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+QByteArray pngBytes(int size)
+{
+    QImage image(size, size, QImage::Format_RGB32);
+    image.fill(QColor(size, 80, 160));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray tiffBytes()
+{
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "TIFF");
+    return bytes;
+}
+
+QStringList mediaStoreEntries()
+{
+    return QDir(KVSettingsService::getDefaultMediaDir()).entryList(QDir::Files | QDir::NoDotAndDotDot);
+}
+
+QString exchangeDocument(const QString& lessonContent, const QString& lessonAttributes = QString())
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE KVXML>\n<KVXML>\n"
+                          "<Lesson title=\"L\" orderID=\"0\" mediaType=\"false\" xmlUniqueMediaName=\"\" "
+                          "originalMediaName=\"\"%1>%2</Lesson>\n</KVXML>\n")
+        .arg(lessonAttributes, lessonContent);
+}
+
+QString textCard(const QString& question, const QString& attributes = QString())
+{
+    return QStringLiteral("<Textfilecard orderID=\"0\"%1><Question><![CDATA[%2]]></Question>"
+                          "<Answer><![CDATA[a]]></Answer><Crib><![CDATA[]]></Crib></Textfilecard>")
+        .arg(attributes, question);
+}
+
+}
+
+// The exchange file: wrappers, writer, reader, its checks and the local
+// import, on real encrypted databases and the real media store.
+class TestKVXMLExchange : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void wrappersShowChildrenAsLists();
+    void writerOrdersAttributesAndChildren_data();
+    void writerOrdersAttributesAndChildren();
+    void writerWritesTextsAsCdata_data();
+    void writerWritesTextsAsCdata();
+    void writerNamesMediaFiles_data();
+    void writerNamesMediaFiles();
+    void writerRewritesMediaReferences_data();
+    void writerRewritesMediaReferences();
+    void goldenFilePassesTheDtd();
+    void writerFailuresFailTheExport_data();
+    void writerFailuresFailTheExport();
+
+    void readerMapsElements_data();
+    void readerMapsElements();
+    void readerTakesMediaFromTheExchangeFolderOnly_data();
+    void readerTakesMediaFromTheExchangeFolderOnly();
+    void readerTakesOnlyTheFormatsAttributes_data();
+    void readerTakesOnlyTheFormatsAttributes();
+    void readerNeverRunsCardScripts();
+
+    void transformationNamesItsResult_data();
+    void transformationNamesItsResult();
+    void transformationKeepsTheOpenMode();
+    void refusedTransformationsLeaveTheName_data();
+    void refusedTransformationsLeaveTheName();
+    void unsafeDocumentsAreRefused_data();
+    void unsafeDocumentsAreRefused();
+    void doctypeAddressIsNeverFetched();
+    void validationAndErrorTexts();
+    void diagnosticsAreCut();
+
+    void importChoosesTheDtd_data();
+    void importChoosesTheDtd();
+    void readOnlyFileImports();
+    void failedStoreLeavesNothing();
+    void roundTrip_data();
+    void roundTrip();
+    void mutatedFilesAreStoredOrRefused();
+
+private:
+    QString writeDocument(KVBusinessLogicObject* object, const QList<KVMedia*>& media, bool reimport = false,
+                          KVXMLWriter** keep = nullptr);
+    QString exchangeFile(const QString& name, const QString& content);
+    QList<KVBusinessLogicObject*> read(const QString& content);
+    KVMedia* storedAudio(const QString& name, const QByteArray& bytes, KVConnection::KVMediaType type);
+
+    std::unique_ptr<KVLessonTreeFixture> m_pFixture;
+    std::unique_ptr<QTemporaryDir> m_pFolder;
+    QList<KVMedia*> m_media;
+};
+
+void TestKVXMLExchange::initTestCase()
+{
+    KVSystemInformation::instance()->installPlatformIdentity(
+        std::make_unique<KVFixedPlatformIdentity>(QStringLiteral("PLATFORM-UUID"), QStringLiteral("SERIAL")));
+    KVRegistryDAOAccessor::instance()->reloadSysId();
+    for (const QString& user : {Anna, Bert}) {
+        KVSettingsService::addUser(user, QUuid::createUuid());
+        KVUserSettingsService::setRegId(user, QStringLiteral("registration-") + user);
+    }
+}
+
+void TestKVXMLExchange::cleanupTestCase()
+{
+    KVHtmlProcessor::destroy();
+}
+
+void TestKVXMLExchange::init()
+{
+    KVSettingsService::setProgramLanguage(QStringLiteral("DE"));
+    m_pFixture = std::make_unique<KVLessonTreeFixture>();
+    KVUserController::instance()->getCurrentUser()->setName(Anna);
+    m_pFolder = std::make_unique<QTemporaryDir>();
+}
+
+void TestKVXMLExchange::cleanup()
+{
+    // The wrappers a write leaves for deletion.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    qDeleteAll(m_media);
+    m_media.clear();
+    m_pFixture.reset();
+    m_pFolder.reset();
+    QDir(KVSettingsService::getDefaultMediaDir()).removeRecursively();
+}
+
+QString TestKVXMLExchange::writeDocument(KVBusinessLogicObject* object, const QList<KVMedia*>& media, bool reimport,
+                                         KVXMLWriter** keep)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    auto* writer = new KVXMLWriter(&buffer);
+    writer->setExportAttributesForReimport(reimport);
+    writer->setPath(m_pFolder->path());
+    writer->setMediaContent(media);
+    writer->startDocument();
+    writer->write(object);
+    writer->endDocument();
+    if (keep)
+        *keep = writer;
+    else
+        delete writer;
+    return QString::fromUtf8(buffer.data());
+}
+
+QString TestKVXMLExchange::exchangeFile(const QString& name, const QString& content)
+{
+    const QString path = m_pFolder->filePath(name);
+    writeFile(path, content.toUtf8());
+    return path;
+}
+
+QList<KVBusinessLogicObject*> TestKVXMLExchange::read(const QString& content)
+{
+    QFile file(exchangeFile(QStringLiteral("cards.xml"), content));
+    file.open(QIODevice::ReadOnly);
+    KVXMLReader reader(&file);
+    return reader.readAll();
+}
+
+KVMedia* TestKVXMLExchange::storedAudio(const QString& name, const QByteArray& bytes, KVConnection::KVMediaType type)
+{
+    const QString source = m_pFolder->filePath(QStringLiteral("source-") + name);
+    writeFile(source, bytes);
+    auto* medium = new KVMedia();
+    medium->setType(type);
+    medium->setOriginalMediaName(name);
+    KVMediaService service(KVMediaService::StoringModeEncrypt);
+    service.setFilenamesAndInitialize(source, medium->getMediaName(), KVMediaService::DirectoryModeMediaFolder);
+    KVXMLMediaCopy::run(service, 10000);
+    QFile::remove(source);
+    m_media.append(medium);
+    return medium;
+}
+
+void TestKVXMLExchange::wrappersShowChildrenAsLists()
+{
+    KVFileCard card;
+    card.setFilecardType(KVConnection::FilecardTypeMultipleChoice);
+    for (bool right : {true, false, true}) {
+        auto* option = new KVMultipleChoiceOption;
+        option->setTrue(right);
+        option->setAnswer(page(right ? QStringLiteral("ja") : QStringLiteral("nein")));
+        card.addOption(option);
+    }
+    KVXML_FileCard wrapper(card);
+    const QVariantList options = wrapper.property("mcanswer").toList();
+    QCOMPARE(options.size(), 3);
+    QCOMPARE(options.at(1).value<KVXML_MCAnswer*>()->property("correct").toBool(), false);
+    QCOMPARE(options.at(2).value<KVXML_MCAnswer*>()->getCorrect(), true);
+    QVERIFY(options.at(0).value<KVXML_MCAnswer*>() != card.getOptions().at(0));
+
+    KVFileCard vocabulary;
+    vocabulary.setFilecardType(KVConnection::FilecardTypeVocabulary);
+    QCOMPARE(KVXML_FileCard(vocabulary).getFilecardType(), KVConnection::FilecardTypeVocabulary);
+
+    KVXML_Category category;
+    category.setProperty("lesson", QVariantList{QVariant::fromValue(new KVXML_Lesson)});
+    category.setProperty("lesson", QVariantList{QVariant::fromValue(new KVXML_Lesson)});
+    QCOMPARE(category.getLessons().size(), 2);
+    KVXML_FileCard stray;
+    category.setProperty("lesson", QVariantList{QVariant::fromValue(&stray)});
+    QCOMPARE(category.getLessons().size(), 2);
+
+    KVXML_AnswerInputItem gap;
+    gap.setProperty("answer", QStringLiteral("gato"));
+    QCOMPARE(gap.property("clozetext").toString(), QStringLiteral("gato"));
+}
+
+void TestKVXMLExchange::writerOrdersAttributesAndChildren_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("reimport");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("text") << 0 << false
+                          << QStringLiteral("<Textfilecard orderID=\"3\">\n<Question><![CDATA[]]></Question>\n"
+                                            "<MCAnswer correct=\"true\">\n<Answer><![CDATA[]]></Answer>\n"
+                                            "<Explanation><![CDATA[]]></Explanation>\n</MCAnswer>\n"
+                                            "<Answer><![CDATA[]]></Answer>\n<Crib><![CDATA[]]></Crib>\n"
+                                            "<InputAnswer answer=\"gato\" uuid=\"%1\" orderID=\"0\"/>\n"
+                                            "</Textfilecard>");
+    QTest::newRow("multiple choice, re-import")
+        << 1 << true
+        << QStringLiteral("<Multiplechoicefilecard orderID=\"3\" userCardID=\"u-7\">\n<Question><![CDATA[]]></Question>\n"
+                          "<MCAnswers>\n<MCAnswer correct=\"true\">\n<Answer><![CDATA[]]></Answer>\n"
+                          "<Explanation><![CDATA[]]></Explanation>\n</MCAnswer>\n</MCAnswers>\n"
+                          "<Crib><![CDATA[]]></Crib>\n<InputAnswer answer=\"gato\" uuid=\"%1\" orderID=\"0\"/>\n"
+                          "</Multiplechoicefilecard>");
+    QTest::newRow("cloze, re-import")
+        << 2 << true
+        << QStringLiteral("<Clozefilecard orderID=\"3\" userCardID=\"u-7\" displayType=\"ORDER\" "
+                          "pretendPossibleAnswers=\"true\" casesensitive=\"true\">\n"
+                          "<MCAnswer correct=\"true\">\n<Answer><![CDATA[]]></Answer>\n"
+                          "<Explanation><![CDATA[]]></Explanation>\n</MCAnswer>\n"
+                          "<Answer><![CDATA[]]></Answer>\n<Crib><![CDATA[]]></Crib>\n<InputAnswers>\n"
+                          "<InputAnswer answer=\"gato\" uuid=\"%1\" orderID=\"0\"/>\n</InputAnswers>\n"
+                          "</Clozefilecard>");
+    QTest::newRow("cloze") << 2 << false
+                           << QStringLiteral("<Clozefilecard orderID=\"3\" displayType=\"ORDER\" "
+                                             "pretendPossibleAnswers=\"true\" casesensitive=\"true\">");
+}
+
+void TestKVXMLExchange::writerOrdersAttributesAndChildren()
+{
+    QFETCH(int, type);
+    QFETCH(bool, reimport);
+    QFETCH(QString, expected);
+    KVLesson lesson;
+    lesson.setTitle(QStringLiteral("Leer"));
+    auto* card = new KVFileCard(&lesson);
+    card->setFilecardType(static_cast<KVConnection::FilecardType>(type));
+    card->setOrderId(3);
+    card->setUserCardID(QStringLiteral("u-7"));
+    card->setDisplayType(KVConnection::DisplayTypeOrder);
+    card->setPretendPossibleAnswers(true);
+    card->setCasesensitive(true);
+    auto* option = new KVMultipleChoiceOption;
+    option->setTrue(true);
+    card->addOption(option);
+    auto* gap = new KVAnswerInputItem;
+    gap->setAnswer(QStringLiteral("gato"));
+    gap->setUuid(GapUuid);
+    card->addItem(gap);
+    lesson.getFileCards().append(card);
+    QString document = writeDocument(&lesson, {}, reimport);
+    document.replace(QRegularExpression(QStringLiteral("\n *")), QStringLiteral("\n"));
+    if (expected.contains(QLatin1String("%1")))
+        expected = expected.arg(GapUuid);
+    QVERIFY2(document.contains(expected), qPrintable(document));
+    QVERIFY(document.contains(QStringLiteral("<Lesson title=\"Leer\" orderID=\"0\" mediaType=\"false\" "
+                                             "xmlUniqueMediaName=\"\" originalMediaName=\"\"")
+                              + (reimport ? QStringLiteral(" userLessonID=\"\">") : QStringLiteral(">"))));
+    QCOMPARE(document.contains(QLatin1String("userCardID")), reimport);
+}
+
+void TestKVXMLExchange::writerWritesTextsAsCdata_data()
+{
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("empty without a page") << QString() << QStringLiteral("<Question><![CDATA[]]></Question>");
+    QTest::newRow("end marker split") << page(QStringLiteral("<p><img alt=\"a]]>b\" src=\"kvimage_x.png\"></p>"))
+                                      << QStringLiteral("alt=\"a]]]]><![CDATA[>b\"");
+    QTest::newRow("vocabulary card left out") << QStringLiteral("vocabulary") << QString();
+}
+
+void TestKVXMLExchange::writerWritesTextsAsCdata()
+{
+    QFETCH(QString, question);
+    QFETCH(QString, expected);
+    KVLesson lesson;
+    auto* card = new KVFileCard(&lesson);
+    card->setQuestion(question);
+    if (question == QLatin1String("vocabulary"))
+        card->setFilecardType(KVConnection::FilecardTypeVocabulary);
+    lesson.getFileCards().append(card);
+    KVXMLWriter* writer = nullptr;
+    const QString document = writeDocument(&lesson, {}, false, &writer);
+    std::unique_ptr<KVXMLWriter> owner(writer);
+    if (expected.isEmpty()) {
+        QVERIFY(!document.contains(QStringLiteral("filecard")));
+        QCOMPARE(writer->skippedVocabularyCardCount(), 1);
+    } else {
+        QVERIFY2(document.contains(expected), qPrintable(document));
+    }
+    QVERIFY(!writer->hasFailed());
+}
+
+void TestKVXMLExchange::writerNamesMediaFiles_data()
+{
+    QTest::addColumn<QStringList>("originalNames");
+    QTest::addColumn<QStringList>("types");
+    QTest::addColumn<QStringList>("expectedFiles");
+    QTest::newRow("photo.jpg twice") << QStringList{"photo.jpg", "photo.jpg", "photo.jpg"}
+                                     << QStringList{"image", "image", "image"}
+                                     << QStringList{"photo.jpg", "photo_0.jpg", "photo_1.jpg"};
+    QTest::newRow("complete suffix") << QStringList{"song.tar.gz", "song.tar.gz"} << QStringList{"image", "image"}
+                                     << QStringList{"song.tar.gz", "song_0.tar.gz"};
+    QTest::newRow("no suffix") << QStringList{"clip", "clip"} << QStringList{"image", "image"}
+                               << QStringList{"clip", "clip_0."};
+    QTest::newRow("an EPUB reserves its name") << QStringList{"book.epub", "book.epub"}
+                                               << QStringList{"epub", "image"} << QStringList{"book.epub"};
+    QTest::newRow("stored whole paths give their plain name")
+        << QStringList{"/home/old/pictures/cat.png", "C:\\pictures\\cat.png"} << QStringList{"image", "image"}
+        << QStringList{"cat.png", "cat_0.png"};
+}
+
+void TestKVXMLExchange::writerNamesMediaFiles()
+{
+    QFETCH(QStringList, originalNames);
+    QFETCH(QStringList, types);
+    QFETCH(QStringList, expectedFiles);
+    QList<KVMedia*> media;
+    for (int index = 0; index < originalNames.size(); ++index) {
+        auto* medium = new KVMedia;
+        medium->setOriginalMediaName(originalNames.at(index));
+        medium->setType(types.at(index) == QLatin1String("epub") ? KVConnection::KVMediaTypeEpub
+                                                                 : KVConnection::KVMediaTypeImage);
+        medium->setData(pngBytes(4 + index));
+        media.append(medium);
+        m_media.append(medium);
+    }
+    KVLesson lesson;
+    writeDocument(&lesson, media);
+    QStringList files = QDir(m_pFolder->path()).entryList(QDir::Files);
+    files.sort();
+    QStringList expected = expectedFiles;
+    expected.sort();
+    QCOMPARE(files, expected);
+    QCOMPARE(readAll(m_pFolder->filePath(expectedFiles.last())), media.last()->getMediaAsBytes());
+}
+
+void TestKVXMLExchange::writerRewritesMediaReferences_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("image numbered away from a taken name")
+        << QStringLiteral("<p><img src=\"kvimage_a_b.png\"></p>") << QStringLiteral("<img src=\"a_b_0.png\">");
+    QTest::newRow("audio as object with null sizes")
+        << QStringLiteral("<p><img src=\"kvaudio_song\"></p>")
+        << QStringLiteral("<object data=\"song.mp3\" width=\"null\" height=\"null\" type=\"audio\"></object>");
+    QTest::newRow("video keeps its size")
+        << QStringLiteral("<p><img src=\"kvvideo_clip\" width=\"320\" height=\"200\"></p>")
+        << QStringLiteral("<object data=\"clip.webm\" width=\"320\" height=\"200\" type=\"video\"></object>");
+    QTest::newRow("unknown medium keeps its bare name")
+        << QStringLiteral("<img src=\"kvimage_gone.png\">") << QStringLiteral("<img src=\"gone.png\">");
+    QTest::newRow("two references, one file")
+        << QStringLiteral("<img src=\"kvimage_a_b.png\"><img src=\"kvimage_a_b.png\">")
+        << QStringLiteral("<img src=\"a_b_0.png\"><img src=\"a_b_0.png\">");
+    QTest::newRow("formula and gap untouched")
+        << QStringLiteral("<img src=\"kvformula_f1.svg\"><img src=\"input_%1_gato\">").arg(GapUuid)
+        << QStringLiteral("<img src=\"kvformula_f1.svg\"><img src=\"input_%1_gato\">").arg(GapUuid);
+    QTest::newRow("text without media unchanged") << QStringLiteral("<p>hola</p>") << QStringLiteral("<p>hola</p>");
+}
+
+void TestKVXMLExchange::writerRewritesMediaReferences()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, expected);
+    writeFile(m_pFolder->filePath(QStringLiteral("a_b.png")), "taken");
+    QList<KVMedia*> media;
+    auto* image = new KVMedia;
+    image->setMedianame(QStringLiteral("a_b.png"));
+    image->setType(KVConnection::KVMediaTypeImage);
+    image->setData(pngBytes(3));
+    m_media.append(image);
+    KVMedia* song = storedAudio(QStringLiteral("song.mp3"), "ID3 song", KVConnection::KVMediaTypeAudio);
+    song->setMedianame(QStringLiteral("song"));
+    KVMedia* clip = storedAudio(QStringLiteral("clip.webm"), "webm clip", KVConnection::KVMediaTypeVideo);
+    clip->setMedianame(QStringLiteral("clip"));
+    media = {image, song, clip};
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    KVXMLWriter exportWriter(&buffer);
+    exportWriter.setPath(m_pFolder->path());
+    exportWriter.setMediaContent(media);
+    exportWriter.startDocument();
+    const QString converted = exportWriter.convertKVImgTagToHTML(page(body));
+    QVERIFY2(converted.contains(expected), qPrintable(converted));
+    QVERIFY(!exportWriter.hasFailed());
+}
+
+void TestKVXMLExchange::goldenFilePassesTheDtd()
+{
+    KVLesson lesson;
+    lesson.setTitle(QStringLiteral("Spanish"));
+    auto* verbs = new KVLesson(&lesson);
+    verbs->setTitle(QStringLiteral("Verbs"));
+    lesson.getSubLessons().append(verbs);
+    auto* text = new KVFileCard(&lesson);
+    text->setQuestion(page(QStringLiteral("<p>hola</p>")));
+    text->setAnswer(page(QStringLiteral("<p>hello</p>")));
+    lesson.getFileCards().append(text);
+    auto* cloze = new KVFileCard(&lesson);
+    cloze->setFilecardType(KVConnection::FilecardTypeCloze);
+    cloze->setOrderId(1);
+    cloze->setAnswer(page(QStringLiteral("El <img src=\"input_%1_gato\"> duerme").arg(GapUuid)));
+    auto* gap = new KVAnswerInputItem;
+    gap->setAnswer(QStringLiteral("gato"));
+    gap->setUuid(GapUuid);
+    cloze->addItem(gap);
+    lesson.getFileCards().append(cloze);
+    const QString document = writeDocument(&lesson, {});
+    const QString golden = QString::fromUtf8(readAll(QFINDTESTDATA("data/golden-lesson.xml")));
+    QCOMPARE(document, golden);
+    const QString path = exchangeFile(QStringLiteral("golden.xml"), document);
+    for (const QString& dtd : KVXMLLocalImport::dtdPaths()) {
+        QProcess xmllint;
+        xmllint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--dtdvalid"), dtd, path});
+        QVERIFY(xmllint.waitForFinished(30000));
+        QVERIFY2(xmllint.exitCode() == 0, xmllint.readAllStandardError().constData());
+    }
+}
+
+void TestKVXMLExchange::writerFailuresFailTheExport_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("media folder cannot be made") << QStringLiteral("folder");
+    QTest::newRow("copy times out") << QStringLiteral("timeout");
+    QTest::newRow("stored file missing: dropped, export goes on") << QStringLiteral("missing");
+}
+
+void TestKVXMLExchange::writerFailuresFailTheExport()
+{
+    QFETCH(QString, failure);
+    KVMedia* video = storedAudio(QStringLiteral("film.webm"), QByteArray(24 * 1024 * 1024, 'v'),
+                                 KVConnection::KVMediaTypeVideo);
+    auto* image = new KVMedia;
+    image->setType(KVConnection::KVMediaTypeImage);
+    image->setOriginalMediaName(QStringLiteral("cat.png"));
+    image->setData(pngBytes(5));
+    m_media.append(image);
+    QString folder = m_pFolder->filePath(QStringLiteral("export"));
+    if (failure == QLatin1String("folder")) {
+        writeFile(m_pFolder->filePath(QStringLiteral("plain-file")), "x");
+        folder = m_pFolder->filePath(QStringLiteral("plain-file/export"));
+    }
+    if (failure == QLatin1String("missing"))
+        QFile::remove(KVSettingsService::getDefaultMediaDir() + QLatin1Char('/') + video->getMediaName());
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    KVXMLWriter writer(&buffer);
+    writer.setPath(folder);
+    writer.setCopyTimeout(failure == QLatin1String("timeout") ? 1 : KVXMLWriter::DefaultCopyTimeout);
+    writer.setMediaContent({image, video});
+    writer.startDocument();
+    KVLesson lesson;
+    writer.write(&lesson);
+    writer.endDocument();
+    QCOMPARE(writer.hasFailed(), failure != QLatin1String("missing"));
+    QCOMPARE(writer.droppedMediaNames().size(), failure == QLatin1String("missing") ? 1 : 0);
+    if (writer.hasFailed())
+        writer.removeWrittenMedia();
+    const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(left, failure == QLatin1String("missing") ? QStringList{QStringLiteral("cat.png")} : QStringList());
+}
+
+void TestKVXMLExchange::readerMapsElements_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QStringList>("classes");
+    QTest::newRow("another root name")
+        << QStringLiteral("<Deck a=\"1\"><Lesson title=\"x\"/></Deck>") << QStringList{"KVXML_Lesson"};
+    QTest::newRow("top-level textfilecard skipped")
+        << QStringLiteral("<KVXML><textfilecard/><Category title=\"c\"/></KVXML>") << QStringList{"KVXML_Category"};
+    QTest::newRow("media first, lesson last")
+        << exchangeDocument(textCard(page(QStringLiteral("<img src=\"p.png\"><img src=\"p.png\">"))))
+        << QStringList{"KVXML_Media", "KVXML_Media", "KVXML_Lesson"};
+}
+
+void TestKVXMLExchange::readerMapsElements()
+{
+    QFETCH(QString, document);
+    QFETCH(QStringList, classes);
+    writeFile(m_pFolder->filePath(QStringLiteral("p.png")), pngBytes(6));
+    const QList<KVBusinessLogicObject*> objects = read(document);
+    QStringList names;
+    for (KVBusinessLogicObject* object : objects)
+        names.append(QString::fromLatin1(object->metaObject()->className()));
+    qDeleteAll(objects);
+    QCOMPARE(names, classes);
+}
+
+void TestKVXMLExchange::readerTakesMediaFromTheExchangeFolderOnly_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("expectedSource");
+    QTest::addColumn<int>("mediaCount");
+    QTest::newRow("image beside the file") << QStringLiteral("<img src=\"p.png\">") << QStringLiteral("kvimage_") << 1;
+    QTest::newRow("image in a sub-folder") << QStringLiteral("<img src=\"media/p.png\">") << QStringLiteral("kvimage_")
+                                           << 1;
+    QTest::newRow("TIFF dropped") << QStringLiteral("<img src=\"t.tiff\">") << QString() << 0;
+    QTest::newRow("missing file dropped") << QStringLiteral("<img src=\"none.png\">") << QString() << 0;
+    QTest::newRow("../ dropped") << QStringLiteral("<img src=\"../outside.png\">") << QString() << 0;
+    QTest::newRow("absolute path dropped") << QStringLiteral("<img src=\"%1\">") << QString() << 0;
+    QTest::newRow("symlink out dropped") << QStringLiteral("<img src=\"link.png\">") << QString() << 0;
+    QTest::newRow("embed AUDIO/MPEG is audio")
+        << QStringLiteral("<embed src=\"s.mp3\" type=\"AUDIO/MPEG\">") << QStringLiteral("kvaudio_") << 1;
+    QTest::newRow("embed application/pdf dropped")
+        << QStringLiteral("<embed src=\"s.mp3\" type=\"application/pdf\">") << QString() << 0;
+    QTest::newRow("object video keeps its size")
+        << QStringLiteral("<object data=\"s.mp3\" type=\"video\" width=\"30\" height=\"20\"><param name=\"a\" "
+                          "value=\"1 < 2\"></object><img alt=\"1 < 2\" src=\"p.png\">")
+        << QStringLiteral("kvvideo_") << 2;
+    QTest::newRow("gap and our own reference stay")
+        << QStringLiteral("<img src=\"input_%1_gato\"><img src=\"kvimage_x.png\">").arg(GapUuid)
+        << QStringLiteral("input_") << 0;
+}
+
+void TestKVXMLExchange::readerTakesMediaFromTheExchangeFolderOnly()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, expectedSource);
+    QFETCH(int, mediaCount);
+    QTemporaryDir outside;
+    writeFile(outside.filePath(QStringLiteral("secret.png")), pngBytes(7));
+    writeFile(m_pFolder->filePath(QStringLiteral("p.png")), pngBytes(6));
+    writeFile(m_pFolder->filePath(QStringLiteral("media/p.png")), pngBytes(6));
+    writeFile(m_pFolder->filePath(QStringLiteral("t.tiff")), tiffBytes());
+    writeFile(m_pFolder->filePath(QStringLiteral("s.mp3")), "ID3 sound");
+    QFile::link(outside.filePath(QStringLiteral("secret.png")), m_pFolder->filePath(QStringLiteral("link.png")));
+    QString text = html.contains(QLatin1String("%1")) ? html.arg(outside.filePath(QStringLiteral("secret.png"))) : html;
+    const QStringList storeBefore = mediaStoreEntries();
+    const QList<KVBusinessLogicObject*> objects = read(exchangeDocument(textCard(page(QStringLiteral("<p>") + text))));
+    int media = 0;
+    QString question;
+    for (KVBusinessLogicObject* object : objects) {
+        if (qobject_cast<KVXML_Media*>(object)) {
+            ++media;
+            QVERIFY(qobject_cast<KVXML_Media*>(object)->getCard());
+        }
+        if (auto* lesson = qobject_cast<KVXML_Lesson*>(object))
+            question = lesson->getFileCards().at(0)->getQuestion();
+    }
+    qDeleteAll(objects);
+    QCOMPARE(media, mediaCount);
+    QVERIFY(!question.contains(QLatin1String("temp_id_")));
+    QVERIFY(!question.contains(QLatin1String("secret")));
+    if (expectedSource.isEmpty())
+        QVERIFY2(!question.contains(QLatin1String("<img")) && !question.contains(QLatin1String("<embed")),
+                 qPrintable(question));
+    else
+        QVERIFY2(question.contains(QStringLiteral("src=\"") + expectedSource), qPrintable(question));
+    if (expectedSource == QLatin1String("kvvideo_"))
+        QVERIFY2(question.contains(QLatin1String("width=\"30\" height=\"20\"")), qPrintable(question));
+    const bool copied = expectedSource == QLatin1String("kvaudio_") || expectedSource == QLatin1String("kvvideo_");
+    QCOMPARE(mediaStoreEntries().size(), storeBefore.size() + (copied ? 1 : 0));
+}
+
+void TestKVXMLExchange::readerTakesOnlyTheFormatsAttributes_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QString>("dropped");
+    QTest::newRow("cloudID") << exchangeDocument(QString(), QStringLiteral(" cloudID=\"4711\""))
+                             << QStringLiteral("Lesson/cloudID");
+    QTest::newRow("status") << exchangeDocument(textCard(QStringLiteral("q"), QStringLiteral(" status=\"removed\"")))
+                            << QStringLiteral("Textfilecard/status");
+    QTest::newRow("element named like a field")
+        << exchangeDocument(QStringLiteral("<Textfilecard><cloudID>5</cloudID></Textfilecard>"))
+        << QStringLiteral("cloudid");
+}
+
+void TestKVXMLExchange::readerTakesOnlyTheFormatsAttributes()
+{
+    QFETCH(QString, document);
+    QFETCH(QString, dropped);
+    QFile file(exchangeFile(QStringLiteral("cards.xml"), document));
+    file.open(QIODevice::ReadOnly);
+    KVXMLReader reader(&file);
+    const QList<KVBusinessLogicObject*> objects = reader.readAll();
+    auto* lesson = qobject_cast<KVLesson*>(objects.value(0));
+    QVERIFY(lesson);
+    QCOMPARE(lesson->getLessonCloudID(), 0);
+    QVERIFY(lesson->dynamicPropertyNames().isEmpty());
+    for (KVFileCard* card : lesson->getFileCards()) {
+        QCOMPARE(card->getFilecardCloudID(), 0);
+        QCOMPARE(card->getStatus(), KVConnection::KVObjectStatusActive);
+        QVERIFY(card->dynamicPropertyNames().isEmpty());
+    }
+    QVERIFY2(reader.droppedAttributes().contains(dropped), qPrintable(reader.droppedAttributes().join(',')));
+    qDeleteAll(objects);
+}
+
+void TestKVXMLExchange::readerNeverRunsCardScripts()
+{
+    writeFile(m_pFolder->filePath(QStringLiteral("p.png")), pngBytes(6));
+    const QList<KVBusinessLogicObject*> objects = read(exchangeDocument(textCard(page(
+        QStringLiteral("<img src=\"none.png\" onerror=\"document.body.innerHTML='ran'\"><img src=\"p.png\">"
+                       "<script>document.body.innerHTML='ran';</script>")))));
+    auto* lesson = qobject_cast<KVLesson*>(objects.last());
+    QVERIFY(lesson);
+    const QString question = lesson->getFileCards().at(0)->getQuestion();
+    qDeleteAll(objects);
+    QVERIFY2(!question.contains(QLatin1String(">ran<")), qPrintable(question));
+    QVERIFY(question.contains(QLatin1String("kvimage_")));
+}
+
+void TestKVXMLExchange::transformationNamesItsResult_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("resultName");
+    QTest::newRow("cards.xml") << QStringLiteral("cards.xml") << QStringLiteral("cards_result.xml");
+    QTest::newRow("cards.old.xml") << QStringLiteral("cards.old.xml") << QStringLiteral("cards_result.old.xml");
+    QTest::newRow("no suffix") << QStringLiteral("cards") << QStringLiteral("cards_result.");
+}
+
+namespace {
+
+const QString IdentityStyleSheet = QStringLiteral(
+    "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+    "<xsl:template match=\"@*|node()\"><xsl:copy><xsl:apply-templates select=\"@*|node()\"/></xsl:copy>"
+    "</xsl:template></xsl:stylesheet>");
+
+}
+
+void TestKVXMLExchange::transformationNamesItsResult()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, resultName);
+    const QString input = exchangeDocument(textCard(QStringLiteral("q")));
+    const QString path = exchangeFile(fileName, input);
+    const QString styleSheet = exchangeFile(QStringLiteral("identity.xsl"), IdentityStyleSheet);
+    KVXMLFile file(path, styleSheet);
+    QCOMPARE(file.getLastErrorMsg(), QString());
+    QCOMPARE(file.fileName(), m_pFolder->filePath(resultName));
+    QVERIFY(readAll(file.fileName()).contains("<Question><![CDATA[q]]></Question>")
+            || readAll(file.fileName()).contains("<Question>q</Question>"));
+    QCOMPARE(QString::fromUtf8(readAll(path)), input);
+}
+
+void TestKVXMLExchange::transformationKeepsTheOpenMode()
+{
+    KVXMLFile file(exchangeFile(QStringLiteral("cards.xml"), exchangeDocument(QString())));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    file.execXSL(exchangeFile(QStringLiteral("identity.xsl"), IdentityStyleSheet));
+    QVERIFY(file.isOpen());
+    QCOMPARE(file.openMode(), QIODevice::ReadOnly);
+    QVERIFY(file.fileName().endsWith(QLatin1String("cards_result.xml")));
+}
+
+void TestKVXMLExchange::refusedTransformationsLeaveTheName_data()
+{
+    QTest::addColumn<QString>("styleSheet");
+    QTest::addColumn<QString>("forbiddenFile");
+    QTest::newRow("missing style sheet") << QString() << QString();
+    QTest::newRow("no XSLT") << QStringLiteral("<plain/>") << QString();
+    QTest::newRow("xsl:document writes nothing")
+        << QStringLiteral("<xsl:stylesheet version=\"1.1\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                          "<xsl:template match=\"/\"><xsl:document href=\"%1\">x</xsl:document><KVXML/>"
+                          "</xsl:template></xsl:stylesheet>")
+        << QStringLiteral("written.txt");
+    QTest::newRow("document() outside the folders")
+        << QStringLiteral("<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                          "<xsl:template match=\"/\"><KVXML><xsl:value-of select=\"document('/etc/hostname')\"/>"
+                          "</KVXML></xsl:template></xsl:stylesheet>")
+        << QString();
+}
+
+void TestKVXMLExchange::refusedTransformationsLeaveTheName()
+{
+    QFETCH(QString, styleSheet);
+    QFETCH(QString, forbiddenFile);
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("written.txt"));
+    const QString path = exchangeFile(QStringLiteral("cards.xml"), exchangeDocument(QString()));
+    const QString stylePath = styleSheet.isEmpty()
+        ? m_pFolder->filePath(QStringLiteral("none.xsl"))
+        : exchangeFile(QStringLiteral("style.xsl"), styleSheet.contains(QLatin1String("%1")) ? styleSheet.arg(target)
+                                                                                                 : styleSheet);
+    KVXMLFile file(path);
+    file.execXSL(stylePath);
+    QVERIFY(!file.getLastErrorMsg().isEmpty());
+    QCOMPARE(file.fileName(), path);
+    QVERIFY(!QFile::exists(m_pFolder->filePath(QStringLiteral("cards_result.xml"))));
+    if (!forbiddenFile.isEmpty())
+        QVERIFY(!QFile::exists(target));
+}
+
+void TestKVXMLExchange::unsafeDocumentsAreRefused_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::newRow("external entity") << QStringLiteral(
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE KVXML [<!ENTITY s SYSTEM \"file:///etc/hostname\">]>\n"
+        "<KVXML><Lesson title=\"&s;\" orderID=\"0\" mediaType=\"false\" xmlUniqueMediaName=\"\" "
+        "originalMediaName=\"\"/></KVXML>");
+    QTest::newRow("entity bomb") << QStringLiteral(
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE KVXML [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">"
+        "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>\n"
+        "<KVXML><Lesson title=\"&d;\" orderID=\"0\" mediaType=\"false\" xmlUniqueMediaName=\"\" "
+        "originalMediaName=\"\"/></KVXML>");
+    QTest::newRow("parameter entity") << QStringLiteral(
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE KVXML [<!ENTITY % p SYSTEM \"file:///etc/hostname\"> %p;]>\n<KVXML/>");
+}
+
+void TestKVXMLExchange::unsafeDocumentsAreRefused()
+{
+    QFETCH(QString, document);
+    KVXMLLocalImport import(KVTestDatabase::facade(), 1);
+    const int lessonsBefore = m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson")).toInt();
+    QVERIFY(!import.importFile(exchangeFile(QStringLiteral("cards.xml"), document), QString(), 1, 0));
+    QVERIFY(!import.errorMessage().isEmpty());
+    QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson")).toInt(), lessonsBefore);
+    // Through a style sheet the entity is not substituted either.
+    const QString styleSheet = exchangeFile(QStringLiteral("identity.xsl"), IdentityStyleSheet);
+    KVXMLFile transformed(exchangeFile(QStringLiteral("cards.xml"), document), styleSheet);
+    QVERIFY(!transformed.getLastErrorMsg().isEmpty());
+    QVERIFY(!QFile::exists(m_pFolder->filePath(QStringLiteral("cards_result.xml"))));
+}
+
+void TestKVXMLExchange::doctypeAddressIsNeverFetched()
+{
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost));
+    const QString document = QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE KVXML SYSTEM \"http://127.0.0.1:%1/x.dtd\">\n"
+                                            "<KVXML/>")
+                                 .arg(listener.serverPort());
+    KVXMLFile file(exchangeFile(QStringLiteral("cards.xml"), document));
+    for (const QString& dtd : KVXMLLocalImport::dtdPaths())
+        file.dtdValidate(QString(), dtd, false);
+    file.execXSL(exchangeFile(QStringLiteral("identity.xsl"), IdentityStyleSheet));
+    QTest::qWait(200);
+    QVERIFY(!listener.hasPendingConnections());
+    QVERIFY(!listener.waitForNewConnection(100));
+}
+
+void TestKVXMLExchange::validationAndErrorTexts()
+{
+    KVXMLFile file(exchangeFile(QStringLiteral("cards.xml"), QStringLiteral("<KVXML><Unknown/></KVXML>")));
+    QVERIFY(!file.dtdValidate(QString(), KVXMLLocalImport::dtdPaths().at(0), false));
+    const QString message = file.getLastErrorMsg();
+    QCOMPARE(message.split(QLatin1Char('\n')).size(), 11);
+    QVERIFY(message.contains(QLatin1String("Fehlercode: ")));
+    QCOMPARE(file.getLastErrorMsg(), QString());
+    QVERIFY(!file.dtdValidate(QString(), m_pFolder->filePath(QStringLiteral("none.dtd")), true));
+    QCOMPARE(file.generateErrorMessage(nullptr), QString());
+}
+
+void TestKVXMLExchange::diagnosticsAreCut()
+{
+    KVLogCapture log;
+    const QByteArray longText(5000, 'x');
+    KVXmlCustomErrorHandler(nullptr, "%s", longText.constData());
+    QVERIFY(log.text().contains(QString(1999, QLatin1Char('x'))));
+    QVERIFY(!log.text().contains(QString(2000, QLatin1Char('x'))));
+}
+
+void TestKVXMLExchange::importChoosesTheDtd_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<int>("dtd");
+    QTest::newRow("writer's form") << exchangeDocument(textCard(QStringLiteral("q"))) << 1;
+    QTest::newRow("re-import form") << exchangeDocument(textCard(QStringLiteral("q"), QStringLiteral(" userCardID=\"7\"")))
+                                    << 2;
+    QTest::newRow("lenient: children in any order, DTD_1_2")
+        << exchangeDocument(QStringLiteral("<Textfilecard><Crib>c</Crib><Question>q</Question></Textfilecard>")) << 3;
+    QTest::newRow("none") << QStringLiteral("<KVXML><Deck/></KVXML>") << 0;
+}
+
+void TestKVXMLExchange::importChoosesTheDtd()
+{
+    QFETCH(QString, document);
+    QFETCH(int, dtd);
+    KVLogger::instance()->setLogLevel(KVLogger::Information);
+    KVLogCapture log;
+    KVXMLLocalImport import(KVTestDatabase::facade(), 1);
+    QCOMPARE(import.importFile(exchangeFile(QStringLiteral("cards.xml"), document), QString(), 1, 0), dtd > 0);
+    QCOMPARE(import.validatingDtd(), dtd);
+    if (dtd > 0)
+        QVERIFY(log.text().contains(QStringLiteral("DTD_1_%1").arg(dtd - 1)));
+    else
+        QVERIFY(!import.errorMessage().isEmpty());
+}
+
+void TestKVXMLExchange::readOnlyFileImports()
+{
+    const QString path = exchangeFile(QStringLiteral("cards.xml"), exchangeDocument(textCard(QStringLiteral("q"))));
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    KVXMLLocalImport import(KVTestDatabase::facade(), 1);
+    QVERIFY2(import.importFile(path, QString(), 1, 0), qPrintable(import.errorMessage()));
+    QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson WHERE title = 'L'")).toInt(),
+             1);
+}
+
+void TestKVXMLExchange::failedStoreLeavesNothing()
+{
+    writeFile(m_pFolder->filePath(QStringLiteral("s.mp3")), "ID3 sound");
+    const QString path = exchangeFile(
+        QStringLiteral("cards.xml"),
+        exchangeDocument(textCard(page(QStringLiteral("<embed src=\"s.mp3\" type=\"audio/mpeg\">")))));
+    const int lessons = m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson")).toInt();
+    const QStringList store = mediaStoreEntries();
+    // A card table that refuses every insert makes the card store fail after the lesson's.
+    QVERIFY(m_pFixture->database().execute(
+        QStringLiteral("CREATE TRIGGER refuse_cards BEFORE INSERT ON KVFileCard BEGIN SELECT RAISE(ABORT, 'no'); END")));
+    KVXMLLocalImport import(KVTestDatabase::facade(), 1);
+    QVERIFY(!import.importFile(path, QString(), 1, 0));
+    QVERIFY(!import.errorMessage().isEmpty());
+    QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson")).toInt(), lessons);
+    QCOMPARE(mediaStoreEntries(), store);
+}
+
+void TestKVXMLExchange::roundTrip_data()
+{
+    QTest::addColumn<bool>("category");
+    QTest::newRow("lesson") << false;
+    QTest::newRow("category") << true;
+}
+
+void TestKVXMLExchange::roundTrip()
+{
+    QFETCH(bool, category);
+    // Anna's lesson with a sub-lesson and cards of each type and every kind of medium.
+    KVCategory& source = m_pFixture->category();
+    KVLesson* lesson = m_pFixture->addLesson(QStringLiteral("Spanisch"));
+    KVLesson* verbs = m_pFixture->addLesson(QStringLiteral("Verben"), lesson);
+    auto* image = new KVMedia;
+    image->setType(KVConnection::KVMediaTypeImage);
+    image->setOriginalMediaName(QStringLiteral("photo.jpg"));
+    image->setData(pngBytes(9));
+    m_media.append(image);
+    const QByteArray songBytes = QByteArray("ID3 song ") + QByteArray(300000, 's');
+    const QByteArray clipBytes = QByteArray("webm clip ") + QByteArray(200000, 'c');
+    KVMedia* song = storedAudio(QStringLiteral("song.mp3"), songBytes, KVConnection::KVMediaTypeAudio);
+    KVMedia* clip = storedAudio(QStringLiteral("clip.webm"), clipBytes, KVConnection::KVMediaTypeVideo);
+
+    auto* text = new KVFileCard(verbs);
+    text->setQuestion(page(QStringLiteral("<p>hola <img src=\"kvimage_%1\"></p>").arg(image->getMediaName())));
+    text->setAnswer(page(QStringLiteral("<p>hello <img src=\"kvaudio_%1\" width=\"282\" height=\"21\"></p>")
+                             .arg(song->getMediaName())));
+    text->setCrib(page(QStringLiteral("<p>tip</p>")));
+    verbs->getFileCards().append(text);
+    auto* choice = new KVFileCard(lesson);
+    choice->setFilecardType(KVConnection::FilecardTypeMultipleChoice);
+    choice->setOrderId(0);
+    choice->setQuestion(page(QStringLiteral("<p>2+2?</p>")));
+    for (int index = 0; index < 3; ++index) {
+        auto* option = new KVMultipleChoiceOption;
+        option->setTrue(index == 1);
+        option->setAnswer(page(QString::number(index + 3)));
+        option->setExplanation(page(QStringLiteral("weil %1").arg(index)));
+        choice->addOption(option);
+    }
+    lesson->getFileCards().append(choice);
+    auto* cloze = new KVFileCard(lesson);
+    cloze->setFilecardType(KVConnection::FilecardTypeCloze);
+    cloze->setOrderId(1);
+    cloze->setDisplayType(KVConnection::DisplayTypeOrder);
+    cloze->setCasesensitive(true);
+    cloze->setAnswer(page(QStringLiteral("El <img src=\"input_%1_Gato\"> duerme <img src=\"kvvideo_%2\" width=\"320\" "
+                                         "height=\"200\">")
+                              .arg(GapUuid, clip->getMediaName())));
+    auto* gap = new KVAnswerInputItem;
+    gap->setAnswer(QStringLiteral("Gato"));
+    gap->setUuid(GapUuid);
+    gap->setOrderId(0);
+    cloze->addItem(gap);
+    lesson->getFileCards().append(cloze);
+    auto* second = new KVAnswerInputItem;
+    second->setAnswer(QStringLiteral("Perro"));
+    second->setUuid(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    second->setOrderId(1);
+    cloze->addItem(second);
+
+    // Export.
+    const QString exportFolder = m_pFolder->filePath(QStringLiteral("XML Export - Spanisch"));
+    QDir().mkpath(exportFolder);
+    const QString xmlPath = exportFolder + QStringLiteral("/Spanisch.xml");
+    {
+        QSaveFile file(xmlPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        KVXMLWriter writer(&file);
+        writer.setPath(exportFolder);
+        writer.setMediaContent({image, song, clip});
+        writer.startDocument();
+        writer.write(category ? static_cast<KVBusinessLogicObject*>(&source) : lesson);
+        writer.endDocument();
+        QVERIFY(!writer.hasFailed());
+        QVERIFY(file.commit());
+    }
+    KVXML_FileCard exportedText(*text);
+    KVXML_FileCard exportedCloze(*cloze);
+    KVXML_FileCard exportedChoice(*choice);
+
+    // Import into Bert's fresh database.
+    m_pFixture.reset();
+    m_pFixture = std::make_unique<KVLessonTreeFixture>();
+    KVUserController::instance()->getCurrentUser()->setName(Bert);
+    KVXMLLocalImport import(KVTestDatabase::facade(), 1);
+    QVERIFY2(import.importFile(xmlPath, QString(), 1, 0), qPrintable(import.errorMessage()));
+    QCOMPARE(import.droppedMedia(), QStringList());
+    KVTestDatabase& database = m_pFixture->database();
+    const QString lessonOf = QStringLiteral("SELECT %1 FROM KVLesson WHERE title = '%2'");
+    QCOMPARE(database.scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson")).toInt(), 2);
+    QCOMPARE(database.scalar(QStringLiteral("SELECT COUNT(*) FROM KVCategory")).toInt(), category ? 2 : 1);
+    const int spanish = database.scalar(lessonOf.arg(QStringLiteral("id"), QStringLiteral("Spanisch"))).toInt();
+    QCOMPARE(database.scalar(lessonOf.arg(QStringLiteral("fk_parent_lesson"), QStringLiteral("Verben"))).toInt(), spanish);
+
+    KVLesson loaded;
+    loaded.setID(spanish);
+    QVERIFY(KVTestDatabase::facade()->loadAllFilecardsForLesson(&loaded, true, false));
+    QCOMPARE(loaded.getFileCards().size(), 2);
+    KVFileCard* loadedChoice = loaded.getFileCards().at(0);
+    KVFileCard* loadedCloze = loaded.getFileCards().at(1);
+    QCOMPARE(loadedChoice->getFilecardType(), KVConnection::FilecardTypeMultipleChoice);
+    QCOMPARE(loadedChoice->getPlainTextQuestion(), exportedChoice.getPlainTextQuestion());
+    QCOMPARE(loadedChoice->getOptions().size(), 3);
+    QCOMPARE(loadedChoice->getOptions().at(1)->isTrue(), true);
+    QCOMPARE(loadedChoice->getOptions().at(2)->getPlainTextExplanation(),
+             exportedChoice.getOptions().at(2)->getPlainTextExplanation());
+    QCOMPARE(loadedCloze->getDisplayType(), KVConnection::DisplayTypeOrder);
+    QCOMPARE(loadedCloze->getCasesensitive(), true);
+    QCOMPARE(loadedCloze->getOrderId(), 1);
+    QCOMPARE(loadedCloze->getItems().size(), 2);
+    QCOMPARE(loadedCloze->getItems().at(0)->getUuid(), GapUuid);
+    QCOMPARE(loadedCloze->getItems().at(1)->getAnswer(), QStringLiteral("Perro"));
+    QCOMPARE(loadedCloze->getItems().at(1)->getOrderId(), 1);
+
+    // Texts: the same, with the media names of Bert's store.
+    const QString clozeText = loadedCloze->getAnswer();
+    const QRegularExpression videoName(QStringLiteral("kvvideo_([0-9a-f-]+)"));
+    const QString newClip = videoName.match(clozeText).captured(1);
+    QVERIFY2(!newClip.isEmpty(), qPrintable(clozeText));
+    QVERIFY(clozeText.contains(QStringLiteral("<img src=\"input_%1_Gato\">").arg(GapUuid)));
+    QVERIFY2(clozeText.contains(QStringLiteral("<img src=\"kvvideo_%1\" width=\"320\" height=\"200\">").arg(newClip)),
+             qPrintable(clozeText));
+    QCOMPARE(loadedCloze->getPlainTextAnswer(), exportedCloze.getPlainTextAnswer());
+
+    // Media: the image's bytes, audio and video decrypted byte for byte.
+    KVMediaService decryptor(KVMediaService::StoringModeDecrypt);
+    const QString plainClip = m_pFolder->filePath(QStringLiteral("clip.plain"));
+    decryptor.setFilenamesAndInitialize(decryptor.mediaFilePath(newClip), plainClip,
+                                        KVMediaService::DirectoryModeFullPath);
+    QVERIFY(KVXMLMediaCopy::run(decryptor, 10000));
+    QCOMPARE(readAll(plainClip), clipBytes);
+    QCOMPARE(database.scalar(QStringLiteral("SELECT COUNT(*) FROM KVMedia")).toInt(), 3);
+    Q_UNUSED(exportedText)
+}
+
+namespace {
+
+// Pieces a mutation splices in: the forms the import must refuse or survive.
+const QList<QByteArray>& fuzzTokens()
+{
+    static const QList<QByteArray> tokens{
+        "<!ENTITY x \"y\">", "&x;", "]]>", "<![CDATA[", "<img src=\"../p.png\">", "<img src=\"/etc/hostname\">",
+        "<embed src=\"p.png\" type=\"video\">", "<object data=\"p.png\" type=\"audio\">", " cloudID=\"9\"",
+        " mediaType=\"true\"", " originalMediaName=\"p.png\"", "<Lesson>", "</Lesson>", "<MCAnswer correct=\"x\">",
+        "<InputAnswer/>", "\xff\xfe", "<script>x</script>", "<Clozefilecard>", "\"", "<", ">", "&"};
+    return tokens;
+}
+
+QByteArray mutated(const QByteArray& seed, QRandomGenerator& random)
+{
+    QByteArray bytes = seed;
+    const int steps = 1 + random.bounded(4);
+    for (int step = 0; step < steps; ++step) {
+        const int position = random.bounded(bytes.size() + 1);
+        switch (random.bounded(4)) {
+        case 0:
+            if (position < bytes.size())
+                bytes[position] = static_cast<char>(random.bounded(256));
+            break;
+        case 1:
+            bytes.remove(position, random.bounded(1, 40));
+            break;
+        case 2:
+            bytes.insert(position, fuzzTokens().at(random.bounded(fuzzTokens().size())));
+            break;
+        default:
+            bytes.insert(position, bytes.mid(random.bounded(bytes.size()), random.bounded(1, 80)));
+            break;
+        }
+    }
+    return bytes;
+}
+
+}
+
+// Every mutated file is stored or refused with a message; nothing crashes,
+// no temporary key or foreign file reaches the store.
+void TestKVXMLExchange::mutatedFilesAreStoredOrRefused()
+{
+    writeFile(m_pFolder->filePath(QStringLiteral("p.png")), pngBytes(6));
+    writeFile(m_pFolder->filePath(QStringLiteral("s.mp3")), "ID3 sound");
+    const QByteArray seed = exchangeDocument(
+        textCard(page(QStringLiteral("<p>x <img src=\"p.png\"></p>")))
+        + QStringLiteral("<Multiplechoicefilecard orderID=\"1\"><Question><![CDATA[q]]></Question><MCAnswers>"
+                         "<MCAnswer correct=\"true\"><Answer><![CDATA[a]]></Answer><Explanation><![CDATA[]]>"
+                         "</Explanation></MCAnswer></MCAnswers><Crib><![CDATA[]]></Crib></Multiplechoicefilecard>"
+                         "<Clozefilecard orderID=\"2\" displayType=\"MATCH\" pretendPossibleAnswers=\"false\" "
+                         "casesensitive=\"false\"><Answer><![CDATA[<img src=\"input_%1_x\">]]></Answer><Crib>"
+                         "<![CDATA[]]></Crib><InputAnswers><InputAnswer answer=\"x\" uuid=\"%1\" orderID=\"0\"/>"
+                         "</InputAnswers></Clozefilecard>").arg(GapUuid)).toUtf8();
+    QRandomGenerator random(20261217);
+    int stored = 0;
+    for (int run = 0; run < 400; ++run) {
+        const QString path = m_pFolder->filePath(QStringLiteral("fuzz.xml"));
+        QVERIFY(writeFile(path, mutated(seed, random)));
+        KVXMLLocalImport import(KVTestDatabase::facade(), 1);
+        if (import.importFile(path, QString(), 1, 0))
+            ++stored;
+        else
+            QVERIFY2(!import.errorMessage().isEmpty(), qPrintable(QStringLiteral("run %1").arg(run)));
+    }
+    QVERIFY(stored > 0);
+    QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCard WHERE question LIKE "
+                                                          "'%temp_id_%' OR answer LIKE '%../%'")).toInt(),
+             0);
+    QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson WHERE cloudID <> 0")).toInt(),
+             0);
+}
+
+KV_TEST_MAIN(TestKVXMLExchange)
+#include "tst_kvxmlexchange.moc"
