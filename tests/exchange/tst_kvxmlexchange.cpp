@@ -146,6 +146,8 @@ private slots:
     void readerTakesOnlyTheFormatsAttributes_data();
     void readerTakesOnlyTheFormatsAttributes();
     void readerNeverRunsCardScripts();
+    void lessonMediumIsCopiedFirst_data();
+    void lessonMediumIsCopiedFirst();
 
     void transformationNamesItsResult_data();
     void transformationNamesItsResult();
@@ -701,6 +703,55 @@ void TestKVXMLExchange::readerNeverRunsCardScripts()
     qDeleteAll(objects);
     QVERIFY2(!question.contains(QLatin1String(">ran<")), qPrintable(question));
     QVERIFY(question.contains(QLatin1String("kvimage_")));
+}
+
+void TestKVXMLExchange::lessonMediumIsCopiedFirst_data()
+{
+    const QString freeName = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QTest::addColumn<QString>("attributes");
+    QTest::addColumn<QString>("expectedName");
+    QTest::addColumn<int>("expectedType");
+    QTest::newRow("free UUID name kept, type from the extension")
+        << QStringLiteral("mediaType=\"true\" originalMediaName=\"film.webm\" xmlUniqueMediaName=\"%1\"").arg(freeName)
+        << freeName << int(KVConnection::KVMediaTypeVideo);
+    QTest::newRow("../ unique name gets a fresh one")
+        << QStringLiteral("mediaType=\"true\" originalMediaName=\"s.mp3\" xmlUniqueMediaName=\"../evil\"")
+        << QStringLiteral("fresh") << int(KVConnection::KVMediaTypeAudio);
+    QTest::newRow("TRUE in capitals: no medium")
+        << QStringLiteral("mediaType=\"TRUE\" originalMediaName=\"s.mp3\" xmlUniqueMediaName=\"\"") << QString() << 0;
+    QTest::newRow("missing file: no medium")
+        << QStringLiteral("mediaType=\"true\" originalMediaName=\"gone.mp3\" xmlUniqueMediaName=\"\"") << QString()
+        << 0;
+}
+
+void TestKVXMLExchange::lessonMediumIsCopiedFirst()
+{
+    QFETCH(QString, attributes);
+    QFETCH(QString, expectedName);
+    QFETCH(int, expectedType);
+    writeFile(m_pFolder->filePath(QStringLiteral("s.mp3")), "ID3 sound");
+    writeFile(m_pFolder->filePath(QStringLiteral("film.webm")), "webm film");
+    const QStringList storeBefore = mediaStoreEntries();
+    const QList<KVBusinessLogicObject*> objects
+        = read(QStringLiteral("<KVXML><Lesson title=\"Film\" orderID=\"0\" %1/></KVXML>").arg(attributes));
+    auto* medium = qobject_cast<KVXML_Media*>(objects.value(0));
+    auto* lesson = qobject_cast<KVLesson*>(objects.last());
+    QVERIFY(lesson);
+    if (expectedName.isEmpty()) {
+        QCOMPARE(objects.size(), 1);
+        QCOMPARE(mediaStoreEntries(), storeBefore);
+    } else {
+        QVERIFY(medium);
+        QCOMPARE(int(medium->getType()), expectedType);
+        if (expectedName == QLatin1String("fresh"))
+            QVERIFY(!QUuid(medium->getMediaName()).isNull());
+        else
+            QCOMPARE(medium->getMediaName(), expectedName);
+        QCOMPARE(lesson->getAccordingMediaName(), medium->getMediaName());
+        QVERIFY(mediaStoreEntries().contains(medium->getMediaName()));
+        QCOMPARE(medium->getID(), 0);
+    }
+    qDeleteAll(objects);
 }
 
 void TestKVXMLExchange::transformationNamesItsResult_data()
