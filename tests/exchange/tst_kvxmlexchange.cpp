@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -19,6 +22,7 @@
 #include "KVFileCard.h"
 #include "KVFixedPlatformIdentity.h"
 #include "KVHtmlProcessor.h"
+#include "KVHtmlScriptRunner.h"
 #include "KVLesson.h"
 #include "KVLessonTreeFixture.h"
 #include "KVLogCapture.h"
@@ -38,6 +42,7 @@
 #include "KVXMLLocalImport.h"
 #include "KVXMLMediaCopy.h"
 #include "KVXMLReader.h"
+#include "KVXMLScripts.h"
 #include "KVXMLWriter.h"
 #include "KVXML_AnswerInputItem.h"
 #include "KVXML_Category.h"
@@ -146,6 +151,7 @@ private slots:
     void readerTakesOnlyTheFormatsAttributes_data();
     void readerTakesOnlyTheFormatsAttributes();
     void readerNeverRunsCardScripts();
+    void mediaElementsAreListedInKeyOrder();
     void lessonMediumIsCopiedFirst_data();
     void lessonMediumIsCopiedFirst();
 
@@ -362,6 +368,10 @@ void TestKVXMLExchange::writerOrdersAttributesAndChildren()
                                              "xmlUniqueMediaName=\"\" originalMediaName=\"\"")
                               + (reimport ? QStringLiteral(" userLessonID=\"\">") : QStringLiteral(">"))));
     QCOMPARE(document.contains(QLatin1String("userCardID")), reimport);
+    // Our DTDs take the leftovers a card of another type still holds.
+    KVXMLFile file(exchangeFile(QStringLiteral("order.xml"), writeDocument(&lesson, {}, reimport)));
+    QVERIFY2(file.dtdValidate(QString(), KVXMLLocalImport::dtdPaths().at(reimport ? 1 : 0), false),
+             qPrintable(file.getLastErrorMsg()));
 }
 
 void TestKVXMLExchange::writerWritesTextsAsCdata_data()
@@ -703,6 +713,21 @@ void TestKVXMLExchange::readerNeverRunsCardScripts()
     qDeleteAll(objects);
     QVERIFY2(!question.contains(QLatin1String(">ran<")), qPrintable(question));
     QVERIFY(question.contains(QLatin1String("kvimage_")));
+}
+
+void TestKVXMLExchange::mediaElementsAreListedInKeyOrder()
+{
+    KVHtmlScriptRunner runner;
+    QVariant marks;
+    QVERIFY(runner.run(page(QStringLiteral("<object data=\"o.mp3\" type=\"audio\"><param name=\"p\" value=\"1 < 2\">"
+                                           "</object><img alt=\"1 < 2\" src=\"i.png\"><embed src=\"e.mp3\">")),
+                       KVXMLScripts::importMark(), marks));
+    const QJsonArray elements = QJsonDocument::fromJson(marks.toString().toUtf8()).array();
+    QStringList order;
+    for (const QJsonValue& element : elements)
+        order.append(element.toObject().value(QStringLiteral("tag")).toString());
+    QCOMPARE(order, (QStringList{"img", "embed", "object"}));
+    QCOMPARE(elements.at(2).toObject().value(QStringLiteral("data")).toString(), QStringLiteral("o.mp3"));
 }
 
 void TestKVXMLExchange::lessonMediumIsCopiedFirst_data()
@@ -1092,6 +1117,16 @@ void TestKVXMLExchange::roundTrip()
     QVERIFY(KVXMLMediaCopy::run(decryptor, 10000));
     QCOMPARE(readAll(plainClip), clipBytes);
     QCOMPARE(database.scalar(QStringLiteral("SELECT COUNT(*) FROM KVMedia")).toInt(), 3);
+    QCOMPARE(database.scalar(QStringLiteral("SELECT data FROM KVMedia WHERE type = 1")).toByteArray(),
+             image->getMediaAsBytes());
+    const QString audioName
+        = database.scalar(QStringLiteral("SELECT mediaName FROM KVMedia WHERE type = 3")).toString();
+    const QString plainSong = m_pFolder->filePath(QStringLiteral("song.plain"));
+    KVMediaService songDecryptor(KVMediaService::StoringModeDecrypt);
+    songDecryptor.setFilenamesAndInitialize(songDecryptor.mediaFilePath(audioName), plainSong,
+                                            KVMediaService::DirectoryModeFullPath);
+    QVERIFY(KVXMLMediaCopy::run(songDecryptor, 10000));
+    QCOMPARE(readAll(plainSong), songBytes);
     Q_UNUSED(exportedText)
 }
 
