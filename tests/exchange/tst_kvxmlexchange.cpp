@@ -15,6 +15,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <QUuid>
 
 #include "KVAnswerInputItem.h"
@@ -158,6 +159,8 @@ private slots:
     void transformationNamesItsResult_data();
     void transformationNamesItsResult();
     void transformationKeepsTheOpenMode();
+    void styleSheetImportsOnlyFromItsFolders_data();
+    void styleSheetImportsOnlyFromItsFolders();
     void refusedTransformationsLeaveTheName_data();
     void refusedTransformationsLeaveTheName();
     void unsafeDocumentsAreRefused_data();
@@ -820,6 +823,31 @@ void TestKVXMLExchange::transformationKeepsTheOpenMode()
     QVERIFY(file.isOpen());
     QCOMPARE(file.openMode(), QIODevice::ReadOnly);
     QVERIFY(file.fileName().endsWith(QLatin1String("cards_result.xml")));
+}
+
+void TestKVXMLExchange::styleSheetImportsOnlyFromItsFolders_data()
+{
+    QTest::addColumn<bool>("besideTheStyleSheet");
+    QTest::newRow("xsl:import beside the style sheet") << true;
+    QTest::newRow("xsl:import from elsewhere refused") << false;
+}
+
+void TestKVXMLExchange::styleSheetImportsOnlyFromItsFolders()
+{
+    QFETCH(bool, besideTheStyleSheet);
+    QTemporaryDir styleFolder;
+    QTemporaryDir elsewhere;
+    const QString imported = (besideTheStyleSheet ? styleFolder : elsewhere).filePath(QStringLiteral("base.xsl"));
+    writeFile(imported, IdentityStyleSheet.toUtf8());
+    const QString styleSheet = styleFolder.filePath(QStringLiteral("main.xsl"));
+    writeFile(styleSheet, QStringLiteral("<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                                         "<xsl:import href=\"%1\"/></xsl:stylesheet>")
+                              .arg(QUrl::fromLocalFile(imported).toString())
+                              .toUtf8());
+    const QString path = exchangeFile(QStringLiteral("cards.xml"), exchangeDocument(QString()));
+    KVXMLFile file(path, styleSheet);
+    QCOMPARE(file.getLastErrorMsg().isEmpty(), besideTheStyleSheet);
+    QCOMPARE(file.fileName() != path, besideTheStyleSheet);
 }
 
 void TestKVXMLExchange::refusedTransformationsLeaveTheName_data()
