@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -12,6 +15,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <QUuid>
 
 #include "KVAnswerInputItem.h"
@@ -19,6 +23,7 @@
 #include "KVFileCard.h"
 #include "KVFixedPlatformIdentity.h"
 #include "KVHtmlProcessor.h"
+#include "KVHtmlScriptRunner.h"
 #include "KVLesson.h"
 #include "KVLessonTreeFixture.h"
 #include "KVLogCapture.h"
@@ -38,6 +43,7 @@
 #include "KVXMLLocalImport.h"
 #include "KVXMLMediaCopy.h"
 #include "KVXMLReader.h"
+#include "KVXMLScripts.h"
 #include "KVXMLWriter.h"
 #include "KVXML_AnswerInputItem.h"
 #include "KVXML_Category.h"
@@ -146,10 +152,15 @@ private slots:
     void readerTakesOnlyTheFormatsAttributes_data();
     void readerTakesOnlyTheFormatsAttributes();
     void readerNeverRunsCardScripts();
+    void mediaElementsAreListedInKeyOrder();
+    void lessonMediumIsCopiedFirst_data();
+    void lessonMediumIsCopiedFirst();
 
     void transformationNamesItsResult_data();
     void transformationNamesItsResult();
     void transformationKeepsTheOpenMode();
+    void styleSheetImportsOnlyFromItsFolders_data();
+    void styleSheetImportsOnlyFromItsFolders();
     void refusedTransformationsLeaveTheName_data();
     void refusedTransformationsLeaveTheName();
     void unsafeDocumentsAreRefused_data();
@@ -360,6 +371,10 @@ void TestKVXMLExchange::writerOrdersAttributesAndChildren()
                                              "xmlUniqueMediaName=\"\" originalMediaName=\"\"")
                               + (reimport ? QStringLiteral(" userLessonID=\"\">") : QStringLiteral(">"))));
     QCOMPARE(document.contains(QLatin1String("userCardID")), reimport);
+    // Our DTDs take the leftovers a card of another type still holds.
+    KVXMLFile file(exchangeFile(QStringLiteral("order.xml"), writeDocument(&lesson, {}, reimport)));
+    QVERIFY2(file.dtdValidate(QString(), KVXMLLocalImport::dtdPaths().at(reimport ? 1 : 0), false),
+             qPrintable(file.getLastErrorMsg()));
 }
 
 void TestKVXMLExchange::writerWritesTextsAsCdata_data()
@@ -703,6 +718,70 @@ void TestKVXMLExchange::readerNeverRunsCardScripts()
     QVERIFY(question.contains(QLatin1String("kvimage_")));
 }
 
+void TestKVXMLExchange::mediaElementsAreListedInKeyOrder()
+{
+    KVHtmlScriptRunner runner;
+    QVariant marks;
+    QVERIFY(runner.run(page(QStringLiteral("<object data=\"o.mp3\" type=\"audio\"><param name=\"p\" value=\"1 < 2\">"
+                                           "</object><img alt=\"1 < 2\" src=\"i.png\"><embed src=\"e.mp3\">")),
+                       KVXMLScripts::importMark(), marks));
+    const QJsonArray elements = QJsonDocument::fromJson(marks.toString().toUtf8()).array();
+    QStringList order;
+    for (const QJsonValue& element : elements)
+        order.append(element.toObject().value(QStringLiteral("tag")).toString());
+    QCOMPARE(order, (QStringList{"img", "embed", "object"}));
+    QCOMPARE(elements.at(2).toObject().value(QStringLiteral("data")).toString(), QStringLiteral("o.mp3"));
+}
+
+void TestKVXMLExchange::lessonMediumIsCopiedFirst_data()
+{
+    const QString freeName = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QTest::addColumn<QString>("attributes");
+    QTest::addColumn<QString>("expectedName");
+    QTest::addColumn<int>("expectedType");
+    QTest::newRow("free UUID name kept, type from the extension")
+        << QStringLiteral("mediaType=\"true\" originalMediaName=\"film.webm\" xmlUniqueMediaName=\"%1\"").arg(freeName)
+        << freeName << int(KVConnection::KVMediaTypeVideo);
+    QTest::newRow("../ unique name gets a fresh one")
+        << QStringLiteral("mediaType=\"true\" originalMediaName=\"s.mp3\" xmlUniqueMediaName=\"../evil\"")
+        << QStringLiteral("fresh") << int(KVConnection::KVMediaTypeAudio);
+    QTest::newRow("TRUE in capitals: no medium")
+        << QStringLiteral("mediaType=\"TRUE\" originalMediaName=\"s.mp3\" xmlUniqueMediaName=\"\"") << QString() << 0;
+    QTest::newRow("missing file: no medium")
+        << QStringLiteral("mediaType=\"true\" originalMediaName=\"gone.mp3\" xmlUniqueMediaName=\"\"") << QString()
+        << 0;
+}
+
+void TestKVXMLExchange::lessonMediumIsCopiedFirst()
+{
+    QFETCH(QString, attributes);
+    QFETCH(QString, expectedName);
+    QFETCH(int, expectedType);
+    writeFile(m_pFolder->filePath(QStringLiteral("s.mp3")), "ID3 sound");
+    writeFile(m_pFolder->filePath(QStringLiteral("film.webm")), "webm film");
+    const QStringList storeBefore = mediaStoreEntries();
+    const QList<KVBusinessLogicObject*> objects
+        = read(QStringLiteral("<KVXML><Lesson title=\"Film\" orderID=\"0\" %1/></KVXML>").arg(attributes));
+    auto* medium = qobject_cast<KVXML_Media*>(objects.value(0));
+    auto* lesson = qobject_cast<KVLesson*>(objects.last());
+    QVERIFY(lesson);
+    if (expectedName.isEmpty()) {
+        QCOMPARE(objects.size(), 1);
+        QCOMPARE(mediaStoreEntries(), storeBefore);
+    } else {
+        QVERIFY(medium);
+        QCOMPARE(int(medium->getType()), expectedType);
+        if (expectedName == QLatin1String("fresh"))
+            QVERIFY(!QUuid(medium->getMediaName()).isNull());
+        else
+            QCOMPARE(medium->getMediaName(), expectedName);
+        QCOMPARE(lesson->getAccordingMediaName(), medium->getMediaName());
+        QVERIFY(mediaStoreEntries().contains(medium->getMediaName()));
+        QCOMPARE(medium->getID(), 0);
+    }
+    qDeleteAll(objects);
+}
+
 void TestKVXMLExchange::transformationNamesItsResult_data()
 {
     QTest::addColumn<QString>("fileName");
@@ -744,6 +823,31 @@ void TestKVXMLExchange::transformationKeepsTheOpenMode()
     QVERIFY(file.isOpen());
     QCOMPARE(file.openMode(), QIODevice::ReadOnly);
     QVERIFY(file.fileName().endsWith(QLatin1String("cards_result.xml")));
+}
+
+void TestKVXMLExchange::styleSheetImportsOnlyFromItsFolders_data()
+{
+    QTest::addColumn<bool>("besideTheStyleSheet");
+    QTest::newRow("xsl:import beside the style sheet") << true;
+    QTest::newRow("xsl:import from elsewhere refused") << false;
+}
+
+void TestKVXMLExchange::styleSheetImportsOnlyFromItsFolders()
+{
+    QFETCH(bool, besideTheStyleSheet);
+    QTemporaryDir styleFolder;
+    QTemporaryDir elsewhere;
+    const QString imported = (besideTheStyleSheet ? styleFolder : elsewhere).filePath(QStringLiteral("base.xsl"));
+    writeFile(imported, IdentityStyleSheet.toUtf8());
+    const QString styleSheet = styleFolder.filePath(QStringLiteral("main.xsl"));
+    writeFile(styleSheet, QStringLiteral("<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                                         "<xsl:import href=\"%1\"/></xsl:stylesheet>")
+                              .arg(QUrl::fromLocalFile(imported).toString())
+                              .toUtf8());
+    const QString path = exchangeFile(QStringLiteral("cards.xml"), exchangeDocument(QString()));
+    KVXMLFile file(path, styleSheet);
+    QCOMPARE(file.getLastErrorMsg().isEmpty(), besideTheStyleSheet);
+    QCOMPARE(file.fileName() != path, besideTheStyleSheet);
 }
 
 void TestKVXMLExchange::refusedTransformationsLeaveTheName_data()
@@ -1041,6 +1145,16 @@ void TestKVXMLExchange::roundTrip()
     QVERIFY(KVXMLMediaCopy::run(decryptor, 10000));
     QCOMPARE(readAll(plainClip), clipBytes);
     QCOMPARE(database.scalar(QStringLiteral("SELECT COUNT(*) FROM KVMedia")).toInt(), 3);
+    QCOMPARE(database.scalar(QStringLiteral("SELECT data FROM KVMedia WHERE type = 1")).toByteArray(),
+             image->getMediaAsBytes());
+    const QString audioName
+        = database.scalar(QStringLiteral("SELECT mediaName FROM KVMedia WHERE type = 3")).toString();
+    const QString plainSong = m_pFolder->filePath(QStringLiteral("song.plain"));
+    KVMediaService songDecryptor(KVMediaService::StoringModeDecrypt);
+    songDecryptor.setFilenamesAndInitialize(songDecryptor.mediaFilePath(audioName), plainSong,
+                                            KVMediaService::DirectoryModeFullPath);
+    QVERIFY(KVXMLMediaCopy::run(songDecryptor, 10000));
+    QCOMPARE(readAll(plainSong), songBytes);
     Q_UNUSED(exportedText)
 }
 
