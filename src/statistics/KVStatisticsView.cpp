@@ -236,6 +236,11 @@ QList<int> KVStatisticsView::lessonIdsOfSelection()
     return ids;
 }
 
+QList<int> KVStatisticsView::getLessonIds() const
+{
+    return m_lessonIds;
+}
+
 void KVStatisticsView::loadAndShowDataForOverview()
 {
     if (ui->comboBoxLearningMethodOverview->currentIndex() == -1)

@@ -37,6 +37,8 @@ public:
     QList<int> treeToList(KVCategory* category);
     void disableTreeview(bool disable);
     QList<int> lessonIdsOfSelection();
+    // The ids of the selected rows in the order of selection; -1 is the category row.
+    QList<int> getLessonIds() const;
 
     // The factor of success in percent with two decimals, e.g. "50.00%".
     static QString percentText(double factor);
