@@ -59,6 +59,7 @@
 #include "KVSettingsService.h"
 #include "KVShopDialogHandler.h"
 #include "KVStackedWidget.h"
+#include "KVStatisticsView.h"
 #include "KVSyncDialog.h"
 #include "KVSyncService.h"
 #include "KVTranslucentMenu.h"
@@ -356,6 +357,8 @@ void KVMainView::connectMyLessonsPage()
     connect(page, SIGNAL(signalShowSearchBar()), m_pUi->widgetSearchBarWrapper, SLOT(show()));
     connect(m_pToolBar->m_pLearnAction, SIGNAL(triggered()), page, SLOT(slotClearSelectionFromLearnSelection()));
     connect(m_pUi->stackedWidget, SIGNAL(currentChanged(int)), page, SLOT(slotMainTabChanged(int)));
+    connect(m_pUi->statisticsView, SIGNAL(signalCategoryIndexChanged(int)), page,
+            SLOT(setCurrentCategoryComboboxIndex(int)));
     page->setContextMenus(m_pUi->menuLesson, m_pUi->menuFilecard, m_pUi->menuCategory, m_pLearnSelectionContextMenu);
     connectMyLessonsMenus();
 }
@@ -420,11 +423,11 @@ void KVMainView::useListViewPopups()
     }
 }
 
-// The statistics and preferences pages are not part of this version: each
-// says so in the middle instead of staying blank.
+// The preferences page is not part of this version: it says so in the
+// middle instead of staying blank.
 void KVMainView::createPageNotices()
 {
-    for (QWidget* page : {m_pUi->statisticsView, m_pUi->optionView}) {
+    for (QWidget* page : {m_pUi->optionView}) {
         auto* layout = new QVBoxLayout(page);
         auto* notice = new QLabel(page);
         notice->setObjectName(PageNoticeName);
@@ -609,8 +612,11 @@ bool KVMainView::mayChangeTo(int page)
 
 void KVMainView::slotStatisticsView()
 {
-    if (mayChangeTo(StatisticsPage))
-        showPage(StatisticsPage);
+    if (!mayChangeTo(StatisticsPage))
+        return;
+    m_pUi->statisticsView->retranslateUi();
+    showPage(StatisticsPage);
+    m_pUi->statisticsView->initialize(m_pUi->myLessonsMainView->getCurrentCategoryComboboxIndex());
 }
 
 void KVMainView::slotOptionView()
@@ -933,6 +939,21 @@ void KVMainView::reinitializeViews()
     reloadUserContent();
     m_pUi->myLessonsMainView->reloadView();
     m_pUi->homeView->loadTodoItems();
+    reinitializeStatisticsPage();
+}
+
+// Entering the statistics page initialises it anyway, so it is computed
+// again only while shown; the first category there does not move the
+// my-lessons page.
+void KVMainView::reinitializeStatisticsPage()
+{
+    if (m_pUi->stackedWidget->currentIndex() != StatisticsPage)
+        return;
+    KVStatisticsView* statistics = m_pUi->statisticsView;
+    KVMyLessonsView* lessons = m_pUi->myLessonsMainView;
+    disconnect(statistics, SIGNAL(signalCategoryIndexChanged(int)), lessons, SLOT(setCurrentCategoryComboboxIndex(int)));
+    statistics->initialize(0);
+    connect(statistics, SIGNAL(signalCategoryIndexChanged(int)), lessons, SLOT(setCurrentCategoryComboboxIndex(int)));
 }
 
 void KVMainView::cleanupAfterSyncFailure()
@@ -1138,7 +1159,6 @@ void KVMainView::retranslateUi()
     for (int box = 0; box < boxTexts.size(); ++box)
         lessonBoxes.at(box)->setText(text(boxTexts.at(box)));
     ui.pushButtonLearnEdit->setToolTip(text(MainLearnEditTooltip));
-    pageNotice(ui.statisticsView)->setText(text(MainStatisticsPageNotAvailable));
     pageNotice(ui.optionView)->setText(text(MainOptionsPageNotAvailable));
     ui.homeView->retranslateUi();
 
@@ -1216,6 +1236,7 @@ void KVMainView::forgetSelectionKeepingKeys()
 
 void KVMainView::resetMainWindowAndChangeToLoginView()
 {
+    m_pUi->statisticsView->clear();
     forgetSelectionKeepingKeys();
     m_pUi->myLessonsMainView->unsetUser();
     KVUserController::instance()->getCurrentUser()->clear();

@@ -128,6 +128,7 @@ private:
     void repolish();
     QString currentUserName() const;
     void resetMainWindowAndChangeToLoginView();
+    void reinitializeStatisticsPage();
     void dropServerCookies();
     void disconnectLogoutAnswers();
     void saveWindowSettings();

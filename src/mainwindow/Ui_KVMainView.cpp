@@ -19,6 +19,7 @@
 #include "KVResizingStackedWidget.h"
 #include "KVSearchBox.h"
 #include "KVStackedWidget.h"
+#include "KVStatisticsView.h"
 
 namespace {
 
@@ -327,7 +328,8 @@ void Ui_KVMainView::createPages()
     learnView->setObjectName(QStringLiteral("learnView"));
     myLessonsMainView = new KVMyLessonsView();
     myLessonsMainView->setObjectName(QStringLiteral("myLessonsMainView"));
-    statisticsView = newPage("statisticsView");
+    statisticsView = new KVStatisticsView();
+    statisticsView->setObjectName(QStringLiteral("statisticsView"));
     optionView = newPage("optionView");
     optionView->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     optionView->setMinimumSize(QSize(0, 30));

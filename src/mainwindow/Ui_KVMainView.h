@@ -8,6 +8,7 @@ class KVMyLessonsView;
 class KVResizingStackedWidget;
 class KVSearchBox;
 class KVStackedWidget;
+class KVStatisticsView;
 class KVNewHomeview;
 class QAction;
 class QGridLayout;
@@ -123,7 +124,7 @@ public:
     KVNewHomeview* homeView;
     KVLearnView* learnView;
     KVMyLessonsView* myLessonsMainView;
-    QWidget* statisticsView;
+    KVStatisticsView* statisticsView;
     QWidget* optionView;
 
     QMenuBar* menuBar;

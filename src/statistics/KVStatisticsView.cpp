@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QItemSelection>
+#include <QTabBar>
 
 #include "KVBusinessLogicObjectList.h"
 #include "KVCategory.h"
@@ -68,10 +69,11 @@ KVStatisticsView::KVStatisticsView(QWidget* parent)
     ui->treeViewLessons->setItemDelegate(m_pDelegate);
     ui->treeViewLessons->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ui->treeViewLessons->setSelectionBehavior(QAbstractItemView::SelectRows);
-    // The application style sheet's bold tab titles do not take effect alone.
-    QFont tabFont = ui->tabWidget->font();
+    // The application style sheet's bold tab titles do not take effect alone;
+    // set on the tab bar, the bold stays off the tabs' contents.
+    QFont tabFont = ui->tabWidget->tabBar()->font();
     tabFont.setBold(true);
-    ui->tabWidget->setFont(tabFont);
+    ui->tabWidget->tabBar()->setFont(tabFont);
     ui->treeViewLessons->setModel(m_pModel);
     connect(ui->treeViewLessons->selectionModel(), SIGNAL(selectionChanged(QItemSelection, QItemSelection)), this,
             SLOT(lessonIndexChanged(QItemSelection, QItemSelection)));

@@ -2,6 +2,7 @@
 // warns about.
 // kv-test: allow-warnings
 #include <QAction>
+#include <QComboBox>
 #include <QActionGroup>
 #include <QLabel>
 #include <QMenu>
@@ -18,6 +19,7 @@
 #include "KVLogoPushButton.h"
 #include "KVMainToolBar.h"
 #include "KVMainView.h"
+#include "KVMyLessonsGuiState.h"
 #include "KVMyLessonsView.h"
 #include "KVNewHomeview.h"
 #include "KVOptionController.h"
@@ -27,6 +29,7 @@
 #include "KVSearchBox.h"
 #include "KVSettingsService.h"
 #include "KVStackedWidget.h"
+#include "KVStatisticsView.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
 #include "KVUser.h"
@@ -77,9 +80,16 @@ private slots:
     void printActsOnlyOnTheMyLessonsPage();
     void pagesOfThisVersionSaySoWhenMissing();
     void screenshotOfTheHomePage();
+    void statisticsPageFollowsTheLessonsCategory();
+    void synchronisationReinitialisesAShownStatisticsPage_data();
+    void synchronisationReinitialisesAShownStatisticsPage();
 
 private:
     void showSignedIn();
+    // Two stored categories, the my-lessons page on the second.
+    void showTwoCategories();
+    QComboBox* statisticsCategories() const;
+    QComboBox* lessonsCategories() const;
 
     KVTestDatabase* m_pDatabase = nullptr;
     KVMainView* m_pWindow = nullptr;
@@ -506,7 +516,6 @@ void TestKVMainView::pagesOfThisVersionSaySoWhenMissing_data()
 {
     QTest::addColumn<int>("page");
     QTest::addColumn<qint64>("notice");
-    QTest::newRow("statistics") << 3 << qint64(KVTextId::MainStatisticsPageNotAvailable);
     QTest::newRow("preferences") << 4 << qint64(KVTextId::MainOptionsPageNotAvailable);
 }
 
@@ -533,6 +542,71 @@ void TestKVMainView::printActsOnlyOnTheMyLessonsPage()
     KVScriptedDialogPresenter dialogs;
     m_pWindow->form()->actionPrintLesson->trigger();
     QVERIFY(dialogs.presented().isEmpty());
+}
+
+void TestKVMainView::showTwoCategories()
+{
+    KVUser* user = KVUserController::instance()->getCurrentUser();
+    for (const QString& title : {QStringLiteral("Bits & Bytes"), QStringLiteral("Sprachen")})
+        QVERIFY(m_pDatabase->facade()->storeCategory(user->createCategory(title, 1), 1));
+    showSignedIn();
+    KVMyLessonsGuiState::getInstance()->setEditViewNeedsReload(true);
+    m_pWindow->form()->myLessonsMainView->reloadView();
+    m_pWindow->form()->myLessonsMainView->setCurrentCategoryComboboxIndex(1);
+    QCOMPARE(lessonsCategories()->currentIndex(), 1);
+}
+
+QComboBox* TestKVMainView::statisticsCategories() const
+{
+    return m_pWindow->form()->statisticsView->findChild<QComboBox*>(QStringLiteral("comboBoxCategories"));
+}
+
+QComboBox* TestKVMainView::lessonsCategories() const
+{
+    return m_pWindow->form()->myLessonsMainView->findChild<QComboBox*>(QStringLiteral("comboBoxCategoryFilter"));
+}
+
+void TestKVMainView::statisticsPageFollowsTheLessonsCategory()
+{
+    showTwoCategories();
+    m_pWindow->toolBar()->m_pStatisticsAction->trigger();
+    QCOMPARE(m_pWindow->form()->stackedWidget->currentWidget(), m_pWindow->form()->statisticsView);
+    QCOMPARE(m_pWindow->form()->stackedWidgetSubMenu->currentWidget(), m_pWindow->form()->subMenuStatistics);
+    QCOMPARE(statisticsCategories()->count(), 2);
+    QCOMPARE(statisticsCategories()->currentIndex(), 1);
+    QCOMPARE(statisticsCategories()->currentText(), QStringLiteral("Sprachen"));
+
+    QTest::keyClick(statisticsCategories(), Qt::Key_Up);
+    QCOMPARE(statisticsCategories()->currentIndex(), 0);
+    QCOMPARE(lessonsCategories()->currentIndex(), 0);
+    QCOMPARE(lessonsCategories()->currentText(), QStringLiteral("Bits & Bytes"));
+    KVScreenshot::save(*m_pWindow, QStringLiteral("mainwindow-statistics"));
+}
+
+void TestKVMainView::synchronisationReinitialisesAShownStatisticsPage_data()
+{
+    QTest::addColumn<bool>("statisticsShown");
+    QTest::newRow("statistics page shown") << true;
+    QTest::newRow("home page shown") << false;
+}
+
+// A finished synchronisation returns a shown statistics page to the first
+// category without moving the my-lessons page; elsewhere it computes nothing.
+void TestKVMainView::synchronisationReinitialisesAShownStatisticsPage()
+{
+    QFETCH(bool, statisticsShown);
+    showTwoCategories();
+    m_pWindow->toolBar()->m_pStatisticsAction->trigger();
+    QCOMPARE(statisticsCategories()->currentIndex(), 1);
+    if (!statisticsShown)
+        m_pWindow->toolBar()->m_pHomeAction->trigger();
+    QSignalSpy computed(m_pWindow->form()->statisticsView, &KVStatisticsView::signalTabComputed);
+    KVScriptedDialogPresenter dialogs;
+    m_pWindow->slotSyncFailed(QStringLiteral("Die Synchronisation ist fehlgeschlagen."));
+    QCOMPARE(computed.count(), statisticsShown ? 1 : 0);
+    QCOMPARE(statisticsCategories()->currentIndex(), statisticsShown ? 0 : 1);
+    QCOMPARE(lessonsCategories()->currentIndex(), 1);
+    QCOMPARE(dialogs.presented().size(), 1);
 }
 
 KV_TEST_MAIN(TestKVMainView)

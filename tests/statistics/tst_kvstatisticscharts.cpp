@@ -337,7 +337,7 @@ void TestKVStatisticsCharts::overviewWithoutCards()
     const QStringList boxes = categoryAxis(view.chart(), Qt::Horizontal)->categories();
     QCOMPARE(boxes.size(), 7);
     QCOMPARE(boxes.first(), QStringLiteral("Fach 1"));
-    QCOMPARE(boxes.last(), QStringLiteral("Nie gelernt"));
+    QCOMPARE(boxes.last(), QStringLiteral("Neu"));
 }
 
 void TestKVStatisticsCharts::successWithoutAnswers_data()
