@@ -22,9 +22,10 @@ double KVBaseChartView::calculateDefaultZeroValue(double max)
     return qMin(ZeroShare * max, ZeroCap);
 }
 
+// On two lines: seven days side by side leave too little room for one.
 QString KVBaseChartView::dayLabel(const QDate& date)
 {
-    return QLocale().toString(date, QStringLiteral("ddd, d MMMM"));
+    return QLocale().toString(date, QStringLiteral("ddd,'<br>'d MMMM"));
 }
 
 QString KVBaseChartView::weekLabel(int isoWeek)
@@ -39,7 +40,13 @@ QString KVBaseChartView::weekLabel(int isoWeek)
     return QString::number(isoWeek) + KVLanguageText::ui(KVTextId::StatisticsWeekSuffix);
 }
 
-QString KVBaseChartView::monthLabel(int month)
+// Twelve long month names do not fit side by side; four do.
+QString KVBaseChartView::monthLabel(int month, KVStatistic::KVStatisticPeriodMode mode)
 {
-    return QLocale().monthName(month, QLocale::LongFormat);
+    return QLocale().monthName(month, mode == KVStatistic::Yearly ? QLocale::ShortFormat : QLocale::LongFormat);
+}
+
+QString KVBaseChartView::periodLabel(int period, KVStatistic::KVStatisticPeriodMode mode)
+{
+    return mode == KVStatistic::Weekly ? weekLabel(period) : monthLabel(period, mode);
 }

@@ -58,7 +58,7 @@ void KVEffortChartView::setData(KVStatistic* statistic)
     case KVStatistic::Yearly:
         for (int period : statistic->getListOfMonthsOrWeeks()) {
             calculateChartValues(series, statistic->getLearndurationForMonthOrWeek(period), max, labels, x);
-            labels.append(statistic->getMode() == KVStatistic::Weekly ? weekLabel(period) : monthLabel(period));
+            labels.append(periodLabel(period, statistic->getMode()));
         }
         break;
     default:

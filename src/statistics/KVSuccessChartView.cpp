@@ -103,7 +103,7 @@ void KVSuccessChartView::setData(KVStatistic* statistic)
         for (int period : statistic->getListOfMonthsOrWeeks()) {
             QList<qint64> counts = countsOf(statistic->getRightWrongForMonthOrWeek(period));
             calculateChartValues(sumRight, right, max, wrong, sumWrong, min, counts, anyAnswer);
-            labels.append(statistic->getMode() == KVStatistic::Weekly ? weekLabel(period) : monthLabel(period));
+            labels.append(periodLabel(period, statistic->getMode()));
         }
         break;
     }

@@ -405,8 +405,9 @@ void TestKVStatisticsCharts::periodLabels_data()
     QTest::addColumn<QStringList>("labels");
     const QDate march18(2026, 3, 18);
     QTest::newRow("daily") << march18 << int(KVStatistic::Daily)
-                           << QStringList{"Do., 12 März", "Fr., 13 März", "Sa., 14 März", "So., 15 März",
-                                          "Mo., 16 März", "Di., 17 März", "Mi., 18 März"};
+                           << QStringList{"Do.,<br>12 März", "Fr.,<br>13 März", "Sa.,<br>14 März",
+                                          "So.,<br>15 März", "Mo.,<br>16 März", "Di.,<br>17 März",
+                                          "Mi.,<br>18 März"};
     QTest::newRow("weekly") << march18 << int(KVStatistic::Weekly)
                             << QStringList{"9. KW", "Vorletzte Woche", "Letzte Woche", "Diese Woche"};
     QTest::newRow("weeklyInWeekOne") << QDate(2026, 1, 2) << int(KVStatistic::Weekly)
@@ -414,8 +415,8 @@ void TestKVStatisticsCharts::periodLabels_data()
     QTest::newRow("monthly") << march18 << int(KVStatistic::Monthly)
                              << QStringList{"Dezember", "Januar", "Februar", "März"};
     QTest::newRow("yearly") << march18 << int(KVStatistic::Yearly)
-                            << QStringList{"April", "Mai", "Juni", "Juli", "August", "September", "Oktober",
-                                           "November", "Dezember", "Januar", "Februar", "März"};
+                            << QStringList{"Apr.", "Mai", "Juni", "Juli", "Aug.", "Sept.", "Okt.", "Nov.", "Dez.",
+                                           "Jan.", "Feb.", "März"};
 }
 
 // Success and effort label their periods alike; effort offers no monthly view.
@@ -484,7 +485,7 @@ void TestKVStatisticsCharts::outlookBars()
     QVERIFY(series);
     QCOMPARE(valuesOf(series->barSets().at(0)), (QList<double>{0.01, 0.01, 3.0, 0.01, 0.01, 0.01, 0.01}));
     QCOMPARE(valueAxis(chart, Qt::Horizontal)->max(), 5.0);
-    QCOMPARE(categoryAxis(chart, Qt::Vertical)->categories().first(), QStringLiteral("Mi., 18 März"));
+    QCOMPARE(categoryAxis(chart, Qt::Vertical)->categories().first(), QStringLiteral("Mi.,<br>18 März"));
     QCOMPARE(chart->theme(), QChart::ChartThemeBlueNcs);
     QCOMPARE(chart->animationOptions(), QChart::NoAnimation);
 }

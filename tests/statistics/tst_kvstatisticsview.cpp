@@ -13,6 +13,9 @@
 
 #include "KVCategoryLessonModel.h"
 #include "KVFakeClock.h"
+#include "KVLearnController.h"
+#include "KVLearningMethod.h"
+#include "KVScreenshot.h"
 #include "KVLesson.h"
 #include "KVLookoutChartview.h"
 #include "KVMyLessonsPageFixture.h"
@@ -62,8 +65,13 @@ private slots:
     void outlookOfACategory_data();
     void outlookOfACategory();
     void userWithoutCategories();
+    void screenshotsOfALearningHistory();
 
 private:
+    // 300 cards in two lessons learned on 60 days with two methods, the
+    // clock ending on the test's today.
+    void learnSixtyDays(int first, int second);
+    void shoot(const QString& name);
     QComboBox* categories() const;
     QTreeView* tree() const;
     QTabWidget* tabs() const;
@@ -474,6 +482,84 @@ void TestKVStatisticsView::userWithoutCategories()
     QCOMPARE(categories()->count(), 0);
     QCOMPARE(m_pPage->findChild<QLabel*>(QStringLiteral("labelTotalCount"))->text(), TotalText);
     QCOMPARE(computed.count(), 0);
+}
+
+void TestKVStatisticsView::learnSixtyDays(int first, int second)
+{
+    m_pData->addCards(first, 180);
+    m_pData->addCards(second, 120);
+    const QDate today = m_pClock->currentDateLocal();
+    for (int day = 59; day >= 0; --day) {
+        m_pClock->set(QDateTime(today.addDays(-day), QTime(18, 0)));
+        for (int method : {LongTime, Random}) {
+            KVLearnController session(KVLearningMethod(method), {first, second});
+            session.startLearning();
+            const int answers = 10 + (day * 7 + method * 5) % 25;
+            for (int given = 0; given < answers && session.getCurrentFileCard(); ++given) {
+                m_pClock->advanceSecs(9);
+                if ((given + day) % 4 == 0)
+                    session.currentFileCardFalse();
+                else
+                    session.currentFileCardTrue();
+                session.drawNextFileCardFromLearnEngine();
+            }
+            session.stopLearning();
+        }
+    }
+    // The session clock counts on timer ticks, which a fake clock does not drive.
+    QVERIFY(m_pData->database().execute(
+        QStringLiteral("UPDATE KVLearningHistory SET durationSecs = 240 + (id * 7919) % 1700")));
+    m_pClock->set(localNoon(today));
+}
+
+void TestKVStatisticsView::shoot(const QString& name)
+{
+    // The series animations of the charts run for about a second.
+    QTest::qWait(1500);
+    KVScreenshot::save(*m_pWindow, QStringLiteral("statistics-%1").arg(name));
+}
+
+void TestKVStatisticsView::screenshotsOfALearningHistory()
+{
+    if (qEnvironmentVariableIsEmpty("KV_SCREENSHOT_DIR"))
+        QSKIP("pictures for the developer only");
+    const int verbs = m_pData->addLesson(QStringLiteral("Verben"), m_a);
+    const int nouns = m_pData->addLesson(QStringLiteral("Nomen"), m_a);
+    learnSixtyDays(verbs, nouns);
+    m_pWindow->resize(1200, 700);
+    m_pPage->setGeometry(0, 0, 1200, 700);
+    m_pPage->retranslateUi();
+    m_pPage->initialize(0);
+    shoot(QStringLiteral("overview-category"));
+    click(lessonRow(verbs));
+    click(lessonRow(nouns), Qt::ControlModifier);
+    QCOMPARE(m_pPage->getLessonIds(), (QList<int>{verbs, nouns}));
+    shoot(QStringLiteral("overview-two-lessons"));
+
+    showTab(1);
+    auto* successPeriods = m_pPage->findChild<QComboBox*>(QStringLiteral("comboBoxTimePeriod"));
+    auto* successMethods = m_pPage->findChild<QComboBox*>(QStringLiteral("comboBoxLearningMethodSuccess"));
+    successMethods->setCurrentIndex(LongTime);
+    for (int period : {0, 1, 3}) {
+        successPeriods->setCurrentIndex(period);
+        shoot(QStringLiteral("success-bars-%1").arg(period));
+    }
+    QTest::mouseClick(m_pPage->findChild<QPushButton*>(QStringLiteral("pushButtonSwitchToCakeChart")), Qt::LeftButton);
+    shoot(QStringLiteral("success-donut"));
+
+    showTab(2);
+    auto* effortPeriods = m_pPage->findChild<QComboBox*>(QStringLiteral("comboBoxTimePeriodEffort"));
+    for (int period : {0, 1, 2}) {
+        effortPeriods->setCurrentIndex(period);
+        shoot(QStringLiteral("effort-%1").arg(period));
+    }
+    showTab(3);
+    shoot(QStringLiteral("outlook"));
+
+    QVERIFY(m_pData->database().execute(QStringLiteral("DELETE FROM KVCategory")));
+    showTab(0);
+    m_pPage->initialize(0);
+    shoot(QStringLiteral("without-categories"));
 }
 
 KV_TEST_MAIN(TestKVStatisticsView)
