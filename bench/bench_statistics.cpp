@@ -391,12 +391,12 @@ void benchPage(sqlite3* raw)
            milliseconds([&] { rawLookout(raw, allLessons(), plain); }));
 
     auto* tabs = child<QTabWidget>(page, "tabWidget");
-    tabs->setCurrentIndex(2);
+    tabs->setCurrentIndex(1);
     computed = 0;
-    report("tab change: category and 1,000 lessons reloaded, effort",
-           milliseconds([&] { tabs->setCurrentIndex(0); tabs->setCurrentIndex(2); }) / 2,
+    report("tab change to effort: category, 1,000 lessons, effort",
+           milliseconds([&] { tabs->setCurrentIndex(2); effort->grab(); }),
            milliseconds([&] { rawLessonLoad(raw); rawEffort(raw, KVStatistic::Daily, plain); }));
-    std::printf("%-58s %9d\n", "  computations for two tab changes", computed);
+    std::printf("%-58s %9d\n", "  computations for the tab change", computed);
 }
 
 } // namespace

@@ -31,10 +31,8 @@ QString text(qint64 id)
 // Builds the lesson tree from the flat list through a hash of the lessons
 // by id. A lesson whose parent is not in the list is left out (and deleted
 // with the list); every placed lesson leaves the list, which then owns none of them.
-void loadSublesson(KVBusinessLogicObjectList<KVLesson>& categoryLessons, KVBusinessLogicObjectList<KVLesson>& lessons,
-                   KVCategory* category)
+void loadSublesson(KVBusinessLogicObjectList<KVLesson>& categoryLessons, KVBusinessLogicObjectList<KVLesson>& lessons)
 {
-    Q_UNUSED(category)
     QHash<int, KVLesson*> lessonsById;
     for (KVLesson* lesson : qAsConst(lessons))
         lessonsById.insert(lesson->getID(), lesson);
@@ -153,7 +151,7 @@ void KVStatisticsView::loadCategory(int index)
     database->loadCategory(KVUserController::instance()->getCurrentUser(), categoryId, *m_pCategory);
     KVBusinessLogicObjectList<KVLesson> lessons;
     database->loadAllLessonsForCategory(m_pCategory, lessons);
-    loadSublesson(m_pCategory->getLessons(), lessons, m_pCategory);
+    loadSublesson(m_pCategory->getLessons(), lessons);
     m_pModel->fill(m_pCategory, true);
     const QModelIndex categoryRow = m_pModel->index(0, 0, QModelIndex());
     ui->treeViewLessons->expand(categoryRow);
