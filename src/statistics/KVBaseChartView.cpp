@@ -4,6 +4,7 @@
 
 #include "KVClock.h"
 #include "KVLanguageText.h"
+#include "KVSettingsService.h"
 #include "texts/statistics.h"
 
 namespace {
@@ -22,10 +23,9 @@ double KVBaseChartView::calculateDefaultZeroValue(double max)
     return qMin(ZeroShare * max, ZeroCap);
 }
 
-// On two lines: seven days side by side leave too little room for one.
 QString KVBaseChartView::dayLabel(const QDate& date)
 {
-    return QLocale().toString(date, QStringLiteral("ddd,'<br>'d MMMM"));
+    return KVSettingsService::programLocale().toString(date, KVLanguageText::sys(KVTextId::StatisticsDayLabelFormat));
 }
 
 QString KVBaseChartView::weekLabel(int isoWeek)
@@ -43,7 +43,8 @@ QString KVBaseChartView::weekLabel(int isoWeek)
 // Twelve long month names do not fit side by side; four do.
 QString KVBaseChartView::monthLabel(int month, KVStatistic::KVStatisticPeriodMode mode)
 {
-    return QLocale().monthName(month, mode == KVStatistic::Yearly ? QLocale::ShortFormat : QLocale::LongFormat);
+    return KVSettingsService::programLocale().monthName(
+        month, mode == KVStatistic::Yearly ? QLocale::ShortFormat : QLocale::LongFormat);
 }
 
 QString KVBaseChartView::periodLabel(int period, KVStatistic::KVStatisticPeriodMode mode)

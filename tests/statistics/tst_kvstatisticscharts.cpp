@@ -1,6 +1,5 @@
 #include <memory>
 
-#include <QLocale>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -108,7 +107,6 @@ private:
 
 void TestKVStatisticsCharts::initTestCase()
 {
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     m_pClock = std::make_unique<KVFakeClock>(localNoon(QDate(2026, 3, 18)));
 }
 

@@ -44,7 +44,6 @@ class TestKVStatisticsView : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -92,11 +91,6 @@ private:
     int m_c = 0;
     int m_nextCard = 100000;
 };
-
-void TestKVStatisticsView::initTestCase()
-{
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-}
 
 void TestKVStatisticsView::init()
 {
