@@ -1151,3 +1151,14 @@ void KVMyLessonsView::slotSetViewToFileCardOnly()
 void KVMyLessonsView::slotSplitterMoved(int, int)
 {
 }
+
+int KVMyLessonsView::getCurrentCategoryComboboxIndex() const
+{
+    return qMax(ui->comboBoxCategoryFilter->currentIndex(), 0);
+}
+
+void KVMyLessonsView::setCurrentCategoryComboboxIndex(int index)
+{
+    KVComboBoxCategoryFilter* combo = ui->comboBoxCategoryFilter;
+    combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : 0);
+}

@@ -50,6 +50,8 @@ public:
     void adjustHeader();
     void setContextMenus(QMenu* lessonMenu, QMenu* cardMenu, QMenu* categoryMenu, QMenu* learnSelectionMenu);
     void searchFilecards(const QString& text, KVMainviewNamespace::SearchFilters filter);
+    // The category box's row, 0 when none is chosen: the statistics page opens on it.
+    int getCurrentCategoryComboboxIndex() const;
 
 signals:
     void signalLeaveSearchStatus(QString empty);
@@ -127,6 +129,8 @@ public slots:
     void slotSetViewToWithoutSidebar();
     void slotSetViewToFileCardOnly();
     void slotSplitterMoved(int position, int index);
+    // Follows the statistics page's category; a row out of range means row 0.
+    void setCurrentCategoryComboboxIndex(int index);
 
 public:
     QWidget* initRadioGroupbox();

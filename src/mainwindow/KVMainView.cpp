@@ -8,7 +8,6 @@
 #include <QFontComboBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
@@ -18,7 +17,6 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include <QCloseEvent>
 #include <QResizeEvent>
@@ -60,6 +58,7 @@
 #include "KVSettingsService.h"
 #include "KVShopDialogHandler.h"
 #include "KVStackedWidget.h"
+#include "KVStatisticsView.h"
 #include "KVSyncDialog.h"
 #include "KVSyncService.h"
 #include "KVTranslucentMenu.h"
@@ -75,7 +74,6 @@ namespace {
 
 enum Page { HomePage = 0, LearnPage = 1, MyLessonsPage = 2, StatisticsPage = 3, OptionPage = 4 };
 
-const QString PageNoticeName = QStringLiteral("labelPageNotAvailable");
 
 QAction* newCheckableAction(QMenu* menu, QActionGroup* group, const char* text)
 {
@@ -144,7 +142,6 @@ KVMainView::KVMainView(QWidget* parent)
     notifier->connectForEvent(KVNotificationEvents::VideoplayerQuitsAfterFullscreen, this, SLOT(slotQuit()),
                               Qt::UniqueConnection);
     m_pUi->labelUserNotice->setText(QString());
-    createPageNotices();
     ensurePolished();
     readStyleSheet();
 }
@@ -358,6 +355,8 @@ void KVMainView::connectMyLessonsPage()
     connect(page, SIGNAL(signalShowSearchBar()), m_pUi->widgetSearchBarWrapper, SLOT(show()));
     connect(m_pToolBar->m_pLearnAction, SIGNAL(triggered()), page, SLOT(slotClearSelectionFromLearnSelection()));
     connect(m_pUi->stackedWidget, SIGNAL(currentChanged(int)), page, SLOT(slotMainTabChanged(int)));
+    connect(m_pUi->statisticsView, SIGNAL(signalCategoryIndexChanged(int)), page,
+            SLOT(setCurrentCategoryComboboxIndex(int)));
     page->setContextMenus(m_pUi->menuLesson, m_pUi->menuFilecard, m_pUi->menuCategory, m_pLearnSelectionContextMenu);
     connectMyLessonsMenus();
 }
@@ -420,26 +419,6 @@ void KVMainView::useListViewPopups()
         if (!qobject_cast<QFontComboBox*>(comboBox))
             comboBox->setView(new QListView());
     }
-}
-
-// The statistics page is not part of this version: it says so in the middle
-// instead of staying blank.
-void KVMainView::createPageNotices()
-{
-    for (QWidget* page : {m_pUi->statisticsView}) {
-        auto* layout = new QVBoxLayout(page);
-        auto* notice = new QLabel(page);
-        notice->setObjectName(PageNoticeName);
-        notice->setTextFormat(Qt::PlainText);
-        notice->setAlignment(Qt::AlignCenter);
-        notice->setWordWrap(true);
-        layout->addWidget(notice);
-    }
-}
-
-QLabel* KVMainView::pageNotice(QWidget* page)
-{
-    return page->findChild<QLabel*>(PageNoticeName, Qt::FindDirectChildrenOnly);
 }
 
 void KVMainView::readStyleSheet()
@@ -613,8 +592,11 @@ bool KVMainView::mayChangeTo(int page)
 
 void KVMainView::slotStatisticsView()
 {
-    if (mayChangeTo(StatisticsPage))
-        showPage(StatisticsPage);
+    if (!mayChangeTo(StatisticsPage))
+        return;
+    m_pUi->statisticsView->retranslateUi();
+    showPage(StatisticsPage);
+    m_pUi->statisticsView->initialize(m_pUi->myLessonsMainView->getCurrentCategoryComboboxIndex());
 }
 
 void KVMainView::slotOptionView()
@@ -951,6 +933,21 @@ void KVMainView::reinitializeViews()
     m_pUi->myLessonsMainView->reloadView();
     m_pUi->homeView->loadTodoItems();
     m_pUi->optionView->loadQuotaStatistic();
+    reinitializeStatisticsPage();
+}
+
+// Entering the statistics page initialises it anyway, so it is computed
+// again only while shown; the first category there does not move the
+// my-lessons page.
+void KVMainView::reinitializeStatisticsPage()
+{
+    if (m_pUi->stackedWidget->currentIndex() != StatisticsPage)
+        return;
+    KVStatisticsView* statistics = m_pUi->statisticsView;
+    KVMyLessonsView* lessons = m_pUi->myLessonsMainView;
+    disconnect(statistics, SIGNAL(signalCategoryIndexChanged(int)), lessons, SLOT(setCurrentCategoryComboboxIndex(int)));
+    statistics->initialize(0);
+    connect(statistics, SIGNAL(signalCategoryIndexChanged(int)), lessons, SLOT(setCurrentCategoryComboboxIndex(int)));
 }
 
 void KVMainView::cleanupAfterSyncFailure()
@@ -1156,7 +1153,6 @@ void KVMainView::retranslateUi()
     for (int box = 0; box < boxTexts.size(); ++box)
         lessonBoxes.at(box)->setText(text(boxTexts.at(box)));
     ui.pushButtonLearnEdit->setToolTip(text(MainLearnEditTooltip));
-    pageNotice(ui.statisticsView)->setText(text(MainStatisticsPageNotAvailable));
     ui.homeView->retranslateUi();
 
     // The lesson page recognises the share entries by these fixed words.
@@ -1233,6 +1229,7 @@ void KVMainView::forgetSelectionKeepingKeys()
 
 void KVMainView::resetMainWindowAndChangeToLoginView()
 {
+    m_pUi->statisticsView->clear();
     forgetSelectionKeepingKeys();
     m_pUi->myLessonsMainView->unsetUser();
     KVUserController::instance()->getCurrentUser()->clear();

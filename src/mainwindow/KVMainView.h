@@ -114,9 +114,7 @@ private:
     static bool selectionHasCards(const QList<int>& lessonIds);
     bool askToLeaveRunningTest();
     void useListViewPopups();
-    void createPageNotices();
     void connectOptionsPage();
-    static QLabel* pageNotice(QWidget* page);
     void offerSynchronisation();
     void readStyleSheet();
     void restoreUserGeometry(const QString& userName);
@@ -129,6 +127,7 @@ private:
     void repolish();
     QString currentUserName() const;
     void resetMainWindowAndChangeToLoginView();
+    void reinitializeStatisticsPage();
     void dropServerCookies();
     void disconnectLogoutAnswers();
     void saveWindowSettings();

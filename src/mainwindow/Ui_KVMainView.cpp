@@ -20,6 +20,7 @@
 #include "KVResizingStackedWidget.h"
 #include "KVSearchBox.h"
 #include "KVStackedWidget.h"
+#include "KVStatisticsView.h"
 
 namespace {
 
@@ -328,7 +329,8 @@ void Ui_KVMainView::createPages()
     learnView->setObjectName(QStringLiteral("learnView"));
     myLessonsMainView = new KVMyLessonsView();
     myLessonsMainView->setObjectName(QStringLiteral("myLessonsMainView"));
-    statisticsView = newPage("statisticsView");
+    statisticsView = new KVStatisticsView();
+    statisticsView->setObjectName(QStringLiteral("statisticsView"));
     optionView = new KVOptionViewNew();
     optionView->setObjectName(QStringLiteral("optionView"));
     optionView->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

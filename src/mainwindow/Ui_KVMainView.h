@@ -8,6 +8,7 @@ class KVMyLessonsView;
 class KVResizingStackedWidget;
 class KVSearchBox;
 class KVStackedWidget;
+class KVStatisticsView;
 class KVNewHomeview;
 class KVOptionViewNew;
 class QAction;
@@ -124,7 +125,7 @@ public:
     KVNewHomeview* homeView;
     KVLearnView* learnView;
     KVMyLessonsView* myLessonsMainView;
-    QWidget* statisticsView;
+    KVStatisticsView* statisticsView;
     KVOptionViewNew* optionView;
 
     QMenuBar* menuBar;

@@ -21,6 +21,7 @@
 #include "KVLogoPushButton.h"
 #include "KVMainToolBar.h"
 #include "KVMainView.h"
+#include "KVMyLessonsGuiState.h"
 #include "KVMyLessonsView.h"
 #include "KVNewHomeview.h"
 #include "KVOptionController.h"
@@ -31,6 +32,7 @@
 #include "KVSearchBox.h"
 #include "KVSettingsService.h"
 #include "KVStackedWidget.h"
+#include "KVStatisticsView.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
 #include "KVUser.h"
@@ -79,14 +81,19 @@ private slots:
     void welcomeLabelShowsMarkupAsText();
     void arrivalOffersASynchronisation_data();
     void arrivalOffersASynchronisation();
-    void pagesOfThisVersionSaySoWhenMissing_data();
     void printActsOnlyOnTheMyLessonsPage();
     void preferencesPageShowsTheOptionsWritingNone();
-    void pagesOfThisVersionSaySoWhenMissing();
     void screenshotOfTheHomePage();
+    void statisticsPageFollowsTheLessonsCategory();
+    void synchronisationReinitialisesAShownStatisticsPage_data();
+    void synchronisationReinitialisesAShownStatisticsPage();
 
 private:
     void showSignedIn();
+    // Two stored categories, the my-lessons page on the second.
+    void showTwoCategories();
+    QComboBox* statisticsCategories() const;
+    QComboBox* lessonsCategories() const;
 
     KVTestDatabase* m_pDatabase = nullptr;
     KVMainView* m_pWindow = nullptr;
@@ -509,29 +516,6 @@ void TestKVMainView::arrivalOffersASynchronisation()
     QVERIFY(m_pWindow->toolBar()->m_pSyncAction->isEnabled());
 }
 
-void TestKVMainView::pagesOfThisVersionSaySoWhenMissing_data()
-{
-    QTest::addColumn<int>("page");
-    QTest::addColumn<qint64>("notice");
-    QTest::newRow("statistics") << 3 << qint64(KVTextId::MainStatisticsPageNotAvailable);
-}
-
-void TestKVMainView::pagesOfThisVersionSaySoWhenMissing()
-{
-    QFETCH(int, page);
-    QFETCH(qint64, notice);
-    showSignedIn();
-    KVMainToolBar* bar = m_pWindow->toolBar();
-    bar->m_pStatisticsAction->trigger();
-    QWidget* shown = m_pWindow->form()->stackedWidget->currentWidget();
-    const QList<QLabel*> labels = shown->findChildren<QLabel*>();
-    QCOMPARE(labels.size(), 1);
-    QCOMPARE(labels.first()->text(), KVLanguageText::ui(notice));
-    QVERIFY(labels.first()->isVisible());
-    QCOMPARE(labels.first()->textFormat(), Qt::PlainText);
-    KVScreenshot::save(*m_pWindow, QStringLiteral("mainwindow-statistics"));
-}
-
 void TestKVMainView::printActsOnlyOnTheMyLessonsPage()
 {
     showSignedIn();
@@ -567,6 +551,71 @@ void TestKVMainView::preferencesPageShowsTheOptionsWritingNone()
     page->findChild<QComboBox*>(QStringLiteral("comboBoxFontSize"))->setCurrentText(QStringLiteral("16"));
     QCOMPARE(m_pWindow->form()->myLessonsMainView->form()->fileCardEditView->defaultFont().pointSizeF(), 16.0);
     QCOMPARE(storedSinceFirstRun(), QStringLiteral("default_font_size"));
+}
+
+void TestKVMainView::showTwoCategories()
+{
+    KVUser* user = KVUserController::instance()->getCurrentUser();
+    for (const QString& title : {QStringLiteral("Bits & Bytes"), QStringLiteral("Sprachen")})
+        QVERIFY(m_pDatabase->facade()->storeCategory(user->createCategory(title, 1), 1));
+    showSignedIn();
+    KVMyLessonsGuiState::getInstance()->setEditViewNeedsReload(true);
+    m_pWindow->form()->myLessonsMainView->reloadView();
+    m_pWindow->form()->myLessonsMainView->setCurrentCategoryComboboxIndex(1);
+    QCOMPARE(lessonsCategories()->currentIndex(), 1);
+}
+
+QComboBox* TestKVMainView::statisticsCategories() const
+{
+    return m_pWindow->form()->statisticsView->findChild<QComboBox*>(QStringLiteral("comboBoxCategories"));
+}
+
+QComboBox* TestKVMainView::lessonsCategories() const
+{
+    return m_pWindow->form()->myLessonsMainView->findChild<QComboBox*>(QStringLiteral("comboBoxCategoryFilter"));
+}
+
+void TestKVMainView::statisticsPageFollowsTheLessonsCategory()
+{
+    showTwoCategories();
+    m_pWindow->toolBar()->m_pStatisticsAction->trigger();
+    QCOMPARE(m_pWindow->form()->stackedWidget->currentWidget(), m_pWindow->form()->statisticsView);
+    QCOMPARE(m_pWindow->form()->stackedWidgetSubMenu->currentWidget(), m_pWindow->form()->subMenuStatistics);
+    QCOMPARE(statisticsCategories()->count(), 2);
+    QCOMPARE(statisticsCategories()->currentIndex(), 1);
+    QCOMPARE(statisticsCategories()->currentText(), QStringLiteral("Sprachen"));
+
+    QTest::keyClick(statisticsCategories(), Qt::Key_Up);
+    QCOMPARE(statisticsCategories()->currentIndex(), 0);
+    QCOMPARE(lessonsCategories()->currentIndex(), 0);
+    QCOMPARE(lessonsCategories()->currentText(), QStringLiteral("Bits & Bytes"));
+    KVScreenshot::save(*m_pWindow, QStringLiteral("mainwindow-statistics"));
+}
+
+void TestKVMainView::synchronisationReinitialisesAShownStatisticsPage_data()
+{
+    QTest::addColumn<bool>("statisticsShown");
+    QTest::newRow("statistics page shown") << true;
+    QTest::newRow("home page shown") << false;
+}
+
+// A finished synchronisation returns a shown statistics page to the first
+// category without moving the my-lessons page; elsewhere it computes nothing.
+void TestKVMainView::synchronisationReinitialisesAShownStatisticsPage()
+{
+    QFETCH(bool, statisticsShown);
+    showTwoCategories();
+    m_pWindow->toolBar()->m_pStatisticsAction->trigger();
+    QCOMPARE(statisticsCategories()->currentIndex(), 1);
+    if (!statisticsShown)
+        m_pWindow->toolBar()->m_pHomeAction->trigger();
+    QSignalSpy computed(m_pWindow->form()->statisticsView, &KVStatisticsView::signalTabComputed);
+    KVScriptedDialogPresenter dialogs;
+    m_pWindow->slotSyncFailed(QStringLiteral("Die Synchronisation ist fehlgeschlagen."));
+    QCOMPARE(computed.count(), statisticsShown ? 1 : 0);
+    QCOMPARE(statisticsCategories()->currentIndex(), statisticsShown ? 0 : 1);
+    QCOMPARE(lessonsCategories()->currentIndex(), 1);
+    QCOMPARE(dialogs.presented().size(), 1);
 }
 
 KV_TEST_MAIN(TestKVMainView)

@@ -1,6 +1,7 @@
 #include <QCloseEvent>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTabWidget>
 #include <QTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
@@ -10,6 +11,7 @@
 #include <QUuid>
 
 #include "KVCategory.h"
+#include "KVDatabase.h"
 #include "KVLoopbackServerProcess.h"
 #include "KVNewHomeview.h"
 #include "KVServerUrlProvider.h"
@@ -22,6 +24,7 @@
 #include "KVRestfulCommunicationService.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVSettingsService.h"
+#include "KVStatisticsView.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
 #include "KVUser.h"
@@ -44,6 +47,7 @@ private slots:
     void signOutRunsInOrderAgainstTheServer();
     void closingStoresTheWindowSettings();
     void closingGoesOnWhenTheSettingsStoreFails();
+    void signOutReturnsTheStatisticsPageToItsFirstTab();
 
 private:
     void selectCategoryWithSavedKeys();
@@ -194,6 +198,24 @@ void TestKVMainViewSignOut::closingGoesOnWhenTheSettingsStoreFails()
     QCoreApplication::sendEvent(m_pWindow, &event);
     QVERIFY(event.isAccepted());
     QVERIFY(KVUserController::instance()->getCurrentUser()->getCategorys().isEmpty());
+}
+
+// The next user starts on the overview, and leaving computes nothing.
+void TestKVMainViewSignOut::signOutReturnsTheStatisticsPageToItsFirstTab()
+{
+    KVCategory* category = KVUserController::instance()->getCurrentUser()->createCategory(QStringLiteral("Sprachen"), 1);
+    QVERIFY(KVTestDatabase::facade()->storeCategory(category, 1));
+    KVScriptedDialogPresenter presenter;
+    m_pWindow->slotStatisticsView();
+    KVStatisticsView* page = m_pWindow->form()->statisticsView;
+    auto* tabs = page->findChild<QTabWidget*>(QStringLiteral("tabWidget"));
+    tabs->setCurrentIndex(2);
+    QSignalSpy computed(page, &KVStatisticsView::signalTabComputed);
+
+    m_pWindow->slotSignoutUser();
+
+    QCOMPARE(tabs->currentIndex(), 0);
+    QCOMPARE(computed.count(), 0);
 }
 
 KV_TEST_MAIN(TestKVMainViewSignOut)
