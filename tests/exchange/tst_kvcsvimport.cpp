@@ -1,6 +1,17 @@
 #include <memory>
 
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFontComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -8,11 +19,22 @@
 #include <QTextCodec>
 
 #include "HTMLEntities.h"
+#include "KVCSVImportDoneDialog.h"
 #include "KVCategory.h"
 #include "KVCsvFileImporter.h"
 #include "KVException.h"
+#include "KVFileImportDropArea.h"
 #include "KVLesson.h"
 #include "KVLessonTreeFixture.h"
+#include "KVOrvendahlCSVImportView.h"
+#include "KVRegistryDAOAccessor.h"
+#include "KVScreenshot.h"
+#include "KVScriptedDialogPresenter.h"
+#include "KVScriptedFileDialogPresenter.h"
+#include "KVSettingsService.h"
+#include "KVSystemRegistryDAO.h"
+#include "KVUser.h"
+#include "KVUserController.h"
 #include "KVTestMain.h"
 
 // CSV card files read into new lessons: records and columns, the card HTML,
@@ -34,8 +56,29 @@ private slots:
     void lessonTitleIsUnique();
     void failedStoreLeavesNothing();
 
+    void firstUseDefaults();
+    void optionsAreKeptPerUser();
+    void unknownDelimiterSelectionKeepsSemicolon_data();
+    void unknownDelimiterSelectionKeepsSemicolon();
+    void userWithoutProfileGroupGetsDefaults();
+    void cancelStillStoresTheOptions();
+    void emptiedLessonNameComesBack_data();
+    void emptiedLessonNameComesBack();
+    void missingCustomDelimiterImportsNothing();
+    void importOutcome_data();
+    void importOutcome();
+    void importStartsASecondAfterTheFileIsChosen();
+    void cancelledFileChoiceChangesNothing();
+
+    void resultDialogDetails();
+    void resultDialogDrag();
+    void dropAreaReportsReadableFiles_data();
+    void dropAreaReportsReadableFiles();
+
 private:
     QString writeFile(const QByteArray& bytes);
+    void signIn(const QString& name);
+    QVariant storedOption(const QString& profile, const QString& key) const;
     QStringList storedCards() const;
     int storedLessons() const;
 
@@ -71,10 +114,25 @@ struct Completion
 void TestKVCsvImport::init()
 {
     m_pFixture = std::make_unique<KVLessonTreeFixture>();
+    KVSettingsService::addUser(QStringLiteral("anna"), QStringLiteral("profile-anna"), QStringLiteral("/a.bdb"));
+    KVSettingsService::addUser(QStringLiteral("bert"), QStringLiteral("profile-bert"), QStringLiteral("/b.bdb"));
+    signIn(QStringLiteral("anna"));
+}
+
+void TestKVCsvImport::signIn(const QString& name)
+{
+    KVUserController::instance()->getCurrentUser()->setName(name);
+}
+
+QVariant TestKVCsvImport::storedOption(const QString& profile, const QString& key) const
+{
+    return KVRegistryDAOAccessor::instance()->getSystemRegistryDAO(PUBLIC_REGISTRY)->readFromSystemRegistry(
+        QStringLiteral("Users/%1/%2").arg(profile, key), QVariant());
 }
 
 void TestKVCsvImport::cleanup()
 {
+    KVRegistryDAOAccessor::instance()->getSystemRegistryDAO(PUBLIC_REGISTRY)->removeKey(QStringLiteral("Users"));
     m_pFixture.reset();
 }
 
@@ -328,6 +386,357 @@ void TestKVCsvImport::failedStoreLeavesNothing()
     QCOMPARE(storedLessons(), 0);
     QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCard")).toInt(), 0);
     QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCardMC")).toInt(), 0);
+}
+
+namespace {
+
+template <typename Widget>
+Widget* child(QWidget& view, const char* name)
+{
+    auto* widget = view.findChild<Widget*>(QLatin1String(name));
+    if (!widget)
+        qFatal("no widget %s", name);
+    return widget;
+}
+
+// The texts of a result dialog as the user sees them.
+struct ResultSeen
+{
+    QString title;
+    QString text;
+    QStringList details;
+};
+
+KVScriptedDialogPresenter::Preparation readResult(ResultSeen& seen)
+{
+    return [&seen](QDialog& dialog) {
+        seen.title = child<QLabel>(dialog, "title")->text();
+        seen.text = child<QLabel>(dialog, "labelText")->text();
+        auto* list = child<QListWidget>(dialog, "listWidgetDetails");
+        for (int row = 0; row < list->count(); ++row)
+            seen.details.append(list->item(row)->text());
+    };
+}
+
+}
+
+void TestKVCsvImport::firstUseDefaults()
+{
+    KVOrvendahlCSVImportView view(m_pFixture->category(), QStringLiteral("Vokabeln"), QString());
+    QCOMPARE(child<QComboBox>(view, "comboBoxEncoding")->currentText(), QStringLiteral("UTF-8"));
+    auto* sizes = child<QComboBox>(view, "comboBoxFontSize");
+    QCOMPARE(sizes->currentText(), sizes->findText(QStringLiteral("12")) > 0 ? QStringLiteral("12") : sizes->itemText(0));
+    QCOMPARE(child<QFontComboBox>(view, "fontComboBox")->currentIndex(), 0);
+    QVERIFY(child<QRadioButton>(view, "radioButtonSemikolon")->isChecked());
+    QCOMPARE(child<QLineEdit>(view, "lineEditCustomDelimiter")->text(), QStringLiteral(";"));
+    QVERIFY(!child<QLineEdit>(view, "lineEditCustomDelimiter")->isEnabled());
+    QCOMPARE(child<QComboBox>(view, "comboBoxYesNo")->currentText(), QStringLiteral("Ja"));
+    QCOMPARE(child<QLabel>(view, "labelCurrentCat")->text(), QStringLiteral("\"Sprachen\""));
+    QCOMPARE(child<QTabWidget>(view, "tabWidgetImportOptions")->tabText(0), QStringLiteral("   Importoptionen   "));
+    QCOMPARE(view.windowTitle(), QStringLiteral("Lektion aus CSV-Datei importieren"));
+    KVScreenshot::save(view, QStringLiteral("csv-view-import-options"));
+    child<QTabWidget>(view, "tabWidgetImportOptions")->setCurrentIndex(1);
+    KVScreenshot::save(view, QStringLiteral("csv-view-expert-options"));
+}
+
+// Anna's custom delimiter is hers alone.
+void TestKVCsvImport::optionsAreKeptPerUser()
+{
+    {
+        KVOrvendahlCSVImportView view(m_pFixture->category(), QStringLiteral("Vokabeln"), QString());
+        QTest::mouseClick(child<QRadioButton>(view, "radioButtonCustomDelimiter"), Qt::LeftButton);
+        auto* field = child<QLineEdit>(view, "lineEditCustomDelimiter");
+        QVERIFY(field->isEnabled());
+        field->clear();
+        QTest::keyClicks(field, QStringLiteral("|"));
+        child<QComboBox>(view, "comboBoxEncoding")->setCurrentIndex(2);
+    }
+    QCOMPARE(storedOption("profile-anna", "csvi_delimiterselection").toString(), QStringLiteral("4"));
+    QCOMPARE(storedOption("profile-anna", "csvi_customdelimiter").toString(), QStringLiteral("|"));
+    QCOMPARE(storedOption("profile-anna", "csvi_encoding").toString(), QStringLiteral("2"));
+    signIn(QStringLiteral("bert"));
+    {
+        KVOrvendahlCSVImportView view(m_pFixture->category(), QStringLiteral("Vokabeln"), QString());
+        QVERIFY(child<QRadioButton>(view, "radioButtonSemikolon")->isChecked());
+        QCOMPARE(child<QComboBox>(view, "comboBoxEncoding")->currentIndex(), 0);
+    }
+    signIn(QStringLiteral("anna"));
+    KVOrvendahlCSVImportView view(m_pFixture->category(), QStringLiteral("Vokabeln"), QString());
+    QVERIFY(child<QRadioButton>(view, "radioButtonCustomDelimiter")->isChecked());
+    QVERIFY(child<QLineEdit>(view, "lineEditCustomDelimiter")->isEnabled());
+    QCOMPARE(child<QLineEdit>(view, "lineEditCustomDelimiter")->text(), QStringLiteral("|"));
+    QCOMPARE(child<QComboBox>(view, "comboBoxEncoding")->currentText(), QStringLiteral("ISO 8859-1"));
+}
+
+void TestKVCsvImport::unknownDelimiterSelectionKeepsSemicolon_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("none") << "0";
+    QTest::newRow("beyond the four") << "5";
+    QTest::newRow("not a number") << "Komma";
+}
+
+void TestKVCsvImport::unknownDelimiterSelectionKeepsSemicolon()
+{
+    QFETCH(QString, stored);
+    KVRegistryDAOAccessor::instance()->getSystemRegistryDAO(PUBLIC_REGISTRY)->writeToSystemRegistry(
+        QStringLiteral("Users/profile-anna/csvi_delimiterselection"), stored);
+    KVOrvendahlCSVImportView view(m_pFixture->category(), QStringLiteral("Vokabeln"), QString());
+    QVERIFY(child<QRadioButton>(view, "radioButtonSemikolon")->isChecked());
+}
+
+// The profile lookup throws for such a user; the view must neither end the
+// program nor write options under a wrong key.
+void TestKVCsvImport::userWithoutProfileGroupGetsDefaults()
+{
+    signIn(QStringLiteral("carla"));
+    {
+        KVOrvendahlCSVImportView view(m_pFixture->category(), QStringLiteral("Vokabeln"), QString());
+        QVERIFY(child<QRadioButton>(view, "radioButtonSemikolon")->isChecked());
+        QCOMPARE(child<QComboBox>(view, "comboBoxEncoding")->currentIndex(), 0);
+        QTest::mouseClick(child<QRadioButton>(view, "radioButtonComma"), Qt::LeftButton);
+    }
+    auto* settings = KVRegistryDAOAccessor::instance()->getSystemRegistryDAO(PUBLIC_REGISTRY);
+    QVERIFY(!settings->readFromSystemRegistry(QStringLiteral("csvi_delimiterselection"), QVariant()).isValid());
+    QCOMPARE(settings->childGroupsOf(QStringLiteral("Users")),
+             QStringList({QStringLiteral("profile-anna"), QStringLiteral("profile-bert")}));
+    QVERIFY(!storedOption("profile-anna", "csvi_delimiterselection").isValid());
+}
+
+void TestKVCsvImport::cancelStillStoresTheOptions()
+{
+    KVScriptedDialogPresenter presenter;
+    auto* view = new KVOrvendahlCSVImportView(m_pFixture->category(), QStringLiteral("Vokabeln"), QString());
+    QTest::mouseClick(child<QRadioButton>(*view, "radioButtonTabstop"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*view, "pushButtonCancel"), Qt::LeftButton);
+    QCOMPARE(view->result(), int(QDialog::Rejected));
+    delete view;
+    QCOMPARE(storedOption("profile-anna", "csvi_delimiterselection").toString(), QStringLiteral("2"));
+}
+
+void TestKVCsvImport::emptiedLessonNameComesBack_data()
+{
+    QTest::addColumn<QString>("defaultName");
+    QTest::newRow("a base name") << "Vokabeln";
+    QTest::newRow("a name beginning with a dot has none") << "";
+}
+
+void TestKVCsvImport::emptiedLessonNameComesBack()
+{
+    QFETCH(QString, defaultName);
+    KVOrvendahlCSVImportView view(m_pFixture->category(), defaultName, QString());
+    auto* field = child<QLineEdit>(view, "lineEditLessonName");
+    QCOMPARE(field->text(), defaultName);
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Delete);
+    QCOMPARE(field->text(), defaultName);
+    field->setCursorPosition(field->text().size());
+    QTest::keyClicks(field, QStringLiteral(" 2"));
+    QCOMPARE(field->text(), defaultName + QStringLiteral(" 2"));
+}
+
+void TestKVCsvImport::missingCustomDelimiterImportsNothing()
+{
+    KVScriptedDialogPresenter presenter;
+    presenter.answer(QStringLiteral("yes"));
+    KVOrvendahlCSVImportView view(m_pFixture->category(), QStringLiteral("Vokabeln"), writeFile("q|a\n"));
+    QTest::mouseClick(child<QRadioButton>(view, "radioButtonCustomDelimiter"), Qt::LeftButton);
+    child<QLineEdit>(view, "lineEditCustomDelimiter")->clear();
+    QTest::mouseClick(child<QPushButton>(view, "pushButtonImport"), Qt::LeftButton);
+    QCOMPARE(presenter.presented().size(), 1);
+    QCOMPARE(presenter.presented().first().text, QStringLiteral("Bitte geben Sie ein eigenes Trennzeichen ein."));
+    QCOMPARE(storedLessons(), 0);
+    QCOMPARE(view.result(), int(QDialog::Rejected));
+    QVERIFY(child<QRadioButton>(view, "radioButtonCustomDelimiter")->isChecked());
+    // The file stays chosen: with the field filled the import runs.
+    QTest::keyClicks(child<QLineEdit>(view, "lineEditCustomDelimiter"), QStringLiteral("|"));
+    QTest::mouseClick(child<QPushButton>(view, "pushButtonImport"), Qt::LeftButton);
+    QCOMPARE(storedLessons(), 1);
+}
+
+void TestKVCsvImport::importOutcome_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("lessons");
+
+    QTest::newRow("finished") << QByteArray("q;a\nQ;C;1;1;r;er;w;ew\n") << "KVCSVImportDoneDialog"
+                              << "Die Lektion wurde importiert." << 1;
+    QTest::newRow("no delimiter") << QByteArray("q,a\n") << "KVInputDialog"
+                                  << "Die Datei enthält das gewählte Trennzeichen nicht." << 0;
+    QTest::newRow("bad count in line 7") << QByteArray("q;a\n\n\n\n\nr;b\nQ;C;x;1;a\n") << "KVInputDialog"
+                                         << "In Zeile 7 ist die Anzahl" << 0;
+    QTest::newRow("open quote") << QByteArray("q;\"a\n") << "KVInputDialog"
+                                << "<br/>Oskerra-Raduzereri konnte die CSV-Datei nicht importieren." << 0;
+}
+
+// The view closes after every outcome; only a finished import reaches the opener,
+// and before the result shows.
+void TestKVCsvImport::importOutcome()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, dialog);
+    QFETCH(QString, text);
+    QFETCH(int, lessons);
+    KVScriptedDialogPresenter presenter;
+    ResultSeen seen;
+    int lessonsWhenShown = -1;
+    const bool message = dialog == QLatin1String("KVInputDialog");
+    presenter.answer(message ? QStringLiteral("yes") : QStringLiteral("pushButtonOk"), [&](QDialog& shown) {
+        lessonsWhenShown = storedLessons();
+        if (!message)
+            readResult(seen)(shown);
+    });
+    KVOrvendahlCSVImportView view(m_pFixture->category(), QStringLiteral("Vokabeln"), writeFile(bytes));
+    int signals_ = 0;
+    connect(&view, &KVOrvendahlCSVImportView::signalImportComplete, this, [&](const KVLesson* lesson) {
+        ++signals_;
+        QCOMPARE(lesson->getTitle(), QStringLiteral("Vokabeln"));
+        QCOMPARE(lessonsWhenShown, -1);
+    });
+    QTest::mouseClick(child<QPushButton>(view, "pushButtonImport"), Qt::LeftButton);
+    QCOMPARE(presenter.presented().size(), 1);
+    QCOMPARE(presenter.presented().first().className, dialog);
+    const QString shownText = message ? presenter.presented().first().text : seen.text;
+    QVERIFY2(shownText.startsWith(text), qPrintable(shownText));
+    QCOMPARE(signals_, lessons);
+    QCOMPARE(storedLessons(), lessons);
+    QCOMPARE(lessonsWhenShown, lessons);
+    QCOMPARE(view.result(), int(QDialog::Accepted));
+    if (lessons)
+        QCOMPARE(seen.title, QStringLiteral("Ergebnis des Imports"));
+}
+
+void TestKVCsvImport::importStartsASecondAfterTheFileIsChosen()
+{
+    KVScriptedDialogPresenter presenter;
+    KVScriptedFileDialogPresenter files;
+    files.answer(writeFile("q;a\n"));
+    KVOrvendahlCSVImportView view(m_pFixture->category(), QStringLiteral("Vokabeln"), QString());
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(child<QPushButton>(view, "pushButtonImport"), Qt::LeftButton);
+    QCOMPARE(files.requests().size(), 1);
+    QCOMPARE(files.requests().first().filter, QStringLiteral("CSV-Dateien (*.csv *.txt)"));
+    QCOMPARE(storedLessons(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(storedLessons(), 1, 5000);
+    QVERIFY(clock.elapsed() >= 1000);
+    QCOMPARE(presenter.presented().size(), 1);
+}
+
+void TestKVCsvImport::cancelledFileChoiceChangesNothing()
+{
+    KVScriptedDialogPresenter presenter;
+    KVScriptedFileDialogPresenter files;
+    files.answer(QString());
+    KVOrvendahlCSVImportView view(m_pFixture->category(), QStringLiteral("Vokabeln"), QString());
+    QTest::mouseClick(child<QPushButton>(view, "pushButtonImport"), Qt::LeftButton);
+    QTest::qWait(1200);
+    QCOMPARE(files.requests().size(), 1);
+    QCOMPARE(presenter.presented().size(), 0);
+    QCOMPARE(storedLessons(), 0);
+    QCOMPARE(view.result(), int(QDialog::Rejected));
+}
+
+void TestKVCsvImport::resultDialogDetails()
+{
+    KVCSVImportDoneDialog dialog;
+    dialog.setContent(QStringLiteral("Ergebnis"), QStringLiteral("Fertig"), QStringList());
+    dialog.show();
+    auto* button = child<QPushButton>(dialog, "pushButtonShowHideDetails");
+    auto* list = child<QListWidget>(dialog, "listWidgetDetails");
+    QVERIFY(!button->isVisible());
+    QVERIFY(!list->isVisible());
+    QCOMPARE(child<QLabel>(dialog, "title")->text(), QStringLiteral("Ergebnis"));
+    dialog.setContent(QStringLiteral("Ergebnis des Imports"), QStringLiteral("Die Lektion wurde importiert.<br/><br/>Hinweise"),
+                      {QStringLiteral("eins"), QStringLiteral("zwei"), QStringLiteral("drei")});
+    QVERIFY(button->isVisible());
+    QCOMPARE(button->text(), QStringLiteral("Details anzeigen"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(list->isVisible());
+    QCOMPARE(list->count(), 3);
+    QCOMPARE(list->item(2)->text(), QStringLiteral("drei"));
+    QCOMPARE(button->text(), QStringLiteral("Details ausblenden"));
+    KVScreenshot::save(dialog, QStringLiteral("csv-result-with-details"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(!list->isVisible());
+    QTest::mouseClick(child<QPushButton>(dialog, "pushButtonOk"), Qt::LeftButton);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+}
+
+void TestKVCsvImport::resultDialogDrag()
+{
+    KVCSVImportDoneDialog dialog;
+    dialog.setContent(QStringLiteral("Ergebnis"), QStringLiteral("Fertig"), QStringList());
+    dialog.move(100, 100);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QPoint start = dialog.pos();
+    const QPoint grip(20, 20);
+    QTest::mousePress(&dialog, Qt::RightButton, Qt::NoModifier, grip);
+    QMouseEvent rightMove(QEvent::MouseMove, grip + QPoint(30, 40), dialog.mapToGlobal(grip + QPoint(30, 40)),
+                          Qt::NoButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &rightMove);
+    QTest::mouseRelease(&dialog, Qt::RightButton, Qt::NoModifier, grip);
+    QCOMPARE(dialog.pos(), start);
+    QTest::mousePress(&dialog, Qt::LeftButton, Qt::NoModifier, grip);
+    QMouseEvent leftMove(QEvent::MouseMove, grip + QPoint(30, 40), dialog.mapToGlobal(grip) + QPoint(30, 40),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &leftMove);
+    QTest::mouseRelease(&dialog, Qt::LeftButton, Qt::NoModifier, grip + QPoint(30, 40));
+    QCOMPARE(dialog.pos(), start + QPoint(30, 40));
+}
+
+void TestKVCsvImport::dropAreaReportsReadableFiles_data()
+{
+    QTest::addColumn<QStringList>("dropped");
+    QTest::addColumn<bool>("withUrls");
+    QTest::addColumn<int>("reportedIndex");
+
+    const QString first = m_folder.filePath(QStringLiteral("drop1.csv"));
+    const QString second = m_folder.filePath(QStringLiteral("drop2.csv"));
+    QTest::newRow("two files: the first") << QStringList{first, second} << true << 0;
+    QTest::newRow("a folder") << QStringList{m_folder.path()} << true << -1;
+    QTest::newRow("a missing file") << QStringList{m_folder.filePath(QStringLiteral("gone.csv"))} << true << -1;
+    QTest::newRow("no URLs") << QStringList() << false << -1;
+}
+
+void TestKVCsvImport::dropAreaReportsReadableFiles()
+{
+    QFETCH(QStringList, dropped);
+    QFETCH(bool, withUrls);
+    QFETCH(int, reportedIndex);
+    for (const QString& name : {QStringLiteral("drop1.csv"), QStringLiteral("drop2.csv")}) {
+        QFile file(m_folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    KVFileImportDropArea area;
+    area.resize(200, 100);
+    area.show();
+    QSignalSpy reported(&area, &KVFileImportDropArea::signalFileDropped);
+    QMimeData data;
+    if (withUrls) {
+        QList<QUrl> urls;
+        for (const QString& path : dropped)
+            urls.append(QUrl::fromLocalFile(path));
+        data.setUrls(urls);
+    } else {
+        data.setText(QStringLiteral("Text"));
+    }
+    QList<const QMimeData*> changed;
+    connect(&area, &KVFileImportDropArea::changed, this, [&changed](const QMimeData* hovering) { changed << hovering; });
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&area, &enter);
+    QVERIFY(enter.isAccepted());
+    QCOMPARE(changed, QList<const QMimeData*>{&data});
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.setAccepted(false);
+    QApplication::sendEvent(&area, &drop);
+    QVERIFY(drop.isAccepted());
+    QCOMPARE(reported.count(), reportedIndex < 0 ? 0 : 1);
+    if (reportedIndex >= 0)
+        QCOMPARE(reported.first().first().toString(), dropped.at(reportedIndex));
 }
 
 KV_TEST_MAIN(TestKVCsvImport)
