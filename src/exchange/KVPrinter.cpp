@@ -8,7 +8,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTextBlock>
-#include <QTextDocument>
 #include <QUrl>
 
 #include "KVClozeGapReader.h"
@@ -137,11 +136,12 @@ void KVPrinter::printCard(KVFileCard& card, QPrinter& printer, QPainter* painter
 }
 
 // Card HTML names its media by these prefixes; a formula is a picture too.
-void KVPrinter::registerMedia(const QMap<QString, KVMedia*>& media, QTextDocument& question, QTextDocument& answer)
+void KVPrinter::registerMedia(const QMap<QString, KVMedia*>& media, KVPrintDocument& question,
+                              KVPrintDocument& answer)
 {
     const auto add = [&question, &answer](const QString& name, const QVariant& value) {
-        question.addResource(QTextDocument::ImageResource, QUrl(name), value);
-        answer.addResource(QTextDocument::ImageResource, QUrl(name), value);
+        question.registerPicture(name, value);
+        answer.registerPicture(name, value);
     };
     for (auto medium = media.cbegin(); medium != media.cend(); ++medium) {
         switch (medium.value()->getType()) {
@@ -185,7 +185,7 @@ QString KVPrinter::withLabelledPart(const QString& html, qint64 labelId, const Q
     return html + QStringLiteral("<p>") + KVLanguageText::ui(labelId) + QStringLiteral(": </p>") + part;
 }
 
-void KVPrinter::printTextFilecard(QTextDocument* question, QTextDocument* answer, const QString& questionHtml,
+void KVPrinter::printTextFilecard(KVPrintDocument* question, KVPrintDocument* answer, const QString& questionHtml,
                                   const QString& answerHtml, const QString& crib, QPrinter& printer,
                                   QPainter* painter, int& rowCounter, int rowsPerPage, bool notLast)
 {
@@ -193,11 +193,11 @@ void KVPrinter::printTextFilecard(QTextDocument* question, QTextDocument* answer
     const int rowHeight = pageHeight(printer) / 2;
     const QSizeF columnRow(width / 2 - 50, rowHeight);
     question->setPageSize(columnRow);
-    question->setHtml(cribIsPrinted() && !crib.isEmpty()
+    question->setCardHtml(cribIsPrinted() && !crib.isEmpty()
                           ? withLabelledPart(questionHtml, KVTextId::PrintCribLabel, crib)
                           : questionHtml);
     answer->setPageSize(columnRow);
-    answer->setHtml(answerHtml);
+    answer->setCardHtml(answerHtml);
     const int rows = qMax(question->pageCount(), answer->pageCount());
     if (rows > rowsPerPage) {
         printLargeTextFilecard(question, answer, printer, painter, rowCounter);
@@ -219,7 +219,7 @@ void KVPrinter::printTextFilecard(QTextDocument* question, QTextDocument* answer
     rowCounter += rows;
 }
 
-void KVPrinter::printLargeTextFilecard(QTextDocument* question, QTextDocument* answer, QPrinter& printer,
+void KVPrinter::printLargeTextFilecard(KVPrintDocument* question, KVPrintDocument* answer, QPrinter& printer,
                                        QPainter* painter, int rowCounter)
 {
     if (rowCounter != 0)
@@ -239,7 +239,7 @@ void KVPrinter::printLargeTextFilecard(QTextDocument* question, QTextDocument* a
     }
 }
 
-void KVPrinter::printMCFilecard(QTextDocument* question, QTextDocument* answer, KVFileCard* card,
+void KVPrinter::printMCFilecard(KVPrintDocument* question, KVPrintDocument* answer, KVFileCard* card,
                                 QPrinter& printer, QPainter* painter, int& rowCounter, int rowsPerPage)
 {
     m_continuation = false;
@@ -250,7 +250,7 @@ void KVPrinter::printMCFilecard(QTextDocument* question, QTextDocument* answer, 
     }
     const int height = pageHeight(printer);
     question->setPageSize(QSizeF(pageWidth(printer) / 2 - 50, height));
-    question->setHtml(card->getQuestion());
+    question->setCardHtml(card->getQuestion());
     const int questionHeight = calculateHeightOfDoc(question);
     int yQ = questionHeight + GapBelowQuestion;
     int yA = 0;
@@ -299,7 +299,7 @@ void KVPrinter::printMCFilecard(QTextDocument* question, QTextDocument* answer, 
     }
 }
 
-void KVPrinter::printLargeMCFilecard(QTextDocument* document, QPrinter& printer, QPainter* painter, int& pageNumber)
+void KVPrinter::printLargeMCFilecard(KVPrintDocument* document, QPrinter& printer, QPainter* painter, int& pageNumber)
 {
     const int width = pageWidth(printer);
     const int height = pageHeight(printer);
@@ -314,7 +314,7 @@ void KVPrinter::printLargeMCFilecard(QTextDocument* document, QPrinter& printer,
 }
 
 void KVPrinter::printAnswersOnQuestionSide(QPrinter& printer, QPainter* painter, KVFileCard* card, int& optionIndex,
-                                           int& yQ, QTextDocument* scratch, int& pageNumber)
+                                           int& yQ, KVPrintDocument* scratch, int& pageNumber)
 {
     const int width = pageWidth(printer);
     const int height = pageHeight(printer);
@@ -322,7 +322,7 @@ void KVPrinter::printAnswersOnQuestionSide(QPrinter& printer, QPainter* painter,
     while (optionIndex < options.size()) {
         const int top = yQ;
         scratch->setPageSize(QSizeF(width / 2 - 150, height));
-        scratch->setHtml(options.at(optionIndex)->getAnswer());
+        scratch->setCardHtml(options.at(optionIndex)->getAnswer());
         yQ += calculateHeightOfDoc(scratch);
         if (m_continuation && yQ > height) {
             printTooLargeMCAnswerQuestion(scratch, printer, painter, pageNumber);
@@ -345,7 +345,7 @@ void KVPrinter::printAnswersOnQuestionSide(QPrinter& printer, QPainter* painter,
 }
 
 void KVPrinter::printAnswersOnAnswerSide(QPrinter& printer, QPainter* painter, KVFileCard* card, int& optionIndex,
-                                         int& yA, QTextDocument* scratch, int& pageNumber)
+                                         int& yA, KVPrintDocument* scratch, int& pageNumber)
 {
     const int width = pageWidth(printer);
     const int height = pageHeight(printer);
@@ -354,7 +354,7 @@ void KVPrinter::printAnswersOnAnswerSide(QPrinter& printer, QPainter* painter, K
         const KVMultipleChoiceOption* option = options.at(optionIndex);
         const int top = yA;
         scratch->setPageSize(QSizeF(width / 2 - 150, height));
-        scratch->setHtml(option->getExplanation().isEmpty()
+        scratch->setCardHtml(option->getExplanation().isEmpty()
                              ? option->getAnswer()
                              : withLabelledPart(option->getAnswer(), KVTextId::PrintExplanationLabel,
                                                 option->getExplanation()));
@@ -378,7 +378,7 @@ void KVPrinter::printAnswersOnAnswerSide(QPrinter& printer, QPainter* painter, K
     }
 }
 
-void KVPrinter::printTooLargeMCAnswerQuestion(QTextDocument* document, QPrinter& printer, QPainter* painter,
+void KVPrinter::printTooLargeMCAnswerQuestion(KVPrintDocument* document, QPrinter& printer, QPainter* painter,
                                               int& pageNumber)
 {
     const int width = pageWidth(printer);
@@ -395,7 +395,7 @@ void KVPrinter::printTooLargeMCAnswerQuestion(QTextDocument* document, QPrinter&
     }
 }
 
-void KVPrinter::printTooLargeMCAnswerAnswer(QTextDocument* document, QPrinter& printer, QPainter* painter,
+void KVPrinter::printTooLargeMCAnswerAnswer(KVPrintDocument* document, QPrinter& printer, QPainter* painter,
                                             bool right, int& pageNumber)
 {
     const int width = pageWidth(printer);
@@ -412,12 +412,12 @@ void KVPrinter::printTooLargeMCAnswerAnswer(QTextDocument* document, QPrinter& p
     }
 }
 
-void KVPrinter::printCribForMC(QTextDocument* question, QPrinter& printer, QPainter* painter, int rowCounter,
+void KVPrinter::printCribForMC(KVPrintDocument* question, QPrinter& printer, QPainter* painter, int rowCounter,
                                int rowsPerPage, int& yQ, int pageNumber, const QString& crib)
 {
     const int height = pageHeight(printer);
     const int top = (height / rowsPerPage) * rowCounter + yQ + m_markOffset;
-    question->setHtml(withLabelledPart(QString(), KVTextId::PrintCribLabel, crib));
+    question->setCardHtml(withLabelledPart(QString(), KVTextId::PrintCribLabel, crib));
     const int cribHeight = calculateHeightOfDoc(question);
     yQ += cribHeight;
     if (cribHeight > height) {
@@ -439,7 +439,7 @@ void KVPrinter::printCribForMC(QTextDocument* question, QPrinter& printer, QPain
         printPagenumberQuestion(painter, printer, cribHeight, pageNumber);
 }
 
-void KVPrinter::printPage(int pageIndex, QPainter* painter, const QTextDocument* document, const QRectF& body)
+void KVPrinter::printPage(int pageIndex, QPainter* painter, const KVPrintDocument* document, const QRectF& body)
 {
     painter->save();
     painter->translate(body.left(), body.top() - (pageIndex - 1) * body.height());
@@ -470,7 +470,7 @@ void KVPrinter::printPagenumber(QPainter* painter, const QRect& band, int number
     painter->restore();
 }
 
-int KVPrinter::calculateHeightOfDoc(QTextDocument* document)
+int KVPrinter::calculateHeightOfDoc(KVPrintDocument* document)
 {
     int height = 0;
     QAbstractTextDocumentLayout* layout = document->documentLayout();
@@ -481,7 +481,7 @@ int KVPrinter::calculateHeightOfDoc(QTextDocument* document)
     return height;
 }
 
-void KVPrinter::drawDocument(QPainter* painter, QTextDocument* document, int x, int y)
+void KVPrinter::drawDocument(QPainter* painter, KVPrintDocument* document, int x, int y)
 {
     painter->save();
     painter->translate(x, y);

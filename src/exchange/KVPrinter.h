@@ -11,7 +11,7 @@ class KVMedia;
 class KVPrinterSource;
 class QPainter;
 class QPrinter;
-class QTextDocument;
+class KVPrintDocument;
 class QWidget;
 
 // Puts file cards on landscape pages in two columns, the question left and
@@ -32,33 +32,34 @@ public:
 private:
     static KVPrinterSource* printerSource();
     static void setUpPage(QPrinter& printer);
-    static void registerMedia(const QMap<QString, KVMedia*>& media, QTextDocument& question, QTextDocument& answer);
+    static void registerMedia(const QMap<QString, KVMedia*>& media, KVPrintDocument& question,
+                              KVPrintDocument& answer);
     void printCard(KVFileCard& card, QPrinter& printer, QPainter* painter, int& rowCounter, bool notLast);
 
-    void printTextFilecard(QTextDocument* question, QTextDocument* answer, const QString& questionHtml,
+    void printTextFilecard(KVPrintDocument* question, KVPrintDocument* answer, const QString& questionHtml,
                            const QString& answerHtml, const QString& crib, QPrinter& printer, QPainter* painter,
                            int& rowCounter, int rowsPerPage, bool notLast);
-    void printLargeTextFilecard(QTextDocument* question, QTextDocument* answer, QPrinter& printer, QPainter* painter,
+    void printLargeTextFilecard(KVPrintDocument* question, KVPrintDocument* answer, QPrinter& printer, QPainter* painter,
                                 int rowCounter);
-    void printMCFilecard(QTextDocument* question, QTextDocument* answer, KVFileCard* card, QPrinter& printer,
+    void printMCFilecard(KVPrintDocument* question, KVPrintDocument* answer, KVFileCard* card, QPrinter& printer,
                          QPainter* painter, int& rowCounter, int rowsPerPage);
-    void printLargeMCFilecard(QTextDocument* document, QPrinter& printer, QPainter* painter, int& pageNumber);
+    void printLargeMCFilecard(KVPrintDocument* document, QPrinter& printer, QPainter* painter, int& pageNumber);
     void printAnswersOnQuestionSide(QPrinter& printer, QPainter* painter, KVFileCard* card, int& optionIndex, int& yQ,
-                                    QTextDocument* scratch, int& pageNumber);
+                                    KVPrintDocument* scratch, int& pageNumber);
     void printAnswersOnAnswerSide(QPrinter& printer, QPainter* painter, KVFileCard* card, int& optionIndex, int& yA,
-                                  QTextDocument* scratch, int& pageNumber);
-    void printTooLargeMCAnswerQuestion(QTextDocument* document, QPrinter& printer, QPainter* painter,
+                                  KVPrintDocument* scratch, int& pageNumber);
+    void printTooLargeMCAnswerQuestion(KVPrintDocument* document, QPrinter& printer, QPainter* painter,
                                        int& pageNumber);
-    void printTooLargeMCAnswerAnswer(QTextDocument* document, QPrinter& printer, QPainter* painter, bool right,
+    void printTooLargeMCAnswerAnswer(KVPrintDocument* document, QPrinter& printer, QPainter* painter, bool right,
                                      int& pageNumber);
-    void printCribForMC(QTextDocument* question, QPrinter& printer, QPainter* painter, int rowCounter,
+    void printCribForMC(KVPrintDocument* question, QPrinter& printer, QPainter* painter, int rowCounter,
                         int rowsPerPage, int& yQ, int pageNumber, const QString& crib);
-    static void printPage(int pageIndex, QPainter* painter, const QTextDocument* document, const QRectF& body);
+    static void printPage(int pageIndex, QPainter* painter, const KVPrintDocument* document, const QRectF& body);
     static void printPagenumberQuestion(QPainter* painter, QPrinter& printer, int y, int number);
     static void printPagenumberAnswer(QPainter* painter, QPrinter& printer, int y, int number);
-    static int calculateHeightOfDoc(QTextDocument* document);
+    static int calculateHeightOfDoc(KVPrintDocument* document);
 
-    static void drawDocument(QPainter* painter, QTextDocument* document, int x, int y);
+    static void drawDocument(QPainter* painter, KVPrintDocument* document, int x, int y);
     static void drawBox(QPainter* painter, int x, int y, bool ticked);
     static void printPagenumber(QPainter* painter, const QRect& band, int number);
     static int pageWidth(QPrinter& printer);
