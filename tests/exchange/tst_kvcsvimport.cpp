@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QSignalSpy>
@@ -74,6 +75,8 @@ private slots:
     void resultDialogDrag();
     void dropAreaReportsReadableFiles_data();
     void dropAreaReportsReadableFiles();
+
+    void mutatedFilesAreStoredOrRefused();
 
 private:
     QString writeFile(const QByteArray& bytes);
@@ -737,6 +740,75 @@ void TestKVCsvImport::dropAreaReportsReadableFiles()
     QCOMPARE(reported.count(), reportedIndex < 0 ? 0 : 1);
     if (reportedIndex >= 0)
         QCOMPARE(reported.first().first().toString(), dropped.at(reportedIndex));
+}
+
+namespace {
+
+const QList<QByteArray> Seeds = {
+    "Frage;Antwort\r\nFrage 2;Antwort 2;Tipp\r\n",
+    "Q;C;2;1;r1;e1;r2;e2;w;ew\nQ2;C2;0;2;w1;;w2;x\n",
+    "\"mehr;zeilig\nja\";\"\"\"zitiert\"\"\"\n;;\n\nx;y\n",
+    "a,b\nc,d,e\n\"f,g\",h\n",
+};
+const QByteArray Specials = QByteArrayLiteral(";\",\n\r\t0123456789\xff\xc3\xa4\x00");
+
+QByteArray mutate(QByteArray bytes, QRandomGenerator& random)
+{
+    const int edits = 1 + random.bounded(8);
+    for (int edit = 0; edit < edits; ++edit) {
+        const int at = bytes.isEmpty() ? 0 : random.bounded(bytes.size());
+        switch (random.bounded(5)) {
+        case 0: bytes.insert(at, Specials.at(random.bounded(Specials.size()))); break;
+        case 1: bytes.remove(at, 1 + random.bounded(3)); break;
+        case 2: if (!bytes.isEmpty()) bytes[at] = char(random.bounded(256)); break;
+        case 3: bytes.insert(at, bytes.mid(random.bounded(bytes.size() + 1), 1 + random.bounded(12))); break;
+        default: bytes.insert(at, QByteArray::number(random.bounded(-5, 130))); break;
+        }
+    }
+    return bytes;
+}
+
+}
+
+// Whatever the file holds, each run stores a lesson or refuses with a
+// message, and a refusal leaves no lesson behind.
+void TestKVCsvImport::mutatedFilesAreStoredOrRefused()
+{
+    QVERIFY(m_pFixture->database().execute(QStringLiteral("PRAGMA synchronous = OFF")));
+    QRandomGenerator random(20261217);
+    const QStringList encodings{QString(), QStringLiteral("UTF-8"), QStringLiteral("UTF-16"), QStringLiteral("ISO 8859-1")};
+    const QString path = m_folder.filePath(QStringLiteral("fuzz.csv"));
+    QFile file(path);
+    KVCategory& category = m_pFixture->category();
+    int stored = 0;
+    int refused = 0;
+    for (int run = 0; run < 20000; ++run) {
+        const QByteArray bytes = mutate(Seeds.at(random.bounded(Seeds.size())), random);
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size());
+        out.close();
+        KVCsvFileImporter importer(file);
+        importer.setEncodingForCSV(encodings.at(random.bounded(encodings.size())));
+        importer.setExplanationIsAttached(random.bounded(2) == 0);
+        importer.setDelimiterInCSV(random.bounded(4) == 0 ? QLatin1Char(',') : QLatin1Char(';'));
+        Completion complete(importer);
+        try {
+            importer.import(&category, QStringLiteral("Fuzz"));
+            QVERIFY(complete.lesson);
+            QCOMPARE(category.getLessons().size(), 1);
+            // Kept out of memory, so that title checks stay short.
+            category.getLessons().remove(const_cast<KVLesson*>(complete.lesson));
+            delete complete.lesson;
+            ++stored;
+        } catch (const KVException& exception) {
+            QVERIFY(!QString::fromStdString(exception.what()).trimmed().isEmpty());
+            QCOMPARE(complete.count, 0);
+            QVERIFY(category.getLessons().isEmpty());
+            ++refused;
+        }
+    }
+    QCOMPARE(storedLessons(), stored);
+    QVERIFY2(stored > 1000 && refused > 1000, qPrintable(QStringLiteral("%1 stored, %2 refused").arg(stored).arg(refused)));
 }
 
 KV_TEST_MAIN(TestKVCsvImport)
