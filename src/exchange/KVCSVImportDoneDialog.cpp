@@ -50,6 +50,8 @@ void KVCSVImportDoneDialog::on_pushButtonShowHideDetails_clicked()
     m_pUi->pushButtonShowHideDetails->setText(
         KVLanguageText::ui(show ? KVTextId::CsvHideDetails : KVTextId::CsvShowDetails));
     m_pUi->listWidgetDetails->setVisible(show);
+    // The box grows to show the list and shrinks back without it.
+    adjustSize();
 }
 
 void KVCSVImportDoneDialog::on_pushButtonOk_clicked()

@@ -437,6 +437,8 @@ void TestKVCsvImport::firstUseDefaults()
     QCOMPARE(child<QLabel>(view, "labelCurrentCat")->text(), QStringLiteral("\"Sprachen\""));
     QCOMPARE(child<QTabWidget>(view, "tabWidgetImportOptions")->tabText(0), QStringLiteral("   Importoptionen   "));
     QCOMPARE(view.windowTitle(), QStringLiteral("Lektion aus CSV-Datei importieren"));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
     KVScreenshot::save(view, QStringLiteral("csv-view-import-options"));
     child<QTabWidget>(view, "tabWidgetImportOptions")->setCurrentIndex(1);
     KVScreenshot::save(view, QStringLiteral("csv-view-expert-options"));

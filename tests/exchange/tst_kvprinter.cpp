@@ -220,6 +220,7 @@ void TestKVPrinter::layout_data()
     QTest::addColumn<int>("pages");
     QTest::addColumn<QStringList>("places");
 
+    QTest::newRow("no cards: one empty page") << QStringList() << 1 << QStringList();
     QTest::newRow("two short cards on a page")
         << QStringList{"T:Frage1:Antwort1", "T:Frage2:Antwort2"} << 1
         << QStringList{"Frage1=1:Q:0", "Antwort1=1:A:0", "Frage2=1:Q:1", "Antwort2=1:A:1"};
@@ -260,6 +261,8 @@ void TestKVPrinter::layout()
     name.replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("-"));
     print(name);
     QCOMPARE(m_pPdf->pageCount(), pages);
+    if (places.isEmpty())
+        QCOMPARE(m_pPdf->words().size(), 0);
     for (const QString& place : places) {
         const QString word = place.section(QLatin1Char('='), 0, 0);
         QCOMPARE(word + QLatin1Char('=') + placeOf(word), place);
