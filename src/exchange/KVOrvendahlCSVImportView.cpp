@@ -80,7 +80,6 @@ void KVOrvendahlCSVImportView::initializeWith(KVCategory& category, const QStrin
     m_defaultLessonName = lessonName;
     m_pUi->lineEditLessonName->setText(lessonName);
     m_pUi->labelCurrentCat->setText(QStringLiteral("\"%1\"").arg(category.getTitle()));
-    m_filePath = filePath;
     m_file.setFileName(filePath);
 }
 

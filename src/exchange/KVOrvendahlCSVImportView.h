@@ -58,5 +58,4 @@ private:
     const KVLesson* m_pImportedLesson = nullptr;
     QFile m_file;
     QString m_defaultLessonName;
-    QString m_filePath;
 };

@@ -12,7 +12,7 @@ class QProgressBar;
 // The my-lessons page's import, export and print commands around the
 // exchange dialogs and the printer: which target they get, the dimmed main
 // window while they run, and the page brought up to date afterwards. Where
-// a dialog or the printer is not built yet, the command says so.
+// an exchange dialog is not built yet, the command says so.
 class KVLessonExchangeCommands : public QObject
 {
     Q_OBJECT
