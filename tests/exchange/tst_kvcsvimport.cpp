@@ -54,6 +54,7 @@ private slots:
     void cardHtml();
     void refusals_data();
     void refusals();
+    void oversizedFileIsRefused();
     void lessonTitleIsUnique();
     void failedStoreLeavesNothing();
 
@@ -354,6 +355,24 @@ void TestKVCsvImport::refusals()
     importer.import(&m_pFixture->category(), QStringLiteral("Danach"));
     QCOMPARE(complete.count, 1);
     QCOMPARE(complete.messages, messages);
+}
+
+// A sparse file: the size alone refuses it.
+void TestKVCsvImport::oversizedFileIsRefused()
+{
+    QFile file(writeFile("q;a\n"));
+    QVERIFY(file.resize(KVCsvFileImporter::MaximumFileSize + 1));
+    KVCsvFileImporter importer(file);
+    try {
+        importer.import(&m_pFixture->category(), QStringLiteral("Neu"));
+        QFAIL("the import succeeded");
+    } catch (const KVException& exception) {
+        QVERIFY2(QString::fromStdString(exception.what()).contains(QStringLiteral("größer als 100 MiB")),
+                 exception.what());
+    }
+    QVERIFY(!file.isOpen());
+    QVERIFY(m_pFixture->category().getLessons().isEmpty());
+    QCOMPARE(storedLessons(), 0);
 }
 
 void TestKVCsvImport::lessonTitleIsUnique()
