@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -19,6 +20,7 @@
 #include "KVPdfPrinterSource.h"
 #include "KVPrintDialog.h"
 #include "KVPrinter.h"
+#include "KVPrintToFilePrinterSource.h"
 #include "KVPrinterSource.h"
 #include "KVTestDatabase.h"
 #include "KVDatabase.h"
@@ -91,6 +93,8 @@ private slots:
     void mediaPrintAsPictures();
     void noPrinterShowsTheMessage();
     void cancelledDialogPrintsNothing();
+    void ownSourceKeepsAChosenPdfFile_data();
+    void ownSourceKeepsAChosenPdfFile();
 
 private:
     KVFileCard* addCard(const QString& spec);
@@ -261,6 +265,7 @@ void TestKVPrinter::layout()
     name.replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("-"));
     print(name);
     QCOMPARE(m_pPdf->pageCount(), pages);
+    QVERIFY(m_pPdf->pageWidth() > m_pPdf->pageHeight());
     if (places.isEmpty())
         QCOMPARE(m_pPdf->words().size(), 0);
     for (const QString& place : places) {
@@ -350,6 +355,35 @@ void TestKVPrinter::cancelledDialogPrintsNothing()
     printer.print(m_cards, nullptr);
     QCOMPARE(presenter.presented.size(), 1);
     QVERIFY(!QFile::exists(m_pPdf->path()));
+}
+
+void TestKVPrinter::ownSourceKeepsAChosenPdfFile_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<int>("format");
+
+    QPrinter native;
+    native.setOutputFormat(QPrinter::NativeFormat);
+    QTest::newRow("a PDF file chosen in the dialog") << "karten.pdf" << int(QPrinter::PdfFormat);
+    // Without any printer set up Qt keeps writing PDF even then.
+    QTest::newRow("a printer chosen") << "" << int(native.outputFormat());
+}
+
+// On Linux the print dialog always offers a PDF file, so the printer's own
+// source always has somewhere to print to.
+void TestKVPrinter::ownSourceKeepsAChosenPdfFile()
+{
+    QFETCH(QString, fileName);
+    QFETCH(int, format);
+    KVPrintToFilePrinterSource source;
+    QVERIFY(source.hasPrinter());
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString path = fileName.isEmpty() ? QString() : m_folder.filePath(fileName);
+    printer.setOutputFileName(path);
+    source.chooseOutput(printer);
+    QCOMPARE(int(printer.outputFormat()), format);
+    QCOMPARE(printer.outputFileName(), path);
 }
 
 KV_TEST_MAIN(TestKVPrinter)
