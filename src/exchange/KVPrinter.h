@@ -39,8 +39,8 @@ private:
     void printTextFilecard(KVPrintDocument* question, KVPrintDocument* answer, const QString& questionHtml,
                            const QString& answerHtml, const QString& crib, QPrinter& printer, QPainter* painter,
                            int& rowCounter, int rowsPerPage, bool notLast);
-    void printLargeTextFilecard(KVPrintDocument* question, KVPrintDocument* answer, QPrinter& printer, QPainter* painter,
-                                int rowCounter);
+    void printLargeTextFilecard(KVPrintDocument* question, KVPrintDocument* answer, QPrinter& printer,
+                                QPainter* painter, int rowCounter);
     void printMCFilecard(KVPrintDocument* question, KVPrintDocument* answer, KVFileCard* card, QPrinter& printer,
                          QPainter* painter, int& rowCounter, int rowsPerPage);
     void printLargeMCFilecard(KVPrintDocument* document, QPrinter& printer, QPainter* painter, int& pageNumber);

@@ -447,7 +447,8 @@ void TestKVCsvImport::firstUseDefaults()
     KVOrvendahlCSVImportView view(m_pFixture->category(), QStringLiteral("Vokabeln"), QString());
     QCOMPARE(child<QComboBox>(view, "comboBoxEncoding")->currentText(), QStringLiteral("UTF-8"));
     auto* sizes = child<QComboBox>(view, "comboBoxFontSize");
-    QCOMPARE(sizes->currentText(), sizes->findText(QStringLiteral("12")) > 0 ? QStringLiteral("12") : sizes->itemText(0));
+    const bool twelveLater = sizes->findText(QStringLiteral("12")) > 0;
+    QCOMPARE(sizes->currentText(), twelveLater ? QStringLiteral("12") : sizes->itemText(0));
     QCOMPARE(child<QFontComboBox>(view, "fontComboBox")->currentIndex(), 0);
     QVERIFY(child<QRadioButton>(view, "radioButtonSemikolon")->isChecked());
     QCOMPARE(child<QLineEdit>(view, "lineEditCustomDelimiter")->text(), QStringLiteral(";"));
@@ -673,7 +674,8 @@ void TestKVCsvImport::resultDialogDetails()
     QVERIFY(!button->isVisible());
     QVERIFY(!list->isVisible());
     QCOMPARE(child<QLabel>(dialog, "title")->text(), QStringLiteral("Ergebnis"));
-    dialog.setContent(QStringLiteral("Ergebnis des Imports"), QStringLiteral("Die Lektion wurde importiert.<br/><br/>Hinweise"),
+    dialog.setContent(QStringLiteral("Ergebnis des Imports"),
+                      QStringLiteral("Die Lektion wurde importiert.<br/><br/>Hinweise"),
                       {QStringLiteral("eins"), QStringLiteral("zwei"), QStringLiteral("drei")});
     QVERIFY(button->isVisible());
     QCOMPARE(button->text(), QStringLiteral("Details anzeigen"));
@@ -749,7 +751,8 @@ void TestKVCsvImport::dropAreaReportsReadableFiles()
         data.setText(QStringLiteral("Text"));
     }
     QList<const QMimeData*> changed;
-    connect(&area, &KVFileImportDropArea::changed, this, [&changed](const QMimeData* hovering) { changed << hovering; });
+    connect(&area, &KVFileImportDropArea::changed, this,
+            [&changed](const QMimeData* hovering) { changed << hovering; });
     QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&area, &enter);
     QVERIFY(enter.isAccepted());
@@ -797,7 +800,8 @@ void TestKVCsvImport::mutatedFilesAreStoredOrRefused()
 {
     QVERIFY(m_pFixture->database().execute(QStringLiteral("PRAGMA synchronous = OFF")));
     QRandomGenerator random(20261217);
-    const QStringList encodings{QString(), QStringLiteral("UTF-8"), QStringLiteral("UTF-16"), QStringLiteral("ISO 8859-1")};
+    const QStringList encodings{QString(), QStringLiteral("UTF-8"), QStringLiteral("UTF-16"),
+                                QStringLiteral("ISO 8859-1")};
     const QString path = m_folder.filePath(QStringLiteral("fuzz.csv"));
     QFile file(path);
     KVCategory& category = m_pFixture->category();
@@ -829,7 +833,8 @@ void TestKVCsvImport::mutatedFilesAreStoredOrRefused()
         }
     }
     QCOMPARE(storedLessons(), stored);
-    QVERIFY2(stored > 1000 && refused > 1000, qPrintable(QStringLiteral("%1 stored, %2 refused").arg(stored).arg(refused)));
+    QVERIFY2(stored > 1000 && refused > 1000,
+             qPrintable(QStringLiteral("%1 stored, %2 refused").arg(stored).arg(refused)));
 }
 
 KV_TEST_MAIN(TestKVCsvImport)

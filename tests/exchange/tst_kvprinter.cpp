@@ -150,7 +150,8 @@ KVFileCard* TestKVPrinter::addCard(const QString& spec)
         card->setFilecardType(KVConnection::FilecardTypeMultipleChoice);
         for (int index = 0; index < parts.at(2).toInt(); ++index) {
             auto* option = new KVMultipleChoiceOption();
-            option->setAnswer(index == 0 ? QStringLiteral("<p>Richtig</p>") : QStringLiteral("<p>Falsch%1</p>").arg(index));
+            option->setAnswer(index == 0 ? QStringLiteral("<p>Richtig</p>")
+                                         : QStringLiteral("<p>Falsch%1</p>").arg(index));
             option->setTrue(index == 0);
             if (index == 0)
                 option->setExplanation(QStringLiteral("<p>Weil</p>"));
@@ -185,12 +186,15 @@ void TestKVPrinter::addMedium(KVFileCard& card, const QString& name, KVConnectio
 // the page middle, the row by the middle of the page's height.
 QString TestKVPrinter::placeOf(const QString& word) const
 {
-    const double middle = m_pPdf->pageWidth() / 2;
-    const double half = m_pPdf->pageHeight() / 2;
+    const double middle = m_pPdf->pageSize().width() / 2;
+    const double half = m_pPdf->pageSize().height() / 2;
     QStringList places;
     for (const KVPdfPrinterSource::Word& found : m_pPdf->words()) {
         if (found.text == word)
-            places << QStringLiteral("%1:%2:%3").arg(found.page).arg(found.x < middle ? 'Q' : 'A').arg(found.y < half ? 0 : 1);
+            places << QStringLiteral("%1:%2:%3")
+                          .arg(found.page)
+                          .arg(found.x < middle ? 'Q' : 'A')
+                          .arg(found.y < half ? 0 : 1);
     }
     places.sort();
     places.removeDuplicates();
@@ -214,8 +218,9 @@ void TestKVPrinter::render(const QString& name) const
     if (folder.isEmpty())
         return;
     QDir().mkpath(folder);
-    QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"),
-                                                  m_pPdf->path(), QDir(folder).filePath(QStringLiteral("print-") + name)});
+    QProcess::execute(QStringLiteral("pdftoppm"),
+                      {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"), m_pPdf->path(),
+                       QDir(folder).filePath(QStringLiteral("print-") + name)});
 }
 
 void TestKVPrinter::layout_data()
@@ -236,15 +241,16 @@ void TestKVPrinter::layout_data()
         << QStringList{"Frage1=1:Q:0", "Frage2=2:Q:0", "Frage3=3:Q:0"};
     QTest::newRow("a long card over numbered pages")
         << QStringList{"T:Frage1:a", "D:Lang:90", "T:Frage3:c"} << 7
-        << QStringList{"Frage1=1:Q:0", "Lang=2:Q:0", "Seite=2:A:1,2:Q:1,3:A:1,3:Q:1,4:A:1,4:Q:1,5:A:1,5:Q:1,6:A:1,6:Q:1",
+        << QStringList{"Frage1=1:Q:0", "Lang=2:Q:0",
+                       "Seite=2:A:1,2:Q:1,3:A:1,3:Q:1,4:A:1,4:Q:1,5:A:1,5:Q:1,6:A:1,6:Q:1",
                        "Frage3=7:Q:0"};
     QTest::newRow("a vocabulary card like a text card")
         << QStringList{"V:Vokabel1:Wort1", "T:Frage2:b"} << 1
         << QStringList{"Vokabel1=1:Q:0", "Wort1=1:A:0", "Frage2=1:Q:1"};
     QTest::newRow("multiple choice starts a page and leaves the lower half")
         << QStringList{"T:Frage1:a", "M:Auswahl:3", "T:Frage3:c"} << 2
-        << QStringList{"Frage1=1:Q:0", "Auswahl=2:Q:0", "Richtig=2:A:0,2:Q:0", "Falsch2=2:A:0,2:Q:0", "Erklärung:=2:A:0",
-                       "Weil=2:A:0", "Frage3=2:Q:1"};
+        << QStringList{"Frage1=1:Q:0", "Auswahl=2:Q:0", "Richtig=2:A:0,2:Q:0", "Falsch2=2:A:0,2:Q:0",
+                       "Erklärung:=2:A:0", "Weil=2:A:0", "Frage3=2:Q:1"};
     QTest::newRow("multiple choice over numbered pages")
         << QStringList{"M:Viele:40"} << 4
         << QStringList{"Viele=1:Q:0", "Falsch39=3:Q:1,4:A:0",
@@ -265,7 +271,7 @@ void TestKVPrinter::layout()
     name.replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("-"));
     print(name);
     QCOMPARE(m_pPdf->pageCount(), pages);
-    QVERIFY(m_pPdf->pageWidth() > m_pPdf->pageHeight());
+    QVERIFY(m_pPdf->pageSize().width() > m_pPdf->pageSize().height());
     if (places.isEmpty())
         QCOMPARE(m_pPdf->words().size(), 0);
     for (const QString& place : places) {

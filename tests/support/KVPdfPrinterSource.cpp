@@ -49,24 +49,18 @@ int KVPdfPrinterSource::pageCount() const
     return pages.hasMatch() ? pages.captured(1).toInt() : -1;
 }
 
-double KVPdfPrinterSource::pageWidth() const
+QSizeF KVPdfPrinterSource::pageSize() const
 {
     const QRegularExpressionMatch size = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+)"))
                                              .match(run(QStringLiteral("pdfinfo"), {m_path}));
-    return size.captured(1).toDouble();
-}
-
-double KVPdfPrinterSource::pageHeight() const
-{
-    const QRegularExpressionMatch size = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+)"))
-                                             .match(run(QStringLiteral("pdfinfo"), {m_path}));
-    return size.captured(2).toDouble();
+    return QSizeF(size.captured(1).toDouble(), size.captured(2).toDouble());
 }
 
 QList<KVPdfPrinterSource::Word> KVPdfPrinterSource::words() const
 {
     QList<Word> words;
-    QXmlStreamReader reader(run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox-layout"), m_path, QStringLiteral("-")}));
+    QXmlStreamReader reader(
+        run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox-layout"), m_path, QStringLiteral("-")}));
     int page = 0;
     while (!reader.atEnd()) {
         if (reader.readNext() != QXmlStreamReader::StartElement)

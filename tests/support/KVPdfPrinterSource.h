@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSizeF>
 #include <QString>
 
 #include "KVPrinterSource.h"
@@ -32,8 +33,8 @@ public:
     QString text() const;
     // pdfimages -list: width x height of each picture, in page order.
     QStringList pictures() const;
-    double pageWidth() const;
-    double pageHeight() const;
+    // The first page's size in points.
+    QSizeF pageSize() const;
 
 private:
     static QString run(const QString& program, const QStringList& arguments);
