@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFontComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -59,6 +60,7 @@ private slots:
     void failedStoreLeavesNothing();
 
     void firstUseDefaults();
+    void viewScreenshots();
     void optionsAreKeptPerUser();
     void unknownDelimiterSelectionKeepsSemicolon_data();
     void unknownDelimiterSelectionKeepsSemicolon();
@@ -457,6 +459,15 @@ void TestKVCsvImport::firstUseDefaults()
     QCOMPARE(child<QLabel>(view, "labelCurrentCat")->text(), QStringLiteral("\"Sprachen\""));
     QCOMPARE(child<QTabWidget>(view, "tabWidgetImportOptions")->tabText(0), QStringLiteral("   Importoptionen   "));
     QCOMPARE(view.windowTitle(), QStringLiteral("Lektion aus CSV-Datei importieren"));
+}
+
+// Pictures of both tabs as the window opens, for the developer to look at:
+// under Xvfb, where a shown window takes its real size.
+void TestKVCsvImport::viewScreenshots()
+{
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        QSKIP("the offscreen platform does not size shown windows");
+    KVOrvendahlCSVImportView view(m_pFixture->category(), QStringLiteral("Vokabeln"), QString());
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     KVScreenshot::save(view, QStringLiteral("csv-view-import-options"));
