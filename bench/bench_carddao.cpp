@@ -183,49 +183,6 @@ void benchFirstLoad(const QString& folder, int cards)
 }
 
 // The rows of a table as SQLite holds them, in the order they were written.
-QVector<QVector<sqlite3_value*>> rowsOf(sqlite3* connection, const QString& table)
-{
-    QVector<QVector<sqlite3_value*>> rows;
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(connection, QString("SELECT * FROM %1 ORDER BY id").arg(table).toUtf8().constData(), -1,
-                       &statement, nullptr);
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-        QVector<sqlite3_value*> row;
-        for (int column = 0; column < sqlite3_column_count(statement); ++column)
-            row.append(sqlite3_value_dup(sqlite3_column_value(statement, column)));
-        rows.append(row);
-    }
-    sqlite3_finalize(statement);
-    return rows;
-}
-
-void freeRows(QVector<QVector<sqlite3_value*>>& rows)
-{
-    for (const QVector<sqlite3_value*>& row : rows)
-        std::for_each(row.begin(), row.end(), sqlite3_value_free);
-    rows.clear();
-}
-
-sqlite3_stmt* insertStatement(sqlite3* connection, const QString& table, int columns)
-{
-    QStringList marks;
-    for (int column = 0; column < columns; ++column)
-        marks.append(QStringLiteral("?"));
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(connection,
-                       QString("INSERT INTO %1 VALUES (%2)").arg(table, marks.join(',')).toUtf8().constData(), -1,
-                       &statement, nullptr);
-    return statement;
-}
-
-void insertRow(sqlite3_stmt* statement, const QVector<sqlite3_value*>& row)
-{
-    for (int column = 0; column < row.size(); ++column)
-        sqlite3_bind_value(statement, column + 1, row.at(column));
-    sqlite3_step(statement);
-    sqlite3_reset(statement);
-}
-
 void createStoreFile(const QString& path)
 {
     facade()->initDatabaseConnectionPrivate(path, Key);
@@ -240,9 +197,9 @@ void createStoreFile(const QString& path)
 double rawStore(const QString& ourPath, const QString& rawPath, int cards)
 {
     sqlite3* ours = KVBenchRawDatabase::open(ourPath, Key);
-    QVector<QVector<sqlite3_value*>> cardRows = rowsOf(ours, "KVFileCard");
-    QVector<QVector<sqlite3_value*>> stateRows = rowsOf(ours, "KVFilecardLearningMethod");
-    QVector<QVector<sqlite3_value*>> statisticsRows = rowsOf(ours, "KVFilecardStatistics");
+    QVector<QVector<sqlite3_value*>> cardRows = KVBenchRawDatabase::rowsOf(ours, "KVFileCard");
+    QVector<QVector<sqlite3_value*>> stateRows = KVBenchRawDatabase::rowsOf(ours, "KVFilecardLearningMethod");
+    QVector<QVector<sqlite3_value*>> statisticsRows = KVBenchRawDatabase::rowsOf(ours, "KVFilecardStatistics");
     sqlite3_close(ours);
     if (cardRows.size() != cards || stateRows.size() != 3 * cards || statisticsRows.size() != cards)
         std::fprintf(stderr, "unexpected rows: %d cards, %d states, %d statistics\n", int(cardRows.size()),
@@ -252,16 +209,16 @@ double rawStore(const QString& ourPath, const QString& rawPath, int cards)
     sqlite3* connection = KVBenchRawDatabase::open(rawPath, Key);
     const double raw = milliseconds([&] {
         sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt* card = insertStatement(connection, "KVFileCard", cardRows.value(0).size());
-        sqlite3_stmt* state = insertStatement(connection, "KVFilecardLearningMethod", stateRows.value(0).size());
+        sqlite3_stmt* card = KVBenchRawDatabase::insertStatement(connection, "KVFileCard", cardRows.value(0).size());
+        sqlite3_stmt* state = KVBenchRawDatabase::insertStatement(connection, "KVFilecardLearningMethod", stateRows.value(0).size());
         sqlite3_stmt* statistics
-            = insertStatement(connection, "KVFilecardStatistics", statisticsRows.value(0).size());
+            = KVBenchRawDatabase::insertStatement(connection, "KVFilecardStatistics", statisticsRows.value(0).size());
         for (int index = 0; index < cardRows.size(); ++index) {
-            insertRow(card, cardRows.at(index));
+            KVBenchRawDatabase::insertRow(card, cardRows.at(index));
             for (int method = 0; method < 3 && 3 * index + method < stateRows.size(); ++method)
-                insertRow(state, stateRows.at(3 * index + method));
+                KVBenchRawDatabase::insertRow(state, stateRows.at(3 * index + method));
             if (index < statisticsRows.size())
-                insertRow(statistics, statisticsRows.at(index));
+                KVBenchRawDatabase::insertRow(statistics, statisticsRows.at(index));
         }
         sqlite3_finalize(card);
         sqlite3_finalize(state);
@@ -269,9 +226,9 @@ double rawStore(const QString& ourPath, const QString& rawPath, int cards)
         sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr);
     });
     sqlite3_close(connection);
-    freeRows(cardRows);
-    freeRows(stateRows);
-    freeRows(statisticsRows);
+    KVBenchRawDatabase::freeRows(cardRows);
+    KVBenchRawDatabase::freeRows(stateRows);
+    KVBenchRawDatabase::freeRows(statisticsRows);
     return raw;
 }
 

@@ -1,6 +1,7 @@
 #include "KVLessonExchangeCommands.h"
 
 #include <QDialog>
+#include <QFileInfo>
 #include <QProgressBar>
 
 #include "KVCategory.h"
@@ -16,7 +17,9 @@
 #include "KVMyLessonsGuiState.h"
 #include "KVMyLessonsView.h"
 #include "KVOptionController.h"
+#include "KVOrvendahlCSVImportView.h"
 #include "KVPrintDialog.h"
+#include "KVPrinter.h"
 #include "KVShopDialogHandler.h"
 #include "KVTreeViewCategoryLesson.h"
 #include "KVUser.h"
@@ -131,7 +134,12 @@ void KVLessonExchangeCommands::importFromCsv()
     if (guiState()->isCurrentCategoryNull())
         return;
     m_page.saveCurrentGuiState();
-    showMessage(KVTextId::ExchangeImportTitle, KVLanguageText::ui(KVTextId::ExchangeCsvImportNotBuilt));
+    const QString path = KVOrvendahlCSVImportView::openCSVFile();
+    if (path.isEmpty())
+        return;
+    KVOrvendahlCSVImportView view(*guiState()->getCurrentCategory(), QFileInfo(path).baseName(), path);
+    connect(&view, &KVOrvendahlCSVImportView::signalImportComplete, &m_page, &KVMyLessonsView::slotLessonImported);
+    KVDialogPresenter::active()->present(view);
 }
 
 KVLessonExchangeCommands::CategoryChoice KVLessonExchangeCommands::rememberCategoryChoice() const
@@ -211,7 +219,9 @@ void KVLessonExchangeCommands::printFilecards(KVLesson* lesson)
         return;
     QList<KVFileCard*> cards;
     buildListOfFilecardsToPrint(cards, *lesson);
-    showMessage(KVTextId::ExchangePrintTitle, KVLanguageText::ui(KVTextId::ExchangePrintNotBuilt).arg(cards.size()));
+    auto* printer = new KVPrinter();
+    printer->print(cards, &m_page);
+    printer->deleteLater();
 }
 
 bool KVLessonExchangeCommands::showOptionsDialog()

@@ -13,9 +13,9 @@ class QProgressBar;
 
 // The my-lessons page's import, export and print commands around the
 // exchange dialogs and the printer: which target they get, the dimmed main
-// window while they run, and the page brought up to date afterwards. Where
-// the printer is not built yet, the command says so. The import dialog is
-// made with the page and reused; each export has a dialog of its own.
+// window while they run, and the page brought up to date afterwards. The
+// import dialog is made with the page and reused; each export has a dialog of
+// its own.
 class KVLessonExchangeCommands : public QObject
 {
     Q_OBJECT

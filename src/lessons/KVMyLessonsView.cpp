@@ -816,6 +816,12 @@ void KVMyLessonsView::menuActionImportFromCSV()
     m_pExchange->importFromCsv();
 }
 
+void KVMyLessonsView::slotLessonImported(const KVLesson*)
+{
+    guiState()->setEditViewNeedsReload(true);
+    reloadView();
+}
+
 void KVMyLessonsView::menuActionStartExport()
 {
     m_pExchange->startExport();

@@ -112,6 +112,8 @@ public slots:
     void menuActionImportEpubLesson();
     void menuActionImportAttachmentLesson();
     void printFilecard();
+    // A CSV import finished: the page shows the new lesson.
+    void slotLessonImported(const KVLesson* lesson);
 
     void slotHideMultimediaLesson();
     void slotOpenAttachment();

@@ -99,6 +99,105 @@ bool simpleHtmlText(const QString& html, QString& text)
 
 namespace {
 
+// Qt's document around one plain paragraph, split where the paragraph's text
+// goes: the CSV import writes every card side in this form.
+struct PlainFragmentForm
+{
+    PlainFragmentForm()
+    {
+        const QString html = QTextDocumentFragment::fromPlainText(QStringLiteral("%1"))
+                                 .toHtml()
+                                 .remove(QLatin1Char('\n'))
+                                 .remove(QLatin1String("<!--StartFragment-->"))
+                                 .remove(QLatin1String("<!--EndFragment-->"));
+        const int body = html.indexOf(QLatin1String("</style></head><body"));
+        const int text = html.indexOf(QLatin1String("%1"));
+        if (body < 0 || text < body)
+            return;
+        const int bodyNameEnd = body + int(qstrlen("</style></head><body"));
+        head = html.left(bodyNameEnd);
+        paragraph = html.mid(bodyNameEnd, text - bodyNameEnd);
+        tail = html.mid(text + 2);
+    }
+
+    QString head;
+    QString paragraph;
+    QString tail;
+};
+
+bool isPlainCharacter(ushort unit)
+{
+    const QChar character(unit);
+    return unit == ' ' || (character.isPrint() && !character.isSpace());
+}
+
+// The text of a character reference "&#x..;" at position, moving past it.
+bool readReference(const QString& html, int& position, int end, ushort& unit)
+{
+    if (!html.midRef(position, 3).startsWith(QLatin1String("&#x")))
+        return false;
+    const int semicolon = html.indexOf(QLatin1Char(';'), position + 3);
+    if (semicolon < 0 || semicolon >= end || semicolon - position > 7)
+        return false;
+    bool isNumber = false;
+    unit = ushort(html.midRef(position + 3, semicolon - position - 3).toUInt(&isNumber, 16));
+    position = semicolon + 1;
+    return isNumber;
+}
+
+// The plain text of that form when its paragraph holds only letters, digits,
+// references to printable characters and line breaks between them; false
+// for anything else, which the document then reads.
+bool plainFragmentText(const QString& html, QString& text)
+{
+    static const PlainFragmentForm Form;
+    if (Form.head.isEmpty() || !html.startsWith(Form.head) || !html.endsWith(Form.tail))
+        return false;
+    const int bodyEnd = html.indexOf(QLatin1Char('>'), Form.head.size());
+    if (bodyEnd < 0 || html.midRef(Form.head.size(), bodyEnd - Form.head.size()).contains(QLatin1Char('<'))
+        || !html.midRef(bodyEnd).startsWith(Form.paragraph))
+        return false;
+    const int end = html.size() - Form.tail.size();
+    int position = bodyEnd + Form.paragraph.size();
+    text.reserve(end - position);
+    bool lastWasBreak = true;
+    while (position < end) {
+        const ushort unit = html.at(position).unicode();
+        if ((unit >= 'a' && unit <= 'z') || (unit >= 'A' && unit <= 'Z') || (unit >= '0' && unit <= '9')) {
+            text += html.at(position++);
+            lastWasBreak = false;
+            continue;
+        }
+        if (html.midRef(position, 5) == QLatin1String("<br/>")) {
+            // Breaks that open or close the paragraph, or follow one another, read differently.
+            if (lastWasBreak)
+                return false;
+            text += QLatin1Char('\n');
+            position += 5;
+            lastWasBreak = true;
+            continue;
+        }
+        ushort referenced = 0;
+        if (!readReference(html, position, end, referenced))
+            return false;
+        if (QChar::isHighSurrogate(referenced)) {
+            ushort low = 0;
+            if (!readReference(html, position, end, low) || !QChar::isLowSurrogate(low))
+                return false;
+            if (!QChar::isPrint(QChar::surrogateToUcs4(referenced, low)))
+                return false;
+            text += QChar(referenced);
+            text += QChar(low);
+        } else if (!isPlainCharacter(referenced)) {
+            return false;
+        } else {
+            text += QChar(referenced);
+        }
+        lastWasBreak = false;
+    }
+    return !(lastWasBreak && !text.isEmpty());
+}
+
 // True when the body's text holds a letter or digit, which the plain text
 // keeps. Markup whose text the plain text drops makes the scan give up.
 bool surelyHasText(const QString& html)
@@ -146,6 +245,9 @@ QString KVPlainText::fromHtml(const QString& html)
 {
     QString text;
     if (simpleHtmlText(html, text))
+        return text;
+    text.clear();
+    if (plainFragmentText(html, text))
         return text;
     return QTextDocumentFragment::fromHtml(html).toPlainText();
 }

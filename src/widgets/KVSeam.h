@@ -13,6 +13,12 @@ public:
         return s_pInstalled ? s_pInstalled : &real;
     }
 
+    // The one a test installed, or null.
+    static Seam* installed()
+    {
+        return s_pInstalled;
+    }
+
     // Makes the seam the active one (null: the real one) and returns the one it replaces.
     static Seam* install(Seam* seam)
     {

@@ -2,7 +2,10 @@
 #include <memory>
 
 #include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "KVComboBoxCategoryFilter.h"
@@ -15,7 +18,9 @@
 #include "KVMyLessonsPageHarness.h"
 #include "KVMyLessonsView.h"
 #include "KVOptionController.h"
+#include "KVPdfPrinterSource.h"
 #include "KVPrintDialog.h"
+#include "KVScriptedFileDialogPresenter.h"
 #include "KVShopDialogHandler.h"
 #include "KVTestMain.h"
 #include "KVTreeViewCategoryLesson.h"
@@ -38,13 +43,13 @@ private slots:
 
     void withoutCategoryNothingHappens_data();
     void withoutCategoryNothingHappens();
-    void commandSaysWhatIsNotBuilt_data();
-    void commandSaysWhatIsNotBuilt();
     void exchangeDialogEndsTheCommand_data();
     void exchangeDialogEndsTheCommand();
     void importDialogIsReused();
     void importChoosesTheNewCategory();
     void importIntoAnExistingCategoryKeepsTheChoice();
+    void csvImportAsksForTheFileFirst_data();
+    void csvImportAsksForTheFileFirst();
     void cardsToPrint_data();
     void cardsToPrint();
     void printAsksForTheOptionsFirst_data();
@@ -126,33 +131,6 @@ void TestKVMyLessonsExchange::withoutCategoryNothingHappens()
     QCOMPARE(m_pHarness->presenter().presented().size(), 0);
     QCOMPARE(m_pDimmed->count() + m_pRestored->count(), 0);
     QVERIFY(!KVMyLessonsGuiState::getInstance()->getEditViewNeedsReload());
-}
-
-void TestKVMyLessonsExchange::commandSaysWhatIsNotBuilt_data()
-{
-    QTest::addColumn<Command>("command");
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<int>("dimmings");
-
-    QTest::newRow("CSV import") << Command([](KVMyLessonsView& page) { page.menuActionImportFromCSV(); })
-                                << "Der Import aus CSV-Dateien" << 0;
-}
-
-// Each command dims the window at most once and takes the dimming away again.
-void TestKVMyLessonsExchange::commandSaysWhatIsNotBuilt()
-{
-    QFETCH(Command, command);
-    QFETCH(QString, message);
-    QFETCH(int, dimmings);
-    QVERIFY(m_pHarness->select(m_strong));
-    command(m_pHarness->page());
-    QCOMPARE(m_pHarness->presenter().presented().size(), 1);
-    QVERIFY2(lastMessage().startsWith(message), qPrintable(lastMessage()));
-    QCOMPARE(m_pDimmed->count(), dimmings);
-    QCOMPARE(m_pRestored->count(), dimmings);
-    // Saving the state gives the tree's lesson back after a category export.
-    QCOMPARE(KVMyLessonsGuiState::getInstance()->getCurrentLesson()->getID(), m_strong);
-    QVERIFY(KVMyLessonsGuiState::getInstance()->getEditViewNeedsReload() || dimmings == 0);
 }
 
 void TestKVMyLessonsExchange::exchangeDialogEndsTheCommand_data()
@@ -249,6 +227,53 @@ void TestKVMyLessonsExchange::importIntoAnExistingCategoryKeepsTheChoice()
     QCOMPARE(combo->currentText(), QStringLiteral("Zweite"));
 }
 
+void TestKVMyLessonsExchange::csvImportAsksForTheFileFirst_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("lessonName");
+
+    QTest::newRow("choice cancelled") << "" << "";
+    QTest::newRow("a further dot before the extension") << "Tiere.Herbst.csv" << "Tiere";
+}
+
+// The view gets the file's name up to its first dot; a finished import
+// reloads the page, which then holds the new lesson.
+void TestKVMyLessonsExchange::csvImportAsksForTheFileFirst()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, lessonName);
+    QTemporaryDir folder;
+    KVScriptedFileDialogPresenter files;
+    QString path;
+    if (!fileName.isEmpty()) {
+        path = folder.filePath(fileName);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("Katze;cat\nHund;dog\n");
+    }
+    files.answer(path);
+    QString proposedName;
+    m_pHarness->presenter().answer(QStringLiteral("pushButtonImport"), [&proposedName](QDialog& view) {
+        proposedName = view.findChild<QLineEdit*>(QStringLiteral("lineEditLessonName"))->text();
+    });
+    m_pHarness->page().menuActionImportFromCSV();
+    QCOMPARE(files.requests().size(), 1);
+    const auto presented = m_pHarness->presenter().presented();
+    if (fileName.isEmpty()) {
+        QCOMPARE(presented.size(), 0);
+        return;
+    }
+    QCOMPARE(presented.size(), 2);
+    QCOMPARE(presented.at(0).className, QStringLiteral("KVOrvendahlCSVImportView"));
+    QCOMPARE(presented.at(1).className, QStringLiteral("KVCSVImportDoneDialog"));
+    QCOMPARE(proposedName, lessonName);
+    QCOMPARE(m_pData->count(QStringLiteral("SELECT COUNT(*) FROM KVLesson WHERE title = 'Tiere'")), 1);
+    QStringList titles;
+    for (const KVLesson* lesson : KVMyLessonsGuiState::getInstance()->getCurrentCategory()->getLessons())
+        titles << lesson->getTitle();
+    QVERIFY2(titles.contains(lessonName), qPrintable(titles.join(QLatin1Char(','))));
+}
+
 void TestKVMyLessonsExchange::cardsToPrint_data()
 {
     QTest::addColumn<QString>("withSubLessons");
@@ -281,28 +306,40 @@ void TestKVMyLessonsExchange::printAsksForTheOptionsFirst_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<bool>("tickSubLessons");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("printed");
 
-    QTest::newRow("lesson alone") << "ok" << false << "Das Drucken von 2 Karten";
-    QTest::newRow("with sub-lessons") << "ok" << true << "Das Drucken von 6 Karten";
-    QTest::newRow("cancelled") << "cancel" << true << "";
+    const QStringList own{QStringLiteral("Verben q0"), QStringLiteral("Verben q1")};
+    QTest::newRow("lesson alone") << "ok" << false << own;
+    QTest::newRow("with sub-lessons") << "ok" << true << own + QStringList{QStringLiteral("Sehr stark q0"),
+                                                                         QStringLiteral("Schwach q1")};
+    QTest::newRow("cancelled") << "cancel" << true << QStringList();
 }
 
 void TestKVMyLessonsExchange::printAsksForTheOptionsFirst()
 {
     QFETCH(QString, button);
     QFETCH(bool, tickSubLessons);
-    QFETCH(QString, message);
+    QFETCH(QStringList, printed);
+    QTemporaryDir folder;
+    KVPdfPrinterSource pdf(folder.filePath(QStringLiteral("cards.pdf")));
     QVERIFY(m_pHarness->select(m_verbs));
     m_pHarness->presenter().answer(button, [tickSubLessons](QDialog& dialog) {
         dialog.findChild<QCheckBox*>(QStringLiteral("checkBoxPrintSubLessons"))->setChecked(tickSubLessons);
     });
+    m_pHarness->presenter().answer(QStringLiteral("ok"));
     m_pHarness->page().printFilecard();
     const auto presented = m_pHarness->presenter().presented();
     QCOMPARE(presented.first().className, QStringLiteral("KVPrintDialog"));
-    QCOMPARE(presented.size(), message.isEmpty() ? 1 : 2);
-    if (!message.isEmpty())
-        QVERIFY2(lastMessage().startsWith(message), qPrintable(lastMessage()));
+    QCOMPARE(presented.size(), printed.isEmpty() ? 1 : 2);
+    if (printed.isEmpty()) {
+        QVERIFY(!QFile::exists(pdf.path()));
+        return;
+    }
+    QCOMPARE(presented.at(1).className, QStringLiteral("QPrintDialog"));
+    const QString text = pdf.text();
+    for (const QString& question : printed)
+        QVERIFY2(text.contains(question), qPrintable(text));
+    QCOMPARE(text.contains(QStringLiteral("Stark q0")), tickSubLessons);
 }
 
 void TestKVMyLessonsExchange::printWithoutLessonGivesTheHint()

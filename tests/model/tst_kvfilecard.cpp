@@ -21,6 +21,7 @@
 #include "KVLogCapture.h"
 #include "KVMedia.h"
 #include "KVMultipleChoiceOption.h"
+#include "KVCsvFileImporter.h"
 #include "KVPlainText.h"
 #include "KVPropertyTable.h"
 #include "KVSystemInformation.h"
@@ -1076,6 +1077,20 @@ void TestKVFileCard::plainTextIsTheDocumentsText_data()
     for (int index = 0; index < 400; ++index)
         long10k += QStringLiteral("<p>Paragraph %1 with <b>bold</b> words<br>and a break</p>").arg(index);
     QTest::newRow("10 KiB") << long10k;
+    // Sides as the CSV import writes them.
+    const char* const imported[] = {"", "Frage", "a b", " a ", "a  b", "a\nb", "\na", "a\n", "a\n\nb", "\n",
+                                    "a\r\nb", "a\rb", "a\tb", "a\xc2\xa0" "b", "\xe2\x80\x8b" "a", "<b>x</b> & y;",
+                                    "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac", "\xf0\x9f\x98\x80 ok", "\"zitiert\"", "%1 %2"};
+    QFont font(QStringLiteral("Sans"));
+    font.setPointSizeF(10.5);
+    for (const char* side : imported)
+        QTest::newRow(qPrintable(QStringLiteral("imported ") + QString::fromUtf8(side)
+                                                                   .replace(QLatin1Char('\n'), QLatin1String("\\n"))
+                                                                   .replace(QLatin1Char('\r'), QLatin1String("\\r"))
+                                                                   .replace(QLatin1Char('\t'), QLatin1String("\\t"))))
+            << KVCsvFileImporter::fromPlainToHtml(QString::fromUtf8(side), font);
+    QTest::newRow("imported, font with a bracket")
+        << KVCsvFileImporter::fromPlainToHtml(QStringLiteral("a"), QFont(QStringLiteral("Odd>Font")));
 }
 
 void TestKVFileCard::plainTextEmptinessIsTheDocumentsOwn_data()

@@ -501,6 +501,49 @@ QImage refreshIcon()
     return image;
 }
 
+// The printed stand-in of an audio or video player: a play button, a
+// progress bar and, for video, a film strip mark.
+QImage playerPreview(bool video)
+{
+    QImage image = canvas(QSize(282, 21), QColor(0xf2, 0xf2, 0xf2));
+    QPainter painter(&image);
+    antialiased(painter);
+    painter.setPen(QPen(Grey, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(0.5, 0.5, 281, 20), 3, 3);
+    QPainterPath play;
+    play.moveTo(8, 5);
+    play.lineTo(16, 10.5);
+    play.lineTo(8, 16);
+    play.closeSubpath();
+    painter.fillPath(play, Blue);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xc8, 0xc8, 0xc8));
+    painter.drawRoundedRect(QRectF(24, 9, video ? 214 : 234, 3), 1.5, 1.5);
+    painter.setBrush(Blue);
+    painter.drawEllipse(QPointF(24, 10.5), 4, 4);
+    if (video) {
+        painter.setBrush(Grey);
+        painter.drawRect(QRectF(248, 5, 26, 11));
+        painter.setBrush(QColor(0xf2, 0xf2, 0xf2));
+        for (int hole = 0; hole < 4; ++hole) {
+            painter.drawRect(QRectF(250 + hole * 6, 6, 3, 2));
+            painter.drawRect(QRectF(250 + hole * 6, 13, 3, 2));
+        }
+    } else {
+        painter.setBrush(Grey);
+        painter.drawRect(QRectF(264, 8, 3, 5));
+        QPainterPath cone;
+        cone.moveTo(267, 8);
+        cone.lineTo(272, 4);
+        cone.lineTo(272, 17);
+        cone.lineTo(267, 13);
+        cone.closeSubpath();
+        painter.fillPath(cone, Grey);
+    }
+    return image;
+}
+
 bool writeFile(const QString& path, const QByteArray& data)
 {
     QFile file(path);
@@ -521,7 +564,8 @@ int main(int argc, char* argv[])
     bool written = folder.mkpath(QStringLiteral("tmp_icons")) && folder.mkpath(QStringLiteral("assets/dialog"))
                    && folder.mkpath(QStringLiteral("assets/icons")) && folder.mkpath(QStringLiteral("sync"))
                    && folder.mkpath(QStringLiteral("assets/statistics"))
-                   && folder.mkpath(QStringLiteral("assets/quotastatisticview"));
+                   && folder.mkpath(QStringLiteral("assets/quotastatisticview"))
+                   && folder.mkpath(QStringLiteral("audiovideo"));
     written = written && writeFile(folder.filePath(QStringLiteral("tmp_icons/loading_4.gif")), gif(spinnerFrames(), 8));
     written = written && writeFile(folder.filePath(QStringLiteral("sync/sync_download.gif")), gif(syncFrames(true), 10));
     written = written && writeFile(folder.filePath(QStringLiteral("sync/sync_upload.gif")), gif(syncFrames(false), 10));
@@ -535,6 +579,8 @@ int main(int argc, char* argv[])
               && questionMark().save(folder.filePath(QStringLiteral("assets/quotastatisticview/fragezeichen.png")));
     written = written && refreshIcon().save(folder.filePath(QStringLiteral("assets/icons/refresh_16.png")));
     written = written && warningSign().save(folder.filePath(QStringLiteral("assets/icons/warning_16.png")));
+    written = written && playerPreview(false).save(folder.filePath(QStringLiteral("audiovideo/Audioplayer_Vorschau.png")));
+    written = written && playerPreview(true).save(folder.filePath(QStringLiteral("audiovideo/Videoplayer_Vorschau.png")));
     if (!written) {
         qWarning("kvimagegen: could not write into %s", argv[1]);
         return 1;

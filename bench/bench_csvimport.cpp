@@ -1,0 +1,171 @@
+// The CSV import of 100,000 rows (every tenth a multiple-choice row with
+// three options and their explanations) into a new lesson, beside a raw
+// scanner of the same bytes plus prepared SQLCipher inserts of the very rows
+// the import stored, into a second new file in one transaction. Prints both
+// figures, the baseline's two phases and the ratio. A row count given on the
+// command line replaces the default.
+#include <cstdio>
+
+#include <sqlcipher/sqlite3.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include "KVBenchRawDatabase.h"
+#include "KVCategory.h"
+#include "KVCsvFileImporter.h"
+#include "KVDatabase.h"
+#include "KVDatabaseFactory.h"
+
+namespace {
+
+const QString Key = QStringLiteral("0123456789ABCDEF0123456789ABCDEF01234567");
+const QStringList StoredTables{QStringLiteral("KVLesson"), QStringLiteral("KVFileCard"), QStringLiteral("KVFileCardMC"),
+                               QStringLiteral("KVFilecardLearningMethod"), QStringLiteral("KVFilecardStatistics")};
+
+KVDatabase* facade()
+{
+    return KVDatabaseFactory::getInstance()->getDatabase();
+}
+
+template <typename Work>
+double milliseconds(Work work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+QByteArray csvRows(int rows)
+{
+    QByteArray bytes;
+    for (int row = 0; row < rows; ++row) {
+        if (row % 10 == 9)
+            bytes += "Welche Farbe hat Nr. " + QByteArray::number(row)
+                     + "?;Denk an den Himmel;1;2;blau;wie der Himmel;rot;nein;gr\xc3\xbcn;auch nicht\r\n";
+        else
+            bytes += "Frage " + QByteArray::number(row) + " mit \"Zitat\";Antwort " + QByteArray::number(row)
+                     + ";Tipp\r\n";
+    }
+    return bytes;
+}
+
+void createStoreFile(const QString& path)
+{
+    facade()->initDatabaseConnectionPrivate(path, Key);
+    facade()->createTables();
+    facade()->updateDatabase();
+    QSqlQuery(QSqlDatabase::database(facade()->connectionName()))
+        .exec(QStringLiteral("INSERT INTO KVCategory (id, title) VALUES (1, 'Bench')"));
+}
+
+// The records and columns of the text, with doubled quotes and quoted line
+// ends as the import reads them, without building anything from them.
+int rawScan(const QByteArray& bytes)
+{
+    const QString text = QString::fromUtf8(bytes);
+    QStringList columns;
+    QString column;
+    int records = 0;
+    bool quoted = false;
+    for (int index = 0; index < text.size(); ++index) {
+        const QChar character = text.at(index);
+        if (quoted) {
+            if (character == QLatin1Char('"')) {
+                if (index + 1 < text.size() && text.at(index + 1) == QLatin1Char('"'))
+                    column.append(text.at(++index));
+                else
+                    quoted = false;
+            } else {
+                column.append(character);
+            }
+        } else if (character == QLatin1Char('"') && column.isEmpty()) {
+            quoted = true;
+        } else if (character == QLatin1Char(';')) {
+            columns.append(column);
+            column.clear();
+        } else if (character == QLatin1Char('\r') || character == QLatin1Char('\n')) {
+            if (character == QLatin1Char('\r') && index + 1 < text.size() && text.at(index + 1) == QLatin1Char('\n'))
+                ++index;
+            columns.append(column);
+            column.clear();
+            columns.clear();
+            ++records;
+        } else {
+            column.append(character);
+        }
+    }
+    return records;
+}
+
+double rawInserts(const QString& ourPath, const QString& rawPath)
+{
+    sqlite3* ours = KVBenchRawDatabase::open(ourPath, Key);
+    QVector<KVBenchRawDatabase::Rows> tables;
+    for (const QString& table : StoredTables)
+        tables.append(KVBenchRawDatabase::rowsOf(ours, table));
+    sqlite3_close(ours);
+    createStoreFile(rawPath);
+    facade()->closeDatabaseConnection();
+    sqlite3* connection = KVBenchRawDatabase::open(rawPath, Key);
+    KVBenchRawDatabase::applySignedInSettings(connection);
+    const double raw = milliseconds([&] {
+        sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr);
+        for (int table = 0; table < tables.size(); ++table) {
+            sqlite3_stmt* insert = KVBenchRawDatabase::insertStatement(connection, StoredTables.at(table),
+                                                                       tables.at(table).value(0).size());
+            for (const QVector<sqlite3_value*>& row : tables.at(table))
+                KVBenchRawDatabase::insertRow(insert, row);
+            sqlite3_finalize(insert);
+        }
+        sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    sqlite3_close(connection);
+    for (KVBenchRawDatabase::Rows& rows : tables)
+        KVBenchRawDatabase::freeRows(rows);
+    return raw;
+}
+
+}
+
+int main(int argc, char* argv[])
+{
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
+    QApplication application(argc, argv);
+    const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
+    const QString csvPath = home.filePath(QStringLiteral("cards.csv"));
+    const QByteArray bytes = csvRows(rows);
+    QFile csv(csvPath);
+    if (!csv.open(QIODevice::WriteOnly) || csv.write(bytes) != bytes.size())
+        return 1;
+    csv.close();
+
+    const QString ourPath = home.filePath(QStringLiteral("ours.bdb"));
+    createStoreFile(ourPath);
+    KVCategory category;
+    category.setID(1);
+    KVCsvFileImporter importer(csv);
+    importer.setEncodingForCSV(QStringLiteral("UTF-8"));
+    const double ours = milliseconds([&] { importer.import(&category, QStringLiteral("Bench")); });
+    facade()->closeDatabaseConnection();
+
+    int records = 0;
+    const double scan = milliseconds([&] {
+        QFile file(csvPath);
+        file.open(QIODevice::ReadOnly);
+        records = rawScan(file.readAll());
+    });
+    const double inserts = rawInserts(ourPath, home.filePath(QStringLiteral("raw.bdb")));
+    const double raw = scan + inserts;
+    std::printf("CSV import of %d rows (%d scanned raw), %.1f MB\n", rows, records, bytes.size() / 1e6);
+    std::printf("  ours %9.1f ms   raw %9.1f ms (scan %.1f ms + inserts %.1f ms)   ratio %6.2f\n", ours, raw, scan,
+                inserts, ours / raw);
+    return 0;
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <QChar>
+#include <QFont>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include "KVCSVDataRow.h"
+#include "KVLesson.h"
+
+class KVCategory;
+class KVFileCard;
+class QFile;
+
+// Turns one CSV card file into one new lesson of a category: records of two
+// or three columns become text cards, records of four or more multiple-choice
+// cards. The lesson and its cards are stored in one transaction; every failure
+// throws KVException and leaves neither the lesson nor any card behind.
+class KVCsvFileImporter : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Larger files are refused unread; larger answer counts refused by line.
+    static constexpr qint64 MaximumFileSize = 100 * 1024 * 1024;
+    static constexpr int MaximumAnswerCount = 100;
+
+    KVCsvFileImporter(QFile& file, QObject* parent = nullptr);
+
+    void setDelimiterInCSV(const QChar& delimiter);
+    // The codec name as Latin-1; empty keeps the default (a UTF BOM, else the locale's).
+    void setEncodingForCSV(const QString& encoding);
+    void setExplanationIsAttached(bool attached);
+    void setFont(const QFont& font);
+    // Records ended so far in the current run, blank ones included.
+    qint64 getCurrentLine() const;
+
+    bool import(KVCategory* category, const QString& lessonName);
+
+    static QString fromPlainToHtml(const QString& text, const QFont& font);
+
+signals:
+    void signalImportComplete(const KVLesson* importedLesson, const QStringList& messages);
+
+private:
+    using Rows = std::vector<std::unique_ptr<KVCSVDataRow>>;
+    enum class ColumnEnd { Delimiter, Record, Text };
+
+    QString readText();
+    QString decode(const QByteArray& bytes) const;
+    Rows scan(const QString& text);
+    int parseColumnCSVMode1(const QString& text, int position, QString& column, ColumnEnd& end);
+    int parseColumnCSVMode2(const QString& text, int position, QString& column, ColumnEnd& end);
+    int skipLineEnd(const QString& text, int position);
+    void finishRecord(QStringList& columns, Rows& rows);
+    std::unique_ptr<KVCSVDataRow> parseColumnList(const QStringList& columns);
+    int answerCount(const QStringList& columns, int index, const QString& separator);
+    void addOptions(KVCSVDataRow& row, const QStringList& columns, int& index, int count, bool right) const;
+    void storeLesson(KVCategory& category, KVLesson& lesson, Rows& rows);
+    KVFileCard* storeIt(KVLesson& lesson, KVCSVDataRow& row) const;
+
+    static bool escapeSequenceBegins(QChar first, QChar second);
+    bool columnEndMode1(QChar first, QChar second) const;
+    static bool columnEnds(QChar first, QChar second);
+    static bool charsMarkEndOfDataRecordMode2(QChar first, QChar second);
+    static bool charIsLinefeed(QChar character);
+    static bool charIsCarriageReturn(QChar character);
+
+    QFile& m_file;
+    QString m_encoding;
+    QChar m_delimiter = QLatin1Char(';');
+    QFont m_font;
+    QStringList m_messages;
+    qint64 m_currentLine = 0;
+    // Lines of the file as an editor counts them, to name where a quote opened.
+    qint64 m_physicalLine = 1;
+    bool m_explanationAttached = true;
+};

@@ -1,0 +1,852 @@
+#include <memory>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFontComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextCodec>
+
+#include "HTMLEntities.h"
+#include "KVCSVImportDoneDialog.h"
+#include "KVCategory.h"
+#include "KVCsvFileImporter.h"
+#include "KVException.h"
+#include "KVFileImportDropArea.h"
+#include "KVLesson.h"
+#include "KVLessonTreeFixture.h"
+#include "KVOrvendahlCSVImportView.h"
+#include "KVRegistryDAOAccessor.h"
+#include "KVScreenshot.h"
+#include "KVScriptedDialogPresenter.h"
+#include "KVScriptedFileDialogPresenter.h"
+#include "KVSettingsService.h"
+#include "KVSystemRegistryDAO.h"
+#include "KVUser.h"
+#include "KVUserController.h"
+#include "KVTestMain.h"
+
+// CSV card files read into new lessons: records and columns, the card HTML,
+// encodings, limits and a failing store that leaves nothing behind.
+class TestKVCsvImport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void recordsBecomeCards_data();
+    void recordsBecomeCards();
+    void cardHtml_data();
+    void cardHtml();
+    void refusals_data();
+    void refusals();
+    void oversizedFileIsRefused();
+    void lessonTitleIsUnique();
+    void failedStoreLeavesNothing();
+
+    void firstUseDefaults();
+    void viewScreenshots();
+    void optionsAreKeptPerUser();
+    void unknownDelimiterSelectionKeepsSemicolon_data();
+    void unknownDelimiterSelectionKeepsSemicolon();
+    void userWithoutProfileGroupGetsDefaults();
+    void cancelStillStoresTheOptions();
+    void emptiedLessonNameComesBack_data();
+    void emptiedLessonNameComesBack();
+    void missingCustomDelimiterImportsNothing();
+    void importOutcome_data();
+    void importOutcome();
+    void importStartsASecondAfterTheFileIsChosen();
+    void cancelledFileChoiceChangesNothing();
+
+    void resultDialogDetails();
+    void resultDialogDrag();
+    void dropAreaReportsReadableFiles_data();
+    void dropAreaReportsReadableFiles();
+
+    void mutatedFilesAreStoredOrRefused();
+
+private:
+    QString writeFile(const QByteArray& bytes);
+    void signIn(const QString& name);
+    QVariant storedOption(const QString& profile, const QString& key) const;
+    QStringList storedCards() const;
+    int storedLessons() const;
+
+    std::unique_ptr<KVLessonTreeFixture> m_pFixture;
+    QTemporaryDir m_folder;
+    int m_files = 0;
+};
+
+Q_DECLARE_METATYPE(KVException::ErrorCode)
+
+namespace {
+
+// What the importer reported when it finished.
+struct Completion
+{
+    explicit Completion(KVCsvFileImporter& importer)
+    {
+        QObject::connect(&importer, &KVCsvFileImporter::signalImportComplete,
+                         [this](const KVLesson* imported, const QStringList& report) {
+                             ++count;
+                             lesson = imported;
+                             messages = report;
+                         });
+    }
+
+    int count = 0;
+    const KVLesson* lesson = nullptr;
+    QStringList messages;
+};
+
+}
+
+void TestKVCsvImport::init()
+{
+    m_pFixture = std::make_unique<KVLessonTreeFixture>();
+    KVSettingsService::addUser(QStringLiteral("anna"), QStringLiteral("profile-anna"), QStringLiteral("/a.bdb"));
+    KVSettingsService::addUser(QStringLiteral("bert"), QStringLiteral("profile-bert"), QStringLiteral("/b.bdb"));
+    signIn(QStringLiteral("anna"));
+}
+
+void TestKVCsvImport::signIn(const QString& name)
+{
+    KVUserController::instance()->getCurrentUser()->setName(name);
+}
+
+QVariant TestKVCsvImport::storedOption(const QString& profile, const QString& key) const
+{
+    return KVRegistryDAOAccessor::instance()->getSystemRegistryDAO(PUBLIC_REGISTRY)->readFromSystemRegistry(
+        QStringLiteral("Users/%1/%2").arg(profile, key), QVariant());
+}
+
+void TestKVCsvImport::cleanup()
+{
+    KVRegistryDAOAccessor::instance()->getSystemRegistryDAO(PUBLIC_REGISTRY)->removeKey(QStringLiteral("Users"));
+    m_pFixture.reset();
+}
+
+QString TestKVCsvImport::writeFile(const QByteArray& bytes)
+{
+    const QString path = m_folder.filePath(QStringLiteral("cards%1.csv").arg(++m_files));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+// Type, then the plain texts the database keeps beside the HTML, then the
+// options as +right or -wrong with their explanation in brackets.
+QStringList TestKVCsvImport::storedCards() const
+{
+    QStringList cards;
+    QSqlQuery query(m_pFixture->database().connection());
+    query.exec(QStringLiteral("SELECT id, cardType, plain_question, plain_answer, plain_crib FROM KVFileCard "
+                              "ORDER BY orderID"));
+    while (query.next()) {
+        QString card = QStringLiteral("%1|%2|%3|%4")
+                           .arg(query.value(1).toInt())
+                           .arg(query.value(2).toString(), query.value(3).toString(), query.value(4).toString());
+        QSqlQuery options(m_pFixture->database().connection());
+        options.exec(QStringLiteral("SELECT checkbox, plain_answer, plain_explanation FROM KVFileCardMC "
+                                    "WHERE file_id = %1 ORDER BY id")
+                         .arg(query.value(0).toInt()));
+        while (options.next()) {
+            card += QStringLiteral("|%1%2").arg(options.value(0).toBool() ? '+' : '-').arg(options.value(1).toString());
+            if (!options.value(2).toString().isEmpty())
+                card += QStringLiteral("(%1)").arg(options.value(2).toString());
+        }
+        cards.append(card);
+    }
+    return cards;
+}
+
+int TestKVCsvImport::storedLessons() const
+{
+    return m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson")).toInt();
+}
+
+void TestKVCsvImport::recordsBecomeCards_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<bool>("explanations");
+    QTest::addColumn<QStringList>("cards");
+
+    const QStringList qa{QStringLiteral("0|q|a|"), QStringLiteral("0|r|b|")};
+    QTest::newRow("CR LF") << QByteArray("q;a\r\nr;b\r\n") << "UTF-8" << true << qa;
+    QTest::newRow("LF") << QByteArray("q;a\nr;b\n") << "UTF-8" << true << qa;
+    QTest::newRow("CR") << QByteArray("q;a\rr;b\r") << "UTF-8" << true << qa;
+    QTest::newRow("mixed, last line open") << QByteArray("q;a\r\nr;b") << "UTF-8" << true << qa;
+    QTest::newRow("short last column") << QByteArray("q;a\nr;b") << "UTF-8" << true << qa;
+    QTest::newRow("blank and delimiter-only lines")
+        << QByteArray("\nq;a\n;;\n\r\nr;b\n") << "UTF-8" << true << qa;
+    QTest::newRow("one column makes no card") << QByteArray("alone\nq;a\nr;b\n") << "UTF-8" << true << qa;
+    QTest::newRow("crib column") << QByteArray("q;a;c\n") << "UTF-8" << true << QStringList{"0|q|a|c"};
+    QTest::newRow("trailing delimiter") << QByteArray("q;a;\nr;b;") << "UTF-8" << true << qa;
+    QTest::newRow("quoted delimiter, line end and quotes")
+        << QByteArray("\"x;y\";\"l1\nl2\"\n\"say \"\"hi\"\"\";\"\"\"\"\"\"\n") << "UTF-8" << true
+        << QStringList{"0|x;y|l1\nl2|", "0|say \"hi\"|\"\"|"};
+    QTest::newRow("empty quoted column still separates")
+        << QByteArray("\"\";a;c\n") << "UTF-8" << true << QStringList{"0||a|c"};
+    QTest::newRow("lone quote inside quoted column")
+        << QByteArray("\"a\"b;c\";d\n") << "UTF-8" << true << QStringList{"0|a\"b;c|d|"};
+    QTest::newRow("blank before the quote keeps it")
+        << QByteArray(" \"a\";b\n") << "UTF-8" << true << QStringList{"0| \"a\"|b|"};
+    QTest::newRow("blanks kept") << QByteArray(" a ;b\n") << "UTF-8" << true << QStringList{"0| a |b|"};
+    QTest::newRow("multiple choice") << QByteArray("Q;C;1;2;r;w1;w2\n") << "UTF-8" << false
+                                     << QStringList{"1|Q||C|+r|-w1|-w2"};
+    QTest::newRow("multiple choice with explanations")
+        << QByteArray("Q;C;1;1;r;er;w;ew\n") << "UTF-8" << true << QStringList{"1|Q||C|+r(er)|-w(ew)"};
+    QTest::newRow("missing option columns, extra ignored, negative count")
+        << QByteArray("Q;C;2;-1;r\nP;D;1;0;s;t;u\n") << "UTF-8" << false
+        << QStringList{"1|Q||C|+r|+", "1|P||D|+s"};
+    QTest::newRow("header of two columns is a card")
+        << QByteArray("Question;Answer\nq;a\n") << "UTF-8" << true << QStringList{"0|Question|Answer|", "0|q|a|"};
+    QTest::newRow("UTF-8 with BOM") << QByteArray("\xef\xbb\xbf\xc3\xa4;\xf0\x9f\x98\x80\n") << "UTF-8" << true
+                                    << QStringList{QString::fromUtf8("0|ä|\xf0\x9f\x98\x80|")};
+    QTest::newRow("UTF-8 without BOM") << QByteArray("\xc3\xa4;b\n") << "UTF-8" << true
+                                       << QStringList{QString::fromUtf8("0|ä|b|")};
+    QTest::newRow("UTF-16 LE with BOM") << QByteArray("\xff\xfe\xe4\x00;\x00" "b\x00\n\x00", 10) << "UTF-16"
+                                        << true << QStringList{QString::fromUtf8("0|ä|b|")};
+    QTest::newRow("ISO 8859-1") << QByteArray("\xe4;\xdf\n") << "ISO 8859-1" << true
+                                << QStringList{QString::fromUtf8("0|ä|ß|")};
+}
+
+void TestKVCsvImport::recordsBecomeCards()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, encoding);
+    QFETCH(bool, explanations);
+    QFETCH(QStringList, cards);
+    QFile file(writeFile(bytes));
+    KVCsvFileImporter importer(file);
+    importer.setEncodingForCSV(encoding);
+    importer.setExplanationIsAttached(explanations);
+    Completion complete(importer);
+    QVERIFY(importer.import(&m_pFixture->category(), QStringLiteral("Neu")));
+    QCOMPARE(complete.count, 1);
+    const auto* lesson = complete.lesson;
+    QVERIFY(lesson);
+    QCOMPARE(lesson->getTitle(), QStringLiteral("Neu"));
+    QVERIFY(lesson->getID() > 0);
+    QCOMPARE(complete.messages, QStringList());
+    QCOMPARE(storedCards(), cards);
+    QVERIFY(!file.isOpen());
+}
+
+void TestKVCsvImport::cardHtml_data()
+{
+    QTest::addColumn<QString>("plain");
+    QTest::addColumn<double>("pointSize");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("style");
+
+    const QString style12 = "font-family:'Sans'; font-size:12pt; font-weight:400; font-style:normal;";
+    QTest::newRow("blank and markup") << "a <b>" << 12.0 << "a&#x20;&#x3c;b&#x3e;" << style12;
+    QTest::newRow("CR LF inside a column") << "l1\r\nl2" << 12.0 << "l1&#xd;<br/>l2" << style12;
+    QTest::newRow("lone LF") << "l1\nl2" << 12.0 << "l1<br/>l2" << style12;
+    QTest::newRow("surrogate pair") << QString::fromUtf8("\xf0\x9f\x98\x80") << 12.0 << "&#xd83d;&#xde00;"
+                                    << style12;
+    QTest::newRow("umlaut at 10.5 pt") << QString::fromUtf8("ä") << 10.5 << "&#xe4;"
+                                       << "font-family:'Sans'; font-size:10.5pt; font-weight:400; font-style:normal;";
+}
+
+void TestKVCsvImport::cardHtml()
+{
+    QFETCH(QString, plain);
+    QFETCH(double, pointSize);
+    QFETCH(QString, body);
+    QFETCH(QString, style);
+    QFont font(QStringLiteral("Sans"));
+    font.setPointSizeF(pointSize);
+    const QString html = KVCsvFileImporter::fromPlainToHtml(plain, font);
+    QVERIFY2(html.contains(QStringLiteral("</style></head><body style=\" %1\">").arg(style)), qPrintable(html));
+    QVERIFY2(html.contains(body), qPrintable(html));
+    QVERIFY(!html.contains(QStringLiteral("Fragment")));
+    QVERIFY(!html.contains(QLatin1Char('\n')));
+    QCOMPARE(HTMLEntities::qStringToHTML(QStringLiteral(" \n")), QStringLiteral("&#x20;&#xa;"));
+}
+
+void TestKVCsvImport::refusals_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<KVException::ErrorCode>("code");
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<qint64>("line");
+    QTest::addColumn<QStringList>("messages");
+
+    QTest::newRow("no delimiter") << QByteArray("just text\nmore\n") << "UTF-8" << KVException::CsvImportFailed
+                                  << "" << qint64(0) << QStringList();
+    QTest::newRow("empty file") << QByteArray() << "UTF-8" << KVException::CsvImportFailed << "" << qint64(0)
+                                << QStringList();
+    QTest::newRow("bad right count in line 3")
+        << QByteArray("q;a\n\nQ;C;x;1;a\n") << "UTF-8" << KVException::CsvColumnsInvalid << "" << qint64(3)
+        << QStringList{"Die Anzahl der Antworten ist keine Zahl: x"};
+    QTest::newRow("bad wrong count") << QByteArray("Q;C;1;y;a\n") << "UTF-8" << KVException::CsvColumnsInvalid
+                                     << "" << qint64(1) << QStringList{"Die Anzahl der Antworten ist keine Zahl:, y"};
+    QTest::newRow("empty count") << QByteArray("Q;C;;1;a\n") << "UTF-8" << KVException::CsvColumnsInvalid << ""
+                                 << qint64(1) << QStringList{"Die Anzahl der Antworten ist keine Zahl: "};
+    QTest::newRow("header of four columns") << QByteArray("Question;Crib;Right;Wrong\n") << "UTF-8"
+                                            << KVException::CsvColumnsInvalid << "" << qint64(1)
+                                            << QStringList{"Die Anzahl der Antworten ist keine Zahl: Right"};
+    QTest::newRow("count above the limit")
+        << QByteArray("q;a\nQ;C;1;101;a\n") << "UTF-8" << KVException::NoSpecificError
+        << "Zeile 2 verlangt 101 Antworten" << qint64(2) << QStringList();
+    QTest::newRow("quote left open names its line")
+        << QByteArray("q;a\n\"x\ny\";b\nr;\"never closed\ns;t\n") << "UTF-8" << KVException::NoSpecificError
+        << "Das Anführungszeichen in Zeile 4 wird nirgends geschlossen." << qint64(2) << QStringList();
+    QTest::newRow("not UTF-8") << QByteArray("\xe4;b\n") << "UTF-8" << KVException::NoSpecificError
+                               << "nicht im Zeichensatz UTF-8" << qint64(0) << QStringList();
+    QTest::newRow("odd UTF-16") << QByteArray("\xff\xfeq\x00;\x00" "a", 7) << "UTF-16"
+                                << KVException::NoSpecificError << "nicht im Zeichensatz UTF-16" << qint64(0)
+                                << QStringList();
+    QTest::newRow("lone surrogate in UTF-16") << QByteArray("\xff\xfe\x3d\xd8;\x00" "a\x00", 8) << "UTF-16"
+                                              << KVException::NoSpecificError << "nicht im Zeichensatz UTF-16"
+                                              << qint64(0) << QStringList();
+}
+
+// Every refusal leaves the category's lessons and the database as they were.
+void TestKVCsvImport::refusals()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, encoding);
+    QFETCH(KVException::ErrorCode, code);
+    QFETCH(QString, detail);
+    QFETCH(qint64, line);
+    QFETCH(QStringList, messages);
+    QFile file(writeFile(bytes));
+    KVCsvFileImporter importer(file);
+    importer.setEncodingForCSV(encoding);
+    Completion complete(importer);
+    const int lessonsBefore = m_pFixture->category().getLessons().size();
+    try {
+        importer.import(&m_pFixture->category(), QStringLiteral("Neu"));
+        QFAIL("the import succeeded");
+    } catch (const KVException& exception) {
+        QCOMPARE(exception.getErrorCode(), code);
+        QVERIFY2(QString::fromStdString(exception.what()).contains(detail), exception.what());
+    }
+    QCOMPARE(importer.getCurrentLine(), line);
+    QCOMPARE(complete.count, 0);
+    QCOMPARE(m_pFixture->category().getLessons().size(), lessonsBefore);
+    QCOMPARE(storedLessons(), 0);
+    QVERIFY(!file.isOpen());
+    // The row messages of the failed run come with the next good one.
+    QFile::remove(file.fileName());
+    writeFile("q;a\n");
+    QVERIFY(QFile::rename(m_folder.filePath(QStringLiteral("cards%1.csv").arg(m_files)), file.fileName()));
+    importer.setEncodingForCSV(QString());
+    importer.import(&m_pFixture->category(), QStringLiteral("Danach"));
+    QCOMPARE(complete.count, 1);
+    QCOMPARE(complete.messages, messages);
+}
+
+// A sparse file: the size alone refuses it.
+void TestKVCsvImport::oversizedFileIsRefused()
+{
+    QFile file(writeFile("q;a\n"));
+    QVERIFY(file.resize(KVCsvFileImporter::MaximumFileSize + 1));
+    KVCsvFileImporter importer(file);
+    try {
+        importer.import(&m_pFixture->category(), QStringLiteral("Neu"));
+        QFAIL("the import succeeded");
+    } catch (const KVException& exception) {
+        QVERIFY2(QString::fromStdString(exception.what()).contains(QStringLiteral("größer als 100 MiB")),
+                 exception.what());
+    }
+    QVERIFY(!file.isOpen());
+    QVERIFY(m_pFixture->category().getLessons().isEmpty());
+    QCOMPARE(storedLessons(), 0);
+}
+
+void TestKVCsvImport::lessonTitleIsUnique()
+{
+    m_pFixture->addLesson(QStringLiteral("Neu"));
+    QFile file(writeFile("q;a\n"));
+    KVCsvFileImporter importer(file);
+    Completion complete(importer);
+    importer.import(&m_pFixture->category(), QStringLiteral("Neu"));
+    const auto* lesson = complete.lesson;
+    QVERIFY(lesson->getTitle() != QStringLiteral("Neu"));
+    QCOMPARE(storedLessons(), 2);
+}
+
+// A card the database refuses undoes the lesson and the cards before it.
+void TestKVCsvImport::failedStoreLeavesNothing()
+{
+    QVERIFY(m_pFixture->database().execute(
+        QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON KVFileCard WHEN NEW.orderID = 2 "
+                       "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+    QFile file(writeFile("q0;a\nq1;a\nq2;a\nQ;C;1;1;r;w\n"));
+    KVCsvFileImporter importer(file);
+    importer.setExplanationIsAttached(false);
+    Completion complete(importer);
+    try {
+        importer.import(&m_pFixture->category(), QStringLiteral("Neu"));
+        QFAIL("the import succeeded");
+    } catch (const KVException& exception) {
+        QCOMPARE(exception.getErrorCode(), KVException::DatabaseUpdateFailed);
+    }
+    QCOMPARE(complete.count, 0);
+    QVERIFY(m_pFixture->category().getLessons().isEmpty());
+    QCOMPARE(storedLessons(), 0);
+    QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCard")).toInt(), 0);
+    QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCardMC")).toInt(), 0);
+}
+
+namespace {
+
+template <typename Widget>
+Widget* child(QWidget& view, const char* name)
+{
+    auto* widget = view.findChild<Widget*>(QLatin1String(name));
+    if (!widget)
+        qFatal("no widget %s", name);
+    return widget;
+}
+
+// The texts of a result dialog as the user sees them.
+struct ResultSeen
+{
+    QString title;
+    QString text;
+    QStringList details;
+};
+
+KVScriptedDialogPresenter::Preparation readResult(ResultSeen& seen)
+{
+    return [&seen](QDialog& dialog) {
+        seen.title = child<QLabel>(dialog, "title")->text();
+        seen.text = child<QLabel>(dialog, "labelText")->text();
+        auto* list = child<QListWidget>(dialog, "listWidgetDetails");
+        for (int row = 0; row < list->count(); ++row)
+            seen.details.append(list->item(row)->text());
+    };
+}
+
+}
+
+void TestKVCsvImport::firstUseDefaults()
+{
+    KVOrvendahlCSVImportView view(m_pFixture->category(), QStringLiteral("Vokabeln"), QString());
+    QCOMPARE(child<QComboBox>(view, "comboBoxEncoding")->currentText(), QStringLiteral("UTF-8"));
+    auto* sizes = child<QComboBox>(view, "comboBoxFontSize");
+    const bool twelveLater = sizes->findText(QStringLiteral("12")) > 0;
+    QCOMPARE(sizes->currentText(), twelveLater ? QStringLiteral("12") : sizes->itemText(0));
+    QCOMPARE(child<QFontComboBox>(view, "fontComboBox")->currentIndex(), 0);
+    QVERIFY(child<QRadioButton>(view, "radioButtonSemikolon")->isChecked());
+    QCOMPARE(child<QLineEdit>(view, "lineEditCustomDelimiter")->text(), QStringLiteral(";"));
+    QVERIFY(!child<QLineEdit>(view, "lineEditCustomDelimiter")->isEnabled());
+    QCOMPARE(child<QComboBox>(view, "comboBoxYesNo")->currentText(), QStringLiteral("Ja"));
+    QCOMPARE(child<QLabel>(view, "labelCurrentCat")->text(), QStringLiteral("\"Sprachen\""));
+    QCOMPARE(child<QTabWidget>(view, "tabWidgetImportOptions")->tabText(0), QStringLiteral("   Importoptionen   "));
+    QCOMPARE(view.windowTitle(), QStringLiteral("Lektion aus CSV-Datei importieren"));
+}
+
+// Pictures of both tabs as the window opens, for the developer to look at:
+// under Xvfb, where a shown window takes its real size.
+void TestKVCsvImport::viewScreenshots()
+{
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        QSKIP("the offscreen platform does not size shown windows");
+    KVOrvendahlCSVImportView view(m_pFixture->category(), QStringLiteral("Vokabeln"), QString());
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    KVScreenshot::save(view, QStringLiteral("csv-view-import-options"));
+    child<QTabWidget>(view, "tabWidgetImportOptions")->setCurrentIndex(1);
+    KVScreenshot::save(view, QStringLiteral("csv-view-expert-options"));
+}
+
+// Anna's custom delimiter is hers alone.
+void TestKVCsvImport::optionsAreKeptPerUser()
+{
+    {
+        KVOrvendahlCSVImportView view(m_pFixture->category(), QStringLiteral("Vokabeln"), QString());
+        QTest::mouseClick(child<QRadioButton>(view, "radioButtonCustomDelimiter"), Qt::LeftButton);
+        auto* field = child<QLineEdit>(view, "lineEditCustomDelimiter");
+        QVERIFY(field->isEnabled());
+        field->clear();
+        QTest::keyClicks(field, QStringLiteral("|"));
+        child<QComboBox>(view, "comboBoxEncoding")->setCurrentIndex(2);
+    }
+    QCOMPARE(storedOption("profile-anna", "csvi_delimiterselection").toString(), QStringLiteral("4"));
+    QCOMPARE(storedOption("profile-anna", "csvi_customdelimiter").toString(), QStringLiteral("|"));
+    QCOMPARE(storedOption("profile-anna", "csvi_encoding").toString(), QStringLiteral("2"));
+    signIn(QStringLiteral("bert"));
+    {
+        KVOrvendahlCSVImportView view(m_pFixture->category(), QStringLiteral("Vokabeln"), QString());
+        QVERIFY(child<QRadioButton>(view, "radioButtonSemikolon")->isChecked());
+        QCOMPARE(child<QComboBox>(view, "comboBoxEncoding")->currentIndex(), 0);
+    }
+    signIn(QStringLiteral("anna"));
+    KVOrvendahlCSVImportView view(m_pFixture->category(), QStringLiteral("Vokabeln"), QString());
+    QVERIFY(child<QRadioButton>(view, "radioButtonCustomDelimiter")->isChecked());
+    QVERIFY(child<QLineEdit>(view, "lineEditCustomDelimiter")->isEnabled());
+    QCOMPARE(child<QLineEdit>(view, "lineEditCustomDelimiter")->text(), QStringLiteral("|"));
+    QCOMPARE(child<QComboBox>(view, "comboBoxEncoding")->currentText(), QStringLiteral("ISO 8859-1"));
+}
+
+void TestKVCsvImport::unknownDelimiterSelectionKeepsSemicolon_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("none") << "0";
+    QTest::newRow("beyond the four") << "5";
+    QTest::newRow("not a number") << "Komma";
+}
+
+void TestKVCsvImport::unknownDelimiterSelectionKeepsSemicolon()
+{
+    QFETCH(QString, stored);
+    KVRegistryDAOAccessor::instance()->getSystemRegistryDAO(PUBLIC_REGISTRY)->writeToSystemRegistry(
+        QStringLiteral("Users/profile-anna/csvi_delimiterselection"), stored);
+    KVOrvendahlCSVImportView view(m_pFixture->category(), QStringLiteral("Vokabeln"), QString());
+    QVERIFY(child<QRadioButton>(view, "radioButtonSemikolon")->isChecked());
+}
+
+// The profile lookup throws for such a user; the view must neither end the
+// program nor write options under a wrong key.
+void TestKVCsvImport::userWithoutProfileGroupGetsDefaults()
+{
+    signIn(QStringLiteral("carla"));
+    {
+        KVOrvendahlCSVImportView view(m_pFixture->category(), QStringLiteral("Vokabeln"), QString());
+        QVERIFY(child<QRadioButton>(view, "radioButtonSemikolon")->isChecked());
+        QCOMPARE(child<QComboBox>(view, "comboBoxEncoding")->currentIndex(), 0);
+        QTest::mouseClick(child<QRadioButton>(view, "radioButtonComma"), Qt::LeftButton);
+    }
+    auto* settings = KVRegistryDAOAccessor::instance()->getSystemRegistryDAO(PUBLIC_REGISTRY);
+    QVERIFY(!settings->readFromSystemRegistry(QStringLiteral("csvi_delimiterselection"), QVariant()).isValid());
+    QCOMPARE(settings->childGroupsOf(QStringLiteral("Users")),
+             QStringList({QStringLiteral("profile-anna"), QStringLiteral("profile-bert")}));
+    QVERIFY(!storedOption("profile-anna", "csvi_delimiterselection").isValid());
+}
+
+void TestKVCsvImport::cancelStillStoresTheOptions()
+{
+    KVScriptedDialogPresenter presenter;
+    auto* view = new KVOrvendahlCSVImportView(m_pFixture->category(), QStringLiteral("Vokabeln"), QString());
+    QTest::mouseClick(child<QRadioButton>(*view, "radioButtonTabstop"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*view, "pushButtonCancel"), Qt::LeftButton);
+    QCOMPARE(view->result(), int(QDialog::Rejected));
+    delete view;
+    QCOMPARE(storedOption("profile-anna", "csvi_delimiterselection").toString(), QStringLiteral("2"));
+}
+
+void TestKVCsvImport::emptiedLessonNameComesBack_data()
+{
+    QTest::addColumn<QString>("defaultName");
+    QTest::newRow("a base name") << "Vokabeln";
+    QTest::newRow("a name beginning with a dot has none") << "";
+}
+
+void TestKVCsvImport::emptiedLessonNameComesBack()
+{
+    QFETCH(QString, defaultName);
+    KVOrvendahlCSVImportView view(m_pFixture->category(), defaultName, QString());
+    auto* field = child<QLineEdit>(view, "lineEditLessonName");
+    QCOMPARE(field->text(), defaultName);
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Delete);
+    QCOMPARE(field->text(), defaultName);
+    field->setCursorPosition(field->text().size());
+    QTest::keyClicks(field, QStringLiteral(" 2"));
+    QCOMPARE(field->text(), defaultName + QStringLiteral(" 2"));
+}
+
+void TestKVCsvImport::missingCustomDelimiterImportsNothing()
+{
+    KVScriptedDialogPresenter presenter;
+    presenter.answer(QStringLiteral("yes"));
+    KVOrvendahlCSVImportView view(m_pFixture->category(), QStringLiteral("Vokabeln"), writeFile("q|a\n"));
+    QTest::mouseClick(child<QRadioButton>(view, "radioButtonCustomDelimiter"), Qt::LeftButton);
+    child<QLineEdit>(view, "lineEditCustomDelimiter")->clear();
+    QTest::mouseClick(child<QPushButton>(view, "pushButtonImport"), Qt::LeftButton);
+    QCOMPARE(presenter.presented().size(), 1);
+    QCOMPARE(presenter.presented().first().text, QStringLiteral("Bitte geben Sie ein eigenes Trennzeichen ein."));
+    QCOMPARE(storedLessons(), 0);
+    QCOMPARE(view.result(), int(QDialog::Rejected));
+    QVERIFY(child<QRadioButton>(view, "radioButtonCustomDelimiter")->isChecked());
+    // The file stays chosen: with the field filled the import runs.
+    QTest::keyClicks(child<QLineEdit>(view, "lineEditCustomDelimiter"), QStringLiteral("|"));
+    QTest::mouseClick(child<QPushButton>(view, "pushButtonImport"), Qt::LeftButton);
+    QCOMPARE(storedLessons(), 1);
+}
+
+void TestKVCsvImport::importOutcome_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("lessons");
+
+    QTest::newRow("finished") << QByteArray("q;a\nQ;C;1;1;r;er;w;ew\n") << "KVCSVImportDoneDialog"
+                              << "Die Lektion wurde importiert." << 1;
+    QTest::newRow("no delimiter") << QByteArray("q,a\n") << "KVInputDialog"
+                                  << "Die Datei enthält das gewählte Trennzeichen nicht." << 0;
+    QTest::newRow("bad count in line 7") << QByteArray("q;a\n\n\n\n\nr;b\nQ;C;x;1;a\n") << "KVInputDialog"
+                                         << "In Zeile 7 ist die Anzahl" << 0;
+    QTest::newRow("open quote") << QByteArray("q;\"a\n") << "KVInputDialog"
+                                << "<br/>Oskerra-Raduzereri konnte die CSV-Datei nicht importieren." << 0;
+}
+
+// The view closes after every outcome; only a finished import reaches the opener,
+// and before the result shows.
+void TestKVCsvImport::importOutcome()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, dialog);
+    QFETCH(QString, text);
+    QFETCH(int, lessons);
+    KVScriptedDialogPresenter presenter;
+    ResultSeen seen;
+    int lessonsWhenShown = -1;
+    const bool message = dialog == QLatin1String("KVInputDialog");
+    presenter.answer(message ? QStringLiteral("yes") : QStringLiteral("pushButtonOk"), [&](QDialog& shown) {
+        lessonsWhenShown = storedLessons();
+        if (!message)
+            readResult(seen)(shown);
+    });
+    KVOrvendahlCSVImportView view(m_pFixture->category(), QStringLiteral("Vokabeln"), writeFile(bytes));
+    int signals_ = 0;
+    connect(&view, &KVOrvendahlCSVImportView::signalImportComplete, this, [&](const KVLesson* lesson) {
+        ++signals_;
+        QCOMPARE(lesson->getTitle(), QStringLiteral("Vokabeln"));
+        QCOMPARE(lessonsWhenShown, -1);
+    });
+    QTest::mouseClick(child<QPushButton>(view, "pushButtonImport"), Qt::LeftButton);
+    QCOMPARE(presenter.presented().size(), 1);
+    QCOMPARE(presenter.presented().first().className, dialog);
+    const QString shownText = message ? presenter.presented().first().text : seen.text;
+    QVERIFY2(shownText.startsWith(text), qPrintable(shownText));
+    QCOMPARE(signals_, lessons);
+    QCOMPARE(storedLessons(), lessons);
+    QCOMPARE(lessonsWhenShown, lessons);
+    QCOMPARE(view.result(), int(QDialog::Accepted));
+    if (lessons)
+        QCOMPARE(seen.title, QStringLiteral("Ergebnis des Imports"));
+}
+
+void TestKVCsvImport::importStartsASecondAfterTheFileIsChosen()
+{
+    KVScriptedDialogPresenter presenter;
+    KVScriptedFileDialogPresenter files;
+    files.answer(writeFile("q;a\n"));
+    KVOrvendahlCSVImportView view(m_pFixture->category(), QStringLiteral("Vokabeln"), QString());
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(child<QPushButton>(view, "pushButtonImport"), Qt::LeftButton);
+    QCOMPARE(files.requests().size(), 1);
+    QCOMPARE(files.requests().first().filter, QStringLiteral("CSV-Dateien (*.csv *.txt)"));
+    QCOMPARE(storedLessons(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(storedLessons(), 1, 5000);
+    QVERIFY(clock.elapsed() >= 1000);
+    QCOMPARE(presenter.presented().size(), 1);
+}
+
+void TestKVCsvImport::cancelledFileChoiceChangesNothing()
+{
+    KVScriptedDialogPresenter presenter;
+    KVScriptedFileDialogPresenter files;
+    files.answer(QString());
+    KVOrvendahlCSVImportView view(m_pFixture->category(), QStringLiteral("Vokabeln"), QString());
+    QTest::mouseClick(child<QPushButton>(view, "pushButtonImport"), Qt::LeftButton);
+    QTest::qWait(1200);
+    QCOMPARE(files.requests().size(), 1);
+    QCOMPARE(presenter.presented().size(), 0);
+    QCOMPARE(storedLessons(), 0);
+    QCOMPARE(view.result(), int(QDialog::Rejected));
+}
+
+void TestKVCsvImport::resultDialogDetails()
+{
+    KVCSVImportDoneDialog dialog;
+    dialog.setContent(QStringLiteral("Ergebnis"), QStringLiteral("Fertig"), QStringList());
+    dialog.show();
+    auto* button = child<QPushButton>(dialog, "pushButtonShowHideDetails");
+    auto* list = child<QListWidget>(dialog, "listWidgetDetails");
+    QVERIFY(!button->isVisible());
+    QVERIFY(!list->isVisible());
+    QCOMPARE(child<QLabel>(dialog, "title")->text(), QStringLiteral("Ergebnis"));
+    dialog.setContent(QStringLiteral("Ergebnis des Imports"),
+                      QStringLiteral("Die Lektion wurde importiert.<br/><br/>Hinweise"),
+                      {QStringLiteral("eins"), QStringLiteral("zwei"), QStringLiteral("drei")});
+    QVERIFY(button->isVisible());
+    QCOMPARE(button->text(), QStringLiteral("Details anzeigen"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(list->isVisible());
+    QCOMPARE(list->count(), 3);
+    QCOMPARE(list->item(2)->text(), QStringLiteral("drei"));
+    QCOMPARE(button->text(), QStringLiteral("Details ausblenden"));
+    KVScreenshot::save(dialog, QStringLiteral("csv-result-with-details"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(!list->isVisible());
+    QTest::mouseClick(child<QPushButton>(dialog, "pushButtonOk"), Qt::LeftButton);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+}
+
+void TestKVCsvImport::resultDialogDrag()
+{
+    KVCSVImportDoneDialog dialog;
+    dialog.setContent(QStringLiteral("Ergebnis"), QStringLiteral("Fertig"), QStringList());
+    dialog.move(100, 100);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QPoint start = dialog.pos();
+    const QPoint grip(20, 20);
+    QTest::mousePress(&dialog, Qt::RightButton, Qt::NoModifier, grip);
+    QMouseEvent rightMove(QEvent::MouseMove, grip + QPoint(30, 40), dialog.mapToGlobal(grip + QPoint(30, 40)),
+                          Qt::NoButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &rightMove);
+    QTest::mouseRelease(&dialog, Qt::RightButton, Qt::NoModifier, grip);
+    QCOMPARE(dialog.pos(), start);
+    QTest::mousePress(&dialog, Qt::LeftButton, Qt::NoModifier, grip);
+    QMouseEvent leftMove(QEvent::MouseMove, grip + QPoint(30, 40), dialog.mapToGlobal(grip) + QPoint(30, 40),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &leftMove);
+    QTest::mouseRelease(&dialog, Qt::LeftButton, Qt::NoModifier, grip + QPoint(30, 40));
+    QCOMPARE(dialog.pos(), start + QPoint(30, 40));
+}
+
+void TestKVCsvImport::dropAreaReportsReadableFiles_data()
+{
+    QTest::addColumn<QStringList>("dropped");
+    QTest::addColumn<bool>("withUrls");
+    QTest::addColumn<int>("reportedIndex");
+
+    const QString first = m_folder.filePath(QStringLiteral("drop1.csv"));
+    const QString second = m_folder.filePath(QStringLiteral("drop2.csv"));
+    QTest::newRow("two files: the first") << QStringList{first, second} << true << 0;
+    QTest::newRow("a folder") << QStringList{m_folder.path()} << true << -1;
+    QTest::newRow("a missing file") << QStringList{m_folder.filePath(QStringLiteral("gone.csv"))} << true << -1;
+    QTest::newRow("no URLs") << QStringList() << false << -1;
+}
+
+void TestKVCsvImport::dropAreaReportsReadableFiles()
+{
+    QFETCH(QStringList, dropped);
+    QFETCH(bool, withUrls);
+    QFETCH(int, reportedIndex);
+    for (const QString& name : {QStringLiteral("drop1.csv"), QStringLiteral("drop2.csv")}) {
+        QFile file(m_folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    KVFileImportDropArea area;
+    area.resize(200, 100);
+    area.show();
+    QSignalSpy reported(&area, &KVFileImportDropArea::signalFileDropped);
+    QMimeData data;
+    if (withUrls) {
+        QList<QUrl> urls;
+        for (const QString& path : dropped)
+            urls.append(QUrl::fromLocalFile(path));
+        data.setUrls(urls);
+    } else {
+        data.setText(QStringLiteral("Text"));
+    }
+    QList<const QMimeData*> changed;
+    connect(&area, &KVFileImportDropArea::changed, this,
+            [&changed](const QMimeData* hovering) { changed << hovering; });
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&area, &enter);
+    QVERIFY(enter.isAccepted());
+    QCOMPARE(changed, QList<const QMimeData*>{&data});
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.setAccepted(false);
+    QApplication::sendEvent(&area, &drop);
+    QVERIFY(drop.isAccepted());
+    QCOMPARE(reported.count(), reportedIndex < 0 ? 0 : 1);
+    if (reportedIndex >= 0)
+        QCOMPARE(reported.first().first().toString(), dropped.at(reportedIndex));
+}
+
+namespace {
+
+const QList<QByteArray> Seeds = {
+    "Frage;Antwort\r\nFrage 2;Antwort 2;Tipp\r\n",
+    "Q;C;2;1;r1;e1;r2;e2;w;ew\nQ2;C2;0;2;w1;;w2;x\n",
+    "\"mehr;zeilig\nja\";\"\"\"zitiert\"\"\"\n;;\n\nx;y\n",
+    "a,b\nc,d,e\n\"f,g\",h\n",
+};
+const QByteArray Specials = QByteArrayLiteral(";\",\n\r\t0123456789\xff\xc3\xa4\x00");
+
+QByteArray mutate(QByteArray bytes, QRandomGenerator& random)
+{
+    const int edits = 1 + random.bounded(8);
+    for (int edit = 0; edit < edits; ++edit) {
+        const int at = bytes.isEmpty() ? 0 : random.bounded(bytes.size());
+        switch (random.bounded(5)) {
+        case 0: bytes.insert(at, Specials.at(random.bounded(Specials.size()))); break;
+        case 1: bytes.remove(at, 1 + random.bounded(3)); break;
+        case 2: if (!bytes.isEmpty()) bytes[at] = char(random.bounded(256)); break;
+        case 3: bytes.insert(at, bytes.mid(random.bounded(bytes.size() + 1), 1 + random.bounded(12))); break;
+        default: bytes.insert(at, QByteArray::number(random.bounded(-5, 130))); break;
+        }
+    }
+    return bytes;
+}
+
+}
+
+// Whatever the file holds, each run stores a lesson or refuses with a
+// message, and a refusal leaves no lesson behind.
+void TestKVCsvImport::mutatedFilesAreStoredOrRefused()
+{
+    QVERIFY(m_pFixture->database().execute(QStringLiteral("PRAGMA synchronous = OFF")));
+    QRandomGenerator random(20261217);
+    const QStringList encodings{QString(), QStringLiteral("UTF-8"), QStringLiteral("UTF-16"),
+                                QStringLiteral("ISO 8859-1")};
+    const QString path = m_folder.filePath(QStringLiteral("fuzz.csv"));
+    QFile file(path);
+    KVCategory& category = m_pFixture->category();
+    int stored = 0;
+    int refused = 0;
+    for (int run = 0; run < 20000; ++run) {
+        const QByteArray bytes = mutate(Seeds.at(random.bounded(Seeds.size())), random);
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size());
+        out.close();
+        KVCsvFileImporter importer(file);
+        importer.setEncodingForCSV(encodings.at(random.bounded(encodings.size())));
+        importer.setExplanationIsAttached(random.bounded(2) == 0);
+        importer.setDelimiterInCSV(random.bounded(4) == 0 ? QLatin1Char(',') : QLatin1Char(';'));
+        Completion complete(importer);
+        try {
+            importer.import(&category, QStringLiteral("Fuzz"));
+            QVERIFY(complete.lesson);
+            QCOMPARE(category.getLessons().size(), 1);
+            // Kept out of memory, so that title checks stay short.
+            category.getLessons().remove(const_cast<KVLesson*>(complete.lesson));
+            delete complete.lesson;
+            ++stored;
+        } catch (const KVException& exception) {
+            QVERIFY(!QString::fromStdString(exception.what()).trimmed().isEmpty());
+            QCOMPARE(complete.count, 0);
+            QVERIFY(category.getLessons().isEmpty());
+            ++refused;
+        }
+    }
+    QCOMPARE(storedLessons(), stored);
+    QVERIFY2(stored > 1000 && refused > 1000,
+             qPrintable(QStringLiteral("%1 stored, %2 refused").arg(stored).arg(refused)));
+}
+
+KV_TEST_MAIN(TestKVCsvImport)
+#include "tst_kvcsvimport.moc"

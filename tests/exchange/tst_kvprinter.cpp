@@ -1,0 +1,396 @@
+#include <memory>
+
+#include <QDialog>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "KVDialogPresenter.h"
+#include "KVFileCard.h"
+#include "KVLesson.h"
+#include "KVLessonTreeFixture.h"
+#include "KVMedia.h"
+#include "KVMultipleChoiceOption.h"
+#include "KVOptionController.h"
+#include "KVPdfPrinterSource.h"
+#include "KVPrintDialog.h"
+#include "KVPrinter.h"
+#include "KVPrintToFilePrinterSource.h"
+#include "KVPrinterSource.h"
+#include "KVTestDatabase.h"
+#include "KVDatabase.h"
+#include "KVTestMain.h"
+
+namespace {
+
+// Confirms or cancels every dialog and notes its class and window title.
+class AnsweringPresenter : public KVDialogPresenter
+{
+public:
+    explicit AnsweringPresenter(bool confirm) : m_confirm(confirm), m_pPrevious(install(this)) {}
+    ~AnsweringPresenter() override { install(m_pPrevious); }
+
+    int present(QDialog& dialog) override
+    {
+        const auto* title = dialog.findChild<QLabel*>(QStringLiteral("title"));
+        presented << QStringLiteral("%1 %2").arg(QString::fromLatin1(dialog.metaObject()->className()),
+                                                 title ? title->text() : dialog.windowTitle());
+        m_confirm ? dialog.accept() : dialog.reject();
+        return dialog.result();
+    }
+
+    QStringList presented;
+
+private:
+    bool m_confirm;
+    KVDialogPresenter* m_pPrevious;
+};
+
+class NoPrinterSource : public KVPrinterSource
+{
+public:
+    NoPrinterSource() : m_pPrevious(install(this)) {}
+    ~NoPrinterSource() override { install(m_pPrevious); }
+    bool hasPrinter() override { return false; }
+
+private:
+    KVPrinterSource* m_pPrevious;
+};
+
+const QString GapUuid = QStringLiteral("123e4567-e89b-12d3-a456-426614174000");
+
+QString lines(const QString& word, int count)
+{
+    QString html;
+    for (int line = 1; line <= count; ++line)
+        html += QStringLiteral("<p>%1 %2</p>").arg(word).arg(line);
+    return html;
+}
+
+}
+
+// Cards printed into a PDF file: two columns on landscape pages, two short
+// cards a page, long cards over numbered pages, multiple choice with its
+// boxes and explanations, cloze cards and the pictures of card media.
+class TestKVPrinter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void layout_data();
+    void layout();
+    void crib_data();
+    void crib();
+    void mediaPrintAsPictures_data();
+    void mediaPrintAsPictures();
+    void noPrinterShowsTheMessage();
+    void cancelledDialogPrintsNothing();
+    void ownSourceKeepsAChosenPdfFile_data();
+    void ownSourceKeepsAChosenPdfFile();
+
+private:
+    KVFileCard* addCard(const QString& spec);
+    void addMedium(KVFileCard& card, const QString& name, KVConnection::KVMediaType type);
+    QString placeOf(const QString& word) const;
+    void print(const QString& name);
+    void render(const QString& name) const;
+
+    std::unique_ptr<KVLessonTreeFixture> m_pFixture;
+    KVLesson* m_pLesson = nullptr;
+    QList<KVFileCard*> m_cards;
+    QTemporaryDir m_folder;
+    std::unique_ptr<KVPdfPrinterSource> m_pPdf;
+};
+
+void TestKVPrinter::init()
+{
+    m_pFixture = std::make_unique<KVLessonTreeFixture>();
+    m_pLesson = m_pFixture->addLesson(QStringLiteral("Drucken"));
+    m_cards.clear();
+    KVOptionController::setOptionkey(KVPrintDialog::PrintCribOption, QStringLiteral("0"));
+}
+
+void TestKVPrinter::cleanup()
+{
+    m_pPdf.reset();
+    m_pFixture.reset();
+}
+
+// "T:q:a" text, "V:q:a" vocabulary, "D:q:n" a question of n lines, "M:q:n"
+// multiple choice with n options (the first right, with an explanation),
+// "C:q:answer" cloze with one gap.
+KVFileCard* TestKVPrinter::addCard(const QString& spec)
+{
+    const QStringList parts = spec.split(QLatin1Char(':'));
+    const QString kind = parts.at(0);
+    const QString word = parts.at(1);
+    QString question = QStringLiteral("<p>%1</p>").arg(word);
+    QString answer = QStringLiteral("<p>%1</p>").arg(parts.value(2));
+    if (kind == QLatin1String("D"))
+        question += lines(QStringLiteral("Zeile"), parts.at(2).toInt());
+    if (kind == QLatin1String("C")) {
+        question = QStringLiteral("<p>%1 ist <img src=\"input_%2_%3\" /> heute.</p>").arg(word, GapUuid, parts.at(2));
+        answer.clear();
+    }
+    KVFileCard* card = m_pLesson->createFileCard(QString(), question, kind == QLatin1String("M") ? QString() : answer,
+                                                 QString(), -1);
+    if (kind == QLatin1String("V"))
+        card->setFilecardType(KVConnection::FilecardTypeVocabulary);
+    if (kind == QLatin1String("C"))
+        card->setFilecardType(KVConnection::FilecardTypeCloze);
+    if (kind == QLatin1String("M")) {
+        card->setFilecardType(KVConnection::FilecardTypeMultipleChoice);
+        for (int index = 0; index < parts.at(2).toInt(); ++index) {
+            auto* option = new KVMultipleChoiceOption();
+            option->setAnswer(index == 0 ? QStringLiteral("<p>Richtig</p>")
+                                         : QStringLiteral("<p>Falsch%1</p>").arg(index));
+            option->setTrue(index == 0);
+            if (index == 0)
+                option->setExplanation(QStringLiteral("<p>Weil</p>"));
+            card->addOption(option);
+        }
+    }
+    card->setModified(true);
+    KVTestDatabase::facade()->storeFilecard(card, m_pLesson->getID(), false);
+    m_cards.append(card);
+    return card;
+}
+
+void TestKVPrinter::addMedium(KVFileCard& card, const QString& name, KVConnection::KVMediaType type)
+{
+    KVMedia medium;
+    medium.setMedianame(name);
+    medium.setType(type);
+    if (type == KVConnection::KVMediaTypeImage) {
+        QImage picture(100, 50, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        medium.setMediaFromImageAsVariantAndBytes(picture, KVMedia::PNG);
+    } else {
+        medium.setData(QByteArrayLiteral("sound or film"));
+    }
+    medium.setFKFilecard(card.getID());
+    medium.setFKLesson(m_pLesson->getID());
+    medium.setModified(true);
+    QVERIFY(KVTestDatabase::facade()->storeMedia(medium));
+}
+
+// "page:Q|A:row" of each word with that text, in page order: the column by
+// the page middle, the row by the middle of the page's height.
+QString TestKVPrinter::placeOf(const QString& word) const
+{
+    const double middle = m_pPdf->pageSize().width() / 2;
+    const double half = m_pPdf->pageSize().height() / 2;
+    QStringList places;
+    for (const KVPdfPrinterSource::Word& found : m_pPdf->words()) {
+        if (found.text == word)
+            places << QStringLiteral("%1:%2:%3")
+                          .arg(found.page)
+                          .arg(found.x < middle ? 'Q' : 'A')
+                          .arg(found.y < half ? 0 : 1);
+    }
+    places.sort();
+    places.removeDuplicates();
+    return places.isEmpty() ? QStringLiteral("missing") : places.join(QLatin1Char(','));
+}
+
+void TestKVPrinter::print(const QString& name)
+{
+    m_pPdf = std::make_unique<KVPdfPrinterSource>(m_folder.filePath(name + QStringLiteral(".pdf")));
+    AnsweringPresenter presenter(true);
+    KVPrinter printer;
+    printer.print(m_cards, nullptr);
+    QCOMPARE(presenter.presented, QStringList{QStringLiteral("QPrintDialog Print Filecard")});
+    render(name);
+}
+
+// Pictures of the pages for the developer to look at.
+void TestKVPrinter::render(const QString& name) const
+{
+    const QString folder = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    QProcess::execute(QStringLiteral("pdftoppm"),
+                      {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"), m_pPdf->path(),
+                       QDir(folder).filePath(QStringLiteral("print-") + name)});
+}
+
+void TestKVPrinter::layout_data()
+{
+    QTest::addColumn<QStringList>("cards");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<QStringList>("places");
+
+    QTest::newRow("no cards: one empty page") << QStringList() << 1 << QStringList();
+    QTest::newRow("two short cards on a page")
+        << QStringList{"T:Frage1:Antwort1", "T:Frage2:Antwort2"} << 1
+        << QStringList{"Frage1=1:Q:0", "Antwort1=1:A:0", "Frage2=1:Q:1", "Antwort2=1:A:1"};
+    QTest::newRow("a third begins a new page")
+        << QStringList{"T:Frage1:a", "T:Frage2:b", "T:Frage3:Antwort3"} << 2
+        << QStringList{"Frage2=1:Q:1", "Frage3=2:Q:0", "Antwort3=2:A:0"};
+    QTest::newRow("a two-row card after a short one")
+        << QStringList{"T:Frage1:a", "D:Frage2:14", "T:Frage3:c"} << 3
+        << QStringList{"Frage1=1:Q:0", "Frage2=2:Q:0", "Frage3=3:Q:0"};
+    QTest::newRow("a long card over numbered pages")
+        << QStringList{"T:Frage1:a", "D:Lang:90", "T:Frage3:c"} << 7
+        << QStringList{"Frage1=1:Q:0", "Lang=2:Q:0",
+                       "Seite=2:A:1,2:Q:1,3:A:1,3:Q:1,4:A:1,4:Q:1,5:A:1,5:Q:1,6:A:1,6:Q:1",
+                       "Frage3=7:Q:0"};
+    QTest::newRow("a vocabulary card like a text card")
+        << QStringList{"V:Vokabel1:Wort1", "T:Frage2:b"} << 1
+        << QStringList{"Vokabel1=1:Q:0", "Wort1=1:A:0", "Frage2=1:Q:1"};
+    QTest::newRow("multiple choice starts a page and leaves the lower half")
+        << QStringList{"T:Frage1:a", "M:Auswahl:3", "T:Frage3:c"} << 2
+        << QStringList{"Frage1=1:Q:0", "Auswahl=2:Q:0", "Richtig=2:A:0,2:Q:0", "Falsch2=2:A:0,2:Q:0",
+                       "Erklärung:=2:A:0", "Weil=2:A:0", "Frage3=2:Q:1"};
+    QTest::newRow("multiple choice over numbered pages")
+        << QStringList{"M:Viele:40"} << 4
+        << QStringList{"Viele=1:Q:0", "Falsch39=3:Q:1,4:A:0",
+                       "Seite=1:A:1,1:Q:1,2:A:1,2:Q:1,3:A:1,3:Q:1,4:A:0"};
+    QTest::newRow("cloze: a blank in the question, the answer in place")
+        << QStringList{"C:Berlin:Hauptstadt"} << 1
+        << QStringList{"Berlin=1:A:0,1:Q:0", "______________________=1:Q:0", "Hauptstadt=1:A:0"};
+}
+
+void TestKVPrinter::layout()
+{
+    QFETCH(QStringList, cards);
+    QFETCH(int, pages);
+    QFETCH(QStringList, places);
+    for (const QString& spec : cards)
+        addCard(spec);
+    QString name = QString::fromLatin1(QTest::currentDataTag());
+    name.replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("-"));
+    print(name);
+    QCOMPARE(m_pPdf->pageCount(), pages);
+    QVERIFY(m_pPdf->pageSize().width() > m_pPdf->pageSize().height());
+    if (places.isEmpty())
+        QCOMPARE(m_pPdf->words().size(), 0);
+    for (const QString& place : places) {
+        const QString word = place.section(QLatin1Char('='), 0, 0);
+        QCOMPARE(word + QLatin1Char('=') + placeOf(word), place);
+    }
+}
+
+void TestKVPrinter::crib_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("crib");
+    QTest::addColumn<bool>("printed");
+
+    QTest::newRow("on") << "1" << "<p>Eselsbrücke</p>" << true;
+    QTest::newRow("off") << "0" << "<p>Eselsbrücke</p>" << false;
+    QTest::newRow("on, empty crib") << "1" << "" << false;
+}
+
+void TestKVPrinter::crib()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, crib);
+    QFETCH(bool, printed);
+    KVOptionController::setOptionkey(KVPrintDialog::PrintCribOption, option);
+    addCard(QStringLiteral("T:Frage1:a"))->setCrib(crib);
+    addCard(QStringLiteral("M:Auswahl:2"))->setCrib(crib);
+    print(QStringLiteral("crib-") + option);
+    const QString text = m_pPdf->text();
+    QCOMPARE(text.count(QStringLiteral("Spickzettel:")), printed ? 2 : 0);
+    QCOMPARE(text.count(QStringLiteral("Eselsbrücke")), printed ? 2 : 0);
+    if (printed)
+        QCOMPARE(placeOf(QStringLiteral("Eselsbrücke")), QStringLiteral("1:Q:0,2:Q:0"));
+}
+
+void TestKVPrinter::mediaPrintAsPictures_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<int>("mediaType");
+    QTest::addColumn<QStringList>("pictures");
+
+    const QString outside = QDir::temp().filePath(QStringLiteral("kvprinter-outside.png"));
+    QImage(40, 40, QImage::Format_RGB32).save(outside);
+    QTest::newRow("a picture") << "<p>Bild</p><img src=\"kvimage_pic1\" />" << int(KVConnection::KVMediaTypeImage)
+                               << QStringList{"100x50"};
+    QTest::newRow("a formula") << "<p>Formel</p><img src=\"kvformula_pic1\" />"
+                               << int(KVConnection::KVMediaTypeImage) << QStringList{"100x50"};
+    QTest::newRow("the audio preview") << "<p>Ton</p><img src=\"kvaudio_pic1\" />"
+                                       << int(KVConnection::KVMediaTypeAudio) << QStringList{"282x21"};
+    QTest::newRow("the video preview") << "<p>Film</p><img src=\"kvvideo_pic1\" />"
+                                       << int(KVConnection::KVMediaTypeVideo) << QStringList{"282x21"};
+    QTest::newRow("a file outside the store stays out")
+        << QStringLiteral("<p>Datei</p><img src=\"%1\" /><img src=\"file://%1\" />").arg(outside)
+        << int(KVConnection::KVMediaTypeImage) << QStringList();
+}
+
+void TestKVPrinter::mediaPrintAsPictures()
+{
+    QFETCH(QString, html);
+    QFETCH(int, mediaType);
+    QFETCH(QStringList, pictures);
+    KVFileCard* card = addCard(QStringLiteral("T:Frage1:a"));
+    card->setAnswer(html);
+    addMedium(*card, QStringLiteral("pic1"), KVConnection::KVMediaType(mediaType));
+    QString name = QString::fromLatin1(QTest::currentDataTag());
+    name.replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("-"));
+    print(name);
+    QCOMPARE(m_pPdf->pictures(), pictures);
+}
+
+void TestKVPrinter::noPrinterShowsTheMessage()
+{
+    NoPrinterSource none;
+    AnsweringPresenter presenter(true);
+    addCard(QStringLiteral("T:Frage1:a"));
+    KVPrinter printer;
+    printer.print(m_cards, nullptr);
+    QCOMPARE(presenter.presented, QStringList{QStringLiteral("KVInputDialog Kein Drucker")});
+}
+
+void TestKVPrinter::cancelledDialogPrintsNothing()
+{
+    m_pPdf = std::make_unique<KVPdfPrinterSource>(m_folder.filePath(QStringLiteral("cancelled.pdf")));
+    AnsweringPresenter presenter(false);
+    addCard(QStringLiteral("T:Frage1:a"));
+    KVPrinter printer;
+    printer.print(m_cards, nullptr);
+    QCOMPARE(presenter.presented.size(), 1);
+    QVERIFY(!QFile::exists(m_pPdf->path()));
+}
+
+void TestKVPrinter::ownSourceKeepsAChosenPdfFile_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<int>("format");
+
+    QPrinter native;
+    native.setOutputFormat(QPrinter::NativeFormat);
+    QTest::newRow("a PDF file chosen in the dialog") << "karten.pdf" << int(QPrinter::PdfFormat);
+    // Without any printer set up Qt keeps writing PDF even then.
+    QTest::newRow("a printer chosen") << "" << int(native.outputFormat());
+}
+
+// On Linux the print dialog always offers a PDF file, so the printer's own
+// source always has somewhere to print to.
+void TestKVPrinter::ownSourceKeepsAChosenPdfFile()
+{
+    QFETCH(QString, fileName);
+    QFETCH(int, format);
+    KVPrintToFilePrinterSource source;
+    QVERIFY(source.hasPrinter());
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString path = fileName.isEmpty() ? QString() : m_folder.filePath(fileName);
+    printer.setOutputFileName(path);
+    source.chooseOutput(printer);
+    QCOMPARE(int(printer.outputFormat()), format);
+    QCOMPARE(printer.outputFileName(), path);
+}
+
+KV_TEST_MAIN(TestKVPrinter)
+#include "tst_kvprinter.moc"
