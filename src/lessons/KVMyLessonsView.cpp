@@ -847,12 +847,6 @@ void KVMyLessonsView::menuActionImportAttachmentLesson()
     ui->treeViewCategoryLesson->slotImportAttachment();
 }
 
-void KVMyLessonsView::slotLessonImported(const KVLesson*)
-{
-    KVMyLessonsGuiState::getInstance()->setEditViewNeedsReload(true);
-    reloadView();
-}
-
 void KVMyLessonsView::printFilecard()
 {
     m_pExchange->printFilecards(m_pCurrentLesson);

@@ -87,7 +87,8 @@ public slots:
     void slotSetOptionValueToSequenceEngine();
     void slotAddNewCreatedLessonToTheModel(KVLesson* newLesson);
     void slotLessonHasMoved(KVCategory* moveFromCategory, KVCategory* moveToCategory, KVLesson* lessonToMove);
-    // A lesson stored by an import: the page is reloaded from the database.
+    // A lesson stored by an import (XML, cloud or CSV): the page is reloaded
+    // from the database.
     void slotLessonImported(const KVLesson* lesson);
 
     void menuActionAddCategory();
@@ -112,8 +113,6 @@ public slots:
     void menuActionImportEpubLesson();
     void menuActionImportAttachmentLesson();
     void printFilecard();
-    // A CSV import finished: the page shows the new lesson.
-    void slotLessonImported(const KVLesson* lesson);
 
     void slotHideMultimediaLesson();
     void slotOpenAttachment();

@@ -8,6 +8,7 @@
 #include <QFontComboBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
