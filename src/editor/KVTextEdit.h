@@ -11,6 +11,7 @@
 #include <QTextFragment>
 #include <QTextListFormat>
 #include <QTimer>
+#include <QUrl>
 
 #include "KVConnection.h"
 #include "KVMedia.h"
@@ -23,6 +24,7 @@ class KVMediaContainer;
 class KVMediaService;
 class KVTextObject;
 class KVTextObjectInterface;
+class QMenu;
 class QMimeData;
 class QProgressBar;
 class QRubberBand;
@@ -217,6 +219,26 @@ private:
     void detachTextObject(KVTextObject* object);
     void setImageResizeAllowed(KVTextObject* object, bool allowed);
     void resizeImageInitially(KVTextObject* object, const QSize& size) const;
+
+    // Editor input.
+    void insertPastedBitmap(const QMimeData* source);
+    bool insertDroppedUrls(const QList<QUrl>& urls);
+    void insertOrdinaryContent(const QMimeData* source);
+    void turnPastedRangeIntoCardContent(int start, int end);
+    int documentPositionAt(const QPoint& viewportPoint) const;
+    QPointF documentPoint(const QPoint& viewportPoint) const;
+    bool isOwnDrag(const QDropEvent* event) const;
+    bool pressPreparesDrag(QMouseEvent* event);
+    KVTextObject* objectUnderMouse() const;
+    void runDrag();
+    QTextCursor objectCursor(const KVTextObject* object) const;
+    void removeDraggedContent(const QStringList& tags, const QTextCursor& saved);
+    bool keyActsOnSelection(QKeyEvent* event);
+    bool keyActsAtCursor(QKeyEvent* event);
+    void extendCursor(QTextCursor::MoveOperation operation);
+    bool endEmptyListItem();
+    bool applyVerticalAlignmentKey(QKeyEvent* event);
+    void fillContextMenu(QMenu* menu);
 
     QMap<QString, QString> m_clozeInputMemory;
     KVMediaContainer* m_pMediaContainer = nullptr;
