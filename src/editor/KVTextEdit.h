@@ -24,6 +24,7 @@ class KVMediaContainer;
 class KVMediaService;
 class KVTextObject;
 class KVTextObjectInterface;
+class QHelpEvent;
 class QMenu;
 class QMimeData;
 class QProgressBar;
@@ -85,7 +86,8 @@ public:
     void createMediaFor(QString prefix, QString& html);
     static bool suffixImpliesImageFile(const QString& path, QByteArray* format);
     void setHtmlForVocabMedia(KVMedia* media);
-    void updateImageAndLatexFormula(KVMedia* media);
+    // False when the changed formula could not be stored; its old name stays.
+    bool updateImageAndLatexFormula(KVMedia* media);
     void setContainerWidget(KVMediaContainer* container);
     KVMediaContainer* getContainerWidget() const;
     void refocusCurrentLineEditLater();
@@ -192,6 +194,15 @@ private:
     enum MouseState : int { MouseIdle = 0, MouseDragPending = 2, MouseAnchorPressed = 3 };
 
     void buildMediaSavingProgressDialog();
+    bool showLinkToolTip(QHelpEvent* event);
+    // The editor's own keys; handled false hands the event on to the standard handling.
+    bool handleEditorKey(QKeyEvent* event, bool& handled);
+    KVMedia* loadPrefixedMedia(const QString& prefix, const QString& mediaName) const;
+    KVMedia* importImageFile(const QString& path, QImageReader::ImageReaderError& error) const;
+    // The new name, or empty when the name loads nothing.
+    QString copyMediaIntoCurrentCard(const QString& oldName);
+    QWidget* formulaDialogParent();
+    void disconnectMediaService(KVMediaService* service);
     void connectDocumentContents();
     void disconnectDocumentContents();
     void restoreClozeGapSizes(const QString& html);
@@ -205,6 +216,7 @@ private:
 
     // The bodies of these live with the concrete object classes.
     void installLinkHighlighter();
+    // A new gap; the gaps of a locked editor take drops.
     KVTextObject* createClozeGap(const QString& uuid, const QString& answer);
     QList<KVTextObject*> clozeGaps() const;
     bool isClozeGap(const KVTextObject* object) const;

@@ -406,6 +406,46 @@ QImage postIcon()
     return image;
 }
 
+// The corner handle of a resizable picture in the card editor.
+QImage resizeHandle()
+{
+    QImage image = canvas(QSize(10, 10));
+    QPainter painter(&image);
+    antialiased(painter);
+    painter.setPen(QPen(Qt::white, 1.5));
+    painter.setBrush(QColor(112, 128, 144));
+    painter.drawEllipse(QRectF(1, 1, 8, 8));
+    return image;
+}
+
+// The delete button of a vocabulary card's picture: a cross in a round badge.
+QImage deleteBadge()
+{
+    QImage image = canvas(QSize(21, 21));
+    QPainter painter(&image);
+    antialiased(painter);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x59, 0x59, 0x59));
+    painter.drawEllipse(QRectF(1, 1, 19, 19));
+    painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(7, 7), QPointF(14, 14));
+    painter.drawLine(QPointF(14, 7), QPointF(7, 14));
+    return image;
+}
+
+// A checked cloze gap's frame, stretched by its 4 px slices around the input:
+// the colour tells right from wrong, a filled ground marks an empty answer.
+QImage gapFrame(const QColor& colour, bool empty)
+{
+    QImage image = canvas(QSize(9, 30));
+    QPainter painter(&image);
+    antialiased(painter);
+    painter.setPen(QPen(colour, 1.5));
+    painter.setBrush(empty ? blend(colour, Qt::white, 0.8) : QColor(Qt::white));
+    painter.drawRoundedRect(QRectF(0.75, 0.75, 7.5, 28.5), 3, 3);
+    return image;
+}
+
 bool writeFile(const QString& path, const QByteArray& data)
 {
     QFile file(path);
@@ -424,7 +464,7 @@ int main(int argc, char* argv[])
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
     bool written = folder.mkpath(QStringLiteral("tmp_icons")) && folder.mkpath(QStringLiteral("assets/dialog"))
-                   && folder.mkpath(QStringLiteral("assets/icons")) && folder.mkpath(QStringLiteral("sync"));
+                   && folder.mkpath(QStringLiteral("assets/icons")) && folder.mkpath(QStringLiteral("sync")) && folder.mkpath(QStringLiteral("assets/editor/border-image"));
     written = written && writeFile(folder.filePath(QStringLiteral("tmp_icons/loading_4.gif")), gif(spinnerFrames(), 8));
     written = written && writeFile(folder.filePath(QStringLiteral("sync/sync_download.gif")), gif(syncFrames(true), 10));
     written = written && writeFile(folder.filePath(QStringLiteral("sync/sync_upload.gif")), gif(syncFrames(false), 10));
@@ -432,6 +472,16 @@ int main(int argc, char* argv[])
     written = written && aboutLogo().save(folder.filePath(QStringLiteral("assets/AboutDialog.png")));
     written = written && closeIcon().save(folder.filePath(QStringLiteral("assets/dialog/close2.png")));
     written = written && postIcon().save(folder.filePath(QStringLiteral("assets/icons/post.png")));
+    written = written && resizeHandle().save(folder.filePath(QStringLiteral("assets/editor/dot1.png")));
+    written = written && deleteBadge().save(folder.filePath(QStringLiteral("assets/editor/close.png")));
+    const QColor right(0x79, 0xae, 0x09);
+    const QColor wrong(207, 39, 31);
+    const QString frame = QStringLiteral("assets/editor/border-image/input%1%2.png");
+    for (bool empty : {true, false}) {
+        const QString fill = empty ? QStringLiteral("Empty") : QStringLiteral("NotEmpty");
+        written = written && gapFrame(right, empty).save(folder.filePath(frame.arg(QStringLiteral("Right"), fill)));
+        written = written && gapFrame(wrong, empty).save(folder.filePath(frame.arg(QStringLiteral("Wrong"), fill)));
+    }
     if (!written) {
         qWarning("kvimagegen: could not write into %s", argv[1]);
         return 1;
