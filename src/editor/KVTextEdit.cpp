@@ -1,64 +1,50 @@
 #include "KVTextEdit.h"
 
-<<<<<<< HEAD
 #include <algorithm>
 #include <memory>
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QDebug>
 #include <QDrag>
-#include <QMenu>
-=======
-#include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QFileInfo>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
->>>>>>> s7-editor-core
+#include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QRegularExpression>
+#include <QResizeEvent>
 #include <QRubberBand>
 #include <QScrollBar>
-<<<<<<< HEAD
-#include <QTextBlock>
-#include <QTextDocumentFragment>
-#include <QTextFrame>
-#include <QTextList>
-=======
+#include <QSet>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextFrame>
+#include <QTextList>
 #include <QToolTip>
-#include <QRegularExpression>
-#include <QResizeEvent>
-#include <QSet>
 #include <QUuid>
-#include <QDebug>
 #include <QVBoxLayout>
->>>>>>> s7-editor-core
 
 #include "KVAnswerInputItem.h"
 #include "KVApplicationName.h"
 #include "KVDAOService.h"
 #include "KVDatabase.h"
 #include "KVDialog.h"
-<<<<<<< HEAD
+#include "KVErrorObj.h"
 #include "KVExternalLinkPolicy.h"
 #include "KVFileCard.h"
+#include "KVFormulaDialogPresenter.h"
+#include "KVFreshIdText.h"
 #include "KVImportReport.h"
 #include "KVInputDialog.h"
 #include "KVLanguageText.h"
 #include "KVLearnView.h"
-=======
-#include "KVErrorObj.h"
-#include "KVFileCard.h"
-#include "KVFreshIdText.h"
-#include "KVFormulaDialogPresenter.h"
-#include "KVInputDialog.h"
-#include "KVLanguageText.h"
->>>>>>> s7-editor-core
 #include "KVLogger.h"
 #include "KVMediaContainer.h"
 #include "KVMediaFileImport.h"
@@ -68,14 +54,11 @@
 #include "KVTextObject.h"
 #include "KVTextObjectInterface.h"
 #include "KVTextObjectUndoItem.h"
-<<<<<<< HEAD
 #include "KVTranslucentMenu.h"
 #include "KVVocabPlacement.h"
 #include "texts/editor-input.h"
-=======
 #include "texts/editor.h"
 #include "texts/media.h"
->>>>>>> s7-editor-core
 
 const QString KVTextEdit::KVIMAGE = QStringLiteral("kvimage_");
 const QString KVTextEdit::KVFORMULA = QStringLiteral("kvformula_");
