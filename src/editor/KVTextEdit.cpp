@@ -859,23 +859,27 @@ bool KVTextEdit::suffixImpliesImageFile(const QString& path, QByteArray* format)
 
 void KVTextEdit::setHtmlForVocabMedia(KVMedia* media)
 {
+    setHtml(htmlForVocabMedia(media));
+}
+
+QString KVTextEdit::htmlForVocabMedia(KVMedia* media)
+{
     if (!media
-        || (media->getType() != KVConnection::KVMediaTypeImage && media->getType() != KVConnection::KVMediaTypeAudio)) {
-        setHtml(QString());
-        return;
-    }
+        || (media->getType() != KVConnection::KVMediaTypeImage && media->getType() != KVConnection::KVMediaTypeAudio))
+        return QString();
     const bool image = media->getType() == KVConnection::KVMediaTypeImage;
     QSize shown = media->getMediaSize();
+    // Fitted into 615 x 132, enlarged as well as reduced.
     if (image && shown.width() > 0 && shown.height() > 0) {
         const double scale = qMax(shown.height() / 132.0, shown.width() / 615.0);
         shown = QSize(qRound(shown.width() / scale), qRound(shown.height() / scale));
     }
-    setHtml(QStringLiteral("<p align=\"center\" style=\" margin-top:0px; margin-bottom:0px; margin-left:0px; "
-                           "margin-right:0px; -qt-block-indent:0; text-indent:0px;\"><img src=\"%1%2\" width=\"%3\" "
-                           "height=\"%4\" /></p>")
-                .arg(image ? KVIMAGE : AudioPrefix, media->getMediaName())
-                .arg(shown.width())
-                .arg(shown.height()));
+    return QStringLiteral("<p align=\"center\" style=\" margin-top:0px; margin-bottom:0px; margin-left:0px; "
+                          "margin-right:0px; -qt-block-indent:0; text-indent:0px;\"><img src=\"%1%2\" width=\"%3\" "
+                          "height=\"%4\" /></p>")
+        .arg(image ? KVIMAGE : AudioPrefix, media->getMediaName())
+        .arg(shown.width())
+        .arg(shown.height());
 }
 
 QWidget* KVTextEdit::formulaDialogParent()
