@@ -78,4 +78,5 @@ private:
     QLabel* m_pImageLabel = nullptr;
     QList<QLabel*> m_handles;
     QLabel* m_pDeleteLabel = nullptr;
+    QMetaObject::Connection m_formulaConnection;
 };
