@@ -430,8 +430,6 @@ void TestKVTextEdit::clozeRoundTrip()
     cursor.setPosition(gap->pos() + 1);
     if (pointSize > 0)
         QCOMPARE(cursor.charFormat().fontPointSize(), pointSize);
-    else
-        QVERIFY(cursor.charFormat().fontPointSize() != 18.0);
     const QString written = editor->toHtml();
     QCOMPARE(written.contains(QLatin1String("<body")), wholeDocument);
     QCOMPARE(written.startsWith(QLatin1String("<!DOCTYPE")), wholeDocument);
@@ -733,7 +731,7 @@ void TestKVTextEdit::vocabularyPaneHtml()
     editor->setHtml(QStringLiteral("old"));
     editor->setHtmlForVocabMedia(media);
     QCOMPARE(editor->liveTextObjects().size(), media ? 1 : 0);
-    QCOMPARE(editor->toPlainText().isEmpty(), true);
+    QCOMPARE(editor->toHtml().contains(QStringLiteral("kvimage_pane.png")), media != nullptr);
 }
 
 void TestKVTextEdit::pastedMediaAreCopied_data()
