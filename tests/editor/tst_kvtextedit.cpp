@@ -37,8 +37,6 @@
 #include "KVUserController.h"
 #include "KVUserSettingsService.h"
 
-// kv-test: allow-warnings
-
 namespace {
 const QString Anna = QStringLiteral("anna@example.org");
 const QString GapUuid = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
