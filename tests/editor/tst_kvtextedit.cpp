@@ -118,6 +118,8 @@ private slots:
     void itemAnswerBeatsTheHtml();
     void answersSurviveTheRoundTrip_data();
     void answersSurviveTheRoundTrip();
+    void gapStyleIsEscapedForItsAttribute_data();
+    void gapStyleIsEscapedForItsAttribute();
     void loadingLeavesNoUndoAndNoChange();
     void typingMovesObjects_data();
     void typingMovesObjects();
@@ -484,6 +486,38 @@ void TestKVTextEdit::answersSurviveTheRoundTrip()
     QVERIFY(m_pContainer->fileCardAnswerChanged(html, {}));
     QCOMPARE(m_pCard->getItems().size(), 1);
     QCOMPARE(m_pCard->getItems().first()->getAnswer(), answer);
+}
+
+void TestKVTextEdit::gapStyleIsEscapedForItsAttribute_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("ordinary name") << "Arial" << "font-family: 'Arial';";
+    QTest::newRow("quotes and markup") << "Ev\"il 'Font<b>" << "font-family: 'Ev&quot;il \\'Font&lt;b&gt;';";
+}
+
+void TestKVTextEdit::gapStyleIsEscapedForItsAttribute()
+{
+    QFETCH(QString, family);
+    QFETCH(QString, written);
+    setClozeCard(KVConnection::DisplayTypeCloze);
+    auto editor = newEditor(KVConnection::KVTextEditTypeAnswer);
+    editor->setHtml(QStringLiteral("Gap <img src=\"input_%1_Paris\" width=\"80\" height=\"20\" />").arg(GapUuid));
+    KVTextObject* gap = editor->liveTextObjects().value(0);
+    QVERIFY(gap);
+    QTextCursor cursor(editor->document());
+    cursor.setPosition(gap->pos());
+    cursor.setPosition(gap->pos() + 1, QTextCursor::KeepAnchor);
+    QTextCharFormat format;
+    format.setFontFamily(family);
+    cursor.mergeCharFormat(format);
+    const QString html = editor->toHtml();
+    QVERIFY2(html.contains(written), qPrintable(html));
+    int error = -1;
+    const QList<KVClozeGapReader::Gap> gaps = KVClozeGapReader::read(html, &error);
+    QCOMPARE(error, 0);
+    QCOMPARE(gaps.size(), 1);
+    QCOMPARE(gaps.first().answer, QStringLiteral("Paris"));
 }
 
 void TestKVTextEdit::loadingLeavesNoUndoAndNoChange()
