@@ -115,6 +115,8 @@ private slots:
 
     void clozeRoundTrip_data();
     void clozeRoundTrip();
+    void gapsWithoutCardOrUnderLock_data();
+    void gapsWithoutCardOrUnderLock();
     void itemAnswerBeatsTheHtml();
     void answersSurviveTheRoundTrip_data();
     void answersSurviveTheRoundTrip();
@@ -443,6 +445,39 @@ void TestKVTextEdit::clozeRoundTrip()
     }
 }
 
+void TestKVTextEdit::gapsWithoutCardOrUnderLock_data()
+{
+    QTest::addColumn<bool>("withCard");
+    QTest::addColumn<bool>("locked");
+    QTest::addColumn<int>("gaps");
+    QTest::addColumn<bool>("droppable");
+    QTest::newRow("without a card the gap stays plain") << false << false << 0 << false;
+    QTest::newRow("an editable editor's gap") << true << false << 1 << false;
+    QTest::newRow("a locked editor's gap takes drops") << true << true << 1 << true;
+}
+
+void TestKVTextEdit::gapsWithoutCardOrUnderLock()
+{
+    QFETCH(bool, withCard);
+    QFETCH(bool, locked);
+    QFETCH(int, gaps);
+    QFETCH(bool, droppable);
+    setClozeCard(KVConnection::DisplayTypeCloze);
+    auto editor = newEditor(KVConnection::KVTextEditTypeAnswer);
+    if (!withCard)
+        editor->setFilecard(nullptr);
+    editor->lockContent(locked);
+    const QString tag = QStringLiteral("<img src=\"input_%1_Rome\" width=\"80\" height=\"20\" />").arg(GapUuid);
+    editor->setHtml(QStringLiteral("Gap ") + tag);
+    QCOMPARE(editor->liveTextObjects().size(), gaps);
+    if (!withCard) {
+        QVERIFY(editor->toHtml().contains(tag));
+        return;
+    }
+    auto* gap = qobject_cast<KVInputTextObject*>(editor->liveTextObjects().first());
+    QCOMPARE(gap->edit()->isDroppable(), droppable);
+}
+
 void TestKVTextEdit::itemAnswerBeatsTheHtml()
 {
     setClozeCard(KVConnection::DisplayTypeCloze);
@@ -748,6 +783,7 @@ void TestKVTextEdit::vocabularyPaneHtml_data()
                                   << paragraph + "<img src=\"kvimage_pane.png\" width=\"615\" height=\"132\" /></p>";
     QTest::newRow("small square picture") << image << QSize(100, 100)
                                           << paragraph + "<img src=\"kvimage_pane.png\" width=\"132\" height=\"132\" /></p>";
+    QTest::newRow("picture without a size") << image << QSize() << QString();
     QTest::newRow("no medium") << -1 << QSize() << QString();
 }
 
@@ -758,14 +794,14 @@ void TestKVTextEdit::vocabularyPaneHtml()
     QFETCH(QString, html);
     KVMedia* media = nullptr;
     if (type == KVConnection::KVMediaTypeImage)
-        media = storedMedium(QStringLiteral("pane.png"), KVConnection::KVMediaTypeImage, encodedImage(imageSize, "PNG"),
-                             m_pCard->getID());
+        media = storedMedium(QStringLiteral("pane.png"), KVConnection::KVMediaTypeImage,
+                             imageSize.isValid() ? encodedImage(imageSize, "PNG") : QByteArray(), m_pCard->getID());
     QCOMPARE(KVTextEdit::htmlForVocabMedia(media), html);
     auto editor = newEditor(KVConnection::KVTextEditTypeVocabQuestionImage);
     editor->setHtml(QStringLiteral("old"));
     editor->setHtmlForVocabMedia(media);
-    QCOMPARE(editor->liveTextObjects().size(), media ? 1 : 0);
-    QCOMPARE(editor->toHtml().contains(QStringLiteral("kvimage_pane.png")), media != nullptr);
+    QCOMPARE(editor->liveTextObjects().size(), html.isEmpty() ? 0 : 1);
+    QCOMPARE(editor->toHtml().contains(QStringLiteral("kvimage_pane.png")), !html.isEmpty());
 }
 
 void TestKVTextEdit::pastedMediaAreCopied_data()
