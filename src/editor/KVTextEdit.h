@@ -11,6 +11,7 @@
 #include <QTextFragment>
 #include <QTextListFormat>
 #include <QTimer>
+#include <QUrl>
 
 #include "KVConnection.h"
 #include "KVMedia.h"
@@ -23,6 +24,8 @@ class KVMediaContainer;
 class KVMediaService;
 class KVTextObject;
 class KVTextObjectInterface;
+class QHelpEvent;
+class QMenu;
 class QMimeData;
 class QProgressBar;
 class QRubberBand;
@@ -83,7 +86,10 @@ public:
     void createMediaFor(QString prefix, QString& html);
     static bool suffixImpliesImageFile(const QString& path, QByteArray* format);
     void setHtmlForVocabMedia(KVMedia* media);
-    void updateImageAndLatexFormula(KVMedia* media);
+    // The HTML of a vocabulary media pane; empty for no medium.
+    static QString htmlForVocabMedia(KVMedia* media);
+    // False when the changed formula could not be stored; its old name stays.
+    bool updateImageAndLatexFormula(KVMedia* media);
     void setContainerWidget(KVMediaContainer* container);
     KVMediaContainer* getContainerWidget() const;
     void refocusCurrentLineEditLater();
@@ -190,6 +196,15 @@ private:
     enum MouseState : int { MouseIdle = 0, MouseDragPending = 2, MouseAnchorPressed = 3 };
 
     void buildMediaSavingProgressDialog();
+    bool showLinkToolTip(QHelpEvent* event);
+    // The editor's own keys; handled false hands the event on to the standard handling.
+    bool handleEditorKey(QKeyEvent* event, bool& handled);
+    KVMedia* loadPrefixedMedia(const QString& prefix, const QString& mediaName) const;
+    KVMedia* importImageFile(const QString& path, QImageReader::ImageReaderError& error) const;
+    // The new name, or empty when the name loads nothing.
+    QString copyMediaIntoCurrentCard(const QString& oldName);
+    QWidget* formulaDialogParent();
+    void disconnectMediaService(KVMediaService* service);
     void connectDocumentContents();
     void disconnectDocumentContents();
     void restoreClozeGapSizes(const QString& html);
@@ -203,6 +218,7 @@ private:
 
     // The bodies of these live with the concrete object classes.
     void installLinkHighlighter();
+    // A new gap; the gaps of a locked editor take drops.
     KVTextObject* createClozeGap(const QString& uuid, const QString& answer);
     QList<KVTextObject*> clozeGaps() const;
     bool isClozeGap(const KVTextObject* object) const;
@@ -217,6 +233,26 @@ private:
     void detachTextObject(KVTextObject* object);
     void setImageResizeAllowed(KVTextObject* object, bool allowed);
     void resizeImageInitially(KVTextObject* object, const QSize& size) const;
+
+    // Editor input.
+    void insertPastedBitmap(const QMimeData* source);
+    bool insertDroppedUrls(const QList<QUrl>& urls);
+    void insertOrdinaryContent(const QMimeData* source);
+    void turnPastedRangeIntoCardContent(int start, int end);
+    int documentPositionAt(const QPoint& viewportPoint) const;
+    QPointF documentPoint(const QPoint& viewportPoint) const;
+    bool isOwnDrag(const QDropEvent* event) const;
+    bool pressPreparesDrag(QMouseEvent* event);
+    KVTextObject* objectUnderMouse() const;
+    void runDrag();
+    QTextCursor objectCursor(const KVTextObject* object) const;
+    void removeDraggedContent(const QStringList& tags, const QTextCursor& saved);
+    bool keyActsOnSelection(QKeyEvent* event);
+    bool keyActsAtCursor(QKeyEvent* event);
+    void extendCursor(QTextCursor::MoveOperation operation);
+    bool endEmptyListItem();
+    bool applyVerticalAlignmentKey(QKeyEvent* event);
+    void fillContextMenu(QMenu* menu);
 
     QMap<QString, QString> m_clozeInputMemory;
     KVMediaContainer* m_pMediaContainer = nullptr;

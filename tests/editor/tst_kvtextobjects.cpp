@@ -25,8 +25,6 @@
 #include "KVSettingsService.h"
 #include "KVTestMain.h"
 #include "KVTextEdit.h"
-#include "KVTextObjectInterface.h"
-#include <QAbstractTextDocumentLayout>
 #include "KVVideoPlayerController.h"
 #include "KVVideoTextObject.h"
 #include "KVVideostreamer.h"
@@ -120,7 +118,6 @@ void TestKVTextObjects::init()
 {
     m_pEditor = std::make_unique<KVTextEdit>();
     m_pEditor->resize(700, 600);
-    m_pEditor->document()->documentLayout()->registerHandler(QTextFormat::ImageObject, new KVTextObjectInterface(m_pEditor.get())); // TEMP
     m_pEditor->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_pEditor.get()));
     m_pMediaOwner = std::make_unique<QObject>();
