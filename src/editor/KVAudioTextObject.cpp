@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QTextEdit>
 
 #include "KVMedia.h"
 #include "KVMediaPlayer2.h"

@@ -4,6 +4,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTextEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygonF>
@@ -69,14 +70,14 @@ KVImageTextObject::KVImageTextObject(QTextEdit* editor, KVMedia* media, QSize si
     }
     m_deleteButtonShown = textEdit && textEdit->m_learnViewMode == 0 && m_vocabularyPane;
     if (media && !media->getLatexFormula().isEmpty())
-        connect(this, SIGNAL(signalEditLatexFormula(KVMedia*, KVImageTextObject*)), editor,
-                SLOT(slotInsertLatexFormula(KVMedia*, KVImageTextObject*)));
+        m_formulaConnection = connect(this, SIGNAL(signalEditLatexFormula(KVMedia*, KVImageTextObject*)), editor,
+                                      SLOT(slotInsertLatexFormula(KVMedia*, KVImageTextObject*)));
 }
 
+// By its handle: the editor may be half destroyed by now.
 KVImageTextObject::~KVImageTextObject()
 {
-    disconnect(this, SIGNAL(signalEditLatexFormula(KVMedia*, KVImageTextObject*)), parent(),
-               SLOT(slotInsertLatexFormula(KVMedia*, KVImageTextObject*)));
+    disconnect(m_formulaConnection);
 }
 
 void KVImageTextObject::createHandles()
@@ -125,6 +126,12 @@ QString KVImageTextObject::sourceUrl() const
 void KVImageTextObject::setResizeAllowed(bool allowed)
 {
     m_resizeAllowed = allowed;
+}
+
+void KVImageTextObject::setResizeAllowedForAll(QTextEdit* editor, bool allowed)
+{
+    for (KVImageTextObject* image : editor->findChildren<KVImageTextObject*>(QString(), Qt::FindDirectChildrenOnly))
+        image->setResizeAllowed(allowed);
 }
 
 bool KVImageTextObject::isResizeAllowed() const

@@ -26,6 +26,8 @@ public:
     QString sourceUrl() const override;
     void resizeImageInitially(const QSize& imageSize);
     void setResizeAllowed(bool allowed);
+    // For every picture of an editor that only shows its card.
+    static void setResizeAllowedForAll(QTextEdit* editor, bool allowed);
     bool isResizeAllowed() const;
     QImage image() const;
     QPixmap resizedPixmap(QSize size) const;
@@ -78,4 +80,5 @@ private:
     QLabel* m_pImageLabel = nullptr;
     QList<QLabel*> m_handles;
     QLabel* m_pDeleteLabel = nullptr;
+    QMetaObject::Connection m_formulaConnection;
 };

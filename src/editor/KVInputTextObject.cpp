@@ -59,7 +59,7 @@ QString KVInputTextObject::pointSizeText(double pointSize)
 }
 
 // Lesson fonts come from synchronised media: a family must not end the CSS
-// string or the HTML attribute it stands in.
+// string it stands in.
 QString KVInputTextObject::cssFontFamily(const QString& family)
 {
     QString quoted;
@@ -71,10 +71,10 @@ QString KVInputTextObject::cssFontFamily(const QString& family)
         else
             quoted += character;
     }
-    return quoted.toHtmlEscaped();
+    return quoted;
 }
 
-QString KVInputTextObject::styleString()
+QString KVInputTextObject::styleString() const
 {
     QTextCursor cursor(parent()->document());
     cursor.setPosition(qBound(0, pos() + 1, parent()->document()->characterCount() - 1));

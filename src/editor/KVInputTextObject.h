@@ -24,7 +24,7 @@ public:
     QString uuid() const;
     QString text() const;
     KVClozeLineEdit* edit() const;
-    QString styleString();
+    QString styleString() const;
     void highlightHoover(bool on);
     void highlightSolution(KVInputTextObject::HighlightSolution state);
     HighlightSolution solutionHighlight() const;
@@ -34,8 +34,7 @@ public:
     void disconnectWithoutDeleteLater();
     void disconnectAndDeleteLater();
 
-    // Quoted for a CSS string inside a double-quoted HTML attribute; ordinary
-    // family names stay as they are.
+    // Quoted for a CSS string; ordinary family names stay as they are.
     static QString cssFontFamily(const QString& family);
     // The point size as the style string writes it: "22.5", "18".
     static QString pointSizeText(double pointSize);

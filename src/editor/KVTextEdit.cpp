@@ -33,6 +33,7 @@
 
 #include "KVAnswerInputItem.h"
 #include "KVApplicationName.h"
+#include "KVAudioTextObject.h"
 #include "KVDAOService.h"
 #include "KVDatabase.h"
 #include "KVDialog.h"
@@ -44,6 +45,7 @@
 #include "KVImageTextObject.h"
 #include "KVImportReport.h"
 #include "KVInputDialog.h"
+#include "KVInputTextObject.h"
 #include "KVLanguageText.h"
 #include "KVLearnView.h"
 #include "KVLogger.h"
@@ -56,6 +58,7 @@
 #include "KVTextObjectInterface.h"
 #include "KVTextObjectUndoItem.h"
 #include "KVTranslucentMenu.h"
+#include "KVVideoTextObject.h"
 #include "KVVocabPlacement.h"
 #include "texts/editor-input.h"
 #include "texts/editor.h"
@@ -860,23 +863,27 @@ bool KVTextEdit::suffixImpliesImageFile(const QString& path, QByteArray* format)
 
 void KVTextEdit::setHtmlForVocabMedia(KVMedia* media)
 {
+    setHtml(htmlForVocabMedia(media));
+}
+
+QString KVTextEdit::htmlForVocabMedia(KVMedia* media)
+{
     if (!media
-        || (media->getType() != KVConnection::KVMediaTypeImage && media->getType() != KVConnection::KVMediaTypeAudio)) {
-        setHtml(QString());
-        return;
-    }
+        || (media->getType() != KVConnection::KVMediaTypeImage && media->getType() != KVConnection::KVMediaTypeAudio))
+        return QString();
     const bool image = media->getType() == KVConnection::KVMediaTypeImage;
     QSize shown = media->getMediaSize();
+    // Fitted into 615 x 132, enlarged as well as reduced.
     if (image && shown.width() > 0 && shown.height() > 0) {
         const double scale = qMax(shown.height() / 132.0, shown.width() / 615.0);
         shown = QSize(qRound(shown.width() / scale), qRound(shown.height() / scale));
     }
-    setHtml(QStringLiteral("<p align=\"center\" style=\" margin-top:0px; margin-bottom:0px; margin-left:0px; "
-                           "margin-right:0px; -qt-block-indent:0; text-indent:0px;\"><img src=\"%1%2\" width=\"%3\" "
-                           "height=\"%4\" /></p>")
-                .arg(image ? KVIMAGE : AudioPrefix, media->getMediaName())
-                .arg(shown.width())
-                .arg(shown.height()));
+    return QStringLiteral("<p align=\"center\" style=\" margin-top:0px; margin-bottom:0px; margin-left:0px; "
+                          "margin-right:0px; -qt-block-indent:0; text-indent:0px;\"><img src=\"%1%2\" width=\"%3\" "
+                          "height=\"%4\" /></p>")
+        .arg(image ? KVIMAGE : AudioPrefix, media->getMediaName())
+        .arg(shown.width())
+        .arg(shown.height());
 }
 
 QWidget* KVTextEdit::formulaDialogParent()
@@ -1986,72 +1993,104 @@ bool KVTextEdit::hasVocabTag()
 // Editor objects: the concrete object classes
 // ===========================================================================
 
-KVTextObject* KVTextEdit::createTextObject(KVMedia*, const QSize&)
+KVTextObject* KVTextEdit::createTextObject(KVMedia* media, const QSize& size)
 {
-    return nullptr;
+    const int type = media ? media->getType() : KVConnection::KVMediaTypeInvalid;
+    switch (type) {
+    case KVConnection::KVMediaTypeInvalid:
+    case KVConnection::KVMediaTypeImage:
+        return new KVImageTextObject(this, media, size);
+    case KVConnection::KVMediaTypeAudio:
+        return new KVAudioTextObject(this, media);
+    case KVConnection::KVMediaTypeVideo:
+    case KVConnection::KVMediaTypeStreamingVideo:
+        return new KVVideoTextObject(this, media, size);
+    default:
+        return nullptr;
+    }
 }
 
-KVTextObject* KVTextEdit::createClozeGap(const QString&, const QString&)
+KVTextObject* KVTextEdit::createClozeGap(const QString& uuid, const QString& answer)
 {
-    return nullptr;
+    return new KVInputTextObject(this, uuid, answer);
 }
 
+// Detached gaps have left the editor's children: only gaps in the text count.
 QList<KVTextObject*> KVTextEdit::clozeGaps() const
 {
-    return {};
+    QList<KVTextObject*> gaps;
+    for (KVInputTextObject* gap : findChildren<KVInputTextObject*>())
+        gaps.append(gap);
+    return gaps;
 }
 
-bool KVTextEdit::isClozeGap(const KVTextObject*) const
+bool KVTextEdit::isClozeGap(const KVTextObject* object) const
 {
-    return false;
+    return qobject_cast<const KVInputTextObject*>(object);
 }
 
-bool KVTextEdit::isPlayerObject(const KVTextObject*) const
+bool KVTextEdit::isPlayerObject(const KVTextObject* object) const
 {
-    return false;
+    return qobject_cast<const KVAudioTextObject*>(object) || qobject_cast<const KVVideoTextObject*>(object);
 }
 
-bool KVTextEdit::isImageObject(const KVTextObject*) const
+bool KVTextEdit::isImageObject(const KVTextObject* object) const
 {
-    return false;
+    return qobject_cast<const KVImageTextObject*>(object);
 }
 
-QString KVTextEdit::clozeGapUuid(const KVTextObject*) const
+QString KVTextEdit::clozeGapUuid(const KVTextObject* gap) const
 {
-    return {};
+    return static_cast<const KVInputTextObject*>(gap)->uuid();
 }
 
-QString KVTextEdit::clozeGapStyle(const KVTextObject*) const
+QString KVTextEdit::clozeGapStyle(const KVTextObject* gap) const
 {
-    return {};
+    return static_cast<const KVInputTextObject*>(gap)->styleString();
 }
 
-QString KVTextEdit::clozeGapText(const KVTextObject*) const
+QString KVTextEdit::clozeGapText(const KVTextObject* gap) const
 {
-    return {};
+    return static_cast<const KVInputTextObject*>(gap)->text();
 }
 
-void KVTextEdit::setClozeGapText(KVTextObject*, const QString&)
+void KVTextEdit::setClozeGapText(KVTextObject* gap, const QString& text)
 {
+    static_cast<KVInputTextObject*>(gap)->edit()->setText(text);
 }
 
-void KVTextEdit::focusClozeGap(KVTextObject*, int)
+void KVTextEdit::focusClozeGap(KVTextObject* gap, int position)
 {
+    static_cast<KVInputTextObject*>(gap)->focus(static_cast<KVClozeLineEdit::PostFocusPosition>(position));
 }
 
 void KVTextEdit::releaseTextObject(KVTextObject* object)
 {
-    object->deleteLater();
+    if (auto* gap = qobject_cast<KVInputTextObject*>(object))
+        gap->disconnectAndDeleteLater();
+    else
+        object->deleteLater();
 }
 
-void KVTextEdit::detachTextObject(KVTextObject*)
+// The object's character left the document; undo may bring it back.
+void KVTextEdit::detachTextObject(KVTextObject* object)
 {
+    if (auto* gap = qobject_cast<KVInputTextObject*>(object))
+        gap->disconnectWithoutDeleteLater();
+    else if (auto* audio = qobject_cast<KVAudioTextObject*>(object))
+        audio->stopPlayerOnHide();
+    else if (auto* video = qobject_cast<KVVideoTextObject*>(object))
+        video->stopPlayerOnHide();
 }
 
-void KVTextEdit::setImageResizeAllowed(KVTextObject*, bool)
+void KVTextEdit::setImageResizeAllowed(KVTextObject* object, bool allowed)
 {
+    if (auto* image = qobject_cast<KVImageTextObject*>(object))
+        image->setResizeAllowed(allowed);
 }
 
-void KVTextEdit::resizeImageInitially(KVTextObject*, const QSize&) const
+void KVTextEdit::resizeImageInitially(KVTextObject* object, const QSize& size) const
 {
+    if (auto* image = qobject_cast<KVImageTextObject*>(object))
+        image->resizeImageInitially(size);
 }

@@ -86,6 +86,8 @@ public:
     void createMediaFor(QString prefix, QString& html);
     static bool suffixImpliesImageFile(const QString& path, QByteArray* format);
     void setHtmlForVocabMedia(KVMedia* media);
+    // The HTML of a vocabulary media pane; empty for no medium.
+    static QString htmlForVocabMedia(KVMedia* media);
     // False when the changed formula could not be stored; its old name stays.
     bool updateImageAndLatexFormula(KVMedia* media);
     void setContainerWidget(KVMediaContainer* container);

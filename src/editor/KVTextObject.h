@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSize>
+#include <QTextEdit>
 
 class KVMedia;
 class QEvent;
@@ -11,7 +12,6 @@ class QPaintEvent;
 class QPainter;
 class QRectF;
 class QTextDocument;
-class QTextEdit;
 class QTextFormat;
 class QWidget;
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QTextEdit>
 
 #include "KVLogger.h"
 #include "KVMedia.h"
