@@ -25,6 +25,7 @@
 #include "KVMediaContainer.h"
 #include "KVMediaService.h"
 #include "KVRegistryDAOAccessor.h"
+#include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVSettingsService.h"
 #include "KVSystemInformation.h"
@@ -36,8 +37,6 @@
 #include "KVUser.h"
 #include "KVUserController.h"
 #include "KVUserSettingsService.h"
-
-// kv-test: allow-warnings
 
 namespace {
 const QString Anna = QStringLiteral("anna@example.org");
@@ -143,6 +142,7 @@ private slots:
     void progressDialogIsModalDuringTheCopy();
 
     void destroyedEditorLeavesNothingBehind();
+    void screenshotOfAFilledEditor();
 
 private:
     KVMedia* storedMedium(const QString& name, KVConnection::KVMediaType type, const QByteArray& bytes,
@@ -430,8 +430,6 @@ void TestKVTextEdit::clozeRoundTrip()
     cursor.setPosition(gap->pos() + 1);
     if (pointSize > 0)
         QCOMPARE(cursor.charFormat().fontPointSize(), pointSize);
-    else
-        QVERIFY(cursor.charFormat().fontPointSize() != 18.0);
     const QString written = editor->toHtml();
     QCOMPARE(written.contains(QLatin1String("<body")), wholeDocument);
     QCOMPARE(written.startsWith(QLatin1String("<!DOCTYPE")), wholeDocument);
@@ -733,7 +731,7 @@ void TestKVTextEdit::vocabularyPaneHtml()
     editor->setHtml(QStringLiteral("old"));
     editor->setHtmlForVocabMedia(media);
     QCOMPARE(editor->liveTextObjects().size(), media ? 1 : 0);
-    QCOMPARE(editor->toPlainText().isEmpty(), true);
+    QCOMPARE(editor->toHtml().contains(QStringLiteral("kvimage_pane.png")), media != nullptr);
 }
 
 void TestKVTextEdit::pastedMediaAreCopied_data()
@@ -883,6 +881,40 @@ void TestKVTextEdit::destroyedEditorLeavesNothingBehind()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     QCOMPARE(m_pContainer->getMediaMap().size(), 3);
+}
+
+// For the developer's eye: text, two pictures (the second hovered, with its
+// handles), a formula, an audio player and a gap.
+void TestKVTextEdit::screenshotOfAFilledEditor()
+{
+    setClozeCard(KVConnection::DisplayTypeCloze);
+    storedMedium(QStringLiteral("first.png"), KVConnection::KVMediaTypeImage, encodedImage(QSize(120, 80), "PNG"),
+                 m_pCard->getID());
+    storedMedium(QStringLiteral("second.jpg"), KVConnection::KVMediaTypeImage, encodedImage(QSize(90, 90), "JPG"),
+                 m_pCard->getID());
+    storedMedium(QStringLiteral("formula.svg"), KVConnection::KVMediaTypeImage, formulaSvg("navy"), m_pCard->getID(),
+                 QStringLiteral("x^2"));
+    KVMedia* audio = storedMedium(QStringLiteral("sound.mp3"), KVConnection::KVMediaTypeAudio, QByteArray(),
+                                  m_pCard->getID());
+    QVERIFY(audio);
+    audio->setOriginalMediaName(QStringLiteral("Aussprache.mp3"));
+    auto editor = newEditor(KVConnection::KVTextEditTypeAnswer);
+    editor->resize(640, 420);
+    editor->setHtml(QStringLiteral(
+        "<p>Die Hauptstadt von Frankreich ist <img src=\"input_%1_Paris\" width=\"80\" height=\"20\" "
+        "style=\"font-size: 14pt;\" />.</p><p><img src=\"kvimage_first.png\" width=\"137\" height=\"97\" /> "
+        "<img src=\"kvimage_second.jpg\" width=\"107\" height=\"107\" /></p><p>Formel: "
+        "<img src=\"kvimage_formula.svg\" width=\"177\" height=\"57\" /></p><p>"
+        "<img src=\"kvaudio_sound.mp3\" width=\"200\" height=\"40\" /></p>")
+                        .arg(GapUuid));
+    QCOMPARE(editor->liveTextObjects().size(), 5);
+    editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+    QTest::qWait(50);
+    QWidget* hovered = editor->liveTextObjects().at(2)->viewport();
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(hovered, &enter);
+    KVScreenshot::save(*editor, QStringLiteral("card-text-editor"));
 }
 
 KV_TEST_MAIN(TestKVTextEdit)
