@@ -33,8 +33,6 @@
 #include "KVVideoTextObject.h"
 #include "KVVideostreamer.h"
 
-// kv-test: allow-warnings
-
 namespace {
 const QString GapUuid = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
 
