@@ -125,6 +125,7 @@ private slots:
     void videoSource_data();
     void videoSource();
     void destroyedVideoStopsTheCurrentOne();
+    void videoWithoutSizeTakesThePlayersSize();
     void gapStyleString_data();
     void gapStyleString();
     void gapReference_data();
@@ -473,6 +474,19 @@ void TestKVTextObjects::destroyedVideoStopsTheCurrentOne()
     QCOMPARE(stopped.count(), 1);
     QVERIFY(!KVVideoPlayerController::instance()->currentPlayer());
     QVERIFY(!KVVideoPlayerController::instance()->players().contains(otherPlayer));
+}
+
+void TestKVTextObjects::videoWithoutSizeTakesThePlayersSize()
+{
+    KVMedia* media = newMedium(KVConnection::KVMediaTypeStreamingVideo, "s.mp4", m_pMediaOwner.get());
+    auto* video = new KVVideoTextObject(m_pEditor.get(), media, QSize(0, 0));
+    video->insert(0);
+    m_pEditor->viewport()->repaint();
+    QTRY_VERIFY(!video->size().isEmpty());
+    QCOMPARE(video->size(), video->player()->size());
+    QTextCursor cursor(m_pEditor->document());
+    cursor.setPosition(1);
+    QCOMPARE(cursor.charFormat().property(QTextFormat::ImageWidth).toDouble(), double(video->width()));
 }
 
 void TestKVTextObjects::gapStyleString_data()
