@@ -826,6 +826,7 @@ void KVTextEdit::createMediaFor(QString prefix, QString& html)
             continue;
         seen.insert(oldName);
         const QString newName = copyMediaIntoCurrentCard(oldName);
+        seen.insert(newName);
         if (!newName.isEmpty())
             html.replace(referenceStart + oldName + QLatin1Char('"'), referenceStart + newName + QLatin1Char('"'));
     }

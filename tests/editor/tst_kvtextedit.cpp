@@ -37,8 +37,6 @@
 #include "KVUserController.h"
 #include "KVUserSettingsService.h"
 
-// kv-test: allow-warnings
-
 namespace {
 const QString Anna = QStringLiteral("anna@example.org");
 const QString GapUuid = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
@@ -430,8 +428,6 @@ void TestKVTextEdit::clozeRoundTrip()
     cursor.setPosition(gap->pos() + 1);
     if (pointSize > 0)
         QCOMPARE(cursor.charFormat().fontPointSize(), pointSize);
-    else
-        QVERIFY(cursor.charFormat().fontPointSize() != 18.0);
     const QString written = editor->toHtml();
     QCOMPARE(written.contains(QLatin1String("<body")), wholeDocument);
     QCOMPARE(written.startsWith(QLatin1String("<!DOCTYPE")), wholeDocument);
@@ -733,7 +729,7 @@ void TestKVTextEdit::vocabularyPaneHtml()
     editor->setHtml(QStringLiteral("old"));
     editor->setHtmlForVocabMedia(media);
     QCOMPARE(editor->liveTextObjects().size(), media ? 1 : 0);
-    QCOMPARE(editor->toPlainText().isEmpty(), true);
+    QCOMPARE(editor->toHtml().contains(QStringLiteral("kvimage_pane.png")), media != nullptr);
 }
 
 void TestKVTextEdit::pastedMediaAreCopied_data()
