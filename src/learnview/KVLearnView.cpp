@@ -194,7 +194,7 @@ KvLearnAnswerDiffView* KVLearnView::createDiffView(QWidget*& wrapper, const QStr
 
 void KVLearnView::setVocabImageAndAudioSize()
 {
-    for (QTextEdit* image : {ui->textEditQuestionImage, ui->textEditAnswerImage})
+    for (KVTextEdit* image : {static_cast<KVTextEdit*>(ui->textEditQuestionImage), ui->textEditAnswerImage})
         image->setFixedHeight(152);
     for (QTextEdit* audio : {ui->textEditQuestionAudio, ui->textEditAnswerAudio})
         audio->setFixedHeight(76);
