@@ -128,6 +128,12 @@ void KVImageTextObject::setResizeAllowed(bool allowed)
     m_resizeAllowed = allowed;
 }
 
+void KVImageTextObject::setResizeAllowedForAll(QTextEdit* editor, bool allowed)
+{
+    for (KVImageTextObject* image : editor->findChildren<KVImageTextObject*>(QString(), Qt::FindDirectChildrenOnly))
+        image->setResizeAllowed(allowed);
+}
+
 bool KVImageTextObject::isResizeAllowed() const
 {
     return m_resizeAllowed;

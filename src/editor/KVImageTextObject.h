@@ -26,6 +26,8 @@ public:
     QString sourceUrl() const override;
     void resizeImageInitially(const QSize& imageSize);
     void setResizeAllowed(bool allowed);
+    // For every picture of an editor that only shows its card.
+    static void setResizeAllowedForAll(QTextEdit* editor, bool allowed);
     bool isResizeAllowed() const;
     QImage image() const;
     QPixmap resizedPixmap(QSize size) const;

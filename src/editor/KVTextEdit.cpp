@@ -1068,7 +1068,7 @@ bool KVTextEdit::insertDroppedUrls(const QList<QUrl>& urls)
 void KVTextEdit::insertOrdinaryContent(const QMimeData* source)
 {
     QTextCursor cursor = textCursor();
-    const int start = cursor.position();
+    const int start = cursor.selectionStart();
     cursor.beginEditBlock();
     if (source->hasImage())
         KVPlaceHolderTextEdit::insertFromMimeData(source);
@@ -1105,7 +1105,7 @@ void KVTextEdit::copyFilecardImageWhenDropped(const QMimeData* source)
     // A later paste of the same clipboard content starts from the copies.
     const_cast<QMimeData*>(source)->setHtml(html);
     QTextCursor cursor = textCursor();
-    int start = cursor.position();
+    int start = cursor.selectionStart();
     cursor.beginEditBlock();
     KVPlaceHolderTextEdit::insertFromMimeData(source);
     const int end = textCursor().position();
@@ -1354,8 +1354,9 @@ void KVTextEdit::runDrag()
         setTextCursor(objectCursor(m_pDraggedObject));
     QStringList tags;
     QMimeData* data = createMimeDataFromSelectionWithoutMedia(&tags);
-    if (!saved.hasSelection() && m_pDraggedObject && isImageObject(m_pDraggedObject) && m_pDraggedObject->media())
-        data->setImageData(m_pDraggedObject->media()->media());
+    auto* picture = saved.hasSelection() ? nullptr : qobject_cast<KVImageTextObject*>(m_pDraggedObject);
+    if (picture)
+        data->setImageData(picture->image());
     drag->setMimeData(data);
     setTextCursor(saved);
     const Qt::DropAction action = drag->exec(Qt::MoveAction | Qt::CopyAction);
@@ -2049,10 +2050,9 @@ QString KVTextEdit::clozeGapUuid(const KVTextObject* gap) const
     return static_cast<const KVInputTextObject*>(gap)->uuid();
 }
 
-// The style goes into a double-quoted attribute of the card HTML.
 QString KVTextEdit::clozeGapStyle(const KVTextObject* gap) const
 {
-    return static_cast<const KVInputTextObject*>(gap)->styleString().toHtmlEscaped();
+    return static_cast<const KVInputTextObject*>(gap)->styleString();
 }
 
 QString KVTextEdit::clozeGapText(const KVTextObject* gap) const

@@ -40,8 +40,14 @@ KVVideostreamer::KVVideoplayerMode KVVideostreamer::mode() const
     return m_mode;
 }
 
+// A player given no size (a streaming video as it is imported) asks for the still's.
 void KVVideostreamer::resizeEvent(QResizeEvent* event)
 {
+    if (event->size().isEmpty()) {
+        resize(m_pStill->size());
+        emit signalSizeChanged(m_pStill->size());
+        return;
+    }
     m_pStill->move((width() - m_pStill->width()) / 2, (height() - m_pStill->height()) / 2);
     QWidget::resizeEvent(event);
 }

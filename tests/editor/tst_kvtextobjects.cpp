@@ -13,10 +13,14 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextCursor>
+#include <QRegularExpression>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 
 #include "KVAudioTextObject.h"
 #include "KVClozeLineEdit.h"
+#include "KVFileCard.h"
+#include "KVFormulaDialogPresenter.h"
 #include "KVImageTextObject.h"
 #include "KVInputTextObject.h"
 #include "KVMedia.h"
@@ -25,13 +29,9 @@
 #include "KVSettingsService.h"
 #include "KVTestMain.h"
 #include "KVTextEdit.h"
-#include "KVTextObjectInterface.h"
-#include <QAbstractTextDocumentLayout>
 #include "KVVideoPlayerController.h"
 #include "KVVideoTextObject.h"
 #include "KVVideostreamer.h"
-
-// kv-test: allow-warnings
 
 namespace {
 const QString GapUuid = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
@@ -71,6 +71,28 @@ protected:
     }
 };
 
+// Counts the formula dialogs asked for and answers "not accepted".
+class FormulaRecorder : public KVFormulaDialogPresenter
+{
+public:
+    FormulaRecorder()
+        : m_pPrevious(install(this))
+    {
+    }
+    ~FormulaRecorder() override { install(m_pPrevious); }
+
+    Answer present(QWidget*, const QString& startLatex) override
+    {
+        startTexts.append(startLatex);
+        return Answer();
+    }
+
+    QStringList startTexts;
+
+private:
+    KVFormulaDialogPresenter* m_pPrevious;
+};
+
 void sendMouse(QWidget* widget, QEvent::Type type, const QPoint& local, Qt::MouseButton button,
                Qt::MouseButtons buttons)
 {
@@ -94,11 +116,16 @@ private slots:
     void resizeBandKeepsProportions();
     void pressNearCornerReachesEditor_data();
     void pressNearCornerReachesEditor();
+    void doubleClickReachesTheFormulaDialog_data();
+    void doubleClickReachesTheFormulaDialog();
     void secondAudioStopsTheFirst();
+    void deletingTheCharacterStopsThePlayer_data();
+    void deletingTheCharacterStopsThePlayer();
     void audioShowsItsNameAsPlainText();
     void videoSource_data();
     void videoSource();
     void destroyedVideoStopsTheCurrentOne();
+    void videoWithoutSizeTakesThePlayersSize();
     void gapStyleString_data();
     void gapStyleString();
     void gapReference_data();
@@ -107,6 +134,8 @@ private slots:
     void gapKeysLeaveTheInput();
     void dragOverGapHighlightsAndAsksToSave();
     void focusedGapMovesTheEditorCursor();
+    void gapFontFamilyStaysInsideItsAttribute_data();
+    void gapFontFamilyStaysInsideItsAttribute();
 
 private:
     KVImageTextObject* placedImage(const QSize& pictureSize, const QSize& objectSize);
@@ -120,7 +149,6 @@ void TestKVTextObjects::init()
 {
     m_pEditor = std::make_unique<KVTextEdit>();
     m_pEditor->resize(700, 600);
-    m_pEditor->document()->documentLayout()->registerHandler(QTextFormat::ImageObject, new KVTextObjectInterface(m_pEditor.get())); // TEMP
     m_pEditor->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_pEditor.get()));
     m_pMediaOwner = std::make_unique<QObject>();
@@ -309,6 +337,37 @@ void TestKVTextObjects::pressNearCornerReachesEditor()
     QTest::mouseRelease(object->viewport(), Qt::LeftButton, Qt::NoModifier, press);
 }
 
+void TestKVTextObjects::doubleClickReachesTheFormulaDialog_data()
+{
+    QTest::addColumn<QString>("latex");
+    QTest::addColumn<bool>("webFormula");
+    QTest::addColumn<bool>("reachesDialog");
+    QTest::newRow("formula made here") << "x^2" << false << true;
+    QTest::newRow("formula from the server") << "\\frac{a}{b}" << true << true;
+    QTest::newRow("picture") << "" << false << false;
+}
+
+void TestKVTextObjects::doubleClickReachesTheFormulaDialog()
+{
+    QFETCH(QString, latex);
+    QFETCH(bool, webFormula);
+    QFETCH(bool, reachesDialog);
+    FormulaRecorder recorder;
+    KVMedia* media = newMedium(KVConnection::KVMediaTypeImage, QStringLiteral("f.png"), m_pMediaOwner.get());
+    media->setData(pngOfSize(QSize(80, 40)));
+    media->setLatexFormula(latex);
+    media->setWebFormula(webFormula);
+    auto* object = new KVImageTextObject(m_pEditor.get(), media, QSize(97, 57));
+    object->insert(0);
+    m_pEditor->viewport()->repaint();
+    qRegisterMetaType<KVMedia*>();
+    qRegisterMetaType<KVImageTextObject*>();
+    QSignalSpy edits(object, SIGNAL(signalEditLatexFormula(KVMedia*, KVImageTextObject*)));
+    QTest::mouseDClick(object->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 25));
+    QCOMPARE(edits.count(), 1);
+    QCOMPARE(recorder.startTexts, reachesDialog ? QStringList{latex} : QStringList());
+}
+
 void TestKVTextObjects::secondAudioStopsTheFirst()
 {
     auto* first = new KVAudioTextObject(m_pEditor.get(), newMedium(KVConnection::KVMediaTypeAudio, "a.mp3", m_pMediaOwner.get()));
@@ -322,6 +381,35 @@ void TestKVTextObjects::secondAudioStopsTheFirst()
     QTest::mouseClick(still, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
     QCOMPARE(firstStopped.count(), 1);
     QCOMPARE(secondStopped.count(), 0);
+}
+
+void TestKVTextObjects::deletingTheCharacterStopsThePlayer_data()
+{
+    QTest::addColumn<int>("mediaType");
+    QTest::newRow("audio") << int(KVConnection::KVMediaTypeAudio);
+    QTest::newRow("video") << int(KVConnection::KVMediaTypeVideo);
+}
+
+void TestKVTextObjects::deletingTheCharacterStopsThePlayer()
+{
+    QFETCH(int, mediaType);
+    m_pEditor->setPlainText(QStringLiteral("Hör zu: "));
+    m_pEditor->moveCursor(QTextCursor::End);
+    KVMedia* media = newMedium(KVConnection::KVMediaType(mediaType), QStringLiteral("m.mp3"), m_pMediaOwner.get());
+    KVTextObject* object = m_pEditor->createTextObject(media, QSize(240, 135));
+    QVERIFY(object);
+    m_pEditor->insertKVTextObject(object);
+    m_pEditor->viewport()->repaint();
+    QVERIFY(object->viewport()->isVisible());
+    QWidget* player = object->viewport()->findChildren<QWidget*>().value(0);
+    QVERIFY(player);
+    QSignalSpy stopped(player, SIGNAL(signalPlaybackStopped()));
+    QTextCursor cursor(m_pEditor->document());
+    cursor.setPosition(object->pos());
+    cursor.deleteChar();
+    QCOMPARE(stopped.count(), 1);
+    QVERIFY(object->viewport()->isHidden());
+    QVERIFY(!m_pEditor->liveTextObjects().contains(object));
 }
 
 void TestKVTextObjects::audioShowsItsNameAsPlainText()
@@ -386,6 +474,19 @@ void TestKVTextObjects::destroyedVideoStopsTheCurrentOne()
     QCOMPARE(stopped.count(), 1);
     QVERIFY(!KVVideoPlayerController::instance()->currentPlayer());
     QVERIFY(!KVVideoPlayerController::instance()->players().contains(otherPlayer));
+}
+
+void TestKVTextObjects::videoWithoutSizeTakesThePlayersSize()
+{
+    KVMedia* media = newMedium(KVConnection::KVMediaTypeStreamingVideo, "s.mp4", m_pMediaOwner.get());
+    auto* video = new KVVideoTextObject(m_pEditor.get(), media, QSize(0, 0));
+    video->insert(0);
+    m_pEditor->viewport()->repaint();
+    QTRY_VERIFY(!video->size().isEmpty());
+    QCOMPARE(video->size(), video->player()->size());
+    QTextCursor cursor(m_pEditor->document());
+    cursor.setPosition(1);
+    QCOMPARE(cursor.charFormat().property(QTextFormat::ImageWidth).toDouble(), double(video->width()));
 }
 
 void TestKVTextObjects::gapStyleString_data()
@@ -536,6 +637,50 @@ void TestKVTextObjects::focusedGapMovesTheEditorCursor()
     QTRY_COMPARE(focused.count(), 1);
     QCOMPARE(focused.first().first().value<KVTextEdit*>(), m_pEditor.get());
     QCOMPARE(m_pEditor->textCursor().position(), gap->pos() + 1);
+}
+
+void TestKVTextObjects::gapFontFamilyStaysInsideItsAttribute_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("cssFamily");
+    QTest::newRow("ordinary name") << "Times New Roman" << "Times New Roman";
+    QTest::newRow("quotation mark and handler") << "X\" onmouseover=\"alert(1)" << "X\" onmouseover=\"alert(1)";
+    QTest::newRow("apostrophe ends the CSS string") << "X'; color: red; '" << "X\\'; color: red; \\'";
+    QTest::newRow("angle brackets and ampersand") << "A&B<i>" << "A&B<i>";
+}
+
+void TestKVTextObjects::gapFontFamilyStaysInsideItsAttribute()
+{
+    QFETCH(QString, family);
+    QFETCH(QString, cssFamily);
+    KVFileCard card;
+    card.setFilecardType(KVConnection::FilecardTypeCloze);
+    card.setDisplayType(KVConnection::DisplayTypeCloze);
+    m_pEditor->setFilecard(&card);
+    m_pEditor->setHtml(QStringLiteral("Stadt: <img src=\"input_%1_Rom\" width=\"80\" height=\"20\" />").arg(GapUuid));
+    QCOMPARE(m_pEditor->liveTextObjects().size(), 1);
+    auto* gap = qobject_cast<KVInputTextObject*>(m_pEditor->liveTextObjects().first());
+    QTextCursor cursor(m_pEditor->document());
+    cursor.setPosition(gap->pos());
+    cursor.setPosition(gap->pos() + 1, QTextCursor::KeepAnchor);
+    QTextCharFormat format;
+    format.setFontFamily(family);
+    cursor.mergeCharFormat(format);
+    QVERIFY(gap->styleString().contains("font-family: '" + cssFamily + "';"));
+    const QString html = m_pEditor->toHtml();
+    const int tagStart = html.indexOf(QStringLiteral("<img src=\"input_"));
+    const QString tag = html.mid(tagStart, html.indexOf(QLatin1Char('>'), tagStart) - tagStart + 1);
+    QStringList names;
+    QString style;
+    QRegularExpressionMatchIterator attributes = QRegularExpression(QStringLiteral("(\\w+)=\"([^\"]*)\"")).globalMatch(tag);
+    while (attributes.hasNext()) {
+        const QRegularExpressionMatch attribute = attributes.next();
+        names << attribute.captured(1);
+        style = attribute.captured(2);
+    }
+    QCOMPARE(names, QStringList({"src", "width", "height", "style"}));
+    QCOMPARE(QTextDocumentFragment::fromHtml(style).toPlainText(), gap->styleString());
+    m_pEditor->setFilecard(nullptr);
 }
 
 KV_TEST_MAIN(TestKVTextObjects)

@@ -433,16 +433,16 @@ QImage deleteBadge()
     return image;
 }
 
-// A checked cloze gap's frame, stretched by its 4 px slices around the input:
-// the colour tells right from wrong, a filled ground marks an empty answer.
-QImage gapFrame(const QColor& colour, bool empty)
+// A cloze gap's frame, drawn by its 4 px slices onto a 4 px border: a thin
+// rounded line at the outer edge around the ground.
+QImage gapFrame(const QColor& colour, const QColor& ground)
 {
     QImage image = canvas(QSize(9, 30));
     QPainter painter(&image);
     antialiased(painter);
-    painter.setPen(QPen(colour, 1.5));
-    painter.setBrush(empty ? blend(colour, Qt::white, 0.8) : QColor(Qt::white));
-    painter.drawRoundedRect(QRectF(0.75, 0.75, 7.5, 28.5), 3, 3);
+    painter.setPen(QPen(colour, 1));
+    painter.setBrush(ground);
+    painter.drawRoundedRect(QRectF(0.5, 0.5, 8, 29), 3, 3);
     return image;
 }
 
@@ -476,12 +476,17 @@ int main(int argc, char* argv[])
     written = written && deleteBadge().save(folder.filePath(QStringLiteral("assets/editor/close.png")));
     const QColor right(0x79, 0xae, 0x09);
     const QColor wrong(207, 39, 31);
-    const QString frame = QStringLiteral("assets/editor/border-image/input%1%2.png");
+    const QString frame = QStringLiteral("assets/editor/border-image/input%1.png");
+    // An empty checked gap shows a tinted ground.
     for (bool empty : {true, false}) {
         const QString fill = empty ? QStringLiteral("Empty") : QStringLiteral("NotEmpty");
-        written = written && gapFrame(right, empty).save(folder.filePath(frame.arg(QStringLiteral("Right"), fill)));
-        written = written && gapFrame(wrong, empty).save(folder.filePath(frame.arg(QStringLiteral("Wrong"), fill)));
+        const auto ground = [empty](const QColor& colour) { return empty ? blend(colour, Qt::white, 0.85) : QColor(Qt::white); };
+        written = written && gapFrame(right, ground(right)).save(folder.filePath(frame.arg(QStringLiteral("Right") + fill)));
+        written = written && gapFrame(wrong, ground(wrong)).save(folder.filePath(frame.arg(QStringLiteral("Wrong") + fill)));
     }
+    written = written
+              && gapFrame(QColor(192, 188, 188), QColor(0xf7, 0xf7, 0xf5))
+                     .save(folder.filePath(frame.arg(QStringLiteral("Neutral"))));
     if (!written) {
         qWarning("kvimagegen: could not write into %s", argv[1]);
         return 1;
