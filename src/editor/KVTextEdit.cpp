@@ -355,7 +355,7 @@ void KVTextEdit::appendClozeGapStyles(QString& html) const
         const int styled = html.indexOf(FontSizeStyle, tagStart);
         if (styled >= 0 && styled < tagEnd)
             continue;
-        html.insert(tagEnd - 1, QStringLiteral("style=\"%1\"").arg(clozeGapStyle(gap)));
+        html.insert(tagEnd - 1, QStringLiteral("style=\"%1\"").arg(clozeGapStyle(gap).toHtmlEscaped()));
     }
 }
 

@@ -224,7 +224,6 @@ private:
     bool isPlayerObject(const KVTextObject* object) const;
     bool isImageObject(const KVTextObject* object) const;
     QString clozeGapUuid(const KVTextObject* gap) const;
-    // Escaped for a double-quoted attribute.
     QString clozeGapStyle(const KVTextObject* gap) const;
     QString clozeGapText(const KVTextObject* gap) const;
     void setClozeGapText(KVTextObject* gap, const QString& text);
