@@ -142,6 +142,8 @@ private slots:
     void pastedMediaAreCopied();
     void editedFormula_data();
     void editedFormula();
+    void newFormula_data();
+    void newFormula();
     void failedFormulaStoreKeepsTheOldFormula();
     void progressDialogIsModalDuringTheCopy();
 
@@ -885,6 +887,38 @@ void TestKVTextEdit::editedFormula()
         QCOMPARE(m_pContainer->getMediaMap().value(media->getMediaName()), media);
         QVERIFY(!m_pContainer->getMediaMap().contains(oldName));
     }
+}
+
+void TestKVTextEdit::newFormula_data()
+{
+    QTest::addColumn<bool>("locked");
+    QTest::addColumn<QString>("latex");
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<int>("inserted");
+    QTest::newRow("accepted") << false << "\\frac{a}{b}" << 1 << 1;
+    QTest::newRow("accepted empty") << false << "" << 1 << 0;
+    QTest::newRow("locked editor") << true << "\\frac{a}{b}" << 0 << 0;
+}
+
+void TestKVTextEdit::newFormula()
+{
+    QFETCH(bool, locked);
+    QFETCH(QString, latex);
+    QFETCH(int, asked);
+    QFETCH(int, inserted);
+    auto editor = newEditor();
+    editor->lockContent(locked);
+    FormulaAnswer answer({true, latex, formulaSvg("green")});
+    editor->slotInsertLatexFormula();
+    QCOMPARE(answer.m_startTexts.size(), asked);
+    QCOMPARE(editor->liveTextObjects().size(), inserted);
+    if (inserted == 0)
+        return;
+    KVMedia* media = editor->liveTextObjects().first()->media();
+    QCOMPARE(media->getLatexFormula(), latex);
+    QCOMPARE(media->getOriginalMediaName(), QStringLiteral("latex-generated-image.svg"));
+    QVERIFY(QRegularExpression("^" + UuidPattern + "\\.svg$").match(media->getMediaName()).hasMatch());
+    QCOMPARE(editor->liveTextObjects().first()->size().height(), 40 + 17);
 }
 
 void TestKVTextEdit::failedFormulaStoreKeepsTheOldFormula()
