@@ -773,9 +773,18 @@ KVMedia* KVTextEdit::storeMediaAudioVideo(QString path, KVConnection::KVMediaTyp
 {
     if (!m_pMediaContainer || !m_pMediaContainer->hasFileCardSet())
         return nullptr;
+    // The stored name takes only a suffix of the service's lists, never the file's own name.
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    bool supported = false;
+    KVConnection::KVMediaType kind = KVConnection::KVMediaTypeInvalid;
+    m_pMediaService->checkIfMimetypeIsSupported(supported, kind, suffix);
+    if (!supported) {
+        KVLogger::instance()->logError(QStringLiteral("Media of an unsupported file type not stored: .") + suffix);
+        return nullptr;
+    }
     auto* media = new KVMedia(vocabularyPrefix(true));
     media->setOriginalMediaName(path.split(QLatin1Char('/')).last());
-    media->appendMediaFiletype(QFileInfo(path).suffix().toLower());
+    media->appendMediaFiletype(suffix);
     media->setType(type);
     media->setInternalMediaState(KVMedia::InternalMediaState(0));
     m_pMediaSavingDialog->show();

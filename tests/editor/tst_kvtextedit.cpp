@@ -135,6 +135,7 @@ private slots:
 
     void newMediaNames_data();
     void newMediaNames();
+    void unlistedSuffixStoresNothing();
     void imagePrefixOnAudioGivesNothing();
     void vocabularyPaneHtml_data();
     void vocabularyPaneHtml();
@@ -751,13 +752,29 @@ void TestKVTextEdit::newMediaNames()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(encodedImage(QSize(20, 10), "PNG"));
     }
+    // A failed copy would ask the user; unanswered it would wait for ever.
+    KVScriptedDialogPresenter presenter;
     QImageReader::ImageReaderError error = QImageReader::UnknownError;
     KVMedia* media = editor->loadMedia(path, error, audio ? KVConnection::KVMediaTypeAudio : KVConnection::KVMediaTypeImage);
+    QCOMPARE(presenter.presented().size(), 0);
     QVERIFY(media);
     QVERIFY2(QRegularExpression(pattern).match(media->getMediaName()).hasMatch(), qPrintable(media->getMediaName()));
     QCOMPARE(media->getOriginalMediaName(), QFileInfo(path).fileName());
     QCOMPARE(m_pContainer->getMediaMap().value(media->getMediaName()), media);
     QCOMPARE(mediaRows(QStringLiteral("medianame = '%1'").arg(media->getMediaName())), 1);
+}
+
+void TestKVTextEdit::unlistedSuffixStoresNothing()
+{
+    const QString path = m_folder.filePath(QStringLiteral("sound.mp3\"onload=x"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(1000, 'a'));
+    file.close();
+    auto editor = newEditor();
+    QImageReader::ImageReaderError error = QImageReader::UnknownError;
+    QVERIFY(!editor->loadMedia(path, error, KVConnection::KVMediaTypeAudio));
+    QCOMPARE(mediaRows(QStringLiteral("1")), 0);
 }
 
 void TestKVTextEdit::imagePrefixOnAudioGivesNothing()
@@ -952,8 +969,10 @@ void TestKVTextEdit::progressDialogIsModalDuringTheCopy()
     connect(m_pContainer->getMediaServiceRef(), &KVMediaService::signalBytesProcessed, editor.get(),
             [&modalWhileCopying] { modalWhileCopying = modalWhileCopying || QApplication::activeModalWidget(); },
             Qt::QueuedConnection);
+    KVScriptedDialogPresenter presenter;
     QImageReader::ImageReaderError error = QImageReader::UnknownError;
     QVERIFY(editor->loadMedia(audioFile(), error, KVConnection::KVMediaTypeAudio));
+    QCOMPARE(presenter.presented().size(), 0);
     QVERIFY(modalWhileCopying);
     QVERIFY(!QApplication::activeModalWidget());
 }
