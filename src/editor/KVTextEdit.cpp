@@ -434,7 +434,10 @@ KVTextObject* KVTextEdit::buildObjectForCharacter(const QString& source, const Q
         QString answer = source.section(QLatin1Char('_'), 2, -1);
         if (KVAnswerInputItem* item = m_pFilecard->getItemByUuid(uuid))
             answer = item->getAnswer();
-        return createClozeGap(uuid, answer);
+        KVTextObject* gap = createClozeGap(uuid, answer);
+        if (m_locked)
+            static_cast<KVInputTextObject*>(gap)->edit()->setDroppable();
+        return gap;
     }
     // Card HTML comes from the server and from shared lessons: only media
     // references resolve here, never a path on this computer.
@@ -875,7 +878,9 @@ QString KVTextEdit::htmlForVocabMedia(KVMedia* media)
     const bool image = media->getType() == KVConnection::KVMediaTypeImage;
     QSize shown = media->getMediaSize();
     // Fitted into 615 x 132, enlarged as well as reduced.
-    if (image && shown.width() > 0 && shown.height() > 0) {
+    if (image && shown.isEmpty())
+        return QString();
+    if (image) {
         const double scale = qMax(shown.height() / 132.0, shown.width() / 615.0);
         shown = QSize(qRound(shown.width() / scale), qRound(shown.height() / scale));
     }

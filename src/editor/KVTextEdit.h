@@ -218,7 +218,6 @@ private:
 
     // The bodies of these live with the concrete object classes.
     void installLinkHighlighter();
-    // A new gap; the gaps of a locked editor take drops.
     KVTextObject* createClozeGap(const QString& uuid, const QString& answer);
     QList<KVTextObject*> clozeGaps() const;
     bool isClozeGap(const KVTextObject* object) const;

@@ -25,6 +25,7 @@
 #include "KVMediaContainer.h"
 #include "KVMediaService.h"
 #include "KVRegistryDAOAccessor.h"
+#include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVSettingsService.h"
 #include "KVSystemInformation.h"
@@ -114,9 +115,13 @@ private slots:
 
     void clozeRoundTrip_data();
     void clozeRoundTrip();
+    void gapsWithoutCardOrUnderLock_data();
+    void gapsWithoutCardOrUnderLock();
     void itemAnswerBeatsTheHtml();
     void answersSurviveTheRoundTrip_data();
     void answersSurviveTheRoundTrip();
+    void gapStyleIsEscapedForItsAttribute_data();
+    void gapStyleIsEscapedForItsAttribute();
     void loadingLeavesNoUndoAndNoChange();
     void typingMovesObjects_data();
     void typingMovesObjects();
@@ -137,10 +142,13 @@ private slots:
     void pastedMediaAreCopied();
     void editedFormula_data();
     void editedFormula();
+    void newFormula_data();
+    void newFormula();
     void failedFormulaStoreKeepsTheOldFormula();
     void progressDialogIsModalDuringTheCopy();
 
     void destroyedEditorLeavesNothingBehind();
+    void screenshotOfAFilledEditor();
 
 private:
     KVMedia* storedMedium(const QString& name, KVConnection::KVMediaType type, const QByteArray& bytes,
@@ -439,6 +447,39 @@ void TestKVTextEdit::clozeRoundTrip()
     }
 }
 
+void TestKVTextEdit::gapsWithoutCardOrUnderLock_data()
+{
+    QTest::addColumn<bool>("withCard");
+    QTest::addColumn<bool>("locked");
+    QTest::addColumn<int>("gaps");
+    QTest::addColumn<bool>("droppable");
+    QTest::newRow("without a card the gap stays plain") << false << false << 0 << false;
+    QTest::newRow("an editable editor's gap") << true << false << 1 << false;
+    QTest::newRow("a locked editor's gap takes drops") << true << true << 1 << true;
+}
+
+void TestKVTextEdit::gapsWithoutCardOrUnderLock()
+{
+    QFETCH(bool, withCard);
+    QFETCH(bool, locked);
+    QFETCH(int, gaps);
+    QFETCH(bool, droppable);
+    setClozeCard(KVConnection::DisplayTypeCloze);
+    auto editor = newEditor(KVConnection::KVTextEditTypeAnswer);
+    if (!withCard)
+        editor->setFilecard(nullptr);
+    editor->lockContent(locked);
+    const QString tag = QStringLiteral("<img src=\"input_%1_Rome\" width=\"80\" height=\"20\" />").arg(GapUuid);
+    editor->setHtml(QStringLiteral("Gap ") + tag);
+    QCOMPARE(editor->liveTextObjects().size(), gaps);
+    if (!withCard) {
+        QVERIFY(editor->toHtml().contains(tag));
+        return;
+    }
+    auto* gap = qobject_cast<KVInputTextObject*>(editor->liveTextObjects().first());
+    QCOMPARE(gap->edit()->isDroppable(), droppable);
+}
+
 void TestKVTextEdit::itemAnswerBeatsTheHtml()
 {
     setClozeCard(KVConnection::DisplayTypeCloze);
@@ -482,6 +523,38 @@ void TestKVTextEdit::answersSurviveTheRoundTrip()
     QVERIFY(m_pContainer->fileCardAnswerChanged(html, {}));
     QCOMPARE(m_pCard->getItems().size(), 1);
     QCOMPARE(m_pCard->getItems().first()->getAnswer(), answer);
+}
+
+void TestKVTextEdit::gapStyleIsEscapedForItsAttribute_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("ordinary name") << "Arial" << "font-family: 'Arial';";
+    QTest::newRow("quotes and markup") << "Ev\"il 'Font<b>" << "font-family: 'Ev&quot;il \\'Font&lt;b&gt;';";
+}
+
+void TestKVTextEdit::gapStyleIsEscapedForItsAttribute()
+{
+    QFETCH(QString, family);
+    QFETCH(QString, written);
+    setClozeCard(KVConnection::DisplayTypeCloze);
+    auto editor = newEditor(KVConnection::KVTextEditTypeAnswer);
+    editor->setHtml(QStringLiteral("Gap <img src=\"input_%1_Paris\" width=\"80\" height=\"20\" />").arg(GapUuid));
+    KVTextObject* gap = editor->liveTextObjects().value(0);
+    QVERIFY(gap);
+    QTextCursor cursor(editor->document());
+    cursor.setPosition(gap->pos());
+    cursor.setPosition(gap->pos() + 1, QTextCursor::KeepAnchor);
+    QTextCharFormat format;
+    format.setFontFamily(family);
+    cursor.mergeCharFormat(format);
+    const QString html = editor->toHtml();
+    QVERIFY2(html.contains(written), qPrintable(html));
+    int error = -1;
+    const QList<KVClozeGapReader::Gap> gaps = KVClozeGapReader::read(html, &error);
+    QCOMPARE(error, 0);
+    QCOMPARE(gaps.size(), 1);
+    QCOMPARE(gaps.first().answer, QStringLiteral("Paris"));
 }
 
 void TestKVTextEdit::loadingLeavesNoUndoAndNoChange()
@@ -712,6 +785,7 @@ void TestKVTextEdit::vocabularyPaneHtml_data()
                                   << paragraph + "<img src=\"kvimage_pane.png\" width=\"615\" height=\"132\" /></p>";
     QTest::newRow("small square picture") << image << QSize(100, 100)
                                           << paragraph + "<img src=\"kvimage_pane.png\" width=\"132\" height=\"132\" /></p>";
+    QTest::newRow("picture without a size") << image << QSize() << QString();
     QTest::newRow("no medium") << -1 << QSize() << QString();
 }
 
@@ -722,14 +796,14 @@ void TestKVTextEdit::vocabularyPaneHtml()
     QFETCH(QString, html);
     KVMedia* media = nullptr;
     if (type == KVConnection::KVMediaTypeImage)
-        media = storedMedium(QStringLiteral("pane.png"), KVConnection::KVMediaTypeImage, encodedImage(imageSize, "PNG"),
-                             m_pCard->getID());
+        media = storedMedium(QStringLiteral("pane.png"), KVConnection::KVMediaTypeImage,
+                             imageSize.isValid() ? encodedImage(imageSize, "PNG") : QByteArray(), m_pCard->getID());
     QCOMPARE(KVTextEdit::htmlForVocabMedia(media), html);
     auto editor = newEditor(KVConnection::KVTextEditTypeVocabQuestionImage);
     editor->setHtml(QStringLiteral("old"));
     editor->setHtmlForVocabMedia(media);
-    QCOMPARE(editor->liveTextObjects().size(), media ? 1 : 0);
-    QCOMPARE(editor->toHtml().contains(QStringLiteral("kvimage_pane.png")), media != nullptr);
+    QCOMPARE(editor->liveTextObjects().size(), html.isEmpty() ? 0 : 1);
+    QCOMPARE(editor->toHtml().contains(QStringLiteral("kvimage_pane.png")), !html.isEmpty());
 }
 
 void TestKVTextEdit::pastedMediaAreCopied_data()
@@ -815,6 +889,38 @@ void TestKVTextEdit::editedFormula()
     }
 }
 
+void TestKVTextEdit::newFormula_data()
+{
+    QTest::addColumn<bool>("locked");
+    QTest::addColumn<QString>("latex");
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<int>("inserted");
+    QTest::newRow("accepted") << false << "\\frac{a}{b}" << 1 << 1;
+    QTest::newRow("accepted empty") << false << "" << 1 << 0;
+    QTest::newRow("locked editor") << true << "\\frac{a}{b}" << 0 << 0;
+}
+
+void TestKVTextEdit::newFormula()
+{
+    QFETCH(bool, locked);
+    QFETCH(QString, latex);
+    QFETCH(int, asked);
+    QFETCH(int, inserted);
+    auto editor = newEditor();
+    editor->lockContent(locked);
+    FormulaAnswer answer({true, latex, formulaSvg("green")});
+    editor->slotInsertLatexFormula();
+    QCOMPARE(answer.m_startTexts.size(), asked);
+    QCOMPARE(editor->liveTextObjects().size(), inserted);
+    if (inserted == 0)
+        return;
+    KVMedia* media = editor->liveTextObjects().first()->media();
+    QCOMPARE(media->getLatexFormula(), latex);
+    QCOMPARE(media->getOriginalMediaName(), QStringLiteral("latex-generated-image.svg"));
+    QVERIFY(QRegularExpression("^" + UuidPattern + "\\.svg$").match(media->getMediaName()).hasMatch());
+    QCOMPARE(editor->liveTextObjects().first()->size().height(), 40 + 17);
+}
+
 void TestKVTextEdit::failedFormulaStoreKeepsTheOldFormula()
 {
     const QString oldName = QStringLiteral("6fa459ea-ee8a-3ca4-894e-db77e160355e.svg");
@@ -879,6 +985,40 @@ void TestKVTextEdit::destroyedEditorLeavesNothingBehind()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     QCOMPARE(m_pContainer->getMediaMap().size(), 3);
+}
+
+// For the developer's eye: text, two pictures (the second hovered, with its
+// handles), a formula, an audio player and a gap.
+void TestKVTextEdit::screenshotOfAFilledEditor()
+{
+    setClozeCard(KVConnection::DisplayTypeCloze);
+    storedMedium(QStringLiteral("first.png"), KVConnection::KVMediaTypeImage, encodedImage(QSize(120, 80), "PNG"),
+                 m_pCard->getID());
+    storedMedium(QStringLiteral("second.jpg"), KVConnection::KVMediaTypeImage, encodedImage(QSize(90, 90), "JPG"),
+                 m_pCard->getID());
+    storedMedium(QStringLiteral("formula.svg"), KVConnection::KVMediaTypeImage, formulaSvg("navy"), m_pCard->getID(),
+                 QStringLiteral("x^2"));
+    KVMedia* audio = storedMedium(QStringLiteral("sound.mp3"), KVConnection::KVMediaTypeAudio, QByteArray(),
+                                  m_pCard->getID());
+    QVERIFY(audio);
+    audio->setOriginalMediaName(QStringLiteral("Aussprache.mp3"));
+    auto editor = newEditor(KVConnection::KVTextEditTypeAnswer);
+    editor->resize(640, 420);
+    editor->setHtml(QStringLiteral(
+        "<p>Die Hauptstadt von Frankreich ist <img src=\"input_%1_Paris\" width=\"80\" height=\"20\" "
+        "style=\"font-size: 14pt;\" />.</p><p><img src=\"kvimage_first.png\" width=\"137\" height=\"97\" /> "
+        "<img src=\"kvimage_second.jpg\" width=\"107\" height=\"107\" /></p><p>Formel: "
+        "<img src=\"kvimage_formula.svg\" width=\"177\" height=\"57\" /></p><p>"
+        "<img src=\"kvaudio_sound.mp3\" width=\"200\" height=\"40\" /></p>")
+                        .arg(GapUuid));
+    QCOMPARE(editor->liveTextObjects().size(), 5);
+    editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+    QTest::qWait(50);
+    QWidget* hovered = editor->liveTextObjects().at(2)->viewport();
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(hovered, &enter);
+    KVScreenshot::save(*editor, QStringLiteral("card-text-editor"));
 }
 
 KV_TEST_MAIN(TestKVTextEdit)

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QDrag>
 #include <QFile>
 #include <QMenu>
 #include <QMimeData>
@@ -103,6 +104,9 @@ private slots:
     void foreignContentLeavesNothing();
     void storedLocalPathIsNotImported();
     void lockedEditorTakesNothing();
+    void imageFileFailureIsReported();
+    void formulaGraphicsBecomeAFormula();
+    void focusOutAsksForASaveOnlyWhenModified();
 
     void linkClicks_data();
     void linkClicks();
@@ -115,6 +119,11 @@ private slots:
     void backspaceBehindAudioDeletesIt();
     void contextMenuEntries_data();
     void contextMenuEntries();
+    void dragStartsBeyondTheStartDistance_data();
+    void dragStartsBeyondTheStartDistance();
+    void selfDropIsRefused_data();
+    void selfDropIsRefused();
+    void movedPictureUndoesInOneStep();
 
     void boldWithoutSelection();
     void wholeDocumentBold();
@@ -157,6 +166,7 @@ private:
     void selectAllAcrossObjects();
     QTextCharFormat formatAt(int position) const;
     QString fillVocabularyEditor(const QString& html);
+    bool dragFrom(const QPoint& press, const QPoint& move, const QPoint& drop);
 
     std::unique_ptr<KVTestDatabase> m_pDatabase;
     std::unique_ptr<KVFileCard> m_pCard;
@@ -329,6 +339,8 @@ void TestKVTextEditInput::pasteRules_data()
     QTest::newRow("bitmap before its file address") << "bitmap with url" << 1
                                                     << QString(QChar::ObjectReplacementCharacter) << false;
     QTest::newRow("file") << "file" << 1 << QString(QChar::ObjectReplacementCharacter) << false;
+    QTest::newRow("file before card html") << "file with card html" << 1
+                                           << QString(QChar::ObjectReplacementCharacter) << false;
     QTest::newRow("card html with a picture") << "card html" << 1
                                              << QString("see ") + QChar(QChar::ObjectReplacementCharacter) << false;
     QTest::newRow("ordinary html") << "html" << 0 << "strong" << true;
@@ -351,9 +363,9 @@ void TestKVTextEditInput::pasteRules()
         image.fill(Qt::yellow);
         data.setImageData(image);
     }
-    if (kind == "bitmap with url" || kind == "file")
+    if (kind == "bitmap with url" || kind.startsWith("file"))
         data.setUrls({QUrl::fromLocalFile(file)});
-    if (kind == "card html")
+    if (kind == "card html" || kind == "file with card html")
         data.setHtml(QStringLiteral("see <img src=\"kvimage_%1\" width=\"30\" height=\"20\" />").arg(foreign));
     if (kind == "html")
         data.setHtml(QStringLiteral("<b>strong</b>"));
@@ -374,7 +386,7 @@ void TestKVTextEditInput::pasteRules()
     QVERIFY(QUuid(media->getMediaName().section('.', 0, 0)).isNull() == false);
     if (kind.startsWith("bitmap"))
         QVERIFY(media->getMediaName().endsWith(".jpg"));
-    if (kind == "bitmap with url")
+    if (kind == "bitmap with url" || kind.startsWith("file"))
         QCOMPARE(media->getOriginalMediaName(), QStringLiteral("holiday.png"));
     if (kind == "card html")
         QVERIFY(m_pEditor->toHtml().contains("kvimage_" + media->getMediaName()));
@@ -577,6 +589,41 @@ void TestKVTextEditInput::lockedEditorTakesNothing()
     QVERIFY(m_pEditor->canInsertFromMimeData(&picture));
 }
 
+void TestKVTextEditInput::imageFileFailureIsReported()
+{
+    KVScriptedDialogPresenter presenter;
+    const QString path = writeFile("notes.png", "not a picture at all");
+    QVERIFY(!m_pEditor->importImageFromFileSystem(path));
+    QVERIFY(m_pEditor->liveTextObjects().isEmpty());
+    QCOMPARE(presenter.presented().size(), 1);
+    QCOMPARE(presenter.presented().first().title, KVLanguageText::ui(KVTextId::EditorImageUnsupportedTitle));
+    QVERIFY(presenter.presented().first().text.contains(path));
+    QCOMPARE(mediaRowsOf(m_pCard->getID()), 2);
+}
+
+void TestKVTextEditInput::formulaGraphicsBecomeAFormula()
+{
+    const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"80\" height=\"20\">"
+                           "<rect width=\"80\" height=\"20\" fill=\"black\"/></svg>";
+    QVERIFY(m_pEditor->importImageFromLatexFormulaGraphics(svg, "x^2"));
+    const QList<KVTextObject*> formulas = liveObjectsOfClass("KVImageTextObject");
+    QCOMPARE(formulas.size(), 1);
+    QCOMPARE(formulas.first()->media()->getLatexFormula(), QStringLiteral("x^2"));
+    QCOMPARE(formulas.first()->media()->getOriginalMediaName(), QStringLiteral("latex-generated-image.svg"));
+}
+
+void TestKVTextEditInput::focusOutAsksForASaveOnlyWhenModified()
+{
+    m_pEditor->setHtml("text");
+    QSignalSpy saved(m_pEditor.get(), &KVTextEdit::textMustBeSaved);
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(m_pEditor.get(), &out);
+    QCOMPARE(saved.count(), 0);
+    m_pEditor->textCursor().insertText("more");
+    QApplication::sendEvent(m_pEditor.get(), &out);
+    QCOMPARE(saved.count(), 1);
+}
+
 // --- Mouse, keyboard and context menu -------------------------------------
 
 void TestKVTextEditInput::linkClicks_data()
@@ -755,6 +802,119 @@ void TestKVTextEditInput::contextMenuEntries()
     QCoreApplication::processEvents();
     QCOMPARE(menuShown, !locked);
     QCOMPARE(shown, entries);
+}
+
+namespace {
+const char* const NeedsWindowSystem = "Drags need a window system: offscreen, QDrag::exec returns at once";
+
+bool hasWindowSystem()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+}
+
+bool TestKVTextEditInput::dragFrom(const QPoint& press, const QPoint& move, const QPoint& drop)
+{
+    QWidget* viewport = m_pEditor->viewport();
+    QWindow* window = m_pEditor->window()->windowHandle();
+    const QPoint dropInWindow = viewport->mapTo(m_pEditor->window(), drop);
+    QCursor::setPos(viewport->mapToGlobal(press));
+    QCoreApplication::processEvents();
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, press);
+    bool dragging = false;
+    // Runs inside the drag's own event loop when a drag started, after the move otherwise.
+    QTimer::singleShot(100, this, [&]() {
+        dragging = m_pEditor->findChild<QDrag*>() != nullptr;
+        QTest::mouseMove(window, dropInWindow);
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, dropInWindow);
+    });
+    QMouseEvent moveEvent(QEvent::MouseMove, move, viewport->mapToGlobal(move), Qt::NoButton, Qt::LeftButton,
+                          Qt::NoModifier);
+    QApplication::sendEvent(viewport, &moveEvent);
+    QTest::qWait(300);
+    return dragging;
+}
+
+void TestKVTextEditInput::dragStartsBeyondTheStartDistance_data()
+{
+    QTest::addColumn<int>("extra");
+    QTest::addColumn<bool>("dragging");
+
+    QTest::newRow("the start distance") << 0 << false;
+    QTest::newRow("one pixel more") << 1 << true;
+}
+
+void TestKVTextEditInput::dragStartsBeyondTheStartDistance()
+{
+    QFETCH(int, extra);
+    QFETCH(bool, dragging);
+    if (!hasWindowSystem())
+        QSKIP(NeedsWindowSystem);
+
+    m_pEditor->setHtml("alpha beta gamma");
+    showEditor();
+    QTextCursor cursor = m_pEditor->textCursor();
+    cursor.setPosition(6);
+    cursor.setPosition(10, QTextCursor::KeepAnchor);
+    m_pEditor->setTextCursor(cursor);
+    const QPoint press = viewportPointOf(8);
+    const QPoint move = press + QPoint(QApplication::startDragDistance() + extra, 0);
+    QCOMPARE(dragFrom(press, move, move), dragging);
+    QCOMPARE(m_pEditor->toPlainText(), QStringLiteral("alpha beta gamma"));
+}
+
+void TestKVTextEditInput::selfDropIsRefused_data()
+{
+    QTest::addColumn<int>("dropPosition");
+    QTest::addColumn<QString>("plainText");
+
+    QTest::newRow("on the selection's start") << 6 << "alpha beta gamma";
+    QTest::newRow("on the selection's end") << 10 << "alpha beta gamma";
+    QTest::newRow("two characters beyond its end") << 13 << "alpha  gabetamma";
+}
+
+void TestKVTextEditInput::selfDropIsRefused()
+{
+    QFETCH(int, dropPosition);
+    QFETCH(QString, plainText);
+    if (!hasWindowSystem())
+        QSKIP(NeedsWindowSystem);
+
+    m_pEditor->setHtml("alpha beta gamma");
+    showEditor();
+    QTextCursor cursor = m_pEditor->textCursor();
+    cursor.setPosition(6);
+    cursor.setPosition(10, QTextCursor::KeepAnchor);
+    m_pEditor->setTextCursor(cursor);
+    const QPoint press = viewportPointOf(8);
+    QTextCursor drop(m_pEditor->document());
+    drop.setPosition(dropPosition);
+    QVERIFY(dragFrom(press, press + QPoint(0, 20), m_pEditor->cursorRect(drop).center()));
+    QCOMPARE(m_pEditor->toPlainText(), plainText);
+    QCOMPARE(m_pEditor->document()->isUndoAvailable(), plainText != QLatin1String("alpha beta gamma"));
+}
+
+void TestKVTextEditInput::movedPictureUndoesInOneStep()
+{
+    if (!hasWindowSystem())
+        QSKIP(NeedsWindowSystem);
+
+    m_pEditor->setHtml("start " + pictureTag(m_picture) + " and the end of the text");
+    showEditor();
+    KVTextObject* picture = liveObjectsOfClass("KVImageTextObject").first();
+    const int before = picture->pos();
+    const QString original = m_pEditor->toPlainText();
+    const QPoint press = viewportCentreOf(picture);
+    QVERIFY(dragFrom(press, press + QPoint(0, QApplication::startDragDistance() + 5),
+                     viewportPointOf(original.size() - 1)));
+    QCOMPARE(liveObjectsOfClass("KVImageTextObject").size(), 1);
+    QVERIFY(liveObjectsOfClass("KVImageTextObject").first()->pos() > before);
+    QVERIFY(m_pEditor->toPlainText() != original);
+
+    m_pEditor->undo();
+    QCOMPARE(m_pEditor->toPlainText(), original);
+    QCOMPARE(liveObjectsOfClass("KVImageTextObject").size(), 1);
+    QCOMPARE(liveObjectsOfClass("KVImageTextObject").first()->pos(), before);
 }
 
 // --- Character formatting, lists and links --------------------------------
