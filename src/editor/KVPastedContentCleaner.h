@@ -10,8 +10,11 @@ class QTextCharFormat;
 class KVPastedContentCleaner
 {
 public:
-    // Cleans the characters in [start, end) of the document.
-    static void clean(QTextDocument* document, int start, int end);
+    // Cleans the characters in [start, end) of the document; returns the new end.
+    static int cleanCharacters(QTextDocument* document, int start, int end);
+    // Tables and frames exist only once the edit block that inserted them is
+    // closed: this part joins that block, so that one undo takes back the paste.
+    static void cleanFrames(QTextDocument* document, int start, int end);
     // The format without link: no anchor, target, link colour or underline.
     static QTextCharFormat withoutLink(const QTextCharFormat& format);
 };

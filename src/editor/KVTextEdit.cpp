@@ -1,6 +1,7 @@
 #include "KVTextEdit.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include <QAbstractTextDocumentLayout>
@@ -1076,25 +1077,31 @@ bool KVTextEdit::insertDroppedUrls(const QList<QUrl>& urls)
 
 void KVTextEdit::insertOrdinaryContent(const QMimeData* source)
 {
-    QTextCursor cursor = textCursor();
-    const int start = cursor.selectionStart();
-    cursor.beginEditBlock();
-    if (source->hasImage())
-        KVPlaceHolderTextEdit::insertFromMimeData(source);
-    else if (source->hasText() && source->html().isEmpty())
-        insertPlainText(source->text());
-    else
-        insertHtml(source->html());
-    turnPastedRangeIntoCardContent(start, textCursor().position());
-    cursor.endEditBlock();
+    insertPastedContent([this, source]() {
+        if (source->hasImage())
+            KVPlaceHolderTextEdit::insertFromMimeData(source);
+        else if (source->hasText() && source->html().isEmpty())
+            insertPlainText(source->text());
+        else
+            insertHtml(source->html());
+    });
     emit textMustBeSaved();
 }
 
-void KVTextEdit::turnPastedRangeIntoCardContent(int start, int end)
+void KVTextEdit::insertPastedContent(const std::function<void()>& insert)
 {
-    const int lengthBefore = document()->characterCount();
+    QTextCursor cursor = textCursor();
+    const int start = cursor.selectionStart();
+    const int untouchedLength = document()->characterCount() - (cursor.selectionEnd() - start);
+    cursor.beginEditBlock();
+    insert();
+    // Measured, not read from the cursor: after a pasted table the cursor
+    // does not stand at the end of what was inserted.
+    int end = start + document()->characterCount() - untouchedLength;
     searchAndReplace(start, end);
-    KVPastedContentCleaner::clean(document(), start, end + document()->characterCount() - lengthBefore);
+    end = KVPastedContentCleaner::cleanCharacters(document(), start, end);
+    cursor.endEditBlock();
+    KVPastedContentCleaner::cleanFrames(document(), start, end);
 }
 
 bool KVTextEdit::canInsertFromMimeData(const QMimeData* source) const
@@ -1113,15 +1120,7 @@ void KVTextEdit::copyFilecardImageWhenDropped(const QMimeData* source)
     createMediaFor(KVFORMULA, html);
     // A later paste of the same clipboard content starts from the copies.
     const_cast<QMimeData*>(source)->setHtml(html);
-    QTextCursor cursor = textCursor();
-    int start = cursor.selectionStart();
-    cursor.beginEditBlock();
-    KVPlaceHolderTextEdit::insertFromMimeData(source);
-    const int end = textCursor().position();
-    if (source->hasText())
-        start = end - source->text().length();
-    turnPastedRangeIntoCardContent(start, end);
-    cursor.endEditBlock();
+    insertPastedContent([this, source]() { KVPlaceHolderTextEdit::insertFromMimeData(source); });
 }
 
 bool KVTextEdit::importImageFromFileSystem(const QString& path)
@@ -1602,7 +1601,10 @@ void KVTextEdit::slotSelectionChanged()
     static const QRegExp audioVideoTag(
         QStringLiteral(R"re(<img ?[^>]* ?src="((kvaudio_|kvvideo_)(\{?[-a-zA-Z0-9.]\}?)+)" ?[^>]* ?>)re"));
     QTextCursor cursor = textCursor();
+    // Only a selection with an image character can hold a player; the HTML of
+    // a long text selection is not worth making on every change.
     if (cursor.hasSelection() && !m_backspaceBehindObject
+        && cursor.selectedText().contains(QChar::ObjectReplacementCharacter)
         && audioVideoTag.indexIn(cursor.selection().toHtml()) >= 0) {
         cursor.clearSelection();
         m_backspaceBehindObject = true;
@@ -1830,6 +1832,33 @@ void centreBlocks(QTextCursor& cursor)
     format.setAlignment(Qt::AlignCenter);
     cursor.mergeBlockFormat(format);
 }
+
+// The first run of bold characters, blanks inside it included, as [start, end);
+// (-1, -1) without bold text. Blanks never start or end a run, and the first
+// other character that is not bold ends the scan. Read by fragments: every
+// character of one fragment has the same weight.
+QPair<int, int> firstBoldRun(const QTextDocument* document)
+{
+    QPair<int, int> run(-1, -1);
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const bool bold = fragment.charFormat().fontWeight() == QFont::Bold;
+            const QString text = fragment.text();
+            for (int i = 0; i < text.size(); ++i) {
+                if (text.at(i).isSpace())
+                    continue;
+                if (!bold && run.first >= 0)
+                    return run;
+                if (bold && run.first < 0)
+                    run.first = fragment.position() + i;
+                if (bold)
+                    run.second = fragment.position() + i + 1;
+            }
+        }
+    }
+    return run;
+}
 }
 
 void KVTextEdit::setVocab()
@@ -1875,25 +1904,10 @@ void KVTextEdit::removeAllVocabTags(QTextCursor& cursor)
 void KVTextEdit::formatVocabCard()
 {
     QTextCursor cursor = textCursor();
-    int runStart = -1;
-    int runEnd = -1;
-    const int lastCharacter = document()->characterCount() - 1;
-    for (int i = 0; i < lastCharacter; ++i) {
-        cursor.setPosition(i);
-        cursor.setPosition(i + 1, QTextCursor::KeepAnchor);
-        if (cursor.selectedText().trimmed().isEmpty())
-            continue;
-        const bool bold = cursor.charFormat().fontWeight() == QFont::Bold;
-        if (runStart < 0 && bold)
-            runStart = i;
-        else if (runStart >= 0 && !bold)
-            break;
-        if (bold)
-            runEnd = i + 1;
-    }
-    if (runStart >= 0) {
-        cursor.setPosition(runStart);
-        cursor.setPosition(runEnd, QTextCursor::KeepAnchor);
+    const QPair<int, int> run = firstBoldRun(document());
+    if (run.first >= 0) {
+        cursor.setPosition(run.first);
+        cursor.setPosition(run.second, QTextCursor::KeepAnchor);
     } else {
         cursor.setPosition(0);
         cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);

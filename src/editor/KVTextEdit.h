@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QImageReader>
 #include <QList>
 #include <QMap>
@@ -237,7 +239,7 @@ private:
     void insertPastedBitmap(const QMimeData* source);
     bool insertDroppedUrls(const QList<QUrl>& urls);
     void insertOrdinaryContent(const QMimeData* source);
-    void turnPastedRangeIntoCardContent(int start, int end);
+    void insertPastedContent(const std::function<void()>& insert);
     int documentPositionAt(const QPoint& viewportPoint) const;
     QPointF documentPoint(const QPoint& viewportPoint) const;
     bool isOwnDrag(const QDropEvent* event) const;

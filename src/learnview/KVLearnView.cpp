@@ -194,7 +194,7 @@ KvLearnAnswerDiffView* KVLearnView::createDiffView(QWidget*& wrapper, const QStr
 
 void KVLearnView::setVocabImageAndAudioSize()
 {
-    for (KVTextEdit* image : {static_cast<KVTextEdit*>(ui->textEditQuestionImage), ui->textEditAnswerImage})
+    for (QTextEdit* image : QList<QTextEdit*>{ui->textEditQuestionImage, ui->textEditAnswerImage})
         image->setFixedHeight(152);
     for (QTextEdit* audio : {ui->textEditQuestionAudio, ui->textEditAnswerAudio})
         audio->setFixedHeight(76);
@@ -337,8 +337,8 @@ void KVLearnView::slotStartLearning()
     ui->pushButtonTwistQuestionAnswer->setChecked(m_questionAnswerTwisted);
     clearBoxes();
     const QFont font = KVOptionController::getCurrentDefaultFont();
-    for (QTextEdit* pane : {static_cast<QTextEdit*>(ui->textEditAnswerSelf), static_cast<QTextEdit*>(ui->textEditQuestion),
-                            static_cast<QTextEdit*>(ui->textEditAnswer), static_cast<QTextEdit*>(ui->textEditCrib)})
+    for (QTextEdit* pane :
+         QList<QTextEdit*>{ui->textEditAnswerSelf, ui->textEditQuestion, ui->textEditAnswer, ui->textEditCrib})
         pane->setFont(font);
     int mode = 0;
     KVOptionController::getLearnEngineMode(mode);
@@ -666,7 +666,8 @@ KVFileCard* KVLearnView::currentCard() const
     return m_pMediaContainer->getCurrentFileCard();
 }
 
-// The panes only show: a picture keeps the size the card gave it.
+// The panes only show: a picture keeps the size the card gave it. The
+// answer pane knows its card only while it shows a cloze text's gaps.
 void KVLearnView::setCardSide(KVTextEdit* pane, const QString& html)
 {
     if (pane != ui->textEditAnswer)

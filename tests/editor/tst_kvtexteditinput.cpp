@@ -544,6 +544,9 @@ void TestKVTextEditInput::foreignContentLeavesNothing_data()
     QTest::newRow("file anchor") << "<a href=\"file:///etc/passwd\">go</a>" << QStringList{"file:", "href"} << "go";
     QTest::newRow("remote picture") << "a<img src=\"http://example.org/track.png\" width=\"1\" height=\"1\">b"
                                     << QStringList{"example.org", "<img"} << "ab";
+    QTest::newRow("remote table background")
+        << "<table background=\"http://example.org/t.png\"><tr><td background=\"http://example.org/c.png\">z</td></tr></table>"
+        << QStringList{"example.org"} << "\nz\n";
     QTest::newRow("remote picture beside a card reference")
         << "a<img src=\"http://example.org/kvimage_x.png\"><a href=\"file:///x\">kvformula_</a>"
         << QStringList{"example.org", "<img", "file:"} << "akvformula_";

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QRubberBand>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -25,6 +26,7 @@
 #include "KVInputTextObject.h"
 #include "KVMedia.h"
 #include "KVMediaPlayer2.h"
+#include "KVMediaplayerController.h"
 #include "KVMediaStill.h"
 #include "KVSettingsService.h"
 #include "KVTestMain.h"
@@ -136,6 +138,7 @@ private slots:
     void focusedGapMovesTheEditorCursor();
     void gapFontFamilyStaysInsideItsAttribute_data();
     void gapFontFamilyStaysInsideItsAttribute();
+    void editorDestroyedWithLiveDeletedAndUndoneObjects();
 
 private:
     KVImageTextObject* placedImage(const QSize& pictureSize, const QSize& objectSize);
@@ -681,6 +684,38 @@ void TestKVTextObjects::gapFontFamilyStaysInsideItsAttribute()
     QCOMPARE(names, QStringList({"src", "width", "height", "style"}));
     QCOMPARE(QTextDocumentFragment::fromHtml(style).toPlainText(), gap->styleString());
     m_pEditor->setFilecard(nullptr);
+}
+
+// Live, deleted and undone objects and gaps all end with their editor; run
+// under AddressSanitizer this shows any object outliving what it points to.
+void TestKVTextObjects::editorDestroyedWithLiveDeletedAndUndoneObjects()
+{
+    KVFileCard card;
+    card.setFilecardType(KVConnection::FilecardTypeCloze);
+    card.setDisplayType(KVConnection::DisplayTypeCloze);
+    m_pEditor->setFilecard(&card);
+    m_pEditor->setHtml(QStringLiteral("Stadt: <img src=\"input_%1_Rom\" width=\"80\" height=\"20\" />").arg(GapUuid));
+    m_pEditor->moveCursor(QTextCursor::End);
+    KVMedia* picture = newMedium(KVConnection::KVMediaTypeImage, QStringLiteral("p.png"), m_pMediaOwner.get());
+    picture->setData(pngOfSize(QSize(40, 30)));
+    m_pEditor->insertKVTextObject(m_pEditor->createTextObject(picture, QSize(57, 47)));
+    KVMedia* sound = newMedium(KVConnection::KVMediaTypeAudio, QStringLiteral("a.mp3"), m_pMediaOwner.get());
+    KVTextObject* audio = m_pEditor->createTextObject(sound, QSize());
+    m_pEditor->insertKVTextObject(audio);
+    m_pEditor->viewport()->repaint();
+    QTextCursor cursor(m_pEditor->document());
+    cursor.setPosition(audio->pos());
+    cursor.deleteChar();
+    m_pEditor->moveCursor(QTextCursor::End);
+    m_pEditor->insertCloze();
+    m_pEditor->document()->undo();
+    QCOMPARE(m_pEditor->ownedTextObjects().size(), 4);
+    QCOMPARE(m_pEditor->liveTextObjects().size(), 2);
+    QPointer<QWidget> playerFrame = audio->viewport();
+    m_pEditor.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(playerFrame.isNull());
+    QVERIFY(KVMediaplayerController::getInstance()->mediaPlayers().isEmpty());
 }
 
 KV_TEST_MAIN(TestKVTextObjects)
