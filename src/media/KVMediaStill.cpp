@@ -30,7 +30,6 @@ KVMediaStill::KVMediaStill(const QString& name, QWidget* parent)
 void KVMediaStill::setName(const QString& name)
 {
     m_pName->setText(name);
-    m_pName->setToolTip(name.toHtmlEscaped());
 }
 
 void KVMediaStill::mouseReleaseEvent(QMouseEvent* event)
