@@ -548,11 +548,6 @@ void KVTextEdit::lockContent(bool locked)
     style()->polish(this);
 }
 
-bool KVTextEdit::isContentLocked() const
-{
-    return m_locked;
-}
-
 void KVTextEdit::contentsChange(int position, int charsRemoved, int charsAdded)
 {
     if (isPerformanceSaving())
@@ -986,20 +981,10 @@ void KVTextEdit::disconnectMediaService(KVMediaService* service)
     disconnect(service, &KVMediaService::signalFilesaved, m_pMediaSavingDialog, &QDialog::accept);
 }
 
-KVMediaContainer* KVTextEdit::getContainerWidget() const
-{
-    return m_pMediaContainer;
-}
-
 void KVTextEdit::refocusCurrentLineEditLater()
 {
     if (KVTextObject* gap = clozeGapAt(textCursor().position() - 1))
         focusClozeGap(gap, 2);
-}
-
-bool KVTextEdit::isPlayerHovered() const
-{
-    return m_playerHovered;
 }
 
 void KVTextEdit::slotPlayerEntered()

@@ -64,7 +64,6 @@ public:
     void resizeImageObject(KVTextObject* object) const;
     void insertCloze();
     void lockContent(bool locked);
-    bool isContentLocked() const;
     void tempSaveClozeInputs();
     void tempLoadClozeInputs();
     void setFilecard(KVFileCard* card);
@@ -93,9 +92,7 @@ public:
     // False when the changed formula could not be stored; its old name stays.
     bool updateImageAndLatexFormula(KVMedia* media);
     void setContainerWidget(KVMediaContainer* container);
-    KVMediaContainer* getContainerWidget() const;
     void refocusCurrentLineEditLater();
-    bool isPlayerHovered() const;
 
     // Paste, drop and file import.
     void copyFilecardImageWhenDropped(const QMimeData* source);
