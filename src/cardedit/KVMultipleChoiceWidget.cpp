@@ -11,12 +11,13 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include "KVCardPane.h"
 #include "KVConnection.h"
 #include "KVFileCard.h"
+#include "KVImageTextObject.h"
 #include "KVLanguageText.h"
 #include "KVMultipleChoiceOption.h"
 #include "KVRandomSource.h"
+#include "KVTextEdit.h"
 #include "texts/learnview.h"
 
 namespace {
@@ -137,21 +138,17 @@ QWidget* KVMultipleChoiceWidget::createInputCell(int row)
     auto* layout = new QVBoxLayout(input);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* answer = new QTextEdit(input);
-    answer->setObjectName(QStringLiteral("textBrowserAnswer"));
-    KVCardPane::makeReadOnly(answer);
+    KVTextEdit* answer = createLearningPane(QStringLiteral("textBrowserAnswer"), input);
     answer->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    KVCardPane::setCardSide(answer, option->getAnswer(), m_pMediaContainer);
+    showLearningText(answer, option->getAnswer(), option->getPlainTextAnswer());
     auto* explanationButton = new QPushButton(KVLanguageText::ui(KVTextId::LearnShowExplanation), input);
     explanationButton->setObjectName(QStringLiteral("pushButtonExplanation"));
     explanationButton->setCheckable(true);
     explanationButton->setFocusPolicy(Qt::NoFocus);
     explanationButton->hide();
     explanationButton->setEnabled(false);
-    auto* explanation = new QTextEdit(input);
-    explanation->setObjectName(QStringLiteral("textBrowserComment"));
-    KVCardPane::makeReadOnly(explanation);
-    KVCardPane::setCardSide(explanation, option->getExplanation(), m_pMediaContainer);
+    KVTextEdit* explanation = createLearningPane(QStringLiteral("textBrowserComment"), input);
+    showLearningText(explanation, option->getExplanation(), option->getPlainTextExplanation());
     explanation->hide();
     connect(explanationButton, SIGNAL(toggled(bool)), explanation, SLOT(setVisible(bool)));
     connect(explanationButton, &QPushButton::toggled, this, &KVMultipleChoiceWidget::fitRowHeights);
@@ -159,6 +156,28 @@ QWidget* KVMultipleChoiceWidget::createInputCell(int row)
     layout->addWidget(explanationButton, 0, Qt::AlignLeft);
     layout->addWidget(explanation);
     return input;
+}
+
+KVTextEdit* KVMultipleChoiceWidget::createLearningPane(const QString& name, QWidget* parent)
+{
+    auto* pane = new KVTextEdit(parent);
+    pane->setObjectName(name);
+    pane->setContainerWidget(m_pMediaContainer);
+    pane->setTextEditType(KVConnection::KVTextEditTypeAnswer);
+    pane->setFilecard(m_pCard);
+    pane->setLineWrapMode(QTextEdit::WidgetWidth);
+    pane->setReadOnly(true);
+    return pane;
+}
+
+// While learning the texts can only be read; an option without text shows nothing.
+void KVMultipleChoiceWidget::showLearningText(KVTextEdit* pane, const QString& html, const QString& plainText)
+{
+    pane->setHtml(plainText.isEmpty() ? QString() : html);
+    KVImageTextObject::setResizeAllowedForAll(pane, false);
+    pane->setFocusPolicy(Qt::NoFocus);
+    pane->setTextInteractionFlags(Qt::NoTextInteraction);
+    pane->setContextMenuPolicy(Qt::NoContextMenu);
 }
 
 void KVMultipleChoiceWidget::fitRowHeights()

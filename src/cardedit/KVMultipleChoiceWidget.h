@@ -5,6 +5,7 @@
 
 class KVFileCard;
 class KVMediaContainer;
+class KVTextEdit;
 class QCheckBox;
 class QLabel;
 class QTableWidget;
@@ -50,6 +51,8 @@ private:
     void addRow(int row);
     QWidget* createCheckboxCell(int row);
     QWidget* createInputCell(int row);
+    KVTextEdit* createLearningPane(const QString& name, QWidget* parent);
+    static void showLearningText(KVTextEdit* pane, const QString& html, const QString& plainText);
     void fitRowHeights();
     static void refreshWidgetStyle(QWidget* widget);
 

@@ -11,6 +11,7 @@ public:
     struct Gap
     {
         QString uuid;
+        // With its character references decoded.
         QString answer;
         // The tag from "<img" up to and including its ">".
         int begin;

@@ -18,6 +18,7 @@
 #include "KVLogger.h"
 #include "KVMedia.h"
 #include "KVMediaService.h"
+#include "KVMultipleChoiceOption.h"
 #include "texts/media.h"
 
 const int KVMediaContainer::MediaCopyWaitMs = 100000;
@@ -174,17 +175,44 @@ bool KVMediaContainer::storeChangedMedia()
     if (!hasFileCardSet())
         return false;
     KVDatabase* database = KVDAOService::getDatabase();
+    const QString texts = currentCardTexts();
     bool result = true;
     for (KVMedia* media : qAsConst(m_mediaMap)) {
+        // Editors count only what they show: a medium that a text of the
+        // card still names stays, whatever its count or mark says.
+        const bool unreferenced = isUnreferencedMediumOfCard(*media, texts);
         if (media->isModified()) {
+            if (!unreferenced && media->getStatus() == KVConnection::KVObjectStatusRemoved)
+                media->setStatus(KVConnection::KVObjectStatusActive);
             media->setFKFilecard(m_pCurrentCard->getID());
             media->setModified(true);
             result = database->storeMedia(*media, true) && result;
         }
-        if (media->refcount() == 0)
+        if (media->refcount() == 0 && unreferenced)
             result = database->deleteMedia(media->getID(), true) && result;
     }
     return result;
+}
+
+QString KVMediaContainer::currentCardTexts() const
+{
+    QStringList texts{m_pCurrentCard->getQuestion(), m_pCurrentCard->getAnswer(), m_pCurrentCard->getCrib()};
+    for (const KVMultipleChoiceOption* option : m_pCurrentCard->getOptions_const()) {
+        texts.append(option->getAnswer());
+        texts.append(option->getExplanation());
+    }
+    return texts.join(QLatin1Char('\n'));
+}
+
+bool KVMediaContainer::isUnreferencedMediumOfCard(const KVMedia& media, const QString& texts) const
+{
+    if (media.getFKFilecard() != m_pCurrentCard->getID())
+        return false;
+    const QString name = media.getMediaName();
+    if (m_pCurrentCard->getFilecardType() == KVConnection::FilecardTypeVocabulary
+        && (name.startsWith(QLatin1String("question_")) || name.startsWith(QLatin1String("answer_"))))
+        return false;
+    return !texts.contains(name);
 }
 
 bool KVMediaContainer::saveCurrentFilecardChanges()

@@ -61,6 +61,10 @@ private:
     void showImportFailure(const QString& text);
     void readGapItems(const QString& html);
     void appendWrongAlternatives(const QList<QString>& wrongAlternatives);
+    // Question, answer, crib and every option's answer and explanation.
+    QString currentCardTexts() const;
+    // A medium of the current card that no text of the card names.
+    bool isUnreferencedMediumOfCard(const KVMedia& media, const QString& texts) const;
 
     QMap<QString, KVMedia*> m_mediaMap;
     QPointer<KVFileCard> m_pCurrentCard;

@@ -20,9 +20,7 @@
 #include "FlowLayout.h"
 #include "KVAnswerInputItem.h"
 #include "KVAnswerStatistics.h"
-#include "KVCardPane.h"
 #include "KVCategory.h"
-#include "KVClozeGapReader.h"
 #include "KVClozeLineEdit.h"
 #include "KVDAOService.h"
 #include "KVDatabase.h"
@@ -31,6 +29,8 @@
 #include "KVException.h"
 #include "KVFileCard.h"
 #include "KVFilecardUserdata.h"
+#include "KVImageTextObject.h"
+#include "KVInputTextObject.h"
 #include "KVInputDialog.h"
 #include "KVInternalEventService.h"
 #include "KVLanguageText.h"
@@ -45,6 +45,7 @@
 #include "KVPostOnFacebookDialog.h"
 #include "KVRandomSource.h"
 #include "KVSettingsService.h"
+#include "KVTextEdit.h"
 #include "KVUser.h"
 #include "KVUserController.h"
 #include "KVUserSettingsService.h"
@@ -58,8 +59,6 @@ namespace {
 const QString CribIconActive = QStringLiteral(":/images/recources/img/assets/toolbar/lightbulb_active-26X25.png");
 const QString FavouriteEnabled = QStringLiteral(":/images/favourite_enabled");
 const QString FavouriteDisabled = QStringLiteral(":/images/favourite_disabled");
-const char* GapUuidProperty = "gapUuid";
-const char* ClozeResultProperty = "clozeResult";
 const QTime ClockZero(0, 0, 0, 0);
 const int MinimumRandomCards = 5;
 const int ResultDialogMinimumAnswers = 10;
@@ -84,13 +83,9 @@ KVLearnView::KVLearnView(QWidget* parent)
     setVocabImageAndAudioSize();
     ui->pushButtonShowMindMap->hide();
     ui->widgetMCAnswers->setMediaContainer(m_pMediaContainer);
+    initCardPanes();
     // The tray of the cloze answer tiles.
     new FlowLayout(ui->textEditQuestion, -1, -1, -1);
-    m_pClozeGapTray = new QWidget(ui->widgetAnswer);
-    m_pClozeGapTray->setObjectName(QStringLiteral("widgetClozeGaps"));
-    new FlowLayout(m_pClozeGapTray, -1, -1, -1);
-    ui->verticalLayout_3->addWidget(m_pClozeGapTray);
-    m_pClozeGapTray->hide();
     connectControls();
     initSplitterForVocab();
     for (QWidget* hidden : {static_cast<QWidget*>(ui->widgetMCAnswers), ui->widgetQuestionImage, ui->widgetQuestionAudio,
@@ -128,6 +123,30 @@ KVLearnView::~KVLearnView()
     m_pLearnController = nullptr;
     delete ui;
     delete m_pMediaContainer;
+}
+
+void KVLearnView::initCardPanes()
+{
+    const QList<QPair<KVTextEdit*, KVConnection::KVTextEditType>> panes = {
+        {ui->textEditQuestion, KVConnection::KVTextEditTypeQuestion},
+        {ui->textEditAnswer, KVConnection::KVTextEditTypeAnswer},
+        {ui->textEditCrib, KVConnection::KVTextEditTypeAnswer},
+        {ui->textEditQuestionImage, KVConnection::KVTextEditTypeVocabQuestionImage},
+        {ui->textEditQuestionAudio, KVConnection::KVTextEditTypeVocabQuestionAudio},
+        {ui->textEditAnswerImage, KVConnection::KVTextEditTypeVocabAnswerImage},
+        {ui->textEditAnswerAudio, KVConnection::KVTextEditTypeVocabAnswerAudio}};
+    for (const auto& pane : panes) {
+        pane.first->setContainerWidget(m_pMediaContainer);
+        pane.first->setTextEditType(pane.second);
+        pane.first->m_learnViewMode = 1;
+    }
+    for (KVTextEdit* media : vocabMediaPanes())
+        media->lockContent(true);
+}
+
+QList<KVTextEdit*> KVLearnView::vocabMediaPanes() const
+{
+    return {ui->textEditQuestionImage, ui->textEditQuestionAudio, ui->textEditAnswerImage, ui->textEditAnswerAudio};
 }
 
 void KVLearnView::connectControls()
@@ -175,12 +194,11 @@ KvLearnAnswerDiffView* KVLearnView::createDiffView(QWidget*& wrapper, const QStr
 
 void KVLearnView::setVocabImageAndAudioSize()
 {
-    for (QTextEdit* image : {ui->textEditQuestionImage, ui->textEditAnswerImage})
+    for (QTextEdit* image : QList<QTextEdit*>{ui->textEditQuestionImage, ui->textEditAnswerImage})
         image->setFixedHeight(152);
     for (QTextEdit* audio : {ui->textEditQuestionAudio, ui->textEditAnswerAudio})
         audio->setFixedHeight(76);
-    for (QTextEdit* pane : {ui->textEditQuestionImage, ui->textEditAnswerImage, ui->textEditQuestionAudio,
-                            ui->textEditAnswerAudio}) {
+    for (QTextEdit* pane : vocabMediaPanes()) {
         pane->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         pane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
@@ -319,7 +337,8 @@ void KVLearnView::slotStartLearning()
     ui->pushButtonTwistQuestionAnswer->setChecked(m_questionAnswerTwisted);
     clearBoxes();
     const QFont font = KVOptionController::getCurrentDefaultFont();
-    for (QTextEdit* pane : {ui->textEditAnswerSelf, ui->textEditQuestion, ui->textEditAnswer, ui->textEditCrib})
+    for (QTextEdit* pane :
+         QList<QTextEdit*>{ui->textEditAnswerSelf, ui->textEditQuestion, ui->textEditAnswer, ui->textEditCrib})
         pane->setFont(font);
     int mode = 0;
     KVOptionController::getLearnEngineMode(mode);
@@ -647,16 +666,32 @@ KVFileCard* KVLearnView::currentCard() const
     return m_pMediaContainer->getCurrentFileCard();
 }
 
-void KVLearnView::setCardSide(QTextEdit* pane, const QString& html)
+// The panes only show: a picture keeps the size the card gave it. The
+// answer pane knows its card only while it shows a cloze text's gaps.
+void KVLearnView::setCardSide(KVTextEdit* pane, const QString& html)
 {
-    KVCardPane::setCardSide(pane, html, m_pMediaContainer);
+    if (pane != ui->textEditAnswer)
+        pane->setFilecard(currentCard());
+    pane->setHtml(html);
+    KVImageTextObject::setResizeAllowedForAll(pane, false);
+}
+
+void KVLearnView::makeReadOnlyPane(QTextEdit* pane)
+{
+    pane->setFocusPolicy(Qt::NoFocus);
+    pane->setContextMenuPolicy(Qt::NoContextMenu);
+    pane->setLineWrapMode(QTextEdit::WidgetWidth);
+    pane->setReadOnly(true);
+    pane->setTextInteractionFlags(Qt::NoTextInteraction);
 }
 
 void KVLearnView::displayFC(KVFileCard* card)
 {
     const KVConnection::FilecardType type = card->getFilecardType();
+    KVTextEdit::savePerformance(true);
     setRightButtonText(true);
     m_pVocabLearnAnswerView->startNewCard();
+    ui->textEditAnswer->setFilecard(nullptr);
     ui->textEditAnswer->clear();
     ui->textEditAnswerSelf->clear();
     ui->widgetMCAnswers->clear();
@@ -690,9 +725,9 @@ void KVLearnView::displayFC(KVFileCard* card)
     ui->pushButtonShowCrib->setEnabled(type != KVConnection::FilecardTypeVocabulary);
     emitCardPath(card);
     deleteClozeTiles();
-    deleteClozeGaps();
     ui->labelLearnAnswer->setText(text(KVTextId::LearnCaptionAnswer));
     ui->labelLearnQuestion->setText(text(KVTextId::LearnCaptionQuestion));
+    ui->textEditAnswer->setFilecard(nullptr);
     if (twistable) {
         ui->widgetQuestion->show();
         ui->widgetAnswer->show();
@@ -713,6 +748,7 @@ void KVLearnView::displayFC(KVFileCard* card)
     }
     setCurrentFavouriteIcon();
     emit signalHideNoteButton();
+    KVTextEdit::savePerformance(false);
 }
 
 void KVLearnView::emitCardPath(KVFileCard* card)
@@ -748,9 +784,23 @@ void KVLearnView::layOutCloze(KVFileCard* card)
         ui->splitter_2->hide();
         ui->widgetQuestion->hide();
     }
-    buildClozeGaps(card);
+    ui->textEditAnswer->setFilecard(card);
+    setCardSide(ui->textEditAnswer, card->getAnswer());
     ui->pushButtonTrue->hide();
     ui->pushButtonFalse->hide();
+    prepareClozeGaps(card);
+}
+
+// The gaps the card knows start empty; with tiles on offer they take drops.
+void KVLearnView::prepareClozeGaps(KVFileCard* card)
+{
+    for (KVInputTextObject* gap : clozeGaps()) {
+        if (!card->getItemByUuid(gap->uuid()))
+            continue;
+        gap->edit()->clear();
+        if (card->getPretendPossibleAnswers())
+            gap->edit()->setDroppable();
+    }
 }
 
 void KVLearnView::addClozeTiles(KVFileCard* card)
@@ -771,41 +821,12 @@ void KVLearnView::addClozeTiles(KVFileCard* card)
     }
 }
 
-// Until the editor's gap objects exist, each gap shows as a numbered marker
-// in the text and gets its own field below it.
-void KVLearnView::buildClozeGaps(KVFileCard* card)
+QList<KVInputTextObject*> KVLearnView::clozeGaps() const
 {
-    QString html = card->getAnswer();
-    const QList<KVClozeGapReader::Gap> gaps = KVClozeGapReader::read(html);
-    for (int i = gaps.size() - 1; i >= 0; --i) {
-        const QString marker = QStringLiteral("<span style=\"color:#6892c0; font-weight:bold;\">&nbsp;[%1]&nbsp;</span>")
-                                   .arg(i + 1);
-        html.replace(gaps.at(i).begin, gaps.at(i).end - gaps.at(i).begin, marker);
-    }
-    setCardSide(ui->textEditAnswer, html);
-    QLayout* tray = m_pClozeGapTray->layout();
-    for (int i = 0; i < gaps.size(); ++i) {
-        auto* gap = new KVClozeLineEdit(m_pClozeGapTray);
-        gap->setProperty(GapUuidProperty, gaps.at(i).uuid);
-        if (card->getItemByUuid(gaps.at(i).uuid)) {
-            gap->clear();
-            if (card->getPretendPossibleAnswers())
-                gap->setDroppable();
-        }
-        gap->slotResizeToContent();
-        // The number stands level with its field.
-        auto* number = new QLabel(text(KVTextId::LearnClozeGapNumber).arg(i + 1), m_pClozeGapTray);
-        number->setFixedHeight(gap->height());
-        number->setAlignment(Qt::AlignVCenter);
-        tray->addWidget(number);
-        tray->addWidget(gap);
-    }
-    m_pClozeGapTray->setVisible(!gaps.isEmpty());
-}
-
-QList<KVClozeLineEdit*> KVLearnView::clozeGaps() const
-{
-    return m_pClozeGapTray->findChildren<KVClozeLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
+    QList<KVInputTextObject*> gaps = ui->textEditAnswer->findChildren<KVInputTextObject*>();
+    std::sort(gaps.begin(), gaps.end(),
+              [](const KVInputTextObject* one, const KVInputTextObject* other) { return one->pos() < other->pos(); });
+    return gaps;
 }
 
 QList<KVClozeLineEdit*> KVLearnView::clozeTiles() const
@@ -816,16 +837,6 @@ QList<KVClozeLineEdit*> KVLearnView::clozeTiles() const
 void KVLearnView::deleteClozeTiles()
 {
     qDeleteAll(clozeTiles());
-}
-
-void KVLearnView::deleteClozeGaps()
-{
-    QLayout* tray = m_pClozeGapTray->layout();
-    while (QLayoutItem* item = tray->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    m_pClozeGapTray->hide();
 }
 
 QList<KVLearnView::GapResult> KVLearnView::checkClozeAnswers(const KVFileCard& card,
@@ -851,12 +862,14 @@ QList<KVLearnView::GapResult> KVLearnView::checkClozeAnswers(const KVFileCard& c
 
 void KVLearnView::checkClozeCard()
 {
-    for (KVClozeLineEdit* field : clozeTiles() + clozeGaps())
-        field->setDroppable();
+    const QList<KVInputTextObject*> gaps = clozeGaps();
+    for (KVClozeLineEdit* tile : clozeTiles())
+        tile->setDroppable();
     QList<QPair<QString, QString>> given;
-    const QList<KVClozeLineEdit*> gaps = clozeGaps();
-    for (KVClozeLineEdit* gap : gaps)
-        given.append({gap->property(GapUuidProperty).toString(), gap->text()});
+    for (KVInputTextObject* gap : gaps) {
+        gap->edit()->setDroppable();
+        given.append({gap->uuid(), gap->text()});
+    }
     const QList<GapResult> results = checkClozeAnswers(*currentCard(), given);
     bool allRight = true;
     for (int i = 0; i < results.size(); ++i) {
@@ -865,13 +878,12 @@ void KVLearnView::checkClozeCard()
             QStringLiteral("Gap %1 checked: %2 characters given").arg(result.uuid).arg(given.at(i).second.size()));
         if (!result.known)
             continue;
-        KVClozeLineEdit* gap = gaps.at(i);
-        gap->setProperty(ClozeResultProperty, result.right ? QStringLiteral("right") : QStringLiteral("wrong"));
+        KVInputTextObject* gap = gaps.at(i);
+        gap->highlightSolution(result.right ? KVInputTextObject::HighlightRight : KVInputTextObject::HighlightWrong);
         if (!result.right) {
             allRight = false;
-            gap->setToolTip(result.expected);
+            gap->edit()->setToolTip(result.expected);
         }
-        refreshWidgetStyle(gap);
     }
     m_lastAnswerRight = allRight;
 }
@@ -1100,9 +1112,7 @@ void KVLearnView::setEditable(bool editable)
                 m_savedOwnAnswerHtml = ui->textEditAnswerSelf->toHtml();
             else
                 ui->widgetMCAnswers->saveCurrentlyCheckedItems();
-            m_savedGapTexts.clear();
-            for (KVClozeLineEdit* gap : clozeGaps())
-                m_savedGapTexts.insert(gap->property(GapUuidProperty).toString(), gap->text());
+            ui->textEditAnswer->tempSaveClozeInputs();
         }
         ui->gridLayout_3->setVerticalSpacing(15);
         ui->widgetLearnPure->hide();
@@ -1119,8 +1129,7 @@ void KVLearnView::setEditable(bool editable)
         ui->textEditAnswerSelf->setHtml(m_savedOwnAnswerHtml);
     else
         ui->widgetMCAnswers->checkCurrentlyCheckedItems();
-    for (KVClozeLineEdit* gap : clozeGaps())
-        gap->setText(m_savedGapTexts.value(gap->property(GapUuidProperty).toString()));
+    ui->textEditAnswer->tempLoadClozeInputs();
     if (m_cardState == 2)
         slotShowAnswer();
 }
@@ -1136,15 +1145,12 @@ void KVLearnView::displayFCVocabImageAndAudio(KVFileCard* card)
             pane->hide();
         m_pVocabLearnQuestionViewWrapper->hide();
         m_pVocabLearnAnswerViewWrapper->hide();
-        KVCardPane::makeReadOnly(ui->textEditAnswer);
+        makeReadOnlyPane(ui->textEditAnswer);
         initSplitterForTextcard();
         return;
     }
-    for (QTextEdit* pane : {ui->textEditQuestionImage, ui->textEditQuestionAudio, ui->textEditAnswerImage,
-                            ui->textEditAnswerAudio}) {
+    for (QTextEdit* pane : vocabMediaPanes())
         pane->show();
-        pane->setReadOnly(true);
-    }
     ui->textEditAnswer->setReadOnly(false);
     ui->textEditAnswer->setTextInteractionFlags(Qt::TextEditorInteraction);
     ui->textEditAnswer->setFocusPolicy(Qt::StrongFocus);
@@ -1174,17 +1180,16 @@ void KVLearnView::showVocabMedia(bool questionSide, bool inAnswerPanes)
                                        : m_pMediaContainer->hasVocabAnswerAudio(audio);
     QWidget* imageWidget = inAnswerPanes ? ui->widgetAnswerImage : ui->widgetQuestionImage;
     QWidget* audioWidget = inAnswerPanes ? ui->widgetAnswerAudio : ui->widgetQuestionAudio;
-    QTextEdit* imagePane = inAnswerPanes ? ui->textEditAnswerImage : ui->textEditQuestionImage;
-    QTextEdit* audioPane = inAnswerPanes ? ui->textEditAnswerAudio : ui->textEditQuestionAudio;
+    KVTextEdit* imagePane = inAnswerPanes ? ui->textEditAnswerImage : ui->textEditQuestionImage;
+    KVTextEdit* audioPane = inAnswerPanes ? ui->textEditAnswerAudio : ui->textEditQuestionAudio;
     KvLearnAnswerDiffView* diffView = inAnswerPanes ? m_pVocabLearnAnswerView : m_pVocabLearnQuestionView;
     if (hasImage) {
         diffView->setMedia(image);
-        setCardSide(imagePane, QStringLiteral("<p align=\"center\"><img src=\"kvimage_%1\" height=\"140\"></p>")
-                                   .arg(image->getMediaName()));
+        imagePane->setHtmlForVocabMedia(image);
     }
     imageWidget->setVisible(hasImage);
     if (hasAudio)
-        setCardSide(audioPane, QStringLiteral("<p align=\"center\"><img src=\"kvaudio_%1\"></p>").arg(audio->getMediaName()));
+        audioPane->setHtmlForVocabMedia(audio);
     audioWidget->setVisible(hasAudio);
 }
 
@@ -1236,15 +1241,15 @@ void KVLearnView::slotDiffMatchPatchFinished(int amountOfErrors, bool answerEnte
 
 void KVLearnView::clearLearnView()
 {
-    for (QTextEdit* pane : {ui->textEditAnswer, ui->textEditAnswerSelf, ui->textEditQuestion, ui->textEditCrib})
+    ui->textEditAnswerSelf->clear();
+    for (KVTextEdit* pane : {ui->textEditAnswer, ui->textEditQuestion, ui->textEditCrib})
         pane->clear();
     for (QWidget* shown : {static_cast<QWidget*>(ui->splitterAnswerAnswer), ui->widgetAnswer, ui->widgetAnswerSelf,
                            ui->widgetQuestion})
         shown->show();
     ui->widgetMCAnswers->hide();
     ui->widgetMCAnswers->clear();
-    for (QTextEdit* pane : {ui->textEditQuestionImage, ui->textEditQuestionAudio, ui->textEditAnswerImage,
-                            ui->textEditAnswerAudio}) {
+    for (KVTextEdit* pane : vocabMediaPanes()) {
         pane->clear();
         pane->hide();
     }
@@ -1252,7 +1257,6 @@ void KVLearnView::clearLearnView()
         hidden->hide();
     m_pMediaContainer->setCurrentFileCard(nullptr);
     deleteClozeTiles();
-    deleteClozeGaps();
 }
 
 // ------------------------------------------------------------ for the page's owner and tests
@@ -1285,10 +1289,4 @@ KvLearnAnswerDiffView* KVLearnView::answerDiffView() const
 KvLearnAnswerDiffView* KVLearnView::questionDiffView() const
 {
     return m_pVocabLearnQuestionView;
-}
-
-void KVLearnView::refreshWidgetStyle(QWidget* widget)
-{
-    widget->style()->unpolish(widget);
-    widget->style()->polish(widget);
 }

@@ -15,9 +15,11 @@ class KVClozeLineEdit;
 class KVException;
 class KVFileCard;
 class KVFilecardUserdataNote;
+class KVInputTextObject;
 class KVLearnController;
 class KVMediaContainer;
 class KvLearnAnswerDiffView;
+class KVTextEdit;
 class QTextEdit;
 class QTimer;
 class Ui_KVLearnView;
@@ -63,7 +65,7 @@ public:
     KvLearnAnswerDiffView* answerDiffView() const;
     KvLearnAnswerDiffView* questionDiffView() const;
     // The gaps of the shown cloze card, in text order.
-    QList<KVClozeLineEdit*> clozeGaps() const;
+    QList<KVInputTextObject*> clozeGaps() const;
     QList<KVClozeLineEdit*> clozeTiles() const;
 
     // One gap's outcome: its uuid named an item, the text was right, and the
@@ -115,6 +117,8 @@ public slots:
     void slotNoteEditorFinished(KVFilecardUserdataNote* currentActiveNotice);
 
 private:
+    void initCardPanes();
+    QList<KVTextEdit*> vocabMediaPanes() const;
     void initVocabLearnWebViews();
     KvLearnAnswerDiffView* createDiffView(QWidget*& wrapper, const QString& name, QLayout* paneLayout);
     void setVocabImageAndAudioSize();
@@ -135,10 +139,9 @@ private:
     void showVocabMedia(bool questionSide, bool inAnswerPanes);
     void layOutCloze(KVFileCard* card);
     void addClozeTiles(KVFileCard* card);
-    void buildClozeGaps(KVFileCard* card);
+    void prepareClozeGaps(KVFileCard* card);
     void checkClozeCard();
     void deleteClozeTiles();
-    void deleteClozeGaps();
     void emitCardPath(KVFileCard* card);
     void twistQuestionAnswer();
     void restoreOrderQuestionAnswer();
@@ -147,9 +150,9 @@ private:
     bool askToShareResult(int right, int wrong);
     void shareResult(int count);
     KVFileCard* currentCard() const;
-    void setCardSide(QTextEdit* pane, const QString& html);
+    void setCardSide(KVTextEdit* pane, const QString& html);
+    static void makeReadOnlyPane(QTextEdit* pane);
     void setRightButtonText(bool standard);
-    static void refreshWidgetStyle(QWidget* widget);
 
     Ui_KVLearnView* ui;
     KVLearnController* m_pLearnController = nullptr;
@@ -172,9 +175,7 @@ private:
     KvLearnAnswerDiffView* m_pVocabLearnQuestionView = nullptr;
     KvLearnAnswerDiffView* m_pVocabLearnAnswerView = nullptr;
     QString m_savedOwnAnswerHtml;
-    QMap<QString, QString> m_savedGapTexts;
     int m_cardState = 0;
-    QWidget* m_pClozeGapTray = nullptr;
     bool m_splitterStatesRead = false;
     QByteArray m_storedQuestionState;
     QByteArray m_storedAnswerState;

@@ -9,10 +9,13 @@
 bool KVExternalLinkPolicy::isAllowed(const QUrl& url, Reach reach)
 {
     static const QStringList webSchemes = {QStringLiteral("http"), QStringLiteral("https")};
+    static const QStringList cardSchemes = {QStringLiteral("ftp"), QStringLiteral("ftps"), QStringLiteral("news")};
     if (!url.isValid())
         return false;
-    return webSchemes.contains(url.scheme(), Qt::CaseInsensitive)
-           || (reach == WebAndMail && url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0);
+    const QString scheme = url.scheme();
+    return webSchemes.contains(scheme, Qt::CaseInsensitive)
+           || (reach != WebOnly && scheme.compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0)
+           || (reach == CardLinks && cardSchemes.contains(scheme, Qt::CaseInsensitive));
 }
 
 bool KVExternalLinkPolicy::open(const QUrl& url, Reach reach)

@@ -8,8 +8,9 @@ class QUrl;
 class KVExternalLinkPolicy
 {
 public:
-    // Windows that a page opens may reach the web browser only.
-    enum Reach { WebAndMail, WebOnly };
+    // Windows that a page opens may reach the web browser only; links in card
+    // texts may also name the file-transfer and news schemes the link dialog offers.
+    enum Reach { WebAndMail, WebOnly, CardLinks };
 
     static bool isAllowed(const QUrl& url, Reach reach = WebAndMail);
     // Returns whether the link was handed on.

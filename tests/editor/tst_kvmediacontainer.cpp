@@ -17,6 +17,7 @@
 #include "KVMedia.h"
 #include "KVMediaContainer.h"
 #include "KVMediaService.h"
+#include "KVMultipleChoiceOption.h"
 #include "KVRegistryDAOAccessor.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVSettingsService.h"
@@ -59,6 +60,9 @@ private slots:
     void storesAudioThroughTheService();
     void failedCopyStoresNoRow();
     void unfinishedCopyStoresNoRow();
+    void savedMediaFollowTheCardTexts_data();
+    void savedMediaFollowTheCardTexts();
+    void hidingOneOfTwoReferencesKeepsTheMedium();
 
 private:
     KVMedia* newMedium(const QString& name, KVConnection::KVMediaType type, int cardId) const;
@@ -337,6 +341,63 @@ void TestKVMediaContainer::unfinishedCopyStoresNoRow()
     QVERIFY(!container.getMediaServiceRef()->isCopyRunning());
     QVERIFY(!QFileInfo::exists(KVSettingsService::getDefaultMediaDir() + "/slow.wav"));
     QCOMPARE(mediaRowsOf(m_pCard->getID()), 0);
+}
+
+void TestKVMediaContainer::savedMediaFollowTheCardTexts_data()
+{
+    QTest::addColumn<QString>("namedIn");
+    QTest::addColumn<int>("cardOfMedium");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("crib") << "crib" << 0 << true;
+    QTest::newRow("option explanation") << "explanation" << 0 << true;
+    QTest::newRow("picture alone in an option answer") << "option" << 0 << true;
+    QTest::newRow("no text") << "" << 0 << false;
+    QTest::newRow("medium of another card") << "" << 1 << true;
+}
+
+void TestKVMediaContainer::savedMediaFollowTheCardTexts()
+{
+    QFETCH(QString, namedIn);
+    QFETCH(int, cardOfMedium);
+    QFETCH(bool, kept);
+    const QString tag = QStringLiteral("<img src=\"kvimage_picture.png\" width=\"57\" height=\"47\" />");
+    auto* option = new KVMultipleChoiceOption(m_pCard.get());
+    option->setAnswer(namedIn == QLatin1String("option") ? tag : QStringLiteral("Option"));
+    option->setExplanation(namedIn == QLatin1String("explanation") ? "See " + tag : QStringLiteral("Because"));
+    m_pCard->addOption(option);
+    if (namedIn == QLatin1String("crib"))
+        m_pCard->setCrib(tag);
+    KVFileCard* owner = cardOfMedium == 0 ? m_pCard.get() : m_pOtherCard.get();
+    KVMediaContainer container;
+    container.setCurrentFileCard(m_pCard.get());
+    KVMedia* media = newMedium("picture.png", KVConnection::KVMediaTypeImage, owner->getID());
+    QVERIFY(KVTestDatabase::facade()->storeMedia(*media));
+    container.getMediaMap().insert(media->getMediaName(), media);
+    QCOMPARE(media->refcount(), 0);
+    QVERIFY(container.fileCardQuestionChanged(QStringLiteral("<p>Question</p>")));
+    KVMedia reloaded;
+    QVERIFY(KVTestDatabase::facade()->loadMediaByMediaNameAndFilecard(reloaded, "picture.png", owner->getID()));
+    QCOMPARE(reloaded.getStatus() != KVConnection::KVObjectStatusRemoved, kept);
+}
+
+void TestKVMediaContainer::hidingOneOfTwoReferencesKeepsTheMedium()
+{
+    const QString tag = QStringLiteral("<img src=\"kvimage_twice.png\" width=\"57\" height=\"47\" />");
+    KVMediaContainer container;
+    container.setCurrentFileCard(m_pCard.get());
+    std::unique_ptr<KVMedia> stored(newMedium("twice.png", KVConnection::KVMediaTypeImage, m_pCard->getID()));
+    QVERIFY(KVTestDatabase::facade()->storeMedia(*stored));
+    KVMedia* media = container.loadMedia("twice.png");
+    QVERIFY(media);
+    media->setRefCount(2);
+    // What hiding one of the two objects does to the medium.
+    media->decrementRef();
+    media->setModified(true);
+    media->setStatus(KVConnection::KVObjectStatusRemoved);
+    QVERIFY(container.fileCardQuestionChanged(tag));
+    KVMedia reloaded;
+    QVERIFY(KVTestDatabase::facade()->loadMediaByMediaNameAndFilecard(reloaded, "twice.png", m_pCard->getID()));
+    QCOMPARE(reloaded.getStatus(), KVConnection::KVObjectStatusActive);
 }
 
 KV_TEST_MAIN(TestKVMediaContainer)

@@ -1,10 +1,12 @@
 #include <algorithm>
 #include <memory>
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDropEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
@@ -27,12 +29,15 @@
 #include "KVFileCard.h"
 #include "KVFixedPlatformIdentity.h"
 #include "KVHtmlProcessor.h"
+#include "KVImageTextObject.h"
+#include "KVInputTextObject.h"
 #include "KVInputDialog.h"
 #include "KVLanguageText.h"
 #include "KVLearnController.h"
 #include "KVLearnFixture.h"
 #include "KVLearnView.h"
 #include "KVLearnViewFixture.h"
+#include "KVMedia.h"
 #include "KVMediaContainer.h"
 #include "KVMultipleChoiceOption.h"
 #include "KVMultipleChoiceWidget.h"
@@ -72,6 +77,28 @@ QString uuidOf(int n)
 {
     return QStringLiteral("00000000-0000-0000-0000-%1").arg(n, 12, 10, QLatin1Char('0'));
 }
+
+// A small landscape: sky, sun and a green hill.
+QByteArray landscapePng(const QSize& size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(0xbf, 0xdc, 0xf5));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xf5, 0xc0, 0x3c));
+    painter.drawEllipse(QPointF(size.width() * 0.75, size.height() * 0.3), size.height() * 0.15, size.height() * 0.15);
+    painter.setBrush(QColor(135, 185, 32));
+    painter.drawEllipse(QRectF(-size.width() * 0.2, size.height() * 0.6, size.width() * 1.4, size.height()));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+const QString PictureName = QStringLiteral("5b1e7c2a-93d4-4f0e-8a61-2c7d9e4b3f10.png");
 
 }
 
@@ -119,6 +146,9 @@ private slots:
     void shortcutKeysAnswerTheCard();
     void rightShortcutOutlivesTheButtonsOtherText();
     void editingKeepsTheOwnAnswer();
+    void editingKeepsTheTypedGapTexts();
+    void cardPicturesShowAsObjects_data();
+    void cardPicturesShowAsObjects();
     void leavingThePageStopsClockAndSession();
     void closingRatesACheckedAnswerWithoutDialog();
     void shuffledOptionsAreCheckedByOption();
@@ -133,6 +163,8 @@ private:
     void storeCard(KVFileCard& card);
     std::unique_ptr<KVFileCard> loadCard(int id);
     void makeMultipleChoice(int cardId, const QList<bool>& rightOptions);
+    void storePicture(int cardId, const QString& name, const QSize& size);
+    void makePictureCard(int cardId, int cardType, const QString& pictureName);
     void makeCloze(int cardId, const QStringList& answers, bool offerAnswers, bool caseSensitive = false,
                    KVConnection::DisplayType display = KVConnection::DisplayTypeCloze);
     QPushButton* button(const QString& name) const;
@@ -202,6 +234,44 @@ void TestKVLearnView::makeMultipleChoice(int cardId, const QList<bool>& rightOpt
         card.addOption(option);
     }
     storeCard(card);
+}
+
+void TestKVLearnView::storePicture(int cardId, const QString& name, const QSize& size)
+{
+    KVMedia media;
+    media.setType(KVConnection::KVMediaTypeImage);
+    media.setMedianame(name);
+    media.setOriginalMediaName(QStringLiteral("landschaft.png"));
+    media.setFKFilecard(cardId);
+    media.setFKLesson(Lesson);
+    media.setData(landscapePng(size));
+    if (!KVDatabaseFactory::getInstance()->getDatabase()->storeMedia(media, true))
+        qFatal("picture not stored");
+}
+
+// A card of the type whose picture stands where that type shows one: in
+// the question, in an option's answer or in the vocabulary question's pane.
+void TestKVLearnView::makePictureCard(int cardId, int cardType, const QString& pictureName)
+{
+    std::unique_ptr<KVFileCard> loaded = loadCard(cardId);
+    KVFileCard& card = *loaded;
+    card.setFilecardType(KVConnection::FilecardType(cardType));
+    const QString picture = QStringLiteral("<img src=\"kvimage_%1\" width=\"137\" height=\"97\" />").arg(pictureName);
+    if (cardType == KVConnection::FilecardTypeMultipleChoice) {
+        card.setQuestion("<p>Wo wächst Gras?</p>");
+        auto* option = new KVMultipleChoiceOption(&card);
+        option->setAnswer("<p>Auf dem Hügel " + picture + "</p>");
+        option->setTrue(true);
+        card.addOption(option);
+    } else if (cardType == KVConnection::FilecardTypeVocabulary) {
+        card.setQuestion("<p>der Hügel</p>");
+        card.setAnswer("<p>the hill</p>");
+    } else {
+        card.setQuestion("<p>Was zeigt das Bild?</p><p>" + picture + "</p>");
+        card.setAnswer("<p>Einen Hügel</p>");
+    }
+    storeCard(card);
+    storePicture(cardId, pictureName, QSize(120, 80));
 }
 
 void TestKVLearnView::makeCloze(int cardId, const QStringList& answers, bool offerAnswers, bool caseSensitive,
@@ -586,8 +656,11 @@ void TestKVLearnView::clozeTilesAreDistinctAnswers()
     tiles.sort(Qt::CaseSensitive);
     QCOMPARE(shown, tiles);
     QCOMPARE(m_pSetup->view()->clozeGaps().size(), answers.size());
-    for (KVClozeLineEdit* gap : m_pSetup->view()->clozeGaps())
-        QVERIFY(gap->isDroppable());
+    for (KVInputTextObject* gap : m_pSetup->view()->clozeGaps()) {
+        QVERIFY(gap->edit()->isDroppable());
+        QVERIFY(gap->text().isEmpty());
+        QVERIFY(gap->viewport()->parentWidget() == pane("textEditAnswer")->viewport());
+    }
 }
 
 void TestKVLearnView::droppedTilesFillTheGaps()
@@ -595,19 +668,24 @@ void TestKVLearnView::droppedTilesFillTheGaps()
     m_pSetup->data().addCards(Lesson, 1, 1, 1);
     makeCloze(1, {"Rom", "Paris"}, true);
     startView(KVLearningMethod::LongTimeId, 0);
-    const QList<KVClozeLineEdit*> gaps = m_pSetup->view()->clozeGaps();
+    const QList<KVInputTextObject*> gaps = m_pSetup->view()->clozeGaps();
+    QCOMPARE(gaps.size(), 2);
     for (int i = 0; i < gaps.size(); ++i) {
         std::unique_ptr<QMimeData> data(KVClozeLineEdit::createMimeData(i == 0 ? "Rom" : "Paris"));
         QDragEnterEvent enter(QPoint(3, 3), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(gaps.at(i), &enter);
+        QApplication::sendEvent(gaps.at(i)->edit(), &enter);
+        QVERIFY(gaps.at(i)->styleString().contains("background-color: red;"));
         QDropEvent drop(QPointF(3, 3), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(gaps.at(i), &drop);
+        QApplication::sendEvent(gaps.at(i)->edit(), &drop);
         QVERIFY(enter.isAccepted());
+        QVERIFY(!gaps.at(i)->styleString().contains("background-color"));
     }
+    QCOMPARE(gaps.at(0)->text(), QStringLiteral("Rom"));
+    QCOMPARE(gaps.at(1)->text(), QStringLiteral("Paris"));
     QTest::mouseClick(button("pushButtonShowAnswer"), Qt::LeftButton);
     QVERIFY(m_pSetup->view()->lastAnswerRight());
-    for (KVClozeLineEdit* gap : gaps)
-        QCOMPARE(gap->property("clozeResult").toString(), QStringLiteral("right"));
+    for (KVInputTextObject* gap : gaps)
+        QCOMPARE(gap->solutionHighlight(), KVInputTextObject::HighlightRight);
     QTest::mouseClick(button("pushButtonGetNextFileCardAfterMC"), Qt::LeftButton);
     QCOMPARE(m_pSetup->data().rightCountOf(1), 1);
 }
@@ -617,15 +695,17 @@ void TestKVLearnView::oneWrongGapRatesTheCardWrong()
     m_pSetup->data().addCards(Lesson, 1, 1, 1);
     makeCloze(1, {"Rom", "Paris"}, false);
     startView(KVLearningMethod::LongTimeId, 0);
-    const QList<KVClozeLineEdit*> gaps = m_pSetup->view()->clozeGaps();
+    const QList<KVInputTextObject*> gaps = m_pSetup->view()->clozeGaps();
     QCOMPARE(gaps.size(), 2);
-    QTest::keyClicks(gaps.at(0), "Rom");
-    QTest::keyClicks(gaps.at(1), "Berlin");
+    QTest::keyClicks(gaps.at(0)->edit(), "Rom");
+    QTest::keyClicks(gaps.at(1)->edit(), "Berlin");
     QTest::mouseClick(button("pushButtonShowAnswer"), Qt::LeftButton);
     QVERIFY(!m_pSetup->view()->lastAnswerRight());
-    QCOMPARE(gaps.at(0)->property("clozeResult").toString(), QStringLiteral("right"));
-    QCOMPARE(gaps.at(1)->property("clozeResult").toString(), QStringLiteral("wrong"));
-    QCOMPARE(gaps.at(1)->toolTip(), QStringLiteral("paris"));
+    QCOMPARE(gaps.at(0)->solutionHighlight(), KVInputTextObject::HighlightRight);
+    QCOMPARE(gaps.at(1)->solutionHighlight(), KVInputTextObject::HighlightWrong);
+    QVERIFY(gaps.at(1)->styleString().contains("inputWrongNotEmpty.png"));
+    QCOMPARE(gaps.at(1)->edit()->toolTip(), QStringLiteral("paris"));
+    QVERIFY(gaps.at(1)->edit()->isDroppable());
     QVERIFY(!pane("textEditAnswer")->toPlainText().contains("input_"));
     QTest::mouseClick(button("pushButtonGetNextFileCardAfterMC"), Qt::LeftButton);
     QCOMPARE(m_pSetup->data().wrongCountOf(1), 1);
@@ -839,6 +919,54 @@ void TestKVLearnView::editingKeepsTheOwnAnswer()
     QCOMPARE(updates.count(), 0);
 }
 
+void TestKVLearnView::editingKeepsTheTypedGapTexts()
+{
+    m_pSetup->data().addCards(Lesson, 1, 1, 1);
+    makeCloze(1, {"Rom", "Paris"}, false);
+    startView(KVLearningMethod::LongTimeId, 0);
+    const QList<KVInputTextObject*> gaps = m_pSetup->view()->clozeGaps();
+    QCOMPARE(gaps.size(), 2);
+    QTest::keyClicks(gaps.at(0)->edit(), "Rom");
+    QTest::keyClicks(gaps.at(1)->edit(), "Pa");
+    m_pSetup->view()->slotStartEditing(true);
+    m_pSetup->view()->slotStartEditing(false);
+    const QList<KVInputTextObject*> shown = m_pSetup->view()->clozeGaps();
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown.at(0)->text(), QStringLiteral("Rom"));
+    QCOMPARE(shown.at(1)->text(), QStringLiteral("Pa"));
+    QCOMPARE(shown.at(0)->uuid(), uuidOf(1));
+}
+
+void TestKVLearnView::cardPicturesShowAsObjects_data()
+{
+    QTest::addColumn<int>("cardType");
+    QTest::addColumn<QString>("pictureName");
+    QTest::newRow("text card question") << int(KVConnection::FilecardTypeText) << PictureName;
+    QTest::newRow("multiple-choice option") << int(KVConnection::FilecardTypeMultipleChoice) << PictureName;
+    QTest::newRow("vocabulary question image") << int(KVConnection::FilecardTypeVocabulary) << "question_" + PictureName;
+}
+
+void TestKVLearnView::cardPicturesShowAsObjects()
+{
+    QFETCH(int, cardType);
+    QFETCH(QString, pictureName);
+    m_pSetup->data().addCards(Lesson, 1, 1, 1);
+    makePictureCard(1, cardType, pictureName);
+    startView(KVLearningMethod::LongTimeId, 0, true);
+    QTextEdit* shownIn = pane("textEditQuestion");
+    if (cardType == KVConnection::FilecardTypeMultipleChoice)
+        shownIn = m_pSetup->view()->findChild<KVMultipleChoiceWidget*>("widgetMCAnswers")->answerOfRow(0);
+    else if (cardType == KVConnection::FilecardTypeVocabulary)
+        shownIn = pane("textEditQuestionImage");
+    QVERIFY(shownIn);
+    KVImageTextObject* picture = shownIn->findChild<KVImageTextObject*>();
+    QVERIFY(picture);
+    QCOMPARE(picture->media()->getMediaName(), pictureName);
+    QVERIFY(!picture->isResizeAllowed());
+    QVERIFY(!picture->imageLabel()->pixmap(Qt::ReturnByValue).isNull());
+    QTRY_VERIFY(picture->viewport()->isVisible());
+}
+
 void TestKVLearnView::leavingThePageStopsClockAndSession()
 {
     startView(KVLearningMethod::SequenceId, 2);
@@ -968,9 +1096,10 @@ void TestKVLearnView::screenshots()
         QSKIP("KV_SCREENSHOT_DIR names no folder");
     QFile style(":/qss/mainview_style");
     QVERIFY(style.open(QIODevice::ReadOnly));
-    m_pSetup->data().addCards(Lesson, 1, 3, 1);
-    makeMultipleChoice(2, {true, false, true});
-    makeCloze(3, {"Rom", "Paris", "Bern"}, true);
+    m_pSetup->data().addCards(Lesson, 1, 4, 1);
+    makePictureCard(2, KVConnection::FilecardTypeMultipleChoice, PictureName);
+    makeCloze(3, {"Rom", "Paris"}, true);
+    makePictureCard(4, KVConnection::FilecardTypeVocabulary, "question_" + PictureName);
     std::unique_ptr<KVFileCard> loaded = loadCard(1);
     KVFileCard& text = *loaded;
     text.setQuestion("<p>Wie heißt die Hauptstadt von Frankreich?</p>");
@@ -983,7 +1112,7 @@ void TestKVLearnView::screenshots()
         QTest::qWait(200);
         QVERIFY(m_pSetup->view()->grab().save(folder + "/" + name + ".png"));
     };
-    for (int shot = 0; shot < 3; ++shot) {
+    for (int shot = 0; shot < 4; ++shot) {
         KVFileCard* card = m_pSetup->view()->mediaContainer()->getCurrentFileCard();
         QVERIFY2(card, qPrintable(openMessages().join(" | ")));
         if (card->getFilecardType() == KVConnection::FilecardTypeText) {
@@ -997,10 +1126,17 @@ void TestKVLearnView::screenshots()
             QTest::mouseClick(button("pushButtonShowAnswer"), Qt::LeftButton);
             shoot("multiple-choice-card");
             QTest::mouseClick(button("pushButtonGetNextFileCardAfterMC"), Qt::LeftButton);
+        } else if (card->getFilecardType() == KVConnection::FilecardTypeVocabulary) {
+            shoot("vocabulary-card");
+            QTest::keyClicks(pane("textEditAnswer"), "the hill");
+            QTest::mouseClick(button("pushButtonShowAnswer"), Qt::LeftButton);
+            QTRY_VERIFY(button("pushButtonGetNextFileCardAfterMC")->isEnabled());
+            shoot("vocabulary-card-answer");
+            QTest::mouseClick(button("pushButtonGetNextFileCardAfterMC"), Qt::LeftButton);
         } else {
-            const QList<KVClozeLineEdit*> gaps = m_pSetup->view()->clozeGaps();
-            gaps.at(0)->setText("Rom");
-            gaps.at(1)->setText("Bern");
+            const QList<KVInputTextObject*> gaps = m_pSetup->view()->clozeGaps();
+            gaps.at(0)->edit()->setText("Rom");
+            gaps.at(1)->edit()->setText("Bern");
             shoot("cloze-card-before");
             QTest::mouseClick(button("pushButtonShowAnswer"), Qt::LeftButton);
             shoot("cloze-card");

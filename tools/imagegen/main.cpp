@@ -544,6 +544,46 @@ QImage playerPreview(bool video)
     return image;
 }
 
+// The corner handle of a resizable picture in the card editor.
+QImage resizeHandle()
+{
+    QImage image = canvas(QSize(10, 10));
+    QPainter painter(&image);
+    antialiased(painter);
+    painter.setPen(QPen(Qt::white, 1.5));
+    painter.setBrush(QColor(112, 128, 144));
+    painter.drawEllipse(QRectF(1, 1, 8, 8));
+    return image;
+}
+
+// The delete button of a vocabulary card's picture: a cross in a round badge.
+QImage deleteBadge()
+{
+    QImage image = canvas(QSize(21, 21));
+    QPainter painter(&image);
+    antialiased(painter);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x59, 0x59, 0x59));
+    painter.drawEllipse(QRectF(1, 1, 19, 19));
+    painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(7, 7), QPointF(14, 14));
+    painter.drawLine(QPointF(14, 7), QPointF(7, 14));
+    return image;
+}
+
+// A cloze gap's frame, drawn by its 4 px slices onto a 4 px border: a thin
+// rounded line at the outer edge around the ground.
+QImage gapFrame(const QColor& colour, const QColor& ground)
+{
+    QImage image = canvas(QSize(9, 30));
+    QPainter painter(&image);
+    antialiased(painter);
+    painter.setPen(QPen(colour, 1));
+    painter.setBrush(ground);
+    painter.drawRoundedRect(QRectF(0.5, 0.5, 8, 29), 3, 3);
+    return image;
+}
+
 bool writeFile(const QString& path, const QByteArray& data)
 {
     QFile file(path);
@@ -565,7 +605,8 @@ int main(int argc, char* argv[])
                    && folder.mkpath(QStringLiteral("assets/icons")) && folder.mkpath(QStringLiteral("sync"))
                    && folder.mkpath(QStringLiteral("assets/statistics"))
                    && folder.mkpath(QStringLiteral("assets/quotastatisticview"))
-                   && folder.mkpath(QStringLiteral("audiovideo"));
+                   && folder.mkpath(QStringLiteral("audiovideo"))
+                   && folder.mkpath(QStringLiteral("assets/editor/border-image"));
     written = written && writeFile(folder.filePath(QStringLiteral("tmp_icons/loading_4.gif")), gif(spinnerFrames(), 8));
     written = written && writeFile(folder.filePath(QStringLiteral("sync/sync_download.gif")), gif(syncFrames(true), 10));
     written = written && writeFile(folder.filePath(QStringLiteral("sync/sync_upload.gif")), gif(syncFrames(false), 10));
@@ -581,6 +622,21 @@ int main(int argc, char* argv[])
     written = written && warningSign().save(folder.filePath(QStringLiteral("assets/icons/warning_16.png")));
     written = written && playerPreview(false).save(folder.filePath(QStringLiteral("audiovideo/Audioplayer_Vorschau.png")));
     written = written && playerPreview(true).save(folder.filePath(QStringLiteral("audiovideo/Videoplayer_Vorschau.png")));
+    written = written && resizeHandle().save(folder.filePath(QStringLiteral("assets/editor/dot1.png")));
+    written = written && deleteBadge().save(folder.filePath(QStringLiteral("assets/editor/close.png")));
+    const QColor right(0x79, 0xae, 0x09);
+    const QColor wrong(207, 39, 31);
+    const QString frame = QStringLiteral("assets/editor/border-image/input%1.png");
+    // An empty checked gap shows a tinted ground.
+    for (bool empty : {true, false}) {
+        const QString fill = empty ? QStringLiteral("Empty") : QStringLiteral("NotEmpty");
+        const auto ground = [empty](const QColor& colour) { return empty ? blend(colour, Qt::white, 0.85) : QColor(Qt::white); };
+        written = written && gapFrame(right, ground(right)).save(folder.filePath(frame.arg(QStringLiteral("Right") + fill)));
+        written = written && gapFrame(wrong, ground(wrong)).save(folder.filePath(frame.arg(QStringLiteral("Wrong") + fill)));
+    }
+    written = written
+              && gapFrame(QColor(192, 188, 188), QColor(0xf7, 0xf7, 0xf5))
+                     .save(folder.filePath(frame.arg(QStringLiteral("Neutral"))));
     if (!written) {
         qWarning("kvimagegen: could not write into %s", argv[1]);
         return 1;

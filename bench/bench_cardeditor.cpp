@@ -1,0 +1,318 @@
+// The card text editor on an encrypted database, each figure beside its
+// baseline of the same run (medians of five runs):
+// - opening and storing a side with 50 pictures (PNG and JPEG, 800 x 600) and
+//   20 formulas (SVG media): the container's card set, setHtml, toHtml and the
+//   answer stored, beside (a) QTextDocument::setHtml plus toHtml of the same
+//   HTML and (b) (a) plus decoding and smoothly scaling the same 70 media with
+//   QImage and QSvgRenderer, plus one raw SQLCipher update of the card row;
+//   the media rows carry no pending change, as after a synchronisation (a
+//   stored card marks its media changed, and the next container that loads
+//   them stores each again at its first save: printed on its own);
+// - typing 1,000 keys through Qt Test into a 100 KB side holding 50 objects,
+//   per key, beside the same keys in a plain QTextEdit holding the same
+//   document without objects; then the vocabulary formatting that follows the
+//   100 ms pause, on its own.
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include <sqlcipher/sqlite3.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QSqlQuery>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QUuid>
+#include <QVector>
+
+#include "KVBenchRawDatabase.h"
+#include "KVDatabase.h"
+#include "KVDatabaseFactory.h"
+#include "KVFileCard.h"
+#include "KVMedia.h"
+#include "KVMediaContainer.h"
+#include "KVSettingsService.h"
+#include "KVTextEdit.h"
+#include "KVUser.h"
+#include "KVUserController.h"
+#include "KVUserSettingsService.h"
+
+namespace {
+
+const QString Key = QStringLiteral("0123456789ABCDEF0123456789ABCDEF01234567");
+const QString User = QStringLiteral("bench@example.org");
+const int Runs = 5;
+const int Pictures = 50;
+const int Formulas = 20;
+const int Keys = 1000;
+
+KVDatabase* facade()
+{
+    return KVDatabaseFactory::getInstance()->getDatabase();
+}
+
+double median(QVector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+double medianOf(const std::function<void()>& work, const std::function<void()>& prepare = [] {})
+{
+    QVector<double> times;
+    for (int run = 0; run < Runs; ++run) {
+        prepare();
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        times.append(timer.nsecsElapsed() / 1e6);
+    }
+    return median(times);
+}
+
+QByteArray photo(int index, const char* format)
+{
+    QImage image(800, 600, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.fillRect(image.rect(), QColor::fromHsv(index * 7 % 360, 160, 220));
+    for (int line = 0; line < 60; ++line)
+        painter.drawLine(0, line * 10, 800, 600 - line * 10);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+QByteArray formula(int index)
+{
+    return QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1080\" height=\"270\">"
+                          "<text x=\"10\" y=\"200\" font-size=\"180\">x^%1 + y</text></svg>")
+        .arg(index)
+        .toUtf8();
+}
+
+struct Medium
+{
+    QString name;
+    QByteArray bytes;
+    bool svg;
+};
+
+// The media rows of the card and the side that shows them, 40 x 30 each.
+QString storeMedia(KVFileCard& card, QList<Medium>& media)
+{
+    QString html = QStringLiteral("<p>Pictures and formulas:</p><p>");
+    for (int index = 0; index < Pictures + Formulas; ++index) {
+        const bool svg = index >= Pictures;
+        const char* format = svg ? "svg" : (index % 2 ? "jpg" : "png");
+        Medium medium{QUuid::createUuid().toString(QUuid::WithoutBraces) + "." + format,
+                      svg ? formula(index) : photo(index, index % 2 ? "JPG" : "PNG"), svg};
+        KVMedia row;
+        row.setMedianame(medium.name);
+        row.setType(KVConnection::KVMediaTypeImage);
+        row.setFKFilecard(card.getID());
+        row.setData(medium.bytes);
+        if (svg)
+            row.setLatexFormula(QStringLiteral("x^%1 + y").arg(index));
+        facade()->storeMedia(row, true);
+        media.append(medium);
+        html += QStringLiteral("Item %1 <img src=\"kvimage_%2\" width=\"217\" height=\"167\" /> ")
+                    .arg(index)
+                    .arg(medium.name);
+    }
+    return html + QStringLiteral("</p>");
+}
+
+void decodeAndScale(const QList<Medium>& media)
+{
+    for (const Medium& medium : media) {
+        if (medium.svg) {
+            QSvgRenderer renderer(medium.bytes);
+            QImage image(200, 50, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            renderer.render(&painter);
+        } else {
+            QImage::fromData(medium.bytes).scaled(200, 150, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        }
+    }
+}
+
+void rawCardUpdate(const QString& path, int cardId, const QString& html)
+{
+    sqlite3* connection = KVBenchRawDatabase::open(path, Key);
+    KVBenchRawDatabase::applySignedInSettings(connection);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(connection, "UPDATE KVFileCard SET answer = ?, changed = 1 WHERE id = ?", -1, &statement, nullptr);
+    const QByteArray text = html.toUtf8();
+    sqlite3_bind_text(statement, 1, text.constData(), text.size(), SQLITE_TRANSIENT);
+    sqlite3_bind_int(statement, 2, cardId);
+    sqlite3_step(statement);
+    sqlite3_finalize(statement);
+    sqlite3_close(connection);
+}
+
+void printFigure(const char* what, double ours, const char* baseline, double raw)
+{
+    std::printf("%-34s ours %9.2f ms   %-36s %9.2f ms   ratio %5.2f\n", what, ours, baseline, raw, ours / raw);
+}
+
+void markMediaSynchronised()
+{
+    QSqlQuery(QSqlDatabase::database(facade()->connectionName())).exec(QStringLiteral("UPDATE KVMedia SET changed = 0"));
+}
+
+void benchOpenAndStore(const QString& path, KVFileCard& card)
+{
+    QList<Medium> media;
+    const QString html = storeMedia(card, media);
+    QVector<double> opening;
+    const auto openAndStore = [&] {
+        QElapsedTimer open;
+        open.start();
+        KVMediaContainer container;
+        container.setCurrentFileCard(&card);
+        KVTextEdit editor;
+        editor.setContainerWidget(&container);
+        editor.setTextEditType(KVConnection::KVTextEditTypeAnswer);
+        editor.setFilecard(&card);
+        editor.setHtml(html);
+        opening.append(open.nsecsElapsed() / 1e6);
+        container.fileCardAnswerChanged(editor.toHtml(), {});
+    };
+    const double ours = medianOf(openAndStore, markMediaSynchronised);
+    const double openingTime = median(opening);
+    const double unsynchronised = medianOf(openAndStore);
+    const double markup = medianOf([&] {
+        QTextDocument document;
+        document.setHtml(html);
+        document.toHtml();
+    });
+    const double withMedia = medianOf([&] {
+        QTextDocument document;
+        document.setHtml(html);
+        decodeAndScale(media);
+        rawCardUpdate(path, card.getID(), document.toHtml());
+    });
+    std::printf("Side with %d pictures (800 x 600) and %d formulas:\n", Pictures, Formulas);
+    printFigure("open and store", ours, "(a) document setHtml + toHtml", markup);
+    printFigure("open and store", ours, "(b) (a) + decode, scale, raw update", withMedia);
+    std::printf("%-34s ours %9.2f ms   (goal under 300 ms)\n", "opening (card set + setHtml)", openingTime);
+    std::printf("%-34s ours %9.2f ms   (its 70 media stored again)\n", "open and store, media unsynchronised",
+                unsynchronised);
+}
+
+// About 100 KB of text with an object every 2 KB.
+QString largeSide(const QList<QString>& names, bool withObjects)
+{
+    QString html;
+    const QString sentence = QStringLiteral("The quick brown fox jumps over the lazy dog near the river bank. ");
+    for (int part = 0; part < Pictures; ++part) {
+        html += QStringLiteral("<p>") + sentence.repeated(31) + QStringLiteral("</p>");
+        if (withObjects)
+            html += QStringLiteral("<p><img src=\"kvimage_%1\" width=\"57\" height=\"47\" /></p>").arg(names.at(part));
+    }
+    return html;
+}
+
+double typeKeys(QTextEdit& editor)
+{
+    editor.resize(800, 600);
+    editor.show();
+    QTest::qWaitForWindowExposed(&editor);
+    editor.setFocus();
+    QTextCursor cursor = editor.textCursor();
+    cursor.setPosition(editor.document()->characterCount() / 2);
+    editor.setTextCursor(cursor);
+    editor.ensureCursorVisible();
+    QApplication::processEvents();
+    QElapsedTimer timer;
+    timer.start();
+    for (int key = 0; key < Keys; ++key) {
+        QTest::keyClick(&editor, char('a' + key % 26));
+        QApplication::processEvents();
+    }
+    return timer.nsecsElapsed() / 1e6 / Keys;
+}
+
+void benchTyping(KVFileCard& card)
+{
+    QList<QString> names;
+    for (int index = 0; index < Pictures; ++index) {
+        KVMedia row;
+        row.setMedianame(QUuid::createUuid().toString(QUuid::WithoutBraces) + ".png");
+        row.setType(KVConnection::KVMediaTypeImage);
+        row.setFKFilecard(card.getID());
+        row.setData(photo(index, "PNG"));
+        facade()->storeMedia(row, true);
+        names.append(row.getMediaName());
+    }
+    KVMediaContainer container;
+    container.setCurrentFileCard(&card);
+    QVector<double> ours;
+    QVector<double> plain;
+    double vocabulary = 0;
+    for (int run = 0; run < Runs; ++run) {
+        {
+            KVTextEdit editor;
+            editor.setContainerWidget(&container);
+            editor.setFilecard(&card);
+            editor.setHtml(largeSide(names, true));
+            ours.append(typeKeys(editor));
+            card.setFilecardType(KVConnection::FilecardTypeVocabulary);
+            QElapsedTimer timer;
+            timer.start();
+            editor.slotTimedOut();
+            vocabulary = std::max(vocabulary, timer.nsecsElapsed() / 1e6);
+            card.setFilecardType(KVConnection::FilecardTypeText);
+        }
+        QTextEdit baseline;
+        baseline.setHtml(largeSide(names, false));
+        plain.append(typeKeys(baseline));
+    }
+    std::printf("Typing %d keys into a side of %d characters with %d objects:\n", Keys,
+                largeSide(names, false).size(), Pictures);
+    printFigure("per key", median(ours), "plain QTextEdit, no objects, per key", median(plain));
+    std::printf("%-34s ours %9.2f ms   (once, after the 100 ms pause; slowest of %d)\n", "vocabulary formatting",
+                vocabulary, Runs);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
+    QApplication application(argc, argv);
+    KVSettingsService::addUser(User, QUuid::createUuid());
+    KVUserSettingsService::setRegId(User, QStringLiteral("registration-1"));
+    KVUserController::instance()->getCurrentUser()->setName(User);
+    const QString path = home.path() + QStringLiteral("/editor.bdb");
+    facade()->setOptimizationsEnabled(true);
+    facade()->initDatabaseConnectionPrivate(path, Key);
+    facade()->createTables();
+    facade()->updateDatabase();
+    QSqlQuery(QSqlDatabase::database(facade()->connectionName()))
+        .exec(QStringLiteral("INSERT INTO KVLesson (id, title, fk_category) VALUES (1, 'L', 1)"));
+    KVFileCard card;
+    facade()->storeFilecard(&card, 1, false);
+    benchOpenAndStore(path, card);
+    KVFileCard typed;
+    facade()->storeFilecard(&typed, 1, false);
+    if (qEnvironmentVariableIsEmpty("KV_BENCH_OPEN_ONLY"))
+        benchTyping(typed);
+    facade()->closeDatabaseConnection();
+    return 0;
+}

@@ -1,0 +1,63 @@
+#include "KVAudioTextObject.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QTextEdit>
+
+#include "KVMedia.h"
+#include "KVMediaPlayer2.h"
+#include "KVMediaplayerController.h"
+
+KVAudioTextObject::KVAudioTextObject(QTextEdit* editor, KVMedia* media)
+    : KVTextObject(editor)
+{
+    setMedia(media);
+    auto* frame = new QLabel(editor->viewport());
+    frame->setContentsMargins(0, 0, 0, 0);
+    setViewport(frame);
+    m_pPlayer = new KVMediaPlayer2(media, frame);
+    KVMediaplayerController* registry = KVMediaplayerController::getInstance();
+    connect(m_pPlayer, SIGNAL(signalMediaPlayerAboutToAppear(KVMediaPlayer2*)), registry,
+            SLOT(addMediaPlayer(KVMediaPlayer2*)));
+    connect(m_pPlayer, SIGNAL(signalMediaPlayerAboutToDisappear(KVMediaPlayer2*)), registry,
+            SLOT(removeMediaPlayer(KVMediaPlayer2*)));
+    connect(m_pPlayer, SIGNAL(signalMediaPlayerRequestedToBeginPlayback(KVMediaPlayer2*)), registry,
+            SLOT(stopPlaybackOnAllPlayers(KVMediaPlayer2*)));
+    m_pPlayer->show();
+    m_pPlayer->installEventFilter(this);
+    setSize(m_pPlayer->size());
+    m_pPlayer->setCursor(Qt::PointingHandCursor);
+}
+
+bool KVAudioTextObject::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_pPlayer)
+        return false;
+    if (event->type() == QEvent::Enter) {
+        emit signalPlayerEntered();
+        m_pPlayer->setCursor(Qt::PointingHandCursor);
+        return true;
+    }
+    if (event->type() == QEvent::Leave)
+        emit signalPlayerLeft();
+    return false;
+}
+
+QString KVAudioTextObject::sourceUrl() const
+{
+    return QStringLiteral("kvaudio_") + (media() ? media()->getMediaName() : QStringLiteral("0"));
+}
+
+void KVAudioTextObject::stopPlayerOnHide()
+{
+    m_pPlayer->stopPlayback();
+}
+
+KVMediaPlayer2* KVAudioTextObject::player() const
+{
+    return m_pPlayer;
+}
+
+void KVAudioTextObject::paintEvent(QPaintEvent*)
+{
+}

@@ -1,0 +1,8 @@
+#include "KVFormulaDialogPresenter.h"
+
+KVFormulaDialogPresenter::~KVFormulaDialogPresenter() = default;
+
+KVFormulaDialogPresenter::Answer KVFormulaDialogPresenter::present(QWidget*, const QString&)
+{
+    return Answer();
+}
