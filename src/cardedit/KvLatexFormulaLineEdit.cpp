@@ -36,6 +36,8 @@ QToolButton* KvLatexFormulaLineEdit::createButton(QWidget* parent, const QString
     button->setIcon(QIcon(pixmap));
     button->setCursor(Qt::ArrowCursor);
     button->setStyleSheet(styleSheet);
+    // Not in a layout: the size it would take there places it.
+    button->resize(button->sizeHint());
     return button;
 }
 

@@ -1,14 +1,18 @@
 // The palette windows fix their size, which the offscreen platform warns
 // about.
 // kv-test: allow-warnings
+#include <memory>
+
 #include <QAction>
 #include <QEventLoop>
 #include <QFile>
+#include <QImage>
 #include <QPushButton>
 #include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUuid>
@@ -92,6 +96,28 @@ private slots:
     void blockRows();
     void popupIsPlacedBelowLeft();
     void formulaButtonEmitsItsSnippetOnce();
+
+    void okWaitsForTheRenderingReport();
+    void formulasComeBackUnchanged_data();
+    void formulasComeBackUnchanged();
+    void reportForAnOlderTextKeepsOkDisabled();
+    void closingIsCancel();
+    void askingRunsTheDialogOnce_data();
+    void askingRunsTheDialogOnce();
+    void eachUserHasOwnGeometry();
+    void paletteIsFourByFour();
+    void snippets_data();
+    void snippets();
+    void tooltipsAreOwnTexts();
+    void snippetReplacesSelection();
+    void onePopupOpenAtATime();
+    void palettFollowsTheDialog();
+    void screenshot();
+
+private:
+    static std::unique_ptr<KVLatexFormulaDialog> shownDialog();
+    static KVFormulaButton* buttonFor(const KVLatexFormulaDialog& dialog, const QString& snippet);
+    static void renderAndWait(KVLatexFormulaDialog& dialog, const QString& formula);
 };
 
 void TestKVLatexFormulaDialog::initTestCase()
@@ -239,6 +265,335 @@ void TestKVLatexFormulaDialog::formulaButtonEmitsItsSnippetOnce()
     QTest::mouseClick(row.widgetForAction(&button), Qt::LeftButton);
     QCOMPARE(clicked.count(), 1);
     QCOMPARE(clicked.first().first().toString(), QStringLiteral("\\frac{a}{b}"));
+}
+
+std::unique_ptr<KVLatexFormulaDialog> TestKVLatexFormulaDialog::shownDialog()
+{
+    auto dialog = std::make_unique<KVLatexFormulaDialog>(nullptr, Qt::WindowFlags());
+    dialog->initDialog();
+    dialog->show();
+    return dialog;
+}
+
+KVFormulaButton* TestKVLatexFormulaDialog::buttonFor(const KVLatexFormulaDialog& dialog, const QString& snippet)
+{
+    for (const QList<QAction*>& buttons : dialog.allButtonLists()) {
+        for (QAction* action : buttons) {
+            auto* button = qobject_cast<KVFormulaButton*>(action);
+            if (button && button->formula() == snippet)
+                return button;
+        }
+    }
+    return nullptr;
+}
+
+void TestKVLatexFormulaDialog::renderAndWait(KVLatexFormulaDialog& dialog, const QString& formula)
+{
+    dialog.setLatexFormulaAsString(formula);
+    QTest::keyClick(dialog.formulaField(), Qt::Key_Return);
+    QVERIFY(!dialog.okButton()->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.okButton()->isEnabled(), RenderWait);
+}
+
+void TestKVLatexFormulaDialog::okWaitsForTheRenderingReport()
+{
+    auto dialog = shownDialog();
+    QVERIFY(!dialog->okButton()->isEnabled());
+    QSignalSpy finished(dialog->preview()->page(), SIGNAL(signalSVGRenderingFinished()));
+    QTest::keyClicks(dialog->formulaField(), QStringLiteral("x^2"));
+    QVERIFY(!dialog->okButton()->isEnabled());
+    QTest::keyClick(dialog->formulaField(), Qt::Key_Return);
+    QVERIFY(!dialog->okButton()->isEnabled());
+    QVERIFY(finished.wait(RenderWait));
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->okButton()->isEnabled(), RenderWait);
+    QVERIFY(dialog->isVisible());
+}
+
+void TestKVLatexFormulaDialog::formulasComeBackUnchanged_data()
+{
+    QTest::addColumn<QString>("formula");
+    QTest::newRow("script end") << QStringLiteral("x</script><script>document.title='pwned'</script>");
+    QTest::newRow("quote") << QStringLiteral("\\text{\"}\" y");
+    QTest::newRow("argument marker") << QStringLiteral("a %1");
+    QTest::newRow("placeholder") << QStringLiteral("latexPlaceHolder + 1");
+    QTest::newRow("spaces") << QStringLiteral("  x + 1  ");
+}
+
+void TestKVLatexFormulaDialog::formulasComeBackUnchanged()
+{
+    QFETCH(QString, formula);
+    auto dialog = shownDialog();
+    renderAndWait(*dialog, formula);
+    QCOMPARE(typesetSource(dialog->preview()->page()).trimmed(), formula.trimmed());
+    QVERIFY(runInPage(dialog->preview()->page(), QStringLiteral("document.title")).toString() != QLatin1String("pwned"));
+    QSignalSpy accepted(dialog.get(), &QDialog::accepted);
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QVERIFY(accepted.wait(RenderWait));
+    QCOMPARE(dialog->getLatexFormulaAsString(), formula.trimmed());
+    QVERIFY(dialog->getFormulaGraphics().startsWith("<svg"));
+}
+
+void TestKVLatexFormulaDialog::reportForAnOlderTextKeepsOkDisabled()
+{
+    auto dialog = shownDialog();
+    renderAndWait(*dialog, QStringLiteral("x"));
+    QTest::keyClick(dialog->formulaField(), Qt::Key_Y);
+    QVERIFY(!dialog->okButton()->isEnabled());
+    // The page still holds "x" when its report comes late.
+    auto* page = static_cast<KvLatexFormulaPage*>(dialog->preview()->page());
+    emit page->signalSVGRenderingFinished();
+    runInPage(page, QStringLiteral("true"));
+    QCOMPARE(dialog->formulaField()->text(), QStringLiteral("xy"));
+    QVERIFY(!dialog->okButton()->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->okButton()->isEnabled(), RenderWait);
+    QCOMPARE(typesetSource(page), QStringLiteral("xy"));
+}
+
+void TestKVLatexFormulaDialog::closingIsCancel()
+{
+    auto dialog = shownDialog();
+    renderAndWait(*dialog, QStringLiteral("x"));
+    QSignalSpy rejected(dialog.get(), &QDialog::rejected);
+    QVERIFY(dialog->close() == false);
+    QCOMPARE(rejected.count(), 1);
+    QCOMPARE(dialog->result(), int(QDialog::Rejected));
+    QVERIFY(dialog->getFormulaGraphics().isEmpty());
+}
+
+void TestKVLatexFormulaDialog::askingRunsTheDialogOnce_data()
+{
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("accepted") << true;
+    QTest::newRow("cancelled") << false;
+}
+
+void TestKVLatexFormulaDialog::askingRunsTheDialogOnce()
+{
+    QFETCH(bool, accept);
+    // Answers the modal dialog once its preview allows OK.
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, [&answer, accept]() {
+        auto* dialog = qobject_cast<KVLatexFormulaDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->okButton()->isEnabled())
+            return;
+        answer.stop();
+        QCOMPARE(dialog->formulaField()->text(), QStringLiteral("x^2"));
+        if (accept)
+            QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+        else
+            dialog->close();
+    });
+    answer.start(50);
+    QString latex = QStringLiteral("untouched");
+    QByteArray graphics;
+    QCOMPARE(KVLatexFormulaDialog::askForFormula(nullptr, QStringLiteral("x^2"), latex, graphics), accept);
+    QCOMPARE(latex, accept ? QStringLiteral("x^2") : QStringLiteral("untouched"));
+    QCOMPARE(graphics.startsWith("<svg"), accept);
+}
+
+void TestKVLatexFormulaDialog::eachUserHasOwnGeometry()
+{
+    {
+        auto dialog = shownDialog();
+        dialog->resize(520, 430);
+        dialog->storeWindowPosition();
+    }
+    QCOMPARE(KVLatexFormulaDialog().size(), QSize(520, 430));
+    KVUserController::instance()->getCurrentUser()->setName(Bert);
+    QCOMPARE(KVLatexFormulaDialog().size(), QSize(400, 400));
+}
+
+void TestKVLatexFormulaDialog::paletteIsFourByFour()
+{
+    auto dialog = shownDialog();
+    KVMultilineToolBar* palette = dialog->palette();
+    QVERIFY(palette->isWindow());
+    QVERIFY(palette->isVisible());
+    QCOMPARE(rowSizes(*palette), (QList<int>{4, 4, 4, 4}));
+    QToolBar* third = palette->rows().at(2);
+    QCOMPARE(third->widgetForAction(third->actions().last()), dialog->groupButtons().first());
+    QCOMPARE(palette->minimumSize(), palette->maximumSize());
+}
+
+void TestKVLatexFormulaDialog::snippets_data()
+{
+    QTest::addColumn<QString>("snippet");
+    QTest::addColumn<QString>("iconFile");
+    QTest::newRow("\\frac{a}{b}") << QStringLiteral("\\frac{a}{b}") << QStringLiteral("frac.png");
+    QTest::newRow("x^{a}") << QStringLiteral("x^{a}") << QStringLiteral("sup.png");
+    QTest::newRow("x_{a}") << QStringLiteral("x_{a}") << QStringLiteral("sub.png");
+    QTest::newRow("\\sqrt[n]{x}") << QStringLiteral("\\sqrt[n]{x}") << QStringLiteral("sqrt.png");
+    QTest::newRow("\\int_{a}^{b}") << QStringLiteral("\\int_{a}^{b}") << QStringLiteral("int.png");
+    QTest::newRow("\\sum_{a}^{b}") << QStringLiteral("\\sum_{a}^{b}") << QStringLiteral("sum.png");
+    QTest::newRow("\\prod_{a}^{b}") << QStringLiteral("\\prod_{a}^{b}") << QStringLiteral("prod.png");
+    QTest::newRow("\\lim_{x \\to 0}") << QStringLiteral("\\lim_{x \\to 0}") << QStringLiteral("lim.png");
+    QTest::newRow("\\binom{n}{k}") << QStringLiteral("\\binom{n}{k}") << QStringLiteral("binom.png");
+    QTest::newRow("\\infty") << QStringLiteral("\\infty") << QStringLiteral("infty.png");
+    QTest::newRow("\\{ \\}") << QStringLiteral("\\{ \\}") << QStringLiteral("brackets.png");
+    QTest::newRow("\\widehat{=}") << QStringLiteral("\\widehat{=}") << QStringLiteral("operators/corresp.png");
+    QTest::newRow("\\approx") << QStringLiteral("\\approx") << QStringLiteral("operators/approx.png");
+    QTest::newRow("\\neq") << QStringLiteral("\\neq") << QStringLiteral("operators/neq.png");
+    QTest::newRow("\\equiv") << QStringLiteral("\\equiv") << QStringLiteral("operators/equiv.png");
+    QTest::newRow("\\propto") << QStringLiteral("\\propto") << QStringLiteral("operators/propto.png");
+    QTest::newRow("\\sim") << QStringLiteral("\\sim") << QStringLiteral("operators/sim.png");
+    QTest::newRow("\\geq") << QStringLiteral("\\geq") << QStringLiteral("operators/geq.png");
+    QTest::newRow("\\leq") << QStringLiteral("\\leq") << QStringLiteral("operators/leq.png");
+    QTest::newRow("\\pm") << QStringLiteral("\\pm") << QStringLiteral("operators/pm.png");
+    QTest::newRow("\\times") << QStringLiteral("\\times") << QStringLiteral("operators/times.png");
+    QTest::newRow("\\cdot") << QStringLiteral("\\cdot") << QStringLiteral("operators/cdot.png");
+    QTest::newRow("\\circ") << QStringLiteral("\\circ") << QStringLiteral("operators/circ.png");
+    QTest::newRow("\\land") << QStringLiteral("\\land") << QStringLiteral("logic/land.png");
+    QTest::newRow("\\lor") << QStringLiteral("\\lor") << QStringLiteral("logic/lor.png");
+    QTest::newRow("\\oplus") << QStringLiteral("\\oplus") << QStringLiteral("logic/oplus.png");
+    QTest::newRow("\\lnot") << QStringLiteral("\\lnot") << QStringLiteral("logic/lnot.png");
+    QTest::newRow("\\exists") << QStringLiteral("\\exists") << QStringLiteral("logic/exists.png");
+    QTest::newRow("\\forall") << QStringLiteral("\\forall") << QStringLiteral("logic/forall.png");
+    QTest::newRow("\\rightarrow") << QStringLiteral("\\rightarrow") << QStringLiteral("logic/rarrow.png");
+    QTest::newRow("\\Rightarrow") << QStringLiteral("\\Rightarrow") << QStringLiteral("logic/rdarrow.png");
+    QTest::newRow("\\leftrightarrow") << QStringLiteral("\\leftrightarrow") << QStringLiteral("logic/lrarrow.png");
+    QTest::newRow("\\Leftrightarrow") << QStringLiteral("\\Leftrightarrow") << QStringLiteral("logic/lrdarrow.png");
+    QTest::newRow("\\in") << QStringLiteral("\\in") << QStringLiteral("set/in.png");
+    QTest::newRow("\\notin") << QStringLiteral("\\notin") << QStringLiteral("set/notin.png");
+    QTest::newRow("\\cap") << QStringLiteral("\\cap") << QStringLiteral("set/cap.png");
+    QTest::newRow("\\cup") << QStringLiteral("\\cup") << QStringLiteral("set/cup.png");
+    QTest::newRow("\\subset") << QStringLiteral("\\subset") << QStringLiteral("set/subset.png");
+    QTest::newRow("\\subseteq") << QStringLiteral("\\subseteq") << QStringLiteral("set/subseteq.png");
+    QTest::newRow("\\supset") << QStringLiteral("\\supset") << QStringLiteral("set/supset.png");
+    QTest::newRow("\\supseteq") << QStringLiteral("\\supseteq") << QStringLiteral("set/supseteq.png");
+    QTest::newRow("\\emptyset") << QStringLiteral("\\emptyset") << QStringLiteral("set/emptyset.png");
+    QTest::newRow("\\Bbb{Z}") << QStringLiteral("\\Bbb{Z}") << QStringLiteral("set/Z.png");
+    QTest::newRow("\\Bbb{N}") << QStringLiteral("\\Bbb{N}") << QStringLiteral("set/N.png");
+    QTest::newRow("\\Bbb{Q}") << QStringLiteral("\\Bbb{Q}") << QStringLiteral("set/Q.png");
+    QTest::newRow("\\Bbb{R}") << QStringLiteral("\\Bbb{R}") << QStringLiteral("set/R.png");
+    QTest::newRow("\\Bbb{C}") << QStringLiteral("\\Bbb{C}") << QStringLiteral("set/C.png");
+    QTest::newRow("\\alpha") << QStringLiteral("\\alpha") << QStringLiteral("greek/alpha.png");
+    QTest::newRow("\\beta") << QStringLiteral("\\beta") << QStringLiteral("greek/beta.png");
+    QTest::newRow("\\gamma") << QStringLiteral("\\gamma") << QStringLiteral("greek/gamma.png");
+    QTest::newRow("\\delta") << QStringLiteral("\\delta") << QStringLiteral("greek/delta.png");
+    QTest::newRow("\\epsilon") << QStringLiteral("\\epsilon") << QStringLiteral("greek/epsilon.png");
+    QTest::newRow("\\zeta") << QStringLiteral("\\zeta") << QStringLiteral("greek/zeta.png");
+    QTest::newRow("\\eta") << QStringLiteral("\\eta") << QStringLiteral("greek/eta.png");
+    QTest::newRow("\\theta") << QStringLiteral("\\theta") << QStringLiteral("greek/theta.png");
+    QTest::newRow("\\iota") << QStringLiteral("\\iota") << QStringLiteral("greek/iota.png");
+    QTest::newRow("\\kappa") << QStringLiteral("\\kappa") << QStringLiteral("greek/kappa.png");
+    QTest::newRow("\\lambda") << QStringLiteral("\\lambda") << QStringLiteral("greek/lambda.png");
+    QTest::newRow("\\mu") << QStringLiteral("\\mu") << QStringLiteral("greek/mu.png");
+    QTest::newRow("\\nu") << QStringLiteral("\\nu") << QStringLiteral("greek/nu.png");
+    QTest::newRow("\\xi") << QStringLiteral("\\xi") << QStringLiteral("greek/xi.png");
+    QTest::newRow("\\pi") << QStringLiteral("\\pi") << QStringLiteral("greek/pi.png");
+    QTest::newRow("\\rho") << QStringLiteral("\\rho") << QStringLiteral("greek/rho.png");
+    QTest::newRow("\\sigma") << QStringLiteral("\\sigma") << QStringLiteral("greek/sigma.png");
+    QTest::newRow("\\tau") << QStringLiteral("\\tau") << QStringLiteral("greek/tau.png");
+    QTest::newRow("\\upsilon") << QStringLiteral("\\upsilon") << QStringLiteral("greek/upsilon.png");
+    QTest::newRow("\\phi") << QStringLiteral("\\phi") << QStringLiteral("greek/phi.png");
+    QTest::newRow("\\chi") << QStringLiteral("\\chi") << QStringLiteral("greek/chi.png");
+    QTest::newRow("\\psi") << QStringLiteral("\\psi") << QStringLiteral("greek/psi.png");
+    QTest::newRow("\\omega") << QStringLiteral("\\omega") << QStringLiteral("greek/omega.png");
+    QTest::newRow("\\Delta") << QStringLiteral("\\Delta") << QStringLiteral("greek_big/Delta.png");
+    QTest::newRow("\\Gamma") << QStringLiteral("\\Gamma") << QStringLiteral("greek_big/Gamma.png");
+    QTest::newRow("\\Theta") << QStringLiteral("\\Theta") << QStringLiteral("greek_big/Theta.png");
+    QTest::newRow("\\Lambda") << QStringLiteral("\\Lambda") << QStringLiteral("greek_big/Lambda.png");
+    QTest::newRow("\\Xi") << QStringLiteral("\\Xi") << QStringLiteral("greek_big/Xi.png");
+    QTest::newRow("\\Pi") << QStringLiteral("\\Pi") << QStringLiteral("greek_big/Pi.png");
+    QTest::newRow("\\Sigma") << QStringLiteral("\\Sigma") << QStringLiteral("greek_big/Sigma.png");
+    QTest::newRow("\\Upsilon") << QStringLiteral("\\Upsilon") << QStringLiteral("greek_big/Upsilon.png");
+    QTest::newRow("\\Phi") << QStringLiteral("\\Phi") << QStringLiteral("greek_big/Phi.png");
+    QTest::newRow("\\Psi") << QStringLiteral("\\Psi") << QStringLiteral("greek_big/Psi.png");
+    QTest::newRow("\\Omega") << QStringLiteral("\\Omega") << QStringLiteral("greek_big/Omega.png");
+}
+
+void TestKVLatexFormulaDialog::snippets()
+{
+    QFETCH(QString, snippet);
+    QFETCH(QString, iconFile);
+    KVLatexFormulaDialog dialog;
+    KVFormulaButton* button = buttonFor(dialog, snippet);
+    QVERIFY(button);
+    const QString path = KVFormulaButton::IconFolder + iconFile;
+    QVERIFY2(QFile::exists(path), qPrintable(path));
+    QCOMPARE(QImage(path).size(), QSize(200, 200));
+    QCOMPARE(button->icon().pixmap(40).toImage(), QIcon(path).pixmap(40).toImage());
+    QVERIFY(!button->toolTip().isEmpty());
+}
+
+void TestKVLatexFormulaDialog::tooltipsAreOwnTexts()
+{
+    KVLatexFormulaDialog dialog;
+    QSet<QString> tooltips;
+    int buttons = 0;
+    for (const QList<QAction*>& list : dialog.allButtonLists()) {
+        for (QAction* action : list) {
+            tooltips.insert(action->toolTip());
+            ++buttons;
+        }
+    }
+    for (QWidget* group : dialog.groupButtons())
+        tooltips.insert(group->toolTip());
+    QCOMPARE(buttons, 81);
+    QCOMPARE(tooltips.size(), 86);
+    QVERIFY(!tooltips.contains(QString()));
+}
+
+void TestKVLatexFormulaDialog::snippetReplacesSelection()
+{
+    auto dialog = shownDialog();
+    dialog->setLatexFormulaAsString(QStringLiteral("a+b"));
+    dialog->formulaField()->setSelection(2, 1);
+    buttonFor(*dialog, QStringLiteral("\\alpha"))->trigger();
+    QCOMPARE(dialog->formulaField()->text(), QStringLiteral("a+\\alpha"));
+    dialog->formulaField()->setCursorPosition(0);
+    buttonFor(*dialog, QStringLiteral("\\pm"))->trigger();
+    QCOMPARE(dialog->formulaField()->text(), QStringLiteral("\\pma+\\alpha"));
+}
+
+void TestKVLatexFormulaDialog::onePopupOpenAtATime()
+{
+    auto dialog = shownDialog();
+    auto* logic = static_cast<KVExpandingButton*>(dialog->groupButtons().at(1));
+    auto* sets = static_cast<KVExpandingButton*>(dialog->groupButtons().at(2));
+    QTest::mousePress(logic, Qt::LeftButton);
+    QVERIFY(logic->popup()->isVisible());
+    QTest::mousePress(sets, Qt::LeftButton);
+    QVERIFY(!logic->popup()->isVisible());
+    QVERIFY(sets->popup()->isVisible());
+    QTest::mousePress(sets, Qt::LeftButton);
+    QVERIFY(!sets->popup()->isVisible());
+    QTest::mousePress(sets, Qt::LeftButton);
+    buttonFor(*dialog, QStringLiteral("\\cap"))->trigger();
+    QVERIFY(!sets->popup()->isVisible());
+    QCOMPARE(dialog->formulaField()->text(), QStringLiteral("\\cap"));
+}
+
+void TestKVLatexFormulaDialog::palettFollowsTheDialog()
+{
+    auto dialog = shownDialog();
+    auto* greek = static_cast<KVExpandingButton*>(dialog->groupButtons().at(3));
+    QTest::mousePress(greek, Qt::LeftButton);
+    QVERIFY(greek->popup()->isVisible());
+    dialog->move(600, 300);
+    const QPoint expected(dialog->x() - dialog->palette()->width() - KVLatexFormulaDialog::PaletteGap, dialog->y());
+    QTRY_COMPARE(dialog->palette()->pos(), expected);
+    QVERIFY(!greek->popup()->isVisible());
+    dialog->palette()->close();
+    QVERIFY(!dialog->palette()->isVisible());
+    const QSize fixed = dialog->palette()->size();
+    QTest::mouseClick(dialog->formulaField()->findChildren<QToolButton*>().last(), Qt::LeftButton);
+    QVERIFY(dialog->palette()->isVisible());
+    QCOMPARE(dialog->palette()->size(), fixed);
+}
+
+void TestKVLatexFormulaDialog::screenshot()
+{
+    auto dialog = shownDialog();
+    dialog->move(420, 120);
+    renderAndWait(*dialog, QStringLiteral("\\frac{-b \\pm \\sqrt{b^2-4ac}}{2a}"));
+    QTest::qWait(500);
+    KVScreenshot::saveScreen(QStringLiteral("formula-dialog"));
+    auto* operators = static_cast<KVExpandingButton*>(dialog->groupButtons().first());
+    QTest::mousePress(operators, Qt::LeftButton);
+    QVERIFY(operators->popup()->isVisible());
+    QTest::qWait(500);
+    KVScreenshot::saveScreen(QStringLiteral("formula-dialog-group-open"));
 }
 
 KV_TEST_MAIN(TestKVLatexFormulaDialog)
