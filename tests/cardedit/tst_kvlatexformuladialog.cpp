@@ -5,7 +5,10 @@
 
 #include <QAction>
 #include <QEventLoop>
+#include <QCursor>
 #include <QFile>
+#include <QGridLayout>
+#include <QRegion>
 #include <QImage>
 #include <QPushButton>
 #include <QSet>
@@ -18,6 +21,7 @@
 #include <QUuid>
 #include <QWebEngineScript>
 
+#include "KVCharTable.h"
 #include "KVExpandingButton.h"
 #include "KVFixedPlatformIdentity.h"
 #include "KVFormulaButton.h"
@@ -77,7 +81,8 @@ QList<int> rowSizes(const KVMultilineToolBar& block)
 }
 
 // The formula field, the preview page, the palette widgets and the formula
-// dialog with the packaged MathJax laid out beside the test programs.
+// dialog with the packaged MathJax laid out beside the test programs, and the
+// special-character table.
 class TestKVLatexFormulaDialog : public QObject
 {
     Q_OBJECT
@@ -113,6 +118,11 @@ private slots:
     void onePopupOpenAtATime();
     void palettFollowsTheDialog();
     void screenshot();
+
+    void charTableIsFourByThree();
+    void charTableButtonEmitsItsCharacterOnce();
+    void charTableShownAgainStaysPut();
+    void charTableMaskFollowsItsSize();
 
 private:
     static std::unique_ptr<KVLatexFormulaDialog> shownDialog();
@@ -594,6 +604,81 @@ void TestKVLatexFormulaDialog::screenshot()
     QVERIFY(operators->popup()->isVisible());
     QTest::qWait(500);
     KVScreenshot::saveScreen(QStringLiteral("formula-dialog-group-open"));
+    dialog.reset();
+
+    // As the card edit view dresses it.
+    QWidget owner;
+    owner.resize(400, 300);
+    owner.show();
+    KVCharTable table(&owner);
+    table.setObjectName(QStringLiteral("charTable"));
+    table.setAttribute(Qt::WA_TranslucentBackground);
+    table.setStyleSheet(QStringLiteral("QWidget{background: rgba(0, 0, 0, 65%); border-radius: 4px;}"));
+    QCursor::setPos(owner.mapToGlobal(QPoint(100, 80)));
+    table.slotShow();
+    QTest::qWait(300);
+    KVScreenshot::save(table, QStringLiteral("char-table"));
+}
+
+void TestKVLatexFormulaDialog::charTableIsFourByThree()
+{
+    QWidget owner;
+    KVCharTable table(&owner);
+    QVERIFY(table.isHidden());
+    QVERIFY(table.windowFlags() & Qt::Popup);
+    auto* grid = qobject_cast<QGridLayout*>(table.layout());
+    QVERIFY(grid);
+    QCOMPARE(grid->rowCount(), 4);
+    QCOMPARE(grid->columnCount(), 3);
+    const QString expected = QString::fromUtf8("\u221a\u2260\u2264\u2265\u03a3\u03bc\u00b1\u03c0\u03b1\u03b2\u03b3\u03bb");
+    QString shown;
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 3; ++column)
+            shown += qobject_cast<QPushButton*>(grid->itemAtPosition(row, column)->widget())->text();
+    }
+    QCOMPARE(shown, expected);
+    QCOMPARE(table.buttons().size(), 12);
+    QVERIFY(table.buttons().first()->property("overrideGlobalButtonStyle").toBool());
+}
+
+void TestKVLatexFormulaDialog::charTableButtonEmitsItsCharacterOnce()
+{
+    QWidget owner;
+    KVCharTable table(&owner);
+    table.slotShow();
+    QSignalSpy clicked(&table, &KVCharTable::signalCharTableButtonClicked);
+    QTest::mouseClick(table.buttons().at(6), Qt::LeftButton);
+    QCOMPARE(clicked.count(), 1);
+    QCOMPARE(clicked.first().first().toString(), QString(QChar(0x00B1)));
+    QVERIFY(table.isVisible());
+}
+
+void TestKVLatexFormulaDialog::charTableShownAgainStaysPut()
+{
+    QWidget owner;
+    KVCharTable table(&owner);
+    QCursor::setPos(300, 200);
+    table.slotShow();
+    QVERIFY(table.isVisible());
+    QCOMPARE(table.pos(), QCursor::pos());
+    const QPoint shownAt = table.pos();
+    QCursor::setPos(shownAt + QPoint(150, 90));
+    table.slotShow();
+    QCOMPARE(table.pos(), shownAt);
+}
+
+void TestKVLatexFormulaDialog::charTableMaskFollowsItsSize()
+{
+    QWidget owner;
+    KVCharTable table(&owner);
+    table.show();
+    // The grid's buttons bound the table's size from above.
+    table.resize(80, 100);
+    QTRY_COMPARE(table.mask().boundingRect().size(), QSize(80, 100));
+    QVERIFY(!table.mask().contains(QPoint(0, 0)));
+    QVERIFY(table.mask().contains(QPoint(40, 50)));
+    table.resize(60, 70);
+    QTRY_COMPARE(table.mask().boundingRect().size(), QSize(60, 70));
 }
 
 KV_TEST_MAIN(TestKVLatexFormulaDialog)
