@@ -53,6 +53,11 @@ void KVUserSettingsService::setUserLatexFormulaGeometry(const QString& name, con
     writePrivate(name, TagLatexFormulaGeometry, geometry);
 }
 
+QByteArray KVUserSettingsService::getUserLatexFormulaGeometry(const QString& name)
+{
+    return readPrivate(name, TagLatexFormulaGeometry);
+}
+
 void KVUserSettingsService::setUserLearnViewGeometry(const QString& name, const QByteArray& question,
                                                      const QByteArray& answer)
 {

@@ -23,6 +23,7 @@ public:
     // True when never stored.
     static bool getIsFirsttime(const QString& name);
     static void setUserLatexFormulaGeometry(const QString& name, const QByteArray& geometry);
+    static QByteArray getUserLatexFormulaGeometry(const QString& name);
     static void setUserLearnViewGeometry(const QString& name, const QByteArray& question, const QByteArray& answer);
     static QByteArray getUserLearnViewGeometryQuestion(const QString& name);
     static QByteArray getUserLearnViewGeometryAnswer(const QString& name);

@@ -1,8 +1,12 @@
 #include "KVFormulaDialogPresenter.h"
 
+#include "KVLatexFormulaDialog.h"
+
 KVFormulaDialogPresenter::~KVFormulaDialogPresenter() = default;
 
-KVFormulaDialogPresenter::Answer KVFormulaDialogPresenter::present(QWidget*, const QString&)
+KVFormulaDialogPresenter::Answer KVFormulaDialogPresenter::present(QWidget* parent, const QString& startLatex)
 {
-    return Answer();
+    Answer answer;
+    answer.accepted = KVLatexFormulaDialog::askForFormula(parent, startLatex, answer.latex, answer.graphics);
+    return answer;
 }

@@ -7,8 +7,8 @@
 
 class QWidget;
 
-// Where the card editor asks for a formula. The default answers "not
-// accepted" until the formula dialog stands behind it; tests answer it.
+// Where the card editor asks for a formula: the formula dialog by default;
+// tests answer it themselves.
 class KVFormulaDialogPresenter : public KVSeam<KVFormulaDialogPresenter>
 {
 public:

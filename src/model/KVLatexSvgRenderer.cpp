@@ -58,10 +58,16 @@ QString KVLatexSvgRenderer::readPageTemplate()
 void KVLatexSvgRenderer::setFormula(const QString& formula)
 {
     ++m_formulaNumber;
+    setHtml(pageForFormula(formula), QUrl::fromLocalFile(m_basePath));
+}
+
+QString KVLatexSvgRenderer::pageForFormula(const QString& formula)
+{
     QString page = readPageTemplate();
-    // The formula is text of the page, never markup.
+    // The formula is text of the page, never markup; one pass, so a formula
+    // naming the placeholder stays as it is.
     page.replace(PlaceHolder, QStringLiteral("$$") + KVScriptLiteral::escapeHtmlText(formula) + QStringLiteral("$$"));
-    setHtml(page, QUrl::fromLocalFile(m_basePath));
+    return page;
 }
 
 QByteArray KVLatexSvgRenderer::getSvg() const

@@ -26,6 +26,11 @@ public:
     QByteArray getSvg() const;
     QString getBasePath() const;
 
+    // The renderer page holding the formula as text between "$$" and "$$".
+    static QString pageForFormula(const QString& formula);
+    // An off-the-record profile that keeps nothing on disk.
+    static QWebEngineProfile* createProfile();
+
 signals:
     void signalFormulaGraphicsReceived();
     // The page finished but holds no formula SVG (the formula cannot be
@@ -37,7 +42,6 @@ protected:
     QWebEnginePage* createWindow(QWebEnginePage::WebWindowType type) override;
 
 private:
-    static QWebEngineProfile* createProfile();
     static QString readPageTemplate();
     void extractSVG();
 

@@ -167,6 +167,7 @@ void TestKVLatexSvgRenderer::extractionScales_data()
     QTest::addColumn<QString>("scaledHeight");
     QTest::newRow("wide") << "20" << "5" << "1080px" << "270px";
     QTest::newRow("tall") << "3" << "6" << "540px" << "1080px";
+    QTest::newRow("tall, cut to whole pixels") << "3" << "7" << "462px" << "1080px";
     QTest::newRow("units") << "7.29ex" << "4.565ex" << "1080px" << "676px";
     QTest::newRow("zero size") << "0" << "0" << "0" << "0";
     QTest::newRow("no number") << "auto" << "auto" << "auto" << "auto";

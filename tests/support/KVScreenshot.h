@@ -10,4 +10,6 @@ class KVScreenshot
 {
 public:
     static void save(QWidget& window, const QString& name);
+    // The whole screen, for several windows at once or a web view under Xvfb.
+    static void saveScreen(const QString& name);
 };

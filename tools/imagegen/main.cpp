@@ -584,6 +584,105 @@ QImage gapFrame(const QColor& colour, const QColor& ground)
     return image;
 }
 
+// A formula palette icon: the symbol that its snippet typesets, as large as
+// fits in 200 x 200 with a margin.
+QImage formulaIcon(const QString& symbol)
+{
+    const QSize size(200, 200);
+    QImage image = canvas(size);
+    QPainter painter(&image);
+    antialiased(painter);
+    QFont font(QStringLiteral("DejaVu Serif"));
+    font.setPixelSize(140);
+    painter.setFont(font);
+    const QRectF natural = painter.boundingRect(QRectF(0, 0, 2000, 2000), Qt::AlignCenter, symbol);
+    const qreal scale = qMin(1.0, 170.0 / qMax(natural.width(), natural.height()));
+    font.setPixelSize(qMax(20, int(140 * scale)));
+    painter.setFont(font);
+    painter.setPen(QColor(0x33, 0x33, 0x33));
+    painter.drawText(QRectF(QPointF(0, 0), size), Qt::AlignCenter, symbol);
+    return image;
+}
+
+struct FormulaIcon
+{
+    const char* file;
+    const char* symbol;
+};
+
+// File names follow the palette's snippets; the symbols are what they typeset.
+const FormulaIcon FormulaIcons[] = {
+    {"frac", "a\u2044b"}, {"sup", "x\u1d43"}, {"sub", "x\u2090"}, {"sqrt", "\u207f\u221ax"},
+    {"int", "\u222b"}, {"sum", "\u2211"}, {"prod", "\u220f"}, {"lim", "lim"}, {"binom", "(\u207f\u2096)"},
+    {"infty", "\u221e"}, {"brackets", "{ }"}, {"operators", "\u00b1\u2248"}, {"logic", "\u2227\u2228"},
+    {"set", "\u2208\u222a"}, {"greek", "\u03b1\u03b2"}, {"greek_big", "\u0394\u03a9"},
+    {"operators/corresp", "\u2259"}, {"operators/approx", "\u2248"}, {"operators/neq", "\u2260"},
+    {"operators/equiv", "\u2261"}, {"operators/propto", "\u221d"}, {"operators/sim", "\u223c"},
+    {"operators/geq", "\u2265"}, {"operators/leq", "\u2264"}, {"operators/pm", "\u00b1"},
+    {"operators/times", "\u00d7"}, {"operators/cdot", "\u22c5"}, {"operators/circ", "\u2218"},
+    {"logic/land", "\u2227"}, {"logic/lor", "\u2228"}, {"logic/oplus", "\u2295"}, {"logic/lnot", "\u00ac"},
+    {"logic/exists", "\u2203"}, {"logic/forall", "\u2200"}, {"logic/rarrow", "\u2192"},
+    {"logic/rdarrow", "\u21d2"}, {"logic/lrarrow", "\u2194"}, {"logic/lrdarrow", "\u21d4"},
+    {"set/in", "\u2208"}, {"set/notin", "\u2209"}, {"set/cap", "\u2229"}, {"set/cup", "\u222a"},
+    {"set/subset", "\u2282"}, {"set/subseteq", "\u2286"}, {"set/supset", "\u2283"}, {"set/supseteq", "\u2287"},
+    {"set/emptyset", "\u2205"}, {"set/Z", "\u2124"}, {"set/N", "\u2115"}, {"set/Q", "\u211a"},
+    {"set/R", "\u211d"}, {"set/C", "\u2102"},
+    {"greek/alpha", "\u03b1"}, {"greek/beta", "\u03b2"}, {"greek/gamma", "\u03b3"}, {"greek/delta", "\u03b4"},
+    {"greek/epsilon", "\u03f5"}, {"greek/zeta", "\u03b6"}, {"greek/eta", "\u03b7"}, {"greek/theta", "\u03b8"},
+    {"greek/iota", "\u03b9"}, {"greek/kappa", "\u03ba"}, {"greek/lambda", "\u03bb"}, {"greek/mu", "\u03bc"},
+    {"greek/nu", "\u03bd"}, {"greek/xi", "\u03be"}, {"greek/pi", "\u03c0"}, {"greek/rho", "\u03c1"},
+    {"greek/sigma", "\u03c3"}, {"greek/tau", "\u03c4"}, {"greek/upsilon", "\u03c5"}, {"greek/phi", "\u03d5"},
+    {"greek/chi", "\u03c7"}, {"greek/psi", "\u03c8"}, {"greek/omega", "\u03c9"},
+    {"greek_big/Delta", "\u0394"}, {"greek_big/Gamma", "\u0393"}, {"greek_big/Theta", "\u0398"},
+    {"greek_big/Lambda", "\u039b"}, {"greek_big/Xi", "\u039e"}, {"greek_big/Pi", "\u03a0"},
+    {"greek_big/Sigma", "\u03a3"}, {"greek_big/Upsilon", "\u03a5"}, {"greek_big/Phi", "\u03a6"},
+    {"greek_big/Psi", "\u03a8"}, {"greek_big/Omega", "\u03a9"},
+};
+
+bool writeFormulaIcons(const QDir& folder)
+{
+    for (const QString& group : {"operators", "logic", "set", "greek", "greek_big"}) {
+        if (!folder.mkpath(QStringLiteral("assets/latex/") + group))
+            return false;
+    }
+    for (const FormulaIcon& icon : FormulaIcons) {
+        const QString path = folder.filePath(QStringLiteral("assets/latex/%1.png").arg(QLatin1String(icon.file)));
+        if (!formulaIcon(QString::fromUtf8(icon.symbol)).save(path))
+            return false;
+    }
+    return true;
+}
+
+// The formula field's clear button: a grey disc with a white cross.
+QImage clearIcon()
+{
+    QImage image = canvas(QSize(16, 16));
+    QPainter painter(&image);
+    antialiased(painter);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Grey);
+    painter.drawEllipse(QRectF(1, 1, 14, 14));
+    painter.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(5.5, 5.5), QPointF(10.5, 10.5));
+    painter.drawLine(QPointF(10.5, 5.5), QPointF(5.5, 10.5));
+    return image;
+}
+
+// The formula field's palette button: a blue sum sign.
+QImage formulaFieldIcon()
+{
+    QImage image = canvas(QSize(16, 16));
+    QPainter painter(&image);
+    antialiased(painter);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(15);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Blue);
+    painter.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, QString(QChar(0x2211)));
+    return image;
+}
+
 bool writeFile(const QString& path, const QByteArray& data)
 {
     QFile file(path);
@@ -637,6 +736,9 @@ int main(int argc, char* argv[])
     written = written
               && gapFrame(QColor(192, 188, 188), QColor(0xf7, 0xf7, 0xf5))
                      .save(folder.filePath(frame.arg(QStringLiteral("Neutral"))));
+    written = written && folder.mkpath(QStringLiteral("assets/toolbar")) && writeFormulaIcons(folder);
+    written = written && clearIcon().save(folder.filePath(QStringLiteral("assets/toolbar/clear.png")));
+    written = written && formulaFieldIcon().save(folder.filePath(QStringLiteral("assets/toolbar/formula.png")));
     if (!written) {
         qWarning("kvimagegen: could not write into %s", argv[1]);
         return 1;
