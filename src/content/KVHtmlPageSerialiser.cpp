@@ -170,6 +170,24 @@ bool KVHtmlPageSerialiser::bodyContent(const QString& html, const Rules& rules, 
     return true;
 }
 
+bool KVHtmlPageSerialiser::untypedDocumentBody(const QString& html, const Rules& rules, QString& result,
+                                               QJsonArray* mediaElements)
+{
+    static const QString start = QStringLiteral("<html><head></head><body>");
+    if (!html.startsWith(start) || !html.endsWith(BodyEnd + HtmlEnd))
+        return false;
+    KVHtmlPageSerialiser serialiser(html.left(html.size() - HtmlEnd.size()), rules, true);
+    serialiser.m_position = start.size();
+    // Inside the body white space and comments are its content.
+    serialiser.m_contentStarted = true;
+    if (!serialiser.parseContent(true) || !serialiser.atEnd())
+        return false;
+    result = serialiser.m_result;
+    if (mediaElements)
+        *mediaElements = serialiser.m_mediaElements;
+    return true;
+}
+
 bool KVHtmlPageSerialiser::bodyElement(const QString& html, const QString& documentType, const Rules& rules,
                                        QString& result)
 {

@@ -50,6 +50,11 @@ public:
     // height, null where the attribute is missing.
     static bool bodyContent(const QString& html, const Rules& rules, QString& result,
                             QJsonArray* mediaElements = nullptr);
+    // The body's inner HTML of a page that loaded a document without a type
+    // and with an empty head: "<html><head></head><body>", the content,
+    // "</body></html>".
+    static bool untypedDocumentBody(const QString& html, const Rules& rules, QString& result,
+                                    QJsonArray* mediaElements = nullptr);
     // The body's outer HTML of a rich-text document whose html and head
     // elements are gone: an optional document type, the body element.
     static bool bodyElement(const QString& html, const QString& documentType, const Rules& rules, QString& result);

@@ -1007,7 +1007,8 @@ bool KVHtmlProcessor::serialiseCardText(const QString& html, const KVHtmlPageSer
 {
     if (html.startsWith(QtDoctype))
         return serialiseLocalDocument(html, rules, result, nullptr, mediaElements);
-    return KVHtmlPageSerialiser::bodyContent(html, rules, result, mediaElements);
+    return KVHtmlPageSerialiser::untypedDocumentBody(html, rules, result, mediaElements)
+        || KVHtmlPageSerialiser::bodyContent(html, rules, result, mediaElements);
 }
 
 // Without a page for a side the serialiser knows: it finds the formula

@@ -95,8 +95,9 @@ public:
     // for a comparison.
     void setFastPathsEnabled(bool enabled);
     // A card text as a page that loaded it writes it back: a local side with
-    // one of the heads local sides are written with whole, any other text
-    // without a document type as the body's content. False where only the
+    // one of the heads local sides are written with whole, a document
+    // without a type and with an empty head, or any other text without a
+    // document type, as the body's content. False where only the
     // page knows.
     static bool serialiseCardText(const QString& html, const KVHtmlPageSerialiser::Rules& rules, QString& result,
                                   QJsonArray* mediaElements = nullptr);

@@ -787,6 +787,17 @@ void TestKVXMLExchange::textMediaGiveThePagesResult_data()
         << QStringLiteral("<p><object data=\"o.mp3\" type=\"audio\" width=\"null\"></object><img src=\"i.png\">"
                           "<embed src=\"e.mp3\"></p>")
         << false;
+    QTest::newRow("document without a type")
+        << QStringLiteral("<html><head></head><body><p>Frage <img src=\"kvimage_b.png\"></p></body></html>") << true;
+    QTest::newRow("document without a type: white space and a comment in its body")
+        << QStringLiteral("<html><head></head><body>\n <!-- c --><p>a<img src=\"kvvideo_v.webm\"></p>\n</body></html>")
+        << true;
+    QTest::newRow("document without a type: an element left open goes to the page")
+        << QStringLiteral("<html><head></head><body><p>a<img src=\"kvaudio_s.mp3\"></body></html>") << false;
+    QTest::newRow("document without a type: a body with attributes goes to the page")
+        << QStringLiteral("<html><head></head><body dir=\"rtl\"><img src=\"kvimage_b.png\"></body></html>") << false;
+    QTest::newRow("document without a type: text after its end goes to the page")
+        << QStringLiteral("<html><head></head><body><img src=\"kvimage_b.png\"></body>x</html>") << false;
     QTest::newRow("unclosed paragraphs go to the page")
         << QStringLiteral("<p>one <img src=\"kvimage_a.png\"><p>two <img src=\"kvaudio_b.mp3\">") << false;
 }
