@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include <QHash>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QSet>
 #include <QVarLengthArray>
 
@@ -153,7 +155,8 @@ KVHtmlPageSerialiser::KVHtmlPageSerialiser(const QString& html, const Rules& rul
     m_result.reserve(m_html.size() + m_html.size() / 8);
 }
 
-bool KVHtmlPageSerialiser::bodyContent(const QString& html, const Rules& rules, QString& result)
+bool KVHtmlPageSerialiser::bodyContent(const QString& html, const Rules& rules, QString& result,
+                                       QJsonArray* mediaElements)
 {
     // Without a document type the page is in quirks mode.
     KVHtmlPageSerialiser serialiser(html, rules, true);
@@ -162,6 +165,26 @@ bool KVHtmlPageSerialiser::bodyContent(const QString& html, const Rules& rules, 
     if (!serialiser.parseContent(false))
         return false;
     result = serialiser.m_result;
+    if (mediaElements)
+        *mediaElements = serialiser.m_mediaElements;
+    return true;
+}
+
+bool KVHtmlPageSerialiser::untypedDocumentBody(const QString& html, const Rules& rules, QString& result,
+                                               QJsonArray* mediaElements)
+{
+    static const QString start = QStringLiteral("<html><head></head><body>");
+    if (!html.startsWith(start) || !html.endsWith(BodyEnd + HtmlEnd))
+        return false;
+    KVHtmlPageSerialiser serialiser(html.left(html.size() - HtmlEnd.size()), rules, true);
+    serialiser.m_position = start.size();
+    // Inside the body white space and comments are its content.
+    serialiser.m_contentStarted = true;
+    if (!serialiser.parseContent(true) || !serialiser.atEnd())
+        return false;
+    result = serialiser.m_result;
+    if (mediaElements)
+        *mediaElements = serialiser.m_mediaElements;
     return true;
 }
 
@@ -181,7 +204,8 @@ bool KVHtmlPageSerialiser::bodyElement(const QString& html, const QString& docum
 }
 
 bool KVHtmlPageSerialiser::wholeDocument(const QString& html, const QString& head, const QString& serialisedHead,
-                                         const Rules& rules, QString& result, QStringList* formulaNames)
+                                         const Rules& rules, QString& result, QStringList* formulaNames,
+                                         QJsonArray* mediaElements)
 {
     if (!html.startsWith(head) || !html.endsWith(BodyEnd + HtmlEnd))
         return false;
@@ -192,6 +216,8 @@ bool KVHtmlPageSerialiser::wholeDocument(const QString& html, const QString& hea
     result = serialisedHead + serialiser.m_result + BodyEnd + HtmlEnd;
     if (formulaNames)
         *formulaNames = serialiser.m_formulaNames;
+    if (mediaElements)
+        *mediaElements = serialiser.m_mediaElements;
     return true;
 }
 
@@ -329,8 +355,13 @@ bool KVHtmlPageSerialiser::parseStartTag()
     if (name == QLatin1String("img") && replaceFormulaImage(attributes))
         return true;
     rewriteGap(name, attributes);
+    if (name == QLatin1String("img") && !rewriteMedium(name, attributes))
+        return true;
     writeStartTag(name, attributes);
-    if (!voidElements().contains(name))
+    // An object made in place of an image is empty.
+    if (name == QLatin1String("object"))
+        m_result += QLatin1String("</object>");
+    else if (!voidElements().contains(name))
         m_openElements << name;
     return true;
 }
@@ -682,6 +713,83 @@ bool KVHtmlPageSerialiser::replaceFormulaImage(const Attributes& attributes)
     if (text == m_rules.formulaTexts.constEnd())
         return false;
     appendEscaped(m_result, QStringRef(&text.value()), false);
+    return true;
+}
+
+namespace {
+
+// As a script's setAttribute: the value in place, a new attribute last.
+void setAttribute(Attributes& attributes, const QString& name, const QString& value)
+{
+    for (auto& attribute : attributes) {
+        if (attribute.first == name) {
+            attribute.second = value;
+            return;
+        }
+    }
+    attributes << qMakePair(name, value);
+}
+
+QJsonValue attributeOrNull(const Attributes& attributes, const QString& name)
+{
+    bool present = false;
+    const QString value = attributeValue(attributes, name, present);
+    return present ? QJsonValue(value) : QJsonValue(QJsonValue::Null);
+}
+
+}
+
+bool KVHtmlPageSerialiser::rewriteMedium(QString& name, Attributes& attributes)
+{
+    if (m_rules.media == Rules::MediaToExchangeNames)
+        exportMedium(name, attributes);
+    else if (m_rules.media == Rules::MediaDecided)
+        return applyMediumDecision(attributes);
+    return true;
+}
+
+// As the export script rewrites an image of ours.
+void KVHtmlPageSerialiser::exportMedium(QString& name, Attributes& attributes) const
+{
+    static const QStringList prefixes{"kvimage_", "kvaudio_", "kvvideo_"};
+    bool present = false;
+    const QString source = attributeValue(attributes, QStringLiteral("src"), present);
+    const QString prefix = source.left(8);
+    if (!present || !prefixes.contains(prefix))
+        return;
+    const QString key = source.mid(prefix.size());
+    const QString fileName = m_rules.exchangeNames.value(key, key);
+    if (prefix == prefixes.first()) {
+        setAttribute(attributes, QStringLiteral("src"), fileName);
+        return;
+    }
+    const auto sizeOrNull = [&](const QString& size) {
+        bool given = false;
+        const QString value = attributeValue(attributes, size, given);
+        return given ? value : QStringLiteral("null");
+    };
+    name = QStringLiteral("object");
+    attributes = Attributes{qMakePair(QStringLiteral("data"), fileName),
+                            qMakePair(QStringLiteral("width"), sizeOrNull(QStringLiteral("width"))),
+                            qMakePair(QStringLiteral("height"), sizeOrNull(QStringLiteral("height"))),
+                            qMakePair(QStringLiteral("type"), prefix == prefixes[1] ? QStringLiteral("audio")
+                                                                                   : QStringLiteral("video"))};
+}
+
+// Lists the image as the marking script does and applies the decision
+// at its place.
+bool KVHtmlPageSerialiser::applyMediumDecision(Attributes& attributes)
+{
+    const QJsonValue decision = m_rules.mediaDecisions.at(m_mediaElements.size());
+    QJsonObject element{{QStringLiteral("tag"), QStringLiteral("img")}};
+    for (const QString& attribute : {"src", "data", "type", "width", "height"})
+        element.insert(attribute, attributeOrNull(attributes, attribute));
+    m_mediaElements.append(element);
+    if (!decision.isObject())
+        return true;
+    if (decision.toObject().value(QStringLiteral("remove")).toBool())
+        return false;
+    setAttribute(attributes, QStringLiteral("src"), decision.toObject().value(QStringLiteral("src")).toString());
     return true;
 }
 

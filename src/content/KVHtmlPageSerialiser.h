@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QHash>
+#include <QJsonArray>
 #include <QList>
+#include <QMap>
 #include <QPair>
 #include <QString>
 #include <QStringList>
@@ -30,10 +32,29 @@ public:
         // Formula images whose medium, named without ".svg", is a key: its
         // text takes their place.
         QHash<QString, QString> formulaTexts;
+        // Media references of the exchange file: our images, audio and video
+        // become the exported files' names (a medium not in exchangeNames
+        // keeps its bare name), audio and video as object elements; or each
+        // image takes the decision at its place in mediaDecisions, as the
+        // import's rewrite script takes it: null keeps it, {"remove": true}
+        // drops it, {"src": s} gives it that source.
+        enum Media { MediaKept, MediaToExchangeNames, MediaDecided };
+        Media media = MediaKept;
+        QMap<QString, QString> exchangeNames;
+        QJsonArray mediaDecisions;
     };
 
     // The body's inner HTML of a page that loaded html, a fragment.
-    static bool bodyContent(const QString& html, const Rules& rules, QString& result);
+    // With MediaDecided, mediaElements, when given, receives every image as
+    // the import's marking script lists it: tag, src, data, type, width,
+    // height, null where the attribute is missing.
+    static bool bodyContent(const QString& html, const Rules& rules, QString& result,
+                            QJsonArray* mediaElements = nullptr);
+    // The body's inner HTML of a page that loaded a document without a type
+    // and with an empty head: "<html><head></head><body>", the content,
+    // "</body></html>".
+    static bool untypedDocumentBody(const QString& html, const Rules& rules, QString& result,
+                                    QJsonArray* mediaElements = nullptr);
     // The body's outer HTML of a rich-text document whose html and head
     // elements are gone: an optional document type, the body element.
     static bool bodyElement(const QString& html, const QString& documentType, const Rules& rules, QString& result);
@@ -42,7 +63,8 @@ public:
     // "</html>". formulaNames, when given, receives the medium of every
     // formula image, named without ".svg", in text order.
     static bool wholeDocument(const QString& html, const QString& head, const QString& serialisedHead,
-                              const Rules& rules, QString& result, QStringList* formulaNames = nullptr);
+                              const Rules& rules, QString& result, QStringList* formulaNames = nullptr,
+                              QJsonArray* mediaElements = nullptr);
 
 private:
     KVHtmlPageSerialiser(const QString& html, const Rules& rules, bool quirksMode);
@@ -66,6 +88,10 @@ private:
     bool fitsTableStructure(const QString& name);
     void rewriteGap(QString& name, QVector<QPair<QString, QString>>& attributes) const;
     bool replaceFormulaImage(const QVector<QPair<QString, QString>>& attributes);
+    // False when the image is dropped.
+    bool rewriteMedium(QString& name, QVector<QPair<QString, QString>>& attributes);
+    void exportMedium(QString& name, QVector<QPair<QString, QString>>& attributes) const;
+    bool applyMediumDecision(QVector<QPair<QString, QString>>& attributes);
     void writeStartTag(const QString& name, const QVector<QPair<QString, QString>>& attributes);
     template<typename Predicate>
     void skipWhile(Predicate plain);
@@ -84,5 +110,6 @@ private:
     bool m_contentStarted;
     QStringList m_openElements;
     QStringList m_formulaNames;
+    QJsonArray m_mediaElements;
     QString m_result;
 };

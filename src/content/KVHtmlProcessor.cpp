@@ -240,14 +240,15 @@ bool findElement(bool styleParts, const QString& html, int position, SpecificEle
 // heads local sides are written with: by the editor, by the way back from
 // the server form, by a script.
 bool serialiseLocalDocument(const QString& html, const KVHtmlPageSerialiser::Rules& rules, QString& result,
-                            QStringList* formulaNames = nullptr)
+                            QStringList* formulaNames = nullptr, QJsonArray* mediaElements = nullptr)
 {
     static const QVector<QPair<QString, QString>> heads{{QtDoctype + EditorHead, QtDoctype + EditorPageHead},
                                                         {QtDoctype + QtHead, QtDoctype + PageHead},
                                                         {QtDoctype + PageHead, QtDoctype + PageHead}};
     for (const auto& head : heads) {
         if (html.startsWith(head.first))
-            return KVHtmlPageSerialiser::wholeDocument(html, head.first, head.second, rules, result, formulaNames);
+            return KVHtmlPageSerialiser::wholeDocument(html, head.first, head.second, rules, result, formulaNames,
+                                                       mediaElements);
     }
     return false;
 }
@@ -999,6 +1000,15 @@ bool KVHtmlProcessor::findAndConvertFormulasForServerUse(QString& html)
         formulas << QLatin1String("\\(") + media.getLatexFormula() + QLatin1String("\\)");
     }
     return convertFormulasForServerUse(html, names, formulas);
+}
+
+bool KVHtmlProcessor::serialiseCardText(const QString& html, const KVHtmlPageSerialiser::Rules& rules,
+                                        QString& result, QJsonArray* mediaElements)
+{
+    if (html.startsWith(QtDoctype))
+        return serialiseLocalDocument(html, rules, result, nullptr, mediaElements);
+    return KVHtmlPageSerialiser::untypedDocumentBody(html, rules, result, mediaElements)
+        || KVHtmlPageSerialiser::bodyContent(html, rules, result, mediaElements);
 }
 
 // Without a page for a side the serialiser knows: it finds the formula

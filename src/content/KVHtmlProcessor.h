@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "KVHtmlPageSerialiser.h"
 #include "KVOnFirstUse.h"
 
 class KVFileCard;
@@ -93,6 +94,13 @@ public:
     // knows. They never change the result and are on unless switched off
     // for a comparison.
     void setFastPathsEnabled(bool enabled);
+    // A card text as a page that loaded it writes it back: a local side with
+    // one of the heads local sides are written with whole, a document
+    // without a type and with an empty head, or any other text without a
+    // document type, as the body's content. False where only the
+    // page knows.
+    static bool serialiseCardText(const QString& html, const KVHtmlPageSerialiser::Rules& rules, QString& result,
+                                  QJsonArray* mediaElements = nullptr);
 
     static const QString MatchServerMedia;
     static const QString MatchLocalMedia;

@@ -8,7 +8,6 @@
 #include <QHash>
 #include <QImageReader>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 
@@ -17,12 +16,11 @@
 
 #include "KVBusinessLogicObject.h"
 #include "KVFreshIdText.h"
-#include "KVHtmlScriptRunner.h"
 #include "KVLogger.h"
 #include "KVMediaService.h"
 #include "KVXMLFile.h"
 #include "KVXMLMediaCopy.h"
-#include "KVXMLScripts.h"
+#include "KVXMLTextMedia.h"
 #include "KVXMLWrapperTypes.h"
 #include "KVXML_AnswerInputItem.h"
 #include "KVXML_Category.h"
@@ -150,8 +148,8 @@ KVXMLReader::~KVXMLReader() = default;
 void KVXMLReader::init()
 {
     KVXMLWrapperTypes::registerReaderNames();
-    if (!m_pScriptRunner)
-        m_pScriptRunner = new KVHtmlScriptRunner(this);
+    if (!m_pTextMedia)
+        m_pTextMedia = new KVXMLTextMedia(this);
 }
 
 void KVXMLReader::setFile(KVXMLFile* file)
@@ -396,13 +394,12 @@ QString KVXMLReader::convertToKVMediaFormat(QString& html, KVBusinessLogicObject
     // A text without media elements needs no page.
     if (!containsMediaElement(html))
         return html;
-    QVariant marks;
-    if (!m_pScriptRunner->run(html, KVXMLScripts::importMark(), marks) || marks.type() != QVariant::String) {
+    QJsonArray elements;
+    if (!m_pTextMedia->listMedia(html, elements)) {
         KVLogger::instance()->logError(
             QStringLiteral("XML import: the media of a text (%1 characters) could not be read").arg(html.size()));
         return html;
     }
-    const QJsonArray elements = QJsonDocument::fromJson(marks.toString().toUtf8()).array();
     QJsonArray decisions;
     for (const QJsonValue& element : elements) {
         QString source;
@@ -414,14 +411,13 @@ QString KVXMLReader::convertToKVMediaFormat(QString& html, KVBusinessLogicObject
         else
             decisions.append(QJsonObject{{QStringLiteral("remove"), true}});
     }
-    QVariant rewritten;
-    if (!m_pScriptRunner->run(html, KVXMLScripts::importRewrite(decisions), rewritten)
-        || rewritten.type() != QVariant::String || rewritten.toString().isEmpty()) {
+    QString rewritten;
+    if (!m_pTextMedia->importText(html, decisions, rewritten)) {
         KVLogger::instance()->logError(
             QStringLiteral("XML import: a text (%1 characters) could not be rewritten").arg(html.size()));
         return html;
     }
-    html = rewritten.toString();
+    html = rewritten;
     return html;
 }
 

@@ -14,7 +14,7 @@ class QIODevice;
 class QJsonObject;
 class KVBusinessLogicObject;
 class KVFileCard;
-class KVHtmlScriptRunner;
+class KVXMLTextMedia;
 class KVLesson;
 class KVMedia;
 class KVXML_Media;
@@ -79,7 +79,7 @@ private:
     QIODevice* m_pFile = nullptr;
     QString m_mediaFolder;
     KVFileCard* m_pCurrentCard = nullptr;
-    KVHtmlScriptRunner* m_pScriptRunner = nullptr;
+    KVXMLTextMedia* m_pTextMedia = nullptr;
     int m_copyTimeout;
     QStringList m_copiedMediaFiles;
     QStringList m_droppedMedia;

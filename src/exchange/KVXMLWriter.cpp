@@ -13,13 +13,12 @@
 
 #include "KVBusinessLogicObject.h"
 #include "KVConnection.h"
-#include "KVHtmlScriptRunner.h"
 #include "KVLanguageText.h"
 #include "KVLogger.h"
 #include "KVMedia.h"
 #include "KVMediaService.h"
 #include "KVXMLMediaCopy.h"
-#include "KVXMLScripts.h"
+#include "KVXMLTextMedia.h"
 #include "KVXMLWrapperTypes.h"
 #include "KVXML_AnswerInputItem.h"
 #include "KVXML_Category.h"
@@ -53,7 +52,7 @@ KVXMLWriter::KVXMLWriter(QIODevice* device)
     : m_pDevice(device)
     , m_xml(device)
     , m_mediaPath(QDir::currentPath())
-    , m_pScriptRunner(new KVHtmlScriptRunner(this))
+    , m_pTextMedia(new KVXMLTextMedia(this))
     , m_copyTimeout(DefaultCopyTimeout)
 {
     KVXMLWrapperTypes::registerWriterNames();
@@ -337,13 +336,12 @@ QString KVXMLWriter::convertKVImgTagToHTML(const QString& html)
     static const QRegularExpression reference(QStringLiteral("kv(image|audio|video)_"));
     if (!reference.match(html).hasMatch())
         return html;
-    QVariant result;
-    if (!m_pScriptRunner->run(html, KVXMLScripts::exportRewrite(m_mediaNames), result)
-        || result.type() != QVariant::String || result.toString().isEmpty()) {
+    QString result;
+    if (!m_pTextMedia->exportText(html, m_mediaNames, result)) {
         fail(QStringLiteral("a card text (%1 characters) could not be rewritten").arg(html.size()));
         return html;
     }
-    return result.toString();
+    return result;
 }
 
 void KVXMLWriter::writeMedia(KVMedia* media)

@@ -10,7 +10,7 @@
 #include <QXmlStreamWriter>
 
 class KVBusinessLogicObject;
-class KVHtmlScriptRunner;
+class KVXMLTextMedia;
 class KVMedia;
 
 // Writes one category or lesson with everything below it as an exchange file
@@ -79,7 +79,7 @@ private:
     QString m_mediaPath;
     QMap<QString, QString> m_mediaNames;
     QList<KVMedia*> m_media;
-    KVHtmlScriptRunner* m_pScriptRunner;
+    KVXMLTextMedia* m_pTextMedia;
     int m_copyTimeout;
     bool m_failed = false;
     QStringList m_droppedMedia;

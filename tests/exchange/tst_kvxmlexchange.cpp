@@ -44,6 +44,7 @@
 #include "KVXMLMediaCopy.h"
 #include "KVXMLReader.h"
 #include "KVXMLScripts.h"
+#include "KVXMLTextMedia.h"
 #include "KVXMLWriter.h"
 #include "KVXML_AnswerInputItem.h"
 #include "KVXML_Category.h"
@@ -61,6 +62,36 @@ const QString GapUuid = QStringLiteral("6f1c2e3a-0000-4000-8000-000000000001");
 QString page(const QString& body)
 {
     return QStringLiteral("<html><head></head><body>%1</body></html>").arg(body);
+}
+
+// Names of the exported files for the media a side refers to; every third
+// medium is left out and keeps its bare name.
+QMap<QString, QString> exportedNamesFor(const QString& side)
+{
+    static const QRegularExpression reference(QStringLiteral("kv(?:image|audio|video)_([^\"' >]*)"));
+    QMap<QString, QString> names;
+    int number = 0;
+    for (auto match = reference.globalMatch(side); match.hasNext(); ++number) {
+        const QString name = match.next().captured(1);
+        if (number % 3 != 2)
+            names.insert(name, QStringLiteral("file %1 & \"x\".png").arg(number));
+    }
+    return names;
+}
+
+// Keeps, drops and renames the listed media in turn.
+QJsonArray decisionsFor(const QJsonArray& elements)
+{
+    QJsonArray decisions;
+    for (int index = 0; index < elements.size(); ++index) {
+        if (index % 3 == 0)
+            decisions.append(QJsonValue::Null);
+        else if (index % 3 == 1)
+            decisions.append(QJsonObject{{QStringLiteral("remove"), true}});
+        else
+            decisions.append(QJsonObject{{QStringLiteral("src"), QStringLiteral("kvimage_new%1 <&>").arg(index)}});
+    }
+    return decisions;
 }
 
 QByteArray readAll(const QString& path)
@@ -153,6 +184,8 @@ private slots:
     void readerTakesOnlyTheFormatsAttributes();
     void readerNeverRunsCardScripts();
     void mediaElementsAreListedInKeyOrder();
+    void textMediaGiveThePagesResult_data();
+    void textMediaGiveThePagesResult();
     void lessonMediumIsCopiedFirst_data();
     void lessonMediumIsCopiedFirst();
 
@@ -731,6 +764,76 @@ void TestKVXMLExchange::mediaElementsAreListedInKeyOrder()
         order.append(element.toObject().value(QStringLiteral("tag")).toString());
     QCOMPARE(order, (QStringList{"img", "embed", "object"}));
     QCOMPARE(elements.at(2).toObject().value(QStringLiteral("data")).toString(), QStringLiteral("o.mp3"));
+}
+
+void TestKVXMLExchange::textMediaGiveThePagesResult_data()
+{
+    QTest::addColumn<QString>("side");
+    QTest::addColumn<bool>("serialiserKnows");
+    const QDir folder(QFINDTESTDATA("../content/data/card-sides"));
+    QVERIFY(folder.exists());
+    const QStringList names = folder.entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name);
+    QVERIFY(names.size() >= 20);
+    for (const QString& name : names)
+        QTest::newRow(qPrintable(name)) << QString::fromUtf8(readAll(folder.filePath(name))) << true;
+    QTest::newRow("exchange images with sizes, without source, twice")
+        << QStringLiteral("<p>a <IMG SRC='photo.jpg' width=10 alt=\"&amp;\"> <img> <img height=\"3\" src=\"photo.jpg\"/></p>")
+        << true;
+    QTest::newRow("our audio and video with and without sizes")
+        << QStringLiteral("<div><img alt=\"x\" src=\"kvaudio_s.mp3\" width=\"5\"><img src=\"kvvideo_v.mp4\" height=\"\">"
+                          "<img src=\"kvimage_\"><img src=\"kvformula_f.svg\"><img src=\"input_u_a\"></div>")
+        << true;
+    QTest::newRow("objects and embeds go to the page")
+        << QStringLiteral("<p><object data=\"o.mp3\" type=\"audio\" width=\"null\"></object><img src=\"i.png\">"
+                          "<embed src=\"e.mp3\"></p>")
+        << false;
+    QTest::newRow("document without a type")
+        << QStringLiteral("<html><head></head><body><p>Frage <img src=\"kvimage_b.png\"></p></body></html>") << true;
+    QTest::newRow("document without a type: white space and a comment in its body")
+        << QStringLiteral("<html><head></head><body>\n <!-- c --><p>a<img src=\"kvvideo_v.webm\"></p>\n</body></html>")
+        << true;
+    QTest::newRow("document without a type: an element left open goes to the page")
+        << QStringLiteral("<html><head></head><body><p>a<img src=\"kvaudio_s.mp3\"></body></html>") << false;
+    QTest::newRow("document without a type: a body with attributes goes to the page")
+        << QStringLiteral("<html><head></head><body dir=\"rtl\"><img src=\"kvimage_b.png\"></body></html>") << false;
+    QTest::newRow("document without a type: text after its end goes to the page")
+        << QStringLiteral("<html><head></head><body><img src=\"kvimage_b.png\"></body>x</html>") << false;
+    QTest::newRow("unclosed paragraphs go to the page")
+        << QStringLiteral("<p>one <img src=\"kvimage_a.png\"><p>two <img src=\"kvaudio_b.mp3\">") << false;
+}
+
+// Export and import both ways over each text: the serialiser's one pass
+// and the exchange scripts in the page give the same texts and lists.
+void TestKVXMLExchange::textMediaGiveThePagesResult()
+{
+    QFETCH(QString, side);
+    QFETCH(bool, serialiserKnows);
+    QString serialised;
+    QCOMPARE(KVHtmlProcessor::serialiseCardText(side, {KVHtmlPageSerialiser::Rules::GapsKept, QString(), {}},
+                                                serialised),
+             serialiserKnows);
+    KVXMLTextMedia fast;
+    KVXMLTextMedia page;
+    page.setPageOnly(true);
+    const QMap<QString, QString> names = exportedNamesFor(side);
+    QString fastExport;
+    QString pageExport;
+    QVERIFY(page.exportText(side, names, pageExport));
+    QVERIFY(fast.exportText(side, names, fastExport));
+    QCOMPARE(fastExport, pageExport);
+    for (const QString& text : {side, pageExport}) {
+        QJsonArray fastElements;
+        QJsonArray pageElements;
+        QVERIFY(page.listMedia(text, pageElements));
+        QVERIFY(fast.listMedia(text, fastElements));
+        QCOMPARE(fastElements, pageElements);
+        const QJsonArray decisions = decisionsFor(pageElements);
+        QString fastImport;
+        QString pageImport;
+        QVERIFY(page.importText(text, decisions, pageImport));
+        QVERIFY(fast.importText(text, decisions, fastImport));
+        QCOMPARE(fastImport, pageImport);
+    }
 }
 
 void TestKVXMLExchange::lessonMediumIsCopiedFirst_data()

@@ -1,5 +1,5 @@
-// Describes every media element for the import to decide on, as JSON: no
-// markup of the card is parsed outside the page.
+// Describes every media element for the import to decide on, as JSON, in
+// texts the page serialiser does not know.
 JSON.stringify(kvImportMedia.elements().map(function (element) {
     return {
         tag: element.localName,

@@ -1,0 +1,65 @@
+#include "KVXMLTextMedia.h"
+
+#include <QJsonDocument>
+#include <QVariant>
+
+#include "KVHtmlPageSerialiser.h"
+#include "KVHtmlProcessor.h"
+#include "KVHtmlScriptRunner.h"
+#include "KVXMLScripts.h"
+
+KVXMLTextMedia::KVXMLTextMedia(QObject* parent)
+    : QObject(parent)
+    , m_pScriptRunner(new KVHtmlScriptRunner(this))
+    , m_pageOnly(false)
+{
+}
+
+bool KVXMLTextMedia::exportText(const QString& html, const QMap<QString, QString>& fileNames, QString& result)
+{
+    KVHtmlPageSerialiser::Rules rules{KVHtmlPageSerialiser::Rules::GapsKept, QString(), {}};
+    rules.media = KVHtmlPageSerialiser::Rules::MediaToExchangeNames;
+    rules.exchangeNames = fileNames;
+    if (!m_pageOnly && KVHtmlProcessor::serialiseCardText(html, rules, result))
+        return true;
+    return runText(html, KVXMLScripts::exportRewrite(fileNames), result);
+}
+
+bool KVXMLTextMedia::listMedia(const QString& html, QJsonArray& elements)
+{
+    KVHtmlPageSerialiser::Rules rules{KVHtmlPageSerialiser::Rules::GapsKept, QString(), {}};
+    rules.media = KVHtmlPageSerialiser::Rules::MediaDecided;
+    QString serialised;
+    if (!m_pageOnly && KVHtmlProcessor::serialiseCardText(html, rules, serialised, &elements))
+        return true;
+    QString marks;
+    if (!runText(html, KVXMLScripts::importMark(), marks))
+        return false;
+    elements = QJsonDocument::fromJson(marks.toUtf8()).array();
+    return true;
+}
+
+bool KVXMLTextMedia::importText(const QString& html, const QJsonArray& decisions, QString& result)
+{
+    KVHtmlPageSerialiser::Rules rules{KVHtmlPageSerialiser::Rules::GapsKept, QString(), {}};
+    rules.media = KVHtmlPageSerialiser::Rules::MediaDecided;
+    rules.mediaDecisions = decisions;
+    if (!m_pageOnly && KVHtmlProcessor::serialiseCardText(html, rules, result))
+        return true;
+    return runText(html, KVXMLScripts::importRewrite(decisions), result);
+}
+
+void KVXMLTextMedia::setPageOnly(bool pageOnly)
+{
+    m_pageOnly = pageOnly;
+}
+
+bool KVXMLTextMedia::runText(const QString& html, const QString& script, QString& result)
+{
+    QVariant value;
+    if (!m_pScriptRunner->run(html, script, value) || value.type() != QVariant::String
+        || value.toString().isEmpty())
+        return false;
+    result = value.toString();
+    return true;
+}
