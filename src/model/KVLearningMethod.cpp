@@ -1,6 +1,7 @@
 #include "KVLearningMethod.h"
 
 #include "KVLanguageText.h"
+#include "KVSettingsService.h"
 #include "texts/model.h"
 
 KVLearningMethod::KVLearningMethod(int id)
@@ -30,13 +31,18 @@ bool KVLearningMethod::operator!=(const KVLearningMethod& other) const
 
 QString KVLearningMethod::getName() const
 {
+    return getNameIn(KVSettingsService::getProgramLanguage());
+}
+
+QString KVLearningMethod::getNameIn(const QString& language) const
+{
     switch (m_id) {
     case RandomId:
-        return KVLanguageText::ui(KVTextId::LearningMethodNameRandom);
+        return KVLanguageText::lookup(KVTextId::LearningMethodNameRandom, language);
     case LongTimeId:
-        return KVLanguageText::ui(KVTextId::LearningMethodNameLongTime);
+        return KVLanguageText::lookup(KVTextId::LearningMethodNameLongTime, language);
     case SequenceId:
-        return KVLanguageText::ui(KVTextId::LearningMethodNameSequence);
+        return KVLanguageText::lookup(KVTextId::LearningMethodNameSequence, language);
     default:
         return KVLanguageText::sys(KVTextId::LearningMethodNameUnknown);
     }

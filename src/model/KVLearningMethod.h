@@ -15,6 +15,8 @@ public:
     bool operator==(const KVLearningMethod& other) const;
     bool operator!=(const KVLearningMethod& other) const;
     QString getName() const;
+    // The name in one of the program languages, shown or not.
+    QString getNameIn(const QString& language) const;
 
     static KVLearningMethod instanceRandom();
     static KVLearningMethod instanceLongTime();

@@ -1,5 +1,10 @@
 #include "KVComboBoxLearningMethods.h"
 
+#include <QStyle>
+#include <QStyleOptionComboBox>
+
+#include "KVLanguageText.h"
+
 KVComboBoxLearningMethods::KVComboBoxLearningMethods(QWidget* parent)
     : QComboBox(parent)
     , m_learningMethods(KVLearningMethod::getAllLearningMethods())
@@ -23,6 +28,30 @@ KVLearningMethod KVComboBoxLearningMethods::getCurrentLearningMethod() const
     if (index < 0 || index >= m_learningMethods.size())
         return KVLearningMethod::instanceRandom();
     return m_learningMethods.at(index);
+}
+
+QSize KVComboBoxLearningMethods::sizeHint() const
+{
+    return widenedForEveryName(QComboBox::sizeHint());
+}
+
+QSize KVComboBoxLearningMethods::minimumSizeHint() const
+{
+    return widenedForEveryName(QComboBox::minimumSizeHint());
+}
+
+QSize KVComboBoxLearningMethods::widenedForEveryName(const QSize& size) const
+{
+    int widest = 0;
+    for (const QString& language : KVLanguageText::languages().keys()) {
+        for (const KVLearningMethod& method : m_learningMethods)
+            widest = qMax(widest, fontMetrics().horizontalAdvance(method.getNameIn(language)));
+    }
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QSize needed =
+        style()->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(widest, fontMetrics().height()), this);
+    return QSize(qMax(size.width(), needed.width()), size.height());
 }
 
 void KVComboBoxLearningMethods::currentIndexChanged(int index)

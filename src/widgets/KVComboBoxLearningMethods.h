@@ -6,6 +6,8 @@
 #include "KVLearningMethod.h"
 
 // A combo box of the three learning methods that reports the chosen method.
+// It is wide enough for the longest name in any program language, so that a
+// change of language keeps the layout.
 class KVComboBoxLearningMethods : public QComboBox
 {
     Q_OBJECT
@@ -16,6 +18,8 @@ public:
     void retranslateUi();
     // The random method when nothing valid is selected.
     KVLearningMethod getCurrentLearningMethod() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 signals:
     void currentLearningMethodChanged(KVLearningMethod learningMethod);
@@ -24,5 +28,7 @@ public slots:
     void currentIndexChanged(int index);
 
 private:
+    QSize widenedForEveryName(const QSize& size) const;
+
     QList<KVLearningMethod> m_learningMethods;
 };

@@ -14,6 +14,8 @@
 #include <QSettings>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -74,6 +76,25 @@ Widget* child(const QDialog& dialog, const char* name)
     return dialog.findChild<Widget*>(QString::fromLatin1(name));
 }
 
+// The picture of a radio button's indicator alone.
+QImage indicatorOf(QRadioButton& button)
+{
+    QStyleOptionButton option;
+    option.initFrom(&button);
+    option.text = button.text();
+    return button.grab(button.style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, &button)).toImage();
+}
+
+int largestGreyDifference(const QImage& one, const QImage& other)
+{
+    int largest = 0;
+    for (int y = 0; y < one.height(); ++y) {
+        for (int x = 0; x < one.width(); ++x)
+            largest = qMax(largest, qAbs(qGray(one.pixel(x, y)) - qGray(other.pixel(x, y))));
+    }
+    return largest;
+}
+
 void click(const QDialog& dialog, const char* name)
 {
     QAbstractButton* button = child<QAbstractButton>(dialog, name);
@@ -115,6 +136,8 @@ private slots:
     void cloudImportFailure();
     void cloudImportRefusedWithAChangedObject();
     void cancelAfterTheUploadWaitsForTheOutcome();
+    void checkedKindIsDrawn_data();
+    void checkedKindIsDrawn();
     void screenshots();
 
 private:
@@ -719,6 +742,40 @@ void TestKVXmlDialogs::cancelAfterTheUploadWaitsForTheOutcome()
     QCOMPARE(result, 0);
     QCOMPARE(dialog.getLastErrorMsg(), text(KVTextId::XmlImportOutcomeUnknown));
     QCOMPARE(m_pServer->requests().size(), 1);
+}
+
+void TestKVXmlDialogs::checkedKindIsDrawn_data()
+{
+    QTest::addColumn<bool>("import");
+    QTest::addColumn<QString>("button");
+
+    QTest::newRow("export, cloud file") << false << QStringLiteral("radioButtonNew");
+    QTest::newRow("export, XML file") << false << QStringLiteral("radioButtonOld");
+    QTest::newRow("import, cloud file") << true << QStringLiteral("radioButtonNew");
+    QTest::newRow("import, XML file") << true << QStringLiteral("radioButtonOld");
+}
+
+void TestKVXmlDialogs::checkedKindIsDrawn()
+{
+    QFETCH(bool, import);
+    QFETCH(QString, button);
+    std::unique_ptr<QDialog> dialog;
+    if (import)
+        dialog = std::make_unique<KVXMLImportDialog>();
+    else
+        dialog = std::make_unique<KVXMLExportDialog>();
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    auto* radio = dialog->findChild<QRadioButton*>(button);
+    QVERIFY(radio);
+    radio->setChecked(true);
+    const QImage checked = indicatorOf(*radio);
+    radio->setAutoExclusive(false);
+    radio->setChecked(false);
+    const QImage unchecked = indicatorOf(*radio);
+    QVERIFY(!checked.isNull());
+    QCOMPARE(checked.size(), unchecked.size());
+    QVERIFY2(largestGreyDifference(checked, unchecked) >= 100, "the checked dot is hardly seen");
 }
 
 void TestKVXmlDialogs::screenshots()

@@ -1,9 +1,12 @@
 #include <memory>
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -64,6 +67,8 @@ private slots:
     void outlookOfACategory_data();
     void outlookOfACategory();
     void userWithoutCategories();
+    void methodNamesFit_data();
+    void methodNamesFit();
     void screenshotsOfALearningHistory();
 
 private:
@@ -511,6 +516,53 @@ void TestKVStatisticsView::shoot(const QString& name)
     // The series animations of the charts run for about a second.
     QTest::qWait(1500);
     KVScreenshot::save(*m_pWindow, QStringLiteral("statistics-%1").arg(name));
+}
+
+void TestKVStatisticsView::methodNamesFit_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("mainStyle");
+
+    for (const QString& language : {QStringLiteral("DE"), QStringLiteral("EN"), QStringLiteral("PT")}) {
+        QTest::addRow("%s, bare", qPrintable(language)) << language << false;
+        QTest::addRow("%s, main window style", qPrintable(language)) << language << true;
+    }
+}
+
+// Every method name of a language is shown whole in the field of the closed
+// combo box.
+void TestKVStatisticsView::methodNamesFit()
+{
+    QFETCH(QString, language);
+    QFETCH(bool, mainStyle);
+    if (mainStyle) {
+        QFile style(QStringLiteral(":/qss/mainview_style"));
+        QVERIFY(style.open(QIODevice::ReadOnly));
+        m_pWindow->setStyleSheet(QString::fromUtf8(style.readAll()));
+    }
+    m_pPage->initialize(0);
+    const QList<QPair<int, const char*>> combos = {{0, "comboBoxLearningMethodOverview"},
+                                                   {1, "comboBoxLearningMethodSuccess"}};
+    for (const auto& combo : combos) {
+        showTab(combo.first);
+        auto* methods = m_pPage->findChild<QComboBox*>(QLatin1String(combo.second));
+        methods->setCurrentIndex(LongTime);
+        QTest::qWait(50);
+        KVScreenshot::save(*m_pWindow, QStringLiteral("statistics-methods-%1-%2")
+                                           .arg(QLatin1String(combo.second), mainStyle ? "styled" : "bare"));
+        for (const KVLearningMethod& method : KVLearningMethod::getAllLearningMethods()) {
+            QStyleOptionComboBox option;
+            option.initFrom(methods);
+            option.currentText = method.getNameIn(language);
+            const QRect field = methods->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                                 QStyle::SC_ComboBoxEditField, methods);
+            const int needed = methods->fontMetrics().horizontalAdvance(option.currentText);
+            QVERIFY2(field.width() >= needed, qPrintable(QStringLiteral("%1 in %2: %3 < %4")
+                                                             .arg(option.currentText, QLatin1String(combo.second))
+                                                             .arg(field.width())
+                                                             .arg(needed)));
+        }
+    }
 }
 
 void TestKVStatisticsView::screenshotsOfALearningHistory()

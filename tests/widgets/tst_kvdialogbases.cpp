@@ -15,6 +15,7 @@
 #include "KVInputDialog.h"
 #include "KVLanguageText.h"
 #include "KVModalDialogDriver.h"
+#include "KVScreenshot.h"
 #include "KVTestMain.h"
 #include "KVTranslucentDialog.h"
 #include "texts/widgets.h"
@@ -77,6 +78,8 @@ private slots:
     void translucentDialogButtonsEndExec_data();
     void translucentDialogButtonsEndExec();
     void translucentDialogTitleAndMargins();
+    void translucentCloseButtonStaysDrawn_data();
+    void translucentCloseButtonStaysDrawn();
     void dialogColourHasNoEffect();
     void dialogMarginsErase();
     void explanationRemembersTickHoweverClosed_data();
@@ -210,6 +213,46 @@ void TestKVDialogBases::translucentDialogTitleAndMargins()
     QCOMPARE(child<QLayout>(dialog, "horizontalLayout_2")->contentsMargins(), QMargins(15, 8, 15, 0));
     QCOMPARE(child<QPushButton>(dialog, "ok")->text(), KVLanguageText::ui(KVTextId::DialogOkText));
     QCOMPARE(child<QPushButton>(dialog, "cancel")->text(), KVLanguageText::ui(KVTextId::DialogCancelText));
+}
+
+void TestKVDialogBases::translucentCloseButtonStaysDrawn_data()
+{
+    QTest::addColumn<QString>("state");
+
+    QTest::newRow("hovered") << QStringLiteral("hovered");
+    QTest::newRow("pressed") << QStringLiteral("pressed");
+    QTest::newRow("clicked and shown again") << QStringLiteral("clicked");
+}
+
+// The close cross is grabbed with the dialog, as the user sees it.
+void TestKVDialogBases::translucentCloseButtonStaysDrawn()
+{
+    QFETCH(QString, state);
+
+    KVTranslucentDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* close = child<QPushButton>(dialog, "close");
+    const QRect area(close->mapTo(&dialog, QPoint(0, 0)), close->size());
+    const QImage idle = dialog.grab(area).toImage();
+
+    const QPoint centre = close->rect().center();
+    if (state == QLatin1String("hovered")) {
+        QTest::mouseMove(close, centre);
+    } else if (state == QLatin1String("pressed")) {
+        QTest::mousePress(close, Qt::LeftButton, Qt::NoModifier, centre);
+    } else {
+        QTest::mouseClick(close, Qt::LeftButton, Qt::NoModifier, centre);
+        QVERIFY(!dialog.isVisible());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    }
+    QCoreApplication::processEvents();
+    const QImage now = dialog.grab(area).toImage();
+    if (state == QLatin1String("pressed"))
+        QTest::mouseRelease(close, Qt::LeftButton, Qt::NoModifier, centre);
+    KVScreenshot::save(dialog, QStringLiteral("translucent-close-%1").arg(state));
+    QCOMPARE(now, idle);
 }
 
 void TestKVDialogBases::dialogColourHasNoEffect()
