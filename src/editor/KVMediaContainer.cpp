@@ -142,8 +142,8 @@ bool KVMediaContainer::copyIntoMediaStore(KVMedia* media, const QString& sourceP
         showImportFailure(text);
         return false;
     }
-    m_pMediaService->processSaving();
-    const bool ended = waitForSignal(m_pMediaService, SIGNAL(signalFilesaved()), m_mediaCopyWaitMs);
+    const bool ended = startAndWaitForSignal([this] { m_pMediaService->processSaving(); }, m_pMediaService,
+                                             SIGNAL(signalFilesaved()), m_mediaCopyWaitMs);
     if (ended && m_pMediaService->lastCopySucceeded())
         return true;
     // A copy that outlasts the wait must not leave a file without its row.
@@ -333,7 +333,10 @@ bool KVMediaContainer::hasVocabAnswerAudio(KVMedia*& out)
     return findVocabMedia(out, QStringLiteral("answer_"), KVConnection::KVMediaTypeAudio);
 }
 
-bool KVMediaContainer::waitForSignal(QObject* sender, const char* signal, int timeoutMs)
+// The copy ends on a worker thread, possibly before a connection made after
+// starting it would exist; so the end signal is connected first.
+bool KVMediaContainer::startAndWaitForSignal(const std::function<void()>& start, QObject* sender, const char* signal,
+                                             int timeoutMs)
 {
     QEventLoop loop;
     QTimer timer;
@@ -341,6 +344,7 @@ bool KVMediaContainer::waitForSignal(QObject* sender, const char* signal, int ti
     timer.setInterval(timeoutMs);
     connect(sender, signal, &loop, SLOT(quit()));
     connect(&timer, SIGNAL(timeout()), &loop, SLOT(quit()));
+    start();
     timer.start();
     loop.exec();
     return timer.isActive();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -50,7 +52,8 @@ public:
     bool hasVocabAnswerAudio(KVMedia*& out);
 
     // True when the signal came before the time-out.
-    bool waitForSignal(QObject* sender, const char* signal, int timeoutMs);
+    bool startAndWaitForSignal(const std::function<void()>& start, QObject* sender, const char* signal,
+                               int timeoutMs);
     // How long storeMedia waits for an audio or video copy.
     void setMediaCopyWaitMs(int waitMs);
 
