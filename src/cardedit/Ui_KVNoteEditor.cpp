@@ -35,7 +35,9 @@ void Ui_KVNoteEditor::setupUi(QDialog* editor)
 
     bottomWidget = new QWidget(editor);
     bottomWidget->setObjectName(QStringLiteral("bottomWidget"));
-    bottomWidget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Fixed would hold the page at its few pixels of size hint; the note
+    // takes the dialog's height.
+    bottomWidget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     bottomWidget->setMinimumSize(0, 40);
     bottomWidget->setStyleSheet(QStringLiteral("background:lightgray"));
     verticalLayout_4 = new QVBoxLayout(bottomWidget);

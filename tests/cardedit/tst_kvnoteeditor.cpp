@@ -186,7 +186,11 @@ void TestKVNoteEditor::openingPreparesTheFirstNote()
     editor.show();
     QVERIFY(editor.isVisible());
     QVERIFY(pageSays(editor, QStringLiteral("document.body.textContent"), shownBody));
-    KVScreenshot::saveScreen(QStringLiteral("noteeditor-%1").arg(int(seed)));
+    if (qEnvironmentVariableIsSet("KV_SCREENSHOT_DIR")) {
+        // The page paints a moment after it reports its content.
+        QTest::qWait(1000);
+        KVScreenshot::saveScreen(QStringLiteral("noteeditor-%1").arg(int(seed)));
+    }
 }
 
 void TestKVNoteEditor::finishingStoresOnlyWhatChanged_data()
