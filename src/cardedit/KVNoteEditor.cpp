@@ -165,6 +165,10 @@ void KVNoteEditor::saveChanges()
     QPointer<KVNoteEditor> editor(this);
     m_pPage->runJavaScript(SavingScript, QWebEngineScript::ApplicationWorld,
                            [editor, noteAtStart, snapshot](const QVariant& result) {
+                               // A page that goes away answers with nothing;
+                               // that is no empty note.
+                               if (!result.isValid())
+                                   return;
                                storeReadBackPage(result.toString(), noteAtStart ? noteAtStart.data() : snapshot.get());
                                if (editor)
                                    editor->finishSaving();

@@ -52,6 +52,7 @@ private slots:
     void finishingStoresOnlyWhatChanged();
     void noteContentRunsNothing_data();
     void noteContentRunsNothing();
+    void closingWhileReadingBackKeepsTheNote();
     void cleanerKeepsHarmlessMarkup();
 
 private:
@@ -290,6 +291,23 @@ void TestKVNoteEditor::noteContentRunsNothing()
     QVERIFY(pageSays(editor, QStringLiteral("document.title"), QString()));
     QVERIFY(pageSays(editor, QStringLiteral("document.body.textContent"), QStringLiteral("Rom")));
     QVERIFY(recorder.urls.isEmpty());
+}
+
+void TestKVNoteEditor::closingWhileReadingBackKeepsTheNote()
+{
+    const QString note = QStringLiteral("<html><body>Rom</body></html>");
+    seedNote(Seed::Stored, note);
+    std::unique_ptr<KVFileCard> card = loadCard();
+    markNoteUnchanged();
+    auto editor = std::make_unique<KVNoteEditor>(nullptr);
+    editor->setCurrentFilecard(card.get());
+    editor->show();
+
+    editor->saveChanges();
+    editor.reset();
+    QTest::qWait(200);
+    QCOMPARE(noteColumn("note").toString(), note);
+    QCOMPARE(noteColumn("changed").toInt(), 0);
 }
 
 void TestKVNoteEditor::cleanerKeepsHarmlessMarkup()
