@@ -5,8 +5,10 @@
 
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStyle>
@@ -40,6 +42,7 @@
 #include "KVMedia.h"
 #include "KVMediaContainer.h"
 #include "KVMultipleChoiceWidget.h"
+#include "KVNoteEditor.h"
 #include "KVOptionController.h"
 #include "KVPieWidget.h"
 #include "KVPostOnFacebookDialog.h"
@@ -491,6 +494,7 @@ void KVLearnView::slotStopLearning(bool)
 void KVLearnView::stopLearning(bool withResultDialog)
 {
     isLearning = false;
+    saveOpenNote();
     // The checked card is rated, but no next card is drawn for a session that ends.
     if (m_answerCheckedAwaitingNext && m_cardState == 2)
         rate(m_lastAnswerRight, false);
@@ -1074,17 +1078,49 @@ void KVLearnView::slotToggleCrib()
     }
 }
 
-// The note editor comes with the card edit view; until then nothing opens.
 void KVLearnView::slotShowNoteEditor()
 {
+    KVFileCard* card = currentCard();
+    if (!card || (m_pNoteEditor && m_pNoteEditor->isVisible()))
+        return;
+    if (!m_pNoteEditor) {
+        m_pNoteEditor = new KVNoteEditor(this);
+        connect(m_pNoteEditor, &KVNoteEditor::signalNoticeEditorFinished, this, &KVLearnView::slotNoteEditorFinished);
+    }
+    emit signalEnableNoteButtonLearning(false);
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    m_pNoteEditor->setGeometry(
+        QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, m_pNoteEditor->size(), available));
+    m_pNoteEditor->setCurrentFilecard(card);
+    m_pNoteEditor->show();
 }
 
 void KVLearnView::slotNoteEditorFinished(KVFilecardUserdataNote* currentActiveNotice)
 {
     KVFileCard* card = currentCard();
-    if (currentActiveNotice && card)
-        emit signalShowNoteButton(card->getFilecardUserdata()->containsActiveNote());
+    if (currentActiveNotice) {
+        if (card)
+            emit signalShowNoteButton(card->getFilecardUserdata()->containsActiveNote());
+        m_pNoteEditor->clear();
+    }
     emit signalEnableNoteButtonLearning(true);
+}
+
+// The editor stores what the page reads back into the note it was editing,
+// even though it is cleared here before the page answers.
+void KVLearnView::saveOpenNote()
+{
+    if (!m_pNoteEditor || !m_pNoteEditor->isVisible())
+        return;
+    m_pNoteEditor->saveChanges();
+    slotNoteEditorFinished(m_pNoteEditor->getCurrentFilecardNotice());
+    m_pNoteEditor->clear();
+    m_pNoteEditor->close();
+}
+
+KVNoteEditor* KVLearnView::noteEditor() const
+{
+    return m_pNoteEditor;
 }
 
 // ------------------------------------------------------------ editing

@@ -15,6 +15,7 @@ class KVClozeLineEdit;
 class KVException;
 class KVFileCard;
 class KVFilecardUserdataNote;
+class KVNoteEditor;
 class KVInputTextObject;
 class KVLearnController;
 class KVMediaContainer;
@@ -62,6 +63,8 @@ public:
     bool lastAnswerRight() const;
     KVLearnController* learnController() const;
     KVMediaContainer* mediaContainer() const;
+    // Null until the note button was first used.
+    KVNoteEditor* noteEditor() const;
     KvLearnAnswerDiffView* answerDiffView() const;
     KvLearnAnswerDiffView* questionDiffView() const;
     // The gaps of the shown cloze card, in text order.
@@ -153,10 +156,13 @@ private:
     void setCardSide(KVTextEdit* pane, const QString& html);
     static void makeReadOnlyPane(QTextEdit* pane);
     void setRightButtonText(bool standard);
+    void saveOpenNote();
 
     Ui_KVLearnView* ui;
     KVLearnController* m_pLearnController = nullptr;
     KVMediaContainer* m_pMediaContainer;
+    // Made when first asked for: its page starts a browser process.
+    KVNoteEditor* m_pNoteEditor = nullptr;
     KVLearningMethod m_currentLearningMethod;
     QTimer* m_pSessionTimer = nullptr;
     QTime m_sessionStart;
