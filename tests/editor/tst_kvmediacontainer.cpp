@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSemaphore>
-#include <QSettings>
 #include <QTest>
 #include <QThreadPool>
 #include <QUuid>
@@ -12,21 +11,18 @@
 
 #include "KVAnswerInputItem.h"
 #include "KVDatabase.h"
+#include "KVCardMediaFixture.h"
 #include "KVFileCard.h"
-#include "KVFixedPlatformIdentity.h"
 #include "KVMedia.h"
 #include "KVMediaContainer.h"
 #include "KVMediaService.h"
 #include "KVMultipleChoiceOption.h"
-#include "KVRegistryDAOAccessor.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVSettingsService.h"
-#include "KVSystemInformation.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
 #include "KVUser.h"
 #include "KVUserController.h"
-#include "KVUserSettingsService.h"
 
 // kv-test: allow-warnings
 
@@ -69,39 +65,23 @@ private:
     int mediaRowsOf(int cardId) const;
     QString audioSource() const;
 
-    std::unique_ptr<KVTestDatabase> m_pDatabase;
-    std::unique_ptr<KVFileCard> m_pCard;
-    std::unique_ptr<KVFileCard> m_pOtherCard;
+    KVCardMediaFixture m_cards;
     QTemporaryDir m_folder;
 };
 
 void TestKVMediaContainer::initTestCase()
 {
-    KVSystemInformation::instance()->installPlatformIdentity(
-        std::make_unique<KVFixedPlatformIdentity>(QStringLiteral("PLATFORM-UUID"), QStringLiteral("SERIAL")));
-    KVRegistryDAOAccessor::instance()->reloadSysId();
-    QSettings().clear();
-    KVSettingsService::addUser(Anna, QUuid::createUuid());
-    KVUserSettingsService::setRegId(Anna, QStringLiteral("registration-1"));
+    KVCardMediaFixture::prepareMachine(Anna);
 }
 
 void TestKVMediaContainer::init()
 {
-    KVUserController::instance()->getCurrentUser()->setName(Anna);
-    m_pDatabase = std::make_unique<KVTestDatabase>();
-    m_pDatabase->create();
-    QVERIFY(m_pDatabase->execute("INSERT INTO KVLesson (id, title, fk_category) VALUES (3, 'L', 1)"));
-    m_pCard = std::make_unique<KVFileCard>();
-    m_pOtherCard = std::make_unique<KVFileCard>();
-    QVERIFY(KVTestDatabase::facade()->storeFilecard(m_pCard.get(), 3, false));
-    QVERIFY(KVTestDatabase::facade()->storeFilecard(m_pOtherCard.get(), 3, false));
+    QVERIFY(m_cards.open(Anna));
 }
 
 void TestKVMediaContainer::cleanup()
 {
-    m_pCard.reset();
-    m_pOtherCard.reset();
-    m_pDatabase.reset();
+    m_cards.close();
 }
 
 KVMedia* TestKVMediaContainer::newMedium(const QString& name, KVConnection::KVMediaType type, int cardId) const
@@ -116,7 +96,7 @@ KVMedia* TestKVMediaContainer::newMedium(const QString& name, KVConnection::KVMe
 
 int TestKVMediaContainer::mediaRowsOf(int cardId) const
 {
-    return m_pDatabase->scalar(QStringLiteral("SELECT COUNT(*) FROM KVMedia WHERE fk_filecard = %1").arg(cardId)).toInt();
+    return m_cards.database()->scalar(QStringLiteral("SELECT COUNT(*) FROM KVMedia WHERE fk_filecard = %1").arg(cardId)).toInt();
 }
 
 QString TestKVMediaContainer::audioSource() const
@@ -130,22 +110,22 @@ QString TestKVMediaContainer::audioSource() const
 
 void TestKVMediaContainer::mapEntryWinsOverTheDatabase()
 {
-    std::unique_ptr<KVMedia> stored(newMedium("picture.png", KVConnection::KVMediaTypeImage, m_pCard->getID()));
+    std::unique_ptr<KVMedia> stored(newMedium("picture.png", KVConnection::KVMediaTypeImage, m_cards.card()->getID()));
     QVERIFY(KVTestDatabase::facade()->storeMedia(*stored));
     KVMediaContainer container;
-    container.setCurrentFileCard(m_pCard.get());
+    container.setCurrentFileCard(m_cards.card());
     KVMedia* loaded = container.loadMedia("picture.png");
     QVERIFY(loaded);
-    QVERIFY(m_pDatabase->execute("DELETE FROM KVMedia"));
+    QVERIFY(m_cards.database()->execute("DELETE FROM KVMedia"));
     QCOMPARE(container.loadMedia("picture.png"), loaded);
 }
 
 void TestKVMediaContainer::emptyAndNumericNames()
 {
-    std::unique_ptr<KVMedia> stored(newMedium("sound.png", KVConnection::KVMediaTypeImage, m_pCard->getID()));
+    std::unique_ptr<KVMedia> stored(newMedium("sound.png", KVConnection::KVMediaTypeImage, m_cards.card()->getID()));
     QVERIFY(KVTestDatabase::facade()->storeMedia(*stored));
     KVMediaContainer container;
-    container.setCurrentFileCard(m_pCard.get());
+    container.setCurrentFileCard(m_cards.card());
     container.clearMedia();
     QVERIFY(!container.loadMedia(QString()));
     KVMedia* byId = container.loadMedia(QString::number(stored->getID()));
@@ -156,25 +136,25 @@ void TestKVMediaContainer::emptyAndNumericNames()
 
 void TestKVMediaContainer::mediumOfAnotherCardIsCopied()
 {
-    std::unique_ptr<KVMedia> stored(newMedium("shared.png", KVConnection::KVMediaTypeImage, m_pOtherCard->getID()));
+    std::unique_ptr<KVMedia> stored(newMedium("shared.png", KVConnection::KVMediaTypeImage, m_cards.otherCard()->getID()));
     QVERIFY(KVTestDatabase::facade()->storeMedia(*stored));
     KVMediaContainer container;
-    container.setCurrentFileCard(m_pCard.get());
+    container.setCurrentFileCard(m_cards.card());
     KVMedia* copy = container.loadMedia("shared.png");
     QVERIFY(copy);
     QVERIFY(copy->getID() != stored->getID());
-    QCOMPARE(copy->getFKFilecard(), m_pCard->getID());
+    QCOMPARE(copy->getFKFilecard(), m_cards.card()->getID());
     QCOMPARE(container.getMediaMap().value("shared.png"), copy);
-    QCOMPARE(mediaRowsOf(m_pCard->getID()), 1);
-    QCOMPARE(mediaRowsOf(m_pOtherCard->getID()), 1);
+    QCOMPARE(mediaRowsOf(m_cards.card()->getID()), 1);
+    QCOMPARE(mediaRowsOf(m_cards.otherCard()->getID()), 1);
 }
 
 void TestKVMediaContainer::withoutCardNothingIsDone()
 {
-    std::unique_ptr<KVMedia> stored(newMedium("kept.png", KVConnection::KVMediaTypeImage, m_pCard->getID()));
+    std::unique_ptr<KVMedia> stored(newMedium("kept.png", KVConnection::KVMediaTypeImage, m_cards.card()->getID()));
     QVERIFY(KVTestDatabase::facade()->storeMedia(*stored));
     KVMediaContainer container;
-    container.setCurrentFileCard(m_pCard.get());
+    container.setCurrentFileCard(m_cards.card());
     container.setCurrentFileCard(nullptr);
     QVERIFY(!container.hasFileCardSet());
     QVERIFY(!container.loadMedia("kept.png"));
@@ -222,19 +202,19 @@ void TestKVMediaContainer::answerRebuildsGapItems()
     QFETCH(QString, html);
     QFETCH(QStringList, answers);
     QFETCH(QList<qint64>, orderIds);
-    m_pCard->setFilecardType(static_cast<KVConnection::FilecardType>(cardType));
-    m_pCard->setDisplayType(static_cast<KVConnection::DisplayType>(displayType));
-    auto* old = new KVAnswerInputItem(m_pCard.get());
+    m_cards.card()->setFilecardType(static_cast<KVConnection::FilecardType>(cardType));
+    m_cards.card()->setDisplayType(static_cast<KVConnection::DisplayType>(displayType));
+    auto* old = new KVAnswerInputItem(m_cards.card());
     old->setUuid(QUuid::createUuid().toString(QUuid::WithoutBraces));
     old->setAnswer("old");
-    m_pCard->getItems().append(old);
+    m_cards.card()->getItems().append(old);
     KVMediaContainer container;
-    container.setCurrentFileCard(m_pCard.get());
+    container.setCurrentFileCard(m_cards.card());
     QVERIFY(container.fileCardAnswerChanged(html, {"Rome", "Bern"}));
-    QCOMPARE(m_pCard->getAnswer(), html);
+    QCOMPARE(m_cards.card()->getAnswer(), html);
     QStringList seenAnswers;
     QList<qint64> seenOrderIds;
-    for (KVAnswerInputItem* item : m_pCard->getItems()) {
+    for (KVAnswerInputItem* item : m_cards.card()->getItems()) {
         seenAnswers << item->getAnswer();
         seenOrderIds << item->getOrderId();
         QCOMPARE(item->getUuid().size(), 36);
@@ -242,26 +222,26 @@ void TestKVMediaContainer::answerRebuildsGapItems()
     QCOMPARE(seenAnswers, answers);
     QCOMPARE(seenOrderIds, orderIds);
     if (answers.size() == 3) {
-        QCOMPARE(m_pCard->getItems().first()->getUuid(), GapUuid);
-        QVERIFY(m_pCard->getItems().at(1)->getUuid() != GapUuid);
+        QCOMPARE(m_cards.card()->getItems().first()->getUuid(), GapUuid);
+        QVERIFY(m_cards.card()->getItems().at(1)->getUuid() != GapUuid);
     }
 }
 
 void TestKVMediaContainer::readOnlyModeKeepsTheChangedFlag()
 {
-    QVERIFY(m_pDatabase->execute("UPDATE KVFileCard SET changed = 0"));
+    QVERIFY(m_cards.database()->execute("UPDATE KVFileCard SET changed = 0"));
     // A stored card without a cloud id always counts as changed.
-    m_pCard->setFilecardCloudID(55);
-    m_pCard->setModified(false);
+    m_cards.card()->setFilecardCloudID(55);
+    m_cards.card()->setModified(false);
     KVMediaContainer container;
-    container.setCurrentFileCard(m_pCard.get());
+    container.setCurrentFileCard(m_cards.card());
     container.setReadOnlyMode(true);
-    const QString changed = QStringLiteral("SELECT changed FROM KVFileCard WHERE id = %1").arg(m_pCard->getID());
+    const QString changed = QStringLiteral("SELECT changed FROM KVFileCard WHERE id = %1").arg(m_cards.card()->getID());
     QVERIFY(container.saveCurrentFilecardChanges());
-    QCOMPARE(m_pDatabase->scalar(changed).toInt(), 0);
+    QCOMPARE(m_cards.database()->scalar(changed).toInt(), 0);
     container.setReadOnlyMode(false);
     QVERIFY(container.saveCurrentFilecardChanges());
-    QCOMPARE(m_pDatabase->scalar(changed).toInt(), 1);
+    QCOMPARE(m_cards.database()->scalar(changed).toInt(), 1);
 }
 
 void TestKVMediaContainer::smallestVocabularyNameWins()
@@ -283,10 +263,10 @@ void TestKVMediaContainer::smallestVocabularyNameWins()
 void TestKVMediaContainer::storesAudioThroughTheService()
 {
     KVMediaContainer container;
-    container.setCurrentFileCard(m_pCard.get());
+    container.setCurrentFileCard(m_cards.card());
     KVMedia* audio = newMedium("stored.wav", KVConnection::KVMediaTypeAudio, 0);
     QVERIFY(container.storeMedia(audio, audioSource()));
-    QCOMPARE(mediaRowsOf(m_pCard->getID()), 1);
+    QCOMPARE(mediaRowsOf(m_cards.card()->getID()), 1);
     QCOMPARE(QFileInfo(KVSettingsService::getDefaultMediaDir() + "/stored.wav").size(), qint64(2 * 16400 + 7248));
     QCOMPARE(container.getMediaMap().value("stored.wav"), audio);
 }
@@ -297,10 +277,10 @@ void TestKVMediaContainer::failedCopyStoresNoRow()
     KVUserController::instance()->getCurrentUser()->setName(QString());
     KVScriptedDialogPresenter presenter;
     KVMediaContainer container;
-    container.setCurrentFileCard(m_pCard.get());
+    container.setCurrentFileCard(m_cards.card());
     std::unique_ptr<KVMedia> audio(newMedium("failed.wav", KVConnection::KVMediaTypeAudio, 0));
     QVERIFY(!container.storeMedia(audio.get(), audioSource()));
-    QCOMPARE(mediaRowsOf(m_pCard->getID()), 0);
+    QCOMPARE(mediaRowsOf(m_cards.card()->getID()), 0);
     QVERIFY(container.getMediaMap().isEmpty());
     QCOMPARE(presenter.presented().size(), 1);
     QVERIFY(!QFileInfo::exists(KVSettingsService::getDefaultMediaDir() + "/failed.wav"));
@@ -322,16 +302,16 @@ void TestKVMediaContainer::unfinishedCopyStoresNoRow()
 
     KVScriptedDialogPresenter presenter;
     KVMediaContainer container;
-    container.setCurrentFileCard(m_pCard.get());
+    container.setCurrentFileCard(m_cards.card());
     container.setMediaCopyWaitMs(50);
     std::unique_ptr<KVMedia> audio(newMedium("slow.wav", KVConnection::KVMediaTypeAudio, 0));
     QVERIFY(!container.storeMedia(audio.get(), audioSource()));
-    QCOMPARE(mediaRowsOf(m_pCard->getID()), 0);
+    QCOMPARE(mediaRowsOf(m_cards.card()->getID()), 0);
     QCOMPARE(presenter.presented().size(), 1);
     // The service is not rebound while the first copy still waits to run.
     std::unique_ptr<KVMedia> second(newMedium("second.wav", KVConnection::KVMediaTypeAudio, 0));
     QVERIFY(!container.storeMedia(second.get(), audioSource()));
-    QCOMPARE(mediaRowsOf(m_pCard->getID()), 0);
+    QCOMPARE(mediaRowsOf(m_cards.card()->getID()), 0);
 
     release.release();
     blocker.waitForFinished();
@@ -340,7 +320,7 @@ void TestKVMediaContainer::unfinishedCopyStoresNoRow()
     // The copy ran after the wait had given up on it: it leaves no file behind.
     QVERIFY(!container.getMediaServiceRef()->isCopyRunning());
     QVERIFY(!QFileInfo::exists(KVSettingsService::getDefaultMediaDir() + "/slow.wav"));
-    QCOMPARE(mediaRowsOf(m_pCard->getID()), 0);
+    QCOMPARE(mediaRowsOf(m_cards.card()->getID()), 0);
 }
 
 void TestKVMediaContainer::savedMediaFollowTheCardTexts_data()
@@ -361,15 +341,15 @@ void TestKVMediaContainer::savedMediaFollowTheCardTexts()
     QFETCH(int, cardOfMedium);
     QFETCH(bool, kept);
     const QString tag = QStringLiteral("<img src=\"kvimage_picture.png\" width=\"57\" height=\"47\" />");
-    auto* option = new KVMultipleChoiceOption(m_pCard.get());
+    auto* option = new KVMultipleChoiceOption(m_cards.card());
     option->setAnswer(namedIn == QLatin1String("option") ? tag : QStringLiteral("Option"));
     option->setExplanation(namedIn == QLatin1String("explanation") ? "See " + tag : QStringLiteral("Because"));
-    m_pCard->addOption(option);
+    m_cards.card()->addOption(option);
     if (namedIn == QLatin1String("crib"))
-        m_pCard->setCrib(tag);
-    KVFileCard* owner = cardOfMedium == 0 ? m_pCard.get() : m_pOtherCard.get();
+        m_cards.card()->setCrib(tag);
+    KVFileCard* owner = cardOfMedium == 0 ? m_cards.card() : m_cards.otherCard();
     KVMediaContainer container;
-    container.setCurrentFileCard(m_pCard.get());
+    container.setCurrentFileCard(m_cards.card());
     KVMedia* media = newMedium("picture.png", KVConnection::KVMediaTypeImage, owner->getID());
     QVERIFY(KVTestDatabase::facade()->storeMedia(*media));
     container.getMediaMap().insert(media->getMediaName(), media);
@@ -384,8 +364,8 @@ void TestKVMediaContainer::hidingOneOfTwoReferencesKeepsTheMedium()
 {
     const QString tag = QStringLiteral("<img src=\"kvimage_twice.png\" width=\"57\" height=\"47\" />");
     KVMediaContainer container;
-    container.setCurrentFileCard(m_pCard.get());
-    std::unique_ptr<KVMedia> stored(newMedium("twice.png", KVConnection::KVMediaTypeImage, m_pCard->getID()));
+    container.setCurrentFileCard(m_cards.card());
+    std::unique_ptr<KVMedia> stored(newMedium("twice.png", KVConnection::KVMediaTypeImage, m_cards.card()->getID()));
     QVERIFY(KVTestDatabase::facade()->storeMedia(*stored));
     KVMedia* media = container.loadMedia("twice.png");
     QVERIFY(media);
@@ -396,7 +376,7 @@ void TestKVMediaContainer::hidingOneOfTwoReferencesKeepsTheMedium()
     media->setStatus(KVConnection::KVObjectStatusRemoved);
     QVERIFY(container.fileCardQuestionChanged(tag));
     KVMedia reloaded;
-    QVERIFY(KVTestDatabase::facade()->loadMediaByMediaNameAndFilecard(reloaded, "twice.png", m_pCard->getID()));
+    QVERIFY(KVTestDatabase::facade()->loadMediaByMediaNameAndFilecard(reloaded, "twice.png", m_cards.card()->getID()));
     QCOMPARE(reloaded.getStatus(), KVConnection::KVObjectStatusActive);
 }
 

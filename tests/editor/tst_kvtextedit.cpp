@@ -6,37 +6,29 @@
 #include <QFile>
 #include <QImage>
 #include <QScrollBar>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
-#include <QUuid>
 
 #include "KVAnswerInputItem.h"
 #include "KVClozeGapReader.h"
 #include "KVDatabase.h"
+#include "KVCardMediaFixture.h"
 #include "KVFileCard.h"
-#include "KVFixedPlatformIdentity.h"
 #include "KVFormulaDialogPresenter.h"
 #include "KVImageTextObject.h"
 #include "KVInputTextObject.h"
 #include "KVMedia.h"
 #include "KVMediaContainer.h"
 #include "KVMediaService.h"
-#include "KVRegistryDAOAccessor.h"
 #include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
-#include "KVSettingsService.h"
-#include "KVSystemInformation.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
 #include "KVTextEdit.h"
 #include "KVTextObject.h"
 #include "KVTextObjectInterface.h"
-#include "KVUser.h"
-#include "KVUserController.h"
-#include "KVUserSettingsService.h"
 
 namespace {
 const QString Anna = QStringLiteral("anna@example.org");
@@ -160,44 +152,28 @@ private:
     int mediaRows(const QString& condition) const;
     QString audioFile();
 
-    std::unique_ptr<KVTestDatabase> m_pDatabase;
-    std::unique_ptr<KVFileCard> m_pCard;
-    std::unique_ptr<KVFileCard> m_pOtherCard;
+    KVCardMediaFixture m_cards;
     std::unique_ptr<KVMediaContainer> m_pContainer;
     QTemporaryDir m_folder;
 };
 
 void TestKVTextEdit::initTestCase()
 {
-    KVSystemInformation::instance()->installPlatformIdentity(
-        std::make_unique<KVFixedPlatformIdentity>(QStringLiteral("PLATFORM-UUID"), QStringLiteral("SERIAL")));
-    KVRegistryDAOAccessor::instance()->reloadSysId();
-    QSettings().clear();
-    KVSettingsService::addUser(Anna, QUuid::createUuid());
-    KVUserSettingsService::setRegId(Anna, QStringLiteral("registration-1"));
+    KVCardMediaFixture::prepareMachine(Anna);
 }
 
 void TestKVTextEdit::init()
 {
-    KVUserController::instance()->getCurrentUser()->setName(Anna);
-    m_pDatabase = std::make_unique<KVTestDatabase>();
-    m_pDatabase->create();
-    QVERIFY(m_pDatabase->execute("INSERT INTO KVLesson (id, title, fk_category) VALUES (3, 'L', 1)"));
-    m_pCard = std::make_unique<KVFileCard>();
-    m_pOtherCard = std::make_unique<KVFileCard>();
-    QVERIFY(KVTestDatabase::facade()->storeFilecard(m_pCard.get(), 3, false));
-    QVERIFY(KVTestDatabase::facade()->storeFilecard(m_pOtherCard.get(), 3, false));
+    QVERIFY(m_cards.open(Anna));
     m_pContainer = std::make_unique<KVMediaContainer>();
-    m_pContainer->setCurrentFileCard(m_pCard.get());
+    m_pContainer->setCurrentFileCard(m_cards.card());
 }
 
 void TestKVTextEdit::cleanup()
 {
     m_pContainer.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    m_pCard.reset();
-    m_pOtherCard.reset();
-    m_pDatabase.reset();
+    m_cards.close();
 }
 
 KVMedia* TestKVTextEdit::storedMedium(const QString& name, KVConnection::KVMediaType type, const QByteArray& bytes,
@@ -211,7 +187,7 @@ KVMedia* TestKVTextEdit::storedMedium(const QString& name, KVConnection::KVMedia
     media.setLatexFormula(latex);
     if (!KVTestDatabase::facade()->storeMedia(media))
         return nullptr;
-    return cardId == m_pCard->getID() ? m_pContainer->loadMedia(name) : nullptr;
+    return cardId == m_cards.card()->getID() ? m_pContainer->loadMedia(name) : nullptr;
 }
 
 std::unique_ptr<KVTextEdit> TestKVTextEdit::newEditor(KVConnection::KVTextEditType type)
@@ -219,7 +195,7 @@ std::unique_ptr<KVTextEdit> TestKVTextEdit::newEditor(KVConnection::KVTextEditTy
     auto editor = std::make_unique<KVTextEdit>();
     editor->setContainerWidget(m_pContainer.get());
     editor->setTextEditType(type);
-    editor->setFilecard(m_pCard.get());
+    editor->setFilecard(m_cards.card());
     editor->resize(600, 400);
     return editor;
 }
@@ -228,7 +204,7 @@ KVTextObject* TestKVTextEdit::insertPicture(KVTextEdit& editor, const QString& n
 {
     KVMedia* media = m_pContainer->loadMedia(name);
     if (!media)
-        media = storedMedium(name, KVConnection::KVMediaTypeImage, encodedImage(size, "PNG"), m_pCard->getID());
+        media = storedMedium(name, KVConnection::KVMediaTypeImage, encodedImage(size, "PNG"), m_cards.card()->getID());
     KVTextObject* object = editor.createTextObject(media, size);
     editor.connectTextObject(object);
     editor.insertKVTextObject(object);
@@ -237,13 +213,13 @@ KVTextObject* TestKVTextEdit::insertPicture(KVTextEdit& editor, const QString& n
 
 void TestKVTextEdit::setClozeCard(int displayType)
 {
-    m_pCard->setFilecardType(KVConnection::FilecardTypeCloze);
-    m_pCard->setDisplayType(KVConnection::DisplayType(displayType));
+    m_cards.card()->setFilecardType(KVConnection::FilecardTypeCloze);
+    m_cards.card()->setDisplayType(KVConnection::DisplayType(displayType));
 }
 
 int TestKVTextEdit::mediaRows(const QString& condition) const
 {
-    return m_pDatabase->scalar(QStringLiteral("SELECT COUNT(*) FROM KVMedia WHERE ") + condition).toInt();
+    return m_cards.database()->scalar(QStringLiteral("SELECT COUNT(*) FROM KVMedia WHERE ") + condition).toInt();
 }
 
 QString TestKVTextEdit::audioFile()
@@ -425,8 +401,8 @@ void TestKVTextEdit::clozeRoundTrip()
     QFETCH(double, pointSize);
     QFETCH(QString, styleWritten);
     QFETCH(bool, wholeDocument);
-    m_pCard->setFilecardType(KVConnection::FilecardType(cardType));
-    m_pCard->setDisplayType(KVConnection::DisplayTypeCloze);
+    m_cards.card()->setFilecardType(KVConnection::FilecardType(cardType));
+    m_cards.card()->setDisplayType(KVConnection::DisplayTypeCloze);
     auto editor = newEditor(KVConnection::KVTextEditTypeAnswer);
     const QString html = readFixture(fixture);
     QVERIFY(!html.isEmpty());
@@ -484,10 +460,10 @@ void TestKVTextEdit::gapsWithoutCardOrUnderLock()
 void TestKVTextEdit::itemAnswerBeatsTheHtml()
 {
     setClozeCard(KVConnection::DisplayTypeCloze);
-    auto* item = new KVAnswerInputItem(m_pCard.get());
+    auto* item = new KVAnswerInputItem(m_cards.card());
     item->setUuid(GapUuid);
     item->setAnswer(QStringLiteral("Paris"));
-    m_pCard->getItems().append(item);
+    m_cards.card()->getItems().append(item);
     auto editor = newEditor(KVConnection::KVTextEditTypeAnswer);
     editor->setHtml(readFixture(QStringLiteral("cloze-answer-18pt.html")));
     auto* gap = qobject_cast<KVInputTextObject*>(editor->liveTextObjects().value(0));
@@ -522,8 +498,8 @@ void TestKVTextEdit::answersSurviveTheRoundTrip()
     QCOMPARE(gaps.size(), 1);
     QCOMPARE(gaps.first().answer, answer);
     QVERIFY(m_pContainer->fileCardAnswerChanged(html, {}));
-    QCOMPARE(m_pCard->getItems().size(), 1);
-    QCOMPARE(m_pCard->getItems().first()->getAnswer(), answer);
+    QCOMPARE(m_cards.card()->getItems().size(), 1);
+    QCOMPARE(m_cards.card()->getItems().first()->getAnswer(), answer);
 }
 
 void TestKVTextEdit::gapStyleIsEscapedForItsAttribute_data()
@@ -561,7 +537,7 @@ void TestKVTextEdit::gapStyleIsEscapedForItsAttribute()
 void TestKVTextEdit::loadingLeavesNoUndoAndNoChange()
 {
     storedMedium(QStringLiteral("loaded.png"), KVConnection::KVMediaTypeImage, encodedImage(QSize(30, 20), "PNG"),
-                 m_pCard->getID());
+                 m_cards.card()->getID());
     auto editor = newEditor();
     editor->setHtml(QStringLiteral("<p>Before <img src=\"kvimage_loaded.png\" width=\"47\" height=\"37\" /> after</p>"));
     QCOMPARE(editor->liveTextObjects().size(), 1);
@@ -585,7 +561,7 @@ void TestKVTextEdit::typingMovesObjects()
     QFETCH(bool, typeBefore);
     QFETCH(int, shift);
     storedMedium(QStringLiteral("moved.png"), KVConnection::KVMediaTypeImage, encodedImage(QSize(30, 20), "PNG"),
-                 m_pCard->getID());
+                 m_cards.card()->getID());
     auto editor = newEditor();
     editor->setHtml(QStringLiteral("ab<img src=\"kvimage_moved.png\" width=\"47\" height=\"37\" />cd"));
     editor->show();
@@ -710,9 +686,9 @@ void TestKVTextEdit::deletedPictureUndoneAfterSaveStays()
     editor->undo();
     QVERIFY(m_pContainer->fileCardQuestionChanged(editor->toHtml()));
     KVMediaContainer reloaded;
-    reloaded.setCurrentFileCard(m_pCard.get());
+    reloaded.setCurrentFileCard(m_cards.card());
     QVERIFY(reloaded.getMediaMap().contains(QStringLiteral("kept.png")));
-    QVERIFY(m_pCard->getQuestion().contains(QStringLiteral("kvimage_kept.png")));
+    QVERIFY(m_cards.card()->getQuestion().contains(QStringLiteral("kvimage_kept.png")));
 }
 
 // --- Media loading and storing ---------------------------------------------
@@ -743,7 +719,7 @@ void TestKVTextEdit::newMediaNames()
     QFETCH(int, editorType);
     QFETCH(bool, audio);
     QFETCH(QString, pattern);
-    m_pCard->setFilecardType(KVConnection::FilecardType(cardType));
+    m_cards.card()->setFilecardType(KVConnection::FilecardType(cardType));
     auto editor = newEditor(KVConnection::KVTextEditType(editorType));
     QString path = audioFile();
     if (!audio) {
@@ -779,7 +755,7 @@ void TestKVTextEdit::unlistedSuffixStoresNothing()
 
 void TestKVTextEdit::imagePrefixOnAudioGivesNothing()
 {
-    storedMedium(QStringLiteral("sound.wav"), KVConnection::KVMediaTypeAudio, QByteArray(), m_pCard->getID());
+    storedMedium(QStringLiteral("sound.wav"), KVConnection::KVMediaTypeAudio, QByteArray(), m_cards.card()->getID());
     QVERIFY(m_pContainer->loadMedia(QStringLiteral("sound.wav")));
     auto editor = newEditor();
     QImageReader::ImageReaderError error = QImageReader::UnknownError;
@@ -814,7 +790,7 @@ void TestKVTextEdit::vocabularyPaneHtml()
     KVMedia* media = nullptr;
     if (type == KVConnection::KVMediaTypeImage)
         media = storedMedium(QStringLiteral("pane.png"), KVConnection::KVMediaTypeImage,
-                             imageSize.isValid() ? encodedImage(imageSize, "PNG") : QByteArray(), m_pCard->getID());
+                             imageSize.isValid() ? encodedImage(imageSize, "PNG") : QByteArray(), m_cards.card()->getID());
     QCOMPARE(KVTextEdit::htmlForVocabMedia(media), html);
     auto editor = newEditor(KVConnection::KVTextEditTypeVocabQuestionImage);
     editor->setHtml(QStringLiteral("old"));
@@ -846,13 +822,13 @@ void TestKVTextEdit::pastedMediaAreCopied()
     const QString name = storedName.isEmpty() ? QStringLiteral("nowhere.png") : storedName;
     if (!storedName.isEmpty())
         storedMedium(storedName, KVConnection::KVMediaTypeImage, encodedImage(QSize(8, 8), "PNG"),
-                     m_pOtherCard->getID());
+                     m_cards.otherCard()->getID());
     const QString tag = QStringLiteral("<img src=\"%1%2\" width=\"25\" height=\"25\" />").arg(prefix, name);
     QString html = QStringLiteral("<p>%1 text</p>").arg(QStringList(QVector<QString>(references, tag).toList()).join(" and "));
     const QString pasted = html;
     auto editor = newEditor();
     editor->createMediaFor(prefix, html);
-    const int rowsOfCard = mediaRows(QStringLiteral("fk_filecard = %1").arg(m_pCard->getID()));
+    const int rowsOfCard = mediaRows(QStringLiteral("fk_filecard = %1").arg(m_cards.card()->getID()));
     if (!copied) {
         QCOMPARE(html, pasted);
         QCOMPARE(rowsOfCard, 0);
@@ -865,7 +841,7 @@ void TestKVTextEdit::pastedMediaAreCopied()
     QCOMPARE(html.count(copy), references);
     const QString newName = copy.match(html).captured(1);
     KVMedia stored;
-    QVERIFY(KVTestDatabase::facade()->loadMediaByMediaNameAndFilecard(stored, newName, m_pCard->getID()));
+    QVERIFY(KVTestDatabase::facade()->loadMediaByMediaNameAndFilecard(stored, newName, m_cards.card()->getID()));
     QCOMPARE(stored.getMediaAsBytes(), encodedImage(QSize(8, 8), "PNG"));
 }
 
@@ -886,7 +862,7 @@ void TestKVTextEdit::editedFormula()
     QFETCH(QString, latex);
     QFETCH(bool, renamed);
     const QString oldName = QStringLiteral("6fa459ea-ee8a-3ca4-894e-db77e160355e.svg");
-    KVMedia* media = storedMedium(oldName, KVConnection::KVMediaTypeImage, formulaSvg("red"), m_pCard->getID(),
+    KVMedia* media = storedMedium(oldName, KVConnection::KVMediaTypeImage, formulaSvg("red"), m_cards.card()->getID(),
                                   QStringLiteral("x^2"));
     auto editor = newEditor();
     editor->setHtml(QStringLiteral("<img src=\"kvimage_%1\" width=\"177\" height=\"57\" />").arg(oldName));
@@ -941,14 +917,14 @@ void TestKVTextEdit::newFormula()
 void TestKVTextEdit::failedFormulaStoreKeepsTheOldFormula()
 {
     const QString oldName = QStringLiteral("6fa459ea-ee8a-3ca4-894e-db77e160355e.svg");
-    KVMedia* media = storedMedium(oldName, KVConnection::KVMediaTypeImage, formulaSvg("red"), m_pCard->getID(),
+    KVMedia* media = storedMedium(oldName, KVConnection::KVMediaTypeImage, formulaSvg("red"), m_cards.card()->getID(),
                                   QStringLiteral("x^2"));
     auto editor = newEditor();
     editor->setHtml(QStringLiteral("<img src=\"kvimage_%1\" width=\"177\" height=\"57\" />").arg(oldName));
     auto* object = qobject_cast<KVImageTextObject*>(editor->liveTextObjects().value(0));
     QVERIFY(object);
-    QVERIFY(m_pDatabase->execute("CREATE TRIGGER refuse BEFORE UPDATE ON KVMedia BEGIN SELECT RAISE(ABORT, 'refused'); END"));
-    QVERIFY(m_pDatabase->execute("CREATE TRIGGER refuseNew BEFORE INSERT ON KVMedia BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    QVERIFY(m_cards.database()->execute("CREATE TRIGGER refuse BEFORE UPDATE ON KVMedia BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    QVERIFY(m_cards.database()->execute("CREATE TRIGGER refuseNew BEFORE INSERT ON KVMedia BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     KVScriptedDialogPresenter presenter;
     presenter.answer(QStringLiteral("yes"));
     FormulaAnswer answer({true, QStringLiteral("x^3"), formulaSvg("blue")});
@@ -1012,13 +988,13 @@ void TestKVTextEdit::screenshotOfAFilledEditor()
 {
     setClozeCard(KVConnection::DisplayTypeCloze);
     storedMedium(QStringLiteral("first.png"), KVConnection::KVMediaTypeImage, encodedImage(QSize(120, 80), "PNG"),
-                 m_pCard->getID());
+                 m_cards.card()->getID());
     storedMedium(QStringLiteral("second.jpg"), KVConnection::KVMediaTypeImage, encodedImage(QSize(90, 90), "JPG"),
-                 m_pCard->getID());
-    storedMedium(QStringLiteral("formula.svg"), KVConnection::KVMediaTypeImage, formulaSvg("navy"), m_pCard->getID(),
+                 m_cards.card()->getID());
+    storedMedium(QStringLiteral("formula.svg"), KVConnection::KVMediaTypeImage, formulaSvg("navy"), m_cards.card()->getID(),
                  QStringLiteral("x^2"));
     KVMedia* audio = storedMedium(QStringLiteral("sound.mp3"), KVConnection::KVMediaTypeAudio, QByteArray(),
-                                  m_pCard->getID());
+                                  m_cards.card()->getID());
     QVERIFY(audio);
     audio->setOriginalMediaName(QStringLiteral("Aussprache.mp3"));
     auto editor = newEditor(KVConnection::KVTextEditTypeAnswer);

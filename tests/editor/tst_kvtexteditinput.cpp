@@ -10,7 +10,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -24,26 +23,21 @@
 
 #include "KVAudioTextObject.h"
 #include "KVDatabase.h"
+#include "KVCardMediaFixture.h"
 #include "KVFileCard.h"
-#include "KVFixedPlatformIdentity.h"
 #include "KVImageTextObject.h"
 #include "KVLanguageText.h"
 #include "KVLogCapture.h"
 #include "KVMedia.h"
 #include "KVMediaContainer.h"
-#include "KVRegistryDAOAccessor.h"
 #include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVSettingsService.h"
-#include "KVSystemInformation.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
 #include "KVTextEdit.h"
 #include "KVTextObject.h"
 #include "KVUrlRecorder.h"
-#include "KVUser.h"
-#include "KVUserController.h"
-#include "KVUserSettingsService.h"
 #include "KVVocabPlacement.h"
 #include "texts/editor-input.h"
 
@@ -168,9 +162,7 @@ private:
     QString fillVocabularyEditor(const QString& html);
     bool dragFrom(const QPoint& press, const QPoint& move, const QPoint& drop);
 
-    std::unique_ptr<KVTestDatabase> m_pDatabase;
-    std::unique_ptr<KVFileCard> m_pCard;
-    std::unique_ptr<KVFileCard> m_pOtherCard;
+    KVCardMediaFixture m_cards;
     std::unique_ptr<KVMediaContainer> m_pContainer;
     std::unique_ptr<OpenTextEdit> m_pEditor;
     QTemporaryDir m_folder;
@@ -180,35 +172,23 @@ private:
 
 void TestKVTextEditInput::initTestCase()
 {
-    KVSystemInformation::instance()->installPlatformIdentity(
-        std::make_unique<KVFixedPlatformIdentity>(QStringLiteral("PLATFORM-UUID"), QStringLiteral("SERIAL")));
-    KVRegistryDAOAccessor::instance()->reloadSysId();
-    QSettings().clear();
-    KVSettingsService::addUser(Anna, QUuid::createUuid());
-    KVUserSettingsService::setRegId(Anna, QStringLiteral("registration-1"));
+    KVCardMediaFixture::prepareMachine(Anna);
 }
 
 void TestKVTextEditInput::init()
 {
-    KVUserController::instance()->getCurrentUser()->setName(Anna);
-    m_pDatabase = std::make_unique<KVTestDatabase>();
-    m_pDatabase->create();
-    QVERIFY(m_pDatabase->execute("INSERT INTO KVLesson (id, title, fk_category) VALUES (3, 'L', 1)"));
-    m_pCard = std::make_unique<KVFileCard>();
-    m_pOtherCard = std::make_unique<KVFileCard>();
-    QVERIFY(KVTestDatabase::facade()->storeFilecard(m_pCard.get(), 3, false));
-    QVERIFY(KVTestDatabase::facade()->storeFilecard(m_pOtherCard.get(), 3, false));
+    QVERIFY(m_cards.open(Anna));
     m_pContainer = std::make_unique<KVMediaContainer>();
-    m_pContainer->setCurrentFileCard(m_pCard.get());
+    m_pContainer->setCurrentFileCard(m_cards.card());
     m_pEditor = std::make_unique<OpenTextEdit>();
     m_pEditor->setContainerWidget(m_pContainer.get());
-    m_pEditor->setFilecard(m_pCard.get());
+    m_pEditor->setFilecard(m_cards.card());
     m_pEditor->setTextEditType(KVConnection::KVTextEditTypeQuestion);
     m_pEditor->resize(400, 300);
     m_picture = QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".png");
     m_audio = QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".mp3");
-    storeMedium(m_picture, KVConnection::KVMediaTypeImage, pngBytes(QSize(50, 40), Qt::red), m_pCard->getID());
-    storeMedium(m_audio, KVConnection::KVMediaTypeAudio, QByteArray("audio"), m_pCard->getID());
+    storeMedium(m_picture, KVConnection::KVMediaTypeImage, pngBytes(QSize(50, 40), Qt::red), m_cards.card()->getID());
+    storeMedium(m_audio, KVConnection::KVMediaTypeAudio, QByteArray("audio"), m_cards.card()->getID());
 }
 
 void TestKVTextEditInput::cleanup()
@@ -216,9 +196,7 @@ void TestKVTextEditInput::cleanup()
     KVTextEdit::savePerformance(false);
     m_pEditor.reset();
     m_pContainer.reset();
-    m_pCard.reset();
-    m_pOtherCard.reset();
-    m_pDatabase.reset();
+    m_cards.close();
 }
 
 KVMedia* TestKVTextEditInput::storeMedium(const QString& name, KVConnection::KVMediaType type,
@@ -272,7 +250,7 @@ void TestKVTextEditInput::showEditor()
 
 void TestKVTextEditInput::setCardType(KVConnection::FilecardType type)
 {
-    m_pCard->setFilecardType(type);
+    m_cards.card()->setFilecardType(type);
 }
 
 QList<KVTextObject*> TestKVTextEditInput::liveObjectsOfClass(const char* className) const
@@ -287,7 +265,7 @@ QList<KVTextObject*> TestKVTextEditInput::liveObjectsOfClass(const char* classNa
 
 int TestKVTextEditInput::mediaRowsOf(int cardId) const
 {
-    return m_pDatabase->scalar(QStringLiteral("SELECT COUNT(*) FROM KVMedia WHERE fk_filecard = %1").arg(cardId)).toInt();
+    return m_cards.database()->scalar(QStringLiteral("SELECT COUNT(*) FROM KVMedia WHERE fk_filecard = %1").arg(cardId)).toInt();
 }
 
 QPoint TestKVTextEditInput::viewportPointOf(int position) const
@@ -355,7 +333,7 @@ void TestKVTextEditInput::pasteRules()
     QFETCH(bool, bold);
 
     const QString foreign = QStringLiteral("foreign.png");
-    storeMedium(foreign, KVConnection::KVMediaTypeImage, pngBytes(QSize(30, 20), Qt::blue), m_pOtherCard->getID());
+    storeMedium(foreign, KVConnection::KVMediaTypeImage, pngBytes(QSize(30, 20), Qt::blue), m_cards.otherCard()->getID());
     const QString file = writeFile(QStringLiteral("holiday.png"), pngBytes(QSize(60, 30), Qt::green));
     QMimeData data;
     if (kind.startsWith("bitmap")) {
@@ -381,7 +359,7 @@ void TestKVTextEditInput::pasteRules()
     if (pictures == 0)
         return;
     KVMedia* media = liveObjectsOfClass("KVImageTextObject").first()->media();
-    QCOMPARE(media->getFKFilecard(), m_pCard->getID());
+    QCOMPARE(media->getFKFilecard(), m_cards.card()->getID());
     QVERIFY(media->getMediaName() != foreign);
     QVERIFY(QUuid(media->getMediaName().section('.', 0, 0)).isNull() == false);
     if (kind.startsWith("bitmap"))
@@ -424,12 +402,12 @@ void TestKVTextEditInput::vocabularyCardTakesNoMedia()
         data.setText("word");
     if (kind == "html")
         data.setHtml("<i>word</i>");
-    const int rowsBefore = mediaRowsOf(m_pCard->getID());
+    const int rowsBefore = mediaRowsOf(m_cards.card()->getID());
 
     m_pEditor->insertFromMimeData(&data);
     QCOMPARE(m_pEditor->toPlainText(), plainText);
     QVERIFY(m_pEditor->liveTextObjects().isEmpty());
-    QCOMPARE(mediaRowsOf(m_pCard->getID()), rowsBefore);
+    QCOMPARE(mediaRowsOf(m_cards.card()->getID()), rowsBefore);
     QCOMPARE(m_pEditor->document()->isUndoAvailable(), !plainText.isEmpty());
 }
 
@@ -565,7 +543,7 @@ void TestKVTextEditInput::foreignContentLeavesNothing()
     for (const QString& part : absent)
         QVERIFY2(!card.contains(part), qPrintable(card));
     QCOMPARE(m_pEditor->toPlainText(), plainText);
-    QCOMPARE(mediaRowsOf(m_pCard->getID()), 2);
+    QCOMPARE(mediaRowsOf(m_cards.card()->getID()), 2);
 }
 
 void TestKVTextEditInput::storedLocalPathIsNotImported()
@@ -573,7 +551,7 @@ void TestKVTextEditInput::storedLocalPathIsNotImported()
     const QString file = writeFile("private.png", pngBytes(QSize(20, 20), Qt::red));
     m_pEditor->setHtml(QStringLiteral("<img src=\"%1\" width=\"20\" height=\"20\" />").arg(file));
     QVERIFY(m_pEditor->liveTextObjects().isEmpty());
-    QCOMPARE(mediaRowsOf(m_pCard->getID()), 2);
+    QCOMPARE(mediaRowsOf(m_cards.card()->getID()), 2);
     QVERIFY(m_pEditor->toHtml().contains(file));
 }
 
@@ -601,7 +579,7 @@ void TestKVTextEditInput::imageFileFailureIsReported()
     QCOMPARE(presenter.presented().size(), 1);
     QCOMPARE(presenter.presented().first().title, KVLanguageText::ui(KVTextId::EditorImageUnsupportedTitle));
     QVERIFY(presenter.presented().first().text.contains(path));
-    QCOMPARE(mediaRowsOf(m_pCard->getID()), 2);
+    QCOMPARE(mediaRowsOf(m_cards.card()->getID()), 2);
 }
 
 void TestKVTextEditInput::formulaGraphicsBecomeAFormula()
