@@ -97,7 +97,7 @@ private slots:
     void ownSourceKeepsAChosenPdfFile();
 
 private:
-    KVFileCard* addCard(const QString& spec);
+    KVFileCard* addCard(const QString& description);
     void addMedium(KVFileCard& card, const QString& name, KVConnection::KVMediaType type);
     QString placeOf(const QString& word) const;
     void print(const QString& name);
@@ -127,9 +127,9 @@ void TestKVPrinter::cleanup()
 // "T:q:a" text, "V:q:a" vocabulary, "D:q:n" a question of n lines, "M:q:n"
 // multiple choice with n options (the first right, with an explanation),
 // "C:q:answer" cloze with one gap.
-KVFileCard* TestKVPrinter::addCard(const QString& spec)
+KVFileCard* TestKVPrinter::addCard(const QString& description)
 {
-    const QStringList parts = spec.split(QLatin1Char(':'));
+    const QStringList parts = description.split(QLatin1Char(':'));
     const QString kind = parts.at(0);
     const QString word = parts.at(1);
     QString question = QStringLiteral("<p>%1</p>").arg(word);
@@ -265,8 +265,8 @@ void TestKVPrinter::layout()
     QFETCH(QStringList, cards);
     QFETCH(int, pages);
     QFETCH(QStringList, places);
-    for (const QString& spec : cards)
-        addCard(spec);
+    for (const QString& description : cards)
+        addCard(description);
     QString name = QString::fromLatin1(QTest::currentDataTag());
     name.replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("-"));
     print(name);
