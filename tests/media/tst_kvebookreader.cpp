@@ -576,7 +576,6 @@ void TestKVEbookReader::lessonShowsTheBookAndLeavingRemovesIt()
     const int other = data.addLesson(QStringLiteral("Vokabeln"));
     const int ebook = addEbookLesson(data, QStringLiteral("Reise nach Lissabon"), twoChapterBook());
     KVMyLessonsPageHarness harness;
-    harness.page().window()->resize(1100, 760);
     harness.reload(data.categoryId(), other);
     QVERIFY(harness.select(ebook));
     KVMediaLessonArea* area = harness.page().mediaArea();
@@ -585,13 +584,18 @@ void TestKVEbookReader::lessonShowsTheBookAndLeavingRemovesIt()
     QVERIFY(reader->isVisible());
     QVERIFY(waitForChapter(reader->webView(), FirstChapterText));
     QWebEngineView* view = reader->webView();
+    const bool onScreen = QGuiApplication::platformName() == QLatin1String("xcb");
+    if (onScreen) {
+        QTest::qWait(500);
+        KVScreenshot::saveScreen(QStringLiteral("ebook-lesson"));
+    }
     click(view, centreOfPageElement(view, QStringLiteral("contentsLink")));
     QTRY_VERIFY_WITH_TIMEOUT(
         !evaluate(view, QStringLiteral("document.getElementById('sidebar').classList.contains('closed')")).toBool(),
         WaitMs);
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    if (onScreen) {
         QTest::qWait(500);
-        KVScreenshot::saveScreen(QStringLiteral("ebook-lesson"));
+        KVScreenshot::saveScreen(QStringLiteral("ebook-lesson-contents"));
     }
     const QString folder = reader->folderPath();
     QVERIFY(harness.select(other));
