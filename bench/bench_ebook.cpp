@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 
 #include <QApplication>
 #include <QDir>
@@ -23,6 +22,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include "KVBenchWait.h"
 #include "KVEbookReader.h"
 #include "KVEpubFixture.h"
 #include "KVMedia.h"
@@ -69,18 +69,6 @@ QByteArray twentyMegabyteBook()
     return book.build();
 }
 
-bool waitFor(const std::function<bool()>& condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > Wait)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 QVariant evaluate(QWebEnginePage* page, const QString& script)
 {
     QVariant result;
@@ -89,13 +77,14 @@ QVariant evaluate(QWebEnginePage* page, const QString& script)
         result = value;
         answered = true;
     });
-    waitFor([&answered]() { return answered; });
+    kvBenchWaitFor([&answered]() { return answered; }, Wait);
     return result;
 }
 
 bool firstChapterShown(QWebEnginePage* page)
 {
-    return waitFor([page]() { return evaluate(page, ChapterTextScript).toString().contains(FirstChapterMarker); });
+    return kvBenchWaitFor(
+        [page]() { return evaluate(page, ChapterTextScript).toString().contains(FirstChapterMarker); }, Wait);
 }
 
 // The peak resident memory of another process, in bytes.
@@ -157,7 +146,7 @@ Run bareRun(const QByteArray& bytes)
                                  "<script src=\"jszip.min.js\"></script><script src=\"epub.min.js\"></script>"
                                  "</body></html>"),
                   QUrl::fromLocalFile(folder.path() + QLatin1Char('/')));
-    waitFor([&loaded]() { return loaded; });
+    kvBenchWaitFor([&loaded]() { return loaded; }, Wait);
     page->runJavaScript(QStringLiteral("var book = ePub('") + QString::fromLatin1(bytes.toBase64())
                         + QStringLiteral("', {encoding: \"base64\"}); book.renderTo(\"viewer\", "
                                          "{width: \"100%\", height: %1}).display(); \"ok\"")

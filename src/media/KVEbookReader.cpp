@@ -17,6 +17,7 @@
 #include "KVApplicationName.h"
 #include "KVAsyncJavascriptResultEbookreader.h"
 #include "KVErrorObj.h"
+#include "KVExternalLinkWebPage.h"
 #include "KVInputDialog.h"
 #include "KVLanguageText.h"
 #include "KVLocalOnlyRequestInterceptor.h"
@@ -53,42 +54,6 @@ const QString ReaderPageResource = QStringLiteral(":/epub/reader.html");
 // Closes the set-content statement; the script's value is this short word, not the book.
 const QString SetContentTail = QStringLiteral("';var returnNothing=\"leer\"; returnNothing");
 const QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-
-struct ViewSetting
-{
-    QWebEngineSettings::WebAttribute attribute;
-    bool on;
-};
-
-// The page needs its scripts and its own files; nothing reaches out.
-const ViewSetting ViewSettings[] = {
-    {QWebEngineSettings::AutoLoadImages, true},
-    {QWebEngineSettings::JavascriptEnabled, true},
-    {QWebEngineSettings::JavascriptCanOpenWindows, false},
-    {QWebEngineSettings::JavascriptCanAccessClipboard, false},
-    {QWebEngineSettings::LinksIncludedInFocusChain, true},
-    {QWebEngineSettings::LocalStorageEnabled, false},
-    {QWebEngineSettings::LocalContentCanAccessRemoteUrls, false},
-    {QWebEngineSettings::XSSAuditingEnabled, false},
-    {QWebEngineSettings::SpatialNavigationEnabled, false},
-    {QWebEngineSettings::LocalContentCanAccessFileUrls, true},
-    {QWebEngineSettings::HyperlinkAuditingEnabled, false},
-    {QWebEngineSettings::ScrollAnimatorEnabled, true},
-    {QWebEngineSettings::ErrorPageEnabled, true},
-    {QWebEngineSettings::PluginsEnabled, false},
-    {QWebEngineSettings::FullScreenSupportEnabled, true},
-    {QWebEngineSettings::ScreenCaptureEnabled, false},
-    {QWebEngineSettings::WebGLEnabled, true},
-    {QWebEngineSettings::Accelerated2dCanvasEnabled, true},
-    {QWebEngineSettings::AutoLoadIconsForPage, true},
-    {QWebEngineSettings::TouchIconsEnabled, false},
-    {QWebEngineSettings::FocusOnNavigationEnabled, true},
-    {QWebEngineSettings::PrintElementBackgrounds, true},
-    {QWebEngineSettings::AllowRunningInsecureContent, false},
-    {QWebEngineSettings::AllowGeolocationOnInsecureOrigins, false},
-    {QWebEngineSettings::AllowWindowActivationFromJavaScript, false},
-    {QWebEngineSettings::ShowScrollBars, true},
-};
 
 }
 
@@ -209,8 +174,15 @@ void KVEbookReader::initializeWebview()
     m_pPage = new EbookReaderQWebEnginePage(m_pProfile, m_sFolderPath.isEmpty() ? QUrl() : readerUrl());
     connect(m_pPage, &QWebEnginePage::renderProcessTerminated, this, &KVEbookReader::slotRenderProcessTerminated);
     m_pWebView->setPage(m_pPage);
-    for (const ViewSetting& setting : ViewSettings)
-        m_pWebView->settings()->setAttribute(setting.attribute, setting.on);
+    // The settings of the program's documents, but the reader page runs its
+    // own scripts and reads its own folder.
+    QWebEngineSettings* settings = m_pWebView->settings();
+    KVExternalLinkWebPage::applyStaticDocumentSettings(settings);
+    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+    settings->setAttribute(QWebEngineSettings::AllowGeolocationOnInsecureOrigins, false);
+    settings->setAttribute(QWebEngineSettings::AllowWindowActivationFromJavaScript, false);
+    settings->setAttribute(QWebEngineSettings::ShowScrollBars, true);
     m_pWebView->setContextMenuPolicy(Qt::NoContextMenu);
     m_pWebView->resize(size());
     m_pWebView->show();

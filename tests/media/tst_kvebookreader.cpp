@@ -129,6 +129,7 @@ private:
     static bool waitForChapter(QWebEngineView* view, const QString& text);
     static QPoint centreOfChapterElement(QWebEngineView* view, const QString& id);
     static QPoint centreOfPageElement(QWebEngineView* view, const QString& id);
+    static QPoint centreOf(QWebEngineView* view, const QString& box, const QString& offset);
     static void click(QWebEngineView* view, const QPoint& position);
     int addEbookLesson(KVMyLessonsPageFixture& data, const QString& title, const QByteArray& bytes);
 
@@ -195,23 +196,26 @@ bool TestKVEbookReader::waitForChapter(QWebEngineView* view, const QString& text
 
 QPoint TestKVEbookReader::centreOfPageElement(QWebEngineView* view, const QString& id)
 {
-    const QVariantList centre = evaluate(view, QStringLiteral("(function() { var r = document.getElementById('%1')"
-                                                              ".getBoundingClientRect();"
-                                                              " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
-                                                   .arg(id))
-                                    .toList();
-    return centre.size() == 2 ? QPoint(centre.at(0).toInt(), centre.at(1).toInt()) : QPoint();
+    return centreOf(view, QStringLiteral("document.getElementById('%1').getBoundingClientRect()").arg(id),
+                    QStringLiteral("{left: 0, top: 0}"));
 }
 
 QPoint TestKVEbookReader::centreOfChapterElement(QWebEngineView* view, const QString& id)
 {
-    const QVariantList centre =
-        evaluate(view, QStringLiteral("(function() { var frame = document.querySelector('#viewer iframe');"
-                                      " var f = frame.getBoundingClientRect();"
-                                      " var r = frame.contentDocument.getElementById('%1').getBoundingClientRect();"
-                                      " return [f.left + r.left + r.width / 2, f.top + r.top + r.height / 2]; })()")
-                           .arg(id))
-            .toList();
+    const QString frame = QStringLiteral("document.querySelector('#viewer iframe')");
+    return centreOf(view,
+                    QStringLiteral("%1.contentDocument.getElementById('%2').getBoundingClientRect()").arg(frame, id),
+                    frame + QStringLiteral(".getBoundingClientRect()"));
+}
+
+// The centre of a box in view coordinates, given the box and the offset of its document.
+QPoint TestKVEbookReader::centreOf(QWebEngineView* view, const QString& box, const QString& offset)
+{
+    const QVariantList centre = evaluate(view, QStringLiteral("(function() { var r = %1; var o = %2;"
+                                                              " return [o.left + r.left + r.width / 2,"
+                                                              " o.top + r.top + r.height / 2]; })()")
+                                                   .arg(box, offset))
+                                    .toList();
     return centre.size() == 2 ? QPoint(centre.at(0).toInt(), centre.at(1).toInt()) : QPoint();
 }
 
