@@ -106,6 +106,7 @@ private slots:
     void readerFilesLieInAPrivateFolder();
     void shutdownRemovesEverythingOnce();
     void destructorAloneRemovesTheFolder();
+    void readerWithoutFolderShowsNothing();
     void requestsStayLocal_data();
     void requestsStayLocal();
     void initializeShowsTheFirstChapter();
@@ -292,6 +293,33 @@ void TestKVEbookReader::destructorAloneRemovesTheFolder()
     delete reader;
     QVERIFY(!QFileInfo::exists(folder));
     QCOMPARE(log.text(), QString());
+}
+
+void TestKVEbookReader::readerWithoutFolderShowsNothing()
+{
+    // A plain file where the temporary folder should be: no folder can be made in it.
+    QTemporaryDir scratch;
+    QFile notAFolder(scratch.filePath(QStringLiteral("file")));
+    QVERIFY(notAFolder.open(QIODevice::WriteOnly));
+    notAFolder.close();
+    const bool temporaryFolderSet = qEnvironmentVariableIsSet("TMPDIR");
+    const QByteArray temporaryFolder = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(notAFolder.fileName()));
+    KVLogCapture log;
+    auto* reader = new KVEbookReader(m_pWindow);
+    if (temporaryFolderSet)
+        qputenv("TMPDIR", temporaryFolder);
+    else
+        qunsetenv("TMPDIR");
+    QCOMPARE(log.count(QStringLiteral("Could not initialize the temporary directory for the epub reader. Aborting.")), 1);
+    QCOMPARE(reader->folderPath(), QString());
+    std::unique_ptr<KVMedia> media = ebookMedium(twoChapterBook());
+    reader->initialize(media.get());
+    QVERIFY(reader->webView());
+    QVERIFY(m_pPresenter->presented().isEmpty());
+    reader->shutdown();
+    delete reader;
+    QCOMPARE(log.count(QStringLiteral("ERROR")), 1);
 }
 
 void TestKVEbookReader::requestsStayLocal_data()
