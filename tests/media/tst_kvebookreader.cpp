@@ -116,6 +116,8 @@ private slots:
     void hostileBookRunsAndReachesNothing();
     void clickedLinks_data();
     void clickedLinks();
+    void otherNavigationsAreRefused_data();
+    void otherNavigationsAreRefused();
     void endingDuringInitialize_data();
     void endingDuringInitialize();
     void killedRenderProcessEndsInitialize();
@@ -512,6 +514,38 @@ void TestKVEbookReader::clickedLinks()
         QCOMPARE(browser.urls, QList<QUrl>());
     }
     QCOMPARE(view->url(), readerUrl);
+    QVERIFY(chapterText(view).contains(FirstChapterText));
+}
+
+void TestKVEbookReader::otherNavigationsAreRefused_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("local file") << "file:///etc/hostname";
+    QTest::newRow("web page") << "https://example.org/";
+    QTest::newRow("data document") << "data:text/html,<p>x</p>";
+    QTest::newRow("the reader's folder") << "";
+}
+
+void TestKVEbookReader::otherNavigationsAreRefused()
+{
+    QFETCH(QString, address);
+    KVUrlRecorder browser({"http", "https", "file"});
+    KVEbookReader* reader = shownReader();
+    std::unique_ptr<KVMedia> media = ebookMedium(twoChapterBook());
+    reader->initialize(media.get());
+    QWebEngineView* view = reader->webView();
+    QVERIFY(waitForChapter(view, FirstChapterText));
+    if (address.isEmpty())
+        address = QUrl::fromLocalFile(reader->folderPath() + QStringLiteral("/reader.html")).toString();
+    KVLogCapture log;
+    // A frame the page did not ask for, as a book's frame would be.
+    evaluate(view, QStringLiteral("var frame = document.createElement('iframe'); frame.src = '%1';"
+                                  " document.body.appendChild(frame); 'added'")
+                       .arg(address));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        log.count(QStringLiteral("The e-book page refused a navigation to a \"%1\" address").arg(QUrl(address).scheme())),
+        1, WaitMs);
+    QCOMPARE(browser.urls, QList<QUrl>());
     QVERIFY(chapterText(view).contains(FirstChapterText));
 }
 
