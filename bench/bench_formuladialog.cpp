@@ -15,6 +15,7 @@
 #include <QVector>
 #include <QWebEnginePage>
 
+#include "KVBenchWait.h"
 #include "KVLatexFormulaDialog.h"
 #include "KVLatexSvgRenderer.h"
 #include "KVSettingsService.h"
@@ -55,19 +56,6 @@ const QStringList Formulas = {
     "\\lim_{x \\to 0} \\frac{\\sin x}{x} = 1",
 };
 
-template <typename Condition>
-bool waitFor(Condition condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > Wait)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 double median(QVector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -81,7 +69,7 @@ double dialogMs(KVLatexFormulaDialog& dialog, const QString& formula)
     timer.start();
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     QApplication::sendEvent(dialog.formulaField(), &press);
-    if (!waitFor([&dialog]() { return dialog.okButton()->isEnabled(); }))
+    if (!kvBenchWaitFor([&dialog]() { return dialog.okButton()->isEnabled(); }, Wait))
         std::fprintf(stderr, "the dialog never enabled OK for %s\n", qPrintable(formula));
     return timer.nsecsElapsed() / 1e6;
 }
@@ -92,7 +80,7 @@ double bareMs(KVBenchMarkerPage& page, const QString& basePath, const QString& f
     QElapsedTimer timer;
     timer.start();
     page.setHtml(KVLatexSvgRenderer::pageForFormula(formula), QUrl::fromLocalFile(basePath));
-    if (!waitFor([&page]() { return page.finished; }))
+    if (!kvBenchWaitFor([&page]() { return page.finished; }, Wait))
         std::fprintf(stderr, "the bare page never finished %s\n", qPrintable(formula));
     return timer.nsecsElapsed() / 1e6;
 }

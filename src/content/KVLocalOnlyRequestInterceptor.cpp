@@ -19,7 +19,15 @@ bool KVLocalOnlyRequestInterceptor::isAllowed(const QUrl& url) const
     const QString scheme = url.scheme();
     if (scheme == QLatin1String("data") || scheme == QLatin1String("about"))
         return true;
+    // A page from a local file names the objects it makes "blob:file:///<id>".
+    if (scheme == QLatin1String("blob"))
+        return m_allowsLocalBlobUrls && QUrl(url.path()).scheme() == QLatin1String("file");
     if (scheme != QLatin1String("file") || m_allowedFolder.isEmpty())
         return false;
     return QDir::cleanPath(url.toLocalFile()).startsWith(m_allowedFolder);
+}
+
+void KVLocalOnlyRequestInterceptor::allowLocalBlobUrls()
+{
+    m_allowsLocalBlobUrls = true;
 }

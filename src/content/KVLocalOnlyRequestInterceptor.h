@@ -4,7 +4,8 @@
 #include <QWebEngineUrlRequestInterceptor>
 
 // Lets a hidden page load nothing from outside: only its own data: document,
-// about: pages and, when a folder is given, local files inside that folder.
+// about: pages and, when a folder is given, local files inside that folder;
+// on request also the blob: URLs that a page loaded from a local file makes.
 class KVLocalOnlyRequestInterceptor : public QWebEngineUrlRequestInterceptor
 {
     Q_OBJECT
@@ -14,7 +15,9 @@ public:
 
     void interceptRequest(QWebEngineUrlRequestInfo& info) override;
     bool isAllowed(const QUrl& url) const;
+    void allowLocalBlobUrls();
 
 private:
     QString m_allowedFolder;
+    bool m_allowsLocalBlobUrls = false;
 };

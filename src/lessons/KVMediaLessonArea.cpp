@@ -12,6 +12,7 @@
 
 #include "KVDAOService.h"
 #include "KVDatabase.h"
+#include "KVEbookReader.h"
 #include "KVLanguageText.h"
 #include "KVLesson.h"
 #include "KVLogger.h"
@@ -52,8 +53,10 @@ bool KVMediaLessonArea::open(KVLesson* lesson)
     case KVConnection::KVMediaTypeAudio:
     case KVConnection::KVMediaTypeVideo:
     case KVConnection::KVMediaTypeStreamingVideo:
-    case KVConnection::KVMediaTypeEpub:
         showNotice(media);
+        break;
+    case KVConnection::KVMediaTypeEpub:
+        showEbook(media);
         break;
     default:
         show(nullptr);
@@ -114,6 +117,16 @@ void KVMediaLessonArea::showNotice(const KVMedia& media)
     show(m_pContentLayout);
 }
 
+void KVMediaLessonArea::showEbook(KVMedia& media)
+{
+    // Shown before the book loads, so that the page's loader turns meanwhile.
+    m_pEbookReader = new KVEbookReader();
+    m_layout.insertWidget(0, m_pEbookReader, 1);
+    show(nullptr);
+    // hide() may take the reader while it loads; it is not touched after.
+    m_pEbookReader->initialize(&media);
+}
+
 void KVMediaLessonArea::show(QLayout* content)
 {
     m_cardArea.hide();
@@ -130,6 +143,12 @@ void KVMediaLessonArea::hide()
         delete m_pAttachmentButton;
         delete m_pLabel;
         delete m_pContentLayout;
+    }
+    if (m_pEbookReader) {
+        m_layout.removeWidget(m_pEbookReader);
+        m_pEbookReader->shutdown();
+        m_pEbookReader->hide();
+        delete m_pEbookReader;
     }
     m_pContentLayout = nullptr;
     m_pAttachmentButton = nullptr;
@@ -158,6 +177,11 @@ QPushButton* KVMediaLessonArea::attachmentButton() const
 QLabel* KVMediaLessonArea::notice() const
 {
     return m_pLabel;
+}
+
+KVEbookReader* KVMediaLessonArea::ebookReader() const
+{
+    return m_pEbookReader;
 }
 
 void KVMediaLessonArea::slotOpenAttachment()

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include "KVConnection.h"
 
+class KVEbookReader;
 class KVLesson;
 class KVMedia;
 class QHBoxLayout;
@@ -17,9 +19,9 @@ class QWidget;
 
 // The media area of the my-lessons page: in place of the card table and
 // the card view it shows the medium of a multimedia lesson. Attachments get
-// a button that opens the file with the system's program; the players of
-// audio, video and e-book lessons are not part of this build, so those show
-// the medium's name with a notice.
+// a button that opens the file with the system's program, e-books a reader;
+// the players of audio and video lessons are not part of this build, so
+// those show the medium's name with a notice.
 class KVMediaLessonArea : public QObject
 {
     Q_OBJECT
@@ -34,6 +36,7 @@ public:
     QString attachmentPath() const;
     QPushButton* attachmentButton() const;
     QLabel* notice() const;
+    KVEbookReader* ebookReader() const;
 
     // The file of an attachment medium: a plain name inside the media folder,
     // of an attachment type and not executable; empty for anything else.
@@ -50,6 +53,7 @@ signals:
 private:
     void showAttachment(const QString& path);
     void showNotice(const KVMedia& media);
+    void showEbook(KVMedia& media);
     void show(QLayout* content);
 
     QWidget& m_mediaWidget;
@@ -58,5 +62,7 @@ private:
     QVBoxLayout* m_pContentLayout = nullptr;
     QPushButton* m_pAttachmentButton = nullptr;
     QLabel* m_pLabel = nullptr;
+    // Also gone when the page goes while the reader loads its book.
+    QPointer<KVEbookReader> m_pEbookReader;
     QString m_sAttachmentPath;
 };

@@ -1,0 +1,333 @@
+#include "KVEbookReader.h"
+
+#include <algorithm>
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include "EbookReaderQWebEnginePage.h"
+#include "KVApplicationName.h"
+#include "KVAsyncJavascriptResultEbookreader.h"
+#include "KVErrorObj.h"
+#include "KVExternalLinkWebPage.h"
+#include "KVInputDialog.h"
+#include "KVLanguageText.h"
+#include "KVLocalOnlyRequestInterceptor.h"
+#include "KVLogger.h"
+#include "KVMedia.h"
+#include "Ui_KVEbookReader.h"
+#include "texts/account-signin.h"
+#include "texts/media-ebook.h"
+
+namespace {
+
+struct ReaderFolder
+{
+    QString destination;
+    QStringList resources;
+};
+
+// The reader page's files besides "reader.html", by folder, in copy order.
+const QList<ReaderFolder>& readerFiles()
+{
+    static const QList<ReaderFolder> files = {
+        {QStringLiteral("/css/"), {QStringLiteral(":/epub/css/reader.css")}},
+        {QStringLiteral("/img/"), {QStringLiteral(":/epub/img/loader.gif")}},
+        {QStringLiteral("/js/"),
+         {QStringLiteral(":/epub/js/jszip.min.js"), QStringLiteral(":/epub/js/jszip.LICENSE.txt"),
+          QStringLiteral(":/epub/js/epub.min.js"), QStringLiteral(":/epub/js/epub.LICENSE.txt"),
+          QStringLiteral(":/epub/js/reader.js")}},
+    };
+    return files;
+}
+
+const QString ReaderPage = QStringLiteral("/reader.html");
+const QString ReaderPageResource = QStringLiteral(":/epub/reader.html");
+// Closes the set-content statement; the script's value is this short word, not the book.
+const QString SetContentTail = QStringLiteral("';var returnNothing=\"leer\"; returnNothing");
+const QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+}
+
+const int KVEbookReader::DefaultWaitLimitMs = 30000;
+
+KVEbookReader::KVEbookReader(QWidget* parent)
+    : QWidget(parent)
+    , ui(new Ui_KVEbookReader)
+    , m_waitLimitMs(DefaultWaitLimitMs)
+{
+    ui->setupUi(this);
+    initializeTemporaryDirectory();
+    if (m_failure == 0)
+        extractReader();
+}
+
+KVEbookReader::~KVEbookReader()
+{
+    shutdown();
+    if (m_pPage) {
+        // The page calls the scripts still pending back as it goes: those
+        // are no results to announce.
+        disconnect(this, SIGNAL(notifyRanJavaScript()), nullptr, nullptr);
+        disconnect(m_pPage, nullptr, this, nullptr);
+        delete m_pPage;
+    }
+    delete m_pTemporaryDirectory;
+    if (!m_sFolderPath.isEmpty()) {
+        QDir folder(m_sFolderPath);
+        if (folder.exists() && !folder.removeRecursively())
+            KVLogger::instance()->logError(QStringLiteral("Could not delete the whole temporary directory!"));
+    }
+    delete ui;
+}
+
+bool KVEbookReader::initializeTemporaryDirectory()
+{
+    if (!m_pTemporaryDirectory) {
+        // Made by mkdtemp: the folder is the user's alone (0700).
+        m_pTemporaryDirectory = new QTemporaryDir();
+        m_pTemporaryDirectory->setAutoRemove(false);
+        if (!m_pTemporaryDirectory->isValid()) {
+            KVLogger::instance()->logError(
+                QStringLiteral("Could not initialize the temporary directory for the epub reader. Aborting."));
+            m_failure = 1;
+            return false;
+        }
+        m_sFolderPath = m_pTemporaryDirectory->path();
+    }
+    for (const ReaderFolder& folder : readerFiles()) {
+        if (!QDir().mkpath(m_sFolderPath + folder.destination)) {
+            KVLogger::instance()->logError(
+                QStringLiteral("Could not create the temporary directories for the epub reader. Aborting."));
+            m_failure = 1;
+            return false;
+        }
+    }
+    return true;
+}
+
+void KVEbookReader::extractReader()
+{
+    for (const ReaderFolder& folder : readerFiles())
+        writeLibrariesToDisk(folder.resources, folder.destination);
+    writeLibrariesToDisk({ReaderPageResource}, QStringLiteral("/"));
+}
+
+void KVEbookReader::writeLibrariesToDisk(const QStringList& resources, const QString& destination)
+{
+    for (const QString& resource : resources) {
+        const QString target = copyPath(resource, destination);
+        // The copy takes the resource's read-only, world-readable permissions.
+        if (!QFile::copy(resource, target) || !QFile::setPermissions(target, OwnerOnly))
+            KVLogger::instance()->logError(QStringLiteral("Could not copy %1 for the epub reader").arg(resource));
+    }
+}
+
+void KVEbookReader::removeLibrariesFromDisk(const QStringList& resources, const QString& destination)
+{
+    for (const QString& resource : resources) {
+        const QString target = copyPath(resource, destination);
+        QFile::setPermissions(target, OwnerOnly);
+        if (!QFile::remove(target))
+            KVLogger::instance()->logError(QStringLiteral("Could not remove Library from disk"));
+    }
+}
+
+QString KVEbookReader::copyPath(const QString& resource, const QString& destination) const
+{
+    return m_sFolderPath + destination + resource.section(QLatin1Char('/'), -1);
+}
+
+QUrl KVEbookReader::readerUrl() const
+{
+    return QUrl::fromLocalFile(m_sFolderPath + QLatin1Char('/'));
+}
+
+void KVEbookReader::initialize(KVMedia* media)
+{
+    if (m_pPage) {
+        KVLogger::instance()->logWarning(QStringLiteral("An e-book reader shows one book only"));
+        return;
+    }
+    initializeWebview();
+    loadEbook(media);
+}
+
+void KVEbookReader::initializeWebview()
+{
+    m_pWebView = new QWebEngineView(this);
+    // Off the record: the book leaves nothing behind in a profile on disk.
+    m_pProfile = new QWebEngineProfile(this);
+    m_pProfile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    m_pProfile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    auto* interceptor = new KVLocalOnlyRequestInterceptor(m_sFolderPath, m_pProfile);
+    interceptor->allowLocalBlobUrls();
+    m_pProfile->setUrlRequestInterceptor(interceptor);
+    m_pPage = new EbookReaderQWebEnginePage(m_pProfile, m_sFolderPath.isEmpty() ? QUrl() : readerUrl());
+    connect(m_pPage, &QWebEnginePage::renderProcessTerminated, this, &KVEbookReader::slotRenderProcessTerminated);
+    m_pWebView->setPage(m_pPage);
+    // The settings of the program's documents, but the reader page runs its
+    // own scripts and reads its own folder.
+    QWebEngineSettings* settings = m_pWebView->settings();
+    KVExternalLinkWebPage::applyStaticDocumentSettings(settings);
+    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+    settings->setAttribute(QWebEngineSettings::AllowGeolocationOnInsecureOrigins, false);
+    settings->setAttribute(QWebEngineSettings::AllowWindowActivationFromJavaScript, false);
+    settings->setAttribute(QWebEngineSettings::ShowScrollBars, true);
+    m_pWebView->setContextMenuPolicy(Qt::NoContextMenu);
+    m_pWebView->resize(size());
+    m_pWebView->show();
+}
+
+void KVEbookReader::loadEbook(KVMedia* media)
+{
+    if (m_sFolderPath.isEmpty())
+        return;
+    m_deadline.setRemainingTime(m_waitLimitMs);
+    QByteArray html;
+    QFile page(m_sFolderPath + ReaderPage);
+    if (page.open(QIODevice::ReadOnly))
+        html = page.readAll();
+    page.close();
+    WaitEnd end = waitFor(m_pWebView, SIGNAL(loadFinished(bool)), [this, &html]() {
+        m_pPage->loadReader(html);
+    });
+    if (!carriesOn(end))
+        return;
+    // Base64 has no quote or backslash: the book cannot end the string early.
+    m_sSetContentScript = KVLanguageText::sys(KVTextId::EbookScriptSetContentPrefix) + QLatin1Char('\'')
+                          + QString::fromLatin1(media->getMediaAsBytes().toBase64()) + SetContentTail;
+    end = waitFor(this, SIGNAL(notifyRanJavaScript()),
+                  [this]() { QTimer::singleShot(0, this, SLOT(startScriptSetEpubContent())); });
+    if (!carriesOn(end))
+        return;
+    end = waitFor(this, SIGNAL(notifyRanJavaScript()),
+                  [this]() { QTimer::singleShot(0, this, SLOT(startScriptShowEpub())); });
+    carriesOn(end);
+}
+
+KVEbookReader::WaitEnd KVEbookReader::waitFor(QObject* sender, const char* signal, const std::function<void()>& start)
+{
+    const QPointer<KVEbookReader> alive(this);
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(sender, signal, &loop, SLOT(quit()));
+    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    m_pWaitLoop = &loop;
+    m_waitFailed = false;
+    start();
+    limit.start(int(std::max<qint64>(0, m_deadline.remainingTime())));
+    loop.exec();
+    if (!alive)
+        return WaitEnd::Gone;
+    m_pWaitLoop = nullptr;
+    if (m_waitFailed)
+        return WaitEnd::Crashed;
+    if (!m_pWebView)
+        return WaitEnd::ShutDown;
+    return limit.isActive() ? WaitEnd::Answered : WaitEnd::TimedOut;
+}
+
+bool KVEbookReader::carriesOn(WaitEnd end)
+{
+    if (end == WaitEnd::Answered)
+        return true;
+    // A deleted reader is not touched again.
+    if (end == WaitEnd::Gone)
+        return false;
+    m_sSetContentScript.clear();
+    if (end == WaitEnd::TimedOut)
+        KVLogger::instance()->logError(QStringLiteral("The e-book page did not answer within %1 ms").arg(m_waitLimitMs));
+    if (end == WaitEnd::TimedOut || end == WaitEnd::Crashed)
+        showFailure();
+    return false;
+}
+
+void KVEbookReader::showFailure()
+{
+    // Without a parent: the reader may go while the message is open.
+    KVInputDialog::showMessage(nullptr, KVLanguageText::ui(KVTextId::MediaGeneralErrorTitle),
+                               KVLanguageText::ui(KVTextId::MediaGeneralFailure).arg(KVApplicationName),
+                               KVLanguageText::ui(KVTextId::SignInMessageButton), KVErrorObj());
+}
+
+void KVEbookReader::startScriptSetEpubContent()
+{
+    if (!m_pPage)
+        return;
+    m_pPage->runJavaScript(m_sSetContentScript, KVAsyncJavascriptResultEbookreader(this));
+    m_sSetContentScript.clear();
+}
+
+void KVEbookReader::startScriptShowEpub()
+{
+    if (m_pPage)
+        m_pPage->runJavaScript(KVLanguageText::sys(KVTextId::EbookScriptShow), KVAsyncJavascriptResultEbookreader(this));
+}
+
+void KVEbookReader::onScriptEnded(const QVariant& result)
+{
+    Q_UNUSED(result);
+    emit notifyRanJavaScript();
+}
+
+void KVEbookReader::slotRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode)
+{
+    KVLogger::instance()->logError(QStringLiteral("The render process of the e-book page ended (status %1, exit code %2)")
+                                       .arg(int(status))
+                                       .arg(exitCode));
+    if (m_pWaitLoop) {
+        m_waitFailed = true;
+        m_pWaitLoop->quit();
+    }
+}
+
+void KVEbookReader::shutdown()
+{
+    if (!m_pWebView)
+        return;
+    if (m_pWaitLoop)
+        m_pWaitLoop->quit();
+    m_pWebView->setUrl(QUrl(QStringLiteral("about:blank")));
+    delete m_pWebView;
+    m_pWebView = nullptr;
+    if (m_sFolderPath.isEmpty())
+        return;
+    for (const ReaderFolder& folder : readerFiles())
+        removeLibrariesFromDisk(folder.resources, folder.destination);
+    QFile::setPermissions(m_sFolderPath + ReaderPage, OwnerOnly);
+    QFile::remove(m_sFolderPath + ReaderPage);
+    QDir(m_sFolderPath).removeRecursively();
+}
+
+void KVEbookReader::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_pWebView)
+        m_pWebView->resize(event->size());
+}
+
+QString KVEbookReader::folderPath() const
+{
+    return m_sFolderPath;
+}
+
+QWebEngineView* KVEbookReader::webView() const
+{
+    return m_pWebView;
+}
+
+void KVEbookReader::setWaitLimit(int milliseconds)
+{
+    m_waitLimitMs = milliseconds;
+}
