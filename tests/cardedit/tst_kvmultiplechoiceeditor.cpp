@@ -19,6 +19,7 @@
 #include "KVCardMediaFixture.h"
 #include "KVConnection.h"
 #include "KVDatabase.h"
+#include "KVEditToolbar.h"
 #include "KVFileCard.h"
 #include "KVLanguageText.h"
 #include "KVMediaContainer.h"
@@ -122,6 +123,8 @@ private slots:
     void savingMarksOnlyTheExplanationEdited_data();
     void savingMarksOnlyTheExplanationEdited();
     void currentRowIsMarked();
+    void optionEditorsFollowTheToolbar_data();
+    void optionEditorsFollowTheToolbar();
     void learningKeepsTheStoredOptionOrder();
     void screenshot();
 
@@ -561,6 +564,40 @@ void TestKVMultipleChoiceEditor::currentRowIsMarked()
     item->setHighlighted();
     item->setnormal();
     QVERIFY(item->getCheckboxWidget()->styleSheet().contains("border-left: 4px solid white"));
+}
+
+void TestKVMultipleChoiceEditor::optionEditorsFollowTheToolbar_data()
+{
+    QTest::addColumn<bool>("learn");
+    QTest::newRow("editing") << false;
+    QTest::newRow("learning") << true;
+}
+
+// The option editors are the toolbar's while they exist, and only when editing.
+void TestKVMultipleChoiceEditor::optionEditorsFollowTheToolbar()
+{
+    QFETCH(bool, learn);
+    KVTextEdit question;
+    KVEditToolbar toolbar({&question});
+    m_pWidget->setEditToolbar(&toolbar);
+    makeChoiceCard({"a", "b", "c"});
+    if (learn)
+        m_pWidget->setCurrentFileCardForLearn(m_cards.card());
+    else
+        showForEditing();
+    KVTextEdit* explanation = m_pWidget->itemOfRow(1)->getExplanationEdit();
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::MouseFocusReason);
+    QApplication::sendEvent(explanation, &focusIn);
+    QCOMPARE(toolbar.getCurrentTextEdit(), learn ? &question : explanation);
+    if (learn)
+        return;
+    makeCurrent(1);
+    m_pWidget->slotRemoveAnswer();
+    QCOMPARE(toolbar.getCurrentTextEdit(), m_pWidget->answerOfRow(1));
+    QApplication::sendEvent(explanation, &focusIn);
+    QCOMPARE(toolbar.getCurrentTextEdit(), m_pWidget->answerOfRow(1));
+    m_pWidget->clear();
+    QCOMPARE(toolbar.getCurrentTextEdit(), &question);
 }
 
 // The learn page stores the card it shows when the learner edits it; the
