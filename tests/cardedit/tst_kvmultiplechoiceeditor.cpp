@@ -5,6 +5,8 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
@@ -14,6 +16,7 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include "KVCardMediaFixture.h"
@@ -114,6 +117,9 @@ private slots:
     void checkBoxMarksTheOptionRight();
     void wheelNotchScrolls120Pixels_data();
     void wheelNotchScrolls120Pixels();
+    void draggingOutsideScrolls_data();
+    void draggingOutsideScrolls();
+    void altTabLeavesTheTable();
     void contextMenuEntries_data();
     void contextMenuEntries();
     void learningOffersNoMenu();
@@ -430,6 +436,61 @@ void TestKVMultipleChoiceEditor::wheelNotchScrolls120Pixels()
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(table->viewport(), &wheel);
     QCOMPARE(table->verticalScrollBar()->value(), expected);
+}
+
+void TestKVMultipleChoiceEditor::draggingOutsideScrolls_data()
+{
+    QTest::addColumn<QString>("pointer");
+    QTest::addColumn<int>("step");
+    QTest::newRow("one pixel above") << "above" << -14;
+    QTest::newRow("top pixel row") << "top" << 0;
+    QTest::newRow("bottom pixel row") << "bottom" << 0;
+    QTest::newRow("just below") << "below" << 14;
+}
+
+void TestKVMultipleChoiceEditor::draggingOutsideScrolls()
+{
+    QFETCH(QString, pointer);
+    QFETCH(int, step);
+    QStringList answers;
+    for (int i = 0; i < 15; ++i)
+        answers.append(QStringLiteral("Option %1").arg(i));
+    makeChoiceCard(answers);
+    showForEditing();
+    auto* table = m_pWidget->findChild<KVTableWidget*>();
+    table->verticalScrollBar()->setValue(100);
+    const QMap<QString, int> rows{{"above", -1}, {"top", 0}, {"bottom", table->height() - 1}, {"below", table->height()}};
+    QCursor::setPos(table->mapToGlobal(QPoint(20, rows.value(pointer))));
+    QCOMPARE(table->mapFromGlobal(QCursor::pos()).y(), rows.value(pointer));
+    // An editor reports this while the user drags a selection.
+    emit m_pWidget->itemOfRow(0)->getAnswerEdit()->signalScrollpointChanged(0);
+    QCOMPARE(table->verticalScrollBar()->value(), 100 + step);
+}
+
+void TestKVMultipleChoiceEditor::altTabLeavesTheTable()
+{
+    QWidget window;
+    auto* before = new QLineEdit(&window);
+    auto* widget = new KVMultipleChoiceWidget(&window);
+    auto* after = new QLineEdit(&window);
+    auto* layout = new QVBoxLayout(&window);
+    for (QWidget* child : {static_cast<QWidget*>(before), static_cast<QWidget*>(widget), static_cast<QWidget*>(after)})
+        layout->addWidget(child);
+    makeChoiceCard({"a", "b"});
+    widget->setMediaContainer(m_pContainer.get());
+    widget->setCurrentFileCard(m_cards.card());
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto* table = widget->findChild<KVTableWidget*>();
+    table->setFocus();
+    QVERIFY(table->hasFocus());
+    QTest::keyClick(table, Qt::Key_Backtab, Qt::AltModifier | Qt::ShiftModifier);
+    QVERIFY(before->hasFocus());
+    QVERIFY(table->tabKeyNavigation());
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Tab, Qt::AltModifier);
+    QVERIFY(after->hasFocus());
 }
 
 void TestKVMultipleChoiceEditor::contextMenuEntries_data()
