@@ -88,6 +88,14 @@ QAction* actionNamed(const QMenu* menu, const QString& text)
     return nullptr;
 }
 
+// The two modes of the widget as rows of a test.
+void addModeRows()
+{
+    QTest::addColumn<bool>("learn");
+    QTest::newRow("editing") << false;
+    QTest::newRow("learning") << true;
+}
+
 bool sameIcon(const QIcon& icon, const QString& resource)
 {
     return icon.pixmap(28, 32).toImage() == QIcon(resource).pixmap(28, 32).toImage();
@@ -136,7 +144,7 @@ private slots:
 
 private:
     void makeChoiceCard(const QStringList& answers, const QList<bool>& right = {});
-    void showForEditing();
+    void showCard(bool learn);
     void makeCurrent(int row);
     void openTableMenuAt(int row);
 
@@ -180,9 +188,12 @@ void TestKVMultipleChoiceEditor::makeChoiceCard(const QStringList& answers, cons
     m_pContainer->setCurrentFileCard(card);
 }
 
-void TestKVMultipleChoiceEditor::showForEditing()
+void TestKVMultipleChoiceEditor::showCard(bool learn)
 {
-    m_pWidget->setCurrentFileCard(m_cards.card());
+    if (learn)
+        m_pWidget->setCurrentFileCardForLearn(m_cards.card());
+    else
+        m_pWidget->setCurrentFileCard(m_cards.card());
     m_pWidget->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_pWidget.get()));
 }
@@ -205,19 +216,14 @@ void TestKVMultipleChoiceEditor::openTableMenuAt(int row)
 
 void TestKVMultipleChoiceEditor::cardWithoutOptionsShowsOne_data()
 {
-    QTest::addColumn<bool>("learn");
-    QTest::newRow("editing") << false;
-    QTest::newRow("learning") << true;
+    addModeRows();
 }
 
 void TestKVMultipleChoiceEditor::cardWithoutOptionsShowsOne()
 {
     QFETCH(bool, learn);
     makeChoiceCard({});
-    if (learn)
-        m_pWidget->setCurrentFileCardForLearn(m_cards.card());
-    else
-        m_pWidget->setCurrentFileCard(m_cards.card());
+    showCard(learn);
     QCOMPARE(m_pWidget->rowCount(), 1);
     QCOMPARE(m_cards.card()->getOptions().size(), 1);
     QCOMPARE(m_pWidget->optionOfRow(0), m_cards.card()->getOptions().first());
@@ -254,7 +260,7 @@ void TestKVMultipleChoiceEditor::removingMakesTheNeighbourCurrent()
     QFETCH(QString, currentAnswer);
     QFETCH(QStringList, left);
     makeChoiceCard({"a", "b", "c"});
-    showForEditing();
+    showCard(false);
     makeCurrent(removed);
     QSignalSpy removedSpy(m_pWidget.get(), &KVMultipleChoiceWidget::signalMCAnswerRemoved);
     QSignalSpy switched(m_pWidget.get(), &KVMultipleChoiceWidget::signalTexteditChanged);
@@ -275,7 +281,7 @@ void TestKVMultipleChoiceEditor::removingMakesTheNeighbourCurrent()
 void TestKVMultipleChoiceEditor::editorsOwnRemoveEntryRemovesItsRow()
 {
     makeChoiceCard({"a", "b", "c"});
-    showForEditing();
+    showCard(false);
     makeCurrent(2);
     KVTextEdit* first = m_pWidget->answerOfRow(0);
     bool offered = false;
@@ -298,7 +304,7 @@ void TestKVMultipleChoiceEditor::editorsOwnRemoveEntryRemovesItsRow()
 void TestKVMultipleChoiceEditor::oneRowRemovesNothing()
 {
     makeChoiceCard({"only"});
-    showForEditing();
+    showCard(false);
     makeCurrent(0);
     QSignalSpy removedSpy(m_pWidget.get(), &KVMultipleChoiceWidget::signalMCAnswerRemoved);
     QTest::keyClick(m_pWidget->findChild<KVTableWidget*>(), Qt::Key_Delete);
@@ -315,7 +321,7 @@ void TestKVMultipleChoiceEditor::oneRowRemovesNothing()
 void TestKVMultipleChoiceEditor::controlNAddsAFocusedOption()
 {
     makeChoiceCard({"a"});
-    showForEditing();
+    showCard(false);
     QApplication::setActiveWindow(m_pWidget.get());
     QSignalSpy added(m_pWidget.get(), &KVMultipleChoiceWidget::signalMCAnswerAdded);
     QTest::keyClick(m_pWidget->findChild<KVTableWidget*>(), Qt::Key_N, Qt::ControlModifier);
@@ -345,7 +351,7 @@ void TestKVMultipleChoiceEditor::upAndDownStopAtTheEnds()
     QFETCH(int, key);
     QFETCH(int, expected);
     makeChoiceCard({"a", "b", "c"});
-    showForEditing();
+    showCard(false);
     makeCurrent(start);
     QSignalSpy switched(m_pWidget.get(), &KVMultipleChoiceWidget::signalTexteditChanged);
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
@@ -357,21 +363,14 @@ void TestKVMultipleChoiceEditor::upAndDownStopAtTheEnds()
 
 void TestKVMultipleChoiceEditor::spaceToggles_data()
 {
-    QTest::addColumn<bool>("learn");
-    QTest::newRow("editing") << false;
-    QTest::newRow("learning") << true;
+    addModeRows();
 }
 
 void TestKVMultipleChoiceEditor::spaceToggles()
 {
     QFETCH(bool, learn);
     makeChoiceCard({"a", "b"});
-    if (learn)
-        m_pWidget->setCurrentFileCardForLearn(m_cards.card());
-    else
-        m_pWidget->setCurrentFileCard(m_cards.card());
-    m_pWidget->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_pWidget.get()));
+    showCard(learn);
     QSignalSpy checkChanged(m_pWidget.get(), &KVMultipleChoiceWidget::signalCheckChanged);
     auto* table = m_pWidget->findChild<KVTableWidget*>();
     const int row = m_pWidget->currentRow();
@@ -388,7 +387,7 @@ void TestKVMultipleChoiceEditor::spaceToggles()
 void TestKVMultipleChoiceEditor::checkBoxMarksTheOptionRight()
 {
     makeChoiceCard({"a", "b", "c"}, {false, true, false});
-    showForEditing();
+    showCard(false);
     QVERIFY(m_pWidget->checkBoxOfRow(1)->isChecked());
     QVERIFY(!m_pWidget->getCheckChangedFlag());
     QSignalSpy checkChanged(m_pWidget.get(), &KVMultipleChoiceWidget::signalCheckChanged);
@@ -427,7 +426,7 @@ void TestKVMultipleChoiceEditor::wheelNotchScrolls120Pixels()
     for (int i = 0; i < 15; ++i)
         answers.append(QStringLiteral("Option %1").arg(i));
     makeChoiceCard(answers);
-    showForEditing();
+    showCard(false);
     auto* table = m_pWidget->findChild<KVTableWidget*>();
     QVERIFY(table->verticalScrollBar()->maximum() > 320);
     table->verticalScrollBar()->setValue(start);
@@ -456,7 +455,7 @@ void TestKVMultipleChoiceEditor::draggingOutsideScrolls()
     for (int i = 0; i < 15; ++i)
         answers.append(QStringLiteral("Option %1").arg(i));
     makeChoiceCard(answers);
-    showForEditing();
+    showCard(false);
     auto* table = m_pWidget->findChild<KVTableWidget*>();
     table->verticalScrollBar()->setValue(100);
     const QMap<QString, int> rows{{"above", -1}, {"top", 0}, {"bottom", table->height() - 1}, {"below", table->height()}};
@@ -504,7 +503,7 @@ void TestKVMultipleChoiceEditor::contextMenuEntries()
 {
     QFETCH(bool, readOnly);
     makeChoiceCard({"a", "b"});
-    showForEditing();
+    showCard(false);
     m_pWidget->setReadOnlyMode(readOnly);
     QCOMPARE(m_pWidget->checkBoxOfRow(0)->isEnabled(), !readOnly);
     QCOMPARE(m_pWidget->answerOfRow(0)->isEnabled(), !readOnly);
@@ -525,9 +524,7 @@ void TestKVMultipleChoiceEditor::contextMenuEntries()
 void TestKVMultipleChoiceEditor::learningOffersNoMenu()
 {
     makeChoiceCard({"a", "b"});
-    m_pWidget->setCurrentFileCardForLearn(m_cards.card());
-    m_pWidget->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_pWidget.get()));
+    showCard(true);
     bool opened = false;
     onNextPopup([&opened](QMenu*) { opened = true; });
     openTableMenuAt(0);
@@ -552,7 +549,7 @@ void TestKVMultipleChoiceEditor::editorIsAsHighAsItsText()
     QFETCH(QString, answer);
     makeChoiceCard({"x"});
     m_cards.card()->getOptions().first()->setAnswer(answer);
-    showForEditing();
+    showCard(false);
     KVTextEdit* edit = m_pWidget->answerOfRow(0);
     const auto expectedHeight = [edit]() { return static_cast<int>(edit->document()->size().height() + 10); };
     QCOMPARE(edit->height(), expectedHeight());
@@ -569,7 +566,7 @@ void TestKVMultipleChoiceEditor::editorIsAsHighAsItsText()
 void TestKVMultipleChoiceEditor::explanationToggle()
 {
     makeChoiceCard({"a", "b"});
-    showForEditing();
+    showCard(false);
     KVMultipleChoiceItem* item = m_pWidget->itemOfRow(1);
     auto* button = qobject_cast<QPushButton*>(item->getShowExplanationButton());
     QVERIFY(!item->getExplanationEdit()->isVisible());
@@ -598,7 +595,7 @@ void TestKVMultipleChoiceEditor::savingMarksOnlyTheExplanationEdited()
 {
     QFETCH(bool, explanation);
     makeChoiceCard({"a", "b"});
-    showForEditing();
+    showCard(false);
     QApplication::setActiveWindow(m_pWidget.get());
     QVERIFY(QTest::qWaitForWindowActive(m_pWidget.get()));
     KVMultipleChoiceItem* item = m_pWidget->itemOfRow(0);
@@ -617,7 +614,7 @@ void TestKVMultipleChoiceEditor::savingMarksOnlyTheExplanationEdited()
 void TestKVMultipleChoiceEditor::currentRowIsMarked()
 {
     makeChoiceCard({"a", "b"});
-    showForEditing();
+    showCard(false);
     makeCurrent(1);
     QVERIFY(m_pWidget->itemOfRow(1)->getCheckboxWidget()->styleSheet().contains("4px solid #6892c0"));
     QVERIFY(m_pWidget->itemOfRow(0)->getCheckboxWidget()->styleSheet().contains("4px solid white"));
@@ -629,9 +626,7 @@ void TestKVMultipleChoiceEditor::currentRowIsMarked()
 
 void TestKVMultipleChoiceEditor::optionEditorsFollowTheToolbar_data()
 {
-    QTest::addColumn<bool>("learn");
-    QTest::newRow("editing") << false;
-    QTest::newRow("learning") << true;
+    addModeRows();
 }
 
 // The option editors are the toolbar's while they exist, and only when editing.
@@ -642,10 +637,7 @@ void TestKVMultipleChoiceEditor::optionEditorsFollowTheToolbar()
     KVEditToolbar toolbar({&question});
     m_pWidget->setEditToolbar(&toolbar);
     makeChoiceCard({"a", "b", "c"});
-    if (learn)
-        m_pWidget->setCurrentFileCardForLearn(m_cards.card());
-    else
-        showForEditing();
+    showCard(learn);
     KVTextEdit* explanation = m_pWidget->itemOfRow(1)->getExplanationEdit();
     QFocusEvent focusIn(QEvent::FocusIn, Qt::MouseFocusReason);
     QApplication::sendEvent(explanation, &focusIn);
@@ -693,7 +685,7 @@ void TestKVMultipleChoiceEditor::screenshot()
     m_pWidget->setStyleSheet(QString::fromUtf8(style.readAll()));
     makeChoiceCard({"Paris", "Lyon", "Marseille"}, {true, false, false});
     m_cards.card()->getOptions().at(1)->setExplanation("<p>Lyon is the third largest city of France.</p>");
-    showForEditing();
+    showCard(false);
     QTest::mouseClick(qobject_cast<QPushButton*>(m_pWidget->itemOfRow(1)->getShowExplanationButton()),
                       Qt::LeftButton);
     QTest::qWait(50);
