@@ -71,6 +71,12 @@ void KVTableWidget::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Space)
         emit signalToggleCurrentItemCheckbox();
+    // The multiple-choice widget steps its current row itself; moving only the
+    // table's cell would let Space tick another row than the marked one.
+    if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
+        event->ignore();
+        return;
+    }
     QTableWidget::keyPressEvent(event);
 }
 

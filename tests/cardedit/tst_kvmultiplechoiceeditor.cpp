@@ -350,15 +350,22 @@ void TestKVMultipleChoiceEditor::upAndDownStopAtTheEnds()
     QFETCH(int, start);
     QFETCH(int, key);
     QFETCH(int, expected);
-    makeChoiceCard({"a", "b", "c"});
+    makeChoiceCard({"a", "b", "c"}, {false, true, false});
     showCard(false);
     makeCurrent(start);
     QSignalSpy switched(m_pWidget.get(), &KVMultipleChoiceWidget::signalTexteditChanged);
+    auto* table = m_pWidget->findChild<KVTableWidget*>();
+    QTest::keyClick(table, Qt::Key(key));
+    QCOMPARE(m_pWidget->currentRow(), expected);
+    QCOMPARE(switched.count(), start == expected ? 0 : 1);
+    // Space then ticks the row that is marked current.
+    const bool wasTicked = m_pWidget->checkBoxOfRow(expected)->isChecked();
+    QTest::keyClick(table, Qt::Key_Space);
+    QCOMPARE(m_pWidget->checkBoxOfRow(expected)->isChecked(), !wasTicked);
+    // The widget takes the key itself, at the ends as well: it goes no further.
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
     QApplication::sendEvent(m_pWidget.get(), &press);
     QVERIFY(press.isAccepted());
-    QCOMPARE(m_pWidget->currentRow(), expected);
-    QCOMPARE(switched.count(), start == expected ? 0 : 1);
 }
 
 void TestKVMultipleChoiceEditor::spaceToggles_data()
