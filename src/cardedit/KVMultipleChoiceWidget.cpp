@@ -139,10 +139,6 @@ void KVMultipleChoiceWidget::clearTextEdits()
         unregisterAllFromToolbar();
     while (!m_items.isEmpty()) {
         KVMultipleChoiceItem* item = m_items.takeFirst();
-        if (!item) {
-            qDebug() << MissingCellMessage;
-            continue;
-        }
         item->getAnswerEdit()->clear();
         item->getExplanationEdit()->clear();
         delete item;

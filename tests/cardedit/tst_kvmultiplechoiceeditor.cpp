@@ -389,6 +389,12 @@ void TestKVMultipleChoiceEditor::spaceToggles()
     QTest::keyClick(table, Qt::Key_Space);
     QVERIFY(!m_pWidget->checkBoxOfRow(row)->isChecked());
     QVERIFY(!option->isTrue());
+    if (!learn)
+        return;
+    // Once the answer was checked the ticks stay as they are.
+    m_pWidget->checkGivenAnswers();
+    QTest::keyClick(table, Qt::Key_Space);
+    QVERIFY(!m_pWidget->checkBoxOfRow(row)->isChecked());
 }
 
 void TestKVMultipleChoiceEditor::checkBoxMarksTheOptionRight()
