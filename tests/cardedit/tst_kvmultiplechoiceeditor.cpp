@@ -20,21 +20,25 @@
 #include <QWheelEvent>
 
 #include "KVCardMediaFixture.h"
+#include "KVCategory.h"
 #include "KVConnection.h"
 #include "KVDatabase.h"
 #include "KVEditToolbar.h"
 #include "KVFileCard.h"
 #include "KVLanguageText.h"
+#include "KVLesson.h"
 #include "KVMediaContainer.h"
 #include "KVMultipleChoiceItem.h"
 #include "KVMultipleChoiceOption.h"
 #include "KVMultipleChoiceWidget.h"
+#include "KVMyLessonsGuiState.h"
 #include "KVRandomSource.h"
 #include "KVScreenshot.h"
 #include "KVTableWidget.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
 #include "KVTextEdit.h"
+#include "texts/cardedit-choice.h"
 #include "texts/editor-input.h"
 
 // kv-test: allow-warnings
@@ -137,6 +141,8 @@ private slots:
     void savingMarksOnlyTheExplanationEdited_data();
     void savingMarksOnlyTheExplanationEdited();
     void currentRowIsMarked();
+    void optionWithoutTextShowsItsPlaceholder();
+    void learningClickMakesTheRowCurrentWithoutCursor();
     void optionEditorsFollowTheToolbar_data();
     void optionEditorsFollowTheToolbar();
     void learningKeepsTheStoredOptionOrder();
@@ -635,6 +641,42 @@ void TestKVMultipleChoiceEditor::currentRowIsMarked()
     item->setHighlighted();
     item->setnormal();
     QVERIFY(item->getCheckboxWidget()->styleSheet().contains("border-left: 4px solid white"));
+}
+
+// As on the my-lessons page, where a card is selected for editing.
+void TestKVMultipleChoiceEditor::optionWithoutTextShowsItsPlaceholder()
+{
+    KVCategory category;
+    KVLesson lesson;
+    KVMyLessonsGuiState* state = KVMyLessonsGuiState::getInstance();
+    state->setCurrentCategory(&category);
+    state->setCurrentLesson(&lesson);
+    state->setCurrentFilecard(m_cards.card());
+    makeChoiceCard({"a"});
+    m_cards.card()->getOptions().first()->setAnswer("<p></p>");
+    showCard(false);
+    KVTextEdit* answer = m_pWidget->answerOfRow(0);
+    const bool placeholderShown = answer->isPlaceHolderActive();
+    const QString shownText = answer->document()->toPlainText();
+    state->setCurrentFilecard(nullptr);
+    state->setCurrentLesson(nullptr);
+    state->setCurrentCategory(nullptr);
+    QVERIFY(placeholderShown);
+    QCOMPARE(shownText, KVLanguageText::ui(KVTextId::ChoiceAnswerPlaceholder));
+    QVERIFY(answer->toPlainText().isEmpty());
+}
+
+void TestKVMultipleChoiceEditor::learningClickMakesTheRowCurrentWithoutCursor()
+{
+    makeChoiceCard({"a", "b"});
+    showCard(true);
+    const int other = m_pWidget->currentRow() == 0 ? 1 : 0;
+    KVTextEdit* answer = m_pWidget->answerOfRow(other);
+    QTest::mouseClick(answer->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(m_pWidget->currentRow(), other);
+    QVERIFY(!answer->hasFocus());
+    QCOMPARE(answer->textInteractionFlags(), Qt::NoTextInteraction);
+    QVERIFY(!answer->textCursor().hasSelection());
 }
 
 void TestKVMultipleChoiceEditor::optionEditorsFollowTheToolbar_data()
