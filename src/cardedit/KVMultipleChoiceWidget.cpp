@@ -113,8 +113,9 @@ void KVMultipleChoiceWidget::showCard(KVFileCard* card, bool learn)
 {
     if (card)
         m_pCard = card;
-    m_learn = learn;
+    // Cleared in the mode the rows were made in, so editing rows leave the toolbar.
     clear();
+    m_learn = learn;
     ui.tableWidgetMultipleChoice->clear();
     if (card && card->getFilecardType() == KVConnection::FilecardTypeMultipleChoice)
         fillMCTable();

@@ -704,7 +704,8 @@ void TestKVMultipleChoiceEditor::optionEditorsFollowTheToolbar()
     QCOMPARE(toolbar.getCurrentTextEdit(), m_pWidget->answerOfRow(1));
     QApplication::sendEvent(explanation, &focusIn);
     QCOMPARE(toolbar.getCurrentTextEdit(), m_pWidget->answerOfRow(1));
-    m_pWidget->clear();
+    // Leaving the editing mode takes the rows out of the toolbar.
+    m_pWidget->setCurrentFileCardForLearn(m_cards.card());
     QCOMPARE(toolbar.getCurrentTextEdit(), &question);
 }
 
