@@ -117,6 +117,7 @@ private slots:
     void cardWithoutOptionsShowsOne_data();
     void cardWithoutOptionsShowsOne();
     void cardOfAnotherTypeShowsNoRows();
+    void currentEditorsBeforeAndAfterACard();
     void removingMakesTheNeighbourCurrent_data();
     void removingMakesTheNeighbourCurrent();
     void editorsOwnRemoveEntryRemovesItsRow();
@@ -248,6 +249,24 @@ void TestKVMultipleChoiceEditor::cardOfAnotherTypeShowsNoRows()
     m_pWidget->setCurrentFileCard(nullptr);
     QCOMPARE(m_pWidget->rowCount(), 0);
     QCOMPARE(m_pWidget->getCurrentFileCard(), &textCard);
+}
+
+// Callers may ask for the current editors before any card was shown.
+void TestKVMultipleChoiceEditor::currentEditorsBeforeAndAfterACard()
+{
+    QVERIFY(m_pWidget->getAnswerBrowser());
+    QVERIFY(m_pWidget->getCommentBrowser());
+    QVERIFY(!m_pWidget->getAnswerBrowser()->isVisible());
+    makeChoiceCard({"a", "b"});
+    QSignalSpy switched(m_pWidget.get(), &KVMultipleChoiceWidget::signalTexteditChanged);
+    m_pWidget->setCurrentFileCard(m_cards.card());
+    QCOMPARE(m_pWidget->getAnswerBrowser(), m_pWidget->answerOfRow(0));
+    QCOMPARE(m_pWidget->getCommentBrowser(), m_pWidget->itemOfRow(0)->getExplanationEdit());
+    QCOMPARE(switched.last().first().value<KVTextEdit*>(), m_pWidget->answerOfRow(0));
+    m_pWidget->clear();
+    QVERIFY(!m_pWidget->getAnswerBrowser());
+    QVERIFY(!m_pWidget->getCommentBrowser());
+    QVERIFY(!switched.last().first().value<KVTextEdit*>());
 }
 
 void TestKVMultipleChoiceEditor::removingMakesTheNeighbourCurrent_data()
