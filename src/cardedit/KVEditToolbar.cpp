@@ -10,6 +10,7 @@
 #include <QTextCursor>
 #include <QtMath>
 
+#include "KVCharTable.h"
 #include "KVComboBoxFontSize.h"
 #include "KVDialogPresenter.h"
 #include "KVFileCard.h"
@@ -223,6 +224,12 @@ KVTextEdit* KVEditToolbar::getCurrentTextEdit() const
 void KVEditToolbar::setFilecardEditView(KVFileCardEditView* view)
 {
     m_pFilecardEditView = view;
+}
+
+void KVEditToolbar::setCharTable(KVCharTable* table)
+{
+    connect(m_pCharTableAction, &QAction::triggered, table, &KVCharTable::slotShow);
+    connect(table, &KVCharTable::signalCharTableButtonClicked, this, &KVEditToolbar::slotInsertCharacter);
 }
 
 void KVEditToolbar::adjustIndention(int step)
@@ -589,6 +596,12 @@ void KVEditToolbar::slotSetVocab()
 {
     if (m_pCurrentEdit)
         m_pCurrentEdit->setVocab();
+}
+
+void KVEditToolbar::slotInsertCharacter(QString character)
+{
+    if (m_pCurrentEdit)
+        m_pCurrentEdit->insertPlainText(character);
 }
 
 KVTextEdit* KVEditToolbar::vocabularyPaneFor(KVConnection::KVTextEditType editType,

@@ -10,6 +10,7 @@
 
 #include "KVConnection.h"
 
+class KVCharTable;
 class KVComboBoxFontSize;
 class KVFileCardEditView;
 class KVTextEdit;
@@ -45,6 +46,9 @@ public:
 
     KVTextEdit* getCurrentTextEdit() const;
     void setFilecardEditView(KVFileCardEditView* view);
+    // The special-characters action opens the table; its characters go to
+    // the current editor's cursor.
+    void setCharTable(KVCharTable* table);
     void adjustIndention(int step);
 
     void updateToolbarState(const QTextCharFormat& format);
@@ -99,6 +103,7 @@ public slots:
     void slotSelectionChanged();
     void slotInsertCloze();
     void slotSetVocab();
+    void slotInsertCharacter(QString character);
 
 private:
     QAction* createAction(const QString& icon, const QKeySequence& shortcut, bool checkable);
