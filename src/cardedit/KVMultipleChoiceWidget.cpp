@@ -2,55 +2,70 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QStyle>
-#include <QTableWidget>
-#include <QTextEdit>
-#include <QVBoxLayout>
+#include <QTextDocument>
+#include <QtDebug>
 
+#include "EraseFocusDottedRectangleDelegate.h"
 #include "KVConnection.h"
 #include "KVFileCard.h"
-#include "KVImageTextObject.h"
 #include "KVLanguageText.h"
+#include "KVMultipleChoiceItem.h"
 #include "KVMultipleChoiceOption.h"
 #include "KVRandomSource.h"
+#include "KVTableWidget.h"
 #include "KVTextEdit.h"
+#include "KVTranslucentMenu.h"
+#include "texts/editor-input.h"
 #include "texts/learnview.h"
 
 namespace {
 const char* RowProperty = "row";
 const char* CorrectProperty = "isCorrect";
-const int CheckboxColumnWidth = 40;
+const char* MissingCellMessage = "ERROR: QTableWidget.cellWidget is 0";
+const int DefaultSectionSize = 10;
 }
 
 KVMultipleChoiceWidget::KVMultipleChoiceWidget(QWidget* parent)
     : QWidget(parent)
-    , m_pHeading(new QLabel(this))
-    , m_pTable(new QTableWidget(0, 2, this))
+    , m_pStandaloneAnswerEdit(new KVTextEdit)
+    , m_pStandaloneCommentEdit(new KVTextEdit)
 {
-    auto* layout = new QGridLayout(this);
-    layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_pHeading->setObjectName(QStringLiteral("labelPossibleAnswers"));
-    m_pHeading->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    m_pHeading->setMinimumSize(0, 20);
-    m_pHeading->setAlignment(Qt::AlignCenter);
-    m_pTable->setObjectName(QStringLiteral("tableWidgetMultipleChoice"));
-    m_pTable->setFrameShape(QFrame::NoFrame);
-    m_pTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_pTable->setSelectionMode(QAbstractItemView::NoSelection);
-    m_pTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_pTable->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_pTable->horizontalHeader()->hide();
-    m_pTable->verticalHeader()->hide();
-    m_pTable->horizontalHeader()->setStretchLastSection(true);
-    m_pTable->setColumnWidth(0, CheckboxColumnWidth);
-    layout->addWidget(m_pHeading, 0, 0);
-    layout->addWidget(m_pTable, 1, 0);
+    ui.setupUi(this);
+    KVTableWidget* table = ui.tableWidgetMultipleChoice;
+    table->setShowGrid(true);
+    for (QHeaderView* header : {table->horizontalHeader(), table->verticalHeader()}) {
+        header->setSectionResizeMode(QHeaderView::Interactive);
+        header->setDefaultSectionSize(DefaultSectionSize);
+    }
+    table->setColumnWidth(0, DefaultSectionSize);
+    table->setItemDelegate(new EraseFocusDottedRectangleDelegate(table));
+    m_pStandaloneAnswerEdit->setTextEditType(KVConnection::KVTextEditTypeAnswer);
+    m_pStandaloneCommentEdit->setTextEditType(KVConnection::KVTextEditTypeAnswer);
+    m_pCurrentAnswerEdit = m_pStandaloneAnswerEdit;
+    m_pCurrentCommentEdit = m_pStandaloneCommentEdit;
+    connect(table, &QWidget::customContextMenuRequested, this, &KVMultipleChoiceWidget::slotContextMenu);
+    connect(table, &KVTableWidget::focusLost, this, &KVMultipleChoiceWidget::slotTableLostFocus);
+    connect(table, &QTableWidget::itemClicked, this,
+            QOverload<QTableWidgetItem*>::of(&KVMultipleChoiceWidget::slotCurrentTableWidgetChanged));
+    connect(table, &KVTableWidget::signalToggleCurrentItemCheckbox, this,
+            &KVMultipleChoiceWidget::slotToggleCurrentCheckbox);
     retranslateUI();
+}
+
+KVMultipleChoiceWidget::~KVMultipleChoiceWidget()
+{
+    qDeleteAll(m_items);
+    delete m_pStandaloneAnswerEdit;
+    delete m_pStandaloneCommentEdit;
 }
 
 QSize KVMultipleChoiceWidget::sizeHint() const
@@ -61,6 +76,11 @@ QSize KVMultipleChoiceWidget::sizeHint() const
 QSize KVMultipleChoiceWidget::minimumSizeHint() const
 {
     return QSize(0, 0);
+}
+
+void KVMultipleChoiceWidget::setEditToolbar(KVEditToolbar* toolbar)
+{
+    m_pEditToolbar = toolbar;
 }
 
 void KVMultipleChoiceWidget::setMediaContainer(KVMediaContainer* container)
@@ -75,179 +95,321 @@ KVFileCard* KVMultipleChoiceWidget::getCurrentFileCard() const
 
 void KVMultipleChoiceWidget::retranslateUI()
 {
-    m_pHeading->setText(KVLanguageText::ui(KVTextId::LearnOptionsHeading));
+    ui.labelPossibleAnswers->setText(KVLanguageText::ui(KVTextId::LearnOptionsHeading));
+}
+
+void KVMultipleChoiceWidget::setCurrentFileCard(KVFileCard* card)
+{
+    showCard(card, false);
 }
 
 void KVMultipleChoiceWidget::setCurrentFileCardForLearn(KVFileCard* card)
 {
+    showCard(card, true);
+}
+
+void KVMultipleChoiceWidget::showCard(KVFileCard* card, bool learn)
+{
     if (card)
         m_pCard = card;
+    m_learn = learn;
     clear();
+    ui.tableWidgetMultipleChoice->clear();
     if (card && card->getFilecardType() == KVConnection::FilecardTypeMultipleChoice)
         fillMCTable();
     retranslateUI();
+    workaroundMissingPadding();
 }
 
 void KVMultipleChoiceWidget::clear()
 {
-    m_pTable->clearContents();
-    m_pTable->setRowCount(0);
+    clearTextEdits();
+    KVTableWidget* table = ui.tableWidgetMultipleChoice;
+    for (int row = table->rowCount() - 1; row >= 0; --row)
+        table->removeRow(row);
+    table->clearContents();
+    m_pCurrentItem = nullptr;
+    invalidateCurrentEdits();
+}
+
+void KVMultipleChoiceWidget::clearTextEdits()
+{
+    if (!m_learn && !m_items.isEmpty())
+        unregisterAllFromToolbar();
+    while (!m_items.isEmpty()) {
+        KVMultipleChoiceItem* item = m_items.takeFirst();
+        if (!item) {
+            qDebug() << MissingCellMessage;
+            continue;
+        }
+        item->getAnswerEdit()->clear();
+        item->getExplanationEdit()->clear();
+        delete item;
+    }
+    m_pCurrentItem = nullptr;
+    emit signalTexteditChanged(nullptr);
+}
+
+// While learning the rows show the options shuffled; the card keeps the author's order.
+QList<KVMultipleChoiceOption*> KVMultipleChoiceWidget::rowOrder() const
+{
+    QList<KVMultipleChoiceOption*> options = m_pCard->getOptions_const();
+    if (m_learn) {
+        KVRandomSource random;
+        std::shuffle(options.begin(), options.end(), random.generator());
+    }
+    return options;
 }
 
 void KVMultipleChoiceWidget::fillMCTable()
 {
-    // Shuffled in the card itself: row i shows option i, which the check relies on.
-    QList<KVMultipleChoiceOption*>& options = m_pCard->getOptions();
-    KVRandomSource random;
-    std::shuffle(options.begin(), options.end(), random.generator());
-    for (int row = 0; row < options.size(); ++row)
-        addRow(row);
-    fitRowHeights();
+    m_pCurrentItem = nullptr;
+    invalidateCurrentEdits();
+    KVTableWidget* table = ui.tableWidgetMultipleChoice;
+    table->clearContents();
+    table->setRowCount(0);
+    const QList<KVMultipleChoiceOption*> options = rowOrder();
+    for (KVMultipleChoiceOption* option : options)
+        appendRow(option);
+    if (options.isEmpty()) {
+        slotAddAnswer();
+    } else {
+        table->selectRow(0);
+        setCurrentMCItem(m_items.first());
+    }
+    if (m_pCurrentItem)
+        emit signalTexteditChanged(m_pCurrentItem->getAnswerEdit());
+    slotContentChangedUpdateView();
 }
 
-void KVMultipleChoiceWidget::addRow(int row)
+KVMultipleChoiceItem* KVMultipleChoiceWidget::appendRow(KVMultipleChoiceOption* option)
 {
-    m_pTable->insertRow(row);
-    auto* checkboxItem = new QTableWidgetItem;
-    checkboxItem->setFlags(Qt::NoItemFlags);
-    m_pTable->setItem(row, 0, checkboxItem);
-    m_pTable->setItem(row, 1, new QTableWidgetItem);
-    m_pTable->setCellWidget(row, 0, createCheckboxCell(row));
-    m_pTable->setCellWidget(row, 1, createInputCell(row));
+    KVTableWidget* table = ui.tableWidgetMultipleChoice;
+    const int row = table->rowCount();
+    table->insertRow(row);
+    auto* item = new KVMultipleChoiceItem(option, m_pMediaContainer, m_learn, nullptr);
+    if (!m_learn) {
+        // Set before the check box is wired, so this reports nothing.
+        item->getCheckboxRightWrong()->setCheckState(option->isTrue() ? Qt::Checked : Qt::Unchecked);
+        refreshWidgetStyle(item->getCheckboxRightWrong());
+    }
+    connectEditorMenus(item);
+    initMultipleChoiceItem(item, row);
+    setCellWidgets(item, row);
+    initTableWidgetItems(row);
+    return item;
 }
 
-QWidget* KVMultipleChoiceWidget::createCheckboxCell(int row)
+void KVMultipleChoiceWidget::connectEditorMenus(KVMultipleChoiceItem* item)
 {
-    auto* holder = new QWidget;
-    holder->setObjectName(QStringLiteral("widgetCheckbox"));
-    auto* layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* checkBox = new QCheckBox(holder);
-    checkBox->setObjectName(QStringLiteral("checkBoxRightWrong"));
-    checkBox->setProperty(RowProperty, row);
-    layout->addWidget(checkBox, 0, Qt::AlignCenter);
-    connect(checkBox, SIGNAL(toggled(bool)), this, SLOT(slotCheckBoxToggled(bool)));
-    return holder;
-}
-
-QWidget* KVMultipleChoiceWidget::createInputCell(int row)
-{
-    const KVMultipleChoiceOption* option = m_pCard->getOptions().at(row);
-    auto* input = new QWidget;
-    input->setObjectName(QStringLiteral("widgetInput"));
-    auto* layout = new QVBoxLayout(input);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    KVTextEdit* answer = createLearningPane(QStringLiteral("textBrowserAnswer"), input);
-    answer->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    showLearningText(answer, option->getAnswer(), option->getPlainTextAnswer());
-    auto* explanationButton = new QPushButton(KVLanguageText::ui(KVTextId::LearnShowExplanation), input);
-    explanationButton->setObjectName(QStringLiteral("pushButtonExplanation"));
-    explanationButton->setCheckable(true);
-    explanationButton->setFocusPolicy(Qt::NoFocus);
-    explanationButton->hide();
-    explanationButton->setEnabled(false);
-    KVTextEdit* explanation = createLearningPane(QStringLiteral("textBrowserComment"), input);
-    showLearningText(explanation, option->getExplanation(), option->getPlainTextExplanation());
-    explanation->hide();
-    connect(explanationButton, SIGNAL(toggled(bool)), explanation, SLOT(setVisible(bool)));
-    connect(explanationButton, &QPushButton::toggled, this, &KVMultipleChoiceWidget::fitRowHeights);
-    layout->addWidget(answer);
-    layout->addWidget(explanationButton, 0, Qt::AlignLeft);
-    layout->addWidget(explanation);
-    return input;
-}
-
-KVTextEdit* KVMultipleChoiceWidget::createLearningPane(const QString& name, QWidget* parent)
-{
-    auto* pane = new KVTextEdit(parent);
-    pane->setObjectName(name);
-    pane->setContainerWidget(m_pMediaContainer);
-    pane->setTextEditType(KVConnection::KVTextEditTypeAnswer);
-    pane->setFilecard(m_pCard);
-    pane->setLineWrapMode(QTextEdit::WidgetWidth);
-    pane->setReadOnly(true);
-    return pane;
-}
-
-// While learning the texts can only be read; an option without text shows nothing.
-void KVMultipleChoiceWidget::showLearningText(KVTextEdit* pane, const QString& html, const QString& plainText)
-{
-    pane->setHtml(plainText.isEmpty() ? QString() : html);
-    KVImageTextObject::setResizeAllowedForAll(pane, false);
-    pane->setFocusPolicy(Qt::NoFocus);
-    pane->setTextInteractionFlags(Qt::NoTextInteraction);
-    pane->setContextMenuPolicy(Qt::NoContextMenu);
-}
-
-void KVMultipleChoiceWidget::fitRowHeights()
-{
-    const int width = qMax(100, m_pTable->viewport()->width() - CheckboxColumnWidth);
-    for (int row = 0; row < m_pTable->rowCount(); ++row) {
-        QWidget* input = m_pTable->cellWidget(row, 1);
-        int height = 0;
-        for (auto* pane : input->findChildren<QTextEdit*>()) {
-            if (pane->isHidden())
-                continue;
-            pane->document()->setTextWidth(width - 12);
-            const int paneHeight = static_cast<int>(pane->document()->size().height()) + 8;
-            pane->setFixedHeight(paneHeight);
-            height += paneHeight;
-        }
-        auto* button = input->findChild<QPushButton*>(QStringLiteral("pushButtonExplanation"));
-        if (!button->isHidden())
-            height += button->sizeHint().height();
-        m_pTable->setRowHeight(row, qMax(height, 32));
+    for (KVTextEdit* edit : {item->getAnswerEdit(), item->getExplanationEdit()}) {
+        connect(edit, &KVTextEdit::signalMCAdd, this, &KVMultipleChoiceWidget::slotAddAnswer, Qt::UniqueConnection);
+        connect(edit, &KVTextEdit::signalMCRemove, this, &KVMultipleChoiceWidget::slotRemoveAnswer,
+                Qt::UniqueConnection);
     }
 }
 
-void KVMultipleChoiceWidget::resizeEvent(QResizeEvent* event)
+void KVMultipleChoiceWidget::initMultipleChoiceItem(KVMultipleChoiceItem* item, int row)
 {
-    QWidget::resizeEvent(event);
-    fitRowHeights();
+    item->initConnects();
+    item->initCheckboxByRow(row);
+    connect(item->getCheckboxRightWrong(), &QCheckBox::toggled, this, &KVMultipleChoiceWidget::slotCheckBoxToggled);
+    if (m_learn)
+        item->hideInfoButton();
+    else
+        registerWithToolbar(item);
+    m_items.append(item);
+    connect(item, &KVMultipleChoiceItem::signalActivated, this,
+            QOverload<KVMultipleChoiceItem*, KVTextEdit*>::of(&KVMultipleChoiceWidget::slotCurrentTableWidgetChanged));
+    connect(item, &KVMultipleChoiceItem::signalContentChanged, this,
+            &KVMultipleChoiceWidget::slotContentChangedUpdateView);
+    connect(item, &KVMultipleChoiceItem::signalExplanationVisible, this,
+            &KVMultipleChoiceWidget::slotExplanationVisible);
+    connect(item, &KVMultipleChoiceItem::signalScrollpointChanged, ui.tableWidgetMultipleChoice,
+            &KVTableWidget::processScrollEvent);
 }
 
-int KVMultipleChoiceWidget::rowCount() const
+void KVMultipleChoiceWidget::setCellWidgets(KVMultipleChoiceItem* item, int row)
 {
-    return m_pTable->rowCount();
+    ui.tableWidgetMultipleChoice->setCellWidget(row, 0, item->getCheckboxWidget());
+    ui.tableWidgetMultipleChoice->setCellWidget(row, 1, item->getInputWidget());
 }
 
-QCheckBox* KVMultipleChoiceWidget::checkBoxOfRow(int row) const
+void KVMultipleChoiceWidget::initTableWidgetItems(int row)
 {
-    QWidget* holder = m_pTable->cellWidget(row, 0);
-    return holder ? holder->findChild<QCheckBox*>(QStringLiteral("checkBoxRightWrong")) : nullptr;
+    auto* checkboxItem = new QTableWidgetItem;
+    checkboxItem->setFlags(Qt::NoItemFlags);
+    ui.tableWidgetMultipleChoice->setItem(row, 0, checkboxItem);
+    ui.tableWidgetMultipleChoice->setItem(row, 1, new QTableWidgetItem);
 }
 
-QTextEdit* KVMultipleChoiceWidget::answerOfRow(int row) const
+void KVMultipleChoiceWidget::registerWithToolbar(KVMultipleChoiceItem*)
 {
-    QWidget* input = m_pTable->cellWidget(row, 1);
-    return input ? input->findChild<QTextEdit*>(QStringLiteral("textBrowserAnswer")) : nullptr;
+}
+
+void KVMultipleChoiceWidget::unregisterFromToolbar(KVMultipleChoiceItem*)
+{
+}
+
+void KVMultipleChoiceWidget::unregisterAllFromToolbar()
+{
+}
+
+void KVMultipleChoiceWidget::invalidateToolbarEdit()
+{
+}
+
+void KVMultipleChoiceWidget::activateInToolbar(KVTextEdit*)
+{
+}
+
+void KVMultipleChoiceWidget::slotAddAnswer()
+{
+    if (!m_pCard)
+        return;
+    auto* option = new KVMultipleChoiceOption(m_pCard);
+    m_pCard->addOption(option);
+    KVMultipleChoiceItem* item = appendRow(option);
+    setCurrentMCItem(item);
+    ui.tableWidgetMultipleChoice->resizeRowsToContents();
+    item->getAnswerEdit()->setFocus();
+    emit signalTexteditChanged(item->getAnswerEdit());
+    emit signalMCAnswerAdded();
+    ui.tableWidgetMultipleChoice->scrollTableToBottom();
+    highlightCurrentItem();
+    ui.tableWidgetMultipleChoice->selectRow(item->getRow());
+}
+
+// The row whose editor chose its own remove entry, else the current row; -1 for none.
+int KVMultipleChoiceWidget::rowToRemove() const
+{
+    for (int row = 0; row < m_items.size(); ++row) {
+        if (m_items.at(row)->getAnswerEdit()->isToDelete() || m_items.at(row)->getExplanationEdit()->isToDelete())
+            return row;
+    }
+    return m_items.indexOf(m_pCurrentItem);
+}
+
+void KVMultipleChoiceWidget::slotRemoveAnswer()
+{
+    KVTableWidget* table = ui.tableWidgetMultipleChoice;
+    if (table->rowCount() <= 1)
+        return;
+    const int row = rowToRemove();
+    if (row < 0)
+        return;
+    KVMultipleChoiceItem* item = m_items.at(row);
+    m_pCurrentItem = item;
+    m_pCard->removeOption(item->getAccordingOption());
+    unregisterFromToolbar(item);
+    table->removeRow(row);
+    m_items.removeAt(row);
+    for (int i = 0; i < m_items.size(); ++i)
+        m_items.at(i)->initCheckboxByRow(i);
+    m_checkChanged = true;
+    delete item;
+    m_pCurrentItem = nullptr;
+    invalidateCurrentEdits();
+    invalidateToolbarEdit();
+    table->updateTablewidgetGeometry();
+    if (m_items.isEmpty())
+        return;
+    KVMultipleChoiceItem* next = m_items.at(qMin(row, m_items.size() - 1));
+    table->selectRow(next->getRow());
+    setCurrentMCItem(next);
+    activateInToolbar(next->getAnswerEdit());
+    emit signalTexteditChanged(next->getAnswerEdit());
+    emit signalMCAnswerRemoved();
+    highlightCurrentItem();
+}
+
+void KVMultipleChoiceWidget::slotCurrentTableWidgetChanged(KVMultipleChoiceItem* item, KVTextEdit* currentActive)
+{
+    if (!currentActive)
+        return;
+    setCurrentMCItem(item);
+    ui.tableWidgetMultipleChoice->selectRow(item->getRow());
+    emit signalTexteditChanged(currentActive);
+    highlightCurrentItem();
+}
+
+void KVMultipleChoiceWidget::slotCurrentTableWidgetChanged(QTableWidgetItem* tableItem)
+{
+    KVMultipleChoiceItem* item = itemOfRow(tableItem ? tableItem->row() : -1);
+    if (item)
+        slotCurrentTableWidgetChanged(item, item->getAnswerEdit());
+}
+
+void KVMultipleChoiceWidget::setCurrentMCItem(KVMultipleChoiceItem* item)
+{
+    m_pCurrentItem = item;
+    m_pCurrentAnswerEdit = item->getAnswerEdit();
+    m_pCurrentCommentEdit = item->getExplanationEdit();
+}
+
+void KVMultipleChoiceWidget::highlightCurrentItem()
+{
+    if (m_learn)
+        return;
+    for (KVMultipleChoiceItem* item : qAsConst(m_items))
+        item->setnormal();
+    if (m_pCurrentItem)
+        m_pCurrentItem->setHighlighted();
+}
+
+void KVMultipleChoiceWidget::invalidateCurrentEdits()
+{
+    m_pCurrentAnswerEdit = nullptr;
+    m_pCurrentCommentEdit = nullptr;
 }
 
 void KVMultipleChoiceWidget::slotCheckBoxToggled(bool toggled)
 {
     const int row = sender()->property(RowProperty).toInt();
-    QTextEdit* answer = answerOfRow(row);
-    if (!answer || answer->toPlainText().isEmpty())
+    KVMultipleChoiceItem* item = itemOfRow(row);
+    if (!item)
         return;
-    QTextCursor cursor(answer->document());
-    cursor.select(QTextCursor::Document);
-    QTextCharFormat format;
-    format.setFontWeight(toggled ? QFont::Bold : QFont::Normal);
-    cursor.mergeCharFormat(format);
+    ui.tableWidgetMultipleChoice->selectRow(row);
+    if (!m_learn) {
+        item->getAccordingOption()->setTrue(toggled);
+        m_checkChanged = true;
+        emit signalCheckChanged();
+        return;
+    }
+    KVTextEdit* answer = item->getAnswerEdit();
+    if (answer->toPlainText().isEmpty())
+        return;
+    answer->setBold(toggled, QTextCursor::Document);
     answer->document()->setModified(false);
+}
+
+void KVMultipleChoiceWidget::slotToggleCurrentCheckbox()
+{
+    if (!m_pCurrentItem)
+        return;
+    QCheckBox* checkBox = m_pCurrentItem->getCheckboxRightWrong();
+    if (!checkBox->isEnabled())
+        return;
+    checkBox->setCheckState(checkBox->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    refreshWidgetStyle(checkBox);
+}
+
+void KVMultipleChoiceWidget::slotTableLostFocus()
+{
+    if (m_checkChanged)
+        emit signalCheckChanged();
 }
 
 bool KVMultipleChoiceWidget::checkGivenAnswers()
 {
+    setCheckable(false);
     bool allRight = true;
     for (int row = 0; row < rowCount(); ++row) {
         QCheckBox* checkBox = checkBoxOfRow(row);
         if (!checkBox)
             continue;
-        checkBox->setEnabled(false);
         const bool ticked = checkBox->checkState() == Qt::Checked;
-        const bool right = m_pCard->getOptions().at(row)->isTrue();
+        const bool right = optionOfRow(row)->isTrue();
         if (ticked != right)
             allRight = false;
         if (ticked || right) {
@@ -255,19 +417,31 @@ bool KVMultipleChoiceWidget::checkGivenAnswers()
             refreshWidgetStyle(checkBox);
         }
     }
+    if (QTableWidgetItem* answerItem = ui.tableWidgetMultipleChoice->item(0, 1))
+        ui.tableWidgetMultipleChoice->setCurrentItem(answerItem);
     return allRight;
+}
+
+void KVMultipleChoiceWidget::setCheckable(bool checkable)
+{
+    for (int row = 0; row < rowCount(); ++row) {
+        if (!ui.tableWidgetMultipleChoice->cellWidget(row, 0)) {
+            qDebug() << MissingCellMessage;
+            continue;
+        }
+        if (QCheckBox* checkBox = checkBoxOfRow(row))
+            checkBox->setEnabled(checkable);
+    }
 }
 
 void KVMultipleChoiceWidget::enableExplanationPushbutton(bool on)
 {
-    for (int row = 0; row < rowCount(); ++row) {
-        auto* button = m_pTable->cellWidget(row, 1)->findChild<QPushButton*>(QStringLiteral("pushButtonExplanation"));
-        if (on && m_pCard->getOptions().at(row)->getPlainTextExplanation().isEmpty())
+    for (KVMultipleChoiceItem* item : qAsConst(m_items)) {
+        if (on && item->getAccordingOption()->getPlainTextExplanation().isEmpty())
             continue;
-        button->setVisible(on);
-        button->setEnabled(on);
+        item->getShowExplanationButton()->setVisible(on);
+        item->getShowExplanationButton()->setEnabled(on);
     }
-    fitRowHeights();
 }
 
 void KVMultipleChoiceWidget::saveCurrentlyCheckedItems()
@@ -275,23 +449,196 @@ void KVMultipleChoiceWidget::saveCurrentlyCheckedItems()
     for (int row = 0; row < rowCount(); ++row) {
         QCheckBox* checkBox = checkBoxOfRow(row);
         if (checkBox && checkBox->isChecked())
-            m_rememberedOptionIds.append(m_pCard->getOptions().at(row)->getID());
+            m_rememberedOptionIds.append(optionOfRow(row)->getID());
     }
 }
 
 void KVMultipleChoiceWidget::checkCurrentlyCheckedItems()
 {
     for (int optionId : qAsConst(m_rememberedOptionIds)) {
-        for (int row = 0; optionId >= 0 && row < rowCount(); ++row) {
-            if (m_pCard->getOptions().at(row)->getID() != optionId)
+        for (KVMultipleChoiceItem* item : qAsConst(m_items)) {
+            if (optionId < 0 || item->getAccordingOption()->getID() != optionId)
                 continue;
-            QCheckBox* checkBox = checkBoxOfRow(row);
-            if (checkBox)
-                checkBox->toggle();
+            setCurrentMCItem(item);
+            item->getCheckboxRightWrong()->toggle();
             break;
         }
     }
     m_rememberedOptionIds.clear();
+}
+
+KVTextEdit* KVMultipleChoiceWidget::getAnswerBrowser() const
+{
+    return m_pCurrentAnswerEdit;
+}
+
+KVTextEdit* KVMultipleChoiceWidget::getCommentBrowser() const
+{
+    return m_pCurrentCommentEdit;
+}
+
+void KVMultipleChoiceWidget::slotAnswerTextChanged()
+{
+    if (m_pCurrentItem)
+        m_pCurrentItem->slotAnswerTextChanged();
+}
+
+void KVMultipleChoiceWidget::slotCommentTextChanged()
+{
+    if (!m_pCurrentItem)
+        return;
+    m_pCurrentItem->slotExplanationTextChanged();
+    emit signalMCTextMustBeChanged();
+}
+
+bool KVMultipleChoiceWidget::getCheckChangedFlag() const
+{
+    return m_checkChanged;
+}
+
+void KVMultipleChoiceWidget::setCheckChangedFlag(bool changed)
+{
+    m_checkChanged = changed;
+}
+
+void KVMultipleChoiceWidget::setReadOnlyMode(bool locked)
+{
+    m_readOnly = locked;
+    for (KVMultipleChoiceItem* item : qAsConst(m_items)) {
+        for (KVTextEdit* edit : {item->getAnswerEdit(), item->getExplanationEdit()}) {
+            edit->lockContent(locked);
+            edit->setEnabled(!locked);
+        }
+    }
+    setCheckable(!locked);
+}
+
+void KVMultipleChoiceWidget::makeTableVisible()
+{
+    setTableShown(true);
+}
+
+void KVMultipleChoiceWidget::makeTableInvisible()
+{
+    setTableShown(false);
+}
+
+void KVMultipleChoiceWidget::toggleTableInvisible()
+{
+    setTableShown(!ui.tableWidgetMultipleChoice->isVisible());
+}
+
+void KVMultipleChoiceWidget::setTableShown(bool shown)
+{
+    ui.tableWidgetMultipleChoice->setVisible(shown);
+    ui.labelPossibleAnswers->setVisible(shown);
+}
+
+void KVMultipleChoiceWidget::slotContextMenu(const QPoint& pos)
+{
+    if (m_learn)
+        return;
+    const QModelIndex index = ui.tableWidgetMultipleChoice->indexAt(pos);
+    auto* menu = new QMenu(this);
+    menu->addAction(KVLanguageText::ui(KVTextId::EditorMenuAddOption), this, &KVMultipleChoiceWidget::slotAddAnswer);
+    if (index.isValid() && rowCount() > 1) {
+        m_pCurrentItem = itemOfRow(index.row());
+        menu->addAction(KVLanguageText::ui(KVTextId::EditorMenuRemoveOption), this,
+                        &KVMultipleChoiceWidget::slotRemoveAnswer);
+    }
+    menu->setEnabled(!m_readOnly);
+    KVTranslucentMenu::getInstance()->apply(*menu);
+    menu->exec(QCursor::pos());
+    menu->deleteLater();
+}
+
+void KVMultipleChoiceWidget::slotContentChangedUpdateView()
+{
+    ui.tableWidgetMultipleChoice->resizeRowsToContents();
+    ui.tableWidgetMultipleChoice->resizeColumnToContents(0);
+}
+
+void KVMultipleChoiceWidget::slotExplanationVisible(bool)
+{
+    slotContentChangedUpdateView();
+}
+
+void KVMultipleChoiceWidget::setFocusOnCurrentEditor()
+{
+    if (m_pCurrentItem)
+        m_pCurrentItem->getCurrentActiveEdit()->setFocus();
+}
+
+// Resizing the table once out and back makes the cell widgets take their paddings.
+void KVMultipleChoiceWidget::workaroundMissingPadding()
+{
+    KVTableWidget* table = ui.tableWidgetMultipleChoice;
+    const QSize size = table->size();
+    table->resize(99999, 99999);
+    table->resize(size);
+}
+
+void KVMultipleChoiceWidget::keyPressEvent(QKeyEvent* event)
+{
+    const bool editing = !m_learn && !m_readOnly;
+    if (editing && event->key() == Qt::Key_N && event->modifiers() == Qt::ControlModifier) {
+        slotAddAnswer();
+        return;
+    }
+    if (editing && event->key() == Qt::Key_Delete) {
+        slotRemoveAnswer();
+        return;
+    }
+    if (editing && event->key() == Qt::Key_Escape) {
+        ui.tableWidgetMultipleChoice->setFocus();
+        return;
+    }
+    if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) && m_pCurrentItem) {
+        moveCurrentRow(event->key() == Qt::Key_Up ? -1 : 1);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// Past the first or the last row nothing moves.
+void KVMultipleChoiceWidget::moveCurrentRow(int step)
+{
+    KVMultipleChoiceItem* target = itemOfRow(m_pCurrentItem->getRow() + step);
+    if (target)
+        slotCurrentTableWidgetChanged(target, target->getAnswerEdit());
+}
+
+int KVMultipleChoiceWidget::rowCount() const
+{
+    return ui.tableWidgetMultipleChoice->rowCount();
+}
+
+KVMultipleChoiceItem* KVMultipleChoiceWidget::itemOfRow(int row) const
+{
+    return row >= 0 && row < m_items.size() ? m_items.at(row) : nullptr;
+}
+
+KVMultipleChoiceOption* KVMultipleChoiceWidget::optionOfRow(int row) const
+{
+    KVMultipleChoiceItem* item = itemOfRow(row);
+    return item ? item->getAccordingOption() : nullptr;
+}
+
+QCheckBox* KVMultipleChoiceWidget::checkBoxOfRow(int row) const
+{
+    QWidget* holder = ui.tableWidgetMultipleChoice->cellWidget(row, 0);
+    return holder ? holder->findChild<QCheckBox*>(QStringLiteral("checkBoxRightWrong")) : nullptr;
+}
+
+KVTextEdit* KVMultipleChoiceWidget::answerOfRow(int row) const
+{
+    KVMultipleChoiceItem* item = itemOfRow(row);
+    return item ? item->getAnswerEdit() : nullptr;
+}
+
+int KVMultipleChoiceWidget::currentRow() const
+{
+    return m_pCurrentItem ? m_pCurrentItem->getRow() : -1;
 }
 
 void KVMultipleChoiceWidget::refreshWidgetStyle(QWidget* widget)

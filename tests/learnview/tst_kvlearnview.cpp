@@ -14,6 +14,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
@@ -48,6 +50,7 @@
 #include "KVScriptedDialogPresenter.h"
 #include "KVSettingsService.h"
 #include "KVSystemInformation.h"
+#include "KVTextEdit.h"
 #include "KVTestMain.h"
 #include "KVUrlRecorder.h"
 #include "KVUser.h"
@@ -71,6 +74,14 @@ bool isBold(QTextEdit* edit)
     QTextCursor cursor(edit->document());
     cursor.movePosition(QTextCursor::NextCharacter);
     return cursor.charFormat().fontWeight() == QFont::Bold;
+}
+
+// Where a user clicks a check box: the middle of its indicator.
+QPoint indicatorCentre(QCheckBox* box)
+{
+    QStyleOptionButton option;
+    option.initFrom(box);
+    return box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).center();
 }
 
 QString uuidOf(int n)
@@ -537,7 +548,7 @@ void TestKVLearnView::stoppingRatesACheckedAnswer()
     m_pSetup->startSession(KVLearningMethod::LongTimeId);
     auto* choices = m_pSetup->view()->findChild<KVMultipleChoiceWidget*>("widgetMCAnswers");
     for (int row = 0; row < choices->rowCount(); ++row) {
-        if (m_pSetup->view()->mediaContainer()->getCurrentFileCard()->getOptions().at(row)->isTrue())
+        if (choices->optionOfRow(row)->isTrue())
             choices->checkBoxOfRow(row)->setChecked(true);
     }
     QTest::mouseClick(button("pushButtonShowAnswer"), Qt::LeftButton);
@@ -720,10 +731,9 @@ void TestKVLearnView::rightMultipleChoiceIsRatedRight()
     auto* choices = m_pSetup->view()->findChild<KVMultipleChoiceWidget*>("widgetMCAnswers");
     QVERIFY(choices->isVisible() || !m_pSetup->view()->isVisible());
     QCOMPARE(choices->rowCount(), 4);
-    KVFileCard* card = m_pSetup->view()->mediaContainer()->getCurrentFileCard();
     for (int row = 0; row < choices->rowCount(); ++row) {
-        if (card->getOptions().at(row)->isTrue())
-            QTest::mouseClick(choices->checkBoxOfRow(row), Qt::LeftButton, {}, QPoint(5, 5));
+        if (choices->optionOfRow(row)->isTrue())
+            QTest::mouseClick(choices->checkBoxOfRow(row), Qt::LeftButton, {}, indicatorCentre(choices->checkBoxOfRow(row)));
     }
     QVERIFY(!button("pushButtonTrue")->isVisibleTo(m_pSetup->view()));
     QTest::mouseClick(button("pushButtonShowAnswer"), Qt::LeftButton);
@@ -1006,11 +1016,17 @@ void TestKVLearnView::shuffledOptionsAreCheckedByOption()
     }
     const QList<KVMultipleChoiceOption*> before = card.getOptions();
     KVMultipleChoiceWidget widget;
+    KVRandomSource::fixSeed(7);
     widget.setCurrentFileCardForLearn(&card);
-    QVERIFY(card.getOptions() != before);
+    KVRandomSource::releaseSeed();
+    QCOMPARE(card.getOptions(), before);
+    QList<KVMultipleChoiceOption*> shown;
+    for (int row = 0; row < widget.rowCount(); ++row)
+        shown.append(widget.optionOfRow(row));
+    QVERIFY(shown != before);
     for (int row = 0; row < widget.rowCount(); ++row) {
-        QCOMPARE(widget.answerOfRow(row)->toPlainText(), QTextDocumentFragment::fromHtml(card.getOptions().at(row)->getAnswer()).toPlainText());
-        widget.checkBoxOfRow(row)->setChecked(card.getOptions().at(row)->isTrue());
+        QCOMPARE(widget.answerOfRow(row)->toPlainText(), QTextDocumentFragment::fromHtml(widget.optionOfRow(row)->getAnswer()).toPlainText());
+        widget.checkBoxOfRow(row)->setChecked(widget.optionOfRow(row)->isTrue());
         QCOMPARE(isBold(widget.answerOfRow(row)), widget.checkBoxOfRow(row)->isChecked());
     }
     QVERIFY(widget.checkGivenAnswers());
@@ -1044,11 +1060,11 @@ void TestKVLearnView::multipleChoiceCheck()
     KVMultipleChoiceWidget widget;
     widget.setCurrentFileCardForLearn(&card);
     for (int row = 0; row < widget.rowCount(); ++row)
-        widget.checkBoxOfRow(row)->setChecked(ticked.at(original.indexOf(card.getOptions().at(row))));
+        widget.checkBoxOfRow(row)->setChecked(ticked.at(original.indexOf(widget.optionOfRow(row))));
     QCOMPARE(widget.checkGivenAnswers(), result);
     for (int row = 0; row < widget.rowCount(); ++row) {
         QCheckBox* box = widget.checkBoxOfRow(row);
-        const bool isRight = card.getOptions().at(row)->isTrue();
+        const bool isRight = widget.optionOfRow(row)->isTrue();
         if (box->isChecked() || isRight)
             QCOMPARE(box->property("isCorrect").toBool(), isRight);
         else
@@ -1070,7 +1086,7 @@ void TestKVLearnView::ticksRememberedAcrossAReshuffle()
     widget.setCurrentFileCardForLearn(&card);
     QSet<int> tickedIds;
     for (int row = 0; row < widget.rowCount(); ++row) {
-        const int id = card.getOptions().at(row)->getID();
+        const int id = widget.optionOfRow(row)->getID();
         if (id == 101 || id == 104) {
             widget.checkBoxOfRow(row)->setChecked(true);
             tickedIds.insert(id);
@@ -1082,7 +1098,7 @@ void TestKVLearnView::ticksRememberedAcrossAReshuffle()
     QSet<int> restored;
     for (int row = 0; row < widget.rowCount(); ++row) {
         if (widget.checkBoxOfRow(row)->isChecked()) {
-            restored.insert(card.getOptions().at(row)->getID());
+            restored.insert(widget.optionOfRow(row)->getID());
             QVERIFY(isBold(widget.answerOfRow(row)));
         }
     }
