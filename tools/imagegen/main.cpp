@@ -914,6 +914,126 @@ bool writeToolbarIcons(const QDir& folder)
     return linkIcon().save(folder.filePath(QStringLiteral("link_icon.png")));
 }
 
+// The card edit view's expand and minimise buttons: corner marks pointing
+// outwards or inwards.
+QImage expandIcon(bool outwards)
+{
+    QImage image = canvas(QSize(20, 20));
+    QPainter painter(&image);
+    antialiased(painter);
+    painter.setPen(QPen(Grey, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    // Outwards the marks sit in the corners with arms along the edges;
+    // inwards they sit near the centre with arms pointing away from it.
+    const qreal offset = outwards ? 7 : 3;
+    const qreal arm = outwards ? -5 : 5;
+    for (const QPointF& sign : {QPointF(-1, -1), QPointF(1, -1), QPointF(-1, 1), QPointF(1, 1)}) {
+        const QPointF corner(10 + sign.x() * offset, 10 + sign.y() * offset);
+        painter.drawPolyline(QPolygonF({QPointF(corner.x() + sign.x() * arm, corner.y()), corner,
+                                        QPointF(corner.x(), corner.y() + sign.y() * arm)}));
+    }
+    return image;
+}
+
+// A toolbar letter icon of the card edit view, such as "Aa" for match case.
+QImage letterIcon(const QString& letters, int pixelSize)
+{
+    QImage image = canvas(QSize(20, 20));
+    QPainter painter(&image);
+    antialiased(painter);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(pixelSize);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Grey);
+    painter.drawText(QRectF(0, 0, 20, 20), Qt::AlignCenter, letters);
+    return image;
+}
+
+// Offered answers: three small answer tiles.
+QImage tilesIcon()
+{
+    QImage image = canvas(QSize(20, 20));
+    QPainter painter(&image);
+    antialiased(painter);
+    painter.setPen(QPen(Grey, 1.2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(1.5, 3.5, 8, 5), 1.5, 1.5);
+    painter.drawRoundedRect(QRectF(10.5, 3.5, 8, 5), 1.5, 1.5);
+    painter.drawRoundedRect(QRectF(5.5, 11.5, 9, 5), 1.5, 1.5);
+    return image;
+}
+
+// The add-alternative button: a plus in a green disc.
+QImage addIcon()
+{
+    QImage image = canvas(QSize(25, 25));
+    QPainter painter(&image);
+    antialiased(painter);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Green);
+    painter.drawEllipse(QRectF(1.5, 1.5, 22, 22));
+    painter.setPen(QPen(Qt::white, 2.4, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(12.5, 7), QPointF(12.5, 18));
+    painter.drawLine(QPointF(7, 12.5), QPointF(18, 12.5));
+    return image;
+}
+
+// The delete action of a wrong alternative: a small grey cross.
+QImage deleteIcon()
+{
+    QImage image = canvas(QSize(16, 16));
+    QPainter painter(&image);
+    antialiased(painter);
+    painter.setPen(QPen(Grey, 2, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(4, 4), QPointF(12, 12));
+    painter.drawLine(QPointF(12, 4), QPointF(4, 12));
+    return image;
+}
+
+// The card edit view's video and audio import buttons: a film frame or a
+// note beside a plus.
+QImage mediaImportIcon(bool video)
+{
+    QImage image = canvas(QSize(42, 21));
+    QPainter painter(&image);
+    antialiased(painter);
+    painter.setPen(QPen(Grey, 1.6));
+    painter.setBrush(Qt::NoBrush);
+    if (video) {
+        painter.drawRoundedRect(QRectF(3, 4, 22, 13), 2, 2);
+        QPainterPath play;
+        play.moveTo(11, 7.5);
+        play.lineTo(18, 10.5);
+        play.lineTo(11, 13.5);
+        play.closeSubpath();
+        painter.fillPath(play, Grey);
+    } else {
+        painter.setBrush(Grey);
+        painter.drawEllipse(QRectF(6, 12, 6, 5));
+        painter.drawEllipse(QRectF(16, 10, 6, 5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPolyline(QPolygonF({QPointF(11.5, 14), QPointF(11.5, 4), QPointF(21.5, 2.5), QPointF(21.5, 12)}));
+    }
+    painter.setPen(QPen(Blue, 2, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(34, 6), QPointF(34, 15));
+    painter.drawLine(QPointF(29.5, 10.5), QPointF(38.5, 10.5));
+    return image;
+}
+
+bool writeCardEditViewIcons(const QDir& folder)
+{
+    const auto save = [&folder](const QImage& image, const char* path) {
+        return image.save(folder.filePath(QLatin1String(path)));
+    };
+    return folder.mkpath(QStringLiteral("assets/cardedit")) && save(expandIcon(true), "assets/toolbar/vergroesssern_oH.png")
+           && save(expandIcon(false), "assets/toolbar/minimieren_oH.png")
+           && save(letterIcon(QStringLiteral("Aa"), 11), "assets/toolbar/icon-grosskleinschreibung.png")
+           && save(tilesIcon(), "assets/toolbar/icon-Antwort vorgeben.png")
+           && save(addIcon(), "assets/icons/hinzufuegen-25x25.png") && save(deleteIcon(), "assets/icons/delete.png")
+           && save(mediaImportIcon(true), "assets/cardedit/video_category.png")
+           && save(mediaImportIcon(false), "assets/cardedit/audio_category.png");
+}
+
 bool writeFile(const QString& path, const QByteArray& data)
 {
     QFile file(path);
@@ -971,6 +1091,7 @@ int main(int argc, char* argv[])
     written = written && clearIcon().save(folder.filePath(QStringLiteral("assets/toolbar/clear.png")));
     written = written && formulaFieldIcon().save(folder.filePath(QStringLiteral("assets/toolbar/formula.png")));
     written = written && writeToolbarIcons(folder);
+    written = written && writeCardEditViewIcons(folder);
     if (!written) {
         qWarning("kvimagegen: could not write into %s", argv[1]);
         return 1;
