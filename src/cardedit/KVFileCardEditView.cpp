@@ -819,9 +819,10 @@ void KVFileCardEditView::setVocabImageAndAudioSize()
 
 // A pane without its medium is also emptied, so that no object of it keeps
 // pointing at a medium that was deleted.
-void KVFileCardEditView::showVocabPane(QWidget* pane, KVTextEdit* editor, bool present, KVMedia* media,
-                                       bool loadMedia)
+void KVFileCardEditView::showVocabPane(QWidget* pane, KVTextEdit* editor, VocabLookup lookup, bool loadMedia)
 {
+    KVMedia* media = nullptr;
+    const bool present = (m_pMediaContainer->*lookup)(media);
     pane->setVisible(present);
     if (present && loadMedia)
         editor->setHtmlForVocabMedia(media);
@@ -836,12 +837,10 @@ void KVFileCardEditView::makeQuestionVisible(bool loadMedia)
         ui->widgetQuestions->show();
     if (shownType() != KVConnection::FilecardTypeVocabulary)
         return;
-    KVMedia* image = nullptr;
-    KVMedia* audio = nullptr;
-    showVocabPane(ui->widgetQuestionImage, ui->textEditQuestionImage, m_pMediaContainer->hasVocabQuestionImage(image),
-                  image, loadMedia);
-    showVocabPane(ui->widgetQuestionAudio, ui->textEditQuestionAudio, m_pMediaContainer->hasVocabQuestionAudio(audio),
-                  audio, loadMedia);
+    showVocabPane(ui->widgetQuestionImage, ui->textEditQuestionImage, &KVMediaContainer::hasVocabQuestionImage,
+                  loadMedia);
+    showVocabPane(ui->widgetQuestionAudio, ui->textEditQuestionAudio, &KVMediaContainer::hasVocabQuestionAudio,
+                  loadMedia);
 }
 
 void KVFileCardEditView::makeQuestionInvisible()
@@ -858,12 +857,10 @@ void KVFileCardEditView::makeAnswerVisible(bool loadMedia)
     } else {
         ui->widgetAnswer->show();
         if (shownType() == KVConnection::FilecardTypeVocabulary) {
-            KVMedia* image = nullptr;
-            KVMedia* audio = nullptr;
-            showVocabPane(ui->widgetAnswerImage, ui->textEditAnswerImage,
-                          m_pMediaContainer->hasVocabAnswerImage(image), image, loadMedia);
-            showVocabPane(ui->widgetAnswerAudio, ui->textEditAnswerAudio,
-                          m_pMediaContainer->hasVocabAnswerAudio(audio), audio, loadMedia);
+            showVocabPane(ui->widgetAnswerImage, ui->textEditAnswerImage, &KVMediaContainer::hasVocabAnswerImage,
+                          loadMedia);
+            showVocabPane(ui->widgetAnswerAudio, ui->textEditAnswerAudio, &KVMediaContainer::hasVocabAnswerAudio,
+                          loadMedia);
         }
     }
     ui->widgetAnswers->show();

@@ -151,7 +151,8 @@ private:
     void emptyCardForVocabularySwitch(KVFileCard* card);
     void setSwitchesFromCard(KVFileCard* card);
     void setSidePaneVisible(bool question, bool loadMedia);
-    void showVocabPane(QWidget* pane, KVTextEdit* editor, bool present, KVMedia* media, bool loadMedia);
+    using VocabLookup = bool (KVMediaContainer::*)(KVMedia*&);
+    void showVocabPane(QWidget* pane, KVTextEdit* editor, VocabLookup lookup, bool loadMedia);
     KVConnection::FilecardType shownType() const;
     // The result of a store; a failure is shown once for each card.
     bool reportStore(bool stored);
