@@ -1,5 +1,6 @@
 #include <memory>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -308,6 +309,7 @@ void TestKVFileCardEditView::typeChoiceOnlyForNewCards_data()
     QTest::addColumn<QString>("action");
     QTest::newRow("an edit") << "edit";
     QTest::newRow("an alternative") << "alternative";
+    QTest::newRow("a tick") << "tick";
     QTest::newRow("match case") << "matchCase";
     QTest::newRow("favourite") << "favourite";
     QTest::newRow("clear") << "clear";
@@ -316,7 +318,12 @@ void TestKVFileCardEditView::typeChoiceOnlyForNewCards_data()
 void TestKVFileCardEditView::typeChoiceOnlyForNewCards()
 {
     QFETCH(QString, action);
-    KVFileCard* card = storedCard(KVConnection::FilecardTypeCloze);
+    const bool tick = action == QLatin1String("tick");
+    KVFileCard* card = storedCard(tick ? KVConnection::FilecardTypeMultipleChoice : KVConnection::FilecardTypeCloze);
+    if (tick) {
+        card->addOption(new KVMultipleChoiceOption(card));
+        KVTestDatabase::facade()->storeFilecard(card, 3, false);
+    }
     showCard(card);
     QVERIFY(!m_pView->typeComboBox()->isEnabled());
     m_pView->slotInitViewAfterCreatingNewFilecard(1);
@@ -326,6 +333,8 @@ void TestKVFileCardEditView::typeChoiceOnlyForNewCards()
         emit m_pView->form()->textEditAnswer->signalDisableTypeChange();
     else if (action == QLatin1String("alternative"))
         QTest::mouseClick(m_pView->addAlternativeButton(), Qt::LeftButton);
+    else if (tick)
+        m_pView->form()->widgetMultipleChoice->checkBoxOfRow(0)->click();
     else if (action == QLatin1String("matchCase"))
         m_pView->matchCaseButton()->click();
     else if (action == QLatin1String("favourite"))
