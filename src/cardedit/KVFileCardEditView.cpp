@@ -783,17 +783,25 @@ void KVFileCardEditView::toggleQuestionInvisible()
 
 // ------------------------------------------------------------ vocabulary panes
 
+QList<QWidget*> KVFileCardEditView::vocabMediaPanes() const
+{
+    return {ui->widgetQuestionImage, ui->widgetQuestionAudio, ui->widgetAnswerImage, ui->widgetAnswerAudio};
+}
+
+QList<KVTextEdit*> KVFileCardEditView::vocabMediaEditors() const
+{
+    return {ui->textEditQuestionImage, ui->textEditQuestionAudio, ui->textEditAnswerImage, ui->textEditAnswerAudio};
+}
+
 void KVFileCardEditView::showImageAndAudioForVocab()
 {
-    for (QWidget* pane : {ui->widgetQuestionImage, ui->widgetQuestionAudio, ui->widgetAnswerImage,
-                          ui->widgetAnswerAudio})
+    for (QWidget* pane : vocabMediaPanes())
         pane->show();
 }
 
 void KVFileCardEditView::hideImageAndAudioForVocab()
 {
-    for (QWidget* pane : {ui->widgetQuestionImage, ui->widgetQuestionAudio, ui->widgetAnswerImage,
-                          ui->widgetAnswerAudio})
+    for (QWidget* pane : vocabMediaPanes())
         pane->hide();
 }
 
@@ -812,8 +820,7 @@ void KVFileCardEditView::setVocabImageAndAudioSize()
     hideScrollBars(ui->textEditAnswerImage, ImagePaneHeight);
     hideScrollBars(ui->textEditQuestionAudio, AudioPaneHeight);
     hideScrollBars(ui->textEditAnswerAudio, AudioPaneHeight);
-    for (KVTextEdit* pane : {static_cast<KVTextEdit*>(ui->textEditQuestionImage), ui->textEditQuestionAudio,
-                             ui->textEditAnswerImage, ui->textEditAnswerAudio})
+    for (KVTextEdit* pane : vocabMediaEditors())
         pane->lockContent(true);
 }
 
@@ -1079,8 +1086,7 @@ void KVFileCardEditView::lockContent(bool locked)
     for (KVTextEdit* side : {ui->textEditQuestion, ui->textEditAnswer, ui->textEditCrib})
         side->lockContent(locked);
     ui->widgetMultipleChoice->setReadOnlyMode(locked);
-    for (KVTextEdit* pane : {static_cast<KVTextEdit*>(ui->textEditQuestionImage), ui->textEditQuestionAudio,
-                             ui->textEditAnswerImage, ui->textEditAnswerAudio})
+    for (KVTextEdit* pane : vocabMediaEditors())
         pane->lockContent(true);
     m_pMediaContainer->setReadOnlyMode(locked);
 }

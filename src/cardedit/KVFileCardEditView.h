@@ -154,6 +154,8 @@ private:
     using VocabLookup = bool (KVMediaContainer::*)(KVMedia*&);
     void showVocabPane(QWidget* pane, KVTextEdit* editor, VocabLookup lookup, bool loadMedia);
     KVConnection::FilecardType shownType() const;
+    QList<QWidget*> vocabMediaPanes() const;
+    QList<KVTextEdit*> vocabMediaEditors() const;
     // The result of a store; a failure is shown once for each card.
     bool reportStore(bool stored);
     QList<QString> wrongAlternativeTexts() const;

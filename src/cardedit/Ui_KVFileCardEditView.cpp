@@ -69,6 +69,17 @@ QPushButton* expandButton(QWidget* parent, const char* objectName)
     return button;
 }
 
+// A side's caption row: its label and, at the right, its expand button.
+QLabel* captionRow(QGridLayout* grid, int row, const char* labelName, QPushButton*& expand, const char* buttonName)
+{
+    QWidget* owner = grid->parentWidget();
+    QLabel* label = caption(owner, labelName);
+    grid->addWidget(label, row, 0, 1, 1);
+    expand = expandButton(owner, buttonName);
+    grid->addWidget(expand, row, 1, 1, 1);
+    return label;
+}
+
 template <typename Editor>
 Editor* editor(QWidget* parent, const char* objectName)
 {
@@ -134,11 +145,8 @@ void Ui_KVFileCardEditView::setupQuestionSide()
                   "textEditQuestionImage");
     widgetQuestion = named<QWidget>(splitter_2, "widgetQuestion");
     gridQuestion = tightLayout<QGridLayout>(widgetQuestion, "gridQuestion");
-    labelQuestion = caption(widgetQuestion, "labelQuestion");
+    labelQuestion = captionRow(gridQuestion, 0, "labelQuestion", buttonExpandQuestion, "buttonExpandQuestion");
     labelQuestion->setText(QStringLiteral("I18N_FileCardsTableModel_Question_C"));
-    gridQuestion->addWidget(labelQuestion, 0, 0, 1, 1);
-    buttonExpandQuestion = expandButton(widgetQuestion, "buttonExpandQuestion");
-    gridQuestion->addWidget(buttonExpandQuestion, 0, 1, 1, 1);
     textEditQuestion = editor<KVTextEdit>(widgetQuestion, "textEditQuestion");
     gridQuestion->addWidget(textEditQuestion, 2, 0, 1, 2);
     splitter_2->addWidget(widgetQuestion);
@@ -162,11 +170,8 @@ void Ui_KVFileCardEditView::setupAnswerSide()
     gridLayout_18 = tightLayout<QGridLayout>(widgetAllAnswers, "gridLayout_18");
     widgetAnswer = named<QWidget>(widgetAllAnswers, "widgetAnswer");
     gridLayout_19 = tightLayout<QGridLayout>(widgetAnswer, "gridLayout_19");
-    labelAnswer = caption(widgetAnswer, "labelAnswer");
+    labelAnswer = captionRow(gridLayout_19, 1, "labelAnswer", buttonExpandAnswer, "buttonExpandAnswer");
     setPolicy(labelAnswer, QSizePolicy::Expanding, QSizePolicy::Fixed);
-    gridLayout_19->addWidget(labelAnswer, 1, 0, 1, 1);
-    buttonExpandAnswer = expandButton(widgetAnswer, "buttonExpandAnswer");
-    gridLayout_19->addWidget(buttonExpandAnswer, 1, 1, 1, 1);
     textEditAnswer = editor<KVTextEdit>(widgetAnswer, "textEditAnswer");
     gridLayout_19->addWidget(textEditAnswer, 2, 0, 1, 2);
     addtionalClozes = named<QGroupBox>(widgetAnswer, "addtionalClozes");
@@ -191,11 +196,8 @@ void Ui_KVFileCardEditView::setupCrib()
 {
     widgetCrib = named<QWidget>(splitterQACrib, "widgetCrib");
     gridLayout_3 = tightLayout<QGridLayout>(widgetCrib, "gridLayout_3");
-    labelCrib = caption(widgetCrib, "labelCrib");
+    labelCrib = captionRow(gridLayout_3, 0, "labelCrib", buttonExpandCrib, "buttonExpandCrib");
     labelCrib->setText(QStringLiteral("I18N_FileCardEditView_CribEdit_C"));
-    gridLayout_3->addWidget(labelCrib, 0, 0, 1, 1);
-    buttonExpandCrib = expandButton(widgetCrib, "buttonExpandCrib");
-    gridLayout_3->addWidget(buttonExpandCrib, 0, 1, 1, 1);
     textEditCrib = editor<KVTextEdit>(widgetCrib, "textEditCrib");
     setPolicy(textEditCrib, QSizePolicy::Expanding, QSizePolicy::Preferred);
     gridLayout_3->addWidget(textEditCrib, 1, 0, 1, 2);
