@@ -16,6 +16,7 @@
 
 #include "EraseFocusDottedRectangleDelegate.h"
 #include "KVConnection.h"
+#include "KVEditToolbar.h"
 #include "KVFileCard.h"
 #include "KVLanguageText.h"
 #include "KVMultipleChoiceItem.h"
@@ -243,24 +244,39 @@ void KVMultipleChoiceWidget::initTableWidgetItems(int row)
     ui.tableWidgetMultipleChoice->setItem(row, 1, new QTableWidgetItem);
 }
 
-void KVMultipleChoiceWidget::registerWithToolbar(KVMultipleChoiceItem*)
+// On the learn page there is no toolbar and every toolbar call is skipped.
+void KVMultipleChoiceWidget::registerWithToolbar(KVMultipleChoiceItem* item)
 {
+    if (!m_pEditToolbar)
+        return;
+    m_pEditToolbar->addMCEdit(item->getAnswerEdit());
+    m_pEditToolbar->addMCEdit(item->getExplanationEdit());
 }
 
-void KVMultipleChoiceWidget::unregisterFromToolbar(KVMultipleChoiceItem*)
+void KVMultipleChoiceWidget::unregisterFromToolbar(KVMultipleChoiceItem* item)
 {
+    if (!m_pEditToolbar)
+        return;
+    m_pEditToolbar->removeMCEdit(item->getAnswerEdit());
+    m_pEditToolbar->removeMCEdit(item->getExplanationEdit());
 }
 
 void KVMultipleChoiceWidget::unregisterAllFromToolbar()
 {
+    if (m_pEditToolbar)
+        m_pEditToolbar->removeAllMCEdits();
 }
 
 void KVMultipleChoiceWidget::invalidateToolbarEdit()
 {
+    if (m_pEditToolbar)
+        m_pEditToolbar->invalidateCurrentActiveEdit();
 }
 
-void KVMultipleChoiceWidget::activateInToolbar(KVTextEdit*)
+void KVMultipleChoiceWidget::activateInToolbar(KVTextEdit* edit)
 {
+    if (m_pEditToolbar)
+        m_pEditToolbar->setCurrentMCEditActive(edit);
 }
 
 void KVMultipleChoiceWidget::slotAddAnswer()

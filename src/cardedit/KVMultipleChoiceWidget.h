@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include "Ui_KVMultipleChoiceWidget.h"
@@ -127,5 +128,5 @@ private:
     KVTextEdit* m_pStandaloneCommentEdit = nullptr;
     KVMultipleChoiceItem* m_pCurrentItem = nullptr;
     bool m_readOnly = false;
-    KVEditToolbar* m_pEditToolbar = nullptr;
+    QPointer<KVEditToolbar> m_pEditToolbar;
 };

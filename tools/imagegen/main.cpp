@@ -1042,6 +1042,35 @@ bool writeFile(const QString& path, const QByteArray& data)
 
 } // namespace
 
+// The explanation button of a multiple-choice option: a speech bubble with a
+// chevron, pointing right while closed and down, in blue, while open.
+QImage explanationIcon(bool open)
+{
+    QImage image = canvas(QSize(28, 32));
+    QPainter painter(&image);
+    antialiased(painter);
+    const QColor colour = open ? QColor(0x68, 0x92, 0xc0) : QColor(0x9a, 0x98, 0x96);
+    QPainterPath bubble;
+    bubble.addRoundedRect(QRectF(2, 5, 24, 18), 5, 5);
+    QPainterPath tail;
+    tail.moveTo(7, 22);
+    tail.lineTo(7, 28);
+    tail.lineTo(13, 22);
+    tail.closeSubpath();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawPath(bubble.united(tail));
+    painter.setPen(QPen(Qt::white, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    QPolygonF chevron;
+    if (open)
+        chevron << QPointF(9, 11.5) << QPointF(14, 16.5) << QPointF(19, 11.5);
+    else
+        chevron << QPointF(11.5, 9) << QPointF(16.5, 14) << QPointF(11.5, 19);
+    painter.drawPolyline(chevron);
+    return image;
+}
+
 int main(int argc, char* argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -1092,6 +1121,9 @@ int main(int argc, char* argv[])
     written = written && formulaFieldIcon().save(folder.filePath(QStringLiteral("assets/toolbar/formula.png")));
     written = written && writeToolbarIcons(folder);
     written = written && writeCardEditViewIcons(folder);
+    written = written && folder.mkpath(QStringLiteral("assets/multiplechoice"))
+              && explanationIcon(false).save(folder.filePath(QStringLiteral("assets/multiplechoice/closedExplanation.png")))
+              && explanationIcon(true).save(folder.filePath(QStringLiteral("assets/multiplechoice/openExplanation.png")));
     if (!written) {
         qWarning("kvimagegen: could not write into %s", argv[1]);
         return 1;
