@@ -111,6 +111,8 @@ private slots:
     void actionsFollowOnlyTheFocusedEditor();
     void sizeBoxFindsTheSize_data();
     void sizeBoxFindsTheSize();
+    void selectionShowsItsFirstCharacter_data();
+    void selectionShowsItsFirstCharacter();
     void itemSetByCardType_data();
     void itemSetByCardType();
     void lessonFontsAreSwappedAndSorted();
@@ -386,6 +388,37 @@ void TestKVEditToolbar::sizeBoxFindsTheSize()
     KVComboBoxFontSize* sizes = m_pToolbar->sizeBox();
     QCOMPARE(sizes->currentIndex() < 0 ? QString() : sizes->currentText(), shown);
     QCOMPARE(m_pToolbar->fontBox()->currentText(), QStringLiteral("DejaVu Sans"));
+}
+
+void TestKVEditToolbar::selectionShowsItsFirstCharacter_data()
+{
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<bool>("bold");
+
+    // "ab" normal, "CD" bold, "ef" normal.
+    QTest::newRow("forwards over the bold word") << 2 << 4 << true;
+    QTest::newRow("backwards over the bold word") << 4 << 2 << true;
+    QTest::newRow("backwards from the bold word") << 6 << 4 << false;
+    QTest::newRow("forwards ending in the bold word") << 1 << 3 << true;
+    QTest::newRow("forwards ending before the bold word") << 0 << 2 << false;
+}
+
+void TestKVEditToolbar::selectionShowsItsFirstCharacter()
+{
+    QFETCH(int, anchor);
+    QFETCH(int, position);
+    QFETCH(bool, bold);
+
+    showHost();
+    KVTextEdit* answer = m_editors.at(Answer);
+    answer->setHtml(QStringLiteral("ab<b>CD</b>ef"));
+    focus(answer);
+    QTextCursor cursor = answer->textCursor();
+    cursor.setPosition(anchor);
+    cursor.setPosition(position, QTextCursor::KeepAnchor);
+    answer->setTextCursor(cursor);
+    QCOMPARE(actionWithText(*m_pToolbar, KVTextId::ToolbarBold)->isChecked(), bold);
 }
 
 void TestKVEditToolbar::itemSetByCardType_data()
