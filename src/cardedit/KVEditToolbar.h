@@ -38,7 +38,7 @@ public:
     void addMCEdit(KVTextEdit* edit);
     void removeMCEdit(KVTextEdit* edit);
     void removeAllMCEdits();
-    // Back to the first editor without rewiring; the next focus change rewires.
+    // Back to the first editor.
     void invalidateCurrentActiveEdit();
 
     void add(KVTextEdit* edit);
@@ -113,6 +113,8 @@ private:
     void disconnectAllSlots();
     void connectCurrent(const QMetaObject::Connection& connection);
     KVTextEdit* findListedEditor(QObject* watched) const;
+    void watchEditor(KVTextEdit* edit);
+    void forgetEditor(QObject* edit);
     KVTextEdit* vocabularyPaneFor(KVConnection::KVTextEditType editType,
                                   KVConnection::KVTextEditType& paneType) const;
     bool isReferenceCardOfType(KVConnection::FilecardType type) const;
@@ -122,7 +124,7 @@ private:
 
     QVector<KVTextEdit*> m_editors;
     QList<KVTextEdit*> m_mcEditors;
-    KVTextEdit* m_pCurrentEdit = nullptr;
+    QPointer<KVTextEdit> m_pCurrentEdit;
     QVector<KVTextEdit*> m_vocabularyPanes;
     KVFileCardEditView* m_pFilecardEditView = nullptr;
     QList<QAction*> m_separators;
