@@ -10,6 +10,7 @@
 #include <QTextCursor>
 #include <QtMath>
 
+#include "KVCharTable.h"
 #include "KVComboBoxFontSize.h"
 #include "KVDialogPresenter.h"
 #include "KVFileCard.h"
@@ -55,6 +56,8 @@ KVEditToolbar::KVEditToolbar(QVector<KVTextEdit*> editors, QWidget* parent)
     createItems();
     retranslateUi();
     connectAllSlots();
+    if (m_pCurrentEdit)
+        updateToolbarState(m_pCurrentEdit->currentCharFormat());
 }
 
 KVEditToolbar::~KVEditToolbar()
@@ -79,10 +82,14 @@ void KVEditToolbar::addSeparatorItem()
 
 void KVEditToolbar::createItems()
 {
+    setIconSize(QSize(SwatchSide, SwatchSide));
     m_pFontBox = new QFontComboBox(this);
     m_pFontBox->setFontFilters(QFontComboBox::ScalableFonts);
     m_pFontBox->setEditable(false);
     m_pFontBox->setFocusPolicy(Qt::NoFocus);
+    // As wide as a usual family name, not as the longest one installed.
+    m_pFontBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_pFontBox->setMinimumContentsLength(10);
     m_pSizeBox = new KVComboBoxFontSize(this);
     m_pSizeBox->setMaxCount(72);
     m_pSizeBox->setFocusPolicy(Qt::NoFocus);
@@ -182,7 +189,7 @@ void KVEditToolbar::addMCEdit(KVTextEdit* edit)
 {
     if (!edit || m_mcEditors.contains(edit))
         return;
-    edit->installEventFilter(this);
+    watchEditor(edit);
     m_mcEditors.append(edit);
 }
 
@@ -199,14 +206,30 @@ void KVEditToolbar::removeAllMCEdits()
 
 void KVEditToolbar::invalidateCurrentActiveEdit()
 {
+    // Rewired at once: the actions never keep working on an editor that left the lists.
+    disconnectAllSlots();
     m_pCurrentEdit = m_editors.value(0, nullptr);
+    connectAllSlots();
+}
+
+void KVEditToolbar::watchEditor(KVTextEdit* edit)
+{
+    edit->installEventFilter(this);
+    connect(edit, &QObject::destroyed, this, &KVEditToolbar::forgetEditor, Qt::UniqueConnection);
+}
+
+void KVEditToolbar::forgetEditor(QObject* edit)
+{
+    m_mcEditors.removeAll(static_cast<KVTextEdit*>(edit));
+    m_editors.removeAll(static_cast<KVTextEdit*>(edit));
+    m_vocabularyPanes.removeAll(static_cast<KVTextEdit*>(edit));
 }
 
 void KVEditToolbar::add(KVTextEdit* edit)
 {
     if (!edit || m_editors.contains(edit))
         return;
-    edit->installEventFilter(this);
+    watchEditor(edit);
     m_editors.append(edit);
 }
 
@@ -223,6 +246,12 @@ KVTextEdit* KVEditToolbar::getCurrentTextEdit() const
 void KVEditToolbar::setFilecardEditView(KVFileCardEditView* view)
 {
     m_pFilecardEditView = view;
+}
+
+void KVEditToolbar::setCharTable(KVCharTable* table)
+{
+    connect(m_pCharTableAction, &QAction::triggered, table, &KVCharTable::slotShow);
+    connect(table, &KVCharTable::signalCharTableButtonClicked, this, &KVEditToolbar::slotInsertCharacter);
 }
 
 void KVEditToolbar::adjustIndention(int step)
@@ -589,6 +618,12 @@ void KVEditToolbar::slotSetVocab()
 {
     if (m_pCurrentEdit)
         m_pCurrentEdit->setVocab();
+}
+
+void KVEditToolbar::slotInsertCharacter(QString character)
+{
+    if (m_pCurrentEdit)
+        m_pCurrentEdit->insertPlainText(character);
 }
 
 KVTextEdit* KVEditToolbar::vocabularyPaneFor(KVConnection::KVTextEditType editType,

@@ -10,6 +10,7 @@
 
 #include "KVConnection.h"
 
+class KVCharTable;
 class KVComboBoxFontSize;
 class KVFileCardEditView;
 class KVTextEdit;
@@ -37,7 +38,7 @@ public:
     void addMCEdit(KVTextEdit* edit);
     void removeMCEdit(KVTextEdit* edit);
     void removeAllMCEdits();
-    // Back to the first editor without rewiring; the next focus change rewires.
+    // Back to the first editor.
     void invalidateCurrentActiveEdit();
 
     void add(KVTextEdit* edit);
@@ -45,6 +46,9 @@ public:
 
     KVTextEdit* getCurrentTextEdit() const;
     void setFilecardEditView(KVFileCardEditView* view);
+    // The special-characters action opens the table; its characters go to
+    // the current editor's cursor.
+    void setCharTable(KVCharTable* table);
     void adjustIndention(int step);
 
     void updateToolbarState(const QTextCharFormat& format);
@@ -99,6 +103,7 @@ public slots:
     void slotSelectionChanged();
     void slotInsertCloze();
     void slotSetVocab();
+    void slotInsertCharacter(QString character);
 
 private:
     QAction* createAction(const QString& icon, const QKeySequence& shortcut, bool checkable);
@@ -108,6 +113,8 @@ private:
     void disconnectAllSlots();
     void connectCurrent(const QMetaObject::Connection& connection);
     KVTextEdit* findListedEditor(QObject* watched) const;
+    void watchEditor(KVTextEdit* edit);
+    void forgetEditor(QObject* edit);
     KVTextEdit* vocabularyPaneFor(KVConnection::KVTextEditType editType,
                                   KVConnection::KVTextEditType& paneType) const;
     bool isReferenceCardOfType(KVConnection::FilecardType type) const;
@@ -117,7 +124,7 @@ private:
 
     QVector<KVTextEdit*> m_editors;
     QList<KVTextEdit*> m_mcEditors;
-    KVTextEdit* m_pCurrentEdit = nullptr;
+    QPointer<KVTextEdit> m_pCurrentEdit;
     QVector<KVTextEdit*> m_vocabularyPanes;
     KVFileCardEditView* m_pFilecardEditView = nullptr;
     QList<QAction*> m_separators;

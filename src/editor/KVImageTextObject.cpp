@@ -14,6 +14,7 @@
 
 #include "KVDAOService.h"
 #include "KVDatabase.h"
+#include "KVFileCardEditView.h"
 #include "KVLearnView.h"
 #include "KVLogger.h"
 #include "KVMedia.h"
@@ -106,10 +107,9 @@ void KVImageTextObject::createDeleteLabel()
 void KVImageTextObject::connectVocabularyView()
 {
     for (QObject* ancestor = parent(); ancestor; ancestor = ancestor->parent()) {
-        // By name: the card edit view lives above this subsystem.
-        if (ancestor->inherits("KVFileCardEditView")) {
-            connect(this, SIGNAL(signalDeleteAndUpdateVocabMedia(KVMedia*)), ancestor,
-                    SLOT(slotDeleteAndUpdateVocabMedia(KVMedia*)));
+        if (auto* view = qobject_cast<KVFileCardEditView*>(ancestor)) {
+            connect(this, &KVImageTextObject::signalDeleteAndUpdateVocabMedia, view,
+                    &KVFileCardEditView::slotDeleteAndUpdateVocabMedia);
             return;
         }
     }

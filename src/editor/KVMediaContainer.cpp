@@ -267,6 +267,9 @@ bool KVMediaContainer::fileCardAnswerChanged(const QString& html, const QList<QS
     m_pCurrentCard->setAnswer(html);
     if (m_pCurrentCard->getFilecardType() == KVConnection::FilecardTypeCloze
         && m_pCurrentCard->getDisplayType() == KVConnection::DisplayTypeCloze) {
+        // Released later: a gap object or the learn view may hold one in this event.
+        for (KVAnswerInputItem* item : qAsConst(m_pCurrentCard->getItems()))
+            item->deleteLater();
         m_pCurrentCard->getItems().clear();
         readGapItems(html);
         appendWrongAlternatives(wrongAlternatives);

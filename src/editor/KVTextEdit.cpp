@@ -974,6 +974,11 @@ void KVTextEdit::setContainerWidget(KVMediaContainer* container)
     connect(service, &KVMediaService::signalFilesaved, m_pMediaSavingDialog, &QDialog::accept);
 }
 
+KVMediaContainer* KVTextEdit::getContainerWidget() const
+{
+    return m_pMediaContainer;
+}
+
 void KVTextEdit::disconnectMediaService(KVMediaService* service)
 {
     disconnect(service, &KVMediaService::signalBytesTotal, m_pMediaSavingProgress, &QProgressBar::setMaximum);

@@ -92,6 +92,7 @@ public:
     // False when the changed formula could not be stored; its old name stays.
     bool updateImageAndLatexFormula(KVMedia* media);
     void setContainerWidget(KVMediaContainer* container);
+    KVMediaContainer* getContainerWidget() const;
     void refocusCurrentLineEditLater();
 
     // Paste, drop and file import.

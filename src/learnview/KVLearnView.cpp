@@ -27,7 +27,9 @@
 #include "KVDAOService.h"
 #include "KVDatabase.h"
 #include "KVDialogPresenter.h"
+#include "KVEditToolbar.h"
 #include "KVErrorObj.h"
+#include "KVFileCardEditView.h"
 #include "KVException.h"
 #include "KVFileCard.h"
 #include "KVFilecardUserdata.h"
@@ -92,7 +94,7 @@ KVLearnView::KVLearnView(QWidget* parent)
     connectControls();
     initSplitterForVocab();
     for (QWidget* hidden : {static_cast<QWidget*>(ui->widgetMCAnswers), ui->widgetQuestionImage, ui->widgetQuestionAudio,
-                            ui->widgetAnswerImage, ui->widgetAnswerAudio, ui->widgetCrib, ui->widgetEditFileCard,
+                            ui->widgetAnswerImage, ui->widgetAnswerAudio, ui->widgetCrib, static_cast<QWidget*>(ui->widgetEditFileCard),
                             static_cast<QWidget*>(ui->pushButtonGetNextFileCardAfterMC),
                             static_cast<QWidget*>(ui->labelSelectPossibleAnswers)})
         hidden->hide();
@@ -108,6 +110,20 @@ KVLearnView::KVLearnView(QWidget* parent)
     ui->pushButtonFavourite->setFocusPolicy(Qt::NoFocus);
     ui->pushButtonFavourite->setCheckable(true);
     ui->widgetLearnProgress->installEventFilter(this);
+    initEditing();
+}
+
+// The panes get a toolbar of their own that is never shown: it only follows
+// their focus; editing happens in the embedded card edit view.
+void KVLearnView::initEditing()
+{
+    ui->widgetEditFileCard->disableNextAndPreviousCardButtons();
+    m_pPaneToolbar = new KVEditToolbar({ui->textEditQuestionImage, ui->textEditQuestion, ui->textEditQuestionAudio,
+                                        ui->textEditAnswerImage, ui->textEditAnswer, ui->textEditAnswerAudio},
+                                       this);
+    if (layout())
+        layout()->setMenuBar(m_pPaneToolbar);
+    m_pPaneToolbar->hide();
 }
 
 // The scroll area sizes itself by the strip's first size hint; the strip
@@ -495,6 +511,7 @@ void KVLearnView::stopLearning(bool withResultDialog)
 {
     isLearning = false;
     saveOpenNote();
+    leaveEditView();
     // The checked card is rated, but no next card is drawn for a session that ends.
     if (m_answerCheckedAwaitingNext && m_cardState == 2)
         rate(m_lastAnswerRight, false);
@@ -1139,6 +1156,16 @@ void KVLearnView::slotStartEditing(bool checked)
     setEditable(checked);
 }
 
+// What was typed in the edit view is stored before the card is laid out again.
+void KVLearnView::leaveEditView()
+{
+    KVFileCardEditView* editView = ui->widgetEditFileCard;
+    if (!editView->isVisibleTo(this))
+        return;
+    editView->saveFilecardChangedBeforeSettingNewCard();
+    editView->clear();
+}
+
 void KVLearnView::setEditable(bool editable)
 {
     KVFileCard* card = currentCard();
@@ -1152,9 +1179,15 @@ void KVLearnView::setEditable(bool editable)
         }
         ui->gridLayout_3->setVerticalSpacing(15);
         ui->widgetLearnPure->hide();
-        ui->widgetEditFileCard->show();
+        KVFileCardEditView* editView = ui->widgetEditFileCard;
+        editView->slotCurrentFilecardChanged(card);
+        editView->show();
+        editView->toggleCribVisible();
+        editView->slotSetNewFont(KVOptionController::getCurrentDefaultFont());
+        editView->retranslateUI();
         return;
     }
+    leaveEditView();
     ui->gridLayout_3->setVerticalSpacing(0);
     ui->widgetEditFileCard->hide();
     ui->widgetLearnPure->show();
@@ -1291,6 +1324,7 @@ void KVLearnView::clearLearnView()
     }
     for (QWidget* hidden : {ui->widgetQuestionImage, ui->widgetQuestionAudio, ui->widgetAnswerImage, ui->widgetAnswerAudio})
         hidden->hide();
+    ui->widgetEditFileCard->clear();
     m_pMediaContainer->setCurrentFileCard(nullptr);
     deleteClozeTiles();
 }

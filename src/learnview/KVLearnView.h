@@ -15,6 +15,7 @@ class KVClozeLineEdit;
 class KVException;
 class KVFileCard;
 class KVFilecardUserdataNote;
+class KVEditToolbar;
 class KVNoteEditor;
 class KVInputTextObject;
 class KVLearnController;
@@ -157,12 +158,15 @@ private:
     static void makeReadOnlyPane(QTextEdit* pane);
     void setRightButtonText(bool standard);
     void saveOpenNote();
+    void initEditing();
+    void leaveEditView();
 
     Ui_KVLearnView* ui;
     KVLearnController* m_pLearnController = nullptr;
     KVMediaContainer* m_pMediaContainer;
     // Made when first asked for: its page starts a browser process.
     KVNoteEditor* m_pNoteEditor = nullptr;
+    KVEditToolbar* m_pPaneToolbar = nullptr;
     KVLearningMethod m_currentLearningMethod;
     QTimer* m_pSessionTimer = nullptr;
     QTime m_sessionStart;

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "KVCLTreeLessonItem.h"
@@ -24,7 +25,8 @@
 #include "KVErrorObj.h"
 #include "KVException.h"
 #include "KVFileCard.h"
-#include "KVFileCardPreview.h"
+#include "KVEditToolbar.h"
+#include "KVFileCardEditView.h"
 #include "KVInputDialog.h"
 #include "KVLanguageText.h"
 #include "KVLearnSelectionKeeper.h"
@@ -169,6 +171,36 @@ void KVMyLessonsView::initConnects()
             &KVTableViewFilecards::slotLessonWillBeDeleted);
     connect(ui->comboBoxCategoryFilter, &KVComboBoxCategoryFilter::signalLessonWillBeDeleted, table,
             &KVTableViewFilecards::slotLessonWillBeDeleted);
+    connectCardEditView();
+}
+
+void KVMyLessonsView::connectCardEditView()
+{
+    KVFileCardEditView* editor = ui->fileCardEditView;
+    KVTableViewFilecards* table = ui->tableViewFilecards;
+    KVEditToolbar* toolbar = editor->getEditToolbar();
+    connect(editor, &KVFileCardEditView::signalFileCardHasChanged, this, &KVMyLessonsView::slotUserDataHasChanged);
+    connect(editor, &KVFileCardEditView::stepToNextFilecard, table, &KVTableViewFilecards::nextOrNewFileCard);
+    connect(table, &KVTableViewFilecards::signalFilecardCreated, editor, &KVFileCardEditView::slotFilecardCreated);
+    connect(table, &KVTableViewFilecards::signalSetFocusOnQuestion, editor,
+            &KVFileCardEditView::setFocusOnQuestionTextedit);
+    connect(ui->comboBoxCategoryFilter, &KVComboBoxCategoryFilter::signalCurrentCategoryChanged, editor,
+            &KVFileCardEditView::slotHideNoteEditorElementsOnCategoryChange);
+    connect(toolbar, &KVEditToolbar::signalPageFWD, this, &KVMyLessonsView::slotPageFwd);
+    connect(toolbar, &KVEditToolbar::signalPageBWD, this, &KVMyLessonsView::slotPageBackwd);
+    connect(this, &KVMyLessonsView::signalPagingButtonsEnabled, toolbar, [toolbar](bool back, bool forward) {
+        toolbar->enableBWDButton(back);
+        toolbar->enableFWDButton(forward);
+    });
+    connect(editor, &KVFileCardEditView::signalFavouriteStateChanged, &table->fileCardsModel(),
+            &KVFileCardsTableModel::triggerUpdate);
+    connect(table, &KVTableViewFilecards::signalToggleFavourite, editor,
+            &KVFileCardEditView::slotSetCurrentFavouriteIcon);
+    connect(editor, &KVFileCardEditView::signalAddNewFilecard, this, &KVMyLessonsView::menuActionAddFileCard);
+    connect(this, &KVMyLessonsView::signalSetPlaceholderText, editor, &KVFileCardEditView::slotSetPlaceholderText);
+    connect(this, &KVMyLessonsView::signalSetCribTextEmpty, editor, &KVFileCardEditView::slotSetCribTextEmpty);
+    connect(table, &KVTableViewFilecards::signalSetTextEditsReadOnly, editor,
+            &KVFileCardEditView::slotSetTextEditsReadOnly);
 }
 
 void KVMyLessonsView::connectScrollBars()
@@ -197,7 +229,7 @@ void KVMyLessonsView::connectLessonTree()
     connect(table, &KVTableViewFilecards::signalDataChanged, this, &KVMyLessonsView::slotUserDataHasChanged);
     connect(tree, &KVTreeViewCategoryLesson::signalDataChanged, this, &KVMyLessonsView::slotUserDataHasChanged);
     connect(table, &KVTableViewFilecards::signalCurrentFilecardChanged, ui->fileCardEditView,
-            &KVFileCardPreview::slotCurrentFilecardChanged);
+            &KVFileCardEditView::slotCurrentFilecardChanged);
     connect(table, &KVTableViewFilecards::signalCurrentFilecardChanged, tree, &KVTreeViewCategoryLesson::slotUpdateView);
     connect(table, &KVTableViewFilecards::signalDataChanged, tree, &KVTreeViewCategoryLesson::slotUpdateView);
     connect(combo, &KVComboBoxCategoryFilter::signalCurrentCategoryChanged, tree,
@@ -240,7 +272,7 @@ void KVMyLessonsView::retranslateUI()
 
 void KVMyLessonsView::slotDefaultFontChanged()
 {
-    ui->fileCardEditView->setDefaultFont(KVOptionController::getCurrentDefaultFont());
+    ui->fileCardEditView->slotSetNewFont(KVOptionController::getCurrentDefaultFont());
 }
 
 void KVMyLessonsView::slotUserDataHasChanged(bool)
@@ -290,6 +322,7 @@ void KVMyLessonsView::saveCurrentGuiState()
 
 void KVMyLessonsView::saveFilecardChanges()
 {
+    ui->fileCardEditView->saveFilecardChangedBeforeSettingNewCard();
 }
 
 void KVMyLessonsView::dropReferencesToUserData()
@@ -298,7 +331,7 @@ void KVMyLessonsView::dropReferencesToUserData()
     // categories; they let go before the categories are deleted.
     m_pCurrentLesson = nullptr;
     ui->tableViewFilecards->fileCardsModel().clear();
-    ui->fileCardEditView->slotCurrentFilecardChanged(nullptr);
+    ui->fileCardEditView->clear();
     m_pLearnSelectionModel->removeAllTree();
     ui->treeViewCategoryLesson->categoryLessonModel().clear();
     ui->comboBoxCategoryFilter->categoryModel().clear();
@@ -321,6 +354,7 @@ void KVMyLessonsView::reloadView()
     attachModels();
     ui->tableViewFilecards->learningMethodChanged(KVOptionController::getLearningMethod());
     reloadLearnSelection();
+    ui->fileCardEditView->slotSetNewFont(KVOptionController::getCurrentDefaultFont());
     retranslateUI();
     guiState()->setEditViewNeedsReload(false);
     restoreSavedSelection();
@@ -383,11 +417,12 @@ void KVMyLessonsView::restoreLessonAndCard(KVCategory* category)
 
 void KVMyLessonsView::unsetUser()
 {
+    ui->fileCardEditView->slotQuitWorkaround();
     m_pCurrentLesson = nullptr;
     guiState()->setCurrentCategory(nullptr);
     guiState()->setCurrentLesson(nullptr);
     guiState()->setCurrentFilecard(nullptr);
-    ui->fileCardEditView->slotCurrentFilecardChanged(nullptr);
+    ui->fileCardEditView->clear();
     m_pLearnSelectionModel->removeAllTree();
     ui->comboBoxCategoryFilter->resetModel();
     ui->treeViewCategoryLesson->resetModel();
@@ -411,7 +446,7 @@ void KVMyLessonsView::setContextMenus(QMenu* lessonMenu, QMenu* cardMenu, QMenu*
 void KVMyLessonsView::searchFilecards(const QString& text, KVMainviewNamespace::SearchFilters filter)
 {
     ui->tableViewFilecards->fileCardsModel().clear();
-    ui->fileCardEditView->slotCurrentFilecardChanged(nullptr);
+    ui->fileCardEditView->clear();
     ui->tableViewFilecards->fillWithSearchResults(text, filter);
 }
 
@@ -420,7 +455,8 @@ void KVMyLessonsView::slotCategoryChanged(KVCategory* category)
     if (category)
         return;
     m_pCurrentLesson = nullptr;
-    ui->fileCardEditView->slotCurrentFilecardChanged(nullptr);
+    ui->fileCardEditView->slotQuitWorkaround();
+    ui->fileCardEditView->clear();
     slotHideMultimediaLesson();
     ui->tableViewFilecards->fileCardsModel().clear();
     ui->treeViewCategoryLesson->categoryLessonModel().clear();
@@ -438,7 +474,7 @@ void KVMyLessonsView::treeViewCategoryLessonClicked(KVLesson* lesson)
     slotSectionClicked(-1);
     slotHideMultimediaLesson();
     table->fileCardsModel().clear();
-    ui->fileCardEditView->slotCurrentFilecardChanged(nullptr);
+    ui->fileCardEditView->clear();
     table->clearSelection();
     if (lesson) {
         emit signalSetPushButtonFilecardEnabled(true);
@@ -448,6 +484,7 @@ void KVMyLessonsView::treeViewCategoryLessonClicked(KVLesson* lesson)
             emit signalSetPlaceholderText(false);
         }
         emit signalSetPlaceholderText(!lesson->hasFilecards());
+        ui->fileCardEditView->getEditToolbar()->removeCustomFontsAndAddForLesson(lesson->getID());
         if (lesson->isMultimediaLesson())
             openMultimediaLesson(lesson);
         else
@@ -712,6 +749,9 @@ void KVMyLessonsView::menuActionAddFileCard()
     if (!hasCurrentCategoryAndLesson())
         return;
     ui->tableViewFilecards->menuActionAddFileCard();
+    KVFileCardEditView* editor = ui->fileCardEditView;
+    editor->slotSetNewFont(KVOptionController::getCurrentDefaultFont());
+    QTimer::singleShot(0, editor, [editor] { editor->slotInitViewAfterCreatingNewFilecard(1); });
 }
 
 void KVMyLessonsView::menuActionCopyFilecardSelection()

@@ -154,6 +154,7 @@ private:
     void connectScrollBars();
     void connectLessonTree();
     void connectLearnSelection();
+    void connectCardEditView();
     void readTableStyleSheet();
     void attachModels();
     // Empties every view that points into the user's categories.

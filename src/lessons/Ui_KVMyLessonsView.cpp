@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 #include "KVComboBoxCategoryFilter.h"
-#include "KVFileCardPreview.h"
+#include "KVFileCardEditView.h"
 #include "KVTableViewFilecards.h"
 #include "KVTreeViewCategoryLesson.h"
 #include "KVTreeViewLearnSelection.h"
@@ -222,7 +222,7 @@ void Ui_KVMyLessonsView::setupRightSide()
     verticalLayout_3->addWidget(tableViewFilecardsVScroll);
     horizontalLayout->addLayout(verticalLayout_3);
     splitterRight->addWidget(gridLayoutWidget);
-    fileCardEditView = new KVFileCardPreview(splitterRight);
+    fileCardEditView = new KVFileCardEditView(splitterRight);
     fileCardEditView->setObjectName(QStringLiteral("fileCardEditView"));
     setPolicy(fileCardEditView, QSizePolicy::Preferred, QSizePolicy::Preferred);
     splitterRight->addWidget(fileCardEditView);

@@ -1,7 +1,7 @@
 #pragma once
 
 class KVComboBoxCategoryFilter;
-class KVFileCardPreview;
+class KVFileCardEditView;
 class KVTableViewFilecards;
 class KVTreeViewCategoryLesson;
 class KVTreeViewLearnSelection;
@@ -48,7 +48,7 @@ public:
     QVBoxLayout* verticalLayout_3;
     QScrollBar* tableViewFilecardsVScroll;
     // The read-only card view that stands in for the card edit view.
-    KVFileCardPreview* fileCardEditView;
+    KVFileCardEditView* fileCardEditView;
     QVBoxLayout* mediaLessonLayout;
     QWidget* mediaLessonWidget;
     QHBoxLayout* videoWidgetLayout;

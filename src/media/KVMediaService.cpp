@@ -14,15 +14,23 @@
 #include <taglib/mpegfile.h>
 #include <taglib/tag.h>
 
+#include "KVDAOService.h"
+#include "KVDatabase.h"
+#include "KVErrorObj.h"
 #include "KVException.h"
+#include "KVFileCard.h"
 #include "KVFileDialogHandler.h"
 #include "KVIODevice.h"
+#include "KVInputDialog.h"
 #include "KVLanguageText.h"
 #include "KVLogger.h"
 #include "KVMedia.h"
+#include "KVMediaContainer.h"
 #include "KVMultimediaLessonImport.h"
 #include "KVSettingsService.h"
 #include "KVShopDialogHandler.h"
+#include "KVTextEdit.h"
+#include "texts/editor-input.h"
 #include "texts/lessons-views.h"
 #include "texts/media.h"
 
@@ -430,4 +438,47 @@ void KVMediaService::removeID3Tags(QString& path, bool& removed) const
     }
     path = copyPath;
     removed = true;
+}
+
+bool KVMediaService::importFilecardVideo(KVFileCard* card, KVTextEdit& edit)
+{
+    QString fileName;
+    prepareFiledialogAndGetFilename(fileName);
+    if (fileName.isEmpty() || !card)
+        return false;
+    const QFileInfo file(fileName);
+    if (file.size() <= 0 || file.size() >= MaximumMediaFileSize
+        || !m_videoTypes.contains(file.suffix(), Qt::CaseInsensitive)) {
+        KVInputDialog::showMessage(nullptr, KVLanguageText::ui(KVTextId::MediaImportNoticeTitle),
+                                   KVLanguageText::ui(KVTextId::EditorFileTooLargeText),
+                                   KVLanguageText::ui(KVTextId::ButtonOk), KVErrorObj());
+        return false;
+    }
+    auto* medium = new KVMedia;
+    medium->appendMediaFiletype(file.suffix());
+    if (!storeStreamingVideoUnencrypted(file.filePath(), medium->getMediaName())) {
+        KVLogger::instance()->logError(
+            QStringLiteral("KVMediaService: the card video %1 could not be copied into the media store.")
+                .arg(file.fileName()));
+        delete medium;
+        return false;
+    }
+    medium->setFKFilecard(card->getID());
+    medium->setOriginalMediaName(file.fileName());
+    medium->setType(KVConnection::KVMediaTypeStreamingVideo);
+    medium->setModified(true);
+    if (!KVDAOService::getDatabase()->storeMedia(*medium, true)) {
+        // Nothing refers to the fresh name of the copy: it must not stay behind.
+        QFile::remove(mediaFilePath(medium->getMediaName()));
+        KVLogger::instance()->logError(QStringLiteral("KVMediaService: the card video %1 could not be stored.")
+                                           .arg(file.fileName()));
+        delete medium;
+        return false;
+    }
+    if (KVMediaContainer* container = edit.getContainerWidget())
+        container->getMediaMap().insert(medium->getMediaName(), medium);
+    else
+        medium->setParent(&edit);
+    edit.saveMediaAndCreateNewTextobject(medium, QSize(0, 0));
+    return true;
 }

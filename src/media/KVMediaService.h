@@ -15,7 +15,9 @@
 
 #include "KVConnection.h"
 
+class KVFileCard;
 class KVIODevice;
+class KVTextEdit;
 class KVShopDialogHandler;
 class KVTreeViewCategoryLesson;
 
@@ -58,6 +60,10 @@ public:
 
     // A store file of a plain name inside the media folder, else an empty path.
     QString mediaFilePath(const QString& mediaName) const;
+
+    // Ask for a video and insert it into the card side being edited; true
+    // when it was stored and inserted.
+    bool importFilecardVideo(KVFileCard* card, KVTextEdit& edit);
 
     // The file dialogs of video and audio files: the chosen path, empty when cancelled.
     void prepareFiledialogAndGetFilename(QString& fileName) const;

@@ -28,6 +28,7 @@
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
 #include "KVFakeClock.h"
+#include "KVFileCardEditView.h"
 #include "KVFileCard.h"
 #include "KVFixedPlatformIdentity.h"
 #include "KVHtmlProcessor.h"
@@ -43,10 +44,12 @@
 #include "KVMediaContainer.h"
 #include "KVMultipleChoiceOption.h"
 #include "KVMultipleChoiceWidget.h"
+#include "KVMyLessonsGuiState.h"
 #include "KVOptionController.h"
 #include "KVPieWidget.h"
 #include "KVRandomSource.h"
 #include "KVRegistryDAOAccessor.h"
+#include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVSettingsService.h"
 #include "KVSystemInformation.h"
@@ -56,6 +59,7 @@
 #include "KVUser.h"
 #include "KVUserController.h"
 #include "KVUserSettingsService.h"
+#include "Ui_KVFileCardEditView.h"
 #include "texts/database.h"
 #include "texts/learnview.h"
 
@@ -158,6 +162,7 @@ private slots:
     void rightShortcutOutlivesTheButtonsOtherText();
     void editingKeepsTheOwnAnswer();
     void editingKeepsTheTypedGapTexts();
+    void editingStoresTheShownCard();
     void cardPicturesShowAsObjects_data();
     void cardPicturesShowAsObjects();
     void leavingThePageStopsClockAndSession();
@@ -945,6 +950,28 @@ void TestKVLearnView::editingKeepsTheTypedGapTexts()
     QCOMPARE(shown.at(0)->text(), QStringLiteral("Rom"));
     QCOMPARE(shown.at(1)->text(), QStringLiteral("Pa"));
     QCOMPARE(shown.at(0)->uuid(), uuidOf(1));
+}
+
+// The edit view works on the card on screen, not on the lesson page's card.
+void TestKVLearnView::editingStoresTheShownCard()
+{
+    startView(KVLearningMethod::LongTimeId, 3);
+    KVFileCard* shown = m_pSetup->view()->mediaContainer()->getCurrentFileCard();
+    QVERIFY(shown);
+    KVMyLessonsGuiState::getInstance()->setCurrentFilecard(nullptr);
+    m_pSetup->view()->slotStartEditing(true);
+    auto* editView = m_pSetup->view()->findChild<KVFileCardEditView*>(QStringLiteral("widgetEditFileCard"));
+    QCOMPARE(editView->mediaContainer()->getCurrentFileCard(), shown);
+    KVTextEdit* question = editView->form()->textEditQuestion;
+    QCOMPARE(question->toPlainText(), pane("textEditQuestion")->toPlainText());
+    question->moveCursor(QTextCursor::End);
+    QTest::keyClicks(question, QStringLiteral(" neu"));
+    editView->favouriteButton()->click();
+    KVScreenshot::save(*m_pSetup->view(), QStringLiteral("learnview-editing"));
+    m_pSetup->view()->slotStartEditing(false);
+    QVERIFY(pane("textEditQuestion")->toPlainText().endsWith(QStringLiteral(" neu")));
+    QVERIFY(loadCard(shown->getID())->getQuestion().contains(QStringLiteral(" neu")));
+    QVERIFY(shown->getFilecardUserdata()->isFavourite());
 }
 
 void TestKVLearnView::cardPicturesShowAsObjects_data()

@@ -12,7 +12,9 @@
 #include "KVComboBoxCategoryFilter.h"
 #include "KVDatabase.h"
 #include "KVFileCard.h"
-#include "KVFileCardPreview.h"
+#include "KVFileCardEditView.h"
+#include "KVTextEdit.h"
+#include "Ui_KVFileCardEditView.h"
 #include "KVFilecardLearningMethod.h"
 #include "KVFilecardUserdata.h"
 #include "KVLanguageText.h"
@@ -123,7 +125,7 @@ void TestKVLessonsPageForm::filledFormScreenshot()
     table->sortByColumn(3, Qt::AscendingOrder);
     table->selectRow(2);
     connect(table, &KVTableViewFilecards::signalCurrentFilecardChanged, form.fileCardEditView,
-            &KVFileCardPreview::slotCurrentFilecardChanged);
+            &KVFileCardEditView::slotCurrentFilecardChanged);
     form.fileCardEditView->slotCurrentFilecardChanged(KVMyLessonsGuiState::getInstance()->getCurrentFilecard());
     form.mediaLessonWidget->hide();
     form.tableViewFilecardsHScroll->hide();
@@ -142,7 +144,7 @@ void TestKVLessonsPageForm::filledFormScreenshot()
     QCOMPARE(combo->currentText(), QStringLiteral("Sprachen"));
     QCOMPARE(table->model()->rowCount(), 5);
     QCOMPARE(table->model()->data(table->model()->index(0, 3)).toString(), QStringLiteral("aller"));
-    QCOMPARE(form.fileCardEditView->shownQuestion(), QStringLiteral("faire"));
+    QCOMPARE(form.fileCardEditView->form()->textEditQuestion->toPlainText(), QStringLiteral("faire"));
     QCOMPARE(selection.rowCount(), 1);
     const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/lessons-page.png");
     QVERIFY(page.grab().save(path));

@@ -16,7 +16,9 @@
 #include "KVApplicationName.h"
 #include "KVCategory.h"
 #include "KVDatabase.h"
-#include "KVFileCardPreview.h"
+#include "KVFileCardEditView.h"
+#include "KVTextEdit.h"
+#include "Ui_KVFileCardEditView.h"
 #include "KVLanguageText.h"
 #include "KVLogoPushButton.h"
 #include "KVMainToolBar.h"
@@ -549,7 +551,7 @@ void TestKVMainView::preferencesPageShowsTheOptionsWritingNone()
     QCOMPARE(storedSinceFirstRun(), QString());
     // A new default size reaches the card view of the my-lessons page.
     page->findChild<QComboBox*>(QStringLiteral("comboBoxFontSize"))->setCurrentText(QStringLiteral("16"));
-    QCOMPARE(m_pWindow->form()->myLessonsMainView->form()->fileCardEditView->defaultFont().pointSizeF(), 16.0);
+    QCOMPARE(m_pWindow->form()->myLessonsMainView->form()->fileCardEditView->form()->textEditQuestion->font().pointSizeF(), 16.0);
     QCOMPARE(storedSinceFirstRun(), QStringLiteral("default_font_size"));
 }
 

@@ -17,6 +17,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPair>
+#include <QPolygonF>
 #include <QVector>
 
 namespace {
@@ -683,6 +685,355 @@ QImage formulaFieldIcon()
     return image;
 }
 
+// The card editors' toolbar icons: 16 x 16, dark strokes with blue accents.
+const QColor Ink(0x44, 0x44, 0x44);
+
+QImage toolbarIcon(const std::function<void(QPainter&)>& draw)
+{
+    QImage image = canvas(QSize(16, 16));
+    QPainter painter(&image);
+    antialiased(painter);
+    draw(painter);
+    return image;
+}
+
+QPen inkPen(const QColor& colour = Ink, qreal width = 1.5)
+{
+    return QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
+QImage letterIcon(const QString& letter, bool bold, bool italic, bool underline)
+{
+    return toolbarIcon([=](QPainter& painter) {
+        QFont font(QStringLiteral("DejaVu Serif"));
+        font.setPixelSize(13);
+        font.setBold(bold);
+        font.setItalic(italic);
+        painter.setFont(font);
+        painter.setPen(Ink);
+        painter.drawText(QRectF(0, -1, 16, 15), Qt::AlignCenter, letter);
+        if (underline) {
+            painter.setPen(inkPen(Blue, 1.4));
+            painter.drawLine(QPointF(4, 14.5), QPointF(12, 14.5));
+        }
+    });
+}
+
+// A curved arrow turning left (undo) or right (redo).
+QImage turnIcon(bool right)
+{
+    return toolbarIcon([right](QPainter& painter) {
+        if (right) {
+            painter.translate(16, 0);
+            painter.scale(-1, 1);
+        }
+        QPainterPath path(QPointF(12.5, 12));
+        path.cubicTo(QPointF(13.5, 6), QPointF(8, 4), QPointF(3.5, 6.5));
+        painter.setPen(inkPen(Blue, 1.8));
+        painter.drawPath(path);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Blue);
+        painter.drawPolygon(QPolygonF({QPointF(1.5, 3.5), QPointF(6.5, 4.5), QPointF(3.5, 9.5)}));
+    });
+}
+
+// Four lines, the short ones placed as the alignment puts them.
+QImage alignIcon(Qt::Alignment alignment)
+{
+    return toolbarIcon([alignment](QPainter& painter) {
+        painter.setPen(inkPen());
+        for (int line = 0; line < 4; ++line) {
+            const qreal length = line % 2 ? 8 : 12;
+            qreal left = 2;
+            if (alignment & Qt::AlignHCenter)
+                left = 8 - length / 2;
+            else if (alignment & Qt::AlignRight)
+                left = 14 - length;
+            const qreal y = 3 + line * 3.3;
+            painter.drawLine(QPointF(left, y), QPointF(left + length, y));
+        }
+    });
+}
+
+// Three items behind numbers or dots.
+QImage listIcon(bool numbered)
+{
+    return toolbarIcon([numbered](QPainter& painter) {
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(5);
+        font.setBold(true);
+        painter.setFont(font);
+        for (int line = 0; line < 3; ++line) {
+            const qreal y = 3.5 + line * 4.5;
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Blue);
+            if (numbered) {
+                painter.setPen(Blue);
+                painter.drawText(QRectF(0, y - 3, 5, 6), Qt::AlignCenter, QString::number(line + 1));
+            } else {
+                painter.drawEllipse(QPointF(2.5, y), 1.5, 1.5);
+            }
+            painter.setPen(inkPen());
+            painter.drawLine(QPointF(6.5, y), QPointF(14.5, y));
+        }
+    });
+}
+
+// Lines beside a triangle pointing the way the text moves.
+QImage indentIcon(bool more)
+{
+    return toolbarIcon([more](QPainter& painter) {
+        painter.setPen(inkPen());
+        painter.drawLine(QPointF(2, 2.5), QPointF(14, 2.5));
+        painter.drawLine(QPointF(7.5, 6.5), QPointF(14, 6.5));
+        painter.drawLine(QPointF(7.5, 10), QPointF(14, 10));
+        painter.drawLine(QPointF(2, 14), QPointF(14, 14));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Blue);
+        if (more)
+            painter.drawPolygon(QPolygonF({QPointF(1.5, 5), QPointF(5.5, 8.25), QPointF(1.5, 11.5)}));
+        else
+            painter.drawPolygon(QPolygonF({QPointF(5.5, 5), QPointF(1.5, 8.25), QPointF(5.5, 11.5)}));
+    });
+}
+
+// A card with an arrow to the previous or the next one.
+QImage pagingIcon(bool next)
+{
+    return toolbarIcon([next](QPainter& painter) {
+        if (!next) {
+            painter.translate(16, 0);
+            painter.scale(-1, 1);
+        }
+        painter.setPen(inkPen(Ink, 1.2));
+        painter.setBrush(Qt::white);
+        painter.drawRoundedRect(QRectF(1.5, 3.5, 8, 10), 1.5, 1.5);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Blue);
+        painter.drawPolygon(QPolygonF({QPointF(9.5, 4), QPointF(15, 8.5), QPointF(9.5, 13)}));
+    });
+}
+
+// A dashed box with a blinking-cursor bar: a gap to fill in.
+QImage clozeIcon()
+{
+    return toolbarIcon([](QPainter& painter) {
+        QPen dashed = inkPen(Blue, 1.2);
+        dashed.setStyle(Qt::DashLine);
+        painter.setPen(dashed);
+        painter.drawRoundedRect(QRectF(1.5, 4.5, 13, 7), 1.5, 1.5);
+        painter.setPen(inkPen(Ink, 1.3));
+        painter.drawLine(QPointF(5, 6.5), QPointF(5, 9.5));
+    });
+}
+
+// A word with a marker stroke under it.
+QImage vocabularyMarkIcon()
+{
+    return toolbarIcon([](QPainter& painter) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0xf2, 0xd0, 0x3b));
+        painter.drawRect(QRectF(1, 8, 14, 6));
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(11);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.setPen(Ink);
+        painter.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, QStringLiteral("Ab"));
+    });
+}
+
+// A landscape picture with a plus.
+QImage addPictureIcon()
+{
+    return toolbarIcon([](QPainter& painter) {
+        painter.setPen(inkPen(Ink, 1.2));
+        painter.setBrush(Qt::white);
+        painter.drawRect(QRectF(1.5, 3.5, 11, 9));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Green);
+        painter.drawPolygon(QPolygonF({QPointF(2, 12), QPointF(6, 7), QPointF(9, 10), QPointF(10.5, 8.5), QPointF(12, 12)}));
+        painter.setBrush(QColor(0xf2, 0xb0, 0x3b));
+        painter.drawEllipse(QPointF(9.5, 6), 1.3, 1.3);
+        painter.setPen(inkPen(Blue, 1.8));
+        painter.drawLine(QPointF(13, 9.5), QPointF(13, 15));
+        painter.drawLine(QPointF(10.25, 12.25), QPointF(15.75, 12.25));
+    });
+}
+
+// Two chain links.
+QImage linkIcon()
+{
+    return toolbarIcon([](QPainter& painter) {
+        painter.setPen(inkPen(Blue, 1.7));
+        painter.setBrush(Qt::NoBrush);
+        painter.translate(8, 8);
+        painter.rotate(-45);
+        painter.drawRoundedRect(QRectF(-7.5, -2.5, 8, 5), 2.5, 2.5);
+        painter.drawRoundedRect(QRectF(-0.5, -2.5, 8, 5), 2.5, 2.5);
+    });
+}
+
+// The special characters: an omega.
+QImage specialCharactersIcon()
+{
+    return toolbarIcon([](QPainter& painter) {
+        QFont font(QStringLiteral("DejaVu Serif"));
+        font.setPixelSize(14);
+        painter.setFont(font);
+        painter.setPen(Ink);
+        painter.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, QString(QChar(0x03A9)));
+    });
+}
+
+bool writeToolbarIcons(const QDir& folder)
+{
+    const QList<QPair<QString, QImage>> icons = {
+        {QStringLiteral("undo"), turnIcon(false)},
+        {QStringLiteral("redo"), turnIcon(true)},
+        {QStringLiteral("bold"), letterIcon(QStringLiteral("B"), true, false, false)},
+        {QStringLiteral("italic"), letterIcon(QStringLiteral("I"), false, true, false)},
+        {QStringLiteral("underlined"), letterIcon(QStringLiteral("U"), false, false, true)},
+        {QStringLiteral("icon-Luckentext"), clozeIcon()},
+        {QStringLiteral("icon-mark-vocab"), vocabularyMarkIcon()},
+        {QStringLiteral("add picture"), addPictureIcon()},
+        {QStringLiteral("align left"), alignIcon(Qt::AlignLeft)},
+        {QStringLiteral("align center"), alignIcon(Qt::AlignHCenter)},
+        {QStringLiteral("align right"), alignIcon(Qt::AlignRight)},
+        {QStringLiteral("ordered list"), listIcon(true)},
+        {QStringLiteral("bullets"), listIcon(false)},
+        {QStringLiteral("indent right"), indentIcon(true)},
+        {QStringLiteral("indent left"), indentIcon(false)},
+        {QStringLiteral("previous_card"), pagingIcon(false)},
+        {QStringLiteral("next_card"), pagingIcon(true)},
+        {QStringLiteral("ohm"), specialCharactersIcon()}};
+    for (const auto& icon : icons) {
+        if (!icon.second.save(folder.filePath(QStringLiteral("assets/toolbar/%1.png").arg(icon.first))))
+            return false;
+    }
+    return linkIcon().save(folder.filePath(QStringLiteral("link_icon.png")));
+}
+
+// The card edit view's expand and minimise buttons: corner marks pointing
+// outwards or inwards.
+QImage expandIcon(bool outwards)
+{
+    QImage image = canvas(QSize(20, 20));
+    QPainter painter(&image);
+    antialiased(painter);
+    painter.setPen(QPen(Grey, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    // Outwards the marks sit in the corners with arms along the edges;
+    // inwards they sit near the centre with arms pointing away from it.
+    const qreal offset = outwards ? 7 : 3;
+    const qreal arm = outwards ? -5 : 5;
+    for (const QPointF& sign : {QPointF(-1, -1), QPointF(1, -1), QPointF(-1, 1), QPointF(1, 1)}) {
+        const QPointF corner(10 + sign.x() * offset, 10 + sign.y() * offset);
+        painter.drawPolyline(QPolygonF({QPointF(corner.x() + sign.x() * arm, corner.y()), corner,
+                                        QPointF(corner.x(), corner.y() + sign.y() * arm)}));
+    }
+    return image;
+}
+
+// A toolbar letter icon of the card edit view, such as "Aa" for match case.
+QImage letterIcon(const QString& letters, int pixelSize)
+{
+    QImage image = canvas(QSize(20, 20));
+    QPainter painter(&image);
+    antialiased(painter);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(pixelSize);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Grey);
+    painter.drawText(QRectF(0, 0, 20, 20), Qt::AlignCenter, letters);
+    return image;
+}
+
+// Offered answers: three small answer tiles.
+QImage tilesIcon()
+{
+    QImage image = canvas(QSize(20, 20));
+    QPainter painter(&image);
+    antialiased(painter);
+    painter.setPen(QPen(Grey, 1.2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(1.5, 3.5, 8, 5), 1.5, 1.5);
+    painter.drawRoundedRect(QRectF(10.5, 3.5, 8, 5), 1.5, 1.5);
+    painter.drawRoundedRect(QRectF(5.5, 11.5, 9, 5), 1.5, 1.5);
+    return image;
+}
+
+// The add-alternative button: a plus in a green disc.
+QImage addIcon()
+{
+    QImage image = canvas(QSize(25, 25));
+    QPainter painter(&image);
+    antialiased(painter);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Green);
+    painter.drawEllipse(QRectF(1.5, 1.5, 22, 22));
+    painter.setPen(QPen(Qt::white, 2.4, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(12.5, 7), QPointF(12.5, 18));
+    painter.drawLine(QPointF(7, 12.5), QPointF(18, 12.5));
+    return image;
+}
+
+// The delete action of a wrong alternative: a small grey cross.
+QImage deleteIcon()
+{
+    QImage image = canvas(QSize(16, 16));
+    QPainter painter(&image);
+    antialiased(painter);
+    painter.setPen(QPen(Grey, 2, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(4, 4), QPointF(12, 12));
+    painter.drawLine(QPointF(12, 4), QPointF(4, 12));
+    return image;
+}
+
+// The card edit view's video and audio import buttons: a film frame or a
+// note beside a plus.
+QImage mediaImportIcon(bool video)
+{
+    QImage image = canvas(QSize(42, 21));
+    QPainter painter(&image);
+    antialiased(painter);
+    painter.setPen(QPen(Grey, 1.6));
+    painter.setBrush(Qt::NoBrush);
+    if (video) {
+        painter.drawRoundedRect(QRectF(3, 4, 22, 13), 2, 2);
+        QPainterPath play;
+        play.moveTo(11, 7.5);
+        play.lineTo(18, 10.5);
+        play.lineTo(11, 13.5);
+        play.closeSubpath();
+        painter.fillPath(play, Grey);
+    } else {
+        painter.setBrush(Grey);
+        painter.drawEllipse(QRectF(6, 12, 6, 5));
+        painter.drawEllipse(QRectF(16, 10, 6, 5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPolyline(QPolygonF({QPointF(11.5, 14), QPointF(11.5, 4), QPointF(21.5, 2.5), QPointF(21.5, 12)}));
+    }
+    painter.setPen(QPen(Blue, 2, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(34, 6), QPointF(34, 15));
+    painter.drawLine(QPointF(29.5, 10.5), QPointF(38.5, 10.5));
+    return image;
+}
+
+bool writeCardEditViewIcons(const QDir& folder)
+{
+    const auto save = [&folder](const QImage& image, const char* path) {
+        return image.save(folder.filePath(QLatin1String(path)));
+    };
+    return folder.mkpath(QStringLiteral("assets/cardedit")) && save(expandIcon(true), "assets/toolbar/vergroesssern_oH.png")
+           && save(expandIcon(false), "assets/toolbar/minimieren_oH.png")
+           && save(letterIcon(QStringLiteral("Aa"), 11), "assets/toolbar/icon-grosskleinschreibung.png")
+           && save(tilesIcon(), "assets/toolbar/icon-Antwort vorgeben.png")
+           && save(addIcon(), "assets/icons/hinzufuegen-25x25.png") && save(deleteIcon(), "assets/icons/delete.png")
+           && save(mediaImportIcon(true), "assets/cardedit/video_category.png")
+           && save(mediaImportIcon(false), "assets/cardedit/audio_category.png");
+}
+
 bool writeFile(const QString& path, const QByteArray& data)
 {
     QFile file(path);
@@ -768,6 +1119,8 @@ int main(int argc, char* argv[])
     written = written && folder.mkpath(QStringLiteral("assets/toolbar")) && writeFormulaIcons(folder);
     written = written && clearIcon().save(folder.filePath(QStringLiteral("assets/toolbar/clear.png")));
     written = written && formulaFieldIcon().save(folder.filePath(QStringLiteral("assets/toolbar/formula.png")));
+    written = written && writeToolbarIcons(folder);
+    written = written && writeCardEditViewIcons(folder);
     written = written && folder.mkpath(QStringLiteral("assets/multiplechoice"))
               && explanationIcon(false).save(folder.filePath(QStringLiteral("assets/multiplechoice/closedExplanation.png")))
               && explanationIcon(true).save(folder.filePath(QStringLiteral("assets/multiplechoice/openExplanation.png")));

@@ -1,0 +1,1294 @@
+#include "KVFileCardEditView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QSignalMapper>
+#include <QSplitter>
+#include <QStyle>
+#include <QTimer>
+#include <QUuid>
+
+#include "FlowLayout.h"
+#include "KVAnswerInputItem.h"
+#include "KVCategory.h"
+#include "KVCharTable.h"
+#include "KVClozeLineEdit.h"
+#include "KVDAOService.h"
+#include "KVDatabase.h"
+#include "KVEditToolbar.h"
+#include "KVErrorObj.h"
+#include "KVFileCard.h"
+#include "KVFilecardUserdata.h"
+#include "KVInputDialog.h"
+#include "KVInternalEventService.h"
+#include "KVLanguageText.h"
+#include "KVLogger.h"
+#include "KVMedia.h"
+#include "KVMediaContainer.h"
+#include "KVMediaService.h"
+#include "KVMediaTextEdit.h"
+#include "KVMultipleChoiceOption.h"
+#include "KVMultipleChoiceWidget.h"
+#include "KVNoteEditor.h"
+#include "KVOptionController.h"
+#include "KVTextEdit.h"
+#include "Ui_KVFileCardEditView.h"
+#include "texts/cardedit-view.h"
+
+namespace {
+
+const int ImagePaneHeight = 152;
+const int AudioPaneHeight = 76;
+const QList<int> SideSplitterSizes = {ImagePaneHeight, 400, AudioPaneHeight};
+
+const QString FavouriteEnabledIcon = QStringLiteral(":/images/favourite_enabled");
+const QString FavouriteDisabledIcon = QStringLiteral(":/images/favourite_disabled");
+const QString NoticeIcon = QStringLiteral(":/images/icon_notice");
+const QString NoticeInactiveIcon = QStringLiteral(":/images/icon_notice_inactive");
+const QString DeleteAlternativeIcon = QStringLiteral(":/images/recources/img/assets/icons/delete.png");
+
+QString text(qint64 id)
+{
+    return KVLanguageText::ui(id);
+}
+
+void hideScrollBars(KVTextEdit* pane, int height)
+{
+    pane->setFixedHeight(height);
+    pane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pane->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+QString newItemUuid()
+{
+    static const QRegularExpression unsafe(QStringLiteral("[\\\\/:*?\"<>|{}]"));
+    return QUuid::createUuid().toString().remove(unsafe);
+}
+
+}
+
+KVFileCardEditView::KVFileCardEditView(QWidget* parent)
+    : QWidget(parent)
+    , m_pMediaContainer(new KVMediaContainer)
+    , ui(new Ui_KVFileCardEditView)
+    , m_pMediaService(new KVMediaService(KVMediaService::StoringModeEncrypt, this))
+{
+    ui->setupUi(this);
+    ui->widgetMultipleChoice->hide();
+    initSplitterForVocab();
+    hideImageAndAudioForVocab();
+    ui->widgetCrib->hide();
+    initEditors();
+    m_pEditToolbar = new KVEditToolbar(m_editors, nullptr);
+    m_pEditToolbar->setFilecardEditView(this);
+    ui->widgetMultipleChoice->setEditToolbar(m_pEditToolbar);
+    createTopBar();
+    createWrongAlternativesArea();
+    m_pSignalMapper = new QSignalMapper(this);
+    connect(m_pSignalMapper, SIGNAL(mappedWidget(QWidget*)), this, SLOT(removeWrongCLoze(QWidget*)),
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+    initConnections();
+    m_pTypeComboBox->setEnabled(false);
+    retranslateUI();
+    lockContent(true);
+    ui->addtionalClozes->adjustSize();
+    slotReloadWrongClozes();
+}
+
+KVFileCardEditView::~KVFileCardEditView()
+{
+    delete m_pEditToolbar;
+    delete m_pNoteEditor;
+    delete ui;
+    delete m_pMediaContainer;
+}
+
+void KVFileCardEditView::initEditors()
+{
+    m_editors = {ui->textEditAnswer,        ui->textEditQuestion,    ui->textEditCrib,       ui->textEditQuestionImage,
+                 ui->textEditQuestionAudio, ui->textEditAnswerImage, ui->textEditAnswerAudio};
+    for (KVTextEdit* editor : qAsConst(m_editors))
+        editor->setContainerWidget(m_pMediaContainer);
+    ui->widgetMultipleChoice->setMediaContainer(m_pMediaContainer);
+    ui->textEditAnswer->setTextEditType(KVConnection::KVTextEditTypeAnswer);
+    ui->textEditQuestion->setTextEditType(KVConnection::KVTextEditTypeQuestion);
+    ui->textEditQuestionImage->setTextEditType(KVConnection::KVTextEditTypeVocabQuestionImage);
+    ui->textEditQuestionAudio->setTextEditType(KVConnection::KVTextEditTypeVocabQuestionAudio);
+    ui->textEditAnswerImage->setTextEditType(KVConnection::KVTextEditTypeVocabAnswerImage);
+    ui->textEditAnswerAudio->setTextEditType(KVConnection::KVTextEditTypeVocabAnswerAudio);
+    setVocabImageAndAudioSize();
+}
+
+QPushButton* KVFileCardEditView::createTopBarButton(const char* objectName, const QString& icon,
+                                                    const QSize& iconSize, bool checkable)
+{
+    auto* button = new QPushButton(this);
+    button->setObjectName(QLatin1String(objectName));
+    button->setIcon(QIcon(icon));
+    if (iconSize.isValid())
+        button->setIconSize(iconSize);
+    button->setCheckable(checkable);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setProperty("overrideGlobalButtonStyle", true);
+    return button;
+}
+
+void KVFileCardEditView::createTopBar()
+{
+    m_pFavouriteButton = createTopBarButton("buttonSetCardFavourite", FavouriteDisabledIcon, QSize(30, 30), true);
+    m_pImportVideoButton = createTopBarButton("buttonImportVideo", QStringLiteral(":/AV/VideoCategory"), QSize(42, 21),
+                                              true);
+    m_pImportAudioButton = createTopBarButton("buttonImportAudio", QStringLiteral(":/AV/AudioCategory"), QSize(42, 21),
+                                              true);
+    m_pImportVideoButton->setToolTip(text(KVTextId::EditViewImportVideoTooltip));
+    m_pImportAudioButton->setToolTip(text(KVTextId::EditViewImportAudioTooltip));
+    m_pNotesButton = createTopBarButton("buttonNoteEditorEditing", NoticeInactiveIcon, QSize(26, 25), false);
+    m_pNotesButton->setFocusPolicy(Qt::StrongFocus);
+    m_pMatchCaseButton = createTopBarButton(
+        "buttonDonkeyBridge", QStringLiteral(":/images/recources/img/assets/toolbar/icon-grosskleinschreibung.png"),
+        QSize(20, 20), true);
+    m_pPretendInputsButton = createTopBarButton(
+        "buttonDonkeyBridge", QStringLiteral(":/images/recources/img/assets/toolbar/icon-Antwort vorgeben.png"),
+        QSize(20, 20), true);
+    m_pCribButton = createTopBarButton(
+        "buttonDonkeyBridge", QStringLiteral(":/images/recources/img/assets/toolbar/lightbulb_inactive-26X25.png"),
+        QSize(), true);
+    m_pTypeComboBox = new QComboBox(this);
+    m_pTypeComboBox->setEditable(false);
+    m_pTypeComboBox->setFocusPolicy(Qt::NoFocus);
+    for (int type = KVConnection::FilecardTypeText; type <= KVConnection::FilecardTypeVocabulary; ++type)
+        m_pTypeComboBox->addItem(QString(), type);
+    m_pCharTable = new KVCharTable(this);
+    m_pCharTable->setObjectName(QStringLiteral("charTable"));
+    m_pCharTable->setAttribute(Qt::WA_TranslucentBackground);
+    m_pCharTable->setStyleSheet(QStringLiteral("QWidget{background: rgba(0, 0, 0, 65%); border-radius: 4px;}"));
+    m_pCharTable->hide();
+    auto* topBar = new QWidget(this);
+    m_pTopBarLayout = new QHBoxLayout(topBar);
+    m_pTopBarLayout->setContentsMargins(0, 0, 0, 0);
+    m_pTopBarLayout->addStretch();
+    m_pTopBarLayout->addWidget(m_pEditToolbar);
+    for (QWidget* control : {static_cast<QWidget*>(m_pFavouriteButton), static_cast<QWidget*>(m_pImportVideoButton),
+                             static_cast<QWidget*>(m_pImportAudioButton), static_cast<QWidget*>(m_pNotesButton),
+                             static_cast<QWidget*>(m_pTypeComboBox), static_cast<QWidget*>(m_pMatchCaseButton),
+                             static_cast<QWidget*>(m_pPretendInputsButton), static_cast<QWidget*>(m_pCribButton)})
+        m_pTopBarLayout->addWidget(control);
+    layout()->setMenuBar(topBar);
+}
+
+void KVFileCardEditView::createWrongAlternativesArea()
+{
+    auto* flow = new FlowLayout(ui->addtionalClozes, -1, -1, -1);
+    m_pAddAlternativeButton = new QPushButton();
+    m_pAddAlternativeButton->setObjectName(QStringLiteral("buttonDonkeyBridge"));
+    m_pAddAlternativeButton->setIcon(QIcon(QStringLiteral(":/images/recources/img/assets/icons/hinzufuegen-25x25.png")));
+    m_pAddAlternativeButton->setFocusPolicy(Qt::NoFocus);
+    m_pAddAlternativeButton->setProperty("overrideGlobalButtonStyle", true);
+    flow->addWidget(m_pAddAlternativeButton);
+}
+
+void KVFileCardEditView::initConnections()
+{
+    connect(m_pTypeComboBox, SIGNAL(currentIndexChanged(int)), this, SLOT(slotSwitchFilecardEditDesign(int)),
+            Qt::UniqueConnection);
+    connect(m_pCribButton, SIGNAL(toggled(bool)), this, SLOT(slotToggleCrib(bool)));
+    connect(m_pFavouriteButton, SIGNAL(toggled(bool)), this, SLOT(slotToggleFavourite(bool)));
+    connect(m_pMatchCaseButton, SIGNAL(toggled(bool)), this, SLOT(slotToggleMatchCase(bool)));
+    connect(m_pPretendInputsButton, SIGNAL(toggled(bool)), this, SLOT(slotTogglePretendInputs(bool)));
+    connect(ui->buttonExpandAnswer, SIGNAL(clicked()), this, SLOT(slotMaximizeAnswerBrowser()));
+    connect(ui->buttonExpandQuestion, SIGNAL(clicked()), this, SLOT(slotMaximizeQuestionBrowser()));
+    connect(ui->buttonExpandCrib, SIGNAL(clicked()), this, SLOT(slotMaximizeCribBrowser()));
+    connect(ui->widgetMultipleChoice, SIGNAL(signalCheckChanged()), this, SLOT(slotMCChangedCheckState()));
+    connect(ui->widgetMultipleChoice, SIGNAL(signalTexteditChanged(KVTextEdit*)), this,
+            SLOT(slotMCAnswerSwitched(KVTextEdit*)));
+    connect(ui->widgetMultipleChoice, SIGNAL(signalMCAnswerAdded()), this, SLOT(slotMCAnswerChanged()));
+    connect(ui->widgetMultipleChoice, SIGNAL(signalMCAnswerRemoved()), this, SLOT(slotMCAnswerChanged()));
+    connect(m_pNotesButton, SIGNAL(clicked()), this, SLOT(slotShowNoteEditor()));
+    for (KVTextEdit* side : {ui->textEditAnswer, ui->textEditQuestion, ui->textEditCrib})
+        connect(side, SIGNAL(signalAddNewFilecard()), this, SIGNAL(signalAddNewFilecard()));
+    connect(m_pImportVideoButton, SIGNAL(clicked()), this, SLOT(slotImportVideo()));
+    connect(m_pImportAudioButton, SIGNAL(clicked()), this, SLOT(slotImportAudio()));
+    m_pEditToolbar->setCharTable(m_pCharTable);
+    connect(m_pEditToolbar, &KVEditToolbar::signalCheckForOldVocabMedia, this,
+            &KVFileCardEditView::checkForOldVocabMedia);
+    connect(m_pEditToolbar, &KVEditToolbar::signalVocabMediaChanged, this, &KVFileCardEditView::update);
+    connect(m_pAddAlternativeButton, SIGNAL(clicked()), this, SLOT(slotAddWrongCloze()));
+}
+
+void KVFileCardEditView::connectTextFields()
+{
+    connect(ui->textEditQuestion, SIGNAL(textMustBeSaved()), this, SLOT(slotFileCardQuestionChanged()),
+            Qt::UniqueConnection);
+    connect(ui->textEditAnswer, SIGNAL(textMustBeSaved()), this, SLOT(slotFileCardAnswerChanged()),
+            Qt::UniqueConnection);
+    connect(ui->textEditCrib, SIGNAL(textMustBeSaved()), this, SLOT(slotFileCardCribChanged()), Qt::UniqueConnection);
+    for (KVTextEdit* editor : qAsConst(m_editors))
+        connect(editor, SIGNAL(signalDisableTypeChange()), this, SLOT(slotDisableTypeChange()), Qt::UniqueConnection);
+}
+
+void KVFileCardEditView::disconnectTextFields()
+{
+    disconnect(ui->textEditQuestion, SIGNAL(textMustBeSaved()), this, SLOT(slotFileCardQuestionChanged()));
+    disconnect(ui->textEditAnswer, SIGNAL(textMustBeSaved()), this, SLOT(slotFileCardAnswerChanged()));
+    disconnect(ui->textEditCrib, SIGNAL(textMustBeSaved()), this, SLOT(slotFileCardCribChanged()));
+    for (KVTextEdit* editor : qAsConst(m_editors))
+        disconnect(editor, SIGNAL(signalDisableTypeChange()), this, SLOT(slotDisableTypeChange()));
+}
+
+// ------------------------------------------------------------ showing a card
+
+void KVFileCardEditView::slotCurrentFilecardChanged(KVFileCard* card)
+{
+    m_loading = true;
+    clear();
+    m_pMediaContainer->setCurrentFileCard(card);
+    ui->widgetMultipleChoice->setCurrentFileCard(card);
+    setUIStateForCurrentMode(card);
+    update();
+    if (card) {
+        const bool multipleChoice = card->getFilecardType() == KVConnection::FilecardTypeMultipleChoice;
+        ui->widgetAnswer->setVisible(!multipleChoice);
+        ui->widgetMultipleChoice->setVisible(multipleChoice);
+        repositionStretchInToolbar(card->getFilecardType());
+        m_pTypeComboBox->setCurrentIndex(card->getFilecardType());
+        setSwitchesFromCard(card);
+        slotSwitchFilecardEditDesign(card->getFilecardType());
+    }
+    m_loading = false;
+    for (KVTextEdit* editor : qAsConst(m_editors))
+        editor->resetVerticalAlignment();
+}
+
+// Showing a card must not store it: a toggle handler would mark the card
+// changed, and merely paging would send it up at the next synchronisation.
+void KVFileCardEditView::setSwitchesFromCard(KVFileCard* card)
+{
+    const QSignalBlocker matchCase(m_pMatchCaseButton);
+    const QSignalBlocker pretendInputs(m_pPretendInputsButton);
+    m_pMatchCaseButton->setChecked(card->getCasesensitive());
+    m_pPretendInputsButton->setChecked(card->getPretendPossibleAnswers());
+}
+
+void KVFileCardEditView::update()
+{
+    ui->labelAnswer->setText(text(KVTextId::EditViewAnswerLabel));
+    KVFileCard* card = m_pMediaContainer->getCurrentFileCard();
+    if (!card)
+        return;
+    disconnectTextFields();
+    ui->widgetAnswers->show();
+    const KVConnection::FilecardType type = card->getFilecardType();
+    if (type == KVConnection::FilecardTypeCloze)
+        ui->labelAnswer->setText(text(KVTextId::EditViewClozeLabel));
+    for (KVTextEdit* side : {ui->textEditQuestion, ui->textEditAnswer, ui->textEditCrib})
+        side->setPlaceHolderActive(true);
+    ui->textEditQuestion->setHtml(card->getQuestion());
+    if (type == KVConnection::FilecardTypeVocabulary) {
+        setVocabImageAndAudioSize();
+        makeQuestionVisible(true);
+        makeAnswerVisible(true);
+    }
+    ui->textEditAnswer->setFilecard(card);
+    ui->textEditAnswer->setHtml(card->getAnswer());
+    ui->textEditCrib->setHtml(card->getCrib());
+    const bool hasCrib = !card->getShortPlainTextCrib().isEmpty();
+    {
+        const QSignalBlocker blocker(m_pCribButton);
+        m_pCribButton->setChecked(hasCrib);
+    }
+    if (hasCrib)
+        toggleCribVisible();
+    else
+        toggleCribInvisible();
+    slotReloadWrongClozes();
+    ui->addtionalClozes->setVisible(type == KVConnection::FilecardTypeCloze && card->getPretendPossibleAnswers());
+    connectTextFields();
+}
+
+void KVFileCardEditView::clear()
+{
+    disconnectTextFields();
+    for (KVTextEdit* editor : {ui->textEditQuestion, static_cast<KVTextEdit*>(ui->textEditQuestionImage),
+                               ui->textEditAnswerImage, ui->textEditQuestionAudio, ui->textEditAnswerAudio,
+                               ui->textEditAnswer, ui->textEditCrib})
+        editor->clear();
+    ui->widgetMultipleChoice->clear();
+    m_pMediaContainer->clearMedia();
+    connectTextFields();
+    m_pMediaContainer->setCurrentFileCard(nullptr);
+    ui->widgetAnswer->show();
+    ui->widgetMultipleChoice->hide();
+    ui->widgetQuestions->show();
+    for (QWidget* hidden : {static_cast<QWidget*>(ui->addtionalClozes), static_cast<QWidget*>(m_pPretendInputsButton),
+                            static_cast<QWidget*>(m_pMatchCaseButton)})
+        hidden->hide();
+    ui->textEditQuestion->setFilecard(nullptr);
+    m_pEditToolbar->slotCursorPositionChanged();
+    m_pTypeComboBox->setCurrentIndex(KVConnection::FilecardTypeText);
+    m_pTypeComboBox->setEnabled(false);
+    for (QPushButton* button : {m_pCribButton, m_pImportVideoButton, m_pImportAudioButton, m_pNotesButton,
+                                m_pFavouriteButton})
+        button->setEnabled(false);
+    lockContent(true);
+    disableToolbar(true);
+    m_pEditToolbar->updateToolbarStateFor(false);
+    m_pNotesButton->setIcon(QIcon(NoticeInactiveIcon));
+}
+
+void KVFileCardEditView::setUIStateForCurrentMode(KVFileCard* card)
+{
+    if (!card) {
+        m_pImportVideoButton->show();
+        for (QPushButton* button : {m_pImportVideoButton, m_pImportAudioButton, m_pFavouriteButton, m_pNotesButton,
+                                    m_pCribButton, m_pAddAlternativeButton, m_pMatchCaseButton,
+                                    m_pPretendInputsButton})
+            button->setEnabled(false);
+        disableToolbar(true);
+        m_pNotesButton->setIcon(QIcon(NoticeInactiveIcon));
+        return;
+    }
+    m_pImportVideoButton->setVisible(card->getFilecardType() != KVConnection::FilecardTypeVocabulary);
+    m_pFavouriteButton->setEnabled(true);
+    slotSetCurrentFavouriteIcon(card->getFilecardUserdata()->isFavourite());
+    lockContent(false);
+    for (QPushButton* button : {m_pImportVideoButton, m_pImportAudioButton, m_pCribButton})
+        button->setEnabled(true);
+    hideNoteEditorElements();
+    disableToolbar(false);
+    for (QPushButton* button : {m_pAddAlternativeButton, m_pMatchCaseButton, m_pPretendInputsButton})
+        button->setEnabled(true);
+}
+
+// ------------------------------------------------------------ card type
+
+KVConnection::FilecardType KVFileCardEditView::shownType() const
+{
+    return KVConnection::FilecardType(m_pTypeComboBox->currentIndex());
+}
+
+bool KVFileCardEditView::askForTypeChange() const
+{
+    return KVInputDialog::showMessageWithTwoChoices(
+        const_cast<KVFileCardEditView*>(this), text(KVTextId::EditViewTypeChangeTitle),
+        text(KVTextId::EditViewTypeChangeQuestion), text(KVTextId::EditViewYes), text(KVTextId::EditViewNo), true);
+}
+
+bool KVFileCardEditView::hasContentBesidesCrib(KVFileCard* card)
+{
+    return !card->getQuestion().isEmpty() || !card->getAnswer().isEmpty() || !card->getOptions().isEmpty();
+}
+
+void KVFileCardEditView::slotSwitchFilecardEditDesign(int newType)
+{
+    KVFileCard* card = m_pMediaContainer->getCurrentFileCard();
+    const auto type = KVConnection::FilecardType(newType);
+    const bool typeChanges = card && card->getFilecardType() != type;
+    const KVConnection::FilecardType oldType = card ? card->getFilecardType() : type;
+    if (typeChanges && hasContentBesidesCrib(card) && !askForTypeChange()) {
+        const QSignalBlocker blocker(m_pTypeComboBox);
+        m_pTypeComboBox->setCurrentIndex(card->getFilecardType());
+        return;
+    }
+    const bool vocabularyInvolved =
+        oldType == KVConnection::FilecardTypeVocabulary || type == KVConnection::FilecardTypeVocabulary;
+    if (typeChanges && vocabularyInvolved)
+        emptyCardForVocabularySwitch(card);
+    if (typeChanges && oldType == KVConnection::FilecardTypeVocabulary)
+        slotSetNewFont(KVOptionController::getCurrentDefaultFont());
+    repositionStretchInToolbar(type);
+    m_pCribButton->show();
+    m_pImportVideoButton->show();
+    const bool cloze = type == KVConnection::FilecardTypeCloze;
+    for (QWidget* clozeOnly : {static_cast<QWidget*>(m_pPretendInputsButton), static_cast<QWidget*>(m_pMatchCaseButton),
+                               static_cast<QWidget*>(ui->addtionalClozes)})
+        clozeOnly->setVisible(cloze);
+    ui->widgetAllAnswers->show();
+    applyTypeDesign(type);
+    if (typeChanges) {
+        card->setFilecardType(type);
+        if (type == KVConnection::FilecardTypeMultipleChoice)
+            ui->widgetMultipleChoice->setCurrentFileCard(card);
+        emit signalFileCardHasChanged(true);
+    }
+    if (!m_loading)
+        reportStore(m_pMediaContainer->saveCurrentFilecardChanges());
+    for (QPushButton* expand : {ui->buttonExpandQuestion, ui->buttonExpandAnswer, ui->buttonExpandCrib})
+        expand->setChecked(false);
+    slotMaximizeCribBrowser();
+    update();
+    setUIStateForCurrentMode(card);
+    m_pEditToolbar->slotSelectionChanged();
+}
+
+void KVFileCardEditView::emptyCardForVocabularySwitch(KVFileCard* card)
+{
+    for (KVConnection::KVTextEditType pane :
+         {KVConnection::KVTextEditTypeVocabQuestionImage, KVConnection::KVTextEditTypeVocabAnswerImage,
+          KVConnection::KVTextEditTypeVocabQuestionAudio, KVConnection::KVTextEditTypeVocabAnswerAudio})
+        checkForOldVocabMedia(pane);
+    m_pMediaContainer->deleteAllMediaForFilecard();
+    for (KVTextEdit* editor : qAsConst(m_editors))
+        editor->clear();
+    m_pMediaContainer->clearMedia();
+    card->setQuestion(QString());
+    card->setAnswer(QString());
+    card->setCrib(QString());
+    // The option table and gap objects may still point at them in this event.
+    for (KVMultipleChoiceOption* option : card->getOptions())
+        option->deleteLater();
+    card->getOptions().clear();
+    for (KVAnswerInputItem* item : card->getItems())
+        item->deleteLater();
+    card->getItems().clear();
+    ui->widgetMultipleChoice->setCurrentFileCard(card);
+}
+
+void KVFileCardEditView::applyTypeDesign(KVConnection::FilecardType type)
+{
+    if (type == KVConnection::FilecardTypeVocabulary) {
+        showImageAndAudioForVocab();
+        ui->widgetMultipleChoice->hide();
+        {
+            const QSignalBlocker blocker(m_pCribButton);
+            m_pCribButton->setChecked(false);
+        }
+        m_pCribButton->hide();
+        toggleCribInvisible();
+        if (KVFileCard* card = m_pMediaContainer->getCurrentFileCard())
+            card->setCrib(QString());
+        ui->textEditQuestion->initTextEditForVocab();
+        ui->textEditAnswer->initTextEditForVocab();
+        m_pImportVideoButton->hide();
+        return;
+    }
+    hideImageAndAudioForVocab();
+    const bool multipleChoice = type == KVConnection::FilecardTypeMultipleChoice;
+    ui->widgetQuestions->setVisible(type != KVConnection::FilecardTypeCloze);
+    ui->widgetAnswer->setVisible(!multipleChoice);
+    ui->widgetMultipleChoice->setVisible(multipleChoice);
+    if (multipleChoice)
+        ui->widgetMultipleChoice->makeTableVisible();
+    toggleCribVisible();
+    m_pImportVideoButton->show();
+}
+
+void KVFileCardEditView::repositionStretchInToolbar(KVConnection::FilecardType type)
+{
+    const bool stretchFirst = !m_pTopBarLayout->itemAt(0)->widget();
+    const bool vocabulary = type == KVConnection::FilecardTypeVocabulary;
+    if (!stretchFirst && vocabulary) {
+        delete m_pTopBarLayout->takeAt(1);
+        m_pTopBarLayout->insertStretch(0);
+    } else if (stretchFirst && !vocabulary) {
+        delete m_pTopBarLayout->takeAt(0);
+        m_pTopBarLayout->insertStretch(1);
+    }
+}
+
+void KVFileCardEditView::slotDisableTypeChange()
+{
+    m_pTypeComboBox->setEnabled(false);
+}
+
+void KVFileCardEditView::slotInitViewAfterCreatingNewFilecard(int focusTarget)
+{
+    m_pTypeComboBox->setEnabled(true);
+    KVFileCard* card = m_pMediaContainer->getCurrentFileCard();
+    if (!card)
+        return;
+    if (card->getFilecardType() != KVConnection::FilecardTypeVocabulary) {
+        ui->textEditQuestion->setHtml(QString());
+        ui->textEditAnswer->setHtml(QString());
+        return;
+    }
+    ui->textEditAnswer->initTextEditForVocab();
+    ui->textEditQuestion->initTextEditForVocab();
+    if (focusTarget == 1)
+        ui->textEditQuestion->setFocus();
+    else if (focusTarget == 2)
+        ui->textEditAnswer->setFocus();
+}
+
+void KVFileCardEditView::slotFilecardCreated(KVFileCard* newCard)
+{
+    KVFileCard* current = m_pMediaContainer->getCurrentFileCard();
+    if (!current || !newCard)
+        return;
+    newCard->setFilecardType(current->getFilecardType());
+    newCard->setDisplayType(current->getDisplayType());
+    newCard->setPretendPossibleAnswers(current->getPretendPossibleAnswers());
+    newCard->setCasesensitive(current->getCasesensitive());
+}
+
+// ------------------------------------------------------------ storing
+
+bool KVFileCardEditView::reportStore(bool stored)
+{
+    KVFileCard* card = m_pMediaContainer->getCurrentFileCard();
+    if (stored || !card) {
+        m_storeFailureShownFor = nullptr;
+        return stored;
+    }
+    KVLogger::instance()->logError(QStringLiteral("KVFileCardEditView: the card %1 could not be stored").arg(card->getID()));
+    if (m_storeFailureShownFor != card) {
+        m_storeFailureShownFor = card;
+        KVInputDialog::showMessage(this, text(KVTextId::EditViewStoreFailedTitle), text(KVTextId::EditViewStoreFailedText),
+                                   text(KVTextId::EditViewStoreFailedButton), KVErrorObj());
+    }
+    return false;
+}
+
+bool KVFileCardEditView::storeCurrentFilecardChanges()
+{
+    return reportStore(m_pMediaContainer->saveCurrentFilecardChanges());
+}
+
+void KVFileCardEditView::slotFileCardQuestionChanged()
+{
+    if (reportStore(m_pMediaContainer->fileCardQuestionChanged(ui->textEditQuestion->toHtml())))
+        ui->textEditQuestion->document()->setModified(false);
+    if (m_pMediaContainer->hasFileCardSet())
+        emit signalFileCardHasChanged(true);
+}
+
+void KVFileCardEditView::slotFileCardCribChanged()
+{
+    if (reportStore(m_pMediaContainer->fileCardCribChanged(ui->textEditCrib->toHtml())))
+        ui->textEditCrib->document()->setModified(false);
+    if (m_pMediaContainer->hasFileCardSet())
+        emit signalFileCardHasChanged(true);
+}
+
+void KVFileCardEditView::slotFileCardAnswerChanged()
+{
+    QList<QString> alternatives = wrongAlternativeTexts();
+    if (reportStore(m_pMediaContainer->fileCardAnswerChanged(ui->textEditAnswer->toHtml(), alternatives)))
+        ui->textEditAnswer->document()->setModified(false);
+    if (m_pMediaContainer->hasFileCardSet())
+        emit signalFileCardHasChanged(true);
+}
+
+void KVFileCardEditView::slotFileCardTitleChanged(const QString& title)
+{
+    Q_UNUSED(title)
+    if (m_pMediaContainer->hasFileCardSet())
+        emit signalFileCardHasChanged(true);
+}
+
+void KVFileCardEditView::slotMCAnswerChanged()
+{
+    if (storeCurrentFilecardChanges())
+        emit signalFileCardHasChanged(true);
+}
+
+void KVFileCardEditView::slotMCCommentChanged()
+{
+    if (storeCurrentFilecardChanges())
+        emit signalFileCardHasChanged(true);
+}
+
+void KVFileCardEditView::slotMCChangedCheckState()
+{
+    m_pTypeComboBox->setEnabled(false);
+    if (!storeCurrentFilecardChanges())
+        return;
+    emit signalFileCardHasChanged(true);
+    ui->widgetMultipleChoice->setCheckChangedFlag(false);
+}
+
+void KVFileCardEditView::slotMCAnswerSwitched(KVTextEdit* editor)
+{
+    if (editor)
+        reinitMCAnswerWidget();
+}
+
+void KVFileCardEditView::reinitMCAnswerWidget()
+{
+    KVTextEdit* answer = ui->widgetMultipleChoice->getAnswerBrowser();
+    KVTextEdit* comment = ui->widgetMultipleChoice->getCommentBrowser();
+    for (KVTextEdit* editor : {answer, comment}) {
+        if (editor)
+            editor->setContainerWidget(m_pMediaContainer);
+    }
+    ui->widgetMultipleChoice->setMediaContainer(m_pMediaContainer);
+    if (answer) {
+        connect(answer, SIGNAL(textMustBeSaved()), this, SLOT(slotMCAnswerChanged()), Qt::UniqueConnection);
+        connect(answer, SIGNAL(signalDisableTypeChange()), this, SLOT(slotDisableTypeChange()), Qt::UniqueConnection);
+    }
+    if (comment) {
+        connect(comment, SIGNAL(textMustBeSaved()), this, SLOT(slotMCCommentChanged()), Qt::UniqueConnection);
+        connect(comment, SIGNAL(signalDisableTypeChange()), this, SLOT(slotDisableTypeChange()), Qt::UniqueConnection);
+    }
+}
+
+void KVFileCardEditView::saveFilecardChangedBeforeSettingNewCard()
+{
+    if (ui->textEditAnswer->document()->isModified())
+        slotFileCardAnswerChanged();
+    if (ui->textEditQuestion->document()->isModified())
+        slotFileCardQuestionChanged();
+    if (ui->textEditCrib->document()->isModified())
+        slotFileCardCribChanged();
+    KVTextEdit* answer = ui->widgetMultipleChoice->getAnswerBrowser();
+    KVTextEdit* comment = ui->widgetMultipleChoice->getCommentBrowser();
+    const bool answerModified = answer && answer->document()->isModified();
+    const bool commentModified = comment && comment->document()->isModified();
+    if (answerModified)
+        ui->widgetMultipleChoice->slotAnswerTextChanged();
+    if (commentModified)
+        ui->widgetMultipleChoice->slotCommentTextChanged();
+    if (answerModified)
+        slotMCAnswerChanged();
+    if (commentModified)
+        slotMCCommentChanged();
+}
+
+void KVFileCardEditView::slotToggleMatchCase(bool on)
+{
+    m_pTypeComboBox->setEnabled(false);
+    KVFileCard* card = m_pMediaContainer->getCurrentFileCard();
+    if (!card)
+        return;
+    card->setCasesensitive(on);
+    if (storeCurrentFilecardChanges())
+        emit signalFileCardHasChanged(true);
+}
+
+void KVFileCardEditView::slotTogglePretendInputs(bool on)
+{
+    if (KVFileCard* card = m_pMediaContainer->getCurrentFileCard()) {
+        card->setPretendPossibleAnswers(on);
+        if (storeCurrentFilecardChanges())
+            emit signalFileCardHasChanged(true);
+    }
+    ui->addtionalClozes->setVisible(on);
+}
+
+// ------------------------------------------------------------ favourite
+
+void KVFileCardEditView::slotSetCurrentFavouriteIcon(bool on)
+{
+    m_pFavouriteButton->setIcon(QIcon(on ? FavouriteEnabledIcon : FavouriteDisabledIcon));
+    const QSignalBlocker blocker(m_pFavouriteButton);
+    m_pFavouriteButton->setChecked(on);
+}
+
+// The card shown here, not the lesson page's: on the learn page they differ.
+void KVFileCardEditView::slotToggleFavourite(bool checked)
+{
+    KVFileCard* card = m_pMediaContainer->getCurrentFileCard();
+    if (!card)
+        return;
+    KVFilecardUserdata* userdata = card->getFilecardUserdata();
+    if (!userdata->isFavourite())
+        KVInternalEventService::instance()->checkIfUserHasToBeRemindedForTheGivenEvent(
+            KVConnection::KVInternalEventTypeUserRemindedAboutSpecialFilecardFilecardEditView, text(KVTextId::EditViewFavouriteReminder));
+    userdata->setModified(true);
+    userdata->setFavourite(checked);
+    reportStore(KVDAOService::getDatabase()->storeFilecardUserdata(*userdata, card->getID()));
+    slotSetCurrentFavouriteIcon(checked);
+    emit signalFavouriteStateChanged();
+    m_pTypeComboBox->setEnabled(false);
+}
+
+// ------------------------------------------------------------ crib and maximising
+
+void KVFileCardEditView::toggleCribVisible()
+{
+    if (!m_pCribButton->isChecked())
+        return;
+    ui->widgetCrib->show();
+    ui->splitterQACrib->setStretchFactor(0, 3);
+    ui->splitterQACrib->setStretchFactor(1, 1);
+}
+
+void KVFileCardEditView::toggleCribInvisible()
+{
+    ui->widgetCrib->hide();
+}
+
+void KVFileCardEditView::slotToggleCrib(bool checked)
+{
+    Q_UNUSED(checked)
+    if (ui->widgetCrib->isVisibleTo(this) && !ui->buttonExpandCrib->isChecked())
+        toggleCribInvisible();
+    else
+        toggleCribVisible();
+    if (ui->widgetCrib->isVisibleTo(this) && ui->buttonExpandCrib->isChecked()) {
+        const QSignalBlocker blocker(m_pCribButton);
+        m_pCribButton->setChecked(true);
+    }
+}
+
+void KVFileCardEditView::slotMaximizeQuestionBrowser()
+{
+    if (ui->buttonExpandQuestion->isChecked())
+        makeAnswerInvisible();
+    else
+        makeAnswerVisible(true);
+}
+
+void KVFileCardEditView::slotMaximizeAnswerBrowser()
+{
+    if (ui->buttonExpandAnswer->isChecked())
+        makeQuestionInvisible();
+    else
+        makeQuestionVisible(true);
+}
+
+void KVFileCardEditView::slotMaximizeCribBrowser()
+{
+    if (ui->buttonExpandCrib->isChecked()) {
+        for (QWidget* hidden : {ui->widgetQuestionAnswers, ui->widgetAnswer, ui->widgetQuestions,
+                                static_cast<QWidget*>(ui->widgetMultipleChoice)})
+            hidden->hide();
+        return;
+    }
+    ui->widgetQuestionAnswers->show();
+    ui->widgetQuestions->setVisible(shownType() != KVConnection::FilecardTypeCloze);
+    const bool multipleChoice = shownType() == KVConnection::FilecardTypeMultipleChoice;
+    ui->widgetMultipleChoice->setVisible(multipleChoice);
+    ui->widgetAnswer->setVisible(!multipleChoice);
+}
+
+void KVFileCardEditView::toggleAnswerVisible()
+{
+    ui->widgetAnswer->show();
+}
+
+void KVFileCardEditView::toggleAnswerInvisible()
+{
+    ui->widgetAnswer->hide();
+}
+
+void KVFileCardEditView::toggleQuestionVisible()
+{
+    ui->widgetQuestions->show();
+}
+
+void KVFileCardEditView::toggleQuestionInvisible()
+{
+    ui->widgetQuestions->hide();
+}
+
+// ------------------------------------------------------------ vocabulary panes
+
+QList<QWidget*> KVFileCardEditView::vocabMediaPanes() const
+{
+    return {ui->widgetQuestionImage, ui->widgetQuestionAudio, ui->widgetAnswerImage, ui->widgetAnswerAudio};
+}
+
+QList<KVTextEdit*> KVFileCardEditView::vocabMediaEditors() const
+{
+    return {ui->textEditQuestionImage, ui->textEditQuestionAudio, ui->textEditAnswerImage, ui->textEditAnswerAudio};
+}
+
+void KVFileCardEditView::showImageAndAudioForVocab()
+{
+    for (QWidget* pane : vocabMediaPanes())
+        pane->show();
+}
+
+void KVFileCardEditView::hideImageAndAudioForVocab()
+{
+    for (QWidget* pane : vocabMediaPanes())
+        pane->hide();
+}
+
+void KVFileCardEditView::initSplitterForVocab()
+{
+    for (QSplitter* side : {ui->splitter_2, ui->splitter}) {
+        side->setSizes(SideSplitterSizes);
+        for (int index = 0; index < side->count(); ++index)
+            side->handle(index)->setEnabled(false);
+    }
+}
+
+void KVFileCardEditView::setVocabImageAndAudioSize()
+{
+    hideScrollBars(ui->textEditQuestionImage, ImagePaneHeight);
+    hideScrollBars(ui->textEditAnswerImage, ImagePaneHeight);
+    hideScrollBars(ui->textEditQuestionAudio, AudioPaneHeight);
+    hideScrollBars(ui->textEditAnswerAudio, AudioPaneHeight);
+    for (KVTextEdit* pane : vocabMediaEditors())
+        pane->lockContent(true);
+}
+
+// A pane without its medium is also emptied, so that no object of it keeps
+// pointing at a medium that was deleted.
+void KVFileCardEditView::showVocabPane(QWidget* pane, KVTextEdit* editor, VocabLookup lookup, bool loadMedia)
+{
+    KVMedia* media = nullptr;
+    const bool present = (m_pMediaContainer->*lookup)(media);
+    pane->setVisible(present);
+    if (present && loadMedia)
+        editor->setHtmlForVocabMedia(media);
+    else if (!present)
+        editor->clear();
+}
+
+void KVFileCardEditView::makeQuestionVisible(bool loadMedia)
+{
+    toggleCribVisible();
+    if (shownType() != KVConnection::FilecardTypeCloze)
+        ui->widgetQuestions->show();
+    if (shownType() != KVConnection::FilecardTypeVocabulary)
+        return;
+    showVocabPane(ui->widgetQuestionImage, ui->textEditQuestionImage, &KVMediaContainer::hasVocabQuestionImage,
+                  loadMedia);
+    showVocabPane(ui->widgetQuestionAudio, ui->textEditQuestionAudio, &KVMediaContainer::hasVocabQuestionAudio,
+                  loadMedia);
+}
+
+void KVFileCardEditView::makeQuestionInvisible()
+{
+    toggleCribInvisible();
+    ui->widgetQuestions->hide();
+}
+
+void KVFileCardEditView::makeAnswerVisible(bool loadMedia)
+{
+    ui->widgetAllAnswers->show();
+    if (shownType() == KVConnection::FilecardTypeMultipleChoice) {
+        ui->widgetMultipleChoice->show();
+    } else {
+        ui->widgetAnswer->show();
+        if (shownType() == KVConnection::FilecardTypeVocabulary) {
+            showVocabPane(ui->widgetAnswerImage, ui->textEditAnswerImage, &KVMediaContainer::hasVocabAnswerImage,
+                          loadMedia);
+            showVocabPane(ui->widgetAnswerAudio, ui->textEditAnswerAudio, &KVMediaContainer::hasVocabAnswerAudio,
+                          loadMedia);
+        }
+    }
+    ui->widgetAnswers->show();
+    toggleCribVisible();
+}
+
+void KVFileCardEditView::makeAnswerInvisible()
+{
+    for (QWidget* hidden : {static_cast<QWidget*>(ui->widgetMultipleChoice), ui->widgetAnswer, ui->widgetAllAnswers,
+                            ui->widgetAnswerImage, ui->widgetAnswerAudio, ui->widgetAnswers, ui->widgetCrib})
+        hidden->hide();
+}
+
+void KVFileCardEditView::deleteVocabMedia(KVMedia* media)
+{
+    if (!media)
+        return;
+    KVDAOService::getDatabase()->deleteMedia(media->getID(), true);
+    m_pMediaContainer->getMediaMap().remove(media->getMediaName());
+    media->deleteLater();
+}
+
+void KVFileCardEditView::slotDeleteAndUpdateVocabMedia(KVMedia* media)
+{
+    deleteVocabMedia(media);
+    update();
+}
+
+void KVFileCardEditView::checkForOldVocabMedia(KVConnection::KVTextEditType editType)
+{
+    KVMedia* media = nullptr;
+    bool found = false;
+    switch (editType) {
+    case KVConnection::KVTextEditTypeVocabQuestionImage:
+        found = m_pMediaContainer->hasVocabQuestionImage(media);
+        break;
+    case KVConnection::KVTextEditTypeVocabAnswerImage:
+        found = m_pMediaContainer->hasVocabAnswerImage(media);
+        break;
+    case KVConnection::KVTextEditTypeVocabQuestionAudio:
+        found = m_pMediaContainer->hasVocabQuestionAudio(media);
+        break;
+    case KVConnection::KVTextEditTypeVocabAnswerAudio:
+        found = m_pMediaContainer->hasVocabAnswerAudio(media);
+        break;
+    default:
+        break;
+    }
+    if (found)
+        deleteVocabMedia(media);
+}
+
+// ------------------------------------------------------------ wrong alternatives
+
+void KVFileCardEditView::slotReloadWrongClozes()
+{
+    qDeleteAll(ui->addtionalClozes->findChildren<KVClozeLineEdit*>());
+    KVFileCard* card = m_pMediaContainer->getCurrentFileCard();
+    if (!card)
+        return;
+    const QString answer = card->getAnswer();
+    for (const KVAnswerInputItem* item : card->getItems_const()) {
+        if (answer.contains(item->getUuid(), Qt::CaseSensitive))
+            continue;
+        auto* lineEdit = new KVClozeLineEdit(ui->addtionalClozes);
+        lineEdit->setText(item->getAnswer());
+        connect(lineEdit, SIGNAL(textChanged(QString)), this, SLOT(slotFileCardAnswerChanged()));
+        if (!m_locked) {
+            auto* remove = new QAction(QIcon(DeleteAlternativeIcon), QString(), lineEdit);
+            lineEdit->addAction(remove, QLineEdit::TrailingPosition);
+            connect(remove, SIGNAL(triggered()), m_pSignalMapper, SLOT(map()),
+                    Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+            m_pSignalMapper->setMapping(remove, lineEdit);
+        } else {
+            lineEdit->setDroppable();
+        }
+        ui->addtionalClozes->layout()->addWidget(lineEdit);
+        QTimer::singleShot(0, lineEdit, SLOT(slotResizeToContent()));
+    }
+}
+
+QList<QString> KVFileCardEditView::wrongAlternativeTexts() const
+{
+    QList<QString> texts;
+    for (const KVClozeLineEdit* lineEdit : ui->addtionalClozes->findChildren<KVClozeLineEdit*>())
+        texts.append(lineEdit->text());
+    return texts;
+}
+
+void KVFileCardEditView::slotAddWrongCloze()
+{
+    KVFileCard* card = m_pMediaContainer->getCurrentFileCard();
+    if (!card)
+        return;
+    auto* item = new KVAnswerInputItem(card);
+    item->setUuid(newItemUuid());
+    card->getItems().append(item);
+    storeCurrentFilecardChanges();
+    slotReloadWrongClozes();
+    const QList<KVClozeLineEdit*> lineEdits = ui->addtionalClozes->findChildren<KVClozeLineEdit*>();
+    if (!lineEdits.isEmpty())
+        lineEdits.last()->focus(KVClozeLineEdit::CursorAtStart);
+    m_pTypeComboBox->setEnabled(false);
+}
+
+void KVFileCardEditView::removeWrongCLoze(QWidget* lineEdit)
+{
+    delete lineEdit;
+    slotFileCardAnswerChanged();
+}
+
+// ------------------------------------------------------------ imports
+
+void KVFileCardEditView::slotImportVideo()
+{
+    KVFileCard* card = m_pMediaContainer->getCurrentFileCard();
+    KVTextEdit* editor = m_pEditToolbar->getCurrentTextEdit();
+    if (card && editor)
+        m_pMediaService->importFilecardVideo(card, *editor);
+}
+
+void KVFileCardEditView::slotImportAudio()
+{
+    KVFileCard* card = m_pMediaContainer->getCurrentFileCard();
+    KVTextEdit* editor = m_pEditToolbar->getCurrentTextEdit();
+    if (!card || !editor)
+        return;
+    QString fileName;
+    m_pMediaService->prepareFiledialogAndGetFilenameAudio(fileName);
+    if (fileName.isEmpty())
+        return;
+    if (card->getFilecardType() != KVConnection::FilecardTypeVocabulary) {
+        editor->insertAudio(fileName);
+        return;
+    }
+    KVTextEdit* target = nullptr;
+    switch (editor->getTextEditType()) {
+    case KVConnection::KVTextEditTypeAnswer:
+    case KVConnection::KVTextEditTypeVocabAnswerAudio:
+        checkForOldVocabMedia(KVConnection::KVTextEditTypeVocabAnswerAudio);
+        target = ui->textEditAnswerAudio;
+        break;
+    case KVConnection::KVTextEditTypeQuestion:
+    case KVConnection::KVTextEditTypeVocabQuestionAudio:
+        checkForOldVocabMedia(KVConnection::KVTextEditTypeVocabQuestionAudio);
+        target = ui->textEditQuestionAudio;
+        break;
+    default:
+        return;
+    }
+    target->insertAudio(fileName);
+    update();
+}
+
+// ------------------------------------------------------------ notes
+
+void KVFileCardEditView::slotHideNoteEditorElementsOnCategoryChange(KVCategory* category)
+{
+    m_pImportVideoButton->show();
+    if (category)
+        hideNoteEditorElements();
+    else
+        showNoteEditorElements();
+}
+
+void KVFileCardEditView::showNoteEditorElements()
+{
+    m_pNotesButton->show();
+    m_pNotesButton->setEnabled(true);
+}
+
+void KVFileCardEditView::hideNoteEditorElements()
+{
+    m_pNotesButton->hide();
+    m_pNotesButton->setEnabled(false);
+}
+
+void KVFileCardEditView::setCurrentNotesButtonIcon(KVFileCard* card)
+{
+    const bool active = card && card->getFilecardUserdata()->containsActiveNote();
+    m_pNotesButton->setIcon(QIcon(active ? NoticeIcon : NoticeInactiveIcon));
+}
+
+void KVFileCardEditView::slotShowNoteEditor()
+{
+    KVFileCard* card = m_pMediaContainer->getCurrentFileCard();
+    if (!card || (m_pNoteEditor && m_pNoteEditor->isVisible()))
+        return;
+    // Made when first asked for: its page starts a web engine.
+    if (!m_pNoteEditor) {
+        m_pNoteEditor = new KVNoteEditor(this);
+        m_pNoteEditor->setMinimumSize(220, 220);
+        connect(m_pNoteEditor, SIGNAL(signalNoticeEditorFinished(KVFilecardUserdataNote*)), this,
+                SLOT(slotNoticeEditorFinished(KVFilecardUserdataNote*)));
+    }
+    m_pNotesButton->setEnabled(false);
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    m_pNoteEditor->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, m_pNoteEditor->size(), available));
+    m_pNoteEditor->setCurrentFilecard(card);
+    m_pNoteEditor->show();
+}
+
+void KVFileCardEditView::slotNoticeEditorFinished(KVFilecardUserdataNote* note)
+{
+    Q_UNUSED(note)
+    setCurrentNotesButtonIcon(m_pMediaContainer->getCurrentFileCard());
+    m_pNoteEditor->clear();
+    m_pNotesButton->setEnabled(true);
+}
+
+// ------------------------------------------------------------ other slots
+
+void KVFileCardEditView::lockContent(bool locked)
+{
+    m_locked = locked;
+    for (KVTextEdit* side : {ui->textEditQuestion, ui->textEditAnswer, ui->textEditCrib})
+        side->lockContent(locked);
+    ui->widgetMultipleChoice->setReadOnlyMode(locked);
+    for (KVTextEdit* pane : vocabMediaEditors())
+        pane->lockContent(true);
+    m_pMediaContainer->setReadOnlyMode(locked);
+}
+
+void KVFileCardEditView::disableToolbar(bool disabled)
+{
+    m_pEditToolbar->disableComponents(disabled);
+}
+
+void KVFileCardEditView::disableNextAndPreviousCardButtons()
+{
+    m_pEditToolbar->enableBWDButton(false);
+    m_pEditToolbar->enableFWDButton(false);
+}
+
+KVEditToolbar* KVFileCardEditView::getEditToolbar() const
+{
+    return m_pEditToolbar;
+}
+
+void KVFileCardEditView::slotSetNewFont(QFont font)
+{
+    for (KVTextEdit* editor : qAsConst(m_editors))
+        editor->setFont(font);
+    m_pEditToolbar->fontChanged(font);
+}
+
+void KVFileCardEditView::slotQuitWorkaround()
+{
+    for (KVTextEdit* side : {ui->textEditAnswer, ui->textEditQuestion, ui->textEditCrib})
+        side->clearFocus();
+}
+
+void KVFileCardEditView::setFocusOnQuestionTextedit()
+{
+    ui->textEditQuestion->setFocus();
+}
+
+void KVFileCardEditView::slotSetPlaceholderText(bool active)
+{
+    for (KVTextEdit* side : {ui->textEditQuestion, ui->textEditAnswer, ui->textEditCrib})
+        side->setPlaceHolderActive(active);
+}
+
+void KVFileCardEditView::slotSetCribTextEmpty()
+{
+    ui->textEditCrib->setText(QString());
+}
+
+void KVFileCardEditView::slotSetTextEditsReadOnly(bool readOnly)
+{
+    lockContent(readOnly);
+}
+
+void KVFileCardEditView::adjustSplitterQuestionAnswer(const QList<int>& sizes)
+{
+    ui->splitterEditView->setSizes(sizes);
+}
+
+QList<int> KVFileCardEditView::getSplitterQuestionAnswerSizes() const
+{
+    return ui->splitterEditView->sizes();
+}
+
+void KVFileCardEditView::slotAppendToTextEdit(const QString& text)
+{
+    m_pEditToolbar->slotInsertCharacter(text);
+}
+
+void KVFileCardEditView::slotHideCharTable()
+{
+    m_pCharTable->hide();
+}
+
+void KVFileCardEditView::retranslateUI()
+{
+    ui->labelAnswer->setText(text(KVTextId::EditViewAnswerLabel));
+    ui->labelCrib->setText(text(KVTextId::EditViewCribLabel));
+    ui->labelQuestion->setText(text(KVTextId::EditViewQuestionLabel));
+    ui->textEditQuestion->setPlaceHolderText(text(KVTextId::EditViewQuestionPlaceholder));
+    ui->textEditQuestion->setPlaceHolderTextSelectFilecard(text(KVTextId::EditViewSelectFilecard));
+    ui->textEditQuestion->setPlaceHolderTextSelectLesson(text(KVTextId::EditViewSelectLesson));
+    ui->textEditQuestion->setPlaceHolderTextSelectCategory(text(KVTextId::EditViewSelectCategory));
+    ui->textEditAnswer->setPlaceHolderText(text(KVTextId::EditViewAnswerPlaceholder));
+    ui->textEditCrib->setPlaceHolderText(text(KVTextId::EditViewCribPlaceholder));
+    m_pFavouriteButton->setToolTip(text(KVTextId::EditViewFavouriteTooltip));
+    m_pMatchCaseButton->setToolTip(text(KVTextId::EditViewMatchCaseTooltip));
+    m_pPretendInputsButton->setToolTip(text(KVTextId::EditViewPretendInputsTooltip));
+    m_pImportVideoButton->setToolTip(text(KVTextId::EditViewImportVideoTooltip));
+    m_pImportAudioButton->setToolTip(text(KVTextId::EditViewImportAudioTooltip));
+    m_pCribButton->setToolTip(text(KVTextId::EditViewCribTooltip));
+    const qint64 typeNames[] = {KVTextId::EditViewTypeText, KVTextId::EditViewTypeMultipleChoice,
+                                KVTextId::EditViewTypeCloze, KVTextId::EditViewTypeVocabulary};
+    for (int type = 0; type < m_pTypeComboBox->count(); ++type)
+        m_pTypeComboBox->setItemText(type, text(typeNames[type]));
+    ui->widgetMultipleChoice->retranslateUI();
+    m_pEditToolbar->retranslateUi();
+}
+
+// ------------------------------------------------------------ keys and size
+
+bool KVFileCardEditView::event(QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress) {
+        event->ignore();
+        return QWidget::event(event);
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (!(key->modifiers() & Qt::AltModifier)
+        || (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab)) {
+        event->ignore();
+        return QWidget::event(event);
+    }
+    const bool forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+    if (focusWidget() != QApplication::focusWidget()) {
+        emit stepToNextFilecard(forward);
+        const bool clozeAnswer = forward && shownType() == KVConnection::FilecardTypeCloze;
+        KVTextEdit* target = (!forward || clozeAnswer) ? ui->textEditAnswer : ui->textEditQuestion;
+        target->setFocus(Qt::TabFocusReason);
+    }
+    return true;
+}
+
+QSize KVFileCardEditView::minimumSizeHint() const
+{
+    return QSize(0, 0);
+}
+
+void KVFileCardEditView::resizeEvent(QResizeEvent* event)
+{
+    m_pCharTable->hide();
+    event->accept();
+}
+
+// ------------------------------------------------------------ accessors
+
+Ui_KVFileCardEditView* KVFileCardEditView::form() const
+{
+    return ui;
+}
+
+KVMediaContainer* KVFileCardEditView::mediaContainer() const
+{
+    return m_pMediaContainer;
+}
+
+KVNoteEditor* KVFileCardEditView::noteEditor() const
+{
+    return m_pNoteEditor;
+}
+
+KVCharTable* KVFileCardEditView::charTable() const
+{
+    return m_pCharTable;
+}
+
+QComboBox* KVFileCardEditView::typeComboBox() const
+{
+    return m_pTypeComboBox;
+}
+
+QPushButton* KVFileCardEditView::favouriteButton() const
+{
+    return m_pFavouriteButton;
+}
+
+QPushButton* KVFileCardEditView::matchCaseButton() const
+{
+    return m_pMatchCaseButton;
+}
+
+QPushButton* KVFileCardEditView::pretendInputsButton() const
+{
+    return m_pPretendInputsButton;
+}
+
+QPushButton* KVFileCardEditView::cribButton() const
+{
+    return m_pCribButton;
+}
+
+QPushButton* KVFileCardEditView::addAlternativeButton() const
+{
+    return m_pAddAlternativeButton;
+}
+
+QPushButton* KVFileCardEditView::notesButton() const
+{
+    return m_pNotesButton;
+}
+
+QPushButton* KVFileCardEditView::importVideoButton() const
+{
+    return m_pImportVideoButton;
+}
+
+QPushButton* KVFileCardEditView::importAudioButton() const
+{
+    return m_pImportAudioButton;
+}
+
+const QVector<KVTextEdit*>& KVFileCardEditView::editors() const
+{
+    return m_editors;
+}

@@ -1,0 +1,524 @@
+#include <memory>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QSqlQuery>
+#include <QTest>
+
+#include "KVCardMediaFixture.h"
+#include "KVDatabase.h"
+#include "KVEditToolbar.h"
+#include "KVFileCard.h"
+#include "KVFileCardEditView.h"
+#include "KVFilecardUserdata.h"
+#include "KVLanguageText.h"
+#include "KVMediaContainer.h"
+#include "KVMediaTextEdit.h"
+#include "KVMultipleChoiceOption.h"
+#include "KVMultipleChoiceWidget.h"
+#include "KVMyLessonsGuiState.h"
+#include "KVOptionController.h"
+#include "KVScriptedDialogPresenter.h"
+#include "KVTestDatabase.h"
+#include "KVTestMain.h"
+#include "KVTextEdit.h"
+#include "Ui_KVFileCardEditView.h"
+#include "texts/cardedit-view.h"
+
+// kv-test: allow-warnings
+
+namespace {
+const QString Anna = QStringLiteral("anna@example.org");
+
+int countOf(const KVCardMediaFixture& cards, const QString& statement)
+{
+    return cards.database()->scalar(statement).toInt();
+}
+}
+
+class TestKVFileCardEditView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void formNamesItsWidgets_data();
+    void formNamesItsWidgets();
+    void mediaPanesKeepTheirHeights();
+    void labelsShowLanguageTexts();
+    void expandIconsFollowTheState();
+
+    void typeQuestionOnlyForCardsWithContent_data();
+    void typeQuestionOnlyForCardsWithContent();
+    void vocabularySwitchEmptiesTheCard_data();
+    void vocabularySwitchEmptiesTheCard();
+    void leavingVocabularyResetsTheFonts();
+    void typeChoiceOnlyForNewCards_data();
+    void typeChoiceOnlyForNewCards();
+    void cribShownByItsText_data();
+    void cribShownByItsText();
+    void maximisedCribCannotBeSwitchedOff();
+    void altTabStepsToAnotherCard_data();
+    void altTabStepsToAnotherCard();
+    void flushStoresOnlyModifiedEditors();
+    void pagingMarksNoCardChanged();
+    void favouriteLandsOnTheShownCard();
+    void failedStoreIsShownOncePerCard();
+
+private:
+    KVFileCard* storedCard(KVConnection::FilecardType type, const QString& question = QString(),
+                           const QString& answer = QString());
+    void showCard(KVFileCard* card);
+
+    KVCardMediaFixture m_cards;
+    std::unique_ptr<KVFileCardEditView> m_pView;
+    QList<KVFileCard*> m_extraCards;
+};
+
+void TestKVFileCardEditView::initTestCase()
+{
+    KVCardMediaFixture::prepareMachine(Anna);
+}
+
+void TestKVFileCardEditView::init()
+{
+    QVERIFY(m_cards.open(Anna));
+    m_pView = std::make_unique<KVFileCardEditView>();
+    m_pView->resize(900, 600);
+}
+
+void TestKVFileCardEditView::cleanup()
+{
+    m_pView.reset();
+    qDeleteAll(m_extraCards);
+    m_extraCards.clear();
+    KVMyLessonsGuiState::getInstance()->setCurrentFilecard(nullptr);
+    m_cards.close();
+}
+
+KVFileCard* TestKVFileCardEditView::storedCard(KVConnection::FilecardType type, const QString& question,
+                                               const QString& answer)
+{
+    auto* card = new KVFileCard;
+    card->setFilecardType(type);
+    card->setQuestion(question);
+    card->setAnswer(answer);
+    m_extraCards.append(card);
+    KVTestDatabase::facade()->storeFilecard(card, 3, false);
+    return card;
+}
+
+void TestKVFileCardEditView::showCard(KVFileCard* card)
+{
+    m_pView->slotCurrentFilecardChanged(card);
+}
+
+// ------------------------------------------------------------ the form
+
+void TestKVFileCardEditView::formNamesItsWidgets_data()
+{
+    QTest::addColumn<QString>("objectName");
+    QTest::addColumn<QString>("className");
+    QTest::newRow("question") << "textEditQuestion" << "KVTextEdit";
+    QTest::newRow("question image") << "textEditQuestionImage" << "KVMediaTextEdit";
+    QTest::newRow("question audio") << "textEditQuestionAudio" << "KVTextEdit";
+    QTest::newRow("answer") << "textEditAnswer" << "KVTextEdit";
+    QTest::newRow("answer image") << "textEditAnswerImage" << "KVTextEdit";
+    QTest::newRow("answer audio") << "textEditAnswerAudio" << "KVTextEdit";
+    QTest::newRow("crib") << "textEditCrib" << "KVTextEdit";
+    QTest::newRow("options") << "widgetMultipleChoice" << "KVMultipleChoiceWidget";
+    QTest::newRow("alternatives") << "addtionalClozes" << "QGroupBox";
+    QTest::newRow("question and crib") << "splitterQACrib" << "QSplitter";
+    QTest::newRow("sides") << "splitterEditView" << "QSplitter";
+    QTest::newRow("question side") << "splitter_2" << "QSplitter";
+    QTest::newRow("answer side") << "splitter" << "QSplitter";
+    QTest::newRow("expand crib") << "buttonExpandCrib" << "QPushButton";
+    QTest::newRow("favourite") << "buttonSetCardFavourite" << "QPushButton";
+    QTest::newRow("video") << "buttonImportVideo" << "QPushButton";
+    QTest::newRow("audio") << "buttonImportAudio" << "QPushButton";
+    QTest::newRow("notes") << "buttonNoteEditorEditing" << "QPushButton";
+    QTest::newRow("characters") << "charTable" << "KVCharTable";
+}
+
+void TestKVFileCardEditView::formNamesItsWidgets()
+{
+    QFETCH(QString, objectName);
+    QFETCH(QString, className);
+    const QList<QWidget*> found = m_pView->findChildren<QWidget*>(objectName);
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(QString::fromLatin1(found.first()->metaObject()->className()), className);
+    QCOMPARE(m_pView->findChildren<QPushButton*>(QStringLiteral("buttonDonkeyBridge")).size(), 4);
+}
+
+void TestKVFileCardEditView::mediaPanesKeepTheirHeights()
+{
+    KVFileCard* card = storedCard(KVConnection::FilecardTypeVocabulary);
+    showCard(card);
+    Ui_KVFileCardEditView* form = m_pView->form();
+    form->widgetQuestionImage->show();
+    form->widgetAnswerAudio->show();
+    m_pView->show();
+    for (const QSize& size : {QSize(1400, 1000), QSize(600, 380)}) {
+        m_pView->resize(size);
+        QCoreApplication::processEvents();
+        QCOMPARE(form->textEditQuestionImage->height(), 152);
+        QCOMPARE(form->textEditAnswerImage->height(), 152);
+        QCOMPARE(form->textEditQuestionAudio->height(), 76);
+        QCOMPARE(form->textEditAnswerAudio->height(), 76);
+    }
+    QSplitterHandle* handle = form->splitter_2->handle(1);
+    QVERIFY(!handle->isEnabled());
+    const QList<int> sizes = form->splitter_2->sizes();
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, QPoint(5, 2));
+    QTest::mouseMove(handle, QPoint(5, 60));
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, QPoint(5, 60));
+    QCOMPARE(form->splitter_2->sizes(), sizes);
+}
+
+void TestKVFileCardEditView::labelsShowLanguageTexts()
+{
+    Ui_KVFileCardEditView* form = m_pView->form();
+    QCOMPARE(form->labelQuestion->text(), KVLanguageText::ui(KVTextId::EditViewQuestionLabel));
+    QCOMPARE(form->labelAnswer->text(), KVLanguageText::ui(KVTextId::EditViewAnswerLabel));
+    QCOMPARE(form->labelCrib->text(), KVLanguageText::ui(KVTextId::EditViewCribLabel));
+    showCard(storedCard(KVConnection::FilecardTypeCloze));
+    QCOMPARE(form->labelAnswer->text(), KVLanguageText::ui(KVTextId::EditViewClozeLabel));
+    QWidget named;
+    named.setObjectName(QStringLiteral("ownName"));
+    Ui_KVFileCardEditView other;
+    other.setupUi(&named);
+    QCOMPARE(named.objectName(), QStringLiteral("ownName"));
+}
+
+void TestKVFileCardEditView::expandIconsFollowTheState()
+{
+    const QImage enlarge(QStringLiteral(":/images/recources/img/assets/toolbar/vergroesssern_oH.png"));
+    const QImage minimise(QStringLiteral(":/images/recources/img/assets/toolbar/minimieren_oH.png"));
+    QVERIFY(!enlarge.isNull() && !minimise.isNull() && enlarge != minimise);
+    for (QPushButton* button : {m_pView->form()->buttonExpandQuestion, m_pView->form()->buttonExpandAnswer,
+                                m_pView->form()->buttonExpandCrib}) {
+        const QIcon icon = button->icon();
+        QCOMPARE(icon.pixmap(20, 20, QIcon::Normal, QIcon::Off).toImage().convertToFormat(enlarge.format()), enlarge);
+        QCOMPARE(icon.pixmap(20, 20, QIcon::Normal, QIcon::On).toImage().convertToFormat(minimise.format()), minimise);
+    }
+}
+
+// ------------------------------------------------------------ card type
+
+void TestKVFileCardEditView::typeQuestionOnlyForCardsWithContent_data()
+{
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("withOption");
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<int>("typeAfter");
+    QTest::newRow("empty card switches") << QString() << QString() << false << QString() << 0 << 2;
+    QTest::newRow("question, no keeps") << "Q" << QString() << false << "no" << 1 << 0;
+    QTest::newRow("answer, yes switches") << QString() << "A" << false << "yes" << 1 << 2;
+    QTest::newRow("option, no keeps") << QString() << QString() << true << "no" << 1 << 0;
+}
+
+void TestKVFileCardEditView::typeQuestionOnlyForCardsWithContent()
+{
+    QFETCH(QString, question);
+    QFETCH(QString, answer);
+    QFETCH(bool, withOption);
+    QFETCH(QString, reply);
+    QFETCH(int, asked);
+    QFETCH(int, typeAfter);
+    KVFileCard* card = storedCard(KVConnection::FilecardTypeText, question, answer);
+    if (withOption)
+        card->addOption(new KVMultipleChoiceOption(card));
+    showCard(card);
+    m_pView->slotInitViewAfterCreatingNewFilecard(1);
+    KVScriptedDialogPresenter presenter;
+    if (!reply.isEmpty())
+        presenter.answer(reply);
+    m_pView->typeComboBox()->setCurrentIndex(KVConnection::FilecardTypeCloze);
+    QCOMPARE(presenter.presented().size(), asked);
+    QCOMPARE(int(card->getFilecardType()), typeAfter);
+    QCOMPARE(m_pView->typeComboBox()->currentIndex(), typeAfter);
+    QCOMPARE(countOf(m_cards, QStringLiteral("SELECT cardType FROM KVFileCard WHERE id = %1").arg(card->getID())),
+             typeAfter);
+}
+
+void TestKVFileCardEditView::vocabularySwitchEmptiesTheCard_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<bool>("emptied");
+    QTest::newRow("text to vocabulary") << 0 << 3 << true;
+    QTest::newRow("vocabulary to cloze") << 3 << 2 << true;
+    QTest::newRow("text to multiple choice") << 0 << 1 << false;
+    QTest::newRow("multiple choice to cloze") << 1 << 2 << false;
+}
+
+void TestKVFileCardEditView::vocabularySwitchEmptiesTheCard()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(bool, emptied);
+    KVFileCard* card = storedCard(KVConnection::FilecardType(from));
+    KVMedia picture;
+    picture.setType(KVConnection::KVMediaTypeImage);
+    picture.setFKFilecard(card->getID());
+    picture.setData(QByteArray("png"));
+    QVERIFY(KVTestDatabase::facade()->storeMedia(picture));
+    card->setQuestion(QStringLiteral("Frage <img src=\"kvimage_%1\" />").arg(picture.getMediaName()));
+    card->setAnswer(QStringLiteral("Antwort"));
+    card->addOption(new KVMultipleChoiceOption(card));
+    KVTestDatabase::facade()->storeFilecard(card, 3, false);
+    showCard(card);
+    m_pView->slotInitViewAfterCreatingNewFilecard(1);
+    KVScriptedDialogPresenter presenter;
+    presenter.answer(QStringLiteral("yes"));
+    m_pView->typeComboBox()->setCurrentIndex(to);
+    QCOMPARE(int(card->getFilecardType()), to);
+    QCOMPARE(card->getQuestion().isEmpty(), emptied);
+    QCOMPARE(card->getOptions().isEmpty(), emptied);
+    const int liveMedia = countOf(m_cards, QStringLiteral("SELECT COUNT(*) FROM KVMedia WHERE fk_filecard = %1 AND "
+                                                          "deleted = 0").arg(card->getID()));
+    QCOMPARE(liveMedia, emptied ? 0 : 1);
+}
+
+void TestKVFileCardEditView::leavingVocabularyResetsTheFonts()
+{
+    KVFileCard* card = storedCard(KVConnection::FilecardTypeVocabulary);
+    showCard(card);
+    QFont odd(QStringLiteral("DejaVu Serif"), 31);
+    for (KVTextEdit* editor : m_pView->editors())
+        editor->setFont(odd);
+    m_pView->slotInitViewAfterCreatingNewFilecard(1);
+    m_pView->typeComboBox()->setCurrentIndex(KVConnection::FilecardTypeText);
+    const QFont expected = KVOptionController::getCurrentDefaultFont();
+    for (KVTextEdit* editor : m_pView->editors())
+        QCOMPARE(editor->font().pointSizeF(), expected.pointSizeF());
+}
+
+void TestKVFileCardEditView::typeChoiceOnlyForNewCards_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("an edit") << "edit";
+    QTest::newRow("an alternative") << "alternative";
+    QTest::newRow("a tick") << "tick";
+    QTest::newRow("match case") << "matchCase";
+    QTest::newRow("favourite") << "favourite";
+    QTest::newRow("clear") << "clear";
+}
+
+void TestKVFileCardEditView::typeChoiceOnlyForNewCards()
+{
+    QFETCH(QString, action);
+    const bool tick = action == QLatin1String("tick");
+    KVFileCard* card = storedCard(tick ? KVConnection::FilecardTypeMultipleChoice : KVConnection::FilecardTypeCloze);
+    if (tick) {
+        card->addOption(new KVMultipleChoiceOption(card));
+        KVTestDatabase::facade()->storeFilecard(card, 3, false);
+    }
+    showCard(card);
+    QVERIFY(!m_pView->typeComboBox()->isEnabled());
+    m_pView->slotInitViewAfterCreatingNewFilecard(1);
+    QVERIFY(m_pView->typeComboBox()->isEnabled());
+    KVScriptedDialogPresenter presenter;
+    if (action == QLatin1String("edit"))
+        emit m_pView->form()->textEditAnswer->signalDisableTypeChange();
+    else if (action == QLatin1String("alternative"))
+        QTest::mouseClick(m_pView->addAlternativeButton(), Qt::LeftButton);
+    else if (tick)
+        m_pView->form()->widgetMultipleChoice->checkBoxOfRow(0)->click();
+    else if (action == QLatin1String("matchCase"))
+        m_pView->matchCaseButton()->click();
+    else if (action == QLatin1String("favourite"))
+        m_pView->favouriteButton()->click();
+    else
+        m_pView->clear();
+    QVERIFY(!m_pView->typeComboBox()->isEnabled());
+}
+
+// ------------------------------------------------------------ crib
+
+void TestKVFileCardEditView::cribShownByItsText_data()
+{
+    QTest::addColumn<QString>("crib");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("text") << "Eselsbrücke" << true;
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("only markup") << "<p></p>" << false;
+}
+
+void TestKVFileCardEditView::cribShownByItsText()
+{
+    QFETCH(QString, crib);
+    QFETCH(bool, shown);
+    KVFileCard* card = storedCard(KVConnection::FilecardTypeText, QStringLiteral("Q"));
+    card->setCrib(crib);
+    showCard(card);
+    QCOMPARE(m_pView->form()->widgetCrib->isVisibleTo(m_pView.get()), shown);
+    QCOMPARE(m_pView->cribButton()->isChecked(), shown);
+}
+
+void TestKVFileCardEditView::maximisedCribCannotBeSwitchedOff()
+{
+    KVFileCard* card = storedCard(KVConnection::FilecardTypeText, QStringLiteral("Q"));
+    card->setCrib(QStringLiteral("Eselsbrücke"));
+    showCard(card);
+    m_pView->form()->buttonExpandCrib->click();
+    QVERIFY(!m_pView->form()->widgetQuestionAnswers->isVisibleTo(m_pView.get()));
+    m_pView->cribButton()->click();
+    QVERIFY(m_pView->cribButton()->isChecked());
+    QVERIFY(m_pView->form()->widgetCrib->isVisibleTo(m_pView.get()));
+    m_pView->form()->buttonExpandCrib->click();
+    m_pView->cribButton()->click();
+    QVERIFY(!m_pView->form()->widgetCrib->isVisibleTo(m_pView.get()));
+}
+
+// ------------------------------------------------------------ keys
+
+void TestKVFileCardEditView::altTabStepsToAnotherCard_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<bool>("forward");
+    QTest::addColumn<QString>("focused");
+    QTest::newRow("forward, text card") << 0 << int(Qt::Key_Tab) << Qt::KeyboardModifiers(Qt::AltModifier) << true
+                                        << "textEditQuestion";
+    QTest::newRow("forward, cloze card") << 2 << int(Qt::Key_Tab) << Qt::KeyboardModifiers(Qt::AltModifier) << true
+                                         << "textEditAnswer";
+    QTest::newRow("backward") << 0 << int(Qt::Key_Backtab)
+                              << Qt::KeyboardModifiers(Qt::AltModifier | Qt::ShiftModifier) << false
+                              << "textEditAnswer";
+}
+
+void TestKVFileCardEditView::altTabStepsToAnotherCard()
+{
+    QFETCH(int, type);
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, forward);
+    QFETCH(QString, focused);
+    QWidget window;
+    auto* outside = new QPushButton(&window);
+    m_pView->setParent(&window);
+    showCard(storedCard(KVConnection::FilecardType(type), QStringLiteral("Q"), QStringLiteral("A")));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    outside->setFocus();
+    QSignalSpy steps(m_pView.get(), &KVFileCardEditView::stepToNextFilecard);
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QVERIFY(QApplication::sendEvent(m_pView.get(), &press));
+    QCOMPARE(steps.size(), 1);
+    QCOMPARE(steps.first().first().toBool(), forward);
+    QCOMPARE(QApplication::focusWidget()->objectName(), focused);
+    // With the focus inside the view the key is taken and nothing happens.
+    QKeyEvent again(QEvent::KeyPress, key, modifiers);
+    QVERIFY(QApplication::sendEvent(m_pView.get(), &again));
+    QCOMPARE(steps.size(), 1);
+    m_pView->setParent(nullptr);
+}
+
+// ------------------------------------------------------------ storing
+
+void TestKVFileCardEditView::flushStoresOnlyModifiedEditors()
+{
+    KVFileCard* card = storedCard(KVConnection::FilecardTypeText, QStringLiteral("Frage"), QStringLiteral("Antwort"));
+    showCard(card);
+    QVERIFY(m_cards.database()->execute(
+        QStringLiteral("UPDATE KVFileCard SET question = 'untouched', answer = 'untouched' WHERE id = %1")
+            .arg(card->getID())));
+    KVTextEdit* answer = m_pView->form()->textEditAnswer;
+    answer->selectAll();
+    answer->insertPlainText(QStringLiteral("Neue Antwort"));
+    m_pView->form()->textEditQuestion->document()->setModified(false);
+    answer->document()->setModified(true);
+    m_pView->saveFilecardChangedBeforeSettingNewCard();
+    const QString stored =
+        m_cards.database()->scalar(QStringLiteral("SELECT answer FROM KVFileCard WHERE id = %1").arg(card->getID())).toString();
+    QVERIFY(stored.contains(QStringLiteral("Neue Antwort")));
+    QVERIFY(!answer->document()->isModified());
+    // The question was not modified: it kept what the database holds, and
+    // storing the card wrote the card object's question.
+    QCOMPARE(card->getQuestion(), QStringLiteral("Frage"));
+}
+
+// Merely showing cards whose switches differ from the last card's must not
+// store them: they would go up at the next synchronisation.
+void TestKVFileCardEditView::pagingMarksNoCardChanged()
+{
+    for (int index = 0; index < 20; ++index) {
+        KVFileCard* card = storedCard(KVConnection::FilecardType(index % 3), QStringLiteral("Q%1").arg(index));
+        card->setCasesensitive(index % 2 == 0);
+        card->setPretendPossibleAnswers(index % 4 < 2);
+        card->setCrib(index % 5 == 0 ? QStringLiteral("crib") : QString());
+        if (card->getFilecardType() == KVConnection::FilecardTypeMultipleChoice)
+            card->addOption(new KVMultipleChoiceOption(card));
+        KVTestDatabase::facade()->storeFilecard(card, 3, false);
+    }
+    QVERIFY(m_cards.database()->execute(QStringLiteral("UPDATE KVFileCard SET changed = 0")));
+    for (KVFileCard* card : qAsConst(m_extraCards)) {
+        card->setModified(false);
+        m_pView->saveFilecardChangedBeforeSettingNewCard();
+        showCard(card);
+    }
+    m_pView->saveFilecardChangedBeforeSettingNewCard();
+    m_pView->clear();
+    QCOMPARE(countOf(m_cards, QStringLiteral("SELECT COUNT(*) FROM KVFileCard WHERE changed <> 0")), 0);
+    for (KVFileCard* card : qAsConst(m_extraCards))
+        QVERIFY(!card->isModified());
+}
+
+// On the learn page the lesson page's current card is another card.
+void TestKVFileCardEditView::favouriteLandsOnTheShownCard()
+{
+    KVFileCard* shown = storedCard(KVConnection::FilecardTypeText, QStringLiteral("shown"));
+    KVMyLessonsGuiState::getInstance()->setCurrentFilecard(m_cards.otherCard());
+    showCard(shown);
+    KVScriptedDialogPresenter presenter;
+    QSignalSpy changed(m_pView.get(), &KVFileCardEditView::signalFavouriteStateChanged);
+    QTest::mouseClick(m_pView->favouriteButton(), Qt::LeftButton);
+    QVERIFY(shown->getFilecardUserdata()->isFavourite());
+    QVERIFY(!m_cards.otherCard()->getFilecardUserdata()->isFavourite());
+    QCOMPARE(changed.size(), 1);
+    KVFilecardUserdata stored;
+    QVERIFY(KVTestDatabase::facade()->loadFilecardUserdata(shown->getID(), stored));
+    QVERIFY(stored.isFavourite());
+    // The button sets the state it shows: a second click takes the mark away.
+    QTest::mouseClick(m_pView->favouriteButton(), Qt::LeftButton);
+    QVERIFY(!shown->getFilecardUserdata()->isFavourite());
+    QVERIFY(!m_pView->favouriteButton()->isChecked());
+}
+
+void TestKVFileCardEditView::failedStoreIsShownOncePerCard()
+{
+    KVFileCard* card = storedCard(KVConnection::FilecardTypeText, QStringLiteral("Frage"));
+    KVFileCard* next = storedCard(KVConnection::FilecardTypeText, QStringLiteral("Weiter"));
+    showCard(card);
+    QVERIFY(m_cards.database()->execute(QStringLiteral("PRAGMA query_only = ON")));
+    KVScriptedDialogPresenter presenter;
+    KVTextEdit* question = m_pView->form()->textEditQuestion;
+    for (const QString& typed : {QStringLiteral("eins"), QStringLiteral("zwei")}) {
+        question->insertPlainText(typed);
+        m_pView->slotFileCardQuestionChanged();
+        QVERIFY(question->document()->isModified());
+    }
+    QCOMPARE(presenter.presented().size(), 1);
+    QCOMPARE(presenter.presented().first().title, KVLanguageText::ui(KVTextId::EditViewStoreFailedTitle));
+    showCard(next);
+    m_pView->form()->textEditQuestion->insertPlainText(QStringLiteral("drei"));
+    m_pView->slotFileCardQuestionChanged();
+    QCOMPARE(presenter.presented().size(), 2);
+    QVERIFY(m_cards.database()->execute(QStringLiteral("PRAGMA query_only = OFF")));
+}
+
+KV_TEST_MAIN(TestKVFileCardEditView)
+#include "tst_kvfilecardeditview.moc"

@@ -1,0 +1,398 @@
+#include <memory>
+
+#include <QAction>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QImage>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+#include "KVAnswerInputItem.h"
+#include "KVCardMediaFixture.h"
+#include "KVCategory.h"
+#include "KVClozeLineEdit.h"
+#include "KVDatabase.h"
+#include "KVEditToolbar.h"
+#include "KVFileCard.h"
+#include "KVFileCardEditView.h"
+#include "KVFilecardUserdata.h"
+#include "KVFilecardUserdataNote.h"
+#include "KVImageTextObject.h"
+#include "KVMedia.h"
+#include "KVMediaContainer.h"
+#include "KVMediaService.h"
+#include "KVMediaTextEdit.h"
+#include "KVScriptedDialogPresenter.h"
+#include "KVScriptedFileDialogPresenter.h"
+#include "KVSettingsService.h"
+#include "KVTestDatabase.h"
+#include "KVTestMain.h"
+#include "KVTextEdit.h"
+#include "KVTextObject.h"
+#include "Ui_KVFileCardEditView.h"
+
+// kv-test: allow-warnings
+
+namespace {
+const QString Anna = QStringLiteral("anna@example.org");
+const QString NamedUuid = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+}
+
+class TestKVFileCardEditViewMedia : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void addedAlternativeIsStoredAndFocused();
+    void deletedAlternativeLeavesTheAnswer();
+    void itemNamedInTheAnswerIsNoAlternative_data();
+    void itemNamedInTheAnswerIsNoAlternative();
+    void lockedAlternativesTakeDrops();
+    void audioGoesToThePaneOfTheCurrentEditor_data();
+    void audioGoesToThePaneOfTheCurrentEditor();
+    void deletedVocabularyPictureLeavesDatabaseAndPane();
+    void notesButtonFollowsCardAndCategory();
+    void cardVideoIsCheckedBeforeItIsStored_data();
+    void cardVideoIsCheckedBeforeItIsStored();
+    void failedVideoStoreLeavesNoFile();
+
+private:
+    KVFileCard* clozeCard(bool pretend);
+    KVFileCard* vocabularyCard();
+    KVMedia* storeMedium(KVFileCard* card, const QString& name, KVConnection::KVMediaType type,
+                         const QByteArray& data);
+    QString writeFile(const QString& name, qint64 size) const;
+    int count(const QString& statement) const;
+    QStringList mediaFiles() const;
+    QList<KVClozeLineEdit*> alternatives() const;
+
+    KVCardMediaFixture m_cards;
+    std::unique_ptr<KVFileCardEditView> m_pView;
+    QList<KVFileCard*> m_extraCards;
+    QTemporaryDir m_folder;
+};
+
+void TestKVFileCardEditViewMedia::initTestCase()
+{
+    KVCardMediaFixture::prepareMachine(Anna);
+}
+
+void TestKVFileCardEditViewMedia::init()
+{
+    QVERIFY(m_cards.open(Anna));
+    for (const QString& file : mediaFiles())
+        QFile::remove(KVSettingsService::getDefaultMediaDir() + QLatin1Char('/') + file);
+    m_pView = std::make_unique<KVFileCardEditView>();
+    m_pView->resize(900, 600);
+}
+
+void TestKVFileCardEditViewMedia::cleanup()
+{
+    m_pView.reset();
+    qDeleteAll(m_extraCards);
+    m_extraCards.clear();
+    m_cards.close();
+}
+
+KVFileCard* TestKVFileCardEditViewMedia::clozeCard(bool pretend)
+{
+    auto* card = new KVFileCard;
+    card->setFilecardType(KVConnection::FilecardTypeCloze);
+    card->setPretendPossibleAnswers(pretend);
+    card->setAnswer(QStringLiteral("Die Hauptstadt ist Paris."));
+    m_extraCards.append(card);
+    KVTestDatabase::facade()->storeFilecard(card, 3, false);
+    return card;
+}
+
+KVFileCard* TestKVFileCardEditViewMedia::vocabularyCard()
+{
+    auto* card = new KVFileCard;
+    card->setFilecardType(KVConnection::FilecardTypeVocabulary);
+    card->setQuestion(QStringLiteral("Haus"));
+    card->setAnswer(QStringLiteral("house"));
+    m_extraCards.append(card);
+    KVTestDatabase::facade()->storeFilecard(card, 3, false);
+    return card;
+}
+
+KVMedia* TestKVFileCardEditViewMedia::storeMedium(KVFileCard* card, const QString& name,
+                                                  KVConnection::KVMediaType type, const QByteArray& data)
+{
+    auto* medium = new KVMedia(this);
+    medium->setMedianame(name);
+    medium->setType(type);
+    medium->setFKFilecard(card->getID());
+    medium->setData(data);
+    KVTestDatabase::facade()->storeMedia(*medium);
+    return medium;
+}
+
+QString TestKVFileCardEditViewMedia::writeFile(const QString& name, qint64 size) const
+{
+    const QString path = m_folder.filePath(name);
+    QFile file(path);
+    // Sparse: the size is set, no bytes are written.
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.resize(size);
+    return path;
+}
+
+int TestKVFileCardEditViewMedia::count(const QString& statement) const
+{
+    return m_cards.database()->scalar(statement).toInt();
+}
+
+QStringList TestKVFileCardEditViewMedia::mediaFiles() const
+{
+    return QDir(KVSettingsService::getDefaultMediaDir()).entryList(QDir::Files);
+}
+
+QList<KVClozeLineEdit*> TestKVFileCardEditViewMedia::alternatives() const
+{
+    return m_pView->form()->addtionalClozes->findChildren<KVClozeLineEdit*>();
+}
+
+// ------------------------------------------------------------ wrong alternatives
+
+void TestKVFileCardEditViewMedia::addedAlternativeIsStoredAndFocused()
+{
+    KVFileCard* card = clozeCard(true);
+    m_pView->slotCurrentFilecardChanged(card);
+    m_pView->show();
+    QApplication::setActiveWindow(m_pView.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_pView.get()));
+    QVERIFY(m_pView->form()->addtionalClozes->isVisible());
+    QTest::mouseClick(m_pView->addAlternativeButton(), Qt::LeftButton);
+    QCOMPARE(alternatives().size(), 1);
+    QTRY_COMPARE(QApplication::focusWidget(), alternatives().first());
+    const QString items = QStringLiteral("SELECT COUNT(*) FROM KVAnswerInputItem WHERE fk_filecard = %1");
+    QCOMPARE(count(items.arg(card->getID())), 1);
+    QTest::keyClicks(alternatives().first(), QStringLiteral("Rom"));
+    QCOMPARE(card->getItems().size(), 1);
+    QCOMPARE(card->getItems().first()->getAnswer(), QStringLiteral("Rom"));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KVAnswerInputItem WHERE fk_filecard = %1 AND answer = 'Rom'")
+                       .arg(card->getID())),
+             1);
+}
+
+void TestKVFileCardEditViewMedia::deletedAlternativeLeavesTheAnswer()
+{
+    KVFileCard* card = clozeCard(true);
+    for (const QString& answer : {QStringLiteral("Rom"), QStringLiteral("Bern")}) {
+        auto* item = new KVAnswerInputItem(card);
+        item->setUuid(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        item->setAnswer(answer);
+        card->getItems().append(item);
+    }
+    KVTestDatabase::facade()->storeFilecard(card, 3, false);
+    m_pView->slotCurrentFilecardChanged(card);
+    QCOMPARE(alternatives().size(), 2);
+    QList<QAction*> actions = alternatives().first()->actions();
+    QCOMPARE(actions.size(), 1);
+    // Queued: the line edit outlives the delivery of its own action.
+    actions.first()->trigger();
+    QCOMPARE(alternatives().size(), 2);
+    QTRY_COMPARE(alternatives().size(), 1);
+    QCOMPARE(alternatives().first()->text(), QStringLiteral("Bern"));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KVAnswerInputItem WHERE fk_filecard = %1").arg(card->getID())),
+             1);
+    QCOMPARE(m_cards.database()
+                 ->scalar(QStringLiteral("SELECT answer FROM KVAnswerInputItem WHERE fk_filecard = %1").arg(card->getID()))
+                 .toString(),
+             QStringLiteral("Bern"));
+}
+
+void TestKVFileCardEditViewMedia::itemNamedInTheAnswerIsNoAlternative_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("a gap of the answer") << QStringLiteral("<img src=\"input_%1_Paris\" />").arg(NamedUuid) << 0;
+    QTest::newRow("named only in the text") << QStringLiteral("see %1").arg(NamedUuid) << 0;
+    QTest::newRow("named in another case") << QStringLiteral("see %1").arg(NamedUuid.toUpper()) << 1;
+    QTest::newRow("not named") << QStringLiteral("Paris") << 1;
+}
+
+void TestKVFileCardEditViewMedia::itemNamedInTheAnswerIsNoAlternative()
+{
+    QFETCH(QString, answer);
+    QFETCH(int, shown);
+    KVFileCard* card = clozeCard(true);
+    card->setAnswer(answer);
+    auto* item = new KVAnswerInputItem(card);
+    item->setUuid(NamedUuid);
+    item->setAnswer(QStringLiteral("Rom"));
+    card->getItems().append(item);
+    m_pView->slotReloadWrongClozes();
+    m_pView->mediaContainer()->setCurrentFileCard(card);
+    m_pView->slotReloadWrongClozes();
+    QCOMPARE(alternatives().size(), shown);
+    m_pView->mediaContainer()->setCurrentFileCard(nullptr);
+}
+
+void TestKVFileCardEditViewMedia::lockedAlternativesTakeDrops()
+{
+    KVFileCard* card = clozeCard(true);
+    auto* item = new KVAnswerInputItem(card);
+    item->setUuid(NamedUuid);
+    item->setAnswer(QStringLiteral("Rom"));
+    card->getItems().append(item);
+    m_pView->slotCurrentFilecardChanged(card);
+    QVERIFY(!alternatives().first()->isDroppable());
+    m_pView->slotSetTextEditsReadOnly(true);
+    m_pView->slotReloadWrongClozes();
+    QCOMPARE(alternatives().size(), 1);
+    QVERIFY(alternatives().first()->isDroppable());
+    QVERIFY(alternatives().first()->actions().isEmpty());
+}
+
+// ------------------------------------------------------------ vocabulary panes
+
+void TestKVFileCardEditViewMedia::audioGoesToThePaneOfTheCurrentEditor_data()
+{
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<int>("answerAudio");
+    QTest::addColumn<int>("questionAudio");
+    QTest::addColumn<bool>("oldAnswerAudioKept");
+    QTest::newRow("answer editor replaces the answer audio") << "textEditAnswer" << 1 << 0 << false;
+    QTest::newRow("question editor adds the question audio") << "textEditQuestion" << 1 << 1 << true;
+    QTest::newRow("an image pane inserts nothing") << "textEditQuestionImage" << 1 << 0 << true;
+}
+
+void TestKVFileCardEditViewMedia::audioGoesToThePaneOfTheCurrentEditor()
+{
+    QFETCH(QString, editor);
+    QFETCH(int, answerAudio);
+    QFETCH(int, questionAudio);
+    QFETCH(bool, oldAnswerAudioKept);
+    KVFileCard* card = vocabularyCard();
+    QFile::copy(writeFile(QStringLiteral("old.wav"), 4000),
+                KVSettingsService::getDefaultMediaDir() + QStringLiteral("/answer_old.wav"));
+    KVMedia* old = storeMedium(card, QStringLiteral("answer_old.wav"), KVConnection::KVMediaTypeAudio, QByteArray());
+    const int oldId = old->getID();
+    m_pView->slotCurrentFilecardChanged(card);
+    QVERIFY(m_pView->form()->widgetAnswerAudio->isVisibleTo(m_pView.get()));
+    m_pView->getEditToolbar()->setCurrentMCEditActive(m_pView->findChild<KVTextEdit*>(editor));
+    KVScriptedFileDialogPresenter files;
+    files.answer(writeFile(QStringLiteral("recording.wav"), 40000));
+    KVScriptedDialogPresenter messages;
+    m_pView->slotImportAudio();
+    const QString live = QStringLiteral("SELECT COUNT(*) FROM KVMedia WHERE fk_filecard = %1 AND deleted = 0 AND "
+                                        "type = 3 AND mediaName LIKE '%2%'");
+    QCOMPARE(count(live.arg(card->getID()).arg(QStringLiteral("answer_"))), answerAudio);
+    QCOMPARE(count(live.arg(card->getID()).arg(QStringLiteral("question_"))), questionAudio);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KVMedia WHERE id = %1 AND deleted = 0").arg(oldId)),
+             oldAnswerAudioKept ? 1 : 0);
+    QCOMPARE(m_pView->form()->widgetQuestionAudio->isVisibleTo(m_pView.get()), questionAudio == 1);
+}
+
+void TestKVFileCardEditViewMedia::deletedVocabularyPictureLeavesDatabaseAndPane()
+{
+    KVFileCard* card = vocabularyCard();
+    QImage image(40, 30, QImage::Format_ARGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    KVMedia* picture = storeMedium(card, QStringLiteral("question_picture.png"), KVConnection::KVMediaTypeImage, png);
+    const int pictureId = picture->getID();
+    m_pView->slotCurrentFilecardChanged(card);
+    QVERIFY(m_pView->form()->widgetQuestionImage->isVisibleTo(m_pView.get()));
+    const QList<KVTextObject*> objects = m_pView->form()->textEditQuestionImage->liveTextObjects();
+    QCOMPARE(objects.size(), 1);
+    auto* object = qobject_cast<KVImageTextObject*>(objects.first());
+    QVERIFY(object);
+    emit object->signalDeleteAndUpdateVocabMedia(object->media());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KVMedia WHERE id = %1 AND deleted = 0").arg(pictureId)), 0);
+    QVERIFY(!m_pView->mediaContainer()->getMediaMap().contains(QStringLiteral("question_picture.png")));
+    QVERIFY(!m_pView->form()->widgetQuestionImage->isVisibleTo(m_pView.get()));
+}
+
+// ------------------------------------------------------------ notes
+
+void TestKVFileCardEditViewMedia::notesButtonFollowsCardAndCategory()
+{
+    QPushButton* notes = m_pView->notesButton();
+    KVCategory category;
+    m_pView->slotHideNoteEditorElementsOnCategoryChange(nullptr);
+    QVERIFY(!notes->isHidden() && notes->isEnabled());
+    m_pView->slotCurrentFilecardChanged(clozeCard(false));
+    QVERIFY(notes->isHidden() && !notes->isEnabled());
+    m_pView->slotHideNoteEditorElementsOnCategoryChange(nullptr);
+    QVERIFY(!notes->isHidden());
+    m_pView->slotHideNoteEditorElementsOnCategoryChange(&category);
+    QVERIFY(notes->isHidden() && !notes->isEnabled());
+    KVFileCard* annotated = clozeCard(false);
+    annotated->getFilecardUserdata()->createFilecardUserdataNote()->setStatus(KVConnection::KVObjectStatusActive);
+    const QImage active = QIcon(QStringLiteral(":/images/icon_notice")).pixmap(26, 25).toImage();
+    const QImage inactive = QIcon(QStringLiteral(":/images/icon_notice_inactive")).pixmap(26, 25).toImage();
+    m_pView->setCurrentNotesButtonIcon(annotated);
+    QCOMPARE(notes->icon().pixmap(26, 25).toImage(), active);
+    m_pView->setCurrentNotesButtonIcon(nullptr);
+    QCOMPARE(notes->icon().pixmap(26, 25).toImage(), inactive);
+}
+
+// ------------------------------------------------------------ card video
+
+void TestKVFileCardEditViewMedia::cardVideoIsCheckedBeforeItIsStored_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("500 MiB") << "film.mp4" << qint64(524288000) << false;
+    QTest::newRow("one byte less") << "film.mp4" << qint64(524287999) << true;
+    QTest::newRow("upper-case extension") << "film.MOV" << qint64(2000) << true;
+    QTest::newRow("no extension") << "film" << qint64(2000) << false;
+    QTest::newRow("empty") << "film.mp4" << qint64(0) << false;
+}
+
+void TestKVFileCardEditViewMedia::cardVideoIsCheckedBeforeItIsStored()
+{
+    QFETCH(QString, name);
+    QFETCH(qint64, size);
+    QFETCH(bool, accepted);
+    KVFileCard* card = clozeCard(false);
+    m_pView->slotCurrentFilecardChanged(card);
+    KVScriptedFileDialogPresenter files;
+    files.answer(writeFile(name, size));
+    KVScriptedDialogPresenter messages;
+    m_pView->slotImportVideo();
+    QCOMPARE(messages.presented().size(), accepted ? 0 : 1);
+    const QString videos =
+        QStringLiteral("SELECT COUNT(*) FROM KVMedia WHERE fk_filecard = %1 AND type = 6").arg(card->getID());
+    QCOMPARE(count(videos), accepted ? 1 : 0);
+    QCOMPARE(mediaFiles().size(), accepted ? 1 : 0);
+    if (accepted) {
+        QCOMPARE(QFileInfo(KVSettingsService::getDefaultMediaDir() + QLatin1Char('/') + mediaFiles().first()).size(),
+                 size);
+        QVERIFY(card->getAnswer().contains(QStringLiteral("kvvideo_") + mediaFiles().first()));
+    }
+    QFile::remove(m_folder.filePath(name));
+}
+
+void TestKVFileCardEditViewMedia::failedVideoStoreLeavesNoFile()
+{
+    KVFileCard* card = clozeCard(false);
+    m_pView->slotCurrentFilecardChanged(card);
+    KVScriptedFileDialogPresenter files;
+    files.answer(writeFile(QStringLiteral("film.mp4"), 3000));
+    KVScriptedDialogPresenter messages;
+    QVERIFY(m_cards.database()->execute(QStringLiteral("PRAGMA query_only = ON")));
+    m_pView->slotImportVideo();
+    QVERIFY(m_cards.database()->execute(QStringLiteral("PRAGMA query_only = OFF")));
+    QCOMPARE(mediaFiles(), QStringList());
+    QVERIFY(!card->getAnswer().contains(QStringLiteral("kvvideo_")));
+}
+
+KV_TEST_MAIN(TestKVFileCardEditViewMedia)
+#include "tst_kvfilecardeditview_media.moc"
