@@ -1,9 +1,12 @@
 #pragma once
 
+#include <memory>
+
 #include <QString>
 
 class QApplication;
 class QTranslator;
+class QWidget;
 class KVLoginMainView;
 class KVMainView;
 class SingleApplication;
@@ -42,6 +45,8 @@ public:
 
     // The connections between the login window and the main window.
     static void wireWindows(KVLoginMainView& loginView, KVMainView& mainView);
+    // Developer builds: every sign-in shows the one REST test console, made on the first.
+    static void openRestConsoleAfterSignIn(KVLoginMainView& loginView, std::unique_ptr<QWidget>& console);
 
 private:
     static void shutDown();
