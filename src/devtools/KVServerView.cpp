@@ -109,9 +109,12 @@ void KVServerView::on_pushButtonCreateLessonInCat_clicked()
 
 void KVServerView::on_pushButtonKalvorinSecurity_toggled(bool checked)
 {
+    const bool changed = checked != client()->isSecurityEnabled();
     client()->setSecurityEnabled(checked);
     m_pUi->pushButtonKalvorinSecurity->setText(
         QStringLiteral("KVSec %1").arg(checked ? QStringLiteral("On") : QStringLiteral("Off")));
+    if (!changed)
+        return;
     if (checked)
         KVLogger::instance()->logNotice(KVLanguageText::sys(KVTextId::ConsoleEncryptionOnAgain));
     else

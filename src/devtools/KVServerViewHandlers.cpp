@@ -62,6 +62,7 @@ void KVServerViewHandlers::refreshOverview()
 {
     if (refusedDuringSync())
         return;
+    m_pView->setResponse(QStringLiteral("-"));
     connectDownload(SIGNAL(signalCategoriesModifiedDownloaded(KVCategoryList)),
                     SLOT(slotOverviewCategoriesDownloaded(KVCategoryList)));
     connectDownload(SIGNAL(signalLessonListModifiedDownloaded(KVLessonList)),
@@ -148,9 +149,8 @@ void KVServerViewHandlers::slotMediaUpdated(KVMedia* m)
 
 void KVServerViewHandlers::slotOverviewCategoriesDownloaded(KVCategoryList categories)
 {
-    disconnectDownload(SIGNAL(signalCategoriesModifiedDownloaded(KVCategoryList)),
-                       SLOT(slotOverviewCategoriesDownloaded(KVCategoryList)));
-    if (refusedDuringSync())
+    if (!takesOverviewReply(SIGNAL(signalCategoriesModifiedDownloaded(KVCategoryList)),
+                            SLOT(slotOverviewCategoriesDownloaded(KVCategoryList))))
         return;
     slotCategoriesDownloaded(categories);
     qDeleteAll(categories);
@@ -158,9 +158,8 @@ void KVServerViewHandlers::slotOverviewCategoriesDownloaded(KVCategoryList categ
 
 void KVServerViewHandlers::slotOverviewLessonsDownloaded(KVLessonList lessons)
 {
-    disconnectDownload(SIGNAL(signalLessonListModifiedDownloaded(KVLessonList)),
-                       SLOT(slotOverviewLessonsDownloaded(KVLessonList)));
-    if (refusedDuringSync())
+    if (!takesOverviewReply(SIGNAL(signalLessonListModifiedDownloaded(KVLessonList)),
+                            SLOT(slotOverviewLessonsDownloaded(KVLessonList))))
         return;
     qDeleteAll(m_overviewLessons);
     m_overviewLessons = lessons;
@@ -169,9 +168,8 @@ void KVServerViewHandlers::slotOverviewLessonsDownloaded(KVLessonList lessons)
 
 void KVServerViewHandlers::slotOverviewCardsDownloaded(KVFilecardList cards)
 {
-    disconnectDownload(SIGNAL(signalFilecardListOnlyModifiedDownloaded(KVFilecardList)),
-                       SLOT(slotOverviewCardsDownloaded(KVFilecardList)));
-    if (refusedDuringSync())
+    if (!takesOverviewReply(SIGNAL(signalFilecardListOnlyModifiedDownloaded(KVFilecardList)),
+                            SLOT(slotOverviewCardsDownloaded(KVFilecardList))))
         return;
     slotFileCardsDownloadedForLesson(cards, m_cardsLessonCloudId);
     qDeleteAll(cards);
@@ -192,9 +190,10 @@ void KVServerViewHandlers::connectDownload(const char* signal, const char* slot)
     connect(client(), signal, this, slot, Qt::UniqueConnection);
 }
 
-void KVServerViewHandlers::disconnectDownload(const char* signal, const char* slot)
+bool KVServerViewHandlers::takesOverviewReply(const char* signal, const char* slot)
 {
     disconnect(client(), signal, this, slot);
+    return !refusedDuringSync();
 }
 
 void KVServerViewHandlers::showMedia(const QString& title, const QString& pattern, const QByteArray& bytes)

@@ -52,7 +52,8 @@ private slots:
 private:
     bool refusedDuringSync() const;
     void connectDownload(const char* signal, const char* slot);
-    void disconnectDownload(const char* signal, const char* slot);
+    // Ends the connection of one overview download; false when the reply is left to a synchronisation.
+    bool takesOverviewReply(const char* signal, const char* slot);
     void showMedia(const QString& title, const QString& pattern, const QByteArray& bytes);
     static bool nullMediaShown(const KVMedia* media);
 

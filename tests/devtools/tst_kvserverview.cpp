@@ -383,11 +383,13 @@ void TestKVServerView::refreshIsRefusedWhileASynchronisationRuns()
 
 void TestKVServerView::encryptionOffSendsTheNextUpdateListPlain()
 {
+    KVLogCapture log;
     const auto console = newConsole();
     QPushButton* security = part<QPushButton>(*console, "pushButtonKalvorinSecurity");
     QVERIFY(security->isChecked());
     QCOMPARE(security->text(), QStringLiteral("KVSec On"));
-    KVLogCapture log;
+    // Opening the console changes nothing, so it logs nothing about encryption.
+    QCOMPARE(log.count(KVLanguageText::sys(KVTextId::ConsoleEncryptionOnAgain)), 0);
     click(*console, "pushButtonKalvorinSecurity");
     QVERIFY(!client()->isSecurityEnabled());
     QCOMPARE(security->text(), QStringLiteral("KVSec Off"));
