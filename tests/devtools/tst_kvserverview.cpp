@@ -476,6 +476,11 @@ void TestKVServerView::mediaUpdatesNeedAHeldRecord()
     // The record's own bytes go up; the typed data only become its variant form.
     QCOMPARE(bodyOf(put, "decryptedBody"), QByteArray("PNG-Bytes"));
 
+    QVERIFY(m_server.clearRequests());
+    click(*console, "pushButtonUpdateFCMediaJSON");
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requests().size(), 1, 15000);
+    QCOMPARE(updatedRecord(requestsAfterIdle().first().toObject()).value("cloudID").toVariant().toLongLong(), mediaId);
+
     // A category list lets go of the held record.
     handlers->slotCategoriesDownloaded({});
     QVERIFY(m_server.clearRequests());
