@@ -27,7 +27,7 @@
 #include "KVMainView.h"
 #include "KVProxyStyle.h"
 #ifdef KV_DEVELOPER_BUILD
-#include "KVServerView.h"
+#include "KVRestConsoleLauncher.h"
 #endif
 #include "KVServerUrlProvider.h"
 #include "KVSettingsService.h"
@@ -72,14 +72,14 @@ int KVStartup::run(int& argc, char* argv[])
     KVLoginMainView loginView(nullptr);
     std::optional<KVMainView> mainView;
     // Made after the windows, so it goes before them.
-    std::unique_ptr<QWidget> restConsole;
+    std::unique_ptr<QObject> restConsole;
     const bool withRestConsole = KVStartupOptions::contains(KVStartupOptions::OptionRestConsole, argc, argv);
     const bool autoLogin = KVSettingsService::getAutologin();
     const auto startWindows = [&loginView, &mainView, &restConsole, withRestConsole, autoLogin] {
         mainView.emplace(nullptr);
         wireWindows(loginView, *mainView);
         if (withRestConsole)
-            openRestConsoleAfterSignIn(loginView, restConsole);
+            restConsole = restConsoleLauncher(loginView);
         loginView.startSSOController(autoLogin);
         mainView->updaterUi().slotStartLoaderLater();
     };
@@ -249,19 +249,14 @@ void KVStartup::wireWindows(KVLoginMainView& loginView, KVMainView& mainView)
     QObject::connect(&loginView, SIGNAL(signalDoAutoLoginFromSSOController()), &loginView, SLOT(doAutologin()));
 }
 
-void KVStartup::openRestConsoleAfterSignIn(KVLoginMainView& loginView, std::unique_ptr<QWidget>& console)
+std::unique_ptr<QObject> KVStartup::restConsoleLauncher(KVLoginMainView& loginView)
 {
 #ifdef KV_DEVELOPER_BUILD
-    QObject::connect(&loginView, &KVLoginMainView::signalUserSignedIn, [&console] {
-        if (!console)
-            console = std::make_unique<KVServerView>();
-        console->show();
-        console->raise();
-    });
+    return std::make_unique<KVRestConsoleLauncher>(&loginView);
 #else
     Q_UNUSED(loginView)
-    Q_UNUSED(console)
     KVLogger::instance()->logWarning(QStringLiteral("The REST console exists in developer builds only."));
+    return nullptr;
 #endif
 }
 

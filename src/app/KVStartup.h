@@ -6,7 +6,7 @@
 
 class QApplication;
 class QTranslator;
-class QWidget;
+class QObject;
 class KVLoginMainView;
 class KVMainView;
 class SingleApplication;
@@ -45,8 +45,8 @@ public:
 
     // The connections between the login window and the main window.
     static void wireWindows(KVLoginMainView& loginView, KVMainView& mainView);
-    // Developer builds: every sign-in shows the one REST test console, made on the first.
-    static void openRestConsoleAfterSignIn(KVLoginMainView& loginView, std::unique_ptr<QWidget>& console);
+    // Developer builds: what shows the REST test console after every sign-in; else null.
+    static std::unique_ptr<QObject> restConsoleLauncher(KVLoginMainView& loginView);
 
 private:
     static void shutDown();

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -27,6 +28,7 @@
 #include "KVLogger.h"
 #include "KVLoopbackServerProcess.h"
 #include "KVMedia.h"
+#include "KVRestConsoleLauncher.h"
 #include "KVRestfulCommunicationService.h"
 #include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
@@ -133,6 +135,15 @@ struct ShownBox
 };
 }
 
+// Stands in for the login window's sign-in.
+class KVSignInSource : public QObject
+{
+    Q_OBJECT
+
+signals:
+    void signalUserSignedIn();
+};
+
 // The REST test console against the loopback server: what its buttons send,
 // what its overview shows, and that encryption is never left off.
 class TestKVServerView : public QObject
@@ -156,6 +167,7 @@ private slots:
     void mediaBoxesShowPlainText_data();
     void mediaBoxesShowPlainText();
     void tabsLookRight();
+    void everySignInShowsTheOneConsole();
 
 private:
     std::unique_ptr<KVServerView> newConsole();
@@ -530,6 +542,26 @@ void TestKVServerView::tabsLookRight()
         KVScreenshot::save(*console, QStringLiteral("console-") + names.at(tab));
     }
     QCOMPARE(tabs->tabText(1), QStringLiteral("Kategorien && Lektionen"));
+}
+
+void TestKVServerView::everySignInShowsTheOneConsole()
+{
+    KVSignInSource login;
+    QPointer<KVServerView> console;
+    {
+        KVRestConsoleLauncher launcher(&login);
+        QVERIFY(!launcher.console());
+        emit login.signalUserSignedIn();
+        console = launcher.console();
+        QVERIFY(console && console->isVisible());
+        QVERIFY(console->isWindow());
+        click(*console, "pushButtonClose");
+        QVERIFY(!console->isVisible());
+        emit login.signalUserSignedIn();
+        QCOMPARE(launcher.console(), console.data());
+        QVERIFY(console->isVisible());
+    }
+    QVERIFY(!console);
 }
 
 KV_TEST_MAIN(TestKVServerView)
