@@ -1170,12 +1170,13 @@ void KVRestfulCommunicationService::createMediaEntities(KVMediaList mediaEntitie
 }
 
 // A medium of no card goes without "card_ref", one of a card but no lesson
-// without "lesson_ref".
+// without "lesson_ref". A card named by its server id alone (the REST console's
+// records) counts as a card.
 void KVRestfulCommunicationService::updateMediaList(KVMediaList mediaEntities, QStringList ignoredProperties)
 {
     const QByteArray body = KVRequestBody::listLeavingOut(mediaEntities, [&ignoredProperties](KVMedia* media) {
         QStringList leftOut = ignoredProperties;
-        if (media->getFKFilecard() <= 0)
+        if (media->getFKFilecard() <= 0 && media->getFilecardCloudID() <= 0)
             leftOut.append(QStringLiteral("card_ref"));
         else if (media->getFKLesson() < 1)
             leftOut.append(QStringLiteral("lesson_ref"));

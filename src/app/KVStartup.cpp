@@ -1,6 +1,7 @@
 #include "KVStartup.h"
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 #include <QDir>
@@ -25,6 +26,9 @@
 #include "KVLoginMainView.h"
 #include "KVMainView.h"
 #include "KVProxyStyle.h"
+#ifdef KV_DEVELOPER_BUILD
+#include "KVRestConsoleLauncher.h"
+#endif
 #include "KVServerUrlProvider.h"
 #include "KVSettingsService.h"
 #include "KVStartupOptions.h"
@@ -67,10 +71,15 @@ int KVStartup::run(int& argc, char* argv[])
     KVLogger::instance()->logNotice(QStringLiteral("Initializing User Interface"));
     KVLoginMainView loginView(nullptr);
     std::optional<KVMainView> mainView;
+    // Made after the windows, so it goes before them.
+    std::unique_ptr<QObject> restConsole;
+    const bool withRestConsole = KVStartupOptions::contains(KVStartupOptions::OptionRestConsole, argc, argv);
     const bool autoLogin = KVSettingsService::getAutologin();
-    const auto startWindows = [&loginView, &mainView, autoLogin] {
+    const auto startWindows = [&loginView, &mainView, &restConsole, withRestConsole, autoLogin] {
         mainView.emplace(nullptr);
         wireWindows(loginView, *mainView);
+        if (withRestConsole)
+            restConsole = restConsoleLauncher(loginView);
         loginView.startSSOController(autoLogin);
         mainView->updaterUi().slotStartLoaderLater();
     };
@@ -238,6 +247,17 @@ void KVStartup::wireWindows(KVLoginMainView& loginView, KVMainView& mainView)
     QObject::connect(&loginView, SIGNAL(signalDoLoginFromSSOController()), &loginView,
                      SLOT(slotOnPushButtonLoginClicked()));
     QObject::connect(&loginView, SIGNAL(signalDoAutoLoginFromSSOController()), &loginView, SLOT(doAutologin()));
+}
+
+std::unique_ptr<QObject> KVStartup::restConsoleLauncher(KVLoginMainView& loginView)
+{
+#ifdef KV_DEVELOPER_BUILD
+    return std::make_unique<KVRestConsoleLauncher>(&loginView);
+#else
+    Q_UNUSED(loginView)
+    KVLogger::instance()->logWarning(QStringLiteral("The REST console exists in developer builds only."));
+    return nullptr;
+#endif
 }
 
 void KVStartup::shutDown()

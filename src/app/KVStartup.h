@@ -1,9 +1,12 @@
 #pragma once
 
+#include <memory>
+
 #include <QString>
 
 class QApplication;
 class QTranslator;
+class QObject;
 class KVLoginMainView;
 class KVMainView;
 class SingleApplication;
@@ -42,6 +45,8 @@ public:
 
     // The connections between the login window and the main window.
     static void wireWindows(KVLoginMainView& loginView, KVMainView& mainView);
+    // Developer builds: what shows the REST test console after every sign-in; else null.
+    static std::unique_ptr<QObject> restConsoleLauncher(KVLoginMainView& loginView);
 
 private:
     static void shutDown();

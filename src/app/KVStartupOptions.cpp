@@ -12,6 +12,7 @@ const QString KVStartupOptions::OptionDisableScreenScale = QStringLiteral("--dis
 const QString KVStartupOptions::OptionVerbose = QStringLiteral("--verbose");
 const QString KVStartupOptions::OptionNoDebugRedirect = QStringLiteral("--qdebug-no-redirect");
 const QString KVStartupOptions::OptionDeleteUser = QStringLiteral("--deleteuser");
+const QString KVStartupOptions::OptionRestConsole = QStringLiteral("--rest-console");
 const QString KVStartupOptions::HttpPrefix = QStringLiteral("http://");
 const QString KVStartupOptions::HttpsPrefix = QStringLiteral("https://");
 

@@ -22,6 +22,8 @@ public:
     static const QString OptionVerbose;
     static const QString OptionNoDebugRedirect;
     static const QString OptionDeleteUser;
+    // Developer builds: the REST test console opens after sign-in.
+    static const QString OptionRestConsole;
     static const QString HttpPrefix;
     static const QString HttpsPrefix;
 
