@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QObject>
 #include <QString>
 
@@ -7,6 +9,7 @@
 
 class KVLesson;
 class KVMedia;
+class KVMediaPlayer2;
 class QHBoxLayout;
 class QLabel;
 class QLayout;
@@ -17,9 +20,9 @@ class QWidget;
 
 // The media area of the my-lessons page: in place of the card table and
 // the card view it shows the medium of a multimedia lesson. Attachments get
-// a button that opens the file with the system's program; the players of
-// audio, video and e-book lessons are not part of this build, so those show
-// the medium's name with a notice.
+// a button that opens the file with the system's program, audio lessons their
+// player; the players of video and e-book lessons are not part of this build,
+// so those show the medium's name with a notice.
 class KVMediaLessonArea : public QObject
 {
     Q_OBJECT
@@ -34,6 +37,7 @@ public:
     QString attachmentPath() const;
     QPushButton* attachmentButton() const;
     QLabel* notice() const;
+    KVMediaPlayer2* audioPlayer() const;
 
     // The file of an attachment medium: a plain name inside the media folder,
     // of an attachment type and not executable; empty for anything else.
@@ -50,6 +54,7 @@ signals:
 private:
     void showAttachment(const QString& path);
     void showNotice(const KVMedia& media);
+    bool showAudio(std::unique_ptr<KVMedia> medium);
     void show(QLayout* content);
 
     QWidget& m_mediaWidget;
@@ -59,4 +64,7 @@ private:
     QPushButton* m_pAttachmentButton = nullptr;
     QLabel* m_pLabel = nullptr;
     QString m_sAttachmentPath;
+    // The medium a player plays, kept while it is shown.
+    std::unique_ptr<KVMedia> m_pMedium;
+    KVMediaPlayer2* m_pAudioPlayer = nullptr;
 };
