@@ -2,7 +2,8 @@
 // store, each beside a baseline doing the same work with the raw libraries in
 // the same run: the stored file decrypted whole with EVP AES-256-CBC into a
 // plain file, and a bare QMediaPlayer on that file. One function per medium;
-// each prints its figures with their baselines and ratios.
+// each prints its figures with their baselines and ratios. A seek counts as
+// done when playback has gone on past the target.
 #include <cstdio>
 #include <functional>
 
@@ -10,12 +11,14 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QMediaPlayer>
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "KVCryptoService.h"
 #include "KVIODevice.h"
@@ -74,15 +77,28 @@ bool decryptIntoPlainFile(const QString& storedPath, const QString& plainPath, c
     return ok;
 }
 
-// Milliseconds from the start of the work until the condition holds; -1 when it never did.
+// Milliseconds from the start of the work until the condition holds; -1 when
+// it never did. The wait is an event loop that sleeps until the next event, so
+// a player fed from this thread is not held up by the polling.
 double millisecondsUntil(const std::function<void()>& work, const std::function<bool()>& condition)
 {
+    QEventLoop loop;
+    QTimer poll;
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (condition())
+            loop.quit();
+    });
+    QObject::connect(&giveUp, &QTimer::timeout, &loop, &QEventLoop::quit);
     QElapsedTimer timer;
     timer.start();
     work();
-    if (!QTest::qWaitFor(condition, WaitMs))
-        return -1;
-    return timer.nsecsElapsed() / 1e6;
+    poll.start(1);
+    giveUp.start(WaitMs);
+    if (!condition())
+        loop.exec();
+    return condition() ? timer.nsecsElapsed() / 1e6 : -1;
 }
 
 void printFigure(const char* figure, double ours, double baseline, double goal)
@@ -106,7 +122,8 @@ PlayerFigures fileMediaPlayerFigures(KVMedia& medium, qint64 durationMs)
     auto* play = player.findChild<QPushButton*>(QStringLiteral("toolButtonPlayPause"));
     figures.start = millisecondsUntil([play] { play->click(); }, [&player] { return player.engine().position() > 0; });
     auto* seekSlider = player.findChild<QSlider*>(QStringLiteral("widgetSeekSlider"));
-    QTest::qWaitFor([seekSlider] { return seekSlider->maximum() > 0; }, WaitMs);
+    QTest::qWaitFor([&player, seekSlider] { return player.engine().isSeekable() && seekSlider->maximum() > 0; },
+                    WaitMs);
     const int target = int(durationMs * SeekShare / 1000);
     figures.seek = millisecondsUntil(
         [seekSlider, target] {
@@ -114,7 +131,7 @@ PlayerFigures fileMediaPlayerFigures(KVMedia& medium, qint64 durationMs)
             seekSlider->setSliderPosition(target);
             seekSlider->setSliderDown(false);
         },
-        [&player, target] { return player.engine().position() >= qint64(target) * 1000; });
+        [&player, target] { return player.engine().position() > qint64(target) * 1000; });
     player.stopPlayback();
     return figures;
 }
@@ -133,8 +150,10 @@ PlayerFigures bareFigures(const QString& storedPath, const QString& plainPath, q
         },
         [&player] { return player.position() > 0; });
     const qint64 target = qint64(durationMs * SeekShare) / 1000 * 1000;
+    // A player ignores a seek before it knows it can.
+    QTest::qWaitFor([&player] { return player.isSeekable() && player.duration() > 0; }, WaitMs);
     figures.seek = millisecondsUntil([&] { player.setPosition(target); },
-                                     [&player, target] { return player.position() >= target; });
+                                     [&player, target] { return player.position() > target; });
     player.stop();
     return figures;
 }
