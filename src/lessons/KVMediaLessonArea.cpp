@@ -1,5 +1,7 @@
 #include "KVMediaLessonArea.h"
 
+#include <stdexcept>
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -17,7 +19,9 @@
 #include "KVLesson.h"
 #include "KVLogger.h"
 #include "KVMedia.h"
+#include "KVMediaPlayer2.h"
 #include "KVMediaService.h"
+#include "KVMediaplayerController.h"
 #include "KVSettingsService.h"
 #include "texts/lessons-page.h"
 
@@ -42,7 +46,8 @@ KVMediaLessonArea::KVMediaLessonArea(QWidget& mediaWidget, QHBoxLayout& layout, 
 
 bool KVMediaLessonArea::open(KVLesson* lesson)
 {
-    KVMedia media;
+    auto medium = std::make_unique<KVMedia>();
+    KVMedia& media = *medium;
     if (!KVDAOService::getDatabase()->loadMediaByMediaName(media, lesson->getAccordingMediaName(), false))
         return false;
     m_mediaWidget.setStyleSheet(QStringLiteral("background-color: #4C4C4C;"));
@@ -51,6 +56,7 @@ bool KVMediaLessonArea::open(KVLesson* lesson)
         showAttachment(attachmentFile(media.getMediaName()));
         break;
     case KVConnection::KVMediaTypeAudio:
+        return showAudio(std::move(medium));
     case KVConnection::KVMediaTypeVideo:
     case KVConnection::KVMediaTypeStreamingVideo:
         showNotice(media);
@@ -127,6 +133,32 @@ void KVMediaLessonArea::showEbook(KVMedia& media)
     m_pEbookReader->initialize(&media);
 }
 
+// The lesson's player spares itself when it starts: stopping it there would
+// rewind a paused medium and leave it playing with its button released.
+bool KVMediaLessonArea::showAudio(std::unique_ptr<KVMedia> medium)
+{
+    try {
+        m_pAudioPlayer = new KVMediaPlayer2(medium.get(), nullptr);
+    } catch (const std::runtime_error& error) {
+        KVLogger::instance()->logError(
+            QStringLiteral("Media player could not be created due to an error (%1)").arg(QString::fromUtf8(error.what())));
+        return false;
+    }
+    m_pMedium = std::move(medium);
+    m_pAudioPlayer->setLessonStylesheet();
+    KVMediaplayerController* registry = KVMediaplayerController::getInstance();
+    connect(m_pAudioPlayer, &KVMediaPlayer2::signalMediaPlayerAboutToAppear, registry,
+            &KVMediaplayerController::addMediaPlayer, Qt::UniqueConnection);
+    connect(m_pAudioPlayer, &KVMediaPlayer2::signalMediaPlayerAboutToDisappear, registry,
+            &KVMediaplayerController::removeMediaPlayer, Qt::UniqueConnection);
+    connect(m_pAudioPlayer, &KVMediaPlayer2::signalMediaPlayerRequestedToBeginPlayback, registry,
+            &KVMediaplayerController::stopPlaybackOnAllPlayers, Qt::UniqueConnection);
+    m_layout.insertWidget(0, m_pAudioPlayer, 1);
+    m_pAudioPlayer->show();
+    show(nullptr);
+    return true;
+}
+
 void KVMediaLessonArea::show(QLayout* content)
 {
     m_cardArea.hide();
@@ -138,6 +170,13 @@ void KVMediaLessonArea::show(QLayout* content)
 
 void KVMediaLessonArea::hide()
 {
+    if (m_pAudioPlayer) {
+        m_pAudioPlayer->close();
+        m_layout.removeWidget(m_pAudioPlayer);
+        delete m_pAudioPlayer;
+        m_pAudioPlayer = nullptr;
+    }
+    m_pMedium.reset();
     if (m_pContentLayout) {
         m_layout.removeItem(m_pContentLayout);
         delete m_pAttachmentButton;
@@ -182,6 +221,11 @@ QLabel* KVMediaLessonArea::notice() const
 KVEbookReader* KVMediaLessonArea::ebookReader() const
 {
     return m_pEbookReader;
+}
+
+KVMediaPlayer2* KVMediaLessonArea::audioPlayer() const
+{
+    return m_pAudioPlayer;
 }
 
 void KVMediaLessonArea::slotOpenAttachment()

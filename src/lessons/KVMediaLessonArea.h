@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -9,6 +11,7 @@
 class KVEbookReader;
 class KVLesson;
 class KVMedia;
+class KVMediaPlayer2;
 class QHBoxLayout;
 class QLabel;
 class QLayout;
@@ -19,9 +22,9 @@ class QWidget;
 
 // The media area of the my-lessons page: in place of the card table and
 // the card view it shows the medium of a multimedia lesson. Attachments get
-// a button that opens the file with the system's program, e-books a reader;
-// the players of audio and video lessons are not part of this build, so
-// those show the medium's name with a notice.
+// a button that opens the file with the system's program, audio lessons their
+// player, e-books a reader; the player of video lessons is not part of this
+// build, so those show the medium's name with a notice.
 class KVMediaLessonArea : public QObject
 {
     Q_OBJECT
@@ -37,6 +40,7 @@ public:
     QPushButton* attachmentButton() const;
     QLabel* notice() const;
     KVEbookReader* ebookReader() const;
+    KVMediaPlayer2* audioPlayer() const;
 
     // The file of an attachment medium: a plain name inside the media folder,
     // of an attachment type and not executable; empty for anything else.
@@ -54,6 +58,7 @@ private:
     void showAttachment(const QString& path);
     void showNotice(const KVMedia& media);
     void showEbook(KVMedia& media);
+    bool showAudio(std::unique_ptr<KVMedia> medium);
     void show(QLayout* content);
 
     QWidget& m_mediaWidget;
@@ -65,4 +70,7 @@ private:
     // Also gone when the page goes while the reader loads its book.
     QPointer<KVEbookReader> m_pEbookReader;
     QString m_sAttachmentPath;
+    // The medium a player plays, kept while it is shown.
+    std::unique_ptr<KVMedia> m_pMedium;
+    KVMediaPlayer2* m_pAudioPlayer = nullptr;
 };

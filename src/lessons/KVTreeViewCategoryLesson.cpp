@@ -114,6 +114,16 @@ KVMediaService& KVTreeViewCategoryLesson::copyService()
     return *m_pCopyService;
 }
 
+KVLesson* KVTreeViewCategoryLesson::createMultimediaLesson(QString& title)
+{
+    return slotMenuActionAddLesson(title, true);
+}
+
+QWidget* KVTreeViewCategoryLesson::noticeParent()
+{
+    return this;
+}
+
 KVDialog* KVTreeViewCategoryLesson::progressDialog() const
 {
     return m_pProgressDialog.get();

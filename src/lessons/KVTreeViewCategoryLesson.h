@@ -7,6 +7,7 @@
 #include "KVBusinessLogicObjectList.h"
 #include "KVCategoryLessonModel.h"
 #include "KVContextMenuOwner.h"
+#include "KVLessonImportTarget.h"
 #include "KVMainviewNamespace.h"
 #include "KVMediaService.h"
 
@@ -21,7 +22,7 @@ class QDropEvent;
 // lesson commands: select, add, rename in place, delete, move to another
 // category, the favourite filter of the edit side and the imports of video,
 // e-book and attachment lessons.
-class KVTreeViewCategoryLesson : public QTreeView, public KVContextMenuOwner
+class KVTreeViewCategoryLesson : public QTreeView, public KVContextMenuOwner, public KVLessonImportTarget
 {
     Q_OBJECT
 
@@ -35,14 +36,14 @@ public:
     void clearTreeSelection();
     // Runs the selection handling of the current row once more, so that a
     // lesson completed after it was selected shows as it is now.
-    void reselectCurrentLesson();
+    void reselectCurrentLesson() override;
     void loadFilecardsForLesson(KVLesson* lesson);
     void edit(const QModelIndex& index);
     void helpStoringSublessons(KVBusinessLogicObjectList<KVLesson>& lessons, int categoryId);
     bool generalConfirmDialog(QString& title, QString& text, bool yesFocus);
     // Deletes the lesson with everything below it without asking; false, with
     // the lesson kept, when the database refused.
-    bool deleteLesson(KVLesson* lesson);
+    bool deleteLesson(KVLesson* lesson) override;
     void resetModel();
     void retranslateUi();
     KVCategoryLessonModel& categoryLessonModel();
@@ -55,8 +56,10 @@ public:
     // media name, with the progress window on top until the copy ends; a
     // copy still running is waited for first. Throws std::runtime_error with
     // a user-readable text when the source cannot be opened.
-    void startMediaCopy(const QString& source, const QString& mediaName);
-    KVMediaService& copyService();
+    void startMediaCopy(const QString& source, const QString& mediaName) override;
+    KVMediaService& copyService() override;
+    KVLesson* createMultimediaLesson(QString& title) override;
+    QWidget* noticeParent() override;
     KVDialog* progressDialog() const;
 
 public slots:

@@ -26,6 +26,7 @@
 #include "Ui_KVEbookReader.h"
 #include "texts/account-signin.h"
 #include "texts/media-ebook.h"
+#include "texts/media.h"
 
 namespace {
 
@@ -256,8 +257,8 @@ bool KVEbookReader::carriesOn(WaitEnd end)
 void KVEbookReader::showFailure()
 {
     // Without a parent: the reader may go while the message is open.
-    KVInputDialog::showMessage(nullptr, KVLanguageText::ui(KVTextId::MediaGeneralErrorTitle),
-                               KVLanguageText::ui(KVTextId::MediaGeneralFailure).arg(KVApplicationName),
+    KVInputDialog::showMessage(nullptr, KVLanguageText::ui(KVTextId::GeneralErrorTitle),
+                               KVLanguageText::ui(KVTextId::GeneralFailureMessage).arg(KVApplicationName),
                                KVLanguageText::ui(KVTextId::SignInMessageButton), KVErrorObj());
 }
 

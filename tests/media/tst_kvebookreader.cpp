@@ -37,6 +37,7 @@
 #include "KVTestMain.h"
 #include "KVUrlRecorder.h"
 #include "texts/media-ebook.h"
+#include "texts/media.h"
 
 // The web engine logs its start and the blocked book content on the console.
 // kv-test: allow-warnings
@@ -606,7 +607,7 @@ void TestKVEbookReader::killedRenderProcessEndsInitialize()
     QCOMPARE(log.count(QStringLiteral("The render process of the e-book page ended")), 1);
     const QList<KVScriptedDialogPresenter::PresentedDialog> messages = m_pPresenter->presented();
     QCOMPARE(messages.size(), 1);
-    QCOMPARE(messages.first().title, KVLanguageText::ui(KVTextId::MediaGeneralErrorTitle));
+    QCOMPARE(messages.first().title, KVLanguageText::ui(KVTextId::GeneralErrorTitle));
     QVERIFY(messages.first().text.contains(QStringLiteral("Oskerra-Raduzereri")));
     const QString folder = reader->folderPath();
     reader->shutdown();
@@ -633,7 +634,7 @@ void TestKVEbookReader::silentPageEndsAtTheLimit()
     QVERIFY(stopped > 0);
     QCOMPARE(log.count(QStringLiteral("The e-book page did not answer within 3000 ms")), 1);
     QCOMPARE(m_pPresenter->presented().size(), 1);
-    QCOMPARE(m_pPresenter->presented().first().title, KVLanguageText::ui(KVTextId::MediaGeneralErrorTitle));
+    QCOMPARE(m_pPresenter->presented().first().title, KVLanguageText::ui(KVTextId::GeneralErrorTitle));
 }
 
 void TestKVEbookReader::lessonShowsTheBookAndLeavingRemovesIt()

@@ -8,7 +8,7 @@
 class KVLesson;
 class KVMedia;
 class KVMediaService;
-class KVTreeViewCategoryLesson;
+class KVLessonImportTarget;
 class QFileInfo;
 
 // Turns one chosen file into a multimedia lesson of the lesson tree's current
@@ -22,7 +22,7 @@ class KVMultimediaLessonImport
 public:
     enum Kind { Video, Epub, Attachment, Audio };
 
-    KVMultimediaLessonImport(KVMediaService& service, KVTreeViewCategoryLesson& tree, Kind kind);
+    KVMultimediaLessonImport(KVMediaService& service, KVLessonImportTarget& tree, Kind kind);
 
     // False without a current category, and with a notice while a
     // multimedia lesson is current (nothing can be created below it).
@@ -53,7 +53,7 @@ private:
     KVConnection::KVMediaType mediaType() const;
 
     KVMediaService& m_service;
-    KVTreeViewCategoryLesson& m_tree;
+    KVLessonImportTarget& m_tree;
     Kind m_kind;
     // The plain copy in the media store, empty until one was made.
     QString m_copiedFile;

@@ -14,11 +14,11 @@
 #include "KVInputDialog.h"
 #include "KVLanguageText.h"
 #include "KVLesson.h"
+#include "KVLessonImportTarget.h"
 #include "KVLogger.h"
 #include "KVMedia.h"
 #include "KVMediaService.h"
 #include "KVMyLessonsGuiState.h"
-#include "KVTreeViewCategoryLesson.h"
 #include "texts/lessons-views.h"
 #include "texts/media.h"
 
@@ -26,7 +26,7 @@ const qint64 KVMultimediaLessonImport::MaximumAttachmentSize = 10485760;
 const int KVMultimediaLessonImport::MaximumAttachmentMegabytes = 10;
 const int KVMultimediaLessonImport::CopyWaitMs = 100000;
 
-KVMultimediaLessonImport::KVMultimediaLessonImport(KVMediaService& service, KVTreeViewCategoryLesson& tree, Kind kind)
+KVMultimediaLessonImport::KVMultimediaLessonImport(KVMediaService& service, KVLessonImportTarget& tree, Kind kind)
     : m_service(service)
     , m_tree(tree)
     , m_kind(kind)
@@ -60,7 +60,7 @@ bool KVMultimediaLessonImport::run(const QString& fileName)
     if (!putIntoStore(medium, file))
         return false;
     QString title = file.fileName();
-    KVLesson* lesson = m_tree.slotMenuActionAddLesson(title, true);
+    KVLesson* lesson = m_tree.createMultimediaLesson(title);
     if (!lesson) {
         // The tree has told the user why.
         removeCopiedFile();
@@ -256,7 +256,7 @@ void KVMultimediaLessonImport::removeCopiedFile()
 
 void KVMultimediaLessonImport::showNotice(qint64 titleId, const QString& text) const
 {
-    KVInputDialog::showMessage(&m_tree, KVLanguageText::ui(titleId), text, KVLanguageText::ui(KVTextId::ButtonOk),
+    KVInputDialog::showMessage(m_tree.noticeParent(), KVLanguageText::ui(titleId), text, KVLanguageText::ui(KVTextId::ButtonOk),
                                KVErrorObj());
 }
 

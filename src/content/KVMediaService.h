@@ -19,7 +19,7 @@ class KVFileCard;
 class KVIODevice;
 class KVTextEdit;
 class KVShopDialogHandler;
-class KVTreeViewCategoryLesson;
+class KVLessonImportTarget;
 
 // Copies media files into and out of the per-user media store on a worker
 // thread: plain files are written encrypted by the encrypted file device,
@@ -71,10 +71,10 @@ public:
 
     // Ask for a file and make it a multimedia lesson of the tree's current
     // category; true when the lesson was completed and stored.
-    bool importLessonVideo(KVTreeViewCategoryLesson* tree);
-    bool importLessonEpub(KVTreeViewCategoryLesson* tree);
-    bool importLessonAttachmentDialog(KVTreeViewCategoryLesson* tree);
-    bool importLessonAttachment(KVTreeViewCategoryLesson* tree, const QString& fileName);
+    bool importLessonVideo(KVLessonImportTarget* tree);
+    bool importLessonEpub(KVLessonImportTarget* tree);
+    bool importLessonAttachmentDialog(KVLessonImportTarget* tree);
+    bool importLessonAttachment(KVLessonImportTarget* tree, const QString& fileName);
 
     static const qint64 MaximumMediaFileSize;
 

@@ -54,7 +54,7 @@ QString extensionFilter(qint64 labelId, const QStringList& extensions)
 }
 
 // Refused imports ask for no file.
-bool importLessonThroughDialog(KVMediaService& service, KVTreeViewCategoryLesson* tree,
+bool importLessonThroughDialog(KVMediaService& service, KVLessonImportTarget* tree,
                                KVMultimediaLessonImport::Kind kind, const QString& filter)
 {
     if (!tree)
@@ -369,23 +369,23 @@ void KVMediaService::prepareFiledialogAndGetFilenameAudio(QString& fileName) con
     fileName = askForMediaFile(extensionFilter(KVTextId::MediaImportAudioFiles, m_audioTypes));
 }
 
-bool KVMediaService::importLessonVideo(KVTreeViewCategoryLesson* tree)
+bool KVMediaService::importLessonVideo(KVLessonImportTarget* tree)
 {
     return importLessonThroughDialog(*this, tree, KVMultimediaLessonImport::Video,
                                      extensionFilter(KVTextId::MediaImportVideoFiles, m_videoTypes));
 }
 
-bool KVMediaService::importLessonEpub(KVTreeViewCategoryLesson* tree)
+bool KVMediaService::importLessonEpub(KVLessonImportTarget* tree)
 {
     return importLessonThroughDialog(*this, tree, KVMultimediaLessonImport::Epub, QStringLiteral("Epub (*.epub) "));
 }
 
-bool KVMediaService::importLessonAttachmentDialog(KVTreeViewCategoryLesson* tree)
+bool KVMediaService::importLessonAttachmentDialog(KVLessonImportTarget* tree)
 {
     return importLessonThroughDialog(*this, tree, KVMultimediaLessonImport::Attachment, QString());
 }
 
-bool KVMediaService::importLessonAttachment(KVTreeViewCategoryLesson* tree, const QString& fileName)
+bool KVMediaService::importLessonAttachment(KVLessonImportTarget* tree, const QString& fileName)
 {
     if (!tree)
         return false;

@@ -1,0 +1,3 @@
+#include "KVLessonImportTarget.h"
+
+KVLessonImportTarget::~KVLessonImportTarget() = default;
