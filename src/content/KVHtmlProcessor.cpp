@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QRegularExpression>
 #include <QTimer>
@@ -67,9 +68,19 @@ const QString EditorHead = QStringLiteral("\n<html><head><meta name=\"qrichtext\
 const QString EditorPageHead = QStringLiteral("<html><head><meta name=\"qrichtext\" content=\"1\"><style "
                                               "type=\"text/css\">\np, li { white-space: pre-wrap; }\n</style></head>");
 
+// QRegExp keeps only a handful of compiled patterns for reuse, fewer than a
+// conversion uses, so each pattern is compiled once here and handed out as
+// copies that share it.
 QRegExp pattern(const QString& text)
 {
-    return QRegExp(text, Qt::CaseSensitive, QRegExp::RegExp);
+    thread_local QHash<QString, QRegExp> compiled;
+    auto found = compiled.constFind(text);
+    if (found == compiled.constEnd()) {
+        QRegExp fresh(text, Qt::CaseSensitive, QRegExp::RegExp);
+        fresh.isValid();
+        found = compiled.insert(text, fresh);
+    }
+    return found.value();
 }
 
 void removeAll(QString& html, const QString& text)
