@@ -183,13 +183,15 @@ void KVXMLWriter::writePropertiesAsAttributes(KVBusinessLogicObject* object)
 
 void KVXMLWriter::writePropertiesAsElements(KVBusinessLogicObject* object)
 {
+    const QMetaObject* meta = object->metaObject();
     for (const QByteArray& name : getOrderedPropertyList(object)) {
         const QString elementName = getElementName(object, QString::fromLatin1(name));
         if (!elementName.isEmpty())
             m_xml.writeStartElement(elementName);
-        const QVariant value = object->property(name.constData());
-        if (value.type() == QVariant::List)
-            writeListProperty(value.toList());
+        // Only lists are read through their property: the texts' getters
+        // convert to the server form, and the element takes the text as it is.
+        if (meta->property(meta->indexOfProperty(name.constData())).userType() == QMetaType::QVariantList)
+            writeListProperty(object->property(name.constData()).toList());
         else if (!elementName.isEmpty())
             writeText(elementText(object, elementName));
         if (!elementName.isEmpty())
@@ -366,15 +368,22 @@ void KVXMLWriter::writeMedia(KVMedia* media)
     }
 }
 
-QString KVXMLWriter::freeFileName(const QString& startName) const
+// The start name, then base name "_0", "_1"... with the suffix. A name found
+// taken stays taken while the export runs, so the search for a start name
+// goes on where its last one ended: many media of one name cost no more
+// than one look each.
+QString KVXMLWriter::freeFileName(const QString& startName)
 {
     const int point = startName.indexOf(QLatin1Char('.'));
     const QString baseName = point < 0 ? startName : startName.left(point);
     const QString suffix = point < 0 ? QString() : startName.mid(point + 1);
-    QString name = startName;
-    for (int number = 0; isTaken(QStringLiteral("%1/%2").arg(m_mediaPath, name)); ++number)
-        name = QStringLiteral("%1_%2.%3").arg(baseName).arg(number).arg(suffix);
-    return name;
+    int& candidate = m_nameCandidates[startName];
+    const auto nameAt = [&](int position) {
+        return position == 0 ? startName : QStringLiteral("%1_%2.%3").arg(baseName).arg(position - 1).arg(suffix);
+    };
+    while (isTaken(QStringLiteral("%1/%2").arg(m_mediaPath, nameAt(candidate))))
+        ++candidate;
+    return nameAt(candidate);
 }
 
 bool KVXMLWriter::writeImageFile(KVMedia* media, const QString& path)

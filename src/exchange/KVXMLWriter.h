@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -67,7 +68,7 @@ private:
     void writeText(const QString& text);
     KVBusinessLogicObject* variantToObject(const QVariant& item) const;
     void writeMedia(KVMedia* media);
-    QString freeFileName(const QString& startName) const;
+    QString freeFileName(const QString& startName);
     bool writeImageFile(KVMedia* media, const QString& path);
     bool copyStoredFile(KVMedia* media, const QString& path);
     void fail(const QString& reason);
@@ -78,6 +79,8 @@ private:
     QXmlStreamWriter m_xml;
     QString m_mediaPath;
     QMap<QString, QString> m_mediaNames;
+    // Per start name of a media file, how far its search for a free name got.
+    QHash<QString, int> m_nameCandidates;
     QList<KVMedia*> m_media;
     KVXMLTextMedia* m_pTextMedia;
     int m_copyTimeout;

@@ -450,6 +450,10 @@ void TestKVXMLExchange::writerNamesMediaFiles_data()
     QTest::newRow("photo.jpg twice") << QStringList{"photo.jpg", "photo.jpg", "photo.jpg"}
                                      << QStringList{"image", "image", "image"}
                                      << QStringList{"photo.jpg", "photo_0.jpg", "photo_1.jpg"};
+    QTest::newRow("a name like a numbered one")
+        << QStringList{"photo.jpg", "photo_0.jpg", "photo.jpg", "photo_0.jpg"}
+        << QStringList{"image", "image", "image", "image"}
+        << QStringList{"photo.jpg", "photo_0.jpg", "photo_1.jpg", "photo_0_0.jpg"};
     QTest::newRow("complete suffix") << QStringList{"song.tar.gz", "song.tar.gz"} << QStringList{"image", "image"}
                                      << QStringList{"song.tar.gz", "song_0.tar.gz"};
     QTest::newRow("no suffix") << QStringList{"clip", "clip"} << QStringList{"image", "image"}
