@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QMetaProperty>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <memory>
@@ -388,23 +387,26 @@ QString KVXMLWriter::freeFileName(const QString& startName)
 
 bool KVXMLWriter::writeImageFile(KVMedia* media, const QString& path)
 {
-    if (media->getMediaAsBytes().isEmpty()) {
+    const QByteArray& bytes = media->getMediaAsBytes();
+    if (bytes.isEmpty()) {
         m_droppedMedia.append(media->getMediaName());
         KVLogger::instance()->logWarning(
             QStringLiteral("XML export: the image %1 holds no bytes and is left out").arg(media->getMediaName()));
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(media->getMediaAsBytes()) != media->getMediaAsBytes().size()
-        || !file.commit()) {
-        fail(QStringLiteral("the image file %1 could not be written: %2").arg(path, file.errorString()));
+    const QString partPath = partPathFor(path);
+    QFile file(partPath);
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+    const QString error = file.errorString();
+    file.close();
+    if (!written || !moveIntoPlace(partPath, path)) {
+        QFile::remove(partPath);
+        fail(QStringLiteral("the image file %1 could not be written: %2").arg(path, error));
         return false;
     }
-    m_writtenFiles.append(path);
     return true;
 }
 
-// The plain copy goes to a hidden name first, so no partial file ever has the final name.
 bool KVXMLWriter::copyStoredFile(KVMedia* media, const QString& path)
 {
     auto service = std::make_unique<KVMediaService>(KVMediaService::StoringModeDecrypt);
@@ -415,7 +417,7 @@ bool KVXMLWriter::copyStoredFile(KVMedia* media, const QString& path)
             QStringLiteral("XML export: the stored file of %1 is missing; it is left out").arg(media->getMediaName()));
         return false;
     }
-    const QString partPath = QStringLiteral("%1/.%2.part").arg(m_mediaPath, QFileInfo(path).fileName());
+    const QString partPath = partPathFor(path);
     try {
         service->setFilenamesAndInitialize(source, partPath, KVMediaService::DirectoryModeFullPath);
     } catch (const std::runtime_error&) {
@@ -428,11 +430,26 @@ bool KVXMLWriter::copyStoredFile(KVMedia* media, const QString& path)
         fail(QStringLiteral("the copy of %1 failed or did not end in time").arg(media->getMediaName()));
         return false;
     }
-    if (!QFile::rename(partPath, path)) {
+    if (!moveIntoPlace(partPath, path)) {
         QFile::remove(partPath);
         fail(QStringLiteral("the copy of %1 could not be written").arg(media->getMediaName()));
         return false;
     }
+    return true;
+}
+
+// Media files are written under a hidden name and renamed once whole, so no
+// partial file ever bears the final name. That name is free, so nothing
+// earlier needs the disk flush a save file makes for each of many images.
+QString KVXMLWriter::partPathFor(const QString& path) const
+{
+    return QStringLiteral("%1/.%2.part").arg(m_mediaPath, QFileInfo(path).fileName());
+}
+
+bool KVXMLWriter::moveIntoPlace(const QString& partPath, const QString& path)
+{
+    if (!QFile::rename(partPath, path))
+        return false;
     m_writtenFiles.append(path);
     return true;
 }

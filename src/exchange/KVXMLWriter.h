@@ -71,6 +71,8 @@ private:
     QString freeFileName(const QString& startName);
     bool writeImageFile(KVMedia* media, const QString& path);
     bool copyStoredFile(KVMedia* media, const QString& path);
+    QString partPathFor(const QString& path) const;
+    bool moveIntoPlace(const QString& partPath, const QString& path);
     void fail(const QString& reason);
     static QString exportedName(KVMedia* media);
 

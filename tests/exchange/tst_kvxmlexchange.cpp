@@ -576,6 +576,7 @@ void TestKVXMLExchange::writerFailuresFailTheExport_data()
 {
     QTest::addColumn<QString>("failure");
     QTest::newRow("media folder cannot be made") << QStringLiteral("folder");
+    QTest::newRow("image file cannot be written") << QStringLiteral("image");
     QTest::newRow("copy times out") << QStringLiteral("timeout");
     QTest::newRow("stored file missing: dropped, export goes on") << QStringLiteral("missing");
 }
@@ -597,6 +598,9 @@ void TestKVXMLExchange::writerFailuresFailTheExport()
     }
     if (failure == QLatin1String("missing"))
         QFile::remove(KVSettingsService::getDefaultMediaDir() + QLatin1Char('/') + video->getMediaName());
+    // A folder where the image's file would be written first.
+    if (failure == QLatin1String("image"))
+        QDir().mkpath(folder + QStringLiteral("/.cat.png.part"));
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     KVXMLWriter writer(&buffer);
