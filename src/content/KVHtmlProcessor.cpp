@@ -140,6 +140,20 @@ SideMarkup markupOf(const QString& html)
     return markup;
 }
 
+// Whether two style attributes start with no tag end between them, as in
+// every match of the doubled-style pattern.
+bool hasTagWithTwoStyles(const QString& html)
+{
+    const QString style = QStringLiteral("style=\"");
+    int previous = html.indexOf(style);
+    for (int next = previous; previous != -1; previous = next) {
+        next = html.indexOf(style, previous + 1);
+        if (next != -1 && html.midRef(previous, next - previous).indexOf(QLatin1Char('>')) == -1)
+            return true;
+    }
+    return false;
+}
+
 // A paragraph or list element as an element pattern matched it.
 struct SpecificElement
 {
@@ -567,6 +581,8 @@ void KVHtmlProcessor::mergeDoubledStyles(QString& html)
 {
     // The style texts stop at a quote, so an attribute between the two
     // style attributes is never swallowed.
+    if (!hasTagWithTwoStyles(html))
+        return;
     QRegExp doubled = pattern(QStringLiteral("style=\"([^\">]*)\" ?[^>]* ?(style=\"([^\">]*)\") ?[^>]* ?>"));
     int position = 0;
     while ((position = doubled.indexIn(html, position)) != -1) {
@@ -586,6 +602,9 @@ void KVHtmlProcessor::mergeDoubledStyles(QString& html)
 void KVHtmlProcessor::removeStrayQuotes(QString& html, const QString& patternText, const QString& stray,
                                         int removeOffset, int removeLength)
 {
+    // Every match holds the stray text; most sides have none.
+    if (!html.contains(stray))
+        return;
     QRegExp repair = pattern(patternText);
     int position;
     while ((position = repair.indexIn(html)) != -1) {

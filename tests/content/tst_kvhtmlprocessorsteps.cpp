@@ -253,6 +253,11 @@ void TestKVHtmlProcessorSteps::erroneousElements_data()
     QTest::newRow("attribute between the styles")
         << "<p style=\"a:1\" title=\"t\" style=\"b:2\">x</p>" << "<p style=\"a:1;b:2\" title=\"t\" >x</p>";
     QTest::newRow("one style") << "<p style=\"a:1\">x</p>" << "<p style=\"a:1\">x</p>";
+    QTest::newRow("styles of two tags stay apart") << "<p style=\"a:1\">x<span style=\"b:2\">y</span></p>"
+                                                   << "<p style=\"a:1\">x<span style=\"b:2\">y</span></p>";
+    QTest::newRow("doubled style after a tag with one")
+        << "<p style=\"a:1\">x<span style=\"b:2\" style=\"c:3\">y</span></p>"
+        << "<p style=\"a:1\">x<span style=\"b:2;c:3\" >y</span></p>";
     QTest::newRow("doubled quote") << "<p style=\"\"color:red\">x</p>" << "<p style=\"color:red\">x</p>";
     QTest::newRow("entity before a quote") << "<p style=&quot;\"color:red\">x</p>" << "<p style=\"color:red\">x</p>";
     QTest::newRow("entity after a quote") << "<p style=\"&quot;color:red\">x</p>" << "<p style=\"color:red\">x</p>";
