@@ -19,6 +19,35 @@ bool isInlineTag(const QStringRef& tag)
     return false;
 }
 
+// Declarations that change how a block or a run looks, never its text.
+bool isLookOnlyStyle(const QStringRef& style)
+{
+    static const QStringList properties{
+        QStringLiteral("margin-top"),  QStringLiteral("margin-bottom"), QStringLiteral("margin-left"),
+        QStringLiteral("margin-right"), QStringLiteral("-qt-block-indent"), QStringLiteral("text-indent"),
+        QStringLiteral("font-family"), QStringLiteral("font-size"),     QStringLiteral("font-weight"),
+        QStringLiteral("font-style"),  QStringLiteral("color")};
+    for (const QStringRef& declaration : style.split(QLatin1Char(';'))) {
+        if (declaration.trimmed().isEmpty())
+            continue;
+        const int colon = declaration.indexOf(QLatin1Char(':'));
+        if (colon < 0 || !properties.contains(declaration.left(colon).trimmed().toString()))
+            return false;
+    }
+    return true;
+}
+
+// The name with one style attribute of such declarations, as the card
+// editor writes paragraphs, runs and the body.
+bool isStyledTag(const QStringRef& tag, const QString& name)
+{
+    const QString start = name + QStringLiteral(" style=\"");
+    if (!tag.startsWith(start) || !tag.endsWith(QLatin1Char('"')))
+        return false;
+    const QStringRef style = tag.mid(start.size(), tag.size() - start.size() - 1);
+    return !style.contains(QLatin1Char('"')) && !style.contains(QLatin1Char('<')) && isLookOnlyStyle(style);
+}
+
 // Text the document would keep character for character: no entity, no
 // white space but single blanks between other characters.
 bool isLiteralText(const QStringRef& text)
@@ -55,6 +84,11 @@ bool simpleHtmlText(const QString& html, QString& text)
             if (end < 0)
                 end = html.size();
             const QStringRef run = html.midRef(position, end - position);
+            // The line end the editor writes before each paragraph is no text.
+            if (block == Outside && run == QLatin1String("\n") && html.midRef(end).startsWith(QLatin1String("<p"))) {
+                position = end;
+                continue;
+            }
             if (!isLiteralText(run))
                 return false;
             if (block == Outside)
@@ -71,7 +105,7 @@ bool simpleHtmlText(const QString& html, QString& text)
             return false;
         const QStringRef tag = html.midRef(position + 1, close - position - 1);
         position = close + 1;
-        if (tag == QLatin1String("p")) {
+        if (tag == QLatin1String("p") || isStyledTag(tag, QStringLiteral("p"))) {
             if (block != Outside || textOutside)
                 return false;
             if (anyParagraph)
@@ -88,11 +122,61 @@ bool simpleHtmlText(const QString& html, QString& text)
                 return false;
             text += QLatin1Char('\n');
             lastWasBreak = true;
-        } else if (!isInlineTag(tag)) {
+        } else if (!isInlineTag(tag) && !isStyledTag(tag, QStringLiteral("span"))) {
             return false;
         }
     }
     return block == Outside && !lastWasBreak && !(anyParagraph && textOutside);
+}
+
+// The head of a rich-text document, as the editor, the page and the way
+// back from the server write it: marks whose text the plain text drops.
+bool isRichTextHead(const QStringRef& head)
+{
+    static const QStringList heads{
+        QString(),
+        QStringLiteral("<meta name=\"qrichtext\"content=\"1\" /><style type=\"text/css\">p, li { white-space: "
+                       "pre-wrap; }</style>"),
+        QStringLiteral("<meta name=\"qrichtext\" content=\"1\" /><style type=\"text/css\">\np, li { white-space: "
+                       "pre-wrap; }\n</style>"),
+        QStringLiteral("<meta name=\"qrichtext\" content=\"1\"><style type=\"text/css\">p, li { white-space: "
+                       "pre-wrap; }</style>"),
+        QStringLiteral("<meta name=\"qrichtext\" content=\"1\"><style type=\"text/css\">\np, li { white-space: "
+                       "pre-wrap; }\n</style>")};
+    for (const QString& known : heads) {
+        if (head == known)
+            return true;
+    }
+    return false;
+}
+
+// The body's content of a whole card document: an optional document type,
+// such a head and a body whose one attribute styles the text's look.
+bool documentBody(const QString& html, QString& body)
+{
+    int position = 0;
+    if (html.startsWith(QLatin1String("<!DOCTYPE ")))
+        position = html.indexOf(QLatin1Char('>')) + 1;
+    if (html.midRef(position, 1) == QLatin1String("\n"))
+        ++position;
+    const QLatin1String start("<html><head>");
+    if (!html.midRef(position).startsWith(start))
+        return false;
+    position += start.size();
+    const int headEnd = html.indexOf(QLatin1String("</head>"), position);
+    if (headEnd < 0 || !isRichTextHead(html.midRef(position, headEnd - position)))
+        return false;
+    position = headEnd + int(qstrlen("</head>"));
+    const int bodyEnd = html.indexOf(QLatin1Char('>'), position);
+    const QLatin1String end("</body></html>");
+    if (!html.midRef(position).startsWith(QLatin1String("<body")) || bodyEnd < 0 || !html.endsWith(end)
+        || bodyEnd + 1 > html.size() - end.size())
+        return false;
+    const QStringRef bodyTag = html.midRef(position + 1, bodyEnd - position - 1);
+    if (bodyTag != QLatin1String("body") && !isStyledTag(bodyTag, QStringLiteral("body")))
+        return false;
+    body = html.mid(bodyEnd + 1, html.size() - end.size() - bodyEnd - 1);
+    return true;
 }
 
 }
@@ -245,6 +329,10 @@ QString KVPlainText::fromHtml(const QString& html)
 {
     QString text;
     if (simpleHtmlText(html, text))
+        return text;
+    text.clear();
+    QString body;
+    if (documentBody(html, body) && simpleHtmlText(body, text))
         return text;
     text.clear();
     if (plainFragmentText(html, text))
