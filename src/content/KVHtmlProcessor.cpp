@@ -613,16 +613,25 @@ void KVHtmlProcessor::removeStrayQuotes(QString& html, const QString& patternTex
     }
 }
 
+// Each pattern holds a fixed text that a side without it cannot match; most
+// sides lack most of them.
 void KVHtmlProcessor::traverseToClean(QString& html)
 {
-    removeAll(html, QStringLiteral("[ ]?-qt-(list|block)-indent:[ ]?[0]+[;]?[ ]?"));
-    removeAll(html, QStringLiteral("[ ]?-qt-paragraph-type:[ ]?[a-zA-Z]+[;]?[ ]?"));
-    removeZeroPixelProperties(html);
-    convertIndentsToMargins(html);
-    html.replace(pattern(QStringLiteral("font-weight: ?600;")), QStringLiteral("font-weight:bold;"));
-    html.replace(pattern(QStringLiteral("font-weight: ?400;")), QStringLiteral("font-weight:normal;"));
-    html.replace(pattern(QStringLiteral("font-weight: ?[0-9]+;")), QStringLiteral("font-weight: normal;"));
-    removeAll(html, QStringLiteral("style=\" ?;?\""));
+    if (html.contains(QLatin1String("-qt-"))) {
+        removeAll(html, QStringLiteral("[ ]?-qt-(list|block)-indent:[ ]?[0]+[;]?[ ]?"));
+        removeAll(html, QStringLiteral("[ ]?-qt-paragraph-type:[ ]?[a-zA-Z]+[;]?[ ]?"));
+    }
+    if (html.contains(QLatin1String("0px;")))
+        removeZeroPixelProperties(html);
+    if (html.contains(QLatin1String("-indent:")))
+        convertIndentsToMargins(html);
+    if (html.contains(QLatin1String("font-weight:"))) {
+        html.replace(pattern(QStringLiteral("font-weight: ?600;")), QStringLiteral("font-weight:bold;"));
+        html.replace(pattern(QStringLiteral("font-weight: ?400;")), QStringLiteral("font-weight:normal;"));
+        html.replace(pattern(QStringLiteral("font-weight: ?[0-9]+;")), QStringLiteral("font-weight: normal;"));
+    }
+    if (html.contains(QLatin1String("style=\"")))
+        removeAll(html, QStringLiteral("style=\" ?;?\""));
 }
 
 void KVHtmlProcessor::removeZeroPixelProperties(QString& html)
@@ -698,7 +707,8 @@ void KVHtmlProcessor::convertMediaReferencesForServerUse(QString& html)
 void KVHtmlProcessor::removeEditorMarkup(QString& html)
 {
     html.replace(QLatin1String("<br>"), QLatin1String("<br/>"));
-    removeAll(html, QStringLiteral("<!--[ ]*KVDESKTOP[ ]*-->"));
+    if (html.contains(QLatin1String("KVDESKTOP")))
+        removeAll(html, QStringLiteral("<!--[ ]*KVDESKTOP[ ]*-->"));
     html.remove(QtDoctype, Qt::CaseInsensitive);
 }
 
@@ -1245,6 +1255,8 @@ double KVHtmlProcessor::convertPixelToPoint(int pixels) const
 
 void KVHtmlProcessor::removeFontFamilyQuotes(QString& html)
 {
+    if (!html.contains(QLatin1String("font-family:'")))
+        return;
     QRegExp quoted = pattern(QStringLiteral("font-family:[']([^']*)[']"));
     while (quoted.indexIn(html) != -1)
         html.replace(quoted.cap(0), QStringLiteral("font-family:") + quoted.cap(1));
