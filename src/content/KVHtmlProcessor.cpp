@@ -154,6 +154,28 @@ bool hasTagWithTwoStyles(const QString& html)
     return false;
 }
 
+// Where the first match of a media pattern starts, or -1; the pattern's
+// captures then hold that match, positions counted from its start. Every
+// match starts at a tag of one of the names and ends with its first ">" or
+// the end tag right after it, so the pattern is tried on each such tag
+// alone and never scans a long side.
+int indexOfMediaElement(QRegExp& media, const QString& html, const QStringList& tagStarts)
+{
+    const int longestEndTag = int(qstrlen("</video>"));
+    for (int start = html.indexOf(QLatin1Char('<')); start != -1; start = html.indexOf(QLatin1Char('<'), start + 1)) {
+        const QStringRef rest = html.midRef(start);
+        if (std::none_of(tagStarts.begin(), tagStarts.end(),
+                         [&rest](const QString& tagStart) { return rest.startsWith(tagStart); }))
+            continue;
+        const int end = html.indexOf(QLatin1Char('>'), start);
+        if (end == -1)
+            return -1;
+        if (media.indexIn(html.mid(start, end + 1 - start + longestEndTag)) == 0)
+            return start;
+    }
+    return -1;
+}
+
 // A paragraph or list element as an element pattern matched it.
 struct SpecificElement
 {
@@ -684,13 +706,12 @@ void KVHtmlProcessor::convertMediaReferencesForServerUse(QString& html)
     if (!html.contains(QLatin1String("<img")))
         return;
     QRegExp media = pattern(MatchLocalMedia);
-    int position = 0;
-    while ((position = media.indexIn(html, position)) != -1) {
+    while (indexOfMediaElement(media, html, {QStringLiteral("<img")}) != -1) {
         const QString element = media.cap(0);
         const QString prefix = media.cap(2);
         QString converted = element;
         // Only the source loses its prefix; other attributes stay as written.
-        converted.remove(media.pos(1) - position, prefix.length());
+        converted.remove(media.pos(1), prefix.length());
         if (prefix == QLatin1String("kvimage_")) {
             if (!converted.endsWith(QLatin1String("/>")))
                 converted.insert(converted.length() - 1, QLatin1Char('/'));
@@ -929,7 +950,8 @@ void KVHtmlProcessor::convertMediaReferencesForLocalUse(QString& html)
     if (!markupOf(html).media)
         return;
     QRegExp media = pattern(MatchServerMedia);
-    while (media.indexIn(html) != -1) {
+    while (indexOfMediaElement(media, html, {QStringLiteral("<img"), QStringLiteral("<audio"), QStringLiteral("<video")})
+           != -1) {
         const QString element = media.cap(0);
         const QString tagName = media.cap(1);
         QString converted = element;
