@@ -48,6 +48,34 @@ bool isStyledTag(const QStringRef& tag, const QString& name)
     return !style.contains(QLatin1Char('"')) && !style.contains(QLatin1Char('<')) && isLookOnlyStyle(style);
 }
 
+// An image with plain quoted attributes, which the document keeps as one
+// object character.
+bool isPlainImageTag(const QStringRef& tag)
+{
+    if (!tag.startsWith(QLatin1String("img")))
+        return false;
+    const int end = tag.size() - (tag.endsWith(QLatin1Char('/')) ? 1 : 0);
+    int position = 3;
+    while (position < end) {
+        if (tag.at(position++) != QLatin1Char(' '))
+            return false;
+        // A blank before the closing slash.
+        if (position == end)
+            return true;
+        int nameEnd = position;
+        while (nameEnd < end && ((tag.at(nameEnd) >= QLatin1Char('a') && tag.at(nameEnd) <= QLatin1Char('z'))
+                                 || tag.at(nameEnd) == QLatin1Char('-')))
+            ++nameEnd;
+        if (nameEnd == position || tag.mid(nameEnd, 2) != QLatin1String("=\""))
+            return false;
+        const int quote = tag.indexOf(QLatin1Char('"'), nameEnd + 2);
+        if (quote < 0 || quote >= end || tag.mid(nameEnd + 2, quote - nameEnd - 2).contains(QLatin1Char('<')))
+            return false;
+        position = quote + 1;
+    }
+    return true;
+}
+
 // Text the document would keep character for character: no entity, no
 // white space but single blanks between other characters.
 bool isLiteralText(const QStringRef& text)
@@ -122,6 +150,13 @@ bool simpleHtmlText(const QString& html, QString& text)
                 return false;
             text += QLatin1Char('\n');
             lastWasBreak = true;
+        } else if (isPlainImageTag(tag)) {
+            if (block == Outside)
+                textOutside = true;
+            else
+                block = Filled;
+            text += QChar(QChar::ObjectReplacementCharacter);
+            lastWasBreak = false;
         } else if (!isInlineTag(tag) && !isStyledTag(tag, QStringLiteral("span"))) {
             return false;
         }

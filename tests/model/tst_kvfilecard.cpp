@@ -1110,6 +1110,16 @@ void TestKVFileCard::plainTextIsTheDocumentsText_data()
         {"", "\n<p>a</p>\n<p>b</p>"},
         {"", "<p>a</p>\n<b>b</b>"},
         {"", "a<img src=\"kvimage_x.png\">"},
+        {"", "<p>L\xc3\xbc" "cke <img src=\"input_6f1c2e3a-0000-4000-8000-000000000001_wort0\"> und"
+             " <img src=\"input_6f1c2e3a-0000-4000-8000-000000000002_wort1\" /></p>"},
+        {"", "<p><img src=\"kvimage_a.png\" width=\"20\" height=\"10\"/></p><p><img src=\"b\"/>b</p>"},
+        {"", "<img src=\"a\"><p>b</p>"},
+        {"", "<p><img alt=\"1 > 2\" src=\"a\"></p>"},
+        {"", "<p><img src=a></p>"},
+        {"", "<p><img  src=\"a\"></p>"},
+        {"", "<p><img SRC=\"a\"></p>"},
+        {"", "<p><imgx src=\"a\"></p>"},
+        {"", "<p><img src=\"a\" alt=\"<b>\"></p>"},
         {" style=\"white-space:pre\"", "<p>a</p>"},
         {" title=\"x\"", "<p>a</p>"}};
     for (const auto& body : bodies)
