@@ -77,10 +77,11 @@ bool isPlainImageTag(const QStringRef& tag)
 }
 
 // Text the document would keep character for character: no entity, no
-// white space but single blanks between other characters.
-bool isLiteralText(const QStringRef& text)
+// white space but blanks, and those single between other characters unless
+// the text's paragraph keeps its blanks.
+bool isLiteralText(const QStringRef& text, bool blanksKept)
 {
-    if (text.isEmpty() || text.startsWith(QLatin1Char(' ')) || text.endsWith(QLatin1Char(' ')))
+    if (text.isEmpty() || (!blanksKept && (text.startsWith(QLatin1Char(' ')) || text.endsWith(QLatin1Char(' ')))))
         return false;
     QChar previous;
     for (const QChar character : text) {
@@ -88,7 +89,8 @@ bool isLiteralText(const QStringRef& text)
         if (character == QLatin1Char('&') || character == QLatin1Char('>')
             || (character.isSpace() && character != QLatin1Char(' ')) || category == QChar::Other_Control
             || category == QChar::Other_Format || category == QChar::Other_NotAssigned
-            || category == QChar::Other_PrivateUse || (character == QLatin1Char(' ') && previous == QLatin1Char(' ')))
+            || category == QChar::Other_PrivateUse
+            || (!blanksKept && character == QLatin1Char(' ') && previous == QLatin1Char(' ')))
             return false;
         previous = character;
     }
@@ -98,7 +100,7 @@ bool isLiteralText(const QStringRef& text)
 // The plain text of the simple card HTML that most sides are, without a
 // document: paragraphs (or none), line breaks, the usual inline tags and
 // literal text. False for anything else, which the document then reads.
-bool simpleHtmlText(const QString& html, QString& text)
+bool simpleHtmlText(const QString& html, QString& text, bool paragraphBlanksKept = false)
 {
     enum Block { Outside, Empty, Filled } block = Outside;
     bool anyParagraph = false;
@@ -117,7 +119,7 @@ bool simpleHtmlText(const QString& html, QString& text)
                 position = end;
                 continue;
             }
-            if (!isLiteralText(run))
+            if (!isLiteralText(run, paragraphBlanksKept && block != Outside))
                 return false;
             if (block == Outside)
                 textOutside = true;
@@ -165,11 +167,11 @@ bool simpleHtmlText(const QString& html, QString& text)
 }
 
 // The head of a rich-text document, as the editor, the page and the way
-// back from the server write it: marks whose text the plain text drops.
+// back from the server write it: marks whose text the plain text drops,
+// and a style by which paragraphs keep their blanks.
 bool isRichTextHead(const QStringRef& head)
 {
     static const QStringList heads{
-        QString(),
         QStringLiteral("<meta name=\"qrichtext\"content=\"1\" /><style type=\"text/css\">p, li { white-space: "
                        "pre-wrap; }</style>"),
         QStringLiteral("<meta name=\"qrichtext\" content=\"1\" /><style type=\"text/css\">\np, li { white-space: "
@@ -186,8 +188,9 @@ bool isRichTextHead(const QStringRef& head)
 }
 
 // The body's content of a whole card document: an optional document type,
-// such a head and a body whose one attribute styles the text's look.
-bool documentBody(const QString& html, QString& body)
+// such a head (or an empty one) and a body whose one attribute styles the
+// text's look.
+bool documentBody(const QString& html, QString& body, bool& paragraphBlanksKept)
 {
     int position = 0;
     if (html.startsWith(QLatin1String("<!DOCTYPE ")))
@@ -199,7 +202,9 @@ bool documentBody(const QString& html, QString& body)
         return false;
     position += start.size();
     const int headEnd = html.indexOf(QLatin1String("</head>"), position);
-    if (headEnd < 0 || !isRichTextHead(html.midRef(position, headEnd - position)))
+    const QStringRef head = html.midRef(position, headEnd - position);
+    paragraphBlanksKept = headEnd >= 0 && isRichTextHead(head);
+    if (headEnd < 0 || (!head.isEmpty() && !paragraphBlanksKept))
         return false;
     position = headEnd + int(qstrlen("</head>"));
     const int bodyEnd = html.indexOf(QLatin1Char('>'), position);
@@ -367,7 +372,8 @@ QString KVPlainText::fromHtml(const QString& html)
         return text;
     text.clear();
     QString body;
-    if (documentBody(html, body) && simpleHtmlText(body, text))
+    bool paragraphBlanksKept = false;
+    if (documentBody(html, body, paragraphBlanksKept) && simpleHtmlText(body, text, paragraphBlanksKept))
         return text;
     text.clear();
     if (plainFragmentText(html, text))

@@ -1120,6 +1120,11 @@ void TestKVFileCard::plainTextIsTheDocumentsText_data()
         {"", "<p><img SRC=\"a\"></p>"},
         {"", "<p><imgx src=\"a\"></p>"},
         {"", "<p><img src=\"a\" alt=\"<b>\"></p>"},
+        {"", "<p style=\"margin-top:0px;\">Frage 0 <img src=\"kvimage_a.png\"></p>"},
+        {"", "<p> a  b </p><p>  </p><p>c <b> d</b> </p>"},
+        {"", " a <p>b</p>"},
+        {"", "<p>a</p> <p>b</p>"},
+        {"", "<p>a<br> b</p>"},
         {" style=\"white-space:pre\"", "<p>a</p>"},
         {" title=\"x\"", "<p>a</p>"}};
     for (const auto& body : bodies)
@@ -1127,6 +1132,8 @@ void TestKVFileCard::plainTextIsTheDocumentsText_data()
             << qtDocument.arg(QString::fromUtf8(body[0]), QString::fromUtf8(body[1]));
     QTest::newRow("document with an empty head")
         << QStringLiteral("<html><head></head><body><p>a</p><p>b</p></body></html>");
+    QTest::newRow("document with an empty head and blanks")
+        << QStringLiteral("<html><head></head><body><p> a  b </p><p>c <img src=\"x\"></p></body></html>");
     QTest::newRow("document with a head of another style")
         << QStringLiteral("<html><head><style type=\"text/css\">p { white-space: pre; }</style></head>"
                           "<body><p>a  b</p></body></html>");
