@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QRegularExpression>
 #include <QTimer>
@@ -67,9 +68,19 @@ const QString EditorHead = QStringLiteral("\n<html><head><meta name=\"qrichtext\
 const QString EditorPageHead = QStringLiteral("<html><head><meta name=\"qrichtext\" content=\"1\"><style "
                                               "type=\"text/css\">\np, li { white-space: pre-wrap; }\n</style></head>");
 
+// QRegExp keeps only a handful of compiled patterns for reuse, fewer than a
+// conversion uses, so each pattern is compiled once here and handed out as
+// copies that share it.
 QRegExp pattern(const QString& text)
 {
-    return QRegExp(text, Qt::CaseSensitive, QRegExp::RegExp);
+    thread_local QHash<QString, QRegExp> compiled;
+    auto found = compiled.constFind(text);
+    if (found == compiled.constEnd()) {
+        QRegExp fresh(text, Qt::CaseSensitive, QRegExp::RegExp);
+        fresh.isValid();
+        found = compiled.insert(text, fresh);
+    }
+    return found.value();
 }
 
 void removeAll(QString& html, const QString& text)
@@ -127,6 +138,42 @@ SideMarkup markupOf(const QString& html)
         }
     }
     return markup;
+}
+
+// Whether two style attributes start with no tag end between them, as in
+// every match of the doubled-style pattern.
+bool hasTagWithTwoStyles(const QString& html)
+{
+    const QString style = QStringLiteral("style=\"");
+    int previous = html.indexOf(style);
+    for (int next = previous; previous != -1; previous = next) {
+        next = html.indexOf(style, previous + 1);
+        if (next != -1 && html.midRef(previous, next - previous).indexOf(QLatin1Char('>')) == -1)
+            return true;
+    }
+    return false;
+}
+
+// Where the first match of a media pattern starts, or -1; the pattern's
+// captures then hold that match, positions counted from its start. Every
+// match starts at a tag of one of the names and ends with its first ">" or
+// the end tag right after it, so the pattern is tried on each such tag
+// alone and never scans a long side.
+int indexOfMediaElement(QRegExp& media, const QString& html, const QStringList& tagStarts)
+{
+    const int longestEndTag = int(qstrlen("</video>"));
+    for (int start = html.indexOf(QLatin1Char('<')); start != -1; start = html.indexOf(QLatin1Char('<'), start + 1)) {
+        const QStringRef rest = html.midRef(start);
+        if (std::none_of(tagStarts.begin(), tagStarts.end(),
+                         [&rest](const QString& tagStart) { return rest.startsWith(tagStart); }))
+            continue;
+        const int end = html.indexOf(QLatin1Char('>'), start);
+        if (end == -1)
+            return -1;
+        if (media.indexIn(html.mid(start, end + 1 - start + longestEndTag)) == 0)
+            return start;
+    }
+    return -1;
 }
 
 // A paragraph or list element as an element pattern matched it.
@@ -556,6 +603,8 @@ void KVHtmlProcessor::mergeDoubledStyles(QString& html)
 {
     // The style texts stop at a quote, so an attribute between the two
     // style attributes is never swallowed.
+    if (!hasTagWithTwoStyles(html))
+        return;
     QRegExp doubled = pattern(QStringLiteral("style=\"([^\">]*)\" ?[^>]* ?(style=\"([^\">]*)\") ?[^>]* ?>"));
     int position = 0;
     while ((position = doubled.indexIn(html, position)) != -1) {
@@ -575,6 +624,9 @@ void KVHtmlProcessor::mergeDoubledStyles(QString& html)
 void KVHtmlProcessor::removeStrayQuotes(QString& html, const QString& patternText, const QString& stray,
                                         int removeOffset, int removeLength)
 {
+    // Every match holds the stray text; most sides have none.
+    if (!html.contains(stray))
+        return;
     QRegExp repair = pattern(patternText);
     int position;
     while ((position = repair.indexIn(html)) != -1) {
@@ -583,16 +635,25 @@ void KVHtmlProcessor::removeStrayQuotes(QString& html, const QString& patternTex
     }
 }
 
+// Each pattern holds a fixed text that a side without it cannot match; most
+// sides lack most of them.
 void KVHtmlProcessor::traverseToClean(QString& html)
 {
-    removeAll(html, QStringLiteral("[ ]?-qt-(list|block)-indent:[ ]?[0]+[;]?[ ]?"));
-    removeAll(html, QStringLiteral("[ ]?-qt-paragraph-type:[ ]?[a-zA-Z]+[;]?[ ]?"));
-    removeZeroPixelProperties(html);
-    convertIndentsToMargins(html);
-    html.replace(pattern(QStringLiteral("font-weight: ?600;")), QStringLiteral("font-weight:bold;"));
-    html.replace(pattern(QStringLiteral("font-weight: ?400;")), QStringLiteral("font-weight:normal;"));
-    html.replace(pattern(QStringLiteral("font-weight: ?[0-9]+;")), QStringLiteral("font-weight: normal;"));
-    removeAll(html, QStringLiteral("style=\" ?;?\""));
+    if (html.contains(QLatin1String("-qt-"))) {
+        removeAll(html, QStringLiteral("[ ]?-qt-(list|block)-indent:[ ]?[0]+[;]?[ ]?"));
+        removeAll(html, QStringLiteral("[ ]?-qt-paragraph-type:[ ]?[a-zA-Z]+[;]?[ ]?"));
+    }
+    if (html.contains(QLatin1String("0px;")))
+        removeZeroPixelProperties(html);
+    if (html.contains(QLatin1String("-indent:")))
+        convertIndentsToMargins(html);
+    if (html.contains(QLatin1String("font-weight:"))) {
+        html.replace(pattern(QStringLiteral("font-weight: ?600;")), QStringLiteral("font-weight:bold;"));
+        html.replace(pattern(QStringLiteral("font-weight: ?400;")), QStringLiteral("font-weight:normal;"));
+        html.replace(pattern(QStringLiteral("font-weight: ?[0-9]+;")), QStringLiteral("font-weight: normal;"));
+    }
+    if (html.contains(QLatin1String("style=\"")))
+        removeAll(html, QStringLiteral("style=\" ?;?\""));
 }
 
 void KVHtmlProcessor::removeZeroPixelProperties(QString& html)
@@ -645,13 +706,12 @@ void KVHtmlProcessor::convertMediaReferencesForServerUse(QString& html)
     if (!html.contains(QLatin1String("<img")))
         return;
     QRegExp media = pattern(MatchLocalMedia);
-    int position = 0;
-    while ((position = media.indexIn(html, position)) != -1) {
+    while (indexOfMediaElement(media, html, {QStringLiteral("<img")}) != -1) {
         const QString element = media.cap(0);
         const QString prefix = media.cap(2);
         QString converted = element;
         // Only the source loses its prefix; other attributes stay as written.
-        converted.remove(media.pos(1) - position, prefix.length());
+        converted.remove(media.pos(1), prefix.length());
         if (prefix == QLatin1String("kvimage_")) {
             if (!converted.endsWith(QLatin1String("/>")))
                 converted.insert(converted.length() - 1, QLatin1Char('/'));
@@ -668,7 +728,8 @@ void KVHtmlProcessor::convertMediaReferencesForServerUse(QString& html)
 void KVHtmlProcessor::removeEditorMarkup(QString& html)
 {
     html.replace(QLatin1String("<br>"), QLatin1String("<br/>"));
-    removeAll(html, QStringLiteral("<!--[ ]*KVDESKTOP[ ]*-->"));
+    if (html.contains(QLatin1String("KVDESKTOP")))
+        removeAll(html, QStringLiteral("<!--[ ]*KVDESKTOP[ ]*-->"));
     html.remove(QtDoctype, Qt::CaseInsensitive);
 }
 
@@ -889,7 +950,8 @@ void KVHtmlProcessor::convertMediaReferencesForLocalUse(QString& html)
     if (!markupOf(html).media)
         return;
     QRegExp media = pattern(MatchServerMedia);
-    while (media.indexIn(html) != -1) {
+    while (indexOfMediaElement(media, html, {QStringLiteral("<img"), QStringLiteral("<audio"), QStringLiteral("<video")})
+           != -1) {
         const QString element = media.cap(0);
         const QString tagName = media.cap(1);
         QString converted = element;
@@ -1215,6 +1277,8 @@ double KVHtmlProcessor::convertPixelToPoint(int pixels) const
 
 void KVHtmlProcessor::removeFontFamilyQuotes(QString& html)
 {
+    if (!html.contains(QLatin1String("font-family:'")))
+        return;
     QRegExp quoted = pattern(QStringLiteral("font-family:[']([^']*)[']"));
     while (quoted.indexIn(html) != -1)
         html.replace(quoted.cap(0), QStringLiteral("font-family:") + quoted.cap(1));

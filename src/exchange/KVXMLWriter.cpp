@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QMetaProperty>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <memory>
@@ -183,13 +182,15 @@ void KVXMLWriter::writePropertiesAsAttributes(KVBusinessLogicObject* object)
 
 void KVXMLWriter::writePropertiesAsElements(KVBusinessLogicObject* object)
 {
+    const QMetaObject* meta = object->metaObject();
     for (const QByteArray& name : getOrderedPropertyList(object)) {
         const QString elementName = getElementName(object, QString::fromLatin1(name));
         if (!elementName.isEmpty())
             m_xml.writeStartElement(elementName);
-        const QVariant value = object->property(name.constData());
-        if (value.type() == QVariant::List)
-            writeListProperty(value.toList());
+        // Only lists are read through their property: the texts' getters
+        // convert to the server form, and the element takes the text as it is.
+        if (meta->property(meta->indexOfProperty(name.constData())).userType() == QMetaType::QVariantList)
+            writeListProperty(object->property(name.constData()).toList());
         else if (!elementName.isEmpty())
             writeText(elementText(object, elementName));
         if (!elementName.isEmpty())
@@ -366,36 +367,46 @@ void KVXMLWriter::writeMedia(KVMedia* media)
     }
 }
 
-QString KVXMLWriter::freeFileName(const QString& startName) const
+// The start name, then base name "_0", "_1"... with the suffix. A name found
+// taken stays taken while the export runs, so the search for a start name
+// goes on where its last one ended: many media of one name cost no more
+// than one look each.
+QString KVXMLWriter::freeFileName(const QString& startName)
 {
     const int point = startName.indexOf(QLatin1Char('.'));
     const QString baseName = point < 0 ? startName : startName.left(point);
     const QString suffix = point < 0 ? QString() : startName.mid(point + 1);
-    QString name = startName;
-    for (int number = 0; isTaken(QStringLiteral("%1/%2").arg(m_mediaPath, name)); ++number)
-        name = QStringLiteral("%1_%2.%3").arg(baseName).arg(number).arg(suffix);
-    return name;
+    int& candidate = m_nameCandidates[startName];
+    const auto nameAt = [&](int position) {
+        return position == 0 ? startName : QStringLiteral("%1_%2.%3").arg(baseName).arg(position - 1).arg(suffix);
+    };
+    while (isTaken(QStringLiteral("%1/%2").arg(m_mediaPath, nameAt(candidate))))
+        ++candidate;
+    return nameAt(candidate);
 }
 
 bool KVXMLWriter::writeImageFile(KVMedia* media, const QString& path)
 {
-    if (media->getMediaAsBytes().isEmpty()) {
+    const QByteArray& bytes = media->getMediaAsBytes();
+    if (bytes.isEmpty()) {
         m_droppedMedia.append(media->getMediaName());
         KVLogger::instance()->logWarning(
             QStringLiteral("XML export: the image %1 holds no bytes and is left out").arg(media->getMediaName()));
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(media->getMediaAsBytes()) != media->getMediaAsBytes().size()
-        || !file.commit()) {
-        fail(QStringLiteral("the image file %1 could not be written: %2").arg(path, file.errorString()));
+    const QString partPath = partPathFor(path);
+    QFile file(partPath);
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+    const QString error = file.errorString();
+    file.close();
+    if (!written || !moveIntoPlace(partPath, path)) {
+        QFile::remove(partPath);
+        fail(QStringLiteral("the image file %1 could not be written: %2").arg(path, error));
         return false;
     }
-    m_writtenFiles.append(path);
     return true;
 }
 
-// The plain copy goes to a hidden name first, so no partial file ever has the final name.
 bool KVXMLWriter::copyStoredFile(KVMedia* media, const QString& path)
 {
     auto service = std::make_unique<KVMediaService>(KVMediaService::StoringModeDecrypt);
@@ -406,7 +417,7 @@ bool KVXMLWriter::copyStoredFile(KVMedia* media, const QString& path)
             QStringLiteral("XML export: the stored file of %1 is missing; it is left out").arg(media->getMediaName()));
         return false;
     }
-    const QString partPath = QStringLiteral("%1/.%2.part").arg(m_mediaPath, QFileInfo(path).fileName());
+    const QString partPath = partPathFor(path);
     try {
         service->setFilenamesAndInitialize(source, partPath, KVMediaService::DirectoryModeFullPath);
     } catch (const std::runtime_error&) {
@@ -419,11 +430,26 @@ bool KVXMLWriter::copyStoredFile(KVMedia* media, const QString& path)
         fail(QStringLiteral("the copy of %1 failed or did not end in time").arg(media->getMediaName()));
         return false;
     }
-    if (!QFile::rename(partPath, path)) {
+    if (!moveIntoPlace(partPath, path)) {
         QFile::remove(partPath);
         fail(QStringLiteral("the copy of %1 could not be written").arg(media->getMediaName()));
         return false;
     }
+    return true;
+}
+
+// Media files are written under a hidden name and renamed once whole, so no
+// partial file ever bears the final name. That name is free, so nothing
+// earlier needs the disk flush a save file makes for each of many images.
+QString KVXMLWriter::partPathFor(const QString& path) const
+{
+    return QStringLiteral("%1/.%2.part").arg(m_mediaPath, QFileInfo(path).fileName());
+}
+
+bool KVXMLWriter::moveIntoPlace(const QString& partPath, const QString& path)
+{
+    if (!QFile::rename(partPath, path))
+        return false;
     m_writtenFiles.append(path);
     return true;
 }

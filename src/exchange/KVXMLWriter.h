@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -67,9 +68,11 @@ private:
     void writeText(const QString& text);
     KVBusinessLogicObject* variantToObject(const QVariant& item) const;
     void writeMedia(KVMedia* media);
-    QString freeFileName(const QString& startName) const;
+    QString freeFileName(const QString& startName);
     bool writeImageFile(KVMedia* media, const QString& path);
     bool copyStoredFile(KVMedia* media, const QString& path);
+    QString partPathFor(const QString& path) const;
+    bool moveIntoPlace(const QString& partPath, const QString& path);
     void fail(const QString& reason);
     static QString exportedName(KVMedia* media);
 
@@ -78,6 +81,8 @@ private:
     QXmlStreamWriter m_xml;
     QString m_mediaPath;
     QMap<QString, QString> m_mediaNames;
+    // Per start name of a media file, how far its search for a free name got.
+    QHash<QString, int> m_nameCandidates;
     QList<KVMedia*> m_media;
     KVXMLTextMedia* m_pTextMedia;
     int m_copyTimeout;

@@ -19,11 +19,69 @@ bool isInlineTag(const QStringRef& tag)
     return false;
 }
 
-// Text the document would keep character for character: no entity, no
-// white space but single blanks between other characters.
-bool isLiteralText(const QStringRef& text)
+// Declarations that change how a block or a run looks, never its text.
+bool isLookOnlyStyle(const QStringRef& style)
 {
-    if (text.isEmpty() || text.startsWith(QLatin1Char(' ')) || text.endsWith(QLatin1Char(' ')))
+    static const QStringList properties{
+        QStringLiteral("margin-top"),  QStringLiteral("margin-bottom"), QStringLiteral("margin-left"),
+        QStringLiteral("margin-right"), QStringLiteral("-qt-block-indent"), QStringLiteral("text-indent"),
+        QStringLiteral("font-family"), QStringLiteral("font-size"),     QStringLiteral("font-weight"),
+        QStringLiteral("font-style"),  QStringLiteral("color")};
+    for (const QStringRef& declaration : style.split(QLatin1Char(';'))) {
+        if (declaration.trimmed().isEmpty())
+            continue;
+        const int colon = declaration.indexOf(QLatin1Char(':'));
+        if (colon < 0 || !properties.contains(declaration.left(colon).trimmed().toString()))
+            return false;
+    }
+    return true;
+}
+
+// The name with one style attribute of such declarations, as the card
+// editor writes paragraphs, runs and the body.
+bool isStyledTag(const QStringRef& tag, const QString& name)
+{
+    const QString start = name + QStringLiteral(" style=\"");
+    if (!tag.startsWith(start) || !tag.endsWith(QLatin1Char('"')))
+        return false;
+    const QStringRef style = tag.mid(start.size(), tag.size() - start.size() - 1);
+    return !style.contains(QLatin1Char('"')) && !style.contains(QLatin1Char('<')) && isLookOnlyStyle(style);
+}
+
+// An image with plain quoted attributes, which the document keeps as one
+// object character.
+bool isPlainImageTag(const QStringRef& tag)
+{
+    if (!tag.startsWith(QLatin1String("img")))
+        return false;
+    const int end = tag.size() - (tag.endsWith(QLatin1Char('/')) ? 1 : 0);
+    int position = 3;
+    while (position < end) {
+        if (tag.at(position++) != QLatin1Char(' '))
+            return false;
+        // A blank before the closing slash.
+        if (position == end)
+            return true;
+        int nameEnd = position;
+        while (nameEnd < end && ((tag.at(nameEnd) >= QLatin1Char('a') && tag.at(nameEnd) <= QLatin1Char('z'))
+                                 || tag.at(nameEnd) == QLatin1Char('-')))
+            ++nameEnd;
+        if (nameEnd == position || tag.mid(nameEnd, 2) != QLatin1String("=\""))
+            return false;
+        const int quote = tag.indexOf(QLatin1Char('"'), nameEnd + 2);
+        if (quote < 0 || quote >= end || tag.mid(nameEnd + 2, quote - nameEnd - 2).contains(QLatin1Char('<')))
+            return false;
+        position = quote + 1;
+    }
+    return true;
+}
+
+// Text the document would keep character for character: no entity, no
+// white space but blanks, and those single between other characters unless
+// the text's paragraph keeps its blanks.
+bool isLiteralText(const QStringRef& text, bool blanksKept)
+{
+    if (text.isEmpty() || (!blanksKept && (text.startsWith(QLatin1Char(' ')) || text.endsWith(QLatin1Char(' ')))))
         return false;
     QChar previous;
     for (const QChar character : text) {
@@ -31,7 +89,8 @@ bool isLiteralText(const QStringRef& text)
         if (character == QLatin1Char('&') || character == QLatin1Char('>')
             || (character.isSpace() && character != QLatin1Char(' ')) || category == QChar::Other_Control
             || category == QChar::Other_Format || category == QChar::Other_NotAssigned
-            || category == QChar::Other_PrivateUse || (character == QLatin1Char(' ') && previous == QLatin1Char(' ')))
+            || category == QChar::Other_PrivateUse
+            || (!blanksKept && character == QLatin1Char(' ') && previous == QLatin1Char(' ')))
             return false;
         previous = character;
     }
@@ -41,7 +100,7 @@ bool isLiteralText(const QStringRef& text)
 // The plain text of the simple card HTML that most sides are, without a
 // document: paragraphs (or none), line breaks, the usual inline tags and
 // literal text. False for anything else, which the document then reads.
-bool simpleHtmlText(const QString& html, QString& text)
+bool simpleHtmlText(const QString& html, QString& text, bool paragraphBlanksKept = false)
 {
     enum Block { Outside, Empty, Filled } block = Outside;
     bool anyParagraph = false;
@@ -55,7 +114,12 @@ bool simpleHtmlText(const QString& html, QString& text)
             if (end < 0)
                 end = html.size();
             const QStringRef run = html.midRef(position, end - position);
-            if (!isLiteralText(run))
+            // The line end the editor writes before each paragraph is no text.
+            if (block == Outside && run == QLatin1String("\n") && html.midRef(end).startsWith(QLatin1String("<p"))) {
+                position = end;
+                continue;
+            }
+            if (!isLiteralText(run, paragraphBlanksKept && block != Outside))
                 return false;
             if (block == Outside)
                 textOutside = true;
@@ -71,7 +135,7 @@ bool simpleHtmlText(const QString& html, QString& text)
             return false;
         const QStringRef tag = html.midRef(position + 1, close - position - 1);
         position = close + 1;
-        if (tag == QLatin1String("p")) {
+        if (tag == QLatin1String("p") || isStyledTag(tag, QStringLiteral("p"))) {
             if (block != Outside || textOutside)
                 return false;
             if (anyParagraph)
@@ -88,11 +152,71 @@ bool simpleHtmlText(const QString& html, QString& text)
                 return false;
             text += QLatin1Char('\n');
             lastWasBreak = true;
-        } else if (!isInlineTag(tag)) {
+        } else if (isPlainImageTag(tag)) {
+            if (block == Outside)
+                textOutside = true;
+            else
+                block = Filled;
+            text += QChar(QChar::ObjectReplacementCharacter);
+            lastWasBreak = false;
+        } else if (!isInlineTag(tag) && !isStyledTag(tag, QStringLiteral("span"))) {
             return false;
         }
     }
     return block == Outside && !lastWasBreak && !(anyParagraph && textOutside);
+}
+
+// The head of a rich-text document, as the editor, the page and the way
+// back from the server write it: marks whose text the plain text drops,
+// and a style by which paragraphs keep their blanks.
+bool isRichTextHead(const QStringRef& head)
+{
+    static const QStringList heads{
+        QStringLiteral("<meta name=\"qrichtext\"content=\"1\" /><style type=\"text/css\">p, li { white-space: "
+                       "pre-wrap; }</style>"),
+        QStringLiteral("<meta name=\"qrichtext\" content=\"1\" /><style type=\"text/css\">\np, li { white-space: "
+                       "pre-wrap; }\n</style>"),
+        QStringLiteral("<meta name=\"qrichtext\" content=\"1\"><style type=\"text/css\">p, li { white-space: "
+                       "pre-wrap; }</style>"),
+        QStringLiteral("<meta name=\"qrichtext\" content=\"1\"><style type=\"text/css\">\np, li { white-space: "
+                       "pre-wrap; }\n</style>")};
+    for (const QString& known : heads) {
+        if (head == known)
+            return true;
+    }
+    return false;
+}
+
+// The body's content of a whole card document: an optional document type,
+// such a head (or an empty one) and a body whose one attribute styles the
+// text's look.
+bool documentBody(const QString& html, QString& body, bool& paragraphBlanksKept)
+{
+    int position = 0;
+    if (html.startsWith(QLatin1String("<!DOCTYPE ")))
+        position = html.indexOf(QLatin1Char('>')) + 1;
+    if (html.midRef(position, 1) == QLatin1String("\n"))
+        ++position;
+    const QLatin1String start("<html><head>");
+    if (!html.midRef(position).startsWith(start))
+        return false;
+    position += start.size();
+    const int headEnd = html.indexOf(QLatin1String("</head>"), position);
+    const QStringRef head = html.midRef(position, headEnd - position);
+    paragraphBlanksKept = headEnd >= 0 && isRichTextHead(head);
+    if (headEnd < 0 || (!head.isEmpty() && !paragraphBlanksKept))
+        return false;
+    position = headEnd + int(qstrlen("</head>"));
+    const int bodyEnd = html.indexOf(QLatin1Char('>'), position);
+    const QLatin1String end("</body></html>");
+    if (!html.midRef(position).startsWith(QLatin1String("<body")) || bodyEnd < 0 || !html.endsWith(end)
+        || bodyEnd + 1 > html.size() - end.size())
+        return false;
+    const QStringRef bodyTag = html.midRef(position + 1, bodyEnd - position - 1);
+    if (bodyTag != QLatin1String("body") && !isStyledTag(bodyTag, QStringLiteral("body")))
+        return false;
+    body = html.mid(bodyEnd + 1, html.size() - end.size() - bodyEnd - 1);
+    return true;
 }
 
 }
@@ -245,6 +369,11 @@ QString KVPlainText::fromHtml(const QString& html)
 {
     QString text;
     if (simpleHtmlText(html, text))
+        return text;
+    text.clear();
+    QString body;
+    bool paragraphBlanksKept = false;
+    if (documentBody(html, body, paragraphBlanksKept) && simpleHtmlText(body, text, paragraphBlanksKept))
         return text;
     text.clear();
     if (plainFragmentText(html, text))

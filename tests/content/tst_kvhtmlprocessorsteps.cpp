@@ -253,6 +253,11 @@ void TestKVHtmlProcessorSteps::erroneousElements_data()
     QTest::newRow("attribute between the styles")
         << "<p style=\"a:1\" title=\"t\" style=\"b:2\">x</p>" << "<p style=\"a:1;b:2\" title=\"t\" >x</p>";
     QTest::newRow("one style") << "<p style=\"a:1\">x</p>" << "<p style=\"a:1\">x</p>";
+    QTest::newRow("styles of two tags stay apart") << "<p style=\"a:1\">x<span style=\"b:2\">y</span></p>"
+                                                   << "<p style=\"a:1\">x<span style=\"b:2\">y</span></p>";
+    QTest::newRow("doubled style after a tag with one")
+        << "<p style=\"a:1\">x<span style=\"b:2\" style=\"c:3\">y</span></p>"
+        << "<p style=\"a:1\">x<span style=\"b:2;c:3\" >y</span></p>";
     QTest::newRow("doubled quote") << "<p style=\"\"color:red\">x</p>" << "<p style=\"color:red\">x</p>";
     QTest::newRow("entity before a quote") << "<p style=&quot;\"color:red\">x</p>" << "<p style=\"color:red\">x</p>";
     QTest::newRow("entity after a quote") << "<p style=\"&quot;color:red\">x</p>" << "<p style=\"color:red\">x</p>";
@@ -327,6 +332,9 @@ void TestKVHtmlProcessorSteps::mediaReferencesForServerUse_data()
     QTest::newRow("two equal images") << "<img src=\"kvimage_a\" /><img src=\"kvimage_a\" />"
                                       << "<img src=\"a\" /><img src=\"a\" />";
     QTest::newRow("formula untouched") << "<img src=\"kvformula_f.svg\" />" << "<img src=\"kvformula_f.svg\" />";
+    QTest::newRow("medium after an untouched image and text")
+        << "<p><img src=\"kvformula_f.svg\" /> a > b <img\nsrc=\"kvimage_a\"></p>"
+        << "<p><img src=\"kvformula_f.svg\" /> a > b <img\nsrc=\"a\"/></p>";
     QTest::newRow("data-src stays") << "<img src=\"kvimage_pic.png\" data-src=\"kvimage_other.png\" />"
                                     << "<img src=\"pic.png\" data-src=\"kvimage_other.png\" />";
     QTest::newRow("data-src alone is no medium")
@@ -501,6 +509,9 @@ void TestKVHtmlProcessorSteps::mediaReferencesForLocalUse_data()
     QTest::newRow("video") << "<video controls src=\"v.mp4\"></video>" << "<img controls src=\"kvvideo_v.mp4\"/>";
     QTest::newRow("prefixed stays") << "<img src=\"kvimage_a.png\" />" << "<img src=\"kvimage_a.png\" />";
     QTest::newRow("cloze gap stays") << "<img src=\"input_ab-12_x\" />" << "<img src=\"input_ab-12_x\" />";
+    QTest::newRow("media after a gap, an address and an unclosed video")
+        << "<img src=\"input_ab-12_x\" /><img src=\"https://host/a.png\"><video src=\"v.mp4\">x<audio src=\"a.mp3\"></audio>"
+        << "<img src=\"input_ab-12_x\" /><img src=\"https://host/a.png\"><img src=\"kvvideo_v.mp4\"/>x<img src=\"kvaudio_a.mp3\"/>";
     QTest::newRow("outside address stays") << "<img src=\"https://host/a.png\">" << "<img src=\"https://host/a.png\">";
     QTest::newRow("data-src stays") << "<img src=\"pic.png\" data-src=\"other.png\">"
                                     << "<img src=\"kvimage_pic.png\" data-src=\"other.png\"/>";

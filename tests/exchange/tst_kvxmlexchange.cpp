@@ -450,6 +450,10 @@ void TestKVXMLExchange::writerNamesMediaFiles_data()
     QTest::newRow("photo.jpg twice") << QStringList{"photo.jpg", "photo.jpg", "photo.jpg"}
                                      << QStringList{"image", "image", "image"}
                                      << QStringList{"photo.jpg", "photo_0.jpg", "photo_1.jpg"};
+    QTest::newRow("a name like a numbered one")
+        << QStringList{"photo.jpg", "photo_0.jpg", "photo.jpg", "photo_0.jpg"}
+        << QStringList{"image", "image", "image", "image"}
+        << QStringList{"photo.jpg", "photo_0.jpg", "photo_1.jpg", "photo_0_0.jpg"};
     QTest::newRow("complete suffix") << QStringList{"song.tar.gz", "song.tar.gz"} << QStringList{"image", "image"}
                                      << QStringList{"song.tar.gz", "song_0.tar.gz"};
     QTest::newRow("no suffix") << QStringList{"clip", "clip"} << QStringList{"image", "image"}
@@ -572,6 +576,7 @@ void TestKVXMLExchange::writerFailuresFailTheExport_data()
 {
     QTest::addColumn<QString>("failure");
     QTest::newRow("media folder cannot be made") << QStringLiteral("folder");
+    QTest::newRow("image file cannot be written") << QStringLiteral("image");
     QTest::newRow("copy times out") << QStringLiteral("timeout");
     QTest::newRow("stored file missing: dropped, export goes on") << QStringLiteral("missing");
 }
@@ -593,6 +598,9 @@ void TestKVXMLExchange::writerFailuresFailTheExport()
     }
     if (failure == QLatin1String("missing"))
         QFile::remove(KVSettingsService::getDefaultMediaDir() + QLatin1Char('/') + video->getMediaName());
+    // A folder where the image's file would be written first.
+    if (failure == QLatin1String("image"))
+        QDir().mkpath(folder + QStringLiteral("/.cat.png.part"));
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     KVXMLWriter writer(&buffer);

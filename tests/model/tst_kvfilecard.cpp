@@ -1091,6 +1091,54 @@ void TestKVFileCard::plainTextIsTheDocumentsText_data()
             << KVCsvFileImporter::fromPlainToHtml(QString::fromUtf8(side), font);
     QTest::newRow("imported, font with a bracket")
         << KVCsvFileImporter::fromPlainToHtml(QStringLiteral("a"), QFont(QStringLiteral("Odd>Font")));
+    // Whole documents as the editor, the exchange and the way back from the server write them.
+    for (const char* text : {"Antwort", "erste\nzweite", "", "a  b", "a\n\nb", " a", "a\tb", "a & b"})
+        QTest::newRow(qPrintable(QStringLiteral("editor ") + QString::fromUtf8(text).replace(QLatin1Char('\n'), "\\n")))
+            << editorHtml(QString::fromUtf8(text));
+    const QString qtDocument = QStringLiteral(
+        "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\" \"http://www.w3.org/TR/REC-html40/strict.dtd\"><html><head>"
+        "<meta name=\"qrichtext\"content=\"1\" /><style type=\"text/css\">p, li { white-space: pre-wrap; }</style>"
+        "</head><body%1>%2</body></html>");
+    const char* const bodies[][2] = {
+        {"", "<p style=\"margin-right:0px;-qt-block-indent:0;margin-top:0px;margin-bottom:0px;\">hola</p>"},
+        {" style=\" font-family:'Arial'; font-size:12pt; font-weight:400;\"",
+         "<p style=\" margin-top:0px; text-indent:0px;\">a <span style=\" font-weight:600;\">fett</span></p>"},
+        {" style=\" font-family:'Arial';\"", "<p>a<span style=\" font-weight:600; color:#ff0000;\">fett</span></p>"},
+        {"", "<p style=\"-qt-paragraph-type:empty;\">a</p><p>b</p>"},
+        {"", "<p style=\"font-variant:small-caps\">a</p>"},
+        {"", "<p style=\"color:red\" title=\"t\">a</p>"},
+        {"", "\n<p>a</p>\n<p>b</p>"},
+        {"", "<p>a</p>\n<b>b</b>"},
+        {"", "a<img src=\"kvimage_x.png\">"},
+        {"", "<p>L\xc3\xbc" "cke <img src=\"input_6f1c2e3a-0000-4000-8000-000000000001_wort0\"> und"
+             " <img src=\"input_6f1c2e3a-0000-4000-8000-000000000002_wort1\" /></p>"},
+        {"", "<p><img src=\"kvimage_a.png\" width=\"20\" height=\"10\"/></p><p><img src=\"b\"/>b</p>"},
+        {"", "<img src=\"a\"><p>b</p>"},
+        {"", "<p><img alt=\"1 > 2\" src=\"a\"></p>"},
+        {"", "<p><img src=a></p>"},
+        {"", "<p><img  src=\"a\"></p>"},
+        {"", "<p><img SRC=\"a\"></p>"},
+        {"", "<p><imgx src=\"a\"></p>"},
+        {"", "<p><img src=\"a\" alt=\"<b>\"></p>"},
+        {"", "<p style=\"margin-top:0px;\">Frage 0 <img src=\"kvimage_a.png\"></p>"},
+        {"", "<p> a  b </p><p>  </p><p>c <b> d</b> </p>"},
+        {"", " a <p>b</p>"},
+        {"", "<p>a</p> <p>b</p>"},
+        {"", "<p>a<br> b</p>"},
+        {" style=\"white-space:pre\"", "<p>a</p>"},
+        {" title=\"x\"", "<p>a</p>"}};
+    for (const auto& body : bodies)
+        QTest::newRow(qPrintable(QStringLiteral("document %1 %2").arg(body[0], body[1])))
+            << qtDocument.arg(QString::fromUtf8(body[0]), QString::fromUtf8(body[1]));
+    QTest::newRow("document with an empty head")
+        << QStringLiteral("<html><head></head><body><p>a</p><p>b</p></body></html>");
+    QTest::newRow("document with an empty head and blanks")
+        << QStringLiteral("<html><head></head><body><p> a  b </p><p>c <img src=\"x\"></p></body></html>");
+    QTest::newRow("document with a head of another style")
+        << QStringLiteral("<html><head><style type=\"text/css\">p { white-space: pre; }</style></head>"
+                          "<body><p>a  b</p></body></html>");
+    QTest::newRow("document with text after its end")
+        << QStringLiteral("<html><head></head><body><p>a</p></body></html>b");
 }
 
 void TestKVFileCard::plainTextEmptinessIsTheDocumentsOwn_data()
