@@ -94,13 +94,14 @@ KVLatexFormulaDialog::KVLatexFormulaDialog(QWidget* parent, Qt::WindowFlags flag
 
 KVLatexFormulaDialog::~KVLatexFormulaDialog()
 {
-    if (m_pPage) {
-        // The preview's own profile: what it cached of the renderer goes with it.
-        m_pPage->profile()->clearHttpCache();
-        m_pPreview->setParent(nullptr);
-        m_pPreview->deleteLater();
-        m_pPage->deleteLater();
-    }
+    if (!m_pPage)
+        return;
+    // The preview's own profile: what it cached of the renderer goes with it.
+    m_pPage->profile()->clearHttpCache();
+    // At once and in this order: the view lets go of the page, then the page
+    // goes. Deferred, they could outlive the web engine when the program ends.
+    delete m_pPreview;
+    delete m_pPage;
 }
 
 bool KVLatexFormulaDialog::askForFormula(QWidget* parent, const QString& startLatex, QString& latex,

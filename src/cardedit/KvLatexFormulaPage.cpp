@@ -5,13 +5,33 @@
 #include "KVLatexSvgRenderer.h"
 #include "KVLocalOnlyRequestInterceptor.h"
 
+namespace {
+
+// One off-the-record profile serves every preview of the program's run: with
+// a profile for each dialog, the web engine freed the profile while the
+// page's renderer process was still winding down, which corrupted the heap
+// on a busy machine. It lives to the end of the program.
+QWebEngineProfile* previewProfile(const QString& rendererFolder)
+{
+    static QWebEngineProfile* profile = KVLatexSvgRenderer::createProfile();
+    static bool intercepted = false;
+    static QString allowedFolder;
+    if (!intercepted || allowedFolder != rendererFolder) {
+        QObject* previous = profile->findChild<KVLocalOnlyRequestInterceptor*>(QString(), Qt::FindDirectChildrenOnly);
+        profile->setUrlRequestInterceptor(new KVLocalOnlyRequestInterceptor(rendererFolder, profile));
+        delete previous;
+        intercepted = true;
+        allowedFolder = rendererFolder;
+    }
+    return profile;
+}
+
+}
+
 KvLatexFormulaPage::KvLatexFormulaPage(const QString& rendererFolder, QObject* parent)
-    : QWebEnginePage(KVLatexSvgRenderer::createProfile(), parent)
+    : QWebEnginePage(previewProfile(rendererFolder), parent)
     , m_rendererFolder(rendererFolder)
 {
-    // The profile is deleted with the page's children, after the page.
-    profile()->setParent(this);
-    profile()->setUrlRequestInterceptor(new KVLocalOnlyRequestInterceptor(rendererFolder, profile()));
 }
 
 void KvLatexFormulaPage::showFormula(const QString& formula)

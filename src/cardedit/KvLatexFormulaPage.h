@@ -3,9 +3,9 @@
 #include <QUrl>
 #include <QWebEnginePage>
 
-// The page of the formula dialog's preview. It lives in an off-the-record
-// profile of its own that reaches only the renderer folder, follows no link
-// and turns the renderer's finished marker into a signal.
+// The page of the formula dialog's preview. It lives in the previews'
+// off-the-record profile, which reaches only the renderer folder; it follows
+// no link and turns the renderer's finished marker into a signal.
 class KvLatexFormulaPage : public QWebEnginePage
 {
     Q_OBJECT

@@ -1,6 +1,5 @@
 #include <memory>
 
-#include <QBuffer>
 #include <QColorDialog>
 #include <QFontComboBox>
 #include <QImage>
@@ -46,17 +45,6 @@ const KVConnection::KVTextEditType PaneTypes[PaneCount] = {
     KVConnection::KVTextEditTypeAnswer,           KVConnection::KVTextEditTypeVocabQuestionImage,
     KVConnection::KVTextEditTypeVocabQuestionAudio, KVConnection::KVTextEditTypeVocabAnswerImage,
     KVConnection::KVTextEditTypeVocabAnswerAudio};
-
-QByteArray pngBytes(const QSize& size, QColor colour)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 QString text(qint64 id)
 {
@@ -223,7 +211,7 @@ QString TestKVEditToolbar::writePicture(const QString& name, QColor colour)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return QString();
-    file.write(pngBytes(QSize(60, 40), colour));
+    file.write(KVCardMediaFixture::pngBytes(QSize(60, 40), colour));
     return path;
 }
 
@@ -695,7 +683,7 @@ void TestKVEditToolbar::vocabularyPictureReplacesTheOldOne()
 {
     setCardType(KVConnection::FilecardTypeVocabulary);
     KVTextEdit* answerImage = m_editors.at(AnswerImage);
-    KVMedia* old = storeMedium(QStringLiteral("answer_alt.png"), pngBytes(QSize(30, 30), Qt::red));
+    KVMedia* old = storeMedium(QStringLiteral("answer_alt.png"), KVCardMediaFixture::pngBytes(QSize(30, 30), Qt::red));
     QVERIFY(old);
     KVMedia* found = nullptr;
     QVERIFY(m_pContainer->hasVocabAnswerImage(found) && found == old);

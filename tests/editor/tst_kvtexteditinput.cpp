@@ -46,17 +46,6 @@
 namespace {
 const QString Anna = QStringLiteral("anna@example.org");
 
-QByteArray pngBytes(const QSize& size, QColor colour)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 QString pictureTag(const QString& name)
 {
     return QStringLiteral("<img src=\"kvimage_%1\" width=\"50\" height=\"40\" />").arg(name);
@@ -187,7 +176,7 @@ void TestKVTextEditInput::init()
     m_pEditor->resize(400, 300);
     m_picture = QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".png");
     m_audio = QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".mp3");
-    storeMedium(m_picture, KVConnection::KVMediaTypeImage, pngBytes(QSize(50, 40), Qt::red), m_cards.card()->getID());
+    storeMedium(m_picture, KVConnection::KVMediaTypeImage, KVCardMediaFixture::pngBytes(QSize(50, 40), Qt::red), m_cards.card()->getID());
     storeMedium(m_audio, KVConnection::KVMediaTypeAudio, QByteArray("audio"), m_cards.card()->getID());
 }
 
@@ -333,8 +322,8 @@ void TestKVTextEditInput::pasteRules()
     QFETCH(bool, bold);
 
     const QString foreign = QStringLiteral("foreign.png");
-    storeMedium(foreign, KVConnection::KVMediaTypeImage, pngBytes(QSize(30, 20), Qt::blue), m_cards.otherCard()->getID());
-    const QString file = writeFile(QStringLiteral("holiday.png"), pngBytes(QSize(60, 30), Qt::green));
+    storeMedium(foreign, KVConnection::KVMediaTypeImage, KVCardMediaFixture::pngBytes(QSize(30, 20), Qt::blue), m_cards.otherCard()->getID());
+    const QString file = writeFile(QStringLiteral("holiday.png"), KVCardMediaFixture::pngBytes(QSize(60, 30), Qt::green));
     QMimeData data;
     if (kind.startsWith("bitmap")) {
         QImage image(40, 30, QImage::Format_RGB32);
@@ -395,7 +384,7 @@ void TestKVTextEditInput::vocabularyCardTakesNoMedia()
     if (kind == "bitmap" || kind == "dragged picture")
         data.setImageData(image);
     if (kind == "file")
-        data.setUrls({QUrl::fromLocalFile(writeFile("v.png", pngBytes(QSize(10, 10), Qt::red)))});
+        data.setUrls({QUrl::fromLocalFile(writeFile("v.png", KVCardMediaFixture::pngBytes(QSize(10, 10), Qt::red)))});
     if (kind == "card html" || kind == "dragged picture")
         data.setHtml(pictureTag(m_picture));
     if (kind == "text")
@@ -417,7 +406,7 @@ void TestKVTextEditInput::droppedFilesEndAtAnEbook()
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(writeFile("first.wav", QByteArray(4000, 'a'))),
                   QUrl::fromLocalFile(writeFile("novel.epub", "PK")),
-                  QUrl::fromLocalFile(writeFile("third.png", pngBytes(QSize(20, 20), Qt::blue)))});
+                  QUrl::fromLocalFile(writeFile("third.png", KVCardMediaFixture::pngBytes(QSize(20, 20), Qt::blue)))});
     QSignalSpy saved(m_pEditor.get(), &KVTextEdit::textMustBeSaved);
 
     m_pEditor->insertFromMimeData(&data);
@@ -548,7 +537,7 @@ void TestKVTextEditInput::foreignContentLeavesNothing()
 
 void TestKVTextEditInput::storedLocalPathIsNotImported()
 {
-    const QString file = writeFile("private.png", pngBytes(QSize(20, 20), Qt::red));
+    const QString file = writeFile("private.png", KVCardMediaFixture::pngBytes(QSize(20, 20), Qt::red));
     m_pEditor->setHtml(QStringLiteral("<img src=\"%1\" width=\"20\" height=\"20\" />").arg(file));
     QVERIFY(m_pEditor->liveTextObjects().isEmpty());
     QCOMPARE(mediaRowsOf(m_cards.card()->getID()), 2);

@@ -1,5 +1,7 @@
 #include "KVCardMediaFixture.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QSettings>
 #include <QUuid>
 
@@ -19,6 +21,17 @@ KVCardMediaFixture::KVCardMediaFixture() = default;
 KVCardMediaFixture::~KVCardMediaFixture()
 {
     close();
+}
+
+QByteArray KVCardMediaFixture::pngBytes(const QSize& size, QColor colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 void KVCardMediaFixture::prepareMachine(const QString& user)

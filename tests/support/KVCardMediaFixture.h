@@ -2,6 +2,9 @@
 
 #include <memory>
 
+#include <QByteArray>
+#include <QColor>
+#include <QSize>
 #include <QString>
 
 class KVFileCard;
@@ -17,6 +20,9 @@ public:
 
     // Once per test program: the machine identity and the user with a registration.
     static void prepareMachine(const QString& user);
+
+    // A picture of one colour as PNG file bytes.
+    static QByteArray pngBytes(const QSize& size, QColor colour);
 
     bool open(const QString& user);
     void close();
