@@ -15,6 +15,7 @@
 #include "KVDatabase.h"
 #include "KVEditToolbar.h"
 #include "KVFileCard.h"
+#include "KVFileCardEditView.h"
 #include "KVFontService.h"
 #include "KVInputTextObject.h"
 #include "KVLanguageText.h"
@@ -134,7 +135,8 @@ private:
     QVector<KVTextEdit*> m_editors;
     QLineEdit* m_pElsewhere = nullptr;
     KVEditToolbar* m_pToolbar = nullptr;
-    QObject m_viewStandIn;
+    // Only its presence routes vocabulary pictures; the requests go through signals.
+    KVFileCardEditView m_view;
     QTemporaryDir m_folder;
 };
 
@@ -655,7 +657,7 @@ void TestKVEditToolbar::vocabularyPictureGoesToTheNamedPane()
     QFETCH(int, target);
 
     setCardType(KVConnection::FilecardTypeVocabulary);
-    m_pToolbar->setFilecardEditView(reinterpret_cast<KVFileCardEditView*>(&m_viewStandIn));
+    m_pToolbar->setFilecardEditView(&m_view);
     KVScriptedFileDialogPresenter files;
     files.answer(writePicture(QStringLiteral("Haus.png"), Qt::green));
     QSignalSpy oldMedia(m_pToolbar, &KVEditToolbar::signalCheckForOldVocabMedia);
@@ -689,7 +691,7 @@ void TestKVEditToolbar::vocabularyPictureReplacesTheOldOne()
     QVERIFY(m_pContainer->hasVocabAnswerImage(found) && found == old);
     // What the card edit view does with the two requests.
     QStringList steps;
-    connect(m_pToolbar, &KVEditToolbar::signalCheckForOldVocabMedia, &m_viewStandIn,
+    connect(m_pToolbar, &KVEditToolbar::signalCheckForOldVocabMedia, &m_view,
             [&](KVConnection::KVTextEditType type) {
                 KVMedia* present = nullptr;
                 QVERIFY(type == KVConnection::KVTextEditTypeVocabAnswerImage);
@@ -697,13 +699,13 @@ void TestKVEditToolbar::vocabularyPictureReplacesTheOldOne()
                 steps << present->getMediaName();
                 m_pContainer->getMediaMap().remove(present->getMediaName());
             });
-    connect(m_pToolbar, &KVEditToolbar::signalVocabMediaChanged, &m_viewStandIn, [&]() {
+    connect(m_pToolbar, &KVEditToolbar::signalVocabMediaChanged, &m_view, [&]() {
         KVMedia* present = nullptr;
         QVERIFY(m_pContainer->hasVocabAnswerImage(present));
         steps << present->getMediaName();
         answerImage->setHtmlForVocabMedia(present);
     });
-    m_pToolbar->setFilecardEditView(reinterpret_cast<KVFileCardEditView*>(&m_viewStandIn));
+    m_pToolbar->setFilecardEditView(&m_view);
     KVScriptedFileDialogPresenter files;
     files.answer(writePicture(QStringLiteral("Baum.png"), Qt::blue));
     showHost();
