@@ -221,7 +221,8 @@ void KVFileCardEditView::initConnections()
     m_pEditToolbar->setCharTable(m_pCharTable);
     connect(m_pEditToolbar, &KVEditToolbar::signalCheckForOldVocabMedia, this,
             &KVFileCardEditView::checkForOldVocabMedia);
-    connect(m_pEditToolbar, &KVEditToolbar::signalVocabMediaChanged, this, &KVFileCardEditView::update);
+    connect(m_pEditToolbar, &KVEditToolbar::signalVocabMediaChanged, this,
+            &KVFileCardEditView::refillAfterVocabularyMediaChange);
     connect(m_pAddAlternativeButton, SIGNAL(clicked()), this, SLOT(slotAddWrongCloze()));
 }
 
@@ -893,6 +894,13 @@ void KVFileCardEditView::deleteVocabMedia(KVMedia* media)
 void KVFileCardEditView::slotDeleteAndUpdateVocabMedia(KVMedia* media)
 {
     deleteVocabMedia(media);
+    refillAfterVocabularyMediaChange();
+}
+
+// The panes are refilled from the card: what was typed and not yet stored goes in first.
+void KVFileCardEditView::refillAfterVocabularyMediaChange()
+{
+    saveFilecardChangedBeforeSettingNewCard();
     update();
 }
 
@@ -1019,7 +1027,7 @@ void KVFileCardEditView::slotImportAudio()
         return;
     }
     target->insertAudio(fileName);
-    update();
+    refillAfterVocabularyMediaChange();
 }
 
 // ------------------------------------------------------------ notes
