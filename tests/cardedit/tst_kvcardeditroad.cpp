@@ -140,8 +140,6 @@ private:
     void newCard(int type);
     void focus(QWidget* widget);
     void type(QWidget* widget, const QString& typed);
-    // Selects the first occurrence of the word in the editor with the keyboard.
-    void selectWord(KVTextEdit* editor, const QString& word);
     void checkArrivedCards();
     void learnAndEditOnTheLearnPage();
     void editShownMultipleChoiceCard(KVLearnView& view);
@@ -162,7 +160,6 @@ private:
 void TestKVCardEditRoad::initTestCase()
 {
     KVLoginBaseController::LegalCheckTimeout = 30000;
-    QDir().mkpath(QStringLiteral("/tmp/shots/road"));
 }
 
 void TestKVCardEditRoad::init()
@@ -277,7 +274,7 @@ void TestKVCardEditRoad::writeTextCard(KVFileCardEditView& view)
     toolbarAction(view, KVTextId::ToolbarFormula)->trigger();
     QCOMPARE(question->liveTextObjects().size(), 2);
     type(view.form()->textEditAnswer, QStringLiteral("Ein Haus und eine Formel"));
-    KVScreenshot::save(m_pPage->page(), QStringLiteral("road/mylessons-text-card"));
+    KVScreenshot::save(m_pPage->page(), QStringLiteral("road-mylessons-text-card"));
 }
 
 void TestKVCardEditRoad::writeMultipleChoiceCard(KVFileCardEditView& view)
@@ -295,17 +292,21 @@ void TestKVCardEditRoad::writeMultipleChoiceCard(KVFileCardEditView& view)
     focus(options->answerOfRow(1));
     toolbarAction(view, KVTextId::ToolbarPicture)->trigger();
     QCOMPARE(options->answerOfRow(1)->liveTextObjects().size(), 1);
-    KVScreenshot::save(m_pPage->page(), QStringLiteral("road/mylessons-multiple-choice-card"));
+    KVScreenshot::save(m_pPage->page(), QStringLiteral("road-mylessons-multiple-choice-card"));
 }
 
 void TestKVCardEditRoad::writeClozeCard(KVFileCardEditView& view)
 {
-    type(view.form()->textEditQuestion, QStringLiteral("Hauptstaedte"));
     KVTextEdit* answer = view.form()->textEditAnswer;
-    type(answer, QStringLiteral("Rom liegt in Italien, Paris in Frankreich."));
-    for (const QString& word : {QStringLiteral("Rom"), QStringLiteral("Paris")}) {
-        selectWord(answer, word);
+    type(answer, QStringLiteral(" liegt in Italien, das ist "));
+    // A new gap takes the focus; its answer is typed into it.
+    for (const auto& [key, gapAnswer] : {std::pair{Qt::Key_Home, QStringLiteral("Rom")},
+                                         std::pair{Qt::Key_End, QStringLiteral("sicher")}}) {
+        focus(answer);
+        QTest::keyClick(answer, key, Qt::ControlModifier);
         toolbarAction(view, KVTextId::ToolbarClozeGap)->trigger();
+        QTRY_VERIFY(qobject_cast<KVClozeLineEdit*>(QApplication::focusWidget()));
+        QTest::keyClicks(QApplication::focusWidget(), gapAnswer);
     }
     QCOMPARE(answer->findChildren<KVInputTextObject*>().size(), 2);
     QTest::mouseClick(view.addAlternativeButton(), Qt::LeftButton);
@@ -313,7 +314,7 @@ void TestKVCardEditRoad::writeClozeCard(KVFileCardEditView& view)
     QCOMPARE(alternatives.size(), 1);
     QTRY_VERIFY(alternatives.first()->hasFocus());
     QTest::keyClicks(alternatives.first(), QStringLiteral("Madrid"));
-    KVScreenshot::save(m_pPage->page(), QStringLiteral("road/mylessons-cloze-card"));
+    KVScreenshot::save(m_pPage->page(), QStringLiteral("road-mylessons-cloze-card"));
 }
 
 void TestKVCardEditRoad::writeVocabularyCard(KVFileCardEditView& view)
@@ -325,7 +326,7 @@ void TestKVCardEditRoad::writeVocabularyCard(KVFileCardEditView& view)
     QTest::mouseClick(view.importAudioButton(), Qt::LeftButton);
     QCOMPARE(view.form()->textEditAnswerImage->liveTextObjects().size(), 1);
     QCOMPARE(view.form()->textEditQuestionAudio->liveTextObjects().size(), 1);
-    KVScreenshot::save(m_pPage->page(), QStringLiteral("road/mylessons-vocabulary-card"));
+    KVScreenshot::save(m_pPage->page(), QStringLiteral("road-mylessons-vocabulary-card"));
 }
 
 void TestKVCardEditRoad::focus(QWidget* widget)
@@ -338,19 +339,6 @@ void TestKVCardEditRoad::type(QWidget* widget, const QString& typed)
 {
     focus(widget);
     QTest::keyClicks(widget, typed);
-}
-
-void TestKVCardEditRoad::selectWord(KVTextEdit* editor, const QString& word)
-{
-    focus(editor);
-    const int start = editor->toPlainText().indexOf(word);
-    QVERIFY(start >= 0);
-    QTest::keyClick(editor, Qt::Key_Home, Qt::ControlModifier);
-    for (int step = 0; step < start; ++step)
-        QTest::keyClick(editor, Qt::Key_Right);
-    for (int step = 0; step < word.size(); ++step)
-        QTest::keyClick(editor, Qt::Key_Right, Qt::ShiftModifier);
-    QCOMPARE(editor->textCursor().selectedText(), word);
 }
 
 // ------------------------------------------------------------ the second client
@@ -376,6 +364,10 @@ void TestKVCardEditRoad::checkArrivedCards()
     QCOMPARE(rows(QStringLiteral("SELECT checkbox FROM KVFileCardMC ORDER BY id")),
              (QStringList{"0", "1", "0"}));
     QCOMPARE(rows(QStringLiteral("SELECT count(*) FROM KVAnswerInputItem")), QStringList{"3"});
+    QCOMPARE(rows(QStringLiteral("SELECT answer FROM KVAnswerInputItem ORDER BY answer")),
+             (QStringList{"Madrid", "Rom", "sicher"}));
+    QCOMPARE(rows(QStringLiteral("SELECT plain_question || '|' || plain_answer FROM KVFileCard WHERE cardType = 3")),
+             QStringList{"Baum|tree"});
     // Every medium's bytes arrived in the database or the media folder.
     QSqlQuery query(QSqlDatabase::database(KVTestDatabase::facade()->connectionName()));
     QVERIFY(query.exec(QStringLiteral("SELECT mediaName, length(data) FROM KVMedia WHERE deleted = 0")));
@@ -443,7 +435,7 @@ void TestKVCardEditRoad::editShownMultipleChoiceCard(KVLearnView& view)
     KVTextEdit* question = edit.form()->textEditQuestion;
     question->moveCursor(QTextCursor::End);
     type(question, QStringLiteral(" Bitte"));
-    KVScreenshot::save(view, QStringLiteral("road/learnpage-editing"));
+    KVScreenshot::save(view, QStringLiteral("road-learnpage-editing"));
     view.slotStartEditing(false);
     QCOMPARE(options->answerOfRow(2)->toPlainText(), tickedText);
     QVERIFY(options->checkBoxOfRow(2)->isChecked());
