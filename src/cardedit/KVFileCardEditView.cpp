@@ -255,7 +255,9 @@ void KVFileCardEditView::slotCurrentFilecardChanged(KVFileCard* card)
     m_pMediaContainer->setCurrentFileCard(card);
     ui->widgetMultipleChoice->setCurrentFileCard(card);
     setUIStateForCurrentMode(card);
-    update();
+    // A card's sides are filled once, by its type's design below.
+    if (!card)
+        update();
     if (card) {
         const bool multipleChoice = card->getFilecardType() == KVConnection::FilecardTypeMultipleChoice;
         ui->widgetAnswer->setVisible(!multipleChoice);
