@@ -233,9 +233,10 @@ void benchMediaCard(KVFileCardEditView& view, const QString& path)
     card.setModified(true);
     facade()->storeFilecard(&card, CardLesson, false);
     Ui_KVFileCardEditView* form = view.form();
+    QVector<double> showing;
     const double ours = medianOf(
         [&] {
-            showAndPaint(view, &card, form->textEditQuestion->viewport());
+            showing.append(milliseconds([&] { showAndPaint(view, &card, form->textEditQuestion->viewport()); }));
             typeAndStore(form->textEditAnswer);
         },
         [&] {
@@ -254,6 +255,7 @@ void benchMediaCard(KVFileCardEditView& view, const QString& path)
     });
     printFigure("card of 50 pictures, 20 formulas", ours, "setHtml + toHtml, decode, raw update", baseline,
                 "within 2x");
+    std::printf("%-40s ours %9.2f ms   (showing to painted, of the figure above)\n", "  showing", median(showing));
     view.slotCurrentFilecardChanged(nullptr);
 }
 
@@ -274,9 +276,10 @@ void benchMultipleChoice(KVFileCardEditView& view, const QString& path)
     card.setModified(true);
     facade()->storeFilecard(&card, CardLesson, false);
     KVMultipleChoiceWidget* options = view.form()->widgetMultipleChoice;
+    QVector<double> showing;
     const double ours = medianOf(
         [&] {
-            showAndPaint(view, &card, options);
+            showing.append(milliseconds([&] { showAndPaint(view, &card, options); }));
             typeAndStore(options->answerOfRow(0));
         },
         [&] { view.slotCurrentFilecardChanged(nullptr); });
@@ -287,6 +290,7 @@ void benchMultipleChoice(KVFileCardEditView& view, const QString& path)
         rawCardUpdate(path, card.getID(), texts.first());
     });
     printFigure("multiple choice, 50 options", ours, "setHtml of the 100 texts, raw update", baseline, "within 3x");
+    std::printf("%-40s ours %9.2f ms   (showing to painted, of the figure above)\n", "  showing", median(showing));
     view.slotCurrentFilecardChanged(nullptr);
 }
 
