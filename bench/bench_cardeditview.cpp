@@ -36,7 +36,7 @@
 #include <QVector>
 
 #include "KVBenchPaintWatcher.h"
-#include "KVBenchRawDatabase.h"
+#include "KVBenchCardMedia.h"
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
 #include "KVEditToolbar.h"
@@ -59,9 +59,10 @@
 
 namespace {
 
+using namespace KVBenchCardMedia;
+
 const QString Key = QStringLiteral("0123456789ABCDEF0123456789ABCDEF01234567");
 const QString User = QStringLiteral("bench@example.org");
-const int Runs = 5;
 const int Pictures = 50;
 const int Formulas = 20;
 const int Options = 50;
@@ -83,12 +84,6 @@ void execute(const QString& statement)
         std::fprintf(stderr, "setup failed: %s\n", qPrintable(statement));
 }
 
-double median(QVector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
 double milliseconds(const std::function<void()>& work)
 {
     QElapsedTimer timer;
@@ -97,43 +92,10 @@ double milliseconds(const std::function<void()>& work)
     return timer.nsecsElapsed() / 1e6;
 }
 
-double medianOf(const std::function<void()>& work, const std::function<void()>& prepare = [] {})
-{
-    QVector<double> times;
-    for (int run = 0; run < Runs; ++run) {
-        prepare();
-        times.append(milliseconds(work));
-    }
-    return median(times);
-}
-
 void printFigure(const char* what, double ours, const char* baseline, double raw, const char* goal)
 {
     std::printf("%-40s ours %9.2f ms   %-44s %9.2f ms   ratio %5.2f   (goal %s)\n", what, ours, baseline, raw,
                 ours / raw, goal);
-}
-
-QByteArray photo(int index, const char* format)
-{
-    QImage image(800, 600, QImage::Format_RGB32);
-    QPainter painter(&image);
-    painter.fillRect(image.rect(), QColor::fromHsv(index * 7 % 360, 160, 220));
-    for (int line = 0; line < 60; ++line)
-        painter.drawLine(0, line * 10, 800, 600 - line * 10);
-    painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
-QByteArray formula(int index)
-{
-    return QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1080\" height=\"270\">"
-                          "<text x=\"10\" y=\"200\" font-size=\"180\">x^%1 + y</text></svg>")
-        .arg(index)
-        .toUtf8();
 }
 
 struct Medium
@@ -184,23 +146,16 @@ void decode(const QList<Medium>& media)
     }
 }
 
-void rawCardUpdate(const QString& path, int cardId, const QString& html)
-{
-    sqlite3* connection = KVBenchRawDatabase::open(path, Key);
-    KVBenchRawDatabase::applySignedInSettings(connection);
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(connection, "UPDATE KVFileCard SET answer = ?, changed = 1 WHERE id = ?", -1, &statement, nullptr);
-    const QByteArray text = html.toUtf8();
-    sqlite3_bind_text(statement, 1, text.constData(), text.size(), SQLITE_TRANSIENT);
-    sqlite3_bind_int(statement, 2, cardId);
-    sqlite3_step(statement);
-    sqlite3_finalize(statement);
-    sqlite3_close(connection);
-}
-
 void markMediaSynchronised()
 {
     execute(QStringLiteral("UPDATE KVMedia SET changed = 0"));
+}
+
+void showExposed(QWidget& window)
+{
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        std::fprintf(stderr, "a window was not exposed\n");
 }
 
 // Shows the card and waits until the editor has painted it.
@@ -251,7 +206,7 @@ void benchMediaCard(KVFileCardEditView& view, const QString& path)
             stored = document.toHtml();
         }
         decode(media);
-        rawCardUpdate(path, card.getID(), stored);
+        rawCardUpdate(path, Key, card.getID(), stored);
     });
     printFigure("card of 50 pictures, 20 formulas", ours, "setHtml + toHtml, decode, raw update", baseline,
                 "within 2x");
@@ -287,7 +242,7 @@ void benchMultipleChoice(KVFileCardEditView& view, const QString& path)
         QTextDocument document;
         for (const QString& text : qAsConst(texts))
             document.setHtml(text);
-        rawCardUpdate(path, card.getID(), texts.first());
+        rawCardUpdate(path, Key, card.getID(), texts.first());
     });
     printFigure("multiple choice, 50 options", ours, "setHtml of the 100 texts, raw update", baseline, "within 3x");
     std::printf("%-40s ours %9.2f ms   (showing to painted, of the figure above)\n", "  showing", median(showing));
@@ -337,8 +292,7 @@ void benchTyping(KVFileCardEditView& view)
         KVTextEdit editor;
         editor.resize(view.form()->textEditAnswer->size());
         editor.setHtml(largeSide());
-        editor.show();
-        QTest::qWaitForWindowExposed(&editor);
+        showExposed(editor);
         QApplication::setActiveWindow(&editor);
         bare.append(typeKeys(&editor));
         QApplication::setActiveWindow(view.window());
@@ -371,8 +325,7 @@ void benchPaging()
     window.resize(1180, 680);
     KVMyLessonsView page(&window);
     page.resize(1180, 680);
-    window.show();
-    QTest::qWaitForWindowExposed(&window);
+    showExposed(window);
     QSqlQuery first(QSqlDatabase::database(facade()->connectionName()));
     first.exec(QStringLiteral("SELECT min(id) FROM KVFileCard WHERE fk_lesson_filecard = %1").arg(PagedLesson));
     first.next();
@@ -429,8 +382,7 @@ int main(int argc, char* argv[])
         window.resize(1180, 680);
         KVFileCardEditView view(&window);
         view.resize(1180, 680);
-        window.show();
-        QTest::qWaitForWindowExposed(&window);
+        showExposed(window);
         QApplication::setActiveWindow(&window);
         benchMediaCard(view, path);
         benchMultipleChoice(view, path);
