@@ -486,36 +486,13 @@ QString TestKVCardEditRoad::writePicture(const QString& name, QColor colour) con
     return path;
 }
 
-// A short silent PCM file.
+// A sound file as the import takes it: by its name, its bytes unread.
 QString TestKVCardEditRoad::writeAudio(const QString& name) const
 {
     const QString path = m_files.filePath(name);
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QString();
-    const QByteArray samples(8000, '\0');
-    QByteArray header;
-    const auto append32 = [&header](quint32 value) {
-        for (int shift = 0; shift < 32; shift += 8)
-            header.append(char((value >> shift) & 0xff));
-    };
-    const auto append16 = [&header](quint16 value) {
-        header.append(char(value & 0xff));
-        header.append(char(value >> 8));
-    };
-    header.append("RIFF");
-    append32(36 + samples.size());
-    header.append("WAVEfmt ");
-    append32(16);
-    append16(1);
-    append16(1);
-    append32(8000);
-    append32(8000);
-    append16(1);
-    append16(8);
-    header.append("data");
-    append32(samples.size());
-    file.write(header + samples);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QByteArray(8000, '\x01'));
     return path;
 }
 
