@@ -366,8 +366,10 @@ void TestKVCardEditRoad::checkArrivedCards()
     QCOMPARE(rows(QStringLiteral("SELECT count(*) FROM KVAnswerInputItem")), QStringList{"3"});
     QCOMPARE(rows(QStringLiteral("SELECT answer FROM KVAnswerInputItem ORDER BY answer")),
              (QStringList{"Madrid", "Rom", "sicher"}));
-    QCOMPARE(rows(QStringLiteral("SELECT plain_question || '|' || plain_answer FROM KVFileCard WHERE cardType = 3")),
-             QStringList{"Baum|tree"});
+    const QString textAnswer = rows(QStringLiteral("SELECT answer FROM KVFileCard WHERE cardType = 0")).first();
+    QVERIFY2(textAnswer.contains(QStringLiteral("Ein Haus und eine Formel")), qPrintable(textAnswer));
+    QCOMPARE(rows(QStringLiteral("SELECT plain_answer FROM KVFileCard WHERE cardType = 3")), QStringList{"tree"});
+    QCOMPARE(rows(QStringLiteral("SELECT plain_question FROM KVFileCard WHERE cardType = 3")), QStringList{"Baum"});
     // Every medium's bytes arrived in the database or the media folder.
     QSqlQuery query(QSqlDatabase::database(KVTestDatabase::facade()->connectionName()));
     QVERIFY(query.exec(QStringLiteral("SELECT mediaName, length(data) FROM KVMedia WHERE deleted = 0")));
