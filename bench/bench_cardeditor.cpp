@@ -34,7 +34,7 @@
 #include <QUuid>
 #include <QVector>
 
-#include "KVBenchRawDatabase.h"
+#include "KVBenchCardMedia.h"
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
 #include "KVFileCard.h"
@@ -48,9 +48,10 @@
 
 namespace {
 
+using namespace KVBenchCardMedia;
+
 const QString Key = QStringLiteral("0123456789ABCDEF0123456789ABCDEF01234567");
 const QString User = QStringLiteral("bench@example.org");
-const int Runs = 5;
 const int Pictures = 50;
 const int Formulas = 20;
 const int Keys = 1000;
@@ -58,48 +59,6 @@ const int Keys = 1000;
 KVDatabase* facade()
 {
     return KVDatabaseFactory::getInstance()->getDatabase();
-}
-
-double median(QVector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
-double medianOf(const std::function<void()>& work, const std::function<void()>& prepare = [] {})
-{
-    QVector<double> times;
-    for (int run = 0; run < Runs; ++run) {
-        prepare();
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.append(timer.nsecsElapsed() / 1e6);
-    }
-    return median(times);
-}
-
-QByteArray photo(int index, const char* format)
-{
-    QImage image(800, 600, QImage::Format_RGB32);
-    QPainter painter(&image);
-    painter.fillRect(image.rect(), QColor::fromHsv(index * 7 % 360, 160, 220));
-    for (int line = 0; line < 60; ++line)
-        painter.drawLine(0, line * 10, 800, 600 - line * 10);
-    painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
-QByteArray formula(int index)
-{
-    return QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1080\" height=\"270\">"
-                          "<text x=\"10\" y=\"200\" font-size=\"180\">x^%1 + y</text></svg>")
-        .arg(index)
-        .toUtf8();
 }
 
 struct Medium
@@ -149,20 +108,6 @@ void decodeAndScale(const QList<Medium>& media)
     }
 }
 
-void rawCardUpdate(const QString& path, int cardId, const QString& html)
-{
-    sqlite3* connection = KVBenchRawDatabase::open(path, Key);
-    KVBenchRawDatabase::applySignedInSettings(connection);
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(connection, "UPDATE KVFileCard SET answer = ?, changed = 1 WHERE id = ?", -1, &statement, nullptr);
-    const QByteArray text = html.toUtf8();
-    sqlite3_bind_text(statement, 1, text.constData(), text.size(), SQLITE_TRANSIENT);
-    sqlite3_bind_int(statement, 2, cardId);
-    sqlite3_step(statement);
-    sqlite3_finalize(statement);
-    sqlite3_close(connection);
-}
-
 void printFigure(const char* what, double ours, const char* baseline, double raw)
 {
     std::printf("%-34s ours %9.2f ms   %-36s %9.2f ms   ratio %5.2f\n", what, ours, baseline, raw, ours / raw);
@@ -203,7 +148,7 @@ void benchOpenAndStore(const QString& path, KVFileCard& card)
         QTextDocument document;
         document.setHtml(html);
         decodeAndScale(media);
-        rawCardUpdate(path, card.getID(), document.toHtml());
+        rawCardUpdate(path, Key, card.getID(), document.toHtml());
     });
     std::printf("Side with %d pictures (800 x 600) and %d formulas:\n", Pictures, Formulas);
     printFigure("open and store", ours, "(a) document setHtml + toHtml", markup);

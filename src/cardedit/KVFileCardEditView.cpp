@@ -221,7 +221,8 @@ void KVFileCardEditView::initConnections()
     m_pEditToolbar->setCharTable(m_pCharTable);
     connect(m_pEditToolbar, &KVEditToolbar::signalCheckForOldVocabMedia, this,
             &KVFileCardEditView::checkForOldVocabMedia);
-    connect(m_pEditToolbar, &KVEditToolbar::signalVocabMediaChanged, this, &KVFileCardEditView::update);
+    connect(m_pEditToolbar, &KVEditToolbar::signalVocabMediaChanged, this,
+            &KVFileCardEditView::refillAfterVocabularyMediaChange);
     connect(m_pAddAlternativeButton, SIGNAL(clicked()), this, SLOT(slotAddWrongCloze()));
 }
 
@@ -254,7 +255,9 @@ void KVFileCardEditView::slotCurrentFilecardChanged(KVFileCard* card)
     m_pMediaContainer->setCurrentFileCard(card);
     ui->widgetMultipleChoice->setCurrentFileCard(card);
     setUIStateForCurrentMode(card);
-    update();
+    // A card's sides are filled once, by its type's design below.
+    if (!card)
+        update();
     if (card) {
         const bool multipleChoice = card->getFilecardType() == KVConnection::FilecardTypeMultipleChoice;
         ui->widgetAnswer->setVisible(!multipleChoice);
@@ -893,6 +896,13 @@ void KVFileCardEditView::deleteVocabMedia(KVMedia* media)
 void KVFileCardEditView::slotDeleteAndUpdateVocabMedia(KVMedia* media)
 {
     deleteVocabMedia(media);
+    refillAfterVocabularyMediaChange();
+}
+
+// The panes are refilled from the card: what was typed and not yet stored goes in first.
+void KVFileCardEditView::refillAfterVocabularyMediaChange()
+{
+    saveFilecardChangedBeforeSettingNewCard();
     update();
 }
 
@@ -1019,7 +1029,7 @@ void KVFileCardEditView::slotImportAudio()
         return;
     }
     target->insertAudio(fileName);
-    update();
+    refillAfterVocabularyMediaChange();
 }
 
 // ------------------------------------------------------------ notes

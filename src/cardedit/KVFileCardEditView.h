@@ -138,6 +138,7 @@ protected:
 
 private:
     void initEditors();
+    void refillAfterVocabularyMediaChange();
     void createTopBar();
     void createWrongAlternativesArea();
     void initConnections();

@@ -748,6 +748,8 @@ void KVMyLessonsView::menuActionAddFileCard()
 {
     if (!hasCurrentCategoryAndLesson())
         return;
+    // What was typed into the shown card is stored before the new card replaces it.
+    ui->fileCardEditView->saveFilecardChangedBeforeSettingNewCard();
     ui->tableViewFilecards->menuActionAddFileCard();
     KVFileCardEditView* editor = ui->fileCardEditView;
     editor->slotSetNewFont(KVOptionController::getCurrentDefaultFont());
