@@ -132,6 +132,8 @@ private:
     static std::unique_ptr<KVLatexFormulaDialog> shownDialog();
     static KVFormulaButton* buttonFor(const KVLatexFormulaDialog& dialog, const QString& snippet);
     static void renderAndWait(KVLatexFormulaDialog& dialog, const QString& formula);
+    // The preview as the dialog sets it up, with x^2 rendered.
+    static void renderInPreview(KvLatexFormulaWebEngineView& view, KvLatexFormulaPage& page);
 };
 
 void TestKVLatexFormulaDialog::initTestCase()
@@ -205,15 +207,21 @@ void TestKVLatexFormulaDialog::clearButtonFollowsText()
     QVERIFY(clearButton->isHidden());
 }
 
-void TestKVLatexFormulaDialog::pageReportsMarkerAndRefusesLinks()
+void TestKVLatexFormulaDialog::renderInPreview(KvLatexFormulaWebEngineView& view, KvLatexFormulaPage& page)
 {
-    KvLatexFormulaWebEngineView view;
-    KvLatexFormulaPage page(view.getBasePath());
     view.setPage(&page);
     view.initWebViewSettings();
     QSignalSpy finished(&page, &KvLatexFormulaPage::signalSVGRenderingFinished);
     page.showFormula(QStringLiteral("x^2"));
     QVERIFY(finished.wait(RenderWait));
+}
+
+void TestKVLatexFormulaDialog::pageReportsMarkerAndRefusesLinks()
+{
+    KvLatexFormulaWebEngineView view;
+    KvLatexFormulaPage page(view.getBasePath());
+    QSignalSpy finished(&page, &KvLatexFormulaPage::signalSVGRenderingFinished);
+    renderInPreview(view, page);
     const QString before = runInPage(&page, QStringLiteral("location.href")).toString();
     runInPage(&page, QStringLiteral("var a = document.createElement('a'); a.href = 'other.html';"
                                     "document.body.appendChild(a); a.click(); true"));
@@ -238,11 +246,7 @@ void TestKVLatexFormulaDialog::newWindowsReachOnlyTheBrowser()
     KVUrlRecorder recorder({"https", "file"});
     KvLatexFormulaWebEngineView view;
     KvLatexFormulaPage page(view.getBasePath());
-    view.setPage(&page);
-    view.initWebViewSettings();
-    QSignalSpy finished(&page, &KvLatexFormulaPage::signalSVGRenderingFinished);
-    page.showFormula(QStringLiteral("x^2"));
-    QVERIFY(finished.wait(RenderWait));
+    renderInPreview(view, page);
     runInPage(&page, QStringLiteral("window.open('%1'); true").arg(address));
     if (handedOn) {
         QTRY_COMPARE_WITH_TIMEOUT(recorder.urls.size(), 1, 10000);
