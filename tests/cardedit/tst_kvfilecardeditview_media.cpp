@@ -184,6 +184,9 @@ void TestKVFileCardEditViewMedia::addedAlternativeIsStoredAndFocused()
     QTest::keyClicks(alternatives().first(), QStringLiteral("Rom"));
     QCOMPARE(card->getItems().size(), 1);
     QCOMPARE(card->getItems().first()->getAnswer(), QStringLiteral("Rom"));
+    // Each keystroke rebuilt the card's items; the replaced ones do not stay with the card.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(card->findChildren<KVAnswerInputItem*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KVAnswerInputItem WHERE fk_filecard = %1 AND answer = 'Rom'")
                        .arg(card->getID())),
              1);
