@@ -227,8 +227,10 @@ bool KVMultipleChoiceItem::isExplanationVisible() const
 
 void KVMultipleChoiceItem::slotAnswerTextChanged()
 {
-    if (m_pOption)
-        m_pOption->setAnswer(ui->widgetAnswerTextedit->document()->toHtml());
+    if (!m_pOption)
+        return;
+    m_pOption->setAnswer(ui->widgetAnswerTextedit->document()->toHtml());
+    emit signalOptionEdited();
 }
 
 void KVMultipleChoiceItem::slotExplanationTextChanged()
@@ -237,6 +239,7 @@ void KVMultipleChoiceItem::slotExplanationTextChanged()
         return;
     m_pOption->setExplanation(ui->widgetExplanationTextedit->document()->toHtml());
     m_pOption->setExplanationChanged(true);
+    emit signalOptionEdited();
 }
 
 void KVMultipleChoiceItem::slotAnswerContentsChanged()

@@ -56,6 +56,8 @@ signals:
     void signalContentChanged();
     void signalExplanationVisible(bool visible);
     void signalScrollpointChanged(int y);
+    // The user's text was written into the option.
+    void signalOptionEdited();
 
 private:
     void initUiItems();

@@ -126,6 +126,7 @@ void KVMultipleChoiceWidget::showCard(KVFileCard* card, bool learn)
 void KVMultipleChoiceWidget::clear()
 {
     clearTextEdits();
+    dropUnstoredOption();
     KVTableWidget* table = ui.tableWidgetMultipleChoice;
     for (int row = table->rowCount() - 1; row >= 0; --row)
         table->removeRow(row);
@@ -169,15 +170,34 @@ void KVMultipleChoiceWidget::fillMCTable()
     const QList<KVMultipleChoiceOption*> options = rowOrder();
     for (KVMultipleChoiceOption* option : options)
         appendRow(option);
-    if (options.isEmpty()) {
-        slotAddAnswer();
-    } else {
-        table->selectRow(0);
-        setCurrentMCItem(m_items.first());
-    }
+    if (options.isEmpty())
+        showUnstoredOption();
+    table->selectRow(0);
+    setCurrentMCItem(m_items.first());
     if (m_pCurrentItem)
         emit signalTexteditChanged(m_pCurrentItem->getAnswerEdit());
     slotContentChangedUpdateView();
+}
+
+void KVMultipleChoiceWidget::showUnstoredOption()
+{
+    m_pUnstoredOption = new KVMultipleChoiceOption(m_pCard);
+    appendRow(m_pUnstoredOption);
+    ui.tableWidgetMultipleChoice->resizeRowsToContents();
+}
+
+void KVMultipleChoiceWidget::adoptUnstoredOption()
+{
+    if (!m_pUnstoredOption)
+        return;
+    m_pCard->addOption(m_pUnstoredOption);
+    m_pUnstoredOption = nullptr;
+}
+
+void KVMultipleChoiceWidget::dropUnstoredOption()
+{
+    delete m_pUnstoredOption;
+    m_pUnstoredOption = nullptr;
 }
 
 KVMultipleChoiceItem* KVMultipleChoiceWidget::appendRow(KVMultipleChoiceOption* option)
@@ -225,6 +245,7 @@ void KVMultipleChoiceWidget::initMultipleChoiceItem(KVMultipleChoiceItem* item, 
             &KVMultipleChoiceWidget::slotExplanationVisible);
     connect(item, &KVMultipleChoiceItem::signalScrollpointChanged, ui.tableWidgetMultipleChoice,
             &KVTableWidget::processScrollEvent);
+    connect(item, &KVMultipleChoiceItem::signalOptionEdited, this, &KVMultipleChoiceWidget::adoptUnstoredOption);
 }
 
 void KVMultipleChoiceWidget::setCellWidgets(KVMultipleChoiceItem* item, int row)
@@ -280,6 +301,7 @@ void KVMultipleChoiceWidget::slotAddAnswer()
 {
     if (!m_pCard)
         return;
+    adoptUnstoredOption();
     auto* option = new KVMultipleChoiceOption(m_pCard);
     m_pCard->addOption(option);
     KVMultipleChoiceItem* item = appendRow(option);
@@ -385,6 +407,7 @@ void KVMultipleChoiceWidget::slotCheckBoxToggled(bool toggled)
     ui.tableWidgetMultipleChoice->selectRow(row);
     if (!m_learn) {
         item->getAccordingOption()->setTrue(toggled);
+        adoptUnstoredOption();
         m_checkChanged = true;
         emit signalCheckChanged();
         return;

@@ -86,10 +86,13 @@ private slots:
     void slotContextMenu(const QPoint& pos);
     void slotContentChangedUpdateView();
     void slotExplanationVisible(bool visible);
+    void adoptUnstoredOption();
 
 private:
     void showCard(KVFileCard* card, bool learn);
     void fillMCTable();
+    void showUnstoredOption();
+    void dropUnstoredOption();
     QList<KVMultipleChoiceOption*> rowOrder() const;
     void clearTextEdits();
     KVMultipleChoiceItem* appendRow(KVMultipleChoiceOption* option);
@@ -129,4 +132,7 @@ private:
     KVMultipleChoiceItem* m_pCurrentItem = nullptr;
     bool m_readOnly = false;
     QPointer<KVEditToolbar> m_pEditToolbar;
+    // The empty row of a card without options: its option joins the card with the
+    // user's first edit, so merely showing the card stores nothing.
+    QPointer<KVMultipleChoiceOption> m_pUnstoredOption;
 };

@@ -12,6 +12,7 @@
 #include "KVLogger.h"
 #include "KVRegistryDAOAccessor.h"
 #include "KVSystemRegistryDAO.h"
+#include "KVWindowAddressCatcher.h"
 #include "texts/content.h"
 
 KvLatexFormulaWebEngineView::KvLatexFormulaWebEngineView(QWidget* parent)
@@ -106,21 +107,22 @@ QByteArray KvLatexFormulaWebEngineView::getFormulaGraphics() const
     return m_formulaGraphics;
 }
 
+// A window the formula page opens loads nothing: its address goes to the
+// system for the editor's link schemes only.
 QWebEngineView* KvLatexFormulaWebEngineView::createWindow(QWebEnginePage::WebWindowType)
 {
-    auto* window = new QWebEngineView();
-    connect(window, SIGNAL(loadFinished(bool)), this, SLOT(newWindowFinished(bool)), Qt::UniqueConnection);
+    auto* window = new QWebEngineView(this);
+    window->setWindowFlag(Qt::Window);
+    auto* catcher = new KVWindowAddressCatcher(page()->profile(), KVExternalLinkPolicy::CardLinks, window);
+    window->setPage(catcher);
+    connect(catcher, &KVWindowAddressCatcher::signalAddressCaught, this,
+            &KvLatexFormulaWebEngineView::newWindowFinished);
     return window;
 }
 
 void KvLatexFormulaWebEngineView::newWindowFinished(bool)
 {
-    auto* window = qobject_cast<QWebEngineView*>(sender());
-    if (!window)
-        return;
-    // Formulas come from cards, also from outside: only web addresses leave.
-    KVExternalLinkPolicy::open(window->url(), KVExternalLinkPolicy::WebOnly);
-    window->close();
-    window->disconnect();
-    window->deleteLater();
+    auto* catcher = qobject_cast<KVWindowAddressCatcher*>(sender());
+    if (catcher)
+        catcher->parent()->deleteLater();
 }

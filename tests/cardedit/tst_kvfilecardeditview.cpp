@@ -70,6 +70,8 @@ private slots:
     void altTabStepsToAnotherCard();
     void flushStoresOnlyModifiedEditors();
     void pagingMarksNoCardChanged();
+    void emptyOptionIsStoredByAnEdit_data();
+    void emptyOptionIsStoredByAnEdit();
     void favouriteLandsOnTheShownCard();
     void failedStoreIsShownOncePerCard();
 
@@ -460,7 +462,8 @@ void TestKVFileCardEditView::pagingMarksNoCardChanged()
         card->setCasesensitive(index % 2 == 0);
         card->setPretendPossibleAnswers(index % 4 < 2);
         card->setCrib(index % 5 == 0 ? QStringLiteral("crib") : QString());
-        if (card->getFilecardType() == KVConnection::FilecardTypeMultipleChoice)
+        // Cards 1, 7, 13 and 19 have no options and are shown with an empty one.
+        if (card->getFilecardType() == KVConnection::FilecardTypeMultipleChoice && index % 2 == 0)
             card->addOption(new KVMultipleChoiceOption(card));
         KVTestDatabase::facade()->storeFilecard(card, 3, false);
     }
@@ -473,8 +476,50 @@ void TestKVFileCardEditView::pagingMarksNoCardChanged()
     m_pView->saveFilecardChangedBeforeSettingNewCard();
     m_pView->clear();
     QCOMPARE(countOf(m_cards, QStringLiteral("SELECT COUNT(*) FROM KVFileCard WHERE changed <> 0")), 0);
-    for (KVFileCard* card : qAsConst(m_extraCards))
+    for (int index = 0; index < m_extraCards.size(); ++index) {
+        const KVFileCard* card = m_extraCards.at(index);
         QVERIFY(!card->isModified());
+        if (card->getFilecardType() == KVConnection::FilecardTypeMultipleChoice)
+            QCOMPARE(card->getOptions_const().size(), index % 2 == 0 ? 1 : 0);
+    }
+}
+
+void TestKVFileCardEditView::emptyOptionIsStoredByAnEdit_data()
+{
+    QTest::addColumn<bool>("typed");
+    QTest::addColumn<bool>("right");
+    QTest::newRow("typed text") << true << false;
+    QTest::newRow("ticked") << false << true;
+}
+
+// The empty row a card without options shows joins the card with the user's first edit.
+void TestKVFileCardEditView::emptyOptionIsStoredByAnEdit()
+{
+    QFETCH(bool, typed);
+    QFETCH(bool, right);
+    KVFileCard* card = storedCard(KVConnection::FilecardTypeMultipleChoice, QStringLiteral("Welche?"));
+    QVERIFY(m_cards.database()->execute(QStringLiteral("UPDATE KVFileCard SET changed = 0")));
+    m_pView->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_pView.get()));
+    showCard(card);
+    KVMultipleChoiceWidget* options = m_pView->form()->widgetMultipleChoice;
+    QCOMPARE(options->rowCount(), 1);
+    QVERIFY(card->getOptions_const().isEmpty());
+    QSignalSpy changed(m_pView.get(), &KVFileCardEditView::signalFileCardHasChanged);
+    if (typed) {
+        options->answerOfRow(0)->setFocus();
+        QTest::keyClicks(options->answerOfRow(0), QStringLiteral("Erste Wahl"));
+        m_pView->saveFilecardChangedBeforeSettingNewCard();
+    } else {
+        options->checkBoxOfRow(0)->click();
+    }
+    QCOMPARE(changed.size(), 1);
+    KVFileCard stored;
+    QVERIFY(KVTestDatabase::facade()->loadFilecard(card->getID(), stored));
+    QCOMPARE(stored.getOptions_const().size(), 1);
+    QCOMPARE(stored.getOptions_const().first()->getPlainTextAnswer(), typed ? QStringLiteral("Erste Wahl") : QString());
+    QCOMPARE(stored.getOptions_const().first()->isTrue(), right);
+    QCOMPARE(countOf(m_cards, QStringLiteral("SELECT COUNT(*) FROM KVFileCard WHERE changed <> 0 AND id = %1").arg(card->getID())), 1);
 }
 
 // On the learn page the lesson page's current card is another card.

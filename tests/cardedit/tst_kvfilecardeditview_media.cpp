@@ -25,6 +25,7 @@
 #include "KVImageTextObject.h"
 #include "KVMedia.h"
 #include "KVMediaContainer.h"
+#include "KVMyLessonsGuiState.h"
 #include "KVMediaService.h"
 #include "KVMediaTextEdit.h"
 #include "KVScriptedDialogPresenter.h"
@@ -93,10 +94,13 @@ void TestKVFileCardEditViewMedia::init()
         QFile::remove(KVSettingsService::getDefaultMediaDir() + QLatin1Char('/') + file);
     m_pView = std::make_unique<KVFileCardEditView>();
     m_pView->resize(900, 600);
+    // As on the learn page: the lesson page's current card is another card.
+    KVMyLessonsGuiState::getInstance()->setCurrentFilecard(m_cards.otherCard());
 }
 
 void TestKVFileCardEditViewMedia::cleanup()
 {
+    KVMyLessonsGuiState::getInstance()->setCurrentFilecard(nullptr);
     m_pView.reset();
     qDeleteAll(m_extraCards);
     m_extraCards.clear();
@@ -180,6 +184,9 @@ void TestKVFileCardEditViewMedia::addedAlternativeIsStoredAndFocused()
     QTest::keyClicks(alternatives().first(), QStringLiteral("Rom"));
     QCOMPARE(card->getItems().size(), 1);
     QCOMPARE(card->getItems().first()->getAnswer(), QStringLiteral("Rom"));
+    // Each keystroke rebuilt the card's items; the replaced ones do not stay with the card.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(card->findChildren<KVAnswerInputItem*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KVAnswerInputItem WHERE fk_filecard = %1 AND answer = 'Rom'")
                        .arg(card->getID())),
              1);
@@ -371,6 +378,8 @@ void TestKVFileCardEditViewMedia::cardVideoIsCheckedBeforeItIsStored()
     const QString videos =
         QStringLiteral("SELECT COUNT(*) FROM KVMedia WHERE fk_filecard = %1 AND type = 6").arg(card->getID());
     QCOMPARE(count(videos), accepted ? 1 : 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KVMedia WHERE fk_filecard = %1").arg(m_cards.otherCard()->getID())),
+             0);
     QCOMPARE(mediaFiles().size(), accepted ? 1 : 0);
     if (accepted) {
         QCOMPARE(QFileInfo(KVSettingsService::getDefaultMediaDir() + QLatin1Char('/') + mediaFiles().first()).size(),

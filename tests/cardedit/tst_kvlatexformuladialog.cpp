@@ -35,6 +35,7 @@
 #include "KVTestMain.h"
 #include "KVUser.h"
 #include "KVUserController.h"
+#include "KVUrlRecorder.h"
 #include "KVUserSettingsService.h"
 #include "KvLatexFormulaLineEdit.h"
 #include "KvLatexFormulaPage.h"
@@ -97,6 +98,8 @@ private slots:
     void typingPostponesRendering();
     void clearButtonFollowsText();
     void pageReportsMarkerAndRefusesLinks();
+    void newWindowsReachOnlyTheBrowser_data();
+    void newWindowsReachOnlyTheBrowser();
 
     void blockRows_data();
     void blockRows();
@@ -129,6 +132,8 @@ private:
     static std::unique_ptr<KVLatexFormulaDialog> shownDialog();
     static KVFormulaButton* buttonFor(const KVLatexFormulaDialog& dialog, const QString& snippet);
     static void renderAndWait(KVLatexFormulaDialog& dialog, const QString& formula);
+    // The preview as the dialog sets it up, with x^2 rendered.
+    static void renderInPreview(KvLatexFormulaWebEngineView& view, KvLatexFormulaPage& page);
 };
 
 void TestKVLatexFormulaDialog::initTestCase()
@@ -202,21 +207,54 @@ void TestKVLatexFormulaDialog::clearButtonFollowsText()
     QVERIFY(clearButton->isHidden());
 }
 
-void TestKVLatexFormulaDialog::pageReportsMarkerAndRefusesLinks()
+void TestKVLatexFormulaDialog::renderInPreview(KvLatexFormulaWebEngineView& view, KvLatexFormulaPage& page)
 {
-    KvLatexFormulaWebEngineView view;
-    KvLatexFormulaPage page(view.getBasePath());
     view.setPage(&page);
     view.initWebViewSettings();
     QSignalSpy finished(&page, &KvLatexFormulaPage::signalSVGRenderingFinished);
     page.showFormula(QStringLiteral("x^2"));
     QVERIFY(finished.wait(RenderWait));
+}
+
+void TestKVLatexFormulaDialog::pageReportsMarkerAndRefusesLinks()
+{
+    KvLatexFormulaWebEngineView view;
+    KvLatexFormulaPage page(view.getBasePath());
+    QSignalSpy finished(&page, &KvLatexFormulaPage::signalSVGRenderingFinished);
+    renderInPreview(view, page);
     const QString before = runInPage(&page, QStringLiteral("location.href")).toString();
     runInPage(&page, QStringLiteral("var a = document.createElement('a'); a.href = 'other.html';"
                                     "document.body.appendChild(a); a.click(); true"));
     QTest::qWait(500);
     QCOMPARE(runInPage(&page, QStringLiteral("location.href")).toString(), before);
     QCOMPARE(finished.count(), 1);
+}
+
+void TestKVLatexFormulaDialog::newWindowsReachOnlyTheBrowser_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("handedOn");
+    QTest::newRow("https") << "https://example.org/formel" << true;
+    QTest::newRow("local file") << "file:///etc/hostname" << false;
+}
+
+// A formula can come from a card: a window it opens goes to the system, and only for the editor's link schemes.
+void TestKVLatexFormulaDialog::newWindowsReachOnlyTheBrowser()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, handedOn);
+    KVUrlRecorder recorder({"https", "file"});
+    KvLatexFormulaWebEngineView view;
+    KvLatexFormulaPage page(view.getBasePath());
+    renderInPreview(view, page);
+    runInPage(&page, QStringLiteral("window.open('%1'); true").arg(address));
+    if (handedOn) {
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.urls.size(), 1, 10000);
+        QCOMPARE(recorder.urls.first(), QUrl(address));
+    } else {
+        QTest::qWait(1000);
+        QVERIFY(recorder.urls.isEmpty());
+    }
 }
 
 void TestKVLatexFormulaDialog::blockRows_data()

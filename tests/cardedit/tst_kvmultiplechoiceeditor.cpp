@@ -232,9 +232,10 @@ void TestKVMultipleChoiceEditor::cardWithoutOptionsShowsOne()
     makeChoiceCard({});
     showCard(learn);
     QCOMPARE(m_pWidget->rowCount(), 1);
-    QCOMPARE(m_cards.card()->getOptions().size(), 1);
-    QCOMPARE(m_pWidget->optionOfRow(0), m_cards.card()->getOptions().first());
+    QVERIFY(m_pWidget->optionOfRow(0));
     QVERIFY(m_pWidget->answerOfRow(0)->toPlainText().isEmpty());
+    // Only an edit puts the shown option into the card.
+    QVERIFY(m_cards.card()->getOptions().isEmpty());
 }
 
 void TestKVMultipleChoiceEditor::cardOfAnotherTypeShowsNoRows()

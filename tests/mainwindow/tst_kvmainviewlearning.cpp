@@ -7,10 +7,12 @@
 
 #include "KVCLTreeItem.h"
 #include "KVCategoryLessonModel.h"
+#include "KVFileCardEditView.h"
 #include "KVFileCard.h"
 #include "KVLearnController.h"
 #include "KVLearnView.h"
 #include "KVLearnViewFixture.h"
+#include "KVMediaContainer.h"
 #include "KVMainToolBar.h"
 #include "KVMainView.h"
 #include "KVMyLessonsGuiState.h"
@@ -42,6 +44,7 @@ private slots:
 
     void learnViewLearnsThePagesSelection_data();
     void learnViewLearnsThePagesSelection();
+    void editButtonEditsTheShownCard();
     void leavingARunningTest_data();
     void leavingARunningTest();
     void mediaLessonImportsAskForTheirFile_data();
@@ -138,6 +141,24 @@ void TestKVMainViewLearning::learnViewLearnsThePagesSelection()
     KVFileCard* shown = controller->getCurrentFileCard();
     QVERIFY(shown);
     QVERIFY(shown->getLessonForeignKey() == m_verbs || (withNouns && shown->getLessonForeignKey() == m_nouns));
+}
+
+void TestKVMainViewLearning::editButtonEditsTheShownCard()
+{
+    addToLearnSelection(m_verbs);
+    startLearning(0);
+    KVLearnView* learnView = m_pWindow->form()->learnView;
+    QPushButton* edit = m_pWindow->form()->pushButtonLearnEdit;
+    auto* editView = learnView->findChild<KVFileCardEditView*>(QStringLiteral("widgetEditFileCard"));
+    QVERIFY(editView);
+    QVERIFY(edit->isVisible());
+    QVERIFY(!editView->isVisibleTo(learnView));
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QVERIFY(editView->isVisibleTo(learnView));
+    QCOMPARE(editView->mediaContainer()->getCurrentFileCard(),
+             learnView->learnController()->getCurrentFileCard());
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QVERIFY(!editView->isVisibleTo(learnView));
 }
 
 void TestKVMainViewLearning::leavingARunningTest_data()
