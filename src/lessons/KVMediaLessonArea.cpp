@@ -18,6 +18,7 @@
 #include "KVMedia.h"
 #include "KVMediaService.h"
 #include "KVSettingsService.h"
+#include "KVVideostreamer.h"
 #include "texts/lessons-page.h"
 
 namespace {
@@ -41,19 +42,21 @@ KVMediaLessonArea::KVMediaLessonArea(QWidget& mediaWidget, QHBoxLayout& layout, 
 
 bool KVMediaLessonArea::open(KVLesson* lesson)
 {
-    KVMedia media;
-    if (!KVDAOService::getDatabase()->loadMediaByMediaName(media, lesson->getAccordingMediaName(), false))
+    auto media = std::make_unique<KVMedia>();
+    if (!KVDAOService::getDatabase()->loadMediaByMediaName(*media, lesson->getAccordingMediaName(), false))
         return false;
     m_mediaWidget.setStyleSheet(QStringLiteral("background-color: #4C4C4C;"));
     switch (lesson->getMediaType()) {
     case KVConnection::KVMediaTypeAttachment:
-        showAttachment(attachmentFile(media.getMediaName()));
+        showAttachment(attachmentFile(media->getMediaName()));
         break;
-    case KVConnection::KVMediaTypeAudio:
     case KVConnection::KVMediaTypeVideo:
     case KVConnection::KVMediaTypeStreamingVideo:
+        showVideo(*lesson, std::move(media));
+        break;
+    case KVConnection::KVMediaTypeAudio:
     case KVConnection::KVMediaTypeEpub:
-        showNotice(media);
+        showNotice(*media);
         break;
     default:
         show(nullptr);
@@ -114,6 +117,34 @@ void KVMediaLessonArea::showNotice(const KVMedia& media)
     show(m_pContentLayout);
 }
 
+// Without its file in the media store the player asks the server for a stream.
+void KVMediaLessonArea::showVideo(const KVLesson& lesson, std::unique_ptr<KVMedia> media)
+{
+    m_pVideoMedia = std::move(media);
+    m_pVideostreamer =
+        new KVVideostreamer(m_pVideoMedia.get(), KVVideostreamer::VideoplayerModeLessonPage, nullptr);
+    connect(m_pVideostreamer, SIGNAL(signalSwitchToLearnview()), this, SIGNAL(signalSwitchToLearnview()),
+            Qt::UniqueConnection);
+    const QString path = KVMediaService(KVMediaService::StoringModeDecrypt).mediaFilePath(m_pVideoMedia->getMediaName());
+    if (!path.isEmpty() && QFileInfo(path).isFile())
+        m_pVideostreamer->setVideoUrl(path);
+    m_pVideostreamer->setVideoTitle(m_pVideoMedia->getOriginalMediaName());
+    m_pVideostreamer->setSwitchToLearnviewTooltip(switchToLearnviewTitle(lesson));
+    m_pContentLayout = new QVBoxLayout();
+    m_pContentLayout->addWidget(m_pVideostreamer);
+    show(m_pContentLayout);
+}
+
+QString KVMediaLessonArea::switchToLearnviewTitle(const KVLesson& lesson)
+{
+    if (lesson.getParentlessonForeignkey() <= 0)
+        return lesson.getTitle();
+    KVLesson parent;
+    if (!KVDAOService::getDatabase()->loadLesson(nullptr, lesson.getParentlessonForeignkey(), parent, false))
+        return QString();
+    return parent.getTitle();
+}
+
 void KVMediaLessonArea::show(QLayout* content)
 {
     m_cardArea.hide();
@@ -129,8 +160,11 @@ void KVMediaLessonArea::hide()
         m_layout.removeItem(m_pContentLayout);
         delete m_pAttachmentButton;
         delete m_pLabel;
+        delete m_pVideostreamer;
         delete m_pContentLayout;
     }
+    m_pVideoMedia.reset();
+    m_pVideostreamer = nullptr;
     m_pContentLayout = nullptr;
     m_pAttachmentButton = nullptr;
     m_pLabel = nullptr;
@@ -153,6 +187,11 @@ QString KVMediaLessonArea::attachmentPath() const
 QPushButton* KVMediaLessonArea::attachmentButton() const
 {
     return m_pAttachmentButton;
+}
+
+KVVideostreamer* KVMediaLessonArea::videoPlayer() const
+{
+    return m_pVideostreamer;
 }
 
 QLabel* KVMediaLessonArea::notice() const

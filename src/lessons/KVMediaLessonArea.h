@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QObject>
 #include <QString>
 
@@ -7,6 +9,7 @@
 
 class KVLesson;
 class KVMedia;
+class KVVideostreamer;
 class QHBoxLayout;
 class QLabel;
 class QLayout;
@@ -17,9 +20,9 @@ class QWidget;
 
 // The media area of the my-lessons page: in place of the card table and
 // the card view it shows the medium of a multimedia lesson. Attachments get
-// a button that opens the file with the system's program; the players of
-// audio, video and e-book lessons are not part of this build, so those show
-// the medium's name with a notice.
+// a button that opens the file with the system's program; videos play in the
+// lesson's video player; audio and e-book lessons show the medium's name with
+// a notice.
 class KVMediaLessonArea : public QObject
 {
     Q_OBJECT
@@ -34,6 +37,7 @@ public:
     QString attachmentPath() const;
     QPushButton* attachmentButton() const;
     QLabel* notice() const;
+    KVVideostreamer* videoPlayer() const;
 
     // The file of an attachment medium: a plain name inside the media folder,
     // of an attachment type and not executable; empty for anything else.
@@ -46,10 +50,13 @@ signals:
     void signalShown();
     void signalHidden();
     void signalError(const QString& text);
+    void signalSwitchToLearnview();
 
 private:
     void showAttachment(const QString& path);
     void showNotice(const KVMedia& media);
+    void showVideo(const KVLesson& lesson, std::unique_ptr<KVMedia> media);
+    static QString switchToLearnviewTitle(const KVLesson& lesson);
     void show(QLayout* content);
 
     QWidget& m_mediaWidget;
@@ -59,4 +66,7 @@ private:
     QPushButton* m_pAttachmentButton = nullptr;
     QLabel* m_pLabel = nullptr;
     QString m_sAttachmentPath;
+    KVVideostreamer* m_pVideostreamer = nullptr;
+    // The played medium outlives its player.
+    std::unique_ptr<KVMedia> m_pVideoMedia;
 };
