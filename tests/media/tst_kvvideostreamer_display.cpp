@@ -374,6 +374,7 @@ void TestKVVideostreamerDisplay::anotherPartsOverrideCursorStays()
 void TestKVVideostreamerDisplay::optionsPanelSlidesAndHidesOnFullscreen()
 {
     newPlayer(KVVideostreamer::VideoplayerModeLessonPage);
+    startPlaying();
     auto* options = part<QToolButton>("toolButtonVideoOptions");
     QWidget* panel = m_pPlayer->optionsPanel();
     QVERIFY(panel->isHidden());
@@ -382,7 +383,8 @@ void TestKVVideostreamerDisplay::optionsPanelSlidesAndHidesOnFullscreen()
     const QPoint anchor = options->mapTo(m_pPlayer, options->rect().bottomLeft());
     QTRY_COMPARE(panel->pos(), QPoint(anchor.x() - panel->width(), anchor.y() + 5));
     QCOMPARE(panel->size(), QSize(250, 40));
-    KVScreenshot::save(*m_pHost, QStringLiteral("video-lesson-options"));
+    if (hasWindowSystem())
+        KVScreenshot::saveScreen(QStringLiteral("video-lesson-options"));
     QTest::keyClick(m_pPlayer->videoWidget(), Qt::Key_F);
     QVERIFY(panel->isHidden());
     QVERIFY(options->isChecked());
