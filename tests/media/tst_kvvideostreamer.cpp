@@ -59,6 +59,7 @@ private slots:
     void streamRouteAnswersRanges_data();
     void streamRouteAnswersRanges();
     void withoutCloudIdNothingIsSent();
+    void theCloudIdComesFromTheDatabase();
     void twoWaitingPlayersGetTheirOwnAddresses();
     void otherErrorsStayWithTheirOwners_data();
     void otherErrorsStayWithTheirOwners();
@@ -287,6 +288,21 @@ void TestKVVideostreamer::withoutCloudIdNothingIsSent()
     QVERIFY(!player->isBlocked());
     QVERIFY(!playButton(player)->isChecked());
     QVERIFY(!log.text().contains(QStringLiteral("KVVideo")));
+}
+
+// A medium read before its upload knows no cloud id; its row does by now.
+void TestKVVideostreamer::theCloudIdComesFromTheDatabase()
+{
+    std::unique_ptr<KVMedia> streamed = streamedMedium(m_clip);
+    QVERIFY(m_pDatabase->execute(QStringLiteral("INSERT INTO KVMedia (id, type, cloudID, mediaName) VALUES (7, 6, %1, 's.webm')")
+                                     .arg(streamed->getMediaCloudID())));
+    auto media = std::make_unique<KVMedia>();
+    media->setID(7);
+    media->setType(KVConnection::KVMediaTypeStreamingVideo);
+    KVVideostreamer* player = newPlayer(media.get());
+    QTest::mouseClick(playButton(player), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!player->videoUrl().isEmpty(), StartTimeoutMs);
+    QVERIFY(player->videoUrl().contains(QStringLiteral("media=%1&").arg(streamed->getMediaCloudID())));
 }
 
 void TestKVVideostreamer::twoWaitingPlayersGetTheirOwnAddresses()
