@@ -63,6 +63,13 @@ void KVIODevice::printDebugInformation()
     logger->logInformation(QStringLiteral("bytesAvailable: %1").arg(bytesAvailable()));
 }
 
+qint64 KVIODevice::storedSize(qint64 plainSize)
+{
+    const qint64 rest = plainSize % PlainBlockSize;
+    const qint64 cipherBlock = 16;
+    return plainSize / PlainBlockSize * StoredBlockSize + (rest ? cipherBlock * (rest / cipherBlock + 1) : 0);
+}
+
 bool KVIODevice::isSequential() const
 {
     return false;

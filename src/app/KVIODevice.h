@@ -36,6 +36,10 @@ public:
     bool atEnd() const override;
     qint64 bytesAvailable() const override;
 
+    // The size of the stored file that holds plainSize plain bytes; a stored
+    // file of another size is cut short or is no file of this device.
+    static qint64 storedSize(qint64 plainSize);
+
     static const qint64 PlainBlockSize;
     static const qint64 StoredBlockSize;
 

@@ -15,7 +15,9 @@ KVAudioTextObject::KVAudioTextObject(QTextEdit* editor, KVMedia* media)
     auto* frame = new QLabel(editor->viewport());
     frame->setContentsMargins(0, 0, 0, 0);
     setViewport(frame);
-    m_pPlayer = new KVMediaPlayer2(media, frame);
+    // A reference without a medium gets an empty one, living as long as the
+    // player, which reports the missing file when started.
+    m_pPlayer = new KVMediaPlayer2(media ? media : new KVMedia(frame), frame);
     KVMediaplayerController* registry = KVMediaplayerController::getInstance();
     connect(m_pPlayer, SIGNAL(signalMediaPlayerAboutToAppear(KVMediaPlayer2*)), registry,
             SLOT(addMediaPlayer(KVMediaPlayer2*)));

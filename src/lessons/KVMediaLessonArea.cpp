@@ -1,5 +1,7 @@
 #include "KVMediaLessonArea.h"
 
+#include <stdexcept>
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -16,8 +18,11 @@
 #include "KVLesson.h"
 #include "KVLogger.h"
 #include "KVMedia.h"
+#include "KVMediaPlayer2.h"
 #include "KVMediaService.h"
+#include "KVMediaplayerController.h"
 #include "KVSettingsService.h"
+#include "KVVideoPlayerController.h"
 #include "KVVideostreamer.h"
 #include "texts/lessons-page.h"
 
@@ -42,21 +47,23 @@ KVMediaLessonArea::KVMediaLessonArea(QWidget& mediaWidget, QHBoxLayout& layout, 
 
 bool KVMediaLessonArea::open(KVLesson* lesson)
 {
-    auto media = std::make_unique<KVMedia>();
-    if (!KVDAOService::getDatabase()->loadMediaByMediaName(*media, lesson->getAccordingMediaName(), false))
+    auto medium = std::make_unique<KVMedia>();
+    KVMedia& media = *medium;
+    if (!KVDAOService::getDatabase()->loadMediaByMediaName(media, lesson->getAccordingMediaName(), false))
         return false;
     m_mediaWidget.setStyleSheet(QStringLiteral("background-color: #4C4C4C;"));
     switch (lesson->getMediaType()) {
     case KVConnection::KVMediaTypeAttachment:
-        showAttachment(attachmentFile(media->getMediaName()));
-        break;
-    case KVConnection::KVMediaTypeVideo:
-    case KVConnection::KVMediaTypeStreamingVideo:
-        showVideo(*lesson, std::move(media));
+        showAttachment(attachmentFile(media.getMediaName()));
         break;
     case KVConnection::KVMediaTypeAudio:
+        return showAudio(std::move(medium));
+    case KVConnection::KVMediaTypeVideo:
+    case KVConnection::KVMediaTypeStreamingVideo:
+        showVideo(*lesson, std::move(medium));
+        break;
     case KVConnection::KVMediaTypeEpub:
-        showNotice(*media);
+        showNotice(media);
         break;
     default:
         show(nullptr);
@@ -117,22 +124,48 @@ void KVMediaLessonArea::showNotice(const KVMedia& media)
     show(m_pContentLayout);
 }
 
-// Without its file in the media store the player asks the server for a stream.
-void KVMediaLessonArea::showVideo(const KVLesson& lesson, std::unique_ptr<KVMedia> media)
+// The lesson's player spares itself when it starts: stopping it there would
+// rewind a paused medium and leave it playing with its button released.
+bool KVMediaLessonArea::showAudio(std::unique_ptr<KVMedia> medium)
 {
-    m_pVideoMedia = std::move(media);
-    m_pVideostreamer =
-        new KVVideostreamer(m_pVideoMedia.get(), KVVideostreamer::VideoplayerModeLessonPage, nullptr);
+    try {
+        m_pAudioPlayer = new KVMediaPlayer2(medium.get(), nullptr);
+    } catch (const std::runtime_error& error) {
+        KVLogger::instance()->logError(
+            QStringLiteral("Media player could not be created due to an error (%1)").arg(QString::fromUtf8(error.what())));
+        return false;
+    }
+    m_pMedium = std::move(medium);
+    m_pAudioPlayer->setLessonStylesheet();
+    KVMediaplayerController* registry = KVMediaplayerController::getInstance();
+    connect(m_pAudioPlayer, &KVMediaPlayer2::signalMediaPlayerAboutToAppear, registry,
+            &KVMediaplayerController::addMediaPlayer, Qt::UniqueConnection);
+    connect(m_pAudioPlayer, &KVMediaPlayer2::signalMediaPlayerAboutToDisappear, registry,
+            &KVMediaplayerController::removeMediaPlayer, Qt::UniqueConnection);
+    connect(m_pAudioPlayer, &KVMediaPlayer2::signalMediaPlayerRequestedToBeginPlayback, registry,
+            &KVMediaplayerController::stopPlaybackOnAllPlayers, Qt::UniqueConnection);
+    m_layout.insertWidget(0, m_pAudioPlayer, 1);
+    m_pAudioPlayer->show();
+    show(nullptr);
+    return true;
+}
+
+// Without its file in the media store the player asks the server for a
+// stream. The main window stops it with the file players.
+void KVMediaLessonArea::showVideo(const KVLesson& lesson, std::unique_ptr<KVMedia> medium)
+{
+    m_pMedium = std::move(medium);
+    m_pVideostreamer = new KVVideostreamer(m_pMedium.get(), KVVideostreamer::VideoplayerModeLessonPage, nullptr);
     connect(m_pVideostreamer, SIGNAL(signalSwitchToLearnview()), this, SIGNAL(signalSwitchToLearnview()),
             Qt::UniqueConnection);
-    const QString path = KVMediaService(KVMediaService::StoringModeDecrypt).mediaFilePath(m_pVideoMedia->getMediaName());
+    const QString path = KVMediaService(KVMediaService::StoringModeDecrypt).mediaFilePath(m_pMedium->getMediaName());
     if (!path.isEmpty() && QFileInfo(path).isFile())
         m_pVideostreamer->setVideoUrl(path);
-    m_pVideostreamer->setVideoTitle(m_pVideoMedia->getOriginalMediaName());
+    m_pVideostreamer->setVideoTitle(m_pMedium->getOriginalMediaName());
     m_pVideostreamer->setSwitchToLearnviewTooltip(switchToLearnviewTitle(lesson));
-    m_pContentLayout = new QVBoxLayout();
-    m_pContentLayout->addWidget(m_pVideostreamer);
-    show(m_pContentLayout);
+    KVVideoPlayerController::instance()->setLessonPlayer(m_pVideostreamer);
+    m_layout.insertWidget(0, m_pVideostreamer, 1);
+    show(nullptr);
 }
 
 QString KVMediaLessonArea::switchToLearnviewTitle(const KVLesson& lesson)
@@ -156,15 +189,25 @@ void KVMediaLessonArea::show(QLayout* content)
 
 void KVMediaLessonArea::hide()
 {
+    if (m_pAudioPlayer) {
+        m_pAudioPlayer->close();
+        m_layout.removeWidget(m_pAudioPlayer);
+        delete m_pAudioPlayer;
+        m_pAudioPlayer = nullptr;
+    }
+    if (m_pVideostreamer) {
+        KVVideoPlayerController::instance()->setLessonPlayer(nullptr);
+        m_layout.removeWidget(m_pVideostreamer);
+        delete m_pVideostreamer;
+        m_pVideostreamer = nullptr;
+    }
+    m_pMedium.reset();
     if (m_pContentLayout) {
         m_layout.removeItem(m_pContentLayout);
         delete m_pAttachmentButton;
         delete m_pLabel;
-        delete m_pVideostreamer;
         delete m_pContentLayout;
     }
-    m_pVideoMedia.reset();
-    m_pVideostreamer = nullptr;
     m_pContentLayout = nullptr;
     m_pAttachmentButton = nullptr;
     m_pLabel = nullptr;
@@ -189,14 +232,19 @@ QPushButton* KVMediaLessonArea::attachmentButton() const
     return m_pAttachmentButton;
 }
 
-KVVideostreamer* KVMediaLessonArea::videoPlayer() const
-{
-    return m_pVideostreamer;
-}
-
 QLabel* KVMediaLessonArea::notice() const
 {
     return m_pLabel;
+}
+
+KVMediaPlayer2* KVMediaLessonArea::audioPlayer() const
+{
+    return m_pAudioPlayer;
+}
+
+KVVideostreamer* KVMediaLessonArea::videoPlayer() const
+{
+    return m_pVideostreamer;
 }
 
 void KVMediaLessonArea::slotOpenAttachment()

@@ -9,6 +9,7 @@
 
 class KVLesson;
 class KVMedia;
+class KVMediaPlayer2;
 class KVVideostreamer;
 class QHBoxLayout;
 class QLabel;
@@ -20,9 +21,9 @@ class QWidget;
 
 // The media area of the my-lessons page: in place of the card table and
 // the card view it shows the medium of a multimedia lesson. Attachments get
-// a button that opens the file with the system's program; videos play in the
-// lesson's video player; audio and e-book lessons show the medium's name with
-// a notice.
+// a button that opens the file with the system's program, audio and video
+// lessons their players; the e-book reader is not part of this build, so
+// e-books show the medium's name with a notice.
 class KVMediaLessonArea : public QObject
 {
     Q_OBJECT
@@ -37,6 +38,7 @@ public:
     QString attachmentPath() const;
     QPushButton* attachmentButton() const;
     QLabel* notice() const;
+    KVMediaPlayer2* audioPlayer() const;
     KVVideostreamer* videoPlayer() const;
 
     // The file of an attachment medium: a plain name inside the media folder,
@@ -55,7 +57,8 @@ signals:
 private:
     void showAttachment(const QString& path);
     void showNotice(const KVMedia& media);
-    void showVideo(const KVLesson& lesson, std::unique_ptr<KVMedia> media);
+    bool showAudio(std::unique_ptr<KVMedia> medium);
+    void showVideo(const KVLesson& lesson, std::unique_ptr<KVMedia> medium);
     static QString switchToLearnviewTitle(const KVLesson& lesson);
     void show(QLayout* content);
 
@@ -66,7 +69,8 @@ private:
     QPushButton* m_pAttachmentButton = nullptr;
     QLabel* m_pLabel = nullptr;
     QString m_sAttachmentPath;
+    // The medium a player plays, kept while it is shown.
+    std::unique_ptr<KVMedia> m_pMedium;
+    KVMediaPlayer2* m_pAudioPlayer = nullptr;
     KVVideostreamer* m_pVideostreamer = nullptr;
-    // The played medium outlives its player.
-    std::unique_ptr<KVMedia> m_pVideoMedia;
 };

@@ -44,6 +44,7 @@
 #include "KVLearningMethod.h"
 #include "KVLearnView.h"
 #include "KVLogger.h"
+#include "KVMediaplayerController.h"
 #include "KVMainToolBar.h"
 #include "KVMenuStateHandler.h"
 #include "KVMyLessonsGuiState.h"
@@ -65,6 +66,7 @@
 #include "KVTranslucentMenu.h"
 #include "KVUser.h"
 #include "KVUserController.h"
+#include "KVVideoPlayerController.h"
 #include "KVUserSettingsService.h"
 #include "Ui_KVMainView.h"
 #include "texts/lessons-page.h"
@@ -116,6 +118,7 @@ KVMainView::KVMainView(QWidget* parent)
     connectHomeView();
     connectForm();
     connectLearnPage();
+    connectPlayers();
     connectMyLessonsPage();
     m_pUi->lineEditSearch->setAttribute(Qt::WA_MacShowFocusRect, false);
     auto* toolBarFiller = new QWidget();
@@ -342,6 +345,23 @@ void KVMainView::connectLearnPage()
     connect(m_pUi->pushButtonLearnEdit, SIGNAL(toggled(bool)), learnView, SLOT(slotStartEditing(bool)));
     connect(m_pUi->buttonNoteEditorLearning, SIGNAL(clicked()), learnView, SLOT(slotShowNoteEditor()));
     connect(m_pUi->stackedWidget, SIGNAL(currentChanged(int)), learnView, SIGNAL(signalViewChanged()));
+}
+
+// A page change silences the file players and the lesson video; card videos
+// play on until the window closes or synchronises.
+void KVMainView::connectPlayers()
+{
+    connect(m_pUi->stackedWidget, SIGNAL(currentChanged(int)), KVMediaplayerController::getInstance(),
+            SLOT(stopPlaybackOnAllPlayers()));
+    connect(m_pUi->stackedWidget, &QStackedWidget::currentChanged, KVVideoPlayerController::instance(),
+            [] { KVVideoPlayerController::instance()->stopLessonPlayback(); });
+}
+
+void KVMainView::stopAllPlayers()
+{
+    KVMediaplayerController::getInstance()->stopPlaybackOnAllPlayers(nullptr);
+    KVVideoPlayerController::instance()->stopCurrentPlaybackOnAllPlayers();
+    KVVideoPlayerController::instance()->stopLessonPlayback();
 }
 
 void KVMainView::connectMyLessonsPage()
@@ -798,6 +818,7 @@ void KVMainView::slotStartSync()
     }
     if (!mayStartSync())
         return;
+    stopAllPlayers();
     showSyncProgress();
     connectSyncProgress();
     syncService()->checkIfServerIsMaintained();
@@ -1266,6 +1287,7 @@ void KVMainView::slotLogoutError(ErrorObject* error)
 
 void KVMainView::closeEvent(QCloseEvent* event)
 {
+    stopAllPlayers();
     // A failing settings store must not end the program half-way through closing.
     try {
         saveWindowSettings();

@@ -109,6 +109,9 @@ private:
     void connectForm();
     void connectOverlayRelay();
     void connectLearnPage();
+    void connectPlayers();
+    // Card and lesson players alike fall silent before a sync and on closing.
+    static void stopAllPlayers();
     void connectMyLessonsPage();
     void connectMyLessonsMenus();
     static bool selectionHasCards(const QList<int>& lessonIds);

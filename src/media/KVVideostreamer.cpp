@@ -199,6 +199,7 @@ void KVVideostreamer::setVideoTitle(const QString& title)
 void KVVideostreamer::stopPlayback()
 {
     on_toolButtonStop_clicked();
+    emit signalPlaybackStopped();
 }
 
 void KVVideostreamer::setSwitchToLearnviewTooltip(const QString& title)
@@ -427,6 +428,7 @@ void KVVideostreamer::on_toolButtonStop_clicked()
     m_pUi->widgetSeekSlider->setValue(0);
     slotTick(0);
     setPlayPauseIcon(PlayButtonIcon);
+    KVVideoPlayerController::instance()->clearCurrentPlayer(this);
     if (!m_pPlayer)
         return;
     // Stopped means unloaded: the device closes, and the next play opens the

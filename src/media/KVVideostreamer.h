@@ -66,6 +66,8 @@ public:
 signals:
     void signalSizeChanged(QSize size);
     void signalSwitchToLearnview();
+    // A stop asked for through stopPlayback() has been carried out.
+    void signalPlaybackStopped();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QMimeData>
@@ -28,7 +29,6 @@
 #include "KVMedia.h"
 #include "KVMediaPlayer2.h"
 #include "KVMediaplayerController.h"
-#include "KVMediaStill.h"
 #include "KVSettingsService.h"
 #include "KVStoredMediaFixture.h"
 #include "KVTestMain.h"
@@ -97,6 +97,16 @@ private:
     KVFormulaDialogPresenter* m_pPrevious;
 };
 
+QPushButton* playButton(KVMediaPlayer2* player)
+{
+    return player->findChild<QPushButton*>(QStringLiteral("toolButtonPlayPause"));
+}
+
+void pressPlay(KVMediaPlayer2* player)
+{
+    QTest::mouseClick(playButton(player), Qt::LeftButton);
+}
+
 void sendMouse(QWidget* widget, QEvent::Type type, const QPoint& local, Qt::MouseButton button,
                Qt::MouseButtons buttons)
 {
@@ -123,8 +133,7 @@ private slots:
     void doubleClickReachesTheFormulaDialog_data();
     void doubleClickReachesTheFormulaDialog();
     void secondAudioStopsTheFirst();
-    void deletingTheCharacterStopsThePlayer_data();
-    void deletingTheCharacterStopsThePlayer();
+    void deletingTheCharacterStopsTheAudio();
     void deletingTheCharacterStopsTheVideo();
     void audioShowsItsNameAsPlainText();
     void videoSource_data();
@@ -378,59 +387,55 @@ void TestKVTextObjects::doubleClickReachesTheFormulaDialog()
 
 void TestKVTextObjects::secondAudioStopsTheFirst()
 {
-    auto* first = new KVAudioTextObject(m_pEditor.get(), newMedium(KVConnection::KVMediaTypeAudio, "a.mp3", m_pMediaOwner.get()));
-    auto* second = new KVAudioTextObject(m_pEditor.get(), newMedium(KVConnection::KVMediaTypeAudio, "b.mp3", m_pMediaOwner.get()));
+    KVStoredMediaFixture::keepTime();
+    KVStoredMediaFixture::signIn(QStringLiteral("anna@example.org"));
+    const std::unique_ptr<KVMedia> firstMedium = KVStoredMediaFixture::storedMedium(KVStoredMediaFixture::Wav, 3);
+    const std::unique_ptr<KVMedia> secondMedium = KVStoredMediaFixture::storedMedium(KVStoredMediaFixture::Wav, 3);
+    QVERIFY(firstMedium && secondMedium);
+    auto* first = new KVAudioTextObject(m_pEditor.get(), firstMedium.get());
+    auto* second = new KVAudioTextObject(m_pEditor.get(), secondMedium.get());
     first->insert(0);
     second->insert(1);
     m_pEditor->viewport()->repaint();
-    QSignalSpy firstStopped(first->player(), SIGNAL(signalPlaybackStopped()));
-    QSignalSpy secondStopped(second->player(), SIGNAL(signalPlaybackStopped()));
-    KVMediaStill* still = second->player()->findChild<KVMediaStill*>();
-    QTest::mouseClick(still, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
-    QCOMPARE(firstStopped.count(), 1);
-    QCOMPARE(secondStopped.count(), 0);
+    pressPlay(first->player());
+    QTRY_COMPARE(first->player()->engine().state(), QMediaPlayer::PlayingState);
+    pressPlay(second->player());
+    QTRY_COMPARE(second->player()->engine().state(), QMediaPlayer::PlayingState);
+    QCOMPARE(first->player()->engine().state(), QMediaPlayer::StoppedState);
+    QVERIFY(!playButton(first->player())->isChecked());
 }
 
-void TestKVTextObjects::deletingTheCharacterStopsThePlayer_data()
+void TestKVTextObjects::deletingTheCharacterStopsTheAudio()
 {
-    QTest::addColumn<int>("mediaType");
-    QTest::newRow("audio") << int(KVConnection::KVMediaTypeAudio);
-}
-
-void TestKVTextObjects::deletingTheCharacterStopsThePlayer()
-{
-    QFETCH(int, mediaType);
+    KVStoredMediaFixture::keepTime();
+    KVStoredMediaFixture::signIn(QStringLiteral("anna@example.org"));
+    const std::unique_ptr<KVMedia> medium = KVStoredMediaFixture::storedMedium(KVStoredMediaFixture::Wav, 3);
+    QVERIFY(medium);
     m_pEditor->setPlainText(QStringLiteral("Hör zu: "));
     m_pEditor->moveCursor(QTextCursor::End);
-    KVMedia* media = newMedium(KVConnection::KVMediaType(mediaType), QStringLiteral("m.mp3"), m_pMediaOwner.get());
-    KVTextObject* object = m_pEditor->createTextObject(media, QSize(240, 135));
+    KVTextObject* object = m_pEditor->createTextObject(medium.get(), QSize());
     QVERIFY(object);
     m_pEditor->insertKVTextObject(object);
     m_pEditor->viewport()->repaint();
-    QVERIFY(object->viewport()->isVisible());
-    QWidget* player = object->viewport()->findChildren<QWidget*>().value(0);
+    auto* player = object->viewport()->findChild<KVMediaPlayer2*>();
     QVERIFY(player);
-    QSignalSpy stopped(player, SIGNAL(signalPlaybackStopped()));
+    pressPlay(player);
+    QTRY_COMPARE(player->engine().state(), QMediaPlayer::PlayingState);
     QTextCursor cursor(m_pEditor->document());
     cursor.setPosition(object->pos());
     cursor.deleteChar();
-    QCOMPARE(stopped.count(), 1);
+    QCOMPARE(player->engine().state(), QMediaPlayer::StoppedState);
+    QVERIFY(!playButton(player)->isChecked());
     QVERIFY(object->viewport()->isHidden());
-    QVERIFY(!m_pEditor->liveTextObjects().contains(object));
 }
 
 void TestKVTextObjects::audioShowsItsNameAsPlainText()
 {
     KVAudioTextObject audio(m_pEditor.get(), newMedium(KVConnection::KVMediaTypeAudio, "a.mp3", m_pMediaOwner.get()));
-    const QList<QLabel*> labels = audio.player()->findChildren<QLabel*>();
-    bool named = false;
-    for (QLabel* label : labels) {
-        if (label->text() == QLatin1String("<b>Aufnahme</b>.mp3")) {
-            named = true;
-            QCOMPARE(label->textFormat(), Qt::PlainText);
-        }
-    }
-    QVERIFY(named);
+    // A group box title is never read as markup.
+    auto* box = audio.player()->findChild<QGroupBox*>(QStringLiteral("groupBox"));
+    QVERIFY(box);
+    QCOMPARE(box->title(), QStringLiteral("<b>Aufnahme</b>.mp3"));
     QCOMPARE(audio.size(), audio.player()->size());
 }
 
@@ -496,6 +501,7 @@ void TestKVTextObjects::deletingTheCharacterStopsTheVideo()
     cursor.deleteChar();
     QCOMPARE(video->player()->mediaPlayer()->state(), QMediaPlayer::StoppedState);
     QVERIFY(video->viewport()->isHidden());
+    QVERIFY(!m_pEditor->liveTextObjects().contains(video));
 }
 
 // Whichever card video goes, the one playing stops.

@@ -1,6 +1,9 @@
+#include <memory>
+
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -10,17 +13,24 @@
 #include "KVCLTreeItem.h"
 #include "KVCategoryLessonModel.h"
 #include "KVDatabase.h"
+#include "KVMedia.h"
 #include "KVMediaLessonArea.h"
+#include "KVMediaPlayer2.h"
+#include "KVMediaplayerController.h"
 #include "KVMyLessonsGuiState.h"
 #include "KVMyLessonsPageFixture.h"
 #include "KVMyLessonsPageHarness.h"
 #include "KVMyLessonsView.h"
 #include "KVOptionController.h"
+#include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVSettingsService.h"
+#include "KVStoredMediaFixture.h"
 #include "KVTestMain.h"
 #include "KVTreeViewCategoryLesson.h"
 #include "KVUrlRecorder.h"
+#include "KVUser.h"
+#include "KVUserController.h"
 #include "KVVideostreamer.h"
 #include "Ui_KVMyLessonsView.h"
 
@@ -32,10 +42,12 @@ class TestKVMyLessonsMedia : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
     void oneMediumAtATime();
+    void audioLessonPausesAndResumesInItsPlayer();
     void attachment_data();
     void attachment();
     void switchFromATopLevelVideoDoesNothing();
@@ -57,6 +69,12 @@ private:
     int m_regular = 0;
     int m_nouns = 0;
 };
+
+void TestKVMyLessonsMedia::initTestCase()
+{
+    KVStoredMediaFixture::keepTime();
+    KVStoredMediaFixture::signIn(QStringLiteral("anna@example.org"));
+}
 
 void TestKVMyLessonsMedia::init()
 {
@@ -120,6 +138,8 @@ void TestKVMyLessonsMedia::oneMediumAtATime()
     select(video);
     QWidget* area = m_pPage->form()->mediaLessonWidget;
     QVERIFY(area->findChildren<QLabel*>(QStringLiteral("mediaNotice")).isEmpty());
+    QVERIFY(!area->findChild<KVMediaPlayer2*>());
+    QVERIFY(KVMediaplayerController::getInstance()->mediaPlayers().isEmpty());
     const QList<KVVideostreamer*> players = area->findChildren<KVVideostreamer*>();
     QCOMPARE(players.size(), 1);
     QCOMPARE(players.first()->mode(), KVVideostreamer::VideoplayerModeLessonPage);
@@ -132,6 +152,36 @@ void TestKVMyLessonsMedia::oneMediumAtATime()
     QVERIFY(m_pPage->form()->mediaLessonWidget->isHidden());
     QVERIFY(!m_pPage->form()->splitterRight->isHidden());
     QVERIFY(m_pPage->form()->mediaLessonWidget->findChildren<KVVideostreamer*>().isEmpty());
+}
+
+void TestKVMyLessonsMedia::audioLessonPausesAndResumesInItsPlayer()
+{
+    KVUserController::instance()->getCurrentUser()->setName(QStringLiteral("anna@example.org"));
+    const std::unique_ptr<KVMedia> medium = KVStoredMediaFixture::storedMedium(KVStoredMediaFixture::Wav, 5);
+    QVERIFY(medium);
+    const int audio = addMedium(QStringLiteral("Hörtext"), 3, medium->getMediaName(), QStringLiteral("Dialog im Café.wav"));
+    reload();
+    select(audio);
+    QPointer<KVMediaPlayer2> player = m_pPage->form()->mediaLessonWidget->findChild<KVMediaPlayer2*>();
+    QVERIFY(player);
+    QVERIFY(player->isVisible());
+    QVERIFY(m_pPage->form()->splitterRight->isHidden());
+    QCOMPARE(KVMediaplayerController::getInstance()->mediaPlayers(), QList<KVMediaPlayer2*>{player.data()});
+    QVERIFY(!player->findChild<QPushButton*>(QStringLiteral("toolButtonDeleteMedia"))->isVisible());
+    auto* play = player->findChild<QPushButton*>(QStringLiteral("toolButtonPlayPause"));
+    QTest::mouseClick(play, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(player->engine().position() >= 1500, 15000);
+    QTest::mouseClick(play, Qt::LeftButton);
+    QTRY_COMPARE(player->engine().state(), QMediaPlayer::PausedState);
+    const qint64 paused = player->engine().position();
+    QTest::mouseClick(play, Qt::LeftButton);
+    QVERIFY(play->isChecked());
+    QTRY_VERIFY_WITH_TIMEOUT(player->engine().position() > paused, 1000);
+    QCOMPARE(player->engine().state(), QMediaPlayer::PlayingState);
+    KVScreenshot::save(*m_pPage->window(), QStringLiteral("audio-lesson-on-my-lessons-page"));
+    select(m_nouns);
+    QVERIFY(player.isNull());
+    QVERIFY(KVMediaplayerController::getInstance()->mediaPlayers().isEmpty());
 }
 
 void TestKVMyLessonsMedia::attachment_data()

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -14,6 +15,9 @@
 #include "KVLanguageText.h"
 #include "KVLoginBaseController.h"
 #include "KVLoopbackServerProcess.h"
+#include "KVMedia.h"
+#include "KVMediaPlayer2.h"
+#include "KVMediaplayerController.h"
 #include "KVMainToolBar.h"
 #include "KVMainView.h"
 #include "KVNewHomeview.h"
@@ -23,6 +27,7 @@
 #include "KVScriptedDialogPresenter.h"
 #include "KVServerUrlProvider.h"
 #include "KVSettingsService.h"
+#include "KVStoredMediaFixture.h"
 #include "KVSyncClient.h"
 #include "KVSyncDialog.h"
 #include "KVStackedWidget.h"
@@ -35,6 +40,8 @@
 #include "KVUser.h"
 #include "KVUserController.h"
 #include "KVUserSettingsService.h"
+#include "KVVideoPlayerController.h"
+#include "KVVideostreamer.h"
 #include "Ui_KVMainView.h"
 #include "texts/mainwindow-home.h"
 
@@ -73,6 +80,7 @@ private slots:
     void outcomes();
     void quotaQuestionLeadsToThePreferences();
     void successWaitsForTheConfirmation();
+    void startSilencesEveryPlayer();
     void refusals_data();
     void refusals();
     void declinedLegalDocumentsRefuseTheRun();
@@ -238,6 +246,34 @@ void TestKVMainViewSync::successWaitsForTheConfirmation()
     QTest::keyClick(m_pWindow->syncDialog(), Qt::Key_Return);
     QVERIFY(m_pWindow->overlay()->isHidden());
     QVERIFY(m_pWindow->toolBar()->m_pSyncAction->isEnabled());
+}
+
+void TestKVMainViewSync::startSilencesEveryPlayer()
+{
+    KVStoredMediaFixture::keepTime();
+    KVUserController::instance()->getCurrentUser()->setName(Anna);
+    const std::unique_ptr<KVMedia> sound = KVStoredMediaFixture::storedMedium(KVStoredMediaFixture::Wav, 8);
+    QVERIFY(sound);
+    KVMediaPlayer2 filePlayer(sound.get(), nullptr);
+    KVMediaplayerController::getInstance()->addMediaPlayer(&filePlayer);
+    QTest::mouseClick(filePlayer.findChild<QPushButton*>(QStringLiteral("toolButtonPlayPause")), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(filePlayer.engine().state(), QMediaPlayer::PlayingState, 15000);
+    KVMedia film;
+    KVVideostreamer cardVideo(&film, KVVideostreamer::VideoplayerModeCard, nullptr);
+    KVVideostreamer lessonVideo(&film, KVVideostreamer::VideoplayerModeLessonPage, nullptr);
+    KVVideoPlayerController::instance()->addPlayer(&cardVideo);
+    KVVideoPlayerController::instance()->setLessonPlayer(&lessonVideo);
+    QSignalSpy cardStops(&cardVideo, SIGNAL(signalPlaybackStopped()));
+    QSignalSpy lessonStops(&lessonVideo, SIGNAL(signalPlaybackStopped()));
+    m_pWindow->show();
+    QVERIFY(runToTheEnd());
+    QCOMPARE(filePlayer.engine().state(), QMediaPlayer::StoppedState);
+    QCOMPARE(cardStops.count(), 1);
+    // Leaving the learn page for the sync stops it once more.
+    QVERIFY(lessonStops.count() >= 1);
+    KVVideoPlayerController::instance()->removePlayer(&cardVideo);
+    KVMediaplayerController::getInstance()->removeMediaPlayer(&filePlayer);
+    QTest::keyClick(m_pWindow->syncDialog(), Qt::Key_Return);
 }
 
 void TestKVMainViewSync::refusals_data()

@@ -212,6 +212,7 @@ void TestKVVideostreamerDisplay::modeLayouts()
     QCOMPARE(margins(part<QWidget>("playerPlaceholderWidget")->layout()), pictureMargins);
     QCOMPARE(part<QWidget>("titleWidget")->layout()->spacing(), 20);
     QCOMPARE(part<QWidget>("controlWidget")->layout()->spacing(), 4);
+    QCOMPARE(part<QLabel>("labelPlayerTypeIcon")->pixmap(Qt::ReturnByValue).size(), QSize(42, 21));
     // A new player starts at a third of the volume.
     QCOMPARE(part<QSlider>("widgetVolumeSlider")->value(), 30);
     QCOMPARE(m_pPlayer->mediaPlayer()->volume(), 100);

@@ -37,7 +37,12 @@ void KVStoredMediaFixture::signIn(const QString& user)
     KVUserController::instance()->getCurrentUser()->setName(user);
 }
 
-QStringList KVStoredMediaFixture::pipeline(Kind kind, int seconds, const QString& path)
+void KVStoredMediaFixture::keepTime()
+{
+    qputenv("QT_GSTREAMER_PLAYBIN_AUDIOSINK", "testsink");
+}
+
+QStringList KVStoredMediaFixture::pipeline(Kind kind, int seconds, const QString& path, int mp3KilobitsPerSecond)
 {
     const QStringList tone{QStringLiteral("audiotestsrc"), QStringLiteral("wave=sine"), buffersFor(seconds),
                            QStringLiteral("!"), QStringLiteral("audioconvert"), QStringLiteral("!")};
@@ -47,7 +52,7 @@ QStringList KVStoredMediaFixture::pipeline(Kind kind, int seconds, const QString
         return tone + QStringList{QStringLiteral("wavenc"), QStringLiteral("!")} + sink;
     case Mp3:
         return tone + QStringList{QStringLiteral("lamemp3enc"), QStringLiteral("target=bitrate"),
-                                  QStringLiteral("bitrate=128"), QStringLiteral("!")}
+                                  QStringLiteral("bitrate=%1").arg(mp3KilobitsPerSecond), QStringLiteral("!")}
                + sink;
     case WebM:
         break;
@@ -65,9 +70,9 @@ QStringList KVStoredMediaFixture::pipeline(Kind kind, int seconds, const QString
            + tone + QStringList{QStringLiteral("vorbisenc"), QStringLiteral("!"), QStringLiteral("mux.")};
 }
 
-bool KVStoredMediaFixture::makePlainFile(Kind kind, int seconds, const QString& path)
+bool KVStoredMediaFixture::makePlainFile(Kind kind, int seconds, const QString& path, int mp3KilobitsPerSecond)
 {
-    const QStringList arguments = QStringList{QStringLiteral("-q")} + pipeline(kind, seconds, path);
+    const QStringList arguments = QStringList{QStringLiteral("-q")} + pipeline(kind, seconds, path, mp3KilobitsPerSecond);
     QProcess gst;
     gst.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     gst.start(QStringLiteral("gst-launch-1.0"), arguments);

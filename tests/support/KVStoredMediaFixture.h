@@ -20,10 +20,13 @@ public:
     // Once per test program: the machine identity and the signed-in user
     // whose key the media store uses.
     static void signIn(const QString& user);
+    // Before the first player: an audio sink that keeps time without a sound
+    // device. fakesink plays as fast as it can, so a medium would end at once.
+    static void keepTime();
 
-    // A plain file of about `seconds` length; false, with a warning naming
-    // the pipeline, when gst-launch-1.0 failed.
-    static bool makePlainFile(Kind kind, int seconds, const QString& path);
+    // A plain file of about `seconds` length, an MP3 at the bit rate given;
+    // false, with a warning naming the pipeline, when gst-launch-1.0 failed.
+    static bool makePlainFile(Kind kind, int seconds, const QString& path, int mp3KilobitsPerSecond = 128);
     // Copies a plain file encrypted into the media store under the media
     // name: the stored file's path, empty when the copy failed.
     static QString storeEncrypted(const QString& plainPath, const QString& mediaName);
@@ -35,5 +38,5 @@ public:
     static KVConnection::KVMediaType mediaType(Kind kind);
 
 private:
-    static QStringList pipeline(Kind kind, int seconds, const QString& path);
+    static QStringList pipeline(Kind kind, int seconds, const QString& path, int mp3KilobitsPerSecond);
 };

@@ -17,6 +17,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPair>
+#include <QPolygonF>
 #include <QTransform>
 #include <QVector>
 
@@ -684,6 +686,97 @@ QImage formulaFieldIcon()
     return image;
 }
 
+// The file player's controls, 24 pixels high, in the player's blue.
+const QColor PlayerBlue(0x68, 0x92, 0xc0);
+const QSize PlayerButtonSize(24, 24);
+
+QImage playerButton(const std::function<void(QPainter&)>& glyph)
+{
+    QImage image = canvas(PlayerButtonSize);
+    QPainter painter(&image);
+    antialiased(painter);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(PlayerBlue);
+    glyph(painter);
+    return image;
+}
+
+QImage playGlyph()
+{
+    return playerButton([](QPainter& painter) {
+        painter.drawPolygon(QPolygonF({QPointF(7, 5), QPointF(19, 12), QPointF(7, 19)}));
+    });
+}
+
+QImage pauseGlyph()
+{
+    return playerButton([](QPainter& painter) {
+        painter.drawRoundedRect(QRectF(6.5, 5, 4, 14), 1, 1);
+        painter.drawRoundedRect(QRectF(13.5, 5, 4, 14), 1, 1);
+    });
+}
+
+QImage stopGlyph()
+{
+    return playerButton([](QPainter& painter) { painter.drawRoundedRect(QRectF(6.5, 6.5, 11, 11), 1.5, 1.5); });
+}
+
+// A loudspeaker with 0 to 3 sound waves; without waves it is crossed out.
+QImage speakerGlyph(int waves)
+{
+    return playerButton([waves](QPainter& painter) {
+        painter.drawPolygon(QPolygonF({QPointF(3, 9), QPointF(7, 9), QPointF(12, 4.5), QPointF(12, 19.5),
+                                       QPointF(7, 15), QPointF(3, 15)}));
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(PlayerBlue, 1.6, Qt::SolidLine, Qt::RoundCap));
+        if (waves == 0) {
+            painter.drawLine(QPointF(15, 9), QPointF(21, 15));
+            painter.drawLine(QPointF(21, 9), QPointF(15, 15));
+        }
+        for (int wave = 1; wave <= waves; ++wave) {
+            const qreal radius = 2.5 + 3 * wave;
+            painter.drawArc(QRectF(12 - radius, 12 - radius, 2 * radius, 2 * radius), -45 * 16, 90 * 16);
+        }
+    });
+}
+
+// The medium's kind beside the player's title, 42 x 21.
+QImage categoryIcon(bool video)
+{
+    QImage image = canvas(QSize(42, 21));
+    QPainter painter(&image);
+    antialiased(painter);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(PlayerBlue);
+    if (video) {
+        painter.drawRoundedRect(QRectF(9, 5, 17, 11), 2, 2);
+        painter.drawPolygon(QPolygonF({QPointF(27, 10.5), QPointF(33, 6), QPointF(33, 15)}));
+        return image;
+    }
+    // Two joined notes.
+    painter.drawEllipse(QRectF(12, 13, 6, 4.5));
+    painter.drawEllipse(QRectF(23, 11, 6, 4.5));
+    painter.drawRect(QRectF(16.6, 4, 1.4, 11));
+    painter.drawRect(QRectF(27.6, 2, 1.4, 11));
+    painter.drawPolygon(QPolygonF({QPointF(16.6, 4), QPointF(29, 2), QPointF(29, 4.5), QPointF(16.6, 6.5)}));
+    return image;
+}
+
+bool writePlayerIcons(const QDir& folder)
+{
+    const QList<QPair<QString, QImage>> icons{
+        {QStringLiteral("AudioCategory"), categoryIcon(false)}, {QStringLiteral("VideoCategory"), categoryIcon(true)},
+        {QStringLiteral("ButtonPlay"), playGlyph()},           {QStringLiteral("ButtonPause"), pauseGlyph()},
+        {QStringLiteral("ButtonStop"), stopGlyph()},           {QStringLiteral("Mute"), speakerGlyph(0)},
+        {QStringLiteral("VolumeSilent"), speakerGlyph(1)},     {QStringLiteral("VolumeMedium"), speakerGlyph(2)},
+        {QStringLiteral("VolumeLoud"), speakerGlyph(3)}};
+    for (const auto& icon : icons) {
+        if (!icon.second.save(folder.filePath(QStringLiteral("media/%1.png").arg(icon.first))))
+            return false;
+    }
+    return true;
+}
+
 bool writeFile(const QString& path, const QByteArray& data)
 {
     QFile file(path);
@@ -789,10 +882,10 @@ int main(int argc, char* argv[])
     written = written && folder.mkpath(QStringLiteral("assets/toolbar")) && writeFormulaIcons(folder);
     written = written && clearIcon().save(folder.filePath(QStringLiteral("assets/toolbar/clear.png")));
     written = written && formulaFieldIcon().save(folder.filePath(QStringLiteral("assets/toolbar/formula.png")));
-    written = written && folder.mkpath(QStringLiteral("audiovideo/player"));
-    written = written && gearIcon(Qt::white).save(folder.filePath(QStringLiteral("audiovideo/player/gear_white.png")));
-    written = written && screenModeIcon(true).save(folder.filePath(QStringLiteral("audiovideo/player/maximize.png")));
-    written = written && screenModeIcon(false).save(folder.filePath(QStringLiteral("audiovideo/player/minimize.png")));
+    written = written && folder.mkpath(QStringLiteral("media")) && writePlayerIcons(folder);
+    written = written && gearIcon(Qt::white).save(folder.filePath(QStringLiteral("media/gear_white.png")));
+    written = written && screenModeIcon(true).save(folder.filePath(QStringLiteral("media/maximize.png")));
+    written = written && screenModeIcon(false).save(folder.filePath(QStringLiteral("media/minimize.png")));
     if (!written) {
         qWarning("kvimagegen: could not write into %s", argv[1]);
         return 1;

@@ -1,0 +1,180 @@
+// Start and seek of the media players on a signed-in user's encrypted media
+// store, each beside a baseline doing the same work with the raw libraries in
+// the same run: the stored file decrypted whole with EVP AES-256-CBC into a
+// plain file, and a bare QMediaPlayer on that file. One function per medium;
+// each prints its figures with their baselines and ratios.
+#include <cstdio>
+#include <functional>
+
+#include <openssl/evp.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMediaPlayer>
+#include <QPushButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "KVCryptoService.h"
+#include "KVIODevice.h"
+#include "KVMedia.h"
+#include "KVMediaPlayer2.h"
+#include "KVMediaService.h"
+#include "KVStoredMediaFixture.h"
+#include "KVTestEnvironment.h"
+
+namespace {
+
+const QString BenchUser = QStringLiteral("bench@example.org");
+const int WaitMs = 120000;
+const double SeekShare = 0.9;
+
+struct RawKey
+{
+    unsigned char key[32] = {};
+    unsigned char iv[16] = {};
+};
+
+RawKey userKey()
+{
+    KVCryptoService* crypto = KVCryptoService::instance();
+    const QByteArray keyText = crypto->getEncryptionKey(BenchUser);
+    const QVector<unsigned char> keyData = crypto->calculateThirtyTwoByteKeyData(keyText);
+    const QVector<unsigned char> salt = crypto->calculateEightByteSaltData(keyText);
+    RawKey raw;
+    EVP_BytesToKey(EVP_aes_256_cbc(), EVP_sha256(), salt.constData(), keyData.constData(), keyData.size(), 5, raw.key,
+                   raw.iv);
+    return raw;
+}
+
+// The baseline's decryption: every stored block by itself, as the store keeps them.
+bool decryptIntoPlainFile(const QString& storedPath, const QString& plainPath, const RawKey& raw)
+{
+    QFile stored(storedPath);
+    QFile plain(plainPath);
+    if (!stored.open(QIODevice::ReadOnly) || !plain.open(QIODevice::WriteOnly))
+        return false;
+    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+    QByteArray output(int(KVIODevice::StoredBlockSize), Qt::Uninitialized);
+    bool ok = true;
+    QByteArray block;
+    while (ok && !(block = stored.read(KVIODevice::StoredBlockSize)).isEmpty()) {
+        auto* out = reinterpret_cast<unsigned char*>(output.data());
+        int updateLength = 0;
+        int finalLength = 0;
+        ok = EVP_DecryptInit_ex(context, EVP_aes_256_cbc(), nullptr, raw.key, raw.iv)
+             && EVP_DecryptUpdate(context, out, &updateLength, reinterpret_cast<const unsigned char*>(block.constData()),
+                                  block.size())
+             && EVP_DecryptFinal_ex(context, out + updateLength, &finalLength)
+             && plain.write(output.constData(), updateLength + finalLength) == updateLength + finalLength;
+    }
+    EVP_CIPHER_CTX_free(context);
+    return ok;
+}
+
+// Milliseconds from the start of the work until the condition holds; -1 when it never did.
+double millisecondsUntil(const std::function<void()>& work, const std::function<bool()>& condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    if (!QTest::qWaitFor(condition, WaitMs))
+        return -1;
+    return timer.nsecsElapsed() / 1e6;
+}
+
+void printFigure(const char* figure, double ours, double baseline, double goal)
+{
+    std::printf("%-34s ours %9.1f ms   baseline %9.1f ms   ratio %6.3f   (goal at most %.1f)\n", figure, ours, baseline,
+                ours / baseline, goal);
+}
+
+struct PlayerFigures
+{
+    double start = -1;
+    double seek = -1;
+};
+
+// A 50 MB MP3 in the file media player.
+PlayerFigures fileMediaPlayerFigures(KVMedia& medium, qint64 durationMs)
+{
+    PlayerFigures figures;
+    KVMediaPlayer2 player(&medium, nullptr);
+    player.show();
+    auto* play = player.findChild<QPushButton*>(QStringLiteral("toolButtonPlayPause"));
+    figures.start = millisecondsUntil([play] { play->click(); }, [&player] { return player.engine().position() > 0; });
+    auto* seekSlider = player.findChild<QSlider*>(QStringLiteral("widgetSeekSlider"));
+    QTest::qWaitFor([seekSlider] { return seekSlider->maximum() > 0; }, WaitMs);
+    const int target = int(durationMs * SeekShare / 1000);
+    figures.seek = millisecondsUntil(
+        [seekSlider, target] {
+            seekSlider->setSliderDown(true);
+            seekSlider->setSliderPosition(target);
+            seekSlider->setSliderDown(false);
+        },
+        [&player, target] { return player.engine().position() >= qint64(target) * 1000; });
+    player.stopPlayback();
+    return figures;
+}
+
+// The baseline: decrypt the whole stored file, then a bare player on the plain copy.
+PlayerFigures bareFigures(const QString& storedPath, const QString& plainPath, qint64 durationMs)
+{
+    PlayerFigures figures;
+    QMediaPlayer player;
+    const RawKey raw = userKey();
+    figures.start = millisecondsUntil(
+        [&] {
+            decryptIntoPlainFile(storedPath, plainPath, raw);
+            player.setMedia(QUrl::fromLocalFile(plainPath));
+            player.play();
+        },
+        [&player] { return player.position() > 0; });
+    const qint64 target = qint64(durationMs * SeekShare) / 1000 * 1000;
+    figures.seek = millisecondsUntil([&] { player.setPosition(target); },
+                                     [&player, target] { return player.position() >= target; });
+    player.stop();
+    return figures;
+}
+
+bool benchMp3(QTemporaryDir& folder)
+{
+    // About 50 MB at 320 kbit/s.
+    const int seconds = 1310;
+    const QString plainPath = folder.filePath(QStringLiteral("bench.mp3"));
+    if (!KVStoredMediaFixture::makePlainFile(KVStoredMediaFixture::Mp3, seconds, plainPath, 320))
+        return false;
+    KVMedia medium;
+    medium.appendMediaFiletype(QStringLiteral("mp3"));
+    medium.setType(KVConnection::KVMediaTypeAudio);
+    medium.setOriginalMediaName(QStringLiteral("bench.mp3"));
+    const QString storedPath = KVStoredMediaFixture::storeEncrypted(plainPath, medium.getMediaName());
+    QFile::remove(plainPath);
+    if (storedPath.isEmpty())
+        return false;
+    const qint64 durationMs = qint64(seconds) * 1000;
+    const PlayerFigures bare = bareFigures(storedPath, folder.filePath(QStringLiteral("baseline.mp3")), durationMs);
+    const PlayerFigures ours = fileMediaPlayerFigures(medium, durationMs);
+    std::printf("MP3 of %.1f MB\n", QFile(storedPath).size() / 1e6);
+    printFigure("start of playback", ours.start, bare.start, 0.3);
+    printFigure("seek to 90 %", ours.seek, bare.seek, 2.0);
+    return ours.start > 0 && bare.start > 0 && ours.seek >= 0 && bare.seek >= 0;
+}
+
+}
+
+int main(int argc, char* argv[])
+{
+    KVTestEnvironment environment;
+    KVStoredMediaFixture::keepTime();
+    QApplication application(argc, argv);
+    KVTestEnvironment::enableStandardPathsTestMode();
+    KVStoredMediaFixture::signIn(BenchUser);
+    QTemporaryDir folder;
+    bool measured = benchMp3(folder);
+    if (!measured)
+        std::fprintf(stderr, "bench_players: a medium could not be made, stored or played\n");
+    return measured ? 0 : 1;
+}
