@@ -10,12 +10,16 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QMediaPlayer>
+#include <QProcess>
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QWidget>
 
 #include "KVCryptoService.h"
 #include "KVIODevice.h"
@@ -24,6 +28,7 @@
 #include "KVMediaService.h"
 #include "KVStoredMediaFixture.h"
 #include "KVTestEnvironment.h"
+#include "KVVideostreamer.h"
 
 namespace {
 
@@ -75,14 +80,24 @@ bool decryptIntoPlainFile(const QString& storedPath, const QString& plainPath, c
 }
 
 // Milliseconds from the start of the work until the condition holds; -1 when it never did.
+// Polled every millisecond from a running event loop: a wait that sleeps
+// between its looks starves the players' reads, which run on this thread.
 double millisecondsUntil(const std::function<void()>& work, const std::function<bool()>& condition)
 {
     QElapsedTimer timer;
     timer.start();
     work();
-    if (!QTest::qWaitFor(condition, WaitMs))
-        return -1;
-    return timer.nsecsElapsed() / 1e6;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (condition() || timer.elapsed() > WaitMs)
+            loop.quit();
+    });
+    poll.start(1);
+    if (!condition())
+        loop.exec();
+    return condition() ? timer.nsecsElapsed() / 1e6 : -1;
 }
 
 void printFigure(const char* figure, double ours, double baseline, double goal)
@@ -106,7 +121,8 @@ PlayerFigures fileMediaPlayerFigures(KVMedia& medium, qint64 durationMs)
     auto* play = player.findChild<QPushButton*>(QStringLiteral("toolButtonPlayPause"));
     figures.start = millisecondsUntil([play] { play->click(); }, [&player] { return player.engine().position() > 0; });
     auto* seekSlider = player.findChild<QSlider*>(QStringLiteral("widgetSeekSlider"));
-    QTest::qWaitFor([seekSlider] { return seekSlider->maximum() > 0; }, WaitMs);
+    if (!QTest::qWaitFor([seekSlider] { return seekSlider->maximum() > 0; }, WaitMs))
+        return figures;
     const int target = int(durationMs * SeekShare / 1000);
     figures.seek = millisecondsUntil(
         [seekSlider, target] {
@@ -132,6 +148,9 @@ PlayerFigures bareFigures(const QString& storedPath, const QString& plainPath, q
             player.play();
         },
         [&player] { return player.position() > 0; });
+    // Asked before the player can seek, a position is lost.
+    if (!QTest::qWaitFor([&player] { return player.isSeekable(); }, WaitMs))
+        return figures;
     const qint64 target = qint64(durationMs * SeekShare) / 1000 * 1000;
     figures.seek = millisecondsUntil([&] { player.setPosition(target); },
                                      [&player, target] { return player.position() >= target; });
@@ -163,6 +182,80 @@ bool benchMp3(QTemporaryDir& folder)
     return ours.start > 0 && bare.start > 0 && ours.seek >= 0 && bare.seek >= 0;
 }
 
+// A WebM of about 100 MB (VP8 noise at 20 Mbit/s, Vorbis sound): the
+// fixture's small pictures would take hours to reach that size.
+const int WebmFrames = 1240;
+const int WebmFramesPerSecond = 30;
+
+bool makeLargeWebm(const QString& path)
+{
+    const QStringList arguments{
+        QStringLiteral("-q"), QStringLiteral("webmmux"), QStringLiteral("name=mux"), QStringLiteral("!"),
+        QStringLiteral("filesink"), QStringLiteral("location=") + path, QStringLiteral("videotestsrc"),
+        QStringLiteral("pattern=snow"), QStringLiteral("num-buffers=%1").arg(WebmFrames), QStringLiteral("!"),
+        QStringLiteral("video/x-raw,width=640,height=360,framerate=%1/1").arg(WebmFramesPerSecond), QStringLiteral("!"),
+        QStringLiteral("vp8enc"), QStringLiteral("deadline=1"), QStringLiteral("cpu-used=16"),
+        QStringLiteral("target-bitrate=20000000"), QStringLiteral("end-usage=cbr"), QStringLiteral("!"),
+        QStringLiteral("mux."), QStringLiteral("audiotestsrc"),
+        QStringLiteral("num-buffers=%1").arg(WebmFrames * 44100 / WebmFramesPerSecond / 1024), QStringLiteral("!"),
+        QStringLiteral("audioconvert"), QStringLiteral("!"), QStringLiteral("vorbisenc"), QStringLiteral("!"),
+        QStringLiteral("mux.")};
+    QProcess gst;
+    gst.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    gst.start(QStringLiteral("gst-launch-1.0"), arguments);
+    return gst.waitForFinished(WaitMs * 5) && gst.exitStatus() == QProcess::NormalExit && gst.exitCode() == 0;
+}
+
+// The video player inside a card, from the click on play to the first position.
+PlayerFigures videostreamerFigures(KVMedia& medium, const QString& storedPath, qint64 durationMs)
+{
+    PlayerFigures figures;
+    QWidget card;
+    auto* player = new KVVideostreamer(&medium, KVVideostreamer::VideoplayerModeCard, &card);
+    player->resize(640, 400);
+    player->setVideoUrl(storedPath);
+    card.show();
+    auto* play = player->findChild<QPushButton*>(QStringLiteral("toolButtonPlayPause"));
+    figures.start = millisecondsUntil([play] { play->click(); },
+                                      [player] { return player->mediaPlayer()->position() > 0; });
+    auto* seekSlider = player->findChild<QSlider*>(QStringLiteral("widgetSeekSlider"));
+    // The controls are locked for a second after play.
+    if (!QTest::qWaitFor([seekSlider] { return seekSlider->maximum() > 0 && seekSlider->isEnabled(); }, WaitMs))
+        return figures;
+    const int target = int(durationMs * SeekShare);
+    figures.seek = millisecondsUntil(
+        [seekSlider, target] {
+            seekSlider->setSliderDown(true);
+            seekSlider->setSliderPosition(target);
+            seekSlider->setSliderDown(false);
+        },
+        [player, target] { return player->mediaPlayer()->position() >= target; });
+    player->stopPlayback();
+    return figures;
+}
+
+bool benchWebm(QTemporaryDir& folder)
+{
+    const QString plainPath = folder.filePath(QStringLiteral("bench.webm"));
+    if (!makeLargeWebm(plainPath))
+        return false;
+    KVMedia medium;
+    medium.appendMediaFiletype(QStringLiteral("webm"));
+    medium.setType(KVConnection::KVMediaTypeVideo);
+    medium.setOriginalMediaName(QStringLiteral("bench.webm"));
+    const QString storedPath = KVStoredMediaFixture::storeEncrypted(plainPath, medium.getMediaName());
+    QFile::remove(plainPath);
+    if (storedPath.isEmpty())
+        return false;
+    const qint64 durationMs = qint64(WebmFrames) * 1000 / WebmFramesPerSecond;
+    const PlayerFigures bare = bareFigures(storedPath, folder.filePath(QStringLiteral("baseline.webm")), durationMs);
+    const PlayerFigures ours = videostreamerFigures(medium, storedPath, durationMs);
+    std::printf("WebM of %.1f MB\n", QFile(storedPath).size() / 1e6);
+    printFigure("start of playback", ours.start, bare.start, 0.3);
+    printFigure("seek to 90 %", ours.seek, bare.seek, 2.0);
+    return ours.start > 0 && bare.start > 0 && ours.seek >= 0 && bare.seek >= 0;
+}
+
 }
 
 int main(int argc, char* argv[])
@@ -174,6 +267,7 @@ int main(int argc, char* argv[])
     KVStoredMediaFixture::signIn(BenchUser);
     QTemporaryDir folder;
     bool measured = benchMp3(folder);
+    measured = benchWebm(folder) && measured;
     if (!measured)
         std::fprintf(stderr, "bench_players: a medium could not be made, stored or played\n");
     return measured ? 0 : 1;
