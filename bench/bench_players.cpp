@@ -2,7 +2,8 @@
 // store, each beside a baseline doing the same work with the raw libraries in
 // the same run: the stored file decrypted whole with EVP AES-256-CBC into a
 // plain file, and a bare QMediaPlayer on that file. One function per medium;
-// each prints its figures with their baselines and ratios.
+// each prints its figures with their baselines and ratios. A seek counts as
+// done when playback has gone on past the target.
 #include <cstdio>
 #include <functional>
 
@@ -79,22 +80,25 @@ bool decryptIntoPlainFile(const QString& storedPath, const QString& plainPath, c
     return ok;
 }
 
-// Milliseconds from the start of the work until the condition holds; -1 when it never did.
-// Polled every millisecond from a running event loop: a wait that sleeps
-// between its looks starves the players' reads, which run on this thread.
+// Milliseconds from the start of the work until the condition holds; -1 when
+// it never did. The wait is an event loop that sleeps until the next event, so
+// a player fed from this thread is not held up by the polling.
 double millisecondsUntil(const std::function<void()>& work, const std::function<bool()>& condition)
 {
+    QEventLoop loop;
+    QTimer poll;
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (condition())
+            loop.quit();
+    });
+    QObject::connect(&giveUp, &QTimer::timeout, &loop, &QEventLoop::quit);
     QElapsedTimer timer;
     timer.start();
     work();
-    QEventLoop loop;
-    QTimer poll;
-    poll.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (condition() || timer.elapsed() > WaitMs)
-            loop.quit();
-    });
     poll.start(1);
+    giveUp.start(WaitMs);
     if (!condition())
         loop.exec();
     return condition() ? timer.nsecsElapsed() / 1e6 : -1;
@@ -121,8 +125,8 @@ PlayerFigures fileMediaPlayerFigures(KVMedia& medium, qint64 durationMs)
     auto* play = player.findChild<QPushButton*>(QStringLiteral("toolButtonPlayPause"));
     figures.start = millisecondsUntil([play] { play->click(); }, [&player] { return player.engine().position() > 0; });
     auto* seekSlider = player.findChild<QSlider*>(QStringLiteral("widgetSeekSlider"));
-    if (!QTest::qWaitFor([seekSlider] { return seekSlider->maximum() > 0; }, WaitMs))
-        return figures;
+    QTest::qWaitFor([&player, seekSlider] { return player.engine().isSeekable() && seekSlider->maximum() > 0; },
+                    WaitMs);
     const int target = int(durationMs * SeekShare / 1000);
     figures.seek = millisecondsUntil(
         [seekSlider, target] {
@@ -130,7 +134,7 @@ PlayerFigures fileMediaPlayerFigures(KVMedia& medium, qint64 durationMs)
             seekSlider->setSliderPosition(target);
             seekSlider->setSliderDown(false);
         },
-        [&player, target] { return player.engine().position() >= qint64(target) * 1000; });
+        [&player, target] { return player.engine().position() > qint64(target) * 1000; });
     player.stopPlayback();
     return figures;
 }
@@ -148,12 +152,11 @@ PlayerFigures bareFigures(const QString& storedPath, const QString& plainPath, q
             player.play();
         },
         [&player] { return player.position() > 0; });
-    // Asked before the player can seek, a position is lost.
-    if (!QTest::qWaitFor([&player] { return player.isSeekable(); }, WaitMs))
-        return figures;
     const qint64 target = qint64(durationMs * SeekShare) / 1000 * 1000;
+    // A player ignores a seek before it knows it can.
+    QTest::qWaitFor([&player] { return player.isSeekable() && player.duration() > 0; }, WaitMs);
     figures.seek = millisecondsUntil([&] { player.setPosition(target); },
-                                     [&player, target] { return player.position() >= target; });
+                                     [&player, target] { return player.position() > target; });
     player.stop();
     return figures;
 }
@@ -220,7 +223,12 @@ PlayerFigures videostreamerFigures(KVMedia& medium, const QString& storedPath, q
                                       [player] { return player->mediaPlayer()->position() > 0; });
     auto* seekSlider = player->findChild<QSlider*>(QStringLiteral("widgetSeekSlider"));
     // The controls are locked for a second after play.
-    if (!QTest::qWaitFor([seekSlider] { return seekSlider->maximum() > 0 && seekSlider->isEnabled(); }, WaitMs))
+    const bool seekable = QTest::qWaitFor(
+        [player, seekSlider] {
+            return player->mediaPlayer()->isSeekable() && seekSlider->maximum() > 0 && seekSlider->isEnabled();
+        },
+        WaitMs);
+    if (!seekable)
         return figures;
     const int target = int(durationMs * SeekShare);
     figures.seek = millisecondsUntil(
@@ -229,7 +237,7 @@ PlayerFigures videostreamerFigures(KVMedia& medium, const QString& storedPath, q
             seekSlider->setSliderPosition(target);
             seekSlider->setSliderDown(false);
         },
-        [player, target] { return player->mediaPlayer()->position() >= target; });
+        [player, target] { return player->mediaPlayer()->position() > target; });
     player->stopPlayback();
     return figures;
 }

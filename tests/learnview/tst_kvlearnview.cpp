@@ -39,17 +39,21 @@
 #include "KVLearnViewFixture.h"
 #include "KVMedia.h"
 #include "KVMediaContainer.h"
+#include "KVMediaPlayer2.h"
 #include "KVMultipleChoiceOption.h"
 #include "KVMultipleChoiceWidget.h"
 #include "KVOptionController.h"
 #include "KVPieWidget.h"
 #include "KVRandomSource.h"
 #include "KVRegistryDAOAccessor.h"
+#include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVSettingsService.h"
+#include "KVStoredMediaFixture.h"
 #include "KVSystemInformation.h"
 #include "KVTestMain.h"
 #include "KVUrlRecorder.h"
+#include "KVUserSettingsService.h"
 #include "KVUser.h"
 #include "KVUserController.h"
 #include "KVUserSettingsService.h"
@@ -149,6 +153,7 @@ private slots:
     void editingKeepsTheTypedGapTexts();
     void cardPicturesShowAsObjects_data();
     void cardPicturesShowAsObjects();
+    void cardAudioPlaysInTheQuestion();
     void leavingThePageStopsClockAndSession();
     void closingRatesACheckedAnswerWithoutDialog();
     void shuffledOptionsAreCheckedByOption();
@@ -965,6 +970,33 @@ void TestKVLearnView::cardPicturesShowAsObjects()
     QVERIFY(!picture->isResizeAllowed());
     QVERIFY(!picture->imageLabel()->pixmap(Qt::ReturnByValue).isNull());
     QTRY_VERIFY(picture->viewport()->isVisible());
+}
+
+void TestKVLearnView::cardAudioPlaysInTheQuestion()
+{
+    KVStoredMediaFixture::keepTime();
+    KVUserSettingsService::setRegId(KVLearnViewFixture::User, QStringLiteral("registration-1"));
+    const std::unique_ptr<KVMedia> sound = KVStoredMediaFixture::storedMedium(KVStoredMediaFixture::Wav, 4);
+    QVERIFY(sound);
+    m_pSetup->data().addCards(Lesson, 1, 1, 1);
+    std::unique_ptr<KVFileCard> card = loadCard(1);
+    card->setQuestion(QStringLiteral("<p>Was sagt die Verkäuferin?</p><p><img src=\"kvaudio_%1\" /></p>")
+                          .arg(sound->getMediaName()));
+    card->setAnswer(QStringLiteral("<p>Guten Morgen!</p>"));
+    storeCard(*card);
+    sound->setOriginalMediaName(QStringLiteral("Verkäuferin.wav"));
+    sound->setFKFilecard(1);
+    sound->setFKLesson(Lesson);
+    QVERIFY(KVDatabaseFactory::getInstance()->getDatabase()->storeMedia(*sound, true));
+    startView(KVLearningMethod::LongTimeId, 0, true);
+    KVMediaPlayer2* player = pane("textEditQuestion")->findChild<KVMediaPlayer2*>();
+    QVERIFY(player);
+    QTRY_VERIFY(player->isVisible());
+    QVERIFY(!player->findChild<QPushButton*>(QStringLiteral("toolButtonDeleteMedia"))->isVisible());
+    QTest::mouseClick(player->findChild<QPushButton*>(QStringLiteral("toolButtonPlayPause")), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(player->engine().position() >= 1000, 15000);
+    KVScreenshot::save(*m_pSetup->view(), QStringLiteral("card-audio-on-the-learn-page"));
+    player->stopPlayback();
 }
 
 void TestKVLearnView::leavingThePageStopsClockAndSession()

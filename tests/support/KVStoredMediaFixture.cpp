@@ -52,7 +52,8 @@ QStringList KVStoredMediaFixture::pipeline(Kind kind, int seconds, const QString
         return tone + QStringList{QStringLiteral("wavenc"), QStringLiteral("!")} + sink;
     case Mp3:
         return tone + QStringList{QStringLiteral("lamemp3enc"), QStringLiteral("target=bitrate"),
-                                  QStringLiteral("bitrate=%1").arg(mp3KilobitsPerSecond), QStringLiteral("!")}
+                                  QStringLiteral("bitrate=%1").arg(mp3KilobitsPerSecond), QStringLiteral("cbr=true"),
+                                  QStringLiteral("!")}
                + sink;
     case WebM:
         break;
