@@ -189,6 +189,8 @@ bool benchMp3(QTemporaryDir& folder)
 // fixture's small pictures would take hours to reach that size.
 const int WebmFrames = 1240;
 const int WebmFramesPerSecond = 30;
+// How far past its target a seek may land: a key frame's distance and more.
+const int SeekLandingMs = 5000;
 
 bool makeLargeWebm(const QString& path)
 {
@@ -237,7 +239,11 @@ PlayerFigures videostreamerFigures(KVMedia& medium, const QString& storedPath, q
             seekSlider->setSliderPosition(target);
             seekSlider->setSliderDown(false);
         },
-        [player, target] { return player->mediaPlayer()->position() > target; });
+        [player, target] {
+            // Landing at the end of the medium is no seek.
+            const qint64 position = player->mediaPlayer()->position();
+            return position > target && position < target + SeekLandingMs;
+        });
     player->stopPlayback();
     return figures;
 }
