@@ -14,11 +14,13 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QMediaPlayer>
+#include <QProcess>
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
 
 #include "KVCryptoService.h"
 #include "KVIODevice.h"
@@ -27,6 +29,7 @@
 #include "KVMediaService.h"
 #include "KVStoredMediaFixture.h"
 #include "KVTestEnvironment.h"
+#include "KVVideostreamer.h"
 
 namespace {
 
@@ -182,6 +185,91 @@ bool benchMp3(QTemporaryDir& folder)
     return ours.start > 0 && bare.start > 0 && ours.seek >= 0 && bare.seek >= 0;
 }
 
+// A WebM of about 100 MB (VP8 noise at 20 Mbit/s, Vorbis sound): the
+// fixture's small pictures would take hours to reach that size.
+const int WebmFrames = 1240;
+const int WebmFramesPerSecond = 30;
+// How far past its target a seek may land: a key frame's distance and more.
+const int SeekLandingMs = 5000;
+
+bool makeLargeWebm(const QString& path)
+{
+    const QStringList arguments{
+        QStringLiteral("-q"), QStringLiteral("webmmux"), QStringLiteral("name=mux"), QStringLiteral("!"),
+        QStringLiteral("filesink"), QStringLiteral("location=") + path, QStringLiteral("videotestsrc"),
+        QStringLiteral("pattern=snow"), QStringLiteral("num-buffers=%1").arg(WebmFrames), QStringLiteral("!"),
+        QStringLiteral("video/x-raw,width=640,height=360,framerate=%1/1").arg(WebmFramesPerSecond), QStringLiteral("!"),
+        QStringLiteral("vp8enc"), QStringLiteral("deadline=1"), QStringLiteral("cpu-used=16"),
+        QStringLiteral("target-bitrate=20000000"), QStringLiteral("end-usage=cbr"), QStringLiteral("!"),
+        QStringLiteral("mux."), QStringLiteral("audiotestsrc"),
+        QStringLiteral("num-buffers=%1").arg(WebmFrames * 44100 / WebmFramesPerSecond / 1024), QStringLiteral("!"),
+        QStringLiteral("audioconvert"), QStringLiteral("!"), QStringLiteral("vorbisenc"), QStringLiteral("!"),
+        QStringLiteral("mux.")};
+    QProcess gst;
+    gst.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    gst.start(QStringLiteral("gst-launch-1.0"), arguments);
+    return gst.waitForFinished(WaitMs * 5) && gst.exitStatus() == QProcess::NormalExit && gst.exitCode() == 0;
+}
+
+// The video player inside a card, from the click on play to the first position.
+PlayerFigures videostreamerFigures(KVMedia& medium, const QString& storedPath, qint64 durationMs)
+{
+    PlayerFigures figures;
+    QWidget card;
+    auto* player = new KVVideostreamer(&medium, KVVideostreamer::VideoplayerModeCard, &card);
+    player->resize(640, 400);
+    player->setVideoUrl(storedPath);
+    card.show();
+    auto* play = player->findChild<QPushButton*>(QStringLiteral("toolButtonPlayPause"));
+    figures.start = millisecondsUntil([play] { play->click(); },
+                                      [player] { return player->mediaPlayer()->position() > 0; });
+    auto* seekSlider = player->findChild<QSlider*>(QStringLiteral("widgetSeekSlider"));
+    // The controls are locked for a second after play.
+    const bool seekable = QTest::qWaitFor(
+        [player, seekSlider] {
+            return player->mediaPlayer()->isSeekable() && seekSlider->maximum() > 0 && seekSlider->isEnabled();
+        },
+        WaitMs);
+    if (!seekable)
+        return figures;
+    const int target = int(durationMs * SeekShare);
+    figures.seek = millisecondsUntil(
+        [seekSlider, target] {
+            seekSlider->setSliderDown(true);
+            seekSlider->setSliderPosition(target);
+            seekSlider->setSliderDown(false);
+        },
+        [player, target] {
+            // Landing at the end of the medium is no seek.
+            const qint64 position = player->mediaPlayer()->position();
+            return position > target && position < target + SeekLandingMs;
+        });
+    player->stopPlayback();
+    return figures;
+}
+
+bool benchWebm(QTemporaryDir& folder)
+{
+    const QString plainPath = folder.filePath(QStringLiteral("bench.webm"));
+    if (!makeLargeWebm(plainPath))
+        return false;
+    KVMedia medium;
+    medium.appendMediaFiletype(QStringLiteral("webm"));
+    medium.setType(KVConnection::KVMediaTypeVideo);
+    medium.setOriginalMediaName(QStringLiteral("bench.webm"));
+    const QString storedPath = KVStoredMediaFixture::storeEncrypted(plainPath, medium.getMediaName());
+    QFile::remove(plainPath);
+    if (storedPath.isEmpty())
+        return false;
+    const qint64 durationMs = qint64(WebmFrames) * 1000 / WebmFramesPerSecond;
+    const PlayerFigures bare = bareFigures(storedPath, folder.filePath(QStringLiteral("baseline.webm")), durationMs);
+    const PlayerFigures ours = videostreamerFigures(medium, storedPath, durationMs);
+    std::printf("WebM of %.1f MB\n", QFile(storedPath).size() / 1e6);
+    printFigure("start of playback", ours.start, bare.start, 0.3);
+    printFigure("seek to 90 %", ours.seek, bare.seek, 2.0);
+    return ours.start > 0 && bare.start > 0 && ours.seek >= 0 && bare.seek >= 0;
+}
+
 }
 
 int main(int argc, char* argv[])
@@ -193,6 +281,7 @@ int main(int argc, char* argv[])
     KVStoredMediaFixture::signIn(BenchUser);
     QTemporaryDir folder;
     bool measured = benchMp3(folder);
+    measured = benchWebm(folder) && measured;
     if (!measured)
         std::fprintf(stderr, "bench_players: a medium could not be made, stored or played\n");
     return measured ? 0 : 1;

@@ -165,6 +165,7 @@ KVServiceAccessor* KVRestfulCommunicationService::open(KVConnection::KVRequestMe
     if (request.withHardwareId)
         setHardwareID(request.headers);
     accessor->setModifiedSinceHeader(request.modifiedSince);
+    accessor->setRequestTag(request.tag);
     return accessor;
 }
 
@@ -262,10 +263,17 @@ void KVRestfulCommunicationService::slotNetworkAccessCompleted(
     freeCurrentAccessor(accessor, this);
 }
 
-void KVRestfulCommunicationService::handleGetResponse(KVServiceAccessor*, KVHttpAttribute code,
+void KVRestfulCommunicationService::handleGetResponse(KVServiceAccessor* accessor, KVHttpAttribute code,
                                                       const QByteArray& bytes, KVFunctionType functionType,
                                                       const QList<QNetworkReply::RawHeaderPair>&)
 {
+    // The address names no medium: the request's tag tells whose it is.
+    if (functionType == KVConnection::KVFunctionTypeGetVideostreamingUrl) {
+        const QString url = QString::fromUtf8(bytes);
+        emit signalVideostreamingUrlLoaded(url);
+        emit signalVideostreamingUrlLoaded(accessor->requestTag().toLongLong(), url);
+        return;
+    }
     if (handleAccountReply(functionType, bytes, code) || handleDownloadReply(functionType, bytes, code)
         || handleBlockTransferReply(functionType, bytes))
         return;
@@ -457,6 +465,7 @@ void KVRestfulCommunicationService::getVideostreamingUrl(qlonglong mediaCloudID)
 {
     Request request;
     request.params.insert(QStringLiteral("mediaID"), QString::number(mediaCloudID));
+    request.tag = QString::number(mediaCloudID);
     get(KVConnection::KVFunctionTypeGetVideostreamingUrl, request);
 }
 
@@ -518,9 +527,6 @@ bool KVRestfulCommunicationService::handleAccountReply(KVFunctionType functionTy
         emit signalLatestLegalDocumentsLoaded();
         return true;
     }
-    case KVConnection::KVFunctionTypeGetVideostreamingUrl:
-        emit signalVideostreamingUrlLoaded(QString::fromUtf8(bytes));
-        return true;
     case KVConnection::KVFunctionTypeGetUserQuotaStatistic: {
         QMap<KVConnection::KVQuotaStatistic, qlonglong> statistic;
         parser()->parseUserQuotaStatistic(bytes, statistic);

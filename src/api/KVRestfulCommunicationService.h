@@ -62,6 +62,8 @@ signals:
     void signalLatestLegalDocumentsLoaded();
     void signalNewsLoaded();
     void signalVideostreamingUrlLoaded(QString url);
+    // The same address with the server id of the medium it was asked for.
+    void signalVideostreamingUrlLoaded(qlonglong mediaCloudID, QString url);
     void signalReceivedLessonSharingCode(QString code);
     void signalQuotaStatisticReceived(QMap<KVConnection::KVQuotaStatistic, qlonglong> statistic);
 
@@ -206,6 +208,8 @@ private:
         QDateTime modifiedSince;
         bool withUserId = true;
         bool withHardwareId = true;
+        // Given to the accessor; see KVErrorObj::getRequestTag.
+        QString tag;
     };
     // A connected accessor with the request's identity filled in; null when
     // none could be had.

@@ -23,6 +23,8 @@
 #include "KVMediaService.h"
 #include "KVMediaplayerController.h"
 #include "KVSettingsService.h"
+#include "KVVideoPlayerController.h"
+#include "KVVideostreamer.h"
 #include "texts/lessons-page.h"
 
 namespace {
@@ -59,7 +61,7 @@ bool KVMediaLessonArea::open(KVLesson* lesson)
         return showAudio(std::move(medium));
     case KVConnection::KVMediaTypeVideo:
     case KVConnection::KVMediaTypeStreamingVideo:
-        showNotice(media);
+        showVideo(*lesson, std::move(medium));
         break;
     case KVConnection::KVMediaTypeEpub:
         showEbook(media);
@@ -110,19 +112,6 @@ void KVMediaLessonArea::showAttachment(const QString& path)
     show(m_pContentLayout);
 }
 
-void KVMediaLessonArea::showNotice(const KVMedia& media)
-{
-    m_pLabel = new QLabel(media.getOriginalMediaName() + QLatin1Char('\n')
-                          + KVLanguageText::ui(KVTextId::PageMediaPlayerNotBuilt));
-    m_pLabel->setObjectName(QStringLiteral("mediaNotice"));
-    m_pLabel->setTextFormat(Qt::PlainText);
-    m_pLabel->setAlignment(Qt::AlignCenter);
-    m_pLabel->setStyleSheet(QStringLiteral("color: white;"));
-    m_pContentLayout = new QVBoxLayout();
-    m_pContentLayout->addWidget(m_pLabel);
-    show(m_pContentLayout);
-}
-
 void KVMediaLessonArea::showEbook(KVMedia& media)
 {
     // Shown before the book loads, so that the page's loader turns meanwhile.
@@ -159,6 +148,34 @@ bool KVMediaLessonArea::showAudio(std::unique_ptr<KVMedia> medium)
     return true;
 }
 
+// Without its file in the media store the player asks the server for a
+// stream. The main window stops it with the file players.
+void KVMediaLessonArea::showVideo(const KVLesson& lesson, std::unique_ptr<KVMedia> medium)
+{
+    m_pMedium = std::move(medium);
+    m_pVideostreamer = new KVVideostreamer(m_pMedium.get(), KVVideostreamer::VideoplayerModeLessonPage, nullptr);
+    connect(m_pVideostreamer, SIGNAL(signalSwitchToLearnview()), this, SIGNAL(signalSwitchToLearnview()),
+            Qt::UniqueConnection);
+    const QString path = KVMediaService(KVMediaService::StoringModeDecrypt).mediaFilePath(m_pMedium->getMediaName());
+    if (!path.isEmpty() && QFileInfo(path).isFile())
+        m_pVideostreamer->setVideoUrl(path);
+    m_pVideostreamer->setVideoTitle(m_pMedium->getOriginalMediaName());
+    m_pVideostreamer->setSwitchToLearnviewTooltip(switchToLearnviewTitle(lesson));
+    KVVideoPlayerController::instance()->setLessonPlayer(m_pVideostreamer);
+    m_layout.insertWidget(0, m_pVideostreamer, 1);
+    show(nullptr);
+}
+
+QString KVMediaLessonArea::switchToLearnviewTitle(const KVLesson& lesson)
+{
+    if (lesson.getParentlessonForeignkey() <= 0)
+        return lesson.getTitle();
+    KVLesson parent;
+    if (!KVDAOService::getDatabase()->loadLesson(nullptr, lesson.getParentlessonForeignkey(), parent, false))
+        return QString();
+    return parent.getTitle();
+}
+
 void KVMediaLessonArea::show(QLayout* content)
 {
     m_cardArea.hide();
@@ -175,6 +192,12 @@ void KVMediaLessonArea::hide()
         m_layout.removeWidget(m_pAudioPlayer);
         delete m_pAudioPlayer;
         m_pAudioPlayer = nullptr;
+    }
+    if (m_pVideostreamer) {
+        KVVideoPlayerController::instance()->setLessonPlayer(nullptr);
+        m_layout.removeWidget(m_pVideostreamer);
+        delete m_pVideostreamer;
+        m_pVideostreamer = nullptr;
     }
     m_pMedium.reset();
     if (m_pContentLayout) {
@@ -226,6 +249,11 @@ KVEbookReader* KVMediaLessonArea::ebookReader() const
 KVMediaPlayer2* KVMediaLessonArea::audioPlayer() const
 {
     return m_pAudioPlayer;
+}
+
+KVVideostreamer* KVMediaLessonArea::videoPlayer() const
+{
+    return m_pVideostreamer;
 }
 
 void KVMediaLessonArea::slotOpenAttachment()

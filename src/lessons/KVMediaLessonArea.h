@@ -12,6 +12,7 @@ class KVEbookReader;
 class KVLesson;
 class KVMedia;
 class KVMediaPlayer2;
+class KVVideostreamer;
 class QHBoxLayout;
 class QLabel;
 class QLayout;
@@ -22,9 +23,8 @@ class QWidget;
 
 // The media area of the my-lessons page: in place of the card table and
 // the card view it shows the medium of a multimedia lesson. Attachments get
-// a button that opens the file with the system's program, audio lessons their
-// player, e-books a reader; the player of video lessons is not part of this
-// build, so those show the medium's name with a notice.
+// a button that opens the file with the system's program, audio and video
+// lessons their players, e-books a reader.
 class KVMediaLessonArea : public QObject
 {
     Q_OBJECT
@@ -41,6 +41,7 @@ public:
     QLabel* notice() const;
     KVEbookReader* ebookReader() const;
     KVMediaPlayer2* audioPlayer() const;
+    KVVideostreamer* videoPlayer() const;
 
     // The file of an attachment medium: a plain name inside the media folder,
     // of an attachment type and not executable; empty for anything else.
@@ -53,12 +54,14 @@ signals:
     void signalShown();
     void signalHidden();
     void signalError(const QString& text);
+    void signalSwitchToLearnview();
 
 private:
     void showAttachment(const QString& path);
-    void showNotice(const KVMedia& media);
     void showEbook(KVMedia& media);
     bool showAudio(std::unique_ptr<KVMedia> medium);
+    void showVideo(const KVLesson& lesson, std::unique_ptr<KVMedia> medium);
+    static QString switchToLearnviewTitle(const KVLesson& lesson);
     void show(QLayout* content);
 
     QWidget& m_mediaWidget;
@@ -73,4 +76,5 @@ private:
     // The medium a player plays, kept while it is shown.
     std::unique_ptr<KVMedia> m_pMedium;
     KVMediaPlayer2* m_pAudioPlayer = nullptr;
+    KVVideostreamer* m_pVideostreamer = nullptr;
 };

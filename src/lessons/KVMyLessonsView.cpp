@@ -83,6 +83,8 @@ KVMyLessonsView::KVMyLessonsView(QWidget* parent)
     connect(m_pMediaArea, &KVMediaLessonArea::signalShown, this, &KVMyLessonsView::signalHideSearchBar);
     connect(m_pMediaArea, &KVMediaLessonArea::signalHidden, this, &KVMyLessonsView::signalShowSearchBar);
     connect(m_pMediaArea, &KVMediaLessonArea::signalError, this, &KVMyLessonsView::showErrorPopup);
+    connect(m_pMediaArea, &KVMediaLessonArea::signalSwitchToLearnview, this,
+            &KVMyLessonsView::slotSwitchVideoToLearnview);
     m_pSharing = new KVLessonSharing(*this);
     m_pExchange = new KVLessonExchangeCommands(*this);
     m_pFileDrop = new KVLessonFileDrop(*ui->treeViewCategoryLesson);

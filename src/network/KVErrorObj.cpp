@@ -46,6 +46,7 @@ void KVErrorObj::copyFieldsOf(const KVErrorObj& other)
 {
     m_source = other.m_source;
     m_functionType = other.m_functionType;
+    m_requestTag = other.m_requestTag;
     m_errorCode = other.m_errorCode;
     m_message = other.m_message;
     m_ticketName = other.m_ticketName;
@@ -175,4 +176,14 @@ int KVErrorObj::getFunctionType() const
 void KVErrorObj::setFunctionType(int functionType)
 {
     m_functionType = functionType;
+}
+
+QString KVErrorObj::getRequestTag() const
+{
+    return m_requestTag;
+}
+
+void KVErrorObj::setRequestTag(const QString& tag)
+{
+    m_requestTag = tag;
 }

@@ -62,6 +62,11 @@ public:
     int getFunctionType() const;
     void setFunctionType(int functionType);
     static constexpr int UnknownFunctionType = -1;
+    // What the caller tagged its request with (such as the medium a stream
+    // address is asked for), so that one of several waiting callers of the
+    // same function takes only its own failure; empty when untagged.
+    QString getRequestTag() const;
+    void setRequestTag(const QString& tag);
     QString getLogInfo() const;
     // Whether this error matches an entry of a known-error table; on a match
     // this error takes over the entry's user text.
@@ -82,6 +87,7 @@ private:
 
     int m_source = SourceNone;
     int m_functionType = UnknownFunctionType;
+    QString m_requestTag;
     int m_errorCode = 0;
     QString m_message;
     QString m_ticketName;

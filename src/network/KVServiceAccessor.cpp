@@ -395,6 +395,7 @@ void KVServiceAccessor::fail(KVErrorObj* error)
 {
     if (m_pNetworkReply)
         error->setFunctionType(m_pNetworkReply->request().rawHeader(HeaderFunctionType).toInt());
+    error->setRequestTag(m_requestTag);
     releaseUploadDevice();
     releaseReply();
     KVErrorService::getInstance()->handleError(error);
@@ -447,4 +448,14 @@ void KVServiceAccessor::slotDownloadProgress(qint64 done, qint64 total)
 void KVServiceAccessor::slotUploadProgress(qint64 done, qint64 total)
 {
     emit signalDownloadProgress(done, total);
+}
+
+void KVServiceAccessor::setRequestTag(const QString& tag)
+{
+    m_requestTag = tag;
+}
+
+QString KVServiceAccessor::requestTag() const
+{
+    return m_requestTag;
 }

@@ -56,6 +56,9 @@ public:
     void disableTransferTimeout();
     // Ends the request at once and silently: no reply and no error are reported.
     void abort();
+    // Carried by the error object of a failure; see KVErrorObj::getRequestTag.
+    void setRequestTag(const QString& tag);
+    QString requestTag() const;
 
     // Accessors that exist in the process.
     static int liveAccessorCount();
@@ -129,6 +132,7 @@ private:
     QDateTime m_modifiedSince;
     bool m_securityEnabled = true;
     bool m_transferTimeoutEnabled = true;
+    QString m_requestTag;
     KVOutgoingMessageBodyDecryptionInterceptor m_outgoingInterceptor;
     KVIncomingMessageBodyDecryptionInterceptor m_incomingInterceptor;
 

@@ -133,9 +133,8 @@ private slots:
     void doubleClickReachesTheFormulaDialog_data();
     void doubleClickReachesTheFormulaDialog();
     void secondAudioStopsTheFirst();
-    void deletingTheCharacterStopsThePlayer_data();
-    void deletingTheCharacterStopsThePlayer();
     void deletingTheCharacterStopsTheAudio();
+    void deletingTheCharacterStopsTheVideo();
     void audioShowsItsNameAsPlainText();
     void videoSource_data();
     void videoSource();
@@ -154,6 +153,8 @@ private slots:
     void editorDestroyedWithLiveDeletedAndUndoneObjects();
 
 private:
+    // A streaming video lying plain in the media folder, playing in its card object.
+    KVVideoTextObject* playingVideo(const QString& mediaName);
     KVImageTextObject* placedImage(const QSize& pictureSize, const QSize& objectSize);
     KVInputTextObject* placedGap(const QTextCharFormat& format, const QString& text = QString());
 
@@ -404,34 +405,6 @@ void TestKVTextObjects::secondAudioStopsTheFirst()
     QVERIFY(!playButton(first->player())->isChecked());
 }
 
-void TestKVTextObjects::deletingTheCharacterStopsThePlayer_data()
-{
-    QTest::addColumn<int>("mediaType");
-    QTest::newRow("video") << int(KVConnection::KVMediaTypeVideo);
-}
-
-void TestKVTextObjects::deletingTheCharacterStopsThePlayer()
-{
-    QFETCH(int, mediaType);
-    m_pEditor->setPlainText(QStringLiteral("Hör zu: "));
-    m_pEditor->moveCursor(QTextCursor::End);
-    KVMedia* media = newMedium(KVConnection::KVMediaType(mediaType), QStringLiteral("m.mp3"), m_pMediaOwner.get());
-    KVTextObject* object = m_pEditor->createTextObject(media, QSize(240, 135));
-    QVERIFY(object);
-    m_pEditor->insertKVTextObject(object);
-    m_pEditor->viewport()->repaint();
-    QVERIFY(object->viewport()->isVisible());
-    QWidget* player = object->viewport()->findChildren<QWidget*>().value(0);
-    QVERIFY(player);
-    QSignalSpy stopped(player, SIGNAL(signalPlaybackStopped()));
-    QTextCursor cursor(m_pEditor->document());
-    cursor.setPosition(object->pos());
-    cursor.deleteChar();
-    QCOMPARE(stopped.count(), 1);
-    QVERIFY(object->viewport()->isHidden());
-    QVERIFY(!m_pEditor->liveTextObjects().contains(object));
-}
-
 void TestKVTextObjects::deletingTheCharacterStopsTheAudio()
 {
     KVStoredMediaFixture::keepTime();
@@ -491,26 +464,57 @@ void TestKVTextObjects::videoSource()
         file.write("video");
     }
     KVMedia* media = newMedium(KVConnection::KVMediaTypeVideo, mediaName, m_pMediaOwner.get());
-    KVVideoTextObject video(m_pEditor.get(), media, QSize(320, 180));
+    KVVideoTextObject video(m_pEditor.get(), media, QSize(480, 270));
     QCOMPARE(video.player()->videoUrl().isEmpty(), !hasSource);
     if (hasSource)
         QCOMPARE(video.player()->videoUrl(), QDir::cleanPath(folder + QLatin1Char('/') + mediaName));
-    QCOMPARE(video.size(), QSize(320, 180));
+    QCOMPARE(video.size(), QSize(480, 270));
     QCOMPARE(video.player()->mode(), KVVideostreamer::VideoplayerModeCard);
     QVERIFY(KVVideoPlayerController::instance()->players().contains(video.player()));
 }
 
+KVVideoTextObject* TestKVTextObjects::playingVideo(const QString& mediaName)
+{
+    const QString path = KVSettingsService::getDefaultMediaDir() + QLatin1Char('/') + mediaName;
+    if (!QFile::exists(path) && !KVStoredMediaFixture::makePlainFile(KVStoredMediaFixture::WebM, 5, path))
+        return nullptr;
+    KVMedia* media = newMedium(KVConnection::KVMediaTypeStreamingVideo, mediaName, m_pMediaOwner.get());
+    auto* video = qobject_cast<KVVideoTextObject*>(m_pEditor->createTextObject(media, QSize(400, 225)));
+    if (!video)
+        return nullptr;
+    m_pEditor->insertKVTextObject(video);
+    m_pEditor->viewport()->repaint();
+    video->player()->findChild<QPushButton*>(QStringLiteral("toolButtonPlayPause"))->click();
+    if (!QTest::qWaitFor([video] { return video->player()->mediaPlayer()->position() > 0; }, 15000))
+        return nullptr;
+    return video;
+}
+
+void TestKVTextObjects::deletingTheCharacterStopsTheVideo()
+{
+    m_pEditor->setPlainText(QStringLiteral("Sieh zu: "));
+    m_pEditor->moveCursor(QTextCursor::End);
+    KVVideoTextObject* video = playingVideo(QStringLiteral("clip.webm"));
+    QVERIFY(video);
+    QTextCursor cursor(m_pEditor->document());
+    cursor.setPosition(video->pos());
+    cursor.deleteChar();
+    QCOMPARE(video->player()->mediaPlayer()->state(), QMediaPlayer::StoppedState);
+    QVERIFY(video->viewport()->isHidden());
+    QVERIFY(!m_pEditor->liveTextObjects().contains(video));
+}
+
+// Whichever card video goes, the one playing stops.
 void TestKVTextObjects::destroyedVideoStopsTheCurrentOne()
 {
-    auto playing = std::make_unique<KVVideoTextObject>(
-        m_pEditor.get(), newMedium(KVConnection::KVMediaTypeVideo, "a.mp4", m_pMediaOwner.get()), QSize(200, 100));
+    KVVideoTextObject* playing = playingVideo(QStringLiteral("clip.webm"));
+    QVERIFY(playing);
     auto other = std::make_unique<KVVideoTextObject>(
-        m_pEditor.get(), newMedium(KVConnection::KVMediaTypeVideo, "b.mp4", m_pMediaOwner.get()), QSize(200, 100));
-    KVVideoPlayerController::instance()->setCurrentPlayer(playing->player());
-    QSignalSpy stopped(playing->player(), SIGNAL(signalPlaybackStopped()));
+        m_pEditor.get(), newMedium(KVConnection::KVMediaTypeVideo, "b.mp4", m_pMediaOwner.get()), QSize(400, 200));
+    QCOMPARE(KVVideoPlayerController::instance()->currentPlayer(), playing->player());
     KVVideostreamer* otherPlayer = other->player();
     other.reset();
-    QCOMPARE(stopped.count(), 1);
+    QCOMPARE(playing->player()->mediaPlayer()->state(), QMediaPlayer::StoppedState);
     QVERIFY(!KVVideoPlayerController::instance()->currentPlayer());
     QVERIFY(!KVVideoPlayerController::instance()->players().contains(otherPlayer));
 }

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
+#include <QToolButton>
 
 #include "KVCLTreeItem.h"
 #include "KVCategoryLessonModel.h"
@@ -30,6 +31,7 @@
 #include "KVUrlRecorder.h"
 #include "KVUser.h"
 #include "KVUserController.h"
+#include "KVVideostreamer.h"
 #include "Ui_KVMyLessonsView.h"
 
 // Multimedia lessons on the my-lessons page: the media area in place of the
@@ -134,17 +136,21 @@ void TestKVMyLessonsMedia::oneMediumAtATime()
     QSignalSpy hidden(m_pPage, &KVMyLessonsView::signalHideSearchBar);
     select(audio);
     select(video);
-    const QList<QLabel*> notices = m_pPage->form()->mediaLessonWidget->findChildren<QLabel*>(QStringLiteral("mediaNotice"));
-    QCOMPARE(notices.size(), 1);
-    QVERIFY(notices.first()->text().startsWith(QStringLiteral("Aussprache.mp4\n")));
-    QVERIFY(!m_pPage->form()->mediaLessonWidget->findChild<KVMediaPlayer2*>());
+    QWidget* area = m_pPage->form()->mediaLessonWidget;
+    QVERIFY(!area->findChild<KVMediaPlayer2*>());
     QVERIFY(KVMediaplayerController::getInstance()->mediaPlayers().isEmpty());
+    const QList<KVVideostreamer*> players = area->findChildren<KVVideostreamer*>();
+    QCOMPARE(players.size(), 1);
+    QCOMPARE(players.first()->mode(), KVVideostreamer::VideoplayerModeLessonPage);
+    QCOMPARE(players.first()->findChild<QLabel*>(QStringLiteral("labelTitle"))->text(), QStringLiteral("Aussprache.mp4"));
+    // No such file in the media store: the player will ask for a stream.
+    QVERIFY(players.first()->videoUrl().isEmpty());
     QVERIFY(m_pPage->form()->splitterRight->isHidden());
     QCOMPARE(hidden.count(), 2);
     select(m_nouns);
     QVERIFY(m_pPage->form()->mediaLessonWidget->isHidden());
     QVERIFY(!m_pPage->form()->splitterRight->isHidden());
-    QVERIFY(m_pPage->form()->mediaLessonWidget->findChildren<QLabel*>(QStringLiteral("mediaNotice")).isEmpty());
+    QVERIFY(m_pPage->form()->mediaLessonWidget->findChildren<KVVideostreamer*>().isEmpty());
 }
 
 void TestKVMyLessonsMedia::audioLessonPausesAndResumesInItsPlayer()
@@ -241,6 +247,7 @@ void TestKVMyLessonsMedia::switchFromATopLevelVideoDoesNothing()
     QCOMPARE(stored(0), QList<int>{m_nouns});
 }
 
+// The player's own button, whose tooltip names the lesson learned.
 void TestKVMyLessonsMedia::switchFromANestedVideoLearnsTheParent()
 {
     const int video = addMedium(QStringLiteral("Aussprache"), 2, QStringLiteral("v1.mp4"), QStringLiteral("A.mp4"), m_verbs);
@@ -249,7 +256,11 @@ void TestKVMyLessonsMedia::switchFromANestedVideoLearnsTheParent()
     QTest::mouseClick(m_pPage->form()->pushButtonAddToLearnselection, Qt::LeftButton);
     select(video);
     QSignalSpy started(m_pPage, &KVMyLessonsView::signalStartLearning);
-    m_pPage->slotSwitchVideoToLearnview();
+    auto* player = m_pPage->form()->mediaLessonWidget->findChild<KVVideostreamer*>();
+    QVERIFY(player);
+    auto* switchButton = player->findChild<QToolButton*>(QStringLiteral("toolButtonSwitchToLearnview"));
+    QVERIFY(switchButton->toolTip().contains(QStringLiteral("Verben")));
+    switchButton->click();
     QCOMPARE(started.count(), 1);
     QList<int> expected{m_verbs, m_regular, video};
     std::sort(expected.begin(), expected.end());

@@ -4,11 +4,13 @@
 
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QUuid>
 
 #include "KVServerAccountModule.h"
 #include "KVServerApplication.h"
 #include "KVServerEncryptingFile.h"
+#include "KVServerFileSlice.h"
 #include "KVServerErrors.h"
 #include "KVServerQuota.h"
 
@@ -148,13 +150,45 @@ KVLoopbackReply KVServerMediaModule::streamingAddress(KVServerCall& call)
     const QString token = QUuid::createUuid().toString(QUuid::Id128);
     m_streams.insert(token, path);
     const QByteArray scheme = m_server.isTls() ? "https://" : "http://";
-    return text(scheme + call.request.headers.value("host") + "/Stream/" + token.toLatin1());
+    // The program appends "&res=..." to the address: it must carry a query already.
+    return text(scheme + call.request.headers.value("host") + "/Stream/" + token.toLatin1()
+                + "?media=" + QByteArray::number(call.pathId(2)));
 }
 
+// The token comes from the path; the portal log keeps each target with the
+// resolution asked for. A Range request gets that part, so that players can seek.
 KVLoopbackReply KVServerMediaModule::stream(KVServerCall& call)
 {
-    const QString path = m_streams.value(call.pathValue(1));
+    const QString token = call.pathValue(1);
+    const QString path = m_streams.value(token);
     if (path.isEmpty() || !QFileInfo::exists(path))
         return KVLoopbackReply::status(404);
-    return KVLoopbackReply::file(path, OctetStream);
+    const QByteArray range = call.request.headers.value("range");
+    if (range.isEmpty()) {
+        KVLoopbackReply reply = KVLoopbackReply::file(path, OctetStream);
+        reply.addHeader("Accept-Ranges", "bytes");
+        return reply;
+    }
+    return partOfFile(path, range);
+}
+
+KVLoopbackReply KVServerMediaModule::partOfFile(const QString& path, const QByteArray& range)
+{
+    const qint64 size = QFileInfo(path).size();
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("^bytes=(\\d+)-(\\d*)$")).match(QString::fromLatin1(range.trimmed()));
+    const qint64 first = match.captured(1).toLongLong();
+    const qint64 last = match.captured(2).isEmpty() ? size - 1 : qMin(match.captured(2).toLongLong(), size - 1);
+    if (!match.hasMatch() || first >= size || last < first) {
+        KVLoopbackReply refusal = KVLoopbackReply::status(416);
+        refusal.addHeader("Content-Range", "bytes */" + QByteArray::number(size));
+        return refusal;
+    }
+    KVLoopbackReply reply =
+        KVLoopbackReply::device(std::make_shared<KVServerFileSlice>(path, first, last - first + 1), OctetStream);
+    reply.statusCode = 206;
+    reply.addHeader("Accept-Ranges", "bytes");
+    reply.addHeader("Content-Range", "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/'
+                                         + QByteArray::number(size));
+    return reply;
 }

@@ -24,6 +24,7 @@ private:
     KVLoopbackReply sendData(KVServerCall& call);
     KVLoopbackReply streamingAddress(KVServerCall& call);
     KVLoopbackReply stream(KVServerCall& call);
+    static KVLoopbackReply partOfFile(const QString& path, const QByteArray& range);
     // The stored media file of the call's path; empty with *refusal set when
     // the medium is not the caller's or has no data.
     QString ownedMediaFile(const KVServerCall& call, KVLoopbackReply* refusal);

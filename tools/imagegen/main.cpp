@@ -19,6 +19,7 @@
 #include <QPainterPath>
 #include <QPair>
 #include <QPolygonF>
+#include <QTransform>
 #include <QVector>
 
 namespace {
@@ -1161,6 +1162,55 @@ QImage explanationIcon(bool open)
     return image;
 }
 
+// The video player's options button: a gear of eight teeth, white for the
+// dark title bar of the lesson page.
+QImage gearIcon(const QColor& colour)
+{
+    QImage image = canvas(QSize(50, 50));
+    QPainter painter(&image);
+    antialiased(painter);
+    const QPointF centre(25, 25);
+    QPainterPath gear;
+    for (int tooth = 0; tooth < 8; ++tooth) {
+        QTransform turn;
+        turn.translate(centre.x(), centre.y());
+        turn.rotate(tooth * 45.0);
+        gear.addPath(turn.map([] {
+            QPainterPath bar;
+            bar.addRoundedRect(QRectF(-5, -22, 10, 12), 2, 2);
+            return bar;
+        }()));
+    }
+    gear.addEllipse(centre, 15, 15);
+    gear.setFillRule(Qt::WindingFill);
+    QPainterPath hole;
+    hole.addEllipse(centre, 6, 6);
+    painter.fillPath(gear.simplified().subtracted(hole), colour);
+    return image;
+}
+
+// Full screen on and off: four corner brackets pointing out, or in.
+QImage screenModeIcon(bool enter)
+{
+    QImage image = canvas(QSize(20, 20));
+    QPainter painter(&image);
+    antialiased(painter);
+    painter.setPen(QPen(QColor(0x4c, 0x4c, 0x4c), 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    const qreal near = enter ? 3 : 8;
+    const qreal far = enter ? 8 : 3;
+    for (int corner = 0; corner < 4; ++corner) {
+        const qreal sx = (corner & 1) ? -1 : 1;
+        const qreal sy = (corner & 2) ? -1 : 1;
+        const auto at = [sx, sy](qreal x, qreal y) { return QPointF(10 + sx * (x - 10), 10 + sy * (y - 10)); };
+        QPainterPath bracket;
+        bracket.moveTo(at(near, far));
+        bracket.lineTo(at(near, near));
+        bracket.lineTo(at(far, near));
+        painter.drawPath(bracket);
+    }
+    return image;
+}
+
 int main(int argc, char* argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -1215,6 +1265,9 @@ int main(int argc, char* argv[])
               && explanationIcon(false).save(folder.filePath(QStringLiteral("assets/multiplechoice/closedExplanation.png")))
               && explanationIcon(true).save(folder.filePath(QStringLiteral("assets/multiplechoice/openExplanation.png")));
     written = written && folder.mkpath(QStringLiteral("media")) && writePlayerIcons(folder);
+    written = written && gearIcon(Qt::white).save(folder.filePath(QStringLiteral("media/gear_white.png")));
+    written = written && screenModeIcon(true).save(folder.filePath(QStringLiteral("media/maximize.png")));
+    written = written && screenModeIcon(false).save(folder.filePath(QStringLiteral("media/minimize.png")));
     if (!written) {
         qWarning("kvimagegen: could not write into %s", argv[1]);
         return 1;

@@ -303,6 +303,7 @@ QByteArray KVLoopbackConnection::reasonPhrase(int statusCode)
     case 200: return "OK";
     case 201: return "Created";
     case 204: return "No Content";
+    case 206: return "Partial Content";
     case 302: return "Found";
     case 400: return "Bad Request";
     case 401: return "Unauthorized";
@@ -312,6 +313,7 @@ QByteArray KVLoopbackConnection::reasonPhrase(int statusCode)
     case 409: return "Conflict";
     case 410: return "Gone";
     case 412: return "Precondition Failed";
+    case 416: return "Range Not Satisfiable";
     case 500: return "Internal Server Error";
     case 503: return "Service Unavailable";
     default: return "Status";
