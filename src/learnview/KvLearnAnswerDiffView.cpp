@@ -1,5 +1,7 @@
 #include "KvLearnAnswerDiffView.h"
 
+#include <utility>
+
 #include <QPointer>
 #include <QWebEngineSettings>
 #include <QWebEngineScript>
@@ -20,6 +22,7 @@ KvLearnAnswerDiffView::KvLearnAnswerDiffView(QWidget* parent)
                                                                QStringLiteral("diff-match-patch")))
 {
     setPage(new KvLearnAnswerPage(m_basePath, this));
+    connect(this, &QWebEngineView::loadFinished, this, &KvLearnAnswerDiffView::slotLoadFinished);
 }
 
 QString KvLearnAnswerDiffView::basePath() const
@@ -44,6 +47,7 @@ void KvLearnAnswerDiffView::initWebViewSettings()
 
 void KvLearnAnswerDiffView::setHtmlTemplate()
 {
+    m_pageLoaded = false;
     setHtml(m_pageTemplate, QUrl::fromLocalFile(m_basePath));
 }
 
@@ -51,6 +55,29 @@ void KvLearnAnswerDiffView::setPageTemplate(const QString& html)
 {
     m_pageTemplate = html;
     setHtmlTemplate();
+}
+
+void KvLearnAnswerDiffView::runWhenLoaded(const QString& script, const ScriptCallback& callback)
+{
+    if (m_pageLoaded)
+        page()->runJavaScript(script, QWebEngineScript::MainWorld, callback);
+    else
+        m_pendingScripts.append({script, callback});
+}
+
+void KvLearnAnswerDiffView::slotLoadFinished(bool ok)
+{
+    const QList<PendingScript> pending = std::exchange(m_pendingScripts, {});
+    m_pageLoaded = ok;
+    if (!ok) {
+        // Without the page nobody would answer: the waiting calls get no result.
+        KVLogger::instance()->logNotice(QStringLiteral("Answer page did not load; %1 calls dropped").arg(pending.size()));
+        for (const PendingScript& call : pending)
+            call.callback(QVariant());
+        return;
+    }
+    for (const PendingScript& call : pending)
+        page()->runJavaScript(call.script, QWebEngineScript::MainWorld, call.callback);
 }
 
 void KvLearnAnswerDiffView::startNewCard()
@@ -67,12 +94,12 @@ QString KvLearnAnswerDiffView::pageForm(QString side)
 void KvLearnAnswerDiffView::showQuestion(QString side)
 {
     side = pageForm(side);
-    page()->runJavaScript(KVScriptLiteral::call(QStringLiteral("showVocabQuestion"), {KVScriptLiteral::string(side)}),
-                          QWebEngineScript::MainWorld, [](const QVariant& result) {
-                              if (result.isValid())
-                                  KVLogger::instance()->logNotice(
-                                      QStringLiteral("Answer page showed a side of %1 characters").arg(result.toString()));
-                          });
+    runWhenLoaded(KVScriptLiteral::call(QStringLiteral("showVocabQuestion"), {KVScriptLiteral::string(side)}),
+                  [](const QVariant& result) {
+                      if (result.isValid())
+                          KVLogger::instance()->logNotice(
+                              QStringLiteral("Answer page showed a side of %1 characters").arg(result.toString()));
+                  });
 }
 
 void KvLearnAnswerDiffView::showAnswerResult(const QString& given, QString expected)
@@ -85,7 +112,7 @@ void KvLearnAnswerDiffView::showAnswerResult(const QString& given, QString expec
     QPointer<KvLearnAnswerDiffView> view(this);
     const int token = m_cardToken;
     const int givenLength = given.size();
-    page()->runJavaScript(script, QWebEngineScript::MainWorld, [view, token, givenLength](const QVariant& result) {
+    runWhenLoaded(script, [view, token, givenLength](const QVariant& result) {
         if (!view || token != view->m_cardToken)
             return;
         if (!result.isValid())

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
+
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QWebEngineView>
 
@@ -35,6 +38,17 @@ signals:
     void signalDiffMatchPatchFinished(int countErrors, bool answerEntered);
 
 private:
+    using ScriptCallback = std::function<void(const QVariant&)>;
+    struct PendingScript
+    {
+        QString script;
+        ScriptCallback callback;
+    };
+
+    // The page's functions exist only once its template has loaded: a call
+    // made before waits for the load.
+    void runWhenLoaded(const QString& script, const ScriptCallback& callback);
+    void slotLoadFinished(bool ok);
     // Both sides reach the page in their server form, through the allow-list.
     static QString pageForm(QString side);
 
@@ -43,4 +57,6 @@ private:
     QByteArray m_audioData;
     QString m_pageTemplate;
     int m_cardToken = 0;
+    bool m_pageLoaded = false;
+    QList<PendingScript> m_pendingScripts;
 };

@@ -309,12 +309,20 @@ void TestKVCardEditRoad::writeClozeCard(KVFileCardEditView& view)
         QTest::keyClicks(QApplication::focusWidget(), gapAnswer);
     }
     QCOMPARE(answer->findChildren<KVInputTextObject*>().size(), 2);
+    // Wrong alternatives are offered answers: their area shows once those are switched on.
+    QVERIFY(!view.addAlternativeButton()->isVisible());
+    QTest::mouseClick(view.pretendInputsButton(), Qt::LeftButton);
+    QVERIFY(view.addAlternativeButton()->isVisible());
     QTest::mouseClick(view.addAlternativeButton(), Qt::LeftButton);
     const QList<KVClozeLineEdit*> alternatives = view.form()->addtionalClozes->findChildren<KVClozeLineEdit*>();
     QCOMPARE(alternatives.size(), 1);
     QTRY_VERIFY(alternatives.first()->hasFocus());
     QTest::keyClicks(alternatives.first(), QStringLiteral("Madrid"));
+    QTRY_VERIFY(alternatives.first()->isVisible());
     KVScreenshot::save(m_pPage->page(), QStringLiteral("road-mylessons-cloze-card"));
+    // The learner on the other client types the gaps: no offered answers there.
+    QTest::mouseClick(view.pretendInputsButton(), Qt::LeftButton);
+    QVERIFY(!alternatives.first()->isVisible());
 }
 
 void TestKVCardEditRoad::writeVocabularyCard(KVFileCardEditView& view)

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 #include <QUuid>
 
 #include "KVAnswerInputItem.h"
@@ -23,11 +24,15 @@
 #include "KVFilecardUserdata.h"
 #include "KVFilecardUserdataNote.h"
 #include "KVImageTextObject.h"
+#include "KVLanguageText.h"
+#include "KVLesson.h"
 #include "KVMedia.h"
 #include "KVMediaContainer.h"
 #include "KVMyLessonsGuiState.h"
 #include "KVMediaService.h"
 #include "KVMediaTextEdit.h"
+#include "KVMyLessonsGuiState.h"
+#include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVScriptedFileDialogPresenter.h"
 #include "KVSettingsService.h"
@@ -36,6 +41,7 @@
 #include "KVTextEdit.h"
 #include "KVTextObject.h"
 #include "Ui_KVFileCardEditView.h"
+#include "texts/cardedit-toolbar.h"
 
 // kv-test: allow-warnings
 
@@ -55,12 +61,16 @@ private slots:
 
     void addedAlternativeIsStoredAndFocused();
     void deletedAlternativeLeavesTheAnswer();
+    void addedAlternativeShowsWithOfferedAnswers_data();
+    void addedAlternativeShowsWithOfferedAnswers();
     void itemNamedInTheAnswerIsNoAlternative_data();
     void itemNamedInTheAnswerIsNoAlternative();
     void lockedAlternativesTakeDrops();
     void audioGoesToThePaneOfTheCurrentEditor_data();
     void audioGoesToThePaneOfTheCurrentEditor();
     void deletedVocabularyPictureLeavesDatabaseAndPane();
+    void typedTermKeepsTheVocabularyLookWhenAudioIsAdded_data();
+    void typedTermKeepsTheVocabularyLookWhenAudioIsAdded();
     void notesButtonFollowsCardAndCategory();
     void cardVideoIsCheckedBeforeItIsStored_data();
     void cardVideoIsCheckedBeforeItIsStored();
@@ -72,6 +82,8 @@ private:
     KVMedia* storeMedium(KVFileCard* card, const QString& name, KVConnection::KVMediaType type,
                          const QByteArray& data);
     QString writeFile(const QString& name, qint64 size) const;
+    QString writePicture(const QString& name) const;
+    QAction* toolbarAction(qint64 textId) const;
     int count(const QString& statement) const;
     QStringList mediaFiles() const;
     QList<KVClozeLineEdit*> alternatives() const;
@@ -102,6 +114,7 @@ void TestKVFileCardEditViewMedia::cleanup()
 {
     KVMyLessonsGuiState::getInstance()->setCurrentFilecard(nullptr);
     m_pView.reset();
+    KVMyLessonsGuiState::getInstance()->reset();
     qDeleteAll(m_extraCards);
     m_extraCards.clear();
     m_cards.close();
@@ -151,6 +164,25 @@ QString TestKVFileCardEditViewMedia::writeFile(const QString& name, qint64 size)
     return path;
 }
 
+QString TestKVFileCardEditViewMedia::writePicture(const QString& name) const
+{
+    const QString path = m_folder.filePath(name);
+    QImage image(40, 30, QImage::Format_ARGB32);
+    image.fill(Qt::darkBlue);
+    image.save(path, "PNG");
+    return path;
+}
+
+QAction* TestKVFileCardEditViewMedia::toolbarAction(qint64 textId) const
+{
+    for (QAction* action : m_pView->getEditToolbar()->actions()) {
+        if (action->text() == KVLanguageText::ui(textId))
+            return action;
+    }
+    qFatal("no toolbar action %s", qPrintable(KVLanguageText::ui(textId)));
+    return nullptr;
+}
+
 int TestKVFileCardEditViewMedia::count(const QString& statement) const
 {
     return m_cards.database()->scalar(statement).toInt();
@@ -190,6 +222,31 @@ void TestKVFileCardEditViewMedia::addedAlternativeIsStoredAndFocused()
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KVAnswerInputItem WHERE fk_filecard = %1 AND answer = 'Rom'")
                        .arg(card->getID())),
              1);
+}
+
+void TestKVFileCardEditViewMedia::addedAlternativeShowsWithOfferedAnswers_data()
+{
+    QTest::addColumn<bool>("offeredWhenShown");
+    QTest::newRow("offered answers on when the card is shown") << true;
+    QTest::newRow("offered answers switched on by the user") << false;
+}
+
+void TestKVFileCardEditViewMedia::addedAlternativeShowsWithOfferedAnswers()
+{
+    QFETCH(bool, offeredWhenShown);
+    KVFileCard* card = clozeCard(offeredWhenShown);
+    m_pView->slotCurrentFilecardChanged(card);
+    m_pView->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_pView.get()));
+    QCOMPARE(m_pView->form()->addtionalClozes->isVisible(), offeredWhenShown);
+    if (!offeredWhenShown)
+        QTest::mouseClick(m_pView->pretendInputsButton(), Qt::LeftButton);
+    QVERIFY(m_pView->addAlternativeButton()->isVisible());
+    QTest::mouseClick(m_pView->addAlternativeButton(), Qt::LeftButton);
+    QTest::keyClicks(alternatives().first(), QStringLiteral("Madrid"));
+    QTRY_VERIFY(alternatives().first()->isVisible());
+    QVERIFY(alternatives().first()->width() > 0 && alternatives().first()->height() > 0);
+    KVScreenshot::save(*m_pView, QStringLiteral("cloze-alternative-shown"));
 }
 
 void TestKVFileCardEditViewMedia::deletedAlternativeLeavesTheAnswer()
@@ -323,6 +380,63 @@ void TestKVFileCardEditViewMedia::deletedVocabularyPictureLeavesDatabaseAndPane(
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KVMedia WHERE id = %1 AND deleted = 0").arg(pictureId)), 0);
     QVERIFY(!m_pView->mediaContainer()->getMediaMap().contains(QStringLiteral("question_picture.png")));
     QVERIFY(!m_pView->form()->widgetQuestionImage->isVisibleTo(m_pView.get()));
+}
+
+void TestKVFileCardEditViewMedia::typedTermKeepsTheVocabularyLookWhenAudioIsAdded_data()
+{
+    QTest::addColumn<bool>("picture");
+    QTest::addColumn<int>("pauseAfterTypingMs");
+    QTest::newRow("audio added at once") << false << 0;
+    QTest::newRow("picture added at once") << true << 0;
+    QTest::newRow("picture added after a pause") << true << 400;
+}
+
+void TestKVFileCardEditViewMedia::typedTermKeepsTheVocabularyLookWhenAudioIsAdded()
+{
+    QFETCH(bool, picture);
+    QFETCH(int, pauseAfterTypingMs);
+    KVFileCard* card = vocabularyCard();
+    card->setQuestion(QString());
+    // As on the my-lessons page, where the sides are editable only for a selected card.
+    KVCategory category;
+    KVLesson lesson;
+    KVMyLessonsGuiState* state = KVMyLessonsGuiState::getInstance();
+    state->setCurrentCategory(&category);
+    state->setCurrentLesson(&lesson);
+    state->setCurrentFilecard(card);
+    m_pView->slotCurrentFilecardChanged(card);
+    m_pView->slotInitViewAfterCreatingNewFilecard(1);
+    m_pView->show();
+    QApplication::setActiveWindow(m_pView.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_pView.get()));
+    KVTextEdit* question = m_pView->form()->textEditQuestion;
+    question->setFocus();
+    QTRY_VERIFY(question->hasFocus());
+    QTest::keyClicks(question, QStringLiteral("Baum"));
+    QTest::qWait(pauseAfterTypingMs);
+    m_pView->getEditToolbar()->setCurrentMCEditActive(question);
+    KVScriptedFileDialogPresenter files;
+    KVScriptedDialogPresenter messages;
+    if (picture) {
+        files.answer(writePicture(QStringLiteral("baum.png")));
+        toolbarAction(KVTextId::ToolbarPicture)->trigger();
+        QVERIFY(m_pView->form()->widgetQuestionImage->isVisibleTo(m_pView.get()));
+    } else {
+        files.answer(writeFile(QStringLiteral("baum.wav"), 40000));
+        m_pView->slotImportAudio();
+        QVERIFY(m_pView->form()->widgetQuestionAudio->isVisibleTo(m_pView.get()));
+    }
+    // The side's own formatting pause is over.
+    QTest::qWait(400);
+    KVScreenshot::save(*m_pView, QStringLiteral("vocabulary-term-after-audio"));
+    QVERIFY2(card->getQuestion().contains(QStringLiteral("Baum")), qPrintable(card->getQuestion()));
+    const int termStart = question->toPlainText().indexOf(QStringLiteral("Baum"));
+    QVERIFY2(termStart >= 0, qPrintable(question->toPlainText()));
+    QTextCursor term(question->document());
+    term.setPosition(termStart + 1);
+    QCOMPARE(term.charFormat().fontWeight(), int(QFont::Bold));
+    QCOMPARE(term.charFormat().background().color(), QColor(Qt::lightGray));
+    QVERIFY(term.blockFormat().alignment() & Qt::AlignHCenter);
 }
 
 // ------------------------------------------------------------ notes

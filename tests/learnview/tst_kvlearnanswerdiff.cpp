@@ -81,6 +81,32 @@ QVariant evaluate(QWebEngineView* view, const QString& script)
     return value;
 }
 
+// Records what the pages write to their console, for as long as it lives.
+class KVConsoleRecorder
+{
+public:
+    KVConsoleRecorder()
+        : m_previous(qInstallMessageHandler(record))
+    {
+        s_messages.clear();
+        s_previous = m_previous;
+    }
+    ~KVConsoleRecorder() { qInstallMessageHandler(m_previous); }
+    QStringList messages() const { return s_messages; }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (qstrcmp(context.category, "js") == 0)
+            s_messages.append(message);
+        s_previous(type, context, message);
+    }
+
+    static inline QStringList s_messages;
+    static inline QtMessageHandler s_previous = nullptr;
+    QtMessageHandler m_previous;
+};
+
 }
 
 class TestKVLearnAnswerDiff : public QObject
@@ -114,6 +140,8 @@ private slots:
     void userOpenedWindowsOnlyForWebAddresses();
     void splitterStatesStoredAndRestored();
     void lateResultForAnotherCardIsDropped();
+    void callBeforeThePageLoadedWaitsForIt_data();
+    void callBeforeThePageLoadedWaitsForIt();
     void screenshot();
 
 private:
@@ -626,6 +654,38 @@ void TestKVLearnAnswerDiff::lateResultForAnotherCardIsDropped()
     QVERIFY(!button("pushButtonGetNextFileCardAfterMC")->isVisible());
     QVERIFY(button("pushButtonShowAnswer")->isVisible());
     QCOMPARE(button("pushButtonTrue")->text(), KVLanguageText::ui(KVTextId::LearnRight));
+}
+
+void TestKVLearnAnswerDiff::callBeforeThePageLoadedWaitsForIt_data()
+{
+    QTest::addColumn<bool>("answerResult");
+    QTest::newRow("answer result") << true;
+    QTest::newRow("question side") << false;
+}
+
+void TestKVLearnAnswerDiff::callBeforeThePageLoadedWaitsForIt()
+{
+    QFETCH(bool, answerResult);
+    const KVConsoleRecorder console;
+    KvLearnAnswerDiffView view;
+    QSignalSpy finished(&view, SIGNAL(signalDiffMatchPatchFinished(int, bool)));
+    view.initWebViewSettings();
+    view.resize(500, 400);
+    view.show();
+    if (answerResult) {
+        view.showAnswerResult(QStringLiteral("house"), QStringLiteral("<p>house</p>"));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, PageWaitMs);
+        QCOMPARE(finished.first().at(0).toInt(), 0);
+        QCOMPARE(finished.first().at(1).toBool(), true);
+    } else {
+        view.showQuestion(HausOnly);
+        // Asked while the page may still load: the probe itself must not fail.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            evaluate(&view, "(document.getElementById('content') || {innerText: ''}).innerText.indexOf('Haus') >= 0")
+                .toBool(),
+            PageWaitMs);
+    }
+    QCOMPARE(console.messages(), QStringList());
 }
 
 void TestKVLearnAnswerDiff::screenshot()
