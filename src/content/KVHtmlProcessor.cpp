@@ -154,12 +154,49 @@ bool hasTagWithTwoStyles(const QString& html)
     return false;
 }
 
+bool isAsciiDigit(QChar character)
+{
+    return character >= QLatin1Char('0') && character <= QLatin1Char('9');
+}
+
+bool isAsciiLetter(QChar character)
+{
+    return (character >= QLatin1Char('a') && character <= QLatin1Char('z'))
+        || (character >= QLatin1Char('A') && character <= QLatin1Char('Z'));
+}
+
+bool isMediaSourceCharacter(QChar character, bool prefixed)
+{
+    return isAsciiLetter(character) || isAsciiDigit(character) || character == QLatin1Char('-')
+        || character == QLatin1Char('.') || character == QLatin1Char('{') || character == QLatin1Char('}')
+        || (prefixed && character == QLatin1Char('_'));
+}
+
+// Whether a tag holds a source the media patterns can match: "src=\"", a
+// name of the characters they allow (the prefixed local names also "_")
+// and the closing quote. A gap's image has none, nor has a medium given its
+// local prefix already, and the slow pattern is not tried on them.
+bool hasMediaSource(const QStringRef& tag, bool prefixed)
+{
+    const QLatin1String source("src=\"");
+    for (int found = tag.indexOf(source); found != -1; found = tag.indexOf(source, found + 1)) {
+        const int nameStart = found + source.size();
+        int nameEnd = nameStart;
+        while (nameEnd < tag.size() && isMediaSourceCharacter(tag.at(nameEnd), prefixed))
+            ++nameEnd;
+        if (nameEnd > nameStart && nameEnd < tag.size() && tag.at(nameEnd) == QLatin1Char('"'))
+            return true;
+    }
+    return false;
+}
+
 // Where the first match of a media pattern starts, or -1; the pattern's
 // captures then hold that match, positions counted from its start. Every
 // match starts at a tag of one of the names and ends with its first ">" or
 // the end tag right after it, so the pattern is tried on each such tag
-// alone and never scans a long side.
-int indexOfMediaElement(QRegExp& media, const QString& html, const QStringList& tagStarts)
+// alone and never scans a long side. prefixed: the pattern's sources carry
+// the local prefix.
+int indexOfMediaElement(QRegExp& media, const QString& html, const QStringList& tagStarts, bool prefixed)
 {
     const int longestEndTag = int(qstrlen("</video>"));
     for (int start = html.indexOf(QLatin1Char('<')); start != -1; start = html.indexOf(QLatin1Char('<'), start + 1)) {
@@ -170,6 +207,8 @@ int indexOfMediaElement(QRegExp& media, const QString& html, const QStringList& 
         const int end = html.indexOf(QLatin1Char('>'), start);
         if (end == -1)
             return -1;
+        if (!hasMediaSource(html.midRef(start, end + 1 - start), prefixed))
+            continue;
         if (media.indexIn(html.mid(start, end + 1 - start + longestEndTag)) == 0)
             return start;
     }
@@ -332,17 +371,6 @@ void replaceLeftMargins(QString& style, const QString& indentProperty, int inden
         style.replace(found, length, replacement);
         found += replacement.size();
     }
-}
-
-bool isAsciiDigit(QChar character)
-{
-    return character >= QLatin1Char('0') && character <= QLatin1Char('9');
-}
-
-bool isAsciiLetter(QChar character)
-{
-    return (character >= QLatin1Char('a') && character <= QLatin1Char('z'))
-        || (character >= QLatin1Char('A') && character <= QLatin1Char('Z'));
 }
 
 QString shortestNumber(double value)
@@ -706,7 +734,7 @@ void KVHtmlProcessor::convertMediaReferencesForServerUse(QString& html)
     if (!html.contains(QLatin1String("<img")))
         return;
     QRegExp media = pattern(MatchLocalMedia);
-    while (indexOfMediaElement(media, html, {QStringLiteral("<img")}) != -1) {
+    while (indexOfMediaElement(media, html, {QStringLiteral("<img")}, true) != -1) {
         const QString element = media.cap(0);
         const QString prefix = media.cap(2);
         QString converted = element;
@@ -950,7 +978,7 @@ void KVHtmlProcessor::convertMediaReferencesForLocalUse(QString& html)
     if (!markupOf(html).media)
         return;
     QRegExp media = pattern(MatchServerMedia);
-    while (indexOfMediaElement(media, html, {QStringLiteral("<img"), QStringLiteral("<audio"), QStringLiteral("<video")})
+    while (indexOfMediaElement(media, html, {QStringLiteral("<img"), QStringLiteral("<audio"), QStringLiteral("<video")}, false)
            != -1) {
         const QString element = media.cap(0);
         const QString tagName = media.cap(1);
