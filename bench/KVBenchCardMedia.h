@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QString>
+#include <QSvgRenderer>
 #include <QVector>
 
 #include "KVBenchRawDatabase.h"
@@ -64,6 +65,23 @@ inline QByteArray formula(int index)
                           "<text x=\"10\" y=\"200\" font-size=\"180\">x^%1 + y</text></svg>")
         .arg(index)
         .toUtf8();
+}
+
+// What the baselines pay for showing one medium: an SVG drawn into a picture of
+// the shown size, a photo decoded and, where the editor scales it, scaled.
+inline void decodeMedium(const QByteArray& bytes, bool svg, bool scalePhoto)
+{
+    if (svg) {
+        QSvgRenderer renderer(bytes);
+        QImage image(200, 50, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        renderer.render(&painter);
+        return;
+    }
+    const QImage photo = QImage::fromData(bytes);
+    if (scalePhoto)
+        photo.scaled(200, 150, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 // The answer of the card row written straight through SQLCipher, on a connection of its own.

@@ -95,17 +95,8 @@ QString storeMedia(KVFileCard& card, QList<Medium>& media)
 
 void decodeAndScale(const QList<Medium>& media)
 {
-    for (const Medium& medium : media) {
-        if (medium.svg) {
-            QSvgRenderer renderer(medium.bytes);
-            QImage image(200, 50, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::transparent);
-            QPainter painter(&image);
-            renderer.render(&painter);
-        } else {
-            QImage::fromData(medium.bytes).scaled(200, 150, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        }
-    }
+    for (const Medium& medium : media)
+        KVBenchCardMedia::decodeMedium(medium.bytes, medium.svg, true);
 }
 
 void printFigure(const char* what, double ours, const char* baseline, double raw)

@@ -133,17 +133,8 @@ QStringList storeMediaSides(KVFileCard& card, QList<Medium>& media)
 
 void decode(const QList<Medium>& media)
 {
-    for (const Medium& medium : media) {
-        if (medium.svg) {
-            QSvgRenderer renderer(medium.bytes);
-            QImage image(200, 50, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::transparent);
-            QPainter painter(&image);
-            renderer.render(&painter);
-        } else {
-            QImage::fromData(medium.bytes);
-        }
-    }
+    for (const Medium& medium : media)
+        KVBenchCardMedia::decodeMedium(medium.bytes, medium.svg, false);
 }
 
 void markMediaSynchronised()
