@@ -28,6 +28,7 @@
 #include "KVDatabase.h"
 #include "KVErrorService.h"
 #include "KVGlobalObjectNotifier.h"
+#include "KVDeviceSource.h"
 #include "KVIODevice.h"
 #include "KVLanguageText.h"
 #include "KVLogger.h"
@@ -340,7 +341,7 @@ void KVVideostreamer::playLocalFile(const QString& path)
 {
     const bool encrypted = m_pMedia && m_pMedia->getType() == KVConnection::KVMediaTypeVideo;
     if (!encrypted) {
-        startEngine(QMediaContent(QUrl::fromLocalFile(path)), nullptr);
+        startEngine(QMediaContent(QUrl::fromLocalFile(path)));
         return;
     }
     unloadMedium();
@@ -350,7 +351,7 @@ void KVVideostreamer::playLocalFile(const QString& path)
         refuse(QStringLiteral("its file in the media store cannot be decrypted"));
         return;
     }
-    startEngine(QMediaContent(), m_pDevice);
+    startEngine(QMediaContent(KVDeviceSource::attach(m_pDevice)));
 }
 
 // The engine waits forever on a read that fails: a damaged file or another
@@ -363,20 +364,21 @@ bool KVVideostreamer::decryptsAtBothEnds(QIODevice& device)
     return device.seek(0) && readable;
 }
 
-void KVVideostreamer::startEngine(const QMediaContent& content, QIODevice* device)
+void KVVideostreamer::startEngine(const QMediaContent& content)
 {
     initializePlayerUI();
     setPlayPauseIcon(PauseButtonIcon);
     m_startPending = true;
-    m_pPlayer->setMedia(content, device);
+    m_pPlayer->setMedia(content);
     m_pPlayer->play();
 }
 
 // The engine lets go of the medium before its decrypting device closes.
 void KVVideostreamer::unloadMedium()
 {
-    if (m_pPlayer && (!m_pPlayer->media().isNull() || m_pPlayer->mediaStream()))
+    if (m_pPlayer && !m_pPlayer->media().isNull())
         m_pPlayer->setMedia(QMediaContent());
+    KVDeviceSource::release(m_pDevice);
     delete m_pDevice;
     m_pDevice = nullptr;
 }
@@ -508,7 +510,7 @@ void KVVideostreamer::stream()
 {
     unloadMedium();
     connect(m_pPlayer, SIGNAL(positionChanged(qint64)), this, SLOT(slotTick(qint64)), Qt::UniqueConnection);
-    startEngine(QMediaContent(QUrl(m_sourceAddress)), nullptr);
+    startEngine(QMediaContent(QUrl(m_sourceAddress)));
 }
 
 // Errors of other calls that fail meanwhile stay with their own handlers.

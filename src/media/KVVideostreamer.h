@@ -109,7 +109,7 @@ private:
     static QPixmap screenPixmap(const QString& path, const QSize& logicalSize);
     void playLocalFile(const QString& path);
     static bool decryptsAtBothEnds(QIODevice& device);
-    void startEngine(const QMediaContent& content, QIODevice* device);
+    void startEngine(const QMediaContent& content);
     void unloadMedium();
     void refuse(const QString& reason);
     qlonglong streamCloudId() const;

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -56,6 +57,8 @@ private slots:
     void readLoopsEndAtTheLastByte();
     void readsFromAnyPosition_data();
     void readsFromAnyPosition();
+    void seeksAllOverALargeFile_data();
+    void seeksAllOverALargeFile();
     void passThroughMovesStoredBytesUnchanged();
     void reopeningAndHandedInDevices();
     void openModeMustMatchAnOpenDevice();
@@ -250,6 +253,49 @@ void TestKVIODevice::readsFromAnyPosition()
     const QByteArray read = device.read(count);
     QCOMPARE(qint64(read.size()), expectedCount);
     QCOMPARE(read, plain.mid(position, expectedCount));
+}
+
+void TestKVIODevice::seeksAllOverALargeFile_data()
+{
+    QTest::addColumn<bool>("unbuffered");
+    QTest::addColumn<qint64>("count");
+    QTest::newRow("buffered, small reads") << false << qint64(4096);
+    QTest::newRow("buffered, reads over several blocks") << false << qint64(70000);
+    QTest::newRow("unbuffered, small reads") << true << qint64(4096);
+    QTest::newRow("unbuffered, reads over several blocks") << true << qint64(70000);
+}
+
+// A player jumps between the clusters and the index at the end of a video:
+// every seek must land on the plain bytes whatever was read before.
+void TestKVIODevice::seeksAllOverALargeFile()
+{
+    QFETCH(bool, unbuffered);
+    QFETCH(qint64, count);
+    QRandomGenerator random(7);
+    QByteArray plain(3 * 1024 * 1024 + 1234, Qt::Uninitialized);
+    random.fillRange(reinterpret_cast<quint32*>(plain.data()), plain.size() / int(sizeof(quint32)));
+    KVIODevice device(writeStored(plain), nullptr, KVIODevice::EncryptedMode);
+    QVERIFY(device.open(unbuffered ? QIODevice::ReadOnly | QIODevice::Unbuffered : QIODevice::ReadOnly));
+    QCOMPARE(device.size(), qint64(plain.size()));
+    QVector<qint64> positions;
+    for (qint64 boundary = KVIODevice::PlainBlockSize; boundary < plain.size(); boundary += 37 * KVIODevice::PlainBlockSize)
+        positions << boundary - 1 << boundary << boundary + 1;
+    for (qint64 back : {1, 15, 16, 17, 1234, 16384, 16385, 100000})
+        positions << plain.size() - back;
+    for (int i = 0; i < 100; ++i)
+        positions << random.bounded(plain.size());
+    for (qint64 position : positions) {
+        // A read across a block boundary elsewhere comes first.
+        QVERIFY(device.seek((position + plain.size() / 2) % plain.size()));
+        device.read(20000);
+        QVERIFY(device.seek(position));
+        QCOMPARE(device.pos(), position);
+        QCOMPARE(device.bytesAvailable(), plain.size() - position);
+        QVERIFY(!device.atEnd());
+        const QByteArray read = device.read(count);
+        QVERIFY2(read == plain.mid(position, count), qPrintable(QStringLiteral("at %1").arg(position)));
+        QCOMPARE(device.atEnd(), position + count >= plain.size());
+    }
 }
 
 void TestKVIODevice::passThroughMovesStoredBytesUnchanged()

@@ -198,7 +198,7 @@ void TestKVVideostreamer::storedVideoPlaysWithoutAPlainCopy()
     player->setVideoUrl(stored);
     QTest::mouseClick(playButton(player), Qt::LeftButton);
     QVERIFY(waitForPosition(player));
-    QVERIFY(player->mediaPlayer()->mediaStream());
+    QCOMPARE(player->mediaPlayer()->media().request().url().scheme(), QStringLiteral("kvdevice"));
     QCOMPARE(plainVideos(), before);
     QVERIFY(!before.contains(stored));
     QVERIFY(playButton(player)->isChecked());
