@@ -85,6 +85,8 @@ private:
     static bool waitForPosition(KVVideostreamer* player);
     static QStringList filesBelow(const QString& folder);
 
+    // Other test programs make videos in the shared temporary folder meanwhile.
+    QTemporaryDir m_ownTemporaryFolder;
     KVLoopbackServerProcess m_server;
     QString m_email;
     QByteArray m_clip;
@@ -95,6 +97,9 @@ private:
 
 void TestKVVideostreamer::initTestCase()
 {
+    QVERIFY(m_ownTemporaryFolder.isValid());
+    qputenv("TMPDIR", QFile::encodeName(m_ownTemporaryFolder.path()));
+    QCOMPARE(QDir::tempPath(), QDir(m_ownTemporaryFolder.path()).canonicalPath());
     KVTestAccount::installFixedMachine();
     QVERIFY2(m_server.start(), qPrintable(m_server.errorText()));
     QTemporaryDir folder;
