@@ -8,7 +8,10 @@
 #include <QHash>
 #include <QImage>
 #include <QRegularExpression>
+#include <QSet>
+#include <QThread>
 #include <QTimer>
+#include <QtConcurrent>
 #include <QVector>
 
 #include "KVFileCard.h"
@@ -46,6 +49,11 @@ namespace {
 const int FormulaImageHeight = 40;
 const int FormulaImageMargin = 17;
 const int EventsEveryConversions = 60;
+
+// Set on a thread preparing conversions ahead of time: the steps that need
+// the page or the formula store, which belong to the GUI thread, give up
+// there, and the conversion is left to the GUI thread.
+thread_local bool t_withoutPage = false;
 const double LargestTablePointSize = 75;
 const int LargestTablePixelSize = 100;
 
@@ -504,6 +512,8 @@ void KVHtmlProcessor::processGuiEvents()
 
 bool KVHtmlProcessor::runTextScript(QString& html, const QString& script)
 {
+    if (t_withoutPage)
+        return false;
     QVariant result;
     if (!m_pScriptRunner->run(html, script, result))
         return false;
@@ -519,6 +529,9 @@ bool KVHtmlProcessor::runTextScript(QString& html, const QString& script)
 bool KVHtmlProcessor::takeStepResult(QString& html, const QString& result)
 {
     if (result.isEmpty() && !html.isEmpty()) {
+        // The GUI thread's own conversion reports it.
+        if (t_withoutPage)
+            return false;
         KVLogger::instance()->logWarning(QStringLiteral("HTML step left the side empty; the side is kept"));
         return false;
     }
@@ -528,6 +541,8 @@ bool KVHtmlProcessor::takeStepResult(QString& html, const QString& result)
 
 bool KVHtmlProcessor::runListScript(const QString& html, const QString& script, QStringList& result)
 {
+    if (t_withoutPage)
+        return false;
     QVariant value;
     if (!m_pScriptRunner->run(html, script, value))
         return false;
@@ -588,6 +603,10 @@ bool KVHtmlProcessor::cleanupDirtyHtml(QString& html, bool isVocab, bool convert
 {
     processGuiEvents();
     QString converted = html;
+    if (convertFont && m_prepared.find(KVPreparedConversions::ToServerForm, isVocab, html, converted)) {
+        html = converted;
+        return true;
+    }
     if (!convertToServerForm(converted, isVocab, convertFont)) {
         KVLogger::instance()->logError(QStringLiteral("Card side not converted to the server form; it is kept"));
         return false;
@@ -689,7 +708,7 @@ void KVHtmlProcessor::removeZeroPixelProperties(QString& html)
     // A match can only start where a run of letters starts, so the look
     // behind gives the same matches in linear time: tried inside a long run
     // of letters, the plain pattern scans the rest of the run at every letter.
-    static const QRegularExpression zeroPixels(
+    thread_local const QRegularExpression zeroPixels(
         QStringLiteral(" ?(?<![a-zA-Z])[a-zA-Z]++-[a-zA-Z]++: ?0px; ?"));
     html.remove(zeroPixels);
 }
@@ -770,12 +789,72 @@ void KVHtmlProcessor::replaceBodyWithDiv(QString& html)
     html.replace(QLatin1String("</body>"), QLatin1String("</div>"));
 }
 
+// ---------------------------------------------------- prepared round trips
+
+struct KVHtmlProcessor::RoundTrip
+{
+    KVHtmlProcessor::LocalSide side;
+    QString serverForm;
+    QString localForm;
+    bool serverFormMade = false;
+    bool localFormMade = false;
+};
+
+// The conversions' text steps keep no state of their own, so sides are
+// converted side by side; the GUI thread answers events between parts, as
+// it does every so many conversions.
+void KVHtmlProcessor::prepareRoundTrips(const QVector<LocalSide>& sides)
+{
+    QVector<RoundTrip> trips;
+    QSet<QString> seen[2];
+    for (const LocalSide& side : sides) {
+        if (!seen[side.isVocab].contains(side.html)) {
+            seen[side.isVocab].insert(side.html);
+            trips.append(RoundTrip{side, QString(), QString()});
+        }
+    }
+    const int part = EventsEveryConversions * std::max(1, QThread::idealThreadCount());
+    for (auto start = trips.begin(); start != trips.end();) {
+        const auto end = trips.end() - start > part ? start + part : trips.end();
+        QtConcurrent::blockingMap(start, end, [this](RoundTrip& trip) { prepareRoundTrip(trip); });
+        QCoreApplication::processEvents();
+        start = end;
+    }
+    for (const RoundTrip& trip : qAsConst(trips)) {
+        if (trip.serverFormMade)
+            m_prepared.insert(KVPreparedConversions::ToServerForm, trip.side.isVocab, trip.side.html, trip.serverForm);
+        if (trip.localFormMade)
+            m_prepared.insert(KVPreparedConversions::ToLocalForm, trip.side.isVocab, trip.serverForm, trip.localForm);
+    }
+}
+
+void KVHtmlProcessor::prepareRoundTrip(RoundTrip& trip)
+{
+    t_withoutPage = true;
+    trip.serverForm = trip.side.html;
+    trip.serverFormMade = convertToServerForm(trip.serverForm, trip.side.isVocab, true);
+    if (trip.serverFormMade) {
+        trip.localForm = trip.serverForm;
+        trip.localFormMade = convertToLocalForm(trip.localForm, trip.side.isVocab, true);
+    }
+    t_withoutPage = false;
+}
+
+void KVHtmlProcessor::forgetPreparedRoundTrips()
+{
+    m_prepared.clear();
+}
+
 // ------------------------------------------------------- server to local
 
 bool KVHtmlProcessor::dirtyupCleanHtml(QString& html, bool isVocab, bool convertFont)
 {
     processGuiEvents();
     QString converted = html;
+    if (convertFont && m_prepared.find(KVPreparedConversions::ToLocalForm, isVocab, html, converted)) {
+        html = converted;
+        return true;
+    }
     if (!convertToLocalForm(converted, isVocab, convertFont)) {
         KVLogger::instance()->logError(QStringLiteral("Card side not converted to the local form; it is kept"));
         return false;
@@ -1073,6 +1152,8 @@ bool KVHtmlProcessor::findAndConvertFormulasForServerUse(QString& html)
 {
     if (m_fastPathsEnabled && !html.contains(QLatin1String("kvformula_")))
         return true;
+    if (t_withoutPage)
+        return false;
     QStringList names;
     if (!findFormulasForServerUse(html, names))
         return false;

@@ -6,9 +6,11 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include "KVHtmlPageSerialiser.h"
 #include "KVOnFirstUse.h"
+#include "KVPreparedConversions.h"
 
 class KVFileCard;
 class KVFormulaMediaStore;
@@ -50,6 +52,20 @@ public:
     void removeEditorMarkup(QString& html);
     void replaceBodyWithDiv(QString& html);
     bool convertVocabForServerUse(QString& html);
+
+    // A side in the local form whose way to the server form and back is
+    // asked for soon, as a wrapper copy asks for every side of a lesson.
+    struct LocalSide
+    {
+        QString html;
+        bool isVocab;
+    };
+    // Converts the sides there and back on all cores ahead of time, so that
+    // until forgetPreparedRoundTrips() both conversions are answered from
+    // the results. A side needing the page or the formula store is left to
+    // the conversion itself; the results are the same either way.
+    void prepareRoundTrips(const QVector<LocalSide>& sides);
+    void forgetPreparedRoundTrips();
 
     // Server form to local form, failing as a whole like the other way.
     bool dirtyupCleanHtml(QString& html, bool isVocab, bool convertFont);
@@ -116,6 +132,8 @@ private:
     void initScripts();
     void initMaps();
 
+    struct RoundTrip;
+    void prepareRoundTrip(RoundTrip& trip);
     bool convertToServerForm(QString& html, bool isVocab, bool convertFont);
     bool convertToLocalForm(QString& html, bool isVocab, bool convertFont);
     bool runTextScript(QString& html, const QString& script);
@@ -165,4 +183,5 @@ private:
     bool m_renderingFormula;
     bool m_fastPathsEnabled;
     int m_waitTimeout;
+    KVPreparedConversions m_prepared;
 };

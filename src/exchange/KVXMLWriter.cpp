@@ -12,6 +12,7 @@
 
 #include "KVBusinessLogicObject.h"
 #include "KVConnection.h"
+#include "KVHtmlProcessor.h"
 #include "KVLanguageText.h"
 #include "KVLogger.h"
 #include "KVMedia.h"
@@ -44,6 +45,40 @@ bool isTaken(const QString& path)
     return info.exists() || info.isSymLink();
 }
 
+// The card and option texts of a category or lesson tree, in the local form,
+// as the wrapper copy converts them.
+void appendSidesOfCard(const KVFileCard& card, QVector<KVHtmlProcessor::LocalSide>& sides)
+{
+    for (const QString& text : {card.getQuestion(), card.getAnswer(), card.getCrib()}) {
+        // The card's empty texts stay as they are.
+        if (!text.isEmpty())
+            sides.append({text, card.getVocabCard()});
+    }
+    for (const KVMultipleChoiceOption* option : card.getOptions_const()) {
+        sides.append({option->getAnswer(), false});
+        sides.append({option->getExplanation(), false});
+    }
+}
+
+void appendSidesOfLesson(const KVLesson& lesson, QVector<KVHtmlProcessor::LocalSide>& sides)
+{
+    for (const KVLesson* subLesson : lesson.getSubLessons_const())
+        appendSidesOfLesson(*subLesson, sides);
+    for (const KVFileCard* card : lesson.getFileCards_const())
+        appendSidesOfCard(*card, sides);
+}
+
+QVector<KVHtmlProcessor::LocalSide> sidesOf(KVBusinessLogicObject* object)
+{
+    QVector<KVHtmlProcessor::LocalSide> sides;
+    if (auto* category = qobject_cast<KVCategory*>(object)) {
+        for (const KVLesson* lesson : category->getLessonsConst())
+            appendSidesOfLesson(*lesson, sides);
+    } else if (auto* lesson = qobject_cast<KVLesson*>(object)) {
+        appendSidesOfLesson(*lesson, sides);
+    }
+    return sides;
+}
 
 }
 
@@ -142,13 +177,18 @@ void KVXMLWriter::removeWrittenMedia()
     m_writtenFiles.clear();
 }
 
+// The copy converts every text there and back; done ahead on all cores, it
+// only looks the results up.
 KVBusinessLogicObject* KVXMLWriter::createWrapperObj(KVBusinessLogicObject* object) const
 {
+    KVHtmlProcessor::instance()->prepareRoundTrips(sidesOf(object));
+    KVBusinessLogicObject* wrapper = nullptr;
     if (auto* category = qobject_cast<KVCategory*>(object))
-        return new KVXML_Category(*category);
-    if (auto* lesson = qobject_cast<KVLesson*>(object))
-        return new KVXML_Lesson(*lesson);
-    return nullptr;
+        wrapper = new KVXML_Category(*category);
+    else if (auto* lesson = qobject_cast<KVLesson*>(object))
+        wrapper = new KVXML_Lesson(*lesson);
+    KVHtmlProcessor::instance()->forgetPreparedRoundTrips();
+    return wrapper;
 }
 
 void KVXMLWriter::objectToXML(KVBusinessLogicObject* object)

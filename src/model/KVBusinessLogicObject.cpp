@@ -1,6 +1,8 @@
 #include "KVBusinessLogicObject.h"
 
+#include <QHash>
 #include <QMetaProperty>
+#include <QPair>
 #include <QSet>
 
 #include "KVBusinessLogicObjectList.h"
@@ -34,6 +36,27 @@ QStringList fillFirstNames(const QMetaObject& meta)
     if (index < 0)
         return {};
     return QString::fromLatin1(meta.classInfo(index).value()).split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
+
+// A source property and the target's property of that name, -1 for none.
+struct CopyStep
+{
+    int sourceIndex;
+    int targetIndex;
+};
+
+// Worked out once per pair of classes: a lesson's wrapper copy copies
+// thousands of objects of the same few classes.
+const QVector<CopyStep>& copySteps(const QMetaObject& target, const QMetaObject& source)
+{
+    thread_local QHash<QPair<const QMetaObject*, const QMetaObject*>, QVector<CopyStep>> known;
+    auto found = known.constFind(qMakePair(&target, &source));
+    if (found != known.constEnd())
+        return found.value();
+    QVector<CopyStep> steps;
+    for (int sourceIndex : KVBusinessLogicObject::propertyFillOrder(target, source))
+        steps.append({sourceIndex, target.indexOfProperty(source.property(sourceIndex).name())});
+    return known.insert(qMakePair(&target, &source), steps).value();
 }
 
 } // namespace
@@ -112,11 +135,10 @@ void KVBusinessLogicObject::copyProperties(const KVBusinessLogicObject& other)
 {
     const QMetaObject* source = other.metaObject();
     const QMetaObject* target = metaObject();
-    for (int sourceIndex : propertyFillOrder(*target, *source)) {
-        const QMetaProperty property = source->property(sourceIndex);
+    for (const CopyStep& step : copySteps(*target, *source)) {
+        const QMetaProperty property = source->property(step.sourceIndex);
         const QVariant value = property.read(&other);
-        const int targetIndex = target->indexOfProperty(property.name());
-        if (targetIndex >= 0 && target->property(targetIndex).write(this, value))
+        if (step.targetIndex >= 0 && target->property(step.targetIndex).write(this, value))
             continue;
         const QString name = QString::fromLatin1(property.name());
         const QString shownValue = isSecretProperty(name) ? QStringLiteral("***")

@@ -333,10 +333,14 @@ bool surelyHasText(const QString& html)
             return false;
     }
     start = qMax(start, 0);
+    // Every marker starts with "<": one walk over those finds them all.
     static const char* const droppedText[] = {"<!--", "<style", "<script", "<title", "<head", "<template", "<noscript"};
-    for (const char* marker : droppedText) {
-        if (html.indexOf(QLatin1String(marker), start, Qt::CaseInsensitive) >= 0)
-            return false;
+    for (int tag = html.indexOf(QLatin1Char('<'), start); tag >= 0; tag = html.indexOf(QLatin1Char('<'), tag + 1)) {
+        const QStringRef rest = html.midRef(tag);
+        for (const char* marker : droppedText) {
+            if (rest.startsWith(QLatin1String(marker), Qt::CaseInsensitive))
+                return false;
+        }
     }
     bool inTag = false;
     QChar quote;

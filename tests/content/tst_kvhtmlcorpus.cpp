@@ -38,6 +38,17 @@ QString readSide(const QString& path)
     return QString::fromUtf8(file.readAll());
 }
 
+// To the server form and back, as a wrapper copy converts a side; an empty
+// text for a conversion that failed.
+QString roundTrip(const QString& side, bool isVocab)
+{
+    QString html = side;
+    if (!KVHtmlProcessor::instance()->cleanupDirtyHtml(html, isVocab, true)
+        || !KVHtmlProcessor::instance()->dirtyupCleanHtml(html, isVocab, true))
+        return QString();
+    return html;
+}
+
 }
 
 // Card sides of every kind, as the editor writes them and as the server
@@ -64,6 +75,7 @@ private slots:
     void constructsGiveThePagesResult();
     void constructsLeftToThePage_data();
     void constructsLeftToThePage();
+    void preparedRoundTripsGiveTheSameSides();
 };
 
 void TestKVHtmlCorpus::initTestCase()
@@ -207,6 +219,39 @@ void TestKVHtmlCorpus::constructsLeftToThePage()
     const KVHtmlPageSerialiser::Rules gaps{KVHtmlPageSerialiser::Rules::GapInputsToImages, QString()};
     QString result;
     QVERIFY(!KVHtmlPageSerialiser::bodyContent(fragment, gaps, result));
+}
+
+// Every local side of the corpus, vocabulary and formula sides and sides
+// only the page knows among them, comes back the same whether its round
+// trip was prepared or not; a prepared one needs no page at all.
+void TestKVHtmlCorpus::preparedRoundTripsGiveTheSameSides()
+{
+    const QDir folder(QFINDTESTDATA("data/card-sides"));
+    QVector<KVHtmlProcessor::LocalSide> sides;
+    for (const QString& name : folder.entryList({QStringLiteral("*.local.html")}, QDir::Files, QDir::Name))
+        sides.append({readSide(folder.filePath(name)), name.startsWith(QLatin1String("vocabulary"))});
+    sides.append({QStringLiteral("<p>a<div>b</div></p>"), false});
+    sides.append({QStringLiteral("<div><script>x</script></div>"), false});
+    QVector<QString> expected;
+    for (const KVHtmlProcessor::LocalSide& side : qAsConst(sides))
+        expected.append(roundTrip(side.html, side.isVocab));
+
+    processor()->prepareRoundTrips(sides);
+    for (int index = 0; index < sides.size(); ++index)
+        QCOMPARE(roundTrip(sides[index].html, sides[index].isVocab), expected[index]);
+
+    const QString plain = readSide(folder.filePath(QStringLiteral("formatted.local.html")));
+    const auto withoutPage = [&] {
+        processor()->setFastPathsEnabled(false);
+        processor()->setWaitTimeout(0);
+        const QString result = roundTrip(plain, false);
+        processor()->setFastPathsEnabled(true);
+        processor()->setWaitTimeout(KVHtmlScriptRunner::DefaultTimeout);
+        return result;
+    };
+    QCOMPARE(withoutPage(), roundTrip(plain, false));
+    processor()->forgetPreparedRoundTrips();
+    QVERIFY(withoutPage().isEmpty());
 }
 
 KV_TEST_MAIN(TestKVHtmlCorpus)

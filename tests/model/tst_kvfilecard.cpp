@@ -1148,6 +1148,7 @@ void TestKVFileCard::plainTextEmptinessIsTheDocumentsOwn_data()
     QTest::newRow("editor document") << editorHtml(QStringLiteral("Antwort"));
     QTest::newRow("text only in a comment") << QStringLiteral("<body><!-- a --></body>");
     QTest::newRow("text only in a style") << QStringLiteral("<body><style>p { color: red }</style></body>");
+    QTest::newRow("text only in an upper-case style") << QStringLiteral("<BODY><STYLE>p { color: red }</STYLE></BODY>");
     QTest::newRow("quoted closing bracket") << QStringLiteral("<p><a title=\"x>y\"></a></p>");
     QTest::newRow("no-break space only") << QStringLiteral("<p>&nbsp;</p>");
     QTest::newRow("image only") << QStringLiteral("<p><img src=\"x.png\"></p>");
