@@ -359,11 +359,12 @@ void Bench::run()
     const double exported = exportOurs(mediaPhase);
     const qint64 exportPeak = memory.growth();
     const double exportRaw = exportBaseline();
-    // The texts' conversion to the server form and back, measured on its own.
+    // The texts' conversion to the server form and back one by one, as the
+    // wrapper copy makes it where nothing was prepared on all cores.
     const double wrapperCopy = milliseconds([&] { KVXML_Lesson wrapper(*m_pLesson); });
     printFigure("export", exported, exportRaw);
-    std::printf("  phases: media files %.1f ms, document %.1f ms (its wrapper copy alone %.1f ms); "
-                "peak memory +%.1f MB\n",
+    std::printf("  phases: media files %.1f ms, document %.1f ms (a wrapper copy without prepared conversions "
+                "%.1f ms); peak memory +%.1f MB\n",
                 mediaPhase, exported - mediaPhase, wrapperCopy, exportPeak / 1048576.0);
     std::fprintf(stderr, "importing\n");
     memory.start();
