@@ -49,6 +49,8 @@ namespace {
 const int FormulaImageHeight = 40;
 const int FormulaImageMargin = 17;
 const int EventsEveryConversions = 60;
+// A few milliseconds of work per thread between two looks at the events.
+const int PreparedPerThreadBetweenEvents = 500;
 
 // Set on a thread preparing conversions ahead of time: the steps that need
 // the page or the formula store, which belong to the GUI thread, give up
@@ -813,7 +815,7 @@ void KVHtmlProcessor::prepareRoundTrips(const QVector<LocalSide>& sides)
             trips.append(RoundTrip{side, QString(), QString()});
         }
     }
-    const int part = EventsEveryConversions * std::max(1, QThread::idealThreadCount());
+    const int part = PreparedPerThreadBetweenEvents * std::max(1, QThread::idealThreadCount());
     for (auto start = trips.begin(); start != trips.end();) {
         const auto end = trips.end() - start > part ? start + part : trips.end();
         QtConcurrent::blockingMap(start, end, [this](RoundTrip& trip) { prepareRoundTrip(trip); });
