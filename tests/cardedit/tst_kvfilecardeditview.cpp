@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -202,14 +203,17 @@ void TestKVFileCardEditView::labelsShowLanguageTexts()
 
 void TestKVFileCardEditView::expandIconsFollowTheState()
 {
-    const QImage enlarge(QStringLiteral(":/images/recources/img/assets/toolbar/vergroesssern_oH.png"));
-    const QImage minimise(QStringLiteral(":/images/recources/img/assets/toolbar/minimieren_oH.png"));
+    // Both sides go through a pixmap: how a pixmap rounds the premultiplied
+    // colours depends on the processor.
+    const QImage enlarge
+        = QPixmap(QStringLiteral(":/images/recources/img/assets/toolbar/vergroesssern_oH.png")).toImage();
+    const QImage minimise = QPixmap(QStringLiteral(":/images/recources/img/assets/toolbar/minimieren_oH.png")).toImage();
     QVERIFY(!enlarge.isNull() && !minimise.isNull() && enlarge != minimise);
     for (QPushButton* button : {m_pView->form()->buttonExpandQuestion, m_pView->form()->buttonExpandAnswer,
                                 m_pView->form()->buttonExpandCrib}) {
         const QIcon icon = button->icon();
-        QCOMPARE(icon.pixmap(20, 20, QIcon::Normal, QIcon::Off).toImage().convertToFormat(enlarge.format()), enlarge);
-        QCOMPARE(icon.pixmap(20, 20, QIcon::Normal, QIcon::On).toImage().convertToFormat(minimise.format()), minimise);
+        QCOMPARE(icon.pixmap(20, 20, QIcon::Normal, QIcon::Off).toImage(), enlarge);
+        QCOMPARE(icon.pixmap(20, 20, QIcon::Normal, QIcon::On).toImage(), minimise);
     }
 }
 
