@@ -3,8 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMetaProperty>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <memory>
@@ -31,6 +29,9 @@ const int KVXMLWriter::DefaultCopyTimeout = 1000000;
 
 namespace {
 
+// The document goes to the device in pieces of about this many characters.
+const int DocumentPieceSize = 256 * 1024;
+
 bool isCard(KVBusinessLogicObject* object, KVConnection::FilecardType type)
 {
     auto* card = qobject_cast<KVFileCard*>(object);
@@ -44,12 +45,23 @@ bool isTaken(const QString& path)
     return info.exists() || info.isSymLink();
 }
 
+// Whether the text names one of our media: "kvimage_", "kvaudio_" or "kvvideo_".
+bool namesMedia(const QString& html)
+{
+    static const QString prefix = QStringLiteral("kv");
+    for (int at = html.indexOf(prefix); at >= 0; at = html.indexOf(prefix, at + 1)) {
+        const QStringRef kind = html.midRef(at + prefix.size(), 6);
+        if (kind == QLatin1String("image_") || kind == QLatin1String("audio_") || kind == QLatin1String("video_"))
+            return true;
+    }
+    return false;
+}
 
 }
 
 KVXMLWriter::KVXMLWriter(QIODevice* device)
     : m_pDevice(device)
-    , m_xml(device)
+    , m_xml(&m_documentText)
     , m_mediaPath(QDir::currentPath())
     , m_pTextMedia(new KVXMLTextMedia(this))
     , m_copyTimeout(DefaultCopyTimeout)
@@ -57,6 +69,7 @@ KVXMLWriter::KVXMLWriter(QIODevice* device)
     KVXMLWrapperTypes::registerWriterNames();
     m_xml.setAutoFormatting(true);
     m_xml.setAutoFormattingIndent(4);
+    m_documentText.reserve(DocumentPieceSize + DocumentPieceSize / 4);
 }
 
 KVXMLWriter::~KVXMLWriter() = default;
@@ -64,6 +77,7 @@ KVXMLWriter::~KVXMLWriter() = default;
 void KVXMLWriter::setExportAttributesForReimport(bool reimport)
 {
     m_reimport = reimport;
+    m_layouts.clear();
 }
 
 bool KVXMLWriter::getExportAttributesForReimport() const
@@ -92,7 +106,8 @@ void KVXMLWriter::startDocument()
 {
     for (KVMedia* medium : qAsConst(m_media))
         writeMedia(medium);
-    m_xml.writeStartDocument(QStringLiteral("1.0"));
+    // The writer fills a string, and a string writer leaves the encoding out.
+    m_documentText += QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     m_xml.writeDTD(QLatin1Char('<') + KVLanguageText::sys(KVTextId::XmlDocumentType) + QLatin1Char('>'));
     m_xml.writeStartElement(QStringLiteral("KVXML"));
 }
@@ -110,7 +125,8 @@ void KVXMLWriter::endDocument()
 {
     m_xml.writeEndElement();
     m_xml.writeEndDocument();
-    if (m_xml.hasError())
+    flushDocumentText();
+    if (m_deviceFailed)
         fail(QStringLiteral("the document could not be written"));
     m_mediaNames.clear();
 }
@@ -151,10 +167,41 @@ KVBusinessLogicObject* KVXMLWriter::createWrapperObj(KVBusinessLogicObject* obje
     return nullptr;
 }
 
+KVXMLWriter::ClassLayout KVXMLWriter::layoutOf(KVBusinessLogicObject* object)
+{
+    auto* card = qobject_cast<KVFileCard*>(object);
+    const QPair<const QMetaObject*, int> key(object->metaObject(), card ? int(card->getFilecardType()) : -1);
+    auto found = m_layouts.constFind(key);
+    if (found == m_layouts.constEnd())
+        found = m_layouts.insert(key, makeLayout(object));
+    return *found;
+}
+
+KVXMLWriter::ClassLayout KVXMLWriter::makeLayout(KVBusinessLogicObject* object) const
+{
+    ClassLayout layout;
+    layout.elementName = getElementName(object, QString());
+    const QMetaObject* meta = object->metaObject();
+    for (int index = 0; index < meta->propertyCount(); ++index) {
+        const QMetaProperty property = meta->property(index);
+        const QString name = QString::fromLatin1(property.name());
+        if (isAttribute(object, name))
+            layout.attributes.append({property, name});
+    }
+    for (const QByteArray& name : getOrderedPropertyList(object)) {
+        const QMetaProperty property = meta->property(meta->indexOfProperty(name.constData()));
+        const QString elementName = getElementName(object, QString::fromLatin1(name));
+        const bool isList = property.userType() == QMetaType::QVariantList;
+        if (isList || !elementName.isEmpty())
+            layout.children.append({property, elementName, isList});
+    }
+    return layout;
+}
+
 void KVXMLWriter::objectToXML(KVBusinessLogicObject* object)
 {
-    const QString elementName = getElementName(object, QString());
-    if (elementName.isEmpty()) {
+    const ClassLayout layout = layoutOf(object);
+    if (layout.elementName.isEmpty()) {
         if (isCard(object, KVConnection::FilecardTypeVocabulary))
             ++m_skippedVocabularyCards;
         return;
@@ -164,38 +211,44 @@ void KVXMLWriter::objectToXML(KVBusinessLogicObject* object)
         ++m_skippedMultimediaLessons;
         return;
     }
-    m_xml.writeStartElement(elementName);
-    writePropertiesAsAttributes(object);
-    writePropertiesAsElements(object);
+    m_xml.writeStartElement(layout.elementName);
+    writePropertiesAsAttributes(object, layout);
+    writePropertiesAsElements(object, layout);
     m_xml.writeEndElement();
+    if (m_documentText.size() >= DocumentPieceSize)
+        flushDocumentText();
 }
 
-void KVXMLWriter::writePropertiesAsAttributes(KVBusinessLogicObject* object)
+void KVXMLWriter::writePropertiesAsAttributes(KVBusinessLogicObject* object, const ClassLayout& layout)
 {
-    const QMetaObject* meta = object->metaObject();
-    for (int index = 0; index < meta->propertyCount(); ++index) {
-        const QMetaProperty property = meta->property(index);
-        if (isAttribute(object, QString::fromLatin1(property.name())))
-            m_xml.writeAttribute(QString::fromLatin1(property.name()), property.read(object).toString());
-    }
+    for (const Attribute& attribute : layout.attributes)
+        m_xml.writeAttribute(attribute.name, attribute.property.read(object).toString());
 }
 
-void KVXMLWriter::writePropertiesAsElements(KVBusinessLogicObject* object)
+void KVXMLWriter::writePropertiesAsElements(KVBusinessLogicObject* object, const ClassLayout& layout)
 {
-    const QMetaObject* meta = object->metaObject();
-    for (const QByteArray& name : getOrderedPropertyList(object)) {
-        const QString elementName = getElementName(object, QString::fromLatin1(name));
-        if (!elementName.isEmpty())
-            m_xml.writeStartElement(elementName);
+    for (const Child& child : layout.children) {
+        if (!child.elementName.isEmpty())
+            m_xml.writeStartElement(child.elementName);
         // Only lists are read through their property: the texts' getters
         // convert to the server form, and the element takes the text as it is.
-        if (meta->property(meta->indexOfProperty(name.constData())).userType() == QMetaType::QVariantList)
-            writeListProperty(object->property(name.constData()).toList());
-        else if (!elementName.isEmpty())
-            writeText(elementText(object, elementName));
-        if (!elementName.isEmpty())
+        if (child.isList)
+            writeListProperty(child.property.read(object).toList());
+        else
+            writeText(elementText(object, child.elementName));
+        if (!child.elementName.isEmpty())
             m_xml.writeEndElement();
     }
+}
+
+// One device write per piece of the document instead of one per name,
+// attribute and text. A piece ends after an element, never inside a character.
+void KVXMLWriter::flushDocumentText()
+{
+    const QByteArray bytes = m_documentText.toUtf8();
+    m_documentText.resize(0);
+    if (!m_deviceFailed && m_pDevice->write(bytes) != bytes.size())
+        m_deviceFailed = true;
 }
 
 void KVXMLWriter::writeListProperty(const QVariantList& items)
@@ -334,8 +387,7 @@ KVBusinessLogicObject* KVXMLWriter::variantToObject(const QVariant& item) const
 QString KVXMLWriter::convertKVImgTagToHTML(const QString& html)
 {
     // A text that names none of our media needs no page.
-    static const QRegularExpression reference(QStringLiteral("kv(image|audio|video)_"));
-    if (!reference.match(html).hasMatch())
+    if (!namesMedia(html))
         return html;
     QString result;
     if (!m_pTextMedia->exportText(html, m_mediaNames, result)) {
