@@ -38,11 +38,12 @@ bool isCard(KVBusinessLogicObject* object, KVConnection::FilecardType type)
     return card && card->getFilecardType() == type;
 }
 
-// A name the folder holds, a dangling symbolic link included.
+// A name the folder holds, a dangling symbolic link included. Asked in this
+// order, the one look at the link answers both for anything but a link.
 bool isTaken(const QString& path)
 {
     const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
+    return info.isSymLink() || info.exists();
 }
 
 // Whether the text names one of our media: "kvimage_", "kvaudio_" or "kvvideo_".
@@ -88,6 +89,7 @@ bool KVXMLWriter::getExportAttributesForReimport() const
 void KVXMLWriter::setPath(const QString& path)
 {
     m_mediaPath = QFileInfo(path).absoluteFilePath();
+    m_mediaFolderMade = false;
 }
 
 void KVXMLWriter::setMediaContent(const QList<KVMedia*>& media)
@@ -399,24 +401,37 @@ QString KVXMLWriter::convertKVImgTagToHTML(const QString& html)
 
 void KVXMLWriter::writeMedia(KVMedia* media)
 {
-    if (!QDir().mkpath(m_mediaPath)) {
+    if (!makeMediaFolder()) {
         fail(QStringLiteral("the media folder could not be made"));
         return;
     }
-    const QString fileName = freeFileName(m_mediaNames.value(media->getMediaName(), exportedName(media)));
+    const QString startName = m_mediaNames.value(media->getMediaName(), exportedName(media));
+    const QString fileName = freeFileName(startName);
     m_mediaNames.insert(media->getMediaName(), fileName);
     const QString path = QStringLiteral("%1/%2").arg(m_mediaPath, fileName);
+    bool written = false;
     switch (media->getType()) {
     case KVConnection::KVMediaTypeImage:
-        writeImageFile(media, path);
+        written = writeImageFile(media, path);
         break;
     case KVConnection::KVMediaTypeAudio:
     case KVConnection::KVMediaTypeVideo:
-        copyStoredFile(media, path);
+        written = copyStoredFile(media, path);
         break;
     default:
         break;
     }
+    // The name just written is taken: the next search from its start name need not look at it.
+    if (written)
+        ++m_nameCandidates[startName];
+}
+
+// Made once: the export's own files keep the folder there while it runs.
+bool KVXMLWriter::makeMediaFolder()
+{
+    if (!m_mediaFolderMade)
+        m_mediaFolderMade = QDir().mkpath(m_mediaPath);
+    return m_mediaFolderMade;
 }
 
 // The start name, then base name "_0", "_1"... with the suffix. A name found
@@ -448,7 +463,9 @@ bool KVXMLWriter::writeImageFile(KVMedia* media, const QString& path)
     }
     const QString partPath = partPathFor(path);
     QFile file(partPath);
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+    // Unbuffered: the bytes are whole already and go to the file in one write.
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(bytes) == bytes.size()
+                         && file.flush();
     const QString error = file.errorString();
     file.close();
     if (!written || !moveIntoPlace(partPath, path)) {

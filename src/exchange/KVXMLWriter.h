@@ -95,6 +95,7 @@ private:
     void writeText(const QString& text);
     KVBusinessLogicObject* variantToObject(const QVariant& item) const;
     void writeMedia(KVMedia* media);
+    bool makeMediaFolder();
     QString freeFileName(const QString& startName);
     bool writeImageFile(KVMedia* media, const QString& path);
     bool copyStoredFile(KVMedia* media, const QString& path);
@@ -111,6 +112,7 @@ private:
     bool m_deviceFailed = false;
     QHash<QPair<const QMetaObject*, int>, ClassLayout> m_layouts;
     QString m_mediaPath;
+    bool m_mediaFolderMade = false;
     QMap<QString, QString> m_mediaNames;
     // Per start name of a media file, how far its search for a free name got.
     QHash<QString, int> m_nameCandidates;
