@@ -46,13 +46,13 @@ bool isTaken(const QString& path)
     return info.isSymLink() || info.exists();
 }
 
-// Whether the text names one of our media: "kvimage_", "kvaudio_" or "kvvideo_".
+// Whether the text names one of our media. A search for one character is
+// far cheaper on long pages than one for a string.
 bool namesMedia(const QString& html)
 {
-    static const QString prefix = QStringLiteral("kv");
-    for (int at = html.indexOf(prefix); at >= 0; at = html.indexOf(prefix, at + 1)) {
-        const QStringRef kind = html.midRef(at + prefix.size(), 6);
-        if (kind == QLatin1String("image_") || kind == QLatin1String("audio_") || kind == QLatin1String("video_"))
+    for (int at = html.indexOf(QLatin1Char('k')); at >= 0; at = html.indexOf(QLatin1Char('k'), at + 1)) {
+        const QStringRef name = html.midRef(at, 8);
+        if (name == QLatin1String("kvimage_") || name == QLatin1String("kvaudio_") || name == QLatin1String("kvvideo_"))
             return true;
     }
     return false;
