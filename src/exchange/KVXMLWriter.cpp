@@ -32,6 +32,18 @@ namespace {
 // The document goes to the device in pieces of about this many characters.
 const int DocumentPieceSize = 256 * 1024;
 
+// Whether the text names one of our media. A search for one character is
+// far cheaper on long pages than one for a string.
+bool namesMedia(const QString& html)
+{
+    for (int at = html.indexOf(QLatin1Char('k')); at >= 0; at = html.indexOf(QLatin1Char('k'), at + 1)) {
+        const QStringRef name = html.midRef(at, 8);
+        if (name == QLatin1String("kvimage_") || name == QLatin1String("kvaudio_") || name == QLatin1String("kvvideo_"))
+            return true;
+    }
+    return false;
+}
+
 bool isCard(KVBusinessLogicObject* object, KVConnection::FilecardType type)
 {
     auto* card = qobject_cast<KVFileCard*>(object);
@@ -46,17 +58,6 @@ bool isTaken(const QString& path)
     return info.isSymLink() || info.exists();
 }
 
-// Whether the text names one of our media. A search for one character is
-// far cheaper on long pages than one for a string.
-bool namesMedia(const QString& html)
-{
-    for (int at = html.indexOf(QLatin1Char('k')); at >= 0; at = html.indexOf(QLatin1Char('k'), at + 1)) {
-        const QStringRef name = html.midRef(at, 8);
-        if (name == QLatin1String("kvimage_") || name == QLatin1String("kvaudio_") || name == QLatin1String("kvvideo_"))
-            return true;
-    }
-    return false;
-}
 
 }
 
