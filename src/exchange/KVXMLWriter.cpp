@@ -3,8 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMetaProperty>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <memory>
@@ -32,17 +30,33 @@ const int KVXMLWriter::DefaultCopyTimeout = 1000000;
 
 namespace {
 
+// The document goes to the device in pieces of about this many characters.
+const int DocumentPieceSize = 256 * 1024;
+
+// Whether the text names one of our media. A search for one character is
+// far cheaper on long pages than one for a string.
+bool namesMedia(const QString& html)
+{
+    for (int at = html.indexOf(QLatin1Char('k')); at >= 0; at = html.indexOf(QLatin1Char('k'), at + 1)) {
+        const QStringRef name = html.midRef(at, 8);
+        if (name == QLatin1String("kvimage_") || name == QLatin1String("kvaudio_") || name == QLatin1String("kvvideo_"))
+            return true;
+    }
+    return false;
+}
+
 bool isCard(KVBusinessLogicObject* object, KVConnection::FilecardType type)
 {
     auto* card = qobject_cast<KVFileCard*>(object);
     return card && card->getFilecardType() == type;
 }
 
-// A name the folder holds, a dangling symbolic link included.
+// A name the folder holds, a dangling symbolic link included. Asked in this
+// order, the one look at the link answers both for anything but a link.
 bool isTaken(const QString& path)
 {
     const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
+    return info.isSymLink() || info.exists();
 }
 
 // The card and option texts of a category or lesson tree, in the local form,
@@ -84,7 +98,7 @@ QVector<KVHtmlProcessor::LocalSide> sidesOf(KVBusinessLogicObject* object)
 
 KVXMLWriter::KVXMLWriter(QIODevice* device)
     : m_pDevice(device)
-    , m_xml(device)
+    , m_xml(&m_documentText)
     , m_mediaPath(QDir::currentPath())
     , m_pTextMedia(new KVXMLTextMedia(this))
     , m_copyTimeout(DefaultCopyTimeout)
@@ -92,6 +106,7 @@ KVXMLWriter::KVXMLWriter(QIODevice* device)
     KVXMLWrapperTypes::registerWriterNames();
     m_xml.setAutoFormatting(true);
     m_xml.setAutoFormattingIndent(4);
+    m_documentText.reserve(DocumentPieceSize + DocumentPieceSize / 4);
 }
 
 KVXMLWriter::~KVXMLWriter() = default;
@@ -99,6 +114,7 @@ KVXMLWriter::~KVXMLWriter() = default;
 void KVXMLWriter::setExportAttributesForReimport(bool reimport)
 {
     m_reimport = reimport;
+    m_layouts.clear();
 }
 
 bool KVXMLWriter::getExportAttributesForReimport() const
@@ -109,6 +125,7 @@ bool KVXMLWriter::getExportAttributesForReimport() const
 void KVXMLWriter::setPath(const QString& path)
 {
     m_mediaPath = QFileInfo(path).absoluteFilePath();
+    m_mediaFolderMade = false;
 }
 
 void KVXMLWriter::setMediaContent(const QList<KVMedia*>& media)
@@ -127,7 +144,8 @@ void KVXMLWriter::startDocument()
 {
     for (KVMedia* medium : qAsConst(m_media))
         writeMedia(medium);
-    m_xml.writeStartDocument(QStringLiteral("1.0"));
+    // The writer fills a string, and a string writer leaves the encoding out.
+    m_documentText += QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     m_xml.writeDTD(QLatin1Char('<') + KVLanguageText::sys(KVTextId::XmlDocumentType) + QLatin1Char('>'));
     m_xml.writeStartElement(QStringLiteral("KVXML"));
 }
@@ -145,7 +163,8 @@ void KVXMLWriter::endDocument()
 {
     m_xml.writeEndElement();
     m_xml.writeEndDocument();
-    if (m_xml.hasError())
+    flushDocumentText();
+    if (m_deviceFailed)
         fail(QStringLiteral("the document could not be written"));
     m_mediaNames.clear();
 }
@@ -191,10 +210,41 @@ KVBusinessLogicObject* KVXMLWriter::createWrapperObj(KVBusinessLogicObject* obje
     return wrapper;
 }
 
+KVXMLWriter::ClassLayout KVXMLWriter::layoutOf(KVBusinessLogicObject* object)
+{
+    auto* card = qobject_cast<KVFileCard*>(object);
+    const QPair<const QMetaObject*, int> key(object->metaObject(), card ? int(card->getFilecardType()) : -1);
+    auto found = m_layouts.constFind(key);
+    if (found == m_layouts.constEnd())
+        found = m_layouts.insert(key, makeLayout(object));
+    return *found;
+}
+
+KVXMLWriter::ClassLayout KVXMLWriter::makeLayout(KVBusinessLogicObject* object) const
+{
+    ClassLayout layout;
+    layout.elementName = getElementName(object, QString());
+    const QMetaObject* meta = object->metaObject();
+    for (int index = 0; index < meta->propertyCount(); ++index) {
+        const QMetaProperty property = meta->property(index);
+        const QString name = QString::fromLatin1(property.name());
+        if (isAttribute(object, name))
+            layout.attributes.append({property, name});
+    }
+    for (const QByteArray& name : getOrderedPropertyList(object)) {
+        const QMetaProperty property = meta->property(meta->indexOfProperty(name.constData()));
+        const QString elementName = getElementName(object, QString::fromLatin1(name));
+        const bool isList = property.userType() == QMetaType::QVariantList;
+        if (isList || !elementName.isEmpty())
+            layout.children.append({property, elementName, isList});
+    }
+    return layout;
+}
+
 void KVXMLWriter::objectToXML(KVBusinessLogicObject* object)
 {
-    const QString elementName = getElementName(object, QString());
-    if (elementName.isEmpty()) {
+    const ClassLayout layout = layoutOf(object);
+    if (layout.elementName.isEmpty()) {
         if (isCard(object, KVConnection::FilecardTypeVocabulary))
             ++m_skippedVocabularyCards;
         return;
@@ -204,38 +254,44 @@ void KVXMLWriter::objectToXML(KVBusinessLogicObject* object)
         ++m_skippedMultimediaLessons;
         return;
     }
-    m_xml.writeStartElement(elementName);
-    writePropertiesAsAttributes(object);
-    writePropertiesAsElements(object);
+    m_xml.writeStartElement(layout.elementName);
+    writePropertiesAsAttributes(object, layout);
+    writePropertiesAsElements(object, layout);
     m_xml.writeEndElement();
+    if (m_documentText.size() >= DocumentPieceSize)
+        flushDocumentText();
 }
 
-void KVXMLWriter::writePropertiesAsAttributes(KVBusinessLogicObject* object)
+void KVXMLWriter::writePropertiesAsAttributes(KVBusinessLogicObject* object, const ClassLayout& layout)
 {
-    const QMetaObject* meta = object->metaObject();
-    for (int index = 0; index < meta->propertyCount(); ++index) {
-        const QMetaProperty property = meta->property(index);
-        if (isAttribute(object, QString::fromLatin1(property.name())))
-            m_xml.writeAttribute(QString::fromLatin1(property.name()), property.read(object).toString());
-    }
+    for (const Attribute& attribute : layout.attributes)
+        m_xml.writeAttribute(attribute.name, attribute.property.read(object).toString());
 }
 
-void KVXMLWriter::writePropertiesAsElements(KVBusinessLogicObject* object)
+void KVXMLWriter::writePropertiesAsElements(KVBusinessLogicObject* object, const ClassLayout& layout)
 {
-    const QMetaObject* meta = object->metaObject();
-    for (const QByteArray& name : getOrderedPropertyList(object)) {
-        const QString elementName = getElementName(object, QString::fromLatin1(name));
-        if (!elementName.isEmpty())
-            m_xml.writeStartElement(elementName);
+    for (const Child& child : layout.children) {
+        if (!child.elementName.isEmpty())
+            m_xml.writeStartElement(child.elementName);
         // Only lists are read through their property: the texts' getters
         // convert to the server form, and the element takes the text as it is.
-        if (meta->property(meta->indexOfProperty(name.constData())).userType() == QMetaType::QVariantList)
-            writeListProperty(object->property(name.constData()).toList());
-        else if (!elementName.isEmpty())
-            writeText(elementText(object, elementName));
-        if (!elementName.isEmpty())
+        if (child.isList)
+            writeListProperty(child.property.read(object).toList());
+        else
+            writeText(elementText(object, child.elementName));
+        if (!child.elementName.isEmpty())
             m_xml.writeEndElement();
     }
+}
+
+// One device write per piece of the document instead of one per name,
+// attribute and text. A piece ends after an element, never inside a character.
+void KVXMLWriter::flushDocumentText()
+{
+    const QByteArray bytes = m_documentText.toUtf8();
+    m_documentText.resize(0);
+    if (!m_deviceFailed && m_pDevice->write(bytes) != bytes.size())
+        m_deviceFailed = true;
 }
 
 void KVXMLWriter::writeListProperty(const QVariantList& items)
@@ -374,8 +430,7 @@ KVBusinessLogicObject* KVXMLWriter::variantToObject(const QVariant& item) const
 QString KVXMLWriter::convertKVImgTagToHTML(const QString& html)
 {
     // A text that names none of our media needs no page.
-    static const QRegularExpression reference(QStringLiteral("kv(image|audio|video)_"));
-    if (!reference.match(html).hasMatch())
+    if (!namesMedia(html))
         return html;
     QString result;
     if (!m_pTextMedia->exportText(html, m_mediaNames, result)) {
@@ -387,24 +442,37 @@ QString KVXMLWriter::convertKVImgTagToHTML(const QString& html)
 
 void KVXMLWriter::writeMedia(KVMedia* media)
 {
-    if (!QDir().mkpath(m_mediaPath)) {
+    if (!makeMediaFolder()) {
         fail(QStringLiteral("the media folder could not be made"));
         return;
     }
-    const QString fileName = freeFileName(m_mediaNames.value(media->getMediaName(), exportedName(media)));
+    const QString startName = m_mediaNames.value(media->getMediaName(), exportedName(media));
+    const QString fileName = freeFileName(startName);
     m_mediaNames.insert(media->getMediaName(), fileName);
     const QString path = QStringLiteral("%1/%2").arg(m_mediaPath, fileName);
+    bool written = false;
     switch (media->getType()) {
     case KVConnection::KVMediaTypeImage:
-        writeImageFile(media, path);
+        written = writeImageFile(media, path);
         break;
     case KVConnection::KVMediaTypeAudio:
     case KVConnection::KVMediaTypeVideo:
-        copyStoredFile(media, path);
+        written = copyStoredFile(media, path);
         break;
     default:
         break;
     }
+    // The name just written is taken: the next search from its start name need not look at it.
+    if (written)
+        ++m_nameCandidates[startName];
+}
+
+// Made once: the export's own files keep the folder there while it runs.
+bool KVXMLWriter::makeMediaFolder()
+{
+    if (!m_mediaFolderMade)
+        m_mediaFolderMade = QDir().mkpath(m_mediaPath);
+    return m_mediaFolderMade;
 }
 
 // The start name, then base name "_0", "_1"... with the suffix. A name found
@@ -436,7 +504,9 @@ bool KVXMLWriter::writeImageFile(KVMedia* media, const QString& path)
     }
     const QString partPath = partPathFor(path);
     QFile file(partPath);
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+    // Unbuffered: the bytes are whole already and go to the file in one write.
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(bytes) == bytes.size()
+                         && file.flush();
     const QString error = file.errorString();
     file.close();
     if (!written || !moveIntoPlace(partPath, path)) {

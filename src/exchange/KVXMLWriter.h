@@ -4,10 +4,13 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QMetaProperty>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
 #include <QXmlStreamWriter>
 
 class KVBusinessLogicObject;
@@ -59,15 +62,40 @@ public:
     static const int DefaultCopyTimeout;
 
 private:
+    struct Attribute
+    {
+        QMetaProperty property;
+        QString name;
+    };
+    struct Child
+    {
+        QMetaProperty property;
+        // Empty for a list whose items stand directly in the parent.
+        QString elementName;
+        bool isList;
+    };
+    // What the three rules give for one wrapper class and card type. Every
+    // card of a kind asks the same, so each is worked out once per export.
+    struct ClassLayout
+    {
+        QString elementName;
+        QVector<Attribute> attributes;
+        QVector<Child> children;
+    };
+
     KVBusinessLogicObject* createWrapperObj(KVBusinessLogicObject* object) const;
+    ClassLayout layoutOf(KVBusinessLogicObject* object);
+    ClassLayout makeLayout(KVBusinessLogicObject* object) const;
     void objectToXML(KVBusinessLogicObject* object);
-    void writePropertiesAsAttributes(KVBusinessLogicObject* object);
-    void writePropertiesAsElements(KVBusinessLogicObject* object);
+    void writePropertiesAsAttributes(KVBusinessLogicObject* object, const ClassLayout& layout);
+    void writePropertiesAsElements(KVBusinessLogicObject* object, const ClassLayout& layout);
+    void flushDocumentText();
     void writeListProperty(const QVariantList& items);
     QString elementText(KVBusinessLogicObject* object, const QString& elementName) const;
     void writeText(const QString& text);
     KVBusinessLogicObject* variantToObject(const QVariant& item) const;
     void writeMedia(KVMedia* media);
+    bool makeMediaFolder();
     QString freeFileName(const QString& startName);
     bool writeImageFile(KVMedia* media, const QString& path);
     bool copyStoredFile(KVMedia* media, const QString& path);
@@ -78,8 +106,13 @@ private:
 
     bool m_reimport = false;
     QIODevice* m_pDevice;
+    // The document as written so far and not yet sent to the device.
+    QString m_documentText;
     QXmlStreamWriter m_xml;
+    bool m_deviceFailed = false;
+    QHash<QPair<const QMetaObject*, int>, ClassLayout> m_layouts;
     QString m_mediaPath;
+    bool m_mediaFolderMade = false;
     QMap<QString, QString> m_mediaNames;
     // Per start name of a media file, how far its search for a free name got.
     QHash<QString, int> m_nameCandidates;

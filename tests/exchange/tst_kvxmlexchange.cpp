@@ -579,6 +579,7 @@ void TestKVXMLExchange::writerFailuresFailTheExport_data()
     QTest::newRow("image file cannot be written") << QStringLiteral("image");
     QTest::newRow("copy times out") << QStringLiteral("timeout");
     QTest::newRow("stored file missing: dropped, export goes on") << QStringLiteral("missing");
+    QTest::newRow("document cannot be written") << QStringLiteral("document");
 }
 
 void TestKVXMLExchange::writerFailuresFailTheExport()
@@ -603,7 +604,10 @@ void TestKVXMLExchange::writerFailuresFailTheExport()
         QDir().mkpath(folder + QStringLiteral("/.cat.png.part"));
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    KVXMLWriter writer(&buffer);
+    // Every write to it fails for want of space.
+    QFile full(QStringLiteral("/dev/full"));
+    full.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    KVXMLWriter writer(failure == QLatin1String("document") ? static_cast<QIODevice*>(&full) : &buffer);
     writer.setPath(folder);
     writer.setCopyTimeout(failure == QLatin1String("timeout") ? 1 : KVXMLWriter::DefaultCopyTimeout);
     writer.setMediaContent({image, video});
