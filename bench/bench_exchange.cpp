@@ -94,7 +94,7 @@ public:
 private:
     void buildLesson();
     void storeStreamedMedium(const QByteArray& bytes, KVConnection::KVMediaType type, const QString& name);
-    double exportOurs(double& mediaPhase);
+    double exportOurs(double& mediaStart, double& documentEnd);
     double exportBaseline();
     double importOurs(double& validationPhase, double& readingPhase, double& storePhase);
     double importBaseline();
@@ -205,7 +205,7 @@ void Bench::storeStreamedMedium(const QByteArray& bytes, KVConnection::KVMediaTy
     m_media.append(medium);
 }
 
-double Bench::exportOurs(double& mediaPhase)
+double Bench::exportOurs(double& mediaStart, double& documentEnd)
 {
     const QString folder = m_folder.filePath(QStringLiteral("export"));
     QDir().mkpath(folder);
@@ -216,9 +216,9 @@ double Bench::exportOurs(double& mediaPhase)
         KVXMLWriter writer(&file);
         writer.setPath(folder);
         writer.setMediaContent(m_media);
-        mediaPhase = milliseconds([&] { writer.startDocument(); });
+        mediaStart = milliseconds([&] { writer.startDocument(); });
         writer.write(m_pLesson);
-        writer.endDocument();
+        documentEnd = milliseconds([&] { writer.endDocument(); });
         file.commit();
     });
 }
@@ -355,17 +355,19 @@ void Bench::run()
     KVPeakMemory memory;
     std::fprintf(stderr, "exporting\n");
     memory.start();
-    double mediaPhase = 0;
-    const double exported = exportOurs(mediaPhase);
+    double mediaStart = 0;
+    double documentEnd = 0;
+    const double exported = exportOurs(mediaStart, documentEnd);
     const qint64 exportPeak = memory.growth();
     const double exportRaw = exportBaseline();
     // The texts' conversion to the server form and back one by one, as the
     // wrapper copy makes it where nothing was prepared on all cores.
     const double wrapperCopy = milliseconds([&] { KVXML_Lesson wrapper(*m_pLesson); });
     printFigure("export", exported, exportRaw);
-    std::printf("  phases: media files %.1f ms, document %.1f ms (a wrapper copy without prepared conversions "
-                "%.1f ms); peak memory +%.1f MB\n",
-                mediaPhase, exported - mediaPhase, wrapperCopy, exportPeak / 1048576.0);
+    // The media files are written while the document is made; its end waits for them.
+    std::printf("  phases: media files started %.1f ms, document %.1f ms (a wrapper copy without prepared "
+                "conversions %.1f ms), its end with the wait for the media files %.1f ms; peak memory +%.1f MB\n",
+                mediaStart, exported - mediaStart - documentEnd, wrapperCopy, documentEnd, exportPeak / 1048576.0);
     std::fprintf(stderr, "importing\n");
     memory.start();
     double validation = 0;

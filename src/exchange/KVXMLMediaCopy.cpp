@@ -5,27 +5,46 @@
 
 #include "KVMediaService.h"
 
-bool KVXMLMediaCopy::run(KVMediaService& service, int timeoutMilliseconds)
+KVXMLMediaCopy::KVXMLMediaCopy(KVMediaService& service)
+    : m_service(service)
 {
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    bool ended = false;
+    // The end may arrive before the wait starts: it is noted, and ends a
+    // wait running then.
     QObject::connect(
-        &service, &KVMediaService::signalFilesaved, &loop,
-        [&ended, &loop]() {
-            ended = true;
-            loop.quit();
+        &service, &KVMediaService::signalFilesaved, &m_receiver,
+        [this]() {
+            m_ended = true;
+            if (m_pWaiting)
+                m_pWaiting->quit();
         },
         Qt::QueuedConnection);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(timeoutMilliseconds);
-    service.processSaving();
-    if (!ended)
+}
+
+void KVXMLMediaCopy::start(int timeoutMilliseconds)
+{
+    m_deadline.setRemainingTime(timeoutMilliseconds);
+    m_service.processSaving();
+}
+
+bool KVXMLMediaCopy::wait()
+{
+    if (!m_ended && !m_deadline.hasExpired()) {
+        QEventLoop loop;
+        QTimer::singleShot(int(m_deadline.remainingTime()), &loop, &QEventLoop::quit);
+        m_pWaiting = &loop;
         loop.exec();
-    if (!ended) {
-        service.abandonCopy();
+        m_pWaiting = nullptr;
+    }
+    if (!m_ended) {
+        m_service.abandonCopy();
         return false;
     }
-    return service.lastCopySucceeded();
+    return m_service.lastCopySucceeded();
+}
+
+bool KVXMLMediaCopy::run(KVMediaService& service, int timeoutMilliseconds)
+{
+    KVXMLMediaCopy copy(service);
+    copy.start(timeoutMilliseconds);
+    return copy.wait();
 }

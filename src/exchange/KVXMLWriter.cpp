@@ -15,7 +15,7 @@
 #include "KVLogger.h"
 #include "KVMedia.h"
 #include "KVMediaService.h"
-#include "KVXMLMediaCopy.h"
+#include "KVXMLMediaFileWrite.h"
 #include "KVXMLTextMedia.h"
 #include "KVXMLWrapperTypes.h"
 #include "KVXML_AnswerInputItem.h"
@@ -103,6 +103,7 @@ KVXMLWriter::KVXMLWriter(QIODevice* device)
     , m_pTextMedia(new KVXMLTextMedia(this))
     , m_copyTimeout(DefaultCopyTimeout)
 {
+    m_imageWriters.setMaxThreadCount(1);
     KVXMLWrapperTypes::registerWriterNames();
     m_xml.setAutoFormatting(true);
     m_xml.setAutoFormattingIndent(4);
@@ -161,6 +162,7 @@ void KVXMLWriter::write(KVBusinessLogicObject* object)
 
 void KVXMLWriter::endDocument()
 {
+    finishMediaFiles();
     m_xml.writeEndElement();
     m_xml.writeEndDocument();
     flushDocumentText();
@@ -462,9 +464,11 @@ void KVXMLWriter::writeMedia(KVMedia* media)
     default:
         break;
     }
-    // The name just written is taken: the next search from its start name need not look at it.
-    if (written)
+    // The name being written is taken: the next search from its start name need not look at it.
+    if (written) {
         ++m_nameCandidates[startName];
+        m_plannedNames.insert(fileName);
+    }
 }
 
 // Made once: the export's own files keep the folder there while it runs.
@@ -488,7 +492,8 @@ QString KVXMLWriter::freeFileName(const QString& startName)
     const auto nameAt = [&](int position) {
         return position == 0 ? startName : QStringLiteral("%1_%2.%3").arg(baseName).arg(position - 1).arg(suffix);
     };
-    while (isTaken(QStringLiteral("%1/%2").arg(m_mediaPath, nameAt(candidate))))
+    while (m_plannedNames.contains(nameAt(candidate))
+           || isTaken(QStringLiteral("%1/%2").arg(m_mediaPath, nameAt(candidate))))
         ++candidate;
     return nameAt(candidate);
 }
@@ -502,18 +507,9 @@ bool KVXMLWriter::writeImageFile(KVMedia* media, const QString& path)
             QStringLiteral("XML export: the image %1 holds no bytes and is left out").arg(media->getMediaName()));
         return false;
     }
-    const QString partPath = partPathFor(path);
-    QFile file(partPath);
-    // Unbuffered: the bytes are whole already and go to the file in one write.
-    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(bytes) == bytes.size()
-                         && file.flush();
-    const QString error = file.errorString();
-    file.close();
-    if (!written || !moveIntoPlace(partPath, path)) {
-        QFile::remove(partPath);
-        fail(QStringLiteral("the image file %1 could not be written: %2").arg(path, error));
-        return false;
-    }
+    auto write = std::make_unique<KVXMLMediaFileWrite>(media->getMediaName(), path, partPathFor(path));
+    write->startImage(bytes, m_imageWriters);
+    m_pendingMedia.push_back(std::move(write));
     return true;
 }
 
@@ -528,23 +524,12 @@ bool KVXMLWriter::copyStoredFile(KVMedia* media, const QString& path)
         return false;
     }
     const QString partPath = partPathFor(path);
-    try {
-        service->setFilenamesAndInitialize(source, partPath, KVMediaService::DirectoryModeFullPath);
-    } catch (const std::runtime_error&) {
+    auto write = std::make_unique<KVXMLMediaFileWrite>(media->getMediaName(), path, partPath);
+    if (!write->startCopy(std::move(service), source, m_copyTimeout)) {
         fail(QStringLiteral("cant initialize KVMediaService %1 %2").arg(source, partPath));
         return false;
     }
-    if (!KVXMLMediaCopy::run(*service, m_copyTimeout)) {
-        service.reset();
-        QFile::remove(partPath);
-        fail(QStringLiteral("the copy of %1 failed or did not end in time").arg(media->getMediaName()));
-        return false;
-    }
-    if (!moveIntoPlace(partPath, path)) {
-        QFile::remove(partPath);
-        fail(QStringLiteral("the copy of %1 could not be written").arg(media->getMediaName()));
-        return false;
-    }
+    m_pendingMedia.push_back(std::move(write));
     return true;
 }
 
@@ -556,12 +541,19 @@ QString KVXMLWriter::partPathFor(const QString& path) const
     return QStringLiteral("%1/.%2.part").arg(m_mediaPath, QFileInfo(path).fileName());
 }
 
-bool KVXMLWriter::moveIntoPlace(const QString& partPath, const QString& path)
+// Every write is waited for, also after a failed one, so none is left
+// running; the caller removes what was written when the export failed.
+void KVXMLWriter::finishMediaFiles()
 {
-    if (!QFile::rename(partPath, path))
-        return false;
-    m_writtenFiles.append(path);
-    return true;
+    for (const std::unique_ptr<KVXMLMediaFileWrite>& write : m_pendingMedia) {
+        QString error;
+        if (write->finish(error))
+            m_writtenFiles.append(write->path());
+        else
+            fail(error);
+    }
+    m_pendingMedia.clear();
+    m_plannedNames.clear();
 }
 
 void KVXMLWriter::fail(const QString& reason)

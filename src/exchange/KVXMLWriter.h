@@ -7,13 +7,19 @@
 #include <QMetaProperty>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <QThreadPool>
 #include <QXmlStreamWriter>
 
+#include <memory>
+#include <vector>
+
 class KVBusinessLogicObject;
+class KVXMLMediaFileWrite;
 class KVXMLTextMedia;
 class KVMedia;
 
@@ -40,6 +46,8 @@ public:
     // A copy of an audio or video file still running after this long fails the export.
     void setCopyTimeout(int milliseconds);
 
+    // The media files are written while the document is made; endDocument
+    // waits for them.
     void startDocument();
     void write(KVBusinessLogicObject* object);
     void endDocument();
@@ -100,7 +108,7 @@ private:
     bool writeImageFile(KVMedia* media, const QString& path);
     bool copyStoredFile(KVMedia* media, const QString& path);
     QString partPathFor(const QString& path) const;
-    bool moveIntoPlace(const QString& partPath, const QString& path);
+    void finishMediaFiles();
     void fail(const QString& reason);
     static QString exportedName(KVMedia* media);
 
@@ -116,6 +124,11 @@ private:
     QMap<QString, QString> m_mediaNames;
     // Per start name of a media file, how far its search for a free name got.
     QHash<QString, int> m_nameCandidates;
+    // The names of the media files being written, not yet on disk.
+    QSet<QString> m_plannedNames;
+    std::vector<std::unique_ptr<KVXMLMediaFileWrite>> m_pendingMedia;
+    // One image after the other: more threads gain nothing on one disk.
+    QThreadPool m_imageWriters;
     QList<KVMedia*> m_media;
     KVXMLTextMedia* m_pTextMedia;
     int m_copyTimeout;
