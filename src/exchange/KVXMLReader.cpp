@@ -7,7 +7,9 @@
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPair>
 #include <QRegularExpression>
+#include <QVector>
 
 #include <memory>
 #include <stdexcept>
@@ -154,7 +156,7 @@ QString attributeValue(const xmlAttr* attribute)
 
 using Attributes = QVector<QPair<QString, QString>>;
 
-// Namespace declarations are attributes too: the format has none.
+// Namespace declarations count as attributes: the format has none, so they are left out like any other.
 Attributes attributesOf(const xmlNode* element)
 {
     Attributes attributes;
