@@ -95,15 +95,11 @@ void logStructuredError(void*, xmlErrorPtr error)
                                        .arg(message.left(DiagnosticBufferBytes - 1)));
 }
 
-// Parses a file we were allowed to read. A document declaring any entity is
-// refused; refused reports that.
-xmlDocPtr parseGuarded(const QString& path, int extraOptions, xmlDictPtr dictionary, bool& refused)
+// A document declaring any entity is refused; refused reports that.
+xmlDocPtr parseGuardedContent(const QByteArray& bytes, const QByteArray& url, int extraOptions,
+                              xmlDictPtr dictionary, bool& refused)
 {
     refused = false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return nullptr;
-    const QByteArray bytes = file.readAll();
     xmlParserCtxtPtr parser = xmlNewParserCtxt();
     if (!parser)
         return nullptr;
@@ -114,8 +110,8 @@ xmlDocPtr parseGuarded(const QString& path, int extraOptions, xmlDictPtr diction
     }
     parser->sax->entityDecl = refuseEntityDeclaration;
     parser->_private = &refused;
-    const QByteArray url = QFileInfo(path).absoluteFilePath().toUtf8();
-    xmlDocPtr document = xmlCtxtReadMemory(parser, bytes.constData(), bytes.size(), url.constData(), nullptr,
+    xmlDocPtr document = xmlCtxtReadMemory(parser, bytes.constData(), bytes.size(),
+                                           url.isEmpty() ? nullptr : url.constData(), nullptr,
                                            SafeParseOptions | extraOptions);
     xmlFreeParserCtxt(parser);
     if (refused && document) {
@@ -123,6 +119,17 @@ xmlDocPtr parseGuarded(const QString& path, int extraOptions, xmlDictPtr diction
         document = nullptr;
     }
     return document;
+}
+
+// Parses a file we were allowed to read.
+xmlDocPtr parseGuarded(const QString& path, int extraOptions, xmlDictPtr dictionary, bool& refused)
+{
+    refused = false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    return parseGuardedContent(file.readAll(), QFileInfo(path).absoluteFilePath().toUtf8(), extraOptions,
+                               dictionary, refused);
 }
 
 // Style sheet imports and document() reads: the same parse, only where reading is allowed.
@@ -322,6 +329,19 @@ bool KVXMLFile::dtdValidate(const QString& publicId, const QString& dtdPath, boo
         xmlFreeValidCtxt(context);
     xmlFreeDtd(dtd);
     return valid;
+}
+
+_xmlDoc* KVXMLFile::parsedDocument()
+{
+    KVXmlDiagnosticsScope diagnostics;
+    return ensureParsed() ? static_cast<xmlDocPtr>(m_pDocument) : nullptr;
+}
+
+_xmlDoc* KVXMLFile::parseContent(const QByteArray& content)
+{
+    KVXmlDiagnosticsScope diagnostics;
+    bool refused = false;
+    return parseGuardedContent(content, QByteArray(), 0, nullptr, refused);
 }
 
 QString KVXMLFile::getLastErrorMsg()

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QString>
 
+struct _xmlDoc;
 struct _xmlError;
 
 // The exchange file as an import sees it before reading: optionally
@@ -23,6 +24,12 @@ public:
     void execXSL(const QString& xslPath);
     // The public id is handed to the DTD parser; the flag has no effect.
     bool dtdValidate(const QString& publicId, const QString& dtdPath, bool flag);
+    // The document dtdValidate checks, parsed once; null when it cannot be
+    // parsed. It stays the file's.
+    _xmlDoc* parsedDocument();
+    // Content that is no file, parsed under the same rules; the caller frees
+    // the document (xmlFreeDoc).
+    static _xmlDoc* parseContent(const QByteArray& content);
     // The pending error's text, empty when none; clears it.
     QString getLastErrorMsg();
     QString generateErrorMessage(const _xmlError* const& error) const;

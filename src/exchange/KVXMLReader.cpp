@@ -1,18 +1,20 @@
 #include "KVXMLReader.h"
 
 #include <QDir>
-#include <QDomDocument>
-#include <QDomElement>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPair>
 #include <QRegularExpression>
+#include <QVector>
 
 #include <memory>
 #include <stdexcept>
+
+#include <libxml/tree.h>
 
 #include "KVBusinessLogicObject.h"
 #include "KVFreshIdText.h"
@@ -124,6 +126,49 @@ QString sourcePrefix(KVConnection::KVMediaType type)
     }
 }
 
+QString fromXmlText(const xmlChar* text)
+{
+    return QString::fromUtf8(reinterpret_cast<const char*>(text));
+}
+
+// The name as written, its prefix included: the format has no namespaces.
+QString qualifiedName(const xmlChar* name, const xmlNs* ns)
+{
+    const QString local = fromXmlText(name);
+    return ns && ns->prefix ? fromXmlText(ns->prefix) + QLatin1Char(':') + local : local;
+}
+
+QString elementName(const xmlNode* element)
+{
+    return qualifiedName(element->name, element->ns);
+}
+
+QString attributeValue(const xmlAttr* attribute)
+{
+    const xmlNode* text = attribute->children;
+    if (text && !text->next && text->type == XML_TEXT_NODE)
+        return fromXmlText(text->content);
+    xmlChar* value = xmlNodeListGetString(attribute->doc, attribute->children, 1);
+    const QString result = fromXmlText(value);
+    xmlFree(value);
+    return result;
+}
+
+using Attributes = QVector<QPair<QString, QString>>;
+
+// Namespace declarations count as attributes: the format has none, so they are left out like any other.
+Attributes attributesOf(const xmlNode* element)
+{
+    Attributes attributes;
+    for (const xmlNs* declaration = element->nsDef; declaration; declaration = declaration->next) {
+        const QString name = declaration->prefix ? QStringLiteral("xmlns:") + fromXmlText(declaration->prefix)
+                                                 : QStringLiteral("xmlns");
+        attributes.append({name, fromXmlText(declaration->href)});
+    }
+    for (const xmlAttr* attribute = element->properties; attribute; attribute = attribute->next)
+        attributes.append({qualifiedName(attribute->name, attribute->ns), attributeValue(attribute)});
+    return attributes;
+}
 
 }
 
@@ -167,23 +212,33 @@ void KVXMLReader::setCopyTimeout(int milliseconds)
 QList<KVBusinessLogicObject*> KVXMLReader::readAll()
 {
     QList<KVBusinessLogicObject*> result;
-    QDomDocument document;
-    document.setContent(m_pFile, false);
-    for (QDomElement element = document.documentElement().firstChildElement(); !element.isNull();
-         element = element.nextSiblingElement()) {
-        KVBusinessLogicObject* object = createObject(element.tagName());
+    // An exchange file is read from the document its validation checked, not parsed again.
+    auto* exchangeFile = qobject_cast<KVXMLFile*>(m_pFile);
+    const std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> parsed(
+        exchangeFile ? nullptr : KVXMLFile::parseContent(m_pFile->readAll()), xmlFreeDoc);
+    const xmlDoc* document = exchangeFile ? exchangeFile->parsedDocument() : parsed.get();
+    if (document)
+        readElements(xmlDocGetRootElement(document), result);
+    return result;
+}
+
+void KVXMLReader::readElements(const xmlNode* root, QList<KVBusinessLogicObject*>& result)
+{
+    for (const xmlNode* element = root ? root->children : nullptr; element; element = element->next) {
+        if (element->type != XML_ELEMENT_NODE)
+            continue;
+        KVBusinessLogicObject* object = createObject(elementName(element));
         if (!object) {
-            qDebug() << "tag <" << element.tagName() << "> failed to convert in object";
+            qDebug() << "tag <" << elementName(element) << "> failed to convert in object";
             continue;
         }
         m_pCurrentCard = nullptr;
         QList<KVMedia*> media;
-        xmlToObject(&element, object, media);
+        xmlToObject(element, object, media);
         for (KVMedia* medium : qAsConst(media))
             result.append(medium);
         result.append(object);
     }
-    return result;
 }
 
 QStringList KVXMLReader::copiedMediaFiles() const
@@ -203,7 +258,7 @@ QStringList KVXMLReader::droppedAttributes() const
 
 KVBusinessLogicObject* KVXMLReader::createObject(const QString& tagName) const
 {
-    const QHash<QString, KVConnection::FilecardType> cardTypes{
+    static const QHash<QString, KVConnection::FilecardType> cardTypes{
         {QStringLiteral("Textfilecard"), KVConnection::FilecardTypeText},
         {QStringLiteral("Multiplechoicefilecard"), KVConnection::FilecardTypeMultipleChoice},
         {QStringLiteral("Clozefilecard"), KVConnection::FilecardTypeCloze}};
@@ -223,52 +278,53 @@ KVBusinessLogicObject* KVXMLReader::createObject(const QString& tagName) const
     return nullptr;
 }
 
-void KVXMLReader::xmlToObject(QDomElement* element, KVBusinessLogicObject* object, QList<KVMedia*>& media)
+void KVXMLReader::xmlToObject(const xmlNode* element, KVBusinessLogicObject* object, QList<KVMedia*>& media)
 {
     if (auto* card = qobject_cast<KVFileCard*>(object))
         m_pCurrentCard = card;
     applyAttributes(element, object, media);
-    const QString name = element->tagName().toLower();
-    for (QDomNode node = element->firstChild(); !node.isNull(); node = node.nextSibling()) {
-        if (node.isCDATASection() || node.isText()) {
-            applyText(name, node.nodeValue(), object, media);
-        } else if (node.isElement()) {
-            QDomElement child = node.toElement();
-            if (!createObjectAndSetToProperty(&child, object, media))
-                xmlToObject(&child, object, media);
+    const QString name = elementName(element).toLower();
+    for (const xmlNode* node = element->children; node; node = node->next) {
+        if (node->type == XML_CDATA_SECTION_NODE || node->type == XML_TEXT_NODE) {
+            const QString text = fromXmlText(node->content);
+            // Whitespace between elements is layout; a CDATA section is text as it stands.
+            if (node->type == XML_CDATA_SECTION_NODE || !text.trimmed().isEmpty())
+                applyText(name, text, object, media);
+        } else if (node->type == XML_ELEMENT_NODE) {
+            if (!createObjectAndSetToProperty(node, object, media))
+                xmlToObject(node, object, media);
         } else {
-            qDebug() << "Can't store node <" << node.nodeName() << ">";
+            qDebug() << "Can't store node <" << fromXmlText(node->name) << ">";
         }
     }
 }
 
-void KVXMLReader::applyAttributes(QDomElement* element, KVBusinessLogicObject* object, QList<KVMedia*>& media)
+void KVXMLReader::applyAttributes(const xmlNode* element, KVBusinessLogicObject* object, QList<KVMedia*>& media)
 {
-    const QDomNamedNodeMap attributes = element->attributes();
     auto* lesson = qobject_cast<KVLesson*>(object);
     QString fileName;
     QString uniqueName;
     bool multimedia = false;
-    for (int index = 0; index < attributes.count(); ++index) {
-        const QDomAttr attribute = attributes.item(index).toAttr();
-        const QString name = attribute.name();
+    for (const auto& attribute : attributesOf(element)) {
+        const QString& name = attribute.first;
+        const QString& value = attribute.second;
         if (!isAllowedField(object, name)) {
-            m_droppedAttributes.append(QStringLiteral("%1/%2").arg(element->tagName(), name));
+            m_droppedAttributes.append(QStringLiteral("%1/%2").arg(elementName(element), name));
             KVLogger::instance()->logWarning(
-                QStringLiteral("XML import: attribute %1 of %2 left out").arg(name, element->tagName()));
+                QStringLiteral("XML import: attribute %1 of %2 left out").arg(name, elementName(element)));
             continue;
         }
         // The medium of a multimedia lesson is decided once all attributes are read.
         if (lesson && name == QLatin1String("originalMediaName"))
-            fileName = attribute.value();
+            fileName = value;
         else if (lesson && name == QLatin1String("xmlUniqueMediaName"))
-            uniqueName = attribute.value();
+            uniqueName = value;
         else if (lesson && name == QLatin1String("mediaType"))
-            multimedia = attribute.value() == QLatin1String("true");
+            multimedia = value == QLatin1String("true");
         else if (name == QLatin1String("casesensitive"))
-            object->setProperty("casesensitive", flagFromText(attribute.value()));
-        else if (!object->setProperty(name.toLatin1().constData(), attribute.value()))
-            qDebug() << "Can't store attribue <" << name << "> from tag <" << element->tagName() << ">";
+            object->setProperty("casesensitive", flagFromText(value));
+        else if (!object->setProperty(name.toLatin1().constData(), value))
+            qDebug() << "Can't store attribue <" << name << "> from tag <" << elementName(element) << ">";
     }
     if (lesson && multimedia) {
         lesson->setMultimediaLesson(true);
@@ -311,16 +367,17 @@ void KVXMLReader::applyText(const QString& elementName, const QString& text, KVB
     }
 }
 
-bool KVXMLReader::createObjectAndSetToProperty(QDomElement* element, KVBusinessLogicObject* parent,
+bool KVXMLReader::createObjectAndSetToProperty(const xmlNode* element, KVBusinessLogicObject* parent,
                                                QList<KVMedia*>& media)
 {
-    QString property = element->tagName().toLower();
+    const QString tagName = elementName(element);
+    QString property = tagName.toLower();
     if (property == QLatin1String("multiplechoicefilecard") || property == QLatin1String("textfilecard")
         || property == QLatin1String("clozefilecard"))
         property = QStringLiteral("cards");
     else if (property == QLatin1String("inputanswer"))
         property = QStringLiteral("inputitems");
-    std::unique_ptr<KVBusinessLogicObject> object(createObject(element->tagName()));
+    std::unique_ptr<KVBusinessLogicObject> object(createObject(tagName));
     if (!object || !accepts(parent, property, object.get()))
         return false;
     xmlToObject(element, object.get(), media);

@@ -8,7 +8,7 @@
 
 #include "KVConnection.h"
 
-class QDomElement;
+struct _xmlNode;
 class QFile;
 class QIODevice;
 class QJsonObject;
@@ -56,11 +56,13 @@ public:
 
 private:
     void init();
-    void xmlToObject(QDomElement* element, KVBusinessLogicObject* object, QList<KVMedia*>& media);
-    void applyAttributes(QDomElement* element, KVBusinessLogicObject* object, QList<KVMedia*>& media);
+    void readElements(const _xmlNode* root, QList<KVBusinessLogicObject*>& result);
+    void xmlToObject(const _xmlNode* element, KVBusinessLogicObject* object, QList<KVMedia*>& media);
+    void applyAttributes(const _xmlNode* element, KVBusinessLogicObject* object, QList<KVMedia*>& media);
     void applyText(const QString& elementName, const QString& text, KVBusinessLogicObject* object,
                    QList<KVMedia*>& media);
-    bool createObjectAndSetToProperty(QDomElement* element, KVBusinessLogicObject* parent, QList<KVMedia*>& media);
+    bool createObjectAndSetToProperty(const _xmlNode* element, KVBusinessLogicObject* parent,
+                                      QList<KVMedia*>& media);
     bool accepts(KVBusinessLogicObject* parent, const QString& property, KVBusinessLogicObject* child) const;
     QVariant createVariant(KVBusinessLogicObject* object) const;
     void readLessonMedium(KVLesson* lesson, const QString& fileName, const QString& uniqueName,

@@ -8,6 +8,19 @@
 #include "KVHtmlScriptRunner.h"
 #include "KVXMLScripts.h"
 
+namespace {
+
+bool keepsEveryElement(const QJsonArray& decisions)
+{
+    for (const QJsonValue& decision : decisions) {
+        if (!decision.isNull())
+            return false;
+    }
+    return true;
+}
+
+}
+
 KVXMLTextMedia::KVXMLTextMedia(QObject* parent)
     : QObject(parent)
     , m_pScriptRunner(new KVHtmlScriptRunner(this))
@@ -29,9 +42,14 @@ bool KVXMLTextMedia::listMedia(const QString& html, QJsonArray& elements)
 {
     KVHtmlPageSerialiser::Rules rules{KVHtmlPageSerialiser::Rules::GapsKept, QString(), {}};
     rules.media = KVHtmlPageSerialiser::Rules::MediaDecided;
+    m_listedHtml.clear();
+    m_listedResult.clear();
     QString serialised;
-    if (!m_pageOnly && KVHtmlProcessor::serialiseCardText(html, rules, serialised, &elements))
+    if (!m_pageOnly && KVHtmlProcessor::serialiseCardText(html, rules, serialised, &elements)) {
+        m_listedHtml = html;
+        m_listedResult = serialised;
         return true;
+    }
     QString marks;
     if (!runText(html, KVXMLScripts::importMark(), marks))
         return false;
@@ -41,6 +59,10 @@ bool KVXMLTextMedia::listMedia(const QString& html, QJsonArray& elements)
 
 bool KVXMLTextMedia::importText(const QString& html, const QJsonArray& decisions, QString& result)
 {
+    if (!m_pageOnly && !m_listedHtml.isNull() && html == m_listedHtml && keepsEveryElement(decisions)) {
+        result = m_listedResult;
+        return true;
+    }
     KVHtmlPageSerialiser::Rules rules{KVHtmlPageSerialiser::Rules::GapsKept, QString(), {}};
     rules.media = KVHtmlPageSerialiser::Rules::MediaDecided;
     rules.mediaDecisions = decisions;

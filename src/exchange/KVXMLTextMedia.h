@@ -32,4 +32,8 @@ private:
 
     KVHtmlScriptRunner* m_pScriptRunner;
     bool m_pageOnly;
+    // The last text the serialiser listed and its pass's result, which is the
+    // import's result when every element stays as it is.
+    QString m_listedHtml;
+    QString m_listedResult;
 };

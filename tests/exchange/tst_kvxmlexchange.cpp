@@ -178,6 +178,8 @@ private slots:
 
     void readerMapsElements_data();
     void readerMapsElements();
+    void readerTakesTextsAsXmlDefinesThem_data();
+    void readerTakesTextsAsXmlDefinesThem();
     void readerTakesMediaFromTheExchangeFolderOnly_data();
     void readerTakesMediaFromTheExchangeFolderOnly();
     void readerTakesOnlyTheFormatsAttributes_data();
@@ -647,6 +649,41 @@ void TestKVXMLExchange::readerMapsElements()
         names.append(QString::fromLatin1(object->metaObject()->className()));
     qDeleteAll(objects);
     QCOMPARE(names, classes);
+}
+
+void TestKVXMLExchange::readerTakesTextsAsXmlDefinesThem_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("question");
+    const QString card = QStringLiteral("<Textfilecard orderID=\"0\"><Question>%1</Question></Textfilecard>");
+    QTest::newRow("sections split at ]]>")
+        << exchangeDocument(card.arg(QStringLiteral("<![CDATA[a]]]]><![CDATA[>b]]>"))) << QStringLiteral("L")
+        << QStringLiteral("a]]>b");
+    QTest::newRow("line end in a section")
+        << exchangeDocument(card.arg(QStringLiteral("<![CDATA[a\r\nb]]>"))) << QStringLiteral("L")
+        << QStringLiteral("a\nb");
+    QTest::newRow("whitespace around a section")
+        << exchangeDocument(card.arg(QStringLiteral("\n  <![CDATA[q]]>\n"))) << QStringLiteral("L")
+        << QStringLiteral("q");
+    QTest::newRow("line break in an attribute")
+        << QStringLiteral("<KVXML><Lesson title=\"L\nM\" orderID=\"0\">%1</Lesson></KVXML>")
+               .arg(card.arg(QStringLiteral("<![CDATA[q]]>")))
+        << QStringLiteral("L M") << QStringLiteral("q");
+}
+
+void TestKVXMLExchange::readerTakesTextsAsXmlDefinesThem()
+{
+    QFETCH(QString, document);
+    QFETCH(QString, title);
+    QFETCH(QString, question);
+    const QList<KVBusinessLogicObject*> objects = read(document);
+    auto* lesson = qobject_cast<KVXML_Lesson*>(objects.value(0));
+    QVERIFY(lesson);
+    QCOMPARE(lesson->getTitle(), title);
+    QCOMPARE(lesson->getFileCards().size(), 1);
+    QCOMPARE(lesson->getFileCards().at(0)->getQuestion(), question);
+    qDeleteAll(objects);
 }
 
 void TestKVXMLExchange::readerTakesMediaFromTheExchangeFolderOnly_data()
