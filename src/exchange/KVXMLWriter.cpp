@@ -51,14 +51,6 @@ bool isCard(KVBusinessLogicObject* object, KVConnection::FilecardType type)
     return card && card->getFilecardType() == type;
 }
 
-// A name the folder holds, a dangling symbolic link included. Asked in this
-// order, the one look at the link answers both for anything but a link.
-bool isTaken(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.isSymLink() || info.exists();
-}
-
 // The card and option texts of a category or lesson tree, in the local form,
 // as the wrapper copy converts them.
 void appendSidesOfCard(const KVFileCard& card, QVector<KVHtmlProcessor::LocalSide>& sides)
@@ -467,15 +459,20 @@ void KVXMLWriter::writeMedia(KVMedia* media)
     // The name being written is taken: the next search from its start name need not look at it.
     if (written) {
         ++m_nameCandidates[startName];
-        m_plannedNames.insert(fileName);
+        m_takenNames.insert(fileName);
     }
 }
 
 // Made once: the export's own files keep the folder there while it runs.
 bool KVXMLWriter::makeMediaFolder()
 {
-    if (!m_mediaFolderMade)
-        m_mediaFolderMade = QDir().mkpath(m_mediaPath);
+    if (m_mediaFolderMade)
+        return true;
+    m_mediaFolderMade = QDir().mkpath(m_mediaPath);
+    // Dangling symbolic links are names too, and listed as system entries.
+    const QStringList present
+        = QDir(m_mediaPath).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    m_takenNames = QSet<QString>(present.begin(), present.end());
     return m_mediaFolderMade;
 }
 
@@ -492,8 +489,7 @@ QString KVXMLWriter::freeFileName(const QString& startName)
     const auto nameAt = [&](int position) {
         return position == 0 ? startName : QStringLiteral("%1_%2.%3").arg(baseName).arg(position - 1).arg(suffix);
     };
-    while (m_plannedNames.contains(nameAt(candidate))
-           || isTaken(QStringLiteral("%1/%2").arg(m_mediaPath, nameAt(candidate))))
+    while (m_takenNames.contains(nameAt(candidate)))
         ++candidate;
     return nameAt(candidate);
 }
@@ -553,7 +549,6 @@ void KVXMLWriter::finishMediaFiles()
             fail(error);
     }
     m_pendingMedia.clear();
-    m_plannedNames.clear();
 }
 
 void KVXMLWriter::fail(const QString& reason)

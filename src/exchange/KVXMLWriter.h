@@ -124,8 +124,9 @@ private:
     QMap<QString, QString> m_mediaNames;
     // Per start name of a media file, how far its search for a free name got.
     QHash<QString, int> m_nameCandidates;
-    // The names of the media files being written, not yet on disk.
-    QSet<QString> m_plannedNames;
+    // The names the folder held when the export began and those it writes:
+    // one look at the folder instead of one per candidate name.
+    QSet<QString> m_takenNames;
     std::vector<std::unique_ptr<KVXMLMediaFileWrite>> m_pendingMedia;
     // One image after the other: more threads gain nothing on one disk.
     QThreadPool m_imageWriters;

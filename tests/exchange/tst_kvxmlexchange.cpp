@@ -449,22 +449,27 @@ void TestKVXMLExchange::writerNamesMediaFiles_data()
     QTest::addColumn<QStringList>("originalNames");
     QTest::addColumn<QStringList>("types");
     QTest::addColumn<QStringList>("expectedFiles");
+    // Names the folder holds already, as symbolic links to nothing.
+    QTest::addColumn<QStringList>("danglingLinks");
     QTest::newRow("photo.jpg twice") << QStringList{"photo.jpg", "photo.jpg", "photo.jpg"}
                                      << QStringList{"image", "image", "image"}
-                                     << QStringList{"photo.jpg", "photo_0.jpg", "photo_1.jpg"};
+                                     << QStringList{"photo.jpg", "photo_0.jpg", "photo_1.jpg"} << QStringList();
     QTest::newRow("a name like a numbered one")
         << QStringList{"photo.jpg", "photo_0.jpg", "photo.jpg", "photo_0.jpg"}
         << QStringList{"image", "image", "image", "image"}
-        << QStringList{"photo.jpg", "photo_0.jpg", "photo_1.jpg", "photo_0_0.jpg"};
+        << QStringList{"photo.jpg", "photo_0.jpg", "photo_1.jpg", "photo_0_0.jpg"} << QStringList();
     QTest::newRow("complete suffix") << QStringList{"song.tar.gz", "song.tar.gz"} << QStringList{"image", "image"}
-                                     << QStringList{"song.tar.gz", "song_0.tar.gz"};
+                                     << QStringList{"song.tar.gz", "song_0.tar.gz"} << QStringList();
     QTest::newRow("no suffix") << QStringList{"clip", "clip"} << QStringList{"image", "image"}
-                               << QStringList{"clip", "clip_0."};
+                               << QStringList{"clip", "clip_0."} << QStringList();
     QTest::newRow("an EPUB reserves its name") << QStringList{"book.epub", "book.epub"}
-                                               << QStringList{"epub", "image"} << QStringList{"book.epub"};
+                                               << QStringList{"epub", "image"} << QStringList{"book.epub"} << QStringList();
     QTest::newRow("stored whole paths give their plain name")
         << QStringList{"/home/old/pictures/cat.png", "C:\\pictures\\cat.png"} << QStringList{"image", "image"}
-        << QStringList{"cat.png", "cat_0.png"};
+        << QStringList{"cat.png", "cat_0.png"} << QStringList();
+    QTest::newRow("a dangling link keeps its name")
+        << QStringList{"photo.jpg", "photo.jpg"} << QStringList{"image", "image"}
+        << QStringList{"photo_0.jpg", "photo_1.jpg"} << QStringList{"photo.jpg"};
 }
 
 void TestKVXMLExchange::writerNamesMediaFiles()
@@ -472,6 +477,9 @@ void TestKVXMLExchange::writerNamesMediaFiles()
     QFETCH(QStringList, originalNames);
     QFETCH(QStringList, types);
     QFETCH(QStringList, expectedFiles);
+    QFETCH(QStringList, danglingLinks);
+    for (const QString& name : danglingLinks)
+        QVERIFY(QFile::link(m_pFolder->filePath(QStringLiteral("nowhere")), m_pFolder->filePath(name)));
     QList<KVMedia*> media;
     for (int index = 0; index < originalNames.size(); ++index) {
         auto* medium = new KVMedia;
