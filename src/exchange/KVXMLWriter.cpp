@@ -90,15 +90,13 @@ QVector<KVHtmlProcessor::LocalSide> sidesOf(KVBusinessLogicObject* object)
 
 KVXMLWriter::KVXMLWriter(QIODevice* device)
     : m_pDevice(device)
-    , m_xml(&m_documentText)
+    , m_xml(m_documentText)
     , m_mediaPath(QDir::currentPath())
     , m_pTextMedia(new KVXMLTextMedia(this))
     , m_copyTimeout(DefaultCopyTimeout)
 {
     m_imageWriters.setMaxThreadCount(1);
     KVXMLWrapperTypes::registerWriterNames();
-    m_xml.setAutoFormatting(true);
-    m_xml.setAutoFormattingIndent(4);
     m_documentText.reserve(DocumentPieceSize + DocumentPieceSize / 4);
 }
 
@@ -137,9 +135,9 @@ void KVXMLWriter::startDocument()
 {
     for (KVMedia* medium : qAsConst(m_media))
         writeMedia(medium);
-    // The writer fills a string, and a string writer leaves the encoding out.
+    // The document goes to the device as UTF-8, in pieces of its text.
     m_documentText += QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
-    m_xml.writeDTD(QLatin1Char('<') + KVLanguageText::sys(KVTextId::XmlDocumentType) + QLatin1Char('>'));
+    m_xml.writeDocumentType(QLatin1Char('<') + KVLanguageText::sys(KVTextId::XmlDocumentType) + QLatin1Char('>'));
     m_xml.writeStartElement(QStringLiteral("KVXML"));
 }
 
@@ -155,7 +153,6 @@ void KVXMLWriter::write(KVBusinessLogicObject* object)
 void KVXMLWriter::endDocument()
 {
     finishMediaFiles();
-    m_xml.writeEndElement();
     m_xml.writeEndDocument();
     flushDocumentText();
     if (m_deviceFailed)

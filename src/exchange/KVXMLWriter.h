@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -10,13 +11,14 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <QVariant>
 #include <QVector>
-#include <QThreadPool>
-#include <QXmlStreamWriter>
 
 #include <memory>
 #include <vector>
+
+#include "KVXMLDocumentText.h"
 
 class KVBusinessLogicObject;
 class KVXMLMediaFileWrite;
@@ -116,7 +118,7 @@ private:
     QIODevice* m_pDevice;
     // The document as written so far and not yet sent to the device.
     QString m_documentText;
-    QXmlStreamWriter m_xml;
+    KVXMLDocumentText m_xml;
     bool m_deviceFailed = false;
     QHash<QPair<const QMetaObject*, int>, ClassLayout> m_layouts;
     QString m_mediaPath;
