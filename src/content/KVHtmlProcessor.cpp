@@ -51,13 +51,13 @@ const int FormulaImageMargin = 17;
 const int EventsEveryConversions = 60;
 // A few milliseconds of work per thread between two looks at the events.
 const int PreparedPerThreadBetweenEvents = 500;
+const double LargestTablePointSize = 75;
+const int LargestTablePixelSize = 100;
 
 // Set on a thread preparing conversions ahead of time: the steps that need
 // the page or the formula store, which belong to the GUI thread, give up
 // there, and the conversion is left to the GUI thread.
 thread_local bool t_withoutPage = false;
-const double LargestTablePointSize = 75;
-const int LargestTablePixelSize = 100;
 
 const QString QtDoctype = QStringLiteral(
     "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\" \"http://www.w3.org/TR/REC-html40/strict.dtd\">");
@@ -604,11 +604,9 @@ bool KVHtmlProcessor::convertVocabForLocalUse(QString& html)
 bool KVHtmlProcessor::cleanupDirtyHtml(QString& html, bool isVocab, bool convertFont)
 {
     processGuiEvents();
-    QString converted = html;
-    if (convertFont && m_prepared.find(KVPreparedConversions::ToServerForm, isVocab, html, converted)) {
-        html = converted;
+    if (takePreparedConversion(KVPreparedConversions::ToServerForm, html, isVocab, convertFont))
         return true;
-    }
+    QString converted = html;
     if (!convertToServerForm(converted, isVocab, convertFont)) {
         KVLogger::instance()->logError(QStringLiteral("Card side not converted to the server form; it is kept"));
         return false;
@@ -847,16 +845,21 @@ void KVHtmlProcessor::forgetPreparedRoundTrips()
     m_prepared.clear();
 }
 
+// Sides are prepared as card sides are converted: with their font sizes.
+bool KVHtmlProcessor::takePreparedConversion(KVPreparedConversions::Direction direction, QString& html, bool isVocab,
+                                            bool convertFont) const
+{
+    return convertFont && m_prepared.find(direction, isVocab, html, html);
+}
+
 // ------------------------------------------------------- server to local
 
 bool KVHtmlProcessor::dirtyupCleanHtml(QString& html, bool isVocab, bool convertFont)
 {
     processGuiEvents();
-    QString converted = html;
-    if (convertFont && m_prepared.find(KVPreparedConversions::ToLocalForm, isVocab, html, converted)) {
-        html = converted;
+    if (takePreparedConversion(KVPreparedConversions::ToLocalForm, html, isVocab, convertFont))
         return true;
-    }
+    QString converted = html;
     if (!convertToLocalForm(converted, isVocab, convertFont)) {
         KVLogger::instance()->logError(QStringLiteral("Card side not converted to the local form; it is kept"));
         return false;

@@ -134,6 +134,8 @@ private:
 
     struct RoundTrip;
     void prepareRoundTrip(RoundTrip& trip);
+    bool takePreparedConversion(KVPreparedConversions::Direction direction, QString& html, bool isVocab,
+                                bool convertFont) const;
     bool convertToServerForm(QString& html, bool isVocab, bool convertFont);
     bool convertToLocalForm(QString& html, bool isVocab, bool convertFont);
     bool runTextScript(QString& html, const QString& script);

@@ -13,6 +13,7 @@ public:
 
     void insert(Direction direction, bool isVocab, const QString& side, const QString& converted);
     // False when the side was not prepared; converted is then left alone.
+    // side and converted may be one text.
     bool find(Direction direction, bool isVocab, const QString& side, QString& converted) const;
     void clear();
 

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <stdexcept>
 
 #include "KVBusinessLogicObject.h"
 #include "KVConnection.h"
