@@ -42,13 +42,14 @@ QNetworkReply* KVDirectHttpClient::send(const QByteArray& verb, const QNetworkRe
     return new KVDirectHttpReply(this, verb, request, QByteArray(), body);
 }
 
-QByteArray KVDirectHttpClient::unsafeHeaderName(const QNetworkRequest& request)
+QString KVDirectHttpClient::unsafeHeaderError(const QNetworkRequest& request)
 {
     for (const QByteArray& name : request.rawHeaderList()) {
         if (endsHeaderEarly(name) || endsHeaderEarly(request.rawHeader(name)))
-            return name;
+            return QStringLiteral("The request header \"%1\" holds a line break or a null character and is not sent")
+                .arg(QString::fromLatin1(name.toPercentEncoding()));
     }
-    return QByteArray();
+    return QString();
 }
 
 QNetworkCookieJar* KVDirectHttpClient::cookieJar() const

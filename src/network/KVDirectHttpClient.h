@@ -39,10 +39,10 @@ public:
     // The device is read from its current position; it stays the caller's.
     QNetworkReply* send(const QByteArray& verb, const QNetworkRequest& request, QIODevice* body);
 
-    // The name of the first header whose name or value holds a line break or
-    // a null character, which would end the header early on the wire; empty
-    // when there is none.
-    static QByteArray unsafeHeaderName(const QNetworkRequest& request);
+    // Why the request may not go out: a header whose name or value holds a
+    // line break or a null character would end early on the wire and let the
+    // rest pass for headers of its own. Empty when every header is sound.
+    static QString unsafeHeaderError(const QNetworkRequest& request);
 
     // For the replies. A reply asks for a connection and is given one, a kept
     // one or room to open its own, now or when another reply gives its back;

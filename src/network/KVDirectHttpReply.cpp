@@ -141,11 +141,9 @@ void KVDirectHttpReply::start()
         fail(QNetworkReply::ProtocolUnknownError, QStringLiteral("Protocol \"%1\" is unknown").arg(address.scheme()));
         return;
     }
-    const QByteArray unsafeHeader = KVDirectHttpClient::unsafeHeaderName(request());
+    const QString unsafeHeader = KVDirectHttpClient::unsafeHeaderError(request());
     if (!unsafeHeader.isEmpty()) {
-        fail(QNetworkReply::ProtocolInvalidOperationError,
-             QStringLiteral("The request header \"%1\" holds a line break or a null character and is not sent")
-                 .arg(QString::fromLatin1(unsafeHeader.toPercentEncoding())));
+        fail(QNetworkReply::ProtocolInvalidOperationError, unsafeHeader);
         return;
     }
     m_pClient->requestConnection(this);
