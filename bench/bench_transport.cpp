@@ -5,7 +5,9 @@
 // 100 KB PUT (media data) beside the GET of that medium. A GET carries no
 // body, so it waits for nothing but the server. Then a 1 MB PUT through the
 // accessor beside a raw socket with the low-delay option writing the same
-// request, head and body at once, to the same route. Prints each, its
+// request, head and body at once, to the same route. Then a POST whose
+// reply is 40 MB, read whole, through the direct client beside the access
+// manager, against a server on a thread of its own. Prints each, its
 // baseline and the ratio.
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +15,9 @@
 #include <vector>
 
 #include <QApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QThread>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
@@ -24,6 +29,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include "KVDirectHttpClient.h"
+#include "KVLoopbackServer.h"
 #include "KVLoopbackServerProcess.h"
 #include "KVServerUrlProvider.h"
 #include "KVTestAccount.h"
@@ -36,6 +43,7 @@ const QString Email = QStringLiteral("bench@loopback.test");
 const QString Password = QStringLiteral("bench-password");
 const QString RegistrationId = QStringLiteral("bench-registration");
 const int Rounds = 5;
+const int LargeReplySize = 40 * 1024 * 1024;
 
 using Step = std::function<bool()>;
 
@@ -56,6 +64,33 @@ QByteArray categoryBody(qint64 cloudId, int size)
     QByteArray body = frame;
     body.replace("@", QByteArray(qMax(1, size - frame.size() + 1), 'x'));
     return body;
+}
+
+// Alternating rounds, so that neither side gets the quieter machine.
+void compareSteps(const char* scheme, const char* label, int repetitions, const Step& ours, const Step& baseline,
+                  const char* oursName, const char* baselineName)
+{
+    std::vector<double> oursTimes;
+    std::vector<double> baselineTimes;
+    int failures = 0;
+    ours();
+    baseline();
+    for (int round = 0; round < Rounds; ++round) {
+        for (const auto& side : {std::make_pair(&ours, &oursTimes), std::make_pair(&baseline, &baselineTimes)}) {
+            for (int i = 0; i < repetitions / Rounds; ++i) {
+                QElapsedTimer timer;
+                timer.start();
+                failures += (*side.first)() ? 0 : 1;
+                side.second->push_back(timer.nsecsElapsed() / 1e6);
+            }
+        }
+    }
+    const double oursMedian = median(oursTimes);
+    const double baselineMedian = median(baselineTimes);
+    std::printf("%-5s %-7s %-16s %8.3f ms   %-22s %8.3f ms   ratio %6.2f%s\n", scheme, label, oursName, oursMedian,
+                baselineName, baselineMedian, oursMedian / baselineMedian,
+                failures ? "   (some requests failed)" : "");
+    std::fflush(stdout);
 }
 
 // The reference: one kept socket with the low-delay option, each request
@@ -203,31 +238,10 @@ bool Bench::rawPut(const QByteArray& data)
     return m_raw.send(rawRequest(data));
 }
 
-// Alternating rounds, so that neither side gets the quieter machine.
 void Bench::compare(const char* label, int repetitions, const Step& ours, const Step& baseline,
                     const char* oursName, const char* baselineName)
 {
-    std::vector<double> oursTimes;
-    std::vector<double> baselineTimes;
-    int failures = 0;
-    ours();
-    baseline();
-    for (int round = 0; round < Rounds; ++round) {
-        for (const auto& side : {std::make_pair(&ours, &oursTimes), std::make_pair(&baseline, &baselineTimes)}) {
-            for (int i = 0; i < repetitions / Rounds; ++i) {
-                QElapsedTimer timer;
-                timer.start();
-                failures += (*side.first)() ? 0 : 1;
-                side.second->push_back(timer.nsecsElapsed() / 1e6);
-            }
-        }
-    }
-    const double oursMedian = median(oursTimes);
-    const double baselineMedian = median(baselineTimes);
-    std::printf("%-5s %-7s %-16s %8.3f ms   %-22s %8.3f ms   ratio %6.2f%s\n", m_scheme, label, oursName, oursMedian,
-                baselineName, baselineMedian, oursMedian / baselineMedian,
-                failures ? "   (some requests failed)" : "");
-    std::fflush(stdout);
+    compareSteps(m_scheme, label, repetitions, ours, baseline, oursName, baselineName);
 }
 
 void Bench::run()
@@ -245,6 +259,44 @@ void Bench::run()
     const QByteArray megabyte(1024 * 1024, 'm');
     compare("1 MB", 40, [this, megabyte] { return put(megabyte); }, [this, megabyte] { return rawPut(megabyte); },
             "PUT", "raw low-delay socket");
+}
+
+// A POST answered with a large body, read whole once it finished.
+bool readLargeReply(QNetworkReply* reply)
+{
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    const bool whole = reply->error() == QNetworkReply::NoError && reply->readAll().size() == LargeReplySize;
+    reply->deleteLater();
+    return whole;
+}
+
+bool compareLargeReply()
+{
+    QThread serverThread;
+    auto* server = new KVLoopbackServer;
+    server->setRecording(false);
+    server->route("POST", "/large", KVLoopbackReply::ok(QByteArray(LargeReplySize, 'l')));
+    server->moveToThread(&serverThread);
+    serverThread.start();
+    bool started = false;
+    QMetaObject::invokeMethod(server, [server, &started] { started = server->start(); }, Qt::BlockingQueuedConnection);
+    if (started) {
+        QNetworkAccessManager manager;
+        KVDirectHttpClient client(&manager);
+        QNetworkRequest request(server->url(QStringLiteral("/large")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        compareSteps(
+            "HTTP", "40 MB", 5, [&] { return readLargeReply(client.send("POST", request, QByteArray("{}"))); },
+            [&] { return readLargeReply(manager.post(request, QByteArray("{}"))); }, "reply read", "access manager");
+    }
+    QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+    serverThread.quit();
+    serverThread.wait();
+    return started;
 }
 }
 
@@ -281,6 +333,10 @@ int main(int argc, char* argv[])
             return 1;
         }
         bench.run();
+    }
+    if (!compareLargeReply()) {
+        std::fprintf(stderr, "The server of the large reply did not start.\n");
+        return 1;
     }
     return 0;
 }

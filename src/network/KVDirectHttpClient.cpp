@@ -8,8 +8,13 @@
 #include "KVDirectHttpReply.h"
 
 namespace {
-// As many as the access manager keeps per host.
-const int IdleConnectionsPerHost = 6;
+// As many as the access manager opens to one host.
+const int ConnectionsPerHost = 6;
+
+bool endsHeaderEarly(const QByteArray& text)
+{
+    return text.contains('\r') || text.contains('\n') || text.contains('\0');
+}
 }
 
 KVDirectHttpClient::KVDirectHttpClient(QNetworkAccessManager* manager, QObject* parent)
@@ -37,37 +42,50 @@ QNetworkReply* KVDirectHttpClient::send(const QByteArray& verb, const QNetworkRe
     return new KVDirectHttpReply(this, verb, request, QByteArray(), body);
 }
 
+QString KVDirectHttpClient::unsafeHeaderError(const QNetworkRequest& request)
+{
+    for (const QByteArray& name : request.rawHeaderList()) {
+        if (endsHeaderEarly(name) || endsHeaderEarly(request.rawHeader(name)))
+            return QStringLiteral("The request header \"%1\" holds a line break or a null character and is not sent")
+                .arg(QString::fromLatin1(name.toPercentEncoding()));
+    }
+    return QString();
+}
+
 QNetworkCookieJar* KVDirectHttpClient::cookieJar() const
 {
     return m_pManager ? m_pManager->cookieJar() : nullptr;
 }
 
-QAbstractSocket* KVDirectHttpClient::takeIdleConnection(const QUrl& url)
+void KVDirectHttpClient::requestConnection(KVDirectHttpReply* reply)
 {
-    const QString key = connectionKey(url);
-    while (m_idleConnections.contains(key)) {
-        QAbstractSocket* socket = m_idleConnections.take(key);
-        socket->disconnect(this);
-        if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesAvailable() == 0)
-            return socket;
-        socket->deleteLater();
-    }
-    return nullptr;
+    const QString key = connectionKey(reply->url());
+    if (hasRoomFor(key) && m_waitingReplies.value(key).isEmpty())
+        grantConnection(key, reply);
+    else
+        m_waitingReplies[key].append(reply);
 }
 
-void KVDirectHttpClient::keepIdleConnection(const QUrl& url, QAbstractSocket* socket)
+void KVDirectHttpClient::giveBackConnection(const QUrl& url, QAbstractSocket* keptSocket)
 {
     const QString key = connectionKey(url);
-    if (m_idleConnections.count(key) >= IdleConnectionsPerHost) {
-        socket->disconnectFromHost();
-        socket->deleteLater();
+    if (--m_busyConnections[key] <= 0)
+        m_busyConnections.remove(key);
+    if (keptSocket)
+        keepIdleConnection(key, keptSocket);
+    // Later: the reply that gave it back is still finishing.
+    QMetaObject::invokeMethod(this, [this, key] { serveWaitingReplies(key); }, Qt::QueuedConnection);
+}
+
+void KVDirectHttpClient::forgetWaitingReply(KVDirectHttpReply* reply)
+{
+    const QString key = connectionKey(reply->url());
+    auto waiting = m_waitingReplies.find(key);
+    if (waiting == m_waitingReplies.end())
         return;
-    }
-    socket->setParent(this);
-    // A server closes idle connections when it likes; bytes no request asked for spoil one.
-    connect(socket, &QAbstractSocket::disconnected, this, [this, socket] { forget(socket); });
-    connect(socket, &QIODevice::readyRead, this, [this, socket] { forget(socket); });
-    m_idleConnections.insert(key, socket);
+    waiting->removeAll(reply);
+    if (waiting->isEmpty())
+        m_waitingReplies.erase(waiting);
 }
 
 void KVDirectHttpClient::reportSslErrors(QNetworkReply* reply, const QList<QSslError>& errors)
@@ -92,14 +110,64 @@ QString KVDirectHttpClient::connectionKey(const QUrl& url)
     return QStringLiteral("%1://%2:%3").arg(url.scheme(), url.host()).arg(url.port(tls ? 443 : 80));
 }
 
+bool KVDirectHttpClient::hasRoomFor(const QString& key) const
+{
+    return m_idleConnections.contains(key)
+           || m_busyConnections.value(key) + m_idleConnections.count(key) < ConnectionsPerHost;
+}
+
+void KVDirectHttpClient::grantConnection(const QString& key, KVDirectHttpReply* reply)
+{
+    ++m_busyConnections[key];
+    reply->useGrantedConnection(takeIdleConnection(key));
+}
+
+void KVDirectHttpClient::serveWaitingReplies(const QString& key)
+{
+    while (m_waitingReplies.contains(key) && hasRoomFor(key)) {
+        QList<QPointer<KVDirectHttpReply>>& waiting = m_waitingReplies[key];
+        const QPointer<KVDirectHttpReply> reply = waiting.takeFirst();
+        if (waiting.isEmpty())
+            m_waitingReplies.remove(key);
+        if (reply)
+            grantConnection(key, reply);
+    }
+}
+
+QAbstractSocket* KVDirectHttpClient::takeIdleConnection(const QString& key)
+{
+    while (m_idleConnections.contains(key)) {
+        QAbstractSocket* socket = m_idleConnections.take(key);
+        socket->disconnect(this);
+        if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesAvailable() == 0)
+            return socket;
+        socket->deleteLater();
+    }
+    return nullptr;
+}
+
+void KVDirectHttpClient::keepIdleConnection(const QString& key, QAbstractSocket* socket)
+{
+    socket->setParent(this);
+    // A server closes idle connections when it likes; bytes no request asked for spoil one.
+    connect(socket, &QAbstractSocket::disconnected, this, [this, socket] { forget(socket); });
+    connect(socket, &QIODevice::readyRead, this, [this, socket] { forget(socket); });
+    m_idleConnections.insert(key, socket);
+}
+
 void KVDirectHttpClient::forget(QAbstractSocket* socket)
 {
+    QString key;
     for (auto entry = m_idleConnections.begin(); entry != m_idleConnections.end(); ++entry) {
         if (entry.value() == socket) {
+            key = entry.key();
             m_idleConnections.erase(entry);
             break;
         }
     }
     socket->disconnect(this);
     socket->deleteLater();
+    // Its place is free for a new connection.
+    if (!key.isEmpty())
+        serveWaitingReplies(key);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMultiHash>
 #include <QObject>
@@ -15,14 +16,17 @@ class QNetworkCookieJar;
 class QNetworkReply;
 class QNetworkRequest;
 class QUrl;
+class KVDirectHttpReply;
 
 // Sends the requests that carry a body straight to the server, HTTP/1.1 over
 // sockets of its own with the low-delay option set, the head and the body in
 // one write. The access manager writes them apart and leaves the option off,
 // so on a kept connection every body waits for the server's delayed
-// acknowledgement. Kept connections are pooled per scheme, host and port.
-// The access manager's cookie jar is shared, so that a session cookie
-// travels as with the manager. Only for requests that no proxy carries.
+// acknowledgement. Kept connections are pooled per scheme, host and port; as
+// with the access manager, at most six connections go to one of them at a
+// time and further requests wait for one. The access manager's cookie jar is
+// shared, so that a session cookie travels as with the manager. Only for
+// requests that no proxy carries.
 class KVDirectHttpClient : public QObject
 {
     Q_OBJECT
@@ -35,10 +39,18 @@ public:
     // The device is read from its current position; it stays the caller's.
     QNetworkReply* send(const QByteArray& verb, const QNetworkRequest& request, QIODevice* body);
 
-    // For the replies.
+    // Why the request may not go out: a header whose name or value holds a
+    // line break or a null character would end early on the wire and let the
+    // rest pass for headers of its own. Empty when every header is sound.
+    static QString unsafeHeaderError(const QNetworkRequest& request);
+
+    // For the replies. A reply asks for a connection and is given one, a kept
+    // one or room to open its own, now or when another reply gives its back;
+    // a socket handed back is kept for the next request.
     QNetworkCookieJar* cookieJar() const;
-    QAbstractSocket* takeIdleConnection(const QUrl& url);
-    void keepIdleConnection(const QUrl& url, QAbstractSocket* socket);
+    void requestConnection(KVDirectHttpReply* reply);
+    void giveBackConnection(const QUrl& url, QAbstractSocket* keptSocket);
+    void forgetWaitingReply(KVDirectHttpReply* reply);
     void reportSslErrors(QNetworkReply* reply, const QList<QSslError>& errors);
     // Running requests keep theirs.
     void closeIdleConnections();
@@ -48,8 +60,16 @@ signals:
 
 private:
     static QString connectionKey(const QUrl& url);
+    bool hasRoomFor(const QString& key) const;
+    void grantConnection(const QString& key, KVDirectHttpReply* reply);
+    void serveWaitingReplies(const QString& key);
+    QAbstractSocket* takeIdleConnection(const QString& key);
+    void keepIdleConnection(const QString& key, QAbstractSocket* socket);
     void forget(QAbstractSocket* socket);
 
     QPointer<QNetworkAccessManager> m_pManager;
     QMultiHash<QString, QAbstractSocket*> m_idleConnections;
+    // Connections in use by a reply, per key.
+    QHash<QString, int> m_busyConnections;
+    QHash<QString, QList<QPointer<KVDirectHttpReply>>> m_waitingReplies;
 };

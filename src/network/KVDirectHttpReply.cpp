@@ -1,5 +1,8 @@
 #include "KVDirectHttpReply.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include <QCoreApplication>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
@@ -10,15 +13,44 @@
 #include "KVDirectHttpClient.h"
 
 namespace {
-const QByteArray HeadEnd = "\r\n\r\n";
 const QByteArray LineEnd = "\r\n";
 const qint64 DevicePieceSize = 64 * 1024;
+// Far beyond any server's head; an endless one would otherwise fill memory
+// while every block restarts the time-out.
+const int MaxHeadBytes = 64 * 1024;
+const int MaxHeadLines = 200;
+// Digits of a length that surely fits.
+const int MaxLengthDigits = 18;
 // Enough queued to keep the socket busy, little enough to follow the network.
 const qint64 QueuedBodyLimit = 4 * DevicePieceSize;
 
 bool isTls(const QUrl& url)
 {
     return url.scheme() == QLatin1String("https");
+}
+
+bool isNumber(const QByteArray& text, int base)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [base](char character) {
+        const auto byte = static_cast<unsigned char>(character);
+        return base == 16 ? std::isxdigit(byte) != 0 : std::isdigit(byte) != 0;
+    });
+}
+
+// Copies of the header are joined by commas; every copy must give the same length.
+bool parseContentLength(const QByteArray& joined, qint64& length)
+{
+    length = -1;
+    for (const QByteArray& copy : joined.split(',')) {
+        const QByteArray digits = copy.trimmed();
+        if (!isNumber(digits, 10) || digits.size() > MaxLengthDigits)
+            return false;
+        const qint64 value = digits.toLongLong();
+        if (length >= 0 && value != length)
+            return false;
+        length = value;
+    }
+    return true;
 }
 }
 
@@ -59,7 +91,7 @@ void KVDirectHttpReply::abort()
 
 qint64 KVDirectHttpReply::bytesAvailable() const
 {
-    return m_received.size() + QNetworkReply::bytesAvailable();
+    return m_received.size() - m_receivedRead + QNetworkReply::bytesAvailable();
 }
 
 bool KVDirectHttpReply::isSequential() const
@@ -67,13 +99,35 @@ bool KVDirectHttpReply::isSequential() const
     return true;
 }
 
+void KVDirectHttpReply::useGrantedConnection(QAbstractSocket* keptSocket)
+{
+    m_holdsConnection = true;
+    restartTimeout();
+    if (!keptSocket) {
+        openConnection();
+        return;
+    }
+    m_reusedConnection = true;
+    useConnection(keptSocket);
+    writeRequest();
+}
+
+// The read part goes once it is half the store, so that reading in small
+// pieces moves each byte at most once more.
 qint64 KVDirectHttpReply::readData(char* data, qint64 maxSize)
 {
-    const qint64 count = qMin<qint64>(maxSize, m_received.size());
+    const qint64 count = qMin<qint64>(maxSize, m_received.size() - m_receivedRead);
     if (count == 0 && m_done)
         return -1;
-    memcpy(data, m_received.constData(), static_cast<size_t>(count));
-    m_received.remove(0, static_cast<int>(count));
+    memcpy(data, m_received.constData() + m_receivedRead, static_cast<size_t>(count));
+    m_receivedRead += static_cast<int>(count);
+    if (m_receivedRead == m_received.size()) {
+        m_received.clear();
+        m_receivedRead = 0;
+    } else if (m_receivedRead > m_received.size() / 2) {
+        m_received.remove(0, m_receivedRead);
+        m_receivedRead = 0;
+    }
     return count;
 }
 
@@ -87,13 +141,12 @@ void KVDirectHttpReply::start()
         fail(QNetworkReply::ProtocolUnknownError, QStringLiteral("Protocol \"%1\" is unknown").arg(address.scheme()));
         return;
     }
-    restartTimeout();
-    if (QAbstractSocket* socket = m_pClient->takeIdleConnection(address)) {
-        useConnection(socket);
-        writeRequest();
+    const QString unsafeHeader = KVDirectHttpClient::unsafeHeaderError(request());
+    if (!unsafeHeader.isEmpty()) {
+        fail(QNetworkReply::ProtocolInvalidOperationError, unsafeHeader);
         return;
     }
-    openConnection();
+    m_pClient->requestConnection(this);
 }
 
 void KVDirectHttpReply::openConnection()
@@ -205,12 +258,19 @@ void KVDirectHttpReply::countWritten(qint64 bytes)
         writeBodyPieces();
 }
 
+bool KVDirectHttpReply::wholeBodyWritten() const
+{
+    return m_pSocket && m_bodyQueued == m_bodySize && m_pSocket->bytesToWrite() == 0;
+}
+
 void KVDirectHttpReply::readResponse()
 {
     if (m_done || !m_pSocket)
         return;
     restartTimeout();
-    m_incoming += m_pSocket->readAll();
+    const QByteArray arrived = m_pSocket->readAll();
+    m_responseStarted = m_responseStarted || !arrived.isEmpty();
+    m_incoming += arrived;
     bool progress = true;
     while (progress && !m_done) {
         switch (m_stage) {
@@ -234,42 +294,99 @@ void KVDirectHttpReply::readResponse()
             break;
         }
     }
+    // What stays is a line or a head not yet whole, at most the head's bound.
+    m_incoming.remove(0, m_incomingTaken);
+    m_lineSearchFrom -= m_incomingTaken;
+    m_incomingTaken = 0;
+}
+
+// A line ends with CR LF or with a bare LF; the search goes on from where
+// the last one ended.
+bool KVDirectHttpReply::takeLine(QByteArray& line)
+{
+    const int end = m_incoming.indexOf('\n', m_lineSearchFrom);
+    if (end < 0) {
+        m_lineSearchFrom = m_incoming.size();
+        if (m_incoming.size() - m_incomingTaken > MaxHeadBytes)
+            failProtocol(QStringLiteral("The server sent a line longer than %1 bytes").arg(MaxHeadBytes));
+        return false;
+    }
+    line = m_incoming.mid(m_incomingTaken, end - m_incomingTaken);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    m_incomingTaken = end + 1;
+    m_lineSearchFrom = m_incomingTaken;
+    return true;
+}
+
+void KVDirectHttpReply::consume(int count)
+{
+    m_incomingTaken += count;
+    m_lineSearchFrom = qMax(m_lineSearchFrom, m_incomingTaken);
 }
 
 bool KVDirectHttpReply::readHead()
 {
-    const int end = m_incoming.indexOf(HeadEnd);
-    if (end < 0)
-        return false;
-    const QList<QByteArray> lines = m_incoming.left(end).split('\n');
-    m_incoming.remove(0, end + HeadEnd.size());
-    const QList<QByteArray> statusLine = lines.first().trimmed().split(' ');
-    bool ok = false;
-    const int status = statusLine.value(1).toInt(&ok);
-    if (!statusLine.first().startsWith("HTTP/1.") || !ok) {
-        fail(QNetworkReply::ProtocolFailure, QStringLiteral("The server's reply is not HTTP"));
+    QByteArray line;
+    while (!m_done && takeLine(line)) {
+        if (!line.isEmpty()) {
+            if (!addHeadLine(line))
+                return false;
+            continue;
+        }
+        const QList<QByteArray> lines = m_headLines;
+        m_headLines.clear();
+        if (!takeStatusLine(lines.value(0)))
+            return false;
+        // An interim answer such as "100 Continue" precedes the real one.
+        if (m_status >= 200)
+            return takeHead(lines);
+    }
+    return false;
+}
+
+// A line that begins with a blank continues the one before it.
+bool KVDirectHttpReply::addHeadLine(const QByteArray& line)
+{
+    m_headBytes += line.size() + LineEnd.size();
+    if (m_headBytes > MaxHeadBytes || ++m_headLineCount > MaxHeadLines) {
+        failProtocol(QStringLiteral("The server's reply head is longer than %1 bytes or %2 lines")
+                         .arg(MaxHeadBytes)
+                         .arg(MaxHeadLines));
         return false;
     }
-    // An interim answer such as "100 Continue" precedes the real one.
-    if (status < 200)
+    const bool folded = line.startsWith(' ') || line.startsWith('\t');
+    if (!folded) {
+        m_headLines.append(line);
         return true;
-    m_status = status;
-    m_keepAlive = statusLine.first() == "HTTP/1.1";
-    setAttribute(QNetworkRequest::HttpStatusCodeAttribute, status);
-    setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, statusLine.mid(2).join(' '));
-    setAttribute(QNetworkRequest::ConnectionEncryptedAttribute, isTls(url()));
-    takeHead(lines);
-    emit metaDataChanged();
-    if (m_framing == Framing::None || (m_framing == Framing::Length && m_remaining == 0)) {
-        complete();
+    }
+    if (m_headLines.size() < 2) {
+        failProtocol(QStringLiteral("The server's reply continues a line it did not send"));
         return false;
     }
-    m_stage = m_framing == Framing::Chunked ? Stage::ChunkSize : Stage::Body;
+    m_headLines.last() += ' ' + line.trimmed();
     return true;
 }
 
-void KVDirectHttpReply::takeHead(const QList<QByteArray>& lines)
+bool KVDirectHttpReply::takeStatusLine(const QByteArray& line)
 {
+    const QList<QByteArray> parts = line.trimmed().split(' ');
+    const QByteArray code = parts.value(1);
+    if (!parts.first().startsWith("HTTP/1.") || code.size() != 3 || !isNumber(code, 10) || code.toInt() < 100) {
+        failProtocol(QStringLiteral("The server's reply is not HTTP"));
+        return false;
+    }
+    m_status = code.toInt();
+    return true;
+}
+
+bool KVDirectHttpReply::takeHead(const QList<QByteArray>& lines)
+{
+    const QList<QByteArray> statusLine = lines.first().trimmed().split(' ');
+    m_keepAlive = statusLine.first() == "HTTP/1.1";
+    setAttribute(QNetworkRequest::HttpStatusCodeAttribute, m_status);
+    setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, statusLine.mid(2).join(' '));
+    setAttribute(QNetworkRequest::ConnectionEncryptedAttribute, isTls(url()));
     QList<QPair<QByteArray, QByteArray>> headers;
     for (int i = 1; i < lines.size(); ++i) {
         const int colon = lines.at(i).indexOf(':');
@@ -288,7 +405,6 @@ void KVDirectHttpReply::takeHead(const QList<QByteArray>& lines)
         if (!merged)
             headers.append({name, value});
     }
-    m_framing = Framing::UntilClose;
     for (const auto& header : qAsConst(headers)) {
         setRawHeader(header.first, header.second);
         const QByteArray name = header.first.toLower();
@@ -300,19 +416,37 @@ void KVDirectHttpReply::takeHead(const QList<QByteArray>& lines)
         else if (name == "location" && m_status >= 300 && m_status < 400)
             setAttribute(QNetworkRequest::RedirectionTargetAttribute, QUrl::fromEncoded(header.second));
     }
-    const QByteArray transferEncoding = rawHeader("Transfer-Encoding").toLower();
-    bool lengthOk = false;
-    const qint64 length = rawHeader("Content-Length").toLongLong(&lengthOk);
+    if (!takeFraming())
+        return false;
+    emit metaDataChanged();
+    if (m_framing == Framing::None || (m_framing == Framing::Length && m_remaining == 0)) {
+        complete();
+        return false;
+    }
+    m_stage = m_framing == Framing::Chunked ? Stage::ChunkSize : Stage::Body;
+    return true;
+}
+
+bool KVDirectHttpReply::takeFraming()
+{
+    m_framing = Framing::UntilClose;
     if (m_status == 204 || m_status == 304) {
         m_framing = Framing::None;
-    } else if (transferEncoding.contains("chunked")) {
+    } else if (rawHeader("Transfer-Encoding").toLower().contains("chunked")) {
         m_framing = Framing::Chunked;
-    } else if (lengthOk && length >= 0) {
+    } else if (hasRawHeader("Content-Length")) {
+        qint64 length = 0;
+        if (!parseContentLength(rawHeader("Content-Length"), length)) {
+            failProtocol(QStringLiteral("The server sent a broken or contradicting Content-Length"));
+            return false;
+        }
+        setRawHeader("Content-Length", QByteArray::number(length));
         m_framing = Framing::Length;
         m_remaining = length;
     }
     if (m_framing == Framing::UntilClose)
         m_keepAlive = false;
+    return true;
 }
 
 void KVDirectHttpReply::storeCookies(const QByteArray& value)
@@ -325,67 +459,75 @@ void KVDirectHttpReply::storeCookies(const QByteArray& value)
 
 bool KVDirectHttpReply::readLengthBody()
 {
-    if (m_incoming.isEmpty())
+    const int available = m_incoming.size() - m_incomingTaken;
+    if (available == 0)
         return false;
-    if (m_framing == Framing::UntilClose) {
-        appendBody(m_incoming);
-        m_incoming.clear();
-        return false;
+    const int count =
+        m_framing == Framing::UntilClose ? available : static_cast<int>(qMin<qint64>(m_remaining, available));
+    appendBody(m_incoming.mid(m_incomingTaken, count));
+    consume(count);
+    if (m_framing == Framing::Length) {
+        m_remaining -= count;
+        if (m_remaining == 0)
+            complete();
     }
-    const int count = static_cast<int>(qMin<qint64>(m_remaining, m_incoming.size()));
-    appendBody(m_incoming.left(count));
-    m_incoming.remove(0, count);
-    m_remaining -= count;
-    if (m_remaining == 0)
-        complete();
     return false;
 }
 
 bool KVDirectHttpReply::readChunkSize()
 {
-    const int end = m_incoming.indexOf(LineEnd);
-    if (end < 0)
+    QByteArray line;
+    if (!takeLine(line))
         return false;
+    const QByteArray text = line.split(';').first().trimmed();
     bool ok = false;
-    const QByteArray text = m_incoming.left(end).split(';').first().trimmed();
-    m_remaining = text.toLongLong(&ok, 16);
-    m_incoming.remove(0, end + LineEnd.size());
-    if (!ok || m_remaining < 0 || text.startsWith('-') || text.startsWith('+')) {
-        fail(QNetworkReply::ProtocolFailure, QStringLiteral("The server sent a broken chunk size"));
+    m_remaining = isNumber(text, 16) ? text.toLongLong(&ok, 16) : -1;
+    if (!ok) {
+        failProtocol(QStringLiteral("The server sent a broken chunk size"));
         return false;
     }
     m_stage = m_remaining == 0 ? Stage::ChunkTrailer : Stage::ChunkData;
+    m_headBytes = 0;
+    m_headLineCount = 0;
     return true;
 }
 
 bool KVDirectHttpReply::readChunkData()
 {
     if (m_remaining > 0) {
-        const int count = static_cast<int>(qMin<qint64>(m_remaining, m_incoming.size()));
+        const int count = static_cast<int>(qMin<qint64>(m_remaining, m_incoming.size() - m_incomingTaken));
         if (count == 0)
             return false;
-        appendBody(m_incoming.left(count));
-        m_incoming.remove(0, count);
+        appendBody(m_incoming.mid(m_incomingTaken, count));
+        consume(count);
         m_remaining -= count;
         if (m_remaining > 0)
             return false;
     }
-    if (m_incoming.size() < LineEnd.size())
+    QByteArray line;
+    if (!takeLine(line))
         return false;
-    m_incoming.remove(0, LineEnd.size());
+    if (!line.isEmpty()) {
+        failProtocol(QStringLiteral("The server sent a chunk longer than its size"));
+        return false;
+    }
     m_stage = Stage::ChunkSize;
     return true;
 }
 
+// Trailer fields are read past, within the bounds of a head.
 bool KVDirectHttpReply::readChunkTrailer()
 {
-    const int end = m_incoming.indexOf(LineEnd);
-    if (end < 0)
-        return false;
-    m_incoming.remove(0, end + LineEnd.size());
-    if (end == 0)
-        complete();
-    return end != 0;
+    QByteArray line;
+    while (!m_done && takeLine(line)) {
+        if (line.isEmpty()) {
+            complete();
+            return false;
+        }
+        if (!addHeadLine(line))
+            return false;
+    }
+    return false;
 }
 
 void KVDirectHttpReply::appendBody(const QByteArray& bytes)
@@ -397,6 +539,11 @@ void KVDirectHttpReply::appendBody(const QByteArray& bytes)
     const qint64 total = m_framing == Framing::Length ? m_receivedTotal + m_remaining - bytes.size() : -1;
     emit readyRead();
     emit downloadProgress(m_receivedTotal, total);
+}
+
+void KVDirectHttpReply::failProtocol(const QString& text)
+{
+    fail(QNetworkReply::ProtocolFailure, text);
 }
 
 void KVDirectHttpReply::connectionEnded()
@@ -415,8 +562,11 @@ void KVDirectHttpReply::connectionEnded()
     fail(QNetworkReply::RemoteHostClosedError, QStringLiteral("Connection closed"));
 }
 
+// What arrived before the error is read first: a server that refuses a body
+// answers early and closes, and the write that then fails must not hide it.
 void KVDirectHttpReply::connectionFailed()
 {
+    readResponse();
     if (m_done || !m_pSocket)
         return;
     const QAbstractSocket::SocketError error = m_pSocket->error();
@@ -446,17 +596,18 @@ void KVDirectHttpReply::connectionFailed()
     }
 }
 
-// A connection that closes before any answer (a kept one the server closed
-// while it was idle, say) gets the request once more on a new one, as with
-// the access manager.
+// A kept connection that the server closed while it was idle closes before
+// any byte of the answer: the request goes once more on a new one, as with
+// the access manager. One that went out on a new connection may have reached
+// the server and is never sent again.
 bool KVDirectHttpReply::retryOnFreshConnection()
 {
-    if (m_triedFreshConnection || m_stage != Stage::Head || !m_incoming.isEmpty())
+    if (!m_reusedConnection || m_stage != Stage::Head || m_responseStarted)
         return false;
     if (m_pDevice && !m_pDevice->seek(m_pDevice->pos() - m_bodyQueued))
         return false;
-    m_triedFreshConnection = true;
-    releaseConnection(false);
+    m_reusedConnection = false;
+    closeSocket();
     openConnection();
     return true;
 }
@@ -464,7 +615,8 @@ bool KVDirectHttpReply::retryOnFreshConnection()
 void KVDirectHttpReply::complete()
 {
     m_stage = Stage::Done;
-    releaseConnection(m_keepAlive && m_incoming.isEmpty());
+    // Half a body on the wire, or bytes behind the answer, would become part of the next exchange.
+    releaseConnection(m_keepAlive && m_incomingTaken == m_incoming.size() && wholeBodyWritten());
     const QNetworkReply::NetworkError error = errorOfStatus(m_status);
     if (error != QNetworkReply::NoError) {
         const QString reason = attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
@@ -496,20 +648,37 @@ void KVDirectHttpReply::finish()
     emit finished();
 }
 
-void KVDirectHttpReply::releaseConnection(bool keep)
+void KVDirectHttpReply::closeSocket()
 {
     if (!m_pSocket)
         return;
     QAbstractSocket* socket = m_pSocket;
     m_pSocket = nullptr;
     socket->disconnect(this);
-    if (keep && m_pClient) {
-        m_pClient->keepIdleConnection(url(), socket);
-        return;
-    }
     socket->setParent(nullptr);
     socket->abort();
     socket->deleteLater();
+}
+
+// The connection goes back to the client, kept or closed; a reply still
+// waiting for one leaves the queue.
+void KVDirectHttpReply::releaseConnection(bool keep)
+{
+    QAbstractSocket* kept = nullptr;
+    if (keep && m_pSocket && m_pClient) {
+        kept = m_pSocket;
+        m_pSocket = nullptr;
+        kept->disconnect(this);
+    }
+    closeSocket();
+    if (!m_pClient)
+        return;
+    if (m_holdsConnection) {
+        m_holdsConnection = false;
+        m_pClient->giveBackConnection(url(), kept);
+        return;
+    }
+    m_pClient->forgetWaitingReply(this);
 }
 
 void KVDirectHttpReply::restartTimeout()

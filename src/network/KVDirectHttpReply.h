@@ -16,7 +16,10 @@ class KVDirectHttpClient;
 // status and reason as attributes, the response headers as raw headers, an
 // HTTP error status as the same network error, cookies through the shared
 // jar, and the request's transfer time-out, restarted with every block
-// received or sent, ending it with the time-out error.
+// received or sent, ending it with the time-out error. The time-out starts
+// when the request has a connection, not while it waits for one. A response
+// that breaks the protocol, or whose head is longer than any server's, ends
+// it with the protocol error.
 class KVDirectHttpReply : public QNetworkReply
 {
     Q_OBJECT
@@ -29,6 +32,9 @@ public:
     void abort() override;
     qint64 bytesAvailable() const override;
     bool isSequential() const override;
+
+    // From the client: a kept socket, or null to open a connection of its own.
+    void useGrantedConnection(QAbstractSocket* keptSocket);
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override;
@@ -45,16 +51,23 @@ private:
     QByteArray requestHead() const;
     void writeBodyPieces();
     void countWritten(qint64 bytes);
+    bool wholeBodyWritten() const;
 
     void readResponse();
+    bool takeLine(QByteArray& line);
     bool readHead();
-    void takeHead(const QList<QByteArray>& lines);
+    bool addHeadLine(const QByteArray& line);
+    bool takeStatusLine(const QByteArray& line);
+    bool takeHead(const QList<QByteArray>& lines);
+    bool takeFraming();
     void storeCookies(const QByteArray& value);
     bool readLengthBody();
     bool readChunkSize();
     bool readChunkData();
     bool readChunkTrailer();
+    void consume(int count);
     void appendBody(const QByteArray& bytes);
+    void failProtocol(const QString& text);
 
     void connectionEnded();
     void connectionFailed();
@@ -62,6 +75,7 @@ private:
     void complete();
     void fail(QNetworkReply::NetworkError code, const QString& text);
     void finish();
+    void closeSocket();
     void releaseConnection(bool keep);
     void restartTimeout();
     static QNetworkReply::NetworkError errorOfStatus(int status);
@@ -76,11 +90,24 @@ private:
     qint64 m_written = 0;
 
     QAbstractSocket* m_pSocket = nullptr;
-    bool m_triedFreshConnection = false;
+    bool m_holdsConnection = false;
+    bool m_reusedConnection = false;
     QTimer m_timeout;
 
+    // What arrived and is not yet taken starts at m_incomingTaken; a line
+    // end is looked for from m_lineSearchFrom on.
     QByteArray m_incoming;
+    int m_incomingTaken = 0;
+    int m_lineSearchFrom = 0;
+    bool m_responseStarted = false;
+    // The lines of the head, or of the trailer, being read, and how much of
+    // them came so far, interim heads included.
+    QList<QByteArray> m_headLines;
+    qint64 m_headBytes = 0;
+    int m_headLineCount = 0;
+    // The body not yet read by the user starts at m_receivedRead.
     QByteArray m_received;
+    int m_receivedRead = 0;
     qint64 m_receivedTotal = 0;
     Stage m_stage = Stage::Head;
     Framing m_framing = Framing::None;

@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QIODevice>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -249,6 +250,15 @@ bool KVServiceAccessor::prepareRequestFor(KVConnection::KVRequestServiceType ser
     } catch (const KVException& exception) {
         auto* error = new KVErrorObj(exception.getErrorCode(), QString::fromUtf8(exception.what()),
                                      KVErrorObj::SourceNetwork, KVLanguageText::ui(KVTextId::AccessorSettingsUnreadable));
+        error->setFunctionType(functionType);
+        fail(error);
+        return false;
+    }
+    // The access manager writes header values as they are.
+    const QString unsafeHeader = KVDirectHttpClient::unsafeHeaderError(request);
+    if (!unsafeHeader.isEmpty()) {
+        auto* error = new KVErrorObj(QNetworkReply::ProtocolInvalidOperationError, unsafeHeader,
+                                     KVErrorObj::SourceNetwork, QString());
         error->setFunctionType(functionType);
         fail(error);
         return false;

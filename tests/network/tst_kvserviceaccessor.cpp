@@ -1,6 +1,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QSettings>
 #include <QTest>
@@ -96,6 +97,8 @@ private slots:
     void uploadDeviceIsReleased();
     void deviceFormOfAnotherFunctionTypeSendsNothing();
     void bodyThatCannotBeEncryptedIsNotSent();
+    void headerWithALineBreakIsNotSent_data();
+    void headerWithALineBreakIsNotSent();
     void tlsNeedsATrustedCertificate_data();
     void tlsNeedsATrustedCertificate();
     void bodiesGoThroughTheProxySetting_data();
@@ -507,6 +510,35 @@ void TestKVServiceAccessor::bodyThatCannotBeEncryptedIsNotSent()
     QCOMPARE(m_server.requests().size(), requestsBefore);
     QCOMPARE(m_pClient->events, QStringList{"error"});
     QCOMPARE(m_pClient->errors.first().getMessage(), QStringLiteral("ENCRYPTION_FAILED"));
+    verifyNothingIsLeft();
+}
+
+void TestKVServiceAccessor::headerWithALineBreakIsNotSent_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("GET, CR LF") << int(KVConnection::KVRequestMethodGet) << QStringLiteral("id\r\nX-Injected: 1");
+    QTest::newRow("GET, NUL") << int(KVConnection::KVRequestMethodGet) << QStringLiteral("id\u0000X-Injected: 1");
+    QTest::newRow("POST, LF") << int(KVConnection::KVRequestMethodPost) << QStringLiteral("id\nX-Injected: 1");
+    QTest::newRow("PUT, CR") << int(KVConnection::KVRequestMethodPut) << QStringLiteral("id\rX-Injected: 1");
+}
+
+// Through the access manager for GET, the direct client for the others.
+void TestKVServiceAccessor::headerWithALineBreakIsNotSent()
+{
+    QFETCH(int, method);
+    QFETCH(QString, value);
+    m_server.route("GET", "/Ping", KVLoopbackReply::ok("{}", "application/json"));
+    m_server.route("POST", "/Ping", KVLoopbackReply::ok("{}", "application/json"));
+    m_server.route("PUT", "/Ping", KVLoopbackReply::ok("{}", "application/json"));
+    const int requestsBefore = m_server.requests().size();
+
+    QVERIFY(m_pClient->send(static_cast<KVConnection::KVRequestMethod>(method), KVConnection::KVRequestServiceTypeBase,
+                            KVConnection::KVFunctionTypePing, {}, {{QStringLiteral("hardwareID"), value}}, "{}"));
+    QCOMPARE(m_pClient->events, QStringList{"error"});
+    QCOMPARE(m_pClient->errors.first().getErrorCode(), int(QNetworkReply::ProtocolInvalidOperationError));
+    QVERIFY(m_pClient->errors.first().getMessage().contains(QLatin1String("hardwareID")));
+    QCOMPARE(m_server.requests().size(), requestsBefore);
     verifyNothingIsLeft();
 }
 

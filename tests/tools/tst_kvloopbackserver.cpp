@@ -85,6 +85,8 @@ private slots:
     void programsHeadersAreChecked();
     void faultsReachTheClient_data();
     void faultsReachTheClient();
+    void badContentLengthsAreRefused_data();
+    void badContentLengthsAreRefused();
     void badChunkSizesAreRefused_data();
     void badChunkSizesAreRefused();
 
@@ -567,6 +569,42 @@ QByteArray TestKVLoopbackServer::rawExchange(const QByteArray& request, bool& cl
     reply += socket.readAll();
     closed = socket.state() != QAbstractSocket::ConnectedState;
     return reply;
+}
+
+void TestKVLoopbackServer::badContentLengthsAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("length");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("refused");
+
+    const QByteArray bytesBehind = "hello" + QByteArray(64 * 1024, 'x');
+    QTest::newRow("well-formed") << QByteArray("5") << QByteArray("hello") << false;
+    QTest::newRow("the whole limit, never sent") << QByteArray::number(KVLoopbackConnection::MaxBodySize)
+                                                 << QByteArray("hello") << false;
+    QTest::newRow("negative") << QByteArray("-5") << bytesBehind << true;
+    QTest::newRow("over the limit") << QByteArray::number(KVLoopbackConnection::MaxBodySize + 1) << bytesBehind
+                                    << true;
+    QTest::newRow("beyond 64 bits") << QByteArray("99999999999999999999") << bytesBehind << true;
+    QTest::newRow("not a number") << QByteArray("five") << bytesBehind << true;
+    QTest::newRow("with a sign") << QByteArray("+5") << QByteArray("hello") << true;
+}
+
+void TestKVLoopbackServer::badContentLengthsAreRefused()
+{
+    QFETCH(QByteArray, length);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, refused);
+
+    bool closed = false;
+    const QByteArray reply =
+        rawExchange("POST /sized HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + length + "\r\n\r\n" + body, closed);
+    QCOMPARE(reply.startsWith("HTTP/1.1 400 "), refused);
+    QCOMPARE(closed, refused);
+    if (length == "5")
+        QVERIFY(reply.startsWith("HTTP/1.1 "));
+
+    QVERIFY(send(KVConnection::KVRequestMethodGet, KVConnection::KVFunctionTypeDownloadUser));
+    QCOMPARE(m_pClient->events, QStringList{"completion"});
 }
 
 void TestKVLoopbackServer::badChunkSizesAreRefused_data()

@@ -85,9 +85,25 @@ bool KVLoopbackConnection::readHead()
     if (m_request.headers.value("transfer-encoding").toLower() == "chunked") {
         m_state = State::ChunkedBody;
     } else {
-        m_bodyLength = m_request.headers.value("content-length", "0").toLongLong();
+        if (!readContentLength(m_request.headers.value("content-length", "0"), m_bodyLength))
+            return refuseBody();
         m_state = State::Body;
     }
+    return true;
+}
+
+// Decimal digits only, and no more than the largest body.
+bool KVLoopbackConnection::readContentLength(const QByteArray& value, qint64& length)
+{
+    const QByteArray digits = value.trimmed();
+    const bool decimal = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](char character) {
+        return std::isdigit(static_cast<unsigned char>(character));
+    });
+    bool ok = false;
+    const qulonglong number = decimal ? digits.toULongLong(&ok) : 0;
+    if (!ok || number > static_cast<qulonglong>(MaxBodySize))
+        return false;
+    length = static_cast<qint64>(number);
     return true;
 }
 

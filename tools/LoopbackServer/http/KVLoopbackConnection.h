@@ -25,8 +25,9 @@ public:
     KVLoopbackConnection(QTcpSocket* socket, KVLoopbackServer* server);
     ~KVLoopbackConnection() override;
 
-    // The largest request body taken in chunks: a larger one, or a chunk
-    // size that is not plain hexadecimal, gets a 400 and the connection ends.
+    // The largest request body: a larger one, a Content-Length that is not
+    // plain decimal or a chunk size that is not plain hexadecimal gets a 400
+    // and the connection ends.
     static const qint64 MaxBodySize;
 
 private:
@@ -36,6 +37,7 @@ private:
     bool readHead();
     bool readBody();
     bool readChunkedBody();
+    static bool readContentLength(const QByteArray& value, qint64& length);
     static bool readChunkSize(const QByteArray& line, qint64& size);
     bool refuseBody();
     void answer();

@@ -1,0 +1,685 @@
+#include <functional>
+#include <memory>
+
+#include <QBuffer>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSslConfiguration>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "KVDirectHttpClient.h"
+#include "KVLoopbackServer.h"
+#include "KVTestCertificateAuthority.h"
+#include "KVTestMain.h"
+
+namespace {
+const int TimeoutMilliseconds = 1500;
+const QByteArray Body = "0123456789";
+const int HeadLimitOfAnyServer = 64 * 1024;
+
+QByteArray okReply(const QByteArray& body, const QByteArray& extraHeaders = QByteArray())
+{
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n" + extraHeaders + "\r\n"
+           + body;
+}
+
+// A server of the test's own on 127.0.0.1. It reads each request of a
+// connection (head, and a body by its Content-Length) and hands it to the
+// row's answer, which writes what it likes; a server that answers on the
+// head hands on the head alone and swallows whatever follows.
+class HostileServer : public QTcpServer
+{
+public:
+    using Answer = std::function<void(QTcpSocket* socket, const QByteArray& head, int indexOnConnection)>;
+
+    explicit HostileServer(Answer answer, bool answersOnHead = false)
+        : m_answer(std::move(answer))
+        , m_answersOnHead(answersOnHead)
+    {
+        listen(QHostAddress::LocalHost);
+    }
+
+    QUrl url(const QString& path = QStringLiteral("/"), const QString& host = QStringLiteral("127.0.0.1")) const
+    {
+        return QUrl(QStringLiteral("http://%1:%2%3").arg(host).arg(serverPort()).arg(path));
+    }
+
+    QList<QByteArray> heads;
+    int connections = 0;
+    int openConnections = 0;
+    int mostOpenConnections = 0;
+    qint64 bytesSwallowed = 0;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto* socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        ++connections;
+        mostOpenConnections = qMax(mostOpenConnections, ++openConnections);
+        auto buffer = std::make_shared<QByteArray>();
+        auto requestsSeen = std::make_shared<int>(0);
+        auto swallowing = std::make_shared<bool>(false);
+        connect(socket, &QTcpSocket::readyRead, this, [=] {
+            *buffer += socket->readAll();
+            if (*swallowing) {
+                bytesSwallowed += buffer->size();
+                buffer->clear();
+                return;
+            }
+            readRequests(socket, *buffer, *requestsSeen, *swallowing);
+        });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            --openConnections;
+            socket->deleteLater();
+        });
+    }
+
+private:
+    void readRequests(QTcpSocket* socket, QByteArray& buffer, int& requestsSeen, bool& swallowing)
+    {
+        for (;;) {
+            const int headEnd = buffer.indexOf("\r\n\r\n");
+            if (headEnd < 0)
+                return;
+            const QByteArray head = buffer.left(headEnd);
+            const int field = head.toLower().indexOf("content-length: ");
+            const qint64 length = field < 0 ? 0 : head.mid(field + 16).split('\r').first().toLongLong();
+            if (m_answersOnHead) {
+                swallowing = true;
+                bytesSwallowed += buffer.size() - headEnd - 4;
+                buffer.clear();
+            } else if (buffer.size() < headEnd + 4 + length) {
+                return;
+            } else {
+                buffer.remove(0, headEnd + 4 + static_cast<int>(length));
+            }
+            heads.append(head);
+            m_answer(socket, head, requestsSeen++);
+            if (swallowing || socket->state() != QAbstractSocket::ConnectedState)
+                return;
+        }
+    }
+
+    Answer m_answer;
+    bool m_answersOnHead;
+};
+
+HostileServer::Answer writing(const QByteArray& bytes, bool thenClose = false)
+{
+    return [bytes, thenClose](QTcpSocket* socket, const QByteArray&, int) {
+        socket->write(bytes);
+        if (thenClose)
+            socket->disconnectFromHost();
+    };
+}
+
+// The path of the request, as the body of a reply some time later.
+HostileServer::Answer echoingPathAfter(int milliseconds)
+{
+    return [milliseconds](QTcpSocket* socket, const QByteArray& head, int) {
+        const QByteArray path = head.split(' ').value(1);
+        QTimer::singleShot(milliseconds, socket, [socket, path] { socket->write(okReply(path)); });
+    };
+}
+
+struct Outcome
+{
+    int error = -1;
+    int status = 0;
+    QByteArray body;
+    int finishedCount = 0;
+};
+}
+
+class TestKVDirectHttpClient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void replyIsTakenAsTheProtocolSays_data();
+    void replyIsTakenAsTheProtocolSays();
+    void foldedHeaderLinesAreJoined_data();
+    void foldedHeaderLinesAreJoined();
+    void requestOnANewConnectionIsSentOnce_data();
+    void requestOnANewConnectionIsSentOnce();
+    void staleKeptConnectionGetsTheRequestAgain();
+    void connectionWithHalfABodyIsNotKept();
+    void replyAfterABodylessStatusIsNotKept_data();
+    void replyAfterABodylessStatusIsNotKept();
+    void headIsBounded_data();
+    void headIsBounded();
+    void largeReplyIsReadWholeInPieces();
+    void connectionsPerHostAreLimited();
+    void waitingRequestTimesOutOnlyOnItsConnection();
+    void unsafeHeaderIsNotSent_data();
+    void unsafeHeaderIsNotSent();
+    void slowOrSilentServers_data();
+    void slowOrSilentServers();
+    void cookiesAreKept();
+    void tlsNeedsATrustedCertificateForItsHost_data();
+    void tlsNeedsATrustedCertificateForItsHost();
+
+private:
+    QNetworkReply* post(const QUrl& url, const QByteArray& body = Body,
+                        const QList<QPair<QByteArray, QByteArray>>& headers = {});
+    Outcome wait(QNetworkReply* reply, int milliseconds = 3 * TimeoutMilliseconds);
+    Outcome exchange(const QUrl& url, const QByteArray& body = Body);
+
+    std::unique_ptr<QNetworkAccessManager> m_pManager;
+    std::unique_ptr<KVDirectHttpClient> m_pClient;
+};
+
+void TestKVDirectHttpClient::init()
+{
+    m_pManager = std::make_unique<QNetworkAccessManager>();
+    m_pClient = std::make_unique<KVDirectHttpClient>(m_pManager.get());
+}
+
+void TestKVDirectHttpClient::cleanup()
+{
+    m_pClient.reset();
+    m_pManager.reset();
+}
+
+QNetworkReply* TestKVDirectHttpClient::post(const QUrl& url, const QByteArray& body,
+                                            const QList<QPair<QByteArray, QByteArray>>& headers)
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(TimeoutMilliseconds);
+    request.setSslConfiguration(QSslConfiguration::defaultConfiguration());
+    for (const auto& header : headers)
+        request.setRawHeader(header.first, header.second);
+    return m_pClient->send("POST", request, body);
+}
+
+Outcome TestKVDirectHttpClient::wait(QNetworkReply* reply, int milliseconds)
+{
+    Outcome outcome;
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    if (!reply->isFinished())
+        finished.wait(milliseconds);
+    // A second finished would come right after the first.
+    QTest::qWait(50);
+    outcome.finishedCount = finished.count() + (finished.isEmpty() && reply->isFinished() ? 1 : 0);
+    outcome.error = reply->isFinished() ? reply->error() : -1;
+    outcome.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    outcome.body = reply->readAll();
+    reply->deleteLater();
+    return outcome;
+}
+
+Outcome TestKVDirectHttpClient::exchange(const QUrl& url, const QByteArray& body)
+{
+    return wait(post(url, body));
+}
+
+// Each reply is written whole after the request; a second request follows on
+// the client, so that a connection left in a bad state shows.
+void TestKVDirectHttpClient::replyIsTakenAsTheProtocolSays_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("thenClose");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+
+    const int none = QNetworkReply::NoError;
+    const int protocol = QNetworkReply::ProtocolFailure;
+    const QByteArray chunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    QTest::newRow("plain") << okReply(Body) << false << none << 200 << Body;
+    QTest::newRow("two equal Content-Length")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10\r\nContent-Length: 10\r\n\r\n") + Body << false << none
+        << 200 << Body;
+    QTest::newRow("equal Content-Length in one header")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10, 10\r\n\r\n") + Body << false << none << 200 << Body;
+    QTest::newRow("differing Content-Length")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10\r\nContent-Length: 12\r\n\r\n") + Body << false
+        << protocol << 200 << QByteArray();
+    QTest::newRow("negative Content-Length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n") + Body
+                                             << false << protocol << 200 << QByteArray();
+    QTest::newRow("Content-Length with a sign")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: +10\r\n\r\n") + Body << false << protocol << 200
+        << QByteArray();
+    QTest::newRow("bare line feeds in the head")
+        << QByteArray("HTTP/1.1 200 OK\nContent-Length: 10\nX-Other: yes\n\n") + Body << false << none << 200 << Body;
+    QTest::newRow("bare line feeds in chunks and trailer")
+        << QByteArray("HTTP/1.1 200 OK\nTransfer-Encoding: chunked\n\n4\n0123\n6;ext=1\n456789\n0\nX-Trailer: t\n\n")
+        << false << none << 200 << Body;
+    QTest::newRow("status -1") << QByteArray("HTTP/1.1 -1 Odd\r\nContent-Length: 0\r\n\r\n") << false << protocol << 0
+                               << QByteArray();
+    QTest::newRow("status 099") << QByteArray("HTTP/1.1 099 Odd\r\nContent-Length: 0\r\n\r\n") << false << protocol
+                                << 0 << QByteArray();
+    QTest::newRow("status of two digits") << QByteArray("HTTP/1.1 99 Odd\r\nContent-Length: 0\r\n\r\n") << false
+                                          << protocol << 0 << QByteArray();
+    QTest::newRow("garbage status line") << QByteArray("SMTP ready\r\n\r\n") << false << protocol << 0 << QByteArray();
+    QTest::newRow("interim hints, then the answer")
+        << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n") + okReply(Body)
+        << false << none << 200 << Body;
+    QTest::newRow("folded header at the head's start")
+        << QByteArray("HTTP/1.1 200 OK\r\n folded: x\r\nContent-Length: 10\r\n\r\n") + Body << false << protocol << 0
+        << QByteArray();
+    QTest::newRow("chunked with extensions and trailers")
+        << chunkedHead + "4;name=value\r\n0123\r\n6\r\n456789\r\n0\r\nX-Trailer: t\r\nX-More: m\r\n\r\n" << false
+        << none << 200 << Body;
+    QTest::newRow("chunked, cut") << chunkedHead + "4\r\n0123\r\n6\r\n45" << true
+                                  << int(QNetworkReply::RemoteHostClosedError) << 200 << QByteArray("012345");
+    QTest::newRow("negative chunk size") << chunkedHead + "-4\r\n0123\r\n0\r\n\r\n" << false << protocol << 200
+                                         << QByteArray();
+    QTest::newRow("overflowing chunk size") << chunkedHead + "10000000000000000\r\n0123\r\n0\r\n\r\n" << false
+                                            << protocol << 200 << QByteArray();
+    QTest::newRow("chunk longer than its size") << chunkedHead + "2\r\n0123\r\n0\r\n\r\n" << false << protocol << 200
+                                                << QByteArray("01");
+    QTest::newRow("body until the connection closes") << QByteArray("HTTP/1.1 200 OK\r\n\r\n") + Body << true << none
+                                                      << 200 << Body;
+    QTest::newRow("redirect is not followed")
+        << QByteArray("HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nContent-Length: 0\r\n\r\n") << false << none
+        << 302 << QByteArray();
+    QTest::newRow("server error") << QByteArray("HTTP/1.1 500 Broken\r\nContent-Length: 4\r\n\r\noops") << false
+                                  << int(QNetworkReply::InternalServerError) << 500 << QByteArray("oops");
+}
+
+void TestKVDirectHttpClient::replyIsTakenAsTheProtocolSays()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, thenClose);
+    QFETCH(int, error);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+
+    HostileServer server([reply, thenClose](QTcpSocket* socket, const QByteArray& head, int) {
+        socket->write(head.contains("/second") ? okReply("second") : reply);
+        if (thenClose && !head.contains("/second"))
+            socket->disconnectFromHost();
+    });
+    const Outcome outcome = exchange(server.url());
+    QCOMPARE(outcome.error, error);
+    QCOMPARE(outcome.status, status);
+    QCOMPARE(outcome.body, body);
+    QCOMPARE(outcome.finishedCount, 1);
+    QCOMPARE(server.heads.size(), 1);
+
+    const Outcome second = exchange(server.url(QStringLiteral("/second")));
+    QCOMPARE(second.error, int(QNetworkReply::NoError));
+    QCOMPARE(second.body, QByteArray("second"));
+}
+
+void TestKVDirectHttpClient::foldedHeaderLinesAreJoined_data()
+{
+    QTest::addColumn<QByteArray>("headers");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QByteArray>("absentName");
+    QTest::newRow("continuations without a colon")
+        << QByteArray("X-Long: one\r\n two\r\n\tthree\r\n") << QByteArray("X-Long") << QByteArray("one two three")
+        << QByteArray();
+    QTest::newRow("continuation with a colon") << QByteArray("X-A: one\r\n X-B: two\r\n") << QByteArray("X-A")
+                                               << QByteArray("one X-B: two") << QByteArray("X-B");
+}
+
+void TestKVDirectHttpClient::foldedHeaderLinesAreJoined()
+{
+    QFETCH(QByteArray, headers);
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, value);
+    QFETCH(QByteArray, absentName);
+
+    HostileServer server(writing(okReply(Body, headers)));
+    QNetworkReply* reply = post(server.url());
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    QVERIFY(finished.wait(3 * TimeoutMilliseconds));
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    QCOMPARE(reply->rawHeader(name), value);
+    if (!absentName.isEmpty())
+        QVERIFY(!reply->hasRawHeader(absentName));
+    QCOMPARE(reply->readAll(), Body);
+    reply->deleteLater();
+}
+
+void TestKVDirectHttpClient::requestOnANewConnectionIsSentOnce_data()
+{
+    QTest::addColumn<int>("bodySize");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("answersOnHead");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("status");
+
+    const int large = 8 * 1024 * 1024;
+    QTest::newRow("read whole, closed without an answer")
+        << 1024 << QByteArray() << false << int(QNetworkReply::RemoteHostClosedError) << 0;
+    QTest::newRow("413 before the body") << large
+                                         << QByteArray("HTTP/1.1 413 Too Large\r\nConnection: close\r\n"
+                                                       "Content-Length: 0\r\n\r\n")
+                                         << true << int(QNetworkReply::UnknownContentError) << 413;
+    QTest::newRow("401 before the body") << large
+                                         << QByteArray("HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n")
+                                         << true << int(QNetworkReply::AuthenticationRequiredError) << 401;
+    QTest::newRow("500 before the body") << large
+                                         << QByteArray("HTTP/1.1 500 Broken\r\nContent-Length: 0\r\n\r\n") << true
+                                         << int(QNetworkReply::InternalServerError) << 500;
+}
+
+// The server then closes gently after a pause, while the client may still be writing.
+void TestKVDirectHttpClient::requestOnANewConnectionIsSentOnce()
+{
+    QFETCH(int, bodySize);
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, answersOnHead);
+    QFETCH(int, error);
+    QFETCH(int, status);
+
+    HostileServer server(
+        [answer](QTcpSocket* socket, const QByteArray&, int) {
+            socket->write(answer);
+            QTimer::singleShot(answer.isEmpty() ? 0 : 300, socket, [socket] { socket->disconnectFromHost(); });
+        },
+        answersOnHead);
+    const Outcome outcome = exchange(server.url(), QByteArray(bodySize, 'b'));
+    QCOMPARE(outcome.error, error);
+    QCOMPARE(outcome.status, status);
+    QCOMPARE(outcome.finishedCount, 1);
+    QCOMPARE(server.heads.size(), 1);
+    QCOMPARE(server.connections, 1);
+}
+
+// The server closes the kept connection as the second request arrives, before
+// any byte of an answer: that request goes once more on a new connection.
+void TestKVDirectHttpClient::staleKeptConnectionGetsTheRequestAgain()
+{
+    HostileServer server([](QTcpSocket* socket, const QByteArray& head, int indexOnConnection) {
+        if (indexOnConnection == 1) {
+            socket->abort();
+            return;
+        }
+        socket->write(okReply(head.split(' ').value(1)));
+    });
+    QCOMPARE(exchange(server.url(QStringLiteral("/first"))).body, QByteArray("/first"));
+    const Outcome second = exchange(server.url(QStringLiteral("/second")));
+    QCOMPARE(second.error, int(QNetworkReply::NoError));
+    QCOMPARE(second.body, QByteArray("/second"));
+    QCOMPARE(server.connections, 2);
+    QCOMPARE(server.heads.size(), 3);
+}
+
+// The server answers on the head and keeps the connection while an upload
+// device is still being written: the rest of the body must not become the
+// start of the next request.
+void TestKVDirectHttpClient::connectionWithHalfABodyIsNotKept()
+{
+    HostileServer server(writing(okReply("early")), true);
+    QBuffer device;
+    device.setData(QByteArray(8 * 1024 * 1024, 'u'));
+    device.open(QIODevice::ReadOnly);
+    QNetworkRequest request(server.url());
+    request.setTransferTimeout(TimeoutMilliseconds);
+    const Outcome upload = wait(m_pClient->send("PUT", request, &device));
+    QCOMPARE(upload.error, int(QNetworkReply::NoError));
+    QCOMPARE(upload.body, QByteArray("early"));
+
+    const Outcome next = exchange(server.url());
+    QCOMPARE(next.error, int(QNetworkReply::NoError));
+    QCOMPARE(next.body, QByteArray("early"));
+    QCOMPARE(server.connections, 2);
+}
+
+void TestKVDirectHttpClient::replyAfterABodylessStatusIsNotKept_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::newRow("204 with a body") << 204;
+    QTest::newRow("304 with a body") << 304;
+}
+
+// The late body is not taken as the answer to the next request.
+void TestKVDirectHttpClient::replyAfterABodylessStatusIsNotKept()
+{
+    QFETCH(int, status);
+    auto answered = std::make_shared<int>(0);
+    HostileServer server([status, answered](QTcpSocket* socket, const QByteArray&, int) {
+        if (++*answered > 1) {
+            socket->write(okReply("on a new connection"));
+            return;
+        }
+        socket->write("HTTP/1.1 " + QByteArray::number(status)
+                      + " Nothing\r\nContent-Length: 12\r\n\r\nHTTP/1.1 200");
+        QTimer::singleShot(50, socket, [socket] { socket->write(" OK\r\nContent-Length: 4\r\n\r\nlate"); });
+    });
+    const Outcome first = exchange(server.url());
+    QCOMPARE(first.status, status);
+    QCOMPARE(first.body, QByteArray());
+    const Outcome second = exchange(server.url());
+    QCOMPARE(second.error, int(QNetworkReply::NoError));
+    QCOMPARE(second.status, 200);
+    QCOMPARE(second.body, QByteArray("on a new connection"));
+    QCOMPARE(server.connections, 2);
+}
+
+void TestKVDirectHttpClient::headIsBounded_data()
+{
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<QByteArray>("piece");
+
+    QTest::newRow("long header lines") << QByteArray("HTTP/1.1 200 OK\r\n")
+                                       << "X-Filler: " + QByteArray(1000, 'f') + "\r\n";
+    QTest::newRow("many short lines") << QByteArray("HTTP/1.1 200 OK\r\n") << QByteArray("X-A: 1\r\n");
+    QTest::newRow("one endless line") << QByteArray("HTTP/1.1 200 OK\r\nX-Endless: ") << QByteArray(1000, 'e');
+    QTest::newRow("folded without end") << QByteArray("HTTP/1.1 200 OK\r\nX-Folded: a\r\n")
+                                        << QByteArray(" and more\r\n");
+    QTest::newRow("interim answers without end") << QByteArray() << QByteArray("HTTP/1.1 100 Continue\r\n\r\n");
+}
+
+// The server writes a head without end, a piece every few milliseconds, so
+// that the stall time-out never comes.
+void TestKVDirectHttpClient::headIsBounded()
+{
+    QFETCH(QByteArray, start);
+    QFETCH(QByteArray, piece);
+
+    const int piecesPerTick = 200;
+    HostileServer server([start, piece](QTcpSocket* socket, const QByteArray&, int) {
+        socket->write(start);
+        auto* ticker = new QTimer(socket);
+        connect(ticker, &QTimer::timeout, socket, [socket, piece] {
+            if (socket->bytesToWrite() < 1024 * 1024)
+                socket->write(piece.repeated(piecesPerTick));
+        });
+        ticker->start(5);
+    });
+    const Outcome outcome = exchange(server.url());
+    QCOMPARE(outcome.error, int(QNetworkReply::ProtocolFailure));
+    QCOMPARE(outcome.finishedCount, 1);
+}
+
+// Read as the accessor reads, piece by piece while it arrives.
+void TestKVDirectHttpClient::largeReplyIsReadWholeInPieces()
+{
+    QByteArray large(12 * 1024 * 1024, Qt::Uninitialized);
+    for (int i = 0; i < large.size(); ++i)
+        large[i] = static_cast<char>(i % 251);
+    HostileServer server(writing(okReply(large)));
+    QNetworkReply* reply = post(server.url());
+    QByteArray read;
+    connect(reply, &QNetworkReply::readyRead, this, [&read, reply] {
+        char piece[7000];
+        qint64 count = 0;
+        while ((count = reply->read(piece, sizeof piece)) > 0)
+            read.append(piece, static_cast<int>(count));
+    });
+    const Outcome outcome = wait(reply, 20000);
+    QCOMPARE(outcome.error, int(QNetworkReply::NoError));
+    read += outcome.body;
+    QCOMPARE(read.size(), large.size());
+    QVERIFY(read == large);
+}
+
+void TestKVDirectHttpClient::connectionsPerHostAreLimited()
+{
+    HostileServer server(echoingPathAfter(20));
+    QList<QNetworkReply*> replies;
+    for (int i = 0; i < 40; ++i)
+        replies.append(post(server.url(QStringLiteral("/%1").arg(i))));
+    for (int i = 0; i < replies.size(); ++i) {
+        const Outcome outcome = wait(replies.at(i), 10000);
+        QCOMPARE(outcome.error, int(QNetworkReply::NoError));
+        QCOMPARE(outcome.body, QStringLiteral("/%1").arg(i).toLatin1());
+        QCOMPARE(outcome.finishedCount, 1);
+    }
+    QCOMPARE(server.heads.size(), 40);
+    QVERIFY2(server.mostOpenConnections <= 6, qPrintable(QString::number(server.mostOpenConnections)));
+}
+
+// Three rounds of six, each answered after most of the time-out: the last
+// ones wait longer than the time-out for a connection, and still succeed.
+void TestKVDirectHttpClient::waitingRequestTimesOutOnlyOnItsConnection()
+{
+    HostileServer server(echoingPathAfter(TimeoutMilliseconds * 2 / 3));
+    QList<QNetworkReply*> replies;
+    for (int i = 0; i < 18; ++i)
+        replies.append(post(server.url(QStringLiteral("/%1").arg(i))));
+    for (int i = 0; i < replies.size(); ++i) {
+        const Outcome outcome = wait(replies.at(i), 10000);
+        QCOMPARE(outcome.error, int(QNetworkReply::NoError));
+        QCOMPARE(outcome.body, QStringLiteral("/%1").arg(i).toLatin1());
+    }
+}
+
+void TestKVDirectHttpClient::unsafeHeaderIsNotSent_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("value");
+    QTest::newRow("CR LF in a value") << QByteArray("hardwareID") << QByteArray("abc\r\nX-Injected: 1");
+    QTest::newRow("LF in a value") << QByteArray("hardwareID") << QByteArray("abc\nX-Injected: 1");
+    QTest::newRow("CR in a value") << QByteArray("hardwareID") << QByteArray("abc\rX-Injected: 1");
+    QTest::newRow("NUL in a value") << QByteArray("hardwareID") << QByteArray("abc\0def", 7);
+    QTest::newRow("LF in a name") << QByteArray("X-Injected: 1\nhardwareID") << QByteArray("abc");
+}
+
+void TestKVDirectHttpClient::unsafeHeaderIsNotSent()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, value);
+
+    HostileServer server(writing(okReply(Body)));
+    const Outcome outcome = wait(post(server.url(), Body, {{name, value}}));
+    QCOMPARE(outcome.error, int(QNetworkReply::ProtocolInvalidOperationError));
+    QCOMPARE(outcome.finishedCount, 1);
+    QCOMPARE(server.connections, 0);
+    QVERIFY(server.heads.isEmpty());
+}
+
+void TestKVDirectHttpClient::slowOrSilentServers_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("error");
+    QTest::newRow("never accepts") << "never accepts" << int(QNetworkReply::TimeoutError);
+    QTest::newRow("never answers") << "never answers" << int(QNetworkReply::TimeoutError);
+    QTest::newRow("stalls after the head") << "stalls" << int(QNetworkReply::TimeoutError);
+    QTest::newRow("trickles slower than the time-out in all") << "trickles" << int(QNetworkReply::NoError);
+}
+
+void TestKVDirectHttpClient::slowOrSilentServers()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, error);
+
+    const QByteArray whole = okReply(Body);
+    HostileServer server([kind, whole](QTcpSocket* socket, const QByteArray&, int) {
+        if (kind == QLatin1String("stalls"))
+            socket->write(whole.left(whole.size() - 4));
+        if (kind != QLatin1String("trickles"))
+            return;
+        for (int i = 0; i < whole.size(); i += 8) {
+            QTimer::singleShot(i / 8 * TimeoutMilliseconds / 3, socket,
+                               [socket, piece = whole.mid(i, 8)] { socket->write(piece); });
+        }
+    });
+    if (kind == QLatin1String("never accepts"))
+        server.pauseAccepting();
+    const Outcome outcome = exchange(server.url());
+    QCOMPARE(outcome.error, error);
+    QCOMPARE(outcome.finishedCount, 1);
+    if (error == QNetworkReply::NoError)
+        QCOMPARE(outcome.body, Body);
+}
+
+void TestKVDirectHttpClient::cookiesAreKept()
+{
+    HostileServer server([](QTcpSocket* socket, const QByteArray& head, int) {
+        const int field = head.indexOf("\r\nCookie: ");
+        socket->write(okReply(field < 0 ? QByteArray() : head.mid(field + 10).split('\r').first(),
+                              "Set-Cookie: session=s1; Path=/\r\nSet-Cookie: other=o2; Path=/\r\n"));
+    });
+    QCOMPARE(exchange(server.url()).body, QByteArray());
+    QCOMPARE(m_pManager->cookieJar()->cookiesForUrl(server.url()).size(), 2);
+    const QByteArray sent = exchange(server.url()).body;
+    QVERIFY2(sent.contains("session=s1") && sent.contains("other=o2"), sent.constData());
+}
+
+void TestKVDirectHttpClient::tlsNeedsATrustedCertificateForItsHost_data()
+{
+    QTest::addColumn<QString>("certificate");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<int>("error");
+    const int refused = QNetworkReply::SslHandshakeFailedError;
+    QTest::newRow("trusted authority") << "authority" << "127.0.0.1" << true << int(QNetworkReply::NoError);
+    QTest::newRow("untrusted authority") << "authority" << "127.0.0.1" << false << refused;
+    QTest::newRow("another host's certificate") << "authority" << "localhost" << true << refused;
+    QTest::newRow("self-signed") << "self-signed" << "127.0.0.1" << true << refused;
+}
+
+void TestKVDirectHttpClient::tlsNeedsATrustedCertificateForItsHost()
+{
+    QFETCH(QString, certificate);
+    QFETCH(QString, host);
+    QFETCH(bool, trusted);
+    QFETCH(int, error);
+
+    KVTestCertificateAuthority authority;
+    QVERIFY2(authority.isValid(), qPrintable(authority.errorText()));
+    QSslCertificate serverCertificate = authority.serverCertificate();
+    QSslKey serverKey = authority.serverKey();
+    QTemporaryDir folder;
+    if (certificate == QLatin1String("self-signed")) {
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
+                       "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", folder.filePath("key.pem"), "-out",
+                       folder.filePath("certificate.pem")});
+        QVERIFY(openssl.waitForFinished(60000) && openssl.exitCode() == 0);
+        QFile certificateFile(folder.filePath("certificate.pem"));
+        QFile keyFile(folder.filePath("key.pem"));
+        QVERIFY(certificateFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+        serverCertificate = QSslCertificate(&certificateFile);
+        serverKey = QSslKey(&keyFile, QSsl::Rsa);
+    }
+    KVLoopbackServer server;
+    QVERIFY(server.startTls(serverCertificate, serverKey));
+    server.route("POST", "/", KVLoopbackReply::ok(Body));
+    if (trusted)
+        authority.trust();
+    int reported = 0;
+    connect(m_pClient.get(), &KVDirectHttpClient::sslErrors, this, [&reported] { ++reported; });
+    QUrl address = server.url(QStringLiteral("/"));
+    address.setHost(host);
+    const Outcome outcome = exchange(address);
+    authority.distrust();
+    QCOMPARE(outcome.error, error);
+    QCOMPARE(reported == 0, error == QNetworkReply::NoError);
+    QCOMPARE(server.requests().size(), error == QNetworkReply::NoError ? 1 : 0);
+    if (error == QNetworkReply::NoError)
+        QCOMPARE(outcome.body, Body);
+}
+
+KV_TEST_MAIN(TestKVDirectHttpClient)
+#include "tst_kvdirecthttpclient.moc"
