@@ -9,6 +9,9 @@
 #include <QVector>
 #include <sqlcipher/sqlite3.h>
 
+#include "KVLanguageText.h"
+#include "texts/database.h"
+
 // The baselines' connection: the user database opened straight through the
 // SQLCipher C API with the key the facade was given.
 namespace KVBenchRawDatabase {
@@ -24,13 +27,13 @@ inline sqlite3* open(const QString& path, const QString& key)
     return connection;
 }
 
-// The settings a signed-in user's database runs with, so that a baseline
-// pays the same durability as the program.
+// The settings a signed-in user's database runs with, the program's own
+// statements, so that a baseline pays the same durability as the program.
 inline void applySignedInSettings(sqlite3* connection)
 {
-    for (const char* pragma : {"PRAGMA synchronous = FULL", "PRAGMA secure_delete = ON", "PRAGMA cache_size = 4000",
-                               "PRAGMA temp_store = MEMORY"})
-        sqlite3_exec(connection, pragma, nullptr, nullptr, nullptr);
+    for (qint64 statement : {KVTextId::SqlSetUpWriteAheadLog, KVTextId::SqlSetUpDurableWrites,
+                             KVTextId::SqlSetUpSecureDelete, KVTextId::SqlOptimizeCache, KVTextId::SqlOptimizeTempStore})
+        sqlite3_exec(connection, KVLanguageText::sys(statement).toUtf8().constData(), nullptr, nullptr, nullptr);
 }
 
 // Rows copied out of one file and written into another.
