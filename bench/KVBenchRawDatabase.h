@@ -4,10 +4,14 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 #include <sqlcipher/sqlite3.h>
+
+#include "KVLanguageText.h"
+#include "texts/database.h"
 
 // The baselines' connection: the user database opened straight through the
 // SQLCipher C API with the key the facade was given.
@@ -24,13 +28,13 @@ inline sqlite3* open(const QString& path, const QString& key)
     return connection;
 }
 
-// The settings a signed-in user's database runs with, so that a baseline
-// pays the same durability as the program.
+// The settings a signed-in user's database runs with, the program's own
+// statements, so that a baseline pays the same durability as the program.
 inline void applySignedInSettings(sqlite3* connection)
 {
-    for (const char* pragma : {"PRAGMA synchronous = FULL", "PRAGMA secure_delete = ON", "PRAGMA cache_size = 4000",
-                               "PRAGMA temp_store = MEMORY"})
-        sqlite3_exec(connection, pragma, nullptr, nullptr, nullptr);
+    for (qint64 statement : {KVTextId::SqlSetUpWriteAheadLog, KVTextId::SqlSetUpDurableWrites,
+                             KVTextId::SqlSetUpSecureDelete, KVTextId::SqlOptimizeCache, KVTextId::SqlOptimizeTempStore})
+        sqlite3_exec(connection, KVLanguageText::sys(statement).toUtf8().constData(), nullptr, nullptr, nullptr);
 }
 
 // Rows copied out of one file and written into another.
@@ -77,6 +81,83 @@ inline void insertRow(sqlite3_stmt* statement, const QVector<sqlite3_value*>& ro
         sqlite3_bind_value(statement, column + 1, row.at(column));
     sqlite3_step(statement);
     sqlite3_reset(statement);
+}
+
+// A database's schema and rows, to make the same database again from nothing.
+struct Image
+{
+    QVector<QByteArray> schema;
+    QVector<QPair<QString, Rows>> tables;
+    int userVersion = 0;
+};
+
+inline QVector<QByteArray> textColumn(sqlite3* connection, const char* query)
+{
+    QVector<QByteArray> texts;
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(connection, query, -1, &statement, nullptr);
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        texts.append(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+    return texts;
+}
+
+inline Image imageOf(sqlite3* connection)
+{
+    Image image;
+    // The engine makes its own tables (the autoincrement sequence) itself.
+    image.schema = textColumn(connection, "SELECT sql FROM sqlite_master WHERE sql IS NOT NULL "
+                                          "AND name NOT LIKE 'sqlite_%' ORDER BY rowid");
+    for (const QByteArray& table : textColumn(connection, "SELECT name FROM sqlite_master WHERE type = 'table'")) {
+        Rows rows;
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(connection, "SELECT * FROM \"" + table + "\"", -1, &statement, nullptr);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            QVector<sqlite3_value*> row;
+            for (int column = 0; column < sqlite3_column_count(statement); ++column)
+                row.append(sqlite3_value_dup(sqlite3_column_value(statement, column)));
+            rows.append(row);
+        }
+        sqlite3_finalize(statement);
+        image.tables.append({QString::fromUtf8(table), rows});
+    }
+    image.userVersion = textColumn(connection, "PRAGMA user_version").value(0).toInt();
+    return image;
+}
+
+inline void freeImage(Image& image)
+{
+    for (auto& table : image.tables)
+        freeRows(table.second);
+}
+
+// A new encrypted file at path with the image's schema and rows, in one
+// transaction, under the signed-in settings; closed again.
+inline void create(const QString& path, const QString& key, const Image& image)
+{
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
+    sqlite3* connection = nullptr;
+    const QByteArray keyBytes = key.toLatin1();
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                    nullptr);
+    sqlite3_key(connection, keyBytes.constData(), keyBytes.size());
+    applySignedInSettings(connection);
+    sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr);
+    for (const QByteArray& statement : image.schema)
+        sqlite3_exec(connection, statement.constData(), nullptr, nullptr, nullptr);
+    for (const auto& table : image.tables) {
+        if (table.second.isEmpty())
+            continue;
+        sqlite3_stmt* insert = insertStatement(connection, "\"" + table.first + "\"", table.second.first().size());
+        for (const QVector<sqlite3_value*>& row : table.second)
+            insertRow(insert, row);
+        sqlite3_finalize(insert);
+    }
+    sqlite3_exec(connection, QByteArray("PRAGMA user_version = " + QByteArray::number(image.userVersion)).constData(),
+                 nullptr, nullptr, nullptr);
+    sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(connection);
 }
 
 } // namespace KVBenchRawDatabase

@@ -22,6 +22,7 @@
 #include <QVector>
 
 #include "KVBenchCollection.h"
+#include "KVBenchRawDatabase.h"
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
 #include "KVLanguageText.h"
@@ -252,6 +253,7 @@ QVector<double> runRawCycles(const QString& path, int cards)
     const QByteArray key = Key.toLatin1();
     sqlite3_open_v2(QFile::encodeName(path).constData(), &connection, SQLITE_OPEN_READWRITE, nullptr);
     sqlite3_key(connection, key.constData(), key.size());
+    KVBenchRawDatabase::applySignedInSettings(connection);
     printPlan(connection, "whole-collection box count", KVLanguageText::sys(KVTextId::SqlBoxCount).arg(QString()).toUtf8());
     printPlan(connection, "day's box count",
               KVLanguageText::sys(KVTextId::SqlBoxCount).arg(KVLanguageText::sys(KVTextId::SqlBoxCountDayCondition)).toUtf8());

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QVector>
 
+#include "KVBenchRawDatabase.h"
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
 #include "KVLanguageText.h"
@@ -138,7 +139,7 @@ bool measure(const QString& path, int cards)
     if (sqlite3_open_v2(file.constData(), &connection, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK
         || sqlite3_key(connection, Key.constData(), Key.size()) != SQLITE_OK)
         return false;
-    sqlite3_exec(connection, "PRAGMA synchronous = FULL; PRAGMA secure_delete = ON;", nullptr, nullptr, nullptr);
+    KVBenchRawDatabase::applySignedInSettings(connection);
     const double raw = bestMilliseconds([&] { return repairRaw(connection); });
     sqlite3_close(connection);
     std::printf("self repair %6d cards   facade %8.2f ms   raw C API %8.2f ms   ratio %.3f\n", cards, ours, raw,

@@ -6,8 +6,9 @@
 //   raw (per start);
 // - the portal's cookie to signalUserSignedIn, for the account's first
 //   sign-in on this computer and for a later one (means), against the same
-//   server requests sent raw plus opening the same database through the
-//   SQLCipher C API with its key. Goal: within 300 ms of that raw sum.
+//   server requests sent raw plus, through the SQLCipher C API with the same
+//   key, creating the same database (schema and rows) for the first and
+//   opening it for a later one. Goal: within 300 ms of that raw sum.
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -84,7 +85,10 @@ public:
 private:
     // The mean of the runs in ms; prepare runs untimed before each.
     double timeSignIns(KVLoginMainView& window, int runs, const std::function<void()>& prepare, bool* allSignedIn);
-    double rawSignIn(const QList<KVBenchRequestReplay::LoggedRequest>& requests, int runs, double* requestsPart);
+    // databaseWork is the raw database part of one sign-in.
+    double rawSignIn(const QList<KVBenchRequestReplay::LoggedRequest>& requests, int runs,
+                     const std::function<void(const QString& path, const QString& key)>& databaseWork,
+                     double* requestsPart);
     void printSignIn(const char* label, double ours, double raw, double requestsPart, int requests);
 
     KVLoopbackServerProcess m_server;
@@ -166,8 +170,10 @@ double Bench::timeSignIns(KVLoginMainView& window, int runs, const std::function
     return total / runs;
 }
 
-// The requests of the last run of ours, and the database it opened.
-double Bench::rawSignIn(const QList<KVBenchRequestReplay::LoggedRequest>& requests, int runs, double* requestsPart)
+// The requests of the last run of ours, and the database it made or opened.
+double Bench::rawSignIn(const QList<KVBenchRequestReplay::LoggedRequest>& requests, int runs,
+                        const std::function<void(const QString& path, const QString& key)>& databaseWork,
+                        double* requestsPart)
 {
     const QString path = KVSettingsService::getUserPath(DemoEmail);
     const QString key = QString::fromLatin1(KVCryptoService::instance()->getEncryptionKey(DemoEmail));
@@ -180,7 +186,7 @@ double Bench::rawSignIn(const QList<KVBenchRequestReplay::LoggedRequest>& reques
         if (!KVBenchRequestReplay::replayAll(m_plainManager, requests))
             std::fprintf(stderr, "sign-in: a raw request failed\n");
         *requestsPart += timer.nsecsElapsed() / 1e6;
-        sqlite3_close(KVBenchRawDatabase::open(path, key));
+        databaseWork(path, key);
         total += timer.nsecsElapsed() / 1e6;
     }
     *requestsPart /= runs;
@@ -189,7 +195,7 @@ double Bench::rawSignIn(const QList<KVBenchRequestReplay::LoggedRequest>& reques
 
 void Bench::printSignIn(const char* label, double ours, double raw, double requestsPart, int requests)
 {
-    std::printf("%-28s ours %8.1f ms   raw %8.1f ms (%d requests %.1f + database open %.1f)   difference %6.1f ms   "
+    std::printf("%-28s ours %8.1f ms   raw %8.1f ms (%d requests %.1f + database %.1f)   difference %6.1f ms   "
                 "ratio %.2f\n",
                 label, ours, raw, requests, requestsPart, raw - requestsPart, ours - raw, ours / raw);
 }
@@ -213,14 +219,27 @@ bool Bench::cookieToSignedIn()
     bool firstSignedIn = false;
     const double first = timeSignIns(window, Starts, freshComputer, &firstSignedIn);
     const QList<KVBenchRequestReplay::LoggedRequest> firstRequests = KVBenchRequestReplay::loggedRequests(m_server);
+    KVDAOService::getDatabase()->closeDatabaseConnection();
+    const QString firstPath = KVSettingsService::getUserPath(DemoEmail);
+    const QString firstKey = QString::fromLatin1(KVCryptoService::instance()->getEncryptionKey(DemoEmail));
+    sqlite3* made = KVBenchRawDatabase::open(firstPath, firstKey);
+    KVBenchRawDatabase::Image image = KVBenchRawDatabase::imageOf(made);
+    sqlite3_close(made);
     double firstRequestsPart = 0;
-    const double firstRaw = rawSignIn(firstRequests, Starts, &firstRequestsPart);
+    const double firstRaw = rawSignIn(
+        firstRequests, Starts,
+        [&image](const QString& path, const QString& key) { KVBenchRawDatabase::create(path, key, image); },
+        &firstRequestsPart);
+    KVBenchRawDatabase::freeImage(image);
 
     bool againSignedIn = false;
     const double again = timeSignIns(window, SignIns, [] {}, &againSignedIn);
     const QList<KVBenchRequestReplay::LoggedRequest> againRequests = KVBenchRequestReplay::loggedRequests(m_server);
     double againRequestsPart = 0;
-    const double againRaw = rawSignIn(againRequests, SignIns, &againRequestsPart);
+    const double againRaw = rawSignIn(
+        againRequests, SignIns,
+        [](const QString& path, const QString& key) { sqlite3_close(KVBenchRawDatabase::open(path, key)); },
+        &againRequestsPart);
     if (!firstSignedIn || !againSignedIn || !presenter.presented().isEmpty()) {
         std::fprintf(stderr, "Not every sign-in reached signalUserSignedIn without a message (%d messages)\n",
                      int(presenter.presented().size()));

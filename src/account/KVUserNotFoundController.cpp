@@ -16,13 +16,13 @@ KVUserNotFoundController::KVUserNotFoundController(QObject* parent)
 {
 }
 
-// The database is keyed, and the id stored, only for an account that exists.
+// The account's database is created with the key of the server's
+// registration id; nothing is left when that fails.
 bool KVUserNotFoundController::settleLocalAccount()
 {
     const KVServerAccountData account = KVCommunicationUserService::getInstance()->getAccountData();
     removeLocalAccount(account.getEmail());
-    return createLocalAccount(account) && adoptRegistrationId(account.getEmail(), account.getRegistrationID())
-           && storeUserConfirmed();
+    return createLocalAccount(account) && storeUserConfirmed();
 }
 
 void KVUserNotFoundController::prepareDevice(KVDeviceEntity& device)
@@ -44,7 +44,8 @@ void KVUserNotFoundController::removeLocalAccount(const QString& email)
 bool KVUserNotFoundController::createLocalAccount(const KVServerAccountData& account)
 {
     try {
-        KVUserService::createUser(account.getEmail(), account.getPassword(), account.getUserCloudID());
+        KVUserService::createUser(account.getEmail(), account.getPassword(), account.getUserCloudID(),
+                                  account.getRegistrationID());
         return true;
     } catch (const KVException& exception) {
         const QString cause = QString::fromUtf8(exception.what()).trimmed();

@@ -22,6 +22,18 @@
 #include "texts/database.h"
 
 namespace {
+// The database file with the side files of its write-ahead journal: a journal
+// left beside a removed file would be read into the next database of that path.
+bool removeDatabaseFiles(const QString& path)
+{
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const QString sideFile = path + QLatin1String(suffix);
+        if (QFile::exists(sideFile) && !QFile::remove(sideFile))
+            return false;
+    }
+    return !QFile::exists(path) || QFile::remove(path);
+}
+
 [[noreturn]] void reraise(const KVException& exception)
 {
     throw KVException(QString::fromUtf8(exception.what()), exception.getErrorCode(), true);
@@ -45,14 +57,20 @@ void requireSuccess(bool succeeded, const QString& name)
 }
 }
 
+void KVUserService::createUser(const QString& name, const QString& password, const QString& userCloudId,
+                               const QString& registrationId)
+{
+    createUserPrivate(name, password, userCloudId, registrationId);
+}
+
 void KVUserService::createUser(const QString& name, const QString& password, const QString& userCloudId)
 {
-    createUserPrivate(name, password, userCloudId);
+    createUserPrivate(name, password, userCloudId, KVLanguageText::sys(KVTextId::UserPlaceholderRegId));
 }
 
 void KVUserService::createUser(const QString& name, const QString& password)
 {
-    createUserPrivate(name, password, QString());
+    createUser(name, password, QString());
 }
 
 void KVUserService::loadUser(KVUser& user, const QString& name, const QString& password)
@@ -126,9 +144,9 @@ bool KVUserService::deleteUser(const QString& name, bool removeSettings, bool re
         return false;
     }
     KVDAOService::getDatabase()->closeDatabaseConnection();
-    if (!removeFile || !QFile::exists(path))
+    if (!removeFile)
         return true;
-    if (!QFile::remove(path)) {
+    if (!removeDatabaseFiles(path)) {
         KVLogger::instance()->logDebug(QStringLiteral(".bdb file could not be deleted.") + path);
         return false;
     }
@@ -181,7 +199,8 @@ void KVUserService::loadSublesson(KVBusinessLogicObjectList<KVLesson>& result,
     }
 }
 
-void KVUserService::createUserPrivate(const QString& name, const QString& password, const QString& userCloudId)
+void KVUserService::createUserPrivate(const QString& name, const QString& password, const QString& userCloudId,
+                                      const QString& registrationId)
 {
     KVUser user;
     user.setUuid(QUuid::createUuid());
@@ -198,7 +217,7 @@ void KVUserService::createUserPrivate(const QString& name, const QString& passwo
     KVSettingsService::addUser(name, user.getUuid());
     KVSettingsService::setLastUser(name);
     try {
-        KVUserSettingsService::setRegId(name, KVLanguageText::sys(KVTextId::UserPlaceholderRegId));
+        KVUserSettingsService::setRegId(name, registrationId);
         createDatabaseFor(user);
     } catch (const KVException&) {
         // An account that was only half made would fail every sign-in: it goes again.
@@ -213,7 +232,7 @@ void KVUserService::removeCreatedProfile(const QString& profileId)
     KVDAOService::getDatabase()->closeDatabaseConnection();
     const QString path = KVSettingsService::getProfilePath(profileId);
     KVSettingsService::deleteProfile(profileId);
-    if (!path.isEmpty() && QFile::exists(path) && !QFile::remove(path))
+    if (!path.isEmpty() && !removeDatabaseFiles(path))
         KVLogger::instance()->logError(KVLanguageText::sys(KVTextId::LogCreatedProfileNotRemoved).arg(path));
 }
 

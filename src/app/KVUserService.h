@@ -17,6 +17,10 @@ class KVUserService
 {
 public:
     // Throws when any step fails; the half-made account is removed again.
+    // With the server's registration id, it is stored before the database is
+    // made, so the file is created with its final key at once.
+    static void createUser(const QString& name, const QString& password, const QString& userCloudId,
+                           const QString& registrationId);
     static void createUser(const QString& name, const QString& password, const QString& userCloudId);
     static void createUser(const QString& name, const QString& password);
     static void loadUser(KVUser& user, const QString& name, const QString& password);
@@ -39,7 +43,8 @@ public:
                               KVBusinessLogicObjectList<KVLesson>& flatLessons, KVCategory* category);
 
 private:
-    static void createUserPrivate(const QString& name, const QString& password, const QString& userCloudId);
+    static void createUserPrivate(const QString& name, const QString& password, const QString& userCloudId,
+                                  const QString& registrationId);
     static void createDatabaseFor(KVUser& user);
     static void removeCreatedProfile(const QString& profileId);
     static void openDatabaseOf(const QString& name);

@@ -183,6 +183,7 @@ void KVInternalDatabaseController::refuse(const QString& filePath)
 
 void KVInternalDatabaseController::runSetUpStatements()
 {
+    runStatement(KVTextId::SqlSetUpWriteAheadLog);
     runStatement(KVTextId::SqlSetUpDurableWrites);
     runStatement(KVTextId::SqlSetUpSecureDelete);
     if (m_optimizationsEnabled) {
@@ -251,9 +252,13 @@ bool KVInternalDatabaseController::rekeyDatabase(const QString& newKey)
     if (newKey.isEmpty())
         return false;
     KVSqlCipherDriver* cipherDriver = databaseIsValid() ? driver() : nullptr;
-    if (!isDerivedKey(newKey) || !cipherDriver || !cipherDriver->changeKey(newKey.toLatin1())) {
+    if (!isDerivedKey(newKey) || !cipherDriver) {
         KVLogger::instance()->logError(text(KVTextId::LogRekeyFailed));
         return false;
     }
-    return true;
+    const bool changed = runStatement(KVTextId::SqlUseRollbackJournal) && cipherDriver->changeKey(newKey.toLatin1());
+    runStatement(KVTextId::SqlSetUpWriteAheadLog);
+    if (!changed)
+        KVLogger::instance()->logError(text(KVTextId::LogRekeyFailed));
+    return changed;
 }

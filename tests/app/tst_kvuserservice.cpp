@@ -72,6 +72,7 @@ private slots:
     void init();
     void cleanup();
     void newAccountIsRegisteredAndUnconfirmed();
+    void newAccountTakesTheServersRegistrationId();
     void signInFailsWithTheCodeOfTheFirstFailingCheck_data();
     void signInFailsWithTheCodeOfTheFirstFailingCheck();
     void signInLoadsTheCategories();
@@ -121,6 +122,19 @@ void TestKVUserService::createConfirmedAnna(bool confirmed)
     KVUserService::createUser(Anna, Password);
     QVERIFY(KVDAOService::getDatabase()->setUserConfirmed(confirmed));
     KVDAOService::getDatabase()->closeDatabaseConnection();
+}
+
+// The server's registration id is stored first and the file made with its
+// key: it opens for the account without any re-key.
+void TestKVUserService::newAccountTakesTheServersRegistrationId()
+{
+    KVUserService::createUser(Anna, Password, QStringLiteral("17"), QStringLiteral("server-registration-9"));
+    KVDAOService::getDatabase()->closeDatabaseConnection();
+    QCOMPARE(KVUserSettingsService::getRegId(Anna), QStringLiteral("server-registration-9"));
+    KVUser user;
+    QCOMPARE(kvErrorCodeOf([&] { KVUserService::loadUser(user, Anna, Password); }),
+             int(KVException::UserNotConfirmed));
+    QCOMPARE(user.getUserCloudID(), QStringLiteral("17"));
 }
 
 void TestKVUserService::newAccountIsRegisteredAndUnconfirmed()
@@ -257,8 +271,18 @@ void TestKVUserService::deleteUserKeepsOrRemovesProfileAndFile()
 {
     createConfirmedAnna();
     const QString path = KVSettingsService::getUserPath(Anna);
+    // A killed program leaves its journal's side files beside the database.
+    KVDAOService::getDatabase()->closeDatabaseConnection();
+    const QStringList sideFiles{path + QStringLiteral("-wal"), path + QStringLiteral("-shm")};
+    for (const QString& sideFile : sideFiles) {
+        QFile file(sideFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("left by a killed program");
+    }
     QVERIFY(KVUserService::deleteUser(Anna, false, true));
     QVERIFY(!QFile::exists(path));
+    for (const QString& sideFile : sideFiles)
+        QVERIFY2(!QFile::exists(sideFile), qPrintable(sideFile));
     QCOMPARE(KVSettingsService::getUserNames(), QStringList{Anna});
     QVERIFY(KVUserService::deleteUser(Anna));
     QVERIFY(KVSettingsService::getUserNames().isEmpty());

@@ -45,6 +45,8 @@ int latestVersion()
 }
 
 const char* const ChildDatabaseVariable = "KV_KILLED_WRITER_DATABASE";
+const char* const ChildCommitVariable = "KV_KILLED_WRITER_COMMITS";
+const char* const ChildCommittedUrl = "https://committed-by-the-writer.example";
 
 class KVRecordingUpgradeNotice : public KVDatabaseUpgradeNotice
 {
@@ -110,6 +112,7 @@ private slots:
     void openingASecondDatabaseClosesTheFirst();
     void userNameLeadsToPathAndKey();
     void killedWriterLeavesTheLastCommit();
+    void killedWriterKeepsItsOwnLastCommit();
     void childWriter();
 
 private:
@@ -538,6 +541,7 @@ void TestKVDatabaseConnection::rekeyReplacesTheKey()
     QVERIFY(!KVTestDatabase::facade()->rekeyDatabase(QStringLiteral("'; DROP TABLE users; --")));
     QVERIFY(log.messages().contains("The database could not be re-keyed."));
     QVERIFY(KVTestDatabase::facade()->rekeyDatabase(QString::fromLatin1(newKey)));
+    QCOMPARE(database.scalar("PRAGMA journal_mode").toString(), QStringLiteral("wal"));
     database.close();
 
     QCOMPARE(openFailureCode(database, KVTestDatabase::Key), int(KVException::DatabaseConnectionFailed));
@@ -582,6 +586,30 @@ void TestKVDatabaseConnection::userNameLeadsToPathAndKey()
         "KVDatabase::initDatabaseConnection: Could not load the Path for user nobody@example.org"));
 }
 
+namespace {
+
+// Starts the writer child on the database and kills it inside its transaction;
+// false when it never got there.
+bool killWriterInsideItsTransaction(const QString& path, bool commitsFirst)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(ChildDatabaseVariable, path);
+    if (commitsFirst)
+        environment.insert(ChildCommitVariable, QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {"childWriter"});
+    if (!child.waitForStarted())
+        return false;
+    QByteArray output;
+    while (!output.contains("inside the transaction") && child.waitForReadyRead(60000))
+        output += child.readAllStandardOutput();
+    child.kill();
+    return child.waitForFinished() && output.contains("inside the transaction");
+}
+
+}
+
 void TestKVDatabaseConnection::killedWriterLeavesTheLastCommit()
 {
     KVTestDatabase database;
@@ -589,24 +617,33 @@ void TestKVDatabaseConnection::killedWriterLeavesTheLastCommit()
     QVERIFY(KVTestDatabase::facade()->storeServerURL("https://committed.example"));
     database.close();
 
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(ChildDatabaseVariable, database.path());
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {"childWriter"});
-    QVERIFY(child.waitForStarted());
-    QByteArray output;
-    while (!output.contains("inside the transaction") && child.waitForReadyRead(60000))
-        output += child.readAllStandardOutput();
-    QVERIFY2(output.contains("inside the transaction"), output.constData());
-    child.kill();
-    QVERIFY(child.waitForFinished());
+    QVERIFY(killWriterInsideItsTransaction(database.path(), false));
 
     database.open();
     QCOMPARE(database.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
     QString url;
     QVERIFY(KVTestDatabase::facade()->loadServerURL(url));
     QCOMPARE(url, QStringLiteral("https://committed.example"));
+    QCOMPARE(database.scalar("SELECT count(*) FROM options").toInt(), 21);
+}
+
+// The writer's own commit is still in its journal, not yet in the database
+// file, when it is killed: it must be there after the next open.
+void TestKVDatabaseConnection::killedWriterKeepsItsOwnLastCommit()
+{
+    KVTestDatabase database;
+    database.create();
+    QCOMPARE(database.scalar("PRAGMA journal_mode").toString(), QStringLiteral("wal"));
+    database.close();
+
+    QVERIFY(killWriterInsideItsTransaction(database.path(), true));
+    QVERIFY(QFile::exists(database.path() + QStringLiteral("-wal")));
+
+    database.open();
+    QCOMPARE(database.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+    QString url;
+    QVERIFY(KVTestDatabase::facade()->loadServerURL(url));
+    QCOMPARE(url, QString::fromLatin1(ChildCommittedUrl));
     QCOMPARE(database.scalar("SELECT count(*) FROM options").toInt(), 21);
 }
 
@@ -618,6 +655,8 @@ void TestKVDatabaseConnection::childWriter()
     if (path.isEmpty())
         QSKIP("runs only as the child process of killedWriterLeavesTheLastCommit");
     KVTestDatabase::facade()->initDatabaseConnectionPrivate(path, QString::fromLatin1(KVTestDatabase::Key));
+    if (qEnvironmentVariableIsSet(ChildCommitVariable))
+        QVERIFY(KVTestDatabase::facade()->storeServerURL(QString::fromLatin1(ChildCommittedUrl)));
     QSqlDatabase connection = QSqlDatabase::database(KVTestDatabase::facade()->connectionName());
     QVERIFY(connection.transaction());
     QSqlQuery query(connection);
