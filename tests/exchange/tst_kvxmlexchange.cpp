@@ -214,6 +214,7 @@ private slots:
     void goldenFilePassesTheDtd();
     void writerFailuresFailTheExport_data();
     void writerFailuresFailTheExport();
+    void writerLogsLeftOutMultimediaLessons();
 
     void readerMapsElements_data();
     void readerMapsElements();
@@ -674,6 +675,28 @@ void TestKVXMLExchange::writerFailuresFailTheExport()
         writer.removeWrittenMedia();
     const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(left, failure == QLatin1String("missing") ? QStringList{QStringLiteral("cat.png")} : QStringList());
+}
+
+// The export's note says the log names them.
+void TestKVXMLExchange::writerLogsLeftOutMultimediaLessons()
+{
+    KVLesson lesson;
+    lesson.setTitle(QStringLiteral("Spanisch"));
+    for (const QString& title : {QStringLiteral("Vortrag über Vokale"), QStringLiteral("Lied")}) {
+        auto* medium = new KVLesson(&lesson);
+        medium->setTitle(title);
+        medium->setMultimediaLesson(true);
+        lesson.getSubLessons().append(medium);
+    }
+    KVLogger::instance()->setLogLevel(KVLogger::Information);
+    KVLogCapture log;
+    KVXMLWriter* writer = nullptr;
+    const QString document = writeDocument(&lesson, {}, false, &writer);
+    QCOMPARE(writer->skippedMultimediaLessonCount(), 2);
+    delete writer;
+    QVERIFY(!document.contains(QLatin1String("Vortrag")));
+    QCOMPARE(log.count(QStringLiteral("\"Vortrag über Vokale\"")), 1);
+    QCOMPARE(log.count(QStringLiteral("\"Lied\"")), 1);
 }
 
 void TestKVXMLExchange::readerMapsElements_data()
