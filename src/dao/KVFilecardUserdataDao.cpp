@@ -37,7 +37,7 @@ bool KVFilecardUserdataDao::loadFilecardUserdata(qint64 pi_filecardKey, KVFileca
     pio_result.setFilecardLocalID(pi_filecardKey);
     if (query.first())
         evaluateFilecardUserdata(pio_result, query);
-    else if (endedOnError(query) || (storeMissingRow && !storeFilecardUserdata(pio_result, pi_filecardKey)))
+    else if (endedOnError(query) || (storeMissingRow && !storeMissingUserdata(pio_result, pi_filecardKey)))
         return false;
     QList<KVFilecardUserdataNote*> notes;
     if (m_pNoteDao != nullptr && m_pNoteDao->loadFilecardUserdataNotes(&pio_result, notes, false))
@@ -102,11 +102,21 @@ bool KVFilecardUserdataDao::createMissingUserdata(const QList<QPair<int, qint64>
         for (int filecardKey : qAsConst(missing)) {
             auto* data = new KVFilecardUserdata;
             found.insert(filecardKey, data);
-            if (!storeFilecardUserdata(*data, filecardKey))
+            if (!storeMissingUserdata(*data, filecardKey))
                 return false;
         }
         return true;
     });
+}
+
+// The row a load makes holds nothing the learner did: it waits for no upload,
+// and its change time lies before anything the server may hold for the card,
+// so a download takes the server's row over it.
+bool KVFilecardUserdataDao::storeMissingUserdata(KVFilecardUserdata& data, qint64 filecardKey)
+{
+    data.setModified(false);
+    data.setLastModifiedFromMSecondsSince1970(0);
+    return storeFilecardUserdata(data, filecardKey);
 }
 
 bool KVFilecardUserdataDao::storeFilecardUserdata(KVFilecardUserdata& data, qint64 pi_filecardKey)

@@ -40,6 +40,7 @@ public:
 private:
     static void readUserdataRow(KVFilecardUserdata& data, QSqlQuery& query);
     bool createMissingUserdata(const QList<QPair<int, qint64>>& cards, QHash<int, KVFilecardUserdata*>& found);
+    bool storeMissingUserdata(KVFilecardUserdata& data, qint64 filecardKey);
     static QHash<int, KVFilecardUserdata*> byIdOf(const QHash<int, KVFilecardUserdata*>& userdata);
     KVFilecardUserdataNoteDao* m_pNoteDao = nullptr;
 };

@@ -21,6 +21,9 @@ bool KVFilecardUserdataNoteDao::storeFilecardUserdataNote(KVFilecardUserdataNote
 {
     if (!databaseIsValid())
         return false;
+    // Before the note: should its row fail, the user data merely go up once more.
+    if (note.isModified() && !markUnsentUserdataChanged(note.getFilecardUserdataLocalID()))
+        return false;
     QSqlQuery query(database());
     query.prepare(statement(KVTextId::SqlStoreUserdataNote));
     if (note.getID() != 0)
@@ -39,6 +42,14 @@ bool KVFilecardUserdataNoteDao::storeFilecardUserdataNote(KVFilecardUserdataNote
         note.setID(int(id));
     note.setModified(false);
     return true;
+}
+
+bool KVFilecardUserdataNoteDao::markUnsentUserdataChanged(qint64 userdataKey)
+{
+    QSqlQuery query(database());
+    query.prepare(statement(KVTextId::SqlMarkUnsentUserdataOfNoteChanged));
+    query.addBindValue(userdataKey);
+    return executeLogged(query);
 }
 
 bool KVFilecardUserdataNoteDao::storeFilecardUserdataNote(KVFilecardUserdataNote* note)

@@ -34,4 +34,7 @@ public:
                                                         QMap<qint64, qint64>& fkUserdataKeyToLocalNoteID);
     bool deleteFilecardUserdataNote(qint64 privateKey);
     void evaluateFilecardUserdataNote(QSqlQuery& query, KVFilecardUserdataNote& note);
+
+private:
+    bool markUnsentUserdataChanged(qint64 userdataKey);
 };

@@ -19,6 +19,7 @@
 #include "KVRestfulCommunicationService.h"
 #include "KVUser.h"
 #include "KVUserController.h"
+#include "KVXMLExportedMedia.h"
 #include "KVXMLWriter.h"
 #include "texts/exchange-dialogs.h"
 #include "ui_KVXMLExportDialog.h"
@@ -388,7 +389,7 @@ bool KVXMLExportDialog::writeLocalExport(KVXMLWriter& writer, KVUser& user, QLis
             return failLocalExport(writer, "cant load lesson for export");
         if (!database->loadAllMediaForLessonAndSublesson(categoryId, m_pLesson->getID(), media))
             return failLocalExport(writer, "cant load media for lesson by export");
-        writer.setMediaContent(media);
+        writer.setMediaContent(KVXMLExportedMedia::of(lesson, media));
         writer.startDocument();
         writer.write(&lesson);
         writer.endDocument();
@@ -401,7 +402,7 @@ bool KVXMLExportDialog::writeLocalExport(KVXMLWriter& writer, KVUser& user, QLis
         return failLocalExport(writer, "cant load category for export");
     if (!database->loadAllMediaForCategory(categoryId, media))
         return failLocalExport(writer, "cant load media for category by export");
-    writer.setMediaContent(media);
+    writer.setMediaContent(KVXMLExportedMedia::of(category, media));
     writer.startDocument();
     writer.write(&category);
     writer.endDocument();

@@ -9,6 +9,7 @@
 #include "KVLogger.h"
 #include "KVMediaService.h"
 #include "KVTransactionScope.h"
+#include "KVXMLDuplicateIds.h"
 #include "KVXMLFile.h"
 #include "KVXMLReader.h"
 #include "texts/exchange-xml.h"
@@ -44,6 +45,11 @@ bool KVXMLLocalImport::importFile(const QString& xmlPath, const QString& xslPath
     QList<KVBusinessLogicObject*> objects = reader.readAll();
     m_droppedMedia = reader.droppedMedia();
     m_droppedAttributes = reader.droppedAttributes();
+    const QString duplicate = KVXMLDuplicateIds::messageFor(objects);
+    if (!duplicate.isEmpty()) {
+        discardRead(objects, reader.copiedMediaFiles());
+        return fail(duplicate);
+    }
     if (!storeRead(m_pDatabase, objects, reader.copiedMediaFiles(), m_userId, categoryId, lessonId))
         return fail(KVLanguageText::ui(KVTextId::XmlImportStoreFailed));
     return true;
@@ -60,20 +66,29 @@ bool KVXMLLocalImport::storeRead(KVDatabase* database, QList<KVBusinessLogicObje
             && database->storeBusinessLogicListRecursive(objects, userId, categoryId, lessonId) && transaction.commit();
         database->deactivateStoringBehaviourForXMLReimport();
     }
+    if (stored) {
+        qDeleteAll(objects);
+        objects.clear();
+        return true;
+    }
+    // The rows are gone with the rollback; the files this import copied go too.
+    discardRead(objects, copiedMediaFiles);
+    KVLogger::instance()->logError(QStringLiteral("XML import: storing failed"));
+    return false;
+}
+
+void KVXMLLocalImport::discardRead(QList<KVBusinessLogicObject*>& objects, const QStringList& copiedMediaFiles)
+{
     qDeleteAll(objects);
     objects.clear();
-    if (stored)
-        return true;
-    // The rows are gone with the rollback; the files this import copied go too.
     KVMediaService store(KVMediaService::StoringModeEncrypt);
     for (const QString& name : copiedMediaFiles) {
         const QString path = store.mediaFilePath(name);
         if (!path.isEmpty())
             QFile::remove(path);
     }
-    KVLogger::instance()->logError(
-        QStringLiteral("XML import: storing failed; %1 copied media files removed").arg(copiedMediaFiles.size()));
-    return false;
+    KVLogger::instance()->logInformation(
+        QStringLiteral("XML import: %1 copied media files removed").arg(copiedMediaFiles.size()));
 }
 
 QString KVXMLLocalImport::errorMessage() const

@@ -34,6 +34,8 @@ public:
     static QStringList dtdPaths();
 
 private:
+    // Deletes what was read and removes the media files the reading copied.
+    static void discardRead(QList<KVBusinessLogicObject*>& objects, const QStringList& copiedMediaFiles);
     bool fail(const QString& message);
 
     KVDatabase* m_pDatabase;

@@ -242,6 +242,8 @@ void KVXMLWriter::objectToXML(KVBusinessLogicObject* object)
     auto* lesson = qobject_cast<KVLesson*>(object);
     if (lesson && lesson->isMultimediaLesson()) {
         ++m_skippedMultimediaLessons;
+        KVLogger::instance()->logInformation(
+            QStringLiteral("XML export: the multimedia lesson \"%1\" is left out").arg(lesson->getTitle()));
         return;
     }
     m_xml.writeStartElement(layout.elementName);

@@ -3,8 +3,10 @@
 #include "KVXML_AnswerInputItem.h"
 #include "KVXML_MCAnswer.h"
 
+// The reader's card: the store inserts an unmatched card with these fresh
+// states, box 1 for every method, so that it can be learnt at once.
 KVXML_FileCard::KVXML_FileCard()
-    : KVFileCard(nullptr, KVFileCard::NoLearningState)
+    : KVFileCard(nullptr, KVFileCard::DefaultLearningState)
 {
 }
 

@@ -42,6 +42,8 @@ private slots:
     void learnedTimesAreWrittenInOneUtcForm();
     void answerLogKeepsRowsOfCardsNotYetUploaded();
     void firstUserdataLoadCreatesTheRowOnce();
+    void changedNoteSendsItsUnsentUserdata_data();
+    void changedNoteSendsItsUnsentUserdata();
     void mediaPrefixIsMatchedLiterally();
     void formulaDeletionKeepsUploadedFormulasAsMarks();
     void formulaMediaRoundTripThroughTheStoreInterface();
@@ -360,11 +362,43 @@ void TestKVCardDetails::firstUserdataLoadCreatesTheRowOnce()
     KVFilecardUserdata first;
     QVERIFY(db->loadFilecardUserdata(5, first));
     QVERIFY(first.getID() > 0);
-    QCOMPARE(m_pDatabase->scalar("SELECT changed FROM KVFilecardUserdata WHERE fk_filecard = 5").toInt(), 1);
+    // It holds nothing of the learner's: no upload, and older than any row the server may hold.
+    QCOMPARE(m_pDatabase->scalar("SELECT changed FROM KVFilecardUserdata WHERE fk_filecard = 5").toInt(), 0);
+    QCOMPARE(m_pDatabase->scalar("SELECT object_changed_timestamp FROM KVFilecardUserdata WHERE fk_filecard = 5")
+                 .toLongLong(),
+             0);
     KVFilecardUserdata second;
     QVERIFY(db->loadFilecardUserdata(5, second));
     QCOMPARE(second.getID(), first.getID());
     QCOMPARE(m_pDatabase->scalar("SELECT count(*) FROM KVFilecardUserdata").toInt(), 1);
+}
+
+void TestKVCardDetails::changedNoteSendsItsUnsentUserdata_data()
+{
+    QTest::addColumn<qint64>("userdataCloudId");
+    QTest::addColumn<bool>("noteChanged");
+    QTest::addColumn<int>("userdataChanged");
+    QTest::newRow("never sent: goes up with the note") << qint64(0) << true << 1;
+    QTest::newRow("on the server already") << qint64(9) << true << 0;
+    QTest::newRow("a downloaded note changes nothing") << qint64(0) << false << 0;
+}
+
+// The note goes up under its user data's server id.
+void TestKVCardDetails::changedNoteSendsItsUnsentUserdata()
+{
+    QFETCH(qint64, userdataCloudId);
+    QFETCH(bool, noteChanged);
+    QFETCH(int, userdataChanged);
+    KVDatabase* db = KVTestDatabase::facade();
+    KVFilecardUserdata userdata;
+    QVERIFY(db->loadFilecardUserdata(5, userdata));
+    QVERIFY(m_pDatabase->execute(QString("UPDATE KVFilecardUserdata SET cloudID = %1").arg(userdataCloudId)));
+    KVFilecardUserdataNote note;
+    note.setNoteText("n");
+    note.setFilecardUserdataLocalID(userdata.getID());
+    note.setModified(noteChanged);
+    QVERIFY(db->storeFilecardUserdataNote(note));
+    QCOMPARE(m_pDatabase->scalar("SELECT changed FROM KVFilecardUserdata").toInt(), userdataChanged);
 }
 
 void TestKVCardDetails::mediaPrefixIsMatchedLiterally()

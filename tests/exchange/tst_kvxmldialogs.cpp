@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -29,6 +30,7 @@
 #include "KVLanguageText.h"
 #include "KVLesson.h"
 #include "KVLogger.h"
+#include "KVMedia.h"
 #include "KVLoginBaseController.h"
 #include "KVLoopbackServerProcess.h"
 #include "KVModalDialogDriver.h"
@@ -38,6 +40,7 @@
 #include "KVScriptedFileDialogPresenter.h"
 #include "KVServerUrlProvider.h"
 #include "KVSettingsService.h"
+#include "KVStoredMediaFixture.h"
 #include "KVSyncClient.h"
 #include "KVSystemRegistryDAO.h"
 #include "KVTestDatabase.h"
@@ -135,6 +138,8 @@ private slots:
     void cloudImportFailure_data();
     void cloudImportFailure();
     void cloudImportRefusedWithAChangedObject();
+    void cloudImportRightAfterTheFirstSync();
+    void categoryExportLeavesOutMultimediaLessons();
     void cancelAfterTheUploadWaitsForTheOutcome();
     void checkedKindIsDrawn_data();
     void checkedKindIsDrawn();
@@ -718,6 +723,78 @@ void TestKVXmlDialogs::cloudImportRefusedWithAChangedObject()
     QCOMPARE(run(dialog, "xmlFileDialogButton", path), 0);
     QCOMPARE(dialog.getLastErrorMsg(), text(KVTextId::XmlImportSyncFirst));
     QCOMPARE(m_pServer->requests().size(), 0);
+}
+
+// Anna's second computer: its first sync brings her lesson, the page shows
+// its cards (which gives them their user data), and nothing waits for an upload.
+void TestKVXmlDialogs::cloudImportRightAfterTheFirstSync()
+{
+    const QString path = cloudFile();
+    QVERIFY(!path.isEmpty());
+    KVSyncClient laptop(Anna, Password, QStringLiteral("registration-c"), QStringLiteral("MACHINE-C"));
+    activate(laptop, m_annaId);
+    QCOMPARE(laptop.sync(), KVSyncClient::Succeeded);
+    KVLesson shown;
+    shown.setID(rows(QStringLiteral("SELECT id FROM KVLesson")).value(0).toInt());
+    QVERIFY(db()->loadAllFilecardsForLesson(&shown, true, false));
+    QCOMPARE(shown.getFileCards().size(), 2);
+    QCOMPARE(rows(QStringLiteral("SELECT count(*), sum(changed) FROM KVFilecardUserdata")), QStringList{"2|0"});
+    KVXMLImportDialog dialog;
+    QCOMPARE(run(dialog, "xmlFileDialogButton", path), 1);
+    QCOMPARE(dialog.getLastErrorMsg(), QString());
+    QCOMPARE(laptop.sync(), KVSyncClient::Succeeded);
+    QCOMPARE(rows(QStringLiteral("SELECT count(*) FROM KVLesson WHERE title = 'Englisch' AND deleted = 0")),
+             QStringList{"2"});
+    laptop.deactivate();
+}
+
+// The audio lesson beside the lesson stays out of the file and of its folder.
+void TestKVXmlDialogs::categoryExportLeavesOutMultimediaLessons()
+{
+    buildSyncedLesson();
+    QTemporaryDir sources;
+    const auto storedAudio = [&](const QString& name, KVMedia& medium) {
+        const QString plain = sources.filePath(name);
+        QFile file(plain);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("ID3 " + name.toUtf8()) > 0);
+        file.close();
+        medium.setType(KVConnection::KVMediaTypeAudio);
+        medium.setOriginalMediaName(name);
+        QVERIFY(!KVStoredMediaFixture::storeEncrypted(plain, medium.getMediaName()).isEmpty());
+        QVERIFY(db()->storeMedia(medium));
+    };
+    KVFileCard card;
+    card.setQuestion(QStringLiteral("hör zu"));
+    QVERIFY(db()->storeFilecard(&card, m_pLesson->getID()));
+    KVMedia sound;
+    sound.setFKFilecard(card.getID());
+    sound.setFKLesson(m_pLesson->getID());
+    storedAudio(QStringLiteral("song.mp3"), sound);
+    card.setQuestion(QStringLiteral("<p>hör zu <img src=\"kvaudio_%1\"></p>").arg(sound.getMediaName()));
+    QVERIFY(db()->storeFilecard(&card, m_pLesson->getID()));
+    KVLesson lecture;
+    lecture.setTitle(QStringLiteral("Vortrag über Vokale"));
+    QVERIFY(db()->storeLesson(&lecture, m_pCategory->getID(), 0));
+    KVMedia recording;
+    recording.setFKLesson(lecture.getID());
+    storedAudio(QStringLiteral("lecture.mp3"), recording);
+    lecture.setMultimediaLesson(true);
+    lecture.setAccordingMediaName(recording.getMediaName());
+    QVERIFY(db()->storeLesson(&lecture, m_pCategory->getID(), 0));
+
+    const QString path = m_pFolder->filePath(QStringLiteral("Sprachen.xml"));
+    KVXMLExportDialog dialog;
+    dialog.setCategory(m_pCategory.get());
+    dialog.setLesson(nullptr);
+    QCOMPARE(run(dialog, "buttonFileChooser", path, [&](QDialog& shown) {
+        click(shown, "radioButtonOld");
+        m_pFiles->answer(path);
+        click(shown, "buttonFileChooser");
+    }), 1);
+    QCOMPARE(dialog.getLeftOutNote(), text(KVTextId::XmlExportLeftOut).arg(0).arg(1).arg(0));
+    QStringList files = QDir(m_pFolder->filePath(QStringLiteral("XML Export - Sprachen"))).entryList(QDir::Files);
+    files.sort();
+    QCOMPARE(files, (QStringList{QStringLiteral("Sprachen.xml"), QStringLiteral("song.mp3")}));
 }
 
 // The server may be importing already: neither Cancel nor Escape ends the

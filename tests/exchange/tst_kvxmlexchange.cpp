@@ -24,6 +24,9 @@
 #include "KVFixedPlatformIdentity.h"
 #include "KVHtmlProcessor.h"
 #include "KVHtmlScriptRunner.h"
+#include "KVLearnEngine.h"
+#include "KVLearnEngineFactory.h"
+#include "KVLearningMethod.h"
 #include "KVLesson.h"
 #include "KVLessonTreeFixture.h"
 #include "KVLogCapture.h"
@@ -149,6 +152,42 @@ QString textCard(const QString& question, const QString& attributes = QString())
         .arg(attributes, question);
 }
 
+QString choiceCard(const QString& attributes = QString())
+{
+    return QStringLiteral("<Multiplechoicefilecard orderID=\"1\"%1><Question><![CDATA[q]]></Question><MCAnswers>"
+                          "<MCAnswer correct=\"true\"><Answer><![CDATA[a]]></Answer><Explanation><![CDATA[]]>"
+                          "</Explanation></MCAnswer></MCAnswers><Crib><![CDATA[]]></Crib></Multiplechoicefilecard>")
+        .arg(attributes);
+}
+
+// A cloze card with one gap per uuid.
+QString clozeCard(const QStringList& gapUuids, const QString& attributes = QString())
+{
+    QString text;
+    QString gaps;
+    for (int index = 0; index < gapUuids.size(); ++index) {
+        text += QStringLiteral("<img src=\"input_%1_x%2\"> ").arg(gapUuids.at(index)).arg(index);
+        gaps += QStringLiteral("<InputAnswer answer=\"x%1\" uuid=\"%2\" orderID=\"%1\"/>").arg(index).arg(gapUuids.at(index));
+    }
+    return QStringLiteral("<Clozefilecard orderID=\"2\"%1 displayType=\"CLOZE\" pretendPossibleAnswers=\"false\" "
+                          "casesensitive=\"false\"><Answer><![CDATA[%2]]></Answer><Crib><![CDATA[]]></Crib>"
+                          "<InputAnswers>%3</InputAnswers></Clozefilecard>")
+        .arg(attributes, text, gaps);
+}
+
+QString lessonElement(const QString& title, const QString& attributes, const QString& content = QString())
+{
+    return QStringLiteral("<Lesson title=\"%1\" orderID=\"0\" mediaType=\"false\" xmlUniqueMediaName=\"\" "
+                          "originalMediaName=\"\"%2>%3</Lesson>")
+        .arg(title, attributes, content);
+}
+
+QString rootDocument(const QString& content)
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE KVXML>\n<KVXML>%1</KVXML>\n")
+        .arg(content);
+}
+
 }
 
 // The exchange file: wrappers, writer, reader, its checks and the local
@@ -175,6 +214,7 @@ private slots:
     void goldenFilePassesTheDtd();
     void writerFailuresFailTheExport_data();
     void writerFailuresFailTheExport();
+    void writerLogsLeftOutMultimediaLessons();
 
     void readerMapsElements_data();
     void readerMapsElements();
@@ -210,6 +250,10 @@ private slots:
     void failedStoreLeavesNothing();
     void roundTrip_data();
     void roundTrip();
+    void importedCardsCanBeLearnt_data();
+    void importedCardsCanBeLearnt();
+    void duplicateIdsRefuseTheFile_data();
+    void duplicateIdsRefuseTheFile();
     void mutatedFilesAreStoredOrRefused();
 
 private:
@@ -631,6 +675,28 @@ void TestKVXMLExchange::writerFailuresFailTheExport()
         writer.removeWrittenMedia();
     const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(left, failure == QLatin1String("missing") ? QStringList{QStringLiteral("cat.png")} : QStringList());
+}
+
+// The export's note says the log names them.
+void TestKVXMLExchange::writerLogsLeftOutMultimediaLessons()
+{
+    KVLesson lesson;
+    lesson.setTitle(QStringLiteral("Spanisch"));
+    for (const QString& title : {QStringLiteral("Vortrag über Vokale"), QStringLiteral("Lied")}) {
+        auto* medium = new KVLesson(&lesson);
+        medium->setTitle(title);
+        medium->setMultimediaLesson(true);
+        lesson.getSubLessons().append(medium);
+    }
+    KVLogger::instance()->setLogLevel(KVLogger::Information);
+    KVLogCapture log;
+    KVXMLWriter* writer = nullptr;
+    const QString document = writeDocument(&lesson, {}, false, &writer);
+    QCOMPARE(writer->skippedMultimediaLessonCount(), 2);
+    delete writer;
+    QVERIFY(!document.contains(QLatin1String("Vortrag")));
+    QCOMPARE(log.count(QStringLiteral("\"Vortrag über Vokale\"")), 1);
+    QCOMPARE(log.count(QStringLiteral("\"Lied\"")), 1);
 }
 
 void TestKVXMLExchange::readerMapsElements_data()
@@ -1316,6 +1382,146 @@ void TestKVXMLExchange::roundTrip()
     QVERIFY(KVXMLMediaCopy::run(songDecryptor, 10000));
     QCOMPARE(readAll(plainSong), songBytes);
     Q_UNUSED(exportedText)
+}
+
+void TestKVXMLExchange::importedCardsCanBeLearnt_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::newRow("plain exchange file") << QStringLiteral("plain");
+    QTest::newRow("made by our own export") << QStringLiteral("export");
+    QTest::newRow("through a style sheet") << QStringLiteral("style sheet");
+    QTest::newRow("matched again: the learnt box stays") << QStringLiteral("re-import");
+}
+
+// Every card an import inserts starts in box 1 of every method and is drawn
+// at once; a card the re-import matches keeps what was learnt.
+void TestKVXMLExchange::importedCardsCanBeLearnt()
+{
+    QFETCH(QString, source);
+    const auto userCardId = [&source](int number) {
+        return source == QLatin1String("re-import") ? QStringLiteral(" userCardID=\"c%1\"").arg(number) : QString();
+    };
+    QString path = exchangeFile(QStringLiteral("cards.xml"),
+                                exchangeDocument(textCard(QStringLiteral("q"), userCardId(1)) + choiceCard(userCardId(2))
+                                                 + clozeCard({GapUuid}, userCardId(3))));
+    if (source == QLatin1String("export")) {
+        KVLesson* lesson = m_pFixture->addLesson(QStringLiteral("L"));
+        const auto types = {KVConnection::FilecardTypeText, KVConnection::FilecardTypeMultipleChoice,
+                            KVConnection::FilecardTypeCloze};
+        for (KVConnection::FilecardType type : types) {
+            auto* card = new KVFileCard(lesson);
+            card->setFilecardType(type);
+            card->setQuestion(page(QStringLiteral("q")));
+            card->setAnswer(page(QStringLiteral("a")));
+            lesson->getFileCards().append(card);
+        }
+        path = exchangeFile(QStringLiteral("export.xml"), writeDocument(lesson, {}));
+        m_pFixture.reset();
+        m_pFixture = std::make_unique<KVLessonTreeFixture>();
+    }
+    const QString styleSheet = source == QLatin1String("style sheet")
+        ? exchangeFile(QStringLiteral("identity.xsl"), IdentityStyleSheet)
+        : QString();
+    KVTestDatabase& database = m_pFixture->database();
+    {
+        KVXMLLocalImport import(KVTestDatabase::facade(), 1);
+        QVERIFY2(import.importFile(path, styleSheet, 1, 0), qPrintable(import.errorMessage()));
+    }
+    if (source == QLatin1String("re-import")) {
+        QVERIFY(database.execute(QStringLiteral("UPDATE KVFilecardLearningMethod SET currentBox = 4")));
+        KVXMLLocalImport again(KVTestDatabase::facade(), 1);
+        QVERIFY2(again.importFile(path, QString(), 1, 0), qPrintable(again.errorMessage()));
+    }
+    const int box = source == QLatin1String("re-import") ? 4 : 1;
+    QCOMPARE(database.scalar(QStringLiteral("SELECT count(*) FROM KVFileCard")).toInt(), 3);
+    for (int method : KVLearningMethod::getAllLearningMethodIds()) {
+        QCOMPARE(database
+                     .scalar(QStringLiteral("SELECT count(*) FROM KVFileCard f JOIN KVFilecardLearningMethod s ON "
+                                            "s.fk_filecard = f.id WHERE s.fk_learning_method_id = %1 AND "
+                                            "s.currentBox = %2 AND s.deleted = 0")
+                                 .arg(method)
+                                 .arg(box))
+                     .toInt(),
+                 3);
+    }
+    QCOMPARE(database.scalar(QStringLiteral("SELECT count(*) FROM KVFilecardLearningMethod")).toInt(), 9);
+    QCOMPARE(database.scalar(QStringLiteral("SELECT count(DISTINCT fk_filecard) FROM KVFilecardStatistics")).toInt(), 3);
+    // A matched card moves to the lesson the new import made.
+    const int lessonId = database.scalar(QStringLiteral("SELECT max(fk_lesson_filecard) FROM KVFileCard")).toInt();
+    QCOMPARE(database.scalar(QStringLiteral("SELECT count(DISTINCT fk_lesson_filecard) FROM KVFileCard")).toInt(), 1);
+    for (int method : KVLearningMethod::getAllLearningMethodIds()) {
+        std::unique_ptr<KVLearnEngine> engine(KVLearnEngineFactory::createNewLearnEngine(
+            KVLearnEngineFactory::LearnEngineType(method), {lessonId}));
+        QCOMPARE(engine->getLearnNumberOfCards(), 3);
+        KVFileCard* drawn = engine->getNextFileCard();
+        QVERIFY2(drawn, qPrintable(QStringLiteral("method %1").arg(method)));
+        QCOMPARE(database.scalar(QStringLiteral("SELECT fk_lesson_filecard FROM KVFileCard WHERE id = %1")
+                                     .arg(drawn->getID()))
+                     .toInt(),
+                 lessonId);
+    }
+}
+
+void TestKVXMLExchange::duplicateIdsRefuseTheFile_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("duplicate");
+    const QString lessonId = QStringLiteral(" userLessonID=\"D\"");
+    QTest::newRow("two lessons of one user lesson id")
+        << lessonElement(QStringLiteral("D"), lessonId) + lessonElement(QStringLiteral("D2"), lessonId)
+        << QStringLiteral("D");
+    QTest::newRow("a sub-lesson with its parent's id")
+        << lessonElement(QStringLiteral("D"), lessonId, lessonElement(QStringLiteral("D2"), lessonId))
+        << QStringLiteral("D");
+    QTest::newRow("two categories of one user category id")
+        << QStringLiteral("<Category title=\"K\" userCategoryID=\"K1\"/><Category title=\"K2\" userCategoryID=\"K1\"/>")
+        << QStringLiteral("K1");
+    QTest::newRow("lessons of one id in two categories")
+        << QStringLiteral("<Category title=\"K\" userCategoryID=\"K1\">%1</Category>"
+                          "<Category title=\"K2\" userCategoryID=\"K2\">%2</Category>")
+               .arg(lessonElement(QStringLiteral("D"), lessonId), lessonElement(QStringLiteral("D2"), lessonId))
+        << QStringLiteral("D");
+    QTest::newRow("two cards of one user card id")
+        << lessonElement(QStringLiteral("L"), QString(),
+                         textCard(QStringLiteral("q"), QStringLiteral(" userCardID=\"C7\""))
+                             + choiceCard(QStringLiteral(" userCardID=\"C7\"")))
+        << QStringLiteral("C7");
+    QTest::newRow("one cloze card with two gaps of one uuid")
+        << lessonElement(QStringLiteral("L"), QString(), clozeCard({GapUuid, GapUuid})) << GapUuid;
+    QTest::newRow("one gap uuid in two cards is fine")
+        << lessonElement(QStringLiteral("L"), QString(), clozeCard({GapUuid}) + clozeCard({GapUuid})) << QString();
+    QTest::newRow("empty ids match nothing and may repeat")
+        << lessonElement(QStringLiteral("L"), QStringLiteral(" userLessonID=\"\""))
+               + lessonElement(QStringLiteral("L"), QStringLiteral(" userLessonID=\"\""))
+        << QString();
+}
+
+// The store matches by these ids: a second object of an id would overwrite
+// the first just stored. The file is refused whole, its copied media go too.
+void TestKVXMLExchange::duplicateIdsRefuseTheFile()
+{
+    QFETCH(QString, content);
+    QFETCH(QString, duplicate);
+    writeFile(m_pFolder->filePath(QStringLiteral("s.mp3")), "ID3 sound");
+    const QString withMedium = content.replace(
+        QStringLiteral("<Question><![CDATA[q]]>"),
+        QStringLiteral("<Question><![CDATA[<embed src=\"s.mp3\" type=\"audio/mpeg\">]]>"));
+    KVTestDatabase& database = m_pFixture->database();
+    const int lessons = database.scalar(QStringLiteral("SELECT count(*) FROM KVLesson")).toInt();
+    const int categories = database.scalar(QStringLiteral("SELECT count(*) FROM KVCategory")).toInt();
+    const QStringList store = mediaStoreEntries();
+    KVXMLLocalImport import(KVTestDatabase::facade(), 1);
+    const bool imported = import.importFile(exchangeFile(QStringLiteral("cards.xml"), rootDocument(withMedium)),
+                                            QString(), 1, 0);
+    QVERIFY2(import.validatingDtd() > 0, qPrintable(import.errorMessage()));
+    QCOMPARE(imported, duplicate.isEmpty());
+    if (imported)
+        return;
+    QVERIFY2(import.errorMessage().contains(QStringLiteral("„%1“").arg(duplicate)), qPrintable(import.errorMessage()));
+    QCOMPARE(database.scalar(QStringLiteral("SELECT count(*) FROM KVLesson")).toInt(), lessons);
+    QCOMPARE(database.scalar(QStringLiteral("SELECT count(*) FROM KVCategory")).toInt(), categories);
+    QCOMPARE(database.scalar(QStringLiteral("SELECT count(*) FROM KVFileCard")).toInt(), 0);
+    QCOMPARE(mediaStoreEntries(), store);
 }
 
 namespace {

@@ -126,6 +126,7 @@ private slots:
     void formulaCardGetsLocalFormulaMedia();
     void cardLeftOutOfTheUploadStaysChanged_data();
     void cardLeftOutOfTheUploadStaysChanged();
+    void userdataMadeByALoadWaitsForTheLearner();
 
 private:
     KVSyncClient& first();
@@ -1529,6 +1530,52 @@ void TestKVSync::cardLeftOutOfTheUploadStaysChanged()
     for (const QString& id : qAsConst(ids))
         flags << id + (id == failingId ? "|1" : "|0");
     QCOMPARE(rows("SELECT id, changed FROM KVFileCard ORDER BY id"), flags);
+}
+
+// The second computer's page loads the cards it was sent: their user data
+// rows hold nothing of the learner's. They wait for no upload, a note still
+// goes up with them, and the favourite set on the first computer meanwhile
+// wins over them.
+void TestKVSync::userdataMadeByALoadWaitsForTheLearner()
+{
+    activate(first());
+    buildCollection();
+    QCOMPARE(first().sync(), KVSyncClient::Succeeded);
+    activate(second());
+    QCOMPARE(second().sync(), KVSyncClient::Succeeded);
+    KVLesson verbs;
+    verbs.setID(QVariant(rows("SELECT id FROM KVLesson WHERE title = 'Verben'").value(0)).toInt());
+    QVERIFY(db()->loadAllFilecardsForLesson(&verbs, true, false));
+    QCOMPARE(verbs.getFileCards().size(), 3);
+    int changed = -1;
+    QVERIFY(db()->changedObjectsCount(changed));
+    QCOMPARE(changed, 0);
+    KVFilecardUserdataNote note;
+    note.setNoteText(QStringLiteral("go, went, gone"));
+    note.setFilecardUserdataLocalID(
+        QVariant(rows("SELECT u.id FROM KVFilecardUserdata u JOIN KVFileCard f ON f.id = u.fk_filecard "
+                      "WHERE f.cardType = 2").value(0)).toLongLong());
+    QVERIFY(db()->storeFilecardUserdataNote(note));
+    QCOMPARE(second().sync(), KVSyncClient::Succeeded);
+
+    activate(first());
+    QCOMPARE(first().sync(), KVSyncClient::Succeeded);
+    QCOMPARE(rows("SELECT n.note FROM KVFilecardUserdataNote n JOIN KVFilecardUserdata u ON u.id = n.fk_userdata "
+                  "JOIN KVFileCard f ON f.id = u.fk_filecard WHERE f.cardType = 2"),
+             QStringList{"go, went, gone"});
+    KVFilecardUserdata favourite;
+    const int choiceId = QVariant(rows("SELECT id FROM KVFileCard WHERE cardType = 1").value(0)).toInt();
+    QVERIFY(db()->loadFilecardUserdata(choiceId, favourite));
+    favourite.setModified(true);
+    favourite.setFavourite(true);
+    QVERIFY(db()->storeFilecardUserdata(favourite, choiceId));
+    QCOMPARE(first().sync(), KVSyncClient::Succeeded);
+
+    activate(second());
+    QCOMPARE(second().sync(), KVSyncClient::Succeeded);
+    QCOMPARE(rows("SELECT u.favourite, u.changed FROM KVFilecardUserdata u JOIN KVFileCard f ON f.id = u.fk_filecard "
+                  "WHERE f.cardType = 1"),
+             QStringList{"1|0"});
 }
 
 KV_TEST_MAIN_WITH_CHILD(TestKVSync, syncAsChild)
