@@ -6,6 +6,7 @@
 
 #include <quazip.h>
 #include <quazipfile.h>
+#include <quazipfileinfo.h>
 
 #include "KVLogger.h"
 
@@ -38,13 +39,15 @@ QStringList KVZipReader::decompressDirectory(const QString& archive, const QStri
             QDir().mkpath(path);
             continue;
         }
-        QuaZipFile entry(&zip);
-        if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !entry.open(QIODevice::ReadOnly)
-            || !writeEntry(path, entry.readAll())) {
+        const EntryResult result = extractCurrentEntry(zip, path);
+        if (result == EntryResult::TooLarge)
+            KVLogger::instance()->logError(QStringLiteral("KVZipReader: The entry %1 is larger than %2 bytes; it is skipped.")
+                                               .arg(name)
+                                               .arg(MaxEntryBytes));
+        else if (result == EntryResult::Failed)
             KVLogger::instance()->logError(QStringLiteral("KVZipReader: Could not extract the entry %1.").arg(name));
-            continue;
-        }
-        extracted.append(path);
+        else
+            extracted.append(path);
     }
     return extracted;
 }
@@ -78,8 +81,34 @@ QString KVZipReader::deepestExistingPart(const QString& path)
     return part;
 }
 
-bool KVZipReader::writeEntry(const QString& path, const QByteArray& data)
+KVZipReader::EntryResult KVZipReader::extractCurrentEntry(QuaZip& zip, const QString& path)
 {
+    QuaZipFileInfo64 info;
+    if (zip.getCurrentFileInfo(&info) && info.uncompressedSize > quint64(MaxEntryBytes))
+        return EntryResult::TooLarge;
+    QuaZipFile entry(&zip);
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !entry.open(QIODevice::ReadOnly))
+        return EntryResult::Failed;
+    return writeEntry(path, entry);
+}
+
+// The size in the entry's header may lie: the bytes are counted as they come.
+KVZipReader::EntryResult KVZipReader::writeEntry(const QString& path, QuaZipFile& entry)
+{
+    constexpr qint64 PieceBytes = 64 * 1024;
     QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+    if (!file.open(QIODevice::WriteOnly))
+        return EntryResult::Failed;
+    QByteArray piece(PieceBytes, Qt::Uninitialized);
+    qint64 total = 0;
+    for (qint64 read = entry.read(piece.data(), PieceBytes); read != 0; read = entry.read(piece.data(), PieceBytes)) {
+        total += read;
+        if (read < 0 || total > MaxEntryBytes || file.write(piece.constData(), read) != read) {
+            file.cancelWriting();
+            return read >= 0 && total > MaxEntryBytes ? EntryResult::TooLarge : EntryResult::Failed;
+        }
+    }
+    entry.close();
+    // A damaged entry fails its checksum only at its end.
+    return entry.getZipError() == 0 && file.commit() ? EntryResult::Written : EntryResult::Failed;
 }

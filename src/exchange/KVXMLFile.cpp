@@ -1,184 +1,29 @@
 #include "KVXMLFile.h"
 
 #include <cstdarg>
-#include <cstdio>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
-#include <QUrl>
+#include <QTemporaryFile>
 
 #include <libxml/parser.h>
-#include <libxml/parserInternals.h>
 #include <libxml/valid.h>
 #include <libxml/xmlerror.h>
-#include <libxslt/documents.h>
-#include <libxslt/security.h>
-#include <libxslt/transform.h>
-#include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
 
 #include "KVLanguageText.h"
 #include "KVLogger.h"
+#include "KVXmlGuard.h"
+#include "KVXslTransformProcess.h"
 #include "texts/exchange-xml.h"
 
 namespace {
 
-// Parsing never reaches the network, never substitutes entities and never
-// loads a document's external subset.
-const int SafeParseOptions = XML_PARSE_NONET;
-const int DiagnosticBufferBytes = 2000;
-
-// Folders a transformation may read besides our resources: the exchange
-// folder and the style sheet's own, for as long as it runs.
-QStringList s_transformFolders;
-xmlExternalEntityLoader s_defaultEntityLoader = nullptr;
-
-QString canonicalFolder(const QString& folder)
+void logToProgramLog(const QString& message)
 {
-    const QString canonical = QFileInfo(folder).canonicalFilePath();
-    return canonical.isEmpty() ? QString() : canonical + QLatin1Char('/');
-}
-
-QString localPath(const char* url)
-{
-    const QString text = QString::fromUtf8(url);
-    if (text.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
-        return QUrl(text).toLocalFile();
-    return text.contains(QLatin1String("://")) ? QString() : text;
-}
-
-// The real file a reference names, when it lies in a folder we allow; else empty.
-QString readablePath(const char* url)
-{
-    const QString path = localPath(url);
-    const QString canonical = path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
-    if (canonical.isEmpty())
-        return QString();
-    QStringList folders = s_transformFolders;
-    folders.append(KVXMLFile::resourcesFolder());
-    for (const QString& folder : qAsConst(folders)) {
-        const QString allowed = canonicalFolder(folder);
-        if (!allowed.isEmpty() && canonical.startsWith(allowed))
-            return canonical;
-    }
-    return QString();
-}
-
-xmlParserInputPtr guardedEntityLoader(const char* url, const char* id, xmlParserCtxtPtr context)
-{
-    const QString path = url ? readablePath(url) : QString();
-    if (path.isEmpty()) {
-        KVLogger::instance()->logError(QStringLiteral("XML: refused to load %1").arg(QString::fromUtf8(url)));
-        return nullptr;
-    }
-    return s_defaultEntityLoader(path.toUtf8().constData(), id, context);
-}
-
-void refuseEntityDeclaration(void* context, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*)
-{
-    auto* parser = static_cast<xmlParserCtxtPtr>(context);
-    *static_cast<bool*>(parser->_private) = true;
-    xmlStopParser(parser);
-}
-
-void logStructuredError(void*, xmlErrorPtr error)
-{
-    // Names, codes and lines only: the library's context line quotes the document.
-    const QString message = QString::fromUtf8(error->message ? error->message : "").trimmed();
-    KVLogger::instance()->logError(QStringLiteral("XML library (domain %1, code %2, line %3): %4")
-                                       .arg(error->domain)
-                                       .arg(error->code)
-                                       .arg(error->line)
-                                       .arg(message.left(DiagnosticBufferBytes - 1)));
-}
-
-// A document declaring any entity is refused; refused reports that.
-xmlDocPtr parseGuardedContent(const QByteArray& bytes, const QByteArray& url, int extraOptions,
-                              xmlDictPtr dictionary, bool& refused)
-{
-    refused = false;
-    xmlParserCtxtPtr parser = xmlNewParserCtxt();
-    if (!parser)
-        return nullptr;
-    if (dictionary) {
-        xmlDictFree(parser->dict);
-        parser->dict = dictionary;
-        xmlDictReference(dictionary);
-    }
-    parser->sax->entityDecl = refuseEntityDeclaration;
-    parser->_private = &refused;
-    xmlDocPtr document = xmlCtxtReadMemory(parser, bytes.constData(), bytes.size(),
-                                           url.isEmpty() ? nullptr : url.constData(), nullptr,
-                                           SafeParseOptions | extraOptions);
-    xmlFreeParserCtxt(parser);
-    if (refused && document) {
-        xmlFreeDoc(document);
-        document = nullptr;
-    }
-    return document;
-}
-
-// Parses a file we were allowed to read.
-xmlDocPtr parseGuarded(const QString& path, int extraOptions, xmlDictPtr dictionary, bool& refused)
-{
-    refused = false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return nullptr;
-    return parseGuardedContent(file.readAll(), QFileInfo(path).absoluteFilePath().toUtf8(), extraOptions,
-                               dictionary, refused);
-}
-
-// Style sheet imports and document() reads: the same parse, only where reading is allowed.
-xmlDocPtr guardedDocumentLoader(const xmlChar* uri, xmlDictPtr dictionary, int, void*, xsltLoadType)
-{
-    const QString path = readablePath(reinterpret_cast<const char*>(uri));
-    if (path.isEmpty()) {
-        KVLogger::instance()->logError(
-            QStringLiteral("XSLT: refused to read %1").arg(QString::fromUtf8(reinterpret_cast<const char*>(uri))));
-        return nullptr;
-    }
-    bool refused = false;
-    return parseGuarded(path, XML_PARSE_NOCDATA, dictionary, refused);
-}
-
-int checkRead(xsltSecurityPrefsPtr, xsltTransformContextPtr, const char* value)
-{
-    return readablePath(value).isEmpty() ? 0 : 1;
-}
-
-xsltSecurityPrefsPtr makeSecurityPrefs()
-{
-    xsltSecurityPrefsPtr prefs = xsltNewSecurityPrefs();
-    xsltSetSecurityPrefs(prefs, XSLT_SECPREF_WRITE_FILE, xsltSecurityForbid);
-    xsltSetSecurityPrefs(prefs, XSLT_SECPREF_CREATE_DIRECTORY, xsltSecurityForbid);
-    xsltSetSecurityPrefs(prefs, XSLT_SECPREF_READ_NETWORK, xsltSecurityForbid);
-    xsltSetSecurityPrefs(prefs, XSLT_SECPREF_WRITE_NETWORK, xsltSecurityForbid);
-    xsltSetSecurityPrefs(prefs, XSLT_SECPREF_READ_FILE, checkRead);
-    return prefs;
-}
-
-void cleanUpLibraries()
-{
-    xsltCleanupGlobals();
-    xmlCleanupParser();
-}
-
-void installOnce()
-{
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
-    xmlInitParser();
-    s_defaultEntityLoader = xmlGetExternalEntityLoader();
-    xmlSetExternalEntityLoader(guardedEntityLoader);
-    xsltSetLoaderFunc(guardedDocumentLoader);
-    // The libraries allow their clean-up once, at the end of the process.
-    qAddPostRoutine(cleanUpLibraries);
+    KVLogger::instance()->logError(message);
 }
 
 // Our receivers of the libraries' diagnostics while we call them; the
@@ -194,7 +39,7 @@ public:
         , m_xslt(xsltGenericError)
         , m_xsltContext(xsltGenericErrorContext)
     {
-        xmlSetStructuredErrorFunc(nullptr, logStructuredError);
+        xmlSetStructuredErrorFunc(nullptr, KVXmlGuard::logStructuredError);
         xmlSetGenericErrorFunc(nullptr, KVXmlCustomErrorHandler);
         xsltSetGenericErrorFunc(nullptr, KVXsltCustomErrorHandler);
     }
@@ -213,26 +58,6 @@ private:
     xmlGenericErrorFunc m_xslt;
     void* m_xsltContext;
 };
-
-class KVTransformFoldersScope
-{
-public:
-    explicit KVTransformFoldersScope(const QStringList& folders)
-    {
-        s_transformFolders = folders;
-    }
-    ~KVTransformFoldersScope()
-    {
-        s_transformFolders.clear();
-    }
-};
-
-void logDiagnostic(const char* format, va_list arguments)
-{
-    char buffer[DiagnosticBufferBytes];
-    vsnprintf(buffer, sizeof buffer, format, arguments);
-    KVLogger::instance()->logError(QString::fromUtf8(buffer));
-}
 
 }
 
@@ -257,60 +82,42 @@ KVXMLFile::~KVXMLFile()
 // An error left pending by an earlier import never speaks for this one.
 void KVXMLFile::init()
 {
-    installOnce();
+    m_exchangeFolder = QFileInfo(fileName()).absolutePath();
+    KVXmlGuard::install(logToProgramLog, {resourcesFolder()});
     xmlResetLastError();
 }
 
+// The result goes to a file of our own, never into the exchange folder,
+// which a planted link there could redirect.
 void KVXMLFile::execXSL(const QString& xslPath)
 {
     const QString stylePath = QDir::toNativeSeparators(QDir::cleanPath(xslPath));
-    const QFileInfo exchangeInfo(fileName());
-    KVXmlDiagnosticsScope diagnostics;
-    KVTransformFoldersScope folders({exchangeInfo.absolutePath(), QFileInfo(stylePath).absolutePath()});
-    bool refused = false;
-    xmlDocPtr styleDocument = readablePath(stylePath.toUtf8().constData()).isEmpty()
-        ? nullptr
-        : parseGuarded(stylePath, XML_PARSE_NOCDATA, nullptr, refused);
-    xsltStylesheetPtr style = styleDocument ? xsltParseStylesheetDoc(styleDocument) : nullptr;
-    if (styleDocument && !style)
-        xmlFreeDoc(styleDocument);
-    xmlDocPtr document = style ? parseGuarded(fileName(), 0, nullptr, refused) : nullptr;
-    if (!style || !document) {
-        if (refused)
-            setPendingError(KVLanguageText::ui(KVTextId::XmlImportEntityDeclared));
-        else if (!xmlGetLastError())
-            setPendingError(KVLanguageText::ui(KVTextId::XmlFileNotReadable).arg(style ? fileName() : stylePath));
-        if (style)
-            xsltFreeStylesheet(style);
+    auto result = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("kvxsl-result-XXXXXX.xml")));
+    if (!result->open()) {
+        setPendingError(KVLanguageText::ui(KVTextId::XmlTransformFailed));
         return;
     }
-    xsltSecurityPrefsPtr prefs = makeSecurityPrefs();
-    xsltTransformContextPtr context = xsltNewTransformContext(style, document);
-    xsltSetCtxtSecurityPrefs(prefs, context);
-    xmlDocPtr result = xsltApplyStylesheetUser(style, document, nullptr, nullptr, nullptr, context);
-    const bool transformed = result && context->state == XSLT_STATE_OK;
-    xmlChar* text = nullptr;
-    int length = 0;
-    if (transformed)
-        xsltSaveResultToString(&text, &length, result, style);
-    const QByteArray bytes(reinterpret_cast<const char*>(text), text ? length : 0);
-    xmlFree(text);
-    xmlFreeDoc(result);
-    xsltFreeTransformContext(context);
-    xsltFreeSecurityPrefs(prefs);
-    xmlFreeDoc(document);
-    xsltFreeStylesheet(style);
-    const QString outputPath = resultFileName(fileName());
-    QSaveFile output(outputPath);
-    // The name switches only to a result that was written.
-    if (!transformed || !output.open(QIODevice::WriteOnly) || output.write(bytes) != bytes.size() || !output.commit()) {
+    KVXslTransformProcess transformation;
+    const QStringList readableFolders{QFileInfo(fileName()).absolutePath(), QFileInfo(stylePath).absolutePath(),
+                                      resourcesFolder()};
+    const KVXslTransformProcess::Outcome outcome = transformation.run(stylePath, fileName(), readableFolders, *result);
+    const QString message = transformation.message();
+    if (!message.isEmpty())
+        setPendingError(message);
+    else if (transformation.carriedError())
+        m_pendingError = generateErrorMessage(transformation.carriedError());
+    // The name switches only to a result that was written whole.
+    if (outcome != KVXslTransformProcess::Outcome::Transformed)
+        return;
+    if (!result->flush()) {
         setPendingError(KVLanguageText::ui(KVTextId::XmlTransformNoResult));
         return;
     }
     const bool wasOpen = isOpen();
     const OpenMode mode = openMode();
     close();
-    setFileName(outputPath);
+    setFileName(result->fileName());
+    m_pResult = std::move(result);
     if (wasOpen && !open(mode))
         qDebug("cant reopen file");
 }
@@ -341,7 +148,7 @@ _xmlDoc* KVXMLFile::parseContent(const QByteArray& content)
 {
     KVXmlDiagnosticsScope diagnostics;
     bool refused = false;
-    return parseGuardedContent(content, QByteArray(), 0, nullptr, refused);
+    return KVXmlGuard::parseContent(content, QByteArray(), 0, nullptr, refused);
 }
 
 QString KVXMLFile::getLastErrorMsg()
@@ -379,10 +186,9 @@ QString KVXMLFile::resourcesFolder()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources/");
 }
 
-QString KVXMLFile::resultFileName(const QString& fileName)
+QString KVXMLFile::exchangeFolder() const
 {
-    const QFileInfo info(fileName);
-    return info.path() + QDir::separator() + info.baseName() + QStringLiteral("_result.") + info.completeSuffix();
+    return m_exchangeFolder;
 }
 
 bool KVXMLFile::ensureParsed()
@@ -391,7 +197,7 @@ bool KVXMLFile::ensureParsed()
         return true;
     releaseDocument();
     bool refused = false;
-    m_pDocument = parseGuarded(fileName(), 0, nullptr, refused);
+    m_pDocument = KVXmlGuard::parseFile(fileName(), 0, refused);
     m_parsedFileName = fileName();
     if (refused)
         setPendingError(KVLanguageText::ui(KVTextId::XmlImportEntityDeclared));
@@ -414,7 +220,7 @@ void KVXmlCustomErrorHandler(void*, const char* format, ...)
 {
     va_list arguments;
     va_start(arguments, format);
-    logDiagnostic(format, arguments);
+    KVXmlGuard::logFormatted(format, arguments);
     va_end(arguments);
 }
 
@@ -422,6 +228,6 @@ void KVXsltCustomErrorHandler(void*, const char* format, ...)
 {
     va_list arguments;
     va_start(arguments, format);
-    logDiagnostic(format, arguments);
+    KVXmlGuard::logFormatted(format, arguments);
     va_end(arguments);
 }

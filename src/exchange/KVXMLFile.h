@@ -1,16 +1,21 @@
 #pragma once
 
+#include <memory>
+
 #include <QFile>
 #include <QString>
+
+class QTemporaryFile;
 
 struct _xmlDoc;
 struct _xmlError;
 
 // The exchange file as an import sees it before reading: optionally
 // transformed by the user's style sheet (the object then stands for the
-// result file), then checked against our DTDs. Parsing never reaches the
-// network, never substitutes entities and refuses documents that declare
-// any; style sheets run without write, folder or network rights and read
+// result, a private temporary file that goes with the object), then checked
+// against our DTDs. Parsing never reaches the network, never substitutes
+// entities and refuses documents that declare any; style sheets run in a
+// bounded helper process without write, folder or network rights and read
 // only inside the exchange folder and their own.
 class KVXMLFile : public QFile
 {
@@ -36,8 +41,9 @@ public:
 
     // The folder the DTDs (and nothing else outside an import) are read from.
     static QString resourcesFolder();
-    // The name of the transformation result of a file: cards.old.xml -> cards_result.old.xml.
-    static QString resultFileName(const QString& fileName);
+    // The folder of the file the import was given, where its media lie,
+    // also after a transformation.
+    QString exchangeFolder() const;
 
 private:
     void init();
@@ -46,6 +52,8 @@ private:
     void releaseDocument();
     void setPendingError(const QString& message);
 
+    QString m_exchangeFolder;
+    std::unique_ptr<QTemporaryFile> m_pResult;
     void* m_pDocument = nullptr;
     QString m_parsedFileName;
     QString m_pendingError;

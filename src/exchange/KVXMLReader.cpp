@@ -174,7 +174,7 @@ Attributes attributesOf(const xmlNode* element)
 
 KVXMLReader::KVXMLReader(QFile* file)
     : m_pFile(file)
-    , m_mediaFolder(QFileInfo(*file).absolutePath() + QLatin1Char('/'))
+    , m_mediaFolder(mediaFolderOf(*file))
     , m_copyTimeout(DefaultCopyTimeout)
 {
     init();
@@ -190,6 +190,14 @@ KVXMLReader::KVXMLReader(QIODevice* device, const QString& path)
 
 KVXMLReader::~KVXMLReader() = default;
 
+// A transformed exchange file stands for a result elsewhere; the media lie
+// beside the file the user chose.
+QString KVXMLReader::mediaFolderOf(const QFile& file)
+{
+    const auto* exchangeFile = qobject_cast<const KVXMLFile*>(&file);
+    return (exchangeFile ? exchangeFile->exchangeFolder() : QFileInfo(file).absolutePath()) + QLatin1Char('/');
+}
+
 void KVXMLReader::init()
 {
     KVXMLWrapperTypes::registerReaderNames();
@@ -200,7 +208,7 @@ void KVXMLReader::init()
 void KVXMLReader::setFile(KVXMLFile* file)
 {
     m_pFile = file;
-    m_mediaFolder = QFileInfo(*file).absolutePath() + QLatin1Char('/');
+    m_mediaFolder = mediaFolderOf(*file);
     init();
 }
 

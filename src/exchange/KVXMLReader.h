@@ -55,6 +55,7 @@ public:
     static const int DefaultCopyTimeout;
 
 private:
+    static QString mediaFolderOf(const QFile& file);
     void init();
     void readElements(const _xmlNode* root, QList<KVBusinessLogicObject*>& result);
     void xmlToObject(const _xmlNode* element, KVBusinessLogicObject* object, QList<KVMedia*>& media);

@@ -1,4 +1,5 @@
 // kv-test: allow-warnings (the offscreen platform warns that it cannot pass on the size hints of the debug windows)
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -14,6 +15,7 @@
 #include "KVDevTools.h"
 #include "KVLogMessages.h"
 #include "KVLogger.h"
+#include "KVPeakMemory.h"
 #include "KVStopWatch.h"
 #include "KVTestMain.h"
 #include "KVZipReader.h"
@@ -36,6 +38,36 @@ bool writeArchive(const QString& path, const Entries& entries)
     return zip.getZipError() == 0;
 }
 
+// One entry of the given size written in pieces, each filled with one letter;
+// returns the digest of the entry's bytes, empty when writing failed.
+QByteArray writeLargeArchive(const QString& path, const QString& name, qint64 bytes)
+{
+    constexpr qint64 PieceBytes = 1024 * 1024;
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdCreate))
+        return QByteArray();
+    QuaZipFile file(&zip);
+    if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(name)))
+        return QByteArray();
+    for (qint64 written = 0; written < bytes; written += PieceBytes) {
+        const QByteArray piece(int(qMin(PieceBytes, bytes - written)), char('a' + (written / PieceBytes) % 26));
+        if (file.write(piece) != piece.size())
+            return QByteArray();
+        digest.addData(piece);
+    }
+    file.close();
+    zip.close();
+    return zip.getZipError() == 0 ? digest.result() : QByteArray();
+}
+
+QByteArray fileDigest(const QString& path)
+{
+    QFile file(path);
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    return file.open(QIODevice::ReadOnly) && digest.addData(&file) ? digest.result() : QByteArray();
+}
+
 QByteArray fileContent(const QString& path)
 {
     QFile file(path);
@@ -54,6 +86,8 @@ private slots:
     void zipEntryThroughALinkInsideTheTargetIsSkipped_data();
     void zipEntryThroughALinkInsideTheTargetIsSkipped();
     void unreadableArchiveExtractsNothing();
+    void largeEntriesAreCopiedInPiecesUpToTheLimit_data();
+    void largeEntriesAreCopiedInPiecesUpToTheLimit();
     void administratorCommandRunsNothingHere();
     void dumpsAreAppended();
     void loadFileReadsWholeOrEmpty();
@@ -157,6 +191,39 @@ void TestKVDevUtilities::unreadableArchiveExtractsNothing()
     file.close();
     QVERIFY(KVZipReader().decompressDirectory(archive, root.filePath("target")).isEmpty());
     QVERIFY(QDir(root.filePath("target")).isEmpty());
+}
+
+void TestKVDevUtilities::largeEntriesAreCopiedInPiecesUpToTheLimit_data()
+{
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<bool>("extracted");
+    QTest::newRow("48 MiB below the limit") << qint64(48) * 1024 * 1024 << true;
+    QTest::newRow("highly compressible entry past the limit") << KVZipReader::MaxEntryBytes + 32 * 1024 * 1024 << false;
+}
+
+void TestKVDevUtilities::largeEntriesAreCopiedInPiecesUpToTheLimit()
+{
+    QFETCH(qint64, bytes);
+    QFETCH(bool, extracted);
+    QTemporaryDir root;
+    const QString archive = root.filePath("large.zip");
+    const QByteArray digest = writeLargeArchive(archive, "large.bin", bytes);
+    QVERIFY(!digest.isEmpty());
+    const QString target = root.filePath("target");
+    const KVLogMessages log;
+    KVPeakMemory memory;
+    memory.start();
+    const QStringList written = KVZipReader().decompressDirectory(archive, target);
+    QVERIFY2(memory.growth() < 16 * 1024 * 1024, qPrintable(QString::number(memory.growth())));
+    const QString path = QDir(target).filePath("large.bin");
+    QCOMPARE(written, extracted ? QStringList{path} : QStringList());
+    if (extracted) {
+        QCOMPARE(QFileInfo(path).size(), bytes);
+        QCOMPARE(fileDigest(path), digest);
+    } else {
+        QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        QVERIFY(log.text().contains("The entry large.bin is larger than"));
+    }
 }
 
 void TestKVDevUtilities::administratorCommandRunsNothingHere()

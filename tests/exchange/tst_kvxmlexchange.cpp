@@ -1,7 +1,10 @@
 #include <memory>
 
+#include <sys/resource.h>
+
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -24,6 +27,7 @@
 #include "KVFixedPlatformIdentity.h"
 #include "KVHtmlProcessor.h"
 #include "KVHtmlScriptRunner.h"
+#include "KVLanguageText.h"
 #include "KVLearnEngine.h"
 #include "KVLearnEngineFactory.h"
 #include "KVLearningMethod.h"
@@ -35,7 +39,9 @@
 #include "KVMediaService.h"
 #include "KVMediaTransfer.h"
 #include "KVMultipleChoiceOption.h"
+#include "KVPeakMemory.h"
 #include "KVRegistryDAOAccessor.h"
+#include "KVScriptedDialogPresenter.h"
 #include "KVSettingsService.h"
 #include "KVSystemInformation.h"
 #include "KVTestMain.h"
@@ -49,12 +55,14 @@
 #include "KVXMLScripts.h"
 #include "KVXMLTextMedia.h"
 #include "KVXMLWriter.h"
+#include "KVXslTransformProcess.h"
 #include "KVXML_AnswerInputItem.h"
 #include "KVXML_Category.h"
 #include "KVXML_FileCard.h"
 #include "KVXML_Lesson.h"
 #include "KVXML_MCAnswer.h"
 #include "KVXML_Media.h"
+#include "texts/exchange-xml.h"
 
 namespace {
 
@@ -231,8 +239,18 @@ private slots:
     void lessonMediumIsCopiedFirst_data();
     void lessonMediumIsCopiedFirst();
 
-    void transformationNamesItsResult_data();
-    void transformationNamesItsResult();
+    void transformationResultIsPrivate_data();
+    void transformationResultIsPrivate();
+    void plantedResultLinkIsLeftAlone_data();
+    void plantedResultLinkIsLeftAlone();
+    void transformedFileMediaImport_data();
+    void transformedFileMediaImport();
+    void wordListBecomesALesson();
+    void hostileStyleSheetsAreEnded_data();
+    void hostileStyleSheetsAreEnded();
+    void transformationLimits_data();
+    void transformationLimits();
+    void styleSheetErrorIsCarriedBack();
     void transformationKeepsTheOpenMode();
     void styleSheetImportsOnlyFromItsFolders_data();
     void styleSheetImportsOnlyFromItsFolders();
@@ -1008,13 +1026,12 @@ void TestKVXMLExchange::lessonMediumIsCopiedFirst()
     qDeleteAll(objects);
 }
 
-void TestKVXMLExchange::transformationNamesItsResult_data()
+void TestKVXMLExchange::transformationResultIsPrivate_data()
 {
     QTest::addColumn<QString>("fileName");
-    QTest::addColumn<QString>("resultName");
-    QTest::newRow("cards.xml") << QStringLiteral("cards.xml") << QStringLiteral("cards_result.xml");
-    QTest::newRow("cards.old.xml") << QStringLiteral("cards.old.xml") << QStringLiteral("cards_result.old.xml");
-    QTest::newRow("no suffix") << QStringLiteral("cards") << QStringLiteral("cards_result.");
+    QTest::newRow("cards.xml") << QStringLiteral("cards.xml");
+    QTest::newRow("cards.old.xml") << QStringLiteral("cards.old.xml");
+    QTest::newRow("no suffix") << QStringLiteral("cards");
 }
 
 namespace {
@@ -1024,21 +1041,245 @@ const QString IdentityStyleSheet = QStringLiteral(
     "<xsl:template match=\"@*|node()\"><xsl:copy><xsl:apply-templates select=\"@*|node()\"/></xsl:copy>"
     "</xsl:template></xsl:stylesheet>");
 
+QStringList folderEntries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
 }
 
-void TestKVXMLExchange::transformationNamesItsResult()
+}
+
+void TestKVXMLExchange::transformationResultIsPrivate()
 {
     QFETCH(QString, fileName);
-    QFETCH(QString, resultName);
     const QString input = exchangeDocument(textCard(QStringLiteral("q")));
     const QString path = exchangeFile(fileName, input);
     const QString styleSheet = exchangeFile(QStringLiteral("identity.xsl"), IdentityStyleSheet);
-    KVXMLFile file(path, styleSheet);
-    QCOMPARE(file.getLastErrorMsg(), QString());
-    QCOMPARE(file.fileName(), m_pFolder->filePath(resultName));
-    QVERIFY(readAll(file.fileName()).contains("<Question><![CDATA[q]]></Question>")
-            || readAll(file.fileName()).contains("<Question>q</Question>"));
+    const QStringList folderBefore = folderEntries(m_pFolder->path());
+    QString resultPath;
+    {
+        KVXMLFile file(path, styleSheet);
+        QCOMPARE(file.getLastErrorMsg(), QString());
+        resultPath = file.fileName();
+        QVERIFY(resultPath != path);
+        QVERIFY(!resultPath.startsWith(m_pFolder->path()));
+        QCOMPARE(file.exchangeFolder(), m_pFolder->path());
+        QCOMPARE(QFileInfo(resultPath).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
+                                                         | QFile::WriteUser),
+                 QFileDevice::Permissions());
+        QVERIFY(readAll(resultPath).contains("<Question><![CDATA[q]]></Question>")
+                || readAll(resultPath).contains("<Question>q</Question>"));
+        QCOMPARE(folderEntries(m_pFolder->path()), folderBefore);
+    }
+    QVERIFY(!QFile::exists(resultPath));
     QCOMPARE(QString::fromUtf8(readAll(path)), input);
+}
+
+void TestKVXMLExchange::plantedResultLinkIsLeftAlone_data()
+{
+    QTest::addColumn<bool>("throughTheImport");
+    QTest::newRow("transformation") << false;
+    QTest::newRow("import") << true;
+}
+
+void TestKVXMLExchange::plantedResultLinkIsLeftAlone()
+{
+    QFETCH(bool, throughTheImport);
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath(QStringLiteral("notes.txt"));
+    QVERIFY(writeFile(victim, "untouched"));
+    QVERIFY(QFile::link(victim, m_pFolder->filePath(QStringLiteral("cards_result.xml"))));
+    const QString path = exchangeFile(QStringLiteral("cards.xml"), exchangeDocument(QString()));
+    const QString styleSheet = exchangeFile(
+        QStringLiteral("text.xsl"),
+        QStringLiteral("<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                       "<xsl:output method=\"text\"/><xsl:template match=\"/\">owned</xsl:template></xsl:stylesheet>"));
+    if (throughTheImport) {
+        KVXMLLocalImport import(KVTestDatabase::facade(), 1);
+        QVERIFY(!import.importFile(path, styleSheet, 1, 0));
+    } else {
+        KVXMLFile file(path, styleSheet);
+        QCOMPARE(file.getLastErrorMsg(), QString());
+        QCOMPARE(readAll(file.fileName()), QByteArray("owned"));
+    }
+    QCOMPARE(readAll(victim), QByteArray("untouched"));
+    QVERIFY(QFileInfo(m_pFolder->filePath(QStringLiteral("cards_result.xml"))).isSymLink());
+}
+
+void TestKVXMLExchange::transformedFileMediaImport_data()
+{
+    QTest::addColumn<bool>("transformed");
+    QTest::newRow("plain") << false;
+    QTest::newRow("through a style sheet") << true;
+}
+
+void TestKVXMLExchange::transformedFileMediaImport()
+{
+    QFETCH(bool, transformed);
+    QVERIFY(writeFile(m_pFolder->filePath(QStringLiteral("p.png")), pngBytes(12)));
+    QVERIFY(writeFile(m_pFolder->filePath(QStringLiteral("s.mp3")), "ID3 sound"));
+    const QString path = exchangeFile(
+        QStringLiteral("cards.xml"),
+        exchangeDocument(textCard(page(QStringLiteral("<img src=\"p.png\"><embed src=\"s.mp3\" type=\"audio/mpeg\">")))));
+    const QString styleSheet = exchangeFile(QStringLiteral("identity.xsl"), IdentityStyleSheet);
+    const int storedBefore = mediaStoreEntries().size();
+    KVXMLLocalImport import(KVTestDatabase::facade(), 1);
+    QVERIFY2(import.importFile(path, transformed ? styleSheet : QString(), 1, 0), qPrintable(import.errorMessage()));
+    QCOMPARE(import.droppedMedia(), QStringList());
+    // The audio is copied into the store as it is read; the picture goes with the card.
+    QCOMPARE(mediaStoreEntries().size(), storedBefore + 1);
+}
+
+namespace {
+
+// A word list, not an exchange file: a style sheet makes a lesson of it.
+QString wordList(int words)
+{
+    QString list = QStringLiteral("<words>");
+    for (int index = 0; index < words; ++index)
+        list += QStringLiteral("<w de=\"Wort %1\" en=\"word %1\"/>").arg(index);
+    return list + QStringLiteral("</words>");
+}
+
+const QString WordListStyleSheet = QStringLiteral(
+    "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+    "<xsl:template match=\"/words\"><KVXML><Lesson title=\"Wortliste\" orderID=\"0\" mediaType=\"false\" "
+    "xmlUniqueMediaName=\"\" originalMediaName=\"\"><xsl:for-each select=\"w\">"
+    "<Textfilecard orderID=\"{position()}\"><Question><xsl:value-of select=\"@de\"/></Question>"
+    "<Answer><xsl:value-of select=\"@en\"/></Answer><Crib/></Textfilecard></xsl:for-each></Lesson></KVXML>"
+    "</xsl:template></xsl:stylesheet>");
+
+// The largest resident size of any helper process this test waited for.
+qint64 peakChildBytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return qint64(usage.ru_maxrss) * 1024;
+}
+
+QStringList leftoverResults()
+{
+    return QDir::temp().entryList({QStringLiteral("kvxsl-result-*")}, QDir::Files | QDir::Hidden);
+}
+
+}
+
+void TestKVXMLExchange::wordListBecomesALesson()
+{
+    const QString path = exchangeFile(QStringLiteral("words.xml"), wordList(3));
+    const QString styleSheet = exchangeFile(QStringLiteral("words.xsl"), WordListStyleSheet);
+    KVXMLLocalImport import(KVTestDatabase::facade(), 1);
+    QVERIFY2(import.importFile(path, styleSheet, 1, 0), qPrintable(import.errorMessage()));
+    QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson WHERE title = 'Wortliste'")).toInt(),
+             1);
+    QCOMPARE(m_pFixture->database()
+                 .scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCard WHERE plain_question LIKE 'Wort %'"))
+                 .toInt(),
+             3);
+    QCOMPARE(leftoverResults(), QStringList());
+}
+
+void TestKVXMLExchange::hostileStyleSheetsAreEnded_data()
+{
+    QTest::addColumn<QString>("styleSheet");
+    QTest::newRow("template calling itself twice, 40 deep") << QStringLiteral(
+        "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+        "<xsl:template match=\"/\"><KVXML><xsl:call-template name=\"t\"><xsl:with-param name=\"n\" select=\"40\"/>"
+        "</xsl:call-template></KVXML></xsl:template><xsl:template name=\"t\"><xsl:param name=\"n\"/>"
+        "<xsl:if test=\"$n &gt; 0\"><a><xsl:call-template name=\"t\"><xsl:with-param name=\"n\" select=\"$n - 1\"/>"
+        "</xsl:call-template><xsl:call-template name=\"t\"><xsl:with-param name=\"n\" select=\"$n - 1\"/>"
+        "</xsl:call-template></a></xsl:if></xsl:template></xsl:stylesheet>");
+    QTest::newRow("three nested for-each over 300 nodes") << QStringLiteral(
+        "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+        "<xsl:template match=\"/\"><KVXML><xsl:for-each select=\"//w\"><xsl:for-each select=\"//w\">"
+        "<xsl:for-each select=\"//w\"><x><xsl:value-of select=\"@de\"/></x></xsl:for-each></xsl:for-each>"
+        "</xsl:for-each></KVXML></xsl:template></xsl:stylesheet>");
+}
+
+// Whichever bound comes first ends the run: memory on a fast machine, the
+// clock (shortened here) on a slow one.
+void TestKVXMLExchange::hostileStyleSheetsAreEnded()
+{
+    QFETCH(QString, styleSheet);
+    const KVXslTransformProcess::Limits defaults = KVXslTransformProcess::defaultLimits();
+    KVXslTransformProcess::setLimits({8000, defaults.memoryBytes, defaults.resultBytes});
+    const QString path = exchangeFile(QStringLiteral("words.xml"), wordList(300));
+    const QString stylePath = exchangeFile(QStringLiteral("hostile.xsl"), styleSheet);
+    const QStringList folderBefore = folderEntries(m_pFolder->path());
+    const int lessonsBefore = m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson")).toInt();
+    KVPeakMemory memory;
+    memory.start();
+    QElapsedTimer clock;
+    clock.start();
+    KVXMLLocalImport import(KVTestDatabase::facade(), 1);
+    const bool imported = import.importFile(path, stylePath, 1, 0);
+    KVXslTransformProcess::setLimits(defaults);
+    QVERIFY(!imported);
+    QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(peakChildBytes() < 1024LL * 1024 * 1024, qPrintable(QString::number(peakChildBytes())));
+    QVERIFY2(memory.growth() < 256LL * 1024 * 1024, qPrintable(QString::number(memory.growth())));
+    const QStringList bounds{KVLanguageText::ui(KVTextId::XmlTransformTimeLimit).arg(8),
+                             KVLanguageText::ui(KVTextId::XmlTransformMemoryLimit).arg(defaults.memoryBytes / 1048576)};
+    QVERIFY2(bounds.contains(import.errorMessage()), qPrintable(import.errorMessage()));
+    QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson")).toInt(), lessonsBefore);
+    QCOMPARE(folderEntries(m_pFolder->path()), folderBefore);
+    QCOMPARE(leftoverResults(), QStringList());
+}
+
+void TestKVXMLExchange::transformationLimits_data()
+{
+    QTest::addColumn<QString>("styleSheet");
+    QTest::addColumn<qint64>("resultBytes");
+    QTest::addColumn<QString>("cancelButton");
+    QTest::addColumn<QString>("expectedMessage");
+    const QString nestedLoops = QStringLiteral(
+        "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+        "<xsl:template match=\"/\"><KVXML><xsl:for-each select=\"//w\"><xsl:for-each select=\"//w\">"
+        "<x><xsl:value-of select=\"@de\"/></x></xsl:for-each></xsl:for-each></KVXML></xsl:template></xsl:stylesheet>");
+    QTest::newRow("result past its cap") << nestedLoops << qint64(1024 * 1024) << QString()
+                                         << KVLanguageText::ui(KVTextId::XmlTransformResultLimit).arg(1);
+    QTest::newRow("cancelled in the progress dialog")
+        << QStringLiteral("<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                          "<xsl:template match=\"/\"><KVXML><xsl:for-each select=\"//w\"><xsl:for-each select=\"//w\">"
+                          "<xsl:for-each select=\"//w\"><x/></xsl:for-each></xsl:for-each></xsl:for-each></KVXML>"
+                          "</xsl:template></xsl:stylesheet>")
+        << KVXslTransformProcess::defaultLimits().resultBytes << QStringLiteral("cancel")
+        << KVLanguageText::ui(KVTextId::XmlTransformCancelled);
+}
+
+void TestKVXMLExchange::transformationLimits()
+{
+    QFETCH(QString, styleSheet);
+    QFETCH(qint64, resultBytes);
+    QFETCH(QString, cancelButton);
+    QFETCH(QString, expectedMessage);
+    const KVXslTransformProcess::Limits defaults = KVXslTransformProcess::defaultLimits();
+    KVXslTransformProcess::setLimits({defaults.milliseconds, defaults.memoryBytes, resultBytes});
+    KVScriptedDialogPresenter presenter;
+    if (!cancelButton.isEmpty())
+        presenter.answer(cancelButton);
+    const QString path = exchangeFile(QStringLiteral("words.xml"), wordList(300));
+    QElapsedTimer clock;
+    clock.start();
+    KVXMLFile file(path, exchangeFile(QStringLiteral("style.xsl"), styleSheet));
+    KVXslTransformProcess::setLimits(defaults);
+    QVERIFY(clock.elapsed() < 5000);
+    QCOMPARE(file.getLastErrorMsg(), expectedMessage);
+    QCOMPARE(file.fileName(), path);
+    QCOMPARE(leftoverResults(), QStringList());
+    if (!cancelButton.isEmpty()) {
+        QCOMPARE(presenter.presented().size(), 1);
+        QCOMPARE(presenter.presented().first().className, QStringLiteral("KVXslProgressDialog"));
+    }
+}
+
+void TestKVXMLExchange::styleSheetErrorIsCarriedBack()
+{
+    KVXMLFile file(exchangeFile(QStringLiteral("cards.xml"), exchangeDocument(QString())),
+                   exchangeFile(QStringLiteral("broken.xsl"), QStringLiteral("<xsl:stylesheet version=\"1.0\"")));
+    const QString message = file.getLastErrorMsg();
+    QCOMPARE(message.split(QLatin1Char('\n')).size(), 11);
+    QVERIFY2(message.contains(QLatin1String("broken.xsl")), qPrintable(message));
+    QCOMPARE(file.getLastErrorMsg(), QString());
 }
 
 void TestKVXMLExchange::transformationKeepsTheOpenMode()
@@ -1048,7 +1289,7 @@ void TestKVXMLExchange::transformationKeepsTheOpenMode()
     file.execXSL(exchangeFile(QStringLiteral("identity.xsl"), IdentityStyleSheet));
     QVERIFY(file.isOpen());
     QCOMPARE(file.openMode(), QIODevice::ReadOnly);
-    QVERIFY(file.fileName().endsWith(QLatin1String("cards_result.xml")));
+    QVERIFY(file.fileName() != m_pFolder->filePath(QStringLiteral("cards.xml")));
 }
 
 void TestKVXMLExchange::styleSheetImportsOnlyFromItsFolders_data()

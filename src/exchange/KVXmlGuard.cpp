@@ -1,0 +1,181 @@
+#include "KVXmlGuard.h"
+
+#include <cstdio>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlerror.h>
+#include <libxslt/documents.h>
+#include <libxslt/security.h>
+#include <libxslt/xsltInternals.h>
+
+namespace {
+
+const int SafeParseOptions = XML_PARSE_NONET;
+const int DiagnosticBufferBytes = 2000;
+
+QStringList s_readableFolders;
+KVXmlGuard::LogSink s_sink = nullptr;
+xmlExternalEntityLoader s_defaultEntityLoader = nullptr;
+
+QString canonicalFolder(const QString& folder)
+{
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    return canonical.isEmpty() ? QString() : canonical + QLatin1Char('/');
+}
+
+QString localPath(const char* url)
+{
+    const QString text = QString::fromUtf8(url);
+    if (text.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        return QUrl(text).toLocalFile();
+    return text.contains(QLatin1String("://")) ? QString() : text;
+}
+
+xmlParserInputPtr guardedEntityLoader(const char* url, const char* id, xmlParserCtxtPtr context)
+{
+    const QString path = url ? KVXmlGuard::readablePath(url) : QString();
+    if (path.isEmpty()) {
+        if (s_sink)
+            s_sink(QStringLiteral("XML: refused to load %1").arg(QString::fromUtf8(url)));
+        return nullptr;
+    }
+    return s_defaultEntityLoader(path.toUtf8().constData(), id, context);
+}
+
+void refuseEntityDeclaration(void* context, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*)
+{
+    auto* parser = static_cast<xmlParserCtxtPtr>(context);
+    *static_cast<bool*>(parser->_private) = true;
+    xmlStopParser(parser);
+}
+
+// Style sheet imports and document() reads: the same parse, only where reading is allowed.
+xmlDocPtr guardedDocumentLoader(const xmlChar* uri, xmlDictPtr dictionary, int, void*, xsltLoadType)
+{
+    const QString path = KVXmlGuard::readablePath(reinterpret_cast<const char*>(uri));
+    if (path.isEmpty()) {
+        if (s_sink)
+            s_sink(QStringLiteral("XSLT: refused to read %1").arg(QString::fromUtf8(reinterpret_cast<const char*>(uri))));
+        return nullptr;
+    }
+    bool refused = false;
+    return KVXmlGuard::parseFile(path, XML_PARSE_NOCDATA, refused, dictionary);
+}
+
+int checkRead(xsltSecurityPrefsPtr, xsltTransformContextPtr, const char* value)
+{
+    return KVXmlGuard::readablePath(value).isEmpty() ? 0 : 1;
+}
+
+void cleanUpLibraries()
+{
+    xsltCleanupGlobals();
+    xmlCleanupParser();
+}
+
+}
+
+void KVXmlGuard::install(LogSink sink, const QStringList& readableFolders)
+{
+    s_sink = sink;
+    s_readableFolders = readableFolders;
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    xmlInitParser();
+    s_defaultEntityLoader = xmlGetExternalEntityLoader();
+    xmlSetExternalEntityLoader(guardedEntityLoader);
+    xsltSetLoaderFunc(guardedDocumentLoader);
+    // The libraries allow their clean-up once, at the end of the process.
+    qAddPostRoutine(cleanUpLibraries);
+}
+
+QString KVXmlGuard::readablePath(const char* url)
+{
+    const QString path = localPath(url);
+    const QString canonical = path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
+    if (canonical.isEmpty())
+        return QString();
+    for (const QString& folder : qAsConst(s_readableFolders)) {
+        const QString allowed = canonicalFolder(folder);
+        if (!allowed.isEmpty() && canonical.startsWith(allowed))
+            return canonical;
+    }
+    return QString();
+}
+
+xmlDocPtr KVXmlGuard::parseFile(const QString& path, int extraOptions, bool& refused, xmlDictPtr dictionary)
+{
+    refused = false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    return parseContent(file.readAll(), QFileInfo(path).absoluteFilePath().toUtf8(), extraOptions, dictionary, refused);
+}
+
+xmlDocPtr KVXmlGuard::parseContent(const QByteArray& bytes, const QByteArray& url, int extraOptions,
+                                   xmlDictPtr dictionary, bool& refused)
+{
+    refused = false;
+    xmlParserCtxtPtr parser = xmlNewParserCtxt();
+    if (!parser)
+        return nullptr;
+    if (dictionary) {
+        xmlDictFree(parser->dict);
+        parser->dict = dictionary;
+        xmlDictReference(dictionary);
+    }
+    parser->sax->entityDecl = refuseEntityDeclaration;
+    parser->_private = &refused;
+    xmlDocPtr document = xmlCtxtReadMemory(parser, bytes.constData(), bytes.size(),
+                                           url.isEmpty() ? nullptr : url.constData(), nullptr,
+                                           SafeParseOptions | extraOptions);
+    xmlFreeParserCtxt(parser);
+    if (refused && document) {
+        xmlFreeDoc(document);
+        document = nullptr;
+    }
+    return document;
+}
+
+xsltSecurityPrefsPtr KVXmlGuard::newSecurityPrefs()
+{
+    xsltSecurityPrefsPtr prefs = xsltNewSecurityPrefs();
+    xsltSetSecurityPrefs(prefs, XSLT_SECPREF_WRITE_FILE, xsltSecurityForbid);
+    xsltSetSecurityPrefs(prefs, XSLT_SECPREF_CREATE_DIRECTORY, xsltSecurityForbid);
+    xsltSetSecurityPrefs(prefs, XSLT_SECPREF_READ_NETWORK, xsltSecurityForbid);
+    xsltSetSecurityPrefs(prefs, XSLT_SECPREF_WRITE_NETWORK, xsltSecurityForbid);
+    xsltSetSecurityPrefs(prefs, XSLT_SECPREF_READ_FILE, checkRead);
+    return prefs;
+}
+
+void KVXmlGuard::logStructuredError(void*, xmlErrorPtr error)
+{
+    // Names, codes and lines only: the library's context line quotes the document.
+    const QString message = QString::fromUtf8(error->message ? error->message : "").trimmed();
+    log(QStringLiteral("XML library (domain %1, code %2, line %3): %4")
+            .arg(error->domain)
+            .arg(error->code)
+            .arg(error->line)
+            .arg(message.left(DiagnosticBufferBytes - 1)));
+}
+
+void KVXmlGuard::logFormatted(const char* format, va_list arguments)
+{
+    char buffer[DiagnosticBufferBytes];
+    vsnprintf(buffer, sizeof buffer, format, arguments);
+    log(QString::fromUtf8(buffer));
+}
+
+void KVXmlGuard::log(const QString& message)
+{
+    if (s_sink)
+        s_sink(message);
+}

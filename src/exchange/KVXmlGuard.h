@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstdarg>
+
+struct _xmlDict;
+struct _xmlDoc;
+struct _xmlError;
+struct _xsltSecurityPrefs;
+
+// The rules every parse of outside XML follows, in the program and in its
+// style-sheet helper alike: no network, no entity substitution, a document
+// declaring any entity is refused, and files are read only inside the
+// readable folders. Depends on nothing of the program but Qt Core, so that
+// the helper can carry it.
+class KVXmlGuard
+{
+public:
+    using LogSink = void (*)(const QString& message);
+
+    // Installs the guarded loaders (once) and sets where reading is allowed
+    // and where refusals and diagnostics go.
+    static void install(LogSink sink, const QStringList& readableFolders);
+
+    // The real file a reference names when it lies in a readable folder; else empty.
+    static QString readablePath(const char* url);
+    // refused reports a document that declares an entity.
+    static _xmlDoc* parseFile(const QString& path, int extraOptions, bool& refused, _xmlDict* dictionary = nullptr);
+    static _xmlDoc* parseContent(const QByteArray& bytes, const QByteArray& url, int extraOptions,
+                                 _xmlDict* dictionary, bool& refused);
+    // No writing, no folders, no network; reading only where readablePath allows.
+    static _xsltSecurityPrefs* newSecurityPrefs();
+
+    // The libraries' diagnostics, one sink line each: structured records
+    // without the document's context line, printf-style ones cut to 1,999 bytes.
+    static void logStructuredError(void* context, _xmlError* error);
+    static void logFormatted(const char* format, va_list arguments);
+
+private:
+    static void log(const QString& message);
+};

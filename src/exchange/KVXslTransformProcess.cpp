@@ -1,0 +1,228 @@
+#include "KVXslTransformProcess.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileDevice>
+#include <QProcess>
+#include <QTimer>
+
+#include <libxml/xmlerror.h>
+
+#include "KVDialogPresenter.h"
+#include "KVLanguageText.h"
+#include "KVLogger.h"
+#include "KVXslProgressDialog.h"
+#include "texts/exchange-xml.h"
+
+namespace {
+
+// What the helper answers with (see its main.cpp).
+enum HelperExit { HelperTransformed = 0, HelperRefused = 1, HelperOutOfMemory = 3 };
+
+// A quick transformation ends before any dialog appears.
+const int DialogDelayMilliseconds = 400;
+// A style sheet may write endless diagnostics: the log takes the first ones.
+const int MaxLoggedLines = 200;
+const int MaxMessageLineBytes = 64 * 1024;
+const int ErrorFieldCount = 11;
+const qint64 MegaByte = 1024 * 1024;
+
+KVXslTransformProcess::Limits s_limits = KVXslTransformProcess::defaultLimits();
+
+}
+
+KVXslTransformProcess::KVXslTransformProcess() = default;
+
+KVXslTransformProcess::~KVXslTransformProcess() = default;
+
+KVXslTransformProcess::Limits KVXslTransformProcess::defaultLimits()
+{
+    return {30 * 1000, 512 * MegaByte, 256 * MegaByte};
+}
+
+KVXslTransformProcess::Limits KVXslTransformProcess::limits()
+{
+    return s_limits;
+}
+
+void KVXslTransformProcess::setLimits(const Limits& limits)
+{
+    s_limits = limits;
+}
+
+QString KVXslTransformProcess::helperPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/XslTransformer");
+}
+
+KVXslTransformProcess::Outcome KVXslTransformProcess::run(const QString& stylePath, const QString& documentPath,
+                                                          const QStringList& readableFolders, QFileDevice& result)
+{
+    const Limits bounds = s_limits;
+    QProcess process;
+    m_pProcess = &process;
+    m_pResult = &result;
+    connect(&process, &QProcess::readyReadStandardOutput, this, &KVXslTransformProcess::slotResultArrived);
+    connect(&process, &QProcess::readyReadStandardError, this, &KVXslTransformProcess::slotMessagesArrived);
+    // The processor limit only backs the clock up should we be gone.
+    const QStringList arguments = QStringList{QString::number(bounds.memoryBytes),
+                                              QString::number(bounds.milliseconds / 1000 + 5), stylePath, documentPath}
+        + readableFolders;
+    process.start(helperPath(), arguments, QIODevice::ReadOnly);
+    if (!process.waitForStarted()) {
+        KVLogger::instance()->logError(
+            QStringLiteral("XSLT: the helper %1 did not start: %2").arg(helperPath(), process.errorString()));
+        return Outcome::Failed;
+    }
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, this, [this]() { stop(Outcome::TimeLimit); });
+    deadline.start(bounds.milliseconds);
+    QElapsedTimer clock;
+    clock.start();
+    if (!process.waitForFinished(DialogDelayMilliseconds)) {
+        KVXslProgressDialog dialog;
+        connect(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &dialog, &QDialog::accept);
+        if (process.state() != QProcess::NotRunning && KVDialogPresenter::active()->present(dialog) == QDialog::Rejected
+            && process.state() != QProcess::NotRunning)
+            stop(Outcome::Cancelled);
+        // A presenter that answered at once leaves the helper running.
+        if (!process.waitForFinished(int(qMax<qint64>(0, bounds.milliseconds - clock.elapsed()))))
+            stop(Outcome::TimeLimit);
+    }
+    waitForTheEnd(process);
+    m_pProcess = nullptr;
+    m_pResult = nullptr;
+    return m_outcome;
+}
+
+void KVXslTransformProcess::waitForTheEnd(QProcess& process)
+{
+    process.waitForFinished(-1);
+    slotResultArrived();
+    slotMessagesArrived();
+    if (!m_stopped)
+        m_outcome = outcomeOf(process);
+    if (m_outcome != Outcome::Transformed)
+        KVLogger::instance()->logError(QStringLiteral("XSLT: the style sheet's run ended without a result (%1, exit %2)")
+                                           .arg(int(m_outcome))
+                                           .arg(process.exitCode()));
+}
+
+KVXslTransformProcess::Outcome KVXslTransformProcess::outcomeOf(const QProcess& process) const
+{
+    if (m_refusal == QLatin1String("memory"))
+        return Outcome::MemoryLimit;
+    if (process.exitStatus() != QProcess::NormalExit)
+        return Outcome::Failed;
+    switch (process.exitCode()) {
+    case HelperTransformed:
+        return Outcome::Transformed;
+    case HelperRefused:
+        return Outcome::Refused;
+    case HelperOutOfMemory:
+        return Outcome::MemoryLimit;
+    default:
+        return Outcome::Failed;
+    }
+}
+
+void KVXslTransformProcess::stop(Outcome reason)
+{
+    if (m_stopped || !m_pProcess)
+        return;
+    m_stopped = true;
+    m_outcome = reason;
+    m_pProcess->kill();
+}
+
+void KVXslTransformProcess::slotResultArrived()
+{
+    const QByteArray bytes = m_pProcess->readAllStandardOutput();
+    if (m_stopped || bytes.isEmpty())
+        return;
+    m_resultBytes += bytes.size();
+    if (m_resultBytes > s_limits.resultBytes)
+        stop(Outcome::ResultLimit);
+    else if (m_pResult->write(bytes) != bytes.size())
+        stop(Outcome::Failed);
+}
+
+void KVXslTransformProcess::slotMessagesArrived()
+{
+    m_pendingMessages += m_pProcess->readAllStandardError();
+    for (int end = m_pendingMessages.indexOf('\n'); end >= 0; end = m_pendingMessages.indexOf('\n')) {
+        handleMessage(m_pendingMessages.left(end));
+        m_pendingMessages.remove(0, end + 1);
+    }
+    if (m_pendingMessages.size() > MaxMessageLineBytes)
+        m_pendingMessages.clear();
+}
+
+void KVXslTransformProcess::handleMessage(const QByteArray& line)
+{
+    const QByteArrayList fields = line.split(' ');
+    const QByteArray kind = fields.value(0);
+    if (kind == "log" && m_loggedLines < MaxLoggedLines) {
+        if (++m_loggedLines == MaxLoggedLines)
+            KVLogger::instance()->logError(QStringLiteral("XSLT: further diagnostics of the style sheet are left out"));
+        else
+            KVLogger::instance()->logError(QString::fromUtf8(QByteArray::fromPercentEncoding(fields.value(1))));
+    } else if (kind == "refused") {
+        m_refusal = QString::fromUtf8(fields.value(1));
+        m_refusalArgument = QString::fromUtf8(QByteArray::fromPercentEncoding(fields.value(2)));
+    } else if (kind == "error" && fields.size() == ErrorFieldCount + 1) {
+        carryError(fields);
+    }
+}
+
+void KVXslTransformProcess::carryError(const QByteArrayList& fields)
+{
+    m_errorTexts.clear();
+    for (int index = 7; index <= ErrorFieldCount; ++index)
+        m_errorTexts.append(QByteArray::fromPercentEncoding(fields.at(index)));
+    m_pError = std::make_unique<xmlError>();
+    m_pError->domain = fields.at(1).toInt();
+    m_pError->code = fields.at(2).toInt();
+    m_pError->level = xmlErrorLevel(fields.at(3).toInt());
+    m_pError->line = fields.at(4).toInt();
+    m_pError->int1 = fields.at(5).toInt();
+    m_pError->int2 = fields.at(6).toInt();
+    m_pError->file = m_errorTexts[0].data();
+    m_pError->str1 = m_errorTexts[1].data();
+    m_pError->str2 = m_errorTexts[2].data();
+    m_pError->str3 = m_errorTexts[3].data();
+    m_pError->message = m_errorTexts[4].data();
+}
+
+const _xmlError* KVXslTransformProcess::carriedError() const
+{
+    return m_pError.get();
+}
+
+QString KVXslTransformProcess::message() const
+{
+    switch (m_outcome) {
+    case Outcome::Transformed:
+        return QString();
+    case Outcome::Refused:
+        if (m_refusal == QLatin1String("entity"))
+            return KVLanguageText::ui(KVTextId::XmlImportEntityDeclared);
+        if (m_refusal == QLatin1String("unreadable"))
+            return KVLanguageText::ui(KVTextId::XmlFileNotReadable).arg(m_refusalArgument);
+        if (m_refusal == QLatin1String("noresult"))
+            return KVLanguageText::ui(KVTextId::XmlTransformNoResult);
+        return m_pError ? QString() : KVLanguageText::ui(KVTextId::XmlTransformNoResult);
+    case Outcome::TimeLimit:
+        return KVLanguageText::ui(KVTextId::XmlTransformTimeLimit).arg(s_limits.milliseconds / 1000.0);
+    case Outcome::MemoryLimit:
+        return KVLanguageText::ui(KVTextId::XmlTransformMemoryLimit).arg(s_limits.memoryBytes / MegaByte);
+    case Outcome::ResultLimit:
+        return KVLanguageText::ui(KVTextId::XmlTransformResultLimit).arg(s_limits.resultBytes / MegaByte);
+    case Outcome::Cancelled:
+        return KVLanguageText::ui(KVTextId::XmlTransformCancelled);
+    case Outcome::Failed:
+        break;
+    }
+    return KVLanguageText::ui(KVTextId::XmlTransformFailed);
+}
