@@ -117,6 +117,7 @@ bool KVMediaContainer::storeMedia(KVMedia* media, const QString& sourcePath)
         KVLogger::instance()->logError(QStringLiteral("StoreMedia failed"));
         return false;
     }
+    media->setChangedInEditor(false);
     KVMedia* previous = m_mediaMap.value(media->getMediaName());
     m_mediaMap.insert(media->getMediaName(), media);
     if (previous && previous != media)
@@ -181,12 +182,17 @@ bool KVMediaContainer::storeChangedMedia()
         // Editors count only what they show: a medium that a text of the
         // card still names stays, whatever its count or mark says.
         const bool unreferenced = isUnreferencedMediumOfCard(*media, texts);
-        if (media->isModified()) {
+        // The changed mark also holds what waits for the next sync: storing
+        // every such medium again at each save would only cost time.
+        if (media->isChangedInEditor()) {
             if (!unreferenced && media->getStatus() == KVConnection::KVObjectStatusRemoved)
                 media->setStatus(KVConnection::KVObjectStatusActive);
             media->setFKFilecard(m_pCurrentCard->getID());
             media->setModified(true);
-            result = database->storeMedia(*media, true) && result;
+            if (database->storeMedia(*media, true))
+                media->setChangedInEditor(false);
+            else
+                result = false;
         }
         if (media->refcount() == 0 && unreferenced)
             result = database->deleteMedia(media->getID(), true) && result;
