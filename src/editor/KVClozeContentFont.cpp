@@ -60,8 +60,9 @@ QString KVClozeContentFont::carriedOnParagraphs(const QString& content, const QS
 
 QString KVClozeContentFont::inDocumentOfFont(const QString& content, const QFont& font)
 {
-    const QString size = font.pointSizeF() > 0 ? QString::number(font.pointSizeF()) + QLatin1String("pt")
-                                               : QString::number(font.pixelSize()) + QLatin1String("px");
-    return QStringLiteral("<html><body style=\"font-family:'%1'; font-size:%2;\">%3</body></html>")
-        .arg(font.family().toHtmlEscaped(), size, content);
+    QString declarations = font.pointSizeF() > 0 ? QStringLiteral("font-size:%1pt;").arg(font.pointSizeF())
+                                                 : QStringLiteral("font-size:%1px;").arg(font.pixelSize());
+    if (!font.family().isEmpty())
+        declarations.prepend(QStringLiteral("font-family:'%1'; ").arg(font.family().toHtmlEscaped()));
+    return QStringLiteral("<html><body style=\"%1\">%2</body></html>").arg(declarations, content);
 }

@@ -117,11 +117,13 @@ bool KVMediaContainer::storeMedia(KVMedia* media, const QString& sourcePath)
         KVLogger::instance()->logError(QStringLiteral("StoreMedia failed"));
         return false;
     }
-    media->setChangedInEditor(false);
+    m_changedInEditor.remove(media);
     KVMedia* previous = m_mediaMap.value(media->getMediaName());
     m_mediaMap.insert(media->getMediaName(), media);
-    if (previous && previous != media)
+    if (previous && previous != media) {
+        m_changedInEditor.remove(previous);
         previous->deleteLater();
+    }
     return true;
 }
 
@@ -171,6 +173,12 @@ bool KVMediaContainer::replaceMedia(const QString& oldName, const QString& newNa
     return true;
 }
 
+void KVMediaContainer::markChangedInEditor(KVMedia* media)
+{
+    media->setModified(true);
+    m_changedInEditor.insert(media);
+}
+
 bool KVMediaContainer::storeChangedMedia()
 {
     if (!hasFileCardSet())
@@ -184,13 +192,13 @@ bool KVMediaContainer::storeChangedMedia()
         const bool unreferenced = isUnreferencedMediumOfCard(*media, texts);
         // The changed mark also holds what waits for the next sync: storing
         // every such medium again at each save would only cost time.
-        if (media->isChangedInEditor()) {
+        if (m_changedInEditor.contains(media)) {
             if (!unreferenced && media->getStatus() == KVConnection::KVObjectStatusRemoved)
                 media->setStatus(KVConnection::KVObjectStatusActive);
             media->setFKFilecard(m_pCurrentCard->getID());
             media->setModified(true);
             if (database->storeMedia(*media, true))
-                media->setChangedInEditor(false);
+                m_changedInEditor.remove(media);
             else
                 result = false;
         }
@@ -248,6 +256,7 @@ void KVMediaContainer::clearMedia()
     for (KVMedia* media : qAsConst(m_mediaMap))
         media->deleteLater();
     m_mediaMap.clear();
+    m_changedInEditor.clear();
 }
 
 bool KVMediaContainer::fileCardQuestionChanged(const QString& html)

@@ -988,6 +988,14 @@ KVMediaContainer* KVTextEdit::getContainerWidget() const
     return m_pMediaContainer;
 }
 
+void KVTextEdit::markMediaChanged(KVMedia* media)
+{
+    if (m_pMediaContainer)
+        m_pMediaContainer->markChangedInEditor(media);
+    else
+        media->setModified(true);
+}
+
 void KVTextEdit::disconnectMediaService(KVMediaService* service)
 {
     disconnect(service, &KVMediaService::signalBytesTotal, m_pMediaSavingProgress, &QProgressBar::setMaximum);
@@ -1213,7 +1221,7 @@ void KVTextEdit::removeSelectionAndInsertTagList(const QStringList& tags, const 
     edit.endEditBlock();
     for (KVTextObject* object : qAsConst(m_ownedObjects)) {
         if (object->media() && !tags.isEmpty() && joined.contains(object->media()->getMediaName()))
-            object->media()->setChangedInEditor(true);
+            markMediaChanged(object->media());
     }
     emit textMustBeSaved();
 }
@@ -1393,7 +1401,7 @@ void KVTextEdit::removeDraggedContent(const QStringList& tags, const QTextCursor
         return;
     }
     if (m_pDraggedObject->media())
-        m_pDraggedObject->media()->setChangedInEditor(true);
+        markMediaChanged(m_pDraggedObject->media());
     // Joined to the drop into this editor, so that one undo puts the object back.
     QTextCursor cursor = objectCursor(m_pDraggedObject);
     cursor.joinPreviousEditBlock();

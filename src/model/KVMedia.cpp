@@ -157,18 +157,6 @@ void KVMedia::decrementRef()
     --m_refCount;
 }
 
-bool KVMedia::isChangedInEditor() const
-{
-    return m_changedInEditor;
-}
-
-void KVMedia::setChangedInEditor(bool changed)
-{
-    m_changedInEditor = changed;
-    if (changed)
-        setModified(true);
-}
-
 void KVMedia::copyContent(KVMedia* source)
 {
     m_bytes = source->m_bytes;

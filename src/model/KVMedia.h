@@ -64,12 +64,6 @@ public:
     void setRefCount(int count);
     void incrementRef();
     void decrementRef();
-    // Changed by a card editor since its view last stored it. Kept apart from
-    // the changed mark, which means "changed since the last sync" and comes
-    // from the database: a view re-stores only what its editors changed.
-    bool isChangedInEditor() const;
-    // Setting it also sets the changed mark.
-    void setChangedInEditor(bool changed);
 
     void copyContent(KVMedia* source);
     bool operator==(const KVMedia& other) const;
@@ -119,7 +113,6 @@ private:
     QVariant m_mediaVariant;
     QByteArray m_bytes;
     int m_refCount = 0;
-    bool m_changedInEditor = false;
     KVConnection::KVMediaType m_type = KVConnection::KVMediaTypeInvalid;
     qint64 m_mediaCloudID = 0;
     qint64 m_filecardCloudID = 0;

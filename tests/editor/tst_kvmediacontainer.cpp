@@ -405,14 +405,14 @@ void TestKVMediaContainer::savingStoresOnlyWhatTheEditorChanged()
     QVERIFY(loaded->isModified());
     // A store of the medium would write its own name back over this one.
     QVERIFY(m_cards.database()->execute("UPDATE KVMedia SET originalMediaName = 'outside'"));
-    loaded->setChangedInEditor(changedInEditor);
+    if (changedInEditor)
+        container.markChangedInEditor(loaded);
     QVERIFY(container.fileCardQuestionChanged(
         QStringLiteral("<img src=\"kvimage_waiting.png\" width=\"57\" height=\"47\" />")));
     const QString row = QStringLiteral("FROM KVMedia WHERE mediaName = 'waiting.png' AND fk_filecard = %1").arg(cardId);
     QCOMPARE(m_cards.database()->scalar("SELECT originalMediaName " + row).toString(),
              stored ? QStringLiteral("waiting.png") : QStringLiteral("outside"));
     QCOMPARE(m_cards.database()->scalar("SELECT changed " + row).toInt(), 1);
-    QVERIFY(!loaded->isChangedInEditor());
 }
 
 KV_TEST_MAIN(TestKVMediaContainer)
