@@ -1,5 +1,7 @@
 #include "KVFileCardEditView.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -41,6 +43,7 @@
 #include "KVMultipleChoiceWidget.h"
 #include "KVNoteEditor.h"
 #include "KVOptionController.h"
+#include "KVPlainText.h"
 #include "KVTextEdit.h"
 #include "Ui_KVFileCardEditView.h"
 #include "texts/cardedit-view.h"
@@ -386,9 +389,26 @@ bool KVFileCardEditView::askForTypeChange() const
         text(KVTextId::EditViewTypeChangeQuestion), text(KVTextId::EditViewYes), text(KVTextId::EditViewNo), true);
 }
 
-bool KVFileCardEditView::hasContentBesidesCrib(KVFileCard* card)
+// What shows counts, text or an object (picture, formula, sound, video, gap):
+// an editor left empty still writes a whole document, and an option nobody
+// wrote in is no content.
+bool KVFileCardEditView::hasContentBesidesCrib(KVFileCard* card) const
 {
-    return !card->getQuestion().isEmpty() || !card->getAnswer().isEmpty() || !card->getOptions().isEmpty();
+    if (!KVPlainText::isEmpty(card->getQuestion()) || !KVPlainText::isEmpty(card->getAnswer()))
+        return true;
+    const QList<KVMultipleChoiceOption*>& options = card->getOptions_const();
+    const bool writtenOption = std::any_of(options.cbegin(), options.cend(), [](const KVMultipleChoiceOption* option) {
+        return !KVPlainText::isEmpty(option->getAnswer()) || !KVPlainText::isEmpty(option->getExplanation());
+    });
+    return writtenOption || (card->getFilecardType() == KVConnection::FilecardTypeVocabulary && hasVocabularyMedia());
+}
+
+// A vocabulary card's pictures and sounds sit beside its texts, not in them.
+bool KVFileCardEditView::hasVocabularyMedia() const
+{
+    KVMedia* media = nullptr;
+    return m_pMediaContainer->hasVocabQuestionImage(media) || m_pMediaContainer->hasVocabAnswerImage(media)
+        || m_pMediaContainer->hasVocabQuestionAudio(media) || m_pMediaContainer->hasVocabAnswerAudio(media);
 }
 
 void KVFileCardEditView::slotSwitchFilecardEditDesign(int newType)
@@ -642,18 +662,8 @@ void KVFileCardEditView::saveFilecardChangedBeforeSettingNewCard()
         slotFileCardQuestionChanged();
     if (ui->textEditCrib->document()->isModified())
         slotFileCardCribChanged();
-    KVTextEdit* answer = ui->widgetMultipleChoice->getAnswerBrowser();
-    KVTextEdit* comment = ui->widgetMultipleChoice->getCommentBrowser();
-    const bool answerModified = answer && answer->document()->isModified();
-    const bool commentModified = comment && comment->document()->isModified();
-    if (answerModified)
-        ui->widgetMultipleChoice->slotAnswerTextChanged();
-    if (commentModified)
-        ui->widgetMultipleChoice->slotCommentTextChanged();
-    if (answerModified)
+    if (ui->widgetMultipleChoice->takeModifiedOptionTexts())
         slotMCAnswerChanged();
-    if (commentModified)
-        slotMCCommentChanged();
 }
 
 void KVFileCardEditView::slotToggleMatchCase(bool on)

@@ -148,7 +148,8 @@ private:
     void setUIStateForCurrentMode(KVFileCard* card);
     void applyTypeDesign(KVConnection::FilecardType type);
     bool askForTypeChange() const;
-    static bool hasContentBesidesCrib(KVFileCard* card);
+    bool hasContentBesidesCrib(KVFileCard* card) const;
+    bool hasVocabularyMedia() const;
     void emptyCardForVocabularySwitch(KVFileCard* card);
     void setSwitchesFromCard(KVFileCard* card);
     void setSidePaneVisible(bool question, bool loadMedia);

@@ -1,6 +1,7 @@
 #include "KVMultipleChoiceItem.h"
 
 #include <QCheckBox>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QPushButton>
 #include <QSpacerItem>
@@ -113,6 +114,10 @@ void KVMultipleChoiceItem::initConnects()
 {
     connectContentNotifications(ui->widgetAnswerTextedit, SLOT(slotAnswerContentsChanged()));
     connectContentNotifications(ui->widgetExplanationTextedit, SLOT(slotExplanationContentsChanged()));
+    for (KVTextEdit* edit : {ui->widgetAnswerTextedit, ui->widgetExplanationTextedit}) {
+        edit->removeEventFilter(this);
+        edit->installEventFilter(this);
+    }
     connect(ui->pushbuttonShowExplanation, &QPushButton::clicked, this, &KVMultipleChoiceItem::slotItemActivated,
             Qt::UniqueConnection);
 }
@@ -127,6 +132,19 @@ void KVMultipleChoiceItem::connectContentNotifications(KVTextEdit* edit, const c
             Qt::UniqueConnection);
     connect(edit, &KVTextEdit::signalTexteditClicked, this, &KVMultipleChoiceItem::slotItemActivated,
             Qt::UniqueConnection);
+}
+
+// An editor the user moves to, by the keyboard too, makes its row current as
+// a click does, so that what is typed there is stored with the card. Focus
+// that only comes back after a menu or another window moves nothing.
+bool KVMultipleChoiceItem::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn && !m_learn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+            slotItemActivated();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void KVMultipleChoiceItem::initCheckboxByRow(int row)

@@ -513,18 +513,25 @@ KVTextEdit* KVMultipleChoiceWidget::getCommentBrowser() const
     return m_pCurrentCommentEdit;
 }
 
-void KVMultipleChoiceWidget::slotAnswerTextChanged()
+// Not only the current row's: an editor reached by the keyboard, or a row the
+// context menu made current, may hold what was typed elsewhere.
+bool KVMultipleChoiceWidget::takeModifiedOptionTexts()
 {
-    if (m_pCurrentItem)
-        m_pCurrentItem->slotAnswerTextChanged();
-}
-
-void KVMultipleChoiceWidget::slotCommentTextChanged()
-{
-    if (!m_pCurrentItem)
-        return;
-    m_pCurrentItem->slotExplanationTextChanged();
-    emit signalMCTextMustBeChanged();
+    bool answerTaken = false;
+    bool explanationTaken = false;
+    for (KVMultipleChoiceItem* item : qAsConst(m_items)) {
+        if (item->getAnswerEdit()->document()->isModified()) {
+            item->slotAnswerTextChanged();
+            answerTaken = true;
+        }
+        if (item->getExplanationEdit()->document()->isModified()) {
+            item->slotExplanationTextChanged();
+            explanationTaken = true;
+        }
+    }
+    if (explanationTaken)
+        emit signalMCTextMustBeChanged();
+    return answerTaken || explanationTaken;
 }
 
 bool KVMultipleChoiceWidget::getCheckChangedFlag() const
@@ -578,7 +585,9 @@ void KVMultipleChoiceWidget::slotContextMenu(const QPoint& pos)
     auto* menu = new QMenu(this);
     menu->addAction(KVLanguageText::ui(KVTextId::EditorMenuAddOption), this, &KVMultipleChoiceWidget::slotAddAnswer);
     if (index.isValid() && rowCount() > 1) {
-        m_pCurrentItem = itemOfRow(index.row());
+        // The row and its editors together, so that a later store takes the
+        // editor it tested.
+        setCurrentMCItem(itemOfRow(index.row()));
         menu->addAction(KVLanguageText::ui(KVTextId::EditorMenuRemoveOption), this,
                         &KVMultipleChoiceWidget::slotRemoveAnswer);
     }

@@ -46,6 +46,9 @@ public:
     void checkCurrentlyCheckedItems();
     KVTextEdit* getAnswerBrowser() const;
     KVTextEdit* getCommentBrowser() const;
+    // Every option editor whose document is modified gives its text to its
+    // option; true when one did.
+    bool takeModifiedOptionTexts();
     bool getCheckChangedFlag() const;
     void setCheckChangedFlag(bool changed);
     void setReadOnlyMode(bool locked);
@@ -62,8 +65,6 @@ public:
     int currentRow() const;
 
 public slots:
-    void slotAnswerTextChanged();
-    void slotCommentTextChanged();
     void slotAddAnswer();
     void slotRemoveAnswer();
 

@@ -117,10 +117,13 @@ bool KVMediaContainer::storeMedia(KVMedia* media, const QString& sourcePath)
         KVLogger::instance()->logError(QStringLiteral("StoreMedia failed"));
         return false;
     }
+    m_changedInEditor.remove(media);
     KVMedia* previous = m_mediaMap.value(media->getMediaName());
     m_mediaMap.insert(media->getMediaName(), media);
-    if (previous && previous != media)
+    if (previous && previous != media) {
+        m_changedInEditor.remove(previous);
         previous->deleteLater();
+    }
     return true;
 }
 
@@ -170,6 +173,12 @@ bool KVMediaContainer::replaceMedia(const QString& oldName, const QString& newNa
     return true;
 }
 
+void KVMediaContainer::markChangedInEditor(KVMedia* media)
+{
+    media->setModified(true);
+    m_changedInEditor.insert(media);
+}
+
 bool KVMediaContainer::storeChangedMedia()
 {
     if (!hasFileCardSet())
@@ -181,12 +190,17 @@ bool KVMediaContainer::storeChangedMedia()
         // Editors count only what they show: a medium that a text of the
         // card still names stays, whatever its count or mark says.
         const bool unreferenced = isUnreferencedMediumOfCard(*media, texts);
-        if (media->isModified()) {
+        // The changed mark also holds what waits for the next sync: storing
+        // every such medium again at each save would only cost time.
+        if (m_changedInEditor.contains(media)) {
             if (!unreferenced && media->getStatus() == KVConnection::KVObjectStatusRemoved)
                 media->setStatus(KVConnection::KVObjectStatusActive);
             media->setFKFilecard(m_pCurrentCard->getID());
             media->setModified(true);
-            result = database->storeMedia(*media, true) && result;
+            if (database->storeMedia(*media, true))
+                m_changedInEditor.remove(media);
+            else
+                result = false;
         }
         if (media->refcount() == 0 && unreferenced)
             result = database->deleteMedia(media->getID(), true) && result;
@@ -242,6 +256,7 @@ void KVMediaContainer::clearMedia()
     for (KVMedia* media : qAsConst(m_mediaMap))
         media->deleteLater();
     m_mediaMap.clear();
+    m_changedInEditor.clear();
 }
 
 bool KVMediaContainer::fileCardQuestionChanged(const QString& html)

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include "KVConnection.h"
@@ -36,6 +37,10 @@ public:
     // The container owns the medium after a successful store.
     bool storeMedia(KVMedia* media, const QString& sourcePath);
     bool replaceMedia(const QString& oldName, const QString& newName);
+    // A medium that an editor of the view changed; the medium's own changed
+    // mark means "changed since the last sync" and comes from the database,
+    // so a save stores only what the view's editors marked here.
+    void markChangedInEditor(KVMedia* media);
     bool storeChangedMedia();
     bool saveCurrentFilecardChanges();
     bool deleteAllMediaForFilecard();
@@ -70,6 +75,7 @@ private:
     bool isUnreferencedMediumOfCard(const KVMedia& media, const QString& texts) const;
 
     QMap<QString, KVMedia*> m_mediaMap;
+    QSet<const KVMedia*> m_changedInEditor;
     QPointer<KVFileCard> m_pCurrentCard;
     KVMediaService* m_pMediaService;
     bool m_readOnlyMode = false;

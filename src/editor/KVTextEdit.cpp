@@ -35,6 +35,7 @@
 #include "KVAnswerInputItem.h"
 #include "KVApplicationName.h"
 #include "KVAudioTextObject.h"
+#include "KVClozeContentFont.h"
 #include "KVDAOService.h"
 #include "KVDatabase.h"
 #include "KVDialog.h"
@@ -53,6 +54,7 @@
 #include "KVMediaContainer.h"
 #include "KVMediaFileImport.h"
 #include "KVMediaService.h"
+#include "KVOptionController.h"
 #include "KVPastedContentCleaner.h"
 #include "KVSyntaxHighlighter.h"
 #include "KVTextObject.h"
@@ -331,6 +333,8 @@ QString KVTextEdit::toHtml() const
     QString html = KVPlaceHolderTextEdit::toHtml();
     if (!isClozeCardInClozeDisplay())
         return html;
+    // The placeholder's stand-in document has no font of the card's.
+    const QString bodyFont = isPlaceHolderActive() ? QString() : KVClozeContentFont::ofBody(html);
     const int bodyStart = html.indexOf(QLatin1String("<body"));
     if (bodyStart >= 0) {
         const int bodyTagEnd = html.indexOf(QLatin1Char('>'), bodyStart);
@@ -340,6 +344,7 @@ QString KVTextEdit::toHtml() const
         if (bodyEnd >= 0)
             html.truncate(bodyEnd);
     }
+    html = KVClozeContentFont::carriedOnParagraphs(html, bodyFont);
     appendClozeGapStyles(html);
     return html;
 }
@@ -364,7 +369,11 @@ void KVTextEdit::setHtml(const QString& html)
 {
     clear();
     disconnectDocumentContents();
-    KVPlaceHolderTextEdit::setHtml(html);
+    // Body content alone: a cloze card written before its paragraphs carried
+    // their font shows in the default card font, as on every other page.
+    const bool bodyContent = isClozeCardInClozeDisplay() && !html.contains(QLatin1String("<body"));
+    KVPlaceHolderTextEdit::setHtml(
+        bodyContent ? KVClozeContentFont::inDocumentOfFont(html, KVOptionController::getCurrentDefaultFont()) : html);
     const bool undoEnabled = document()->isUndoRedoEnabled();
     document()->setUndoRedoEnabled(false);
     searchAndReplace(0, document()->characterCount());
@@ -979,6 +988,14 @@ KVMediaContainer* KVTextEdit::getContainerWidget() const
     return m_pMediaContainer;
 }
 
+void KVTextEdit::markMediaChanged(KVMedia* media)
+{
+    if (m_pMediaContainer)
+        m_pMediaContainer->markChangedInEditor(media);
+    else
+        media->setModified(true);
+}
+
 void KVTextEdit::disconnectMediaService(KVMediaService* service)
 {
     disconnect(service, &KVMediaService::signalBytesTotal, m_pMediaSavingProgress, &QProgressBar::setMaximum);
@@ -1204,7 +1221,7 @@ void KVTextEdit::removeSelectionAndInsertTagList(const QStringList& tags, const 
     edit.endEditBlock();
     for (KVTextObject* object : qAsConst(m_ownedObjects)) {
         if (object->media() && !tags.isEmpty() && joined.contains(object->media()->getMediaName()))
-            object->media()->setModified(true);
+            markMediaChanged(object->media());
     }
     emit textMustBeSaved();
 }
@@ -1384,7 +1401,7 @@ void KVTextEdit::removeDraggedContent(const QStringList& tags, const QTextCursor
         return;
     }
     if (m_pDraggedObject->media())
-        m_pDraggedObject->media()->setModified(true);
+        markMediaChanged(m_pDraggedObject->media());
     // Joined to the drop into this editor, so that one undo puts the object back.
     QTextCursor cursor = objectCursor(m_pDraggedObject);
     cursor.joinPreviousEditBlock();

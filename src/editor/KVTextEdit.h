@@ -204,6 +204,8 @@ private:
     // The new name, or empty when the name loads nothing.
     QString copyMediaIntoCurrentCard(const QString& oldName);
     QWidget* formulaDialogParent();
+    // Stored again with the card's next save.
+    void markMediaChanged(KVMedia* media);
     void disconnectMediaService(KVMediaService* service);
     void connectDocumentContents();
     void disconnectDocumentContents();

@@ -87,7 +87,7 @@ void KVTextObjectUndoItem::hideObjects()
             widget->hide();
         if (KVMedia* media = object->media()) {
             media->decrementRef();
-            media->setModified(true);
+            m_pEditor->markMediaChanged(media);
             media->setStatus(KVConnection::KVObjectStatusRemoved);
         }
         m_pEditor->m_liveObjects.removeAll(object);
@@ -99,7 +99,7 @@ void KVTextObjectUndoItem::showObjects()
     for (KVTextObject* object : qAsConst(m_objects)) {
         if (KVMedia* media = object->media()) {
             media->incrementRef();
-            media->setModified(true);
+            m_pEditor->markMediaChanged(media);
             media->setStatus(KVConnection::KVObjectStatusActive);
         }
         m_pEditor->m_liveObjects.append(object);

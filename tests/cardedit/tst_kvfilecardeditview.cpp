@@ -10,14 +10,17 @@
 #include <QSplitter>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTextDocument>
 
 #include "KVCardMediaFixture.h"
+#include "KVCategory.h"
 #include "KVDatabase.h"
 #include "KVEditToolbar.h"
 #include "KVFileCard.h"
 #include "KVFileCardEditView.h"
 #include "KVFilecardUserdata.h"
 #include "KVLanguageText.h"
+#include "KVLesson.h"
 #include "KVMediaContainer.h"
 #include "KVMediaTextEdit.h"
 #include "KVMultipleChoiceOption.h"
@@ -59,6 +62,7 @@ private slots:
 
     void typeQuestionOnlyForCardsWithContent_data();
     void typeQuestionOnlyForCardsWithContent();
+    void newCardAfterAMultipleChoiceCardSwitchesFreely();
     void vocabularySwitchEmptiesTheCard_data();
     void vocabularySwitchEmptiesTheCard();
     void leavingVocabularyResetsTheFonts();
@@ -73,6 +77,7 @@ private slots:
     void pagingMarksNoCardChanged();
     void emptyOptionIsStoredByAnEdit_data();
     void emptyOptionIsStoredByAnEdit();
+    void optionTypedAfterTabIsStored();
     void favouriteLandsOnTheShownCard();
     void failedStoreIsShownOncePerCard();
 
@@ -104,6 +109,8 @@ void TestKVFileCardEditView::cleanup()
     qDeleteAll(m_extraCards);
     m_extraCards.clear();
     KVMyLessonsGuiState::getInstance()->setCurrentFilecard(nullptr);
+    KVMyLessonsGuiState::getInstance()->setCurrentLesson(nullptr);
+    KVMyLessonsGuiState::getInstance()->setCurrentCategory(nullptr);
     m_cards.close();
 }
 
@@ -223,27 +230,40 @@ void TestKVFileCardEditView::typeQuestionOnlyForCardsWithContent_data()
 {
     QTest::addColumn<QString>("question");
     QTest::addColumn<QString>("answer");
-    QTest::addColumn<bool>("withOption");
+    // The answer of the card's one option; none when null.
+    QTest::addColumn<QString>("option");
     QTest::addColumn<QString>("reply");
     QTest::addColumn<int>("asked");
     QTest::addColumn<int>("typeAfter");
-    QTest::newRow("empty card switches") << QString() << QString() << false << QString() << 0 << 2;
-    QTest::newRow("question, no keeps") << "Q" << QString() << false << "no" << 1 << 0;
-    QTest::newRow("answer, yes switches") << QString() << "A" << false << "yes" << 1 << 2;
-    QTest::newRow("option, no keeps") << QString() << QString() << true << "no" << 1 << 0;
+    const QString emptyDocument = QTextDocument().toHtml();
+    QTest::newRow("empty card switches") << QString() << QString() << QString() << QString() << 0 << 2;
+    QTest::newRow("question, no keeps") << "Q" << QString() << QString() << "no" << 1 << 0;
+    QTest::newRow("answer, yes switches") << QString() << "A" << QString() << "yes" << 1 << 2;
+    QTest::newRow("option, no keeps") << QString() << QString() << "<p>B</p>" << "no" << 1 << 0;
+    QTest::newRow("empty editor documents switch")
+        << emptyDocument << emptyDocument << QString() << QString() << 0 << 2;
+    QTest::newRow("empty option switches") << QString() << QString() << emptyDocument << QString() << 0 << 2;
+    QTest::newRow("picture alone, no keeps") << "<p><img src=\"kvimage_bild.png\" width=\"40\" height=\"40\" /></p>"
+                                             << QString() << QString() << "no" << 1 << 0;
+    QTest::newRow("gap alone, no keeps")
+        << QString() << "<p><img src=\"input_0f8fad5b-d9cb-469f-a165-70867728950e_Rom\" width=\"80\" height=\"20\" /></p>"
+        << QString() << "no" << 1 << 0;
 }
 
 void TestKVFileCardEditView::typeQuestionOnlyForCardsWithContent()
 {
     QFETCH(QString, question);
     QFETCH(QString, answer);
-    QFETCH(bool, withOption);
+    QFETCH(QString, option);
     QFETCH(QString, reply);
     QFETCH(int, asked);
     QFETCH(int, typeAfter);
     KVFileCard* card = storedCard(KVConnection::FilecardTypeText, question, answer);
-    if (withOption)
-        card->addOption(new KVMultipleChoiceOption(card));
+    if (!option.isNull()) {
+        auto* written = new KVMultipleChoiceOption(card);
+        written->setAnswer(option);
+        card->addOption(written);
+    }
     showCard(card);
     m_pView->slotInitViewAfterCreatingNewFilecard(1);
     KVScriptedDialogPresenter presenter;
@@ -255,6 +275,48 @@ void TestKVFileCardEditView::typeQuestionOnlyForCardsWithContent()
     QCOMPARE(m_pView->typeComboBox()->currentIndex(), typeAfter);
     QCOMPARE(countOf(m_cards, QStringLiteral("SELECT cardType FROM KVFileCard WHERE id = %1").arg(card->getID())),
              typeAfter);
+}
+
+// Untouched editors and the empty option row still store what an empty
+// editor writes when a save comes by; that is no content to ask about.
+void TestKVFileCardEditView::newCardAfterAMultipleChoiceCardSwitchesFreely()
+{
+    KVFileCard* previous = storedCard(KVConnection::FilecardTypeMultipleChoice, QStringLiteral("Welche?"));
+    auto* option = new KVMultipleChoiceOption(previous);
+    option->setAnswer(QStringLiteral("<p>Diese</p>"));
+    previous->addOption(option);
+    KVTestDatabase::facade()->storeFilecard(previous, 3, false);
+    showCard(previous);
+    KVFileCard* card = storedCard(KVConnection::FilecardTypeText);
+    // The lesson page shows the new card: its editors show their placeholders.
+    KVCategory category;
+    KVLesson lesson;
+    KVMyLessonsGuiState* state = KVMyLessonsGuiState::getInstance();
+    state->setCurrentCategory(&category);
+    state->setCurrentLesson(&lesson);
+    state->setCurrentFilecard(card);
+    m_pView->slotFilecardCreated(card);
+    QCOMPARE(card->getFilecardType(), KVConnection::FilecardTypeMultipleChoice);
+    m_pView->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_pView.get()));
+    showCard(card);
+    m_pView->slotInitViewAfterCreatingNewFilecard(1);
+    KVMultipleChoiceWidget* options = m_pView->form()->widgetMultipleChoice;
+    QCOMPARE(options->rowCount(), 1);
+    for (KVTextEdit* editor : {m_pView->form()->textEditQuestion, options->answerOfRow(0)}) {
+        editor->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(editor->hasFocus());
+        // A format switched on and off again: nothing typed.
+        editor->document()->setModified(true);
+    }
+    m_pView->typeComboBox()->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(m_pView->typeComboBox()->hasFocus());
+    QVERIFY(!card->getQuestion().isEmpty());
+    QCOMPARE(card->getOptions_const().size(), 1);
+    KVScriptedDialogPresenter presenter;
+    m_pView->typeComboBox()->setCurrentIndex(KVConnection::FilecardTypeText);
+    QCOMPARE(presenter.presented().size(), 0);
+    QCOMPARE(card->getFilecardType(), KVConnection::FilecardTypeText);
 }
 
 void TestKVFileCardEditView::vocabularySwitchEmptiesTheCard_data()
@@ -524,6 +586,33 @@ void TestKVFileCardEditView::emptyOptionIsStoredByAnEdit()
     QCOMPARE(stored.getOptions_const().first()->getPlainTextAnswer(), typed ? QStringLiteral("Erste Wahl") : QString());
     QCOMPARE(stored.getOptions_const().first()->isTrue(), right);
     QCOMPARE(countOf(m_cards, QStringLiteral("SELECT COUNT(*) FROM KVFileCard WHERE changed <> 0 AND id = %1").arg(card->getID())), 1);
+}
+
+// The option's editor was never clicked: the keyboard brought the user there.
+void TestKVFileCardEditView::optionTypedAfterTabIsStored()
+{
+    KVFileCard* card = storedCard(KVConnection::FilecardTypeMultipleChoice, QStringLiteral("Welche?"));
+    for (const QString& answer : {QStringLiteral("<p>eins</p>"), QStringLiteral("<p>zwei</p>")}) {
+        auto* option = new KVMultipleChoiceOption(card);
+        option->setAnswer(answer);
+        card->addOption(option);
+    }
+    KVTestDatabase::facade()->storeFilecard(card, 3, false);
+    KVFileCard* next = storedCard(KVConnection::FilecardTypeText, QStringLiteral("Weiter"));
+    m_pView->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_pView.get()));
+    showCard(card);
+    KVTextEdit* second = m_pView->form()->widgetMultipleChoice->answerOfRow(1);
+    second->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(second->hasFocus());
+    second->moveCursor(QTextCursor::End);
+    QTest::keyClicks(second, QStringLiteral(" und drei"));
+    m_pView->saveFilecardChangedBeforeSettingNewCard();
+    showCard(next);
+    KVFileCard stored;
+    QVERIFY(KVTestDatabase::facade()->loadFilecard(card->getID(), stored));
+    QCOMPARE(stored.getOptions_const().size(), 2);
+    QCOMPARE(stored.getOptions_const().at(1)->getPlainTextAnswer(), QStringLiteral("zwei und drei"));
 }
 
 // On the learn page the lesson page's current card is another card.

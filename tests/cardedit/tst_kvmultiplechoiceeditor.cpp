@@ -136,6 +136,9 @@ private slots:
     void contextMenuEntries_data();
     void contextMenuEntries();
     void learningOffersNoMenu();
+    void keyboardAndMenuMakeTheRowCurrent_data();
+    void keyboardAndMenuMakeTheRowCurrent();
+    void everyModifiedEditorGivesItsText();
     void editorIsAsHighAsItsText_data();
     void editorIsAsHighAsItsText();
     void explanationToggle();
@@ -574,6 +577,63 @@ void TestKVMultipleChoiceEditor::learningOffersNoMenu()
     QTest::keyClick(table, Qt::Key_N, Qt::ControlModifier);
     QCOMPARE(m_pWidget->rowCount(), 2);
     QCOMPARE(m_cards.card()->getOptions().size(), 2);
+}
+
+void TestKVMultipleChoiceEditor::keyboardAndMenuMakeTheRowCurrent_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("Tab into the answer") << "tab answer";
+    QTest::newRow("Tab into the explanation") << "tab explanation";
+    QTest::newRow("table menu") << "menu";
+}
+
+// The current row and the current editors always belong together, however
+// the row was reached.
+void TestKVMultipleChoiceEditor::keyboardAndMenuMakeTheRowCurrent()
+{
+    QFETCH(QString, way);
+    makeChoiceCard({"a", "b"});
+    showCard(false);
+    QVERIFY(QTest::qWaitForWindowActive(m_pWidget.get()));
+    QCOMPARE(m_pWidget->currentRow(), 0);
+    if (way == QLatin1String("menu")) {
+        onNextPopup([](QMenu*) {});
+        openTableMenuAt(1);
+    } else {
+        KVMultipleChoiceItem* second = m_pWidget->itemOfRow(1);
+        if (way == QLatin1String("tab explanation"))
+            second->slotToggleExplanationVisible();
+        KVTextEdit* target =
+            way == QLatin1String("tab answer") ? second->getAnswerEdit() : second->getExplanationEdit();
+        target->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(target->hasFocus());
+    }
+    QCOMPARE(m_pWidget->currentRow(), 1);
+    QCOMPARE(m_pWidget->getAnswerBrowser(), m_pWidget->answerOfRow(1));
+    QCOMPARE(m_pWidget->getCommentBrowser(), m_pWidget->itemOfRow(1)->getExplanationEdit());
+}
+
+void TestKVMultipleChoiceEditor::everyModifiedEditorGivesItsText()
+{
+    makeChoiceCard({"a", "b", "c"});
+    showCard(false);
+    QSignalSpy explanationTaken(m_pWidget.get(), &KVMultipleChoiceWidget::signalMCTextMustBeChanged);
+    QVERIFY(!m_pWidget->takeModifiedOptionTexts());
+    const auto type = [](KVTextEdit* edit, const QString& text) {
+        edit->setPlaceHolderActive(false);
+        edit->selectAll();
+        edit->insertPlainText(text);
+    };
+    type(m_pWidget->answerOfRow(1), QStringLiteral("zwei"));
+    type(m_pWidget->itemOfRow(2)->getExplanationEdit(), QStringLiteral("weil"));
+    QCOMPARE(m_pWidget->currentRow(), 0);
+    QVERIFY(m_pWidget->takeModifiedOptionTexts());
+    QCOMPARE(m_pWidget->optionOfRow(0)->getPlainTextAnswer(), QStringLiteral("a"));
+    QCOMPARE(m_pWidget->optionOfRow(1)->getPlainTextAnswer(), QStringLiteral("zwei"));
+    QCOMPARE(m_pWidget->optionOfRow(2)->getPlainTextExplanation(), QStringLiteral("weil"));
+    QVERIFY(m_pWidget->optionOfRow(2)->getExplanationChanged());
+    QVERIFY(!m_pWidget->optionOfRow(1)->getExplanationChanged());
+    QCOMPARE(explanationTaken.size(), 1);
 }
 
 void TestKVMultipleChoiceEditor::editorIsAsHighAsItsText_data()

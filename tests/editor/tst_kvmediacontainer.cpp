@@ -59,6 +59,8 @@ private slots:
     void savedMediaFollowTheCardTexts_data();
     void savedMediaFollowTheCardTexts();
     void hidingOneOfTwoReferencesKeepsTheMedium();
+    void savingStoresOnlyWhatTheEditorChanged_data();
+    void savingStoresOnlyWhatTheEditorChanged();
 
 private:
     KVMedia* newMedium(const QString& name, KVConnection::KVMediaType type, int cardId) const;
@@ -378,6 +380,39 @@ void TestKVMediaContainer::hidingOneOfTwoReferencesKeepsTheMedium()
     KVMedia reloaded;
     QVERIFY(KVTestDatabase::facade()->loadMediaByMediaNameAndFilecard(reloaded, "twice.png", m_cards.card()->getID()));
     QCOMPARE(reloaded.getStatus(), KVConnection::KVObjectStatusActive);
+}
+
+void TestKVMediaContainer::savingStoresOnlyWhatTheEditorChanged_data()
+{
+    QTest::addColumn<bool>("changedInEditor");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("changed since the last sync only") << false << false;
+    QTest::newRow("changed in this editor") << true << true;
+}
+
+void TestKVMediaContainer::savingStoresOnlyWhatTheEditorChanged()
+{
+    QFETCH(bool, changedInEditor);
+    QFETCH(bool, stored);
+    const int cardId = m_cards.card()->getID();
+    std::unique_ptr<KVMedia> medium(newMedium("waiting.png", KVConnection::KVMediaTypeImage, cardId));
+    medium->setOriginalMediaName(QStringLiteral("waiting.png"));
+    QVERIFY(KVTestDatabase::facade()->storeMedia(*medium));
+    KVMediaContainer container;
+    container.setCurrentFileCard(m_cards.card());
+    KVMedia* loaded = container.getMediaMap().value("waiting.png");
+    QVERIFY(loaded);
+    QVERIFY(loaded->isModified());
+    // A store of the medium would write its own name back over this one.
+    QVERIFY(m_cards.database()->execute("UPDATE KVMedia SET originalMediaName = 'outside'"));
+    if (changedInEditor)
+        container.markChangedInEditor(loaded);
+    QVERIFY(container.fileCardQuestionChanged(
+        QStringLiteral("<img src=\"kvimage_waiting.png\" width=\"57\" height=\"47\" />")));
+    const QString row = QStringLiteral("FROM KVMedia WHERE mediaName = 'waiting.png' AND fk_filecard = %1").arg(cardId);
+    QCOMPARE(m_cards.database()->scalar("SELECT originalMediaName " + row).toString(),
+             stored ? QStringLiteral("waiting.png") : QStringLiteral("outside"));
+    QCOMPARE(m_cards.database()->scalar("SELECT changed " + row).toInt(), 1);
 }
 
 KV_TEST_MAIN(TestKVMediaContainer)

@@ -22,6 +22,8 @@
 #include "KVMedia.h"
 #include "KVMediaContainer.h"
 #include "KVMediaService.h"
+#include "KVOptionController.h"
+#include "KVLanguageText.h"
 #include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVTestDatabase.h"
@@ -29,6 +31,7 @@
 #include "KVTextEdit.h"
 #include "KVTextObject.h"
 #include "KVTextObjectInterface.h"
+#include "texts/database.h"
 
 namespace {
 const QString Anna = QStringLiteral("anna@example.org");
@@ -107,6 +110,8 @@ private slots:
 
     void clozeRoundTrip_data();
     void clozeRoundTrip();
+    void clozeTextShowsInItsFont_data();
+    void clozeTextShowsInItsFont();
     void gapsWithoutCardOrUnderLock_data();
     void gapsWithoutCardOrUnderLock();
     void itemAnswerBeatsTheHtml();
@@ -421,6 +426,55 @@ void TestKVTextEdit::clozeRoundTrip()
         const int tag = written.indexOf(QStringLiteral("input_") + GapUuid);
         const int style = written.indexOf(styleWritten, tag);
         QVERIFY2(style > tag && style < written.indexOf(QLatin1Char('>'), tag), qPrintable(written));
+    }
+}
+
+void TestKVTextEdit::clozeTextShowsInItsFont_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<double>("pointSize");
+    // Typed in an editor at 12 pt DejaVu Sans.
+    QTest::newRow("written at 12 pt") << QString() << "DejaVu Sans" << 12.0;
+    QTest::newRow("stored without a font") << "<p>Wasser besteht aus </p>" << "Liberation Serif" << 14.0;
+    QTest::newRow("paragraph without a style") << "<p align=\"center\">Wasser besteht aus </p>"
+                                               << "Liberation Serif" << 14.0;
+}
+
+// The body of a cloze card's document is not stored: its text must show in
+// the font it was written in wherever it is shown again, whatever the
+// showing editor's own font.
+void TestKVTextEdit::clozeTextShowsInItsFont()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, family);
+    QFETCH(double, pointSize);
+    KVOptionController::setOptionkey(KVLanguageText::sys(KVTextId::OptionDefaultFontName), "Liberation Serif");
+    KVOptionController::setOptionkey(KVLanguageText::sys(KVTextId::OptionDefaultFontSize), "14");
+    setClozeCard(KVConnection::DisplayTypeCloze);
+    QString html = stored;
+    if (html.isEmpty()) {
+        auto writer = newEditor(KVConnection::KVTextEditTypeAnswer);
+        writer->setFont(QFont(QStringLiteral("DejaVu Sans"), 12));
+        writer->setPlaceHolderActive(false);
+        writer->insertPlainText(QStringLiteral("Wasser besteht aus "));
+        writer->insertCloze();
+        html = writer->toHtml();
+        QVERIFY2(!html.contains(QLatin1String("<body")), qPrintable(html));
+        QVERIFY2(html.contains(QLatin1String("font-size:12pt")), qPrintable(html));
+    }
+    const QFont shownIn(QStringLiteral("DejaVu Serif"), 15);
+    for (int round = 0; round < 2; ++round) {
+        auto shown = newEditor(KVConnection::KVTextEditTypeAnswer);
+        shown->setFont(shownIn);
+        shown->setHtml(html);
+        QTextCursor cursor(shown->document());
+        cursor.setPosition(1);
+        QCOMPARE(cursor.charFormat().fontFamily(), family);
+        QCOMPARE(cursor.charFormat().fontPointSize(), pointSize);
+        // Shown and written back, it keeps the font.
+        html = shown->toHtml();
+        QVERIFY2(!html.contains(QLatin1String("<body")), qPrintable(html));
     }
 }
 
