@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QVarLengthArray>
 
+const QString KVHtmlPageSerialiser::FormulaAttribute = QStringLiteral("latexformula");
+
 namespace {
 
 using Attributes = QVector<QPair<QString, QString>>;
@@ -730,6 +732,16 @@ void setAttribute(Attributes& attributes, const QString& name, const QString& va
     attributes << qMakePair(name, value);
 }
 
+void removeAttribute(Attributes& attributes, const QString& name)
+{
+    for (int index = 0; index < attributes.size(); ++index) {
+        if (attributes.at(index).first == name) {
+            attributes.remove(index);
+            return;
+        }
+    }
+}
+
 QJsonValue attributeOrNull(const Attributes& attributes, const QString& name)
 {
     bool present = false;
@@ -761,6 +773,9 @@ void KVHtmlPageSerialiser::exportMedium(QString& name, Attributes& attributes) c
     const QString fileName = m_rules.exchangeNames.value(key, key);
     if (prefix == prefixes.first()) {
         setAttribute(attributes, QStringLiteral("src"), fileName);
+        const auto formula = m_rules.exchangeFormulas.constFind(key);
+        if (formula != m_rules.exchangeFormulas.constEnd())
+            setAttribute(attributes, FormulaAttribute, formula.value());
         return;
     }
     const auto sizeOrNull = [&](const QString& size) {
@@ -782,7 +797,8 @@ bool KVHtmlPageSerialiser::applyMediumDecision(Attributes& attributes)
 {
     const QJsonValue decision = m_rules.mediaDecisions.at(m_mediaElements.size());
     QJsonObject element{{QStringLiteral("tag"), QStringLiteral("img")}};
-    for (const QString& attribute : {"src", "data", "type", "width", "height"})
+    for (const QString& attribute : {QStringLiteral("src"), QStringLiteral("data"), QStringLiteral("type"),
+                                     QStringLiteral("width"), QStringLiteral("height"), FormulaAttribute})
         element.insert(attribute, attributeOrNull(attributes, attribute));
     m_mediaElements.append(element);
     if (!decision.isObject())
@@ -790,6 +806,7 @@ bool KVHtmlPageSerialiser::applyMediumDecision(Attributes& attributes)
     if (decision.toObject().value(QStringLiteral("remove")).toBool())
         return false;
     setAttribute(attributes, QStringLiteral("src"), decision.toObject().value(QStringLiteral("src")).toString());
+    removeAttribute(attributes, FormulaAttribute);
     return true;
 }
 

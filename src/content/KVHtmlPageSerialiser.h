@@ -21,6 +21,10 @@
 class KVHtmlPageSerialiser
 {
 public:
+    // The attribute of an exchange file's image that holds the LaTeX source
+    // of a formula made in the formula dialog, named as the cloud file's field.
+    static const QString FormulaAttribute;
+
     // What the script step in whose place it runs changes besides.
     struct Rules
     {
@@ -34,13 +38,16 @@ public:
         QHash<QString, QString> formulaTexts;
         // Media references of the exchange file: our images, audio and video
         // become the exported files' names (a medium not in exchangeNames
-        // keeps its bare name), audio and video as object elements; or each
-        // image takes the decision at its place in mediaDecisions, as the
-        // import's rewrite script takes it: null keeps it, {"remove": true}
-        // drops it, {"src": s} gives it that source.
+        // keeps its bare name), audio and video as object elements, and an
+        // image whose medium is in exchangeFormulas carries that LaTeX
+        // source in FormulaAttribute; or each image takes the decision at
+        // its place in mediaDecisions, as the import's rewrite script takes
+        // it: null keeps it, {"remove": true} drops it, {"src": s} gives it
+        // that source and drops its formula attribute.
         enum Media { MediaKept, MediaToExchangeNames, MediaDecided };
         Media media = MediaKept;
         QMap<QString, QString> exchangeNames;
+        QMap<QString, QString> exchangeFormulas;
         QJsonArray mediaDecisions;
     };
 

@@ -14,6 +14,7 @@
 #include <QtConcurrent>
 #include <QVector>
 
+#include "KVCssFontFamily.h"
 #include "KVFileCard.h"
 #include "KVFormulaMediaStore.h"
 #include "KVHtmlPageSerialiser.h"
@@ -891,6 +892,8 @@ bool KVHtmlProcessor::convertToLocalForm(QString& html, bool isVocab, bool conve
         return false;
     addQTexteditDoctypeHeader(html);
     replaceFirstDivWithBody(html);
+    // Older clients stripped the quotes of every family name.
+    KVCssFontFamily::quoteBareNames(html);
     if (convertFont)
         convertFontPixelToPoint(html);
     if (markupOf(html).lineBreak) {
@@ -1389,13 +1392,11 @@ double KVHtmlProcessor::convertPixelToPoint(int pixels) const
     return qRound(pixels * 0.75);
 }
 
+// Quotes go only where the name stays valid CSS without them: the server
+// and the other clients show a bare "C059 [UKWN]" in their default font.
 void KVHtmlProcessor::removeFontFamilyQuotes(QString& html)
 {
-    if (!html.contains(QLatin1String("font-family:'")))
-        return;
-    QRegExp quoted = pattern(QStringLiteral("font-family:[']([^']*)[']"));
-    while (quoted.indexIn(html) != -1)
-        html.replace(quoted.cap(0), QStringLiteral("font-family:") + quoted.cap(1));
+    KVCssFontFamily::unquotePlainNames(html);
 }
 
 void KVHtmlProcessor::applyDefaultStyle(QString& style, bool addLeftMargin) const

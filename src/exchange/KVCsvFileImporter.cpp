@@ -9,6 +9,7 @@
 
 #include "HTMLEntities.h"
 #include "KVCategory.h"
+#include "KVCssFontFamily.h"
 #include "KVDAOService.h"
 #include "KVDatabase.h"
 #include "KVException.h"
@@ -343,8 +344,8 @@ QString KVCsvFileImporter::fromPlainToHtml(const QString& plain, const QFont& fo
     const int bodyAt = html.indexOf(BodyTag);
     if (bodyAt >= 0) {
         html.insert(bodyAt + BodyTag.size(),
-                    QStringLiteral(" style=\" font-family:'%1'; font-size:%2pt; font-weight:400; font-style:normal;\"")
-                        .arg(font.family(), QString::number(font.pointSizeF(), 'g')));
+                    QStringLiteral(" style=\" font-family:%1; font-size:%2pt; font-weight:400; font-style:normal;\"")
+                        .arg(KVCssFontFamily::quoted(font.family()), QString::number(font.pointSizeF(), 'g')));
     }
     html.remove(QLatin1String("<!--StartFragment-->"));
     html.remove(QLatin1String("<!--EndFragment-->"));

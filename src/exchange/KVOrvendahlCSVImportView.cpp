@@ -156,7 +156,12 @@ void KVOrvendahlCSVImportView::orvendahlLoadSettings()
     } else {
         choose(m_pUi->comboBoxFontSize, fontSize.toInt());
     }
-    choose(m_pUi->fontComboBox, read(KVTextId::CsvKeyFont, 0).toInt());
+    // A place in the font list names another family once fonts come or go.
+    const QString family = read(KVTextId::CsvKeyFontFamily, QString()).toString();
+    if (family.isEmpty())
+        choose(m_pUi->fontComboBox, read(KVTextId::CsvKeyFont, 0).toInt());
+    else
+        chooseFontFamily(family);
     switch (read(KVTextId::CsvKeyDelimiterSelection, 1).toInt()) {
     case 1: m_pUi->radioButtonSemikolon->setChecked(true); break;
     case 2: m_pUi->radioButtonTabstop->setChecked(true); break;
@@ -179,8 +184,19 @@ void KVOrvendahlCSVImportView::orvendahlStoreSettings()
     write(KVTextId::CsvKeyEncoding, QString::number(m_pUi->comboBoxEncoding->currentIndex()));
     write(KVTextId::CsvKeyFontSize, QString::number(m_pUi->comboBoxFontSize->currentIndex()));
     write(KVTextId::CsvKeyFont, QString::number(m_pUi->fontComboBox->currentIndex()));
+    write(KVTextId::CsvKeyFontFamily, m_pUi->fontComboBox->currentFont().family());
     write(KVTextId::CsvKeyDelimiterSelection, QString::number(delimiterSelection()));
     write(KVTextId::CsvKeyCustomDelimiter, m_pUi->lineEditCustomDelimiter->text());
+}
+
+// A family no longer installed gives way to the system's own font.
+void KVOrvendahlCSVImportView::chooseFontFamily(const QString& family)
+{
+    const int index = m_pUi->fontComboBox->findText(family, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0)
+        m_pUi->fontComboBox->setCurrentIndex(index);
+    else
+        m_pUi->fontComboBox->setCurrentFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
 }
 
 int KVOrvendahlCSVImportView::delimiterSelection() const

@@ -44,6 +44,7 @@ private:
     void retranslateUI();
     void orvendahlLoadSettings();
     void orvendahlStoreSettings();
+    void chooseFontFamily(const QString& family);
     // "Users/<profile id>/", or empty when the user has no profile group.
     static QString settingsPrefix();
     static KVSystemRegistryDAO* publicSettings();

@@ -124,8 +124,9 @@ void KVPrinter::printCard(KVFileCard& card, QPrinter& printer, QPainter* painter
                           painter, rowCounter, RowsPerPage, notLast);
         break;
     case KVConnection::FilecardTypeCloze:
-        printTextFilecard(&question, &answer, replaceGaps(card.getQuestion(), false),
-                          replaceGaps(card.getQuestion(), true), card.getCrib(), printer, painter, rowCounter,
+        // A cloze card's gapped text is its answer, as the learn view shows it.
+        printTextFilecard(&question, &answer, replaceGaps(card.getAnswer(), false),
+                          replaceGaps(card.getAnswer(), true), card.getCrib(), printer, painter, rowCounter,
                           RowsPerPage, notLast);
         break;
     case KVConnection::FilecardTypeMultipleChoice:

@@ -18,6 +18,7 @@
 
 #include "KVBusinessLogicObject.h"
 #include "KVFreshIdText.h"
+#include "KVHtmlPageSerialiser.h"
 #include "KVLogger.h"
 #include "KVMediaService.h"
 #include "KVXMLFile.h"
@@ -503,6 +504,9 @@ bool KVXMLReader::markedElementToSource(const QJsonObject& mark, KVBusinessLogic
         = createKVMedia(path, image ? QStringLiteral("image") : mark.value(QStringLiteral("type")).toString(), object);
     if (!medium)
         return false;
+    // A formula of the formula dialog: its picture with its source, which the editor opens again.
+    if (medium->getType() == KVConnection::KVMediaTypeImage)
+        medium->setLatexFormula(mark.value(KVHtmlPageSerialiser::FormulaAttribute).toString());
     source = sourcePrefix(medium->getType()) + medium->getMediaName();
     media.append(medium);
     return true;

@@ -5,19 +5,36 @@
 #include <QJsonObject>
 #include <QVariantMap>
 
+#include "KVHtmlPageSerialiser.h"
 #include "KVLanguageText.h"
 #include "KVLogger.h"
+#include "KVScriptLiteral.h"
 #include "texts/content.h"
 #include "texts/exchange-xml.h"
 
-QString KVXMLScripts::exportRewrite(const QMap<QString, QString>& fileNames)
+namespace {
+
+QString jsonObject(const QMap<QString, QString>& map)
 {
-    QJsonObject names;
-    for (auto it = fileNames.cbegin(); it != fileNames.cend(); ++it)
-        names.insert(it.key(), it.value());
-    return read(KVTextId::HtmlScriptCommon) + QStringLiteral("\nvar kvExportNames = ")
-        + QString::fromUtf8(QJsonDocument(names).toJson(QJsonDocument::Compact)) + QStringLiteral(";\n")
-        + read(KVTextId::XmlScriptRewriteExportMedia);
+    QJsonObject object;
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        object.insert(it.key(), it.value());
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QString formulaAttributeDeclaration()
+{
+    return QStringLiteral("var kvFormulaAttribute = ") + KVScriptLiteral::string(KVHtmlPageSerialiser::FormulaAttribute)
+        + QStringLiteral(";\n");
+}
+
+}
+
+QString KVXMLScripts::exportRewrite(const QMap<QString, QString>& fileNames, const QMap<QString, QString>& formulas)
+{
+    return read(KVTextId::HtmlScriptCommon) + QLatin1Char('\n') + formulaAttributeDeclaration()
+        + QStringLiteral("var kvExportNames = ") + jsonObject(fileNames) + QStringLiteral(";\nvar kvExportFormulas = ")
+        + jsonObject(formulas) + QStringLiteral(";\n") + read(KVTextId::XmlScriptRewriteExportMedia);
 }
 
 QString KVXMLScripts::importMark()
@@ -44,6 +61,6 @@ QString KVXMLScripts::read(qint64 textId)
 
 QString KVXMLScripts::withMediaHelpers(const QString& script)
 {
-    return read(KVTextId::HtmlScriptCommon) + QLatin1Char('\n') + read(KVTextId::XmlScriptImportMediaCommon)
-        + QLatin1Char('\n') + script;
+    return read(KVTextId::HtmlScriptCommon) + QLatin1Char('\n') + formulaAttributeDeclaration()
+        + read(KVTextId::XmlScriptImportMediaCommon) + QLatin1Char('\n') + script;
 }

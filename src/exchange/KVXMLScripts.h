@@ -9,9 +9,10 @@
 class KVXMLScripts
 {
 public:
-    // Rewrites our media references to the exported file names and gives the whole document.
-    static QString exportRewrite(const QMap<QString, QString>& fileNames);
-    // Lists the media elements of an exchange text as JSON: tag, src, data, type, width, height.
+    // Rewrites our media references to the exported file names, puts the
+    // formulas' sources (media name to LaTeX) on their images and gives the whole document.
+    static QString exportRewrite(const QMap<QString, QString>& fileNames, const QMap<QString, QString>& formulas);
+    // Lists the media elements of an exchange text as JSON: tag, src, data, type, width, height, latexformula.
     static QString importMark();
     // One decision per listed element, by position: null keeps it, {"remove": true} drops it,
     // {"src": s} makes it an image of that source. Gives the whole document.

@@ -28,14 +28,16 @@ KVXMLTextMedia::KVXMLTextMedia(QObject* parent)
 {
 }
 
-bool KVXMLTextMedia::exportText(const QString& html, const QMap<QString, QString>& fileNames, QString& result)
+bool KVXMLTextMedia::exportText(const QString& html, const QMap<QString, QString>& fileNames,
+                                const QMap<QString, QString>& formulas, QString& result)
 {
     KVHtmlPageSerialiser::Rules rules{KVHtmlPageSerialiser::Rules::GapsKept, QString(), {}};
     rules.media = KVHtmlPageSerialiser::Rules::MediaToExchangeNames;
     rules.exchangeNames = fileNames;
+    rules.exchangeFormulas = formulas;
     if (!m_pageOnly && KVHtmlProcessor::serialiseCardText(html, rules, result))
         return true;
-    return runText(html, KVXMLScripts::exportRewrite(fileNames), result);
+    return runText(html, KVXMLScripts::exportRewrite(fileNames, formulas), result);
 }
 
 bool KVXMLTextMedia::listMedia(const QString& html, QJsonArray& elements)

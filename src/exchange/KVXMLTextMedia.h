@@ -17,9 +17,11 @@ class KVXMLTextMedia : public QObject
 public:
     explicit KVXMLTextMedia(QObject* parent = nullptr);
 
-    // Our media references to the exported files' names (media name to file name).
-    bool exportText(const QString& html, const QMap<QString, QString>& fileNames, QString& result);
-    // The media elements of an exchange text: tag, src, data, type, width, height.
+    // Our media references to the exported files' names (media name to file
+    // name); formula images with their LaTeX source (media name to source).
+    bool exportText(const QString& html, const QMap<QString, QString>& fileNames,
+                    const QMap<QString, QString>& formulas, QString& result);
+    // The media elements of an exchange text: tag, src, data, type, width, height, latexformula.
     bool listMedia(const QString& html, QJsonArray& elements);
     // One decision per listed element, by position (null, {"remove": true}, {"src": s}).
     bool importText(const QString& html, const QJsonArray& decisions, QString& result);

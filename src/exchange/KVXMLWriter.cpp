@@ -120,8 +120,11 @@ void KVXMLWriter::setPath(const QString& path)
 
 void KVXMLWriter::setMediaContent(const QList<KVMedia*>& media)
 {
-    for (KVMedia* medium : media)
+    for (KVMedia* medium : media) {
         m_mediaNames.insert(medium->getMediaName(), exportedName(medium));
+        if (medium->getType() == KVConnection::KVMediaTypeImage && !medium->getLatexFormula().isEmpty())
+            m_formulaSources.insert(medium->getMediaName(), medium->getLatexFormula());
+    }
     m_media = media;
 }
 
@@ -425,7 +428,7 @@ QString KVXMLWriter::convertKVImgTagToHTML(const QString& html)
     if (!namesMedia(html))
         return html;
     QString result;
-    if (!m_pTextMedia->exportText(html, m_mediaNames, result)) {
+    if (!m_pTextMedia->exportText(html, m_mediaNames, m_formulaSources, result)) {
         fail(QStringLiteral("a card text (%1 characters) could not be rewritten").arg(html.size()));
         return html;
     }

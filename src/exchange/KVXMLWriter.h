@@ -124,6 +124,10 @@ private:
     QString m_mediaPath;
     bool m_mediaFolderMade = false;
     QMap<QString, QString> m_mediaNames;
+    // The LaTeX source of each formula made in the formula dialog, by media
+    // name: the file carries it beside the picture, so the import gives an
+    // editable formula again.
+    QMap<QString, QString> m_formulaSources;
     // Per start name of a media file, how far its search for a free name got.
     QHash<QString, int> m_nameCandidates;
     // The names the folder held when the export began and those it writes:

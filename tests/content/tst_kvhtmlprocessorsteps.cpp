@@ -4,8 +4,11 @@
 #include <QRegExp>
 #include <QString>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
+#include "KVCssFontFamily.h"
 #include "KVHtmlProcessor.h"
 #include "KVTestMain.h"
 
@@ -19,6 +22,7 @@ private:
     using Step = std::function<void(KVHtmlProcessor*, QString&)>;
     void checkStep(const Step& step);
     static void addStepColumns();
+    static QString shownFontFamily(const QString& html);
 
     KVHtmlProcessor* processor() const { return KVHtmlProcessor::instance(); }
 
@@ -35,6 +39,10 @@ private slots:
     void fontPixelToPoint();
     void fontFamilyQuotes_data();
     void fontFamilyQuotes();
+    void fontFamilyQuotesForLocalForm_data();
+    void fontFamilyQuotesForLocalForm();
+    void fontFamilyNamesSurviveBothForms_data();
+    void fontFamilyNamesSurviveBothForms();
     void defaultStyle_data();
     void defaultStyle();
 
@@ -97,6 +105,16 @@ static const double PixelPointTable[][2] = {
 void TestKVHtmlProcessorSteps::cleanupTestCase()
 {
     KVHtmlProcessor::destroy();
+}
+
+// The family of the text's first word, as the rich-text reader takes it.
+QString TestKVHtmlProcessorSteps::shownFontFamily(const QString& html)
+{
+    QTextDocument document;
+    document.setHtml(html);
+    QTextCursor cursor(&document);
+    cursor.movePosition(QTextCursor::NextCharacter);
+    return cursor.charFormat().fontFamily();
 }
 
 void TestKVHtmlProcessorSteps::addStepColumns()
@@ -205,14 +223,80 @@ void TestKVHtmlProcessorSteps::fontFamilyQuotes_data()
 {
     addStepColumns();
     QTest::newRow("quoted") << "font-family:'Arial';" << "font-family:Arial;";
-    QTest::newRow("empty quotes") << "font-family:'';" << "font-family:;";
+    QTest::newRow("empty quotes stay: no name is valid bare") << "font-family:'';" << "font-family:'';";
     QTest::newRow("blank before the quote") << "font-family: 'Arial';" << "font-family: 'Arial';";
     QTest::newRow("twice") << "font-family:'A'; x font-family:'B';" << "font-family:A; x font-family:B;";
+    QTest::newRow("identifiers with blanks") << "font-family:'DejaVu Sans';" << "font-family:DejaVu Sans;";
+    QTest::newRow("the rich-text writer's quotes") << "font-family:&quot;Arial&quot;;" << "font-family:Arial;";
+    QTest::newRow("brackets keep the quotes")
+        << "<p style=\"font-family:'C059 [UKWN]';\">x</p>" << "<p style=\"font-family:'C059 [UKWN]';\">x</p>";
+    QTest::newRow("a digit first keeps the quotes") << "font-family:'1Font';" << "font-family:'1Font';";
+    QTest::newRow("a digit later drops them") << "font-family:'C059';" << "font-family:C059;";
+    QTest::newRow("two blanks keep the quotes") << "font-family:'A  B';" << "font-family:'A  B';";
+    QTest::newRow("escaped quote and backslash")
+        << "font-family:'O\\'Brien \\\\ 1';" << "font-family:'O\\'Brien \\\\ 1';";
+    QTest::newRow("quote written by the rich-text writer")
+        << "font-family:&quot;O'Brien&quot;;" << "font-family:&quot;O'Brien&quot;;";
+    QTest::newRow("double quote as a reference") << "font-family:'Say &quot;Hi&quot;';"
+                                                 << "font-family:'Say &quot;Hi&quot;';";
+    QTest::newRow("escaped identifier") << "font-family:'A\\42 C';" << "font-family:ABC;";
+    QTest::newRow("bare name an older client left, in a style")
+        << "<div style=\"font-family:C059 [UKWN]; font-size:16px\">x</div>"
+        << "<div style=\"font-family:'C059 [UKWN]'; font-size:16px\">x</div>";
+    QTest::newRow("bare name in the text stays") << "<p>font-family:C059 [UKWN];</p>"
+                                                 << "<p>font-family:C059 [UKWN];</p>";
+    QTest::newRow("an open string stays") << "font-family:'Arial" << "font-family:'Arial";
 }
 
 void TestKVHtmlProcessorSteps::fontFamilyQuotes()
 {
     checkStep([](KVHtmlProcessor* p, QString& html) { p->removeFontFamilyQuotes(html); });
+}
+
+// Server form to local form: what the rich-text reader takes.
+void TestKVHtmlProcessorSteps::fontFamilyQuotesForLocalForm_data()
+{
+    addStepColumns();
+    QTest::newRow("bare identifiers stay")
+        << "<div style=\"font-family:DejaVu Sans;\">x</div>" << "<div style=\"font-family:DejaVu Sans;\">x</div>";
+    QTest::newRow("bare brackets get quotes")
+        << "<div style=\"font-family:C059 [UKWN];\">x</div>" << "<div style=\"font-family:'C059 [UKWN]';\">x</div>";
+    QTest::newRow("blanks around a bare name")
+        << "<div style=\"font-family: C059  [UKWN] ; x\">y</div>"
+        << "<div style=\"font-family: 'C059 [UKWN]' ; x\">y</div>";
+    QTest::newRow("a list: only the name that needs them")
+        << "<div style=\"font-family:Arial, 1 Font;\">x</div>" << "<div style=\"font-family:Arial, '1 Font';\">x</div>";
+    QTest::newRow("quoted names stay")
+        << "<div style=\"font-family:'O\\'Brien';\">x</div>" << "<div style=\"font-family:'O\\'Brien';\">x</div>";
+    QTest::newRow("a priority stays") << "<div style=\"font-family:1 A !important;\">x</div>"
+                                      << "<div style=\"font-family:1 A !important;\">x</div>";
+}
+
+void TestKVHtmlProcessorSteps::fontFamilyQuotesForLocalForm()
+{
+    checkStep([](KVHtmlProcessor*, QString& html) { KVCssFontFamily::quoteBareNames(html); });
+}
+
+// Every name the rich-text reader gives back as it was, through both forms.
+void TestKVHtmlProcessorSteps::fontFamilyNamesSurviveBothForms_data()
+{
+    QTest::addColumn<QString>("family");
+    for (const char* family : {"DejaVu Sans", "C059 [UKWN]", "O'Brien", "Say \"Hi\"", "Back\\slash", "a'b\"c\\d",
+                               "Tab\there", "<&>"})
+        QTest::newRow(family) << QString::fromUtf8(family);
+}
+
+void TestKVHtmlProcessorSteps::fontFamilyNamesSurviveBothForms()
+{
+    QFETCH(QString, family);
+    QString html = QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\" "
+                                  "\"http://www.w3.org/TR/REC-html40/strict.dtd\">\n<html><head></head>"
+                                  "<body style=\" font-family:%1; font-size:12pt;\"><p>Wort</p></body></html>")
+                       .arg(KVCssFontFamily::quoted(family));
+    QVERIFY(processor()->cleanupDirtyHtml(html, false, true));
+    QCOMPARE(shownFontFamily(html), family);
+    QVERIFY(processor()->dirtyupCleanHtml(html, false, true));
+    QCOMPARE(shownFontFamily(html), family);
 }
 
 void TestKVHtmlProcessorSteps::defaultStyle_data()

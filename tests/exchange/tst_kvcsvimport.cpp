@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFontComboBox>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -66,6 +68,8 @@ private slots:
     void unknownDelimiterSelectionKeepsSemicolon();
     void userWithoutProfileGroupGetsDefaults();
     void cancelStillStoresTheOptions();
+    void fontIsKeptByItsName_data();
+    void fontIsKeptByItsName();
     void emptiedLessonNameComesBack_data();
     void emptiedLessonNameComesBack();
     void missingCustomDelimiterImportsNothing();
@@ -548,6 +552,45 @@ void TestKVCsvImport::cancelStillStoresTheOptions()
     QCOMPARE(view->result(), int(QDialog::Rejected));
     delete view;
     QCOMPARE(storedOption("profile-anna", "csvi_delimiterselection").toString(), QStringLiteral("2"));
+}
+
+void TestKVCsvImport::fontIsKeptByItsName_data()
+{
+    QTest::addColumn<QString>("indexOf");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("an old profile's place, read once") << "MathJax_Main" << "" << "MathJax_Main";
+    QTest::newRow("the name, where fonts came since the place was kept")
+        << "DejaVu Serif" << "MathJax_Main" << "MathJax_Main";
+    QTest::newRow("a family no longer installed: the default font") << "MathJax_Main" << "Entfernt [2019]" << "";
+}
+
+// A profile keeps the family's name; the place in the font list names
+// another family once a font package comes or goes.
+void TestKVCsvImport::fontIsKeptByItsName()
+{
+    QFETCH(QString, indexOf);
+    QFETCH(QString, family);
+    QFETCH(QString, shown);
+    int index = -1;
+    {
+        KVOrvendahlCSVImportView view(m_pFixture->category(), QStringLiteral("Vokabeln"), QString());
+        index = child<QFontComboBox>(view, "fontComboBox")->findText(indexOf);
+    }
+    QVERIFY(index > 0);
+    auto* settings = KVRegistryDAOAccessor::instance()->getSystemRegistryDAO(PUBLIC_REGISTRY);
+    settings->removeKey(QStringLiteral("Users/profile-anna/csvi_fontfamily"));
+    settings->writeToSystemRegistry(QStringLiteral("Users/profile-anna/csvi_font"), QString::number(index));
+    if (!family.isEmpty())
+        settings->writeToSystemRegistry(QStringLiteral("Users/profile-anna/csvi_fontfamily"), family);
+    const QString expected
+        = shown.isEmpty() ? QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family() : shown;
+    {
+        KVOrvendahlCSVImportView view(m_pFixture->category(), QStringLiteral("Vokabeln"), QString());
+        QCOMPARE(child<QFontComboBox>(view, "fontComboBox")->currentFont().family(), expected);
+        QCOMPARE(child<QFontComboBox>(view, "fontComboBox")->currentText(), expected);
+    }
+    QCOMPARE(storedOption("profile-anna", "csvi_fontfamily").toString(), expected);
 }
 
 void TestKVCsvImport::emptiedLessonNameComesBack_data()

@@ -126,7 +126,8 @@ void TestKVPrinter::cleanup()
 
 // "T:q:a" text, "V:q:a" vocabulary, "D:q:n" a question of n lines, "M:q:n"
 // multiple choice with n options (the first right, with an explanation),
-// "C:q:answer" cloze with one gap.
+// "C:q:answer" cloze with one gap, its gapped text in its answer as the
+// card editor keeps it.
 KVFileCard* TestKVPrinter::addCard(const QString& description)
 {
     const QStringList parts = description.split(QLatin1Char(':'));
@@ -137,8 +138,8 @@ KVFileCard* TestKVPrinter::addCard(const QString& description)
     if (kind == QLatin1String("D"))
         question += lines(QStringLiteral("Zeile"), parts.at(2).toInt());
     if (kind == QLatin1String("C")) {
-        question = QStringLiteral("<p>%1 ist <img src=\"input_%2_%3\" /> heute.</p>").arg(word, GapUuid, parts.at(2));
-        answer.clear();
+        answer = QStringLiteral("<p>%1 ist <img src=\"input_%2_%3\" /> heute.</p>").arg(word, GapUuid, parts.at(2));
+        question.clear();
     }
     KVFileCard* card = m_pLesson->createFileCard(QString(), question, kind == QLatin1String("M") ? QString() : answer,
                                                  QString(), -1);
@@ -258,6 +259,10 @@ void TestKVPrinter::layout_data()
     QTest::newRow("cloze: a blank in the question, the answer in place")
         << QStringList{"C:Berlin:Hauptstadt"} << 1
         << QStringList{"Berlin=1:A:0,1:Q:0", "______________________=1:Q:0", "Hauptstadt=1:A:0"};
+    QTest::newRow("a lesson of every kind: each card's text")
+        << QStringList{"T:Frage1:Antwort1", "M:Auswahl:2", "C:Paris:Seine", "C:Rom:Tiber"} << 3
+        << QStringList{"Frage1=1:Q:0", "Antwort1=1:A:0", "Auswahl=2:Q:0", "Richtig=2:A:0,2:Q:0",
+                       "Paris=2:A:1,2:Q:1", "Seine=2:A:1", "Rom=3:A:0,3:Q:0", "Tiber=3:A:0"};
 }
 
 void TestKVPrinter::layout()

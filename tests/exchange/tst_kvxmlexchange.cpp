@@ -18,13 +18,18 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QUrl>
 #include <QUuid>
 
 #include "KVAnswerInputItem.h"
+#include "KVCsvFileImporter.h"
 #include "KVDatabase.h"
 #include "KVFileCard.h"
 #include "KVFixedPlatformIdentity.h"
+#include "KVFormulaDialogPresenter.h"
+#include "KVHtmlPageSerialiser.h"
 #include "KVHtmlProcessor.h"
 #include "KVHtmlScriptRunner.h"
 #include "KVLanguageText.h"
@@ -35,7 +40,9 @@
 #include "KVLessonTreeFixture.h"
 #include "KVLogCapture.h"
 #include "KVLogger.h"
+#include "KVImageTextObject.h"
 #include "KVMedia.h"
+#include "KVMediaContainer.h"
 #include "KVMediaService.h"
 #include "KVMediaTransfer.h"
 #include "KVMultipleChoiceOption.h"
@@ -45,6 +52,7 @@
 #include "KVSettingsService.h"
 #include "KVSystemInformation.h"
 #include "KVTestMain.h"
+#include "KVTextEdit.h"
 #include "KVUser.h"
 #include "KVUserController.h"
 #include "KVUserSettingsService.h"
@@ -67,6 +75,26 @@
 namespace {
 
 const QString Anna = QStringLiteral("anna@example.org");
+
+// Records where the formula dialog was opened, and is cancelled.
+class KVRecordingFormulaPresenter : public KVFormulaDialogPresenter
+{
+public:
+    KVRecordingFormulaPresenter()
+        : m_pPrevious(install(this))
+    {
+    }
+    ~KVRecordingFormulaPresenter() override { install(m_pPrevious); }
+    Answer present(QWidget*, const QString& startLatex) override
+    {
+        startTexts.append(startLatex);
+        return {false, QString(), QByteArray()};
+    }
+    QStringList startTexts;
+
+private:
+    KVFormulaDialogPresenter* m_pPrevious;
+};
 const QString Bert = QStringLiteral("bert@example.org");
 const QString GapUuid = QStringLiteral("6f1c2e3a-0000-4000-8000-000000000001");
 
@@ -88,6 +116,19 @@ QMap<QString, QString> exportedNamesFor(const QString& side)
             names.insert(name, QStringLiteral("file %1 & \"x\".png").arg(number));
     }
     return names;
+}
+
+// A formula source for every other medium a side refers to, with markup
+// and quotes in it.
+QMap<QString, QString> formulasFor(const QString& side)
+{
+    QMap<QString, QString> formulas;
+    int number = 0;
+    for (const QString& name : exportedNamesFor(side).keys()) {
+        if (number++ % 2 == 0)
+            formulas.insert(name, QStringLiteral("\\frac{a<b}{\"%1\" & 'c'}").arg(number));
+    }
+    return formulas;
 }
 
 // Keeps, drops and renames the listed media in turn.
@@ -272,11 +313,17 @@ private slots:
     void importedCardsCanBeLearnt();
     void duplicateIdsRefuseTheFile_data();
     void duplicateIdsRefuseTheFile();
+    void formulaComesBackEditable();
+    void csvFontsSurviveTheExchangeFile_data();
+    void csvFontsSurviveTheExchangeFile();
     void mutatedFilesAreStoredOrRefused();
 
 private:
     QString writeDocument(KVBusinessLogicObject* object, const QList<KVMedia*>& media, bool reimport = false,
                           KVXMLWriter** keep = nullptr);
+    // Anna's lesson exported to a file of its own and imported into Bert's
+    // fresh database: the cards stored there.
+    QList<KVFileCard*> exportedToBert(KVLesson* lesson, const QList<KVMedia*>& media);
     QString exchangeFile(const QString& name, const QString& content);
     QList<KVBusinessLogicObject*> read(const QString& content);
     KVMedia* storedAudio(const QString& name, const QByteArray& bytes, KVConnection::KVMediaType type);
@@ -284,6 +331,7 @@ private:
     std::unique_ptr<KVLessonTreeFixture> m_pFixture;
     std::unique_ptr<QTemporaryDir> m_pFolder;
     QList<KVMedia*> m_media;
+    std::unique_ptr<KVLesson> m_pImported;
 };
 
 void TestKVXMLExchange::initTestCase()
@@ -316,6 +364,7 @@ void TestKVXMLExchange::cleanup()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     qDeleteAll(m_media);
     m_media.clear();
+    m_pImported.reset();
     m_pFixture.reset();
     m_pFolder.reset();
     QDir(KVSettingsService::getDefaultMediaDir()).removeRecursively();
@@ -338,6 +387,37 @@ QString TestKVXMLExchange::writeDocument(KVBusinessLogicObject* object, const QL
     else
         delete writer;
     return QString::fromUtf8(buffer.data());
+}
+
+QList<KVFileCard*> TestKVXMLExchange::exportedToBert(KVLesson* lesson, const QList<KVMedia*>& media)
+{
+    const QString folder = m_pFolder->filePath(QStringLiteral("XML Export"));
+    QDir().mkpath(folder);
+    const QString path = folder + QStringLiteral("/lesson.xml");
+    QSaveFile file(path);
+    file.open(QIODevice::WriteOnly);
+    {
+        KVXMLWriter writer(&file);
+        writer.setPath(folder);
+        writer.setMediaContent(media);
+        writer.startDocument();
+        writer.write(lesson);
+        writer.endDocument();
+        if (writer.hasFailed() || !file.commit())
+            return {};
+    }
+    m_pFixture.reset();
+    m_pFixture = std::make_unique<KVLessonTreeFixture>();
+    KVUserController::instance()->getCurrentUser()->setName(Bert);
+    KVXMLLocalImport import(KVTestDatabase::facade(), 1);
+    if (!import.importFile(path, QString(), 1, 0)) {
+        qWarning("%s", qPrintable(import.errorMessage()));
+        return {};
+    }
+    m_pImported = std::make_unique<KVLesson>();
+    m_pImported->setID(m_pFixture->database().scalar(QStringLiteral("SELECT MAX(id) FROM KVLesson")).toInt());
+    KVTestDatabase::facade()->loadAllFilecardsForLesson(m_pImported.get(), true, false);
+    return m_pImported->getFileCards();
 }
 
 QString TestKVXMLExchange::exchangeFile(const QString& name, const QString& content)
@@ -957,10 +1037,11 @@ void TestKVXMLExchange::textMediaGiveThePagesResult()
     KVXMLTextMedia page;
     page.setPageOnly(true);
     const QMap<QString, QString> names = exportedNamesFor(side);
+    const QMap<QString, QString> formulas = formulasFor(side);
     QString fastExport;
     QString pageExport;
-    QVERIFY(page.exportText(side, names, pageExport));
-    QVERIFY(fast.exportText(side, names, fastExport));
+    QVERIFY(page.exportText(side, names, formulas, pageExport));
+    QVERIFY(fast.exportText(side, names, formulas, fastExport));
     QCOMPARE(fastExport, pageExport);
     for (const QString& text : {side, pageExport}) {
         QJsonArray fastElements;
@@ -1763,6 +1844,95 @@ void TestKVXMLExchange::duplicateIdsRefuseTheFile()
     QCOMPARE(database.scalar(QStringLiteral("SELECT count(*) FROM KVCategory")).toInt(), categories);
     QCOMPARE(database.scalar(QStringLiteral("SELECT count(*) FROM KVFileCard")).toInt(), 0);
     QCOMPARE(mediaStoreEntries(), store);
+}
+
+// A formula made in the formula dialog is a picture whose medium holds its
+// LaTeX source; the file carries the source on the picture's element.
+void TestKVXMLExchange::formulaComesBackEditable()
+{
+    const QString latex = QStringLiteral("\\frac{x^2}{\"y\" & <z>}");
+    KVLesson* lesson = m_pFixture->addLesson(QStringLiteral("Formeln"));
+    KVFileCard* card = lesson->createFileCard(QString(), QString(), page(QStringLiteral("<p>b</p>")), QString(), -1);
+    auto* formula = new KVMedia;
+    formula->setType(KVConnection::KVMediaTypeImage);
+    formula->appendMediaFiletype(KVMedia::SVG);
+    formula->setOriginalMediaName(QStringLiteral("latex-generated-image.svg"));
+    formula->setData("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"60\" height=\"20\"><rect width=\"60\" "
+                     "height=\"20\" fill=\"#3060c0\"/></svg>");
+    formula->setLatexFormula(latex);
+    m_media.append(formula);
+    card->setQuestion(page(QStringLiteral("<p>a <img src=\"kvimage_%1\" width=\"77\" height=\"37\" /></p>")
+                               .arg(formula->getMediaName())));
+
+    const QList<KVFileCard*> cards = exportedToBert(lesson, {formula});
+    QCOMPARE(cards.size(), 1);
+    KVFileCard* imported = cards.first();
+    QMap<QString, KVMedia*> media;
+    QVERIFY(KVTestDatabase::facade()->loadAllMediaForFilecard(media, *imported));
+    QCOMPARE(media.size(), 1);
+    KVMedia* stored = media.first();
+    QCOMPARE(stored->getLatexFormula(), latex);
+    QVERIFY2(imported->getQuestion().contains(QStringLiteral("<img src=\"kvimage_%1\"").arg(stored->getMediaName())),
+             qPrintable(imported->getQuestion()));
+    QVERIFY(!imported->getQuestion().contains(KVHtmlPageSerialiser::FormulaAttribute));
+
+    // The card editor opens the formula dialog on it with its source.
+    KVRecordingFormulaPresenter presenter;
+    KVMediaContainer container;
+    container.setCurrentFileCard(imported);
+    KVTextEdit editor;
+    editor.setContainerWidget(&container);
+    editor.setFilecard(imported);
+    editor.resize(600, 400);
+    editor.setHtml(imported->getQuestion());
+    QCOMPARE(editor.liveTextObjects().size(), 1);
+    auto* picture = qobject_cast<KVImageTextObject*>(editor.liveTextObjects().first());
+    QVERIFY(picture);
+    editor.viewport()->repaint();
+    QTest::mouseDClick(picture->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
+    QCOMPARE(presenter.startTexts, QStringList{latex});
+    qDeleteAll(media);
+}
+
+// The font a CSV import gave the cards, named as font packages name them.
+void TestKVXMLExchange::csvFontsSurviveTheExchangeFile_data()
+{
+    QTest::addColumn<QString>("family");
+    for (const char* family : {"DejaVu Sans", "C059 [UKWN]", "O'Brien (Test)", "Say \"Hi\"", "Back\\slash 2",
+                               "Pfad\\d'x\""})
+        QTest::newRow(family) << QString::fromUtf8(family);
+}
+
+void TestKVXMLExchange::csvFontsSurviveTheExchangeFile()
+{
+    QFETCH(QString, family);
+    QFile csv(exchangeFile(QStringLiteral("words.csv"), QStringLiteral("Haus;house\nBaum;tree;Wald\n")));
+    KVCsvFileImporter importer(csv, nullptr);
+    QFont font(family);
+    font.setPointSize(14);
+    importer.setFont(font);
+    const KVLesson* csvLesson = nullptr;
+    connect(&importer, &KVCsvFileImporter::signalImportComplete,
+            [&csvLesson](const KVLesson* lesson, const QStringList&) { csvLesson = lesson; });
+    QVERIFY(importer.import(&m_pFixture->category(), QStringLiteral("Wörter")));
+    QVERIFY(csvLesson);
+    KVLesson stored;
+    stored.setID(csvLesson->getID());
+    QVERIFY(KVTestDatabase::facade()->loadAllFilecardsForLesson(&stored, true, false));
+
+    const QList<KVFileCard*> cards = exportedToBert(&stored, {});
+    QCOMPARE(cards.size(), 2);
+    for (KVFileCard* card : cards) {
+        for (const QString& side : {card->getQuestion(), card->getAnswer()}) {
+            QTextDocument shown;
+            shown.setHtml(side);
+            QTextCursor cursor(&shown);
+            cursor.movePosition(QTextCursor::NextCharacter);
+            QVERIFY2(cursor.charFormat().fontFamily() == family, qPrintable(side));
+            QCOMPARE(cursor.charFormat().fontPointSize(), 14.0);
+        }
+    }
+    QCOMPARE(cards.at(1)->getPlainTextAnswer(), QStringLiteral("tree"));
 }
 
 namespace {

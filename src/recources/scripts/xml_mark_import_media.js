@@ -7,6 +7,7 @@ JSON.stringify(kvImportMedia.elements().map(function (element) {
         data: element.getAttribute("data"),
         type: element.getAttribute("type"),
         width: element.getAttribute("width"),
-        height: element.getAttribute("height")
+        height: element.getAttribute("height"),
+        [kvFormulaAttribute]: element.getAttribute(kvFormulaAttribute)
     };
 }));

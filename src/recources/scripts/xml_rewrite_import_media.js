@@ -1,6 +1,7 @@
 // Applies the import's decisions (kvImportDecisions, by position in
 // kvImportMedia.elements()): keep, remove, or an image of our own source in
-// place of the element, keeping its size.
+// place of the element, keeping its size; a formula's source has then been
+// taken into its medium.
 (function (decisions) {
     var elements = kvImportMedia.elements();
     elements.forEach(function (element, index) {
@@ -13,6 +14,7 @@
         }
         if (element.localName === "img") {
             element.setAttribute("src", decision.src);
+            element.removeAttribute(kvFormulaAttribute);
             return;
         }
         var image = document.createElement("img");

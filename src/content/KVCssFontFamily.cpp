@@ -1,0 +1,212 @@
+#include "KVCssFontFamily.h"
+
+#include <QStringList>
+
+#include "KVTextSplice.h"
+
+namespace {
+
+const QString Property = QStringLiteral("font-family:");
+
+bool isNameStart(QChar character)
+{
+    const ushort code = character.unicode();
+    return (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z') || code == '_' || code >= 0x80;
+}
+
+bool isNameCharacter(QChar character)
+{
+    const ushort code = character.unicode();
+    return isNameStart(character) || (code >= '0' && code <= '9') || code == '-';
+}
+
+bool isIdentifier(const QStringRef& word)
+{
+    const int start = word.startsWith(QLatin1Char('-')) ? 1 : 0;
+    if (start >= word.size() || !isNameStart(word.at(start)))
+        return false;
+    for (int index = start + 1; index < word.size(); ++index) {
+        if (!isNameCharacter(word.at(index)))
+            return false;
+    }
+    return true;
+}
+
+bool isHexDigit(QChar character)
+{
+    const ushort code = character.unicode();
+    return (code >= '0' && code <= '9') || (code >= 'a' && code <= 'f') || (code >= 'A' && code <= 'F');
+}
+
+QChar decodedReference(const QStringRef& name)
+{
+    if (name == QLatin1String("quot"))
+        return QLatin1Char('"');
+    if (name == QLatin1String("amp"))
+        return QLatin1Char('&');
+    if (name == QLatin1String("lt"))
+        return QLatin1Char('<');
+    if (name == QLatin1String("gt"))
+        return QLatin1Char('>');
+    if (name == QLatin1String("apos"))
+        return QLatin1Char('\'');
+    if (!name.startsWith(QLatin1Char('#')))
+        return QChar();
+    bool number = false;
+    const uint code = name.startsWith(QLatin1String("#x"), Qt::CaseInsensitive) ? name.mid(2).toUInt(&number, 16)
+                                                                               : name.mid(1).toUInt(&number, 10);
+    return number && code > 0 && code <= 0xffff ? QChar(code) : QChar();
+}
+
+}
+
+// Code escapes take all six digits: the rich-text reader keeps a blank that
+// ends a shorter one, and reads a hex digit after an escaped backslash as
+// the start of a code.
+QString KVCssFontFamily::quoted(const QString& family)
+{
+    QString css;
+    for (int index = 0; index < family.size(); ++index) {
+        const QChar character = family.at(index);
+        const bool afterBackslash = index > 0 && family.at(index - 1) == QLatin1Char('\\');
+        if (character == QLatin1Char('\\') || character == QLatin1Char('\''))
+            css += QLatin1Char('\\') + QString(character);
+        else if (character.unicode() < 0x20 || character.unicode() == 0x7f || (afterBackslash && isHexDigit(character)))
+            css += QStringLiteral("\\%1").arg(character.unicode(), 6, 16, QLatin1Char('0'));
+        else
+            css += character;
+    }
+    return QLatin1Char('\'') + css.toHtmlEscaped() + QLatin1Char('\'');
+}
+
+bool KVCssFontFamily::isPlainIdentifierRun(const QString& family)
+{
+    if (family.isEmpty())
+        return false;
+    for (const QStringRef& word : family.splitRef(QLatin1Char(' '))) {
+        if (!isIdentifier(word))
+            return false;
+    }
+    return true;
+}
+
+void KVCssFontFamily::unquotePlainNames(QString& html)
+{
+    rewrite(html, true);
+}
+
+void KVCssFontFamily::quoteBareNames(QString& html)
+{
+    rewrite(html, false);
+}
+
+void KVCssFontFamily::rewrite(QString& html, bool unquotePlain)
+{
+    if (!html.contains(Property))
+        return;
+    KVTextSplice spliced(html);
+    for (int found = html.indexOf(Property); found != -1; found = html.indexOf(Property, found + Property.size())) {
+        const int start = found + Property.size();
+        QString family;
+        const int end = readQuotedName(html, start, family);
+        if (end >= 0) {
+            if (unquotePlain && isPlainIdentifierRun(family))
+                spliced.replace(start, end - start, family);
+            continue;
+        }
+        int valueEnd = start;
+        QString value;
+        if (isInsideStyleAttribute(html, found) && quotedBareValue(html, start, valueEnd, value))
+            spliced.replace(start, valueEnd - start, value);
+    }
+    spliced.finish(html);
+}
+
+// Character references first, as the HTML parser reads the attribute, then
+// the CSS string with its escapes. A bare double quote ends the attribute
+// before the string.
+int KVCssFontFamily::readQuotedName(const QString& html, int position, QString& family)
+{
+    if (position >= html.size())
+        return -1;
+    int length = 0;
+    const QChar delimiter = decodedCharacterAt(html, position, length);
+    if ((delimiter != QLatin1Char('\'') && delimiter != QLatin1Char('"')) || html.at(position) == QLatin1Char('"'))
+        return -1;
+    family.clear();
+    for (int at = position + length; at < html.size();) {
+        if (html.at(at) == QLatin1Char('"'))
+            return -1;
+        QChar character = decodedCharacterAt(html, at, length);
+        at += length;
+        if (character == delimiter)
+            return at;
+        if (character == QLatin1Char('\\') && at < html.size()) {
+            int digits = 0;
+            while (digits < 6 && at + digits < html.size() && isHexDigit(html.at(at + digits)))
+                ++digits;
+            if (digits > 0) {
+                const uint code = html.midRef(at, digits).toUInt(nullptr, 16);
+                character = code > 0 && code <= 0xffff ? QChar(code) : QChar(QChar::ReplacementCharacter);
+                at += digits;
+                if (at < html.size() && html.at(at).isSpace())
+                    ++at;
+            } else {
+                character = decodedCharacterAt(html, at, length);
+                at += length;
+            }
+        }
+        family += character;
+    }
+    return -1;
+}
+
+QChar KVCssFontFamily::decodedCharacterAt(const QString& html, int position, int& length)
+{
+    length = 1;
+    if (html.at(position) != QLatin1Char('&'))
+        return html.at(position);
+    const int end = html.indexOf(QLatin1Char(';'), position + 1);
+    if (end < 0 || end - position > 10)
+        return html.at(position);
+    const QChar decoded = decodedReference(html.midRef(position + 1, end - position - 1));
+    if (decoded.isNull())
+        return html.at(position);
+    length = end + 1 - position;
+    return decoded;
+}
+
+// Inside the value of a style attribute written in double quotes.
+bool KVCssFontFamily::isInsideStyleAttribute(const QString& html, int position)
+{
+    static const QString Attribute = QStringLiteral("style=\"");
+    const int quote = html.lastIndexOf(QLatin1Char('"'), position);
+    return quote >= Attribute.size() - 1 && html.midRef(quote + 1 - Attribute.size(), Attribute.size()) == Attribute;
+}
+
+// A value that holds quotes, references, escapes or a priority is left as it stands.
+bool KVCssFontFamily::quotedBareValue(const QString& html, int position, int& end, QString& value)
+{
+    end = position;
+    while (end < html.size() && !QStringLiteral(";\"<>}").contains(html.at(end))) {
+        if (QStringLiteral("'&\\!").contains(html.at(end)))
+            return false;
+        ++end;
+    }
+    bool changed = false;
+    QStringList names = html.mid(position, end - position).split(QLatin1Char(','));
+    for (QString& name : names) {
+        // Blanks between the words of a bare name count as one.
+        const QString family = name.simplified();
+        if (family.isEmpty())
+            return false;
+        if (isPlainIdentifierRun(family))
+            continue;
+        const int leading = name.indexOf(family.at(0));
+        const int trailing = name.size() - 1 - name.lastIndexOf(family.at(family.size() - 1));
+        name = name.left(leading) + quoted(family) + name.right(trailing);
+        changed = true;
+    }
+    value = names.join(QLatin1Char(','));
+    return changed;
+}
