@@ -182,6 +182,9 @@ void TestKVLoginSteps::init()
     QVERIFY(m_server.setMaintenance(false));
     QVERIFY(m_server.setAccountState(Anna, false, false));
     QVERIFY(m_server.clearRequests());
+    // A request on a fresh connection is not sent again: a drop that allows
+    // for retries may outlive its row.
+    QVERIFY(m_server.clearFaults());
     m_pPresenter = new KVScriptedDialogPresenter;
 }
 

@@ -198,6 +198,13 @@ bool KVLoopbackServerProcess::injectFault(const QJsonObject& fault)
     return status == 200;
 }
 
+bool KVLoopbackServerProcess::clearFaults()
+{
+    int status = 0;
+    control("DELETE", QStringLiteral("/control/fault"), QByteArray(), &status);
+    return status == 200;
+}
+
 qint64 KVLoopbackServerProcess::seedObject(const QString& email, const QString& type, const QJsonObject& object)
 {
     QJsonObject seed{{QStringLiteral("email"), email}, {QStringLiteral("type"), type}};

@@ -46,6 +46,7 @@ public:
     // Replaces the server's news items.
     bool setNews(const QJsonArray& news);
     bool injectFault(const QJsonObject& fault);
+    bool clearFaults();
     qint64 seedObject(const QString& email, const QString& type, const QJsonObject& object = QJsonObject());
     QJsonArray objects(const QString& email, const QString& type);
     // The members of one entry of objects(), without its wrapper.

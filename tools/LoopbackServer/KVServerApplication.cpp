@@ -143,6 +143,11 @@ void KVServerApplication::injectFault(int functionType, const Fault& fault)
     m_faults.insert(functionType, fault);
 }
 
+void KVServerApplication::clearFaults()
+{
+    m_faults.clear();
+}
+
 QJsonArray KVServerApplication::requestLog() const
 {
     return m_requestLog.toJson();

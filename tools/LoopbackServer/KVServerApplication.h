@@ -42,7 +42,7 @@ public:
         int status = 500;
         QString errorName;
         bool withBody = true;
-        // The requests it spoils; a dropped connection is retried by clients.
+        // The requests it spoils at most: a client may retry a dropped connection.
         int times = 1;
     };
 
@@ -63,6 +63,8 @@ public:
     // The database version that requests must name, as a newer server would.
     void setDatabaseVersion(const QString& version);
     void injectFault(int functionType, const Fault& fault);
+    // Faults a client did not use up, so that they spoil no later request.
+    void clearFaults();
     QJsonArray requestLog() const;
     void clearRequestLog();
     // The portal's requests, target and headers, apart from the REST calls.

@@ -33,6 +33,10 @@ void KVServerControlModule::registerCalls(KVServerCallTable& table)
     });
     table.add("POST", QStringLiteral("/control/fault"), control,
               [this](KVServerCall& call) { return injectFault(call); });
+    table.add("DELETE", QStringLiteral("/control/fault"), control, [this](KVServerCall&) {
+        m_server.clearFaults();
+        return KVLoopbackReply::status(200);
+    });
     table.add("GET", QStringLiteral("/control/requests"), control,
               [this](KVServerCall&) { return json(QJsonDocument(m_server.requestLog())); });
     table.add("DELETE", QStringLiteral("/control/requests"), control, [this](KVServerCall&) {
