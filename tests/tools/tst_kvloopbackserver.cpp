@@ -632,6 +632,7 @@ void TestKVLoopbackServer::requestLogKeepsTheNewest()
     int finished = 0;
     const auto post = [&](const QByteArray& sequence) {
         QNetworkRequest request(target);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
         request.setRawHeader("x-sequence", sequence);
         QNetworkReply* reply = manager.post(request, sequence.leftJustified(bodySize, '.'));
         connect(reply, &QNetworkReply::finished, reply, [&finished, reply]() {

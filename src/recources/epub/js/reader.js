@@ -162,12 +162,14 @@ function failureReason(error) {
     return error instanceof BookRefusal ? error.reason : "book";
 }
 
+function declaresTooMuch(entry) {
+    return !(entry._data.uncompressedSize <= EntryLimit);
+}
+
 // Unpacks one entry without keeping it, and stops as soon as it gives more
-// than it declares or than any entry may hold.
+// than it declares.
 function checkEntrySize(entry) {
     var declared = entry._data.uncompressedSize;
-    if (!(declared >= 0 && declared <= EntryLimit))
-        return Promise.reject(new BookRefusal("entry"));
     return new Promise(function (resolve, reject) {
         var unpacked = 0;
         var stream = entry.internalStream("uint8array");
@@ -197,7 +199,8 @@ function checkArchive(text) {
             if (!entry.dir)
                 entries.push(entry);
         });
-        if (entries.some(function (entry) { return !(entry._data.uncompressedSize <= EntryLimit); }))
+        // Declared sizes first: a huge entry is refused before anything is unpacked.
+        if (entries.some(declaresTooMuch))
             throw new BookRefusal("entry");
         return entries.reduce(function (checked, entry) {
             return checked.then(function () { return checkEntrySize(entry); });
