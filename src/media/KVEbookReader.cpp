@@ -291,6 +291,9 @@ void KVEbookReader::slotRenderProcessTerminated(QWebEnginePage::RenderProcessTer
     if (m_pWaitLoop) {
         m_waitFailed = true;
         m_pWaitLoop->quit();
+    } else if (m_pWebView) {
+        // The book is gone from the view the user still sees.
+        showFailure();
     }
 }
 

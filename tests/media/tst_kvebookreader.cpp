@@ -156,6 +156,7 @@ private slots:
     void endingDuringInitialize_data();
     void endingDuringInitialize();
     void killedRenderProcessEndsInitialize();
+    void renderProcessEndingWhileTheBookShowsIsReported();
     void silentPageEndsAtTheLimit();
     void lessonShowsTheBookAndLeavingRemovesIt();
     void leavingTheLessonWhileTheBookLoads();
@@ -736,6 +737,23 @@ void TestKVEbookReader::killedRenderProcessEndsInitialize()
     const QString folder = reader->folderPath();
     reader->shutdown();
     QVERIFY(!QFileInfo::exists(folder));
+}
+
+void TestKVEbookReader::renderProcessEndingWhileTheBookShowsIsReported()
+{
+    KVEbookReader* reader = shownReader();
+    std::unique_ptr<KVMedia> media = ebookMedium(twoChapterBook());
+    reader->initialize(media.get());
+    QVERIFY(waitForChapter(reader->webView(), FirstChapterText));
+    KVLogCapture log;
+    ::kill(pid_t(reader->webView()->page()->renderProcessPid()), SIGKILL);
+    QTRY_COMPARE_WITH_TIMEOUT(m_pPresenter->presented().size(), 1, WaitMs);
+    QCOMPARE(m_pPresenter->presented().first().title, KVLanguageText::ui(KVTextId::GeneralErrorTitle));
+    QCOMPARE(log.count(QStringLiteral("The render process of the e-book page ended")), 1);
+    const QString folder = reader->folderPath();
+    reader->shutdown();
+    QVERIFY(!QFileInfo::exists(folder));
+    QCOMPARE(m_pPresenter->presented().size(), 1);
 }
 
 void TestKVEbookReader::silentPageEndsAtTheLimit()
