@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
+#include "KVPrivateFiles.h"
 #include "KVSettingsService.h"
 
 const QString KVLogger::KVLogTagInformation = QStringLiteral("INFO  ");
@@ -136,7 +137,7 @@ QString KVLogger::logPath() const
     const QString folderName = KVSettingsService::KalvorinUserDataFolderName;
     QDir folder(QDir::homePath() + QLatin1Char('/') + folderName + QLatin1Char('/'));
     if (!folder.exists())
-        QDir::home().mkdir(folderName + QLatin1Char('/'));
+        KVPrivateFiles::makeFolder(folder.absolutePath());
     return folder.absolutePath() + QLatin1Char('/');
 }
 

@@ -8,6 +8,7 @@
 #include "KVException.h"
 #include "KVLanguageText.h"
 #include "KVLogger.h"
+#include "KVPrivateFiles.h"
 #include "KVRegistryDAOAccessor.h"
 #include "KVSystemRegistryDAO.h"
 #include "texts/app-settings.h"
@@ -278,7 +279,7 @@ void KVSettingsService::removePasswordDigest()
 
 QString KVSettingsService::createdFolder(const QString& path)
 {
-    if (!QDir().mkpath(path))
+    if (!KVPrivateFiles::makeFolder(path))
         throw KVException(KVLanguageText::ui(KVTextId::SettingsFolderNotCreated).arg(path), KVException::DirectoryNotCreated);
     return path;
 }

@@ -6,8 +6,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QSettings>
 #include <QSystemTrayIcon>
 #include <QTranslator>
 
@@ -25,10 +27,12 @@
 #include "KVLogger.h"
 #include "KVLoginMainView.h"
 #include "KVMainView.h"
+#include "KVPrivateFiles.h"
 #include "KVProxyStyle.h"
 #ifdef KV_DEVELOPER_BUILD
 #include "KVRestConsoleLauncher.h"
 #endif
+#include "KVRegistryDAOAccessor.h"
 #include "KVServerUrlProvider.h"
 #include "KVSettingsService.h"
 #include "KVStartupOptions.h"
@@ -44,6 +48,7 @@ QString KVStartup::m_serverBaseUrl;
 
 int KVStartup::run(int& argc, char* argv[])
 {
+    KVPrivateFiles::restrictNewFiles();
     handleStartupParameterScale(argc, argv);
     // Qt Multimedia, which plays the videos here, needs no set-up before the
     // application object exists; the web views need shared contexts.
@@ -62,6 +67,7 @@ int KVStartup::run(int& argc, char* argv[])
     KVServerUrlProvider::instance()->setBaseUrl(serverBaseUrl());
     loadApplicationStylesheet(application);
     initializeSystemInformation();
+    tightenUserFiles();
     checkForRunningInstancesOfKalvorin(application);
     initializeKalvorinLanguageSystem();
     KVSettingsService::moveClearPasswordToPrivateStore();
@@ -94,6 +100,19 @@ int KVStartup::run(int& argc, char* argv[])
     const int exitCode = QApplication::exec();
     shutDown();
     return exitCode;
+}
+
+// Profiles made by an earlier version, or under another umask, become the
+// user's alone as well.
+void KVStartup::tightenUserFiles()
+{
+    KVPrivateFiles::tighten(KVSettingsService::userDataFolderPath());
+    // The settings stores name the application, which places the settings file.
+    KVRegistryDAOAccessor::instance();
+    const QFileInfo settings(QSettings().fileName());
+    // The organisation's folder holds our settings alone; a shared one is not ours to change.
+    const bool ownFolder = settings.dir().dirName() == QCoreApplication::organizationName();
+    KVPrivateFiles::tighten(ownFolder ? settings.absolutePath() : settings.filePath());
 }
 
 void KVStartup::handleStartupParameterScale(int argc, char* argv[])

@@ -19,6 +19,7 @@ public:
     // The whole program: checks, windows, event loop and shut-down.
     static int run(int& argc, char* argv[]);
 
+    static void tightenUserFiles();
     static void handleStartupParameterScale(int argc, char* argv[]);
     static void handleStartupParameters(int argc, char* argv[]);
     static void loadApplicationStylesheet(QApplication& application);

@@ -27,6 +27,7 @@
 #include "KVMedia.h"
 #include "KVMediaContainer.h"
 #include "KVMultimediaLessonImport.h"
+#include "KVPrivateFiles.h"
 #include "KVSettingsService.h"
 #include "KVShopDialogHandler.h"
 #include "KVTextEdit.h"
@@ -314,7 +315,7 @@ bool KVMediaService::storeStreamingVideoUnencrypted(const QString& source, const
                 .arg(mediaName));
         return false;
     }
-    return QFile::copy(source, destination);
+    return KVPrivateFiles::copy(source, destination);
 }
 
 void KVMediaService::checkIfMimetypeIsSupported(bool& supported, KVConnection::KVMediaType& type,
@@ -428,7 +429,7 @@ void KVMediaService::removeID3Tags(QString& path, bool& removed) const
         return;
     }
     const QString copyPath = m_mediaFolder + QLatin1Char('/') + QFileInfo(path).fileName();
-    if (!QFile::copy(path, copyPath))
+    if (!KVPrivateFiles::copy(path, copyPath))
         return;
     TagLib::MPEG::File copy(QFile::encodeName(copyPath).constData());
     if (!copy.isValid() || !copy.strip(TagLib::MPEG::File::AllTags, true)

@@ -1,7 +1,17 @@
 #include "EbookReaderQWebEnginePage.h"
 
+#include <QStringList>
+
 #include "KVExternalLinkPolicy.h"
 #include "KVLogger.h"
+
+namespace {
+
+const QString FailureReport = QStringLiteral("kv-ebook-failed:");
+const QStringList FailureReasons = {QStringLiteral("archive"), QStringLiteral("container"), QStringLiteral("entry"),
+                                    QStringLiteral("book")};
+
+}
 
 EbookReaderQWebEnginePage::EbookReaderQWebEnginePage(QWebEngineProfile* profile, const QUrl& readerUrl,
                                                      QObject* parent)
@@ -24,6 +34,19 @@ bool EbookReaderQWebEnginePage::acceptNavigationRequest(const QUrl& url, Navigat
     KVLogger::instance()->logWarning(
         QStringLiteral("The e-book page refused a navigation to a \"%1\" address").arg(url.scheme()));
     return false;
+}
+
+void EbookReaderQWebEnginePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
+                                                         int lineNumber, const QString& sourceID)
+{
+    // Only the reader's own script reports; chapters run no scripts.
+    const bool fromReader = sourceID == m_readerUrl.resolved(QUrl(QStringLiteral("js/reader.js"))).toString();
+    if (!fromReader || !message.startsWith(FailureReport)) {
+        QWebEnginePage::javaScriptConsoleMessage(level, message, lineNumber, sourceID);
+        return;
+    }
+    const QString reason = message.mid(FailureReport.size());
+    emit signalBookFailed(FailureReasons.contains(reason) ? reason : QStringLiteral("unknown"));
 }
 
 void EbookReaderQWebEnginePage::loadReader(const QByteArray& html)

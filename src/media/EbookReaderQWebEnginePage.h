@@ -6,7 +6,8 @@
 // The page of the e-book reader. It follows only its own load of the reader
 // page, about:blank and the blob: URLs the reader makes of the book's parts;
 // a clicked web or mail link goes to the system and the page stays; anything
-// else is refused and logged.
+// else is refused and logged. The reader page's own script reports a book
+// that cannot be shown through a console line of its own.
 class EbookReaderQWebEnginePage : public QWebEnginePage
 {
     Q_OBJECT
@@ -19,8 +20,15 @@ public:
     // Loads the reader page's HTML with the folder as its base.
     void loadReader(const QByteArray& html);
 
+signals:
+    // reason is one of the page's fixed words ("archive", "container",
+    // "entry", "book"), or "unknown".
+    void signalBookFailed(const QString& reason);
+
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
+                                  const QString& sourceID) override;
 
 private:
     bool isOwnNavigation(const QUrl& url, bool isMainFrame);

@@ -174,6 +174,7 @@ void KVEbookReader::initializeWebview()
     m_pProfile->setUrlRequestInterceptor(interceptor);
     m_pPage = new EbookReaderQWebEnginePage(m_pProfile, m_sFolderPath.isEmpty() ? QUrl() : readerUrl());
     connect(m_pPage, &QWebEnginePage::renderProcessTerminated, this, &KVEbookReader::slotRenderProcessTerminated);
+    connect(m_pPage, &EbookReaderQWebEnginePage::signalBookFailed, this, &KVEbookReader::slotBookFailed);
     m_pWebView->setPage(m_pPage);
     // The settings of the program's documents, but the reader page runs its
     // own scripts and reads its own folder.
@@ -290,7 +291,18 @@ void KVEbookReader::slotRenderProcessTerminated(QWebEnginePage::RenderProcessTer
     if (m_pWaitLoop) {
         m_waitFailed = true;
         m_pWaitLoop->quit();
+    } else if (m_pWebView) {
+        // The book is gone from the view the user still sees.
+        showFailure();
     }
+}
+
+void KVEbookReader::slotBookFailed(const QString& reason)
+{
+    // One message per book, whatever else the page reports after it.
+    disconnect(m_pPage, &EbookReaderQWebEnginePage::signalBookFailed, this, &KVEbookReader::slotBookFailed);
+    KVLogger::instance()->logError(QStringLiteral("The e-book could not be opened (%1)").arg(reason));
+    showFailure();
 }
 
 void KVEbookReader::shutdown()

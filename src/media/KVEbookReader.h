@@ -32,8 +32,10 @@ public:
     explicit KVEbookReader(QWidget* parent = nullptr);
     ~KVEbookReader() override;
 
-    // Returns when the book is shown, the reader is shut down or deleted, its
-    // page crashed or the wait limit passed; the last two with a message.
+    // Returns when the book is handed to the page's reader, the reader is shut
+    // down or deleted, its page crashed or the wait limit passed; the last two
+    // with a message. A book the page cannot open is reported later, with the
+    // same message.
     // The caller must not touch a reader deleted meanwhile.
     void initialize(KVMedia* media);
     void shutdown();
@@ -57,6 +59,7 @@ protected:
 
 private slots:
     void slotRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode);
+    void slotBookFailed(const QString& reason);
 
 private:
     enum class WaitEnd { Answered, ShutDown, Gone, Crashed, TimedOut };

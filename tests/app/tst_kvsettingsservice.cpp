@@ -22,6 +22,7 @@
 #include "KVSystemInformation.h"
 #include "KVSystemRegistryDAO.h"
 #include "KVExceptionCode.h"
+#include "KVFileModes.h"
 #include "KVTestMain.h"
 #include "texts/app-settings.h"
 
@@ -315,8 +316,12 @@ void TestKVSettingsService::foldersAreCreatedOnFirstUse()
         {QStringLiteral("/.Oskerra-Raduzereri/Media"), &KVSettingsService::getDefaultMediaDir},
     };
     QVERIFY(!QFileInfo::exists(home + folder));
+    // Other accounts of the computer see nothing of it, whatever the umask.
+    const KVFileModes::Umask usual(022);
     QCOMPARE(getters.value(folder)(), home + folder);
     QVERIFY(QFileInfo(home + folder).isDir());
+    QCOMPARE(KVFileModes::of(home + folder), 0700);
+    QCOMPARE(KVFileModes::of(home + QStringLiteral("/.Oskerra-Raduzereri")), 0700);
     QCOMPARE(getters.value(folder)(), home + folder);
     QCOMPARE(KVSettingsService::getProgramUpdateFilePath(), home + QStringLiteral("/.Oskerra-Raduzereri/Update.pkg"));
 }

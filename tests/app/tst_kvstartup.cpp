@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QDialog>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 
 #include "KVDAOService.h"
 #include "KVDatabase.h"
+#include "KVFileModes.h"
 #include "KVLanguageText.h"
 #include "KVLogMessages.h"
 #include "KVLogger.h"
@@ -119,6 +121,8 @@ private slots:
     void clearPasswordMovesToThePrivateStoreAtStartUp();
     void singleSignOnStartsWithAndWithoutAutoLogin_data();
     void singleSignOnStartsWithAndWithoutAutoLogin();
+    void userFilesAreTheUsersAlone_data();
+    void userFilesAreTheUsersAlone();
 
 private:
     // In this test's home, or in the given one with settings of its own.
@@ -473,6 +477,57 @@ void TestKVStartup::singleSignOnStartsWithAndWithoutAutoLogin()
     startChild({}, {});
     QTRY_COMPARE_WITH_TIMEOUT(countInLog(log, QStringLiteral("cookiePath=")), 1, 60000);
     QCOMPARE(countInLog(log, UiReached), 1);
+}
+
+void TestKVStartup::userFilesAreTheUsersAlone_data()
+{
+    QTest::addColumn<bool>("earlierProfile");
+    QTest::newRow("first start") << false;
+    QTest::newRow("profile left by an earlier start") << true;
+}
+
+void TestKVStartup::userFilesAreTheUsersAlone()
+{
+    QFETCH(bool, earlierProfile);
+    const QString home = otherHome();
+    const QString data = dataFolder(home);
+    // The settings lie where this test's own lie, relative to the home folder,
+    // once the stores have named the application.
+    KVRegistryDAOAccessor::instance();
+    const QString settingsFile = home + QLatin1Char('/') + QDir::home().relativeFilePath(QSettings().fileName());
+    const QString settingsFolder = QFileInfo(settingsFile).absolutePath();
+    QVERIFY(QDir().mkpath(QFileInfo(settingsFolder).absolutePath()));
+    // A file of the user's elsewhere that a link in the data folder points to.
+    const QString outside = m_pTemporaryFolder->filePath(QStringLiteral("geteilt.txt"));
+    QProcess* program = nullptr;
+    {
+        const KVFileModes::Umask usual(022);
+        QFile shared(outside);
+        QVERIFY(shared.open(QIODevice::WriteOnly) && shared.write("geteilt") > 0);
+        shared.close();
+        if (earlierProfile) {
+            for (const QString& file : {data + QStringLiteral("/Profiles/3f0c.bdb"), data + QStringLiteral("/Media/film.mp4"),
+                                        data + QLatin1Char('/') + KVLogger::LogFileName, settingsFile}) {
+                QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+                QFile earlier(file);
+                QVERIFY(earlier.open(QIODevice::WriteOnly) && earlier.write("x") == 1);
+            }
+            QVERIFY(QFile::link(outside, data + QStringLiteral("/Media/verweis.txt")));
+            QCOMPARE(KVFileModes::of(data + QStringLiteral("/Profiles/3f0c.bdb")), 0644);
+        }
+        program = startChild({"--answer=yes"}, {}, QCoreApplication::applicationFilePath(), home);
+    }
+    const QString logFile = data + QLatin1Char('/') + KVLogger::LogFileName;
+    const auto reachedTheUi = [&logFile] {
+        QFile log(logFile);
+        return log.open(QIODevice::ReadOnly) && log.readAll().contains(UiReached.toUtf8());
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(reachedTheUi(), 60000);
+    QCOMPARE(program->state(), QProcess::Running);
+    QVERIFY(QFileInfo::exists(settingsFile));
+    QCOMPARE(KVFileModes::notPrivate(data), QStringList());
+    QCOMPARE(KVFileModes::notPrivate(settingsFolder), QStringList());
+    QCOMPARE(KVFileModes::of(outside), 0644);
 }
 
 KV_TEST_MAIN_WITH_CHILD(TestKVStartup, runProgram)

@@ -15,6 +15,7 @@
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 
+#include "KVFileModes.h"
 #include "KVFixedPlatformIdentity.h"
 #include "KVIODevice.h"
 #include "KVMediaService.h"
@@ -110,6 +111,7 @@ private slots:
     void tagStrip();
     void refusesNamesOutsideTheMediaFolder_data();
     void refusesNamesOutsideTheMediaFolder();
+    void plainVideoCopyIsTheUsersAlone();
     void damagedStoredFileEndsAsFailure_data();
     void damagedStoredFileEndsAsFailure();
     void unwritableDestinationIsReported();
@@ -349,6 +351,8 @@ void TestKVMediaService::tagStrip()
     QFETCH(bool, removed);
     const QString original = path(fileName);
     QVERIFY(writeFile(original, content));
+    QVERIFY(QFile::setPermissions(original, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                | QFileDevice::ReadOther));
     if (tagged) {
         TagLib::MPEG::File file(QFile::encodeName(original).constData());
         QVERIFY(file.isValid());
@@ -374,6 +378,8 @@ void TestKVMediaService::tagStrip()
         return;
     }
     QCOMPARE(mediaPath, clash);
+    // The plain copy in the media folder does not take the user's file's mode.
+    QCOMPARE(KVFileModes::of(mediaPath), 0600);
     TagLib::MPEG::File copy(QFile::encodeName(mediaPath).constData());
     QVERIFY(copy.isValid());
     QVERIFY(!copy.hasID3v2Tag());
@@ -403,6 +409,20 @@ void TestKVMediaService::refusesNamesOutsideTheMediaFolder()
     QVERIFY(!service.storeStreamingVideoUnencrypted(source, mediaName));
     QVERIFY(!QFileInfo::exists(QDir(m_mediaFolder).filePath(QStringLiteral("../x"))));
     QVERIFY(QDir(m_mediaFolder).entryList(QDir::Files).isEmpty());
+}
+
+void TestKVMediaService::plainVideoCopyIsTheUsersAlone()
+{
+    const QString source = path(QStringLiteral("urlaub.mp4"));
+    QVERIFY(writeFile(source, plainBytes(5000)));
+    QVERIFY(QFile::setPermissions(source, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                              | QFileDevice::ReadOther));
+    KVMediaService service(KVMediaService::StoringModeEncrypt);
+    QVERIFY(service.storeStreamingVideoUnencrypted(source, QStringLiteral("video-1.mp4")));
+    const QString copy = QDir(m_mediaFolder).filePath(QStringLiteral("video-1.mp4"));
+    QCOMPARE(readFile(copy), readFile(source));
+    QCOMPARE(KVFileModes::of(copy), 0600);
+    QCOMPARE(KVFileModes::of(source), 0644);
 }
 
 void TestKVMediaService::damagedStoredFileEndsAsFailure_data()

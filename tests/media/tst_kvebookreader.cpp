@@ -67,6 +67,35 @@ QByteArray twoChapterBook()
     return book.build();
 }
 
+// A book whose first chapter shows a picture that unpacks to size bytes of
+// zeros, while its headers claim declaredSize.
+QByteArray bookWithZeroPicture(qint64 size, qint64 declaredSize)
+{
+    KVEpubFixture book(QStringLiteral("Leere Seiten"));
+    book.addChapter(QStringLiteral("Leer"), QStringLiteral("<p>%1</p><img src=\"img/leer.png\"/>").arg(FirstChapterText));
+    book.addZeroFile(QStringLiteral("img/leer.png"), size, declaredSize, QStringLiteral("image/png"));
+    return book.build();
+}
+
+QByteArray bookWithoutContainer()
+{
+    KVEpubFixture book(QStringLiteral("Ohne Verzeichnis"));
+    book.addChapter(QStringLiteral("Der Hafen"), QStringLiteral("<p>%1</p>").arg(FirstChapterText));
+    book.leaveOutContainer();
+    return book.build();
+}
+
+QByteArray garbage(int size)
+{
+    QByteArray bytes;
+    quint32 state = 12345;
+    for (int i = 0; i < size; ++i) {
+        state = state * 1103515245u + 12345u;
+        bytes.append(char(state >> 24));
+    }
+    return bytes;
+}
+
 std::unique_ptr<KVMedia> ebookMedium(const QByteArray& bytes)
 {
     auto media = std::make_unique<KVMedia>();
@@ -94,6 +123,7 @@ QStringList filesBelow(const QString& folder)
 }
 
 Q_DECLARE_METATYPE(Stage)
+Q_DECLARE_METATYPE(KVEpubFixture::ContentsForm)
 Q_DECLARE_METATYPE(Ending)
 
 class TestKVEbookReader : public QObject
@@ -114,6 +144,10 @@ private slots:
     void setContentScriptAnswersTheShortWord();
     void emptyMediumReturns();
     void contentsAndPages();
+    void nestedContentsShowEveryEntry_data();
+    void nestedContentsShowEveryEntry();
+    void brokenBookIsReported_data();
+    void brokenBookIsReported();
     void hostileBookRunsAndReachesNothing();
     void clickedLinks_data();
     void clickedLinks();
@@ -122,6 +156,7 @@ private slots:
     void endingDuringInitialize_data();
     void endingDuringInitialize();
     void killedRenderProcessEndsInitialize();
+    void renderProcessEndingWhileTheBookShowsIsReported();
     void silentPageEndsAtTheLimit();
     void lessonShowsTheBookAndLeavingRemovesIt();
     void leavingTheLessonWhileTheBookLoads();
@@ -367,6 +402,7 @@ void TestKVEbookReader::initializeShowsTheFirstChapter()
                 .toInt()
             == 40,
         WaitMs);
+    QVERIFY(m_pPresenter->presented().isEmpty());
     QCOMPARE(evaluate(view, QStringLiteral("document.getElementById('viewer').clientHeight")).toInt(),
              view->height() - 75);
     reader->resize(700, 500);
@@ -426,6 +462,95 @@ void TestKVEbookReader::contentsAndPages()
     QVERIFY(waitForChapter(view, SecondChapterText));
     click(view, centreOfPageElement(view, QStringLiteral("previousPage")));
     QVERIFY(waitForChapter(view, FirstChapterText));
+}
+
+void TestKVEbookReader::nestedContentsShowEveryEntry_data()
+{
+    QTest::addColumn<KVEpubFixture::ContentsForm>("form");
+    QTest::newRow("nested ordered lists") << KVEpubFixture::ContentsForm::NestedOrderedLists;
+    QTest::newRow("nested unordered lists") << KVEpubFixture::ContentsForm::NestedUnorderedLists;
+    QTest::newRow("navigation points without ids") << KVEpubFixture::ContentsForm::NavigationPointsWithoutIds;
+}
+
+void TestKVEbookReader::nestedContentsShowEveryEntry()
+{
+    QFETCH(KVEpubFixture::ContentsForm, form);
+    KVEpubFixture book(QStringLiteral("Grammatik"));
+    book.setContentsForm(form);
+    QStringList titles;
+    for (int chapter = 1; chapter <= 2; ++chapter) {
+        titles << QStringLiteral("Teil %1").arg(chapter);
+        book.addChapter(titles.last(), QStringLiteral("<p>%1</p>").arg(FirstChapterText));
+        for (int section = 1; section <= 47; ++section) {
+            titles << QStringLiteral("Abschnitt %1.%2").arg(chapter).arg(section);
+            book.addSection(titles.last(), 1);
+            titles << QStringLiteral("Regel %1.%2.1").arg(chapter).arg(section);
+            book.addSection(titles.last(), 2);
+        }
+    }
+    QCOMPARE(titles.size(), 190);
+    KVEbookReader* reader = shownReader();
+    std::unique_ptr<KVMedia> media = ebookMedium(book.build());
+    reader->initialize(media.get());
+    QWebEngineView* view = reader->webView();
+    QVERIFY(waitForChapter(view, FirstChapterText));
+    click(view, centreOfPageElement(view, QStringLiteral("contentsLink")));
+    // Every entry is in the side bar and shown, in the book's order.
+    const QString shownEntries = QStringLiteral(
+        "Array.prototype.filter.call(document.querySelectorAll('#contents a'),"
+        " function (a) { return a.getBoundingClientRect().height > 0; })"
+        ".map(function (a) { return a.textContent; }).join('\\n')");
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(view, shownEntries).toString(), titles.join(QLatin1Char('\n')), WaitMs);
+    // Part, section and rule stand each further in.
+    const QVariantList lefts =
+        evaluate(view, QStringLiteral("Array.prototype.slice.call(document.querySelectorAll('#contents a'), 0, 4)"
+                                      ".map(function (a) { return a.getBoundingClientRect().left; })"))
+            .toList();
+    QCOMPARE(lefts.size(), 4);
+    QVERIFY(lefts.at(0).toDouble() < lefts.at(1).toDouble());
+    QVERIFY(lefts.at(1).toDouble() < lefts.at(2).toDouble());
+    QCOMPARE(lefts.at(3).toDouble(), lefts.at(1).toDouble());
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && form == KVEpubFixture::ContentsForm::NestedUnorderedLists) {
+        QTest::qWait(500);
+        KVScreenshot::saveScreen(QStringLiteral("ebook-nested-contents"));
+    }
+    // A nested entry of the second part shows that part.
+    evaluate(view, QStringLiteral("document.querySelectorAll('#contents a')[96].click(); 'clicked'"));
+    QVERIFY(waitForChapter(view, QStringLiteral("Abschnitt 2.1")));
+}
+
+void TestKVEbookReader::brokenBookIsReported_data()
+{
+    const QByteArray whole = twoChapterBook();
+    const qint64 tenGiB = 10LL * 1024 * 1024 * 1024;
+    QTest::addColumn<QByteArray>("book");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("truncated") << whole.left(whole.size() * 3 / 5) << "archive";
+    QTest::newRow("garbage") << garbage(20000) << "archive";
+    QTest::newRow("without container") << bookWithoutContainer() << "container";
+    QTest::newRow("10 GiB entry") << bookWithZeroPicture(tenGiB, tenGiB) << "entry";
+    QTest::newRow("entry larger than it says") << bookWithZeroPicture(tenGiB, 1024) << "entry";
+}
+
+void TestKVEbookReader::brokenBookIsReported()
+{
+    QFETCH(QByteArray, book);
+    QFETCH(QString, reason);
+    KVEbookReader* reader = shownReader();
+    std::unique_ptr<KVMedia> media = ebookMedium(book);
+    KVLogCapture log;
+    QElapsedTimer clock;
+    clock.start();
+    reader->initialize(media.get());
+    QTRY_COMPARE_WITH_TIMEOUT(m_pPresenter->presented().size(), 1, WaitMs);
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    const KVScriptedDialogPresenter::PresentedDialog message = m_pPresenter->presented().first();
+    QCOMPARE(message.title, KVLanguageText::ui(KVTextId::GeneralErrorTitle));
+    QVERIFY(message.text.contains(QStringLiteral("Oskerra-Raduzereri")));
+    QCOMPARE(log.count(QStringLiteral("The e-book could not be opened (%1)").arg(reason)), 1);
+    QCOMPARE(evaluate(reader->webView(), QStringLiteral("document.getElementById('loader') === null")).toBool(), true);
+    QTest::qWait(500);
+    QCOMPARE(m_pPresenter->presented().size(), 1);
 }
 
 void TestKVEbookReader::hostileBookRunsAndReachesNothing()
@@ -612,6 +737,23 @@ void TestKVEbookReader::killedRenderProcessEndsInitialize()
     const QString folder = reader->folderPath();
     reader->shutdown();
     QVERIFY(!QFileInfo::exists(folder));
+}
+
+void TestKVEbookReader::renderProcessEndingWhileTheBookShowsIsReported()
+{
+    KVEbookReader* reader = shownReader();
+    std::unique_ptr<KVMedia> media = ebookMedium(twoChapterBook());
+    reader->initialize(media.get());
+    QVERIFY(waitForChapter(reader->webView(), FirstChapterText));
+    KVLogCapture log;
+    ::kill(pid_t(reader->webView()->page()->renderProcessPid()), SIGKILL);
+    QTRY_COMPARE_WITH_TIMEOUT(m_pPresenter->presented().size(), 1, WaitMs);
+    QCOMPARE(m_pPresenter->presented().first().title, KVLanguageText::ui(KVTextId::GeneralErrorTitle));
+    QCOMPARE(log.count(QStringLiteral("The render process of the e-book page ended")), 1);
+    const QString folder = reader->folderPath();
+    reader->shutdown();
+    QVERIFY(!QFileInfo::exists(folder));
+    QCOMPARE(m_pPresenter->presented().size(), 1);
 }
 
 void TestKVEbookReader::silentPageEndsAtTheLimit()

@@ -9,6 +9,7 @@
 #include <QNetworkCookieJar>
 #include <QNetworkInterface>
 #include <QNetworkReply>
+#include <QSet>
 #include <QSettings>
 #include <QTcpSocket>
 #include <QTest>
@@ -89,6 +90,8 @@ private slots:
     void badContentLengthsAreRefused();
     void badChunkSizesAreRefused_data();
     void badChunkSizesAreRefused();
+    void requestLogKeepsTheNewest_data();
+    void requestLogKeepsTheNewest();
 
 private:
     bool send(KVConnection::KVRequestMethod method, int functionType, const QByteArray& body = QByteArray(),
@@ -643,6 +646,63 @@ void TestKVLoopbackServer::badChunkSizesAreRefused()
     // Other clients are still answered.
     QVERIFY(send(KVConnection::KVRequestMethodGet, KVConnection::KVFunctionTypeDownloadUser));
     QCOMPARE(m_pClient->events, QStringList{"completion"});
+}
+
+void TestKVLoopbackServer::requestLogKeepsTheNewest_data()
+{
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<int>("bodySize");
+    QTest::addColumn<int>("kept");
+    QTest::newRow("1,100 small requests") << 1100 << 16 << 1000;
+    QTest::newRow("80 bodies of 1 MiB") << 80 << 1024 * 1024 << 64;
+}
+
+void TestKVLoopbackServer::requestLogKeepsTheNewest()
+{
+    QFETCH(int, requests);
+    QFETCH(int, bodySize);
+    QFETCH(int, kept);
+    QVERIFY(send(KVConnection::KVRequestMethodPost, 13, categoryList(0, QStringLiteral("Protokoll"))));
+    const QUrl target = QUrl(m_server.baseUrl()).resolved(QUrl(lastLoggedRequest().value(QStringLiteral("target")).toString()));
+    m_server.clearRequests();
+    // Refused for their missing headers, but logged as they arrive.
+    QNetworkAccessManager manager;
+    int finished = 0;
+    const auto post = [&](const QByteArray& sequence) {
+        QNetworkRequest request(target);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        request.setRawHeader("x-sequence", sequence);
+        QNetworkReply* reply = manager.post(request, sequence.leftJustified(bodySize, '.'));
+        connect(reply, &QNetworkReply::finished, reply, [&finished, reply]() {
+            ++finished;
+            reply->deleteLater();
+        });
+    };
+    for (int i = 0; i < requests - 1; ++i)
+        post(QByteArray::number(i));
+    QTRY_COMPARE_WITH_TIMEOUT(finished, requests - 1, 60000);
+    post("last");
+    QTRY_COMPARE_WITH_TIMEOUT(finished, requests, 20000);
+
+    const QJsonArray log = m_server.requests();
+    QCOMPARE(log.size(), kept);
+    QCOMPARE(log.last().toObject().value(QStringLiteral("headers")).toObject().value(QStringLiteral("x-sequence")).toString(),
+             QStringLiteral("last"));
+    QSet<QString> sequences;
+    for (const QJsonValue& entry : log) {
+        const QJsonObject logged = entry.toObject();
+        const QString sequence = logged.value(QStringLiteral("headers")).toObject().value(QStringLiteral("x-sequence")).toString();
+        QCOMPARE(QByteArray::fromBase64(logged.value(QStringLiteral("body")).toString().toLatin1()),
+                 sequence.toLatin1().leftJustified(bodySize, '.'));
+        // The connections run side by side, so the oldest kept one is not exactly known.
+        QVERIFY2(sequence == QLatin1String("last") || sequence.toInt() >= requests - kept - 8, qPrintable(sequence));
+        sequences.insert(sequence);
+    }
+    QCOMPARE(sequences.size(), kept);
+    // The test's own next request is there.
+    QVERIFY(send(KVConnection::KVRequestMethodGet, 4));
+    QCOMPARE(lastLoggedRequest().value(QStringLiteral("headers")).toObject().value(QStringLiteral("requestfunctionidentifier")).toString(),
+             QStringLiteral("4"));
 }
 
 KV_TEST_MAIN(TestKVLoopbackServer)

@@ -217,7 +217,7 @@ KVLoopbackReply KVServerApplication::answer(const KVLoopbackRequest& request)
     return reply;
 }
 
-KVLoopbackReply KVServerApplication::answerRestCall(const KVLoopbackRequest& request, int logIndex)
+KVLoopbackReply KVServerApplication::answerRestCall(const KVLoopbackRequest& request, qint64 logNumber)
 {
     const int functionType = request.headers.value("requestfunctionidentifier", "-1").toInt();
     const Fault fault = m_faults.value(functionType);
@@ -237,7 +237,7 @@ KVLoopbackReply KVServerApplication::answerRestCall(const KVLoopbackRequest& req
         return refusal;
     if (!decryptBody(call, &refusal))
         return refusal;
-    m_requestLog.setDecryptedBody(logIndex, call.body);
+    m_requestLog.setDecryptedBody(logNumber, call.body);
 
     KVLoopbackReply reply = row->handler(call);
     if (row->encryptedReply)

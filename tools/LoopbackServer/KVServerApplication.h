@@ -79,7 +79,7 @@ public:
 
 private:
     KVLoopbackReply answer(const KVLoopbackRequest& request);
-    KVLoopbackReply answerRestCall(const KVLoopbackRequest& request, int logIndex);
+    KVLoopbackReply answerRestCall(const KVLoopbackRequest& request, qint64 logNumber);
     bool checkHeaders(const KVLoopbackRequest& request, int functionType, KVLoopbackReply* refusal);
     bool authenticate(const KVLoopbackRequest& request, KVServerStore::Account* account, KVLoopbackReply* refusal);
     bool decryptBody(KVServerCall& call, KVLoopbackReply* refusal);

@@ -1,28 +1,55 @@
 #include "KVServerRequestLog.h"
 
 const int KVServerRequestLog::DefaultBodyLimit = 1024 * 1024;
+const int KVServerRequestLog::KeptEntries = 1000;
+const qint64 KVServerRequestLog::KeptBodyBytes = 64 * 1024 * 1024;
 
 KVServerRequestLog::KVServerRequestLog(int bodyLimit)
     : m_bodyLimit(bodyLimit)
 {
 }
 
-int KVServerRequestLog::append(const KVLoopbackRequest& request)
+qint64 KVServerRequestLog::append(const KVLoopbackRequest& request)
 {
     Entry entry;
     entry.method = request.method;
     entry.target = request.target;
     entry.headers = headersAsJson(request);
     entry.body = logged(request.body);
+    m_keptBodyBytes += entry.body.bytes.size();
     m_entries.append(entry);
-    return m_entries.size() - 1;
+    dropOldest();
+    return m_firstNumber + m_entries.size() - 1;
 }
 
-void KVServerRequestLog::setDecryptedBody(int index, const QByteArray& body)
+void KVServerRequestLog::setDecryptedBody(qint64 number, const QByteArray& body)
 {
-    Entry& entry = m_entries[index];
+    if (number < m_firstNumber)
+        return;
+    Entry& entry = m_entries[int(number - m_firstNumber)];
+    m_keptBodyBytes -= entry.decryptedBody.bytes.size();
     entry.decrypted = true;
     entry.decryptedBody = logged(body);
+    m_keptBodyBytes += entry.decryptedBody.bytes.size();
+    dropOldest();
+}
+
+bool KVServerRequestLog::isBounded() const
+{
+    return m_bodyLimit >= 0;
+}
+
+// The newest entry stays whatever its bodies weigh.
+void KVServerRequestLog::dropOldest()
+{
+    if (!isBounded())
+        return;
+    while (m_entries.size() > KeptEntries || (m_entries.size() > 1 && m_keptBodyBytes > KeptBodyBytes)) {
+        const Entry& oldest = m_entries.first();
+        m_keptBodyBytes -= oldest.body.bytes.size() + oldest.decryptedBody.bytes.size();
+        m_entries.removeFirst();
+        ++m_firstNumber;
+    }
 }
 
 QJsonArray KVServerRequestLog::toJson() const
@@ -42,7 +69,9 @@ QJsonArray KVServerRequestLog::toJson() const
 
 void KVServerRequestLog::clear()
 {
+    m_firstNumber += m_entries.size();
     m_entries.clear();
+    m_keptBodyBytes = 0;
 }
 
 QJsonObject KVServerRequestLog::headersAsJson(const KVLoopbackRequest& request)
@@ -55,7 +84,7 @@ QJsonObject KVServerRequestLog::headersAsJson(const KVLoopbackRequest& request)
 
 bool KVServerRequestLog::keepsWhole(int size) const
 {
-    return m_bodyLimit < 0 || size <= m_bodyLimit;
+    return !isBounded() || size <= m_bodyLimit;
 }
 
 KVServerRequestLog::LoggedBody KVServerRequestLog::logged(const QByteArray& body) const

@@ -7,21 +7,27 @@
 
 #include "KVLoopbackRequest.h"
 
-// The REST calls as they arrived, for the tests' checks and the benchmarks'
-// baselines. Bodies are kept as received and encoded only when the log is
-// read, so that a media upload does not pay for its log entry.
+// The newest REST calls as they arrived, for the tests' checks and the
+// benchmarks' baselines. Bodies are kept as received and encoded only when the
+// log is read, so that a media upload does not pay for its log entry. A
+// server that runs for hours keeps only the newest entries and bodies within
+// a bound, the oldest dropped first.
 class KVServerRequestLog
 {
 public:
-    // A limit of -1 keeps every body whole, as the benchmarks' baselines send them again.
+    // A body limit of -1 keeps every body whole and every entry, as the
+    // benchmarks' baselines send them all again.
     explicit KVServerRequestLog(int bodyLimit = DefaultBodyLimit);
 
     static const int DefaultBodyLimit;
+    static const int KeptEntries;
+    static const qint64 KeptBodyBytes;
 
-    // The new entry's index.
-    int append(const KVLoopbackRequest& request);
-    // The body as the server read it once the checks passed.
-    void setDecryptedBody(int index, const QByteArray& body);
+    // The new entry's number, for setDecryptedBody.
+    qint64 append(const KVLoopbackRequest& request);
+    // The body as the server read it once the checks passed; nothing when
+    // the entry was dropped meanwhile.
+    void setDecryptedBody(qint64 number, const QByteArray& body);
     QJsonArray toJson() const;
     void clear();
 
@@ -47,9 +53,14 @@ private:
     };
 
     bool keepsWhole(int size) const;
+    bool isBounded() const;
+    void dropOldest();
     LoggedBody logged(const QByteArray& body) const;
     void insertBody(QJsonObject& entry, const QString& name, const LoggedBody& body) const;
 
     int m_bodyLimit;
     QList<Entry> m_entries;
+    // The number of the first kept entry.
+    qint64 m_firstNumber = 0;
+    qint64 m_keptBodyBytes = 0;
 };

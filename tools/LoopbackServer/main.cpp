@@ -65,7 +65,7 @@ int main(int argc, char* argv[])
     const QCommandLineOption demoAccount(QStringLiteral("demo-account"),
                                          QStringLiteral("Creates the account demo@loopback.test, password demo, its lessons and its news."));
     const QCommandLineOption logWholeBodies(QStringLiteral("log-whole-bodies"),
-                                            QStringLiteral("The request log keeps bodies above 1 MiB whole too."));
+                                            QStringLiteral("The request log keeps every entry, and bodies above 1 MiB whole too."));
     parser.addOptions({data, port, certificate, key, databaseVersion, singleSignOnPassword, demoAccount, logWholeBodies});
     parser.process(application);
     QTextStream error(stderr);

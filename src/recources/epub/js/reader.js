@@ -60,6 +60,73 @@ function addContentsEntries(list, entries) {
     });
 }
 
+function childElements(element, names) {
+    return Array.prototype.filter.call(element.children, function (child) {
+        return names.indexOf(child.localName) >= 0;
+    });
+}
+
+// The entries of a navigation list, each with the lists nested in its item;
+// books nest "ul" lists as well as the "ol" lists the format asks for.
+function navigationListEntries(list) {
+    return childElements(list, ["li"]).map(function (item) {
+        var label = childElements(item, ["a", "span"])[0];
+        var nested = childElements(item, ["ol", "ul"])[0];
+        return {
+            label: label ? label.textContent : "",
+            href: label ? label.getAttribute("href") || "" : "",
+            subitems: nested ? navigationListEntries(nested) : []
+        };
+    });
+}
+
+// The entries below an NCX element, nested as its navigation points are,
+// whether or not they carry ids.
+function navigationPointEntries(parent) {
+    return childElements(parent, ["navPoint"]).map(function (point) {
+        var label = childElements(point, ["navLabel"])[0];
+        var content = childElements(point, ["content"])[0];
+        return {
+            label: label ? label.textContent : "",
+            href: content ? content.getAttribute("src") || "" : "",
+            subitems: navigationPointEntries(point)
+        };
+    });
+}
+
+function contentsNav(contents) {
+    var navs = contents.getElementsByTagNameNS("*", "nav");
+    for (var i = 0; i < navs.length; ++i) {
+        var type = navs[i].getAttributeNS("http://www.idpf.org/2007/ops", "type") || navs[i].getAttribute("epub:type");
+        if (type === "toc")
+            return navs[i];
+    }
+    return null;
+}
+
+// The book's contents read from its own document, as deep as it nests them;
+// null when the document has neither form.
+function contentsEntries(contents) {
+    var navMap = contents.getElementsByTagNameNS("*", "navMap")[0];
+    if (navMap)
+        return navigationPointEntries(navMap);
+    var nav = contentsNav(contents);
+    var list = nav ? childElements(nav, ["ol", "ul"])[0] : null;
+    return list ? navigationListEntries(list) : null;
+}
+
+function showContents(navigation) {
+    var path = book.packaging.navPath || book.packaging.ncxPath;
+    var contents = path ? book.load(path) : Promise.resolve(null);
+    contents.then(function (parsed) {
+        return parsed && typeof parsed === "object" ? contentsEntries(parsed) : null;
+    }).catch(function () {
+        return null;
+    }).then(function (entries) {
+        addContentsEntries(document.getElementById("contents"), entries || navigation.toc);
+    });
+}
+
 // Web links of a chapter would open a new window, which the chapter's
 // sandbox refuses; in the chapter's own frame the program sees the click and
 // hands the link to the system.
@@ -75,15 +142,77 @@ function hideLoader() {
         loader.remove();
 }
 
-function startEpub() {
-    var text = document.getElementById("base64dec").textContent;
-    if (!text) {
-        hideLoader();
-        return;
-    }
+// The program reads these console lines of this script as the page's report
+// that the book cannot be shown; the reason is one of a few fixed words.
+var FailureReport = "kv-ebook-failed:";
+// No entry of a book unpacks to more than this; past it the archive is refused
+// before the reader unpacks it into memory.
+var EntryLimit = 256 * 1024 * 1024;
+
+function BookRefusal(reason) {
+    this.reason = reason;
+}
+
+function reportFailure(reason) {
+    hideLoader();
+    console.error(FailureReport + reason);
+}
+
+function failureReason(error) {
+    return error instanceof BookRefusal ? error.reason : "book";
+}
+
+function declaresTooMuch(entry) {
+    return !(entry._data.uncompressedSize <= EntryLimit);
+}
+
+// Unpacks one entry without keeping it, and stops as soon as it gives more
+// than it declares.
+function checkEntrySize(entry) {
+    var declared = entry._data.uncompressedSize;
+    return new Promise(function (resolve, reject) {
+        var unpacked = 0;
+        var stream = entry.internalStream("uint8array");
+        stream.on("data", function (chunk) {
+            unpacked += chunk.length;
+            if (unpacked > declared) {
+                stream.pause();
+                reject(new BookRefusal("entry"));
+            }
+        });
+        stream.on("error", function () { reject(new BookRefusal("archive")); });
+        stream.on("end", resolve);
+        stream.resume();
+    });
+}
+
+// A book that is no archive, lacks its container or holds an entry too
+// large for memory is refused before the reader opens it.
+function checkArchive(text) {
+    return JSZip.loadAsync(text, { base64: true }).catch(function () {
+        throw new BookRefusal("archive");
+    }).then(function (zip) {
+        if (!zip.file("META-INF/container.xml"))
+            throw new BookRefusal("container");
+        var entries = [];
+        zip.forEach(function (path, entry) {
+            if (!entry.dir)
+                entries.push(entry);
+        });
+        // Declared sizes first: a huge entry is refused before anything is unpacked.
+        if (entries.some(declaresTooMuch))
+            throw new BookRefusal("entry");
+        return entries.reduce(function (checked, entry) {
+            return checked.then(function () { return checkEntrySize(entry); });
+        }, Promise.resolve());
+    });
+}
+
+function openBook(text) {
     // Chapter frames stay sandboxed without scripts and pop-ups (the
     // defaults) and load from blob: URLs of this page.
     book = ePub(text, { encoding: "base64" });
+    book.on("openFailed", function () { reportFailure("book"); });
     rendition = book.renderTo("viewer", {
         width: "100%",
         height: viewerHeight(),
@@ -97,10 +226,21 @@ function startEpub() {
     book.loaded.metadata.then(function (metadata) {
         document.getElementById("bookTitle").textContent = metadata.title || "";
     });
-    book.loaded.navigation.then(function (navigation) {
-        addContentsEntries(document.getElementById("contents"), navigation.toc);
+    book.loaded.navigation.then(showContents);
+    return rendition.display();
+}
+
+function startEpub() {
+    var text = document.getElementById("base64dec").textContent;
+    if (!text) {
+        hideLoader();
+        return;
+    }
+    checkArchive(text).then(function () {
+        return openBook(text);
+    }).catch(function (error) {
+        reportFailure(failureReason(error));
     });
-    rendition.display();
 }
 
 window.addEventListener("DOMContentLoaded", function () {
