@@ -950,6 +950,11 @@ void TestKVLearnView::shortcutsPassTheAnswerBoxes()
     QTest::keyClicks(typed, "Rom");
     pressShortcut(Qt::Key_A, typed);
     QCOMPARE(view->cardState(), 2);
+    if (box == "textEditAnswerSelf") {
+        // With the show-answer button gone the box selects all again.
+        QTest::keyClick(typed, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(pane(box)->textCursor().selectedText(), QStringLiteral("Rom"));
+    }
     pressShortcut(type == KVConnection::FilecardTypeCloze ? Qt::Key_G : Qt::Key_T, typed);
     int ratings = 0;
     for (int id = 1; id <= 3; ++id)
