@@ -31,6 +31,7 @@
 #include "KVErrorObj.h"
 #include "KVFileCard.h"
 #include "KVFilecardUserdata.h"
+#include "KVFocusStepKey.h"
 #include "KVInputDialog.h"
 #include "KVInternalEventService.h"
 #include "KVLanguageText.h"
@@ -217,7 +218,7 @@ void KVFileCardEditView::initConnections()
     connect(ui->widgetMultipleChoice, SIGNAL(signalMCAnswerAdded()), this, SLOT(slotMCAnswerChanged()));
     connect(ui->widgetMultipleChoice, SIGNAL(signalMCAnswerRemoved()), this, SLOT(slotMCAnswerChanged()));
     connect(m_pNotesButton, SIGNAL(clicked()), this, SLOT(slotShowNoteEditor()));
-    for (KVTextEdit* side : {ui->textEditAnswer, ui->textEditQuestion, ui->textEditCrib})
+    for (KVTextEdit* side : newCardSides())
         connect(side, SIGNAL(signalAddNewFilecard()), this, SIGNAL(signalAddNewFilecard()));
     connect(m_pImportVideoButton, SIGNAL(clicked()), this, SLOT(slotImportVideo()));
     connect(m_pImportAudioButton, SIGNAL(clicked()), this, SLOT(slotImportAudio()));
@@ -806,6 +807,11 @@ QList<KVTextEdit*> KVFileCardEditView::vocabMediaEditors() const
     return {ui->textEditQuestionImage, ui->textEditQuestionAudio, ui->textEditAnswerImage, ui->textEditAnswerAudio};
 }
 
+QList<KVTextEdit*> KVFileCardEditView::newCardSides() const
+{
+    return {ui->textEditAnswer, ui->textEditQuestion, ui->textEditCrib};
+}
+
 void KVFileCardEditView::showImageAndAudioForVocab()
 {
     for (QWidget* pane : vocabMediaPanes())
@@ -1215,12 +1221,15 @@ bool KVFileCardEditView::event(QEvent* event)
         return QWidget::event(event);
     }
     auto* key = static_cast<QKeyEvent*>(event);
-    if (!(key->modifiers() & Qt::AltModifier)
-        || (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab)) {
+    if (sideAskedForNewCard(key)) {
+        event->accept();
+        return true;
+    }
+    if (!KVFocusStepKey::isFocusStep(key)) {
         event->ignore();
         return QWidget::event(event);
     }
-    const bool forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+    const bool forward = !KVFocusStepKey::isBackward(key);
     if (focusWidget() != QApplication::focusWidget()) {
         emit stepToNextFilecard(forward);
         const bool clozeAnswer = forward && shownType() == KVConnection::FilecardTypeCloze;
@@ -1228,6 +1237,19 @@ bool KVFileCardEditView::event(QEvent* event)
         target->setFocus(Qt::TabFocusReason);
     }
     return true;
+}
+
+// The side has asked for the card through its signal; handed on, the key
+// would make the page add a second one.
+bool KVFileCardEditView::sideAskedForNewCard(const QKeyEvent* key) const
+{
+    if (key->modifiers() != Qt::ControlModifier || key->key() != Qt::Key_N)
+        return false;
+    const QWidget* focus = QApplication::focusWidget();
+    const QList<KVTextEdit*> sides = newCardSides();
+    return focus && std::any_of(sides.begin(), sides.end(), [focus](const KVTextEdit* side) {
+               return side == focus || side->isAncestorOf(focus);
+           });
 }
 
 QSize KVFileCardEditView::minimumSizeHint() const

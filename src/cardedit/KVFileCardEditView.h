@@ -19,6 +19,7 @@ class KVNoteEditor;
 class KVTextEdit;
 class QComboBox;
 class QHBoxLayout;
+class QKeyEvent;
 class QPushButton;
 class QSignalMapper;
 class Ui_KVFileCardEditView;
@@ -158,6 +159,9 @@ private:
     KVConnection::FilecardType shownType() const;
     QList<QWidget*> vocabMediaPanes() const;
     QList<KVTextEdit*> vocabMediaEditors() const;
+    // The sides that turn Control+N into signalAddNewFilecard().
+    QList<KVTextEdit*> newCardSides() const;
+    bool sideAskedForNewCard(const QKeyEvent* key) const;
     // The result of a store; a failure is shown once for each card.
     bool reportStore(bool stored);
     QList<QString> wrongAlternativeTexts() const;

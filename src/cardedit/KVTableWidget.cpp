@@ -5,6 +5,8 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include "KVFocusStepKey.h"
+
 namespace {
 const int DragScrollStep = 14;
 }
@@ -23,14 +25,12 @@ bool KVTableWidget::event(QEvent* event)
         return QTableWidget::event(event);
     }
     auto* key = static_cast<QKeyEvent*>(event);
-    const bool tab = key->key() == Qt::Key_Tab;
-    const bool backtab = key->key() == Qt::Key_Backtab || (tab && key->modifiers().testFlag(Qt::ShiftModifier));
-    if (key->modifiers().testFlag(Qt::AltModifier) && (tab || backtab)) {
-        moveFocusAlongChain(!backtab);
+    if (KVFocusStepKey::isFocusStep(key)) {
+        moveFocusAlongChain(!KVFocusStepKey::isBackward(key));
         event->ignore();
         return true;
     }
-    if (tab || key->key() == Qt::Key_Backtab) {
+    if (KVFocusStepKey::isTabOrBacktab(key)) {
         keyPressEvent(key);
         if (key->isAccepted())
             return true;

@@ -42,6 +42,7 @@
 #include "KVErrorObj.h"
 #include "KVExternalLinkPolicy.h"
 #include "KVFileCard.h"
+#include "KVFocusStepKey.h"
 #include "KVFormulaDialogPresenter.h"
 #include "KVFreshIdText.h"
 #include "KVImageTextObject.h"
@@ -258,18 +259,19 @@ bool KVTextEdit::showLinkToolTip(QHelpEvent* event)
 bool KVTextEdit::handleEditorKey(QKeyEvent* event, bool& handled)
 {
     handled = true;
-    const bool tabKey = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
-    if (tabChangesFocus() && event->modifiers().testFlag(Qt::AltModifier)) {
-        if (!m_locked) {
-            if (event->key() == Qt::Key_Backtab || (tabKey && event->modifiers().testFlag(Qt::ShiftModifier)))
+    // Keys with Alt are never the editor's; Control+Tab steps on as Alt+Tab does.
+    const bool altHeld = event->modifiers().testFlag(Qt::AltModifier);
+    if (tabChangesFocus() && (altHeld || KVFocusStepKey::isFocusStep(event))) {
+        if (!m_locked && KVFocusStepKey::isTabOrBacktab(event)) {
+            if (KVFocusStepKey::isBackward(event))
                 focusPreviousChild();
-            else if (event->key() == Qt::Key_Tab)
+            else
                 focusNextChild();
         }
         event->ignore();
         return true;
     }
-    if (tabKey) {
+    if (KVFocusStepKey::isTabOrBacktab(event)) {
         if (m_locked) {
             event->ignore();
             return true;

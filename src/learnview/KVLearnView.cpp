@@ -39,6 +39,7 @@
 #include "KVInternalEventService.h"
 #include "KVLanguageText.h"
 #include "KVLearnController.h"
+#include "KVLearnShortcutFilter.h"
 #include "KVLesson.h"
 #include "KVLogger.h"
 #include "KVMedia.h"
@@ -181,6 +182,11 @@ void KVLearnView::connectControls()
     connect(ui->pushButtonShowAnswer, SIGNAL(clicked()), this, SLOT(slotShowAnswer()));
     connect(ui->pushButtonFavourite, SIGNAL(toggled(bool)), this, SLOT(slotFavouriteClicked(bool)));
     connect(ui->pushButtonTwistQuestionAnswer, SIGNAL(clicked()), this, SLOT(slotTwistButtonClicked()));
+    m_pShortcutFilter = new KVLearnShortcutFilter({ui->pushButtonShowAnswer, ui->pushButtonTrue, ui->pushButtonFalse,
+                                                   ui->pushButtonGetNextFileCardAfterMC},
+                                                  this);
+    ui->textEditAnswerSelf->installEventFilter(m_pShortcutFilter);
+    ui->textEditAnswer->installEventFilter(m_pShortcutFilter);
 }
 
 // ------------------------------------------------------------ answer-diff views
@@ -819,6 +825,7 @@ void KVLearnView::prepareClozeGaps(KVFileCard* card)
         if (!card->getItemByUuid(gap->uuid()))
             continue;
         gap->edit()->clear();
+        gap->edit()->installEventFilter(m_pShortcutFilter);
         if (card->getPretendPossibleAnswers())
             gap->edit()->setDroppable();
     }

@@ -19,6 +19,7 @@ class KVEditToolbar;
 class KVNoteEditor;
 class KVInputTextObject;
 class KVLearnController;
+class KVLearnShortcutFilter;
 class KVMediaContainer;
 class KvLearnAnswerDiffView;
 class KVTextEdit;
@@ -167,6 +168,7 @@ private:
     // Made when first asked for: its page starts a browser process.
     KVNoteEditor* m_pNoteEditor = nullptr;
     KVEditToolbar* m_pPaneToolbar = nullptr;
+    KVLearnShortcutFilter* m_pShortcutFilter = nullptr;
     KVLearningMethod m_currentLearningMethod;
     QTimer* m_pSessionTimer = nullptr;
     QTime m_sessionStart;

@@ -57,7 +57,7 @@ int KVFileCardCommands::insertionPosition() const
 
 bool KVFileCardCommands::refusedInSearchOrSortMode() const
 {
-    const QString title = KVLanguageText::ui(KVTextId::CardTableMoveRefusedTitle);
+    const QString title = KVLanguageText::ui(KVTextId::CardCommandNoticeTitle);
     if (m_table.isInSearchMode()) {
         showMessage(title, KVLanguageText::ui(KVTextId::CardCommandInSearchMode));
         return true;

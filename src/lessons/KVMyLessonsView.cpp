@@ -447,6 +447,13 @@ void KVMyLessonsView::setContextMenus(QMenu* lessonMenu, QMenu* cardMenu, QMenu*
 
 void KVMyLessonsView::searchFilecards(const QString& text, KVMainviewNamespace::SearchFilters filter)
 {
+    // A cleared search text ends the search: the lesson comes back as its
+    // selection shows it, and its cards can be added and removed again.
+    if (text.isEmpty()) {
+        if (ui->tableViewFilecards->isInSearchMode())
+            treeViewCategoryLessonClicked(m_pCurrentLesson);
+        return;
+    }
     ui->tableViewFilecards->fileCardsModel().clear();
     ui->fileCardEditView->clear();
     ui->tableViewFilecards->fillWithSearchResults(text, filter);

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QSqlQuery>
@@ -73,6 +74,8 @@ private slots:
     void maximisedCribCannotBeSwitchedOff();
     void altTabStepsToAnotherCard_data();
     void altTabStepsToAnotherCard();
+    void focusStepKeysLeaveTheQuestion_data();
+    void focusStepKeysLeaveTheQuestion();
     void flushStoresOnlyModifiedEditors();
     void pagingMarksNoCardChanged();
     void emptyOptionIsStoredByAnEdit_data();
@@ -465,6 +468,47 @@ void TestKVFileCardEditView::altTabStepsToAnotherCard_data()
     QTest::newRow("backward") << 0 << int(Qt::Key_Backtab)
                               << Qt::KeyboardModifiers(Qt::AltModifier | Qt::ShiftModifier) << false
                               << "textEditAnswer";
+    QTest::newRow("Control, forward") << 0 << int(Qt::Key_Tab) << Qt::KeyboardModifiers(Qt::ControlModifier) << true
+                                      << "textEditQuestion";
+    QTest::newRow("Control, backward") << 0 << int(Qt::Key_Backtab)
+                                       << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier) << false
+                                       << "textEditAnswer";
+    QTest::newRow("Control and Shift with Tab") << 0 << int(Qt::Key_Tab)
+                                                << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier)
+                                                << false << "textEditAnswer";
+}
+
+void TestKVFileCardEditView::focusStepKeysLeaveTheQuestion_data()
+{
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<bool>("leaves");
+    QTest::newRow("Tab inserts a tab") << Qt::KeyboardModifiers(Qt::NoModifier) << false;
+    QTest::newRow("Alt+Tab") << Qt::KeyboardModifiers(Qt::AltModifier) << true;
+    QTest::newRow("Control+Tab") << Qt::KeyboardModifiers(Qt::ControlModifier) << true;
+    QTest::newRow("Control+Shift+Tab") << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier) << true;
+}
+
+// From the question the keyboard reaches the answer as Alt+Tab does, which
+// the window manager mostly takes for itself.
+void TestKVFileCardEditView::focusStepKeysLeaveTheQuestion()
+{
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, leaves);
+    QWidget window;
+    m_pView->setParent(&window);
+    const auto unparent = qScopeGuard([this] { m_pView->setParent(nullptr); });
+    showCard(storedCard(KVConnection::FilecardTypeText, QStringLiteral("Q"), QStringLiteral("A")));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    KVTextEdit* question = m_pView->form()->textEditQuestion;
+    question->setFocus();
+    QVERIFY(question->hasFocus());
+    QTest::keyClick(question, Qt::Key_Tab, modifiers);
+    QCOMPARE(question->hasFocus(), !leaves);
+    QCOMPARE(question->toPlainText(), leaves ? QStringLiteral("Q") : QStringLiteral("\tQ"));
+    if (leaves && !modifiers.testFlag(Qt::ShiftModifier))
+        QVERIFY(m_pView->form()->textEditAnswer->hasFocus());
 }
 
 void TestKVFileCardEditView::altTabStepsToAnotherCard()
@@ -477,6 +521,7 @@ void TestKVFileCardEditView::altTabStepsToAnotherCard()
     QWidget window;
     auto* outside = new QPushButton(&window);
     m_pView->setParent(&window);
+    const auto unparent = qScopeGuard([this] { m_pView->setParent(nullptr); });
     showCard(storedCard(KVConnection::FilecardType(type), QStringLiteral("Q"), QStringLiteral("A")));
     window.show();
     QApplication::setActiveWindow(&window);
@@ -492,7 +537,6 @@ void TestKVFileCardEditView::altTabStepsToAnotherCard()
     QKeyEvent again(QEvent::KeyPress, key, modifiers);
     QVERIFY(QApplication::sendEvent(m_pView.get(), &again));
     QCOMPARE(steps.size(), 1);
-    m_pView->setParent(nullptr);
 }
 
 // ------------------------------------------------------------ storing

@@ -132,6 +132,7 @@ private slots:
     void wheelNotchScrolls120Pixels();
     void draggingOutsideScrolls_data();
     void draggingOutsideScrolls();
+    void altTabLeavesTheTable_data();
     void altTabLeavesTheTable();
     void contextMenuEntries_data();
     void contextMenuEntries();
@@ -508,8 +509,16 @@ void TestKVMultipleChoiceEditor::draggingOutsideScrolls()
     QCOMPARE(table->verticalScrollBar()->value(), 100 + step);
 }
 
+void TestKVMultipleChoiceEditor::altTabLeavesTheTable_data()
+{
+    QTest::addColumn<Qt::KeyboardModifiers>("modifier");
+    QTest::newRow("Alt") << Qt::KeyboardModifiers(Qt::AltModifier);
+    QTest::newRow("Control") << Qt::KeyboardModifiers(Qt::ControlModifier);
+}
+
 void TestKVMultipleChoiceEditor::altTabLeavesTheTable()
 {
+    QFETCH(Qt::KeyboardModifiers, modifier);
     QWidget window;
     auto* before = new QLineEdit(&window);
     auto* widget = new KVMultipleChoiceWidget(&window);
@@ -526,11 +535,11 @@ void TestKVMultipleChoiceEditor::altTabLeavesTheTable()
     auto* table = widget->findChild<KVTableWidget*>();
     table->setFocus();
     QVERIFY(table->hasFocus());
-    QTest::keyClick(table, Qt::Key_Backtab, Qt::AltModifier | Qt::ShiftModifier);
+    QTest::keyClick(table, Qt::Key_Backtab, modifier | Qt::ShiftModifier);
     QVERIFY(before->hasFocus());
     QVERIFY(table->tabKeyNavigation());
     table->setFocus();
-    QTest::keyClick(table, Qt::Key_Tab, Qt::AltModifier);
+    QTest::keyClick(table, Qt::Key_Tab, modifier);
     QVERIFY(after->hasFocus());
 }
 

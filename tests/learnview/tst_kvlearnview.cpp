@@ -163,6 +163,8 @@ private slots:
     void shortcutKeysAnswerTheCard_data();
     void shortcutKeysAnswerTheCard();
     void rightShortcutOutlivesTheButtonsOtherText();
+    void shortcutsPassTheAnswerBoxes_data();
+    void shortcutsPassTheAnswerBoxes();
     void editingKeepsTheOwnAnswer();
     void editingKeepsTheTypedGapTexts();
     void editingStoresTheShownCard();
@@ -188,7 +190,8 @@ private:
     void makeCloze(int cardId, const QStringList& answers, bool offerAnswers, bool caseSensitive = false,
                    KVConnection::DisplayType display = KVConnection::DisplayTypeCloze);
     QPushButton* button(const QString& name) const;
-    void pressShortcut(Qt::Key key);
+    // Sent to the target, the page itself without one.
+    void pressShortcut(Qt::Key key, QWidget* target = nullptr);
     QTextEdit* pane(const QString& name) const;
     QStringList openMessages() const;
     void answerAll(int count, bool right);
@@ -913,12 +916,58 @@ void TestKVLearnView::rightShortcutOutlivesTheButtonsOtherText()
     QCOMPARE(m_pSetup->data().rightCountOf(2), 1);
 }
 
+void TestKVLearnView::shortcutsPassTheAnswerBoxes_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("own answer of a text card") << int(KVConnection::FilecardTypeText) << "textEditAnswerSelf";
+    QTest::newRow("typed vocabulary answer") << int(KVConnection::FilecardTypeVocabulary) << "textEditAnswer";
+    QTest::newRow("cloze gap") << int(KVConnection::FilecardTypeCloze) << "gap";
+}
+
+// The learner types the answer and shows or checks it without leaving the box:
+// the box gives up select-all for the show-answer key, then rates with the others.
+void TestKVLearnView::shortcutsPassTheAnswerBoxes()
+{
+    QFETCH(int, type);
+    QFETCH(QString, box);
+    m_pSetup->data().addCards(Lesson, 1, 3, 1);
+    for (int id = 1; id <= 3; ++id) {
+        if (type == KVConnection::FilecardTypeCloze) {
+            makeCloze(id, {"Rom"}, false);
+        } else {
+            std::unique_ptr<KVFileCard> card = loadCard(id);
+            card->setFilecardType(KVConnection::FilecardType(type));
+            storeCard(*card);
+        }
+    }
+    KVLearnView* view = startView(KVLearningMethod::SequenceId, 0, true);
+    QApplication::setActiveWindow(view);
+    QVERIFY(QTest::qWaitForWindowActive(view));
+    QWidget* typed = box == "gap" ? static_cast<QWidget*>(view->clozeGaps().first()->edit()) : pane(box);
+    typed->setFocus();
+    QVERIFY(typed->hasFocus());
+    QTest::keyClicks(typed, "Rom");
+    pressShortcut(Qt::Key_A, typed);
+    QCOMPARE(view->cardState(), 2);
+    if (box == "textEditAnswerSelf") {
+        // With the show-answer button gone the box selects all again.
+        QTest::keyClick(typed, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(pane(box)->textCursor().selectedText(), QStringLiteral("Rom"));
+    }
+    pressShortcut(type == KVConnection::FilecardTypeCloze ? Qt::Key_G : Qt::Key_T, typed);
+    int ratings = 0;
+    for (int id = 1; id <= 3; ++id)
+        ratings += m_pSetup->data().rightCountOf(id) + m_pSetup->data().wrongCountOf(id);
+    QCOMPARE(ratings, 1);
+}
+
 // A shortcut animates the click: the button goes down now and clicks when it comes up.
-void TestKVLearnView::pressShortcut(Qt::Key key)
+void TestKVLearnView::pressShortcut(Qt::Key key, QWidget* target)
 {
     const QList<QPushButton*> buttons = {button("pushButtonShowAnswer"), button("pushButtonTrue"),
                                          button("pushButtonFalse"), button("pushButtonGetNextFileCardAfterMC")};
-    QTest::keyClick(m_pSetup->view(), key, Qt::ControlModifier);
+    QTest::keyClick(target ? target : m_pSetup->view(), key, Qt::ControlModifier);
     QTRY_VERIFY(std::none_of(buttons.cbegin(), buttons.cend(), [](QPushButton* pressed) { return pressed->isDown(); }));
 }
 

@@ -7,6 +7,7 @@
 #include "KVCategoryLessonModel.h"
 #include "KVComboBoxCategoryFilter.h"
 #include "KVCopyPasteService.h"
+#include "KVFileCardEditView.h"
 #include "KVFileCard.h"
 #include "KVFilecardUserdata.h"
 #include "KVLesson.h"
@@ -19,6 +20,7 @@
 #include "KVSettingsService.h"
 #include "KVTableViewFilecards.h"
 #include "KVTestMain.h"
+#include "KVTextEdit.h"
 #include "KVTreeViewCategoryLesson.h"
 #include "Ui_KVMyLessonsView.h"
 
@@ -39,7 +41,11 @@ private slots:
     void controlNInTheTreeAddsALesson();
     void controlNInTheTable_data();
     void controlNInTheTable();
+    void controlNInACardSideAddsOneCard_data();
+    void controlNInACardSideAddsOneCard();
     void controlCWithAMultimediaLessonDoesNothing();
+    void searchHitsRefuseAddingAndRemovingUnderTheNoticeTitle_data();
+    void searchHitsRefuseAddingAndRemovingUnderTheNoticeTitle();
 
     void deleteKeyAsksAndRemovesBackspaceDoesNot();
     void insertionFollowsTheRowSelectedLast();
@@ -224,6 +230,30 @@ void TestKVMyLessonsCommands::controlNInTheTable()
     QCOMPARE(KVMyLessonsGuiState::getInstance()->isCurrentFilecardNull(), !withLesson);
 }
 
+void TestKVMyLessonsCommands::controlNInACardSideAddsOneCard_data()
+{
+    QTest::addColumn<QString>("side");
+    QTest::newRow("question") << "textEditQuestion";
+    QTest::newRow("answer") << "textEditAnswer";
+}
+
+// The side asks for the card itself; the key must not reach the page's own
+// Control+N as well.
+void TestKVMyLessonsCommands::controlNInACardSideAddsOneCard()
+{
+    QFETCH(QString, side);
+    reload();
+    select(m_verbs);
+    auto* editor = m_pPage->form()->fileCardEditView->findChild<KVTextEdit*>(side);
+    QVERIFY(editor);
+    QApplication::setActiveWindow(m_pPage->window());
+    editor->setFocus();
+    QVERIFY(editor->hasFocus());
+    QTest::keyClick(editor, Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(stored(QStringLiteral("SELECT COUNT(*) FROM KVFileCard WHERE fk_lesson_filecard = %1").arg(m_verbs)), 4);
+    QCOMPARE(table()->model()->rowCount(), 4);
+}
+
 void TestKVMyLessonsCommands::controlCWithAMultimediaLessonDoesNothing()
 {
     reload();
@@ -237,6 +267,33 @@ void TestKVMyLessonsCommands::controlCWithAMultimediaLessonDoesNothing()
     state->setCurrentFilecard(card);
     QTest::keyClick(m_pPage, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(KVCopyPasteService::instance()->getFilecardIds(), QList<unsigned int>{buffered});
+}
+
+void TestKVMyLessonsCommands::searchHitsRefuseAddingAndRemovingUnderTheNoticeTitle_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("adding with Control+N") << int(Qt::Key_N) << Qt::KeyboardModifiers(Qt::ControlModifier);
+    QTest::newRow("removing with Delete") << int(Qt::Key_Delete) << Qt::KeyboardModifiers(Qt::NoModifier);
+}
+
+void TestKVMyLessonsCommands::searchHitsRefuseAddingAndRemovingUnderTheNoticeTitle()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    reload();
+    select(m_nouns);
+    m_pPage->searchFilecards(QStringLiteral("Nomen q"), KVMainviewNamespace::SearchQuestion);
+    QVERIFY(table()->isInSearchMode());
+    selectRows({1});
+    QApplication::setActiveWindow(m_pPage->window());
+    table()->setFocus();
+    QTest::keyClick(table(), Qt::Key(key), modifiers);
+    QCOMPARE(m_pPresenter->presented().size(), 1);
+    QCOMPARE(m_pPresenter->presented().first().title, QStringLiteral("Hinweis"));
+    QCOMPARE(m_pPresenter->presented().first().text,
+             QStringLiteral("Dies ist nicht möglich, solange Suchergebnisse angezeigt werden."));
+    QCOMPARE(stored(QStringLiteral("SELECT COUNT(*) FROM KVFileCard WHERE fk_lesson_filecard = %1").arg(m_nouns)), 5);
 }
 
 void TestKVMyLessonsCommands::deleteKeyAsksAndRemovesBackspaceDoesNot()

@@ -2,7 +2,9 @@
 // warns about.
 // kv-test: allow-warnings
 #include <QAction>
+#include <QApplication>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTest>
 
 #include "KVCLTreeItem.h"
@@ -21,8 +23,10 @@
 #include "KVOptionController.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVScriptedFileDialogPresenter.h"
+#include "KVSearchBox.h"
 #include "KVSettingsService.h"
 #include "KVStackedWidget.h"
+#include "KVTableViewFilecards.h"
 #include "KVTestMain.h"
 #include "KVTreeViewCategoryLesson.h"
 #include "KVUser.h"
@@ -32,7 +36,8 @@
 
 // The main window with its real learn page and my-lessons page: learning
 // starts over exactly the lessons the user put into the learn selection, and
-// the menu's media-lesson imports reach the lesson tree.
+// the menu's media-lesson imports reach the lesson tree, and a cleared search
+// box gives the page its lesson back.
 class TestKVMainViewLearning : public QObject
 {
     Q_OBJECT
@@ -49,6 +54,8 @@ private slots:
     void leavingARunningTest();
     void mediaLessonImportsAskForTheirFile_data();
     void mediaLessonImportsAskForTheirFile();
+    void clearedSearchShowsTheLessonAgain_data();
+    void clearedSearchShowsTheLessonAgain();
 
 private:
     KVMyLessonsView* page() const;
@@ -223,6 +230,48 @@ void TestKVMainViewLearning::mediaLessonImportsAskForTheirFile()
     QCOMPARE(fileDialogs.requests().first().filter.left(filterStart.size()), filterStart);
     QCOMPARE(page()->form()->treeViewCategoryLesson->model()->rowCount(), lessons);
     QVERIFY(m_pPresenter->presented().isEmpty());
+}
+
+
+void TestKVMainViewLearning::clearedSearchShowsTheLessonAgain_data()
+{
+    QTest::addColumn<bool>("clearButton");
+    QTest::newRow("Control+A and Backspace") << false;
+    QTest::newRow("the clear button") << true;
+}
+
+// The box searches for the empty text once its pause is over.
+void TestKVMainViewLearning::clearedSearchShowsTheLessonAgain()
+{
+    QFETCH(bool, clearButton);
+    KVTreeViewCategoryLesson* tree = page()->form()->treeViewCategoryLesson;
+    KVCategoryLessonModel& model = tree->categoryLessonModel();
+    const QModelIndex verbs = model.indexOfItem(model.contains(static_cast<unsigned int>(m_verbs), model.rootItem()));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualRect(verbs).center());
+    KVTableViewFilecards* table = page()->form()->tableViewFilecards;
+    KVSearchBox* box = m_pWindow->form()->lineEditSearch;
+    QApplication::setActiveWindow(m_pWindow);
+    box->setFocus();
+    QTest::keyClicks(box, QStringLiteral("Verben q1"));
+    QTest::keyClick(box, Qt::Key_Return);
+    QVERIFY(table->isInSearchMode());
+    QCOMPARE(table->model()->rowCount(), 1);
+    if (clearButton) {
+        QTest::mouseClick(box->clearButton(), Qt::LeftButton);
+    } else {
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(box, Qt::Key_Backspace);
+    }
+    QVERIFY(box->text().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!box->debounceTimer().isActive(), 4000);
+    QVERIFY(!table->isInSearchMode());
+    QCOMPARE(table->model()->rowCount(), 6);
+    QCOMPARE(table->currentIndex().row(), 0);
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_N, Qt::ControlModifier);
+    QVERIFY(m_pPresenter->presented().isEmpty());
+    QCOMPARE(m_pData->count(QStringLiteral("SELECT COUNT(*) FROM KVFileCard WHERE fk_lesson_filecard = %1").arg(m_verbs)),
+             7);
 }
 
 KV_TEST_MAIN(TestKVMainViewLearning)
