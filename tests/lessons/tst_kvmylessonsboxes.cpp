@@ -11,6 +11,7 @@
 #include "KVMyLessonsGuiState.h"
 #include "KVMyLessonsPageFixture.h"
 #include "KVMyLessonsPageHarness.h"
+#include "KVMyLessonsPageTest.h"
 #include "KVMyLessonsView.h"
 #include "KVOptionController.h"
 #include "KVScriptedDialogPresenter.h"
@@ -23,7 +24,7 @@
 
 // Moving cards into a learning box from the card menu and the lesson menu
 // of the my-lessons page.
-class TestKVMyLessonsBoxes : public QObject
+class TestKVMyLessonsBoxes : public KVMyLessonsPageTest
 {
     Q_OBJECT
 
@@ -42,16 +43,11 @@ private slots:
     void treeWithoutCardsStillReloads();
 
 private:
-    void reload();
     void select(int lessonId);
     QList<int> boxes(int lessonId, int method) const;
     QAction* boxEntry(int box);
     bool pageWasReloaded();
 
-    KVMyLessonsPageFixture* m_pData = nullptr;
-    KVScriptedDialogPresenter* m_pPresenter = nullptr;
-    KVMyLessonsPageHarness* m_pHarness = nullptr;
-    KVMyLessonsView* m_pPage = nullptr;
     QAction* m_pEntry = nullptr;
     int m_verbs = 0;
     int m_regular = 0;
@@ -61,9 +57,7 @@ private:
 
 void TestKVMyLessonsBoxes::init()
 {
-    KVSettingsService::setProgramLanguage(QStringLiteral("DE"));
-    KVOptionController::setLearnEngineMode(0);
-    m_pData = new KVMyLessonsPageFixture;
+    createData();
     m_verbs = m_pData->addLesson(QStringLiteral("Verben"));
     m_regular = m_pData->addLesson(QStringLiteral("Regelmäßig"), m_verbs);
     m_nouns = m_pData->addLesson(QStringLiteral("Nomen"));
@@ -71,9 +65,7 @@ void TestKVMyLessonsBoxes::init()
     m_pData->addCards(m_verbs, 2);
     m_pData->addCards(m_regular, 3);
     m_pData->addCards(m_nouns, 4);
-    m_pHarness = new KVMyLessonsPageHarness;
-    m_pPage = &m_pHarness->page();
-    m_pPresenter = &m_pHarness->presenter();
+    showPage();
     reload();
 }
 
@@ -81,22 +73,12 @@ void TestKVMyLessonsBoxes::cleanup()
 {
     delete m_pEntry;
     m_pEntry = nullptr;
-    delete m_pHarness;
-    m_pHarness = nullptr;
-    m_pPage = nullptr;
-    m_pPresenter = nullptr;
-    delete m_pData;
-    m_pData = nullptr;
-}
-
-void TestKVMyLessonsBoxes::reload()
-{
-    m_pHarness->reload(m_pData->categoryId());
+    endPage();
 }
 
 void TestKVMyLessonsBoxes::select(int lessonId)
 {
-    QVERIFY(m_pHarness->select(lessonId));
+    KVMyLessonsPageTest::select(lessonId);
     // A title changed in memory only tells whether the page loaded again.
     KVMyLessonsGuiState::getInstance()->getCurrentLesson()->setTitle(QStringLiteral("not reloaded"));
 }

@@ -14,6 +14,7 @@
 #include "KVMyLessonsGuiState.h"
 #include "KVMyLessonsPageFixture.h"
 #include "KVMyLessonsPageHarness.h"
+#include "KVMyLessonsPageTest.h"
 #include "KVMyLessonsView.h"
 #include "KVOptionController.h"
 #include "KVScriptedDialogPresenter.h"
@@ -26,7 +27,7 @@
 
 // The category, lesson and card commands of the my-lessons page, driven
 // through the page's slots, its shortcuts and the card table's keys.
-class TestKVMyLessonsCommands : public QObject
+class TestKVMyLessonsCommands : public KVMyLessonsPageTest
 {
     Q_OBJECT
 
@@ -58,19 +59,10 @@ private slots:
     void selectionWhoseDeleteFailsStaysWhole();
 
 private:
-    void reload();
-    void select(int lessonId);
     void selectRows(const QList<int>& rows);
-    QModelIndex lessonIndex(int lessonId) const;
     QStringList lessonQuestions(int lessonId) const;
     int stored(const QString& statement) const;
-    KVTreeViewCategoryLesson* tree() const;
-    KVTableViewFilecards* table() const;
 
-    KVMyLessonsPageFixture* m_pData = nullptr;
-    KVScriptedDialogPresenter* m_pPresenter = nullptr;
-    KVMyLessonsPageHarness* m_pHarness = nullptr;
-    KVMyLessonsView* m_pPage = nullptr;
     int m_verbs = 0;
     int m_regular = 0;
     int m_nouns = 0;
@@ -82,51 +74,19 @@ void TestKVMyLessonsCommands::init()
     KVSettingsService::setProgramLanguage(QStringLiteral("DE"));
     KVOptionController::setLearnEngineMode(0);
     KVCopyPasteService::instance()->clearFilecards();
-    m_pData = new KVMyLessonsPageFixture;
+    createData();
     m_verbs = m_pData->addLesson(QStringLiteral("Verben"));
     m_regular = m_pData->addLesson(QStringLiteral("Regelmäßig"), m_verbs);
     m_nouns = m_pData->addLesson(QStringLiteral("Nomen"));
     m_video = m_pData->addLesson(QStringLiteral("Aussprache"), 0, true);
     m_pData->addCards(m_verbs, 3);
     m_pData->addCards(m_nouns, 5);
-    m_pHarness = new KVMyLessonsPageHarness;
-    m_pPage = &m_pHarness->page();
-    m_pPresenter = &m_pHarness->presenter();
+    showPage();
 }
 
 void TestKVMyLessonsCommands::cleanup()
 {
-    delete m_pHarness;
-    m_pHarness = nullptr;
-    m_pPage = nullptr;
-    m_pPresenter = nullptr;
-    delete m_pData;
-    m_pData = nullptr;
-}
-
-void TestKVMyLessonsCommands::reload()
-{
-    m_pHarness->reload(m_pData->categoryId());
-}
-
-KVTreeViewCategoryLesson* TestKVMyLessonsCommands::tree() const
-{
-    return &m_pHarness->tree();
-}
-
-KVTableViewFilecards* TestKVMyLessonsCommands::table() const
-{
-    return &m_pHarness->table();
-}
-
-QModelIndex TestKVMyLessonsCommands::lessonIndex(int lessonId) const
-{
-    return m_pHarness->lessonIndex(lessonId);
-}
-
-void TestKVMyLessonsCommands::select(int lessonId)
-{
-    QVERIFY(m_pHarness->select(lessonId));
+    endPage();
 }
 
 void TestKVMyLessonsCommands::selectRows(const QList<int>& rows)

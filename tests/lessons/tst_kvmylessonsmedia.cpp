@@ -20,6 +20,7 @@
 #include "KVMyLessonsGuiState.h"
 #include "KVMyLessonsPageFixture.h"
 #include "KVMyLessonsPageHarness.h"
+#include "KVMyLessonsPageTest.h"
 #include "KVMyLessonsView.h"
 #include "KVOptionController.h"
 #include "KVScreenshot.h"
@@ -37,7 +38,7 @@
 // Multimedia lessons on the my-lessons page: the media area in place of the
 // cards, attachments opened with the system's program, and the switch from
 // a video to learning its parent lesson.
-class TestKVMyLessonsMedia : public QObject
+class TestKVMyLessonsMedia : public KVMyLessonsPageTest
 {
     Q_OBJECT
 
@@ -57,14 +58,8 @@ private slots:
 private:
     int addMedium(const QString& title, int type, const QString& mediaName, const QString& originalName,
                   int parentId = 0);
-    void reload();
-    void select(int lessonId);
     QList<int> stored(int method) const;
 
-    KVMyLessonsPageFixture* m_pData = nullptr;
-    KVScriptedDialogPresenter* m_pPresenter = nullptr;
-    KVMyLessonsPageHarness* m_pHarness = nullptr;
-    KVMyLessonsView* m_pPage = nullptr;
     int m_verbs = 0;
     int m_regular = 0;
     int m_nouns = 0;
@@ -78,26 +73,17 @@ void TestKVMyLessonsMedia::initTestCase()
 
 void TestKVMyLessonsMedia::init()
 {
-    KVSettingsService::setProgramLanguage(QStringLiteral("DE"));
-    KVOptionController::setLearnEngineMode(0);
-    m_pData = new KVMyLessonsPageFixture;
+    createData();
     m_verbs = m_pData->addLesson(QStringLiteral("Verben"));
     m_regular = m_pData->addLesson(QStringLiteral("Regelmäßig"), m_verbs);
     m_nouns = m_pData->addLesson(QStringLiteral("Nomen"));
     m_pData->addCards(m_verbs, 2);
-    m_pHarness = new KVMyLessonsPageHarness;
-    m_pPage = &m_pHarness->page();
-    m_pPresenter = &m_pHarness->presenter();
+    showPage();
 }
 
 void TestKVMyLessonsMedia::cleanup()
 {
-    delete m_pHarness;
-    m_pHarness = nullptr;
-    m_pPage = nullptr;
-    m_pPresenter = nullptr;
-    delete m_pData;
-    m_pData = nullptr;
+    endPage();
 }
 
 int TestKVMyLessonsMedia::addMedium(const QString& title, int type, const QString& mediaName,
@@ -111,16 +97,6 @@ int TestKVMyLessonsMedia::addMedium(const QString& title, int type, const QStrin
                                     .arg(mediaName, originalName)
                                     .arg(lesson));
     return lesson;
-}
-
-void TestKVMyLessonsMedia::reload()
-{
-    m_pHarness->reload(m_pData->categoryId());
-}
-
-void TestKVMyLessonsMedia::select(int lessonId)
-{
-    QVERIFY(m_pHarness->select(lessonId));
 }
 
 QList<int> TestKVMyLessonsMedia::stored(int method) const

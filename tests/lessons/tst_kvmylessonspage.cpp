@@ -15,6 +15,7 @@
 #include "KVMyLessonsGuiState.h"
 #include "KVMyLessonsPageFixture.h"
 #include "KVMyLessonsPageHarness.h"
+#include "KVMyLessonsPageTest.h"
 #include "KVMyLessonsView.h"
 #include "KVOptionController.h"
 #include "KVScriptedDialogPresenter.h"
@@ -29,7 +30,7 @@
 
 // The my-lessons page over a real database: the selection it restores after
 // a reload, and the learn selections it keeps per category and learn method.
-class TestKVMyLessonsPage : public QObject
+class TestKVMyLessonsPage : public KVMyLessonsPageTest
 {
     Q_OBJECT
 
@@ -58,17 +59,9 @@ private slots:
 private:
     void reload(int categoryKey = -1, int lessonKey = -1, int cardKey = -1);
     void printTouchesNoLesson();
-    void select(int lessonId);
-    QModelIndex lessonIndex(int lessonId) const;
     QList<int> stored(int categoryId, int method) const;
     QList<int> shown() const;
-    KVTreeViewCategoryLesson* tree() const;
-    KVTableViewFilecards* table() const;
 
-    KVMyLessonsPageFixture* m_pData = nullptr;
-    KVScriptedDialogPresenter* m_pPresenter = nullptr;
-    KVMyLessonsPageHarness* m_pHarness = nullptr;
-    KVMyLessonsView* m_pPage = nullptr;
     int m_verbs = 0;
     int m_regular = 0;
     int m_irregular = 0;
@@ -77,53 +70,24 @@ private:
 
 void TestKVMyLessonsPage::init()
 {
-    KVSettingsService::setProgramLanguage(QStringLiteral("DE"));
-    KVOptionController::setLearnEngineMode(0);
-    m_pData = new KVMyLessonsPageFixture;
+    createData();
     m_verbs = m_pData->addLesson(QStringLiteral("Verben"));
     m_regular = m_pData->addLesson(QStringLiteral("Regelmäßig"), m_verbs);
     m_irregular = m_pData->addLesson(QStringLiteral("Unregelmäßig"), m_verbs);
     m_nouns = m_pData->addLesson(QStringLiteral("Nomen"));
     m_pData->addCards(m_verbs, 3);
     m_pData->addCards(m_nouns, 5);
-    m_pHarness = new KVMyLessonsPageHarness;
-    m_pPage = &m_pHarness->page();
-    m_pPresenter = &m_pHarness->presenter();
+    showPage();
 }
 
 void TestKVMyLessonsPage::cleanup()
 {
-    delete m_pHarness;
-    m_pHarness = nullptr;
-    m_pPage = nullptr;
-    m_pPresenter = nullptr;
-    delete m_pData;
-    m_pData = nullptr;
-}
-
-KVTreeViewCategoryLesson* TestKVMyLessonsPage::tree() const
-{
-    return &m_pHarness->tree();
-}
-
-KVTableViewFilecards* TestKVMyLessonsPage::table() const
-{
-    return &m_pHarness->table();
+    endPage();
 }
 
 void TestKVMyLessonsPage::reload(int categoryKey, int lessonKey, int cardKey)
 {
     m_pHarness->reload(categoryKey, lessonKey, cardKey);
-}
-
-QModelIndex TestKVMyLessonsPage::lessonIndex(int lessonId) const
-{
-    return m_pHarness->lessonIndex(lessonId);
-}
-
-void TestKVMyLessonsPage::select(int lessonId)
-{
-    QVERIFY(m_pHarness->select(lessonId));
 }
 
 QList<int> TestKVMyLessonsPage::stored(int categoryId, int method) const

@@ -14,6 +14,7 @@
 #include "KVMyLessonsGuiState.h"
 #include "KVMyLessonsPageFixture.h"
 #include "KVMyLessonsPageHarness.h"
+#include "KVMyLessonsPageTest.h"
 #include "KVMyLessonsView.h"
 #include "KVOptionController.h"
 #include "KVScriptedDialogPresenter.h"
@@ -27,7 +28,7 @@
 
 // The card table on the my-lessons page: the three-click sort, paging, the
 // page's own scroll bars, the view modes and cards dropped onto the tree.
-class TestKVMyLessonsTable : public QObject
+class TestKVMyLessonsTable : public KVMyLessonsPageTest
 {
     Q_OBJECT
 
@@ -48,18 +49,12 @@ private slots:
     void completeViewIsRefusedForAMultimediaLesson();
 
 private:
-    void reload();
-    void select(int lessonId);
     QPoint centreOf(int lessonId) const;
     void clickHeader(int column);
     QString firstQuestion() const;
     QStringList questions(int lessonId) const;
     bool dropRows(const QList<int>& rows, int targetLesson, bool ownPayload = true);
 
-    KVMyLessonsPageFixture* m_pData = nullptr;
-    KVScriptedDialogPresenter* m_pPresenter = nullptr;
-    KVMyLessonsPageHarness* m_pHarness = nullptr;
-    KVMyLessonsView* m_pPage = nullptr;
     int m_source = 0;
     int m_target = 0;
     int m_single = 0;
@@ -68,9 +63,7 @@ private:
 
 void TestKVMyLessonsTable::init()
 {
-    KVSettingsService::setProgramLanguage(QStringLiteral("DE"));
-    KVOptionController::setLearnEngineMode(0);
-    m_pData = new KVMyLessonsPageFixture;
+    createData();
     m_source = m_pData->addLesson(QStringLiteral("Quelle"));
     m_target = m_pData->addLesson(QStringLiteral("Ziel"));
     m_single = m_pData->addLesson(QStringLiteral("Eine"));
@@ -78,35 +71,18 @@ void TestKVMyLessonsTable::init()
     m_pData->addCards(m_source, 7);
     m_pData->addCards(m_target, 10);
     m_pData->addCards(m_single, 1);
-    m_pHarness = new KVMyLessonsPageHarness;
-    m_pPage = &m_pHarness->page();
-    m_pPresenter = &m_pHarness->presenter();
+    showPage();
     reload();
 }
 
 void TestKVMyLessonsTable::cleanup()
 {
-    delete m_pHarness;
-    m_pHarness = nullptr;
-    m_pPage = nullptr;
-    m_pPresenter = nullptr;
-    delete m_pData;
-    m_pData = nullptr;
-}
-
-void TestKVMyLessonsTable::reload()
-{
-    m_pHarness->reload(m_pData->categoryId());
+    endPage();
 }
 
 QPoint TestKVMyLessonsTable::centreOf(int lessonId) const
 {
     return m_pHarness->centreOf(lessonId);
-}
-
-void TestKVMyLessonsTable::select(int lessonId)
-{
-    QVERIFY(m_pHarness->select(lessonId));
 }
 
 void TestKVMyLessonsTable::clickHeader(int column)
