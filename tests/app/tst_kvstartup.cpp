@@ -4,11 +4,14 @@
 
 #include <QCryptographicHash>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -36,16 +39,48 @@ namespace {
 const QString Anna = QStringLiteral("anna@example.org");
 const QString UiReached = QStringLiteral("Initializing User Interface");
 
+void printLine(const QString& text)
+{
+    const QByteArray line = text.toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+    std::fflush(stdout);
+}
+
+// The program's own boxes name their title and text labels; Qt's text prompt
+// has its window title and one label. A box with a text field adds a line
+// "field|" with the field's echo mode and the standard buttons it shows.
 void printDialog(QDialog& dialog)
 {
     auto text = [&dialog](const char* name) {
         auto* label = dialog.findChild<QLabel*>(QLatin1String(name));
         return label ? label->text() : QString();
     };
-    const QString message = text("label").isEmpty() ? text("qt_msgbox_label") : text("label");
-    const QByteArray line = "dialog|" + text("title").toUtf8() + '|' + message.toUtf8() + '\n';
-    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
-    std::fflush(stdout);
+    auto* prompt = qobject_cast<QInputDialog*>(&dialog);
+    const QString title = prompt ? prompt->windowTitle() : text("title");
+    const QString message = prompt ? prompt->labelText()
+                                    : (text("label").isEmpty() ? text("qt_msgbox_label") : text("label"));
+    printLine("dialog|" + title + '|' + message);
+    if (!prompt)
+        return;
+    auto* buttons = dialog.findChild<QDialogButtonBox*>();
+    QStringList shown;
+    const auto showsButton = [&dialog, buttons](QDialogButtonBox::StandardButton which) {
+        return buttons && buttons->button(which) && buttons->button(which)->isVisibleTo(&dialog);
+    };
+    if (showsButton(QDialogButtonBox::Ok))
+        shown << QStringLiteral("ok");
+    if (showsButton(QDialogButtonBox::Cancel))
+        shown << QStringLiteral("cancel");
+    const bool password = prompt->textEchoMode() == QLineEdit::Password;
+    printLine("field|" + QString::fromLatin1(password ? "password" : "plain") + '|' + shown.join(' '));
+}
+
+void typeIntoField(QDialog& dialog, const QString& text)
+{
+    if (auto* prompt = qobject_cast<QInputDialog*>(&dialog))
+        prompt->setTextValue(text);
+    else
+        dialog.findChild<QLineEdit*>(QStringLiteral("text"))->setText(text);
 }
 
 // The child: the program itself, with its dialogs answered by the script.
@@ -65,7 +100,7 @@ int runProgram(int argc, char* argv[])
             presenter.answer(answer.first(), [answer](QDialog& dialog) {
                 printDialog(dialog);
                 if (answer.size() > 1)
-                    dialog.findChild<QLineEdit*>(QStringLiteral("text"))->setText(answer.at(1));
+                    typeIntoField(dialog, answer.at(1));
             });
         }
     }
@@ -391,14 +426,14 @@ void TestKVStartup::deleteUserFromTheCommandLine_data()
     QTest::addColumn<QStringList>("script");
     QTest::addColumn<QString>("messageTitle");
     QTest::addColumn<bool>("ends");
-    const QStringList rightPassword{"--answer=yes:Geheim-1", "--answer=yes"};
+    const QStringList rightPassword{"--answer=ok:Geheim-1", "--answer=yes"};
     const QString done = KVLanguageText::sys(KVTextId::DeletionDoneTitle);
     const QString refused = KVLanguageText::sys(KVTextId::DeletionWrongPasswordTitle);
     QTest::newRow("confirmed") << "--deleteuser=" + Anna << true << rightPassword << done << true;
     QTest::newRow("name after the last equals sign") << "--DELETEUSER=x=" + Anna << true << rightPassword << done
                                                      << true;
     QTest::newRow("unknown account") << "--deleteuser=bert@example.org" << true << rightPassword << refused << false;
-    QTest::newRow("wrong password") << "--deleteuser=" + Anna << true << QStringList{"--answer=yes:falsch", "--answer=yes"}
+    QTest::newRow("wrong password") << "--deleteuser=" + Anna << true << QStringList{"--answer=ok:falsch", "--answer=yes"}
                                     << refused << false;
     QTest::newRow("unconfirmed account") << "--deleteuser=" + Anna << false << rightPassword << refused << false;
     QTest::newRow("cancelled") << "--deleteuser=" + Anna << true << QStringList{"--answer=cancel"}
@@ -432,6 +467,7 @@ void TestKVStartup::deleteUserFromTheCommandLine()
     const QStringList output = QString::fromUtf8(program->readAllStandardOutput()).split('\n');
     QCOMPARE(output.first(), "dialog|" + KVLanguageText::sys(KVTextId::DeletionPasswordTitle) + "|"
                                  + KVLanguageText::sys(KVTextId::DeletionPasswordLabel).arg(option.split('=').last()));
+    QCOMPARE(output.at(1), QStringLiteral("field|password|ok cancel"));
     QVERIFY2(output.filter("dialog|" + messageTitle + "|").size() >= 1, qPrintable(output.join('\n')));
     QSettings().sync();
     QCOMPARE(KVSettingsService::getUserNames().contains(Anna), !ends);
