@@ -1,8 +1,16 @@
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
 #include <QCryptographicHash>
+#include <QDirIterator>
+#include <QNetworkCookie>
+#include <QTimer>
+#include <QWebEngineCookieStore>
+#include <QWebEngineProfile>
+#include <QApplication>
+#include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -83,8 +91,40 @@ void typeIntoField(QDialog& dialog, const QString& text)
         dialog.findChild<QLineEdit*>(QStringLiteral("text"))->setText(text);
 }
 
+// As the portal leaves it after a sign-in with automatic sign-in ticked.
+QNetworkCookie portalCookie()
+{
+    QNetworkCookie cookie(QByteArrayLiteral("KVSSO"), QByteArrayLiteral("session-of-anna"));
+    cookie.setDomain(QStringLiteral("portal.example.org"));
+    cookie.setPath(QStringLiteral("/"));
+    cookie.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(30));
+    return cookie;
+}
+
+// Once the portal is set up, its cookie arrives and the user quits at once.
+void quitRightAfterThePortalCookie()
+{
+    auto* watch = new QTimer(qApp);
+    QObject::connect(watch, &QTimer::timeout, watch, [watch] {
+        const QWidgetList widgets = QApplication::allWidgets();
+        const bool portalReady = std::any_of(widgets.cbegin(), widgets.cend(), [](QWidget* widget) {
+            return widget->objectName() == QLatin1String("webview_sso");
+        });
+        if (!portalReady || QApplication::activeModalWidget())
+            return;
+        watch->stop();
+        QWebEngineCookieStore* store = QWebEngineProfile::defaultProfile()->cookieStore();
+        QObject::connect(store, &QWebEngineCookieStore::cookieAdded, qApp, [](const QNetworkCookie& cookie) {
+            if (cookie.name() == portalCookie().name())
+                QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        });
+        store->setCookie(portalCookie(), QUrl(QStringLiteral("https://portal.example.org/")));
+    });
+    watch->start(3000);
+}
+
 // The child: the program itself, with its dialogs answered by the script.
-// "--child [--answer=BUTTON[:TEXT]]... -- PROGRAM ARGUMENTS"
+// "--child [--answer=BUTTON[:TEXT]]... [--quit-after-portal-cookie] -- PROGRAM ARGUMENTS"
 int runProgram(int argc, char* argv[])
 {
     KVScriptedDialogPresenter presenter;
@@ -95,6 +135,8 @@ int runProgram(int argc, char* argv[])
             programStart = i + 1;
             break;
         }
+        if (argument == QLatin1String("--quit-after-portal-cookie"))
+            qAddPreRoutine(quitRightAfterThePortalCookie);
         if (argument.startsWith(QLatin1String("--answer="))) {
             const QStringList answer = argument.mid(9).split(QLatin1Char(':'));
             presenter.answer(answer.first(), [answer](QDialog& dialog) {
@@ -154,6 +196,7 @@ private slots:
     void clearPasswordMovesToThePrivateStoreAtStartUp();
     void singleSignOnStartsWithAndWithoutAutoLogin_data();
     void singleSignOnStartsWithAndWithoutAutoLogin();
+    void portalCookieOutlivesAQuickQuit();
 
 private:
     // In this test's home, or in the given one with settings of its own.
@@ -509,6 +552,27 @@ void TestKVStartup::singleSignOnStartsWithAndWithoutAutoLogin()
     startChild({}, {});
     QTRY_COMPARE_WITH_TIMEOUT(countInLog(log, QStringLiteral("cookiePath=")), 1, 60000);
     QCOMPARE(countInLog(log, UiReached), 1);
+}
+
+// The web engine writes its cookies in the background: the program releases
+// the portal and lets the web profile end cleanly before it ends itself.
+void TestKVStartup::portalCookieOutlivesAQuickQuit()
+{
+    QProcess* program = startChild({"--quit-after-portal-cookie"}, {});
+    QVERIFY(program->waitForFinished(90000));
+    QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program->exitCode(), 0);
+    // The web engine's own words for a page or profile left at its end; the
+    // log no longer takes Qt's messages then.
+    const QString errors = QString::fromUtf8(program->readAllStandardError());
+    QVERIFY2(!errors.contains(QStringLiteral("still not deleted")), qPrintable(errors));
+    QVERIFY2(!errors.contains(QStringLiteral("leaked")), qPrintable(errors));
+    QDirIterator found(dataFolder(), {QStringLiteral("Cookies")}, QDir::Files, QDirIterator::Subdirectories);
+    QVERIFY(found.hasNext());
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"), {found.next(), QStringLiteral("SELECT name FROM cookies;")});
+    QVERIFY(sqlite.waitForFinished(30000));
+    QCOMPARE(QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed(), QStringLiteral("KVSSO"));
 }
 
 KV_TEST_MAIN_WITH_CHILD(TestKVStartup, runProgram)
