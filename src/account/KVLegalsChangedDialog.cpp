@@ -74,6 +74,7 @@ void KVLegalsChangedDialog::retranslateUi()
                                           + KVLanguageText::ui(KVTextId::LegalsChangedWithdrawalLink) + LinkClosing);
     m_pUi->labelInformation->setText(KVLanguageText::ui(KVTextId::LegalsChangedInformation).arg(KVApplicationName));
     m_pUi->labelTitle->setText(KVLanguageText::ui(KVTextId::LegalsChangedHeading));
+    setWindowTitle(m_pUi->labelTitle->text());
 }
 
 void KVLegalsChangedDialog::initShadowEffect()

@@ -34,9 +34,9 @@ bool KVLegalsNotConfirmedController::execute()
     int confirmedVersion = 0;
     KVDAOService::getDatabase()->getConfirmedLegalVersion(confirmedVersion);
     KVRestfulCommunicationService* rest = KVRestfulCommunicationService::instance();
-    rest->checkCurrentLegalConfirmation(confirmedVersion);
-    m_serverAnswered = waitForSignal(rest, SIGNAL(signalUserHasConfirmedLatestLegalVersion(bool,int)),
-                                     LegalCheckTimeout, this, SLOT(slotTimertimeout()), {});
+    m_serverAnswered = waitForRequest(rest->checkCurrentLegalConfirmation(confirmedVersion),
+                                      SIGNAL(signalUserHasConfirmedLatestLegalVersion(bool,int)), LegalCheckTimeout,
+                                      this, SLOT(slotTimertimeout()), {});
     const bool confirmed = rest->getCurrentLegalVersionConfirmed();
     const int currentVersion = rest->getCurrentLegalVersion();
     rest->setCurrentLegalVersionConfirmed(false);

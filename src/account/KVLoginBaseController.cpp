@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTime>
 #include <QTimer>
 #include <QVariant>
@@ -17,6 +18,7 @@
 #include "KVLogger.h"
 #include "KVRegistryDAOAccessor.h"
 #include "KVRestfulCommunicationService.h"
+#include "KVServiceAccessor.h"
 #include "KVSystemInformation.h"
 #include "KVSystemRegistryDAO.h"
 #include "KVUserController.h"
@@ -119,8 +121,10 @@ void KVLoginBaseController::checkMaintenanceMode()
     quitSignals.insert(ErrorSignal, KVErrorService::getInstance());
     connect(rest(), MaintenanceSignal, this, SLOT(slotMaintenanceModeReceived(bool)), Qt::UniqueConnection);
     connect(KVErrorService::getInstance(), ErrorSignal, this, SLOT(slotBaseHandleError(ErrorObject*)));
-    rest()->isServerInMaintenanceMode();
-    waitForSignal(rest(), MaintenanceSignal, ServerAnswerTimeout, nullptr, nullptr, quitSignals);
+    // An answer given up on never comes: nothing is left to wait for it.
+    if (!waitForRequest(rest()->isServerInMaintenanceMode(), MaintenanceSignal, ServerAnswerTimeout, nullptr, nullptr,
+                        quitSignals))
+        disconnect(rest(), MaintenanceSignal, this, SLOT(slotMaintenanceModeReceived(bool)));
     disconnect(KVErrorService::getInstance(), ErrorSignal, this, SLOT(slotBaseHandleError(ErrorObject*)));
 }
 
@@ -141,6 +145,17 @@ bool KVLoginBaseController::waitForSignal(QObject* sender, const char* signal, i
     timer.start();
     loop.exec();
     return timer.isActive();
+}
+
+bool KVLoginBaseController::waitForRequest(KVServiceAccessor* request, const char* signal, int timeout,
+                                           QObject* timeoutReceiver, const char* timeoutSlot,
+                                           const QMultiMap<const char*, QObject*>& quitSignals)
+{
+    const QPointer<KVServiceAccessor> pending(request);
+    const bool answered = waitForSignal(rest(), signal, timeout, timeoutReceiver, timeoutSlot, quitSignals);
+    if (!answered && pending)
+        pending->abort();
+    return answered;
 }
 
 bool KVLoginBaseController::waitForSignal(QObject* sender, const char* signal, int timeout)
@@ -251,9 +266,9 @@ bool KVLoginBaseController::passMaintenanceCheck()
     return true;
 }
 
-bool KVLoginBaseController::awaitAnswer(const char* signal, int timeout)
+bool KVLoginBaseController::awaitAnswer(KVServiceAccessor* request, const char* signal, int timeout)
 {
-    waitForSignal(rest(), signal, timeout, this, SLOT(slotTimertimeout()), m_quitSignals);
+    waitForRequest(request, signal, timeout, this, SLOT(slotTimertimeout()), m_quitSignals);
     if (!reachedErrorState())
         return true;
     cleanupController();
@@ -354,14 +369,14 @@ void KVLoginBaseController::fillDevice(KVDeviceEntity& device, const QString& em
 bool KVLoginBaseController::introduceComputerToAccount(KVDeviceEntity& device)
 {
     KVCommunicationUserService::getInstance()->setAccountData(m_accountData);
-    rest()->loadUserIDByName(m_accountData.getEmail());
-    if (!awaitAnswer(SIGNAL(signalUserIDDownloaded()), ServerAnswerTimeout))
+    if (!awaitAnswer(rest()->loadUserIDByName(m_accountData.getEmail()), SIGNAL(signalUserIDDownloaded()),
+                     ServerAnswerTimeout))
         return false;
-    rest()->createOrUpdateDevice(device, QStringList{QStringLiteral("objectName")});
-    if (!awaitAnswer(SIGNAL(signalDeviceCreatedOrUpdated()), ServerAnswerTimeout))
+    if (!awaitAnswer(rest()->createOrUpdateDevice(device, QStringList{QStringLiteral("objectName")}),
+                     SIGNAL(signalDeviceCreatedOrUpdated()), ServerAnswerTimeout))
         return false;
-    rest()->downloadUserRegistrationID();
-    return awaitAnswer(SIGNAL(signalUserRegistrationIDDownloaded()), ServerAnswerTimeout);
+    return awaitAnswer(rest()->downloadUserRegistrationID(), SIGNAL(signalUserRegistrationIDDownloaded()),
+                       ServerAnswerTimeout);
 }
 
 bool KVLoginBaseController::adoptRegistrationId(const QString& userName, const QString& registrationId)

@@ -8,6 +8,7 @@
 #include "KVServerAccountData.h"
 
 class KVDeviceEntity;
+class KVServiceAccessor;
 
 // Base of the login steps: each settles one case that the local sign-in
 // cannot finish alone by a short sequence of server calls, made synchronous
@@ -79,9 +80,13 @@ protected:
     // Runs the maintenance check; false (after cleaning up and, in maintenance,
     // the maintenance message) when the step cannot go on.
     bool passMaintenanceCheck();
-    // Calls nothing itself: waits for the awaited answer with the step's
-    // time-out slot and quit signals; false when the step is in error.
-    bool awaitAnswer(const char* signal, int timeout);
+    // waitForSignal for the answer to that request; a request the wait gave
+    // up on is aborted, so that its late reply or error reaches nobody.
+    bool waitForRequest(KVServiceAccessor* request, const char* signal, int timeout, QObject* timeoutReceiver,
+                        const char* timeoutSlot, const QMultiMap<const char*, QObject*>& quitSignals);
+    // Waits for the answer to the request with the step's time-out slot and
+    // quit signals; false when the step is in error.
+    bool awaitAnswer(KVServiceAccessor* request, const char* signal, int timeout);
     void sendMessage(StepMessage message, const KVErrorObj& error = KVErrorObj());
     void sendMessage(const QString& title, const QString& body);
     // The error slot's common opening: error state, handled and shown, disconnected.

@@ -9,10 +9,13 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QEventLoop>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpacerItem>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEngineProfile>
 
@@ -35,6 +38,7 @@
 #include "KVResendPasswordRequestDialog.h"
 #include "KVRestfulCommunicationService.h"
 #include "KVSSOController.h"
+#include "KVServiceAccessor.h"
 #include "KVSettingsService.h"
 #include "KVSetUpProxy.h"
 #include "KVSystemInformation.h"
@@ -276,8 +280,10 @@ bool KVLoginMainView::loginUser(const QString& name, const QString& password)
 // outermost call opens the attempt that bounds the steps.
 bool KVLoginMainView::loginUser(QString name, QString password, bool autoLogin)
 {
-    if (m_signInDepth == 0)
+    if (m_signInDepth == 0) {
         m_stepsOfAttempt.clear();
+        m_autoLoginOfAttempt = autoLogin;
+    }
     ++m_signInDepth;
     const bool signedIn = signIn(name, password, autoLogin);
     --m_signInDepth;
@@ -291,9 +297,10 @@ bool KVLoginMainView::signIn(QString name, QString password, bool autoLogin)
     disableInputComponents(false, false);
     try {
         if (!KVSettingsService::getAutologin()) {
-            name = userNameFromPortal();
+            KVErrorObj failure;
+            name = userNameFromPortal(failure);
             if (name.isEmpty()) {
-                reportMissingPortalName();
+                reportMissingPortalName(failure);
                 return false;
             }
             m_pUi->comboBoxUserName->setCurrentText(name);
@@ -324,24 +331,42 @@ bool KVLoginMainView::signIn(QString name, QString password, bool autoLogin)
 }
 
 // The held address is cleared first: a late or failed answer must not sign
-// in the account that asked before.
-QString KVLoginMainView::userNameFromPortal()
+// in the account that asked before. An error ends the wait at once; a
+// request the wait gave up on is aborted, so its late answer reaches nobody.
+QString KVLoginMainView::userNameFromPortal(KVErrorObj& failure)
 {
     KVCommunicationUserService* account = KVCommunicationUserService::getInstance();
     account->setEmail(QString());
     KVRestfulCommunicationService* rest = KVRestfulCommunicationService::instance();
-    rest->loadUserNameByCookie();
-    if (!KVRestfulCommunicationService::waitForSignal(rest, SIGNAL(signalUserNameDownloaded()), UserNameTimeout))
-        return QString();
-    return account->getEmail();
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    bool failed = false;
+    connect(rest, &KVRestfulCommunicationService::signalUserNameDownloaded, &loop, &QEventLoop::quit);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(KVErrorService::getInstance(), &KVErrorService::signalErrorOccured, &loop,
+            [&loop, &failed, &failure](ErrorObject* error) {
+                failure = *error;
+                failed = true;
+                error->setHandledBy(QStringLiteral("KVLoginMainView"), QStringLiteral("userNameFromPortal"), true);
+                loop.quit();
+            });
+    const QPointer<KVServiceAccessor> request = rest->loadUserNameByCookie();
+    timer.start(UserNameTimeout);
+    loop.exec();
+    if (!timer.isActive() && request)
+        request->abort();
+    return failed ? QString() : account->getEmail();
 }
 
-void KVLoginMainView::reportMissingPortalName()
+// A reply that could not be read says so; otherwise the portal's own message.
+void KVLoginMainView::reportMissingPortalName(const KVErrorObj& failure)
 {
+    const QString readError = failure.getErrorUserMessage();
     if (m_pSSOController)
         m_pSSOController->hideSSOWindow();
     KVInputDialog::showMessage(this, KVLanguageText::ui(KVTextId::LoginSingleSignOnTitle),
-                               KVLanguageText::ui(KVTextId::LoginSingleSignOnFailed),
+                               readError.isEmpty() ? KVLanguageText::ui(KVTextId::LoginSingleSignOnFailed) : readError,
                                KVLanguageText::ui(KVTextId::DialogOkText), KVErrorObj());
     if (m_pSSOController)
         m_pSSOController->showSSOWindow();
@@ -457,9 +482,12 @@ void KVLoginMainView::showError(qint64 titleId, const QString& text)
                                KVErrorObj());
 }
 
+// The failed local sign-in cleared the automatic sign-in; the retry asks
+// for it again as the attempt did, so a retry that succeeds keeps it.
 void KVLoginMainView::slotUserNotFoundCtrlFinished()
 {
-    loginUser(m_pUi->comboBoxUserName->currentText().toLower(), m_pUi->lineEditPassword->text());
+    loginUser(m_pUi->comboBoxUserName->currentText().toLower(), m_pUi->lineEditPassword->text(),
+              m_autoLoginOfAttempt);
 }
 
 void KVLoginMainView::slotUserNotConfirmedCtrlFinished()

@@ -135,9 +135,10 @@ private:
     void connectStep(KVLoginBaseController* step, const char* finishedSlot, const char* failedSlot);
     bool signIn(QString name, QString password, bool autoLogin);
     // The account name that the server reports for the portal's cookie;
-    // empty when no answer came in time.
-    QString userNameFromPortal();
-    void reportMissingPortalName();
+    // empty when no answer came in time or an error came instead (then in
+    // the failure).
+    QString userNameFromPortal(KVErrorObj& failure);
+    void reportMissingPortalName(const KVErrorObj& failure);
     bool settleLegalDocuments();
     bool settleServerAccount(const QString& name, const QString& password, bool autoLogin);
     void completeSignIn();
@@ -173,6 +174,8 @@ private:
     KVRegisterForm* m_pRegisterForm;
     int m_signInDepth = 0;
     QSet<KVLoginBaseController*> m_stepsOfAttempt;
+    // The automatic sign-in the outermost sign-in of the attempt asked for.
+    bool m_autoLoginOfAttempt = false;
     bool m_inputDisabled = false;
     bool m_firstTime = false;
     bool m_profileLanguageSet = false;

@@ -58,8 +58,8 @@ bool KVLoginUtilsController::updateCloudIDAndRegID(const QString& loginName)
     initController();
     if (!passMaintenanceCheck() || !downloadCloudID(loginName))
         return false;
-    KVRestfulCommunicationService::instance()->downloadUserRegistrationID();
-    if (!awaitAnswer(SIGNAL(signalUserRegistrationIDDownloaded()), ServerAnswerTimeout))
+    if (!awaitAnswer(KVRestfulCommunicationService::instance()->downloadUserRegistrationID(),
+                     SIGNAL(signalUserRegistrationIDDownloaded()), ServerAnswerTimeout))
         return false;
     const bool current = registrationIdIsCurrent();
     cleanupController();
@@ -69,8 +69,8 @@ bool KVLoginUtilsController::updateCloudIDAndRegID(const QString& loginName)
 // The id is stored in the database at once, so that a later failure keeps it.
 bool KVLoginUtilsController::downloadCloudID(const QString& loginName)
 {
-    KVRestfulCommunicationService::instance()->loadUserIDByName(loginName);
-    if (!awaitAnswer(SIGNAL(signalUserIDDownloaded()), ServerAnswerTimeout))
+    if (!awaitAnswer(KVRestfulCommunicationService::instance()->loadUserIDByName(loginName),
+                     SIGNAL(signalUserIDDownloaded()), ServerAnswerTimeout))
         return false;
     KVDAOService::getDatabase()->updateCloudIDForUser(KVCommunicationUserService::getInstance()->getUserCloudID());
     return true;

@@ -21,16 +21,15 @@ bool KVWrongPasswordController::execute()
     if (!passMaintenanceCheck())
         return false;
     KVRestfulCommunicationService* rest = KVRestfulCommunicationService::instance();
-    rest->logOut();
     // A log-out without answer does not stop the step.
-    waitForSignal(rest, SIGNAL(signalUserLoggedOut()), LogOutTimeout);
+    waitForRequest(rest->logOut(), SIGNAL(signalUserLoggedOut()), LogOutTimeout, nullptr, nullptr, {});
     if (reachedErrorState()) {
         cleanupController();
         return false;
     }
     KVCommunicationUserService::getInstance()->setAccountData(m_accountData);
-    rest->loadUserIDByName(m_accountData.getEmail());
-    if (!awaitAnswer(SIGNAL(signalUserIDDownloaded()), ServerAnswerTimeout))
+    if (!awaitAnswer(rest->loadUserIDByName(m_accountData.getEmail()), SIGNAL(signalUserIDDownloaded()),
+                     ServerAnswerTimeout))
         return false;
     KVLogger::instance()->logNotice(QStringLiteral(
         "I18N Password for Cloud Account seems to be correct. Attempting to override Local DB Login PW."));

@@ -91,23 +91,28 @@ bool readPositiveWholeNumber(const QJsonValue& value, qint64& number)
     return true;
 }
 
-// The id goes into the path of every later request: letters, digits, "-"
+// A text that goes into a path, a parameter or a key: letters, digits, "-"
 // and "_" only.
-bool readIdValue(const QJsonValue& value, QString& id)
+bool readPlainText(const QJsonValue& value, QString& text)
 {
-    qint64 number = 0;
-    if (readPositiveWholeNumber(value, number)) {
-        id = QString::number(number);
-        return true;
-    }
-    const QString text = value.toString();
-    const bool plain = !text.isEmpty() && std::all_of(text.constBegin(), text.constEnd(), [](QChar character) {
+    const QString read = value.toString();
+    const bool plain = !read.isEmpty() && std::all_of(read.constBegin(), read.constEnd(), [](QChar character) {
         return (character.unicode() < 128 && character.isLetterOrNumber()) || character == QLatin1Char('-')
                || character == QLatin1Char('_');
     });
     if (!value.isString() || !plain)
         return false;
-    id = text;
+    text = read;
+    return true;
+}
+
+// The id goes into the path of every later request.
+bool readIdValue(const QJsonValue& value, QString& id)
+{
+    qint64 number = 0;
+    if (!readPositiveWholeNumber(value, number))
+        return readPlainText(value, id);
+    id = QString::number(number);
     return true;
 }
 
@@ -267,6 +272,26 @@ bool KVJsonParser::readUserID(const QByteArray& json, QString& userId)
 {
     QJsonObject reply;
     return readObject(json, reply) && readIdValue(reply.value(QStringLiteral("userID")), userId);
+}
+
+bool KVJsonParser::readRegistrationReply(const QByteArray& json, QString& userId, QString& token)
+{
+    QJsonObject reply;
+    QString readId;
+    QString readToken;
+    if (!readObject(json, reply) || !readIdValue(reply.value(QStringLiteral("userID")), readId)
+        || !readPlainText(reply.value(QStringLiteral("token")), readToken))
+        return false;
+    userId = readId;
+    token = readToken;
+    return true;
+}
+
+// The id keys the user's database.
+bool KVJsonParser::readRegistrationID(const QByteArray& json, QString& registrationId)
+{
+    QJsonObject reply;
+    return readObject(json, reply) && readPlainText(reply.value(QStringLiteral("regID")), registrationId);
 }
 
 bool KVJsonParser::readUserName(const QByteArray& json, QString& userName)

@@ -68,6 +68,9 @@ public:
     // name that is no e-mail address, an id that cannot stand in a path.
     bool readServerTimeUTC(const QByteArray& json, qlonglong& time);
     bool readUserID(const QByteArray& json, QString& userId);
+    // The new account's id and the token that confirms its address.
+    bool readRegistrationReply(const QByteArray& json, QString& userId, QString& token);
+    bool readRegistrationID(const QByteArray& json, QString& registrationId);
     // The body is the name itself, as plain text.
     bool readUserName(const QByteArray& json, QString& userName);
     bool readServerAccountUserEntity(const QByteArray& json, KVServerAccountData& account);

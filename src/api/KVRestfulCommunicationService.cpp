@@ -169,16 +169,19 @@ KVServiceAccessor* KVRestfulCommunicationService::open(KVConnection::KVRequestMe
     return accessor;
 }
 
-void KVRestfulCommunicationService::send(KVConnection::KVRequestMethod method, KVFunctionType functionType,
-                                         Request request, const QByteArray& body)
+KVServiceAccessor* KVRestfulCommunicationService::send(KVConnection::KVRequestMethod method,
+                                                       KVFunctionType functionType, Request request,
+                                                       const QByteArray& body)
 {
-    if (KVServiceAccessor* accessor = open(method, request))
+    KVServiceAccessor* accessor = open(method, request);
+    if (accessor)
         accessor->sendRequest(request.service, functionType, request.params, request.headers, body);
+    return accessor;
 }
 
-void KVRestfulCommunicationService::get(KVFunctionType functionType, Request request)
+KVServiceAccessor* KVRestfulCommunicationService::get(KVFunctionType functionType, Request request)
 {
-    send(KVConnection::KVRequestMethodGet, functionType, std::move(request));
+    return send(KVConnection::KVRequestMethodGet, functionType, std::move(request));
 }
 
 void KVRestfulCommunicationService::downloadModified(KVFunctionType functionType, const QDateTime& modifiedSince)
@@ -348,21 +351,21 @@ void KVRestfulCommunicationService::registerUser(KVServerAccountData& userData)
     registerUser(userData, withObjectName({}));
 }
 
-void KVRestfulCommunicationService::loadUserIDByName(QString username)
+KVServiceAccessor* KVRestfulCommunicationService::loadUserIDByName(QString username)
 {
     Request request;
     request.withUserId = false;
     request.params.insert(QStringLiteral("username"), username);
     setHardwareID(request.params);
-    get(KVConnection::KVFunctionTypeLoadUserIDByName, request);
+    return get(KVConnection::KVFunctionTypeLoadUserIDByName, request);
 }
 
-void KVRestfulCommunicationService::loadUserNameByCookie()
+KVServiceAccessor* KVRestfulCommunicationService::loadUserNameByCookie()
 {
     Request request;
     request.withUserId = false;
     setHardwareID(request.params);
-    get(KVConnection::KVFunctionTypeLoadUserNameByCookie, request);
+    return get(KVConnection::KVFunctionTypeLoadUserNameByCookie, request);
 }
 
 void KVRestfulCommunicationService::downloadUser()
@@ -370,9 +373,9 @@ void KVRestfulCommunicationService::downloadUser()
     get(KVConnection::KVFunctionTypeDownloadUser, Request());
 }
 
-void KVRestfulCommunicationService::downloadUserRegistrationID()
+KVServiceAccessor* KVRestfulCommunicationService::downloadUserRegistrationID()
 {
-    get(KVConnection::KVFunctionTypeDownloadUserRegistrationID, Request());
+    return get(KVConnection::KVFunctionTypeDownloadUserRegistrationID, Request());
 }
 
 // The server reads the raw body as UTF-8; the password rule keeps the new
@@ -390,27 +393,28 @@ void KVRestfulCommunicationService::resendUserpassword(QString email)
     get(KVConnection::KVFunctionTypeResendUserpassword, request);
 }
 
-void KVRestfulCommunicationService::createOrUpdateDevice(KVDeviceEntity& device, QStringList ignoredProperties)
+KVServiceAccessor* KVRestfulCommunicationService::createOrUpdateDevice(KVDeviceEntity& device,
+                                                                       QStringList ignoredProperties)
 {
     Request request;
     setHardwareID(request.params);
-    send(KVConnection::KVRequestMethodPut, KVConnection::KVFunctionTypeCreateOrUpdateDevice, request,
-         KVRequestBody::object(&device, ignoredProperties));
+    return send(KVConnection::KVRequestMethodPut, KVConnection::KVFunctionTypeCreateOrUpdateDevice, request,
+                KVRequestBody::object(&device, ignoredProperties));
 }
 
-void KVRestfulCommunicationService::createOrUpdateDevice(KVDeviceEntity& device)
+KVServiceAccessor* KVRestfulCommunicationService::createOrUpdateDevice(KVDeviceEntity& device)
 {
-    createOrUpdateDevice(device, withObjectName({}));
+    return createOrUpdateDevice(device, withObjectName({}));
 }
 
-void KVRestfulCommunicationService::logOut()
+KVServiceAccessor* KVRestfulCommunicationService::logOut()
 {
-    get(KVConnection::KVFunctionTypeLogOut, Request());
+    return get(KVConnection::KVFunctionTypeLogOut, Request());
 }
 
-void KVRestfulCommunicationService::isServerInMaintenanceMode()
+KVServiceAccessor* KVRestfulCommunicationService::isServerInMaintenanceMode()
 {
-    get(KVConnection::KVFunctionTypeIsServerInMaintenanceMode, Request());
+    return get(KVConnection::KVFunctionTypeIsServerInMaintenanceMode, Request());
 }
 
 void KVRestfulCommunicationService::validateUser()
@@ -431,11 +435,11 @@ void KVRestfulCommunicationService::confirmUserForLegals()
     send(KVConnection::KVRequestMethodPut, KVConnection::KVFunctionTypeConfirmUserForLegals, Request());
 }
 
-void KVRestfulCommunicationService::checkCurrentLegalConfirmation(int confirmedVersion)
+KVServiceAccessor* KVRestfulCommunicationService::checkCurrentLegalConfirmation(int confirmedVersion)
 {
     Request request;
     request.params.insert(QStringLiteral("legalVersion"), QString::number(confirmedVersion));
-    get(KVConnection::KVFunctionTypeCheckCurrentLegalConfirmation, request);
+    return get(KVConnection::KVFunctionTypeCheckCurrentLegalConfirmation, request);
 }
 
 void KVRestfulCommunicationService::getLatestLegalDocuments()
@@ -511,10 +515,16 @@ bool KVRestfulCommunicationService::handleAccountReply(KVFunctionType functionTy
     case KVConnection::KVFunctionTypeDownloadUser:
         handleDownloadedUser(bytes);
         return true;
-    case KVConnection::KVFunctionTypeDownloadUserRegistrationID:
-        KVCommunicationUserService::getInstance()->setRegistrationID(parser()->parseUserRegistrationID(bytes));
+    case KVConnection::KVFunctionTypeDownloadUserRegistrationID: {
+        QString registrationId;
+        if (!parser()->readRegistrationID(bytes, registrationId)) {
+            reportMalformedReply(functionType);
+            return true;
+        }
+        KVCommunicationUserService::getInstance()->setRegistrationID(registrationId);
         emit signalUserRegistrationIDDownloaded();
         return true;
+    }
     case KVConnection::KVFunctionTypeResendUserpassword:
         emit signalUserpasswordSuccessfullyResend();
         return true;
@@ -988,11 +998,18 @@ bool KVRestfulCommunicationService::assignCreatedIds(QQueue<Record*>& queue, con
 bool KVRestfulCommunicationService::handleCreateReply(KVFunctionType functionType, const QByteArray& bytes)
 {
     switch (functionType) {
-    case KVConnection::KVFunctionTypeRegisterUser:
-        storeUserCloudId(parser()->parseUserID(bytes));
-        KVCommunicationUserService::getInstance()->setEmailVerificationToken(parser()->parseServerAuthToken(bytes));
+    case KVConnection::KVFunctionTypeRegisterUser: {
+        QString userId;
+        QString token;
+        if (!parser()->readRegistrationReply(bytes, userId, token)) {
+            reportMalformedReply(functionType);
+            return true;
+        }
+        storeUserCloudId(userId);
+        KVCommunicationUserService::getInstance()->setEmailVerificationToken(token);
         emit signalRegistrationSuccessful();
         return true;
+    }
     case KVConnection::KVFunctionTypeCreateCategories: {
         KVCategoryList created;
         if (assignCreatedIds(m_categoriesToCreate, bytes,

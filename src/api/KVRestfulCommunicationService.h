@@ -115,22 +115,25 @@ public slots:
                                     KVFunctionType functionType,
                                     const QList<QNetworkReply::RawHeaderPair>& rawHeaderPairs) override;
 
+    // The operations a sign-in waits for hand back their request (null when
+    // none could be made), so that a wait that gives up can abort it; it is
+    // valid until the event loop runs.
     void registerUser(KVServerAccountData& userData, QStringList ignoredProperties);
     void registerUser(KVServerAccountData& userData);
-    void loadUserIDByName(QString username);
-    void loadUserNameByCookie();
+    KVServiceAccessor* loadUserIDByName(QString username);
+    KVServiceAccessor* loadUserNameByCookie();
     void downloadUser();
-    void downloadUserRegistrationID();
+    KVServiceAccessor* downloadUserRegistrationID();
     void updateUserpassword(QString password);
     void resendUserpassword(QString email);
-    void createOrUpdateDevice(KVDeviceEntity& device, QStringList ignoredProperties);
-    void createOrUpdateDevice(KVDeviceEntity& device);
-    void logOut();
-    void isServerInMaintenanceMode();
+    KVServiceAccessor* createOrUpdateDevice(KVDeviceEntity& device, QStringList ignoredProperties);
+    KVServiceAccessor* createOrUpdateDevice(KVDeviceEntity& device);
+    KVServiceAccessor* logOut();
+    KVServiceAccessor* isServerInMaintenanceMode();
     void validateUser();
     void confirmUser(QString token);
     void confirmUserForLegals();
-    void checkCurrentLegalConfirmation(int confirmedVersion);
+    KVServiceAccessor* checkCurrentLegalConfirmation(int confirmedVersion);
     void getLatestLegalDocuments();
     void loadAllNews();
     void loadLatestNews(int amount);
@@ -214,8 +217,8 @@ private:
     // A connected accessor with the request's identity filled in; null when
     // none could be had.
     KVServiceAccessor* open(KVConnection::KVRequestMethod method, Request& request);
-    void send(KVConnection::KVRequestMethod method, KVFunctionType functionType, Request request,
-              const QByteArray& body = QByteArray());
+    KVServiceAccessor* send(KVConnection::KVRequestMethod method, KVFunctionType functionType, Request request,
+                            const QByteArray& body = QByteArray());
     void cloudExport(KVFunctionType functionType, Request request, qlonglong blocksize);
     void cloudImport(KVFunctionType functionType, Request request, const QString& path, qlonglong blocksize);
     void watchCloudTransfer(KVServiceAccessor* accessor);
@@ -224,7 +227,7 @@ private:
     QIODevice* mediaUploadDevice(const KVMedia* media, QObject* parent) const;
     bool handleBlockTransferReply(KVFunctionType functionType, const QByteArray& bytes);
     void handleMediaUpdateReply(const QByteArray& bytes);
-    void get(KVFunctionType functionType, Request request);
+    KVServiceAccessor* get(KVFunctionType functionType, Request request);
     void downloadModified(KVFunctionType functionType, const QDateTime& modifiedSince);
     template <typename Record>
     void create(QQueue<Record*>& queue, const QList<Record*>& records, KVFunctionType functionType);

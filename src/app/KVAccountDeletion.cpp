@@ -2,8 +2,11 @@
 
 #include <stdexcept>
 
+#include <QInputDialog>
+#include <QLineEdit>
+
+#include "KVDialogPresenter.h"
 #include "KVException.h"
-#include "KVInputDialog.h"
 #include "KVLanguageText.h"
 #include "KVSettingsService.h"
 #include "KVStartup.h"
@@ -13,10 +16,8 @@
 
 void KVAccountDeletion::deleteUserFromRegistry(QString userName)
 {
-    const QString password = KVInputDialog::getHiddenText(
-        nullptr, KVLanguageText::sys(KVTextId::DeletionPasswordTitle),
-        KVLanguageText::sys(KVTextId::DeletionPasswordLabel).arg(userName), QString());
-    if (password.isNull())
+    QString password;
+    if (!askForPassword(userName, password))
         return;
     try {
         KVUser user;
@@ -28,6 +29,20 @@ void KVAccountDeletion::deleteUserFromRegistry(QString userName)
     }
     removeProfile(userName);
     KVStartup::endProcess(0);
+}
+
+// Qt's own text prompt: a password field, OK and Cancel.
+bool KVAccountDeletion::askForPassword(const QString& userName, QString& password)
+{
+    QInputDialog prompt;
+    prompt.setInputMode(QInputDialog::TextInput);
+    prompt.setTextEchoMode(QLineEdit::Password);
+    prompt.setWindowTitle(KVLanguageText::sys(KVTextId::DeletionPasswordTitle));
+    prompt.setLabelText(KVLanguageText::sys(KVTextId::DeletionPasswordLabel).arg(userName));
+    if (KVDialogPresenter::active()->present(prompt) != QDialog::Accepted)
+        return false;
+    password = prompt.textValue();
+    return true;
 }
 
 void KVAccountDeletion::removeProfile(const QString& userName)

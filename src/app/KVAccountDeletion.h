@@ -13,5 +13,7 @@ public:
     static void deleteUserFromRegistry(QString userName);
 
 private:
+    // False when the user cancelled the prompt.
+    static bool askForPassword(const QString& userName, QString& password);
     static void removeProfile(const QString& userName);
 };

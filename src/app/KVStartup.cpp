@@ -75,30 +75,37 @@ int KVStartup::run(int& argc, char* argv[])
     checkForProgramUpdates(true);
 
     KVLogger::instance()->logNotice(QStringLiteral("Initializing User Interface"));
-    KVLoginMainView loginView(nullptr);
-    std::optional<KVMainView> mainView;
-    // Made after the windows, so it goes before them.
-    std::unique_ptr<QObject> restConsole;
-    const bool withRestConsole = KVStartupOptions::contains(KVStartupOptions::OptionRestConsole, argc, argv);
-    const bool autoLogin = KVSettingsService::getAutologin();
-    const auto startWindows = [&loginView, &mainView, &restConsole, withRestConsole, autoLogin] {
-        mainView.emplace(nullptr);
-        wireWindows(loginView, *mainView);
-        if (withRestConsole)
-            restConsole = restConsoleLauncher(loginView);
-        loginView.startSSOController(autoLogin);
-        mainView->updaterUi().slotStartLoaderLater();
-    };
-    // The main window and the portal's web engine take long to make: a login
-    // window that the user sees comes first.
-    if (autoLogin) {
-        startWindows();
-    } else {
-        KVFirstPaintCall::after(loginView, startWindows);
-        loginView.show();
+    int exitCode = 0;
+    {
+        KVLoginMainView loginView(nullptr);
+        std::optional<KVMainView> mainView;
+        // Made after the windows, so it goes before them.
+        std::unique_ptr<QObject> restConsole;
+        const bool withRestConsole = KVStartupOptions::contains(KVStartupOptions::OptionRestConsole, argc, argv);
+        const bool autoLogin = KVSettingsService::getAutologin();
+        const auto startWindows = [&loginView, &mainView, &restConsole, withRestConsole, autoLogin] {
+            mainView.emplace(nullptr);
+            wireWindows(loginView, *mainView);
+            if (withRestConsole)
+                restConsole = restConsoleLauncher(loginView);
+            loginView.startSSOController(autoLogin);
+            mainView->updaterUi().slotStartLoaderLater();
+        };
+        // The main window and the portal's web engine take long to make: a login
+        // window that the user sees comes first.
+        if (autoLogin) {
+            startWindows();
+        } else {
+            KVFirstPaintCall::after(loginView, startWindows);
+            loginView.show();
+        }
+        exitCode = QApplication::exec();
+        shutDown();
     }
-    const int exitCode = QApplication::exec();
-    shutDown();
+    // What the windows handed to deleteLater goes now, web pages among them:
+    // the web engine ends the default profile cleanly, and writes its
+    // cookies, only when no page is left as the application object ends.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return exitCode;
 }
 

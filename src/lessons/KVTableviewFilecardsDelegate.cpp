@@ -14,6 +14,9 @@
 
 namespace {
 
+// In logical pixels, whatever the screen's ratio.
+const QSize StarSize(24, 21);
+
 qreal screenRatio()
 {
     return QGuiApplication::primaryScreen()->devicePixelRatio();
@@ -66,12 +69,10 @@ void KVTableviewFilecardsDelegate::paintFavourite(QPainter* painter, const QStyl
     if (!item || !item->getFileCard())
         return;
     const qreal ratio = screenRatio();
-    const int width = int(20 + ratio + 3 * ratio);
-    const int height = int(17 + ratio + 3 * ratio);
+    const QSize size(qRound(StarSize.width() * ratio), qRound(StarSize.height() * ratio));
     const bool favourite = item->getFileCard()->getFilecardUserdata()->isFavourite();
     const QPixmap& star = favourite ? m_favouriteEnabled : m_favouriteDisabled;
-    drawCentred(painter, option.rect, star.scaled(width, height, Qt::IgnoreAspectRatio, Qt::FastTransformation),
-                ratio);
+    drawCentred(painter, option.rect, star.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation), ratio);
 }
 
 void KVTableviewFilecardsDelegate::paintOpenMarker(QPainter* painter, const QStyleOptionViewItem& option,

@@ -179,9 +179,11 @@ int KVInputDialog::presentModally()
     return KVDialogPresenter::active()->present(*this);
 }
 
+// The window carries the title too: task bars and window lists show it.
 void KVInputDialog::setTitle(const QString& title)
 {
     m_pUi->title->setText(title);
+    setWindowTitle(title);
 }
 
 void KVInputDialog::setLabelText(const QString& text)

@@ -56,6 +56,7 @@ void KVLawProtectionDialog::setText(QString html)
 void KVLawProtectionDialog::setTitle(QString title)
 {
     m_pUi->lableTitle->setText(title);
+    setWindowTitle(title);
 }
 
 void KVLawProtectionDialog::clear()

@@ -24,6 +24,7 @@ namespace {
 struct ShownDocument
 {
     QString title;
+    QString windowTitle;
     QString text;
 };
 
@@ -32,6 +33,7 @@ void readDocumentDialog(QDialog& dialog, ShownDocument& shown)
 {
     if (auto* title = dialog.findChild<QLabel*>(QStringLiteral("lableTitle")))
         shown.title = title->text();
+    shown.windowTitle = dialog.windowTitle();
     auto* view = dialog.findChild<QWebEngineView*>(QStringLiteral("contentBrowser"));
     QVERIFY(view);
     for (int attempt = 0; attempt < 200 && shown.text.isEmpty(); ++attempt) {
@@ -178,6 +180,7 @@ void TestKVLegalsChangedDialog::linksShowTheStoredDocuments()
     QCOMPARE(presenter.presented().size(), 1);
     QCOMPARE(presenter.presented().first().className, QStringLiteral("KVLawProtectionDialog"));
     QCOMPARE(shown.title, KVLanguageText::ui(titleId));
+    QCOMPARE(shown.windowTitle, KVLanguageText::ui(titleId));
     QCOMPARE(shown.text, document);
 }
 
@@ -189,7 +192,7 @@ void TestKVLegalsChangedDialog::showsItsGermanTexts()
     QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("labelTitle"))->text(),
              QStringLiteral("Geänderte Bedingungen"));
     QVERIFY(dialog.findChild<QLabel*>(QStringLiteral("labelInformation"))->text().contains("Oskerra-Raduzereri"));
-    QCOMPARE(dialog.windowTitle(), QStringLiteral("Dialog"));
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Geänderte Bedingungen"));
     QCOMPARE(dialog.minimumSize(), QSize(400, 370));
     KVScreenshot::save(dialog, QStringLiteral("legals-changed-dialog"));
 }

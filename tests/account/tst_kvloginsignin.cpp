@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,6 +28,7 @@
 #include "KVLogMessages.h"
 #include "KVLoginBaseController.h"
 #include "KVLoginMainView.h"
+#include "KVLoopbackServer.h"
 #include "KVLoopbackServerProcess.h"
 #include "KVNetworkSettingsService.h"
 #include "KVPortalSession.h"
@@ -45,6 +47,7 @@
 #include "KVUserSettingsService.h"
 #include "KVWrongPasswordController.h"
 #include "texts/account-login.h"
+#include "texts/rest-client.h"
 
 namespace {
 const QString Anna = QStringLiteral("anna@example.org");
@@ -127,6 +130,9 @@ private slots:
     void localFailuresGoThroughTheirStep();
     void placeholderReplacesAnyPassword();
     void lateNameAnswerShowsOneMessage();
+    void malformedNameEndsTheSignInAtOnce();
+    void tickedAutomaticSignInSurvivesTheFirstSignIn_data();
+    void tickedAutomaticSignInSurvivesTheFirstSignIn();
     void returnSignsInOnlyWhileInputsAreEnabled();
     void newPasswordRequest_data();
     void newPasswordRequest();
@@ -282,6 +288,68 @@ void TestKVLoginSignIn::lateNameAnswerShowsOneMessage()
     QCOMPARE(m_pPresenter->presented().first().title, KVLanguageText::ui(KVTextId::LoginSingleSignOnTitle));
     QVERIFY(!KVSettingsService::getAutologin());
     QVERIFY(KVSettingsService::getUserNames().isEmpty());
+}
+
+// A portal of its own whose name reply is no e-mail address.
+void TestKVLoginSignIn::malformedNameEndsTheSignInAtOnce()
+{
+    KVLoopbackServer portal;
+    QVERIFY(portal.start());
+    portal.route("GET", "/User/username", KVLoopbackReply::ok("kein Name", "text/plain"));
+    KVServerUrlProvider::instance()->setBaseUrl(portal.url(QStringLiteral("/")).toString());
+    QSignalSpy signedIn(m_pWindow, SIGNAL(signalUserSignedIn()));
+    QElapsedTimer clock;
+    clock.start();
+    const bool result = m_pWindow->loginUser(QString(), QString(), false);
+    const qint64 elapsed = clock.elapsed();
+    KVServerUrlProvider::instance()->setBaseUrl(m_server.baseUrl());
+    QVERIFY(!result);
+    QVERIFY2(elapsed < KVLoginMainView::UserNameTimeout / 2, qPrintable(QString::number(elapsed)));
+    QCOMPARE(signedIn.count(), 0);
+    QCOMPARE(m_pPresenter->presented().size(), 1);
+    QCOMPARE(m_pPresenter->presented().first().title, KVLanguageText::ui(KVTextId::LoginSingleSignOnTitle));
+    QCOMPARE(m_pPresenter->presented().first().text, KVLanguageText::ui(KVTextId::UnreadableReply));
+    QVERIFY(KVSettingsService::getUserNames().isEmpty());
+    checkInputsEnabled();
+}
+
+void TestKVLoginSignIn::tickedAutomaticSignInSurvivesTheFirstSignIn_data()
+{
+    QTest::addColumn<QString>("localState");
+    QTest::addColumn<bool>("signsIn");
+    QTest::newRow("15 no local profile") << "none" << true;
+    QTest::newRow("2 database file missing") << "file missing" << true;
+    QTest::newRow("step fails") << "server refuses" << false;
+}
+
+// The box is ticked on the portal's first sign-in on this computer: the
+// step's retry keeps it, a failed step clears it.
+void TestKVLoginSignIn::tickedAutomaticSignInSurvivesTheFirstSignIn()
+{
+    QFETCH(QString, localState);
+    QFETCH(bool, signsIn);
+    if (localState == QLatin1String("file missing")) {
+        createLocalAccount(Anna, m_annaCloudId);
+        QVERIFY(QFile::remove(KVSettingsService::getUserPath(Anna)));
+    } else if (localState == QLatin1String("server refuses")) {
+        QVERIFY(m_server.injectFault({{QStringLiteral("functionType"), UserIdFunction},
+                                      {QStringLiteral("kind"), QStringLiteral("error")},
+                                      {QStringLiteral("error"), QStringLiteral("ACCOUNT_LOCKED")}}));
+    }
+    m_pWindow->findChild<QCheckBox*>(QStringLiteral("autologinCheck"))->setChecked(true);
+    QSignalSpy signedIn(m_pWindow, SIGNAL(signalUserSignedIn()));
+    m_pWindow->slotOnPushButtonLoginClicked();
+    QCOMPARE(signedIn.count() >= 1, signsIn);
+    QCOMPARE(KVSettingsService::getAutologin(), signsIn);
+    checkInputsEnabled();
+    if (!signsIn)
+        return;
+    // The next start signs in with what the first one stored.
+    KVUserController::instance()->getCurrentUser()->clear();
+    KVDAOService::getDatabase()->closeDatabaseConnection();
+    signedIn.clear();
+    QVERIFY(m_pWindow->loginUser(KVSettingsService::getLastUser(), KVSettingsService::getPasswordMd5(), true));
+    QCOMPARE(KVUserController::instance()->getCurrentUser()->getName(), Anna);
 }
 
 void TestKVLoginSignIn::returnSignsInOnlyWhileInputsAreEnabled()

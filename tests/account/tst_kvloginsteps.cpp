@@ -27,6 +27,7 @@
 #include "KVRestfulCommunicationService.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVServerUrlProvider.h"
+#include "KVServiceAccessor.h"
 #include "KVSettingsService.h"
 #include "KVSystemInformation.h"
 #include "KVSystemRegistryDAO.h"
@@ -47,7 +48,7 @@ const QString Anna = QStringLiteral("anna@example.org");
 const QString AnnaPassword = QStringLiteral("Anna-Pass-1");
 const QString AnnaRegistrationId = QStringLiteral("reg-anna-server");
 const QString OldPassword = QStringLiteral("old-local-pass");
-// An account whose registration id gives no key: a re-key to it must fail.
+// An account whose registration id is empty: a reply that cannot key a database.
 const QString Bert = QStringLiteral("bert@example.org");
 const QString BertPassword = QStringLiteral("Bert-Pass-1");
 
@@ -135,13 +136,16 @@ private slots:
     void updateCloudIdWithAStoredIdSendsNothing();
     void waitEndsOnAQuitSignal();
     void storedPasswordAndZeroWait();
-    void lateAnswerEndsNoWait();
+    void requestGivenUpOnIsAborted();
 
 private:
     // The rows of the frame every step shares, and of the errors of its table.
     void addFrameRows(int firstFunction, bool logsOutFirst = false);
     void prepare(const QString& setup);
     void injectStall(const QJsonObject& stall);
+    // A request the step gave up on is gone at once: no late reply or error
+    // of it can reach whoever listens next.
+    static void checkNoRequestLeft();
     void runAndCheck(KVLoginBaseController& step, const std::function<bool()>& run);
     void createLocalAccount(const QString& email, const QString& password, bool confirmed,
                             const QString& cloudId = QString());
@@ -156,8 +160,6 @@ private:
     KVLoopbackServerProcess m_server;
     qint64 m_annaId = 0;
     KVScriptedDialogPresenter* m_pPresenter = nullptr;
-    QMetaObject::Connection m_stalledRequestWatch;
-    bool m_stalledRequestEnded = false;
 };
 
 void TestKVLoginSteps::initTestCase()
@@ -190,10 +192,6 @@ void TestKVLoginSteps::init()
 
 void TestKVLoginSteps::cleanup()
 {
-    if (m_stalledRequestWatch) {
-        QTRY_VERIFY(m_stalledRequestEnded);
-        disconnect(m_stalledRequestWatch);
-    }
     delete m_pPresenter;
     m_pPresenter = nullptr;
     KVLoginBaseController::ServerAnswerTimeout = 6000;
@@ -227,18 +225,18 @@ void TestKVLoginSteps::prepare(const QString& setup)
         KVLoginBaseController::ServerAnswerTimeout = KVLoginBaseController::LegalCheckTimeout = 300;
 }
 
-// The step gives up first; the stalled request ends within the test, so that
-// its error reaches no later one.
+// The server would end the stalled request within a second: the step gives up first.
 void TestKVLoginSteps::injectStall(const QJsonObject& stall)
 {
     QVERIFY(m_server.injectFault(stall));
-    m_stalledRequestEnded = false;
-    m_stalledRequestWatch =
-        connect(KVErrorService::getInstance(), &KVErrorService::signalErrorOccured, this, [this](ErrorObject* error) {
-            m_stalledRequestEnded = m_stalledRequestEnded || error->getErrorCode() == QNetworkReply::TimeoutError;
-        });
     KVRegistryDAOAccessor::instance()->getSystemRegistryDAO(PUBLIC_REGISTRY)->writeToSystemRegistry(
         KVLanguageText::sys(KVTextId::NetworkTransferTimeoutSetting), 1000);
+}
+
+void TestKVLoginSteps::checkNoRequestLeft()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(KVServiceAccessor::liveAccessorCount(), 0);
 }
 
 // Runs a row whose step fails and checks what the row expects of it.
@@ -257,6 +255,8 @@ void TestKVLoginSteps::runAndCheck(KVLoginBaseController& step, const std::funct
     QSignalSpy databaseVersion(&step, &KVLoginBaseController::signalDatabaseVersionInvalid);
 
     QVERIFY(!run());
+    if (fault.value(QStringLiteral("kind")) == QLatin1String("stall"))
+        checkNoRequestLeft();
     QCOMPARE(finished.count(), 0);
     QCOMPARE(databaseVersion.count(), outcome.databaseVersionSignal ? 1 : 0);
     QCOMPARE(step.serverUnavailable(), outcome.unavailable);
@@ -468,15 +468,13 @@ void TestKVLoginSteps::userNotConfirmed_data()
     outcome.titleId = KVTextId::SignInLocalSetupFailedTitle;
     outcome.bodyId = KVTextId::SignInNotConfirmedLocallyBody;
     QTest::newRow("confirmed flag not stored") << "refuse user updates" << QJsonObject() << outcome;
-    outcome.bodyId = KVTextId::SignInRekeyFailedBody;
-    QTest::newRow("re-key fails") << "registration id without key" << QJsonObject() << outcome;
+    QTest::newRow("empty registration id") << "empty registration id" << QJsonObject() << Outcome();
 }
 
 void TestKVLoginSteps::userNotConfirmed()
 {
     QFETCH(QString, setup);
-    // The server's account of Bert gives an empty registration id, so no key.
-    const QString email = setup == QLatin1String("registration id without key") ? Bert : Anna;
+    const QString email = setup == QLatin1String("empty registration id") ? Bert : Anna;
     const QString password = email == Bert ? BertPassword : AnnaPassword;
     createLocalAccount(email, password, false);
     const QString placeholder = KVLoginUtilsController::DefaultRegistrationID();
@@ -637,6 +635,7 @@ void TestKVLoginSteps::legalsNotConfirmed()
     injectStall(fault(LegalCheckFunction, QStringLiteral("stall")));
     QVERIFY(!step.execute());
     QVERIFY(step.serverUnavailable());
+    checkNoRequestLeft();
     QStringList sentVersions;
     for (const QJsonValue& request : m_server.requests()) {
         const QString target = request.toObject().value(QStringLiteral("target")).toString();
@@ -675,9 +674,7 @@ void TestKVLoginSteps::loginUtilities_data()
     outcome.titleId = KVTextId::SignInRegistrationIdChangedTitle;
     outcome.bodyId = KVTextId::SignInRegistrationIdChangedBody;
     QTest::newRow("another registration id") << "another id" << QJsonObject() << outcome;
-    outcome.bodyId = KVTextId::SignInRekeyFailedBody;
-    outcome.titleId = KVTextId::SignInLocalSetupFailedTitle;
-    QTest::newRow("re-key fails") << "registration id without key" << QJsonObject() << outcome;
+    QTest::newRow("empty registration id") << "empty registration id" << QJsonObject() << Outcome();
     outcome = Outcome();
     outcome.titleId = KVTextId::SignInRefusedTitle;
     outcome.bodyId = KVTextId::SignInBadCredentialsBody;
@@ -696,7 +693,7 @@ void TestKVLoginSteps::loginUtilities_data()
 void TestKVLoginSteps::loginUtilities()
 {
     QFETCH(QString, setup);
-    const QString email = setup == QLatin1String("registration id without key") ? Bert : Anna;
+    const QString email = setup == QLatin1String("empty registration id") ? Bert : Anna;
     const QString password = email == Bert ? BertPassword : AnnaPassword;
     signInLocally(email, password);
     const QString placeholder = KVLoginUtilsController::DefaultRegistrationID();
@@ -772,17 +769,21 @@ void TestKVLoginSteps::storedPasswordAndZeroWait()
 }
 
 // A zero wait always ends before the loopback answer can arrive.
-void TestKVLoginSteps::lateAnswerEndsNoWait()
+// With no time to wait the step gives up at once, before any answer.
+void TestKVLoginSteps::requestGivenUpOnIsAborted()
 {
     createLocalAccount(Anna, AnnaPassword, true);
     KVLoginUtilsController step;
     step.setServerAccountData(Anna, AnnaPassword, false);
     QSignalSpy failed(&step, &KVLoginBaseController::signalLoginControllerFailed);
     QSignalSpy answered(KVRestfulCommunicationService::instance(), &KVRestfulCommunicationService::signalUserIDDownloaded);
+    QSignalSpy errors(KVErrorService::getInstance(), &KVErrorService::signalErrorOccured);
     KVLoginBaseController::ServerAnswerTimeout = 0;
     QVERIFY(!step.updateCloudID(Anna));
     QVERIFY(step.serverUnavailable());
-    QVERIFY(answered.wait());
+    checkNoRequestLeft();
+    QVERIFY(!answered.wait(500));
+    QCOMPARE(errors.count(), 0);
     QCOMPARE(failed.count(), 0);
     QCOMPARE(KVDAOService::getDatabase()->getUserCloudIDForLocalID(1), QString());
 }

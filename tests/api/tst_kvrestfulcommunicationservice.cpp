@@ -28,6 +28,7 @@
 #include "KVRegistryDAOAccessor.h"
 #include "KVRestfulCommunicationService.h"
 #include "KVScriptedDialogPresenter.h"
+#include "KVServerAccountData.h"
 #include "KVServerUrlProvider.h"
 #include "KVSettingsService.h"
 #include "KVSystemInformation.h"
@@ -157,6 +158,7 @@ void TestKVRestfulCommunicationService::init()
     KVUserController::instance()->getCurrentUser()->setName(Anna);
     KVCommunicationUserService::getInstance()->setAccountData(Anna, QStringLiteral("geheim"));
     KVCommunicationUserService::getInstance()->setUserCloudID(UserId);
+    KVCommunicationUserService::getInstance()->setRegistrationID(QString());
     m_pServer = std::make_unique<KVLoopbackServer>();
     QVERIFY(m_pServer->start());
     client()->setBaseUrl(m_pServer->url(QStringLiteral("/")).toString());
@@ -446,6 +448,8 @@ struct ValueReply
     QString userId;
     // Malformed bodies of this reply's own kind.
     QList<QPair<const char*, QByteArray>> ownMalformed;
+    QByteArray method = "GET";
+    int status = 200;
 };
 
 } // namespace
@@ -453,6 +457,7 @@ struct ValueReply
 void TestKVRestfulCommunicationService::malformedReplyChangesNothing_data()
 {
     QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QByteArray>("method");
     QTest::addColumn<QByteArray>("path");
     QTest::addColumn<QByteArray>("signal");
     QTest::addColumn<KVLoopbackReply>("reply");
@@ -483,11 +488,29 @@ void TestKVRestfulCommunicationService::malformedReplyChangesNothing_data()
           {"no at sign", "bert.example.org"},
           {"domain without a dot", "bert@example"},
           {"quoted", "\"bert@example.org\""}}},
+        {"registration", Operation([](auto* c) {
+             KVServerAccountData account;
+             c->registerUser(account);
+         }),
+         "/User/", SIGNAL(signalRegistrationSuccessful()), R"({"userID": 42, "token": "f00d-1"})", Anna, "42",
+         {{"no token", R"({"userID": 42})"},
+          {"token that is no text", R"({"userID": 42, "token": true})"},
+          {"token with a path in it", R"({"userID": 42, "token": "../x"})"},
+          {"no user id", R"({"token": "f00d-1"})"},
+          {"id with a path in it", R"({"userID": "../42", "token": "f00d-1"})"}},
+         "POST", 201},
+        {"registration id", Operation([](auto* c) { c->downloadUserRegistrationID(); }), userPath("RegID"),
+         SIGNAL(signalUserRegistrationIDDownloaded()), R"({"regID": "reg-1"})", Anna, UserId,
+         {{"empty id", R"({"regID": ""})"},
+          {"number where a text is due", R"({"regID": 7})"},
+          {"id with a path in it", R"({"regID": "../reg"})"},
+          {"blank in it", R"({"regID": "reg 1"})"}}},
     };
     for (const ValueReply& reply : replies) {
-        const auto row = [&](const char* kind, const KVLoopbackReply& answer, bool wellFormed) {
+        const auto row = [&](const char* kind, KVLoopbackReply answer, bool wellFormed) {
+            answer.statusCode = reply.status;
             QTest::addRow("%s: %s", reply.name, kind)
-                << reply.operation << reply.path << QByteArray(reply.signal) << answer << wellFormed
+                << reply.operation << reply.method << reply.path << QByteArray(reply.signal) << answer << wellFormed
                 << (wellFormed ? reply.email : Anna) << (wellFormed ? reply.userId : UserId);
         };
         const auto malformed = [&](const char* kind, const QByteArray& body) {
@@ -510,11 +533,12 @@ void TestKVRestfulCommunicationService::malformedReplyChangesNothing_data()
 void TestKVRestfulCommunicationService::malformedReplyChangesNothing()
 {
     QFETCH(Operation, operation);
+    QFETCH(QByteArray, method);
     QFETCH(QByteArray, path);
     QFETCH(QByteArray, signal);
     QFETCH(KVLoopbackReply, reply);
     QFETCH(bool, wellFormed);
-    m_pServer->route("GET", path, reply);
+    m_pServer->route(method, path, reply);
     QSignalSpy value(client(), signal.constData());
     operation(client());
     QTRY_VERIFY(value.count() + m_pErrors->codes.size() > 0);
@@ -527,6 +551,8 @@ void TestKVRestfulCommunicationService::malformedReplyChangesNothing()
     KVCommunicationUserService* account = KVCommunicationUserService::getInstance();
     QTEST(account->getEmail(), "email");
     QTEST(account->getUserCloudID(), "userId");
+    if (signal.contains("signalUserRegistrationIDDownloaded"))
+        QCOMPARE(account->getRegistrationID(), wellFormed ? QStringLiteral("reg-1") : QString());
 }
 
 void TestKVRestfulCommunicationService::cardConflictsGoOnTheBlacklist()

@@ -1,15 +1,26 @@
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
 #include <QCryptographicHash>
+#include <QDirIterator>
+#include <QNetworkCookie>
+#include <QTimer>
+#include <QWebEngineCookieStore>
+#include <QWebEngineProfile>
+#include <QApplication>
+#include <QDateTime>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -38,20 +49,84 @@ namespace {
 const QString Anna = QStringLiteral("anna@example.org");
 const QString UiReached = QStringLiteral("Initializing User Interface");
 
+void printLine(const QString& text)
+{
+    const QByteArray line = text.toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+    std::fflush(stdout);
+}
+
+// The program's own boxes name their title and text labels; Qt's text prompt
+// has its window title and one label. A box with a text field adds a line
+// "field|" with the field's echo mode and the standard buttons it shows.
 void printDialog(QDialog& dialog)
 {
     auto text = [&dialog](const char* name) {
         auto* label = dialog.findChild<QLabel*>(QLatin1String(name));
         return label ? label->text() : QString();
     };
-    const QString message = text("label").isEmpty() ? text("qt_msgbox_label") : text("label");
-    const QByteArray line = "dialog|" + text("title").toUtf8() + '|' + message.toUtf8() + '\n';
-    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
-    std::fflush(stdout);
+    auto* prompt = qobject_cast<QInputDialog*>(&dialog);
+    const QString title = prompt ? prompt->windowTitle() : text("title");
+    const QString message = prompt ? prompt->labelText()
+                                    : (text("label").isEmpty() ? text("qt_msgbox_label") : text("label"));
+    printLine("dialog|" + title + '|' + message);
+    if (!prompt)
+        return;
+    auto* buttons = dialog.findChild<QDialogButtonBox*>();
+    QStringList shown;
+    const auto showsButton = [&dialog, buttons](QDialogButtonBox::StandardButton which) {
+        return buttons && buttons->button(which) && buttons->button(which)->isVisibleTo(&dialog);
+    };
+    if (showsButton(QDialogButtonBox::Ok))
+        shown << QStringLiteral("ok");
+    if (showsButton(QDialogButtonBox::Cancel))
+        shown << QStringLiteral("cancel");
+    const bool password = prompt->textEchoMode() == QLineEdit::Password;
+    printLine("field|" + QString::fromLatin1(password ? "password" : "plain") + '|' + shown.join(' '));
+}
+
+void typeIntoField(QDialog& dialog, const QString& text)
+{
+    if (auto* prompt = qobject_cast<QInputDialog*>(&dialog))
+        prompt->setTextValue(text);
+    else
+        dialog.findChild<QLineEdit*>(QStringLiteral("text"))->setText(text);
+}
+
+// As the portal leaves it after a sign-in with automatic sign-in ticked.
+QNetworkCookie portalCookie()
+{
+    QNetworkCookie cookie(QByteArrayLiteral("KVSSO"), QByteArrayLiteral("session-of-anna"));
+    cookie.setDomain(QStringLiteral("portal.example.org"));
+    cookie.setPath(QStringLiteral("/"));
+    cookie.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(30));
+    return cookie;
+}
+
+// Once the portal is set up, its cookie arrives and the user quits at once.
+void quitRightAfterThePortalCookie()
+{
+    auto* watch = new QTimer(qApp);
+    QObject::connect(watch, &QTimer::timeout, watch, [watch] {
+        const QWidgetList widgets = QApplication::allWidgets();
+        const bool portalReady = std::any_of(widgets.cbegin(), widgets.cend(), [](QWidget* widget) {
+            return widget->objectName() == QLatin1String("webview_sso");
+        });
+        if (!portalReady || QApplication::activeModalWidget())
+            return;
+        watch->stop();
+        QWebEngineCookieStore* store = QWebEngineProfile::defaultProfile()->cookieStore();
+        QObject::connect(store, &QWebEngineCookieStore::cookieAdded, qApp, [](const QNetworkCookie& cookie) {
+            if (cookie.name() == portalCookie().name())
+                QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        });
+        store->setCookie(portalCookie(), QUrl(QStringLiteral("https://portal.example.org/")));
+    });
+    watch->start(3000);
 }
 
 // The child: the program itself, with its dialogs answered by the script.
-// "--child [--answer=BUTTON[:TEXT]]... -- PROGRAM ARGUMENTS"
+// "--child [--answer=BUTTON[:TEXT]]... [--quit-after-portal-cookie] -- PROGRAM ARGUMENTS"
 int runProgram(int argc, char* argv[])
 {
     KVScriptedDialogPresenter presenter;
@@ -62,12 +137,14 @@ int runProgram(int argc, char* argv[])
             programStart = i + 1;
             break;
         }
+        if (argument == QLatin1String("--quit-after-portal-cookie"))
+            qAddPreRoutine(quitRightAfterThePortalCookie);
         if (argument.startsWith(QLatin1String("--answer="))) {
             const QStringList answer = argument.mid(9).split(QLatin1Char(':'));
             presenter.answer(answer.first(), [answer](QDialog& dialog) {
                 printDialog(dialog);
                 if (answer.size() > 1)
-                    dialog.findChild<QLineEdit*>(QStringLiteral("text"))->setText(answer.at(1));
+                    typeIntoField(dialog, answer.at(1));
             });
         }
     }
@@ -123,6 +200,7 @@ private slots:
     void singleSignOnStartsWithAndWithoutAutoLogin();
     void userFilesAreTheUsersAlone_data();
     void userFilesAreTheUsersAlone();
+    void portalCookieOutlivesAQuickQuit();
 
 private:
     // In this test's home, or in the given one with settings of its own.
@@ -395,14 +473,14 @@ void TestKVStartup::deleteUserFromTheCommandLine_data()
     QTest::addColumn<QStringList>("script");
     QTest::addColumn<QString>("messageTitle");
     QTest::addColumn<bool>("ends");
-    const QStringList rightPassword{"--answer=yes:Geheim-1", "--answer=yes"};
+    const QStringList rightPassword{"--answer=ok:Geheim-1", "--answer=yes"};
     const QString done = KVLanguageText::sys(KVTextId::DeletionDoneTitle);
     const QString refused = KVLanguageText::sys(KVTextId::DeletionWrongPasswordTitle);
     QTest::newRow("confirmed") << "--deleteuser=" + Anna << true << rightPassword << done << true;
     QTest::newRow("name after the last equals sign") << "--DELETEUSER=x=" + Anna << true << rightPassword << done
                                                      << true;
     QTest::newRow("unknown account") << "--deleteuser=bert@example.org" << true << rightPassword << refused << false;
-    QTest::newRow("wrong password") << "--deleteuser=" + Anna << true << QStringList{"--answer=yes:falsch", "--answer=yes"}
+    QTest::newRow("wrong password") << "--deleteuser=" + Anna << true << QStringList{"--answer=ok:falsch", "--answer=yes"}
                                     << refused << false;
     QTest::newRow("unconfirmed account") << "--deleteuser=" + Anna << false << rightPassword << refused << false;
     QTest::newRow("cancelled") << "--deleteuser=" + Anna << true << QStringList{"--answer=cancel"}
@@ -436,6 +514,7 @@ void TestKVStartup::deleteUserFromTheCommandLine()
     const QStringList output = QString::fromUtf8(program->readAllStandardOutput()).split('\n');
     QCOMPARE(output.first(), "dialog|" + KVLanguageText::sys(KVTextId::DeletionPasswordTitle) + "|"
                                  + KVLanguageText::sys(KVTextId::DeletionPasswordLabel).arg(option.split('=').last()));
+    QCOMPARE(output.at(1), QStringLiteral("field|password|ok cancel"));
     QVERIFY2(output.filter("dialog|" + messageTitle + "|").size() >= 1, qPrintable(output.join('\n')));
     QSettings().sync();
     QCOMPARE(KVSettingsService::getUserNames().contains(Anna), !ends);
@@ -528,6 +607,27 @@ void TestKVStartup::userFilesAreTheUsersAlone()
     QCOMPARE(KVFileModes::notPrivate(data), QStringList());
     QCOMPARE(KVFileModes::notPrivate(settingsFolder), QStringList());
     QCOMPARE(KVFileModes::of(outside), 0644);
+}
+
+// The web engine writes its cookies in the background: the program releases
+// the portal and lets the web profile end cleanly before it ends itself.
+void TestKVStartup::portalCookieOutlivesAQuickQuit()
+{
+    QProcess* program = startChild({"--quit-after-portal-cookie"}, {});
+    QVERIFY(program->waitForFinished(90000));
+    QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program->exitCode(), 0);
+    // The web engine's own words for a page or profile left at its end; the
+    // log no longer takes Qt's messages then.
+    const QString errors = QString::fromUtf8(program->readAllStandardError());
+    QVERIFY2(!errors.contains(QStringLiteral("still not deleted")), qPrintable(errors));
+    QVERIFY2(!errors.contains(QStringLiteral("leaked")), qPrintable(errors));
+    QDirIterator found(dataFolder(), {QStringLiteral("Cookies")}, QDir::Files, QDirIterator::Subdirectories);
+    QVERIFY(found.hasNext());
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"), {found.next(), QStringLiteral("SELECT name FROM cookies;")});
+    QVERIFY(sqlite.waitForFinished(30000));
+    QCOMPARE(QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed(), QStringLiteral("KVSSO"));
 }
 
 KV_TEST_MAIN_WITH_CHILD(TestKVStartup, runProgram)

@@ -182,11 +182,12 @@ void TestKVLessonDelegates::mediaIconPosition()
     QCOMPARE(actual.copy(0, 0, 17, 22), expected.copy(0, 0, 17, 22));
 }
 
+// 24 x 21 logical pixels on every screen: device pixels times the ratio.
 void TestKVLessonDelegates::starSizeFollowsScreenRatio()
 {
     const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
     QCOMPARE(ratio, qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qgetenv("QT_SCALE_FACTOR").toDouble() : 1.0);
-    const QSize starSize = ratio == 2 ? QSize(28, 25) : QSize(24, 21);
+    const QSize starSize = QSize(24, 21) * ratio;
     const QImage scaledStar = QPixmap(QStringLiteral(":/images/favourite_enabled_small"))
                                   .scaled(starSize, Qt::IgnoreAspectRatio, Qt::FastTransformation)
                                   .toImage();

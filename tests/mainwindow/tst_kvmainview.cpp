@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -85,6 +86,7 @@ private slots:
     void arrivalOffersASynchronisation();
     void printActsOnlyOnTheMyLessonsPage();
     void preferencesPageShowsTheOptionsWritingNone();
+    void preferencesDefaultButtonsFitOnASmallScreen();
     void screenshotOfTheHomePage();
     void statisticsPageFollowsTheLessonsCategory();
     void synchronisationReinitialisesAShownStatisticsPage_data();
@@ -553,6 +555,42 @@ void TestKVMainView::preferencesPageShowsTheOptionsWritingNone()
     page->findChild<QComboBox*>(QStringLiteral("comboBoxFontSize"))->setCurrentText(QStringLiteral("16"));
     QCOMPARE(m_pWindow->form()->myLessonsMainView->form()->fileCardEditView->form()->textEditQuestion->font().pointSizeF(), 16.0);
     QCOMPARE(storedSinceFirstRun(), QStringLiteral("default_font_size"));
+}
+
+// A small screen: the page scrolls only downwards, and the default buttons of
+// both learning-method pages show their whole text.
+void TestKVMainView::preferencesDefaultButtonsFitOnASmallScreen()
+{
+    m_pWindow->resize(1024, 600);
+    showSignedIn();
+    m_pWindow->toolBar()->m_pOptionsAction->trigger();
+    auto* page = qobject_cast<KVOptionViewNew*>(m_pWindow->form()->stackedWidget->currentWidget());
+    QVERIFY(page);
+    auto* area = page->findChild<QScrollArea*>();
+    auto* methods = page->findChild<QComboBox*>(QStringLiteral("comboBoxLearningMethods"));
+    QVERIFY(area && methods);
+    for (const char* name : {"pushButtonProbabilitiesDefault", "pushButtonDaysDefault"}) {
+        auto* button = page->findChild<QPushButton*>(QLatin1String(name));
+        QVERIFY(button);
+        for (int method = 0; method < methods->count() && !button->isVisible(); ++method)
+            methods->setCurrentIndex(method);
+        QVERIFY(button->isVisible());
+        // The page lays itself out anew for the method shown.
+        QTest::qWait(20);
+        area->ensureWidgetVisible(button);
+        QTest::qWait(20);
+        KVScreenshot::save(*m_pWindow, QStringLiteral("mainwindow-preferences-1024x600-") + QLatin1String(name));
+        QVERIFY2(area->widget()->width() <= area->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 wide in %2").arg(area->widget()->width()).arg(area->viewport()->width())));
+        QCOMPARE(button->text(), KVLanguageText::ui(KVTextId::OptionsDefaultValues));
+        QVERIFY(button->contentsRect().width() >= button->fontMetrics().horizontalAdvance(button->text()));
+        const QRect inViewport(button->mapTo(area->viewport(), QPoint(0, 0)), button->size());
+        QVERIFY2(area->viewport()->rect().contains(inViewport), qPrintable(QStringLiteral("%1 at %2,%3 in %4 wide")
+                                                                            .arg(QLatin1String(name))
+                                                                            .arg(inViewport.x())
+                                                                            .arg(inViewport.right())
+                                                                            .arg(area->viewport()->width())));
+    }
 }
 
 void TestKVMainView::showTwoCategories()

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -14,6 +16,7 @@
 #include "KVInputDialog.h"
 #include "KVLanguageText.h"
 #include "KVModalDialogDriver.h"
+#include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVTestMain.h"
 #include "texts/widgets.h"
@@ -58,7 +61,12 @@ KVErrorObj makeError(int code, const QString& message, const QString& ticket, co
     return KVErrorObj(code, message, ticket, QString());
 }
 
+const QString BoxTitle = QStringLiteral("Karte löschen");
+
 } // namespace
+
+using BoxCall = std::function<void()>;
+Q_DECLARE_METATYPE(BoxCall)
 
 class TestKVInputDialog : public QObject
 {
@@ -82,6 +90,8 @@ private slots:
     void messageWithoutErrorHasNoTicketRow();
     void additionalWidgetsSitBetweenTextAndButtons_data();
     void additionalWidgetsSitBetweenTextAndButtons();
+    void everyBoxCarriesItsTitleAsWindowTitle_data();
+    void everyBoxCarriesItsTitleAsWindowTitle();
 };
 
 void TestKVInputDialog::threeChoicesResultCodes_data()
@@ -382,6 +392,51 @@ void TestKVInputDialog::additionalWidgetsSitBetweenTextAndButtons()
     QVERIFY(aboveButtons);
     QVERIFY(crib.isNull());
     QVERIFY(subLessons.isNull());
+}
+
+void TestKVInputDialog::everyBoxCarriesItsTitleAsWindowTitle_data()
+{
+    QTest::addColumn<BoxCall>("call");
+    const QString text = QStringLiteral("Soll die Karte gelöscht werden?");
+    QTest::newRow("message") << BoxCall([text] {
+        KVInputDialog::showMessage(nullptr, BoxTitle, text, QStringLiteral("OK"), KVErrorObj());
+    });
+    QTest::newRow("two choices") << BoxCall([text] {
+        KVInputDialog::showMessageWithTwoChoices(nullptr, BoxTitle, text, QStringLiteral("Ja"), QStringLiteral("Nein"),
+                                                 true);
+    });
+    QTest::newRow("three choices") << BoxCall([text] {
+        KVInputDialog::showMessageWithThreeChoices(nullptr, BoxTitle, text, QStringLiteral("Ja"),
+                                                   QStringLiteral("Nein"), QStringLiteral("Abbrechen"));
+    });
+    QTest::newRow("with widgets") << BoxCall([text] {
+        KVInputDialog::showMessageWithOKButtonAndAdditionalWidgets(nullptr, BoxTitle, text,
+                                                                  {new QCheckBox(QStringLiteral("Immer"))},
+                                                                  QStringLiteral("OK"), QStringLiteral("Abbrechen"));
+    });
+    QTest::newRow("text") << BoxCall([text] {
+        KVInputDialog::getText(nullptr, BoxTitle, text, QStringLiteral("Vokabeln"), nullptr, Qt::NoContextMenu);
+    });
+    QTest::newRow("hidden text") << BoxCall([text] {
+        KVInputDialog::getHiddenText(nullptr, BoxTitle, text, QString());
+    });
+    QTest::newRow("read-only text") << BoxCall([text] {
+        KVInputDialog::showTextReadOnly(nullptr, BoxTitle, text, QStringLiteral("abc"), true);
+    });
+}
+
+// Window lists and task bars show the window title, not the box's own label.
+void TestKVInputDialog::everyBoxCarriesItsTitleAsWindowTitle()
+{
+    QFETCH(BoxCall, call);
+    QString windowTitle;
+    KVModalDialogDriver::whenShown([&windowTitle](QDialog& box) {
+        windowTitle = box.windowTitle();
+        KVScreenshot::save(box, QStringLiteral("inputdialog-") + QString::fromLatin1(QTest::currentDataTag()));
+        KVModalDialogDriver::finish(box, QStringLiteral("Escape"));
+    });
+    call();
+    QCOMPARE(windowTitle, BoxTitle);
 }
 
 KV_TEST_MAIN(TestKVInputDialog)
