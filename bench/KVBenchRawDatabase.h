@@ -44,7 +44,7 @@ inline Rows rowsOf(sqlite3* connection, const QString& table)
 {
     Rows rows;
     sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(connection, QString("SELECT * FROM %1 ORDER BY id").arg(table).toUtf8().constData(), -1,
+    sqlite3_prepare_v2(connection, QString("SELECT * FROM %1 ORDER BY rowid").arg(table).toUtf8().constData(), -1,
                        &statement, nullptr);
     while (sqlite3_step(statement) == SQLITE_ROW) {
         QVector<sqlite3_value*> row;

@@ -1,5 +1,8 @@
 // Export and import of an XML exchange file against libxml2, raw EVP and the
-// SQLCipher C API doing the same work in the same run.
+// SQLCipher C API doing the same work in the same run: the same document and
+// media files written, the same file parsed, validated and read, its media
+// encrypted from the disk and the same rows stored. Only the conversion of
+// the card texts between the exchange form and ours has no raw counterpart.
 //
 //   bench_exchange [cards [media-megabytes]]   (default 10000 cards, 100 MB)
 
@@ -10,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QSaveFile>
@@ -98,6 +102,8 @@ private:
     double exportBaseline();
     double importOurs(double& validationPhase, double& readingPhase, double& storePhase);
     double importBaseline();
+    static void writeElement(xmlTextWriterPtr writer, xmlNodePtr element);
+    void readTexts(xmlNodePtr element);
 
     int m_cards;
     qint64 m_mediaBytes;
@@ -106,18 +112,9 @@ private:
     KVLesson* m_pLesson = nullptr;
     QList<KVMedia*> m_media;
     QList<QByteArray> m_streamedPlain;
-    // The cards' rows as the baseline inserts them; the lesson goes with the
-    // export's database.
-    struct CardRow
-    {
-        int orderId;
-        int type;
-        QByteArray question;
-        QByteArray answer;
-    };
-    QList<CardRow> m_cardRows;
     QString m_xmlPath;
     KVBenchRawCipher::Key m_key;
+    qint64 m_textBytes = 0;
 };
 
 bool Bench::setUp()
@@ -179,7 +176,6 @@ void Bench::buildLesson()
             card->setAnswer(page(text));
         }
         m_pLesson->getFileCards().append(card);
-        m_cardRows.append({index, card->getFilecardType(), card->getQuestion().toUtf8(), card->getAnswer().toUtf8()});
     }
     for (int index = 0; index < StreamedMedia; ++index) {
         const QByteArray bytes = noise(int(streamedBytes / StreamedMedia), random);
@@ -223,6 +219,10 @@ double Bench::exportOurs(double& mediaStart, double& documentEnd)
     });
 }
 
+// The same document as ours, element for element and attribute for
+// attribute, written through libxml2's writer from the tree of our file
+// (parsed before the clock starts), with the same media files. The texts are
+// in the exchange form already: their conversion is ours alone.
 double Bench::exportBaseline()
 {
     const QString folder = m_folder.filePath(QStringLiteral("baseline-export"));
@@ -230,8 +230,8 @@ double Bench::exportBaseline()
     QList<QByteArray> ciphers;
     for (const QByteArray& plain : qAsConst(m_streamedPlain))
         ciphers.append(KVBenchRawCipher::run(m_key, plain, true));
-    const QList<KVFileCard*> cards = m_pLesson->getFileCards();
-    return milliseconds([&] {
+    xmlDocPtr ours = xmlReadFile(m_xmlPath.toUtf8().constData(), nullptr, XML_PARSE_NONET);
+    const double time = milliseconds([&] {
         int number = 0;
         for (KVMedia* medium : qAsConst(m_media)) {
             if (medium->getType() != KVConnection::KVMediaTypeImage)
@@ -248,27 +248,31 @@ double Bench::exportBaseline()
         xmlTextWriterPtr writer = xmlNewTextWriterFilename((folder + QStringLiteral("/Bench.xml")).toUtf8().constData(), 0);
         xmlTextWriterSetIndent(writer, 1);
         xmlTextWriterStartDocument(writer, "1.0", "UTF-8", nullptr);
-        xmlTextWriterStartElement(writer, BAD_CAST "KVXML");
-        xmlTextWriterStartElement(writer, BAD_CAST "Lesson");
-        xmlTextWriterWriteAttribute(writer, BAD_CAST "title", BAD_CAST "Bench");
-        for (KVFileCard* card : cards) {
-            xmlTextWriterStartElement(writer, BAD_CAST "Textfilecard");
-            xmlTextWriterWriteAttribute(writer, BAD_CAST "orderID", BAD_CAST QByteArray::number(card->getOrderId()).constData());
-            for (const QString& text : {card->getQuestion(), card->getAnswer(), card->getCrib()}) {
-                xmlTextWriterStartElement(writer, BAD_CAST "Text");
-                xmlTextWriterWriteCDATA(writer, BAD_CAST text.toUtf8().constData());
-                xmlTextWriterEndElement(writer);
-            }
-            for (KVMultipleChoiceOption* option : card->getOptions()) {
-                xmlTextWriterStartElement(writer, BAD_CAST "MCAnswer");
-                xmlTextWriterWriteCDATA(writer, BAD_CAST option->getAnswer().toUtf8().constData());
-                xmlTextWriterEndElement(writer);
-            }
-            xmlTextWriterEndElement(writer);
-        }
+        writeElement(writer, xmlDocGetRootElement(ours));
         xmlTextWriterEndDocument(writer);
         xmlFreeTextWriter(writer);
     });
+    xmlFreeDoc(ours);
+    return time;
+}
+
+void Bench::writeElement(xmlTextWriterPtr writer, xmlNodePtr element)
+{
+    xmlTextWriterStartElement(writer, element->name);
+    for (xmlAttrPtr attribute = element->properties; attribute; attribute = attribute->next) {
+        xmlChar* value = xmlNodeListGetString(element->doc, attribute->children, 1);
+        xmlTextWriterWriteAttribute(writer, attribute->name, value);
+        xmlFree(value);
+    }
+    for (xmlNodePtr child = element->children; child; child = child->next) {
+        if (child->type == XML_ELEMENT_NODE)
+            writeElement(writer, child);
+        else if (child->type == XML_CDATA_SECTION_NODE)
+            xmlTextWriterWriteCDATA(writer, child->content);
+        else if (child->type == XML_TEXT_NODE && !xmlIsBlankNode(child))
+            xmlTextWriterWriteString(writer, child->content);
+    }
+    xmlTextWriterEndElement(writer);
 }
 
 double Bench::importOurs(double& validationPhase, double& readingPhase, double& storePhase)
@@ -296,56 +300,88 @@ double Bench::importOurs(double& validationPhase, double& readingPhase, double& 
     });
 }
 
+// The tables an import fills, in the order their rows depend on each other.
+const char* const ImportedTables[] = {"KVLesson", "KVFileCard", "KVFileCardMC", "KVAnswerInputItem",
+                                      "KVFilecardLearningMethod", "KVFilecardStatistics", "KVMedia",
+                                      "KVFilecard_Media"};
+
+// The same work as ours on the same file: parse and validate it, read every
+// text of the tree, encrypt the media files beside it from the disk into a
+// store folder, and insert the rows our import stored, in every table it
+// fills, in one transaction. The texts' conversion is ours alone.
 double Bench::importBaseline()
 {
     const QString path = m_folder.filePath(QStringLiteral("baseline.bdb"));
+    // Closed first: the last commits may still be in the journal beside the file.
+    m_pFixture->database().close();
     QFile::copy(m_pFixture->database().path(), path);
+    m_pFixture.reset();
     sqlite3* connection = KVBenchRawDatabase::open(path, QString::fromLatin1(KVTestDatabase::Key));
     KVBenchRawDatabase::applySignedInSettings(connection);
+    QVector<QPair<QString, KVBenchRawDatabase::Rows>> stored;
+    for (const char* table : ImportedTables) {
+        stored.append({QString::fromLatin1(table), KVBenchRawDatabase::rowsOf(connection, table)});
+        sqlite3_exec(connection, QByteArray("DELETE FROM ") + table, nullptr, nullptr, nullptr);
+    }
+    const QString store = m_folder.filePath(QStringLiteral("baseline-store"));
+    QDir().mkpath(store);
+    const QFileInfo exchangeFile(m_xmlPath);
+    QStringList mediaFiles = exchangeFile.dir().entryList(QDir::Files);
+    mediaFiles.removeAll(exchangeFile.fileName());
     const double time = milliseconds([&] {
-        xmlDocPtr document = xmlReadFile(m_xmlPath.toUtf8().constData(), nullptr, XML_PARSE_NONET);
+        // From memory: the program's guarded loader reads files only in the folders it allows.
+        QFile file(m_xmlPath);
+        file.open(QIODevice::ReadOnly);
+        const QByteArray bytes = file.readAll();
+        xmlDocPtr document = xmlReadMemory(bytes.constData(), bytes.size(), nullptr, nullptr, XML_PARSE_NONET);
         xmlDtdPtr dtd = xmlParseDTD(nullptr, BAD_CAST KVXMLLocalImport::dtdPaths().at(0).toUtf8().constData());
         xmlValidCtxtPtr context = xmlNewValidCtxt();
         xmlValidateDtd(context, document, dtd);
         xmlFreeValidCtxt(context);
         xmlFreeDtd(dtd);
+        readTexts(xmlDocGetRootElement(document));
         xmlFreeDoc(document);
-        int number = 0;
-        for (const QByteArray& plain : qAsConst(m_streamedPlain)) {
-            QFile file(m_folder.filePath(QStringLiteral("stored%1").arg(number++)));
-            file.open(QIODevice::WriteOnly);
-            file.write(KVBenchRawCipher::run(m_key, plain, true));
+        // Pictures go into their rows; sounds and videos into encrypted files.
+        for (const QString& name : mediaFiles) {
+            QFile source(exchangeFile.dir().filePath(name));
+            source.open(QIODevice::ReadOnly);
+            const QByteArray bytes = source.readAll();
+            if (name.endsWith(QLatin1String(".png")))
+                continue;
+            QFile target(store + QLatin1Char('/') + name);
+            target.open(QIODevice::WriteOnly);
+            target.write(KVBenchRawCipher::run(m_key, bytes, true));
         }
         sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt* card = nullptr;
-        sqlite3_prepare_v2(connection,
-                           "INSERT INTO KVFileCard (orderID, cardType, question, answer, crib, fk_lesson_filecard) "
-                           "VALUES (?, ?, ?, ?, ?, 1)",
-                           -1, &card, nullptr);
-        sqlite3_stmt* medium = nullptr;
-        sqlite3_prepare_v2(connection, "INSERT INTO KVMedia (data, type) VALUES (?, ?)", -1, &medium, nullptr);
-        for (const CardRow& row : qAsConst(m_cardRows)) {
-            sqlite3_bind_int(card, 1, row.orderId);
-            sqlite3_bind_int(card, 2, row.type);
-            sqlite3_bind_text(card, 3, row.question.constData(), row.question.size(), SQLITE_TRANSIENT);
-            sqlite3_bind_text(card, 4, row.answer.constData(), row.answer.size(), SQLITE_TRANSIENT);
-            sqlite3_bind_text(card, 5, "", 0, SQLITE_STATIC);
-            sqlite3_step(card);
-            sqlite3_reset(card);
+        for (const auto& table : qAsConst(stored)) {
+            if (table.second.isEmpty())
+                continue;
+            sqlite3_stmt* insert = KVBenchRawDatabase::insertStatement(connection, table.first,
+                                                                       table.second.first().size());
+            for (const QVector<sqlite3_value*>& row : table.second)
+                KVBenchRawDatabase::insertRow(insert, row);
+            sqlite3_finalize(insert);
         }
-        for (KVMedia* source : qAsConst(m_media)) {
-            sqlite3_bind_blob(medium, 1, source->getMediaAsBytes().constData(), source->getMediaAsBytes().size(),
-                              SQLITE_STATIC);
-            sqlite3_bind_int(medium, 2, source->getType());
-            sqlite3_step(medium);
-            sqlite3_reset(medium);
-        }
-        sqlite3_finalize(card);
-        sqlite3_finalize(medium);
         sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr);
     });
+    for (auto& table : stored)
+        KVBenchRawDatabase::freeRows(table.second);
     sqlite3_close(connection);
     return time;
+}
+
+// Every text of the element and those below it, taken out as the reader takes them.
+void Bench::readTexts(xmlNodePtr element)
+{
+    for (xmlNodePtr child = element->children; child; child = child->next) {
+        if (child->type == XML_ELEMENT_NODE) {
+            for (xmlAttrPtr attribute = child->properties; attribute; attribute = attribute->next)
+                xmlFree(xmlNodeListGetString(child->doc, attribute->children, 1));
+            readTexts(child);
+        } else if (child->type == XML_CDATA_SECTION_NODE || child->type == XML_TEXT_NODE) {
+            m_textBytes += QString::fromUtf8(reinterpret_cast<const char*>(child->content)).size();
+        }
+    }
 }
 
 void Bench::run()
