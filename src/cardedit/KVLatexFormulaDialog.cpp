@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QMoveEvent>
+#include <QShowEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -231,7 +232,8 @@ void KVLatexFormulaDialog::initFormulaBox()
     m_pPalette->setWindowFlags(Qt::Tool | Qt::MSWindowsFixedSizeDialogHint);
     m_pPalette->setWindowTitle(KVLanguageText::ui(KVTextId::FormulaPaletteTitle));
     m_pMainLayout->addWidget(m_pPalette);
-    m_pPalette->show();
+    // Shown with the dialog, whose window it then stays above (showEvent).
+    m_pPalette->adjustSize();
     m_pPalette->setFixedSize(m_pPalette->size());
     for (const QList<QAction*>& buttons : m_allButtonLists) {
         for (QAction* button : buttons)
@@ -326,9 +328,25 @@ void KVLatexFormulaDialog::closeEvent(QCloseEvent* event)
 
 void KVLatexFormulaDialog::moveEvent(QMoveEvent*)
 {
+    placePalette();
+    slotCloseExpandedButton();
+}
+
+// The dialog's window exists now: the palette made after it becomes its
+// tool window, which a window manager keeps above the dialog and its owner.
+void KVLatexFormulaDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_pPalette || event->spontaneous())
+        return;
+    placePalette();
+    m_pPalette->show();
+}
+
+void KVLatexFormulaDialog::placePalette()
+{
     if (m_pPalette)
         m_pPalette->move(x() - m_pPalette->width() - PaletteGap, y());
-    slotCloseExpandedButton();
 }
 
 void KVLatexFormulaDialog::slotOpenFormulas()
