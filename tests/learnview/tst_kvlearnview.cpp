@@ -1099,6 +1099,8 @@ void TestKVLearnView::optionOfOnlyAPictureShows()
     card.addOption(option);
     storeCard(card);
     storePicture(1, PictureName, QSize(120, 80));
+    QFile style(":/qss/mainview_style");
+    QVERIFY(style.open(QIODevice::ReadOnly));
     KVMedia formula;
     formula.setType(KVConnection::KVMediaTypeImage);
     formula.setMedianame(formulaName);
@@ -1109,6 +1111,8 @@ void TestKVLearnView::optionOfOnlyAPictureShows()
     formula.setData(landscapePng(QSize(60, 20)));
     QVERIFY(KVDatabaseFactory::getInstance()->getDatabase()->storeMedia(formula, true));
     startView(KVLearningMethod::LongTimeId, 0, true);
+    m_pSetup->view()->setStyleSheet(QString::fromUtf8(style.readAll()));
+    QApplication::processEvents();
     auto* choices = m_pSetup->view()->findChild<KVMultipleChoiceWidget*>("widgetMCAnswers");
     QCOMPARE(choices->rowCount(), 1);
     KVTextEdit* answer = choices->answerOfRow(0);
