@@ -3,10 +3,11 @@
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QMoveEvent>
-#include <QShowEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QShowEvent>
+#include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 
@@ -232,7 +233,7 @@ void KVLatexFormulaDialog::initFormulaBox()
     m_pPalette->setWindowFlags(Qt::Tool | Qt::MSWindowsFixedSizeDialogHint);
     m_pPalette->setWindowTitle(KVLanguageText::ui(KVTextId::FormulaPaletteTitle));
     m_pMainLayout->addWidget(m_pPalette);
-    // Shown with the dialog, whose window it then stays above (showEvent).
+    // Shown after the dialog (showEvent).
     m_pPalette->adjustSize();
     m_pPalette->setFixedSize(m_pPalette->size());
     for (const QList<QAction*>& buttons : m_allButtonLists) {
@@ -332,12 +333,19 @@ void KVLatexFormulaDialog::moveEvent(QMoveEvent*)
     slotCloseExpandedButton();
 }
 
-// The dialog's window exists now: the palette made after it becomes its
-// tool window, which a window manager keeps above the dialog and its owner.
+// The palette is the dialog's tool window. Shown once the dialog's own
+// window is up, a window manager knows the window it belongs to and keeps
+// it above the dialog and the dialog's owner.
 void KVLatexFormulaDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!m_pPalette || event->spontaneous())
+    if (m_pPalette && !event->spontaneous())
+        QTimer::singleShot(0, this, &KVLatexFormulaDialog::showPalette);
+}
+
+void KVLatexFormulaDialog::showPalette()
+{
+    if (!isVisible())
         return;
     placePalette();
     m_pPalette->show();

@@ -68,6 +68,7 @@ private:
     void restoreUserGeometry();
     void connectFormulaField();
     void placePalette();
+    void showPalette();
     QPushButton* addButton(QBoxLayout* row, qint64 captionTextId, const char* slot);
     static QString currentUserName();
 

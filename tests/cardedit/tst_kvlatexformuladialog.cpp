@@ -323,6 +323,8 @@ std::unique_ptr<KVLatexFormulaDialog> TestKVLatexFormulaDialog::shownDialog()
     auto dialog = std::make_unique<KVLatexFormulaDialog>(nullptr, Qt::WindowFlags());
     dialog->initDialog();
     dialog->show();
+    // The palette follows once the dialog's window is up.
+    QTest::qWaitFor([&dialog] { return dialog->palette()->isVisible(); });
     return dialog;
 }
 
@@ -660,7 +662,7 @@ void TestKVLatexFormulaDialog::paletteOpensAsToolWindowOfTheDialog()
     dialog.open();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     KVMultilineToolBar* palette = dialog.palette();
-    QVERIFY(palette->isVisible());
+    QTRY_VERIFY(palette->isVisible());
     QVERIFY(palette->windowFlags() & Qt::Tool);
     QVERIFY(palette->windowHandle());
     QCOMPARE(palette->windowHandle()->transientParent(), dialog.windowHandle());

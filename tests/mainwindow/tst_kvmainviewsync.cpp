@@ -259,6 +259,7 @@ void TestKVMainViewSync::dialogStandsOverTheWindowsMiddle()
     KVSyncDialog* dialog = m_pWindow->syncDialog();
     QVERIFY(!dialog->parent());
     QVERIFY((dialog->frameGeometry().center() - m_pWindow->frameGeometry().center()).manhattanLength() <= 1);
+    KVScreenshot::saveScreen(QStringLiteral("mainwindow-sync-dialog-in-the-middle"));
     QTest::keyClick(dialog, Qt::Key_Return);
 }
 
