@@ -295,15 +295,10 @@ void TestKVMediaPlayer2::heldSeekSliderKeepsItsValue()
 // through the device source at the offsets the engine asks for.
 void TestKVMediaPlayer2::farSeekIntoLongStoredAudioPlaysOn()
 {
-    const QString plainPath = m_temporaryFolder.filePath(QStringLiteral("long-plain"));
-    QVERIFY(KVStoredMediaFixture::makePlainFile(KVStoredMediaFixture::Mp3, 600, plainPath, 32));
-    KVMedia medium;
-    medium.appendMediaFiletype(KVStoredMediaFixture::extension(KVStoredMediaFixture::Mp3));
-    medium.setType(KVStoredMediaFixture::mediaType(KVStoredMediaFixture::Mp3));
-    QVERIFY(!KVStoredMediaFixture::storeEncrypted(plainPath, medium.getMediaName()).isEmpty());
-    QVERIFY(QFile::remove(plainPath));
+    std::unique_ptr<KVMedia> medium = stored(KVStoredMediaFixture::Mp3, 600);
+    QVERIFY(medium);
     QWidget card;
-    KVMediaPlayer2 player(&medium, &card);
+    KVMediaPlayer2 player(medium.get(), &card);
     card.show();
     click(player, "toolButtonPlayPause");
     QVERIFY(playing(player));
