@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QShowEvent>
+#include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 
@@ -231,7 +233,8 @@ void KVLatexFormulaDialog::initFormulaBox()
     m_pPalette->setWindowFlags(Qt::Tool | Qt::MSWindowsFixedSizeDialogHint);
     m_pPalette->setWindowTitle(KVLanguageText::ui(KVTextId::FormulaPaletteTitle));
     m_pMainLayout->addWidget(m_pPalette);
-    m_pPalette->show();
+    // Shown after the dialog (showEvent).
+    m_pPalette->adjustSize();
     m_pPalette->setFixedSize(m_pPalette->size());
     for (const QList<QAction*>& buttons : m_allButtonLists) {
         for (QAction* button : buttons)
@@ -326,9 +329,32 @@ void KVLatexFormulaDialog::closeEvent(QCloseEvent* event)
 
 void KVLatexFormulaDialog::moveEvent(QMoveEvent*)
 {
+    placePalette();
+    slotCloseExpandedButton();
+}
+
+// The palette is the dialog's tool window. Shown once the dialog's own
+// window is up, a window manager knows the window it belongs to and keeps
+// it above the dialog and the dialog's owner.
+void KVLatexFormulaDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_pPalette && !event->spontaneous())
+        QTimer::singleShot(0, this, &KVLatexFormulaDialog::showPalette);
+}
+
+void KVLatexFormulaDialog::showPalette()
+{
+    if (!isVisible())
+        return;
+    placePalette();
+    m_pPalette->show();
+}
+
+void KVLatexFormulaDialog::placePalette()
+{
     if (m_pPalette)
         m_pPalette->move(x() - m_pPalette->width() - PaletteGap, y());
-    slotCloseExpandedButton();
 }
 
 void KVLatexFormulaDialog::slotOpenFormulas()

@@ -60,12 +60,15 @@ public slots:
 
 protected:
     void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void createPaletteButtons();
     void restoreUserGeometry();
     void connectFormulaField();
+    void placePalette();
+    void showPalette();
     QPushButton* addButton(QBoxLayout* row, qint64 captionTextId, const char* slot);
     static QString currentUserName();
 

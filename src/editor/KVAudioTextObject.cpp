@@ -28,11 +28,30 @@ KVAudioTextObject::KVAudioTextObject(QTextEdit* editor, KVMedia* media)
     m_pPlayer->show();
     m_pPlayer->installEventFilter(this);
     setSize(m_pPlayer->size());
+    m_fullWidth = m_pPlayer->width();
     m_pPlayer->setCursor(Qt::PointingHandCursor);
+    editor->viewport()->installEventFilter(this);
+    fitToEditor();
+}
+
+// A narrow pane gets a narrower player rather than a sideways scroll.
+void KVAudioTextObject::fitToEditor()
+{
+    const QTextEdit* editor = parent();
+    const int room = editor->viewport()->width() - int(2 * editor->document()->documentMargin());
+    const int shown = qBound(0, room, m_fullWidth);
+    if (shown == width())
+        return;
+    m_pPlayer->resize(shown, m_pPlayer->height());
+    setShownWidth(shown);
 }
 
 bool KVAudioTextObject::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == parent()->viewport() && event->type() == QEvent::Resize) {
+        fitToEditor();
+        return false;
+    }
     if (watched != m_pPlayer)
         return false;
     if (event->type() == QEvent::Enter) {

@@ -23,5 +23,8 @@ public slots:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void fitToEditor();
+
     KVMediaPlayer2* m_pPlayer;
+    int m_fullWidth;
 };

@@ -130,6 +130,15 @@ void KVTextObject::setWidth(int width)
     setSize(QSize(width, m_size.height()));
 }
 
+void KVTextObject::setShownWidth(int width)
+{
+    m_size.setWidth(width);
+    if (m_pViewportWidget)
+        m_pViewportWidget->resize(m_size);
+    if (hasValidPos())
+        m_pParentEditor->document()->markContentsDirty(m_position, 1);
+}
+
 void KVTextObject::setHeight(int height)
 {
     setSize(QSize(m_size.width(), height));

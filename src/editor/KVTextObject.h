@@ -44,6 +44,9 @@ public:
     void setSize(int width, int height);
     void setWidth(int width);
     void setHeight(int height);
+    // A width that only follows the room the editor has: the document is
+    // laid out again, its text and undo history stay as they are.
+    void setShownWidth(int width);
     KVMedia* media() const;
     void setMedia(KVMedia* media);
 

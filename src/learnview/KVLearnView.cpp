@@ -319,11 +319,20 @@ void KVLearnView::retranslateUI()
     ui->pushButtonTwistQuestionAnswer->setToolTip(text(KVTextId::LearnTwistTooltip));
     ui->pushButtonShowCrib->setToolTip(text(KVTextId::LearnCribTooltip));
     ui->pushButtonFavourite->setToolTip(text(KVTextId::LearnFavouriteTooltip));
-    const QList<QLabel*> durations = {ui->labelBoxDuration1, ui->labelBoxDuration2, ui->labelBoxDuration3,
-                                      ui->labelBoxDuration4, ui->labelBoxDuration5, ui->labelBoxDuration6};
-    for (int box = 0; box < durations.size(); ++box)
-        durations.at(box)->setText(text(KVTextId::LearnBoxDuration1 + box));
     setShortcuts();
+}
+
+// Each box's caption states the interval in force, so it follows the preferences.
+void KVLearnView::showBoxIntervals()
+{
+    const QList<QLabel*> captions = {ui->labelBoxDuration1, ui->labelBoxDuration2, ui->labelBoxDuration3,
+                                     ui->labelBoxDuration4, ui->labelBoxDuration5, ui->labelBoxDuration6};
+    QList<int> days = {0, 0, 0, 0, 0, 0};
+    KVOptionController::getDay(days[0], days[1], days[2], days[3], days[4], days[5]);
+    for (int box = 0; box < captions.size(); ++box) {
+        captions.at(box)->setText(days.at(box) == 1 ? text(KVTextId::LearnBoxDurationDaily)
+                                                    : text(KVTextId::LearnBoxDurationDays).arg(days.at(box)));
+    }
 }
 
 void KVLearnView::setShortcuts()
@@ -351,6 +360,7 @@ void KVLearnView::setVisible(bool visible)
     clearLearnView();
     ui->labelSelectPossibleAnswers->hide();
     retranslateUI();
+    showBoxIntervals();
 }
 
 // ------------------------------------------------------------ session
@@ -361,6 +371,7 @@ void KVLearnView::slotStartLearning()
     m_questionAnswerTwisted = KVOptionController::getOptionTwistQuestionAnswer();
     ui->pushButtonTwistQuestionAnswer->setChecked(m_questionAnswerTwisted);
     clearBoxes();
+    showBoxIntervals();
     const QFont font = KVOptionController::getCurrentDefaultFont();
     for (QTextEdit* pane :
          QList<QTextEdit*>{ui->textEditAnswerSelf, ui->textEditQuestion, ui->textEditAnswer, ui->textEditCrib})
@@ -752,8 +763,7 @@ void KVLearnView::displayFC(KVFileCard* card)
     ui->pushButtonShowCrib->setEnabled(type != KVConnection::FilecardTypeVocabulary);
     emitCardPath(card);
     deleteClozeTiles();
-    ui->labelLearnAnswer->setText(text(KVTextId::LearnCaptionAnswer));
-    ui->labelLearnQuestion->setText(text(KVTextId::LearnCaptionQuestion));
+    showStandardPaneCaptions();
     ui->textEditAnswer->setFilecard(nullptr);
     if (twistable) {
         ui->widgetQuestion->show();
@@ -1320,9 +1330,11 @@ void KVLearnView::clearLearnView()
     ui->textEditAnswerSelf->clear();
     for (KVTextEdit* pane : {ui->textEditAnswer, ui->textEditQuestion, ui->textEditCrib})
         pane->clear();
-    for (QWidget* shown : {static_cast<QWidget*>(ui->splitterAnswerAnswer), ui->widgetAnswer, ui->widgetAnswerSelf,
-                           ui->widgetQuestion})
+    for (QWidget* shown : {static_cast<QWidget*>(ui->splitterAnswerAnswer), ui->widgetAnswer, ui->widgetQuestion})
         shown->show();
+    // The own answer and the cloze captions belong to a card; the empty page has none.
+    ui->widgetAnswerSelf->hide();
+    showStandardPaneCaptions();
     ui->widgetMCAnswers->hide();
     ui->widgetMCAnswers->clear();
     for (KVTextEdit* pane : vocabMediaPanes()) {
@@ -1334,6 +1346,12 @@ void KVLearnView::clearLearnView()
     ui->widgetEditFileCard->clear();
     m_pMediaContainer->setCurrentFileCard(nullptr);
     deleteClozeTiles();
+}
+
+void KVLearnView::showStandardPaneCaptions()
+{
+    ui->labelLearnAnswer->setText(text(KVTextId::LearnCaptionAnswer));
+    ui->labelLearnQuestion->setText(text(KVTextId::LearnCaptionQuestion));
 }
 
 // ------------------------------------------------------------ for the page's owner and tests

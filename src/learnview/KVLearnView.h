@@ -133,6 +133,7 @@ private:
     void restoreSplitterState();
     void connectControls();
     void setShortcuts();
+    void showBoxIntervals();
     void showStartFailure(const KVException& exception);
     void endOfSession();
     void endOfTest();
@@ -147,6 +148,7 @@ private:
     void prepareClozeGaps(KVFileCard* card);
     void checkClozeCard();
     void deleteClozeTiles();
+    void showStandardPaneCaptions();
     void emitCardPath(KVFileCard* card);
     void twistQuestionAnswer();
     void restoreOrderQuestionAnswer();

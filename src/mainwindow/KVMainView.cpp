@@ -131,6 +131,7 @@ KVMainView::KVMainView(QWidget* parent)
     m_pOverlay->hide();
     m_pSyncDialog = new KVSyncDialog(nullptr);
     m_pSyncDialog->hide();
+    m_pSyncDialog->installEventFilter(this);
     connect(m_pSyncDialog, SIGNAL(signalDialogConfirmed()), this, SLOT(slotSyncdialogConfirmed()));
     connectSyncService();
     connectOptionsPage();
@@ -897,9 +898,26 @@ void KVMainView::showSyncProgress()
         m_overlayAlreadyShown = false;
     else
         slotShowOverlay(0.7, KVConnection::KVOverlayTypePlain);
+    m_pSyncDialog->adjustSize();
+    centreSyncDialog();
     m_pSyncDialog->show();
     m_pSyncDialog->disableConfirmButton();
     m_pSyncDialog->animateDownload();
+}
+
+// The dialog has no parent to open over: it stands over the window's
+// middle, and stays there as its texts and pictures change its size.
+void KVMainView::centreSyncDialog()
+{
+    m_pSyncDialog->move(
+        QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, m_pSyncDialog->size(), frameGeometry()).topLeft());
+}
+
+bool KVMainView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_pSyncDialog && event->type() == QEvent::Resize)
+        centreSyncDialog();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void KVMainView::connectSyncProgress()

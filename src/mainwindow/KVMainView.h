@@ -95,6 +95,7 @@ public slots:
     void slotLogoutError(ErrorObject* error);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -142,6 +143,7 @@ private:
     bool leaveLearnPageForSync();
     void refuseSync();
     void showSyncProgress();
+    void centreSyncDialog();
     void connectSyncProgress();
     void disconnectSyncProgress();
     void reloadUserContent();

@@ -312,7 +312,9 @@ void KVNewHomeview::loadTodoItems()
     for (int dayIndex = 0; dayIndex < DaysShown; ++dayIndex) {
         const QDate day = today.addDays(dayIndex);
         rows.at(dayIndex)->initTitleLabel(todoTitle(day, dayIndex));
-        rows.at(dayIndex)->initBodyLabel(KVLanguageText::ui(KVTextId::HomeDueCount).arg(cardsDue.value(day, 0)));
+        const int due = cardsDue.value(day, 0);
+        rows.at(dayIndex)->initBodyLabel(
+            KVLanguageText::ui(due == 1 ? KVTextId::HomeDueCountOne : KVTextId::HomeDueCount).arg(due));
     }
 }
 

@@ -13,6 +13,7 @@
 #include <QStyle>
 
 #include "KVApplicationName.h"
+#include "KVDeviceSource.h"
 #include "KVErrorObj.h"
 #include "KVIODevice.h"
 #include "KVInputDialog.h"
@@ -170,6 +171,13 @@ void KVMediaPlayer2::connectControls()
     connect(m_pUi->widgetSeekSlider, &QSlider::sliderMoved, this, &KVMediaPlayer2::slotSeeked);
 }
 
+// A player fitted to a narrow pane shortens its title with it.
+void KVMediaPlayer2::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    showTitle();
+}
+
 void KVMediaPlayer2::showTitle()
 {
     const QFontMetrics metrics(m_pUi->groupBox->font());
@@ -247,7 +255,9 @@ bool KVMediaPlayer2::load()
                      .arg(m_pMedia->getMediaName()));
         return false;
     }
-    m_pEngine->setMedia(QMediaContent(), m_pDevice.get());
+    // Read at the offsets the engine asks for: a seek far into a long medium
+    // lands where it should.
+    m_pEngine->setMedia(QMediaContent(KVDeviceSource::attach(m_pDevice.get())));
     m_loaded = true;
     return true;
 }
@@ -275,6 +285,7 @@ void KVMediaPlayer2::closeDevice()
         return;
     // The engine lets go of the device before it closes.
     m_pEngine->setMedia(QMediaContent());
+    KVDeviceSource::release(m_pDevice.get());
     m_pDevice->close();
     m_pDevice.reset();
     m_loaded = false;

@@ -45,6 +45,9 @@ public slots:
     void show();
     void hide();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 signals:
     void signalMediaPlayerAboutToDisappear(KVMediaPlayer2* player);
     void signalMediaPlayerAboutToAppear(KVMediaPlayer2* player);

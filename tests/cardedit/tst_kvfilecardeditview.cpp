@@ -202,6 +202,10 @@ void TestKVFileCardEditView::labelsShowLanguageTexts()
     QCOMPARE(form->labelQuestion->text(), KVLanguageText::ui(KVTextId::EditViewQuestionLabel));
     QCOMPARE(form->labelAnswer->text(), KVLanguageText::ui(KVTextId::EditViewAnswerLabel));
     QCOMPARE(form->labelCrib->text(), KVLanguageText::ui(KVTextId::EditViewCribLabel));
+    QStringList typeNames;
+    for (int type = 0; type < m_pView->typeComboBox()->count(); ++type)
+        typeNames << m_pView->typeComboBox()->itemText(type);
+    QCOMPARE(typeNames, (QStringList{"Textkarte", "Multiple-Choice", "Lückentext", "Vokabelkarte"}));
     showCard(storedCard(KVConnection::FilecardTypeCloze));
     QCOMPARE(form->labelAnswer->text(), KVLanguageText::ui(KVTextId::EditViewClozeLabel));
     QWidget named;

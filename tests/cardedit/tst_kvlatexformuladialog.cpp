@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QUuid>
 #include <QWebEngineScript>
+#include <QWindow>
 
 #include "KVCharTable.h"
 #include "KVExpandingButton.h"
@@ -121,6 +122,7 @@ private slots:
     void snippetReplacesSelection();
     void onePopupOpenAtATime();
     void palettFollowsTheDialog();
+    void paletteOpensAsToolWindowOfTheDialog();
     void screenshot();
 
     void charTableIsFourByThree();
@@ -321,6 +323,8 @@ std::unique_ptr<KVLatexFormulaDialog> TestKVLatexFormulaDialog::shownDialog()
     auto dialog = std::make_unique<KVLatexFormulaDialog>(nullptr, Qt::WindowFlags());
     dialog->initDialog();
     dialog->show();
+    // The palette follows once the dialog's window is up.
+    QTest::qWaitFor([&dialog] { return dialog->palette()->isVisible(); });
     return dialog;
 }
 
@@ -642,6 +646,31 @@ void TestKVLatexFormulaDialog::palettFollowsTheDialog()
     QTest::mouseClick(dialog->formulaField()->findChildren<QToolButton*>().last(), Qt::LeftButton);
     QVERIFY(dialog->palette()->isVisible());
     QCOMPARE(dialog->palette()->size(), fixed);
+}
+
+// Opened from a maximised main window, as the card editor opens it: the
+// palette belongs to the dialog's window, which a window manager keeps it
+// above, and stands 10 px to its left with the tops level.
+void TestKVLatexFormulaDialog::paletteOpensAsToolWindowOfTheDialog()
+{
+    QWidget mainWindow;
+    mainWindow.showMaximized();
+    QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
+    KVLatexFormulaDialog dialog(&mainWindow, Qt::WindowFlags());
+    dialog.initDialog();
+    QVERIFY(!dialog.palette()->isVisible());
+    dialog.open();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    KVMultilineToolBar* palette = dialog.palette();
+    QTRY_VERIFY(palette->isVisible());
+    QVERIFY(palette->windowFlags() & Qt::Tool);
+    QVERIFY(palette->windowHandle());
+    QCOMPARE(palette->windowHandle()->transientParent(), dialog.windowHandle());
+    QCOMPARE(dialog.windowHandle()->transientParent(), mainWindow.windowHandle());
+    QTRY_COMPARE(palette->pos(), QPoint(dialog.x() - palette->width() - KVLatexFormulaDialog::PaletteGap, dialog.y()));
+    QTest::qWait(300);
+    KVScreenshot::saveScreen(QStringLiteral("formula-palette-over-the-main-window"));
+    dialog.reject();
 }
 
 void TestKVLatexFormulaDialog::screenshot()

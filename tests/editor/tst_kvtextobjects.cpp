@@ -136,6 +136,8 @@ private slots:
     void deletingTheCharacterStopsTheAudio();
     void deletingTheCharacterStopsTheVideo();
     void audioShowsItsNameAsPlainText();
+    void audioFitsTheEditorsWidth_data();
+    void audioFitsTheEditorsWidth();
     void videoSource_data();
     void videoSource();
     void destroyedVideoStopsTheCurrentOne();
@@ -437,6 +439,40 @@ void TestKVTextObjects::audioShowsItsNameAsPlainText()
     QVERIFY(box);
     QCOMPARE(box->title(), QStringLiteral("<b>Aufnahme</b>.mp3"));
     QCOMPARE(audio.size(), audio.player()->size());
+}
+
+void TestKVTextObjects::audioFitsTheEditorsWidth_data()
+{
+    QTest::addColumn<QList<int>>("editorWidths");
+    QTest::newRow("narrow pane") << QList<int>{300};
+    QTest::newRow("wide pane") << QList<int>{900};
+    QTest::newRow("wide, then narrowed") << QList<int>{900, 250};
+    QTest::newRow("narrow, then widened") << QList<int>{250, 900};
+}
+
+// The player is as wide as its form at most and never wider than the
+// editor's text: the pane never scrolls sideways for it.
+void TestKVTextObjects::audioFitsTheEditorsWidth()
+{
+    QFETCH(QList<int>, editorWidths);
+    m_pEditor->setPlainText(QStringLiteral("Hör zu: "));
+    m_pEditor->moveCursor(QTextCursor::End);
+    auto* audio = new KVAudioTextObject(m_pEditor.get(), newMedium(KVConnection::KVMediaTypeAudio, "a.mp3",
+                                                                   m_pMediaOwner.get()));
+    m_pEditor->insertKVTextObject(audio);
+    m_pEditor->document()->setModified(false);
+    const int formWidth = 537;
+    for (const int editorWidth : editorWidths) {
+        m_pEditor->resize(editorWidth, 300);
+        QApplication::processEvents();
+        m_pEditor->viewport()->repaint();
+        const int room = m_pEditor->viewport()->width() - int(2 * m_pEditor->document()->documentMargin());
+        QCOMPARE(audio->player()->width(), qMin(room, formWidth));
+        QCOMPARE(audio->size(), audio->player()->size());
+        QCOMPARE(m_pEditor->horizontalScrollBar()->maximum(), 0);
+    }
+    QVERIFY(!m_pEditor->document()->isModified());
+    QVERIFY(audio->hasValidPos());
 }
 
 void TestKVTextObjects::videoSource_data()

@@ -43,6 +43,7 @@
 #include "KVMedia.h"
 #include "KVMediaContainer.h"
 #include "KVMediaPlayer2.h"
+#include "KVMultipleChoiceItem.h"
 #include "KVMultipleChoiceOption.h"
 #include "KVMultipleChoiceWidget.h"
 #include "KVMyLessonsGuiState.h"
@@ -134,6 +135,8 @@ private slots:
     void progressStripKeepsItsBottomEdge();
     void sessionStartsWithEnoughCards_data();
     void sessionStartsWithEnoughCards();
+    void boxCaptionsStateTheIntervalsInForce_data();
+    void boxCaptionsStateTheIntervalsInForce();
     void boxCountersAreZeroPadded_data();
     void boxCountersAreZeroPadded();
     void resultDialogFromTenAnswers_data();
@@ -152,6 +155,8 @@ private slots:
     void clozeTilesAreDistinctAnswers();
     void droppedTilesFillTheGaps();
     void oneWrongGapRatesTheCardWrong();
+    void emptyPageAfterTheSessionShowsNoCardCaptions_data();
+    void emptyPageAfterTheSessionShowsNoCardCaptions();
     void rightMultipleChoiceIsRatedRight();
     void favouriteReminderOnlyWhenBecomingFavourite();
     void swappingATextCardWithItsAnswerShown();
@@ -170,6 +175,7 @@ private slots:
     void editingStoresTheShownCard();
     void cardPicturesShowAsObjects_data();
     void cardPicturesShowAsObjects();
+    void optionOfOnlyAPictureShows();
     void cardAudioPlaysInTheQuestion();
     void leavingThePageStopsClockAndSession();
     void closingRatesACheckedAnswerWithoutDialog();
@@ -437,6 +443,42 @@ void TestKVLearnView::sessionStartsWithEnoughCards()
     QVERIFY(box);
     QTest::mouseClick(box->findChild<QPushButton*>("yes"), Qt::LeftButton);
     QCOMPARE(closed.count(), 1);
+}
+
+void TestKVLearnView::boxCaptionsStateTheIntervalsInForce_data()
+{
+    QTest::addColumn<QList<int>>("days");
+    QTest::addColumn<QStringList>("captions");
+    QTest::newRow("defaults") << QList<int>() << QStringList{"täglich", "3 Tage", "10 Tage", "30 Tage", "50 Tage", "80 Tage"};
+    QTest::newRow("box 2 set to 5 days") << QList<int>{1, 5, 10, 30, 50, 80}
+                                         << QStringList{"täglich", "5 Tage", "10 Tage", "30 Tage", "50 Tage", "80 Tage"};
+    QTest::newRow("box 1 every 2 days") << QList<int>{2, 4, 8, 16, 32, 64}
+                                        << QStringList{"2 Tage", "4 Tage", "8 Tage", "16 Tage", "32 Tage", "64 Tage"};
+}
+
+// The preferences change while the page exists; it shows the new intervals
+// when the page stack shows it again and when the next session starts.
+void TestKVLearnView::boxCaptionsStateTheIntervalsInForce()
+{
+    QFETCH(QList<int>, days);
+    QFETCH(QStringList, captions);
+    KVSettingsService::setProgramLanguage(QStringLiteral("DE"));
+    startView(KVLearningMethod::LongTimeId, 2);
+    if (!days.isEmpty())
+        KVOptionController::setDay(days.at(0), days.at(1), days.at(2), days.at(3), days.at(4), days.at(5));
+    const auto shownCaptions = [this] {
+        QStringList shown;
+        for (int box = 1; box <= 6; ++box)
+            shown << m_pSetup->view()->findChild<QLabel*>(QStringLiteral("labelBoxDuration%1").arg(box))->text();
+        return shown;
+    };
+    m_pSetup->view()->setVisible(true);
+    QCOMPARE(shownCaptions(), captions);
+    m_pSetup->view()->slotStopLearning();
+    for (int box = 1; box <= 6; ++box)
+        m_pSetup->view()->findChild<QLabel*>(QStringLiteral("labelBoxDuration%1").arg(box))->clear();
+    m_pSetup->startSession(KVLearningMethod::LongTimeId);
+    QCOMPARE(shownCaptions(), captions);
 }
 
 void TestKVLearnView::boxCountersAreZeroPadded_data()
@@ -711,6 +753,37 @@ void TestKVLearnView::droppedTilesFillTheGaps()
         QCOMPARE(gap->solutionHighlight(), KVInputTextObject::HighlightRight);
     QTest::mouseClick(button("pushButtonGetNextFileCardAfterMC"), Qt::LeftButton);
     QCOMPARE(m_pSetup->data().rightCountOf(1), 1);
+}
+
+void TestKVLearnView::emptyPageAfterTheSessionShowsNoCardCaptions_data()
+{
+    QTest::addColumn<int>("cardType");
+    QTest::newRow("text card") << int(KVConnection::FilecardTypeText);
+    QTest::newRow("cloze card") << int(KVConnection::FilecardTypeCloze);
+}
+
+// The long-time method has no card left once the only card is answered:
+// the page stays open, empty, under its message.
+void TestKVLearnView::emptyPageAfterTheSessionShowsNoCardCaptions()
+{
+    QFETCH(int, cardType);
+    KVSettingsService::setProgramLanguage(QStringLiteral("DE"));
+    m_pSetup->data().addCards(Lesson, 1, 1, 1);
+    if (cardType == KVConnection::FilecardTypeCloze)
+        makeCloze(1, {"Rom"}, false);
+    startView(KVLearningMethod::LongTimeId, 0, true);
+    if (cardType == KVConnection::FilecardTypeCloze)
+        QTest::keyClicks(m_pSetup->view()->clozeGaps().value(0)->edit(), "Rom");
+    QTest::mouseClick(button("pushButtonShowAnswer"), Qt::LeftButton);
+    QTest::mouseClick(button(cardType == KVConnection::FilecardTypeCloze ? "pushButtonGetNextFileCardAfterMC"
+                                                                         : "pushButtonTrue"),
+                      Qt::LeftButton);
+    QVERIFY(!m_pSetup->view()->mediaContainer()->getCurrentFileCard());
+    QTRY_VERIFY(!openMessages().isEmpty());
+    QVERIFY(!m_pSetup->view()->findChild<QLabel*>("labelLearnAnswerSelf")->isVisible());
+    QCOMPARE(m_pSetup->view()->findChild<QLabel*>("labelLearnAnswer")->text(), QStringLiteral("ANTWORT"));
+    QCOMPARE(m_pSetup->view()->findChild<QLabel*>("labelLearnQuestion")->text(), QStringLiteral("FRAGE"));
+    KVScreenshot::save(*m_pSetup->view(), QStringLiteral("learn-page-after-the-session"));
 }
 
 void TestKVLearnView::oneWrongGapRatesTheCardWrong()
@@ -1055,6 +1128,57 @@ void TestKVLearnView::cardPicturesShowAsObjects()
     QVERIFY(!picture->isResizeAllowed());
     QVERIFY(!picture->imageLabel()->pixmap(Qt::ReturnByValue).isNull());
     QTRY_VERIFY(picture->viewport()->isVisible());
+}
+
+// An option that is only a picture and an explanation that is only a
+// formula: their plain text is one object character, and both show.
+void TestKVLearnView::optionOfOnlyAPictureShows()
+{
+    const QString formulaName = QStringLiteral("7c0d4e21-1a2b-4c3d-9e8f-0a1b2c3d4e5f.png");
+    m_pSetup->data().addCards(Lesson, 1, 1, 1);
+    std::unique_ptr<KVFileCard> loaded = loadCard(1);
+    KVFileCard& card = *loaded;
+    card.setFilecardType(KVConnection::FilecardTypeMultipleChoice);
+    card.setQuestion("<p>Welches Bild zeigt einen Hügel?</p>");
+    auto* option = new KVMultipleChoiceOption(&card);
+    option->setAnswer(QStringLiteral("<p><img src=\"kvimage_%1\" width=\"40\" height=\"40\"/></p>").arg(PictureName));
+    option->setExplanation(QStringLiteral("<p><img src=\"kvimage_%1\" width=\"60\" height=\"20\"/></p>").arg(formulaName));
+    option->setExplanationChanged(true);
+    option->setTrue(true);
+    card.addOption(option);
+    storeCard(card);
+    storePicture(1, PictureName, QSize(120, 80));
+    QFile style(":/qss/mainview_style");
+    QVERIFY(style.open(QIODevice::ReadOnly));
+    KVMedia formula;
+    formula.setType(KVConnection::KVMediaTypeImage);
+    formula.setMedianame(formulaName);
+    formula.setOriginalMediaName(QStringLiteral("formel.png"));
+    formula.setLatexFormula(QStringLiteral("x^{2}"));
+    formula.setFKFilecard(1);
+    formula.setFKLesson(Lesson);
+    formula.setData(landscapePng(QSize(60, 20)));
+    QVERIFY(KVDatabaseFactory::getInstance()->getDatabase()->storeMedia(formula, true));
+    startView(KVLearningMethod::LongTimeId, 0, true);
+    m_pSetup->view()->setStyleSheet(QString::fromUtf8(style.readAll()));
+    QApplication::processEvents();
+    auto* choices = m_pSetup->view()->findChild<KVMultipleChoiceWidget*>("widgetMCAnswers");
+    QCOMPARE(choices->rowCount(), 1);
+    KVTextEdit* answer = choices->answerOfRow(0);
+    KVImageTextObject* picture = answer->findChild<KVImageTextObject*>();
+    QVERIFY(picture);
+    QTRY_VERIFY(picture->viewport()->isVisible());
+    QVERIFY(answer->height() >= 40);
+    choices->checkBoxOfRow(0)->setChecked(true);
+    QTest::mouseClick(button("pushButtonShowAnswer"), Qt::LeftButton);
+    KVMultipleChoiceItem* item = choices->itemOfRow(0);
+    QVERIFY(item->getShowExplanationButton()->isVisible());
+    QTest::mouseClick(static_cast<QPushButton*>(item->getShowExplanationButton()), Qt::LeftButton);
+    KVTextEdit* explanation = item->getExplanationEdit();
+    KVImageTextObject* formulaPicture = explanation->findChild<KVImageTextObject*>();
+    QVERIFY(formulaPicture);
+    QTRY_VERIFY(formulaPicture->viewport()->isVisible());
+    KVScreenshot::save(*m_pSetup->view(), QStringLiteral("option-of-only-a-picture"));
 }
 
 void TestKVLearnView::cardAudioPlaysInTheQuestion()

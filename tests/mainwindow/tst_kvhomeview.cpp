@@ -418,8 +418,8 @@ void TestKVHomeView::todoLabels()
     QCOMPARE(rows.at(1)->titleText().left(KVLanguageText::ui(KVTextId::HomeTomorrow).size()),
              KVLanguageText::ui(KVTextId::HomeTomorrow));
     QCOMPARE(rows.at(2)->titleText(), thirdDay);
-    QCOMPARE(rows.at(0)->bodyText(), KVLanguageText::ui(KVTextId::HomeDueCount).arg(0));
-    QCOMPARE(rows.at(2)->bodyText(), KVLanguageText::ui(KVTextId::HomeDueCount).arg(1));
+    QCOMPARE(rows.at(0)->bodyText(), QStringLiteral("0 Karten"));
+    QCOMPARE(rows.at(2)->bodyText(), QStringLiteral("1 Karte"));
 }
 
 void TestKVHomeView::todoRowsAlternateAndKeepTheirHeight()
@@ -470,7 +470,8 @@ void TestKVHomeView::reentryFollowsTheCardsAndTheDay()
     QCOMPARE(rows.size(), counts.size());
     QCOMPARE(rows.first()->titleText(), KVLanguageText::ui(KVTextId::HomeToday) + todaySuffix);
     for (int day = 0; day < counts.size(); ++day)
-        QCOMPARE(rows.at(day)->bodyText(), KVLanguageText::ui(KVTextId::HomeDueCount).arg(counts.at(day)));
+        QCOMPARE(rows.at(day)->bodyText(), counts.at(day) == 1 ? QStringLiteral("1 Karte")
+                                                               : QStringLiteral("%1 Karten").arg(counts.at(day)));
 }
 
 void TestKVHomeView::columnClearStartsTheColoursAgain()

@@ -80,6 +80,7 @@ private slots:
     void outcomes();
     void quotaQuestionLeadsToThePreferences();
     void successWaitsForTheConfirmation();
+    void dialogStandsOverTheWindowsMiddle();
     void startSilencesEveryPlayer();
     void refusals_data();
     void refusals();
@@ -246,6 +247,20 @@ void TestKVMainViewSync::successWaitsForTheConfirmation()
     QTest::keyClick(m_pWindow->syncDialog(), Qt::Key_Return);
     QVERIFY(m_pWindow->overlay()->isHidden());
     QVERIFY(m_pWindow->toolBar()->m_pSyncAction->isEnabled());
+}
+
+// The dialog has no parent, yet it does not open where the system puts new windows.
+void TestKVMainViewSync::dialogStandsOverTheWindowsMiddle()
+{
+    m_pWindow->setGeometry(140, 90, 1200, 800);
+    m_pWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_pWindow.get()));
+    QVERIFY(runToTheEnd());
+    KVSyncDialog* dialog = m_pWindow->syncDialog();
+    QVERIFY(!dialog->parent());
+    QVERIFY((dialog->frameGeometry().center() - m_pWindow->frameGeometry().center()).manhattanLength() <= 1);
+    KVScreenshot::saveScreen(QStringLiteral("mainwindow-sync-dialog-in-the-middle"));
+    QTest::keyClick(dialog, Qt::Key_Return);
 }
 
 void TestKVMainViewSync::startSilencesEveryPlayer()

@@ -104,6 +104,7 @@ private slots:
     void stopAndEndRewind_data();
     void stopAndEndRewind();
     void heldSeekSliderKeepsItsValue();
+    void farSeekIntoLongStoredAudioPlaysOn();
     void timeText_data();
     void timeText();
     void volumeBands_data();
@@ -287,6 +288,33 @@ void TestKVMediaPlayer2::heldSeekSliderKeepsItsValue()
     QVERIFY(playing(player));
     QTRY_COMPARE_WITH_TIMEOUT(shownTime(player).left(5), QStringLiteral("00:02"), PlayWaitMs);
     QCOMPARE(slider(player, "widgetSeekSlider")->value(), 0);
+    click(player, "toolButtonStop");
+}
+
+// Ten minutes of MP3, sought to nine: playback goes on from there, read
+// through the device source at the offsets the engine asks for.
+void TestKVMediaPlayer2::farSeekIntoLongStoredAudioPlaysOn()
+{
+    std::unique_ptr<KVMedia> medium = stored(KVStoredMediaFixture::Mp3, 600);
+    QVERIFY(medium);
+    QWidget card;
+    KVMediaPlayer2 player(medium.get(), &card);
+    card.show();
+    click(player, "toolButtonPlayPause");
+    QVERIFY(playing(player));
+    QCOMPARE(player.engine().media().request().url().scheme(), QStringLiteral("kvdevice"));
+    QTRY_VERIFY_WITH_TIMEOUT(player.engine().duration() >= 590000, PlayWaitMs);
+    QSlider* seek = slider(player, "widgetSeekSlider");
+    seek->setSliderDown(true);
+    seek->setSliderPosition(540);
+    seek->setSliderDown(false);
+    QTRY_VERIFY_WITH_TIMEOUT(player.engine().position() >= 540000, PlayWaitMs);
+    const qint64 landed = player.engine().position();
+    QVERIFY2(landed < 545000, qPrintable(QString::number(landed)));
+    QTRY_VERIFY_WITH_TIMEOUT(player.engine().position() >= landed + 1500, PlayWaitMs);
+    QCOMPARE(player.engine().state(), QMediaPlayer::PlayingState);
+    QCOMPARE(player.engine().error(), QMediaPlayer::NoError);
+    QVERIFY(button(player, "toolButtonPlayPause")->isChecked());
     click(player, "toolButtonStop");
 }
 

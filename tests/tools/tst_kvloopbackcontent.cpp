@@ -54,11 +54,13 @@ private slots:
     void naturalKeyReplacesTheObjectItNames_data();
     void naturalKeyReplacesTheObjectItNames();
     void preDeleteMarksTheListedObjectsRemoved();
+    void quotaCountsOnlyWhatIsInUse();
     void refusedCardsComeBackAsConflicts();
     void answerLogIsKeptOncePerEntry();
 
 private:
     bool upload(int functionType, const QByteArray& body, const QString& hardwareId = QString());
+    QJsonObject quota();
 
     KVLoopbackServerProcess m_server;
     KVTestRestClient* m_pClient = nullptr;
@@ -99,6 +101,20 @@ bool TestKVLoopbackContent::upload(int functionType, const QByteArray& body, con
     return m_pClient->send(KVConnection::KVRequestMethodPost, KVConnection::KVRequestServiceTypeUser,
                            static_cast<KVConnection::KVFunctionType>(functionType), params, headers, body)
            && m_pClient->events == QStringList{"completion"};
+}
+
+QJsonObject TestKVLoopbackContent::quota()
+{
+    QHash<QString, QString> params;
+    QHash<QString, QString> headers;
+    m_pClient->setUserID(params);
+    m_pClient->setHardwareID(headers);
+    m_pClient->clear();
+    if (!m_pClient->send(KVConnection::KVRequestMethodGet, KVConnection::KVRequestServiceTypeUser,
+                         KVConnection::KVFunctionTypeGetUserQuotaStatistic, params, headers, QByteArray())
+        || m_pClient->completions.isEmpty())
+        return QJsonObject();
+    return QJsonDocument::fromJson(m_pClient->completions.first().body).object();
 }
 
 void TestKVLoopbackContent::naturalKeyReplacesTheObjectItNames_data()
@@ -198,6 +214,38 @@ void TestKVLoopbackContent::preDeleteMarksTheListedObjectsRemoved()
                             KVLoopbackServerProcess::members(stored).value(QStringLiteral("status")).toString());
     QCOMPARE(lessonStates.value(lesson), QStringLiteral("REMOVED"));
     QCOMPARE(lessonStates.value(untouched), QStringLiteral("ACTIVE"));
+}
+
+// Removed cards and media stay stored with their last state; they count
+// neither as cards nor as storage.
+void TestKVLoopbackContent::quotaCountsOnlyWhatIsInUse()
+{
+    const QJsonObject active{{QStringLiteral("status"), QStringLiteral("ACTIVE")}, {QStringLiteral("lastModified"), 100}};
+    QList<qint64> cards;
+    for (int card = 0; card < 3; ++card)
+        cards.append(m_server.seedObject(m_email, QStringLiteral("FileCard"), wrapped("textCard", active)));
+    m_server.seedObject(m_email, QStringLiteral("FileCard"));
+    QList<qint64> media;
+    for (int medium = 0; medium < 2; ++medium) {
+        media.append(m_server.seedObject(m_email, QStringLiteral("Media"), wrapped("media", active)));
+        int status = 0;
+        m_server.control("PUT", QStringLiteral("/control/media/%1").arg(media.last()), QByteArray(1000 * (medium + 1), 'm'),
+                         &status);
+        QCOMPARE(status, 200);
+    }
+    const QJsonObject before = quota();
+    QCOMPARE(before.value(QStringLiteral("filecardsUsed")).toInt(), 3);
+    QCOMPARE(before.value(QStringLiteral("quotaUsed")).toInt(), 3000);
+
+    const QByteArray body = QStringLiteral("{\"categories\":[],\"lessons\":[],\"filecards\":[{\"cloudID\": %1,"
+                                           "\"lastModified\": 5000}],\"medias\":[{\"cloudID\": %2,\"lastModified\": 5000}]}")
+                                .arg(cards.at(1))
+                                .arg(media.at(1))
+                                .toUtf8();
+    QVERIFY(upload(KVConnection::KVFunctionTypePredeleteObjectsOnServer, body));
+    const QJsonObject after = quota();
+    QCOMPARE(after.value(QStringLiteral("filecardsUsed")).toInt(), 2);
+    QCOMPARE(after.value(QStringLiteral("quotaUsed")).toInt(), 1000);
 }
 
 void TestKVLoopbackContent::refusedCardsComeBackAsConflicts()

@@ -64,7 +64,10 @@ KVLoopbackReply KVServerMediaModule::storeData(KVServerCall& call, Upload upload
             return KVServerErrors::reply(QStringLiteral("ENCRYPTION_FAILED"));
     }
     KVServerQuota quota(m_server.store(), call.account.id);
-    const qint64 replaced = QFileInfo(m_server.store().mediaDataPath(call.pathId(2))).size();
+    // Only data in use counts against the quota, so only such data is given back.
+    const qint64 replaced = m_server.store().objectIdsInUse(call.account.id, MediaType).contains(call.pathId(2))
+                                ? QFileInfo(m_server.store().mediaDataPath(call.pathId(2))).size()
+                                : 0;
     if (quota.quotaUsed() - replaced + plain.size() > quota.quota())
         return KVServerErrors::reply(QStringLiteral("QUOTA_EXCEEDED"));
     if (!m_server.store().writeMediaData(call.pathId(2), plain))

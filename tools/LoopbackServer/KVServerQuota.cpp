@@ -31,7 +31,7 @@ qint64 KVServerQuota::filecards()
 
 qint64 KVServerQuota::filecardsUsed()
 {
-    return m_store.countObjects(m_accountId, QStringLiteral("FileCard"));
+    return m_store.countObjectsInUse(m_accountId, QStringLiteral("FileCard"));
 }
 
 void KVServerQuota::setLimits(qint64 quota, qint64 filecards)

@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
@@ -209,21 +211,36 @@ qint64 KVServerStore::insert(qint64 userId, const QString& type, const QByteArra
     return query.lastInsertId().toLongLong();
 }
 
-qint64 KVServerStore::countObjects(qint64 userId, const QString& type)
+qint64 KVServerStore::countObjectsInUse(qint64 userId, const QString& type)
 {
-    QSqlQuery query = select(
-        QStringLiteral("SELECT COUNT(*) FROM objects WHERE user_id = ? AND type = ? AND reserved = 0"), {userId, type});
-    return query.next() ? query.value(0).toLongLong() : 0;
+    QSqlQuery query = select(QStringLiteral("SELECT body FROM objects WHERE user_id = ? AND type = ? AND reserved = 0"),
+                             {userId, type});
+    qint64 count = 0;
+    while (query.next()) {
+        if (!marksRemoved(query.value(0).toByteArray()))
+            ++count;
+    }
+    return count;
 }
 
-QList<qint64> KVServerStore::objectIds(qint64 userId, const QString& type)
+QList<qint64> KVServerStore::objectIdsInUse(qint64 userId, const QString& type)
 {
     QSqlQuery query =
-        select(QStringLiteral("SELECT cloud_id FROM objects WHERE user_id = ? AND type = ?"), {userId, type});
+        select(QStringLiteral("SELECT cloud_id, body FROM objects WHERE user_id = ? AND type = ?"), {userId, type});
     QList<qint64> ids;
-    while (query.next())
-        ids.append(query.value(0).toLongLong());
+    while (query.next()) {
+        if (!marksRemoved(query.value(1).toByteArray()))
+            ids.append(query.value(0).toLongLong());
+    }
     return ids;
+}
+
+// A removed object stays stored, wrapped as every other, with the status REMOVED.
+bool KVServerStore::marksRemoved(const QByteArray& body)
+{
+    const QJsonObject wrapper = QJsonDocument::fromJson(body).object();
+    return wrapper.size() == 1
+           && wrapper.begin().value().toObject().value(QStringLiteral("status")).toString() == QLatin1String("REMOVED");
 }
 
 QList<KVServerStore::StoredObject> KVServerStore::objectsSince(qint64 userId, const QString& type, qint64 since)
@@ -287,7 +304,7 @@ bool KVServerStore::writeMediaData(qint64 id, const QByteArray& data)
 qint64 KVServerStore::mediaDataSize(qint64 userId)
 {
     qint64 size = 0;
-    for (const qint64 id : objectIds(userId, QStringLiteral("Media")))
+    for (const qint64 id : objectIdsInUse(userId, QStringLiteral("Media")))
         size += QFileInfo(mediaDataPath(id)).size();
     return size;
 }

@@ -61,9 +61,10 @@ public:
     // The stored body of one of this user's objects; empty when none.
     QByteArray objectBody(qint64 userId, const QString& type, qint64 cloudId);
     qint64 insert(qint64 userId, const QString& type, const QByteArray& body, qint64 receivedAt);
-    // The user's filled objects of the type.
-    qint64 countObjects(qint64 userId, const QString& type);
-    QList<qint64> objectIds(qint64 userId, const QString& type);
+    // The user's filled objects of the type whose last stored state is not removed.
+    qint64 countObjectsInUse(qint64 userId, const QString& type);
+    // The same with the reservations that have no body yet.
+    QList<qint64> objectIdsInUse(qint64 userId, const QString& type);
     // Filled objects received at or after the time, oldest first.
     QList<StoredObject> objectsSince(qint64 userId, const QString& type, qint64 since);
 
@@ -76,10 +77,11 @@ public:
 
     bool writeMediaData(qint64 id, const QByteArray& data);
     QString mediaDataPath(qint64 id) const;
-    // The bytes of the user's media data.
+    // The bytes of the user's media data in use.
     qint64 mediaDataSize(qint64 userId);
 
 private:
+    static bool marksRemoved(const QByteArray& body);
     bool exec(const QString& statement, const QVariantList& values = {});
     QSqlQuery select(const QString& statement, const QVariantList& values);
     Account accountWhere(const QString& condition, const QVariant& value);
