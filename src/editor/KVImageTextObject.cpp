@@ -40,6 +40,10 @@ KVImageTextObject::KVImageTextObject(QTextEdit* editor, KVMedia* media, QSize si
     : KVTextObject(editor)
 {
     setMedia(media);
+    // A reference without a size (texts of other programs) shows the picture
+    // at its own size rather than as an empty object.
+    if (size.isEmpty() && media)
+        size = media->getMediaSize() + QSize(FrameExtent, FrameExtent);
     auto* frame = new QLabel(editor->viewport());
     auto* textEdit = qobject_cast<KVTextEdit*>(editor);
     if (textEdit)

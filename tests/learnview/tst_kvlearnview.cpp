@@ -175,6 +175,7 @@ private slots:
     void editingStoresTheShownCard();
     void cardPicturesShowAsObjects_data();
     void cardPicturesShowAsObjects();
+    void optionOfOnlyAPictureShows_data();
     void optionOfOnlyAPictureShows();
     void cardAudioPlaysInTheQuestion();
     void leavingThePageStopsClockAndSession();
@@ -1132,8 +1133,20 @@ void TestKVLearnView::cardPicturesShowAsObjects()
 
 // An option that is only a picture and an explanation that is only a
 // formula: their plain text is one object character, and both show.
+void TestKVLearnView::optionOfOnlyAPictureShows_data()
+{
+    QTest::addColumn<QString>("sizeAttributes");
+    QTest::addColumn<QSize>("shown");
+    QTest::newRow("stated size") << QStringLiteral(" width=\"40\" height=\"40\"") << QSize(40, 40);
+    // Pictures from other programs often carry no size: they show at their
+    // own, in the frame the editor draws around a picture.
+    QTest::newRow("no stated size") << QString() << QSize(120 + 17, 80 + 17);
+}
+
 void TestKVLearnView::optionOfOnlyAPictureShows()
 {
+    QFETCH(QString, sizeAttributes);
+    QFETCH(QSize, shown);
     const QString formulaName = QStringLiteral("7c0d4e21-1a2b-4c3d-9e8f-0a1b2c3d4e5f.png");
     m_pSetup->data().addCards(Lesson, 1, 1, 1);
     std::unique_ptr<KVFileCard> loaded = loadCard(1);
@@ -1141,7 +1154,7 @@ void TestKVLearnView::optionOfOnlyAPictureShows()
     card.setFilecardType(KVConnection::FilecardTypeMultipleChoice);
     card.setQuestion("<p>Welches Bild zeigt einen Hügel?</p>");
     auto* option = new KVMultipleChoiceOption(&card);
-    option->setAnswer(QStringLiteral("<p><img src=\"kvimage_%1\" width=\"40\" height=\"40\"/></p>").arg(PictureName));
+    option->setAnswer(QStringLiteral("<p><img src=\"kvimage_%1\"%2/></p>").arg(PictureName, sizeAttributes));
     option->setExplanation(QStringLiteral("<p><img src=\"kvimage_%1\" width=\"60\" height=\"20\"/></p>").arg(formulaName));
     option->setExplanationChanged(true);
     option->setTrue(true);
@@ -1168,7 +1181,8 @@ void TestKVLearnView::optionOfOnlyAPictureShows()
     KVImageTextObject* picture = answer->findChild<KVImageTextObject*>();
     QVERIFY(picture);
     QTRY_VERIFY(picture->viewport()->isVisible());
-    QVERIFY(answer->height() >= 40);
+    QCOMPARE(picture->viewport()->size(), shown);
+    QVERIFY(answer->height() >= shown.height());
     choices->checkBoxOfRow(0)->setChecked(true);
     QTest::mouseClick(button("pushButtonShowAnswer"), Qt::LeftButton);
     KVMultipleChoiceItem* item = choices->itemOfRow(0);
@@ -1178,7 +1192,7 @@ void TestKVLearnView::optionOfOnlyAPictureShows()
     KVImageTextObject* formulaPicture = explanation->findChild<KVImageTextObject*>();
     QVERIFY(formulaPicture);
     QTRY_VERIFY(formulaPicture->viewport()->isVisible());
-    KVScreenshot::save(*m_pSetup->view(), QStringLiteral("option-of-only-a-picture"));
+    KVScreenshot::save(*m_pSetup->view(), QStringLiteral("option-of-only-a-picture-") + QTest::currentDataTag());
 }
 
 void TestKVLearnView::cardAudioPlaysInTheQuestion()
