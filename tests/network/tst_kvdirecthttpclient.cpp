@@ -7,6 +7,7 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QDateTime>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSslConfiguration>
@@ -636,6 +637,7 @@ void TestKVDirectHttpClient::tlsNeedsATrustedCertificateForItsHost_data()
     QTest::newRow("untrusted authority") << "authority" << "127.0.0.1" << false << refused;
     QTest::newRow("another host's certificate") << "authority" << "localhost" << true << refused;
     QTest::newRow("self-signed") << "self-signed" << "127.0.0.1" << true << refused;
+    QTest::newRow("expired") << "expired" << "127.0.0.1" << true << refused;
 }
 
 void TestKVDirectHttpClient::tlsNeedsATrustedCertificateForItsHost()
@@ -662,6 +664,11 @@ void TestKVDirectHttpClient::tlsNeedsATrustedCertificateForItsHost()
         QVERIFY(certificateFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
         serverCertificate = QSslCertificate(&certificateFile);
         serverKey = QSslKey(&keyFile, QSsl::Rsa);
+    }
+    if (certificate == QLatin1String("expired")) {
+        serverCertificate = authority.expiredServerCertificate();
+        QVERIFY2(!serverCertificate.isNull(), qPrintable(authority.errorText()));
+        QTRY_VERIFY(QDateTime::currentDateTimeUtc() > serverCertificate.expiryDate());
     }
     KVLoopbackServer server;
     QVERIFY(server.startTls(serverCertificate, serverKey));

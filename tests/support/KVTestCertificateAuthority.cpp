@@ -21,11 +21,7 @@ KVTestCertificateAuthority::KVTestCertificateAuthority()
                + QStringList{QStringLiteral("-keyout"), path(QStringLiteral("server.key")), QStringLiteral("-out"),
                              path(QStringLiteral("server.csr")), QStringLiteral("-subj"),
                              QStringLiteral("/CN=127.0.0.1")})
-        && run({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), path(QStringLiteral("server.csr")),
-                QStringLiteral("-CA"), path(QStringLiteral("ca.pem")), QStringLiteral("-CAkey"),
-                path(QStringLiteral("ca.key")), QStringLiteral("-CAcreateserial"), QStringLiteral("-days"),
-                QStringLiteral("2"), QStringLiteral("-extfile"), path(QStringLiteral("server.ext")),
-                QStringLiteral("-out"), path(QStringLiteral("server.pem"))});
+        && signServerRequest(2, path(QStringLiteral("server.pem")));
     if (made)
         load();
 }
@@ -79,6 +75,25 @@ void KVTestCertificateAuthority::distrust() const
     authorities.removeAll(m_caCertificate);
     configuration.setCaCertificates(authorities);
     QSslConfiguration::setDefaultConfiguration(configuration);
+}
+
+// Valid for no time at all: it has expired a second after it was made.
+QSslCertificate KVTestCertificateAuthority::expiredServerCertificate()
+{
+    const QString expired = path(QStringLiteral("expired.pem"));
+    if (!signServerRequest(0, expired))
+        return QSslCertificate();
+    const QList<QSslCertificate> made = QSslCertificate::fromPath(expired);
+    return made.isEmpty() ? QSslCertificate() : made.first();
+}
+
+bool KVTestCertificateAuthority::signServerRequest(int days, const QString& certificatePath)
+{
+    return run({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), path(QStringLiteral("server.csr")),
+                QStringLiteral("-CA"), path(QStringLiteral("ca.pem")), QStringLiteral("-CAkey"),
+                path(QStringLiteral("ca.key")), QStringLiteral("-CAcreateserial"), QStringLiteral("-days"),
+                QString::number(days), QStringLiteral("-extfile"), path(QStringLiteral("server.ext")),
+                QStringLiteral("-out"), certificatePath});
 }
 
 bool KVTestCertificateAuthority::run(const QStringList& arguments)

@@ -19,6 +19,8 @@ public:
     QSslCertificate caCertificate() const;
     QSslCertificate serverCertificate() const;
     QSslKey serverKey() const;
+    // The server's key certified by the authority for no time: already expired.
+    QSslCertificate expiredServerCertificate();
     // The PEM files, for a server in another process.
     QString serverCertificatePath() const;
     QString serverKeyPath() const;
@@ -29,6 +31,7 @@ public:
 
 private:
     bool run(const QStringList& arguments);
+    bool signServerRequest(int days, const QString& certificatePath);
     bool writeExtensions();
     QString path(const QString& name) const;
     bool load();
