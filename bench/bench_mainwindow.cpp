@@ -6,8 +6,8 @@
 // plain widget rows, also right after a change of the data, which makes the
 // page count again; a statistics-page entry beside a home-page entry (with a
 // small card count on the command line: the small account); and leaving the learn page for the my-lessons page
-// through the tool bar with the 100,000-card lesson in the learn selection and
-// on the my-lessons page, beside the same page change with a lesson of ten
+// through the tool bar after eight answers, with the 100,000-card lesson in
+// the learn selection and on the my-lessons page, beside the same page change with a lesson of ten
 // cards. Medians of several runs.
 #include <algorithm>
 #include <cstdio>
@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QMap>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -33,6 +34,7 @@
 #include "KVLanguageText.h"
 #include "KVLearnView.h"
 #include "KVMainToolBar.h"
+#include "KVMediaContainer.h"
 #include "KVMainView.h"
 #include "KVMyLessonsGuiState.h"
 #include "KVMyLessonsView.h"
@@ -54,6 +56,7 @@ const QString UserName = QStringLiteral("bench@example.org");
 const int Runs = 7;
 const int Entries = 9;
 const int Leaves = 5;
+const int Answers = 8;
 const int HomePage = 0;
 const int StatisticsPage = 3;
 const int LargeLesson = 1;
@@ -215,14 +218,22 @@ void selectLesson(KVMainView& window, int lessonId)
     window.toolBar()->m_pEditAction->trigger();
 }
 
-// From the learn page with a card shown to the my-lessons page drawn, through
-// the tool bar as the user goes; the events the change leaves run in the figure.
+// From the learn page, after a session of some answers, to the my-lessons
+// page drawn, through the tool bar as the user goes; the events the change
+// leaves run in the figure.
 double leaveLearnPage(KVMainView& window)
 {
     window.toolBar()->m_pLearnAction->trigger();
     QApplication::processEvents();
-    if (!window.form()->learnView->learnController())
+    KVLearnView* learnView = window.form()->learnView;
+    if (!learnView->learnController())
         std::fprintf(stderr, "the learn page started no session\n");
+    auto* showAnswer = learnView->findChild<QPushButton*>(QStringLiteral("pushButtonShowAnswer"));
+    auto* right = learnView->findChild<QPushButton*>(QStringLiteral("pushButtonTrue"));
+    for (int answer = 0; answer < Answers && learnView->mediaContainer()->getCurrentFileCard(); ++answer) {
+        showAnswer->click();
+        right->click();
+    }
     return milliseconds([&window] {
         window.toolBar()->m_pEditAction->trigger();
         QApplication::processEvents();
