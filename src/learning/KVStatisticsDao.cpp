@@ -197,10 +197,11 @@ QString KVStatisticsDao::cardsDueStatement(const QList<int>& lessonIds, int lear
 
 // A card never learned (no time, or one in the epoch's year) but placed in a
 // higher box is due one interval from today; a text that is no date-time and
-// an overdue card are due today.
-QDate KVStatisticsDao::dueDate(const QVariant& lastLearnedValue, int box, int interval, const QDate& today)
+// an overdue card are due today. The epoch's local date comes from the
+// caller: each local conversion reads the time zone again.
+QDate KVStatisticsDao::dueDate(const QVariant& lastLearnedValue, int box, int interval, const QDate& today,
+                               const QDate& epoch)
 {
-    const QDate epoch = QDateTime::fromMSecsSinceEpoch(0).date();
     const QDate lastLearned = lastLearnedValue.isNull() ? epoch : localDateOfText(lastLearnedValue.toString());
     if (!lastLearned.isValid())
         return today;
@@ -227,13 +228,14 @@ bool KVStatisticsDao::loadCountCardsToLearnForWeekStatistic(QMap<QDate, int>& ca
     int intervals[BoxCount] = {0, 0, 0, 0, 0, 0};
     KVOptionController::getDay(intervals[0], intervals[1], intervals[2], intervals[3], intervals[4], intervals[5]);
     const QDate today = KVClock::instance()->currentDateLocal();
+    const QDate epoch = QDateTime::fromMSecsSinceEpoch(0).date();
     while (query.next()) {
         const int box = query.value(1).toInt();
         if (box < 1 || box > BoxCount) {
             KVLogger::instance()->logError(KVLanguageText::sys(KVTextId::LogCardDueBoxOutOfRange).arg(box));
             continue;
         }
-        const QDate due = dueDate(query.value(0), box, intervals[box - 1], today);
+        const QDate due = dueDate(query.value(0), box, intervals[box - 1], today, epoch);
         if (cardsDue.contains(due))
             ++cardsDue[due];
     }

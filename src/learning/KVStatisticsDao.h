@@ -42,7 +42,8 @@ private:
     KVDatabaseStamp readStamp() const;
     QString cardsDueStatement(const QList<int>& lessonIds, int learningMethodId) const;
     static QString bracketedIdList(const QList<int>& ids);
-    static QDate dueDate(const QVariant& lastLearnedValue, int box, int interval, const QDate& today);
+    static QDate dueDate(const QVariant& lastLearnedValue, int box, int interval, const QDate& today,
+                         const QDate& epoch);
 
     KVDatabaseStamp m_homeviewCountStamp;
     QMap<QDate, int> m_homeviewCount;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -465,6 +466,7 @@ void KVLearnView::slotControllerDrewFileCard(KVFileCard* fileCard)
 {
     if (fileCard) {
         m_cardState = 1;
+        m_shownCardIds.insert(fileCard->getID());
         displayFC(fileCard);
     } else {
         endOfSession();
@@ -559,6 +561,16 @@ void KVLearnView::leavePage()
 void KVLearnView::stopForClosing()
 {
     stopLearning(false);
+}
+
+QSet<int> KVLearnView::takeShownCardIds()
+{
+    return std::exchange(m_shownCardIds, {});
+}
+
+bool KVLearnView::takeCardEdited()
+{
+    return std::exchange(m_cardEdited, false);
 }
 
 bool KVLearnView::isTestModeActive() const
@@ -1187,6 +1199,7 @@ void KVLearnView::setEditable(bool editable)
 {
     KVFileCard* card = currentCard();
     if (editable) {
+        m_cardEdited = true;
         if (card) {
             if (card->getFilecardType() == KVConnection::FilecardTypeText)
                 m_savedOwnAnswerHtml = ui->textEditAnswerSelf->toHtml();

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMap>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QTime>
 #include <QWidget>
@@ -60,6 +61,11 @@ public:
     // The program closes: a checked answer is rated, the session stops
     // without the result dialog.
     void stopForClosing();
+    // What the page stored since the last call: the ids of the cards it
+    // showed, whose learning states, statistics and user data (favourite,
+    // notes) it may have stored, and whether a card was opened for editing.
+    QSet<int> takeShownCardIds();
+    bool takeCardEdited();
 
     int cardState() const;
     bool lastAnswerRight() const;
@@ -190,6 +196,8 @@ private:
     KvLearnAnswerDiffView* m_pVocabLearnAnswerView = nullptr;
     QString m_savedOwnAnswerHtml;
     int m_cardState = 0;
+    QSet<int> m_shownCardIds;
+    bool m_cardEdited = false;
     bool m_splitterStatesRead = false;
     QByteArray m_storedQuestionState;
     QByteArray m_storedAnswerState;

@@ -36,6 +36,7 @@
 #include "KVLessonFileDrop.h"
 #include "KVLessonSharing.h"
 #include "KVLesson.h"
+#include "KVMediaContainer.h"
 #include "KVLogger.h"
 #include "KVMediaLessonArea.h"
 #include "KVModelMimeData.h"
@@ -360,6 +361,49 @@ void KVMyLessonsView::reloadView()
     retranslateUI();
     guiState()->setEditViewNeedsReload(false);
     restoreSavedSelection();
+}
+
+// Learning stores per card, so a long session touches few of the loaded
+// cards; reloading every loaded lesson would read each of its cards again.
+void KVMyLessonsView::refreshLearningDataOfCards(const QSet<int>& cardIds)
+{
+    if (cardIds.isEmpty() || guiState()->getEditViewNeedsReload())
+        return;
+    KVDatabase* database = KVDAOService::getDatabase();
+    const QList<KVFileCard*> cards = loadedCardsAmong(cardIds);
+    for (KVFileCard* card : cards) {
+        KVFileCard stored;
+        if (!database->loadFilecardForLearning(card->getID(), stored)) {
+            guiState()->setEditViewNeedsReload(true);
+            return;
+        }
+        card->setLearningMethod(stored.getLearningMethod());
+        card->setStatistics(stored.getStatistics());
+        card->setFilecardUserdata(*stored.getFilecardUserdata());
+    }
+    if (cards.isEmpty())
+        return;
+    ui->tableViewFilecards->fileCardsModel().triggerUpdate();
+    KVFileCard* edited = ui->fileCardEditView->mediaContainer()->getCurrentFileCard();
+    if (cards.contains(edited))
+        ui->fileCardEditView->slotCurrentFilecardChanged(edited);
+}
+
+QList<KVFileCard*> KVMyLessonsView::loadedCardsAmong(const QSet<int>& cardIds)
+{
+    QList<KVFileCard*> found;
+    QList<KVLesson*> lessons;
+    for (KVCategory* category : currentUser()->getCategorys())
+        lessons.append(category->getLessons());
+    while (!lessons.isEmpty()) {
+        KVLesson* lesson = lessons.takeLast();
+        lessons.append(lesson->getSubLessons());
+        for (KVFileCard* card : lesson->getFileCards()) {
+            if (cardIds.contains(card->getID()))
+                found.append(card);
+        }
+    }
+    return found;
 }
 
 void KVMyLessonsView::attachModels()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QWidget>
 
 #include "KVBusinessLogicObjectList.h"
@@ -46,6 +47,9 @@ public:
     // Nothing to save until the card edit view takes the card view's place.
     void saveFilecardChanges();
     void reloadView();
+    // Another page stored the learning states, statistics and user data of
+    // these cards: the loaded cards take them over in place.
+    void refreshLearningDataOfCards(const QSet<int>& cardIds);
     void unsetUser();
     void adjustHeader();
     void setContextMenus(QMenu* lessonMenu, QMenu* cardMenu, QMenu* categoryMenu, QMenu* learnSelectionMenu);
@@ -160,6 +164,7 @@ private:
     // Empties every view that points into the user's categories.
     void dropReferencesToUserData();
     void restoreSavedSelection();
+    QList<KVFileCard*> loadedCardsAmong(const QSet<int>& cardIds);
     void restoreLessonAndCard(KVCategory* category);
     void switchLearningMethod(int methodId);
     QString inquireObjectTitle(bool& ok);

@@ -531,7 +531,20 @@ bool KVMainView::hasPermissionToLeaveView()
             return false;
     }
     m_pUi->learnView->leavePage();
+    takeLearnPageChanges();
     return true;
+}
+
+// A card edited on the learn page may have changed in any part: the
+// my-lessons page reloads; otherwise its cards take over what learning stored.
+void KVMainView::takeLearnPageChanges()
+{
+    KVLearnView* learnView = m_pUi->learnView;
+    const QSet<int> shownCards = learnView->takeShownCardIds();
+    if (learnView->takeCardEdited())
+        KVMyLessonsGuiState::getInstance()->setEditViewNeedsReload(true);
+    else
+        m_pUi->myLessonsMainView->refreshLearningDataOfCards(shownCards);
 }
 
 bool KVMainView::selectionHasCards(const QList<int>& lessonIds)
@@ -575,7 +588,6 @@ void KVMainView::slotLearnView()
     m_pUi->myLessonsMainView->saveCurrentGuiState();
     if (m_pUi->stackedWidget->currentIndex() == LearnPage)
         return;
-    KVMyLessonsGuiState::getInstance()->setEditViewNeedsReload(true);
     m_pUi->pushButtonLearnEdit->setChecked(false);
     showPage(LearnPage);
     m_pUi->learnView->slotStartLearning();
@@ -846,6 +858,7 @@ bool KVMainView::leaveLearnPageForSync()
     }
     m_pUi->learnView->slotStopTimer();
     m_pUi->learnView->slotStopLearning(false);
+    takeLearnPageChanges();
     m_pToolBar->m_pEditAction->setChecked(true);
     slotShowOverlay(0.7, KVConnection::KVOverlayTypePlain);
     m_overlayAlreadyShown = true;

@@ -125,6 +125,7 @@ private:
     void showPage(int index);
     void updateMoveLessonSubmenu();
     bool hasPermissionToLeaveView();
+    void takeLearnPageChanges();
     void refusePageChange();
     // False when the page is shown already or the current page may not be left.
     bool mayChangeTo(int page);

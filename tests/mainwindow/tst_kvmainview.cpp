@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QUuid>
@@ -89,6 +90,8 @@ private slots:
     void preferencesDefaultButtonsFitOnASmallScreen();
     void screenshotOfTheHomePage();
     void statisticsPageFollowsTheLessonsCategory();
+    void enteringTheStatisticsPageComputesItsTabOnce_data();
+    void enteringTheStatisticsPageComputesItsTabOnce();
     void synchronisationReinitialisesAShownStatisticsPage_data();
     void synchronisationReinitialisesAShownStatisticsPage();
 
@@ -630,6 +633,31 @@ void TestKVMainView::statisticsPageFollowsTheLessonsCategory()
     QCOMPARE(lessonsCategories()->currentIndex(), 0);
     QCOMPARE(lessonsCategories()->currentText(), QStringLiteral("Bits & Bytes"));
     KVScreenshot::save(*m_pWindow, QStringLiteral("mainwindow-statistics"));
+}
+
+void TestKVMainView::enteringTheStatisticsPageComputesItsTabOnce_data()
+{
+    QTest::addColumn<int>("tab");
+    for (int tab = 0; tab < 4; ++tab)
+        QTest::newRow(qPrintable(QStringLiteral("tab %1").arg(tab))) << tab;
+}
+
+// The page's refills, its category load and its tab stay quiet until the
+// entry computes the shown tab, once, with the figures of the chosen category.
+void TestKVMainView::enteringTheStatisticsPageComputesItsTabOnce()
+{
+    QFETCH(int, tab);
+    showTwoCategories();
+    KVStatisticsView* page = m_pWindow->form()->statisticsView;
+    page->findChild<QTabWidget*>(QStringLiteral("tabWidget"))->setCurrentIndex(tab);
+    QSignalSpy computed(page, &KVStatisticsView::signalTabComputed);
+    for (int entry = 1; entry <= 2; ++entry) {
+        m_pWindow->toolBar()->m_pStatisticsAction->trigger();
+        QCOMPARE(computed.count(), entry);
+        QCOMPARE(computed.last().first().toInt(), tab);
+        m_pWindow->toolBar()->m_pHomeAction->trigger();
+    }
+    QCOMPARE(computed.count(), 2);
 }
 
 void TestKVMainView::synchronisationReinitialisesAShownStatisticsPage_data()

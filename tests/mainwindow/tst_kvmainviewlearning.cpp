@@ -3,6 +3,7 @@
 // kv-test: allow-warnings
 #include <QAction>
 #include <QApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTest>
@@ -14,6 +15,7 @@
 #include "KVLearnController.h"
 #include "KVLearnView.h"
 #include "KVLearnViewFixture.h"
+#include "KVLearningMethod.h"
 #include "KVMediaContainer.h"
 #include "KVMainToolBar.h"
 #include "KVMainView.h"
@@ -50,6 +52,8 @@ private slots:
     void learnViewLearnsThePagesSelection_data();
     void learnViewLearnsThePagesSelection();
     void editButtonEditsTheShownCard();
+    void leavingAfterLearningKeepsTheLoadedCards_data();
+    void leavingAfterLearningKeepsTheLoadedCards();
     void leavingARunningTest_data();
     void leavingARunningTest();
     void mediaLessonImportsAskForTheirFile_data();
@@ -166,6 +170,51 @@ void TestKVMainViewLearning::editButtonEditsTheShownCard()
              learnView->learnController()->getCurrentFileCard());
     QTest::mouseClick(edit, Qt::LeftButton);
     QVERIFY(!editView->isVisibleTo(learnView));
+}
+
+void TestKVMainViewLearning::leavingAfterLearningKeepsTheLoadedCards_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<bool>("cardsKept");
+    QTest::newRow("rated right") << "right" << true;
+    QTest::newRow("marked favourite") << "favourite" << true;
+    QTest::newRow("nothing stored") << "" << true;
+    // An edit may change any part of the card: the page reads its lessons again.
+    QTest::newRow("opened for editing") << "edit" << false;
+}
+
+// The my-lessons page keeps its loaded cards when the learn page is left;
+// the cards the session stored take over their new box and favourite mark.
+void TestKVMainViewLearning::leavingAfterLearningKeepsTheLoadedCards()
+{
+    QFETCH(QString, step);
+    QFETCH(bool, cardsKept);
+    addToLearnSelection(m_verbs);
+    QList<QPointer<KVFileCard>> loaded;
+    for (KVFileCard* card : page()->currentLesson()->getFileCards())
+        loaded.append(card);
+    QCOMPARE(loaded.size(), 6);
+    startLearning(KVLearningMethod::LongTimeId);
+    KVLearnView* learnView = m_pWindow->form()->learnView;
+    const int shownId = learnView->learnController()->getCurrentFileCard()->getID();
+    if (step == QLatin1String("right")) {
+        QTest::mouseClick(learnView->findChild<QPushButton*>(QStringLiteral("pushButtonShowAnswer")), Qt::LeftButton);
+        QTest::mouseClick(learnView->findChild<QPushButton*>(QStringLiteral("pushButtonTrue")), Qt::LeftButton);
+    } else if (step == QLatin1String("favourite")) {
+        QTest::mouseClick(learnView->findChild<QPushButton*>(QStringLiteral("pushButtonFavourite")), Qt::LeftButton);
+    } else if (step == QLatin1String("edit")) {
+        QTest::mouseClick(m_pWindow->form()->pushButtonLearnEdit, Qt::LeftButton);
+    }
+    m_pWindow->toolBar()->m_pEditAction->trigger();
+    QCOMPARE(m_pWindow->form()->stackedWidget->currentIndex(), 2);
+    for (const QPointer<KVFileCard>& card : loaded)
+        QCOMPARE(!card.isNull(), cardsKept);
+    KVFileCard* shown = nullptr;
+    for (KVFileCard* card : page()->currentLesson()->getFileCards())
+        shown = card->getID() == shownId ? card : shown;
+    QVERIFY(shown);
+    QCOMPARE(shown->getBoxNr(KVLearningMethod::instanceLongTime()), step == QLatin1String("right") ? 2 : 1);
+    QCOMPARE(shown->getFilecardUserdata()->isFavourite(), step == QLatin1String("favourite"));
 }
 
 void TestKVMainViewLearning::leavingARunningTest_data()
