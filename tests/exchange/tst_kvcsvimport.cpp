@@ -731,8 +731,11 @@ public:
         }
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&]() {
-            if (progress.isEmpty() || progress.last() != bar->value())
+            if (progress.isEmpty() || progress.last() != bar->value()) {
+                if (bar->value() >= 500 && (progress.isEmpty() || progress.last() < 500))
+                    KVScreenshot::save(dialog, QStringLiteral("csv-import-progress"));
                 progress.append(bar->value());
+            }
             if (m_cancelAt > 0 && bar->value() >= m_cancelAt && cardsAtCancel < 0) {
                 cardsAtCancel = m_storedCards();
                 cancel->click();
@@ -808,10 +811,12 @@ void TestKVCsvImport::longImportShowsProgress()
         // The file stays chosen and the view open.
         QCOMPARE(view.result(), int(QDialog::Rejected));
     }
+    // The bar started low and moved on in steps.
     if (cancelAt != 0) {
-        QVERIFY2(presenter.progress.size() >= 3, qPrintable(QString::number(presenter.progress.size())));
         QVERIFY(std::is_sorted(presenter.progress.cbegin(), presenter.progress.cend()));
-        QVERIFY(presenter.progress.first() < 1000);
+        QVERIFY(presenter.progress.first() < 300);
+        QVERIFY(std::any_of(presenter.progress.cbegin(), presenter.progress.cend(),
+                            [](int value) { return value >= 300 && value < 1000; }));
     }
     if (cancelAt > 0)
         QVERIFY2(presenter.cardsAtCancel > 0, "no card was stored before the cancel");
