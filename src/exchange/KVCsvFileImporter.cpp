@@ -320,7 +320,7 @@ KVCsvFileImporter::Outcome KVCsvFileImporter::storeLesson(KVCategory& category, 
     m_storeFailed = !scope.isOpen() || !database->storeLesson(&lesson, category.getID(), 0);
     bool cancelled = false;
     try {
-        cancelled = !m_storeFailed && !storeCardsInSlices(lesson);
+        cancelled = !m_storeFailed && !storeCardsInSlices(lesson, scope);
     } catch (...) {
         scope.rollback();
         throwAway(category, lesson);
@@ -346,26 +346,26 @@ KVCsvFileImporter::Outcome KVCsvFileImporter::storeLesson(KVCategory& category, 
 }
 
 // False when the user cancelled.
-bool KVCsvFileImporter::storeCardsInSlices(KVLesson& lesson)
+bool KVCsvFileImporter::storeCardsInSlices(KVLesson& lesson, KVTransactionScope& import)
 {
     KVProgressDialog progress(text(KVTextId::CsvProgressTitle), text(KVTextId::CsvProgressText),
                               text(KVTextId::CsvProgressCancel), QApplication::activeWindow());
-    return progress.runInSlices([this, &lesson]() { return storeSlice(lesson); },
+    return progress.runInSlices([this, &lesson, &import]() { return storeSlice(lesson, import); },
                                 [this]() { return scannedThousandths(); });
 }
 
 // Batch after batch until the slice's time is up; true once the text ended or a store failed.
-bool KVCsvFileImporter::storeSlice(KVLesson& lesson)
+bool KVCsvFileImporter::storeSlice(KVLesson& lesson, KVTransactionScope& import)
 {
     QElapsedTimer clock;
     clock.start();
     bool done = false;
     while (!done && clock.elapsed() < SliceMilliseconds)
-        done = storeBatch(lesson);
+        done = storeBatch(lesson, import);
     return done;
 }
 
-bool KVCsvFileImporter::storeBatch(KVLesson& lesson)
+bool KVCsvFileImporter::storeBatch(KVLesson& lesson, KVTransactionScope& import)
 {
     QList<KVFileCard*> cards;
     while (cards.size() < BatchCards) {
@@ -376,19 +376,14 @@ bool KVCsvFileImporter::storeBatch(KVLesson& lesson)
     }
     if (cards.isEmpty())
         return true;
-    KVDatabase* database = KVDAOService::getDatabase();
-    KVTransactionScope batch(QSqlDatabase::database(database->connectionName(), false));
-    if (!batch.isOpen() || !database->storeFilecard(cards, lesson.getID(), false)) {
+    if (!KVDAOService::getDatabase()->storeFilecard(cards, lesson.getID(), false)) {
         m_storeFailed = true;
         return true;
     }
-    // A rollback of the import throws the lesson away with every card: the
-    // batch's cards need no restoring and leave memory now.
-    batch.forgetRemembered();
-    if (!batch.commit()) {
-        m_storeFailed = true;
-        return true;
-    }
+    // A rollback of the import throws the lesson away with every card: what
+    // the import's level remembered needs no restoring, and the batch's cards
+    // leave memory now.
+    import.forgetRemembered();
     m_storedCards += cards.size();
     lesson.getFileCards().deleteAll();
     return !m_columnFollows;

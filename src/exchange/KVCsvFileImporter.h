@@ -13,6 +13,7 @@
 
 class KVCategory;
 class KVFileCard;
+class KVTransactionScope;
 class QFile;
 
 // Turns one CSV card file into one new lesson of a category: records of two
@@ -65,9 +66,9 @@ private:
     int answerCount(const QStringList& columns, int index, const QString& separator);
     void addOptions(KVCSVDataRow& row, const QStringList& columns, int& index, int count, bool right) const;
     Outcome storeLesson(KVCategory& category, KVLesson& lesson);
-    bool storeCardsInSlices(KVLesson& lesson);
-    bool storeSlice(KVLesson& lesson);
-    bool storeBatch(KVLesson& lesson);
+    bool storeCardsInSlices(KVLesson& lesson, KVTransactionScope& import);
+    bool storeSlice(KVLesson& lesson, KVTransactionScope& import);
+    bool storeBatch(KVLesson& lesson, KVTransactionScope& import);
     void throwAway(KVCategory& category, KVLesson& lesson);
     KVFileCard* storeIt(KVLesson& lesson, KVCSVDataRow& row) const;
 
