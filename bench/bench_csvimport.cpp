@@ -2,8 +2,9 @@
 // three options and their explanations) into a new lesson, beside a raw
 // scanner of the same bytes plus prepared SQLCipher inserts of the very rows
 // the import stored, into a second new file in one transaction. Prints both
-// figures, the baseline's two phases and the ratio. A row count given on the
-// command line replaces the default.
+// figures, the baseline's two phases and the ratio, and how much the import
+// grew the process's peak resident memory. A row count given on the command
+// line replaces the default.
 #include <cstdio>
 
 #include <sqlcipher/sqlite3.h>
@@ -20,6 +21,7 @@
 #include "KVCsvFileImporter.h"
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
+#include "KVPeakMemory.h"
 
 namespace {
 
@@ -153,7 +155,10 @@ int main(int argc, char* argv[])
     category.setID(1);
     KVCsvFileImporter importer(csv);
     importer.setEncodingForCSV(QStringLiteral("UTF-8"));
+    KVPeakMemory memory;
+    memory.start();
     const double ours = milliseconds([&] { importer.import(&category, QStringLiteral("Bench")); });
+    const qint64 growth = memory.growth();
     facade()->closeDatabaseConnection();
 
     int records = 0;
@@ -167,5 +172,6 @@ int main(int argc, char* argv[])
     std::printf("CSV import of %d rows (%d scanned raw), %.1f MB\n", rows, records, bytes.size() / 1e6);
     std::printf("  ours %9.1f ms   raw %9.1f ms (scan %.1f ms + inserts %.1f ms)   ratio %6.2f\n", ours, raw, scan,
                 inserts, ours / raw);
+    std::printf("  peak resident growth of the import %.1f MiB\n", growth / (1024.0 * 1024.0));
     return 0;
 }

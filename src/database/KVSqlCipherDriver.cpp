@@ -162,6 +162,12 @@ void KVSqlCipherDriver::onRollback(std::function<void()> restore)
         m_levels.last().append(std::move(restore));
 }
 
+void KVSqlCipherDriver::forgetRestorers()
+{
+    if (!m_levels.isEmpty())
+        m_levels.last().clear();
+}
+
 QString KVSqlCipherDriver::savepointName(int level)
 {
     return QStringLiteral("kv_level_%1").arg(level);

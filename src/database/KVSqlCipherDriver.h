@@ -50,6 +50,8 @@ public:
     // latest first, so objects forget what the undone writes gave them.
     int transactionDepth() const;
     void onRollback(std::function<void()> restore);
+    // Drops the restorers of the innermost level (and of those committed into it).
+    void forgetRestorers();
 
     sqlite3* connection() const;
     QSqlError errorOfConnection(const QString& context, QSqlError::ErrorType type) const;

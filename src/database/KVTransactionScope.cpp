@@ -48,6 +48,13 @@ void KVTransactionScope::onRollback(std::function<void()> restore)
         m_pDriver->onRollback(std::move(restore));
 }
 
+// A joined scope shares the level of others, whose objects must still be restored.
+void KVTransactionScope::forgetRemembered()
+{
+    if (m_open && m_ownsLevel)
+        m_pDriver->forgetRestorers();
+}
+
 bool KVTransactionScope::commit()
 {
     if (!m_open)

@@ -33,6 +33,9 @@ public:
         onRollback([&value, saved = value]() { value = saved; });
     }
     void onRollback(std::function<void()> restore);
+    // For objects that a rollback of this level throws away anyway: what was
+    // remembered for them so far is dropped, so they may go before the level ends.
+    void forgetRemembered();
 
     bool commit();
     void rollback();

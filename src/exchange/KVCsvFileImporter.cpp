@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QTextCodec>
@@ -18,6 +20,7 @@
 #include "KVLesson.h"
 #include "KVLogger.h"
 #include "KVMultipleChoiceOption.h"
+#include "KVProgressDialog.h"
 #include "KVTransactionScope.h"
 #include "texts/exchange-csv.h"
 
@@ -26,6 +29,9 @@ namespace {
 const QChar Quote(0x22);
 const QChar LineFeed(10);
 const QChar CarriageReturn(13);
+// Cards stored in one go, and how long one slice of batches may keep the window waiting.
+const int BatchCards = 50;
+const int SliceMilliseconds = 40;
 
 QString text(qint64 id)
 {
@@ -100,9 +106,10 @@ bool KVCsvFileImporter::import(KVCategory* category, const QString& lessonName)
     const QString content = readText();
     if (!content.contains(m_delimiter))
         throw KVException(KVException::getMessage(KVException::CsvImportFailed), KVException::CsvImportFailed);
-    Rows rows = scan(content);
+    startScan(content);
     KVLesson* lesson = category->createLesson(lessonName);
-    storeLesson(*category, *lesson, rows);
+    if (storeLesson(*category, *lesson) == Outcome::Cancelled)
+        return false;
     emit signalImportComplete(lesson, m_messages);
     return true;
 }
@@ -138,28 +145,39 @@ QString KVCsvFileImporter::decode(const QByteArray& bytes) const
     return decoded;
 }
 
-KVCsvFileImporter::Rows KVCsvFileImporter::scan(const QString& content)
+void KVCsvFileImporter::startScan(const QString& content)
 {
-    Rows rows;
-    QStringList columns;
+    m_content = content;
+    m_position = 0;
     m_currentLine = 0;
     m_physicalLine = 1;
-    int position = 0;
     // After a delimiter a column follows, even at the end of the text.
-    bool columnFollows = !content.isEmpty();
-    while (columnFollows) {
+    m_columnFollows = !content.isEmpty();
+}
+
+// The next record that makes a card, or null at the end of the text.
+std::unique_ptr<KVCSVDataRow> KVCsvFileImporter::nextRow()
+{
+    QStringList columns;
+    while (m_columnFollows) {
         QString column;
         ColumnEnd end = ColumnEnd::Text;
-        position = position < content.size() && content.at(position) == Quote
-                       ? parseColumnCSVMode1(content, position, column, end)
-                       : parseColumnCSVMode2(content, position, column, end);
+        m_position = m_position < m_content.size() && m_content.at(m_position) == Quote
+                         ? parseColumnCSVMode1(m_content, m_position, column, end)
+                         : parseColumnCSVMode2(m_content, m_position, column, end);
         columns.append(column);
         if (end == ColumnEnd::Delimiter)
             continue;
-        finishRecord(columns, rows);
-        columnFollows = position < content.size();
+        m_columnFollows = m_position < m_content.size();
+        if (std::unique_ptr<KVCSVDataRow> row = finishRecord(columns))
+            return row;
     }
-    return rows;
+    return nullptr;
+}
+
+int KVCsvFileImporter::scannedThousandths() const
+{
+    return m_content.isEmpty() ? 1000 : int(qint64(m_position) * 1000 / m_content.size());
 }
 
 int KVCsvFileImporter::parseColumnCSVMode1(const QString& content, int position, QString& column, ColumnEnd& end)
@@ -233,16 +251,13 @@ int KVCsvFileImporter::skipLineEnd(const QString& content, int position)
     return position + (crLf ? 2 : 1);
 }
 
-void KVCsvFileImporter::finishRecord(QStringList& columns, Rows& rows)
+std::unique_ptr<KVCSVDataRow> KVCsvFileImporter::finishRecord(QStringList& columns)
 {
     ++m_currentLine;
     const bool blank = std::all_of(columns.cbegin(), columns.cend(), [](const QString& c) { return c.isEmpty(); });
-    if (!blank) {
-        std::unique_ptr<KVCSVDataRow> row = parseColumnList(columns);
-        if (row)
-            rows.push_back(std::move(row));
-    }
+    std::unique_ptr<KVCSVDataRow> row = blank ? nullptr : parseColumnList(columns);
     columns.clear();
+    return row;
 }
 
 std::unique_ptr<KVCSVDataRow> KVCsvFileImporter::parseColumnList(const QStringList& columns)
@@ -297,28 +312,88 @@ void KVCsvFileImporter::addOptions(KVCSVDataRow& row, const QStringList& columns
     }
 }
 
-void KVCsvFileImporter::storeLesson(KVCategory& category, KVLesson& lesson, Rows& rows)
+KVCsvFileImporter::Outcome KVCsvFileImporter::storeLesson(KVCategory& category, KVLesson& lesson)
 {
     KVDatabase* database = KVDAOService::getDatabase();
     KVTransactionScope scope(QSqlDatabase::database(database->connectionName(), false));
-    bool stored = scope.isOpen() && database->storeLesson(&lesson, category.getID(), 0);
-    QList<KVFileCard*> cards;
-    if (stored) {
-        for (const std::unique_ptr<KVCSVDataRow>& row : rows)
-            cards.append(storeIt(lesson, *row));
+    m_storedCards = 0;
+    m_storeFailed = !scope.isOpen() || !database->storeLesson(&lesson, category.getID(), 0);
+    bool cancelled = false;
+    try {
+        cancelled = !m_storeFailed && !storeCardsInSlices(lesson, scope);
+    } catch (...) {
+        scope.rollback();
+        throwAway(category, lesson);
+        throw;
     }
-    stored = stored && (cards.isEmpty() || database->storeFilecard(cards, lesson.getID(), false));
-    rows.clear();
-    if (stored && scope.commit())
-        return;
+    if (!cancelled && !m_storeFailed && scope.commit()) {
+        m_content.clear();
+        return Outcome::Stored;
+    }
     // The rollback puts back what the stores changed before the lesson goes.
     scope.rollback();
+    throwAway(category, lesson);
+    if (cancelled) {
+        KVLogger::instance()->logInformation(QStringLiteral("KVCsvFileImporter: the import was cancelled after %1 cards; "
+                                                     "nothing was imported.")
+                                          .arg(m_storedCards));
+        return Outcome::Cancelled;
+    }
+    KVLogger::instance()->logError(QStringLiteral("KVCsvFileImporter: storing the lesson failed after %1 cards; "
+                                                  "nothing was imported.")
+                                       .arg(m_storedCards));
+    throw KVException(text(KVTextId::CsvStoreFailed), KVException::DatabaseUpdateFailed);
+}
+
+// False when the user cancelled.
+bool KVCsvFileImporter::storeCardsInSlices(KVLesson& lesson, KVTransactionScope& import)
+{
+    KVProgressDialog progress(text(KVTextId::CsvProgressTitle), text(KVTextId::CsvProgressText),
+                              text(KVTextId::CsvProgressCancel), QApplication::activeWindow());
+    return progress.runInSlices([this, &lesson, &import]() { return storeSlice(lesson, import); },
+                                [this]() { return scannedThousandths(); });
+}
+
+// Batch after batch until the slice's time is up; true once the text ended or a store failed.
+bool KVCsvFileImporter::storeSlice(KVLesson& lesson, KVTransactionScope& import)
+{
+    QElapsedTimer clock;
+    clock.start();
+    bool done = false;
+    while (!done && clock.elapsed() < SliceMilliseconds)
+        done = storeBatch(lesson, import);
+    return done;
+}
+
+bool KVCsvFileImporter::storeBatch(KVLesson& lesson, KVTransactionScope& import)
+{
+    QList<KVFileCard*> cards;
+    while (cards.size() < BatchCards) {
+        const std::unique_ptr<KVCSVDataRow> row = nextRow();
+        if (!row)
+            break;
+        cards.append(storeIt(lesson, *row));
+    }
+    if (cards.isEmpty())
+        return true;
+    if (!KVDAOService::getDatabase()->storeFilecard(cards, lesson.getID(), false)) {
+        m_storeFailed = true;
+        return true;
+    }
+    // A rollback of the import throws the lesson away with every card: what
+    // the import's level remembered needs no restoring, and the batch's cards
+    // leave memory now.
+    import.forgetRemembered();
+    m_storedCards += cards.size();
+    lesson.getFileCards().deleteAll();
+    return !m_columnFollows;
+}
+
+void KVCsvFileImporter::throwAway(KVCategory& category, KVLesson& lesson)
+{
+    m_content.clear();
     category.getLessons().remove(&lesson);
     delete &lesson;
-    KVLogger::instance()->logError(QStringLiteral("KVCsvFileImporter: storing the lesson with %1 cards failed; "
-                                                  "nothing was imported.")
-                                       .arg(cards.size()));
-    throw KVException(text(KVTextId::CsvStoreFailed), KVException::DatabaseUpdateFailed);
 }
 
 KVFileCard* KVCsvFileImporter::storeIt(KVLesson& lesson, KVCSVDataRow& row) const
@@ -327,6 +402,8 @@ KVFileCard* KVCsvFileImporter::storeIt(KVLesson& lesson, KVCSVDataRow& row) cons
     KVFileCard* card = lesson.createFileCard(QString(), fromPlainToHtml(row.question, m_font),
                                              multipleChoice ? QString() : fromPlainToHtml(row.answer, m_font),
                                              fromPlainToHtml(row.crib, m_font), -1);
+    // The lesson holds only the batch in memory; its count covers every card made.
+    card->setOrderId(lesson.getFilecardCount() - 1);
     if (multipleChoice)
         card->setFilecardType(KVConnection::FilecardTypeMultipleChoice);
     card->setModified(true);

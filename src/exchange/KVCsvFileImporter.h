@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <vector>
 
 #include <QChar>
 #include <QFont>
@@ -14,12 +13,15 @@
 
 class KVCategory;
 class KVFileCard;
+class KVTransactionScope;
 class QFile;
 
 // Turns one CSV card file into one new lesson of a category: records of two
 // or three columns become text cards, records of four or more multiple-choice
-// cards. The lesson and its cards are stored in one transaction; every failure
-// throws KVException and leaves neither the lesson nor any card behind.
+// cards. The lesson and its cards are stored in one transaction, record by
+// record in slices while a progress dialog keeps the window painted; every
+// failure throws KVException and a cancel returns false, both leaving neither
+// the lesson nor any card behind.
 class KVCsvFileImporter : public QObject
 {
     Q_OBJECT
@@ -39,6 +41,7 @@ public:
     // Records ended so far in the current run, blank ones included.
     qint64 getCurrentLine() const;
 
+    // False when the user cancelled the import in its progress dialog.
     bool import(KVCategory* category, const QString& lessonName);
 
     static QString fromPlainToHtml(const QString& text, const QFont& font);
@@ -47,20 +50,26 @@ signals:
     void signalImportComplete(const KVLesson* importedLesson, const QStringList& messages);
 
 private:
-    using Rows = std::vector<std::unique_ptr<KVCSVDataRow>>;
     enum class ColumnEnd { Delimiter, Record, Text };
+    enum class Outcome { Stored, Cancelled, Failed };
 
     QString readText();
     QString decode(const QByteArray& bytes) const;
-    Rows scan(const QString& text);
+    void startScan(const QString& text);
+    std::unique_ptr<KVCSVDataRow> nextRow();
+    int scannedThousandths() const;
     int parseColumnCSVMode1(const QString& text, int position, QString& column, ColumnEnd& end);
     int parseColumnCSVMode2(const QString& text, int position, QString& column, ColumnEnd& end);
     int skipLineEnd(const QString& text, int position);
-    void finishRecord(QStringList& columns, Rows& rows);
+    std::unique_ptr<KVCSVDataRow> finishRecord(QStringList& columns);
     std::unique_ptr<KVCSVDataRow> parseColumnList(const QStringList& columns);
     int answerCount(const QStringList& columns, int index, const QString& separator);
     void addOptions(KVCSVDataRow& row, const QStringList& columns, int& index, int count, bool right) const;
-    void storeLesson(KVCategory& category, KVLesson& lesson, Rows& rows);
+    Outcome storeLesson(KVCategory& category, KVLesson& lesson);
+    bool storeCardsInSlices(KVLesson& lesson, KVTransactionScope& import);
+    bool storeSlice(KVLesson& lesson, KVTransactionScope& import);
+    bool storeBatch(KVLesson& lesson, KVTransactionScope& import);
+    void throwAway(KVCategory& category, KVLesson& lesson);
     KVFileCard* storeIt(KVLesson& lesson, KVCSVDataRow& row) const;
 
     static bool escapeSequenceBegins(QChar first, QChar second);
@@ -75,6 +84,13 @@ private:
     QChar m_delimiter = QLatin1Char(';');
     QFont m_font;
     QStringList m_messages;
+    // The text being scanned, where the scan stands and whether a column follows there.
+    QString m_content;
+    int m_position = 0;
+    bool m_columnFollows = false;
+    // Cards stored in the current run; the batches in memory are released as they go.
+    int m_storedCards = 0;
+    bool m_storeFailed = false;
     qint64 m_currentLine = 0;
     // Lines of the file as an editor counts them, to name where a quote opened.
     qint64 m_physicalLine = 1;

@@ -253,6 +253,7 @@ void KVOrvendahlCSVImportView::runImport(const QChar& delimiter)
     font.setPointSize(m_pUi->comboBoxFontSize->currentText().toInt());
     importer.setFont(font);
     try {
+        // A cancel in the progress dialog leaves this view open, the file still chosen.
         importer.import(m_pTargetCategory, m_pUi->lineEditLessonName->text());
     } catch (const KVException& exception) {
         showFailure(exception, importer.getCurrentLine());

@@ -1,19 +1,12 @@
 #pragma once
 
-#include <QDialog>
+#include "KVProgressDialog.h"
 
-class Ui_KVXslProgressDialog;
-
-// Shown while a style sheet runs longer than a moment; its cancel button
-// (and Escape) reject the dialog, which ends the run.
-class KVXslProgressDialog : public QDialog
+// Shown while a style sheet runs longer than a moment; cancelling it ends the run.
+class KVXslProgressDialog : public KVProgressDialog
 {
     Q_OBJECT
 
 public:
     explicit KVXslProgressDialog(QWidget* parent = nullptr);
-    ~KVXslProgressDialog() override;
-
-private:
-    Ui_KVXslProgressDialog* m_pUi;
 };

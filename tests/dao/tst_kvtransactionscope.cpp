@@ -34,6 +34,7 @@ private slots:
     void refusedListStoreLeavesEverythingAsBefore();
     void callersRollbackTakesBackJoinedStores();
     void innerLevelRollbackKeepsTheOuterOne();
+    void forgottenLevelIsNotRestoredButTheOuterOneIs();
     void lessonTreeImportsInsideCallersTransaction_data();
     void lessonTreeImportsInsideCallersTransaction();
     void refusedCascadeDeletionDeletesNothing();
@@ -264,6 +265,27 @@ void TestKVTransactionScope::innerLevelRollbackKeepsTheOuterOne()
     QVERIFY(outer.commit());
     QCOMPARE(count("SELECT count(*) FROM KVLesson"), 2);
     QCOMPARE(count("SELECT count(*) FROM KVLesson WHERE title = 'inner'"), 0);
+}
+
+// What an inner level forgot is no longer touched by the outer rollback (its
+// objects may be gone by then); what the outer level remembered still is.
+void TestKVTransactionScope::forgottenLevelIsNotRestoredButTheOuterOneIs()
+{
+    const QList<KVBusinessLogicObject*> lessons = makeObjects(Lessons, 2, "forgotten");
+    KVTransactionScope outer(m_pDatabase->connection());
+    QVERIFY(db()->storeLesson(static_cast<KVLesson*>(lessons.at(0)), 1));
+    {
+        KVTransactionScope inner(m_pDatabase->connection());
+        QVERIFY(db()->storeLesson(static_cast<KVLesson*>(lessons.at(1)), 1));
+        inner.forgetRemembered();
+        QVERIFY(inner.commit());
+    }
+    const int forgottenId = lessons.at(1)->getID();
+    QVERIFY(forgottenId != 0);
+    outer.rollback();
+    QCOMPARE(lessons.at(0)->getID(), 0);
+    QCOMPARE(lessons.at(1)->getID(), forgottenId);
+    QCOMPARE(count("SELECT count(*) FROM KVLesson"), 1);
 }
 
 KVLesson* TestKVTransactionScope::lessonWithCard(const QString& title, const QString& question)

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 #include <QApplication>
@@ -12,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRadioButton>
@@ -21,16 +24,19 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCodec>
+#include <QTimer>
 
 #include "HTMLEntities.h"
 #include "KVCSVImportDoneDialog.h"
 #include "KVCategory.h"
 #include "KVCsvFileImporter.h"
+#include "KVDialogPresenter.h"
 #include "KVException.h"
 #include "KVFileImportDropArea.h"
 #include "KVLesson.h"
 #include "KVLessonTreeFixture.h"
 #include "KVOrvendahlCSVImportView.h"
+#include "KVProgressDialog.h"
 #include "KVRegistryDAOAccessor.h"
 #include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
@@ -75,6 +81,8 @@ private slots:
     void missingCustomDelimiterImportsNothing();
     void importOutcome_data();
     void importOutcome();
+    void longImportShowsProgress_data();
+    void longImportShowsProgress();
     void importStartsASecondAfterTheFileIsChosen();
     void cancelledFileChoiceChangesNothing();
 
@@ -685,6 +693,133 @@ void TestKVCsvImport::importOutcome()
     QCOMPARE(view.result(), int(QDialog::Accepted));
     if (lessons)
         QCOMPARE(seen.title, QStringLiteral("Ergebnis des Imports"));
+}
+
+namespace {
+
+// Runs the progress dialog of an import in its own loop, watching its bar,
+// and clicks its cancel once the bar reaches cancelAt (at once for 0, never
+// for -1); other dialogs are closed by their OK button.
+class ProgressPresenter : public KVDialogPresenter
+{
+public:
+    explicit ProgressPresenter(int cancelAt, const std::function<int()>& storedCards)
+        : m_pPrevious(KVDialogPresenter::install(this))
+        , m_cancelAt(cancelAt)
+        , m_storedCards(storedCards)
+    {
+    }
+
+    ~ProgressPresenter() override
+    {
+        KVDialogPresenter::install(m_pPrevious);
+    }
+
+    int present(QDialog& dialog) override
+    {
+        presented.append(QString::fromLatin1(dialog.metaObject()->className()));
+        auto* cancel = dialog.findChild<QPushButton*>(QStringLiteral("cancel"));
+        auto* bar = dialog.findChild<QProgressBar*>(QStringLiteral("progress"));
+        if (!cancel || !bar) {
+            if (auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("pushButtonOk")))
+                ok->click();
+            return dialog.result();
+        }
+        if (m_cancelAt == 0) {
+            cancel->click();
+            return dialog.result();
+        }
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&]() {
+            if (progress.isEmpty() || progress.last() != bar->value()) {
+                if (bar->value() >= 500 && (progress.isEmpty() || progress.last() < 500))
+                    KVScreenshot::save(dialog, QStringLiteral("csv-import-progress"));
+                progress.append(bar->value());
+            }
+            if (m_cancelAt > 0 && bar->value() >= m_cancelAt && cardsAtCancel < 0) {
+                cardsAtCancel = m_storedCards();
+                cancel->click();
+            }
+        });
+        watch.start(0);
+        return dialog.exec();
+    }
+
+    QStringList presented;
+    QList<int> progress;
+    int cardsAtCancel = -1;
+
+private:
+    KVDialogPresenter* m_pPrevious;
+    int m_cancelAt;
+    std::function<int()> m_storedCards;
+};
+
+}
+
+void TestKVCsvImport::longImportShowsProgress_data()
+{
+    QTest::addColumn<int>("cancelAt");
+    QTest::addColumn<int>("cards");
+    QTest::addColumn<QStringList>("dialogs");
+
+    QTest::newRow("runs to the end, then the result") << -1 << 2000
+                                                     << QStringList{"KVProgressDialog", "KVCSVImportDoneDialog"};
+    QTest::newRow("cancelled midway stores nothing") << 300 << 0 << QStringList{"KVProgressDialog"};
+    QTest::newRow("cancelled at once stores nothing") << 0 << 0 << QStringList{"KVProgressDialog"};
+}
+
+// The window's events run between the slices of the import; a cancel rolls
+// back the cards stored so far and leaves the view open for another try.
+void TestKVCsvImport::longImportShowsProgress()
+{
+    QFETCH(int, cancelAt);
+    QFETCH(int, cards);
+    QFETCH(QStringList, dialogs);
+    QByteArray bytes;
+    for (int row = 0; row < 2000; ++row)
+        bytes += row % 10 == 9 ? "Q" + QByteArray::number(row) + ";C;1;1;r;er;w;ew\n"
+                               : "q" + QByteArray::number(row) + ";a;c\n";
+    const auto storedCardCount = [this]() {
+        return m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCard")).toInt();
+    };
+    KVProgressDialog::setShowDelay(0);
+    ProgressPresenter presenter(cancelAt, storedCardCount);
+    KVOrvendahlCSVImportView view(m_pFixture->category(), QStringLiteral("Vokabeln"), writeFile(bytes));
+    int imported = 0;
+    connect(&view, &KVOrvendahlCSVImportView::signalImportComplete, this, [&imported]() { ++imported; });
+    QTest::mouseClick(child<QPushButton>(view, "pushButtonImport"), Qt::LeftButton);
+    KVProgressDialog::setShowDelay(KVProgressDialog::defaultShowDelay());
+    QCOMPARE(presenter.presented, dialogs);
+    QCOMPARE(storedCardCount(), cards);
+    QCOMPARE(storedLessons(), cards ? 1 : 0);
+    QCOMPARE(imported, cards ? 1 : 0);
+    QCOMPARE(m_pFixture->category().getLessons().size(), cards ? 1 : 0);
+    if (cards) {
+        QCOMPARE(m_pFixture->database()
+                     .scalar(QStringLiteral("SELECT COUNT(DISTINCT orderID) = %1 AND MIN(orderID) = 0 AND "
+                                            "MAX(orderID) = %1 - 1 FROM KVFileCard")
+                                 .arg(cards))
+                     .toInt(),
+                 1);
+        QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCardMC")).toInt(), 400);
+        QCOMPARE(m_pFixture->category().getLessons().first()->getFilecardCount(), cards);
+        QCOMPARE(presenter.progress.last(), 1000);
+        QCOMPARE(view.result(), int(QDialog::Accepted));
+    } else {
+        QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCardMC")).toInt(), 0);
+        // The file stays chosen and the view open.
+        QCOMPARE(view.result(), int(QDialog::Rejected));
+    }
+    // The bar started low and moved on in steps.
+    if (cancelAt != 0) {
+        QVERIFY(std::is_sorted(presenter.progress.cbegin(), presenter.progress.cend()));
+        QVERIFY(presenter.progress.first() < 300);
+        QVERIFY(std::any_of(presenter.progress.cbegin(), presenter.progress.cend(),
+                            [](int value) { return value >= 300 && value < 1000; }));
+    }
+    if (cancelAt > 0)
+        QVERIFY2(presenter.cardsAtCancel > 0, "no card was stored before the cancel");
 }
 
 void TestKVCsvImport::importStartsASecondAfterTheFileIsChosen()

@@ -1,0 +1,81 @@
+#include "KVProgressDialog.h"
+
+#include <exception>
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include "KVDialogPresenter.h"
+#include "ui_KVProgressDialog.h"
+
+namespace {
+
+const int DefaultShowDelayMs = 500;
+
+}
+
+int KVProgressDialog::s_showDelay = DefaultShowDelayMs;
+
+KVProgressDialog::KVProgressDialog(const QString& title, const QString& text, const QString& cancelText,
+                                   QWidget* parent)
+    : QDialog(parent)
+    , m_pUi(new Ui_KVProgressDialog)
+{
+    m_pUi->setupUi(this);
+    setWindowTitle(title);
+    m_pUi->text->setText(text);
+    m_pUi->cancel->setText(cancelText);
+    connect(m_pUi->cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+KVProgressDialog::~KVProgressDialog()
+{
+    delete m_pUi;
+}
+
+void KVProgressDialog::setProgress(int thousandths)
+{
+    m_pUi->progress->setMaximum(1000);
+    m_pUi->progress->setValue(qBound(0, thousandths, 1000));
+}
+
+bool KVProgressDialog::runInSlices(const Slice& slice, const Share& share)
+{
+    QElapsedTimer clock;
+    clock.start();
+    bool done = false;
+    while (!done && clock.elapsed() < s_showDelay)
+        done = slice();
+    if (done)
+        return true;
+    // Nothing may be thrown through the event loop: the failure waits here.
+    std::exception_ptr failure;
+    QTimer next;
+    connect(&next, &QTimer::timeout, this, [&]() {
+        try {
+            done = slice();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        setProgress(share());
+        if (done || failure)
+            accept();
+    });
+    setProgress(share());
+    next.start(0);
+    KVDialogPresenter::active()->present(*this);
+    next.stop();
+    if (failure)
+        std::rethrow_exception(failure);
+    return done;
+}
+
+void KVProgressDialog::setShowDelay(int milliseconds)
+{
+    s_showDelay = milliseconds;
+}
+
+int KVProgressDialog::defaultShowDelay()
+{
+    return DefaultShowDelayMs;
+}
