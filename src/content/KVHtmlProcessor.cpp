@@ -564,6 +564,10 @@ bool KVHtmlProcessor::replaceImageTagWithInput_serverUse(QString& html)
     const KVHtmlPageSerialiser::Rules gapsToInputs{KVHtmlPageSerialiser::Rules::GapImagesToInputs, QString(), {}};
     if (m_fastPathsEnabled && KVHtmlPageSerialiser::bodyElement(html, QtDoctype, gapsToInputs, serialised))
         return takeStepResult(html, serialised);
+    // A fragment without body, as exchange files and plain option texts
+    // bring them: the page puts it into a body of its own.
+    if (m_fastPathsEnabled && KVHtmlPageSerialiser::bodyContent(html, gapsToInputs, serialised))
+        return takeStepResult(html, QLatin1String("<body>") + serialised + QLatin1String("</body>"));
     return runTextScript(html, m_serverUseScript);
 }
 
@@ -571,6 +575,10 @@ bool KVHtmlProcessor::replaceInputTagWithImage_localUse(QString& html)
 {
     QString serialised;
     const KVHtmlPageSerialiser::Rules gapsToImages{KVHtmlPageSerialiser::Rules::GapInputsToImages, QString(), {}};
+    // Most downloaded sides hold no gap and are written as the page writes
+    // them: one pass finds that, without parsing them.
+    if (m_fastPathsEnabled && KVHtmlPageSerialiser::isUnchangedBodyContent(html))
+        return true;
     if (m_fastPathsEnabled && KVHtmlPageSerialiser::bodyContent(html, gapsToImages, serialised))
         return takeStepResult(html, serialised);
     return runTextScript(html, m_localUseScript);
@@ -583,7 +591,11 @@ bool KVHtmlProcessor::correctFontSize(QString& html)
 
 bool KVHtmlProcessor::convertVocabForServerUse(QString& html)
 {
-    if (!runTextScript(html, m_vocabServerUseScript))
+    QString serialised;
+    // The marked content is never empty.
+    if (m_fastPathsEnabled && KVHtmlPageSerialiser::markedVocabularyContent(html, serialised))
+        html = serialised;
+    else if (!runTextScript(html, m_vocabServerUseScript))
         return false;
     html.replace(QLatin1String("&amp;nbsp;"), QLatin1String(" "));
     return true;
