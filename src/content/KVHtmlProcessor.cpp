@@ -115,7 +115,11 @@ struct SideMarkup
 SideMarkup markupOf(const QString& html)
 {
     SideMarkup markup;
-    const auto startsAt = [&](int at, const char* text) { return html.midRef(at).startsWith(QLatin1String(text)); };
+    // Compared in place: a walk over every tag of every side, five times a
+    // conversion.
+    const auto startsAt = [&](int at, QLatin1String text) {
+        return html.size() - at >= text.size() && QStringView(html.constData() + at, text.size()) == text;
+    };
     for (int at = html.indexOf(QLatin1Char('<')); at != -1; at = html.indexOf(QLatin1Char('<'), at + 1)) {
         const bool blankBefore = at > 0 && html[at - 1] == QLatin1Char(' ');
         switch (at + 1 < html.size() ? html[at + 1].unicode() : 0) {
@@ -123,25 +127,25 @@ SideMarkup markupOf(const QString& html)
             markup.blankBeforeParagraph = markup.blankBeforeParagraph || blankBefore;
             break;
         case '/':
-            markup.blankBeforeParagraphEnd = markup.blankBeforeParagraphEnd || (blankBefore && startsAt(at, "</p>"));
-            markup.bodyTag = markup.bodyTag || startsAt(at, "</body>");
+            markup.blankBeforeParagraphEnd = markup.blankBeforeParagraphEnd || (blankBefore && startsAt(at, QLatin1String("</p>")));
+            markup.bodyTag = markup.bodyTag || startsAt(at, QLatin1String("</body>"));
             break;
         case 'b':
-            markup.lineBreak = markup.lineBreak || startsAt(at, "<br");
-            markup.lineBreakBeforeEnd = markup.lineBreakBeforeEnd || startsAt(at, "<br></");
-            markup.bodyTag = markup.bodyTag || startsAt(at, "<body>");
+            markup.lineBreak = markup.lineBreak || startsAt(at, QLatin1String("<br"));
+            markup.lineBreakBeforeEnd = markup.lineBreakBeforeEnd || startsAt(at, QLatin1String("<br></"));
+            markup.bodyTag = markup.bodyTag || startsAt(at, QLatin1String("<body>"));
             break;
         case 'd':
-            markup.emptyDivStart = markup.emptyDivStart || startsAt(at, "<div>");
+            markup.emptyDivStart = markup.emptyDivStart || startsAt(at, QLatin1String("<div>"));
             break;
         case 'i':
-            markup.media = markup.media || startsAt(at, "<img");
+            markup.media = markup.media || startsAt(at, QLatin1String("<img"));
             break;
         case 'a':
-            markup.media = markup.media || startsAt(at, "<audio");
+            markup.media = markup.media || startsAt(at, QLatin1String("<audio"));
             break;
         case 'v':
-            markup.media = markup.media || startsAt(at, "<video");
+            markup.media = markup.media || startsAt(at, QLatin1String("<video"));
             break;
         default:
             break;
