@@ -179,6 +179,47 @@ bool isAsciiLetter(QChar character)
         || (character >= QLatin1Char('A') && character <= QLatin1Char('Z'));
 }
 
+// Where the run of ASCII letters that ends before end starts.
+int startOfLetters(const QString& html, int end)
+{
+    while (end > 0 && isAsciiLetter(html[end - 1]))
+        --end;
+    return end;
+}
+
+// Every "-qt-" property among names, with a value of one or more of the
+// value characters, goes, as the pattern "[ ]?-qt-(names):[ ]?[value]+[;]?[ ]?"
+// removes them from left to right.
+void removeQtProperties(QString& html, const QStringList& names, bool (*isValueCharacter)(QChar))
+{
+    const QString prefix = QStringLiteral("-qt-");
+    KVTextSplice spliced(html);
+    int previousEnd = 0;
+    for (int found = html.indexOf(prefix); found != -1; found = html.indexOf(prefix, qMax(found + 1, previousEnd))) {
+        int at = found + prefix.size();
+        const auto name = std::find_if(names.begin(), names.end(),
+                                       [&](const QString& candidate) { return html.midRef(at, candidate.size()) == candidate; });
+        if (name == names.end())
+            continue;
+        at += name->size();
+        if (at < html.size() && html[at] == QLatin1Char(' '))
+            ++at;
+        const int valueStart = at;
+        while (at < html.size() && isValueCharacter(html[at]))
+            ++at;
+        if (at == valueStart)
+            continue;
+        if (at < html.size() && html[at] == QLatin1Char(';'))
+            ++at;
+        if (at < html.size() && html[at] == QLatin1Char(' '))
+            ++at;
+        const int start = found - 1 >= previousEnd && html[found - 1] == QLatin1Char(' ') ? found - 1 : found;
+        spliced.replace(start, at - start, QString());
+        previousEnd = at;
+    }
+    spliced.finish(html);
+}
+
 bool isMediaSourceCharacter(QChar character, bool prefixed)
 {
     return isAsciiLetter(character) || isAsciiDigit(character) || character == QLatin1Char('-')
@@ -703,8 +744,9 @@ void KVHtmlProcessor::removeStrayQuotes(QString& html, const QString& patternTex
 void KVHtmlProcessor::traverseToClean(QString& html)
 {
     if (html.contains(QLatin1String("-qt-"))) {
-        removeAll(html, QStringLiteral("[ ]?-qt-(list|block)-indent:[ ]?[0]+[;]?[ ]?"));
-        removeAll(html, QStringLiteral("[ ]?-qt-paragraph-type:[ ]?[a-zA-Z]+[;]?[ ]?"));
+        static const QStringList indents{QStringLiteral("list-indent:"), QStringLiteral("block-indent:")};
+        removeQtProperties(html, indents, [](QChar character) { return character == QLatin1Char('0'); });
+        removeQtProperties(html, {QStringLiteral("paragraph-type:")}, isAsciiLetter);
     }
     if (html.contains(QLatin1String("0px;")))
         removeZeroPixelProperties(html);
@@ -719,14 +761,37 @@ void KVHtmlProcessor::traverseToClean(QString& html)
         removeAll(html, QStringLiteral("style=\" ?;?\""));
 }
 
+// Every property of letters, a hyphen and letters whose value is "0px;"
+// goes, with a blank before and after it, as the pattern
+// " ?(?<![a-zA-Z])[a-zA-Z]++-[a-zA-Z]++: ?0px; ?" removes them from left to
+// right: found from each value back to its name, in one walk over the side.
 void KVHtmlProcessor::removeZeroPixelProperties(QString& html)
 {
-    // A match can only start where a run of letters starts, so the look
-    // behind gives the same matches in linear time: tried inside a long run
-    // of letters, the plain pattern scans the rest of the run at every letter.
-    thread_local const QRegularExpression zeroPixels(
-        QStringLiteral(" ?(?<![a-zA-Z])[a-zA-Z]++-[a-zA-Z]++: ?0px; ?"));
-    html.remove(zeroPixels);
+    const QString value = QStringLiteral("0px;");
+    KVTextSplice spliced(html);
+    int previousEnd = 0;
+    for (int found = html.indexOf(value); found != -1; found = html.indexOf(value, found + 1)) {
+        int colon = found - 1;
+        if (colon >= 0 && html[colon] == QLatin1Char(' '))
+            --colon;
+        if (colon < 0 || html[colon] != QLatin1Char(':'))
+            continue;
+        const int dash = startOfLetters(html, colon) - 1;
+        if (dash < 0 || dash + 1 == colon || html[dash] != QLatin1Char('-'))
+            continue;
+        const int nameStart = startOfLetters(html, dash);
+        // A name that starts inside the previous match is not matched again.
+        if (nameStart == dash || nameStart < previousEnd)
+            continue;
+        const bool blankBefore = nameStart - 1 >= previousEnd && html[nameStart - 1] == QLatin1Char(' ');
+        const int start = blankBefore ? nameStart - 1 : nameStart;
+        int end = found + value.size();
+        if (end < html.size() && html[end] == QLatin1Char(' '))
+            ++end;
+        spliced.replace(start, end - start, QString());
+        previousEnd = end;
+    }
+    spliced.finish(html);
 }
 
 void KVHtmlProcessor::convertIndentsToMargins(QString& html)
