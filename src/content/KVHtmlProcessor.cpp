@@ -879,6 +879,8 @@ struct KVHtmlProcessor::RoundTrip
     QString localForm;
     bool serverFormMade = false;
     bool localFormMade = false;
+    // Only the way to the local form: the side is in the server form.
+    bool fromServerForm = false;
 };
 
 // The conversions' text steps keep no state of their own, so sides are
@@ -886,12 +888,22 @@ struct KVHtmlProcessor::RoundTrip
 // it does every so many conversions.
 void KVHtmlProcessor::prepareRoundTrips(const QVector<LocalSide>& sides)
 {
+    prepareSides(sides, false);
+}
+
+void KVHtmlProcessor::prepareLocalForms(const QVector<LocalSide>& serverSides)
+{
+    prepareSides(serverSides, true);
+}
+
+void KVHtmlProcessor::prepareSides(const QVector<LocalSide>& sides, bool fromServerForm)
+{
     QVector<RoundTrip> trips;
     QSet<QString> seen[2];
     for (const LocalSide& side : sides) {
         if (!seen[side.isVocab].contains(side.html)) {
             seen[side.isVocab].insert(side.html);
-            trips.append(RoundTrip{side, QString(), QString()});
+            trips.append(RoundTrip{side, fromServerForm ? side.html : QString(), QString(), false, false, fromServerForm});
         }
     }
     const int part = PreparedPerThreadBetweenEvents * std::max(1, QThread::idealThreadCount());
@@ -912,9 +924,11 @@ void KVHtmlProcessor::prepareRoundTrips(const QVector<LocalSide>& sides)
 void KVHtmlProcessor::prepareRoundTrip(RoundTrip& trip)
 {
     t_withoutPage = true;
-    trip.serverForm = trip.side.html;
-    trip.serverFormMade = convertToServerForm(trip.serverForm, trip.side.isVocab, true);
-    if (trip.serverFormMade) {
+    if (!trip.fromServerForm) {
+        trip.serverForm = trip.side.html;
+        trip.serverFormMade = convertToServerForm(trip.serverForm, trip.side.isVocab, true);
+    }
+    if (trip.fromServerForm || trip.serverFormMade) {
         trip.localForm = trip.serverForm;
         trip.localFormMade = convertToLocalForm(trip.localForm, trip.side.isVocab, true);
     }
