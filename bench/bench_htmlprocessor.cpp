@@ -1,5 +1,6 @@
 // Card HTML conversion: the cleaning step and every text step over long runs
-// of letters, blanks and digits (linear growth), then conversions per second
+// of letters, blanks and digits (linear growth), the first download and the
+// first upload of 10,000 cards of each type, then conversions per second
 // of card sides between the editor's form and the server form, beside a
 // QTextDocument setHtml/toHtml round trip of the same side, and the gain of
 // skipping the formula steps on sides without formulas.
@@ -62,11 +63,19 @@ QString paragraphOf(const QString& kind, int index)
     return QStringLiteral("<p>das Wort %1</p>").arg(number);
 }
 
-QString localSide(const QString& kind, int kibibytes)
+// The paragraphs of a side as exchange files from other programs bring
+// them, without document or body.
+QString fragmentSide(const QString& kind, int kibibytes)
 {
     QString fragment;
     for (int index = 0; fragment.size() < kibibytes * 1024; ++index)
         fragment += paragraphOf(kind, index);
+    return fragment;
+}
+
+QString localSide(const QString& kind, int kibibytes)
+{
+    const QString fragment = fragmentSide(kind, kibibytes);
     QTextDocument document;
     document.setHtml(fragment);
     return document.toHtml();
@@ -216,6 +225,27 @@ struct KVBenchCardType
         }
     }
 
+    // The server form of every side of a new card, as the upload reads it.
+    void readNewCard() const
+    {
+        KVFileCard card;
+        card.setFilecardType(type);
+        card.setQuestion(question);
+        card.setCrib(crib);
+        if (options == 0)
+            card.setAnswer(answer);
+        card.getSyncPreparedQuestion();
+        card.getSyncPreparedCrib();
+        card.getSyncPreparedAnswer();
+        for (int index = 0; index < options; ++index) {
+            KVMultipleChoiceOption option;
+            option.setAnswer(answer);
+            option.setExplanation(crib);
+            option.getSyncPreparedAnswer();
+            option.getSyncPreparedExplanation();
+        }
+    }
+
     QStringList sides() const
     {
         QStringList all{question, crib};
@@ -231,6 +261,55 @@ QString serverSide(KVHtmlProcessor* processor, const QString& kind, bool isVocab
     QString side = localSide(kind, 1);
     processor->cleanupDirtyHtml(side, isVocab, true);
     return side;
+}
+
+double textDocumentRoundTrips(const QStringList& sides, int cards)
+{
+    return millisecondsPerRun(1, [&]() {
+        for (int card = 0; card < cards; ++card) {
+            for (const QString& side : sides) {
+                QTextDocument document;
+                document.setHtml(side);
+                document.toHtml();
+            }
+        }
+    });
+}
+
+// Every side of new cards of each type in the server form, as the first
+// upload of a collection makes it: sides in the editor's form and sides
+// that are fragments (multiple-choice answers as plain option texts),
+// beside a QTextDocument setHtml/toHtml round trip of the same sides.
+void benchFirstUpload(const QVector<int>& cardCounts)
+{
+    const auto cardTypes = [](const std::function<QString(const QString&)>& side, const QString& optionText) {
+        const QString plain = side(QStringLiteral("plain"));
+        const QString vocabulary = side(QStringLiteral("vocabulary"));
+        return QVector<KVBenchCardType>{
+            {"text", KVConnection::FilecardTypeText, plain, side(QStringLiteral("formatted")), plain, 0},
+            {"cloze", KVConnection::FilecardTypeCloze, plain, side(QStringLiteral("cloze")), plain, 0},
+            {"multiple choice", KVConnection::FilecardTypeMultipleChoice, plain, optionText, plain, 4},
+            {"vocabulary", KVConnection::FilecardTypeVocabulary, vocabulary, vocabulary, QString(), 0}};
+    };
+    const QVector<QPair<const char*, QVector<KVBenchCardType>>> forms{
+        {"editor's form", cardTypes([](const QString& kind) { return localSide(kind, 1); },
+                                    localSide(QStringLiteral("formatted"), 1))},
+        {"fragments", cardTypes([](const QString& kind) { return fragmentSide(kind, 1); }, QStringLiteral("option 1"))}};
+    std::printf("\n%-30s %7s %12s %12s %8s\n", "first upload, cards", "cards", "ours ms", "QTextDoc ms", "ratio");
+    for (const auto& form : forms) {
+        for (const KVBenchCardType& cardType : form.second) {
+            for (int cards : cardCounts) {
+                const double ours = millisecondsPerRun(1, [&]() {
+                    for (int card = 0; card < cards; ++card)
+                        cardType.readNewCard();
+                });
+                const double textDocument = textDocumentRoundTrips(cardType.sides(), cards);
+                const QByteArray name = QByteArray(cardType.name) + ", " + form.first;
+                std::printf("%-30s %7d %12.0f %12.0f %7.1fx\n", name.constData(), cards, ours, textDocument,
+                            ours / textDocument);
+            }
+        }
+    }
 }
 
 // Every side of cards of each type read from the server form, as the first
@@ -255,15 +334,7 @@ void benchFirstDownload(KVHtmlProcessor* processor, const QVector<int>& cardCoun
                 for (int card = 0; card < cards; ++card)
                     cardType.storeDownloadedCard();
             });
-            const double textDocument = millisecondsPerRun(1, [&]() {
-                for (int card = 0; card < cards; ++card) {
-                    for (const QString& side : sides) {
-                        QTextDocument document;
-                        document.setHtml(side);
-                        document.toHtml();
-                    }
-                }
-            });
+            const double textDocument = textDocumentRoundTrips(sides, cards);
             std::printf("%-22s %7d %12.0f %12.0f %7.1fx\n", cardType.name, cards, ours, textDocument,
                         ours / textDocument);
         }
@@ -272,8 +343,8 @@ void benchFirstDownload(KVHtmlProcessor* processor, const QVector<int>& cardCoun
 
 }
 
-// With a card count as argument only the first download of that many cards
-// of each type runs, for quick comparisons.
+// With a card count as argument only the first download and the first
+// upload of that many cards of each type run, for quick comparisons.
 int main(int argc, char* argv[])
 {
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -284,12 +355,14 @@ int main(int argc, char* argv[])
     const int onlyCards = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 0;
     if (onlyCards > 0) {
         benchFirstDownload(processor, {onlyCards});
+        benchFirstUpload({onlyCards});
         KVHtmlProcessor::destroy();
         return 0;
     }
     benchCleaningOfLetters(processor);
     benchTextStepsOnLongRuns(processor);
     benchFirstDownload(processor, {1000, 10000});
+    benchFirstUpload({1000, 10000});
     const QVector<KVBenchSide> sides = corpus(processor);
 
     std::printf("%-11s %5s %10s %10s %10s %8s %10s %8s\n", "side", "KiB", "cleanup/s", "no skip/s", "gain",

@@ -1,10 +1,17 @@
 // Two first synchronisations of one account through the loopback server
-// program: client A uploads a new collection (10,000 cards of three types in
+// program: client A uploads a new collection (10,000 cards of four types in
 // 100 lessons with notes, favourites and learning states, and 100 MB of
-// images, audio and video), client B then downloads all of it. Each run has
-// its own baseline in the same program: the same work done with the raw
-// libraries against the same server routes, through one plain
-// QNetworkAccessManager, so that both pay the same transport.
+// images, audio and video; half the lessons' sides in the card editor's form,
+// half fragments and plain option texts), client B then downloads all of it.
+// Both convert the card sides between the editor's form and the server form,
+// as the program does. Each run has its own baseline in the same program:
+// the same work done with the raw libraries against the same server routes,
+// through one plain QNetworkAccessManager, so that both pay the same
+// transport. No raw library makes the server form or the editor's form of a
+// side (the hidden page is what the conversion gives the same result as, at
+// about 30 ms a side), so the baselines do no conversion: the upload's sends
+// the bodies ours made, the download's stores the sides as received, and the
+// ratios hold ours with its conversion against raw work without one.
 // - The upload's baseline reads the same changed rows with the SQLCipher C
 //   API from a copy of A's database taken before the run, reads the stored
 //   audio and video files, encrypts the bodies A encrypted with raw EVP, sends
@@ -25,8 +32,9 @@
 //   them as received.
 // Printed: each run, its baseline, the ratio, the phases and the peak memory
 // growth of each. A third client downloads once more with the card-side HTML
-// conversion on: the difference is the conversion's share. Last, the clearing
-// of the cards' changed flags against one raw UPDATE in one transaction.
+// conversion off: the difference is the conversion's share. Last, the
+// clearing of the cards' changed flags against one raw UPDATE in one
+// transaction.
 //
 // Usage: bench_sync [scale], scale 1.0 (default) is the full collection.
 #include <algorithm>
@@ -52,6 +60,7 @@
 #include <QSet>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QVariant>
 
 #include "KVAnswerInputItem.h"
@@ -93,19 +102,41 @@ KVDatabase* db()
 
 // ---- The collection ----
 
+// A side as the card editor writes it: the rich-text document of one
+// paragraph, made once and filled with each side's text.
+QString editorForm(const QString& text)
+{
+    static const QString placeholder = QStringLiteral("KVBENCHTEXT");
+    static const QString document = [] {
+        QTextDocument editor;
+        editor.setHtml(QStringLiteral("<p>") + placeholder + QStringLiteral("</p>"));
+        return editor.toHtml();
+    }();
+    return QString(document).replace(placeholder, text);
+}
+
+// Cards of the even lessons hold their sides in the editor's form, those of
+// the odd ones fragments as exchange files bring them, and plain option texts.
 KVFileCard* newCard(int index)
 {
+    const bool fromEditor = index / 100 % 2 == 0;
+    const auto side = [fromEditor](const QString& text) {
+        return fromEditor ? editorForm(text) : QStringLiteral("<p>") + text + QStringLiteral("</p>");
+    };
     auto* card = new KVFileCard;
-    card->setQuestion(QStringLiteral("<p>Question %1 with some text to learn</p>").arg(index));
-    card->setAnswer(QStringLiteral("<p>Answer %1</p>").arg(index));
-    if (index % 3 == 1) {
+    card->setQuestion(side(QStringLiteral("Question %1 with some text to learn").arg(index)));
+    card->setAnswer(side(QStringLiteral("Answer %1").arg(index)));
+    if (index % 4 == 1) {
         card->setFilecardType(KVConnection::FilecardTypeMultipleChoice);
         for (int option = 0; option < 3; ++option) {
             auto* choice = new KVMultipleChoiceOption(card);
-            choice->setAnswer(QStringLiteral("option %1").arg(option));
+            const QString text = QStringLiteral("option %1").arg(option);
+            choice->setAnswer(fromEditor ? editorForm(text) : text);
             card->addOption(choice);
         }
-    } else if (index % 3 == 2) {
+    } else if (index % 4 == 3) {
+        card->setFilecardType(KVConnection::FilecardTypeVocabulary);
+    } else if (index % 4 == 2) {
         card->setFilecardType(KVConnection::FilecardTypeCloze);
         auto* gap = new KVAnswerInputItem(card);
         gap->setAnswer(QStringLiteral("gap"));
@@ -1128,8 +1159,8 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     KVTestEnvironment::enableStandardPathsTestMode();
     const double scale = argc > 1 ? QString::fromLocal8Bit(argv[1]).toDouble() : 1.0;
-    KVCardSideForm::setConversionEnabled(false);
-    // As a signed-in user's database runs.
+    // As a signed-in user's database runs, the card sides converted
+    // between the editor's form and the server form.
     db()->setOptimizationsEnabled(true);
     KVLoopbackServerProcess server;
     // The baselines send the logged bodies again, so the log keeps them whole.
@@ -1165,12 +1196,12 @@ int main(int argc, char* argv[])
     fresh.deactivate();
     const Figure downloadRaw = downloadBaseline(fresh, downloadRequests);
 
-    KVSyncClient converter(Email, Password, QStringLiteral("bench-registration-c"), QStringLiteral("BENCH-MACHINE-C"));
-    converter.activate(userCloudId);
-    KVCardSideForm::setConversionEnabled(true);
-    const Figure converted = timedSync(converter);
+    KVSyncClient unconverted(Email, Password, QStringLiteral("bench-registration-c"), QStringLiteral("BENCH-MACHINE-C"));
+    unconverted.activate(userCloudId);
     KVCardSideForm::setConversionEnabled(false);
-    converter.deactivate();
+    const Figure withoutConversion = timedSync(unconverted);
+    KVCardSideForm::setConversionEnabled(true);
+    unconverted.deactivate();
 
     // Last: their creates put more copies of the collection on the server.
     const Figure uploadRaw = uploadBaseline(uploaderCopy, uploaderMedia, uploadRequests, false);
@@ -1186,15 +1217,15 @@ int main(int argc, char* argv[])
     printRun("first sync, client B downloads", download);
     printBaseline("baseline", download, downloadRaw);
     checkSameRows(downloader.database().path(), fresh.database().path());
-    std::printf("%-34s %8.0f ms   with the card-side conversion: %.0f ms more, its share %.1f %%%s\n",
-                "first sync, client C converts", converted.milliseconds,
-                converted.milliseconds - download.milliseconds,
-                100.0 * (converted.milliseconds - download.milliseconds) / qMax(1.0, converted.milliseconds),
-                converted.succeeded ? "" : "   (FAILED)");
+    std::printf("%-34s %8.0f ms   the card-side conversion's share of B: %.0f ms, %.1f %%%s\n",
+                "first sync, C does not convert", withoutConversion.milliseconds,
+                download.milliseconds - withoutConversion.milliseconds,
+                100.0 * (download.milliseconds - withoutConversion.milliseconds) / qMax(1.0, download.milliseconds),
+                withoutConversion.succeeded ? "" : "   (FAILED)");
     downloader.activate(userCloudId);
     benchFlagClearing(downloader);
     downloader.deactivate();
-    return upload.succeeded && download.succeeded && converted.succeeded && uploadRaw.succeeded
+    return upload.succeeded && download.succeeded && withoutConversion.succeeded && uploadRaw.succeeded
                    && uploadRawWithoutWaits.succeeded && downloadRaw.succeeded
                ? 0
                : 1;

@@ -10,6 +10,7 @@
 #include <QJsonValue>
 
 #include "KVAnswerInputItem.h"
+#include "KVCardSideForm.h"
 #include "KVCategory.h"
 #include "KVConfig.h"
 #include "KVDAOService.h"
@@ -132,6 +133,37 @@ bool isEmailAddress(const QString& text)
     const QStringList labels = text.mid(at + 1).split(QLatin1Char('.'));
     const auto isEmpty = [](const QString& label) { return label.isEmpty(); };
     return labels.size() >= 2 && std::none_of(labels.constBegin(), labels.constEnd(), isEmpty);
+}
+
+// What a card wrapper counts as absent: a missing key or a JSON null.
+bool isAbsent(const QJsonValue& wrapper)
+{
+    return wrapper.isUndefined() || wrapper.isNull();
+}
+
+// The rich-text sides of downloaded cards, as the card reader hands them
+// to the cards and options.
+QVector<KVHtmlProcessor::LocalSide> serverSidesOf(const QJsonArray& cards)
+{
+    QVector<KVHtmlProcessor::LocalSide> sides;
+    for (const QJsonValue& element : cards) {
+        const QJsonObject wrappers = element.toObject();
+        for (const QString& wrapper : {"textCard", "choiceCard", "inputItemFilecard"}) {
+            if (isAbsent(wrappers.value(wrapper)))
+                continue;
+            const KVJsonFields fields(wrappers.value(wrapper).toObject());
+            const bool vocabulary = wrapper == QLatin1String("textCard") && fields.boolean(QStringLiteral("vocabCard"));
+            for (const QString& side : {"question", "crib", "answer"})
+                sides.append({fields.text(side), vocabulary});
+            for (const QJsonValue& option : fields.value(QStringLiteral("answers")).toArray()) {
+                const KVJsonFields optionFields = KVJsonFields::unwrapped(option);
+                sides.append({optionFields.text(QStringLiteral("answer")), false});
+                sides.append({optionFields.text(QStringLiteral("explanation")), false});
+            }
+            break;
+        }
+    }
+    return sides;
 }
 
 } // namespace
@@ -356,7 +388,16 @@ QList<Record*> KVJsonParser::readList(const QByteArray& json, KVConnection::KVOb
         logError(type, json);
         return QList<Record*>();
     }
-    return readElements<Record>(document.array(), type, evaluate);
+    const QJsonArray elements = document.array();
+    // The sides of a page of cards are converted side by side before the
+    // cards read them one by one.
+    const bool cards = type == KVConnection::KVObjectTypeFilecard;
+    if (cards)
+        KVCardSideForm::prepareLocalForms(serverSidesOf(elements));
+    const QList<Record*> records = readElements<Record>(elements, type, evaluate);
+    if (cards)
+        KVCardSideForm::forgetPrepared();
+    return records;
 }
 
 template <typename Record, typename Evaluate>
@@ -447,12 +488,6 @@ auto always(void (KVJsonParser::*evaluate)(Record&, const QJsonValue&), KVJsonPa
 auto cardEvaluation(KVJsonParser* parser)
 {
     return [parser](KVFileCard* card, const QJsonValue& element) { return parser->evaluateFilecard(card, element); };
-}
-
-// What a card wrapper counts as absent: a missing key or a JSON null.
-bool isAbsent(const QJsonValue& wrapper)
-{
-    return wrapper.isUndefined() || wrapper.isNull();
 }
 
 } // namespace

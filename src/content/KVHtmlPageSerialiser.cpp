@@ -76,6 +76,14 @@ bool isHtmlWhitespace(QChar character)
         || character == QLatin1Char('\f');
 }
 
+// White space as a script's trim() takes it.
+bool isScriptWhitespace(QChar character)
+{
+    const ushort code = character.unicode();
+    return (code >= 0x09 && code <= 0x0D) || code == 0x20 || code == 0xA0 || code == 0xFEFF || code == 0x2028
+        || code == 0x2029 || character.category() == QChar::Separator_Space;
+}
+
 bool isAsciiLetter(QChar character)
 {
     return (character >= QLatin1Char('a') && character <= QLatin1Char('z'))
@@ -91,6 +99,13 @@ bool isNameCharacter(QChar character)
 {
     return isAsciiAlphanumeric(character) || character == QLatin1Char('-') || character == QLatin1Char('_')
         || character == QLatin1Char(':') || character == QLatin1Char('.');
+}
+
+bool isPlainNameCharacter(QChar character)
+{
+    return (character >= QLatin1Char('a') && character <= QLatin1Char('z'))
+        || (character >= QLatin1Char('0') && character <= QLatin1Char('9')) || character == QLatin1Char('-')
+        || character == QLatin1Char('_') || character == QLatin1Char(':') || character == QLatin1Char('.');
 }
 
 // The element and attribute names of most card sides, held once instead of
@@ -147,6 +162,10 @@ KVHtmlPageSerialiser::KVHtmlPageSerialiser(const QString& html, const Rules& rul
     , m_rules(rules)
     , m_quirksMode(quirksMode)
     , m_contentStarted(false)
+    , m_topLevelElements(0)
+    , m_firstTopLevelTagStart(0)
+    , m_firstTopLevelTagEnd(0)
+    , m_topLevelTextBesidesWhitespace(false)
 {
     // The parser's input stream knows only line feeds.
     if (m_html.contains(QLatin1Char('\r'))) {
@@ -170,6 +189,159 @@ bool KVHtmlPageSerialiser::bodyContent(const QString& html, const Rules& rules, 
     if (mediaElements)
         *mediaElements = serialiser.m_mediaElements;
     return true;
+}
+
+namespace {
+
+// The elements a plain side is made of, and the rules the parser applies
+// among them: a block start closes an open paragraph, a list item an open
+// list item of its own list.
+enum PlainElement { PlainParagraph, PlainDiv, PlainList, PlainListItem, PlainInline, PlainLineBreak, NotPlain };
+
+PlainElement plainElement(const QStringRef& name)
+{
+    static const QVector<QPair<QLatin1String, PlainElement>> elements{
+        {QLatin1String("p"), PlainParagraph},  {QLatin1String("span"), PlainInline}, {QLatin1String("br"), PlainLineBreak},
+        {QLatin1String("b"), PlainInline},     {QLatin1String("i"), PlainInline},    {QLatin1String("u"), PlainInline},
+        {QLatin1String("div"), PlainDiv},      {QLatin1String("li"), PlainListItem}, {QLatin1String("ul"), PlainList},
+        {QLatin1String("ol"), PlainList},      {QLatin1String("s"), PlainInline},    {QLatin1String("strong"), PlainInline},
+        {QLatin1String("em"), PlainInline},    {QLatin1String("sub"), PlainInline},  {QLatin1String("sup"), PlainInline},
+        {QLatin1String("font"), PlainInline}};
+    for (const auto& element : elements) {
+        if (element.first.size() == name.size() && name == element.first)
+            return element.second;
+    }
+    return NotPlain;
+}
+
+// Characters the page writes as references, or that its input stream or
+// the start of the body would change.
+bool isPlainTextCharacter(QChar character)
+{
+    const ushort code = character.unicode();
+    return code != '&' && code != '>' && code != '<' && code != 0xA0 && code != 0 && code != '\r';
+}
+
+}
+
+bool KVHtmlPageSerialiser::isUnchangedBodyContent(const QString& fragment)
+{
+    const QChar* const characters = fragment.constData();
+    const int size = fragment.size();
+    if (size > 0 && isHtmlWhitespace(characters[0]))
+        return false;
+    const auto nameEnd = [&](int from) {
+        while (from < size && isPlainNameCharacter(characters[from]))
+            ++from;
+        return from;
+    };
+    QVarLengthArray<QStringRef, 16> open;
+    QVarLengthArray<PlainElement, 16> openKinds;
+    int at = 0;
+    while (at < size) {
+        if (characters[at] != QLatin1Char('<')) {
+            if (!isPlainTextCharacter(characters[at]))
+                return false;
+            ++at;
+            continue;
+        }
+        const bool endTag = at + 1 < size && characters[at + 1] == QLatin1Char('/');
+        const int nameStart = at + (endTag ? 2 : 1);
+        at = nameEnd(nameStart);
+        const QStringRef name = fragment.midRef(nameStart, at - nameStart);
+        const PlainElement kind = name.isEmpty() ? NotPlain : plainElement(name);
+        if (kind == NotPlain)
+            return false;
+        if (endTag) {
+            if (at >= size || characters[at] != QLatin1Char('>') || open.isEmpty() || open.last() != name)
+                return false;
+            open.removeLast();
+            openKinds.removeLast();
+            ++at;
+            continue;
+        }
+        QVarLengthArray<QStringRef, 8> attributeNames;
+        while (at < size && characters[at] == QLatin1Char(' ')) {
+            const int attributeStart = at + 1;
+            at = nameEnd(attributeStart);
+            if (at == attributeStart || at + 1 >= size || characters[at] != QLatin1Char('=')
+                || characters[at + 1] != QLatin1Char('"'))
+                return false;
+            const QStringRef attribute = fragment.midRef(attributeStart, at - attributeStart);
+            if (std::find(attributeNames.begin(), attributeNames.end(), attribute) != attributeNames.end())
+                return false;
+            attributeNames.append(attribute);
+            at += 2;
+            while (at < size && characters[at] != QLatin1Char('"') && characters[at] != QLatin1Char('&')
+                   && characters[at] != QChar(0xA0) && !characters[at].isNull() && characters[at] != QLatin1Char('\r'))
+                ++at;
+            if (at >= size || characters[at] != QLatin1Char('"'))
+                return false;
+            ++at;
+        }
+        if (at >= size || characters[at] != QLatin1Char('>'))
+            return false;
+        ++at;
+        const bool block = kind == PlainParagraph || kind == PlainDiv || kind == PlainList || kind == PlainListItem;
+        if (block && std::find(openKinds.begin(), openKinds.end(), PlainParagraph) != openKinds.end())
+            return false;
+        if (kind == PlainListItem) {
+            for (int index = openKinds.size() - 1; index >= 0 && openKinds[index] != PlainList; --index) {
+                if (openKinds[index] == PlainListItem)
+                    return false;
+            }
+        }
+        if (kind == PlainLineBreak)
+            continue;
+        open.append(name);
+        openKinds.append(kind);
+    }
+    return open.isEmpty();
+}
+
+bool KVHtmlPageSerialiser::markedVocabularyContent(const QString& html, QString& result)
+{
+    KVHtmlPageSerialiser serialiser(html, Rules{Rules::GapsKept, QString(), {}}, true);
+    serialiser.skipWhitespace();
+    if (!serialiser.parseContent(false))
+        return false;
+    serialiser.markVocabulary();
+    result = serialiser.m_result;
+    return true;
+}
+
+// As the marking script's setAttribute: a value in place, a new attribute
+// last. Values are written with their quotes escaped, so the attribute's
+// text cannot stand inside another value.
+void KVHtmlPageSerialiser::markVocabulary()
+{
+    const QString marked = QStringLiteral("data-vocab=\"true\"");
+    const bool oneDiv = m_topLevelElements == 1 && m_firstTopLevelName == QLatin1String("div")
+                     && !m_topLevelTextBesidesWhitespace;
+    if (!oneDiv) {
+        m_result = QLatin1String("<div ") + marked + QLatin1Char('>') + m_result + QLatin1String("</div>");
+        return;
+    }
+    const QString attribute = QStringLiteral(" data-vocab=\"");
+    const int tagLength = m_firstTopLevelTagEnd - m_firstTopLevelTagStart;
+    const int found = m_result.midRef(m_firstTopLevelTagStart, tagLength).indexOf(attribute);
+    if (found == -1) {
+        m_result.insert(m_firstTopLevelTagEnd - 1, QLatin1Char(' ') + marked);
+        return;
+    }
+    const int valueStart = m_firstTopLevelTagStart + found + attribute.size();
+    m_result.replace(valueStart, m_result.indexOf(QLatin1Char('"'), valueStart) - valueStart, QStringLiteral("true"));
+}
+
+void KVHtmlPageSerialiser::noteTopLevelElement(const QString& name, int tagStart)
+{
+    if (!m_openElements.isEmpty())
+        return;
+    if (++m_topLevelElements > 1)
+        return;
+    m_firstTopLevelName = name;
+    m_firstTopLevelTagStart = tagStart;
+    m_firstTopLevelTagEnd = m_result.size();
 }
 
 bool KVHtmlPageSerialiser::untypedDocumentBody(const QString& html, const Rules& rules, QString& result,
@@ -312,6 +484,8 @@ bool KVHtmlPageSerialiser::writeText(QStringRef text)
             return false;
     }
     m_contentStarted = true;
+    if (m_openElements.isEmpty() && !std::all_of(text.begin(), text.end(), isScriptWhitespace))
+        m_topLevelTextBesidesWhitespace = true;
     appendEscaped(m_result, text, false);
     return true;
 }
@@ -343,7 +517,9 @@ bool KVHtmlPageSerialiser::parseStartTag()
         if (!acceptStartTag(name, false))
             return false;
         m_contentStarted = true;
+        const int written = m_result.size();
         m_result += m_html.midRef(tagStart, m_position - tagStart);
+        noteTopLevelElement(name, written);
         if (!voidElements().contains(name))
             m_openElements << name;
         return true;
@@ -359,7 +535,9 @@ bool KVHtmlPageSerialiser::parseStartTag()
     rewriteGap(name, attributes);
     if (name == QLatin1String("img") && !rewriteMedium(name, attributes))
         return true;
+    const int written = m_result.size();
     writeStartTag(name, attributes);
+    noteTopLevelElement(name, written);
     // An object made in place of an image is empty.
     if (name == QLatin1String("object"))
         m_result += QLatin1String("</object>");
@@ -399,17 +577,6 @@ bool KVHtmlPageSerialiser::parseEndTag(bool& bodyEnded)
         return false;
     closeElement();
     return true;
-}
-
-namespace {
-
-bool isPlainNameCharacter(QChar character)
-{
-    return (character >= QLatin1Char('a') && character <= QLatin1Char('z'))
-        || (character >= QLatin1Char('0') && character <= QLatin1Char('9')) || character == QLatin1Char('-')
-        || character == QLatin1Char('_') || character == QLatin1Char(':') || character == QLatin1Char('.');
-}
-
 }
 
 // A tag the page writes back as it stands, read without taking it apart,

@@ -62,6 +62,16 @@ public:
     // "</body></html>".
     static bool untypedDocumentBody(const QString& html, const Rules& rules, QString& result,
                                     QJsonArray* mediaElements = nullptr);
+    // True when bodyContent would give the fragment back as it stands and
+    // no rule could change it: a plain side of paragraphs, lists and inline
+    // formatting without images, inputs or references, read in one pass.
+    // False says nothing; the caller parses the side in full.
+    static bool isUnchangedBodyContent(const QString& fragment);
+    // The body's inner HTML of a page that loaded html, a fragment, after
+    // the vocabulary marking: when the body holds one div and white space
+    // beside it, that div carries data-vocab="true"; otherwise a new div so
+    // marked holds the whole content.
+    static bool markedVocabularyContent(const QString& html, QString& result);
     // The body's outer HTML of a rich-text document whose html and head
     // elements are gone: an optional document type, the body element.
     static bool bodyElement(const QString& html, const QString& documentType, const Rules& rules, QString& result);
@@ -77,6 +87,9 @@ private:
     KVHtmlPageSerialiser(const QString& html, const Rules& rules, bool quirksMode);
 
     bool parseBodyStartTag();
+    // Before the content of the body is parsed, for its one element there.
+    void noteTopLevelElement(const QString& name, int tagStart);
+    void markVocabulary();
     // Up to the end of the input, or through the body's end tag.
     bool parseContent(bool untilBodyEnd);
     bool parseText();
@@ -116,6 +129,12 @@ private:
     bool m_quirksMode;
     bool m_contentStarted;
     QStringList m_openElements;
+    // Elements and text the body holds directly, as the marking looks at them.
+    int m_topLevelElements;
+    QString m_firstTopLevelName;
+    int m_firstTopLevelTagStart;
+    int m_firstTopLevelTagEnd;
+    bool m_topLevelTextBesidesWhitespace;
     QStringList m_formulaNames;
     QJsonArray m_mediaElements;
     QString m_result;

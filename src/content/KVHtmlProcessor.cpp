@@ -116,7 +116,11 @@ struct SideMarkup
 SideMarkup markupOf(const QString& html)
 {
     SideMarkup markup;
-    const auto startsAt = [&](int at, const char* text) { return html.midRef(at).startsWith(QLatin1String(text)); };
+    // Compared in place: a walk over every tag of every side, five times a
+    // conversion.
+    const auto startsAt = [&](int at, QLatin1String text) {
+        return html.size() - at >= text.size() && QStringView(html.constData() + at, text.size()) == text;
+    };
     for (int at = html.indexOf(QLatin1Char('<')); at != -1; at = html.indexOf(QLatin1Char('<'), at + 1)) {
         const bool blankBefore = at > 0 && html[at - 1] == QLatin1Char(' ');
         switch (at + 1 < html.size() ? html[at + 1].unicode() : 0) {
@@ -124,25 +128,25 @@ SideMarkup markupOf(const QString& html)
             markup.blankBeforeParagraph = markup.blankBeforeParagraph || blankBefore;
             break;
         case '/':
-            markup.blankBeforeParagraphEnd = markup.blankBeforeParagraphEnd || (blankBefore && startsAt(at, "</p>"));
-            markup.bodyTag = markup.bodyTag || startsAt(at, "</body>");
+            markup.blankBeforeParagraphEnd = markup.blankBeforeParagraphEnd || (blankBefore && startsAt(at, QLatin1String("</p>")));
+            markup.bodyTag = markup.bodyTag || startsAt(at, QLatin1String("</body>"));
             break;
         case 'b':
-            markup.lineBreak = markup.lineBreak || startsAt(at, "<br");
-            markup.lineBreakBeforeEnd = markup.lineBreakBeforeEnd || startsAt(at, "<br></");
-            markup.bodyTag = markup.bodyTag || startsAt(at, "<body>");
+            markup.lineBreak = markup.lineBreak || startsAt(at, QLatin1String("<br"));
+            markup.lineBreakBeforeEnd = markup.lineBreakBeforeEnd || startsAt(at, QLatin1String("<br></"));
+            markup.bodyTag = markup.bodyTag || startsAt(at, QLatin1String("<body>"));
             break;
         case 'd':
-            markup.emptyDivStart = markup.emptyDivStart || startsAt(at, "<div>");
+            markup.emptyDivStart = markup.emptyDivStart || startsAt(at, QLatin1String("<div>"));
             break;
         case 'i':
-            markup.media = markup.media || startsAt(at, "<img");
+            markup.media = markup.media || startsAt(at, QLatin1String("<img"));
             break;
         case 'a':
-            markup.media = markup.media || startsAt(at, "<audio");
+            markup.media = markup.media || startsAt(at, QLatin1String("<audio"));
             break;
         case 'v':
-            markup.media = markup.media || startsAt(at, "<video");
+            markup.media = markup.media || startsAt(at, QLatin1String("<video"));
             break;
         default:
             break;
@@ -174,6 +178,47 @@ bool isAsciiLetter(QChar character)
 {
     return (character >= QLatin1Char('a') && character <= QLatin1Char('z'))
         || (character >= QLatin1Char('A') && character <= QLatin1Char('Z'));
+}
+
+// Where the run of ASCII letters that ends before end starts.
+int startOfLetters(const QString& html, int end)
+{
+    while (end > 0 && isAsciiLetter(html[end - 1]))
+        --end;
+    return end;
+}
+
+// Every "-qt-" property among names, with a value of one or more of the
+// value characters, goes, as the pattern "[ ]?-qt-(names):[ ]?[value]+[;]?[ ]?"
+// removes them from left to right.
+void removeQtProperties(QString& html, const QStringList& names, bool (*isValueCharacter)(QChar))
+{
+    const QString prefix = QStringLiteral("-qt-");
+    KVTextSplice spliced(html);
+    int previousEnd = 0;
+    for (int found = html.indexOf(prefix); found != -1; found = html.indexOf(prefix, qMax(found + 1, previousEnd))) {
+        int at = found + prefix.size();
+        const auto name = std::find_if(names.begin(), names.end(),
+                                       [&](const QString& candidate) { return html.midRef(at, candidate.size()) == candidate; });
+        if (name == names.end())
+            continue;
+        at += name->size();
+        if (at < html.size() && html[at] == QLatin1Char(' '))
+            ++at;
+        const int valueStart = at;
+        while (at < html.size() && isValueCharacter(html[at]))
+            ++at;
+        if (at == valueStart)
+            continue;
+        if (at < html.size() && html[at] == QLatin1Char(';'))
+            ++at;
+        if (at < html.size() && html[at] == QLatin1Char(' '))
+            ++at;
+        const int start = found - 1 >= previousEnd && html[found - 1] == QLatin1Char(' ') ? found - 1 : found;
+        spliced.replace(start, at - start, QString());
+        previousEnd = at;
+    }
+    spliced.finish(html);
 }
 
 bool isMediaSourceCharacter(QChar character, bool prefixed)
@@ -565,6 +610,10 @@ bool KVHtmlProcessor::replaceImageTagWithInput_serverUse(QString& html)
     const KVHtmlPageSerialiser::Rules gapsToInputs{KVHtmlPageSerialiser::Rules::GapImagesToInputs, QString(), {}};
     if (m_fastPathsEnabled && KVHtmlPageSerialiser::bodyElement(html, QtDoctype, gapsToInputs, serialised))
         return takeStepResult(html, serialised);
+    // A fragment without body, as exchange files and plain option texts
+    // bring them: the page puts it into a body of its own.
+    if (m_fastPathsEnabled && KVHtmlPageSerialiser::bodyContent(html, gapsToInputs, serialised))
+        return takeStepResult(html, QLatin1String("<body>") + serialised + QLatin1String("</body>"));
     return runTextScript(html, m_serverUseScript);
 }
 
@@ -572,6 +621,10 @@ bool KVHtmlProcessor::replaceInputTagWithImage_localUse(QString& html)
 {
     QString serialised;
     const KVHtmlPageSerialiser::Rules gapsToImages{KVHtmlPageSerialiser::Rules::GapInputsToImages, QString(), {}};
+    // Most downloaded sides hold no gap and are written as the page writes
+    // them: one pass finds that, without parsing them.
+    if (m_fastPathsEnabled && KVHtmlPageSerialiser::isUnchangedBodyContent(html))
+        return true;
     if (m_fastPathsEnabled && KVHtmlPageSerialiser::bodyContent(html, gapsToImages, serialised))
         return takeStepResult(html, serialised);
     return runTextScript(html, m_localUseScript);
@@ -584,7 +637,11 @@ bool KVHtmlProcessor::correctFontSize(QString& html)
 
 bool KVHtmlProcessor::convertVocabForServerUse(QString& html)
 {
-    if (!runTextScript(html, m_vocabServerUseScript))
+    QString serialised;
+    // The marked content is never empty.
+    if (m_fastPathsEnabled && KVHtmlPageSerialiser::markedVocabularyContent(html, serialised))
+        html = serialised;
+    else if (!runTextScript(html, m_vocabServerUseScript))
         return false;
     html.replace(QLatin1String("&amp;nbsp;"), QLatin1String(" "));
     return true;
@@ -688,8 +745,9 @@ void KVHtmlProcessor::removeStrayQuotes(QString& html, const QString& patternTex
 void KVHtmlProcessor::traverseToClean(QString& html)
 {
     if (html.contains(QLatin1String("-qt-"))) {
-        removeAll(html, QStringLiteral("[ ]?-qt-(list|block)-indent:[ ]?[0]+[;]?[ ]?"));
-        removeAll(html, QStringLiteral("[ ]?-qt-paragraph-type:[ ]?[a-zA-Z]+[;]?[ ]?"));
+        static const QStringList indents{QStringLiteral("list-indent:"), QStringLiteral("block-indent:")};
+        removeQtProperties(html, indents, [](QChar character) { return character == QLatin1Char('0'); });
+        removeQtProperties(html, {QStringLiteral("paragraph-type:")}, isAsciiLetter);
     }
     if (html.contains(QLatin1String("0px;")))
         removeZeroPixelProperties(html);
@@ -704,14 +762,37 @@ void KVHtmlProcessor::traverseToClean(QString& html)
         removeAll(html, QStringLiteral("style=\" ?;?\""));
 }
 
+// Every property of letters, a hyphen and letters whose value is "0px;"
+// goes, with a blank before and after it, as the pattern
+// " ?(?<![a-zA-Z])[a-zA-Z]++-[a-zA-Z]++: ?0px; ?" removes them from left to
+// right: found from each value back to its name, in one walk over the side.
 void KVHtmlProcessor::removeZeroPixelProperties(QString& html)
 {
-    // A match can only start where a run of letters starts, so the look
-    // behind gives the same matches in linear time: tried inside a long run
-    // of letters, the plain pattern scans the rest of the run at every letter.
-    thread_local const QRegularExpression zeroPixels(
-        QStringLiteral(" ?(?<![a-zA-Z])[a-zA-Z]++-[a-zA-Z]++: ?0px; ?"));
-    html.remove(zeroPixels);
+    const QString value = QStringLiteral("0px;");
+    KVTextSplice spliced(html);
+    int previousEnd = 0;
+    for (int found = html.indexOf(value); found != -1; found = html.indexOf(value, found + 1)) {
+        int colon = found - 1;
+        if (colon >= 0 && html[colon] == QLatin1Char(' '))
+            --colon;
+        if (colon < 0 || html[colon] != QLatin1Char(':'))
+            continue;
+        const int dash = startOfLetters(html, colon) - 1;
+        if (dash < 0 || dash + 1 == colon || html[dash] != QLatin1Char('-'))
+            continue;
+        const int nameStart = startOfLetters(html, dash);
+        // A name that starts inside the previous match is not matched again.
+        if (nameStart == dash || nameStart < previousEnd)
+            continue;
+        const bool blankBefore = nameStart - 1 >= previousEnd && html[nameStart - 1] == QLatin1Char(' ');
+        const int start = blankBefore ? nameStart - 1 : nameStart;
+        int end = found + value.size();
+        if (end < html.size() && html[end] == QLatin1Char(' '))
+            ++end;
+        spliced.replace(start, end - start, QString());
+        previousEnd = end;
+    }
+    spliced.finish(html);
 }
 
 void KVHtmlProcessor::convertIndentsToMargins(QString& html)
@@ -799,6 +880,8 @@ struct KVHtmlProcessor::RoundTrip
     QString localForm;
     bool serverFormMade = false;
     bool localFormMade = false;
+    // Only the way to the local form: the side is in the server form.
+    bool fromServerForm = false;
 };
 
 // The conversions' text steps keep no state of their own, so sides are
@@ -806,12 +889,22 @@ struct KVHtmlProcessor::RoundTrip
 // it does every so many conversions.
 void KVHtmlProcessor::prepareRoundTrips(const QVector<LocalSide>& sides)
 {
+    prepareSides(sides, false);
+}
+
+void KVHtmlProcessor::prepareLocalForms(const QVector<LocalSide>& serverSides)
+{
+    prepareSides(serverSides, true);
+}
+
+void KVHtmlProcessor::prepareSides(const QVector<LocalSide>& sides, bool fromServerForm)
+{
     QVector<RoundTrip> trips;
     QSet<QString> seen[2];
     for (const LocalSide& side : sides) {
         if (!seen[side.isVocab].contains(side.html)) {
             seen[side.isVocab].insert(side.html);
-            trips.append(RoundTrip{side, QString(), QString()});
+            trips.append(RoundTrip{side, fromServerForm ? side.html : QString(), QString(), false, false, fromServerForm});
         }
     }
     const int part = PreparedPerThreadBetweenEvents * std::max(1, QThread::idealThreadCount());
@@ -832,9 +925,11 @@ void KVHtmlProcessor::prepareRoundTrips(const QVector<LocalSide>& sides)
 void KVHtmlProcessor::prepareRoundTrip(RoundTrip& trip)
 {
     t_withoutPage = true;
-    trip.serverForm = trip.side.html;
-    trip.serverFormMade = convertToServerForm(trip.serverForm, trip.side.isVocab, true);
-    if (trip.serverFormMade) {
+    if (!trip.fromServerForm) {
+        trip.serverForm = trip.side.html;
+        trip.serverFormMade = convertToServerForm(trip.serverForm, trip.side.isVocab, true);
+    }
+    if (trip.fromServerForm || trip.serverFormMade) {
         trip.localForm = trip.serverForm;
         trip.localFormMade = convertToLocalForm(trip.localForm, trip.side.isVocab, true);
     }

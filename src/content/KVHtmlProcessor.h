@@ -54,7 +54,8 @@ public:
     bool convertVocabForServerUse(QString& html);
 
     // A side in the local form whose way to the server form and back is
-    // asked for soon, as a wrapper copy asks for every side of a lesson.
+    // asked for soon, as a wrapper copy asks for every side of a lesson; or,
+    // for prepareLocalForms, a side in the server form.
     struct LocalSide
     {
         QString html;
@@ -65,6 +66,9 @@ public:
     // the results. A side needing the page or the formula store is left to
     // the conversion itself; the results are the same either way.
     void prepareRoundTrips(const QVector<LocalSide>& sides);
+    // The same for the local forms of sides in the server form, as a
+    // download reads a page of cards.
+    void prepareLocalForms(const QVector<LocalSide>& serverSides);
     void forgetPreparedRoundTrips();
 
     // Server form to local form, failing as a whole like the other way.
@@ -133,6 +137,7 @@ private:
     void initMaps();
 
     struct RoundTrip;
+    void prepareSides(const QVector<LocalSide>& sides, bool fromServerForm);
     void prepareRoundTrip(RoundTrip& trip);
     bool takePreparedConversion(KVPreparedConversions::Direction direction, QString& html, bool isVocab,
                                 bool convertFont) const;

@@ -30,3 +30,15 @@ void KVCardSideForm::setConversionEnabled(bool enabled)
 {
     m_conversionEnabled = enabled;
 }
+
+void KVCardSideForm::prepareLocalForms(const QVector<KVHtmlProcessor::LocalSide>& serverSides)
+{
+    if (m_conversionEnabled)
+        KVHtmlProcessor::instance()->prepareLocalForms(serverSides);
+}
+
+void KVCardSideForm::forgetPrepared()
+{
+    if (m_conversionEnabled)
+        KVHtmlProcessor::instance()->forgetPreparedRoundTrips();
+}

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QVector>
+
+#include "KVHtmlProcessor.h"
 
 // Converts the rich-text sides of one card or option between the local form
 // of the card editor and the server form, font sizes included. A side that
@@ -19,6 +22,11 @@ public:
     // Lets the JSON mapping be measured and tested apart from the HTML
     // conversion, which has tests and a benchmark of its own.
     static void setConversionEnabled(bool enabled);
+
+    // A page of downloaded sides in the server form, converted on all cores
+    // before its cards read them; forgetPrepared() once they are read.
+    static void prepareLocalForms(const QVector<KVHtmlProcessor::LocalSide>& serverSides);
+    static void forgetPrepared();
 
 private:
     mutable bool m_failed = false;

@@ -75,6 +75,8 @@ private slots:
     void constructsGiveThePagesResult();
     void constructsLeftToThePage_data();
     void constructsLeftToThePage();
+    void plainSidesNeedNoParse_data();
+    void plainSidesNeedNoParse();
     void preparedRoundTripsGiveTheSameSides();
 };
 
@@ -106,7 +108,6 @@ void TestKVHtmlCorpus::addConversionColumns()
     QTest::addColumn<QString>("side");
     QTest::addColumn<bool>("toServer");
     QTest::addColumn<bool>("isVocab");
-    QTest::addColumn<bool>("needsPage");
     QTest::addColumn<bool>("converts");
 }
 
@@ -121,9 +122,7 @@ void TestKVHtmlCorpus::corpusGivesThePagesResult_data()
         const QString side = readSide(folder.filePath(name));
         const bool toServer = name.endsWith(QLatin1String(".local.html"));
         const bool isVocab = name.startsWith(QLatin1String("vocabulary"));
-        // Towards the server, the vocabulary marking still takes the page.
-        const bool needsPage = toServer && isVocab;
-        QTest::newRow(qPrintable(name)) << side << toServer << isVocab << needsPage << true;
+        QTest::newRow(qPrintable(name)) << side << toServer << isVocab << true;
     }
 }
 
@@ -132,19 +131,11 @@ void TestKVHtmlCorpus::corpusGivesThePagesResult()
     QFETCH(QString, side);
     QFETCH(bool, toServer);
     QFETCH(bool, isVocab);
-    QFETCH(bool, needsPage);
     QFETCH(bool, converts);
     QString page = side;
     QCOMPARE(convert(page, toServer, isVocab, false), converts);
     QString fast = side;
-    if (needsPage) {
-        processor()->setFastPathsEnabled(true);
-        QCOMPARE(toServer ? processor()->cleanupDirtyHtml(fast, isVocab, true)
-                          : processor()->dirtyupCleanHtml(fast, isVocab, true),
-                 converts);
-    } else {
-        QCOMPARE(convert(fast, toServer, isVocab, true), converts);
-    }
+    QCOMPARE(convert(fast, toServer, isVocab, true), converts);
     QCOMPARE(fast, page);
 }
 
@@ -152,7 +143,7 @@ void TestKVHtmlCorpus::constructsGiveThePagesResult_data()
 {
     addConversionColumns();
     const auto add = [](const char* name, const QString& side, bool converts = true) {
-        QTest::newRow(name) << side << false << false << false << converts;
+        QTest::newRow(name) << side << false << false << converts;
     };
     add("capitals and unquoted values", QStringLiteral("<DIV><P Align=center>x<BR>y</P><IMG SRC=a.png WIDTH=3></DIV>"));
     add("brackets in a value", QStringLiteral("<div><p title=\"a<b>c\">x</p></div>"));
@@ -181,6 +172,28 @@ void TestKVHtmlCorpus::constructsGiveThePagesResult_data()
     // The page refuses to blank a side, and so does the short way.
     add("white space alone", QStringLiteral(" \n\t "), false);
     add("references to white space alone", QStringLiteral("&#xA;&#32;"), false);
+
+    // Towards the server: fragments without a body, as exchange files and
+    // plain option texts bring them, and the vocabulary marking.
+    const auto addToServer = [](const char* name, const QString& side, bool isVocab) {
+        QTest::newRow(name) << side << true << isVocab << true;
+    };
+    addToServer("fragment", QStringLiteral("<p>x</p>"), false);
+    addToServer("plain option text", QStringLiteral("option 1"), false);
+    addToServer("fragment with a gap and a medium",
+                QStringLiteral("<p>a <img src=\"input_ab-1_x\" /> <img src=\"kvimage_a.png\" width=\"3\"></p>"), false);
+    addToServer("fragment in capitals", QStringLiteral("<P Align=center>x<BR>y</P>"), false);
+    addToServer("vocabulary fragment", QStringLiteral("<p>das Haus</p>"), true);
+    addToServer("vocabulary plain text", QStringLiteral("Haus"), true);
+    addToServer("vocabulary in one div", QStringLiteral("<div class=\"a\"><p>x</p></div>"), true);
+    addToServer("vocabulary marked already",
+                QStringLiteral("<div data-vocab=\"false\" class=\"a\"><p>x</p></div>"), true);
+    addToServer("vocabulary in two divs", QStringLiteral("<div>a</div><div>b</div>"), true);
+    addToServer("vocabulary div and text", QStringLiteral("<div>a</div> tail"), true);
+    addToServer("vocabulary div and white space", QString::fromUtf8("\n<div>a</div>&nbsp;\u3000 <!-- c -->"), true);
+    addToServer("vocabulary div holding only white space", QStringLiteral("<div> </div>&nbsp;"), true);
+    addToServer("vocabulary line break beside the div", QStringLiteral("<div>a</div><br>"), true);
+    addToServer("vocabulary with a no-break space", QStringLiteral("<p>a&nbsp;b</p>"), true);
 }
 
 void TestKVHtmlCorpus::constructsGiveThePagesResult()
@@ -219,6 +232,53 @@ void TestKVHtmlCorpus::constructsLeftToThePage()
     const KVHtmlPageSerialiser::Rules gaps{KVHtmlPageSerialiser::Rules::GapInputsToImages, QString()};
     QString result;
     QVERIFY(!KVHtmlPageSerialiser::bodyContent(fragment, gaps, result));
+}
+
+void TestKVHtmlCorpus::plainSidesNeedNoParse_data()
+{
+    QTest::addColumn<QString>("fragment");
+    QTest::addColumn<bool>("unchanged");
+    QTest::newRow("empty") << "" << true;
+    QTest::newRow("text") << "just text " << true;
+    QTest::newRow("paragraphs and formatting")
+        << "<p style=\"margin-top:0px; -qt-block-indent:0;\">a <b>b</b><br><span class=\"x\" style=\"y\">c</span></p>"
+           "<div><p>d</p></div>"
+        << true;
+    QTest::newRow("lists") << "<ul><li>a<ol><li>b</li></ol></li><li>c</li></ul>" << true;
+    QTest::newRow("brackets in a value") << "<p title=\"a<b>c\">x</p>" << true;
+    QTest::newRow("capitals") << "<P>x</P>" << false;
+    QTest::newRow("reference") << "<p>a &amp; b</p>" << false;
+    QTest::newRow("bracket in text") << "<p>a > b</p>" << false;
+    QTest::newRow("no-break space") << QString::fromUtf8("<p>a\u00a0b</p>") << false;
+    QTest::newRow("carriage return") << "<p>a\r\nb</p>" << false;
+    QTest::newRow("leading blank") << " <p>x</p>" << false;
+    QTest::newRow("blank in an end tag") << "<p>x</p >" << false;
+    QTest::newRow("unclosed") << "<p><b>x</b>" << false;
+    QTest::newRow("paragraph in a paragraph") << "<p>a<p>b</p></p>" << false;
+    QTest::newRow("div in a paragraph") << "<p>a<div>b</div></p>" << false;
+    QTest::newRow("list item in a list item") << "<ul><li>a<li>b</li></li></ul>" << false;
+    QTest::newRow("line break end tag") << "<p>x</br></p>" << false;
+    QTest::newRow("slash") << "<p>x<br/></p>" << false;
+    QTest::newRow("single quotes") << "<p title='a'>x</p>" << false;
+    QTest::newRow("duplicate attribute") << "<p id=\"a\" id=\"b\">x</p>" << false;
+    QTest::newRow("gap") << "<p><input type=\"text\" data-uuid=\"ab-1\" value=\"x\"></p>" << false;
+    QTest::newRow("image") << "<p><img src=\"a.png\"></p>" << false;
+    QTest::newRow("comment") << "<p>x<!-- c --></p>" << false;
+    QTest::newRow("table") << "<table><tbody><tr><td>a</td></tr></tbody></table>" << false;
+}
+
+// A side taken as plain is one the full parse gives back as it stands.
+void TestKVHtmlCorpus::plainSidesNeedNoParse()
+{
+    QFETCH(QString, fragment);
+    QFETCH(bool, unchanged);
+    QCOMPARE(KVHtmlPageSerialiser::isUnchangedBodyContent(fragment), unchanged);
+    if (!unchanged)
+        return;
+    const KVHtmlPageSerialiser::Rules gaps{KVHtmlPageSerialiser::Rules::GapInputsToImages, QString()};
+    QString parsed;
+    QVERIFY(KVHtmlPageSerialiser::bodyContent(fragment, gaps, parsed));
+    QCOMPARE(parsed, fragment);
 }
 
 // Every local side of the corpus, vocabulary and formula sides and sides

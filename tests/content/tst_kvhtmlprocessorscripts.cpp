@@ -412,10 +412,10 @@ void TestKVHtmlProcessorScripts::failedScriptKeepsTheSide()
     QVERIFY(side == huge);
 
     processor()->setWaitTimeout(0);
-    side = QStringLiteral("<div>y</div>");
+    side = QStringLiteral("<div><pre>y</pre></div>");
     processor()->convertVocabForServerUse(side);
     processor()->setWaitTimeout(KVHtmlScriptRunner::DefaultTimeout);
-    QCOMPARE(side, QStringLiteral("<div>y</div>"));
+    QCOMPARE(side, QStringLiteral("<div><pre>y</pre></div>"));
 }
 
 void TestKVHtmlProcessorScripts::largeSideIsConvertedWhole()
@@ -439,11 +439,10 @@ void TestKVHtmlProcessorScripts::failedStepFailsTheWholeConversion_data()
     QTest::addColumn<QString>("side");
     QTest::addColumn<bool>("toServer");
     QTest::addColumn<bool>("isVocab");
-    // Sides only the page converts: a fragment without a body, a
-    // preformatted text, the vocabulary marking.
+    // Sides only the page converts: they hold a preformatted text.
     QTest::newRow("gap to the server form")
-        << QStringLiteral("<p>a <img src=\"input_%1_b\" /></p>").arg(GapUuid) << true << false;
-    QTest::newRow("vocabulary to the server form") << localSide(QStringLiteral("<p>das Haus</p>")) << true << true;
+        << QStringLiteral("<p>a <img src=\"input_%1_b\" /></p><pre>c</pre>").arg(GapUuid) << true << false;
+    QTest::newRow("vocabulary to the server form") << localSide(QStringLiteral("<pre>das Haus</pre>")) << true << true;
     QTest::newRow("gap to the local form")
         << QStringLiteral("<div><pre>a <input type=\"text\" data-uuid=\"%1\" value=\"b\"></pre></div>").arg(GapUuid)
         << false << false;
@@ -469,7 +468,7 @@ void TestKVHtmlProcessorScripts::cardReportsAFailedSide()
 {
     KVFileCard card;
     card.setFilecardType(KVConnection::FilecardTypeCloze);
-    const QString question = QStringLiteral("<p>a <img src=\"input_%1_Rom\" /></p>").arg(GapUuid);
+    const QString question = QStringLiteral("<p>a <img src=\"input_%1_Rom\" /></p><pre>c</pre>").arg(GapUuid);
     card.setQuestion(question);
     QVERIFY(!card.sideConversionFailed());
     processor()->setWaitTimeout(0);

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QRegExp>
+#include <QRegularExpression>
 #include <QString>
 #include <QTest>
 #include <QTextCursor>
@@ -50,6 +51,8 @@ private slots:
     void erroneousElements();
     void traverseToClean_data();
     void traverseToClean();
+    void zeroPropertiesGoAsThePatternsRemoveThem_data();
+    void zeroPropertiesGoAsThePatternsRemoveThem();
     void eraseNonNeededElements_data();
     void eraseNonNeededElements();
     void mediaReferencesForServerUse_data();
@@ -386,6 +389,40 @@ void TestKVHtmlProcessorSteps::traverseToClean_data()
 void TestKVHtmlProcessorSteps::traverseToClean()
 {
     checkStep([](KVHtmlProcessor* p, QString& html) { p->traverseToClean(html); });
+}
+
+void TestKVHtmlProcessorSteps::zeroPropertiesGoAsThePatternsRemoveThem_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::newRow("editor paragraph") << "<p style=\" margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; "
+                                         "-qt-block-indent:0; text-indent:0px;\">x</p>";
+    QTest::newRow("blanks shared") << "a-b:0px; c-d: 0px; e-f:0px;g-h:0px;  i-j:0px;";
+    QTest::newRow("names of three parts") << "x-y-z:0px; -qt-block-indent:0px; a-b-c-d: 0px;";
+    QTest::newRow("no name") << ":0px; -:0px; a-:0px; -b:0px; a- b:0px; a -b:0px; a-b :0px; a-b:  0px;";
+    QTest::newRow("other values") << "a-b:10px; a-b:0pt; a-b:0px a-b:00px; a-b:0px;;";
+    QTest::newRow("digits and letters") << "a1-b:0px; 1a-b:0px; a-1b:0px; \u00e4a-b:0px;";
+    QTest::newRow("qt indents") << " -qt-list-indent: 0; -qt-block-indent:00 -qt-block-indent:01; -qt-list-indent:;"
+                                   "-qt-block-indent: ; -qt-list-indent:0 -qt-block-indent:0;  x";
+    QTest::newRow("qt indents nested") << "-qt--qt-block-indent:0;-qt-list-indent:0;-qt-list-indent:-qt-block-indent:0";
+    QTest::newRow("qt paragraph types") << " -qt-paragraph-type:empty; -qt-paragraph-type: x1 -qt-paragraph-type:;"
+                                           " -qt-paragraph-type:a;-qt-paragraph-type:b -qt-paragraph-type:0";
+    QTest::newRow("at the ends") << "-qt-block-indent:0";
+}
+
+// The removals walk the side by hand; the patterns they stand for are the
+// reference.
+void TestKVHtmlProcessorSteps::zeroPropertiesGoAsThePatternsRemoveThem()
+{
+    QFETCH(QString, html);
+    QString expected = html;
+    expected.replace(QRegExp(QStringLiteral("[ ]?-qt-(list|block)-indent:[ ]?[0]+[;]?[ ]?")), QString());
+    expected.replace(QRegExp(QStringLiteral("[ ]?-qt-paragraph-type:[ ]?[a-zA-Z]+[;]?[ ]?")), QString());
+    expected.remove(QRegularExpression(QStringLiteral(" ?(?<![a-zA-Z])[a-zA-Z]++-[a-zA-Z]++: ?0px; ?")));
+    expected.remove(QRegExp(QStringLiteral("style=\" ?;?\"")));
+    const QString withoutStyles = QStringLiteral("<span>") + html + QStringLiteral("</span>");
+    QString cleaned = withoutStyles;
+    processor()->traverseToClean(cleaned);
+    QCOMPARE(cleaned, QStringLiteral("<span>") + expected + QStringLiteral("</span>"));
 }
 
 void TestKVHtmlProcessorSteps::eraseNonNeededElements_data()

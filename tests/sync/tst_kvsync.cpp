@@ -1482,9 +1482,9 @@ void TestKVSync::cardLeftOutOfTheUploadStaysChanged()
             "UPDATE KVFileCard SET changed = 1, object_changed_timestamp = object_changed_timestamp + 1"
             + QString(othersChanged ? "" : " WHERE id = " + failingId)));
     }
-    // Only the page converts a gap in a fragment, and it gets no time.
+    // Only the page converts a gap beside a preformatted text, and it gets no time.
     const QString gapInAFragment =
-        QStringLiteral("<p>a <img src=\"input_3f2b8c1e-9a4d-4e7b-8c21-5d6e7f809a1b_b\" /></p>");
+        QStringLiteral("<p>a <img src=\"input_3f2b8c1e-9a4d-4e7b-8c21-5d6e7f809a1b_b\" /></p><pre>c</pre>");
     QVERIFY(first().database().execute(QStringLiteral("UPDATE KVFileCard SET question = '%1', changed = 1 WHERE id = %2")
                                            .arg(gapInAFragment, failingId)));
     QVERIFY(m_pServer->clearRequests());
