@@ -1,5 +1,6 @@
 #include "KVMediaService.h"
 
+#include <cerrno>
 #include <stdexcept>
 
 #include <QApplication>
@@ -26,6 +27,7 @@
 #include "KVLogger.h"
 #include "KVMedia.h"
 #include "KVMediaContainer.h"
+#include "KVMediaStoreFiles.h"
 #include "KVMultimediaLessonImport.h"
 #include "KVSettingsService.h"
 #include "KVShopDialogHandler.h"
@@ -122,7 +124,12 @@ void KVMediaService::setFilenamesAndInitialize(const QString& source, const QStr
         KVLogger::instance()->logError(message);
         throw std::runtime_error(message.toStdString());
     }
-    const QString destinationPath = dirMode == DirectoryModeMediaFolder ? mediaFilePath(destination) : destination;
+    m_destinationIsTemporary = m_storingMode == StoringModeEncrypt && dirMode == DirectoryModeMediaFolder;
+    if (m_destinationIsTemporary)
+        KVMediaStoreFiles::sweepMediaStore();
+    QString destinationPath = dirMode == DirectoryModeMediaFolder ? mediaFilePath(destination) : destination;
+    if (m_destinationIsTemporary && !destinationPath.isEmpty())
+        destinationPath = mediaFilePath(KVMediaStoreFiles::temporaryName(destination));
     if (destinationPath.isEmpty()) {
         sourceFile.close();
         KVLogger::instance()->logError(
@@ -134,6 +141,8 @@ void KVMediaService::setFilenamesAndInitialize(const QString& source, const QStr
     destinationFile.setFileName(QString());
     destinationFile.setFileName(destinationPath);
     m_destinationPath = destinationPath;
+    if (m_destinationIsTemporary)
+        KVMediaStoreFiles::hold(destinationPath);
     m_pDevice->open(m_storingMode == StoringModeEncrypt ? QIODevice::WriteOnly : QIODevice::ReadOnly);
     connect(this, SIGNAL(signalFilesaved()), this, SLOT(slotFilesaved()), Qt::UniqueConnection);
 }
@@ -141,6 +150,7 @@ void KVMediaService::setFilenamesAndInitialize(const QString& source, const QStr
 void KVMediaService::processSaving()
 {
     m_lastCopySucceeded = false;
+    m_lastCopyError.clear();
     m_copyFinished = false;
     m_copyAbandoned = false;
     if (m_storingMode == StoringModeEncrypt)
@@ -160,6 +170,26 @@ bool KVMediaService::lastCopySucceeded() const
     return m_lastCopySucceeded;
 }
 
+QString KVMediaService::lastCopyError() const
+{
+    return m_lastCopyError;
+}
+
+bool KVMediaService::lastCopyRanOutOfSpace() const
+{
+    return !m_lastCopySucceeded && m_lastCopyError == qt_error_string(ENOSPC);
+}
+
+bool KVMediaService::publishStoredFile(const QString& mediaName) const
+{
+    return KVMediaStoreFiles::publish(m_mediaFolder, mediaName);
+}
+
+void KVMediaService::discardStoredFile(const QString& mediaName) const
+{
+    KVMediaStoreFiles::discard(m_mediaFolder, mediaName);
+}
+
 void KVMediaService::abandonCopy()
 {
     QMutexLocker locker(&m_finishMutex);
@@ -167,6 +197,8 @@ void KVMediaService::abandonCopy()
     // A copy that ended before the caller gave up left a complete file nobody stores.
     if (m_copyFinished && m_lastCopySucceeded && !m_destinationPath.isEmpty()) {
         QFile::remove(m_destinationPath);
+        if (m_destinationIsTemporary)
+            KVMediaStoreFiles::release(m_destinationPath);
         m_lastCopySucceeded = false;
     }
 }
@@ -187,6 +219,7 @@ void KVMediaService::encryptingCopy()
         m_pDevice->open(QIODevice::WriteOnly);
     if (!m_pDevice->isOpen()) {
         KVLogger::instance()->logDebug(QStringLiteral("KVMediaService: can't open destination file for writing."));
+        failCopy(m_pStoredFile->errorString());
         finishCopy(false);
         m_pOverlayRelay->slotRestoreWindowOpacity();
         return;
@@ -207,10 +240,11 @@ bool KVMediaService::copyPlainIntoStore()
         // Each write becomes one stored block: every one but the last must be whole.
         const int count = m_plainStream.readRawData(block.data(), block.size());
         if (count <= 0 || m_pDevice->write(block.constData(), count) != count) {
+            failCopy(count <= 0 ? m_plainFile.errorString() : m_pStoredFile->errorString());
             KVLogger::instance()->logError(
                 QStringLiteral("KVMediaService: the copy into the media store stopped after %1 bytes: %2")
                     .arg(total)
-                    .arg(count <= 0 ? m_plainFile.errorString() : m_pStoredFile->errorString()));
+                    .arg(m_lastCopyError));
             return false;
         }
         total += count;
@@ -231,6 +265,7 @@ void KVMediaService::decryptingCopy()
                            "Path: ")
             + m_plainFile.fileName()
             + QStringLiteral("\nError: %1, Report: %2").arg(m_plainFile.error()).arg(m_plainFile.errorString()));
+        failCopy(m_plainFile.errorString());
         finishCopy(false);
         return;
     }
@@ -254,6 +289,7 @@ bool KVMediaService::copyStoredOutOfStore()
         // A damaged block reads as -1, a truncated file as 0: either ends the copy.
         const qint64 count = m_pDevice->read(block.data(), block.size());
         if (count <= 0 || m_plainStream.writeRawData(block.constData(), static_cast<int>(count)) != count) {
+            failCopy(count <= 0 ? m_pStoredFile->errorString() : m_plainFile.errorString());
             KVLogger::instance()->logError(
                 QStringLiteral("KVMediaService: the copy out of the media store stopped after %1 of %2 bytes of %3.")
                     .arg(done)
@@ -278,14 +314,31 @@ bool KVMediaService::storedSizeMatchesPlainSize() const
     return expected == m_pStoredFile->size();
 }
 
+void KVMediaService::failCopy(const QString& error)
+{
+    // A device of its own says nothing: the file under it knows why.
+    m_lastCopyError = error.isEmpty() ? QStringLiteral("Unknown error") : error;
+}
+
 void KVMediaService::finishCopy(bool succeeded)
 {
     closeFiles();
+    // Buffered bytes reach the disk only when the file closes.
+    QFile& destinationFile = m_storingMode == StoringModeEncrypt ? *m_pStoredFile : m_plainFile;
+    if (succeeded && destinationFile.error() != QFileDevice::NoError) {
+        failCopy(destinationFile.errorString());
+        KVLogger::instance()->logError(QStringLiteral("KVMediaService: the copy could not be completed: %1")
+                                           .arg(m_lastCopyError));
+        succeeded = false;
+    }
     {
         QMutexLocker locker(&m_finishMutex);
         const bool kept = succeeded && !m_copyAbandoned;
-        if (!kept && !m_destinationPath.isEmpty())
+        if (!kept && !m_destinationPath.isEmpty()) {
             QFile::remove(m_destinationPath);
+            if (m_destinationIsTemporary)
+                KVMediaStoreFiles::release(m_destinationPath);
+        }
         m_lastCopySucceeded = kept;
         m_copyFinished = true;
     }
@@ -427,17 +480,30 @@ void KVMediaService::removeID3Tags(QString& path, bool& removed) const
             "KVTextEdit::insertFromMimeData: There is no media-directory to store the media to. Aborting import!"));
         return;
     }
-    const QString copyPath = m_mediaFolder + QLatin1Char('/') + QFileInfo(path).fileName();
-    if (!QFile::copy(path, copyPath))
+    // No row ever names the copy: a start after a kill removes it.
+    const QString copyPath = m_mediaFolder + QLatin1Char('/') + KVMediaStoreFiles::temporaryName(QFileInfo(path).fileName());
+    if (QFileInfo::exists(copyPath))
         return;
+    KVMediaStoreFiles::hold(copyPath);
+    if (!QFile::copy(path, copyPath)) {
+        KVMediaStoreFiles::release(copyPath);
+        return;
+    }
     TagLib::MPEG::File copy(QFile::encodeName(copyPath).constData());
     if (!copy.isValid() || !copy.strip(TagLib::MPEG::File::AllTags, true)
         || !copy.save(TagLib::MPEG::File::NoTags, TagLib::File::StripOthers)) {
-        QFile::remove(copyPath);
+        removeTagFreeCopy(copyPath);
         return;
     }
     path = copyPath;
     removed = true;
+}
+
+bool KVMediaService::removeTagFreeCopy(const QString& path) const
+{
+    const bool removedFile = QFile::remove(path);
+    KVMediaStoreFiles::release(path);
+    return removedFile;
 }
 
 bool KVMediaService::importFilecardVideo(KVFileCard* card, KVTextEdit& edit)

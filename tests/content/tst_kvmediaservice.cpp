@@ -1,3 +1,5 @@
+#include <cerrno>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 
@@ -18,6 +20,7 @@
 #include "KVFixedPlatformIdentity.h"
 #include "KVIODevice.h"
 #include "KVMediaService.h"
+#include "KVMediaStoreFiles.h"
 #include "KVRegistryDAOAccessor.h"
 #include "KVSettingsService.h"
 #include "KVSystemInformation.h"
@@ -114,6 +117,11 @@ private slots:
     void damagedStoredFileEndsAsFailure();
     void unwritableDestinationIsReported();
     void abandonedFinishedCopyLeavesNoFile();
+    void copyWaitsUnderATemporaryName_data();
+    void copyWaitsUnderATemporaryName();
+    void sweepSettlesLeftovers_data();
+    void sweepSettlesLeftovers();
+    void fullDiskFailsTheCopyWithTheFilesError();
 
 private:
     QString path(const QString& name) const;
@@ -141,7 +149,7 @@ void TestKVMediaService::initTestCase()
 void TestKVMediaService::init()
 {
     QDir media(m_mediaFolder);
-    for (const QString& name : media.entryList(QDir::Files))
+    for (const QString& name : media.entryList(QDir::Files | QDir::Hidden))
         media.remove(name);
 }
 
@@ -171,7 +179,8 @@ QString TestKVMediaService::storeEncrypted(const QByteArray& plain, const QStrin
     const QString source = path(QStringLiteral("plain-source.bin"));
     writeFile(source, plain);
     KVMediaService service(KVMediaService::StoringModeEncrypt);
-    if (!copy(service, source, mediaName, KVMediaService::DirectoryModeMediaFolder) || !service.lastCopySucceeded())
+    if (!copy(service, source, mediaName, KVMediaService::DirectoryModeMediaFolder) || !service.lastCopySucceeded()
+        || !service.publishStoredFile(mediaName))
         return QString();
     return m_mediaFolder + QLatin1Char('/') + mediaName;
 }
@@ -357,7 +366,9 @@ void TestKVMediaService::tagStrip()
         QVERIFY(file.save());
     }
     const QByteArray before = readFile(original);
-    const QString clash = m_mediaFolder + QLatin1Char('/') + fileName;
+    // The copy waits under a temporary name: nothing stored is ever overwritten.
+    const QString clash = m_mediaFolder + QLatin1Char('/') + KVMediaStoreFiles::temporaryName(fileName);
+    QVERIFY(writeFile(m_mediaFolder + QLatin1Char('/') + fileName, "stored medium"));
     if (nameTaken)
         QVERIFY(writeFile(clash, "stored medium"));
 
@@ -380,6 +391,9 @@ void TestKVMediaService::tagStrip()
     QVERIFY(!copy.hasID3v1Tag());
     QVERIFY(!copy.hasAPETag());
     QVERIFY(readFile(mediaPath).endsWith(mpegFrames(1)));
+    QCOMPARE(readFile(m_mediaFolder + QLatin1Char('/') + fileName), QByteArray("stored medium"));
+    QVERIFY(service.removeTagFreeCopy(mediaPath));
+    QVERIFY(!QFileInfo::exists(mediaPath));
 }
 
 void TestKVMediaService::refusesNamesOutsideTheMediaFolder_data()
@@ -459,11 +473,101 @@ void TestKVMediaService::abandonedFinishedCopyLeavesNoFile()
     KVMediaService service(KVMediaService::StoringModeEncrypt);
     QVERIFY(copy(service, source, QStringLiteral("late.wav"), KVMediaService::DirectoryModeMediaFolder));
     QVERIFY(service.lastCopySucceeded());
-    QVERIFY(QFileInfo::exists(m_mediaFolder + QStringLiteral("/late.wav")));
+    const QString written = m_mediaFolder + QLatin1Char('/') + KVMediaStoreFiles::temporaryName("late.wav");
+    QVERIFY(QFileInfo::exists(written));
     service.abandonCopy();
     QVERIFY(!service.lastCopySucceeded());
+    QVERIFY(!QFileInfo::exists(written));
     QVERIFY(!QFileInfo::exists(m_mediaFolder + QStringLiteral("/late.wav")));
     QVERIFY(QFileInfo::exists(source));
+}
+
+// A medium takes its final name only once its row is committed: a process
+// killed before that leaves no file under a name that looks stored.
+void TestKVMediaService::copyWaitsUnderATemporaryName_data()
+{
+    QTest::addColumn<bool>("published");
+    QTest::newRow("row committed") << true;
+    QTest::newRow("row failed") << false;
+}
+
+void TestKVMediaService::copyWaitsUnderATemporaryName()
+{
+    QFETCH(bool, published);
+    const QByteArray plain = plainBytes(2 * 16384 + 5);
+    const QString source = path(QStringLiteral("card-sound.wav"));
+    QVERIFY(writeFile(source, plain));
+    KVMediaService service(KVMediaService::StoringModeEncrypt);
+    QVERIFY(copy(service, source, QStringLiteral("medium.wav"), KVMediaService::DirectoryModeMediaFolder));
+    QVERIFY(service.lastCopySucceeded());
+    const QString finalPath = m_mediaFolder + QStringLiteral("/medium.wav");
+    QVERIFY(!QFileInfo::exists(finalPath));
+    QCOMPARE(QDir(m_mediaFolder).entryList(QDir::Files | QDir::Hidden),
+             QStringList{KVMediaStoreFiles::temporaryName(QStringLiteral("medium.wav"))});
+
+    if (published)
+        QVERIFY(service.publishStoredFile(QStringLiteral("medium.wav")));
+    else
+        service.discardStoredFile(QStringLiteral("medium.wav"));
+    QCOMPARE(QDir(m_mediaFolder).entryList(QDir::Files | QDir::Hidden),
+             published ? QStringList{QStringLiteral("medium.wav")} : QStringList());
+    if (!published)
+        return;
+    KVMediaService decrypting(KVMediaService::StoringModeDecrypt);
+    QVERIFY(copy(decrypting, finalPath, path(QStringLiteral("back.wav")), KVMediaService::DirectoryModeFullPath));
+    QCOMPARE(readFile(path(QStringLiteral("back.wav"))), plain);
+}
+
+void TestKVMediaService::sweepSettlesLeftovers_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("rowNamesIt");
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<QStringList>("left");
+    const QString part = KVMediaStoreFiles::temporaryName(QStringLiteral("a.mp3"));
+    QTest::newRow("killed after the commit") << part << true << false << QStringList{"a.mp3"};
+    QTest::newRow("killed before the commit") << part << false << false << QStringList();
+    QTest::newRow("still written by this process") << part << false << true << QStringList{part};
+    QTest::newRow("final name without a row (a finished download)") << "a.mp3" << false << false
+                                                                    << QStringList{"a.mp3"};
+    QTest::newRow("final name with a row") << "a.mp3" << true << false << QStringList{"a.mp3"};
+}
+
+void TestKVMediaService::sweepSettlesLeftovers()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, rowNamesIt);
+    QFETCH(bool, held);
+    QFETCH(QStringList, left);
+    const QString file = m_mediaFolder + QLatin1Char('/') + name;
+    QVERIFY(writeFile(file, "medium"));
+    if (held)
+        KVMediaStoreFiles::hold(file);
+    KVMediaStoreFiles::sweep(m_mediaFolder, [rowNamesIt](const QString& finalName) {
+        return rowNamesIt && finalName == QLatin1String("a.mp3");
+    });
+    KVMediaStoreFiles::release(file);
+    QCOMPARE(QDir(m_mediaFolder).entryList(QDir::Files | QDir::Hidden), left);
+}
+
+// The encrypting device has no error text of its own: the file under it says
+// that the disk is full, and nothing of the copy stays.
+void TestKVMediaService::fullDiskFailsTheCopyWithTheFilesError()
+{
+    const QString mount = QStringLiteral("mount -t tmpfs -o size=1m tmpfs %1").arg(m_mediaFolder);
+    if (std::system(mount.toLocal8Bit().constData()) != 0)
+        QSKIP("a small tmpfs cannot be mounted here (needs root)");
+    const QString source = path(QStringLiteral("large.wav"));
+    QVERIFY(writeFile(source, plainBytes(2 * 1024 * 1024)));
+    KVMediaService service(KVMediaService::StoringModeEncrypt);
+    const bool ended = copy(service, source, QStringLiteral("large.wav"), KVMediaService::DirectoryModeMediaFolder);
+    const QStringList left = QDir(m_mediaFolder).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(std::system(QStringLiteral("umount %1").arg(m_mediaFolder).toLocal8Bit().constData()), 0);
+    QVERIFY(ended);
+    QVERIFY(!service.lastCopySucceeded());
+    QCOMPARE(service.lastCopyError(), qt_error_string(ENOSPC));
+    QVERIFY(service.lastCopyRanOutOfSpace());
+    QCOMPARE(left, QStringList());
 }
 
 KV_TEST_MAIN(TestKVMediaService)
