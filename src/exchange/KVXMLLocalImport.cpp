@@ -20,7 +20,13 @@
 KVXMLLocalImport::KVXMLLocalImport(KVDatabase* database, int userId)
     : m_pDatabase(database)
     , m_userId(userId)
+    , m_copyTimeout(KVXMLReader::DefaultCopyTimeout)
 {
+}
+
+void KVXMLLocalImport::setCopyTimeout(int milliseconds)
+{
+    m_copyTimeout = milliseconds;
 }
 
 bool KVXMLLocalImport::importFile(const QString& xmlPath, const QString& xslPath, int categoryId, int lessonId)
@@ -46,6 +52,7 @@ bool KVXMLLocalImport::importFile(const QString& xmlPath, const QString& xslPath
     }
     KVLogger::instance()->logInformation(KVLanguageText::sys(KVTextId::XmlImportDtdLog).arg(m_validatingDtd - 1));
     KVXMLReader reader(&file);
+    reader.setCopyTimeout(m_copyTimeout);
     QList<KVBusinessLogicObject*> objects = reader.readAll();
     m_droppedMedia = reader.droppedMedia();
     m_droppedAttributes = reader.droppedAttributes();

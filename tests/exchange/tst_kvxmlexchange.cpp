@@ -1,8 +1,10 @@
+#include <cstdlib>
 #include <memory>
 
 #include <sys/resource.h>
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -23,6 +25,7 @@
 
 #include "KVAnswerInputItem.h"
 #include "KVDatabase.h"
+#include "KVDiskFull.h"
 #include "KVFileCard.h"
 #include "KVFixedPlatformIdentity.h"
 #include "KVHtmlProcessor.h"
@@ -37,6 +40,7 @@
 #include "KVLogger.h"
 #include "KVMedia.h"
 #include "KVMediaService.h"
+#include "KVMediaStoreFiles.h"
 #include "KVMediaTransfer.h"
 #include "KVMultipleChoiceOption.h"
 #include "KVPeakMemory.h"
@@ -52,6 +56,7 @@
 #include "KVXMLLocalImport.h"
 #include "KVXMLMediaCopy.h"
 #include "KVXMLReader.h"
+#include "texts/media.h"
 #include "KVXMLScripts.h"
 #include "KVXMLTextMedia.h"
 #include "KVXMLWriter.h"
@@ -140,9 +145,10 @@ QByteArray tiffBytes()
     return bytes;
 }
 
+// Media still waiting for their rows under temporary names count too.
 QStringList mediaStoreEntries()
 {
-    return QDir(KVSettingsService::getDefaultMediaDir()).entryList(QDir::Files | QDir::NoDotAndDotDot);
+    return QDir(KVSettingsService::getDefaultMediaDir()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
 QString exchangeDocument(const QString& lessonContent, const QString& lessonAttributes = QString())
@@ -266,6 +272,10 @@ private slots:
     void importChoosesTheDtd();
     void readOnlyFileImports();
     void failedStoreLeavesNothing();
+    void mediaThatCannotBeWrittenFailTheImport_data();
+    void mediaThatCannotBeWrittenFailTheImport();
+    void killedImportLeavesNoUnreferencedFiles();
+    void childImporter();
     void roundTrip_data();
     void roundTrip();
     void importedCardsCanBeLearnt_data();
@@ -365,6 +375,7 @@ KVMedia* TestKVXMLExchange::storedAudio(const QString& name, const QByteArray& b
     KVMediaService service(KVMediaService::StoringModeEncrypt);
     service.setFilenamesAndInitialize(source, medium->getMediaName(), KVMediaService::DirectoryModeMediaFolder);
     KVXMLMediaCopy::run(service, 10000);
+    service.publishStoredFile(medium->getMediaName());
     QFile::remove(source);
     m_media.append(medium);
     return medium;
@@ -1020,7 +1031,8 @@ void TestKVXMLExchange::lessonMediumIsCopiedFirst()
         else
             QCOMPARE(medium->getMediaName(), expectedName);
         QCOMPARE(lesson->getAccordingMediaName(), medium->getMediaName());
-        QVERIFY(mediaStoreEntries().contains(medium->getMediaName()));
+        // Read, not stored: the copy waits for its row under a temporary name.
+        QVERIFY(mediaStoreEntries().contains(KVMediaStoreFiles::temporaryName(medium->getMediaName())));
         QCOMPARE(medium->getID(), 0);
     }
     qDeleteAll(objects);
@@ -1476,6 +1488,114 @@ void TestKVXMLExchange::failedStoreLeavesNothing()
     QVERIFY(!import.errorMessage().isEmpty());
     QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson")).toInt(), lessons);
     QCOMPARE(mediaStoreEntries(), store);
+}
+
+// A medium the file names and brings but the store cannot take is no fault
+// of the file: the import fails whole, and says why.
+void TestKVXMLExchange::mediaThatCannotBeWrittenFailTheImport_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("full disk") << "full";
+    QTest::newRow("copy abandoned") << "timeout";
+}
+
+void TestKVXMLExchange::mediaThatCannotBeWrittenFailTheImport()
+{
+    QFETCH(QString, cause);
+    const QString mediaFolder = KVSettingsService::getDefaultMediaDir();
+    QString cards;
+    for (int index = 0; index < 4; ++index) {
+        const QString name = QStringLiteral("sound%1.mp3").arg(index);
+        writeFile(m_pFolder->filePath(name), QByteArray(4 * 1024 * 1024, char('a' + index)));
+        cards += textCard(page(QStringLiteral("<embed src=\"%1\" type=\"audio/mpeg\">").arg(name)));
+    }
+    const QString path = exchangeFile(QStringLiteral("sounds.xml"), exchangeDocument(cards));
+    const int lessons = m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson")).toInt();
+    const bool full = cause == QLatin1String("full");
+    if (full && std::system(QStringLiteral("mount -t tmpfs -o size=6m tmpfs %1").arg(mediaFolder).toLocal8Bit().constData()) != 0)
+        QSKIP("a small tmpfs cannot be mounted here (needs root)");
+    KVXMLLocalImport import(KVTestDatabase::facade(), 1);
+    if (!full)
+        import.setCopyTimeout(1);
+    const bool imported = import.importFile(path, QString(), 1, 0);
+    const QStringList left = mediaStoreEntries();
+    if (full)
+        QCOMPARE(std::system(QStringLiteral("umount %1").arg(mediaFolder).toLocal8Bit().constData()), 0);
+    QVERIFY(!imported);
+    if (full)
+        QCOMPARE(import.errorMessage(), KVDiskFull::message(mediaFolder));
+    else
+        QCOMPARE(import.errorMessage(),
+                 KVLanguageText::ui(KVTextId::MediaCouldNotBeWritten)
+                     .arg(QStringLiteral("sound0.mp3"), KVLanguageText::ui(KVTextId::MediaCopyTimedOut)));
+    QCOMPARE(import.droppedMedia(), QStringList());
+    QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson")).toInt(), lessons);
+    QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVMedia")).toInt(), 0);
+    QCOMPARE(left, QStringList());
+}
+
+namespace {
+
+const char* const ChildImportVariable = "KV_KILLED_IMPORT_DATABASE";
+
+}
+
+// The import is killed while it copies its media, before any row names them:
+// the next start finds no file that no row names.
+void TestKVXMLExchange::killedImportLeavesNoUnreferencedFiles()
+{
+    QString cards;
+    for (int index = 0; index < 6; ++index) {
+        const QString name = QStringLiteral("sound%1.mp3").arg(index);
+        writeFile(m_pFolder->filePath(name), QByteArray(12 * 1024 * 1024, char('a' + index)));
+        cards += textCard(page(QStringLiteral("<embed src=\"%1\" type=\"audio/mpeg\">").arg(name)));
+    }
+    const QString path = exchangeFile(QStringLiteral("sounds.xml"), exchangeDocument(cards));
+    const int lessons = m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson")).toInt();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(ChildImportVariable,
+                       QStringList{m_pFixture->database().path(), path, KVSettingsService::getDefaultMediaDir()}.join(QLatin1Char('|')));
+    // The child is killed, not judged: its warnings must not end it first.
+    environment.remove(QStringLiteral("QT_FATAL_WARNINGS"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("childImporter")});
+    QVERIFY(child.waitForStarted());
+    // Killed once one medium is written whole and the next one is under way;
+    // the short waits also notice a child that ended by itself.
+    QDeadlineTimer deadline(60000);
+    bool ended = false;
+    while (mediaStoreEntries().size() < 2 && !deadline.hasExpired() && !ended)
+        ended = child.waitForFinished(5);
+    const QStringList atTheKill = mediaStoreEntries();
+    QVERIFY(!ended);
+    child.kill();
+    QVERIFY(child.waitForFinished());
+    QCOMPARE(atTheKill.size(), 2);
+    QVERIFY(!mediaStoreEntries().isEmpty());
+
+    // What a sign-in runs at the start.
+    KVMediaStoreFiles::sweepMediaStore();
+    QCOMPARE(mediaStoreEntries(), QStringList());
+    QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson")).toInt(), lessons);
+    QCOMPARE(m_pFixture->database().scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+}
+
+// The other half of killedImportLeavesNoUnreferencedFiles: started as a
+// separate process, it imports into the parent's database until it is killed.
+void TestKVXMLExchange::childImporter()
+{
+    const QStringList paths = qEnvironmentVariable(ChildImportVariable).split(QLatin1Char('|'));
+    if (paths.size() != 3)
+        QSKIP("runs only as the child process of killedImportLeavesNoUnreferencedFiles");
+    // The parent's media store stands in for the child's own.
+    const QString ownStore = KVSettingsService::getDefaultMediaDir();
+    QVERIFY(QDir(ownStore).removeRecursively());
+    QVERIFY(QFile::link(paths.at(2), ownStore));
+    KVTestDatabase::facade()->initDatabaseConnectionPrivate(paths.at(0), QString::fromLatin1(KVTestDatabase::Key));
+    KVXMLLocalImport import(KVTestDatabase::facade(), 1);
+    import.importFile(paths.at(1), QString(), 1, 0);
+
 }
 
 void TestKVXMLExchange::roundTrip_data()
