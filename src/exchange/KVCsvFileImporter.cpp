@@ -11,12 +11,14 @@
 #include "KVCategory.h"
 #include "KVDAOService.h"
 #include "KVDatabase.h"
+#include "KVDiskFull.h"
 #include "KVException.h"
 #include "KVFileCard.h"
 #include "KVLanguageText.h"
 #include "KVLesson.h"
 #include "KVLogger.h"
 #include "KVMultipleChoiceOption.h"
+#include "KVSqlCipherDriver.h"
 #include "KVTransactionScope.h"
 #include "texts/exchange-csv.h"
 
@@ -299,6 +301,7 @@ void KVCsvFileImporter::addOptions(KVCSVDataRow& row, const QStringList& columns
 void KVCsvFileImporter::storeLesson(KVCategory& category, KVLesson& lesson, Rows& rows)
 {
     KVDatabase* database = KVDAOService::getDatabase();
+    const quint64 diskFullBefore = KVSqlCipherDriver::diskFullCount();
     KVTransactionScope scope(QSqlDatabase::database(database->connectionName(), false));
     bool stored = scope.isOpen() && database->storeLesson(&lesson, category.getID(), 0);
     QList<KVFileCard*> cards;
@@ -317,7 +320,10 @@ void KVCsvFileImporter::storeLesson(KVCategory& category, KVLesson& lesson, Rows
     KVLogger::instance()->logError(QStringLiteral("KVCsvFileImporter: storing the lesson with %1 cards failed; "
                                                   "nothing was imported.")
                                        .arg(cards.size()));
-    throw KVException(text(KVTextId::CsvStoreFailed), KVException::DatabaseUpdateFailed);
+    throw KVException(KVSqlCipherDriver::diskFullCount() != diskFullBefore
+                          ? KVDiskFull::message(KVDiskFull::databaseFolder(database->connectionName()))
+                          : text(KVTextId::CsvStoreFailed),
+                      KVException::DatabaseUpdateFailed);
 }
 
 KVFileCard* KVCsvFileImporter::storeIt(KVLesson& lesson, KVCSVDataRow& row) const
