@@ -9,6 +9,7 @@
 #include <QMediaContent>
 #include <QMediaPlaylist>
 #include <QUrl>
+#include <QUuid>
 #include <QtConcurrent>
 
 #include <taglib/fileref.h>
@@ -480,13 +481,14 @@ void KVMediaService::removeID3Tags(QString& path, bool& removed) const
             "KVTextEdit::insertFromMimeData: There is no media-directory to store the media to. Aborting import!"));
         return;
     }
-    // No row ever names the copy: a start after a kill removes it.
-    const QString copyPath = m_mediaFolder + QLatin1Char('/') + KVMediaStoreFiles::temporaryName(QFileInfo(path).fileName());
-    if (QFileInfo::exists(copyPath))
-        return;
-    KVMediaStoreFiles::hold(copyPath);
-    if (!QFile::copy(path, copyPath)) {
-        KVMediaStoreFiles::release(copyPath);
+    // The copy keeps the user's file name, in a folder of its own that no row
+    // ever names: a start after a kill removes it.
+    const QString copyFolder = m_mediaFolder + QLatin1Char('/')
+        + KVMediaStoreFiles::temporaryName(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    const QString copyPath = copyFolder + QLatin1Char('/') + QFileInfo(path).fileName();
+    KVMediaStoreFiles::hold(copyFolder);
+    if (!QDir().mkdir(copyFolder) || !QFile::copy(path, copyPath)) {
+        removeTagFreeCopy(copyPath);
         return;
     }
     TagLib::MPEG::File copy(QFile::encodeName(copyPath).constData());
@@ -502,7 +504,9 @@ void KVMediaService::removeID3Tags(QString& path, bool& removed) const
 bool KVMediaService::removeTagFreeCopy(const QString& path) const
 {
     const bool removedFile = QFile::remove(path);
-    KVMediaStoreFiles::release(path);
+    const QString copyFolder = QFileInfo(path).absolutePath();
+    QDir().rmdir(copyFolder);
+    KVMediaStoreFiles::release(copyFolder);
     return removedFile;
 }
 

@@ -66,8 +66,8 @@ public:
     QStringList getSupportedEpubTypes() const;
     QStringList getSupportedAttachmentTypes() const;
     void testMediafile(const QString& path, bool& playable, QString& error, bool& tooLarge) const;
-    // The tag-free copy lies in the media folder under a temporary name
-    // until removeTagFreeCopy.
+    // The tag-free copy keeps the file's name in a temporary folder inside
+    // the media folder until removeTagFreeCopy.
     void removeID3Tags(QString& path, bool& removed) const;
     bool removeTagFreeCopy(const QString& path) const;
 

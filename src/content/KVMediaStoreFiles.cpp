@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QSet>
 #include <QSqlDatabase>
@@ -79,12 +80,18 @@ void KVMediaStoreFiles::discard(const QString& folder, const QString& finalName)
 int KVMediaStoreFiles::sweep(const QString& folder, const std::function<bool(const QString&)>& rowNames)
 {
     const QDir store(folder);
-    const QStringList leftovers = store.entryList({TemporaryPrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden);
+    const QStringList leftovers = store.entryList({TemporaryPrefix + QLatin1Char('*')},
+                                                  QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     int settled = 0;
     for (const QString& name : leftovers) {
         const QString path = store.filePath(name);
         if (!isTemporaryName(name) || isHeld(path))
             continue;
+        // A folder holds a tag-free copy, which never becomes a medium itself.
+        if (QFileInfo(path).isDir()) {
+            settled += QDir(path).removeRecursively() ? 1 : 0;
+            continue;
+        }
         const QString finalName = name.mid(TemporaryPrefix.size());
         const QString finalPath = store.filePath(finalName);
         // A final file is never replaced: the leftover beside it is a spare.

@@ -149,8 +149,12 @@ void TestKVMediaService::initTestCase()
 void TestKVMediaService::init()
 {
     QDir media(m_mediaFolder);
-    for (const QString& name : media.entryList(QDir::Files | QDir::Hidden))
-        media.remove(name);
+    for (const QFileInfo& entry : media.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (entry.isDir())
+            QDir(entry.filePath()).removeRecursively();
+        else
+            QFile::remove(entry.filePath());
+    }
 }
 
 QString TestKVMediaService::path(const QString& name) const
@@ -346,7 +350,7 @@ void TestKVMediaService::tagStrip_data()
     QTest::newRow("tagged MP3") << "song.mp3" << mpegFrames(40) << true << false << true;
     QTest::newRow("untagged MP3") << "plain.mp3" << mpegFrames(40) << false << false << false;
     QTest::newRow("WAV") << "sound.wav" << waveFile() << false << false << false;
-    QTest::newRow("name taken in the media folder") << "clash.mp3" << mpegFrames(40) << true << true << false;
+    QTest::newRow("name taken in the media folder") << "clash.mp3" << mpegFrames(40) << true << true << true;
 }
 
 void TestKVMediaService::tagStrip()
@@ -366,11 +370,10 @@ void TestKVMediaService::tagStrip()
         QVERIFY(file.save());
     }
     const QByteArray before = readFile(original);
-    // The copy waits under a temporary name: nothing stored is ever overwritten.
-    const QString clash = m_mediaFolder + QLatin1Char('/') + KVMediaStoreFiles::temporaryName(fileName);
-    QVERIFY(writeFile(m_mediaFolder + QLatin1Char('/') + fileName, "stored medium"));
+    // A stored medium of the same name is never touched.
+    const QString stored = m_mediaFolder + QLatin1Char('/') + fileName;
     if (nameTaken)
-        QVERIFY(writeFile(clash, "stored medium"));
+        QVERIFY(writeFile(stored, "stored medium"));
 
     KVMediaService service(KVMediaService::StoringModeEncrypt);
     QString mediaPath = original;
@@ -378,22 +381,26 @@ void TestKVMediaService::tagStrip()
     service.removeID3Tags(mediaPath, wasRemoved);
     QCOMPARE(wasRemoved, removed);
     QCOMPARE(readFile(original), before);
+    if (nameTaken)
+        QCOMPARE(readFile(stored), QByteArray("stored medium"));
     if (!removed) {
         QCOMPARE(mediaPath, original);
-        if (nameTaken)
-            QCOMPARE(readFile(clash), QByteArray("stored medium"));
         return;
     }
-    QCOMPARE(mediaPath, clash);
+    // The copy keeps the file's name, in a temporary folder of the media folder.
+    const QFileInfo copyFile(mediaPath);
+    QCOMPARE(copyFile.fileName(), fileName);
+    QVERIFY(KVMediaStoreFiles::isTemporaryName(copyFile.dir().dirName()));
+    QCOMPARE(QFileInfo(copyFile.absolutePath()).absolutePath(), QFileInfo(m_mediaFolder).absoluteFilePath());
     TagLib::MPEG::File copy(QFile::encodeName(mediaPath).constData());
     QVERIFY(copy.isValid());
     QVERIFY(!copy.hasID3v2Tag());
     QVERIFY(!copy.hasID3v1Tag());
     QVERIFY(!copy.hasAPETag());
     QVERIFY(readFile(mediaPath).endsWith(mpegFrames(1)));
-    QCOMPARE(readFile(m_mediaFolder + QLatin1Char('/') + fileName), QByteArray("stored medium"));
     QVERIFY(service.removeTagFreeCopy(mediaPath));
-    QVERIFY(!QFileInfo::exists(mediaPath));
+    QCOMPARE(QDir(m_mediaFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             nameTaken ? QStringList{fileName} : QStringList());
 }
 
 void TestKVMediaService::refusesNamesOutsideTheMediaFolder_data()
@@ -531,6 +538,8 @@ void TestKVMediaService::sweepSettlesLeftovers_data()
     QTest::newRow("final name without a row (a finished download)") << "a.mp3" << false << false
                                                                     << QStringList{"a.mp3"};
     QTest::newRow("final name with a row") << "a.mp3" << true << false << QStringList{"a.mp3"};
+    QTest::newRow("tag-free copy of a killed process") << KVMediaStoreFiles::temporaryName("0f8fad5b") + "/song.mp3"
+                                                       << false << false << QStringList();
 }
 
 void TestKVMediaService::sweepSettlesLeftovers()
@@ -540,6 +549,7 @@ void TestKVMediaService::sweepSettlesLeftovers()
     QFETCH(bool, held);
     QFETCH(QStringList, left);
     const QString file = m_mediaFolder + QLatin1Char('/') + name;
+    QDir().mkpath(QFileInfo(file).absolutePath());
     QVERIFY(writeFile(file, "medium"));
     if (held)
         KVMediaStoreFiles::hold(file);
@@ -547,7 +557,7 @@ void TestKVMediaService::sweepSettlesLeftovers()
         return rowNamesIt && finalName == QLatin1String("a.mp3");
     });
     KVMediaStoreFiles::release(file);
-    QCOMPARE(QDir(m_mediaFolder).entryList(QDir::Files | QDir::Hidden), left);
+    QCOMPARE(QDir(m_mediaFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), left);
 }
 
 // The encrypting device has no error text of its own: the file under it says
