@@ -1,5 +1,4 @@
 #include <cerrno>
-#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 
@@ -23,6 +22,7 @@
 #include "KVMediaStoreFiles.h"
 #include "KVRegistryDAOAccessor.h"
 #include "KVSettingsService.h"
+#include "KVSmallDisk.h"
 #include "KVSystemInformation.h"
 #include "KVTestMain.h"
 #include "KVUser.h"
@@ -564,15 +564,15 @@ void TestKVMediaService::sweepSettlesLeftovers()
 // that the disk is full, and nothing of the copy stays.
 void TestKVMediaService::fullDiskFailsTheCopyWithTheFilesError()
 {
-    const QString mount = QStringLiteral("mount -t tmpfs -o size=1m tmpfs %1").arg(m_mediaFolder);
-    if (std::system(mount.toLocal8Bit().constData()) != 0)
+    KVSmallDisk disk(m_mediaFolder, QStringLiteral("1m"));
+    if (!disk.isMounted())
         QSKIP("a small tmpfs cannot be mounted here (needs root)");
     const QString source = path(QStringLiteral("large.wav"));
     QVERIFY(writeFile(source, plainBytes(2 * 1024 * 1024)));
     KVMediaService service(KVMediaService::StoringModeEncrypt);
     const bool ended = copy(service, source, QStringLiteral("large.wav"), KVMediaService::DirectoryModeMediaFolder);
     const QStringList left = QDir(m_mediaFolder).entryList(QDir::Files | QDir::Hidden);
-    QCOMPARE(std::system(QStringLiteral("umount %1").arg(m_mediaFolder).toLocal8Bit().constData()), 0);
+    QVERIFY(disk.unmount());
     QVERIFY(ended);
     QVERIFY(!service.lastCopySucceeded());
     QCOMPARE(service.lastCopyError(), qt_error_string(ENOSPC));

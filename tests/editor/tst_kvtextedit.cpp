@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <memory>
 
 #include <QAbstractTextDocumentLayout>
@@ -31,6 +30,7 @@
 #include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVSettingsService.h"
+#include "KVSmallDisk.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
 #include "KVTextEdit.h"
@@ -1012,14 +1012,15 @@ void TestKVTextEdit::soundOnAFullDiskNamesTheFolder()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(2 * 1024 * 1024, 'a'));
     file.close();
-    if (std::system(QStringLiteral("mount -t tmpfs -o size=1m tmpfs %1").arg(mediaFolder).toLocal8Bit().constData()) != 0)
+    KVSmallDisk disk(mediaFolder, QStringLiteral("1m"));
+    if (!disk.isMounted())
         QSKIP("a small tmpfs cannot be mounted here (needs root)");
     auto editor = newEditor(KVConnection::KVTextEditTypeAnswer);
     KVScriptedDialogPresenter presenter;
     QImageReader::ImageReaderError error = QImageReader::UnknownError;
     KVMedia* media = editor->loadMedia(sound, error, KVConnection::KVMediaTypeAudio);
     const QStringList left = QDir(mediaFolder).entryList(QDir::Files | QDir::Hidden);
-    QCOMPARE(std::system(QStringLiteral("umount %1").arg(mediaFolder).toLocal8Bit().constData()), 0);
+    QVERIFY(disk.unmount());
     QVERIFY(!media);
     QVERIFY(!presenter.presented().isEmpty());
     QCOMPARE(presenter.presented().first().text, KVDiskFull::message(mediaFolder));

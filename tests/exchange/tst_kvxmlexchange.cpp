@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <memory>
 
 #include <sys/resource.h>
@@ -47,6 +46,7 @@
 #include "KVRegistryDAOAccessor.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVSettingsService.h"
+#include "KVSmallDisk.h"
 #include "KVSystemInformation.h"
 #include "KVTestMain.h"
 #include "KVUser.h"
@@ -290,6 +290,8 @@ private:
     QString exchangeFile(const QString& name, const QString& content);
     QList<KVBusinessLogicObject*> read(const QString& content);
     KVMedia* storedAudio(const QString& name, const QByteArray& bytes, KVConnection::KVMediaType type);
+    // An exchange file of one lesson whose cards each bring a sound of the given size.
+    QString soundsFile(int cards, int soundBytes);
 
     std::unique_ptr<KVLessonTreeFixture> m_pFixture;
     std::unique_ptr<QTemporaryDir> m_pFolder;
@@ -363,6 +365,17 @@ QList<KVBusinessLogicObject*> TestKVXMLExchange::read(const QString& content)
     file.open(QIODevice::ReadOnly);
     KVXMLReader reader(&file);
     return reader.readAll();
+}
+
+QString TestKVXMLExchange::soundsFile(int cards, int soundBytes)
+{
+    QString content;
+    for (int index = 0; index < cards; ++index) {
+        const QString name = QStringLiteral("sound%1.mp3").arg(index);
+        writeFile(m_pFolder->filePath(name), QByteArray(soundBytes, char('a' + index)));
+        content += textCard(page(QStringLiteral("<embed src=\"%1\" type=\"audio/mpeg\">").arg(name)));
+    }
+    return exchangeFile(QStringLiteral("sounds.xml"), exchangeDocument(content));
 }
 
 KVMedia* TestKVXMLExchange::storedAudio(const QString& name, const QByteArray& bytes, KVConnection::KVMediaType type)
@@ -1503,24 +1516,22 @@ void TestKVXMLExchange::mediaThatCannotBeWrittenFailTheImport()
 {
     QFETCH(QString, cause);
     const QString mediaFolder = KVSettingsService::getDefaultMediaDir();
-    QString cards;
-    for (int index = 0; index < 4; ++index) {
-        const QString name = QStringLiteral("sound%1.mp3").arg(index);
-        writeFile(m_pFolder->filePath(name), QByteArray(4 * 1024 * 1024, char('a' + index)));
-        cards += textCard(page(QStringLiteral("<embed src=\"%1\" type=\"audio/mpeg\">").arg(name)));
-    }
-    const QString path = exchangeFile(QStringLiteral("sounds.xml"), exchangeDocument(cards));
+    const QString path = soundsFile(4, 4 * 1024 * 1024);
     const int lessons = m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson")).toInt();
     const bool full = cause == QLatin1String("full");
-    if (full && std::system(QStringLiteral("mount -t tmpfs -o size=6m tmpfs %1").arg(mediaFolder).toLocal8Bit().constData()) != 0)
-        QSKIP("a small tmpfs cannot be mounted here (needs root)");
+    std::unique_ptr<KVSmallDisk> disk;
+    if (full) {
+        disk = std::make_unique<KVSmallDisk>(mediaFolder, QStringLiteral("6m"));
+        if (!disk->isMounted())
+            QSKIP("a small tmpfs cannot be mounted here (needs root)");
+    }
     KVXMLLocalImport import(KVTestDatabase::facade(), 1);
     if (!full)
         import.setCopyTimeout(1);
     const bool imported = import.importFile(path, QString(), 1, 0);
     const QStringList left = mediaStoreEntries();
     if (full)
-        QCOMPARE(std::system(QStringLiteral("umount %1").arg(mediaFolder).toLocal8Bit().constData()), 0);
+        QVERIFY(disk->unmount());
     QVERIFY(!imported);
     if (full)
         QCOMPARE(import.errorMessage(), KVDiskFull::message(mediaFolder));
@@ -1544,13 +1555,7 @@ const char* const ChildImportVariable = "KV_KILLED_IMPORT_DATABASE";
 // the next start finds no file that no row names.
 void TestKVXMLExchange::killedImportLeavesNoUnreferencedFiles()
 {
-    QString cards;
-    for (int index = 0; index < 6; ++index) {
-        const QString name = QStringLiteral("sound%1.mp3").arg(index);
-        writeFile(m_pFolder->filePath(name), QByteArray(12 * 1024 * 1024, char('a' + index)));
-        cards += textCard(page(QStringLiteral("<embed src=\"%1\" type=\"audio/mpeg\">").arg(name)));
-    }
-    const QString path = exchangeFile(QStringLiteral("sounds.xml"), exchangeDocument(cards));
+    const QString path = soundsFile(6, 12 * 1024 * 1024);
     const int lessons = m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson")).toInt();
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <memory>
 
 #include <QCheckBox>
@@ -40,6 +39,7 @@
 #include "KVRegistryDAOAccessor.h"
 #include "KVServerUrlProvider.h"
 #include "KVSettingsService.h"
+#include "KVSmallDisk.h"
 #include "KVSyncClient.h"
 #include "KVSyncService.h"
 #include "KVSystemInformation.h"
@@ -758,12 +758,13 @@ void TestKVSync::mediaDownloadOnAFullDiskNamesTheFolder()
 
     activate(second());
     const QString mediaFolder = KVSettingsService::getDefaultMediaDir();
-    if (std::system(QStringLiteral("mount -t tmpfs -o size=1m tmpfs %1").arg(mediaFolder).toLocal8Bit().constData()) != 0)
+    KVSmallDisk disk(mediaFolder, QStringLiteral("1m"));
+    if (!disk.isMounted())
         QSKIP("a small tmpfs cannot be mounted here (needs root)");
     QSignalSpy failed(KVSyncService::getInstance(), &KVSyncService::signalSyncFailed);
     const KVSyncClient::Result full = second().sync();
     const QStringList left = QDir(mediaFolder).entryList(QDir::Files | QDir::Hidden);
-    QCOMPARE(std::system(QStringLiteral("umount %1").arg(mediaFolder).toLocal8Bit().constData()), 0);
+    QVERIFY(disk.unmount());
     QCOMPARE(full, KVSyncClient::Failed);
     QCOMPARE(failed.size(), 1);
     QCOMPARE(failed.first().first().toString(), KVDiskFull::message(mediaFolder));
