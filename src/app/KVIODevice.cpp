@@ -252,7 +252,20 @@ bool KVIODevice::writeBlock(const QByteArray& plain)
 {
     const QByteArray stored = m_pCipher->encryptBytes(plain);
     // A cipher that failed gives nothing: no plain bytes are ever written instead.
-    return !stored.isEmpty() && m_pUnderlyingDevice->write(stored) == stored.size();
+    if (stored.isEmpty())
+        return false;
+    // A short write has no error of its own (a full disk takes part of a
+    // block); writing the rest brings the file's reason.
+    qint64 written = 0;
+    while (written < stored.size()) {
+        const qint64 count = m_pUnderlyingDevice->write(stored.constData() + written, stored.size() - written);
+        if (count <= 0) {
+            setErrorString(m_pUnderlyingDevice->errorString());
+            return false;
+        }
+        written += count;
+    }
+    return true;
 }
 
 void KVIODevice::writePendingBlock()

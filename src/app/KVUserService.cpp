@@ -13,6 +13,7 @@
 #include "KVLanguageText.h"
 #include "KVLesson.h"
 #include "KVLogger.h"
+#include "KVMediaStoreFiles.h"
 #include "KVSettingsService.h"
 #include "KVSystemInformation.h"
 #include "KVUser.h"
@@ -103,6 +104,8 @@ void KVUserService::loadUserWithHash(KVUser& user, const QString& name, const QB
     requireReadable(database->loadUser(1, user), path);
     checkSignedInUser(user, name, passwordDigest, skipPasswordCheck);
     requireReadable(database->readCategoriesOfUser(&user, user.getCategorys()), path);
+    // Media files of a process killed mid-write wait under temporary names.
+    KVMediaStoreFiles::sweepMediaStore();
 }
 
 void KVUserService::validateUsername(const QString& name, const QString& repetition)

@@ -1,5 +1,6 @@
 #include "KVMediaService.h"
 
+#include <cerrno>
 #include <stdexcept>
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 #include <QMediaContent>
 #include <QMediaPlaylist>
 #include <QUrl>
+#include <QUuid>
 #include <QtConcurrent>
 
 #include <taglib/fileref.h>
@@ -26,6 +28,7 @@
 #include "KVLogger.h"
 #include "KVMedia.h"
 #include "KVMediaContainer.h"
+#include "KVMediaStoreFiles.h"
 #include "KVMultimediaLessonImport.h"
 #include "KVPrivateFiles.h"
 #include "KVSettingsService.h"
@@ -123,7 +126,12 @@ void KVMediaService::setFilenamesAndInitialize(const QString& source, const QStr
         KVLogger::instance()->logError(message);
         throw std::runtime_error(message.toStdString());
     }
-    const QString destinationPath = dirMode == DirectoryModeMediaFolder ? mediaFilePath(destination) : destination;
+    m_destinationIsTemporary = m_storingMode == StoringModeEncrypt && dirMode == DirectoryModeMediaFolder;
+    if (m_destinationIsTemporary)
+        KVMediaStoreFiles::sweepMediaStore();
+    QString destinationPath = dirMode == DirectoryModeMediaFolder ? mediaFilePath(destination) : destination;
+    if (m_destinationIsTemporary && !destinationPath.isEmpty())
+        destinationPath = mediaFilePath(KVMediaStoreFiles::temporaryName(destination));
     if (destinationPath.isEmpty()) {
         sourceFile.close();
         KVLogger::instance()->logError(
@@ -135,6 +143,8 @@ void KVMediaService::setFilenamesAndInitialize(const QString& source, const QStr
     destinationFile.setFileName(QString());
     destinationFile.setFileName(destinationPath);
     m_destinationPath = destinationPath;
+    if (m_destinationIsTemporary)
+        KVMediaStoreFiles::hold(destinationPath);
     m_pDevice->open(m_storingMode == StoringModeEncrypt ? QIODevice::WriteOnly : QIODevice::ReadOnly);
     connect(this, SIGNAL(signalFilesaved()), this, SLOT(slotFilesaved()), Qt::UniqueConnection);
 }
@@ -142,6 +152,7 @@ void KVMediaService::setFilenamesAndInitialize(const QString& source, const QStr
 void KVMediaService::processSaving()
 {
     m_lastCopySucceeded = false;
+    m_lastCopyError.clear();
     m_copyFinished = false;
     m_copyAbandoned = false;
     if (m_storingMode == StoringModeEncrypt)
@@ -161,6 +172,26 @@ bool KVMediaService::lastCopySucceeded() const
     return m_lastCopySucceeded;
 }
 
+QString KVMediaService::lastCopyError() const
+{
+    return m_lastCopyError;
+}
+
+bool KVMediaService::lastCopyRanOutOfSpace() const
+{
+    return !m_lastCopySucceeded && m_lastCopyError == qt_error_string(ENOSPC);
+}
+
+bool KVMediaService::publishStoredFile(const QString& mediaName) const
+{
+    return KVMediaStoreFiles::publish(m_mediaFolder, mediaName);
+}
+
+void KVMediaService::discardStoredFile(const QString& mediaName) const
+{
+    KVMediaStoreFiles::discard(m_mediaFolder, mediaName);
+}
+
 void KVMediaService::abandonCopy()
 {
     QMutexLocker locker(&m_finishMutex);
@@ -168,6 +199,8 @@ void KVMediaService::abandonCopy()
     // A copy that ended before the caller gave up left a complete file nobody stores.
     if (m_copyFinished && m_lastCopySucceeded && !m_destinationPath.isEmpty()) {
         QFile::remove(m_destinationPath);
+        if (m_destinationIsTemporary)
+            KVMediaStoreFiles::release(m_destinationPath);
         m_lastCopySucceeded = false;
     }
 }
@@ -188,6 +221,7 @@ void KVMediaService::encryptingCopy()
         m_pDevice->open(QIODevice::WriteOnly);
     if (!m_pDevice->isOpen()) {
         KVLogger::instance()->logDebug(QStringLiteral("KVMediaService: can't open destination file for writing."));
+        failCopy(m_pStoredFile->errorString());
         finishCopy(false);
         m_pOverlayRelay->slotRestoreWindowOpacity();
         return;
@@ -208,10 +242,11 @@ bool KVMediaService::copyPlainIntoStore()
         // Each write becomes one stored block: every one but the last must be whole.
         const int count = m_plainStream.readRawData(block.data(), block.size());
         if (count <= 0 || m_pDevice->write(block.constData(), count) != count) {
+            failCopy(count <= 0 ? m_plainFile.errorString() : m_pStoredFile->errorString());
             KVLogger::instance()->logError(
                 QStringLiteral("KVMediaService: the copy into the media store stopped after %1 bytes: %2")
                     .arg(total)
-                    .arg(count <= 0 ? m_plainFile.errorString() : m_pStoredFile->errorString()));
+                    .arg(m_lastCopyError));
             return false;
         }
         total += count;
@@ -232,6 +267,7 @@ void KVMediaService::decryptingCopy()
                            "Path: ")
             + m_plainFile.fileName()
             + QStringLiteral("\nError: %1, Report: %2").arg(m_plainFile.error()).arg(m_plainFile.errorString()));
+        failCopy(m_plainFile.errorString());
         finishCopy(false);
         return;
     }
@@ -255,6 +291,7 @@ bool KVMediaService::copyStoredOutOfStore()
         // A damaged block reads as -1, a truncated file as 0: either ends the copy.
         const qint64 count = m_pDevice->read(block.data(), block.size());
         if (count <= 0 || m_plainStream.writeRawData(block.constData(), static_cast<int>(count)) != count) {
+            failCopy(count <= 0 ? m_pStoredFile->errorString() : m_plainFile.errorString());
             KVLogger::instance()->logError(
                 QStringLiteral("KVMediaService: the copy out of the media store stopped after %1 of %2 bytes of %3.")
                     .arg(done)
@@ -279,14 +316,31 @@ bool KVMediaService::storedSizeMatchesPlainSize() const
     return expected == m_pStoredFile->size();
 }
 
+void KVMediaService::failCopy(const QString& error)
+{
+    // A device of its own says nothing: the file under it knows why.
+    m_lastCopyError = error.isEmpty() ? QStringLiteral("Unknown error") : error;
+}
+
 void KVMediaService::finishCopy(bool succeeded)
 {
     closeFiles();
+    // Buffered bytes reach the disk only when the file closes.
+    QFile& destinationFile = m_storingMode == StoringModeEncrypt ? *m_pStoredFile : m_plainFile;
+    if (succeeded && destinationFile.error() != QFileDevice::NoError) {
+        failCopy(destinationFile.errorString());
+        KVLogger::instance()->logError(QStringLiteral("KVMediaService: the copy could not be completed: %1")
+                                           .arg(m_lastCopyError));
+        succeeded = false;
+    }
     {
         QMutexLocker locker(&m_finishMutex);
         const bool kept = succeeded && !m_copyAbandoned;
-        if (!kept && !m_destinationPath.isEmpty())
+        if (!kept && !m_destinationPath.isEmpty()) {
             QFile::remove(m_destinationPath);
+            if (m_destinationIsTemporary)
+                KVMediaStoreFiles::release(m_destinationPath);
+        }
         m_lastCopySucceeded = kept;
         m_copyFinished = true;
     }
@@ -428,17 +482,33 @@ void KVMediaService::removeID3Tags(QString& path, bool& removed) const
             "KVTextEdit::insertFromMimeData: There is no media-directory to store the media to. Aborting import!"));
         return;
     }
-    const QString copyPath = m_mediaFolder + QLatin1Char('/') + QFileInfo(path).fileName();
-    if (!KVPrivateFiles::copy(path, copyPath))
+    // The copy keeps the user's file name, in a folder of its own that no row
+    // ever names: a start after a kill removes it.
+    const QString copyFolder = m_mediaFolder + QLatin1Char('/')
+        + KVMediaStoreFiles::temporaryName(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    const QString copyPath = copyFolder + QLatin1Char('/') + QFileInfo(path).fileName();
+    KVMediaStoreFiles::hold(copyFolder);
+    if (!QDir().mkdir(copyFolder) || !KVPrivateFiles::copy(path, copyPath)) {
+        removeTagFreeCopy(copyPath);
         return;
+    }
     TagLib::MPEG::File copy(QFile::encodeName(copyPath).constData());
     if (!copy.isValid() || !copy.strip(TagLib::MPEG::File::AllTags, true)
         || !copy.save(TagLib::MPEG::File::NoTags, TagLib::File::StripOthers)) {
-        QFile::remove(copyPath);
+        removeTagFreeCopy(copyPath);
         return;
     }
     path = copyPath;
     removed = true;
+}
+
+bool KVMediaService::removeTagFreeCopy(const QString& path) const
+{
+    const bool removedFile = QFile::remove(path);
+    const QString copyFolder = QFileInfo(path).absolutePath();
+    QDir().rmdir(copyFolder);
+    KVMediaStoreFiles::release(copyFolder);
+    return removedFile;
 }
 
 bool KVMediaService::importFilecardVideo(KVFileCard* card, KVTextEdit& edit)

@@ -44,9 +44,19 @@ public:
     bool isCopyRunning() const;
     // Whether the last copy wrote its whole destination; valid after signalFilesaved.
     bool lastCopySucceeded() const;
+    // Why the last copy failed, in the words of the file that failed; empty
+    // after a success.
+    QString lastCopyError() const;
+    // Whether the last copy failed because its disk is full.
+    bool lastCopyRanOutOfSpace() const;
     // The caller gave up waiting and stores nothing: a running copy stops,
     // and whatever the copy wrote, finished or not, is removed.
     void abandonCopy();
+    // An encrypted copy into the media folder stays under a temporary name
+    // until the caller has committed the row that names it: then it is
+    // published under its final name, or discarded when the row failed.
+    bool publishStoredFile(const QString& mediaName) const;
+    void discardStoredFile(const QString& mediaName) const;
 
     bool storeStreamingVideoUnencrypted(const QString& source, const QString& mediaName);
 
@@ -56,7 +66,10 @@ public:
     QStringList getSupportedEpubTypes() const;
     QStringList getSupportedAttachmentTypes() const;
     void testMediafile(const QString& path, bool& playable, QString& error, bool& tooLarge) const;
+    // The tag-free copy keeps the file's name in a temporary folder inside
+    // the media folder until removeTagFreeCopy.
     void removeID3Tags(QString& path, bool& removed) const;
+    bool removeTagFreeCopy(const QString& path) const;
 
     // A store file of a plain name inside the media folder, else an empty path.
     QString mediaFilePath(const QString& mediaName) const;
@@ -93,6 +106,7 @@ private:
     bool copyStoredOutOfStore();
     bool storedSizeMatchesPlainSize() const;
     bool copyAbandoned(qint64 copiedBytes) const;
+    void failCopy(const QString& error);
     void finishCopy(bool succeeded);
     void closeFiles();
 
@@ -111,6 +125,8 @@ private:
     QStringList m_attachmentTypes;
     KVShopDialogHandler* m_pOverlayRelay;
     bool m_lastCopySucceeded = false;
+    QString m_lastCopyError;
+    bool m_destinationIsTemporary = false;
     std::atomic<bool> m_copyAbandoned{false};
     // Orders the end of a copy against its abandonment.
     QMutex m_finishMutex;

@@ -71,6 +71,9 @@ bool KVMultimediaLessonImport::run(const QString& fileName)
         showNotice(KVTextId::MediaImportFailedTitle, KVLanguageText::ui(KVTextId::MediaImportStoreFailed).arg(title));
         return false;
     }
+    if (!m_unpublishedName.isEmpty())
+        m_tree.copyService().publishStoredFile(m_unpublishedName);
+    m_unpublishedName.clear();
     m_tree.reselectCurrentLesson();
     return true;
 }
@@ -157,7 +160,7 @@ bool KVMultimediaLessonImport::copyAudioIntoStore(KVMedia& medium, const QFileIn
     m_service.removeID3Tags(source, tagFree);
     const bool copied = runEncryptedCopy(source, medium.getMediaName());
     // The copy has ended: its tag-free source is not needed any more.
-    if (tagFree && !QFile::remove(source))
+    if (tagFree && !m_service.removeTagFreeCopy(source))
         KVLogger::instance()->logError(QStringLiteral("Deleting the temporary MP3 copy failed (%1)").arg(source));
     return copied;
 }
@@ -183,7 +186,7 @@ bool KVMultimediaLessonImport::runEncryptedCopy(const QString& source, const QSt
     loop.exec();
     const bool ended = timeout.isActive();
     if (ended && copier.lastCopySucceeded()) {
-        m_copiedFile = copier.mediaFilePath(mediaName);
+        m_unpublishedName = mediaName;
         return true;
     }
     KVLogger::instance()->logError(QStringLiteral("Media can not be imported into tree (%1): the copy %2")
@@ -248,6 +251,9 @@ void KVMultimediaLessonImport::takeBack(KVLesson* lesson)
 
 void KVMultimediaLessonImport::removeCopiedFile()
 {
+    if (!m_unpublishedName.isEmpty())
+        m_tree.copyService().discardStoredFile(m_unpublishedName);
+    m_unpublishedName.clear();
     if (!m_copiedFile.isEmpty() && !QFile::remove(m_copiedFile))
         KVLogger::instance()->logError(
             QStringLiteral("KVMediaService: the copy %1 of a failed import could not be removed.").arg(m_copiedFile));

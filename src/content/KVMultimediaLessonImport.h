@@ -57,4 +57,6 @@ private:
     Kind m_kind;
     // The plain copy in the media store, empty until one was made.
     QString m_copiedFile;
+    // The media name of an encrypted copy that waits for its row under a temporary name.
+    QString m_unpublishedName;
 };

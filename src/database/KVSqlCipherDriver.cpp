@@ -1,5 +1,8 @@
 #include "KVSqlCipherDriver.h"
 
+#include <atomic>
+#include <cerrno>
+
 #include <sqlcipher/sqlite3.h>
 
 #include <QFile>
@@ -228,10 +231,23 @@ sqlite3* KVSqlCipherDriver::connection() const
     return m_pConnection;
 }
 
+namespace {
+
+std::atomic<quint64> diskFullErrors{0};
+
+}
+
+quint64 KVSqlCipherDriver::diskFullCount()
+{
+    return diskFullErrors;
+}
+
 QSqlError KVSqlCipherDriver::errorOfConnection(const QString& context, QSqlError::ErrorType type) const
 {
     if (!m_pConnection)
         return QSqlError(context, QStringLiteral("no open connection"), type);
+    if ((sqlite3_extended_errcode(m_pConnection) & 0xff) == SQLITE_FULL || sqlite3_system_errno(m_pConnection) == ENOSPC)
+        ++diskFullErrors;
     return QSqlError(context, QString::fromUtf8(sqlite3_errmsg(m_pConnection)), type,
                      QString::number(sqlite3_extended_errcode(m_pConnection)));
 }

@@ -28,6 +28,9 @@ public:
     // Makes the driver known to QSqlDatabase under driverName(); safe to call repeatedly.
     static void registerDriver();
     static QString driverName();
+    // How many statements of this process have failed on a full disk; a
+    // caller compares the count before and after a failed store.
+    static quint64 diskFullCount();
 
     bool hasFeature(DriverFeature feature) const override;
     bool open(const QString& databaseName, const QString& user, const QString& password, const QString& host,

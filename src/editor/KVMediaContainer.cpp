@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUuid>
@@ -17,6 +18,7 @@
 #include "KVLanguageText.h"
 #include "KVLogger.h"
 #include "KVMedia.h"
+#include "KVDiskFull.h"
 #include "KVMediaService.h"
 #include "KVMultipleChoiceOption.h"
 #include "texts/media.h"
@@ -110,14 +112,18 @@ bool KVMediaContainer::storeMedia(KVMedia* media, const QString& sourcePath)
     media->setFKFilecard(m_pCurrentCard->getID());
     media->setModified(true);
     const KVConnection::KVMediaType type = media->getType();
-    if ((type == KVConnection::KVMediaTypeAudio || type == KVConnection::KVMediaTypeVideo)
-        && !copyIntoMediaStore(media, sourcePath))
+    const bool copied = type == KVConnection::KVMediaTypeAudio || type == KVConnection::KVMediaTypeVideo;
+    if (copied && !copyIntoMediaStore(media, sourcePath))
         return false;
     if (!KVDAOService::getDatabase()->storeMedia(*media, true)) {
         KVLogger::instance()->logError(QStringLiteral("StoreMedia failed"));
+        if (copied)
+            m_pMediaService->discardStoredFile(media->getMediaName());
         return false;
     }
     m_changedInEditor.remove(media);
+    if (copied)
+        m_pMediaService->publishStoredFile(media->getMediaName());
     KVMedia* previous = m_mediaMap.value(media->getMediaName());
     m_mediaMap.insert(media->getMediaName(), media);
     if (previous && previous != media) {
@@ -155,7 +161,9 @@ bool KVMediaContainer::copyIntoMediaStore(KVMedia* media, const QString& sourceP
     KVLogger::instance()->logError(QStringLiteral("Mediacontainer can not import media (%1): the copy %2")
                                        .arg(media->getMediaName(), ended ? QStringLiteral("failed")
                                                                          : QStringLiteral("did not end in time")));
-    showImportFailure(KVLanguageText::ui(KVTextId::MediaCopyIncomplete));
+    showImportFailure(ended && m_pMediaService->lastCopyRanOutOfSpace()
+                          ? KVDiskFull::message(QFileInfo(m_pMediaService->mediaFilePath(media->getMediaName())).absolutePath())
+                          : KVLanguageText::ui(KVTextId::MediaCopyIncomplete));
     return false;
 }
 

@@ -79,7 +79,7 @@ KVMediaFileImport::Outcome KVMediaFileImport::storeAndInsert(const QString& path
 
 void KVMediaFileImport::removeTagFreeCopy(const QString& copyPath) const
 {
-    if (!QFile::remove(copyPath))
+    if (!m_service.removeTagFreeCopy(copyPath))
         KVLogger::instance()->logError(
             QStringLiteral("KVTextEdit::insertFromMimeData: Could not delete Temporary MP3-Media-File!"));
 }

@@ -54,9 +54,11 @@
 #include "KVLogger.h"
 #include "KVMediaContainer.h"
 #include "KVMediaFileImport.h"
+#include "KVDiskFull.h"
 #include "KVMediaService.h"
 #include "KVOptionController.h"
 #include "KVPastedContentCleaner.h"
+#include "KVSqlCipherDriver.h"
 #include "KVSyntaxHighlighter.h"
 #include "KVTextObject.h"
 #include "KVTextObjectInterface.h"
@@ -817,9 +819,13 @@ KVMedia* KVTextEdit::createMediaFromQByteArray(const QByteArray& bytes, QImageRe
 
 void KVTextEdit::insertImage(QImage& image, const QString& fileName, KVMedia::KVImageType imageType)
 {
+    const quint64 diskFullBefore = KVSqlCipherDriver::diskFullCount();
     KVMedia* media = storeMediaImage(imageType, image, fileName, QString());
-    if (!media)
+    if (!media) {
+        if (m_pMediaContainer && m_pMediaContainer->hasFileCardSet())
+            showPictureNotStored(KVSqlCipherDriver::diskFullCount() != diskFullBefore);
         return;
+    }
     KVTextObject* object = createTextObject(media, image.size());
     if (!object)
         return;
@@ -1054,6 +1060,15 @@ void KVTextEdit::insertFromMimeData(const QMimeData* source)
     if (source->hasImage() && isVocabularyCard())
         return;
     insertOrdinaryContent(source);
+}
+
+void KVTextEdit::showPictureNotStored(bool diskFull)
+{
+    const QString text = diskFull
+        ? KVDiskFull::message(KVDiskFull::databaseFolder(KVDAOService::getDatabase()->connectionName()))
+        : KVLanguageText::ui(KVTextId::PictureCouldNotBeStored);
+    KVInputDialog::showMessage(this, KVLanguageText::ui(KVTextId::MediaImportFailedTitle), text,
+                               KVLanguageText::ui(KVTextId::MediaImportFailedButton), KVErrorObj());
 }
 
 void KVTextEdit::insertPastedBitmap(const QMimeData* source)

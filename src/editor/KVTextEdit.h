@@ -236,6 +236,8 @@ private:
     void resizeImageInitially(KVTextObject* object, const QSize& size) const;
 
     // Editor input.
+    // A pasted picture that was not stored is not in the text either: the user hears why.
+    void showPictureNotStored(bool diskFull);
     void insertPastedBitmap(const QMimeData* source);
     bool insertDroppedUrls(const QList<QUrl>& urls);
     void insertOrdinaryContent(const QMimeData* source);

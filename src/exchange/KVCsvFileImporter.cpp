@@ -14,6 +14,7 @@
 #include "KVCssFontFamily.h"
 #include "KVDAOService.h"
 #include "KVDatabase.h"
+#include "KVDiskFull.h"
 #include "KVException.h"
 #include "KVFileCard.h"
 #include "KVLanguageText.h"
@@ -21,6 +22,7 @@
 #include "KVLogger.h"
 #include "KVMultipleChoiceOption.h"
 #include "KVProgressDialog.h"
+#include "KVSqlCipherDriver.h"
 #include "KVTransactionScope.h"
 #include "texts/exchange-csv.h"
 
@@ -315,6 +317,7 @@ void KVCsvFileImporter::addOptions(KVCSVDataRow& row, const QStringList& columns
 KVCsvFileImporter::Outcome KVCsvFileImporter::storeLesson(KVCategory& category, KVLesson& lesson)
 {
     KVDatabase* database = KVDAOService::getDatabase();
+    const quint64 diskFullBefore = KVSqlCipherDriver::diskFullCount();
     KVTransactionScope scope(QSqlDatabase::database(database->connectionName(), false));
     m_storedCards = 0;
     m_storeFailed = !scope.isOpen() || !database->storeLesson(&lesson, category.getID(), 0);
@@ -342,7 +345,10 @@ KVCsvFileImporter::Outcome KVCsvFileImporter::storeLesson(KVCategory& category, 
     KVLogger::instance()->logError(QStringLiteral("KVCsvFileImporter: storing the lesson failed after %1 cards; "
                                                   "nothing was imported.")
                                        .arg(m_storedCards));
-    throw KVException(text(KVTextId::CsvStoreFailed), KVException::DatabaseUpdateFailed);
+    throw KVException(KVSqlCipherDriver::diskFullCount() != diskFullBefore
+                          ? KVDiskFull::message(KVDiskFull::databaseFolder(database->connectionName()))
+                          : text(KVTextId::CsvStoreFailed),
+                      KVException::DatabaseUpdateFailed);
 }
 
 // False when the user cancelled.

@@ -7,7 +7,10 @@
 #include "KVDatabase.h"
 #include "KVLanguageText.h"
 #include "KVLogger.h"
+#include "KVDiskFull.h"
 #include "KVMediaService.h"
+#include "KVMediaStoreFiles.h"
+#include "KVSqlCipherDriver.h"
 #include "KVTransactionScope.h"
 #include "KVXMLDuplicateIds.h"
 #include "KVXMLFile.h"
@@ -17,12 +20,19 @@
 KVXMLLocalImport::KVXMLLocalImport(KVDatabase* database, int userId)
     : m_pDatabase(database)
     , m_userId(userId)
+    , m_copyTimeout(KVXMLReader::DefaultCopyTimeout)
 {
+}
+
+void KVXMLLocalImport::setCopyTimeout(int milliseconds)
+{
+    m_copyTimeout = milliseconds;
 }
 
 bool KVXMLLocalImport::importFile(const QString& xmlPath, const QString& xslPath, int categoryId, int lessonId)
 {
     m_validatingDtd = 0;
+    KVMediaStoreFiles::sweepMediaStore();
     KVXMLFile file(xmlPath);
     if (!xslPath.isEmpty())
         file.execXSL(xslPath);
@@ -42,16 +52,21 @@ bool KVXMLLocalImport::importFile(const QString& xmlPath, const QString& xslPath
     }
     KVLogger::instance()->logInformation(KVLanguageText::sys(KVTextId::XmlImportDtdLog).arg(m_validatingDtd - 1));
     KVXMLReader reader(&file);
+    reader.setCopyTimeout(m_copyTimeout);
     QList<KVBusinessLogicObject*> objects = reader.readAll();
     m_droppedMedia = reader.droppedMedia();
     m_droppedAttributes = reader.droppedAttributes();
-    const QString duplicate = KVXMLDuplicateIds::messageFor(objects);
-    if (!duplicate.isEmpty()) {
+    const QString refusal = reader.storeFailure().isEmpty() ? KVXMLDuplicateIds::messageFor(objects)
+                                                             : reader.storeFailure();
+    if (!refusal.isEmpty()) {
         discardRead(objects, reader.copiedMediaFiles());
-        return fail(duplicate);
+        return fail(refusal);
     }
+    const quint64 diskFullBefore = KVSqlCipherDriver::diskFullCount();
     if (!storeRead(m_pDatabase, objects, reader.copiedMediaFiles(), m_userId, categoryId, lessonId))
-        return fail(KVLanguageText::ui(KVTextId::XmlImportStoreFailed));
+        return fail(KVSqlCipherDriver::diskFullCount() != diskFullBefore
+                        ? KVDiskFull::message(KVDiskFull::databaseFolder(m_pDatabase->connectionName()))
+                        : KVLanguageText::ui(KVTextId::XmlImportStoreFailed));
     return true;
 }
 
@@ -69,6 +84,9 @@ bool KVXMLLocalImport::storeRead(KVDatabase* database, QList<KVBusinessLogicObje
     if (stored) {
         qDeleteAll(objects);
         objects.clear();
+        KVMediaService store(KVMediaService::StoringModeEncrypt);
+        for (const QString& name : copiedMediaFiles)
+            store.publishStoredFile(name);
         return true;
     }
     // The rows are gone with the rollback; the files this import copied go too.
@@ -82,11 +100,8 @@ void KVXMLLocalImport::discardRead(QList<KVBusinessLogicObject*>& objects, const
     qDeleteAll(objects);
     objects.clear();
     KVMediaService store(KVMediaService::StoringModeEncrypt);
-    for (const QString& name : copiedMediaFiles) {
-        const QString path = store.mediaFilePath(name);
-        if (!path.isEmpty())
-            QFile::remove(path);
-    }
+    for (const QString& name : copiedMediaFiles)
+        store.discardStoredFile(name);
     KVLogger::instance()->logInformation(
         QStringLiteral("XML import: %1 copied media files removed").arg(copiedMediaFiles.size()));
 }

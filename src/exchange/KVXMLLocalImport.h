@@ -24,6 +24,9 @@ public:
     static bool storeRead(KVDatabase* database, QList<KVBusinessLogicObject*>& objects,
                           const QStringList& copiedMediaFiles, int userId, int categoryId, int lessonId);
 
+    // A media copy still running after this long is abandoned, and fails the import.
+    void setCopyTimeout(int milliseconds);
+
     QString errorMessage() const;
     // Which of the three DTDs took the file (1, 2 or 3), 0 before one did.
     int validatingDtd() const;
@@ -42,6 +45,7 @@ private:
     int m_userId;
     QString m_errorMessage;
     int m_validatingDtd = 0;
+    int m_copyTimeout;
     QStringList m_droppedMedia;
     QStringList m_droppedAttributes;
 };

@@ -17,8 +17,10 @@
 #include <libxml/tree.h>
 
 #include "KVBusinessLogicObject.h"
+#include "KVDiskFull.h"
 #include "KVFreshIdText.h"
 #include "KVHtmlPageSerialiser.h"
+#include "KVLanguageText.h"
 #include "KVLogger.h"
 #include "KVMediaService.h"
 #include "KVXMLFile.h"
@@ -31,6 +33,7 @@
 #include "KVXML_Lesson.h"
 #include "KVXML_MCAnswer.h"
 #include "KVXML_Media.h"
+#include "texts/media.h"
 
 const int KVXMLReader::DefaultCopyTimeout = 1000000;
 
@@ -265,6 +268,11 @@ QStringList KVXMLReader::droppedAttributes() const
     return m_droppedAttributes;
 }
 
+QString KVXMLReader::storeFailure() const
+{
+    return m_storeFailure;
+}
+
 KVBusinessLogicObject* KVXMLReader::createObject(const QString& tagName) const
 {
     static const QHash<QString, KVConnection::FilecardType> cardTypes{
@@ -448,7 +456,7 @@ void KVXMLReader::readLessonMedium(KVLesson* lesson, const QString& fileName, co
     medium->setType(type);
     medium->setOriginalMediaName(QFileInfo(path).fileName());
     if (!copyIntoStore(path, medium->getMediaName()))
-        return dropMedium(fileName, "it could not be copied");
+        return;
     lesson->setXMLUniqueMediaName(medium->getMediaName());
     lesson->setOriginalMediaName(medium->getOriginalMediaName());
     lesson->setMultimediaType(type);
@@ -545,10 +553,8 @@ KVXML_Media* KVXMLReader::createKVMedia(const QString& path, KVConnection::KVMed
     medium->setType(type);
     medium->setOriginalMediaName(fileName);
     medium->setCard(card);
-    if (type != KVConnection::KVMediaTypeImage && !copyIntoStore(path, medium->getMediaName())) {
-        dropMedium(fileName, "it could not be copied");
+    if (type != KVConnection::KVMediaTypeImage && !copyIntoStore(path, medium->getMediaName()))
         return nullptr;
-    }
     return medium.release();
 }
 
@@ -577,17 +583,32 @@ KVXML_Media* KVXMLReader::createImageMedia(const QString& path)
     return medium;
 }
 
+// A source that cannot be opened is the file's fault and only drops the
+// medium; a write that fails is the store's and fails the import.
 bool KVXMLReader::copyIntoStore(const QString& path, const QString& mediaName)
 {
+    const QString fileName = QFileInfo(path).fileName();
+    if (!m_storeFailure.isEmpty())
+        return false;
     auto service = std::make_unique<KVMediaService>(KVMediaService::StoringModeEncrypt);
     try {
         service->setFilenamesAndInitialize(path, mediaName, KVMediaService::DirectoryModeMediaFolder);
     } catch (const std::runtime_error&) {
-        qDebug() << "can not load file" << QFileInfo(path).fileName();
+        qDebug() << "can not load file" << fileName;
+        dropMedium(fileName, "it could not be opened");
         return false;
     }
-    if (!KVXMLMediaCopy::run(*service, m_copyTimeout))
+    if (!KVXMLMediaCopy::run(*service, m_copyTimeout)) {
+        const QString folder = QFileInfo(service->mediaFilePath(mediaName)).absolutePath();
+        const QString reason = service->lastCopyError().isEmpty() ? KVLanguageText::ui(KVTextId::MediaCopyTimedOut)
+                                                                   : service->lastCopyError();
+        m_storeFailure = service->lastCopyRanOutOfSpace()
+            ? KVDiskFull::message(folder)
+            : KVLanguageText::ui(KVTextId::MediaCouldNotBeWritten).arg(fileName, reason);
+        KVLogger::instance()->logError(
+            QStringLiteral("XML import: the medium %1 could not be written: %2").arg(fileName, reason));
         return false;
+    }
     m_copiedMediaFiles.append(mediaName);
     return true;
 }

@@ -48,6 +48,9 @@ public:
     // What was left out, by name: media files, attributes.
     QStringList droppedMedia() const;
     QStringList droppedAttributes() const;
+    // Why a medium that the file brings could not be written into the media
+    // store; such a failure fails the import whole. Empty when none failed.
+    QString storeFailure() const;
 
     KVBusinessLogicObject* createObject(const QString& tagName) const;
     QString convertToKVMediaFormat(QString& html, KVBusinessLogicObject* object, QList<KVMedia*>& media);
@@ -87,4 +90,5 @@ private:
     QStringList m_copiedMediaFiles;
     QStringList m_droppedMedia;
     QStringList m_droppedAttributes;
+    QString m_storeFailure;
 };

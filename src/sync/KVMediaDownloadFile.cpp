@@ -1,6 +1,10 @@
 #include "KVMediaDownloadFile.h"
 
+#include <cerrno>
 #include <memory>
+
+#include <QFileInfo>
+#include <QStorageInfo>
 
 #include "KVCryptoService.h"
 
@@ -48,13 +52,31 @@ bool KVMediaDownloadFile::finish(const QByteArray& lastBytes)
         m_file.cancelWriting();
         return false;
     }
-    return m_file.commit();
+    if (m_file.commit())
+        return true;
+    noteWriteFailure();
+    return false;
+}
+
+bool KVMediaDownloadFile::diskFull() const
+{
+    return m_diskFull;
+}
+
+// A write that the disk takes only in part has no error text of its own: the
+// space left beside the unfinished file tells.
+void KVMediaDownloadFile::noteWriteFailure()
+{
+    m_failed = true;
+    const QStorageInfo disk(QFileInfo(m_file.fileName()).absolutePath());
+    m_diskFull = m_file.errorString() == qt_error_string(ENOSPC)
+        || (disk.isValid() && disk.bytesAvailable() < 4 * EncryptedMessageSize);
 }
 
 bool KVMediaDownloadFile::writePlain(const QByteArray& bytes)
 {
     if (!m_failed && m_file.write(bytes) != bytes.size())
-        m_failed = true;
+        noteWriteFailure();
     return !m_failed;
 }
 

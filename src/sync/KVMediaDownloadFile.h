@@ -21,16 +21,20 @@ public:
     bool write(const QByteArray& piece);
     // Writes the bytes that came with the end and puts the file in place.
     bool finish(const QByteArray& lastBytes);
+    // Whether the failed write found the disk full.
+    bool diskFull() const;
 
     static const int EncryptedMessageSize;
 
 private:
     bool writePlain(const QByteArray& bytes);
     bool decryptAndWrite(const QByteArray& message);
+    void noteWriteFailure();
 
     QSaveFile m_file;
     bool m_decryptMessages;
     QString m_userName;
     QByteArray m_pending;
     bool m_failed = false;
+    bool m_diskFull = false;
 };

@@ -8,6 +8,7 @@
 #include "KVCategory.h"
 #include "KVConfig.h"
 #include "KVDatabase.h"
+#include "KVDiskFull.h"
 #include "KVDeviceEntity.h"
 #include "KVErrorService.h"
 #include "KVException.h"
@@ -25,6 +26,7 @@
 #include "KVMapping.h"
 #include "KVMedia.h"
 #include "KVMediaDownloadFile.h"
+#include "KVSqlCipherDriver.h"
 #include "KVMultipleChoiceOption.h"
 #include "KVRestfulCommunicationService.h"
 #include "KVSettingsService.h"
@@ -217,6 +219,7 @@ QString KVSynchronizerDownload::getObjectName(KVConnection::KVObjectType type)
 void KVSynchronizerDownload::startDLSync()
 {
     m_running = true;
+    m_diskFullAtStart = KVSqlCipherDriver::diskFullCount();
     m_typeInProgress = KVConnection::KVObjectTypeUnknown;
     clearHashmaps();
     connect(KVErrorService::getInstance(), SIGNAL(signalErrorOccured(ErrorObject*)), this,
@@ -830,7 +833,7 @@ void KVSynchronizerDownload::slotMediaDataLoaded(QByteArray data)
     if (data.isEmpty() || !m_currentMedium || !m_currentMediaFile)
         return;
     if (!m_currentMediaFile->write(data))
-        fail(KVLanguageText::ui(KVTextId::DownloadMediaFileUnwritable));
+        failOnMediaFile(*m_currentMediaFile);
 }
 
 void KVSynchronizerDownload::slotSingleMediaProcessed(QByteArray data)
@@ -842,11 +845,11 @@ void KVSynchronizerDownload::slotSingleMediaProcessed(QByteArray data)
     }
     if (m_currentMediaFile) {
         const bool written = m_currentMediaFile->finish(data);
-        m_currentMediaFile.reset();
         if (!written) {
-            fail(KVLanguageText::ui(KVTextId::DownloadMediaFileUnwritable));
+            failOnMediaFile(*m_currentMediaFile);
             return;
         }
+        m_currentMediaFile.reset();
     } else {
         m_currentMedium->setData(data);
     }
@@ -854,6 +857,13 @@ void KVSynchronizerDownload::slotSingleMediaProcessed(QByteArray data)
         return;
     ++m_mediaIndex;
     slotCompareModifiedMedia();
+}
+
+void KVSynchronizerDownload::failOnMediaFile(const KVMediaDownloadFile& file)
+{
+    const bool diskFull = file.diskFull();
+    const QString folder = QFileInfo(currentMediaPath()).absolutePath();
+    fail(diskFull ? KVDiskFull::message(folder) : KVLanguageText::ui(KVTextId::DownloadMediaFileUnwritable));
 }
 
 // ---- Learn selections, learning states, histories, statistics, options ----
@@ -1112,6 +1122,9 @@ void KVSynchronizerDownload::fail(const QString& message)
     cleanUp();
     client()->clearAllLists();
     QString text = message;
+    // A database that found its disk full during the run is the reason, whatever step noticed.
+    if (KVSqlCipherDriver::diskFullCount() != m_diskFullAtStart)
+        text = KVDiskFull::message(KVDiskFull::databaseFolder(m_pDatabase->connectionName()));
     if (text.isEmpty()) {
         text = type == KVConnection::KVObjectTypeUnknown
                    ? KVLanguageText::ui(KVTextId::DownloadFailed)

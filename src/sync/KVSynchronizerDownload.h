@@ -88,6 +88,7 @@ private:
     void beginStep(KVConnection::KVObjectType type);
     void endStep(KVConnection::KVObjectType type);
     void requestStep(const Step& step);
+    void failOnMediaFile(const KVMediaDownloadFile& file);
     bool failOnStore(bool stored, KVConnection::KVObjectType type);
     void dropObject(const QString& logLine, qlonglong cloudID);
     void addValuesToHashmaps(qlonglong cloudID, int localID, qint64 changeTime);
@@ -139,4 +140,5 @@ private:
     KVHashMapTimestamp m_cloudIDToChangedTS;
     KVDatabase* m_pDatabase = nullptr;
     bool m_running = false;
+    quint64 m_diskFullAtStart = 0;
 };

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <memory>
 #include <stdexcept>
 
@@ -19,8 +20,10 @@
 #include "KVFixedPlatformIdentity.h"
 #include "KVIODevice.h"
 #include "KVMediaService.h"
+#include "KVMediaStoreFiles.h"
 #include "KVRegistryDAOAccessor.h"
 #include "KVSettingsService.h"
+#include "KVSmallDisk.h"
 #include "KVSystemInformation.h"
 #include "KVTestMain.h"
 #include "KVUser.h"
@@ -116,6 +119,11 @@ private slots:
     void damagedStoredFileEndsAsFailure();
     void unwritableDestinationIsReported();
     void abandonedFinishedCopyLeavesNoFile();
+    void copyWaitsUnderATemporaryName_data();
+    void copyWaitsUnderATemporaryName();
+    void sweepSettlesLeftovers_data();
+    void sweepSettlesLeftovers();
+    void fullDiskFailsTheCopyWithTheFilesError();
 
 private:
     QString path(const QString& name) const;
@@ -143,8 +151,12 @@ void TestKVMediaService::initTestCase()
 void TestKVMediaService::init()
 {
     QDir media(m_mediaFolder);
-    for (const QString& name : media.entryList(QDir::Files))
-        media.remove(name);
+    for (const QFileInfo& entry : media.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (entry.isDir())
+            QDir(entry.filePath()).removeRecursively();
+        else
+            QFile::remove(entry.filePath());
+    }
 }
 
 QString TestKVMediaService::path(const QString& name) const
@@ -173,7 +185,8 @@ QString TestKVMediaService::storeEncrypted(const QByteArray& plain, const QStrin
     const QString source = path(QStringLiteral("plain-source.bin"));
     writeFile(source, plain);
     KVMediaService service(KVMediaService::StoringModeEncrypt);
-    if (!copy(service, source, mediaName, KVMediaService::DirectoryModeMediaFolder) || !service.lastCopySucceeded())
+    if (!copy(service, source, mediaName, KVMediaService::DirectoryModeMediaFolder) || !service.lastCopySucceeded()
+        || !service.publishStoredFile(mediaName))
         return QString();
     return m_mediaFolder + QLatin1Char('/') + mediaName;
 }
@@ -339,7 +352,7 @@ void TestKVMediaService::tagStrip_data()
     QTest::newRow("tagged MP3") << "song.mp3" << mpegFrames(40) << true << false << true;
     QTest::newRow("untagged MP3") << "plain.mp3" << mpegFrames(40) << false << false << false;
     QTest::newRow("WAV") << "sound.wav" << waveFile() << false << false << false;
-    QTest::newRow("name taken in the media folder") << "clash.mp3" << mpegFrames(40) << true << true << false;
+    QTest::newRow("name taken in the media folder") << "clash.mp3" << mpegFrames(40) << true << true << true;
 }
 
 void TestKVMediaService::tagStrip()
@@ -361,9 +374,10 @@ void TestKVMediaService::tagStrip()
         QVERIFY(file.save());
     }
     const QByteArray before = readFile(original);
-    const QString clash = m_mediaFolder + QLatin1Char('/') + fileName;
+    // A stored medium of the same name is never touched.
+    const QString stored = m_mediaFolder + QLatin1Char('/') + fileName;
     if (nameTaken)
-        QVERIFY(writeFile(clash, "stored medium"));
+        QVERIFY(writeFile(stored, "stored medium"));
 
     KVMediaService service(KVMediaService::StoringModeEncrypt);
     QString mediaPath = original;
@@ -371,14 +385,18 @@ void TestKVMediaService::tagStrip()
     service.removeID3Tags(mediaPath, wasRemoved);
     QCOMPARE(wasRemoved, removed);
     QCOMPARE(readFile(original), before);
+    if (nameTaken)
+        QCOMPARE(readFile(stored), QByteArray("stored medium"));
     if (!removed) {
         QCOMPARE(mediaPath, original);
-        if (nameTaken)
-            QCOMPARE(readFile(clash), QByteArray("stored medium"));
         return;
     }
-    QCOMPARE(mediaPath, clash);
-    // The plain copy in the media folder does not take the user's file's mode.
+    // The copy keeps the file's name, in a temporary folder of the media folder.
+    const QFileInfo copyFile(mediaPath);
+    QCOMPARE(copyFile.fileName(), fileName);
+    QVERIFY(KVMediaStoreFiles::isTemporaryName(copyFile.dir().dirName()));
+    QCOMPARE(QFileInfo(copyFile.absolutePath()).absolutePath(), QFileInfo(m_mediaFolder).absoluteFilePath());
+    // The plain copy does not take the user's file's mode.
     QCOMPARE(KVFileModes::of(mediaPath), 0600);
     TagLib::MPEG::File copy(QFile::encodeName(mediaPath).constData());
     QVERIFY(copy.isValid());
@@ -386,6 +404,9 @@ void TestKVMediaService::tagStrip()
     QVERIFY(!copy.hasID3v1Tag());
     QVERIFY(!copy.hasAPETag());
     QVERIFY(readFile(mediaPath).endsWith(mpegFrames(1)));
+    QVERIFY(service.removeTagFreeCopy(mediaPath));
+    QCOMPARE(QDir(m_mediaFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             nameTaken ? QStringList{fileName} : QStringList());
 }
 
 void TestKVMediaService::refusesNamesOutsideTheMediaFolder_data()
@@ -479,11 +500,104 @@ void TestKVMediaService::abandonedFinishedCopyLeavesNoFile()
     KVMediaService service(KVMediaService::StoringModeEncrypt);
     QVERIFY(copy(service, source, QStringLiteral("late.wav"), KVMediaService::DirectoryModeMediaFolder));
     QVERIFY(service.lastCopySucceeded());
-    QVERIFY(QFileInfo::exists(m_mediaFolder + QStringLiteral("/late.wav")));
+    const QString written = m_mediaFolder + QLatin1Char('/') + KVMediaStoreFiles::temporaryName("late.wav");
+    QVERIFY(QFileInfo::exists(written));
     service.abandonCopy();
     QVERIFY(!service.lastCopySucceeded());
+    QVERIFY(!QFileInfo::exists(written));
     QVERIFY(!QFileInfo::exists(m_mediaFolder + QStringLiteral("/late.wav")));
     QVERIFY(QFileInfo::exists(source));
+}
+
+// A medium takes its final name only once its row is committed: a process
+// killed before that leaves no file under a name that looks stored.
+void TestKVMediaService::copyWaitsUnderATemporaryName_data()
+{
+    QTest::addColumn<bool>("published");
+    QTest::newRow("row committed") << true;
+    QTest::newRow("row failed") << false;
+}
+
+void TestKVMediaService::copyWaitsUnderATemporaryName()
+{
+    QFETCH(bool, published);
+    const QByteArray plain = plainBytes(2 * 16384 + 5);
+    const QString source = path(QStringLiteral("card-sound.wav"));
+    QVERIFY(writeFile(source, plain));
+    KVMediaService service(KVMediaService::StoringModeEncrypt);
+    QVERIFY(copy(service, source, QStringLiteral("medium.wav"), KVMediaService::DirectoryModeMediaFolder));
+    QVERIFY(service.lastCopySucceeded());
+    const QString finalPath = m_mediaFolder + QStringLiteral("/medium.wav");
+    QVERIFY(!QFileInfo::exists(finalPath));
+    QCOMPARE(QDir(m_mediaFolder).entryList(QDir::Files | QDir::Hidden),
+             QStringList{KVMediaStoreFiles::temporaryName(QStringLiteral("medium.wav"))});
+
+    if (published)
+        QVERIFY(service.publishStoredFile(QStringLiteral("medium.wav")));
+    else
+        service.discardStoredFile(QStringLiteral("medium.wav"));
+    QCOMPARE(QDir(m_mediaFolder).entryList(QDir::Files | QDir::Hidden),
+             published ? QStringList{QStringLiteral("medium.wav")} : QStringList());
+    if (!published)
+        return;
+    KVMediaService decrypting(KVMediaService::StoringModeDecrypt);
+    QVERIFY(copy(decrypting, finalPath, path(QStringLiteral("back.wav")), KVMediaService::DirectoryModeFullPath));
+    QCOMPARE(readFile(path(QStringLiteral("back.wav"))), plain);
+}
+
+void TestKVMediaService::sweepSettlesLeftovers_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("rowNamesIt");
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<QStringList>("left");
+    const QString part = KVMediaStoreFiles::temporaryName(QStringLiteral("a.mp3"));
+    QTest::newRow("killed after the commit") << part << true << false << QStringList{"a.mp3"};
+    QTest::newRow("killed before the commit") << part << false << false << QStringList();
+    QTest::newRow("still written by this process") << part << false << true << QStringList{part};
+    QTest::newRow("final name without a row (a finished download)") << "a.mp3" << false << false
+                                                                    << QStringList{"a.mp3"};
+    QTest::newRow("final name with a row") << "a.mp3" << true << false << QStringList{"a.mp3"};
+    QTest::newRow("tag-free copy of a killed process") << KVMediaStoreFiles::temporaryName("0f8fad5b") + "/song.mp3"
+                                                       << false << false << QStringList();
+}
+
+void TestKVMediaService::sweepSettlesLeftovers()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, rowNamesIt);
+    QFETCH(bool, held);
+    QFETCH(QStringList, left);
+    const QString file = m_mediaFolder + QLatin1Char('/') + name;
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QVERIFY(writeFile(file, "medium"));
+    if (held)
+        KVMediaStoreFiles::hold(file);
+    KVMediaStoreFiles::sweep(m_mediaFolder, [rowNamesIt](const QString& finalName) {
+        return rowNamesIt && finalName == QLatin1String("a.mp3");
+    });
+    KVMediaStoreFiles::release(file);
+    QCOMPARE(QDir(m_mediaFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), left);
+}
+
+// The encrypting device has no error text of its own: the file under it says
+// that the disk is full, and nothing of the copy stays.
+void TestKVMediaService::fullDiskFailsTheCopyWithTheFilesError()
+{
+    KVSmallDisk disk(m_mediaFolder, QStringLiteral("1m"));
+    if (!disk.isMounted())
+        QSKIP("a small tmpfs cannot be mounted here (needs root)");
+    const QString source = path(QStringLiteral("large.wav"));
+    QVERIFY(writeFile(source, plainBytes(2 * 1024 * 1024)));
+    KVMediaService service(KVMediaService::StoringModeEncrypt);
+    const bool ended = copy(service, source, QStringLiteral("large.wav"), KVMediaService::DirectoryModeMediaFolder);
+    const QStringList left = QDir(m_mediaFolder).entryList(QDir::Files | QDir::Hidden);
+    QVERIFY(disk.unmount());
+    QVERIFY(ended);
+    QVERIFY(!service.lastCopySucceeded());
+    QCOMPARE(service.lastCopyError(), qt_error_string(ENOSPC));
+    QVERIFY(service.lastCopyRanOutOfSpace());
+    QCOMPARE(left, QStringList());
 }
 
 KV_TEST_MAIN(TestKVMediaService)

@@ -3,8 +3,11 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -14,6 +17,8 @@
 #include "KVAnswerInputItem.h"
 #include "KVClozeGapReader.h"
 #include "KVDatabase.h"
+#include "KVDiskFull.h"
+#include "KVLanguageText.h"
 #include "KVCardMediaFixture.h"
 #include "KVFileCard.h"
 #include "KVFormulaDialogPresenter.h"
@@ -26,12 +31,15 @@
 #include "KVLanguageText.h"
 #include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
+#include "KVSettingsService.h"
+#include "KVSmallDisk.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
 #include "KVTextEdit.h"
 #include "KVTextObject.h"
 #include "KVTextObjectInterface.h"
 #include "texts/database.h"
+#include "texts/media.h"
 
 namespace {
 const QString Anna = QStringLiteral("anna@example.org");
@@ -144,6 +152,9 @@ private slots:
     void newFormula();
     void failedFormulaStoreKeepsTheOldFormula();
     void progressDialogIsModalDuringTheCopy();
+    void pastedPictureThatIsNotStoredIsReported_data();
+    void pastedPictureThatIsNotStoredIsReported();
+    void soundOnAFullDiskNamesTheFolder();
 
     void destroyedEditorLeavesNothingBehind();
     void screenshotOfAFilledEditor();
@@ -1005,6 +1016,70 @@ void TestKVTextEdit::progressDialogIsModalDuringTheCopy()
     QCOMPARE(presenter.presented().size(), 0);
     QVERIFY(modalWhileCopying);
     QVERIFY(!QApplication::activeModalWidget());
+}
+
+// A pasted picture that could not be stored is in neither the text nor the
+// database, and the user is told so.
+void TestKVTextEdit::pastedPictureThatIsNotStoredIsReported_data()
+{
+    QTest::addColumn<bool>("diskFull");
+    QTest::newRow("store refused") << false;
+    QTest::newRow("database full") << true;
+}
+
+void TestKVTextEdit::pastedPictureThatIsNotStoredIsReported()
+{
+    QFETCH(bool, diskFull);
+    auto editor = newEditor();
+    if (diskFull) {
+        // The file may not grow: SQLite answers as on a full disk.
+        const int pages = m_cards.database()->scalar(QStringLiteral("PRAGMA page_count")).toInt();
+        m_cards.database()->scalar(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));
+    } else {
+        QVERIFY(m_cards.database()->execute(
+            "CREATE TRIGGER refuseNew BEFORE INSERT ON KVMedia BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    }
+    QImage picture(400, 400, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x + 3 * y) % 256));
+    auto* data = new QMimeData;
+    data->setImageData(picture);
+    QApplication::clipboard()->setMimeData(data);
+    KVScriptedDialogPresenter presenter;
+    editor->paste();
+    m_cards.database()->scalar(QStringLiteral("PRAGMA max_page_count = 1073741823"));
+    QCOMPARE(presenter.presented().size(), 1);
+    QCOMPARE(presenter.presented().first().text,
+             diskFull ? KVDiskFull::message(m_cards.database()->folder())
+                      : KVLanguageText::ui(KVTextId::PictureCouldNotBeStored));
+    QVERIFY(editor->liveTextObjects().isEmpty());
+    QVERIFY(!editor->toHtml().contains(QStringLiteral("kvimage_")));
+    QCOMPARE(mediaRows(QStringLiteral("fk_filecard = %1").arg(m_cards.card()->getID())), 0);
+}
+
+void TestKVTextEdit::soundOnAFullDiskNamesTheFolder()
+{
+    const QString mediaFolder = KVSettingsService::getDefaultMediaDir();
+    const QString sound = m_folder.filePath(QStringLiteral("Long Recording.wav"));
+    QFile file(sound);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(2 * 1024 * 1024, 'a'));
+    file.close();
+    KVSmallDisk disk(mediaFolder, QStringLiteral("1m"));
+    if (!disk.isMounted())
+        QSKIP("a small tmpfs cannot be mounted here (needs root)");
+    auto editor = newEditor(KVConnection::KVTextEditTypeAnswer);
+    KVScriptedDialogPresenter presenter;
+    QImageReader::ImageReaderError error = QImageReader::UnknownError;
+    KVMedia* media = editor->loadMedia(sound, error, KVConnection::KVMediaTypeAudio);
+    const QStringList left = QDir(mediaFolder).entryList(QDir::Files | QDir::Hidden);
+    QVERIFY(disk.unmount());
+    QVERIFY(!media);
+    QVERIFY(!presenter.presented().isEmpty());
+    QCOMPARE(presenter.presented().first().text, KVDiskFull::message(mediaFolder));
+    QCOMPARE(left, QStringList());
+    QCOMPARE(mediaRows(QStringLiteral("fk_filecard = %1").arg(m_cards.card()->getID())), 0);
 }
 
 // --- Lifetime --------------------------------------------------------------

@@ -31,6 +31,7 @@
 #include "KVCategory.h"
 #include "KVCsvFileImporter.h"
 #include "KVDialogPresenter.h"
+#include "KVDiskFull.h"
 #include "KVException.h"
 #include "KVFileImportDropArea.h"
 #include "KVLesson.h"
@@ -66,6 +67,7 @@ private slots:
     void oversizedFileIsRefused();
     void lessonTitleIsUnique();
     void failedStoreLeavesNothing();
+    void fullDatabaseNamesItsFolder();
 
     void firstUseDefaults();
     void viewScreenshots();
@@ -422,6 +424,31 @@ void TestKVCsvImport::failedStoreLeavesNothing()
     QCOMPARE(storedLessons(), 0);
     QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCard")).toInt(), 0);
     QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCardMC")).toInt(), 0);
+}
+
+// A database that cannot grow answers as a full disk does: the message says
+// so and names the folder to free space in.
+void TestKVCsvImport::fullDatabaseNamesItsFolder()
+{
+    QByteArray content;
+    for (int row = 0; row < 400; ++row)
+        content += "question " + QByteArray::number(row) + QByteArray(300, 'q') + ";answer " + QByteArray(300, 'a') + "\n";
+    QFile file(writeFile(content));
+    const int pages = m_pFixture->database().scalar(QStringLiteral("PRAGMA page_count")).toInt();
+    m_pFixture->database().scalar(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));
+    KVCsvFileImporter importer(file);
+    importer.setExplanationIsAttached(false);
+    Completion complete(importer);
+    QString message;
+    try {
+        importer.import(&m_pFixture->category(), QStringLiteral("Neu"));
+    } catch (const KVException& exception) {
+        message = QString::fromStdString(exception.what());
+    }
+    m_pFixture->database().scalar(QStringLiteral("PRAGMA max_page_count = 1073741823"));
+    QVERIFY2(message.contains(KVDiskFull::message(m_pFixture->database().folder())), qPrintable(message));
+    QCOMPARE(complete.count, 0);
+    QCOMPARE(storedLessons(), 0);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,6 +27,7 @@
 #include "KVAnswerInputItem.h"
 #include "KVCsvFileImporter.h"
 #include "KVDatabase.h"
+#include "KVDiskFull.h"
 #include "KVFileCard.h"
 #include "KVFixedPlatformIdentity.h"
 #include "KVFormulaDialogPresenter.h"
@@ -44,12 +46,14 @@
 #include "KVMedia.h"
 #include "KVMediaContainer.h"
 #include "KVMediaService.h"
+#include "KVMediaStoreFiles.h"
 #include "KVMediaTransfer.h"
 #include "KVMultipleChoiceOption.h"
 #include "KVPeakMemory.h"
 #include "KVRegistryDAOAccessor.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVSettingsService.h"
+#include "KVSmallDisk.h"
 #include "KVSystemInformation.h"
 #include "KVTestMain.h"
 #include "KVTextEdit.h"
@@ -60,6 +64,7 @@
 #include "KVXMLLocalImport.h"
 #include "KVXMLMediaCopy.h"
 #include "KVXMLReader.h"
+#include "texts/media.h"
 #include "KVXMLScripts.h"
 #include "KVXMLTextMedia.h"
 #include "KVXMLWriter.h"
@@ -181,9 +186,10 @@ QByteArray tiffBytes()
     return bytes;
 }
 
+// Media still waiting for their rows under temporary names count too.
 QStringList mediaStoreEntries()
 {
-    return QDir(KVSettingsService::getDefaultMediaDir()).entryList(QDir::Files | QDir::NoDotAndDotDot);
+    return QDir(KVSettingsService::getDefaultMediaDir()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
 QString exchangeDocument(const QString& lessonContent, const QString& lessonAttributes = QString())
@@ -307,6 +313,10 @@ private slots:
     void importChoosesTheDtd();
     void readOnlyFileImports();
     void failedStoreLeavesNothing();
+    void mediaThatCannotBeWrittenFailTheImport_data();
+    void mediaThatCannotBeWrittenFailTheImport();
+    void killedImportLeavesNoUnreferencedFiles();
+    void childImporter();
     void roundTrip_data();
     void roundTrip();
     void importedCardsCanBeLearnt_data();
@@ -327,6 +337,8 @@ private:
     QString exchangeFile(const QString& name, const QString& content);
     QList<KVBusinessLogicObject*> read(const QString& content);
     KVMedia* storedAudio(const QString& name, const QByteArray& bytes, KVConnection::KVMediaType type);
+    // An exchange file of one lesson whose cards each bring a sound of the given size.
+    QString soundsFile(int cards, int soundBytes);
 
     std::unique_ptr<KVLessonTreeFixture> m_pFixture;
     std::unique_ptr<QTemporaryDir> m_pFolder;
@@ -435,6 +447,17 @@ QList<KVBusinessLogicObject*> TestKVXMLExchange::read(const QString& content)
     return reader.readAll();
 }
 
+QString TestKVXMLExchange::soundsFile(int cards, int soundBytes)
+{
+    QString content;
+    for (int index = 0; index < cards; ++index) {
+        const QString name = QStringLiteral("sound%1.mp3").arg(index);
+        writeFile(m_pFolder->filePath(name), QByteArray(soundBytes, char('a' + index)));
+        content += textCard(page(QStringLiteral("<embed src=\"%1\" type=\"audio/mpeg\">").arg(name)));
+    }
+    return exchangeFile(QStringLiteral("sounds.xml"), exchangeDocument(content));
+}
+
 KVMedia* TestKVXMLExchange::storedAudio(const QString& name, const QByteArray& bytes, KVConnection::KVMediaType type)
 {
     const QString source = m_pFolder->filePath(QStringLiteral("source-") + name);
@@ -445,6 +468,7 @@ KVMedia* TestKVXMLExchange::storedAudio(const QString& name, const QByteArray& b
     KVMediaService service(KVMediaService::StoringModeEncrypt);
     service.setFilenamesAndInitialize(source, medium->getMediaName(), KVMediaService::DirectoryModeMediaFolder);
     KVXMLMediaCopy::run(service, 10000);
+    service.publishStoredFile(medium->getMediaName());
     QFile::remove(source);
     m_media.append(medium);
     return medium;
@@ -1101,7 +1125,8 @@ void TestKVXMLExchange::lessonMediumIsCopiedFirst()
         else
             QCOMPARE(medium->getMediaName(), expectedName);
         QCOMPARE(lesson->getAccordingMediaName(), medium->getMediaName());
-        QVERIFY(mediaStoreEntries().contains(medium->getMediaName()));
+        // Read, not stored: the copy waits for its row under a temporary name.
+        QVERIFY(mediaStoreEntries().contains(KVMediaStoreFiles::temporaryName(medium->getMediaName())));
         QCOMPARE(medium->getID(), 0);
     }
     qDeleteAll(objects);
@@ -1557,6 +1582,106 @@ void TestKVXMLExchange::failedStoreLeavesNothing()
     QVERIFY(!import.errorMessage().isEmpty());
     QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson")).toInt(), lessons);
     QCOMPARE(mediaStoreEntries(), store);
+}
+
+// A medium the file names and brings but the store cannot take is no fault
+// of the file: the import fails whole, and says why.
+void TestKVXMLExchange::mediaThatCannotBeWrittenFailTheImport_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("full disk") << "full";
+    QTest::newRow("copy abandoned") << "timeout";
+}
+
+void TestKVXMLExchange::mediaThatCannotBeWrittenFailTheImport()
+{
+    QFETCH(QString, cause);
+    const QString mediaFolder = KVSettingsService::getDefaultMediaDir();
+    const QString path = soundsFile(4, 4 * 1024 * 1024);
+    const int lessons = m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson")).toInt();
+    const bool full = cause == QLatin1String("full");
+    std::unique_ptr<KVSmallDisk> disk;
+    if (full) {
+        disk = std::make_unique<KVSmallDisk>(mediaFolder, QStringLiteral("6m"));
+        if (!disk->isMounted())
+            QSKIP("a small tmpfs cannot be mounted here (needs root)");
+    }
+    KVXMLLocalImport import(KVTestDatabase::facade(), 1);
+    if (!full)
+        import.setCopyTimeout(1);
+    const bool imported = import.importFile(path, QString(), 1, 0);
+    const QStringList left = mediaStoreEntries();
+    if (full)
+        QVERIFY(disk->unmount());
+    QVERIFY(!imported);
+    if (full)
+        QCOMPARE(import.errorMessage(), KVDiskFull::message(mediaFolder));
+    else
+        QCOMPARE(import.errorMessage(),
+                 KVLanguageText::ui(KVTextId::MediaCouldNotBeWritten)
+                     .arg(QStringLiteral("sound0.mp3"), KVLanguageText::ui(KVTextId::MediaCopyTimedOut)));
+    QCOMPARE(import.droppedMedia(), QStringList());
+    QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson")).toInt(), lessons);
+    QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVMedia")).toInt(), 0);
+    QCOMPARE(left, QStringList());
+}
+
+namespace {
+
+const char* const ChildImportVariable = "KV_KILLED_IMPORT_DATABASE";
+
+}
+
+// The import is killed while it copies its media, before any row names them:
+// the next start finds no file that no row names.
+void TestKVXMLExchange::killedImportLeavesNoUnreferencedFiles()
+{
+    const QString path = soundsFile(6, 12 * 1024 * 1024);
+    const int lessons = m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson")).toInt();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(ChildImportVariable,
+                       QStringList{m_pFixture->database().path(), path, KVSettingsService::getDefaultMediaDir()}.join(QLatin1Char('|')));
+    // The child is killed, not judged: its warnings must not end it first.
+    environment.remove(QStringLiteral("QT_FATAL_WARNINGS"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("childImporter")});
+    QVERIFY(child.waitForStarted());
+    // Killed once one medium is written whole and the next one is under way;
+    // the short waits also notice a child that ended by itself.
+    QDeadlineTimer deadline(60000);
+    bool ended = false;
+    while (mediaStoreEntries().size() < 2 && !deadline.hasExpired() && !ended)
+        ended = child.waitForFinished(5);
+    const QStringList atTheKill = mediaStoreEntries();
+    QVERIFY(!ended);
+    child.kill();
+    QVERIFY(child.waitForFinished());
+    QCOMPARE(atTheKill.size(), 2);
+    QVERIFY(!mediaStoreEntries().isEmpty());
+
+    // What a sign-in runs at the start.
+    KVMediaStoreFiles::sweepMediaStore();
+    QCOMPARE(mediaStoreEntries(), QStringList());
+    QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson")).toInt(), lessons);
+    QCOMPARE(m_pFixture->database().scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+}
+
+// The other half of killedImportLeavesNoUnreferencedFiles: started as a
+// separate process, it imports into the parent's database until it is killed.
+void TestKVXMLExchange::childImporter()
+{
+    const QStringList paths = qEnvironmentVariable(ChildImportVariable).split(QLatin1Char('|'));
+    if (paths.size() != 3)
+        QSKIP("runs only as the child process of killedImportLeavesNoUnreferencedFiles");
+    // The parent's media store stands in for the child's own.
+    const QString ownStore = KVSettingsService::getDefaultMediaDir();
+    QVERIFY(QDir(ownStore).removeRecursively());
+    QVERIFY(QFile::link(paths.at(2), ownStore));
+    KVTestDatabase::facade()->initDatabaseConnectionPrivate(paths.at(0), QString::fromLatin1(KVTestDatabase::Key));
+    KVXMLLocalImport import(KVTestDatabase::facade(), 1);
+    import.importFile(paths.at(1), QString(), 1, 0);
+
 }
 
 void TestKVXMLExchange::roundTrip_data()

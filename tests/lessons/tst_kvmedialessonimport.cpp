@@ -436,6 +436,8 @@ void TestKVMediaLessonImport::mediaCopiesShowTheirProgressOneAtATime()
     QCOMPARE(bar->maximum(), 20000);
     QCOMPARE(bar->value(), 20000);
     for (const QString& name : {QStringLiteral("first"), QStringLiteral("second")}) {
+        // No row names them: published here as an import does after its row.
+        QVERIFY(m_pTree->copyService().publishStoredFile(name + QStringLiteral(".mp3")));
         const QString stored = QDir(KVSettingsService::getDefaultMediaDir()).filePath(name + QStringLiteral(".mp3"));
         KVIODevice device(stored, nullptr, KVIODevice::EncryptedMode);
         QVERIFY(device.open(QIODevice::ReadOnly));

@@ -102,7 +102,8 @@ QString KVStoredMediaFixture::storeEncrypted(const QString& plainPath, const QSt
     service.processSaving();
     timeout.start(CopyTimeoutMs);
     loop.exec();
-    if (!timeout.isActive() || !service.lastCopySucceeded())
+    // The fixture's callers store the row themselves: the file takes its name now.
+    if (!timeout.isActive() || !service.lastCopySucceeded() || !service.publishStoredFile(mediaName))
         return QString();
     return service.mediaFilePath(mediaName);
 }

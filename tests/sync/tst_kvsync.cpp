@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
@@ -21,6 +22,7 @@
 #include "KVCategory.h"
 #include "KVCommunicationUserService.h"
 #include "KVDatabase.h"
+#include "KVDiskFull.h"
 #include "KVFileCard.h"
 #include "KVFilecardUserdata.h"
 #include "KVFilecardUserdataNote.h"
@@ -37,6 +39,7 @@
 #include "KVRegistryDAOAccessor.h"
 #include "KVServerUrlProvider.h"
 #include "KVSettingsService.h"
+#include "KVSmallDisk.h"
 #include "KVSyncClient.h"
 #include "KVSyncService.h"
 #include "KVSystemInformation.h"
@@ -100,6 +103,7 @@ private slots:
     void lessonSyncOrderDownloadsOnlyTheLessonsWhole();
     void unconfirmedMediumKeepsItsChangedFlag();
     void droppedMediaDownloadKeepsTheOldFile();
+    void mediaDownloadOnAFullDiskNamesTheFolder();
     void stalledServerFailsTheRunAndKeepsTheMark_data();
     void stalledServerFailsTheRunAndKeepsTheMark();
     void everyMediaTypeArrivesByteIdentical_data();
@@ -740,6 +744,35 @@ void TestKVSync::droppedMediaDownloadKeepsTheOldFile()
     QCOMPARE(mediumBytes(second(), KVConnection::KVMediaTypeAudio, QStringLiteral("voice.mp3")), oldBytes);
     QCOMPARE(second().sync(), KVSyncClient::Succeeded);
     QCOMPARE(mediumBytes(second(), KVConnection::KVMediaTypeAudio, QStringLiteral("voice.mp3")), newBytes);
+}
+
+// The download cannot write its file for want of space: the message says
+// which folder is full, and once space is free the next run converges.
+void TestKVSync::mediaDownloadOnAFullDiskNamesTheFolder()
+{
+    const QByteArray bytes(2 * 1024 * 1024, 'v');
+    activate(first());
+    buildCollection();
+    addMedium(first(), KVConnection::KVMediaTypeAudio, QStringLiteral("voice.mp3"), bytes);
+    QCOMPARE(first().sync(), KVSyncClient::Succeeded);
+
+    activate(second());
+    const QString mediaFolder = KVSettingsService::getDefaultMediaDir();
+    KVSmallDisk disk(mediaFolder, QStringLiteral("1m"));
+    if (!disk.isMounted())
+        QSKIP("a small tmpfs cannot be mounted here (needs root)");
+    QSignalSpy failed(KVSyncService::getInstance(), &KVSyncService::signalSyncFailed);
+    const KVSyncClient::Result full = second().sync();
+    const QStringList left = QDir(mediaFolder).entryList(QDir::Files | QDir::Hidden);
+    QVERIFY(disk.unmount());
+    QCOMPARE(full, KVSyncClient::Failed);
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().first().toString(), KVDiskFull::message(mediaFolder));
+    QCOMPARE(left, QStringList());
+
+    QFile::remove(second().mediaPath(QStringLiteral("voice.mp3")));
+    QCOMPARE(second().sync(), KVSyncClient::Succeeded);
+    QCOMPARE(mediumBytes(second(), KVConnection::KVMediaTypeAudio, QStringLiteral("voice.mp3")), bytes);
 }
 
 void TestKVSync::stalledServerFailsTheRunAndKeepsTheMark_data()

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// What the user reads when a store failed because a disk is full: which
+// folder lies on it, so that space can be freed there before trying again.
+class KVDiskFull
+{
+public:
+    static QString message(const QString& folder);
+    // The folder of the user's database, whose disk a failed statement found full.
+    static QString databaseFolder(const QString& connectionName);
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <functional>
+
+#include <QString>
+
+// A medium is written into the media store under a name of its own until the
+// row that names it is committed, and only then takes its final name. A
+// process killed in between leaves only such names behind; the sweep settles
+// them: a file whose final name a row names takes that name (the kill fell
+// between commit and rename), any other one is removed. Files under final
+// names are never touched, and names this process still writes or waits to
+// publish are left alone.
+class KVMediaStoreFiles
+{
+public:
+    static QString temporaryName(const QString& finalName);
+    static bool isTemporaryName(const QString& fileName);
+
+    // Marks a temporary file as in use by this process, or no longer.
+    static void hold(const QString& temporaryPath);
+    static void release(const QString& temporaryPath);
+
+    // Gives the temporary file of a medium its final name; false when it
+    // could not (the next sweep tries again).
+    static bool publish(const QString& folder, const QString& finalName);
+    static void discard(const QString& folder, const QString& finalName);
+
+    // Settles the leftovers of the folder; rowNames tells whether a row
+    // names a final name. Returns how many files it renamed or removed.
+    static int sweep(const QString& folder, const std::function<bool(const QString&)>& rowNames);
+    // The same for the user's media store and database; nothing without an
+    // open database, which alone can tell leftovers from committed media.
+    static int sweepMediaStore();
+
+private:
+    static const QLatin1String TemporaryPrefix;
+};
