@@ -108,19 +108,8 @@ inline Image imageOf(sqlite3* connection)
     // The engine makes its own tables (the autoincrement sequence) itself.
     image.schema = textColumn(connection, "SELECT sql FROM sqlite_master WHERE sql IS NOT NULL "
                                           "AND name NOT LIKE 'sqlite_%' ORDER BY rowid");
-    for (const QByteArray& table : textColumn(connection, "SELECT name FROM sqlite_master WHERE type = 'table'")) {
-        Rows rows;
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(connection, "SELECT * FROM \"" + table + "\"", -1, &statement, nullptr);
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            QVector<sqlite3_value*> row;
-            for (int column = 0; column < sqlite3_column_count(statement); ++column)
-                row.append(sqlite3_value_dup(sqlite3_column_value(statement, column)));
-            rows.append(row);
-        }
-        sqlite3_finalize(statement);
-        image.tables.append({QString::fromUtf8(table), rows});
-    }
+    for (const QByteArray& table : textColumn(connection, "SELECT name FROM sqlite_master WHERE type = 'table'"))
+        image.tables.append({QString::fromUtf8(table), rowsOf(connection, QString::fromUtf8(table))});
     image.userVersion = textColumn(connection, "PRAGMA user_version").value(0).toInt();
     return image;
 }
