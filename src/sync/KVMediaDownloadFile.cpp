@@ -64,13 +64,15 @@ bool KVMediaDownloadFile::diskFull() const
 }
 
 // A write that the disk takes only in part has no error text of its own: the
-// space left beside the unfinished file tells.
+// space left beside the unfinished file tells. The figure is read afresh, as
+// the mount table may have changed since the folder was first looked at.
 void KVMediaDownloadFile::noteWriteFailure()
 {
     m_failed = true;
-    const QStorageInfo disk(QFileInfo(m_file.fileName()).absolutePath());
-    m_diskFull = m_file.errorString() == qt_error_string(ENOSPC)
-        || (disk.isValid() && disk.bytesAvailable() < 4 * EncryptedMessageSize);
+    QStorageInfo disk(QFileInfo(m_file.fileName()).absolutePath());
+    disk.refresh();
+    const qint64 left = disk.bytesAvailable();
+    m_diskFull = m_file.errorString() == qt_error_string(ENOSPC) || (left >= 0 && left < 4 * EncryptedMessageSize);
 }
 
 bool KVMediaDownloadFile::writePlain(const QByteArray& bytes)
