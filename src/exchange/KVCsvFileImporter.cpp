@@ -31,9 +31,9 @@ namespace {
 const QChar Quote(0x22);
 const QChar LineFeed(10);
 const QChar CarriageReturn(13);
-// Cards stored in one go, and how long one slice of batches may keep the window waiting.
+// Cards stored in one go.
 const int BatchCards = 50;
-const int SliceMilliseconds = 40;
+const int DefaultSliceMilliseconds = 40;
 
 QString text(qint64 id)
 {
@@ -69,6 +69,8 @@ const QString& htmlTemplate()
 }
 
 }
+
+int KVCsvFileImporter::s_sliceMilliseconds = DefaultSliceMilliseconds;
 
 KVCsvFileImporter::KVCsvFileImporter(QFile& file, QObject* parent)
     : QObject(parent)
@@ -360,15 +362,27 @@ bool KVCsvFileImporter::storeCardsInSlices(KVLesson& lesson, KVTransactionScope&
                                 [this]() { return scannedThousandths(); });
 }
 
-// Batch after batch until the slice's time is up; true once the text ended or a store failed.
+// At least one batch, then batch after batch until the slice's time is up;
+// true once the text ended or a store failed.
 bool KVCsvFileImporter::storeSlice(KVLesson& lesson, KVTransactionScope& import)
 {
     QElapsedTimer clock;
     clock.start();
     bool done = false;
-    while (!done && clock.elapsed() < SliceMilliseconds)
+    do
         done = storeBatch(lesson, import);
+    while (!done && clock.elapsed() < s_sliceMilliseconds);
     return done;
+}
+
+void KVCsvFileImporter::setSliceMilliseconds(int milliseconds)
+{
+    s_sliceMilliseconds = milliseconds;
+}
+
+int KVCsvFileImporter::defaultSliceMilliseconds()
+{
+    return DefaultSliceMilliseconds;
 }
 
 bool KVCsvFileImporter::storeBatch(KVLesson& lesson, KVTransactionScope& import)

@@ -46,10 +46,17 @@ public:
 
     static QString fromPlainToHtml(const QString& text, const QFont& font);
 
+    // How long one slice of batches may keep the window waiting; a slice
+    // always stores one batch at least, so 0 stores one batch a slice.
+    static void setSliceMilliseconds(int milliseconds);
+    static int defaultSliceMilliseconds();
+
 signals:
     void signalImportComplete(const KVLesson* importedLesson, const QStringList& messages);
 
 private:
+    static int s_sliceMilliseconds;
+
     enum class ColumnEnd { Delimiter, Record, Text };
     enum class Outcome { Stored, Cancelled, Failed };
 

@@ -810,13 +810,16 @@ void TestKVCsvImport::longImportShowsProgress()
     const auto storedCardCount = [this]() {
         return m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCard")).toInt();
     };
+    // One batch a slice: the bar's steps do not depend on the machine's speed.
     KVProgressDialog::setShowDelay(0);
+    KVCsvFileImporter::setSliceMilliseconds(0);
     ProgressPresenter presenter(cancelAt, storedCardCount);
     KVOrvendahlCSVImportView view(m_pFixture->category(), QStringLiteral("Vokabeln"), writeFile(bytes));
     int imported = 0;
     connect(&view, &KVOrvendahlCSVImportView::signalImportComplete, this, [&imported]() { ++imported; });
     QTest::mouseClick(child<QPushButton>(view, "pushButtonImport"), Qt::LeftButton);
     KVProgressDialog::setShowDelay(KVProgressDialog::defaultShowDelay());
+    KVCsvFileImporter::setSliceMilliseconds(KVCsvFileImporter::defaultSliceMilliseconds());
     QCOMPARE(presenter.presented, dialogs);
     QCOMPARE(storedCardCount(), cards);
     QCOMPARE(storedLessons(), cards ? 1 : 0);
