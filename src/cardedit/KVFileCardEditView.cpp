@@ -1011,8 +1011,16 @@ void KVFileCardEditView::slotImportVideo()
 {
     KVFileCard* card = m_pMediaContainer->getCurrentFileCard();
     KVTextEdit* editor = m_pEditToolbar->getCurrentTextEdit();
-    if (card && editor)
-        m_pMediaService->importFilecardVideo(card, *editor);
+    if (!card || !editor)
+        return;
+    KVMedia* medium = m_pMediaService->importFilecardVideo(card);
+    if (!medium)
+        return;
+    if (KVMediaContainer* container = editor->getContainerWidget())
+        container->getMediaMap().insert(medium->getMediaName(), medium);
+    else
+        medium->setParent(editor);
+    editor->saveMediaAndCreateNewTextobject(medium, QSize(0, 0));
 }
 
 void KVFileCardEditView::slotImportAudio()

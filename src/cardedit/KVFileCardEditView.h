@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "KVConnection.h"
+#include "KVVocabMediaHolder.h"
 
 class KVCategory;
 class KVCharTable;
@@ -28,7 +29,7 @@ class Ui_KVFileCardEditView;
 // options or wrong alternatives, its vocabulary media, its type and its
 // switches. Every change is stored at once through the media container; the
 // only flush is the one before another card is shown.
-class KVFileCardEditView : public QWidget
+class KVFileCardEditView : public QWidget, public KVVocabMediaHolder
 {
     Q_OBJECT
 
@@ -106,7 +107,7 @@ public slots:
     void slotSetPlaceholderText(bool active);
     void slotSetCribTextEmpty();
     void slotSetTextEditsReadOnly(bool readOnly);
-    void slotDeleteAndUpdateVocabMedia(KVMedia* media);
+    void slotDeleteAndUpdateVocabMedia(KVMedia* media) override;
     void slotSwitchFilecardEditDesign(int newType);
     void slotFileCardQuestionChanged();
     void slotFileCardAnswerChanged();

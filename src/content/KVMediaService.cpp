@@ -27,13 +27,11 @@
 #include "KVLanguageText.h"
 #include "KVLogger.h"
 #include "KVMedia.h"
-#include "KVMediaContainer.h"
 #include "KVMediaStoreFiles.h"
 #include "KVMultimediaLessonImport.h"
 #include "KVPrivateFiles.h"
 #include "KVSettingsService.h"
 #include "KVShopDialogHandler.h"
-#include "KVTextEdit.h"
 #include "texts/editor-input.h"
 #include "texts/lessons-views.h"
 #include "texts/media.h"
@@ -511,19 +509,19 @@ bool KVMediaService::removeTagFreeCopy(const QString& path) const
     return removedFile;
 }
 
-bool KVMediaService::importFilecardVideo(KVFileCard* card, KVTextEdit& edit)
+KVMedia* KVMediaService::importFilecardVideo(KVFileCard* card)
 {
     QString fileName;
     prepareFiledialogAndGetFilename(fileName);
     if (fileName.isEmpty() || !card)
-        return false;
+        return nullptr;
     const QFileInfo file(fileName);
     if (file.size() <= 0 || file.size() >= MaximumMediaFileSize
         || !m_videoTypes.contains(file.suffix(), Qt::CaseInsensitive)) {
         KVInputDialog::showMessage(nullptr, KVLanguageText::ui(KVTextId::MediaImportNoticeTitle),
                                    KVLanguageText::ui(KVTextId::EditorFileTooLargeText),
                                    KVLanguageText::ui(KVTextId::ButtonOk), KVErrorObj());
-        return false;
+        return nullptr;
     }
     auto* medium = new KVMedia;
     medium->appendMediaFiletype(file.suffix());
@@ -532,7 +530,7 @@ bool KVMediaService::importFilecardVideo(KVFileCard* card, KVTextEdit& edit)
             QStringLiteral("KVMediaService: the card video %1 could not be copied into the media store.")
                 .arg(file.fileName()));
         delete medium;
-        return false;
+        return nullptr;
     }
     medium->setFKFilecard(card->getID());
     medium->setOriginalMediaName(file.fileName());
@@ -544,12 +542,7 @@ bool KVMediaService::importFilecardVideo(KVFileCard* card, KVTextEdit& edit)
         KVLogger::instance()->logError(QStringLiteral("KVMediaService: the card video %1 could not be stored.")
                                            .arg(file.fileName()));
         delete medium;
-        return false;
+        return nullptr;
     }
-    if (KVMediaContainer* container = edit.getContainerWidget())
-        container->getMediaMap().insert(medium->getMediaName(), medium);
-    else
-        medium->setParent(&edit);
-    edit.saveMediaAndCreateNewTextobject(medium, QSize(0, 0));
-    return true;
+    return medium;
 }

@@ -17,7 +17,7 @@
 
 class KVFileCard;
 class KVIODevice;
-class KVTextEdit;
+class KVMedia;
 class KVShopDialogHandler;
 class KVLessonImportTarget;
 
@@ -74,9 +74,10 @@ public:
     // A store file of a plain name inside the media folder, else an empty path.
     QString mediaFilePath(const QString& mediaName) const;
 
-    // Ask for a video and insert it into the card side being edited; true
-    // when it was stored and inserted.
-    bool importFilecardVideo(KVFileCard* card, KVTextEdit& edit);
+    // Ask for a video and store it for the card: the stored medium, which the
+    // caller takes over to insert it into the side being edited; null when
+    // none was chosen or it could not be stored.
+    KVMedia* importFilecardVideo(KVFileCard* card);
 
     // The file dialogs of video and audio files: the chosen path, empty when cancelled.
     void prepareFiledialogAndGetFilename(QString& fileName) const;

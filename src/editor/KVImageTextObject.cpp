@@ -14,11 +14,11 @@
 
 #include "KVDAOService.h"
 #include "KVDatabase.h"
-#include "KVFileCardEditView.h"
-#include "KVLearnView.h"
+#include "KVLearningInProgress.h"
 #include "KVLogger.h"
 #include "KVMedia.h"
 #include "KVTextEdit.h"
+#include "KVVocabMediaHolder.h"
 
 namespace {
 // The frame around the picture, in pixels on each side together.
@@ -111,9 +111,9 @@ void KVImageTextObject::createDeleteLabel()
 void KVImageTextObject::connectVocabularyView()
 {
     for (QObject* ancestor = parent(); ancestor; ancestor = ancestor->parent()) {
-        if (auto* view = qobject_cast<KVFileCardEditView*>(ancestor)) {
-            connect(this, &KVImageTextObject::signalDeleteAndUpdateVocabMedia, view,
-                    &KVFileCardEditView::slotDeleteAndUpdateVocabMedia);
+        if (auto* holder = dynamic_cast<KVVocabMediaHolder*>(ancestor)) {
+            connect(this, &KVImageTextObject::signalDeleteAndUpdateVocabMedia, ancestor,
+                    [holder](KVMedia* media) { holder->slotDeleteAndUpdateVocabMedia(media); });
             return;
         }
     }
@@ -412,7 +412,7 @@ void KVImageTextObject::mouseReleaseEvent(QMouseEvent* event)
 
 void KVImageTextObject::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (KVLearnView::isLearning || event->button() != Qt::LeftButton) {
+    if (KVLearningInProgress::on || event->button() != Qt::LeftButton) {
         event->ignore();
         return;
     }

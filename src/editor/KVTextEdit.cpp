@@ -50,7 +50,7 @@
 #include "KVInputDialog.h"
 #include "KVInputTextObject.h"
 #include "KVLanguageText.h"
-#include "KVLearnView.h"
+#include "KVLearningInProgress.h"
 #include "KVLogger.h"
 #include "KVMediaContainer.h"
 #include "KVMediaFileImport.h"
@@ -645,6 +645,11 @@ void KVTextEdit::setTextEditType(KVConnection::KVTextEditType type)
 KVConnection::KVTextEditType KVTextEdit::getTextEditType() const
 {
     return m_textEditType;
+}
+
+int KVTextEdit::learnViewMode() const
+{
+    return m_learnViewMode;
 }
 
 void KVTextEdit::setIsToDelete(bool toDelete)
@@ -1366,7 +1371,7 @@ void KVTextEdit::mouseMoveEvent(QMouseEvent* event)
             emit signalScrollpointChanged(int(point.y()));
         if (m_mouseState == MouseDragPending
             && (point - m_pressPoint).manhattanLength() > QApplication::startDragDistance()
-            && !KVLearnView::isLearning) {
+            && !KVLearningInProgress::on) {
             runDrag();
             event->accept();
             return;

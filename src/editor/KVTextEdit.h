@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "KVCardPane.h"
 #include "KVConnection.h"
 #include "KVMedia.h"
 #include "KVPlaceHolderTextEdit.h"
@@ -35,7 +36,7 @@ class QRubberBand;
 // The rich-text editor of one card side. Card HTML becomes a document in
 // which media and cloze gaps float as embedded objects, and the document
 // becomes card HTML again whose references the rest of the program reads.
-class KVTextEdit : public KVPlaceHolderTextEdit
+class KVTextEdit : public KVPlaceHolderTextEdit, public KVCardPane
 {
     Q_OBJECT
 
@@ -69,7 +70,8 @@ public:
     void setFilecard(KVFileCard* card);
     KVFileCard* getFilecard() const;
     void setTextEditType(KVConnection::KVTextEditType type);
-    KVConnection::KVTextEditType getTextEditType() const;
+    KVConnection::KVTextEditType getTextEditType() const override;
+    int learnViewMode() const override;
     void setIsToDelete(bool toDelete);
     bool isToDelete() const;
     const QList<KVTextObject*>& liveTextObjects() const;

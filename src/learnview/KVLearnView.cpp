@@ -41,6 +41,7 @@
 #include "KVLanguageText.h"
 #include "KVLearnController.h"
 #include "KVLearnShortcutFilter.h"
+#include "KVLearningInProgress.h"
 #include "KVLesson.h"
 #include "KVLogger.h"
 #include "KVMedia.h"
@@ -60,7 +61,7 @@
 #include "texts/learnview.h"
 #include "ui_KVLearnView.h"
 
-bool KVLearnView::isLearning = false;
+bool& KVLearnView::isLearning = KVLearningInProgress::on;
 
 namespace {
 const QString CribIconActive = QStringLiteral(":/images/recources/img/assets/toolbar/lightbulb_active-26X25.png");

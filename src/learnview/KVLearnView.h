@@ -40,8 +40,9 @@ public:
     explicit KVLearnView(QWidget* parent = nullptr);
     ~KVLearnView() override;
 
-    // True while the user learns; false while the shown card is edited.
-    static bool isLearning;
+    // True while the user learns; false while the shown card is edited. The
+    // editor's flag, which the card panes below this view read.
+    static bool& isLearning;
 
     void initializeLearnController(const KVLearningMethod& method);
     void drawNextFileCard();

@@ -13,6 +13,7 @@
 #include <QStyle>
 
 #include "KVApplicationName.h"
+#include "KVCardPane.h"
 #include "KVDeviceSource.h"
 #include "KVErrorObj.h"
 #include "KVIODevice.h"
@@ -21,7 +22,7 @@
 #include "KVLogger.h"
 #include "KVMedia.h"
 #include "KVMediaService.h"
-#include "KVTextEdit.h"
+#include "KVVocabMediaHolder.h"
 #include "texts/account-signin.h"
 #include "texts/media.h"
 #include "ui_KVMediaPlayer2.h"
@@ -207,33 +208,34 @@ void KVMediaPlayer2::reloadStylesheet()
 void KVMediaPlayer2::decideDeleteButton()
 {
     bool wanted = false;
-    QObject* end = nullptr;
-    for (QObject* ancestor = parent(); ancestor && !end; ancestor = ancestor->parent()) {
-        // By name: the card edit view lives above this subsystem.
-        if (ancestor->inherits("KVFileCardEditView")) {
-            end = ancestor;
-        } else if (auto* editor = qobject_cast<KVTextEdit*>(ancestor)) {
-            const int role = editor->getTextEditType();
+    QObject* holderObject = nullptr;
+    KVVocabMediaHolder* holder = nullptr;
+    for (QObject* ancestor = parent(); ancestor && !holder; ancestor = ancestor->parent()) {
+        if ((holder = dynamic_cast<KVVocabMediaHolder*>(ancestor))) {
+            holderObject = ancestor;
+        } else if (auto* pane = dynamic_cast<const KVCardPane*>(ancestor)) {
+            const int role = pane->getTextEditType();
             if (role < KVConnection::KVTextEditTypeVocabQuestionImage)
                 m_pUi->toolButtonDeleteMedia->hide();
-            else if (role <= KVConnection::KVTextEditTypeVocabAnswerAudio && editor->m_learnViewMode <= 1)
-                wanted = editor->m_learnViewMode == 0;
+            else if (role <= KVConnection::KVTextEditTypeVocabAnswerAudio && pane->learnViewMode() <= 1)
+                wanted = pane->learnViewMode() == 0;
         }
     }
-    for (QObject* ancestor = parent(); ancestor && !end; ancestor = ancestor->parent()) {
-        if (ancestor->inherits("KVLearnView")) {
-            end = ancestor;
-        } else if (qobject_cast<KVTextEdit*>(ancestor)) {
-            m_pUi->toolButtonDeleteMedia->hide();
-            wanted = false;
-            end = ancestor;
-        }
-    }
-    if (!parent())
+    // Outside a card edit view no card pane offers the deletion.
+    if (!parent() || (!holder && hasCardPaneAncestor()))
         m_pUi->toolButtonDeleteMedia->hide();
-    if (wanted && end)
-        connect(this, SIGNAL(signalDeleteAndUpdateVocabMedia(KVMedia*)), end,
-                SLOT(slotDeleteAndUpdateVocabMedia(KVMedia*)));
+    if (wanted && holder)
+        connect(this, &KVMediaPlayer2::signalDeleteAndUpdateVocabMedia, holderObject,
+                [holder](KVMedia* media) { holder->slotDeleteAndUpdateVocabMedia(media); });
+}
+
+bool KVMediaPlayer2::hasCardPaneAncestor() const
+{
+    for (QObject* ancestor = parent(); ancestor; ancestor = ancestor->parent()) {
+        if (dynamic_cast<const KVCardPane*>(ancestor))
+            return true;
+    }
+    return false;
 }
 
 bool KVMediaPlayer2::load()

@@ -74,6 +74,7 @@ private:
     void applyCardStylesheet();
     void reloadStylesheet();
     void decideDeleteButton();
+    bool hasCardPaneAncestor() const;
     bool load();
     bool openDevice(const QString& path);
     void failLoad(const QString& reason);

@@ -1,0 +1,3 @@
+#include "KVLearningInProgress.h"
+
+bool KVLearningInProgress::on = false;

@@ -1,0 +1,3 @@
+#include "KVCardPane.h"
+
+KVCardPane::~KVCardPane() = default;

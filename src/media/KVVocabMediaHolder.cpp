@@ -1,0 +1,3 @@
+#include "KVVocabMediaHolder.h"
+
+KVVocabMediaHolder::~KVVocabMediaHolder() = default;
