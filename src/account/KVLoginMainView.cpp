@@ -32,6 +32,7 @@
 #include "KVLoginUtilsController.h"
 #include "KVMyLessonsGuiState.h"
 #include "KVLanguageText.h"
+#include "KVProcessEnd.h"
 #include "KVProgramLanguagesModel.h"
 #include "KVRegisterForm.h"
 #include "KVRegistryDAOAccessor.h"
@@ -42,7 +43,6 @@
 #include "KVSettingsService.h"
 #include "KVSetUpProxy.h"
 #include "KVSystemInformation.h"
-#include "KVStartup.h"
 #include "KVSyncService.h"
 #include "KVSystemRegistryDAO.h"
 #include "KVSystemRegistryService.h"
@@ -447,7 +447,7 @@ void KVLoginMainView::handleSignInFailure(const KVException& exception, const QS
     case KVException::LocalDBGreaterThanAllowed:
         logger->logError(QStringLiteral("KVException::LocalDBGreaterThanAllowed ----- CLOSING APPLICATION"));
         showError(KVTextId::LoginErrorTitle, KVLanguageText::ui(KVTextId::LoginDatabaseTooNew).arg(KVApplicationName));
-        KVStartup::endProcess(1);
+        KVProcessEnd::now(1);
     case KVException::SignInStoppedSilently:
         break;
     case KVException::ServerTimeout:

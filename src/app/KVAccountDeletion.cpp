@@ -9,26 +9,25 @@
 #include "KVException.h"
 #include "KVLanguageText.h"
 #include "KVSettingsService.h"
-#include "KVStartup.h"
 #include "KVUser.h"
 #include "KVUserService.h"
 #include "texts/app-startup.h"
 
-void KVAccountDeletion::deleteUserFromRegistry(QString userName)
+bool KVAccountDeletion::deleteUserFromRegistry(QString userName, const MessageShower& showMessage)
 {
     QString password;
     if (!askForPassword(userName, password))
-        return;
+        return false;
     try {
         KVUser user;
         KVUserService::loadUser(user, userName, password);
     } catch (const std::exception&) {
-        KVStartup::showStartupMessage(KVLanguageText::sys(KVTextId::DeletionWrongPasswordTitle),
-                                      KVLanguageText::sys(KVTextId::DeletionWrongPassword).arg(userName));
-        return;
+        showMessage(KVLanguageText::sys(KVTextId::DeletionWrongPasswordTitle),
+                    KVLanguageText::sys(KVTextId::DeletionWrongPassword).arg(userName));
+        return false;
     }
-    removeProfile(userName);
-    KVStartup::endProcess(0);
+    removeProfile(userName, showMessage);
+    return true;
 }
 
 // Qt's own text prompt: a password field, OK and Cancel.
@@ -45,15 +44,15 @@ bool KVAccountDeletion::askForPassword(const QString& userName, QString& passwor
     return true;
 }
 
-void KVAccountDeletion::removeProfile(const QString& userName)
+void KVAccountDeletion::removeProfile(const QString& userName, const MessageShower& showMessage)
 {
     try {
         KVSettingsService::getUserUuidByName(userName);
         KVSettingsService::deleteRegistryEntryFor(userName);
-        KVStartup::showStartupMessage(KVLanguageText::sys(KVTextId::DeletionDoneTitle),
-                                      KVLanguageText::sys(KVTextId::DeletionDone).arg(userName));
+        showMessage(KVLanguageText::sys(KVTextId::DeletionDoneTitle),
+                    KVLanguageText::sys(KVTextId::DeletionDone).arg(userName));
     } catch (const KVException&) {
-        KVStartup::showStartupMessage(KVLanguageText::sys(KVTextId::DeletionUnknownUserTitle),
-                                      KVLanguageText::sys(KVTextId::DeletionUnknownUser).arg(userName));
+        showMessage(KVLanguageText::sys(KVTextId::DeletionUnknownUserTitle),
+                    KVLanguageText::sys(KVTextId::DeletionUnknownUser).arg(userName));
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QString>
 
 // "--deleteuser=NAME": removes a local account's profile from this computer's
@@ -8,12 +10,16 @@
 class KVAccountDeletion
 {
 public:
-    // Returns when the prompt was cancelled or the sign-in failed; every
-    // completed attempt ends the process with code 0.
-    static void deleteUserFromRegistry(QString userName);
+    // Start-up hands in how it shows its messages, so the deletion's look the same.
+    using MessageShower = std::function<void(const QString& title, const QString& text)>;
+
+    // True when the attempt completed, after its last message: the process is
+    // to end with code 0. False when the prompt was cancelled or the sign-in
+    // failed: start-up goes on.
+    static bool deleteUserFromRegistry(QString userName, const MessageShower& showMessage);
 
 private:
     // False when the user cancelled the prompt.
     static bool askForPassword(const QString& userName, QString& password);
-    static void removeProfile(const QString& userName);
+    static void removeProfile(const QString& userName, const MessageShower& showMessage);
 };

@@ -1,6 +1,5 @@
 #include "KVStartup.h"
 
-#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -28,6 +27,7 @@
 #include "KVLoginMainView.h"
 #include "KVMainView.h"
 #include "KVPrivateFiles.h"
+#include "KVProcessEnd.h"
 #include "KVProxyStyle.h"
 #ifdef KV_DEVELOPER_BUILD
 #include "KVRestConsoleLauncher.h"
@@ -61,7 +61,7 @@ int KVStartup::run(int& argc, char* argv[])
     QTranslator translator;
     InitializeTranslator(application, translator);
     if (!sanityCheck())
-        endProcess(1);
+        KVProcessEnd::now(1);
     handleStartupParameters(argc, argv);
     // The REST client takes the address over once it exists.
     KVServerUrlProvider::instance()->setBaseUrl(serverBaseUrl());
@@ -144,8 +144,8 @@ void KVStartup::handleStartupParameters(int argc, char* argv[])
     int index = -1;
     QString userName;
     KVStartupOptions::startupParametersContain(KVStartupOptions::OptionDeleteUser, argc, argv, index, &userName);
-    if (index >= 0)
-        KVAccountDeletion::deleteUserFromRegistry(userName);
+    if (index >= 0 && KVAccountDeletion::deleteUserFromRegistry(userName, showStartupMessage))
+        KVProcessEnd::now(0);
 }
 
 void KVStartup::loadApplicationStylesheet(QApplication& application)
@@ -191,7 +191,7 @@ void KVStartup::initializeSystemInformation()
         QMessageBox box(QMessageBox::Critical, KVLanguageText::sys(KVTextId::StartupSystemInformationFailedTitle),
                         QString::fromUtf8(exception.what()), QMessageBox::Ok);
         KVDialogPresenter::active()->present(box);
-        endProcess(1);
+        KVProcessEnd::now(1);
     }
 }
 
@@ -201,7 +201,7 @@ void KVStartup::checkForRunningInstancesOfKalvorin(SingleApplication& applicatio
         return;
     showStartupMessage(KVLanguageText::ui(KVTextId::StartupWarningTitle),
                        KVLanguageText::ui(KVTextId::StartupSecondInstance).arg(KVApplicationName));
-    endProcess(1);
+    KVProcessEnd::now(1);
 }
 
 void KVStartup::initializeKalvorinLanguageSystem()
@@ -224,7 +224,7 @@ void KVStartup::checkIfAppStartsFromVolume()
         return;
     showStartupMessage(KVLanguageText::ui(KVTextId::StartupWarningTitle),
                        KVLanguageText::ui(KVTextId::StartupFromVolume).arg(KVApplicationName, ApplicationBundleName));
-    endProcess(1);
+    KVProcessEnd::now(1);
 }
 
 bool KVStartup::startsFromVolume(const QString& folder)
@@ -237,7 +237,7 @@ void KVStartup::checkForProgramUpdates(bool exitAfterStart)
     const bool started =
         KVInstallerHandOver::handOverPendingPackage(QStringLiteral("Starting Update-PKG at: "), exitAfterStart);
     if (started && exitAfterStart)
-        endProcess(0);
+        KVProcessEnd::now(0);
 }
 
 QString KVStartup::serverBaseUrl()
@@ -248,14 +248,6 @@ QString KVStartup::serverBaseUrl()
 void KVStartup::showStartupMessage(const QString& title, const QString& text)
 {
     KVInputDialog::showMessage(nullptr, title, text, KVLanguageText::ui(KVTextId::DialogOkText), KVErrorObj());
-}
-
-void KVStartup::endProcess(int exitCode)
-{
-    // The web views of the HTML processor must go before the process does.
-    KVHtmlProcessor::destroy();
-    KVCopyPasteService::destroy();
-    std::exit(exitCode);
 }
 
 void KVStartup::wireWindows(KVLoginMainView& loginView, KVMainView& mainView)

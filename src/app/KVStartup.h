@@ -38,8 +38,6 @@ public:
 
     // A start-up message: the program's message box without parent window.
     static void showStartupMessage(const QString& title, const QString& text);
-    // Ends the process at once, without returning to the caller.
-    [[noreturn]] static void endProcess(int exitCode);
 
     static const QString VolumesPrefix;
     static const QString ApplicationBundleName;
