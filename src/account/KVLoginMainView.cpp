@@ -31,6 +31,7 @@
 #include "KVLogger.h"
 #include "KVLoginUtilsController.h"
 #include "KVMyLessonsGuiState.h"
+#include "KVPngIcon.h"
 #include "KVLanguageText.h"
 #include "KVProcessEnd.h"
 #include "KVProgramLanguagesModel.h"
@@ -63,17 +64,16 @@ int KVLoginMainView::UserNameTimeout = 6000;
 const QString KVLoginMainView::LinkColour = QStringLiteral("#6892c0");
 
 namespace {
-const QSize LogoSize(181, 116);
 const QSize WindowSize(590, 460);
 }
 
 KVLoginMainView::KVLoginMainView(QWidget* parent)
     : KVDialog(parent, Qt::black, Qt::FramelessWindowHint)
     , m_pUi(new Ui_KVLoginMainView)
-    , m_pRegisterForm(nullptr)
 {
     m_pUi->setupUi(centralWidget());
-    setWindowIcon(QIcon(QStringLiteral(":/images/Kalvorin_Icon")));
+    setWindowIcon(KVPngIcon::fromResource(QStringLiteral(":/images/Kalvorin_Icon")));
+    m_pUi->pushButtonProxyConfig->setIcon(KVPngIcon::fromResource(QStringLiteral(":/images/Zahnrad")));
     addSingleSignOnButton();
     m_firstTime = false;
     auto* nativeLookFree = new QCommonStyle;
@@ -81,8 +81,6 @@ KVLoginMainView::KVLoginMainView(QWidget* parent)
     m_pUi->comboBoxUserName->setStyle(nativeLookFree);
     m_pUi->progressBarInfiniteProgress->hide();
     initLanguageBox();
-    m_pRegisterForm = new KVRegisterForm(nullptr);
-    m_pRegisterForm->hide();
     KVTranslucentMenu::getInstance()->apply(*this);
     loadStyleSheet();
     initLogo();
@@ -129,11 +127,7 @@ void KVLoginMainView::initLanguageBox()
 
 void KVLoginMainView::initLogo()
 {
-    QPixmap logo(QStringLiteral(":/images/recources/img/assets/LoginScreenLogo.png"));
-    const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
-    logo.setDevicePixelRatio(ratio);
-    m_pUi->labelIcon->setPixmap(logo.scaled(int(LogoSize.width() * ratio), int(LogoSize.height() * ratio),
-                                            Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    m_pUi->labelIcon->setPixmap(KVAboutDialog::scaledLogo());
 }
 
 void KVLoginMainView::initCompleter()
@@ -154,8 +148,6 @@ void KVLoginMainView::initConnects()
 {
     connect(m_pUi->pushButtonNewUser, SIGNAL(clicked()), this, SLOT(slotAddNewUser()));
     connect(m_pUi->labelIForgotMyPassword, SIGNAL(linkActivated(QString)), this, SLOT(slotRequestNewPasswordForm()));
-    connect(m_pRegisterForm, SIGNAL(signalUserCreated()), this, SLOT(slotShowLogin()));
-    connect(m_pRegisterForm, SIGNAL(signalBackButtonPressed()), this, SLOT(slotShowLogin()));
     connect(m_pUi->startAtSystemBootCheck, SIGNAL(clicked()), this, SLOT(slotOnStartAtSystemBootChecked()));
     connect(m_pUi->comboBoxUserName, SIGNAL(currentIndexChanged(QString)), this, SLOT(slotUserSelected(QString)));
     connect(m_pUi->close, SIGNAL(released()), this, SLOT(slotClosebuttonClicked()));
@@ -569,6 +561,16 @@ KVUpdaterUi& KVLoginMainView::updaterUi()
     return *m_pUpdaterUi;
 }
 
+KVRegisterForm& KVLoginMainView::registerForm()
+{
+    if (!m_pRegisterForm) {
+        m_pRegisterForm = new KVRegisterForm(nullptr);
+        connect(m_pRegisterForm, SIGNAL(signalUserCreated()), this, SLOT(slotShowLogin()));
+        connect(m_pRegisterForm, SIGNAL(signalBackButtonPressed()), this, SLOT(slotShowLogin()));
+    }
+    return *m_pRegisterForm;
+}
+
 void KVLoginMainView::disableInputComponents(bool disabled, bool showProgress)
 {
     m_pUi->progressBarInfiniteProgress->setVisible(showProgress);
@@ -796,11 +798,12 @@ void KVLoginMainView::slotLegalDocumentsLoaded()
 {
     disconnectLegalConnects();
     disableInputComponents(false, false);
-    m_pRegisterForm->show();
+    KVRegisterForm& form = registerForm();
+    form.show();
     hide();
-    const QSize size = m_pRegisterForm->size();
-    m_pRegisterForm->resize(size.width() - 1, size.height());
-    m_pRegisterForm->resize(size);
+    const QSize size = form.size();
+    form.resize(size.width() - 1, size.height());
+    form.resize(size);
 }
 
 void KVLoginMainView::slotLoadingLegalDocumentsFailed(ErrorObject* error_obj)
@@ -817,7 +820,8 @@ void KVLoginMainView::slotShowLogin()
 {
     update();
     show();
-    m_pRegisterForm->hide();
+    if (m_pRegisterForm)
+        m_pRegisterForm->hide();
 }
 
 void KVLoginMainView::slotOnStartAtSystemBootChecked()

@@ -159,6 +159,7 @@ private:
     static void setDefaultProfileLanguage();
     // Made on first need: building it would hold up the window's first paint.
     KVUpdaterUi& updaterUi();
+    KVRegisterForm& registerForm();
 
     std::unique_ptr<KVUpdaterUi> m_pUpdaterUi;
     QPushButton* pushButtonSSOLogin = nullptr;
@@ -171,7 +172,7 @@ private:
     KVLegalsNotConfirmedController* m_pLegalsNotConfirmedController = nullptr;
     KVLoginUtilsController* m_pLoginUtilsController = nullptr;
     KVSSOController* m_pSSOController = nullptr;
-    KVRegisterForm* m_pRegisterForm;
+    KVRegisterForm* m_pRegisterForm = nullptr;
     int m_signInDepth = 0;
     QSet<KVLoginBaseController*> m_stepsOfAttempt;
     // The automatic sign-in the outermost sign-in of the attempt asked for.

@@ -1,10 +1,10 @@
 #include "KVTrayIcon.h"
 
-#include <QIcon>
 #include <QSystemTrayIcon>
 
 #include "KVLanguageText.h"
 #include "KVLogger.h"
+#include "KVPngIcon.h"
 #include "texts/app-tray.h"
 
 KVTrayIcon* KVTrayIcon::instance()
@@ -19,7 +19,7 @@ KVTrayIcon::KVTrayIcon()
         KVLogger::instance()->logWarning(QStringLiteral("System Tray Icon Feature is unavailable."));
         return;
     }
-    m_pTrayIcon = new QSystemTrayIcon(QIcon(QStringLiteral(":/images/Kalvorin_Icon")), this);
+    m_pTrayIcon = new QSystemTrayIcon(KVPngIcon::fromResource(QStringLiteral(":/images/Kalvorin_Icon")), this);
     m_pTrayIcon->setToolTip(KVLanguageText::ui(KVTextId::TrayIconToolTip));
     m_pTrayIcon->show();
 }

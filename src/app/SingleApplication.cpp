@@ -1,6 +1,9 @@
 #include "SingleApplication.h"
 
+#include <cerrno>
 #include <cstring>
+
+#include <sys/file.h>
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -77,21 +80,23 @@ void SingleApplication::checkForMessage()
     emit messageAvailable(QString::fromUtf8(content.mid(1, end < 0 ? -1 : end - 1)));
 }
 
-// True for the first instance. A later one is marked running and attaches to
-// the segment to post; a lock that can be neither taken nor read leaves the
-// program unguarded.
+// True for the first instance. The system holds the lock on the open file
+// until its holder ends, however it ends, so that nothing need be written or
+// cleaned up. A later instance is marked running and attaches to the segment
+// to post; a lock that can be neither taken nor tested leaves the program
+// unguarded.
 bool SingleApplication::takeLock(const QString& dataFolder)
 {
-    // Only a dead holder makes a lock stale: a first instance may run for weeks.
-    m_lockFile.setStaleLockTime(0);
-    if (QDir().mkpath(dataFolder) && m_lockFile.tryLock(0))
-        return true;
-    if (m_lockFile.error() == QLockFile::LockFailedError) {
-        m_running = true;
-        m_sharedMemory.attach(QSharedMemory::ReadWrite);
-    } else {
-        qDebug("Unable to create single instance.");
+    if (QDir().mkpath(dataFolder) && m_lockFile.open(QIODevice::ReadWrite)) {
+        if (::flock(m_lockFile.handle(), LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno == EWOULDBLOCK) {
+            m_running = true;
+            m_sharedMemory.attach(QSharedMemory::ReadWrite);
+            return false;
+        }
     }
+    qDebug("Unable to create single instance.");
     return false;
 }
 

@@ -1,14 +1,14 @@
 #pragma once
 
 #include <QApplication>
-#include <QLockFile>
+#include <QFile>
 #include <QSharedMemory>
 #include <QString>
 
-// The program's application object, one instance per data folder. A lock file
-// in that folder tells whether another instance runs; a holder that died
-// leaves a lock whose process id is gone, which the next start takes over. The
-// first instance polls a named shared-memory segment once a second for a text
+// The program's application object, one instance per data folder. A lock on a
+// file in that folder tells whether another instance runs; the system drops
+// the lock of a holder that died, so the next start takes it. The first
+// instance polls a named shared-memory segment once a second for a text
 // message that a later instance may post.
 class SingleApplication : public QApplication
 {
@@ -44,6 +44,7 @@ private:
     void writeMarker(char marker);
 
     bool m_running = false;
-    QLockFile m_lockFile;
+    // Declared before the segment: the lock goes only after the segment is detached.
+    QFile m_lockFile;
     QSharedMemory m_sharedMemory;
 };

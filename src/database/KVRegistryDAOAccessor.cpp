@@ -15,9 +15,6 @@ KVRegistryDAOAccessor::KVRegistryDAOAccessor()
 {
     setApplicationIdentity();
     m_pPublicSystemRegistry = new KVPublicSystemRegistryDAO(this);
-    m_pPrivateSystemRegistry = createPrivateRegistry();
-    if (!m_pPrivateSystemRegistry)
-        m_pPrivateSystemRegistry = new KVPrivateSystemRegistryDAO(this);
 }
 
 KVRegistryDAOAccessor::~KVRegistryDAOAccessor() = default;
@@ -28,11 +25,17 @@ KVRegistryDAOAccessor* KVRegistryDAOAccessor::instance()
     return &accessor;
 }
 
+// The private store is made on first need: its cipher starts the crypto
+// library, which the program's first window need not wait for.
 KVSystemRegistryDAO* KVRegistryDAOAccessor::getSystemRegistryDAO(KVSystemRegistryType type)
 {
-    if (type == PRIVATE_REGISTRY)
-        return m_pPrivateSystemRegistry;
-    return m_pPublicSystemRegistry;
+    if (type != PRIVATE_REGISTRY)
+        return m_pPublicSystemRegistry;
+    if (!m_pPrivateSystemRegistry)
+        m_pPrivateSystemRegistry = createPrivateRegistry();
+    if (!m_pPrivateSystemRegistry)
+        m_pPrivateSystemRegistry = new KVPrivateSystemRegistryDAO(this);
+    return m_pPrivateSystemRegistry;
 }
 
 void KVRegistryDAOAccessor::reloadSysId()

@@ -32,5 +32,5 @@ private:
     KVPrivateSystemRegistryDAO* createPrivateRegistry();
 
     KVPublicSystemRegistryDAO* m_pPublicSystemRegistry;
-    KVPrivateSystemRegistryDAO* m_pPrivateSystemRegistry;
+    KVPrivateSystemRegistryDAO* m_pPrivateSystemRegistry = nullptr;
 };

@@ -7,8 +7,13 @@ KVSystemRegistryDAO::KVSystemRegistryDAO(QObject* parent)
 
 KVSystemRegistryDAO::~KVSystemRegistryDAO() = default;
 
+// Each write locks the settings file and syncs it to disk, which every start
+// would pay for the values it stores back unchanged.
 bool KVSystemRegistryDAO::writeToSystemRegistry(const QString& key, const QVariant& value)
 {
+    const QVariant stored = m_settings.value(key);
+    if (stored.userType() == value.userType() && stored == value)
+        return true;
     m_settings.setValue(key, value);
     m_settings.sync();
     return true;

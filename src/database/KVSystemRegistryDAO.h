@@ -17,8 +17,8 @@ public:
     explicit KVSystemRegistryDAO(QObject* parent = nullptr);
     ~KVSystemRegistryDAO() override;
 
-    // Stores the value under the key and writes it out at once; false when the
-    // store refused the value.
+    // Stores the value under the key and writes it out at once, unless the key
+    // holds that value of that type already; false when the store refused the value.
     virtual bool writeToSystemRegistry(const QString& key, const QVariant& value) = 0;
     virtual QVariant readFromSystemRegistry(const QString& key, QVariant defaultValue) = 0;
 

@@ -18,6 +18,19 @@ const char* const KVAboutDialog::LogoPath = ":/images/recources/img/assets/About
 namespace {
 
 const QSize LogoSize(181, 116);
+
+// The least picture that holds the logo at the ratio: decoding the large one
+// takes longer than the rest of the login window's set-up. The smaller ones
+// are the large one scaled smoothly to the logo's size and twice that.
+QString logoPicture(qreal ratio)
+{
+    if (ratio <= 1)
+        return QStringLiteral(":/images/recources/img/assets/AboutDialog-1x.png");
+    if (ratio <= 2)
+        return QStringLiteral(":/images/recources/img/assets/AboutDialog-2x.png");
+    return QString::fromLatin1(KVAboutDialog::LogoPath);
+}
+
 // The form's size: the box around it sizes itself to its content, and a web
 // view asks for hardly any room of its own, so the licence gets a few lines'
 // height of its own.
@@ -50,8 +63,8 @@ KVAboutDialog::~KVAboutDialog()
 
 QPixmap KVAboutDialog::scaledLogo()
 {
-    QPixmap logo(QString::fromLatin1(LogoPath));
     const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+    QPixmap logo(logoPicture(ratio));
     logo.setDevicePixelRatio(ratio);
     return logo.scaled(int(LogoSize.width() * ratio), int(LogoSize.height() * ratio), Qt::KeepAspectRatio,
                        Qt::SmoothTransformation);

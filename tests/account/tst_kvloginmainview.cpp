@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include "KVAboutDialog.h"
 #include "KVLanguageText.h"
 #include "KVLoginMainView.h"
+#include "KVRegisterForm.h"
 #include "KVScreenshot.h"
 #include "KVSettingsService.h"
 #include "KVSystemInformation.h"
@@ -47,6 +49,8 @@ private slots:
     void init();
 
     void formContract();
+    void picturesOfTheWindow();
+    void registrationFormComesAndGoes();
     void singleSignOnEditionShowsOnlyItsControls();
     void buildAndVersionLines();
     void disableInputComponentsLeavesButtonAndLanguageBox_data();
@@ -94,6 +98,43 @@ void TestKVLoginMainView::formContract()
     QCOMPARE(close->maximumSize(), QSize(20, 20));
     QCOMPARE(close->iconSize(), QSize(16, 16));
     QCOMPARE(window.size(), QSize(590, 460));
+}
+
+void TestKVLoginMainView::picturesOfTheWindow()
+{
+    KVLoginMainView window;
+    QVERIFY(!window.windowIcon().isNull());
+    const QIcon gear = child<QPushButton>(window, "pushButtonProxyConfig")->icon();
+    QCOMPARE(gear.availableSizes(), QList<QSize>{QSize(50, 50)});
+    const QPixmap logo = child<QLabel>(window, "labelIcon")->pixmap(Qt::ReturnByValue);
+    QCOMPARE(logo.size(), QSize(181, 116));
+    QVERIFY(!logo.toImage().isNull());
+}
+
+// The registration form is made when the legal documents first arrive.
+void TestKVLoginMainView::registrationFormComesAndGoes()
+{
+    KVLoginMainView window;
+    window.show();
+    const auto forms = [] {
+        QList<KVRegisterForm*> found;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* form = qobject_cast<KVRegisterForm*>(widget))
+                found << form;
+        }
+        return found;
+    };
+    QVERIFY(forms().isEmpty());
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(QMetaObject::invokeMethod(&window, "slotLegalDocumentsLoaded"));
+        QCOMPARE(forms().size(), 1);
+        KVRegisterForm* form = forms().first();
+        QVERIFY(form->isVisible());
+        QVERIFY(!window.isVisible());
+        QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("pushButtonCancel")), Qt::LeftButton);
+        QVERIFY(!form->isVisible());
+        QVERIFY(window.isVisible());
+    }
 }
 
 void TestKVLoginMainView::singleSignOnEditionShowsOnlyItsControls()

@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSocketNotifier>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -63,6 +65,7 @@ private slots:
     void instancesOfTwoDataFoldersRunSideBySide();
     void holderOfALongHeldLockStillCounts();
     void instanceLeftBySigkillDoesNotBlockTheNextStart();
+    void lockFileWithoutAHolderDoesNotCount();
     void messageReachesTheFirstInstance_data();
     void messageReachesTheFirstInstance();
     void firstInstancePostsNothing();
@@ -209,6 +212,22 @@ void TestSingleApplication::instanceLeftBySigkillDoesNotBlockTheNextStart()
 
     QProcess* next = start("hold");
     QCOMPARE(nextLine(*next), QByteArray("running=0"));
+    QProcess* second = start("hold");
+    QCOMPARE(nextLine(*second), QByteArray("running=1"));
+}
+
+// Only a live holder counts: a lock file that names a running process of the
+// same name but that nobody holds, as earlier versions wrote them, does not.
+void TestSingleApplication::lockFileWithoutAHolderDoesNotCount()
+{
+    QVERIFY(QDir().mkpath(dataFolder()));
+    QFile lock(lockFilePath());
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    lock.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n'
+               + QCoreApplication::applicationName().toUtf8() + '\n' + QSysInfo::machineHostName().toUtf8() + '\n');
+    lock.close();
+    QProcess* first = start("hold");
+    QCOMPARE(nextLine(*first), QByteArray("running=0"));
     QProcess* second = start("hold");
     QCOMPARE(nextLine(*second), QByteArray("running=1"));
 }

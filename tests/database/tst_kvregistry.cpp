@@ -1,5 +1,7 @@
 #include <memory>
 
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QSettings>
 #include <QTest>
@@ -44,6 +46,8 @@ private slots:
     void storeWithoutKeyReadsEmptyAndRefusesWrites();
     void typeSelectsStore_data();
     void typeSelectsStore();
+    void publicWriteOfTheStoredValueLeavesTheFile_data();
+    void publicWriteOfTheStoredValueLeavesTheFile();
     void privateValueIsBase64OfAes_data();
     void privateValueIsBase64OfAes();
     void privateWriteReachesStorageAtOnce();
@@ -133,6 +137,35 @@ void TestKVRegistry::typeSelectsStore()
     QVERIFY(store);
     QCOMPARE(qobject_cast<KVPrivateSystemRegistryDAO*>(store) != nullptr, isPrivate);
     QCOMPARE(qobject_cast<KVPublicSystemRegistryDAO*>(store) != nullptr, !isPrivate);
+}
+
+void TestKVRegistry::publicWriteOfTheStoredValueLeavesTheFile_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QVariant>("written");
+    QTest::addColumn<bool>("fileWritten");
+    QTest::newRow("same text") << QVariant(QStringLiteral("DE")) << QVariant(QStringLiteral("DE")) << false;
+    QTest::newRow("other text") << QVariant(QStringLiteral("DE")) << QVariant(QStringLiteral("EN")) << true;
+    QTest::newRow("same text, other type") << QVariant(QStringLiteral("true")) << QVariant(true) << true;
+}
+
+// The settings file is replaced by a new one on every write.
+void TestKVRegistry::publicWriteOfTheStoredValueLeavesTheFile()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(QVariant, written);
+    QFETCH(bool, fileWritten);
+    const QString key = QStringLiteral("Language");
+    QVERIFY(publicStore()->writeToSystemRegistry(key, stored));
+    const auto fileNumber = [this] {
+        struct stat status = {};
+        return ::stat(QFile::encodeName(m_settingsFileName).constData(), &status) == 0 ? status.st_ino : ino_t(0);
+    };
+    const ino_t before = fileNumber();
+    QVERIFY(before != 0);
+    QVERIFY(publicStore()->writeToSystemRegistry(key, written));
+    QCOMPARE(fileNumber() != before, fileWritten);
+    QCOMPARE(QSettings().value(key).toString(), written.toString());
 }
 
 void TestKVRegistry::privateValueIsBase64OfAes_data()

@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include <QImage>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -40,6 +41,8 @@ class TestKVAboutDialog : public QObject
 private slots:
     void logoAtScreenRatio_data();
     void logoAtScreenRatio();
+    void smallerLogoPicturesAreTheLargeOneScaled_data();
+    void smallerLogoPicturesAreTheLargeOneScaled();
     void logoOnTheForm();
     void texts();
     void buildNumberIsTheVersionsLast();
@@ -54,6 +57,7 @@ void TestKVAboutDialog::logoAtScreenRatio_data()
     QTest::newRow("1") << "1" << "181x116";
     QTest::newRow("1.5 truncates") << "1.5" << "271x174";
     QTest::newRow("2") << "2" << "362x232";
+    QTest::newRow("3, from the large picture") << "3" << "543x348";
 }
 
 void TestKVAboutDialog::logoAtScreenRatio()
@@ -69,6 +73,29 @@ void TestKVAboutDialog::logoAtScreenRatio()
     QVERIFY(child.waitForFinished(60000));
     QCOMPARE(child.exitCode(), 0);
     QCOMPARE(QString::fromLatin1(child.readAllStandardOutput()).trimmed(), size);
+}
+
+// The logo reads its picture at the screen's ratio from these; each must look
+// as the large picture scaled down would.
+void TestKVAboutDialog::smallerLogoPicturesAreTheLargeOneScaled_data()
+{
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QSize>("size");
+
+    QTest::newRow("ratio 1") << ":/images/recources/img/assets/AboutDialog-1x.png" << QSize(181, 116);
+    QTest::newRow("ratio 2") << ":/images/recources/img/assets/AboutDialog-2x.png" << QSize(362, 232);
+}
+
+void TestKVAboutDialog::smallerLogoPicturesAreTheLargeOneScaled()
+{
+    QFETCH(QString, picture);
+    QFETCH(QSize, size);
+
+    const QImage large(QString::fromLatin1(KVAboutDialog::LogoPath));
+    const QImage scaled = large.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QImage small(picture);
+    QCOMPARE(small.size(), size);
+    QCOMPARE(small.convertToFormat(QImage::Format_ARGB32), scaled.convertToFormat(QImage::Format_ARGB32));
 }
 
 void TestKVAboutDialog::logoOnTheForm()

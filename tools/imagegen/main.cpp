@@ -1230,7 +1230,14 @@ int main(int argc, char* argv[])
     written = written && writeFile(folder.filePath(QStringLiteral("sync/sync_download.gif")), gif(syncFrames(true), 10));
     written = written && writeFile(folder.filePath(QStringLiteral("sync/sync_upload.gif")), gif(syncFrames(false), 10));
     written = written && syncFinished().save(folder.filePath(QStringLiteral("sync/sync_finished.png")));
-    written = written && aboutLogo().save(folder.filePath(QStringLiteral("assets/AboutDialog.png")));
+    const QImage logo = aboutLogo();
+    written = written && logo.save(folder.filePath(QStringLiteral("assets/AboutDialog.png")));
+    // The logo is shown at 181 x 116; pictures of that size and twice it spare
+    // the start decoding the large one.
+    for (const int ratio : {1, 2})
+        written = written
+                  && logo.scaled(QSize(181, 116) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                         .save(folder.filePath(QStringLiteral("assets/AboutDialog-%1x.png").arg(ratio)));
     written = written && closeIcon().save(folder.filePath(QStringLiteral("assets/dialog/close2.png")));
     written = written && postIcon().save(folder.filePath(QStringLiteral("assets/icons/post.png")));
     written = written && donutIcon().save(folder.filePath(QStringLiteral("assets/statistics/Torte.png")));

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -160,19 +161,18 @@ QByteArray tableFor(const QList<TextsFile>& files, const QString& textKey, const
     for (const TextsFile& file : files) {
         for (const Text& text : file.texts) {
             const QByteArray global = "Text" + QByteArray::number(text.id);
-            globals += "static const ZTLanguageMap<QString, EncodedString> " + global
-                       + " = ZTLanguageMap<QString, EncodedString>()";
+            QByteArrayList forms;
             for (auto it = text.byLanguage.cbegin(); it != text.byLanguage.cend(); ++it) {
                 const QString stored = EncodedString::encode(it.value(), textKey).storedForm();
-                globals += "\n    << qMakePair(QStringLiteral(\"" + it.key().toLatin1() + "\"), EncodedString(QStringLiteral(\""
-                           + stored.toLatin1() + "\")))";
+                forms << "{u\"" + it.key().toLatin1() + "\", u\"" + stored.toLatin1() + "\"}";
             }
-            globals += ";\n";
+            globals += "static const ZTLanguageMap<QString, EncodedString> " + global + " = KVTextTableEntry::text({"
+                       + forms.join(", ") + "});\n";
             entries += "    {" + QByteArray::number(text.id) + ", " + global + "},\n";
         }
     }
     return "// Generated text table; do not edit.\n"
-           "#include \"KVTextTable.h\"\n\n"
+           "#include \"KVTextTable.h\"\n#include \"KVTextTableEntry.h\"\n\n"
            "const QString TEXTKEY = QString::fromLatin1(" + hexLiteral(textKey.toLatin1()) + ");\n"
            "const QByteArray RESOURCEKEY = " + hexLiteral(resourceKey) + ";\n\n"
            + globals + "\nconst QMap<qint64, ZTLanguageMap<QString, EncodedString>> STRINGMAP = {\n" + entries + "};\n\n"
