@@ -1,6 +1,7 @@
 #include "KVImageTextObject.h"
 
 #include <cmath>
+#include <utility>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -150,16 +151,14 @@ QImage KVImageTextObject::image() const
 
 QPixmap KVImageTextObject::resizedPixmap(QSize size) const
 {
-    if (!media())
+    if (!media() || size.isEmpty())
         return QPixmap();
-    QPixmap pixmap;
-    if (!pixmap.loadFromData(media()->getMediaAsBytes()))
+    QImage picture = media()->imageFittedInto(size);
+    if (picture.isNull())
         KVLogger::instance()->logError(QStringLiteral("KVImageTextObject::resizedPixmap: Loading image failed: ")
                                        + media()->getMediaName() + QStringLiteral(" | ")
                                        + media()->getOriginalMediaName());
-    if (pixmap.isNull())
-        return pixmap;
-    return pixmap.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return QPixmap::fromImage(std::move(picture));
 }
 
 QSize KVImageTextObject::resizeSize(QSize size)

@@ -137,6 +137,24 @@ QSize KVMedia::getMediaSize() const
     return image.isNull() ? QSize(0, 0) : image.size();
 }
 
+// Decoded at the shown size where the format allows it (a JPEG at a fraction
+// of its size, an SVG drawn straight at it); other formats are decoded whole
+// and scaled smoothly, as the reader does for them.
+QImage KVMedia::imageFittedInto(const QSize& box) const
+{
+    QBuffer buffer;
+    buffer.setData(m_bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize own = reader.size();
+    if (own.isValid())
+        reader.setScaledSize(own.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    const QImage picture = reader.read();
+    if (picture.isNull() || own.isValid())
+        return picture;
+    return picture.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
 int KVMedia::refcount() const
 {
     return m_refCount;
