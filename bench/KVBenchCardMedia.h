@@ -11,9 +11,11 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QImageReader>
+#include <QList>
 #include <QPainter>
 #include <QString>
 #include <QVector>
+#include <QtConcurrent>
 
 #include "KVBenchRawDatabase.h"
 
@@ -79,6 +81,13 @@ inline QImage decodeMedium(const QByteArray& bytes)
     QImageReader reader(&buffer);
     reader.setScaledSize(reader.size().scaled(200, 150, Qt::KeepAspectRatio));
     return reader.read();
+}
+
+// All media of a side decoded so, side by side on the thread pool, as the
+// editor decodes the pictures of the HTML it loads.
+inline QList<QImage> decodeMedia(const QList<QByteArray>& media)
+{
+    return QtConcurrent::blockingMapped(media, decodeMedium);
 }
 
 // The answer of the card row written straight through SQLCipher, on a connection of its own.

@@ -4,8 +4,8 @@
 //   20 formulas (SVG media): the container's card set, setHtml, toHtml and the
 //   answer stored, beside (a) QTextDocument::setHtml plus toHtml of the same
 //   HTML and (b) (a) plus decoding the same 70 media at their shown size with
-//   QImageReader, as the editor does, plus one raw SQLCipher update of the
-//   card row;
+//   QImageReader on the thread pool, as the editor does, plus one raw
+//   SQLCipher update of the card row;
 //   the media rows carry no pending change, as after a synchronisation (a
 //   stored card marks its media changed, and the next container that loads
 //   them stores each again at its first save: printed on its own);
@@ -84,12 +84,6 @@ QString storeMedia(KVFileCard& card, QList<QByteArray>& media)
     return html + QStringLiteral("</p>");
 }
 
-void decodeAtShownSize(const QList<QByteArray>& media)
-{
-    for (const QByteArray& bytes : media)
-        KVBenchCardMedia::decodeMedium(bytes);
-}
-
 void printFigure(const char* what, double ours, const char* baseline, double raw)
 {
     std::printf("%-34s ours %9.2f ms   %-36s %9.2f ms   ratio %5.2f\n", what, ours, baseline, raw, ours / raw);
@@ -129,7 +123,7 @@ void benchOpenAndStore(const QString& path, KVFileCard& card)
     const double withMedia = medianOf([&] {
         QTextDocument document;
         document.setHtml(html);
-        decodeAtShownSize(media);
+        decodeMedia(media);
         rawCardUpdate(path, Key, card.getID(), document.toHtml());
     });
     std::printf("Side with %d pictures (800 x 600) and %d formulas:\n", Pictures, Formulas);

@@ -4,8 +4,8 @@
 //   card set to painted) and storing one typed change (the editor's save
 //   request to the stored row), beside QTextDocument::setHtml plus toHtml of
 //   the same three sides, decoding the same media at their shown size with
-//   QImageReader, as the editor does, and one raw SQLCipher update of the
-//   card row;
+//   QImageReader on the thread pool, as the editor does, and one raw
+//   SQLCipher update of the card row;
 // - paging through 1,000 text cards of a lesson on the my-lessons page with
 //   the toolbar's next-card action (flush, show), per card, beside loading
 //   the same cards one by one through the facade;
@@ -123,12 +123,6 @@ QStringList storeMediaSides(KVFileCard& card, QList<QByteArray>& media)
     return sides;
 }
 
-void decode(const QList<QByteArray>& media)
-{
-    for (const QByteArray& bytes : media)
-        KVBenchCardMedia::decodeMedium(bytes);
-}
-
 void markMediaSynchronised()
 {
     execute(QStringLiteral("UPDATE KVMedia SET changed = 0"));
@@ -188,7 +182,7 @@ void benchMediaCard(KVFileCardEditView& view, const QString& path)
             document.setHtml(side);
             stored = document.toHtml();
         }
-        decode(media);
+        decodeMedia(media);
         rawCardUpdate(path, Key, card.getID(), stored);
     });
     printFigure("card of 50 pictures, 20 formulas", ours, "setHtml + toHtml, decode, raw update", baseline,
