@@ -184,10 +184,10 @@ QSize KVImageTextObject::resizeSize(QSize size)
 {
     if (!media())
         return QSize();
-    QImage picture;
-    if (!picture.loadFromData(media()->getMediaAsBytes()))
+    const QSize picture = media()->getMediaSize();
+    if (picture.isEmpty())
         return QSize(0, 0);
-    return picture.size().scaled(size, Qt::KeepAspectRatio);
+    return picture.scaled(size, Qt::KeepAspectRatio);
 }
 
 void KVImageTextObject::adjustImageLabelPosition()

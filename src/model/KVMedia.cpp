@@ -129,11 +129,20 @@ void KVMedia::setMedia(const QVariant& media)
     m_mediaVariant = media;
 }
 
+// From the picture's header where its format states the size, so that no
+// picture is decoded once for its size and again for its pixels.
 QSize KVMedia::getMediaSize() const
 {
     if (m_bytes.isEmpty())
         return QSize();
-    const QImage image = QImage::fromData(m_bytes);
+    QBuffer buffer;
+    buffer.setData(m_bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize stated = reader.size();
+    if (stated.isValid())
+        return stated;
+    const QImage image = reader.read();
     return image.isNull() ? QSize(0, 0) : image.size();
 }
 
