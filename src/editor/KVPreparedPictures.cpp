@@ -20,6 +20,8 @@ void KVPreparedPictures::prepare(const QList<Wanted>& wanted)
         m_pictures.insert(key, QImage());
         decodings.append({key, QImage()});
     }
+    if (decodings.isEmpty())
+        return;
     // The calling thread waits and decodes too, so the media stay as they are meanwhile.
     QtConcurrent::blockingMap(decodings, [](Decoding& decoding) {
         decoding.picture = decoding.key.media->imageFittedInto(decoding.key.size);
