@@ -10,10 +10,12 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QImageReader>
+#include <QList>
 #include <QPainter>
 #include <QString>
-#include <QSvgRenderer>
 #include <QVector>
+#include <QtConcurrent>
 
 #include "KVBenchRawDatabase.h"
 
@@ -67,21 +69,25 @@ inline QByteArray formula(int index)
         .toUtf8();
 }
 
-// What the baselines pay for showing one medium: an SVG drawn into a picture of
-// the shown size, a photo decoded and, where the editor scales it, scaled.
-inline void decodeMedium(const QByteArray& bytes, bool svg, bool scalePhoto)
+// What the baselines pay for showing one medium: the picture decoded at the
+// size it shows in the 200 x 150 of its object, through the reader as the
+// editor decodes it (a JPEG at a fraction of its size, an SVG drawn at that
+// size, a PNG decoded whole and scaled smoothly).
+inline QImage decodeMedium(const QByteArray& bytes)
 {
-    if (svg) {
-        QSvgRenderer renderer(bytes);
-        QImage image(200, 50, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        renderer.render(&painter);
-        return;
-    }
-    const QImage photo = QImage::fromData(bytes);
-    if (scalePhoto)
-        photo.scaled(200, 150, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setScaledSize(reader.size().scaled(200, 150, Qt::KeepAspectRatio));
+    return reader.read();
+}
+
+// All media of a side decoded so, side by side on the thread pool, as the
+// editor decodes the pictures of the HTML it loads.
+inline QList<QImage> decodeMedia(const QList<QByteArray>& media)
+{
+    return QtConcurrent::blockingMapped(media, decodeMedium);
 }
 
 // The answer of the card row written straight through SQLCipher, on a connection of its own.

@@ -3,8 +3,9 @@
 // - opening and storing a side with 50 pictures (PNG and JPEG, 800 x 600) and
 //   20 formulas (SVG media): the container's card set, setHtml, toHtml and the
 //   answer stored, beside (a) QTextDocument::setHtml plus toHtml of the same
-//   HTML and (b) (a) plus decoding and smoothly scaling the same 70 media with
-//   QImage and QSvgRenderer, plus one raw SQLCipher update of the card row;
+//   HTML and (b) (a) plus decoding the same 70 media at their shown size with
+//   QImageReader on the thread pool, as the editor does, plus one raw
+//   SQLCipher update of the card row;
 //   the media rows carry no pending change, as after a synchronisation (a
 //   stored card marks its media changed, and the next container that loads
 //   them stores each again at its first save: printed on its own);
@@ -23,10 +24,7 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QImage>
-#include <QPainter>
 #include <QSqlQuery>
-#include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -61,42 +59,29 @@ KVDatabase* facade()
     return KVDatabaseFactory::getInstance()->getDatabase();
 }
 
-struct Medium
-{
-    QString name;
-    QByteArray bytes;
-    bool svg;
-};
-
-// The media rows of the card and the side that shows them, 40 x 30 each.
-QString storeMedia(KVFileCard& card, QList<Medium>& media)
+// The media rows of the card and the side that shows them, 200 x 150 each.
+QString storeMedia(KVFileCard& card, QList<QByteArray>& media)
 {
     QString html = QStringLiteral("<p>Pictures and formulas:</p><p>");
     for (int index = 0; index < Pictures + Formulas; ++index) {
         const bool svg = index >= Pictures;
         const char* format = svg ? "svg" : (index % 2 ? "jpg" : "png");
-        Medium medium{QUuid::createUuid().toString(QUuid::WithoutBraces) + "." + format,
-                      svg ? formula(index) : photo(index, index % 2 ? "JPG" : "PNG"), svg};
+        const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces) + "." + format;
+        const QByteArray bytes = svg ? formula(index) : photo(index, index % 2 ? "JPG" : "PNG");
         KVMedia row;
-        row.setMedianame(medium.name);
+        row.setMedianame(name);
         row.setType(KVConnection::KVMediaTypeImage);
         row.setFKFilecard(card.getID());
-        row.setData(medium.bytes);
+        row.setData(bytes);
         if (svg)
             row.setLatexFormula(QStringLiteral("x^%1 + y").arg(index));
         facade()->storeMedia(row, true);
-        media.append(medium);
+        media.append(bytes);
         html += QStringLiteral("Item %1 <img src=\"kvimage_%2\" width=\"217\" height=\"167\" /> ")
                     .arg(index)
-                    .arg(medium.name);
+                    .arg(name);
     }
     return html + QStringLiteral("</p>");
-}
-
-void decodeAndScale(const QList<Medium>& media)
-{
-    for (const Medium& medium : media)
-        KVBenchCardMedia::decodeMedium(medium.bytes, medium.svg, true);
 }
 
 void printFigure(const char* what, double ours, const char* baseline, double raw)
@@ -111,7 +96,7 @@ void markMediaSynchronised()
 
 void benchOpenAndStore(const QString& path, KVFileCard& card)
 {
-    QList<Medium> media;
+    QList<QByteArray> media;
     const QString html = storeMedia(card, media);
     QVector<double> opening;
     const auto openAndStore = [&] {
@@ -138,12 +123,12 @@ void benchOpenAndStore(const QString& path, KVFileCard& card)
     const double withMedia = medianOf([&] {
         QTextDocument document;
         document.setHtml(html);
-        decodeAndScale(media);
+        decodeMedia(media);
         rawCardUpdate(path, Key, card.getID(), document.toHtml());
     });
     std::printf("Side with %d pictures (800 x 600) and %d formulas:\n", Pictures, Formulas);
     printFigure("open and store", ours, "(a) document setHtml + toHtml", markup);
-    printFigure("open and store", ours, "(b) (a) + decode, scale, raw update", withMedia);
+    printFigure("open and store", ours, "(b) (a) + decode at size, raw update", withMedia);
     std::printf("%-34s ours %9.2f ms   (goal under 300 ms)\n", "opening (card set + setHtml)", openingTime);
     std::printf("%-34s ours %9.2f ms   (its 70 media stored again)\n", "open and store, media unsynchronised",
                 unsynchronised);

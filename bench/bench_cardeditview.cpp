@@ -3,8 +3,9 @@
 // - showing a card with 50 pictures and 20 formulas in its three sides (the
 //   card set to painted) and storing one typed change (the editor's save
 //   request to the stored row), beside QTextDocument::setHtml plus toHtml of
-//   the same three sides, decoding the same media with QImage and
-//   QSvgRenderer and one raw SQLCipher update of the card row;
+//   the same three sides, decoding the same media at their shown size with
+//   QImageReader on the thread pool, as the editor does, and one raw
+//   SQLCipher update of the card row;
 // - paging through 1,000 text cards of a lesson on the my-lessons page with
 //   the toolbar's next-card action (flush, show), per card, beside loading
 //   the same cards one by one through the facade;
@@ -25,10 +26,7 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QImage>
-#include <QPainter>
 #include <QSqlQuery>
-#include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -98,30 +96,24 @@ void printFigure(const char* what, double ours, const char* baseline, double raw
                 ours / raw, goal);
 }
 
-struct Medium
-{
-    QByteArray bytes;
-    bool svg;
-};
-
 // Stores the 70 media of the card and spreads them over its three sides.
-QStringList storeMediaSides(KVFileCard& card, QList<Medium>& media)
+QStringList storeMediaSides(KVFileCard& card, QList<QByteArray>& media)
 {
     const QString opening = QStringLiteral("<p>Pictures and formulas:</p><p>");
     QStringList sides = {opening, opening, opening};
     for (int index = 0; index < Pictures + Formulas; ++index) {
         const bool svg = index >= Pictures;
         const char* format = svg ? "svg" : (index % 2 ? "jpg" : "png");
-        const Medium medium{svg ? formula(index) : photo(index, index % 2 ? "JPG" : "PNG"), svg};
+        const QByteArray bytes = svg ? formula(index) : photo(index, index % 2 ? "JPG" : "PNG");
         KVMedia row;
         row.setMedianame(QUuid::createUuid().toString(QUuid::WithoutBraces) + "." + format);
         row.setType(KVConnection::KVMediaTypeImage);
         row.setFKFilecard(card.getID());
-        row.setData(medium.bytes);
+        row.setData(bytes);
         if (svg)
             row.setLatexFormula(QStringLiteral("x^%1 + y").arg(index));
         facade()->storeMedia(row, true);
-        media.append(medium);
+        media.append(bytes);
         sides[index % 3] += QStringLiteral("Item %1 <img src=\"kvimage_%2\" width=\"217\" height=\"167\" /> ")
                                 .arg(index)
                                 .arg(row.getMediaName());
@@ -129,12 +121,6 @@ QStringList storeMediaSides(KVFileCard& card, QList<Medium>& media)
     for (QString& side : sides)
         side += QStringLiteral("</p>");
     return sides;
-}
-
-void decode(const QList<Medium>& media)
-{
-    for (const Medium& medium : media)
-        KVBenchCardMedia::decodeMedium(medium.bytes, medium.svg, false);
 }
 
 void markMediaSynchronised()
@@ -171,7 +157,7 @@ void benchMediaCard(KVFileCardEditView& view, const QString& path)
 {
     KVFileCard card;
     facade()->storeFilecard(&card, CardLesson, false);
-    QList<Medium> media;
+    QList<QByteArray> media;
     const QStringList sides = storeMediaSides(card, media);
     card.setQuestion(sides.at(0));
     card.setAnswer(sides.at(1));
@@ -196,7 +182,7 @@ void benchMediaCard(KVFileCardEditView& view, const QString& path)
             document.setHtml(side);
             stored = document.toHtml();
         }
-        decode(media);
+        decodeMedia(media);
         rawCardUpdate(path, Key, card.getID(), stored);
     });
     printFigure("card of 50 pictures, 20 formulas", ours, "setHtml + toHtml, decode, raw update", baseline,

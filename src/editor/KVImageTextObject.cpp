@@ -1,6 +1,7 @@
 #include "KVImageTextObject.h"
 
 #include <cmath>
+#include <utility>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,17 +41,12 @@ KVImageTextObject::KVImageTextObject(QTextEdit* editor, KVMedia* media, QSize si
     : KVTextObject(editor)
 {
     setMedia(media);
-    // A reference without a size (texts of other programs) shows the picture
-    // at its own size rather than as an empty object.
-    if (size.isEmpty() && media)
-        size = media->getMediaSize() + QSize(FrameExtent, FrameExtent);
+    size = objectSizeFor(media, size);
     auto* frame = new QLabel(editor->viewport());
     auto* textEdit = qobject_cast<KVTextEdit*>(editor);
     if (textEdit)
         m_pRubberBand = textEdit->getRubberBand();
-    QSize imageSize = size - QSize(FrameExtent, FrameExtent);
-    if (!imageSize.isValid() || imageSize.isEmpty())
-        imageSize = size;
+    const QSize imageSize = pictureSizeIn(size);
     setViewport(frame);
     frame->hide();
     setSize(size);
@@ -59,7 +55,7 @@ KVImageTextObject::KVImageTextObject(QTextEdit* editor, KVMedia* media, QSize si
     m_pImageLabel->setFixedSize(imageSize);
     m_pImageLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     m_pImageLabel->setScaledContents(true);
-    m_pImageLabel->setPixmap(resizedPixmap(imageSize));
+    m_pImageLabel->setPixmap(firstPixmap(imageSize));
     m_pImageLabel->setCursor(Qt::SizeAllCursor);
     adjustImageLabelPosition();
     frame->layout()->update();
@@ -119,6 +115,30 @@ void KVImageTextObject::connectVocabularyView()
     }
 }
 
+QSize KVImageTextObject::objectSizeFor(const KVMedia* media, const QSize& statedSize)
+{
+    // A reference without a size (texts of other programs) shows the picture
+    // at its own size rather than as an empty object.
+    if (statedSize.isEmpty() && media)
+        return media->getMediaSize() + QSize(FrameExtent, FrameExtent);
+    return statedSize;
+}
+
+QSize KVImageTextObject::pictureSizeIn(const QSize& objectSize)
+{
+    const QSize inner = objectSize - QSize(FrameExtent, FrameExtent);
+    return inner.isValid() && !inner.isEmpty() ? inner : objectSize;
+}
+
+// The editor that loads card HTML has decoded the pictures of its text
+// beforehand, all at once.
+QPixmap KVImageTextObject::firstPixmap(const QSize& size) const
+{
+    auto* textEdit = qobject_cast<KVTextEdit*>(parent());
+    const QImage prepared = textEdit ? textEdit->preparedPicture(media(), size) : QImage();
+    return prepared.isNull() ? resizedPixmap(size) : QPixmap::fromImage(prepared);
+}
+
 QString KVImageTextObject::sourceUrl() const
 {
     if (!media())
@@ -150,26 +170,24 @@ QImage KVImageTextObject::image() const
 
 QPixmap KVImageTextObject::resizedPixmap(QSize size) const
 {
-    if (!media())
+    if (!media() || size.isEmpty())
         return QPixmap();
-    QPixmap pixmap;
-    if (!pixmap.loadFromData(media()->getMediaAsBytes()))
+    QImage picture = media()->imageFittedInto(size);
+    if (picture.isNull())
         KVLogger::instance()->logError(QStringLiteral("KVImageTextObject::resizedPixmap: Loading image failed: ")
                                        + media()->getMediaName() + QStringLiteral(" | ")
                                        + media()->getOriginalMediaName());
-    if (pixmap.isNull())
-        return pixmap;
-    return pixmap.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return QPixmap::fromImage(std::move(picture));
 }
 
 QSize KVImageTextObject::resizeSize(QSize size)
 {
     if (!media())
         return QSize();
-    QImage picture;
-    if (!picture.loadFromData(media()->getMediaAsBytes()))
+    const QSize picture = media()->getMediaSize();
+    if (picture.isEmpty())
         return QSize(0, 0);
-    return picture.size().scaled(size, Qt::KeepAspectRatio);
+    return picture.scaled(size, Qt::KeepAspectRatio);
 }
 
 void KVImageTextObject::adjustImageLabelPosition()

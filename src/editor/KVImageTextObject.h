@@ -23,6 +23,11 @@ public:
     KVImageTextObject(QTextEdit* editor, KVMedia* media, QSize size);
     ~KVImageTextObject() override;
 
+    // The object size of a reference as the card HTML states it, and the
+    // room of the picture inside an object of a size.
+    static QSize objectSizeFor(const KVMedia* media, const QSize& statedSize);
+    static QSize pictureSizeIn(const QSize& objectSize);
+
     QString sourceUrl() const override;
     void resizeImageInitially(const QSize& imageSize);
     void setResizeAllowed(bool allowed);
@@ -62,6 +67,7 @@ private:
     void createHandles();
     void createDeleteLabel();
     void connectVocabularyView();
+    QPixmap firstPixmap(const QSize& size) const;
     void setImageSize(const QSize& imageSize);
     QRect objectRect() const;
     QPoint viewportPosition(QMouseEvent* event) const;

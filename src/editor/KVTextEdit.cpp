@@ -122,6 +122,8 @@ struct ImageCharacter
     int position;
     QString source;
     QSize size;
+    // The medium a media reference names, looked up once.
+    KVMedia* media = nullptr;
 };
 
 QList<ImageCharacter> imageCharactersBetween(QTextDocument* document, int from, int to)
@@ -143,6 +145,19 @@ QList<ImageCharacter> imageCharactersBetween(QTextDocument* document, int from, 
         }
     }
     return found;
+}
+
+// The pictures that the characters' image objects will show, at their sizes.
+QList<KVPreparedPictures::Wanted> picturesShownBy(const QList<ImageCharacter>& characters)
+{
+    QList<KVPreparedPictures::Wanted> pictures;
+    for (const ImageCharacter& character : characters) {
+        if (!character.media || character.media->getType() != KVConnection::KVMediaTypeImage)
+            continue;
+        const QSize objectSize = KVImageTextObject::objectSizeFor(character.media, character.size);
+        pictures.append({character.media, KVImageTextObject::pictureSizeIn(objectSize)});
+    }
+    return pictures;
 }
 
 // A gap's size may carry a fraction ("22.5pt"); anything else counts as 0.
@@ -414,11 +429,19 @@ void KVTextEdit::restoreClozeGapSizes(const QString& html)
 
 void KVTextEdit::searchAndReplace(int from, int to)
 {
+    QList<ImageCharacter> characters = imageCharactersBetween(document(), from, to);
+    for (ImageCharacter& character : characters) {
+        if (!character.source.startsWith(ClozeGapPrefix))
+            character.media = referencedMedium(character.source);
+    }
+    m_preparedPictures.prepare(picturesShownBy(characters));
     QTextCursor cursor(document());
     cursor.beginEditBlock();
     KVTextObjectUndoItem* undoItem = nullptr;
-    for (const ImageCharacter& character : imageCharactersBetween(document(), from, to)) {
-        KVTextObject* object = buildObjectForCharacter(character.source, character.size);
+    for (const ImageCharacter& character : characters) {
+        KVTextObject* object = character.source.startsWith(ClozeGapPrefix) ? buildClozeGap(character.source)
+                               : character.media ? createTextObject(character.media, character.size)
+                                                 : nullptr;
         if (!object)
             continue;
         connectTextObject(object);
@@ -437,29 +460,31 @@ void KVTextEdit::searchAndReplace(int from, int to)
         undoItem->append(object);
     }
     cursor.endEditBlock();
+    m_preparedPictures.clear();
 }
 
-KVTextObject* KVTextEdit::buildObjectForCharacter(const QString& source, const QSize& size)
+KVTextObject* KVTextEdit::buildClozeGap(const QString& source)
 {
-    if (source.startsWith(ClozeGapPrefix)) {
-        if (!m_pFilecard)
-            return nullptr;
-        const QString uuid = source.section(QLatin1Char('_'), 1, 1);
-        QString answer = source.section(QLatin1Char('_'), 2, -1);
-        if (KVAnswerInputItem* item = m_pFilecard->getItemByUuid(uuid))
-            answer = item->getAnswer();
-        KVTextObject* gap = createClozeGap(uuid, answer);
-        if (m_locked)
-            static_cast<KVInputTextObject*>(gap)->edit()->setDroppable();
-        return gap;
-    }
+    if (!m_pFilecard)
+        return nullptr;
+    const QString uuid = source.section(QLatin1Char('_'), 1, 1);
+    QString answer = source.section(QLatin1Char('_'), 2, -1);
+    if (KVAnswerInputItem* item = m_pFilecard->getItemByUuid(uuid))
+        answer = item->getAnswer();
+    KVTextObject* gap = createClozeGap(uuid, answer);
+    if (m_locked)
+        static_cast<KVInputTextObject*>(gap)->edit()->setDroppable();
+    return gap;
+}
+
+KVMedia* KVTextEdit::referencedMedium(const QString& source) const
+{
     // Card HTML comes from the server and from shared lessons: only media
     // references resolve here, never a path on this computer.
     if (!hasMediaPrefix(source))
         return nullptr;
     QImageReader::ImageReaderError error = QImageReader::UnknownError;
-    KVMedia* media = loadMedia(source, error, KVConnection::KVMediaTypeImage);
-    return media ? createTextObject(media, size) : nullptr;
+    return loadMedia(source, error, KVConnection::KVMediaTypeImage);
 }
 
 void KVTextEdit::connectTextObject(KVTextObject* object)
@@ -2145,6 +2170,11 @@ void KVTextEdit::setImageResizeAllowed(KVTextObject* object, bool allowed)
 {
     if (auto* image = qobject_cast<KVImageTextObject*>(object))
         image->setResizeAllowed(allowed);
+}
+
+QImage KVTextEdit::preparedPicture(const KVMedia* media, const QSize& size) const
+{
+    return m_preparedPictures.picture(media, size);
 }
 
 void KVTextEdit::resizeImageInitially(KVTextObject* object, const QSize& size) const

@@ -19,6 +19,7 @@
 #include "KVConnection.h"
 #include "KVMedia.h"
 #include "KVPlaceHolderTextEdit.h"
+#include "KVPreparedPictures.h"
 
 class KVDialog;
 class KVFileCard;
@@ -76,6 +77,8 @@ public:
     bool isToDelete() const;
     const QList<KVTextObject*>& liveTextObjects() const;
     const QList<KVTextObject*>& ownedTextObjects() const;
+    // While HTML loads: a picture decoded beforehand for the medium at that size, else null.
+    QImage preparedPicture(const KVMedia* media, const QSize& size) const;
 
     // Media loading and storing.
     KVMedia* storeMediaImage(KVMedia::KVImageType imageType, const QByteArray& bytes, const QString& fileName,
@@ -217,7 +220,8 @@ private:
     bool isVocabularyCard() const;
     QString vocabularyPrefix(bool audioOrVideo) const;
     KVTextObject* clozeGapAt(int position) const;
-    KVTextObject* buildObjectForCharacter(const QString& source, const QSize& size);
+    KVTextObject* buildClozeGap(const QString& source);
+    KVMedia* referencedMedium(const QString& source) const;
     void detachDeletedObject(KVTextObject* object);
 
     // The bodies of these live with the concrete object classes.
@@ -283,4 +287,5 @@ private:
     bool m_toDelete = false;
     KVFileCard* m_pFilecard = nullptr;
     QTimer m_formatTimer;
+    KVPreparedPictures m_preparedPictures;
 };

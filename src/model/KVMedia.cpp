@@ -129,12 +129,39 @@ void KVMedia::setMedia(const QVariant& media)
     m_mediaVariant = media;
 }
 
+// From the picture's header where its format states the size, so that no
+// picture is decoded once for its size and again for its pixels.
 QSize KVMedia::getMediaSize() const
 {
     if (m_bytes.isEmpty())
         return QSize();
-    const QImage image = QImage::fromData(m_bytes);
+    QBuffer buffer;
+    buffer.setData(m_bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize stated = reader.size();
+    if (stated.isValid())
+        return stated;
+    const QImage image = reader.read();
     return image.isNull() ? QSize(0, 0) : image.size();
+}
+
+// Decoded at the shown size where the format allows it (a JPEG at a fraction
+// of its size, an SVG drawn straight at it); other formats are decoded whole
+// and scaled smoothly, as the reader does for them.
+QImage KVMedia::imageFittedInto(const QSize& box) const
+{
+    QBuffer buffer;
+    buffer.setData(m_bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize own = reader.size();
+    if (own.isValid())
+        reader.setScaledSize(own.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    const QImage picture = reader.read();
+    if (picture.isNull() || own.isValid())
+        return picture;
+    return picture.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 int KVMedia::refcount() const

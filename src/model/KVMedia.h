@@ -59,6 +59,9 @@ public:
     QVariant media() const;
     void setMedia(const QVariant& media);
     QSize getMediaSize() const;
+    // The picture as it shows in a box of that size, keeping its proportions;
+    // a null image when the bytes are no picture.
+    QImage imageFittedInto(const QSize& box) const;
 
     int refcount() const;
     void setRefCount(int count);

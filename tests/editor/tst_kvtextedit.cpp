@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -144,6 +145,7 @@ private slots:
     void imagePrefixOnAudioGivesNothing();
     void vocabularyPaneHtml_data();
     void vocabularyPaneHtml();
+    void loadedPicturesShowAtTheirSizes();
     void pastedMediaAreCopied_data();
     void pastedMediaAreCopied();
     void editedFormula_data();
@@ -862,6 +864,35 @@ void TestKVTextEdit::vocabularyPaneHtml()
     editor->setHtmlForVocabMedia(media);
     QCOMPARE(editor->liveTextObjects().size(), html.isEmpty() ? 0 : 1);
     QCOMPARE(editor->toHtml().contains(QStringLiteral("kvimage_pane.png")), !html.isEmpty());
+}
+
+// The pictures of loaded HTML are decoded together beforehand: each object
+// shows what it would decode itself, at its own size.
+void TestKVTextEdit::loadedPicturesShowAtTheirSizes()
+{
+    const int card = m_cards.card()->getID();
+    storedMedium(QStringLiteral("red.png"), KVConnection::KVMediaTypeImage,
+                 KVCardMediaFixture::pngBytes(QSize(120, 80), Qt::red), card);
+    storedMedium(QStringLiteral("blue.png"), KVConnection::KVMediaTypeImage,
+                 KVCardMediaFixture::pngBytes(QSize(60, 90), Qt::blue), card);
+    storedMedium(QStringLiteral("formula.svg"), KVConnection::KVMediaTypeImage, formulaSvg("navy"), card,
+                 QStringLiteral("x^2"));
+    auto editor = newEditor();
+    editor->setHtml(QStringLiteral("<p><img src=\"kvimage_red.png\" width=\"77\" height=\"57\" /> "
+                                   "<img src=\"input_%1_Paris\" width=\"80\" height=\"20\" /> "
+                                   "<img src=\"kvimage_red.png\" width=\"137\" height=\"97\" /> "
+                                   "<img src=\"kvimage_blue.png\" /> "
+                                   "<img src=\"kvimage_formula.svg\" width=\"177\" height=\"57\" /></p>")
+                        .arg(GapUuid));
+    QCOMPARE(editor->liveTextObjects().size(), 5);
+    const QList<KVImageTextObject*> pictures = editor->findChildren<KVImageTextObject*>();
+    QCOMPARE(pictures.size(), 4);
+    for (KVImageTextObject* picture : pictures) {
+        const QSize room = picture->imageLabel()->size();
+        const QImage shown = picture->imageLabel()->pixmap(Qt::ReturnByValue).toImage();
+        QCOMPARE(shown.size(), picture->media()->getMediaSize().scaled(room, Qt::KeepAspectRatio));
+        QCOMPARE(shown, picture->resizedPixmap(room).toImage());
+    }
 }
 
 void TestKVTextEdit::pastedMediaAreCopied_data()

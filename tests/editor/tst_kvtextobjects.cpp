@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <memory>
 
 #include <QBuffer>
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QPointer>
 #include <QRubberBand>
@@ -49,6 +51,52 @@ QByteArray pngOfSize(const QSize& size)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// Fine lines, which differ in each way of scaling, and a block in one corner,
+// which shows where the picture lies.
+QByteArray linesPicture(const QSize& size, const char* format)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(220, 120, 60));
+    QPainter painter(&image);
+    for (int line = 0; line < size.height(); line += 10)
+        painter.drawLine(0, line, size.width(), size.height() - line);
+    painter.fillRect(QRect(QPoint(0, 0), size / 4), QColor(30, 60, 200));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+QByteArray fixtureBytes(const QString& name)
+{
+    QFile file(QFINDTESTDATA(QStringLiteral("fixtures/") + name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The mean difference of two pictures' channels, each laid over white, in 0 to 255.
+double meanDifference(const QImage& first, const QImage& second)
+{
+    const auto overWhite = [](const QImage& picture) {
+        QImage laid(picture.size(), QImage::Format_RGB32);
+        laid.fill(Qt::white);
+        QPainter(&laid).drawImage(0, 0, picture);
+        return laid;
+    };
+    const QImage a = overWhite(first);
+    const QImage b = overWhite(second);
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    }
+    return sum / (3.0 * a.width() * a.height());
 }
 
 KVMedia* newMedium(KVConnection::KVMediaType type, const QString& name, QObject* owner)
@@ -126,6 +174,8 @@ private slots:
     void sourceUrls();
     void imageGeometry_data();
     void imageGeometry();
+    void shownPictureLooksAsTheWholeOneScaled_data();
+    void shownPictureLooksAsTheWholeOneScaled();
     void resizeBandKeepsProportions_data();
     void resizeBandKeepsProportions();
     void pressNearCornerReachesEditor_data();
@@ -287,6 +337,41 @@ void TestKVTextObjects::imageGeometry()
     QApplication::sendEvent(object->viewport(), &leave);
     for (QLabel* handle : object->handleLabels())
         QVERIFY(handle->isHidden());
+}
+
+// The picture is decoded at the size it shows: it must look as the whole
+// picture decoded and smoothly scaled to that size, nearer to it than the
+// whole picture scaled without smoothing.
+void TestKVTextObjects::shownPictureLooksAsTheWholeOneScaled_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("objectSize");
+    QTest::newRow("PNG reduced") << linesPicture(QSize(800, 600), "PNG") << QSize(217, 167);
+    QTest::newRow("JPEG reduced to a quarter") << linesPicture(QSize(800, 600), "JPG") << QSize(217, 167);
+    QTest::newRow("JPEG reduced by an odd factor") << linesPicture(QSize(800, 600), "JPG") << QSize(317, 247);
+    QTest::newRow("PNG enlarged") << linesPicture(QSize(40, 30), "PNG") << QSize(137, 107);
+    QTest::newRow("JPEG into a tall box") << linesPicture(QSize(800, 600), "JPG") << QSize(117, 317);
+    QTest::newRow("formula of 1080 px") << fixtureBytes(QStringLiteral("formula-quadratic.svg")) << QSize(177, 57);
+}
+
+void TestKVTextObjects::shownPictureLooksAsTheWholeOneScaled()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, objectSize);
+    QVERIFY(!bytes.isEmpty());
+    KVMedia* media = newMedium(KVConnection::KVMediaTypeImage, QStringLiteral("picture"), m_pMediaOwner.get());
+    media->setData(bytes);
+    KVImageTextObject object(m_pEditor.get(), media, objectSize);
+    const QImage shown = object.imageLabel()->pixmap(Qt::ReturnByValue).toImage();
+    const QImage picture = QImage::fromData(bytes);
+    const QSize room = objectSize - QSize(17, 17);
+    const QImage whole = picture.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QImage unsmoothed = picture.scaled(room, Qt::KeepAspectRatio, Qt::FastTransformation);
+    QCOMPARE(shown.size(), whole.size());
+    const double difference = meanDifference(shown, whole);
+    const double unsmoothedDifference = meanDifference(unsmoothed, whole);
+    QVERIFY2(difference < unsmoothedDifference / 2,
+             qPrintable(QStringLiteral("%1 against %2").arg(difference).arg(unsmoothedDifference)));
 }
 
 void TestKVTextObjects::resizeBandKeepsProportions_data()

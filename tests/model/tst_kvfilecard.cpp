@@ -159,6 +159,8 @@ private slots:
     void imageFormatsFromNames();
     void gifImagesAreWrittenAsPng();
     void mediaImageData();
+    void mediaSizeOfEachFormat_data();
+    void mediaSizeOfEachFormat();
     void mediaStates_data();
     void mediaStates();
     void mediaCopyContent();
@@ -951,6 +953,32 @@ void TestKVFileCard::mediaImageData()
     picture.setType(KVConnection::KVMediaTypeImage);
     picture.setMediaFromImageAsVariantAndBytes(image, KVMedia::JPG);
     QCOMPARE(formatOf(picture.getMediaAsBytes()), QByteArray("jpeg"));
+}
+
+// The size comes from the picture's header where the format states one.
+void TestKVFileCard::mediaSizeOfEachFormat_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("PNG") << imageBytes("PNG") << QSize(4, 3);
+    QTest::newRow("JPEG") << imageBytes("JPG") << QSize(4, 3);
+    QTest::newRow("BMP") << imageBytes("BMP") << QSize(4, 3);
+    QTest::newRow("formula SVG") << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1080px\" "
+                                               "height=\"290px\" viewBox=\"0 -1676 9100 2443\"></svg>")
+                                 << QSize(1080, 290);
+    QTest::newRow("SVG with only a view box") << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                                                            "viewBox=\"0 0 90 30\"></svg>")
+                                              << QSize(90, 30);
+    QTest::newRow("no picture") << QByteArray("kein Bild") << QSize(0, 0);
+}
+
+void TestKVFileCard::mediaSizeOfEachFormat()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, size);
+    KVMedia media;
+    media.setData(bytes);
+    QCOMPARE(media.getMediaSize(), size);
 }
 
 void TestKVFileCard::mediaStates_data()
