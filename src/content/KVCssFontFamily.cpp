@@ -102,8 +102,6 @@ void KVCssFontFamily::quoteBareNames(QString& html)
 
 void KVCssFontFamily::rewrite(QString& html, bool unquotePlain)
 {
-    if (!html.contains(Property))
-        return;
     KVTextSplice spliced(html);
     for (int found = html.indexOf(Property); found != -1; found = html.indexOf(Property, found + Property.size())) {
         const int start = found + Property.size();

@@ -324,18 +324,45 @@ bool plainFragmentText(const QString& html, QString& text)
 
 // True when the body's text holds a letter or digit, which the plain text
 // keeps. Markup whose text the plain text drops makes the scan give up.
+// Whether a marker of dropped text can start with the character after its
+// "<", in either letter case; the long s folds to "s".
+bool mayStartDroppedText(QChar character)
+{
+    switch (character.unicode()) {
+    case '!':
+    case 's':
+    case 'S':
+    case 0x17F:
+    case 't':
+    case 'T':
+    case 'h':
+    case 'H':
+    case 'n':
+    case 'N':
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool surelyHasText(const QString& html)
 {
-    int start = html.indexOf(QLatin1String("<body"), 0, Qt::CaseInsensitive);
+    // Each text looked for starts with "<", which no other character
+    // matches in any letter case: they are compared at each "<" alone.
+    const auto nextTag = [&html](int from) { return html.indexOf(QLatin1Char('<'), from); };
+    int start = nextTag(0);
+    while (start >= 0 && !html.midRef(start).startsWith(QLatin1String("<body"), Qt::CaseInsensitive))
+        start = nextTag(start + 1);
     if (start >= 0) {
         start = html.indexOf(QLatin1Char('>'), start);
         if (start < 0)
             return false;
     }
     start = qMax(start, 0);
-    // Every marker starts with "<": one walk over those finds them all.
     static const char* const droppedText[] = {"<!--", "<style", "<script", "<title", "<head", "<template", "<noscript"};
-    for (int tag = html.indexOf(QLatin1Char('<'), start); tag >= 0; tag = html.indexOf(QLatin1Char('<'), tag + 1)) {
+    for (int tag = nextTag(start); tag >= 0; tag = nextTag(tag + 1)) {
+        if (tag + 1 >= html.size() || !mayStartDroppedText(html.at(tag + 1)))
+            continue;
         const QStringRef rest = html.midRef(tag);
         for (const char* marker : droppedText) {
             if (rest.startsWith(QLatin1String(marker), Qt::CaseInsensitive))
