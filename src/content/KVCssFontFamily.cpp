@@ -2,11 +2,12 @@
 
 #include <QStringList>
 
+#include "KVTextSearch.h"
 #include "KVTextSplice.h"
 
 namespace {
 
-const QString Property = QStringLiteral("font-family:");
+const QLatin1String Property("font-family:");
 
 bool isNameStart(QChar character)
 {
@@ -103,7 +104,8 @@ void KVCssFontFamily::quoteBareNames(QString& html)
 void KVCssFontFamily::rewrite(QString& html, bool unquotePlain)
 {
     KVTextSplice spliced(html);
-    for (int found = html.indexOf(Property); found != -1; found = html.indexOf(Property, found + Property.size())) {
+    for (int found = KVTextSearch::indexOf(html, Property, 0); found != -1;
+         found = KVTextSearch::indexOf(html, Property, 0, found + Property.size())) {
         const int start = found + Property.size();
         QString family;
         const int end = readQuotedName(html, start, family);

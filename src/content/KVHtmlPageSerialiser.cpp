@@ -279,7 +279,7 @@ bool KVHtmlPageSerialiser::isUnchangedBodyElement(const QString& html, const QSt
     return true;
 }
 
-bool KVHtmlPageSerialiser::isUnchangedContent(const QString& html, int from, int to)
+bool KVHtmlPageSerialiser::isUnchangedContent(const QString& html, int from, int to, TopLevel* topLevel)
 {
     const QChar* const characters = html.constData();
     const auto nameEnd = [&](int at) {
@@ -294,9 +294,12 @@ bool KVHtmlPageSerialiser::isUnchangedContent(const QString& html, int from, int
         if (characters[at] != QLatin1Char('<')) {
             if (!isPlainTextCharacter(characters[at]))
                 return false;
+            if (topLevel && open.isEmpty() && !isScriptWhitespace(characters[at]))
+                topLevel->textBesidesWhitespace = true;
             ++at;
             continue;
         }
+        const int tagStart = at;
         const bool endTag = at + 1 < to && characters[at + 1] == QLatin1Char('/');
         const int nameStart = at + (endTag ? 2 : 1);
         at = nameEnd(nameStart);
@@ -325,6 +328,11 @@ bool KVHtmlPageSerialiser::isUnchangedContent(const QString& html, int from, int
                     return false;
             }
         }
+        if (topLevel && open.isEmpty() && ++topLevel->elements == 1) {
+            topLevel->firstName = name.toString();
+            topLevel->firstTagStart = tagStart - from;
+            topLevel->firstTagEnd = at - from;
+        }
         if (kind == PlainLineBreak)
             continue;
         open.append(name);
@@ -337,8 +345,20 @@ bool KVHtmlPageSerialiser::markedVocabularyContent(const QString& html, QString&
 {
     KVHtmlPageSerialiser serialiser(html, Rules{Rules::GapsKept, QString(), {}}, true);
     serialiser.skipWhitespace();
-    if (!serialiser.parseContent(false))
+    // Most sides are written back as they stand: one pass finds that and
+    // their top level, without parsing them.
+    TopLevel topLevel;
+    const QString& content = serialiser.m_html;
+    if (isUnchangedContent(content, serialiser.m_position, content.size(), &topLevel)) {
+        serialiser.m_result = content.mid(serialiser.m_position);
+        serialiser.m_topLevelElements = topLevel.elements;
+        serialiser.m_firstTopLevelName = topLevel.firstName;
+        serialiser.m_firstTopLevelTagStart = topLevel.firstTagStart;
+        serialiser.m_firstTopLevelTagEnd = topLevel.firstTagEnd;
+        serialiser.m_topLevelTextBesidesWhitespace = topLevel.textBesidesWhitespace;
+    } else if (!serialiser.parseContent(false)) {
         return false;
+    }
     serialiser.markVocabulary();
     result = serialiser.m_result;
     return true;

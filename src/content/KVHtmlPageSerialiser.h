@@ -90,8 +90,20 @@ public:
 private:
     KVHtmlPageSerialiser(const QString& html, const Rules& rules, bool quirksMode);
 
-    // Content from from to to that the page writes back as it stands.
-    static bool isUnchangedContent(const QString& html, int from, int to);
+    // What the vocabulary marking looks at: the elements and text the body
+    // holds directly, the first element's start tag by its place in the
+    // serialised content.
+    struct TopLevel
+    {
+        int elements = 0;
+        QString firstName;
+        int firstTagStart = 0;
+        int firstTagEnd = 0;
+        bool textBesidesWhitespace = false;
+    };
+    // Content from from to to that the page writes back as it stands;
+    // topLevel, when given, receives its top level.
+    static bool isUnchangedContent(const QString& html, int from, int to, TopLevel* topLevel = nullptr);
     bool parseBodyStartTag();
     // Before the content of the body is parsed, for its one element there.
     void noteTopLevelElement(const QString& name, int tagStart);

@@ -24,6 +24,7 @@
 #include "KVLogger.h"
 #include "KVMedia.h"
 #include "KVScriptLiteral.h"
+#include "KVTextSearch.h"
 #include "KVTextSplice.h"
 #include "texts/content.h"
 
@@ -99,26 +100,13 @@ void removeAll(QString& html, const QString& text)
     html.replace(pattern(text), QString());
 }
 
-// Where text occurs at or after from. For texts this short QString::indexOf
-// compares a rolling hash at every character; looking for the character at
-// rareAt, one that card HTML holds seldom, and comparing there takes a
-// fraction of that.
-int indexOfBy(const QString& html, QLatin1String text, int rareAt, int from = 0)
-{
-    const QChar rare(text.at(rareAt));
-    for (int found = html.indexOf(rare, from + rareAt); found != -1; found = html.indexOf(rare, found + 1)) {
-        if (html.midRef(found - rareAt, text.size()) == text)
-            return found - rareAt;
-    }
-    return -1;
-}
 
 // Every occurrence of text replaced as QString::replace replaces it: found
 // from left to right in the unchanged side, none overlapping another.
 void replaceEvery(QString& html, QLatin1String text, const QString& replacement, int rareAt)
 {
     KVTextSplice spliced(html);
-    for (int found = indexOfBy(html, text, rareAt); found != -1; found = indexOfBy(html, text, rareAt, found + text.size()))
+    for (int found = KVTextSearch::indexOf(html, text, rareAt); found != -1; found = KVTextSearch::indexOf(html, text, rareAt, found + text.size()))
         spliced.replace(found, text.size(), replacement);
     spliced.finish(html);
 }
@@ -136,12 +124,11 @@ struct TagRewrite
 bool replaceEachTag(QString& html, const QVector<TagRewrite>& rewrites, const QVector<QLatin1String>& stops)
 {
     KVTextSplice spliced(html);
-    const auto startsAt = [&html](int at, QLatin1String text) { return html.midRef(at, text.size()) == text; };
     for (int at = html.indexOf(QLatin1Char('<')); at != -1;) {
-        if (std::any_of(stops.begin(), stops.end(), [&](QLatin1String stop) { return startsAt(at, stop); }))
+        if (std::any_of(stops.begin(), stops.end(), [&](QLatin1String stop) { return KVTextSearch::standsAt(html, at, stop); }))
             return false;
         const auto rewrite = std::find_if(rewrites.begin(), rewrites.end(),
-                                          [&](const TagRewrite& candidate) { return startsAt(at, candidate.tag); });
+                                          [&](const TagRewrite& candidate) { return KVTextSearch::standsAt(html, at, candidate.tag); });
         if (rewrite == rewrites.end()) {
             at = html.indexOf(QLatin1Char('<'), at + 1);
             continue;
@@ -227,14 +214,14 @@ SideMarkup markupOf(const QString& html)
 bool hasEmptyBody(const QString& html)
 {
     const QLatin1String bodyStart("<body");
-    for (int found = indexOfBy(html, bodyStart, 0); found != -1; found = indexOfBy(html, bodyStart, 0, found + 1)) {
+    for (int found = KVTextSearch::indexOf(html, bodyStart, 0); found != -1; found = KVTextSearch::indexOf(html, bodyStart, 0, found + 1)) {
         int at = found + bodyStart.size();
-        at += html.midRef(at, 1) == QLatin1String(" ");
-        if (html.midRef(at, 1) != QLatin1String(">"))
+        at += KVTextSearch::standsAt(html, at, QLatin1String(" "));
+        if (!KVTextSearch::standsAt(html, at, QLatin1String(">")))
             continue;
         ++at;
-        at += html.midRef(at, 1) == QLatin1String(" ");
-        if (html.midRef(at, 7) == QLatin1String("</body>"))
+        at += KVTextSearch::standsAt(html, at, QLatin1String(" "));
+        if (KVTextSearch::standsAt(html, at, QLatin1String("</body>")))
             return true;
     }
     return false;
@@ -244,11 +231,12 @@ bool hasEmptyBody(const QString& html)
 // every match of the doubled-style pattern.
 bool hasTagWithTwoStyles(const QString& html)
 {
-    const QString style = QStringLiteral("style=\"");
-    int previous = html.indexOf(style);
+    const QLatin1String style("style=\"");
+    int previous = KVTextSearch::indexOf(html, style, 5);
     for (int next = previous; previous != -1; previous = next) {
-        next = html.indexOf(style, previous + 1);
-        if (next != -1 && html.midRef(previous, next - previous).indexOf(QLatin1Char('>')) == -1)
+        next = KVTextSearch::indexOf(html, style, 5, previous + 1);
+        const int tagEnd = next == -1 ? -1 : html.indexOf(QLatin1Char('>'), previous);
+        if (next != -1 && (tagEnd == -1 || tagEnd > next))
             return true;
     }
     return false;
@@ -260,8 +248,8 @@ bool hasStrayQuote(const QString& html)
 {
     const QLatin1String entity("&quot;");
     for (int quote = html.indexOf(QLatin1Char('"')); quote != -1; quote = html.indexOf(QLatin1Char('"'), quote + 1)) {
-        if (html.midRef(quote + 1, 1) == QLatin1String("\"") || html.midRef(quote + 1, entity.size()) == entity
-            || (quote >= entity.size() && html.midRef(quote - entity.size(), entity.size()) == entity))
+        if (KVTextSearch::standsAt(html, quote + 1, QLatin1String("\"")) || KVTextSearch::standsAt(html, quote + 1, entity)
+            || KVTextSearch::standsAt(html, quote - entity.size(), entity))
             return true;
     }
     return false;
@@ -294,8 +282,8 @@ bool removeQtProperties(QString& html, const QStringList& names, bool (*isValueC
     const QLatin1String prefix("-qt-");
     KVTextSplice spliced(html);
     int previousEnd = 0;
-    const int first = indexOfBy(html, prefix, 1);
-    for (int found = first; found != -1; found = indexOfBy(html, prefix, 1, qMax(found + 1, previousEnd))) {
+    const int first = KVTextSearch::indexOf(html, prefix, 1);
+    for (int found = first; found != -1; found = KVTextSearch::indexOf(html, prefix, 1, qMax(found + 1, previousEnd))) {
         int at = found + prefix.size();
         const auto name = std::find_if(names.begin(), names.end(),
                                        [&](const QString& candidate) { return html.midRef(at, candidate.size()) == candidate; });
@@ -544,11 +532,11 @@ struct PointSize
 // (the second).
 QVector<int> pointSizeStarts(const QString& html, int nameEnd, bool colonForm)
 {
-    const bool colon = html.midRef(nameEnd, 1) == QLatin1String(":");
+    const bool colon = KVTextSearch::standsAt(html, nameEnd, QLatin1String(":"));
     if (colonForm) {
         if (!colon)
             return {};
-        if (html.midRef(nameEnd + 1, 1) == QLatin1String(" "))
+        if (KVTextSearch::standsAt(html, nameEnd + 1, QLatin1String(" ")))
             return {nameEnd + 1, nameEnd + 2};
         return {nameEnd + 1};
     }
@@ -565,7 +553,7 @@ SizeReading readPointSizeWay(const QString& html, int start, int digitCount, Poi
 {
     int at = start + digitCount;
     int lastPair = -1;
-    while (html.midRef(at, 2) != QLatin1String("pt")) {
+    while (!KVTextSearch::standsAt(html, at, QLatin1String("pt"))) {
         if (at + 1 >= html.size() || html[at + 1] != QLatin1Char('5'))
             return SizeReading::None;
         if (html[at].unicode() < 0x20 || html[at].unicode() > 0x7E)
@@ -828,7 +816,7 @@ bool KVHtmlProcessor::convertVocabForServerUse(QString& html)
         html = serialised;
     else if (!runTextScript(html, m_vocabServerUseScript))
         return false;
-    html.replace(QLatin1String("&amp;nbsp;"), QLatin1String(" "));
+    replaceEvery(html, QLatin1String("&amp;nbsp;"), QStringLiteral(" "), 0);
     return true;
 }
 
@@ -959,14 +947,15 @@ void KVHtmlProcessor::traverseToClean(QString& html)
 // so one walk over the declarations does all three.
 void KVHtmlProcessor::convertNumericWeightsToNames(QString& html)
 {
-    const QString property = QStringLiteral("font-weight:");
+    const QLatin1String property("font-weight:");
     KVTextSplice spliced(html);
-    for (int found = html.indexOf(property); found != -1; found = html.indexOf(property, found + 1)) {
-        const int digitsStart = found + property.size() + (html.midRef(found + property.size(), 1) == QLatin1String(" "));
+    for (int found = KVTextSearch::indexOf(html, property, 5); found != -1;
+         found = KVTextSearch::indexOf(html, property, 5, found + 1)) {
+        const int digitsStart = found + property.size() + KVTextSearch::standsAt(html, found + property.size(), QLatin1String(" "));
         int digitsEnd = digitsStart;
         while (digitsEnd < html.size() && isAsciiDigit(html[digitsEnd]))
             ++digitsEnd;
-        if (digitsEnd == digitsStart || html.midRef(digitsEnd, 1) != QLatin1String(";"))
+        if (digitsEnd == digitsStart || !KVTextSearch::standsAt(html, digitsEnd, QLatin1String(";")))
             continue;
         const QStringRef weight = html.midRef(digitsStart, digitsEnd - digitsStart);
         const QString named = weight == QLatin1String("600")   ? QStringLiteral("font-weight:bold;")
@@ -980,14 +969,14 @@ void KVHtmlProcessor::convertNumericWeightsToNames(QString& html)
 // Every match of "style=\" ?;?\"" goes.
 void KVHtmlProcessor::removeEmptyStyles(QString& html)
 {
+    const QLatin1String styleStart("style=\"");
     KVTextSplice spliced(html);
-    for (int found = html.indexOf(StyleStart); found != -1; found = html.indexOf(StyleStart, found + 1)) {
-        int end = found + StyleStart.size();
-        if (html.midRef(end, 1) == QLatin1String(" "))
-            ++end;
-        if (html.midRef(end, 1) == QLatin1String(";"))
-            ++end;
-        if (html.midRef(end, 1) != QLatin1String("\""))
+    for (int found = KVTextSearch::indexOf(html, styleStart, 5); found != -1;
+         found = KVTextSearch::indexOf(html, styleStart, 5, found + 1)) {
+        int end = found + styleStart.size();
+        end += KVTextSearch::standsAt(html, end, QLatin1String(" "));
+        end += KVTextSearch::standsAt(html, end, QLatin1String(";"));
+        if (!KVTextSearch::standsAt(html, end, QLatin1String("\"")))
             continue;
         spliced.replace(found, end + 1 - found, QString());
     }
@@ -1003,7 +992,7 @@ void KVHtmlProcessor::removeZeroPixelProperties(QString& html)
     const QLatin1String value("0px;");
     KVTextSplice spliced(html);
     int previousEnd = 0;
-    for (int found = indexOfBy(html, value, 2); found != -1; found = indexOfBy(html, value, 2, found + 1)) {
+    for (int found = KVTextSearch::indexOf(html, value, 0); found != -1; found = KVTextSearch::indexOf(html, value, 0, found + 1)) {
         int colon = found - 1;
         if (colon >= 0 && html[colon] == QLatin1Char(' '))
             --colon;
@@ -1047,8 +1036,8 @@ void KVHtmlProcessor::eraseNonNeededElements(QString& html)
 {
     replaceEvery(html, QLatin1String("<html>"), QString(), 0);
     replaceEvery(html, QLatin1String("</html>"), QString(), 1);
-    const int headStart = indexOfBy(html, QLatin1String("<head>"), 0);
-    const int headEnd = indexOfBy(html, QLatin1String("</head>"), 1);
+    const int headStart = KVTextSearch::indexOf(html, QLatin1String("<head>"), 0);
+    const int headEnd = KVTextSearch::indexOf(html, QLatin1String("</head>"), 1);
     if (headStart == -1 || headEnd == -1 || headEnd < headStart)
         return;
     html.remove(headStart, headEnd + QStringLiteral("</head>").length() - headStart);
@@ -1056,7 +1045,7 @@ void KVHtmlProcessor::eraseNonNeededElements(QString& html)
 
 void KVHtmlProcessor::convertMediaReferencesForServerUse(QString& html)
 {
-    if (indexOfBy(html, QLatin1String("<img"), 0) == -1)
+    if (KVTextSearch::indexOf(html, QLatin1String("<img"), 0) == -1)
         return;
     QRegExp media = pattern(MatchLocalMedia);
     while (indexOfMediaElement(media, html, {QStringLiteral("<img")}, true) != -1) {
@@ -1083,7 +1072,7 @@ void KVHtmlProcessor::removeEditorMarkup(QString& html)
     replaceEachTag(html, lineBreakRewrites(), {});
     // The marker comment and the document type both start with "<!", in any
     // letter case, which most sides lack.
-    if (indexOfBy(html, QLatin1String("<!"), 1) == -1)
+    if (KVTextSearch::indexOf(html, QLatin1String("<!"), 1) == -1)
         return;
     if (html.contains(QLatin1String("KVDESKTOP")))
         removeAll(html, QStringLiteral("<!--[ ]*KVDESKTOP[ ]*-->"));
@@ -1661,9 +1650,9 @@ bool KVHtmlProcessor::renderFormula(const QString& latex, QByteArray& svg)
 // themselves decide.
 void KVHtmlProcessor::convertFontPointToPixel(QString& html)
 {
-    const QString property = QStringLiteral("font-size");
+    const QLatin1String property("font-size");
     KVTextSplice spliced(html);
-    int found = html.indexOf(property);
+    int found = KVTextSearch::indexOf(html, property, 7);
     while (found != -1) {
         const int nameEnd = found + property.size();
         PointSize size;
@@ -1679,13 +1668,13 @@ void KVHtmlProcessor::convertFontPointToPixel(QString& html)
             return;
         }
         if (reading == SizeReading::None) {
-            found = html.indexOf(property, nameEnd);
+            found = KVTextSearch::indexOf(html, property, 7, nameEnd);
             continue;
         }
         const QString pixels = QString::number(convertPointToPixel(size.points));
         spliced.replace(found, size.end - found,
                         (colonForm ? QStringLiteral("font-size: %1px") : QStringLiteral("font-size:%1px")).arg(pixels));
-        found = html.indexOf(property, size.end);
+        found = KVTextSearch::indexOf(html, property, 7, size.end);
     }
     spliced.finish(html);
 }
