@@ -84,9 +84,14 @@ bool KVCssFontFamily::isPlainIdentifierRun(const QString& family)
 {
     if (family.isEmpty())
         return false;
-    for (const QStringRef& word : family.splitRef(QLatin1Char(' '))) {
-        if (!isIdentifier(word))
+    // Word by word in place: a list of the words costs more than reading them.
+    int wordStart = 0;
+    for (int at = 0; at <= family.size(); ++at) {
+        if (at < family.size() && family.at(at) != QLatin1Char(' '))
+            continue;
+        if (!isIdentifier(family.midRef(wordStart, at - wordStart)))
             return false;
+        wordStart = at + 1;
     }
     return true;
 }

@@ -100,13 +100,13 @@ void removeAll(QString& html, const QString& text)
     html.replace(pattern(text), QString());
 }
 
-
 // Every occurrence of text replaced as QString::replace replaces it: found
 // from left to right in the unchanged side, none overlapping another.
 void replaceEvery(QString& html, QLatin1String text, const QString& replacement, int rareAt)
 {
     KVTextSplice spliced(html);
-    for (int found = KVTextSearch::indexOf(html, text, rareAt); found != -1; found = KVTextSearch::indexOf(html, text, rareAt, found + text.size()))
+    for (int found = KVTextSearch::indexOf(html, text, rareAt); found != -1;
+         found = KVTextSearch::indexOf(html, text, rareAt, found + text.size()))
         spliced.replace(found, text.size(), replacement);
     spliced.finish(html);
 }
@@ -125,10 +125,11 @@ bool replaceEachTag(QString& html, const QVector<TagRewrite>& rewrites, const QV
 {
     KVTextSplice spliced(html);
     for (int at = html.indexOf(QLatin1Char('<')); at != -1;) {
-        if (std::any_of(stops.begin(), stops.end(), [&](QLatin1String stop) { return KVTextSearch::standsAt(html, at, stop); }))
+        const auto standsHere = [&](QLatin1String text) { return KVTextSearch::standsAt(html, at, text); };
+        if (std::any_of(stops.begin(), stops.end(), standsHere))
             return false;
         const auto rewrite = std::find_if(rewrites.begin(), rewrites.end(),
-                                          [&](const TagRewrite& candidate) { return KVTextSearch::standsAt(html, at, candidate.tag); });
+                                          [&](const TagRewrite& candidate) { return standsHere(candidate.tag); });
         if (rewrite == rewrites.end()) {
             at = html.indexOf(QLatin1Char('<'), at + 1);
             continue;
@@ -214,7 +215,8 @@ SideMarkup markupOf(const QString& html)
 bool hasEmptyBody(const QString& html)
 {
     const QLatin1String bodyStart("<body");
-    for (int found = KVTextSearch::indexOf(html, bodyStart, 0); found != -1; found = KVTextSearch::indexOf(html, bodyStart, 0, found + 1)) {
+    for (int found = KVTextSearch::indexOf(html, bodyStart, 0); found != -1;
+         found = KVTextSearch::indexOf(html, bodyStart, 0, found + 1)) {
         int at = found + bodyStart.size();
         at += KVTextSearch::standsAt(html, at, QLatin1String(" "));
         if (!KVTextSearch::standsAt(html, at, QLatin1String(">")))
@@ -248,7 +250,8 @@ bool hasStrayQuote(const QString& html)
 {
     const QLatin1String entity("&quot;");
     for (int quote = html.indexOf(QLatin1Char('"')); quote != -1; quote = html.indexOf(QLatin1Char('"'), quote + 1)) {
-        if (KVTextSearch::standsAt(html, quote + 1, QLatin1String("\"")) || KVTextSearch::standsAt(html, quote + 1, entity)
+        if (KVTextSearch::standsAt(html, quote + 1, QLatin1String("\""))
+            || KVTextSearch::standsAt(html, quote + 1, entity)
             || KVTextSearch::standsAt(html, quote - entity.size(), entity))
             return true;
     }
@@ -782,7 +785,9 @@ bool KVHtmlProcessor::replaceImageTagWithInput_serverUse(QString& html)
         return takeStepResult(html, serialised);
     // A fragment without body, as exchange files and plain option texts
     // bring them: the page puts it into a body of its own.
-    const auto inOwnBody = [](const QString& content) { return QLatin1String("<body>") + content + QLatin1String("</body>"); };
+    const auto inOwnBody = [](const QString& content) {
+        return QLatin1String("<body>") + content + QLatin1String("</body>");
+    };
     if (m_fastPathsEnabled && KVHtmlPageSerialiser::isUnchangedBodyContent(html))
         return takeStepResult(html, inOwnBody(html));
     if (m_fastPathsEnabled && KVHtmlPageSerialiser::bodyContent(html, gapsToInputs, serialised))
@@ -926,8 +931,8 @@ void KVHtmlProcessor::removeStrayQuotes(QString& html, const QString& patternTex
     }
 }
 
-// Each pattern holds a fixed text that a side without it cannot match; most
-// sides lack most of them.
+// Each rewrite walks the occurrences of the fixed text its pattern holds,
+// so a side without them costs one look for each.
 void KVHtmlProcessor::traverseToClean(QString& html)
 {
     static const QStringList indents{QStringLiteral("list-indent:"), QStringLiteral("block-indent:")};
@@ -951,7 +956,8 @@ void KVHtmlProcessor::convertNumericWeightsToNames(QString& html)
     KVTextSplice spliced(html);
     for (int found = KVTextSearch::indexOf(html, property, 5); found != -1;
          found = KVTextSearch::indexOf(html, property, 5, found + 1)) {
-        const int digitsStart = found + property.size() + KVTextSearch::standsAt(html, found + property.size(), QLatin1String(" "));
+        const int valueStart = found + property.size();
+        const int digitsStart = valueStart + KVTextSearch::standsAt(html, valueStart, QLatin1String(" "));
         int digitsEnd = digitsStart;
         while (digitsEnd < html.size() && isAsciiDigit(html[digitsEnd]))
             ++digitsEnd;
@@ -992,7 +998,8 @@ void KVHtmlProcessor::removeZeroPixelProperties(QString& html)
     const QLatin1String value("0px;");
     KVTextSplice spliced(html);
     int previousEnd = 0;
-    for (int found = KVTextSearch::indexOf(html, value, 0); found != -1; found = KVTextSearch::indexOf(html, value, 0, found + 1)) {
+    for (int found = KVTextSearch::indexOf(html, value, 0); found != -1;
+         found = KVTextSearch::indexOf(html, value, 0, found + 1)) {
         int colon = found - 1;
         if (colon >= 0 && html[colon] == QLatin1Char(' '))
             --colon;
@@ -1471,7 +1478,8 @@ void KVHtmlProcessor::removeVideoTags(QString& html)
 
 bool KVHtmlProcessor::findAndConvertFormulasForServerUse(QString& html)
 {
-    if (m_fastPathsEnabled && !html.contains(QLatin1String("kvformula_")))
+    // The underscore is seldom in card HTML but in references.
+    if (m_fastPathsEnabled && KVTextSearch::indexOf(html, QLatin1String("kvformula_"), 9) == -1)
         return true;
     if (t_withoutPage)
         return false;

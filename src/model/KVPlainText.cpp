@@ -322,36 +322,38 @@ bool plainFragmentText(const QString& html, QString& text)
     return !(lastWasBreak && !text.isEmpty());
 }
 
-// True when the body's text holds a letter or digit, which the plain text
-// keeps. Markup whose text the plain text drops makes the scan give up.
-// Whether a marker of dropped text can start with the character after its
-// "<", in either letter case; the long s folds to "s".
-bool mayStartDroppedText(QChar character)
+// Whether a marker of dropped text can start with the two characters after
+// its "<", in either letter case; the long s folds to "s".
+bool mayStartDroppedText(const QString& html, int tag)
 {
-    switch (character.unicode()) {
+    const auto at = [&html](int index) { return index < html.size() ? html.at(index).toLower().unicode() : 0; };
+    switch (at(tag + 1)) {
     case '!':
-    case 's':
-    case 'S':
-    case 0x17F:
     case 't':
-    case 'T':
     case 'h':
-    case 'H':
     case 'n':
-    case 'N':
         return true;
+    case 's':
+    case 0x17F:
+        return at(tag + 2) == 't' || at(tag + 2) == 'c';
     default:
         return false;
     }
 }
 
+// True when the body's text holds a letter or digit, which the plain text
+// keeps. Markup whose text the plain text drops makes the scan give up.
 bool surelyHasText(const QString& html)
 {
     // Each text looked for starts with "<", which no other character
     // matches in any letter case: they are compared at each "<" alone.
     const auto nextTag = [&html](int from) { return html.indexOf(QLatin1Char('<'), from); };
+    const auto isBodyTag = [&html](int tag) {
+        return tag + 1 < html.size() && html.at(tag + 1).toLower() == QLatin1Char('b')
+            && html.midRef(tag).startsWith(QLatin1String("<body"), Qt::CaseInsensitive);
+    };
     int start = nextTag(0);
-    while (start >= 0 && !html.midRef(start).startsWith(QLatin1String("<body"), Qt::CaseInsensitive))
+    while (start >= 0 && !isBodyTag(start))
         start = nextTag(start + 1);
     if (start >= 0) {
         start = html.indexOf(QLatin1Char('>'), start);
@@ -361,7 +363,7 @@ bool surelyHasText(const QString& html)
     start = qMax(start, 0);
     static const char* const droppedText[] = {"<!--", "<style", "<script", "<title", "<head", "<template", "<noscript"};
     for (int tag = nextTag(start); tag >= 0; tag = nextTag(tag + 1)) {
-        if (tag + 1 >= html.size() || !mayStartDroppedText(html.at(tag + 1)))
+        if (!mayStartDroppedText(html, tag))
             continue;
         const QStringRef rest = html.midRef(tag);
         for (const char* marker : droppedText) {

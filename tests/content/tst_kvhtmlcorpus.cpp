@@ -294,7 +294,8 @@ void TestKVHtmlCorpus::plainBodiesNeedNoParse_data()
     QTest::addColumn<bool>("unchanged");
     const QString type = QStringLiteral(
         "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\" \"http://www.w3.org/TR/REC-html40/strict.dtd\">");
-    QTest::newRow("editor body") << type + "\n<body style=\" font-family:'Arial';\">\n<p style=\"a\">x<br></p></body>" << true;
+    QTest::newRow("editor body") << type + "\n<body style=\" font-family:'Arial';\">\n<p style=\"a\">x<br></p></body>"
+                                 << true;
     QTest::newRow("no document type") << "<body><p>x</p></body>" << true;
     QTest::newRow("white space first") << " \t\n<body>x</body>" << true;
     QTest::newRow("empty body") << "<body></body>" << true;

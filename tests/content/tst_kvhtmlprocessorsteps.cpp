@@ -213,8 +213,10 @@ void TestKVHtmlProcessorSteps::fontPointToPixel()
 void TestKVHtmlProcessorSteps::fontSizesGoAsThePatternsConvertThem_data()
 {
     QTest::addColumn<QString>("html");
-    QTest::newRow("editor sizes") << "<span style=\" font-size:12pt;\">a</span><span style=\"font-size: 13.5pt\">b</span>";
-    QTest::newRow("sizes with a 5") << "font-size:15pt; font-size:55pt; font-size:5pt; font-size: 5pt; font-size:45.5pt;";
+    QTest::newRow("editor sizes")
+        << "<span style=\" font-size:12pt;\">a</span><span style=\"font-size: 13.5pt\">b</span>";
+    QTest::newRow("sizes with a 5")
+        << "font-size:15pt; font-size:55pt; font-size:5pt; font-size: 5pt; font-size:45.5pt;";
     QTest::newRow("sizes read two ways") << "font-size:155pt; font-size:15.5pt; font-size:12pt; font-size:155pt;";
     QTest::newRow("pairs before the unit")
         << "font-size:1x5pt; font-size:x5y5pt; font-size:p5pt; font-size:.5pt; font-size:pt; font-size: pt;";
@@ -446,7 +448,8 @@ void TestKVHtmlProcessorSteps::zeroPropertiesGoAsThePatternsRemoveThem_data()
     QTest::newRow("qt paragraph types") << " -qt-paragraph-type:empty; -qt-paragraph-type: x1 -qt-paragraph-type:;"
                                            " -qt-paragraph-type:a;-qt-paragraph-type:b -qt-paragraph-type:0";
     QTest::newRow("at the ends") << "-qt-block-indent:0";
-    QTest::newRow("empty styles") << "style=\" \" style=\";\" style=\" ;\" style=\"  \" style=\"\" style=\"style=\"\" style=\"";
+    QTest::newRow("empty styles")
+        << "style=\" \" style=\";\" style=\" ;\" style=\"  \" style=\"\" style=\"style=\"\" style=\"";
 }
 
 // The removals walk the side by hand; the patterns they stand for are the
@@ -470,8 +473,10 @@ void TestKVHtmlProcessorSteps::weightsGoAsThePatternsNameThem_data()
     QTest::addColumn<QString>("html");
     QTest::newRow("editor weights") << "<span style=\"font-weight:600;\">a</span><body style=\" font-weight:400;\">";
     QTest::newRow("blank after the colon") << "font-weight: 600; font-weight: 400; font-weight: 700;";
-    QTest::newRow("numbers near the named ones") << "font-weight:6000; font-weight:0600; font-weight:60; font-weight:4000;";
-    QTest::newRow("not a number") << "font-weight:  600; font-weight: bold; font-weight:; font-weight:600 x; font-weight:600";
+    QTest::newRow("numbers near the named ones")
+        << "font-weight:6000; font-weight:0600; font-weight:60; font-weight:4000;";
+    QTest::newRow("not a number")
+        << "font-weight:  600; font-weight: bold; font-weight:; font-weight:600 x; font-weight:600";
     QTest::newRow("names in a row") << "font-weight:font-weight:600;font-weight:400;font-weight:900;";
 }
 
