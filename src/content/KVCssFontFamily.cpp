@@ -2,11 +2,12 @@
 
 #include <QStringList>
 
+#include "KVTextSearch.h"
 #include "KVTextSplice.h"
 
 namespace {
 
-const QString Property = QStringLiteral("font-family:");
+const QLatin1String Property("font-family:");
 
 bool isNameStart(QChar character)
 {
@@ -83,9 +84,14 @@ bool KVCssFontFamily::isPlainIdentifierRun(const QString& family)
 {
     if (family.isEmpty())
         return false;
-    for (const QStringRef& word : family.splitRef(QLatin1Char(' '))) {
-        if (!isIdentifier(word))
+    // Word by word in place: a list of the words costs more than reading them.
+    int wordStart = 0;
+    for (int at = 0; at <= family.size(); ++at) {
+        if (at < family.size() && family.at(at) != QLatin1Char(' '))
+            continue;
+        if (!isIdentifier(family.midRef(wordStart, at - wordStart)))
             return false;
+        wordStart = at + 1;
     }
     return true;
 }
@@ -102,10 +108,9 @@ void KVCssFontFamily::quoteBareNames(QString& html)
 
 void KVCssFontFamily::rewrite(QString& html, bool unquotePlain)
 {
-    if (!html.contains(Property))
-        return;
     KVTextSplice spliced(html);
-    for (int found = html.indexOf(Property); found != -1; found = html.indexOf(Property, found + Property.size())) {
+    for (int found = KVTextSearch::indexOf(html, Property, 0); found != -1;
+         found = KVTextSearch::indexOf(html, Property, 0, found + Property.size())) {
         const int start = found + Property.size();
         QString family;
         const int end = readQuotedName(html, start, family);

@@ -222,64 +222,101 @@ bool isPlainTextCharacter(QChar character)
     return code != '&' && code != '>' && code != '<' && code != 0xA0 && code != 0 && code != '\r';
 }
 
+// Where the attributes of a tag the page writes back as they stand end,
+// read from at, right after the tag's name: each a blank, a plain name
+// given once, "=" and a value in double quotes free of references,
+// no-break spaces and what the input stream changes; -1 for any other.
+int unchangedAttributesEnd(const QString& html, int at, int end)
+{
+    const QChar* const characters = html.constData();
+    QVarLengthArray<QStringRef, 8> attributeNames;
+    while (at < end && characters[at] == QLatin1Char(' ')) {
+        const int attributeStart = at + 1;
+        at = attributeStart;
+        while (at < end && isPlainNameCharacter(characters[at]))
+            ++at;
+        if (at == attributeStart || at + 1 >= end || characters[at] != QLatin1Char('=')
+            || characters[at + 1] != QLatin1Char('"'))
+            return -1;
+        const QStringRef attribute = html.midRef(attributeStart, at - attributeStart);
+        if (std::find(attributeNames.begin(), attributeNames.end(), attribute) != attributeNames.end())
+            return -1;
+        attributeNames.append(attribute);
+        at += 2;
+        while (at < end && characters[at] != QLatin1Char('"') && characters[at] != QLatin1Char('&')
+               && characters[at] != QChar(0xA0) && !characters[at].isNull() && characters[at] != QLatin1Char('\r'))
+            ++at;
+        if (at >= end || characters[at] != QLatin1Char('"'))
+            return -1;
+        ++at;
+    }
+    return at;
+}
+
 }
 
 bool KVHtmlPageSerialiser::isUnchangedBodyContent(const QString& fragment)
 {
-    const QChar* const characters = fragment.constData();
-    const int size = fragment.size();
-    if (size > 0 && isHtmlWhitespace(characters[0]))
+    if (!fragment.isEmpty() && isHtmlWhitespace(fragment[0]))
         return false;
-    const auto nameEnd = [&](int from) {
-        while (from < size && isPlainNameCharacter(characters[from]))
-            ++from;
-        return from;
+    return isUnchangedContent(fragment, 0, fragment.size());
+}
+
+bool KVHtmlPageSerialiser::isUnchangedBodyElement(const QString& html, const QString& documentType, int& bodyStart)
+{
+    int at = html.startsWith(documentType) ? documentType.size() : 0;
+    while (at < html.size() && isHtmlWhitespace(html[at]))
+        ++at;
+    const QLatin1String bodyTag("<body");
+    if (html.midRef(at, bodyTag.size()) != bodyTag || !html.endsWith(BodyEnd))
+        return false;
+    const int contentEnd = html.size() - BodyEnd.size();
+    const int tagEnd = unchangedAttributesEnd(html, at + bodyTag.size(), contentEnd);
+    if (tagEnd == -1 || tagEnd >= contentEnd || html[tagEnd] != QLatin1Char('>')
+        || !isUnchangedContent(html, tagEnd + 1, contentEnd))
+        return false;
+    bodyStart = at;
+    return true;
+}
+
+bool KVHtmlPageSerialiser::isUnchangedContent(const QString& html, int from, int to, TopLevel* topLevel)
+{
+    const QChar* const characters = html.constData();
+    const auto nameEnd = [&](int at) {
+        while (at < to && isPlainNameCharacter(characters[at]))
+            ++at;
+        return at;
     };
     QVarLengthArray<QStringRef, 16> open;
     QVarLengthArray<PlainElement, 16> openKinds;
-    int at = 0;
-    while (at < size) {
+    int at = from;
+    while (at < to) {
         if (characters[at] != QLatin1Char('<')) {
             if (!isPlainTextCharacter(characters[at]))
                 return false;
+            if (topLevel && open.isEmpty() && !isScriptWhitespace(characters[at]))
+                topLevel->textBesidesWhitespace = true;
             ++at;
             continue;
         }
-        const bool endTag = at + 1 < size && characters[at + 1] == QLatin1Char('/');
+        const int tagStart = at;
+        const bool endTag = at + 1 < to && characters[at + 1] == QLatin1Char('/');
         const int nameStart = at + (endTag ? 2 : 1);
         at = nameEnd(nameStart);
-        const QStringRef name = fragment.midRef(nameStart, at - nameStart);
+        const QStringRef name = html.midRef(nameStart, at - nameStart);
         const PlainElement kind = name.isEmpty() ? NotPlain : plainElement(name);
         if (kind == NotPlain)
             return false;
         if (endTag) {
-            if (at >= size || characters[at] != QLatin1Char('>') || open.isEmpty() || open.last() != name)
+            if (at >= to || characters[at] != QLatin1Char('>') || open.isEmpty() || open.last() != name)
                 return false;
             open.removeLast();
             openKinds.removeLast();
             ++at;
             continue;
         }
-        QVarLengthArray<QStringRef, 8> attributeNames;
-        while (at < size && characters[at] == QLatin1Char(' ')) {
-            const int attributeStart = at + 1;
-            at = nameEnd(attributeStart);
-            if (at == attributeStart || at + 1 >= size || characters[at] != QLatin1Char('=')
-                || characters[at + 1] != QLatin1Char('"'))
-                return false;
-            const QStringRef attribute = fragment.midRef(attributeStart, at - attributeStart);
-            if (std::find(attributeNames.begin(), attributeNames.end(), attribute) != attributeNames.end())
-                return false;
-            attributeNames.append(attribute);
-            at += 2;
-            while (at < size && characters[at] != QLatin1Char('"') && characters[at] != QLatin1Char('&')
-                   && characters[at] != QChar(0xA0) && !characters[at].isNull() && characters[at] != QLatin1Char('\r'))
-                ++at;
-            if (at >= size || characters[at] != QLatin1Char('"'))
-                return false;
-            ++at;
-        }
-        if (at >= size || characters[at] != QLatin1Char('>'))
+        at = unchangedAttributesEnd(html, at, to);
+        if (at == -1 || at >= to || characters[at] != QLatin1Char('>'))
             return false;
         ++at;
         const bool block = kind == PlainParagraph || kind == PlainDiv || kind == PlainList || kind == PlainListItem;
@@ -290,6 +327,11 @@ bool KVHtmlPageSerialiser::isUnchangedBodyContent(const QString& fragment)
                 if (openKinds[index] == PlainListItem)
                     return false;
             }
+        }
+        if (topLevel && open.isEmpty() && ++topLevel->elements == 1) {
+            topLevel->firstName = name.toString();
+            topLevel->firstTagStart = tagStart - from;
+            topLevel->firstTagEnd = at - from;
         }
         if (kind == PlainLineBreak)
             continue;
@@ -303,8 +345,20 @@ bool KVHtmlPageSerialiser::markedVocabularyContent(const QString& html, QString&
 {
     KVHtmlPageSerialiser serialiser(html, Rules{Rules::GapsKept, QString(), {}}, true);
     serialiser.skipWhitespace();
-    if (!serialiser.parseContent(false))
+    // Most sides are written back as they stand: one pass finds that and
+    // their top level, without parsing them.
+    TopLevel topLevel;
+    const QString& content = serialiser.m_html;
+    if (isUnchangedContent(content, serialiser.m_position, content.size(), &topLevel)) {
+        serialiser.m_result = content.mid(serialiser.m_position);
+        serialiser.m_topLevelElements = topLevel.elements;
+        serialiser.m_firstTopLevelName = topLevel.firstName;
+        serialiser.m_firstTopLevelTagStart = topLevel.firstTagStart;
+        serialiser.m_firstTopLevelTagEnd = topLevel.firstTagEnd;
+        serialiser.m_topLevelTextBesidesWhitespace = topLevel.textBesidesWhitespace;
+    } else if (!serialiser.parseContent(false)) {
         return false;
+    }
     serialiser.markVocabulary();
     result = serialiser.m_result;
     return true;

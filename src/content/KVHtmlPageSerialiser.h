@@ -67,6 +67,10 @@ public:
     // formatting without images, inputs or references, read in one pass.
     // False says nothing; the caller parses the side in full.
     static bool isUnchangedBodyContent(const QString& fragment);
+    // The same for the body element bodyElement would give: a body start
+    // tag written as it stands, then such content; bodyStart receives where
+    // the body starts after the document type and white space.
+    static bool isUnchangedBodyElement(const QString& html, const QString& documentType, int& bodyStart);
     // The body's inner HTML of a page that loaded html, a fragment, after
     // the vocabulary marking: when the body holds one div and white space
     // beside it, that div carries data-vocab="true"; otherwise a new div so
@@ -86,6 +90,20 @@ public:
 private:
     KVHtmlPageSerialiser(const QString& html, const Rules& rules, bool quirksMode);
 
+    // What the vocabulary marking looks at: the elements and text the body
+    // holds directly, the first element's start tag by its place in the
+    // serialised content.
+    struct TopLevel
+    {
+        int elements = 0;
+        QString firstName;
+        int firstTagStart = 0;
+        int firstTagEnd = 0;
+        bool textBesidesWhitespace = false;
+    };
+    // Content from from to to that the page writes back as it stands;
+    // topLevel, when given, receives its top level.
+    static bool isUnchangedContent(const QString& html, int from, int to, TopLevel* topLevel = nullptr);
     bool parseBodyStartTag();
     // Before the content of the body is parsed, for its one element there.
     void noteTopLevelElement(const QString& name, int tagStart);

@@ -24,6 +24,7 @@
 #include "KVLogger.h"
 #include "KVMedia.h"
 #include "KVScriptLiteral.h"
+#include "KVTextSearch.h"
 #include "KVTextSplice.h"
 #include "texts/content.h"
 
@@ -99,6 +100,60 @@ void removeAll(QString& html, const QString& text)
     html.replace(pattern(text), QString());
 }
 
+// Every occurrence of text replaced as QString::replace replaces it: found
+// from left to right in the unchanged side, none overlapping another.
+void replaceEvery(QString& html, QLatin1String text, const QString& replacement, int rareAt)
+{
+    KVTextSplice spliced(html);
+    for (int found = KVTextSearch::indexOf(html, text, rareAt); found != -1;
+         found = KVTextSearch::indexOf(html, text, rareAt, found + text.size()))
+        spliced.replace(found, text.size(), replacement);
+    spliced.finish(html);
+}
+
+struct TagRewrite
+{
+    QLatin1String tag;
+    QString replacement;
+};
+
+// Tag texts, each starting with "<", replaced in one walk over the side's
+// "<", as one QString::replace after the other replaces them where no
+// replacement makes or breaks an occurrence of another tag text. False,
+// with the side unchanged, where the side holds one of the stop texts.
+bool replaceEachTag(QString& html, const QVector<TagRewrite>& rewrites, const QVector<QLatin1String>& stops)
+{
+    KVTextSplice spliced(html);
+    for (int at = html.indexOf(QLatin1Char('<')); at != -1;) {
+        const auto standsHere = [&](QLatin1String text) { return KVTextSearch::standsAt(html, at, text); };
+        if (std::any_of(stops.begin(), stops.end(), standsHere))
+            return false;
+        const auto rewrite = std::find_if(rewrites.begin(), rewrites.end(),
+                                          [&](const TagRewrite& candidate) { return standsHere(candidate.tag); });
+        if (rewrite == rewrites.end()) {
+            at = html.indexOf(QLatin1Char('<'), at + 1);
+            continue;
+        }
+        spliced.replace(at, rewrite->tag.size(), rewrite->replacement);
+        at = html.indexOf(QLatin1Char('<'), at + rewrite->tag.size());
+    }
+    spliced.finish(html);
+    return true;
+}
+
+const QVector<TagRewrite>& lineBreakRewrites()
+{
+    static const QVector<TagRewrite> rewrites{{QLatin1String("<br>"), QStringLiteral("<br/>")}};
+    return rewrites;
+}
+
+const QVector<TagRewrite>& bodyRewrites()
+{
+    static const QVector<TagRewrite> rewrites{{QLatin1String("<body"), QStringLiteral("<div")},
+                                              {QLatin1String("</body>"), QStringLiteral("</div>")}};
+    return rewrites;
+}
+
 // The markup steps of the way to the local form work on, found in one
 // walk over the tags of a side: a search for each goes through the whole
 // side every time.
@@ -155,15 +210,49 @@ SideMarkup markupOf(const QString& html)
     return markup;
 }
 
+// Whether the side holds a match of "<body ?> ?</body>", read at each body
+// start tag.
+bool hasEmptyBody(const QString& html)
+{
+    const QLatin1String bodyStart("<body");
+    for (int found = KVTextSearch::indexOf(html, bodyStart, 0); found != -1;
+         found = KVTextSearch::indexOf(html, bodyStart, 0, found + 1)) {
+        int at = found + bodyStart.size();
+        at += KVTextSearch::standsAt(html, at, QLatin1String(" "));
+        if (!KVTextSearch::standsAt(html, at, QLatin1String(">")))
+            continue;
+        ++at;
+        at += KVTextSearch::standsAt(html, at, QLatin1String(" "));
+        if (KVTextSearch::standsAt(html, at, QLatin1String("</body>")))
+            return true;
+    }
+    return false;
+}
+
 // Whether two style attributes start with no tag end between them, as in
 // every match of the doubled-style pattern.
 bool hasTagWithTwoStyles(const QString& html)
 {
-    const QString style = QStringLiteral("style=\"");
-    int previous = html.indexOf(style);
+    const QLatin1String style("style=\"");
+    int previous = KVTextSearch::indexOf(html, style, 5);
     for (int next = previous; previous != -1; previous = next) {
-        next = html.indexOf(style, previous + 1);
-        if (next != -1 && html.midRef(previous, next - previous).indexOf(QLatin1Char('>')) == -1)
+        next = KVTextSearch::indexOf(html, style, 5, previous + 1);
+        const int tagEnd = next == -1 ? -1 : html.indexOf(QLatin1Char('>'), previous);
+        if (next != -1 && (tagEnd == -1 || tagEnd > next))
+            return true;
+    }
+    return false;
+}
+
+// Whether the side holds two adjacent quotes or a quote beside "&quot;",
+// which every stray-quote repair needs: one walk over the quotes.
+bool hasStrayQuote(const QString& html)
+{
+    const QLatin1String entity("&quot;");
+    for (int quote = html.indexOf(QLatin1Char('"')); quote != -1; quote = html.indexOf(QLatin1Char('"'), quote + 1)) {
+        if (KVTextSearch::standsAt(html, quote + 1, QLatin1String("\""))
+            || KVTextSearch::standsAt(html, quote + 1, entity)
+            || KVTextSearch::standsAt(html, quote - entity.size(), entity))
             return true;
     }
     return false;
@@ -190,13 +279,14 @@ int startOfLetters(const QString& html, int end)
 
 // Every "-qt-" property among names, with a value of one or more of the
 // value characters, goes, as the pattern "[ ]?-qt-(names):[ ]?[value]+[;]?[ ]?"
-// removes them from left to right.
-void removeQtProperties(QString& html, const QStringList& names, bool (*isValueCharacter)(QChar))
+// removes them from left to right. False when the side holds no "-qt-".
+bool removeQtProperties(QString& html, const QStringList& names, bool (*isValueCharacter)(QChar))
 {
-    const QString prefix = QStringLiteral("-qt-");
+    const QLatin1String prefix("-qt-");
     KVTextSplice spliced(html);
     int previousEnd = 0;
-    for (int found = html.indexOf(prefix); found != -1; found = html.indexOf(prefix, qMax(found + 1, previousEnd))) {
+    const int first = KVTextSearch::indexOf(html, prefix, 1);
+    for (int found = first; found != -1; found = KVTextSearch::indexOf(html, prefix, 1, qMax(found + 1, previousEnd))) {
         int at = found + prefix.size();
         const auto name = std::find_if(names.begin(), names.end(),
                                        [&](const QString& candidate) { return html.midRef(at, candidate.size()) == candidate; });
@@ -219,6 +309,7 @@ void removeQtProperties(QString& html, const QStringList& names, bool (*isValueC
         previousEnd = at;
     }
     spliced.finish(html);
+    return first != -1;
 }
 
 bool isMediaSourceCharacter(QChar character, bool prefixed)
@@ -429,6 +520,81 @@ void replaceLeftMargins(QString& style, const QString& indentProperty, int inden
     }
 }
 
+// A point size as the size patterns read it after the property's name:
+// the optional colon and blank, "([0-9]+)?" and "(.5)*" up to "pt".
+enum class SizeReading { None, Found, Unsure };
+
+struct PointSize
+{
+    int end = -1;
+    double points = 0;
+};
+
+// Where the digits of a size may start after the name: with a colon, and a
+// blank or none (the first pattern); with a colon or none, without a blank
+// (the second).
+QVector<int> pointSizeStarts(const QString& html, int nameEnd, bool colonForm)
+{
+    const bool colon = KVTextSearch::standsAt(html, nameEnd, QLatin1String(":"));
+    if (colonForm) {
+        if (!colon)
+            return {};
+        if (KVTextSearch::standsAt(html, nameEnd + 1, QLatin1String(" ")))
+            return {nameEnd + 1, nameEnd + 2};
+        return {nameEnd + 1};
+    }
+    if (colon)
+        return {nameEnd, nameEnd + 1};
+    return {nameEnd};
+}
+
+// One way through the size: the digits group takes digitCount characters,
+// the repeated group pairs of any character and a "5" up to "pt". Unsure
+// where a pair starts with a character other than printable ASCII, which
+// "." is not vouched for here.
+SizeReading readPointSizeWay(const QString& html, int start, int digitCount, PointSize& size)
+{
+    int at = start + digitCount;
+    int lastPair = -1;
+    while (!KVTextSearch::standsAt(html, at, QLatin1String("pt"))) {
+        if (at + 1 >= html.size() || html[at + 1] != QLatin1Char('5'))
+            return SizeReading::None;
+        if (html[at].unicode() < 0x20 || html[at].unicode() > 0x7E)
+            return SizeReading::Unsure;
+        lastPair = at;
+        at += 2;
+    }
+    size.end = at + 2;
+    size.points = html.midRef(start, digitCount).toDouble()
+                + (lastPair == -1 ? 0 : html.midRef(lastPair, 2).toDouble());
+    return SizeReading::Found;
+}
+
+// The size every way through the text from each start gives; Unsure when
+// two ways give different sizes, as "155pt" is 155 or 1 and 55.
+SizeReading readPointSize(const QString& html, const QVector<int>& starts, PointSize& size)
+{
+    SizeReading reading = SizeReading::None;
+    for (const int start : starts) {
+        int digits = 0;
+        while (start + digits < html.size() && isAsciiDigit(html[start + digits]))
+            ++digits;
+        for (int digitCount = digits; digitCount >= 0; --digitCount) {
+            PointSize way;
+            const SizeReading wayReading = readPointSizeWay(html, start, digitCount, way);
+            if (wayReading == SizeReading::Unsure)
+                return SizeReading::Unsure;
+            if (wayReading == SizeReading::None)
+                continue;
+            if (reading == SizeReading::Found && (way.end != size.end || way.points != size.points))
+                return SizeReading::Unsure;
+            reading = SizeReading::Found;
+            size = way;
+        }
+    }
+    return reading;
+}
+
 QString shortestNumber(double value)
 {
     return QString::number(value, 'g', 6);
@@ -608,12 +774,24 @@ bool KVHtmlProcessor::replaceImageTagWithInput_serverUse(QString& html)
 {
     QString serialised;
     const KVHtmlPageSerialiser::Rules gapsToInputs{KVHtmlPageSerialiser::Rules::GapImagesToInputs, QString(), {}};
+    // Most sides hold no gap and are written as the page writes them: one
+    // pass finds that, without parsing them.
+    int bodyStart = 0;
+    if (m_fastPathsEnabled && KVHtmlPageSerialiser::isUnchangedBodyElement(html, QtDoctype, bodyStart)) {
+        html.remove(0, bodyStart);
+        return true;
+    }
     if (m_fastPathsEnabled && KVHtmlPageSerialiser::bodyElement(html, QtDoctype, gapsToInputs, serialised))
         return takeStepResult(html, serialised);
     // A fragment without body, as exchange files and plain option texts
     // bring them: the page puts it into a body of its own.
+    const auto inOwnBody = [](const QString& content) {
+        return QLatin1String("<body>") + content + QLatin1String("</body>");
+    };
+    if (m_fastPathsEnabled && KVHtmlPageSerialiser::isUnchangedBodyContent(html))
+        return takeStepResult(html, inOwnBody(html));
     if (m_fastPathsEnabled && KVHtmlPageSerialiser::bodyContent(html, gapsToInputs, serialised))
-        return takeStepResult(html, QLatin1String("<body>") + serialised + QLatin1String("</body>"));
+        return takeStepResult(html, inOwnBody(serialised));
     return runTextScript(html, m_serverUseScript);
 }
 
@@ -643,7 +821,7 @@ bool KVHtmlProcessor::convertVocabForServerUse(QString& html)
         html = serialised;
     else if (!runTextScript(html, m_vocabServerUseScript))
         return false;
-    html.replace(QLatin1String("&amp;nbsp;"), QLatin1String(" "));
+    replaceEvery(html, QLatin1String("&amp;nbsp;"), QStringLiteral(" "), 0);
     return true;
 }
 
@@ -682,10 +860,20 @@ bool KVHtmlProcessor::convertToServerForm(QString& html, bool isVocab, bool conv
         return false;
     traverseToClean(html);
     eraseNonNeededElements(html);
-    if (!convertMediaTagsForServerUse(html))
+    if (!replaceImageTagWithInput_serverUse(html))
         return false;
-    removeEditorMarkup(html);
-    replaceBodyWithDiv(html);
+    // Most sides hold no medium, comment, document type or empty body: the
+    // three steps after the gaps then only rewrite line breaks and body
+    // tags, in one walk.
+    static const QVector<TagRewrite> plainSideRewrites = lineBreakRewrites() + bodyRewrites();
+    static const QVector<QLatin1String> plainSideStops{
+        QLatin1String("<img"),           QLatin1String("<!"),               QLatin1String("<body></body>"),
+        QLatin1String("<body> </body>"), QLatin1String("<body ></body>"), QLatin1String("<body > </body>")};
+    if (!replaceEachTag(html, plainSideRewrites, plainSideStops)) {
+        convertMediaReferencesForServerUse(html);
+        removeEditorMarkup(html);
+        replaceBodyWithDiv(html);
+    }
     if (convertFont)
         convertFontPointToPixel(html);
     removeFontFamilyQuotes(html);
@@ -698,6 +886,9 @@ bool KVHtmlProcessor::convertToServerForm(QString& html, bool isVocab, bool conv
 void KVHtmlProcessor::parseErroneousElements(QString& html)
 {
     mergeDoubledStyles(html);
+    // No repair makes a stray where there was none.
+    if (!hasStrayQuote(html))
+        return;
     const QString inTag = QStringLiteral("<[-a-zA-Z0-9_./&:;=\" ]*[=|:|;]");
     removeStrayQuotes(html, inTag + QStringLiteral("\"\""), QStringLiteral("\"\""), 0, 1);
     removeStrayQuotes(html, inTag + QStringLiteral("&quot;\""), QStringLiteral("&quot;\""), 0, 6);
@@ -740,26 +931,62 @@ void KVHtmlProcessor::removeStrayQuotes(QString& html, const QString& patternTex
     }
 }
 
-// Each pattern holds a fixed text that a side without it cannot match; most
-// sides lack most of them.
+// Each rewrite walks the occurrences of the fixed text its pattern holds,
+// so a side without them costs one look for each.
 void KVHtmlProcessor::traverseToClean(QString& html)
 {
-    if (html.contains(QLatin1String("-qt-"))) {
-        static const QStringList indents{QStringLiteral("list-indent:"), QStringLiteral("block-indent:")};
-        removeQtProperties(html, indents, [](QChar character) { return character == QLatin1Char('0'); });
+    static const QStringList indents{QStringLiteral("list-indent:"), QStringLiteral("block-indent:")};
+    // The first walk tells whether the second has anything to look for.
+    if (removeQtProperties(html, indents, [](QChar character) { return character == QLatin1Char('0'); }))
         removeQtProperties(html, {QStringLiteral("paragraph-type:")}, isAsciiLetter);
-    }
-    if (html.contains(QLatin1String("0px;")))
-        removeZeroPixelProperties(html);
+    removeZeroPixelProperties(html);
     if (html.contains(QLatin1String("-indent:")))
         convertIndentsToMargins(html);
-    if (html.contains(QLatin1String("font-weight:"))) {
-        html.replace(pattern(QStringLiteral("font-weight: ?600;")), QStringLiteral("font-weight:bold;"));
-        html.replace(pattern(QStringLiteral("font-weight: ?400;")), QStringLiteral("font-weight:normal;"));
-        html.replace(pattern(QStringLiteral("font-weight: ?[0-9]+;")), QStringLiteral("font-weight: normal;"));
+    convertNumericWeightsToNames(html);
+    removeEmptyStyles(html);
+}
+
+// "font-weight: ?600;" becomes "font-weight:bold;", then "font-weight:
+// ?400;" "font-weight:normal;", then any other "font-weight: ?[0-9]+;"
+// "font-weight: normal;". No replacement makes a match of a later pattern,
+// so one walk over the declarations does all three.
+void KVHtmlProcessor::convertNumericWeightsToNames(QString& html)
+{
+    const QLatin1String property("font-weight:");
+    KVTextSplice spliced(html);
+    for (int found = KVTextSearch::indexOf(html, property, 5); found != -1;
+         found = KVTextSearch::indexOf(html, property, 5, found + 1)) {
+        const int valueStart = found + property.size();
+        const int digitsStart = valueStart + KVTextSearch::standsAt(html, valueStart, QLatin1String(" "));
+        int digitsEnd = digitsStart;
+        while (digitsEnd < html.size() && isAsciiDigit(html[digitsEnd]))
+            ++digitsEnd;
+        if (digitsEnd == digitsStart || !KVTextSearch::standsAt(html, digitsEnd, QLatin1String(";")))
+            continue;
+        const QStringRef weight = html.midRef(digitsStart, digitsEnd - digitsStart);
+        const QString named = weight == QLatin1String("600")   ? QStringLiteral("font-weight:bold;")
+                            : weight == QLatin1String("400") ? QStringLiteral("font-weight:normal;")
+                                                             : QStringLiteral("font-weight: normal;");
+        spliced.replace(found, digitsEnd + 1 - found, named);
     }
-    if (html.contains(QLatin1String("style=\"")))
-        removeAll(html, QStringLiteral("style=\" ?;?\""));
+    spliced.finish(html);
+}
+
+// Every match of "style=\" ?;?\"" goes.
+void KVHtmlProcessor::removeEmptyStyles(QString& html)
+{
+    const QLatin1String styleStart("style=\"");
+    KVTextSplice spliced(html);
+    for (int found = KVTextSearch::indexOf(html, styleStart, 5); found != -1;
+         found = KVTextSearch::indexOf(html, styleStart, 5, found + 1)) {
+        int end = found + styleStart.size();
+        end += KVTextSearch::standsAt(html, end, QLatin1String(" "));
+        end += KVTextSearch::standsAt(html, end, QLatin1String(";"));
+        if (!KVTextSearch::standsAt(html, end, QLatin1String("\"")))
+            continue;
+        spliced.replace(found, end + 1 - found, QString());
+    }
+    spliced.finish(html);
 }
 
 // Every property of letters, a hyphen and letters whose value is "0px;"
@@ -768,10 +995,11 @@ void KVHtmlProcessor::traverseToClean(QString& html)
 // right: found from each value back to its name, in one walk over the side.
 void KVHtmlProcessor::removeZeroPixelProperties(QString& html)
 {
-    const QString value = QStringLiteral("0px;");
+    const QLatin1String value("0px;");
     KVTextSplice spliced(html);
     int previousEnd = 0;
-    for (int found = html.indexOf(value); found != -1; found = html.indexOf(value, found + 1)) {
+    for (int found = KVTextSearch::indexOf(html, value, 0); found != -1;
+         found = KVTextSearch::indexOf(html, value, 0, found + 1)) {
         int colon = found - 1;
         if (colon >= 0 && html[colon] == QLatin1Char(' '))
             --colon;
@@ -813,26 +1041,18 @@ void KVHtmlProcessor::convertIndentsToMargins(QString& html)
 
 void KVHtmlProcessor::eraseNonNeededElements(QString& html)
 {
-    html.remove(QLatin1String("<html>"));
-    html.remove(QLatin1String("</html>"));
-    const int headStart = html.indexOf(QLatin1String("<head>"));
-    const int headEnd = html.indexOf(QLatin1String("</head>"));
+    replaceEvery(html, QLatin1String("<html>"), QString(), 0);
+    replaceEvery(html, QLatin1String("</html>"), QString(), 1);
+    const int headStart = KVTextSearch::indexOf(html, QLatin1String("<head>"), 0);
+    const int headEnd = KVTextSearch::indexOf(html, QLatin1String("</head>"), 1);
     if (headStart == -1 || headEnd == -1 || headEnd < headStart)
         return;
     html.remove(headStart, headEnd + QStringLiteral("</head>").length() - headStart);
 }
 
-bool KVHtmlProcessor::convertMediaTagsForServerUse(QString& html)
-{
-    if (!replaceImageTagWithInput_serverUse(html))
-        return false;
-    convertMediaReferencesForServerUse(html);
-    return true;
-}
-
 void KVHtmlProcessor::convertMediaReferencesForServerUse(QString& html)
 {
-    if (!html.contains(QLatin1String("<img")))
+    if (KVTextSearch::indexOf(html, QLatin1String("<img"), 0) == -1)
         return;
     QRegExp media = pattern(MatchLocalMedia);
     while (indexOfMediaElement(media, html, {QStringLiteral("<img")}, true) != -1) {
@@ -856,7 +1076,11 @@ void KVHtmlProcessor::convertMediaReferencesForServerUse(QString& html)
 
 void KVHtmlProcessor::removeEditorMarkup(QString& html)
 {
-    html.replace(QLatin1String("<br>"), QLatin1String("<br/>"));
+    replaceEachTag(html, lineBreakRewrites(), {});
+    // The marker comment and the document type both start with "<!", in any
+    // letter case, which most sides lack.
+    if (KVTextSearch::indexOf(html, QLatin1String("<!"), 1) == -1)
+        return;
     if (html.contains(QLatin1String("KVDESKTOP")))
         removeAll(html, QStringLiteral("<!--[ ]*KVDESKTOP[ ]*-->"));
     html.remove(QtDoctype, Qt::CaseInsensitive);
@@ -864,11 +1088,12 @@ void KVHtmlProcessor::removeEditorMarkup(QString& html)
 
 void KVHtmlProcessor::replaceBodyWithDiv(QString& html)
 {
-    removeAll(html, QStringLiteral("<body ?> ?</body>"));
+    if (hasEmptyBody(html))
+        removeAll(html, QStringLiteral("<body ?> ?</body>"));
     if (html.isEmpty())
         return;
-    html.replace(QLatin1String("<body"), QLatin1String("<div"));
-    html.replace(QLatin1String("</body>"), QLatin1String("</div>"));
+    // Neither replacement makes or breaks the other's tag.
+    replaceEachTag(html, bodyRewrites(), {});
 }
 
 // ---------------------------------------------------- prepared round trips
@@ -1253,7 +1478,8 @@ void KVHtmlProcessor::removeVideoTags(QString& html)
 
 bool KVHtmlProcessor::findAndConvertFormulasForServerUse(QString& html)
 {
-    if (m_fastPathsEnabled && !html.contains(QLatin1String("kvformula_")))
+    // The underscore is seldom in card HTML but in references.
+    if (m_fastPathsEnabled && KVTextSearch::indexOf(html, QLatin1String("kvformula_"), 9) == -1)
         return true;
     if (t_withoutPage)
         return false;
@@ -1424,10 +1650,41 @@ bool KVHtmlProcessor::renderFormula(const QString& latex, QByteArray& svg)
 
 // ------------------------------------------------------------- font sizes
 
+// What "font-size: ?([0-9]+)?(.5)*pt" and then, for the form without a
+// colon, "font-size:?([0-9]+)?(.5)*pt" give, in one walk over the
+// declarations: a match ends at the first "pt" after the name, the text of
+// a match occurs only at matches, and no replacement makes a new one. Where
+// the ways the pattern can read a size give different sizes, the patterns
+// themselves decide.
 void KVHtmlProcessor::convertFontPointToPixel(QString& html)
 {
-    convertFontSizes(html, QStringLiteral("font-size: ?([0-9]+)?(.5)*pt"), QStringLiteral("font-size: %1px"));
-    convertFontSizes(html, QStringLiteral("font-size:?([0-9]+)?(.5)*pt"), QStringLiteral("font-size:%1px"));
+    const QLatin1String property("font-size");
+    KVTextSplice spliced(html);
+    int found = KVTextSearch::indexOf(html, property, 7);
+    while (found != -1) {
+        const int nameEnd = found + property.size();
+        PointSize size;
+        bool colonForm = true;
+        SizeReading reading = readPointSize(html, pointSizeStarts(html, nameEnd, true), size);
+        if (reading == SizeReading::None) {
+            colonForm = false;
+            reading = readPointSize(html, pointSizeStarts(html, nameEnd, false), size);
+        }
+        if (reading == SizeReading::Unsure) {
+            convertFontSizes(html, QStringLiteral("font-size: ?([0-9]+)?(.5)*pt"), QStringLiteral("font-size: %1px"));
+            convertFontSizes(html, QStringLiteral("font-size:?([0-9]+)?(.5)*pt"), QStringLiteral("font-size:%1px"));
+            return;
+        }
+        if (reading == SizeReading::None) {
+            found = KVTextSearch::indexOf(html, property, 7, nameEnd);
+            continue;
+        }
+        const QString pixels = QString::number(convertPointToPixel(size.points));
+        spliced.replace(found, size.end - found,
+                        (colonForm ? QStringLiteral("font-size: %1px") : QStringLiteral("font-size:%1px")).arg(pixels));
+        found = KVTextSearch::indexOf(html, property, 7, size.end);
+    }
+    spliced.finish(html);
 }
 
 // What "font-size: ?([0-9]+)px" and then, for the form without a colon,

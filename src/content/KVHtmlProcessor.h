@@ -44,7 +44,6 @@ public:
     bool findAndConvertFormulasForServerUse(QString& html);
     void traverseToClean(QString& html);
     void eraseNonNeededElements(QString& html);
-    bool convertMediaTagsForServerUse(QString& html);
     bool replaceImageTagWithInput_serverUse(QString& html);
     void convertMediaReferencesForServerUse(QString& html);
     // Line breaks written "<br/>", the editor's marker comment and the rich
@@ -153,6 +152,8 @@ private:
                            int removeLength);
     void removeZeroPixelProperties(QString& html);
     void convertIndentsToMargins(QString& html);
+    void convertNumericWeightsToNames(QString& html);
+    void removeEmptyStyles(QString& html);
     void convertNamedWeightsToNumbers(QString& html);
     void addDefaultStyleToElements(QString& html);
     void convertMarginsToIndents(QString& html);

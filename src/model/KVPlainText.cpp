@@ -322,20 +322,49 @@ bool plainFragmentText(const QString& html, QString& text)
     return !(lastWasBreak && !text.isEmpty());
 }
 
+// Whether a marker of dropped text can start with the two characters after
+// its "<", in either letter case; the long s folds to "s".
+bool mayStartDroppedText(const QString& html, int tag)
+{
+    const auto at = [&html](int index) { return index < html.size() ? html.at(index).toLower().unicode() : 0; };
+    switch (at(tag + 1)) {
+    case '!':
+    case 't':
+    case 'h':
+    case 'n':
+        return true;
+    case 's':
+    case 0x17F:
+        return at(tag + 2) == 't' || at(tag + 2) == 'c';
+    default:
+        return false;
+    }
+}
+
 // True when the body's text holds a letter or digit, which the plain text
 // keeps. Markup whose text the plain text drops makes the scan give up.
 bool surelyHasText(const QString& html)
 {
-    int start = html.indexOf(QLatin1String("<body"), 0, Qt::CaseInsensitive);
+    // Each text looked for starts with "<", which no other character
+    // matches in any letter case: they are compared at each "<" alone.
+    const auto nextTag = [&html](int from) { return html.indexOf(QLatin1Char('<'), from); };
+    const auto isBodyTag = [&html](int tag) {
+        return tag + 1 < html.size() && html.at(tag + 1).toLower() == QLatin1Char('b')
+            && html.midRef(tag).startsWith(QLatin1String("<body"), Qt::CaseInsensitive);
+    };
+    int start = nextTag(0);
+    while (start >= 0 && !isBodyTag(start))
+        start = nextTag(start + 1);
     if (start >= 0) {
         start = html.indexOf(QLatin1Char('>'), start);
         if (start < 0)
             return false;
     }
     start = qMax(start, 0);
-    // Every marker starts with "<": one walk over those finds them all.
     static const char* const droppedText[] = {"<!--", "<style", "<script", "<title", "<head", "<template", "<noscript"};
-    for (int tag = html.indexOf(QLatin1Char('<'), start); tag >= 0; tag = html.indexOf(QLatin1Char('<'), tag + 1)) {
+    for (int tag = nextTag(start); tag >= 0; tag = nextTag(tag + 1)) {
+        if (!mayStartDroppedText(html, tag))
+            continue;
         const QStringRef rest = html.midRef(tag);
         for (const char* marker : droppedText) {
             if (rest.startsWith(QLatin1String(marker), Qt::CaseInsensitive))

@@ -77,6 +77,8 @@ private slots:
     void constructsLeftToThePage();
     void plainSidesNeedNoParse_data();
     void plainSidesNeedNoParse();
+    void plainBodiesNeedNoParse_data();
+    void plainBodiesNeedNoParse();
     void preparedRoundTripsGiveTheSameSides();
 };
 
@@ -194,6 +196,11 @@ void TestKVHtmlCorpus::constructsGiveThePagesResult_data()
     addToServer("vocabulary div holding only white space", QStringLiteral("<div> </div>&nbsp;"), true);
     addToServer("vocabulary line break beside the div", QStringLiteral("<div>a</div><br>"), true);
     addToServer("vocabulary with a no-break space", QStringLiteral("<p>a&nbsp;b</p>"), true);
+    addToServer("vocabulary div and an ideographic space", QString::fromUtf8("<div>a</div>\u3000"), true);
+    addToServer("vocabulary after white space", QStringLiteral("\n <div class=\"a\"><p>x</p></div>"), true);
+    addToServer("vocabulary text before the div", QStringLiteral("a<div>b</div>"), true);
+    addToServer("vocabulary line break before the div", QStringLiteral("<br><div>a</div>"), true);
+    addToServer("vocabulary div in a div", QStringLiteral("<div><div data-vocab=\"x\">a</div></div>"), true);
 }
 
 void TestKVHtmlCorpus::constructsGiveThePagesResult()
@@ -279,6 +286,46 @@ void TestKVHtmlCorpus::plainSidesNeedNoParse()
     QString parsed;
     QVERIFY(KVHtmlPageSerialiser::bodyContent(fragment, gaps, parsed));
     QCOMPARE(parsed, fragment);
+}
+
+void TestKVHtmlCorpus::plainBodiesNeedNoParse_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<bool>("unchanged");
+    const QString type = QStringLiteral(
+        "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\" \"http://www.w3.org/TR/REC-html40/strict.dtd\">");
+    QTest::newRow("editor body") << type + "\n<body style=\" font-family:'Arial';\">\n<p style=\"a\">x<br></p></body>"
+                                 << true;
+    QTest::newRow("no document type") << "<body><p>x</p></body>" << true;
+    QTest::newRow("white space first") << " \t\n<body>x</body>" << true;
+    QTest::newRow("empty body") << "<body></body>" << true;
+    QTest::newRow("other document type") << "<!DOCTYPE html><body>x</body>" << false;
+    QTest::newRow("two blanks before an attribute") << "<body  class=\"a\">x</body>" << false;
+    QTest::newRow("reference in an attribute") << "<body title=\"a&amp;b\">x</body>" << false;
+    QTest::newRow("capitals") << "<BODY>x</BODY>" << false;
+    QTest::newRow("carriage return") << "<body>a\r\nb</body>" << false;
+    QTest::newRow("text after the body") << "<body>x</body> " << false;
+    QTest::newRow("end tag before the body's") << "<body><div>x</div></div><div>y</body>" << false;
+    QTest::newRow("body end inside") << "<body>x</body><body>y</body>" << false;
+    QTest::newRow("image") << "<body><img src=\"input_ab-1_x\"></body>" << false;
+    QTest::newRow("unclosed") << "<body><p>x</body>" << false;
+}
+
+// A body taken as plain is the one the full parse writes.
+void TestKVHtmlCorpus::plainBodiesNeedNoParse()
+{
+    QFETCH(QString, html);
+    QFETCH(bool, unchanged);
+    const QString type = QStringLiteral(
+        "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\" \"http://www.w3.org/TR/REC-html40/strict.dtd\">");
+    int bodyStart = -1;
+    QCOMPARE(KVHtmlPageSerialiser::isUnchangedBodyElement(html, type, bodyStart), unchanged);
+    if (!unchanged)
+        return;
+    const KVHtmlPageSerialiser::Rules gaps{KVHtmlPageSerialiser::Rules::GapImagesToInputs, QString()};
+    QString parsed;
+    QVERIFY(KVHtmlPageSerialiser::bodyElement(html, type, gaps, parsed));
+    QCOMPARE(html.mid(bodyStart), parsed);
 }
 
 // Every local side of the corpus, vocabulary and formula sides and sides

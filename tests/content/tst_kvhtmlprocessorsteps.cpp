@@ -36,6 +36,8 @@ private slots:
     void singleFontSizes();
     void fontPointToPixel_data();
     void fontPointToPixel();
+    void fontSizesGoAsThePatternsConvertThem_data();
+    void fontSizesGoAsThePatternsConvertThem();
     void fontPixelToPoint_data();
     void fontPixelToPoint();
     void fontFamilyQuotes_data();
@@ -53,6 +55,8 @@ private slots:
     void traverseToClean();
     void zeroPropertiesGoAsThePatternsRemoveThem_data();
     void zeroPropertiesGoAsThePatternsRemoveThem();
+    void weightsGoAsThePatternsNameThem_data();
+    void weightsGoAsThePatternsNameThem();
     void eraseNonNeededElements_data();
     void eraseNonNeededElements();
     void mediaReferencesForServerUse_data();
@@ -61,6 +65,8 @@ private slots:
     void editorMarkup();
     void bodyWithDiv_data();
     void bodyWithDiv();
+    void chainGivesWhatItsStepsGive_data();
+    void chainGivesWhatItsStepsGive();
 
     void emptySidesStayEmpty_data();
     void emptySidesStayEmpty();
@@ -202,6 +208,41 @@ void TestKVHtmlProcessorSteps::fontPointToPixel_data()
 void TestKVHtmlProcessorSteps::fontPointToPixel()
 {
     checkStep([](KVHtmlProcessor* p, QString& html) { p->convertFontPointToPixel(html); });
+}
+
+void TestKVHtmlProcessorSteps::fontSizesGoAsThePatternsConvertThem_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::newRow("editor sizes")
+        << "<span style=\" font-size:12pt;\">a</span><span style=\"font-size: 13.5pt\">b</span>";
+    QTest::newRow("sizes with a 5")
+        << "font-size:15pt; font-size:55pt; font-size:5pt; font-size: 5pt; font-size:45.5pt;";
+    QTest::newRow("sizes read two ways") << "font-size:155pt; font-size:15.5pt; font-size:12pt; font-size:155pt;";
+    QTest::newRow("pairs before the unit")
+        << "font-size:1x5pt; font-size:x5y5pt; font-size:p5pt; font-size:.5pt; font-size:pt; font-size: pt;";
+    QTest::newRow("colons and blanks") << "font-size12pt; font-size 12pt; font-size:: 12pt; font-size :12pt;";
+    QTest::newRow("no unit") << "font-size:12; font-size:12px; font-size:12p t; font-size";
+    QTest::newRow("other characters in a pair") << QString::fromUtf8("font-size:1\n5pt; font-size:\u00e45pt;");
+    QTest::newRow("names in a row") << "font-sizefont-size:12pt font-size:font-size:12pt";
+}
+
+// The sizes are read by hand; the patterns they stand for are the reference.
+void TestKVHtmlProcessorSteps::fontSizesGoAsThePatternsConvertThem()
+{
+    QFETCH(QString, html);
+    QString expected = html;
+    const auto convert = [&](const QString& patternText, const QString& replacement) {
+        QRegExp size(patternText);
+        while (size.indexIn(expected) != -1) {
+            const int pixels = processor()->convertPointToPixel(size.cap(1).toDouble() + size.cap(2).toDouble());
+            expected.replace(size.cap(0), replacement.arg(pixels));
+        }
+    };
+    convert(QStringLiteral("font-size: ?([0-9]+)?(.5)*pt"), QStringLiteral("font-size: %1px"));
+    convert(QStringLiteral("font-size:?([0-9]+)?(.5)*pt"), QStringLiteral("font-size:%1px"));
+    QString converted = html;
+    processor()->convertFontPointToPixel(converted);
+    QCOMPARE(converted, expected);
 }
 
 void TestKVHtmlProcessorSteps::fontPixelToPoint_data()
@@ -407,6 +448,8 @@ void TestKVHtmlProcessorSteps::zeroPropertiesGoAsThePatternsRemoveThem_data()
     QTest::newRow("qt paragraph types") << " -qt-paragraph-type:empty; -qt-paragraph-type: x1 -qt-paragraph-type:;"
                                            " -qt-paragraph-type:a;-qt-paragraph-type:b -qt-paragraph-type:0";
     QTest::newRow("at the ends") << "-qt-block-indent:0";
+    QTest::newRow("empty styles")
+        << "style=\" \" style=\";\" style=\" ;\" style=\"  \" style=\"\" style=\"style=\"\" style=\"";
 }
 
 // The removals walk the side by hand; the patterns they stand for are the
@@ -423,6 +466,31 @@ void TestKVHtmlProcessorSteps::zeroPropertiesGoAsThePatternsRemoveThem()
     QString cleaned = withoutStyles;
     processor()->traverseToClean(cleaned);
     QCOMPARE(cleaned, QStringLiteral("<span>") + expected + QStringLiteral("</span>"));
+}
+
+void TestKVHtmlProcessorSteps::weightsGoAsThePatternsNameThem_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::newRow("editor weights") << "<span style=\"font-weight:600;\">a</span><body style=\" font-weight:400;\">";
+    QTest::newRow("blank after the colon") << "font-weight: 600; font-weight: 400; font-weight: 700;";
+    QTest::newRow("numbers near the named ones")
+        << "font-weight:6000; font-weight:0600; font-weight:60; font-weight:4000;";
+    QTest::newRow("not a number")
+        << "font-weight:  600; font-weight: bold; font-weight:; font-weight:600 x; font-weight:600";
+    QTest::newRow("names in a row") << "font-weight:font-weight:600;font-weight:400;font-weight:900;";
+}
+
+// The weights are read by hand; the patterns they stand for are the reference.
+void TestKVHtmlProcessorSteps::weightsGoAsThePatternsNameThem()
+{
+    QFETCH(QString, html);
+    QString expected = html;
+    expected.replace(QRegExp(QStringLiteral("font-weight: ?600;")), QStringLiteral("font-weight:bold;"));
+    expected.replace(QRegExp(QStringLiteral("font-weight: ?400;")), QStringLiteral("font-weight:normal;"));
+    expected.replace(QRegExp(QStringLiteral("font-weight: ?[0-9]+;")), QStringLiteral("font-weight: normal;"));
+    QString cleaned = html;
+    processor()->traverseToClean(cleaned);
+    QCOMPARE(cleaned, expected);
 }
 
 void TestKVHtmlProcessorSteps::eraseNonNeededElements_data()
@@ -472,6 +540,7 @@ void TestKVHtmlProcessorSteps::editorMarkup_data()
     addStepColumns();
     QTest::newRow("line break") << "a<br>b" << "a<br/>b";
     QTest::newRow("line break in capitals") << "a<BR>b" << "a<BR>b";
+    QTest::newRow("line breaks in a row") << "<br><br><br />" << "<br/><br/><br />";
     QTest::newRow("marker") << "a<!--KVDESKTOP-->b" << "ab";
     QTest::newRow("marker with blanks") << "a<!--  KVDESKTOP   -->b" << "ab";
     QTest::newRow("document type")
@@ -493,12 +562,57 @@ void TestKVHtmlProcessorSteps::bodyWithDiv_data()
     QTest::newRow("body with one blank") << "<body> </body>" << "";
     QTest::newRow("empty body") << "<body></body>" << "";
     QTest::newRow("body with text") << "<body style=\"x\">text</body>" << "<div style=\"x\">text</div>";
+    QTest::newRow("empty bodies among others")
+        << "<body class=\"a\"><p>x<br></p></body><body ></body><body> </body>y</body>"
+        << "<div class=\"a\"><p>x<br></p></div>y</div>";
     QTest::newRow("empty") << "" << "";
 }
 
 void TestKVHtmlProcessorSteps::bodyWithDiv()
 {
     checkStep([](KVHtmlProcessor* p, QString& html) { p->replaceBodyWithDiv(html); });
+}
+
+// An editor document with the markup given in its body.
+static QString editorDocument(const QString& body)
+{
+    QTextDocument document;
+    document.setHtml(QStringLiteral("<p>a<b>b</b><br>c</p><p style=\"font-size:13.5pt\">d</p>"));
+    QString html = document.toHtml();
+    return html.insert(html.lastIndexOf(QLatin1String("</body>")), body);
+}
+
+void TestKVHtmlProcessorSteps::chainGivesWhatItsStepsGive_data()
+{
+    QTest::addColumn<QString>("side");
+    QTest::newRow("editor document") << editorDocument(QString());
+    QTest::newRow("with a picture") << editorDocument(QStringLiteral("<p><img src=\"kvimage_a.png\" /><br /></p>"));
+    QTest::newRow("with the marker comment") << editorDocument(QStringLiteral("<!--KVDESKTOP--><p>x<br>y</p>"));
+    QTest::newRow("with a body tag in a value") << editorDocument(QStringLiteral("<p title=\"<body></body>\">x</p>"));
+    QTest::newRow("fragment") << "<p>a<br>b</p><ul><li>c</li></ul>";
+    QTest::newRow("empty body") << "<html><head></head><body> </body></html>";
+}
+
+// Where a side holds no medium, comment or empty body, the chain rewrites
+// its line breaks and body tags in one walk: the same as the steps one by one.
+void TestKVHtmlProcessorSteps::chainGivesWhatItsStepsGive()
+{
+    QFETCH(QString, side);
+    KVHtmlProcessor* p = processor();
+    QString stepByStep = side;
+    p->parseErroneousElements(stepByStep);
+    QVERIFY(p->findAndConvertFormulasForServerUse(stepByStep));
+    p->traverseToClean(stepByStep);
+    p->eraseNonNeededElements(stepByStep);
+    QVERIFY(p->replaceImageTagWithInput_serverUse(stepByStep));
+    p->convertMediaReferencesForServerUse(stepByStep);
+    p->removeEditorMarkup(stepByStep);
+    p->replaceBodyWithDiv(stepByStep);
+    p->convertFontPointToPixel(stepByStep);
+    p->removeFontFamilyQuotes(stepByStep);
+    QString converted = side;
+    QVERIFY(p->cleanupDirtyHtml(converted, false, true));
+    QCOMPARE(converted, stepByStep.trimmed());
 }
 
 // ------------------------------------------------------- server to local

@@ -1180,6 +1180,11 @@ void TestKVFileCard::plainTextEmptinessIsTheDocumentsOwn_data()
     QTest::newRow("quoted closing bracket") << QStringLiteral("<p><a title=\"x>y\"></a></p>");
     QTest::newRow("no-break space only") << QStringLiteral("<p>&nbsp;</p>");
     QTest::newRow("image only") << QStringLiteral("<p><img src=\"x.png\"></p>");
+    QTest::newRow("text only in a title after runs")
+        << QStringLiteral("<html><head><title>t</title></head><body><span> </span><b></b></body></html>");
+    QTest::newRow("text only in a noscript") << QStringLiteral("<body><span></span><noscript>x</noscript></body>");
+    QTest::newRow("text only in a style with a long s") << QString::fromUtf8("<body><\u017ftyle>x</\u017ftyle></body>");
+    QTest::newRow("body in capitals after a style") << QStringLiteral("<style>x</style><Body><p>a</p></Body>");
 }
 
 void TestKVFileCard::plainTextEmptinessIsTheDocumentsOwn()
