@@ -1,12 +1,14 @@
 #include "KVCssFontFamily.h"
 
 #include <QStringList>
+#include <QStringMatcher>
 
 #include "KVTextSplice.h"
 
 namespace {
 
-const QString Property = QStringLiteral("font-family:");
+// Made once: QString::indexOf builds a skip table for every search of a long side.
+const QStringMatcher Property(QStringLiteral("font-family:"));
 
 bool isNameStart(QChar character)
 {
@@ -28,6 +30,27 @@ bool isIdentifier(const QStringRef& word)
     for (int index = start + 1; index < word.size(); ++index) {
         if (!isNameCharacter(word.at(index)))
             return false;
+    }
+    return true;
+}
+
+// Whether every name of a bare value, its blanks counted as one, is a
+// plain run of identifiers or empty, read in place.
+bool hasOnlyPlainOrEmptyNames(const QStringRef& value)
+{
+    for (const QStringRef& name : value.split(QLatin1Char(','))) {
+        int at = 0;
+        while (at < name.size()) {
+            if (name.at(at).isSpace()) {
+                ++at;
+                continue;
+            }
+            const int wordStart = at;
+            while (at < name.size() && !name.at(at).isSpace())
+                ++at;
+            if (!isIdentifier(name.mid(wordStart, at - wordStart)))
+                return false;
+        }
     }
     return true;
 }
@@ -102,11 +125,13 @@ void KVCssFontFamily::quoteBareNames(QString& html)
 
 void KVCssFontFamily::rewrite(QString& html, bool unquotePlain)
 {
-    if (!html.contains(Property))
+    int found = Property.indexIn(html);
+    if (found == -1)
         return;
+    const int propertySize = Property.pattern().size();
     KVTextSplice spliced(html);
-    for (int found = html.indexOf(Property); found != -1; found = html.indexOf(Property, found + Property.size())) {
-        const int start = found + Property.size();
+    for (; found != -1; found = Property.indexIn(html, found + propertySize)) {
+        const int start = found + propertySize;
         QString family;
         const int end = readQuotedName(html, start, family);
         if (end >= 0) {
@@ -188,11 +213,16 @@ bool KVCssFontFamily::isInsideStyleAttribute(const QString& html, int position)
 bool KVCssFontFamily::quotedBareValue(const QString& html, int position, int& end, QString& value)
 {
     end = position;
-    while (end < html.size() && !QStringLiteral(";\"<>}").contains(html.at(end))) {
-        if (QStringLiteral("'&\\!").contains(html.at(end)))
+    for (; end < html.size(); ++end) {
+        const ushort character = html.at(end).unicode();
+        if (character == ';' || character == '"' || character == '<' || character == '>' || character == '}')
+            break;
+        if (character == '\'' || character == '&' || character == '\\' || character == '!')
             return false;
-        ++end;
     }
+    // Most values name plain fonts and stay as they are.
+    if (hasOnlyPlainOrEmptyNames(html.midRef(position, end - position)))
+        return false;
     bool changed = false;
     QStringList names = html.mid(position, end - position).split(QLatin1Char(','));
     for (QString& name : names) {

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStringMatcher>
 #include <QThread>
 #include <QTimer>
 #include <QtConcurrent>
@@ -70,6 +71,7 @@ const QString EmptyParagraphStyle = QStringLiteral(
     " style=\"-qt-paragraph-type:empty; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; "
     "-qt-block-indent:0; text-indent:0px;\"");
 const QString StyleStart = QStringLiteral("style=\"");
+const QLatin1String StyleStartText("style=\"");
 // The rich-text head as the page writes it back.
 const QString PageHead = QStringLiteral("<html><head><meta name=\"qrichtext\" content=\"1\"><style "
                                         "type=\"text/css\">p, li { white-space: pre-wrap; }</style></head>");
@@ -94,10 +96,41 @@ QRegExp pattern(const QString& text)
     return found.value();
 }
 
+// The searches for fixed texts in whole sides go through matchers made
+// once: QString::indexOf builds a new skip table for each search of a long
+// text.
+
 void removeAll(QString& html, const QString& text)
 {
     html.replace(pattern(text), QString());
 }
+
+// Tags and styles are short and close together: Qt's searches take longer
+// to set up than their few characters take to compare in place.
+
+bool hasTextAt(QStringView haystack, int at, QLatin1String text)
+{
+    if (at < 0 || haystack.size() - at < text.size())
+        return false;
+    const QChar* const characters = haystack.data() + at;
+    for (int index = 0; index < text.size(); ++index) {
+        if (characters[index].unicode() != uchar(text.data()[index]))
+            return false;
+    }
+    return true;
+}
+
+// Where text stands at or after from, or -1.
+int indexInShort(QStringView haystack, QLatin1String text, int from = 0)
+{
+    const int last = int(haystack.size()) - text.size();
+    for (int at = qMax(0, from); at <= last; ++at) {
+        if (hasTextAt(haystack, at, text))
+            return at;
+    }
+    return -1;
+}
+
 
 // The markup steps of the way to the local form work on, found in one
 // walk over the tags of a side: a search for each goes through the whole
@@ -116,11 +149,9 @@ struct SideMarkup
 SideMarkup markupOf(const QString& html)
 {
     SideMarkup markup;
-    // Compared in place: a walk over every tag of every side, five times a
+    // Compared in place: a walk over every tag of every side, three times a
     // conversion.
-    const auto startsAt = [&](int at, QLatin1String text) {
-        return html.size() - at >= text.size() && QStringView(html.constData() + at, text.size()) == text;
-    };
+    const auto startsAt = [&](int at, QLatin1String text) { return hasTextAt(html, at, text); };
     for (int at = html.indexOf(QLatin1Char('<')); at != -1; at = html.indexOf(QLatin1Char('<'), at + 1)) {
         const bool blankBefore = at > 0 && html[at - 1] == QLatin1Char(' ');
         switch (at + 1 < html.size() ? html[at + 1].unicode() : 0) {
@@ -305,13 +336,13 @@ TagMatch matchTag(const QStringRef& tag, int nameLength, bool styleParts, Specif
     const TagMatch boundary = boundaryAfterName(tag, nameLength);
     if (boundary != TagMatch::Matched)
         return boundary;
-    const int style = tag.indexOf(StyleStart);
+    const int style = indexInShort(tag, StyleStartText);
     element.hasStyle = style != -1;
     if (!styleParts)
         return TagMatch::Matched;
     if (style == -1)
         return TagMatch::NotMatched;
-    if (tag.indexOf(StyleStart, style + 1) != -1)
+    if (indexInShort(tag, StyleStartText, style + 1) != -1)
         return TagMatch::Unknown;
     const int textStart = style + StyleStart.length();
     const int quote = tag.indexOf(QLatin1Char('"'), textStart);
@@ -350,6 +381,8 @@ bool findElement(bool styleParts, const QString& html, int position, SpecificEle
 {
     static const QStringList tagNames{QStringLiteral("p"), QStringLiteral("ol"), QStringLiteral("li"),
                                       QStringLiteral("ul")};
+    static const QLatin1String tagTexts[] = {QLatin1String("p"), QLatin1String("ol"), QLatin1String("li"),
+                                             QLatin1String("ul")};
     while ((position = html.indexOf(QLatin1Char('<'), position)) != -1) {
         const int start = position++;
         // End tags and most other tags are told by their first character.
@@ -357,11 +390,11 @@ bool findElement(bool styleParts, const QString& html, int position, SpecificEle
         if (first != QLatin1Char('p') && first != QLatin1Char('o') && first != QLatin1Char('l')
             && first != QLatin1Char('u'))
             continue;
-        const auto name = std::find_if(tagNames.begin(), tagNames.end(), [&](const QString& tagName) {
-            return html.midRef(start + 1, tagName.size()) == tagName;
-        });
-        if (name == tagNames.end())
+        const auto text = std::find_if(std::begin(tagTexts), std::end(tagTexts),
+                                       [&](QLatin1String tagText) { return hasTextAt(html, start + 1, tagText); });
+        if (text == std::end(tagTexts))
             continue;
+        const auto name = tagNames.begin() + (text - std::begin(tagTexts));
         const int end = html.indexOf(QLatin1Char('>'), start);
         if (end < 0)
             return false;
@@ -399,8 +432,8 @@ bool serialiseLocalDocument(const QString& html, const KVHtmlPageSerialiser::Rul
 // hand: the pattern takes long to build for every element.
 int findLeftMargin(const QString& style, int from, QStringRef& digits)
 {
-    const QString property = QStringLiteral("margin-left:");
-    for (int found = style.indexOf(property, from); found != -1; found = style.indexOf(property, found + 1)) {
+    const QLatin1String property("margin-left:");
+    for (int found = indexInShort(style, property, from); found != -1; found = indexInShort(style, property, found + 1)) {
         const int digitsStart = found + property.size();
         int digitsEnd = digitsStart;
         while (digitsEnd < style.size() && style[digitsEnd] >= QLatin1Char('0') && style[digitsEnd] <= QLatin1Char('9'))
@@ -529,6 +562,8 @@ void KVHtmlProcessor::initMaps()
         m_pixelToPointTable.insert(QString::number(pixels), points);
         m_pointToPixelTable.insert(shortestNumber(points), pixels);
     }
+    for (int pixels = 0; pixels <= LargestTablePixelSize; ++pixels)
+        m_pointsTexts.append(shortestNumber(convertPixelToPoint(pixels)));
 }
 
 void KVHtmlProcessor::setFormulaMediaStore(KVFormulaMediaStore* store)
@@ -968,17 +1003,24 @@ bool KVHtmlProcessor::dirtyupCleanHtml(QString& html, bool isVocab, bool convert
 // slow to find nothing in a long side.
 bool KVHtmlProcessor::convertToLocalForm(QString& html, bool isVocab, bool convertFont)
 {
-    if (markupOf(html).emptyDivStart)
+    SideMarkup markup = markupOf(html);
+    if (markup.emptyDivStart) {
         removeAll(html, QStringLiteral("<div> ?</div>"));
+        markup = markupOf(html);
+    }
     if (html.isEmpty())
         return true;
-    removeBlanksBeforeParagraphs(html);
+    if (markup.blankBeforeParagraphEnd || markup.blankBeforeParagraph) {
+        removeBlanksBeforeParagraphs(html);
+        markup = markupOf(html);
+    }
+    // It rewrites style texts and font weights only: every tag keeps its
+    // name and what follows it, so the markup found stays.
     traverseToDirty(html);
-    const SideMarkup styled = markupOf(html);
-    if (styled.lineBreakBeforeEnd)
+    if (markup.lineBreakBeforeEnd)
         closeParagraphLineBreaks(html);
     // Neither the styles nor the line breaks make a body tag.
-    if (styled.bodyTag) {
+    if (markup.bodyTag) {
         html.remove(QLatin1String("<body>"));
         html.remove(QLatin1String("</body>"));
     }
@@ -1030,10 +1072,11 @@ void KVHtmlProcessor::traverseToDirty(QString& html)
 // one walk over the declarations does all three.
 void KVHtmlProcessor::convertNamedWeightsToNumbers(QString& html)
 {
-    const QString property = QStringLiteral("font-weight:");
+    static const QStringMatcher property(QStringLiteral("font-weight:"));
+    const int propertySize = property.pattern().size();
     KVTextSplice spliced(html);
-    for (int found = html.indexOf(property); found != -1; found = html.indexOf(property, found + 1)) {
-        const int nameStart = found + property.size() + (html.midRef(found + property.size(), 1) == QLatin1String(" "));
+    for (int found = property.indexIn(html); found != -1; found = property.indexIn(html, found + 1)) {
+        const int nameStart = found + propertySize + (html.midRef(found + propertySize, 1) == QLatin1String(" "));
         int nameEnd = nameStart;
         while (nameEnd < html.size() && isAsciiLetter(html[nameEnd]))
             ++nameEnd;
@@ -1141,9 +1184,9 @@ QString KVHtmlProcessor::indentedStyle(const QString& tagName, const QString& st
 
 void KVHtmlProcessor::removeContenteditableAttr(QString& html)
 {
-    const QString attribute = QStringLiteral("contenteditable=\"false\"");
-    while (html.contains(attribute))
-        html.remove(attribute);
+    static const QStringMatcher attribute(QStringLiteral("contenteditable=\"false\""));
+    while (attribute.indexIn(html) != -1)
+        html.remove(attribute.pattern());
 }
 
 bool KVHtmlProcessor::convertMediaTagsForLocalUse(QString& html)
@@ -1436,10 +1479,11 @@ void KVHtmlProcessor::convertFontPointToPixel(QString& html)
 // a match occurs only at matches, and no replacement makes a new one.
 void KVHtmlProcessor::convertFontPixelToPoint(QString& html)
 {
-    const QString property = QStringLiteral("font-size");
+    static const QStringMatcher property(QStringLiteral("font-size"));
+    const int propertySize = property.pattern().size();
     KVTextSplice spliced(html);
-    for (int found = html.indexOf(property); found != -1; found = html.indexOf(property, found + property.size())) {
-        int digitsStart = found + property.size();
+    for (int found = property.indexIn(html); found != -1; found = property.indexIn(html, found + propertySize)) {
+        int digitsStart = found + propertySize;
         const bool colon = html.midRef(digitsStart, 1) == QLatin1String(":");
         if (colon)
             digitsStart += 1 + (html.midRef(digitsStart + 1, 1) == QLatin1String(" "));
@@ -1448,9 +1492,9 @@ void KVHtmlProcessor::convertFontPixelToPoint(QString& html)
             ++digitsEnd;
         if (digitsEnd == digitsStart || html.midRef(digitsEnd, 2) != QLatin1String("px"))
             continue;
-        const QString points = shortestNumber(convertPixelToPoint(html.midRef(digitsStart, digitsEnd - digitsStart).toInt()));
+        const QString points = pointsTextOfPixels(html.midRef(digitsStart, digitsEnd - digitsStart).toInt());
         spliced.replace(found, digitsEnd + 2 - found,
-                        (colon ? QStringLiteral("font-size: %1pt") : QStringLiteral("font-size:%1pt")).arg(points));
+                        (colon ? QLatin1String("font-size: ") : QLatin1String("font-size:")) + points + QLatin1String("pt"));
     }
     spliced.finish(html);
 }
@@ -1479,6 +1523,14 @@ int KVHtmlProcessor::convertPointToPixel(double points) const
     return qRound(points * 96 / 72);
 }
 
+// The sizes of the table are written for every declaration of a side.
+QString KVHtmlProcessor::pointsTextOfPixels(int pixels) const
+{
+    if (pixels >= 0 && pixels < m_pointsTexts.size())
+        return m_pointsTexts.at(pixels);
+    return shortestNumber(convertPixelToPoint(pixels));
+}
+
 double KVHtmlProcessor::convertPixelToPoint(int pixels) const
 {
     const auto entry = m_pixelToPointTable.constFind(QString::number(pixels));
@@ -1494,16 +1546,29 @@ void KVHtmlProcessor::removeFontFamilyQuotes(QString& html)
     KVCssFontFamily::unquotePlainNames(html);
 }
 
+// The margins a style names are found in one walk over its "margin-" texts.
 void KVHtmlProcessor::applyDefaultStyle(QString& style, bool addLeftMargin) const
 {
+    bool right = false;
+    bool left = false;
+    bool top = false;
+    bool bottom = false;
+    const QLatin1String margin("margin-");
+    for (int found = indexInShort(style, margin); found != -1; found = indexInShort(style, margin, found + 1)) {
+        const int side = found + margin.size();
+        right = right || hasTextAt(style, side, QLatin1String("right"));
+        left = left || hasTextAt(style, side, QLatin1String("left"));
+        top = top || hasTextAt(style, side, QLatin1String("top"));
+        bottom = bottom || hasTextAt(style, side, QLatin1String("bottom"));
+    }
     if (!style.isEmpty() && !style.endsWith(QLatin1Char(';')))
         style += QLatin1Char(';');
-    if (!style.contains(QStringLiteral("margin-right")))
+    if (!right)
         style += QLatin1String("margin-right:0px;");
-    if (addLeftMargin && !style.contains(QStringLiteral("margin-left")))
+    if (addLeftMargin && !left)
         style += QLatin1String("margin-left:0px;");
-    if (!style.contains(QStringLiteral("margin-top")))
+    if (!top)
         style += QLatin1String("margin-top:0px;");
-    if (!style.contains(QStringLiteral("margin-bottom")))
+    if (!bottom)
         style += QLatin1String("margin-bottom:0px;");
 }

@@ -162,6 +162,7 @@ private:
     // Point sizes to pixels.
     void convertFontSizes(QString& html, const QString& pattern, const QString& replacement);
     QString convertFontSizeValue(const QRegExp& match) const;
+    QString pointsTextOfPixels(int pixels) const;
     bool convertFormulasForLocalUse(QString& html, const QString& formulaCall);
     bool findFormulasForServerUse(const QString& html, QStringList& names);
     bool convertFormulasForServerUse(QString& html, const QStringList& names, const QStringList& formulas);
@@ -172,6 +173,8 @@ private:
     int m_callCounter;
     QMap<QString, double> m_pixelToPointTable;
     QMap<QString, double> m_pointToPixelTable;
+    // Each pixel size of the table as its point size is written.
+    QVector<QString> m_pointsTexts;
     QMap<QString, QStringList> m_tagMap;
     QString m_localUseScript;
     QString m_serverUseScript;
