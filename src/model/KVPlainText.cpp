@@ -1,5 +1,7 @@
 #include "KVPlainText.h"
 
+#include <algorithm>
+
 #include <QStringList>
 #include <QTextDocumentFragment>
 
@@ -20,18 +22,26 @@ bool isInlineTag(const QStringRef& tag)
 }
 
 // Declarations that change how a block or a run looks, never its text.
+// Read in place: every paragraph and run of every stored side comes here.
 bool isLookOnlyStyle(const QStringRef& style)
 {
-    static const QStringList properties{
-        QStringLiteral("margin-top"),  QStringLiteral("margin-bottom"), QStringLiteral("margin-left"),
-        QStringLiteral("margin-right"), QStringLiteral("-qt-block-indent"), QStringLiteral("text-indent"),
-        QStringLiteral("font-family"), QStringLiteral("font-size"),     QStringLiteral("font-weight"),
-        QStringLiteral("font-style"),  QStringLiteral("color")};
-    for (const QStringRef& declaration : style.split(QLatin1Char(';'))) {
+    static const QLatin1String properties[]{
+        QLatin1String("margin-top"),  QLatin1String("margin-bottom"), QLatin1String("margin-left"),
+        QLatin1String("margin-right"), QLatin1String("-qt-block-indent"), QLatin1String("text-indent"),
+        QLatin1String("font-family"), QLatin1String("font-size"),     QLatin1String("font-weight"),
+        QLatin1String("font-style"),  QLatin1String("color")};
+    for (int start = 0; start <= style.size();) {
+        int end = style.indexOf(QLatin1Char(';'), start);
+        if (end < 0)
+            end = style.size();
+        const QStringRef declaration = style.mid(start, end - start);
+        start = end + 1;
         if (declaration.trimmed().isEmpty())
             continue;
         const int colon = declaration.indexOf(QLatin1Char(':'));
-        if (colon < 0 || !properties.contains(declaration.left(colon).trimmed().toString()))
+        const QStringRef property = declaration.left(colon).trimmed();
+        if (colon < 0 || std::none_of(std::begin(properties), std::end(properties),
+                                      [&property](QLatin1String known) { return property == known; }))
             return false;
     }
     return true;
@@ -41,10 +51,12 @@ bool isLookOnlyStyle(const QStringRef& style)
 // editor writes paragraphs, runs and the body.
 bool isStyledTag(const QStringRef& tag, const QString& name)
 {
-    const QString start = name + QStringLiteral(" style=\"");
-    if (!tag.startsWith(start) || !tag.endsWith(QLatin1Char('"')))
+    const QLatin1String styleStart(" style=\"");
+    const int startSize = name.size() + styleStart.size();
+    if (!tag.startsWith(name) || tag.mid(name.size(), styleStart.size()) != styleStart
+        || !tag.endsWith(QLatin1Char('"')))
         return false;
-    const QStringRef style = tag.mid(start.size(), tag.size() - start.size() - 1);
+    const QStringRef style = tag.mid(startSize, tag.size() - startSize - 1);
     return !style.contains(QLatin1Char('"')) && !style.contains(QLatin1Char('<')) && isLookOnlyStyle(style);
 }
 
