@@ -30,18 +30,32 @@ bool isLookOnlyStyle(const QStringRef& style)
         QLatin1String("margin-right"), QLatin1String("-qt-block-indent"), QLatin1String("text-indent"),
         QLatin1String("font-family"), QLatin1String("font-size"),     QLatin1String("font-weight"),
         QLatin1String("font-style"),  QLatin1String("color")};
-    for (int start = 0; start <= style.size();) {
-        int end = style.indexOf(QLatin1Char(';'), start);
-        if (end < 0)
-            end = style.size();
-        const QStringRef declaration = style.mid(start, end - start);
+    const QChar* const characters = style.constData();
+    const int size = style.size();
+    for (int start = 0; start <= size;) {
+        int end = start;
+        while (end < size && characters[end] != QLatin1Char(';'))
+            ++end;
+        int first = start;
+        int last = end;
         start = end + 1;
-        if (declaration.trimmed().isEmpty())
+        while (first < last && characters[first].isSpace())
+            ++first;
+        while (last > first && characters[last - 1].isSpace())
+            --last;
+        if (first == last)
             continue;
-        const int colon = declaration.indexOf(QLatin1Char(':'));
-        const QStringRef property = declaration.left(colon).trimmed();
-        if (colon < 0 || std::none_of(std::begin(properties), std::end(properties),
-                                      [&property](QLatin1String known) { return property == known; }))
+        int colon = first;
+        while (colon < last && characters[colon] != QLatin1Char(':'))
+            ++colon;
+        if (colon == last)
+            return false;
+        int nameEnd = colon;
+        while (nameEnd > first && characters[nameEnd - 1].isSpace())
+            --nameEnd;
+        const QStringView property(characters + first, nameEnd - first);
+        if (std::none_of(std::begin(properties), std::end(properties),
+                         [&property](QLatin1String known) { return property == known; }))
             return false;
     }
     return true;
@@ -97,6 +111,13 @@ bool isLiteralText(const QStringRef& text, bool blanksKept)
         return false;
     QChar previous;
     for (const QChar character : text) {
+        // Printable ASCII but for the two the document reads otherwise is
+        // kept as it stands.
+        const ushort code = character.unicode();
+        if (code > ' ' && code < 0x7F && code != '&' && code != '>') {
+            previous = character;
+            continue;
+        }
         const QChar::Category category = character.category();
         if (character == QLatin1Char('&') || character == QLatin1Char('>')
             || (character.isSpace() && character != QLatin1Char(' ')) || category == QChar::Other_Control
