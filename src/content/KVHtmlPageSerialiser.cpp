@@ -198,7 +198,7 @@ namespace {
 // list item of its own list.
 enum PlainElement { PlainParagraph, PlainDiv, PlainList, PlainListItem, PlainInline, PlainLineBreak, NotPlain };
 
-PlainElement plainElement(const QStringRef& name)
+PlainElement plainElement(QStringView name)
 {
     static const QVector<QPair<QLatin1String, PlainElement>> elements{
         {QLatin1String("p"), PlainParagraph},  {QLatin1String("span"), PlainInline}, {QLatin1String("br"), PlainLineBreak},
@@ -215,27 +215,30 @@ PlainElement plainElement(const QStringRef& name)
 }
 
 // Characters the page writes as references, or that its input stream or
-// the start of the body would change.
+// the start of the body would change. Letters and all else above ">" but
+// the no-break space are told at the first comparison.
 bool isPlainTextCharacter(QChar character)
 {
     const ushort code = character.unicode();
-    return code != '&' && code != '>' && code != '<' && code != 0xA0 && code != 0 && code != '\r';
+    if (code > '>')
+        return code != 0xA0;
+    return code != '&' && code != '>' && code != '<' && code != 0 && code != '\r';
 }
 
 }
 
-bool KVHtmlPageSerialiser::isUnchangedBodyContent(const QString& fragment)
+bool KVHtmlPageSerialiser::isUnchangedBodyContent(QStringView fragment, bool inBody)
 {
-    const QChar* const characters = fragment.constData();
-    const int size = fragment.size();
-    if (size > 0 && isHtmlWhitespace(characters[0]))
+    const QChar* const characters = fragment.data();
+    const int size = int(fragment.size());
+    if (!inBody && size > 0 && isHtmlWhitespace(characters[0]))
         return false;
     const auto nameEnd = [&](int from) {
         while (from < size && isPlainNameCharacter(characters[from]))
             ++from;
         return from;
     };
-    QVarLengthArray<QStringRef, 16> open;
+    QVarLengthArray<QStringView, 16> open;
     QVarLengthArray<PlainElement, 16> openKinds;
     int at = 0;
     while (at < size) {
@@ -248,7 +251,7 @@ bool KVHtmlPageSerialiser::isUnchangedBodyContent(const QString& fragment)
         const bool endTag = at + 1 < size && characters[at + 1] == QLatin1Char('/');
         const int nameStart = at + (endTag ? 2 : 1);
         at = nameEnd(nameStart);
-        const QStringRef name = fragment.midRef(nameStart, at - nameStart);
+        const QStringView name = fragment.mid(nameStart, at - nameStart);
         const PlainElement kind = name.isEmpty() ? NotPlain : plainElement(name);
         if (kind == NotPlain)
             return false;
@@ -260,14 +263,14 @@ bool KVHtmlPageSerialiser::isUnchangedBodyContent(const QString& fragment)
             ++at;
             continue;
         }
-        QVarLengthArray<QStringRef, 8> attributeNames;
+        QVarLengthArray<QStringView, 8> attributeNames;
         while (at < size && characters[at] == QLatin1Char(' ')) {
             const int attributeStart = at + 1;
             at = nameEnd(attributeStart);
             if (at == attributeStart || at + 1 >= size || characters[at] != QLatin1Char('=')
                 || characters[at + 1] != QLatin1Char('"'))
                 return false;
-            const QStringRef attribute = fragment.midRef(attributeStart, at - attributeStart);
+            const QStringView attribute = fragment.mid(attributeStart, at - attributeStart);
             if (std::find(attributeNames.begin(), attributeNames.end(), attribute) != attributeNames.end())
                 return false;
             attributeNames.append(attribute);

@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QVector>
 
 // Gives card HTML the form the hidden page gives it when it parses the HTML
@@ -65,8 +66,10 @@ public:
     // True when bodyContent would give the fragment back as it stands and
     // no rule could change it: a plain side of paragraphs, lists and inline
     // formatting without images, inputs or references, read in one pass.
-    // False says nothing; the caller parses the side in full.
-    static bool isUnchangedBodyContent(const QString& fragment);
+    // False says nothing; the caller parses the side in full. inBody: the
+    // fragment is the content of a document's body, which keeps the white
+    // space it starts with.
+    static bool isUnchangedBodyContent(QStringView fragment, bool inBody = false);
     // The body's inner HTML of a page that loaded html, a fragment, after
     // the vocabulary marking: when the body holds one div and white space
     // beside it, that div carries data-vocab="true"; otherwise a new div so

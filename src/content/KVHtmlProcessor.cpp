@@ -312,7 +312,7 @@ struct SpecificElement
     // Where the style text starts in the side, and the text itself; only
     // for the pattern that takes the style attribute apart.
     int styleTextStart = -1;
-    QString styleText;
+    QStringRef styleText;
 };
 
 enum class TagMatch { Matched, NotMatched, Unknown };
@@ -349,7 +349,7 @@ TagMatch matchTag(const QStringRef& tag, int nameLength, bool styleParts, Specif
     if (quote == -1)
         return TagMatch::NotMatched;
     element.styleTextStart = element.start + textStart;
-    element.styleText = tag.mid(textStart, quote - textStart).toString();
+    element.styleText = tag.mid(textStart, quote - textStart);
     return TagMatch::Matched;
 }
 
@@ -365,8 +365,9 @@ bool matchTagByPattern(bool styleParts, const QStringRef& tag, SpecificElement& 
     if (styleParts) {
         // An empty capture has no position of its own; the style text
         // always starts right after the attribute's quote.
-        element.styleTextStart = element.start + tagPattern.pos(2) + StyleStart.length();
-        element.styleText = tagPattern.cap(3);
+        const int textStart = tagPattern.pos(2) + StyleStart.length();
+        element.styleTextStart = element.start + textStart;
+        element.styleText = tag.mid(textStart, tagPattern.cap(3).length());
     }
     return true;
 }
@@ -428,9 +429,32 @@ bool serialiseLocalDocument(const QString& html, const KVHtmlPageSerialiser::Rul
     return false;
 }
 
+// The same for a local side whose body holds content the page writes back
+// as it stands: only the document around the content is parsed.
+bool serialiseAroundPlainBody(const QString& html, const KVHtmlPageSerialiser::Rules& rules, QString& result)
+{
+    const QLatin1String end("</body></html>");
+    const int bodyStart = html.indexOf(QLatin1String("<body"));
+    const int contentStart = bodyStart == -1 ? -1 : html.indexOf(QLatin1Char('>'), bodyStart) + 1;
+    const int contentEnd = html.size() - end.size();
+    if (contentStart <= 0 || contentStart > contentEnd || !html.endsWith(end))
+        return false;
+    const QStringView content = QStringView(html).mid(contentStart, contentEnd - contentStart);
+    if (!KVHtmlPageSerialiser::isUnchangedBodyContent(content, true)
+        || (!rules.droppedAttribute.isEmpty() && content.contains(rules.droppedAttribute)))
+        return false;
+    QString frame;
+    if (!serialiseLocalDocument(html.left(contentStart) + end, rules, frame))
+        return false;
+    frame.chop(end.size());
+    frame.append(content.data(), int(content.size()));
+    result = frame + end;
+    return true;
+}
+
 // The next match of "margin-left:([0-9]+)px" at or after from, read by
 // hand: the pattern takes long to build for every element.
-int findLeftMargin(const QString& style, int from, QStringRef& digits)
+int findLeftMargin(const QStringRef& style, int from, QStringRef& digits)
 {
     const QLatin1String property("margin-left:");
     for (int found = indexInShort(style, property, from); found != -1; found = indexInShort(style, property, found + 1)) {
@@ -438,8 +462,8 @@ int findLeftMargin(const QString& style, int from, QStringRef& digits)
         int digitsEnd = digitsStart;
         while (digitsEnd < style.size() && style[digitsEnd] >= QLatin1Char('0') && style[digitsEnd] <= QLatin1Char('9'))
             ++digitsEnd;
-        if (digitsEnd > digitsStart && style.midRef(digitsEnd, 2) == QLatin1String("px")) {
-            digits = style.midRef(digitsStart, digitsEnd - digitsStart);
+        if (digitsEnd > digitsStart && style.mid(digitsEnd, 2) == QLatin1String("px")) {
+            digits = style.mid(digitsStart, digitsEnd - digitsStart);
             return found;
         }
     }
@@ -451,11 +475,11 @@ int findLeftMargin(const QString& style, int from, QStringRef& digits)
 void replaceLeftMargins(QString& style, const QString& indentProperty, int indentLevel)
 {
     QStringRef digits;
-    int found = findLeftMargin(style, 0, digits);
+    int found = findLeftMargin(QStringRef(&style), 0, digits);
     if (found == -1)
         return;
     const QString replacement = indentProperty + QString::number(indentLevel);
-    for (; found != -1; found = findLeftMargin(style, found, digits)) {
+    for (; found != -1; found = findLeftMargin(QStringRef(&style), found, digits)) {
         const int length = digits.position() + digits.size() + 2 - found;
         style.replace(found, length, replacement);
         found += replacement.size();
@@ -687,7 +711,9 @@ bool KVHtmlProcessor::convertVocabForLocalUse(QString& html)
     QString serialised;
     const KVHtmlPageSerialiser::Rules withoutMarking{KVHtmlPageSerialiser::Rules::GapsKept,
                                                      QStringLiteral("data-vocab"), {}};
-    if (m_fastPathsEnabled && serialiseLocalDocument(html, withoutMarking, serialised))
+    if (m_fastPathsEnabled
+        && (serialiseAroundPlainBody(html, withoutMarking, serialised)
+            || serialiseLocalDocument(html, withoutMarking, serialised)))
         return takeStepResult(html, serialised);
     return runTextScript(html, m_vocabLocalUseScript);
 }
@@ -1126,11 +1152,13 @@ void KVHtmlProcessor::convertMarginsToIndents(QString& html)
 {
     QString written;
     // The styles grow each element by a few margins.
-    written.reserve(html.size() + html.size() / 2);
+    written.reserve(html.size() + html.size() / 4);
     QString rest = html;
     int restStart = 0;
     int searchFrom = 0;
     SpecificElement element;
+    // Made anew for each element in the same buffer.
+    QString newStyle;
     for (;;) {
         int from = restStart + qMax(0, searchFrom - written.size());
         if (searchFrom < written.size() && written.indexOf(QLatin1Char('<'), searchFrom) != -1) {
@@ -1140,8 +1168,8 @@ void KVHtmlProcessor::convertMarginsToIndents(QString& html)
         }
         if (!findElement(true, rest, from, element))
             break;
-        const QString& styleText = element.styleText;
-        const QString newStyle = indentedStyle(element.tagName, styleText, indentLevelOfStyle(styleText));
+        const QStringRef styleText = element.styleText;
+        makeIndentedStyle(element.tagName, styleText, newStyle);
         const int styleStart = element.styleTextStart;
         const int elementStart = written.size() + element.start - restStart;
         written += rest.midRef(restStart, styleStart - restStart);
@@ -1155,20 +1183,23 @@ void KVHtmlProcessor::convertMarginsToIndents(QString& html)
 
 // The margin is read from the style text itself: the optional group of the
 // element pattern may stay empty behind its greedy prefix.
-int KVHtmlProcessor::indentLevelOfStyle(const QString& styleText)
+int KVHtmlProcessor::indentLevelOfStyle(const QStringRef& styleText)
 {
     QStringRef digits;
     const int marginPixels = findLeftMargin(styleText, 0, digits) != -1 ? digits.toInt() : 0;
     return marginPixels >= 1 ? marginPixels / 40 : 0;
 }
 
-QString KVHtmlProcessor::indentedStyle(const QString& tagName, const QString& styleText, int indentLevel) const
+void KVHtmlProcessor::makeIndentedStyle(const QString& tagName, const QStringRef& styleText, QString& style) const
 {
-    QString style = styleText;
+    // Resized, not cleared: the buffer stays.
+    style.resize(0);
+    style += styleText;
     if (style.isEmpty()) {
         applyDefaultStyle(style, true);
-        return style;
+        return;
     }
+    const int indentLevel = indentLevelOfStyle(styleText);
     if (tagName == QLatin1String("p")) {
         replaceLeftMargins(style, QStringLiteral("-qt-block-indent:"), indentLevel);
         applyDefaultStyle(style, false);
@@ -1179,7 +1210,15 @@ QString KVHtmlProcessor::indentedStyle(const QString& tagName, const QString& st
         replaceLeftMargins(style, QStringLiteral("-qt-block-indent:"), indentLevel);
         applyDefaultStyle(style, true);
     }
-    return style.trimmed();
+    // Trimmed in place.
+    int trailing = 0;
+    while (trailing < style.size() && style.at(style.size() - 1 - trailing).isSpace())
+        ++trailing;
+    style.chop(trailing);
+    int leading = 0;
+    while (leading < style.size() && style.at(leading).isSpace())
+        ++leading;
+    style.remove(0, leading);
 }
 
 void KVHtmlProcessor::removeContenteditableAttr(QString& html)

@@ -157,8 +157,9 @@ private:
     void addDefaultStyleToElements(QString& html);
     void convertMarginsToIndents(QString& html);
     QString defaultStyleForElement(const QString& tagName) const;
-    static int indentLevelOfStyle(const QString& styleText);
-    QString indentedStyle(const QString& tagName, const QString& styleText, int indentLevel) const;
+    static int indentLevelOfStyle(const QStringRef& styleText);
+    // The style text the element gets in the local form, made in style.
+    void makeIndentedStyle(const QString& tagName, const QStringRef& styleText, QString& style) const;
     // Point sizes to pixels.
     void convertFontSizes(QString& html, const QString& pattern, const QString& replacement);
     QString convertFontSizeValue(const QRegExp& match) const;
