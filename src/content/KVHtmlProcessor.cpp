@@ -123,10 +123,10 @@ bool hasTextAt(QStringView haystack, int at, QLatin1String text)
 // Where text stands at or after from, or -1.
 int indexInShort(QStringView haystack, QLatin1String text, int from = 0)
 {
-    const int last = int(haystack.size()) - text.size();
-    for (int at = qMax(0, from); at <= last; ++at) {
-        if (hasTextAt(haystack, at, text))
-            return at;
+    const QChar first(text.at(0));
+    for (qsizetype at = haystack.indexOf(first, qMax(0, from)); at != -1; at = haystack.indexOf(first, at + 1)) {
+        if (hasTextAt(haystack, int(at), text))
+            return int(at);
     }
     return -1;
 }
@@ -446,9 +446,12 @@ bool serialiseAroundPlainBody(const QString& html, const KVHtmlPageSerialiser::R
     QString frame;
     if (!serialiseLocalDocument(html.left(contentStart) + end, rules, frame))
         return false;
-    frame.chop(end.size());
-    frame.append(content.data(), int(content.size()));
-    result = frame + end;
+    // Made at its size: a downloaded side is kept as it is made.
+    result.clear();
+    result.reserve(frame.size() + int(content.size()));
+    result.append(frame.constData(), frame.size() - end.size());
+    result.append(content.data(), int(content.size()));
+    result += end;
     return true;
 }
 
@@ -1181,15 +1184,6 @@ void KVHtmlProcessor::convertMarginsToIndents(QString& html)
     html = written;
 }
 
-// The margin is read from the style text itself: the optional group of the
-// element pattern may stay empty behind its greedy prefix.
-int KVHtmlProcessor::indentLevelOfStyle(const QStringRef& styleText)
-{
-    QStringRef digits;
-    const int marginPixels = findLeftMargin(styleText, 0, digits) != -1 ? digits.toInt() : 0;
-    return marginPixels >= 1 ? marginPixels / 40 : 0;
-}
-
 void KVHtmlProcessor::makeIndentedStyle(const QString& tagName, const QStringRef& styleText, QString& style) const
 {
     // Resized, not cleared: the buffer stays.
@@ -1199,15 +1193,25 @@ void KVHtmlProcessor::makeIndentedStyle(const QString& tagName, const QStringRef
         applyDefaultStyle(style, true);
         return;
     }
-    const int indentLevel = indentLevelOfStyle(styleText);
+    // The margin is read from the style text itself: the optional group of
+    // the element pattern may stay empty behind its greedy prefix. Most
+    // styles name none, and nothing is replaced.
+    QStringRef digits;
+    const bool leftMargin = findLeftMargin(styleText, 0, digits) != -1;
+    const int marginPixels = leftMargin ? digits.toInt() : 0;
+    const int indentLevel = marginPixels >= 1 ? marginPixels / 40 : 0;
+    const auto replaced = [&](const QString& indentProperty) {
+        if (leftMargin)
+            replaceLeftMargins(style, indentProperty, indentLevel);
+    };
     if (tagName == QLatin1String("p")) {
-        replaceLeftMargins(style, QStringLiteral("-qt-block-indent:"), indentLevel);
+        replaced(QStringLiteral("-qt-block-indent:"));
         applyDefaultStyle(style, false);
     } else if (tagName == QLatin1String("ol") || tagName == QLatin1String("ul")) {
-        replaceLeftMargins(style, QStringLiteral("-qt-list-indent:"), indentLevel);
+        replaced(QStringLiteral("-qt-list-indent:"));
         applyDefaultStyle(style, true);
     } else if (tagName == QLatin1String("li")) {
-        replaceLeftMargins(style, QStringLiteral("-qt-block-indent:"), indentLevel);
+        replaced(QStringLiteral("-qt-block-indent:"));
         applyDefaultStyle(style, true);
     }
     // Trimmed in place.

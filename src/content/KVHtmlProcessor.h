@@ -157,7 +157,6 @@ private:
     void addDefaultStyleToElements(QString& html);
     void convertMarginsToIndents(QString& html);
     QString defaultStyleForElement(const QString& tagName) const;
-    static int indentLevelOfStyle(const QStringRef& styleText);
     // The style text the element gets in the local form, made in style.
     void makeIndentedStyle(const QString& tagName, const QStringRef& styleText, QString& style) const;
     // Point sizes to pixels.
