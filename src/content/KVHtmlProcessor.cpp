@@ -1043,26 +1043,38 @@ bool KVHtmlProcessor::convertToLocalForm(QString& html, bool isVocab, bool conve
         removeBlanksBeforeParagraphs(html);
         markup = markupOf(html);
     }
-    // It rewrites style texts and font weights only: every tag keeps its
-    // name and what follows it, so the markup found stays.
+    // The steps up to the gap step rewrite style texts, font weights and
+    // line breaks only: every tag keeps its name and what follows it, and
+    // the markup found stays, unless a removal joins the text around it or
+    // the gap step writes the side anew. The steps after it make no line
+    // break.
     traverseToDirty(html);
     if (markup.lineBreakBeforeEnd)
         closeParagraphLineBreaks(html);
-    // Neither the styles nor the line breaks make a body tag.
+    bool markupKept = !markup.bodyTag;
     if (markup.bodyTag) {
         html.remove(QLatin1String("<body>"));
         html.remove(QLatin1String("</body>"));
     }
+    const int sizeWithAttributes = html.size();
     removeContenteditableAttr(html);
-    if (!convertMediaTagsForLocalUse(html))
-        return false;
+    markupKept = markupKept && html.size() == sizeWithAttributes;
+    {
+        const QString beforeGaps = html;
+        if (!replaceInputTagWithImage_localUse(html))
+            return false;
+        markupKept = markupKept && html.constData() == beforeGaps.constData();
+    }
+    if (!markupKept)
+        markup = markupOf(html);
+    convertMediaReferencesForLocalUse(html, markup.media);
     addQTexteditDoctypeHeader(html);
     replaceFirstDivWithBody(html);
     // Older clients stripped the quotes of every family name.
     KVCssFontFamily::quoteBareNames(html);
     if (convertFont)
         convertFontPixelToPoint(html);
-    if (markupOf(html).lineBreak) {
+    if (markup.lineBreak) {
         QRegExp closedBreak = pattern(QStringLiteral("<p([^>]*)> ?<br ?/> ?</p>"));
         parseIllegalLinebreaks(html, closedBreak);
         QRegExp openBreak = pattern(QStringLiteral("<p([^>]*)> ?<br> ?</p>"));
@@ -1232,18 +1244,15 @@ void KVHtmlProcessor::removeContenteditableAttr(QString& html)
         html.remove(attribute.pattern());
 }
 
-bool KVHtmlProcessor::convertMediaTagsForLocalUse(QString& html)
-{
-    if (!replaceInputTagWithImage_localUse(html))
-        return false;
-    convertMediaReferencesForLocalUse(html);
-    return true;
-}
-
 void KVHtmlProcessor::convertMediaReferencesForLocalUse(QString& html)
 {
-    // The pattern is slow to find nothing in a long side.
-    if (!markupOf(html).media)
+    convertMediaReferencesForLocalUse(html, markupOf(html).media);
+}
+
+// The pattern is slow to find nothing in a long side.
+void KVHtmlProcessor::convertMediaReferencesForLocalUse(QString& html, bool holdsMedia)
+{
+    if (!holdsMedia)
         return;
     QRegExp media = pattern(MatchServerMedia);
     while (indexOfMediaElement(media, html, {QStringLiteral("<img"), QStringLiteral("<audio"), QStringLiteral("<video")}, false)

@@ -77,7 +77,6 @@ public:
     void closeParagraphLineBreaks(QString& html);
     void traverseToDirty(QString& html);
     void removeContenteditableAttr(QString& html);
-    bool convertMediaTagsForLocalUse(QString& html);
     bool replaceInputTagWithImage_localUse(QString& html);
     void convertMediaReferencesForLocalUse(QString& html);
     void addQTexteditDoctypeHeader(QString& html);
@@ -163,6 +162,8 @@ private:
     void convertFontSizes(QString& html, const QString& pattern, const QString& replacement);
     QString convertFontSizeValue(const QRegExp& match) const;
     QString pointsTextOfPixels(int pixels) const;
+    // holdsMedia: an image, audio or video tag stands in the side.
+    void convertMediaReferencesForLocalUse(QString& html, bool holdsMedia);
     bool convertFormulasForLocalUse(QString& html, const QString& formulaCall);
     bool findFormulasForServerUse(const QString& html, QStringList& names);
     bool convertFormulasForServerUse(QString& html, const QStringList& names, const QStringList& formulas);
