@@ -227,6 +227,20 @@ bool isPlainTextCharacter(QChar character)
 
 }
 
+namespace {
+
+// Characters of an attribute value in double quotes the page writes back
+// as they stand; the first comparison tells letters and most else.
+bool isPlainValueCharacter(QChar character)
+{
+    const ushort code = character.unicode();
+    if (code > '&')
+        return code != 0xA0;
+    return code != '"' && code != '&' && code != 0 && code != '\r';
+}
+
+}
+
 bool KVHtmlPageSerialiser::isUnchangedBodyContent(QStringView fragment, bool inBody)
 {
     const QChar* const characters = fragment.data();
@@ -275,8 +289,7 @@ bool KVHtmlPageSerialiser::isUnchangedBodyContent(QStringView fragment, bool inB
                 return false;
             attributeNames.append(attribute);
             at += 2;
-            while (at < size && characters[at] != QLatin1Char('"') && characters[at] != QLatin1Char('&')
-                   && characters[at] != QChar(0xA0) && !characters[at].isNull() && characters[at] != QLatin1Char('\r'))
+            while (at < size && isPlainValueCharacter(characters[at]))
                 ++at;
             if (at >= size || characters[at] != QLatin1Char('"'))
                 return false;

@@ -123,10 +123,12 @@ bool hasTextAt(QStringView haystack, int at, QLatin1String text)
 // Where text stands at or after from, or -1.
 int indexInShort(QStringView haystack, QLatin1String text, int from = 0)
 {
-    const QChar first(text.at(0));
-    for (qsizetype at = haystack.indexOf(first, qMax(0, from)); at != -1; at = haystack.indexOf(first, at + 1)) {
-        if (hasTextAt(haystack, int(at), text))
-            return int(at);
+    const QChar* const characters = haystack.data();
+    const ushort first = uchar(text.at(0).toLatin1());
+    const int last = int(haystack.size()) - text.size();
+    for (int at = qMax(0, from); at <= last; ++at) {
+        if (characters[at].unicode() == first && hasTextAt(haystack, at, text))
+            return at;
     }
     return -1;
 }
