@@ -161,6 +161,7 @@ private:
     // Point sizes to pixels.
     void convertFontSizes(QString& html, const QString& pattern, const QString& replacement);
     QString convertFontSizeValue(const QRegExp& match) const;
+    // A pixel size's point size, as the local form writes it.
     QString pointsTextOfPixels(int pixels) const;
     // holdsMedia: an image, audio or video tag stands in the side.
     void convertMediaReferencesForLocalUse(QString& html, bool holdsMedia);
