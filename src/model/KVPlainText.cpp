@@ -21,8 +21,9 @@ bool isInlineTag(const QStringRef& tag)
     return false;
 }
 
-// Declarations that change how a block or a run looks, never its text.
-// Read in place: every paragraph and run of every stored side comes here.
+// Declarations that change how a block or a run looks, never its text,
+// and no quote or tag start among them. Read in place: every paragraph and
+// run of every stored side comes here.
 bool isLookOnlyStyle(const QStringRef& style)
 {
     static const QLatin1String properties[]{
@@ -34,8 +35,10 @@ bool isLookOnlyStyle(const QStringRef& style)
     const int size = style.size();
     for (int start = 0; start <= size;) {
         int end = start;
-        while (end < size && characters[end] != QLatin1Char(';'))
-            ++end;
+        for (; end < size && characters[end] != QLatin1Char(';'); ++end) {
+            if (characters[end] == QLatin1Char('"') || characters[end] == QLatin1Char('<'))
+                return false;
+        }
         int first = start;
         int last = end;
         start = end + 1;
@@ -71,7 +74,7 @@ bool isStyledTag(const QStringRef& tag, const QString& name)
         || !tag.endsWith(QLatin1Char('"')))
         return false;
     const QStringRef style = tag.mid(startSize, tag.size() - startSize - 1);
-    return !style.contains(QLatin1Char('"')) && !style.contains(QLatin1Char('<')) && isLookOnlyStyle(style);
+    return isLookOnlyStyle(style);
 }
 
 // An image with plain quoted attributes, which the document keeps as one
