@@ -70,8 +70,7 @@ const QString DefaultBody = QStringLiteral(
 const QString EmptyParagraphStyle = QStringLiteral(
     " style=\"-qt-paragraph-type:empty; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; "
     "-qt-block-indent:0; text-indent:0px;\"");
-const QString StyleStart = QStringLiteral("style=\"");
-const QLatin1String StyleStartText("style=\"");
+const QLatin1String StyleStart("style=\"");
 // The rich-text head as the page writes it back.
 const QString PageHead = QStringLiteral("<html><head><meta name=\"qrichtext\" content=\"1\"><style "
                                         "type=\"text/css\">p, li { white-space: pre-wrap; }</style></head>");
@@ -132,7 +131,6 @@ int indexInShort(QStringView haystack, QLatin1String text, int from = 0)
     }
     return -1;
 }
-
 
 // The markup steps of the way to the local form work on, found in one
 // walk over the tags of a side: a search for each goes through the whole
@@ -338,15 +336,15 @@ TagMatch matchTag(const QStringRef& tag, int nameLength, bool styleParts, Specif
     const TagMatch boundary = boundaryAfterName(tag, nameLength);
     if (boundary != TagMatch::Matched)
         return boundary;
-    const int style = indexInShort(tag, StyleStartText);
+    const int style = indexInShort(tag, StyleStart);
     element.hasStyle = style != -1;
     if (!styleParts)
         return TagMatch::Matched;
     if (style == -1)
         return TagMatch::NotMatched;
-    if (indexInShort(tag, StyleStartText, style + 1) != -1)
+    if (indexInShort(tag, StyleStart, style + 1) != -1)
         return TagMatch::Unknown;
-    const int textStart = style + StyleStart.length();
+    const int textStart = style + StyleStart.size();
     const int quote = tag.indexOf(QLatin1Char('"'), textStart);
     if (quote == -1)
         return TagMatch::NotMatched;
@@ -367,7 +365,7 @@ bool matchTagByPattern(bool styleParts, const QStringRef& tag, SpecificElement& 
     if (styleParts) {
         // An empty capture has no position of its own; the style text
         // always starts right after the attribute's quote.
-        const int textStart = tagPattern.pos(2) + StyleStart.length();
+        const int textStart = tagPattern.pos(2) + StyleStart.size();
         element.styleTextStart = element.start + textStart;
         element.styleText = tag.mid(textStart, tagPattern.cap(3).length());
     }
@@ -1142,7 +1140,7 @@ void KVHtmlProcessor::addDefaultStyleToElements(QString& html)
     while (findElement(false, html, position, element)) {
         if (!element.hasStyle) {
             spliced.replace(element.start + 1 + element.tagName.length(), 0,
-                            QLatin1Char(' ') + StyleStart + defaultStyleForElement(element.tagName) + "\" ");
+                            QStringLiteral(" style=\"") + defaultStyleForElement(element.tagName) + "\" ");
         }
         position = element.start + element.length;
     }
@@ -1214,18 +1212,18 @@ void KVHtmlProcessor::makeIndentedStyle(const QString& tagName, const QStringRef
     const bool leftMargin = findLeftMargin(styleText, 0, digits) != -1;
     const int marginPixels = leftMargin ? digits.toInt() : 0;
     const int indentLevel = marginPixels >= 1 ? marginPixels / 40 : 0;
-    const auto replaced = [&](const QString& indentProperty) {
+    const auto indentBy = [&](const QString& indentProperty) {
         if (leftMargin)
             replaceLeftMargins(style, indentProperty, indentLevel);
     };
     if (tagName == QLatin1String("p")) {
-        replaced(QStringLiteral("-qt-block-indent:"));
+        indentBy(QStringLiteral("-qt-block-indent:"));
         applyDefaultStyle(style, false);
     } else if (tagName == QLatin1String("ol") || tagName == QLatin1String("ul")) {
-        replaced(QStringLiteral("-qt-list-indent:"));
+        indentBy(QStringLiteral("-qt-list-indent:"));
         applyDefaultStyle(style, true);
     } else if (tagName == QLatin1String("li")) {
-        replaced(QStringLiteral("-qt-block-indent:"));
+        indentBy(QStringLiteral("-qt-block-indent:"));
         applyDefaultStyle(style, true);
     }
     // Trimmed in place.
@@ -1317,7 +1315,7 @@ void KVHtmlProcessor::parseIllegalLinebreaks(QString& html, QRegExp& pattern)
             // empty-paragraph style before them.
             repaired.prepend(EmptyParagraphStyle);
         } else {
-            const int insertAt = styleStart + StyleStart.length();
+            const int insertAt = styleStart + StyleStart.size();
             for (const QString& declaration : {QStringLiteral("-qt-paragraph-type:empty;"),
                                                QStringLiteral("-qt-block-indent:0;"), QStringLiteral("text-indent:0px;")}) {
                 if (!repaired.contains(declaration))
