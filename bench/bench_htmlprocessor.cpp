@@ -434,7 +434,9 @@ QStringList gapUuidsOf(const QString& serverSide)
 // download of a collection does, one side after the other on the GUI
 // thread. The baseline does the same work with the raw libraries: Qt's
 // rich-text document reads every side and writes its HTML, and the
-// SQLCipher C API stores the rows our store wrote.
+// SQLCipher C API stores the rows our store wrote. Printed: our conversion
+// and store apart, the baseline's two parts, the ratio of the two stores
+// and the ratio of the whole.
 void benchFirstDownload(KVHtmlProcessor* processor, const QVector<int>& cardCounts, const QString& folder)
 {
     const QString plain = serverSide(processor, QStringLiteral("plain"), false);
