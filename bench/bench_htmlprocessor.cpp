@@ -1,6 +1,8 @@
 // Card HTML conversion: the cleaning step and every text step over long runs
-// of letters, blanks and digits (linear growth), the first download and the
-// first upload of 10,000 cards of each type, then conversions per second
+// of letters, blanks and digits (linear growth), the first download of
+// 10,000 cards of each type (sides converted and the cards stored) beside
+// the same rows stored with the raw SQLCipher C API and a QTextDocument
+// round trip of the same sides, the first upload of as many, then conversions per second
 // of card sides between the editor's form and the server form, beside a
 // QTextDocument setHtml/toHtml round trip of the same side, and the gain of
 // skipping the formula steps on sides without formulas.
@@ -8,16 +10,27 @@
 #include <cstdio>
 #include <functional>
 
+#include <sqlcipher/sqlite3.h>
+
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QPair>
 #include <QRegExp>
-#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSqlQuery>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTextDocument>
 #include <QVector>
 
+#include "KVAnswerInputItem.h"
+#include "KVBenchRawDatabase.h"
+#include "KVDatabase.h"
+#include "KVDatabaseFactory.h"
 #include "KVFileCard.h"
 #include "KVFormulaMediaStore.h"
+#include "KVHashMapID.h"
 #include "KVHtmlProcessor.h"
 #include "KVMedia.h"
 #include "KVMultipleChoiceOption.h"
@@ -200,7 +213,7 @@ void benchTextStepsOnLongRuns(KVHtmlProcessor* processor)
 
 // One card type of a first download: the sides as the server sends them.
 // A multiple-choice card's answers are its options', each with an
-// explanation.
+// explanation; a cloze card brings an item for each of its gaps.
 struct KVBenchCardType
 {
     const char* name;
@@ -209,20 +222,34 @@ struct KVBenchCardType
     QString answer;
     QString crib;
     int options;
+    QStringList gapUuids = {};
 
-    void storeDownloadedCard() const
+    // A card as the download's JSON reader makes it: each side set in the
+    // server form, which converts it to the local form.
+    KVFileCard* downloadedCard(int index) const
     {
-        KVFileCard card;
-        card.setFilecardType(type);
-        card.setSyncPreparedQuestion(question);
-        card.setSyncPreparedCrib(crib);
+        auto* card = new KVFileCard;
+        card->setFilecardType(type);
+        card->setFilecardCloudID(index + 1);
+        card->setLessonCloudID(1);
+        card->setLessonForeignKey(1);
+        card->setSyncPreparedQuestion(question);
+        card->setSyncPreparedCrib(crib);
         if (options == 0)
-            card.setSyncPreparedAnswer(answer);
-        for (int index = 0; index < options; ++index) {
-            KVMultipleChoiceOption option;
-            option.setSyncPreparedAnswer(answer);
-            option.setSyncPreparedExplanation(crib);
+            card->setSyncPreparedAnswer(answer);
+        for (int option = 0; option < options; ++option) {
+            auto* choice = new KVMultipleChoiceOption(card);
+            choice->setSyncPreparedAnswer(answer);
+            choice->setSyncPreparedExplanation(crib);
+            card->addOption(choice);
         }
+        for (const QString& uuid : gapUuids) {
+            auto* gap = new KVAnswerInputItem(card);
+            gap->setUuid(uuid);
+            gap->setAnswer(QStringLiteral("Antwort"));
+            card->addItem(gap);
+        }
+        return card;
     }
 
     // The server form of every side of a new card, as the upload reads it.
@@ -312,10 +339,105 @@ void benchFirstUpload(const QVector<int>& cardCounts)
     }
 }
 
-// Every side of cards of each type read from the server form, as the first
-// download of a collection does, beside a QTextDocument setHtml/toHtml round
-// trip of the same sides.
-void benchFirstDownload(KVHtmlProcessor* processor, const QVector<int>& cardCounts)
+const QString DatabaseKey = QStringLiteral("0123456789ABCDEF0123456789ABCDEF01234567");
+// The tables a download's card store fills.
+const QStringList CardTables{QStringLiteral("KVFileCard"), QStringLiteral("KVFileCardMC"),
+                             QStringLiteral("KVAnswerInputItem")};
+
+KVDatabase* facade()
+{
+    return KVDatabaseFactory::getInstance()->getDatabase();
+}
+
+// A new user database holding the lesson of the cards, open under the
+// signed-in user's settings.
+void createUserDatabase(const QString& path)
+{
+    facade()->setOptimizationsEnabled(true);
+    facade()->initDatabaseConnectionPrivate(path, DatabaseKey);
+    facade()->createTables();
+    facade()->updateDatabase();
+    QSqlQuery(QSqlDatabase::database(facade()->connectionName()))
+        .exec(QStringLiteral("INSERT INTO KVLesson (id, title, fk_category, cloudID) VALUES (1, 'Bench', 1, 1)"));
+}
+
+struct KVBenchDownload
+{
+    double html = 0;
+    double store = 0;
+};
+
+// The cards made from the server's sides, then stored in one transaction
+// as the download's card step stores them.
+KVBenchDownload downloadCards(const KVBenchCardType& cardType, int cards, const QString& path)
+{
+    createUserDatabase(path);
+    KVBenchDownload figures;
+    QList<KVFileCard*> downloaded;
+    figures.html = millisecondsPerRun(1, [&]() {
+        for (int card = 0; card < cards; ++card)
+            downloaded.append(cardType.downloadedCard(card));
+    });
+    KVHashMapID localIds;
+    KVHashMapTimestamp changeTimes;
+    figures.store = millisecondsPerRun(1, [&]() {
+        if (!facade()->storeFilecardSync(downloaded, localIds, changeTimes))
+            std::fprintf(stderr, "the downloaded %s cards were not stored\n", cardType.name);
+    });
+    qDeleteAll(downloaded);
+    facade()->closeDatabaseConnection();
+    return figures;
+}
+
+// The very rows our store wrote, inserted with prepared statements into a
+// second new file of the same schema in one transaction.
+double rawStoreOfSameRows(const QString& oursPath, const QString& rawPath)
+{
+    sqlite3* ours = KVBenchRawDatabase::open(oursPath, DatabaseKey);
+    QVector<KVBenchRawDatabase::Rows> tables;
+    for (const QString& table : CardTables)
+        tables.append(KVBenchRawDatabase::rowsOf(ours, table));
+    sqlite3_close(ours);
+    createUserDatabase(rawPath);
+    facade()->closeDatabaseConnection();
+    sqlite3* connection = KVBenchRawDatabase::open(rawPath, DatabaseKey);
+    KVBenchRawDatabase::applySignedInSettings(connection);
+    const double raw = millisecondsPerRun(1, [&]() {
+        sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr);
+        for (int table = 0; table < tables.size(); ++table) {
+            if (tables.at(table).isEmpty())
+                continue;
+            sqlite3_stmt* insert
+                = KVBenchRawDatabase::insertStatement(connection, CardTables.at(table), tables.at(table).first().size());
+            for (const QVector<sqlite3_value*>& row : tables.at(table))
+                KVBenchRawDatabase::insertRow(insert, row);
+            sqlite3_finalize(insert);
+        }
+        sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    sqlite3_close(connection);
+    for (KVBenchRawDatabase::Rows& rows : tables)
+        KVBenchRawDatabase::freeRows(rows);
+    return raw;
+}
+
+QStringList gapUuidsOf(const QString& serverSide)
+{
+    QStringList uuids;
+    QRegularExpressionMatchIterator gaps = QRegularExpression(QStringLiteral("data-uuid=\"([^\"]+)\"")).globalMatch(serverSide);
+    while (gaps.hasNext())
+        uuids << gaps.next().captured(1);
+    return uuids;
+}
+
+// Cards of each type read from the server form and stored, as the first
+// download of a collection does, one side after the other on the GUI
+// thread. The baseline does the same work with the raw libraries: Qt's
+// rich-text document reads every side and writes its HTML, and the
+// SQLCipher C API stores the rows our store wrote. Printed: our conversion
+// and store apart, the baseline's two parts, the ratio of the two stores
+// and the ratio of the whole.
+void benchFirstDownload(KVHtmlProcessor* processor, const QVector<int>& cardCounts, const QString& folder)
 {
     const QString plain = serverSide(processor, QStringLiteral("plain"), false);
     const QString formatted = serverSide(processor, QStringLiteral("formatted"), false);
@@ -323,20 +445,22 @@ void benchFirstDownload(KVHtmlProcessor* processor, const QVector<int>& cardCoun
     const QString vocabulary = serverSide(processor, QStringLiteral("vocabulary"), true);
     const QVector<KVBenchCardType> types{
         {"text", KVConnection::FilecardTypeText, plain, formatted, plain, 0},
-        {"cloze", KVConnection::FilecardTypeCloze, plain, cloze, plain, 0},
+        {"cloze", KVConnection::FilecardTypeCloze, plain, cloze, plain, 0, gapUuidsOf(cloze)},
         {"multiple choice", KVConnection::FilecardTypeMultipleChoice, plain, formatted, plain, 4},
         {"vocabulary", KVConnection::FilecardTypeVocabulary, vocabulary, vocabulary, QString(), 0}};
-    std::printf("\n%-22s %7s %12s %12s %8s\n", "first download, cards", "cards", "ours ms", "QTextDoc ms", "ratio");
+    std::printf("\n%-22s %6s %8s %8s %8s %11s %9s %8s %6s %6s\n", "first download, cards", "cards", "html ms",
+                "store ms", "ours ms", "QTextDoc ms", "raw store", "base ms", "store", "ratio");
     for (const KVBenchCardType& cardType : types) {
         const QStringList sides = cardType.sides();
         for (int cards : cardCounts) {
-            const double ours = millisecondsPerRun(1, [&]() {
-                for (int card = 0; card < cards; ++card)
-                    cardType.storeDownloadedCard();
-            });
+            const QString name = QStringLiteral("%1/download-%2-%3").arg(folder).arg(int(cardType.type)).arg(cards);
+            const KVBenchDownload ours = downloadCards(cardType, cards, name + QLatin1String(".bdb"));
+            const double rawStore = rawStoreOfSameRows(name + QLatin1String(".bdb"), name + QLatin1String("-raw.bdb"));
             const double textDocument = textDocumentRoundTrips(sides, cards);
-            std::printf("%-22s %7d %12.0f %12.0f %7.1fx\n", cardType.name, cards, ours, textDocument,
-                        ours / textDocument);
+            const double whole = ours.html + ours.store;
+            std::printf("%-22s %6d %8.0f %8.0f %8.0f %11.0f %9.0f %8.0f %5.1fx %5.2fx\n", cardType.name, cards,
+                        ours.html, ours.store, whole, textDocument, rawStore, textDocument + rawStore,
+                        ours.store / rawStore, whole / (textDocument + rawStore));
         }
     }
 }
@@ -344,9 +468,13 @@ void benchFirstDownload(KVHtmlProcessor* processor, const QVector<int>& cardCoun
 }
 
 // With a card count as argument only the first download and the first
-// upload of that many cards of each type run, for quick comparisons.
+// upload of that many cards of each type run, for quick comparisons; a
+// second argument, "download" or "upload", runs only that one.
 int main(int argc, char* argv[])
 {
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     KVBenchMediaStore store;
@@ -354,14 +482,17 @@ int main(int argc, char* argv[])
     processor->setFormulaMediaStore(&store);
     const int onlyCards = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 0;
     if (onlyCards > 0) {
-        benchFirstDownload(processor, {onlyCards});
-        benchFirstUpload({onlyCards});
+        const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+        if (only != QLatin1String("upload"))
+            benchFirstDownload(processor, {onlyCards}, home.path());
+        if (only != QLatin1String("download"))
+            benchFirstUpload({onlyCards});
         KVHtmlProcessor::destroy();
         return 0;
     }
     benchCleaningOfLetters(processor);
     benchTextStepsOnLongRuns(processor);
-    benchFirstDownload(processor, {1000, 10000});
+    benchFirstDownload(processor, {1000, 10000}, home.path());
     benchFirstUpload({1000, 10000});
     const QVector<KVBenchSide> sides = corpus(processor);
 

@@ -33,6 +33,27 @@ bool isIdentifier(const QStringRef& word)
     return true;
 }
 
+// Whether every name of a bare value, its blanks counted as one, is a
+// plain run of identifiers or empty, read in place.
+bool hasOnlyPlainOrEmptyNames(const QStringRef& value)
+{
+    for (const QStringRef& name : value.split(QLatin1Char(','))) {
+        int at = 0;
+        while (at < name.size()) {
+            if (name.at(at).isSpace()) {
+                ++at;
+                continue;
+            }
+            const int wordStart = at;
+            while (at < name.size() && !name.at(at).isSpace())
+                ++at;
+            if (!isIdentifier(name.mid(wordStart, at - wordStart)))
+                return false;
+        }
+    }
+    return true;
+}
+
 bool isHexDigit(QChar character)
 {
     const ushort code = character.unicode();
@@ -193,11 +214,16 @@ bool KVCssFontFamily::isInsideStyleAttribute(const QString& html, int position)
 bool KVCssFontFamily::quotedBareValue(const QString& html, int position, int& end, QString& value)
 {
     end = position;
-    while (end < html.size() && !QStringLiteral(";\"<>}").contains(html.at(end))) {
-        if (QStringLiteral("'&\\!").contains(html.at(end)))
+    for (; end < html.size(); ++end) {
+        const ushort character = html.at(end).unicode();
+        if (character == ';' || character == '"' || character == '<' || character == '>' || character == '}')
+            break;
+        if (character == '\'' || character == '&' || character == '\\' || character == '!')
             return false;
-        ++end;
     }
+    // Most values name plain fonts and stay as they are.
+    if (hasOnlyPlainOrEmptyNames(html.midRef(position, end - position)))
+        return false;
     bool changed = false;
     QStringList names = html.mid(position, end - position).split(QLatin1Char(','));
     for (QString& name : names) {

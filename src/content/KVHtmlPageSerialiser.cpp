@@ -198,7 +198,7 @@ namespace {
 // list item of its own list.
 enum PlainElement { PlainParagraph, PlainDiv, PlainList, PlainListItem, PlainInline, PlainLineBreak, NotPlain };
 
-PlainElement plainElement(const QStringRef& name)
+PlainElement plainElement(QStringView name)
 {
     static const QVector<QPair<QLatin1String, PlainElement>> elements{
         {QLatin1String("p"), PlainParagraph},  {QLatin1String("span"), PlainInline}, {QLatin1String("br"), PlainLineBreak},
@@ -215,21 +215,34 @@ PlainElement plainElement(const QStringRef& name)
 }
 
 // Characters the page writes as references, or that its input stream or
-// the start of the body would change.
+// the start of the body would change. Letters and all else above ">" but
+// the no-break space are told at the first comparison.
 bool isPlainTextCharacter(QChar character)
 {
     const ushort code = character.unicode();
-    return code != '&' && code != '>' && code != '<' && code != 0xA0 && code != 0 && code != '\r';
+    if (code > '>')
+        return code != 0xA0;
+    return code != '&' && code != '>' && code != '<' && code != 0 && code != '\r';
+}
+
+// Characters of an attribute value in double quotes the page writes back
+// as they stand; the first comparison tells letters and most else.
+bool isPlainValueCharacter(QChar character)
+{
+    const ushort code = character.unicode();
+    if (code > '&')
+        return code != 0xA0;
+    return code != '"' && code != '&' && code != 0 && code != '\r';
 }
 
 // Where the attributes of a tag the page writes back as they stand end,
 // read from at, right after the tag's name: each a blank, a plain name
 // given once, "=" and a value in double quotes free of references,
 // no-break spaces and what the input stream changes; -1 for any other.
-int unchangedAttributesEnd(const QString& html, int at, int end)
+int unchangedAttributesEnd(QStringView html, int at, int end)
 {
-    const QChar* const characters = html.constData();
-    QVarLengthArray<QStringRef, 8> attributeNames;
+    const QChar* const characters = html.data();
+    QVarLengthArray<QStringView, 8> attributeNames;
     while (at < end && characters[at] == QLatin1Char(' ')) {
         const int attributeStart = at + 1;
         at = attributeStart;
@@ -238,13 +251,12 @@ int unchangedAttributesEnd(const QString& html, int at, int end)
         if (at == attributeStart || at + 1 >= end || characters[at] != QLatin1Char('=')
             || characters[at + 1] != QLatin1Char('"'))
             return -1;
-        const QStringRef attribute = html.midRef(attributeStart, at - attributeStart);
+        const QStringView attribute = html.mid(attributeStart, at - attributeStart);
         if (std::find(attributeNames.begin(), attributeNames.end(), attribute) != attributeNames.end())
             return -1;
         attributeNames.append(attribute);
         at += 2;
-        while (at < end && characters[at] != QLatin1Char('"') && characters[at] != QLatin1Char('&')
-               && characters[at] != QChar(0xA0) && !characters[at].isNull() && characters[at] != QLatin1Char('\r'))
+        while (at < end && isPlainValueCharacter(characters[at]))
             ++at;
         if (at >= end || characters[at] != QLatin1Char('"'))
             return -1;
@@ -255,11 +267,12 @@ int unchangedAttributesEnd(const QString& html, int at, int end)
 
 }
 
-bool KVHtmlPageSerialiser::isUnchangedBodyContent(const QString& fragment)
+
+bool KVHtmlPageSerialiser::isUnchangedBodyContent(QStringView fragment, bool inBody)
 {
-    if (!fragment.isEmpty() && isHtmlWhitespace(fragment[0]))
+    if (!inBody && !fragment.isEmpty() && isHtmlWhitespace(fragment[0]))
         return false;
-    return isUnchangedContent(fragment, 0, fragment.size());
+    return isUnchangedContent(fragment, 0, int(fragment.size()));
 }
 
 bool KVHtmlPageSerialiser::isUnchangedBodyElement(const QString& html, const QString& documentType, int& bodyStart)
@@ -279,15 +292,15 @@ bool KVHtmlPageSerialiser::isUnchangedBodyElement(const QString& html, const QSt
     return true;
 }
 
-bool KVHtmlPageSerialiser::isUnchangedContent(const QString& html, int from, int to, TopLevel* topLevel)
+bool KVHtmlPageSerialiser::isUnchangedContent(QStringView html, int from, int to, TopLevel* topLevel)
 {
-    const QChar* const characters = html.constData();
+    const QChar* const characters = html.data();
     const auto nameEnd = [&](int at) {
         while (at < to && isPlainNameCharacter(characters[at]))
             ++at;
         return at;
     };
-    QVarLengthArray<QStringRef, 16> open;
+    QVarLengthArray<QStringView, 16> open;
     QVarLengthArray<PlainElement, 16> openKinds;
     int at = from;
     while (at < to) {
@@ -303,7 +316,7 @@ bool KVHtmlPageSerialiser::isUnchangedContent(const QString& html, int from, int
         const bool endTag = at + 1 < to && characters[at + 1] == QLatin1Char('/');
         const int nameStart = at + (endTag ? 2 : 1);
         at = nameEnd(nameStart);
-        const QStringRef name = html.midRef(nameStart, at - nameStart);
+        const QStringView name = html.mid(nameStart, at - nameStart);
         const PlainElement kind = name.isEmpty() ? NotPlain : plainElement(name);
         if (kind == NotPlain)
             return false;

@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QVector>
 
 // Gives card HTML the form the hidden page gives it when it parses the HTML
@@ -66,7 +67,9 @@ public:
     // no rule could change it: a plain side of paragraphs, lists and inline
     // formatting without images, inputs or references, read in one pass.
     // False says nothing; the caller parses the side in full.
-    static bool isUnchangedBodyContent(const QString& fragment);
+    // inBody: the fragment is the content of a document's body, which keeps
+    // the white space it starts with.
+    static bool isUnchangedBodyContent(QStringView fragment, bool inBody = false);
     // The same for the body element bodyElement would give: a body start
     // tag written as it stands, then such content; bodyStart receives where
     // the body starts after the document type and white space.
@@ -103,7 +106,7 @@ private:
     };
     // Content from from to to that the page writes back as it stands;
     // topLevel, when given, receives its top level.
-    static bool isUnchangedContent(const QString& html, int from, int to, TopLevel* topLevel = nullptr);
+    static bool isUnchangedContent(QStringView html, int from, int to, TopLevel* topLevel = nullptr);
     bool parseBodyStartTag();
     // Before the content of the body is parsed, for its one element there.
     void noteTopLevelElement(const QString& name, int tagStart);

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStringMatcher>
 #include <QThread>
 #include <QTimer>
 #include <QtConcurrent>
@@ -70,7 +71,7 @@ const QString DefaultBody = QStringLiteral(
 const QString EmptyParagraphStyle = QStringLiteral(
     " style=\"-qt-paragraph-type:empty; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; "
     "-qt-block-indent:0; text-indent:0px;\"");
-const QString StyleStart = QStringLiteral("style=\"");
+const QLatin1String StyleStart("style=\"");
 // The rich-text head as the page writes it back.
 const QString PageHead = QStringLiteral("<html><head><meta name=\"qrichtext\" content=\"1\"><style "
                                         "type=\"text/css\">p, li { white-space: pre-wrap; }</style></head>");
@@ -94,6 +95,10 @@ QRegExp pattern(const QString& text)
     }
     return found.value();
 }
+
+// The searches for fixed texts in whole sides go through matchers made
+// once: QString::indexOf builds a new skip table for each search of a long
+// text.
 
 void removeAll(QString& html, const QString& text)
 {
@@ -171,11 +176,9 @@ struct SideMarkup
 SideMarkup markupOf(const QString& html)
 {
     SideMarkup markup;
-    // Compared in place: a walk over every tag of every side, five times a
+    // Compared in place: a walk over every tag of every side, three times a
     // conversion.
-    const auto startsAt = [&](int at, QLatin1String text) {
-        return html.size() - at >= text.size() && QStringView(html.constData() + at, text.size()) == text;
-    };
+    const auto startsAt = [&](int at, QLatin1String text) { return KVTextSearch::standsAt(html, at, text); };
     for (int at = html.indexOf(QLatin1Char('<')); at != -1; at = html.indexOf(QLatin1Char('<'), at + 1)) {
         const bool blankBefore = at > 0 && html[at - 1] == QLatin1Char(' ');
         switch (at + 1 < html.size() ? html[at + 1].unicode() : 0) {
@@ -372,7 +375,7 @@ struct SpecificElement
     // Where the style text starts in the side, and the text itself; only
     // for the pattern that takes the style attribute apart.
     int styleTextStart = -1;
-    QString styleText;
+    QStringRef styleText;
 };
 
 enum class TagMatch { Matched, NotMatched, Unknown };
@@ -396,20 +399,20 @@ TagMatch matchTag(const QStringRef& tag, int nameLength, bool styleParts, Specif
     const TagMatch boundary = boundaryAfterName(tag, nameLength);
     if (boundary != TagMatch::Matched)
         return boundary;
-    const int style = tag.indexOf(StyleStart);
+    const int style = KVTextSearch::indexOf(tag, StyleStart, 0);
     element.hasStyle = style != -1;
     if (!styleParts)
         return TagMatch::Matched;
     if (style == -1)
         return TagMatch::NotMatched;
-    if (tag.indexOf(StyleStart, style + 1) != -1)
+    if (KVTextSearch::indexOf(tag, StyleStart, 0, style + 1) != -1)
         return TagMatch::Unknown;
-    const int textStart = style + StyleStart.length();
+    const int textStart = style + StyleStart.size();
     const int quote = tag.indexOf(QLatin1Char('"'), textStart);
     if (quote == -1)
         return TagMatch::NotMatched;
     element.styleTextStart = element.start + textStart;
-    element.styleText = tag.mid(textStart, quote - textStart).toString();
+    element.styleText = tag.mid(textStart, quote - textStart);
     return TagMatch::Matched;
 }
 
@@ -425,8 +428,9 @@ bool matchTagByPattern(bool styleParts, const QStringRef& tag, SpecificElement& 
     if (styleParts) {
         // An empty capture has no position of its own; the style text
         // always starts right after the attribute's quote.
-        element.styleTextStart = element.start + tagPattern.pos(2) + StyleStart.length();
-        element.styleText = tagPattern.cap(3);
+        const int textStart = tagPattern.pos(2) + StyleStart.size();
+        element.styleTextStart = element.start + textStart;
+        element.styleText = tag.mid(textStart, tagPattern.cap(3).length());
     }
     return true;
 }
@@ -441,6 +445,8 @@ bool findElement(bool styleParts, const QString& html, int position, SpecificEle
 {
     static const QStringList tagNames{QStringLiteral("p"), QStringLiteral("ol"), QStringLiteral("li"),
                                       QStringLiteral("ul")};
+    static const QLatin1String tagTexts[] = {QLatin1String("p"), QLatin1String("ol"), QLatin1String("li"),
+                                             QLatin1String("ul")};
     while ((position = html.indexOf(QLatin1Char('<'), position)) != -1) {
         const int start = position++;
         // End tags and most other tags are told by their first character.
@@ -448,11 +454,11 @@ bool findElement(bool styleParts, const QString& html, int position, SpecificEle
         if (first != QLatin1Char('p') && first != QLatin1Char('o') && first != QLatin1Char('l')
             && first != QLatin1Char('u'))
             continue;
-        const auto name = std::find_if(tagNames.begin(), tagNames.end(), [&](const QString& tagName) {
-            return html.midRef(start + 1, tagName.size()) == tagName;
-        });
-        if (name == tagNames.end())
+        const auto text = std::find_if(std::begin(tagTexts), std::end(tagTexts),
+                                       [&](QLatin1String tagText) { return KVTextSearch::standsAt(html, start + 1, tagText); });
+        if (text == std::end(tagTexts))
             continue;
+        const auto name = tagNames.begin() + (text - std::begin(tagTexts));
         const int end = html.indexOf(QLatin1Char('>'), start);
         if (end < 0)
             return false;
@@ -486,18 +492,45 @@ bool serialiseLocalDocument(const QString& html, const KVHtmlPageSerialiser::Rul
     return false;
 }
 
+// The same for a local side whose body holds content the page writes back
+// as it stands: only the document around the content is parsed.
+bool serialiseAroundPlainBody(const QString& html, const KVHtmlPageSerialiser::Rules& rules, QString& result)
+{
+    const QLatin1String end("</body></html>");
+    const int bodyStart = html.indexOf(QLatin1String("<body"));
+    const int contentStart = bodyStart == -1 ? -1 : html.indexOf(QLatin1Char('>'), bodyStart) + 1;
+    const int contentEnd = html.size() - end.size();
+    if (contentStart <= 0 || contentStart > contentEnd || !html.endsWith(end))
+        return false;
+    const QStringView content = QStringView(html).mid(contentStart, contentEnd - contentStart);
+    if (!KVHtmlPageSerialiser::isUnchangedBodyContent(content, true)
+        || (!rules.droppedAttribute.isEmpty() && content.contains(rules.droppedAttribute)))
+        return false;
+    QString frame;
+    if (!serialiseLocalDocument(html.left(contentStart) + end, rules, frame))
+        return false;
+    // Made at its size: a downloaded side is kept as it is made.
+    result.clear();
+    result.reserve(frame.size() + int(content.size()));
+    result.append(frame.constData(), frame.size() - end.size());
+    result.append(content.data(), int(content.size()));
+    result += end;
+    return true;
+}
+
 // The next match of "margin-left:([0-9]+)px" at or after from, read by
 // hand: the pattern takes long to build for every element.
-int findLeftMargin(const QString& style, int from, QStringRef& digits)
+int findLeftMargin(const QStringRef& style, int from, QStringRef& digits)
 {
-    const QString property = QStringLiteral("margin-left:");
-    for (int found = style.indexOf(property, from); found != -1; found = style.indexOf(property, found + 1)) {
+    const QLatin1String property("margin-left:");
+    for (int found = KVTextSearch::indexOf(style, property, 0, from); found != -1;
+         found = KVTextSearch::indexOf(style, property, 0, found + 1)) {
         const int digitsStart = found + property.size();
         int digitsEnd = digitsStart;
         while (digitsEnd < style.size() && style[digitsEnd] >= QLatin1Char('0') && style[digitsEnd] <= QLatin1Char('9'))
             ++digitsEnd;
-        if (digitsEnd > digitsStart && style.midRef(digitsEnd, 2) == QLatin1String("px")) {
-            digits = style.midRef(digitsStart, digitsEnd - digitsStart);
+        if (digitsEnd > digitsStart && style.mid(digitsEnd, 2) == QLatin1String("px")) {
+            digits = style.mid(digitsStart, digitsEnd - digitsStart);
             return found;
         }
     }
@@ -509,11 +542,11 @@ int findLeftMargin(const QString& style, int from, QStringRef& digits)
 void replaceLeftMargins(QString& style, const QString& indentProperty, int indentLevel)
 {
     QStringRef digits;
-    int found = findLeftMargin(style, 0, digits);
+    int found = findLeftMargin(QStringRef(&style), 0, digits);
     if (found == -1)
         return;
     const QString replacement = indentProperty + QString::number(indentLevel);
-    for (; found != -1; found = findLeftMargin(style, found, digits)) {
+    for (; found != -1; found = findLeftMargin(QStringRef(&style), found, digits)) {
         const int length = digits.position() + digits.size() + 2 - found;
         style.replace(found, length, replacement);
         found += replacement.size();
@@ -695,6 +728,8 @@ void KVHtmlProcessor::initMaps()
         m_pixelToPointTable.insert(QString::number(pixels), points);
         m_pointToPixelTable.insert(shortestNumber(points), pixels);
     }
+    for (int pixels = 0; pixels <= LargestTablePixelSize; ++pixels)
+        m_pointsTexts.append(shortestNumber(convertPixelToPoint(pixels)));
 }
 
 void KVHtmlProcessor::setFormulaMediaStore(KVFormulaMediaStore* store)
@@ -830,7 +865,9 @@ bool KVHtmlProcessor::convertVocabForLocalUse(QString& html)
     QString serialised;
     const KVHtmlPageSerialiser::Rules withoutMarking{KVHtmlPageSerialiser::Rules::GapsKept,
                                                      QStringLiteral("data-vocab"), {}};
-    if (m_fastPathsEnabled && serialiseLocalDocument(html, withoutMarking, serialised))
+    if (m_fastPathsEnabled
+        && (serialiseAroundPlainBody(html, withoutMarking, serialised)
+            || serialiseLocalDocument(html, withoutMarking, serialised)))
         return takeStepResult(html, serialised);
     return runTextScript(html, m_vocabLocalUseScript);
 }
@@ -1193,30 +1230,49 @@ bool KVHtmlProcessor::dirtyupCleanHtml(QString& html, bool isVocab, bool convert
 // slow to find nothing in a long side.
 bool KVHtmlProcessor::convertToLocalForm(QString& html, bool isVocab, bool convertFont)
 {
-    if (markupOf(html).emptyDivStart)
+    SideMarkup markup = markupOf(html);
+    if (markup.emptyDivStart) {
         removeAll(html, QStringLiteral("<div> ?</div>"));
+        markup = markupOf(html);
+    }
     if (html.isEmpty())
         return true;
-    removeBlanksBeforeParagraphs(html);
+    if (markup.blankBeforeParagraphEnd || markup.blankBeforeParagraph) {
+        removeBlanksBeforeParagraphs(html);
+        markup = markupOf(html);
+    }
+    // The steps up to the gap step rewrite style texts, font weights and
+    // line breaks only: every tag keeps its name and what follows it, and
+    // the markup found stays, unless a removal joins the text around it or
+    // the gap step writes the side anew. The steps after it make no line
+    // break.
     traverseToDirty(html);
-    const SideMarkup styled = markupOf(html);
-    if (styled.lineBreakBeforeEnd)
+    if (markup.lineBreakBeforeEnd)
         closeParagraphLineBreaks(html);
-    // Neither the styles nor the line breaks make a body tag.
-    if (styled.bodyTag) {
+    bool markupKept = !markup.bodyTag;
+    if (markup.bodyTag) {
         html.remove(QLatin1String("<body>"));
         html.remove(QLatin1String("</body>"));
     }
+    const int sizeWithAttributes = html.size();
     removeContenteditableAttr(html);
-    if (!convertMediaTagsForLocalUse(html))
-        return false;
+    markupKept = markupKept && html.size() == sizeWithAttributes;
+    {
+        const QString beforeGaps = html;
+        if (!replaceInputTagWithImage_localUse(html))
+            return false;
+        markupKept = markupKept && html.constData() == beforeGaps.constData();
+    }
+    if (!markupKept)
+        markup = markupOf(html);
+    convertMediaReferencesForLocalUse(html, markup.media);
     addQTexteditDoctypeHeader(html);
     replaceFirstDivWithBody(html);
     // Older clients stripped the quotes of every family name.
     KVCssFontFamily::quoteBareNames(html);
     if (convertFont)
         convertFontPixelToPoint(html);
-    if (markupOf(html).lineBreak) {
+    if (markup.lineBreak) {
         QRegExp closedBreak = pattern(QStringLiteral("<p([^>]*)> ?<br ?/> ?</p>"));
         parseIllegalLinebreaks(html, closedBreak);
         QRegExp openBreak = pattern(QStringLiteral("<p([^>]*)> ?<br> ?</p>"));
@@ -1255,10 +1311,11 @@ void KVHtmlProcessor::traverseToDirty(QString& html)
 // one walk over the declarations does all three.
 void KVHtmlProcessor::convertNamedWeightsToNumbers(QString& html)
 {
-    const QString property = QStringLiteral("font-weight:");
+    static const QStringMatcher property(QStringLiteral("font-weight:"));
+    const int propertySize = property.pattern().size();
     KVTextSplice spliced(html);
-    for (int found = html.indexOf(property); found != -1; found = html.indexOf(property, found + 1)) {
-        const int nameStart = found + property.size() + (html.midRef(found + property.size(), 1) == QLatin1String(" "));
+    for (int found = property.indexIn(html); found != -1; found = property.indexIn(html, found + 1)) {
+        const int nameStart = found + propertySize + (html.midRef(found + propertySize, 1) == QLatin1String(" "));
         int nameEnd = nameStart;
         while (nameEnd < html.size() && isAsciiLetter(html[nameEnd]))
             ++nameEnd;
@@ -1281,7 +1338,7 @@ void KVHtmlProcessor::addDefaultStyleToElements(QString& html)
     while (findElement(false, html, position, element)) {
         if (!element.hasStyle) {
             spliced.replace(element.start + 1 + element.tagName.length(), 0,
-                            QLatin1Char(' ') + StyleStart + defaultStyleForElement(element.tagName) + "\" ");
+                            QStringLiteral(" style=\"") + defaultStyleForElement(element.tagName) + "\" ");
         }
         position = element.start + element.length;
     }
@@ -1308,11 +1365,13 @@ void KVHtmlProcessor::convertMarginsToIndents(QString& html)
 {
     QString written;
     // The styles grow each element by a few margins.
-    written.reserve(html.size() + html.size() / 2);
+    written.reserve(html.size() + html.size() / 4);
     QString rest = html;
     int restStart = 0;
     int searchFrom = 0;
     SpecificElement element;
+    // Made anew for each element in the same buffer.
+    QString newStyle;
     for (;;) {
         int from = restStart + qMax(0, searchFrom - written.size());
         if (searchFrom < written.size() && written.indexOf(QLatin1Char('<'), searchFrom) != -1) {
@@ -1322,8 +1381,8 @@ void KVHtmlProcessor::convertMarginsToIndents(QString& html)
         }
         if (!findElement(true, rest, from, element))
             break;
-        const QString& styleText = element.styleText;
-        const QString newStyle = indentedStyle(element.tagName, styleText, indentLevelOfStyle(styleText));
+        const QStringRef styleText = element.styleText;
+        makeIndentedStyle(element.tagName, styleText, newStyle);
         const int styleStart = element.styleTextStart;
         const int elementStart = written.size() + element.start - restStart;
         written += rest.midRef(restStart, styleStart - restStart);
@@ -1335,54 +1394,63 @@ void KVHtmlProcessor::convertMarginsToIndents(QString& html)
     html = written;
 }
 
-// The margin is read from the style text itself: the optional group of the
-// element pattern may stay empty behind its greedy prefix.
-int KVHtmlProcessor::indentLevelOfStyle(const QString& styleText)
+void KVHtmlProcessor::makeIndentedStyle(const QString& tagName, const QStringRef& styleText, QString& style) const
 {
-    QStringRef digits;
-    const int marginPixels = findLeftMargin(styleText, 0, digits) != -1 ? digits.toInt() : 0;
-    return marginPixels >= 1 ? marginPixels / 40 : 0;
-}
-
-QString KVHtmlProcessor::indentedStyle(const QString& tagName, const QString& styleText, int indentLevel) const
-{
-    QString style = styleText;
+    // Resized, not cleared: the buffer stays.
+    style.resize(0);
+    style += styleText;
     if (style.isEmpty()) {
         applyDefaultStyle(style, true);
-        return style;
+        return;
     }
+    // The margin is read from the style text itself: the optional group of
+    // the element pattern may stay empty behind its greedy prefix. Most
+    // styles name none, and nothing is replaced.
+    QStringRef digits;
+    const bool leftMargin = findLeftMargin(styleText, 0, digits) != -1;
+    const int marginPixels = leftMargin ? digits.toInt() : 0;
+    const int indentLevel = marginPixels >= 1 ? marginPixels / 40 : 0;
+    const auto indentBy = [&](const QString& indentProperty) {
+        if (leftMargin)
+            replaceLeftMargins(style, indentProperty, indentLevel);
+    };
     if (tagName == QLatin1String("p")) {
-        replaceLeftMargins(style, QStringLiteral("-qt-block-indent:"), indentLevel);
+        indentBy(QStringLiteral("-qt-block-indent:"));
         applyDefaultStyle(style, false);
     } else if (tagName == QLatin1String("ol") || tagName == QLatin1String("ul")) {
-        replaceLeftMargins(style, QStringLiteral("-qt-list-indent:"), indentLevel);
+        indentBy(QStringLiteral("-qt-list-indent:"));
         applyDefaultStyle(style, true);
     } else if (tagName == QLatin1String("li")) {
-        replaceLeftMargins(style, QStringLiteral("-qt-block-indent:"), indentLevel);
+        indentBy(QStringLiteral("-qt-block-indent:"));
         applyDefaultStyle(style, true);
     }
-    return style.trimmed();
+    // Trimmed in place.
+    int trailing = 0;
+    while (trailing < style.size() && style.at(style.size() - 1 - trailing).isSpace())
+        ++trailing;
+    style.chop(trailing);
+    int leading = 0;
+    while (leading < style.size() && style.at(leading).isSpace())
+        ++leading;
+    style.remove(0, leading);
 }
 
 void KVHtmlProcessor::removeContenteditableAttr(QString& html)
 {
-    const QString attribute = QStringLiteral("contenteditable=\"false\"");
-    while (html.contains(attribute))
-        html.remove(attribute);
-}
-
-bool KVHtmlProcessor::convertMediaTagsForLocalUse(QString& html)
-{
-    if (!replaceInputTagWithImage_localUse(html))
-        return false;
-    convertMediaReferencesForLocalUse(html);
-    return true;
+    static const QStringMatcher attribute(QStringLiteral("contenteditable=\"false\""));
+    while (attribute.indexIn(html) != -1)
+        html.remove(attribute.pattern());
 }
 
 void KVHtmlProcessor::convertMediaReferencesForLocalUse(QString& html)
 {
-    // The pattern is slow to find nothing in a long side.
-    if (!markupOf(html).media)
+    convertMediaReferencesForLocalUse(html, markupOf(html).media);
+}
+
+// The pattern is slow to find nothing in a long side.
+void KVHtmlProcessor::convertMediaReferencesForLocalUse(QString& html, bool holdsMedia)
+{
+    if (!holdsMedia)
         return;
     QRegExp media = pattern(MatchServerMedia);
     while (indexOfMediaElement(media, html, {QStringLiteral("<img"), QStringLiteral("<audio"), QStringLiteral("<video")}, false)
@@ -1445,7 +1513,7 @@ void KVHtmlProcessor::parseIllegalLinebreaks(QString& html, QRegExp& pattern)
             // empty-paragraph style before them.
             repaired.prepend(EmptyParagraphStyle);
         } else {
-            const int insertAt = styleStart + StyleStart.length();
+            const int insertAt = styleStart + StyleStart.size();
             for (const QString& declaration : {QStringLiteral("-qt-paragraph-type:empty;"),
                                                QStringLiteral("-qt-block-indent:0;"), QStringLiteral("text-indent:0px;")}) {
                 if (!repaired.contains(declaration))
@@ -1693,10 +1761,11 @@ void KVHtmlProcessor::convertFontPointToPixel(QString& html)
 // a match occurs only at matches, and no replacement makes a new one.
 void KVHtmlProcessor::convertFontPixelToPoint(QString& html)
 {
-    const QString property = QStringLiteral("font-size");
+    static const QStringMatcher property(QStringLiteral("font-size"));
+    const int propertySize = property.pattern().size();
     KVTextSplice spliced(html);
-    for (int found = html.indexOf(property); found != -1; found = html.indexOf(property, found + property.size())) {
-        int digitsStart = found + property.size();
+    for (int found = property.indexIn(html); found != -1; found = property.indexIn(html, found + propertySize)) {
+        int digitsStart = found + propertySize;
         const bool colon = html.midRef(digitsStart, 1) == QLatin1String(":");
         if (colon)
             digitsStart += 1 + (html.midRef(digitsStart + 1, 1) == QLatin1String(" "));
@@ -1705,9 +1774,9 @@ void KVHtmlProcessor::convertFontPixelToPoint(QString& html)
             ++digitsEnd;
         if (digitsEnd == digitsStart || html.midRef(digitsEnd, 2) != QLatin1String("px"))
             continue;
-        const QString points = shortestNumber(convertPixelToPoint(html.midRef(digitsStart, digitsEnd - digitsStart).toInt()));
+        const QString points = pointsTextOfPixels(html.midRef(digitsStart, digitsEnd - digitsStart).toInt());
         spliced.replace(found, digitsEnd + 2 - found,
-                        (colon ? QStringLiteral("font-size: %1pt") : QStringLiteral("font-size:%1pt")).arg(points));
+                        (colon ? QLatin1String("font-size: ") : QLatin1String("font-size:")) + points + QLatin1String("pt"));
     }
     spliced.finish(html);
 }
@@ -1736,6 +1805,14 @@ int KVHtmlProcessor::convertPointToPixel(double points) const
     return qRound(points * 96 / 72);
 }
 
+// The sizes of the table are written for every declaration of a side.
+QString KVHtmlProcessor::pointsTextOfPixels(int pixels) const
+{
+    if (pixels >= 0 && pixels < m_pointsTexts.size())
+        return m_pointsTexts.at(pixels);
+    return shortestNumber(convertPixelToPoint(pixels));
+}
+
 double KVHtmlProcessor::convertPixelToPoint(int pixels) const
 {
     const auto entry = m_pixelToPointTable.constFind(QString::number(pixels));
@@ -1751,16 +1828,29 @@ void KVHtmlProcessor::removeFontFamilyQuotes(QString& html)
     KVCssFontFamily::unquotePlainNames(html);
 }
 
+// The margins a style names are found in one walk over its "margin-" texts.
 void KVHtmlProcessor::applyDefaultStyle(QString& style, bool addLeftMargin) const
 {
+    bool right = false;
+    bool left = false;
+    bool top = false;
+    bool bottom = false;
+    const QLatin1String margin("margin-");
+    for (int found = KVTextSearch::indexOf(style, margin, 0); found != -1; found = KVTextSearch::indexOf(style, margin, 0, found + 1)) {
+        const int side = found + margin.size();
+        right = right || KVTextSearch::standsAt(style, side, QLatin1String("right"));
+        left = left || KVTextSearch::standsAt(style, side, QLatin1String("left"));
+        top = top || KVTextSearch::standsAt(style, side, QLatin1String("top"));
+        bottom = bottom || KVTextSearch::standsAt(style, side, QLatin1String("bottom"));
+    }
     if (!style.isEmpty() && !style.endsWith(QLatin1Char(';')))
         style += QLatin1Char(';');
-    if (!style.contains(QStringLiteral("margin-right")))
+    if (!right)
         style += QLatin1String("margin-right:0px;");
-    if (addLeftMargin && !style.contains(QStringLiteral("margin-left")))
+    if (addLeftMargin && !left)
         style += QLatin1String("margin-left:0px;");
-    if (!style.contains(QStringLiteral("margin-top")))
+    if (!top)
         style += QLatin1String("margin-top:0px;");
-    if (!style.contains(QStringLiteral("margin-bottom")))
+    if (!bottom)
         style += QLatin1String("margin-bottom:0px;");
 }

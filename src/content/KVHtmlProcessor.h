@@ -76,7 +76,6 @@ public:
     void closeParagraphLineBreaks(QString& html);
     void traverseToDirty(QString& html);
     void removeContenteditableAttr(QString& html);
-    bool convertMediaTagsForLocalUse(QString& html);
     bool replaceInputTagWithImage_localUse(QString& html);
     void convertMediaReferencesForLocalUse(QString& html);
     void addQTexteditDoctypeHeader(QString& html);
@@ -158,11 +157,15 @@ private:
     void addDefaultStyleToElements(QString& html);
     void convertMarginsToIndents(QString& html);
     QString defaultStyleForElement(const QString& tagName) const;
-    static int indentLevelOfStyle(const QString& styleText);
-    QString indentedStyle(const QString& tagName, const QString& styleText, int indentLevel) const;
+    // The style text the element gets in the local form, made in style.
+    void makeIndentedStyle(const QString& tagName, const QStringRef& styleText, QString& style) const;
     // Point sizes to pixels.
     void convertFontSizes(QString& html, const QString& pattern, const QString& replacement);
     QString convertFontSizeValue(const QRegExp& match) const;
+    // A pixel size's point size, as the local form writes it.
+    QString pointsTextOfPixels(int pixels) const;
+    // holdsMedia: an image, audio or video tag stands in the side.
+    void convertMediaReferencesForLocalUse(QString& html, bool holdsMedia);
     bool convertFormulasForLocalUse(QString& html, const QString& formulaCall);
     bool findFormulasForServerUse(const QString& html, QStringList& names);
     bool convertFormulasForServerUse(QString& html, const QStringList& names, const QStringList& formulas);
@@ -173,6 +176,8 @@ private:
     int m_callCounter;
     QMap<QString, double> m_pixelToPointTable;
     QMap<QString, double> m_pointToPixelTable;
+    // Each pixel size of the table as its point size is written.
+    QVector<QString> m_pointsTexts;
     QMap<QString, QStringList> m_tagMap;
     QString m_localUseScript;
     QString m_serverUseScript;

@@ -2,6 +2,7 @@
 
 #include <QLatin1String>
 #include <QString>
+#include <QStringView>
 
 // Fixed texts looked for in card HTML. QString::indexOf compares a rolling
 // hash at every character for short texts and builds a table at every call
@@ -13,11 +14,11 @@ class KVTextSearch
 {
 public:
     // Whether text stands at position.
-    static bool standsAt(const QString& html, int position, QLatin1String text)
+    static bool standsAt(QStringView html, int position, QLatin1String text)
     {
         if (position < 0 || html.size() - position < text.size())
             return false;
-        const QChar* const characters = html.constData() + position;
+        const QChar* const characters = html.data() + position;
         for (int index = 0; index < text.size(); ++index) {
             if (characters[index] != QLatin1Char(text.data()[index]))
                 return false;
@@ -26,10 +27,10 @@ public:
     }
 
     // Where text occurs at or after from, found by its character at rareAt; -1 where it does not.
-    static int indexOf(const QString& html, QLatin1String text, int rareAt, int from = 0)
+    static int indexOf(QStringView html, QLatin1String text, int rareAt, int from = 0)
     {
         const QChar rare(QLatin1Char(text.data()[rareAt]));
-        for (int found = html.indexOf(rare, from + rareAt); found != -1; found = html.indexOf(rare, found + 1)) {
+        for (int found = int(html.indexOf(rare, from + rareAt)); found != -1; found = int(html.indexOf(rare, found + 1))) {
             if (standsAt(html, found - rareAt, text))
                 return found - rareAt;
         }

@@ -1,5 +1,7 @@
 #include "KVPlainText.h"
 
+#include <algorithm>
+
 #include <QStringList>
 #include <QTextDocumentFragment>
 
@@ -19,19 +21,44 @@ bool isInlineTag(const QStringRef& tag)
     return false;
 }
 
-// Declarations that change how a block or a run looks, never its text.
+// Declarations that change how a block or a run looks, never its text,
+// and no quote or tag start among them. Read in place: every paragraph and
+// run of every stored side comes here.
 bool isLookOnlyStyle(const QStringRef& style)
 {
-    static const QStringList properties{
-        QStringLiteral("margin-top"),  QStringLiteral("margin-bottom"), QStringLiteral("margin-left"),
-        QStringLiteral("margin-right"), QStringLiteral("-qt-block-indent"), QStringLiteral("text-indent"),
-        QStringLiteral("font-family"), QStringLiteral("font-size"),     QStringLiteral("font-weight"),
-        QStringLiteral("font-style"),  QStringLiteral("color")};
-    for (const QStringRef& declaration : style.split(QLatin1Char(';'))) {
-        if (declaration.trimmed().isEmpty())
+    static const QLatin1String properties[]{
+        QLatin1String("margin-top"),  QLatin1String("margin-bottom"), QLatin1String("margin-left"),
+        QLatin1String("margin-right"), QLatin1String("-qt-block-indent"), QLatin1String("text-indent"),
+        QLatin1String("font-family"), QLatin1String("font-size"),     QLatin1String("font-weight"),
+        QLatin1String("font-style"),  QLatin1String("color")};
+    const QChar* const characters = style.constData();
+    const int size = style.size();
+    for (int start = 0; start <= size;) {
+        int end = start;
+        for (; end < size && characters[end] != QLatin1Char(';'); ++end) {
+            if (characters[end] == QLatin1Char('"') || characters[end] == QLatin1Char('<'))
+                return false;
+        }
+        int first = start;
+        int last = end;
+        start = end + 1;
+        while (first < last && characters[first].isSpace())
+            ++first;
+        while (last > first && characters[last - 1].isSpace())
+            --last;
+        if (first == last)
             continue;
-        const int colon = declaration.indexOf(QLatin1Char(':'));
-        if (colon < 0 || !properties.contains(declaration.left(colon).trimmed().toString()))
+        int colon = first;
+        while (colon < last && characters[colon] != QLatin1Char(':'))
+            ++colon;
+        if (colon == last)
+            return false;
+        int nameEnd = colon;
+        while (nameEnd > first && characters[nameEnd - 1].isSpace())
+            --nameEnd;
+        const QStringView property(characters + first, nameEnd - first);
+        if (std::none_of(std::begin(properties), std::end(properties),
+                         [&property](QLatin1String known) { return property == known; }))
             return false;
     }
     return true;
@@ -41,11 +68,13 @@ bool isLookOnlyStyle(const QStringRef& style)
 // editor writes paragraphs, runs and the body.
 bool isStyledTag(const QStringRef& tag, const QString& name)
 {
-    const QString start = name + QStringLiteral(" style=\"");
-    if (!tag.startsWith(start) || !tag.endsWith(QLatin1Char('"')))
+    const QLatin1String styleStart(" style=\"");
+    const int startSize = name.size() + styleStart.size();
+    if (!tag.startsWith(name) || tag.mid(name.size(), styleStart.size()) != styleStart
+        || !tag.endsWith(QLatin1Char('"')))
         return false;
-    const QStringRef style = tag.mid(start.size(), tag.size() - start.size() - 1);
-    return !style.contains(QLatin1Char('"')) && !style.contains(QLatin1Char('<')) && isLookOnlyStyle(style);
+    const QStringRef style = tag.mid(startSize, tag.size() - startSize - 1);
+    return isLookOnlyStyle(style);
 }
 
 // An image with plain quoted attributes, which the document keeps as one
@@ -85,6 +114,13 @@ bool isLiteralText(const QStringRef& text, bool blanksKept)
         return false;
     QChar previous;
     for (const QChar character : text) {
+        // Printable ASCII but for the two the document reads otherwise is
+        // kept as it stands.
+        const ushort code = character.unicode();
+        if (code > ' ' && code < 0x7F && code != '&' && code != '>') {
+            previous = character;
+            continue;
+        }
         const QChar::Category category = character.category();
         if (character == QLatin1Char('&') || character == QLatin1Char('>')
             || (character.isSpace() && character != QLatin1Char(' ')) || category == QChar::Other_Control

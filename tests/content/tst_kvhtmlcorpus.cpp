@@ -201,6 +201,15 @@ void TestKVHtmlCorpus::constructsGiveThePagesResult_data()
     addToServer("vocabulary text before the div", QStringLiteral("a<div>b</div>"), true);
     addToServer("vocabulary line break before the div", QStringLiteral("<br><div>a</div>"), true);
     addToServer("vocabulary div in a div", QStringLiteral("<div><div data-vocab=\"x\">a</div></div>"), true);
+
+    // Towards the local form: the vocabulary marking leaves the body, and
+    // the elements inside it.
+    QTest::newRow("vocabulary marking on the body")
+        << QStringLiteral("<div style=\"font-size:16px;\" data-vocab=\"true\">\n<p>das Haus</p>\n</div>") << false
+        << true << true;
+    QTest::newRow("vocabulary marking inside")
+        << QStringLiteral("<div data-vocab=\"true\"><p data-vocab=\"true\">x</p><span>data-vocab</span></div>") << false
+        << true << true;
 }
 
 void TestKVHtmlCorpus::constructsGiveThePagesResult()
@@ -245,33 +254,36 @@ void TestKVHtmlCorpus::plainSidesNeedNoParse_data()
 {
     QTest::addColumn<QString>("fragment");
     QTest::addColumn<bool>("unchanged");
-    QTest::newRow("empty") << "" << true;
-    QTest::newRow("text") << "just text " << true;
+    // As the content of a document's body, whose leading white space stays.
+    QTest::addColumn<bool>("unchangedInBody");
+    QTest::newRow("empty") << "" << true << true;
+    QTest::newRow("text") << "just text " << true << true;
     QTest::newRow("paragraphs and formatting")
         << "<p style=\"margin-top:0px; -qt-block-indent:0;\">a <b>b</b><br><span class=\"x\" style=\"y\">c</span></p>"
            "<div><p>d</p></div>"
-        << true;
-    QTest::newRow("lists") << "<ul><li>a<ol><li>b</li></ol></li><li>c</li></ul>" << true;
-    QTest::newRow("brackets in a value") << "<p title=\"a<b>c\">x</p>" << true;
-    QTest::newRow("capitals") << "<P>x</P>" << false;
-    QTest::newRow("reference") << "<p>a &amp; b</p>" << false;
-    QTest::newRow("bracket in text") << "<p>a > b</p>" << false;
-    QTest::newRow("no-break space") << QString::fromUtf8("<p>a\u00a0b</p>") << false;
-    QTest::newRow("carriage return") << "<p>a\r\nb</p>" << false;
-    QTest::newRow("leading blank") << " <p>x</p>" << false;
-    QTest::newRow("blank in an end tag") << "<p>x</p >" << false;
-    QTest::newRow("unclosed") << "<p><b>x</b>" << false;
-    QTest::newRow("paragraph in a paragraph") << "<p>a<p>b</p></p>" << false;
-    QTest::newRow("div in a paragraph") << "<p>a<div>b</div></p>" << false;
-    QTest::newRow("list item in a list item") << "<ul><li>a<li>b</li></li></ul>" << false;
-    QTest::newRow("line break end tag") << "<p>x</br></p>" << false;
-    QTest::newRow("slash") << "<p>x<br/></p>" << false;
-    QTest::newRow("single quotes") << "<p title='a'>x</p>" << false;
-    QTest::newRow("duplicate attribute") << "<p id=\"a\" id=\"b\">x</p>" << false;
-    QTest::newRow("gap") << "<p><input type=\"text\" data-uuid=\"ab-1\" value=\"x\"></p>" << false;
-    QTest::newRow("image") << "<p><img src=\"a.png\"></p>" << false;
-    QTest::newRow("comment") << "<p>x<!-- c --></p>" << false;
-    QTest::newRow("table") << "<table><tbody><tr><td>a</td></tr></tbody></table>" << false;
+        << true << true;
+    QTest::newRow("lists") << "<ul><li>a<ol><li>b</li></ol></li><li>c</li></ul>" << true << true;
+    QTest::newRow("brackets in a value") << "<p title=\"a<b>c\">x</p>" << true << true;
+    QTest::newRow("capitals") << "<P>x</P>" << false << false;
+    QTest::newRow("reference") << "<p>a &amp; b</p>" << false << false;
+    QTest::newRow("bracket in text") << "<p>a > b</p>" << false << false;
+    QTest::newRow("no-break space") << QString::fromUtf8("<p>a\u00a0b</p>") << false << false;
+    QTest::newRow("carriage return") << "<p>a\r\nb</p>" << false << false;
+    QTest::newRow("leading blank") << " <p>x</p>" << false << true;
+    QTest::newRow("blank in an end tag") << "<p>x</p >" << false << false;
+    QTest::newRow("unclosed") << "<p><b>x</b>" << false << false;
+    QTest::newRow("paragraph in a paragraph") << "<p>a<p>b</p></p>" << false << false;
+    QTest::newRow("div in a paragraph") << "<p>a<div>b</div></p>" << false << false;
+    QTest::newRow("list item in a list item") << "<ul><li>a<li>b</li></li></ul>" << false << false;
+    QTest::newRow("line break end tag") << "<p>x</br></p>" << false << false;
+    QTest::newRow("slash") << "<p>x<br/></p>" << false << false;
+    QTest::newRow("single quotes") << "<p title='a'>x</p>" << false << false;
+    QTest::newRow("duplicate attribute") << "<p id=\"a\" id=\"b\">x</p>" << false << false;
+    QTest::newRow("gap") << "<p><input type=\"text\" data-uuid=\"ab-1\" value=\"x\"></p>" << false << false;
+    QTest::newRow("image") << "<p><img src=\"a.png\"></p>" << false << false;
+    QTest::newRow("comment") << "<p>x<!-- c --></p>" << false << false;
+    QTest::newRow("table") << "<table><tbody><tr><td>a</td></tr></tbody></table>" << false << false;
+    QTest::newRow("line feeds around") << "\n<p>x</p>\n" << false << true;
 }
 
 // A side taken as plain is one the full parse gives back as it stands.
@@ -279,13 +291,25 @@ void TestKVHtmlCorpus::plainSidesNeedNoParse()
 {
     QFETCH(QString, fragment);
     QFETCH(bool, unchanged);
+    QFETCH(bool, unchangedInBody);
     QCOMPARE(KVHtmlPageSerialiser::isUnchangedBodyContent(fragment), unchanged);
-    if (!unchanged)
-        return;
+    QCOMPARE(KVHtmlPageSerialiser::isUnchangedBodyContent(fragment, true), unchangedInBody);
     const KVHtmlPageSerialiser::Rules gaps{KVHtmlPageSerialiser::Rules::GapInputsToImages, QString()};
     QString parsed;
-    QVERIFY(KVHtmlPageSerialiser::bodyContent(fragment, gaps, parsed));
-    QCOMPARE(parsed, fragment);
+    if (unchanged) {
+        QVERIFY(KVHtmlPageSerialiser::bodyContent(fragment, gaps, parsed));
+        QCOMPARE(parsed, fragment);
+    }
+    if (unchangedInBody) {
+        const QString body = QStringLiteral("<body style=\" font-size:12pt;\">") + fragment + QStringLiteral("</body></html>");
+        const QString document = QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\" "
+                                                "\"http://www.w3.org/TR/REC-html40/strict.dtd\"><html><head>"
+                                                "<meta name=\"qrichtext\"content=\"1\" /><style type=\"text/css\">"
+                                                "p, li { white-space: pre-wrap; }</style></head>")
+                                 + body;
+        QVERIFY(KVHtmlProcessor::serialiseCardText(document, gaps, parsed));
+        QVERIFY2(parsed.endsWith(body), qPrintable(parsed));
+    }
 }
 
 void TestKVHtmlCorpus::plainBodiesNeedNoParse_data()

@@ -314,6 +314,10 @@ void TestKVHtmlProcessorSteps::fontFamilyQuotesForLocalForm_data()
         << "<div style=\"font-family:'O\\'Brien';\">x</div>" << "<div style=\"font-family:'O\\'Brien';\">x</div>";
     QTest::newRow("a priority stays") << "<div style=\"font-family:1 A !important;\">x</div>"
                                       << "<div style=\"font-family:1 A !important;\">x</div>";
+    QTest::newRow("a tab between identifiers stays")
+        << "<div style=\"font-family:DejaVu\tSans, Arial;\">x</div>" << "<div style=\"font-family:DejaVu\tSans, Arial;\">x</div>";
+    QTest::newRow("a list with an empty name stays")
+        << "<div style=\"font-family:1 Font, ;\">x</div>" << "<div style=\"font-family:1 Font, ;\">x</div>";
 }
 
 void TestKVHtmlProcessorSteps::fontFamilyQuotesForLocalForm()

@@ -784,13 +784,21 @@ private:
 
 }
 
+namespace {
+
+// Enough rows that a slice of the import stores a small share of them, also
+// on a fast machine.
+const int LongImportRows = 8000;
+
+}
+
 void TestKVCsvImport::longImportShowsProgress_data()
 {
     QTest::addColumn<int>("cancelAt");
     QTest::addColumn<int>("cards");
     QTest::addColumn<QStringList>("dialogs");
 
-    QTest::newRow("runs to the end, then the result") << -1 << 2000
+    QTest::newRow("runs to the end, then the result") << -1 << LongImportRows
                                                      << QStringList{"KVProgressDialog", "KVCSVImportDoneDialog"};
     QTest::newRow("cancelled midway stores nothing") << 300 << 0 << QStringList{"KVProgressDialog"};
     QTest::newRow("cancelled at once stores nothing") << 0 << 0 << QStringList{"KVProgressDialog"};
@@ -804,7 +812,7 @@ void TestKVCsvImport::longImportShowsProgress()
     QFETCH(int, cards);
     QFETCH(QStringList, dialogs);
     QByteArray bytes;
-    for (int row = 0; row < 2000; ++row)
+    for (int row = 0; row < LongImportRows; ++row)
         bytes += row % 10 == 9 ? "Q" + QByteArray::number(row) + ";C;1;1;r;er;w;ew\n"
                                : "q" + QByteArray::number(row) + ";a;c\n";
     const auto storedCardCount = [this]() {
@@ -832,7 +840,9 @@ void TestKVCsvImport::longImportShowsProgress()
                                  .arg(cards))
                      .toInt(),
                  1);
-        QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCardMC")).toInt(), 400);
+        // Every tenth row is a multiple-choice card with two options.
+        QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCardMC")).toInt(),
+                 LongImportRows / 10 * 2);
         QCOMPARE(m_pFixture->category().getLessons().first()->getFilecardCount(), cards);
         QCOMPARE(presenter.progress.last(), 1000);
         QCOMPARE(view.result(), int(QDialog::Accepted));

@@ -1154,7 +1154,9 @@ void TestKVFileCard::plainTextIsTheDocumentsText_data()
         {"", "<p>a</p> <p>b</p>"},
         {"", "<p>a<br> b</p>"},
         {" style=\"white-space:pre\"", "<p>a</p>"},
-        {" title=\"x\"", "<p>a</p>"}};
+        {" title=\"x\"", "<p>a</p>"},
+        {"", "<p style=\"\">a</p>"},
+        {"", "<p style=\"margin-top:0px;;color:red; \">a <span style=\" font-size :9pt\">b</span></p>"}};
     for (const auto& body : bodies)
         QTest::newRow(qPrintable(QStringLiteral("document %1 %2").arg(body[0], body[1])))
             << qtDocument.arg(QString::fromUtf8(body[0]), QString::fromUtf8(body[1]));
