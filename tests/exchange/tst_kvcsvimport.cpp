@@ -786,9 +786,8 @@ private:
 
 namespace {
 
-// Enough rows that a slice of the import stores a small share of them, also
-// on a fast machine.
-const int LongImportRows = 8000;
+// A slice stores one batch, so the bar moves in steps however fast the import is.
+const int LongImportRows = 2000;
 
 }
 
