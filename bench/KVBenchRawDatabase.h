@@ -83,6 +83,38 @@ inline void insertRow(sqlite3_stmt* statement, const QVector<sqlite3_value*>& ro
     sqlite3_reset(statement);
 }
 
+// Each named table's rows, read from one file in rowid order.
+inline QVector<Rows> rowsOfTables(const QString& path, const QString& key, const QStringList& tables)
+{
+    sqlite3* connection = open(path, key);
+    QVector<Rows> rows;
+    for (const QString& table : tables)
+        rows.append(rowsOf(connection, table));
+    sqlite3_close(connection);
+    return rows;
+}
+
+// The rows of each named table inserted with prepared statements in one transaction.
+inline void insertTables(sqlite3* connection, const QStringList& tables, const QVector<Rows>& rows)
+{
+    sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr);
+    for (int table = 0; table < tables.size(); ++table) {
+        if (rows.at(table).isEmpty())
+            continue;
+        sqlite3_stmt* insert = insertStatement(connection, tables.at(table), rows.at(table).first().size());
+        for (const QVector<sqlite3_value*>& row : rows.at(table))
+            insertRow(insert, row);
+        sqlite3_finalize(insert);
+    }
+    sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+inline void freeTables(QVector<Rows>& rows)
+{
+    for (Rows& table : rows)
+        freeRows(table);
+}
+
 // A database's schema and rows, to make the same database again from nothing.
 struct Image
 {

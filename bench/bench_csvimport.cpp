@@ -107,29 +107,14 @@ int rawScan(const QByteArray& bytes)
 
 double rawInserts(const QString& ourPath, const QString& rawPath)
 {
-    sqlite3* ours = KVBenchRawDatabase::open(ourPath, Key);
-    QVector<KVBenchRawDatabase::Rows> tables;
-    for (const QString& table : StoredTables)
-        tables.append(KVBenchRawDatabase::rowsOf(ours, table));
-    sqlite3_close(ours);
+    QVector<KVBenchRawDatabase::Rows> tables = KVBenchRawDatabase::rowsOfTables(ourPath, Key, StoredTables);
     createStoreFile(rawPath);
     facade()->closeDatabaseConnection();
     sqlite3* connection = KVBenchRawDatabase::open(rawPath, Key);
     KVBenchRawDatabase::applySignedInSettings(connection);
-    const double raw = milliseconds([&] {
-        sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr);
-        for (int table = 0; table < tables.size(); ++table) {
-            sqlite3_stmt* insert = KVBenchRawDatabase::insertStatement(connection, StoredTables.at(table),
-                                                                       tables.at(table).value(0).size());
-            for (const QVector<sqlite3_value*>& row : tables.at(table))
-                KVBenchRawDatabase::insertRow(insert, row);
-            sqlite3_finalize(insert);
-        }
-        sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr);
-    });
+    const double raw = milliseconds([&]() { KVBenchRawDatabase::insertTables(connection, StoredTables, tables); });
     sqlite3_close(connection);
-    for (KVBenchRawDatabase::Rows& rows : tables)
-        KVBenchRawDatabase::freeRows(rows);
+    KVBenchRawDatabase::freeTables(tables);
     return raw;
 }
 

@@ -393,31 +393,15 @@ KVBenchDownload downloadCards(const KVBenchCardType& cardType, int cards, const 
 // second new file of the same schema in one transaction.
 double rawStoreOfSameRows(const QString& oursPath, const QString& rawPath)
 {
-    sqlite3* ours = KVBenchRawDatabase::open(oursPath, DatabaseKey);
-    QVector<KVBenchRawDatabase::Rows> tables;
-    for (const QString& table : CardTables)
-        tables.append(KVBenchRawDatabase::rowsOf(ours, table));
-    sqlite3_close(ours);
+    QVector<KVBenchRawDatabase::Rows> tables = KVBenchRawDatabase::rowsOfTables(oursPath, DatabaseKey, CardTables);
     createUserDatabase(rawPath);
     facade()->closeDatabaseConnection();
     sqlite3* connection = KVBenchRawDatabase::open(rawPath, DatabaseKey);
     KVBenchRawDatabase::applySignedInSettings(connection);
-    const double raw = millisecondsPerRun(1, [&]() {
-        sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr);
-        for (int table = 0; table < tables.size(); ++table) {
-            if (tables.at(table).isEmpty())
-                continue;
-            sqlite3_stmt* insert
-                = KVBenchRawDatabase::insertStatement(connection, CardTables.at(table), tables.at(table).first().size());
-            for (const QVector<sqlite3_value*>& row : tables.at(table))
-                KVBenchRawDatabase::insertRow(insert, row);
-            sqlite3_finalize(insert);
-        }
-        sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr);
-    });
+    const double raw
+        = millisecondsPerRun(1, [&]() { KVBenchRawDatabase::insertTables(connection, CardTables, tables); });
     sqlite3_close(connection);
-    for (KVBenchRawDatabase::Rows& rows : tables)
-        KVBenchRawDatabase::freeRows(rows);
+    KVBenchRawDatabase::freeTables(tables);
     return raw;
 }
 
