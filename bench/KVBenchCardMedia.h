@@ -15,7 +15,7 @@
 #include <QPainter>
 #include <QString>
 #include <QVector>
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include "KVBenchRawDatabase.h"
 

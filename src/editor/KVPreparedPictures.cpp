@@ -1,7 +1,7 @@
 #include "KVPreparedPictures.h"
 
 #include <QVector>
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include "KVMedia.h"
 
