@@ -12,6 +12,7 @@
 
 #include "KVAboutDialog.h"
 #include "KVApplicationName.h"
+#include "KVPictureDifference.h"
 #include "KVScreenshot.h"
 #include "KVSystemInformation.h"
 #include "KVTestMain.h"
@@ -76,26 +77,39 @@ void TestKVAboutDialog::logoAtScreenRatio()
 }
 
 // The logo reads its picture at the screen's ratio from these; each must look
-// as the large picture scaled down would.
+// as the large picture scaled down would, also where this machine's scaling
+// lands a level away from the one that made the committed pictures.
 void TestKVAboutDialog::smallerLogoPicturesAreTheLargeOneScaled_data()
 {
     QTest::addColumn<QString>("picture");
     QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("levelsApartHere");
 
-    QTest::newRow("ratio 1") << ":/images/recources/img/assets/AboutDialog-1x.png" << QSize(181, 116);
-    QTest::newRow("ratio 2") << ":/images/recources/img/assets/AboutDialog-2x.png" << QSize(362, 232);
+    QTest::newRow("ratio 1") << ":/images/recources/img/assets/AboutDialog-1x.png" << QSize(181, 116) << 0;
+    QTest::newRow("ratio 2") << ":/images/recources/img/assets/AboutDialog-2x.png" << QSize(362, 232) << 0;
+    QTest::newRow("ratio 2, scaled a level apart")
+        << ":/images/recources/img/assets/AboutDialog-2x.png" << QSize(362, 232) << 1;
 }
 
 void TestKVAboutDialog::smallerLogoPicturesAreTheLargeOneScaled()
 {
     QFETCH(QString, picture);
     QFETCH(QSize, size);
+    QFETCH(int, levelsApartHere);
 
     const QImage large(QString::fromLatin1(KVAboutDialog::LogoPath));
-    const QImage scaled = large.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QImage scaled = large.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                        .convertToFormat(QImage::Format_ARGB32);
+    // Two pixels one level apart in one channel, as another processor scaled them.
+    for (const QPoint at : {QPoint(10, 10), QPoint(size.width() / 2, size.height() / 2)}) {
+        const QRgb pixel = scaled.pixel(at);
+        scaled.setPixel(at, qRgba(qRed(pixel) ^ levelsApartHere, qGreen(pixel), qBlue(pixel), qAlpha(pixel)));
+    }
     const QImage small(picture);
     QCOMPARE(small.size(), size);
-    QCOMPARE(small.convertToFormat(QImage::Format_ARGB32), scaled.convertToFormat(QImage::Format_ARGB32));
+    const int difference = KVPictureDifference::largestChannel(small, scaled);
+    QVERIFY2(difference >= 0 && difference <= KVPictureDifference::Unseen,
+             qPrintable(QStringLiteral("largest difference of a channel: %1").arg(difference)));
 }
 
 void TestKVAboutDialog::logoOnTheForm()
