@@ -23,6 +23,7 @@
 #include "FlowLayout.h"
 #include "KVAnswerInputItem.h"
 #include "KVAnswerStatistics.h"
+#include "KVBoxCountLabel.h"
 #include "KVCategory.h"
 #include "KVClozeLineEdit.h"
 #include "KVDAOService.h"
@@ -584,16 +585,20 @@ void KVLearnView::updateBoxes()
     if (!m_pLearnController)
         return;
     const QList<int> counts = m_pLearnController->getFilecardCountPerBox();
-    const QList<QLabel*> boxes = {ui->labelBox1, ui->labelBox2, ui->labelBox3,
-                                  ui->labelBox4, ui->labelBox5, ui->labelBox6};
+    const QList<KVBoxCountLabel*> boxes = boxLabels();
     for (int box = 0; box < boxes.size() && box < counts.size(); ++box)
-        boxes.at(box)->setText(QString::asprintf("%02.0f", double(counts.at(box))));
+        boxes.at(box)->setCount(counts.at(box));
 }
 
 void KVLearnView::clearBoxes()
 {
-    for (QLabel* box : {ui->labelBox1, ui->labelBox2, ui->labelBox3, ui->labelBox4, ui->labelBox5, ui->labelBox6})
-        box->setText(QStringLiteral("00"));
+    for (KVBoxCountLabel* box : boxLabels())
+        box->clearCount();
+}
+
+QList<KVBoxCountLabel*> KVLearnView::boxLabels() const
+{
+    return {ui->labelBox1, ui->labelBox2, ui->labelBox3, ui->labelBox4, ui->labelBox5, ui->labelBox6};
 }
 
 // ------------------------------------------------------------ clock

@@ -12,6 +12,7 @@
 #include "KVConnection.h"
 #include "KVLearningMethod.h"
 
+class KVBoxCountLabel;
 class KVClozeLineEdit;
 class KVException;
 class KVFileCard;
@@ -50,6 +51,7 @@ public:
     bool isTestModeActive() const;
     void updateBoxes();
     void clearBoxes();
+    QList<KVBoxCountLabel*> boxLabels() const;
     void getStringRepresentationOfExamResult(int count, QString& out);
     void showDialogAndChangeToEditview(const QString& title, const QString& text);
     void retranslateUI();

@@ -24,6 +24,7 @@
 #include <QUuid>
 
 #include "KVAnswerInputItem.h"
+#include "KVBoxCountLabel.h"
 #include "KVClozeLineEdit.h"
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
@@ -133,6 +134,8 @@ private slots:
 
     void formNamesAndFixedSizes();
     void progressStripKeepsItsBottomEdge();
+    void boxCountsShowWholeInTheirBox_data();
+    void boxCountsShowWholeInTheirBox();
     void sessionStartsWithEnoughCards_data();
     void sessionStartsWithEnoughCards();
     void boxCaptionsStateTheIntervalsInForce_data();
@@ -354,6 +357,39 @@ void TestKVLearnView::answerAll(int count, bool right)
         QVERIFY(rating->isVisible());
         QTest::mouseClick(rating, Qt::LeftButton);
     }
+}
+
+void TestKVLearnView::boxCountsShowWholeInTheirBox_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("seven") << 7 << "07";
+    QTest::newRow("100,000") << 100000 << "100000";
+    QTest::newRow("500,000") << 500000 << "500000";
+}
+
+void TestKVLearnView::boxCountsShowWholeInTheirBox()
+{
+    QFETCH(int, count);
+    QFETCH(QString, shown);
+
+    startView(KVLearningMethod::LongTimeId, 1, true);
+    QFile style(":/qss/mainview_style");
+    QVERIFY(style.open(QIODevice::ReadOnly));
+    m_pSetup->view()->setStyleSheet(QString::fromUtf8(style.readAll()));
+    auto* box = m_pSetup->view()->findChild<KVBoxCountLabel*>("labelBox1");
+    QVERIFY(box);
+    box->setCount(count);
+    QCOMPARE(box->text(), shown);
+    KVScreenshot::save(*m_pSetup->view(), QStringLiteral("learn-page-box-count-%1").arg(count));
+    QVERIFY2(box->fontMetrics().horizontalAdvance(box->text()) <= box->contentsRect().width(),
+             qPrintable(QStringLiteral("%1 px of text in %2 px").arg(box->fontMetrics().horizontalAdvance(box->text()))
+                            .arg(box->contentsRect().width())));
+    // Whatever the count before, a small one is at the page's size.
+    box->setCount(3);
+    QCOMPARE(box->font().pixelSize(), 30);
+    QCOMPARE(box->size(), QSize(96, 65));
 }
 
 void TestKVLearnView::progressStripKeepsItsBottomEdge()
