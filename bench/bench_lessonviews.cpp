@@ -134,7 +134,9 @@ void benchCardTable(int cards)
         report(column == 3 ? "card table: sort by question" : "card table: sort by due date", sorted, plainSorted);
     }
     plainTable.setModel(nullptr);
-    delete plain;
+    // Not deleted: once sorted, the model looks up each item's row among its
+    // siblings as it lets it go, and 100,000 rows of nine items took minutes.
+    // The process's end frees it.
 }
 
 // count lessons below parent (or the category), each with children per level.
