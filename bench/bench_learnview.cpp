@@ -272,7 +272,9 @@ void mediaCopies(const QString& folder)
     KVMediaService encrypting(KVMediaService::StoringModeEncrypt);
     QElapsedTimer timer;
     timer.start();
-    const bool stored = serviceCopy(encrypting, plain, QStringLiteral("bench.mp4"), KVMediaService::DirectoryModeMediaFolder);
+    // A stored medium takes its final name once its row is committed; there is no row here.
+    const bool stored = serviceCopy(encrypting, plain, QStringLiteral("bench.mp4"), KVMediaService::DirectoryModeMediaFolder)
+                        && encrypting.publishStoredFile(QStringLiteral("bench.mp4"));
     const double encryptMs = timer.nsecsElapsed() / 1e6;
     KVMediaService decrypting(KVMediaService::StoringModeDecrypt);
     timer.restart();
@@ -293,6 +295,8 @@ void mediaCopies(const QString& folder)
 
 int main(int argc, char* argv[])
 {
+    // Each figure shows as it is made, also when a later part fails.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QTemporaryDir home;
     qputenv("HOME", QFile::encodeName(home.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
