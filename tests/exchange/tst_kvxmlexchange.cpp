@@ -324,6 +324,8 @@ private slots:
     void importChoosesTheDtd_data();
     void importChoosesTheDtd();
     void readOnlyFileImports();
+    void multimediaLessonWithoutItsMediumIsLeftOut_data();
+    void multimediaLessonWithoutItsMediumIsLeftOut();
     void failedStoreLeavesNothing();
     void mediaThatCannotBeWrittenFailTheImport_data();
     void mediaThatCannotBeWrittenFailTheImport();
@@ -1108,9 +1110,9 @@ void TestKVXMLExchange::lessonMediumIsCopiedFirst_data()
         << QStringLiteral("fresh") << int(KVConnection::KVMediaTypeAudio);
     QTest::newRow("TRUE in capitals: no medium")
         << QStringLiteral("mediaType=\"TRUE\" originalMediaName=\"s.mp3\" xmlUniqueMediaName=\"\"") << QString() << 0;
-    QTest::newRow("missing file: no medium")
+    QTest::newRow("missing file: the lesson is left out")
         << QStringLiteral("mediaType=\"true\" originalMediaName=\"gone.mp3\" xmlUniqueMediaName=\"\"") << QString()
-        << 0;
+        << -1;
 }
 
 void TestKVXMLExchange::lessonMediumIsCopiedFirst()
@@ -1123,8 +1125,13 @@ void TestKVXMLExchange::lessonMediumIsCopiedFirst()
     const QStringList storeBefore = mediaStoreEntries();
     const QList<KVBusinessLogicObject*> objects
         = read(QStringLiteral("<KVXML><Lesson title=\"Film\" orderID=\"0\" %1/></KVXML>").arg(attributes));
+    if (expectedType < 0) {
+        QCOMPARE(objects, QList<KVBusinessLogicObject*>());
+        QCOMPARE(mediaStoreEntries(), storeBefore);
+        return;
+    }
     auto* medium = qobject_cast<KVXML_Media*>(objects.value(0));
-    auto* lesson = qobject_cast<KVLesson*>(objects.last());
+    auto* lesson = qobject_cast<KVLesson*>(objects.value(objects.size() - 1));
     QVERIFY(lesson);
     if (expectedName.isEmpty()) {
         QCOMPARE(objects.size(), 1);
@@ -1752,6 +1759,44 @@ void TestKVXMLExchange::readOnlyFileImports()
     QVERIFY2(import.importFile(path, QString(), 1, 0), qPrintable(import.errorMessage()));
     QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson WHERE title = 'L'")).toInt(),
              1);
+}
+
+void TestKVXMLExchange::multimediaLessonWithoutItsMediumIsLeftOut_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("nested");
+    QTest::newRow("missing file") << QStringLiteral("gone.mp3") << true;
+    QTest::newRow("kind not supported") << QStringLiteral("tool.exe") << true;
+    QTest::newRow("name outside the folder") << QStringLiteral("../s.mp3") << true;
+    QTest::newRow("the exported lesson itself") << QStringLiteral("gone.mp3") << false;
+}
+
+// Left out and named, not stored as an empty audio lesson.
+void TestKVXMLExchange::multimediaLessonWithoutItsMediumIsLeftOut()
+{
+    QFETCH(QString, fileName);
+    QFETCH(bool, nested);
+    writeFile(m_pFolder->filePath(QStringLiteral("tool.exe")), "MZ tool");
+    writeFile(QFileInfo(m_pFolder->path()).absolutePath() + QStringLiteral("/s.mp3"), "ID3 sound");
+    const QString film = QStringLiteral("<Lesson title=\"Film\" orderID=\"0\" mediaType=\"true\" xmlUniqueMediaName=\"\" "
+                                        "originalMediaName=\"%1\"/>")
+                             .arg(fileName);
+    const QString document = nested ? exchangeDocument(film + textCard(QStringLiteral("Frage"))) : rootDocument(film);
+    const int lessonsBefore = m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson")).toInt();
+    KVXMLLocalImport import(KVTestDatabase::facade(), 1);
+    QVERIFY2(import.importFile(exchangeFile(QStringLiteral("cards.xml"), document), QString(), 1, 0),
+             qPrintable(import.errorMessage()));
+    QCOMPARE(import.droppedLessons(), QStringList{QStringLiteral("Film")});
+    QCOMPARE(import.droppedMedia(), QStringList{fileName});
+    QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson WHERE title = 'Film'")).toInt(),
+             0);
+    QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson")).toInt(),
+             lessonsBefore + (nested ? 1 : 0));
+    QCOMPARE(m_pFixture->database()
+                 .scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCard WHERE plain_question = 'Frage'"))
+                 .toInt(),
+             nested ? 1 : 0);
+    QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVMedia")).toInt(), 0);
 }
 
 void TestKVXMLExchange::failedStoreLeavesNothing()
