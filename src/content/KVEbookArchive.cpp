@@ -128,7 +128,9 @@ bool declaresTooMuch(QuaZip& zip)
 {
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
         QuaZipFileInfo64 info;
-        if (!zip.getCurrentFileInfo(&info) || (!isFolder(info.name) && info.uncompressedSize > quint64(KVEbookArchive::MaximumEntryBytes)))
+        if (!zip.getCurrentFileInfo(&info))
+            return true;
+        if (!isFolder(info.name) && info.uncompressedSize > quint64(KVEbookArchive::MaximumEntryBytes))
             return true;
     }
     return false;

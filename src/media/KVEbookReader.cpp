@@ -258,10 +258,10 @@ bool KVEbookReader::carriesOn(WaitEnd end)
 
 void KVEbookReader::showFailure(const QString& message)
 {
+    const QString text =
+        message.isEmpty() ? KVLanguageText::ui(KVTextId::GeneralFailureMessage).arg(KVApplicationName) : message;
     // Without a parent: the reader may go while the message is open.
-    KVInputDialog::showMessage(nullptr, KVLanguageText::ui(KVTextId::GeneralErrorTitle),
-                               message.isEmpty() ? KVLanguageText::ui(KVTextId::GeneralFailureMessage).arg(KVApplicationName)
-                                                 : message,
+    KVInputDialog::showMessage(nullptr, KVLanguageText::ui(KVTextId::GeneralErrorTitle), text,
                                KVLanguageText::ui(KVTextId::SignInMessageButton), KVErrorObj());
 }
 
