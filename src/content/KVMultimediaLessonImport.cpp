@@ -10,6 +10,7 @@
 #include "KVCategory.h"
 #include "KVDAOService.h"
 #include "KVDatabase.h"
+#include "KVEbookArchive.h"
 #include "KVErrorObj.h"
 #include "KVInputDialog.h"
 #include "KVLanguageText.h"
@@ -20,6 +21,7 @@
 #include "KVMediaService.h"
 #include "KVMyLessonsGuiState.h"
 #include "texts/lessons-views.h"
+#include "texts/media-ebook.h"
 #include "texts/media.h"
 
 const qint64 KVMultimediaLessonImport::MaximumAttachmentSize = 10485760;
@@ -139,7 +141,7 @@ QStringList KVMultimediaLessonImport::acceptedExtensions() const
 bool KVMultimediaLessonImport::putIntoStore(KVMedia& medium, const QFileInfo& file)
 {
     if (m_kind == Epub)
-        return readIntoMedium(medium, file);
+        return readIntoMedium(medium, file) && bookIsReadable(medium.getMediaAsBytes(), file);
     if (m_kind == Audio)
         return copyAudioIntoStore(medium, file);
     if (!m_service.storeStreamingVideoUnencrypted(file.filePath(), medium.getMediaName())) {
@@ -212,6 +214,19 @@ bool KVMultimediaLessonImport::readIntoMedium(KVMedia& medium, const QFileInfo& 
     }
     medium.setData(bytes);
     return true;
+}
+
+// A book the reader could not show is refused with the reason, before anything is stored.
+bool KVMultimediaLessonImport::bookIsReadable(const QByteArray& book, const QFileInfo& file) const
+{
+    const KVEbookArchive::Fault fault = KVEbookArchive::check(book);
+    if (fault == KVEbookArchive::Fault::None)
+        return true;
+    KVLogger::instance()->logError(
+        QStringLiteral("The e-book %1 is refused at its import (%2)").arg(file.fileName(), KVEbookArchive::word(fault)));
+    showNotice(KVTextId::MediaImportFailedTitle,
+               KVLanguageText::ui(KVTextId::EbookImportRefused).arg(file.fileName(), KVEbookArchive::reason(fault)));
+    return false;
 }
 
 bool KVMultimediaLessonImport::storeMediumAndLesson(KVMedia& medium, KVLesson& lesson, const QFileInfo& file) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -46,6 +47,7 @@ private:
     // The tree's encrypted copy, waited for; false when it failed or did not end in time.
     bool runEncryptedCopy(const QString& source, const QString& mediaName);
     bool readIntoMedium(KVMedia& medium, const QFileInfo& file) const;
+    bool bookIsReadable(const QByteArray& book, const QFileInfo& file) const;
     bool storeMediumAndLesson(KVMedia& medium, KVLesson& lesson, const QFileInfo& file) const;
     void takeBack(KVLesson* lesson);
     void removeCopiedFile();

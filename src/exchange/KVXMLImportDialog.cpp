@@ -263,9 +263,10 @@ void KVXMLImportDialog::startLocalImport(const QString& xmlPath, const QString& 
         return;
     }
     const int media = import.droppedMedia().size();
+    const int lessons = import.droppedLessons().size();
     const int attributes = import.droppedAttributes().size();
-    if (media + attributes > 0)
-        m_leftOutNote = text(KVTextId::XmlImportLeftOut).arg(media).arg(attributes);
+    if (media + lessons + attributes > 0)
+        m_leftOutNote = text(KVTextId::XmlImportLeftOut).arg(media).arg(lessons).arg(attributes);
     setWorking(false);
     m_iBusy = 0;
     QDialog::accept();

@@ -55,6 +55,7 @@ bool KVXMLLocalImport::importFile(const QString& xmlPath, const QString& xslPath
     reader.setCopyTimeout(m_copyTimeout);
     QList<KVBusinessLogicObject*> objects = reader.readAll();
     m_droppedMedia = reader.droppedMedia();
+    m_droppedLessons = reader.droppedLessons();
     m_droppedAttributes = reader.droppedAttributes();
     const QString refusal = reader.storeFailure().isEmpty() ? KVXMLDuplicateIds::messageFor(objects)
                                                              : reader.storeFailure();
@@ -119,6 +120,11 @@ int KVXMLLocalImport::validatingDtd() const
 QStringList KVXMLLocalImport::droppedMedia() const
 {
     return m_droppedMedia;
+}
+
+QStringList KVXMLLocalImport::droppedLessons() const
+{
+    return m_droppedLessons;
 }
 
 QStringList KVXMLLocalImport::droppedAttributes() const

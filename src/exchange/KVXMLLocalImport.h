@@ -30,8 +30,10 @@ public:
     QString errorMessage() const;
     // Which of the three DTDs took the file (1, 2 or 3), 0 before one did.
     int validatingDtd() const;
-    // Media and attributes the reading left out, by name.
+    // Media, multimedia lessons without their medium and attributes the
+    // reading left out, by name.
     QStringList droppedMedia() const;
+    QStringList droppedLessons() const;
     QStringList droppedAttributes() const;
 
     static QStringList dtdPaths();
@@ -47,5 +49,6 @@ private:
     int m_validatingDtd = 0;
     int m_copyTimeout;
     QStringList m_droppedMedia;
+    QStringList m_droppedLessons;
     QStringList m_droppedAttributes;
 };

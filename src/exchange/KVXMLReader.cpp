@@ -246,7 +246,10 @@ void KVXMLReader::readElements(const xmlNode* root, QList<KVBusinessLogicObject*
         }
         m_pCurrentCard = nullptr;
         QList<KVMedia*> media;
-        xmlToObject(element, object, media);
+        if (!xmlToObject(element, object, media)) {
+            delete object;
+            continue;
+        }
         for (KVMedia* medium : qAsConst(media))
             result.append(medium);
         result.append(object);
@@ -261,6 +264,11 @@ QStringList KVXMLReader::copiedMediaFiles() const
 QStringList KVXMLReader::droppedMedia() const
 {
     return m_droppedMedia;
+}
+
+QStringList KVXMLReader::droppedLessons() const
+{
+    return m_droppedLessons;
 }
 
 QStringList KVXMLReader::droppedAttributes() const
@@ -295,11 +303,12 @@ KVBusinessLogicObject* KVXMLReader::createObject(const QString& tagName) const
     return nullptr;
 }
 
-void KVXMLReader::xmlToObject(const xmlNode* element, KVBusinessLogicObject* object, QList<KVMedia*>& media)
+bool KVXMLReader::xmlToObject(const xmlNode* element, KVBusinessLogicObject* object, QList<KVMedia*>& media)
 {
     if (auto* card = qobject_cast<KVFileCard*>(object))
         m_pCurrentCard = card;
-    applyAttributes(element, object, media);
+    if (!applyAttributes(element, object, media))
+        return false;
     const QString name = elementName(element).toLower();
     for (const xmlNode* node = element->children; node; node = node->next) {
         if (node->type == XML_CDATA_SECTION_NODE || node->type == XML_TEXT_NODE) {
@@ -314,11 +323,13 @@ void KVXMLReader::xmlToObject(const xmlNode* element, KVBusinessLogicObject* obj
             qDebug() << "Can't store node <" << fromXmlText(node->name) << ">";
         }
     }
+    return true;
 }
 
-void KVXMLReader::applyAttributes(const xmlNode* element, KVBusinessLogicObject* object, QList<KVMedia*>& media)
+bool KVXMLReader::applyAttributes(const xmlNode* element, KVBusinessLogicObject* object, QList<KVMedia*>& media)
 {
-    auto* lesson = qobject_cast<KVLesson*>(object);
+    // A lesson's medium is named by its own element only, never by one read into it.
+    auto* lesson = elementName(element) == QLatin1String("Lesson") ? qobject_cast<KVLesson*>(object) : nullptr;
     QString fileName;
     QString uniqueName;
     bool multimedia = false;
@@ -343,10 +354,16 @@ void KVXMLReader::applyAttributes(const xmlNode* element, KVBusinessLogicObject*
         else if (!object->setProperty(name.toLatin1().constData(), value))
             qDebug() << "Can't store attribue <" << name << "> from tag <" << elementName(element) << ">";
     }
-    if (lesson && multimedia) {
-        lesson->setMultimediaLesson(true);
-        readLessonMedium(lesson, fileName, uniqueName, media);
-    }
+    if (!lesson || !multimedia)
+        return true;
+    lesson->setMultimediaLesson(true);
+    if (readLessonMedium(lesson, fileName, uniqueName, media))
+        return true;
+    // Without its medium it would be an empty audio lesson.
+    m_droppedLessons.append(lesson->getTitle());
+    KVLogger::instance()->logWarning(
+        QStringLiteral("XML import: the multimedia lesson %1 is left out without its medium").arg(lesson->getTitle()));
+    return false;
 }
 
 void KVXMLReader::applyText(const QString& elementName, const QString& text, KVBusinessLogicObject* object,
@@ -397,7 +414,9 @@ bool KVXMLReader::createObjectAndSetToProperty(const xmlNode* element, KVBusines
     std::unique_ptr<KVBusinessLogicObject> object(createObject(tagName));
     if (!object || !accepts(parent, property, object.get()))
         return false;
-    xmlToObject(element, object.get(), media);
+    // Left out as a whole: not read into its parent either.
+    if (!xmlToObject(element, object.get(), media))
+        return true;
     const QVariant child = createVariant(object.get());
     parent->setProperty(property.toLatin1().constData(), QVariantList{child});
     object.release();
@@ -434,20 +453,22 @@ QVariant KVXMLReader::createVariant(KVBusinessLogicObject* object) const
     return QVariant();
 }
 
-// Copied first, typed by its extension, stored with the list; a medium that
-// cannot be had leaves the lesson without one.
-void KVXMLReader::readLessonMedium(KVLesson* lesson, const QString& fileName, const QString& uniqueName,
+// Copied first, typed by its extension, stored with the list; false when
+// the medium cannot be had.
+bool KVXMLReader::readLessonMedium(KVLesson* lesson, const QString& fileName, const QString& uniqueName,
                                    QList<KVMedia*>& media)
 {
     const QString path = mediaPathInExchangeFolder(fileName);
     if (path.isEmpty())
-        return;
+        return false;
     KVMediaService classifier(KVMediaService::StoringModeEncrypt);
     bool supported = false;
     KVConnection::KVMediaType type = KVConnection::KVMediaTypeInvalid;
     classifier.checkIfMimetypeIsSupported(supported, type, QFileInfo(path).suffix());
-    if (!supported)
-        return dropMedium(fileName, "its kind is not supported");
+    if (!supported) {
+        dropMedium(fileName, "its kind is not supported");
+        return false;
+    }
     auto medium = std::make_unique<KVXML_Media>();
     const bool nameFree = isUuidShaped(uniqueName) && !m_copiedMediaFiles.contains(uniqueName)
         && !QFileInfo::exists(classifier.mediaFilePath(uniqueName));
@@ -456,11 +477,12 @@ void KVXMLReader::readLessonMedium(KVLesson* lesson, const QString& fileName, co
     medium->setType(type);
     medium->setOriginalMediaName(QFileInfo(path).fileName());
     if (!copyIntoStore(path, medium->getMediaName()))
-        return;
+        return false;
     lesson->setXMLUniqueMediaName(medium->getMediaName());
     lesson->setOriginalMediaName(medium->getOriginalMediaName());
     lesson->setMultimediaType(type);
     media.append(medium.release());
+    return true;
 }
 
 QString KVXMLReader::convertToKVMediaFormat(QString& html, KVBusinessLogicObject* object, QList<KVMedia*>& media)

@@ -45,8 +45,10 @@ public:
 
     // Store names of the files copied into the media store, so a failed store can remove them.
     QStringList copiedMediaFiles() const;
-    // What was left out, by name: media files, attributes.
+    // What was left out, by name: media files, multimedia lessons without
+    // their medium (by title), attributes.
     QStringList droppedMedia() const;
+    QStringList droppedLessons() const;
     QStringList droppedAttributes() const;
     // Why a medium that the file brings could not be written into the media
     // store; such a failure fails the import whole. Empty when none failed.
@@ -61,15 +63,16 @@ private:
     static QString mediaFolderOf(const QFile& file);
     void init();
     void readElements(const _xmlNode* root, QList<KVBusinessLogicObject*>& result);
-    void xmlToObject(const _xmlNode* element, KVBusinessLogicObject* object, QList<KVMedia*>& media);
-    void applyAttributes(const _xmlNode* element, KVBusinessLogicObject* object, QList<KVMedia*>& media);
+    // False when the object is left out as a whole; its children are then not read.
+    bool xmlToObject(const _xmlNode* element, KVBusinessLogicObject* object, QList<KVMedia*>& media);
+    bool applyAttributes(const _xmlNode* element, KVBusinessLogicObject* object, QList<KVMedia*>& media);
     void applyText(const QString& elementName, const QString& text, KVBusinessLogicObject* object,
                    QList<KVMedia*>& media);
     bool createObjectAndSetToProperty(const _xmlNode* element, KVBusinessLogicObject* parent,
                                       QList<KVMedia*>& media);
     bool accepts(KVBusinessLogicObject* parent, const QString& property, KVBusinessLogicObject* child) const;
     QVariant createVariant(KVBusinessLogicObject* object) const;
-    void readLessonMedium(KVLesson* lesson, const QString& fileName, const QString& uniqueName,
+    bool readLessonMedium(KVLesson* lesson, const QString& fileName, const QString& uniqueName,
                           QList<KVMedia*>& media);
     bool markedElementToSource(const QJsonObject& mark, KVBusinessLogicObject* object, QList<KVMedia*>& media,
                                QString& source);
@@ -89,6 +92,7 @@ private:
     int m_copyTimeout;
     QStringList m_copiedMediaFiles;
     QStringList m_droppedMedia;
+    QStringList m_droppedLessons;
     QStringList m_droppedAttributes;
     QString m_storeFailure;
 };

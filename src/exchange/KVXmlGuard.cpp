@@ -101,7 +101,8 @@ QString KVXmlGuard::readablePath(const char* url)
 {
     const QString path = localPath(url);
     const QString canonical = path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
-    if (canonical.isEmpty())
+    // A FIFO or a device would hold the reader for ever, or feed it without end.
+    if (canonical.isEmpty() || !QFileInfo(canonical).isFile())
         return QString();
     for (const QString& folder : qAsConst(s_readableFolders)) {
         const QString allowed = canonicalFolder(folder);

@@ -25,7 +25,7 @@ public:
     // and where refusals and diagnostics go.
     static void install(LogSink sink, const QStringList& readableFolders);
 
-    // The real file a reference names when it lies in a readable folder; else empty.
+    // The real regular file a reference names when it lies in a readable folder; else empty.
     static QString readablePath(const char* url);
     // refused reports a document that declares an entity.
     static _xmlDoc* parseFile(const QString& path, int extraOptions, bool& refused, _xmlDict* dictionary = nullptr);

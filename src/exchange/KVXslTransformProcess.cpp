@@ -64,8 +64,9 @@ KVXslTransformProcess::Outcome KVXslTransformProcess::run(const QString& stylePa
     m_pResult = &result;
     connect(&process, &QProcess::readyReadStandardOutput, this, &KVXslTransformProcess::slotResultArrived);
     connect(&process, &QProcess::readyReadStandardError, this, &KVXslTransformProcess::slotMessagesArrived);
-    // The processor limit only backs the clock up should we be gone.
-    const QStringList arguments = QStringList{QString::number(bounds.memoryBytes),
+    // The processor limit backs the clock up; the helper ends with us.
+    const QStringList arguments = QStringList{QString::number(QCoreApplication::applicationPid()),
+                                              QString::number(bounds.memoryBytes),
                                               QString::number(bounds.milliseconds / 1000 + 5), stylePath, documentPath}
         + readableFolders;
     process.start(helperPath(), arguments, QIODevice::ReadOnly);
@@ -80,20 +81,26 @@ KVXslTransformProcess::Outcome KVXslTransformProcess::run(const QString& stylePa
     deadline.start(bounds.milliseconds);
     QElapsedTimer clock;
     clock.start();
-    if (!process.waitForFinished(DialogDelayMilliseconds)) {
-        KVXslProgressDialog dialog;
-        connect(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &dialog, &QDialog::accept);
-        if (process.state() != QProcess::NotRunning && KVDialogPresenter::active()->present(dialog) == QDialog::Rejected
-            && process.state() != QProcess::NotRunning)
-            stop(Outcome::Cancelled);
-        // A presenter that answered at once leaves the helper running.
-        if (!process.waitForFinished(int(qMax<qint64>(0, bounds.milliseconds - clock.elapsed()))))
-            stop(Outcome::TimeLimit);
-    }
+    if (!process.waitForFinished(DialogDelayMilliseconds))
+        waitWithProgress(process, [&]() { return int(qMax<qint64>(0, bounds.milliseconds - clock.elapsed())); });
     waitForTheEnd(process);
     m_pProcess = nullptr;
     m_pResult = nullptr;
     return m_outcome;
+}
+
+// Qt's waits answer false for a helper that has already ended: only a helper
+// still running when its time is up is stopped for the clock.
+void KVXslTransformProcess::waitWithProgress(QProcess& process, const std::function<int()>& remainingMilliseconds)
+{
+    const auto running = [&process]() { return process.state() != QProcess::NotRunning; };
+    KVXslProgressDialog dialog;
+    connect(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &dialog, &QDialog::accept);
+    if (running() && KVDialogPresenter::active()->present(dialog) == QDialog::Rejected && running())
+        stop(Outcome::Cancelled);
+    // A presenter that answered at once leaves the helper running.
+    if (running() && !process.waitForFinished(remainingMilliseconds()) && running())
+        stop(Outcome::TimeLimit);
 }
 
 void KVXslTransformProcess::waitForTheEnd(QProcess& process)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QByteArray>
@@ -54,6 +55,8 @@ private slots:
 
 private:
     void stop(Outcome reason);
+    // The progress dialog while the helper runs past the first moment.
+    void waitWithProgress(QProcess& process, const std::function<int()>& remainingMilliseconds);
     void waitForTheEnd(QProcess& process);
     void handleMessage(const QByteArray& line);
     void carryError(const QByteArrayList& fields);

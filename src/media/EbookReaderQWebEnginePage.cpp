@@ -1,15 +1,12 @@
 #include "EbookReaderQWebEnginePage.h"
 
-#include <QStringList>
-
+#include "KVEbookArchive.h"
 #include "KVExternalLinkPolicy.h"
 #include "KVLogger.h"
 
 namespace {
 
 const QString FailureReport = QStringLiteral("kv-ebook-failed:");
-const QStringList FailureReasons = {QStringLiteral("archive"), QStringLiteral("container"), QStringLiteral("entry"),
-                                    QStringLiteral("book")};
 
 }
 
@@ -45,8 +42,7 @@ void EbookReaderQWebEnginePage::javaScriptConsoleMessage(JavaScriptConsoleMessag
         QWebEnginePage::javaScriptConsoleMessage(level, message, lineNumber, sourceID);
         return;
     }
-    const QString reason = message.mid(FailureReport.size());
-    emit signalBookFailed(FailureReasons.contains(reason) ? reason : QStringLiteral("unknown"));
+    emit signalBookFailed(KVEbookArchive::word(KVEbookArchive::faultOfWord(message.mid(FailureReport.size()))));
 }
 
 void EbookReaderQWebEnginePage::loadReader(const QByteArray& html)

@@ -21,8 +21,7 @@ public:
     void loadReader(const QByteArray& html);
 
 signals:
-    // reason is one of the page's fixed words ("archive", "container",
-    // "entry", "book"), or "unknown".
+    // reason is one of the fixed words of KVEbookArchive, or "unknown".
     void signalBookFailed(const QString& reason);
 
 protected:

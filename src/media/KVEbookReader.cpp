@@ -16,6 +16,7 @@
 #include "EbookReaderQWebEnginePage.h"
 #include "KVApplicationName.h"
 #include "KVAsyncJavascriptResultEbookreader.h"
+#include "KVEbookArchive.h"
 #include "KVErrorObj.h"
 #include "KVExternalLinkWebPage.h"
 #include "KVInputDialog.h"
@@ -255,11 +256,12 @@ bool KVEbookReader::carriesOn(WaitEnd end)
     return false;
 }
 
-void KVEbookReader::showFailure()
+void KVEbookReader::showFailure(const QString& message)
 {
+    const QString text =
+        message.isEmpty() ? KVLanguageText::ui(KVTextId::GeneralFailureMessage).arg(KVApplicationName) : message;
     // Without a parent: the reader may go while the message is open.
-    KVInputDialog::showMessage(nullptr, KVLanguageText::ui(KVTextId::GeneralErrorTitle),
-                               KVLanguageText::ui(KVTextId::GeneralFailureMessage).arg(KVApplicationName),
+    KVInputDialog::showMessage(nullptr, KVLanguageText::ui(KVTextId::GeneralErrorTitle), text,
                                KVLanguageText::ui(KVTextId::SignInMessageButton), KVErrorObj());
 }
 
@@ -302,7 +304,8 @@ void KVEbookReader::slotBookFailed(const QString& reason)
     // One message per book, whatever else the page reports after it.
     disconnect(m_pPage, &EbookReaderQWebEnginePage::signalBookFailed, this, &KVEbookReader::slotBookFailed);
     KVLogger::instance()->logError(QStringLiteral("The e-book could not be opened (%1)").arg(reason));
-    showFailure();
+    showFailure(KVLanguageText::ui(KVTextId::EbookOpenFailed)
+                    .arg(KVEbookArchive::reason(KVEbookArchive::faultOfWord(reason))));
 }
 
 void KVEbookReader::shutdown()

@@ -74,7 +74,8 @@ private:
     WaitEnd waitFor(QObject* sender, const char* signal, const std::function<void()>& start);
     // Whether initialize goes on after a wait; reports a crash or the limit.
     bool carriesOn(WaitEnd end);
-    void showFailure();
+    // The general failure message when message is empty.
+    void showFailure(const QString& message = QString());
     void writeLibrariesToDisk(const QStringList& resources, const QString& destination);
     void removeLibrariesFromDisk(const QStringList& resources, const QString& destination);
     QString copyPath(const QString& resource, const QString& destination) const;

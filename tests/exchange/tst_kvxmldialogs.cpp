@@ -140,6 +140,7 @@ private slots:
     void cloudImportRefusedWithAChangedObject();
     void cloudImportRightAfterTheFirstSync();
     void categoryExportLeavesOutMultimediaLessons();
+    void importCountsLeftOutMultimediaLessons();
     void cancelAfterTheUploadWaitsForTheOutcome();
     void checkedKindIsDrawn_data();
     void checkedKindIsDrawn();
@@ -795,6 +796,33 @@ void TestKVXmlDialogs::categoryExportLeavesOutMultimediaLessons()
     QStringList files = QDir(m_pFolder->filePath(QStringLiteral("XML Export - Sprachen"))).entryList(QDir::Files);
     files.sort();
     QCOMPARE(files, (QStringList{QStringLiteral("Sprachen.xml"), QStringLiteral("song.mp3")}));
+}
+
+// A multimedia lesson whose medium stayed behind is neither stored nor forgotten.
+void TestKVXmlDialogs::importCountsLeftOutMultimediaLessons()
+{
+    activate(*m_pAnna, m_annaId);
+    m_pCategory->setTitle(QStringLiteral("Sprachen"));
+    m_pCategory->setUserCloudID(QString::number(m_annaId));
+    QVERIFY(db()->storeCategory(m_pCategory.get(), 1));
+    const QString path = m_pFolder->filePath(QStringLiteral("Kurs.xml"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE KVXML>\n<KVXML><Lesson title=\"Kurs\" orderID=\"0\" "
+               "mediaType=\"false\" xmlUniqueMediaName=\"\" originalMediaName=\"\"><Lesson title=\"Film\" orderID=\"0\" "
+               "mediaType=\"true\" xmlUniqueMediaName=\"\" originalMediaName=\"film.mp4\"/><Textfilecard orderID=\"0\">"
+               "<Question><![CDATA[q]]></Question><Answer><![CDATA[a]]></Answer><Crib><![CDATA[]]></Crib></Textfilecard>"
+               "</Lesson></KVXML>\n");
+    file.close();
+    KVXMLImportDialog dialog;
+    dialog.setCategoryID(m_pCategory->getID());
+    QCOMPARE(run(dialog, "xmlFileDialogButton", path, [&](QDialog& shown) {
+        click(shown, "radioButtonOld");
+        m_pFiles->answer(path);
+        click(shown, "xmlFileDialogButton");
+    }), 1);
+    QCOMPARE(dialog.getLeftOutNote(), text(KVTextId::XmlImportLeftOut).arg(1).arg(1).arg(0));
+    QCOMPARE(rows(QStringLiteral("SELECT title FROM KVLesson WHERE deleted = 0")), QStringList{"Kurs"});
 }
 
 // The server may be importing already: neither Cancel nor Escape ends the

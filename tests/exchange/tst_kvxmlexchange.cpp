@@ -1,9 +1,13 @@
 #include <memory>
 
+#include <csignal>
+
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <QBuffer>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -48,6 +52,7 @@
 #include "KVMediaService.h"
 #include "KVMediaStoreFiles.h"
 #include "KVMediaTransfer.h"
+#include "KVModalDialogDriver.h"
 #include "KVMultipleChoiceOption.h"
 #include "KVPeakMemory.h"
 #include "KVRegistryDAOAccessor.h"
@@ -68,6 +73,7 @@
 #include "KVXMLScripts.h"
 #include "KVXMLTextMedia.h"
 #include "KVXMLWriter.h"
+#include "KVXmlGuard.h"
 #include "KVXslTransformProcess.h"
 #include "KVXML_AnswerInputItem.h"
 #include "KVXML_Category.h"
@@ -295,10 +301,16 @@ private slots:
     void wordListBecomesALesson();
     void hostileStyleSheetsAreEnded_data();
     void hostileStyleSheetsAreEnded();
+    void styleSheetsRunPastTheProgressDialog_data();
+    void styleSheetsRunPastTheProgressDialog();
     void transformationLimits_data();
     void transformationLimits();
     void styleSheetErrorIsCarriedBack();
     void transformationKeepsTheOpenMode();
+    void helperEndsWithTheProgram();
+    void childTransformer();
+    void onlyRegularFilesAreReadable_data();
+    void onlyRegularFilesAreReadable();
     void styleSheetImportsOnlyFromItsFolders_data();
     void styleSheetImportsOnlyFromItsFolders();
     void refusedTransformationsLeaveTheName_data();
@@ -312,6 +324,8 @@ private slots:
     void importChoosesTheDtd_data();
     void importChoosesTheDtd();
     void readOnlyFileImports();
+    void multimediaLessonWithoutItsMediumIsLeftOut_data();
+    void multimediaLessonWithoutItsMediumIsLeftOut();
     void failedStoreLeavesNothing();
     void mediaThatCannotBeWrittenFailTheImport_data();
     void mediaThatCannotBeWrittenFailTheImport();
@@ -1096,9 +1110,9 @@ void TestKVXMLExchange::lessonMediumIsCopiedFirst_data()
         << QStringLiteral("fresh") << int(KVConnection::KVMediaTypeAudio);
     QTest::newRow("TRUE in capitals: no medium")
         << QStringLiteral("mediaType=\"TRUE\" originalMediaName=\"s.mp3\" xmlUniqueMediaName=\"\"") << QString() << 0;
-    QTest::newRow("missing file: no medium")
+    QTest::newRow("missing file: the lesson is left out")
         << QStringLiteral("mediaType=\"true\" originalMediaName=\"gone.mp3\" xmlUniqueMediaName=\"\"") << QString()
-        << 0;
+        << -1;
 }
 
 void TestKVXMLExchange::lessonMediumIsCopiedFirst()
@@ -1111,8 +1125,13 @@ void TestKVXMLExchange::lessonMediumIsCopiedFirst()
     const QStringList storeBefore = mediaStoreEntries();
     const QList<KVBusinessLogicObject*> objects
         = read(QStringLiteral("<KVXML><Lesson title=\"Film\" orderID=\"0\" %1/></KVXML>").arg(attributes));
+    if (expectedType < 0) {
+        QCOMPARE(objects, QList<KVBusinessLogicObject*>());
+        QCOMPARE(mediaStoreEntries(), storeBefore);
+        return;
+    }
     auto* medium = qobject_cast<KVXML_Media*>(objects.value(0));
-    auto* lesson = qobject_cast<KVLesson*>(objects.last());
+    auto* lesson = qobject_cast<KVLesson*>(objects.value(objects.size() - 1));
     QVERIFY(lesson);
     if (expectedName.isEmpty()) {
         QCOMPARE(objects.size(), 1);
@@ -1329,6 +1348,182 @@ void TestKVXMLExchange::hostileStyleSheetsAreEnded()
     QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson")).toInt(), lessonsBefore);
     QCOMPARE(folderEntries(m_pFolder->path()), folderBefore);
     QCOMPARE(leftoverResults(), QStringList());
+}
+
+// A word list made into a lesson after slow work: a template calling itself
+// twice, 21 deep, which gives nothing. %1 is more work after the lesson.
+const QString SlowStyleSheet = QStringLiteral(
+    "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+    "<xsl:template match=\"/words\"><xsl:variable name=\"work\"><xsl:call-template name=\"work\">"
+    "<xsl:with-param name=\"n\" select=\"21\"/></xsl:call-template></xsl:variable>"
+    "<KVXML><Lesson title=\"Langsam{$work}\" orderID=\"0\" mediaType=\"false\" xmlUniqueMediaName=\"\" "
+    "originalMediaName=\"\"><xsl:for-each select=\"w\"><Textfilecard orderID=\"{position()}\">"
+    "<Question><xsl:value-of select=\"@de\"/></Question><Answer><xsl:value-of select=\"@en\"/></Answer><Crib/>"
+    "</Textfilecard></xsl:for-each></Lesson>%1</KVXML></xsl:template>"
+    "<xsl:template name=\"work\"><xsl:param name=\"n\"/><xsl:if test=\"$n &gt; 0\">"
+    "<xsl:call-template name=\"work\"><xsl:with-param name=\"n\" select=\"$n - 1\"/></xsl:call-template>"
+    "<xsl:call-template name=\"work\"><xsl:with-param name=\"n\" select=\"$n - 1\"/></xsl:call-template>"
+    "</xsl:if></xsl:template>"
+    "<xsl:template name=\"double\"><xsl:param name=\"text\"/><xsl:param name=\"n\"/><xsl:choose>"
+    "<xsl:when test=\"$n &gt; 0\"><xsl:call-template name=\"double\">"
+    "<xsl:with-param name=\"text\" select=\"concat($text, $text)\"/>"
+    "<xsl:with-param name=\"n\" select=\"$n - 1\"/></xsl:call-template></xsl:when>"
+    "<xsl:otherwise><xsl:value-of select=\"string-length($text)\"/></xsl:otherwise></xsl:choose></xsl:template>"
+    "</xsl:stylesheet>");
+
+void TestKVXMLExchange::styleSheetsRunPastTheProgressDialog_data()
+{
+    QTest::addColumn<QString>("moreWork");
+    QTest::addColumn<QString>("expectedMessage");
+    QTest::newRow("sound sheet of about 2 s imports") << QString() << QString();
+    // A text doubled 40 times asks for 16 TB.
+    QTest::newRow("memory bomb gets the memory text")
+        << QStringLiteral("<xsl:call-template name=\"double\"><xsl:with-param name=\"text\" "
+                          "select=\"'0123456789abcdef'\"/><xsl:with-param name=\"n\" select=\"40\"/>"
+                          "</xsl:call-template>")
+        << KVLanguageText::ui(KVTextId::XmlTransformMemoryLimit)
+               .arg(KVXslTransformProcess::defaultLimits().memoryBytes / 1048576);
+}
+
+// The real progress dialog, which closes when the helper ends.
+void TestKVXMLExchange::styleSheetsRunPastTheProgressDialog()
+{
+    QFETCH(QString, moreWork);
+    QFETCH(QString, expectedMessage);
+    const QString path = exchangeFile(QStringLiteral("words.xml"), wordList(5));
+    const QString stylePath = exchangeFile(QStringLiteral("slow.xsl"), SlowStyleSheet.arg(moreWork));
+    QString shownDialog;
+    KVModalDialogDriver::whenShown([&shownDialog](QDialog& dialog) { shownDialog = dialog.metaObject()->className(); });
+    KVXMLLocalImport import(KVTestDatabase::facade(), 1);
+    const bool imported = import.importFile(path, stylePath, 1, 0);
+    QCOMPARE(shownDialog, QStringLiteral("KVXslProgressDialog"));
+    QCOMPARE(import.errorMessage(), expectedMessage);
+    QCOMPARE(imported, expectedMessage.isEmpty());
+    QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson WHERE title = 'Langsam'")).toInt(),
+             imported ? 1 : 0);
+    QCOMPARE(m_pFixture->database()
+                 .scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCard WHERE plain_question LIKE 'Wort %'"))
+                 .toInt(),
+             imported ? 5 : 0);
+    QCOMPARE(leftoverResults(), QStringList());
+}
+
+namespace {
+
+const char* const ChildTransformVariable = "KV_KILLED_TRANSFORMATION";
+
+// The state letter of a process, '\0' when there is none any more.
+char processState(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return '\0';
+    const QByteArray line = stat.readAll();
+    const int afterName = line.lastIndexOf(')');
+    return afterName < 0 ? '\0' : line.at(afterName + 2);
+}
+
+bool processHasEnded(qint64 pid)
+{
+    const char state = processState(pid);
+    return state == '\0' || state == 'Z' || state == 'X';
+}
+
+// The style-sheet helper a process started, 0 while there is none.
+qint64 helperOf(qint64 parent)
+{
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const int nameStart = line.indexOf('(');
+        const int nameEnd = line.lastIndexOf(')');
+        const QList<QByteArray> fields = line.mid(nameEnd + 2).split(' ');
+        if (nameStart >= 0 && line.mid(nameStart + 1, nameEnd - nameStart - 1) == "XslTransformer"
+            && fields.value(1).toLongLong() == parent)
+            return pid;
+    }
+    return 0;
+}
+
+}
+
+// The program is killed while a style sheet runs: its helper goes with it
+// instead of running on to its processor limit.
+void TestKVXMLExchange::helperEndsWithTheProgram()
+{
+    const QString path = exchangeFile(QStringLiteral("words.xml"), wordList(5));
+    // Work for far longer than the test waits.
+    const QString stylePath =
+        exchangeFile(QStringLiteral("slow.xsl"), QString(SlowStyleSheet).replace(QStringLiteral("select=\"21\""),
+                                                                                  QStringLiteral("select=\"40\"")).arg(QString()));
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(ChildTransformVariable, path + QLatin1Char('|') + stylePath);
+    environment.remove(QStringLiteral("QT_FATAL_WARNINGS"));
+    // The killed child's unfinished result stays behind in a folder of its own.
+    const QString childTemporary = m_pFolder->filePath(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkpath(childTemporary));
+    environment.insert(QStringLiteral("TMPDIR"), childTemporary);
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("childTransformer")});
+    QVERIFY(child.waitForStarted());
+    qint64 helper = 0;
+    QDeadlineTimer started(30000);
+    while (helper == 0 && !started.hasExpired() && !child.waitForFinished(20))
+        helper = helperOf(child.processId());
+    QVERIFY(helper != 0);
+    QTest::qWait(300);
+    QVERIFY(!processHasEnded(helper));
+    child.kill();
+    QVERIFY(child.waitForFinished());
+    QDeadlineTimer ended(10000);
+    while (!processHasEnded(helper) && !ended.hasExpired())
+        QTest::qWait(20);
+    const bool helperEnded = processHasEnded(helper);
+    if (!helperEnded)
+        ::kill(pid_t(helper), SIGKILL);
+    QVERIFY(helperEnded);
+}
+
+// The other half of helperEndsWithTheProgram: transforms until it is killed.
+void TestKVXMLExchange::childTransformer()
+{
+    const QStringList paths = qEnvironmentVariable(ChildTransformVariable).split(QLatin1Char('|'));
+    if (paths.size() != 2)
+        QSKIP("runs only as the child process of helperEndsWithTheProgram");
+    KVXMLFile file(paths.at(0), paths.at(1));
+}
+
+void TestKVXMLExchange::onlyRegularFilesAreReadable_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("regular file") << QString() << QStringLiteral("words.xml") << true;
+    // Opening one waits for a writer for ever.
+    QTest::newRow("FIFO") << QString() << QStringLiteral("fifo") << false;
+    QTest::newRow("folder") << QString() << QStringLiteral("sub") << false;
+    QTest::newRow("device") << QStringLiteral("/dev") << QStringLiteral("zero") << false;
+}
+
+void TestKVXMLExchange::onlyRegularFilesAreReadable()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QFETCH(bool, readable);
+    exchangeFile(QStringLiteral("words.xml"), wordList(1));
+    QVERIFY(mkfifo(QFile::encodeName(m_pFolder->filePath(QStringLiteral("fifo"))).constData(), 0600) == 0);
+    QVERIFY(QDir(m_pFolder->path()).mkdir(QStringLiteral("sub")));
+    const QString readableFolder = folder.isEmpty() ? m_pFolder->path() : folder;
+    KVXmlGuard::install(nullptr, {readableFolder});
+    const QString path = QDir(readableFolder).filePath(name);
+    QCOMPARE(KVXmlGuard::readablePath(path.toUtf8().constData()), readable ? QFileInfo(path).canonicalFilePath() : QString());
 }
 
 void TestKVXMLExchange::transformationLimits_data()
@@ -1564,6 +1759,44 @@ void TestKVXMLExchange::readOnlyFileImports()
     QVERIFY2(import.importFile(path, QString(), 1, 0), qPrintable(import.errorMessage()));
     QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson WHERE title = 'L'")).toInt(),
              1);
+}
+
+void TestKVXMLExchange::multimediaLessonWithoutItsMediumIsLeftOut_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("nested");
+    QTest::newRow("missing file") << QStringLiteral("gone.mp3") << true;
+    QTest::newRow("kind not supported") << QStringLiteral("tool.exe") << true;
+    QTest::newRow("name outside the folder") << QStringLiteral("../s.mp3") << true;
+    QTest::newRow("the exported lesson itself") << QStringLiteral("gone.mp3") << false;
+}
+
+// Left out and named, not stored as an empty audio lesson.
+void TestKVXMLExchange::multimediaLessonWithoutItsMediumIsLeftOut()
+{
+    QFETCH(QString, fileName);
+    QFETCH(bool, nested);
+    writeFile(m_pFolder->filePath(QStringLiteral("tool.exe")), "MZ tool");
+    writeFile(QFileInfo(m_pFolder->path()).absolutePath() + QStringLiteral("/s.mp3"), "ID3 sound");
+    const QString film = QStringLiteral("<Lesson title=\"Film\" orderID=\"0\" mediaType=\"true\" xmlUniqueMediaName=\"\" "
+                                        "originalMediaName=\"%1\"/>")
+                             .arg(fileName);
+    const QString document = nested ? exchangeDocument(film + textCard(QStringLiteral("Frage"))) : rootDocument(film);
+    const int lessonsBefore = m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson")).toInt();
+    KVXMLLocalImport import(KVTestDatabase::facade(), 1);
+    QVERIFY2(import.importFile(exchangeFile(QStringLiteral("cards.xml"), document), QString(), 1, 0),
+             qPrintable(import.errorMessage()));
+    QCOMPARE(import.droppedLessons(), QStringList{QStringLiteral("Film")});
+    QCOMPARE(import.droppedMedia(), QStringList{fileName});
+    QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson WHERE title = 'Film'")).toInt(),
+             0);
+    QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson")).toInt(),
+             lessonsBefore + (nested ? 1 : 0));
+    QCOMPARE(m_pFixture->database()
+                 .scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCard WHERE plain_question = 'Frage'"))
+                 .toInt(),
+             nested ? 1 : 0);
+    QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVMedia")).toInt(), 0);
 }
 
 void TestKVXMLExchange::failedStoreLeavesNothing()

@@ -11,6 +11,8 @@
 
 #include "KVDatabase.h"
 #include "KVDialog.h"
+#include "KVEbookArchive.h"
+#include "KVEpubFixture.h"
 #include "KVFileDialogHandler.h"
 #include "KVFixedPlatformIdentity.h"
 #include "KVIODevice.h"
@@ -31,6 +33,7 @@
 #include "KVUserController.h"
 #include "KVUserSettingsService.h"
 #include "texts/lessons-views.h"
+#include "texts/media-ebook.h"
 #include "texts/media.h"
 
 Q_DECLARE_METATYPE(KVLesson*)
@@ -47,6 +50,37 @@ QByteArray sampleBytes(qint64 size)
     for (int i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>((i * 97 + i / 509) % 256);
     return bytes;
+}
+
+// A sound e-book of about size bytes: a chapter, and a picture of noise that
+// does not compress.
+QByteArray sampleBook(qint64 size)
+{
+    KVEpubFixture book(QStringLiteral("Roman"));
+    book.addChapter(QStringLiteral("Anfang"), QStringLiteral("<p>Es war einmal.</p><img src=\"img/rauschen.bin\"/>"));
+    book.addFile(QStringLiteral("img/rauschen.bin"), sampleBytes(size), QStringLiteral("application/octet-stream"));
+    return book.build();
+}
+
+QByteArray bookWithZeroEntry(qint64 size, qint64 declaredSize)
+{
+    KVEpubFixture book(QStringLiteral("Leer"));
+    book.addChapter(QStringLiteral("Leer"), QStringLiteral("<p>Nichts.</p>"));
+    book.addZeroFile(QStringLiteral("img/leer.png"), size, declaredSize, QStringLiteral("image/png"));
+    return book.build();
+}
+
+QByteArray bookWithoutContainer()
+{
+    KVEpubFixture book(QStringLiteral("Ohne Verzeichnis"));
+    book.addChapter(QStringLiteral("Anfang"), QStringLiteral("<p>Es war einmal.</p>"));
+    book.leaveOutContainer();
+    return book.build();
+}
+
+bool isBookName(const QString& name)
+{
+    return name.endsWith(QLatin1String(".epub"), Qt::CaseInsensitive);
 }
 
 QByteArray readFile(const QString& path)
@@ -88,10 +122,14 @@ private slots:
     void completedImportLeavesTheLessonSelected();
     void failuresLeaveNothingBehind_data();
     void failuresLeaveNothingBehind();
+    void brokenBooksAreRefused_data();
+    void brokenBooksAreRefused();
     void mediaCopiesShowTheirProgressOneAtATime();
 
 private:
+    // An e-book's name gets a sound book.
     QString sourceFile(const QString& name, qint64 size);
+    QString sourceFile(const QString& name, const QByteArray& bytes);
     bool import(Kind kind);
     void runMenuCommand(Kind kind);
     QModelIndex indexOf(KVLesson* lesson);
@@ -156,9 +194,14 @@ void TestKVMediaLessonImport::cleanup()
 
 QString TestKVMediaLessonImport::sourceFile(const QString& name, qint64 size)
 {
+    return sourceFile(name, isBookName(name) ? sampleBook(size) : sampleBytes(size));
+}
+
+QString TestKVMediaLessonImport::sourceFile(const QString& name, const QByteArray& bytes)
+{
     const QString path = m_pSources->filePath(name);
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(sampleBytes(size)) != size)
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         qFatal("cannot write the source file %s", qPrintable(path));
     return path;
 }
@@ -413,6 +456,39 @@ void TestKVMediaLessonImport::failuresLeaveNothingBehind()
     QCOMPARE(m_pFilm->getTitle(), QStringLiteral("Film"));
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson WHERE deleted = 0")), 2);
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM KVMedia WHERE deleted = 0")), 0);
+    QVERIFY(mediaFolderEntries().isEmpty());
+}
+
+void TestKVMediaLessonImport::brokenBooksAreRefused_data()
+{
+    const QByteArray sound = sampleBook(70000);
+    const qint64 fourGiB = 4LL * 1024 * 1024 * 1024 + 1024 * 1024;
+    QTest::addColumn<QByteArray>("book");
+    QTest::addColumn<int>("fault");
+    QTest::newRow("truncated") << sound.left(sound.size() * 3 / 5) << int(KVEbookArchive::Fault::Archive);
+    QByteArray damaged = sound;
+    damaged[damaged.size() / 2] = char(damaged.at(damaged.size() / 2) ^ 0x55);
+    QTest::newRow("damaged inside") << damaged << int(KVEbookArchive::Fault::Archive);
+    QTest::newRow("no container") << bookWithoutContainer() << int(KVEbookArchive::Fault::Container);
+    QTest::newRow("4 GB entry") << bookWithZeroEntry(fourGiB, fourGiB) << int(KVEbookArchive::Fault::Entry);
+    QTest::newRow("zip bomb") << bookWithZeroEntry(fourGiB, 1024) << int(KVEbookArchive::Fault::Entry);
+}
+
+// Each is refused when it is imported, with its reason, and nothing is stored.
+void TestKVMediaLessonImport::brokenBooksAreRefused()
+{
+    QFETCH(QByteArray, book);
+    QFETCH(int, fault);
+    m_pFileDialogs->answer(sourceFile(QStringLiteral("Roman.epub"), book));
+    QVERIFY(!import(Epub));
+    QCOMPARE(m_pPresenter->presented().size(), 1);
+    QCOMPARE(m_pPresenter->presented().first().title, KVLanguageText::ui(KVTextId::MediaImportFailedTitle));
+    QCOMPARE(m_pPresenter->presented().first().text,
+             KVLanguageText::ui(KVTextId::EbookImportRefused)
+                 .arg(QStringLiteral("Roman.epub"), KVEbookArchive::reason(KVEbookArchive::Fault(fault))));
+    QCOMPARE(m_pTree->model()->rowCount(), 2);
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson")), 2);
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM KVMedia")), 0);
     QVERIFY(mediaFolderEntries().isEmpty());
 }
 

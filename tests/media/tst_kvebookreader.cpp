@@ -20,6 +20,7 @@
 
 #include "KVDAOService.h"
 #include "KVDatabase.h"
+#include "KVEbookArchive.h"
 #include "KVEbookReader.h"
 #include "KVEpubFixture.h"
 #include "KVLanguageText.h"
@@ -546,7 +547,8 @@ void TestKVEbookReader::brokenBookIsReported()
     QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     const KVScriptedDialogPresenter::PresentedDialog message = m_pPresenter->presented().first();
     QCOMPARE(message.title, KVLanguageText::ui(KVTextId::GeneralErrorTitle));
-    QVERIFY(message.text.contains(QStringLiteral("Oskerra-Raduzereri")));
+    QCOMPARE(message.text, KVLanguageText::ui(KVTextId::EbookOpenFailed)
+                               .arg(KVEbookArchive::reason(KVEbookArchive::faultOfWord(reason))));
     QCOMPARE(log.count(QStringLiteral("The e-book could not be opened (%1)").arg(reason)), 1);
     QCOMPARE(evaluate(reader->webView(), QStringLiteral("document.getElementById('loader') === null")).toBool(), true);
     QTest::qWait(500);

@@ -2,17 +2,20 @@
 // process of its own so that it can bound the memory a style sheet takes and
 // end it at any time.
 //
-// Arguments: address-space limit in bytes, processor seconds, style sheet,
-// exchange file, then the folders that may be read. The result goes to
+// Arguments: the program's process id, address-space limit in bytes,
+// processor seconds, style sheet, exchange file, then the folders that may be
+// read. The helper ends with the program. The result goes to
 // standard output. Standard error carries one line per message, its fields
 // percent-encoded and separated by blanks: "log <text>", "refused <kind>
 // [<argument>]" and "error <the eleven fields of the pending library error>".
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <new>
 
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -32,7 +35,7 @@
 
 namespace {
 
-enum ExitCode { Transformed = 0, Refused = 1, BadArguments = 2, OutOfMemory = 3 };
+enum ExitCode { Transformed = 0, Refused = 1, BadArguments = 2, OutOfMemory = 3, ProgramGone = 4 };
 
 void sendLine(const QByteArrayList& fields)
 {
@@ -104,6 +107,14 @@ bool setLimit(int resource, rlim_t value)
     return setrlimit(resource, &limit) == 0;
 }
 
+// Killed with the program: nobody would read the result, and a read that
+// blocks would keep the processor limit from ever ending it. The program may
+// have gone before the signal was asked for.
+bool endsWithTheProgram(pid_t program)
+{
+    return prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && getppid() == program;
+}
+
 xsltStylesheetPtr readStyleSheet(const QString& stylePath)
 {
     bool refused = false;
@@ -148,23 +159,25 @@ int transform(const QString& stylePath, const QString& documentPath)
 
 int main(int argc, char** argv)
 {
-    if (argc < 5)
+    if (argc < 6)
         return BadArguments;
-    if (!setLimit(RLIMIT_AS, rlim_t(std::strtoull(argv[1], nullptr, 10)))
-        || !setLimit(RLIMIT_CPU, rlim_t(std::strtoull(argv[2], nullptr, 10))))
+    if (!endsWithTheProgram(pid_t(std::strtol(argv[1], nullptr, 10))))
+        return ProgramGone;
+    if (!setLimit(RLIMIT_AS, rlim_t(std::strtoull(argv[2], nullptr, 10)))
+        || !setLimit(RLIMIT_CPU, rlim_t(std::strtoull(argv[3], nullptr, 10))))
         return BadArguments;
     // Qt throws std::bad_alloc where memory runs out, often through the
     // libraries' C frames, which ends in terminate.
     std::set_new_handler(outOfMemory);
     std::set_terminate(outOfMemory);
     QStringList folders;
-    for (int index = 5; index < argc; ++index)
+    for (int index = 6; index < argc; ++index)
         folders.append(QString::fromLocal8Bit(argv[index]));
     KVXmlGuard::install(sendLog, folders);
     xmlSetStructuredErrorFunc(nullptr, KVXmlGuard::logStructuredError);
     xmlSetGenericErrorFunc(nullptr, genericDiagnostic);
     xsltSetGenericErrorFunc(nullptr, genericDiagnostic);
-    const int code = transform(QDir::cleanPath(QString::fromLocal8Bit(argv[3])), QString::fromLocal8Bit(argv[4]));
+    const int code = transform(QDir::cleanPath(QString::fromLocal8Bit(argv[4])), QString::fromLocal8Bit(argv[5]));
     sendPendingError();
     return code;
 }
