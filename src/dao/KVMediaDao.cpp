@@ -267,7 +267,8 @@ bool KVMediaDao::readMediaNames(QHash<int, QString>& names)
 {
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    if (!query.prepare(statement(KVTextId::SqlSelectMediaNames)) || !executeLogged(query))
+    query.prepare(statement(KVTextId::SqlSelectMediaNames));
+    if (!executeLogged(query))
         return false;
     return readRows(query, [&]() {
         names.insert(query.value(0).toInt(), query.value(1).toString());
@@ -282,7 +283,8 @@ bool KVMediaDao::readUnnamedCardMediaIds(QList<int>& ids)
         return false;
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    if (!query.prepare(statement(KVTextId::SqlSelectCardTextsOfMedia)) || !executeLogged(query))
+    query.prepare(statement(KVTextId::SqlSelectCardTextsOfMedia));
+    if (!executeLogged(query))
         return false;
     return readRows(query, [&]() {
         const int id = query.value(0).toInt();
