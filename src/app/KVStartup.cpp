@@ -26,6 +26,7 @@
 #include "KVLogger.h"
 #include "KVLoginMainView.h"
 #include "KVMainView.h"
+#include "KVMediaStoreFiles.h"
 #include "KVPrivateFiles.h"
 #include "KVProcessEnd.h"
 #include "KVProxyStyle.h"
@@ -54,6 +55,7 @@ int KVStartup::run(int& argc, char* argv[])
     // application object exists; the web views need shared contexts.
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     SingleApplication application(argc, argv, KVApplicationName, KVSettingsService::userDataFolderPath());
+    KVMediaStoreFiles::setSingleInstanceLockHeld(application.holdsLock());
     KVHtmlProcessor::instance();
     KVCopyPasteService::instance();
     KVLogger::instance()->setLogLevel(KVLogger::Information);

@@ -14,6 +14,7 @@
 #include "KVLesson.h"
 #include "KVLogger.h"
 #include "KVMediaStoreFiles.h"
+#include "KVUnnamedCardMedia.h"
 #include "KVSettingsService.h"
 #include "KVSystemInformation.h"
 #include "KVUser.h"
@@ -104,8 +105,10 @@ void KVUserService::loadUserWithHash(KVUser& user, const QString& name, const QB
     requireReadable(database->loadUser(1, user), path);
     checkSignedInUser(user, name, passwordDigest, skipPasswordCheck);
     requireReadable(database->readCategoriesOfUser(&user, user.getCategorys()), path);
-    // Media files of a process killed mid-write wait under temporary names.
+    // Media files of a process killed mid-write wait under temporary names;
+    // a medium put into a card whose text was never stored waits for no one.
     KVMediaStoreFiles::sweepMediaStore();
+    KVUnnamedCardMedia::settle();
 }
 
 void KVUserService::validateUsername(const QString& name, const QString& repetition)

@@ -51,6 +51,11 @@ bool SingleApplication::isRunning() const
     return m_running;
 }
 
+bool SingleApplication::holdsLock() const
+{
+    return m_holdsLock;
+}
+
 bool SingleApplication::sendMessage(const QString& message)
 {
     if (!m_running || !m_sharedMemory.isAttached())
@@ -88,8 +93,10 @@ void SingleApplication::checkForMessage()
 bool SingleApplication::takeLock(const QString& dataFolder)
 {
     if (QDir().mkpath(dataFolder) && m_lockFile.open(QIODevice::ReadWrite)) {
-        if (::flock(m_lockFile.handle(), LOCK_EX | LOCK_NB) == 0)
+        if (::flock(m_lockFile.handle(), LOCK_EX | LOCK_NB) == 0) {
+            m_holdsLock = true;
             return true;
+        }
         if (errno == EWOULDBLOCK) {
             m_running = true;
             m_sharedMemory.attach(QSharedMemory::ReadWrite);

@@ -19,6 +19,8 @@ public:
     ~SingleApplication() override;
 
     bool isRunning() const;
+    // False also where the lock could be neither taken nor tested.
+    bool holdsLock() const;
     // Posts a message to the first instance; false in the first instance
     // itself. Longer messages are cut to what the segment holds.
     bool sendMessage(const QString& message);
@@ -44,6 +46,7 @@ private:
     void writeMarker(char marker);
 
     bool m_running = false;
+    bool m_holdsLock = false;
     // Declared before the segment: the lock goes only after the segment is detached.
     QFile m_lockFile;
     QSharedMemory m_sharedMemory;

@@ -1,5 +1,7 @@
 #include "KVMediaStoreFiles.h"
 
+#include <atomic>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +21,8 @@ const QLatin1String KVMediaStoreFiles::TemporaryPrefix(".kvpart-");
 
 namespace {
 
+std::atomic<bool> singleInstanceLockHeld{false};
+
 QMutex heldMutex;
 
 QSet<QString>& heldPaths()
@@ -33,6 +37,16 @@ bool isHeld(const QString& path)
     return heldPaths().contains(QDir::cleanPath(path));
 }
 
+}
+
+void KVMediaStoreFiles::setSingleInstanceLockHeld(bool held)
+{
+    singleInstanceLockHeld = held;
+}
+
+bool KVMediaStoreFiles::isSingleInstanceLockHeld()
+{
+    return singleInstanceLockHeld;
 }
 
 QString KVMediaStoreFiles::temporaryName(const QString& finalName)
@@ -77,7 +91,7 @@ void KVMediaStoreFiles::discard(const QString& folder, const QString& finalName)
     release(temporaryPath);
 }
 
-int KVMediaStoreFiles::sweep(const QString& folder, const std::function<bool(const QString&)>& rowNames)
+int KVMediaStoreFiles::sweep(const QString& folder, const std::function<RowLookup(const QString&)>& lookUp)
 {
     const QDir store(folder);
     const QStringList leftovers = store.entryList({TemporaryPrefix + QLatin1Char('*')},
@@ -95,7 +109,15 @@ int KVMediaStoreFiles::sweep(const QString& folder, const std::function<bool(con
         const QString finalName = name.mid(TemporaryPrefix.size());
         const QString finalPath = store.filePath(finalName);
         // A final file is never replaced: the leftover beside it is a spare.
-        const bool keep = KVMedia::isPlainMediaName(finalName) && !QFile::exists(finalPath) && rowNames(finalName);
+        const RowLookup row = KVMedia::isPlainMediaName(finalName) && !QFile::exists(finalPath)
+                                  ? lookUp(finalName)
+                                  : RowLookup::Unnamed;
+        if (row == RowLookup::Failed) {
+            KVLogger::instance()->logWarning(
+                QStringLiteral("Media store: the leftover %1 stays; its row could not be looked up.").arg(name));
+            continue;
+        }
+        const bool keep = row == RowLookup::Named;
         if (keep ? QFile::rename(path, finalPath) : QFile::remove(path)) {
             ++settled;
             KVLogger::instance()->logInformation(QStringLiteral("Media store: the leftover %1 was %2.")
@@ -106,20 +128,30 @@ int KVMediaStoreFiles::sweep(const QString& folder, const std::function<bool(con
     return settled;
 }
 
-int KVMediaStoreFiles::sweepMediaStore()
+bool KVMediaStoreFiles::settlingStore(KVDatabase*& database, QString& folder)
 {
-    KVDatabase* database = KVDAOService::getDatabase();
-    if (!database || !QSqlDatabase::contains(database->connectionName())
+    database = KVDAOService::getDatabase();
+    if (!isSingleInstanceLockHeld() || !database || !QSqlDatabase::contains(database->connectionName())
         || !QSqlDatabase::database(database->connectionName(), false).isOpen())
-        return 0;
-    QString folder;
+        return false;
     try {
         folder = KVSettingsService::getDefaultMediaDir();
     } catch (const KVException&) {
-        return 0;
+        return false;
     }
+    return true;
+}
+
+int KVMediaStoreFiles::sweepMediaStore()
+{
+    KVDatabase* database = nullptr;
+    QString folder;
+    if (!settlingStore(database, folder))
+        return 0;
     return sweep(folder, [database](const QString& finalName) {
-        KVMedia medium;
-        return database->loadMediaByMediaName(medium, finalName, true);
+        bool named = false;
+        if (!database->lookupMediaName(finalName, named))
+            return RowLookup::Failed;
+        return named ? RowLookup::Named : RowLookup::Unnamed;
     });
 }

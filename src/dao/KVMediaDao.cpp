@@ -249,6 +249,83 @@ bool KVMediaDao::isLessonEpub(qint64 lessonCloudID)
     return query.exec() && query.first();
 }
 
+bool KVMediaDao::lookupMediaName(const QString& mediaName, bool& named)
+{
+    named = false;
+    if (!databaseIsValid())
+        return false;
+    QSqlQuery query(database());
+    query.prepare(statement(KVTextId::SqlSelectMediaNameExists));
+    query.addBindValue(mediaName);
+    if (!executeLogged(query))
+        return false;
+    named = query.first();
+    return named || !endedOnError(query);
+}
+
+bool KVMediaDao::readMediaNames(QHash<int, QString>& names)
+{
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(statement(KVTextId::SqlSelectMediaNames));
+    if (!executeLogged(query))
+        return false;
+    return readRows(query, [&]() {
+        names.insert(query.value(0).toInt(), query.value(1).toString());
+        return true;
+    });
+}
+
+bool KVMediaDao::readUnnamedCardMediaIds(QList<int>& ids)
+{
+    QHash<int, QString> names;
+    if (!readMediaNames(names))
+        return false;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(statement(KVTextId::SqlSelectCardTextsOfMedia));
+    if (!executeLogged(query))
+        return false;
+    return readRows(query, [&]() {
+        const int id = query.value(0).toInt();
+        const QString name = names.value(id);
+        if (!name.isEmpty() && !query.value(1).toString().contains(name))
+            ids.append(id);
+        return true;
+    });
+}
+
+bool KVMediaDao::loadUnnamedCardMedia(QList<KVMedia*>& media)
+{
+    QList<int> ids;
+    if (!databaseIsValid() || !readUnnamedCardMediaIds(ids))
+        return false;
+    for (int id : qAsConst(ids)) {
+        QSqlQuery query(database());
+        query.prepare(statement(KVTextId::SqlSelectUnsentTextMediumOfId));
+        query.addBindValue(id);
+        if (!loadMany(query, media))
+            return false;
+    }
+    return true;
+}
+
+bool KVMediaDao::removeUnsentMedia(const QList<int>& ids)
+{
+    if (!databaseIsValid())
+        return false;
+    QSqlQuery query(database());
+    query.prepare(statement(KVTextId::SqlRemoveUnsentMedium));
+    return storeInTransaction(true, [&](KVTransactionScope&) {
+        for (int id : ids) {
+            query.bindValue(0, id);
+            if (!executeLogged(query))
+                return false;
+        }
+        return true;
+    });
+}
+
 bool KVMediaDao::executeMarkDeleted(qint64 textId, int id, bool useTransaction)
 {
     if (!databaseIsValid())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 
@@ -36,12 +37,20 @@ public:
     bool loadAllMediaForFilecard(QMap<QString, KVMedia*>& medialist, KVFileCard& filecard);
     bool loadAllMediaForCategory(int categoryID, QList<KVMedia*>& list);
     bool isLessonEpub(qint64 lessonCloudID);
+    // False when the look-up failed; then named tells nothing.
+    bool lookupMediaName(const QString& mediaName, bool& named);
+    // The pictures, sound and video of cards that no stored text of their card
+    // names and that the server never received: an editor stores a medium
+    // before the card's text that names it.
+    bool loadUnnamedCardMedia(QList<KVMedia*>& media);
 
     bool deleteMedia(int id, bool useTransaction);
     bool deleteMediaFromFilecard(int id, bool useTransaction);
     // Formulas the server knows are marked deleted so that it hears of it;
     // formulas never uploaded are removed.
     bool deleteFormulasFromFilecard(int id, bool useTransaction);
+    // Removes the rows of media the server never received, in one transaction.
+    bool removeUnsentMedia(const QList<int>& ids);
 
     void evaluateMedia(KVMedia* media, QSqlQuery& query);
 
@@ -50,4 +59,6 @@ private:
     bool loadOne(KVMedia& media, QSqlQuery& query);
     bool loadMany(QSqlQuery& query, QList<KVMedia*>& media);
     bool executeMarkDeleted(qint64 textId, int id, bool useTransaction);
+    bool readMediaNames(QHash<int, QString>& names);
+    bool readUnnamedCardMediaIds(QList<int>& ids);
 };

@@ -774,6 +774,21 @@ bool KVDatabase::deleteFormulasFromFilecard(int id, bool useTransaction)
     return m_pMediaDao->deleteFormulasFromFilecard(id, useTransaction);
 }
 
+bool KVDatabase::lookupMediaName(const QString& mediaName, bool& named)
+{
+    return m_pMediaDao->lookupMediaName(mediaName, named);
+}
+
+bool KVDatabase::loadUnnamedCardMedia(QList<KVMedia*>& media)
+{
+    return m_pMediaDao->loadUnnamedCardMedia(media);
+}
+
+bool KVDatabase::removeUnsentMedia(const QList<int>& ids)
+{
+    return m_pMediaDao->removeUnsentMedia(ids);
+}
+
 bool KVDatabase::storeFilecard(KVFileCard* filecard, int lessonKey, bool fileCardEntityOnly)
 {
     return m_pFilecardDao->storeFilecard(filecard, lessonKey, fileCardEntityOnly, false);

@@ -275,6 +275,9 @@ public slots:
     bool deleteMedia(int id, bool useTransaction = true);
     bool deleteMediaFromFilecard(int id, bool useTransaction = true);
     bool deleteFormulasFromFilecard(int id, bool useTransaction = true);
+    bool lookupMediaName(const QString& mediaName, bool& named);
+    bool loadUnnamedCardMedia(QList<KVMedia*>& media);
+    bool removeUnsentMedia(const QList<int>& ids);
 
     bool storeFilecard(KVFileCard* filecard, int lessonKey, bool fileCardEntityOnly = false);
     bool storeFilecard(QList<KVFileCard*> fileCardList, int lessonForeignKey, bool fileCardEntityOnly = false);

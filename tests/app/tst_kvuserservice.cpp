@@ -4,12 +4,21 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSqlQuery>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
 #include "KVCategory.h"
+#include "KVFileCard.h"
+#include "KVMedia.h"
+#include "KVMediaService.h"
+#include "KVMediaStoreFiles.h"
+#include "KVMultipleChoiceOption.h"
+#include "KVScriptedFileDialogPresenter.h"
+#include "KVSyncedTypes.h"
 #include "KVDAOService.h"
 #include "KVDatabase.h"
 #include "KVException.h"
@@ -89,9 +98,25 @@ private slots:
     void autologinPasswordIsStoredPrivately();
     void overriddenPasswordSignsIn_data();
     void overriddenPasswordSignsIn();
+    void signInSettlesCardMediaNoStoredTextNames_data();
+    void signInSettlesCardMediaNoStoredTextNames();
+    void signInWithoutTheLockSettlesNothing();
+    void leftoverStaysWhenItsRowCannotBeLookedUp();
 
 private:
     void createConfirmedAnna(bool confirmed = true);
+    // Anna's open database with a choice card whose question and option name
+    // a picture each, and a second card whose question names a sound.
+    void createAnnaWithCards();
+    // Stores a medium of the kind named in the table of the settlement test
+    // and returns its name.
+    QString addMedium(const QString& kind);
+    QString mediaPath(const QString& name) const;
+    int mediaRows(const QString& name) const;
+
+    std::unique_ptr<KVFileCard> m_pCard;
+    std::unique_ptr<KVFileCard> m_pOtherCard;
+    int m_lessonId = 0;
 };
 
 void TestKVUserService::initTestCase()
@@ -113,7 +138,11 @@ void TestKVUserService::init()
 
 void TestKVUserService::cleanup()
 {
+    KVMediaStoreFiles::setSingleInstanceLockHeld(false);
+    m_pCard.reset();
+    m_pOtherCard.reset();
     KVDAOService::getDatabase()->closeDatabaseConnection();
+    QDir(KVSettingsService::getDefaultMediaDir()).removeRecursively();
     QDir(QDir::homePath() + QStringLiteral("/.Oskerra-Raduzereri/Profiles")).removeRecursively();
 }
 
@@ -422,6 +451,192 @@ void TestKVUserService::overriddenPasswordSignsIn()
     KVUser user;
     QCOMPARE(kvErrorCodeOf([&] { KVUserService::loadUser(user, Anna, QStringLiteral("Neu-2")); }), -1);
     QCOMPARE(kvErrorCodeOf([&] { KVUserService::loadUser(user, Anna, Password); }), 30);
+}
+
+void TestKVUserService::createAnnaWithCards()
+{
+    KVUserService::createUser(Anna, Password);
+    KVDatabase* database = KVDAOService::getDatabase();
+    QVERIFY(database->setUserConfirmed(true));
+    KVUser owner;
+    QVERIFY(database->loadUser(1, owner));
+    KVCategory category;
+    category.setTitle(QStringLiteral("Sprachen"));
+    QVERIFY(database->storeCategory(&category, owner.getID()));
+    KVLesson lesson;
+    lesson.setTitle(QStringLiteral("Englisch"));
+    QVERIFY(database->storeLesson(&lesson, category.getID(), 0));
+    m_lessonId = lesson.getID();
+    m_pCard = std::make_unique<KVFileCard>();
+    m_pCard->setFilecardType(KVConnection::FilecardTypeMultipleChoice);
+    m_pCard->setQuestion(QStringLiteral("<img src=\"kvimage_question.png\" />"));
+    auto* option = new KVMultipleChoiceOption(m_pCard.get());
+    option->setAnswer(QStringLiteral("<img src=\"kvimage_option.png\" />"));
+    m_pCard->addOption(option);
+    QVERIFY(database->storeFilecard(m_pCard.get(), m_lessonId));
+    m_pOtherCard = std::make_unique<KVFileCard>();
+    m_pOtherCard->setQuestion(QStringLiteral("<img src=\"kvaudio_shared.mp3\" />"));
+    QVERIFY(database->storeFilecard(m_pOtherCard.get(), m_lessonId));
+}
+
+QString TestKVUserService::mediaPath(const QString& name) const
+{
+    return KVSettingsService::getDefaultMediaDir() + QLatin1Char('/') + name;
+}
+
+int TestKVUserService::mediaRows(const QString& name) const
+{
+    QSqlQuery query(QSqlDatabase::database(KVDAOService::getDatabase()->connectionName()));
+    query.prepare(QStringLiteral("SELECT count(*) FROM KVMedia WHERE mediaName = ?"));
+    query.addBindValue(name);
+    return query.exec() && query.first() ? query.value(0).toInt() : -1;
+}
+
+QString TestKVUserService::addMedium(const QString& kind)
+{
+    if (kind == QLatin1String("video")) {
+        // "Video einfuegen": the medium is stored; the card's text is not yet.
+        QTemporaryDir folder;
+        const QString film = folder.filePath(QStringLiteral("film.mp4"));
+        QFile file(film);
+        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(3000, 'v')) != 3000)
+            return QString();
+        file.close();
+        KVScriptedFileDialogPresenter files;
+        files.answer(film);
+        KVMediaService service(KVMediaService::StoringModeEncrypt);
+        std::unique_ptr<KVMedia> video(service.importFilecardVideo(m_pCard.get()));
+        return video ? video->getMediaName() : QString();
+    }
+    const QHash<QString, QStringList> kinds{
+        // name, type, card (1 the choice card, 0 none), cloud id, lesson, formula, file
+        {"picture", {"picture.png", "1", "1", "0", "0", "", ""}},
+        {"sound", {"sound.mp3", "3", "1", "0", "0", "", "file"}},
+        {"picture the question names", {"question.png", "1", "1", "0", "0", "", ""}},
+        {"picture an option names", {"option.png", "1", "1", "0", "0", "", ""}},
+        {"sound the server has", {"sent.mp3", "3", "1", "71", "0", "", "file"}},
+        {"vocabulary picture", {"question_pane.png", "1", "1", "0", "0", "", ""}},
+        {"lesson video", {"lesson.mp4", "2", "0", "0", "lesson", "", "file"}},
+        {"font", {"font.ttf", "5", "1", "0", "0", "", ""}},
+        {"formula", {"formula.svg", "1", "1", "0", "0", "x^2", ""}},
+        {"sound another card names", {"shared.mp3", "3", "1", "0", "0", "", "file"}},
+    };
+    const QStringList fields = kinds.value(kind);
+    if (fields.isEmpty())
+        return QString();
+    KVMedia medium;
+    medium.setMedianame(fields.at(0));
+    medium.setType(KVConnection::KVMediaType(fields.at(1).toInt()));
+    medium.setFKFilecard(fields.at(2) == "1" ? m_pCard->getID() : 0);
+    medium.setMediaCloudID(fields.at(3).toLongLong());
+    medium.setFKLesson(fields.at(4) == "lesson" ? m_lessonId : 0);
+    medium.setLatexFormula(fields.at(5));
+    medium.setData(QByteArray("bytes"));
+    medium.setModified(true);
+    if (!KVDAOService::getDatabase()->storeMedia(medium))
+        return QString();
+    if (kind == QLatin1String("sound another card names")) {
+        KVMedia named;
+        named.setMedianame(fields.at(0));
+        named.setType(KVConnection::KVMediaTypeAudio);
+        named.setFKFilecard(m_pOtherCard->getID());
+        named.setModified(true);
+        if (!KVDAOService::getDatabase()->storeMedia(named))
+            return QString();
+    }
+    QFile file(mediaPath(fields.at(0)));
+    if (!fields.at(6).isEmpty() && (!file.open(QIODevice::WriteOnly) || file.write("medium") != 6))
+        return QString();
+    return fields.at(0);
+}
+
+// What a killed edit leaves, and what the next sign-in keeps of it; the rows
+// and files that stay, and the media that the next upload reads.
+void TestKVUserService::signInSettlesCardMediaNoStoredTextNames_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("file");
+    QTest::newRow("video put in, card not stored") << "video" << 0 << false;
+    QTest::newRow("sound put in, card not stored") << "sound" << 0 << false;
+    QTest::newRow("picture put in, card not stored") << "picture" << 0 << false;
+    QTest::newRow("picture the question names") << "picture the question names" << 1 << false;
+    QTest::newRow("picture an option names") << "picture an option names" << 1 << false;
+    QTest::newRow("sound the server has") << "sound the server has" << 1 << true;
+    QTest::newRow("vocabulary picture") << "vocabulary picture" << 1 << false;
+    QTest::newRow("lesson video") << "lesson video" << 1 << true;
+    QTest::newRow("font") << "font" << 1 << false;
+    QTest::newRow("formula") << "formula" << 1 << false;
+    QTest::newRow("sound another card names") << "sound another card names" << 1 << true;
+}
+
+void TestKVUserService::signInSettlesCardMediaNoStoredTextNames()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, rows);
+    QFETCH(bool, file);
+    createAnnaWithCards();
+    const QString name = addMedium(kind);
+    QVERIFY(!name.isEmpty());
+    QCOMPARE(mediaRows(name), kind == QLatin1String("sound another card names") ? 2 : 1);
+    // The kill: nothing more is stored.
+    KVDAOService::getDatabase()->closeDatabaseConnection();
+
+    KVMediaStoreFiles::setSingleInstanceLockHeld(true);
+    KVUser user;
+    KVUserService::loadUser(user, Anna, Password);
+    QCOMPARE(mediaRows(name), rows);
+    QCOMPARE(QFile::exists(mediaPath(name)), file);
+    QCOMPARE(QDir(KVSettingsService::getDefaultMediaDir()).entryList(QDir::Files | QDir::Hidden),
+             file ? QStringList{name} : QStringList());
+    QList<KVBusinessLogicObject*> changed;
+    QVERIFY(KVDAOService::getDatabase()->loadChangedObjectsOfType(KVSyncedTypes::typeName(KVSyncedTypes::Media),
+                                                                  changed));
+    QStringList uploaded;
+    for (const KVBusinessLogicObject* medium : qAsConst(changed))
+        uploaded << static_cast<const KVMedia*>(medium)->getMediaName();
+    qDeleteAll(changed);
+    QCOMPARE(uploaded.contains(name), rows > 0);
+}
+
+// Another instance of the same data folder may be writing: its files under
+// temporary names and its media whose card it is storing are its own.
+void TestKVUserService::signInWithoutTheLockSettlesNothing()
+{
+    createAnnaWithCards();
+    const QString name = addMedium(QStringLiteral("sound"));
+    QVERIFY(!name.isEmpty());
+    const QString leftover = mediaPath(KVMediaStoreFiles::temporaryName(QStringLiteral("copy.mp3")));
+    QFile file(leftover);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    KVDAOService::getDatabase()->closeDatabaseConnection();
+
+    KVUser user;
+    KVUserService::loadUser(user, Anna, Password);
+    QCOMPARE(mediaRows(name), 1);
+    QVERIFY(QFile::exists(mediaPath(name)));
+    QVERIFY(QFile::exists(leftover));
+}
+
+void TestKVUserService::leftoverStaysWhenItsRowCannotBeLookedUp()
+{
+    createConfirmedAnna();
+    KVMediaStoreFiles::setSingleInstanceLockHeld(true);
+    KVUser user;
+    KVUserService::loadUser(user, Anna, Password);
+    const QString leftover = mediaPath(KVMediaStoreFiles::temporaryName(QStringLiteral("copy.mp3")));
+    QFile file(leftover);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    KVDatabase* database = KVDAOService::getDatabase();
+    QSqlQuery query(QSqlDatabase::database(database->connectionName()));
+    QVERIFY(query.exec(QStringLiteral("ALTER TABLE KVMedia RENAME TO KVMediaAside")));
+    KVMediaStoreFiles::sweepMediaStore();
+    QVERIFY(QFile::exists(leftover));
+    QVERIFY(query.exec(QStringLiteral("ALTER TABLE KVMediaAside RENAME TO KVMedia")));
+    KVMediaStoreFiles::sweepMediaStore();
+    QVERIFY(!QFile::exists(leftover));
 }
 
 KV_TEST_MAIN_WITH_CHILD(TestKVUserService, createWithoutIdentity)

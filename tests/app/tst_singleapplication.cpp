@@ -24,10 +24,10 @@ void say(const QByteArray& line)
     std::fflush(stdout);
 }
 
-// The child: "--child hold|receive|send KEY DATA_FOLDER [MESSAGE...]". It
+// The child: "--child hold|lock|receive|send KEY DATA_FOLDER [MESSAGE...]". It
 // reports whether another instance runs; "send" posts each message and ends;
-// "hold" and "receive" stay until their standard input closes, "receive"
-// reporting every message it gets.
+// "hold", "lock" and "receive" stay until their standard input closes, "lock"
+// first reporting whether it holds the lock, "receive" every message it gets.
 int runInstance(int argc, char* argv[])
 {
     if (argc < 5)
@@ -37,6 +37,8 @@ int runInstance(int argc, char* argv[])
     const QString dataFolder = QString::fromLocal8Bit(argv[4]);
     SingleApplication application(argc, argv, key, dataFolder);
     say("running=" + QByteArray::number(application.isRunning()));
+    if (mode == "lock")
+        say("lock=" + QByteArray::number(application.holdsLock()));
     if (mode == "send") {
         for (int i = 5; i < argc; ++i)
             say("sent=" + QByteArray::number(application.sendMessage(QString::fromUtf8(argv[i]))));
@@ -66,6 +68,7 @@ private slots:
     void holderOfALongHeldLockStillCounts();
     void instanceLeftBySigkillDoesNotBlockTheNextStart();
     void lockFileWithoutAHolderDoesNotCount();
+    void onlyTheFirstInstanceHoldsTheLock();
     void messageReachesTheFirstInstance_data();
     void messageReachesTheFirstInstance();
     void firstInstancePostsNothing();
@@ -254,6 +257,25 @@ void TestSingleApplication::messageReachesTheFirstInstance()
     QCOMPARE(nextLine(*second), QByteArray("running=1"));
     QCOMPARE(nextLine(*second), QByteArray("sent=1"));
     QCOMPARE(QString::fromUtf8(nextMessage(*first)), received);
+}
+
+// An instance whose lock can be neither taken nor tested runs unguarded,
+// and holds no lock either.
+void TestSingleApplication::onlyTheFirstInstanceHoldsTheLock()
+{
+    QProcess* first = start("lock");
+    QCOMPARE(nextLine(*first), QByteArray("running=0"));
+    QCOMPARE(nextLine(*first), QByteArray("lock=1"));
+    QProcess* second = start("lock");
+    QCOMPARE(nextLine(*second), QByteArray("running=1"));
+    QCOMPARE(nextLine(*second), QByteArray("lock=0"));
+    const QString blocked = m_pTemporaryFolder->filePath(QStringLiteral("blocked"));
+    QFile file(blocked);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QProcess* unguarded = startIn(blocked + QStringLiteral("/.data"), "lock");
+    QCOMPARE(nextLine(*unguarded), QByteArray("running=0"));
+    QCOMPARE(nextLine(*unguarded), QByteArray("lock=0"));
 }
 
 void TestSingleApplication::firstInstancePostsNothing()

@@ -32,6 +32,8 @@
 
 // kv-test: allow-warnings
 
+Q_DECLARE_METATYPE(KVMediaStoreFiles::RowLookup)
+
 namespace {
 const QString Anna = QStringLiteral("anna@example.org");
 const int CopyWaitMs = 60000;
@@ -547,25 +549,27 @@ void TestKVMediaService::copyWaitsUnderATemporaryName()
 
 void TestKVMediaService::sweepSettlesLeftovers_data()
 {
+    using Row = KVMediaStoreFiles::RowLookup;
     QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("rowNamesIt");
+    QTest::addColumn<Row>("row");
     QTest::addColumn<bool>("held");
     QTest::addColumn<QStringList>("left");
     const QString part = KVMediaStoreFiles::temporaryName(QStringLiteral("a.mp3"));
-    QTest::newRow("killed after the commit") << part << true << false << QStringList{"a.mp3"};
-    QTest::newRow("killed before the commit") << part << false << false << QStringList();
-    QTest::newRow("still written by this process") << part << false << true << QStringList{part};
-    QTest::newRow("final name without a row (a finished download)") << "a.mp3" << false << false
+    QTest::newRow("killed after the commit") << part << Row::Named << false << QStringList{"a.mp3"};
+    QTest::newRow("killed before the commit") << part << Row::Unnamed << false << QStringList();
+    QTest::newRow("row look-up failed") << part << Row::Failed << false << QStringList{part};
+    QTest::newRow("still written by this process") << part << Row::Unnamed << true << QStringList{part};
+    QTest::newRow("final name without a row (a finished download)") << "a.mp3" << Row::Unnamed << false
                                                                     << QStringList{"a.mp3"};
-    QTest::newRow("final name with a row") << "a.mp3" << true << false << QStringList{"a.mp3"};
+    QTest::newRow("final name with a row") << "a.mp3" << Row::Named << false << QStringList{"a.mp3"};
     QTest::newRow("tag-free copy of a killed process") << KVMediaStoreFiles::temporaryName("0f8fad5b") + "/song.mp3"
-                                                       << false << false << QStringList();
+                                                       << Row::Unnamed << false << QStringList();
 }
 
 void TestKVMediaService::sweepSettlesLeftovers()
 {
     QFETCH(QString, name);
-    QFETCH(bool, rowNamesIt);
+    QFETCH(KVMediaStoreFiles::RowLookup, row);
     QFETCH(bool, held);
     QFETCH(QStringList, left);
     const QString file = m_mediaFolder + QLatin1Char('/') + name;
@@ -573,8 +577,8 @@ void TestKVMediaService::sweepSettlesLeftovers()
     QVERIFY(writeFile(file, "medium"));
     if (held)
         KVMediaStoreFiles::hold(file);
-    KVMediaStoreFiles::sweep(m_mediaFolder, [rowNamesIt](const QString& finalName) {
-        return rowNamesIt && finalName == QLatin1String("a.mp3");
+    KVMediaStoreFiles::sweep(m_mediaFolder, [row](const QString& finalName) {
+        return finalName == QLatin1String("a.mp3") ? row : KVMediaStoreFiles::RowLookup::Unnamed;
     });
     KVMediaStoreFiles::release(file);
     QCOMPARE(QDir(m_mediaFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), left);

@@ -1,4 +1,8 @@
 // kv-test: allow-warnings
+#include <cstring>
+
+#include <sqlcipher/sqlite3.h>
+
 #include <QDateTime>
 #include <QMetaProperty>
 #include <QSqlQuery>
@@ -19,6 +23,8 @@
 #include "KVMultipleChoiceOption.h"
 #include "KVMyLessonsGuiState.h"
 #include "KVRowState.h"
+#include "KVSqlCipherDriver.h"
+#include "KVSyncedTypes.h"
 #include "KVSystemInformation.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
@@ -58,6 +64,9 @@ private slots:
 
     void missingStatisticsFollowTheListedCloudIds();
 
+    void cardSaveRewritesOnlyMediaNotYetMarkedChanged_data();
+    void cardSaveRewritesOnlyMediaNotYetMarkedChanged();
+
     void deletionMarksEverythingInOneTransaction();
     void failedDeletionLeavesTheCardActive();
     void listDeletionMarksTheRowsOfItsCardsOnly();
@@ -92,9 +101,41 @@ private:
     // choice card that no deletion may touch.
     QList<KVFileCard*> storeCardsToDelete(KVLesson& lesson);
 
+    // Saves the stored card again, as the edit view does after a typed
+    // character, and counts the media rows that the save wrote.
+    int mediaRowsWrittenBySavingAgain(int cardId);
+
     KVTestDatabase* m_pDatabase = nullptr;
     QList<KVFileCard*> m_cards;
 };
+
+namespace {
+
+// Counts the rows of the media table that statements on a connection write.
+class KVMediaRowWrites
+{
+public:
+    explicit KVMediaRowWrites(const QSqlDatabase& database)
+        : m_pConnection(static_cast<KVSqlCipherDriver*>(database.driver())->connection())
+    {
+        sqlite3_update_hook(m_pConnection, &KVMediaRowWrites::written, this);
+    }
+    ~KVMediaRowWrites() { sqlite3_update_hook(m_pConnection, nullptr, nullptr); }
+
+    int count() const { return m_count; }
+
+private:
+    static void written(void* self, int, const char*, const char* table, sqlite3_int64)
+    {
+        if (std::strcmp(table, "KVMedia") == 0)
+            ++static_cast<KVMediaRowWrites*>(self)->m_count;
+    }
+
+    sqlite3* m_pConnection;
+    int m_count = 0;
+};
+
+}
 
 void TestKVCardDao::initTestCase()
 {
@@ -618,6 +659,58 @@ void TestKVCardDao::missingStatisticsFollowTheListedCloudIds()
     }
     QCOMPARE(count("SELECT rightCount FROM KVFilecardStatistics WHERE filecardCloudID = 502"), 2);
     QCOMPARE(count("SELECT count(*) FROM KVFilecardStatistics WHERE hardwareID = 'other'"), 1);
+}
+
+int TestKVCardDao::mediaRowsWrittenBySavingAgain(int cardId)
+{
+    KVFileCard card;
+    if (!db()->loadFilecard(cardId, card))
+        return -1;
+    card.setQuestion(card.getQuestion() + QStringLiteral("x"));
+    card.setModified(true);
+    KVMediaRowWrites writes(m_pDatabase->connection());
+    return db()->storeFilecard(&card, card.getLessonForeignKey()) ? writes.count() : -1;
+}
+
+// Every save marks the card's media for the next upload; a medium already
+// waiting for it keeps its row, bytes and change time as they are.
+void TestKVCardDao::cardSaveRewritesOnlyMediaNotYetMarkedChanged_data()
+{
+    QTest::addColumn<int>("changedBefore");
+    QTest::addColumn<int>("firstSave");
+    QTest::newRow("new pictures, before a sync") << 1 << 0;
+    QTest::newRow("uploaded pictures, after a sync") << 0 << 20;
+}
+
+void TestKVCardDao::cardSaveRewritesOnlyMediaNotYetMarkedChanged()
+{
+    QFETCH(int, changedBefore);
+    QFETCH(int, firstSave);
+    QString question;
+    for (int picture = 0; picture < 20; ++picture)
+        question += QString("<img src=\"kvimage_picture-%1.png\" />").arg(picture);
+    const int cardId = storeCard(question);
+    QVERIFY(cardId > 0);
+    QVERIFY(m_pDatabase->execute(QString("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 19) "
+                                         "INSERT INTO KVMedia (data, type, cloudID, mediaName, fk_filecard, deleted, "
+                                         "changed, object_changed_timestamp) SELECT randomblob(2500), 1, 0, "
+                                         "'picture-' || i || '.png', %1, 0, %2, 1000 FROM n")
+                                     .arg(cardId)
+                                     .arg(changedBefore)));
+    const QString ofCard = QString(" FROM KVMedia WHERE fk_filecard = %1").arg(cardId);
+    const int stampedBefore = count("SELECT count(*)" + ofCard + " AND object_changed_timestamp = 1000");
+
+    QCOMPARE(mediaRowsWrittenBySavingAgain(cardId), firstSave);
+    QCOMPARE(count("SELECT count(*)" + ofCard + " AND changed = 1"), 20);
+    QCOMPARE(count("SELECT count(*)" + ofCard + " AND object_changed_timestamp = 1000"),
+             changedBefore == 1 ? stampedBefore : 0);
+    QCOMPARE(mediaRowsWrittenBySavingAgain(cardId), 0);
+
+    // What the upload reads: every medium of the card, by its changed flag.
+    QList<KVBusinessLogicObject*> changed;
+    QVERIFY(db()->loadChangedObjectsOfType(KVSyncedTypes::typeName(KVSyncedTypes::Media), changed));
+    QCOMPARE(changed.size(), 20);
+    qDeleteAll(changed);
 }
 
 void TestKVCardDao::deletionMarksEverythingInOneTransaction()

@@ -1893,7 +1893,8 @@ void TestKVXMLExchange::killedImportLeavesNoUnreferencedFiles()
     QCOMPARE(atTheKill.size(), 2);
     QVERIFY(!mediaStoreEntries().isEmpty());
 
-    // What a sign-in runs at the start.
+    // What a sign-in of the instance that holds the data folder runs at the start.
+    KVMediaStoreFiles::setSingleInstanceLockHeld(true);
     KVMediaStoreFiles::sweepMediaStore();
     QCOMPARE(mediaStoreEntries(), QStringList());
     QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson")).toInt(), lessons);
