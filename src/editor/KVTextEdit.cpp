@@ -502,7 +502,8 @@ void KVTextEdit::insertKVTextObject(KVTextObject* object)
         document()->appendUndoItem(new KVTextObjectUndoItem(object, this, KVTextObjectUndoItem::insert));
     if (KVMedia* media = object->media())
         media->incrementRef();
-    if (!KVPlaceHolderTextEdit::toPlainText().isEmpty())
+    // Pictures and players start a line of their own; a gap is a word of its sentence.
+    if (!isClozeGap(object) && !KVPlaceHolderTextEdit::toPlainText().isEmpty())
         insertPlainText(QString(LineSeparator));
     object->insert(textCursor().position());
     m_liveObjects.append(object);
