@@ -73,6 +73,13 @@ void hideScrollBars(KVTextEdit* pane, int height)
     pane->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
+// Blanks and line ends show nothing, such as the frame of a side laid out
+// for a vocabulary card.
+bool showsContent(const QString& html)
+{
+    return !KVPlainText::isEmpty(html) && !KVPlainText::fromHtml(html).trimmed().isEmpty();
+}
+
 QString newItemUuid()
 {
     static const QRegularExpression unsafe(QStringLiteral("[\\\\/:*?\"<>|{}]"));
@@ -395,11 +402,11 @@ bool KVFileCardEditView::askForTypeChange() const
 // wrote in is no content.
 bool KVFileCardEditView::hasContentBesidesCrib(KVFileCard* card) const
 {
-    if (!KVPlainText::isEmpty(card->getQuestion()) || !KVPlainText::isEmpty(card->getAnswer()))
+    if (showsContent(card->getQuestion()) || showsContent(card->getAnswer()))
         return true;
     const QList<KVMultipleChoiceOption*>& options = card->getOptions_const();
     const bool writtenOption = std::any_of(options.cbegin(), options.cend(), [](const KVMultipleChoiceOption* option) {
-        return !KVPlainText::isEmpty(option->getAnswer()) || !KVPlainText::isEmpty(option->getExplanation());
+        return showsContent(option->getAnswer()) || showsContent(option->getExplanation());
     });
     return writtenOption || (card->getFilecardType() == KVConnection::FilecardTypeVocabulary && hasVocabularyMedia());
 }
@@ -427,8 +434,6 @@ void KVFileCardEditView::slotSwitchFilecardEditDesign(int newType)
         oldType == KVConnection::FilecardTypeVocabulary || type == KVConnection::FilecardTypeVocabulary;
     if (typeChanges && vocabularyInvolved)
         emptyCardForVocabularySwitch(card);
-    if (typeChanges && oldType == KVConnection::FilecardTypeVocabulary)
-        slotSetNewFont(KVOptionController::getCurrentDefaultFont());
     repositionStretchInToolbar(type);
     m_pCribButton->show();
     m_pImportVideoButton->show();
@@ -490,11 +495,14 @@ void KVFileCardEditView::applyTypeDesign(KVConnection::FilecardType type)
         toggleCribInvisible();
         if (KVFileCard* card = m_pMediaContainer->getCurrentFileCard())
             card->setCrib(QString());
-        ui->textEditQuestion->initTextEditForVocab();
-        ui->textEditAnswer->initTextEditForVocab();
+        prepareSidesForVocabulary();
         m_pImportVideoButton->hide();
         return;
     }
+    // Whether the card left the vocabulary type or a card of another type
+    // follows a vocabulary card: its sides are written in the default font.
+    if (m_vocabularyFonts)
+        slotSetNewFont(KVOptionController::getCurrentDefaultFont());
     hideImageAndAudioForVocab();
     const bool multipleChoice = type == KVConnection::FilecardTypeMultipleChoice;
     ui->widgetQuestions->setVisible(type != KVConnection::FilecardTypeCloze);
@@ -504,6 +512,13 @@ void KVFileCardEditView::applyTypeDesign(KVConnection::FilecardType type)
         ui->widgetMultipleChoice->makeTableVisible();
     toggleCribVisible();
     m_pImportVideoButton->show();
+}
+
+void KVFileCardEditView::prepareSidesForVocabulary()
+{
+    ui->textEditAnswer->initTextEditForVocab();
+    ui->textEditQuestion->initTextEditForVocab();
+    m_vocabularyFonts = true;
 }
 
 void KVFileCardEditView::repositionStretchInToolbar(KVConnection::FilecardType type)
@@ -535,8 +550,7 @@ void KVFileCardEditView::slotInitViewAfterCreatingNewFilecard(int focusTarget)
         ui->textEditAnswer->setHtml(QString());
         return;
     }
-    ui->textEditAnswer->initTextEditForVocab();
-    ui->textEditQuestion->initTextEditForVocab();
+    prepareSidesForVocabulary();
     if (focusTarget == 1)
         ui->textEditQuestion->setFocus();
     else if (focusTarget == 2)
@@ -1145,6 +1159,7 @@ void KVFileCardEditView::slotSetNewFont(QFont font)
 {
     for (KVTextEdit* editor : qAsConst(m_editors))
         editor->setFont(font);
+    m_vocabularyFonts = false;
     m_pEditToolbar->fontChanged(font);
 }
 

@@ -149,6 +149,7 @@ private:
     void reinitMCAnswerWidget();
     void setUIStateForCurrentMode(KVFileCard* card);
     void applyTypeDesign(KVConnection::FilecardType type);
+    void prepareSidesForVocabulary();
     bool askForTypeChange() const;
     bool hasContentBesidesCrib(KVFileCard* card) const;
     bool hasVocabularyMedia() const;
@@ -189,6 +190,8 @@ private:
     QSignalMapper* m_pSignalMapper = nullptr;
     bool m_locked = false;
     bool m_loading = false;
+    // The question and answer sides carry the vocabulary card's font.
+    bool m_vocabularyFonts = false;
     // The card whose failed store was shown; cleared by the next good store.
     QPointer<KVFileCard> m_storeFailureShownFor;
 };
