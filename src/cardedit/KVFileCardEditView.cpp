@@ -27,6 +27,7 @@
 #include "KVClozeLineEdit.h"
 #include "KVDAOService.h"
 #include "KVDatabase.h"
+#include "KVDiskFullWatch.h"
 #include "KVEditToolbar.h"
 #include "KVErrorObj.h"
 #include "KVFileCard.h"
@@ -450,7 +451,7 @@ void KVFileCardEditView::slotSwitchFilecardEditDesign(int newType)
         emit signalFileCardHasChanged(true);
     }
     if (!m_loading)
-        reportStore(m_pMediaContainer->saveCurrentFilecardChanges());
+        reportStore([&] { return m_pMediaContainer->saveCurrentFilecardChanges(); });
     for (QPushButton* expand : {ui->buttonExpandQuestion, ui->buttonExpandAnswer, ui->buttonExpandCrib})
         expand->setChecked(false);
     slotMaximizeCribBrowser();
@@ -570,8 +571,10 @@ void KVFileCardEditView::slotFilecardCreated(KVFileCard* newCard)
 
 // ------------------------------------------------------------ storing
 
-bool KVFileCardEditView::reportStore(bool stored)
+bool KVFileCardEditView::reportStore(const std::function<bool()>& store)
 {
+    const KVDiskFullWatch storeWatch;
+    const bool stored = store();
     KVFileCard* card = m_pMediaContainer->getCurrentFileCard();
     if (stored || !card) {
         m_storeFailureShownFor = nullptr;
@@ -580,20 +583,22 @@ bool KVFileCardEditView::reportStore(bool stored)
     KVLogger::instance()->logError(QStringLiteral("KVFileCardEditView: the card %1 could not be stored").arg(card->getID()));
     if (m_storeFailureShownFor != card) {
         m_storeFailureShownFor = card;
-        KVInputDialog::showMessage(this, text(KVTextId::EditViewStoreFailedTitle), text(KVTextId::EditViewStoreFailedText),
-                                   text(KVTextId::EditViewStoreFailedButton), KVErrorObj());
+        KVInputDialog::showMessage(
+            this, text(KVTextId::EditViewStoreFailedTitle),
+            storeWatch.messageOr(text(KVTextId::EditViewStoreFailedText), KVDAOService::getDatabase()->connectionName()),
+            text(KVTextId::EditViewStoreFailedButton), KVErrorObj());
     }
     return false;
 }
 
 bool KVFileCardEditView::storeCurrentFilecardChanges()
 {
-    return reportStore(m_pMediaContainer->saveCurrentFilecardChanges());
+    return reportStore([&] { return m_pMediaContainer->saveCurrentFilecardChanges(); });
 }
 
 void KVFileCardEditView::slotFileCardQuestionChanged()
 {
-    if (reportStore(m_pMediaContainer->fileCardQuestionChanged(ui->textEditQuestion->toHtml())))
+    if (reportStore([&] { return m_pMediaContainer->fileCardQuestionChanged(ui->textEditQuestion->toHtml()); }))
         ui->textEditQuestion->document()->setModified(false);
     if (m_pMediaContainer->hasFileCardSet())
         emit signalFileCardHasChanged(true);
@@ -601,7 +606,7 @@ void KVFileCardEditView::slotFileCardQuestionChanged()
 
 void KVFileCardEditView::slotFileCardCribChanged()
 {
-    if (reportStore(m_pMediaContainer->fileCardCribChanged(ui->textEditCrib->toHtml())))
+    if (reportStore([&] { return m_pMediaContainer->fileCardCribChanged(ui->textEditCrib->toHtml()); }))
         ui->textEditCrib->document()->setModified(false);
     if (m_pMediaContainer->hasFileCardSet())
         emit signalFileCardHasChanged(true);
@@ -610,7 +615,7 @@ void KVFileCardEditView::slotFileCardCribChanged()
 void KVFileCardEditView::slotFileCardAnswerChanged()
 {
     QList<QString> alternatives = wrongAlternativeTexts();
-    if (reportStore(m_pMediaContainer->fileCardAnswerChanged(ui->textEditAnswer->toHtml(), alternatives)))
+    if (reportStore([&] { return m_pMediaContainer->fileCardAnswerChanged(ui->textEditAnswer->toHtml(), alternatives); }))
         ui->textEditAnswer->document()->setModified(false);
     if (m_pMediaContainer->hasFileCardSet())
         emit signalFileCardHasChanged(true);
@@ -723,7 +728,7 @@ void KVFileCardEditView::slotToggleFavourite(bool checked)
             KVConnection::KVInternalEventTypeUserRemindedAboutSpecialFilecardFilecardEditView, text(KVTextId::EditViewFavouriteReminder));
     userdata->setModified(true);
     userdata->setFavourite(checked);
-    reportStore(KVDAOService::getDatabase()->storeFilecardUserdata(*userdata, card->getID()));
+    reportStore([&] { return KVDAOService::getDatabase()->storeFilecardUserdata(*userdata, card->getID()); });
     slotSetCurrentFavouriteIcon(checked);
     emit signalFavouriteStateChanged();
     m_pTypeComboBox->setEnabled(false);

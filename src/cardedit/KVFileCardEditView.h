@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QList>
 #include <QPointer>
 #include <QVector>
@@ -164,8 +166,9 @@ private:
     // The sides that turn Control+N into signalAddNewFilecard().
     QList<KVTextEdit*> newCardSides() const;
     bool sideAskedForNewCard(const QKeyEvent* key) const;
-    // The result of a store; a failure is shown once for each card.
-    bool reportStore(bool stored);
+    // Runs the store; a failure is shown once for each card, on a full disk
+    // with the folder where space must be freed.
+    bool reportStore(const std::function<bool()>& store);
     QList<QString> wrongAlternativeTexts() const;
     QPushButton* createTopBarButton(const char* objectName, const QString& icon, const QSize& iconSize,
                                     bool checkable);

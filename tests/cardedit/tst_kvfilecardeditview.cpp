@@ -19,6 +19,7 @@
 #include "KVCardMediaFixture.h"
 #include "KVCategory.h"
 #include "KVDatabase.h"
+#include "KVDiskFull.h"
 #include "KVComboBoxFontSize.h"
 #include "KVEditToolbar.h"
 #include "KVFileCard.h"
@@ -92,6 +93,7 @@ private slots:
     void optionTypedAfterTabIsStored();
     void favouriteLandsOnTheShownCard();
     void failedStoreIsShownOncePerCard();
+    void storeOnAFullDiskNamesTheFolder();
 
 private:
     KVFileCard* storedCard(KVConnection::FilecardType type, const QString& question = QString(),
@@ -834,6 +836,35 @@ void TestKVFileCardEditView::failedStoreIsShownOncePerCard()
     m_pView->slotFileCardQuestionChanged();
     QCOMPARE(presenter.presented().size(), 2);
     QVERIFY(m_cards.database()->execute(QStringLiteral("PRAGMA query_only = OFF")));
+}
+
+// The user learns where space must be freed; once it is, the next store of
+// the change goes through.
+void TestKVFileCardEditView::storeOnAFullDiskNamesTheFolder()
+{
+    KVFileCard* card = storedCard(KVConnection::FilecardTypeText, QStringLiteral("Frage"));
+    showPageWith(card);
+    // The file may not grow: SQLite answers as on a full disk.
+    const int pages = m_cards.database()->scalar(QStringLiteral("PRAGMA page_count")).toInt();
+    m_cards.database()->scalar(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));
+    KVScriptedDialogPresenter presenter;
+    KVTextEdit* question = m_pView->form()->textEditQuestion;
+    question->moveCursor(QTextCursor::End);
+    question->insertPlainText(QStringLiteral(" Eine lange Erklärung.").repeated(400));
+    m_pView->slotFileCardQuestionChanged();
+    QVERIFY(question->document()->isModified());
+    QCOMPARE(presenter.presented().size(), 1);
+    QCOMPARE(presenter.presented().first().title, KVLanguageText::ui(KVTextId::EditViewStoreFailedTitle));
+    QCOMPARE(presenter.presented().first().text, KVDiskFull::message(m_cards.database()->folder()));
+
+    m_cards.database()->scalar(QStringLiteral("PRAGMA max_page_count = 1073741823"));
+    m_pView->saveFilecardChangedBeforeSettingNewCard();
+    QVERIFY(!question->document()->isModified());
+    QCOMPARE(presenter.presented().size(), 1);
+    const QString stored = m_cards.database()
+                               ->scalar(QStringLiteral("SELECT question FROM KVFileCard WHERE id = %1").arg(card->getID()))
+                               .toString();
+    QVERIFY(stored.contains(QStringLiteral(" Eine lange Erklärung.").repeated(400)));
 }
 
 KV_TEST_MAIN(TestKVFileCardEditView)
