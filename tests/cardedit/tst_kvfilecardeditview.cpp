@@ -33,6 +33,7 @@
 #include "KVMultipleChoiceWidget.h"
 #include "KVMyLessonsGuiState.h"
 #include "KVOptionController.h"
+#include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
@@ -509,6 +510,7 @@ void TestKVFileCardEditView::fontAndSizeChosenOnAnEmptyCardBothHold()
     typed.setPosition(2);
     QCOMPARE(typed.charFormat().font().family(), QStringLiteral("DejaVu Serif"));
     QCOMPARE(typed.charFormat().fontPointSize(), 20.0);
+    KVScreenshot::save(*m_pView, QStringLiteral("card-edit-view-font-and-size-before-typing"));
 }
 
 void TestKVFileCardEditView::typeChoiceOnlyForNewCards_data()

@@ -757,6 +757,7 @@ void TestKVTextEdit::gapStandsInItsSentence()
     QCOMPARE(gap->pos(), before.size());
     const QString html = editor->toHtml();
     QVERIFY2(!html.contains(QLatin1String("<br")), qPrintable(html));
+    KVScreenshot::save(*editor, QStringLiteral("cloze-gap-in-its-sentence-") + QTest::currentDataTag());
 }
 
 void TestKVTextEdit::localPathIsNeverImported()
