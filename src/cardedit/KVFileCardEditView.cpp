@@ -27,6 +27,7 @@
 #include "KVClozeLineEdit.h"
 #include "KVDAOService.h"
 #include "KVDatabase.h"
+#include "KVDiskFullWatch.h"
 #include "KVEditToolbar.h"
 #include "KVErrorObj.h"
 #include "KVFileCard.h"
@@ -71,6 +72,13 @@ void hideScrollBars(KVTextEdit* pane, int height)
     pane->setFixedHeight(height);
     pane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     pane->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+// Blanks and line ends show nothing, such as the frame of a side laid out
+// for a vocabulary card.
+bool showsContent(const QString& html)
+{
+    return !KVPlainText::isEmpty(html) && !KVPlainText::fromHtml(html).trimmed().isEmpty();
 }
 
 QString newItemUuid()
@@ -395,11 +403,11 @@ bool KVFileCardEditView::askForTypeChange() const
 // wrote in is no content.
 bool KVFileCardEditView::hasContentBesidesCrib(KVFileCard* card) const
 {
-    if (!KVPlainText::isEmpty(card->getQuestion()) || !KVPlainText::isEmpty(card->getAnswer()))
+    if (showsContent(card->getQuestion()) || showsContent(card->getAnswer()))
         return true;
     const QList<KVMultipleChoiceOption*>& options = card->getOptions_const();
     const bool writtenOption = std::any_of(options.cbegin(), options.cend(), [](const KVMultipleChoiceOption* option) {
-        return !KVPlainText::isEmpty(option->getAnswer()) || !KVPlainText::isEmpty(option->getExplanation());
+        return showsContent(option->getAnswer()) || showsContent(option->getExplanation());
     });
     return writtenOption || (card->getFilecardType() == KVConnection::FilecardTypeVocabulary && hasVocabularyMedia());
 }
@@ -427,8 +435,6 @@ void KVFileCardEditView::slotSwitchFilecardEditDesign(int newType)
         oldType == KVConnection::FilecardTypeVocabulary || type == KVConnection::FilecardTypeVocabulary;
     if (typeChanges && vocabularyInvolved)
         emptyCardForVocabularySwitch(card);
-    if (typeChanges && oldType == KVConnection::FilecardTypeVocabulary)
-        slotSetNewFont(KVOptionController::getCurrentDefaultFont());
     repositionStretchInToolbar(type);
     m_pCribButton->show();
     m_pImportVideoButton->show();
@@ -445,7 +451,7 @@ void KVFileCardEditView::slotSwitchFilecardEditDesign(int newType)
         emit signalFileCardHasChanged(true);
     }
     if (!m_loading)
-        reportStore(m_pMediaContainer->saveCurrentFilecardChanges());
+        reportStore([&] { return m_pMediaContainer->saveCurrentFilecardChanges(); });
     for (QPushButton* expand : {ui->buttonExpandQuestion, ui->buttonExpandAnswer, ui->buttonExpandCrib})
         expand->setChecked(false);
     slotMaximizeCribBrowser();
@@ -490,11 +496,14 @@ void KVFileCardEditView::applyTypeDesign(KVConnection::FilecardType type)
         toggleCribInvisible();
         if (KVFileCard* card = m_pMediaContainer->getCurrentFileCard())
             card->setCrib(QString());
-        ui->textEditQuestion->initTextEditForVocab();
-        ui->textEditAnswer->initTextEditForVocab();
+        prepareSidesForVocabulary();
         m_pImportVideoButton->hide();
         return;
     }
+    // Whether the card left the vocabulary type or a card of another type
+    // follows a vocabulary card: its sides are written in the default font.
+    if (m_vocabularyFonts)
+        slotSetNewFont(KVOptionController::getCurrentDefaultFont());
     hideImageAndAudioForVocab();
     const bool multipleChoice = type == KVConnection::FilecardTypeMultipleChoice;
     ui->widgetQuestions->setVisible(type != KVConnection::FilecardTypeCloze);
@@ -504,6 +513,13 @@ void KVFileCardEditView::applyTypeDesign(KVConnection::FilecardType type)
         ui->widgetMultipleChoice->makeTableVisible();
     toggleCribVisible();
     m_pImportVideoButton->show();
+}
+
+void KVFileCardEditView::prepareSidesForVocabulary()
+{
+    ui->textEditAnswer->initTextEditForVocab();
+    ui->textEditQuestion->initTextEditForVocab();
+    m_vocabularyFonts = true;
 }
 
 void KVFileCardEditView::repositionStretchInToolbar(KVConnection::FilecardType type)
@@ -535,8 +551,7 @@ void KVFileCardEditView::slotInitViewAfterCreatingNewFilecard(int focusTarget)
         ui->textEditAnswer->setHtml(QString());
         return;
     }
-    ui->textEditAnswer->initTextEditForVocab();
-    ui->textEditQuestion->initTextEditForVocab();
+    prepareSidesForVocabulary();
     if (focusTarget == 1)
         ui->textEditQuestion->setFocus();
     else if (focusTarget == 2)
@@ -556,8 +571,10 @@ void KVFileCardEditView::slotFilecardCreated(KVFileCard* newCard)
 
 // ------------------------------------------------------------ storing
 
-bool KVFileCardEditView::reportStore(bool stored)
+bool KVFileCardEditView::reportStore(const std::function<bool()>& store)
 {
+    const KVDiskFullWatch storeWatch;
+    const bool stored = store();
     KVFileCard* card = m_pMediaContainer->getCurrentFileCard();
     if (stored || !card) {
         m_storeFailureShownFor = nullptr;
@@ -566,20 +583,22 @@ bool KVFileCardEditView::reportStore(bool stored)
     KVLogger::instance()->logError(QStringLiteral("KVFileCardEditView: the card %1 could not be stored").arg(card->getID()));
     if (m_storeFailureShownFor != card) {
         m_storeFailureShownFor = card;
-        KVInputDialog::showMessage(this, text(KVTextId::EditViewStoreFailedTitle), text(KVTextId::EditViewStoreFailedText),
-                                   text(KVTextId::EditViewStoreFailedButton), KVErrorObj());
+        KVInputDialog::showMessage(
+            this, text(KVTextId::EditViewStoreFailedTitle),
+            storeWatch.messageOr(text(KVTextId::EditViewStoreFailedText), KVDAOService::getDatabase()->connectionName()),
+            text(KVTextId::EditViewStoreFailedButton), KVErrorObj());
     }
     return false;
 }
 
 bool KVFileCardEditView::storeCurrentFilecardChanges()
 {
-    return reportStore(m_pMediaContainer->saveCurrentFilecardChanges());
+    return reportStore([&] { return m_pMediaContainer->saveCurrentFilecardChanges(); });
 }
 
 void KVFileCardEditView::slotFileCardQuestionChanged()
 {
-    if (reportStore(m_pMediaContainer->fileCardQuestionChanged(ui->textEditQuestion->toHtml())))
+    if (reportStore([&] { return m_pMediaContainer->fileCardQuestionChanged(ui->textEditQuestion->toHtml()); }))
         ui->textEditQuestion->document()->setModified(false);
     if (m_pMediaContainer->hasFileCardSet())
         emit signalFileCardHasChanged(true);
@@ -587,7 +606,7 @@ void KVFileCardEditView::slotFileCardQuestionChanged()
 
 void KVFileCardEditView::slotFileCardCribChanged()
 {
-    if (reportStore(m_pMediaContainer->fileCardCribChanged(ui->textEditCrib->toHtml())))
+    if (reportStore([&] { return m_pMediaContainer->fileCardCribChanged(ui->textEditCrib->toHtml()); }))
         ui->textEditCrib->document()->setModified(false);
     if (m_pMediaContainer->hasFileCardSet())
         emit signalFileCardHasChanged(true);
@@ -596,7 +615,7 @@ void KVFileCardEditView::slotFileCardCribChanged()
 void KVFileCardEditView::slotFileCardAnswerChanged()
 {
     QList<QString> alternatives = wrongAlternativeTexts();
-    if (reportStore(m_pMediaContainer->fileCardAnswerChanged(ui->textEditAnswer->toHtml(), alternatives)))
+    if (reportStore([&] { return m_pMediaContainer->fileCardAnswerChanged(ui->textEditAnswer->toHtml(), alternatives); }))
         ui->textEditAnswer->document()->setModified(false);
     if (m_pMediaContainer->hasFileCardSet())
         emit signalFileCardHasChanged(true);
@@ -709,7 +728,7 @@ void KVFileCardEditView::slotToggleFavourite(bool checked)
             KVConnection::KVInternalEventTypeUserRemindedAboutSpecialFilecardFilecardEditView, text(KVTextId::EditViewFavouriteReminder));
     userdata->setModified(true);
     userdata->setFavourite(checked);
-    reportStore(KVDAOService::getDatabase()->storeFilecardUserdata(*userdata, card->getID()));
+    reportStore([&] { return KVDAOService::getDatabase()->storeFilecardUserdata(*userdata, card->getID()); });
     slotSetCurrentFavouriteIcon(checked);
     emit signalFavouriteStateChanged();
     m_pTypeComboBox->setEnabled(false);
@@ -1145,6 +1164,7 @@ void KVFileCardEditView::slotSetNewFont(QFont font)
 {
     for (KVTextEdit* editor : qAsConst(m_editors))
         editor->setFont(font);
+    m_vocabularyFonts = false;
     m_pEditToolbar->fontChanged(font);
 }
 

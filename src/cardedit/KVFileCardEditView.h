@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QList>
 #include <QPointer>
 #include <QVector>
@@ -149,6 +151,7 @@ private:
     void reinitMCAnswerWidget();
     void setUIStateForCurrentMode(KVFileCard* card);
     void applyTypeDesign(KVConnection::FilecardType type);
+    void prepareSidesForVocabulary();
     bool askForTypeChange() const;
     bool hasContentBesidesCrib(KVFileCard* card) const;
     bool hasVocabularyMedia() const;
@@ -163,8 +166,9 @@ private:
     // The sides that turn Control+N into signalAddNewFilecard().
     QList<KVTextEdit*> newCardSides() const;
     bool sideAskedForNewCard(const QKeyEvent* key) const;
-    // The result of a store; a failure is shown once for each card.
-    bool reportStore(bool stored);
+    // Runs the store; a failure is shown once for each card, on a full disk
+    // with the folder where space must be freed.
+    bool reportStore(const std::function<bool()>& store);
     QList<QString> wrongAlternativeTexts() const;
     QPushButton* createTopBarButton(const char* objectName, const QString& icon, const QSize& iconSize,
                                     bool checkable);
@@ -189,6 +193,8 @@ private:
     QSignalMapper* m_pSignalMapper = nullptr;
     bool m_locked = false;
     bool m_loading = false;
+    // The question and answer sides carry the vocabulary card's font.
+    bool m_vocabularyFonts = false;
     // The card whose failed store was shown; cleared by the next good store.
     QPointer<KVFileCard> m_storeFailureShownFor;
 };

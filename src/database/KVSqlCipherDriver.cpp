@@ -121,9 +121,15 @@ bool KVSqlCipherDriver::commitTransaction()
         return false;
     }
     if (m_levels.size() == 1) {
-        // A failed commit leaves the level open for the caller's rollback.
-        if (!executeLevelStatement(QStringLiteral("COMMIT;"), context))
+        // A failed commit ends the transaction too (SQLite may keep it open,
+        // on a full disk or a deferred constraint): left open, it would take
+        // in every later store of a caller that does not roll back.
+        if (!executeLevelStatement(QStringLiteral("COMMIT;"), context)) {
+            const QSqlError failure = lastError();
+            rollbackTransaction();
+            setLastError(failure);
             return false;
+        }
         m_levels.clear();
         return true;
     }

@@ -54,11 +54,10 @@
 #include "KVLogger.h"
 #include "KVMediaContainer.h"
 #include "KVMediaFileImport.h"
-#include "KVDiskFull.h"
+#include "KVDiskFullWatch.h"
 #include "KVMediaService.h"
 #include "KVOptionController.h"
 #include "KVPastedContentCleaner.h"
-#include "KVSqlCipherDriver.h"
 #include "KVSyntaxHighlighter.h"
 #include "KVTextObject.h"
 #include "KVTextObjectInterface.h"
@@ -502,7 +501,8 @@ void KVTextEdit::insertKVTextObject(KVTextObject* object)
         document()->appendUndoItem(new KVTextObjectUndoItem(object, this, KVTextObjectUndoItem::insert));
     if (KVMedia* media = object->media())
         media->incrementRef();
-    if (!KVPlaceHolderTextEdit::toPlainText().isEmpty())
+    // Pictures and players start a line of their own; a gap is a word of its sentence.
+    if (!isClozeGap(object) && !KVPlaceHolderTextEdit::toPlainText().isEmpty())
         insertPlainText(QString(LineSeparator));
     object->insert(textCursor().position());
     m_liveObjects.append(object);
@@ -849,11 +849,11 @@ KVMedia* KVTextEdit::createMediaFromQByteArray(const QByteArray& bytes, QImageRe
 
 void KVTextEdit::insertImage(QImage& image, const QString& fileName, KVMedia::KVImageType imageType)
 {
-    const quint64 diskFullBefore = KVSqlCipherDriver::diskFullCount();
+    const KVDiskFullWatch storeWatch;
     KVMedia* media = storeMediaImage(imageType, image, fileName, QString());
     if (!media) {
         if (m_pMediaContainer && m_pMediaContainer->hasFileCardSet())
-            showPictureNotStored(KVSqlCipherDriver::diskFullCount() != diskFullBefore);
+            showPictureNotStored(storeWatch);
         return;
     }
     KVTextObject* object = createTextObject(media, image.size());
@@ -1092,11 +1092,10 @@ void KVTextEdit::insertFromMimeData(const QMimeData* source)
     insertOrdinaryContent(source);
 }
 
-void KVTextEdit::showPictureNotStored(bool diskFull)
+void KVTextEdit::showPictureNotStored(const KVDiskFullWatch& storeWatch)
 {
-    const QString text = diskFull
-        ? KVDiskFull::message(KVDiskFull::databaseFolder(KVDAOService::getDatabase()->connectionName()))
-        : KVLanguageText::ui(KVTextId::PictureCouldNotBeStored);
+    const QString text = storeWatch.messageOr(KVLanguageText::ui(KVTextId::PictureCouldNotBeStored),
+                                              KVDAOService::getDatabase()->connectionName());
     KVInputDialog::showMessage(this, KVLanguageText::ui(KVTextId::MediaImportFailedTitle), text,
                                KVLanguageText::ui(KVTextId::MediaImportFailedButton), KVErrorObj());
 }

@@ -22,6 +22,7 @@
 #include "KVPreparedPictures.h"
 
 class KVDialog;
+class KVDiskFullWatch;
 class KVFileCard;
 class KVImageTextObject;
 class KVMediaContainer;
@@ -243,7 +244,7 @@ private:
 
     // Editor input.
     // A pasted picture that was not stored is not in the text either: the user hears why.
-    void showPictureNotStored(bool diskFull);
+    void showPictureNotStored(const KVDiskFullWatch& storeWatch);
     void insertPastedBitmap(const QMimeData* source);
     bool insertDroppedUrls(const QList<QUrl>& urls);
     void insertOrdinaryContent(const QMimeData* source);

@@ -1,6 +1,9 @@
 #include "KVPlaceHolderTextEdit.h"
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QStyle>
+#include <QTextCharFormat>
 #include <QTextDocument>
 
 #include "KVMyLessonsGuiState.h"
@@ -124,13 +127,20 @@ void KVPlaceHolderTextEdit::focusInEvent(QFocusEvent* event)
 {
     if (!isReadOnly())
         setPlaceHolderActive(false);
+    // Setting the cursor again forgets a format chosen for what is typed
+    // next, as a font and a size picked from lists before typing: it stays.
+    const QTextCharFormat typingFormat = currentCharFormat();
     QTextEdit::focusInEvent(event);
     moveCursor(QTextCursor::NoMove, QTextCursor::MoveAnchor);
+    if (!typingFormat.isImageFormat() && currentCharFormat() != typingFormat)
+        setCurrentCharFormat(typingFormat);
 }
 
 void KVPlaceHolderTextEdit::focusOutEvent(QFocusEvent* event)
 {
-    if (isDocumentEmpty())
+    // A list opened from the toolbar gives the focus back when it closes: a
+    // format chosen for the text to come must not go with a placeholder.
+    if (!QApplication::activePopupWidget() && isDocumentEmpty())
         setPlaceHolderActive(true);
     QTextEdit::focusOutEvent(event);
 }

@@ -1,7 +1,10 @@
 #include <memory>
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPixmap>
@@ -16,6 +19,8 @@
 #include "KVCardMediaFixture.h"
 #include "KVCategory.h"
 #include "KVDatabase.h"
+#include "KVDiskFull.h"
+#include "KVComboBoxFontSize.h"
 #include "KVEditToolbar.h"
 #include "KVFileCard.h"
 #include "KVFileCardEditView.h"
@@ -28,12 +33,14 @@
 #include "KVMultipleChoiceWidget.h"
 #include "KVMyLessonsGuiState.h"
 #include "KVOptionController.h"
+#include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
 #include "KVTextEdit.h"
 #include "Ui_KVFileCardEditView.h"
 #include "texts/cardedit-view.h"
+#include "texts/database.h"
 
 // kv-test: allow-warnings
 
@@ -67,6 +74,10 @@ private slots:
     void vocabularySwitchEmptiesTheCard_data();
     void vocabularySwitchEmptiesTheCard();
     void leavingVocabularyResetsTheFonts();
+    void sideWrittenAfterTheVocabularyLayoutKeepsTheDefaultFont_data();
+    void sideWrittenAfterTheVocabularyLayoutKeepsTheDefaultFont();
+    void newCardAfterAVocabularyCardSwitchesFreely();
+    void fontAndSizeChosenOnAnEmptyCardBothHold();
     void typeChoiceOnlyForNewCards_data();
     void typeChoiceOnlyForNewCards();
     void cribShownByItsText_data();
@@ -83,13 +94,21 @@ private slots:
     void optionTypedAfterTabIsStored();
     void favouriteLandsOnTheShownCard();
     void failedStoreIsShownOncePerCard();
+    void storeOnAFullDiskNamesTheFolder();
 
 private:
     KVFileCard* storedCard(KVConnection::FilecardType type, const QString& question = QString(),
                            const QString& answer = QString());
     void showCard(KVFileCard* card);
+    // The view shown with the card current on the lesson page, as a user meets it.
+    void showPageWith(KVFileCard* card);
+    static void useDefaultFont(const QString& family, const QString& size);
+    // Picks the entry as a user does, in the list the box opens.
+    static void chooseFromPopup(QComboBox* box, int index);
 
     KVCardMediaFixture m_cards;
+    KVCategory m_category;
+    KVLesson m_lesson;
     std::unique_ptr<KVFileCardEditView> m_pView;
     QList<KVFileCard*> m_extraCards;
 };
@@ -132,6 +151,41 @@ KVFileCard* TestKVFileCardEditView::storedCard(KVConnection::FilecardType type, 
 void TestKVFileCardEditView::showCard(KVFileCard* card)
 {
     m_pView->slotCurrentFilecardChanged(card);
+}
+
+void TestKVFileCardEditView::showPageWith(KVFileCard* card)
+{
+    KVMyLessonsGuiState* state = KVMyLessonsGuiState::getInstance();
+    state->setCurrentCategory(&m_category);
+    state->setCurrentLesson(&m_lesson);
+    state->setCurrentFilecard(card);
+    m_pView->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_pView.get()));
+    m_pView->slotSetNewFont(KVOptionController::getCurrentDefaultFont());
+    showCard(card);
+}
+
+void TestKVFileCardEditView::useDefaultFont(const QString& family, const QString& size)
+{
+    KVOptionController::setOptionkey(KVLanguageText::sys(KVTextId::OptionDefaultFontName), family);
+    KVOptionController::setOptionkey(KVLanguageText::sys(KVTextId::OptionDefaultFontSize), size);
+}
+
+void TestKVFileCardEditView::chooseFromPopup(QComboBox* box, int index)
+{
+    QVERIFY(index >= 0);
+    box->showPopup();
+    QTRY_VERIFY(box->view()->isVisible());
+    // The platform's activation of the list's window arrives while the list
+    // is open, as under a window manager, not after it closed.
+    QCoreApplication::processEvents();
+    box->view()->scrollTo(box->model()->index(index, box->modelColumn()));
+    const QRect item = box->view()->visualRect(box->model()->index(index, box->modelColumn()));
+    QTest::mouseClick(box->view()->viewport(), Qt::LeftButton, {},
+                      item.intersected(box->view()->viewport()->rect()).center());
+    QTRY_VERIFY(!box->view()->isVisible());
+    QCOMPARE(box->currentIndex(), index);
+    QTRY_COMPARE(QApplication::activeWindow(), box->window());
 }
 
 // ------------------------------------------------------------ the form
@@ -377,6 +431,86 @@ void TestKVFileCardEditView::leavingVocabularyResetsTheFonts()
     const QFont expected = KVOptionController::getCurrentDefaultFont();
     for (KVTextEdit* editor : m_pView->editors())
         QCOMPARE(editor->font().pointSizeF(), expected.pointSizeF());
+}
+
+// A side written after the vocabulary layout was left carries the default
+// card font in its stored form, not the vocabulary's 28 px.
+void TestKVFileCardEditView::sideWrittenAfterTheVocabularyLayoutKeepsTheDefaultFont_data()
+{
+    QTest::addColumn<bool>("typeSwitched");
+    QTest::newRow("new vocabulary card made a text card") << true;
+    QTest::newRow("text card shown after a vocabulary card") << false;
+}
+
+void TestKVFileCardEditView::sideWrittenAfterTheVocabularyLayoutKeepsTheDefaultFont()
+{
+    QFETCH(bool, typeSwitched);
+    useDefaultFont(QStringLiteral("DejaVu Sans"), QStringLiteral("12"));
+    KVFileCard* vocabulary = storedCard(KVConnection::FilecardTypeVocabulary, "<p>Haus</p>", "<p>house</p>");
+    KVFileCard* card = typeSwitched ? vocabulary : storedCard(KVConnection::FilecardTypeText, "<p>Frage</p>");
+    showPageWith(vocabulary);
+    if (typeSwitched) {
+        m_pView->slotInitViewAfterCreatingNewFilecard(1);
+        KVScriptedDialogPresenter presenter;
+        presenter.answer(QStringLiteral("yes"));
+        chooseFromPopup(m_pView->typeComboBox(), KVConnection::FilecardTypeText);
+    } else {
+        KVMyLessonsGuiState::getInstance()->setCurrentFilecard(card);
+        showCard(card);
+    }
+    KVTextEdit* question = m_pView->form()->textEditQuestion;
+    question->setFocus();
+    QTRY_VERIFY(question->hasFocus());
+    question->moveCursor(QTextCursor::End);
+    QTest::keyClicks(question->viewport(), QStringLiteral(" Baum"));
+    m_pView->form()->textEditAnswer->setFocus();
+    QTRY_VERIFY(!question->hasFocus());
+    const QString stored = m_cards.database()
+                               ->scalar(QStringLiteral("SELECT question FROM KVFileCard WHERE id = %1").arg(card->getID()))
+                               .toString();
+    QVERIFY2(stored.contains(QLatin1String("Baum")), qPrintable(stored));
+    QVERIFY2(!stored.contains(QLatin1String("28px")), qPrintable(stored));
+    QVERIFY2(stored.contains(QLatin1String("font-family:'DejaVu Sans'; font-size:12pt;")), qPrintable(stored));
+}
+
+// What a prepared vocabulary side writes when the type list takes the focus
+// is no content: nothing was typed.
+void TestKVFileCardEditView::newCardAfterAVocabularyCardSwitchesFreely()
+{
+    KVFileCard* card = storedCard(KVConnection::FilecardTypeVocabulary);
+    showPageWith(card);
+    m_pView->slotInitViewAfterCreatingNewFilecard(1);
+    KVTextEdit* question = m_pView->form()->textEditQuestion;
+    QTRY_VERIFY(question->hasFocus());
+    // A key that types nothing: the side is laid out for the vocabulary card once typing pauses.
+    QTest::keyClick(question->viewport(), Qt::Key_End);
+    QTRY_VERIFY(question->document()->isModified());
+    KVScriptedDialogPresenter presenter;
+    chooseFromPopup(m_pView->typeComboBox(), KVConnection::FilecardTypeText);
+    QCOMPARE(presenter.presented().size(), 0);
+    QCOMPARE(card->getFilecardType(), KVConnection::FilecardTypeText);
+}
+
+// The font and the size chosen before anything is typed both hold for what is typed.
+void TestKVFileCardEditView::fontAndSizeChosenOnAnEmptyCardBothHold()
+{
+    useDefaultFont(QStringLiteral("DejaVu Sans"), QStringLiteral("12"));
+    KVFileCard* card = storedCard(KVConnection::FilecardTypeText);
+    showPageWith(card);
+    m_pView->slotInitViewAfterCreatingNewFilecard(1);
+    KVTextEdit* question = m_pView->form()->textEditQuestion;
+    question->setFocus();
+    QTRY_VERIFY(question->hasFocus());
+    KVEditToolbar* toolbar = m_pView->getEditToolbar();
+    chooseFromPopup(toolbar->fontBox(), toolbar->fontBox()->findText(QStringLiteral("DejaVu Serif")));
+    chooseFromPopup(toolbar->sizeBox(), toolbar->sizeBox()->findText(QStringLiteral("20")));
+    QTRY_VERIFY(question->hasFocus());
+    QTest::keyClicks(question->viewport(), QStringLiteral("Baum"));
+    QTextCursor typed(question->document());
+    typed.setPosition(2);
+    QCOMPARE(typed.charFormat().font().family(), QStringLiteral("DejaVu Serif"));
+    QCOMPARE(typed.charFormat().fontPointSize(), 20.0);
+    KVScreenshot::save(*m_pView, QStringLiteral("card-edit-view-font-and-size-before-typing"));
 }
 
 void TestKVFileCardEditView::typeChoiceOnlyForNewCards_data()
@@ -704,6 +838,35 @@ void TestKVFileCardEditView::failedStoreIsShownOncePerCard()
     m_pView->slotFileCardQuestionChanged();
     QCOMPARE(presenter.presented().size(), 2);
     QVERIFY(m_cards.database()->execute(QStringLiteral("PRAGMA query_only = OFF")));
+}
+
+// The user learns where space must be freed; once it is, the next store of
+// the change goes through.
+void TestKVFileCardEditView::storeOnAFullDiskNamesTheFolder()
+{
+    KVFileCard* card = storedCard(KVConnection::FilecardTypeText, QStringLiteral("Frage"));
+    showPageWith(card);
+    // The file may not grow: SQLite answers as on a full disk.
+    const int pages = m_cards.database()->scalar(QStringLiteral("PRAGMA page_count")).toInt();
+    m_cards.database()->scalar(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));
+    KVScriptedDialogPresenter presenter;
+    KVTextEdit* question = m_pView->form()->textEditQuestion;
+    question->moveCursor(QTextCursor::End);
+    question->insertPlainText(QStringLiteral(" Eine lange Erklärung.").repeated(400));
+    m_pView->slotFileCardQuestionChanged();
+    QVERIFY(question->document()->isModified());
+    QCOMPARE(presenter.presented().size(), 1);
+    QCOMPARE(presenter.presented().first().title, KVLanguageText::ui(KVTextId::EditViewStoreFailedTitle));
+    QCOMPARE(presenter.presented().first().text, KVDiskFull::message(m_cards.database()->folder()));
+
+    m_cards.database()->scalar(QStringLiteral("PRAGMA max_page_count = 1073741823"));
+    m_pView->saveFilecardChangedBeforeSettingNewCard();
+    QVERIFY(!question->document()->isModified());
+    QCOMPARE(presenter.presented().size(), 1);
+    const QString stored = m_cards.database()
+                               ->scalar(QStringLiteral("SELECT question FROM KVFileCard WHERE id = %1").arg(card->getID()))
+                               .toString();
+    QVERIFY(stored.contains(QStringLiteral(" Eine lange Erklärung.").repeated(400)));
 }
 
 KV_TEST_MAIN(TestKVFileCardEditView)

@@ -1,4 +1,7 @@
+#include <memory>
+
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -9,7 +12,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sqlcipher/sqlite3.h>
+
+#include "KVSmallDisk.h"
 #include "KVSqlCipherDriver.h"
+#include "KVTransactionScope.h"
 #include "KVTestMain.h"
 
 namespace {
@@ -30,6 +37,8 @@ private slots:
     void unboundPlaceholdersAreNull();
     void dateTimesAreStoredAsUtcText();
     void transactionsCommitAndRollBack();
+    void failedCommitLeavesNoTransaction_data();
+    void failedCommitLeavesNoTransaction();
     void lastInsertIdAndRowsAffected();
     void errorsReachLastError_data();
     void errorsReachLastError();
@@ -43,7 +52,7 @@ private slots:
     void qtSqlitePluginIsNeverLoaded();
 
 private:
-    QSqlDatabase openDatabase(const QByteArray& key = Key);
+    QSqlDatabase openDatabase(const QByteArray& key = Key, const QString& path = QString());
     void closeDatabase();
     void createValuesTable();
     QString databasePath() const;
@@ -57,13 +66,13 @@ QString TestKVSqlCipherDriver::databasePath() const
     return m_folder.filePath(QStringLiteral("driver.bdb"));
 }
 
-QSqlDatabase TestKVSqlCipherDriver::openDatabase(const QByteArray& key)
+QSqlDatabase TestKVSqlCipherDriver::openDatabase(const QByteArray& key, const QString& path)
 {
     KVSqlCipherDriver::registerDriver();
     QSqlDatabase database = QSqlDatabase::addDatabase(KVSqlCipherDriver::driverName(), ConnectionName);
-    database.setDatabaseName(databasePath());
+    database.setDatabaseName(path.isEmpty() ? databasePath() : path);
     if (!database.open())
-        qFatal("cannot open %s", qPrintable(databasePath()));
+        qFatal("cannot open %s", qPrintable(database.databaseName()));
     static_cast<KVSqlCipherDriver*>(database.driver())->setKey(key);
     return database;
 }
@@ -201,6 +210,72 @@ void TestKVSqlCipherDriver::transactionsCommitAndRollBack()
     QVERIFY(query.exec("SELECT group_concat(value) FROM kv_values"));
     QVERIFY(query.next());
     QCOMPARE(query.value(0).toString(), QStringLiteral("kept"));
+}
+
+void TestKVSqlCipherDriver::failedCommitLeavesNoTransaction_data()
+{
+    QTest::addColumn<bool>("diskFull");
+    // SQLite keeps this transaction open after the failed commit.
+    QTest::newRow("deferred constraint") << false;
+    QTest::newRow("full disk") << true;
+}
+
+// Not every caller rolls back after a failed commit: the driver ends the
+// transaction itself, so that the next store begins one of its own.
+void TestKVSqlCipherDriver::failedCommitLeavesNoTransaction()
+{
+    QFETCH(bool, diskFull);
+    closeDatabase();
+    const QString folder = m_folder.filePath(QStringLiteral("disk"));
+    QVERIFY(QDir().mkpath(folder));
+    std::unique_ptr<KVSmallDisk> disk;
+    if (diskFull) {
+        disk = std::make_unique<KVSmallDisk>(folder, QStringLiteral("400k"));
+        if (!disk->isMounted())
+            QSKIP("a small file system cannot be mounted here");
+    }
+    QFile filler(folder + QStringLiteral("/filler"));
+    {
+        QSqlDatabase database = openDatabase(Key, folder + QStringLiteral("/driver.bdb"));
+        auto* driver = static_cast<KVSqlCipherDriver*>(database.driver());
+        QSqlQuery query(database);
+        QVERIFY(query.exec("PRAGMA foreign_keys = ON"));
+        QVERIFY(query.exec("CREATE TABLE kv_parents (id INTEGER PRIMARY KEY)"));
+        QVERIFY(query.exec("CREATE TABLE kv_values (id INTEGER PRIMARY KEY, value, "
+                           "parent REFERENCES kv_parents (id) DEFERRABLE INITIALLY DEFERRED)"));
+        if (diskFull) {
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'x');
+            while (filler.write(block) == block.size() && filler.flush()) {
+            }
+            filler.close();
+            // Room for the journal of the few pages the insert changes, not for the pages it adds.
+            QVERIFY(filler.resize(filler.size() - 24 * 1024));
+        }
+        QVERIFY(database.transaction());
+        query.prepare("INSERT INTO kv_values (value, parent) VALUES (?, ?)");
+        query.addBindValue(QByteArray(60000, 'a'));
+        query.addBindValue(diskFull ? QVariant(QVariant::Int) : QVariant(7));
+        QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+        QVERIFY(!database.commit());
+        QVERIFY(driver->lastError().text().contains(QLatin1String("Cannot commit the transaction")));
+        QCOMPARE(driver->transactionDepth(), 0);
+        QCOMPARE(sqlite3_get_autocommit(driver->connection()), 1);
+
+        if (diskFull)
+            QVERIFY(filler.remove());
+        KVTransactionScope scope(database);
+        QVERIFY(scope.isOpen());
+        query.prepare("INSERT INTO kv_values (value) VALUES (?)");
+        query.addBindValue(QByteArray(60000, 'b'));
+        QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+        QVERIFY2(scope.commit(), qPrintable(driver->lastError().text()));
+        QCOMPARE(driver->transactionDepth(), 0);
+        QVERIFY(query.exec("SELECT COUNT(*) FROM kv_values"));
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toInt(), 1);
+    }
+    closeDatabase();
 }
 
 void TestKVSqlCipherDriver::lastInsertIdAndRowsAffected()

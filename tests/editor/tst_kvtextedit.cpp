@@ -136,6 +136,8 @@ private slots:
     void arrowsEnterGaps_data();
     void arrowsEnterGaps();
     void clozeInputMemory();
+    void gapStandsInItsSentence_data();
+    void gapStandsInItsSentence();
     void localPathIsNeverImported();
     void deletedPictureUndoneAfterSaveStays();
 
@@ -721,6 +723,41 @@ void TestKVTextEdit::clozeInputMemory()
     QCOMPARE(first->edit()->text(), QStringLiteral("Pari"));
     QCOMPARE(other->edit()->text(), QStringLiteral("Roma"));
     QCOMPARE(added->edit()->text(), QString());
+}
+
+// Only pictures and players start a line of their own: a gap is a word of its sentence.
+void TestKVTextEdit::gapStandsInItsSentence_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("at the end of a sentence") << "Wasser besteht aus " << QString();
+    QTest::newRow("inside a sentence") << "Wasser besteht aus " << " und Sauerstoff.";
+    QTest::newRow("in an empty editor") << QString() << " ist ein Gas.";
+}
+
+void TestKVTextEdit::gapStandsInItsSentence()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    setClozeCard(KVConnection::DisplayTypeCloze);
+    auto editor = newEditor(KVConnection::KVTextEditTypeAnswer);
+    editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+    editor->setFocus();
+    QTest::keyClicks(editor->viewport(), before + after);
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(before.size());
+    editor->setTextCursor(cursor);
+    editor->insertCloze();
+    auto* gap = qobject_cast<KVInputTextObject*>(editor->liveTextObjects().value(0));
+    QVERIFY(gap);
+    QTRY_VERIFY(gap->edit()->hasFocus());
+    QTest::keyClicks(gap->edit(), QStringLiteral("Wasserstoff"));
+    QCOMPARE(editor->document()->toPlainText(), before + QChar(QChar::ObjectReplacementCharacter) + after);
+    QCOMPARE(gap->pos(), before.size());
+    const QString html = editor->toHtml();
+    QVERIFY2(!html.contains(QLatin1String("<br")), qPrintable(html));
+    KVScreenshot::save(*editor, QStringLiteral("cloze-gap-in-its-sentence-") + QTest::currentDataTag());
 }
 
 void TestKVTextEdit::localPathIsNeverImported()
