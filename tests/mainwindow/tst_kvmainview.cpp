@@ -4,10 +4,13 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -31,6 +34,7 @@
 #include "KVOptionController.h"
 #include "KVOptionViewNew.h"
 #include "KVResizingStackedWidget.h"
+#include "KVScreenPlacement.h"
 #include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVSearchBox.h"
@@ -67,6 +71,8 @@ private slots:
     void firstSignInGeometry();
     void storedGeometryIsRestored();
     void userWithoutProfileIsShownAtTheFormSize();
+    void windowFitsItsScreen_data();
+    void windowFitsItsScreen();
     void logoMenuHoldsHelpAboutAndSignOut();
     void moveLessonMenuIsEmptyWithoutCategories();
     void moveLessonMenuCarriesTheCategoryIds();
@@ -233,16 +239,16 @@ void TestKVMainView::storedGeometryIsRestored()
 {
     KVUserController::instance()->getCurrentUser()->setName(QStringLiteral("ben@example.org"));
     showSignedIn();
-    // The offscreen platform has one screen: a first sign-in keeps the form's size.
-    QCOMPARE(m_pWindow->size(), QSize(1119, 800));
-    m_pWindow->resize(900, 640);
+    // On a single screen a first sign-in keeps the form's size where it fits.
+    KVScreenPlacement::verifyOnItsScreen(*m_pWindow, QSize(1119, 800));
+    m_pWindow->resize(700, 500);
     KVUserSettingsService::setUserWindowOptions(QStringLiteral("ben@example.org"), m_pWindow->saveGeometry(),
                                                 m_pWindow->saveState());
     m_pWindow->hide();
     KVMainView second(nullptr);
     second.show();
     QVERIFY(QTest::qWaitForWindowExposed(&second));
-    QCOMPARE(second.size(), QSize(900, 640));
+    QCOMPARE(second.size(), QSize(700, 500));
 }
 
 void TestKVMainView::userWithoutProfileIsShownAtTheFormSize()
@@ -250,8 +256,36 @@ void TestKVMainView::userWithoutProfileIsShownAtTheFormSize()
     KVUserController::instance()->getCurrentUser()->setName(QStringLiteral("nobody@example.org"));
     showSignedIn();
     QVERIFY(m_pWindow->isVisible());
-    QCOMPARE(m_pWindow->size(), QSize(1119, 800));
+    KVScreenPlacement::verifyOnItsScreen(*m_pWindow, QSize(1119, 800));
     QCOMPARE(m_pWindow->form()->stackedWidget->currentIndex(), 0);
+}
+
+void TestKVMainView::windowFitsItsScreen_data()
+{
+    QTest::addColumn<QRect>("stored");
+    QTest::newRow("first sign-in") << QRect();
+    QTest::newRow("stored on a larger screen") << QRect(300, 200, 1800, 1100);
+    QTest::newRow("stored beyond the right and bottom edges") << QRect(2400, 1500, 600, 400);
+}
+
+// Run on the offscreen screen of 800 x 600 and, under a virtual X server,
+// on screens of 1024 x 600 and of 1280 x 1024.
+void TestKVMainView::windowFitsItsScreen()
+{
+    QFETCH(QRect, stored);
+    // A user without a profile on this machine has no stored geometry.
+    const QString name = stored.isNull() ? QStringLiteral("nobody@example.org") : QStringLiteral("ben@example.org");
+    KVUserController::instance()->getCurrentUser()->setName(name);
+    if (!stored.isNull()) {
+        // Saved as a window on another, larger screen is.
+        QMainWindow elsewhere;
+        elsewhere.setAttribute(Qt::WA_DontShowOnScreen);
+        elsewhere.setGeometry(stored);
+        KVUserSettingsService::setUserWindowOptions(name, elsewhere.saveGeometry(), elsewhere.saveState());
+    }
+    showSignedIn();
+    KVScreenPlacement::verifyOnItsScreen(*m_pWindow, stored.isNull() ? QSize(1119, 800) : stored.size());
+    KVScreenshot::save(*m_pWindow, QStringLiteral("main-window-on-its-screen"));
 }
 
 void TestKVMainView::logoMenuHoldsHelpAboutAndSignOut()
@@ -564,6 +598,9 @@ void TestKVMainView::preferencesPageShowsTheOptionsWritingNone()
 // both learning-method pages show their whole text.
 void TestKVMainView::preferencesDefaultButtonsFitOnASmallScreen()
 {
+    // The window is kept within its screen: on a narrower one it is narrower.
+    if (QGuiApplication::primaryScreen()->availableGeometry().width() < 1024)
+        QSKIP("runs on a screen of 1024 x 600 under a virtual X server");
     m_pWindow->resize(1024, 600);
     showSignedIn();
     m_pWindow->toolBar()->m_pOptionsAction->trigger();
