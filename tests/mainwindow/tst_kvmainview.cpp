@@ -3,6 +3,7 @@
 // kv-test: allow-warnings
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -63,6 +64,8 @@ private slots:
 
     void pageActionSwitchesBothStacks_data();
     void pageActionSwitchesBothStacks();
+    void controlAndNumberSwitchThePage_data();
+    void controlAndNumberSwitchThePage();
     void learningMethodMenuChecksTheStoredEngine_data();
     void learningMethodMenuChecksTheStoredEngine();
     void timerLabelText_data();
@@ -100,6 +103,7 @@ private slots:
     void enteringTheStatisticsPageComputesItsTabOnce();
     void synchronisationReinitialisesAShownStatisticsPage_data();
     void synchronisationReinitialisesAShownStatisticsPage();
+    void everyStopOfTheLessonsPageShowsTheFocus();
 
 private:
     void showSignedIn();
@@ -169,6 +173,36 @@ void TestKVMainView::pageActionSwitchesBothStacks()
     QCOMPARE(ui->stackedWidget->currentIndex(), page);
     QCOMPARE(ui->stackedWidgetSubMenu->currentWidget(), bars.at(page));
     QCOMPARE(bar->m_pHomeAction->actionGroup()->checkedAction(), actions.at(page));
+}
+
+void TestKVMainView::controlAndNumberSwitchThePage_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("page");
+    QTest::newRow("Control+1 home") << int(Qt::Key_1) << 0;
+    QTest::newRow("Control+2 learn") << int(Qt::Key_2) << 1;
+    QTest::newRow("Control+3 my lessons") << int(Qt::Key_3) << 2;
+    QTest::newRow("Control+4 statistics") << int(Qt::Key_4) << 3;
+    QTest::newRow("Control+5 preferences") << int(Qt::Key_5) << 4;
+}
+
+// The toolbar's buttons take no focus: the keyboard reaches each page so.
+void TestKVMainView::controlAndNumberSwitchThePage()
+{
+    QFETCH(int, key);
+    QFETCH(int, page);
+    showSignedIn();
+    QApplication::setActiveWindow(m_pWindow);
+    QVERIFY(QTest::qWaitForWindowActive(m_pWindow));
+    // Start elsewhere, so that every row really changes the page.
+    m_pWindow->toolBar()->m_pStatisticsAction->trigger();
+    if (page == 3)
+        m_pWindow->toolBar()->m_pHomeAction->trigger();
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : m_pWindow;
+    QTest::keyClick(focus, Qt::Key(key), Qt::ControlModifier);
+    QCOMPARE(m_pWindow->form()->stackedWidget->currentIndex(), page);
+    const QList<QAction*> pages = m_pWindow->toolBar()->m_pHomeAction->actionGroup()->actions();
+    QCOMPARE(m_pWindow->toolBar()->m_pHomeAction->actionGroup()->checkedAction(), pages.at(page));
 }
 
 void TestKVMainView::learningMethodMenuChecksTheStoredEngine_data()
@@ -721,6 +755,43 @@ void TestKVMainView::synchronisationReinitialisesAShownStatisticsPage()
     QCOMPARE(statisticsCategories()->currentIndex(), statisticsShown ? 0 : 1);
     QCOMPARE(lessonsCategories()->currentIndex(), 1);
     QCOMPARE(dialogs.presented().size(), 1);
+}
+
+// Tab from the category box round the my-lessons page and its bar: every stop
+// looks different while it has the focus. Compared within this run only.
+void TestKVMainView::everyStopOfTheLessonsPageShowsTheFocus()
+{
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        QSKIP("the page holds a web view, which offscreen windows cannot draw into a picture");
+    KVUserController::instance()->getCurrentUser()->createCategory(QStringLiteral("Sprachen"), 1);
+    showSignedIn();
+    m_pWindow->toolBar()->m_pEditAction->trigger();
+    m_pWindow->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_pWindow));
+    Ui_KVMainView* ui = m_pWindow->form();
+    QWidget* first = ui->myLessonsMainView->findChild<QWidget*>(QStringLiteral("comboBoxCategoryFilter"));
+    QWidget* elsewhere = ui->lineEditSearch;
+    first->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> stops;
+    for (QWidget* stop = first; stop && !stops.contains(stop); stop = QApplication::focusWidget()) {
+        stops.append(stop);
+        QTest::keyClick(stop, Qt::Key_Tab);
+    }
+    QVERIFY(stops.size() >= 7);
+    QStringList unmarked;
+    for (QWidget* stop : qAsConst(stops)) {
+        if (stop == elsewhere || ui->myLessonsMainView->form()->fileCardEditView->isAncestorOf(stop))
+            continue;
+        stop->setFocus(Qt::TabFocusReason);
+        QVERIFY(stop->hasFocus());
+        const QImage focused = stop->grab().toImage();
+        KVScreenshot::save(*m_pWindow, QStringLiteral("lessons-focus-") + stop->objectName());
+        elsewhere->setFocus(Qt::TabFocusReason);
+        const QImage unfocused = stop->grab().toImage();
+        if (focused == unfocused)
+            unmarked.append(stop->objectName());
+    }
+    QVERIFY2(unmarked.isEmpty(), qPrintable(QStringLiteral("no focus shown: ") + unmarked.join(QStringLiteral(", "))));
 }
 
 KV_TEST_MAIN(TestKVMainView)
