@@ -5,7 +5,6 @@
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
-#include <QScreen>
 #include <QUrl>
 #include <QUuid>
 #include <QWebEngineCookieStore>
@@ -17,6 +16,7 @@
 #include "KVRestfulCommunicationService.h"
 #include "KVSSOPortalUrl.h"
 #include "KVSSOWindow.h"
+#include "KVScreenFit.h"
 #include "KVSettingsService.h"
 #include "KvSSOLoginWebEnginePage.h"
 #include "KvSSOLoginWebEngineView.h"
@@ -259,11 +259,10 @@ void KVSSOController::loadPortal()
         m_pWebView->load(QUrl(KVSSOPortalUrl::get()));
 }
 
+// A screen lower than the portal's page gets the window at its own height, title bar on the screen.
 void KVSSOController::centreWindow()
 {
-    const QScreen* screen = m_pWindow->screen();
-    if (screen)
-        m_pWindow->move(screen->geometry().center() - QPoint(m_pWindow->width() / 2, m_pWindow->height() / 2));
+    KVScreenFit::centreOnItsScreen(*m_pWindow, m_pWindow->size());
 }
 
 bool KVSSOController::isFromPortal(const QNetworkCookie& cookie)

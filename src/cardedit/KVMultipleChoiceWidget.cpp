@@ -18,6 +18,7 @@
 #include "KVConnection.h"
 #include "KVEditToolbar.h"
 #include "KVFileCard.h"
+#include "KVFocusStepKey.h"
 #include "KVLanguageText.h"
 #include "KVMultipleChoiceItem.h"
 #include "KVMultipleChoiceOption.h"
@@ -59,6 +60,8 @@ KVMultipleChoiceWidget::KVMultipleChoiceWidget(QWidget* parent)
             QOverload<QTableWidgetItem*>::of(&KVMultipleChoiceWidget::slotCurrentTableWidgetChanged));
     connect(table, &KVTableWidget::signalToggleCurrentItemCheckbox, this,
             &KVMultipleChoiceWidget::slotToggleCurrentCheckbox);
+    table->installEventFilter(this);
+    setFocusStops();
     retranslateUI();
 }
 
@@ -116,6 +119,7 @@ void KVMultipleChoiceWidget::showCard(KVFileCard* card, bool learn)
     // Cleared in the mode the rows were made in, so editing rows leave the toolbar.
     clear();
     m_learn = learn;
+    setFocusStops();
     ui.tableWidgetMultipleChoice->clear();
     if (card && card->getFilecardType() == KVConnection::FilecardTypeMultipleChoice)
         fillMCTable();
@@ -212,6 +216,12 @@ KVMultipleChoiceItem* KVMultipleChoiceWidget::appendRow(KVMultipleChoiceOption* 
         refreshWidgetStyle(item->getCheckboxRightWrong());
     }
     connectEditorMenus(item);
+    for (KVTextEdit* edit : {item->getAnswerEdit(), item->getExplanationEdit()}) {
+        // Reached through the widget's own stop, never on their own.
+        if (!m_learn)
+            edit->setFocusPolicy(Qt::ClickFocus);
+        edit->installEventFilter(this);
+    }
     initMultipleChoiceItem(item, row);
     setCellWidgets(item, row);
     initTableWidgetItems(row);
@@ -643,6 +653,59 @@ void KVMultipleChoiceWidget::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+// While editing, the options are one stop of the focus chain, which leads
+// into the current option's answer and out of the options again; typed keys
+// go to the answer, never to the table. While learning the table is the
+// stop, whose Space ticks the current option.
+void KVMultipleChoiceWidget::setFocusStops()
+{
+    setFocusPolicy(m_learn ? Qt::NoFocus : Qt::TabFocus);
+    ui.tableWidgetMultipleChoice->setFocusPolicy(m_learn ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+// A window coming up gives its first stop the focus: that needs no editor.
+void KVMultipleChoiceWidget::focusInEvent(QFocusEvent* event)
+{
+    if (!m_learn && m_pCurrentItem && event->reason() != Qt::ActiveWindowFocusReason)
+        m_pCurrentItem->getAnswerEdit()->setFocus(event->reason());
+    QWidget::focusInEvent(event);
+}
+
+bool KVMultipleChoiceWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || !leavesTheOptions(watched, static_cast<QKeyEvent*>(event)))
+        return QWidget::eventFilter(watched, event);
+    const bool next = !KVFocusStepKey::isBackward(static_cast<QKeyEvent*>(event));
+    if (QWidget* stop = focusStopBeside(next))
+        stop->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+// The keys that step the focus on from the table or an option's editor: those
+// that leave a widget keeping Tab for itself, and Tab where an editor gives it up.
+bool KVMultipleChoiceWidget::leavesTheOptions(QObject* watched, const QKeyEvent* key) const
+{
+    if (KVFocusStepKey::isFocusStep(key))
+        return true;
+    const auto* editor = qobject_cast<const KVTextEdit*>(watched);
+    return editor && editor->tabChangesFocus() && KVFocusStepKey::isTabOrBacktab(key);
+}
+
+// The rows' editors stand anywhere in the window's focus chain: the stop
+// beside the options is sought from the widget itself, past its children.
+QWidget* KVMultipleChoiceWidget::focusStopBeside(bool next) const
+{
+    QWidget* candidate = next ? nextInFocusChain() : previousInFocusChain();
+    while (candidate && candidate != this) {
+        if (!isAncestorOf(candidate) && candidate->window() == window()
+            && (candidate->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && candidate->isVisibleTo(window())
+            && candidate->isEnabled())
+            return candidate;
+        candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
+    }
+    return nullptr;
 }
 
 // Past the first or the last row nothing moves.

@@ -77,6 +77,8 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     void slotCurrentTableWidgetChanged(KVMultipleChoiceItem* item, KVTextEdit* currentActive);
@@ -112,6 +114,9 @@ private:
     void setCheckable(bool checkable);
     int rowToRemove() const;
     void moveCurrentRow(int step);
+    void setFocusStops();
+    bool leavesTheOptions(QObject* watched, const QKeyEvent* key) const;
+    QWidget* focusStopBeside(bool next) const;
     void setFocusOnCurrentEditor();
     void workaroundMissingPadding();
     void setTableShown(bool shown);

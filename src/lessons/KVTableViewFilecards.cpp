@@ -16,6 +16,7 @@
 #include "KVFileCard.h"
 #include "KVFilecardLearningMethod.h"
 #include "KVFilecardUserdata.h"
+#include "KVFocusStepKey.h"
 #include "KVLanguageText.h"
 #include "KVLesson.h"
 #include "KVInternalEventService.h"
@@ -450,7 +451,26 @@ void KVTableViewFilecards::keyPressEvent(QKeyEvent* event)
         menuActionRemoveFilecard();
         return;
     }
+    // As from the card's editors, Control+Tab leaves the table at once.
+    if (KVFocusStepKey::isFocusStep(event)) {
+        QWidget::focusNextPrevChild(!KVFocusStepKey::isBackward(event));
+        return;
+    }
     QTableView::keyPressEvent(event);
+}
+
+// The rows are selected whole: Tab steps from card to card, never sideways
+// through the columns, and past the last card, or before the first, on to
+// the next widget.
+bool KVTableViewFilecards::focusNextPrevChild(bool next)
+{
+    const QModelIndex current = currentIndex();
+    const int row = current.row() + (next ? 1 : -1);
+    if (!hasFocus() || !current.isValid() || row < 0 || row >= model()->rowCount())
+        return QWidget::focusNextPrevChild(next);
+    selectionModel()->setCurrentIndex(model()->index(row, current.column()),
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    return true;
 }
 
 void KVTableViewFilecards::setFocusQuestionOnSelect(bool focus)

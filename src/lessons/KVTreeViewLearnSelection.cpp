@@ -56,6 +56,14 @@ void KVTreeViewLearnSelection::keyPressEvent(QKeyEvent* event)
         emit signalDeleteItemFromLearnSelection();
         return;
     }
+    // The keyboard's way through the entries; every other key, the page's
+    // shortcuts among them, goes on to the page.
+    static const QList<int> movingKeys = {Qt::Key_Up,   Qt::Key_Down, Qt::Key_Left,   Qt::Key_Right,
+                                          Qt::Key_Home, Qt::Key_End,  Qt::Key_PageUp, Qt::Key_PageDown};
+    if (event->modifiers() == Qt::NoModifier && movingKeys.contains(event->key())) {
+        QTreeView::keyPressEvent(event);
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 

@@ -24,7 +24,9 @@ KVTreeviewHeaderView::KVTreeviewHeaderView(QString title, QWidget* parent)
     m_pFavouriteButton->setObjectName(QStringLiteral("favouriteButton"));
     m_pFavouriteButton->setIcon(QIcon(QStringLiteral(":/images/favourite_disabled")));
     m_pFavouriteButton->setIconSize(QSize(20, 20));
-    m_pFavouriteButton->setStyleSheet(QStringLiteral("border:none"));
+    // The frame shows the keyboard's place; transparent beside, so the star stays put.
+    m_pFavouriteButton->setStyleSheet(QStringLiteral(
+        "QToolButton { border: 1px solid transparent; border-radius: 2px; } QToolButton:focus { border-color: #6892c0; }"));
     m_pFavouriteButton->setMinimumSize(15, 15);
     layout->addWidget(m_pTitleLabel);
     layout->addWidget(m_pFavouriteButton);

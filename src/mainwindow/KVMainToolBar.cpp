@@ -2,6 +2,7 @@
 
 #include <QActionGroup>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QPixmap>
 #include <QScreen>
 
@@ -38,15 +39,15 @@ KVMainToolBar::KVMainToolBar(QWidget* /*parent*/)
     m_pSyncAction->setIconVisibleInMenu(false);
     addSpacer();
 
-    m_pHomeAction = addPageAction(pageGroup);
+    m_pHomeAction = addPageAction(pageGroup, Qt::Key_1);
     addSpacer();
-    m_pLearnAction = addPageAction(pageGroup);
+    m_pLearnAction = addPageAction(pageGroup, Qt::Key_2);
     addSpacer();
-    m_pEditAction = addPageAction(pageGroup);
+    m_pEditAction = addPageAction(pageGroup, Qt::Key_3);
     addSpacer();
-    m_pStatisticsAction = addPageAction(pageGroup);
+    m_pStatisticsAction = addPageAction(pageGroup, Qt::Key_4);
     addSpacer();
-    m_pOptionsAction = addPageAction(pageGroup);
+    m_pOptionsAction = addPageAction(pageGroup, Qt::Key_5);
 }
 
 KVMainToolBar::~KVMainToolBar()
@@ -70,10 +71,12 @@ void KVMainToolBar::addSpacer()
     addWidget(spacer);
 }
 
-QAction* KVMainToolBar::addPageAction(QActionGroup* group)
+// The bar's buttons take no focus: Control with the page's number reaches it by keyboard.
+QAction* KVMainToolBar::addPageAction(QActionGroup* group, Qt::Key number)
 {
     auto* action = new QAction(group);
     action->setCheckable(true);
+    action->setShortcut(QKeySequence(Qt::CTRL | number));
     addAction(action);
     return action;
 }

@@ -29,5 +29,5 @@ public:
     KVLogoPushButton* m_pLogoButton;
 
 private:
-    QAction* addPageAction(QActionGroup* group);
+    QAction* addPageAction(QActionGroup* group, Qt::Key number);
 };

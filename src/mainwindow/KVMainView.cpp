@@ -56,6 +56,7 @@
 #include "KVOverlay.h"
 #include "KVResizingStackedWidget.h"
 #include "KVRestfulCommunicationService.h"
+#include "KVScreenFit.h"
 #include "KVSearchBox.h"
 #include "KVSettingsService.h"
 #include "KVShopDialogHandler.h"
@@ -490,12 +491,13 @@ void KVMainView::restoreUserGeometry(const QString& userName)
     if (!geometry.isEmpty() && !state.isEmpty()) {
         restoreGeometry(geometry);
         restoreState(state, 0);
-        return;
+    } else {
+        QScreen* primary = QGuiApplication::primaryScreen();
+        if (primary->virtualSiblings().size() > 1)
+            setGeometry(firstSignInGeometry(primary->geometry(), true));
     }
-    QScreen* primary = QGuiApplication::primaryScreen();
-    const bool virtualDesktop = primary->virtualSiblings().size() > 1;
-    if (virtualDesktop)
-        setGeometry(firstSignInGeometry(primary->geometry(), true));
+    // The form's size, or one stored on a larger screen, may not fit this one.
+    KVScreenFit::fitOnItsScreen(*this);
 }
 
 QRect KVMainView::firstSignInGeometry(const QRect& primaryScreen, bool virtualDesktop)

@@ -48,6 +48,8 @@ const char* const CardBorder = "border: 1px solid lightgray;\n\tborder-radius:3p
 const char* const LessonPanel = "background:white;border: 1px solid lightgray;\n\tborder-radius:3px;";
 const QSize TypeIconSize(42, 21);
 const int TitleMargin = 30;
+const int SeekSliderLeastWidth = 48;
+const int VolumeSliderLeastWidth = 40;
 const int HourSeconds = 3600;
 // Qt cannot amplify: the slider's 0 to 99 reach full volume from 20 up.
 const int VolumeFactor = 5;
@@ -88,6 +90,8 @@ KVMediaPlayer2::KVMediaPlayer2(KVMedia* media, QWidget* parent)
         throw std::runtime_error("Media object may not be NULL");
     }
     m_pEngine = new QMediaPlayer;
+    m_pUi->widgetSeekSlider->setMinimumWidth(SeekSliderLeastWidth);
+    m_pUi->widgetVolumeSlider->setMinimumWidth(VolumeSliderLeastWidth);
     showTypeIcon();
     updateDurationInfo(0);
     connectControls();
@@ -177,6 +181,38 @@ void KVMediaPlayer2::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     showTitle();
+    fitControlsToWidth();
+}
+
+// A narrow pane narrows the player. Squeezed below their least sizes the
+// sliders would be empty squares and the time a few digits; so controls are
+// left out instead, the least needed first, until the rest fit.
+void KVMediaPlayer2::fitControlsToWidth()
+{
+    const QList<QWidget*> leftOutFirstToLast = {m_pUi->widgetVolumeSlider, m_pUi->labelPlayerTypeIcon,
+                                                m_pUi->labelTime, m_pUi->toolButtonMuteUnmute};
+    for (QWidget* control : leftOutFirstToLast)
+        control->setVisible(true);
+    for (QWidget* control : leftOutFirstToLast) {
+        if (leastControlsWidth() <= controlsRoom())
+            return;
+        control->setVisible(false);
+    }
+}
+
+int KVMediaPlayer2::leastControlsWidth() const
+{
+    m_pUi->horizontalLayout_3->invalidate();
+    m_pUi->horizontalLayout->invalidate();
+    return m_pUi->horizontalLayout->minimumSize().width();
+}
+
+// The width inside the group box, which its layout is given after a resize.
+int KVMediaPlayer2::controlsRoom() const
+{
+    const QMargins outer = m_pUi->verticalLayout_2->contentsMargins();
+    const int frame = m_pUi->groupBox->width() - m_pUi->groupBox->contentsRect().width();
+    return width() - outer.left() - outer.right() - frame;
 }
 
 void KVMediaPlayer2::showTitle()

@@ -71,6 +71,9 @@ private:
     void showTypeIcon();
     void connectControls();
     void showTitle();
+    void fitControlsToWidth();
+    int leastControlsWidth() const;
+    int controlsRoom() const;
     void applyCardStylesheet();
     void reloadStylesheet();
     void decideDeleteButton();

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 
 #include "KVAboutDialogWebPage.h"
 #include "KVApplicationName.h"
@@ -53,6 +54,8 @@ KVAboutDialog::KVAboutDialog(QWidget* parent)
     retranslateUi();
     m_pUi->licenseEdit->setContextMenuPolicy(Qt::NoContextMenu);
     m_pUi->logo->setPixmap(scaledLogo());
+    // The licence view has the focus and keeps every key, Escape among them.
+    new QShortcut(QKeySequence(Qt::Key_Escape), this, SLOT(reject()));
 }
 
 KVAboutDialog::~KVAboutDialog()

@@ -29,6 +29,7 @@
 #include "KVSSOController.h"
 #include "KVSSOPortalUrl.h"
 #include "KVSSOWindow.h"
+#include "KVScreenPlacement.h"
 #include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVServerUrlProvider.h"
@@ -330,7 +331,7 @@ void TestKVSSOController::signingInOnThePortalFillsTheJarFirst()
             [this, &jarAtSignIn] { jarAtSignIn = jarCookie(restUrl()); });
     m_pController->showSSOWindow();
     QVERIFY(portalWindow()->isVisible());
-    QCOMPARE(portalWindow()->size(), QSize(1024, 768));
+    KVScreenPlacement::verifyOnItsScreen(*portalWindow(), QSize(1024, 768));
     QTest::qWait(300);
     KVScreenshot::save(*portalWindow(), QStringLiteral("sso-portal-window"));
 
@@ -515,7 +516,7 @@ void TestKVSSOController::autoLoginWithoutACookieShowsThePortal()
     QVERIFY(!m_pController->execute());
     QVERIFY(!KVSettingsService::getAutologin());
     QVERIFY(portalWindow()->isVisible());
-    QCOMPARE(portalWindow()->size(), QSize(1024, 768));
+    KVScreenPlacement::verifyOnItsScreen(*portalWindow(), QSize(1024, 768));
     QVERIFY(m_pLoginWindow->isVisible());
     QCOMPARE(m_server.requests().size(), 0);
 }

@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QSqlQuery>
@@ -85,6 +86,8 @@ private slots:
     void maximisedCribCannotBeSwitchedOff();
     void altTabStepsToAnotherCard_data();
     void altTabStepsToAnotherCard();
+    void optionsAreOneStepOfTheFocus_data();
+    void optionsAreOneStepOfTheFocus();
     void focusStepKeysLeaveTheQuestion_data();
     void focusStepKeysLeaveTheQuestion();
     void flushStoresOnlyModifiedEditors();
@@ -614,6 +617,52 @@ void TestKVFileCardEditView::altTabStepsToAnotherCard_data()
     QTest::newRow("Control and Shift with Tab") << 0 << int(Qt::Key_Tab)
                                                 << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier)
                                                 << false << "textEditAnswer";
+}
+
+void TestKVFileCardEditView::optionsAreOneStepOfTheFocus_data()
+{
+    QTest::addColumn<int>("currentOption");
+    QTest::newRow("first option current") << 0;
+    QTest::newRow("second option current") << 1;
+}
+
+// From the question Control+Tab goes into the current option's answer, where
+// typing writes; one Control+Shift+Tab goes back, one Control+Tab on.
+void TestKVFileCardEditView::optionsAreOneStepOfTheFocus()
+{
+    QFETCH(int, currentOption);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(m_pView.get());
+    auto* after = new QPushButton(&window);
+    layout->addWidget(after);
+    const auto unparent = qScopeGuard([this] { m_pView->setParent(nullptr); });
+    KVFileCard* card = storedCard(KVConnection::FilecardTypeMultipleChoice, QStringLiteral("Q"));
+    for (const QString& answer : {QStringLiteral("eins"), QStringLiteral("zwei")}) {
+        auto* option = new KVMultipleChoiceOption(card);
+        option->setAnswer(QStringLiteral("<p>%1</p>").arg(answer));
+        card->addOption(option);
+    }
+    showCard(card);
+    window.resize(900, 700);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    KVMultipleChoiceWidget* options = m_pView->form()->widgetMultipleChoice;
+    QTest::mouseClick(options->answerOfRow(currentOption)->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    KVTextEdit* question = m_pView->form()->textEditQuestion;
+    question->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(question, Qt::Key_Tab, Qt::ControlModifier);
+    KVTextEdit* answer = options->answerOfRow(currentOption);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(answer));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+    QVERIFY(answer->toPlainText().contains(QLatin1Char('x')));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(question));
+    QTest::keyClick(question, Qt::Key_Tab, Qt::ControlModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    QVERIFY(QApplication::focusWidget() != question);
+    QVERIFY(!options->isAncestorOf(QApplication::focusWidget()));
 }
 
 void TestKVFileCardEditView::focusStepKeysLeaveTheQuestion_data()

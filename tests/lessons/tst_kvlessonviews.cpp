@@ -63,6 +63,7 @@ private slots:
 
     // Learn-selection tree
     void deleteKeyOnlyRequestsRemoval();
+    void arrowKeysMoveThroughTheLearnSelection();
 
     // Category combo box
     void newCategoryGetsUniqueTitleAndThreeSelections();
@@ -424,6 +425,26 @@ void TestKVLessonViews::deleteKeyOnlyRequestsRemoval()
     QTest::keyClick(&selectionTree, Qt::Key_Down);
     QCOMPARE(requested.count(), 1);
     QCOMPARE(selectionModel.rowCount(), 1);
+    QCOMPARE(selectionTree.currentIndex(), selectionModel.index(0, 0));
+}
+
+// The keyboard's way through the learn selection, beside the mouse's.
+void TestKVLessonViews::arrowKeysMoveThroughTheLearnSelection()
+{
+    KVLearnSelectionModel selectionModel;
+    KVTreeViewLearnSelection selectionTree;
+    selectionTree.setModel(&selectionModel);
+    for (KVLesson* lesson : {m_b, m_c})
+        selectionModel.fill(static_cast<KVCLTreeLessonItem*>(indexOf(lesson).internalPointer()));
+    QCOMPARE(selectionModel.rowCount(), 2);
+    selectionTree.setCurrentIndex(selectionModel.index(0, 0));
+    QTest::keyClick(&selectionTree, Qt::Key_Down);
+    QCOMPARE(selectionTree.currentIndex(), selectionModel.index(1, 0));
+    QTest::keyClick(&selectionTree, Qt::Key_Home);
+    QCOMPARE(selectionTree.currentIndex(), selectionModel.index(0, 0));
+    QTest::keyClick(&selectionTree, Qt::Key_End);
+    QCOMPARE(selectionTree.currentIndex(), selectionModel.index(1, 0));
+    QTest::keyClick(&selectionTree, Qt::Key_Up);
     QCOMPARE(selectionTree.currentIndex(), selectionModel.index(0, 0));
 }
 

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QMimeData>
@@ -47,6 +48,8 @@ private slots:
     void dropChangesNothing();
     void scrollBarsStayHiddenWithoutRange();
     void completeViewIsRefusedForAMultimediaLesson();
+    void tabStepsCardByCardAndLeavesPastTheLast_data();
+    void tabStepsCardByCardAndLeavesPastTheLast();
 
 private:
     QPoint centreOf(int lessonId) const;
@@ -290,6 +293,45 @@ void TestKVMyLessonsTable::completeViewIsRefusedForAMultimediaLesson()
     KVMyLessonsGuiState::getInstance()->setCurrentLesson(ordinary);
     m_pPage->slotSetViewToComplete();
     QVERIFY(overall->sizes().first() > 0);
+}
+
+void TestKVMyLessonsTable::tabStepsCardByCardAndLeavesPastTheLast_data()
+{
+    QTest::addColumn<bool>("forward");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<int>("stepsInside");
+    QTest::newRow("Tab from the first card") << true << Qt::KeyboardModifiers(Qt::NoModifier) << 6;
+    QTest::newRow("Shift+Tab from the last card") << false << Qt::KeyboardModifiers(Qt::ShiftModifier) << 6;
+    QTest::newRow("Control+Tab leaves at once") << true << Qt::KeyboardModifiers(Qt::ControlModifier) << 0;
+}
+
+// A narrow table: Tab goes from card to card, never sideways, and past the
+// last card on to the next widget.
+void TestKVMyLessonsTable::tabStepsCardByCardAndLeavesPastTheLast()
+{
+    QFETCH(bool, forward);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(int, stepsInside);
+    select(m_source);
+    KVTableViewFilecards* cards = table();
+    const int start = forward ? 0 : 6;
+    cards->setCurrentIndex(cards->model()->index(start, KVFileCardsTableModel::ColumnQuestion));
+    cards->setFocus(Qt::TabFocusReason);
+    QApplication::setActiveWindow(cards->window());
+    QVERIFY(QTest::qWaitForWindowActive(cards->window()));
+    QVERIFY(cards->hasFocus());
+    const int sideways = cards->horizontalScrollBar()->value();
+    const Qt::Key key = forward ? Qt::Key_Tab : Qt::Key_Backtab;
+    for (int step = 1; step <= stepsInside; ++step) {
+        QTest::keyClick(cards, key, modifiers);
+        QVERIFY(cards->hasFocus());
+        QCOMPARE(m_pPage->currentRow(), forward ? start + step : start - step);
+        QCOMPARE(cards->currentIndex().column(), int(KVFileCardsTableModel::ColumnQuestion));
+        QCOMPARE(cards->horizontalScrollBar()->value(), sideways);
+    }
+    QTest::keyClick(cards, key, modifiers);
+    QVERIFY(!cards->hasFocus());
+    QVERIFY(QApplication::focusWidget());
 }
 
 KV_TEST_MAIN(TestKVMyLessonsTable)

@@ -3,11 +3,15 @@
 // kv-test: allow-warnings
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -31,6 +35,7 @@
 #include "KVOptionController.h"
 #include "KVOptionViewNew.h"
 #include "KVResizingStackedWidget.h"
+#include "KVScreenPlacement.h"
 #include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVSearchBox.h"
@@ -59,6 +64,8 @@ private slots:
 
     void pageActionSwitchesBothStacks_data();
     void pageActionSwitchesBothStacks();
+    void controlAndNumberSwitchThePage_data();
+    void controlAndNumberSwitchThePage();
     void learningMethodMenuChecksTheStoredEngine_data();
     void learningMethodMenuChecksTheStoredEngine();
     void timerLabelText_data();
@@ -67,6 +74,8 @@ private slots:
     void firstSignInGeometry();
     void storedGeometryIsRestored();
     void userWithoutProfileIsShownAtTheFormSize();
+    void windowFitsItsScreen_data();
+    void windowFitsItsScreen();
     void logoMenuHoldsHelpAboutAndSignOut();
     void moveLessonMenuIsEmptyWithoutCategories();
     void moveLessonMenuCarriesTheCategoryIds();
@@ -94,6 +103,7 @@ private slots:
     void enteringTheStatisticsPageComputesItsTabOnce();
     void synchronisationReinitialisesAShownStatisticsPage_data();
     void synchronisationReinitialisesAShownStatisticsPage();
+    void everyStopOfTheLessonsPageShowsTheFocus();
 
 private:
     void showSignedIn();
@@ -165,6 +175,36 @@ void TestKVMainView::pageActionSwitchesBothStacks()
     QCOMPARE(bar->m_pHomeAction->actionGroup()->checkedAction(), actions.at(page));
 }
 
+void TestKVMainView::controlAndNumberSwitchThePage_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("page");
+    QTest::newRow("Control+1 home") << int(Qt::Key_1) << 0;
+    QTest::newRow("Control+2 learn") << int(Qt::Key_2) << 1;
+    QTest::newRow("Control+3 my lessons") << int(Qt::Key_3) << 2;
+    QTest::newRow("Control+4 statistics") << int(Qt::Key_4) << 3;
+    QTest::newRow("Control+5 preferences") << int(Qt::Key_5) << 4;
+}
+
+// The toolbar's buttons take no focus: the keyboard reaches each page so.
+void TestKVMainView::controlAndNumberSwitchThePage()
+{
+    QFETCH(int, key);
+    QFETCH(int, page);
+    showSignedIn();
+    QApplication::setActiveWindow(m_pWindow);
+    QVERIFY(QTest::qWaitForWindowActive(m_pWindow));
+    // Start elsewhere, so that every row really changes the page.
+    m_pWindow->toolBar()->m_pStatisticsAction->trigger();
+    if (page == 3)
+        m_pWindow->toolBar()->m_pHomeAction->trigger();
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : m_pWindow;
+    QTest::keyClick(focus, Qt::Key(key), Qt::ControlModifier);
+    QCOMPARE(m_pWindow->form()->stackedWidget->currentIndex(), page);
+    const QList<QAction*> pages = m_pWindow->toolBar()->m_pHomeAction->actionGroup()->actions();
+    QCOMPARE(m_pWindow->toolBar()->m_pHomeAction->actionGroup()->checkedAction(), pages.at(page));
+}
+
 void TestKVMainView::learningMethodMenuChecksTheStoredEngine_data()
 {
     QTest::addColumn<int>("engine");
@@ -233,16 +273,16 @@ void TestKVMainView::storedGeometryIsRestored()
 {
     KVUserController::instance()->getCurrentUser()->setName(QStringLiteral("ben@example.org"));
     showSignedIn();
-    // The offscreen platform has one screen: a first sign-in keeps the form's size.
-    QCOMPARE(m_pWindow->size(), QSize(1119, 800));
-    m_pWindow->resize(900, 640);
+    // On a single screen a first sign-in keeps the form's size where it fits.
+    KVScreenPlacement::verifyOnItsScreen(*m_pWindow, QSize(1119, 800));
+    m_pWindow->resize(700, 500);
     KVUserSettingsService::setUserWindowOptions(QStringLiteral("ben@example.org"), m_pWindow->saveGeometry(),
                                                 m_pWindow->saveState());
     m_pWindow->hide();
     KVMainView second(nullptr);
     second.show();
     QVERIFY(QTest::qWaitForWindowExposed(&second));
-    QCOMPARE(second.size(), QSize(900, 640));
+    QCOMPARE(second.size(), QSize(700, 500));
 }
 
 void TestKVMainView::userWithoutProfileIsShownAtTheFormSize()
@@ -250,8 +290,36 @@ void TestKVMainView::userWithoutProfileIsShownAtTheFormSize()
     KVUserController::instance()->getCurrentUser()->setName(QStringLiteral("nobody@example.org"));
     showSignedIn();
     QVERIFY(m_pWindow->isVisible());
-    QCOMPARE(m_pWindow->size(), QSize(1119, 800));
+    KVScreenPlacement::verifyOnItsScreen(*m_pWindow, QSize(1119, 800));
     QCOMPARE(m_pWindow->form()->stackedWidget->currentIndex(), 0);
+}
+
+void TestKVMainView::windowFitsItsScreen_data()
+{
+    QTest::addColumn<QRect>("stored");
+    QTest::newRow("first sign-in") << QRect();
+    QTest::newRow("stored on a larger screen") << QRect(300, 200, 1800, 1100);
+    QTest::newRow("stored beyond the right and bottom edges") << QRect(2400, 1500, 600, 400);
+}
+
+// Run on the offscreen screen of 800 x 600 and, under a virtual X server,
+// on screens of 1024 x 600 and of 1280 x 1024.
+void TestKVMainView::windowFitsItsScreen()
+{
+    QFETCH(QRect, stored);
+    // A user without a profile on this machine has no stored geometry.
+    const QString name = stored.isNull() ? QStringLiteral("nobody@example.org") : QStringLiteral("ben@example.org");
+    KVUserController::instance()->getCurrentUser()->setName(name);
+    if (!stored.isNull()) {
+        // Saved as a window on another, larger screen is.
+        QMainWindow elsewhere;
+        elsewhere.setAttribute(Qt::WA_DontShowOnScreen);
+        elsewhere.setGeometry(stored);
+        KVUserSettingsService::setUserWindowOptions(name, elsewhere.saveGeometry(), elsewhere.saveState());
+    }
+    showSignedIn();
+    KVScreenPlacement::verifyOnItsScreen(*m_pWindow, stored.isNull() ? QSize(1119, 800) : stored.size());
+    KVScreenshot::save(*m_pWindow, QStringLiteral("main-window-on-its-screen"));
 }
 
 void TestKVMainView::logoMenuHoldsHelpAboutAndSignOut()
@@ -564,6 +632,9 @@ void TestKVMainView::preferencesPageShowsTheOptionsWritingNone()
 // both learning-method pages show their whole text.
 void TestKVMainView::preferencesDefaultButtonsFitOnASmallScreen()
 {
+    // The window is kept within its screen: on a narrower one it is narrower.
+    if (QGuiApplication::primaryScreen()->availableGeometry().width() < 1024)
+        QSKIP("runs on a screen of 1024 x 600 under a virtual X server");
     m_pWindow->resize(1024, 600);
     showSignedIn();
     m_pWindow->toolBar()->m_pOptionsAction->trigger();
@@ -684,6 +755,43 @@ void TestKVMainView::synchronisationReinitialisesAShownStatisticsPage()
     QCOMPARE(statisticsCategories()->currentIndex(), statisticsShown ? 0 : 1);
     QCOMPARE(lessonsCategories()->currentIndex(), 1);
     QCOMPARE(dialogs.presented().size(), 1);
+}
+
+// Tab from the category box round the my-lessons page and its bar: every stop
+// looks different while it has the focus. Compared within this run only.
+void TestKVMainView::everyStopOfTheLessonsPageShowsTheFocus()
+{
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        QSKIP("the page holds a web view, which offscreen windows cannot draw into a picture");
+    KVUserController::instance()->getCurrentUser()->createCategory(QStringLiteral("Sprachen"), 1);
+    showSignedIn();
+    m_pWindow->toolBar()->m_pEditAction->trigger();
+    m_pWindow->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_pWindow));
+    Ui_KVMainView* ui = m_pWindow->form();
+    QWidget* first = ui->myLessonsMainView->findChild<QWidget*>(QStringLiteral("comboBoxCategoryFilter"));
+    QWidget* elsewhere = ui->lineEditSearch;
+    first->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> stops;
+    for (QWidget* stop = first; stop && !stops.contains(stop); stop = QApplication::focusWidget()) {
+        stops.append(stop);
+        QTest::keyClick(stop, Qt::Key_Tab);
+    }
+    QVERIFY(stops.size() >= 7);
+    QStringList unmarked;
+    for (QWidget* stop : qAsConst(stops)) {
+        if (stop == elsewhere || ui->myLessonsMainView->form()->fileCardEditView->isAncestorOf(stop))
+            continue;
+        stop->setFocus(Qt::TabFocusReason);
+        QVERIFY(stop->hasFocus());
+        const QImage focused = stop->grab().toImage();
+        KVScreenshot::save(*m_pWindow, QStringLiteral("lessons-focus-") + stop->objectName());
+        elsewhere->setFocus(Qt::TabFocusReason);
+        const QImage unfocused = stop->grab().toImage();
+        if (focused == unfocused)
+            unmarked.append(stop->objectName());
+    }
+    QVERIFY2(unmarked.isEmpty(), qPrintable(QStringLiteral("no focus shown: ") + unmarked.join(QStringLiteral(", "))));
 }
 
 KV_TEST_MAIN(TestKVMainView)

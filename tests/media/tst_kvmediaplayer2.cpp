@@ -16,6 +16,7 @@
 #include "KVMediaPlayer2.h"
 #include "KVMediaService.h"
 #include "KVMediaplayerController.h"
+#include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVSettingsService.h"
 #include "KVStoredMediaFixture.h"
@@ -107,6 +108,8 @@ private slots:
     void farSeekIntoLongStoredAudioPlaysOn();
     void timeText_data();
     void timeText();
+    void narrowPlayerKeepsItsControlsUsable_data();
+    void narrowPlayerKeepsItsControlsUsable();
     void volumeBands_data();
     void volumeBands();
     void startsAtTheLoudestSliderValue();
@@ -341,6 +344,70 @@ void TestKVMediaPlayer2::timeText()
     QVERIFY(QMetaObject::invokeMethod(&player, "slotPositionChanged", Q_ARG(qint64, positionMs)));
     QCOMPARE(shownTime(player), text);
     QCOMPARE(slider(player, "widgetSeekSlider")->maximum(), int(durationMs / 1000));
+}
+
+void TestKVMediaPlayer2::narrowPlayerKeepsItsControlsUsable_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("time");
+    QTest::newRow("form width") << 537 << "00:00 / 00:00";
+    QTest::newRow("half a pane") << 300 << "00:00 / 00:00";
+    QTest::newRow("narrow pane") << 220 << "00:00 / 00:00";
+    QTest::newRow("narrow pane, long medium") << 220 << "00:01:01 / 01:00:00";
+    QTest::newRow("very narrow pane") << 150 << "00:00 / 00:00";
+}
+
+// A card pane narrows the player to its own width: what the player still
+// shows keeps its use, a slider its length and the time its whole text.
+void TestKVMediaPlayer2::narrowPlayerKeepsItsControlsUsable()
+{
+    QFETCH(int, width);
+    QFETCH(QString, time);
+    KVMedia medium;
+    medium.setOriginalMediaName(QStringLiteral("Aufnahme.mp3"));
+    medium.setType(KVConnection::KVMediaTypeAudio);
+    // Inside a pane, as a card's audio object holds it: nothing keeps it at its layout's width.
+    QWidget pane;
+    pane.resize(width, 80);
+    KVMediaPlayer2& player = *new KVMediaPlayer2(&medium, &pane);
+    if (time.size() > 13) {
+        QVERIFY(QMetaObject::invokeMethod(&player, "slotDurationChanged", Q_ARG(qint64, 3600000)));
+        QVERIFY(QMetaObject::invokeMethod(&player, "slotPositionChanged", Q_ARG(qint64, 61999)));
+    }
+    player.resize(width, player.height());
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    KVScreenshot::save(pane, QStringLiteral("audio-player-%1-%2").arg(width).arg(time.size()));
+    const QRect inside = player.rect();
+    QSlider* seek = slider(player, "widgetSeekSlider");
+    QVERIFY(seek->isVisible());
+    QVERIFY2(seek->width() >= 40, qPrintable(QString::number(seek->width())));
+    QSlider* volume = slider(player, "widgetVolumeSlider");
+    if (volume->isVisible())
+        QVERIFY2(volume->width() >= 40, qPrintable(QString::number(volume->width())));
+    auto* label = player.findChild<QLabel*>(QStringLiteral("labelTime"));
+    QCOMPARE(label->text(), time);
+    if (label->isVisible())
+        QVERIFY(label->contentsRect().width() >= label->fontMetrics().horizontalAdvance(time));
+    QList<QWidget*> shown;
+    for (QWidget* control : player.findChildren<QWidget*>()) {
+        if (control->isVisible() && (qobject_cast<QSlider*>(control) || qobject_cast<QPushButton*>(control)
+                                     || qobject_cast<QLabel*>(control))) {
+            const QRect place(control->mapTo(&player, QPoint()), control->size());
+            QVERIFY2(inside.contains(place), qPrintable(control->objectName()));
+            for (const QWidget* other : qAsConst(shown))
+                QVERIFY2(!place.intersects(QRect(other->mapTo(&player, QPoint()), other->size())),
+                         qPrintable(control->objectName() + QStringLiteral(" over ") + other->objectName()));
+            shown.append(control);
+        }
+    }
+    for (const char* name : {"toolButtonPlayPause", "toolButtonStop"})
+        QVERIFY(button(player, name)->isVisible());
+    // The full form shows every control.
+    if (width == 537) {
+        QVERIFY(volume->isVisible());
+        QVERIFY(label->isVisible());
+    }
 }
 
 void TestKVMediaPlayer2::volumeBands_data()

@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QProcess>
@@ -7,11 +8,13 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include "KVAboutDialog.h"
 #include "KVApplicationName.h"
+#include "KVModalDialogDriver.h"
 #include "KVPictureDifference.h"
 #include "KVScreenshot.h"
 #include "KVSystemInformation.h"
@@ -48,6 +51,7 @@ private slots:
     void texts();
     void buildNumberIsTheVersionsLast();
     void licence();
+    void escapeClosesTheBox();
 };
 
 void TestKVAboutDialog::logoAtScreenRatio_data()
@@ -164,6 +168,23 @@ void TestKVAboutDialog::licence()
     QVERIFY(text.contains(QStringLiteral("Lizenzvereinbarung")));
     QTest::qWait(300);
     KVScreenshot::save(dialog, QStringLiteral("about-dialog"));
+}
+
+// The key goes where a user's key goes: to the box's window, which hands it
+// to the focused widget, the licence view.
+void TestKVAboutDialog::escapeClosesTheBox()
+{
+    KVAboutDialog dialog;
+    auto* view = dialog.findChild<QWebEngineView*>(QStringLiteral("licenseEdit"));
+    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+    KVModalDialogDriver::whenShown([&](QDialog& shown) {
+        // Closed anyway in the end, so that the test fails instead of hanging in exec().
+        QTimer::singleShot(30000, &shown, &QDialog::accept);
+        QVERIFY(loaded.count() == 1 || loaded.wait(20000));
+        QTRY_VERIFY(view->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(shown.windowHandle(), Qt::Key_Escape);
+    });
+    QCOMPARE(dialog.exec(), int(QDialog::Rejected));
 }
 
 KV_TEST_MAIN_WITH_CHILD(TestKVAboutDialog, printLogoSize)

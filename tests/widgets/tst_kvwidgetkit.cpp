@@ -18,6 +18,7 @@
 #include "KVComboBoxLearningMethods.h"
 #include "KVLanguageText.h"
 #include "KVResizingStackedWidget.h"
+#include "KVScreenFit.h"
 #include "KVDialogStyle.h"
 #include "KVTestMain.h"
 #include "KVTranslucentMenu.h"
@@ -131,6 +132,10 @@ private slots:
     void fontSizePickedByUserEmitsOnce();
     void learningMethodsAfterConstruction();
     void learningMethodsRetranslateEmissions();
+    void windowFittedToTheScreen_data();
+    void windowFittedToTheScreen();
+    void windowCentredOnTheScreen_data();
+    void windowCentredOnTheScreen();
 };
 
 void TestKVWidgetKit::editableLineEditMenuSpeaksProgramLanguage()
@@ -404,6 +409,52 @@ void TestKVWidgetKit::learningMethodsRetranslateEmissions()
                                   KVLearningMethod::LongTimeId}));
     QCOMPARE(comboBox.currentIndex(), 1);
     QVERIFY(comboBox.getCurrentLearningMethod() == KVLearningMethod::instanceLongTime());
+}
+
+void TestKVWidgetKit::windowFittedToTheScreen_data()
+{
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QRect>("fitted");
+    const QRect netbook(0, 0, 1024, 600);
+    QTest::newRow("form on a netbook") << QRect(0, 0, 1119, 800) << netbook << netbook;
+    QTest::newRow("form on a full HD screen") << QRect(0, 0, 1119, 800) << QRect(0, 0, 1920, 1040)
+                                              << QRect(0, 0, 1119, 800);
+    QTest::newRow("form kept, moved up and left") << QRect(900, 400, 1119, 800) << QRect(0, 0, 1920, 1040)
+                                                  << QRect(801, 240, 1119, 800);
+    QTest::newRow("stored on a larger screen") << QRect(300, 200, 1800, 1100) << netbook << netbook;
+    QTest::newRow("title bar above, panel at the top") << QRect(0, -84, 1024, 768) << QRect(0, 27, 1024, 573)
+                                                      << QRect(0, 27, 1024, 573);
+    QTest::newRow("right-hand screen") << QRect(100, 100, 1119, 800) << QRect(1920, 0, 1366, 768)
+                                       << QRect(1920, 0, 1119, 768);
+    QTest::newRow("fits as it is") << QRect(50, 60, 700, 500) << netbook << QRect(50, 60, 700, 500);
+}
+
+void TestKVWidgetKit::windowFittedToTheScreen()
+{
+    QFETCH(QRect, frame);
+    QFETCH(QRect, available);
+    QFETCH(QRect, fitted);
+    QCOMPARE(KVScreenFit::fitted(frame, available), fitted);
+}
+
+void TestKVWidgetKit::windowCentredOnTheScreen_data()
+{
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QRect>("centred");
+    QTest::newRow("portal on a large screen") << QSize(1024, 768) << QRect(0, 0, 1920, 1080)
+                                              << QRect(448, 156, 1024, 768);
+    QTest::newRow("portal on a netbook") << QSize(1024, 768) << QRect(0, 0, 1024, 600) << QRect(0, 0, 1024, 600);
+    QTest::newRow("portal below a panel") << QSize(1024, 768) << QRect(0, 27, 1280, 741) << QRect(128, 27, 1024, 741);
+}
+
+void TestKVWidgetKit::windowCentredOnTheScreen()
+{
+    QFETCH(QSize, frame);
+    QFETCH(QRect, available);
+    QFETCH(QRect, centred);
+    QCOMPARE(KVScreenFit::centred(frame, available), centred);
 }
 
 KV_TEST_MAIN(TestKVWidgetKit)
