@@ -74,6 +74,11 @@ KVDirectHttpReply::KVDirectHttpReply(KVDirectHttpClient* client, const QByteArra
         fail(QNetworkReply::TimeoutError,
              QStringLiteral("No byte moved for %1 ms").arg(this->request().transferTimeout()));
     });
+    m_headDeadline.setSingleShot(true);
+    connect(&m_headDeadline, &QTimer::timeout, this, [this] {
+        fail(QNetworkReply::TimeoutError, QStringLiteral("The server's reply head did not come whole within %1 ms")
+                                              .arg(this->request().transferTimeout()));
+    });
     // Signals go out from the event loop, after the caller has connected to them.
     QMetaObject::invokeMethod(this, &KVDirectHttpReply::start, Qt::QueuedConnection);
 }
@@ -102,7 +107,6 @@ bool KVDirectHttpReply::isSequential() const
 void KVDirectHttpReply::useGrantedConnection(QAbstractSocket* keptSocket)
 {
     m_holdsConnection = true;
-    restartTimeout();
     if (!keptSocket) {
         openConnection();
         return;
@@ -146,6 +150,7 @@ void KVDirectHttpReply::start()
         fail(QNetworkReply::ProtocolInvalidOperationError, unsafeHeader);
         return;
     }
+    restartTimeout();
     m_pClient->requestConnection(this);
 }
 
@@ -217,7 +222,9 @@ QByteArray KVDirectHttpReply::requestHead() const
                                          | QUrl::NormalizePathSegments | QUrl::FullyEncoded)
                       + " HTTP/1.1\r\n";
     const int defaultPort = isTls(address) ? 443 : 80;
-    head += "Host: " + address.host(QUrl::FullyEncoded).toLatin1();
+    const QByteArray host = address.host(QUrl::FullyEncoded).toLatin1();
+    // An IPv6 literal goes in brackets, as in the URL.
+    head += "Host: " + (host.contains(':') ? '[' + host + ']' : host);
     if (address.port(defaultPort) != defaultPort)
         head += ':' + QByteArray::number(address.port());
     head += "\r\nConnection: keep-alive\r\nContent-Length: " + QByteArray::number(m_bodySize) + "\r\n";
@@ -269,7 +276,7 @@ void KVDirectHttpReply::readResponse()
         return;
     restartTimeout();
     const QByteArray arrived = m_pSocket->readAll();
-    m_responseStarted = m_responseStarted || !arrived.isEmpty();
+    noticeResponseStart(arrived);
     m_incoming += arrived;
     bool progress = true;
     while (progress && !m_done) {
@@ -298,6 +305,17 @@ void KVDirectHttpReply::readResponse()
     m_incoming.remove(0, m_incomingTaken);
     m_lineSearchFrom -= m_incomingTaken;
     m_incomingTaken = 0;
+}
+
+// Progress restarts the time-out, so a head trickled a byte at a time would
+// never end without a deadline of its own.
+void KVDirectHttpReply::noticeResponseStart(const QByteArray& arrived)
+{
+    if (m_responseStarted || arrived.isEmpty())
+        return;
+    m_responseStarted = true;
+    if (request().transferTimeout() > 0)
+        m_headDeadline.start(request().transferTimeout());
 }
 
 // A line ends with CR LF or with a bare LF; the search goes on from where
@@ -418,6 +436,7 @@ bool KVDirectHttpReply::takeHead(const QList<QByteArray>& lines)
     }
     if (!takeFraming())
         return false;
+    m_headDeadline.stop();
     emit metaDataChanged();
     if (m_framing == Framing::None || (m_framing == Framing::Length && m_remaining == 0)) {
         complete();
@@ -612,8 +631,11 @@ bool KVDirectHttpReply::retryOnFreshConnection()
     return true;
 }
 
+// The user may have ended the reply while it took the last piece.
 void KVDirectHttpReply::complete()
 {
+    if (m_done)
+        return;
     m_stage = Stage::Done;
     // Half a body on the wire, or bytes behind the answer, would become part of the next exchange.
     releaseConnection(m_keepAlive && m_incomingTaken == m_incoming.size() && wholeBodyWritten());
@@ -643,6 +665,7 @@ void KVDirectHttpReply::finish()
 {
     m_done = true;
     m_timeout.stop();
+    m_headDeadline.stop();
     setFinished(true);
     emit readChannelFinished();
     emit finished();

@@ -28,6 +28,10 @@
 #include "texts/network-transport.h"
 
 const QByteArray KVServiceAccessor::HeaderFunctionType = QByteArrayLiteral("requestFunctionIdentifier");
+// Replies read whole are JSON. The largest answer to a POST or PUT is a list
+// of ids, some 12 bytes an object; the object lists of a download stay far
+// below it too. A QByteArray holds 2 GiB, and parsing takes a few times the text.
+const qint64 KVServiceAccessor::JsonReplyBound = 256LL * 1024 * 1024;
 int KVServiceAccessor::m_liveAccessors = 0;
 
 namespace {
@@ -105,11 +109,7 @@ void KVServiceAccessor::disableTransferTimeout()
 
 void KVServiceAccessor::abort()
 {
-    if (m_pNetworkReply) {
-        // Disconnected first: the abort emits finished at once.
-        m_pNetworkReply->disconnect(this);
-        m_pNetworkReply->abort();
-    }
+    abortReply();
     releaseUploadDevice();
     releaseReply();
     deleteLater();
@@ -142,6 +142,9 @@ void KVServiceAccessor::setRawHeaders(QNetworkRequest& request, QHash<QString, Q
                                                : contentType.toLatin1());
     request.setRawHeader("Accept-Language", KVSettingsService::getProgramLanguage().toUtf8());
     request.setRawHeader("User-Agent", KVLanguageText::sys(KVTextId::AccessorUserAgent).toUtf8());
+    // Unasked, the access manager asks for compression and inflates without
+    // bound; the bodies come as they are, within the bound of what arrives.
+    request.setRawHeader("Accept-Encoding", "identity");
     if (functionType != KVConnection::KVFunctionTypeLoadUserNameByCookie)
         request.setRawHeader("Authorization", authorization());
     request.setRawHeader(HeaderFunctionType, QByteArray::number(static_cast<int>(functionType)));
@@ -272,9 +275,51 @@ void KVServiceAccessor::adoptReply(QNetworkReply* reply, KVConnection::KVFunctio
     m_pNetworkReply = reply;
     reply->setParent(KVNetworkSettingsService::instance()->getAccessManagerPtr());
     connectBlockReading(functionType, params);
+    boundReplyBody(replyBodyBound(functionType, params));
     prepareSSLConfiguration();
     connect(reply, &QNetworkReply::downloadProgress, this, &KVServiceAccessor::slotDownloadProgress);
     connect(reply, &QNetworkReply::finished, this, &KVServiceAccessor::slotFinished);
+}
+
+qint64 KVServiceAccessor::replyBodyBound(KVConnection::KVFunctionType, const QHash<QString, QString>&) const
+{
+    return JsonReplyBound;
+}
+
+// A reply read whole waits in memory until it ends: past the bound it ends
+// the request, at once when its announced length is past it already.
+void KVServiceAccessor::boundReplyBody(qint64 bound)
+{
+    if (bound <= 0)
+        return;
+    auto check = [this, bound] {
+        const qint64 announced = m_pNetworkReply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (announced > bound || m_pNetworkReply->bytesAvailable() > bound)
+            refuseOversizedReply(bound);
+    };
+    connect(m_pNetworkReply, &QNetworkReply::metaDataChanged, this, check);
+    connect(m_pNetworkReply, &QNetworkReply::readyRead, this, check);
+}
+
+void KVServiceAccessor::refuseOversizedReply(qint64 bound)
+{
+    const auto functionType =
+        static_cast<KVFunctionType>(m_pNetworkReply->request().rawHeader(HeaderFunctionType).toInt());
+    const QString text = QStringLiteral("The server's reply is larger than %1 bytes").arg(bound);
+    KVLogger::instance()->logError(
+        QStringLiteral("The reply to the request of function type %1 was refused: %2").arg(functionType).arg(text));
+    abortReply();
+    endStreamedTransfer(functionType);
+    KVNetworkSettingsService::instance()->clearAccessCache();
+    fail(new KVErrorObj(QNetworkReply::ProtocolFailure, text, KVErrorObj::SourceNetwork, QString()));
+}
+
+void KVServiceAccessor::abortReply()
+{
+    if (!m_pNetworkReply)
+        return;
+    m_pNetworkReply->disconnect(this);
+    m_pNetworkReply->abort();
 }
 
 void KVServiceAccessor::reportAvailableBlock(KVConnection::KVFunctionType blockFunctionType)
