@@ -396,9 +396,12 @@ KVErrorObj* KVServiceAccessor::classifyFinishedReply(const QByteArray& body, int
     return new KVErrorObj(networkError, errorText, KVErrorObj::SourceNetwork, QString());
 }
 
+// The direct client says which time ran out; the access manager only that it cancelled.
 QString KVServiceAccessor::timeOutText(KVConnection::KVFunctionType functionType) const
 {
-    const QString text = QStringLiteral("No byte moved for %1 ms").arg(m_pNetworkReply->request().transferTimeout());
+    const QString text = m_pNetworkReply->error() == QNetworkReply::TimeoutError
+                             ? m_pNetworkReply->errorString()
+                             : QStringLiteral("No byte moved for %1 ms").arg(m_pNetworkReply->request().transferTimeout());
     KVLogger::instance()->logError(
         QStringLiteral("The request of function type %1 timed out: %2").arg(functionType).arg(text));
     return text;

@@ -144,6 +144,45 @@ private:
     qint64 m_bodySize;
 };
 
+// A peer that answers every request with a head that never ends, a byte at a time.
+class TricklingServer : public QTcpServer
+{
+public:
+    explicit TricklingServer(int interval)
+        : m_interval(interval)
+    {
+        listen(QHostAddress::LocalHost);
+    }
+
+    QString baseUrl() const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/").arg(serverPort());
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto* socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+            socket->readAll();
+            if (socket->findChild<QTimer*>())
+                return;
+            auto* ticker = new QTimer(socket);
+            auto written = std::make_shared<int>(0);
+            connect(ticker, &QTimer::timeout, socket, [socket, written] {
+                const QByteArray start = "HTTP/1.1 200 OK\r\nX-Slow: ";
+                socket->write(*written < start.size() ? start.mid((*written)++, 1) : QByteArray("s"));
+            });
+            ticker->start(m_interval);
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+private:
+    int m_interval;
+};
+
 QByteArray replyHead(qint64 announcedLength, const QByteArray& extraHeaders = QByteArray())
 {
     QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n" + extraHeaders;
@@ -226,6 +265,8 @@ private slots:
     void streamedDownloadIsNotBounded_data();
     void streamedDownloadIsNotBounded();
     void compressedReplyIsTakenAsItCame();
+    void trickledHeadTimesOut_data();
+    void trickledHeadTimesOut();
     void accessorServiceHandsOutAndForgetsAccessors();
     void userIdParameterIsInsertedEvenWhenUnknown();
 
@@ -827,6 +868,31 @@ void TestKVServiceAccessor::compressedReplyIsTakenAsItCame()
     QVERIFY(m_pClient->completions.first().body == gzip);
     QCOMPARE(peer.heads.size(), 1);
     QVERIFY2(peer.heads.first().contains("\r\nAccept-Encoding: identity"), peer.heads.first().constData());
+    verifyNothingIsLeft();
+}
+
+void TestKVServiceAccessor::trickledHeadTimesOut_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::newRow("GET, through the access manager") << int(KVConnection::KVRequestMethodGet);
+    QTest::newRow("POST, through the direct client") << int(KVConnection::KVRequestMethodPost);
+}
+
+// Every byte comes well within the time-out; the head never ends.
+void TestKVServiceAccessor::trickledHeadTimesOut()
+{
+    QFETCH(int, method);
+    const int timeout = 1000;
+    TricklingServer peer(timeout / 5);
+    KVServerUrlProvider::instance()->setBaseUrl(peer.baseUrl());
+    KVSystemRegistryDAO* registry = KVRegistryDAOAccessor::instance()->getSystemRegistryDAO(PUBLIC_REGISTRY);
+    registry->writeToSystemRegistry(KVLanguageText::sys(KVTextId::NetworkTransferTimeoutSetting), timeout);
+    const bool ended = m_pClient->sendUserRequest(static_cast<KVConnection::KVRequestMethod>(method),
+                                                  KVConnection::KVFunctionTypeCreateCategories, "[]");
+    registry->removeKey(KVLanguageText::sys(KVTextId::NetworkTransferTimeoutSetting));
+    QVERIFY(ended);
+    QCOMPARE(m_pClient->events, QStringList{"error"});
+    QCOMPARE(m_pClient->errors.first().getErrorCode(), int(QNetworkReply::TimeoutError));
     verifyNothingIsLeft();
 }
 
