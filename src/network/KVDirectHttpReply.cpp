@@ -76,8 +76,9 @@ KVDirectHttpReply::KVDirectHttpReply(KVDirectHttpClient* client, const QByteArra
     });
     m_headDeadline.setSingleShot(true);
     connect(&m_headDeadline, &QTimer::timeout, this, [this] {
-        fail(QNetworkReply::TimeoutError, QStringLiteral("The server's reply head did not come whole within %1 ms")
-                                              .arg(this->request().transferTimeout()));
+        fail(QNetworkReply::TimeoutError,
+             QStringLiteral("The server's reply head did not come whole within %1 ms of the request")
+                 .arg(this->request().transferTimeout()));
     });
     // Signals go out from the event loop, after the caller has connected to them.
     QMetaObject::invokeMethod(this, &KVDirectHttpReply::start, Qt::QueuedConnection);
@@ -263,6 +264,17 @@ void KVDirectHttpReply::countWritten(qint64 bytes)
         emit uploadProgress(bodyWritten, m_bodySize);
     if (m_pDevice)
         writeBodyPieces();
+    if (m_stage == Stage::Head && wholeBodyWritten() && !m_headDeadline.isActive())
+        startHeadDeadline();
+}
+
+// Progress restarts the time-out, so a head trickled a byte at a time would
+// never end without a deadline of its own. It runs from the request's last
+// byte: an early interim answer must not end a long upload.
+void KVDirectHttpReply::startHeadDeadline()
+{
+    if (request().transferTimeout() > 0)
+        m_headDeadline.start(request().transferTimeout());
 }
 
 bool KVDirectHttpReply::wholeBodyWritten() const
@@ -276,7 +288,7 @@ void KVDirectHttpReply::readResponse()
         return;
     restartTimeout();
     const QByteArray arrived = m_pSocket->readAll();
-    noticeResponseStart(arrived);
+    m_responseStarted = m_responseStarted || !arrived.isEmpty();
     m_incoming += arrived;
     bool progress = true;
     while (progress && !m_done) {
@@ -305,17 +317,6 @@ void KVDirectHttpReply::readResponse()
     m_incoming.remove(0, m_incomingTaken);
     m_lineSearchFrom -= m_incomingTaken;
     m_incomingTaken = 0;
-}
-
-// Progress restarts the time-out, so a head trickled a byte at a time would
-// never end without a deadline of its own.
-void KVDirectHttpReply::noticeResponseStart(const QByteArray& arrived)
-{
-    if (m_responseStarted || arrived.isEmpty())
-        return;
-    m_responseStarted = true;
-    if (request().transferTimeout() > 0)
-        m_headDeadline.start(request().transferTimeout());
 }
 
 // A line ends with CR LF or with a bare LF; the search goes on from where
@@ -626,6 +627,7 @@ bool KVDirectHttpReply::retryOnFreshConnection()
     if (m_pDevice && !m_pDevice->seek(m_pDevice->pos() - m_bodyQueued))
         return false;
     m_reusedConnection = false;
+    m_headDeadline.stop();
     closeSocket();
     openConnection();
     return true;

@@ -17,8 +17,9 @@ class KVDirectHttpClient;
 // HTTP error status as the same network error, cookies through the shared
 // jar, and the request's transfer time-out, restarted with every block
 // received or sent, ending it with the time-out error. As with the manager,
-// the time-out runs from the send, the wait for a connection included. A
-// head, once begun, must come whole within the time-out however it trickles.
+// the time-out runs from the send, the wait for a connection included. Once
+// the request is out, the head must come whole within the time-out however
+// it trickles.
 // A response that breaks the protocol, or whose head is longer than any
 // server's, ends it with the protocol error.
 class KVDirectHttpReply : public QNetworkReply
@@ -53,10 +54,10 @@ private:
     void writeBodyPieces();
     void countWritten(qint64 bytes);
     bool wholeBodyWritten() const;
+    void startHeadDeadline();
 
     void readResponse();
     bool takeLine(QByteArray& line);
-    void noticeResponseStart(const QByteArray& arrived);
     bool readHead();
     bool addHeadLine(const QByteArray& line);
     bool takeStatusLine(const QByteArray& line);
