@@ -49,11 +49,6 @@ QByteArray headerValue(const QByteArray& value)
 {
     return value.isNull() ? QByteArray("") : value;
 }
-
-bool isCloudExport(int functionType)
-{
-    return functionType >= 60 && functionType <= 62;
-}
 }
 
 KVServiceAccessor::KVServiceAccessor(QObject* parent, KVConnection::KVRequestMethod method)
@@ -279,6 +274,12 @@ void KVServiceAccessor::adoptReply(QNetworkReply* reply, KVConnection::KVFunctio
     prepareSSLConfiguration();
     connect(reply, &QNetworkReply::downloadProgress, this, &KVServiceAccessor::slotDownloadProgress);
     connect(reply, &QNetworkReply::finished, this, &KVServiceAccessor::slotFinished);
+}
+
+bool KVServiceAccessor::isCloudExport(KVConnection::KVFunctionType functionType)
+{
+    return functionType >= KVConnection::KVFunctionTypeCloudExportAll
+           && functionType <= KVConnection::KVFunctionTypeCloudExportLesson;
 }
 
 qint64 KVServiceAccessor::replyBodyBound(KVConnection::KVFunctionType, const QHash<QString, QString>&) const

@@ -104,6 +104,8 @@ protected:
     virtual qint64 replyBodyBound(KVConnection::KVFunctionType functionType,
                                   const QHash<QString, QString>& params) const;
 
+    static bool isCloudExport(KVConnection::KVFunctionType functionType);
+
     static const qint64 JsonReplyBound;
 
     QNetworkReply* m_pNetworkReply = nullptr;

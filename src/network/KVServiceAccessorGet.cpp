@@ -16,12 +16,6 @@ bool readsMediaInBlocks(KVConnection::KVFunctionType functionType, const QHash<Q
     return functionType == KVConnection::KVFunctionTypeDownloadMediaEntityAsOctet
            && params.contains(KVServerUrlProvider::ParamBlockSize);
 }
-
-bool isCloudExport(KVConnection::KVFunctionType functionType)
-{
-    return functionType >= KVConnection::KVFunctionTypeCloudExportAll
-           && functionType <= KVConnection::KVFunctionTypeCloudExportLesson;
-}
 }
 
 KVServiceAccessorGet::KVServiceAccessorGet(QObject* parent)
