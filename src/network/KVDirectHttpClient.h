@@ -24,9 +24,9 @@ class KVDirectHttpReply;
 // so on a kept connection every body waits for the server's delayed
 // acknowledgement. Kept connections are pooled per scheme, host and port; as
 // with the access manager, at most six connections go to one of them at a
-// time and further requests wait for one. The access manager's cookie jar is
-// shared, so that a session cookie travels as with the manager. Only for
-// requests that no proxy carries.
+// time and further requests wait for one, within their time-out. The access
+// manager's cookie jar is shared, so that a session cookie travels as with
+// the manager. Only for requests that no proxy carries.
 class KVDirectHttpClient : public QObject
 {
     Q_OBJECT

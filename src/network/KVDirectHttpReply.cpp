@@ -74,6 +74,12 @@ KVDirectHttpReply::KVDirectHttpReply(KVDirectHttpClient* client, const QByteArra
         fail(QNetworkReply::TimeoutError,
              QStringLiteral("No byte moved for %1 ms").arg(this->request().transferTimeout()));
     });
+    m_headDeadline.setSingleShot(true);
+    connect(&m_headDeadline, &QTimer::timeout, this, [this] {
+        fail(QNetworkReply::TimeoutError,
+             QStringLiteral("The server's reply head did not come whole within %1 ms of the request")
+                 .arg(this->request().transferTimeout()));
+    });
     // Signals go out from the event loop, after the caller has connected to them.
     QMetaObject::invokeMethod(this, &KVDirectHttpReply::start, Qt::QueuedConnection);
 }
@@ -102,7 +108,6 @@ bool KVDirectHttpReply::isSequential() const
 void KVDirectHttpReply::useGrantedConnection(QAbstractSocket* keptSocket)
 {
     m_holdsConnection = true;
-    restartTimeout();
     if (!keptSocket) {
         openConnection();
         return;
@@ -146,6 +151,7 @@ void KVDirectHttpReply::start()
         fail(QNetworkReply::ProtocolInvalidOperationError, unsafeHeader);
         return;
     }
+    restartTimeout();
     m_pClient->requestConnection(this);
 }
 
@@ -217,7 +223,9 @@ QByteArray KVDirectHttpReply::requestHead() const
                                          | QUrl::NormalizePathSegments | QUrl::FullyEncoded)
                       + " HTTP/1.1\r\n";
     const int defaultPort = isTls(address) ? 443 : 80;
-    head += "Host: " + address.host(QUrl::FullyEncoded).toLatin1();
+    const QByteArray host = address.host(QUrl::FullyEncoded).toLatin1();
+    // An IPv6 literal goes in brackets, as in the URL.
+    head += "Host: " + (host.contains(':') ? '[' + host + ']' : host);
     if (address.port(defaultPort) != defaultPort)
         head += ':' + QByteArray::number(address.port());
     head += "\r\nConnection: keep-alive\r\nContent-Length: " + QByteArray::number(m_bodySize) + "\r\n";
@@ -256,6 +264,17 @@ void KVDirectHttpReply::countWritten(qint64 bytes)
         emit uploadProgress(bodyWritten, m_bodySize);
     if (m_pDevice)
         writeBodyPieces();
+    if (m_stage == Stage::Head && wholeBodyWritten() && !m_headDeadline.isActive())
+        startHeadDeadline();
+}
+
+// Progress restarts the time-out, so a head trickled a byte at a time would
+// never end without a deadline of its own. It runs from the request's last
+// byte: an early interim answer must not end a long upload.
+void KVDirectHttpReply::startHeadDeadline()
+{
+    if (request().transferTimeout() > 0)
+        m_headDeadline.start(request().transferTimeout());
 }
 
 bool KVDirectHttpReply::wholeBodyWritten() const
@@ -418,6 +437,7 @@ bool KVDirectHttpReply::takeHead(const QList<QByteArray>& lines)
     }
     if (!takeFraming())
         return false;
+    m_headDeadline.stop();
     emit metaDataChanged();
     if (m_framing == Framing::None || (m_framing == Framing::Length && m_remaining == 0)) {
         complete();
@@ -607,13 +627,17 @@ bool KVDirectHttpReply::retryOnFreshConnection()
     if (m_pDevice && !m_pDevice->seek(m_pDevice->pos() - m_bodyQueued))
         return false;
     m_reusedConnection = false;
+    m_headDeadline.stop();
     closeSocket();
     openConnection();
     return true;
 }
 
+// The user may have ended the reply while it took the last piece.
 void KVDirectHttpReply::complete()
 {
+    if (m_done)
+        return;
     m_stage = Stage::Done;
     // Half a body on the wire, or bytes behind the answer, would become part of the next exchange.
     releaseConnection(m_keepAlive && m_incomingTaken == m_incoming.size() && wholeBodyWritten());
@@ -643,6 +667,7 @@ void KVDirectHttpReply::finish()
 {
     m_done = true;
     m_timeout.stop();
+    m_headDeadline.stop();
     setFinished(true);
     emit readChannelFinished();
     emit finished();

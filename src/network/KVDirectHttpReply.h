@@ -16,10 +16,12 @@ class KVDirectHttpClient;
 // status and reason as attributes, the response headers as raw headers, an
 // HTTP error status as the same network error, cookies through the shared
 // jar, and the request's transfer time-out, restarted with every block
-// received or sent, ending it with the time-out error. The time-out starts
-// when the request has a connection, not while it waits for one. A response
-// that breaks the protocol, or whose head is longer than any server's, ends
-// it with the protocol error.
+// received or sent, ending it with the time-out error. As with the manager,
+// the time-out runs from the send, the wait for a connection included. Once
+// the request is out, the head must come whole within the time-out however
+// it trickles.
+// A response that breaks the protocol, or whose head is longer than any
+// server's, ends it with the protocol error.
 class KVDirectHttpReply : public QNetworkReply
 {
     Q_OBJECT
@@ -52,6 +54,7 @@ private:
     void writeBodyPieces();
     void countWritten(qint64 bytes);
     bool wholeBodyWritten() const;
+    void startHeadDeadline();
 
     void readResponse();
     bool takeLine(QByteArray& line);
@@ -93,6 +96,7 @@ private:
     bool m_holdsConnection = false;
     bool m_reusedConnection = false;
     QTimer m_timeout;
+    QTimer m_headDeadline;
 
     // What arrived and is not yet taken starts at m_incomingTaken; a line
     // end is looked for from m_lineSearchFrom on.

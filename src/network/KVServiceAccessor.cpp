@@ -28,6 +28,10 @@
 #include "texts/network-transport.h"
 
 const QByteArray KVServiceAccessor::HeaderFunctionType = QByteArrayLiteral("requestFunctionIdentifier");
+// Replies read whole are JSON. The largest answer to a POST or PUT is a list
+// of ids, some 12 bytes an object; the object lists of a download stay far
+// below it too. A QByteArray holds 2 GiB, and parsing takes a few times the text.
+const qint64 KVServiceAccessor::JsonReplyBound = 256LL * 1024 * 1024;
 int KVServiceAccessor::m_liveAccessors = 0;
 
 namespace {
@@ -44,11 +48,6 @@ bool isStreamedTransfer(int functionType)
 QByteArray headerValue(const QByteArray& value)
 {
     return value.isNull() ? QByteArray("") : value;
-}
-
-bool isCloudExport(int functionType)
-{
-    return functionType >= 60 && functionType <= 62;
 }
 }
 
@@ -105,11 +104,7 @@ void KVServiceAccessor::disableTransferTimeout()
 
 void KVServiceAccessor::abort()
 {
-    if (m_pNetworkReply) {
-        // Disconnected first: the abort emits finished at once.
-        m_pNetworkReply->disconnect(this);
-        m_pNetworkReply->abort();
-    }
+    abortReply();
     releaseUploadDevice();
     releaseReply();
     deleteLater();
@@ -142,6 +137,9 @@ void KVServiceAccessor::setRawHeaders(QNetworkRequest& request, QHash<QString, Q
                                                : contentType.toLatin1());
     request.setRawHeader("Accept-Language", KVSettingsService::getProgramLanguage().toUtf8());
     request.setRawHeader("User-Agent", KVLanguageText::sys(KVTextId::AccessorUserAgent).toUtf8());
+    // Unasked, the access manager asks for compression and inflates without
+    // bound; the bodies come as they are, within the bound of what arrives.
+    request.setRawHeader("Accept-Encoding", "identity");
     if (functionType != KVConnection::KVFunctionTypeLoadUserNameByCookie)
         request.setRawHeader("Authorization", authorization());
     request.setRawHeader(HeaderFunctionType, QByteArray::number(static_cast<int>(functionType)));
@@ -272,9 +270,57 @@ void KVServiceAccessor::adoptReply(QNetworkReply* reply, KVConnection::KVFunctio
     m_pNetworkReply = reply;
     reply->setParent(KVNetworkSettingsService::instance()->getAccessManagerPtr());
     connectBlockReading(functionType, params);
+    boundReplyBody(replyBodyBound(functionType, params));
     prepareSSLConfiguration();
     connect(reply, &QNetworkReply::downloadProgress, this, &KVServiceAccessor::slotDownloadProgress);
     connect(reply, &QNetworkReply::finished, this, &KVServiceAccessor::slotFinished);
+}
+
+bool KVServiceAccessor::isCloudExport(KVConnection::KVFunctionType functionType)
+{
+    return functionType >= KVConnection::KVFunctionTypeCloudExportAll
+           && functionType <= KVConnection::KVFunctionTypeCloudExportLesson;
+}
+
+qint64 KVServiceAccessor::replyBodyBound(KVConnection::KVFunctionType, const QHash<QString, QString>&) const
+{
+    return JsonReplyBound;
+}
+
+// A reply read whole waits in memory until it ends: past the bound it ends
+// the request, at once when its announced length is past it already.
+void KVServiceAccessor::boundReplyBody(qint64 bound)
+{
+    if (bound <= 0)
+        return;
+    auto check = [this, bound] {
+        const qint64 announced = m_pNetworkReply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (announced > bound || m_pNetworkReply->bytesAvailable() > bound)
+            refuseOversizedReply(bound);
+    };
+    connect(m_pNetworkReply, &QNetworkReply::metaDataChanged, this, check);
+    connect(m_pNetworkReply, &QNetworkReply::readyRead, this, check);
+}
+
+void KVServiceAccessor::refuseOversizedReply(qint64 bound)
+{
+    const auto functionType =
+        static_cast<KVFunctionType>(m_pNetworkReply->request().rawHeader(HeaderFunctionType).toInt());
+    const QString text = QStringLiteral("The server's reply is larger than %1 bytes").arg(bound);
+    KVLogger::instance()->logError(
+        QStringLiteral("The reply to the request of function type %1 was refused: %2").arg(functionType).arg(text));
+    abortReply();
+    endStreamedTransfer(functionType);
+    KVNetworkSettingsService::instance()->clearAccessCache();
+    fail(new KVErrorObj(QNetworkReply::ProtocolFailure, text, KVErrorObj::SourceNetwork, QString()));
+}
+
+void KVServiceAccessor::abortReply()
+{
+    if (!m_pNetworkReply)
+        return;
+    m_pNetworkReply->disconnect(this);
+    m_pNetworkReply->abort();
 }
 
 void KVServiceAccessor::reportAvailableBlock(KVConnection::KVFunctionType blockFunctionType)
@@ -351,9 +397,12 @@ KVErrorObj* KVServiceAccessor::classifyFinishedReply(const QByteArray& body, int
     return new KVErrorObj(networkError, errorText, KVErrorObj::SourceNetwork, QString());
 }
 
+// The direct client says which time ran out; the access manager only that it cancelled.
 QString KVServiceAccessor::timeOutText(KVConnection::KVFunctionType functionType) const
 {
-    const QString text = QStringLiteral("No byte moved for %1 ms").arg(m_pNetworkReply->request().transferTimeout());
+    const QString text = m_pNetworkReply->error() == QNetworkReply::TimeoutError
+                             ? m_pNetworkReply->errorString()
+                             : QStringLiteral("No byte moved for %1 ms").arg(m_pNetworkReply->request().transferTimeout());
     KVLogger::instance()->logError(
         QStringLiteral("The request of function type %1 timed out: %2").arg(functionType).arg(text));
     return text;

@@ -100,6 +100,13 @@ protected:
 
     // Reports every byte the reply has now as one block of the given function type.
     void reportAvailableBlock(KVConnection::KVFunctionType blockFunctionType);
+    // The most bytes a reply read whole may carry; 0 for one handed on in blocks as it arrives.
+    virtual qint64 replyBodyBound(KVConnection::KVFunctionType functionType,
+                                  const QHash<QString, QString>& params) const;
+
+    static bool isCloudExport(KVConnection::KVFunctionType functionType);
+
+    static const qint64 JsonReplyBound;
 
     QNetworkReply* m_pNetworkReply = nullptr;
     QIODevice* m_pUploadDevice = nullptr;
@@ -112,6 +119,10 @@ private:
     QByteArray bodyVerb() const;
     void adoptReply(QNetworkReply* reply, KVConnection::KVFunctionType functionType,
                     const QHash<QString, QString>& params);
+    void boundReplyBody(qint64 bound);
+    void refuseOversizedReply(qint64 bound);
+    // Disconnected first: the abort emits finished at once.
+    void abortReply();
     void setRawHeaders(QNetworkRequest& request, QHash<QString, QString>& headers,
                        KVConnection::KVFunctionType functionType);
     static QByteArray authorization();

@@ -7,6 +7,15 @@
 
 namespace {
 const qint64 StreamReadBuffer = 1024 * 1024;
+// Media data in one piece is an image, a font or an e-book of up to the
+// media store's 500 MiB, in one cipher message.
+const qint64 MediaDataBound = 512LL * 1024 * 1024;
+
+bool readsMediaInBlocks(KVConnection::KVFunctionType functionType, const QHash<QString, QString>& params)
+{
+    return functionType == KVConnection::KVFunctionTypeDownloadMediaEntityAsOctet
+           && params.contains(KVServerUrlProvider::ParamBlockSize);
+}
 }
 
 KVServiceAccessorGet::KVServiceAccessorGet(QObject* parent)
@@ -45,10 +54,8 @@ QNetworkReply* KVServiceAccessorGet::transmit(QNetworkAccessManager& manager, co
 void KVServiceAccessorGet::connectBlockReading(KVConnection::KVFunctionType functionType,
                                                const QHash<QString, QString>& params)
 {
-    const bool mediaInBlocks = functionType == KVConnection::KVFunctionTypeDownloadMediaEntityAsOctet
-                               && params.contains(KVServerUrlProvider::ParamBlockSize);
-    const bool cloudExport = functionType >= KVConnection::KVFunctionTypeCloudExportAll
-                             && functionType <= KVConnection::KVFunctionTypeCloudExportLesson;
+    const bool mediaInBlocks = readsMediaInBlocks(functionType, params);
+    const bool cloudExport = isCloudExport(functionType);
     if (mediaInBlocks || cloudExport)
         m_pNetworkReply->setReadBufferSize(StreamReadBuffer);
     if (mediaInBlocks) {
@@ -58,6 +65,17 @@ void KVServiceAccessorGet::connectBlockReading(KVConnection::KVFunctionType func
     } else if (cloudExport) {
         connect(m_pNetworkReply, &QNetworkReply::readyRead, this, &KVServiceAccessorGet::byteBlockExportAvailable);
     }
+}
+
+// Blocks are handed on as they arrive, so that only the receiver's file holds them all.
+qint64 KVServiceAccessorGet::replyBodyBound(KVConnection::KVFunctionType functionType,
+                                            const QHash<QString, QString>& params) const
+{
+    if (readsMediaInBlocks(functionType, params) || isCloudExport(functionType))
+        return 0;
+    if (functionType == KVConnection::KVFunctionTypeDownloadMediaEntityAsOctet)
+        return MediaDataBound;
+    return KVServiceAccessor::replyBodyBound(functionType, params);
 }
 
 void KVServiceAccessorGet::byteBlockAvailable()

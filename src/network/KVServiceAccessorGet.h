@@ -21,6 +21,8 @@ protected:
                             const QByteArray& body) override;
     void connectBlockReading(KVConnection::KVFunctionType functionType,
                              const QHash<QString, QString>& params) override;
+    qint64 replyBodyBound(KVConnection::KVFunctionType functionType,
+                          const QHash<QString, QString>& params) const override;
 
 public slots:
     void byteBlockAvailable();

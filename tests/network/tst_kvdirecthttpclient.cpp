@@ -42,11 +42,12 @@ class HostileServer : public QTcpServer
 public:
     using Answer = std::function<void(QTcpSocket* socket, const QByteArray& head, int indexOnConnection)>;
 
-    explicit HostileServer(Answer answer, bool answersOnHead = false)
+    explicit HostileServer(Answer answer, bool answersOnHead = false,
+                           const QHostAddress& address = QHostAddress(QHostAddress::LocalHost))
         : m_answer(std::move(answer))
         , m_answersOnHead(answersOnHead)
     {
-        listen(QHostAddress::LocalHost);
+        listen(address);
     }
 
     QUrl url(const QString& path = QStringLiteral("/"), const QString& host = QStringLiteral("127.0.0.1")) const
@@ -163,12 +164,15 @@ private slots:
     void headIsBounded();
     void largeReplyIsReadWholeInPieces();
     void connectionsPerHostAreLimited();
-    void waitingRequestTimesOutOnlyOnItsConnection();
+    void waitingRequestHasItsTimeOutAgainOnItsConnection();
+    void waitingRequestTimesOutInTheQueue();
     void unsafeHeaderIsNotSent_data();
     void unsafeHeaderIsNotSent();
     void slowOrSilentServers_data();
     void slowOrSilentServers();
     void cookiesAreKept();
+    void hostHeaderNamesTheServer_data();
+    void hostHeaderNamesTheServer();
     void tlsNeedsATrustedCertificateForItsHost_data();
     void tlsNeedsATrustedCertificateForItsHost();
 
@@ -539,19 +543,43 @@ void TestKVDirectHttpClient::connectionsPerHostAreLimited()
     QVERIFY2(server.mostOpenConnections <= 6, qPrintable(QString::number(server.mostOpenConnections)));
 }
 
-// Three rounds of six, each answered after most of the time-out: the last
-// ones wait longer than the time-out for a connection, and still succeed.
-void TestKVDirectHttpClient::waitingRequestTimesOutOnlyOnItsConnection()
+// Two rounds of six, each answered after most of the time-out: the second
+// round waits for a connection less than the time-out, takes longer than it
+// in all, and still succeeds.
+void TestKVDirectHttpClient::waitingRequestHasItsTimeOutAgainOnItsConnection()
 {
     HostileServer server(echoingPathAfter(TimeoutMilliseconds * 2 / 3));
     QList<QNetworkReply*> replies;
-    for (int i = 0; i < 18; ++i)
+    for (int i = 0; i < 12; ++i)
         replies.append(post(server.url(QStringLiteral("/%1").arg(i))));
     for (int i = 0; i < replies.size(); ++i) {
         const Outcome outcome = wait(replies.at(i), 10000);
         QCOMPARE(outcome.error, int(QNetworkReply::NoError));
         QCOMPARE(outcome.body, QStringLiteral("/%1").arg(i).toLatin1());
     }
+}
+
+// Six requests with a long time-out hold every connection to a server that
+// never answers; the seventh, with a short one, ends in the queue.
+void TestKVDirectHttpClient::waitingRequestTimesOutInTheQueue()
+{
+    HostileServer server([](QTcpSocket*, const QByteArray&, int) {});
+    QList<QNetworkReply*> holding;
+    for (int i = 0; i < 6; ++i) {
+        QNetworkRequest request(server.url());
+        request.setTransferTimeout(60000);
+        holding.append(m_pClient->send("POST", request, Body));
+    }
+    QNetworkReply* waiting = post(server.url(QStringLiteral("/waiting")));
+    QTRY_VERIFY_WITH_TIMEOUT(waiting->isFinished(), 10 * TimeoutMilliseconds);
+    QCOMPARE(waiting->error(), QNetworkReply::TimeoutError);
+    QCOMPARE(server.heads.size(), 6);
+    for (QNetworkReply* reply : qAsConst(holding)) {
+        QVERIFY(!reply->isFinished());
+        reply->abort();
+        reply->deleteLater();
+    }
+    waiting->deleteLater();
 }
 
 void TestKVDirectHttpClient::unsafeHeaderIsNotSent_data()
@@ -585,9 +613,12 @@ void TestKVDirectHttpClient::slowOrSilentServers_data()
     QTest::newRow("never accepts") << "never accepts" << int(QNetworkReply::TimeoutError);
     QTest::newRow("never answers") << "never answers" << int(QNetworkReply::TimeoutError);
     QTest::newRow("stalls after the head") << "stalls" << int(QNetworkReply::TimeoutError);
-    QTest::newRow("trickles slower than the time-out in all") << "trickles" << int(QNetworkReply::NoError);
+    QTest::newRow("head trickles a byte at a time") << "trickled head" << int(QNetworkReply::TimeoutError);
+    QTest::newRow("body trickles slower than the time-out in all") << "trickled body" << int(QNetworkReply::NoError);
 }
 
+// Each trickled piece comes well within the time-out, so that only a bound of
+// the whole head can end it.
 void TestKVDirectHttpClient::slowOrSilentServers()
 {
     QFETCH(QString, kind);
@@ -597,11 +628,18 @@ void TestKVDirectHttpClient::slowOrSilentServers()
     HostileServer server([kind, whole](QTcpSocket* socket, const QByteArray&, int) {
         if (kind == QLatin1String("stalls"))
             socket->write(whole.left(whole.size() - 4));
-        if (kind != QLatin1String("trickles"))
+        if (kind == QLatin1String("trickled head")) {
+            socket->write("HTTP/1.1 200 OK\r\nX-Slow: ");
+            auto* ticker = new QTimer(socket);
+            connect(ticker, &QTimer::timeout, socket, [socket] { socket->write("s"); });
+            ticker->start(TimeoutMilliseconds / 5);
+        }
+        if (kind != QLatin1String("trickled body"))
             return;
-        for (int i = 0; i < whole.size(); i += 8) {
-            QTimer::singleShot(i / 8 * TimeoutMilliseconds / 3, socket,
-                               [socket, piece = whole.mid(i, 8)] { socket->write(piece); });
+        socket->write(whole.left(whole.size() - Body.size()));
+        for (int i = 0; i < Body.size(); i += 2) {
+            QTimer::singleShot((i / 2 + 1) * TimeoutMilliseconds / 3, socket,
+                               [socket, piece = Body.mid(i, 2)] { socket->write(piece); });
         }
     });
     if (kind == QLatin1String("never accepts"))
@@ -624,6 +662,36 @@ void TestKVDirectHttpClient::cookiesAreKept()
     QCOMPARE(m_pManager->cookieJar()->cookiesForUrl(server.url()).size(), 2);
     const QByteArray sent = exchange(server.url()).body;
     QVERIFY2(sent.contains("session=s1") && sent.contains("other=o2"), sent.constData());
+}
+
+void TestKVDirectHttpClient::hostHeaderNamesTheServer_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("host");
+    QTest::newRow("IPv4 literal") << "127.0.0.1" << "127.0.0.1";
+    QTest::newRow("IPv6 literal") << "::1" << "[::1]";
+}
+
+// A strict server: a Host header other than the URL's authority gets 400.
+void TestKVDirectHttpClient::hostHeaderNamesTheServer()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, host);
+
+    HostileServer server(
+        [host](QTcpSocket* socket, const QByteArray& head, int) {
+            const int field = head.indexOf("\r\nHost: ");
+            const QByteArray sent = field < 0 ? QByteArray() : head.mid(field + 8).split('\r').first();
+            const QByteArray expected = host.toLatin1() + ':' + QByteArray::number(socket->localPort());
+            socket->write(sent == expected ? okReply(sent)
+                                           : QByteArray("HTTP/1.1 400 Bad Host\r\nContent-Length: 0\r\n\r\n"));
+        },
+        false, QHostAddress(address));
+    if (!server.isListening())
+        QSKIP("This machine has no loopback address of this kind");
+    const Outcome outcome = exchange(server.url(QStringLiteral("/"), host));
+    QCOMPARE(outcome.status, 200);
+    QCOMPARE(outcome.body, host.toLatin1() + ':' + QByteArray::number(server.serverPort()));
 }
 
 void TestKVDirectHttpClient::tlsNeedsATrustedCertificateForItsHost_data()

@@ -1,9 +1,16 @@
+#include <memory>
+
+#include <zlib.h>
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSettings>
+#include <QTcpServer>
+#include <QtEndian>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 
@@ -69,6 +76,156 @@ KVLoopbackReply marked(const QByteArray& body)
 
 // The headers Qt adds of its own.
 const QSet<QByteArray> TransportHeaders = {"host", "connection", "accept-encoding", "content-length"};
+
+// Past what a QByteArray holds.
+const qint64 HugeBody = 2200LL * 1000 * 1000;
+const QByteArray Piece(1024 * 1024, 'j');
+
+// A peer of the test's own on 127.0.0.1. It takes the head of each request
+// and answers with the given head and a body of the given size, made of one
+// repeated piece and written as fast as the client reads it, until the body
+// is out or the client closes.
+class FloodingServer : public QTcpServer
+{
+public:
+    FloodingServer(const QByteArray& head, const QByteArray& piece, qint64 bodySize)
+        : m_head(head)
+        , m_piece(piece)
+        , m_bodySize(bodySize)
+    {
+        listen(QHostAddress::LocalHost);
+    }
+
+    QString baseUrl() const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/").arg(serverPort());
+    }
+
+    QList<QByteArray> heads;
+    qint64 bodyBytesWritten = 0;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto* socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        auto request = std::make_shared<QByteArray>();
+        auto left = std::make_shared<qint64>(-1);
+        connect(socket, &QTcpSocket::readyRead, this, [=] {
+            *request += socket->readAll();
+            const int headEnd = request->indexOf("\r\n\r\n");
+            if (*left >= 0 || headEnd < 0)
+                return;
+            heads.append(request->left(headEnd));
+            *left = m_bodySize;
+            socket->write(m_head);
+            pump(socket, *left);
+        });
+        connect(socket, &QTcpSocket::bytesWritten, this, [=] { pump(socket, *left); });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+private:
+    void pump(QTcpSocket* socket, qint64& left)
+    {
+        while (left > 0 && socket->state() == QAbstractSocket::ConnectedState
+               && socket->bytesToWrite() < 4 * m_piece.size()) {
+            const QByteArray piece = left < m_piece.size() ? m_piece.left(static_cast<int>(left)) : m_piece;
+            socket->write(piece);
+            left -= piece.size();
+            bodyBytesWritten += piece.size();
+        }
+        if (left == 0 && socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() == 0)
+            socket->disconnectFromHost();
+    }
+
+    QByteArray m_head;
+    QByteArray m_piece;
+    qint64 m_bodySize;
+};
+
+// A peer that answers every request with a head that never ends, a byte at a time.
+class TricklingServer : public QTcpServer
+{
+public:
+    explicit TricklingServer(int interval)
+        : m_interval(interval)
+    {
+        listen(QHostAddress::LocalHost);
+    }
+
+    QString baseUrl() const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/").arg(serverPort());
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto* socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+            socket->readAll();
+            if (socket->findChild<QTimer*>())
+                return;
+            auto* ticker = new QTimer(socket);
+            auto written = std::make_shared<int>(0);
+            connect(ticker, &QTimer::timeout, socket, [socket, written] {
+                const QByteArray start = "HTTP/1.1 200 OK\r\nX-Slow: ";
+                socket->write(*written < start.size() ? start.mid((*written)++, 1) : QByteArray("s"));
+            });
+            ticker->start(m_interval);
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+private:
+    int m_interval;
+};
+
+QByteArray replyHead(qint64 announcedLength, const QByteArray& extraHeaders = QByteArray())
+{
+    QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n" + extraHeaders;
+    if (announcedLength >= 0)
+        head += "Content-Length: " + QByteArray::number(announcedLength) + "\r\n";
+    else
+        head += "Connection: close\r\n";
+    return head + "\r\n";
+}
+
+// A gzip stream of inflated zeros, made of one flushed piece repeated: a few
+// megabytes that inflate to more than a QByteArray holds.
+QByteArray gzipOfZeros(qint64 inflatedSize)
+{
+    const QByteArray zeros(1024 * 1024, '\0');
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+    auto compress = [&stream](const QByteArray& input, int flush) {
+        QByteArray output(static_cast<int>(deflateBound(&stream, static_cast<uLong>(input.size()))) + 64, '\0');
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.constData()));
+        stream.avail_in = static_cast<uInt>(input.size());
+        stream.next_out = reinterpret_cast<Bytef*>(output.data());
+        stream.avail_out = static_cast<uInt>(output.size());
+        deflate(&stream, flush);
+        output.truncate(output.size() - static_cast<int>(stream.avail_out));
+        return output;
+    };
+    QByteArray gzip("\x1f\x8b\x08\0\0\0\0\0\0\xff", 10);
+    gzip += compress(zeros, Z_FULL_FLUSH);
+    const QByteArray repeated = compress(zeros, Z_FULL_FLUSH);
+    const qint64 pieces = inflatedSize / zeros.size();
+    gzip += repeated.repeated(static_cast<int>(pieces - 1));
+    gzip += compress(QByteArray(), Z_FINISH);
+    deflateEnd(&stream);
+    const uLong pieceCrc = crc32(0, reinterpret_cast<const Bytef*>(zeros.constData()), zeros.size());
+    uLong crc = pieceCrc;
+    for (qint64 i = 1; i < pieces; ++i)
+        crc = crc32_combine(crc, pieceCrc, zeros.size());
+    const quint32 trailer[] = {qToLittleEndian(static_cast<quint32>(crc)),
+                               qToLittleEndian(static_cast<quint32>(pieces * zeros.size()))};
+    gzip.append(reinterpret_cast<const char*>(trailer), sizeof trailer);
+    return gzip;
+}
 }
 
 class TestKVServiceAccessor : public QObject
@@ -103,6 +260,13 @@ private slots:
     void tlsNeedsATrustedCertificate();
     void bodiesGoThroughTheProxySetting_data();
     void bodiesGoThroughTheProxySetting();
+    void oversizedReplyIsRefused_data();
+    void oversizedReplyIsRefused();
+    void streamedDownloadIsNotBounded_data();
+    void streamedDownloadIsNotBounded();
+    void compressedReplyIsTakenAsItCame();
+    void trickledHeadTimesOut_data();
+    void trickledHeadTimesOut();
     void accessorServiceHandsOutAndForgetsAccessors();
     void userIdParameterIsInsertedEvenWhenUnknown();
 
@@ -611,6 +775,124 @@ void TestKVServiceAccessor::bodiesGoThroughTheProxySetting()
     QCOMPARE(proxy.requests().size(), 1);
     QCOMPARE(proxy.requests().first().method, verb);
     QVERIFY(proxy.requests().first().target.startsWith(unresolvable));
+    verifyNothingIsLeft();
+}
+
+void TestKVServiceAccessor::oversizedReplyIsRefused_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<int>("functionType");
+    QTest::addColumn<QString>("params");
+    QTest::addColumn<bool>("announced");
+    QTest::addColumn<qint64>("bound");
+
+    const qint64 json = 256LL * 1024 * 1024;
+    const int get = KVConnection::KVRequestMethodGet;
+    const int post = KVConnection::KVRequestMethodPost;
+    const int put = KVConnection::KVRequestMethodPut;
+    const int lessons = KVConnection::KVFunctionTypeDownloadLessonListOnlyModified;
+    const int categories = KVConnection::KVFunctionTypeCreateCategories;
+    const int media = KVConnection::KVFunctionTypeDownloadMediaEntityAsOctet;
+    QTest::newRow("POST, announced") << post << categories << QString() << true << json;
+    QTest::newRow("POST, until the connection closes") << post << categories << QString() << false << json;
+    QTest::newRow("PUT, announced") << put << categories << QString() << true << json;
+    QTest::newRow("GET, announced") << get << lessons << QString() << true << json;
+    QTest::newRow("GET, until the connection closes") << get << lessons << QString() << false << json;
+    QTest::newRow("GET of media data in one piece, announced") << get << media << "mediaID=5" << true
+                                                                << 512LL * 1024 * 1024;
+}
+
+// Through the direct client for POST and PUT, the access manager for GET.
+// An announced length past the bound ends the request before its body.
+void TestKVServiceAccessor::oversizedReplyIsRefused()
+{
+    QFETCH(int, method);
+    QFETCH(int, functionType);
+    QFETCH(QString, params);
+    QFETCH(bool, announced);
+    QFETCH(qint64, bound);
+
+    FloodingServer peer(replyHead(announced ? HugeBody : -1), Piece, HugeBody);
+    KVServerUrlProvider::instance()->setBaseUrl(peer.baseUrl());
+    QVERIFY(m_pClient->send(static_cast<KVConnection::KVRequestMethod>(method), KVConnection::KVRequestServiceTypeUser,
+                            static_cast<KVConnection::KVFunctionType>(functionType), userParams(params), {}, "{}"));
+    QVERIFY(m_pClient->completions.isEmpty());
+    QCOMPARE(m_pClient->errors.size(), 1);
+    QCOMPARE(m_pClient->errors.first().getErrorCode(), int(QNetworkReply::ProtocolFailure));
+    QVERIFY2(m_pClient->errors.first().getMessage().contains(QStringLiteral("larger than %1 bytes").arg(bound)),
+             qPrintable(m_pClient->errors.first().getMessage()));
+    QCOMPARE(m_pClient->errors.first().getFunctionType(), functionType);
+    if (announced)
+        QVERIFY2(peer.bodyBytesWritten < 64 * Piece.size(), qPrintable(QString::number(peer.bodyBytesWritten)));
+    verifyNothingIsLeft();
+}
+
+void TestKVServiceAccessor::streamedDownloadIsNotBounded_data()
+{
+    QTest::addColumn<int>("functionType");
+    QTest::addColumn<QString>("params");
+    QTest::newRow("media data in blocks") << int(KVConnection::KVFunctionTypeDownloadMediaEntityAsOctet)
+                                          << "mediaID=5;blocksize=16384";
+    QTest::newRow("cloud export") << int(KVConnection::KVFunctionTypeCloudExportAll) << "blocksize=16384";
+}
+
+// Its blocks go on to the receiver as they come, whatever the announced
+// length; here the server closes after a few megabytes, a cut transfer.
+void TestKVServiceAccessor::streamedDownloadIsNotBounded()
+{
+    QFETCH(int, functionType);
+    QFETCH(QString, params);
+
+    const qint64 sent = 8 * Piece.size();
+    FloodingServer peer(replyHead(HugeBody), Piece, sent);
+    KVServerUrlProvider::instance()->setBaseUrl(peer.baseUrl());
+    QVERIFY(m_pClient->send(KVConnection::KVRequestMethodGet, KVConnection::KVRequestServiceTypeUser,
+                            static_cast<KVConnection::KVFunctionType>(functionType), userParams(params)));
+    QVERIFY(m_pClient->events.contains(QStringLiteral("block")));
+    QCOMPARE(m_pClient->errors.size(), 1);
+    QCOMPARE(m_pClient->errors.first().getErrorCode(), int(QNetworkReply::RemoteHostClosedError));
+    verifyNothingIsLeft();
+}
+
+// A server that sends a compressed body it was not asked for: the body is
+// taken as it came, never inflated.
+void TestKVServiceAccessor::compressedReplyIsTakenAsItCame()
+{
+    const QByteArray gzip = gzipOfZeros(HugeBody);
+    FloodingServer peer(replyHead(gzip.size(), "Content-Encoding: gzip\r\n"), gzip, gzip.size());
+    KVServerUrlProvider::instance()->setBaseUrl(peer.baseUrl());
+    QVERIFY(m_pClient->sendUserRequest(KVConnection::KVRequestMethodGet,
+                                       KVConnection::KVFunctionTypeDownloadLessonListOnlyModified));
+    QCOMPARE(m_pClient->events, QStringList{"completion"});
+    QCOMPARE(m_pClient->completions.first().body.size(), gzip.size());
+    QVERIFY(m_pClient->completions.first().body == gzip);
+    QCOMPARE(peer.heads.size(), 1);
+    QVERIFY2(peer.heads.first().contains("\r\nAccept-Encoding: identity"), peer.heads.first().constData());
+    verifyNothingIsLeft();
+}
+
+void TestKVServiceAccessor::trickledHeadTimesOut_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::newRow("GET, through the access manager") << int(KVConnection::KVRequestMethodGet);
+    QTest::newRow("POST, through the direct client") << int(KVConnection::KVRequestMethodPost);
+}
+
+// Every byte comes well within the time-out; the head never ends.
+void TestKVServiceAccessor::trickledHeadTimesOut()
+{
+    QFETCH(int, method);
+    const int timeout = 1000;
+    TricklingServer peer(timeout / 5);
+    KVServerUrlProvider::instance()->setBaseUrl(peer.baseUrl());
+    KVSystemRegistryDAO* registry = KVRegistryDAOAccessor::instance()->getSystemRegistryDAO(PUBLIC_REGISTRY);
+    registry->writeToSystemRegistry(KVLanguageText::sys(KVTextId::NetworkTransferTimeoutSetting), timeout);
+    const bool ended = m_pClient->sendUserRequest(static_cast<KVConnection::KVRequestMethod>(method),
+                                                  KVConnection::KVFunctionTypeCreateCategories, "[]");
+    registry->removeKey(KVLanguageText::sys(KVTextId::NetworkTransferTimeoutSetting));
+    QVERIFY(ended);
+    QCOMPARE(m_pClient->events, QStringList{"error"});
+    QCOMPARE(m_pClient->errors.first().getErrorCode(), int(QNetworkReply::TimeoutError));
     verifyNothingIsLeft();
 }
 
