@@ -114,6 +114,11 @@ QString KVLoopbackServerProcess::dataFolder() const
     return m_folder.path();
 }
 
+qint64 KVLoopbackServerProcess::processId() const
+{
+    return m_process.processId();
+}
+
 QString KVLoopbackServerProcess::baseUrl() const
 {
     return QStringLiteral("%1://127.0.0.1:%2/")

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include <sys/socket.h>
+
 #include <QFile>
 #include <QTcpSocket>
 #include <QTimer>
@@ -18,6 +20,8 @@ const int TricklePauseMilliseconds = 400;
 // keeps unread for it: the rest waits in the system's buffers.
 const int InputPieceSize = 16 * 1024;
 const qint64 SocketReadBufferSize = 256 * 1024;
+// How long a connection the server ends still reads what the client sends.
+const int LingerMilliseconds = 2000;
 }
 
 const qint64 KVLoopbackConnection::MaxBodySize = 1LL << 30;
@@ -35,6 +39,7 @@ KVLoopbackConnection::KVLoopbackConnection(QTcpSocket* socket, KVLoopbackServer*
     m_pSocket->setReadBufferSize(SocketReadBufferSize);
     connect(m_pSocket, &QTcpSocket::readyRead, this, &KVLoopbackConnection::readRequests);
     connect(m_pSocket, &QTcpSocket::bytesWritten, this, &KVLoopbackConnection::writeNextDevicePiece);
+    connect(m_pSocket, &QTcpSocket::bytesWritten, this, &KVLoopbackConnection::lingerOnceWritten);
     connect(m_pSocket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &KVLoopbackConnection::timeOut);
@@ -67,8 +72,14 @@ void KVLoopbackConnection::readRequests()
         case State::Trailers:
             progress = readTrailers();
             break;
-        case State::Answering:
         case State::Closing:
+            // Dropped unread, as it comes, so that closing sends no reset over the answer.
+            m_input.clear();
+            m_inputStart = m_scanned = 0;
+            m_pSocket->readAll();
+            progress = false;
+            break;
+        case State::Answering:
             progress = false;
             break;
         }
@@ -498,15 +509,39 @@ void KVLoopbackConnection::writeNextDevicePiece()
 void KVLoopbackConnection::finishReply()
 {
     if (!m_keepAlive) {
-        m_state = State::Closing;
-        m_timer.stop();
-        m_pSocket->disconnectFromHost();
+        closeAfterAnswer();
         return;
     }
     m_state = State::Head;
     waitFor(m_pServer->limits().idleTimeoutMilliseconds, false);
     if (m_input.size() > m_inputStart || m_pSocket->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &KVLoopbackConnection::readRequests, Qt::QueuedConnection);
+}
+
+// A close with unread bytes resets the connection, and the client may lose the
+// answer with them: the server sends its end once the answer is out, reads on
+// for a while and closes when the client does (RFC 9112, 9.6). TLS ends as usual.
+void KVLoopbackConnection::closeAfterAnswer()
+{
+    m_state = State::Closing;
+    m_timer.stop();
+    if (m_pServer->isTls()) {
+        m_pSocket->disconnectFromHost();
+        return;
+    }
+    m_lingering = true;
+    m_pSocket->flush();
+    lingerOnceWritten();
+}
+
+void KVLoopbackConnection::lingerOnceWritten()
+{
+    if (!m_lingering || m_pSocket->bytesToWrite() > 0)
+        return;
+    m_lingering = false;
+    ::shutdown(static_cast<int>(m_pSocket->socketDescriptor()), SHUT_WR);
+    waitFor(LingerMilliseconds, false);
+    readRequests();
 }
 
 QByteArray KVLoopbackConnection::head(const KVLoopbackReply& reply, qint64 bodySize, Framing framing) const

@@ -66,6 +66,8 @@ private:
     void writeNextTrickledPiece();
     static std::shared_ptr<QIODevice> bodyDeviceOf(const KVLoopbackReply& reply);
     void finishReply();
+    void closeAfterAnswer();
+    void lingerOnceWritten();
     void releaseBodyBytes();
     void waitFor(int milliseconds, bool forHead);
     void timeOut();
@@ -100,6 +102,7 @@ private:
     bool m_keepAlive = true;
     QTimer m_timer;
     bool m_timingHead = false;
+    bool m_lingering = false;
     std::shared_ptr<QIODevice> m_pReplyDevice;
     bool m_replyDeviceChunked = false;
     QByteArray m_trickledRest;
