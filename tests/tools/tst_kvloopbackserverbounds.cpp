@@ -164,10 +164,13 @@ private slots:
     void bodyBytesAreBoundedAcrossConnections();
     void transferCodingsAreTakenStrictly_data();
     void transferCodingsAreTakenStrictly();
+    void headEndedByBareLineFeedsIsAnswered();
     void portalRequestLogKeepsTheNewest();
     void serverEndsWithItsParent();
 
 private:
+    // A server with time-outs of a second.
+    bool startQuickServer();
     QJsonArray log(KVLoopbackServerProcess& server, const QString& path);
 
     KVLoopbackServerProcess m_server;
@@ -180,9 +183,12 @@ void TestKVLoopbackServerBounds::initTestCase()
     QVERIFY2(m_server.start(), qPrintable(m_server.errorText()));
     m_annaId = m_server.createAccount(Anna, AnnaPassword, QStringLiteral("registration-anna"));
     QVERIFY(m_annaId > 0);
+}
+
+bool TestKVLoopbackServerBounds::startQuickServer()
+{
     const QString timeout = QString::number(QuickTimeoutMilliseconds);
-    QVERIFY2(m_quickServer.start({QStringLiteral("--head-timeout"), timeout, QStringLiteral("--idle-timeout"), timeout}),
-             qPrintable(m_quickServer.errorText()));
+    return m_quickServer.start({QStringLiteral("--head-timeout"), timeout, QStringLiteral("--idle-timeout"), timeout});
 }
 
 QJsonArray TestKVLoopbackServerBounds::log(KVLoopbackServerProcess& server, const QString& path)
@@ -306,6 +312,7 @@ void TestKVLoopbackServerBounds::oversizedHeadsAreRefused()
 // A byte every 100 ms: progress does not restart the head's time-out.
 void TestKVLoopbackServerBounds::trickledHeadEndsAtTheHeadTimeout()
 {
+    QVERIFY2(startQuickServer(), qPrintable(m_quickServer.errorText()));
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, m_quickServer.port());
     QVERIFY(socket.waitForConnected(20000));
@@ -326,6 +333,7 @@ void TestKVLoopbackServerBounds::trickledHeadEndsAtTheHeadTimeout()
 
 void TestKVLoopbackServerBounds::stillConnectionEndsAtTheIdleTimeout()
 {
+    QVERIFY2(startQuickServer(), qPrintable(m_quickServer.errorText()));
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, m_quickServer.port());
     QVERIFY(socket.waitForConnected(20000));
@@ -493,11 +501,16 @@ void TestKVLoopbackServerBounds::transferCodingsAreTakenStrictly()
     QCOMPARE(result.closed, closed);
 }
 
-void TestKVLoopbackServerBounds::portalRequestLogKeepsTheNewest()
+void TestKVLoopbackServerBounds::headEndedByBareLineFeedsIsAnswered()
 {
-    // A head ended by bare line feeds is answered too.
     const Exchange bare = exchange(m_server.port(), "GET /portal/?first HTTP/1.1\nHost: 127.0.0.1\n\n");
     QVERIFY2(bare.reply.startsWith("HTTP/1.1 200 "), bare.reply.constData());
+    QVERIFY(!bare.closed);
+}
+
+void TestKVLoopbackServerBounds::portalRequestLogKeepsTheNewest()
+{
+    QVERIFY(exchange(m_server.port(), "GET /portal/?first HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").reply.startsWith("HTTP/1.1 200 "));
     QNetworkAccessManager manager;
     int finished = 0;
     const int requests = 1100;
