@@ -169,7 +169,7 @@ private slots:
     void serverEndsWithItsParent();
 
 private:
-    // A server with time-outs of a second.
+    // A server with time-outs of a second, started once.
     bool startQuickServer();
     QJsonArray log(KVLoopbackServerProcess& server, const QString& path);
 
@@ -187,6 +187,8 @@ void TestKVLoopbackServerBounds::initTestCase()
 
 bool TestKVLoopbackServerBounds::startQuickServer()
 {
+    if (m_quickServer.port() > 0)
+        return true;
     const QString timeout = QString::number(QuickTimeoutMilliseconds);
     return m_quickServer.start({QStringLiteral("--head-timeout"), timeout, QStringLiteral("--idle-timeout"), timeout});
 }
