@@ -97,7 +97,8 @@ private:
 
 bool Bench::setUp()
 {
-    if (!m_server.start({QStringLiteral("--demo-account")})) {
+    // The baseline sends the logged requests again, credentials and all.
+    if (!m_server.start({QStringLiteral("--demo-account"), QStringLiteral("--log-credentials")})) {
         std::fprintf(stderr, "The loopback server did not start: %s\n", qPrintable(m_server.errorText()));
         return false;
     }

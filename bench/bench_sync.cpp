@@ -1163,8 +1163,8 @@ int main(int argc, char* argv[])
     // between the editor's form and the server form.
     db()->setOptimizationsEnabled(true);
     KVLoopbackServerProcess server;
-    // The baselines send the logged bodies again, so the log keeps them whole.
-    if (!server.start({QStringLiteral("--log-whole-bodies")})) {
+    // The baselines send the logged requests again, so the log keeps bodies whole and credentials.
+    if (!server.start({QStringLiteral("--log-whole-bodies"), QStringLiteral("--log-credentials")})) {
         std::fprintf(stderr, "the loopback server did not start: %s\n", qPrintable(server.errorText()));
         return 1;
     }

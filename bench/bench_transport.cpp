@@ -309,8 +309,10 @@ int main(int argc, char* argv[])
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     KVTestAccount::installFixedMachine();
 
+    // The baselines send the logged requests' headers again, credentials and all.
+    const QStringList serverArguments{QStringLiteral("--log-credentials")};
     KVLoopbackServerProcess plain;
-    if (!plain.start()) {
+    if (!plain.start(serverArguments)) {
         std::fprintf(stderr, "The loopback server did not start: %s\n", qPrintable(plain.errorText()));
         return 1;
     }
@@ -321,7 +323,7 @@ int main(int argc, char* argv[])
     }
     KVLoopbackServerProcess secure;
     secure.useTls(authority.serverCertificatePath(), authority.serverKeyPath(), authority.caCertificate());
-    if (!secure.start()) {
+    if (!secure.start(serverArguments)) {
         std::fprintf(stderr, "The TLS loopback server did not start: %s\n", qPrintable(secure.errorText()));
         return 1;
     }

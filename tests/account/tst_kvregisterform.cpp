@@ -87,7 +87,8 @@ private:
 void TestKVRegisterForm::initTestCase()
 {
     KVTestAccount::installFixedMachine();
-    QVERIFY2(m_server.start(), qPrintable(m_server.errorText()));
+    // One row compares the credentials the server received.
+    QVERIFY2(m_server.start({QStringLiteral("--log-credentials")}), qPrintable(m_server.errorText()));
     KVServerUrlProvider::instance()->setBaseUrl(m_server.baseUrl());
     QVERIFY(m_server.createAccount(Known, QStringLiteral("Known-Pass-1"), QString()) > 0);
 }

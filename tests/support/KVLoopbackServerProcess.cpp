@@ -45,9 +45,11 @@ void KVLoopbackServerProcess::useTls(const QString& certificatePath, const QStri
 bool KVLoopbackServerProcess::start(const QStringList& extraArguments)
 {
     m_extraArguments = extraArguments;
+    // The server ends with the test, however the test ends.
     QStringList arguments = QStringList{QStringLiteral("--data"), m_folder.path(), QStringLiteral("--port"),
-                              QString::number(m_port)}
-                  + extraArguments;
+                                        QString::number(m_port), QStringLiteral("--parent"),
+                                        QString::number(QCoreApplication::applicationPid())}
+                            + extraArguments;
     if (!m_certificatePath.isEmpty())
         arguments << QStringLiteral("--certificate") << m_certificatePath << QStringLiteral("--key") << m_keyPath;
     m_process.start(programPath(), arguments);
@@ -110,6 +112,11 @@ QString KVLoopbackServerProcess::token() const
 QString KVLoopbackServerProcess::dataFolder() const
 {
     return m_folder.path();
+}
+
+qint64 KVLoopbackServerProcess::processId() const
+{
+    return m_process.processId();
 }
 
 QString KVLoopbackServerProcess::baseUrl() const

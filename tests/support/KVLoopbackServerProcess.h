@@ -32,6 +32,7 @@ public:
     quint16 port() const;
     QString token() const;
     QString dataFolder() const;
+    qint64 processId() const;
     // "http://127.0.0.1:<port>/" (or https), the program's server base URL.
     QString baseUrl() const;
 

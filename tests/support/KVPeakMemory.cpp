@@ -2,9 +2,14 @@
 
 #include <QFile>
 
+KVPeakMemory::KVPeakMemory(qint64 processId)
+    : m_processFolder(QStringLiteral("/proc/%1/").arg(processId > 0 ? QString::number(processId) : QStringLiteral("self")))
+{
+}
+
 void KVPeakMemory::start()
 {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    QFile clear(m_processFolder + QStringLiteral("clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
     m_startBytes = statusValue("VmRSS:");
@@ -15,10 +20,10 @@ qint64 KVPeakMemory::growth() const
     return statusValue("VmHWM:") - m_startBytes;
 }
 
-// A "Name:   1234 kB" line of /proc/self/status, in bytes.
-qint64 KVPeakMemory::statusValue(const char* name)
+// A "Name:   1234 kB" line of the process's status, in bytes.
+qint64 KVPeakMemory::statusValue(const char* name) const
 {
-    QFile status(QStringLiteral("/proc/self/status"));
+    QFile status(m_processFolder + QStringLiteral("status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : status.readAll().split('\n')) {

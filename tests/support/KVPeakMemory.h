@@ -2,16 +2,22 @@
 
 #include <QtGlobal>
 
-// The growth of this process's peak resident memory since start(): the
-// kernel's high-water mark is reset to the present size first.
+#include <QString>
+
+// The growth of a process's peak resident memory since start(), this
+// process's unless another one's id is given: the kernel's high-water mark
+// is reset to the present size first.
 class KVPeakMemory
 {
 public:
+    explicit KVPeakMemory(qint64 processId = 0);
+
     void start();
     qint64 growth() const;
 
 private:
-    static qint64 statusValue(const char* name);
+    qint64 statusValue(const char* name) const;
 
+    QString m_processFolder;
     qint64 m_startBytes = 0;
 };

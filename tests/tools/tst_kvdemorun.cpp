@@ -197,6 +197,7 @@ private slots:
     void init();
     void cleanup();
     void demoAccountSignsInThroughThePortal();
+    void profileIsForTheUserAlone();
     void portalSessionAfterARestart_data();
     void portalSessionAfterARestart();
 
@@ -292,6 +293,36 @@ void TestKVDemoRun::demoAccountSignsInThroughThePortal()
     QTcpSocket probe;
     probe.connectToHost(QStringLiteral("127.0.0.1"), port);
     QVERIFY2(!probe.waitForConnected(2000), "the server still runs after the program ended");
+}
+
+// The profile holds the control token and the server's data: under a lax
+// umask, and over a profile left open by an older run, they are the user's alone.
+void TestKVDemoRun::profileIsForTheUserAlone()
+{
+    QTemporaryDir profile;
+    QVERIFY(profile.isValid());
+    QVERIFY(QFile::setPermissions(profile.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                      | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                                                      | QFile::ExeOther));
+    QFile oldOutput(profile.path() + QStringLiteral("/server.out"));
+    QVERIFY(oldOutput.open(QIODevice::WriteOnly));
+    oldOutput.close();
+    QVERIFY(oldOutput.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    const QString runScript = QCoreApplication::applicationDirPath() + QStringLiteral("/../../tools/run");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KV_RUN_SKIP_BUILD"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("KV_RUN_PROFILE"), profile.path());
+    // In the program's place: the modes, then the base URL it is given, which stat does not find.
+    const QStringList paths{profile.path(), profile.path() + QStringLiteral("/server.out"),
+                            profile.path() + QStringLiteral("/server"),
+                            profile.path() + QStringLiteral("/server/server.sqlite")};
+    environment.insert(QStringLiteral("KV_RUN_PROGRAM"), QStringLiteral("stat -c %a ") + paths.join(QLatin1Char(' ')));
+    QProcess run;
+    run.setProcessEnvironment(environment);
+    run.start(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("umask 022; exec bash \"$0\""), runScript});
+    QVERIFY(run.waitForFinished(60000));
+    const QStringList modes = QString::fromUtf8(run.readAllStandardOutput()).split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^[0-7]{3}$")));
+    QCOMPARE(modes, (QStringList{"700", "600", "700", "600"}));
 }
 
 // Signed in through the portal, the main window closed without signing

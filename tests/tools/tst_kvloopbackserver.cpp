@@ -636,9 +636,9 @@ void TestKVLoopbackServer::badChunkSizesAreRefused()
     QFETCH(bool, refused);
 
     bool closed = false;
-    const QByteArray reply = rawExchange("POST /chunked HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n"
-                                             + body,
-                                         closed);
+    // A route that reads its body: an unknown one is answered on the head alone.
+    const QByteArray reply = rawExchange(
+        "POST /portal/login HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n" + body, closed);
     QCOMPARE(reply.startsWith("HTTP/1.1 400 "), refused);
     QVERIFY(reply.startsWith("HTTP/1.1 "));
     QCOMPARE(closed, refused);
@@ -665,12 +665,13 @@ void TestKVLoopbackServer::requestLogKeepsTheNewest()
     QVERIFY(send(KVConnection::KVRequestMethodPost, 13, categoryList(0, QStringLiteral("Protokoll"))));
     const QUrl target = QUrl(m_server.baseUrl()).resolved(QUrl(lastLoggedRequest().value(QStringLiteral("target")).toString()));
     m_server.clearRequests();
-    // Refused for their missing headers, but logged as they arrive.
+    // Signed in but refused for their missing headers, and logged as they arrive.
     QNetworkAccessManager manager;
     int finished = 0;
     const auto post = [&](const QByteArray& sequence) {
         QNetworkRequest request(target);
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        request.setRawHeader("Authorization", "Basic " + (Anna + QLatin1Char(':') + AnnaPassword).toLatin1().toBase64());
         request.setRawHeader("x-sequence", sequence);
         QNetworkReply* reply = manager.post(request, sequence.leftJustified(bodySize, '.'));
         connect(reply, &QNetworkReply::finished, reply, [&finished, reply]() {

@@ -37,10 +37,15 @@ KVServerApplication::KVServerApplication(const Options& options, QObject* parent
     , m_options(options)
     , m_token(QUuid::createUuid().toString(QUuid::Id128))
     , m_store(options.dataFolder)
-    , m_requestLog(options.logWholeBodies ? -1 : KVServerRequestLog::DefaultBodyLimit)
+    , m_requestLog(options.logWholeBodies ? -1 : KVServerRequestLog::DefaultBodyLimit, options.logCredentials)
+    // Form bodies carry passwords: the portal's log keeps only their sizes.
+    , m_portalRequestLog(0, options.logCredentials)
 {
     m_http.setRecording(false);
+    m_http.setLimits(options.limits);
     m_http.setFallback([this](const KVLoopbackRequest& request) { return answer(request); });
+    m_http.setHeadCheck(
+        [this](const KVLoopbackRequest& head, KVLoopbackReply& refusal) { return refusesHead(head, refusal); });
     m_modules.push_back(std::make_unique<KVServerBaseModule>(*this));
     m_modules.push_back(std::make_unique<KVServerAccountModule>(*this));
     m_modules.push_back(std::make_unique<KVServerContentModule>(*this));
@@ -160,12 +165,12 @@ void KVServerApplication::clearRequestLog()
 
 QJsonArray KVServerApplication::portalRequestLog() const
 {
-    return m_portalRequestLog;
+    return m_portalRequestLog.toJson();
 }
 
 void KVServerApplication::clearPortalRequestLog()
 {
-    m_portalRequestLog = QJsonArray();
+    m_portalRequestLog.clear();
 }
 
 qint64 KVServerApplication::now()
@@ -200,13 +205,10 @@ KVLoopbackReply KVServerApplication::answer(const KVLoopbackRequest& request)
         reply = KVLoopbackReply::status(404);
     } else if (row->access == KVServerCallTable::Control) {
         KVServerCall call{request, match, functionType, {}, request.body, now()};
-        reply = request.headers.value(ControlTokenHeader) == m_token.toLatin1() ? row->handler(call)
-                                                                                : KVLoopbackReply::status(403);
+        reply = isControlToken(request) ? row->handler(call) : KVLoopbackReply::status(403);
     } else if (row->access == KVServerCallTable::Portal || row->access == KVServerCallTable::Public) {
         if (row->access == KVServerCallTable::Portal)
-            m_portalRequestLog.append(
-                QJsonObject{{QStringLiteral("target"), QString::fromUtf8(request.target)},
-                            {QStringLiteral("headers"), KVServerRequestLog::headersAsJson(request)}});
+            m_portalRequestLog.append(request);
         KVServerCall call{request, match, functionType, {}, request.body, now()};
         reply = row->handler(call);
     } else {
@@ -215,6 +217,33 @@ KVLoopbackReply KVServerApplication::answer(const KVLoopbackRequest& request)
     m_store.commitTransaction();
     writeLogLine(request, functionType, reply);
     return reply;
+}
+
+// Before a body is read: an unknown route, a wrong control token and wrong
+// credentials are answered at once. A fault injected for the call comes
+// first, as with the whole request.
+bool KVServerApplication::refusesHead(const KVLoopbackRequest& head, KVLoopbackReply& refusal)
+{
+    QRegularExpressionMatch match;
+    const KVServerCallTable::Row* row = m_calls.find(head.method, head.path, &match);
+    const int functionType = head.headers.value("requestfunctionidentifier", "-1").toInt();
+    KVServerStore::Account account;
+    if (!row)
+        refusal = KVLoopbackReply::status(404);
+    else if (row->access == KVServerCallTable::Control && !isControlToken(head))
+        refusal = KVLoopbackReply::status(403);
+    else if (row->access != KVServerCallTable::ForAccount || m_faults.contains(functionType)
+             || authenticate(head, &account, &refusal))
+        return false;
+    if (row && row->access == KVServerCallTable::ForAccount)
+        m_requestLog.append(head);
+    writeLogLine(head, functionType, refusal);
+    return true;
+}
+
+bool KVServerApplication::isControlToken(const KVLoopbackRequest& request) const
+{
+    return KVServerPasswords::equalInConstantTime(request.headers.value(ControlTokenHeader), m_token.toLatin1());
 }
 
 KVLoopbackReply KVServerApplication::answerRestCall(const KVLoopbackRequest& request, qint64 logNumber)
@@ -273,8 +302,8 @@ bool KVServerApplication::authenticate(const KVLoopbackRequest& request, KVServe
     *account = colon > 0 ? m_store.accountByEmail(credentials.left(colon)) : KVServerStore::Account();
     const QString password = credentials.mid(colon + 1);
     const bool viaPortal = !m_options.singleSignOnPassword.isEmpty() && password == m_options.singleSignOnPassword;
-    const bool accepted = account->isValid()
-                          && (viaPortal ? sessionAccount(request) == account->id : password == account->password);
+    const bool accepted = account->isValid() && (viaPortal ? sessionAccount(request) == account->id
+                                                           : m_store.passwordMatches(*account, password));
     if (!accepted) {
         *refusal = KVServerErrors::reply(QStringLiteral("BAD_CREDENTIALS"));
         return false;

@@ -33,6 +33,9 @@ public:
         QString databaseVersion;
         QString singleSignOnPassword;
         bool logWholeBodies = false;
+        // The request logs keep credentials and cookies as they came.
+        bool logCredentials = false;
+        KVLoopbackServer::Limits limits;
     };
 
     // A fault injected into the next request of a function type.
@@ -79,6 +82,8 @@ public:
 
 private:
     KVLoopbackReply answer(const KVLoopbackRequest& request);
+    bool refusesHead(const KVLoopbackRequest& head, KVLoopbackReply& refusal);
+    bool isControlToken(const KVLoopbackRequest& request) const;
     KVLoopbackReply answerRestCall(const KVLoopbackRequest& request, qint64 logNumber);
     bool checkHeaders(const KVLoopbackRequest& request, int functionType, KVLoopbackReply* refusal);
     bool authenticate(const KVLoopbackRequest& request, KVServerStore::Account* account, KVLoopbackReply* refusal);
@@ -98,6 +103,6 @@ private:
     std::vector<std::unique_ptr<KVServerModule>> m_modules;
     QHash<int, Fault> m_faults;
     KVServerRequestLog m_requestLog;
-    QJsonArray m_portalRequestLog;
+    KVServerRequestLog m_portalRequestLog;
     QFile m_logFile;
 };

@@ -41,7 +41,7 @@ KVLoopbackReply KVServerPortalModule::logIn(KVServerCall& call)
     const QString email = form.queryItemValue(QStringLiteral("email"), QUrl::FullyDecoded);
     const QString password = form.queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded);
     const KVServerStore::Account account = m_server.store().accountByEmail(email);
-    if (!account.isValid() || account.password != password || account.locked || account.deactivated)
+    if (!m_server.store().passwordMatches(account, password) || account.locked || account.deactivated)
         return loginPage(QStringLiteral("Die Anmeldung ist fehlgeschlagen."), email, 401);
     const qint64 expiresAt = KVServerApplication::now() + SessionLifetimeMilliseconds;
     const QString token = m_server.store().createSession(account.id, expiresAt);

@@ -4,8 +4,13 @@ const int KVServerRequestLog::DefaultBodyLimit = 1024 * 1024;
 const int KVServerRequestLog::KeptEntries = 1000;
 const qint64 KVServerRequestLog::KeptBodyBytes = 64 * 1024 * 1024;
 
-KVServerRequestLog::KVServerRequestLog(int bodyLimit)
+namespace {
+const QByteArray Mask = "***";
+}
+
+KVServerRequestLog::KVServerRequestLog(int bodyLimit, bool keepsCredentials)
     : m_bodyLimit(bodyLimit)
+    , m_keepsCredentials(keepsCredentials)
 {
 }
 
@@ -74,12 +79,27 @@ void KVServerRequestLog::clear()
     m_keptBodyBytes = 0;
 }
 
-QJsonObject KVServerRequestLog::headersAsJson(const KVLoopbackRequest& request)
+QJsonObject KVServerRequestLog::headersAsJson(const KVLoopbackRequest& request) const
 {
     QJsonObject headers;
-    for (auto header = request.headers.cbegin(); header != request.headers.cend(); ++header)
-        headers.insert(QString::fromLatin1(header.key()), QString::fromUtf8(header.value()));
+    for (auto header = request.headers.cbegin(); header != request.headers.cend(); ++header) {
+        const QByteArray value = m_keepsCredentials ? header.value() : masked(header.key(), header.value());
+        headers.insert(QString::fromLatin1(header.key()), QString::fromUtf8(value));
+    }
     return headers;
+}
+
+// The scheme of a credential and the names of cookies stay, to show what came.
+QByteArray KVServerRequestLog::masked(const QByteArray& name, const QByteArray& value)
+{
+    if (name == "authorization" || name == "proxy-authorization")
+        return value.left(value.indexOf(' ') + 1) + Mask;
+    if (name != "cookie")
+        return value;
+    QList<QByteArray> cookies = value.split(';');
+    for (QByteArray& cookie : cookies)
+        cookie = cookie.left(cookie.indexOf('=') + 1).trimmed() + Mask;
+    return cookies.join("; ");
 }
 
 bool KVServerRequestLog::keepsWhole(int size) const

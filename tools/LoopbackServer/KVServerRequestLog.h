@@ -11,13 +11,14 @@
 // benchmarks' baselines. Bodies are kept as received and encoded only when the
 // log is read, so that a media upload does not pay for its log entry. A
 // server that runs for hours keeps only the newest entries and bodies within
-// a bound, the oldest dropped first.
+// a bound, the oldest dropped first. Credentials and cookies keep their
+// names, their values are masked unless the log is told to keep them.
 class KVServerRequestLog
 {
 public:
     // A body limit of -1 keeps every body whole and every entry, as the
     // benchmarks' baselines send them all again.
-    explicit KVServerRequestLog(int bodyLimit = DefaultBodyLimit);
+    explicit KVServerRequestLog(int bodyLimit = DefaultBodyLimit, bool keepsCredentials = false);
 
     static const int DefaultBodyLimit;
     static const int KeptEntries;
@@ -31,9 +32,10 @@ public:
     QJsonArray toJson() const;
     void clear();
 
-    static QJsonObject headersAsJson(const KVLoopbackRequest& request);
-
 private:
+    QJsonObject headersAsJson(const KVLoopbackRequest& request) const;
+    static QByteArray masked(const QByteArray& name, const QByteArray& value);
+
     // Media data and cloud files run to many megabytes: above the log's limit
     // an entry keeps only a body's length.
     struct LoggedBody
@@ -59,6 +61,7 @@ private:
     void insertBody(QJsonObject& entry, const QString& name, const LoggedBody& body) const;
 
     int m_bodyLimit;
+    bool m_keepsCredentials;
     QList<Entry> m_entries;
     // The number of the first kept entry.
     qint64 m_firstNumber = 0;

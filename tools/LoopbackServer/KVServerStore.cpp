@@ -3,9 +3,11 @@
 #include <cstdio>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPair>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
@@ -42,8 +44,8 @@ KVServerStore::~KVServerStore()
 
 bool KVServerStore::open()
 {
-    if (!QDir().mkpath(m_folder + QStringLiteral("/media"))) {
-        m_errorText = QStringLiteral("cannot create the data folder %1").arg(m_folder);
+    if (!QDir().mkpath(m_folder + QStringLiteral("/media")) || !keepToOwner()) {
+        m_errorText = QStringLiteral("cannot create the data folder %1 for its owner alone").arg(m_folder);
         return false;
     }
     KVSqlCipherDriver::registerDriver();
@@ -58,6 +60,34 @@ bool KVServerStore::open()
     QSqlQuery(QStringLiteral("PRAGMA synchronous=NORMAL"), database);
     for (const char* statement : Schema) {
         if (!exec(QString::fromLatin1(statement)))
+            return false;
+    }
+    return hashPlainPasswords();
+}
+
+// A folder from before, or made under a lax umask, is closed to other accounts;
+// new files inherit the server's own umask.
+bool KVServerStore::keepToOwner()
+{
+    const QFile::Permissions folder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    const QFile::Permissions file = QFile::ReadOwner | QFile::WriteOwner;
+    bool kept = QFile::setPermissions(m_folder, folder) && QFile::setPermissions(m_folder + QStringLiteral("/media"), folder);
+    for (const QFileInfo& entry : QDir(m_folder).entryInfoList(QDir::Files | QDir::Hidden))
+        kept = QFile::setPermissions(entry.filePath(), file) && kept;
+    return kept;
+}
+
+// An older store kept the passwords as typed: they become digests at its first start.
+bool KVServerStore::hashPlainPasswords()
+{
+    QSqlQuery query = select(QStringLiteral("SELECT id, password FROM accounts"), {});
+    QList<QPair<qint64, QString>> plain;
+    while (query.next()) {
+        if (!KVServerPasswords::isHashed(query.value(1).toString()))
+            plain.append({query.value(0).toLongLong(), query.value(1).toString()});
+    }
+    for (const auto& account : plain) {
+        if (!setPassword(account.first, account.second))
             return false;
     }
     return true;
@@ -109,7 +139,7 @@ QSqlQuery KVServerStore::select(const QString& statement, const QVariantList& va
 qint64 KVServerStore::createAccount(const QString& email, const QString& password, const QString& registrationId)
 {
     if (!exec(QStringLiteral("INSERT INTO accounts (email, password, registration_id) VALUES (?, ?, ?)"),
-              {email, password, registrationId}))
+              {email, m_passwords.hashed(password), registrationId}))
         return 0;
     return accountByEmail(email).id;
 }
@@ -135,7 +165,7 @@ KVServerStore::Account KVServerStore::accountWhere(const QString& condition, con
         return account;
     account.id = query.value(0).toLongLong();
     account.email = query.value(1).toString();
-    account.password = query.value(2).toString();
+    account.passwordHash = query.value(2).toString();
     account.registrationId = query.value(3).toString();
     account.locked = query.value(4).toBool();
     account.deactivated = query.value(5).toBool();
@@ -151,7 +181,12 @@ bool KVServerStore::setAccountState(const QString& email, bool locked, bool deac
 
 bool KVServerStore::setPassword(qint64 userId, const QString& password)
 {
-    return exec(QStringLiteral("UPDATE accounts SET password = ? WHERE id = ?"), {password, userId});
+    return exec(QStringLiteral("UPDATE accounts SET password = ? WHERE id = ?"), {m_passwords.hashed(password), userId});
+}
+
+bool KVServerStore::passwordMatches(const Account& account, const QString& password)
+{
+    return account.isValid() && m_passwords.matches(password, account.passwordHash);
 }
 
 QList<qint64> KVServerStore::reserve(qint64 userId, const QString& type, int count)

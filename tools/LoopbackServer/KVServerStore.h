@@ -7,10 +7,12 @@
 #include <QVariant>
 #include <QString>
 
-// The server's persistent state in its data folder: one SQLite file opened
-// through the program's own driver without a key (so the sqlite3 tool can
-// read it), and beside it the media data as files named by their ids.
-// Every value is bound.
+#include "KVServerPasswords.h"
+
+// The server's persistent state in its data folder, for its owner alone: one
+// SQLite file opened through the program's own driver without a key (so the
+// sqlite3 tool can read it), and beside it the media data as files named by
+// their ids. Passwords are kept as salted digests. Every value is bound.
 class KVServerStore
 {
 public:
@@ -18,7 +20,7 @@ public:
     {
         qint64 id = 0;
         QString email;
-        QString password;
+        QString passwordHash;
         QString registrationId;
         bool locked = false;
         bool deactivated = false;
@@ -48,6 +50,7 @@ public:
     Account accountById(qint64 id);
     bool setAccountState(const QString& email, bool locked, bool deactivated);
     bool setPassword(qint64 userId, const QString& password);
+    bool passwordMatches(const Account& account, const QString& password);
 
     // One id sequence for every object type.
     QList<qint64> reserve(qint64 userId, const QString& type, int count);
@@ -85,8 +88,11 @@ private:
     bool exec(const QString& statement, const QVariantList& values = {});
     QSqlQuery select(const QString& statement, const QVariantList& values);
     Account accountWhere(const QString& condition, const QVariant& value);
+    bool hashPlainPasswords();
+    bool keepToOwner();
 
     QString m_folder;
     QString m_connectionName;
     QString m_errorText;
+    KVServerPasswords m_passwords;
 };

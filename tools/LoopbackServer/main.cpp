@@ -1,4 +1,9 @@
+#include <csignal>
 #include <cstdio>
+
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -39,11 +44,28 @@ bool createDemoAccount(KVServerApplication& server)
     KVServerDemoContent::store(server.store(), accountId);
     return true;
 }
+
+// The server ends with the process that started it, whichever way that ends;
+// with --parent, also when that one ended before this line.
+bool followParent(const QString& parent)
+{
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    return parent.isEmpty() || getppid() == static_cast<pid_t>(parent.toLongLong());
+}
+
+int positiveNumber(const QString& value, int defaultValue)
+{
+    bool ok = false;
+    const int number = value.toInt(&ok);
+    return ok && number > 0 ? number : defaultValue;
+}
 }
 
 // Prints the port as its first line and the control token as its second.
 int main(int argc, char* argv[])
 {
+    // Its data, the store's passwords and the log, are for the owner alone.
+    umask(S_IRWXG | S_IRWXO);
     QCoreApplication application(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The loopback server on 127.0.0.1"));
@@ -66,9 +88,29 @@ int main(int argc, char* argv[])
                                          QStringLiteral("Creates the account demo@loopback.test, password demo, its lessons and its news."));
     const QCommandLineOption logWholeBodies(QStringLiteral("log-whole-bodies"),
                                             QStringLiteral("The request log keeps every entry, and bodies above 1 MiB whole too."));
-    parser.addOptions({data, port, certificate, key, databaseVersion, singleSignOnPassword, demoAccount, logWholeBodies});
+    const QCommandLineOption logCredentials(QStringLiteral("log-credentials"),
+                                            QStringLiteral("The request logs keep credentials and cookies; else their values are masked."));
+    const KVLoopbackServer::Limits defaults;
+    const QCommandLineOption headTimeout(QStringLiteral("head-timeout"),
+                                         QStringLiteral("Milliseconds for a request head to arrive whole."),
+                                         QStringLiteral("ms"), QString::number(defaults.headTimeoutMilliseconds));
+    const QCommandLineOption idleTimeout(QStringLiteral("idle-timeout"),
+                                         QStringLiteral("Milliseconds a connection may stay still between or in requests."),
+                                         QStringLiteral("ms"), QString::number(defaults.idleTimeoutMilliseconds));
+    const QCommandLineOption maxConnections(QStringLiteral("max-connections"),
+                                            QStringLiteral("Open connections at most; by default below the open-file limit."),
+                                            QStringLiteral("count"));
+    const QCommandLineOption parent(QStringLiteral("parent"),
+                                    QStringLiteral("The process id of the starting process; the server ends with it."),
+                                    QStringLiteral("pid"));
+    parser.addOptions({data, port, certificate, key, databaseVersion, singleSignOnPassword, demoAccount, logWholeBodies,
+                       logCredentials, headTimeout, idleTimeout, maxConnections, parent});
     parser.process(application);
     QTextStream error(stderr);
+    if (!followParent(parser.value(parent))) {
+        error << "The starting process has ended.\n";
+        return 1;
+    }
     if (!parser.isSet(data)) {
         error << "The data folder is missing (--data).\n";
         return 2;
@@ -81,6 +123,10 @@ int main(int argc, char* argv[])
     options.databaseVersion = parser.value(databaseVersion);
     options.singleSignOnPassword = parser.value(singleSignOnPassword);
     options.logWholeBodies = parser.isSet(logWholeBodies);
+    options.logCredentials = parser.isSet(logCredentials);
+    options.limits.headTimeoutMilliseconds = positiveNumber(parser.value(headTimeout), defaults.headTimeoutMilliseconds);
+    options.limits.idleTimeoutMilliseconds = positiveNumber(parser.value(idleTimeout), defaults.idleTimeoutMilliseconds);
+    options.limits.maxConnections = positiveNumber(parser.value(maxConnections), 0);
 
     KVServerApplication server(options);
     if (!server.start()) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include <sys/socket.h>
+
 #include <QFile>
 #include <QTcpSocket>
 #include <QTimer>
@@ -10,15 +12,21 @@
 #include "KVLoopbackServer.h"
 
 namespace {
-const QByteArray HeadEnd = "\r\n\r\n";
-const QByteArray LineEnd = "\r\n";
 const int ChunkSize = 4096;
 const int FilePieceSize = 64 * 1024;
 const int TrickledPieces = 6;
 const int TricklePauseMilliseconds = 400;
+// What a connection takes from its socket at a time, and what the socket
+// keeps unread for it: the rest waits in the system's buffers.
+const int InputPieceSize = 16 * 1024;
+const qint64 SocketReadBufferSize = 256 * 1024;
+// How long a connection the server ends still reads what the client sends.
+const int LingerMilliseconds = 2000;
 }
 
 const qint64 KVLoopbackConnection::MaxBodySize = 1LL << 30;
+const int KVLoopbackConnection::MaxHeadBytes = 64 * 1024;
+const int KVLoopbackConnection::MaxHeadLines = 200;
 
 KVLoopbackConnection::KVLoopbackConnection(QTcpSocket* socket, KVLoopbackServer* server)
     : QObject(server)
@@ -28,16 +36,24 @@ KVLoopbackConnection::KVLoopbackConnection(QTcpSocket* socket, KVLoopbackServer*
     m_pSocket->setParent(this);
     // Small replies must not wait for the client's delayed acknowledgement.
     m_pSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_pSocket->setReadBufferSize(SocketReadBufferSize);
     connect(m_pSocket, &QTcpSocket::readyRead, this, &KVLoopbackConnection::readRequests);
     connect(m_pSocket, &QTcpSocket::bytesWritten, this, &KVLoopbackConnection::writeNextDevicePiece);
+    connect(m_pSocket, &QTcpSocket::bytesWritten, this, &KVLoopbackConnection::lingerOnceWritten);
     connect(m_pSocket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &KVLoopbackConnection::timeOut);
+    // A new connection owes its first head within the head time-out.
+    waitFor(m_pServer->limits().headTimeoutMilliseconds, true);
 }
 
-KVLoopbackConnection::~KVLoopbackConnection() = default;
+KVLoopbackConnection::~KVLoopbackConnection()
+{
+    releaseBodyBytes();
+}
 
 void KVLoopbackConnection::readRequests()
 {
-    m_buffer += m_pSocket->readAll();
     bool progress = true;
     while (progress) {
         switch (m_state) {
@@ -47,103 +63,300 @@ void KVLoopbackConnection::readRequests()
         case State::Body:
             progress = readBody();
             break;
-        case State::ChunkedBody:
-            progress = readChunkedBody();
+        case State::ChunkSize:
+            progress = readChunkSize();
+            break;
+        case State::ChunkData:
+            progress = readChunkData();
+            break;
+        case State::Trailers:
+            progress = readTrailers();
+            break;
+        case State::Closing:
+            // Dropped unread, as it comes, so that closing sends no reset over the answer.
+            m_input.clear();
+            m_inputStart = m_scanned = 0;
+            m_pSocket->readAll();
+            progress = false;
             break;
         case State::Answering:
-        case State::Closing:
             progress = false;
             break;
         }
     }
 }
 
+void KVLoopbackConnection::waitFor(int milliseconds, bool forHead)
+{
+    m_timingHead = forHead;
+    m_timer.start(milliseconds);
+}
+
+// A head begun and not finished in time gets a 408; a still connection just ends.
+void KVLoopbackConnection::timeOut()
+{
+    if (m_timingHead && (m_input.size() > m_inputStart || m_headBytes > 0)) {
+        refuse(408);
+        return;
+    }
+    m_state = State::Closing;
+    m_pSocket->abort();
+    deleteLater();
+}
+
 bool KVLoopbackConnection::readHead()
 {
-    const int headEnd = m_buffer.indexOf(HeadEnd);
-    if (headEnd < 0)
+    // The head time-out runs from the head's first byte: progress does not restart it.
+    if (!m_timingHead && (m_input.size() > m_inputStart || fillInput(InputPieceSize)))
+        waitFor(m_pServer->limits().headTimeoutMilliseconds, true);
+    if (!readHeadLines())
         return false;
-    const QList<QByteArray> lines = m_buffer.left(headEnd).split('\n');
-    m_buffer.remove(0, headEnd + HeadEnd.size());
+    const QList<QByteArray> lines = m_headLines;
+    m_headLines.clear();
+    m_headBytes = 0;
+    // An empty line before a request is passed over.
+    return lines.isEmpty() || startRequest(lines);
+}
+
+// The lines of a head or of a chunked body's trailer section, up to the empty
+// line that ends it; false while they are incomplete or when they are refused.
+bool KVLoopbackConnection::readHeadLines()
+{
+    for (;;) {
+        QByteArray line;
+        const LineResult result = readLine(qMax(0, MaxHeadBytes - m_headBytes), line);
+        if (result == LineResult::Incomplete)
+            return false;
+        if (result == LineResult::TooLong)
+            return refuse(431);
+        m_headBytes += line.size() + 2;
+        if (line.isEmpty())
+            return true;
+        m_headLines.append(line);
+        if (m_headLines.size() > MaxHeadLines || m_headBytes > MaxHeadBytes)
+            return refuse(431);
+    }
+}
+
+// A line ends with CRLF or a bare LF; the search goes on from where the last one stopped.
+KVLoopbackConnection::LineResult KVLoopbackConnection::readLine(int maxBytes, QByteArray& line)
+{
+    for (;;) {
+        const int end = m_input.indexOf('\n', m_scanned);
+        if (end >= 0) {
+            int length = end - m_inputStart;
+            if (length > 0 && m_input.at(end - 1) == '\r')
+                --length;
+            if (length > maxBytes)
+                return LineResult::TooLong;
+            line = m_input.mid(m_inputStart, length);
+            m_inputStart = end + 1;
+            m_scanned = m_inputStart;
+            return LineResult::Complete;
+        }
+        m_scanned = m_input.size();
+        // One byte more for the carriage return of a line end still to come.
+        if (m_input.size() - m_inputStart > maxBytes + 1)
+            return LineResult::TooLong;
+        if (!fillInput(InputPieceSize))
+            return LineResult::Incomplete;
+    }
+}
+
+// Reads up to the given bytes more from the socket; false when it had none.
+bool KVLoopbackConnection::fillInput(int wanted)
+{
+    if (m_inputStart > 0) {
+        m_input.remove(0, m_inputStart);
+        m_scanned -= m_inputStart;
+        m_inputStart = 0;
+    }
+    const QByteArray piece = m_pSocket->read(wanted);
+    m_input += piece;
+    return !piece.isEmpty();
+}
+
+// Buffered bytes first, then the socket's.
+QByteArray KVLoopbackConnection::takeInput(qint64 maxBytes)
+{
+    const int buffered = m_input.size() - m_inputStart;
+    if (buffered == 0)
+        return m_pSocket->read(qMin<qint64>(maxBytes, InputPieceSize));
+    const int size = static_cast<int>(qMin<qint64>(maxBytes, buffered));
+    const QByteArray piece = m_input.mid(m_inputStart, size);
+    m_inputStart += size;
+    m_scanned = qMax(m_scanned, m_inputStart);
+    return piece;
+}
+
+bool KVLoopbackConnection::startRequest(const QList<QByteArray>& lines)
+{
     m_request = KVLoopbackRequest();
     const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
-    if (requestLine.size() != 3) {
-        m_keepAlive = false;
-        writeReply(KVLoopbackReply::status(400));
-        return false;
-    }
+    if (requestLine.size() != 3)
+        return refuse(400);
     m_request.method = requestLine.at(0);
     m_request.target = requestLine.at(1);
     const int query = m_request.target.indexOf('?');
     m_request.path = query < 0 ? m_request.target : m_request.target.left(query);
-    for (int i = 1; i < lines.size(); ++i) {
-        const int colon = lines.at(i).indexOf(':');
-        if (colon > 0)
-            m_request.headers.insert(lines.at(i).left(colon).trimmed().toLower(), lines.at(i).mid(colon + 1).trimmed());
-    }
+    for (int i = 1; i < lines.size(); ++i)
+        addHeader(lines.at(i));
     m_keepAlive = m_request.headers.value("connection").toLower() != "close" && requestLine.at(2) != "HTTP/1.0";
-    if (m_request.headers.value("transfer-encoding").toLower() == "chunked") {
-        m_state = State::ChunkedBody;
-    } else {
-        if (!readContentLength(m_request.headers.value("content-length", "0"), m_bodyLength))
-            return refuseBody();
-        m_state = State::Body;
+    return startBody();
+}
+
+// Repeated fields are joined into one list, as they mean one.
+void KVLoopbackConnection::addHeader(const QByteArray& line)
+{
+    const int colon = line.indexOf(':');
+    if (colon <= 0)
+        return;
+    const QByteArray name = line.left(colon).trimmed().toLower();
+    const QByteArray value = line.mid(colon + 1).trimmed();
+    auto header = m_request.headers.find(name);
+    if (header == m_request.headers.end())
+        m_request.headers.insert(name, value);
+    else
+        *header += (name == "cookie" ? "; " : ", ") + value;
+}
+
+// Chunked only as the last transfer coding, which the server knows alone; a
+// Content-Length beside it does not count, and the connection ends after the
+// answer, as it may have been read otherwise on the way.
+bool KVLoopbackConnection::startBody()
+{
+    const QByteArray transferCodings = m_request.headers.value("transfer-encoding").toLower();
+    const bool chunked = m_request.headers.contains("transfer-encoding");
+    m_bodyLeft = 0;
+    m_bodyRead = 0;
+    if (chunked) {
+        QList<QByteArray> codings = transferCodings.split(',');
+        for (QByteArray& coding : codings)
+            coding = coding.trimmed();
+        if (codings.last() != "chunked" || codings.count("chunked") > 1)
+            return refuse(400);
+        if (codings.size() > 1)
+            return refuse(501);
+        if (m_request.headers.contains("content-length"))
+            m_keepAlive = false;
+    } else if (!readContentLength(m_request.headers.value("content-length", "0"), m_bodyLeft)) {
+        return refuse(400);
     }
+    waitFor(m_pServer->limits().idleTimeoutMilliseconds, false);
+    KVLoopbackReply refusal;
+    if ((chunked || m_bodyLeft > 0) && m_pServer->refusesHead(m_request, refusal)) {
+        m_droppingBody = true;
+        m_pSocket->write(head(refusal, refusal.body.size(), LengthFraming) + refusal.body);
+    }
+    m_state = chunked ? State::ChunkSize : State::Body;
     return true;
 }
 
-// Decimal digits only, and no more than the largest body.
+// Decimal digits only, no more than the largest body, and copies of one value alike.
 bool KVLoopbackConnection::readContentLength(const QByteArray& value, qint64& length)
 {
-    const QByteArray digits = value.trimmed();
-    const bool decimal = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](char character) {
-        return std::isdigit(static_cast<unsigned char>(character));
-    });
-    bool ok = false;
-    const qulonglong number = decimal ? digits.toULongLong(&ok) : 0;
-    if (!ok || number > static_cast<qulonglong>(MaxBodySize))
-        return false;
-    length = static_cast<qint64>(number);
+    qint64 first = -1;
+    for (const QByteArray& copy : value.split(',')) {
+        const QByteArray digits = copy.trimmed();
+        const bool decimal = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](char character) {
+            return std::isdigit(static_cast<unsigned char>(character));
+        });
+        bool ok = false;
+        const qulonglong number = decimal ? digits.toULongLong(&ok) : 0;
+        if (!ok || number > static_cast<qulonglong>(MaxBodySize))
+            return false;
+        if (first >= 0 && static_cast<qint64>(number) != first)
+            return false;
+        first = static_cast<qint64>(number);
+    }
+    length = first;
     return true;
 }
 
 bool KVLoopbackConnection::readBody()
 {
-    if (m_buffer.size() < m_bodyLength)
-        return false;
-    m_request.body = m_buffer.left(m_bodyLength);
-    m_buffer.remove(0, m_bodyLength);
-    answer();
-    return m_state == State::Head;
+    while (m_bodyLeft > 0) {
+        const QByteArray piece = takeInput(m_bodyLeft);
+        if (piece.isEmpty())
+            return false;
+        m_bodyLeft -= piece.size();
+        if (!keepBodyPiece(piece))
+            return false;
+    }
+    return endOfBody();
 }
 
-bool KVLoopbackConnection::readChunkedBody()
+bool KVLoopbackConnection::readChunkSize()
 {
-    for (;;) {
-        const int sizeEnd = m_buffer.indexOf(LineEnd);
-        if (sizeEnd < 0)
+    QByteArray line;
+    const LineResult result = readLine(MaxHeadBytes, line);
+    if (result == LineResult::Incomplete)
+        return false;
+    if (result == LineResult::TooLong)
+        return refuse(431);
+    qint64 size = 0;
+    if (!readChunkSize(line, size) || size > MaxBodySize - m_bodyRead)
+        return refuse(400);
+    m_bodyLeft = size;
+    m_state = size == 0 ? State::Trailers : State::ChunkData;
+    return true;
+}
+
+// The chunk's data, then nothing but the line end.
+bool KVLoopbackConnection::readChunkData()
+{
+    while (m_bodyLeft > 0) {
+        const QByteArray piece = takeInput(m_bodyLeft);
+        if (piece.isEmpty())
             return false;
-        qint64 size = 0;
-        if (!readChunkSize(m_buffer.left(sizeEnd), size) || size > MaxBodySize - m_request.body.size())
-            return refuseBody();
-        if (size == 0) {
-            // The last chunk, then optional trailer lines and an empty line.
-            const int trailerEnd = m_buffer.indexOf(HeadEnd, sizeEnd);
-            if (trailerEnd < 0)
-                return false;
-            m_buffer.remove(0, trailerEnd + HeadEnd.size());
-            answer();
-            return m_state == State::Head;
-        }
-        const int dataStart = sizeEnd + LineEnd.size();
-        if (m_buffer.size() < dataStart + size + LineEnd.size())
+        m_bodyLeft -= piece.size();
+        if (!keepBodyPiece(piece))
             return false;
-        const int dataSize = static_cast<int>(size);
-        if (m_buffer.mid(dataStart + dataSize, LineEnd.size()) != LineEnd)
-            return refuseBody();
-        m_request.body += m_buffer.mid(dataStart, dataSize);
-        m_buffer.remove(0, dataStart + dataSize + LineEnd.size());
     }
+    QByteArray line;
+    const LineResult result = readLine(0, line);
+    if (result == LineResult::Incomplete)
+        return false;
+    if (result == LineResult::TooLong)
+        return refuse(400);
+    m_state = State::ChunkSize;
+    return true;
+}
+
+// Optional trailer lines and the empty line after the last chunk.
+bool KVLoopbackConnection::readTrailers()
+{
+    if (!readHeadLines())
+        return false;
+    m_headLines.clear();
+    m_headBytes = 0;
+    return endOfBody();
+}
+
+// A stalled body counts against the idle time-out; the bytes the
+// connections hold together are bounded by the server.
+bool KVLoopbackConnection::keepBodyPiece(const QByteArray& piece)
+{
+    m_bodyRead += piece.size();
+    m_timer.start();
+    if (m_droppingBody)
+        return true;
+    if (!m_pServer->reserveBodyBytes(piece.size()))
+        return refuse(503);
+    m_reservedBodyBytes += piece.size();
+    m_request.body += piece;
+    return true;
+}
+
+bool KVLoopbackConnection::endOfBody()
+{
+    if (m_droppingBody) {
+        m_droppingBody = false;
+        finishReply();
+    } else {
+        answer();
+    }
+    return m_state == State::Head;
 }
 
 // Hexadecimal digits only: no sign, no "0x", nothing that does not fit.
@@ -161,17 +374,34 @@ bool KVLoopbackConnection::readChunkSize(const QByteArray& line, qint64& size)
     return true;
 }
 
-bool KVLoopbackConnection::refuseBody()
+// Answers and ends the connection; a request answered on its head already
+// gets no second answer.
+bool KVLoopbackConnection::refuse(int statusCode)
 {
     m_keepAlive = false;
-    writeReply(KVLoopbackReply::status(400));
+    if (m_droppingBody) {
+        m_droppingBody = false;
+        finishReply();
+    } else {
+        writeReply(KVLoopbackReply::status(statusCode));
+    }
     return false;
 }
 
 void KVLoopbackConnection::answer()
 {
     m_state = State::Answering;
-    writeReply(m_pServer->answer(m_request));
+    m_timer.stop();
+    const KVLoopbackReply reply = m_pServer->answer(m_request);
+    m_request.body.clear();
+    releaseBodyBytes();
+    writeReply(reply);
+}
+
+void KVLoopbackConnection::releaseBodyBytes()
+{
+    m_pServer->releaseBodyBytes(m_reservedBodyBytes);
+    m_reservedBodyBytes = 0;
 }
 
 void KVLoopbackConnection::writeReply(const KVLoopbackReply& reply)
@@ -179,6 +409,7 @@ void KVLoopbackConnection::writeReply(const KVLoopbackReply& reply)
     if (reply.delivery == KVLoopbackReply::Dropped) {
         m_state = State::Closing;
         m_pSocket->abort();
+        deleteLater();
         return;
     }
     if (const std::shared_ptr<QIODevice> device = bodyDeviceOf(reply)) {
@@ -278,13 +509,39 @@ void KVLoopbackConnection::writeNextDevicePiece()
 void KVLoopbackConnection::finishReply()
 {
     if (!m_keepAlive) {
-        m_state = State::Closing;
-        m_pSocket->disconnectFromHost();
+        closeAfterAnswer();
         return;
     }
     m_state = State::Head;
-    if (!m_buffer.isEmpty())
+    waitFor(m_pServer->limits().idleTimeoutMilliseconds, false);
+    if (m_input.size() > m_inputStart || m_pSocket->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &KVLoopbackConnection::readRequests, Qt::QueuedConnection);
+}
+
+// A close with unread bytes resets the connection, and the client may lose the
+// answer with them: the server sends its end once the answer is out, reads on
+// for a while and closes when the client does (RFC 9112, 9.6). TLS ends as usual.
+void KVLoopbackConnection::closeAfterAnswer()
+{
+    m_state = State::Closing;
+    m_timer.stop();
+    if (m_pServer->isTls()) {
+        m_pSocket->disconnectFromHost();
+        return;
+    }
+    m_lingering = true;
+    m_pSocket->flush();
+    lingerOnceWritten();
+}
+
+void KVLoopbackConnection::lingerOnceWritten()
+{
+    if (!m_lingering || m_pSocket->bytesToWrite() > 0)
+        return;
+    m_lingering = false;
+    ::shutdown(static_cast<int>(m_pSocket->socketDescriptor()), SHUT_WR);
+    waitFor(LingerMilliseconds, false);
+    readRequests();
 }
 
 QByteArray KVLoopbackConnection::head(const KVLoopbackReply& reply, qint64 bodySize, Framing framing) const
@@ -329,8 +586,11 @@ QByteArray KVLoopbackConnection::reasonPhrase(int statusCode)
     case 409: return "Conflict";
     case 410: return "Gone";
     case 412: return "Precondition Failed";
+    case 408: return "Request Timeout";
     case 416: return "Range Not Satisfiable";
+    case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
     case 503: return "Service Unavailable";
     default: return "Status";
     }

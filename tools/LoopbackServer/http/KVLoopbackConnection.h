@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QTimer>
 
 #include "KVLoopbackReply.h"
 #include "KVLoopbackRequest.h"
@@ -15,8 +16,11 @@ class KVLoopbackServer;
 // One client connection of the loopback server, HTTP/1.1: reads requests
 // (bodies by Content-Length or chunked), answers each with what the server
 // makes of it and keeps the connection for the next request unless either
-// side asks to close it. It deletes itself and its socket when the
-// connection ends.
+// side asks to close it. Heads and the lines of chunked bodies are bounded as
+// the program's client bounds them, a head must be complete within the head
+// time-out and a still connection ends after the idle time-out. A head the
+// server refuses is answered at once and its body read past and dropped. It
+// deletes itself and its socket when the connection ends.
 class KVLoopbackConnection : public QObject
 {
     Q_OBJECT
@@ -29,23 +33,44 @@ public:
     // plain decimal or a chunk size that is not plain hexadecimal gets a 400
     // and the connection ends.
     static const qint64 MaxBodySize;
+    // A head, and the trailer lines of a chunked body, past these bounds get
+    // a 431 and the connection ends; so does a chunk size line past the bytes.
+    static const int MaxHeadBytes;
+    static const int MaxHeadLines;
 
 private:
-    enum class State { Head, Body, ChunkedBody, Answering, Closing };
+    enum class State { Head, Body, ChunkSize, ChunkData, Trailers, Answering, Closing };
+    enum class LineResult { Complete, Incomplete, TooLong };
 
     void readRequests();
     bool readHead();
+    bool startRequest(const QList<QByteArray>& lines);
+    void addHeader(const QByteArray& line);
+    bool startBody();
     bool readBody();
-    bool readChunkedBody();
+    bool readChunkSize();
+    bool readChunkData();
+    bool readTrailers();
+    bool endOfBody();
+    bool keepBodyPiece(const QByteArray& piece);
+    LineResult readLine(int maxBytes, QByteArray& line);
+    bool readHeadLines();
+    bool fillInput(int wanted);
+    QByteArray takeInput(qint64 maxBytes);
     static bool readContentLength(const QByteArray& value, qint64& length);
     static bool readChunkSize(const QByteArray& line, qint64& size);
-    bool refuseBody();
+    bool refuse(int statusCode);
     void answer();
     void writeReply(const KVLoopbackReply& reply);
     void writeNextDevicePiece();
     void writeNextTrickledPiece();
     static std::shared_ptr<QIODevice> bodyDeviceOf(const KVLoopbackReply& reply);
     void finishReply();
+    void closeAfterAnswer();
+    void lingerOnceWritten();
+    void releaseBodyBytes();
+    void waitFor(int milliseconds, bool forHead);
+    void timeOut();
     // How the head tells the end of the body.
     enum Framing { LengthFraming, ChunkedFraming, NoFraming };
 
@@ -57,11 +82,27 @@ private:
 
     QTcpSocket* m_pSocket;
     KVLoopbackServer* m_pServer;
-    QByteArray m_buffer;
+    // Bytes read from the socket and not yet taken, from m_inputStart on;
+    // a line is searched for from m_scanned on, where the last search stopped.
+    QByteArray m_input;
+    int m_inputStart = 0;
+    int m_scanned = 0;
+    // The lines and bytes of the head or trailer section being read.
+    QList<QByteArray> m_headLines;
+    int m_headBytes = 0;
     KVLoopbackRequest m_request;
     State m_state = State::Head;
-    qint64 m_bodyLength = 0;
+    // What is left of the body, or of the current chunk.
+    qint64 m_bodyLeft = 0;
+    qint64 m_bodyRead = 0;
+    // The server's share of the body bytes this connection holds.
+    qint64 m_reservedBodyBytes = 0;
+    // Refused on its head: the body is read and dropped.
+    bool m_droppingBody = false;
     bool m_keepAlive = true;
+    QTimer m_timer;
+    bool m_timingHead = false;
+    bool m_lingering = false;
     std::shared_ptr<QIODevice> m_pReplyDevice;
     bool m_replyDeviceChunked = false;
     QByteArray m_trickledRest;

@@ -1,13 +1,25 @@
 #include "KVLoopbackServer.h"
 
+#include <sys/resource.h>
+
 #include <QHostAddress>
 #include <QSslSocket>
+#include <QTimer>
 
 #include "KVLoopbackConnection.h"
+
+namespace {
+// Descriptors beside the connections': the store, its journal, the log, the program's own.
+const rlim_t ReservedDescriptors = 64;
+// After a failed accept, such as at the open-file limit, the server waits this long.
+const int AcceptRetryMilliseconds = 200;
+}
 
 KVLoopbackServer::KVLoopbackServer(QObject* parent)
     : QTcpServer(parent)
 {
+    m_limits.maxConnections = defaultMaxConnections();
+    connect(this, &QTcpServer::acceptError, this, &KVLoopbackServer::acceptAgainLater);
 }
 
 KVLoopbackServer::~KVLoopbackServer() = default;
@@ -33,6 +45,34 @@ void KVLoopbackServer::setFallback(const Handler& handler)
 void KVLoopbackServer::setRecording(bool recording)
 {
     m_recording = recording;
+}
+
+void KVLoopbackServer::setHeadCheck(const HeadCheck& check)
+{
+    m_headCheck = check;
+}
+
+void KVLoopbackServer::setLimits(const Limits& limits)
+{
+    m_limits = limits;
+    if (m_limits.maxConnections <= 0)
+        m_limits.maxConnections = defaultMaxConnections();
+}
+
+const KVLoopbackServer::Limits& KVLoopbackServer::limits() const
+{
+    return m_limits;
+}
+
+// Below the open-file limit, with room for the file each connection may read a reply from.
+int KVLoopbackServer::defaultMaxConnections()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 1000;
+    const rlim_t free = limit.rlim_cur > 2 * ReservedDescriptors ? limit.rlim_cur - ReservedDescriptors
+                                                                  : limit.rlim_cur / 2;
+    return static_cast<int>(qBound<rlim_t>(1, free / 2, 100000));
 }
 
 bool KVLoopbackServer::isTls() const
@@ -69,6 +109,24 @@ KVLoopbackReply KVLoopbackServer::answer(const KVLoopbackRequest& request)
     return handler ? handler(request) : KVLoopbackReply::status(404);
 }
 
+bool KVLoopbackServer::refusesHead(const KVLoopbackRequest& head, KVLoopbackReply& refusal) const
+{
+    return m_headCheck && m_headCheck(head, refusal);
+}
+
+bool KVLoopbackServer::reserveBodyBytes(qint64 bytes)
+{
+    if (m_bufferedBodyBytes + bytes > m_limits.maxBufferedBodyBytes)
+        return false;
+    m_bufferedBodyBytes += bytes;
+    return true;
+}
+
+void KVLoopbackServer::releaseBodyBytes(qint64 bytes)
+{
+    m_bufferedBodyBytes -= bytes;
+}
+
 void KVLoopbackServer::incomingConnection(qintptr descriptor)
 {
     QTcpSocket* socket = m_tls ? new QSslSocket : new QTcpSocket;
@@ -76,13 +134,34 @@ void KVLoopbackServer::incomingConnection(qintptr descriptor)
         delete socket;
         return;
     }
+    if (++m_connections >= m_limits.maxConnections)
+        pauseAccepting();
     if (m_tls) {
         auto* sslSocket = static_cast<QSslSocket*>(socket);
         sslSocket->setLocalCertificate(m_certificate);
         sslSocket->setPrivateKey(m_key);
         sslSocket->startServerEncryption();
     }
-    new KVLoopbackConnection(socket, this);
+    connect(new KVLoopbackConnection(socket, this), &QObject::destroyed, this, &KVLoopbackServer::connectionEnded);
+}
+
+void KVLoopbackServer::connectionEnded()
+{
+    --m_connections;
+    acceptBelowLimit();
+}
+
+// Qt stops accepting after an error such as the open-file limit.
+void KVLoopbackServer::acceptAgainLater()
+{
+    pauseAccepting();
+    QTimer::singleShot(AcceptRetryMilliseconds, this, &KVLoopbackServer::acceptBelowLimit);
+}
+
+void KVLoopbackServer::acceptBelowLimit()
+{
+    if (isListening() && m_connections < m_limits.maxConnections)
+        resumeAccepting();
 }
 
 QByteArray KVLoopbackServer::routeKey(const QByteArray& method, const QByteArray& path)

@@ -16,13 +16,30 @@
 // without query) answers with a canned reply or with what its handler makes
 // of the request; requests no route takes go to the fallback handler, else
 // 404. Requests are recorded unless recording is switched off. With a
-// certificate it speaks HTTPS.
+// certificate it speaks HTTPS. Any local account can reach it, so its
+// connections, their time and the body bytes they hold are bounded.
 class KVLoopbackServer : public QTcpServer
 {
     Q_OBJECT
 
 public:
     using Handler = std::function<KVLoopbackReply(const KVLoopbackRequest&)>;
+    // True with the refusal when a request is answered on its head alone.
+    using HeadCheck = std::function<bool(const KVLoopbackRequest& head, KVLoopbackReply& refusal)>;
+
+    struct Limits
+    {
+        // A head must be complete this long after its first byte, or after
+        // a new connection's start.
+        int headTimeoutMilliseconds = 10000;
+        // A kept connection without a request, or a body without a byte, ends after this.
+        int idleTimeoutMilliseconds = 60000;
+        // At as many open connections it accepts no more until one ends; 0
+        // keeps them below the open-file limit.
+        int maxConnections = 0;
+        // The request bodies all connections hold together.
+        qint64 maxBufferedBodyBytes = 1LL << 30;
+    };
 
     explicit KVLoopbackServer(QObject* parent = nullptr);
     ~KVLoopbackServer() override;
@@ -32,6 +49,10 @@ public:
     bool startTls(const QSslCertificate& certificate, const QSslKey& key, quint16 port = 0);
     void setFallback(const Handler& handler);
     void setRecording(bool recording);
+    // Called for requests that announce a body, before it is read.
+    void setHeadCheck(const HeadCheck& check);
+    void setLimits(const Limits& limits);
+    const Limits& limits() const;
     bool isTls() const;
 
     void route(const QByteArray& method, const QByteArray& path, const KVLoopbackReply& reply);
@@ -42,12 +63,20 @@ public:
     QList<KVLoopbackRequest> requests() const;
     // Called by the connections.
     KVLoopbackReply answer(const KVLoopbackRequest& request);
+    bool refusesHead(const KVLoopbackRequest& head, KVLoopbackReply& refusal) const;
+    // False when the bytes do not fit beside what the connections hold.
+    bool reserveBodyBytes(qint64 bytes);
+    void releaseBodyBytes(qint64 bytes);
 
 protected:
     void incomingConnection(qintptr descriptor) override;
 
 private:
     static QByteArray routeKey(const QByteArray& method, const QByteArray& path);
+    void connectionEnded();
+    void acceptAgainLater();
+    void acceptBelowLimit();
+    static int defaultMaxConnections();
 
     QHash<QByteArray, Handler> m_routes;
     Handler m_fallback;
@@ -56,4 +85,8 @@ private:
     QSslCertificate m_certificate;
     QSslKey m_key;
     bool m_tls = false;
+    HeadCheck m_headCheck;
+    Limits m_limits;
+    int m_connections = 0;
+    qint64 m_bufferedBodyBytes = 0;
 };
