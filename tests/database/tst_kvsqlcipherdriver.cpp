@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "KVSqlCipherDriver.h"
+#include "KVWriteHold.h"
 #include "KVTestMain.h"
 
 namespace {
@@ -30,6 +31,7 @@ private slots:
     void unboundPlaceholdersAreNull();
     void dateTimesAreStoredAsUtcText();
     void transactionsCommitAndRollBack();
+    void heldConnectionRefusesOtherWriters();
     void lastInsertIdAndRowsAffected();
     void errorsReachLastError_data();
     void errorsReachLastError();
@@ -201,6 +203,34 @@ void TestKVSqlCipherDriver::transactionsCommitAndRollBack()
     QVERIFY(query.exec("SELECT group_concat(value) FROM kv_values"));
     QVERIFY(query.next());
     QCOMPARE(query.value(0).toString(), QStringLiteral("kept"));
+}
+
+// Between the holder's steps only reads go through; the holder's own steps
+// write and end its transaction.
+void TestKVSqlCipherDriver::heldConnectionRefusesOtherWriters()
+{
+    createValuesTable();
+    QSqlDatabase database = QSqlDatabase::database(ConnectionName);
+    QSqlQuery query(database);
+    QVERIFY(database.transaction());
+    {
+        KVWriteHold hold(database);
+        QVERIFY(hold.step([&]() { return query.exec("INSERT INTO kv_values (value) VALUES ('import')"); }));
+        QVERIFY(!query.exec("INSERT INTO kv_values (value) VALUES ('timer')"));
+        QVERIFY(query.lastError().text().contains(QStringLiteral("import holds the database")));
+        QVERIFY(!query.exec("UPDATE kv_values SET value = 'timer'"));
+        QVERIFY(!database.transaction());
+        QVERIFY(!database.commit());
+        QVERIFY(!database.rollback());
+        QVERIFY(query.exec("SELECT COUNT(*) FROM kv_values"));
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toInt(), 1);
+    }
+    QVERIFY(database.rollback());
+    QVERIFY(query.exec("INSERT INTO kv_values (value) VALUES ('after')"));
+    QVERIFY(query.exec("SELECT group_concat(value) FROM kv_values"));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toString(), QStringLiteral("after"));
 }
 
 void TestKVSqlCipherDriver::lastInsertIdAndRowsAffected()

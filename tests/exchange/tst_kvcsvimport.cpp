@@ -30,6 +30,8 @@
 #include "KVCSVImportDoneDialog.h"
 #include "KVCategory.h"
 #include "KVCsvFileImporter.h"
+#include "KVDAOService.h"
+#include "KVDatabase.h"
 #include "KVDialogPresenter.h"
 #include "KVDiskFull.h"
 #include "KVException.h"
@@ -85,6 +87,7 @@ private slots:
     void importOutcome();
     void longImportShowsProgress_data();
     void longImportShowsProgress();
+    void otherWritersStayOutOfTheImport();
     void importStartsASecondAfterTheFileIsChosen();
     void cancelledFileChoiceChangesNothing();
 
@@ -752,6 +755,8 @@ public:
                 ok->click();
             return dialog.result();
         }
+        if (whileShown)
+            whileShown();
         if (m_cancelAt == 0) {
             cancel->click();
             return dialog.result();
@@ -775,6 +780,8 @@ public:
     QStringList presented;
     QList<int> progress;
     int cardsAtCancel = -1;
+    // Runs when the progress dialog shows, before its loop starts.
+    std::function<void()> whileShown;
 
 private:
     KVDialogPresenter* m_pPrevious;
@@ -859,6 +866,46 @@ void TestKVCsvImport::longImportShowsProgress()
     }
     if (cancelAt > 0)
         QVERIFY2(presenter.cardsAtCancel > 0, "no card was stored before the cancel");
+}
+
+// A timer's store while the import's transaction is open is refused: it
+// never joins the import to be rolled back with the import's cancel.
+void TestKVCsvImport::otherWritersStayOutOfTheImport()
+{
+    QByteArray bytes;
+    for (int row = 0; row < LongImportRows; ++row)
+        bytes += "q" + QByteArray::number(row) + ";a\n";
+    const auto storedCardCount = [this]() {
+        return m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCard")).toInt();
+    };
+    KVProgressDialog::setShowDelay(0);
+    KVCsvFileImporter::setSliceMilliseconds(0);
+    ProgressPresenter presenter(300, storedCardCount);
+    const QString key = QStringLiteral("timer_during_import");
+    bool reported = false;
+    int cardsWhenTheTimerStored = -1;
+    presenter.whileShown = [&]() {
+        QTimer::singleShot(0, [&]() {
+            cardsWhenTheTimerStored = storedCardCount();
+            reported = KVDAOService::getDatabase()->storeOption(key, QStringLiteral("1"),
+                                                                QDateTime::currentDateTimeUtc(), true);
+        });
+    };
+    KVOrvendahlCSVImportView view(m_pFixture->category(), QStringLiteral("Vokabeln"), writeFile(bytes));
+    QTest::mouseClick(child<QPushButton>(view, "pushButtonImport"), Qt::LeftButton);
+    KVProgressDialog::setShowDelay(KVProgressDialog::defaultShowDelay());
+    KVCsvFileImporter::setSliceMilliseconds(KVCsvFileImporter::defaultSliceMilliseconds());
+    QCOMPARE(presenter.presented, QStringList{"KVProgressDialog"});
+    QCOMPARE(storedCardCount(), 0);
+    QVERIFY2(cardsWhenTheTimerStored >= 0, "the timer did not fire during the import");
+    QString value;
+    const bool kept = KVDAOService::getDatabase()->loadOption(key, value);
+    QCOMPARE(kept, reported);
+    QVERIFY2(!reported, "the timer's store went into the import's transaction");
+    // Afterwards the same store goes through.
+    QVERIFY(KVDAOService::getDatabase()->storeOption(key, QStringLiteral("2"), QDateTime::currentDateTimeUtc(), true));
+    QVERIFY(KVDAOService::getDatabase()->loadOption(key, value));
+    QCOMPARE(value, QStringLiteral("2"));
 }
 
 void TestKVCsvImport::importStartsASecondAfterTheFileIsChosen()
