@@ -265,7 +265,10 @@ void KVXMLImportDialog::startLocalImport(const QString& xmlPath, const QString& 
     const int media = import.droppedMedia().size();
     const int attributes = import.droppedAttributes().size();
     if (media + attributes > 0)
-        m_leftOutNote = text(KVTextId::XmlImportLeftOut).arg(media).arg(attributes);
+        m_leftOutNote = text(KVTextId::XmlImportLeftOut)
+                            .arg(KVLanguageText::counted(media, KVTextId::XmlCountMedium, KVTextId::XmlCountMedia),
+                                 KVLanguageText::counted(attributes, KVTextId::XmlCountAttribute,
+                                                         KVTextId::XmlCountAttributes));
     setWorking(false);
     m_iBusy = 0;
     QDialog::accept();
