@@ -259,7 +259,13 @@ void KVXMLImportDialog::startLocalImport(const QString& xmlPath, const QString& 
 {
     KVXMLLocalImport import(KVDAOService::getDatabase(), KVUserController::instance()->getCurrentUser()->getID());
     if (!import.importFile(xmlPath, xslPath, m_iCategoryId, m_iLessonId)) {
-        doneWithError(import.errorMessage());
+        if (!import.cancelled()) {
+            doneWithError(import.errorMessage());
+            return;
+        }
+        // A cancel in the progress dialog leaves this dialog open, the file still chosen.
+        setWorking(false);
+        m_iBusy = 0;
         return;
     }
     const int media = import.droppedMedia().size();

@@ -40,6 +40,7 @@
 #include "KVLessonTreeFixture.h"
 #include "KVOrvendahlCSVImportView.h"
 #include "KVProgressDialog.h"
+#include "KVProgressPresenter.h"
 #include "KVRegistryDAOAccessor.h"
 #include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
@@ -727,72 +728,6 @@ void TestKVCsvImport::importOutcome()
 
 namespace {
 
-// Runs the progress dialog of an import in its own loop, watching its bar,
-// and clicks its cancel once the bar reaches cancelAt (at once for 0, never
-// for -1); other dialogs are closed by their OK button.
-class ProgressPresenter : public KVDialogPresenter
-{
-public:
-    explicit ProgressPresenter(int cancelAt, const std::function<int()>& storedCards)
-        : m_pPrevious(KVDialogPresenter::install(this))
-        , m_cancelAt(cancelAt)
-        , m_storedCards(storedCards)
-    {
-    }
-
-    ~ProgressPresenter() override
-    {
-        KVDialogPresenter::install(m_pPrevious);
-    }
-
-    int present(QDialog& dialog) override
-    {
-        presented.append(QString::fromLatin1(dialog.metaObject()->className()));
-        auto* cancel = dialog.findChild<QPushButton*>(QStringLiteral("cancel"));
-        auto* bar = dialog.findChild<QProgressBar*>(QStringLiteral("progress"));
-        if (!cancel || !bar) {
-            if (auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("pushButtonOk")))
-                ok->click();
-            return dialog.result();
-        }
-        if (whileShown)
-            whileShown();
-        if (m_cancelAt == 0) {
-            cancel->click();
-            return dialog.result();
-        }
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&]() {
-            if (progress.isEmpty() || progress.last() != bar->value()) {
-                if (bar->value() >= 500 && (progress.isEmpty() || progress.last() < 500))
-                    KVScreenshot::save(dialog, QStringLiteral("csv-import-progress"));
-                progress.append(bar->value());
-            }
-            if (m_cancelAt > 0 && bar->value() >= m_cancelAt && cardsAtCancel < 0) {
-                cardsAtCancel = m_storedCards();
-                cancel->click();
-            }
-        });
-        watch.start(0);
-        return dialog.exec();
-    }
-
-    QStringList presented;
-    QList<int> progress;
-    int cardsAtCancel = -1;
-    // Runs when the progress dialog shows, before its loop starts.
-    std::function<void()> whileShown;
-
-private:
-    KVDialogPresenter* m_pPrevious;
-    int m_cancelAt;
-    std::function<int()> m_storedCards;
-};
-
-}
-
-namespace {
-
 // A slice stores one batch, so the bar moves in steps however fast the import is.
 const int LongImportRows = 2000;
 
@@ -827,7 +762,7 @@ void TestKVCsvImport::longImportShowsProgress()
     // One batch a slice: the bar's steps do not depend on the machine's speed.
     KVProgressDialog::setShowDelay(0);
     KVCsvFileImporter::setSliceMilliseconds(0);
-    ProgressPresenter presenter(cancelAt, storedCardCount);
+    KVProgressPresenter presenter(cancelAt, storedCardCount, QStringLiteral("csv-import-progress"));
     KVOrvendahlCSVImportView view(m_pFixture->category(), QStringLiteral("Vokabeln"), writeFile(bytes));
     int imported = 0;
     connect(&view, &KVOrvendahlCSVImportView::signalImportComplete, this, [&imported]() { ++imported; });
@@ -880,7 +815,7 @@ void TestKVCsvImport::otherWritersStayOutOfTheImport()
     };
     KVProgressDialog::setShowDelay(0);
     KVCsvFileImporter::setSliceMilliseconds(0);
-    ProgressPresenter presenter(300, storedCardCount);
+    KVProgressPresenter presenter(300, storedCardCount, QStringLiteral("csv-import-progress"));
     const QString key = QStringLiteral("timer_during_import");
     bool reported = false;
     int cardsWhenTheTimerStored = -1;
