@@ -300,12 +300,26 @@ bool KVXMLReader::readStep()
         m_frames.removeLast();
         if (m_frames.isEmpty())
             finishTopLevelObject(frame.object);
+        else
+            releaseNode(frame.element);
         return false;
     }
     m_frames.last().next = frame.next->next;
     ++m_stepsDone;
+    const int depth = m_frames.size();
     readChild(frame.next, elementName(frame.element).toLower(), frame.object, m_topLevelMedia, &m_frames);
+    // What was read goes from the document at once, so that a large file is
+    // not held twice, as nodes and as objects; a lesson goes once it is read.
+    if (m_frames.size() == depth)
+        releaseNode(frame.next);
     return false;
+}
+
+void KVXMLReader::releaseNode(const xmlNode* node)
+{
+    auto* released = const_cast<xmlNode*>(node);
+    xmlUnlinkNode(released);
+    xmlFreeNode(released);
 }
 
 void KVXMLReader::readTopLevelElement(const xmlNode* element)

@@ -47,8 +47,8 @@ public:
     // object; all of it belongs to the caller.
     QList<KVBusinessLogicObject*> readAll();
     // The same in steps: reads on for about the given time, a card at a
-    // time; true once the whole document is read. Nothing of the file is
-    // used afterwards.
+    // time; true once the whole document is read. Each part read is taken
+    // out of the document: nothing of the file is used afterwards.
     bool readFor(int milliseconds);
     // How far the reading got, in thousandths of the document.
     int readThousandths() const;
@@ -85,6 +85,7 @@ private:
     bool readStep();
     void readTopLevelElement(const _xmlNode* element);
     void finishTopLevelObject(KVBusinessLogicObject* object);
+    static void releaseNode(const _xmlNode* node);
     static bool isFrameElement(const _xmlNode* element);
     static int countSteps(const _xmlNode* element);
     void xmlToObject(const _xmlNode* element, KVBusinessLogicObject* object, QList<KVMedia*>& media);
