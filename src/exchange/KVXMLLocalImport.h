@@ -21,7 +21,7 @@ class KVXMLLocalImport
 {
 public:
     // Larger files are refused unread: above the 152 MB of our own export of
-    // a lesson of 100,000 cards, and reading one holds a few times its size.
+    // a lesson of 100,000 cards, and reading one holds about four times its size.
     static constexpr qint64 MaximumFileSize = 160 * 1024 * 1024;
 
     KVXMLLocalImport(KVDatabase* database, int userId);
