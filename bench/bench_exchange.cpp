@@ -282,16 +282,18 @@ double Bench::importOurs(double& validationPhase, double& readingPhase, double& 
     m_pFixture = std::make_unique<KVLessonTreeFixture>();
     KVUserController::instance()->getCurrentUser()->setName(User);
     return milliseconds([&] {
-        KVXMLFile file(m_xmlPath);
-        file.open(QIODevice::ReadOnly);
-        validationPhase = milliseconds([&] { file.dtdValidate(QString(), KVXMLLocalImport::dtdPaths().at(0), false); });
+        auto file = std::make_unique<KVXMLFile>(m_xmlPath);
+        file->open(QIODevice::ReadOnly);
+        validationPhase = milliseconds([&] { file->dtdValidate(QString(), KVXMLLocalImport::dtdPaths().at(0), false); });
         QList<KVBusinessLogicObject*> objects;
         QStringList copied;
         readingPhase = milliseconds([&] {
-            KVXMLReader reader(&file);
+            KVXMLReader reader(file.get());
             objects = reader.readAll();
             copied = reader.copiedMediaFiles();
         });
+        // As the import does: the document goes before the store.
+        file.reset();
         bool stored = false;
         storePhase = milliseconds(
             [&] { stored = KVXMLLocalImport::storeRead(KVTestDatabase::facade(), objects, copied, 1, 1, 0); });
@@ -413,8 +415,11 @@ void Bench::run()
     const qint64 importPeak = memory.growth();
     const double importRaw = importBaseline();
     printFigure("import into a fresh database", imported, importRaw);
-    std::printf("  phases: validation %.1f ms, reading with media %.1f ms, store %.1f ms; peak memory +%.1f MB\n",
-                validation, reading, store, importPeak / 1048576.0);
+    const double fileMegabytes = QFileInfo(m_xmlPath).size() / 1048576.0;
+    std::printf("  phases: validation %.1f ms, reading with media %.1f ms, store %.1f ms; peak memory +%.1f MB, "
+                "%.1f MB per MB of the %.1f MB file (at most %lld MB taken)\n",
+                validation, reading, store, importPeak / 1048576.0, importPeak / 1048576.0 / fileMegabytes,
+                fileMegabytes, KVXMLLocalImport::MaximumFileSize / (1024 * 1024));
 }
 
 }

@@ -28,6 +28,11 @@ QString KVLanguageText::uiForCode(const QHash<int, qint64>& textOfCode, int code
     return ui(fallbackTextId).arg(fallbackArgument);
 }
 
+QString KVLanguageText::counted(qint64 count, qint64 oneTextId, qint64 manyTextId)
+{
+    return count == 1 ? ui(oneTextId) : ui(manyTextId).arg(count);
+}
+
 ZTLanguageMap<QString, QString> KVLanguageText::languages()
 {
     ZTLanguageMap<QString, QString> list;

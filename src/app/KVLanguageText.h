@@ -18,6 +18,9 @@ public:
     static QString uiForCode(const QHash<int, qint64>& textOfCode, int code, qint64 fallbackTextId,
                              const QString& fallbackArgument = QString());
 
+    // A count with its noun: the text of one for 1, the other with %1 for any other count.
+    static QString counted(qint64 count, qint64 oneTextId, qint64 manyTextId);
+
     static ZTLanguageMap<QString, QString> languages();
     static const QString SystemLanguage;
 };

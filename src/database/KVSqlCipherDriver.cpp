@@ -105,6 +105,8 @@ QSqlResult* KVSqlCipherDriver::createResult() const
 
 bool KVSqlCipherDriver::beginTransaction()
 {
+    if (refusedWhileHeld(QStringLiteral("Cannot begin the transaction")))
+        return false;
     const QString statement = m_levels.isEmpty() ? QStringLiteral("BEGIN;")
                                                  : QStringLiteral("SAVEPOINT %1;").arg(savepointName(m_levels.size()));
     if (!executeLevelStatement(statement, QStringLiteral("Cannot begin the transaction")))
@@ -116,6 +118,8 @@ bool KVSqlCipherDriver::beginTransaction()
 bool KVSqlCipherDriver::commitTransaction()
 {
     const QString context = QStringLiteral("Cannot commit the transaction");
+    if (refusedWhileHeld(context))
+        return false;
     if (m_levels.isEmpty()) {
         setLastError(QSqlError(context, QStringLiteral("no transaction is open"), QSqlError::TransactionError));
         return false;
@@ -143,6 +147,8 @@ bool KVSqlCipherDriver::commitTransaction()
 bool KVSqlCipherDriver::rollbackTransaction()
 {
     const QString context = QStringLiteral("Cannot roll the transaction back");
+    if (refusedWhileHeld(context))
+        return false;
     if (m_levels.isEmpty()) {
         setLastError(QSqlError(context, QStringLiteral("no transaction is open"), QSqlError::TransactionError));
         return false;
@@ -175,6 +181,29 @@ void KVSqlCipherDriver::forgetRestorers()
 {
     if (!m_levels.isEmpty())
         m_levels.last().clear();
+}
+
+void KVSqlCipherDriver::setWritesHeld(bool held)
+{
+    m_writesHeld = held;
+}
+
+bool KVSqlCipherDriver::writesHeld() const
+{
+    return m_writesHeld;
+}
+
+bool KVSqlCipherDriver::refusedWhileHeld(const QString& context)
+{
+    if (!m_writesHeld)
+        return false;
+    setLastError(heldError(context, QSqlError::TransactionError));
+    return true;
+}
+
+QSqlError KVSqlCipherDriver::heldError(const QString& context, QSqlError::ErrorType type)
+{
+    return QSqlError(context, QStringLiteral("an import holds the database; other writes are refused until it ends"), type);
 }
 
 QString KVSqlCipherDriver::savepointName(int level)

@@ -56,6 +56,11 @@ public:
     // Drops the restorers of the innermost level (and of those committed into it).
     void forgetRestorers();
 
+    // While held, every write and every begin, commit and rollback is refused
+    // (see KVWriteHold).
+    void setWritesHeld(bool held);
+    bool writesHeld() const;
+
     sqlite3* connection() const;
     QSqlError errorOfConnection(const QString& context, QSqlError::ErrorType type) const;
 
@@ -65,6 +70,8 @@ private:
     bool executeWithoutResult(const char* statement, const QString& context, QSqlError::ErrorType type);
     void finalizeAllResults();
     bool executeLevelStatement(const QString& statement, const QString& context);
+    bool refusedWhileHeld(const QString& context);
+    static QSqlError heldError(const QString& context, QSqlError::ErrorType type);
     static QString savepointName(int level);
     void undoLevel();
 
@@ -74,4 +81,5 @@ private:
     KVSqlCipherStatementCache m_statements;
     // One entry per open level, outermost first: what its rollback restores.
     QVector<QVector<std::function<void()>>> m_levels;
+    bool m_writesHeld = false;
 };

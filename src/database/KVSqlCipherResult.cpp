@@ -159,6 +159,12 @@ bool KVSqlCipherResult::exec()
         m_rowsAffected = 0;
         return true;
     }
+    KVSqlCipherDriver* owner = sqlDriver();
+    if (owner && owner->writesHeld() && !sqlite3_stmt_readonly(m_pStatement)) {
+        setLastError(KVSqlCipherDriver::heldError(QStringLiteral("Cannot execute the statement"),
+                                                  QSqlError::StatementError));
+        return false;
+    }
     sqlite3_reset(m_pStatement);
     sqlite3_clear_bindings(m_pStatement);
     if (!bindAll())

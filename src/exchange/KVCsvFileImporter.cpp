@@ -24,6 +24,7 @@
 #include "KVProgressDialog.h"
 #include "KVSqlCipherDriver.h"
 #include "KVTransactionScope.h"
+#include "KVWriteHold.h"
 #include "texts/exchange-csv.h"
 
 namespace {
@@ -353,13 +354,16 @@ KVCsvFileImporter::Outcome KVCsvFileImporter::storeLesson(KVCategory& category, 
                       KVException::DatabaseUpdateFailed);
 }
 
-// False when the user cancelled.
+// False when the user cancelled. The window's events run between the slices
+// while the import's transaction is open: no other writer may join it.
 bool KVCsvFileImporter::storeCardsInSlices(KVLesson& lesson, KVTransactionScope& import)
 {
     KVProgressDialog progress(text(KVTextId::CsvProgressTitle), text(KVTextId::CsvProgressText),
                               text(KVTextId::CsvProgressCancel), QApplication::activeWindow());
-    return progress.runInSlices([this, &lesson, &import]() { return storeSlice(lesson, import); },
-                                [this]() { return scannedThousandths(); });
+    KVWriteHold hold(QSqlDatabase::database(KVDAOService::getDatabase()->connectionName(), false));
+    return progress.runInSlices(
+        [this, &lesson, &import, &hold]() { return hold.step([&]() { return storeSlice(lesson, import); }); },
+        [this]() { return scannedThousandths(); });
 }
 
 // At least one batch, then batch after batch until the slice's time is up;

@@ -69,6 +69,11 @@ QString KVXMLExportDialog::getPath() const
     return m_path;
 }
 
+QString KVXMLExportDialog::getWrittenPath() const
+{
+    return m_writtenPath;
+}
+
 QString KVXMLExportDialog::getLastErrorMsg() const
 {
     return m_lastErrorMsg;
@@ -276,6 +281,7 @@ void KVXMLExportDialog::slotCloudExportDone()
         doneWithError(text(KVTextId::XmlFileCannotBeWritten));
         return;
     }
+    m_writtenPath = m_path;
     done(1);
 }
 
@@ -361,8 +367,10 @@ void KVXMLExportDialog::startLocalExport()
     const bool written = writeLocalExport(writer, *user, media);
     qDeleteAll(media);
     const bool saved = written && !writer.hasFailed() && file.commit();
-    if (saved)
+    if (saved) {
         m_leftOutNote = leftOutNote(writer);
+        m_writtenPath = file.fileName();
+    }
     else
         writer.removeWrittenMedia();
     endLocalExport(saved, madeFolder);
@@ -375,7 +383,11 @@ QString KVXMLExportDialog::leftOutNote(const KVXMLWriter& writer)
     const int missingMedia = writer.droppedMediaNames().size();
     if (vocabularyCards + multimediaLessons + missingMedia == 0)
         return QString();
-    return text(KVTextId::XmlExportLeftOut).arg(vocabularyCards).arg(multimediaLessons).arg(missingMedia);
+    using namespace KVTextId;
+    return text(XmlExportLeftOut)
+        .arg(KVLanguageText::counted(vocabularyCards, XmlCountVocabularyCard, XmlCountVocabularyCards),
+             KVLanguageText::counted(multimediaLessons, XmlCountMultimediaLesson, XmlCountMultimediaLessons),
+             KVLanguageText::counted(missingMedia, XmlCountMedium, XmlCountMedia));
 }
 
 // The lesson with its category when both are stored, else the whole category.

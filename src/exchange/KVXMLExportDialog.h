@@ -34,6 +34,9 @@ public:
     void setLesson(KVLesson* lesson);
     int exec() override;
     QString getPath() const;
+    // After a finished export: the file written, which for a new XML file lies
+    // in a folder of its own beside the chosen path.
+    QString getWrittenPath() const;
     QString getLastErrorMsg() const;
     // After a finished XML export: what the exchange file left out, empty when nothing.
     QString getLeftOutNote() const;
@@ -84,6 +87,7 @@ private:
     QString m_lastErrorMsg;
     QString m_leftOutNote;
     QString m_path;
+    QString m_writtenPath;
     bool m_bBusy = false;
     QSaveFile* m_pTargetDevice = nullptr;
     KVCloudTransferClock* m_pClock;

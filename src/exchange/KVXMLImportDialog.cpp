@@ -259,14 +259,25 @@ void KVXMLImportDialog::startLocalImport(const QString& xmlPath, const QString& 
 {
     KVXMLLocalImport import(KVDAOService::getDatabase(), KVUserController::instance()->getCurrentUser()->getID());
     if (!import.importFile(xmlPath, xslPath, m_iCategoryId, m_iLessonId)) {
-        doneWithError(import.errorMessage());
+        if (!import.cancelled()) {
+            doneWithError(import.errorMessage());
+            return;
+        }
+        // A cancel in the progress dialog leaves this dialog open, the file still chosen.
+        setWorking(false);
+        m_iBusy = 0;
         return;
     }
     const int media = import.droppedMedia().size();
     const int lessons = import.droppedLessons().size();
     const int attributes = import.droppedAttributes().size();
     if (media + lessons + attributes > 0)
-        m_leftOutNote = text(KVTextId::XmlImportLeftOut).arg(media).arg(lessons).arg(attributes);
+        m_leftOutNote = text(KVTextId::XmlImportLeftOut)
+                            .arg(KVLanguageText::counted(media, KVTextId::XmlCountMedium, KVTextId::XmlCountMedia),
+                                 KVLanguageText::counted(lessons, KVTextId::XmlCountMultimediaLesson,
+                                                         KVTextId::XmlCountMultimediaLessons),
+                                 KVLanguageText::counted(attributes, KVTextId::XmlCountAttribute,
+                                                         KVTextId::XmlCountAttributes));
     setWorking(false);
     m_iBusy = 0;
     QDialog::accept();

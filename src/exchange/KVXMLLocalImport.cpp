@@ -1,6 +1,8 @@
 #include "KVXMLLocalImport.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 
 #include "KVBusinessLogicObject.h"
@@ -10,17 +12,26 @@
 #include "KVDiskFull.h"
 #include "KVMediaService.h"
 #include "KVMediaStoreFiles.h"
+#include "KVProgressDialog.h"
 #include "KVSqlCipherDriver.h"
 #include "KVTransactionScope.h"
 #include "KVXMLDuplicateIds.h"
 #include "KVXMLFile.h"
 #include "KVXMLReader.h"
+#include "texts/exchange-dialogs.h"
 #include "texts/exchange-xml.h"
+
+namespace {
+
+const int DefaultReadSliceMilliseconds = 40;
+
+}
 
 KVXMLLocalImport::KVXMLLocalImport(KVDatabase* database, int userId)
     : m_pDatabase(database)
     , m_userId(userId)
     , m_copyTimeout(KVXMLReader::DefaultCopyTimeout)
+    , m_readSliceMilliseconds(DefaultReadSliceMilliseconds)
 {
 }
 
@@ -29,45 +40,152 @@ void KVXMLLocalImport::setCopyTimeout(int milliseconds)
     m_copyTimeout = milliseconds;
 }
 
+void KVXMLLocalImport::setReadSliceMilliseconds(int milliseconds)
+{
+    m_readSliceMilliseconds = milliseconds;
+}
+
+KVXMLLocalImport::~KVXMLLocalImport() = default;
+
 bool KVXMLLocalImport::importFile(const QString& xmlPath, const QString& xslPath, int categoryId, int lessonId)
 {
     m_validatingDtd = 0;
+    m_cancelled = false;
+    m_failed = false;
+    m_stage = Stage::Validate;
     KVMediaStoreFiles::sweepMediaStore();
-    KVXMLFile file(xmlPath);
+    if (!withinSizeBound(xmlPath))
+        return false;
+    m_pFile = std::make_unique<KVXMLFile>(xmlPath);
     if (!xslPath.isEmpty())
-        file.execXSL(xslPath);
-    const QString transformError = file.getLastErrorMsg();
+        m_pFile->execXSL(xslPath);
+    const QString transformError = m_pFile->getLastErrorMsg();
     if (!transformError.isEmpty())
         return fail(transformError);
-    if (!file.open(QIODevice::ReadOnly))
+    // A style sheet's result is read in place of the file.
+    if (!withinSizeBound(m_pFile->fileName()))
+        return false;
+    if (!m_pFile->open(QIODevice::ReadOnly))
         return fail(KVLanguageText::ui(KVTextId::XmlImportCannotOpen));
+    KVProgressDialog dialog(KVLanguageText::ui(KVTextId::XmlImportProgressTitle),
+                            KVLanguageText::ui(KVTextId::XmlImportProgressText),
+                            KVLanguageText::ui(KVTextId::XmlImportProgressCancel), QApplication::activeWindow());
+    const bool ended = dialog.runInSlices([&]() { return runStage(categoryId, lessonId); },
+                                          [this]() { return progress(); });
+    m_pReader.reset();
+    m_pFile.reset();
+    if (!ended) {
+        m_cancelled = true;
+        discardRead(m_objects, m_copiedMediaFiles);
+        KVLogger::instance()->logInformation(QStringLiteral("XML import: cancelled, nothing was imported"));
+        return false;
+    }
+    return !m_failed;
+}
+
+bool KVXMLLocalImport::cancelled() const
+{
+    return m_cancelled;
+}
+
+bool KVXMLLocalImport::withinSizeBound(const QString& path)
+{
+    const qint64 size = QFileInfo(path).size();
+    if (size <= MaximumFileSize)
+        return true;
+    const qint64 mebibyte = 1024 * 1024;
+    KVLogger::instance()->logError(QStringLiteral("XML import: the file has %1 bytes, more than the %2 taken")
+                                       .arg(size)
+                                       .arg(MaximumFileSize));
+    return fail(KVLanguageText::ui(KVTextId::XmlImportFileTooLarge)
+                    .arg((size + mebibyte - 1) / mebibyte)
+                    .arg(MaximumFileSize / mebibyte));
+}
+
+bool KVXMLLocalImport::runStage(int categoryId, int lessonId)
+{
+    switch (m_stage) {
+    case Stage::Validate: return validate();
+    case Stage::Read: return read();
+    case Stage::Store: return store(categoryId, lessonId);
+    case Stage::Done: return true;
+    }
+    return true;
+}
+
+// Parsing and the DTDs run in one slice each time: libxml2 cannot be paused.
+bool KVXMLLocalImport::validate()
+{
     const QStringList dtds = dtdPaths();
     for (int index = 0; index < dtds.size() && m_validatingDtd == 0; ++index) {
-        if (file.dtdValidate(QString(), dtds.at(index), false))
+        if (m_pFile->dtdValidate(QString(), dtds.at(index), false))
             m_validatingDtd = index + 1;
     }
     if (m_validatingDtd == 0) {
-        const QString validationError = file.getLastErrorMsg();
-        return fail(validationError.isEmpty() ? KVLanguageText::ui(KVTextId::XmlImportNothingToRead) : validationError);
+        const QString validationError = m_pFile->getLastErrorMsg();
+        return stopWith(validationError.isEmpty() ? KVLanguageText::ui(KVTextId::XmlImportNothingToRead)
+                                                  : validationError);
     }
     KVLogger::instance()->logInformation(KVLanguageText::sys(KVTextId::XmlImportDtdLog).arg(m_validatingDtd - 1));
-    KVXMLReader reader(&file);
-    reader.setCopyTimeout(m_copyTimeout);
-    QList<KVBusinessLogicObject*> objects = reader.readAll();
-    m_droppedMedia = reader.droppedMedia();
-    m_droppedLessons = reader.droppedLessons();
-    m_droppedAttributes = reader.droppedAttributes();
-    const QString refusal = reader.storeFailure().isEmpty() ? KVXMLDuplicateIds::messageFor(objects)
-                                                             : reader.storeFailure();
+    m_pReader = std::make_unique<KVXMLReader>(m_pFile.get());
+    m_pReader->setCopyTimeout(m_copyTimeout);
+    m_stage = Stage::Read;
+    return false;
+}
+
+bool KVXMLLocalImport::read()
+{
+    const bool done = m_pReader->readFor(m_readSliceMilliseconds);
+    m_objects += m_pReader->takeRead();
+    m_copiedMediaFiles = m_pReader->copiedMediaFiles();
+    if (!done)
+        return false;
+    m_droppedMedia = m_pReader->droppedMedia();
+    m_droppedLessons = m_pReader->droppedLessons();
+    m_droppedAttributes = m_pReader->droppedAttributes();
+    const QString refusal = m_pReader->storeFailure().isEmpty() ? KVXMLDuplicateIds::messageFor(m_objects)
+                                                                 : m_pReader->storeFailure();
+    // The document goes before the store: the objects hold all of it now.
+    m_pReader.reset();
+    m_pFile.reset();
     if (!refusal.isEmpty()) {
-        discardRead(objects, reader.copiedMediaFiles());
-        return fail(refusal);
+        discardRead(m_objects, m_copiedMediaFiles);
+        return stopWith(refusal);
     }
+    m_stage = Stage::Store;
+    return false;
+}
+
+// One transaction, with no event run inside it.
+bool KVXMLLocalImport::store(int categoryId, int lessonId)
+{
+    m_stage = Stage::Done;
     const quint64 diskFullBefore = KVSqlCipherDriver::diskFullCount();
-    if (!storeRead(m_pDatabase, objects, reader.copiedMediaFiles(), m_userId, categoryId, lessonId))
-        return fail(KVSqlCipherDriver::diskFullCount() != diskFullBefore
-                        ? KVDiskFull::message(KVDiskFull::databaseFolder(m_pDatabase->connectionName()))
-                        : KVLanguageText::ui(KVTextId::XmlImportStoreFailed));
+    if (!storeRead(m_pDatabase, m_objects, m_copiedMediaFiles, m_userId, categoryId, lessonId))
+        return stopWith(KVSqlCipherDriver::diskFullCount() != diskFullBefore
+                            ? KVDiskFull::message(KVDiskFull::databaseFolder(m_pDatabase->connectionName()))
+                            : KVLanguageText::ui(KVTextId::XmlImportStoreFailed));
+    m_copiedMediaFiles.clear();
+    return true;
+}
+
+// Reading takes most of the bar; parsing and storing run in one slice each.
+int KVXMLLocalImport::progress() const
+{
+    switch (m_stage) {
+    case Stage::Validate: return 0;
+    case Stage::Read: return 100 + (m_pReader ? m_pReader->readThousandths() * 8 / 10 : 0);
+    case Stage::Store: return 900;
+    case Stage::Done: return 1000;
+    }
+    return 1000;
+}
+
+bool KVXMLLocalImport::stopWith(const QString& message)
+{
+    m_stage = Stage::Done;
+    m_failed = true;
+    fail(message);
     return true;
 }
 

@@ -1,22 +1,35 @@
 #pragma once
 
+#include <memory>
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 class KVBusinessLogicObject;
 class KVDatabase;
+class KVXMLFile;
+class KVXMLReader;
 
 // The local import of an exchange file, without its dialog: transform when a
-// style sheet is given, check against our DTDs, read and store. Nothing of a
-// failed import stays behind, neither rows nor media files.
+// style sheet is given, check against our DTDs, read and store, behind a
+// progress dialog whose cancel stores nothing. The window's events run while
+// the file is read, before any transaction opens; the store runs in one
+// transaction without them. Nothing of a failed or cancelled import stays
+// behind, neither rows nor media files.
 class KVXMLLocalImport
 {
 public:
-    KVXMLLocalImport(KVDatabase* database, int userId);
+    // Larger files are refused unread: above the 152 MB of our own export of
+    // a lesson of 100,000 cards, and reading one holds about four times its size.
+    static constexpr qint64 MaximumFileSize = 160 * 1024 * 1024;
 
-    // False with errorMessage() set when the import failed.
+    KVXMLLocalImport(KVDatabase* database, int userId);
+    ~KVXMLLocalImport();
+
+    // False with errorMessage() set when the import failed, with cancelled() when the user cancelled it.
     bool importFile(const QString& xmlPath, const QString& xslPath, int categoryId, int lessonId);
+    bool cancelled() const;
 
     // The store step: the read objects in one transaction under the target;
     // a failure rolls back and removes the copied media files. The objects
@@ -26,6 +39,9 @@ public:
 
     // A media copy still running after this long is abandoned, and fails the import.
     void setCopyTimeout(int milliseconds);
+    // How long one slice of reading may keep the window waiting; a slice
+    // always reads one card at least, so 0 reads one card a slice.
+    void setReadSliceMilliseconds(int milliseconds);
 
     QString errorMessage() const;
     // Which of the three DTDs took the file (1, 2 or 3), 0 before one did.
@@ -39,6 +55,16 @@ public:
     static QStringList dtdPaths();
 
 private:
+    enum class Stage { Validate, Read, Store, Done };
+
+    bool withinSizeBound(const QString& path);
+    // One slice of the work behind the progress dialog; true once it ended.
+    bool runStage(int categoryId, int lessonId);
+    bool validate();
+    bool read();
+    bool store(int categoryId, int lessonId);
+    int progress() const;
+    bool stopWith(const QString& message);
     // Deletes what was read and removes the media files the reading copied.
     static void discardRead(QList<KVBusinessLogicObject*>& objects, const QStringList& copiedMediaFiles);
     bool fail(const QString& message);
@@ -48,7 +74,15 @@ private:
     QString m_errorMessage;
     int m_validatingDtd = 0;
     int m_copyTimeout;
+    int m_readSliceMilliseconds;
     QStringList m_droppedMedia;
     QStringList m_droppedLessons;
     QStringList m_droppedAttributes;
+    bool m_cancelled = false;
+    Stage m_stage = Stage::Validate;
+    bool m_failed = false;
+    std::unique_ptr<KVXMLFile> m_pFile;
+    std::unique_ptr<KVXMLReader> m_pReader;
+    QList<KVBusinessLogicObject*> m_objects;
+    QStringList m_copiedMediaFiles;
 };

@@ -1,6 +1,7 @@
 #include "KVXMLReader.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -11,6 +12,7 @@
 #include <QRegularExpression>
 #include <QVector>
 
+#include <limits>
 #include <memory>
 #include <stdexcept>
 
@@ -180,6 +182,7 @@ KVXMLReader::KVXMLReader(QFile* file)
     : m_pFile(file)
     , m_mediaFolder(mediaFolderOf(*file))
     , m_copyTimeout(DefaultCopyTimeout)
+    , m_parsed(nullptr, xmlFreeDoc)
 {
     init();
 }
@@ -188,11 +191,19 @@ KVXMLReader::KVXMLReader(QIODevice* device, const QString& path)
     : m_pFile(device)
     , m_mediaFolder(path)
     , m_copyTimeout(DefaultCopyTimeout)
+    , m_parsed(nullptr, xmlFreeDoc)
 {
     init();
 }
 
-KVXMLReader::~KVXMLReader() = default;
+// A reading that was not taken whole goes with the reader.
+KVXMLReader::~KVXMLReader()
+{
+    if (!m_frames.isEmpty())
+        delete m_frames.first().object;
+    qDeleteAll(m_topLevelMedia);
+    qDeleteAll(m_read);
+}
 
 // A transformed exchange file stands for a result elsewhere; the media lie
 // beside the file the user chose.
@@ -223,37 +234,137 @@ void KVXMLReader::setCopyTimeout(int milliseconds)
 
 QList<KVBusinessLogicObject*> KVXMLReader::readAll()
 {
-    QList<KVBusinessLogicObject*> result;
-    // An exchange file is read from the document its validation checked, not parsed again.
-    auto* exchangeFile = qobject_cast<KVXMLFile*>(m_pFile);
-    const std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> parsed(
-        exchangeFile ? nullptr : KVXMLFile::parseContent(m_pFile->readAll()), xmlFreeDoc);
-    const xmlDoc* document = exchangeFile ? exchangeFile->parsedDocument() : parsed.get();
-    if (document)
-        readElements(xmlDocGetRootElement(document), result);
-    return result;
+    while (!readFor(std::numeric_limits<int>::max())) {
+    }
+    return takeRead();
 }
 
-void KVXMLReader::readElements(const xmlNode* root, QList<KVBusinessLogicObject*>& result)
+bool KVXMLReader::readFor(int milliseconds)
 {
-    for (const xmlNode* element = root ? root->children : nullptr; element; element = element->next) {
-        if (element->type != XML_ELEMENT_NODE)
-            continue;
-        KVBusinessLogicObject* object = createObject(elementName(element));
-        if (!object) {
-            qDebug() << "tag <" << elementName(element) << "> failed to convert in object";
-            continue;
-        }
-        m_pCurrentCard = nullptr;
-        QList<KVMedia*> media;
-        if (!xmlToObject(element, object, media)) {
-            delete object;
-            continue;
-        }
-        for (KVMedia* medium : qAsConst(media))
-            result.append(medium);
-        result.append(object);
+    if (!m_started)
+        startReading();
+    QElapsedTimer clock;
+    clock.start();
+    while (!m_done) {
+        m_done = readStep();
+        if (clock.elapsed() >= milliseconds)
+            break;
     }
+    return m_done;
+}
+
+int KVXMLReader::readThousandths() const
+{
+    if (m_done || m_steps == 0)
+        return m_started ? 1000 : 0;
+    return int(qMin<qint64>(999, qint64(m_stepsDone) * 1000 / m_steps));
+}
+
+QList<KVBusinessLogicObject*> KVXMLReader::takeRead()
+{
+    QList<KVBusinessLogicObject*> read;
+    read.swap(m_read);
+    return read;
+}
+
+// An exchange file is read from the document its validation checked, not parsed again.
+void KVXMLReader::startReading()
+{
+    m_started = true;
+    auto* exchangeFile = qobject_cast<KVXMLFile*>(m_pFile);
+    if (!exchangeFile)
+        m_parsed.reset(KVXMLFile::parseContent(m_pFile->readAll()));
+    const xmlDoc* document = exchangeFile ? exchangeFile->parsedDocument() : m_parsed.get();
+    const xmlNode* root = document ? xmlDocGetRootElement(document) : nullptr;
+    m_pNextTopLevel = root ? root->children : nullptr;
+    m_steps = root ? countSteps(root) : 0;
+}
+
+// One top-level element, or one child of the lesson or category being read;
+// true at the end of the document.
+bool KVXMLReader::readStep()
+{
+    if (m_frames.isEmpty()) {
+        while (m_pNextTopLevel && m_pNextTopLevel->type != XML_ELEMENT_NODE)
+            m_pNextTopLevel = m_pNextTopLevel->next;
+        if (!m_pNextTopLevel)
+            return true;
+        const xmlNode* element = m_pNextTopLevel;
+        m_pNextTopLevel = element->next;
+        ++m_stepsDone;
+        readTopLevelElement(element);
+        return false;
+    }
+    const Frame frame = m_frames.last();
+    if (!frame.next) {
+        m_frames.removeLast();
+        if (m_frames.isEmpty())
+            finishTopLevelObject(frame.object);
+        else
+            releaseNode(frame.element);
+        return false;
+    }
+    m_frames.last().next = frame.next->next;
+    ++m_stepsDone;
+    const int depth = m_frames.size();
+    readChild(frame.next, elementName(frame.element).toLower(), frame.object, m_topLevelMedia, &m_frames);
+    // What was read goes from the document at once, so that a large file is
+    // not held twice, as nodes and as objects; a lesson goes once it is read.
+    if (m_frames.size() == depth)
+        releaseNode(frame.next);
+    return false;
+}
+
+void KVXMLReader::releaseNode(const xmlNode* node)
+{
+    auto* released = const_cast<xmlNode*>(node);
+    xmlUnlinkNode(released);
+    xmlFreeNode(released);
+}
+
+void KVXMLReader::readTopLevelElement(const xmlNode* element)
+{
+    KVBusinessLogicObject* object = createObject(elementName(element));
+    if (!object) {
+        qDebug() << "tag <" << elementName(element) << "> failed to convert in object";
+        return;
+    }
+    m_pCurrentCard = nullptr;
+    const bool frame = isFrameElement(element);
+    if (!(frame ? enterObject(element, object, m_topLevelMedia) : xmlToObject(element, object, m_topLevelMedia))) {
+        delete object;
+        return;
+    }
+    if (frame)
+        m_frames.append({element, object, element->children});
+    else
+        finishTopLevelObject(object);
+}
+
+void KVXMLReader::finishTopLevelObject(KVBusinessLogicObject* object)
+{
+    for (KVMedia* medium : qAsConst(m_topLevelMedia))
+        m_read.append(medium);
+    m_topLevelMedia.clear();
+    m_read.append(object);
+}
+
+bool KVXMLReader::isFrameElement(const xmlNode* element)
+{
+    const QString name = elementName(element);
+    return name == QLatin1String("Lesson") || name == QLatin1String("Category");
+}
+
+// The steps the reading takes below an element: one a child, and those of the lessons in it.
+int KVXMLReader::countSteps(const xmlNode* element)
+{
+    int steps = 0;
+    for (const xmlNode* node = element->children; node; node = node->next) {
+        ++steps;
+        if (node->type == XML_ELEMENT_NODE && isFrameElement(node))
+            steps += countSteps(node);
+    }
+    return steps;
 }
 
 QStringList KVXMLReader::copiedMediaFiles() const
@@ -305,25 +416,35 @@ KVBusinessLogicObject* KVXMLReader::createObject(const QString& tagName) const
 
 bool KVXMLReader::xmlToObject(const xmlNode* element, KVBusinessLogicObject* object, QList<KVMedia*>& media)
 {
-    if (auto* card = qobject_cast<KVFileCard*>(object))
-        m_pCurrentCard = card;
-    if (!applyAttributes(element, object, media))
+    if (!enterObject(element, object, media))
         return false;
     const QString name = elementName(element).toLower();
-    for (const xmlNode* node = element->children; node; node = node->next) {
-        if (node->type == XML_CDATA_SECTION_NODE || node->type == XML_TEXT_NODE) {
-            const QString text = fromXmlText(node->content);
-            // Whitespace between elements is layout; a CDATA section is text as it stands.
-            if (node->type == XML_CDATA_SECTION_NODE || !text.trimmed().isEmpty())
-                applyText(name, text, object, media);
-        } else if (node->type == XML_ELEMENT_NODE) {
-            if (!createObjectAndSetToProperty(node, object, media))
-                xmlToObject(node, object, media);
-        } else {
-            qDebug() << "Can't store node <" << fromXmlText(node->name) << ">";
-        }
-    }
+    for (const xmlNode* node = element->children; node; node = node->next)
+        readChild(node, name, object, media, nullptr);
     return true;
+}
+
+bool KVXMLReader::enterObject(const xmlNode* element, KVBusinessLogicObject* object, QList<KVMedia*>& media)
+{
+    if (auto* card = qobject_cast<KVFileCard*>(object))
+        m_pCurrentCard = card;
+    return applyAttributes(element, object, media);
+}
+
+void KVXMLReader::readChild(const xmlNode* node, const QString& elementName, KVBusinessLogicObject* object,
+                            QList<KVMedia*>& media, QVector<Frame>* frames)
+{
+    if (node->type == XML_CDATA_SECTION_NODE || node->type == XML_TEXT_NODE) {
+        const QString text = fromXmlText(node->content);
+        // Whitespace between elements is layout; a CDATA section is text as it stands.
+        if (node->type == XML_CDATA_SECTION_NODE || !text.trimmed().isEmpty())
+            applyText(elementName, text, object, media);
+    } else if (node->type == XML_ELEMENT_NODE) {
+        if (!createObjectAndSetToProperty(node, object, media, frames))
+            xmlToObject(node, object, media);
+    } else {
+        qDebug() << "Can't store node <" << fromXmlText(node->name) << ">";
+    }
 }
 
 bool KVXMLReader::applyAttributes(const xmlNode* element, KVBusinessLogicObject* object, QList<KVMedia*>& media)
@@ -402,7 +523,7 @@ void KVXMLReader::applyText(const QString& elementName, const QString& text, KVB
 }
 
 bool KVXMLReader::createObjectAndSetToProperty(const xmlNode* element, KVBusinessLogicObject* parent,
-                                               QList<KVMedia*>& media)
+                                               QList<KVMedia*>& media, QVector<Frame>* frames)
 {
     const QString tagName = elementName(element);
     QString property = tagName.toLower();
@@ -414,11 +535,15 @@ bool KVXMLReader::createObjectAndSetToProperty(const xmlNode* element, KVBusines
     std::unique_ptr<KVBusinessLogicObject> object(createObject(tagName));
     if (!object || !accepts(parent, property, object.get()))
         return false;
+    const bool readLater = frames && isFrameElement(element);
+    const bool kept = readLater ? enterObject(element, object.get(), media) : xmlToObject(element, object.get(), media);
     // Left out as a whole: not read into its parent either.
-    if (!xmlToObject(element, object.get(), media))
+    if (!kept)
         return true;
     const QVariant child = createVariant(object.get());
     parent->setProperty(property.toLatin1().constData(), QVariantList{child});
+    if (readLater)
+        frames->append({element, object.get(), element->children});
     object.release();
     return true;
 }

@@ -1,13 +1,17 @@
 #pragma once
 
+#include <memory>
+
 #include <QList>
 #include <QMap>
+#include <QVector>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include "KVConnection.h"
 
+struct _xmlDoc;
 struct _xmlNode;
 class QFile;
 class QIODevice;
@@ -42,6 +46,15 @@ public:
     // For each top-level object the media made while reading it, then the
     // object; all of it belongs to the caller.
     QList<KVBusinessLogicObject*> readAll();
+    // The same in steps: reads on for about the given time, a card at a
+    // time; true once the whole document is read. Each part read is taken
+    // out of the document: nothing of the file is used afterwards.
+    bool readFor(int milliseconds);
+    // How far the reading got, in thousandths of the document.
+    int readThousandths() const;
+    // What was read whole so far (all of it once readFor gave true); what is
+    // not taken goes with the reader.
+    QList<KVBusinessLogicObject*> takeRead();
 
     // Store names of the files copied into the media store, so a failed store can remove them.
     QStringList copiedMediaFiles() const;
@@ -62,14 +75,32 @@ public:
 private:
     static QString mediaFolderOf(const QFile& file);
     void init();
-    void readElements(const _xmlNode* root, QList<KVBusinessLogicObject*>& result);
+    // A lesson or category being read, child by child.
+    struct Frame
+    {
+        const _xmlNode* element;
+        KVBusinessLogicObject* object;
+        const _xmlNode* next;
+    };
+
+    void startReading();
+    bool readStep();
+    void readTopLevelElement(const _xmlNode* element);
+    void finishTopLevelObject(KVBusinessLogicObject* object);
+    static void releaseNode(const _xmlNode* node);
+    static bool isFrameElement(const _xmlNode* element);
+    static int countSteps(const _xmlNode* element);
     // False when the object is left out as a whole; its children are then not read.
     bool xmlToObject(const _xmlNode* element, KVBusinessLogicObject* object, QList<KVMedia*>& media);
+    bool enterObject(const _xmlNode* element, KVBusinessLogicObject* object, QList<KVMedia*>& media);
+    void readChild(const _xmlNode* node, const QString& elementName, KVBusinessLogicObject* object,
+                   QList<KVMedia*>& media, QVector<Frame>* frames);
     bool applyAttributes(const _xmlNode* element, KVBusinessLogicObject* object, QList<KVMedia*>& media);
     void applyText(const QString& elementName, const QString& text, KVBusinessLogicObject* object,
                    QList<KVMedia*>& media);
+    // With frames, an accepted lesson is attached at once and read later, child by child.
     bool createObjectAndSetToProperty(const _xmlNode* element, KVBusinessLogicObject* parent,
-                                      QList<KVMedia*>& media);
+                                      QList<KVMedia*>& media, QVector<Frame>* frames = nullptr);
     bool accepts(KVBusinessLogicObject* parent, const QString& property, KVBusinessLogicObject* child) const;
     QVariant createVariant(KVBusinessLogicObject* object) const;
     bool readLessonMedium(KVLesson* lesson, const QString& fileName, const QString& uniqueName,
@@ -95,4 +126,14 @@ private:
     QStringList m_droppedLessons;
     QStringList m_droppedAttributes;
     QString m_storeFailure;
+    // The reading in steps: the document, where it stands, what is done.
+    std::unique_ptr<_xmlDoc, void (*)(_xmlDoc*)> m_parsed;
+    bool m_started = false;
+    bool m_done = false;
+    const _xmlNode* m_pNextTopLevel = nullptr;
+    QVector<Frame> m_frames;
+    QList<KVMedia*> m_topLevelMedia;
+    QList<KVBusinessLogicObject*> m_read;
+    int m_steps = 0;
+    int m_stepsDone = 0;
 };

@@ -194,7 +194,7 @@ void KVLessonExchangeCommands::startExport()
     guiState()->setEditViewNeedsReload(true);
     if (result == QDialog::Accepted)
         showMessage(KVTextId::ExchangeExportTitle,
-                    withNote(KVLanguageText::ui(KVTextId::ExchangeExportDone).arg(m_pXMLExportDialog->getPath()),
+                    withNote(KVLanguageText::ui(KVTextId::ExchangeExportDone).arg(m_pXMLExportDialog->getWrittenPath()),
                              m_pXMLExportDialog->getLeftOutNote()));
     else
         showFailure(m_pXMLExportDialog->getLastErrorMsg());

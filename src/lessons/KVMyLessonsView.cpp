@@ -446,13 +446,14 @@ void KVMyLessonsView::restoreLessonAndCard(KVCategory* category)
     } catch (const KVException&) {
         return;
     }
-    KVFileCard savedCard;
-    if (!database->loadFilecard(&savedLesson, cardKey, savedCard))
-        return;
     KVTableViewFilecards* table = ui->tableViewFilecards;
     KVFileCardsTableModel& model = table->fileCardsModel();
     QModelIndex cardIndex = model.index(0, 0);
-    if (savedCard.getLessonForeignKey() == savedLesson.getID()) {
+    // Without a current card (none chosen, or it was deleted) the first row is current.
+    KVFileCard savedCard;
+    if (cardKey > 0 && !database->loadFilecard(&savedLesson, cardKey, savedCard))
+        return;
+    if (cardKey > 0 && savedCard.getLessonForeignKey() == savedLesson.getID()) {
         const QModelIndex found = model.getFilecardIndexFromList(&savedCard);
         if (found.isValid())
             cardIndex = found;

@@ -17,6 +17,7 @@
 #include "KVSmallDisk.h"
 #include "KVSqlCipherDriver.h"
 #include "KVTransactionScope.h"
+#include "KVWriteHold.h"
 #include "KVTestMain.h"
 
 namespace {
@@ -39,6 +40,7 @@ private slots:
     void transactionsCommitAndRollBack();
     void failedCommitLeavesNoTransaction_data();
     void failedCommitLeavesNoTransaction();
+    void heldConnectionRefusesOtherWriters();
     void lastInsertIdAndRowsAffected();
     void errorsReachLastError_data();
     void errorsReachLastError();
@@ -276,6 +278,34 @@ void TestKVSqlCipherDriver::failedCommitLeavesNoTransaction()
         QCOMPARE(query.value(0).toInt(), 1);
     }
     closeDatabase();
+}
+
+// Between the holder's steps only reads go through; the holder's own steps
+// write and end its transaction.
+void TestKVSqlCipherDriver::heldConnectionRefusesOtherWriters()
+{
+    createValuesTable();
+    QSqlDatabase database = QSqlDatabase::database(ConnectionName);
+    QSqlQuery query(database);
+    QVERIFY(database.transaction());
+    {
+        KVWriteHold hold(database);
+        QVERIFY(hold.step([&]() { return query.exec("INSERT INTO kv_values (value) VALUES ('import')"); }));
+        QVERIFY(!query.exec("INSERT INTO kv_values (value) VALUES ('timer')"));
+        QVERIFY(query.lastError().text().contains(QStringLiteral("import holds the database")));
+        QVERIFY(!query.exec("UPDATE kv_values SET value = 'timer'"));
+        QVERIFY(!database.transaction());
+        QVERIFY(!database.commit());
+        QVERIFY(!database.rollback());
+        QVERIFY(query.exec("SELECT COUNT(*) FROM kv_values"));
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toInt(), 1);
+    }
+    QVERIFY(database.rollback());
+    QVERIFY(query.exec("INSERT INTO kv_values (value) VALUES ('after')"));
+    QVERIFY(query.exec("SELECT group_concat(value) FROM kv_values"));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toString(), QStringLiteral("after"));
 }
 
 void TestKVSqlCipherDriver::lastInsertIdAndRowsAffected()

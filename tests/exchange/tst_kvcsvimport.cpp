@@ -30,6 +30,8 @@
 #include "KVCSVImportDoneDialog.h"
 #include "KVCategory.h"
 #include "KVCsvFileImporter.h"
+#include "KVDAOService.h"
+#include "KVDatabase.h"
 #include "KVDialogPresenter.h"
 #include "KVDiskFull.h"
 #include "KVException.h"
@@ -38,6 +40,7 @@
 #include "KVLessonTreeFixture.h"
 #include "KVOrvendahlCSVImportView.h"
 #include "KVProgressDialog.h"
+#include "KVProgressPresenter.h"
 #include "KVRegistryDAOAccessor.h"
 #include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
@@ -85,6 +88,7 @@ private slots:
     void importOutcome();
     void longImportShowsProgress_data();
     void longImportShowsProgress();
+    void otherWritersStayOutOfTheImport();
     void importStartsASecondAfterTheFileIsChosen();
     void cancelledFileChoiceChangesNothing();
 
@@ -724,68 +728,6 @@ void TestKVCsvImport::importOutcome()
 
 namespace {
 
-// Runs the progress dialog of an import in its own loop, watching its bar,
-// and clicks its cancel once the bar reaches cancelAt (at once for 0, never
-// for -1); other dialogs are closed by their OK button.
-class ProgressPresenter : public KVDialogPresenter
-{
-public:
-    explicit ProgressPresenter(int cancelAt, const std::function<int()>& storedCards)
-        : m_pPrevious(KVDialogPresenter::install(this))
-        , m_cancelAt(cancelAt)
-        , m_storedCards(storedCards)
-    {
-    }
-
-    ~ProgressPresenter() override
-    {
-        KVDialogPresenter::install(m_pPrevious);
-    }
-
-    int present(QDialog& dialog) override
-    {
-        presented.append(QString::fromLatin1(dialog.metaObject()->className()));
-        auto* cancel = dialog.findChild<QPushButton*>(QStringLiteral("cancel"));
-        auto* bar = dialog.findChild<QProgressBar*>(QStringLiteral("progress"));
-        if (!cancel || !bar) {
-            if (auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("pushButtonOk")))
-                ok->click();
-            return dialog.result();
-        }
-        if (m_cancelAt == 0) {
-            cancel->click();
-            return dialog.result();
-        }
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&]() {
-            if (progress.isEmpty() || progress.last() != bar->value()) {
-                if (bar->value() >= 500 && (progress.isEmpty() || progress.last() < 500))
-                    KVScreenshot::save(dialog, QStringLiteral("csv-import-progress"));
-                progress.append(bar->value());
-            }
-            if (m_cancelAt > 0 && bar->value() >= m_cancelAt && cardsAtCancel < 0) {
-                cardsAtCancel = m_storedCards();
-                cancel->click();
-            }
-        });
-        watch.start(0);
-        return dialog.exec();
-    }
-
-    QStringList presented;
-    QList<int> progress;
-    int cardsAtCancel = -1;
-
-private:
-    KVDialogPresenter* m_pPrevious;
-    int m_cancelAt;
-    std::function<int()> m_storedCards;
-};
-
-}
-
-namespace {
-
 // A slice stores one batch, so the bar moves in steps however fast the import is.
 const int LongImportRows = 2000;
 
@@ -820,7 +762,7 @@ void TestKVCsvImport::longImportShowsProgress()
     // One batch a slice: the bar's steps do not depend on the machine's speed.
     KVProgressDialog::setShowDelay(0);
     KVCsvFileImporter::setSliceMilliseconds(0);
-    ProgressPresenter presenter(cancelAt, storedCardCount);
+    KVProgressPresenter presenter(cancelAt, storedCardCount, QStringLiteral("csv-import-progress"));
     KVOrvendahlCSVImportView view(m_pFixture->category(), QStringLiteral("Vokabeln"), writeFile(bytes));
     int imported = 0;
     connect(&view, &KVOrvendahlCSVImportView::signalImportComplete, this, [&imported]() { ++imported; });
@@ -859,6 +801,46 @@ void TestKVCsvImport::longImportShowsProgress()
     }
     if (cancelAt > 0)
         QVERIFY2(presenter.cardsAtCancel > 0, "no card was stored before the cancel");
+}
+
+// A timer's store while the import's transaction is open is refused: it
+// never joins the import to be rolled back with the import's cancel.
+void TestKVCsvImport::otherWritersStayOutOfTheImport()
+{
+    QByteArray bytes;
+    for (int row = 0; row < LongImportRows; ++row)
+        bytes += "q" + QByteArray::number(row) + ";a\n";
+    const auto storedCardCount = [this]() {
+        return m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCard")).toInt();
+    };
+    KVProgressDialog::setShowDelay(0);
+    KVCsvFileImporter::setSliceMilliseconds(0);
+    KVProgressPresenter presenter(300, storedCardCount, QStringLiteral("csv-import-progress"));
+    const QString key = QStringLiteral("timer_during_import");
+    bool reported = false;
+    int cardsWhenTheTimerStored = -1;
+    presenter.whileShown = [&]() {
+        QTimer::singleShot(0, [&]() {
+            cardsWhenTheTimerStored = storedCardCount();
+            reported = KVDAOService::getDatabase()->storeOption(key, QStringLiteral("1"),
+                                                                QDateTime::currentDateTimeUtc(), true);
+        });
+    };
+    KVOrvendahlCSVImportView view(m_pFixture->category(), QStringLiteral("Vokabeln"), writeFile(bytes));
+    QTest::mouseClick(child<QPushButton>(view, "pushButtonImport"), Qt::LeftButton);
+    KVProgressDialog::setShowDelay(KVProgressDialog::defaultShowDelay());
+    KVCsvFileImporter::setSliceMilliseconds(KVCsvFileImporter::defaultSliceMilliseconds());
+    QCOMPARE(presenter.presented, QStringList{"KVProgressDialog"});
+    QCOMPARE(storedCardCount(), 0);
+    QVERIFY2(cardsWhenTheTimerStored >= 0, "the timer did not fire during the import");
+    QString value;
+    const bool kept = KVDAOService::getDatabase()->loadOption(key, value);
+    QCOMPARE(kept, reported);
+    QVERIFY2(!reported, "the timer's store went into the import's transaction");
+    // Afterwards the same store goes through.
+    QVERIFY(KVDAOService::getDatabase()->storeOption(key, QStringLiteral("2"), QDateTime::currentDateTimeUtc(), true));
+    QVERIFY(KVDAOService::getDatabase()->loadOption(key, value));
+    QCOMPARE(value, QStringLiteral("2"));
 }
 
 void TestKVCsvImport::importStartsASecondAfterTheFileIsChosen()

@@ -443,7 +443,9 @@ void TestKVXmlDialogs::localRoundTripIntoAnotherUser()
         m_pFiles->answer(path);
         click(shown, "buttonFileChooser");
     }), 1);
-    QCOMPARE(exportDialog.getLeftOutNote(), text(KVTextId::XmlExportLeftOut).arg(1).arg(0).arg(0));
+    QCOMPARE(exportDialog.getLeftOutNote(),
+             QStringLiteral("Nicht im Export: 1 Vokabelkarte, 0 Multimedia-Lektionen und 0 Medien ohne gespeicherte "
+                            "Datei (die Namen stehen im Protokoll)."));
     const QString written = m_pFolder->filePath(QStringLiteral("XML Export - Englisch/Englisch.xml"));
     QVERIFY(QFile::exists(written));
 
@@ -479,7 +481,8 @@ void TestKVXmlDialogs::localExportFolder_data()
     QTest::newRow("existing file, in place") << "Spanish.xml" << true << "Spanish.xml";
 }
 
-// getPath() keeps the chosen path; the file lies where the rows say.
+// getPath() keeps the chosen path; the file lies where the rows say, as
+// getWrittenPath() names it.
 void TestKVXmlDialogs::localExportFolder()
 {
     QFETCH(QString, chosen);
@@ -503,6 +506,7 @@ void TestKVXmlDialogs::localExportFolder()
     });
     QCOMPARE(dialog.exec(), 1);
     QCOMPARE(dialog.getPath(), path);
+    QCOMPARE(dialog.getWrittenPath(), m_pFolder->filePath(written));
     QVERIFY(QFile::exists(m_pFolder->filePath(written)));
     QCOMPARE(QDir(m_pFolder->path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), exists ? 0 : 1);
     QCOMPARE(m_pFiles->requests().value(0).filter, QStringLiteral("XML-Dateien (*.xml);;Alle Dateien (*)"));
@@ -792,7 +796,9 @@ void TestKVXmlDialogs::categoryExportLeavesOutMultimediaLessons()
         m_pFiles->answer(path);
         click(shown, "buttonFileChooser");
     }), 1);
-    QCOMPARE(dialog.getLeftOutNote(), text(KVTextId::XmlExportLeftOut).arg(0).arg(1).arg(0));
+    QCOMPARE(dialog.getLeftOutNote(),
+             QStringLiteral("Nicht im Export: 0 Vokabelkarten, 1 Multimedia-Lektion und 0 Medien ohne gespeicherte "
+                            "Datei (die Namen stehen im Protokoll)."));
     QStringList files = QDir(m_pFolder->filePath(QStringLiteral("XML Export - Sprachen"))).entryList(QDir::Files);
     files.sort();
     QCOMPARE(files, (QStringList{QStringLiteral("Sprachen.xml"), QStringLiteral("song.mp3")}));

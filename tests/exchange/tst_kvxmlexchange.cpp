@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 
 #include <csignal>
@@ -6,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
@@ -23,6 +25,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
@@ -67,6 +70,9 @@
 #include "KVUserSettingsService.h"
 #include "KVXMLFile.h"
 #include "KVXMLLocalImport.h"
+#include "KVDAOService.h"
+#include "KVProgressDialog.h"
+#include "KVProgressPresenter.h"
 #include "KVXMLMediaCopy.h"
 #include "KVXMLReader.h"
 #include "texts/media.h"
@@ -341,6 +347,9 @@ private slots:
     void csvFontsSurviveTheExchangeFile_data();
     void csvFontsSurviveTheExchangeFile();
     void mutatedFilesAreStoredOrRefused();
+    void oversizedFileIsRefusedUnread();
+    void longImportShowsProgress_data();
+    void longImportShowsProgress();
 
 private:
     QString writeDocument(KVBusinessLogicObject* object, const QList<KVMedia*>& media, bool reimport = false,
@@ -2366,6 +2375,75 @@ void TestKVXMLExchange::mutatedFilesAreStoredOrRefused()
              0);
     QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson WHERE cloudID <> 0")).toInt(),
              0);
+}
+
+// A sparse file one byte past the bound: refused by its size, never read.
+void TestKVXMLExchange::oversizedFileIsRefusedUnread()
+{
+    const QString path = m_pFolder->filePath(QStringLiteral("gross.xml"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(KVXMLLocalImport::MaximumFileSize + 1));
+    file.close();
+    KVXMLLocalImport import(KVTestDatabase::facade(), 1);
+    QVERIFY(!import.importFile(path, QString(), 1, 0));
+    QVERIFY(!import.cancelled());
+    QCOMPARE(import.errorMessage(), QStringLiteral("Die Datei ist zu groß für einen Import (161 MB, höchstens 160 MB). "
+                                                   "Teilen Sie den Inhalt auf mehrere Dateien auf."));
+    QCOMPARE(import.validatingDtd(), 0);
+    QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCard")).toInt(), 0);
+}
+
+void TestKVXMLExchange::longImportShowsProgress_data()
+{
+    QTest::addColumn<int>("cancelAt");
+
+    QTest::newRow("runs to the end") << -1;
+    QTest::newRow("cancelled while reading stores nothing") << 300;
+}
+
+// The file is read card by card behind the progress dialog, with no
+// transaction open while the window's events run: a timer's store then
+// stands on its own and outlives the import's cancel.
+void TestKVXMLExchange::longImportShowsProgress()
+{
+    QFETCH(int, cancelAt);
+    const int cards = 2000;
+    QString content;
+    for (int index = 0; index < cards; ++index)
+        content += textCard(QStringLiteral("Frage %1").arg(index));
+    const QString path = exchangeFile(QStringLiteral("lang.xml"), exchangeDocument(content));
+    const auto storedCardCount = [this]() {
+        return m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCard")).toInt();
+    };
+    const int cardsBefore = storedCardCount();
+    KVProgressDialog::setShowDelay(0);
+    KVProgressPresenter presenter(cancelAt, storedCardCount, QStringLiteral("xml-import-progress"));
+    const QString key = QStringLiteral("timer_during_xml_import");
+    bool reported = false;
+    presenter.whileShown = [&]() {
+        QTimer::singleShot(0, [&]() {
+            reported = KVDAOService::getDatabase()->storeOption(key, QStringLiteral("1"),
+                                                                QDateTime::currentDateTimeUtc(), true);
+        });
+    };
+    KVXMLLocalImport import(KVTestDatabase::facade(), 1);
+    import.setReadSliceMilliseconds(0);
+    const bool imported = import.importFile(path, QString(), 1, 0);
+    KVProgressDialog::setShowDelay(KVProgressDialog::defaultShowDelay());
+    QCOMPARE(presenter.presented, QStringList{"KVProgressDialog"});
+    QCOMPARE(imported, cancelAt < 0);
+    QCOMPARE(import.cancelled(), cancelAt > 0);
+    QCOMPARE(storedCardCount(), cardsBefore + (cancelAt < 0 ? cards : 0));
+    QVERIFY(std::is_sorted(presenter.progress.cbegin(), presenter.progress.cend()));
+    QVERIFY(presenter.progress.first() < 300);
+    QVERIFY(std::any_of(presenter.progress.cbegin(), presenter.progress.cend(),
+                        [](int value) { return value >= 300 && value < 900; }));
+    if (cancelAt < 0)
+        QCOMPARE(presenter.progress.last(), 1000);
+    QString value;
+    QVERIFY2(reported, "the timer's store was refused");
+    QVERIFY(KVDAOService::getDatabase()->loadOption(key, value));
 }
 
 KV_TEST_MAIN(TestKVXMLExchange)

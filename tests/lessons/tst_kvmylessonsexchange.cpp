@@ -1,6 +1,7 @@
 #include <functional>
 #include <memory>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include "KVComboBoxCategoryFilter.h"
 #include "KVModalDialogDriver.h"
 #include "KVFileCard.h"
+#include "KVLogCapture.h"
 #include "KVLesson.h"
 #include "KVLessonExchangeCommands.h"
 #include "KVMyLessonsGuiState.h"
@@ -23,6 +25,7 @@
 #include "KVScriptedFileDialogPresenter.h"
 #include "KVShopDialogHandler.h"
 #include "KVTestMain.h"
+#include "KVTableViewFilecards.h"
 #include "KVTreeViewCategoryLesson.h"
 #include "KVXMLImportDialog.h"
 #include "Ui_KVMyLessonsView.h"
@@ -30,6 +33,8 @@
 using Command = std::function<void(KVMyLessonsView&)>;
 Q_DECLARE_METATYPE(Command)
 
+// kv-test: allow-warnings (the export dialog is a top-level window whose size
+// hints change, which the offscreen platform warns about)
 // The my-lessons page's import, export and print commands: their targets,
 // the dimming of the main window, the category chosen after an import and
 // the cards to print.
@@ -48,6 +53,9 @@ private slots:
     void importDialogIsReused();
     void importChoosesTheNewCategory();
     void importIntoAnExistingCategoryKeepsTheChoice();
+    void reloadWithoutACurrentCardLoadsNoCard_data();
+    void reloadWithoutACurrentCardLoadsNoCard();
+    void exportMessageNamesTheWrittenFile();
     void csvImportAsksForTheFileFirst_data();
     void csvImportAsksForTheFileFirst();
     void cardsToPrint_data();
@@ -225,6 +233,54 @@ void TestKVMyLessonsExchange::importIntoAnExistingCategoryKeepsTheChoice()
     commands.finishXmlImport(before);
     QCOMPARE(combo->currentIndex(), chosen);
     QCOMPARE(combo->currentText(), QStringLiteral("Zweite"));
+}
+
+void TestKVMyLessonsExchange::reloadWithoutACurrentCardLoadsNoCard_data()
+{
+    QTest::addColumn<bool>("import");
+
+    QTest::newRow("after an XML import") << true;
+    QTest::newRow("a reload after the current card was deleted") << false;
+}
+
+// No current card to come back to: the first row of the table becomes
+// current, and no card is asked for by an id that no card has.
+void TestKVMyLessonsExchange::reloadWithoutACurrentCardLoadsNoCard()
+{
+    QFETCH(bool, import);
+    QVERIFY(m_pHarness->select(m_weak));
+    KVMyLessonsGuiState* state = KVMyLessonsGuiState::getInstance();
+    state->setCurrentFilecard(nullptr);
+    state->saveCurrentState();
+    QCOMPARE(state->getSavedCardPK(), -1);
+    KVLogCapture log;
+    if (import) {
+        KVLessonExchangeCommands& commands = *m_pHarness->page().exchange();
+        commands.finishXmlImport(commands.rememberCategoryChoice());
+    } else {
+        m_pHarness->reload(m_pData->categoryId(), m_weak, -1);
+    }
+    QCOMPARE(log.count(QStringLiteral("loadFilecard was called")), 0);
+    QCOMPARE(m_pHarness->table().currentIndex().row(), 0);
+}
+
+// The page names the file the export wrote, in the folder made for it.
+void TestKVMyLessonsExchange::exportMessageNamesTheWrittenFile()
+{
+    QVERIFY(m_pHarness->select(m_weak));
+    QTemporaryDir folder;
+    const QString chosen = folder.filePath(QStringLiteral("chemie.xml"));
+    KVScriptedFileDialogPresenter files;
+    files.answer(chosen);
+    KVModalDialogDriver::whenShown([](QDialog& dialog) {
+        for (const char* name : {"radioButtonOld", "buttonFileChooser"})
+            QTest::mouseClick(dialog.findChild<QAbstractButton*>(QLatin1String(name)), Qt::LeftButton);
+        KVModalDialogDriver::finish(dialog, QStringLiteral("ok"));
+    });
+    m_pHarness->page().menuActionStartExport();
+    const QString written = folder.filePath(QStringLiteral("XML Export - chemie/chemie.xml"));
+    QVERIFY(QFile::exists(written));
+    QCOMPARE(lastMessage(), QStringLiteral("Der Export ist abgeschlossen: %1").arg(written));
 }
 
 void TestKVMyLessonsExchange::csvImportAsksForTheFileFirst_data()
