@@ -827,7 +827,9 @@ void TestKVXmlDialogs::importCountsLeftOutMultimediaLessons()
         m_pFiles->answer(path);
         click(shown, "xmlFileDialogButton");
     }), 1);
-    QCOMPARE(dialog.getLeftOutNote(), text(KVTextId::XmlImportLeftOut).arg(1).arg(1).arg(0));
+    QCOMPARE(dialog.getLeftOutNote(),
+             QStringLiteral("Nicht importiert: 1 Medium, 1 Multimedia-Lektion ohne ihr Medium und 0 Attribute, die die "
+                            "Datei nicht mitbringen darf (die Namen stehen im Protokoll)."));
     QCOMPARE(rows(QStringLiteral("SELECT title FROM KVLesson WHERE deleted = 0")), QStringList{"Kurs"});
 }
 
