@@ -862,21 +862,22 @@ bool KVFilecardDao::retrieveNumberOfFilecardsInBoxes(QMap<int, int>& mapWithBoxe
                                                      const QDateTime& learnedOnDayUTC, const qlonglong& exam)
 {
     QVariantList values{fclmId};
-    QString conditions;
+    QString cardConditions;
+    QString stateConditions;
     if (exam > 0) {
-        conditions += statement(KVTextId::SqlBoxCountExamCondition);
+        cardConditions = statement(KVTextId::SqlBoxCountExamCondition);
         values.append(exam);
     }
     if (learnedOnDayUTC.isValid()) {
         // The whole UTC day, in the form learned times are written in.
         const QDateTime dayStart(learnedOnDayUTC.date(), QTime(0, 0), Qt::UTC);
-        conditions += statement(KVTextId::SqlBoxCountDayCondition);
+        stateConditions = statement(KVTextId::SqlBoxCountDayCondition);
         values.append(KVRowState::learnedTimeText(dayStart));
         values.append(KVRowState::learnedTimeText(dayStart.addDays(1)));
     }
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    if (!query.prepare(statement(KVTextId::SqlBoxCount).arg(conditions)))
+    if (!query.prepare(statement(KVTextId::SqlBoxCount).arg(cardConditions, stateConditions)))
         return false;
     bindAll(query, values);
     if (!query.exec()) {

@@ -8,6 +8,7 @@
 #include "KVPreparedStatements.h"
 #include "KVTransactionScope.h"
 #include "KVLearningMethod.h"
+#include "KVLocalLearnedTimes.h"
 #include "KVRowState.h"
 #include "texts/dao-cards.h"
 #include "texts/database.h"
@@ -112,8 +113,9 @@ bool KVFilecardLearningMethodDao::loadLearningMethodListForFileCard(int fileCard
     query.addBindValue(fileCardKey);
     if (!executeLogged(query))
         return false;
+    KVLocalLearnedTimes localTimes;
     return readRows(query, [&]() {
-        list.append(readStateOfCard(query));
+        list.append(readStateOfCard(query, localTimes));
         return true;
     });
 }
@@ -123,19 +125,20 @@ bool KVFilecardLearningMethodDao::loadLearningMethodListsForFileCards(
 {
     if (!databaseIsValid())
         return false;
+    KVLocalLearnedTimes localTimes;
     return KVBoundIdList::forEachRow(*this, database(), statement(KVTextId::SqlSelectLearningStatesOfCards),
                                      fileCardKeys, [&](QSqlQuery& query) {
-                                         lists[query.value(1).toInt()].append(readStateOfCard(query));
+                                         lists[query.value(1).toInt()].append(readStateOfCard(query, localTimes));
                                      });
 }
 
-KVFilecardLearningMethod KVFilecardLearningMethodDao::readStateOfCard(QSqlQuery& query) const
+KVFilecardLearningMethod KVFilecardLearningMethodDao::readStateOfCard(QSqlQuery& query,
+                                                                      KVLocalLearnedTimes& localTimes) const
 {
     KVFilecardLearningMethod fclm;
     fclm.setID(query.value(0).toInt());
     fillCommonFields(fclm, query);
-    const QDateTime learned = KVRowState::learnedTimeFromText(query.value(3));
-    fclm.setLastLearned(learned.isValid() ? learned.toLocalTime() : learned);
+    fclm.setLastLearned(localTimes.ofText(query.value(3)));
     return fclm;
 }
 

@@ -8,6 +8,7 @@
 
 class KVPreparedStatements;
 class KVTransactionScope;
+class KVLocalLearnedTimes;
 class QSqlQuery;
 class KVFilecardLearningMethod;
 
@@ -44,5 +45,5 @@ public:
 private:
     bool storeRow(KVFilecardLearningMethod& fclm, int fileCardKey, KVPreparedStatements& statements);
     void fillCommonFields(KVFilecardLearningMethod& fclm, QSqlQuery& query) const;
-    KVFilecardLearningMethod readStateOfCard(QSqlQuery& query) const;
+    KVFilecardLearningMethod readStateOfCard(QSqlQuery& query, KVLocalLearnedTimes& localTimes) const;
 };

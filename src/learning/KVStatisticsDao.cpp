@@ -19,11 +19,6 @@ namespace {
 
 const int BoxCount = 6;
 
-QDate localDateOfText(const QString& text)
-{
-    return QDateTime::fromString(text, Qt::ISODateWithMs).toLocalTime().date();
-}
-
 }
 
 KVStatisticsDao::KVStatisticsDao(QString connectionName, QObject* parent)
@@ -200,9 +195,9 @@ QString KVStatisticsDao::cardsDueStatement(const QList<int>& lessonIds, int lear
 // an overdue card are due today. The epoch's local date comes from the
 // caller: each local conversion reads the time zone again.
 QDate KVStatisticsDao::dueDate(const QVariant& lastLearnedValue, int box, int interval, const QDate& today,
-                               const QDate& epoch)
+                               const QDate& epoch, KVLocalDates& localDates)
 {
-    const QDate lastLearned = lastLearnedValue.isNull() ? epoch : localDateOfText(lastLearnedValue.toString());
+    const QDate lastLearned = lastLearnedValue.isNull() ? epoch : localDates.ofUtcText(lastLearnedValue.toString());
     if (!lastLearned.isValid())
         return today;
     if (lastLearned.addDays(interval) > today)
@@ -229,15 +224,16 @@ bool KVStatisticsDao::loadCountCardsToLearnForWeekStatistic(QMap<QDate, int>& ca
     KVOptionController::getDay(intervals[0], intervals[1], intervals[2], intervals[3], intervals[4], intervals[5]);
     const QDate today = KVClock::instance()->currentDateLocal();
     const QDate epoch = QDateTime::fromMSecsSinceEpoch(0).date();
+    KVLocalDates localDates;
     while (query.next()) {
         const int box = query.value(1).toInt();
         if (box < 1 || box > BoxCount) {
             KVLogger::instance()->logError(KVLanguageText::sys(KVTextId::LogCardDueBoxOutOfRange).arg(box));
             continue;
         }
-        const QDate due = dueDate(query.value(0), box, intervals[box - 1], today, epoch);
+        const QDate due = dueDate(query.value(0), box, intervals[box - 1], today, epoch, localDates);
         if (cardsDue.contains(due))
-            ++cardsDue[due];
+            cardsDue[due] += query.value(2).toInt();
     }
     return true;
 }

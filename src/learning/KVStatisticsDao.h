@@ -10,6 +10,7 @@
 
 class QSqlQuery;
 class QVariant;
+class KVLocalDates;
 class KVStatistic;
 
 // The read-only queries of the statistics page and the home view's look-ahead.
@@ -43,7 +44,7 @@ private:
     QString cardsDueStatement(const QList<int>& lessonIds, int learningMethodId) const;
     static QString bracketedIdList(const QList<int>& ids);
     static QDate dueDate(const QVariant& lastLearnedValue, int box, int interval, const QDate& today,
-                         const QDate& epoch);
+                         const QDate& epoch, KVLocalDates& localDates);
 
     KVDatabaseStamp m_homeviewCountStamp;
     QMap<QDate, int> m_homeviewCount;

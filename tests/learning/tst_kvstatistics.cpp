@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QSqlQuery>
 #include <QTest>
+#include <sqlcipher/sqlite3.h>
 
 #include "KVDatabase.h"
 #include "KVFakeClock.h"
@@ -55,6 +56,9 @@ enum ChangeRoute { ThisConnection, OtherConnection, WhileClosed };
 
 const char* const OtherConnectionName = "other";
 
+// The counts over many cards that the statistics page and the day record make.
+enum CardCount { CardsInBoxes, NeverSeen, DueOfLessons, DueOfAllLessons, BoxCount, BoxCountOfExam, BoxCountOfDay };
+
 }
 
 class TestKVStatistics : public QObject
@@ -77,6 +81,8 @@ private slots:
     void boxCountsAddToTheCallersMap();
     void emptyLessonListsNeedNoQuery();
     void neverSeenCardsHaveNoLearnedTime();
+    void countsReadNoCardSides_data();
+    void countsReadNoCardSides();
     void factorOfSuccessPerMethodAndExam_data();
     void factorOfSuccessPerMethodAndExam();
     void answersPerDayOfOneOrAllMethods();
@@ -100,6 +106,7 @@ private slots:
 private:
     void addCard(int id, int lesson, int method, int box, const QVariant& lastLearned);
     void addHistory(int method, qint64 exam, const QDateTime& day, int right, int wrong, int seconds);
+    int countedCards(CardCount count);
     bool executeElsewhere(const QString& change) const;
 
     KVTestDatabase* m_pDatabase = nullptr;
@@ -264,6 +271,75 @@ void TestKVStatistics::boxCountsAddToTheCallersMap()
     QMap<int, int> counts{{2, 5}};
     QVERIFY(m_pFacade->countCardsInBoxes(counts, 0, {10, 11, 12}));
     QCOMPARE(counts, (QMap<int, int>{{2, 8}, {5, 1}}));
+}
+
+void TestKVStatistics::countsReadNoCardSides_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("cards in boxes") << int(CardsInBoxes);
+    QTest::newRow("never seen") << int(NeverSeen);
+    QTest::newRow("outlook of lessons") << int(DueOfLessons);
+    QTest::newRow("outlook of all lessons") << int(DueOfAllLessons);
+    QTest::newRow("box count") << int(BoxCount);
+    QTest::newRow("box count of an exam") << int(BoxCountOfExam);
+    QTest::newRow("box count of a day") << int(BoxCountOfDay);
+}
+
+// Sides of several pages each: a count that read each card's row would read
+// more pages than there are cards.
+void TestKVStatistics::countsReadNoCardSides()
+{
+    QFETCH(int, count);
+    const int cards = 200;
+    QVERIFY(m_pDatabase->execute("INSERT INTO KVLesson (id, title, fk_category, learngroupexam) VALUES (10, 'L', 1, 7)"));
+    for (int id = 1; id <= cards; ++id)
+        addCard(id, 10, 1, 2, id % 2 ? QVariant() : QVariant(utcText(localNoon(2026, 3, 15))));
+    QVERIFY(m_pDatabase->execute(QString("UPDATE KVFileCard SET question = '%1', answer = '%1', crib = '%1'")
+                                     .arg(QString(3000, QLatin1Char('x')))));
+    sqlite3* connection = static_cast<KVSqlCipherDriver*>(m_pDatabase->connection().driver())->connection();
+    sqlite3_db_release_memory(connection);
+    int misses = 0;
+    int highest = 0;
+    sqlite3_db_status(connection, SQLITE_DBSTATUS_CACHE_MISS, &misses, &highest, 1);
+    const int counted = countedCards(CardCount(count));
+    sqlite3_db_status(connection, SQLITE_DBSTATUS_CACHE_MISS, &misses, &highest, 0);
+    QCOMPARE(counted, count == NeverSeen || count == BoxCountOfDay ? cards / 2 : cards);
+    QVERIFY2(misses < cards, qPrintable(QString::number(misses)));
+}
+
+int TestKVStatistics::countedCards(CardCount count)
+{
+    QMap<int, int> boxes;
+    int total = 0;
+    QMap<QDate, int> due;
+    const QDate today = QDate(2026, 3, 15);
+    for (int day = -1; day < 30; ++day)
+        due.insert(today.addDays(day), 0);
+    switch (count) {
+    case CardsInBoxes:
+        m_pFacade->countCardsInBoxes(boxes, 1, {10});
+        break;
+    case NeverSeen:
+        m_pFacade->countCardsNeverSeen(total, 1, {10});
+        return total;
+    case DueOfLessons:
+    case DueOfAllLessons:
+        m_pFacade->loadCountCardsToLearnForWeekStatistic(due, count == DueOfLessons ? QList<int>{10} : QList<int>{},
+                                                         1);
+        for (int cardsOfDay : due)
+            total += cardsOfDay;
+        return total;
+    case BoxCount:
+    case BoxCountOfExam:
+        m_pFacade->retrieveNumberOfFilecardsInBoxes(boxes, 1, QDateTime(), count == BoxCountOfExam ? 7 : 0);
+        break;
+    case BoxCountOfDay:
+        m_pFacade->retrieveNumberOfFilecardsInBoxes(boxes, 1, localNoon(2026, 3, 15).toUTC(), 0);
+        break;
+    }
+    for (int cardsOfBox : boxes)
+        total += cardsOfBox;
+    return total;
 }
 
 void TestKVStatistics::emptyLessonListsNeedNoQuery()

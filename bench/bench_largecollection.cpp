@@ -1,0 +1,496 @@
+// The waits of a user whose collection was made by the CSV import: one lesson
+// of N cards (first argument after the part, default 100,000; every tenth a
+// multiple-choice card) beside a lesson of 11. Each figure beside a baseline
+// doing the same work with the raw SQLCipher library on the same rows in the
+// same run, ours run as signed-in users run it (optimisations on):
+// - lesson: the first opening of the large lesson on the my-lessons page, from
+//   the tree's selection to the grabbed table, beside the raw read of the same
+//   rows into the same objects, and the heap both grow by beside the rows' bytes;
+// - statistics: opening the statistics page to the grabbed overview, and each
+//   tab change to its grabbed chart, beside the program's statements run raw
+//   and a plain chart grabbed;
+// - learning: the learn page's first card and the session's first answer,
+//   beside the statements of a session start and of a first answer's day record.
+// A part named as the first argument (lesson, statistics, learning) runs alone.
+#include <cstdio>
+#include <functional>
+
+#include <malloc.h>
+#include <sqlcipher/sqlite3.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <QtCharts/QBarSeries>
+#include <QtCharts/QBarSet>
+#include <QtCharts/QChartView>
+
+#include "KVBarChartView.h"
+#include "KVBenchRawDatabase.h"
+#include "KVCategory.h"
+#include "KVCategoryLessonModel.h"
+#include "KVCsvFileImporter.h"
+#include "KVDatabase.h"
+#include "KVDatabaseFactory.h"
+#include "KVFileCard.h"
+#include "KVFilecardLearningMethod.h"
+#include "KVFilecardStatistics.h"
+#include "KVFilecardUserdata.h"
+#include "KVLanguageText.h"
+#include "KVLearnView.h"
+#include "KVLesson.h"
+#include "KVMultipleChoiceOption.h"
+#include "KVMyLessonsGuiState.h"
+#include "KVMyLessonsView.h"
+#include "KVOptionController.h"
+#include "KVSettingsService.h"
+#include "KVStatisticsView.h"
+#include "KVTableViewFilecards.h"
+#include "KVTableViewItem.h"
+#include "KVTreeViewCategoryLesson.h"
+#include "KVUser.h"
+#include "KVUserController.h"
+#include "KVUserSettingsService.h"
+#include "Ui_KVMyLessonsView.h"
+#include "texts/dao-cards.h"
+#include "texts/dao-lessons.h"
+#include "texts/learning.h"
+
+using namespace QtCharts;
+
+namespace {
+
+const QString Key = QStringLiteral("0123456789ABCDEF0123456789ABCDEF01234567");
+const QString User = QStringLiteral("bench@example.org");
+
+KVDatabase* facade()
+{
+    return KVDatabaseFactory::getInstance()->getDatabase();
+}
+
+double milliseconds(const std::function<void()>& work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+void report(const char* what, double ours, double baseline)
+{
+    std::printf("%-58s %9.1f ms   baseline %9.1f ms   ratio %5.2f\n", what, ours, baseline, ours / baseline);
+}
+
+QByteArray csvRows(int rows)
+{
+    QByteArray bytes;
+    for (int row = 0; row < rows; ++row) {
+        if (row % 10 == 9)
+            bytes += "Was ist " + QByteArray::number(row) + "?;;1;2;eins;;zwei;\r\n";
+        else
+            bytes += "Frage " + QByteArray::number(row) + ";Antwort " + QByteArray::number(row) + ";Hinweis\r\n";
+    }
+    return bytes;
+}
+
+void importLesson(KVCategory& category, const QString& folder, const QString& name, int rows)
+{
+    QFile csv(folder + QLatin1Char('/') + name + QStringLiteral(".csv"));
+    csv.open(QIODevice::WriteOnly);
+    csv.write(csvRows(rows));
+    csv.close();
+    KVCsvFileImporter importer(csv);
+    importer.setEncodingForCSV(QStringLiteral("UTF-8"));
+    importer.import(&category, name);
+}
+
+// The bytes the process's heap holds in use.
+qint64 heapBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+}
+
+double mebibytes(qint64 bytes)
+{
+    return bytes / (1024.0 * 1024.0);
+}
+
+QModelIndex lessonRow(KVCategoryLessonModel& model, const QString& title)
+{
+    for (int row = 0; row < model.rowCount(QModelIndex()); ++row) {
+        const QModelIndex index = model.index(row, 0, QModelIndex());
+        if (model.lesson(index) && model.lesson(index)->getTitle() == title)
+            return index;
+    }
+    return QModelIndex();
+}
+
+QString columnText(sqlite3_stmt* statement, int column)
+{
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
+                             sqlite3_column_bytes(statement, column));
+}
+
+// The bytes of a row's values: eight an integer.
+qint64 rowBytesOf(sqlite3_stmt* row)
+{
+    qint64 bytes = 0;
+    for (int column = 0; column < sqlite3_column_count(row); ++column)
+        bytes += sqlite3_column_type(row, column) == SQLITE_INTEGER ? 8 : sqlite3_column_bytes(row, column);
+    return bytes;
+}
+
+// Runs a statement bound to one lesson, hands each row over and returns the rows' bytes.
+qint64 lessonRows(sqlite3* connection, const char* sql, int lessonId, const std::function<void(sqlite3_stmt*)>& row)
+{
+    qint64 bytes = 0;
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(connection, sql, -1, &statement, nullptr);
+    sqlite3_bind_int(statement, 1, lessonId);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        bytes += rowBytesOf(statement);
+        row(statement);
+    }
+    sqlite3_finalize(statement);
+    return bytes;
+}
+
+// The cards of the lesson with their options, learning states, statistics
+// and user data read into the program's objects, a table item per card, and
+// the user data rows a first load makes inserted (undone afterwards, outside
+// the time).
+struct RawRead
+{
+    double milliseconds = 0;
+    qint64 heapGrowth = 0;
+    qint64 rowBytes = 0;
+};
+
+RawRead rawLessonRead(sqlite3* connection, int lessonId)
+{
+    RawRead read;
+    const qint64 heapBefore = heapBytes();
+    QObject owner;
+    QHash<int, KVFileCard*> cards;
+    QElapsedTimer timer;
+    timer.start();
+    sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr);
+    read.rowBytes += lessonRows(connection, "SELECT * FROM KVFileCard WHERE fk_lesson_filecard = ? AND deleted = 0 ORDER BY orderID, id",
+               lessonId, [&](sqlite3_stmt* row) {
+                   auto* card = new KVFileCard(&owner, KVFileCard::NoLearningState);
+                   card->setID(sqlite3_column_int(row, 0));
+                   card->setOrderId(sqlite3_column_int(row, 1));
+                   card->setFilecardType(KVConnection::FilecardType(sqlite3_column_int(row, 2)));
+                   card->setTitle(columnText(row, 3));
+                   card->setQuestion(columnText(row, 4));
+                   card->setAnswer(columnText(row, 5));
+                   card->setCrib(columnText(row, 6));
+                   card->setLessonForeignKey(sqlite3_column_int(row, 7));
+                   card->setFilecardCloudID(sqlite3_column_int64(row, 12));
+                   card->setUserCardID(columnText(row, 18));
+                   cards.insert(card->getID(), card);
+                   new KVTableViewItem(card, &owner);
+               });
+    read.rowBytes += lessonRows(connection, "SELECT o.file_id, o.checkbox, o.answer, o.explanation FROM KVFileCardMC o WHERE o.file_id IN "
+               "(SELECT id FROM KVFileCard WHERE fk_lesson_filecard = ? AND deleted = 0) ORDER BY o.file_id, o.id",
+               lessonId, [&](sqlite3_stmt* row) {
+                   KVFileCard* card = cards.value(sqlite3_column_int(row, 0));
+                   auto* option = new KVMultipleChoiceOption(card);
+                   option->setTrue(sqlite3_column_int(row, 1) != 0);
+                   option->setAnswer(columnText(row, 2));
+                   option->setExplanation(columnText(row, 3));
+                   card->addOption(option);
+               });
+    QHash<QString, QDateTime> localTimes;
+    QHash<int, QList<KVFilecardLearningMethod>> states;
+    read.rowBytes += lessonRows(connection, "SELECT m.fk_filecard, m.id, m.currentBox, m.lastLearned, m.fk_learning_method_id, m.active "
+               "FROM KVFilecardLearningMethod m WHERE m.fk_filecard IN (SELECT id FROM KVFileCard WHERE "
+               "fk_lesson_filecard = ? AND deleted = 0)",
+               lessonId, [&](sqlite3_stmt* row) {
+                   const QString text = columnText(row, 3);
+                   if (!localTimes.contains(text))
+                       localTimes.insert(text, QDateTime::fromString(text, Qt::ISODateWithMs).toLocalTime());
+                   KVFilecardLearningMethod state(sqlite3_column_int(row, 2), localTimes.value(text),
+                                                  KVLearningMethod(sqlite3_column_int(row, 4)),
+                                                  sqlite3_column_int(row, 5) != 0);
+                   state.setID(sqlite3_column_int(row, 1));
+                   states[sqlite3_column_int(row, 0)].append(state);
+               });
+    QHash<int, QList<KVFilecardStatistics>> statistics;
+    read.rowBytes += lessonRows(connection, "SELECT s.fk_filecard, s.id, s.rightCount, s.wrongCount FROM KVFilecardStatistics s WHERE "
+               "s.fk_filecard IN (SELECT id FROM KVFileCard WHERE fk_lesson_filecard = ? AND deleted = 0)",
+               lessonId, [&](sqlite3_stmt* row) {
+                   KVFilecardStatistics record(sqlite3_column_int(row, 2), sqlite3_column_int(row, 3), QDateTime());
+                   record.setID(sqlite3_column_int(row, 1));
+                   statistics[sqlite3_column_int(row, 0)].append(record);
+               });
+    QHash<int, bool> favourites;
+    read.rowBytes += lessonRows(connection, "SELECT u.fk_filecard, u.favourite FROM KVFilecardUserdata u WHERE u.fk_filecard IN "
+               "(SELECT id FROM KVFileCard WHERE fk_lesson_filecard = ? AND deleted = 0)",
+               lessonId, [&](sqlite3_stmt* row) { favourites.insert(sqlite3_column_int(row, 0), sqlite3_column_int(row, 1)); });
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(connection, "INSERT INTO KVFilecardUserdata (cloudID, object_changed_timestamp, deleted, changed, "
+                       "favourite, fk_filecard) VALUES (0, 0, 0, 0, 0, ?)", -1, &insert, nullptr);
+    for (KVFileCard* card : cards) {
+        card->setLearningMethod(states.value(card->getID()));
+        card->setStatistics(statistics.value(card->getID()));
+        KVFilecardUserdata userdata;
+        userdata.setFavourite(favourites.value(card->getID()));
+        card->setFilecardUserdata(userdata);
+        if (favourites.contains(card->getID()))
+            continue;
+        sqlite3_bind_int(insert, 1, card->getID());
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    read.milliseconds = timer.nsecsElapsed() / 1e6;
+    read.heapGrowth = heapBytes() - heapBefore;
+    sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
+    return read;
+}
+
+void benchLessonOpening(sqlite3* raw)
+{
+    QWidget window;
+    window.resize(1180, 680);
+    KVMyLessonsView page(&window);
+    page.resize(1180, 680);
+    window.show();
+    KVMyLessonsGuiState::getInstance()->setCurrentState(1, -1, -1);
+    KVMyLessonsGuiState::getInstance()->setEditViewNeedsReload(true);
+    page.reloadView();
+    QApplication::processEvents();
+    KVTreeViewCategoryLesson* tree = page.form()->treeViewCategoryLesson;
+    KVTableViewFilecards* table = page.form()->tableViewFilecards;
+    const QModelIndex large = lessonRow(tree->categoryLessonModel(), QStringLiteral("Gross"));
+    const RawRead baseline = rawLessonRead(raw, tree->categoryLessonModel().lesson(large)->getID());
+    const qint64 heapBefore = heapBytes();
+    const double ours = milliseconds([&] {
+        tree->selectionModel()->setCurrentIndex(large, QItemSelectionModel::ClearAndSelect);
+        table->grab();
+    });
+    const qint64 heapGrowth = heapBytes() - heapBefore;
+    report("first opening of the large lesson to the grabbed table", ours, baseline.milliseconds);
+    std::printf("  %d rows shown; heap growth ours %.1f MiB, baseline %.1f MiB, rows' own bytes %.1f MiB "
+                "(ours %.2f times them)\n",
+                table->model()->rowCount(), mebibytes(heapGrowth), mebibytes(baseline.heapGrowth),
+                mebibytes(baseline.rowBytes), double(heapGrowth) / baseline.rowBytes);
+}
+
+// One of the program's statements, its arguments put in, run with integer
+// bindings; every value of every row is read.
+void rawStatement(sqlite3* connection, const QString& sql, const QList<qint64>& bindings)
+{
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(connection, sql.toUtf8().constData(), -1, &statement, nullptr);
+    for (int index = 0; index < bindings.size(); ++index)
+        sqlite3_bind_int64(statement, index + 1, bindings.at(index));
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        for (int column = 0; column < sqlite3_column_count(statement); ++column)
+            sqlite3_column_value(statement, column);
+    }
+    sqlite3_finalize(statement);
+}
+
+QString sys(qint64 id)
+{
+    return KVLanguageText::sys(id);
+}
+
+// The category load of each tab: its lessons and the card counts of all lessons.
+void rawCategoryLoad(sqlite3* connection)
+{
+    rawStatement(connection, sys(KVTextId::SqlLessonCardCounts), {});
+    rawStatement(connection, sys(KVTextId::SqlLessonsOfCategory).arg(QStringLiteral("KVLesson")), {1});
+}
+
+void grabPlainBars(QChartView& view, int bars)
+{
+    auto* series = new QBarSeries();
+    auto* set = new QBarSet(QString());
+    for (int bar = 0; bar < bars; ++bar)
+        set->append(bar + 1);
+    series->append(set);
+    auto* chart = new QChart();
+    chart->addSeries(series);
+    chart->createDefaultAxes();
+    QChart* previous = view.chart();
+    view.setChart(chart);
+    delete previous;
+    view.grab();
+}
+
+// Each tab's statements, as the program runs them for the category row, and
+// a plain chart of as many bars grabbed.
+void rawTab(sqlite3* connection, int tab, QChartView& view)
+{
+    const QString lessons = QStringLiteral("1, 2");
+    const qint64 yearAgo = QDateTime::currentDateTimeUtc().addYears(-1).toMSecsSinceEpoch();
+    rawCategoryLoad(connection);
+    switch (tab) {
+    case 0:
+        rawStatement(connection, sys(KVTextId::SqlCountCardsInBoxes).arg(lessons), {0});
+        rawStatement(connection, sys(KVTextId::SqlCountCardsNeverSeen).arg(lessons).replace(QStringLiteral("julianday(?)"),
+                                                                                       QStringLiteral("julianday('1970-01-01T00:00:00')")),
+                     {0});
+        grabPlainBars(view, 7);
+        break;
+    case 1:
+        rawStatement(connection, sys(KVTextId::SqlBoxCount).arg(QString(), QString()), {0});
+        rawStatement(connection, sys(KVTextId::SqlFactorOfSuccess).arg(QStringLiteral("KVLearningHistory")), {0, 0, 0});
+        rawStatement(connection, sys(KVTextId::SqlRightWrongPerDayOfMethod)
+                                     .arg(QStringLiteral("KVLearningHistory"), sys(KVTextId::SqlMethodCondition).arg(0)),
+                     {yearAgo});
+        grabPlainBars(view, 14);
+        break;
+    case 2:
+        rawStatement(connection, sys(KVTextId::SqlLearnDurationPerDay).arg(QStringLiteral("KVLearningHistory")), {yearAgo});
+        grabPlainBars(view, 7);
+        break;
+    default:
+        rawStatement(connection, sys(KVTextId::SqlCardsDueOfLessons)
+                                     .arg(QStringLiteral("KVFilecardLearningMethod"), QStringLiteral("KVFileCard"),
+                                          QLatin1Char('(') + lessons + QLatin1Char(')')),
+                     {1});
+        grabPlainBars(view, 7);
+        break;
+    }
+}
+
+void benchStatistics(sqlite3* raw)
+{
+    KVStatisticsView page;
+    page.resize(1200, 700);
+    page.show();
+    QChartView plain;
+    plain.resize(900, 500);
+    plain.show();
+    const double opening = milliseconds([&] {
+        page.retranslateUi();
+        page.initialize(0);
+        page.findChild<KVBarChartView*>("chartWidgetOverview")->grab();
+    });
+    report("statistics page opened to the grabbed overview", opening, milliseconds([&] { rawTab(raw, 0, plain); }));
+    auto* tabs = page.findChild<QTabWidget*>("tabWidget");
+    const char* names[] = {"tab change to the overview", "tab change to success", "tab change to effort",
+                           "tab change to the outlook"};
+    for (int tab : {1, 2, 3, 0}) {
+        const double change = milliseconds([&] {
+            tabs->setCurrentIndex(tab);
+            tabs->currentWidget()->grab();
+        });
+        report(names[tab], change, milliseconds([&] { rawTab(raw, tab, plain); }));
+    }
+}
+
+// The session start's statements: the learning states of the selection,
+// the first card's row, its options and its states.
+double rawSessionStart(sqlite3* connection, int lessonId)
+{
+    return milliseconds([&] {
+        rawStatement(connection, sys(KVTextId::SqlSelectRepresentationsOfLessons).arg(QStringLiteral("?")),
+                     {1, lessonId});
+        rawStatement(connection, QStringLiteral("SELECT * FROM KVFileCard WHERE id = 12"), {});
+        rawStatement(connection, sys(KVTextId::SqlSelectOptionsOfCards).arg(QStringLiteral("12")), {});
+        rawStatement(connection, QStringLiteral("SELECT * FROM KVFilecardLearningMethod WHERE fk_filecard = 12"), {});
+    });
+}
+
+// The day record of a first answer: all cards per box and those learned
+// today, counted, and the record and the answered state stored.
+double rawFirstAnswer(sqlite3* connection)
+{
+    const QDateTime dayStart(QDate::currentDate(), QTime(0, 0), Qt::UTC);
+    const QString today = dayStart.toString(Qt::ISODateWithMs);
+    return milliseconds([&] {
+        rawStatement(connection, sys(KVTextId::SqlBoxCount).arg(QString(), QString()), {1});
+        rawStatement(connection,
+                     sys(KVTextId::SqlBoxCount)
+                         .arg(QString(), QStringLiteral("AND fclm.lastLearned >= '%1' AND fclm.lastLearned < '%2' ")
+                                             .arg(today, dayStart.addDays(1).toString(Qt::ISODateWithMs))),
+                     {1});
+        sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr);
+        rawStatement(connection, QStringLiteral("UPDATE KVFilecardLearningMethod SET currentBox = 2 WHERE fk_filecard = 13 "
+                                                "AND fk_learning_method_id = 1"), {});
+        rawStatement(connection, QStringLiteral("INSERT INTO KVLearningHistory (fk_user, durationSecs, rightAnswers, "
+                                                "dateTimestamp, fk_learning_method_id) VALUES (1, 1, 1, 0, 1)"), {});
+        sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
+    });
+}
+
+void benchLearning(sqlite3* raw, int largeLessonId)
+{
+    KVLearnView view;
+    QObject::connect(&view, &KVLearnView::signalGetCurrentLearnSelection,
+                     [largeLessonId](QList<int>& lessons) { lessons = {largeLessonId}; });
+    view.resize(1180, 680);
+    KVOptionController::setLearnEngineMode(KVLearningMethod::LongTimeId);
+    const double first = milliseconds([&] {
+        view.slotStartLearning();
+        view.grab();
+    });
+    report("learn page's first card", first, rawSessionStart(raw, largeLessonId));
+    auto* showAnswer = view.findChild<QPushButton*>("pushButtonShowAnswer");
+    auto* right = view.findChild<QPushButton*>("pushButtonTrue");
+    showAnswer->click();
+    const double answer = milliseconds([&] {
+        right->click();
+        view.grab();
+    });
+    report("first answer to the next card", answer, rawFirstAnswer(raw));
+    view.stopForClosing();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QT_QUICK_BACKEND", "software");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-background-timer-throttling");
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+    const QString part = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const int cards = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 100000;
+    KVSettingsService::addUser(User, QUuid::createUuid());
+    KVUserSettingsService::setRegId(User, QStringLiteral("registration-1"));
+    KVUserController::instance()->getCurrentUser()->setName(User);
+    KVUserController::instance()->getCurrentUser()->setID(1);
+    const QString path = home.path() + QStringLiteral("/collection.bdb");
+    facade()->setOptimizationsEnabled(true);
+    facade()->initDatabaseConnectionPrivate(path, Key);
+    facade()->createTables();
+    facade()->updateDatabase();
+    QSqlQuery(QSqlDatabase::database(facade()->connectionName()))
+        .exec(QStringLiteral("INSERT INTO KVCategory (id, title, fk_user) VALUES (1, 'Sprachen', 1)"));
+    KVCategory category;
+    category.setID(1);
+    QElapsedTimer setup;
+    setup.start();
+    importLesson(category, home.path(), QStringLiteral("Klein"), 11);
+    importLesson(category, home.path(), QStringLiteral("Gross"), cards);
+    std::printf("collection of %d + 11 cards imported in %.1f s\n", cards, setup.elapsed() / 1000.0);
+    sqlite3* raw = KVBenchRawDatabase::open(path, Key);
+    KVBenchRawDatabase::applySignedInSettings(raw);
+    if (part.isEmpty() || part == QLatin1String("lesson"))
+        benchLessonOpening(raw);
+    if (part.isEmpty() || part == QLatin1String("statistics"))
+        benchStatistics(raw);
+    if (part.isEmpty() || part == QLatin1String("learning"))
+        benchLearning(raw, 2);
+    sqlite3_close(raw);
+    facade()->closeDatabaseConnection();
+    return 0;
+}

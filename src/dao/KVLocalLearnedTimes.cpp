@@ -1,0 +1,18 @@
+#include "KVLocalLearnedTimes.h"
+
+#include <QVariant>
+
+#include "KVRowState.h"
+
+QDateTime KVLocalLearnedTimes::ofText(const QVariant& text)
+{
+    if (text.isNull())
+        return QDateTime();
+    const QString written = text.toString();
+    auto known = m_known.constFind(written);
+    if (known == m_known.constEnd()) {
+        const QDateTime learned = KVRowState::learnedTimeFromText(written);
+        known = m_known.insert(written, learned.isValid() ? learned.toLocalTime() : learned);
+    }
+    return known.value();
+}

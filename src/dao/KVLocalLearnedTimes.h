@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+
+class QVariant;
+
+// Learned times as written in the learning states, read as local date-times.
+// Converting a time to local time asks the system for its time zone every
+// time; a loader meets the same time again and again (every card never
+// learned carries the start of 1970), and converts each text once.
+class KVLocalLearnedTimes
+{
+public:
+    QDateTime ofText(const QVariant& text);
+
+private:
+    QHash<QString, QDateTime> m_known;
+};
