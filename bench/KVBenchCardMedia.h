@@ -8,19 +8,22 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QColor>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QImageReader>
 #include <QList>
 #include <QPainter>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 #include <QVector>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include "KVBenchRawDatabase.h"
 
 // What the card editor benchmarks share: their photos and formulas, the raw
-// update of a card row that their baselines pay, and medians of five runs.
+// store of a card's rows that their baselines pay, and medians of five runs.
 namespace KVBenchCardMedia {
 
 const int Runs = 5;
@@ -90,19 +93,127 @@ inline QList<QImage> decodeMedia(const QList<QByteArray>& media)
     return QtConcurrent::blockingMapped(media, decodeMedium);
 }
 
-// The answer of the card row written straight through SQLCipher, on a connection of its own.
-inline void rawCardUpdate(const QString& path, const QString& key, int cardId, const QString& html)
+// The rows one store of a card writes, written straight through SQLCipher in
+// one transaction with statements prepared once, on a connection of its own
+// opened (key derived, signed-in settings run) before any clock starts, as
+// the program's connection is open before an edit: the card row with the
+// baseline's answer, its learning states and statistics, its options deleted
+// and inserted again, and its media marked changed. The rows are read from
+// the card as our store left it.
+class RawCardStore
 {
-    sqlite3* connection = KVBenchRawDatabase::open(path, key);
-    KVBenchRawDatabase::applySignedInSettings(connection);
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(connection, "UPDATE KVFileCard SET answer = ?, changed = 1 WHERE id = ?", -1, &statement, nullptr);
-    const QByteArray text = html.toUtf8();
-    sqlite3_bind_text(statement, 1, text.constData(), text.size(), SQLITE_TRANSIENT);
-    sqlite3_bind_int(statement, 2, cardId);
-    sqlite3_step(statement);
-    sqlite3_finalize(statement);
-    sqlite3_close(connection);
-}
+public:
+    RawCardStore(const QString& path, const QString& key, int cardId)
+        : m_connection(KVBenchRawDatabase::open(path, key))
+        , m_cardId(cardId)
+    {
+        KVBenchRawDatabase::applySignedInSettings(m_connection);
+        for (const char* table : {"KVFileCard", "KVFilecardLearningMethod", "KVFilecardStatistics", "KVFileCardMC"})
+            m_tables.append(tableOfCard(table));
+        m_answerColumn = columnOf("KVFileCard", "answer");
+        m_deleteOptions = prepare("DELETE FROM KVFileCardMC WHERE file_id = ?");
+        m_markMedia = prepare("UPDATE KVMedia SET changed = 1, object_changed_timestamp = ? WHERE fk_filecard = ? "
+                              "AND changed IS NOT 1");
+    }
+    ~RawCardStore()
+    {
+        for (Table& table : m_tables) {
+            sqlite3_finalize(table.insert);
+            KVBenchRawDatabase::freeRows(table.rows);
+        }
+        sqlite3_finalize(m_deleteOptions);
+        sqlite3_finalize(m_markMedia);
+        sqlite3_close(m_connection);
+    }
+    RawCardStore(const RawCardStore&) = delete;
+    RawCardStore& operator=(const RawCardStore&) = delete;
+
+    void store(const QString& answer)
+    {
+        const QByteArray answerText = answer.toUtf8();
+        sqlite3_exec(m_connection, "BEGIN", nullptr, nullptr, nullptr);
+        for (const Table& table : qAsConst(m_tables)) {
+            if (table.name == QLatin1String("KVFileCardMC"))
+                runOnCard(m_deleteOptions, {});
+            for (const QVector<sqlite3_value*>& row : table.rows) {
+                for (int column = 0; column < row.size(); ++column)
+                    sqlite3_bind_value(table.insert, column + 1, row.at(column));
+                if (table.name == QLatin1String("KVFileCard"))
+                    sqlite3_bind_text(table.insert, m_answerColumn + 1, answerText.constData(), answerText.size(),
+                                      SQLITE_TRANSIENT);
+                sqlite3_step(table.insert);
+                sqlite3_reset(table.insert);
+            }
+        }
+        runOnCard(m_markMedia, QDateTime::currentMSecsSinceEpoch());
+        sqlite3_exec(m_connection, "COMMIT", nullptr, nullptr, nullptr);
+    }
+
+private:
+    struct Table
+    {
+        QString name;
+        KVBenchRawDatabase::Rows rows;
+        sqlite3_stmt* insert = nullptr;
+    };
+
+    sqlite3_stmt* prepare(const QByteArray& text)
+    {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(m_connection, text.constData(), -1, &statement, nullptr);
+        return statement;
+    }
+
+    Table tableOfCard(const QString& table)
+    {
+        const QString key = table == QLatin1String("KVFileCard")     ? QStringLiteral("id")
+                            : table == QLatin1String("KVFileCardMC") ? QStringLiteral("file_id")
+                                                                     : QStringLiteral("fk_filecard");
+        Table result;
+        result.name = table;
+        sqlite3_stmt* select = prepare(QString("SELECT * FROM %1 WHERE %2 = ? ORDER BY id").arg(table, key).toUtf8());
+        sqlite3_bind_int(select, 1, m_cardId);
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            QVector<sqlite3_value*> row;
+            for (int column = 0; column < sqlite3_column_count(select); ++column)
+                row.append(sqlite3_value_dup(sqlite3_column_value(select, column)));
+            result.rows.append(row);
+        }
+        QStringList marks;
+        for (int column = 0; column < sqlite3_column_count(select); ++column)
+            marks.append(QStringLiteral("?"));
+        sqlite3_finalize(select);
+        result.insert = prepare(QString("INSERT OR REPLACE INTO %1 VALUES (%2)").arg(table, marks.join(',')).toUtf8());
+        return result;
+    }
+
+    int columnOf(const char* table, const char* column)
+    {
+        sqlite3_stmt* select = prepare(QByteArray("SELECT * FROM ") + table + " LIMIT 0");
+        int index = 0;
+        while (index < sqlite3_column_count(select) && qstrcmp(sqlite3_column_name(select, index), column) != 0)
+            ++index;
+        sqlite3_finalize(select);
+        return index;
+    }
+
+    // With a stamp, the stamp first and the card second; without, the card alone.
+    void runOnCard(sqlite3_stmt* statement, const QVariant& stamp)
+    {
+        int position = 0;
+        if (stamp.isValid())
+            sqlite3_bind_int64(statement, ++position, stamp.toLongLong());
+        sqlite3_bind_int(statement, ++position, m_cardId);
+        sqlite3_step(statement);
+        sqlite3_reset(statement);
+    }
+
+    sqlite3* m_connection;
+    int m_cardId;
+    QVector<Table> m_tables;
+    int m_answerColumn = 0;
+    sqlite3_stmt* m_deleteOptions = nullptr;
+    sqlite3_stmt* m_markMedia = nullptr;
+};
 
 } // namespace KVBenchCardMedia

@@ -1,14 +1,16 @@
 // Card data access at 1,000, 10,000 and 100,000 cards, each beside the same
 // work on the raw SQLCipher C API: loading a lesson with its learning states,
 // statistics and user data against one JOIN over the same file (the median
-// of five runs each, taking turns), a search
-// against a LIKE count, and storing new cards against prepared inserts of the
+// of five runs each, taking turns), a search of the questions against its
+// statements (the found cards, their lesson's cloud id, user data and notes,
+// every column read; also the median of five, taking turns), and storing new cards against prepared inserts of the
 // same rows into a new file in one transaction; and the first load of a
 // lesson whose user data rows do not exist yet beside its second load. Prints
 // both figures and their ratio. Card counts given on the command line replace
 // the default ones (a short run for a profiler).
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include <sqlcipher/sqlite3.h>
 
@@ -26,8 +28,11 @@
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
 #include "KVFileCard.h"
+#include "KVLanguageText.h"
 #include "KVLesson.h"
 #include "KVMyLessonsGuiState.h"
+#include "texts/dao-cards.h"
+#include "texts/database.h"
 
 namespace {
 
@@ -66,6 +71,67 @@ void fill(int cards, bool withUserdata = true)
     if (withUserdata)
         execute("INSERT INTO KVFilecardUserdata (fk_filecard, favourite, deleted, changed, object_changed_timestamp) "
                 "SELECT id, 0, 0, 0, 1 FROM KVFileCard");
+}
+
+// Steps through the rows, reading every column; onRow sees each row.
+int stepStatement(sqlite3_stmt* statement, const std::function<void(sqlite3_stmt*)>& onRow = {})
+{
+    int rows = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        for (int column = 0; column < sqlite3_column_count(statement); ++column)
+            sqlite3_column_text(statement, column);
+        if (onRow)
+            onRow(statement);
+        ++rows;
+    }
+    sqlite3_finalize(statement);
+    return rows;
+}
+
+sqlite3_stmt* prepared(sqlite3* connection, const QString& text)
+{
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(connection, text.toUtf8().constData(), -1, &statement, nullptr);
+    return statement;
+}
+
+QString sql(qint64 textId)
+{
+    return KVLanguageText::sys(textId);
+}
+
+// The rows of a list statement for the ids, each bound.
+void stepIdList(sqlite3* connection, qint64 textId, const QVector<qint64>& ids,
+                const std::function<void(sqlite3_stmt*)>& onRow = {})
+{
+    QStringList marks;
+    for (int index = 0; index < ids.size(); ++index)
+        marks.append(QStringLiteral("?"));
+    sqlite3_stmt* statement = prepared(connection, sql(textId).arg(marks.join(',')));
+    for (int index = 0; index < ids.size(); ++index)
+        sqlite3_bind_int64(statement, index + 1, ids.at(index));
+    stepStatement(statement, onRow);
+}
+
+// Our search's statements, every column read: the cards found in the
+// lesson, the lesson's cloud id, the found cards' user data and its notes.
+int rawSearch(sqlite3* connection)
+{
+    sqlite3_stmt* texts = prepared(connection, sql(KVTextId::SqlSearchCardTexts)
+                                                   .arg(sql(KVTextId::SqlSearchLessonCondition),
+                                                        sql(KVTextId::SqlSearchPlainQuestion)));
+    sqlite3_bind_int(texts, 1, 1);
+    sqlite3_bind_text(texts, 2, "%needle%", -1, SQLITE_STATIC);
+    QVector<qint64> cardIds;
+    const int found = stepStatement(texts, [&](sqlite3_stmt* row) { cardIds.append(sqlite3_column_int64(row, 0)); });
+    sqlite3_stmt* lesson = prepared(connection, sql(KVTextId::SqlSelectCloudIdOfRow).arg(QStringLiteral("KVLesson")));
+    sqlite3_bind_int(lesson, 1, 1);
+    stepStatement(lesson);
+    QVector<qint64> userdataIds;
+    stepIdList(connection, KVTextId::SqlSelectUserdataOfCards, cardIds,
+               [&](sqlite3_stmt* row) { userdataIds.append(sqlite3_column_int64(row, 0)); });
+    stepIdList(connection, KVTextId::SqlSelectNotesOfUserdataList, userdataIds);
+    return found;
 }
 
 int stepAll(sqlite3* connection, const char* sql)
@@ -122,6 +188,7 @@ void benchLoadAndSearch(const QString& folder, int cards)
     facade()->updateDatabase();
     fill(cards);
     sqlite3* connection = KVBenchRawDatabase::open(path, Key);
+    KVBenchRawDatabase::applySignedInSettings(connection);
     int loaded = 0;
     int rawRows = 0;
     QVector<double> ours;
@@ -136,26 +203,29 @@ void benchLoadAndSearch(const QString& folder, int cards)
         raw.append(milliseconds([&] { rawRows = stepAll(connection, RawLessonJoin); }));
     }
     int found = 0;
-    const double oursSearch = milliseconds([&] {
-        QList<KVFileCard*> result;
-        KVLesson lesson;
-        lesson.setID(1);
-        KVMyLessonsGuiState::getInstance()->setCurrentLesson(&lesson);
-        facade()->loadFilecardsBySearch("needle", &result, KVMainviewNamespace::SearchQuestion);
-        KVMyLessonsGuiState::getInstance()->setCurrentLesson(nullptr);
-        found = result.size();
-        qDeleteAll(result);
-    });
+    int rawFound = 0;
+    QVector<double> oursSearch;
+    QVector<double> rawSearchTimes;
+    for (int run = 0; run < LoadRuns; ++run) {
+        oursSearch.append(milliseconds([&] {
+            QList<KVFileCard*> result;
+            KVLesson lesson;
+            lesson.setID(1);
+            KVMyLessonsGuiState::getInstance()->setCurrentLesson(&lesson);
+            facade()->loadFilecardsBySearch("needle", &result, KVMainviewNamespace::SearchQuestion);
+            KVMyLessonsGuiState::getInstance()->setCurrentLesson(nullptr);
+            found = result.size();
+            qDeleteAll(result);
+        }));
+        rawSearchTimes.append(milliseconds([&] { rawFound = rawSearch(connection); }));
+    }
     facade()->closeDatabaseConnection();
-    const double rawSearch = milliseconds([&] {
-        stepAll(connection, "SELECT count(*) FROM KVFileCard WHERE deleted = 0 AND fk_lesson_filecard = 1 "
-                            "AND plain_question LIKE '%needle%' ESCAPE '!'");
-    });
     sqlite3_close(connection);
-    if (loaded != cards || rawRows != 3 * cards || found != cards / 10)
-        std::fprintf(stderr, "unexpected counts: %d cards, %d rows, %d found\n", loaded, rawRows, found);
+    if (loaded != cards || rawRows != 3 * cards || found != cards / 10 || rawFound != found)
+        std::fprintf(stderr, "unexpected counts: %d cards, %d rows, %d found, %d found raw\n", loaded, rawRows, found,
+                     rawFound);
     report("lesson load with details", cards, median(ours), median(raw));
-    report("search", cards, oursSearch, rawSearch);
+    report("search", cards, median(oursSearch), median(rawSearchTimes));
 }
 
 double timedLessonLoad()
@@ -207,6 +277,7 @@ double rawStore(const QString& ourPath, const QString& rawPath, int cards)
     createStoreFile(rawPath);
     facade()->closeDatabaseConnection();
     sqlite3* connection = KVBenchRawDatabase::open(rawPath, Key);
+    KVBenchRawDatabase::applySignedInSettings(connection);
     const double raw = milliseconds([&] {
         sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* card = KVBenchRawDatabase::insertStatement(connection, "KVFileCard", cardRows.value(0).size());
@@ -257,6 +328,8 @@ int main(int argc, char* argv[])
     qputenv("HOME", QFile::encodeName(home.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
     QApplication application(argc, argv);
+    // As a signed-in user's database runs.
+    facade()->setOptimizationsEnabled(true);
     QList<int> sizes;
     for (int index = 1; index < argc; ++index)
         sizes.append(QString::fromLocal8Bit(argv[index]).toInt());

@@ -5,7 +5,8 @@
 //   answer stored, beside (a) QTextDocument::setHtml plus toHtml of the same
 //   HTML and (b) (a) plus decoding the same 70 media at their shown size with
 //   QImageReader on the thread pool, as the editor does, plus one raw
-//   SQLCipher update of the card row;
+//   SQLCipher store of the rows our store writes (card, learning states,
+//   statistics, media marks), on a connection opened before the clock;
 //   the media rows carry no pending change, as after a synchronisation (a
 //   stored card marks its media changed, and the next container that loads
 //   them stores each again at its first save: printed on its own);
@@ -120,15 +121,18 @@ void benchOpenAndStore(const QString& path, KVFileCard& card)
         document.setHtml(html);
         document.toHtml();
     });
-    const double withMedia = medianOf([&] {
-        QTextDocument document;
-        document.setHtml(html);
-        decodeMedia(media);
-        rawCardUpdate(path, Key, card.getID(), document.toHtml());
-    });
+    RawCardStore rawStore(path, Key, card.getID());
+    const double withMedia = medianOf(
+        [&] {
+            QTextDocument document;
+            document.setHtml(html);
+            decodeMedia(media);
+            rawStore.store(document.toHtml());
+        },
+        markMediaSynchronised);
     std::printf("Side with %d pictures (800 x 600) and %d formulas:\n", Pictures, Formulas);
     printFigure("open and store", ours, "(a) document setHtml + toHtml", markup);
-    printFigure("open and store", ours, "(b) (a) + decode at size, raw update", withMedia);
+    printFigure("open and store", ours, "(b) (a) + decode at size, raw store", withMedia);
     std::printf("%-34s ours %9.2f ms   (goal under 300 ms)\n", "opening (card set + setHtml)", openingTime);
     std::printf("%-34s ours %9.2f ms   (its 70 media stored again)\n", "open and store, media unsynchronised",
                 unsynchronised);

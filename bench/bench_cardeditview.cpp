@@ -4,14 +4,16 @@
 //   card set to painted) and storing one typed change (the editor's save
 //   request to the stored row), beside QTextDocument::setHtml plus toHtml of
 //   the same three sides, decoding the same media at their shown size with
-//   QImageReader on the thread pool, as the editor does, and one raw
-//   SQLCipher update of the card row;
+//   QImageReader on the thread pool, as the editor does, and the raw
+//   SQLCipher store of the rows our store writes (card, learning states,
+//   statistics, media marks) on a connection opened before the clock;
 // - paging through 1,000 text cards of a lesson on the my-lessons page with
 //   the toolbar's next-card action (flush, show), per card, beside loading
 //   the same cards one by one through the facade;
 // - a multiple-choice card with 50 options: showing it and one keystroke in
-//   an option with its store, beside setHtml of the 100 option texts and the
-//   raw update;
+//   an option with its store, beside a bare QTableWidget in the same place
+//   with a check box and two QTextEdits holding the texts of each option,
+//   shown until painted, and the raw store of the card's rows;
 // - typing into a 100 KB side in the view, the toolbar following the format
 //   at each key, per key, beside the same keys in a bare KVTextEdit.
 // The formula dialog's figure is bench_formuladialog's.
@@ -29,7 +31,10 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTableWidget>
 #include <QTextDocument>
+#include <QTextEdit>
+#include <QVBoxLayout>
 #include <QUuid>
 #include <QVector>
 
@@ -175,6 +180,7 @@ void benchMediaCard(KVFileCardEditView& view, const QString& path)
             view.slotCurrentFilecardChanged(nullptr);
             markMediaSynchronised();
         });
+    RawCardStore rawStore(path, Key, card.getID());
     const double baseline = medianOf([&] {
         QString stored;
         for (const QString& side : sides) {
@@ -183,12 +189,38 @@ void benchMediaCard(KVFileCardEditView& view, const QString& path)
             stored = document.toHtml();
         }
         decodeMedia(media);
-        rawCardUpdate(path, Key, card.getID(), stored);
-    });
-    printFigure("card of 50 pictures, 20 formulas", ours, "setHtml + toHtml, decode, raw update", baseline,
+        rawStore.store(stored);
+    }, markMediaSynchronised);
+    printFigure("card of 50 pictures, 20 formulas", ours, "setHtml + toHtml, decode, raw store", baseline,
                 "within 2x");
     std::printf("%-40s ours %9.2f ms   (showing to painted, of the figure above)\n", "  showing", median(showing));
     view.slotCurrentFilecardChanged(nullptr);
+}
+
+// The option table as bare Qt widgets in a shown window of its size: per option a
+// row of a check box item and two QTextEdits holding its answer and
+// explanation, shown until painted.
+void showBareOptions(QWidget* host, const QSize& size, const QStringList& texts)
+{
+    QTableWidget table(int(texts.size() / 2), 2, host);
+    table.setGeometry(QRect(QPoint(0, 0), size));
+    for (int row = 0; row < table.rowCount(); ++row) {
+        auto* checkbox = new QTableWidgetItem;
+        checkbox->setCheckState(row % 3 == 0 ? Qt::Checked : Qt::Unchecked);
+        table.setItem(row, 0, checkbox);
+        auto* cell = new QWidget;
+        auto* layout = new QVBoxLayout(cell);
+        for (int side = 0; side < 2; ++side) {
+            auto* editor = new QTextEdit;
+            editor->setHtml(texts.at(2 * row + side));
+            layout->addWidget(editor);
+        }
+        table.setCellWidget(row, 1, cell);
+    }
+    KVBenchPaintWatcher watcher;
+    table.viewport()->installEventFilter(&watcher);
+    table.show();
+    watcher.waitForPaint();
 }
 
 void benchMultipleChoice(KVFileCardEditView& view, const QString& path)
@@ -215,13 +247,17 @@ void benchMultipleChoice(KVFileCardEditView& view, const QString& path)
             typeAndStore(options->answerOfRow(0));
         },
         [&] { view.slotCurrentFilecardChanged(nullptr); });
+    const QSize optionsSize = options->size();
+    view.slotCurrentFilecardChanged(nullptr);
+    RawCardStore rawStore(path, Key, card.getID());
+    QWidget host;
+    host.resize(optionsSize);
+    showExposed(host);
     const double baseline = medianOf([&] {
-        QTextDocument document;
-        for (const QString& text : qAsConst(texts))
-            document.setHtml(text);
-        rawCardUpdate(path, Key, card.getID(), texts.first());
+        showBareOptions(&host, optionsSize, texts);
+        rawStore.store(card.getAnswer());
     });
-    printFigure("multiple choice, 50 options", ours, "setHtml of the 100 texts, raw update", baseline, "within 3x");
+    printFigure("multiple choice, 50 options", ours, "bare option table shown, raw store", baseline, "within 3x");
     std::printf("%-40s ours %9.2f ms   (showing to painted, of the figure above)\n", "  showing", median(showing));
     view.slotCurrentFilecardChanged(nullptr);
 }

@@ -126,6 +126,8 @@ int main(int argc, char* argv[])
     qputenv("HOME", QFile::encodeName(home.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
     QApplication application(argc, argv);
+    // As a signed-in user's database runs.
+    facade()->setOptimizationsEnabled(true);
     const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
     const QString csvPath = home.filePath(QStringLiteral("cards.csv"));
     const QByteArray bytes = csvRows(rows);

@@ -1,7 +1,8 @@
 // Opens an encrypted user database and reads its first value, once through the
-// facade (key derivation from registration id and system identifier included)
-// and once with the raw SQLCipher C API and sqlite3_key, and prints both and
-// their ratio.
+// facade as at sign-in and once with the raw SQLCipher C API doing the same
+// work: the key derived from registration id and system identifier, given to
+// sqlite3_key, the schema count that proves it, the signed-in settings and the
+// first read. Prints both and their ratio.
 #include <cstdio>
 
 #include <sqlcipher/sqlite3.h>
@@ -14,9 +15,12 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
+#include "KVBenchRawDatabase.h"
 #include "KVCryptoService.h"
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
+#include "KVLanguageText.h"
+#include "texts/database.h"
 
 namespace {
 constexpr int Repetitions = 20;
@@ -39,12 +43,17 @@ bool openThroughFacade(const QString& path)
     return read && value == QLatin1String("0");
 }
 
-bool openRaw(const QByteArray& path, const QByteArray& key)
+bool openRaw(const QByteArray& path)
 {
     sqlite3* connection = nullptr;
     bool read = false;
+    const QByteArray key = derivedKey();
     if (sqlite3_open_v2(path.constData(), &connection, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
-        && sqlite3_key(connection, key.constData(), key.size()) == SQLITE_OK) {
+        && sqlite3_key(connection, key.constData(), key.size()) == SQLITE_OK
+        && sqlite3_exec(connection, KVLanguageText::sys(KVTextId::SqlTestDatabase).toUtf8().constData(), nullptr,
+                        nullptr, nullptr)
+               == SQLITE_OK) {
+        KVBenchRawDatabase::applySignedInSettings(connection);
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(connection, FirstRead, -1, &statement, nullptr) == SQLITE_OK)
             read = sqlite3_step(statement) == SQLITE_ROW;
@@ -75,6 +84,8 @@ int main(int argc, char* argv[])
     qputenv("HOME", QFile::encodeName(home.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
     QCoreApplication application(argc, argv);
+    // As a signed-in user's database runs.
+    KVDatabaseFactory::getInstance()->getDatabase()->setOptimizationsEnabled(true);
 
     const QString path = home.filePath(QStringLiteral("user.bdb"));
     KVDatabase* database = KVDatabaseFactory::getInstance()->getDatabase();
@@ -84,9 +95,8 @@ int main(int argc, char* argv[])
     database->closeDatabaseConnection();
 
     const double ours = millisecondsPerOpen([&] { return openThroughFacade(path); });
-    const QByteArray key = derivedKey();
-    const double raw = millisecondsPerOpen([&] { return openRaw(QFile::encodeName(path), key); });
-    std::printf("open and first read   facade %8.2f ms   raw sqlite3_key %8.2f ms   ratio %.3f\n", ours, raw,
+    const double raw = millisecondsPerOpen([&] { return openRaw(QFile::encodeName(path)); });
+    std::printf("open and first read   facade %8.2f ms   raw %8.2f ms   ratio %.3f\n", ours, raw,
                 ours / raw);
     return ours < 0 || raw < 0 ? 1 : 0;
 }

@@ -429,6 +429,8 @@ int main(int argc, char* argv[])
     KVTestEnvironment environment;
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
+    // As a signed-in user's database runs.
+    KVTestDatabase::facade()->setOptimizationsEnabled(true);
     KVTestEnvironment::enableStandardPathsTestMode();
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     std::setvbuf(stdout, nullptr, _IONBF, 0);

@@ -4,8 +4,10 @@
 // - 1,000 cards per method rated through the view's buttons, per card, beside
 //   the controller's own answer and draw of the same number of cards, the two
 //   taking turns in five rounds of 200;
-// - starting a session (selection check to the first card shown) beside a raw
-//   SQLCipher count of the selection's cards, the median of five runs each;
+// - starting a session (selection check to the first card shown) beside the
+//   statements it runs on the user database (taken from a start of its own),
+//   run through the raw SQLCipher C API with every column read, the median of
+//   five runs each;
 // - encrypting and decrypting 256 MiB through the media service beside raw EVP
 //   AES-256-CBC over the same bytes in blocks of the same size, with the same
 //   file reads and writes.
@@ -29,6 +31,7 @@
 #include <QVector>
 
 #include "KVBenchCollection.h"
+#include "KVBenchRawDatabase.h"
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
 #include "KVFileCard.h"
@@ -41,6 +44,7 @@
 #include "KVMultipleChoiceWidget.h"
 #include "KVOptionController.h"
 #include "KVSettingsService.h"
+#include "KVSqlCipherDriver.h"
 #include "KVSystemInformation.h"
 #include "KVUser.h"
 #include "KVUserController.h"
@@ -189,24 +193,53 @@ double sessionStart(KVLearnView& view, int method)
     return median(figures);
 }
 
-double rawSelectionCount(const QString& path)
+int recordStatement(unsigned, void* statements, void* statement, void* text)
 {
-    sqlite3* connection = nullptr;
-    const QByteArray key = Key.toLatin1();
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &connection, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_key(connection, key.constData(), key.size());
-    sqlite3_exec(connection, "SELECT COUNT(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    // A trigger's statements come as comments; the statement that fired it runs them.
+    if (qstrncmp(static_cast<const char*>(text), "--", 2) == 0)
+        return 0;
+    char* expanded = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement));
+    static_cast<QVector<QByteArray>*>(statements)->append(expanded);
+    sqlite3_free(expanded);
+    return 0;
+}
+
+// The statements a session start runs on the user database, with their
+// values in place, in their order: an untimed start of its own.
+QVector<QByteArray> statementsOfSessionStart(KVLearnView& view, int method)
+{
+    KVOptionController::setLearnEngineMode(method);
+    sqlite3* connection
+        = qobject_cast<KVSqlCipherDriver*>(QSqlDatabase::database(facade()->connectionName()).driver())->connection();
+    QVector<QByteArray> statements;
+    sqlite3_trace_v2(connection, SQLITE_TRACE_STMT, recordStatement, &statements);
+    view.slotStartLearning();
+    sqlite3_trace_v2(connection, 0, nullptr, nullptr);
+    view.stopForClosing();
+    QApplication::processEvents();
+    return statements;
+}
+
+// The same statements through the raw C API on a connection of its own,
+// opened with the signed-in settings before the clock, every column of
+// every row read.
+double rawSessionStart(const QString& path, const QVector<QByteArray>& statements)
+{
+    sqlite3* connection = KVBenchRawDatabase::open(path, Key);
+    KVBenchRawDatabase::applySignedInSettings(connection);
     QVector<double> figures;
     for (int run = 0; run < StartRuns; ++run) {
         QElapsedTimer timer;
         timer.start();
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(connection,
-                           "SELECT COUNT(*) FROM KVFileCard f JOIN KVFilecardLearningMethod m ON m.fk_filecard = f.id "
-                           "WHERE f.fk_lesson_filecard IN (1) AND f.deleted = 0 AND m.fk_learning_method_id = 1",
-                           -1, &statement, nullptr);
-        sqlite3_step(statement);
-        sqlite3_finalize(statement);
+        for (const QByteArray& text : statements) {
+            sqlite3_stmt* statement = nullptr;
+            sqlite3_prepare_v2(connection, text.constData(), text.size(), &statement, nullptr);
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                for (int column = 0; column < sqlite3_column_count(statement); ++column)
+                    sqlite3_column_text(statement, column);
+            }
+            sqlite3_finalize(statement);
+        }
         figures.append(timer.nsecsElapsed() / 1e6);
     }
     sqlite3_close(connection);
@@ -325,12 +358,14 @@ int main(int argc, char* argv[])
     auto view = std::make_unique<KVLearnView>();
     QObject::connect(view.get(), &KVLearnView::signalGetCurrentLearnSelection, [](QList<int>& lessons) { lessons = {1}; });
     const double start = sessionStart(*view, KVLearningMethod::LongTimeId);
+    const QVector<QByteArray> startStatements = statementsOfSessionStart(*view, KVLearningMethod::LongTimeId);
+    const double rawStart = rawSessionStart(path, startStatements);
+    std::printf("session start (long-time, median of %d): ours %8.1f ms   raw, its %d statements %8.1f ms   "
+                "ratio %.2f\n",
+                StartRuns, start, int(startStatements.size()), rawStart, start / rawStart);
     for (int method = 0; method < 3; ++method)
         perCard(*view, method, cards);
     facade()->closeDatabaseConnection();
-    const double count = rawSelectionCount(path);
-    std::printf("session start (long-time, median of %d): ours %8.1f ms   raw selection count %8.2f ms   ratio %.1f\n",
-                StartRuns, start, count, start / count);
     view.reset();
     mediaCopies(home.path());
     return 0;

@@ -275,6 +275,8 @@ int main(int argc, char* argv[])
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-background-timer-throttling");
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
+    // As a signed-in user's database runs.
+    facade()->setOptimizationsEnabled(true);
     const QString path = home.path() + QStringLiteral("/bench.bdb");
     // A card count on the command line replaces the 100,000 (a short run).
     createDatabase(path, argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000);
@@ -284,6 +286,7 @@ int main(int argc, char* argv[])
     // The news check goes to a closed port: it fails at once and is no part of the figures.
     KVRestfulCommunicationService::instance()->setBaseUrl(QStringLiteral("http://127.0.0.1:9/"));
     sqlite3* raw = KVBenchRawDatabase::open(path, Key);
+    KVBenchRawDatabase::applySignedInSettings(raw);
 
     report("construction and show() to first paint", median(firstPaint, Runs),
            median([raw] { return bareFirstPaint(raw); }, Runs));

@@ -335,6 +335,8 @@ int main(int argc, char* argv[])
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    // As a signed-in user's database runs.
+    facade()->setOptimizationsEnabled(true);
     facade()->initDatabaseConnectionPrivate(home.path() + QStringLiteral("/bench.bdb"), Key);
     facade()->createTables();
     facade()->updateDatabase();

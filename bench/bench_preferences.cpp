@@ -197,6 +197,8 @@ int main(int argc, char* argv[])
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    // As a signed-in user's database runs.
+    facade()->setOptimizationsEnabled(true);
     const int cards = argc > 1 ? QString(argv[1]).toInt() : 100000;
     KVTestAccount::installFixedMachine();
     KVLoopbackServerProcess server;

@@ -154,6 +154,8 @@ int main(int argc, char* argv[])
     qputenv("HOME", QFile::encodeName(home.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
     QCoreApplication application(argc, argv);
+    // As a signed-in user's database runs.
+    facade()->setOptimizationsEnabled(true);
     for (int cards : {10000, 100000}) {
         if (!measure(home.filePath(QStringLiteral("cards-%1.bdb").arg(cards)), cards)) {
             std::fprintf(stderr, "the self repair of %d cards failed\n", cards);

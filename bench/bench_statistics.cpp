@@ -409,6 +409,8 @@ int main(int argc, char* argv[])
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    // As a signed-in user's database runs.
+    facade()->setOptimizationsEnabled(true);
     const QString path = home.path() + QStringLiteral("/bench.bdb");
     facade()->initDatabaseConnectionPrivate(path, Key);
     facade()->createTables();

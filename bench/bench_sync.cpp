@@ -17,10 +17,10 @@
 //   audio and video files, encrypts the bodies A encrypted with raw EVP, sends
 //   the requests A sent with the same bodies, whole, parses the replies with
 //   QJsonDocument and stores the new cloud ids, the media states and the
-//   cleared changed flags with prepared statements in one transaction. It
-//   runs twice: on kept connections, as ours, where Qt's HTTP client holds
-//   every body for the server's delayed acknowledgement, and with each
-//   request with a body on a connection of its own, which does not wait.
+//   cleared changed flags with prepared statements in one transaction. Each
+//   request with a body goes on a connection of its own: on a kept
+//   connection Qt's HTTP client would hold every body for the server's
+//   delayed acknowledgement, a wait our upload does not have.
 // - The download's baseline sends the requests B sent, decrypts the replies
 //   B decrypted with raw EVP, parses them with QJsonDocument, inserts the same
 //   rows (categories, lessons, cards, options, gaps, user data, notes,
@@ -838,10 +838,9 @@ QString createdTable(const LoggedRequest& request)
 class UploadBaseline
 {
 public:
-    UploadBaseline(sqlite3* connection, const QString& mediaFolder, bool closeAfterBody)
+    UploadBaseline(sqlite3* connection, const QString& mediaFolder)
         : m_connection(connection)
         , m_mediaFolder(mediaFolder)
-        , m_closeAfterBody(closeAfterBody)
     {
     }
 
@@ -973,7 +972,7 @@ private:
     // request does not wait.
     bool send(LoggedRequest request, const QByteArray& body)
     {
-        if (m_closeAfterBody && !body.isEmpty())
+        if (!body.isEmpty())
             request.headers.append(qMakePair(QByteArray("Connection"), QByteArray("close")));
         QByteArray reply;
         const bool ok = answered(request, KVBenchRequestReplay::stream(m_manager, request, body,
@@ -1030,7 +1029,6 @@ private:
 
     sqlite3* m_connection;
     QString m_mediaFolder;
-    bool m_closeAfterBody;
     QNetworkAccessManager m_manager;
     RequesterKeys m_keys;
     Phases m_phases;
@@ -1059,8 +1057,7 @@ Figure downloadBaseline(KVSyncClient& freshClient, const QList<LoggedRequest>& r
 }
 
 // Each run works on a copy of its own, as the rows were before our run.
-Figure uploadBaseline(const QString& databaseCopy, const QString& mediaFolder, const QList<LoggedRequest>& requests,
-                      bool closeAfterBody)
+Figure uploadBaseline(const QString& databaseCopy, const QString& mediaFolder, const QList<LoggedRequest>& requests)
 {
     const QString path = databaseCopy + QStringLiteral(".run");
     QFile::remove(path);
@@ -1069,7 +1066,7 @@ Figure uploadBaseline(const QString& databaseCopy, const QString& mediaFolder, c
     KVBenchRawDatabase::applySignedInSettings(connection);
     Figure figure;
     {
-        UploadBaseline baseline(connection, mediaFolder, closeAfterBody);
+        UploadBaseline baseline(connection, mediaFolder);
         figure = baseline.run(requests);
     }
     sqlite3_close(connection);
@@ -1203,16 +1200,14 @@ int main(int argc, char* argv[])
     KVCardSideForm::setConversionEnabled(true);
     unconverted.deactivate();
 
-    // Last: their creates put more copies of the collection on the server.
-    const Figure uploadRaw = uploadBaseline(uploaderCopy, uploaderMedia, uploadRequests, false);
-    const Figure uploadRawWithoutWaits = uploadBaseline(uploaderCopy, uploaderMedia, uploadRequests, true);
+    // Last: its creates put another copy of the collection on the server.
+    const Figure uploadRaw = uploadBaseline(uploaderCopy, uploaderMedia, uploadRequests);
 
     std::printf("bench_sync, scale %.2f\n", scale);
     std::printf("upload: %s\n", qPrintable(requestCounts(uploadRequests)));
     std::printf("download: %s\n", qPrintable(requestCounts(downloadRequests)));
     printRun("first sync, client A uploads", upload);
-    printBaseline("baseline, kept connections", upload, uploadRaw);
-    printBaseline("baseline, bodies without waiting", upload, uploadRawWithoutWaits);
+    printBaseline("baseline, bodies without waiting", upload, uploadRaw);
     std::printf("    (%d requests with a body, each on a connection of its own)\n", bodyRequests(uploadRequests));
     printRun("first sync, client B downloads", download);
     printBaseline("baseline", download, downloadRaw);
@@ -1226,7 +1221,7 @@ int main(int argc, char* argv[])
     benchFlagClearing(downloader);
     downloader.deactivate();
     return upload.succeeded && download.succeeded && withoutConversion.succeeded && uploadRaw.succeeded
-                   && uploadRawWithoutWaits.succeeded && downloadRaw.succeeded
+                   && downloadRaw.succeeded
                ? 0
                : 1;
 }

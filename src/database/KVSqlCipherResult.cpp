@@ -64,6 +64,7 @@ QVariant KVSqlCipherResult::handle() const
 
 void KVSqlCipherResult::finalizeStatement()
 {
+    readRecord();
     if (m_pStatement)
         sqlite3_finalize(m_pStatement);
     m_pStatement = nullptr;
@@ -99,6 +100,7 @@ bool KVSqlCipherResult::prepare(const QString& query)
     setAt(QSql::BeforeFirstRow);
     releaseStatement();
     m_record.clear();
+    m_recordPending = false;
     m_statementText = query;
     KVSqlCipherDriver* owner = sqlDriver();
     m_pStatement = owner ? owner->m_statements.take(query) : nullptr;
@@ -249,7 +251,7 @@ bool KVSqlCipherResult::start()
     m_rowsExhausted = false;
     if (!stepRow(ReadInPlace))
         return false;
-    readRecord();
+    m_recordPending = true;
     const bool returnsRows = sqlite3_column_count(m_pStatement) > 0;
     setSelect(returnsRows);
     if (!returnsRows) {
@@ -337,8 +339,11 @@ QString KVSqlCipherResult::columnText(int column) const
     return QString::fromUtf16(static_cast<const ushort*>(wide), length);
 }
 
-void KVSqlCipherResult::readRecord()
+void KVSqlCipherResult::readRecord() const
 {
+    if (!m_recordPending || !m_pStatement)
+        return;
+    m_recordPending = false;
     m_record.clear();
     const int columns = sqlite3_column_count(m_pStatement);
     for (int column = 0; column < columns; ++column) {
@@ -442,6 +447,7 @@ QVariant KVSqlCipherResult::lastInsertId() const
 
 QSqlRecord KVSqlCipherResult::record() const
 {
+    readRecord();
     return m_record;
 }
 

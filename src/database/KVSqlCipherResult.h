@@ -51,7 +51,7 @@ private:
     QVector<QVariant> rowValues() const;
     QVariant columnValue(int column) const;
     QString columnText(int column) const;
-    void readRecord();
+    void readRecord() const;
     void endRows();
     void fail(const QString& context, QSqlError::ErrorType type);
     int cachedRowCount() const;
@@ -61,7 +61,10 @@ private:
     sqlite3_stmt* m_pStatement = nullptr;
     QString m_statementText;
     bool m_compiled = false;
-    QSqlRecord m_record;
+    // Read from the statement when first asked for after a start: most
+    // queries never ask, and a record costs a field per column.
+    mutable QSqlRecord m_record;
+    mutable bool m_recordPending = false;
     QVector<QVector<QVariant>> m_rows;
     // Index of m_rows.first() among all rows of the result; while
     // m_rowInStatement, m_rows is empty and this is the statement's row.

@@ -29,12 +29,16 @@ KVLearnBoxes::KVLearnBoxes(QVector<int> probabilities, int activationBufferSize,
 
 void KVLearnBoxes::add(const KVFilecardRepresentation& record)
 {
-    m_boxes[record.getBoxNr()].append(record);
+    QVector<KVFilecardRepresentation>& box = m_boxes[record.getBoxNr()];
+    if (record.getBoxNr() == 1 && record.getActive())
+        m_activeInBoxOne.append(box.size());
+    box.append(record);
 }
 
 void KVLearnBoxes::clear()
 {
     m_boxes.clear();
+    m_activeInBoxOne.clear();
 }
 
 QMap<int, QVector<KVFilecardRepresentation>> KVLearnBoxes::getData() const
@@ -99,18 +103,24 @@ QVector<int> KVLearnBoxes::activateFilecardsBox1()
         boxOne[chosen].setActive(true);
         active.append(chosen);
     }
+    m_activeInBoxOne = active;
+    std::sort(m_activeInBoxOne.begin(), m_activeInBoxOne.end());
     return active;
 }
 
 QVector<int> KVLearnBoxes::activePositionsInBoxOne() const
 {
-    QVector<int> active;
-    const QVector<KVFilecardRepresentation> boxOne = m_boxes.value(1);
-    for (int position = 0; position < boxOne.size(); ++position) {
-        if (boxOne.at(position).getActive())
-            active.append(position);
-    }
-    return active;
+    return m_activeInBoxOne;
+}
+
+// The records after a taken one move up by one.
+void KVLearnBoxes::forgetActivePosition(int index)
+{
+    auto later = std::lower_bound(m_activeInBoxOne.begin(), m_activeInBoxOne.end(), index);
+    if (later != m_activeInBoxOne.end() && *later == index)
+        later = m_activeInBoxOne.erase(later);
+    for (; later != m_activeInBoxOne.end(); ++later)
+        --*later;
 }
 
 int KVLearnBoxes::nthInactivePosition(const QVector<int>& activePositions, int index)
@@ -126,12 +136,7 @@ int KVLearnBoxes::nthInactivePosition(const QVector<int>& activePositions, int i
 
 int KVLearnBoxes::getActiveCardsInBoxOne() const
 {
-    int count = 0;
-    for (const KVFilecardRepresentation& record : m_boxes.value(1)) {
-        if (record.getActive() && ++count > 1)
-            break;
-    }
-    return count;
+    return qMin(m_activeInBoxOne.size(), 2);
 }
 
 int KVLearnBoxes::firstFilledBox() const
@@ -217,6 +222,8 @@ bool KVLearnBoxes::has(int box, int index) const
 
 KVFilecardRepresentation KVLearnBoxes::take(int box, int index)
 {
+    if (box == 1)
+        forgetActivePosition(index);
     return m_boxes[box].takeAt(index);
 }
 
@@ -240,7 +247,7 @@ void KVLearnBoxes::move(int box, int index, int newBox)
 {
     KVFilecardRepresentation moved = take(box, index);
     moved.setBoxNr(newBox);
-    m_boxes[newBox].append(moved);
+    add(moved);
 }
 
 int KVLearnBoxes::newBoxAfterAnswer(bool right, int box, bool everActivated)

@@ -67,7 +67,12 @@ private:
     bool pickOutside(const QList<unsigned int>& avoided, int& box, int& index);
     bool pickAnyInPlayOutside(const QList<unsigned int>& avoided, int& box, int& index);
 
+    void forgetActivePosition(int index);
+
     QMap<int, QVector<KVFilecardRepresentation>> m_boxes;
+    // The positions of box 1's active records, ascending, kept with every
+    // change of the box: a draw need not pass over the whole box.
+    QVector<int> m_activeInBoxOne;
     QVector<int> m_probabilities;
     int m_activationBufferSize;
     KVRandomSource* m_pRandom;
