@@ -1,6 +1,7 @@
 #include "KVHtmlProcessor.h"
 
 #include <algorithm>
+#include <climits>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -25,6 +26,7 @@
 #include "KVLogger.h"
 #include "KVMedia.h"
 #include "KVScriptLiteral.h"
+#include "KVStyleAttributes.h"
 #include "KVTextSearch.h"
 #include "KVTextSplice.h"
 #include "texts/content.h"
@@ -78,6 +80,9 @@ const QString PageHead = QStringLiteral("<html><head><meta name=\"qrichtext\" co
 // The head the card editor writes, and the page's form of it.
 const QString EditorHead = QStringLiteral("\n<html><head><meta name=\"qrichtext\" content=\"1\" /><style "
                                           "type=\"text/css\">\np, li { white-space: pre-wrap; }\n</style></head>");
+// The rich-text writer's documents start so; the way back from the server
+// form writes another head.
+const QString EditorDocumentStart = QtDoctype + EditorHead;
 const QString EditorPageHead = QStringLiteral("<html><head><meta name=\"qrichtext\" content=\"1\"><style "
                                               "type=\"text/css\">\np, li { white-space: pre-wrap; }\n</style></head>");
 
@@ -892,10 +897,15 @@ bool KVHtmlProcessor::cleanupDirtyHtml(QString& html, bool isVocab, bool convert
 // handed on.
 bool KVHtmlProcessor::convertToServerForm(QString& html, bool isVocab, bool convertFont)
 {
+    const KVCssFontFamily::Quoting names = html.startsWith(EditorDocumentStart)
+                                             ? KVCssFontFamily::Quoting::RichTextWriter
+                                             : KVCssFontFamily::Quoting::Css;
     parseErroneousElements(html);
     if (!isVocab && !findAndConvertFormulasForServerUse(html))
         return false;
-    traverseToClean(html);
+    KVStyleAttributes::rewriteDeclarations(
+        html, names, [this](QString& declarations) { traverseToClean(declarations); },
+        KVStyleAttributes::EmptyStyles::Removed);
     eraseNonNeededElements(html);
     if (!replaceImageTagWithInput_serverUse(html))
         return false;
@@ -911,9 +921,12 @@ bool KVHtmlProcessor::convertToServerForm(QString& html, bool isVocab, bool conv
         removeEditorMarkup(html);
         replaceBodyWithDiv(html);
     }
-    if (convertFont)
-        convertFontPointToPixel(html);
-    removeFontFamilyQuotes(html);
+    KVStyleAttributes::rewriteTexts(html, [this, names, convertFont](QString& style) {
+        if (convertFont)
+            KVStyleAttributes::rewriteOutsideNames(style, names,
+                                                   [this](QString& declarations) { convertFontPointToPixel(declarations); });
+        KVCssFontFamily::unquotePlainNames(style, KVCssFontFamily::Scope::StyleText, names);
+    });
     if (isVocab && !convertVocabForServerUse(html))
         return false;
     html = html.trimmed();
@@ -1270,8 +1283,10 @@ bool KVHtmlProcessor::convertToLocalForm(QString& html, bool isVocab, bool conve
     replaceFirstDivWithBody(html);
     // Older clients stripped the quotes of every family name.
     KVCssFontFamily::quoteBareNames(html);
-    if (convertFont)
-        convertFontPixelToPoint(html);
+    if (convertFont) {
+        KVStyleAttributes::rewriteDeclarations(html, KVCssFontFamily::Quoting::Css,
+                                               [this](QString& declarations) { convertFontPixelToPoint(declarations); });
+    }
     if (markup.lineBreak) {
         QRegExp closedBreak = pattern(QStringLiteral("<p([^>]*)> ?<br ?/> ?</p>"));
         parseIllegalLinebreaks(html, closedBreak);
@@ -1300,7 +1315,8 @@ void KVHtmlProcessor::closeParagraphLineBreaks(QString& html)
 
 void KVHtmlProcessor::traverseToDirty(QString& html)
 {
-    convertNamedWeightsToNumbers(html);
+    KVStyleAttributes::rewriteDeclarations(html, KVCssFontFamily::Quoting::Css,
+                                           [this](QString& declarations) { convertNamedWeightsToNumbers(declarations); });
     addDefaultStyleToElements(html);
     convertMarginsToIndents(html);
 }
@@ -1774,7 +1790,10 @@ void KVHtmlProcessor::convertFontPixelToPoint(QString& html)
             ++digitsEnd;
         if (digitsEnd == digitsStart || html.midRef(digitsEnd, 2) != QLatin1String("px"))
             continue;
-        const QString points = pointsTextOfPixels(html.midRef(digitsStart, digitsEnd - digitsStart).toInt());
+        // Only digits: a number that does not fit is past an int.
+        bool fits = false;
+        const int pixels = html.midRef(digitsStart, digitsEnd - digitsStart).toInt(&fits);
+        const QString points = pointsTextOfPixels(fits ? pixels : INT_MAX);
         spliced.replace(found, digitsEnd + 2 - found,
                         (colon ? QLatin1String("font-size: ") : QLatin1String("font-size:")) + points + QLatin1String("pt"));
     }
@@ -1802,15 +1821,16 @@ int KVHtmlProcessor::convertPointToPixel(double points) const
     const auto entry = m_pointToPixelTable.constFind(shortestNumber(points));
     if (points <= LargestTablePointSize && entry != m_pointToPixelTable.constEnd())
         return static_cast<int>(entry.value());
-    return qRound(points * 96 / 72);
+    return qRound(qBound(-double(INT_MAX), points * 96 / 72, double(INT_MAX)));
 }
 
 // The sizes of the table are written for every declaration of a side.
+// Beyond it the sizes are whole, and written whole, not as powers of ten.
 QString KVHtmlProcessor::pointsTextOfPixels(int pixels) const
 {
     if (pixels >= 0 && pixels < m_pointsTexts.size())
         return m_pointsTexts.at(pixels);
-    return shortestNumber(convertPixelToPoint(pixels));
+    return QString::number(convertPixelToPoint(pixels), 'f', 0);
 }
 
 double KVHtmlProcessor::convertPixelToPoint(int pixels) const

@@ -42,6 +42,9 @@ public:
     bool cleanupDirtyHtml(QString& html, bool isVocab, bool convertFont);
     void parseErroneousElements(QString& html);
     bool findAndConvertFormulasForServerUse(QString& html);
+    // The rewrites of declarations, here and for font sizes, rewrite the
+    // text they are given; the conversions give them only the declarations
+    // of style attributes, so typed text and font names stand.
     void traverseToClean(QString& html);
     void eraseNonNeededElements(QString& html);
     bool replaceImageTagWithInput_serverUse(QString& html);
@@ -95,7 +98,8 @@ public:
     // can hand itself over on opening without creating the processor.
     static void setFormulaMediaStore(KVFormulaMediaStore* store);
 
-    // Font sizes: points in the local form, pixels in the server form.
+    // Font sizes: points in the local form, pixels in the server form;
+    // sizes past an int are clamped to the largest one.
     void convertFontPointToPixel(QString& html);
     void convertFontPixelToPoint(QString& html);
     int convertPointToPixel(double points) const;
