@@ -81,7 +81,7 @@ const QString PageHead = QStringLiteral("<html><head><meta name=\"qrichtext\" co
 const QString EditorHead = QStringLiteral("\n<html><head><meta name=\"qrichtext\" content=\"1\" /><style "
                                           "type=\"text/css\">\np, li { white-space: pre-wrap; }\n</style></head>");
 // The rich-text writer's documents start so; the way back from the server
-// form writes another head.
+// form writes another head and keeps names as CSS strings.
 const QString EditorDocumentStart = QtDoctype + EditorHead;
 const QString EditorPageHead = QStringLiteral("<html><head><meta name=\"qrichtext\" content=\"1\"><style "
                                               "type=\"text/css\">\np, li { white-space: pre-wrap; }\n</style></head>");
@@ -897,6 +897,7 @@ bool KVHtmlProcessor::cleanupDirtyHtml(QString& html, bool isVocab, bool convert
 // handed on.
 bool KVHtmlProcessor::convertToServerForm(QString& html, bool isVocab, bool convertFont)
 {
+    // The editor's sides hold font names as the rich-text writer writes them.
     const KVCssFontFamily::Quoting names = html.startsWith(EditorDocumentStart)
                                              ? KVCssFontFamily::Quoting::RichTextWriter
                                              : KVCssFontFamily::Quoting::Css;

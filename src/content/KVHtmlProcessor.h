@@ -77,6 +77,7 @@ public:
     bool dirtyupCleanHtml(QString& html, bool isVocab, bool convertFont);
     void removeBlanksBeforeParagraphs(QString& html);
     void closeParagraphLineBreaks(QString& html);
+    // Its weights are rewritten in the style attributes of the side alone.
     void traverseToDirty(QString& html);
     void removeContenteditableAttr(QString& html);
     bool replaceInputTagWithImage_localUse(QString& html);

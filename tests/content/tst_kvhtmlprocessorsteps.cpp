@@ -723,6 +723,7 @@ void TestKVHtmlProcessorSteps::typedTextStandsInBothForms_data()
     QTest::newRow("indents") << "-qt-block-indent:2; -qt-list-indent:0;";
     QTest::newRow("quoted family") << "font-family:'Arial';";
     QTest::newRow("size past an int") << "font-size:99999999999pt;";
+    QTest::newRow("a style attribute") << "Zitat: style=\"font-family:C059 [UKWN]; font-weight:bold\"";
 }
 
 void TestKVHtmlProcessorSteps::typedTextStandsInBothForms()
@@ -733,7 +734,9 @@ void TestKVHtmlProcessorSteps::typedTextStandsInBothForms()
     QCOMPARE(plainText(html), typed);
     QVERIFY(processor()->dirtyupCleanHtml(html, false, true));
     QCOMPARE(plainText(html), typed);
-    QString otherClients = "<div style=\"font-size:16px\"><p>" + typed.toHtmlEscaped() + "</p></div>";
+    // Written as a browser writes text: quotes stand bare.
+    const QString escaped = QString(typed).replace('&', "&amp;").replace('<', "&lt;").replace('>', "&gt;");
+    QString otherClients = "<div style=\"font-size:16px\"><p>" + escaped + "</p></div>";
     QVERIFY(processor()->dirtyupCleanHtml(otherClients, false, true));
     QCOMPARE(plainText(otherClients), typed);
 }
