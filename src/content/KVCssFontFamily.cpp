@@ -4,7 +4,6 @@
 
 #include <QStringList>
 
-#include "KVStyleAttributes.h"
 #include "KVTextSearch.h"
 #include "KVTextSplice.h"
 
@@ -128,8 +127,7 @@ bool KVCssFontFamily::isPlainIdentifierRun(const QString& family)
 
 int KVCssFontFamily::quotedNameEnd(const QString& style, int position, Quoting quoting)
 {
-    QString family;
-    const int end = readQuotedName(style, position, quoting, family);
+    const int end = readQuotedName(style, position, quoting, nullptr);
     if (end >= 0)
         return end;
     int length = 0;
@@ -142,9 +140,9 @@ void KVCssFontFamily::unquotePlainNames(QString& text, Scope scope, Quoting quot
     rewrite(text, {true, scope, quoting});
 }
 
-void KVCssFontFamily::quoteBareNames(QString& html)
+void KVCssFontFamily::quoteBareNames(QString& text, Scope scope)
 {
-    KVStyleAttributes::rewriteTexts(html, [](QString& style) { rewrite(style, {false, Scope::StyleText, Quoting::Css}); });
+    rewrite(text, {false, scope, Quoting::Css});
 }
 
 // Each search goes on after the value it read: the text of a name or of a
@@ -157,7 +155,7 @@ void KVCssFontFamily::rewrite(QString& text, const Rewrite& how)
          found = KVTextSearch::indexOf(text, Property, 0, from)) {
         const int start = found + Property.size();
         QString family;
-        const int end = readQuotedName(text, start, how.quoting, family);
+        const int end = readQuotedName(text, start, how.quoting, &family);
         if (end >= 0) {
             from = end;
             const QString name = how.unquotePlain ? rewrittenQuotedName(family, how.quoting) : QString();
@@ -189,7 +187,7 @@ QString KVCssFontFamily::rewrittenQuotedName(const QString& family, Quoting quot
 // Character references first, as the HTML parser reads the attribute, then
 // the CSS string with its escapes. A bare double quote ends the attribute
 // before the string.
-int KVCssFontFamily::readQuotedName(const QString& html, int position, Quoting quoting, QString& family)
+int KVCssFontFamily::readQuotedName(const QString& html, int position, Quoting quoting, QString* family)
 {
     if (position >= html.size())
         return -1;
@@ -197,7 +195,8 @@ int KVCssFontFamily::readQuotedName(const QString& html, int position, Quoting q
     const QChar delimiter = decodedCharacterAt(html, position, length);
     if ((delimiter != QLatin1Char('\'') && delimiter != QLatin1Char('"')) || html.at(position) == QLatin1Char('"'))
         return -1;
-    family.clear();
+    if (family)
+        family->clear();
     for (int at = position + length; at < html.size();) {
         if (html.at(at) == QLatin1Char('"'))
             return -1;
@@ -220,7 +219,8 @@ int KVCssFontFamily::readQuotedName(const QString& html, int position, Quoting q
                 at += length;
             }
         }
-        family += character;
+        if (family)
+            *family += character;
     }
     return -1;
 }

@@ -33,9 +33,9 @@ public:
     // not get quoted; and names the rich-text writer left unescaped are
     // escaped.
     static void unquotePlainNames(QString& text, Scope scope = Scope::AnyText, Quoting quoting = Quoting::Css);
-    // For the local form: bare names of the style attributes of a side that
-    // are not a plain run of identifiers get quoted.
-    static void quoteBareNames(QString& html);
+    // For the local form: bare names that are not a plain run of
+    // identifiers get quoted.
+    static void quoteBareNames(QString& text, Scope scope = Scope::AnyText);
 
 private:
     struct Rewrite
@@ -45,8 +45,8 @@ private:
         Quoting quoting;
     };
 
-    // Where the quoted name at position ends (after its closing quote) and the name it stands for; -1 when it is not one.
-    static int readQuotedName(const QString& html, int position, Quoting quoting, QString& family);
+    // Where the quoted name at position ends (after its closing quote) and, where family is given, the name it stands for; -1 when it is not one.
+    static int readQuotedName(const QString& html, int position, Quoting quoting, QString* family);
     // The character at position with a character reference decoded; length receives the characters it took.
     static QChar decodedCharacterAt(const QString& html, int position, int& length);
     static bool isInsideStyleAttribute(const QString& html, int position);

@@ -904,9 +904,9 @@ bool KVHtmlProcessor::convertToServerForm(QString& html, bool isVocab, bool conv
     parseErroneousElements(html);
     if (!isVocab && !findAndConvertFormulasForServerUse(html))
         return false;
-    KVStyleAttributes::rewriteDeclarations(
-        html, names, [this](QString& declarations) { traverseToClean(declarations); },
-        KVStyleAttributes::EmptyStyles::Removed);
+    KVStyleAttributes(html, names)
+        .rewriteDeclarations(QLatin1String(), [this](QString& declarations) { traverseToClean(declarations); },
+                             KVStyleAttributes::EmptyStyles::Removed);
     eraseNonNeededElements(html);
     if (!replaceImageTagWithInput_serverUse(html))
         return false;
@@ -922,10 +922,10 @@ bool KVHtmlProcessor::convertToServerForm(QString& html, bool isVocab, bool conv
         removeEditorMarkup(html);
         replaceBodyWithDiv(html);
     }
-    KVStyleAttributes::rewriteTexts(html, [this, names, convertFont](QString& style) {
-        if (convertFont)
-            KVStyleAttributes::rewriteOutsideNames(style, names,
-                                                   [this](QString& declarations) { convertFontPointToPixel(declarations); });
+    KVStyleAttributes styles(html, names);
+    if (convertFont)
+        styles.rewriteDeclarations(QLatin1String("font-size"), [this](QString& declarations) { convertFontPointToPixel(declarations); });
+    styles.rewriteTexts(QLatin1String("font-family:"), [names](QString& style) {
         KVCssFontFamily::unquotePlainNames(style, KVCssFontFamily::Scope::StyleText, names);
     });
     if (isVocab && !convertVocabForServerUse(html))
@@ -991,7 +991,7 @@ void KVHtmlProcessor::traverseToClean(QString& html)
     if (removeQtProperties(html, indents, [](QChar character) { return character == QLatin1Char('0'); }))
         removeQtProperties(html, {QStringLiteral("paragraph-type:")}, isAsciiLetter);
     removeZeroPixelProperties(html);
-    if (html.contains(QLatin1String("-indent:")))
+    if (KVTextSearch::indexOf(html, QLatin1String("-indent:"), 1) != -1)
         convertIndentsToMargins(html);
     convertNumericWeightsToNames(html);
     removeEmptyStyles(html);
@@ -1282,12 +1282,13 @@ bool KVHtmlProcessor::convertToLocalForm(QString& html, bool isVocab, bool conve
     convertMediaReferencesForLocalUse(html, markup.media);
     addQTexteditDoctypeHeader(html);
     replaceFirstDivWithBody(html);
+    KVStyleAttributes styles(html, KVCssFontFamily::Quoting::Css);
     // Older clients stripped the quotes of every family name.
-    KVCssFontFamily::quoteBareNames(html);
-    if (convertFont) {
-        KVStyleAttributes::rewriteDeclarations(html, KVCssFontFamily::Quoting::Css,
-                                               [this](QString& declarations) { convertFontPixelToPoint(declarations); });
-    }
+    styles.rewriteTexts(QLatin1String("font-family:"), [](QString& style) {
+        KVCssFontFamily::quoteBareNames(style, KVCssFontFamily::Scope::StyleText);
+    });
+    if (convertFont)
+        styles.rewriteDeclarations(QLatin1String("font-size"), [this](QString& declarations) { convertFontPixelToPoint(declarations); });
     if (markup.lineBreak) {
         QRegExp closedBreak = pattern(QStringLiteral("<p([^>]*)> ?<br ?/> ?</p>"));
         parseIllegalLinebreaks(html, closedBreak);
@@ -1316,8 +1317,9 @@ void KVHtmlProcessor::closeParagraphLineBreaks(QString& html)
 
 void KVHtmlProcessor::traverseToDirty(QString& html)
 {
-    KVStyleAttributes::rewriteDeclarations(html, KVCssFontFamily::Quoting::Css,
-                                           [this](QString& declarations) { convertNamedWeightsToNumbers(declarations); });
+    KVStyleAttributes(html, KVCssFontFamily::Quoting::Css)
+        .rewriteDeclarations(QLatin1String("font-weight:"),
+                             [this](QString& declarations) { convertNamedWeightsToNumbers(declarations); });
     addDefaultStyleToElements(html);
     convertMarginsToIndents(html);
 }
