@@ -45,7 +45,8 @@ private:
         Quoting quoting;
     };
 
-    // Where the quoted name at position ends (after its closing quote) and, where family is given, the name it stands for; -1 when it is not one.
+    // Where the quoted name at position ends (after its closing quote) and,
+    // where family is given, the name it stands for; -1 when it is not one.
     static int readQuotedName(const QString& html, int position, Quoting quoting, QString* family);
     // The character at position with a character reference decoded; length receives the characters it took.
     static QChar decodedCharacterAt(const QString& html, int position, int& length);

@@ -904,9 +904,7 @@ bool KVHtmlProcessor::convertToServerForm(QString& html, bool isVocab, bool conv
     parseErroneousElements(html);
     if (!isVocab && !findAndConvertFormulasForServerUse(html))
         return false;
-    KVStyleAttributes(html, names)
-        .rewriteDeclarations(QLatin1String(), [this](QString& declarations) { traverseToClean(declarations); },
-                             KVStyleAttributes::EmptyStyles::Removed);
+    rewriteStylesForServerUse(html, names, convertFont);
     eraseNonNeededElements(html);
     if (!replaceImageTagWithInput_serverUse(html))
         return false;
@@ -922,16 +920,28 @@ bool KVHtmlProcessor::convertToServerForm(QString& html, bool isVocab, bool conv
         removeEditorMarkup(html);
         replaceBodyWithDiv(html);
     }
-    KVStyleAttributes styles(html, names);
-    if (convertFont)
-        styles.rewriteDeclarations(QLatin1String("font-size"), [this](QString& declarations) { convertFontPointToPixel(declarations); });
-    styles.rewriteTexts(QLatin1String("font-family:"), [names](QString& style) {
-        KVCssFontFamily::unquotePlainNames(style, KVCssFontFamily::Scope::StyleText, names);
-    });
     if (isVocab && !convertVocabForServerUse(html))
         return false;
     html = html.trimmed();
     return true;
+}
+
+// The sizes and names are rewritten where the style texts are cleaned, in
+// the same reading of the side: the steps between touch no style text.
+void KVHtmlProcessor::rewriteStylesForServerUse(QString& html, KVCssFontFamily::Quoting names, bool convertFont)
+{
+    KVStyleAttributes styles(html, names);
+    styles.rewriteDeclarations(
+        QLatin1String(),
+        [this, convertFont](QString& declarations) {
+            traverseToClean(declarations);
+            if (convertFont)
+                convertFontPointToPixel(declarations);
+        },
+        KVStyleAttributes::EmptyStyles::Removed);
+    styles.rewriteTexts(QLatin1String("font-family:"), [names](QString& style) {
+        KVCssFontFamily::unquotePlainNames(style, KVCssFontFamily::Scope::StyleText, names);
+    });
 }
 
 void KVHtmlProcessor::parseErroneousElements(QString& html)
@@ -1255,12 +1265,13 @@ bool KVHtmlProcessor::convertToLocalForm(QString& html, bool isVocab, bool conve
         removeBlanksBeforeParagraphs(html);
         markup = markupOf(html);
     }
-    // The steps up to the gap step rewrite style texts, font weights and
-    // line breaks only: every tag keeps its name and what follows it, and
-    // the markup found stays, unless a removal joins the text around it or
-    // the gap step writes the side anew. The steps after it make no line
-    // break.
-    traverseToDirty(html);
+    // The steps up to the gap step rewrite style texts and line breaks
+    // only: every tag keeps its name and what follows it, and the markup
+    // found stays, unless a removal joins the text around it or the gap
+    // step writes the side anew. The steps after it make no line break.
+    rewriteStylesForLocalUse(html, convertFont);
+    addDefaultStyleToElements(html);
+    convertMarginsToIndents(html);
     if (markup.lineBreakBeforeEnd)
         closeParagraphLineBreaks(html);
     bool markupKept = !markup.bodyTag;
@@ -1282,13 +1293,6 @@ bool KVHtmlProcessor::convertToLocalForm(QString& html, bool isVocab, bool conve
     convertMediaReferencesForLocalUse(html, markup.media);
     addQTexteditDoctypeHeader(html);
     replaceFirstDivWithBody(html);
-    KVStyleAttributes styles(html, KVCssFontFamily::Quoting::Css);
-    // Older clients stripped the quotes of every family name.
-    styles.rewriteTexts(QLatin1String("font-family:"), [](QString& style) {
-        KVCssFontFamily::quoteBareNames(style, KVCssFontFamily::Scope::StyleText);
-    });
-    if (convertFont)
-        styles.rewriteDeclarations(QLatin1String("font-size"), [this](QString& declarations) { convertFontPixelToPoint(declarations); });
     if (markup.lineBreak) {
         QRegExp closedBreak = pattern(QStringLiteral("<p([^>]*)> ?<br ?/> ?</p>"));
         parseIllegalLinebreaks(html, closedBreak);
@@ -1313,6 +1317,24 @@ void KVHtmlProcessor::closeParagraphLineBreaks(QString& html)
 {
     html.replace(QLatin1String("<br></p>"), QLatin1String("<br /></p>"));
     html.replace(QLatin1String("<br></br></p>"), QLatin1String("<br /></p>"));
+}
+
+// Names, weights and sizes in one reading of the side, where the weights
+// are rewritten: the steps up to the sizes touch no name or size but that of
+// the default body, which is quoted and in points. Names come first, so
+// that sizes leave a name that was bare alone.
+void KVHtmlProcessor::rewriteStylesForLocalUse(QString& html, bool convertFont)
+{
+    KVStyleAttributes styles(html, KVCssFontFamily::Quoting::Css);
+    // Older clients stripped the quotes of every family name.
+    styles.rewriteTexts(QLatin1String("font-family:"), [](QString& style) {
+        KVCssFontFamily::quoteBareNames(style, KVCssFontFamily::Scope::StyleText);
+    });
+    styles.rewriteDeclarations(QLatin1String("font-"), [this, convertFont](QString& declarations) {
+        convertNamedWeightsToNumbers(declarations);
+        if (convertFont)
+            convertFontPixelToPoint(declarations);
+    });
 }
 
 void KVHtmlProcessor::traverseToDirty(QString& html)

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include "KVCssFontFamily.h"
 #include "KVHtmlPageSerialiser.h"
 #include "KVOnFirstUse.h"
 #include "KVPreparedConversions.h"
@@ -151,6 +152,8 @@ private:
     bool runListScript(const QString& html, const QString& script, QStringList& result);
     bool renderFormula(const QString& latex, QByteArray& svg);
 
+    void rewriteStylesForServerUse(QString& html, KVCssFontFamily::Quoting names, bool convertFont);
+    void rewriteStylesForLocalUse(QString& html, bool convertFont);
     void mergeDoubledStyles(QString& html);
     void removeStrayQuotes(QString& html, const QString& pattern, const QString& stray, int removeOffset,
                            int removeLength);

@@ -123,6 +123,7 @@ void KVStyleAttributes::rewriteDeclarations(QLatin1String needle, const Rewrite&
     if (parts.isEmpty() && empty == EmptyStyles::Kept)
         return;
     QString runs;
+    runs.reserve(m_html.size());
     for (const Part& part : parts) {
         if (!part.isName)
             runs.append(m_html.constData() + part.start, part.end - part.start).append(RunSeparator);
@@ -140,19 +141,26 @@ void KVStyleAttributes::rewriteDeclarations(QLatin1String needle, const Rewrite&
             }
             continue;
         }
-        QString style(QLatin1String(""));
+        // Most texts are one run, most of them unchanged: compared where it stands.
+        QString style;
+        QStringView now;
         for (int part = firstParts[index]; part < firstParts[index + 1]; ++part) {
-            if (parts[part].isName) {
-                style.append(m_html.constData() + parts[part].start, parts[part].end - parts[part].start);
-                continue;
+            QStringView piece = QStringView(m_html).mid(parts[part].start, parts[part].end - parts[part].start);
+            if (!parts[part].isName) {
+                const int runEnd = runs.indexOf(RunSeparator.at(0), runStart);
+                Q_ASSERT(runEnd != -1);
+                piece = QStringView(runs).mid(runStart, runEnd - runStart);
+                runStart = runEnd + RunSeparator.size();
             }
-            const int runEnd = runs.indexOf(RunSeparator.at(0), runStart);
-            Q_ASSERT(runEnd != -1);
-            style.append(runs.constData() + runStart, runEnd - runStart);
-            runStart = runEnd + RunSeparator.size();
+            if (firstParts[index + 1] - firstParts[index] == 1) {
+                now = piece;
+                break;
+            }
+            style.append(piece.data(), int(piece.size()));
+            now = style;
         }
-        if (QStringView(style) != textOf(m_texts[index]) || (empty == EmptyStyles::Removed && isEmptyStyle(style))) {
-            rewritten[index] = style;
+        if (now != textOf(m_texts[index]) || (empty == EmptyStyles::Removed && isEmptyStyle(now))) {
+            rewritten[index] = now.isEmpty() ? QStringLiteral("") : now.toString();
             changed = true;
         }
     }
