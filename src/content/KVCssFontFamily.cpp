@@ -1,5 +1,7 @@
 #include "KVCssFontFamily.h"
 
+#include <algorithm>
+
 #include <QStringList>
 
 #include "KVTextSearch.h"
@@ -54,6 +56,11 @@ bool hasOnlyPlainOrEmptyNames(const QStringRef& value)
     return true;
 }
 
+bool isLineBreak(QChar character)
+{
+    return character == QLatin1Char('\n') || character == QLatin1Char('\r') || character == QLatin1Char('\f');
+}
+
 bool isHexDigit(QChar character)
 {
     const ushort code = character.unicode();
@@ -84,14 +91,15 @@ QChar decodedReference(const QStringRef& name)
 
 // Code escapes take all six digits: the rich-text reader keeps a blank that
 // ends a shorter one, and reads a hex digit after an escaped backslash as
-// the start of a code.
+// the start of a code. A line break it reads back only escaped by a
+// backslash, not as a code.
 QString KVCssFontFamily::quoted(const QString& family)
 {
     QString css;
     for (int index = 0; index < family.size(); ++index) {
         const QChar character = family.at(index);
         const bool afterBackslash = index > 0 && family.at(index - 1) == QLatin1Char('\\');
-        if (character == QLatin1Char('\\') || character == QLatin1Char('\''))
+        if (character == QLatin1Char('\\') || character == QLatin1Char('\'') || isLineBreak(character))
             css += QLatin1Char('\\') + QString(character);
         else if (character.unicode() < 0x20 || character.unicode() == 0x7f || (afterBackslash && isHexDigit(character)))
             css += QStringLiteral("\\%1").arg(character.unicode(), 6, 16, QLatin1Char('0'));
@@ -117,41 +125,69 @@ bool KVCssFontFamily::isPlainIdentifierRun(const QString& family)
     return true;
 }
 
-void KVCssFontFamily::unquotePlainNames(QString& html)
+int KVCssFontFamily::quotedNameEnd(const QString& style, int position, Quoting quoting)
 {
-    rewrite(html, true);
+    const int end = readQuotedName(style, position, quoting, nullptr);
+    if (end >= 0)
+        return end;
+    int length = 0;
+    const QChar delimiter = position < style.size() ? decodedCharacterAt(style, position, length) : QChar();
+    return delimiter == QLatin1Char('\'') || delimiter == QLatin1Char('"') ? style.size() : -1;
 }
 
-void KVCssFontFamily::quoteBareNames(QString& html)
+void KVCssFontFamily::unquotePlainNames(QString& text, Scope scope, Quoting quoting)
 {
-    rewrite(html, false);
+    rewrite(text, {true, scope, quoting});
 }
 
-void KVCssFontFamily::rewrite(QString& html, bool unquotePlain)
+void KVCssFontFamily::quoteBareNames(QString& text, Scope scope)
 {
-    KVTextSplice spliced(html);
-    for (int found = KVTextSearch::indexOf(html, Property, 0); found != -1;
-         found = KVTextSearch::indexOf(html, Property, 0, found + Property.size())) {
+    rewrite(text, {false, scope, Quoting::Css});
+}
+
+// Each search goes on after the value it read: the text of a name or of a
+// bare value is no declaration, and a replacement is never searched again.
+void KVCssFontFamily::rewrite(QString& text, const Rewrite& how)
+{
+    KVTextSplice spliced(text);
+    int from = 0;
+    for (int found = KVTextSearch::indexOf(text, Property, 0); found != -1;
+         found = KVTextSearch::indexOf(text, Property, 0, from)) {
         const int start = found + Property.size();
         QString family;
-        const int end = readQuotedName(html, start, family);
+        const int end = readQuotedName(text, start, how.quoting, &family);
         if (end >= 0) {
-            if (unquotePlain && isPlainIdentifierRun(family))
-                spliced.replace(start, end - start, family);
+            from = end;
+            const QString name = how.unquotePlain ? rewrittenQuotedName(family, how.quoting) : QString();
+            if (!name.isNull())
+                spliced.replace(start, end - start, name);
             continue;
         }
-        int valueEnd = start;
+        from = start;
+        if (how.scope == Scope::AnyText && !isInsideStyleAttribute(text, found))
+            continue;
+        from = bareValueEnd(text, start);
         QString value;
-        if (isInsideStyleAttribute(html, found) && quotedBareValue(html, start, valueEnd, value))
-            spliced.replace(start, valueEnd - start, value);
+        if (quotedBareValue(text.midRef(start, from - start), value))
+            spliced.replace(start, from - start, value);
     }
-    spliced.finish(html);
+    spliced.finish(text);
+}
+
+QString KVCssFontFamily::rewrittenQuotedName(const QString& family, Quoting quoting)
+{
+    const bool unescaped = std::any_of(family.begin(), family.end(), [](QChar character) {
+        return character == QLatin1Char('\\') || isLineBreak(character);
+    });
+    if (quoting == Quoting::RichTextWriter && unescaped)
+        return quoted(family);
+    return isPlainIdentifierRun(family) ? family : QString();
 }
 
 // Character references first, as the HTML parser reads the attribute, then
 // the CSS string with its escapes. A bare double quote ends the attribute
 // before the string.
-int KVCssFontFamily::readQuotedName(const QString& html, int position, QString& family)
+int KVCssFontFamily::readQuotedName(const QString& html, int position, Quoting quoting, QString* family)
 {
     if (position >= html.size())
         return -1;
@@ -159,7 +195,8 @@ int KVCssFontFamily::readQuotedName(const QString& html, int position, QString& 
     const QChar delimiter = decodedCharacterAt(html, position, length);
     if ((delimiter != QLatin1Char('\'') && delimiter != QLatin1Char('"')) || html.at(position) == QLatin1Char('"'))
         return -1;
-    family.clear();
+    if (family)
+        family->clear();
     for (int at = position + length; at < html.size();) {
         if (html.at(at) == QLatin1Char('"'))
             return -1;
@@ -167,7 +204,7 @@ int KVCssFontFamily::readQuotedName(const QString& html, int position, QString& 
         at += length;
         if (character == delimiter)
             return at;
-        if (character == QLatin1Char('\\') && at < html.size()) {
+        if (character == QLatin1Char('\\') && quoting == Quoting::Css && at < html.size()) {
             int digits = 0;
             while (digits < 6 && at + digits < html.size() && isHexDigit(html.at(at + digits)))
                 ++digits;
@@ -182,7 +219,8 @@ int KVCssFontFamily::readQuotedName(const QString& html, int position, QString& 
                 at += length;
             }
         }
-        family += character;
+        if (family)
+            *family += character;
     }
     return -1;
 }
@@ -210,22 +248,30 @@ bool KVCssFontFamily::isInsideStyleAttribute(const QString& html, int position)
     return quote >= Attribute.size() - 1 && html.midRef(quote + 1 - Attribute.size(), Attribute.size()) == Attribute;
 }
 
-// A value that holds quotes, references, escapes or a priority is left as it stands.
-bool KVCssFontFamily::quotedBareValue(const QString& html, int position, int& end, QString& value)
+int KVCssFontFamily::bareValueEnd(const QString& html, int position)
 {
-    end = position;
-    for (; end < html.size(); ++end) {
+    int end = position;
+    while (end < html.size()) {
         const ushort character = html.at(end).unicode();
         if (character == ';' || character == '"' || character == '<' || character == '>' || character == '}')
             break;
-        if (character == '\'' || character == '&' || character == '\\' || character == '!')
-            return false;
+        ++end;
     }
+    return end;
+}
+
+// A value that holds quotes, references, escapes or a priority is left as it stands.
+bool KVCssFontFamily::quotedBareValue(const QStringRef& bare, QString& value)
+{
+    const bool leftAsItStands = std::any_of(bare.begin(), bare.end(), [](QChar character) {
+        return character == QLatin1Char('\'') || character == QLatin1Char('&') || character == QLatin1Char('\\')
+            || character == QLatin1Char('!');
+    });
     // Most values name plain fonts and stay as they are.
-    if (hasOnlyPlainOrEmptyNames(html.midRef(position, end - position)))
+    if (leftAsItStands || hasOnlyPlainOrEmptyNames(bare))
         return false;
     bool changed = false;
-    QStringList names = html.mid(position, end - position).split(QLatin1Char(','));
+    QStringList names = bare.toString().split(QLatin1Char(','));
     for (QString& name : names) {
         // Blanks between the words of a bare name count as one.
         const QString family = name.simplified();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringRef>
 
 // Font family names in the style attributes of card HTML. CSS takes a name
 // bare only when it is a plain run of identifiers; any other name ("C059
@@ -11,26 +12,50 @@
 class KVCssFontFamily
 {
 public:
-    // The name as a CSS string in single quotes, fit for a style attribute in double quotes.
+    // What is read: any text, whose bare names count only inside a style
+    // attribute, or the text of one style attribute.
+    enum class Scope { AnyText, StyleText };
+    // How quoted names are written: as CSS strings, or as the rich-text
+    // writer writes them, which leaves backslashes and line breaks unescaped.
+    enum class Quoting { Css, RichTextWriter };
+
+    // The name as a CSS string in single quotes, fit for a style attribute in
+    // double quotes, that the rich-text reader reads back.
     static QString quoted(const QString& family);
     // Identifiers joined by single blanks, none starting with a digit.
     static bool isPlainIdentifierRun(const QString& family);
+    // Where the quoted name at position ends (after its closing quote, or at
+    // the end of a text where it does not close); -1 where none starts there.
+    static int quotedNameEnd(const QString& style, int position, Quoting quoting);
 
     // For the server form: a quoted first name right after the colon loses
-    // its quotes where it is a plain run of identifiers; bare names of a
-    // style attribute that are not get quoted.
-    static void unquotePlainNames(QString& html);
-    // For the local form: bare names of a style attribute that are not a
-    // plain run of identifiers get quoted.
-    static void quoteBareNames(QString& html);
+    // its quotes where it is a plain run of identifiers; bare names that are
+    // not get quoted; and names the rich-text writer left unescaped are
+    // escaped.
+    static void unquotePlainNames(QString& text, Scope scope = Scope::AnyText, Quoting quoting = Quoting::Css);
+    // For the local form: bare names that are not a plain run of
+    // identifiers get quoted.
+    static void quoteBareNames(QString& text, Scope scope = Scope::AnyText);
 
 private:
-    // Where the quoted name at position ends (after its closing quote) and the name it stands for; -1 when it is not one.
-    static int readQuotedName(const QString& html, int position, QString& family);
+    struct Rewrite
+    {
+        bool unquotePlain;
+        Scope scope;
+        Quoting quoting;
+    };
+
+    // Where the quoted name at position ends (after its closing quote) and,
+    // where family is given, the name it stands for; -1 when it is not one.
+    static int readQuotedName(const QString& html, int position, Quoting quoting, QString* family);
     // The character at position with a character reference decoded; length receives the characters it took.
     static QChar decodedCharacterAt(const QString& html, int position, int& length);
     static bool isInsideStyleAttribute(const QString& html, int position);
-    // The bare value from position to its end, each name that needs them in quotes; false when nothing changes.
-    static bool quotedBareValue(const QString& html, int position, int& end, QString& value);
-    static void rewrite(QString& html, bool unquotePlain);
+    // Where the bare value from position ends.
+    static int bareValueEnd(const QString& html, int position);
+    // The bare value with each name that needs them in quotes; false when nothing changes.
+    static bool quotedBareValue(const QStringRef& bare, QString& value);
+    // A quoted name as it replaces the one found, or a null text where it stays.
+    static QString rewrittenQuotedName(const QString& family, Quoting quoting);
+    static void rewrite(QString& text, const Rewrite& how);
 };

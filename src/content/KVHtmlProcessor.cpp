@@ -1,6 +1,7 @@
 #include "KVHtmlProcessor.h"
 
 #include <algorithm>
+#include <climits>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -25,6 +26,7 @@
 #include "KVLogger.h"
 #include "KVMedia.h"
 #include "KVScriptLiteral.h"
+#include "KVStyleAttributes.h"
 #include "KVTextSearch.h"
 #include "KVTextSplice.h"
 #include "texts/content.h"
@@ -78,6 +80,9 @@ const QString PageHead = QStringLiteral("<html><head><meta name=\"qrichtext\" co
 // The head the card editor writes, and the page's form of it.
 const QString EditorHead = QStringLiteral("\n<html><head><meta name=\"qrichtext\" content=\"1\" /><style "
                                           "type=\"text/css\">\np, li { white-space: pre-wrap; }\n</style></head>");
+// The rich-text writer's documents start so; the way back from the server
+// form writes another head and keeps names as CSS strings.
+const QString EditorDocumentStart = QtDoctype + EditorHead;
 const QString EditorPageHead = QStringLiteral("<html><head><meta name=\"qrichtext\" content=\"1\"><style "
                                               "type=\"text/css\">\np, li { white-space: pre-wrap; }\n</style></head>");
 
@@ -892,10 +897,14 @@ bool KVHtmlProcessor::cleanupDirtyHtml(QString& html, bool isVocab, bool convert
 // handed on.
 bool KVHtmlProcessor::convertToServerForm(QString& html, bool isVocab, bool convertFont)
 {
+    // The editor's sides hold font names as the rich-text writer writes them.
+    const KVCssFontFamily::Quoting names = html.startsWith(EditorDocumentStart)
+                                             ? KVCssFontFamily::Quoting::RichTextWriter
+                                             : KVCssFontFamily::Quoting::Css;
     parseErroneousElements(html);
     if (!isVocab && !findAndConvertFormulasForServerUse(html))
         return false;
-    traverseToClean(html);
+    rewriteStylesForServerUse(html, names, convertFont);
     eraseNonNeededElements(html);
     if (!replaceImageTagWithInput_serverUse(html))
         return false;
@@ -911,13 +920,28 @@ bool KVHtmlProcessor::convertToServerForm(QString& html, bool isVocab, bool conv
         removeEditorMarkup(html);
         replaceBodyWithDiv(html);
     }
-    if (convertFont)
-        convertFontPointToPixel(html);
-    removeFontFamilyQuotes(html);
     if (isVocab && !convertVocabForServerUse(html))
         return false;
     html = html.trimmed();
     return true;
+}
+
+// The sizes and names are rewritten where the style texts are cleaned, in
+// the same reading of the side: the steps between touch no style text.
+void KVHtmlProcessor::rewriteStylesForServerUse(QString& html, KVCssFontFamily::Quoting names, bool convertFont)
+{
+    KVStyleAttributes styles(html, names);
+    styles.rewriteDeclarations(
+        QLatin1String(),
+        [this, convertFont](QString& declarations) {
+            traverseToClean(declarations);
+            if (convertFont)
+                convertFontPointToPixel(declarations);
+        },
+        KVStyleAttributes::EmptyStyles::Removed);
+    styles.rewriteTexts(QLatin1String("font-family:"), [names](QString& style) {
+        KVCssFontFamily::unquotePlainNames(style, KVCssFontFamily::Scope::StyleText, names);
+    });
 }
 
 void KVHtmlProcessor::parseErroneousElements(QString& html)
@@ -977,7 +1001,7 @@ void KVHtmlProcessor::traverseToClean(QString& html)
     if (removeQtProperties(html, indents, [](QChar character) { return character == QLatin1Char('0'); }))
         removeQtProperties(html, {QStringLiteral("paragraph-type:")}, isAsciiLetter);
     removeZeroPixelProperties(html);
-    if (html.contains(QLatin1String("-indent:")))
+    if (KVTextSearch::indexOf(html, QLatin1String("-indent:"), 1) != -1)
         convertIndentsToMargins(html);
     convertNumericWeightsToNames(html);
     removeEmptyStyles(html);
@@ -1241,12 +1265,13 @@ bool KVHtmlProcessor::convertToLocalForm(QString& html, bool isVocab, bool conve
         removeBlanksBeforeParagraphs(html);
         markup = markupOf(html);
     }
-    // The steps up to the gap step rewrite style texts, font weights and
-    // line breaks only: every tag keeps its name and what follows it, and
-    // the markup found stays, unless a removal joins the text around it or
-    // the gap step writes the side anew. The steps after it make no line
-    // break.
-    traverseToDirty(html);
+    // The steps up to the gap step rewrite style texts and line breaks
+    // only: every tag keeps its name and what follows it, and the markup
+    // found stays, unless a removal joins the text around it or the gap
+    // step writes the side anew. The steps after it make no line break.
+    rewriteStylesForLocalUse(html, convertFont);
+    addDefaultStyleToElements(html);
+    convertMarginsToIndents(html);
     if (markup.lineBreakBeforeEnd)
         closeParagraphLineBreaks(html);
     bool markupKept = !markup.bodyTag;
@@ -1268,10 +1293,6 @@ bool KVHtmlProcessor::convertToLocalForm(QString& html, bool isVocab, bool conve
     convertMediaReferencesForLocalUse(html, markup.media);
     addQTexteditDoctypeHeader(html);
     replaceFirstDivWithBody(html);
-    // Older clients stripped the quotes of every family name.
-    KVCssFontFamily::quoteBareNames(html);
-    if (convertFont)
-        convertFontPixelToPoint(html);
     if (markup.lineBreak) {
         QRegExp closedBreak = pattern(QStringLiteral("<p([^>]*)> ?<br ?/> ?</p>"));
         parseIllegalLinebreaks(html, closedBreak);
@@ -1298,9 +1319,29 @@ void KVHtmlProcessor::closeParagraphLineBreaks(QString& html)
     html.replace(QLatin1String("<br></br></p>"), QLatin1String("<br /></p>"));
 }
 
+// Names, weights and sizes in one reading of the side, where the weights
+// are rewritten: the steps up to the sizes touch no name or size but that of
+// the default body, which is quoted and in points. Names come first, so
+// that sizes leave a name that was bare alone.
+void KVHtmlProcessor::rewriteStylesForLocalUse(QString& html, bool convertFont)
+{
+    KVStyleAttributes styles(html, KVCssFontFamily::Quoting::Css);
+    // Older clients stripped the quotes of every family name.
+    styles.rewriteTexts(QLatin1String("font-family:"), [](QString& style) {
+        KVCssFontFamily::quoteBareNames(style, KVCssFontFamily::Scope::StyleText);
+    });
+    styles.rewriteDeclarations(QLatin1String("font-"), [this, convertFont](QString& declarations) {
+        convertNamedWeightsToNumbers(declarations);
+        if (convertFont)
+            convertFontPixelToPoint(declarations);
+    });
+}
+
 void KVHtmlProcessor::traverseToDirty(QString& html)
 {
-    convertNamedWeightsToNumbers(html);
+    KVStyleAttributes(html, KVCssFontFamily::Quoting::Css)
+        .rewriteDeclarations(QLatin1String("font-weight:"),
+                             [this](QString& declarations) { convertNamedWeightsToNumbers(declarations); });
     addDefaultStyleToElements(html);
     convertMarginsToIndents(html);
 }
@@ -1774,7 +1815,10 @@ void KVHtmlProcessor::convertFontPixelToPoint(QString& html)
             ++digitsEnd;
         if (digitsEnd == digitsStart || html.midRef(digitsEnd, 2) != QLatin1String("px"))
             continue;
-        const QString points = pointsTextOfPixels(html.midRef(digitsStart, digitsEnd - digitsStart).toInt());
+        // Only digits: a number that does not fit is past an int.
+        bool fits = false;
+        const int pixels = html.midRef(digitsStart, digitsEnd - digitsStart).toInt(&fits);
+        const QString points = pointsTextOfPixels(fits ? pixels : INT_MAX);
         spliced.replace(found, digitsEnd + 2 - found,
                         (colon ? QLatin1String("font-size: ") : QLatin1String("font-size:")) + points + QLatin1String("pt"));
     }
@@ -1802,15 +1846,16 @@ int KVHtmlProcessor::convertPointToPixel(double points) const
     const auto entry = m_pointToPixelTable.constFind(shortestNumber(points));
     if (points <= LargestTablePointSize && entry != m_pointToPixelTable.constEnd())
         return static_cast<int>(entry.value());
-    return qRound(points * 96 / 72);
+    return qRound(qBound(-double(INT_MAX), points * 96 / 72, double(INT_MAX)));
 }
 
 // The sizes of the table are written for every declaration of a side.
+// Beyond it the sizes are whole, and written whole, not as powers of ten.
 QString KVHtmlProcessor::pointsTextOfPixels(int pixels) const
 {
     if (pixels >= 0 && pixels < m_pointsTexts.size())
         return m_pointsTexts.at(pixels);
-    return shortestNumber(convertPixelToPoint(pixels));
+    return QString::number(convertPixelToPoint(pixels), 'f', 0);
 }
 
 double KVHtmlProcessor::convertPixelToPoint(int pixels) const

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include "KVCssFontFamily.h"
 #include "KVHtmlPageSerialiser.h"
 #include "KVOnFirstUse.h"
 #include "KVPreparedConversions.h"
@@ -42,6 +43,9 @@ public:
     bool cleanupDirtyHtml(QString& html, bool isVocab, bool convertFont);
     void parseErroneousElements(QString& html);
     bool findAndConvertFormulasForServerUse(QString& html);
+    // The rewrites of declarations, here and for font sizes, rewrite the
+    // text they are given; the conversions give them only the declarations
+    // of style attributes, so typed text and font names stand.
     void traverseToClean(QString& html);
     void eraseNonNeededElements(QString& html);
     bool replaceImageTagWithInput_serverUse(QString& html);
@@ -74,6 +78,7 @@ public:
     bool dirtyupCleanHtml(QString& html, bool isVocab, bool convertFont);
     void removeBlanksBeforeParagraphs(QString& html);
     void closeParagraphLineBreaks(QString& html);
+    // Its weights are rewritten in the style attributes of the side alone.
     void traverseToDirty(QString& html);
     void removeContenteditableAttr(QString& html);
     bool replaceInputTagWithImage_localUse(QString& html);
@@ -95,7 +100,8 @@ public:
     // can hand itself over on opening without creating the processor.
     static void setFormulaMediaStore(KVFormulaMediaStore* store);
 
-    // Font sizes: points in the local form, pixels in the server form.
+    // Font sizes: points in the local form, pixels in the server form;
+    // sizes past an int are clamped to the largest one.
     void convertFontPointToPixel(QString& html);
     void convertFontPixelToPoint(QString& html);
     int convertPointToPixel(double points) const;
@@ -146,6 +152,8 @@ private:
     bool runListScript(const QString& html, const QString& script, QStringList& result);
     bool renderFormula(const QString& latex, QByteArray& svg);
 
+    void rewriteStylesForServerUse(QString& html, KVCssFontFamily::Quoting names, bool convertFont);
+    void rewriteStylesForLocalUse(QString& html, bool convertFont);
     void mergeDoubledStyles(QString& html);
     void removeStrayQuotes(QString& html, const QString& pattern, const QString& stray, int removeOffset,
                            int removeLength);

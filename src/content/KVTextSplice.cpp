@@ -7,6 +7,8 @@ KVTextSplice::KVTextSplice(const QString& source)
 
 void KVTextSplice::replace(int position, int length, const QString& replacement)
 {
+    if (position < m_copied)
+        return;
     if (!m_replaced)
         m_result.reserve(m_source.size() + replacement.size());
     m_result.append(m_source.midRef(m_copied, position - m_copied));

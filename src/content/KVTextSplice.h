@@ -11,7 +11,9 @@ public:
     // The source must stay unchanged until finish.
     explicit KVTextSplice(const QString& source);
 
-    // Position and length in the source, at or after the end of the previous replacement.
+    // Position and length in the source. A position before the end of the
+    // previous replacement is refused and nothing is replaced: the text from
+    // there would be written twice.
     void replace(int position, int length, const QString& replacement);
     // Writes the source with its replacements to target; with none, target stays as it is.
     void finish(QString& target);

@@ -1,3 +1,4 @@
+#include <climits>
 #include <functional>
 
 #include <QObject>
@@ -5,6 +6,7 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QTest>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
@@ -12,6 +14,7 @@
 #include "KVCssFontFamily.h"
 #include "KVHtmlProcessor.h"
 #include "KVTestMain.h"
+#include "KVTextSplice.h"
 
 // The text rewrites of card HTML, one table per step, and the font-size
 // tables. Nothing here runs a script.
@@ -24,6 +27,8 @@ private:
     void checkStep(const Step& step);
     static void addStepColumns();
     static QString shownFontFamily(const QString& html);
+    static QString editorSide(const QString& text, const QString& family = QString());
+    static QString plainText(const QString& html);
 
     KVHtmlProcessor* processor() const { return KVHtmlProcessor::instance(); }
 
@@ -46,6 +51,10 @@ private slots:
     void fontFamilyQuotesForLocalForm();
     void fontFamilyNamesSurviveBothForms_data();
     void fontFamilyNamesSurviveBothForms();
+    void fontNamesTheEditorWritesSurviveBothForms_data();
+    void fontNamesTheEditorWritesSurviveBothForms();
+    void textSpliceRefusesPositionsBeforeItsLast_data();
+    void textSpliceRefusesPositionsBeforeItsLast();
     void defaultStyle_data();
     void defaultStyle();
 
@@ -67,6 +76,8 @@ private slots:
     void bodyWithDiv();
     void chainGivesWhatItsStepsGive_data();
     void chainGivesWhatItsStepsGive();
+    void typedTextStandsInBothForms_data();
+    void typedTextStandsInBothForms();
 
     void emptySidesStayEmpty_data();
     void emptySidesStayEmpty();
@@ -126,6 +137,24 @@ QString TestKVHtmlProcessorSteps::shownFontFamily(const QString& html)
     return cursor.charFormat().fontFamily();
 }
 
+// A side as the card editor writes it, its text typed in the font given.
+QString TestKVHtmlProcessorSteps::editorSide(const QString& text, const QString& family)
+{
+    QTextDocument document;
+    QTextCharFormat format;
+    if (!family.isEmpty())
+        format.setFontFamily(family);
+    QTextCursor(&document).insertText(text, format);
+    return document.toHtml();
+}
+
+QString TestKVHtmlProcessorSteps::plainText(const QString& html)
+{
+    QTextDocument document;
+    document.setHtml(html);
+    return document.toPlainText();
+}
+
 void TestKVHtmlProcessorSteps::addStepColumns()
 {
     QTest::addColumn<QString>("input");
@@ -172,6 +201,7 @@ void TestKVHtmlProcessorSteps::singleFontSizes_data()
     QTest::newRow("140 px") << 105.0 << 140 << false << true;
     QTest::newRow("half size without entry 8.5") << 8.5 << 11 << true << false;
     QTest::newRow("half size without entry 16.5") << 16.5 << 22 << true << false;
+    QTest::newRow("points past an int are clamped") << 99999999999.0 << INT_MAX << true << false;
 }
 
 void TestKVHtmlProcessorSteps::singleFontSizes()
@@ -203,6 +233,9 @@ void TestKVHtmlProcessorSteps::fontPointToPixel_data()
         << "<span style=\"font-size: 16px;\">a</span><span style=\"font-size: 16px;\">b</span>";
     QTest::newRow("capitals stay") << "FONT-SIZE:12pt;" << "FONT-SIZE:12pt;";
     QTest::newRow("pixels stay") << "font-size:16px;" << "font-size:16px;";
+    QTest::newRow("points past an int are clamped") << "font-size:99999999999pt;" << "font-size: 2147483647px;";
+    QTest::newRow("points past any number are clamped")
+        << "font-size:" + QString(400, QLatin1Char('9')) + "pt;" << "font-size: 2147483647px;";
 }
 
 void TestKVHtmlProcessorSteps::fontPointToPixel()
@@ -256,6 +289,8 @@ void TestKVHtmlProcessorSteps::fontPixelToPoint_data()
     QTest::newRow("beyond the table") << "font-size:140px;" << "font-size: 105pt;";
     QTest::newRow("zero") << "font-size:0px;" << "font-size: 0pt;";
     QTest::newRow("points stay") << "font-size:12pt;" << "font-size:12pt;";
+    QTest::newRow("pixels past an int are clamped") << "font-size:99999999999px;" << "font-size: 1610612735pt;";
+    QTest::newRow("a million pixels written whole") << "font-size:2000000px;" << "font-size: 1500000pt;";
 }
 
 void TestKVHtmlProcessorSteps::fontPixelToPoint()
@@ -290,6 +325,12 @@ void TestKVHtmlProcessorSteps::fontFamilyQuotes_data()
     QTest::newRow("bare name in the text stays") << "<p>font-family:C059 [UKWN];</p>"
                                                  << "<p>font-family:C059 [UKWN];</p>";
     QTest::newRow("an open string stays") << "font-family:'Arial" << "font-family:'Arial";
+    QTest::newRow("a declaration inside a bare value")
+        << "<p style=\"font-family:a font-family:b [x]\">keep this text once</p>"
+        << "<p style=\"font-family:'a font-family:b [x]'\">keep this text once</p>";
+    QTest::newRow("many declarations inside a bare value")
+        << "<p style=\"" + QStringLiteral("font-family:a ").repeated(300) + "b [x]\">keep this text once</p>"
+        << "<p style=\"font-family:'a " + QStringLiteral("font-family:a ").repeated(299) + "b [x]'\">keep this text once</p>";
 }
 
 void TestKVHtmlProcessorSteps::fontFamilyQuotes()
@@ -318,6 +359,9 @@ void TestKVHtmlProcessorSteps::fontFamilyQuotesForLocalForm_data()
         << "<div style=\"font-family:DejaVu\tSans, Arial;\">x</div>" << "<div style=\"font-family:DejaVu\tSans, Arial;\">x</div>";
     QTest::newRow("a list with an empty name stays")
         << "<div style=\"font-family:1 Font, ;\">x</div>" << "<div style=\"font-family:1 Font, ;\">x</div>";
+    QTest::newRow("a declaration inside a bare value")
+        << "<p style=\"font-family:a font-family:b [x]\">keep this text once</p>"
+        << "<p style=\"font-family:'a font-family:b [x]'\">keep this text once</p>";
 }
 
 void TestKVHtmlProcessorSteps::fontFamilyQuotesForLocalForm()
@@ -332,6 +376,11 @@ void TestKVHtmlProcessorSteps::fontFamilyNamesSurviveBothForms_data()
     for (const char* family : {"DejaVu Sans", "C059 [UKWN]", "O'Brien", "Say \"Hi\"", "Back\\slash", "a'b\"c\\d",
                                "Tab\there", "<&>"})
         QTest::newRow(family) << QString::fromUtf8(family);
+    // Names that read like declarations are names, not declarations.
+    for (const char* family : {"font-size:12pt", "font-size:99px", "font-weight:600;", "font-weight:bold;",
+                               "margin-top:0px;", "-qt-block-indent:3;"})
+        QTest::newRow(family) << QString::fromUtf8(family);
+    QTest::newRow("line feed") << QStringLiteral("New\nLine");
 }
 
 void TestKVHtmlProcessorSteps::fontFamilyNamesSurviveBothForms()
@@ -345,6 +394,48 @@ void TestKVHtmlProcessorSteps::fontFamilyNamesSurviveBothForms()
     QCOMPARE(shownFontFamily(html), family);
     QVERIFY(processor()->dirtyupCleanHtml(html, false, true));
     QCOMPARE(shownFontFamily(html), family);
+}
+
+// The rich-text writer leaves backslashes and line breaks of a name as they are.
+void TestKVHtmlProcessorSteps::fontNamesTheEditorWritesSurviveBothForms_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::newRow("backslash") << QStringLiteral("Back\\slash");
+    QTest::newRow("backslash before a hex digit") << QStringLiteral("Ab\\Cd");
+    QTest::newRow("backslash at the end") << QStringLiteral("Ab\\");
+    QTest::newRow("quote and backslash") << QStringLiteral("O'Br\\ien");
+    QTest::newRow("line feed") << QStringLiteral("New\nLine");
+}
+
+void TestKVHtmlProcessorSteps::fontNamesTheEditorWritesSurviveBothForms()
+{
+    QFETCH(QString, family);
+    QString html = editorSide(QStringLiteral("Wort"), family);
+    QVERIFY(processor()->cleanupDirtyHtml(html, false, true));
+    QCOMPARE(shownFontFamily(html), family);
+    QVERIFY(processor()->dirtyupCleanHtml(html, false, true));
+    QCOMPARE(shownFontFamily(html), family);
+}
+
+void TestKVHtmlProcessorSteps::textSpliceRefusesPositionsBeforeItsLast_data()
+{
+    QTest::addColumn<int>("secondPosition");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("inside the first") << 5 << "abcdXgh";
+    QTest::newRow("before the first") << 3 << "abcdXgh";
+}
+
+void TestKVHtmlProcessorSteps::textSpliceRefusesPositionsBeforeItsLast()
+{
+    QFETCH(int, secondPosition);
+    QFETCH(QString, expected);
+    const QString source = QStringLiteral("abcdefgh");
+    QString target = source;
+    KVTextSplice spliced(source);
+    spliced.replace(4, 2, QStringLiteral("X"));
+    spliced.replace(secondPosition, 1, QStringLiteral("Y"));
+    spliced.finish(target);
+    QCOMPARE(target, expected);
 }
 
 void TestKVHtmlProcessorSteps::defaultStyle_data()
@@ -617,6 +708,37 @@ void TestKVHtmlProcessorSteps::chainGivesWhatItsStepsGive()
     QString converted = side;
     QVERIFY(p->cleanupDirtyHtml(converted, false, true));
     QCOMPARE(converted, stepByStep.trimmed());
+}
+
+// Only the declarations of style attributes are rewritten: text that reads
+// like them stands as typed, in the editor's side, in the server form and
+// in the local form made from it, and in a side another client wrote.
+void TestKVHtmlProcessorSteps::typedTextStandsInBothForms_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("weight, size and margin") << "Notiz: font-weight:600; font-size:12pt; margin-left:40px";
+    QTest::newRow("paragraph type and zero pixels") << "Merke: -qt-paragraph-type:empty; font-size:0px";
+    QTest::newRow("server weight and size") << "font-weight:bold; font-size: 16px";
+    QTest::newRow("named weights") << "font-weight:normal; font-weight:bolder;";
+    QTest::newRow("indents") << "-qt-block-indent:2; -qt-list-indent:0;";
+    QTest::newRow("quoted family") << "font-family:'Arial';";
+    QTest::newRow("size past an int") << "font-size:99999999999pt;";
+    QTest::newRow("a style attribute") << "Zitat: style=\"font-family:C059 [UKWN]; font-weight:bold\"";
+}
+
+void TestKVHtmlProcessorSteps::typedTextStandsInBothForms()
+{
+    QFETCH(QString, typed);
+    QString html = editorSide(typed);
+    QVERIFY(processor()->cleanupDirtyHtml(html, false, true));
+    QCOMPARE(plainText(html), typed);
+    QVERIFY(processor()->dirtyupCleanHtml(html, false, true));
+    QCOMPARE(plainText(html), typed);
+    // Written as a browser writes text: quotes stand bare.
+    const QString escaped = QString(typed).replace('&', "&amp;").replace('<', "&lt;").replace('>', "&gt;");
+    QString otherClients = "<div style=\"font-size:16px\"><p>" + escaped + "</p></div>";
+    QVERIFY(processor()->dirtyupCleanHtml(otherClients, false, true));
+    QCOMPARE(plainText(otherClients), typed);
 }
 
 // ------------------------------------------------------- server to local
