@@ -1,7 +1,8 @@
 // Opening a 20 MB EPUB: the e-book reader's initialize until its show script
 // has answered and the first chapter is in the page, beside a bare web view
 // page holding only the EPUB reader and archive scripts, given the same
-// Base64 in one script that opens, renders and displays the book. Each run
+// Base64 in one script that decodes it with the browser's decoder, as the
+// reader page does, and opens, renders and displays the book. Each run
 // is a child process of its own, so that each peak resident memory (this
 // process and the page's render process) is that run's alone.
 //
@@ -147,8 +148,10 @@ Run bareRun(const QByteArray& bytes)
                                  "</body></html>"),
                   QUrl::fromLocalFile(folder.path() + QLatin1Char('/')));
     kvBenchWaitFor([&loaded]() { return loaded; }, Wait);
-    page->runJavaScript(QStringLiteral("var book = ePub('") + QString::fromLatin1(bytes.toBase64())
-                        + QStringLiteral("', {encoding: \"base64\"}); book.renderTo(\"viewer\", "
+    page->runJavaScript(QStringLiteral("var text = '") + QString::fromLatin1(bytes.toBase64())
+                        + QStringLiteral("'; var binary = atob(text); var bytes = new Uint8Array(binary.length);"
+                                         " for (var i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);"
+                                         " var book = ePub(bytes.buffer); book.renderTo(\"viewer\", "
                                          "{width: \"100%\", height: %1}).display(); \"ok\"")
                               .arg(ViewSize.height() - 75));
     if (!firstChapterShown(page))

@@ -1,17 +1,20 @@
 // Runs each login step against the loopback server program and, beside it in
 // the same run, the very requests that the step sent (method, target, headers
-// and body, as the server logged them) one after the other through a plain
-// QNetworkAccessManager. Prints the time per step of each, the difference and
-// the ratio; the goal is a step within 50 ms of its raw requests.
+// and body, as the server logged them) one after the other on one kept raw
+// socket, each written whole. The program writes a request with a body in one
+// piece too; through an access manager, which writes head and body apart,
+// the raw side would wait some 40 ms for the server's delayed acknowledgement
+// that the step never waits for. Prints the time per step of each, the
+// difference and the ratio; the goal is a step within 50 ms of its raw requests.
 #include <cstdio>
 #include <functional>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
-#include <QNetworkAccessManager>
 #include <QSettings>
 
+#include "KVBenchRawHttpConnection.h"
 #include "KVBenchRequestReplay.h"
 #include "KVCommunicationUserService.h"
 #include "KVCryptoService.h"
@@ -47,8 +50,10 @@ public:
     void run(const char* label, const std::function<void()>& prepare, const std::function<bool()>& step);
 
 private:
+    bool replayAll(const QList<KVBenchRequestReplay::LoggedRequest>& requests);
+
     KVLoopbackServerProcess m_server;
-    QNetworkAccessManager m_plainManager;
+    KVBenchRawHttpConnection m_raw;
 };
 
 bool Bench::setUp()
@@ -60,7 +65,18 @@ bool Bench::setUp()
     }
     KVTestAccount::installFixedMachine();
     KVServerUrlProvider::instance()->setBaseUrl(m_server.baseUrl());
-    return m_server.createAccount(Email, Password, RegistrationId) > 0;
+    return m_server.createAccount(Email, Password, RegistrationId) > 0 && m_raw.open(QUrl(m_server.baseUrl()));
+}
+
+// False when one of them failed; all are sent in any case.
+bool Bench::replayAll(const QList<KVBenchRequestReplay::LoggedRequest>& requests)
+{
+    bool allAnswered = true;
+    for (const KVBenchRequestReplay::LoggedRequest& request : requests)
+        allAnswered = m_raw.send(KVBenchRawHttpConnection::requestText(request.method, request.url, request.headers,
+                                                                       request.body))
+                      && allAnswered;
+    return allAnswered;
 }
 
 void Bench::run(const char* label, const std::function<void()>& prepare, const std::function<bool()>& step)
@@ -80,7 +96,7 @@ void Bench::run(const char* label, const std::function<void()>& prepare, const s
     for (int i = 0; i < Repetitions; ++i) {
         QElapsedTimer timer;
         timer.start();
-        if (!KVBenchRequestReplay::replayAll(m_plainManager, requests))
+        if (!replayAll(requests))
             std::fprintf(stderr, "%s: a raw request failed.\n", label);
         raw += timer.nsecsElapsed() / 1e6;
     }

@@ -24,11 +24,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QNetworkProxy>
-#include <QSslSocket>
-#include <QTcpSocket>
 #include <QTimer>
 
+#include "KVBenchRawHttpConnection.h"
 #include "KVDirectHttpClient.h"
 #include "KVLoopbackServer.h"
 #include "KVLoopbackServerProcess.h"
@@ -93,53 +91,6 @@ void compareSteps(const char* scheme, const char* label, int repetitions, const 
     std::fflush(stdout);
 }
 
-// The reference: one kept socket with the low-delay option, each request
-// written whole at once, its answer read by its length.
-class RawConnection
-{
-public:
-    bool open(const QUrl& url)
-    {
-        const bool tls = url.scheme() == QLatin1String("https");
-        m_socket.reset(tls ? new QSslSocket : new QTcpSocket);
-        m_socket->setProxy(QNetworkProxy::NoProxy);
-        if (tls)
-            static_cast<QSslSocket*>(m_socket.get())->connectToHostEncrypted(url.host(), url.port());
-        else
-            m_socket->connectToHost(url.host(), url.port());
-        const bool connected = tls ? static_cast<QSslSocket*>(m_socket.get())->waitForEncrypted(10000)
-                                   : m_socket->waitForConnected(10000);
-        if (connected)
-            m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        return connected;
-    }
-
-    // True for a 2xx answer.
-    bool send(const QByteArray& request)
-    {
-        m_socket->write(request);
-        QByteArray answer;
-        int headEnd = -1;
-        qint64 length = -1;
-        while (length < 0 || answer.size() < headEnd + 4 + length) {
-            if (!m_socket->bytesAvailable() && !m_socket->waitForReadyRead(10000))
-                return false;
-            answer += m_socket->readAll();
-            if (headEnd < 0 && (headEnd = answer.indexOf("\r\n\r\n")) >= 0) {
-                const int field = answer.toLower().indexOf("content-length:");
-                length = field >= 0 && field < headEnd ? answer.mid(field + 15, answer.indexOf('\r', field) - field - 15)
-                                                             .trimmed()
-                                                             .toLongLong()
-                                                       : 0;
-            }
-        }
-        return answer.startsWith("HTTP/1.1 2");
-    }
-
-private:
-    std::unique_ptr<QTcpSocket> m_socket;
-};
-
 class Bench
 {
 public:
@@ -163,7 +114,7 @@ private:
     qint64 m_mediaId = 0;
     QUrl m_mediaRoute;
     QList<QPair<QByteArray, QByteArray>> m_mediaHeaders;
-    RawConnection m_raw;
+    KVBenchRawHttpConnection m_raw;
 };
 
 bool Bench::setUp(KVLoopbackServerProcess& server, const char* scheme)
@@ -227,10 +178,7 @@ bool Bench::getMedium()
 
 QByteArray Bench::rawRequest(const QByteArray& data) const
 {
-    QByteArray request = "PUT " + m_mediaRoute.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) + " HTTP/1.1\r\n";
-    for (const auto& header : m_mediaHeaders)
-        request += header.first + ": " + header.second + "\r\n";
-    return request + "Content-Length: " + QByteArray::number(data.size()) + "\r\n\r\n" + data;
+    return KVBenchRawHttpConnection::requestText("PUT", m_mediaRoute, m_mediaHeaders, data);
 }
 
 bool Bench::rawPut(const QByteArray& data)

@@ -337,6 +337,11 @@ bool KVDatabase::loadAllOptionValues(QHash<QString, QString>& values)
     return m_pOptionDao->loadAllOptionValues(values);
 }
 
+bool KVDatabase::loadSixOptionValues(const QStringList& keys, QHash<QString, QString>& values)
+{
+    return m_pOptionDao->loadSixOptionValues(keys, values);
+}
+
 bool KVDatabase::loadOption(KVConfig* option, QString optionKey)
 {
     return m_pOptionDao->loadOption(option, optionKey);

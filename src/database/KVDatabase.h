@@ -164,6 +164,7 @@ public slots:
     bool storeOption(QString option, QString value, const QDateTime& time, bool changed, bool useTransaction = true);
     bool loadOption(QString optionkey, QString& value);
     bool loadAllOptionValues(QHash<QString, QString>& values);
+    bool loadSixOptionValues(const QStringList& keys, QHash<QString, QString>& values);
     bool loadOption(KVConfig* option, QString optionKey);
 
     bool updateAllNewsItems(QList<KVNews>& newsItems);

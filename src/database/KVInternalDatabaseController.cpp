@@ -138,7 +138,7 @@ bool KVInternalDatabaseController::migrateFormat(const QString& filePath, const 
     QSqlDatabase connection = QSqlDatabase::database(connectionName(), false);
     connection.close();
     bool migrated = false;
-    if (connection.open() && driver()->setKey(key.toLatin1())) {
+    if (connection.open() && driver()->setPassphrase(key.toLatin1())) {
         runStatement(KVTextId::SqlMigrateFormat);
         migrated = runStatement(KVTextId::SqlTestDatabase);
     }

@@ -54,6 +54,22 @@ bool KVOptionDao::loadAllOptionValues(QHash<QString, QString>& values)
     return true;
 }
 
+bool KVOptionDao::loadSixOptionValues(const QStringList& keys, QHash<QString, QString>& values)
+{
+    if (!databaseIsValid() || keys.size() != 6)
+        return false;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(statement(KVTextId::SqlSelectSixOptionValues));
+    for (const QString& key : keys)
+        query.addBindValue(key);
+    if (!executeLogged(query))
+        return false;
+    while (query.next())
+        values.insert(query.value(0).toString(), query.value(1).toString());
+    return true;
+}
+
 bool KVOptionDao::storeOption(QList<KVConfig*> config)
 {
     return storeInTransaction(true, [&](KVTransactionScope&) {

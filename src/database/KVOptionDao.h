@@ -26,6 +26,8 @@ public:
     bool loadOption(QString optionkey, QString& value);
     // Every stored option, key to value, in one statement.
     bool loadAllOptionValues(QHash<QString, QString>& values);
+    // The stored ones of six keys, key to value, in one statement.
+    bool loadSixOptionValues(const QStringList& keys, QHash<QString, QString>& values);
     // Leaves the option's change flag as it is.
     bool loadOption(KVConfig* option, QString optionKey);
     // Fills the option from the current row of a query over whole option rows.

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include <openssl/crypto.h>
 #include <sqlcipher/sqlite3.h>
 
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QVariant>
 
 #include "KVLanguageText.h"
+#include "KVSqlCipherKey.h"
 #include "KVSqlCipherResult.h"
 #include "texts/database.h"
 
@@ -80,6 +82,7 @@ bool KVSqlCipherDriver::open(const QString& databaseName, const QString& user, c
         return false;
     }
     sqlite3_extended_result_codes(m_pConnection, 1);
+    m_databaseFile = databaseName;
     setOpen(true);
     setOpenError(false);
     return true;
@@ -244,6 +247,14 @@ QVariant KVSqlCipherDriver::handle() const
 
 bool KVSqlCipherDriver::setKey(const QByteArray& key)
 {
+    QByteArray raw = KVSqlCipherKey::rawKeyFor(key, m_databaseFile, KVSqlCipherKey::SaltOfFileOrNew);
+    const bool keyed = setPassphrase(raw.isEmpty() ? key : raw);
+    OPENSSL_cleanse(raw.data(), size_t(raw.size()));
+    return keyed;
+}
+
+bool KVSqlCipherDriver::setPassphrase(const QByteArray& key)
+{
     if (!m_pConnection || sqlite3_key(m_pConnection, key.constData(), key.size()) != SQLITE_OK) {
         setLastError(errorOfConnection(QStringLiteral("Cannot set the key"), QSqlError::ConnectionError));
         return false;
@@ -251,14 +262,17 @@ bool KVSqlCipherDriver::setKey(const QByteArray& key)
     return true;
 }
 
+// The salt stays: the new key is derived over the one in the file.
 bool KVSqlCipherDriver::changeKey(const QByteArray& newKey)
 {
     m_statements.clear();
-    if (!m_pConnection || sqlite3_rekey(m_pConnection, newKey.constData(), newKey.size()) != SQLITE_OK) {
+    QByteArray raw = KVSqlCipherKey::rawKeyFor(newKey, m_databaseFile, KVSqlCipherKey::SaltOfFileOnly);
+    const QByteArray& keyText = raw.isEmpty() ? newKey : raw;
+    const bool changed = m_pConnection && sqlite3_rekey(m_pConnection, keyText.constData(), keyText.size()) == SQLITE_OK;
+    OPENSSL_cleanse(raw.data(), size_t(raw.size()));
+    if (!changed)
         setLastError(errorOfConnection(QStringLiteral("Cannot change the key"), QSqlError::ConnectionError));
-        return false;
-    }
-    return true;
+    return changed;
 }
 
 sqlite3* KVSqlCipherDriver::connection() const

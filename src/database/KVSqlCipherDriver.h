@@ -43,8 +43,12 @@ public:
     QStringList tables(QSql::TableType type) const override;
     QVariant handle() const override;
 
-    // The key goes to SQLCipher directly, never through the text of a statement.
+    // The key goes to SQLCipher directly, never through the text of a
+    // statement. setKey and changeKey hand it over derived already
+    // (KVSqlCipherKey); setPassphrase lets SQLCipher derive it, as the
+    // migration of an older format of the file needs.
     bool setKey(const QByteArray& key);
+    bool setPassphrase(const QByteArray& key);
     bool changeKey(const QByteArray& newKey);
 
     // Transactions nest: inside one, a begin opens a savepoint that its
@@ -76,6 +80,7 @@ private:
     void undoLevel();
 
     sqlite3* m_pConnection = nullptr;
+    QString m_databaseFile;
     // Results still holding a statement; they are finalised before the connection closes.
     mutable QSet<KVSqlCipherResult*> m_results;
     KVSqlCipherStatementCache m_statements;

@@ -51,13 +51,21 @@ void KVOptionController::setOptionkey(QString key, QString value)
     storeChangedOption(key, value, QDateTime::currentDateTimeUtc());
 }
 
+// The six keys in one statement; a failed read leaves every value as it was,
+// as a failed read of the first box did.
 void KVOptionController::readBoxValues(qint64 keyPatternId, int* values[BoxCount])
 {
+    const QString pattern = key(keyPatternId);
+    QStringList keys;
+    for (int box = 1; box <= BoxCount; ++box)
+        keys << pattern.arg(box);
+    QHash<QString, QString> stored;
+    database()->loadSixOptionValues(keys, stored);
     for (int box = 1; box <= BoxCount; ++box) {
-        QString value;
-        if (!loadOption(key(keyPatternId).arg(box), value))
+        const auto value = stored.constFind(keys.at(box - 1));
+        if (value == stored.constEnd())
             return;
-        *values[box - 1] = value.toInt(nullptr, 10);
+        *values[box - 1] = value.value().toInt(nullptr, 10);
     }
 }
 

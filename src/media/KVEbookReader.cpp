@@ -207,8 +207,7 @@ void KVEbookReader::loadEbook(KVMedia* media)
     if (!carriesOn(end))
         return;
     // Base64 has no quote or backslash: the book cannot end the string early.
-    m_sSetContentScript = KVLanguageText::sys(KVTextId::EbookScriptSetContentPrefix) + QLatin1Char('\'')
-                          + QString::fromLatin1(media->getMediaAsBytes().toBase64()) + SetContentTail;
+    m_sSetContentScript = setContentScript(media->getMediaAsBytes());
     end = waitFor(this, SIGNAL(notifyRanJavaScript()),
                   [this]() { QTimer::singleShot(0, this, SLOT(startScriptSetEpubContent())); });
     if (!carriesOn(end))
@@ -216,6 +215,21 @@ void KVEbookReader::loadEbook(KVMedia* media)
     end = waitFor(this, SIGNAL(notifyRanJavaScript()),
                   [this]() { QTimer::singleShot(0, this, SLOT(startScriptShowEpub())); });
     carriesOn(end);
+}
+
+// Written into one string of its final size: the script of a large book is
+// tens of megabytes, and each copy of it counts.
+QString KVEbookReader::setContentScript(const QByteArray& book)
+{
+    const QByteArray base64 = book.toBase64();
+    const QString prefix = KVLanguageText::sys(KVTextId::EbookScriptSetContentPrefix);
+    QString script;
+    script.reserve(prefix.size() + 1 + base64.size() + SetContentTail.size());
+    script += prefix;
+    script += QLatin1Char('\'');
+    script += QLatin1String(base64);
+    script += SetContentTail;
+    return script;
 }
 
 KVEbookReader::WaitEnd KVEbookReader::waitFor(QObject* sender, const char* signal, const std::function<void()>& start)

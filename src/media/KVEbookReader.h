@@ -68,6 +68,9 @@ private:
     void extractReader();
     void initializeWebview();
     void loadEbook(KVMedia* media);
+    // The prefix, the book's Base64 in quotes and the tail that makes the
+    // short word the script's value.
+    static QString setContentScript(const QByteArray& book);
     // Runs the event loop until sender's signal comes, the reader is shut
     // down or deleted, its page crashed or the limit passed; start begins the
     // work awaited.

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sqlcipher/sqlite3.h>
+
 #include "BDBSchema.h"
 #include "KVDatabase.h"
 #include "KVDatabaseUpgradeNotice.h"
@@ -97,6 +99,7 @@ private slots:
     void refusedKeysNeverReachTheFile();
     void upgradeNoticeOnlyBeforeTheFirstSuccessfulOpen();
     void explanationNoticeStandsWhileTheFileIsMigrated();
+    void fileOfAnOlderCipherFormatIsMigrated();
     void newerDatabaseIsRefusedBeforeAnyScript();
     void migrationFrom26RunsTheFixFirst();
     void migrationFrom27RunsOnlyTheLastScript();
@@ -344,6 +347,31 @@ void TestKVDatabaseConnection::explanationNoticeStandsWhileTheFileIsMigrated()
     notice.close();
     for (QWidget* widget : QApplication::topLevelWidgets())
         QVERIFY(!qobject_cast<KVExplanationDialog*>(widget));
+}
+
+// Written as an older SQLCipher wrote it: a key of 4,000 derivation rounds.
+void TestKVDatabaseConnection::fileOfAnOlderCipherFormatIsMigrated()
+{
+    KVTestDatabase database;
+    const QByteArray path = QFile::encodeName(database.path());
+    sqlite3* connection = nullptr;
+    QCOMPARE(sqlite3_open_v2(path.constData(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+             SQLITE_OK);
+    sqlite3_key(connection, KVTestDatabase::Key.constData(), KVTestDatabase::Key.size());
+    QCOMPARE(sqlite3_exec(connection,
+                          "PRAGMA kdf_iter = 4000; CREATE TABLE kv_older (value); INSERT INTO kv_older VALUES ('alt');",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    sqlite3_close(connection);
+    KVRegistryDAOAccessor::instance()->getSystemRegistryDAO(PUBLIC_REGISTRY)->removeKey("pomel");
+
+    database.open();
+    QCOMPARE(m_notice.shown, 1);
+    QCOMPARE(database.scalar("SELECT value FROM kv_older").toString(), QStringLiteral("alt"));
+    database.close();
+    database.open();
+    QCOMPARE(database.scalar("SELECT count(*) FROM kv_older").toInt(), 1);
+    QCOMPARE(m_notice.shown, 1);
 }
 
 void TestKVDatabaseConnection::newerDatabaseIsRefusedBeforeAnyScript()

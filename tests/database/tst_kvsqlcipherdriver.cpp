@@ -51,6 +51,8 @@ private slots:
     void repeatedStatementsFollowSchemaKeyAndReopen();
     void fileIsEncryptedForOtherTools();
     void wrongKeyCannotRead();
+    void keysAgreeWithTheDerivationOfSqlCipher_data();
+    void keysAgreeWithTheDerivationOfSqlCipher();
     void qtSqlitePluginIsNeverLoaded();
 
 private:
@@ -59,6 +61,8 @@ private:
     void createValuesTable();
     QString databasePath() const;
     static QString runTool(const QString& tool, const QString& databaseFile, const QString& script);
+    // Through the C API with the passphrase, so that SQLCipher derives the key itself.
+    QString runWithPassphrase(const QByteArray& key, const QByteArray& statements, const QByteArray& newKey = {});
 
     QTemporaryDir m_folder;
 };
@@ -101,6 +105,29 @@ QString TestKVSqlCipherDriver::runTool(const QString& tool, const QString& datab
     process.closeWriteChannel();
     process.waitForFinished(30000);
     return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+}
+
+QString TestKVSqlCipherDriver::runWithPassphrase(const QByteArray& key, const QByteArray& statements,
+                                                 const QByteArray& newKey)
+{
+    sqlite3* connection = nullptr;
+    sqlite3_open_v2(QFile::encodeName(databasePath()).constData(), &connection,
+                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    sqlite3_key(connection, key.constData(), key.size());
+    QString result;
+    const auto collect = [](void* target, int columns, char** values, char**) {
+        for (int column = 0; column < columns; ++column)
+            *static_cast<QString*>(target) += QString::fromUtf8(values[column]) + QLatin1Char(' ');
+        return 0;
+    };
+    char* error = nullptr;
+    if (sqlite3_exec(connection, statements.constData(), collect, &result, &error) != SQLITE_OK)
+        result = QStringLiteral("error: ") + QString::fromUtf8(error);
+    sqlite3_free(error);
+    if (!newKey.isEmpty() && sqlite3_rekey(connection, newKey.constData(), newKey.size()) != SQLITE_OK)
+        result = QStringLiteral("error: re-key");
+    sqlite3_close(connection);
+    return result.trimmed();
 }
 
 void TestKVSqlCipherDriver::init()
@@ -492,6 +519,58 @@ void TestKVSqlCipherDriver::wrongKeyCannotRead()
     QSqlQuery query(QSqlDatabase::database(ConnectionName));
     QVERIFY(!query.exec("SELECT count(*) FROM sqlite_master"));
     QVERIFY2(query.lastError().databaseText().contains("not a database"), qPrintable(query.lastError().text()));
+}
+
+void TestKVSqlCipherDriver::keysAgreeWithTheDerivationOfSqlCipher_data()
+{
+    QTest::addColumn<bool>("driverWrites");
+    QTest::addColumn<bool>("rekeyed");
+    QTest::newRow("driver writes, SQLCipher reads") << true << false;
+    QTest::newRow("SQLCipher writes, driver reads") << false << false;
+    QTest::newRow("driver re-keys, SQLCipher reads") << true << true;
+    QTest::newRow("SQLCipher re-keys, driver reads") << false << true;
+}
+
+// The driver hands SQLCipher the keys derived already; a file must be the
+// same as one keyed with the passphrase, before and after a re-key.
+void TestKVSqlCipherDriver::keysAgreeWithTheDerivationOfSqlCipher()
+{
+    QFETCH(bool, driverWrites);
+    QFETCH(bool, rekeyed);
+    const QByteArray newKey = "FEDCBA9876543210FEDCBA9876543210FEDCBA98";
+    const QByteArray readKey = rekeyed ? newKey : Key;
+    const QByteArray insert = "CREATE TABLE kv_values (id INTEGER PRIMARY KEY, value);"
+                              "INSERT INTO kv_values (value) VALUES ('geschrieben');";
+    if (driverWrites) {
+        QSqlQuery query(QSqlDatabase::database(ConnectionName));
+        QVERIFY(query.exec("PRAGMA journal_mode = WAL"));
+        for (const QString& statement : QString::fromLatin1(insert).split(';', Qt::SkipEmptyParts))
+            QVERIFY2(query.exec(statement), qPrintable(query.lastError().text()));
+        if (rekeyed) {
+            QVERIFY(query.exec("PRAGMA journal_mode = DELETE"));
+            QVERIFY(static_cast<KVSqlCipherDriver*>(QSqlDatabase::database(ConnectionName).driver())->changeKey(newKey));
+        }
+        closeDatabase();
+        QCOMPARE(runWithPassphrase(readKey, "SELECT value FROM kv_values"), QStringLiteral("geschrieben"));
+        return;
+    }
+    closeDatabase();
+    QFile::remove(databasePath());
+    QCOMPARE(runWithPassphrase(Key, insert, rekeyed ? newKey : QByteArray()), QString());
+    QFile file(databasePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray salt = file.read(16);
+    file.close();
+    openDatabase(readKey);
+    QSqlQuery query(QSqlDatabase::database(ConnectionName));
+    QVERIFY2(query.exec("SELECT value FROM kv_values"), qPrintable(query.lastError().text()));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toString(), QStringLiteral("geschrieben"));
+    QVERIFY(query.exec("INSERT INTO kv_values (value) VALUES ('dazu')"));
+    closeDatabase();
+    QCOMPARE(runWithPassphrase(readKey, "SELECT count(*) FROM kv_values"), QStringLiteral("2"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.read(16).toHex(), salt.toHex());
 }
 
 void TestKVSqlCipherDriver::qtSqlitePluginIsNeverLoaded()

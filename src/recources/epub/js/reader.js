@@ -186,10 +186,27 @@ function checkEntrySize(entry) {
     });
 }
 
+// The browser's own decoder: the archive library's decoding of Base64 in
+// script takes over a second for a book of 20 MB, and the book is read twice.
+function bytesOfBase64(text) {
+    var binary;
+    try {
+        binary = atob(text);
+    } catch (error) {
+        return null;
+    }
+    var bytes = new Uint8Array(binary.length);
+    for (var i = 0; i < binary.length; ++i)
+        bytes[i] = binary.charCodeAt(i);
+    return bytes;
+}
+
 // A book that is no archive, lacks its container or holds an entry too
 // large for memory is refused before the reader opens it.
-function checkArchive(text) {
-    return JSZip.loadAsync(text, { base64: true }).catch(function () {
+function checkArchive(bytes) {
+    if (!bytes)
+        return Promise.reject(new BookRefusal("archive"));
+    return JSZip.loadAsync(bytes).catch(function () {
         throw new BookRefusal("archive");
     }).then(function (zip) {
         if (!zip.file("META-INF/container.xml"))
@@ -208,10 +225,10 @@ function checkArchive(text) {
     });
 }
 
-function openBook(text) {
+function openBook(bytes) {
     // Chapter frames stay sandboxed without scripts and pop-ups (the
     // defaults) and load from blob: URLs of this page.
-    book = ePub(text, { encoding: "base64" });
+    book = ePub(bytes.buffer);
     book.on("openFailed", function () { reportFailure("book"); });
     rendition = book.renderTo("viewer", {
         width: "100%",
@@ -236,8 +253,9 @@ function startEpub() {
         hideLoader();
         return;
     }
-    checkArchive(text).then(function () {
-        return openBook(text);
+    var bytes = bytesOfBase64(text);
+    checkArchive(bytes).then(function () {
+        return openBook(bytes);
     }).catch(function (error) {
         reportFailure(failureReason(error));
     });
