@@ -13,6 +13,8 @@
 #include <cstring>
 #include <functional>
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -259,6 +261,9 @@ int main(int argc, char* argv[])
     if (argc > 2 && std::strcmp(argv[1], "--child") == 0)
         return runProgram(argv);
     KVTestEnvironment environment;
+    // The web engine refuses to start as root with its sandbox; the program it starts inherits this.
+    if (::geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     KVTestEnvironment::enableStandardPathsTestMode();
