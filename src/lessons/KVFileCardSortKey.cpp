@@ -60,8 +60,7 @@ QString KVFileCardSortKey::answerText(KVFileCard& card)
 {
     if (card.getFilecardType() != KVConnection::FilecardTypeMultipleChoice)
         return card.getPlainTextAnswer();
-    const KVMultipleChoiceOption* first = card.getOption(0);
-    return first ? first->getPlainTextAnswer() : QString();
+    return card.getFirstOptionPlainText();
 }
 
 qint64 KVFileCardSortKey::lastLearnedMSecs(const KVFileCard& card, const Context& context)
