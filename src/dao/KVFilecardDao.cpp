@@ -125,10 +125,6 @@ void KVFilecardDao::bindCardRow(KVFileCard& card, int lessonKey, bool bindZeroCl
 bool KVFilecardDao::writeCardRow(KVFileCard& card, int lessonKey, bool bindZeroCloudId,
                                  KVPreparedStatements& statements)
 {
-    if (!card.sidesLoaded()) {
-        logErrorText(KVLanguageText::sys(KVTextId::LogStoreCardWithoutSides).arg(card.getID()));
-        return false;
-    }
     businessLogicObjectSecurityCheck(card, card.getFilecardCloudID(), QStringLiteral("Filecard"));
     QSqlQuery& query
         = statements.statement(card.getID() != 0 ? KVTextId::SqlStoreCardWithId : KVTextId::SqlStoreNewCard);
@@ -182,10 +178,22 @@ bool KVFilecardDao::storeFilecard(KVFileCard* filecard, int lessonKey, bool file
     return storeFilecard(QList<KVFileCard*>{filecard}, lessonKey, fileCardEntityOnly, isCalledFromXMLImporter);
 }
 
+// A card listed without its sides would be stored blank: the whole list is refused.
+bool KVFilecardDao::refusesCardsWithoutSides(const QList<KVFileCard*>& cards)
+{
+    for (const KVFileCard* card : cards) {
+        if (!card->sidesLoaded()) {
+            logErrorText(KVLanguageText::sys(KVTextId::LogStoreCardWithoutSides).arg(card->getID()));
+            return true;
+        }
+    }
+    return false;
+}
+
 bool KVFilecardDao::storeFilecard(QList<KVFileCard*> fileCardList, int lessonForeignKey, bool fileCardEntityOnly,
                                   bool isCalledFromXMLImporter)
 {
-    if (!database().isValid() || fileCardList.isEmpty())
+    if (!database().isValid() || fileCardList.isEmpty() || refusesCardsWithoutSides(fileCardList))
         return false;
     KVPreparedStatements statements(database());
     return storeInTransaction(true, [&](KVTransactionScope& scope) {
@@ -201,6 +209,8 @@ bool KVFilecardDao::storeFilecard(QList<KVFileCard*> fileCardList, int lessonFor
 bool KVFilecardDao::storeFilecardList(QList<KVFileCard*> fileCardList, int lessonForeignKey,
                                       bool fileCardEntityOnly, bool isCalledFromXMLImporter)
 {
+    if (refusesCardsWithoutSides(fileCardList))
+        return false;
     return storeInTransaction(true, [&](KVTransactionScope& scope) {
         // The matching changes ids and keys; a refused store must not leave them.
         for (KVFileCard* card : fileCardList) {
@@ -252,7 +262,7 @@ bool KVFilecardDao::storeSyncCard(KVFileCard& card, KVPreparedStatements& statem
 bool KVFilecardDao::storeFilecardSync(QList<KVFileCard*>& fileCardList, KVHashMapID& m_cloudIDToLocalID,
                                       KVHashMapTimestamp& m_cloudIDToChangedTS)
 {
-    if (!database().isValid() || fileCardList.isEmpty())
+    if (!database().isValid() || fileCardList.isEmpty() || refusesCardsWithoutSides(fileCardList))
         return false;
     KVPreparedStatements statements(database());
     return storeInTransaction(true, [&](KVTransactionScope& scope) {

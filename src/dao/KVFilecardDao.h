@@ -126,6 +126,7 @@ private:
     bool storeCard(KVFileCard& card, int lessonKey, bool fileCardEntityOnly, bool isCalledFromXMLImporter,
                    KVPreparedStatements& statements, KVTransactionScope& scope);
     bool storeSyncCard(KVFileCard& card, KVPreparedStatements& statements);
+    static bool refusesCardsWithoutSides(const QList<KVFileCard*>& cards);
     void bindCardRow(KVFileCard& card, int lessonKey, bool bindZeroCloudId, QSqlQuery& query);
     bool writeCardRow(KVFileCard& card, int lessonKey, bool bindZeroCloudId, KVPreparedStatements& statements);
     bool storeOptionsOrItems(KVFileCard& card, KVPreparedStatements& statements);
