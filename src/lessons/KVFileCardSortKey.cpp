@@ -4,7 +4,6 @@
 
 #include "KVFileCard.h"
 #include "KVFilecardUserdata.h"
-#include "KVMultipleChoiceOption.h"
 #include "KVOptionController.h"
 
 KVFileCardSortKey::Context KVFileCardSortKey::Context::fromOptions()

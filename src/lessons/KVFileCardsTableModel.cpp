@@ -17,7 +17,6 @@
 #include "KVLanguageText.h"
 #include "KVLesson.h"
 #include "KVModelMimeData.h"
-#include "KVMultipleChoiceOption.h"
 #include "KVMyLessonsGuiState.h"
 #include "KVOptionController.h"
 #include "KVTableViewItem.h"

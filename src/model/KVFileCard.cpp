@@ -166,17 +166,17 @@ QString KVFileCard::getPlainTextCrib() const
 
 QString KVFileCard::getShortPlainTextQuestion() const
 {
-    return cachedShortText(QuestionKey, getPlainTextQuestion());
+    return cachedShortText(QuestionKey);
 }
 
 QString KVFileCard::getShortPlainTextAnswer() const
 {
-    return cachedShortText(AnswerKey, getPlainTextAnswer());
+    return cachedShortText(AnswerKey);
 }
 
 QString KVFileCard::getShortPlainTextCrib() const
 {
-    return cachedShortText(CribKey, getPlainTextCrib());
+    return cachedShortText(CribKey);
 }
 
 QString KVFileCard::getShortPlainTextTitle() const
@@ -187,12 +187,16 @@ QString KVFileCard::getShortPlainTextTitle() const
     return cached.value();
 }
 
-QString KVFileCard::cachedShortText(TextKey key, const QString& plainText) const
+QString KVFileCard::cachedShortText(TextKey key) const
 {
     // The card table asks for these whenever it draws a cell.
     auto cached = m_shortTextCache.constFind(key);
-    if (cached == m_shortTextCache.constEnd())
+    if (cached == m_shortTextCache.constEnd()) {
+        const QString plainText = key == QuestionKey ? getPlainTextQuestion()
+                                  : key == AnswerKey ? getPlainTextAnswer()
+                                                     : getPlainTextCrib();
         cached = m_shortTextCache.insert(key, KVPlainText::oneLine(plainText, KVPlainText::ShortTextLength));
+    }
     return cached.value();
 }
 

@@ -208,7 +208,7 @@ private:
     void undoPaste(const QStringList& copiedAudioFiles);
     static bool copyAudioFile(const QString& oldName, const QString& newName, QStringList& copiedAudioFiles);
     QString toServerForm(const QString& localHtml) const;
-    QString cachedShortText(TextKey key, const QString& plainText) const;
+    QString cachedShortText(TextKey key) const;
     void completeSides() const;
     KVFilecardLearningMethod* learningMethodRecord(int methodId);
     const KVFilecardLearningMethod* learningMethodRecord(int methodId) const;
