@@ -5,7 +5,9 @@
 // same run, ours run as signed-in users run it (optimisations on):
 // - lesson: the first opening of the large lesson on the my-lessons page, from
 //   the tree's selection to the grabbed table, beside the raw read of the same
-//   rows into the same objects, and the heap both grow by beside the rows' bytes;
+//   rows into the same objects (the table's rows; the drawn rows' type and
+//   texts), and the heap both grow by beside the rows' bytes; for reference
+//   also beside the raw read of the whole cards;
 // - statistics: opening the statistics page to the grabbed overview, and each
 //   tab change to its grabbed chart, beside the program's statements run raw
 //   and a plain chart grabbed;
@@ -22,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -57,6 +60,7 @@
 #include "KVUser.h"
 #include "KVUserController.h"
 #include "KVUserSettingsService.h"
+#include "KVLearningMethod.h"
 #include "Ui_KVMyLessonsView.h"
 #include "texts/dao-cards.h"
 #include "texts/dao-lessons.h"
@@ -257,6 +261,80 @@ RawRead rawLessonRead(sqlite3* connection, int lessonId)
     return read;
 }
 
+QString sys(qint64 id)
+{
+    return KVLanguageText::sys(id);
+}
+
+// The same work as ours: the program's statements for the table's rows
+// (order ids from the lesson's index, the user data made and read, the
+// learning states), a card without sides and a table item per row, and the
+// type and plain texts of the rows a first screen draws.
+RawRead rawLessonRowsRead(sqlite3* connection, int lessonId, int drawnRows)
+{
+    RawRead read;
+    const qint64 heapBefore = heapBytes();
+    QObject owner;
+    QList<KVFileCard*> cards;
+    QHash<int, KVFileCard*> byId;
+    const QString cardIds = sys(KVTextId::SqlCardIdsOfLesson);
+    QElapsedTimer timer;
+    timer.start();
+    sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr);
+    lessonRows(connection, sys(KVTextId::SqlAddMissingUserdataOfLesson).toUtf8().constData(), lessonId,
+               [](sqlite3_stmt*) {});
+    read.rowBytes += lessonRows(connection, sys(KVTextId::SqlSelectCardRowsOfLesson).toUtf8().constData(), lessonId,
+                                [&](sqlite3_stmt* row) {
+                                    auto* card = new KVFileCard(&owner, KVFileCard::NoLearningState);
+                                    card->setSidesLoaded(false);
+                                    card->setID(sqlite3_column_int(row, 0));
+                                    card->setOrderId(sqlite3_column_int(row, 1));
+                                    card->setLessonForeignKey(lessonId);
+                                    cards.append(card);
+                                    byId.insert(card->getID(), card);
+                                    new KVTableViewItem(card, &owner);
+                                });
+    read.rowBytes += lessonRows(connection, sys(KVTextId::SqlSelectUserdataOfCards).arg(cardIds).toUtf8().constData(),
+                                lessonId, [&](sqlite3_stmt* row) {
+                                    KVFilecardUserdata userdata;
+                                    userdata.setID(sqlite3_column_int(row, 0));
+                                    userdata.setCloudID(sqlite3_column_int64(row, 1));
+                                    userdata.setFavourite(sqlite3_column_int(row, 5) != 0);
+                                    byId.value(sqlite3_column_int(row, 6))->setFilecardUserdata(userdata);
+                                });
+    QHash<QString, QDateTime> localTimes;
+    QHash<int, QList<KVFilecardLearningMethod>> states;
+    read.rowBytes += lessonRows(connection, sys(KVTextId::SqlSelectLearningStatesOfCards).arg(cardIds).toUtf8().constData(),
+                                lessonId, [&](sqlite3_stmt* row) {
+                                    const QString text = columnText(row, 3);
+                                    if (!localTimes.contains(text))
+                                        localTimes.insert(text, QDateTime::fromString(text, Qt::ISODateWithMs).toLocalTime());
+                                    KVFilecardLearningMethod state(sqlite3_column_int(row, 2), localTimes.value(text),
+                                                                   KVLearningMethod(sqlite3_column_int(row, 4)),
+                                                                   sqlite3_column_int(row, 5) != 0);
+                                    state.setID(sqlite3_column_int(row, 0));
+                                    states[sqlite3_column_int(row, 1)].append(state);
+                                });
+    for (KVFileCard* card : qAsConst(cards))
+        card->setLearningMethod(states.value(card->getID()));
+    sqlite3_stmt* details = nullptr;
+    sqlite3_prepare_v2(connection, sys(KVTextId::SqlSelectRowDetailsOfCards).arg(QStringLiteral("?")).toUtf8().constData(),
+                       -1, &details, nullptr);
+    for (int drawn = 0; drawn < drawnRows && drawn < cards.size(); ++drawn) {
+        KVFileCard* card = cards.at(drawn);
+        sqlite3_bind_int(details, 1, card->getID());
+        if (sqlite3_step(details) == SQLITE_ROW)
+            card->setRowDetails(KVConnection::FilecardType(sqlite3_column_int(details, 1)), columnText(details, 2),
+                                columnText(details, 3));
+        sqlite3_reset(details);
+    }
+    sqlite3_finalize(details);
+    read.milliseconds = timer.nsecsElapsed() / 1e6;
+    read.heapGrowth = heapBytes() - heapBefore;
+    sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
+    return read;
+}
+
 void benchLessonOpening(sqlite3* raw)
 {
     QWidget window;
@@ -271,7 +349,10 @@ void benchLessonOpening(sqlite3* raw)
     KVTreeViewCategoryLesson* tree = page.form()->treeViewCategoryLesson;
     KVTableViewFilecards* table = page.form()->tableViewFilecards;
     const QModelIndex large = lessonRow(tree->categoryLessonModel(), QStringLiteral("Gross"));
-    const RawRead baseline = rawLessonRead(raw, tree->categoryLessonModel().lesson(large)->getID());
+    const int largeId = tree->categoryLessonModel().lesson(large)->getID();
+    const RawRead fullRead = rawLessonRead(raw, largeId);
+    const int drawnRows = table->height() / table->verticalHeader()->defaultSectionSize() + 1;
+    const RawRead baseline = rawLessonRowsRead(raw, largeId, drawnRows);
     const qint64 heapBefore = heapBytes();
     const double ours = milliseconds([&] {
         tree->selectionModel()->setCurrentIndex(large, QItemSelectionModel::ClearAndSelect);
@@ -283,6 +364,10 @@ void benchLessonOpening(sqlite3* raw)
                 "(ours %.2f times them)\n",
                 table->model()->rowCount(), mebibytes(heapGrowth), mebibytes(baseline.heapGrowth),
                 mebibytes(baseline.rowBytes), double(heapGrowth) / baseline.rowBytes);
+    std::printf("  beside the raw read of the whole cards: %.1f ms (ours %.2f times it), heap growth %.1f MiB, "
+                "their bytes %.1f MiB\n",
+                fullRead.milliseconds, ours / fullRead.milliseconds, mebibytes(fullRead.heapGrowth),
+                mebibytes(fullRead.rowBytes));
 }
 
 // One of the program's statements, its arguments put in, run with integer
@@ -298,11 +383,6 @@ void rawStatement(sqlite3* connection, const QString& sql, const QList<qint64>& 
             sqlite3_column_value(statement, column);
     }
     sqlite3_finalize(statement);
-}
-
-QString sys(qint64 id)
-{
-    return KVLanguageText::sys(id);
 }
 
 // The category load of each tab: its lessons and the card counts of all lessons.

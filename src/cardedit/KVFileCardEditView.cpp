@@ -262,6 +262,9 @@ void KVFileCardEditView::disconnectTextFields()
 
 void KVFileCardEditView::slotCurrentFilecardChanged(KVFileCard* card)
 {
+    // A card listed without its sides gets them here; one that cannot is not shown.
+    if (card && !KVDAOService::getDatabase()->loadFilecardSides({card}))
+        card = nullptr;
     m_loading = true;
     clear();
     m_pMediaContainer->setCurrentFileCard(card);

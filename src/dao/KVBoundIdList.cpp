@@ -5,6 +5,24 @@
 #include <QVariant>
 
 #include "KVGenericDao.h"
+#include "KVLanguageText.h"
+#include "texts/dao-cards.h"
+
+namespace {
+
+bool runAndRead(const KVGenericDao& dao, QSqlQuery& query, const std::function<void(QSqlQuery&)>& readRow)
+{
+    if (!query.exec()) {
+        dao.printQueryError(query);
+        return false;
+    }
+    return dao.readRows(query, [&]() {
+        readRow(query);
+        return true;
+    });
+}
+
+}
 
 QString KVBoundIdList::placeholders(int count)
 {
@@ -13,6 +31,17 @@ QString KVBoundIdList::placeholders(int count)
     for (int index = 0; index < count; ++index)
         marks.append(QStringLiteral("?"));
     return marks.join(QStringLiteral(", "));
+}
+
+bool KVBoundIdList::forEachRowOfLesson(const KVGenericDao& dao, const QSqlDatabase& database,
+                                       const QString& statement, int lessonId,
+                                       const std::function<void(QSqlQuery&)>& readRow)
+{
+    QSqlQuery query(database);
+    query.setForwardOnly(true);
+    query.prepare(statement.arg(KVLanguageText::sys(KVTextId::SqlCardIdsOfLesson)));
+    query.addBindValue(lessonId);
+    return runAndRead(dao, query, readRow);
 }
 
 bool KVBoundIdList::forEachRow(const KVGenericDao& dao, const QSqlDatabase& database, const QString& statement,
@@ -24,14 +53,7 @@ bool KVBoundIdList::forEachRow(const KVGenericDao& dao, const QSqlDatabase& data
         query.prepare(statement.arg(placeholders(chunk.size())));
         for (int id : chunk)
             query.addBindValue(id);
-        if (!query.exec()) {
-            dao.printQueryError(query);
-            return false;
-        }
-        if (!dao.readRows(query, [&]() {
-                readRow(query);
-                return true;
-            }))
+        if (!runAndRead(dao, query, readRow))
             return false;
     }
     return true;

@@ -33,4 +33,8 @@ public:
     // through dao and ends the walk with false.
     static bool forEachRow(const KVGenericDao& dao, const QSqlDatabase& database, const QString& statement,
                            const QList<int>& ids, const std::function<void(QSqlQuery&)>& readRow);
+    // As forEachRow for the ids of a lesson's cards, selected by the
+    // statement itself: one run however many cards the lesson holds.
+    static bool forEachRowOfLesson(const KVGenericDao& dao, const QSqlDatabase& database, const QString& statement,
+                                   int lessonId, const std::function<void(QSqlQuery&)>& readRow);
 };

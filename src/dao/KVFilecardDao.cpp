@@ -178,10 +178,22 @@ bool KVFilecardDao::storeFilecard(KVFileCard* filecard, int lessonKey, bool file
     return storeFilecard(QList<KVFileCard*>{filecard}, lessonKey, fileCardEntityOnly, isCalledFromXMLImporter);
 }
 
+// A card listed without its sides would be stored blank: the whole list is refused.
+bool KVFilecardDao::refusesCardsWithoutSides(const QList<KVFileCard*>& cards)
+{
+    for (const KVFileCard* card : cards) {
+        if (!card->sidesLoaded()) {
+            logErrorText(KVLanguageText::sys(KVTextId::LogStoreCardWithoutSides).arg(card->getID()));
+            return true;
+        }
+    }
+    return false;
+}
+
 bool KVFilecardDao::storeFilecard(QList<KVFileCard*> fileCardList, int lessonForeignKey, bool fileCardEntityOnly,
                                   bool isCalledFromXMLImporter)
 {
-    if (!database().isValid() || fileCardList.isEmpty())
+    if (!database().isValid() || fileCardList.isEmpty() || refusesCardsWithoutSides(fileCardList))
         return false;
     KVPreparedStatements statements(database());
     return storeInTransaction(true, [&](KVTransactionScope& scope) {
@@ -197,6 +209,8 @@ bool KVFilecardDao::storeFilecard(QList<KVFileCard*> fileCardList, int lessonFor
 bool KVFilecardDao::storeFilecardList(QList<KVFileCard*> fileCardList, int lessonForeignKey,
                                       bool fileCardEntityOnly, bool isCalledFromXMLImporter)
 {
+    if (refusesCardsWithoutSides(fileCardList))
+        return false;
     return storeInTransaction(true, [&](KVTransactionScope& scope) {
         // The matching changes ids and keys; a refused store must not leave them.
         for (KVFileCard* card : fileCardList) {
@@ -214,6 +228,29 @@ bool KVFilecardDao::storeFilecardList(QList<KVFileCard*> fileCardList, int lesso
     });
 }
 
+bool KVFilecardDao::storeFilecardOrderIds(const QList<KVFileCard*>& filecards)
+{
+    if (!database().isValid() || filecards.isEmpty())
+        return false;
+    KVPreparedStatements statements(database());
+    return storeInTransaction(true, [&](KVTransactionScope& scope) {
+        QSqlQuery& query = statements.statement(KVTextId::SqlStoreCardOrderId);
+        for (KVFileCard* card : filecards) {
+            // A card without a row yet gets its order with its first store.
+            if (card->getID() == 0)
+                continue;
+            scope.remember(*card);
+            query.bindValue(0, card->getOrderId());
+            query.bindValue(1, card->getLastModifiedMSecondsSince1970());
+            query.bindValue(2, card->getID());
+            if (!executeLogged(query))
+                return false;
+            card->setModified(false);
+        }
+        return true;
+    });
+}
+
 bool KVFilecardDao::storeSyncCard(KVFileCard& card, KVPreparedStatements& statements)
 {
     if (!writeCardRow(card, card.getLessonForeignKey(), true, statements))
@@ -225,7 +262,7 @@ bool KVFilecardDao::storeSyncCard(KVFileCard& card, KVPreparedStatements& statem
 bool KVFilecardDao::storeFilecardSync(QList<KVFileCard*>& fileCardList, KVHashMapID& m_cloudIDToLocalID,
                                       KVHashMapTimestamp& m_cloudIDToChangedTS)
 {
-    if (!database().isValid() || fileCardList.isEmpty())
+    if (!database().isValid() || fileCardList.isEmpty() || refusesCardsWithoutSides(fileCardList))
         return false;
     KVPreparedStatements statements(database());
     return storeInTransaction(true, [&](KVTransactionScope& scope) {
@@ -617,6 +654,181 @@ bool KVFilecardDao::loadAllFilecardsForLesson(KVLesson* parentLesson, bool loadR
     if (!loadRelatedObjects)
         return true;
     return loadFileCardRelatedStatisticsAndLearnMethodObjects(parentLesson->getFileCards());
+}
+
+bool KVFilecardDao::loadFilecardRowsForLesson(KVLesson* parentLesson)
+{
+    if (!databaseIsValid())
+        return false;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(statement(KVTextId::SqlSelectCardRowsOfLesson));
+    query.addBindValue(parentLesson->getID());
+    if (!executeLogged(query))
+        return false;
+    QList<KVFileCard*> loaded;
+    // Read from the lesson's index alone: the table rows' pages are not touched.
+    const bool readAll = readRows(query, [&]() {
+        auto* card = new KVFileCard(parentLesson, KVFileCard::NoLearningState);
+        card->setSidesLoaded(false);
+        card->setID(query.value(0).toInt());
+        card->setOrderId(query.value(1).toInt());
+        card->setLessonForeignKey(parentLesson->getID());
+        loaded.append(card);
+        return true;
+    });
+    if (!readAll || !loadUserdataOfLesson(loaded, parentLesson->getID())
+        || !loadLearningStatesOfLesson(loaded, parentLesson->getID())) {
+        qDeleteAll(loaded);
+        return false;
+    }
+    for (KVFileCard* card : loaded)
+        parentLesson->addFilecard(card);
+    return true;
+}
+
+bool KVFilecardDao::loadUserdataOfLesson(const QList<KVFileCard*>& cards, int lessonId)
+{
+    QHash<int, KVFilecardUserdata*> userdata;
+    const bool loaded = m_pFCUDDao->loadFilecardUserdataOfLesson(lessonId, userdata);
+    if (loaded) {
+        for (KVFileCard* card : cards) {
+            if (KVFilecardUserdata* data = userdata.value(card->getID()))
+                card->setFilecardUserdata(*data);
+        }
+    }
+    qDeleteAll(userdata);
+    return loaded;
+}
+
+bool KVFilecardDao::loadLearningStatesOfLesson(const QList<KVFileCard*>& cards, int lessonId)
+{
+    QHash<int, QList<KVFilecardLearningMethod>> states;
+    if (!m_pFCLMDao->loadLearningMethodListsForLesson(lessonId, states))
+        return false;
+    for (KVFileCard* card : cards)
+        card->setLearningMethod(states.value(card->getID()));
+    return true;
+}
+
+QList<KVFileCard*> KVFilecardDao::withoutSides(const QList<KVFileCard*>& cards)
+{
+    QList<KVFileCard*> result;
+    for (KVFileCard* card : cards) {
+        if (card && !card->sidesLoaded())
+            result.append(card);
+    }
+    return result;
+}
+
+bool KVFilecardDao::loadSides(const QList<KVFileCard*>& filecards)
+{
+    const QList<KVFileCard*> cards = withoutSides(filecards);
+    if (cards.isEmpty())
+        return true;
+    if (!databaseIsValid())
+        return false;
+    // Marked loaded while they are filled, so that their getters read nothing themselves.
+    for (KVFileCard* card : cards)
+        card->setSidesLoaded(true);
+    if (readSideRows(cards) && loadOptionsAndItemsIntoFilecards(cards) && loadStatisticsInto(cards)
+        && loadNotesOf(cards))
+        return true;
+    // Still listed-only: a later try must not find half of the options.
+    for (KVFileCard* card : cards) {
+        qDeleteAll(card->getOptions());
+        card->getOptions().clear();
+        qDeleteAll(card->getItems());
+        card->getItems().clear();
+        card->setSidesLoaded(false);
+    }
+    return false;
+}
+
+// The order ids the table gave the cards stay.
+bool KVFilecardDao::readSideRows(const QList<KVFileCard*>& cards)
+{
+    QHash<int, KVFileCard*> byId;
+    for (KVFileCard* card : cards)
+        byId.insert(card->getID(), card);
+    QHash<int, qlonglong> lessonCloudIds;
+    int rows = 0;
+    const bool read = KVBoundIdList::forEachRow(*this, database(), statement(KVTextId::SqlSelectCardsWithIds),
+                                                byId.keys(), [&](QSqlQuery& query) {
+                                                    KVFileCard* card = byId.value(query.value(0).toInt());
+                                                    const int orderId = card->getOrderId();
+                                                    evaluateFilecardRow(*card, query, lessonCloudIds);
+                                                    card->setOrderId(orderId);
+                                                    ++rows;
+                                                });
+    return read && rows == byId.size();
+}
+
+bool KVFilecardDao::loadNotesOf(const QList<KVFileCard*>& cards)
+{
+    QList<KVFilecardUserdata*> userdata;
+    for (KVFileCard* card : cards) {
+        card->getFilecardUserdata()->setFilecardCloudID(card->getFilecardCloudID());
+        userdata.append(card->getFilecardUserdata());
+    }
+    return m_pFCUDDao->loadNotesInto(userdata);
+}
+
+bool KVFilecardDao::loadStatisticsInto(const QList<KVFileCard*>& cards)
+{
+    QList<int> ids;
+    for (KVFileCard* card : cards)
+        ids.append(card->getID());
+    QHash<int, QList<KVFilecardStatistics>> statistics;
+    if (!m_pFCSTDao->loadStatisticsListsForFileCards(ids, statistics))
+        return false;
+    for (KVFileCard* card : cards)
+        card->setStatistics(statistics.value(card->getID()));
+    return true;
+}
+
+bool KVFilecardDao::loadRowDetails(const QList<KVFileCard*>& filecards)
+{
+    QHash<int, KVFileCard*> byId;
+    for (KVFileCard* card : filecards) {
+        if (card && !card->rowDetailsKnown())
+            byId.insert(card->getID(), card);
+    }
+    if (byId.isEmpty())
+        return true;
+    if (!databaseIsValid())
+        return false;
+    QHash<int, KVConnection::FilecardType> types;
+    QHash<int, QString> plainQuestions;
+    QHash<int, QString> plainAnswers;
+    QList<int> choiceCardIds;
+    const bool rowsRead = KVBoundIdList::forEachRow(
+        *this, database(), statement(KVTextId::SqlSelectRowDetailsOfCards), byId.keys(), [&](QSqlQuery& query) {
+            const int cardId = query.value(0).toInt();
+            types.insert(cardId, KVConnection::FilecardType(query.value(1).toInt()));
+            if (types.value(cardId) == KVConnection::FilecardTypeMultipleChoice)
+                choiceCardIds.append(cardId);
+            plainQuestions.insert(cardId, query.value(2).toString());
+            plainAnswers.insert(cardId, query.value(3).toString());
+        });
+    // A multiple-choice card's row shows its first option.
+    QHash<int, QString> firstOptions;
+    if (!rowsRead
+        || !KVBoundIdList::forEachRow(*this, database(), statement(KVTextId::SqlSelectFirstOptionTextsOfCards),
+                                      choiceCardIds, [&](QSqlQuery& query) {
+                                          if (!firstOptions.contains(query.value(0).toInt()))
+                                              firstOptions.insert(query.value(0).toInt(), query.value(1).toString());
+                                      }))
+        return false;
+    if (types.size() != byId.size())
+        return false;
+    for (KVFileCard* card : qAsConst(byId)) {
+        const KVConnection::FilecardType type = types.value(card->getID());
+        const bool choice = type == KVConnection::FilecardTypeMultipleChoice;
+        card->setRowDetails(type, plainQuestions.value(card->getID()),
+                            choice ? firstOptions.value(card->getID()) : plainAnswers.value(card->getID()));
+    }
+    return true;
 }
 
 bool KVFilecardDao::loadMCOptionsIntoFilecards(QMap<int, KVFileCard*>& filecards)

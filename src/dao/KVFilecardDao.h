@@ -49,6 +49,9 @@ public:
     // Matches imported cards to stored ones by their user card id first.
     bool storeFilecardList(QList<KVFileCard*> fileCardList, int lessonForeignKey, bool fileCardEntityOnly,
                            bool isCalledFromXMLImporter);
+    // Order ids only, marked for upload, in one transaction; also for cards
+    // listed without sides.
+    bool storeFilecardOrderIds(const QList<KVFileCard*>& filecards);
     bool storeFilecardSync(QList<KVFileCard*>& fileCardList, KVHashMapID& m_cloudIDToLocalID,
                            KVHashMapTimestamp& m_cloudIDToChangedTS);
     bool storeMCOption(const QList<KVMultipleChoiceOption*>& options, int filecardId);
@@ -71,6 +74,15 @@ public:
     bool loadAllInputItems(int filecardId, KVFileCard* filecard);
     void evaluateFilecard(KVFileCard& filecard, const QSqlQuery& query);
     bool loadAllFilecardsForLesson(KVLesson* parentLesson, bool loadRelatedObjects, bool deletedAlso);
+    // The rows of the card table: order, learning states and user data (no
+    // notes); type and plain texts follow with loadRowDetails, sides,
+    // options, gaps and statistics with loadSides.
+    bool loadFilecardRowsForLesson(KVLesson* parentLesson);
+    // Completes the cards listed without sides; the order ids, learning
+    // states and favourite flags they hold stay.
+    bool loadSides(const QList<KVFileCard*>& filecards);
+    // The type and stored plain texts of the cards listed without them.
+    bool loadRowDetails(const QList<KVFileCard*>& filecards);
     // The ids are those of the map.
     bool loadMCOptionsIntoFilecards(QMap<int, KVFileCard*>& filecards);
     bool loadInputItemsIntoFilecards(QMap<int, KVFileCard*>& filecards);
@@ -114,6 +126,7 @@ private:
     bool storeCard(KVFileCard& card, int lessonKey, bool fileCardEntityOnly, bool isCalledFromXMLImporter,
                    KVPreparedStatements& statements, KVTransactionScope& scope);
     bool storeSyncCard(KVFileCard& card, KVPreparedStatements& statements);
+    static bool refusesCardsWithoutSides(const QList<KVFileCard*>& cards);
     void bindCardRow(KVFileCard& card, int lessonKey, bool bindZeroCloudId, QSqlQuery& query);
     bool writeCardRow(KVFileCard& card, int lessonKey, bool bindZeroCloudId, KVPreparedStatements& statements);
     bool storeOptionsOrItems(KVFileCard& card, KVPreparedStatements& statements);
@@ -137,6 +150,12 @@ private:
     // One statement per chunk of cards instead of one per card.
     bool loadUserdataIntoCards(const QList<KVFileCard*>& cards);
     bool loadLearningStatesAndStatistics(KVFileCard& card);
+    bool loadLearningStatesOfLesson(const QList<KVFileCard*>& cards, int lessonId);
+    bool loadUserdataOfLesson(const QList<KVFileCard*>& cards, int lessonId);
+    bool readSideRows(const QList<KVFileCard*>& cards);
+    bool loadStatisticsInto(const QList<KVFileCard*>& cards);
+    bool loadNotesOf(const QList<KVFileCard*>& cards);
+    static QList<KVFileCard*> withoutSides(const QList<KVFileCard*>& cards);
 
     bool runSearchStage(QSqlQuery& query, QList<KVFileCard*>& found, bool skipKnown, bool& failed);
 

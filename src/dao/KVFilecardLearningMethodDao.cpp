@@ -132,6 +132,19 @@ bool KVFilecardLearningMethodDao::loadLearningMethodListsForFileCards(
                                      });
 }
 
+bool KVFilecardLearningMethodDao::loadLearningMethodListsForLesson(int lessonId,
+                                                                   QHash<int, QList<KVFilecardLearningMethod>>& lists)
+{
+    if (!databaseIsValid())
+        return false;
+    KVLocalLearnedTimes localTimes;
+    return KVBoundIdList::forEachRowOfLesson(*this, database(), statement(KVTextId::SqlSelectLearningStatesOfCards),
+                                             lessonId, [&](QSqlQuery& query) {
+                                                 lists[query.value(1).toInt()].append(
+                                                     readStateOfCard(query, localTimes));
+                                             });
+}
+
 KVFilecardLearningMethod KVFilecardLearningMethodDao::readStateOfCard(QSqlQuery& query,
                                                                       KVLocalLearnedTimes& localTimes) const
 {

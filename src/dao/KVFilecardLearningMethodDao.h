@@ -37,6 +37,8 @@ public:
     // The same for many cards at once, by card key.
     bool loadLearningMethodListsForFileCards(const QList<int>& fileCardKeys,
                                              QHash<int, QList<KVFilecardLearningMethod>>& lists);
+    // The same for the cards of a lesson, in one statement.
+    bool loadLearningMethodListsForLesson(int lessonId, QHash<int, QList<KVFilecardLearningMethod>>& lists);
     void loadFCLMHashmaps(QMap<qint64, QList<QMap<int, int>>>& cardCloudIdToMethodRows,
                           QHash<qint64, qint64>& rowIdToTimestamp);
     // Last learned times keep the zone of the stored text.

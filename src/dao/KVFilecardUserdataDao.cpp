@@ -79,6 +79,43 @@ bool KVFilecardUserdataDao::loadFilecardUserdataForFileCards(const QList<QPair<i
     return true;
 }
 
+bool KVFilecardUserdataDao::loadFilecardUserdataOfLesson(int lessonId, QHash<int, KVFilecardUserdata*>& result)
+{
+    if (!databaseIsValid())
+        return false;
+    QSqlQuery insert(database());
+    insert.prepare(statement(KVTextId::SqlAddMissingUserdataOfLesson));
+    insert.addBindValue(lessonId);
+    if (!executeLogged(insert))
+        return false;
+    QHash<int, KVFilecardUserdata*> found;
+    const bool read = KVBoundIdList::forEachRowOfLesson(
+        *this, database(), statement(KVTextId::SqlSelectUserdataOfCards), lessonId, [&](QSqlQuery& query) {
+            const int cardKey = query.value(6).toInt();
+            if (found.contains(cardKey))
+                return;
+            auto* data = new KVFilecardUserdata;
+            readUserdataRow(*data, query);
+            found.insert(cardKey, data);
+        });
+    if (!read) {
+        qDeleteAll(found);
+        return false;
+    }
+    result.insert(found);
+    return true;
+}
+
+bool KVFilecardUserdataDao::loadNotesInto(const QList<KVFilecardUserdata*>& userdata)
+{
+    QHash<int, KVFilecardUserdata*> stored;
+    for (KVFilecardUserdata* data : userdata) {
+        if (data->getID() != 0)
+            stored.insert(data->getID(), data);
+    }
+    return m_pNoteDao == nullptr || stored.isEmpty() || m_pNoteDao->loadFilecardUserdataNotes(stored);
+}
+
 QHash<int, KVFilecardUserdata*> KVFilecardUserdataDao::byIdOf(const QHash<int, KVFilecardUserdata*>& userdata)
 {
     QHash<int, KVFilecardUserdata*> byId;

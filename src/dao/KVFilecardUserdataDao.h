@@ -29,6 +29,11 @@ public:
     // order; the new records in the hash belong to the caller.
     bool loadFilecardUserdataForFileCards(const QList<QPair<int, qint64>>& cards,
                                           QHash<int, KVFilecardUserdata*>& result);
+    // The user data of a lesson's cards by card key, without notes; the
+    // missing rows are made first, in one statement.
+    bool loadFilecardUserdataOfLesson(int lessonId, QHash<int, KVFilecardUserdata*>& result);
+    // The notes of user data loaded without them; the rest of each stays.
+    bool loadNotesInto(const QList<KVFilecardUserdata*>& userdata);
     // Opens no transaction.
     bool storeFilecardUserdata(KVFilecardUserdata& data, qint64 pi_filecardKey);
     bool storeFilecardUserdata(QList<KVFilecardUserdata*>& data);

@@ -849,6 +849,26 @@ bool KVDatabase::loadAllFilecardsForLesson(KVLesson* parentLesson, bool loadRela
     return m_pFilecardDao->loadAllFilecardsForLesson(parentLesson, loadRelatedObjects, deletedAlso);
 }
 
+bool KVDatabase::loadFilecardRowsForLesson(KVLesson* parentLesson)
+{
+    return m_pFilecardDao->loadFilecardRowsForLesson(parentLesson);
+}
+
+bool KVDatabase::loadFilecardSides(const QList<KVFileCard*>& filecards)
+{
+    return m_pFilecardDao->loadSides(filecards);
+}
+
+bool KVDatabase::loadFilecardRowDetails(const QList<KVFileCard*>& filecards)
+{
+    return m_pFilecardDao->loadRowDetails(filecards);
+}
+
+bool KVDatabase::storeFilecardOrderIds(const QList<KVFileCard*>& filecards)
+{
+    return m_pFilecardDao->storeFilecardOrderIds(filecards);
+}
+
 bool KVDatabase::loadFilecardsBySearch(QString searchFor, QList<KVFileCard*>* fileCards,
                                        KVMainviewNamespace::SearchFilters searchFilter)
 {

@@ -294,6 +294,16 @@ public slots:
     bool loadFilecardForLearning(int filecardId, KVFileCard& filecard);
     bool loadFilecard(KVLesson* parentLesson, int id, KVFileCard& filecard);
     bool loadAllFilecardsForLesson(KVLesson* parentLesson, bool loadRelatedObjects = true, bool deletedAlso = false);
+    // The card table's rows: cards without sides, options, media or
+    // statistics, which loadFilecardSides adds before a card is opened,
+    // copied, printed, shared, exported or stored.
+    bool loadFilecardRowsForLesson(KVLesson* parentLesson);
+    // True at once for cards that hold their sides.
+    bool loadFilecardSides(const QList<KVFileCard*>& filecards);
+    // The type and plain texts the table shows and sorts by, for cards listed without them.
+    bool loadFilecardRowDetails(const QList<KVFileCard*>& filecards);
+    // Order ids only, marked for upload; the rest of each card stays as stored.
+    bool storeFilecardOrderIds(const QList<KVFileCard*>& filecards);
     bool loadFilecardsBySearch(QString searchFor, QList<KVFileCard*>* fileCards,
                                KVMainviewNamespace::SearchFilters searchFilter);
     bool prooveFCLMandStatistics(QList<qlonglong> cloudIds);

@@ -154,7 +154,9 @@ bool KVFileCardCommands::deleteCards(const QList<KVTableViewItem*>& items, KVLes
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     KVShopDialogHandler::getInstance()->slotShowOverlay(WaitOpacity, KVConnection::KVOverlayTypePlain);
-    const bool deleted = KVDAOService::getDatabase()->deleteFilecard(cards);
+    // The deletion marks the cards' notes too, which come with the sides.
+    KVDatabase* database = KVDAOService::getDatabase();
+    const bool deleted = database->loadFilecardSides(cards) && database->deleteFilecard(cards);
     if (deleted) {
         for (KVFileCard* card : cards) {
             KVCopyPasteService::instance()->removeFilecard(card);

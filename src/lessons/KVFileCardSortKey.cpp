@@ -4,7 +4,6 @@
 
 #include "KVFileCard.h"
 #include "KVFilecardUserdata.h"
-#include "KVMultipleChoiceOption.h"
 #include "KVOptionController.h"
 
 KVFileCardSortKey::Context KVFileCardSortKey::Context::fromOptions()
@@ -60,8 +59,7 @@ QString KVFileCardSortKey::answerText(KVFileCard& card)
 {
     if (card.getFilecardType() != KVConnection::FilecardTypeMultipleChoice)
         return card.getPlainTextAnswer();
-    const KVMultipleChoiceOption* first = card.getOption(0);
-    return first ? first->getPlainTextAnswer() : QString();
+    return card.getFirstOptionPlainText();
 }
 
 qint64 KVFileCardSortKey::lastLearnedMSecs(const KVFileCard& card, const Context& context)

@@ -17,7 +17,6 @@
 #include "KVLanguageText.h"
 #include "KVLesson.h"
 #include "KVModelMimeData.h"
-#include "KVMultipleChoiceOption.h"
 #include "KVMyLessonsGuiState.h"
 #include "KVOptionController.h"
 #include "KVTableViewItem.h"
@@ -248,6 +247,9 @@ QVariant KVFileCardsTableModel::data(const QModelIndex& index, int role) const
     KVFileCard* card = item ? item->getFileCard() : nullptr;
     if (!card)
         return QVariant();
+    // A lesson's rows come without type and texts; only the rows drawn read them.
+    if (needsRowDetails(column) && !card->rowDetailsKnown())
+        KVDAOService::getDatabase()->loadFilecardRowDetails({card});
     if (role == Qt::DecorationRole) {
         if (column != ColumnCardType)
             return QVariant();
@@ -298,10 +300,9 @@ QVariant KVFileCardsTableModel::answerData(KVFileCard& card) const
 {
     QString answer;
     if (card.getFilecardType() == KVConnection::FilecardTypeMultipleChoice) {
-        const KVMultipleChoiceOption* first = card.getOption(0);
-        if (!first)
+        answer = card.getFirstOptionPlainText();
+        if (answer.isNull())
             return QVariant();
-        answer = first->getPlainTextAnswer();
     } else {
         answer = card.getShortPlainTextAnswer();
     }
@@ -445,7 +446,7 @@ void KVFileCardsTableModel::updateOrderIdsOfAllFilecards()
         renumbered.append(card);
     }
     if (!renumbered.isEmpty())
-        KVDAOService::getDatabase()->storeFilecard(renumbered, renumbered.first()->getLessonForeignKey(), true);
+        KVDAOService::getDatabase()->storeFilecardOrderIds(renumbered);
 }
 
 KVFileCard* KVFileCardsTableModel::insertTableViewItemAndCreateFilecard(int row, int count, KVLesson* lesson)
@@ -524,6 +525,20 @@ void KVFileCardsTableModel::slotSaveSortOrder()
 
 // Sorting
 
+bool KVFileCardsTableModel::needsRowDetails(int column)
+{
+    return column == ColumnQuestion || column == ColumnAnswer || column == ColumnCardType;
+}
+
+void KVFileCardsTableModel::loadRowDetailsOfAllRows()
+{
+    QList<KVFileCard*> cards;
+    cards.reserve(m_tableViewItems.size());
+    for (KVTableViewItem* item : qAsConst(m_tableViewItems))
+        cards.append(item->getFileCard());
+    KVDAOService::getDatabase()->loadFilecardRowDetails(cards);
+}
+
 void KVFileCardsTableModel::sort(int column, Qt::SortOrder order)
 {
     if (m_tableViewItems.size() < 2)
@@ -537,6 +552,8 @@ void KVFileCardsTableModel::sort(int column, Qt::SortOrder order)
     if (column >= ColumnPosition && column <= ColumnCardType) {
         // Keys are made once per card, and equal keys keep their order.
         const KVFileCardSortKey::Context context = KVFileCardSortKey::Context::fromOptions();
+        if (needsRowDetails(column))
+            loadRowDetailsOfAllRows();
         QVector<QPair<KVFileCardSortKey, KVTableViewItem*>> keyed;
         keyed.reserve(m_tableViewItems.size());
         for (KVTableViewItem* item : m_tableViewItems)

@@ -90,6 +90,8 @@ public slots:
     void triggerUpdate();
 
 private:
+    static bool needsRowDetails(int column);
+    void loadRowDetailsOfAllRows();
     QVariant displayData(KVFileCard& card, int column) const;
     QVariant answerData(KVFileCard& card) const;
     QVariant dueData(KVFileCard& card) const;

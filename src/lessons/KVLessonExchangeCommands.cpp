@@ -234,6 +234,8 @@ void KVLessonExchangeCommands::buildListOfFilecardsToPrint(QList<KVFileCard*>& c
 {
     if (lesson.getFileCards().isEmpty())
         KVDAOService::getDatabase()->loadAllFilecardsForLesson(&lesson, true, false);
+    else if (!KVDAOService::getDatabase()->loadFilecardSides(lesson.getFileCards()))
+        return;
     for (KVFileCard* card : lesson.getFileCards())
         cards.append(card);
     QString withSubLessons;

@@ -1108,13 +1108,17 @@ bool KVMyLessonsView::moveCardsToLesson(const QList<int>& rows, KVLesson* source
     KVDatabase* database = KVDAOService::getDatabase();
     const int stored = database->getFilecardCountForLesson(target->getID());
     QList<KVFileCard*> cards;
-    for (int k = 0; k < rows.size(); ++k) {
-        KVFileCard* card = source->getFileCards().at(rows.at(k));
+    for (int row : rows)
+        cards.append(source->getFileCards().at(row));
+    // The move stores whole cards.
+    if (!database->loadFilecardSides(cards))
+        return false;
+    for (int k = 0; k < cards.size(); ++k) {
+        KVFileCard* card = cards.at(k);
         // The highest row gets the largest order id: the cards keep their order.
         card->setOrderId(stored + rows.size() - 1 - k);
         card->setLessonForeignKey(target->getID());
         card->setModified(true);
-        cards.append(card);
     }
     // One store for all: a failure moves none of them.
     if (!database->storeFilecard(cards, target->getID(), false)) {

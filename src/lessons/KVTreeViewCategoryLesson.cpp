@@ -212,7 +212,8 @@ void KVTreeViewCategoryLesson::loadFilecardsForLesson(KVLesson* lesson)
         return;
     lesson->getFileCards().deleteAll();
     lesson->setFilecardCount(0);
-    KVDAOService::getDatabase()->loadAllFilecardsForLesson(lesson, true, false);
+    // Rows only: a lesson of many cards shows at once, each card completes when used.
+    KVDAOService::getDatabase()->loadFilecardRowsForLesson(lesson);
     lesson->setHasToBeReloaded(false);
 }
 

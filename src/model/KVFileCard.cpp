@@ -85,6 +85,10 @@ void KVFileCard::copy(const KVFileCard& other)
     m_userCardID = other.m_userCardID;
     m_expirationDate = other.m_expirationDate;
     m_maxAllowedMCAnswer = other.m_maxAllowedMCAnswer;
+    // A copy of a listed-only card is listed-only too, or its empty sides could be stored.
+    setSidesLoaded(other.m_sidesLoaded);
+    if (other.m_rowDetailsKnown)
+        setRowDetails(other.m_type, other.m_rowPlainQuestion, other.m_rowPlainAnswer);
     // The other card owns its items: this card gets copies of its own, with
     // the same UUIDs, so that the gaps of the copied answer still find them.
     QList<KVAnswerInputItem*> itemCopies;
@@ -99,6 +103,7 @@ void KVFileCard::copy(const KVFileCard& other)
 
 const QString& KVFileCard::getTitle() const
 {
+    completeSides();
     return m_title;
 }
 
@@ -110,6 +115,7 @@ void KVFileCard::setTitle(const QString& title)
 
 const QString& KVFileCard::getQuestion() const
 {
+    completeSides();
     return m_question;
 }
 
@@ -121,6 +127,7 @@ void KVFileCard::setQuestion(const QString& question)
 
 const QString& KVFileCard::getAnswer() const
 {
+    completeSides();
     return m_answer;
 }
 
@@ -132,6 +139,7 @@ void KVFileCard::setAnswer(const QString& answer)
 
 const QString& KVFileCard::getCrib() const
 {
+    completeSides();
     return m_crib;
 }
 
@@ -143,12 +151,12 @@ void KVFileCard::setCrib(const QString& crib)
 
 QString KVFileCard::getPlainTextQuestion() const
 {
-    return KVPlainText::fromHtml(m_question);
+    return m_sidesLoaded ? KVPlainText::fromHtml(m_question) : m_rowPlainQuestion;
 }
 
 QString KVFileCard::getPlainTextAnswer() const
 {
-    return KVPlainText::fromHtml(m_answer);
+    return m_sidesLoaded ? KVPlainText::fromHtml(m_answer) : m_rowPlainAnswer;
 }
 
 QString KVFileCard::getPlainTextCrib() const
@@ -158,17 +166,17 @@ QString KVFileCard::getPlainTextCrib() const
 
 QString KVFileCard::getShortPlainTextQuestion() const
 {
-    return cachedShortText(QuestionKey, m_question);
+    return cachedShortText(QuestionKey);
 }
 
 QString KVFileCard::getShortPlainTextAnswer() const
 {
-    return cachedShortText(AnswerKey, m_answer);
+    return cachedShortText(AnswerKey);
 }
 
 QString KVFileCard::getShortPlainTextCrib() const
 {
-    return cachedShortText(CribKey, m_crib);
+    return cachedShortText(CribKey);
 }
 
 QString KVFileCard::getShortPlainTextTitle() const
@@ -179,14 +187,66 @@ QString KVFileCard::getShortPlainTextTitle() const
     return cached.value();
 }
 
-QString KVFileCard::cachedShortText(TextKey key, const QString& html) const
+QString KVFileCard::cachedShortText(TextKey key) const
 {
     // The card table asks for these whenever it draws a cell.
     auto cached = m_shortTextCache.constFind(key);
-    if (cached == m_shortTextCache.constEnd())
-        cached = m_shortTextCache.insert(key, KVPlainText::oneLine(KVPlainText::fromHtml(html),
-                                                                   KVPlainText::ShortTextLength));
+    if (cached == m_shortTextCache.constEnd()) {
+        const QString plainText = key == QuestionKey ? getPlainTextQuestion()
+                                  : key == AnswerKey ? getPlainTextAnswer()
+                                                     : getPlainTextCrib();
+        cached = m_shortTextCache.insert(key, KVPlainText::oneLine(plainText, KVPlainText::ShortTextLength));
+    }
     return cached.value();
+}
+
+// A listed-only card reads what a caller asks for at the first question;
+// nothing is read while the database fills the card.
+void KVFileCard::completeSides() const
+{
+    if (m_sidesLoaded || m_completing)
+        return;
+    m_completing = true;
+    KVDAOService::getDatabase()->loadFilecardSides({const_cast<KVFileCard*>(this)});
+    m_completing = false;
+}
+
+bool KVFileCard::sidesLoaded() const
+{
+    return m_sidesLoaded;
+}
+
+void KVFileCard::setSidesLoaded(bool loaded)
+{
+    m_sidesLoaded = loaded;
+    m_shortTextCache.clear();
+    if (loaded) {
+        m_rowDetailsKnown = false;
+        m_rowPlainQuestion.clear();
+        m_rowPlainAnswer.clear();
+    }
+}
+
+bool KVFileCard::rowDetailsKnown() const
+{
+    return m_sidesLoaded || m_rowDetailsKnown;
+}
+
+void KVFileCard::setRowDetails(KVConnection::FilecardType type, const QString& plainQuestion,
+                               const QString& plainAnswer)
+{
+    m_type = type;
+    m_rowPlainQuestion = plainQuestion;
+    m_rowPlainAnswer = plainAnswer;
+    m_rowDetailsKnown = true;
+    m_shortTextCache.clear();
+}
+
+QString KVFileCard::getFirstOptionPlainText() const
+{
+    if (!m_sidesLoaded)
+        return m_rowPlainAnswer;
+    return m_options.isEmpty() ? QString() : m_options.first()->getPlainTextAnswer();
 }
 
 QString KVFileCard::getSyncPreparedQuestion() const
@@ -273,6 +333,7 @@ void KVFileCard::setFilecardTypeForJSON(const QString& typeName)
 
 KVConnection::DisplayType KVFileCard::getDisplayType() const
 {
+    completeSides();
     return m_displayType;
 }
 
@@ -293,11 +354,13 @@ void KVFileCard::setDisplayTypeForJSON(const QString& typeName)
 
 QList<KVMultipleChoiceOption*>& KVFileCard::getOptions()
 {
+    completeSides();
     return m_options;
 }
 
 const QList<KVMultipleChoiceOption*>& KVFileCard::getOptions_const() const
 {
+    completeSides();
     return m_options;
 }
 
@@ -313,16 +376,19 @@ bool KVFileCard::removeOption(KVMultipleChoiceOption* option)
 
 KVMultipleChoiceOption* KVFileCard::getOption(int index) const
 {
+    completeSides();
     return index >= 0 && index < m_options.size() ? m_options.at(index) : nullptr;
 }
 
 QList<KVAnswerInputItem*>& KVFileCard::getItems()
 {
+    completeSides();
     return m_items;
 }
 
 const QList<KVAnswerInputItem*>& KVFileCard::getItems_const() const
 {
+    completeSides();
     return m_items;
 }
 
@@ -333,6 +399,7 @@ void KVFileCard::addItem(KVAnswerInputItem* item)
 
 KVAnswerInputItem* KVFileCard::getItemByUuid(const QString& uuid) const
 {
+    completeSides();
     for (KVAnswerInputItem* item : m_items) {
         if (item->getUuid() == uuid)
             return item;
@@ -418,6 +485,7 @@ const KVFilecardLearningMethod* KVFileCard::learningMethodRecord(int methodId) c
 
 QList<KVFilecardStatistics>& KVFileCard::getStatistics()
 {
+    completeSides();
     return m_statistics;
 }
 
@@ -428,6 +496,7 @@ void KVFileCard::setStatistics(const QList<KVFilecardStatistics>& statistics)
 
 bool KVFileCard::getStatistics(KVDeviceEntity& device, KVFilecardStatistics*& record)
 {
+    completeSides();
     for (KVFilecardStatistics& statistics : m_statistics) {
         if (statistics.getDevice().getHardwareID() == device.getHardwareID()) {
             record = &statistics;
@@ -474,6 +543,7 @@ void KVFileCard::setLessonForeignKey(int lessonId)
 
 qint64 KVFileCard::getFilecardCloudID() const
 {
+    completeSides();
     return m_filecardCloudID;
 }
 
@@ -484,6 +554,7 @@ void KVFileCard::setFilecardCloudID(qint64 cloudID)
 
 qint64 KVFileCard::getLessonCloudID() const
 {
+    completeSides();
     return m_lessonCloudID;
 }
 
@@ -494,6 +565,7 @@ void KVFileCard::setLessonCloudID(qint64 cloudID)
 
 bool KVFileCard::getShared() const
 {
+    completeSides();
     return m_shared;
 }
 
@@ -504,6 +576,7 @@ void KVFileCard::setShared(bool shared)
 
 bool KVFileCard::getShareable() const
 {
+    completeSides();
     return m_shareable;
 }
 
@@ -514,6 +587,7 @@ void KVFileCard::setShareable(bool shareable)
 
 QDateTime KVFileCard::getTimeStamp() const
 {
+    completeSides();
     return m_timeStamp;
 }
 
@@ -524,6 +598,7 @@ void KVFileCard::setTimeStamp(const QDateTime& timeStamp)
 
 QDateTime KVFileCard::getExpirationDate() const
 {
+    completeSides();
     return m_expirationDate;
 }
 
@@ -544,6 +619,7 @@ void KVFileCard::setExpirationDateForJSON(qint64 milliseconds)
 
 QString KVFileCard::getUserCardID() const
 {
+    completeSides();
     return m_userCardID;
 }
 
@@ -554,6 +630,7 @@ void KVFileCard::setUserCardID(const QString& userCardID)
 
 int KVFileCard::getMaxAllowedMCAnswer() const
 {
+    completeSides();
     return m_maxAllowedMCAnswer;
 }
 
@@ -564,6 +641,7 @@ void KVFileCard::setMaxAllowedMCAnswer(int maximum)
 
 bool KVFileCard::getPretendPossibleAnswers() const
 {
+    completeSides();
     return m_pretendPossibleAnswers;
 }
 
@@ -574,6 +652,7 @@ void KVFileCard::setPretendPossibleAnswers(bool pretend)
 
 bool KVFileCard::getCasesensitive() const
 {
+    completeSides();
     return m_caseSensitive;
 }
 
@@ -584,13 +663,15 @@ void KVFileCard::setCasesensitive(bool caseSensitive)
 
 bool KVFileCard::copyContent(KVFileCard* source, unsigned int lessonId)
 {
+    KVDatabase* database = KVDAOService::getDatabase();
+    if (!database->loadFilecardSides({source}))
+        return false;
     copyTextsAndFlags(source);
     if (m_type == KVConnection::FilecardTypeCloze)
         copyClozeItems(source);
     if (m_type == KVConnection::FilecardTypeMultipleChoice)
         copyOptions(source);
     setModified(true);
-    KVDatabase* database = KVDAOService::getDatabase();
     database->storeFilecard(this, static_cast<int>(lessonId), false);
     database->storeFilecardUserdata(m_userdata, getID());
     if (!pasteMedia(source, static_cast<int>(lessonId)))

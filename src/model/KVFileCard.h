@@ -164,6 +164,20 @@ public:
     // gap UUIDs and media names. False when a medium could not be copied;
     // the card and its media are then deleted again.
     bool copyContent(KVFileCard* source, unsigned int lessonId);
+
+    // A card of the card table may be listed before its sides, options and
+    // media are read; such a card holds only what its row shows and sorts by
+    // and must not be stored. Its getters of sides, options and stored fields
+    // read them at the first call (its type comes with the row details);
+    // callers of many cards load them at once with KVDatabase::loadFilecardSides.
+    bool sidesLoaded() const;
+    void setSidesLoaded(bool loaded);
+    bool rowDetailsKnown() const;
+    // The type and stored plain texts; for a multiple-choice card the answer
+    // is its first option's, null when it has none.
+    void setRowDetails(KVConnection::FilecardType type, const QString& plainQuestion, const QString& plainAnswer);
+    // The one-line text of the first option, null for a card without options.
+    QString getFirstOptionPlainText() const;
     // Renders the LaTeX formulas of a stored card into formula media of the
     // card and refers to them from its texts. False when a side's formulas
     // could not be looked at; that side stays as it was.
@@ -194,7 +208,8 @@ private:
     void undoPaste(const QStringList& copiedAudioFiles);
     static bool copyAudioFile(const QString& oldName, const QString& newName, QStringList& copiedAudioFiles);
     QString toServerForm(const QString& localHtml) const;
-    QString cachedShortText(TextKey key, const QString& html) const;
+    QString cachedShortText(TextKey key) const;
+    void completeSides() const;
     KVFilecardLearningMethod* learningMethodRecord(int methodId);
     const KVFilecardLearningMethod* learningMethodRecord(int methodId) const;
 
@@ -223,4 +238,9 @@ private:
     QString m_userCardID;
     int m_maxAllowedMCAnswer = 0;
     KVCardSideForm m_sideForm;
+    bool m_sidesLoaded = true;
+    bool m_rowDetailsKnown = false;
+    mutable bool m_completing = false;
+    QString m_rowPlainQuestion;
+    QString m_rowPlainAnswer;
 };

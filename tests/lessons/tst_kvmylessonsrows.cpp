@@ -1,0 +1,287 @@
+#include <cstring>
+
+#include <sqlcipher/sqlite3.h>
+
+#include <QSqlQuery>
+#include <QTest>
+
+#include "KVDatabase.h"
+#include "KVFileCard.h"
+#include "KVFileCardsTableModel.h"
+#include "KVLesson.h"
+#include "KVLessonExchangeCommands.h"
+#include "KVLogMessages.h"
+#include "KVMultipleChoiceOption.h"
+#include "KVMyLessonsGuiState.h"
+#include "KVMyLessonsPageFixture.h"
+#include "KVMyLessonsPageTest.h"
+#include "KVMyLessonsView.h"
+#include "KVSqlCipherDriver.h"
+#include "KVTableViewFilecards.h"
+#include "KVTestDatabase.h"
+#include "KVTestMain.h"
+#include "Ui_KVMyLessonsView.h"
+
+namespace {
+
+// Counts the statements a connection starts that insert user-data rows.
+class KVUserdataInserts
+{
+public:
+    explicit KVUserdataInserts(const QSqlDatabase& database)
+        : m_pConnection(static_cast<KVSqlCipherDriver*>(database.driver())->connection())
+    {
+        sqlite3_trace_v2(m_pConnection, SQLITE_TRACE_STMT, &KVUserdataInserts::started, this);
+    }
+    ~KVUserdataInserts() { sqlite3_trace_v2(m_pConnection, 0, nullptr, nullptr); }
+
+    int count() const { return m_count; }
+
+private:
+    static int started(unsigned, void* self, void*, void* sql)
+    {
+        const char* text = static_cast<const char*>(sql);
+        if (std::strncmp(text, "INSERT", 6) == 0 && std::strstr(text, "INTO KVFilecardUserdata ") != nullptr)
+            ++static_cast<KVUserdataInserts*>(self)->m_count;
+        return 0;
+    }
+
+    sqlite3* m_pConnection;
+    int m_count = 0;
+};
+
+}
+
+// A lesson shown on the my-lessons page lists its cards without their sides;
+// whatever opens, copies, prints, shares, exports or stores a card gets it whole.
+class TestKVMyLessonsRows : public KVMyLessonsPageTest
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void openingMakesTheMissingUserdataInOneStatement();
+    void openingLeavesTheCardsNotShownWithoutSides();
+    void rowsShowTheStoredTexts_data();
+    void rowsShowTheStoredTexts();
+    void aListedCardOpensInFull();
+    void aListedCardGivesEveryReaderItsStoredContent();
+    void aListedCardIsCopiedInFull();
+    void aListedLessonIsPrintedInFull();
+    void renumberingStoresOrderIdsOnly();
+    void storeRefusesACardWithoutSides();
+
+private:
+    void addChoiceCard(int lessonId, int orderId);
+    KVLesson* shownLesson() const;
+    KVFileCard* cardAt(int row) const;
+    QString stored(const QString& column, int cardId) const;
+    int optionCount(int cardId) const;
+
+    int m_lesson = 0;
+    int m_other = 0;
+    int m_fresh = 0;
+};
+
+void TestKVMyLessonsRows::init()
+{
+    createData();
+    m_lesson = m_pData->addLesson(QStringLiteral("Gross"));
+    m_other = m_pData->addLesson(QStringLiteral("Andere"));
+    m_pData->addCards(m_lesson, 5);
+    addChoiceCard(m_lesson, 5);
+    m_pData->addCards(m_other, 1);
+    m_fresh = m_pData->addLesson(QStringLiteral("Neu"));
+    m_pData->addCards(m_fresh, 4);
+    showPage();
+    reload();
+}
+
+void TestKVMyLessonsRows::cleanup()
+{
+    endPage();
+}
+
+void TestKVMyLessonsRows::addChoiceCard(int lessonId, int orderId)
+{
+    KVFileCard card;
+    card.setFilecardType(KVConnection::FilecardTypeMultipleChoice);
+    card.setTitle(QStringLiteral("Wahl"));
+    card.setQuestion(QStringLiteral("Welche Farbe?"));
+    card.setOrderId(orderId);
+    for (const char* text : {"blau", "rot"}) {
+        auto* option = new KVMultipleChoiceOption(&card);
+        option->setAnswer(QString::fromLatin1(text));
+        card.addOption(option);
+    }
+    QVERIFY(KVTestDatabase::facade()->storeFilecard(&card, lessonId));
+}
+
+KVLesson* TestKVMyLessonsRows::shownLesson() const
+{
+    return KVMyLessonsGuiState::getInstance()->getCurrentLesson();
+}
+
+KVFileCard* TestKVMyLessonsRows::cardAt(int row) const
+{
+    return table()->fileCardsModel().fileCard(table()->model()->index(row, 0));
+}
+
+QString TestKVMyLessonsRows::stored(const QString& column, int cardId) const
+{
+    return m_pData->database()
+        .scalar(QStringLiteral("SELECT %1 FROM KVFileCard WHERE id = %2").arg(column).arg(cardId))
+        .toString();
+}
+
+int TestKVMyLessonsRows::optionCount(int cardId) const
+{
+    return m_pData->database()
+        .scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCardMC WHERE file_id = %1").arg(cardId))
+        .toInt();
+}
+
+void TestKVMyLessonsRows::openingMakesTheMissingUserdataInOneStatement()
+{
+    KVUserdataInserts inserts(m_pData->database().connection());
+    select(m_fresh);
+    QCOMPARE(inserts.count(), 1);
+    QCOMPARE(m_pData->database()
+                 .scalar(QStringLiteral("SELECT COUNT(DISTINCT u.fk_filecard) FROM KVFilecardUserdata u "
+                                        "JOIN KVFileCard c ON c.id = u.fk_filecard WHERE c.fk_lesson_filecard = %1")
+                             .arg(m_fresh))
+                 .toInt(),
+             4);
+}
+
+void TestKVMyLessonsRows::openingLeavesTheCardsNotShownWithoutSides()
+{
+    select(m_lesson);
+    QCOMPARE(table()->model()->rowCount(), 6);
+    // Row 0 is current and open in the editor.
+    QVERIFY(cardAt(0)->sidesLoaded());
+    for (int row = 1; row < 6; ++row)
+        QVERIFY(!cardAt(row)->sidesLoaded());
+}
+
+void TestKVMyLessonsRows::rowsShowTheStoredTexts_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QVariant>("shown");
+    QTest::newRow("question") << 3 << int(KVFileCardsTableModel::ColumnQuestion) << QVariant(QStringLiteral("Gross q3"));
+    QTest::newRow("answer") << 3 << int(KVFileCardsTableModel::ColumnAnswer) << QVariant(QStringLiteral("a3"));
+    QTest::newRow("first option") << 5 << int(KVFileCardsTableModel::ColumnAnswer) << QVariant(QStringLiteral("blau"));
+    QTest::newRow("position") << 4 << int(KVFileCardsTableModel::ColumnPosition) << QVariant(5);
+}
+
+void TestKVMyLessonsRows::rowsShowTheStoredTexts()
+{
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(QVariant, shown);
+    select(m_lesson);
+    QCOMPARE(table()->model()->data(table()->model()->index(row, column), Qt::DisplayRole), shown);
+    QVERIFY(!cardAt(row)->sidesLoaded());
+}
+
+void TestKVMyLessonsRows::aListedCardOpensInFull()
+{
+    select(m_lesson);
+    table()->selectRow(5);
+    KVFileCard* card = KVMyLessonsGuiState::getInstance()->getCurrentFilecard();
+    QCOMPARE(card, cardAt(5));
+    QVERIFY(card->sidesLoaded());
+    QCOMPARE(card->getQuestion(), stored(QStringLiteral("question"), card->getID()));
+    QCOMPARE(card->getTitle(), QStringLiteral("Wahl"));
+    QCOMPARE(card->getOptions_const().size(), 2);
+    QCOMPARE(card->getOrderId(), 5);
+}
+
+void TestKVMyLessonsRows::aListedCardGivesEveryReaderItsStoredContent()
+{
+    select(m_lesson);
+    const KVFileCard* card = cardAt(4);
+    QVERIFY(!card->sidesLoaded());
+    QCOMPARE(card->getAnswer(), stored(QStringLiteral("answer"), card->getID()));
+    QVERIFY(card->sidesLoaded());
+    QCOMPARE(card->getTitle(), QStringLiteral("4"));
+    QCOMPARE(card->getOrderId(), 4);
+}
+
+void TestKVMyLessonsRows::aListedCardIsCopiedInFull()
+{
+    select(m_lesson);
+    // Two rows at once: neither becomes the card open in the editor.
+    QItemSelection rows(table()->model()->index(3, 0), table()->model()->index(3, 8));
+    rows.merge(QItemSelection(table()->model()->index(5, 0), table()->model()->index(5, 8)), QItemSelectionModel::Select);
+    table()->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect);
+    QVERIFY(!cardAt(5)->sidesLoaded());
+    table()->menuActionCopyFilecardSelection();
+    select(m_other);
+    table()->menuActionPasteFilecard();
+    QSqlQuery query(m_pData->database().connection());
+    QVERIFY(query.exec(QStringLiteral("SELECT id, question, title FROM KVFileCard WHERE fk_lesson_filecard = %1 "
+                                      "AND cardType = 1 AND deleted = 0")
+                           .arg(m_other)));
+    QVERIFY(query.next());
+    QVERIFY(query.value(1).toString().contains(QStringLiteral("Welche Farbe?")));
+    QCOMPARE(query.value(2).toString(), QStringLiteral("Wahl"));
+    QCOMPARE(optionCount(query.value(0).toInt()), 2);
+}
+
+void TestKVMyLessonsRows::aListedLessonIsPrintedInFull()
+{
+    select(m_lesson);
+    QVERIFY(!cardAt(3)->sidesLoaded());
+    QList<KVFileCard*> cards;
+    KVLessonExchangeCommands::buildListOfFilecardsToPrint(cards, *shownLesson());
+    QCOMPARE(cards.size(), 6);
+    for (const KVFileCard* card : cards)
+        QVERIFY(card->sidesLoaded());
+    QCOMPARE(cards.at(3)->getQuestion(), stored(QStringLiteral("question"), cards.at(3)->getID()));
+    QCOMPARE(cards.at(5)->getOptions_const().size(), 2);
+}
+
+void TestKVMyLessonsRows::renumberingStoresOrderIdsOnly()
+{
+    select(m_lesson);
+    KVFileCard* current = cardAt(0);
+    const int currentId = current->getID();
+    const QString storedQuestion = stored(QStringLiteral("question"), currentId);
+    // An edit the editor has not stored stays out of the renumbering.
+    current->setTitle(QStringLiteral("nicht gespeichert"));
+    const int choiceId = cardAt(5)->getID();
+    const QString choiceQuestion = stored(QStringLiteral("question"), choiceId);
+    table()->fileCardsModel().sort(KVFileCardsTableModel::ColumnPosition, Qt::DescendingOrder);
+    table()->fileCardsModel().slotSaveSortOrder();
+    QCOMPARE(stored(QStringLiteral("orderID"), currentId), QStringLiteral("5"));
+    QCOMPARE(stored(QStringLiteral("orderID"), choiceId), QStringLiteral("0"));
+    QCOMPARE(stored(QStringLiteral("changed"), choiceId), QStringLiteral("1"));
+    QCOMPARE(stored(QStringLiteral("title"), currentId), QStringLiteral("0"));
+    QCOMPARE(stored(QStringLiteral("question"), currentId), storedQuestion);
+    QCOMPARE(stored(QStringLiteral("question"), choiceId), choiceQuestion);
+    QCOMPARE(optionCount(choiceId), 2);
+    QVERIFY(!cardAt(0)->sidesLoaded());
+}
+
+void TestKVMyLessonsRows::storeRefusesACardWithoutSides()
+{
+    select(m_lesson);
+    KVFileCard* card = cardAt(5);
+    QVERIFY(!card->sidesLoaded());
+    const QString question = stored(QStringLiteral("question"), card->getID());
+    KVLogMessages log;
+    card->setModified(true);
+    QVERIFY(!KVTestDatabase::facade()->storeFilecard(card, m_lesson));
+    QVERIFY(!KVTestDatabase::facade()->storeFilecard(QList<KVFileCard*>{cardAt(1), card}, m_lesson, true));
+    QVERIFY(log.text().contains(QStringLiteral("without its sides")));
+    QVERIFY(!card->sidesLoaded());
+    QCOMPARE(stored(QStringLiteral("question"), card->getID()), question);
+    QCOMPARE(optionCount(card->getID()), 2);
+}
+
+KV_TEST_MAIN(TestKVMyLessonsRows)
+#include "tst_kvmylessonsrows.moc"
