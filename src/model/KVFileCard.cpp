@@ -109,6 +109,7 @@ const QString& KVFileCard::getTitle() const
 
 void KVFileCard::setTitle(const QString& title)
 {
+    completeSides();
     m_title = title;
     m_shortTextCache.remove(TitleKey);
 }
@@ -121,6 +122,7 @@ const QString& KVFileCard::getQuestion() const
 
 void KVFileCard::setQuestion(const QString& question)
 {
+    completeSides();
     m_question = question;
     m_shortTextCache.remove(QuestionKey);
 }
@@ -133,6 +135,7 @@ const QString& KVFileCard::getAnswer() const
 
 void KVFileCard::setAnswer(const QString& answer)
 {
+    completeSides();
     m_answer = answer;
     m_shortTextCache.remove(AnswerKey);
 }
@@ -145,6 +148,7 @@ const QString& KVFileCard::getCrib() const
 
 void KVFileCard::setCrib(const QString& crib)
 {
+    completeSides();
     m_crib = crib;
     m_shortTextCache.remove(CribKey);
 }
@@ -161,6 +165,7 @@ QString KVFileCard::getPlainTextAnswer() const
 
 QString KVFileCard::getPlainTextCrib() const
 {
+    completeSides();
     return KVPlainText::fromHtml(m_crib);
 }
 
@@ -200,8 +205,9 @@ QString KVFileCard::cachedShortText(TextKey key) const
     return cached.value();
 }
 
-// A listed-only card reads what a caller asks for at the first question;
-// nothing is read while the database fills the card.
+// A listed-only card reads what a caller asks for, or is about to change, at
+// the first call, so that a later read never overwrites a change; nothing is
+// read while the database fills the card.
 void KVFileCard::completeSides() const
 {
     if (m_sidesLoaded || m_completing)
@@ -251,33 +257,39 @@ QString KVFileCard::getFirstOptionPlainText() const
 
 QString KVFileCard::getSyncPreparedQuestion() const
 {
+    completeSides();
     return toServerForm(m_question);
 }
 
 void KVFileCard::setSyncPreparedQuestion(const QString& serverHtml)
 {
+    completeSides();
     m_question = m_sideForm.toLocalForm(serverHtml, getVocabCard(), m_question);
     m_shortTextCache.remove(QuestionKey);
 }
 
 QString KVFileCard::getSyncPreparedAnswer() const
 {
+    completeSides();
     return toServerForm(m_answer);
 }
 
 void KVFileCard::setSyncPreparedAnswer(const QString& serverHtml)
 {
+    completeSides();
     m_answer = m_sideForm.toLocalForm(serverHtml, getVocabCard(), m_answer);
     m_shortTextCache.remove(AnswerKey);
 }
 
 QString KVFileCard::getSyncPreparedCrib() const
 {
+    completeSides();
     return toServerForm(m_crib);
 }
 
 void KVFileCard::setSyncPreparedCrib(const QString& serverHtml)
 {
+    completeSides();
     m_crib = m_sideForm.toLocalForm(serverHtml, getVocabCard(), m_crib);
     m_shortTextCache.remove(CribKey);
 }
@@ -289,6 +301,7 @@ QString KVFileCard::toServerForm(const QString& localHtml) const
 
 bool KVFileCard::sideConversionFailed() const
 {
+    completeSides();
     if (m_sideForm.failed())
         return true;
     for (const KVMultipleChoiceOption* option : m_options) {
@@ -339,6 +352,7 @@ KVConnection::DisplayType KVFileCard::getDisplayType() const
 
 void KVFileCard::setDisplayType(KVConnection::DisplayType displayType)
 {
+    completeSides();
     m_displayType = displayType;
 }
 
@@ -366,11 +380,13 @@ const QList<KVMultipleChoiceOption*>& KVFileCard::getOptions_const() const
 
 void KVFileCard::addOption(KVMultipleChoiceOption* option)
 {
+    completeSides();
     m_options.append(option);
 }
 
 bool KVFileCard::removeOption(KVMultipleChoiceOption* option)
 {
+    completeSides();
     return m_options.removeOne(option);
 }
 
@@ -394,6 +410,7 @@ const QList<KVAnswerInputItem*>& KVFileCard::getItems_const() const
 
 void KVFileCard::addItem(KVAnswerInputItem* item)
 {
+    completeSides();
     m_items.append(item);
 }
 
@@ -491,6 +508,7 @@ QList<KVFilecardStatistics>& KVFileCard::getStatistics()
 
 void KVFileCard::setStatistics(const QList<KVFilecardStatistics>& statistics)
 {
+    completeSides();
     m_statistics = statistics;
 }
 
@@ -549,6 +567,7 @@ qint64 KVFileCard::getFilecardCloudID() const
 
 void KVFileCard::setFilecardCloudID(qint64 cloudID)
 {
+    completeSides();
     m_filecardCloudID = cloudID;
 }
 
@@ -560,6 +579,7 @@ qint64 KVFileCard::getLessonCloudID() const
 
 void KVFileCard::setLessonCloudID(qint64 cloudID)
 {
+    completeSides();
     m_lessonCloudID = cloudID;
 }
 
@@ -571,6 +591,7 @@ bool KVFileCard::getShared() const
 
 void KVFileCard::setShared(bool shared)
 {
+    completeSides();
     m_shared = shared;
 }
 
@@ -582,6 +603,7 @@ bool KVFileCard::getShareable() const
 
 void KVFileCard::setShareable(bool shareable)
 {
+    completeSides();
     m_shareable = shareable;
 }
 
@@ -593,6 +615,7 @@ QDateTime KVFileCard::getTimeStamp() const
 
 void KVFileCard::setTimeStamp(const QDateTime& timeStamp)
 {
+    completeSides();
     m_timeStamp = timeStamp;
 }
 
@@ -604,6 +627,7 @@ QDateTime KVFileCard::getExpirationDate() const
 
 void KVFileCard::setExpirationDate(const QDateTime& expirationDate)
 {
+    completeSides();
     m_expirationDate = expirationDate;
 }
 
@@ -625,6 +649,7 @@ QString KVFileCard::getUserCardID() const
 
 void KVFileCard::setUserCardID(const QString& userCardID)
 {
+    completeSides();
     m_userCardID = userCardID;
 }
 
@@ -636,6 +661,7 @@ int KVFileCard::getMaxAllowedMCAnswer() const
 
 void KVFileCard::setMaxAllowedMCAnswer(int maximum)
 {
+    completeSides();
     m_maxAllowedMCAnswer = maximum;
 }
 
@@ -647,6 +673,7 @@ bool KVFileCard::getPretendPossibleAnswers() const
 
 void KVFileCard::setPretendPossibleAnswers(bool pretend)
 {
+    completeSides();
     m_pretendPossibleAnswers = pretend;
 }
 
@@ -658,6 +685,7 @@ bool KVFileCard::getCasesensitive() const
 
 void KVFileCard::setCasesensitive(bool caseSensitive)
 {
+    completeSides();
     m_caseSensitive = caseSensitive;
 }
 
@@ -682,6 +710,7 @@ bool KVFileCard::copyContent(KVFileCard* source, unsigned int lessonId)
 
 void KVFileCard::copyTextsAndFlags(KVFileCard* source)
 {
+    source->completeSides();
     setTitle(source->m_title);
     setAnswer(source->m_answer);
     setQuestion(source->m_question);
@@ -769,6 +798,7 @@ bool KVFileCard::pasteMedium(KVMedia* medium, int lessonId,
 
 void KVFileCard::rewriteSides(const SideRewrite& rewrite, bool withChoiceCardAnswer)
 {
+    completeSides();
     const auto rewritten = [&rewrite](QString html) {
         rewrite(html);
         return html;

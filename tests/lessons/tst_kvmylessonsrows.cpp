@@ -68,6 +68,7 @@ private slots:
     void rowsShowTheStoredTexts();
     void aListedCardOpensInFull();
     void aListedCardGivesEveryReaderItsStoredContent();
+    void aChangeBeforeTheFirstReadIsKept();
     void aListedCardIsCopiedInFull();
     void aListedLessonIsPrintedInFull();
     void renumberingStoresOrderIdsOnly();
@@ -209,6 +210,20 @@ void TestKVMyLessonsRows::aListedCardGivesEveryReaderItsStoredContent()
     QVERIFY(card->sidesLoaded());
     QCOMPARE(card->getTitle(), QStringLiteral("4"));
     QCOMPARE(card->getOrderId(), 4);
+}
+
+// A change reads the card first: the stored sides, read later, would
+// otherwise take the changed text's place.
+void TestKVMyLessonsRows::aChangeBeforeTheFirstReadIsKept()
+{
+    select(m_lesson);
+    KVFileCard* card = cardAt(3);
+    QVERIFY(!card->sidesLoaded());
+    card->setQuestion(QStringLiteral("<p>neu</p>"));
+    QVERIFY(card->sidesLoaded());
+    QCOMPARE(card->getQuestion(), QStringLiteral("<p>neu</p>"));
+    QCOMPARE(card->getAnswer(), stored(QStringLiteral("answer"), card->getID()));
+    QCOMPARE(card->getTitle(), QStringLiteral("3"));
 }
 
 void TestKVMyLessonsRows::aListedCardIsCopiedInFull()
