@@ -152,6 +152,22 @@ qint64 rowBytesOf(sqlite3_stmt* row)
 }
 
 // Runs a statement bound to one lesson, hands each row over and returns the rows' bytes.
+// A learning-state row (box, learned time, method and active flag in columns
+// 2 to 5) into its card's states, each learned-time text made local once.
+std::function<void(sqlite3_stmt*)> learningStateRow(int cardColumn, int idColumn, QHash<QString, QDateTime>& localTimes,
+                                                    QHash<int, QList<KVFilecardLearningMethod>>& states)
+{
+    return [=, &localTimes, &states](sqlite3_stmt* row) {
+        const QString text = columnText(row, 3);
+        if (!localTimes.contains(text))
+            localTimes.insert(text, QDateTime::fromString(text, Qt::ISODateWithMs).toLocalTime());
+        KVFilecardLearningMethod state(sqlite3_column_int(row, 2), localTimes.value(text),
+                                       KVLearningMethod(sqlite3_column_int(row, 4)), sqlite3_column_int(row, 5) != 0);
+        state.setID(sqlite3_column_int(row, idColumn));
+        states[sqlite3_column_int(row, cardColumn)].append(state);
+    };
+}
+
 qint64 lessonRows(sqlite3* connection, const char* sql, int lessonId, const std::function<void(sqlite3_stmt*)>& row)
 {
     qint64 bytes = 0;
@@ -217,16 +233,7 @@ RawRead rawLessonRead(sqlite3* connection, int lessonId)
     read.rowBytes += lessonRows(connection, "SELECT m.fk_filecard, m.id, m.currentBox, m.lastLearned, m.fk_learning_method_id, m.active "
                "FROM KVFilecardLearningMethod m WHERE m.fk_filecard IN (SELECT id FROM KVFileCard WHERE "
                "fk_lesson_filecard = ? AND deleted = 0)",
-               lessonId, [&](sqlite3_stmt* row) {
-                   const QString text = columnText(row, 3);
-                   if (!localTimes.contains(text))
-                       localTimes.insert(text, QDateTime::fromString(text, Qt::ISODateWithMs).toLocalTime());
-                   KVFilecardLearningMethod state(sqlite3_column_int(row, 2), localTimes.value(text),
-                                                  KVLearningMethod(sqlite3_column_int(row, 4)),
-                                                  sqlite3_column_int(row, 5) != 0);
-                   state.setID(sqlite3_column_int(row, 1));
-                   states[sqlite3_column_int(row, 0)].append(state);
-               });
+               lessonId, learningStateRow(0, 1, localTimes, states));
     QHash<int, QList<KVFilecardStatistics>> statistics;
     read.rowBytes += lessonRows(connection, "SELECT s.fk_filecard, s.id, s.rightCount, s.wrongCount FROM KVFilecardStatistics s WHERE "
                "s.fk_filecard IN (SELECT id FROM KVFileCard WHERE fk_lesson_filecard = ? AND deleted = 0)",
@@ -305,16 +312,7 @@ RawRead rawLessonRowsRead(sqlite3* connection, int lessonId, int drawnRows)
     QHash<QString, QDateTime> localTimes;
     QHash<int, QList<KVFilecardLearningMethod>> states;
     read.rowBytes += lessonRows(connection, sys(KVTextId::SqlSelectLearningStatesOfCards).arg(cardIds).toUtf8().constData(),
-                                lessonId, [&](sqlite3_stmt* row) {
-                                    const QString text = columnText(row, 3);
-                                    if (!localTimes.contains(text))
-                                        localTimes.insert(text, QDateTime::fromString(text, Qt::ISODateWithMs).toLocalTime());
-                                    KVFilecardLearningMethod state(sqlite3_column_int(row, 2), localTimes.value(text),
-                                                                   KVLearningMethod(sqlite3_column_int(row, 4)),
-                                                                   sqlite3_column_int(row, 5) != 0);
-                                    state.setID(sqlite3_column_int(row, 0));
-                                    states[sqlite3_column_int(row, 1)].append(state);
-                                });
+                                lessonId, learningStateRow(1, 0, localTimes, states));
     for (KVFileCard* card : qAsConst(cards))
         card->setLearningMethod(states.value(card->getID()));
     sqlite3_stmt* details = nullptr;
