@@ -208,8 +208,8 @@ KVLearningHistory* KVLearningHistoryManager::currentLearningHistoryObjectReferen
 // first answer, which logs it.
 void KVLearningHistoryManager::countAtSessionStart()
 {
-    const QDateTime current = KVClock::instance()->currentDateTimeUtc();
-    if (countBoxes() && countLearnedOnDay(current))
+    const bool boxesCounted = countBoxes();
+    if (countLearnedOnDay(KVClock::instance()->currentDateTimeUtc()) || boxesCounted)
         m_countedMark = database()->databaseChangeMark();
 }
 
