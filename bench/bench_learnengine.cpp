@@ -232,7 +232,7 @@ public:
         , m_userdata(connection, sql(KVTextId::SqlSelectUserdataOfCard))
         , m_notes(connection, sql(KVTextId::SqlSelectNotesOfUserdata))
         , m_exam(connection, sql(KVTextId::SqlLessonLearnGroupExam))
-        , m_wholeCount(connection, KVLanguageText::sys(KVTextId::SqlBoxCount).arg(QString()).toUtf8())
+        , m_wholeCount(connection, KVLanguageText::sys(KVTextId::SqlBoxCount).arg(QString(), QString()).toUtf8())
         , m_device(KVSystemInformation::instance()->getUniqueSystemIdentifierAsString().toUtf8())
         , m_dayStart(QDate::currentDate(), QTime(0, 0), Qt::UTC)
     {
@@ -419,7 +419,7 @@ QVector<QVector<double>> runRawCycles(const QString& path, const QVector<QVector
 {
     sqlite3* connection = KVBenchRawDatabase::open(path, Key);
     KVBenchRawDatabase::applySignedInSettings(connection);
-    printPlan(connection, "whole-collection box count", KVLanguageText::sys(KVTextId::SqlBoxCount).arg(QString()).toUtf8());
+    printPlan(connection, "whole-collection box count", KVLanguageText::sys(KVTextId::SqlBoxCount).arg(QString(), QString()).toUtf8());
     printPlan(connection, "answered card's day count", sql(KVTextId::SqlCountedStatesOfCardOnDay));
     QVector<QVector<double>> cycles(answered.size());
     for (int method = 0; method < answered.size(); ++method) {

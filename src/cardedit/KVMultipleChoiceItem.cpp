@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QFocusEvent>
 #include <QGridLayout>
+#include <QIcon>
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QStyle>
@@ -20,6 +21,14 @@
 namespace {
 const int EditorHeightMargin = 10;
 const char* HighlightColour = "#6892c0";
+
+// Every row shows one of the same two icons: their files are read once, not per row.
+const QIcon& explanationIcon(bool open)
+{
+    static const QIcon openIcon(QStringLiteral(":/images/openExplanation"));
+    static const QIcon closedIcon(QStringLiteral(":/images/closedExplanation"));
+    return open ? openIcon : closedIcon;
+}
 }
 
 KVMultipleChoiceItem::KVMultipleChoiceItem(KVMultipleChoiceOption* option, KVMediaContainer* container, bool learn,
@@ -283,8 +292,7 @@ void KVMultipleChoiceItem::slotToggleExplanationVisible()
     const int gapHeight = m_explanationVisible ? 10 : 0;
     ui->explanationGap->changeSize(m_explanationVisible ? 1 : 0, gapHeight, QSizePolicy::Fixed, QSizePolicy::Fixed);
     ui->widgetInputLayout->invalidate();
-    ui->pushbuttonShowExplanation->setIcon(QIcon(m_explanationVisible ? QStringLiteral(":/images/openExplanation")
-                                                                      : QStringLiteral(":/images/closedExplanation")));
+    ui->pushbuttonShowExplanation->setIcon(explanationIcon(m_explanationVisible));
     ui->widgetExplanationTextedit->setVisible(m_explanationVisible);
     if (m_explanationVisible)
         fitHeight(ui->widgetExplanationTextedit);

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTextDocument>
+#include <QTimer>
 #include <QtDebug>
 
 #include "EraseFocusDottedRectangleDelegate.h"
@@ -250,7 +251,7 @@ void KVMultipleChoiceWidget::initMultipleChoiceItem(KVMultipleChoiceItem* item, 
     connect(item, &KVMultipleChoiceItem::signalActivated, this,
             QOverload<KVMultipleChoiceItem*, KVTextEdit*>::of(&KVMultipleChoiceWidget::slotCurrentTableWidgetChanged));
     connect(item, &KVMultipleChoiceItem::signalContentChanged, this,
-            &KVMultipleChoiceWidget::slotContentChangedUpdateView);
+            &KVMultipleChoiceWidget::scheduleContentRelayout);
     connect(item, &KVMultipleChoiceItem::signalExplanationVisible, this,
             &KVMultipleChoiceWidget::slotExplanationVisible);
     connect(item, &KVMultipleChoiceItem::signalScrollpointChanged, ui.tableWidgetMultipleChoice,
@@ -607,8 +608,22 @@ void KVMultipleChoiceWidget::slotContextMenu(const QPoint& pos)
     menu->deleteLater();
 }
 
+// Every editor of a card being shown reports its size: one relayout of all
+// rows after them, not one each.
+void KVMultipleChoiceWidget::scheduleContentRelayout()
+{
+    if (m_relayoutPending)
+        return;
+    m_relayoutPending = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_relayoutPending)
+            slotContentChangedUpdateView();
+    });
+}
+
 void KVMultipleChoiceWidget::slotContentChangedUpdateView()
 {
+    m_relayoutPending = false;
     ui.tableWidgetMultipleChoice->resizeRowsToContents();
     ui.tableWidgetMultipleChoice->resizeColumnToContents(0);
 }

@@ -88,6 +88,7 @@ private slots:
     void slotTableLostFocus();
     void slotContextMenu(const QPoint& pos);
     void slotContentChangedUpdateView();
+    void scheduleContentRelayout();
     void slotExplanationVisible(bool visible);
     void adoptUnstoredOption();
 
@@ -137,6 +138,7 @@ private:
     KVTextEdit* m_pStandaloneCommentEdit = nullptr;
     KVMultipleChoiceItem* m_pCurrentItem = nullptr;
     bool m_readOnly = false;
+    bool m_relayoutPending = false;
     QPointer<KVEditToolbar> m_pEditToolbar;
     // The empty row of a card without options: its option joins the card with the
     // user's first edit, so merely showing the card stores nothing.

@@ -4,12 +4,29 @@
 #include <QCoreApplication>
 #include <QFrame>
 #include <QGridLayout>
+#include <QIcon>
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QStyle>
 #include <QVBoxLayout>
 
 #include "KVTextEdit.h"
+
+namespace {
+
+// The same for every row: its files are read once, not per row.
+const QIcon& explanationButtonIcon()
+{
+    static const QIcon icon = [] {
+        QIcon both;
+        both.addFile(QStringLiteral(":/images/closedExplanation"), QSize(), QIcon::Normal, QIcon::Off);
+        both.addFile(QStringLiteral(":/images/openExplanation"), QSize(), QIcon::Selected, QIcon::Off);
+        return both;
+    }();
+    return icon;
+}
+
+}
 
 void Ui_KVMultipleChoiceItem::setupUi(QWidget* item)
 {
@@ -76,10 +93,7 @@ void Ui_KVMultipleChoiceItem::setupUi(QWidget* item)
     pushbuttonShowExplanation->setMaximumSize(35, 28);
     pushbuttonShowExplanation->setCursor(Qt::PointingHandCursor);
     pushbuttonShowExplanation->setFlat(true);
-    QIcon icon;
-    icon.addFile(QStringLiteral(":/images/closedExplanation"), QSize(), QIcon::Normal, QIcon::Off);
-    icon.addFile(QStringLiteral(":/images/openExplanation"), QSize(), QIcon::Selected, QIcon::Off);
-    pushbuttonShowExplanation->setIcon(icon);
+    pushbuttonShowExplanation->setIcon(explanationButtonIcon());
     pushbuttonShowExplanation->setIconSize(QSize(28, 32));
     pushbuttonShowExplanation->setProperty("overrideGlobalButtonStyle", true);
     verticalLayout_2->addWidget(pushbuttonShowExplanation);

@@ -221,9 +221,29 @@ void KVSqlCipherDriver::undoLevel()
         (*restore)();
 }
 
+// Every store begins and ends a transaction: those few statements are
+// compiled once and kept idle with the queries' statements.
 bool KVSqlCipherDriver::executeLevelStatement(const QString& statement, const QString& context)
 {
-    return executeWithoutResult(statement.toLatin1().constData(), context, QSqlError::TransactionError);
+    if (!m_pConnection) {
+        setLastError(errorOfConnection(context, QSqlError::TransactionError));
+        return false;
+    }
+    sqlite3_stmt* compiled = m_statements.take(statement);
+    if (!compiled
+        && sqlite3_prepare16_v2(m_pConnection, statement.utf16(), statement.size() * int(sizeof(ushort)), &compiled,
+                                nullptr)
+               != SQLITE_OK) {
+        setLastError(errorOfConnection(context, QSqlError::TransactionError));
+        sqlite3_finalize(compiled);
+        return false;
+    }
+    const int code = sqlite3_step(compiled);
+    const bool done = code == SQLITE_DONE || code == SQLITE_ROW;
+    if (!done)
+        setLastError(errorOfConnection(context, QSqlError::TransactionError));
+    m_statements.give(statement, compiled);
+    return done;
 }
 
 QStringList KVSqlCipherDriver::tables(QSql::TableType type) const
@@ -301,19 +321,6 @@ QSqlError KVSqlCipherDriver::errorOfConnection(const QString& context, QSqlError
                      QString::number(sqlite3_extended_errcode(m_pConnection)));
 }
 
-bool KVSqlCipherDriver::executeWithoutResult(const char* statement, const QString& context,
-                                             QSqlError::ErrorType type)
-{
-    if (!m_pConnection) {
-        setLastError(errorOfConnection(context, type));
-        return false;
-    }
-    if (sqlite3_exec(m_pConnection, statement, nullptr, nullptr, nullptr) != SQLITE_OK) {
-        setLastError(errorOfConnection(context, type));
-        return false;
-    }
-    return true;
-}
 
 void KVSqlCipherDriver::finalizeAllResults()
 {

@@ -71,7 +71,6 @@ public:
 private:
     friend class KVSqlCipherResult;
 
-    bool executeWithoutResult(const char* statement, const QString& context, QSqlError::ErrorType type);
     void finalizeAllResults();
     bool executeLevelStatement(const QString& statement, const QString& context);
     bool refusedWhileHeld(const QString& context);

@@ -94,6 +94,19 @@ bool KVSqlCipherResult::reset(const QString& query)
     return prepare(query) && exec();
 }
 
+// Qt rewrites every text for named placeholders before it is prepared,
+// which costs more than taking its statement from the cache; a text
+// without a colon has no named placeholder to rewrite.
+bool KVSqlCipherResult::savePrepare(const QString& query)
+{
+    if (query.contains(QLatin1Char(':')))
+        return QSqlResult::savePrepare(query);
+    boundValues().clear();
+    resetBindCount();
+    setQuery(query);
+    return prepare(query);
+}
+
 bool KVSqlCipherResult::prepare(const QString& query)
 {
     setActive(false);

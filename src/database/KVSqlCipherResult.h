@@ -24,6 +24,7 @@ public:
 
 protected:
     bool reset(const QString& query) override;
+    bool savePrepare(const QString& query) override;
     bool prepare(const QString& query) override;
     bool exec() override;
     void bindValue(int position, const QVariant& value, QSql::ParamType type) override;

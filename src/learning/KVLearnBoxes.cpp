@@ -29,7 +29,7 @@ KVLearnBoxes::KVLearnBoxes(QVector<int> probabilities, int activationBufferSize,
 
 void KVLearnBoxes::add(const KVFilecardRepresentation& record)
 {
-    QVector<KVFilecardRepresentation>& box = m_boxes[record.getBoxNr()];
+    KVLearnBoxRecords& box = m_boxes[record.getBoxNr()];
     if (record.getBoxNr() == 1 && record.getActive())
         m_activeInBoxOne.append(box.size());
     box.append(record);
@@ -43,14 +43,29 @@ void KVLearnBoxes::clear()
 
 QMap<int, QVector<KVFilecardRepresentation>> KVLearnBoxes::getData() const
 {
-    return m_boxes;
+    QMap<int, QVector<KVFilecardRepresentation>> data;
+    for (auto it = m_boxes.cbegin(); it != m_boxes.cend(); ++it)
+        data.insert(it.key(), it.value().toVector());
+    return data;
+}
+
+const KVLearnBoxRecords& KVLearnBoxes::recordsOf(int box) const
+{
+    static const KVLearnBoxRecords none;
+    const auto found = m_boxes.constFind(box);
+    return found == m_boxes.cend() ? none : found.value();
+}
+
+int KVLearnBoxes::sizeOfBox(int box) const
+{
+    return recordsOf(box).size();
 }
 
 int KVLearnBoxes::getLearnNumberOfCards() const
 {
     int count = 0;
     for (int box = 1; box <= BoxCount; ++box)
-        count += m_boxes.value(box).size();
+        count += recordsOf(box).size();
     return count;
 }
 
@@ -58,7 +73,7 @@ QList<int> KVLearnBoxes::getNumberOfCardsPerBox() const
 {
     QList<int> counts;
     for (int box = 1; box <= m_probabilities.size(); ++box)
-        counts.append(m_boxes.value(box).size());
+        counts.append(recordsOf(box).size());
     return counts;
 }
 
@@ -90,7 +105,7 @@ int KVLearnBoxes::boxOfNumber(const QVector<int>& probabilities, int number)
 // may hold the whole collection: a slot not swapped yet holds its own position.
 QVector<int> KVLearnBoxes::activateFilecardsBox1()
 {
-    QVector<KVFilecardRepresentation>& boxOne = m_boxes[1];
+    KVLearnBoxRecords& boxOne = m_boxes[1];
     const QVector<int> activeBefore = activePositionsInBoxOne();
     QVector<int> active = activeBefore;
     const int inactiveCount = boxOne.size() - activeBefore.size();
@@ -142,7 +157,7 @@ int KVLearnBoxes::getActiveCardsInBoxOne() const
 int KVLearnBoxes::firstFilledBox() const
 {
     for (int box = 1; box <= m_probabilities.size(); ++box) {
-        if (!m_boxes.value(box).isEmpty())
+        if (!recordsOf(box).isEmpty())
             return box;
     }
     return -1;
@@ -151,11 +166,11 @@ int KVLearnBoxes::firstFilledBox() const
 bool KVLearnBoxes::pick(int& box, int& index)
 {
     box = generateRandomBoxNr();
-    if (m_boxes.value(box).isEmpty())
+    if (recordsOf(box).isEmpty())
         box = firstFilledBox();
     if (box < 0)
         return false;
-    const int size = m_boxes.value(box).size();
+    const int size = recordsOf(box).size();
     if (box != 1) {
         index = getRandomNr(0, size - 1);
         return true;
@@ -196,11 +211,10 @@ bool KVLearnBoxes::pickAnyInPlayOutside(const QList<unsigned int>& avoided, int&
     for (auto it = m_boxes.cbegin(); it != m_boxes.cend(); ++it) {
         if (it.key() < 1 || it.key() > m_probabilities.size())
             continue;
-        for (int position = 0; position < it.value().size(); ++position) {
-            const KVFilecardRepresentation& candidate = it.value().at(position);
+        it.value().forEach([&](int position, const KVFilecardRepresentation& candidate) {
             if ((it.key() != 1 || candidate.getActive()) && !avoided.contains(candidate.getFileCardIdConst()))
                 candidates.append({it.key(), position});
-        }
+        });
     }
     if (candidates.isEmpty())
         return false;
@@ -212,12 +226,12 @@ bool KVLearnBoxes::pickAnyInPlayOutside(const QList<unsigned int>& avoided, int&
 
 KVFilecardRepresentation KVLearnBoxes::record(int box, int index) const
 {
-    return m_boxes.value(box).value(index);
+    return has(box, index) ? recordsOf(box).at(index) : KVFilecardRepresentation();
 }
 
 bool KVLearnBoxes::has(int box, int index) const
 {
-    return index >= 0 && index < m_boxes.value(box).size();
+    return index >= 0 && index < recordsOf(box).size();
 }
 
 KVFilecardRepresentation KVLearnBoxes::take(int box, int index)
@@ -231,14 +245,13 @@ bool KVLearnBoxes::locate(unsigned int cardId, int& box, int& index) const
 {
     bool found = false;
     for (int candidate = 1; candidate <= BoxCount; ++candidate) {
-        const QVector<KVFilecardRepresentation> records = m_boxes.value(candidate);
-        for (int position = 0; position < records.size(); ++position) {
-            if (records.at(position).getFileCardIdConst() == cardId) {
+        recordsOf(candidate).forEach([&](int position, const KVFilecardRepresentation& record) {
+            if (record.getFileCardIdConst() == cardId) {
                 box = candidate;
                 index = position;
                 found = true;
             }
-        }
+        });
     }
     return found;
 }

@@ -4,6 +4,7 @@
 #include <QVector>
 
 #include "KVFilecardRepresentation.h"
+#include "KVLearnBoxRecords.h"
 #include "KVRandomSource.h"
 
 // The six boxes of a random-method session: which box and card come next and
@@ -17,7 +18,9 @@ public:
 
     void add(const KVFilecardRepresentation& record);
     void clear();
+    // A copy of every box's records.
     QMap<int, QVector<KVFilecardRepresentation>> getData() const;
+    int sizeOfBox(int box) const;
     int getLearnNumberOfCards() const;
     QList<int> getNumberOfCardsPerBox() const;
 
@@ -69,7 +72,9 @@ private:
 
     void forgetActivePosition(int index);
 
-    QMap<int, QVector<KVFilecardRepresentation>> m_boxes;
+    const KVLearnBoxRecords& recordsOf(int box) const;
+
+    QMap<int, KVLearnBoxRecords> m_boxes;
     // The positions of box 1's active records, ascending, kept with every
     // change of the box: a draw need not pass over the whole box.
     QVector<int> m_activeInBoxOne;

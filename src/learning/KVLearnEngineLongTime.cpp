@@ -84,12 +84,12 @@ KVFileCard* KVLearnEngineLongTime::getNextFileCard()
         throw KVException(noCard, KVException::NoNextFileCard);
     const int start = generateRandomBoxNr();
     int box = start;
-    while (boxes().getData().value(box).isEmpty()) {
+    while (boxes().sizeOfBox(box) == 0) {
         box = box % KVLearnBoxes::BoxCount + 1;
         if (box == start)
             throw KVException(noCard, KVException::NoNextFileCard);
     }
-    const int index = getRandomNr(0, boxes().getData().value(box).size() - 1);
+    const int index = getRandomNr(0, boxes().sizeOfBox(box) - 1);
     if (!loadRecord(boxes().record(box, index)))
         throw KVException(noCard, KVException::NoNextFileCard);
     rememberDraw(box, index);

@@ -68,6 +68,7 @@ KVLearningHistoryManager::KVLearningHistoryManager(int learningMethodId, QObject
     m_pTimer->setInterval(TickIntervalMSecs);
     connect(m_pTimer, SIGNAL(timeout()), this, SLOT(timerTick()));
     startLearningHistoryTimer();
+    countAtSessionStart();
 }
 
 KVLearningHistoryManager::~KVLearningHistoryManager()
@@ -202,9 +203,53 @@ KVLearningHistory* KVLearningHistoryManager::currentLearningHistoryObjectReferen
     return m_pDayRecord;
 }
 
+// The counts of the session start stay while nothing but the answers
+// followed since changed the database; a failed count is left to the
+// first answer, which logs it.
+void KVLearningHistoryManager::countAtSessionStart()
+{
+    const bool boxesCounted = countBoxes();
+    if (countLearnedOnDay(KVClock::instance()->currentDateTimeUtc()) || boxesCounted)
+        m_countedMark = database()->databaseChangeMark();
+}
+
+bool KVLearningHistoryManager::countBoxes()
+{
+    QMap<int, int> counts;
+    if (!database()->retrieveNumberOfFilecardsInBoxes(counts, m_learningMethodId, QDateTime(), 0))
+        return false;
+    m_boxCounts = counts;
+    m_boxCountsKnown = true;
+    return true;
+}
+
+bool KVLearningHistoryManager::countLearnedOnDay(const QDateTime& current)
+{
+    m_learnedOnDayDate = QDate();
+    QMap<int, int> counts;
+    if (!database()->retrieveNumberOfFilecardsInBoxes(counts, m_learningMethodId, current, 0))
+        return false;
+    m_learnedOnDay = sumOfBoxes(counts);
+    // The count holds the boxes 1 to 6 and no other: it adds up card by card.
+    if (counts.size() == KVLearningHistory::LastBox)
+        m_learnedOnDayDate = current.date();
+    return true;
+}
+
+// Within an answer the box moves kept the counts right when the database was
+// unchanged before it; elsewhere they are right while the database is.
+bool KVLearningHistoryManager::boxCountsStillHold() const
+{
+    if (!m_boxCountsKnown)
+        return false;
+    if (m_joinTransaction)
+        return m_unchangedSinceCount;
+    return database()->databaseChangeMark() == m_countedMark;
+}
+
 void KVLearningHistoryManager::takeUpDayRecord()
 {
-    m_boxCountsKnown = false;
+    m_boxCountsKnown = boxCountsStillHold();
     m_pDayRecord = new KVLearningHistory;
     m_pDayRecord->setCreationDateTime(KVClock::instance()->currentDateTimeUtc());
     m_baseSeconds = 0;
@@ -229,14 +274,9 @@ void KVLearningHistoryManager::takeUpDayRecord()
 
 void KVLearningHistoryManager::takeSnapshotFromLearningStatusObjects(KVLearningHistory& record)
 {
-    if (!m_boxCountsKnown) {
-        QMap<int, int> counts;
-        if (!database()->retrieveNumberOfFilecardsInBoxes(counts, m_learningMethodId, QDateTime(), 0)) {
-            log(KVLanguageText::sys(KVTextId::LogHistoryBoxCountFailed));
-            return;
-        }
-        m_boxCounts = counts;
-        m_boxCountsKnown = true;
+    if (!m_boxCountsKnown && !countBoxes()) {
+        log(KVLanguageText::sys(KVTextId::LogHistoryBoxCountFailed));
+        return;
     }
     record.getCardsInBoxMapRef() = m_boxCounts;
     record.setModified(true);
@@ -280,16 +320,10 @@ void KVLearningHistoryManager::countFilecardsInBoxesToday(KVLearningHistory& rec
         record.setNumberOfFileCardsAnswered(m_learnedOnDay);
         return;
     }
-    m_learnedOnDayDate = QDate();
-    QMap<int, int> counts;
-    if (!database()->retrieveNumberOfFilecardsInBoxes(counts, m_learningMethodId, current, 0)) {
+    if (!countLearnedOnDay(current)) {
         log(KVLanguageText::sys(KVTextId::LogHistoryBoxCountTodayFailed));
         return;
     }
-    m_learnedOnDay = sumOfBoxes(counts);
-    // The count holds the boxes 1 to 6 and no other: it adds up card by card.
-    if (counts.size() == KVLearningHistory::LastBox)
-        m_learnedOnDayDate = current.date();
     record.setNumberOfFileCardsAnswered(m_learnedOnDay);
 }
 

@@ -56,6 +56,10 @@ private:
     KVLearningHistory* currentLearningHistoryObjectReference();
     bool historyObjectMustBeReplaced() const;
     void takeUpDayRecord();
+    void countAtSessionStart();
+    bool countBoxes();
+    bool countLearnedOnDay(const QDateTime& current);
+    bool boxCountsStillHold() const;
     void takeSnapshotFromLearningStatusObjects(KVLearningHistory& record);
     void countFilecardsInBoxesToday(KVLearningHistory& record);
     // Moves the day's count on by what the answer changed of its card's
