@@ -269,7 +269,8 @@ void TestKVMediaPlayer2::stopAndEndRewind()
     card.show();
     click(player, "toolButtonPlayPause");
     QVERIFY(playing(player));
-    QTRY_VERIFY(slider(player, "widgetSeekSlider")->value() >= 1);
+    // A busy machine may take seconds to start the pipeline.
+    QTRY_VERIFY_WITH_TIMEOUT(slider(player, "widgetSeekSlider")->value() >= 1, PlayWaitMs);
     if (byStopButton)
         click(player, "toolButtonStop");
     QTRY_VERIFY_WITH_TIMEOUT(!button(player, "toolButtonPlayPause")->isChecked(), PlayWaitMs);
