@@ -40,6 +40,7 @@
 
 #include "KVBenchPaintWatcher.h"
 #include "KVBenchCardMedia.h"
+#include "KVBenchTiming.h"
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
 #include "KVEditToolbar.h"
@@ -85,14 +86,6 @@ void execute(const QString& statement)
     QSqlQuery query(QSqlDatabase::database(facade()->connectionName()));
     if (!query.exec(statement))
         std::fprintf(stderr, "setup failed: %s\n", qPrintable(statement));
-}
-
-double milliseconds(const std::function<void()>& work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return timer.nsecsElapsed() / 1e6;
 }
 
 void printFigure(const char* what, double ours, const char* baseline, double raw, const char* goal)
@@ -173,7 +166,7 @@ void benchMediaCard(KVFileCardEditView& view, const QString& path)
     QVector<double> showing;
     const double ours = medianOf(
         [&] {
-            showing.append(milliseconds([&] { showAndPaint(view, &card, form->textEditQuestion->viewport()); }));
+            showing.append(kvBenchMilliseconds([&] { showAndPaint(view, &card, form->textEditQuestion->viewport()); }));
             typeAndStore(form->textEditAnswer);
         },
         [&] {
@@ -243,7 +236,7 @@ void benchMultipleChoice(KVFileCardEditView& view, const QString& path)
     QVector<double> showing;
     const double ours = medianOf(
         [&] {
-            showing.append(milliseconds([&] { showAndPaint(view, &card, options); }));
+            showing.append(kvBenchMilliseconds([&] { showAndPaint(view, &card, options); }));
             typeAndStore(options->answerOfRow(0));
         },
         [&] { view.slotCurrentFilecardChanged(nullptr); });
@@ -348,14 +341,14 @@ void benchPaging()
     page.reloadView();
     QApplication::processEvents();
     QAction* next = page.form()->fileCardEditView->getEditToolbar()->nextCardAction();
-    const double ours = milliseconds([&] {
+    const double ours = kvBenchMilliseconds([&] {
                             for (int step = 1; step < PagedCards; ++step) {
                                 next->trigger();
                                 QApplication::processEvents();
                             }
                         })
                         / (PagedCards - 1);
-    const double baseline = milliseconds([&] {
+    const double baseline = kvBenchMilliseconds([&] {
                                 for (int id = firstCard; id < firstCard + PagedCards; ++id) {
                                     KVFileCard card;
                                     facade()->loadFilecard(id, card);

@@ -36,6 +36,7 @@
 
 #include "KVBarChartView.h"
 #include "KVBenchRawDatabase.h"
+#include "KVBenchTiming.h"
 #include "KVCategory.h"
 #include "KVCategoryLessonModel.h"
 #include "KVCsvFileImporter.h"
@@ -76,14 +77,6 @@ const QString User = QStringLiteral("bench@example.org");
 KVDatabase* facade()
 {
     return KVDatabaseFactory::getInstance()->getDatabase();
-}
-
-double milliseconds(const std::function<void()>& work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return timer.nsecsElapsed() / 1e6;
 }
 
 void report(const char* what, double ours, double baseline)
@@ -352,7 +345,7 @@ void benchLessonOpening(sqlite3* raw)
     const int drawnRows = table->height() / table->verticalHeader()->defaultSectionSize() + 1;
     const RawRead baseline = rawLessonRowsRead(raw, largeId, drawnRows);
     const qint64 heapBefore = heapBytes();
-    const double ours = milliseconds([&] {
+    const double ours = kvBenchMilliseconds([&] {
         tree->selectionModel()->setCurrentIndex(large, QItemSelectionModel::ClearAndSelect);
         table->grab();
     });
@@ -451,21 +444,21 @@ void benchStatistics(sqlite3* raw)
     QChartView plain;
     plain.resize(900, 500);
     plain.show();
-    const double opening = milliseconds([&] {
+    const double opening = kvBenchMilliseconds([&] {
         page.retranslateUi();
         page.initialize(0);
         page.findChild<KVBarChartView*>("chartWidgetOverview")->grab();
     });
-    report("statistics page opened to the grabbed overview", opening, milliseconds([&] { rawTab(raw, 0, plain); }));
+    report("statistics page opened to the grabbed overview", opening, kvBenchMilliseconds([&] { rawTab(raw, 0, plain); }));
     auto* tabs = page.findChild<QTabWidget*>("tabWidget");
     const char* names[] = {"tab change to the overview", "tab change to success", "tab change to effort",
                            "tab change to the outlook"};
     for (int tab : {1, 2, 3, 0}) {
-        const double change = milliseconds([&] {
+        const double change = kvBenchMilliseconds([&] {
             tabs->setCurrentIndex(tab);
             tabs->currentWidget()->grab();
         });
-        report(names[tab], change, milliseconds([&] { rawTab(raw, tab, plain); }));
+        report(names[tab], change, kvBenchMilliseconds([&] { rawTab(raw, tab, plain); }));
     }
 }
 
@@ -473,7 +466,7 @@ void benchStatistics(sqlite3* raw)
 // the first card's row, its options and its states.
 double rawSessionStart(sqlite3* connection, int lessonId)
 {
-    return milliseconds([&] {
+    return kvBenchMilliseconds([&] {
         rawStatement(connection, sys(KVTextId::SqlSelectRepresentationsOfLessons).arg(QStringLiteral("?")),
                      {1, lessonId});
         rawStatement(connection, QStringLiteral("SELECT * FROM KVFileCard WHERE id = 12"), {});
@@ -488,7 +481,7 @@ double rawFirstAnswer(sqlite3* connection)
 {
     const QDateTime dayStart(QDate::currentDate(), QTime(0, 0), Qt::UTC);
     const QString today = dayStart.toString(Qt::ISODateWithMs);
-    return milliseconds([&] {
+    return kvBenchMilliseconds([&] {
         rawStatement(connection, sys(KVTextId::SqlBoxCount).arg(QString(), QString()), {1});
         rawStatement(connection,
                      sys(KVTextId::SqlBoxCount)
@@ -511,7 +504,7 @@ void benchLearning(sqlite3* raw, int largeLessonId)
                      [largeLessonId](QList<int>& lessons) { lessons = {largeLessonId}; });
     view.resize(1180, 680);
     KVOptionController::setLearnEngineMode(KVLearningMethod::LongTimeId);
-    const double first = milliseconds([&] {
+    const double first = kvBenchMilliseconds([&] {
         view.slotStartLearning();
         view.grab();
     });
@@ -519,7 +512,7 @@ void benchLearning(sqlite3* raw, int largeLessonId)
     auto* showAnswer = view.findChild<QPushButton*>("pushButtonShowAnswer");
     auto* right = view.findChild<QPushButton*>("pushButtonTrue");
     showAnswer->click();
-    const double answer = milliseconds([&] {
+    const double answer = kvBenchMilliseconds([&] {
         right->click();
         view.grab();
     });

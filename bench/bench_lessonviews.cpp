@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 
+#include "KVBenchTiming.h"
 #include "KVCLTreeLessonItem.h"
 #include "KVCategory.h"
 #include "KVCategoryLessonModel.h"
@@ -40,14 +41,6 @@ const QString Key = QStringLiteral("0123456789ABCDEF0123456789ABCDEF01234567");
 KVDatabase* facade()
 {
     return KVDatabaseFactory::getInstance()->getDatabase();
-}
-
-double milliseconds(const std::function<void()>& work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return timer.nsecsElapsed() / 1e6;
 }
 
 void report(const char* what, double ours, double baseline)
@@ -105,17 +98,17 @@ void benchCardTable(int cards)
     QStandardItemModel* plain = nullptr;
     QTableView plainTable;
     plainTable.resize(1000, 600);
-    const double plainFill = milliseconds([&] {
+    const double plainFill = kvBenchMilliseconds([&] {
         plain = plainCardModel(lesson);
         plainTable.setModel(plain);
         plainTable.grab();
     });
-    const double fill = milliseconds([&] {
+    const double fill = kvBenchMilliseconds([&] {
         table.fillWithLesson(&lesson);
         table.grab();
     });
     report("card table: fill and first paint, all cards", fill, plainFill);
-    const double favourites = milliseconds([&] {
+    const double favourites = kvBenchMilliseconds([&] {
         table.fileCardsModel().currentModelModeChanged(KVMainviewNamespace::FavouriteFilecards);
         table.grab();
     });
@@ -123,11 +116,11 @@ void benchCardTable(int cards)
     std::printf("%-52s %10.2f (goal at most 1.5)\n", "card table: favourite mode against all cards", favourites / fill);
     table.fileCardsModel().currentModelModeChanged(KVMainviewNamespace::AllFilecards);
     for (int column : {3, 7}) {
-        const double sorted = milliseconds([&] {
+        const double sorted = kvBenchMilliseconds([&] {
             table.sortByColumn(column, Qt::AscendingOrder);
             table.grab();
         });
-        const double plainSorted = milliseconds([&] {
+        const double plainSorted = kvBenchMilliseconds([&] {
             plain->sort(column, Qt::AscendingOrder);
             plainTable.grab();
         });
@@ -176,11 +169,11 @@ void benchTrees()
     QTreeView plainTree;
     QStandardItemModel plainModel;
     plainTree.setModel(&plainModel);
-    const double plainFill = milliseconds([&] {
+    const double plainFill = kvBenchMilliseconds([&] {
         for (KVLesson* lesson : category.getLessons())
             appendPlainLessons(plainModel.invisibleRootItem(), lesson);
     });
-    const double fill = milliseconds([&] { tree.categoryLessonModel().fill(&category, false); });
+    const double fill = kvBenchMilliseconds([&] { tree.categoryLessonModel().fill(&category, false); });
     report(QStringLiteral("lesson tree: fill with %1 lessons").arg(nextId - 1).toUtf8().constData(), fill, plainFill);
 
     KVLearnSelectionModel selection;
@@ -192,9 +185,9 @@ void benchTrees()
     QStandardItemModel plainSelection;
     QTreeView plainSelectionTree;
     plainSelectionTree.setModel(&plainSelection);
-    const double plainDrop = milliseconds(
+    const double plainDrop = kvBenchMilliseconds(
         [&] { appendPlainLessons(plainSelection.invisibleRootItem(), category.getLessons().first()); });
-    const double drop = milliseconds([&] { selection.dropMimeData(data.data(), Qt::MoveAction, -1, 0, QModelIndex()); });
+    const double drop = kvBenchMilliseconds([&] { selection.dropMimeData(data.data(), Qt::MoveAction, -1, 0, QModelIndex()); });
     report("learn selection: drop of a 2,011-lesson subtree", drop, plainDrop);
     KVMyLessonsGuiState::getInstance()->reset();
 }
@@ -213,12 +206,12 @@ void benchCardInsert()
     KVMyLessonsGuiState::getInstance()->setCurrentLesson(&lesson);
     KVFileCardsTableModel model;
     model.fillWithLesson(&lesson);
-    const double atEnd = milliseconds([&] { model.insertTableViewItemAndCreateFilecard(model.rowCount(), 1, &lesson); });
+    const double atEnd = kvBenchMilliseconds([&] { model.insertTableViewItemAndCreateFilecard(model.rowCount(), 1, &lesson); });
     KVFileCard single(&lesson);
     single.setOrderId(lesson.getFileCards().size());
-    const double oneStore = milliseconds([&] { facade()->storeFilecard(&single, 1, true); });
+    const double oneStore = kvBenchMilliseconds([&] { facade()->storeFilecard(&single, 1, true); });
     report("card added last to a 10,000-card lesson", atEnd, oneStore);
-    const double inMiddle = milliseconds([&] { model.insertTableViewItemAndCreateFilecard(5000, 1, &lesson); });
+    const double inMiddle = kvBenchMilliseconds([&] { model.insertTableViewItemAndCreateFilecard(5000, 1, &lesson); });
     report("card added at row 5,000 (5,002 cards renumbered)", inMiddle, oneStore);
     KVMyLessonsGuiState::getInstance()->reset();
 }

@@ -29,6 +29,7 @@
 #include "KVBenchCollection.h"
 #include "KVBenchPaintWatcher.h"
 #include "KVBenchRawDatabase.h"
+#include "KVBenchTiming.h"
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
 #include "KVLanguageText.h"
@@ -122,14 +123,6 @@ int rawDueCount(sqlite3* connection)
     return due.size();
 }
 
-double milliseconds(const std::function<void()>& work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return timer.nsecsElapsed() / 1e6;
-}
-
 double median(const std::function<double()>& run, int runs)
 {
     QVector<double> times;
@@ -146,7 +139,7 @@ void report(const char* what, double ours, double baseline)
 
 double firstPaint()
 {
-    return milliseconds([] {
+    return kvBenchMilliseconds([] {
         KVMainView window;
         KVBenchPaintWatcher watcher;
         window.form()->homeView->installEventFilter(&watcher);
@@ -157,7 +150,7 @@ double firstPaint()
 
 double bareFirstPaint(sqlite3* raw)
 {
-    return milliseconds([raw] {
+    return kvBenchMilliseconds([raw] {
         QMainWindow window;
         auto* pages = new QStackedWidget();
         for (int page = 0; page < 5; ++page)
@@ -174,7 +167,7 @@ double bareFirstPaint(sqlite3* raw)
 
 double homeEntry(KVMainView& window)
 {
-    return milliseconds([&window] {
+    return kvBenchMilliseconds([&window] {
         window.slotHomeView();
         window.form()->homeView->grab();
     });
@@ -188,7 +181,7 @@ double pageEntry(KVMainView& window, int page)
     QAction* entry = page == HomePage ? toolBar->m_pHomeAction : toolBar->m_pStatisticsAction;
     away->trigger();
     QApplication::processEvents();
-    return milliseconds([&window, entry] {
+    return kvBenchMilliseconds([&window, entry] {
         entry->trigger();
         QApplication::processEvents();
         window.form()->stackedWidget->currentWidget()->grab();
@@ -197,7 +190,7 @@ double pageEntry(KVMainView& window, int page)
 
 double bareHomeEntry(sqlite3* raw, QWidget& container)
 {
-    return milliseconds([raw, &container] {
+    return kvBenchMilliseconds([raw, &container] {
         rawDueCount(raw);
         qDeleteAll(container.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
         for (int day = 0; day < 7; ++day)
@@ -234,7 +227,7 @@ double leaveLearnPage(KVMainView& window)
         showAnswer->click();
         right->click();
     }
-    return milliseconds([&window] {
+    return kvBenchMilliseconds([&window] {
         window.toolBar()->m_pEditAction->trigger();
         QApplication::processEvents();
         window.form()->myLessonsMainView->grab();

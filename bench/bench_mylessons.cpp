@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "KVBenchTiming.h"
 #include "KVCLTreeItem.h"
 #include "KVCLTreeLessonItem.h"
 #include "KVCategory.h"
@@ -65,14 +66,6 @@ void execute(const QString& statement)
     QSqlQuery query(QSqlDatabase::database(facade()->connectionName()));
     if (!query.exec(statement))
         std::fprintf(stderr, "setup failed: %s\n", qPrintable(statement));
-}
-
-double milliseconds(const std::function<void()>& work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return timer.nsecsElapsed() / 1e6;
 }
 
 void report(const char* what, double ours, double baseline)
@@ -137,9 +130,9 @@ void benchReload(KVMyLessonsView& page)
 {
     const int card = 500;
     reloadAt(page, LargeLesson, card);
-    const double ours = milliseconds([&] { reloadAt(page, LargeLesson, card); });
+    const double ours = kvBenchMilliseconds([&] { reloadAt(page, LargeLesson, card); });
     page.unsetUser();
-    const double baseline = milliseconds([] {
+    const double baseline = kvBenchMilliseconds([] {
         KVUser* user = KVUserController::instance()->getCurrentUser();
         user->clear();
         facade()->loadAllCategories(user, user->getCategorys());
@@ -177,12 +170,12 @@ void benchLearnSelection(KVMyLessonsView& page)
     selection.setModified(true);
     facade()->storeLearnSelection(selection);
     KVOptionController::setLearnEngineMode(1);
-    const double ours = milliseconds([&] { page.reloadLearnSelection(); });
+    const double ours = kvBenchMilliseconds([&] { page.reloadLearnSelection(); });
     QList<int> shown;
     page.slotGetCurrentLearnSelection(shown);
     KVCategoryLessonModel& model = page.form()->treeViewCategoryLesson->categoryLessonModel();
     int found = 0;
-    const double baseline = milliseconds([&] {
+    const double baseline = kvBenchMilliseconds([&] {
         QList<int> ids;
         facade()->loadAllLessonsOfALearnSelection(ids, selectionId);
         QHash<int, KVCLTreeItem*> items;
@@ -211,7 +204,7 @@ void benchMoveToBox(KVMyLessonsView& page)
     KVLesson* root = page.currentLesson();
     KVOptionController::setLearnEngineMode(0);
     QList<int> moved;
-    const double ours = milliseconds([&] {
+    const double ours = kvBenchMilliseconds([&] {
         facade()->getFilecardPrivateKeysForLesson(root->getID(), moved);
         page.moveCardsOfLessonsToBox(root->getSubLessons(), moved);
         facade()->moveFilecardsToBox(moved, 0, 1);
@@ -222,7 +215,7 @@ void benchMoveToBox(KVMyLessonsView& page)
     for (int id : ids)
         list.append(QString::number(id));
     const QString idList = list.join(QLatin1Char(','));
-    const double baseline = milliseconds([&] {
+    const double baseline = kvBenchMilliseconds([&] {
         QSqlDatabase connection = QSqlDatabase::database(facade()->connectionName());
         connection.transaction();
         execute("UPDATE KVFilecardLearningMethod SET currentBox = 2, changed = 1 WHERE fk_learning_method_id = 0 "
@@ -259,7 +252,7 @@ void benchCardDrop(KVMyLessonsView& page)
     QDragEnterEvent enter(target, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(tree->viewport(), &enter);
     QDropEvent drop(target, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
-    const double ours = milliseconds([&] { QApplication::sendEvent(tree->viewport(), &drop); });
+    const double ours = kvBenchMilliseconds([&] { QApplication::sendEvent(tree->viewport(), &drop); });
     delete data;
     // The same 1,000 cards, now in the target behind its own 20.
     KVLesson lesson;
@@ -272,7 +265,7 @@ void benchCardDrop(KVMyLessonsView& page)
         card->setModified(true);
         cards.append(card);
     }
-    const double baseline = milliseconds([&] { facade()->storeFilecard(cards, DropTarget, false); });
+    const double baseline = kvBenchMilliseconds([&] { facade()->storeFilecard(cards, DropTarget, false); });
     std::printf("(drop %s, %d cards stored by the baseline)\n", drop.isAccepted() ? "taken" : "refused",
                 int(cards.size()));
     report("1,000 cards dropped onto another lesson", ours, baseline);
@@ -306,11 +299,11 @@ void benchCardDelete(KVMyLessonsView& page)
     KVScriptedDialogPresenter presenter;
     presenter.answer(QStringLiteral("yes"));
     KVDialogPresenter* previous = KVDialogPresenter::install(&presenter);
-    const double ours = milliseconds([&] { page.menuActionRemoveFilecard(); });
+    const double ours = kvBenchMilliseconds([&] { page.menuActionRemoveFilecard(); });
     KVDialogPresenter::install(previous);
     const QString ids = cardIdsOf(BaselineDeleted);
     const QString now = QString::number(QDateTime::currentMSecsSinceEpoch());
-    const double baseline = milliseconds([&] {
+    const double baseline = kvBenchMilliseconds([&] {
         QSqlDatabase connection = QSqlDatabase::database(facade()->connectionName());
         connection.transaction();
         for (const char* table : {"KVMedia", "KVFilecardLearningMethod", "KVFilecardStatistics", "KVFilecardUserdata"})

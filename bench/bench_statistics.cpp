@@ -24,6 +24,7 @@
 #include "KVBarChartView.h"
 #include "KVBenchCollection.h"
 #include "KVBenchRawDatabase.h"
+#include "KVBenchTiming.h"
 #include "KVCategoryLessonModel.h"
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
@@ -48,14 +49,6 @@ const int Intervals[6] = {1, 3, 7, 14, 30, 60};
 KVDatabase* facade()
 {
     return KVDatabaseFactory::getInstance()->getDatabase();
-}
-
-double milliseconds(const std::function<void()>& work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return timer.nsecsElapsed() / 1e6;
 }
 
 void report(const char* what, double ours, double baseline)
@@ -316,13 +309,13 @@ void benchPage(sqlite3* raw)
     int computed = 0;
     QObject::connect(&page, &KVStatisticsView::signalTabComputed, [&computed] { ++computed; });
 
-    const double opening = milliseconds([&] {
+    const double opening = kvBenchMilliseconds([&] {
         page.retranslateUi();
         page.initialize(0);
         child<KVBarChartView>(page, "chartWidgetOverview")->grab();
     });
     const int computations = computed;
-    const double openingBaseline = milliseconds([&] {
+    const double openingBaseline = kvBenchMilliseconds([&] {
         rawLessonLoad(raw);
         rawOverview(raw, allLessons(), plain);
     });
@@ -331,8 +324,8 @@ void benchPage(sqlite3* raw)
 
     auto* overview = child<KVBarChartView>(page, "chartWidgetOverview");
     report("overview of the category row",
-           milliseconds([&] { page.loadAndShowDataForOverview(); overview->grab(); }),
-           milliseconds([&] { rawOverview(raw, allLessons(), plain); }));
+           kvBenchMilliseconds([&] { page.loadAndShowDataForOverview(); overview->grab(); }),
+           kvBenchMilliseconds([&] { rawOverview(raw, allLessons(), plain); }));
 
     auto* tree = child<QTreeView>(page, "treeViewLessons");
     auto* model = static_cast<KVCategoryLessonModel*>(tree->model());
@@ -351,8 +344,8 @@ void benchPage(sqlite3* raw)
     tree->selectionModel()->setCurrentIndex(hundred.indexes().first(), QItemSelectionModel::NoUpdate);
     tree->selectionModel()->select(hundred, QItemSelectionModel::ClearAndSelect);
     report("overview of 100 selected lessons",
-           milliseconds([&] { page.loadAndShowDataForOverview(); overview->grab(); }),
-           milliseconds([&] { rawOverview(raw, hundredIds, plain); }));
+           kvBenchMilliseconds([&] { page.loadAndShowDataForOverview(); overview->grab(); }),
+           kvBenchMilliseconds([&] { rawOverview(raw, hundredIds, plain); }));
 
     auto* success = child<QWidget>(page, "chartWidgetSuccess");
     auto* successPeriods = child<QComboBox>(page, "comboBoxTimePeriod");
@@ -367,8 +360,8 @@ void benchPage(sqlite3* raw)
             const QSignalBlocker blocker(successPeriods);
             successPeriods->setCurrentIndex(period);
         }
-        report(successNames[period], milliseconds([&] { page.loadAndShowDataForSuccess(); success->grab(); }),
-               milliseconds([&] { rawSuccess(raw, KVStatistic::KVStatisticPeriodMode(period), plain); }));
+        report(successNames[period], kvBenchMilliseconds([&] { page.loadAndShowDataForSuccess(); success->grab(); }),
+               kvBenchMilliseconds([&] { rawSuccess(raw, KVStatistic::KVStatisticPeriodMode(period), plain); }));
     }
 
     auto* effort = child<QWidget>(page, "chartWidgetEffort");
@@ -381,21 +374,21 @@ void benchPage(sqlite3* raw)
             const QSignalBlocker blocker(effortPeriods);
             effortPeriods->setCurrentIndex(effortModes.at(choice).first);
         }
-        report(effortNames[choice], milliseconds([&] { page.loadAndShowDataForEffort(); effort->grab(); }),
-               milliseconds([&] { rawEffort(raw, effortModes.at(choice).second, plain); }));
+        report(effortNames[choice], kvBenchMilliseconds([&] { page.loadAndShowDataForEffort(); effort->grab(); }),
+               kvBenchMilliseconds([&] { rawEffort(raw, effortModes.at(choice).second, plain); }));
     }
 
     tree->selectionModel()->setCurrentIndex(model->index(0, 0), QItemSelectionModel::ClearAndSelect);
     auto* lookout = child<QWidget>(page, "chartWidgetLookout");
-    report("outlook of the category row", milliseconds([&] { page.loadAndShowDataForLookout(); lookout->grab(); }),
-           milliseconds([&] { rawLookout(raw, allLessons(), plain); }));
+    report("outlook of the category row", kvBenchMilliseconds([&] { page.loadAndShowDataForLookout(); lookout->grab(); }),
+           kvBenchMilliseconds([&] { rawLookout(raw, allLessons(), plain); }));
 
     auto* tabs = child<QTabWidget>(page, "tabWidget");
     tabs->setCurrentIndex(1);
     computed = 0;
     report("tab change to effort: category, 1,000 lessons, effort",
-           milliseconds([&] { tabs->setCurrentIndex(2); effort->grab(); }),
-           milliseconds([&] { rawLessonLoad(raw); rawEffort(raw, KVStatistic::Daily, plain); }));
+           kvBenchMilliseconds([&] { tabs->setCurrentIndex(2); effort->grab(); }),
+           kvBenchMilliseconds([&] { rawLessonLoad(raw); rawEffort(raw, KVStatistic::Daily, plain); }));
     std::printf("%-58s %9d\n", "  computations for the tab change", computed);
 }
 
