@@ -11,6 +11,8 @@
 #include "texts/media-ebook.h"
 
 const qint64 KVEbookArchive::MaximumEntryBytes = 256LL * 1024 * 1024;
+const qint64 KVEbookArchive::MaximumUnpackedBytes = 512LL * 1024 * 1024;
+const qint64 KVEbookArchive::MaximumFileBytes = 100LL * 1024 * 1024;
 
 namespace {
 
@@ -29,6 +31,8 @@ struct FaultWord
 const FaultWord FaultWords[] = {{KVEbookArchive::Fault::Archive, "archive"},
                                 {KVEbookArchive::Fault::Container, "container"},
                                 {KVEbookArchive::Fault::Entry, "entry"},
+                                {KVEbookArchive::Fault::Total, "total"},
+                                {KVEbookArchive::Fault::FileSize, "size"},
                                 {KVEbookArchive::Fault::Book, "book"}};
 
 bool isFolder(const QString& entryName)
@@ -40,6 +44,7 @@ bool isFolder(const QString& entryName)
 // counted and summed up as it comes.
 struct Unpacking
 {
+    KVEbookArchive::Progress* progress = nullptr;
     quint64 declared = 0;
     bool deflated = false;
     z_stream stream = {};
@@ -54,6 +59,11 @@ KVEbookArchive::Fault count(Unpacking& unpacking, const char* data, qint64 size)
     unpacking.bytes += quint64(size);
     if (unpacking.bytes > unpacking.declared)
         return KVEbookArchive::Fault::Entry;
+    if (unpacking.progress) {
+        unpacking.progress->unpackedBytes += size;
+        if (unpacking.progress->cancelled)
+            return KVEbookArchive::Fault::Cancelled;
+    }
     unpacking.checksum = crc32(unpacking.checksum, reinterpret_cast<const Bytef*>(data), uInt(size));
     return KVEbookArchive::Fault::None;
 }
@@ -101,7 +111,7 @@ KVEbookArchive::Fault unpackRaw(Unpacking& unpacking, QuaZipFile& entry)
 
 // The compressed bytes are inflated here, not by the archive library, which
 // would stop at the declared size and leave a bomb looking merely damaged.
-KVEbookArchive::Fault checkCurrentEntry(QuaZip& zip, const QuaZipFileInfo64& info)
+KVEbookArchive::Fault checkCurrentEntry(QuaZip& zip, const QuaZipFileInfo64& info, KVEbookArchive::Progress* progress)
 {
     QuaZipFile entry(&zip);
     int method = 0;
@@ -109,6 +119,7 @@ KVEbookArchive::Fault checkCurrentEntry(QuaZip& zip, const QuaZipFileInfo64& inf
     if (!entry.open(QIODevice::ReadOnly, &method, &level, true) || (method != Stored && method != Deflated))
         return KVEbookArchive::Fault::Archive;
     Unpacking unpacking;
+    unpacking.progress = progress;
     unpacking.declared = info.uncompressedSize;
     unpacking.deflated = method == Deflated;
     if (unpacking.deflated && inflateInit2(&unpacking.stream, -MAX_WBITS) != Z_OK)
@@ -123,22 +134,31 @@ KVEbookArchive::Fault checkCurrentEntry(QuaZip& zip, const QuaZipFileInfo64& inf
     return fault;
 }
 
-// Declared sizes first: a huge entry is refused before anything is unpacked.
-bool declaresTooMuch(QuaZip& zip)
+// Declared sizes first: a huge entry or book is refused before anything is
+// unpacked; no entry may then give more than it declares.
+KVEbookArchive::Fault declaredSizeFault(QuaZip& zip, KVEbookArchive::Progress* progress)
 {
+    quint64 total = 0;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
         QuaZipFileInfo64 info;
         if (!zip.getCurrentFileInfo(&info))
-            return true;
-        if (!isFolder(info.name) && info.uncompressedSize > quint64(KVEbookArchive::MaximumEntryBytes))
-            return true;
+            return KVEbookArchive::Fault::Entry;
+        if (isFolder(info.name))
+            continue;
+        if (info.uncompressedSize > quint64(KVEbookArchive::MaximumEntryBytes))
+            return KVEbookArchive::Fault::Entry;
+        total += info.uncompressedSize;
+        if (total > quint64(KVEbookArchive::MaximumUnpackedBytes))
+            return KVEbookArchive::Fault::Total;
     }
-    return false;
+    if (progress)
+        progress->declaredBytes = qint64(total);
+    return KVEbookArchive::Fault::None;
 }
 
 }
 
-KVEbookArchive::Fault KVEbookArchive::check(const QByteArray& book)
+KVEbookArchive::Fault KVEbookArchive::check(const QByteArray& book, Progress* progress)
 {
     QBuffer buffer;
     buffer.setData(book);
@@ -147,13 +167,14 @@ KVEbookArchive::Fault KVEbookArchive::check(const QByteArray& book)
         return Fault::Archive;
     if (!zip.setCurrentFile(QStringLiteral("META-INF/container.xml"), QuaZip::csSensitive))
         return zip.getZipError() == UNZ_OK ? Fault::Container : Fault::Archive;
-    if (declaresTooMuch(zip))
-        return Fault::Entry;
+    const Fault declared = declaredSizeFault(zip, progress);
+    if (declared != Fault::None)
+        return declared;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
         QuaZipFileInfo64 info;
         if (!zip.getCurrentFileInfo(&info))
             return Fault::Archive;
-        const Fault fault = isFolder(info.name) ? Fault::None : checkCurrentEntry(zip, info);
+        const Fault fault = isFolder(info.name) ? Fault::None : checkCurrentEntry(zip, info, progress);
         if (fault != Fault::None)
             return fault;
     }
@@ -189,6 +210,12 @@ QString KVEbookArchive::reason(Fault fault)
         return KVLanguageText::ui(KVTextId::EbookFaultContainer);
     case Fault::Entry:
         return KVLanguageText::ui(KVTextId::EbookFaultEntry).arg(MaximumEntryBytes / MegaByte);
+    case Fault::Total:
+        return KVLanguageText::ui(KVTextId::EbookFaultTotal).arg(MaximumUnpackedBytes / MegaByte);
+    case Fault::FileSize:
+        return KVLanguageText::ui(KVTextId::EbookFaultFileSize).arg(MaximumFileBytes / MegaByte);
+    case Fault::Cancelled:
+        return QString();
     case Fault::Book:
         return KVLanguageText::ui(KVTextId::EbookFaultBook);
     case Fault::Unknown:

@@ -22,6 +22,7 @@
 #include "KVException.h"
 #include "KVFileCard.h"
 #include "KVFileDialogHandler.h"
+#include "KVFileRefusal.h"
 #include "KVIODevice.h"
 #include "KVInputDialog.h"
 #include "KVLanguageText.h"
@@ -30,6 +31,7 @@
 #include "KVMediaStoreFiles.h"
 #include "KVMultimediaLessonImport.h"
 #include "KVPrivateFiles.h"
+#include "KVRegularFile.h"
 #include "KVSettingsService.h"
 #include "KVShopDialogHandler.h"
 #include "texts/editor-input.h"
@@ -117,7 +119,7 @@ void KVMediaService::setFilenamesAndInitialize(const QString& source, const QStr
     m_destinationPath.clear();
     sourceFile.setFileName(QString());
     sourceFile.setFileName(source);
-    if (!sourceFile.open(QIODevice::ReadOnly)) {
+    if (!KVRegularFile::open(sourceFile)) {
         const QString message = KVLanguageText::ui(KVTextId::MediaFileCannotBeOpened)
                                     .arg(QFileInfo(source).fileName())
                                 + QStringLiteral(" (%1)").arg(sourceFile.errorString());
@@ -516,6 +518,12 @@ KVMedia* KVMediaService::importFilecardVideo(KVFileCard* card)
     if (fileName.isEmpty() || !card)
         return nullptr;
     const QFileInfo file(fileName);
+    const QString refusal = KVFileRefusal::of(fileName);
+    if (!refusal.isEmpty()) {
+        KVInputDialog::showMessage(nullptr, KVLanguageText::ui(KVTextId::MediaImportFailedTitle), refusal,
+                                   KVLanguageText::ui(KVTextId::ButtonOk), KVErrorObj());
+        return nullptr;
+    }
     if (file.size() <= 0 || file.size() >= MaximumMediaFileSize
         || !m_videoTypes.contains(file.suffix(), Qt::CaseInsensitive)) {
         KVInputDialog::showMessage(nullptr, KVLanguageText::ui(KVTextId::MediaImportNoticeTitle),

@@ -5,13 +5,16 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QTimer>
+#include <QtConcurrent>
 
 #include "KVCategory.h"
 #include "KVDAOService.h"
 #include "KVDatabase.h"
 #include "KVEbookArchive.h"
 #include "KVErrorObj.h"
+#include "KVFileRefusal.h"
 #include "KVInputDialog.h"
 #include "KVLanguageText.h"
 #include "KVLesson.h"
@@ -20,6 +23,8 @@
 #include "KVMedia.h"
 #include "KVMediaService.h"
 #include "KVMyLessonsGuiState.h"
+#include "KVProgressDialog.h"
+#include "KVRegularFile.h"
 #include "texts/lessons-views.h"
 #include "texts/media-ebook.h"
 #include "texts/media.h"
@@ -27,6 +32,13 @@
 const qint64 KVMultimediaLessonImport::MaximumAttachmentSize = 10485760;
 const int KVMultimediaLessonImport::MaximumAttachmentMegabytes = 10;
 const int KVMultimediaLessonImport::CopyWaitMs = 100000;
+
+namespace {
+
+// How long one slice of the progress dialog waits for the book's check.
+const int CheckSliceMs = 10;
+
+}
 
 KVMultimediaLessonImport::KVMultimediaLessonImport(KVMediaService& service, KVLessonImportTarget& tree, Kind kind)
     : m_service(service)
@@ -82,17 +94,26 @@ bool KVMultimediaLessonImport::run(const QString& fileName)
 
 bool KVMultimediaLessonImport::fileIsAccepted(const QFileInfo& file) const
 {
-    return sizeIsAccepted(file.size()) && extensionIsAccepted(file.suffix());
+    const QString refusal = KVFileRefusal::of(file.filePath());
+    if (!refusal.isEmpty()) {
+        showNotice(KVTextId::MediaImportFailedTitle, refusal);
+        return false;
+    }
+    return sizeIsAccepted(file) && extensionIsAccepted(file.suffix());
 }
 
-bool KVMultimediaLessonImport::sizeIsAccepted(qint64 size) const
+bool KVMultimediaLessonImport::sizeIsAccepted(const QFileInfo& file) const
 {
+    const qint64 size = file.size();
     switch (m_kind) {
     case Video:
     case Audio:
         return size > 0;
     case Epub:
-        return true;
+        if (size <= KVEbookArchive::MaximumFileBytes)
+            return true;
+        refuseBook(file, KVEbookArchive::Fault::FileSize);
+        return false;
     case Attachment:
         break;
     }
@@ -199,34 +220,73 @@ bool KVMultimediaLessonImport::runEncryptedCopy(const QString& source, const QSt
     return false;
 }
 
+// The bound holds for what is read, whatever the size said before.
 bool KVMultimediaLessonImport::readIntoMedium(KVMedia& medium, const QFileInfo& file) const
 {
-    QFile source(file.filePath());
     QByteArray bytes;
-    if (source.open(QIODevice::ReadOnly))
-        bytes = source.readAll();
-    if (!source.isOpen() || source.error() != QFileDevice::NoError) {
-        const QString message = KVLanguageText::ui(KVTextId::MediaFileCannotBeOpened).arg(file.fileName())
-                                + QStringLiteral(" (%1)").arg(source.errorString());
-        KVLogger::instance()->logError(message);
-        showNotice(KVTextId::MediaImportFailedTitle, message);
+    switch (KVRegularFile::read(file.filePath(), KVEbookArchive::MaximumFileBytes, bytes)) {
+    case KVRegularFile::Read::Done:
+        medium.setData(bytes);
+        return true;
+    case KVRegularFile::Read::Special:
+        showNotice(KVTextId::MediaImportFailedTitle, KVFileRefusal::notRegular(file.filePath()));
         return false;
+    case KVRegularFile::Read::TooLarge:
+        refuseBook(file, KVEbookArchive::Fault::FileSize);
+        return false;
+    case KVRegularFile::Read::Failed:
+        break;
     }
-    medium.setData(bytes);
-    return true;
+    const QString message = KVLanguageText::ui(KVTextId::MediaFileCannotBeOpened).arg(file.fileName());
+    KVLogger::instance()->logError(message);
+    showNotice(KVTextId::MediaImportFailedTitle, message);
+    return false;
 }
 
 // A book the reader could not show is refused with the reason, before anything is stored.
 bool KVMultimediaLessonImport::bookIsReadable(const QByteArray& book, const QFileInfo& file) const
 {
-    const KVEbookArchive::Fault fault = KVEbookArchive::check(book);
+    const KVEbookArchive::Fault fault = checkBook(book, file);
     if (fault == KVEbookArchive::Fault::None)
         return true;
+    if (fault == KVEbookArchive::Fault::Cancelled)
+        KVLogger::instance()->logInformation(QStringLiteral("The import of the e-book %1 was cancelled").arg(file.fileName()));
+    else
+        refuseBook(file, fault);
+    return false;
+}
+
+KVEbookArchive::Fault KVMultimediaLessonImport::checkBook(const QByteArray& book, const QFileInfo& file) const
+{
+    KVEbookArchive::Progress progress;
+    QFuture<KVEbookArchive::Fault> checked = QtConcurrent::run([&book, &progress]() {
+        return KVEbookArchive::check(book, &progress);
+    });
+    KVProgressDialog dialog(KVLanguageText::ui(KVTextId::EbookCheckProgressTitle),
+                            KVLanguageText::ui(KVTextId::EbookCheckProgressText).arg(file.fileName()),
+                            KVLanguageText::ui(KVTextId::EbookCheckProgressCancel), m_tree.noticeParent());
+    const bool ended = dialog.runInSlices(
+        [&checked]() {
+            if (!checked.isFinished())
+                QThread::msleep(CheckSliceMs);
+            return checked.isFinished();
+        },
+        [&progress]() {
+            const qint64 declared = progress.declaredBytes;
+            return declared > 0 ? int(progress.unpackedBytes * 1000 / declared) : 0;
+        });
+    if (!ended)
+        progress.cancelled = true;
+    checked.waitForFinished();
+    return ended ? checked.result() : KVEbookArchive::Fault::Cancelled;
+}
+
+void KVMultimediaLessonImport::refuseBook(const QFileInfo& file, KVEbookArchive::Fault fault) const
+{
     KVLogger::instance()->logError(
         QStringLiteral("The e-book %1 is refused at its import (%2)").arg(file.fileName(), KVEbookArchive::word(fault)));
     showNotice(KVTextId::MediaImportFailedTitle,
                KVLanguageText::ui(KVTextId::EbookImportRefused).arg(file.fileName(), KVEbookArchive::reason(fault)));
-    return false;
 }
 
 bool KVMultimediaLessonImport::storeMediumAndLesson(KVMedia& medium, KVLesson& lesson, const QFileInfo& file) const

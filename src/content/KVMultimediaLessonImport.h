@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "KVConnection.h"
+#include "KVEbookArchive.h"
 
 class KVLesson;
 class KVMedia;
@@ -39,7 +40,7 @@ public:
 
 private:
     bool fileIsAccepted(const QFileInfo& file) const;
-    bool sizeIsAccepted(qint64 size) const;
+    bool sizeIsAccepted(const QFileInfo& file) const;
     bool extensionIsAccepted(const QString& extension) const;
     QStringList acceptedExtensions() const;
     bool putIntoStore(KVMedia& medium, const QFileInfo& file);
@@ -48,6 +49,9 @@ private:
     bool runEncryptedCopy(const QString& source, const QString& mediaName);
     bool readIntoMedium(KVMedia& medium, const QFileInfo& file) const;
     bool bookIsReadable(const QByteArray& book, const QFileInfo& file) const;
+    // The archive check on a worker, behind a progress dialog whose cancel ends it.
+    KVEbookArchive::Fault checkBook(const QByteArray& book, const QFileInfo& file) const;
+    void refuseBook(const QFileInfo& file, KVEbookArchive::Fault fault) const;
     bool storeMediumAndLesson(KVMedia& medium, KVLesson& lesson, const QFileInfo& file) const;
     void takeBack(KVLesson* lesson);
     void removeCopiedFile();

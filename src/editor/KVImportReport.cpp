@@ -2,6 +2,7 @@
 
 #include "KVApplicationName.h"
 #include "KVErrorObj.h"
+#include "KVFileRefusal.h"
 #include "KVInputDialog.h"
 #include "KVLanguageText.h"
 #include "KVLogger.h"
@@ -47,4 +48,13 @@ void KVImportReport::showMessage(QWidget* parent, qint64 titleId, const QString&
 {
     KVInputDialog::showMessage(parent, KVLanguageText::ui(titleId), text,
                                KVLanguageText::ui(KVTextId::EditorMessageButtonOk), KVErrorObj());
+}
+
+bool KVImportReport::refusesSpecialFile(QWidget* parent, const QString& path)
+{
+    const QString refusal = KVFileRefusal::of(path);
+    if (refusal.isEmpty())
+        return false;
+    showMessage(parent, KVTextId::EditorMediaRefusedTitle, refusal);
+    return true;
 }

@@ -15,4 +15,7 @@ public:
     // The line the log gets when a medium could not be loaded or stored.
     static QString mediaImportFailureLine(const QString& path);
     static void showMessage(QWidget* parent, qint64 titleId, const QString& text);
+    // True, with the message, when the path names a FIFO or a device:
+    // nothing may open it, not even to learn its format.
+    static bool refusesSpecialFile(QWidget* parent, const QString& path);
 };

@@ -20,6 +20,8 @@ KVMediaFileImport::KVMediaFileImport(KVTextEdit* editor, const KVMediaService& s
 
 KVMediaFileImport::Outcome KVMediaFileImport::run(QString path)
 {
+    if (KVImportReport::refusesSpecialFile(m_pEditor, path))
+        return Refused;
     bool supported = false;
     KVConnection::KVMediaType kind = KVConnection::KVMediaTypeInvalid;
     m_service.checkIfMimetypeIsSupported(supported, kind, QFileInfo(path).suffix().toLower());

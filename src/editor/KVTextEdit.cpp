@@ -1115,6 +1115,8 @@ bool KVTextEdit::insertDroppedUrls(const QList<QUrl>& urls)
     for (const QUrl& url : urls) {
         const QString path = url.toLocalFile();
         logger->logInformation(QStringLiteral("Trying to insert from MimeData: ") + path);
+        if (KVImportReport::refusesSpecialFile(this, path))
+            return false;
         if (suffixImpliesImageFile(path, nullptr)) {
             importImageFromFileSystem(path);
             continue;
@@ -1179,6 +1181,8 @@ void KVTextEdit::copyFilecardImageWhenDropped(const QMimeData* source)
 bool KVTextEdit::importImageFromFileSystem(const QString& path)
 {
     KVLogger::instance()->logNotice(QStringLiteral("Importing image ") + path);
+    if (KVImportReport::refusesSpecialFile(this, path))
+        return false;
     QImageReader::ImageReaderError error = QImageReader::UnknownError;
     KVMedia* media = loadMedia(path, error, KVConnection::KVMediaTypeImage);
     if (!media) {

@@ -17,11 +17,13 @@
 #include "KVDiskFull.h"
 #include "KVException.h"
 #include "KVFileCard.h"
+#include "KVFileRefusal.h"
 #include "KVLanguageText.h"
 #include "KVLesson.h"
 #include "KVLogger.h"
 #include "KVMultipleChoiceOption.h"
 #include "KVProgressDialog.h"
+#include "KVRegularFile.h"
 #include "KVSqlCipherDriver.h"
 #include "KVTransactionScope.h"
 #include "KVWriteHold.h"
@@ -121,16 +123,19 @@ bool KVCsvFileImporter::import(KVCategory* category, const QString& lessonName)
 
 QString KVCsvFileImporter::readText()
 {
-    if (!m_file.open(QIODevice::ReadOnly))
-        throw KVException(text(KVTextId::CsvFileNotReadable), KVException::NoSpecificError);
-    if (m_file.size() > MaximumFileSize) {
-        m_file.close();
+    QByteArray bytes;
+    switch (KVRegularFile::read(m_file.fileName(), MaximumFileSize, bytes)) {
+    case KVRegularFile::Read::Done:
+        return decode(bytes);
+    case KVRegularFile::Read::Special:
+        throw KVException(KVFileRefusal::notRegular(m_file.fileName()), KVException::NoSpecificError);
+    case KVRegularFile::Read::TooLarge:
         throw KVException(text(KVTextId::CsvFileTooLarge).arg(MaximumFileSize / (1024 * 1024)),
                           KVException::NoSpecificError);
+    case KVRegularFile::Read::Failed:
+        break;
     }
-    const QByteArray bytes = m_file.readAll();
-    m_file.close();
-    return decode(bytes);
+    throw KVException(text(KVTextId::CsvFileNotReadable), KVException::NoSpecificError);
 }
 
 QString KVCsvFileImporter::decode(const QByteArray& bytes) const

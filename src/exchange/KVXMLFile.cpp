@@ -13,10 +13,13 @@
 #include <libxml/xmlerror.h>
 #include <libxslt/xsltutils.h>
 
+#include "KVFileRefusal.h"
 #include "KVLanguageText.h"
 #include "KVLogger.h"
+#include "KVRegularFile.h"
 #include "KVXmlGuard.h"
 #include "KVXslTransformProcess.h"
+#include "texts/exchange-dialogs.h"
 #include "texts/exchange-xml.h"
 
 namespace {
@@ -92,6 +95,13 @@ void KVXMLFile::init()
 void KVXMLFile::execXSL(const QString& xslPath)
 {
     const QString stylePath = QDir::toNativeSeparators(QDir::cleanPath(xslPath));
+    for (const QString& input : {stylePath, fileName()}) {
+        const QString refusal = KVFileRefusal::of(input);
+        if (!refusal.isEmpty()) {
+            setPendingError(refusal);
+            return;
+        }
+    }
     auto result = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("kvxsl-result-XXXXXX.xml")));
     if (!result->open()) {
         setPendingError(KVLanguageText::ui(KVTextId::XmlTransformFailed));
@@ -181,6 +191,16 @@ QString KVXMLFile::generateErrorMessage(const _xmlError* const& error) const
     return lines.join(QLatin1Char('\n'));
 }
 
+QString KVXMLFile::tooLargeMessage(qint64 size)
+{
+    const qint64 mebibyte = 1024 * 1024;
+    // A file that grew while it was read may already seem small again: it was larger than the bound.
+    const qint64 shown = qMax(size, MaximumDocumentBytes + 1);
+    return KVLanguageText::ui(KVTextId::XmlImportFileTooLarge)
+        .arg((shown + mebibyte - 1) / mebibyte)
+        .arg(MaximumDocumentBytes / mebibyte);
+}
+
 QString KVXMLFile::resourcesFolder()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources/");
@@ -196,9 +216,23 @@ bool KVXMLFile::ensureParsed()
     if (m_pDocument && m_parsedFileName == fileName())
         return true;
     releaseDocument();
-    bool refused = false;
-    m_pDocument = KVXmlGuard::parseFile(fileName(), 0, refused);
     m_parsedFileName = fileName();
+    QByteArray bytes;
+    switch (KVRegularFile::read(fileName(), MaximumDocumentBytes, bytes)) {
+    case KVRegularFile::Read::Done:
+        break;
+    case KVRegularFile::Read::Special:
+        setPendingError(KVFileRefusal::notRegular(fileName()));
+        return false;
+    case KVRegularFile::Read::TooLarge:
+        setPendingError(tooLargeMessage(QFileInfo(fileName()).size()));
+        return false;
+    case KVRegularFile::Read::Failed:
+        setPendingError(KVLanguageText::ui(KVTextId::XmlImportCannotOpen));
+        return false;
+    }
+    bool refused = false;
+    m_pDocument = KVXmlGuard::parseContent(bytes, QFileInfo(fileName()).absoluteFilePath().toUtf8(), 0, nullptr, refused);
     if (refused)
         setPendingError(KVLanguageText::ui(KVTextId::XmlImportEntityDeclared));
     return m_pDocument != nullptr;

@@ -22,6 +22,10 @@ class KVXMLFile : public QFile
     Q_OBJECT
 
 public:
+    // Larger documents are refused unread: above the 152 MB of our own export
+    // of a lesson of 100,000 cards, and reading one holds about four times its size.
+    static constexpr qint64 MaximumDocumentBytes = 160 * 1024 * 1024;
+
     explicit KVXMLFile(const QString& fileName);
     KVXMLFile(const QString& fileName, const QString& xslPath);
     ~KVXMLFile() override;
@@ -38,6 +42,8 @@ public:
     // The pending error's text, empty when none; clears it.
     QString getLastErrorMsg();
     QString generateErrorMessage(const _xmlError* const& error) const;
+    // The refusal of a document of size bytes, past MaximumDocumentBytes.
+    static QString tooLargeMessage(qint64 size);
 
     // The folder the DTDs (and nothing else outside an import) are read from.
     static QString resourcesFolder();

@@ -8,6 +8,7 @@
 #include "KVDatabase.h"
 #include "KVErrorObj.h"
 #include "KVErrorService.h"
+#include "KVFileRefusal.h"
 #include "KVFileDialogHandler.h"
 #include "KVInputDialog.h"
 #include "KVLanguageText.h"
@@ -221,7 +222,11 @@ void KVXMLImportDialog::accept()
         doneWithError(text(KVTextId::XmlNoUserSignedIn));
         return;
     }
-    if (m_bCloudImport)
+    // The upload would wait on a FIFO as the local import's reading would.
+    const QString refusal = m_bCloudImport ? KVFileRefusal::of(xmlPath) : QString();
+    if (!refusal.isEmpty())
+        doneWithError(refusal);
+    else if (m_bCloudImport)
         startCloudImport(xmlPath);
     else
         startLocalImport(xmlPath, xslPath);

@@ -10,9 +10,11 @@
 #include "KVLanguageText.h"
 #include "KVLogger.h"
 #include "KVDiskFull.h"
+#include "KVFileRefusal.h"
 #include "KVMediaService.h"
 #include "KVMediaStoreFiles.h"
 #include "KVProgressDialog.h"
+#include "KVRegularFile.h"
 #include "KVSqlCipherDriver.h"
 #include "KVTransactionScope.h"
 #include "KVXMLDuplicateIds.h"
@@ -54,6 +56,10 @@ bool KVXMLLocalImport::importFile(const QString& xmlPath, const QString& xslPath
     m_failed = false;
     m_stage = Stage::Validate;
     KVMediaStoreFiles::sweepMediaStore();
+    // The style sheet's own inputs are checked where it runs.
+    const QString refusal = KVFileRefusal::of(xmlPath);
+    if (!refusal.isEmpty())
+        return fail(refusal);
     if (!withinSizeBound(xmlPath))
         return false;
     m_pFile = std::make_unique<KVXMLFile>(xmlPath);
@@ -65,7 +71,7 @@ bool KVXMLLocalImport::importFile(const QString& xmlPath, const QString& xslPath
     // A style sheet's result is read in place of the file.
     if (!withinSizeBound(m_pFile->fileName()))
         return false;
-    if (!m_pFile->open(QIODevice::ReadOnly))
+    if (!KVRegularFile::open(*m_pFile))
         return fail(KVLanguageText::ui(KVTextId::XmlImportCannotOpen));
     KVProgressDialog dialog(KVLanguageText::ui(KVTextId::XmlImportProgressTitle),
                             KVLanguageText::ui(KVTextId::XmlImportProgressText),
@@ -93,13 +99,10 @@ bool KVXMLLocalImport::withinSizeBound(const QString& path)
     const qint64 size = QFileInfo(path).size();
     if (size <= MaximumFileSize)
         return true;
-    const qint64 mebibyte = 1024 * 1024;
     KVLogger::instance()->logError(QStringLiteral("XML import: the file has %1 bytes, more than the %2 taken")
                                        .arg(size)
                                        .arg(MaximumFileSize));
-    return fail(KVLanguageText::ui(KVTextId::XmlImportFileTooLarge)
-                    .arg((size + mebibyte - 1) / mebibyte)
-                    .arg(MaximumFileSize / mebibyte));
+    return fail(KVXMLFile::tooLargeMessage(size));
 }
 
 bool KVXMLLocalImport::runStage(int categoryId, int lessonId)

@@ -6,9 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include "KVXMLFile.h"
+
 class KVBusinessLogicObject;
 class KVDatabase;
-class KVXMLFile;
 class KVXMLReader;
 
 // The local import of an exchange file, without its dialog: transform when a
@@ -20,9 +21,7 @@ class KVXMLReader;
 class KVXMLLocalImport
 {
 public:
-    // Larger files are refused unread: above the 152 MB of our own export of
-    // a lesson of 100,000 cards, and reading one holds about four times its size.
-    static constexpr qint64 MaximumFileSize = 160 * 1024 * 1024;
+    static constexpr qint64 MaximumFileSize = KVXMLFile::MaximumDocumentBytes;
 
     KVXMLLocalImport(KVDatabase* database, int userId);
     ~KVXMLLocalImport();

@@ -25,6 +25,7 @@
 #include "KVLanguageText.h"
 #include "KVLogger.h"
 #include "KVMediaService.h"
+#include "KVRegularFile.h"
 #include "KVXMLFile.h"
 #include "KVXMLMediaCopy.h"
 #include "KVXMLTextMedia.h"
@@ -714,12 +715,11 @@ KVXML_Media* KVXMLReader::createImageMedia(const QString& path)
         dropMedium(fileName, "not supported image format or no file found");
         return nullptr;
     }
-    QFile file(path);
-    if (QFileInfo(path).size() > KVMediaService::MaximumMediaFileSize || !file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    if (KVRegularFile::read(path, KVMediaService::MaximumMediaFileSize, bytes) != KVRegularFile::Read::Done) {
         dropMedium(fileName, "the image file cannot be read");
         return nullptr;
     }
-    const QByteArray bytes = file.readAll();
     if (bytes.isEmpty()) {
         dropMedium(fileName, "Can't read image");
         return nullptr;

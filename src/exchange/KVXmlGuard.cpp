@@ -14,6 +14,8 @@
 #include <libxslt/security.h>
 #include <libxslt/xsltInternals.h>
 
+#include "KVRegularFile.h"
+
 namespace {
 
 const int SafeParseOptions = XML_PARSE_NONET;
@@ -21,6 +23,7 @@ const int DiagnosticBufferBytes = 2000;
 
 QStringList s_readableFolders;
 KVXmlGuard::LogSink s_sink = nullptr;
+QString s_refusedPath;
 xmlExternalEntityLoader s_defaultEntityLoader = nullptr;
 
 QString canonicalFolder(const QString& folder)
@@ -37,12 +40,20 @@ QString localPath(const char* url)
     return text.contains(QLatin1String("://")) ? QString() : text;
 }
 
+// The first refusal is the one the user is told of.
+void rememberRefusal(const QString& path)
+{
+    if (s_refusedPath.isEmpty())
+        s_refusedPath = path;
+}
+
 xmlParserInputPtr guardedEntityLoader(const char* url, const char* id, xmlParserCtxtPtr context)
 {
     const QString path = url ? KVXmlGuard::readablePath(url) : QString();
     if (path.isEmpty()) {
         if (s_sink)
             s_sink(QStringLiteral("XML: refused to load %1").arg(QString::fromUtf8(url)));
+        rememberRefusal(localPath(url));
         return nullptr;
     }
     return s_defaultEntityLoader(path.toUtf8().constData(), id, context);
@@ -60,8 +71,10 @@ xmlDocPtr guardedDocumentLoader(const xmlChar* uri, xmlDictPtr dictionary, int, 
 {
     const QString path = KVXmlGuard::readablePath(reinterpret_cast<const char*>(uri));
     if (path.isEmpty()) {
+        const char* named = reinterpret_cast<const char*>(uri);
         if (s_sink)
-            s_sink(QStringLiteral("XSLT: refused to read %1").arg(QString::fromUtf8(reinterpret_cast<const char*>(uri))));
+            s_sink(QStringLiteral("XSLT: refused to read %1").arg(QString::fromUtf8(named)));
+        rememberRefusal(localPath(named));
         return nullptr;
     }
     bool refused = false;
@@ -85,6 +98,7 @@ void KVXmlGuard::install(LogSink sink, const QStringList& readableFolders)
 {
     s_sink = sink;
     s_readableFolders = readableFolders;
+    s_refusedPath.clear();
     static bool installed = false;
     if (installed)
         return;
@@ -101,8 +115,7 @@ QString KVXmlGuard::readablePath(const char* url)
 {
     const QString path = localPath(url);
     const QString canonical = path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
-    // A FIFO or a device would hold the reader for ever, or feed it without end.
-    if (canonical.isEmpty() || !QFileInfo(canonical).isFile())
+    if (canonical.isEmpty() || KVRegularFile::kindOf(canonical) != KVRegularFile::Kind::Regular)
         return QString();
     for (const QString& folder : qAsConst(s_readableFolders)) {
         const QString allowed = canonicalFolder(folder);
@@ -115,11 +128,21 @@ QString KVXmlGuard::readablePath(const char* url)
 xmlDocPtr KVXmlGuard::parseFile(const QString& path, int extraOptions, bool& refused, xmlDictPtr dictionary)
 {
     refused = false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    const KVRegularFile::Read read = KVRegularFile::read(path, -1, bytes);
+    if (read != KVRegularFile::Read::Done) {
+        if (read == KVRegularFile::Read::Special)
+            rememberRefusal(path);
         return nullptr;
-    return parseContent(file.readAll(), QFileInfo(path).absoluteFilePath().toUtf8(), extraOptions, dictionary, refused);
+    }
+    return parseContent(bytes, QFileInfo(path).absoluteFilePath().toUtf8(), extraOptions, dictionary, refused);
 }
+
+QString KVXmlGuard::refusedPath()
+{
+    return s_refusedPath;
+}
+
 
 xmlDocPtr KVXmlGuard::parseContent(const QByteArray& bytes, const QByteArray& url, int extraOptions,
                                    xmlDictPtr dictionary, bool& refused)

@@ -27,6 +27,8 @@ public:
 
     // The real regular file a reference names when it lies in a readable folder; else empty.
     static QString readablePath(const char* url);
+    // The first file a loader or parseFile refused since install, as it was named; empty when none.
+    static QString refusedPath();
     // refused reports a document that declares an entity.
     static _xmlDoc* parseFile(const QString& path, int extraOptions, bool& refused, _xmlDict* dictionary = nullptr);
     static _xmlDoc* parseContent(const QByteArray& bytes, const QByteArray& url, int extraOptions,

@@ -9,6 +9,7 @@
 #include <libxml/xmlerror.h>
 
 #include "KVDialogPresenter.h"
+#include "KVFileRefusal.h"
 #include "KVLanguageText.h"
 #include "KVLogger.h"
 #include "KVXslProgressDialog.h"
@@ -75,14 +76,22 @@ KVXslTransformProcess::Outcome KVXslTransformProcess::run(const QString& stylePa
             QStringLiteral("XSLT: the helper %1 did not start: %2").arg(helperPath(), process.errorString()));
         return Outcome::Failed;
     }
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    connect(&deadline, &QTimer::timeout, this, [this]() { stop(Outcome::TimeLimit); });
-    deadline.start(bounds.milliseconds);
     QElapsedTimer clock;
     clock.start();
+    const auto remaining = [&]() { return int(qMax<qint64>(0, bounds.milliseconds - clock.elapsed())); };
+    // A coarse timer may fire up to 5 % early; the clock has the last word.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
+    connect(&deadline, &QTimer::timeout, this, [&]() {
+        if (remaining() > 0)
+            deadline.start(remaining());
+        else
+            stop(Outcome::TimeLimit);
+    });
+    deadline.start(bounds.milliseconds);
     if (!process.waitForFinished(DialogDelayMilliseconds))
-        waitWithProgress(process, [&]() { return int(qMax<qint64>(0, bounds.milliseconds - clock.elapsed())); });
+        waitWithProgress(process, remaining);
     waitForTheEnd(process);
     m_pProcess = nullptr;
     m_pResult = nullptr;
@@ -99,7 +108,9 @@ void KVXslTransformProcess::waitWithProgress(QProcess& process, const std::funct
     if (running() && KVDialogPresenter::active()->present(dialog) == QDialog::Rejected && running())
         stop(Outcome::Cancelled);
     // A presenter that answered at once leaves the helper running.
-    if (running() && !process.waitForFinished(remainingMilliseconds()) && running())
+    while (running() && remainingMilliseconds() > 0)
+        process.waitForFinished(remainingMilliseconds());
+    if (running())
         stop(Outcome::TimeLimit);
 }
 
@@ -215,6 +226,8 @@ QString KVXslTransformProcess::message() const
     case Outcome::Refused:
         if (m_refusal == QLatin1String("entity"))
             return KVLanguageText::ui(KVTextId::XmlImportEntityDeclared);
+        if (m_refusal == QLatin1String("special"))
+            return KVFileRefusal::notRegular(m_refusalArgument);
         if (m_refusal == QLatin1String("unreadable"))
             return KVLanguageText::ui(KVTextId::XmlFileNotReadable).arg(m_refusalArgument);
         if (m_refusal == QLatin1String("noresult"))

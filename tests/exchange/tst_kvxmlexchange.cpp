@@ -87,6 +87,7 @@
 #include "KVXML_Lesson.h"
 #include "KVXML_MCAnswer.h"
 #include "KVXML_Media.h"
+#include "texts/app.h"
 #include "texts/exchange-xml.h"
 
 namespace {
@@ -317,6 +318,9 @@ private slots:
     void childTransformer();
     void onlyRegularFilesAreReadable_data();
     void onlyRegularFilesAreReadable();
+    void specialFilesAreRefusedUnopened_data();
+    void specialFilesAreRefusedUnopened();
+    void endlessStyleSheetRunsItsWholeTime();
     void styleSheetImportsOnlyFromItsFolders_data();
     void styleSheetImportsOnlyFromItsFolders();
     void refusedTransformationsLeaveTheName_data();
@@ -1533,6 +1537,92 @@ void TestKVXMLExchange::onlyRegularFilesAreReadable()
     KVXmlGuard::install(nullptr, {readableFolder});
     const QString path = QDir(readableFolder).filePath(name);
     QCOMPARE(KVXmlGuard::readablePath(path.toUtf8().constData()), readable ? QFileInfo(path).canonicalFilePath() : QString());
+}
+
+void TestKVXMLExchange::specialFilesAreRefusedUnopened_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("target");
+    for (const char* role : {"exchange file", "style sheet input", "style sheet", "included sheet"}) {
+        for (const char* target : {"fifo", "/dev/zero", "link to /dev/zero"})
+            QTest::newRow(qPrintable(QStringLiteral("%1 is %2").arg(QLatin1String(role), QLatin1String(target))))
+                << QString::fromLatin1(role) << QString::fromLatin1(target);
+    }
+}
+
+// Each is refused at once and by its name, never opened: a FIFO would hold
+// the import for ever, /dev/zero feed it without end.
+void TestKVXMLExchange::specialFilesAreRefusedUnopened()
+{
+    QFETCH(QString, role);
+    QFETCH(QString, target);
+    QString special = target;
+    if (target == QLatin1String("fifo")) {
+        special = m_pFolder->filePath(QStringLiteral("special.xml"));
+        QVERIFY(mkfifo(QFile::encodeName(special).constData(), 0600) == 0);
+    } else if (target.startsWith(QLatin1String("link"))) {
+        special = m_pFolder->filePath(QStringLiteral("zero.xml"));
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), special));
+    }
+    const QString words = exchangeFile(QStringLiteral("words.xml"), wordList(1));
+    QString xmlPath = words;
+    QString stylePath = exchangeFile(QStringLiteral("words.xsl"), WordListStyleSheet);
+    if (role == QLatin1String("exchange file")) {
+        xmlPath = special;
+        stylePath.clear();
+    } else if (role == QLatin1String("style sheet input")) {
+        xmlPath = special;
+    } else if (role == QLatin1String("style sheet")) {
+        stylePath = special;
+    } else {
+        // Named in the sheet's folder, as an include must be.
+        const QString included = special.startsWith(m_pFolder->path()) ? QFileInfo(special).fileName()
+                                                                          : special;
+        stylePath = exchangeFile(QStringLiteral("including.xsl"),
+                                 QStringLiteral("<xsl:stylesheet version=\"1.0\" "
+                                                "xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                                                "<xsl:include href=\"%1\"/></xsl:stylesheet>")
+                                     .arg(included));
+    }
+    KVPeakMemory memory;
+    memory.start();
+    QElapsedTimer clock;
+    clock.start();
+    KVXMLLocalImport import(KVTestDatabase::facade(), 1);
+    QVERIFY(!import.importFile(xmlPath, stylePath, 1, 0));
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(memory.growth() < 64LL * 1024 * 1024, qPrintable(QString::number(memory.growth())));
+    QCOMPARE(import.errorMessage(), KVLanguageText::ui(KVTextId::FileNotRegular).arg(special));
+    QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCard")).toInt(), 0);
+    QCOMPARE(leftoverResults(), QStringList());
+}
+
+// The time-limit text says how long the sheet ran: never less than it says.
+void TestKVXMLExchange::endlessStyleSheetRunsItsWholeTime()
+{
+    const int limit = 1900;
+    const KVXslTransformProcess::Limits defaults = KVXslTransformProcess::defaultLimits();
+    KVXslTransformProcess::setLimits({limit, defaults.memoryBytes, defaults.resultBytes});
+    const QString path = exchangeFile(QStringLiteral("words.xml"), wordList(3));
+    const QString stylePath = exchangeFile(
+        QStringLiteral("endless.xsl"),
+        QStringLiteral("<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                       "<xsl:template match=\"/\"><KVXML><xsl:call-template name=\"t\"><xsl:with-param name=\"n\" "
+                       "select=\"60\"/></xsl:call-template></KVXML></xsl:template><xsl:template name=\"t\">"
+                       "<xsl:param name=\"n\"/><xsl:if test=\"$n &gt; 0\"><xsl:call-template name=\"t\">"
+                       "<xsl:with-param name=\"n\" select=\"$n - 1\"/></xsl:call-template><xsl:call-template "
+                       "name=\"t\"><xsl:with-param name=\"n\" select=\"$n - 1\"/></xsl:call-template></xsl:if>"
+                       "</xsl:template></xsl:stylesheet>"));
+    QElapsedTimer clock;
+    clock.start();
+    KVXMLLocalImport import(KVTestDatabase::facade(), 1);
+    const bool imported = import.importFile(path, stylePath, 1, 0);
+    const qint64 ran = clock.elapsed();
+    KVXslTransformProcess::setLimits(defaults);
+    QVERIFY(!imported);
+    QCOMPARE(import.errorMessage(), KVLanguageText::ui(KVTextId::XmlTransformTimeLimit).arg(limit / 1000.0));
+    QVERIFY2(ran >= limit, qPrintable(QString::number(ran)));
+    QCOMPARE(leftoverResults(), QStringList());
 }
 
 void TestKVXMLExchange::transformationLimits_data()

@@ -1,8 +1,11 @@
 #include <memory>
 
+#include <sys/stat.h>
+
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -21,6 +24,7 @@
 #include "KVLessonTreeFixture.h"
 #include "KVMediaService.h"
 #include "KVMyLessonsGuiState.h"
+#include "KVProgressDialog.h"
 #include "KVRegistryDAOAccessor.h"
 #include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
@@ -32,6 +36,7 @@
 #include "KVUser.h"
 #include "KVUserController.h"
 #include "KVUserSettingsService.h"
+#include "texts/app.h"
 #include "texts/lessons-views.h"
 #include "texts/media-ebook.h"
 #include "texts/media.h"
@@ -67,6 +72,16 @@ QByteArray bookWithZeroEntry(qint64 size, qint64 declaredSize)
     KVEpubFixture book(QStringLiteral("Leer"));
     book.addChapter(QStringLiteral("Leer"), QStringLiteral("<p>Nichts.</p>"));
     book.addZeroFile(QStringLiteral("img/leer.png"), size, declaredSize, QStringLiteral("image/png"));
+    return book.build();
+}
+
+// Entries of zeros, each within the bound of one entry.
+QByteArray bookWithZeroEntries(int count, qint64 size)
+{
+    KVEpubFixture book(QStringLiteral("Viel"));
+    book.addChapter(QStringLiteral("Viel"), QStringLiteral("<p>Nichts.</p>"));
+    for (int index = 0; index < count; ++index)
+        book.addZeroFile(QStringLiteral("img/leer%1.png").arg(index), size, size, QStringLiteral("image/png"));
     return book.build();
 }
 
@@ -124,6 +139,10 @@ private slots:
     void failuresLeaveNothingBehind();
     void brokenBooksAreRefused_data();
     void brokenBooksAreRefused();
+    void specialFilesAreRefusedUnopened_data();
+    void specialFilesAreRefusedUnopened();
+    void oversizedBookIsRefusedUnread();
+    void bookCheckRunsBehindItsProgressDialog();
     void mediaCopiesShowTheirProgressOneAtATime();
 
 private:
@@ -472,6 +491,9 @@ void TestKVMediaLessonImport::brokenBooksAreRefused_data()
     QTest::newRow("no container") << bookWithoutContainer() << int(KVEbookArchive::Fault::Container);
     QTest::newRow("4 GB entry") << bookWithZeroEntry(fourGiB, fourGiB) << int(KVEbookArchive::Fault::Entry);
     QTest::newRow("zip bomb") << bookWithZeroEntry(fourGiB, 1024) << int(KVEbookArchive::Fault::Entry);
+    // 5 MB on disk.
+    QTest::newRow("21 entries of 250 MB") << bookWithZeroEntries(21, 250LL * 1024 * 1024)
+                                           << int(KVEbookArchive::Fault::Total);
 }
 
 // Each is refused when it is imported, with its reason, and nothing is stored.
@@ -490,6 +512,79 @@ void TestKVMediaLessonImport::brokenBooksAreRefused()
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson")), 2);
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM KVMedia")), 0);
     QVERIFY(mediaFolderEntries().isEmpty());
+}
+
+void TestKVMediaLessonImport::specialFilesAreRefusedUnopened_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("target");
+    const QList<QPair<int, const char*>> kinds{{Video, "video"}, {Epub, "e-book"}, {Attachment, "attachment"}};
+    for (const auto& kind : kinds) {
+        for (const char* target : {"fifo", "/dev/zero", "link to /dev/zero"})
+            QTest::newRow(qPrintable(QStringLiteral("%1 from %2").arg(QLatin1String(kind.second), QLatin1String(target))))
+                << kind.first << QString::fromLatin1(target);
+    }
+}
+
+// Refused by name before anything opens it: a FIFO would hold the program for
+// ever and /dev/zero fill its memory.
+void TestKVMediaLessonImport::specialFilesAreRefusedUnopened()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, target);
+    const QString fileName = kind == Video ? QStringLiteral("Reise.mp4")
+                             : kind == Epub ? QStringLiteral("Roman.epub")
+                                            : QStringLiteral("Grammatik.pdf");
+    QString special = target;
+    if (target == QLatin1String("fifo")) {
+        special = m_pSources->filePath(fileName);
+        QVERIFY(mkfifo(QFile::encodeName(special).constData(), 0600) == 0);
+    } else if (target.startsWith(QLatin1String("link"))) {
+        special = m_pSources->filePath(fileName);
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), special));
+    }
+    m_pFileDialogs->answer(special);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!import(Kind(kind)));
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(m_pPresenter->presented().size(), 1);
+    QCOMPARE(m_pPresenter->presented().first().text, KVLanguageText::ui(KVTextId::FileNotRegular).arg(special));
+    QCOMPARE(m_pTree->model()->rowCount(), 2);
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM KVMedia")), 0);
+    QVERIFY(mediaFolderEntries().isEmpty());
+}
+
+// A sparse file one byte past the bound: refused by its size, never read.
+void TestKVMediaLessonImport::oversizedBookIsRefusedUnread()
+{
+    const QString path = m_pSources->filePath(QStringLiteral("Roman.epub"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(KVEbookArchive::MaximumFileBytes + 1));
+    file.close();
+    m_pFileDialogs->answer(path);
+    QVERIFY(!import(Epub));
+    QCOMPARE(m_pPresenter->presented().size(), 1);
+    QCOMPARE(m_pPresenter->presented().first().text,
+             QStringLiteral("Das E-Book „Roman.epub“ wird nicht importiert: Die Datei ist größer als 100 MB."));
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM KVMedia")), 0);
+    QCOMPARE(m_pTree->model()->rowCount(), 2);
+}
+
+// 500 MB to unpack: the check runs behind the dialog, whose cancel ends it
+// with nothing stored and nothing more said.
+void TestKVMediaLessonImport::bookCheckRunsBehindItsProgressDialog()
+{
+    m_pFileDialogs->answer(sourceFile(QStringLiteral("Roman.epub"), bookWithZeroEntries(2, 250LL * 1024 * 1024)));
+    KVProgressDialog::setShowDelay(0);
+    const bool imported = import(Epub);
+    KVProgressDialog::setShowDelay(KVProgressDialog::defaultShowDelay());
+    QVERIFY(!imported);
+    QCOMPARE(m_pPresenter->presented().size(), 1);
+    QCOMPARE(m_pPresenter->presented().first().className, QStringLiteral("KVProgressDialog"));
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM KVMedia")), 0);
+    QCOMPARE(m_pTree->model()->rowCount(), 2);
 }
 
 void TestKVMediaLessonImport::mediaCopiesShowTheirProgressOneAtATime()

@@ -31,6 +31,7 @@
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
 
+#include "KVRegularFile.h"
 #include "KVXmlGuard.h"
 
 namespace {
@@ -64,13 +65,18 @@ void sendRefusal(const char* kind, const QString& argument = QString())
     sendLine({"refused", kind, encoded(argument)});
 }
 
-// A library error, when one is pending, speaks for itself.
+// A file refused on the way (an included sheet, say) is named rather than
+// the one that named it; a library error, when one is pending, speaks for itself.
 void sendReadFailure(bool declaredEntities, const QString& path)
 {
+    const QString refused = KVXmlGuard::refusedPath();
+    const QString named = refused.isEmpty() ? path : refused;
     if (declaredEntities)
         sendRefusal("entity");
-    else if (!xmlGetLastError())
-        sendRefusal("unreadable", path);
+    else if (KVRegularFile::isSpecial(named))
+        sendRefusal("special", named);
+    else if (!refused.isEmpty() || !xmlGetLastError())
+        sendRefusal("unreadable", named);
 }
 
 void sendPendingError()

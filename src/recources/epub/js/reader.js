@@ -148,6 +148,9 @@ var FailureReport = "kv-ebook-failed:";
 // No entry of a book unpacks to more than this; past it the archive is refused
 // before the reader unpacks it into memory.
 var EntryLimit = 256 * 1024 * 1024;
+// Nor does the whole book unpack to more than this, so that no opening
+// unpacks for long.
+var BookLimit = 512 * 1024 * 1024;
 
 function BookRefusal(reason) {
     this.reason = reason;
@@ -164,6 +167,10 @@ function failureReason(error) {
 
 function declaresTooMuch(entry) {
     return !(entry._data.uncompressedSize <= EntryLimit);
+}
+
+function declaredTotal(entries) {
+    return entries.reduce(function (total, entry) { return total + entry._data.uncompressedSize; }, 0);
 }
 
 // Unpacks one entry without keeping it, and stops as soon as it gives more
@@ -219,6 +226,8 @@ function checkArchive(bytes) {
         // Declared sizes first: a huge entry is refused before anything is unpacked.
         if (entries.some(declaresTooMuch))
             throw new BookRefusal("entry");
+        if (!(declaredTotal(entries) <= BookLimit))
+            throw new BookRefusal("total");
         return entries.reduce(function (checked, entry) {
             return checked.then(function () { return checkEntrySize(entry); });
         }, Promise.resolve());

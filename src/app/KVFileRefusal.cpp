@@ -1,0 +1,19 @@
+#include "KVFileRefusal.h"
+
+#include <QDir>
+
+#include "KVLanguageText.h"
+#include "KVLogger.h"
+#include "KVRegularFile.h"
+#include "texts/app.h"
+
+QString KVFileRefusal::of(const QString& path)
+{
+    return KVRegularFile::isSpecial(path) ? notRegular(path) : QString();
+}
+
+QString KVFileRefusal::notRegular(const QString& path)
+{
+    KVLogger::instance()->logError(QStringLiteral("Refused to read %1: not a regular file").arg(path));
+    return KVLanguageText::ui(KVTextId::FileNotRegular).arg(QDir::toNativeSeparators(path));
+}
