@@ -1,5 +1,7 @@
 #include <memory>
 
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QBuffer>
 #include <QDir>
@@ -41,6 +43,7 @@
 #include "KVTextEdit.h"
 #include "KVTextObject.h"
 #include "Ui_KVFileCardEditView.h"
+#include "texts/app.h"
 #include "texts/cardedit-toolbar.h"
 
 // kv-test: allow-warnings
@@ -75,6 +78,8 @@ private slots:
     void cardVideoIsCheckedBeforeItIsStored_data();
     void cardVideoIsCheckedBeforeItIsStored();
     void failedVideoStoreLeavesNoFile();
+    void cardMediaFromSpecialFilesAreRefused_data();
+    void cardMediaFromSpecialFilesAreRefused();
 
 private:
     KVFileCard* clozeCard(bool pretend);
@@ -519,3 +524,49 @@ void TestKVFileCardEditViewMedia::failedVideoStoreLeavesNoFile()
 
 KV_TEST_MAIN(TestKVFileCardEditViewMedia)
 #include "tst_kvfilecardeditview_media.moc"
+
+void TestKVFileCardEditViewMedia::cardMediaFromSpecialFilesAreRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("target");
+    for (const char* name : {"bild.png", "ton.wav", "film.mp4"}) {
+        for (const char* target : {"fifo", "/dev/zero", "link to /dev/zero"})
+            QTest::newRow(qPrintable(QStringLiteral("%1 from %2").arg(QLatin1String(name), QLatin1String(target))))
+                << QString::fromLatin1(name) << QString::fromLatin1(target);
+    }
+}
+
+// Picture, sound and video chosen for a card are refused by name before
+// anything opens them, not even to learn their format.
+void TestKVFileCardEditViewMedia::cardMediaFromSpecialFilesAreRefused()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, target);
+    QString special = target;
+    if (target == QLatin1String("fifo")) {
+        special = m_folder.filePath(name);
+        QVERIFY(mkfifo(QFile::encodeName(special).constData(), 0600) == 0);
+    } else if (target.startsWith(QLatin1String("link"))) {
+        special = m_folder.filePath(name);
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), special));
+    }
+    KVFileCard* card = clozeCard(false);
+    m_pView->slotCurrentFilecardChanged(card);
+    m_pView->getEditToolbar()->setCurrentMCEditActive(m_pView->form()->textEditAnswer);
+    KVScriptedFileDialogPresenter files;
+    files.answer(special);
+    KVScriptedDialogPresenter messages;
+    if (name.endsWith(QLatin1String(".png")))
+        toolbarAction(KVTextId::ToolbarPicture)->trigger();
+    else if (name.endsWith(QLatin1String(".wav")))
+        m_pView->slotImportAudio();
+    else
+        m_pView->slotImportVideo();
+    QCOMPARE(messages.presented().size(), 1);
+    QCOMPARE(messages.presented().first().text, KVLanguageText::ui(KVTextId::FileNotRegular).arg(special));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KVMedia WHERE fk_filecard = %1").arg(card->getID())), 0);
+    QVERIFY(mediaFiles().isEmpty());
+    // Only what the test made: never the device itself.
+    if (special.startsWith(m_folder.path()))
+        QFile::remove(special);
+}

@@ -2,6 +2,8 @@
 #include <functional>
 #include <memory>
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -36,6 +38,7 @@
 #include "KVDiskFull.h"
 #include "KVException.h"
 #include "KVFileImportDropArea.h"
+#include "KVLanguageText.h"
 #include "KVLesson.h"
 #include "KVLessonTreeFixture.h"
 #include "KVOrvendahlCSVImportView.h"
@@ -50,6 +53,7 @@
 #include "KVUser.h"
 #include "KVUserController.h"
 #include "KVTestMain.h"
+#include "texts/app.h"
 
 // CSV card files read into new lessons: records and columns, the card HTML,
 // encodings, limits and a failing store that leaves nothing behind.
@@ -91,6 +95,8 @@ private slots:
     void otherWritersStayOutOfTheImport();
     void importStartsASecondAfterTheFileIsChosen();
     void cancelledFileChoiceChangesNothing();
+    void specialFilesAreRefusedUnopened_data();
+    void specialFilesAreRefusedUnopened();
 
     void resultDialogDetails();
     void resultDialogDrag();
@@ -858,6 +864,41 @@ void TestKVCsvImport::importStartsASecondAfterTheFileIsChosen()
     QTRY_COMPARE_WITH_TIMEOUT(storedLessons(), 1, 5000);
     QVERIFY(clock.elapsed() >= 1000);
     QCOMPARE(presenter.presented().size(), 1);
+}
+
+void TestKVCsvImport::specialFilesAreRefusedUnopened_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("fifo") << QStringLiteral("fifo");
+    QTest::newRow("/dev/zero") << QStringLiteral("/dev/zero");
+    QTest::newRow("link to /dev/zero") << QStringLiteral("link");
+}
+
+// Refused by name when the import starts, before anything opens the file.
+void TestKVCsvImport::specialFilesAreRefusedUnopened()
+{
+    QFETCH(QString, target);
+    QString special = target;
+    if (target != QLatin1String("/dev/zero")) {
+        special = m_folder.filePath(QStringLiteral("karten.csv"));
+        QFile::remove(special);
+        if (target == QLatin1String("fifo"))
+            QVERIFY(mkfifo(QFile::encodeName(special).constData(), 0600) == 0);
+        else
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), special));
+    }
+    KVScriptedDialogPresenter presenter;
+    KVScriptedFileDialogPresenter files;
+    files.answer(special);
+    KVOrvendahlCSVImportView view(m_pFixture->category(), QStringLiteral("Vokabeln"), QString());
+    QTest::mouseClick(child<QPushButton>(view, "pushButtonImport"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(presenter.presented().size(), 1, 5000);
+    const QString shown = presenter.presented().first().text;
+    QVERIFY2(shown.contains(KVLanguageText::ui(KVTextId::FileNotRegular).arg(special)), qPrintable(shown));
+    QCOMPARE(storedLessons(), 0);
+    // Only what the test made: never the device itself.
+    if (special.startsWith(m_folder.path()))
+        QFile::remove(special);
 }
 
 void TestKVCsvImport::cancelledFileChoiceChangesNothing()
