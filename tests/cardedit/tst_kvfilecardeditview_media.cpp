@@ -543,12 +543,14 @@ void TestKVFileCardEditViewMedia::cardMediaFromSpecialFilesAreRefused()
     QFETCH(QString, name);
     QFETCH(QString, target);
     QString special = target;
-    if (target == QLatin1String("fifo")) {
+    if (target != QLatin1String("/dev/zero")) {
+        // The folder is the whole test's: an earlier one may have left the name.
         special = m_folder.filePath(name);
-        QVERIFY(mkfifo(QFile::encodeName(special).constData(), 0600) == 0);
-    } else if (target.startsWith(QLatin1String("link"))) {
-        special = m_folder.filePath(name);
-        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), special));
+        QFile::remove(special);
+        if (target == QLatin1String("fifo"))
+            QVERIFY(mkfifo(QFile::encodeName(special).constData(), 0600) == 0);
+        else
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), special));
     }
     KVFileCard* card = clozeCard(false);
     m_pView->slotCurrentFilecardChanged(card);
