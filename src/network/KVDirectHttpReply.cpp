@@ -29,6 +29,14 @@ bool isTls(const QUrl& url)
     return url.scheme() == QLatin1String("https");
 }
 
+// Qt tells a TLS close (close_notify) from a bare end of the connection only
+// by the text of the error it reports first.
+bool endedByTlsClose(const QAbstractSocket* socket)
+{
+    return qobject_cast<const QSslSocket*>(socket)
+           && socket->errorString() == QSslSocket::tr("The TLS/SSL connection has been closed");
+}
+
 bool isNumber(const QByteArray& text, int base)
 {
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), [base](char character) {
@@ -71,8 +79,9 @@ KVDirectHttpReply::KVDirectHttpReply(KVDirectHttpClient* client, const QByteArra
     m_bodySize = m_pDevice ? m_pDevice->size() - m_pDevice->pos() : m_body.size();
     m_timeout.setSingleShot(true);
     connect(&m_timeout, &QTimer::timeout, this, [this] {
-        fail(QNetworkReply::TimeoutError,
-             QStringLiteral("No byte moved for %1 ms").arg(this->request().transferTimeout()));
+        const QString text = sendingBody() ? QStringLiteral("The server took no byte of the request body for %1 ms")
+                                           : QStringLiteral("No byte moved for %1 ms");
+        fail(QNetworkReply::TimeoutError, text.arg(this->request().transferTimeout()));
     });
     m_headDeadline.setSingleShot(true);
     connect(&m_headDeadline, &QTimer::timeout, this, [this] {
@@ -270,7 +279,9 @@ void KVDirectHttpReply::countWritten(qint64 bytes)
 
 // Progress restarts the time-out, so a head trickled a byte at a time would
 // never end without a deadline of its own. It runs from the request's last
-// byte: an early interim answer must not end a long upload.
+// byte, or from the head's first one when that comes earlier; an interim
+// answer that ends while the body still goes out takes its deadline along,
+// so that early answers do not end a long upload.
 void KVDirectHttpReply::startHeadDeadline()
 {
     if (request().transferTimeout() > 0)
@@ -282,13 +293,31 @@ bool KVDirectHttpReply::wholeBodyWritten() const
     return m_pSocket && m_bodyQueued == m_bodySize && m_pSocket->bytesToWrite() == 0;
 }
 
+bool KVDirectHttpReply::sendingBody() const
+{
+    return m_pSocket && m_stage == Stage::Head && !wholeBodyWritten();
+}
+
+// While the body goes out and the answer has not begun, only the body's
+// progress restarts the time-out: a server that stops reading it and
+// trickles a head instead must not keep the upload alive.
+void KVDirectHttpReply::noteArrival(bool anyBytes)
+{
+    if (!anyBytes)
+        return;
+    m_responseStarted = true;
+    if (m_stage == Stage::Head && !m_headDeadline.isActive())
+        startHeadDeadline();
+    if (!sendingBody())
+        restartTimeout();
+}
+
 void KVDirectHttpReply::readResponse()
 {
     if (m_done || !m_pSocket)
         return;
-    restartTimeout();
     const QByteArray arrived = m_pSocket->readAll();
-    m_responseStarted = m_responseStarted || !arrived.isEmpty();
+    noteArrival(!arrived.isEmpty());
     m_incoming += arrived;
     bool progress = true;
     while (progress && !m_done) {
@@ -360,6 +389,11 @@ bool KVDirectHttpReply::readHead()
         // An interim answer such as "100 Continue" precedes the real one.
         if (m_status >= 200)
             return takeHead(lines);
+        if (!wholeBodyWritten()) {
+            m_headDeadline.stop();
+            if (m_incomingTaken < m_incoming.size())
+                startHeadDeadline();
+        }
     }
     return false;
 }
@@ -452,7 +486,12 @@ bool KVDirectHttpReply::takeFraming()
     m_framing = Framing::UntilClose;
     if (m_status == 204 || m_status == 304) {
         m_framing = Framing::None;
-    } else if (rawHeader("Transfer-Encoding").toLower().contains("chunked")) {
+    } else if (hasRawHeader("Transfer-Encoding")) {
+        // The only coding spoken here; any other would come as the body, still coded.
+        if (rawHeader("Transfer-Encoding").compare("chunked", Qt::CaseInsensitive) != 0) {
+            failProtocol(QStringLiteral("The server sent a transfer coding other than chunked alone"));
+            return false;
+        }
         m_framing = Framing::Chunked;
     } else if (hasRawHeader("Content-Length")) {
         qint64 length = 0;
@@ -573,8 +612,13 @@ void KVDirectHttpReply::connectionEnded()
     readResponse();
     if (m_done)
         return;
+    // Over TLS only the TLS close ends such a body: a bare close may be a cut.
     if (m_stage == Stage::Body && m_framing == Framing::UntilClose) {
-        complete();
+        if (isTls(url()) && !m_tlsClosed)
+            fail(QNetworkReply::RemoteHostClosedError,
+                 QStringLiteral("The connection ended without the TLS close, so the reply may be cut"));
+        else
+            complete();
         return;
     }
     if (retryOnFreshConnection())
@@ -591,6 +635,7 @@ void KVDirectHttpReply::connectionFailed()
         return;
     const QAbstractSocket::SocketError error = m_pSocket->error();
     if (error == QAbstractSocket::RemoteHostClosedError) {
+        m_tlsClosed = m_tlsClosed || endedByTlsClose(m_pSocket);
         connectionEnded();
         return;
     }

@@ -16,12 +16,14 @@ class KVDirectHttpClient;
 // status and reason as attributes, the response headers as raw headers, an
 // HTTP error status as the same network error, cookies through the shared
 // jar, and the request's transfer time-out, restarted with every block
-// received or sent, ending it with the time-out error. As with the manager,
-// the time-out runs from the send, the wait for a connection included. Once
-// the request is out, the head must come whole within the time-out however
-// it trickles.
-// A response that breaks the protocol, or whose head is longer than any
-// server's, ends it with the protocol error.
+// received or sent (while the body goes out unanswered, sent only), ending it
+// with the time-out error. As with the manager, the time-out runs from the
+// send, the wait for a connection included. The head must come whole within
+// the time-out of the request's end or of its own first byte, whichever is
+// earlier, however it trickles.
+// A response that breaks the protocol, uses a transfer coding other than
+// chunked, or whose head is longer than any server's, ends it with the
+// protocol error.
 class KVDirectHttpReply : public QNetworkReply
 {
     Q_OBJECT
@@ -54,6 +56,8 @@ private:
     void writeBodyPieces();
     void countWritten(qint64 bytes);
     bool wholeBodyWritten() const;
+    bool sendingBody() const;
+    void noteArrival(bool anyBytes);
     void startHeadDeadline();
 
     void readResponse();
@@ -118,5 +122,6 @@ private:
     int m_status = 0;
     qint64 m_remaining = 0;
     bool m_keepAlive = true;
+    bool m_tlsClosed = false;
     bool m_done = false;
 };

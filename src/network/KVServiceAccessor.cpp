@@ -31,7 +31,14 @@ const QByteArray KVServiceAccessor::HeaderFunctionType = QByteArrayLiteral("requ
 // Replies read whole are JSON. The largest answer to a POST or PUT is a list
 // of ids, some 12 bytes an object; the object lists of a download stay far
 // below it too. A QByteArray holds 2 GiB, and parsing takes a few times the text.
-const qint64 KVServiceAccessor::JsonReplyBound = 256LL * 1024 * 1024;
+qint64 KVServiceAccessor::m_jsonReplyBound = 256LL * 1024 * 1024;
+// The card list of a first synchronisation holds every card, one reply for
+// all: some 480 bytes of JSON a card with short sides, 3.1 KB with rich ones.
+// A million short cards (460 MiB) took 3.7 GiB at the peak of their reading
+// (encrypted and decrypted body, parsed document and cards), 340,000 rich
+// ones (1015 MiB) 6.2 GiB: this bound lets either through, and twice as many
+// short cards of the same size.
+qint64 KVServiceAccessor::m_cardListReplyBound = 1024LL * 1024 * 1024;
 int KVServiceAccessor::m_liveAccessors = 0;
 
 namespace {
@@ -282,9 +289,17 @@ bool KVServiceAccessor::isCloudExport(KVConnection::KVFunctionType functionType)
            && functionType <= KVConnection::KVFunctionTypeCloudExportLesson;
 }
 
-qint64 KVServiceAccessor::replyBodyBound(KVConnection::KVFunctionType, const QHash<QString, QString>&) const
+qint64 KVServiceAccessor::replyBodyBound(KVConnection::KVFunctionType functionType,
+                                         const QHash<QString, QString>&) const
 {
-    return JsonReplyBound;
+    return functionType == KVConnection::KVFunctionTypeDownloadFilecardListOnlyModified ? m_cardListReplyBound
+                                                                                        : m_jsonReplyBound;
+}
+
+void KVServiceAccessor::setJsonReplyBounds(qint64 jsonBound, qint64 cardListBound)
+{
+    m_jsonReplyBound = jsonBound;
+    m_cardListReplyBound = cardListBound;
 }
 
 // A reply read whole waits in memory until it ends: past the bound it ends

@@ -62,6 +62,10 @@ public:
 
     // Accessors that exist in the process.
     static int liveAccessorCount();
+    // The most bytes a JSON reply read whole may carry, and the card list's
+    // own: a first synchronisation downloads every card in that one reply.
+    // Tests scale them down.
+    static void setJsonReplyBounds(qint64 jsonBound, qint64 cardListBound);
 
     static const QByteArray HeaderFunctionType;
 
@@ -106,7 +110,8 @@ protected:
 
     static bool isCloudExport(KVConnection::KVFunctionType functionType);
 
-    static const qint64 JsonReplyBound;
+    static qint64 m_jsonReplyBound;
+    static qint64 m_cardListReplyBound;
 
     QNetworkReply* m_pNetworkReply = nullptr;
     QIODevice* m_pUploadDevice = nullptr;

@@ -11,11 +11,14 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <sys/socket.h>
 
 #include "KVDirectHttpClient.h"
 #include "KVLoopbackServer.h"
@@ -52,7 +55,17 @@ public:
 
     QUrl url(const QString& path = QStringLiteral("/"), const QString& host = QStringLiteral("127.0.0.1")) const
     {
-        return QUrl(QStringLiteral("http://%1:%2%3").arg(host).arg(serverPort()).arg(path));
+        return QUrl(QStringLiteral("%1://%2:%3%4")
+                        .arg(m_tlsKey.isNull() ? "http" : "https", host)
+                        .arg(serverPort())
+                        .arg(path));
+    }
+
+    // Connections from now on speak TLS with the authority's server certificate.
+    void speakTls(const KVTestCertificateAuthority& authority)
+    {
+        m_tlsCertificate = authority.serverCertificate();
+        m_tlsKey = authority.serverKey();
     }
 
     QList<QByteArray> heads;
@@ -64,8 +77,13 @@ public:
 protected:
     void incomingConnection(qintptr descriptor) override
     {
-        auto* socket = new QTcpSocket(this);
+        QTcpSocket* socket = m_tlsKey.isNull() ? new QTcpSocket(this) : new QSslSocket(this);
         socket->setSocketDescriptor(descriptor);
+        if (auto* secure = qobject_cast<QSslSocket*>(socket)) {
+            secure->setLocalCertificate(m_tlsCertificate);
+            secure->setPrivateKey(m_tlsKey);
+            secure->startServerEncryption();
+        }
         ++connections;
         mostOpenConnections = qMax(mostOpenConnections, ++openConnections);
         auto buffer = std::make_shared<QByteArray>();
@@ -114,7 +132,26 @@ private:
 
     Answer m_answer;
     bool m_answersOnHead;
+    QSslCertificate m_tlsCertificate;
+    QSslKey m_tlsKey;
 };
+
+// Once all is written: with the TLS close (close_notify), or with a bare end
+// of the TCP connection, as a cut would look.
+void closeWhenWritten(QSslSocket* socket, bool tlsClose)
+{
+    auto* poll = new QTimer(socket);
+    QObject::connect(poll, &QTimer::timeout, socket, [socket, poll, tlsClose] {
+        if (socket->bytesToWrite() > 0 || socket->encryptedBytesToWrite() > 0)
+            return;
+        poll->stop();
+        if (tlsClose)
+            socket->disconnectFromHost();
+        else
+            ::shutdown(static_cast<int>(socket->socketDescriptor()), SHUT_RDWR);
+    });
+    poll->start(10);
+}
 
 HostileServer::Answer writing(const QByteArray& bytes, bool thenClose = false)
 {
@@ -133,6 +170,31 @@ HostileServer::Answer echoingPathAfter(int milliseconds)
         QTimer::singleShot(milliseconds, socket, [socket, path] { socket->write(okReply(path)); });
     };
 }
+
+// An upload body made as it is read, so that a large one is never held.
+class GeneratedBody : public QIODevice
+{
+public:
+    explicit GeneratedBody(qint64 size)
+        : m_size(size)
+    {
+        open(QIODevice::ReadOnly);
+    }
+
+    qint64 size() const override { return m_size; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 count = qMin(maxSize, m_size - pos());
+        memset(data, 'g', static_cast<size_t>(qMax<qint64>(0, count)));
+        return count <= 0 ? -1 : count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    qint64 m_size;
+};
 
 struct Outcome
 {
@@ -170,11 +232,15 @@ private slots:
     void unsafeHeaderIsNotSent();
     void slowOrSilentServers_data();
     void slowOrSilentServers();
+    void uploadTheServerStopsReadingEnds_data();
+    void uploadTheServerStopsReadingEnds();
     void cookiesAreKept();
     void hostHeaderNamesTheServer_data();
     void hostHeaderNamesTheServer();
     void tlsNeedsATrustedCertificateForItsHost_data();
     void tlsNeedsATrustedCertificateForItsHost();
+    void tlsReplyUntilCloseNeedsTheTlsClose_data();
+    void tlsReplyUntilCloseNeedsTheTlsClose();
 
 private:
     QNetworkReply* post(const QUrl& url, const QByteArray& body = Body,
@@ -288,6 +354,19 @@ void TestKVDirectHttpClient::replyIsTakenAsTheProtocolSays_data()
                                                 << QByteArray("01");
     QTest::newRow("body until the connection closes") << QByteArray("HTTP/1.1 200 OK\r\n\r\n") + Body << true << none
                                                       << 200 << Body;
+    QTest::newRow("chunked in capitals")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: CHUNKED\r\n\r\n4\r\n0123\r\n6\r\n456789\r\n0\r\n\r\n")
+        << false << none << 200 << Body;
+    for (const QByteArray& coding : {QByteArray("chunked, gzip"), QByteArray("gzip, chunked"), QByteArray("xchunked"),
+                                     QByteArray("chunked, chunked"), QByteArray("identity"), QByteArray("gzip")}) {
+        QTest::newRow(QByteArray("transfer coding " + coding).constData())
+            << "HTTP/1.1 200 OK\r\nTransfer-Encoding: " + coding + "\r\n\r\n4\r\n0123\r\n6\r\n456789\r\n0\r\n\r\n"
+            << true << protocol << 200 << QByteArray();
+    }
+    QTest::newRow("chunked twice in two headers")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n"
+                      "4\r\n0123\r\n6\r\n456789\r\n0\r\n\r\n")
+        << true << protocol << 200 << QByteArray();
     QTest::newRow("redirect is not followed")
         << QByteArray("HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nContent-Length: 0\r\n\r\n") << false << none
         << 302 << QByteArray();
@@ -651,6 +730,44 @@ void TestKVDirectHttpClient::slowOrSilentServers()
         QCOMPARE(outcome.body, Body);
 }
 
+void TestKVDirectHttpClient::uploadTheServerStopsReadingEnds_data()
+{
+    QTest::addColumn<QByteArray>("verb");
+    QTest::addColumn<bool>("tricklesHead");
+    QTest::newRow("POST, a head trickled a byte at a time") << QByteArray("POST") << true;
+    QTest::newRow("PUT, a head trickled a byte at a time") << QByteArray("PUT") << true;
+    QTest::newRow("PUT, silent") << QByteArray("PUT") << false;
+}
+
+// The server reads the request's head only, so the body, far larger than
+// the sockets' buffers, stops moving; each trickled byte of the head comes
+// well within the time-out.
+void TestKVDirectHttpClient::uploadTheServerStopsReadingEnds()
+{
+    QFETCH(QByteArray, verb);
+    QFETCH(bool, tricklesHead);
+
+    HostileServer server(
+        [tricklesHead](QTcpSocket* socket, const QByteArray&, int) {
+            disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
+            socket->setReadBufferSize(1);
+            if (!tricklesHead)
+                return;
+            socket->write("HTTP/1.1 200 OK\r\nX-Slow: ");
+            auto* ticker = new QTimer(socket);
+            connect(ticker, &QTimer::timeout, socket, [socket] { socket->write("s"); });
+            ticker->start(TimeoutMilliseconds / 5);
+        },
+        true);
+    GeneratedBody body(60 * 1024 * 1024);
+    QNetworkRequest request(server.url());
+    request.setTransferTimeout(TimeoutMilliseconds);
+    const Outcome outcome = wait(m_pClient->send(verb, request, &body), 10 * TimeoutMilliseconds);
+    QCOMPARE(outcome.error, int(QNetworkReply::TimeoutError));
+    QCOMPARE(outcome.finishedCount, 1);
+    QVERIFY(body.pos() < body.size());
+}
+
 void TestKVDirectHttpClient::cookiesAreKept()
 {
     HostileServer server([](QTcpSocket* socket, const QByteArray& head, int) {
@@ -754,6 +871,40 @@ void TestKVDirectHttpClient::tlsNeedsATrustedCertificateForItsHost()
     QCOMPARE(server.requests().size(), error == QNetworkReply::NoError ? 1 : 0);
     if (error == QNetworkReply::NoError)
         QCOMPARE(outcome.body, Body);
+}
+
+void TestKVDirectHttpClient::tlsReplyUntilCloseNeedsTheTlsClose_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("tlsClose");
+    QTest::addColumn<int>("error");
+    const QByteArray untilClose = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + Body;
+    QTest::newRow("until the close, TLS close") << untilClose << true << int(QNetworkReply::NoError);
+    QTest::newRow("until the close, bare close") << untilClose << false << int(QNetworkReply::RemoteHostClosedError);
+    QTest::newRow("with its length, bare close") << okReply(Body) << false << int(QNetworkReply::NoError);
+}
+
+void TestKVDirectHttpClient::tlsReplyUntilCloseNeedsTheTlsClose()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, tlsClose);
+    QFETCH(int, error);
+
+    KVTestCertificateAuthority authority;
+    QVERIFY2(authority.isValid(), qPrintable(authority.errorText()));
+    HostileServer server([reply, tlsClose](QTcpSocket* socket, const QByteArray&, int) {
+        socket->write(reply);
+        closeWhenWritten(static_cast<QSslSocket*>(socket), tlsClose);
+    });
+    server.speakTls(authority);
+    authority.trust();
+    const Outcome outcome = exchange(server.url());
+    authority.distrust();
+    QCOMPARE(outcome.error, error);
+    QCOMPARE(outcome.finishedCount, 1);
+    QCOMPARE(outcome.status, 200);
+    // What came stays readable; the error tells that it may be cut.
+    QCOMPARE(outcome.body, Body);
 }
 
 KV_TEST_MAIN(TestKVDirectHttpClient)

@@ -7,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTcpServer>
 #include <QtEndian>
@@ -80,6 +81,8 @@ const QSet<QByteArray> TransportHeaders = {"host", "connection", "accept-encodin
 // Past what a QByteArray holds.
 const qint64 HugeBody = 2200LL * 1000 * 1000;
 const QByteArray Piece(1024 * 1024, 'j');
+const qint64 ScaledJsonBound = 2 * Piece.size();
+const qint64 ScaledCardListBound = 8 * Piece.size();
 
 // A peer of the test's own on 127.0.0.1. It takes the head of each request
 // and answers with the given head and a body of the given size, made of one
@@ -262,6 +265,8 @@ private slots:
     void bodiesGoThroughTheProxySetting();
     void oversizedReplyIsRefused_data();
     void oversizedReplyIsRefused();
+    void cardListHasABoundOfItsOwn_data();
+    void cardListHasABoundOfItsOwn();
     void streamedDownloadIsNotBounded_data();
     void streamedDownloadIsNotBounded();
     void compressedReplyIsTakenAsItCame();
@@ -824,6 +829,53 @@ void TestKVServiceAccessor::oversizedReplyIsRefused()
     QCOMPARE(m_pClient->errors.first().getFunctionType(), functionType);
     if (announced)
         QVERIFY2(peer.bodyBytesWritten < 64 * Piece.size(), qPrintable(QString::number(peer.bodyBytesWritten)));
+    verifyNothingIsLeft();
+}
+
+void TestKVServiceAccessor::cardListHasABoundOfItsOwn_data()
+{
+    QTest::addColumn<int>("functionType");
+    QTest::addColumn<bool>("announced");
+    QTest::addColumn<qint64>("bodySize");
+    QTest::addColumn<qint64>("refusedPast");
+
+    const int cards = KVConnection::KVFunctionTypeDownloadFilecardListOnlyModified;
+    const int lessons = KVConnection::KVFunctionTypeDownloadLessonListOnlyModified;
+    const qint64 pastJson = ScaledJsonBound + Piece.size();
+    const qint64 pastCards = ScaledCardListBound + Piece.size();
+    QTest::newRow("card list past the JSON bound, announced") << cards << true << pastJson << qint64(0);
+    QTest::newRow("card list past the JSON bound, until the close") << cards << false << pastJson << qint64(0);
+    QTest::newRow("lesson list past the JSON bound") << lessons << true << pastJson << ScaledJsonBound;
+    QTest::newRow("card list past its own bound") << cards << true << pastCards << ScaledCardListBound;
+    QTest::newRow("card list past its own bound, until the close")
+        << cards << false << pastCards << ScaledCardListBound;
+}
+
+// With both bounds scaled down: a first synchronisation's card list may be
+// larger than any other JSON reply, and has a bound still.
+void TestKVServiceAccessor::cardListHasABoundOfItsOwn()
+{
+    QFETCH(int, functionType);
+    QFETCH(bool, announced);
+    QFETCH(qint64, bodySize);
+    QFETCH(qint64, refusedPast);
+
+    KVServiceAccessor::setJsonReplyBounds(ScaledJsonBound, ScaledCardListBound);
+    const auto programBounds = qScopeGuard([] { KVServiceAccessor::setJsonReplyBounds(256LL << 20, 1LL << 30); });
+    FloodingServer peer(replyHead(announced ? bodySize : -1), Piece, bodySize);
+    KVServerUrlProvider::instance()->setBaseUrl(peer.baseUrl());
+    QVERIFY(m_pClient->send(KVConnection::KVRequestMethodGet, KVConnection::KVRequestServiceTypeUser,
+                            static_cast<KVConnection::KVFunctionType>(functionType), userParams()));
+    if (refusedPast == 0) {
+        QVERIFY(m_pClient->errors.isEmpty());
+        QCOMPARE(m_pClient->events, QStringList{"completion"});
+        QCOMPARE(qint64(m_pClient->completions.first().body.size()), bodySize);
+    } else {
+        QVERIFY(m_pClient->completions.isEmpty());
+        QCOMPARE(m_pClient->errors.size(), 1);
+        QVERIFY2(m_pClient->errors.first().getMessage().contains(QStringLiteral("larger than %1 bytes").arg(refusedPast)),
+                 qPrintable(m_pClient->errors.first().getMessage()));
+    }
     verifyNothingIsLeft();
 }
 
