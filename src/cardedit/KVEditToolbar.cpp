@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QtMath>
 
 #include "KVCharTable.h"
@@ -314,8 +315,7 @@ void KVEditToolbar::connectAllSlots()
     connectCurrent(connect(m_pSizeBox, &QComboBox::textActivated, this,
                            &KVEditToolbar::slotChangeFontSize));
 
-    m_pUndoAction->setEnabled(edit->document()->isUndoAvailable());
-    m_pRedoAction->setEnabled(edit->document()->isRedoAvailable());
+    followUndoSteps();
 
     // After each action's own effect, since slots run in connection order.
     for (QAction* action : m_refocusActions)
@@ -432,6 +432,16 @@ void KVEditToolbar::disableComponents(bool disable)
         action->setEnabled(!disable);
     m_pFontBox->setEnabled(!disable);
     m_pSizeBox->setEnabled(!disable);
+    if (!disable)
+        followUndoSteps();
+}
+
+// Enabled, undo and redo still offer only the steps the document has.
+void KVEditToolbar::followUndoSteps()
+{
+    const QTextDocument* document = m_pCurrentEdit ? m_pCurrentEdit->document() : nullptr;
+    m_pUndoAction->setEnabled(document && document->isUndoAvailable());
+    m_pRedoAction->setEnabled(document && document->isRedoAvailable());
 }
 
 void KVEditToolbar::enableBWDButton(bool enable)
@@ -464,6 +474,16 @@ void KVEditToolbar::removeCustomFontsAndAddForLesson(int lessonId)
 QAction* KVEditToolbar::charTableAction() const
 {
     return m_pCharTableAction;
+}
+
+QAction* KVEditToolbar::undoAction() const
+{
+    return m_pUndoAction;
+}
+
+QAction* KVEditToolbar::redoAction() const
+{
+    return m_pRedoAction;
 }
 
 QAction* KVEditToolbar::previousCardAction() const

@@ -67,6 +67,8 @@ public:
 
     // The items, for the view's wiring and for tests.
     QAction* charTableAction() const;
+    QAction* undoAction() const;
+    QAction* redoAction() const;
     QAction* previousCardAction() const;
     QAction* nextCardAction() const;
     QFontComboBox* fontBox() const;
@@ -121,6 +123,7 @@ private:
     bool isCurrentCardOfType(KVConnection::FilecardType type) const;
     QList<QAction*> vocabularyHiddenItems() const;
     QList<QAction*> disableableItems() const;
+    void followUndoSteps();
 
     QVector<KVTextEdit*> m_editors;
     QList<KVTextEdit*> m_mcEditors;

@@ -335,6 +335,8 @@ void KVFileCardEditView::update()
 
 void KVFileCardEditView::clear()
 {
+    // The last chance while the card is shown: a leave tries its failed store again.
+    retryUnstoredCards(nullptr);
     disconnectTextFields();
     for (KVTextEdit* editor : {ui->textEditQuestion, static_cast<KVTextEdit*>(ui->textEditQuestionImage),
                                ui->textEditAnswerImage, ui->textEditQuestionAudio, ui->textEditAnswerAudio,
@@ -454,7 +456,7 @@ void KVFileCardEditView::slotSwitchFilecardEditDesign(int newType)
         emit signalFileCardHasChanged(true);
     }
     if (!m_loading)
-        reportStore([&] { return m_pMediaContainer->saveCurrentFilecardChanges(); });
+        storeCurrentFilecardChanges();
     for (QPushButton* expand : {ui->buttonExpandQuestion, ui->buttonExpandAnswer, ui->buttonExpandCrib})
         expand->setChecked(false);
     slotMaximizeCribBrowser();
@@ -574,11 +576,10 @@ void KVFileCardEditView::slotFilecardCreated(KVFileCard* newCard)
 
 // ------------------------------------------------------------ storing
 
-bool KVFileCardEditView::reportStore(const std::function<bool()>& store)
+bool KVFileCardEditView::reportStore(KVFileCard* card, const std::function<bool()>& store)
 {
     const KVDiskFullWatch storeWatch;
     const bool stored = store();
-    KVFileCard* card = m_pMediaContainer->getCurrentFileCard();
     if (stored || !card) {
         m_storeFailureShownFor = nullptr;
         return stored;
@@ -594,14 +595,53 @@ bool KVFileCardEditView::reportStore(const std::function<bool()>& store)
     return false;
 }
 
+bool KVFileCardEditView::storeCard(const std::function<bool()>& store)
+{
+    KVFileCard* card = m_pMediaContainer->getCurrentFileCard();
+    const bool stored = reportStore(card, store);
+    if (card) {
+        m_unstoredCards.removeAll(card);
+        if (!stored)
+            m_unstoredCards.append(card);
+    }
+    return stored;
+}
+
+bool KVFileCardEditView::storeUnstoredCards()
+{
+    retryUnstoredCards(nullptr);
+    return m_unstoredCards.isEmpty();
+}
+
+// The card keeps what was typed; the store is tried again until it succeeds.
+void KVFileCardEditView::retryUnstoredCards(const KVFileCard* justTried)
+{
+    const QList<QPointer<KVFileCard>> unstored = m_unstoredCards;
+    for (const QPointer<KVFileCard>& card : unstored) {
+        if (!card || card == justTried)
+            continue;
+        if (card == m_pMediaContainer->getCurrentFileCard()) {
+            storeCurrentFilecardChanges();
+            continue;
+        }
+        card->setModified(true);
+        if (reportStore(card, [&] {
+                return KVDAOService::getDatabase()->storeFilecard(card.data(), card->getLessonForeignKey(), false);
+            }))
+            m_unstoredCards.removeAll(card);
+    }
+    if (m_unstoredCards.removeAll(QPointer<KVFileCard>()) > 0)
+        KVLogger::instance()->logError(QStringLiteral("KVFileCardEditView: a card whose store failed was closed unstored"));
+}
+
 bool KVFileCardEditView::storeCurrentFilecardChanges()
 {
-    return reportStore([&] { return m_pMediaContainer->saveCurrentFilecardChanges(); });
+    return storeCard([&] { return m_pMediaContainer->saveCurrentFilecardChanges(); });
 }
 
 void KVFileCardEditView::slotFileCardQuestionChanged()
 {
-    if (reportStore([&] { return m_pMediaContainer->fileCardQuestionChanged(ui->textEditQuestion->toHtml()); }))
+    if (storeCard([&] { return m_pMediaContainer->fileCardQuestionChanged(ui->textEditQuestion->toHtml()); }))
         ui->textEditQuestion->document()->setModified(false);
     if (m_pMediaContainer->hasFileCardSet())
         emit signalFileCardHasChanged(true);
@@ -609,7 +649,7 @@ void KVFileCardEditView::slotFileCardQuestionChanged()
 
 void KVFileCardEditView::slotFileCardCribChanged()
 {
-    if (reportStore([&] { return m_pMediaContainer->fileCardCribChanged(ui->textEditCrib->toHtml()); }))
+    if (storeCard([&] { return m_pMediaContainer->fileCardCribChanged(ui->textEditCrib->toHtml()); }))
         ui->textEditCrib->document()->setModified(false);
     if (m_pMediaContainer->hasFileCardSet())
         emit signalFileCardHasChanged(true);
@@ -618,7 +658,7 @@ void KVFileCardEditView::slotFileCardCribChanged()
 void KVFileCardEditView::slotFileCardAnswerChanged()
 {
     QList<QString> alternatives = wrongAlternativeTexts();
-    if (reportStore([&] { return m_pMediaContainer->fileCardAnswerChanged(ui->textEditAnswer->toHtml(), alternatives); }))
+    if (storeCard([&] { return m_pMediaContainer->fileCardAnswerChanged(ui->textEditAnswer->toHtml(), alternatives); }))
         ui->textEditAnswer->document()->setModified(false);
     if (m_pMediaContainer->hasFileCardSet())
         emit signalFileCardHasChanged(true);
@@ -679,14 +719,19 @@ void KVFileCardEditView::reinitMCAnswerWidget()
 
 void KVFileCardEditView::saveFilecardChangedBeforeSettingNewCard()
 {
-    if (ui->textEditAnswer->document()->isModified())
+    const bool answer = ui->textEditAnswer->document()->isModified();
+    if (answer)
         slotFileCardAnswerChanged();
-    if (ui->textEditQuestion->document()->isModified())
+    const bool question = ui->textEditQuestion->document()->isModified();
+    if (question)
         slotFileCardQuestionChanged();
-    if (ui->textEditCrib->document()->isModified())
+    const bool crib = ui->textEditCrib->document()->isModified();
+    if (crib)
         slotFileCardCribChanged();
-    if (ui->widgetMultipleChoice->takeModifiedOptionTexts())
+    const bool options = ui->widgetMultipleChoice->takeModifiedOptionTexts();
+    if (options)
         slotMCAnswerChanged();
+    retryUnstoredCards(answer || question || crib || options ? m_pMediaContainer->getCurrentFileCard() : nullptr);
 }
 
 void KVFileCardEditView::slotToggleMatchCase(bool on)
@@ -731,7 +776,7 @@ void KVFileCardEditView::slotToggleFavourite(bool checked)
             KVConnection::KVInternalEventTypeUserRemindedAboutSpecialFilecardFilecardEditView, text(KVTextId::EditViewFavouriteReminder));
     userdata->setModified(true);
     userdata->setFavourite(checked);
-    reportStore([&] { return KVDAOService::getDatabase()->storeFilecardUserdata(*userdata, card->getID()); });
+    reportStore(card, [&] { return KVDAOService::getDatabase()->storeFilecardUserdata(*userdata, card->getID()); });
     slotSetCurrentFavouriteIcon(checked);
     emit signalFavouriteStateChanged();
     m_pTypeComboBox->setEnabled(false);

@@ -62,6 +62,8 @@ public:
     void repositionStretchInToolbar(KVConnection::FilecardType type);
     void disableToolbar(bool disabled);
     bool storeCurrentFilecardChanges();
+    // Tries the failed stores again; true when no card keeps an unstored change.
+    bool storeUnstoredCards();
     void adjustSplitterQuestionAnswer(const QList<int>& sizes);
     QList<int> getSplitterQuestionAnswerSizes() const;
 
@@ -168,7 +170,11 @@ private:
     bool sideAskedForNewCard(const QKeyEvent* key) const;
     // Runs the store; a failure is shown once for each card, on a full disk
     // with the folder where space must be freed.
-    bool reportStore(const std::function<bool()>& store);
+    bool reportStore(KVFileCard* card, const std::function<bool()>& store);
+    // A store of the shown card: one that fails leaves the card among the
+    // unstored cards until a store of it succeeds.
+    bool storeCard(const std::function<bool()>& store);
+    void retryUnstoredCards(const KVFileCard* justTried);
     QList<QString> wrongAlternativeTexts() const;
     QPushButton* createTopBarButton(const char* objectName, const QString& icon, const QSize& iconSize,
                                     bool checkable);
@@ -197,4 +203,6 @@ private:
     bool m_vocabularyFonts = false;
     // The card whose failed store was shown; cleared by the next good store.
     QPointer<KVFileCard> m_storeFailureShownFor;
+    // Cards whose last store failed; each keeps the change in memory.
+    QList<QPointer<KVFileCard>> m_unstoredCards;
 };

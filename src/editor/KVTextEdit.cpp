@@ -292,6 +292,12 @@ bool KVTextEdit::handleEditorKey(QKeyEvent* event, bool& handled)
             event->ignore();
             return true;
         }
+        // Where Tab moves the focus on, the card never gets a tab character.
+        if (tabChangesFocus()) {
+            focusNextPrevChild(!KVFocusStepKey::isBackward(event));
+            event->accept();
+            return true;
+        }
         keyPressEvent(event);
         return event->isAccepted();
     }

@@ -1191,6 +1191,11 @@ void KVLearnView::slotStartEditing(bool checked)
     setEditable(checked);
 }
 
+bool KVLearnView::storeUnstoredCardChanges()
+{
+    return ui->widgetEditFileCard->storeUnstoredCards();
+}
+
 // What was typed in the edit view is stored before the card is laid out again.
 void KVLearnView::leaveEditView()
 {

@@ -328,6 +328,11 @@ void KVMyLessonsView::saveFilecardChanges()
     ui->fileCardEditView->saveFilecardChangedBeforeSettingNewCard();
 }
 
+bool KVMyLessonsView::storeUnstoredCardChanges()
+{
+    return ui->fileCardEditView->storeUnstoredCards();
+}
+
 void KVMyLessonsView::dropReferencesToUserData()
 {
     // The card table, the card view, both trees and the state point into the

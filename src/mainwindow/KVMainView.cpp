@@ -537,6 +537,16 @@ bool KVMainView::hasPermissionToLeaveView()
     return true;
 }
 
+bool KVMainView::mayDropUnstoredCardChanges()
+{
+    const bool myLessonsStored = m_pUi->myLessonsMainView->storeUnstoredCardChanges();
+    if (m_pUi->learnView->storeUnstoredCardChanges() && myLessonsStored)
+        return true;
+    return KVInputDialog::showMessageWithTwoChoices(
+        this, KVLanguageText::ui(KVTextId::MainUnstoredCardTitle), KVLanguageText::ui(KVTextId::MainUnstoredCardText),
+        KVLanguageText::ui(KVTextId::MainUnstoredCardDrop), KVLanguageText::ui(KVTextId::MainUnstoredCardKeep), false);
+}
+
 // A card edited on the learn page may have changed in any part: the
 // my-lessons page reloads; otherwise its cards take over what learning stored.
 void KVMainView::takeLearnPageChanges()
@@ -872,6 +882,11 @@ bool KVMainView::mayStartSync()
 {
     if (!hasPermissionToLeaveView()) {
         m_pToolBar->m_pLearnAction->setChecked(true);
+        refuseSync();
+        return false;
+    }
+    // The synchronisation loads the cards again from the database.
+    if (!mayDropUnstoredCardChanges()) {
         refuseSync();
         return false;
     }
@@ -1220,7 +1235,7 @@ void KVMainView::retranslateUi()
 
 void KVMainView::slotSignoutUser()
 {
-    if (!hasPermissionToLeaveView())
+    if (!hasPermissionToLeaveView() || !mayDropUnstoredCardChanges())
         return;
     KVLogger::instance()->logDebug(QStringLiteral("Initiate server-side logout"));
     KVRestfulCommunicationService* rest = KVRestfulCommunicationService::instance();
@@ -1320,6 +1335,10 @@ void KVMainView::slotLogoutError(ErrorObject* error)
 
 void KVMainView::closeEvent(QCloseEvent* event)
 {
+    if (!mayDropUnstoredCardChanges()) {
+        event->ignore();
+        return;
+    }
     stopAllPlayers();
     // A failing settings store must not end the program half-way through closing.
     try {

@@ -125,6 +125,9 @@ private:
     void showPage(int index);
     void updateMoveLessonSubmenu();
     bool hasPermissionToLeaveView();
+    // Before the loaded cards are let go: a card edit whose store failed is
+    // tried once more, and when it fails again the user decides.
+    bool mayDropUnstoredCardChanges();
     void takeLearnPageChanges();
     void refusePageChange();
     // False when the page is shown already or the current page may not be left.

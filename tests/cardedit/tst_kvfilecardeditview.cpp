@@ -90,6 +90,8 @@ private slots:
     void optionsAreOneStepOfTheFocus();
     void focusStepKeysLeaveTheQuestion_data();
     void focusStepKeysLeaveTheQuestion();
+    void undoFollowsTheStepsOfTheDocument_data();
+    void undoFollowsTheStepsOfTheDocument();
     void flushStoresOnlyModifiedEditors();
     void pagingMarksNoCardChanged();
     void emptyOptionIsStoredByAnEdit_data();
@@ -669,14 +671,15 @@ void TestKVFileCardEditView::focusStepKeysLeaveTheQuestion_data()
 {
     QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
     QTest::addColumn<bool>("leaves");
-    QTest::newRow("Tab inserts a tab") << Qt::KeyboardModifiers(Qt::NoModifier) << false;
+    QTest::newRow("Tab") << Qt::KeyboardModifiers(Qt::NoModifier) << true;
+    QTest::newRow("Shift+Tab") << Qt::KeyboardModifiers(Qt::ShiftModifier) << true;
     QTest::newRow("Alt+Tab") << Qt::KeyboardModifiers(Qt::AltModifier) << true;
     QTest::newRow("Control+Tab") << Qt::KeyboardModifiers(Qt::ControlModifier) << true;
     QTest::newRow("Control+Shift+Tab") << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier) << true;
 }
 
-// From the question the keyboard reaches the answer as Alt+Tab does, which
-// the window manager mostly takes for itself.
+// From the question Tab reaches the answer and types nothing; Alt+Tab, which
+// the window manager mostly takes for itself, and Control+Tab do the same.
 void TestKVFileCardEditView::focusStepKeysLeaveTheQuestion()
 {
     QFETCH(Qt::KeyboardModifiers, modifiers);
@@ -696,6 +699,48 @@ void TestKVFileCardEditView::focusStepKeysLeaveTheQuestion()
     QCOMPARE(question->toPlainText(), leaves ? QStringLiteral("Q") : QStringLiteral("\tQ"));
     if (leaves && !modifiers.testFlag(Qt::ShiftModifier))
         QVERIFY(m_pView->form()->textEditAnswer->hasFocus());
+}
+
+void TestKVFileCardEditView::undoFollowsTheStepsOfTheDocument_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("side");
+    QTest::newRow("text card, question") << 0 << "textEditQuestion";
+    QTest::newRow("text card, answer") << 0 << "textEditAnswer";
+    QTest::newRow("cloze card") << 2 << "textEditAnswer";
+    QTest::newRow("text card, crib") << 0 << "textEditCrib";
+}
+
+// A card just shown has nothing to undo; typing gives a step, undoing it a
+// step to redo.
+void TestKVFileCardEditView::undoFollowsTheStepsOfTheDocument()
+{
+    QFETCH(int, type);
+    QFETCH(QString, side);
+    KVFileCard* first = storedCard(KVConnection::FilecardType(type), QStringLiteral("Frage"), QStringLiteral("Antwort"));
+    KVFileCard* second = storedCard(KVConnection::FilecardType(type), QStringLiteral("Zweite"), QStringLiteral("Karte"));
+    m_pView->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_pView.get()));
+    auto* editor = m_pView->findChild<KVTextEdit*>(side);
+    QVERIFY(editor);
+    KVEditToolbar* toolbar = m_pView->getEditToolbar();
+    QAction* undo = toolbar->undoAction();
+    QAction* redo = toolbar->redoAction();
+    for (KVFileCard* card : {first, second}) {
+        showCard(card);
+        editor->setFocus(Qt::MouseFocusReason);
+        QTRY_COMPARE(toolbar->getCurrentTextEdit(), editor);
+        QVERIFY(!editor->document()->isUndoAvailable());
+        QVERIFY(!undo->isEnabled());
+        QVERIFY(!redo->isEnabled());
+        editor->moveCursor(QTextCursor::End);
+        QTest::keyClicks(editor, QStringLiteral("x"));
+        QVERIFY(undo->isEnabled());
+        QVERIFY(!redo->isEnabled());
+        undo->trigger();
+        QVERIFY(!undo->isEnabled());
+        QVERIFY(redo->isEnabled());
+    }
 }
 
 void TestKVFileCardEditView::altTabStepsToAnotherCard()

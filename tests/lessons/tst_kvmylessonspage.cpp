@@ -1,7 +1,12 @@
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFocusEvent>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "KVCLTreeItem.h"
@@ -9,8 +14,12 @@
 #include "KVCategoryLessonModel.h"
 #include "KVComboBoxCategoryFilter.h"
 #include "KVDatabase.h"
+#include "KVDiskFull.h"
+#include "KVFileCardEditView.h"
+#include "KVFileCardsTableModel.h"
 #include "KVFileCard.h"
 #include "KVLearnSelectionModel.h"
+#include "KVLanguageText.h"
 #include "KVLesson.h"
 #include "KVMyLessonsGuiState.h"
 #include "KVMyLessonsPageFixture.h"
@@ -20,13 +29,18 @@
 #include "KVOptionController.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVSettingsService.h"
+#include "KVSmallDisk.h"
 #include "KVTableViewFilecards.h"
+#include "KVTestDatabase.h"
 #include "KVTestMain.h"
+#include "KVTextEdit.h"
 #include "KVTreeViewCategoryLesson.h"
 #include "KVTreeViewLearnSelection.h"
 #include "KVUser.h"
 #include "KVUserController.h"
+#include "Ui_KVFileCardEditView.h"
 #include "Ui_KVMyLessonsView.h"
+#include "texts/cardedit-view.h"
 
 // The my-lessons page over a real database: the selection it restores after
 // a reload, and the learn selections it keeps per category and learn method.
@@ -55,12 +69,14 @@ private slots:
     void movedLessonTakesItsMembershipToACategoryWithoutSelection();
     void storedIdOfALessonMovedAwayIsSkipped();
     void currentLearnSelectionIsAppended();
+    void cardEditOnAFullDiskIsKeptUntilStored();
 
 private:
     void reload(int categoryKey = -1, int lessonKey = -1, int cardKey = -1);
     void printTouchesNoLesson();
     QList<int> stored(int categoryId, int method) const;
     QList<int> shown() const;
+    void clickCard(int row);
 
     int m_verbs = 0;
     int m_regular = 0;
@@ -98,6 +114,14 @@ QList<int> TestKVMyLessonsPage::stored(int categoryId, int method) const
 QList<int> TestKVMyLessonsPage::shown() const
 {
     return m_pHarness->shownSelection();
+}
+
+void TestKVMyLessonsPage::clickCard(int row)
+{
+    KVTableViewFilecards* cards = table();
+    const QRect cell = cards->visualRect(cards->model()->index(row, KVFileCardsTableModel::ColumnQuestion));
+    QTest::mouseClick(cards->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    QCOMPARE(m_pPage->currentRow(), row);
 }
 
 void TestKVMyLessonsPage::reloadRestoresCategoryLessonAndCard()
@@ -312,6 +336,60 @@ void TestKVMyLessonsPage::currentLearnSelectionIsAppended()
     QList<int> ids{-7};
     m_pPage->slotGetCurrentLearnSelection(ids);
     QCOMPARE(ids, (QList<int>{-7, m_nouns}));
+}
+
+// The database lies on a small file system that the user fills: the typed
+// answer stays with its card while the table moves on, and the next leave
+// after space was freed stores it.
+void TestKVMyLessonsPage::cardEditOnAFullDiskIsKeptUntilStored()
+{
+    QTemporaryDir mountPoint;
+    const QString folder = mountPoint.filePath(QStringLiteral("profile"));
+    QVERIFY(QDir().mkpath(folder));
+    KVSmallDisk disk(folder, QStringLiteral("8m"));
+    if (!disk.isMounted())
+        QSKIP("a small file system cannot be mounted here");
+    reload(m_pData->categoryId(), m_nouns, -1);
+    KVTestDatabase& data = m_pData->database();
+    data.close();
+    const QString path = folder + QStringLiteral("/user.bdb");
+    QVERIFY(QFile::copy(data.path(), path));
+    const auto reopen = [&] {
+        data.close();
+        KVTestDatabase::facade()->initDatabaseConnectionPrivate(path, QString::fromLatin1(KVTestDatabase::Key));
+    };
+    reopen();
+    const auto closeBeforeUnmount = qScopeGuard([&] { data.close(); });
+    QApplication::setActiveWindow(table()->window());
+    QVERIFY(QTest::qWaitForWindowActive(table()->window()));
+
+    clickCard(0);
+    const int edited = KVMyLessonsGuiState::getInstance()->getCurrentFilecard()->getID();
+    KVTextEdit* answer = m_pPage->findChild<KVFileCardEditView*>()->form()->textEditAnswer;
+    QTest::mouseClick(answer->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QTRY_VERIFY(answer->hasFocus());
+    answer->moveCursor(QTextCursor::End);
+    QFile filler(folder + QStringLiteral("/filler"));
+    QVERIFY(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    filler.close();
+    QTest::keyClicks(answer, QStringLiteral(" neu geschrieben"));
+    clickCard(1);
+    QCOMPARE(m_pPresenter->presented().size(), 1);
+    QCOMPARE(m_pPresenter->presented().first().title, KVLanguageText::ui(KVTextId::EditViewStoreFailedTitle));
+    QCOMPARE(m_pPresenter->presented().first().text, KVDiskFull::message(folder));
+
+    QVERIFY(filler.remove());
+    clickCard(0);
+    QVERIFY(answer->toPlainText().endsWith(QStringLiteral(" neu geschrieben")));
+    clickCard(2);
+    reopen();
+    const QString stored =
+        data.scalar(QStringLiteral("SELECT answer FROM KVFileCard WHERE id = %1").arg(edited)).toString();
+    QVERIFY2(stored.contains(QStringLiteral(" neu geschrieben")), qPrintable(stored));
+    QCOMPARE(m_pPresenter->presented().size(), 1);
 }
 
 KV_TEST_MAIN(TestKVMyLessonsPage)

@@ -22,6 +22,7 @@
 #include "KVSettingsService.h"
 #include "KVTableViewFilecards.h"
 #include "KVTestMain.h"
+#include "KVTextEdit.h"
 #include "KVTreeViewCategoryLesson.h"
 #include "KVUser.h"
 #include "KVUserController.h"
@@ -300,18 +301,20 @@ void TestKVMyLessonsTable::tabStepsCardByCardAndLeavesPastTheLast_data()
     QTest::addColumn<bool>("forward");
     QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
     QTest::addColumn<int>("stepsInside");
-    QTest::newRow("Tab from the first card") << true << Qt::KeyboardModifiers(Qt::NoModifier) << 6;
-    QTest::newRow("Shift+Tab from the last card") << false << Qt::KeyboardModifiers(Qt::ShiftModifier) << 6;
-    QTest::newRow("Control+Tab leaves at once") << true << Qt::KeyboardModifiers(Qt::ControlModifier) << 0;
+    QTest::addColumn<bool>("intoTheQuestion");
+    QTest::newRow("Tab from the first card") << true << Qt::KeyboardModifiers(Qt::NoModifier) << 6 << true;
+    QTest::newRow("Shift+Tab from the last card") << false << Qt::KeyboardModifiers(Qt::ShiftModifier) << 6 << false;
+    QTest::newRow("Control+Tab leaves at once") << true << Qt::KeyboardModifiers(Qt::ControlModifier) << 0 << true;
 }
 
 // A narrow table: Tab goes from card to card, never sideways, and past the
-// last card on to the next widget.
+// last card on into the card's question, which the same key leaves again.
 void TestKVMyLessonsTable::tabStepsCardByCardAndLeavesPastTheLast()
 {
     QFETCH(bool, forward);
     QFETCH(Qt::KeyboardModifiers, modifiers);
     QFETCH(int, stepsInside);
+    QFETCH(bool, intoTheQuestion);
     select(m_source);
     KVTableViewFilecards* cards = table();
     const int start = forward ? 0 : 6;
@@ -332,6 +335,15 @@ void TestKVMyLessonsTable::tabStepsCardByCardAndLeavesPastTheLast()
     QTest::keyClick(cards, key, modifiers);
     QVERIFY(!cards->hasFocus());
     QVERIFY(QApplication::focusWidget());
+    if (!intoTheQuestion)
+        return;
+    auto* question = m_pPage->findChild<KVTextEdit*>(QStringLiteral("textEditQuestion"));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(question));
+    const QString typed = question->toPlainText();
+    QTest::keyClick(question, key, modifiers);
+    QVERIFY(!question->hasFocus());
+    QCOMPARE(question->toPlainText(), typed);
+    QVERIFY(!question->document()->isModified());
 }
 
 KV_TEST_MAIN(TestKVMyLessonsTable)

@@ -22,6 +22,7 @@
 #include "KVApplicationName.h"
 #include "KVCategory.h"
 #include "KVDatabase.h"
+#include "KVFileCard.h"
 #include "KVFileCardEditView.h"
 #include "KVTextEdit.h"
 #include "Ui_KVFileCardEditView.h"
@@ -104,6 +105,8 @@ private slots:
     void synchronisationReinitialisesAShownStatisticsPage_data();
     void synchronisationReinitialisesAShownStatisticsPage();
     void everyStopOfTheLessonsPageShowsTheFocus();
+    void closingWithAnUnstoredCardChangeAsksFirst_data();
+    void closingWithAnUnstoredCardChangeAsksFirst();
 
 private:
     void showSignedIn();
@@ -792,6 +795,51 @@ void TestKVMainView::everyStopOfTheLessonsPageShowsTheFocus()
             unmarked.append(stop->objectName());
     }
     QVERIFY2(unmarked.isEmpty(), qPrintable(QStringLiteral("no focus shown: ") + unmarked.join(QStringLiteral(", "))));
+}
+
+void TestKVMainView::closingWithAnUnstoredCardChangeAsksFirst_data()
+{
+    QTest::addColumn<bool>("spaceFreed");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("still unstored, the user stays") << false << "no" << false;
+    QTest::newRow("still unstored, the user goes on") << false << "yes" << true;
+    QTest::newRow("stored by the close") << true << QString() << true;
+}
+
+// A card change the database refused is tried again when the window closes;
+// only when it fails again the user is asked whether to lose it.
+void TestKVMainView::closingWithAnUnstoredCardChangeAsksFirst()
+{
+    QFETCH(bool, spaceFreed);
+    QFETCH(QString, answer);
+    QFETCH(bool, closes);
+    showSignedIn();
+    KVFileCard card;
+    card.setQuestion(QStringLiteral("Frage"));
+    QVERIFY(m_pDatabase->facade()->storeFilecard(&card, 1, false));
+    KVFileCardEditView* view = m_pWindow->form()->myLessonsMainView->form()->fileCardEditView;
+    view->slotCurrentFilecardChanged(&card);
+    QVERIFY(m_pDatabase->execute(QStringLiteral("PRAGMA query_only = ON")));
+    KVScriptedDialogPresenter presenter;
+    KVTextEdit* question = view->form()->textEditQuestion;
+    question->moveCursor(QTextCursor::End);
+    question->insertPlainText(QStringLiteral(" neu"));
+    view->saveFilecardChangedBeforeSettingNewCard();
+    QCOMPARE(presenter.presented().size(), 1);
+    if (spaceFreed)
+        QVERIFY(m_pDatabase->execute(QStringLiteral("PRAGMA query_only = OFF")));
+    if (!answer.isEmpty())
+        presenter.answer(answer);
+    QCOMPARE(m_pWindow->close(), closes);
+    QCOMPARE(presenter.presented().size(), spaceFreed ? 1 : 2);
+    if (!spaceFreed)
+        QCOMPARE(presenter.presented().last().title, KVLanguageText::ui(KVTextId::MainUnstoredCardTitle));
+    QVERIFY(m_pDatabase->execute(QStringLiteral("PRAGMA query_only = OFF")));
+    const QString stored =
+        m_pDatabase->scalar(QStringLiteral("SELECT question FROM KVFileCard WHERE id = %1").arg(card.getID())).toString();
+    QCOMPARE(stored.contains(QStringLiteral(" neu")), spaceFreed);
+    view->clear();
 }
 
 KV_TEST_MAIN(TestKVMainView)
