@@ -212,7 +212,7 @@ KVLoopbackReply KVServerApplication::answer(const KVLoopbackRequest& request)
         KVServerCall call{request, match, functionType, {}, request.body, now()};
         reply = row->handler(call);
     } else {
-        reply = answerRestCall(request, m_requestLog.append(request));
+        reply = answerRestCall(request, m_requestLog.append(request, row->bodyCarriesPassword));
     }
     m_store.commitTransaction();
     writeLogLine(request, functionType, reply);
@@ -236,7 +236,7 @@ bool KVServerApplication::refusesHead(const KVLoopbackRequest& head, KVLoopbackR
              || authenticate(head, &account, &refusal))
         return false;
     if (row && row->access == KVServerCallTable::ForAccount)
-        m_requestLog.append(head);
+        m_requestLog.append(head, row->bodyCarriesPassword);
     writeLogLine(head, functionType, refusal);
     return true;
 }

@@ -87,9 +87,9 @@ int main(int argc, char* argv[])
     const QCommandLineOption demoAccount(QStringLiteral("demo-account"),
                                          QStringLiteral("Creates the account demo@loopback.test, password demo, its lessons and its news."));
     const QCommandLineOption logWholeBodies(QStringLiteral("log-whole-bodies"),
-                                            QStringLiteral("The request log keeps every entry, and bodies above 1 MiB whole too."));
+                                            QStringLiteral("The request log keeps every entry, and bodies above 1 MiB whole too (those with a password only with --log-credentials)."));
     const QCommandLineOption logCredentials(QStringLiteral("log-credentials"),
-                                            QStringLiteral("The request logs keep credentials and cookies; else their values are masked."));
+                                            QStringLiteral("The request logs keep credentials, cookies and bodies with a password; else values are masked and such bodies kept as sizes."));
     const KVLoopbackServer::Limits defaults;
     const QCommandLineOption headTimeout(QStringLiteral("head-timeout"),
                                          QStringLiteral("Milliseconds for a request head to arrive whole."),
