@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <vector>
@@ -7,6 +8,7 @@
 
 #include <QEventLoop>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -45,45 +47,91 @@ struct Exchange
     qint64 sentBodyBytes = 0;
 };
 
-// Sends the head, then up to bodyBytes of filler as fast as the server takes
-// them, none of it held beyond one piece, and reads the answer meanwhile. The
-// body stops at the first byte of an answer; the exchange ends when the server
-// closes or nothing moves for 20 s before an answer, quietMilliseconds after one.
-Exchange exchange(quint16 port, const QByteArray& head, qint64 bodyBytes = 0, int quietMilliseconds = 1000)
+// The same head on each of a number of connections at once, then up to
+// bodyBytes of filler on each as fast as the server takes them, none of it held
+// beyond one piece, and the bodies in step. Answers are read meanwhile, unless
+// the peer takes none, and a body stops at the first byte of its answer. The
+// exchanges end when the server has closed each, or nothing moves for 20 s
+// before every answer, quietMilliseconds after.
+std::vector<Exchange> exchanges(quint16 port, const QByteArray& head, qint64 bodyBytes, int connections,
+                                int quietMilliseconds = 1000, bool readsReplies = true)
 {
     const int answerMilliseconds = 20000;
-    Exchange result;
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(20000))
-        return result;
+    std::vector<Exchange> results(connections);
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (int i = 0; i < connections; ++i) {
+        sockets.push_back(std::make_unique<QTcpSocket>());
+        // A peer that takes no answers leaves them in the system's buffers.
+        if (!readsReplies)
+            sockets.back()->setReadBufferSize(FillerPiece);
+        sockets.back()->connectToHost(QHostAddress::LocalHost, port);
+        if (!sockets.back()->waitForConnected(20000))
+            return results;
+    }
     const QByteArray filler(FillerPiece, 'x');
     QEventLoop loop;
     QTimer quiet;
     quiet.setSingleShot(true);
     QObject::connect(&quiet, &QTimer::timeout, &loop, &QEventLoop::quit);
+    const auto answered = [&] {
+        return std::all_of(results.begin(), results.end(), [](const Exchange& result) { return !result.reply.isEmpty(); });
+    };
+    const auto sending = [&](int i) {
+        return results[i].reply.isEmpty() && !results[i].closed && results[i].sentBodyBytes < bodyBytes;
+    };
+    // The body that is furthest behind goes on first.
     const auto feed = [&] {
-        quiet.start(result.reply.isEmpty() ? answerMilliseconds : quietMilliseconds);
-        while (result.reply.isEmpty() && result.sentBodyBytes < bodyBytes && socket.bytesToWrite() < FillerPiece) {
-            const qint64 piece = qMin<qint64>(FillerPiece, bodyBytes - result.sentBodyBytes);
-            socket.write(filler.constData(), piece);
-            result.sentBodyBytes += piece;
+        quiet.start(answered() ? quietMilliseconds : answerMilliseconds);
+        for (;;) {
+            int behind = -1;
+            for (int i = 0; i < connections; ++i) {
+                if (sending(i) && (behind < 0 || results[i].sentBodyBytes < results[behind].sentBodyBytes))
+                    behind = i;
+            }
+            if (behind < 0 || sockets[behind]->bytesToWrite() >= FillerPiece)
+                return;
+            const qint64 piece = qMin<qint64>(FillerPiece, bodyBytes - results[behind].sentBodyBytes);
+            sockets[behind]->write(filler.constData(), piece);
+            results[behind].sentBodyBytes += piece;
         }
     };
-    QObject::connect(&socket, &QTcpSocket::bytesWritten, feed);
-    QObject::connect(&socket, &QTcpSocket::readyRead, [&] {
-        result.reply += socket.readAll();
-        quiet.start(quietMilliseconds);
-    });
-    QObject::connect(&socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
-    QObject::connect(&socket, &QAbstractSocket::errorOccurred, &loop, &QEventLoop::quit);
-    socket.write(head);
+    for (int i = 0; i < connections; ++i) {
+        QTcpSocket* socket = sockets[i].get();
+        Exchange& result = results[i];
+        const auto closed = [&, socket] {
+            result.closed = true;
+            if (readsReplies && socket->isOpen())
+                result.reply += socket->readAll();
+            if (std::all_of(results.begin(), results.end(), [](const Exchange& each) { return each.closed; }))
+                loop.quit();
+            feed();
+        };
+        QObject::connect(socket, &QTcpSocket::bytesWritten, feed);
+        if (readsReplies) {
+            QObject::connect(socket, &QTcpSocket::readyRead, [&, socket] {
+                result.reply += socket->readAll();
+                feed();
+            });
+        }
+        QObject::connect(socket, &QTcpSocket::disconnected, closed);
+        QObject::connect(socket, &QAbstractSocket::errorOccurred, closed);
+        socket->write(head);
+    }
     feed();
     loop.exec();
-    if (socket.isOpen())
-        result.reply += socket.readAll();
-    result.closed = socket.state() != QAbstractSocket::ConnectedState;
-    return result;
+    for (int i = 0; i < connections; ++i) {
+        // The sockets outlive the loop and the handlers.
+        QObject::disconnect(sockets[i].get(), nullptr, nullptr, nullptr);
+        if (readsReplies && sockets[i]->isOpen())
+            results[i].reply += sockets[i]->readAll();
+        results[i].closed = results[i].closed || sockets[i]->state() != QAbstractSocket::ConnectedState;
+    }
+    return results;
+}
+
+Exchange exchange(quint16 port, const QByteArray& head, qint64 bodyBytes = 0, int quietMilliseconds = 1000)
+{
+    return exchanges(port, head, bodyBytes, 1, quietMilliseconds).front();
 }
 
 QByteArray basicCredentials(const QString& email, const QString& password)
@@ -149,9 +197,12 @@ private slots:
     void initTestCase();
     void dataIsForTheOwnerAlone();
     void passwordsAreStoredAsDigests();
-    void plainPasswordsOfAnOlderStoreStillSignIn();
+    void plainPasswordsOfAnOlderStoreSignInAndLeaveNoCopy();
     void loggedCredentialsAreMasked_data();
     void loggedCredentialsAreMasked();
+    void passwordBodiesAreLoggedAsSizes_data();
+    void passwordBodiesAreLoggedAsSizes();
+    void serverLogIsBounded();
     void oversizedHeadsAreRefused_data();
     void oversizedHeadsAreRefused();
     void trickledHeadEndsAtTheHeadTimeout();
@@ -162,8 +213,13 @@ private slots:
     void wrongCredentialsGet401FromBothClients_data();
     void wrongCredentialsGet401FromBothClients();
     void bodyBytesAreBoundedAcrossConnections();
+    void bodiesAreAdmittedWholeOrNotAtAll();
+    void connectionsPastTheLimitAreClosed();
+    void untakenRepliesHoldBackFurtherRequests();
     void transferCodingsAreTakenStrictly_data();
     void transferCodingsAreTakenStrictly();
+    void fieldLinesAreTakenStrictly_data();
+    void fieldLinesAreTakenStrictly();
     void headEndedByBareLineFeedsIsAnswered();
     void portalRequestLogKeepsTheNewest();
     void serverEndsWithItsParent();
@@ -232,8 +288,9 @@ void TestKVLoopbackServerBounds::passwordsAreStoredAsDigests()
     QVERIFY(exchange(server.port(), portalSignIn(Anna, QStringLiteral("wrong"))).reply.startsWith("HTTP/1.1 401 "));
 }
 
-// A store from before kept passwords as typed: its accounts still sign in, and the passwords become digests.
-void TestKVLoopbackServerBounds::plainPasswordsOfAnOlderStoreStillSignIn()
+// A store from before kept passwords as typed: its accounts still sign in,
+// the passwords become digests, and no file of the store keeps them as typed.
+void TestKVLoopbackServerBounds::plainPasswordsOfAnOlderStoreSignInAndLeaveNoCopy()
 {
     KVLoopbackServerProcess server;
     QVERIFY2(server.start(), qPrintable(server.errorText()));
@@ -245,6 +302,11 @@ void TestKVLoopbackServerBounds::plainPasswordsOfAnOlderStoreStillSignIn()
     QVERIFY(server.restart());
     QVERIFY(exchange(server.port(), portalSignIn(Anna, QStringLiteral("typed-long-ago"))).reply.startsWith("HTTP/1.1 302 "));
     server.stop();
+    for (const QFileInfo& file : QDir(server.dataFolder()).entryInfoList(QDir::Files)) {
+        QFile raw(file.filePath());
+        QVERIFY(raw.open(QIODevice::ReadOnly));
+        QVERIFY2(!raw.readAll().contains("typed-long-ago"), qPrintable(file.fileName()));
+    }
     QVERIFY(sqlite(database, QStringLiteral("SELECT password FROM accounts")).startsWith(QStringLiteral("pbkdf2-sha256$")));
 }
 
@@ -267,8 +329,10 @@ void TestKVLoopbackServerBounds::loggedCredentialsAreMasked()
     QVERIFY2(server.start(arguments), qPrintable(server.errorText()));
     const QByteArray credentials = "Authorization: " + basicCredentials(Anna, AnnaPassword)
                                    + "\r\nCookie: KVSSO=0123abcd; theme=dark\r\n\r\n";
-    QVERIFY(exchange(server.port(), "GET /User/UserID?username=x HTTP/1.1\r\n" + credentials).reply.startsWith("HTTP/1.1 "));
-    QVERIFY(exchange(server.port(), "GET /portal/home HTTP/1.1\r\n" + credentials).reply.startsWith("HTTP/1.1 "));
+    QVERIFY(exchange(server.port(), "GET /User/UserID?username=x HTTP/1.1\r\nHost: 127.0.0.1\r\n" + credentials)
+                .reply.startsWith("HTTP/1.1 "));
+    QVERIFY(exchange(server.port(), "GET /portal/home HTTP/1.1\r\nHost: 127.0.0.1\r\n" + credentials)
+                .reply.startsWith("HTTP/1.1 "));
     for (const QString& path : {QStringLiteral("/control/requests"), QStringLiteral("/control/portal-requests")}) {
         const QJsonArray entries = log(server, path);
         QCOMPARE(entries.size(), 1);
@@ -276,6 +340,82 @@ void TestKVLoopbackServerBounds::loggedCredentialsAreMasked()
         QCOMPARE(headers.value(QStringLiteral("authorization")).toString(), authorization);
         QCOMPARE(headers.value(QStringLiteral("cookie")).toString(), cookie);
     }
+}
+
+void TestKVLoopbackServerBounds::passwordBodiesAreLoggedAsSizes_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("as tools/run starts it") << QStringList() << false;
+    QTest::newRow("with whole bodies") << QStringList{"--log-whole-bodies"} << false;
+    QTest::newRow("told to keep credentials") << QStringList{"--log-credentials"} << true;
+}
+
+// A registration and a password change: their bodies are the passwords.
+void TestKVLoopbackServerBounds::passwordBodiesAreLoggedAsSizes()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, kept);
+    KVLoopbackServerProcess server;
+    QVERIFY2(server.start(arguments << QStringLiteral("--db-version") << QStringLiteral("7")),
+             qPrintable(server.errorText()));
+    const qint64 annaId = server.createAccount(Anna, AnnaPassword, QString());
+    QVERIFY(annaId > 0);
+    const QByteArray programHeaders = "Host: 127.0.0.1\r\nhardwareID: device-1\r\ndb_version: 7\r\n";
+    const QByteArray registration = R"({"user":{"username":"neu@example.org","password":"Neu-Geheim-1"}})";
+    const QByteArray newPassword = "Neu-Geheim-2";
+    QVERIFY(exchange(server.port(), "POST /User/ HTTP/1.1\r\n" + programHeaders + "Content-Length: "
+                                        + QByteArray::number(registration.size()) + "\r\n\r\n" + registration)
+                .reply.startsWith("HTTP/1.1 201 "));
+    QVERIFY(exchange(server.port(), "PUT /User/" + QByteArray::number(annaId) + "/Password HTTP/1.1\r\n" + programHeaders
+                                        + "Authorization: " + basicCredentials(Anna, AnnaPassword)
+                                        + "\r\nContent-Length: " + QByteArray::number(newPassword.size()) + "\r\n\r\n"
+                                        + newPassword)
+                .reply.startsWith("HTTP/1.1 200 "));
+    const QJsonArray entries = log(server, QStringLiteral("/control/requests"));
+    QCOMPARE(entries.size(), 2);
+    const QByteArray sent[] = {registration, newPassword};
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject entry = entries.at(i).toObject();
+        for (const QString& name : {QStringLiteral("body"), QStringLiteral("decryptedBody")}) {
+            if (kept)
+                QCOMPARE(QByteArray::fromBase64(entry.value(name).toString().toLatin1()), sent[i]);
+            else
+                QCOMPARE(entry.value(name + QStringLiteral("Size")).toInt(-1), sent[i].size());
+        }
+    }
+    const QByteArray whole = server.control("GET", QStringLiteral("/control/requests"));
+    const bool anyKept = whole.contains(registration.toBase64()) || whole.contains(newPassword.toBase64())
+                         || whole.contains("Neu-Geheim");
+    QCOMPARE(anyKept, kept);
+}
+
+// Long paths of unknown calls, sent fast: each line keeps the path's start,
+// and the log moves aside at its bound.
+void TestKVLoopbackServerBounds::serverLogIsBounded()
+{
+    const int maxLogBytes = 64 * 1024;
+    KVLoopbackServerProcess server;
+    QVERIFY2(server.start({QStringLiteral("--max-log-bytes"), QString::number(maxLogBytes)}),
+             qPrintable(server.errorText()));
+    const int requests = 300;
+    QByteArray pipelined;
+    for (int i = 0; i < requests; ++i)
+        pipelined += "GET /" + QByteArray(60 * 1024, 'p') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    QCOMPARE(exchange(server.port(), pipelined).reply.count("HTTP/1.1 404 "), requests);
+    int lines = 0;
+    for (const char* name : {"server.log", "server.log.1"}) {
+        QFile file(server.dataFolder() + QLatin1Char('/') + QLatin1String(name));
+        QVERIFY2(file.open(QIODevice::ReadOnly), name);
+        QVERIFY2(file.size() <= maxLogBytes, QByteArray::number(file.size()).constData());
+        while (!file.atEnd()) {
+            const QByteArray line = file.readLine();
+            QVERIFY2(line.size() < 1024, line.left(200).constData());
+            lines += line.contains("more bytes]") ? 1 : 0;
+        }
+    }
+    // The newest lines: what went before is gone.
+    QVERIFY(lines > 0 && lines < requests);
 }
 
 void TestKVLoopbackServerBounds::oversizedHeadsAreRefused_data()
@@ -349,7 +489,9 @@ void TestKVLoopbackServerBounds::stillConnectionEndsAtTheIdleTimeout()
 
 // Under a small open-file limit, more idle connections than it allows: the
 // server accepts no more than it can hold, ends them at the head time-out
-// and then serves the program.
+// and then serves the program. A connection that came with the idle ones may
+// be closed unanswered, as past the limit: the program tries again, as a
+// client does.
 void TestKVLoopbackServerBounds::idleConnectionsDoNotStopTheServer()
 {
     rlimit limit{};
@@ -368,7 +510,9 @@ void TestKVLoopbackServerBounds::idleConnectionsDoNotStopTheServer()
         idle.push_back(std::make_unique<QTcpSocket>());
         idle.back()->connectToHost(QHostAddress::LocalHost, server.port());
     }
-    const Exchange result = exchange(server.port(), "GET /updates/feed.xml HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    Exchange result;
+    for (int attempt = 0; attempt < 5 && result.reply.isEmpty(); ++attempt)
+        result = exchange(server.port(), "GET /updates/feed.xml HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     QVERIFY2(result.reply.startsWith("HTTP/1.1 200 "), result.reply.constData());
 }
 
@@ -377,16 +521,18 @@ void TestKVLoopbackServerBounds::refusedHeadsAreAnsweredBeforeTheirBodies_data()
     QTest::addColumn<QByteArray>("head");
     QTest::addColumn<QByteArray>("status");
     const QByteArray gibibyte = "Content-Length: " + QByteArray::number(GiB) + "\r\n";
-    const QByteArray mediaRoute = "PUT /User/" + QByteArray::number(1) + "/Media/1/data HTTP/1.1\r\n";
+    const QByteArray mediaRoute = "PUT /User/" + QByteArray::number(1) + "/Media/1/data HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     QTest::newRow("media upload without credentials") << mediaRoute + gibibyte + "\r\n" << QByteArray("401");
     QTest::newRow("media upload with a wrong password")
         << mediaRoute + "Authorization: " + basicCredentials(Anna, QStringLiteral("wrong")) + "\r\n" + gibibyte + "\r\n"
         << QByteArray("401");
     QTest::newRow("chunked media upload without credentials")
         << mediaRoute + "Transfer-Encoding: chunked\r\n\r\n40000000\r\n" << QByteArray("401");
-    QTest::newRow("unknown route") << "PUT /nowhere HTTP/1.1\r\n" + gibibyte + "\r\n" << QByteArray("404");
+    QTest::newRow("unknown route") << "PUT /nowhere HTTP/1.1\r\nHost: 127.0.0.1\r\n" + gibibyte + "\r\n"
+                                   << QByteArray("404");
     QTest::newRow("control call with a wrong token")
-        << "PUT /control/media/1 HTTP/1.1\r\nX-Control-Token: wrong\r\n" + gibibyte + "\r\n" << QByteArray("403");
+        << "PUT /control/media/1 HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Control-Token: wrong\r\n" + gibibyte + "\r\n"
+        << QByteArray("403");
 }
 
 // Three such bodies one after the other: each is answered at its head, and the
@@ -450,7 +596,8 @@ void TestKVLoopbackServerBounds::bodyBytesAreBoundedAcrossConnections()
     server.setLimits(limits);
     server.route("POST", "/upload", KVLoopbackReply::status(200));
     QVERIFY(server.start());
-    const QByteArray head = "POST /upload HTTP/1.1\r\nContent-Length: " + QByteArray::number(600 * 1024) + "\r\n\r\n";
+    const QByteArray head =
+        "POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + QByteArray::number(600 * 1024) + "\r\n\r\n";
     // As if another connection held 600 KiB of its body.
     QVERIFY(server.reserveBodyBytes(600 * 1024));
     Exchange result = exchange(server.serverPort(), head, 600 * 1024);
@@ -460,6 +607,92 @@ void TestKVLoopbackServerBounds::bodyBytesAreBoundedAcrossConnections()
     result = exchange(server.serverPort(), head, 600 * 1024);
     QVERIFY2(result.reply.startsWith("HTTP/1.1 200 "), result.reply.constData());
     QVERIFY(server.reserveBodyBytes(1024 * 1024));
+}
+
+// Three bodies that do not fit together: the first is admitted whole and
+// arrives, the others are refused on their heads, not halfway.
+void TestKVLoopbackServerBounds::bodiesAreAdmittedWholeOrNotAtAll()
+{
+    const qint64 bodyBytes = 12 * 1024 * 1024;
+    KVLoopbackServer server;
+    KVLoopbackServer::Limits limits;
+    limits.maxBufferedBodyBytes = 16 * 1024 * 1024;
+    server.setLimits(limits);
+    server.setRecording(false);
+    qint64 arrived = 0;
+    server.route("PUT", "/upload", [&arrived](const KVLoopbackRequest& request) {
+        arrived += request.body.size();
+        return KVLoopbackReply::status(200);
+    });
+    QVERIFY(server.start());
+    const QByteArray head =
+        "PUT /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + QByteArray::number(bodyBytes) + "\r\n\r\n";
+    const std::vector<Exchange> results = exchanges(server.serverPort(), head, bodyBytes, 3);
+    int admitted = 0;
+    for (const Exchange& result : results) {
+        if (result.reply.startsWith("HTTP/1.1 200 ")) {
+            ++admitted;
+            QCOMPARE(result.sentBodyBytes, bodyBytes);
+            continue;
+        }
+        QVERIFY2(result.reply.startsWith("HTTP/1.1 503 "), result.reply.left(200).constData());
+        QVERIFY2(result.sentBodyBytes < bodyBytes / 4, QByteArray::number(result.sentBodyBytes).constData());
+    }
+    QCOMPARE(admitted, 1);
+    QCOMPARE(arrived, bodyBytes);
+}
+
+// Fast connects past the limit: the server holds no more connections than it may.
+void TestKVLoopbackServerBounds::connectionsPastTheLimitAreClosed()
+{
+    const int maxConnections = 5;
+    KVLoopbackServer server;
+    KVLoopbackServer::Limits limits;
+    limits.maxConnections = maxConnections;
+    server.setLimits(limits);
+    QVERIFY(server.start());
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (int i = 0; i < 60; ++i) {
+        sockets.push_back(std::make_unique<QTcpSocket>());
+        sockets.back()->connectToHost(QHostAddress::LocalHost, server.serverPort());
+    }
+    const auto held = [&server] { return server.findChildren<KVLoopbackConnection*>().size(); };
+    QTRY_COMPARE_WITH_TIMEOUT(held(), maxConnections, 20000);
+    int most = 0;
+    for (int i = 0; i < 20; ++i) {
+        QTest::qWait(50);
+        most = qMax(most, held());
+    }
+    QCOMPARE(most, maxConnections);
+}
+
+// A client that pipelines requests and takes no answers, then asks to close
+// and sends on: the server reads no further than a bound of answers it holds,
+// and ends the connection once nothing moves.
+void TestKVLoopbackServerBounds::untakenRepliesHoldBackFurtherRequests()
+{
+    KVLoopbackServer server;
+    KVLoopbackServer::Limits limits;
+    limits.idleTimeoutMilliseconds = QuickTimeoutMilliseconds;
+    server.setLimits(limits);
+    server.setRecording(false);
+    int answered = 0;
+    const QByteArray body(64 * 1024, 'r');
+    server.route("GET", "/large", [&answered, &body](const KVLoopbackRequest&) {
+        ++answered;
+        return KVLoopbackReply::ok(body);
+    });
+    QVERIFY(server.start());
+    const int requests = 1000;
+    QByteArray pipelined;
+    for (int i = 0; i < requests; ++i)
+        pipelined += "GET /large HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    pipelined += "GET /large HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    const qint64 fillerBytes = 4 * GiB;
+    const Exchange result = exchanges(server.serverPort(), pipelined, fillerBytes, 1, 1000, false).front();
+    QVERIFY2(answered < requests / 2, QByteArray::number(answered).constData());
+    QVERIFY2(result.sentBodyBytes < 256 * 1024 * 1024, QByteArray::number(result.sentBodyBytes).constData());
+    QVERIFY(result.closed);
 }
 
 void TestKVLoopbackServerBounds::transferCodingsAreTakenStrictly_data()
@@ -501,6 +734,38 @@ void TestKVLoopbackServerBounds::transferCodingsAreTakenStrictly()
     // One answer: no part of the body was taken for a request of its own.
     QCOMPARE(result.reply.count("HTTP/1.1 "), 1);
     QCOMPARE(result.closed, closed);
+}
+
+void TestKVLoopbackServerBounds::fieldLinesAreTakenStrictly_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("status");
+    const QByteArray host = "Host: 127.0.0.1\r\n";
+    const QByteArray login = "POST /portal/login HTTP/1.1\r\n" + host;
+    const QByteArray page = "GET /portal/ HTTP/1.1\r\n" + host;
+    QTest::newRow("a space before the colon of Transfer-Encoding")
+        << login + "Transfer-Encoding : chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n" << QByteArray("400");
+    QTest::newRow("a space before the colon of Content-Length") << login + "Content-Length : 5\r\n\r\nhello"
+                                                                << QByteArray("400");
+    QTest::newRow("a NUL in a value") << page + "X-Value: a" + QByteArray(1, '\0') + "b\r\n\r\n" << QByteArray("400");
+    QTest::newRow("a bare carriage return in a value") << page + "X-Value: a\rb\r\n\r\n" << QByteArray("400");
+    QTest::newRow("a line without a colon") << page + "No colon here\r\n\r\n" << QByteArray("400");
+    QTest::newRow("a folded continuation line") << page + "X-Folded: first\r\n second\r\n\r\n" << QByteArray("400");
+    QTest::newRow("an empty name") << page + ": value\r\n\r\n" << QByteArray("400");
+    QTest::newRow("no Host") << QByteArray("GET /portal/ HTTP/1.1\r\n\r\n") << QByteArray("400");
+    QTest::newRow("two Host lines") << page + "Host: example.org\r\n\r\n" << QByteArray("400");
+    QTest::newRow("HTTP/1.0 without Host") << QByteArray("GET /portal/ HTTP/1.0\r\n\r\n") << QByteArray("200");
+}
+
+// RFC 9112, 5.1, 5.2 and 3.2: a server refuses such heads, and ends the connection.
+void TestKVLoopbackServerBounds::fieldLinesAreTakenStrictly()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, status);
+    const Exchange result = exchange(m_server.port(), head);
+    QVERIFY2(result.reply.startsWith("HTTP/1.1 " + status + ' '), result.reply.left(200).constData());
+    QCOMPARE(result.reply.count("HTTP/1.1 "), 1);
+    QVERIFY(result.closed);
 }
 
 void TestKVLoopbackServerBounds::headEndedByBareLineFeedsIsAnswered()

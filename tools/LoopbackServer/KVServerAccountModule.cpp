@@ -14,7 +14,8 @@ const QString ValidationRefusedSetting = QStringLiteral("validation-refused.");
 void KVServerAccountModule::registerCalls(KVServerCallTable& table)
 {
     table.add("POST", QStringLiteral("/User/"), KVServerCallTable::Unchecked,
-              [this](KVServerCall& call) { return registerUser(call); });
+              [this](KVServerCall& call) { return registerUser(call); })
+        .bodyCarriesPassword = true;
     table.add("GET", QStringLiteral("/User/UserID"), KVServerCallTable::ForAccount, [this](KVServerCall& call) {
         const KVServerStore::Account account =
             m_server.store().accountByEmail(call.request.queryValue(QStringLiteral("username")));
@@ -39,7 +40,8 @@ void KVServerAccountModule::registerCalls(KVServerCallTable& table)
     table.add("GET", QStringLiteral("/User/(\\d+)/ValidateUserAndCourses"), KVServerCallTable::ForAccount,
               [this](KVServerCall& call) { return validate(call); });
     table.add("PUT", QStringLiteral("/User/(\\d+)/Password"), KVServerCallTable::ForAccount,
-              [this](KVServerCall& call) { return changePassword(call); });
+              [this](KVServerCall& call) { return changePassword(call); })
+        .bodyCarriesPassword = true;
     table.add("PUT", QStringLiteral("/User/(\\d+)/Hardware/([^/]+)"), KVServerCallTable::ForAccount,
               [this](KVServerCall& call) { return storeDevice(call); });
     table.add("POST", QStringLiteral("/control/validation"), KVServerCallTable::Control,

@@ -30,6 +30,9 @@ namespace {
 const int LegalDocumentsFunctionType = 36;
 const QString MaintenanceSetting = QStringLiteral("maintenance");
 const QByteArray ControlTokenHeader = "x-control-token";
+// A log line keeps this much of what the client chose.
+const int LoggedMethodBytes = 32;
+const int LoggedPathBytes = 512;
 }
 
 KVServerApplication::KVServerApplication(const Options& options, QObject* parent)
@@ -71,9 +74,8 @@ bool KVServerApplication::start()
         m_errorText = m_store.errorText();
         return false;
     }
-    m_logFile.setFileName(m_options.dataFolder + QStringLiteral("/server.log"));
-    if (!m_logFile.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        m_errorText = m_logFile.errorString();
+    if (!m_logFile.open(m_options.dataFolder + QStringLiteral("/server.log"), m_options.maxLogBytes)) {
+        m_errorText = m_logFile.errorText();
         return false;
     }
     bool listening = false;
@@ -212,7 +214,7 @@ KVLoopbackReply KVServerApplication::answer(const KVLoopbackRequest& request)
         KVServerCall call{request, match, functionType, {}, request.body, now()};
         reply = row->handler(call);
     } else {
-        reply = answerRestCall(request, m_requestLog.append(request));
+        reply = answerRestCall(request, m_requestLog.append(request, row->bodyCarriesPassword));
     }
     m_store.commitTransaction();
     writeLogLine(request, functionType, reply);
@@ -236,7 +238,7 @@ bool KVServerApplication::refusesHead(const KVLoopbackRequest& head, KVLoopbackR
              || authenticate(head, &account, &refusal))
         return false;
     if (row && row->access == KVServerCallTable::ForAccount)
-        m_requestLog.append(head);
+        m_requestLog.append(head, row->bodyCarriesPassword);
     writeLogLine(head, functionType, refusal);
     return true;
 }
@@ -391,11 +393,18 @@ void KVServerApplication::writeLogLine(const KVLoopbackRequest& request, int fun
 {
     const QString line = QStringLiteral("%1 %2 %3 function=%4 status=%5 in=%6 out=%7\n")
                              .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs),
-                                  QString::fromLatin1(request.method), QString::fromUtf8(request.path))
+                                  clipped(request.method, LoggedMethodBytes), clipped(request.path, LoggedPathBytes))
                              .arg(functionType)
                              .arg(reply.statusCode)
                              .arg(request.body.size())
                              .arg(reply.body.size());
     m_logFile.write(line.toUtf8());
-    m_logFile.flush();
+}
+
+// The start of a long text and how much was left out.
+QString KVServerApplication::clipped(const QByteArray& text, int maxBytes)
+{
+    if (text.size() <= maxBytes)
+        return QString::fromUtf8(text);
+    return QString::fromUtf8(text.left(maxBytes)) + QStringLiteral("...[%1 more bytes]").arg(text.size() - maxBytes);
 }

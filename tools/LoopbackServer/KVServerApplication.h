@@ -3,7 +3,6 @@
 #include <memory>
 #include <vector>
 
-#include <QFile>
 #include <QHash>
 #include <QJsonArray>
 #include <QObject>
@@ -11,6 +10,7 @@
 
 #include "KVLoopbackServer.h"
 #include "KVServerCallTable.h"
+#include "KVServerLogFile.h"
 #include "KVServerRequestLog.h"
 #include "KVServerStore.h"
 
@@ -35,6 +35,8 @@ public:
         bool logWholeBodies = false;
         // The request logs keep credentials and cookies as they came.
         bool logCredentials = false;
+        // server.log moves aside to server.log.1 at this size.
+        qint64 maxLogBytes = KVServerLogFile::DefaultMaxBytes;
         KVLoopbackServer::Limits limits;
     };
 
@@ -93,6 +95,7 @@ private:
     KVLoopbackReply faultReply(const Fault& fault);
     static void takeBodyIntoMemory(KVLoopbackReply& reply);
     void writeLogLine(const KVLoopbackRequest& request, int functionType, const KVLoopbackReply& reply);
+    static QString clipped(const QByteArray& text, int maxBytes);
 
     Options m_options;
     QString m_token;
@@ -104,5 +107,5 @@ private:
     QHash<int, Fault> m_faults;
     KVServerRequestLog m_requestLog;
     KVServerRequestLog m_portalRequestLog;
-    QFile m_logFile;
+    KVServerLogFile m_logFile;
 };

@@ -1,10 +1,11 @@
 #include "KVServerCallTable.h"
 
-void KVServerCallTable::add(const QByteArray& method, const QString& pathPattern, Access access,
-                            const Handler& handler, bool encryptedReply)
+KVServerCallTable::Row& KVServerCallTable::add(const QByteArray& method, const QString& pathPattern, Access access,
+                                               const Handler& handler, bool encryptedReply)
 {
     m_rows.append({method, QRegularExpression(QLatin1Char('^') + pathPattern + QLatin1Char('$')), access,
                    encryptedReply, handler});
+    return m_rows.last();
 }
 
 const KVServerCallTable::Row* KVServerCallTable::find(const QByteArray& method, const QByteArray& path,

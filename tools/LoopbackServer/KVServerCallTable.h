@@ -35,9 +35,12 @@ public:
         Access access = ForAccount;
         bool encryptedReply = false;
         Handler handler;
+        // The request log keeps only the sizes of its bodies.
+        bool bodyCarriesPassword = false;
     };
 
-    void add(const QByteArray& method, const QString& pathPattern, Access access, const Handler& handler,
+    // The new row, for its further settings.
+    Row& add(const QByteArray& method, const QString& pathPattern, Access access, const Handler& handler,
              bool encryptedReply = false);
     // The row for the request and the captures of its path; null when none.
     const Row* find(const QByteArray& method, const QByteArray& path, QRegularExpressionMatch* match) const;

@@ -14,13 +14,14 @@ KVServerRequestLog::KVServerRequestLog(int bodyLimit, bool keepsCredentials)
 {
 }
 
-qint64 KVServerRequestLog::append(const KVLoopbackRequest& request)
+qint64 KVServerRequestLog::append(const KVLoopbackRequest& request, bool bodyCarriesPassword)
 {
     Entry entry;
     entry.method = request.method;
     entry.target = request.target;
     entry.headers = headersAsJson(request);
-    entry.body = logged(request.body);
+    entry.sizesOnly = bodyCarriesPassword && !m_keepsCredentials;
+    entry.body = logged(request.body, entry.sizesOnly);
     m_keptBodyBytes += entry.body.bytes.size();
     m_entries.append(entry);
     dropOldest();
@@ -34,7 +35,7 @@ void KVServerRequestLog::setDecryptedBody(qint64 number, const QByteArray& body)
     Entry& entry = m_entries[int(number - m_firstNumber)];
     m_keptBodyBytes -= entry.decryptedBody.bytes.size();
     entry.decrypted = true;
-    entry.decryptedBody = logged(body);
+    entry.decryptedBody = logged(body, entry.sizesOnly);
     m_keptBodyBytes += entry.decryptedBody.bytes.size();
     dropOldest();
 }
@@ -107,18 +108,19 @@ bool KVServerRequestLog::keepsWhole(int size) const
     return !isBounded() || size <= m_bodyLimit;
 }
 
-KVServerRequestLog::LoggedBody KVServerRequestLog::logged(const QByteArray& body) const
+KVServerRequestLog::LoggedBody KVServerRequestLog::logged(const QByteArray& body, bool sizeOnly) const
 {
     LoggedBody logged;
     logged.size = body.size();
-    if (keepsWhole(body.size()))
+    logged.whole = !sizeOnly && keepsWhole(body.size());
+    if (logged.whole)
         logged.bytes = body;
     return logged;
 }
 
-void KVServerRequestLog::insertBody(QJsonObject& entry, const QString& name, const LoggedBody& body) const
+void KVServerRequestLog::insertBody(QJsonObject& entry, const QString& name, const LoggedBody& body)
 {
-    if (keepsWhole(body.size))
+    if (body.whole)
         entry.insert(name, QString::fromLatin1(body.bytes.toBase64()));
     else
         entry.insert(name + QStringLiteral("Size"), body.size);

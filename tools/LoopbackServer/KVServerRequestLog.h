@@ -12,7 +12,8 @@
 // log is read, so that a media upload does not pay for its log entry. A
 // server that runs for hours keeps only the newest entries and bodies within
 // a bound, the oldest dropped first. Credentials and cookies keep their
-// names, their values are masked unless the log is told to keep them.
+// names, their values are masked, and bodies that carry a password keep only
+// their sizes, unless the log is told to keep credentials.
 class KVServerRequestLog
 {
 public:
@@ -25,7 +26,7 @@ public:
     static const qint64 KeptBodyBytes;
 
     // The new entry's number, for setDecryptedBody.
-    qint64 append(const KVLoopbackRequest& request);
+    qint64 append(const KVLoopbackRequest& request, bool bodyCarriesPassword = false);
     // The body as the server read it once the checks passed; nothing when
     // the entry was dropped meanwhile.
     void setDecryptedBody(qint64 number, const QByteArray& body);
@@ -42,6 +43,7 @@ private:
     {
         QByteArray bytes;
         int size = 0;
+        bool whole = false;
     };
 
     struct Entry
@@ -49,6 +51,7 @@ private:
         QByteArray method;
         QByteArray target;
         QJsonObject headers;
+        bool sizesOnly = false;
         LoggedBody body;
         bool decrypted = false;
         LoggedBody decryptedBody;
@@ -57,8 +60,8 @@ private:
     bool keepsWhole(int size) const;
     bool isBounded() const;
     void dropOldest();
-    LoggedBody logged(const QByteArray& body) const;
-    void insertBody(QJsonObject& entry, const QString& name, const LoggedBody& body) const;
+    LoggedBody logged(const QByteArray& body, bool sizeOnly) const;
+    static void insertBody(QJsonObject& entry, const QString& name, const LoggedBody& body);
 
     int m_bodyLimit;
     bool m_keepsCredentials;

@@ -77,7 +77,9 @@ bool KVServerStore::keepToOwner()
     return kept;
 }
 
-// An older store kept the passwords as typed: they become digests at its first start.
+// An older store kept the passwords as typed: they become digests at its
+// first start, and no copy of them stays in the files, neither in the pages
+// the digests replace nor in the journal.
 bool KVServerStore::hashPlainPasswords()
 {
     QSqlQuery query = select(QStringLiteral("SELECT id, password FROM accounts"), {});
@@ -86,11 +88,17 @@ bool KVServerStore::hashPlainPasswords()
         if (!KVServerPasswords::isHashed(query.value(1).toString()))
             plain.append({query.value(0).toLongLong(), query.value(1).toString()});
     }
+    query.finish();
+    if (plain.isEmpty())
+        return true;
+    if (!exec(QStringLiteral("PRAGMA secure_delete = ON")))
+        return false;
     for (const auto& account : plain) {
         if (!setPassword(account.first, account.second))
             return false;
     }
-    return true;
+    return exec(QStringLiteral("VACUUM")) && exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"))
+           && exec(QStringLiteral("PRAGMA secure_delete = OFF"));
 }
 
 void KVServerStore::beginTransaction()

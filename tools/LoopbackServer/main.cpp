@@ -1,5 +1,6 @@
 #include <csignal>
 #include <cstdio>
+#include <limits>
 
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -53,11 +54,13 @@ bool followParent(const QString& parent)
     return parent.isEmpty() || getppid() == static_cast<pid_t>(parent.toLongLong());
 }
 
-int positiveNumber(const QString& value, int defaultValue)
+template <typename Number>
+Number positiveNumber(const QString& value, Number defaultValue)
 {
     bool ok = false;
-    const int number = value.toInt(&ok);
-    return ok && number > 0 ? number : defaultValue;
+    const qlonglong number = value.toLongLong(&ok);
+    return ok && number > 0 && number <= std::numeric_limits<Number>::max() ? static_cast<Number>(number)
+                                                                           : defaultValue;
 }
 }
 
@@ -87,9 +90,9 @@ int main(int argc, char* argv[])
     const QCommandLineOption demoAccount(QStringLiteral("demo-account"),
                                          QStringLiteral("Creates the account demo@loopback.test, password demo, its lessons and its news."));
     const QCommandLineOption logWholeBodies(QStringLiteral("log-whole-bodies"),
-                                            QStringLiteral("The request log keeps every entry, and bodies above 1 MiB whole too."));
+                                            QStringLiteral("The request log keeps every entry, and bodies above 1 MiB whole too (those with a password only with --log-credentials)."));
     const QCommandLineOption logCredentials(QStringLiteral("log-credentials"),
-                                            QStringLiteral("The request logs keep credentials and cookies; else their values are masked."));
+                                            QStringLiteral("The request logs keep credentials, cookies and bodies with a password; else values are masked and such bodies kept as sizes."));
     const KVLoopbackServer::Limits defaults;
     const QCommandLineOption headTimeout(QStringLiteral("head-timeout"),
                                          QStringLiteral("Milliseconds for a request head to arrive whole."),
@@ -100,11 +103,17 @@ int main(int argc, char* argv[])
     const QCommandLineOption maxConnections(QStringLiteral("max-connections"),
                                             QStringLiteral("Open connections at most; by default below the open-file limit."),
                                             QStringLiteral("count"));
+    const QCommandLineOption maxBodyBytes(QStringLiteral("max-body-bytes"),
+                                          QStringLiteral("Request body bytes all connections hold together."),
+                                          QStringLiteral("bytes"), QString::number(defaults.maxBufferedBodyBytes));
+    const QCommandLineOption maxLogBytes(QStringLiteral("max-log-bytes"),
+                                         QStringLiteral("The size at which server.log moves aside to server.log.1."),
+                                         QStringLiteral("bytes"), QString::number(KVServerLogFile::DefaultMaxBytes));
     const QCommandLineOption parent(QStringLiteral("parent"),
                                     QStringLiteral("The process id of the starting process; the server ends with it."),
                                     QStringLiteral("pid"));
     parser.addOptions({data, port, certificate, key, databaseVersion, singleSignOnPassword, demoAccount, logWholeBodies,
-                       logCredentials, headTimeout, idleTimeout, maxConnections, parent});
+                       logCredentials, headTimeout, idleTimeout, maxConnections, maxBodyBytes, maxLogBytes, parent});
     parser.process(application);
     QTextStream error(stderr);
     if (!followParent(parser.value(parent))) {
@@ -127,6 +136,8 @@ int main(int argc, char* argv[])
     options.limits.headTimeoutMilliseconds = positiveNumber(parser.value(headTimeout), defaults.headTimeoutMilliseconds);
     options.limits.idleTimeoutMilliseconds = positiveNumber(parser.value(idleTimeout), defaults.idleTimeoutMilliseconds);
     options.limits.maxConnections = positiveNumber(parser.value(maxConnections), 0);
+    options.limits.maxBufferedBodyBytes = positiveNumber(parser.value(maxBodyBytes), defaults.maxBufferedBodyBytes);
+    options.maxLogBytes = positiveNumber(parser.value(maxLogBytes), KVServerLogFile::DefaultMaxBytes);
 
     KVServerApplication server(options);
     if (!server.start()) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 #include <sys/socket.h>
 
@@ -20,8 +21,30 @@ const int TricklePauseMilliseconds = 400;
 // keeps unread for it: the rest waits in the system's buffers.
 const int InputPieceSize = 16 * 1024;
 const qint64 SocketReadBufferSize = 256 * 1024;
-// How long a connection the server ends still reads what the client sends.
+// How long a connection the server ends still reads what the client sends,
+// and how much of it at most.
 const int LingerMilliseconds = 2000;
+const qint64 MaxDiscardedBytes = 64 * 1024 * 1024;
+// The answers a connection holds for a client that does not take them: past
+// this it reads no further requests until the client takes some.
+const qint64 MaxHeldReplyBytes = 1024 * 1024;
+
+// RFC 9110, 5.6.2: the characters of a field name.
+bool isToken(const QByteArray& text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char character) {
+        return std::isalnum(static_cast<unsigned char>(character)) || std::strchr("!#$%&'*+-.^_`|~", character);
+    });
+}
+
+// No control characters but the tab: a NUL or a bare carriage return is refused, not passed on.
+bool isFieldValue(const QByteArray& text)
+{
+    return std::none_of(text.begin(), text.end(), [](char character) {
+        const auto byte = static_cast<unsigned char>(character);
+        return (byte < 0x20 && byte != '\t') || byte == 0x7f;
+    });
+}
 }
 
 const qint64 KVLoopbackConnection::MaxBodySize = 1LL << 30;
@@ -40,6 +63,7 @@ KVLoopbackConnection::KVLoopbackConnection(QTcpSocket* socket, KVLoopbackServer*
     connect(m_pSocket, &QTcpSocket::readyRead, this, &KVLoopbackConnection::readRequests);
     connect(m_pSocket, &QTcpSocket::bytesWritten, this, &KVLoopbackConnection::writeNextDevicePiece);
     connect(m_pSocket, &QTcpSocket::bytesWritten, this, &KVLoopbackConnection::lingerOnceWritten);
+    connect(m_pSocket, &QTcpSocket::bytesWritten, this, &KVLoopbackConnection::noteRepliesTaken);
     connect(m_pSocket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &KVLoopbackConnection::timeOut);
@@ -58,7 +82,8 @@ void KVLoopbackConnection::readRequests()
     while (progress) {
         switch (m_state) {
         case State::Head:
-            progress = readHead();
+            m_holdingRequests = m_pSocket->bytesToWrite() > MaxHeldReplyBytes;
+            progress = !m_holdingRequests && readHead();
             break;
         case State::Body:
             progress = readBody();
@@ -73,16 +98,40 @@ void KVLoopbackConnection::readRequests()
             progress = readTrailers();
             break;
         case State::Closing:
-            // Dropped unread, as it comes, so that closing sends no reset over the answer.
-            m_input.clear();
-            m_inputStart = m_scanned = 0;
-            m_pSocket->readAll();
+            discardInput();
             progress = false;
             break;
         case State::Answering:
             progress = false;
             break;
         }
+    }
+}
+
+// Dropped unread, as it comes, so that closing sends no reset over the answer;
+// a client that goes on sending past the bound is read no further.
+void KVLoopbackConnection::discardInput()
+{
+    m_discardedBytes += m_input.size() - m_inputStart;
+    m_input.clear();
+    m_inputStart = m_scanned = 0;
+    while (m_discardedBytes < MaxDiscardedBytes) {
+        const qint64 dropped = m_pSocket->read(InputPieceSize).size();
+        if (dropped == 0)
+            break;
+        m_discardedBytes += dropped;
+    }
+}
+
+// The client takes its answers: the idle time-out starts again, and requests
+// held back meanwhile are read.
+void KVLoopbackConnection::noteRepliesTaken()
+{
+    if (!m_timingHead && m_timer.isActive())
+        m_timer.start();
+    if (m_holdingRequests && m_pSocket->bytesToWrite() <= MaxHeldReplyBytes) {
+        m_holdingRequests = false;
+        QMetaObject::invokeMethod(this, &KVLoopbackConnection::readRequests, Qt::QueuedConnection);
     }
 }
 
@@ -199,25 +248,39 @@ bool KVLoopbackConnection::startRequest(const QList<QByteArray>& lines)
     m_request.target = requestLine.at(1);
     const int query = m_request.target.indexOf('?');
     m_request.path = query < 0 ? m_request.target : m_request.target.left(query);
-    for (int i = 1; i < lines.size(); ++i)
-        addHeader(lines.at(i));
-    m_keepAlive = m_request.headers.value("connection").toLower() != "close" && requestLine.at(2) != "HTTP/1.0";
+    int hostLines = 0;
+    for (int i = 1; i < lines.size(); ++i) {
+        const QByteArray name = addHeader(lines.at(i));
+        if (name.isEmpty())
+            return refuse(400);
+        hostLines += name == "host" ? 1 : 0;
+    }
+    // RFC 9112, 3.2: one Host, which HTTP/1.0 may leave out.
+    const bool http10 = requestLine.at(2) == "HTTP/1.0";
+    if (hostLines > 1 || (hostLines == 0 && !http10))
+        return refuse(400);
+    m_keepAlive = m_request.headers.value("connection").toLower() != "close" && !http10;
     return startBody();
 }
 
+// The field's name in lower case; empty for a line that is no field line
+// (RFC 9112, 5.1 and 5.2): no colon, white space before it or a folded
+// continuation, a name that is no token, control characters in the value.
 // Repeated fields are joined into one list, as they mean one.
-void KVLoopbackConnection::addHeader(const QByteArray& line)
+QByteArray KVLoopbackConnection::addHeader(const QByteArray& line)
 {
     const int colon = line.indexOf(':');
-    if (colon <= 0)
-        return;
-    const QByteArray name = line.left(colon).trimmed().toLower();
-    const QByteArray value = line.mid(colon + 1).trimmed();
+    const QByteArray name = line.left(qMax(0, colon)).toLower();
+    const QByteArray rawValue = line.mid(colon + 1);
+    if (colon <= 0 || !isToken(name) || !isFieldValue(rawValue))
+        return QByteArray();
+    const QByteArray value = rawValue.trimmed();
     auto header = m_request.headers.find(name);
     if (header == m_request.headers.end())
         m_request.headers.insert(name, value);
     else
         *header += (name == "cookie" ? "; " : ", ") + value;
+    return name;
 }
 
 // Chunked only as the last transfer coding, which the server knows alone; a
@@ -247,6 +310,12 @@ bool KVLoopbackConnection::startBody()
     if ((chunked || m_bodyLeft > 0) && m_pServer->refusesHead(m_request, refusal)) {
         m_droppingBody = true;
         m_pSocket->write(head(refusal, refusal.body.size(), LengthFraming) + refusal.body);
+    } else if (!m_pServer->reserveBodyBytes(m_bodyLeft)) {
+        // A body is admitted whole or not at all: bodies sharing what is
+        // left would all be refused halfway.
+        return refuse(503);
+    } else {
+        m_reservedBodyBytes = m_bodyLeft;
     }
     m_state = chunked ? State::ChunkSize : State::Body;
     return true;
@@ -334,16 +403,19 @@ bool KVLoopbackConnection::readTrailers()
 }
 
 // A stalled body counts against the idle time-out; the bytes the
-// connections hold together are bounded by the server.
+// connections hold together are bounded by the server. A chunked body
+// announces no length: its bytes are reserved as they come.
 bool KVLoopbackConnection::keepBodyPiece(const QByteArray& piece)
 {
     m_bodyRead += piece.size();
     m_timer.start();
     if (m_droppingBody)
         return true;
-    if (!m_pServer->reserveBodyBytes(piece.size()))
-        return refuse(503);
-    m_reservedBodyBytes += piece.size();
+    if (m_state == State::ChunkData) {
+        if (!m_pServer->reserveBodyBytes(piece.size()))
+            return refuse(503);
+        m_reservedBodyBytes += piece.size();
+    }
     m_request.body += piece;
     return true;
 }
@@ -391,7 +463,8 @@ bool KVLoopbackConnection::refuse(int statusCode)
 void KVLoopbackConnection::answer()
 {
     m_state = State::Answering;
-    m_timer.stop();
+    // The answer must move within the idle time-out, as the request had to.
+    waitFor(m_pServer->limits().idleTimeoutMilliseconds, false);
     const KVLoopbackReply reply = m_pServer->answer(m_request);
     m_request.body.clear();
     releaseBodyBytes();
@@ -446,16 +519,16 @@ void KVLoopbackConnection::writeReply(const KVLoopbackReply& reply)
         m_keepAlive = false;
         m_pSocket->write(head(reply, reply.body.size(), LengthFraming) + reply.body.left(reply.body.size() / 2));
         if (reply.delivery == KVLoopbackReply::Stalled) {
-            m_state = State::Closing;
+            waitForTheClientToGiveUp();
             return;
         }
         break;
     case KVLoopbackReply::Silent:
-        m_state = State::Closing;
+        waitForTheClientToGiveUp();
         return;
     case KVLoopbackReply::HeadOnly:
-        m_state = State::Closing;
         m_pSocket->write(head(reply, reply.body.size(), LengthFraming));
+        waitForTheClientToGiveUp();
         return;
     case KVLoopbackReply::Trickled:
         m_pSocket->write(head(reply, reply.body.size(), LengthFraming));
@@ -467,6 +540,13 @@ void KVLoopbackConnection::writeReply(const KVLoopbackReply& reply)
         break;
     }
     finishReply();
+}
+
+// The faults a test injects to see the client's own time-out: the server's does not end them.
+void KVLoopbackConnection::waitForTheClientToGiveUp()
+{
+    m_state = State::Closing;
+    m_timer.stop();
 }
 
 void KVLoopbackConnection::writeNextTrickledPiece()
@@ -524,7 +604,8 @@ void KVLoopbackConnection::finishReply()
 void KVLoopbackConnection::closeAfterAnswer()
 {
     m_state = State::Closing;
-    m_timer.stop();
+    // A client that does not take the answer does not keep the connection.
+    waitFor(m_pServer->limits().idleTimeoutMilliseconds, false);
     if (m_pServer->isTls()) {
         m_pSocket->disconnectFromHost();
         return;

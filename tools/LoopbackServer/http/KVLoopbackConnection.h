@@ -18,8 +18,12 @@ class KVLoopbackServer;
 // makes of it and keeps the connection for the next request unless either
 // side asks to close it. Heads and the lines of chunked bodies are bounded as
 // the program's client bounds them, a head must be complete within the head
-// time-out and a still connection ends after the idle time-out. A head the
-// server refuses is answered at once and its body read past and dropped. It
+// time-out and a still connection ends after the idle time-out, as does one
+// whose answers do not move. Past a bound of answers the client leaves
+// untaken, no further request is read until it takes them. Field lines are
+// taken as strictly as RFC 9112 asks of a server. A head the server refuses
+// is answered at once and its body read past and dropped; a body with a
+// length is admitted whole within what the server may hold, or refused. It
 // deletes itself and its socket when the connection ends.
 class KVLoopbackConnection : public QObject
 {
@@ -45,7 +49,7 @@ private:
     void readRequests();
     bool readHead();
     bool startRequest(const QList<QByteArray>& lines);
-    void addHeader(const QByteArray& line);
+    QByteArray addHeader(const QByteArray& line);
     bool startBody();
     bool readBody();
     bool readChunkSize();
@@ -69,6 +73,9 @@ private:
     void closeAfterAnswer();
     void lingerOnceWritten();
     void releaseBodyBytes();
+    void discardInput();
+    void noteRepliesTaken();
+    void waitForTheClientToGiveUp();
     void waitFor(int milliseconds, bool forHead);
     void timeOut();
     // How the head tells the end of the body.
@@ -103,6 +110,9 @@ private:
     QTimer m_timer;
     bool m_timingHead = false;
     bool m_lingering = false;
+    // Requests are not read while the client leaves too many answers untaken.
+    bool m_holdingRequests = false;
+    qint64 m_discardedBytes = 0;
     std::shared_ptr<QIODevice> m_pReplyDevice;
     bool m_replyDeviceChunked = false;
     QByteArray m_trickledRest;

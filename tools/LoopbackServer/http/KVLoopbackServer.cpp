@@ -1,6 +1,7 @@
 #include "KVLoopbackServer.h"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QHostAddress>
 #include <QSslSocket>
@@ -129,6 +130,12 @@ void KVLoopbackServer::releaseBodyBytes(qint64 bytes)
 
 void KVLoopbackServer::incomingConnection(qintptr descriptor)
 {
+    // Qt goes on accepting what waits after the pause below: past the limit
+    // a connection is closed at once.
+    if (m_connections >= m_limits.maxConnections) {
+        ::close(static_cast<int>(descriptor));
+        return;
+    }
     QTcpSocket* socket = m_tls ? new QSslSocket : new QTcpSocket;
     if (!socket->setSocketDescriptor(descriptor)) {
         delete socket;

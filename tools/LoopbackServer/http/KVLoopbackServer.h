@@ -37,7 +37,8 @@ public:
         // At as many open connections it accepts no more until one ends; 0
         // keeps them below the open-file limit.
         int maxConnections = 0;
-        // The request bodies all connections hold together.
+        // The request bodies all connections hold together: a body with a
+        // length is admitted whole or refused with a 503 on its head.
         qint64 maxBufferedBodyBytes = 1LL << 30;
     };
 
