@@ -1,5 +1,7 @@
 #include "KVUpdateLoader.h"
 
+#include <utility>
+
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QSaveFile>
@@ -17,6 +19,15 @@
 #include "KVUpdateFeedParser.h"
 #include "texts/app-fixes.h"
 #include "texts/app-updater.h"
+
+namespace {
+// The reply's own buffer: the network goes no further ahead of what is taken.
+const qint64 ReadBufferSize = 1024 * 1024;
+// A feed holds a few entries with their change logs.
+const qint64 FeedBound = 4 * 1024 * 1024;
+// The program's package is a few hundred megabytes.
+const qint64 PackageBound = 1024LL * 1024 * 1024;
+}
 
 KVUpdateLoader::KVUpdateLoader(QObject* parent)
     : QObject(parent)
@@ -65,17 +76,71 @@ void KVUpdateLoader::startDownloading(const QUrl& url)
         fail(KVLanguageText::ui(KVTextId::UpdateUrlNotSecure).arg(url.toDisplayString()));
         return;
     }
+    if (m_type == UpdateLoaderTypePackage && !openPackageFile()) {
+        fail(KVLanguageText::sys(KVTextId::UpdatePackageNotOpened));
+        return;
+    }
     QNetworkRequest request(url);
-    // The package's length is checked against the announced one, which a
-    // compressed transfer would not match.
-    if (m_type == UpdateLoaderTypePackage)
-        request.setRawHeader("Accept-Encoding", "identity");
+    // Taken as sent: unasked, the access manager asks for compression and
+    // inflates without bound, and the package's length is checked against
+    // the announced one, which a compressed transfer would not match.
+    request.setRawHeader("Accept-Encoding", "identity");
     m_pCurrentReply = KVNetworkSettingsService::instance()->getAccessManager().get(request);
+    // Read piece by piece: the feed into memory, the package into its file, each within its bound.
+    m_pCurrentReply->setReadBufferSize(ReadBufferSize);
+    connect(m_pCurrentReply, &QNetworkReply::metaDataChanged, this, &KVUpdateLoader::refuseAnnouncedOversize);
+    connect(m_pCurrentReply, &QNetworkReply::readyRead, this, &KVUpdateLoader::takeArrivedBytes);
     connect(m_pCurrentReply, &QNetworkReply::downloadProgress, this, &KVUpdateLoader::slotDownloadingProgress);
     connect(m_pCurrentReply, &QNetworkReply::errorOccurred, this,
             qOverload<QNetworkReply::NetworkError>(&KVUpdateLoader::slotDidFinishDownloading));
     connect(m_pCurrentReply, &QNetworkReply::finished, this,
             qOverload<>(&KVUpdateLoader::slotDidFinishDownloading));
+}
+
+// Written whole or not at all: every start hands a present package to the
+// installer, and an older one stays until the new one is complete.
+bool KVUpdateLoader::openPackageFile()
+{
+    m_pPackageFile = std::make_unique<QSaveFile>(KVSettingsService::getProgramUpdateFilePath());
+    return !m_pPackageFile->fileName().isEmpty() && m_pPackageFile->open(QIODevice::WriteOnly);
+}
+
+qint64 KVUpdateLoader::bound() const
+{
+    return m_type == UpdateLoaderTypeFeed ? FeedBound : PackageBound;
+}
+
+void KVUpdateLoader::refuseAnnouncedOversize()
+{
+    if (m_pCurrentReply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > bound())
+        stopDownloading(oversizeText());
+}
+
+void KVUpdateLoader::takeArrivedBytes()
+{
+    const QByteArray piece = m_pCurrentReply->readAll();
+    m_received += piece.size();
+    if (m_received > bound()) {
+        stopDownloading(oversizeText());
+        return;
+    }
+    if (!m_pPackageFile)
+        m_feedBody += piece;
+    else if (m_pPackageFile->write(piece) != piece.size())
+        stopDownloading(KVLanguageText::sys(KVTextId::UpdatePackageNotWritten));
+}
+
+QString KVUpdateLoader::oversizeText() const
+{
+    return KVLanguageText::sys(m_type == UpdateLoaderTypeFeed ? KVTextId::UpdateFeedTooLarge
+                                                               : KVTextId::UpdatePackageTooLarge)
+        .arg(bound());
+}
+
+void KVUpdateLoader::stopDownloading(const QString& failure)
+{
+    releaseCurrentReply();
+    fail(failure);
 }
 
 void KVUpdateLoader::parseXml(const QString& text)
@@ -149,17 +214,21 @@ void KVUpdateLoader::slotDidFinishDownloading()
 {
     if (!m_pCurrentReply)
         return;
-    const QByteArray body = m_pCurrentReply->readAll();
+    takeArrivedBytes();
+    if (!m_pCurrentReply)
+        return;
     QString failure = httpStatusFailure(*m_pCurrentReply);
     if (failure.isEmpty() && m_type == UpdateLoaderTypePackage)
-        failure = packageCompletenessFailure(*m_pCurrentReply, body.size());
+        failure = packageCompletenessFailure(*m_pCurrentReply, m_received);
+    const QByteArray feedBody = std::exchange(m_feedBody, QByteArray());
+    const std::unique_ptr<QSaveFile> packageFile = std::move(m_pPackageFile);
     releaseCurrentReply();
     if (!failure.isEmpty())
         fail(failure);
     else if (m_type == UpdateLoaderTypeFeed)
-        finishFeed(body);
+        finishFeed(feedBody);
     else
-        finishPackage(body);
+        finishPackage(*packageFile);
 }
 
 void KVUpdateLoader::emitStatus(KVUpdateResourcesRetrievalStatus status)
@@ -184,25 +253,13 @@ void KVUpdateLoader::finishFeed(const QByteArray& body)
     emitStatus(ResourcesRetrievalFinished);
 }
 
-void KVUpdateLoader::finishPackage(const QByteArray& body)
+void KVUpdateLoader::finishPackage(QSaveFile& packageFile)
 {
-    const QString failure = writePackage(body);
-    if (!failure.isEmpty()) {
-        fail(failure);
+    if (!packageFile.commit()) {
+        fail(KVLanguageText::sys(KVTextId::UpdatePackageNotWritten));
         return;
     }
     emitStatus(ResourcesRetrievalFinished);
-}
-
-QString KVUpdateLoader::writePackage(const QByteArray& body) const
-{
-    // Written whole or not at all: every start hands a present package to the installer.
-    QSaveFile package(KVSettingsService::getProgramUpdateFilePath());
-    if (package.fileName().isEmpty() || !package.open(QIODevice::WriteOnly))
-        return KVLanguageText::sys(KVTextId::UpdatePackageNotOpened);
-    if (package.write(body) != body.size() || !package.commit())
-        return KVLanguageText::sys(KVTextId::UpdatePackageNotWritten);
-    return QString();
 }
 
 QString KVUpdateLoader::httpStatusFailure(const QNetworkReply& reply)
@@ -240,6 +297,10 @@ void KVUpdateLoader::releaseCurrentReply()
     if (reply->isRunning() && reply->error() == QNetworkReply::NoError)
         reply->abort();
     reply->deleteLater();
+    // What came of it is dropped; an unfinished package file leaves nothing behind.
+    m_pPackageFile.reset();
+    m_feedBody = QByteArray();
+    m_received = 0;
 }
 
 void KVUpdateLoader::deleteFoundUpdates()

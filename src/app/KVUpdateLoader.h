@@ -1,11 +1,15 @@
 #pragma once
 
+#include <memory>
+
+#include <QByteArray>
 #include <QList>
 #include <QNetworkReply>
 #include <QObject>
 #include <QString>
 #include <QUrl>
 
+class QSaveFile;
 class KVUpdate;
 
 // Reads the update feed, picks the newest entry above the running build and
@@ -55,9 +59,14 @@ private:
     static QUrl feedUrl();
     void emitStatus(KVUpdateResourcesRetrievalStatus status);
     void fail(const QString& error);
+    bool openPackageFile();
+    qint64 bound() const;
+    void refuseAnnouncedOversize();
+    void takeArrivedBytes();
+    QString oversizeText() const;
+    void stopDownloading(const QString& failure);
     void finishFeed(const QByteArray& body);
-    void finishPackage(const QByteArray& body);
-    QString writePackage(const QByteArray& body) const;
+    void finishPackage(QSaveFile& packageFile);
     static QString httpStatusFailure(const QNetworkReply& reply);
     // Empty when the package arrived whole: exactly as long as announced.
     static QString packageCompletenessFailure(const QNetworkReply& reply, qint64 received);
@@ -68,4 +77,8 @@ private:
     QNetworkReply* m_pCurrentReply = nullptr;
     QList<KVUpdate*> m_foundUpdates;
     KVUpdateLoaderType m_type = UpdateLoaderTypeFeed;
+    // What came so far of the current reply: the feed in memory, the package in its file.
+    qint64 m_received = 0;
+    QByteArray m_feedBody;
+    std::unique_ptr<QSaveFile> m_pPackageFile;
 };

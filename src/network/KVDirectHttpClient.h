@@ -18,15 +18,16 @@ class QNetworkRequest;
 class QUrl;
 class KVDirectHttpReply;
 
-// Sends the requests that carry a body straight to the server, HTTP/1.1 over
-// sockets of its own with the low-delay option set, the head and the body in
-// one write. The access manager writes them apart and leaves the option off,
-// so on a kept connection every body waits for the server's delayed
-// acknowledgement. Kept connections are pooled per scheme, host and port; as
-// with the access manager, at most six connections go to one of them at a
-// time and further requests wait for one, within their time-out. The access
-// manager's cookie jar is shared, so that a session cookie travels as with
-// the manager. Only for requests that no proxy carries.
+// Sends requests straight to the server, HTTP/1.1 over sockets of its own
+// with the low-delay option set, the head and the body in one write. The
+// access manager writes them apart and leaves the option off, so on a kept
+// connection every body waits for the server's delayed acknowledgement; and
+// the manager takes replies whose bytes break their framing for whole ones.
+// Kept connections are pooled per scheme, host and port; as with the access
+// manager, at most six connections go to one of them at a time and further
+// requests wait for one, within their time-out. The access manager's cookie
+// jar is shared, so that a session cookie travels as with the manager. Only
+// for requests that no proxy carries.
 class KVDirectHttpClient : public QObject
 {
     Q_OBJECT

@@ -72,9 +72,10 @@ KVDirectHttpReply::KVDirectHttpReply(KVDirectHttpClient* client, const QByteArra
 {
     setRequest(request);
     setUrl(request.url());
-    setOperation(verb == "POST"  ? QNetworkAccessManager::PostOperation
-                 : verb == "PUT" ? QNetworkAccessManager::PutOperation
-                                 : QNetworkAccessManager::CustomOperation);
+    setOperation(verb == "GET"    ? QNetworkAccessManager::GetOperation
+                 : verb == "POST" ? QNetworkAccessManager::PostOperation
+                 : verb == "PUT"  ? QNetworkAccessManager::PutOperation
+                                  : QNetworkAccessManager::CustomOperation);
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     m_bodySize = m_pDevice ? m_pDevice->size() - m_pDevice->pos() : m_body.size();
     m_timeout.setSingleShot(true);
@@ -237,7 +238,10 @@ QByteArray KVDirectHttpReply::requestHead() const
     head += "Host: " + (host.contains(':') ? '[' + host + ']' : host);
     if (address.port(defaultPort) != defaultPort)
         head += ':' + QByteArray::number(address.port());
-    head += "\r\nConnection: keep-alive\r\nContent-Length: " + QByteArray::number(m_bodySize) + "\r\n";
+    head += "\r\nConnection: keep-alive\r\n";
+    // A GET carries no body, and says nothing of one.
+    if (m_verb != "GET" || m_bodySize > 0)
+        head += "Content-Length: " + QByteArray::number(m_bodySize) + "\r\n";
     QNetworkCookieJar* jar = m_pClient ? m_pClient->cookieJar() : nullptr;
     const QList<QNetworkCookie> cookies = jar ? jar->cookiesForUrl(address) : QList<QNetworkCookie>();
     if (!cookies.isEmpty() && !request().hasRawHeader("Cookie")) {

@@ -11,7 +11,7 @@ class QAbstractSocket;
 class QIODevice;
 class KVDirectHttpClient;
 
-// One request with a body of KVDirectHttpClient, and its response, read into
+// One request of KVDirectHttpClient, and its response, read into
 // memory. Towards its user it behaves as the access manager's replies do:
 // status and reason as attributes, the response headers as raw headers, an
 // HTTP error status as the same network error, cookies through the shared

@@ -1,5 +1,7 @@
 #include "KVServiceAccessor.h"
 
+#include <utility>
+
 #include <QDebug>
 #include <QIODevice>
 #include <QNetworkAccessManager>
@@ -39,6 +41,7 @@ qint64 KVServiceAccessor::m_jsonReplyBound = 256LL * 1024 * 1024;
 // ones (1015 MiB) 6.2 GiB: this bound lets either through, and twice as many
 // short cards of the same size.
 qint64 KVServiceAccessor::m_cardListReplyBound = 1024LL * 1024 * 1024;
+const qint64 KVServiceAccessor::ReadBufferSize = 1024 * 1024;
 int KVServiceAccessor::m_liveAccessors = 0;
 
 namespace {
@@ -189,8 +192,8 @@ void KVServiceAccessor::sendBytes(KVConnection::KVRequestServiceType serviceType
     if (!prepareRequestFor(serviceType, functionType, params, headers, request))
         return;
     QNetworkAccessManager& manager = KVNetworkSettingsService::instance()->getAccessManager();
-    KVDirectHttpClient* direct = directClientForBody();
-    adoptReply(direct ? direct->send(bodyVerb(), request, body) : transmit(manager, request, body), functionType,
+    KVDirectHttpClient* direct = directClientFor(functionType, params);
+    adoptReply(direct ? direct->send(requestVerb(), request, body) : transmit(manager, request, body), functionType,
                params);
 }
 
@@ -210,24 +213,36 @@ void KVServiceAccessor::sendDevice(KVConnection::KVRequestServiceType serviceTyp
         device->open(QIODevice::ReadOnly);
     device->seek(0);
     QNetworkAccessManager& manager = KVNetworkSettingsService::instance()->getAccessManager();
-    KVDirectHttpClient* direct = directClientForBody();
-    QNetworkReply* reply = direct ? direct->send(bodyVerb(), request, device) : transmitDevice(manager, request, device);
+    KVDirectHttpClient* direct = directClientFor(functionType, params);
+    QNetworkReply* reply =
+        direct ? direct->send(requestVerb(), request, device) : transmitDevice(manager, request, device);
     connect(reply, &QNetworkReply::uploadProgress, this, &KVServiceAccessor::slotUploadProgress);
     adoptReply(reply, functionType, params);
 }
 
-// Only requests with a body wait with the access manager; a proxy takes them all.
-KVDirectHttpClient* KVServiceAccessor::directClientForBody() const
+// The direct client carries every request whose reply is read whole: it
+// keeps to the reply's framing and reads only when this thread checks the
+// bound. Streamed downloads stay with the access manager, whose capped read
+// buffer paces them to their receiver; a proxy takes them all.
+KVDirectHttpClient* KVServiceAccessor::directClientFor(KVConnection::KVFunctionType functionType,
+                                                       const QHash<QString, QString>& params) const
 {
     KVNetworkSettingsService* settings = KVNetworkSettingsService::instance();
-    if (m_requestMethod == KVConnection::KVRequestMethodGet || !settings->connectsDirectly())
+    if (replyBodyBound(functionType, params) <= 0 || !settings->connectsDirectly())
         return nullptr;
     return settings->getDirectHttpClient();
 }
 
-QByteArray KVServiceAccessor::bodyVerb() const
+QByteArray KVServiceAccessor::requestVerb() const
 {
-    return m_requestMethod == KVConnection::KVRequestMethodPut ? QByteArrayLiteral("PUT") : QByteArrayLiteral("POST");
+    switch (m_requestMethod) {
+    case KVConnection::KVRequestMethodPut:
+        return QByteArrayLiteral("PUT");
+    case KVConnection::KVRequestMethodPost:
+        return QByteArrayLiteral("POST");
+    default:
+        return QByteArrayLiteral("GET");
+    }
 }
 
 QNetworkReply* KVServiceAccessor::transmitDevice(QNetworkAccessManager&, const QNetworkRequest&, QIODevice*)
@@ -302,19 +317,24 @@ void KVServiceAccessor::setJsonReplyBounds(qint64 jsonBound, qint64 cardListBoun
     m_cardListReplyBound = cardListBound;
 }
 
-// A reply read whole waits in memory until it ends: past the bound it ends
-// the request, at once when its announced length is past it already.
+// A reply read whole is taken here piece by piece as it comes, the reply's
+// own buffer capped, so that the access manager's network thread never runs
+// ahead of the bound however busy this thread is. Past the bound the request
+// ends, at once when its announced length is past it already.
 void KVServiceAccessor::boundReplyBody(qint64 bound)
 {
     if (bound <= 0)
         return;
-    auto check = [this, bound] {
-        const qint64 announced = m_pNetworkReply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        if (announced > bound || m_pNetworkReply->bytesAvailable() > bound)
+    m_pNetworkReply->setReadBufferSize(ReadBufferSize);
+    connect(m_pNetworkReply, &QNetworkReply::metaDataChanged, this, [this, bound] {
+        if (m_pNetworkReply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > bound)
             refuseOversizedReply(bound);
-    };
-    connect(m_pNetworkReply, &QNetworkReply::metaDataChanged, this, check);
-    connect(m_pNetworkReply, &QNetworkReply::readyRead, this, check);
+    });
+    connect(m_pNetworkReply, &QNetworkReply::readyRead, this, [this, bound] {
+        m_receivedBody += m_pNetworkReply->readAll();
+        if (m_receivedBody.size() > bound)
+            refuseOversizedReply(bound);
+    });
 }
 
 void KVServiceAccessor::refuseOversizedReply(qint64 bound)
@@ -359,8 +379,10 @@ void KVServiceAccessor::slotFinished()
         return;
     }
     disconnect(m_pNetworkReply, &QNetworkReply::finished, this, &KVServiceAccessor::slotFinished);
+    QByteArray body = std::exchange(m_receivedBody, QByteArray());
     // An aborted reply is closed: nothing more to read.
-    QByteArray body = m_pNetworkReply->isOpen() ? m_pNetworkReply->readAll() : QByteArray();
+    if (m_pNetworkReply->isOpen())
+        body += m_pNetworkReply->readAll();
     const int status = m_pNetworkReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const auto functionType =
         static_cast<KVFunctionType>(m_pNetworkReply->request().rawHeader(HeaderFunctionType).toInt());
@@ -399,7 +421,7 @@ KVErrorObj* KVServiceAccessor::classifyFinishedReply(const QByteArray& body, int
     }
     QNetworkReply::NetworkError networkError = m_pNetworkReply->error();
     if (networkError == QNetworkReply::NoError || networkError == QNetworkReply::UnknownContentError)
-        return nullptr;
+        return interimStatusError(status);
     QString errorText = QString::fromLatin1(m_pNetworkReply->errorString().toLatin1());
     // An aborted reply never gets here: a cancelled one is Qt's report of the transfer time-out.
     if (networkError == QNetworkReply::OperationCanceledError || networkError == QNetworkReply::TimeoutError) {
@@ -410,6 +432,18 @@ KVErrorObj* KVServiceAccessor::classifyFinishedReply(const QByteArray& body, int
         return new KVErrorObj(AccessDeniedCode, errorText, KVErrorObj::SourceNetwork, QString());
     KVNetworkSettingsService::instance()->clearAccessCache();
     return new KVErrorObj(networkError, errorText, KVErrorObj::SourceNetwork, QString());
+}
+
+// The access manager ends a reply with the interim head it took for the
+// last one (as "102 Processing"): no answer came.
+KVErrorObj* KVServiceAccessor::interimStatusError(int status) const
+{
+    if (status < 100 || status > 199)
+        return nullptr;
+    KVNetworkSettingsService::instance()->clearAccessCache();
+    return new KVErrorObj(QNetworkReply::ProtocolFailure,
+                          QStringLiteral("The server's reply ended with the interim status %1").arg(status),
+                          KVErrorObj::SourceNetwork, QString());
 }
 
 // The direct client says which time ran out; the access manager only that it cancelled.
@@ -461,6 +495,7 @@ void KVServiceAccessor::releaseReply()
     m_pNetworkReply->disconnect(this);
     m_pNetworkReply->deleteLater();
     m_pNetworkReply = nullptr;
+    m_receivedBody = QByteArray();
 }
 
 // Every failure ends the accessor: the error goes to the error service, which

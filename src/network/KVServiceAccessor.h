@@ -112,6 +112,8 @@ protected:
 
     static qint64 m_jsonReplyBound;
     static qint64 m_cardListReplyBound;
+    // Qt's read buffer of a reply taken piece by piece, whole or in blocks.
+    static const qint64 ReadBufferSize;
 
     QNetworkReply* m_pNetworkReply = nullptr;
     QIODevice* m_pUploadDevice = nullptr;
@@ -120,8 +122,9 @@ private:
     bool prepareRequestFor(KVConnection::KVRequestServiceType serviceType, KVConnection::KVFunctionType functionType,
                            const QHash<QString, QString>& params, QHash<QString, QString>& headers,
                            QNetworkRequest& request);
-    KVDirectHttpClient* directClientForBody() const;
-    QByteArray bodyVerb() const;
+    KVDirectHttpClient* directClientFor(KVConnection::KVFunctionType functionType,
+                                        const QHash<QString, QString>& params) const;
+    QByteArray requestVerb() const;
     void adoptReply(QNetworkReply* reply, KVConnection::KVFunctionType functionType,
                     const QHash<QString, QString>& params);
     void boundReplyBody(qint64 bound);
@@ -134,6 +137,7 @@ private:
     static QByteArray registrationId();
 
     KVErrorObj* classifyFinishedReply(const QByteArray& body, int status, KVConnection::KVFunctionType functionType);
+    KVErrorObj* interimStatusError(int status) const;
     // Logs the time-out with the function type and gives the error object's text.
     QString timeOutText(KVConnection::KVFunctionType functionType) const;
     bool decryptReplyBody(QByteArray& body, KVConnection::KVFunctionType functionType);
@@ -149,6 +153,8 @@ private:
     bool m_securityEnabled = true;
     bool m_transferTimeoutEnabled = true;
     QString m_requestTag;
+    // What came so far of a reply read whole.
+    QByteArray m_receivedBody;
     KVOutgoingMessageBodyDecryptionInterceptor m_outgoingInterceptor;
     KVIncomingMessageBodyDecryptionInterceptor m_incomingInterceptor;
 

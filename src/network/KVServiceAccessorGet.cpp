@@ -6,7 +6,6 @@
 #include "KVServerUrlProvider.h"
 
 namespace {
-const qint64 StreamReadBuffer = 1024 * 1024;
 // Media data in one piece is an image, a font or an e-book of up to the
 // media store's 500 MiB, in one cipher message.
 const qint64 MediaDataBound = 512LL * 1024 * 1024;
@@ -57,7 +56,7 @@ void KVServiceAccessorGet::connectBlockReading(KVConnection::KVFunctionType func
     const bool mediaInBlocks = readsMediaInBlocks(functionType, params);
     const bool cloudExport = isCloudExport(functionType);
     if (mediaInBlocks || cloudExport)
-        m_pNetworkReply->setReadBufferSize(StreamReadBuffer);
+        m_pNetworkReply->setReadBufferSize(ReadBufferSize);
     if (mediaInBlocks) {
         connect(m_pNetworkReply, &QNetworkReply::readyRead, this, &KVServiceAccessorGet::byteBlockAvailable);
         connect(this, &KVServiceAccessor::signalDisconnectByteblockAvailable, this,

@@ -17,12 +17,15 @@
 
 #include "KVApplicationName.h"
 #include "KVFixedPlatformIdentity.h"
+#include "KVFloodingPeer.h"
+#include "KVGzipBomb.h"
 #include "KVInstallerHandOver.h"
 #include "KVLanguageText.h"
 #include "KVLogMessages.h"
 #include "KVLogger.h"
 #include "KVLoopbackServer.h"
 #include "KVNetworkSettingsService.h"
+#include "KVPeakMemory.h"
 #include "KVRegistryDAOAccessor.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVSettingsService.h"
@@ -100,6 +103,38 @@ QByteArray packageBytes(int size)
     return bytes;
 }
 
+QByteArray replyHead(const QByteArray& headers)
+{
+    return "HTTP/1.1 200 OK\r\n" + headers + "\r\n";
+}
+
+QByteArray lengthHeader(qint64 length)
+{
+    return "Content-Length: " + QByteArray::number(length) + "\r\n";
+}
+
+const qint64 MiB = 1024 * 1024;
+
+struct PeerDownload {
+    QList<int> statuses;
+    qint64 memoryGrowth;
+    QByteArray requestHead;
+};
+
+// One download of the given kind from the peer, to its end.
+PeerDownload downloadFrom(const KVFloodingPeer& peer, KVUpdateLoader& loader, KVUpdateLoader::KVUpdateLoaderType type)
+{
+    const bool feed = type == KVUpdateLoader::UpdateLoaderTypeFeed;
+    QSignalSpy spy(&loader, feed ? &KVUpdateLoader::signalDownloadingUpdateFeedStatusChanged
+                                 : &KVUpdateLoader::signalDownloadingUpdatePackageStatusChanged);
+    loader.setType(type);
+    KVPeakMemory memory;
+    memory.start();
+    loader.startDownloading(QUrl(peer.url(feed ? QStringLiteral("/feed.xml") : QStringLiteral("/Update.pkg"))));
+    const QList<int> ended = statusesAtEnd(spy);
+    return {ended, memory.growth(), peer.heads().value(0)};
+}
+
 int liveReplies()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -137,6 +172,10 @@ private slots:
     void packageIsStoredWhole();
     void brokenDownloadLeavesNoPackage_data();
     void brokenDownloadLeavesNoPackage();
+    void feedIsTakenAsSentWithinItsBound_data();
+    void feedIsTakenAsSentWithinItsBound();
+    void packageIsStreamedToItsFileWithinItsBound_data();
+    void packageIsStreamedToItsFileWithinItsBound();
     void cancelledDownloadEndsWithCode5();
     void newDownloadReplacesTheRunningOne();
     void onlySecureAddressesAreFetched_data();
@@ -415,6 +454,91 @@ void TestKVUpdater::brokenDownloadLeavesNoPackage()
     QVERIFY(!loader.latestError().isEmpty());
     QVERIFY2(loader.latestError().endsWith(errorEnd), qPrintable(loader.latestError()));
     QVERIFY(!QFile::exists(packagePath()));
+}
+
+void TestKVUpdater::feedIsTakenAsSentWithinItsBound_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("piece");
+    QTest::addColumn<qint64>("bodySize");
+    QTest::addColumn<QString>("error");
+
+    const QByteArray bomb = KVGzipBomb::ofZeros(2200LL * 1000 * 1000);
+    const QByteArray text(MiB, 'x');
+    const QString tooLarge = KVLanguageText::sys(KVTextId::UpdateFeedTooLarge).arg(4 * MiB);
+    // Not a feed as it came: no entries, as for any feed that is not well-formed.
+    QTest::newRow("compressed, unasked") << replyHead("Content-Encoding: gzip\r\n" + lengthHeader(bomb.size()))
+                                         << bomb << qint64(bomb.size()) << QString();
+    QTest::newRow("past the bound, announced") << replyHead(lengthHeader(64 * MiB)) << text << 64 * MiB << tooLarge;
+    QTest::newRow("past the bound, until the connection closes")
+        << replyHead("Connection: close\r\n") << text << 64 * MiB << tooLarge;
+}
+
+void TestKVUpdater::feedIsTakenAsSentWithinItsBound()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, piece);
+    QFETCH(qint64, bodySize);
+    QFETCH(QString, error);
+
+    KVFloodingPeer peer(head, piece, bodySize);
+    KVUpdateLoader loader;
+    const PeerDownload download = downloadFrom(peer, loader, KVUpdateLoader::UpdateLoaderTypeFeed);
+    QVERIFY2(download.memoryGrowth < 200 * MiB, qPrintable(QString::number(download.memoryGrowth)));
+    QVERIFY2(download.requestHead.contains("\r\nAccept-Encoding: identity"), download.requestHead.constData());
+    QVERIFY(loader.getFoundUpdates()->isEmpty());
+    if (error.isEmpty()) {
+        QCOMPARE(download.statuses, (QList<int>{Running, Finished}));
+        return;
+    }
+    QCOMPARE(download.statuses, (QList<int>{Running, Failed}));
+    QCOMPARE(loader.latestError(), error);
+    QVERIFY2(peer.bodyBytesWritten() < bodySize, qPrintable(QString::number(peer.bodyBytesWritten())));
+}
+
+void TestKVUpdater::packageIsStreamedToItsFileWithinItsBound_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<qint64>("bodySize");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("to its file as it comes") << replyHead(lengthHeader(300 * MiB)) << 300 * MiB << QString();
+    QTest::newRow("past the bound, announced")
+        << replyHead(lengthHeader(2200LL * 1000 * 1000)) << 2200LL * 1000 * 1000
+        << KVLanguageText::sys(KVTextId::UpdatePackageTooLarge).arg(1024 * MiB);
+    // Chunks and a length: the chunks tell the end, the bytes that came are counted.
+    QTest::newRow("fewer bytes than announced")
+        << replyHead("Transfer-Encoding: chunked\r\n" + lengthHeader(1000)) + "5\r\nabcde\r\n0\r\n\r\n" << qint64(0)
+        << KVLanguageText::sys(KVTextId::UpdatePackageLengthMismatch).arg(5).arg(1000);
+}
+
+// The peer sends the package as one piece repeated, so the file is checked piece by piece.
+void TestKVUpdater::packageIsStreamedToItsFileWithinItsBound()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(qint64, bodySize);
+    QFETCH(QString, error);
+
+    const QByteArray piece = packageBytes(MiB);
+    KVFloodingPeer peer(head, piece, bodySize);
+    KVUpdateLoader loader;
+    const PeerDownload download = downloadFrom(peer, loader, KVUpdateLoader::UpdateLoaderTypePackage);
+    QVERIFY2(download.memoryGrowth < 100 * MiB, qPrintable(QString::number(download.memoryGrowth)));
+    QVERIFY2(download.requestHead.contains("\r\nAccept-Encoding: identity"), download.requestHead.constData());
+    if (!error.isEmpty()) {
+        QCOMPARE(download.statuses, (QList<int>{Running, Failed}));
+        QCOMPARE(loader.latestError(), error);
+        QVERIFY(!QFile::exists(packagePath()));
+        QVERIFY2(peer.bodyBytesWritten() < 64 * MiB || bodySize < 64 * MiB,
+                 qPrintable(QString::number(peer.bodyBytesWritten())));
+        return;
+    }
+    QCOMPARE(download.statuses, (QList<int>{Running, Finished}));
+    QFile package(packagePath());
+    QVERIFY(package.open(QIODevice::ReadOnly));
+    QCOMPARE(package.size(), bodySize);
+    while (!package.atEnd())
+        QVERIFY(package.read(piece.size()) == piece);
 }
 
 void TestKVUpdater::cancelledDownloadEndsWithCode5()

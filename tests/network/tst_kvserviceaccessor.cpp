@@ -1,7 +1,5 @@
 #include <memory>
 
-#include <zlib.h>
-
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -10,17 +8,20 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QTcpServer>
-#include <QtEndian>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTest>
 #include <QTimer>
 
 #include "KVApplicationSettings.h"
 #include "KVCommunicationUserService.h"
 #include "KVCryptoService.h"
+#include "KVFloodingPeer.h"
+#include "KVGzipBomb.h"
 #include "KVLanguageText.h"
 #include "KVLoopbackServer.h"
 #include "KVNetworkSettingsService.h"
+#include "KVPeakMemory.h"
 #include "KVReferenceCipher.h"
 #include "KVRegistryDAOAccessor.h"
 #include "KVServerUrlProvider.h"
@@ -84,69 +85,6 @@ const QByteArray Piece(1024 * 1024, 'j');
 const qint64 ScaledJsonBound = 2 * Piece.size();
 const qint64 ScaledCardListBound = 8 * Piece.size();
 
-// A peer of the test's own on 127.0.0.1. It takes the head of each request
-// and answers with the given head and a body of the given size, made of one
-// repeated piece and written as fast as the client reads it, until the body
-// is out or the client closes.
-class FloodingServer : public QTcpServer
-{
-public:
-    FloodingServer(const QByteArray& head, const QByteArray& piece, qint64 bodySize)
-        : m_head(head)
-        , m_piece(piece)
-        , m_bodySize(bodySize)
-    {
-        listen(QHostAddress::LocalHost);
-    }
-
-    QString baseUrl() const
-    {
-        return QStringLiteral("http://127.0.0.1:%1/").arg(serverPort());
-    }
-
-    QList<QByteArray> heads;
-    qint64 bodyBytesWritten = 0;
-
-protected:
-    void incomingConnection(qintptr descriptor) override
-    {
-        auto* socket = new QTcpSocket(this);
-        socket->setSocketDescriptor(descriptor);
-        auto request = std::make_shared<QByteArray>();
-        auto left = std::make_shared<qint64>(-1);
-        connect(socket, &QTcpSocket::readyRead, this, [=] {
-            *request += socket->readAll();
-            const int headEnd = request->indexOf("\r\n\r\n");
-            if (*left >= 0 || headEnd < 0)
-                return;
-            heads.append(request->left(headEnd));
-            *left = m_bodySize;
-            socket->write(m_head);
-            pump(socket, *left);
-        });
-        connect(socket, &QTcpSocket::bytesWritten, this, [=] { pump(socket, *left); });
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    }
-
-private:
-    void pump(QTcpSocket* socket, qint64& left)
-    {
-        while (left > 0 && socket->state() == QAbstractSocket::ConnectedState
-               && socket->bytesToWrite() < 4 * m_piece.size()) {
-            const QByteArray piece = left < m_piece.size() ? m_piece.left(static_cast<int>(left)) : m_piece;
-            socket->write(piece);
-            left -= piece.size();
-            bodyBytesWritten += piece.size();
-        }
-        if (left == 0 && socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() == 0)
-            socket->disconnectFromHost();
-    }
-
-    QByteArray m_head;
-    QByteArray m_piece;
-    qint64 m_bodySize;
-};
-
 // A peer that answers every request with a head that never ends, a byte at a time.
 class TricklingServer : public QTcpServer
 {
@@ -196,39 +134,6 @@ QByteArray replyHead(qint64 announcedLength, const QByteArray& extraHeaders = QB
     return head + "\r\n";
 }
 
-// A gzip stream of inflated zeros, made of one flushed piece repeated: a few
-// megabytes that inflate to more than a QByteArray holds.
-QByteArray gzipOfZeros(qint64 inflatedSize)
-{
-    const QByteArray zeros(1024 * 1024, '\0');
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
-    auto compress = [&stream](const QByteArray& input, int flush) {
-        QByteArray output(static_cast<int>(deflateBound(&stream, static_cast<uLong>(input.size()))) + 64, '\0');
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.constData()));
-        stream.avail_in = static_cast<uInt>(input.size());
-        stream.next_out = reinterpret_cast<Bytef*>(output.data());
-        stream.avail_out = static_cast<uInt>(output.size());
-        deflate(&stream, flush);
-        output.truncate(output.size() - static_cast<int>(stream.avail_out));
-        return output;
-    };
-    QByteArray gzip("\x1f\x8b\x08\0\0\0\0\0\0\xff", 10);
-    gzip += compress(zeros, Z_FULL_FLUSH);
-    const QByteArray repeated = compress(zeros, Z_FULL_FLUSH);
-    const qint64 pieces = inflatedSize / zeros.size();
-    gzip += repeated.repeated(static_cast<int>(pieces - 1));
-    gzip += compress(QByteArray(), Z_FINISH);
-    deflateEnd(&stream);
-    const uLong pieceCrc = crc32(0, reinterpret_cast<const Bytef*>(zeros.constData()), zeros.size());
-    uLong crc = pieceCrc;
-    for (qint64 i = 1; i < pieces; ++i)
-        crc = crc32_combine(crc, pieceCrc, zeros.size());
-    const quint32 trailer[] = {qToLittleEndian(static_cast<quint32>(crc)),
-                               qToLittleEndian(static_cast<quint32>(pieces * zeros.size()))};
-    gzip.append(reinterpret_cast<const char*>(trailer), sizeof trailer);
-    return gzip;
-}
 }
 
 class TestKVServiceAccessor : public QObject
@@ -267,6 +172,10 @@ private slots:
     void oversizedReplyIsRefused();
     void cardListHasABoundOfItsOwn_data();
     void cardListHasABoundOfItsOwn();
+    void wholeReadStaysWithinItsBoundWhileTheThreadIsBusy_data();
+    void wholeReadStaysWithinItsBoundWhileTheThreadIsBusy();
+    void replyThatBreaksItsFramingIsAnError_data();
+    void replyThatBreaksItsFramingIsAnError();
     void streamedDownloadIsNotBounded_data();
     void streamedDownloadIsNotBounded();
     void compressedReplyIsTakenAsItCame();
@@ -277,6 +186,9 @@ private slots:
 
 private:
     QHash<QString, QString> userParams(const QString& extra = QString()) const;
+    // Sends through a proxy at the peer to a server whose name resolves nowhere, or to the peer itself.
+    void aimAt(const KVFloodingPeer& peer, bool throughProxy);
+    void forgetTheProxy();
     QMap<QByteArray, QByteArray> lastHeaders() const;
     void verifyNothingIsLeft();
 
@@ -311,6 +223,23 @@ QHash<QString, QString> TestKVServiceAccessor::userParams(const QString& extra) 
     for (const QString& pair : extra.split(QLatin1Char(';'), Qt::SkipEmptyParts))
         params.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
     return params;
+}
+
+void TestKVServiceAccessor::aimAt(const KVFloodingPeer& peer, bool throughProxy)
+{
+    if (!throughProxy) {
+        KVServerUrlProvider::instance()->setBaseUrl(peer.baseUrl());
+        return;
+    }
+    KVNetworkSettingsService::instance()->saveProxyConfigToSettings(KVNetworkSettingsService::ManualProxy,
+                                                                   QStringLiteral("127.0.0.1"), peer.port());
+    KVServerUrlProvider::instance()->setBaseUrl(QStringLiteral("http://kv-server.invalid/"));
+}
+
+void TestKVServiceAccessor::forgetTheProxy()
+{
+    KVNetworkSettingsService::instance()->saveProxyConfigToSettings(KVNetworkSettingsService::NoProxy);
+    KVNetworkSettingsService::instance()->getAccessManager().clearConnectionCache();
 }
 
 QMap<QByteArray, QByteArray> TestKVServiceAccessor::lastHeaders() const
@@ -692,7 +621,6 @@ void TestKVServiceAccessor::headerWithALineBreakIsNotSent_data()
     QTest::newRow("PUT, CR") << int(KVConnection::KVRequestMethodPut) << QStringLiteral("id\rX-Injected: 1");
 }
 
-// Through the access manager for GET, the direct client for the others.
 void TestKVServiceAccessor::headerWithALineBreakIsNotSent()
 {
     QFETCH(int, method);
@@ -807,7 +735,6 @@ void TestKVServiceAccessor::oversizedReplyIsRefused_data()
                                                                 << 512LL * 1024 * 1024;
 }
 
-// Through the direct client for POST and PUT, the access manager for GET.
 // An announced length past the bound ends the request before its body.
 void TestKVServiceAccessor::oversizedReplyIsRefused()
 {
@@ -817,7 +744,7 @@ void TestKVServiceAccessor::oversizedReplyIsRefused()
     QFETCH(bool, announced);
     QFETCH(qint64, bound);
 
-    FloodingServer peer(replyHead(announced ? HugeBody : -1), Piece, HugeBody);
+    KVFloodingPeer peer(replyHead(announced ? HugeBody : -1), Piece, HugeBody);
     KVServerUrlProvider::instance()->setBaseUrl(peer.baseUrl());
     QVERIFY(m_pClient->send(static_cast<KVConnection::KVRequestMethod>(method), KVConnection::KVRequestServiceTypeUser,
                             static_cast<KVConnection::KVFunctionType>(functionType), userParams(params), {}, "{}"));
@@ -828,7 +755,107 @@ void TestKVServiceAccessor::oversizedReplyIsRefused()
              qPrintable(m_pClient->errors.first().getMessage()));
     QCOMPARE(m_pClient->errors.first().getFunctionType(), functionType);
     if (announced)
-        QVERIFY2(peer.bodyBytesWritten < 64 * Piece.size(), qPrintable(QString::number(peer.bodyBytesWritten)));
+        QVERIFY2(peer.bodyBytesWritten() < 64 * Piece.size(), qPrintable(QString::number(peer.bodyBytesWritten())));
+    verifyNothingIsLeft();
+}
+
+void TestKVServiceAccessor::wholeReadStaysWithinItsBoundWhileTheThreadIsBusy_data()
+{
+    QTest::addColumn<bool>("throughProxy");
+    QTest::addColumn<QByteArray>("head");
+
+    const QByteArray endlessChunk =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n7FFFFFFFFFFFFFFF\r\n";
+    QTest::newRow("direct, until the connection closes") << false << replyHead(-1);
+    QTest::newRow("direct, one endless chunk") << false << endlessChunk;
+    QTest::newRow("through a proxy, until the connection closes") << true << replyHead(-1);
+    QTest::newRow("through a proxy, one endless chunk") << true << endlessChunk;
+}
+
+// The peer sends from a thread of its own, while this one is busy for a
+// while, as a busy window is: the reply must not be read on meanwhile.
+void TestKVServiceAccessor::wholeReadStaysWithinItsBoundWhileTheThreadIsBusy()
+{
+    QFETCH(bool, throughProxy);
+    QFETCH(QByteArray, head);
+
+    KVFloodingPeer peer(head, Piece, HugeBody);
+    aimAt(peer, throughProxy);
+    KVPeakMemory memory;
+    memory.start();
+    // Busy once the body flows, as the reply is read.
+    QTimer busy;
+    qint64 readWhileBusy = -1;
+    connect(&busy, &QTimer::timeout, [&] {
+        if (peer.bodyBytesWritten() < 8 * Piece.size())
+            return;
+        busy.stop();
+        const qint64 before = peer.bodyBytesWritten();
+        QThread::msleep(1500);
+        readWhileBusy = peer.bodyBytesWritten() - before;
+    });
+    busy.start(5);
+    const bool ended = m_pClient->sendUserRequest(KVConnection::KVRequestMethodGet,
+                                                  KVConnection::KVFunctionTypeDownloadLessonListOnlyModified);
+    const qint64 growth = memory.growth();
+    forgetTheProxy();
+    QVERIFY(ended);
+    QCOMPARE(m_pClient->events, QStringList{"error"});
+    QCOMPARE(m_pClient->errors.first().getErrorCode(), int(QNetworkReply::ProtocolFailure));
+    QVERIFY2(m_pClient->errors.first().getMessage().contains(QStringLiteral("larger than 268435456 bytes")),
+             qPrintable(m_pClient->errors.first().getMessage()));
+    // While busy, no more than what the sockets' buffers hold; the bound's 256 MiB held once.
+    QVERIFY2(readWhileBusy >= 0 && readWhileBusy < 64 * Piece.size(), qPrintable(QString::number(readWhileBusy)));
+    QVERIFY2(growth < 640LL * 1024 * 1024, qPrintable(QString::number(growth)));
+    QCOMPARE(peer.heads().size(), 1);
+    verifyNothingIsLeft();
+}
+
+void TestKVServiceAccessor::replyThatBreaksItsFramingIsAnError_data()
+{
+    QTest::addColumn<bool>("throughProxy");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("status");
+
+    const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+    const QByteArray chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
+    const int refused = 0;
+    QTest::newRow("chunk size of 17 hex digits") << false << chunked + "10000000000000002\r\nab\r\n0\r\n\r\n"
+                                                 << refused;
+    QTest::newRow("negative chunk size") << false << chunked + "-2\r\nab\r\n0\r\n\r\n" << refused;
+    QTest::newRow("length of 20 digits") << false << ok + "Content-Length: 99999999999999999999\r\n\r\nab"
+                                         << refused;
+    QTest::newRow("two different lengths") << false << ok + "Content-Length: 2\r\nContent-Length: 5\r\n\r\nabcde"
+                                           << refused;
+    QTest::newRow("length with a sign") << false << ok + "Content-Length: +2\r\n\r\nab" << refused;
+    QTest::newRow("interim head, then the answer")
+        << false << "HTTP/1.1 102 Processing\r\n\r\n" + ok + "Content-Length: 2\r\n\r\nab" << 200;
+    // The access manager takes the interim head for the answer; it is no answer.
+    QTest::newRow("through a proxy, interim head, then the answer")
+        << true << "HTTP/1.1 102 Processing\r\n\r\n" + ok + "Content-Length: 2\r\n\r\nab" << refused;
+}
+
+// Whatever came before the end is never taken for the whole reply.
+void TestKVServiceAccessor::replyThatBreaksItsFramingIsAnError()
+{
+    QFETCH(bool, throughProxy);
+    QFETCH(QByteArray, reply);
+    QFETCH(int, status);
+
+    KVFloodingPeer peer(reply, Piece, 0);
+    aimAt(peer, throughProxy);
+    const bool ended = m_pClient->sendUserRequest(KVConnection::KVRequestMethodGet,
+                                                  KVConnection::KVFunctionTypeDownloadLessonListOnlyModified);
+    forgetTheProxy();
+    QVERIFY(ended);
+    if (status == 0) {
+        QCOMPARE(m_pClient->events, QStringList{"error"});
+        QCOMPARE(m_pClient->errors.first().getErrorCode(), int(QNetworkReply::ProtocolFailure));
+    } else {
+        QCOMPARE(m_pClient->events, QStringList{"completion"});
+        QCOMPARE(m_pClient->completions.first().status, status);
+        QCOMPARE(m_pClient->completions.first().body, QByteArray("ab"));
+    }
     verifyNothingIsLeft();
 }
 
@@ -862,7 +889,7 @@ void TestKVServiceAccessor::cardListHasABoundOfItsOwn()
 
     KVServiceAccessor::setJsonReplyBounds(ScaledJsonBound, ScaledCardListBound);
     const auto programBounds = qScopeGuard([] { KVServiceAccessor::setJsonReplyBounds(256LL << 20, 1LL << 30); });
-    FloodingServer peer(replyHead(announced ? bodySize : -1), Piece, bodySize);
+    KVFloodingPeer peer(replyHead(announced ? bodySize : -1), Piece, bodySize);
     KVServerUrlProvider::instance()->setBaseUrl(peer.baseUrl());
     QVERIFY(m_pClient->send(KVConnection::KVRequestMethodGet, KVConnection::KVRequestServiceTypeUser,
                             static_cast<KVConnection::KVFunctionType>(functionType), userParams()));
@@ -896,7 +923,7 @@ void TestKVServiceAccessor::streamedDownloadIsNotBounded()
     QFETCH(QString, params);
 
     const qint64 sent = 8 * Piece.size();
-    FloodingServer peer(replyHead(HugeBody), Piece, sent);
+    KVFloodingPeer peer(replyHead(HugeBody), Piece, sent);
     KVServerUrlProvider::instance()->setBaseUrl(peer.baseUrl());
     QVERIFY(m_pClient->send(KVConnection::KVRequestMethodGet, KVConnection::KVRequestServiceTypeUser,
                             static_cast<KVConnection::KVFunctionType>(functionType), userParams(params)));
@@ -910,24 +937,24 @@ void TestKVServiceAccessor::streamedDownloadIsNotBounded()
 // taken as it came, never inflated.
 void TestKVServiceAccessor::compressedReplyIsTakenAsItCame()
 {
-    const QByteArray gzip = gzipOfZeros(HugeBody);
-    FloodingServer peer(replyHead(gzip.size(), "Content-Encoding: gzip\r\n"), gzip, gzip.size());
+    const QByteArray gzip = KVGzipBomb::ofZeros(HugeBody);
+    KVFloodingPeer peer(replyHead(gzip.size(), "Content-Encoding: gzip\r\n"), gzip, gzip.size());
     KVServerUrlProvider::instance()->setBaseUrl(peer.baseUrl());
     QVERIFY(m_pClient->sendUserRequest(KVConnection::KVRequestMethodGet,
                                        KVConnection::KVFunctionTypeDownloadLessonListOnlyModified));
     QCOMPARE(m_pClient->events, QStringList{"completion"});
     QCOMPARE(m_pClient->completions.first().body.size(), gzip.size());
     QVERIFY(m_pClient->completions.first().body == gzip);
-    QCOMPARE(peer.heads.size(), 1);
-    QVERIFY2(peer.heads.first().contains("\r\nAccept-Encoding: identity"), peer.heads.first().constData());
+    QCOMPARE(peer.heads().size(), 1);
+    QVERIFY2(peer.heads().first().contains("\r\nAccept-Encoding: identity"), peer.heads().first().constData());
     verifyNothingIsLeft();
 }
 
 void TestKVServiceAccessor::trickledHeadTimesOut_data()
 {
     QTest::addColumn<int>("method");
-    QTest::newRow("GET, through the access manager") << int(KVConnection::KVRequestMethodGet);
-    QTest::newRow("POST, through the direct client") << int(KVConnection::KVRequestMethodPost);
+    QTest::newRow("GET") << int(KVConnection::KVRequestMethodGet);
+    QTest::newRow("POST") << int(KVConnection::KVRequestMethodPost);
 }
 
 // Every byte comes well within the time-out; the head never ends.

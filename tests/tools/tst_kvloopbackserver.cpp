@@ -530,7 +530,8 @@ void TestKVLoopbackServer::faultsReachTheClient_data()
     QTest::newRow("error name") << serverError << "USER_DEACIVATED" << 410;
     QTest::newRow("cut body") << fault("cut") << QString() << 2;
     QJsonObject dropped = fault("drop");
-    dropped.insert(QStringLiteral("times"), 3);
+    // Once on a kept connection and once on a new one.
+    dropped.insert(QStringLiteral("times"), 2);
     QTest::newRow("dropped connection") << dropped << QString() << 2;
     QTest::newRow("body that does not decrypt") << fault("undecryptable") << "ENCRYPTION_FAILED" << 299;
 }
