@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <QPair>
 #include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QVector>
 
 #include <limits>
@@ -35,6 +37,7 @@
 #include "KVXML_Lesson.h"
 #include "KVXML_MCAnswer.h"
 #include "KVXML_Media.h"
+#include "texts/exchange-xml.h"
 #include "texts/media.h"
 
 const int KVXMLReader::DefaultCopyTimeout = 1000000;
@@ -99,6 +102,26 @@ bool isProgramReference(const QString& source)
     for (const QString& prefix : prefixes) {
         if (source.startsWith(prefix))
             return true;
+    }
+    return false;
+}
+
+// Whether the card's own reader (the editor's document) finds an image in
+// the text that is none of ours: the editor would load it as a file. Only an
+// img tag makes an image, its name written plainly or in character references.
+bool showsForeignImage(const QString& html)
+{
+    if (!html.contains(QLatin1String("img"), Qt::CaseInsensitive) && !html.contains(QLatin1Char('&')))
+        return false;
+    QTextDocument document;
+    document.setHtml(html);
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            const QTextCharFormat format = fragment.fragment().charFormat();
+            const QString name = format.isImageFormat() ? format.toImageFormat().name() : QString();
+            if (!name.isEmpty() && !isProgramReference(name))
+                return true;
+        }
     }
     return false;
 }
@@ -387,9 +410,9 @@ QStringList KVXMLReader::droppedAttributes() const
     return m_droppedAttributes;
 }
 
-QString KVXMLReader::storeFailure() const
+QString KVXMLReader::readFailure() const
 {
-    return m_storeFailure;
+    return m_readFailure;
 }
 
 KVBusinessLogicObject* KVXMLReader::createObject(const QString& tagName) const
@@ -493,6 +516,9 @@ void KVXMLReader::applyText(const QString& elementName, const QString& text, KVB
     QString converted = text;
     if (!converted.isEmpty())
         convertToKVMediaFormat(converted, object, media);
+    // The page and the editor's reader may read a broken text differently.
+    if (showsForeignImage(converted))
+        failText(converted, "told apart from the editor's reading");
     if (auto* card = qobject_cast<KVFileCard*>(object)) {
         if (elementName == QLatin1String("answer"))
             return card->setAnswer(converted);
@@ -617,8 +643,7 @@ QString KVXMLReader::convertToKVMediaFormat(QString& html, KVBusinessLogicObject
         return html;
     QJsonArray elements;
     if (!m_pTextMedia->listMedia(html, elements)) {
-        KVLogger::instance()->logError(
-            QStringLiteral("XML import: the media of a text (%1 characters) could not be read").arg(html.size()));
+        failText(html, "read");
         return html;
     }
     QJsonArray decisions;
@@ -634,8 +659,7 @@ QString KVXMLReader::convertToKVMediaFormat(QString& html, KVBusinessLogicObject
     }
     QString rewritten;
     if (!m_pTextMedia->importText(html, decisions, rewritten)) {
-        KVLogger::instance()->logError(
-            QStringLiteral("XML import: a text (%1 characters) could not be rewritten").arg(html.size()));
+        failText(html, "rewritten");
         return html;
     }
     html = rewritten;
@@ -735,7 +759,7 @@ KVXML_Media* KVXMLReader::createImageMedia(const QString& path)
 bool KVXMLReader::copyIntoStore(const QString& path, const QString& mediaName)
 {
     const QString fileName = QFileInfo(path).fileName();
-    if (!m_storeFailure.isEmpty())
+    if (!m_readFailure.isEmpty())
         return false;
     auto service = std::make_unique<KVMediaService>(KVMediaService::StoringModeEncrypt);
     try {
@@ -749,7 +773,7 @@ bool KVXMLReader::copyIntoStore(const QString& path, const QString& mediaName)
         const QString folder = QFileInfo(service->mediaFilePath(mediaName)).absolutePath();
         const QString reason = service->lastCopyError().isEmpty() ? KVLanguageText::ui(KVTextId::MediaCopyTimedOut)
                                                                    : service->lastCopyError();
-        m_storeFailure = service->lastCopyRanOutOfSpace()
+        m_readFailure = service->lastCopyRanOutOfSpace()
             ? KVDiskFull::message(folder)
             : KVLanguageText::ui(KVTextId::MediaCouldNotBeWritten).arg(fileName, reason);
         KVLogger::instance()->logError(
@@ -793,4 +817,14 @@ void KVXMLReader::dropMedium(const QString& name, const char* reason)
     m_droppedMedia.append(name);
     KVLogger::instance()->logWarning(
         QStringLiteral("XML import: the medium %1 is left out: %2").arg(name, QString::fromLatin1(reason)));
+}
+
+// Kept as written, the text would name files the import refused.
+void KVXMLReader::failText(const QString& html, const char* step)
+{
+    KVLogger::instance()->logError(QStringLiteral("XML import: the media of a text (%1 characters) could not be %2")
+                                       .arg(html.size())
+                                       .arg(QString::fromLatin1(step)));
+    if (m_readFailure.isEmpty())
+        m_readFailure = KVLanguageText::ui(KVTextId::XmlImportTextMediaUnread);
 }

@@ -22,11 +22,14 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTextCursor>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QUrl>
 #include <QUuid>
@@ -161,6 +164,30 @@ QJsonArray decisionsFor(const QJsonArray& elements)
             decisions.append(QJsonObject{{QStringLiteral("src"), QStringLiteral("kvimage_new%1 <&>").arg(index)}});
     }
     return decisions;
+}
+
+// The images a side shows that are none of ours, as the card's own reader
+// (the editor's document) finds them: the editor would load each as a file.
+QStringList foreignImages(const QString& side)
+{
+    static const QStringList ours{QStringLiteral("kvimage_"), QStringLiteral("kvaudio_"), QStringLiteral("kvvideo_"),
+                                  QStringLiteral("kvformula_"), QStringLiteral("input_")};
+    QTextDocument document;
+    document.setHtml(side);
+    QStringList foreign;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            const QTextCharFormat format = fragment.fragment().charFormat();
+            const QString name = format.isImageFormat() ? format.toImageFormat().name() : QString();
+            // An image without a name shows nothing and loads nothing.
+            if (format.isImageFormat() && !name.isEmpty()
+                && std::none_of(ours.cbegin(), ours.cend(), [&name](const QString& prefix) {
+                       return name.startsWith(prefix);
+                   }))
+                foreign << name;
+        }
+    }
+    return foreign;
 }
 
 QByteArray readAll(const QString& path)
@@ -347,6 +374,10 @@ private slots:
     void csvFontsSurviveTheExchangeFile_data();
     void csvFontsSurviveTheExchangeFile();
     void mutatedFilesAreStoredOrRefused();
+    void sidesOfDroppedMediaOnlyStayEmpty_data();
+    void sidesOfDroppedMediaOnlyStayEmpty();
+    void sidesTheEditorReadsOtherwiseAreRefused_data();
+    void sidesTheEditorReadsOtherwiseAreRefused();
     void oversizedFileIsRefusedUnread();
     void longImportShowsProgress_data();
     void longImportShowsProgress();
@@ -358,6 +389,9 @@ private:
     // fresh database: the cards stored there.
     QList<KVFileCard*> exportedToBert(KVLesson* lesson, const QList<KVMedia*>& media);
     QString exchangeFile(const QString& name, const QString& content);
+    // A stored card or option side that holds a temporary key or shows an
+    // image that is none of ours; empty when none does.
+    QString foreignSide() const;
     QList<KVBusinessLogicObject*> read(const QString& content);
     KVMedia* storedAudio(const QString& name, const QByteArray& bytes, KVConnection::KVMediaType type);
     // An exchange file of one lesson whose cards each bring a sound of the given size.
@@ -460,6 +494,22 @@ QString TestKVXMLExchange::exchangeFile(const QString& name, const QString& cont
     const QString path = m_pFolder->filePath(name);
     writeFile(path, content.toUtf8());
     return path;
+}
+
+QString TestKVXMLExchange::foreignSide() const
+{
+    QSqlQuery sides(m_pFixture->database().connection());
+    if (!sides.exec(QStringLiteral("SELECT question, answer, crib FROM KVFileCard UNION ALL "
+                                   "SELECT answer, explanation, '' FROM KVFileCardMC")))
+        return sides.lastError().text();
+    while (sides.next()) {
+        for (int column = 0; column < 3; ++column) {
+            const QString side = sides.value(column).toString();
+            if (side.contains(QLatin1String("temp_id_")) || !foreignImages(side).isEmpty())
+                return side + QStringLiteral(" shows ") + foreignImages(side).join(QStringLiteral(", "));
+        }
+    }
+    return QString();
 }
 
 QList<KVBusinessLogicObject*> TestKVXMLExchange::read(const QString& content)
@@ -2358,23 +2408,79 @@ void TestKVXMLExchange::mutatedFilesAreStoredOrRefused()
                          "casesensitive=\"false\"><Answer><![CDATA[<img src=\"input_%1_x\">]]></Answer><Crib>"
                          "<![CDATA[]]></Crib><InputAnswers><InputAnswer answer=\"x\" uuid=\"%1\" orderID=\"0\"/>"
                          "</InputAnswers></Clozefilecard>").arg(GapUuid)).toUtf8();
-    QRandomGenerator random(20261217);
+    // Other seeds and longer series are tried without a rebuild.
+    bool seedGiven = false;
+    const quint32 mutationSeed = quint32(qEnvironmentVariableIntValue("KV_MUTATION_SEED", &seedGiven));
+    bool runsGiven = false;
+    const int runs = qEnvironmentVariableIntValue("KV_MUTATION_RUNS", &runsGiven);
+    QRandomGenerator random(seedGiven ? mutationSeed : 20261217u);
     int stored = 0;
-    for (int run = 0; run < 400; ++run) {
+    for (int run = 0; run < (runsGiven ? runs : 400); ++run) {
         const QString path = m_pFolder->filePath(QStringLiteral("fuzz.xml"));
         QVERIFY(writeFile(path, mutated(seed, random)));
         KVXMLLocalImport import(KVTestDatabase::facade(), 1);
+        const QString where = QStringLiteral("seed %1, run %2").arg(seedGiven ? mutationSeed : 20261217u).arg(run);
         if (import.importFile(path, QString(), 1, 0))
             ++stored;
         else
-            QVERIFY2(!import.errorMessage().isEmpty(), qPrintable(QStringLiteral("run %1").arg(run)));
+            QVERIFY2(!import.errorMessage().isEmpty(), qPrintable(where));
+        const QString side = foreignSide();
+        QVERIFY2(side.isEmpty(), qPrintable(where + QStringLiteral(": ") + side));
     }
     QVERIFY(stored > 0);
-    QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCard WHERE question LIKE "
-                                                          "'%temp_id_%' OR answer LIKE '%../%'")).toInt(),
-             0);
     QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson WHERE cloudID <> 0")).toInt(),
              0);
+}
+
+void TestKVXMLExchange::sidesOfDroppedMediaOnlyStayEmpty_data()
+{
+    QTest::addColumn<QString>("card");
+    // A mutation found it: the gap's src is mangled, so the page decides.
+    QTest::newRow("foreign image beside a mangled gap")
+        << QStringLiteral("<Clozefilecard orderID=\"0\" displayType=\"MATCH\" pretendPossibleAnswers=\"false\" "
+                          "casesensitive=\"false\"><Answer><![CDATA[<img src=\"../p.png\"><img src&x;=\"input_%1_x\">]]>"
+                          "</Answer><Crib><![CDATA[]]></Crib><InputAnswers><InputAnswer answer=\"x\" "
+                          "uuid=\"6f1c2e3a-0000-4000-80000000001\" orderID=\"0\"/></InputAnswers></Clozefilecard>")
+               .arg(GapUuid);
+    QTest::newRow("foreign embed alone") << textCard(QStringLiteral("<embed src=\"../p.png\" type=\"video\">"));
+    QTest::newRow("foreign image alone") << textCard(QStringLiteral("<img src=\"../p.png\">"));
+}
+
+// A side that is nothing but media the import drops comes back empty, not as written.
+void TestKVXMLExchange::sidesOfDroppedMediaOnlyStayEmpty()
+{
+    QFETCH(QString, card);
+    writeFile(m_pFolder->filePath(QStringLiteral("p.png")), pngBytes(6));
+    KVXMLLocalImport import(KVTestDatabase::facade(), 1);
+    QVERIFY2(import.importFile(exchangeFile(QStringLiteral("inner/side.xml"), exchangeDocument(card)), QString(), 1, 0),
+             qPrintable(import.errorMessage()));
+    QCOMPARE(foreignSide(), QString());
+    QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCard WHERE ifnull(question, '') "
+                                                          "|| ifnull(answer, '') LIKE '%<%'")).toInt(),
+             0);
+    QCOMPARE(import.droppedMedia().size(), card.count(QLatin1String("src")));
+}
+
+void TestKVXMLExchange::sidesTheEditorReadsOtherwiseAreRefused_data()
+{
+    QTest::addColumn<QString>("side");
+    // Mutations found these: the page takes the image for an attribute's text.
+    QTest::newRow("image in a broken start tag")
+        << QStringLiteral("<pon=\"1.0\" encoding=\">x <img src=\" p.png\"=\"\"><p></p></pon=\"1.0\">");
+    QTest::newRow("image named by a character reference") << QStringLiteral("<im&#103; src=\"p.png\">");
+}
+
+// The editor would load an image the import never decided on as a file of
+// the computer: the file is refused with a message.
+void TestKVXMLExchange::sidesTheEditorReadsOtherwiseAreRefused()
+{
+    QFETCH(QString, side);
+    writeFile(m_pFolder->filePath(QStringLiteral("p.png")), pngBytes(6));
+    KVXMLLocalImport import(KVTestDatabase::facade(), 1);
+    QVERIFY(!import.importFile(exchangeFile(QStringLiteral("side.xml"), exchangeDocument(textCard(side))), QString(),
+                               1, 0));
+    QCOMPARE(import.errorMessage(), KVLanguageText::ui(KVTextId::XmlImportTextMediaUnread));
+    QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCard")).toInt(), 0);
 }
 
 // A sparse file one byte past the bound: refused by its size, never read.
