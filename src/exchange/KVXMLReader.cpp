@@ -106,24 +106,10 @@ bool isProgramReference(const QString& source)
     return false;
 }
 
-// Whether the card's own reader (the editor's document) finds an image in
-// the text that is none of ours: the editor would load it as a file. Only an
-// img tag makes an image, its name written plainly or in character references.
-bool showsForeignImage(const QString& html)
+// Only an img tag makes an image, its name written plainly or in character references.
+bool mayShowImages(const QString& html)
 {
-    if (!html.contains(QLatin1String("img"), Qt::CaseInsensitive) && !html.contains(QLatin1Char('&')))
-        return false;
-    QTextDocument document;
-    document.setHtml(html);
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
-            const QTextCharFormat format = fragment.fragment().charFormat();
-            const QString name = format.isImageFormat() ? format.toImageFormat().name() : QString();
-            if (!name.isEmpty() && !isProgramReference(name))
-                return true;
-        }
-    }
-    return false;
+    return html.contains(QLatin1String("img"), Qt::CaseInsensitive) || html.contains(QLatin1Char('&'));
 }
 
 bool containsMediaElement(const QString& html)
@@ -415,6 +401,23 @@ QString KVXMLReader::readFailure() const
     return m_readFailure;
 }
 
+QStringList KVXMLReader::foreignImageNames(const QString& html)
+{
+    QTextDocument document;
+    document.setHtml(html);
+    QStringList names;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            const QTextCharFormat format = fragment.fragment().charFormat();
+            const QString name = format.isImageFormat() ? format.toImageFormat().name() : QString();
+            // An image without a name shows nothing and loads nothing.
+            if (!name.isEmpty() && !isProgramReference(name))
+                names << name;
+        }
+    }
+    return names;
+}
+
 KVBusinessLogicObject* KVXMLReader::createObject(const QString& tagName) const
 {
     static const QHash<QString, KVConnection::FilecardType> cardTypes{
@@ -517,7 +520,7 @@ void KVXMLReader::applyText(const QString& elementName, const QString& text, KVB
     if (!converted.isEmpty())
         convertToKVMediaFormat(converted, object, media);
     // The page and the editor's reader may read a broken text differently.
-    if (showsForeignImage(converted))
+    if (mayShowImages(converted) && !foreignImageNames(converted).isEmpty())
         failText(converted, "told apart from the editor's reading");
     if (auto* card = qobject_cast<KVFileCard*>(object)) {
         if (elementName == QLatin1String("answer"))

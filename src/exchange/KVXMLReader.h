@@ -69,6 +69,10 @@ public:
     // Such a failure fails the import whole. Empty when none failed.
     QString readFailure() const;
 
+    // The images the editor's document shows in a card text that are none of
+    // ours: the editor would load each as a file of the computer.
+    static QStringList foreignImageNames(const QString& html);
+
     KVBusinessLogicObject* createObject(const QString& tagName) const;
     QString convertToKVMediaFormat(QString& html, KVBusinessLogicObject* object, QList<KVMedia*>& media);
 

@@ -29,7 +29,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QTextCursor>
-#include <QTextBlock>
 #include <QTextDocument>
 #include <QUrl>
 #include <QUuid>
@@ -164,30 +163,6 @@ QJsonArray decisionsFor(const QJsonArray& elements)
             decisions.append(QJsonObject{{QStringLiteral("src"), QStringLiteral("kvimage_new%1 <&>").arg(index)}});
     }
     return decisions;
-}
-
-// The images a side shows that are none of ours, as the card's own reader
-// (the editor's document) finds them: the editor would load each as a file.
-QStringList foreignImages(const QString& side)
-{
-    static const QStringList ours{QStringLiteral("kvimage_"), QStringLiteral("kvaudio_"), QStringLiteral("kvvideo_"),
-                                  QStringLiteral("kvformula_"), QStringLiteral("input_")};
-    QTextDocument document;
-    document.setHtml(side);
-    QStringList foreign;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
-            const QTextCharFormat format = fragment.fragment().charFormat();
-            const QString name = format.isImageFormat() ? format.toImageFormat().name() : QString();
-            // An image without a name shows nothing and loads nothing.
-            if (format.isImageFormat() && !name.isEmpty()
-                && std::none_of(ours.cbegin(), ours.cend(), [&name](const QString& prefix) {
-                       return name.startsWith(prefix);
-                   }))
-                foreign << name;
-        }
-    }
-    return foreign;
 }
 
 QByteArray readAll(const QString& path)
@@ -366,6 +341,8 @@ private slots:
     void childImporter();
     void roundTrip_data();
     void roundTrip();
+    void everyCardMediumComesBack_data();
+    void everyCardMediumComesBack();
     void importedCardsCanBeLearnt_data();
     void importedCardsCanBeLearnt();
     void duplicateIdsRefuseTheFile_data();
@@ -393,6 +370,7 @@ private:
     // image that is none of ours; empty when none does.
     QString foreignSide() const;
     QList<KVBusinessLogicObject*> read(const QString& content);
+    // A medium with its file in the media store (encrypted, or plain for a card video).
     KVMedia* storedAudio(const QString& name, const QByteArray& bytes, KVConnection::KVMediaType type);
     // An exchange file of one lesson whose cards each bring a sound of the given size.
     QString soundsFile(int cards, int soundBytes);
@@ -505,8 +483,9 @@ QString TestKVXMLExchange::foreignSide() const
     while (sides.next()) {
         for (int column = 0; column < 3; ++column) {
             const QString side = sides.value(column).toString();
-            if (side.contains(QLatin1String("temp_id_")) || !foreignImages(side).isEmpty())
-                return side + QStringLiteral(" shows ") + foreignImages(side).join(QStringLiteral(", "));
+            const QStringList foreign = KVXMLReader::foreignImageNames(side);
+            if (side.contains(QLatin1String("temp_id_")) || !foreign.isEmpty())
+                return side + QStringLiteral(" shows ") + foreign.join(QStringLiteral(", "));
         }
     }
     return QString();
@@ -539,6 +518,14 @@ KVMedia* TestKVXMLExchange::storedAudio(const QString& name, const QByteArray& b
     medium->setType(type);
     medium->setOriginalMediaName(name);
     KVMediaService service(KVMediaService::StoringModeEncrypt);
+    // A card video lies plain in the media folder, as "Video einfügen" copies it.
+    if (type == KVConnection::KVMediaTypeStreamingVideo) {
+        medium->appendMediaFiletype(QFileInfo(name).suffix());
+        service.storeStreamingVideoUnencrypted(source, medium->getMediaName());
+        QFile::remove(source);
+        m_media.append(medium);
+        return medium;
+    }
     service.setFilenamesAndInitialize(source, medium->getMediaName(), KVMediaService::DirectoryModeMediaFolder);
     KVXMLMediaCopy::run(service, 10000);
     service.publishStoredFile(medium->getMediaName());
@@ -730,7 +717,15 @@ void TestKVXMLExchange::writerNamesMediaFiles()
         m_media.append(medium);
     }
     KVLesson lesson;
-    writeDocument(&lesson, media);
+    KVXMLWriter* writer = nullptr;
+    writeDocument(&lesson, media, false, &writer);
+    QStringList epubs;
+    for (int index = 0; index < types.size(); ++index) {
+        if (types.at(index) == QLatin1String("epub"))
+            epubs << originalNames.at(index);
+    }
+    QCOMPARE(writer->leftOutKindNames(), epubs);
+    delete writer;
     QStringList files = QDir(m_pFolder->path()).entryList(QDir::Files);
     files.sort();
     QStringList expected = expectedFiles;
@@ -2122,6 +2117,113 @@ void TestKVXMLExchange::roundTrip()
     QVERIFY(KVXMLMediaCopy::run(songDecryptor, 10000));
     QCOMPARE(readAll(plainSong), songBytes);
     Q_UNUSED(exportedText)
+}
+
+void TestKVXMLExchange::everyCardMediumComesBack_data()
+{
+    QTest::addColumn<int>("videoType");
+    QTest::newRow("card video (\"Video einfügen\")") << int(KVConnection::KVMediaTypeStreamingVideo);
+    QTest::newRow("stored video") << int(KVConnection::KVMediaTypeVideo);
+}
+
+// A card of each exported type with a picture, a sound, a video and a
+// formula: every medium reaches the export folder and comes back byte for
+// byte, audio and video into the encrypted store.
+void TestKVXMLExchange::everyCardMediumComesBack()
+{
+    QFETCH(int, videoType);
+    KVLesson* lesson = m_pFixture->addLesson(QStringLiteral("Medien"));
+    const QList<KVConnection::FilecardType> types{KVConnection::FilecardTypeText,
+                                                  KVConnection::FilecardTypeMultipleChoice,
+                                                  KVConnection::FilecardTypeCloze};
+    QList<KVMedia*> media;
+    for (int index = 0; index < types.size(); ++index) {
+        auto* picture = new KVMedia;
+        picture->setType(KVConnection::KVMediaTypeImage);
+        picture->setOriginalMediaName(QStringLiteral("bild%1.png").arg(index));
+        picture->setData(pngBytes(5 + index));
+        auto* formula = new KVMedia;
+        formula->setType(KVConnection::KVMediaTypeImage);
+        formula->appendMediaFiletype(KVMedia::SVG);
+        formula->setOriginalMediaName(QStringLiteral("latex-generated-image.svg"));
+        formula->setData(QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"9\"/>")
+                             .arg(20 + index)
+                             .toUtf8());
+        formula->setLatexFormula(QStringLiteral("x^%1").arg(index));
+        m_media << picture << formula;
+        KVMedia* sound = storedAudio(QStringLiteral("ton%1.mp3").arg(index),
+                                     QByteArray("ID3 ") + QByteArray(70000 + index, char('a' + index)),
+                                     KVConnection::KVMediaTypeAudio);
+        KVMedia* clip = storedAudio(QStringLiteral("clip%1.webm").arg(index),
+                                    QByteArray("webm ") + QByteArray(90000 + index, char('k' + index)),
+                                    KVConnection::KVMediaType(videoType));
+        media << picture << formula << sound << clip;
+        const QString side = QStringLiteral("<p>%1 <img src=\"kvimage_%2\"> <img src=\"kvaudio_%3\"> <img src=\"kvvideo_%4\" "
+                                            "width=\"320\" height=\"200\"> <img src=\"kvimage_%5\"></p>")
+                                 .arg(index == 2 ? QStringLiteral("<img src=\"input_%1_Gato\">").arg(GapUuid)
+                                                 : QStringLiteral("Frage"))
+                                 .arg(picture->getMediaName(), sound->getMediaName(), clip->getMediaName(),
+                                      formula->getMediaName());
+        auto* card = new KVFileCard(lesson);
+        card->setFilecardType(types.at(index));
+        card->setOrderId(index);
+        card->setQuestion(page(index == 2 ? QStringLiteral("<p>-</p>") : side));
+        card->setAnswer(page(index == 2 ? side : QStringLiteral("<p>a</p>")));
+        if (index == 2) {
+            auto* gap = new KVAnswerInputItem;
+            gap->setAnswer(QStringLiteral("Gato"));
+            gap->setUuid(GapUuid);
+            card->addItem(gap);
+        }
+        lesson->getFileCards().append(card);
+    }
+    const QList<KVMedia*> exported = media;
+
+    const QList<KVFileCard*> cards = exportedToBert(lesson, exported);
+    QCOMPARE(cards.size(), types.size());
+    const QString exportFolder = m_pFolder->filePath(QStringLiteral("XML Export"));
+    KVMediaService decryptor(KVMediaService::StoringModeDecrypt);
+    const auto storedBytes = [&](const KVMedia& medium) {
+        if (medium.getType() == KVConnection::KVMediaTypeImage)
+            return medium.getMediaAsBytes();
+        const QString plain = m_pFolder->filePath(QStringLiteral("plain-") + medium.getMediaName());
+        decryptor.setFilenamesAndInitialize(decryptor.mediaFilePath(medium.getMediaName()), plain,
+                                            KVMediaService::DirectoryModeFullPath);
+        return KVXMLMediaCopy::run(decryptor, 10000) ? readAll(plain) : QByteArray();
+    };
+    // A card video comes back as a video, a formula as a picture with its source.
+    const auto kindOf = [](const KVMedia& medium) {
+        const bool video = medium.getType() == KVConnection::KVMediaTypeStreamingVideo;
+        return medium.getLatexFormula() + QString::number(video ? KVConnection::KVMediaTypeVideo : medium.getType());
+    };
+    for (int index = 0; index < cards.size(); ++index) {
+        KVFileCard* card = cards.at(index);
+        QCOMPARE(card->getFilecardType(), types.at(index));
+        QMap<QString, KVMedia*> loaded;
+        QVERIFY(KVTestDatabase::facade()->loadAllMediaForFilecard(loaded, *card));
+        const QString side = index == 2 ? card->getAnswer() : card->getQuestion();
+        QCOMPARE(loaded.size(), 4);
+        QMap<QString, QByteArray> expected;
+        QMap<QString, QByteArray> got;
+        for (const KVMedia* medium : media.mid(index * 4, 4)) {
+            const QString file = exportFolder + QLatin1Char('/') + medium->getOriginalMediaName();
+            const QByteArray bytes = medium->getType() == KVConnection::KVMediaTypeImage ? medium->getMediaAsBytes()
+                                                                                         : readAll(file);
+            QVERIFY2(!bytes.isEmpty(), qPrintable(file));
+            expected.insert(kindOf(*medium), bytes);
+        }
+        for (const KVMedia* medium : qAsConst(loaded)) {
+            QVERIFY2(side.contains(QLatin1String("_") + medium->getMediaName() + QLatin1Char('"')), qPrintable(side));
+            // An imported video is a stored one: encrypted like the audio.
+            QVERIFY(medium->getType() != KVConnection::KVMediaTypeStreamingVideo);
+            if (medium->getType() != KVConnection::KVMediaTypeImage)
+                QVERIFY(readAll(decryptor.mediaFilePath(medium->getMediaName())) != storedBytes(*medium));
+            got.insert(kindOf(*medium), storedBytes(*medium));
+        }
+        QCOMPARE(got.keys(), expected.keys());
+        QVERIFY(got == expected);
+        qDeleteAll(loaded);
+    }
 }
 
 void TestKVXMLExchange::importedCardsCanBeLearnt_data()
