@@ -381,13 +381,20 @@ QString KVXMLExportDialog::leftOutNote(const KVXMLWriter& writer)
     const int vocabularyCards = writer.skippedVocabularyCardCount();
     const int multimediaLessons = writer.skippedMultimediaLessonCount();
     const int missingMedia = writer.droppedMediaNames().size();
-    if (vocabularyCards + multimediaLessons + missingMedia == 0)
-        return QString();
     using namespace KVTextId;
-    return text(XmlExportLeftOut)
-        .arg(KVLanguageText::counted(vocabularyCards, XmlCountVocabularyCard, XmlCountVocabularyCards),
-             KVLanguageText::counted(multimediaLessons, XmlCountMultimediaLesson, XmlCountMultimediaLessons),
-             KVLanguageText::counted(missingMedia, XmlCountMedium, XmlCountMedia));
+    QStringList sentences;
+    if (vocabularyCards + multimediaLessons + missingMedia > 0)
+        sentences << text(XmlExportLeftOut)
+                         .arg(KVLanguageText::counted(vocabularyCards, XmlCountVocabularyCard, XmlCountVocabularyCards),
+                              KVLanguageText::counted(multimediaLessons, XmlCountMultimediaLesson,
+                                                      XmlCountMultimediaLessons),
+                              KVLanguageText::counted(missingMedia, XmlCountMedium, XmlCountMedia));
+    const QStringList leftOutKinds = writer.leftOutKindNames();
+    if (!leftOutKinds.isEmpty())
+        sentences << text(XmlExportKindsLeftOut)
+                         .arg(KVLanguageText::counted(leftOutKinds.size(), XmlCountMedium, XmlCountMedia),
+                              leftOutKinds.join(QStringLiteral(", ")));
+    return sentences.join(QLatin1Char(' '));
 }
 
 // The lesson with its category when both are stored, else the whole category.

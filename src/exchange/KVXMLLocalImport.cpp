@@ -146,8 +146,8 @@ bool KVXMLLocalImport::read()
     m_droppedMedia = m_pReader->droppedMedia();
     m_droppedLessons = m_pReader->droppedLessons();
     m_droppedAttributes = m_pReader->droppedAttributes();
-    const QString refusal = m_pReader->storeFailure().isEmpty() ? KVXMLDuplicateIds::messageFor(m_objects)
-                                                                 : m_pReader->storeFailure();
+    const QString refusal = m_pReader->readFailure().isEmpty() ? KVXMLDuplicateIds::messageFor(m_objects)
+                                                                : m_pReader->readFailure();
     // The document goes before the store: the objects hold all of it now.
     m_pReader.reset();
     m_pFile.reset();

@@ -20,6 +20,14 @@ QString writeWholeFile(const QString& path, const QByteArray& bytes)
     return written ? QString() : file.errorString();
 }
 
+QString copyWholeFile(const QString& source, const QString& path)
+{
+    // A part file of an export that was killed would stop the copy.
+    QFile::remove(path);
+    QFile file(source);
+    return file.copy(path) ? QString() : file.errorString();
+}
+
 }
 
 KVXMLMediaFileWrite::KVXMLMediaFileWrite(const QString& mediaName, const QString& path, const QString& partPath)
@@ -35,7 +43,7 @@ KVXMLMediaFileWrite::~KVXMLMediaFileWrite()
         return;
     if (m_pService)
         m_pService->abandonCopy();
-    m_imageWrite.waitForFinished();
+    m_fileWrite.waitForFinished();
     m_pCopy.reset();
     m_pService.reset();
     removePart();
@@ -43,7 +51,12 @@ KVXMLMediaFileWrite::~KVXMLMediaFileWrite()
 
 void KVXMLMediaFileWrite::startImage(const QByteArray& bytes, QThreadPool& pool)
 {
-    m_imageWrite = QtConcurrent::run(&pool, writeWholeFile, m_partPath, bytes);
+    m_fileWrite = QtConcurrent::run(&pool, writeWholeFile, m_partPath, bytes);
+}
+
+void KVXMLMediaFileWrite::startPlainCopy(const QString& storedFile, QThreadPool& pool)
+{
+    m_fileWrite = QtConcurrent::run(&pool, copyWholeFile, storedFile, m_partPath);
 }
 
 bool KVXMLMediaFileWrite::startCopy(std::unique_ptr<KVMediaService> service, const QString& storedFile,
@@ -62,7 +75,7 @@ bool KVXMLMediaFileWrite::startCopy(std::unique_ptr<KVMediaService> service, con
 
 bool KVXMLMediaFileWrite::finish(QString& error)
 {
-    const bool written = m_pCopy ? finishCopy(error) : finishImage(error);
+    const bool written = m_pCopy ? finishCopy(error) : finishFileWrite(error);
     m_finished = true;
     if (!written)
         removePart();
@@ -74,12 +87,12 @@ QString KVXMLMediaFileWrite::path() const
     return m_path;
 }
 
-bool KVXMLMediaFileWrite::finishImage(QString& error)
+bool KVXMLMediaFileWrite::finishFileWrite(QString& error)
 {
-    const QString writeError = m_imageWrite.result();
+    const QString writeError = m_fileWrite.result();
     if (writeError.isEmpty() && QFile::rename(m_partPath, m_path))
         return true;
-    error = QStringLiteral("the image file %1 could not be written: %2").arg(m_path, writeError);
+    error = QStringLiteral("the media file %1 could not be written: %2").arg(m_path, writeError);
     return false;
 }
 

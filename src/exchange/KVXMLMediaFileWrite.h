@@ -11,9 +11,10 @@ class KVXMLMediaCopy;
 class QThreadPool;
 
 // One media file of an export, written under its hidden part name while the
-// document is made: an image's bytes on a worker thread, an audio or video
-// file by a decrypting copy. finish() waits for it and gives it its name; a
-// write never finished leaves no part file behind.
+// document is made: an image's bytes or a plain stored file on a worker
+// thread, an encrypted audio or video file by a decrypting copy. finish()
+// waits for it and gives it its name; a write never finished leaves no part
+// file behind.
 class KVXMLMediaFileWrite
 {
 public:
@@ -23,6 +24,7 @@ public:
     KVXMLMediaFileWrite& operator=(const KVXMLMediaFileWrite&) = delete;
 
     void startImage(const QByteArray& bytes, QThreadPool& pool);
+    void startPlainCopy(const QString& storedFile, QThreadPool& pool);
     // False when the copy cannot be set up; its time-out counts from here.
     bool startCopy(std::unique_ptr<KVMediaService> service, const QString& storedFile, int timeoutMilliseconds);
     // True when the whole file bears its name; else error says why.
@@ -30,15 +32,15 @@ public:
     QString path() const;
 
 private:
-    bool finishImage(QString& error);
+    bool finishFileWrite(QString& error);
     bool finishCopy(QString& error);
     void removePart() const;
 
     QString m_mediaName;
     QString m_path;
     QString m_partPath;
-    // The image write's error, empty when it wrote every byte.
-    QFuture<QString> m_imageWrite;
+    // The error of the write on the worker thread, empty when it wrote every byte.
+    QFuture<QString> m_fileWrite;
     // Made before the copy and gone after it: the copy refers to it.
     std::unique_ptr<KVMediaService> m_pService;
     std::unique_ptr<KVXMLMediaCopy> m_pCopy;

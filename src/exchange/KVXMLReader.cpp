@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <QPair>
 #include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QVector>
 
 #include <limits>
@@ -36,6 +38,7 @@
 #include "KVXML_Lesson.h"
 #include "KVXML_MCAnswer.h"
 #include "KVXML_Media.h"
+#include "texts/exchange-xml.h"
 #include "texts/media.h"
 
 const int KVXMLReader::DefaultCopyTimeout = 1000000;
@@ -102,6 +105,12 @@ bool isProgramReference(const QString& source)
             return true;
     }
     return false;
+}
+
+// Only an img tag makes an image, its name written plainly or in character references.
+bool mayShowImages(const QString& html)
+{
+    return html.contains(QLatin1String("img"), Qt::CaseInsensitive) || html.contains(QLatin1Char('&'));
 }
 
 bool containsMediaElement(const QString& html)
@@ -388,9 +397,26 @@ QStringList KVXMLReader::droppedAttributes() const
     return m_droppedAttributes;
 }
 
-QString KVXMLReader::storeFailure() const
+QString KVXMLReader::readFailure() const
 {
-    return m_storeFailure;
+    return m_readFailure;
+}
+
+QStringList KVXMLReader::foreignImageNames(const QString& html)
+{
+    QTextDocument document;
+    document.setHtml(html);
+    QStringList names;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            const QTextCharFormat format = fragment.fragment().charFormat();
+            const QString name = format.isImageFormat() ? format.toImageFormat().name() : QString();
+            // An image without a name shows nothing and loads nothing.
+            if (!name.isEmpty() && !isProgramReference(name))
+                names << name;
+        }
+    }
+    return names;
 }
 
 KVBusinessLogicObject* KVXMLReader::createObject(const QString& tagName) const
@@ -494,6 +520,9 @@ void KVXMLReader::applyText(const QString& elementName, const QString& text, KVB
     QString converted = text;
     if (!converted.isEmpty())
         convertToKVMediaFormat(converted, object, media);
+    // The page and the editor's reader may read a broken text differently.
+    if (mayShowImages(converted) && !foreignImageNames(converted).isEmpty())
+        failText(converted, "told apart from the editor's reading");
     if (auto* card = qobject_cast<KVFileCard*>(object)) {
         if (elementName == QLatin1String("answer"))
             return card->setAnswer(converted);
@@ -618,8 +647,7 @@ QString KVXMLReader::convertToKVMediaFormat(QString& html, KVBusinessLogicObject
         return html;
     QJsonArray elements;
     if (!m_pTextMedia->listMedia(html, elements)) {
-        KVLogger::instance()->logError(
-            QStringLiteral("XML import: the media of a text (%1 characters) could not be read").arg(html.size()));
+        failText(html, "read");
         return html;
     }
     QJsonArray decisions;
@@ -635,8 +663,7 @@ QString KVXMLReader::convertToKVMediaFormat(QString& html, KVBusinessLogicObject
     }
     QString rewritten;
     if (!m_pTextMedia->importText(html, decisions, rewritten)) {
-        KVLogger::instance()->logError(
-            QStringLiteral("XML import: a text (%1 characters) could not be rewritten").arg(html.size()));
+        failText(html, "rewritten");
         return html;
     }
     html = rewritten;
@@ -735,7 +762,7 @@ KVXML_Media* KVXMLReader::createImageMedia(const QString& path)
 bool KVXMLReader::copyIntoStore(const QString& path, const QString& mediaName)
 {
     const QString fileName = QFileInfo(path).fileName();
-    if (!m_storeFailure.isEmpty())
+    if (!m_readFailure.isEmpty())
         return false;
     auto service = std::make_unique<KVMediaService>(KVMediaService::StoringModeEncrypt);
     try {
@@ -749,7 +776,7 @@ bool KVXMLReader::copyIntoStore(const QString& path, const QString& mediaName)
         const QString folder = QFileInfo(service->mediaFilePath(mediaName)).absolutePath();
         const QString reason = service->lastCopyError().isEmpty() ? KVLanguageText::ui(KVTextId::MediaCopyTimedOut)
                                                                    : service->lastCopyError();
-        m_storeFailure = service->lastCopyRanOutOfSpace()
+        m_readFailure = service->lastCopyRanOutOfSpace()
             ? KVDiskFull::message(folder)
             : KVLanguageText::ui(KVTextId::MediaCouldNotBeWritten).arg(fileName, reason);
         KVLogger::instance()->logError(
@@ -793,4 +820,14 @@ void KVXMLReader::dropMedium(const QString& name, const char* reason)
     m_droppedMedia.append(name);
     KVLogger::instance()->logWarning(
         QStringLiteral("XML import: the medium %1 is left out: %2").arg(name, QString::fromLatin1(reason)));
+}
+
+// Kept as written, the text would name files the import refused.
+void KVXMLReader::failText(const QString& html, const char* step)
+{
+    KVLogger::instance()->logError(QStringLiteral("XML import: the media of a text (%1 characters) could not be %2")
+                                       .arg(html.size())
+                                       .arg(QString::fromLatin1(step)));
+    if (m_readFailure.isEmpty())
+        m_readFailure = KVLanguageText::ui(KVTextId::XmlImportTextMediaUnread);
 }

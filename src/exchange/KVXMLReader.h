@@ -63,9 +63,15 @@ public:
     QStringList droppedMedia() const;
     QStringList droppedLessons() const;
     QStringList droppedAttributes() const;
-    // Why a medium that the file brings could not be written into the media
-    // store; such a failure fails the import whole. Empty when none failed.
-    QString storeFailure() const;
+    // Why what was read cannot be stored: a medium that the file brings
+    // could not be written into the media store, or the media of a card text
+    // could not be read or rewritten (its text is never kept as written).
+    // Such a failure fails the import whole. Empty when none failed.
+    QString readFailure() const;
+
+    // The images the editor's document shows in a card text that are none of
+    // ours: the editor would load each as a file of the computer.
+    static QStringList foreignImageNames(const QString& html);
 
     KVBusinessLogicObject* createObject(const QString& tagName) const;
     QString convertToKVMediaFormat(QString& html, KVBusinessLogicObject* object, QList<KVMedia*>& media);
@@ -115,6 +121,7 @@ private:
     // The file a media name of the exchange file stands for, or empty when it is refused.
     QString mediaPathInExchangeFolder(const QString& name);
     void dropMedium(const QString& name, const char* reason);
+    void failText(const QString& html, const char* step);
 
     QIODevice* m_pFile = nullptr;
     QString m_mediaFolder;
@@ -125,7 +132,7 @@ private:
     QStringList m_droppedMedia;
     QStringList m_droppedLessons;
     QStringList m_droppedAttributes;
-    QString m_storeFailure;
+    QString m_readFailure;
     // The reading in steps: the document, where it stands, what is done.
     std::unique_ptr<_xmlDoc, void (*)(_xmlDoc*)> m_parsed;
     bool m_started = false;

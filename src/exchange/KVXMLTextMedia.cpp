@@ -78,11 +78,12 @@ void KVXMLTextMedia::setPageOnly(bool pageOnly)
     m_pageOnly = pageOnly;
 }
 
+// An empty text is a result: a side of media elements only, all of them
+// dropped, is empty.
 bool KVXMLTextMedia::runText(const QString& html, const QString& script, QString& result)
 {
     QVariant value;
-    if (!m_pScriptRunner->run(html, script, value) || value.type() != QVariant::String
-        || value.toString().isEmpty())
+    if (!m_pScriptRunner->run(html, script, value) || value.type() != QVariant::String)
         return false;
     result = value.toString();
     return true;

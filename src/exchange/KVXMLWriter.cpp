@@ -94,7 +94,7 @@ KVXMLWriter::KVXMLWriter(QIODevice* device)
     , m_pTextMedia(new KVXMLTextMedia(this))
     , m_copyTimeout(DefaultCopyTimeout)
 {
-    m_imageWriters.setMaxThreadCount(1);
+    m_fileWriters.setMaxThreadCount(1);
     KVXMLWrapperTypes::registerWriterNames();
     m_documentText.reserve(DocumentPieceSize + DocumentPieceSize / 4);
 }
@@ -170,6 +170,11 @@ bool KVXMLWriter::hasFailed() const
 QStringList KVXMLWriter::droppedMediaNames() const
 {
     return m_droppedMedia;
+}
+
+QStringList KVXMLWriter::leftOutKindNames() const
+{
+    return m_leftOutKinds;
 }
 
 int KVXMLWriter::skippedVocabularyCardCount() const
@@ -454,7 +459,17 @@ void KVXMLWriter::writeMedia(KVMedia* media)
     case KVConnection::KVMediaTypeVideo:
         written = copyStoredFile(media, path);
         break;
+    // A card's video ("Video einfügen") lies plain in the media folder.
+    case KVConnection::KVMediaTypeStreamingVideo:
+        written = copyPlainFile(media, path);
+        break;
     default:
+        // The name stays taken in the texts' map: the reference to it is bare.
+        m_leftOutKinds.append(startName);
+        KVLogger::instance()->logWarning(
+            QStringLiteral("XML export: the medium %1 of type %2 has no file in the exchange format; it is left out")
+                .arg(media->getMediaName())
+                .arg(media->getType()));
         break;
     }
     // The name being written is taken: the next search from its start name need not look at it.
@@ -505,7 +520,7 @@ bool KVXMLWriter::writeImageFile(KVMedia* media, const QString& path)
         return false;
     }
     auto write = std::make_unique<KVXMLMediaFileWrite>(media->getMediaName(), path, partPathFor(path));
-    write->startImage(bytes, m_imageWriters);
+    write->startImage(bytes, m_fileWriters);
     m_pendingMedia.push_back(std::move(write));
     return true;
 }
@@ -513,13 +528,9 @@ bool KVXMLWriter::writeImageFile(KVMedia* media, const QString& path)
 bool KVXMLWriter::copyStoredFile(KVMedia* media, const QString& path)
 {
     auto service = std::make_unique<KVMediaService>(KVMediaService::StoringModeDecrypt);
-    const QString source = service->mediaFilePath(media->getMediaName());
-    if (source.isEmpty() || !QFileInfo(source).isFile()) {
-        m_droppedMedia.append(media->getMediaName());
-        KVLogger::instance()->logWarning(
-            QStringLiteral("XML export: the stored file of %1 is missing; it is left out").arg(media->getMediaName()));
+    const QString source = storedFileOf(media, *service);
+    if (source.isEmpty())
         return false;
-    }
     const QString partPath = partPathFor(path);
     auto write = std::make_unique<KVXMLMediaFileWrite>(media->getMediaName(), path, partPath);
     if (!write->startCopy(std::move(service), source, m_copyTimeout)) {
@@ -528,6 +539,29 @@ bool KVXMLWriter::copyStoredFile(KVMedia* media, const QString& path)
     }
     m_pendingMedia.push_back(std::move(write));
     return true;
+}
+
+bool KVXMLWriter::copyPlainFile(KVMedia* media, const QString& path)
+{
+    const QString source = storedFileOf(media, KVMediaService(KVMediaService::StoringModeDecrypt));
+    if (source.isEmpty())
+        return false;
+    auto write = std::make_unique<KVXMLMediaFileWrite>(media->getMediaName(), path, partPathFor(path));
+    write->startPlainCopy(source, m_fileWriters);
+    m_pendingMedia.push_back(std::move(write));
+    return true;
+}
+
+// The medium's file in the media folder; empty, and the medium dropped, when it is missing.
+QString KVXMLWriter::storedFileOf(KVMedia* media, const KVMediaService& service)
+{
+    const QString source = service.mediaFilePath(media->getMediaName());
+    if (!source.isEmpty() && QFileInfo(source).isFile())
+        return source;
+    m_droppedMedia.append(media->getMediaName());
+    KVLogger::instance()->logWarning(
+        QStringLiteral("XML export: the stored file of %1 is missing; it is left out").arg(media->getMediaName()));
+    return QString();
 }
 
 // Media files are written under a hidden name and renamed once whole, so no

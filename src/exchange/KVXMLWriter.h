@@ -24,6 +24,7 @@ class KVBusinessLogicObject;
 class KVXMLMediaFileWrite;
 class KVXMLTextMedia;
 class KVMedia;
+class KVMediaService;
 
 // Writes one category or lesson with everything below it as an exchange file
 // onto an open device, and the media of its cards as plain files beside it.
@@ -57,6 +58,9 @@ public:
     bool hasFailed() const;
     // Media whose stored file was missing: left out, the export goes on.
     QStringList droppedMediaNames() const;
+    // Media of a kind the exchange file has no file for (fonts, e-books,
+    // attachments), by the name their file would have had: left out.
+    QStringList leftOutKindNames() const;
     int skippedVocabularyCardCount() const;
     int skippedMultimediaLessonCount() const;
     // Removes the media files this export wrote.
@@ -109,6 +113,8 @@ private:
     QString freeFileName(const QString& startName);
     bool writeImageFile(KVMedia* media, const QString& path);
     bool copyStoredFile(KVMedia* media, const QString& path);
+    bool copyPlainFile(KVMedia* media, const QString& path);
+    QString storedFileOf(KVMedia* media, const KVMediaService& service);
     QString partPathFor(const QString& path) const;
     void finishMediaFiles();
     void fail(const QString& reason);
@@ -134,13 +140,14 @@ private:
     // one look at the folder instead of one per candidate name.
     QSet<QString> m_takenNames;
     std::vector<std::unique_ptr<KVXMLMediaFileWrite>> m_pendingMedia;
-    // One image after the other: more threads gain nothing on one disk.
-    QThreadPool m_imageWriters;
+    // One image or plain copy after the other: more threads gain nothing on one disk.
+    QThreadPool m_fileWriters;
     QList<KVMedia*> m_media;
     KVXMLTextMedia* m_pTextMedia;
     int m_copyTimeout;
     bool m_failed = false;
     QStringList m_droppedMedia;
+    QStringList m_leftOutKinds;
     QStringList m_writtenFiles;
     int m_skippedVocabularyCards = 0;
     int m_skippedMultimediaLessons = 0;

@@ -426,7 +426,8 @@ void TestKVXmlDialogs::cancelWhileBytesMoveEndsTheExport()
 }
 
 // Out of Anna's database through the export dialog, into Bert's through the
-// import dialog; the vocabulary card the format leaves out is counted.
+// import dialog; the vocabulary card the format leaves out is counted, and a
+// card's medium of a kind the format has no file for is named.
 void TestKVXmlDialogs::localRoundTripIntoAnotherUser()
 {
     buildSyncedLesson();
@@ -434,6 +435,12 @@ void TestKVXmlDialogs::localRoundTripIntoAnotherUser()
     vocabulary.setFilecardType(KVConnection::FilecardTypeVocabulary);
     vocabulary.setQuestion(QStringLiteral("das Wort"));
     QVERIFY(db()->storeFilecard(&vocabulary, m_pLesson->getID()));
+    KVMedia book;
+    book.setType(KVConnection::KVMediaTypeEpub);
+    book.setOriginalMediaName(QStringLiteral("buch.epub"));
+    book.setData("PK book");
+    book.setFKFilecard(rows(QStringLiteral("SELECT MIN(id) FROM KVFileCard")).value(0).toInt());
+    QVERIFY(db()->storeMedia(book, true));
     const QString path = m_pFolder->filePath(QStringLiteral("Englisch.xml"));
     KVXMLExportDialog exportDialog;
     exportDialog.setCategory(m_pCategory.get());
@@ -445,7 +452,8 @@ void TestKVXmlDialogs::localRoundTripIntoAnotherUser()
     }), 1);
     QCOMPARE(exportDialog.getLeftOutNote(),
              QStringLiteral("Nicht im Export: 1 Vokabelkarte, 0 Multimedia-Lektionen und 0 Medien ohne gespeicherte "
-                            "Datei (die Namen stehen im Protokoll)."));
+                            "Datei (die Namen stehen im Protokoll). Nicht im Export, da die Austauschdatei keine "
+                            "Dateien ihrer Art trägt: 1 Medium (buch.epub)."));
     const QString written = m_pFolder->filePath(QStringLiteral("XML Export - Englisch/Englisch.xml"));
     QVERIFY(QFile::exists(written));
 

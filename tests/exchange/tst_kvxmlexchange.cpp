@@ -22,6 +22,8 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -343,6 +345,8 @@ private slots:
     void childImporter();
     void roundTrip_data();
     void roundTrip();
+    void everyCardMediumComesBack_data();
+    void everyCardMediumComesBack();
     void importedCardsCanBeLearnt_data();
     void importedCardsCanBeLearnt();
     void duplicateIdsRefuseTheFile_data();
@@ -351,6 +355,10 @@ private slots:
     void csvFontsSurviveTheExchangeFile_data();
     void csvFontsSurviveTheExchangeFile();
     void mutatedFilesAreStoredOrRefused();
+    void sidesOfDroppedMediaOnlyStayEmpty_data();
+    void sidesOfDroppedMediaOnlyStayEmpty();
+    void sidesTheEditorReadsOtherwiseAreRefused_data();
+    void sidesTheEditorReadsOtherwiseAreRefused();
     void oversizedFileIsRefusedUnread();
     void longImportShowsProgress_data();
     void longImportShowsProgress();
@@ -362,7 +370,11 @@ private:
     // fresh database: the cards stored there.
     QList<KVFileCard*> exportedToBert(KVLesson* lesson, const QList<KVMedia*>& media);
     QString exchangeFile(const QString& name, const QString& content);
+    // A stored card or option side that holds a temporary key or shows an
+    // image that is none of ours; empty when none does.
+    QString foreignSide() const;
     QList<KVBusinessLogicObject*> read(const QString& content);
+    // A medium with its file in the media store (encrypted, or plain for a card video).
     KVMedia* storedAudio(const QString& name, const QByteArray& bytes, KVConnection::KVMediaType type);
     // An exchange file of one lesson whose cards each bring a sound of the given size.
     QString soundsFile(int cards, int soundBytes);
@@ -466,6 +478,23 @@ QString TestKVXMLExchange::exchangeFile(const QString& name, const QString& cont
     return path;
 }
 
+QString TestKVXMLExchange::foreignSide() const
+{
+    QSqlQuery sides(m_pFixture->database().connection());
+    if (!sides.exec(QStringLiteral("SELECT question, answer, crib FROM KVFileCard UNION ALL "
+                                   "SELECT answer, explanation, '' FROM KVFileCardMC")))
+        return sides.lastError().text();
+    while (sides.next()) {
+        for (int column = 0; column < 3; ++column) {
+            const QString side = sides.value(column).toString();
+            const QStringList foreign = KVXMLReader::foreignImageNames(side);
+            if (side.contains(QLatin1String("temp_id_")) || !foreign.isEmpty())
+                return side + QStringLiteral(" shows ") + foreign.join(QStringLiteral(", "));
+        }
+    }
+    return QString();
+}
+
 QList<KVBusinessLogicObject*> TestKVXMLExchange::read(const QString& content)
 {
     QFile file(exchangeFile(QStringLiteral("cards.xml"), content));
@@ -493,6 +522,14 @@ KVMedia* TestKVXMLExchange::storedAudio(const QString& name, const QByteArray& b
     medium->setType(type);
     medium->setOriginalMediaName(name);
     KVMediaService service(KVMediaService::StoringModeEncrypt);
+    // A card video lies plain in the media folder, as "Video einfügen" copies it.
+    if (type == KVConnection::KVMediaTypeStreamingVideo) {
+        medium->appendMediaFiletype(QFileInfo(name).suffix());
+        service.storeStreamingVideoUnencrypted(source, medium->getMediaName());
+        QFile::remove(source);
+        m_media.append(medium);
+        return medium;
+    }
     service.setFilenamesAndInitialize(source, medium->getMediaName(), KVMediaService::DirectoryModeMediaFolder);
     KVXMLMediaCopy::run(service, 10000);
     service.publishStoredFile(medium->getMediaName());
@@ -684,7 +721,15 @@ void TestKVXMLExchange::writerNamesMediaFiles()
         m_media.append(medium);
     }
     KVLesson lesson;
-    writeDocument(&lesson, media);
+    KVXMLWriter* writer = nullptr;
+    writeDocument(&lesson, media, false, &writer);
+    QStringList epubs;
+    for (int index = 0; index < types.size(); ++index) {
+        if (types.at(index) == QLatin1String("epub"))
+            epubs << originalNames.at(index);
+    }
+    QCOMPARE(writer->leftOutKindNames(), epubs);
+    delete writer;
     QStringList files = QDir(m_pFolder->path()).entryList(QDir::Files);
     files.sort();
     QStringList expected = expectedFiles;
@@ -2164,6 +2209,113 @@ void TestKVXMLExchange::roundTrip()
     Q_UNUSED(exportedText)
 }
 
+void TestKVXMLExchange::everyCardMediumComesBack_data()
+{
+    QTest::addColumn<int>("videoType");
+    QTest::newRow("card video (\"Video einfügen\")") << int(KVConnection::KVMediaTypeStreamingVideo);
+    QTest::newRow("stored video") << int(KVConnection::KVMediaTypeVideo);
+}
+
+// A card of each exported type with a picture, a sound, a video and a
+// formula: every medium reaches the export folder and comes back byte for
+// byte, audio and video into the encrypted store.
+void TestKVXMLExchange::everyCardMediumComesBack()
+{
+    QFETCH(int, videoType);
+    KVLesson* lesson = m_pFixture->addLesson(QStringLiteral("Medien"));
+    const QList<KVConnection::FilecardType> types{KVConnection::FilecardTypeText,
+                                                  KVConnection::FilecardTypeMultipleChoice,
+                                                  KVConnection::FilecardTypeCloze};
+    QList<KVMedia*> media;
+    for (int index = 0; index < types.size(); ++index) {
+        auto* picture = new KVMedia;
+        picture->setType(KVConnection::KVMediaTypeImage);
+        picture->setOriginalMediaName(QStringLiteral("bild%1.png").arg(index));
+        picture->setData(pngBytes(5 + index));
+        auto* formula = new KVMedia;
+        formula->setType(KVConnection::KVMediaTypeImage);
+        formula->appendMediaFiletype(KVMedia::SVG);
+        formula->setOriginalMediaName(QStringLiteral("latex-generated-image.svg"));
+        formula->setData(QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"9\"/>")
+                             .arg(20 + index)
+                             .toUtf8());
+        formula->setLatexFormula(QStringLiteral("x^%1").arg(index));
+        m_media << picture << formula;
+        KVMedia* sound = storedAudio(QStringLiteral("ton%1.mp3").arg(index),
+                                     QByteArray("ID3 ") + QByteArray(70000 + index, char('a' + index)),
+                                     KVConnection::KVMediaTypeAudio);
+        KVMedia* clip = storedAudio(QStringLiteral("clip%1.webm").arg(index),
+                                    QByteArray("webm ") + QByteArray(90000 + index, char('k' + index)),
+                                    KVConnection::KVMediaType(videoType));
+        media << picture << formula << sound << clip;
+        const QString side = QStringLiteral("<p>%1 <img src=\"kvimage_%2\"> <img src=\"kvaudio_%3\"> <img src=\"kvvideo_%4\" "
+                                            "width=\"320\" height=\"200\"> <img src=\"kvimage_%5\"></p>")
+                                 .arg(index == 2 ? QStringLiteral("<img src=\"input_%1_Gato\">").arg(GapUuid)
+                                                 : QStringLiteral("Frage"))
+                                 .arg(picture->getMediaName(), sound->getMediaName(), clip->getMediaName(),
+                                      formula->getMediaName());
+        auto* card = new KVFileCard(lesson);
+        card->setFilecardType(types.at(index));
+        card->setOrderId(index);
+        card->setQuestion(page(index == 2 ? QStringLiteral("<p>-</p>") : side));
+        card->setAnswer(page(index == 2 ? side : QStringLiteral("<p>a</p>")));
+        if (index == 2) {
+            auto* gap = new KVAnswerInputItem;
+            gap->setAnswer(QStringLiteral("Gato"));
+            gap->setUuid(GapUuid);
+            card->addItem(gap);
+        }
+        lesson->getFileCards().append(card);
+    }
+    const QList<KVMedia*> exported = media;
+
+    const QList<KVFileCard*> cards = exportedToBert(lesson, exported);
+    QCOMPARE(cards.size(), types.size());
+    const QString exportFolder = m_pFolder->filePath(QStringLiteral("XML Export"));
+    KVMediaService decryptor(KVMediaService::StoringModeDecrypt);
+    const auto storedBytes = [&](const KVMedia& medium) {
+        if (medium.getType() == KVConnection::KVMediaTypeImage)
+            return medium.getMediaAsBytes();
+        const QString plain = m_pFolder->filePath(QStringLiteral("plain-") + medium.getMediaName());
+        decryptor.setFilenamesAndInitialize(decryptor.mediaFilePath(medium.getMediaName()), plain,
+                                            KVMediaService::DirectoryModeFullPath);
+        return KVXMLMediaCopy::run(decryptor, 10000) ? readAll(plain) : QByteArray();
+    };
+    // A card video comes back as a video, a formula as a picture with its source.
+    const auto kindOf = [](const KVMedia& medium) {
+        const bool video = medium.getType() == KVConnection::KVMediaTypeStreamingVideo;
+        return medium.getLatexFormula() + QString::number(video ? KVConnection::KVMediaTypeVideo : medium.getType());
+    };
+    for (int index = 0; index < cards.size(); ++index) {
+        KVFileCard* card = cards.at(index);
+        QCOMPARE(card->getFilecardType(), types.at(index));
+        QMap<QString, KVMedia*> loaded;
+        QVERIFY(KVTestDatabase::facade()->loadAllMediaForFilecard(loaded, *card));
+        const QString side = index == 2 ? card->getAnswer() : card->getQuestion();
+        QCOMPARE(loaded.size(), 4);
+        QMap<QString, QByteArray> expected;
+        QMap<QString, QByteArray> got;
+        for (const KVMedia* medium : media.mid(index * 4, 4)) {
+            const QString file = exportFolder + QLatin1Char('/') + medium->getOriginalMediaName();
+            const QByteArray bytes = medium->getType() == KVConnection::KVMediaTypeImage ? medium->getMediaAsBytes()
+                                                                                         : readAll(file);
+            QVERIFY2(!bytes.isEmpty(), qPrintable(file));
+            expected.insert(kindOf(*medium), bytes);
+        }
+        for (const KVMedia* medium : qAsConst(loaded)) {
+            QVERIFY2(side.contains(QLatin1String("_") + medium->getMediaName() + QLatin1Char('"')), qPrintable(side));
+            // An imported video is a stored one: encrypted like the audio.
+            QVERIFY(medium->getType() != KVConnection::KVMediaTypeStreamingVideo);
+            if (medium->getType() != KVConnection::KVMediaTypeImage)
+                QVERIFY(readAll(decryptor.mediaFilePath(medium->getMediaName())) != storedBytes(*medium));
+            got.insert(kindOf(*medium), storedBytes(*medium));
+        }
+        QCOMPARE(got.keys(), expected.keys());
+        QVERIFY(got == expected);
+        qDeleteAll(loaded);
+    }
+}
+
 void TestKVXMLExchange::importedCardsCanBeLearnt_data()
 {
     QTest::addColumn<QString>("source");
@@ -2448,23 +2600,79 @@ void TestKVXMLExchange::mutatedFilesAreStoredOrRefused()
                          "casesensitive=\"false\"><Answer><![CDATA[<img src=\"input_%1_x\">]]></Answer><Crib>"
                          "<![CDATA[]]></Crib><InputAnswers><InputAnswer answer=\"x\" uuid=\"%1\" orderID=\"0\"/>"
                          "</InputAnswers></Clozefilecard>").arg(GapUuid)).toUtf8();
-    QRandomGenerator random(20261217);
+    // Other seeds and longer series are tried without a rebuild.
+    bool seedGiven = false;
+    const quint32 mutationSeed = quint32(qEnvironmentVariableIntValue("KV_MUTATION_SEED", &seedGiven));
+    bool runsGiven = false;
+    const int runs = qEnvironmentVariableIntValue("KV_MUTATION_RUNS", &runsGiven);
+    QRandomGenerator random(seedGiven ? mutationSeed : 20261217u);
     int stored = 0;
-    for (int run = 0; run < 400; ++run) {
+    for (int run = 0; run < (runsGiven ? runs : 400); ++run) {
         const QString path = m_pFolder->filePath(QStringLiteral("fuzz.xml"));
         QVERIFY(writeFile(path, mutated(seed, random)));
         KVXMLLocalImport import(KVTestDatabase::facade(), 1);
+        const QString where = QStringLiteral("seed %1, run %2").arg(seedGiven ? mutationSeed : 20261217u).arg(run);
         if (import.importFile(path, QString(), 1, 0))
             ++stored;
         else
-            QVERIFY2(!import.errorMessage().isEmpty(), qPrintable(QStringLiteral("run %1").arg(run)));
+            QVERIFY2(!import.errorMessage().isEmpty(), qPrintable(where));
+        const QString side = foreignSide();
+        QVERIFY2(side.isEmpty(), qPrintable(where + QStringLiteral(": ") + side));
     }
     QVERIFY(stored > 0);
-    QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCard WHERE question LIKE "
-                                                          "'%temp_id_%' OR answer LIKE '%../%'")).toInt(),
-             0);
     QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson WHERE cloudID <> 0")).toInt(),
              0);
+}
+
+void TestKVXMLExchange::sidesOfDroppedMediaOnlyStayEmpty_data()
+{
+    QTest::addColumn<QString>("card");
+    // A mutation found it: the gap's src is mangled, so the page decides.
+    QTest::newRow("foreign image beside a mangled gap")
+        << QStringLiteral("<Clozefilecard orderID=\"0\" displayType=\"MATCH\" pretendPossibleAnswers=\"false\" "
+                          "casesensitive=\"false\"><Answer><![CDATA[<img src=\"../p.png\"><img src&x;=\"input_%1_x\">]]>"
+                          "</Answer><Crib><![CDATA[]]></Crib><InputAnswers><InputAnswer answer=\"x\" "
+                          "uuid=\"6f1c2e3a-0000-4000-80000000001\" orderID=\"0\"/></InputAnswers></Clozefilecard>")
+               .arg(GapUuid);
+    QTest::newRow("foreign embed alone") << textCard(QStringLiteral("<embed src=\"../p.png\" type=\"video\">"));
+    QTest::newRow("foreign image alone") << textCard(QStringLiteral("<img src=\"../p.png\">"));
+}
+
+// A side that is nothing but media the import drops comes back empty, not as written.
+void TestKVXMLExchange::sidesOfDroppedMediaOnlyStayEmpty()
+{
+    QFETCH(QString, card);
+    writeFile(m_pFolder->filePath(QStringLiteral("p.png")), pngBytes(6));
+    KVXMLLocalImport import(KVTestDatabase::facade(), 1);
+    QVERIFY2(import.importFile(exchangeFile(QStringLiteral("inner/side.xml"), exchangeDocument(card)), QString(), 1, 0),
+             qPrintable(import.errorMessage()));
+    QCOMPARE(foreignSide(), QString());
+    QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCard WHERE ifnull(question, '') "
+                                                          "|| ifnull(answer, '') LIKE '%<%'")).toInt(),
+             0);
+    QCOMPARE(import.droppedMedia().size(), card.count(QLatin1String("src")));
+}
+
+void TestKVXMLExchange::sidesTheEditorReadsOtherwiseAreRefused_data()
+{
+    QTest::addColumn<QString>("side");
+    // Mutations found these: the page takes the image for an attribute's text.
+    QTest::newRow("image in a broken start tag")
+        << QStringLiteral("<pon=\"1.0\" encoding=\">x <img src=\" p.png\"=\"\"><p></p></pon=\"1.0\">");
+    QTest::newRow("image named by a character reference") << QStringLiteral("<im&#103; src=\"p.png\">");
+}
+
+// The editor would load an image the import never decided on as a file of
+// the computer: the file is refused with a message.
+void TestKVXMLExchange::sidesTheEditorReadsOtherwiseAreRefused()
+{
+    QFETCH(QString, side);
+    writeFile(m_pFolder->filePath(QStringLiteral("p.png")), pngBytes(6));
+    KVXMLLocalImport import(KVTestDatabase::facade(), 1);
+    QVERIFY(!import.importFile(exchangeFile(QStringLiteral("side.xml"), exchangeDocument(textCard(side))), QString(),
+                               1, 0));
+    QCOMPARE(import.errorMessage(), KVLanguageText::ui(KVTextId::XmlImportTextMediaUnread));
+    QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCard")).toInt(), 0);
 }
 
 // A sparse file one byte past the bound: refused by its size, never read.
