@@ -40,6 +40,7 @@
 #include "KVUserService.h"
 #include "KVUserSettingsService.h"
 #include "KVWrongPasswordController.h"
+#include "texts/rest-client.h"
 #include "texts/account-signin.h"
 #include "texts/network-settings.h"
 
@@ -369,7 +370,11 @@ void TestKVLoginSteps::userNotFound_data()
     outcome.titleId = KVTextId::SignInOfflineTitle;
     outcome.bodyId = KVTextId::SignInOfflineBody;
     QTest::newRow("network after the server id") << "" << dropFault(DeviceFunction) << outcome;
-    QTest::newRow("unhandled error") << "" << errorFault(DeviceFunction, "ENTITY_NOT_VALID") << Outcome();
+    // An error no row names is told too.
+    outcome = Outcome();
+    outcome.titleId = KVTextId::SignInRefusedTitle;
+    outcome.bodyId = KVTextId::SignInUnexpectedAnswerBody;
+    QTest::newRow("unhandled error") << "" << errorFault(DeviceFunction, "ENTITY_NOT_VALID") << outcome;
 }
 
 void TestKVLoginSteps::userNotFound()
@@ -462,13 +467,18 @@ void TestKVLoginSteps::userNotConfirmed_data()
     outcome.titleId = KVTextId::SignInOfflineTitle;
     outcome.bodyId = KVTextId::SignInOfflineBody;
     QTest::newRow("network after the server id") << "" << dropFault(DeviceFunction) << outcome;
-    QTest::newRow("masked error is not handled")
-        << "" << errorFault(UserIdFunction, "DEFAULT_MASKED_ERROR_MESSAGE") << Outcome();
+    Outcome unnamed;
+    unnamed.titleId = KVTextId::SignInRefusedTitle;
+    unnamed.bodyId = KVTextId::SignInUnexpectedAnswerBody;
+    QTest::newRow("masked error is told as unexpected")
+        << "" << errorFault(UserIdFunction, "DEFAULT_MASKED_ERROR_MESSAGE") << unnamed;
     outcome = Outcome();
     outcome.titleId = KVTextId::SignInLocalSetupFailedTitle;
     outcome.bodyId = KVTextId::SignInNotConfirmedLocallyBody;
     QTest::newRow("confirmed flag not stored") << "refuse user updates" << QJsonObject() << outcome;
-    QTest::newRow("empty registration id") << "empty registration id" << QJsonObject() << Outcome();
+    Outcome unreadable = unnamed;
+    unreadable.bodyId = KVTextId::UnreadableReply;
+    QTest::newRow("empty registration id") << "empty registration id" << QJsonObject() << unreadable;
 }
 
 void TestKVLoginSteps::userNotConfirmed()
