@@ -667,12 +667,13 @@ bool KVFilecardDao::loadFilecardRowsForLesson(KVLesson* parentLesson)
     if (!executeLogged(query))
         return false;
     QList<KVFileCard*> loaded;
-    // Read from the lesson's index alone: the table rows' pages are not touched.
+    // The type is part of the row: a reader that asks for it never sees a text card in its place.
     const bool readAll = readRows(query, [&]() {
         auto* card = new KVFileCard(parentLesson, KVFileCard::NoLearningState);
         card->setSidesLoaded(false);
         card->setID(query.value(0).toInt());
         card->setOrderId(query.value(1).toInt());
+        card->setFilecardType(KVConnection::FilecardType(query.value(2).toInt()));
         card->setLessonForeignKey(parentLesson->getID());
         loaded.append(card);
         return true;

@@ -232,15 +232,6 @@ bool KVFileCard::completeSides() const
     return completed;
 }
 
-// The type comes with the row a card is listed by.
-void KVFileCard::knowRowDetails() const
-{
-    if (rowDetailsKnown() || m_completing)
-        return;
-    m_completing = true;
-    KVDAOService::getDatabase()->loadFilecardRowDetails({const_cast<KVFileCard*>(this)});
-    m_completing = false;
-}
 
 bool KVFileCard::sidesLoaded() const
 {
@@ -344,7 +335,6 @@ bool KVFileCard::sideConversionFailed() const
 
 KVConnection::FilecardType KVFileCard::getFilecardType() const
 {
-    knowRowDetails();
     return m_type;
 }
 

@@ -168,8 +168,10 @@ public:
     // A card of the card table may be listed before its sides, options and
     // media are read; such a card holds only what its row shows and sorts by
     // and must not be stored. Its getters of sides, options and stored fields
-    // read them at the first call (its type comes with the row details);
+    // read them at the first call (its type comes with its row);
     // callers of many cards load them at once with KVDatabase::loadFilecardSides.
+    // While its sides cannot be read, the setters that need them change
+    // nothing and return false.
     bool sidesLoaded() const;
     void setSidesLoaded(bool loaded);
     bool rowDetailsKnown() const;
@@ -210,7 +212,6 @@ private:
     QString toServerForm(const QString& localHtml) const;
     QString cachedShortText(TextKey key) const;
     bool completeSides() const;
-    void knowRowDetails() const;
     KVFilecardLearningMethod* learningMethodRecord(int methodId);
     const KVFilecardLearningMethod* learningMethodRecord(int methodId) const;
 

@@ -28,6 +28,7 @@
 #include "KVLogMessages.h"
 #include "KVLoginBaseController.h"
 #include "KVLoginMainView.h"
+#include "KVLoopbackFaults.h"
 #include "KVLoopbackServer.h"
 #include "KVLoopbackServerProcess.h"
 #include "KVNetworkSettingsService.h"
@@ -63,23 +64,13 @@ const int UserIdFunction = 3;
 const int RegistrationIdFunction = 5;
 const int DeviceFunction = 10;
 
-QJsonObject stepFault(int functionType, const QString& kind, const QJsonObject& details = {})
-{
-    QJsonObject fault = details;
-    fault.insert(QStringLiteral("functionType"), functionType);
-    fault.insert(QStringLiteral("kind"), kind);
-    return fault;
-}
-
-QJsonObject namedError(int functionType, const QString& name)
-{
-    return stepFault(functionType, QStringLiteral("error"), {{QStringLiteral("error"), name}});
-}
+using KVLoopbackFaults::errorFault;
+using KVLoopbackFaults::fault;
 
 // A 200 whose body is no JSON.
 QJsonObject unreadable(int functionType)
 {
-    return stepFault(functionType, QStringLiteral("status"), {{QStringLiteral("status"), 200}});
+    return fault(functionType, QStringLiteral("status"), {{QStringLiteral("status"), 200}});
 }
 
 // Creates the local account of the name with the placeholder password,
@@ -616,21 +607,21 @@ void TestKVLoginSignIn::failedStepLeavesAUsableWindow_data()
     QTest::newRow("not found: unreadable registration id")
         << "none" << unreadable(RegistrationIdFunction) << KVTextId::SignInRefusedTitle << unreadableText;
     QTest::newRow("not found: undecryptable registration id")
-        << "none" << stepFault(RegistrationIdFunction, QStringLiteral("undecryptable")) << qint64(0) << QString();
+        << "none" << fault(RegistrationIdFunction, QStringLiteral("undecryptable")) << qint64(0) << QString();
     QTest::newRow("not found: error of no listed kind")
-        << "none" << namedError(DeviceFunction, QStringLiteral("ENTITY_NOT_VALID")) << KVTextId::SignInRefusedTitle
+        << "none" << errorFault(DeviceFunction, QStringLiteral("ENTITY_NOT_VALID")) << KVTextId::SignInRefusedTitle
         << QString();
-    QTest::newRow("not found: locked") << "none" << namedError(UserIdFunction, QStringLiteral("ACCOUNT_LOCKED"))
+    QTest::newRow("not found: locked") << "none" << errorFault(UserIdFunction, QStringLiteral("ACCOUNT_LOCKED"))
                                        << KVTextId::SignInAccountLockedTitle << QString();
-    QTest::newRow("not found: time-out") << "none" << stepFault(UserIdFunction, QStringLiteral("stall"))
+    QTest::newRow("not found: time-out") << "none" << fault(UserIdFunction, QStringLiteral("stall"))
                                          << KVTextId::LoginSignInTitle
                                          << KVLanguageText::ui(KVTextId::LoginServerTimeout);
     QTest::newRow("not confirmed: unreadable registration id")
         << "unconfirmed" << unreadable(RegistrationIdFunction) << KVTextId::SignInRefusedTitle << unreadableText;
     QTest::newRow("not confirmed: masked error")
-        << "unconfirmed" << namedError(UserIdFunction, QStringLiteral("DEFAULT_MASKED_ERROR_MESSAGE")) << qint64(0)
+        << "unconfirmed" << errorFault(UserIdFunction, QStringLiteral("DEFAULT_MASKED_ERROR_MESSAGE")) << qint64(0)
         << QString();
-    QTest::newRow("wrong password: time-out") << "other password" << stepFault(UserIdFunction, QStringLiteral("stall"))
+    QTest::newRow("wrong password: time-out") << "other password" << fault(UserIdFunction, QStringLiteral("stall"))
                                               << KVTextId::LoginSignInTitle
                                               << KVLanguageText::ui(KVTextId::LoginServerTimeout);
 }

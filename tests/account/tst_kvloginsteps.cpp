@@ -21,6 +21,7 @@
 #include "KVLanguageText.h"
 #include "KVLegalsNotConfirmedController.h"
 #include "KVLoginUtilsController.h"
+#include "KVLoopbackFaults.h"
 #include "KVLoopbackServerProcess.h"
 #include "KVNetworkSettingsService.h"
 #include "KVRegistryDAOAccessor.h"
@@ -58,18 +59,8 @@ const int DeviceFunction = 10;
 const int LegalCheckFunction = 35;
 const int MaintenanceFunction = 51;
 
-QJsonObject fault(int functionType, const QString& kind, const QJsonObject& details = {})
-{
-    QJsonObject fault = details;
-    fault.insert(QStringLiteral("functionType"), functionType);
-    fault.insert(QStringLiteral("kind"), kind);
-    return fault;
-}
-
-QJsonObject errorFault(int functionType, const QString& name)
-{
-    return fault(functionType, QStringLiteral("error"), {{QStringLiteral("error"), name}});
-}
+using KVLoopbackFaults::errorFault;
+using KVLoopbackFaults::fault;
 
 QJsonObject statusFault(int functionType, int status)
 {
