@@ -267,7 +267,7 @@ QString sys(qint64 id)
 }
 
 // The same work as ours: the program's statements for the table's rows
-// (order ids from the lesson's index, the user data made and read, the
+// (order ids and types, the user data made and read, the
 // learning states), a card without sides and a table item per row, and the
 // type and plain texts of the rows a first screen draws.
 RawRead rawLessonRowsRead(sqlite3* connection, int lessonId, int drawnRows)
@@ -289,6 +289,7 @@ RawRead rawLessonRowsRead(sqlite3* connection, int lessonId, int drawnRows)
                                     card->setSidesLoaded(false);
                                     card->setID(sqlite3_column_int(row, 0));
                                     card->setOrderId(sqlite3_column_int(row, 1));
+                                    card->setFilecardType(KVConnection::FilecardType(sqlite3_column_int(row, 2)));
                                     card->setLessonForeignKey(lessonId);
                                     cards.append(card);
                                     byId.insert(card->getID(), card);

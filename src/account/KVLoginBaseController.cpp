@@ -332,6 +332,14 @@ void KVLoginBaseController::logUnhandledError(const QString& suffix)
     logError(className() + QStringLiteral("::slotHandleError - Error is not handled") + suffix + QLatin1Char('!'));
 }
 
+void KVLoginBaseController::reactToUnhandledError(const KVErrorObj& error)
+{
+    logUnhandledError();
+    const QString detail = error.getErrorUserMessage();
+    sendMessage(KVLanguageText::ui(KVTextId::SignInRefusedTitle),
+                detail.isEmpty() ? KVLanguageText::ui(KVTextId::SignInUnexpectedAnswerBody) : detail);
+}
+
 bool KVLoginBaseController::storeUserConfirmed()
 {
     if (KVDAOService::getDatabase()->setUserConfirmed(true))

@@ -99,6 +99,9 @@ protected:
     // The network message that fits what the account data hold so far.
     void reactToNetworkError(const KVErrorObj& error);
     void logUnhandledError(const QString& suffix = QString());
+    // An error no row of the step's table names: logged, and told to the
+    // user in the error's own words where it has them.
+    void reactToUnhandledError(const KVErrorObj& error);
     // Marks the open database's user confirmed; a failed write sends a
     // message of its own.
     bool storeUserConfirmed();

@@ -275,6 +275,7 @@ bool KVLoginMainView::loginUser(QString name, QString password, bool autoLogin)
     if (m_signInDepth == 0) {
         m_stepsOfAttempt.clear();
         m_autoLoginOfAttempt = autoLogin;
+        m_attemptSignedIn = false;
     }
     ++m_signInDepth;
     const bool signedIn = signIn(name, password, autoLogin);
@@ -303,23 +304,31 @@ bool KVLoginMainView::signIn(QString name, QString password, bool autoLogin)
         KVUserController::instance()->loginUser(name, password, autoLogin);
         m_pLoginUtilsController->setServerAccountData(name, password, autoLogin);
         m_pLoginUtilsController->updateCloudID(name);
-        if (!settleLegalDocuments()) {
-            disableInputComponents(false, false);
-            return false;
-        }
+        if (!settleLegalDocuments())
+            return endFailedSignIn();
         KVMyLessonsGuiState::getInstance()->setEditViewNeedsReload(true);
-        if (!settleServerAccount(name, password, autoLogin)) {
-            disableInputComponents(false, false);
-            return false;
-        }
+        if (!settleServerAccount(name, password, autoLogin))
+            return endFailedSignIn();
         disableInputComponents(false, false);
         completeSignIn();
         return true;
     } catch (const KVException& exception) {
         handleSignInFailure(exception, name, password, autoLogin);
-        disableInputComponents(false, false);
-        return false;
+        return endFailedSignIn();
     }
+}
+
+// An attempt that failed as a whole leaves the window ready for the next:
+// the portal starts afresh, so that signing in there again reaches us.
+bool KVLoginMainView::endFailedSignIn()
+{
+    disableInputComponents(false, false);
+    if (m_signInDepth > 1 || m_attemptSignedIn)
+        return false;
+    if (m_pSSOController)
+        m_pSSOController->hideSSOWindow();
+    slotEnableButtonSSOLogin();
+    return false;
 }
 
 // The held address is cleared first: a late or failed answer must not sign
@@ -377,8 +386,11 @@ bool KVLoginMainView::settleServerAccount(const QString& name, const QString& pa
 {
     KVCommunicationUserService* account = KVCommunicationUserService::getInstance();
     if (KVUserController::instance()->getCurrentUser()->getUserCloudID().isEmpty()) {
-        if (!m_pLoginUtilsController->updateCloudIDAndRegID(name))
+        const int answersBefore = m_stepAnswers;
+        if (!m_pLoginUtilsController->updateCloudIDAndRegID(name)) {
+            reportIfSilent(*m_pLoginUtilsController, answersBefore);
             return false;
+        }
         KVInputDialog::showMessage(nullptr, KVLanguageText::ui(KVTextId::LoginFirstSignInTitle),
                                    KVLanguageText::ui(KVTextId::LoginFirstSignInText).arg(KVApplicationName),
                                    KVLanguageText::ui(KVTextId::DialogOkText), KVErrorObj());
@@ -398,6 +410,7 @@ bool KVLoginMainView::settleServerAccount(const QString& name, const QString& pa
 
 void KVLoginMainView::completeSignIn()
 {
+    m_attemptSignedIn = true;
     const QString userName = KVUserController::instance()->getCurrentUser()->getName();
     m_firstTime = KVUserSettingsService::getIsFirsttime(userName);
     emit signalUserSignedIn();
@@ -465,7 +478,21 @@ void KVLoginMainView::runStep(KVLoginBaseController* step, const QString& name, 
     m_stepsOfAttempt.insert(step);
     disableInputComponents(true, true);
     step->setServerAccountData(name, password, autoLogin);
-    step->execute();
+    const int answersBefore = m_stepAnswers;
+    if (!step->execute())
+        reportIfSilent(*step, answersBefore);
+}
+
+// A step that gives up without a word of its own (a time-out, a failure it
+// does not name) still ends in a message.
+void KVLoginMainView::reportIfSilent(const KVLoginBaseController& step, int answersBefore)
+{
+    if (m_stepAnswers != answersBefore)
+        return;
+    const bool timedOut = step.serverUnavailable();
+    reportStepFailure(KVLanguageText::ui(timedOut ? KVTextId::LoginSignInTitle : KVTextId::LoginErrorTitle),
+                      KVLanguageText::ui(timedOut ? KVTextId::LoginServerTimeout : KVTextId::LoginGeneralError),
+                      KVLanguageText::ui(KVTextId::DialogOkText), KVErrorObj());
 }
 
 void KVLoginMainView::showError(qint64 titleId, const QString& text)
@@ -478,6 +505,7 @@ void KVLoginMainView::showError(qint64 titleId, const QString& text)
 // for it again as the attempt did, so a retry that succeeds keeps it.
 void KVLoginMainView::slotUserNotFoundCtrlFinished()
 {
+    ++m_stepAnswers;
     loginUser(m_pUi->comboBoxUserName->currentText().toLower(), m_pUi->lineEditPassword->text(),
               m_autoLoginOfAttempt);
 }
@@ -489,6 +517,7 @@ void KVLoginMainView::slotUserNotConfirmedCtrlFinished()
 
 void KVLoginMainView::slotWrongPasswordCtrlFinished()
 {
+    ++m_stepAnswers;
     const KVServerAccountData account = KVCommunicationUserService::getInstance()->getAccountData();
     loginUser(account.getEmail(), account.getPassword());
 }
@@ -504,6 +533,7 @@ void KVLoginMainView::slotLoginUtilsCtrlFinished()
 void KVLoginMainView::reportStepFailure(const QString& title, const QString& text, const QString& buttonText,
                                         const KVErrorObj& error)
 {
+    ++m_stepAnswers;
     KVInputDialog::showMessage(nullptr, title, text, buttonText, error);
     m_pUi->lineEditPassword->clear();
     disableInputComponents(false, false);
@@ -538,6 +568,7 @@ void KVLoginMainView::slotLoginUtilsCtrlFailed(QString title, QString text, QStr
 
 void KVLoginMainView::slotDatabaseVersionInvalid()
 {
+    ++m_stepAnswers;
     const int answer = KVInputDialog::showMessageWithThreeChoices(
         this, KVLanguageText::ui(KVTextId::LoginVersionTitle),
         KVLanguageText::ui(KVTextId::LoginVersionQuestion)

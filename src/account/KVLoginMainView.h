@@ -141,6 +141,7 @@ private:
     void reportMissingPortalName(const KVErrorObj& failure);
     bool settleLegalDocuments();
     bool settleServerAccount(const QString& name, const QString& password, bool autoLogin);
+    bool endFailedSignIn();
     void completeSignIn();
     void handleSignInFailure(const KVException& exception, const QString& name, const QString& password,
                              bool autoLogin);
@@ -149,6 +150,8 @@ private:
     void runStep(KVLoginBaseController* step, const QString& name, const QString& password, bool autoLogin);
     void reportStepFailure(const QString& title, const QString& text, const QString& buttonText,
                            const KVErrorObj& error);
+    // The message for a step that failed without one since answersBefore.
+    void reportIfSilent(const KVLoginBaseController& step, int answersBefore);
     void showError(qint64 titleId, const QString& text);
     QMenu* trayIconContext();
     void disconnectLegalConnects();
@@ -177,6 +180,10 @@ private:
     QSet<KVLoginBaseController*> m_stepsOfAttempt;
     // The automatic sign-in the outermost sign-in of the attempt asked for.
     bool m_autoLoginOfAttempt = false;
+    bool m_attemptSignedIn = false;
+    // Messages and retries the steps answered with, so that a step that
+    // fails silently is told apart.
+    int m_stepAnswers = 0;
     bool m_inputDisabled = false;
     bool m_firstTime = false;
     bool m_profileLanguageSet = false;

@@ -39,5 +39,5 @@ void KVUserNotConfirmedController::slotHandleError(ErrorObject* error_obj)
     else if (error_obj->isNetworkError())
         reactToNetworkError(*error_obj);
     else
-        logUnhandledError();
+        reactToUnhandledError(*error_obj);
 }

@@ -71,5 +71,5 @@ void KVUserNotFoundController::slotHandleError(ErrorObject* error_obj)
     else if (error_obj->isNetworkError())
         reactToNetworkError(*error_obj);
     else
-        logUnhandledError();
+        reactToUnhandledError(*error_obj);
 }

@@ -667,12 +667,13 @@ bool KVFilecardDao::loadFilecardRowsForLesson(KVLesson* parentLesson)
     if (!executeLogged(query))
         return false;
     QList<KVFileCard*> loaded;
-    // Read from the lesson's index alone: the table rows' pages are not touched.
+    // The type is part of the row: a reader that asks for it never sees a text card in its place.
     const bool readAll = readRows(query, [&]() {
         auto* card = new KVFileCard(parentLesson, KVFileCard::NoLearningState);
         card->setSidesLoaded(false);
         card->setID(query.value(0).toInt());
         card->setOrderId(query.value(1).toInt());
+        card->setFilecardType(KVConnection::FilecardType(query.value(2).toInt()));
         card->setLessonForeignKey(parentLesson->getID());
         loaded.append(card);
         return true;
@@ -731,37 +732,43 @@ bool KVFilecardDao::loadSides(const QList<KVFileCard*>& filecards)
     // Marked loaded while they are filled, so that their getters read nothing themselves.
     for (KVFileCard* card : cards)
         card->setSidesLoaded(true);
-    if (readSideRows(cards) && loadOptionsAndItemsIntoFilecards(cards) && loadStatisticsInto(cards)
-        && loadNotesOf(cards))
-        return true;
-    // Still listed-only: a later try must not find half of the options.
+    QList<KVFileCard*> read;
+    if (!readSideRows(cards, read) || !loadOptionsAndItemsIntoFilecards(read) || !loadStatisticsInto(read)
+        || !loadNotesOf(read))
+        read.clear();
+    // A card whose row is gone stays listed-only; the others are whole.
     for (KVFileCard* card : cards) {
-        qDeleteAll(card->getOptions());
-        card->getOptions().clear();
-        qDeleteAll(card->getItems());
-        card->getItems().clear();
-        card->setSidesLoaded(false);
+        if (!read.contains(card))
+            keepListedOnly(*card);
     }
-    return false;
+    return read.size() == cards.size();
+}
+
+// A later try must not find half of the options.
+void KVFilecardDao::keepListedOnly(KVFileCard& card)
+{
+    qDeleteAll(card.getOptions());
+    card.getOptions().clear();
+    qDeleteAll(card.getItems());
+    card.getItems().clear();
+    card.setSidesLoaded(false);
 }
 
 // The order ids the table gave the cards stay.
-bool KVFilecardDao::readSideRows(const QList<KVFileCard*>& cards)
+bool KVFilecardDao::readSideRows(const QList<KVFileCard*>& cards, QList<KVFileCard*>& read)
 {
     QHash<int, KVFileCard*> byId;
     for (KVFileCard* card : cards)
         byId.insert(card->getID(), card);
     QHash<int, qlonglong> lessonCloudIds;
-    int rows = 0;
-    const bool read = KVBoundIdList::forEachRow(*this, database(), statement(KVTextId::SqlSelectCardsWithIds),
-                                                byId.keys(), [&](QSqlQuery& query) {
-                                                    KVFileCard* card = byId.value(query.value(0).toInt());
-                                                    const int orderId = card->getOrderId();
-                                                    evaluateFilecardRow(*card, query, lessonCloudIds);
-                                                    card->setOrderId(orderId);
-                                                    ++rows;
-                                                });
-    return read && rows == byId.size();
+    return KVBoundIdList::forEachRow(*this, database(), statement(KVTextId::SqlSelectCardsWithIds), byId.keys(),
+                                     [&](QSqlQuery& query) {
+                                         KVFileCard* card = byId.value(query.value(0).toInt());
+                                         const int orderId = card->getOrderId();
+                                         evaluateFilecardRow(*card, query, lessonCloudIds);
+                                         card->setOrderId(orderId);
+                                         read.append(card);
+                                     });
 }
 
 bool KVFilecardDao::loadNotesOf(const QList<KVFileCard*>& cards)

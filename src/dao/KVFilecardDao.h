@@ -152,7 +152,9 @@ private:
     bool loadLearningStatesAndStatistics(KVFileCard& card);
     bool loadLearningStatesOfLesson(const QList<KVFileCard*>& cards, int lessonId);
     bool loadUserdataOfLesson(const QList<KVFileCard*>& cards, int lessonId);
-    bool readSideRows(const QList<KVFileCard*>& cards);
+    // The cards whose rows were found go into read; false when the rows could not be read.
+    bool readSideRows(const QList<KVFileCard*>& cards, QList<KVFileCard*>& read);
+    static void keepListedOnly(KVFileCard& card);
     bool loadStatisticsInto(const QList<KVFileCard*>& cards);
     bool loadNotesOf(const QList<KVFileCard*>& cards);
     static QList<KVFileCard*> withoutSides(const QList<KVFileCard*>& cards);

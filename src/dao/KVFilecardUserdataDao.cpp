@@ -4,6 +4,8 @@
 #include <QVariant>
 
 #include "KVFilecardUserdata.h"
+#include "KVLanguageText.h"
+#include "KVLogger.h"
 #include "KVFilecardUserdataNote.h"
 #include "KVFilecardUserdataNoteDao.h"
 #include "KVBoundIdList.h"
@@ -86,8 +88,10 @@ bool KVFilecardUserdataDao::loadFilecardUserdataOfLesson(int lessonId, QHash<int
     QSqlQuery insert(database());
     insert.prepare(statement(KVTextId::SqlAddMissingUserdataOfLesson));
     insert.addBindValue(lessonId);
+    // Under an import's hold or on a full disk the lesson still opens; its
+    // cards without a row get one at the next load that can write.
     if (!executeLogged(insert))
-        return false;
+        KVLogger::instance()->logError(KVLanguageText::sys(KVTextId::LogUserdataOfLessonNotWritten).arg(lessonId));
     QHash<int, KVFilecardUserdata*> found;
     const bool read = KVBoundIdList::forEachRowOfLesson(
         *this, database(), statement(KVTextId::SqlSelectUserdataOfCards), lessonId, [&](QSqlQuery& query) {

@@ -298,7 +298,8 @@ public slots:
     // statistics, which loadFilecardSides adds before a card is opened,
     // copied, printed, shared, exported or stored.
     bool loadFilecardRowsForLesson(KVLesson* parentLesson);
-    // True at once for cards that hold their sides.
+    // True at once for cards that hold their sides. False when a card's
+    // sides could not be read: that card stays listed-only, the others are whole.
     bool loadFilecardSides(const QList<KVFileCard*>& filecards);
     // The type and plain texts the table shows and sorts by, for cards listed without them.
     bool loadFilecardRowDetails(const QList<KVFileCard*>& filecards);

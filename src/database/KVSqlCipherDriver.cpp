@@ -186,19 +186,37 @@ void KVSqlCipherDriver::forgetRestorers()
         m_levels.last().clear();
 }
 
-void KVSqlCipherDriver::setWritesHeld(bool held)
+void KVSqlCipherDriver::holdWrites()
 {
-    m_writesHeld = held;
+    ++m_writeHolds;
+}
+
+void KVSqlCipherDriver::releaseWrites()
+{
+    if (m_writeHolds > 0)
+        --m_writeHolds;
 }
 
 bool KVSqlCipherDriver::writesHeld() const
 {
-    return m_writesHeld;
+    return m_writeHolds > 0;
+}
+
+int KVSqlCipherDriver::liftWriteHolds()
+{
+    const int holds = m_writeHolds;
+    m_writeHolds = 0;
+    return holds;
+}
+
+void KVSqlCipherDriver::restoreWriteHolds(int holds)
+{
+    m_writeHolds = holds;
 }
 
 bool KVSqlCipherDriver::refusedWhileHeld(const QString& context)
 {
-    if (!m_writesHeld)
+    if (!writesHeld())
         return false;
     setLastError(heldError(context, QSqlError::TransactionError));
     return true;

@@ -61,9 +61,13 @@ public:
     void forgetRestorers();
 
     // While held, every write and every begin, commit and rollback is refused
-    // (see KVWriteHold).
-    void setWritesHeld(bool held);
+    // (see KVWriteHold). Holds nest: each holder takes one and gives back its own.
+    void holdWrites();
+    void releaseWrites();
     bool writesHeld() const;
+    // A holder's own step runs with every hold lifted; they come back after it.
+    int liftWriteHolds();
+    void restoreWriteHolds(int holds);
 
     sqlite3* connection() const;
     QSqlError errorOfConnection(const QString& context, QSqlError::ErrorType type) const;
@@ -85,5 +89,5 @@ private:
     KVSqlCipherStatementCache m_statements;
     // One entry per open level, outermost first: what its rollback restores.
     QVector<QVector<std::function<void()>>> m_levels;
-    bool m_writesHeld = false;
+    int m_writeHolds = 0;
 };

@@ -7,31 +7,30 @@
 KVWriteHold::KVWriteHold(const QSqlDatabase& database)
     : m_pDriver(qobject_cast<KVSqlCipherDriver*>(database.driver()))
 {
-    hold(true);
+    if (m_pDriver)
+        m_pDriver->holdWrites();
 }
 
 KVWriteHold::~KVWriteHold()
 {
-    hold(false);
+    if (m_pDriver)
+        m_pDriver->releaseWrites();
 }
 
 bool KVWriteHold::step(const std::function<bool()>& work)
 {
+    if (!m_pDriver)
+        return work();
     struct Open
     {
-        KVWriteHold& owner;
-        explicit Open(KVWriteHold& hold)
-            : owner(hold)
+        KVSqlCipherDriver& driver;
+        const int holds;
+        explicit Open(KVSqlCipherDriver& owner)
+            : driver(owner)
+            , holds(owner.liftWriteHolds())
         {
-            owner.hold(false);
         }
-        ~Open() { owner.hold(true); }
-    } open(*this);
+        ~Open() { driver.restoreWriteHolds(holds); }
+    } open(*m_pDriver);
     return work();
-}
-
-void KVWriteHold::hold(bool held)
-{
-    if (m_pDriver)
-        m_pDriver->setWritesHeld(held);
 }

@@ -22,7 +22,5 @@ public:
     bool step(const std::function<bool()>& work);
 
 private:
-    void hold(bool held);
-
     KVSqlCipherDriver* m_pDriver;
 };

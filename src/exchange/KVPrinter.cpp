@@ -35,11 +35,13 @@ const int GapBelowQuestion = 30;
 const int GapBeforeQuestionPass = 10;
 const int GapAfterQuestionOption = 20;
 const int GapAfterAnswerOption = 30;
-const QString ClozeBlank = QStringLiteral("<br/>______________________<br/>");
+const QString ClozeBlank = QStringLiteral("______________________");
 
-QString escapedAnswer(const QString& answer)
+// A gap is a word of its sentence, as in the editor and the learn view: the
+// blank or the answer stands in the gap's place, on the sentence's line.
+QString printedGap(const KVClozeGapReader::Gap& gap, bool withAnswers)
 {
-    return QStringLiteral("<u>%1</u>").arg(answer.toHtmlEscaped());
+    return withAnswers ? QStringLiteral("<u>%1</u>").arg(gap.answer.toHtmlEscaped()) : ClozeBlank;
 }
 
 // Each gap of a cloze text replaced by what the side shows in its place.
@@ -49,7 +51,7 @@ QString replaceGaps(const QString& html, bool withAnswers)
     const QList<KVClozeGapReader::Gap> gaps = KVClozeGapReader::read(html);
     for (int index = gaps.size() - 1; index >= 0; --index) {
         const KVClozeGapReader::Gap& gap = gaps.at(index);
-        result.replace(gap.begin, gap.end - gap.begin, withAnswers ? escapedAnswer(gap.answer) : ClozeBlank);
+        result.replace(gap.begin, gap.end - gap.begin, printedGap(gap, withAnswers));
     }
     return result;
 }

@@ -523,15 +523,16 @@ void KVXMLReader::applyText(const QString& elementName, const QString& text, KVB
     // The page and the editor's reader may read a broken text differently.
     if (mayShowImages(converted) && !foreignImageNames(converted).isEmpty())
         failText(converted, "told apart from the editor's reading");
+    // A card being read holds its sides: its setters always take the text.
     if (auto* card = qobject_cast<KVFileCard*>(object)) {
         if (elementName == QLatin1String("answer"))
-            return card->setAnswer(converted);
+            return void(card->setAnswer(converted));
         if (elementName == QLatin1String("question"))
-            return card->setQuestion(converted);
+            return void(card->setQuestion(converted));
         if (elementName == QLatin1String("crib"))
-            return card->setCrib(converted);
+            return void(card->setCrib(converted));
         if (elementName == QLatin1String("casesensitive"))
-            return card->setCasesensitive(flagFromText(text));
+            return void(card->setCasesensitive(flagFromText(text)));
     } else if (auto* item = qobject_cast<KVAnswerInputItem*>(object)) {
         if (elementName == QLatin1String("inputanswer"))
             return item->setAnswer(text);

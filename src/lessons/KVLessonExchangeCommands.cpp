@@ -11,6 +11,7 @@
 #include "KVDatabase.h"
 #include "KVDialogPresenter.h"
 #include "KVErrorObj.h"
+#include "KVFileCard.h"
 #include "KVInputDialog.h"
 #include "KVLanguageText.h"
 #include "KVLesson.h"
@@ -218,10 +219,14 @@ void KVLessonExchangeCommands::printFilecards(KVLesson* lesson)
     if (!showOptionsDialog())
         return;
     QList<KVFileCard*> cards;
-    buildListOfFilecardsToPrint(cards, *lesson);
+    QStringList unreadable;
+    buildListOfFilecardsToPrint(cards, *lesson, unreadable);
     auto* printer = new KVPrinter();
     printer->print(cards, &m_page);
     printer->deleteLater();
+    if (!unreadable.isEmpty())
+        showMessage(KVTextId::ExchangePrintTitle, KVLanguageText::ui(KVTextId::ExchangePrintCardsUnreadable)
+                                                      .arg(unreadable.join(QStringLiteral("; "))));
 }
 
 bool KVLessonExchangeCommands::showOptionsDialog()
@@ -230,18 +235,26 @@ bool KVLessonExchangeCommands::showOptionsDialog()
     return KVDialogPresenter::active()->present(dialog) == QDialog::Accepted;
 }
 
-void KVLessonExchangeCommands::buildListOfFilecardsToPrint(QList<KVFileCard*>& cards, KVLesson& lesson)
+// A card whose sides cannot be read is left out and named; the rest print.
+void KVLessonExchangeCommands::buildListOfFilecardsToPrint(QList<KVFileCard*>& cards, KVLesson& lesson,
+                                                           QStringList& unreadable)
 {
     if (lesson.getFileCards().isEmpty())
         KVDAOService::getDatabase()->loadAllFilecardsForLesson(&lesson, true, false);
-    else if (!KVDAOService::getDatabase()->loadFilecardSides(lesson.getFileCards()))
-        return;
-    for (KVFileCard* card : lesson.getFileCards())
-        cards.append(card);
+    else
+        KVDAOService::getDatabase()->loadFilecardSides(lesson.getFileCards());
+    for (KVFileCard* card : lesson.getFileCards()) {
+        if (card->sidesLoaded())
+            cards.append(card);
+        else
+            unreadable.append(KVLanguageText::ui(KVTextId::ExchangePrintCardInLesson)
+                                  .arg(lesson.getTitle())
+                                  .arg(card->getOrderId() + 1));
+    }
     QString withSubLessons;
     KVOptionController::getOptionkey(KVPrintDialog::PrintSubLessonsOption, withSubLessons);
     if (withSubLessons != QLatin1String("1"))
         return;
     for (KVLesson* sublesson : lesson.getSubLessons())
-        buildListOfFilecardsToPrint(cards, *sublesson);
+        buildListOfFilecardsToPrint(cards, *sublesson, unreadable);
 }

@@ -49,7 +49,8 @@ public:
     static bool showOptionsDialog();
     // Depth first: the lesson's cards, then those of each sub-lesson and all
     // below it, when the option to print sub-lessons is on.
-    static void buildListOfFilecardsToPrint(QList<KVFileCard*>& cards, KVLesson& lesson);
+    // The cards to print; those whose sides cannot be read are named in unreadable.
+    static void buildListOfFilecardsToPrint(QList<KVFileCard*>& cards, KVLesson& lesson, QStringList& unreadable);
 
 private:
     void showProgressOverlay();

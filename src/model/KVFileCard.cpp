@@ -10,6 +10,7 @@
 #include "KVDeviceEntity.h"
 #include "KVException.h"
 #include "KVHtmlProcessor.h"
+#include "KVLanguageText.h"
 #include "KVLearningMethod.h"
 #include "KVLogger.h"
 #include "KVMapping.h"
@@ -18,6 +19,7 @@
 #include "KVSettingsService.h"
 #include "KVPlainText.h"
 #include "KVSystemInformation.h"
+#include "texts/model.h"
 
 KVFileCard::KVFileCard(QObject* parent)
     : KVFileCard(parent, DefaultLearningState)
@@ -107,11 +109,13 @@ const QString& KVFileCard::getTitle() const
     return m_title;
 }
 
-void KVFileCard::setTitle(const QString& title)
+bool KVFileCard::setTitle(const QString& title)
 {
-    completeSides();
+    if (!completeSides())
+        return false;
     m_title = title;
     m_shortTextCache.remove(TitleKey);
+    return true;
 }
 
 const QString& KVFileCard::getQuestion() const
@@ -120,11 +124,13 @@ const QString& KVFileCard::getQuestion() const
     return m_question;
 }
 
-void KVFileCard::setQuestion(const QString& question)
+bool KVFileCard::setQuestion(const QString& question)
 {
-    completeSides();
+    if (!completeSides())
+        return false;
     m_question = question;
     m_shortTextCache.remove(QuestionKey);
+    return true;
 }
 
 const QString& KVFileCard::getAnswer() const
@@ -133,11 +139,13 @@ const QString& KVFileCard::getAnswer() const
     return m_answer;
 }
 
-void KVFileCard::setAnswer(const QString& answer)
+bool KVFileCard::setAnswer(const QString& answer)
 {
-    completeSides();
+    if (!completeSides())
+        return false;
     m_answer = answer;
     m_shortTextCache.remove(AnswerKey);
+    return true;
 }
 
 const QString& KVFileCard::getCrib() const
@@ -146,11 +154,13 @@ const QString& KVFileCard::getCrib() const
     return m_crib;
 }
 
-void KVFileCard::setCrib(const QString& crib)
+bool KVFileCard::setCrib(const QString& crib)
 {
-    completeSides();
+    if (!completeSides())
+        return false;
     m_crib = crib;
     m_shortTextCache.remove(CribKey);
+    return true;
 }
 
 QString KVFileCard::getPlainTextQuestion() const
@@ -207,15 +217,21 @@ QString KVFileCard::cachedShortText(TextKey key) const
 
 // A listed-only card reads what a caller asks for, or is about to change, at
 // the first call, so that a later read never overwrites a change; nothing is
-// read while the database fills the card.
-void KVFileCard::completeSides() const
+// read while the database fills the card. A card whose sides cannot be read
+// stays listed-only: its setters refuse, as every store would refuse it.
+bool KVFileCard::completeSides() const
 {
     if (m_sidesLoaded || m_completing)
-        return;
+        return true;
     m_completing = true;
-    KVDAOService::getDatabase()->loadFilecardSides({const_cast<KVFileCard*>(this)});
+    const bool completed = KVDAOService::getDatabase()->loadFilecardSides({const_cast<KVFileCard*>(this)});
     m_completing = false;
+    if (!completed)
+        KVLogger::instance()->logError(
+            KVLanguageText::sys(KVTextId::LogCardSidesUnreadable).arg(getID()));
+    return completed;
 }
+
 
 bool KVFileCard::sidesLoaded() const
 {
@@ -261,11 +277,13 @@ QString KVFileCard::getSyncPreparedQuestion() const
     return toServerForm(m_question);
 }
 
-void KVFileCard::setSyncPreparedQuestion(const QString& serverHtml)
+bool KVFileCard::setSyncPreparedQuestion(const QString& serverHtml)
 {
-    completeSides();
+    if (!completeSides())
+        return false;
     m_question = m_sideForm.toLocalForm(serverHtml, getVocabCard(), m_question);
     m_shortTextCache.remove(QuestionKey);
+    return true;
 }
 
 QString KVFileCard::getSyncPreparedAnswer() const
@@ -274,11 +292,13 @@ QString KVFileCard::getSyncPreparedAnswer() const
     return toServerForm(m_answer);
 }
 
-void KVFileCard::setSyncPreparedAnswer(const QString& serverHtml)
+bool KVFileCard::setSyncPreparedAnswer(const QString& serverHtml)
 {
-    completeSides();
+    if (!completeSides())
+        return false;
     m_answer = m_sideForm.toLocalForm(serverHtml, getVocabCard(), m_answer);
     m_shortTextCache.remove(AnswerKey);
+    return true;
 }
 
 QString KVFileCard::getSyncPreparedCrib() const
@@ -287,11 +307,13 @@ QString KVFileCard::getSyncPreparedCrib() const
     return toServerForm(m_crib);
 }
 
-void KVFileCard::setSyncPreparedCrib(const QString& serverHtml)
+bool KVFileCard::setSyncPreparedCrib(const QString& serverHtml)
 {
-    completeSides();
+    if (!completeSides())
+        return false;
     m_crib = m_sideForm.toLocalForm(serverHtml, getVocabCard(), m_crib);
     m_shortTextCache.remove(CribKey);
+    return true;
 }
 
 QString KVFileCard::toServerForm(const QString& localHtml) const
@@ -323,7 +345,7 @@ void KVFileCard::setFilecardType(KVConnection::FilecardType type)
 
 bool KVFileCard::getVocabCard() const
 {
-    return m_type == KVConnection::FilecardTypeVocabulary;
+    return getFilecardType() == KVConnection::FilecardTypeVocabulary;
 }
 
 void KVFileCard::setVocabCard(bool vocabulary)
@@ -336,7 +358,7 @@ void KVFileCard::setVocabCard(bool vocabulary)
 
 QString KVFileCard::getFilecardTypeForJSON() const
 {
-    return KVConnection::KVMapping::instance()->getFilecardTypeForEnum(m_type);
+    return KVConnection::KVMapping::instance()->getFilecardTypeForEnum(getFilecardType());
 }
 
 void KVFileCard::setFilecardTypeForJSON(const QString& typeName)
@@ -350,15 +372,17 @@ KVConnection::DisplayType KVFileCard::getDisplayType() const
     return m_displayType;
 }
 
-void KVFileCard::setDisplayType(KVConnection::DisplayType displayType)
+bool KVFileCard::setDisplayType(KVConnection::DisplayType displayType)
 {
-    completeSides();
+    if (!completeSides())
+        return false;
     m_displayType = displayType;
+    return true;
 }
 
 QString KVFileCard::getDisplayTypeForJSON() const
 {
-    return KVConnection::KVMapping::instance()->getFilecardDisplayTypeForEnum(m_displayType);
+    return KVConnection::KVMapping::instance()->getFilecardDisplayTypeForEnum(getDisplayType());
 }
 
 void KVFileCard::setDisplayTypeForJSON(const QString& typeName)
@@ -378,10 +402,12 @@ const QList<KVMultipleChoiceOption*>& KVFileCard::getOptions_const() const
     return m_options;
 }
 
-void KVFileCard::addOption(KVMultipleChoiceOption* option)
+bool KVFileCard::addOption(KVMultipleChoiceOption* option)
 {
-    completeSides();
+    if (!completeSides())
+        return false;
     m_options.append(option);
+    return true;
 }
 
 bool KVFileCard::removeOption(KVMultipleChoiceOption* option)
@@ -408,10 +434,12 @@ const QList<KVAnswerInputItem*>& KVFileCard::getItems_const() const
     return m_items;
 }
 
-void KVFileCard::addItem(KVAnswerInputItem* item)
+bool KVFileCard::addItem(KVAnswerInputItem* item)
 {
-    completeSides();
+    if (!completeSides())
+        return false;
     m_items.append(item);
+    return true;
 }
 
 KVAnswerInputItem* KVFileCard::getItemByUuid(const QString& uuid) const
@@ -506,9 +534,10 @@ QList<KVFilecardStatistics>& KVFileCard::getStatistics()
     return m_statistics;
 }
 
+// Learning data is set without reading the sides: a completion later reads
+// the stored statistics, which are what the learning just stored.
 void KVFileCard::setStatistics(const QList<KVFilecardStatistics>& statistics)
 {
-    completeSides();
     m_statistics = statistics;
 }
 
@@ -565,10 +594,12 @@ qint64 KVFileCard::getFilecardCloudID() const
     return m_filecardCloudID;
 }
 
-void KVFileCard::setFilecardCloudID(qint64 cloudID)
+bool KVFileCard::setFilecardCloudID(qint64 cloudID)
 {
-    completeSides();
+    if (!completeSides())
+        return false;
     m_filecardCloudID = cloudID;
+    return true;
 }
 
 qint64 KVFileCard::getLessonCloudID() const
@@ -577,10 +608,12 @@ qint64 KVFileCard::getLessonCloudID() const
     return m_lessonCloudID;
 }
 
-void KVFileCard::setLessonCloudID(qint64 cloudID)
+bool KVFileCard::setLessonCloudID(qint64 cloudID)
 {
-    completeSides();
+    if (!completeSides())
+        return false;
     m_lessonCloudID = cloudID;
+    return true;
 }
 
 bool KVFileCard::getShared() const
@@ -589,10 +622,12 @@ bool KVFileCard::getShared() const
     return m_shared;
 }
 
-void KVFileCard::setShared(bool shared)
+bool KVFileCard::setShared(bool shared)
 {
-    completeSides();
+    if (!completeSides())
+        return false;
     m_shared = shared;
+    return true;
 }
 
 bool KVFileCard::getShareable() const
@@ -601,10 +636,12 @@ bool KVFileCard::getShareable() const
     return m_shareable;
 }
 
-void KVFileCard::setShareable(bool shareable)
+bool KVFileCard::setShareable(bool shareable)
 {
-    completeSides();
+    if (!completeSides())
+        return false;
     m_shareable = shareable;
+    return true;
 }
 
 QDateTime KVFileCard::getTimeStamp() const
@@ -613,10 +650,12 @@ QDateTime KVFileCard::getTimeStamp() const
     return m_timeStamp;
 }
 
-void KVFileCard::setTimeStamp(const QDateTime& timeStamp)
+bool KVFileCard::setTimeStamp(const QDateTime& timeStamp)
 {
-    completeSides();
+    if (!completeSides())
+        return false;
     m_timeStamp = timeStamp;
+    return true;
 }
 
 QDateTime KVFileCard::getExpirationDate() const
@@ -625,10 +664,12 @@ QDateTime KVFileCard::getExpirationDate() const
     return m_expirationDate;
 }
 
-void KVFileCard::setExpirationDate(const QDateTime& expirationDate)
+bool KVFileCard::setExpirationDate(const QDateTime& expirationDate)
 {
-    completeSides();
+    if (!completeSides())
+        return false;
     m_expirationDate = expirationDate;
+    return true;
 }
 
 qint64 KVFileCard::getExpirationDateForJSON() const
@@ -647,10 +688,12 @@ QString KVFileCard::getUserCardID() const
     return m_userCardID;
 }
 
-void KVFileCard::setUserCardID(const QString& userCardID)
+bool KVFileCard::setUserCardID(const QString& userCardID)
 {
-    completeSides();
+    if (!completeSides())
+        return false;
     m_userCardID = userCardID;
+    return true;
 }
 
 int KVFileCard::getMaxAllowedMCAnswer() const
@@ -659,10 +702,12 @@ int KVFileCard::getMaxAllowedMCAnswer() const
     return m_maxAllowedMCAnswer;
 }
 
-void KVFileCard::setMaxAllowedMCAnswer(int maximum)
+bool KVFileCard::setMaxAllowedMCAnswer(int maximum)
 {
-    completeSides();
+    if (!completeSides())
+        return false;
     m_maxAllowedMCAnswer = maximum;
+    return true;
 }
 
 bool KVFileCard::getPretendPossibleAnswers() const
@@ -671,10 +716,12 @@ bool KVFileCard::getPretendPossibleAnswers() const
     return m_pretendPossibleAnswers;
 }
 
-void KVFileCard::setPretendPossibleAnswers(bool pretend)
+bool KVFileCard::setPretendPossibleAnswers(bool pretend)
 {
-    completeSides();
+    if (!completeSides())
+        return false;
     m_pretendPossibleAnswers = pretend;
+    return true;
 }
 
 bool KVFileCard::getCasesensitive() const
@@ -683,10 +730,12 @@ bool KVFileCard::getCasesensitive() const
     return m_caseSensitive;
 }
 
-void KVFileCard::setCasesensitive(bool caseSensitive)
+bool KVFileCard::setCasesensitive(bool caseSensitive)
 {
-    completeSides();
+    if (!completeSides())
+        return false;
     m_caseSensitive = caseSensitive;
+    return true;
 }
 
 bool KVFileCard::copyContent(KVFileCard* source, unsigned int lessonId)

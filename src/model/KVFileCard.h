@@ -65,13 +65,13 @@ public:
     void copy(const KVFileCard& other);
 
     const QString& getTitle() const;
-    void setTitle(const QString& title);
+    bool setTitle(const QString& title);
     const QString& getQuestion() const;
-    void setQuestion(const QString& question);
+    bool setQuestion(const QString& question);
     const QString& getAnswer() const;
-    void setAnswer(const QString& answer);
+    bool setAnswer(const QString& answer);
     const QString& getCrib() const;
-    void setCrib(const QString& crib);
+    bool setCrib(const QString& crib);
 
     QString getPlainTextQuestion() const;
     QString getPlainTextAnswer() const;
@@ -82,11 +82,11 @@ public:
     QString getShortPlainTextTitle() const;
 
     QString getSyncPreparedQuestion() const;
-    void setSyncPreparedQuestion(const QString& serverHtml);
+    bool setSyncPreparedQuestion(const QString& serverHtml);
     QString getSyncPreparedAnswer() const;
-    void setSyncPreparedAnswer(const QString& serverHtml);
+    bool setSyncPreparedAnswer(const QString& serverHtml);
     QString getSyncPreparedCrib() const;
-    void setSyncPreparedCrib(const QString& serverHtml);
+    bool setSyncPreparedCrib(const QString& serverHtml);
     // True once a side of the card or of one of its options could not be
     // converted between the forms; such a card is neither stored from the
     // server form nor sent in it.
@@ -100,19 +100,19 @@ public:
     QString getFilecardTypeForJSON() const;
     void setFilecardTypeForJSON(const QString& typeName);
     KVConnection::DisplayType getDisplayType() const;
-    void setDisplayType(KVConnection::DisplayType displayType);
+    bool setDisplayType(KVConnection::DisplayType displayType);
     QString getDisplayTypeForJSON() const;
     void setDisplayTypeForJSON(const QString& typeName);
 
     // The card owns its options and input items and deletes them in clear().
     QList<KVMultipleChoiceOption*>& getOptions();
     const QList<KVMultipleChoiceOption*>& getOptions_const() const;
-    void addOption(KVMultipleChoiceOption* option);
+    bool addOption(KVMultipleChoiceOption* option);
     bool removeOption(KVMultipleChoiceOption* option);
     KVMultipleChoiceOption* getOption(int index) const;
     QList<KVAnswerInputItem*>& getItems();
     const QList<KVAnswerInputItem*>& getItems_const() const;
-    void addItem(KVAnswerInputItem* item);
+    bool addItem(KVAnswerInputItem* item);
     KVAnswerInputItem* getItemByUuid(const QString& uuid) const;
 
     QList<KVFilecardLearningMethod>& getLearningMethod();
@@ -138,27 +138,27 @@ public:
     int getLessonForeignKey_const() const;
     void setLessonForeignKey(int lessonId);
     qint64 getFilecardCloudID() const;
-    void setFilecardCloudID(qint64 cloudID);
+    bool setFilecardCloudID(qint64 cloudID);
     qint64 getLessonCloudID() const;
-    void setLessonCloudID(qint64 cloudID);
+    bool setLessonCloudID(qint64 cloudID);
     bool getShared() const;
-    void setShared(bool shared);
+    bool setShared(bool shared);
     bool getShareable() const;
-    void setShareable(bool shareable);
+    bool setShareable(bool shareable);
     QDateTime getTimeStamp() const;
-    void setTimeStamp(const QDateTime& timeStamp);
+    bool setTimeStamp(const QDateTime& timeStamp);
     QDateTime getExpirationDate() const;
-    void setExpirationDate(const QDateTime& expirationDate);
+    bool setExpirationDate(const QDateTime& expirationDate);
     qint64 getExpirationDateForJSON() const;
     void setExpirationDateForJSON(qint64 milliseconds);
     QString getUserCardID() const;
-    void setUserCardID(const QString& userCardID);
+    bool setUserCardID(const QString& userCardID);
     int getMaxAllowedMCAnswer() const;
-    void setMaxAllowedMCAnswer(int maximum);
+    bool setMaxAllowedMCAnswer(int maximum);
     bool getPretendPossibleAnswers() const;
-    void setPretendPossibleAnswers(bool pretend);
+    bool setPretendPossibleAnswers(bool pretend);
     bool getCasesensitive() const;
-    void setCasesensitive(bool caseSensitive);
+    bool setCasesensitive(bool caseSensitive);
 
     // Makes this new card a stored copy of source in the lesson, with its own
     // gap UUIDs and media names. False when a medium could not be copied;
@@ -168,8 +168,10 @@ public:
     // A card of the card table may be listed before its sides, options and
     // media are read; such a card holds only what its row shows and sorts by
     // and must not be stored. Its getters of sides, options and stored fields
-    // read them at the first call (its type comes with the row details);
+    // read them at the first call (its type comes with its row);
     // callers of many cards load them at once with KVDatabase::loadFilecardSides.
+    // While its sides cannot be read, the setters that need them change
+    // nothing and return false.
     bool sidesLoaded() const;
     void setSidesLoaded(bool loaded);
     bool rowDetailsKnown() const;
@@ -209,7 +211,7 @@ private:
     static bool copyAudioFile(const QString& oldName, const QString& newName, QStringList& copiedAudioFiles);
     QString toServerForm(const QString& localHtml) const;
     QString cachedShortText(TextKey key) const;
-    void completeSides() const;
+    bool completeSides() const;
     KVFilecardLearningMethod* learningMethodRecord(int methodId);
     const KVFilecardLearningMethod* learningMethodRecord(int methodId) const;
 

@@ -28,6 +28,7 @@
 #include "KVLogMessages.h"
 #include "KVLoginBaseController.h"
 #include "KVLoginMainView.h"
+#include "KVLoopbackFaults.h"
 #include "KVLoopbackServer.h"
 #include "KVLoopbackServerProcess.h"
 #include "KVNetworkSettingsService.h"
@@ -39,6 +40,7 @@
 #include "KVSettingsService.h"
 #include "KVSyncClient.h"
 #include "KVSyncService.h"
+#include "KVSystemRegistryDAO.h"
 #include "KVSystemInformation.h"
 #include "KVTestAccount.h"
 #include "KVTestMain.h"
@@ -47,6 +49,8 @@
 #include "KVUserSettingsService.h"
 #include "KVWrongPasswordController.h"
 #include "texts/account-login.h"
+#include "texts/account-signin.h"
+#include "texts/network-settings.h"
 #include "texts/rest-client.h"
 
 namespace {
@@ -57,6 +61,17 @@ const int UserNameFunction = 59;
 const int MaintenanceFunction = 51;
 const int LegalCheckFunction = 35;
 const int UserIdFunction = 3;
+const int RegistrationIdFunction = 5;
+const int DeviceFunction = 10;
+
+using KVLoopbackFaults::errorFault;
+using KVLoopbackFaults::fault;
+
+// A 200 whose body is no JSON.
+QJsonObject unreadable(int functionType)
+{
+    return fault(functionType, QStringLiteral("status"), {{QStringLiteral("status"), 200}});
+}
 
 // Creates the local account of the name with the placeholder password,
 // confirmed, and with the server's registration id when one is given.
@@ -144,6 +159,8 @@ private slots:
     void legalDocuments_data();
     void legalDocuments();
     void stepNeededAgainEndsTheAttempt();
+    void failedStepLeavesAUsableWindow_data();
+    void failedStepLeavesAUsableWindow();
     void quietSignInSyncsAndSignOutLogNoFault();
 
 private:
@@ -192,6 +209,7 @@ void TestKVLoginSignIn::cleanup()
     m_pPresenter = nullptr;
     KVLoginMainView::UserNameTimeout = 6000;
     KVLoginBaseController::LegalCheckTimeout = 2500;
+    KVLoginBaseController::ServerAnswerTimeout = 6000;
     confirmLegalDocuments(Anna);
 }
 
@@ -579,6 +597,72 @@ void TestKVLoginSignIn::stepNeededAgainEndsTheAttempt()
 // Plain-text and empty replies are no failures, and "nothing changed since"
 // is an answer: a sign-in, a first and a quiet second synchronisation and a
 // sign-out write no error and no warning.
+void TestKVLoginSignIn::failedStepLeavesAUsableWindow_data()
+{
+    QTest::addColumn<QString>("localState");
+    QTest::addColumn<QJsonObject>("fault");
+    QTest::addColumn<qint64>("titleId");
+    QTest::addColumn<QString>("text");
+    const QString unreadableText = KVLanguageText::ui(KVTextId::UnreadableReply);
+    QTest::newRow("not found: unreadable registration id")
+        << "none" << unreadable(RegistrationIdFunction) << KVTextId::SignInRefusedTitle << unreadableText;
+    QTest::newRow("not found: undecryptable registration id")
+        << "none" << fault(RegistrationIdFunction, QStringLiteral("undecryptable")) << qint64(0) << QString();
+    QTest::newRow("not found: error of no listed kind")
+        << "none" << errorFault(DeviceFunction, QStringLiteral("ENTITY_NOT_VALID")) << KVTextId::SignInRefusedTitle
+        << QString();
+    QTest::newRow("not found: locked") << "none" << errorFault(UserIdFunction, QStringLiteral("ACCOUNT_LOCKED"))
+                                       << KVTextId::SignInAccountLockedTitle << QString();
+    QTest::newRow("not found: time-out") << "none" << fault(UserIdFunction, QStringLiteral("stall"))
+                                         << KVTextId::LoginSignInTitle
+                                         << KVLanguageText::ui(KVTextId::LoginServerTimeout);
+    QTest::newRow("not confirmed: unreadable registration id")
+        << "unconfirmed" << unreadable(RegistrationIdFunction) << KVTextId::SignInRefusedTitle << unreadableText;
+    QTest::newRow("not confirmed: masked error")
+        << "unconfirmed" << errorFault(UserIdFunction, QStringLiteral("DEFAULT_MASKED_ERROR_MESSAGE")) << qint64(0)
+        << QString();
+    QTest::newRow("wrong password: time-out") << "other password" << fault(UserIdFunction, QStringLiteral("stall"))
+                                              << KVTextId::LoginSignInTitle
+                                              << KVLanguageText::ui(KVTextId::LoginServerTimeout);
+}
+
+// The portal's sign-in greyed the button; whatever the step met, the window
+// says so once and takes the next sign-in.
+void TestKVLoginSignIn::failedStepLeavesAUsableWindow()
+{
+    QFETCH(QString, localState);
+    QFETCH(QJsonObject, fault);
+    QFETCH(qint64, titleId);
+    QFETCH(QString, text);
+    if (localState != QLatin1String("none")) {
+        const bool otherPassword = localState == QLatin1String("other password");
+        KVUserService::createUser(Anna, otherPassword ? QStringLiteral("alt") : Placeholder);
+        if (otherPassword)
+            QVERIFY(KVDAOService::getDatabase()->setUserConfirmed(true));
+        KVDAOService::getDatabase()->closeDatabaseConnection();
+    }
+    if (fault.value(QStringLiteral("kind")) == QLatin1String("stall")) {
+        KVLoginBaseController::ServerAnswerTimeout = 300;
+        KVRegistryDAOAccessor::instance()->getSystemRegistryDAO(PUBLIC_REGISTRY)->writeToSystemRegistry(
+            KVLanguageText::sys(KVTextId::NetworkTransferTimeoutSetting), 1000);
+    }
+    QVERIFY(m_server.injectFault(fault));
+    auto* button = m_pWindow->findChild<QPushButton*>(QStringLiteral("pushButtonSSOLogin"));
+    m_pWindow->slotButtonSSOLoginClicked();
+    QVERIFY(!button->isEnabled());
+    QSignalSpy signedIn(m_pWindow, SIGNAL(signalUserSignedIn()));
+    m_pWindow->slotOnPushButtonLoginClicked();
+    QCOMPARE(signedIn.count(), 0);
+    QCOMPARE(m_pPresenter->presented().size(), 1);
+    if (titleId)
+        QCOMPARE(m_pPresenter->presented().first().title, KVLanguageText::ui(titleId));
+    if (!text.isEmpty())
+        QCOMPARE(m_pPresenter->presented().first().text, text);
+    QVERIFY(button->isEnabled());
+    QVERIFY(m_pWindow->findChild<QComboBox*>(QStringLiteral("comboBoxUserName"))->isEnabled());
+    checkInputsEnabled();
+}
+
 void TestKVLoginSignIn::quietSignInSyncsAndSignOutLogNoFault()
 {
     KVLogMessages log;

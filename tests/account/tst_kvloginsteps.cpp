@@ -21,6 +21,7 @@
 #include "KVLanguageText.h"
 #include "KVLegalsNotConfirmedController.h"
 #include "KVLoginUtilsController.h"
+#include "KVLoopbackFaults.h"
 #include "KVLoopbackServerProcess.h"
 #include "KVNetworkSettingsService.h"
 #include "KVRegistryDAOAccessor.h"
@@ -40,6 +41,7 @@
 #include "KVUserService.h"
 #include "KVUserSettingsService.h"
 #include "KVWrongPasswordController.h"
+#include "texts/rest-client.h"
 #include "texts/account-signin.h"
 #include "texts/network-settings.h"
 
@@ -57,18 +59,8 @@ const int DeviceFunction = 10;
 const int LegalCheckFunction = 35;
 const int MaintenanceFunction = 51;
 
-QJsonObject fault(int functionType, const QString& kind, const QJsonObject& details = {})
-{
-    QJsonObject fault = details;
-    fault.insert(QStringLiteral("functionType"), functionType);
-    fault.insert(QStringLiteral("kind"), kind);
-    return fault;
-}
-
-QJsonObject errorFault(int functionType, const QString& name)
-{
-    return fault(functionType, QStringLiteral("error"), {{QStringLiteral("error"), name}});
-}
+using KVLoopbackFaults::errorFault;
+using KVLoopbackFaults::fault;
 
 QJsonObject statusFault(int functionType, int status)
 {
@@ -369,7 +361,11 @@ void TestKVLoginSteps::userNotFound_data()
     outcome.titleId = KVTextId::SignInOfflineTitle;
     outcome.bodyId = KVTextId::SignInOfflineBody;
     QTest::newRow("network after the server id") << "" << dropFault(DeviceFunction) << outcome;
-    QTest::newRow("unhandled error") << "" << errorFault(DeviceFunction, "ENTITY_NOT_VALID") << Outcome();
+    // An error no row names is told too.
+    outcome = Outcome();
+    outcome.titleId = KVTextId::SignInRefusedTitle;
+    outcome.bodyId = KVTextId::SignInUnexpectedAnswerBody;
+    QTest::newRow("unhandled error") << "" << errorFault(DeviceFunction, "ENTITY_NOT_VALID") << outcome;
 }
 
 void TestKVLoginSteps::userNotFound()
@@ -462,13 +458,18 @@ void TestKVLoginSteps::userNotConfirmed_data()
     outcome.titleId = KVTextId::SignInOfflineTitle;
     outcome.bodyId = KVTextId::SignInOfflineBody;
     QTest::newRow("network after the server id") << "" << dropFault(DeviceFunction) << outcome;
-    QTest::newRow("masked error is not handled")
-        << "" << errorFault(UserIdFunction, "DEFAULT_MASKED_ERROR_MESSAGE") << Outcome();
+    Outcome unnamed;
+    unnamed.titleId = KVTextId::SignInRefusedTitle;
+    unnamed.bodyId = KVTextId::SignInUnexpectedAnswerBody;
+    QTest::newRow("masked error is told as unexpected")
+        << "" << errorFault(UserIdFunction, "DEFAULT_MASKED_ERROR_MESSAGE") << unnamed;
     outcome = Outcome();
     outcome.titleId = KVTextId::SignInLocalSetupFailedTitle;
     outcome.bodyId = KVTextId::SignInNotConfirmedLocallyBody;
     QTest::newRow("confirmed flag not stored") << "refuse user updates" << QJsonObject() << outcome;
-    QTest::newRow("empty registration id") << "empty registration id" << QJsonObject() << Outcome();
+    Outcome unreadable = unnamed;
+    unreadable.bodyId = KVTextId::UnreadableReply;
+    QTest::newRow("empty registration id") << "empty registration id" << QJsonObject() << unreadable;
 }
 
 void TestKVLoginSteps::userNotConfirmed()

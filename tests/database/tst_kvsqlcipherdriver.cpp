@@ -41,6 +41,7 @@ private slots:
     void failedCommitLeavesNoTransaction_data();
     void failedCommitLeavesNoTransaction();
     void heldConnectionRefusesOtherWriters();
+    void holdsNest();
     void lastInsertIdAndRowsAffected();
     void errorsReachLastError_data();
     void errorsReachLastError();
@@ -333,6 +334,29 @@ void TestKVSqlCipherDriver::heldConnectionRefusesOtherWriters()
     QVERIFY(query.exec("SELECT group_concat(value) FROM kv_values"));
     QVERIFY(query.next());
     QCOMPARE(query.value(0).toString(), QStringLiteral("after"));
+}
+
+// A second holder ending gives back its own hold only; either holder's step
+// writes while both hold.
+void TestKVSqlCipherDriver::holdsNest()
+{
+    createValuesTable();
+    QSqlDatabase database = QSqlDatabase::database(ConnectionName);
+    QSqlQuery query(database);
+    {
+        KVWriteHold outer(database);
+        {
+            KVWriteHold inner(database);
+            QVERIFY(outer.step([&]() { return query.exec("INSERT INTO kv_values (value) VALUES ('outer')"); }));
+            QVERIFY(!query.exec("INSERT INTO kv_values (value) VALUES ('between')"));
+        }
+        QVERIFY(!query.exec("INSERT INTO kv_values (value) VALUES ('after inner')"));
+        QVERIFY(query.lastError().text().contains(QStringLiteral("import holds the database")));
+    }
+    QVERIFY(query.exec("INSERT INTO kv_values (value) VALUES ('free')"));
+    QVERIFY(query.exec("SELECT group_concat(value) FROM kv_values"));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toString(), QStringLiteral("outer,free"));
 }
 
 void TestKVSqlCipherDriver::lastInsertIdAndRowsAffected()

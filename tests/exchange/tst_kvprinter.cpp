@@ -89,6 +89,8 @@ private slots:
     void layout();
     void crib_data();
     void crib();
+    void clozeGapStandsInItsSentence_data();
+    void clozeGapStandsInItsSentence();
     void mediaPrintAsPictures_data();
     void mediaPrintAsPictures();
     void noPrinterShowsTheMessage();
@@ -100,6 +102,7 @@ private:
     KVFileCard* addCard(const QString& description);
     void addMedium(KVFileCard& card, const QString& name, KVConnection::KVMediaType type);
     QString placeOf(const QString& word) const;
+    QList<double> linesOf(const QStringList& words, bool answerColumn) const;
     void print(const QString& name);
     void render(const QString& name) const;
 
@@ -200,6 +203,22 @@ QString TestKVPrinter::placeOf(const QString& word) const
     places.sort();
     places.removeDuplicates();
     return places.isEmpty() ? QStringLiteral("missing") : places.join(QLatin1Char(','));
+}
+
+// The top of each of the words in one column, in the order given.
+QList<double> TestKVPrinter::linesOf(const QStringList& words, bool answerColumn) const
+{
+    const double middle = m_pPdf->pageSize().width() / 2;
+    QList<double> tops;
+    for (const QString& word : words) {
+        for (const KVPdfPrinterSource::Word& found : m_pPdf->words()) {
+            if (found.text == word && (found.x >= middle) == answerColumn) {
+                tops << found.y;
+                break;
+            }
+        }
+    }
+    return tops;
 }
 
 void TestKVPrinter::print(const QString& name)
@@ -310,6 +329,29 @@ void TestKVPrinter::crib()
     QCOMPARE(text.count(QStringLiteral("Eselsbrücke")), printed ? 2 : 0);
     if (printed)
         QCOMPARE(placeOf(QStringLiteral("Eselsbrücke")), QStringLiteral("1:Q:0,2:Q:0"));
+}
+
+void TestKVPrinter::clozeGapStandsInItsSentence_data()
+{
+    QTest::addColumn<bool>("answerColumn");
+    QTest::addColumn<QString>("gap");
+
+    QTest::newRow("the blank in the question") << false << "______________________";
+    QTest::newRow("the answer in place") << true << "blau";
+}
+
+// The editor and the learn view keep a gap in its sentence; the paper too.
+void TestKVPrinter::clozeGapStandsInItsSentence()
+{
+    QFETCH(bool, answerColumn);
+    QFETCH(QString, gap);
+    addCard(QStringLiteral("C:Himmel:blau"));
+    print(answerColumn ? QStringLiteral("cloze-answer") : QStringLiteral("cloze-question"));
+    const QList<double> tops = linesOf({QStringLiteral("Himmel"), QStringLiteral("ist"), gap, QStringLiteral("heute.")},
+                                       answerColumn);
+    QCOMPARE(tops.size(), 4);
+    for (double top : tops)
+        QVERIFY2(qAbs(top - tops.first()) < 1.0, qPrintable(m_pPdf->text()));
 }
 
 void TestKVPrinter::mediaPrintAsPictures_data()

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -63,6 +64,7 @@ private slots:
     void printAsksForTheOptionsFirst_data();
     void printAsksForTheOptionsFirst();
     void printWithoutLessonGivesTheHint();
+    void printNamesTheCardsItCannotRead();
 
 private:
     QStringList questions(const QList<KVFileCard*>& cards) const;
@@ -354,8 +356,10 @@ void TestKVMyLessonsExchange::cardsToPrint()
         KVOptionController::setOptionkey(KVPrintDialog::PrintSubLessonsOption, withSubLessons);
     QVERIFY(m_pHarness->select(m_verbs));
     QList<KVFileCard*> cards;
-    KVLessonExchangeCommands::buildListOfFilecardsToPrint(cards, *m_pHarness->page().currentLesson());
+    QStringList unreadable;
+    KVLessonExchangeCommands::buildListOfFilecardsToPrint(cards, *m_pHarness->page().currentLesson(), unreadable);
     QCOMPARE(questions(cards), expected);
+    QVERIFY(unreadable.isEmpty());
 }
 
 void TestKVMyLessonsExchange::printAsksForTheOptionsFirst_data()
@@ -405,6 +409,29 @@ void TestKVMyLessonsExchange::printWithoutLessonGivesTheHint()
     m_pHarness->page().printFilecard();
     QCOMPARE(m_pHarness->presenter().presented().size(), 1);
     QCOMPARE(lastMessage(), QStringLiteral("Bitte wählen Sie zuerst eine Lektion aus."));
+}
+
+// The second card's row is gone after the lesson was listed: the first
+// prints, and the message names the second.
+void TestKVMyLessonsExchange::printNamesTheCardsItCannotRead()
+{
+    QTemporaryDir folder;
+    KVPdfPrinterSource pdf(folder.filePath(QStringLiteral("cards.pdf")));
+    QVERIFY(m_pHarness->select(m_verbs));
+    const KVFileCard* gone = m_pHarness->page().currentLesson()->getFileCards().at(1);
+    QVERIFY(!gone->sidesLoaded());
+    QSqlQuery query(m_pData->database().connection());
+    QVERIFY(query.exec(QStringLiteral("DELETE FROM KVFileCard WHERE id = %1").arg(gone->getID())));
+    m_pHarness->presenter().answer(QStringLiteral("ok"));
+    m_pHarness->presenter().answer(QStringLiteral("ok"));
+    m_pHarness->page().printFilecard();
+    const auto presented = m_pHarness->presenter().presented();
+    QCOMPARE(presented.size(), 3);
+    QCOMPARE(presented.at(1).className, QStringLiteral("QPrintDialog"));
+    QCOMPARE(presented.at(2).title, QStringLiteral("Drucken"));
+    QCOMPARE(lastMessage(),
+             QStringLiteral("Diese Karten konnten nicht gelesen werden und wurden nicht gedruckt: „Verben“, Karte 2"));
+    QVERIFY2(pdf.text().contains(QStringLiteral("Verben q0")), qPrintable(pdf.text()));
 }
 
 KV_TEST_MAIN(TestKVMyLessonsExchange)

@@ -20,6 +20,7 @@
 #include "KVTableViewFilecards.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
+#include "KVWriteHold.h"
 #include "Ui_KVMyLessonsView.h"
 
 namespace {
@@ -73,6 +74,11 @@ private slots:
     void aListedLessonIsPrintedInFull();
     void renumberingStoresOrderIdsOnly();
     void storeRefusesACardWithoutSides();
+    void aListedCardKnowsItsType_data();
+    void aListedCardKnowsItsType();
+    void anUnreadableCardTakesNoChange();
+    void learningDataIsSetWithoutTheSides();
+    void aLessonWhoseUserdataCannotBeWrittenStillOpens();
 
 private:
     void addChoiceCard(int lessonId, int orderId);
@@ -252,8 +258,10 @@ void TestKVMyLessonsRows::aListedLessonIsPrintedInFull()
     select(m_lesson);
     QVERIFY(!cardAt(3)->sidesLoaded());
     QList<KVFileCard*> cards;
-    KVLessonExchangeCommands::buildListOfFilecardsToPrint(cards, *shownLesson());
+    QStringList unreadable;
+    KVLessonExchangeCommands::buildListOfFilecardsToPrint(cards, *shownLesson(), unreadable);
     QCOMPARE(cards.size(), 6);
+    QVERIFY(unreadable.isEmpty());
     for (const KVFileCard* card : cards)
         QVERIFY(card->sidesLoaded());
     QCOMPARE(cards.at(3)->getQuestion(), stored(QStringLiteral("question"), cards.at(3)->getID()));
@@ -296,6 +304,77 @@ void TestKVMyLessonsRows::storeRefusesACardWithoutSides()
     QVERIFY(!card->sidesLoaded());
     QCOMPARE(stored(QStringLiteral("question"), card->getID()), question);
     QCOMPARE(optionCount(card->getID()), 2);
+}
+
+void TestKVMyLessonsRows::aListedCardKnowsItsType_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("type");
+    QTest::newRow("multiple choice") << 5 << int(KVConnection::FilecardTypeMultipleChoice);
+    QTest::newRow("text") << 2 << int(KVConnection::FilecardTypeText);
+}
+
+// Listed as the table lists them, before any row is drawn.
+void TestKVMyLessonsRows::aListedCardKnowsItsType()
+{
+    QFETCH(int, position);
+    QFETCH(int, type);
+    KVLesson lesson;
+    lesson.setID(m_lesson);
+    QVERIFY(KVTestDatabase::facade()->loadFilecardRowsForLesson(&lesson));
+    const KVFileCard* card = lesson.getFileCards().at(position);
+    QVERIFY(!card->sidesLoaded());
+    QCOMPARE(int(card->getFilecardType()), type);
+    QVERIFY(!card->getVocabCard());
+    KVFileCard whole;
+    QVERIFY(KVTestDatabase::facade()->loadFilecard(card->getID(), whole));
+    QCOMPARE(card->getFilecardTypeForJSON(), whole.getFilecardTypeForJSON());
+    QCOMPARE(card->getDisplayTypeForJSON(), whole.getDisplayTypeForJSON());
+}
+
+// Its row is gone after the lesson was listed: the card stays listed-only
+// and a change is refused, not kept in a card no store takes.
+void TestKVMyLessonsRows::anUnreadableCardTakesNoChange()
+{
+    select(m_lesson);
+    KVFileCard* card = cardAt(3);
+    QVERIFY(!card->sidesLoaded());
+    QSqlQuery query(m_pData->database().connection());
+    QVERIFY(query.exec(QStringLiteral("DELETE FROM KVFileCard WHERE id = %1").arg(card->getID())));
+    KVLogMessages log;
+    QVERIFY(!card->setQuestion(QStringLiteral("<p>neu</p>")));
+    QVERIFY(!card->setTitle(QStringLiteral("neu")));
+    QVERIFY(!card->sidesLoaded());
+    QCOMPARE(card->getQuestion(), QString());
+    QCOMPARE(card->getTitle(), QString());
+    QVERIFY2(log.text().contains(QStringLiteral("could not be read")), qPrintable(log.text()));
+}
+
+void TestKVMyLessonsRows::learningDataIsSetWithoutTheSides()
+{
+    select(m_lesson);
+    KVFileCard* card = cardAt(4);
+    QVERIFY(!card->sidesLoaded());
+    QSqlQuery query(m_pData->database().connection());
+    QVERIFY(query.exec(QStringLiteral("UPDATE KVFilecardLearningMethod SET currentBox = 4 WHERE fk_filecard = %1")
+                           .arg(card->getID())));
+    m_pPage->refreshLearningDataOfCards({card->getID()});
+    QVERIFY(!card->sidesLoaded());
+    QCOMPARE(card->getBoxNr(KVLearningMethod::instanceLongTime()), 4);
+}
+
+// An import holds the database: the cards without user data still list.
+void TestKVMyLessonsRows::aLessonWhoseUserdataCannotBeWrittenStillOpens()
+{
+    KVLogMessages log;
+    KVLesson lesson;
+    lesson.setID(m_fresh);
+    {
+        KVWriteHold hold(m_pData->database().connection());
+        QVERIFY(KVTestDatabase::facade()->loadFilecardRowsForLesson(&lesson));
+    }
+    QCOMPARE(lesson.getFileCards().size(), 4);
+    QVERIFY2(log.text().contains(QStringLiteral("could not be written")), qPrintable(log.text()));
 }
 
 KV_TEST_MAIN(TestKVMyLessonsRows)
