@@ -211,6 +211,47 @@ void benchTextStepsOnLongRuns(KVHtmlProcessor* processor)
     }
 }
 
+// Sides a hostile peer or a broken file may bring, each converted towards
+// the form named, beside a plain side of the same size through the same
+// conversion: each conversion should grow fourfold with the side, as the
+// plain one does, not sixteenfold.
+void benchHostileSides(KVHtmlProcessor* processor, const QVector<int>& sizes)
+{
+    struct Hostile
+    {
+        const char* name;
+        QString piece;
+        bool toServer;
+    };
+    const QVector<Hostile> sides{{"unclosed style, local", QStringLiteral("<p style=\"x "), false},
+                                 {"unclosed style, server", QStringLiteral("<p style=\"x "), true},
+                                 {"stray quotes, server", QStringLiteral("<p style=\"\"\">x</p>"), true},
+                                 {"stray quotes, local", QStringLiteral("<p style=\"\"\">x</p>"), false},
+                                 {"open size and title, local", QStringLiteral("<span style=\"font-size:12px <p title='x "), false},
+                                 {"open size and title, server", QStringLiteral("<span style=\"font-size:12px <p title='x "), true}};
+    const QString plain = QStringLiteral("<p style=\"margin-left:40px\">Satz</p>");
+    std::printf("\n%-28s %7s %10s %10s %8s\n", "hostile side, towards", "KiB", "ms", "plain ms", "ratio");
+    for (const Hostile& side : sides) {
+        for (int kibibytes : sizes) {
+            const auto convert = [&](const QString& piece) {
+                // In a div, as the server sends a side.
+                const QString input = "<div>" + piece.repeated(kibibytes * 1024 / piece.size()) + "</div>";
+                return millisecondsPerRun(1, [&]() {
+                    QString html = input;
+                    if (side.toServer)
+                        processor->cleanupDirtyHtml(html, false, true);
+                    else
+                        processor->dirtyupCleanHtml(html, false, true);
+                });
+            };
+            const double hostile = convert(side.piece);
+            const double baseline = convert(plain);
+            std::printf("%-28s %7d %10.1f %10.1f %7.1fx\n", side.name, kibibytes, hostile, baseline,
+                        hostile / qMax(0.01, baseline));
+        }
+    }
+}
+
 // One card type of a first download: the sides as the server sends them.
 // A multiple-choice card's answers are its options', each with an
 // explanation; a cloze card brings an item for each of its gaps.
@@ -453,7 +494,8 @@ void benchFirstDownload(KVHtmlProcessor* processor, const QVector<int>& cardCoun
 
 // With a card count as argument only the first download and the first
 // upload of that many cards of each type run, for quick comparisons; a
-// second argument, "download" or "upload", runs only that one.
+// second argument, "download" or "upload", runs only that one. With
+// "hostile" only the hostile sides run.
 int main(int argc, char* argv[])
 {
     QTemporaryDir home;
@@ -464,6 +506,11 @@ int main(int argc, char* argv[])
     KVBenchMediaStore store;
     KVHtmlProcessor* processor = KVHtmlProcessor::instance();
     processor->setFormulaMediaStore(&store);
+    if (argc > 1 && QByteArray(argv[1]) == "hostile") {
+        benchHostileSides(processor, {16, 64});
+        KVHtmlProcessor::destroy();
+        return 0;
+    }
     const int onlyCards = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 0;
     if (onlyCards > 0) {
         const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
@@ -476,6 +523,7 @@ int main(int argc, char* argv[])
     }
     benchCleaningOfLetters(processor);
     benchTextStepsOnLongRuns(processor);
+    benchHostileSides(processor, {16, 64});
     benchFirstDownload(processor, {1000, 10000}, home.path());
     benchFirstUpload({1000, 10000});
     const QVector<KVBenchSide> sides = corpus(processor);

@@ -35,6 +35,16 @@ bool isIdentifier(const QStringRef& word)
     return true;
 }
 
+// The rich-text reader's scanner takes no character from U+0080 to U+00FF
+// in an identifier, and drops the declaration list that holds one bare
+// ("Übung Sans"); from U+0100 on it takes them.
+bool isReadBareByRichText(const QStringRef& name)
+{
+    return std::none_of(name.begin(), name.end(), [](QChar character) {
+        return character.unicode() >= 0x80 && character.unicode() <= 0xff;
+    });
+}
+
 // Whether every name of a bare value, its blanks counted as one, is a
 // plain run of identifiers or empty, read in place.
 bool hasOnlyPlainOrEmptyNames(const QStringRef& value)
@@ -168,7 +178,7 @@ void KVCssFontFamily::rewrite(QString& text, const Rewrite& how)
             continue;
         from = bareValueEnd(text, start);
         QString value;
-        if (quotedBareValue(text.midRef(start, from - start), value))
+        if (quotedBareValue(text.midRef(start, from - start), !how.unquotePlain, value))
             spliced.replace(start, from - start, value);
     }
     spliced.finish(text);
@@ -261,14 +271,14 @@ int KVCssFontFamily::bareValueEnd(const QString& html, int position)
 }
 
 // A value that holds quotes, references, escapes or a priority is left as it stands.
-bool KVCssFontFamily::quotedBareValue(const QStringRef& bare, QString& value)
+bool KVCssFontFamily::quotedBareValue(const QStringRef& bare, bool forRichText, QString& value)
 {
     const bool leftAsItStands = std::any_of(bare.begin(), bare.end(), [](QChar character) {
         return character == QLatin1Char('\'') || character == QLatin1Char('&') || character == QLatin1Char('\\')
             || character == QLatin1Char('!');
     });
     // Most values name plain fonts and stay as they are.
-    if (leftAsItStands || hasOnlyPlainOrEmptyNames(bare))
+    if (leftAsItStands || (hasOnlyPlainOrEmptyNames(bare) && (!forRichText || isReadBareByRichText(bare))))
         return false;
     bool changed = false;
     QStringList names = bare.toString().split(QLatin1Char(','));
@@ -277,7 +287,7 @@ bool KVCssFontFamily::quotedBareValue(const QStringRef& bare, QString& value)
         const QString family = name.simplified();
         if (family.isEmpty())
             return false;
-        if (isPlainIdentifierRun(family))
+        if (isPlainIdentifierRun(family) && (!forRichText || isReadBareByRichText(QStringRef(&family))))
             continue;
         const int leading = name.indexOf(family.at(0));
         const int trailing = name.size() - 1 - name.lastIndexOf(family.at(family.size() - 1));

@@ -34,7 +34,8 @@ public:
     // escaped.
     static void unquotePlainNames(QString& text, Scope scope = Scope::AnyText, Quoting quoting = Quoting::Css);
     // For the local form: bare names that are not a plain run of
-    // identifiers get quoted.
+    // identifiers, or that the rich-text reader does not read bare, get
+    // quoted.
     static void quoteBareNames(QString& text, Scope scope = Scope::AnyText);
 
 private:
@@ -53,8 +54,10 @@ private:
     static bool isInsideStyleAttribute(const QString& html, int position);
     // Where the bare value from position ends.
     static int bareValueEnd(const QString& html, int position);
-    // The bare value with each name that needs them in quotes; false when nothing changes.
-    static bool quotedBareValue(const QStringRef& bare, QString& value);
+    // The bare value with each name that needs them in quotes, for the
+    // rich-text reader also each it does not read bare; false when nothing
+    // changes.
+    static bool quotedBareValue(const QStringRef& bare, bool forRichText, QString& value);
     // A quoted name as it replaces the one found, or a null text where it stays.
     static QString rewrittenQuotedName(const QString& family, Quoting quoting);
     static void rewrite(QString& text, const Rewrite& how);

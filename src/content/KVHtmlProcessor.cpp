@@ -26,6 +26,7 @@
 #include "KVLogger.h"
 #include "KVMedia.h"
 #include "KVScriptLiteral.h"
+#include "KVStrayQuoteRepair.h"
 #include "KVStyleAttributes.h"
 #include "KVTextSearch.h"
 #include "KVTextSplice.h"
@@ -370,83 +371,39 @@ int indexOfMediaElement(QRegExp& media, const QString& html, const QStringList& 
     return -1;
 }
 
-// A paragraph or list element as an element pattern matched it.
+// A paragraph or list element as the element pattern matched it.
 struct SpecificElement
 {
     int start = -1;
     int length = 0;
     QString tagName;
     bool hasStyle = false;
-    // Where the style text starts in the side, and the text itself; only
-    // for the pattern that takes the style attribute apart.
-    int styleTextStart = -1;
-    QStringRef styleText;
 };
 
-enum class TagMatch { Matched, NotMatched, Unknown };
-
-// Whether the word boundary after a tag name is there; other characters
-// than ASCII are left to the pattern.
-TagMatch boundaryAfterName(const QStringRef& tag, int nameLength)
+// The text up to the next ">" that tags starting before it share, as the
+// element pattern reads a tag, and where its last style attribute starts.
+struct TagRegion
 {
-    const QChar next = tag.at(1 + nameLength);
-    if (next.unicode() >= 128)
-        return TagMatch::Unknown;
-    const bool wordCharacter = next.isLetterOrNumber() || next == QLatin1Char('_');
-    return wordCharacter ? TagMatch::NotMatched : TagMatch::Matched;
+    int end = -1;
+    int lastStyle = -1;
+};
+
+// Whether the word boundary after a tag name is there. Other characters
+// than ASCII are left to the pattern, tried on the name and the character.
+bool hasBoundaryAfterName(const QString& html, int start, int nameLength)
+{
+    const QChar next = html.at(start + 1 + nameLength);
+    if (next.unicode() < 128)
+        return !next.isLetterOrNumber() && next != QLatin1Char('_');
+    QRegExp tagPattern = pattern(KVHtmlProcessor::MatchAllSpecificElements);
+    return tagPattern.indexIn(html.mid(start, 2 + nameLength) + QLatin1Char('>')) == 0;
 }
 
-// The element patterns on one tag, read by hand where the match is plain:
-// a name with a boundary behind it and, for the style pattern, one style
-// attribute. QRegExp takes long on the blanks and quotes of a style.
-TagMatch matchTag(const QStringRef& tag, int nameLength, bool styleParts, SpecificElement& element)
-{
-    const TagMatch boundary = boundaryAfterName(tag, nameLength);
-    if (boundary != TagMatch::Matched)
-        return boundary;
-    const int style = KVTextSearch::indexOf(tag, StyleStart, 0);
-    element.hasStyle = style != -1;
-    if (!styleParts)
-        return TagMatch::Matched;
-    if (style == -1)
-        return TagMatch::NotMatched;
-    if (KVTextSearch::indexOf(tag, StyleStart, 0, style + 1) != -1)
-        return TagMatch::Unknown;
-    const int textStart = style + StyleStart.size();
-    const int quote = tag.indexOf(QLatin1Char('"'), textStart);
-    if (quote == -1)
-        return TagMatch::NotMatched;
-    element.styleTextStart = element.start + textStart;
-    element.styleText = tag.mid(textStart, quote - textStart);
-    return TagMatch::Matched;
-}
-
-// The pattern is built only here: building it takes longer than reading
-// the tags by hand.
-bool matchTagByPattern(bool styleParts, const QStringRef& tag, SpecificElement& element)
-{
-    QRegExp tagPattern = pattern(styleParts ? KVHtmlProcessor::MatchMarginOfSpecificElements
-                                            : KVHtmlProcessor::MatchAllSpecificElements);
-    if (tagPattern.indexIn(tag.toString()) != 0)
-        return false;
-    element.hasStyle = tagPattern.cap(0).contains(StyleStart);
-    if (styleParts) {
-        // An empty capture has no position of its own; the style text
-        // always starts right after the attribute's quote.
-        const int textStart = tagPattern.pos(2) + StyleStart.size();
-        element.styleTextStart = element.start + textStart;
-        element.styleText = tag.mid(textStart, tagPattern.cap(3).length());
-    }
-    return true;
-}
-
-// The first match at or after position of the pattern that takes the style
-// attribute apart (styleParts) or of the one that matches every paragraph
-// and list element. Such a pattern matches only where "<p", "<ol", "<li" or
-// "<ul" stands and ends at the next ">"; QRegExp is slow to scan the text
-// between, so the pattern is tried on each candidate tag alone, which finds
-// the same match.
-bool findElement(bool styleParts, const QString& html, int position, SpecificElement& element)
+// The first match at or after position of the pattern that matches every
+// paragraph and list element. It matches only where "<p", "<ol", "<li" or
+// "<ul" with a word boundary stands and ends at the next ">"; each region
+// up to a ">" is read once, however many tags start in it.
+bool findElement(const QString& html, int position, SpecificElement& element, TagRegion& region)
 {
     static const QStringList tagNames{QStringLiteral("p"), QStringLiteral("ol"), QStringLiteral("li"),
                                       QStringLiteral("ul")};
@@ -464,18 +421,23 @@ bool findElement(bool styleParts, const QString& html, int position, SpecificEle
         if (text == std::end(tagTexts))
             continue;
         const auto name = tagNames.begin() + (text - std::begin(tagTexts));
-        const int end = html.indexOf(QLatin1Char('>'), start);
-        if (end < 0)
-            return false;
-        const QStringRef tag = html.midRef(start, end + 1 - start);
-        element = SpecificElement();
+        if (region.end < start) {
+            region.end = html.indexOf(QLatin1Char('>'), start);
+            if (region.end < 0)
+                return false;
+            region.lastStyle = -1;
+            const QStringView upToEnd = QStringView(html).left(region.end);
+            for (int found = KVTextSearch::indexOf(upToEnd, StyleStart, 0, start); found != -1;
+                 found = KVTextSearch::indexOf(upToEnd, StyleStart, 0, found + 1))
+                region.lastStyle = found;
+        }
+        if (!hasBoundaryAfterName(html, start, name->size()))
+            continue;
         element.start = start;
-        element.length = tag.size();
+        element.length = region.end + 1 - start;
         element.tagName = *name;
-        const TagMatch match = matchTag(tag, name->size(), styleParts, element);
-        if (match == TagMatch::Matched
-            || (match == TagMatch::Unknown && matchTagByPattern(styleParts, tag, element)))
-            return true;
+        element.hasStyle = region.lastStyle > start;
+        return true;
     }
     return false;
 }
@@ -901,6 +863,7 @@ bool KVHtmlProcessor::convertToServerForm(QString& html, bool isVocab, bool conv
     const KVCssFontFamily::Quoting names = html.startsWith(EditorDocumentStart)
                                              ? KVCssFontFamily::Quoting::RichTextWriter
                                              : KVCssFontFamily::Quoting::Css;
+    KVStyleAttributes::quoteValues(html);
     parseErroneousElements(html);
     if (!isVocab && !findAndConvertFormulasForServerUse(html))
         return false;
@@ -950,46 +913,37 @@ void KVHtmlProcessor::parseErroneousElements(QString& html)
     // No repair makes a stray where there was none.
     if (!hasStrayQuote(html))
         return;
-    const QString inTag = QStringLiteral("<[-a-zA-Z0-9_./&:;=\" ]*[=|:|;]");
-    removeStrayQuotes(html, inTag + QStringLiteral("\"\""), QStringLiteral("\"\""), 0, 1);
-    removeStrayQuotes(html, inTag + QStringLiteral("&quot;\""), QStringLiteral("&quot;\""), 0, 6);
-    removeStrayQuotes(html, inTag + QStringLiteral("\"&quot;"), QStringLiteral("\"&quot;"), 1, 6);
+    removeStrayQuotes(html, KVStrayQuoteRepair(QStringLiteral("\"\""), 0, 1));
+    removeStrayQuotes(html, KVStrayQuoteRepair(QStringLiteral("&quot;\""), 0, 6));
+    removeStrayQuotes(html, KVStrayQuoteRepair(QStringLiteral("\"&quot;"), 1, 6));
 }
 
+// Only the style attributes of a tag are merged: text that reads like them
+// stands.
 void KVHtmlProcessor::mergeDoubledStyles(QString& html)
 {
-    // The style texts stop at a quote, so an attribute between the two
-    // style attributes is never swallowed.
-    if (!hasTagWithTwoStyles(html))
-        return;
-    QRegExp doubled = pattern(QStringLiteral("style=\"([^\">]*)\" ?[^>]* ?(style=\"([^\">]*)\") ?[^>]* ?>"));
-    int position = 0;
-    while ((position = doubled.indexIn(html, position)) != -1) {
-        QString first = doubled.cap(1);
-        QString second = doubled.cap(3);
-        if (!first.endsWith(QLatin1Char(';')))
-            first += QLatin1Char(';');
-        if (second.startsWith(QLatin1Char(';')))
-            second.remove(0, 1);
-        const QString merged = first + second;
-        html.remove(doubled.pos(2), doubled.cap(2).length());
-        html.replace(doubled.pos(1), doubled.cap(1).length(), merged);
-        position += merged.length();
-    }
+    if (hasTagWithTwoStyles(html))
+        KVStyleAttributes(html, KVCssFontFamily::Quoting::Css).mergeDoubledStyles();
 }
 
-void KVHtmlProcessor::removeStrayQuotes(QString& html, const QString& patternText, const QString& stray,
-                                        int removeOffset, int removeLength)
+// What the repair's pattern and plain search make of the side, repeated
+// while the pattern matches: every match starts at a "<" and stays in the
+// run of tag characters after it, and a repair makes no match in the runs
+// before its own; so each run is repaired once, in a walk over the side.
+void KVHtmlProcessor::removeStrayQuotes(QString& html, const KVStrayQuoteRepair& repair)
 {
     // Every match holds the stray text; most sides have none.
-    if (!html.contains(stray))
+    if (!html.contains(repair.stray()))
         return;
-    QRegExp repair = pattern(patternText);
-    int position;
-    while ((position = repair.indexIn(html)) != -1) {
-        const int strayPosition = html.indexOf(stray, position);
-        html.remove(strayPosition + removeOffset, removeLength);
+    KVTextSplice spliced(html);
+    for (int start = html.indexOf(QLatin1Char('<')); start != -1;) {
+        const int end = repair.runEnd(html, start);
+        QString repaired;
+        if (repair.repairRun(QStringView(html).mid(start, end - start), repaired))
+            spliced.replace(start, end - start, repaired);
+        start = html.indexOf(QLatin1Char('<'), qMax(start + 1, end));
     }
+    spliced.finish(html);
 }
 
 // Each rewrite walks the occurrences of the fixed text its pattern holds,
@@ -1093,8 +1047,12 @@ void KVHtmlProcessor::convertIndentsToMargins(QString& html)
     while ((position = indent.indexIn(html, position)) != -1) {
         // The blank before the indent stays, as the way back keeps it.
         const QString blank = indent.cap(0).startsWith(QLatin1Char(' ')) ? QStringLiteral(" ") : QString();
-        spliced.replace(position, indent.matchedLength(),
-                        blank + QStringLiteral("margin-left:%1px;").arg(indent.cap(2).toInt() * 40));
+        // Levels past what a margin in an int holds get the largest margin,
+        // as sizes do.
+        bool fits = false;
+        const qint64 level = indent.cap(2).toLongLong(&fits);
+        const qint64 margin = fits ? qMin<qint64>(level * 40, INT_MAX) : INT_MAX;
+        spliced.replace(position, indent.matchedLength(), blank + QStringLiteral("margin-left:%1px;").arg(margin));
         position += indent.matchedLength();
     }
     spliced.finish(html);
@@ -1254,6 +1212,7 @@ bool KVHtmlProcessor::dirtyupCleanHtml(QString& html, bool isVocab, bool convert
 // slow to find nothing in a long side.
 bool KVHtmlProcessor::convertToLocalForm(QString& html, bool isVocab, bool convertFont)
 {
+    KVStyleAttributes::quoteValues(html);
     SideMarkup markup = markupOf(html);
     if (markup.emptyDivStart) {
         removeAll(html, QStringLiteral("<div> ?</div>"));
@@ -1375,8 +1334,9 @@ void KVHtmlProcessor::addDefaultStyleToElements(QString& html)
 {
     KVTextSplice spliced(html);
     SpecificElement element;
+    TagRegion region;
     int position = 0;
-    while (findElement(false, html, position, element)) {
+    while (findElement(html, position, element, region)) {
         if (!element.hasStyle) {
             spliced.replace(element.start + 1 + element.tagName.length(), 0,
                             QStringLiteral(" style=\"") + defaultStyleForElement(element.tagName) + "\" ");
@@ -1397,49 +1357,17 @@ QString KVHtmlProcessor::defaultStyleForElement(const QString& tagName) const
     return style;
 }
 
-// The styles are written into a new text as the elements are found:
-// replacing in place moves the whole rest of a long side every time. The
-// search goes on the new style's length behind the element's start, as it
-// always has; that point lies in the text written already, and only where a
-// "<" follows it there is that part searched again.
+// Each tag read once, as the HTML parser reads it, which takes the first of
+// doubled style attributes.
 void KVHtmlProcessor::convertMarginsToIndents(QString& html)
 {
-    QString written;
-    // The styles grow each element by a few margins.
-    written.reserve(html.size() + html.size() / 4);
-    QString rest = html;
-    int restStart = 0;
-    int searchFrom = 0;
-    SpecificElement element;
-    // Made anew for each element in the same buffer.
-    QString newStyle;
-    for (;;) {
-        int from = restStart + qMax(0, searchFrom - written.size());
-        if (searchFrom < written.size() && written.indexOf(QLatin1Char('<'), searchFrom) != -1) {
-            rest = written.mid(searchFrom) + rest.midRef(restStart);
-            written.truncate(searchFrom);
-            restStart = from = 0;
-        }
-        if (!findElement(true, rest, from, element))
-            break;
-        const QStringRef styleText = element.styleText;
-        makeIndentedStyle(element.tagName, styleText, newStyle);
-        const int styleStart = element.styleTextStart;
-        const int elementStart = written.size() + element.start - restStart;
-        written += rest.midRef(restStart, styleStart - restStart);
-        written += newStyle;
-        restStart = styleStart + styleText.length();
-        searchFrom = elementStart + newStyle.length();
-    }
-    written += rest.midRef(restStart);
-    html = written;
+    KVStyleAttributes(html, KVCssFontFamily::Quoting::Css).rewriteBlockTexts([this](QLatin1String tagName, QString& style) {
+        makeIndentedStyle(tagName, style);
+    });
 }
 
-void KVHtmlProcessor::makeIndentedStyle(const QString& tagName, const QStringRef& styleText, QString& style) const
+void KVHtmlProcessor::makeIndentedStyle(QLatin1String tagName, QString& style) const
 {
-    // Resized, not cleared: the buffer stays.
-    style.resize(0);
-    style += styleText;
     if (style.isEmpty()) {
         applyDefaultStyle(style, true);
         return;
@@ -1448,8 +1376,11 @@ void KVHtmlProcessor::makeIndentedStyle(const QString& tagName, const QStringRef
     // the element pattern may stay empty behind its greedy prefix. Most
     // styles name none, and nothing is replaced.
     QStringRef digits;
-    const bool leftMargin = findLeftMargin(styleText, 0, digits) != -1;
-    const int marginPixels = leftMargin ? digits.toInt() : 0;
+    const bool leftMargin = findLeftMargin(QStringRef(&style), 0, digits) != -1;
+    // Only digits: a margin that does not fit is past an int.
+    bool fits = false;
+    const int readPixels = leftMargin ? digits.toInt(&fits) : 0;
+    const int marginPixels = leftMargin && !fits ? INT_MAX : readPixels;
     const int indentLevel = marginPixels >= 1 ? marginPixels / 40 : 0;
     const auto indentBy = [&](const QString& indentProperty) {
         if (leftMargin)

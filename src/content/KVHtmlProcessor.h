@@ -17,6 +17,7 @@ class KVFileCard;
 class KVFormulaMediaStore;
 class KVHtmlScriptRunner;
 class KVLatexSvgRenderer;
+class KVStrayQuoteRepair;
 
 // Converts the HTML of a card side between the local rich-text form of the
 // card editor and the clean form the server stores. Most steps are text
@@ -155,8 +156,7 @@ private:
     void rewriteStylesForServerUse(QString& html, KVCssFontFamily::Quoting names, bool convertFont);
     void rewriteStylesForLocalUse(QString& html, bool convertFont);
     void mergeDoubledStyles(QString& html);
-    void removeStrayQuotes(QString& html, const QString& pattern, const QString& stray, int removeOffset,
-                           int removeLength);
+    void removeStrayQuotes(QString& html, const KVStrayQuoteRepair& repair);
     void removeZeroPixelProperties(QString& html);
     void convertIndentsToMargins(QString& html);
     void convertNumericWeightsToNames(QString& html);
@@ -165,8 +165,8 @@ private:
     void addDefaultStyleToElements(QString& html);
     void convertMarginsToIndents(QString& html);
     QString defaultStyleForElement(const QString& tagName) const;
-    // The style text the element gets in the local form, made in style.
-    void makeIndentedStyle(const QString& tagName, const QStringRef& styleText, QString& style) const;
+    // The style text of the element as it is in the local form.
+    void makeIndentedStyle(QLatin1String tagName, QString& style) const;
     // Point sizes to pixels.
     void convertFontSizes(QString& html, const QString& pattern, const QString& replacement);
     QString convertFontSizeValue(const QRegExp& match) const;

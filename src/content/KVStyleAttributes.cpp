@@ -1,5 +1,7 @@
 #include "KVStyleAttributes.h"
 
+#include <algorithm>
+
 #include "KVTextSearch.h"
 
 namespace {
@@ -74,14 +76,107 @@ bool KVStyleAttributes::readTexts(QLatin1String needle, EmptyStyles empty)
     if (empty == EmptyStyles::Kept && !holds(m_html, needle))
         return false;
     m_read = true;
+    int tag = 0;
     for (int at = m_html.indexOf(QLatin1Char('<')); at != -1; at = m_html.indexOf(QLatin1Char('<'), at)) {
         ++at;
         if (at < m_html.size() && isAsciiLetter(m_html[at]))
-            at = readTag(at);
+            at = readTag(at, tag++);
         if (at == -1)
             break;
     }
+    if (std::any_of(m_texts.begin(), m_texts.end(), [](const StyleText& text) { return text.quote != QLatin1Char('"'); }))
+        quoteReadValues();
     return true;
+}
+
+// Most sides hold no attribute value that is not in double quotes, and
+// are not read here.
+void KVStyleAttributes::quoteValues(QString& html)
+{
+    bool otherValue = false;
+    for (int equals = html.indexOf(QLatin1Char('=')); equals != -1 && !otherValue;
+         equals = html.indexOf(QLatin1Char('='), equals + 1)) {
+        const int value = spaceEnd(html, equals + 1);
+        otherValue = value < html.size() && html[value] != QLatin1Char('"');
+    }
+    if (otherValue)
+        KVStyleAttributes(html, KVCssFontFamily::Quoting::Css).readTexts(QLatin1String(), EmptyStyles::Kept);
+}
+
+// In one writing of the side. A double quote stands in no text
+// afterwards, as in a value Qt's writer writes.
+void KVStyleAttributes::quoteReadValues()
+{
+    QString html;
+    html.reserve(m_html.size() + m_texts.size() * 2);
+    int copied = 0;
+    for (StyleText& text : m_texts) {
+        const int quoteLength = text.quote.isNull() ? 0 : 1;
+        const int valueStart = text.textStart - quoteLength;
+        html.append(m_html.constData() + copied, valueStart - copied);
+        const int nameStart = html.size() - (valueStart - text.nameStart);
+        html += QLatin1Char('"');
+        const int textStart = html.size();
+        for (int at = text.textStart; at < text.textEnd; ++at) {
+            if (m_html[at] == QLatin1Char('"'))
+                html += QLatin1String("&quot;");
+            else
+                html += m_html[at];
+        }
+        copied = text.textEnd + quoteLength;
+        text = StyleText{nameStart, textStart, html.size(), QLatin1Char('"'), text.tag, text.blockName};
+        html += QLatin1Char('"');
+    }
+    html.append(m_html.constData() + copied, m_html.size() - copied);
+    m_html = html;
+}
+
+void KVStyleAttributes::mergeDoubledStyles()
+{
+    readTexts(QLatin1String(), EmptyStyles::Kept);
+    QVector<QString> merged(m_texts.size());
+    QVector<bool> removed(m_texts.size());
+    bool changed = false;
+    for (int first = 0; first < m_texts.size();) {
+        int next = first + 1;
+        QString style;
+        for (; next < m_texts.size() && m_texts[next].tag == m_texts[first].tag; ++next) {
+            if (style.isNull())
+                style = textOf(m_texts[first]).toString();
+            if (!style.endsWith(QLatin1Char(';')))
+                style += QLatin1Char(';');
+            const QStringView later = textOf(m_texts[next]);
+            style.append(later.startsWith(QLatin1Char(';')) ? later.mid(1) : later);
+            removed[next] = true;
+            changed = true;
+        }
+        merged[first] = style;
+        first = next;
+    }
+    if (changed)
+        replaceTexts(merged, false, removed);
+}
+
+void KVStyleAttributes::rewriteBlockTexts(const TagRewrite& rewrite)
+{
+    readTexts(QLatin1String(), EmptyStyles::Kept);
+    QVector<QString> rewritten(m_texts.size());
+    bool changed = false;
+    for (int index = 0; index < m_texts.size(); ++index) {
+        const StyleText& text = m_texts[index];
+        const bool firstOfTag = index == 0 || m_texts[index - 1].tag != text.tag;
+        if (text.blockName.isEmpty() || !firstOfTag)
+            continue;
+        const QStringView original = textOf(text);
+        QString style = original.toString();
+        rewrite(text.blockName, style);
+        if (QStringView(style) != original) {
+            rewritten[index] = style;
+            changed = true;
+        }
+    }
+    if (changed)
+        replaceTexts(rewritten, false);
 }
 
 void KVStyleAttributes::rewriteTexts(QLatin1String needle, const Rewrite& rewrite)
@@ -169,7 +264,7 @@ void KVStyleAttributes::rewriteDeclarations(QLatin1String needle, const Rewrite&
 }
 
 // The side is written anew once, and the places of its texts with it.
-void KVStyleAttributes::replaceTexts(const QVector<QString>& texts, bool removeEmpty)
+void KVStyleAttributes::replaceTexts(const QVector<QString>& texts, bool removeEmpty, const QVector<bool>& removed)
 {
     QString html;
     html.reserve(m_html.size());
@@ -179,11 +274,11 @@ void KVStyleAttributes::replaceTexts(const QVector<QString>& texts, bool removeE
     for (int index = 0; index < m_texts.size(); ++index) {
         const StyleText& text = m_texts[index];
         const QString& style = texts[index];
-        if (style.isNull()) {
+        if (style.isNull() && (removed.isEmpty() || !removed[index])) {
             html.append(m_html.constData() + copied, text.textEnd - copied);
             kept << StyleText{text.nameStart + html.size() - text.textEnd, text.textStart + html.size() - text.textEnd,
-                              html.size()};
-        } else if (removeEmpty && isEmptyStyle(style)) {
+                              html.size(), text.quote, text.tag, text.blockName};
+        } else if ((!removed.isEmpty() && removed[index]) || (removeEmpty && isEmptyStyle(style))) {
             html.append(m_html.constData() + copied, text.nameStart - copied);
             // The attribute's quote goes with it.
             copied = text.textEnd + 1;
@@ -193,7 +288,7 @@ void KVStyleAttributes::replaceTexts(const QVector<QString>& texts, bool removeE
             const int nameStart = text.nameStart + html.size() - text.textStart;
             const int textStart = html.size();
             html += style;
-            kept << StyleText{nameStart, textStart, html.size()};
+            kept << StyleText{nameStart, textStart, html.size(), text.quote, text.tag, text.blockName};
         }
         copied = text.textEnd;
     }
@@ -204,11 +299,12 @@ void KVStyleAttributes::replaceTexts(const QVector<QString>& texts, bool removeE
 
 // Read as the HTML parser reads a tag: names up to a blank, "/", ">" or
 // "=", values in either quote or bare.
-int KVStyleAttributes::readTag(int position)
+int KVStyleAttributes::readTag(int position, int tag)
 {
     static const QLatin1String StyleName("style");
     const QString& html = m_html;
     int at = nameEnd(html, position);
+    const QLatin1String blockName = blockNameAt(html, position, at);
     for (;;) {
         while (at < html.size() && (isHtmlSpace(html[at].unicode()) || html[at] == QLatin1Char('/')))
             ++at;
@@ -226,20 +322,35 @@ int KVStyleAttributes::readTag(int position)
         at = spaceEnd(html, at + 1);
         if (at >= html.size())
             return -1;
+        const bool isStyle = nameLength == StyleName.size()
+                          && html.midRef(nameStart, nameLength).compare(StyleName, Qt::CaseInsensitive) == 0;
         const QChar quote = html[at];
         if (quote != QLatin1Char('"') && quote != QLatin1Char('\'')) {
+            const int valueStart = at;
             while (at < html.size() && !isHtmlSpace(html[at].unicode()) && html[at] != QLatin1Char('>'))
                 ++at;
+            if (isStyle && at > valueStart)
+                m_texts << StyleText{nameStart, valueStart, at, QChar(), tag, blockName};
             continue;
         }
         const int textEnd = html.indexOf(quote, at + 1);
         if (textEnd == -1)
             return -1;
-        if (quote == QLatin1Char('"') && nameLength == StyleName.size()
-            && html.midRef(nameStart, nameLength).compare(StyleName, Qt::CaseInsensitive) == 0)
-            m_texts << StyleText{nameStart, at + 1, textEnd};
+        if (isStyle)
+            m_texts << StyleText{nameStart, at + 1, textEnd, quote, tag, blockName};
         at = textEnd + 1;
     }
+}
+
+QLatin1String KVStyleAttributes::blockNameAt(const QString& html, int position, int end)
+{
+    static const QLatin1String Names[] = {QLatin1String("p"), QLatin1String("ol"), QLatin1String("li"),
+                                          QLatin1String("ul")};
+    for (const QLatin1String name : Names) {
+        if (end - position == name.size() && KVTextSearch::standsAt(html, position, name))
+            return name;
+    }
+    return QLatin1String();
 }
 
 // The runs and names in turn; a text with none but one run. A name that

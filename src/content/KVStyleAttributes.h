@@ -17,15 +17,27 @@ class KVStyleAttributes
 {
 public:
     using Rewrite = std::function<void(QString&)>;
+    // A style text with the name of its tag.
+    using TagRewrite = std::function<void(QLatin1String tagName, QString&)>;
     enum class EmptyStyles { Kept, Removed };
 
     // The side must not change but through this object while it is used.
     // It is read when first rewritten.
     KVStyleAttributes(QString& html, KVCssFontFamily::Quoting quoting);
 
-    // Each style text (the value of a style attribute in double quotes) that
-    // holds needle rewritten on its own.
+    // Writes the value of every style attribute in double quotes, as the
+    // other steps read only those; a double quote inside becomes "&quot;".
+    static void quoteValues(QString& html);
+
+    // Each tag's later style attributes go and their texts join its first,
+    // a semicolon between.
+    void mergeDoubledStyles();
+    // Each style text (the value of a style attribute) that holds needle
+    // rewritten on its own.
     void rewriteTexts(QLatin1String needle, const Rewrite& rewrite);
+    // The first style text of each paragraph or list tag ("p", "ol", "li",
+    // "ul") rewritten on its own.
+    void rewriteBlockTexts(const TagRewrite& rewrite);
     // The declarations of the style texts that hold needle (an empty one
     // takes every text), the runs between their quoted names, rewritten.
     // With Removed, an attribute whose text is then empty, a blank, a
@@ -38,6 +50,12 @@ private:
         int nameStart;
         int textStart;
         int textEnd;
+        // The quote around the text, or none where it stands bare.
+        QChar quote;
+        // Which tag of the side holds it, and the tag's name where it is a
+        // paragraph or list tag.
+        int tag;
+        QLatin1String blockName;
     };
     // A run of declarations or a quoted name of a style text.
     struct Part
@@ -47,16 +65,19 @@ private:
         bool isName;
     };
 
-    // False where the side holds no text to rewrite.
+    // False where the side holds no text to rewrite. Every text is in
+    // double quotes once read.
     bool readTexts(QLatin1String needle, EmptyStyles empty);
     // Reads the tag whose name starts at position; gives where the tag
     // ends, or -1 where it does not.
-    int readTag(int position);
+    int readTag(int position, int tag);
+    static QLatin1String blockNameAt(const QString& html, int position, int end);
+    void quoteReadValues();
     void addParts(const StyleText& text, QVector<Part>& parts) const;
     QStringView textOf(const StyleText& text) const;
     // Puts the texts in; a null text leaves one as it is, an empty one with
-    // removeEmpty takes the attribute away.
-    void replaceTexts(const QVector<QString>& texts, bool removeEmpty);
+    // removeEmpty takes the attribute away, and so does removed.
+    void replaceTexts(const QVector<QString>& texts, bool removeEmpty, const QVector<bool>& removed = {});
     static bool isEmptyStyle(QStringView style);
 
     QString& m_html;

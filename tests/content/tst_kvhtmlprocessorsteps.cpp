@@ -51,6 +51,8 @@ private slots:
     void fontFamilyQuotesForLocalForm();
     void fontFamilyNamesSurviveBothForms_data();
     void fontFamilyNamesSurviveBothForms();
+    void fontNamesBeyondAsciiSurviveTheRoundTrip_data();
+    void fontNamesBeyondAsciiSurviveTheRoundTrip();
     void fontNamesTheEditorWritesSurviveBothForms_data();
     void fontNamesTheEditorWritesSurviveBothForms();
     void textSpliceRefusesPositionsBeforeItsLast_data();
@@ -78,6 +80,12 @@ private slots:
     void chainGivesWhatItsStepsGive();
     void typedTextStandsInBothForms_data();
     void typedTextStandsInBothForms();
+    void stylesInAnyQuotesAreRewritten_data();
+    void stylesInAnyQuotesAreRewritten();
+    void strayQuotesGoAsThePatternsRemoveThem_data();
+    void strayQuotesGoAsThePatternsRemoveThem();
+    void hostileSidesConvertInOnePass_data();
+    void hostileSidesConvertInOnePass();
 
     void emptySidesStayEmpty_data();
     void emptySidesStayEmpty();
@@ -328,6 +336,8 @@ void TestKVHtmlProcessorSteps::fontFamilyQuotes_data()
     QTest::newRow("a declaration inside a bare value")
         << "<p style=\"font-family:a font-family:b [x]\">keep this text once</p>"
         << "<p style=\"font-family:'a font-family:b [x]'\">keep this text once</p>";
+    QTest::newRow("a name beyond ASCII loses its quotes")
+        << QString::fromUtf8("font-family:'\u00dcbung Sans';") << QString::fromUtf8("font-family:\u00dcbung Sans;");
     QTest::newRow("many declarations inside a bare value")
         << "<p style=\"" + QStringLiteral("font-family:a ").repeated(300) + "b [x]\">keep this text once</p>"
         << "<p style=\"font-family:'a " + QStringLiteral("font-family:a ").repeated(299) + "b [x]'\">keep this text once</p>";
@@ -362,6 +372,12 @@ void TestKVHtmlProcessorSteps::fontFamilyQuotesForLocalForm_data()
     QTest::newRow("a declaration inside a bare value")
         << "<p style=\"font-family:a font-family:b [x]\">keep this text once</p>"
         << "<p style=\"font-family:'a font-family:b [x]'\">keep this text once</p>";
+    QTest::newRow("a name the rich-text reader does not read bare")
+        << QString::fromUtf8("<div style=\"font-family:\u00dcbung Sans, Arial;\">x</div>")
+        << QString::fromUtf8("<div style=\"font-family:'\u00dcbung Sans', Arial;\">x</div>");
+    QTest::newRow("a name beyond Latin-1 stays bare")
+        << QString::fromUtf8("<div style=\"font-family:\u0100bung;\">x</div>")
+        << QString::fromUtf8("<div style=\"font-family:\u0100bung;\">x</div>");
 }
 
 void TestKVHtmlProcessorSteps::fontFamilyQuotesForLocalForm()
@@ -381,6 +397,27 @@ void TestKVHtmlProcessorSteps::fontFamilyNamesSurviveBothForms_data()
                                "margin-top:0px;", "-qt-block-indent:3;"})
         QTest::newRow(family) << QString::fromUtf8(family);
     QTest::newRow("line feed") << QStringLiteral("New\nLine");
+}
+
+// The server form keeps them bare, as browsers read them; the local form
+// quotes those the rich-text reader takes no bare name with: a character
+// from U+0080 to U+00FF.
+void TestKVHtmlProcessorSteps::fontNamesBeyondAsciiSurviveTheRoundTrip_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::newRow("umlaut") << QString::fromUtf8("\u00dcbung Sans");
+    QTest::newRow("Latin-1 letters") << QString::fromUtf8("\u00c6r\u00f8 Mono \u00ff");
+    QTest::newRow("Japanese") << QString::fromUtf8("\u30e1\u30a4\u30ea\u30aa");
+}
+
+void TestKVHtmlProcessorSteps::fontNamesBeyondAsciiSurviveTheRoundTrip()
+{
+    QFETCH(QString, family);
+    QString html = editorSide(QStringLiteral("Wort"), family);
+    QVERIFY(processor()->cleanupDirtyHtml(html, false, true));
+    QVERIFY2(html.contains("font-family:" + family + ";"), qPrintable(html));
+    QVERIFY(processor()->dirtyupCleanHtml(html, false, true));
+    QCOMPARE(shownFontFamily(html), family);
 }
 
 void TestKVHtmlProcessorSteps::fontFamilyNamesSurviveBothForms()
@@ -502,6 +539,15 @@ void TestKVHtmlProcessorSteps::traverseToClean_data()
     QTest::newRow("list indent 1") << "<ul style=\"-qt-list-indent: 1;\">" << "<ul style=\"margin-left:40px;\">";
     QTest::newRow("indent of two digits")
         << "<p style=\"-qt-block-indent:12;\">x</p>" << "<p style=\"margin-left:480px;\">x</p>";
+    // Margins past an int are clamped, as sizes are.
+    QTest::newRow("largest indent whose margin fits")
+        << "<p style=\"-qt-block-indent:53687091;\">x</p>" << "<p style=\"margin-left:2147483640px;\">x</p>";
+    QTest::newRow("indent whose margin is past an int")
+        << "<p style=\"-qt-block-indent:53687092;\">x</p>" << "<p style=\"margin-left:2147483647px;\">x</p>";
+    QTest::newRow("indent past an int")
+        << "<p style=\"-qt-block-indent:2147483647;\">x</p>" << "<p style=\"margin-left:2147483647px;\">x</p>";
+    QTest::newRow("indent past 64 bits")
+        << "<p style=\"-qt-list-indent:99999999999999999999;\">x</p>" << "<p style=\"margin-left:2147483647px;\">x</p>";
     QTest::newRow("paragraph type") << "<p style=\"-qt-paragraph-type:empty; color:red;\">x</p>"
                                     << "<p style=\"color:red;\">x</p>";
     QTest::newRow("weight 600") << "<span style=\"font-weight:600;\">" << "<span style=\"font-weight:bold;\">";
@@ -724,6 +770,7 @@ void TestKVHtmlProcessorSteps::typedTextStandsInBothForms_data()
     QTest::newRow("quoted family") << "font-family:'Arial';";
     QTest::newRow("size past an int") << "font-size:99999999999pt;";
     QTest::newRow("a style attribute") << "Zitat: style=\"font-family:C059 [UKWN]; font-weight:bold\"";
+    QTest::newRow("two style attributes") << "Tipp: style=\"a\" und style=\"b\"";
 }
 
 void TestKVHtmlProcessorSteps::typedTextStandsInBothForms()
@@ -734,11 +781,107 @@ void TestKVHtmlProcessorSteps::typedTextStandsInBothForms()
     QCOMPARE(plainText(html), typed);
     QVERIFY(processor()->dirtyupCleanHtml(html, false, true));
     QCOMPARE(plainText(html), typed);
+    // A second upload of the side as it came back.
+    QVERIFY(processor()->cleanupDirtyHtml(html, false, true));
+    QCOMPARE(plainText(html), typed);
     // Written as a browser writes text: quotes stand bare.
     const QString escaped = QString(typed).replace('&', "&amp;").replace('<', "&lt;").replace('>', "&gt;");
     QString otherClients = "<div style=\"font-size:16px\"><p>" + escaped + "</p></div>";
     QVERIFY(processor()->dirtyupCleanHtml(otherClients, false, true));
     QCOMPARE(plainText(otherClients), typed);
+}
+
+// Style values in single quotes or bare are values as those in double
+// quotes are, in both forms.
+void TestKVHtmlProcessorSteps::stylesInAnyQuotesAreRewritten_data()
+{
+    QTest::addColumn<QString>("side");
+    QTest::addColumn<bool>("toServer");
+    QTest::addColumn<QString>("declarations");
+    QTest::newRow("single quotes, to the server")
+        << "<p style='font-size:12pt; font-weight:600;'>a</p>" << true << "style=\"font-size: 16px; font-weight:bold;\"";
+    QTest::newRow("bare, to the server")
+        << "<p style=font-size:12pt;font-weight:600;>a</p>" << true << "style=\"font-size: 16px;font-weight:bold;\"";
+    QTest::newRow("single quotes with a quoted name, to the server")
+        << "<p STYLE = 'font-family:\"Arial\"; font-size:12pt'>a</p>" << true
+        << "style=\"font-family:Arial; font-size: 16px\"";
+    QTest::newRow("single quotes, to the local form")
+        << "<div style='font-size:16px; font-weight:bold;'>a</div>" << false
+        << "style=\"font-size: 12pt; font-weight: 600;\"";
+    QTest::newRow("bare, to the local form")
+        << "<div style=font-size:16px;font-weight:bold;>a</div>" << false << "style=\"font-size: 12pt;font-weight: 600;\"";
+    QTest::newRow("single quotes on a paragraph, to the local form")
+        << "<p style='margin-left:40px'>a</p>" << false
+        << "style=\"-qt-block-indent:1;margin-right:0px;margin-top:0px;margin-bottom:0px;\"";
+}
+
+void TestKVHtmlProcessorSteps::stylesInAnyQuotesAreRewritten()
+{
+    QFETCH(QString, side);
+    QFETCH(bool, toServer);
+    QFETCH(QString, declarations);
+    QVERIFY(toServer ? processor()->cleanupDirtyHtml(side, false, true) : processor()->dirtyupCleanHtml(side, false, true));
+    QVERIFY2(side.contains(declarations), qPrintable(side));
+    QVERIFY2(!side.contains(QLatin1String("style='")), qPrintable(side));
+}
+
+void TestKVHtmlProcessorSteps::strayQuotesGoAsThePatternsRemoveThem_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::newRow("tripled quote") << "<p style=\"\"\">x</p><p style=\"\"\">y</p>";
+    QTest::newRow("quotes in a row") << "<a b=\"\"\"\"\"\" c:\"\"d;\"\">";
+    QTest::newRow("stray before the mark") << "<a \"\" b=\"\">x<b\"\"|\"\">";
+    QTest::newRow("mark after the run") << "<a b|\"\"c <d=\"\">";
+    QTest::newRow("entities") << "<p style=&quot;&quot;\"x\" t=\"&quot;&quot;y\" u=&quot;\"&quot;\">";
+    QTest::newRow("entity as the mark") << "<a b=&quot;\"\"&quot;\"&quot;&quot;\"\">";
+    QTest::newRow("no tag") << "a=\"\"b &quot;\" c";
+    QTest::newRow("at the end") << "<a b=\"\"";
+}
+
+// The repairs walk the side run by run; the patterns, each repeated from
+// the start, are the reference.
+void TestKVHtmlProcessorSteps::strayQuotesGoAsThePatternsRemoveThem()
+{
+    QFETCH(QString, html);
+    QString expected = html;
+    const QString inTag = QStringLiteral("<[-a-zA-Z0-9_./&:;=\" ]*[=|:|;]");
+    const struct
+    {
+        QString stray;
+        int offset;
+        int length;
+    } repairs[] = {{"\"\"", 0, 1}, {"&quot;\"", 0, 6}, {"\"&quot;", 1, 6}};
+    for (const auto& repair : repairs) {
+        QRegExp pattern(inTag + QRegExp::escape(repair.stray));
+        for (int position; (position = pattern.indexIn(expected)) != -1;)
+            expected.remove(expected.indexOf(repair.stray, position) + repair.offset, repair.length);
+    }
+    QString repaired = html;
+    processor()->parseErroneousElements(repaired);
+    QCOMPARE(repaired, expected);
+}
+
+// Sides a broken file or a hostile peer may bring, of a size where a step
+// that reads the side again for each tag would take hours: each converts
+// in one pass.
+void TestKVHtmlProcessorSteps::hostileSidesConvertInOnePass_data()
+{
+    QTest::addColumn<QString>("piece");
+    QTest::addColumn<bool>("toServer");
+    QTest::newRow("unclosed styles, to the local form") << "<p style=\"x " << false;
+    QTest::newRow("unclosed styles, to the server") << "<p style=\"x " << true;
+    QTest::newRow("stray quotes, to the server") << "<p style=\"\"\">x</p>" << true;
+    QTest::newRow("open size and title, to the local form") << "<span style=\"font-size:12px <p title='x " << false;
+    QTest::newRow("open size and title, to the server") << "<span style=\"font-size:12px <p title='x " << true;
+}
+
+void TestKVHtmlProcessorSteps::hostileSidesConvertInOnePass()
+{
+    QFETCH(QString, piece);
+    QFETCH(bool, toServer);
+    QString side = "<div>" + piece.repeated(1024 * 1024 / piece.size()) + "</div>";
+    QVERIFY(toServer ? processor()->cleanupDirtyHtml(side, false, true) : processor()->dirtyupCleanHtml(side, false, true));
+    QVERIFY(!side.isEmpty());
 }
 
 // ------------------------------------------------------- server to local
@@ -790,21 +933,24 @@ void TestKVHtmlProcessorSteps::traverseToDirty_data()
     QTest::newRow("empty style") << "<p style=\"\">x</p>"
                                  << "<p style=\"margin-right:0px;margin-left:0px;margin-top:0px;margin-bottom:0px;\">x</p>";
     QTest::newRow("preformatted untouched") << "<pre>x</pre>" << "<pre>x</pre>";
+    QTest::newRow("margin past an int")
+        << "<p style=\"margin-left:99999999999px;\">x</p>"
+        << "<p style=\"-qt-block-indent:53687091;margin-right:0px;margin-top:0px;margin-bottom:0px;\">x</p>";
     QTest::newRow("blank style") << "<p style=\" \">x</p><ul style=\"margin-left:40px;\">"
         << "<p style=\";margin-right:0px;margin-top:0px;margin-bottom:0px;\">x</p><ul style=\"-qt-list-indent:1;"
            "margin-right:0px;margin-left:0px;margin-top:0px;margin-bottom:0px;\">";
+    // Tags are read as the HTML parser reads them: a tag named in a value is
+    // no tag, and an attribute whose name ends in "style" no style.
     QTest::newRow("element named inside a long head")
         << "<p title=\"" + QString(100, QLatin1Char('t')) + "<li\" style=\"margin-left:40px; color:red;\">x</p>"
         << "<p title=\"" + QString(100, QLatin1Char('t'))
-               + "<li\" style=\"-qt-block-indent:1; color:red;margin-right:0px;margin-top:0px;margin-bottom:0px;"
-                 "margin-left:0px;\">x</p>";
+               + "<li\" style=\"-qt-block-indent:1; color:red;margin-right:0px;margin-top:0px;margin-bottom:0px;\">x</p>";
     // The first of two style attributes is the one taken apart.
     QTest::newRow("two style attributes")
         << "<p style=\"margin-left:40px;\" style=\"color:red;\">x</p>"
         << "<p style=\"-qt-block-indent:1;margin-right:0px;margin-top:0px;margin-bottom:0px;\" style=\"color:red;\">x</p>";
     QTest::newRow("style in another attribute's name")
-        << "<p data-style=\"margin-left:40px\">x</p>"
-        << "<p data-style=\"-qt-block-indent:1;margin-right:0px;margin-top:0px;margin-bottom:0px;\">x</p>";
+        << "<p data-style=\"margin-left:40px\">x</p>" << "<p data-style=\"margin-left:40px\">x</p>";
     QTest::newRow("style without its closing quote") << "<li style=\"margin-left:40px>x</li>"
                                                      << "<li style=\"margin-left:40px>x</li>";
     QTest::newRow("tab and line feed after the name")
@@ -816,10 +962,11 @@ void TestKVHtmlProcessorSteps::traverseToDirty_data()
         << "<ol-x>c</ol-x>"
         << "<ol style=\"margin-right:0px;-qt-list-indent:0;margin-top:0px;margin-bottom:0px;-qt-list-indent: 1;"
            "margin-left:0px;\" -x>c</ol-x>";
+    // A no-break space is no blank to the HTML parser: the margin stays a
+    // margin, which the rich-text reader shows as the indent.
     QTest::newRow("name followed by a character beyond ASCII")
         << QString::fromUtf8("<p\u00e9>x</p\u00e9><li\u00a0style=\"margin-left:40px\">y</li>")
-        << QString::fromUtf8("<p\u00e9>x</p\u00e9><li\u00a0style=\"-qt-block-indent:1;margin-right:0px;margin-left:0px;"
-                             "margin-top:0px;margin-bottom:0px;\">y</li>");
+        << QString::fromUtf8("<p\u00e9>x</p\u00e9><li\u00a0style=\"margin-left:40px\">y</li>");
     QTest::newRow("many elements")
         << QStringLiteral("<p>x</p><li>y</li><p style=\"margin-left:80px; color:red;\">z</p>").repeated(300)
         << QStringLiteral("<p style=\"margin-right:0px;-qt-block-indent:0;margin-top:0px;margin-bottom:0px;\" >x</p>"

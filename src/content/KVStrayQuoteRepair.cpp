@@ -1,0 +1,109 @@
+#include "KVStrayQuoteRepair.h"
+
+#include <QVector>
+
+namespace {
+
+bool isTagCharacter(QChar character)
+{
+    const ushort code = character.unicode();
+    switch (code) {
+    case '-': case '_': case '.': case '/': case '&': case ':': case ';': case '=': case '"': case ' ':
+        return true;
+    default:
+        return (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9');
+    }
+}
+
+}
+
+KVStrayQuoteRepair::KVStrayQuoteRepair(const QString& stray, int removeOffset, int removeLength)
+    : m_stray(stray)
+    , m_removeOffset(removeOffset)
+    , m_removeLength(removeLength)
+{
+}
+
+int KVStrayQuoteRepair::runEnd(const QString& html, int start) const
+{
+    int at = start + 1;
+    while (at < html.size() && isTagCharacter(html[at]))
+        ++at;
+    if (at < html.size() && html[at] == QLatin1Char('|')) {
+        const int limit = at + 1 + m_stray.size();
+        for (++at; at < html.size() && at < limit && isTagCharacter(html[at]);)
+            ++at;
+    }
+    return at;
+}
+
+// The characters are linked, so that a removal costs its length. The mark
+// before a match and the stray text the plain search finds are each
+// looked for from where the last look stopped: a removal makes no new
+// match but one that takes the stray text's length before it.
+bool KVStrayQuoteRepair::repairRun(QStringView run, QString& repaired) const
+{
+    if (run.indexOf(QStringView(m_stray)) == -1)
+        return false;
+    const int size = int(run.size());
+    int ownEnd = 1;
+    while (ownEnd < size && isTagCharacter(run[ownEnd]))
+        ++ownEnd;
+    QVector<int> next(size);
+    QVector<int> previous(size);
+    for (int at = 0; at < size; ++at) {
+        next[at] = at + 1;
+        previous[at] = at - 1;
+    }
+    const auto strayAt = [&](int at) {
+        for (const QChar character : m_stray) {
+            if (at >= size || run[at] != character)
+                return false;
+            at = next[at];
+        }
+        return true;
+    };
+    const auto isMark = [&](int at) {
+        const QChar character = run[at];
+        const bool mark = at < ownEnd ? character == QLatin1Char('=') || character == QLatin1Char(':')
+                                            || character == QLatin1Char(';')
+                                      : character == QLatin1Char('|');
+        return mark && strayAt(next[at]);
+    };
+    bool changed = false;
+    int mark = 1;
+    int found = 1;
+    for (;;) {
+        while (mark <= ownEnd && mark < size && !isMark(mark))
+            mark = next[mark];
+        if (mark > ownEnd || mark >= size)
+            break;
+        while (!strayAt(found))
+            found = next[found];
+        int first = found;
+        for (int step = 0; step < m_removeOffset; ++step)
+            first = next[first];
+        int last = first;
+        for (int step = 1; step < m_removeLength; ++step)
+            last = next[last];
+        const int before = previous[first];
+        const int after = next[last];
+        next[before] = after;
+        if (after < size)
+            previous[after] = before;
+        changed = true;
+        found = before;
+        for (int back = 1; back < m_stray.size() && previous[found] > 0; ++back)
+            found = previous[found];
+        if (found == 0)
+            found = next[0];
+        mark = previous[found] > 0 ? previous[found] : found;
+    }
+    if (!changed)
+        return false;
+    repaired.clear();
+    repaired.reserve(size);
+    for (int at = 0; at < size; at = next[at])
+        repaired += run[at];
+    return true;
+}
