@@ -47,6 +47,7 @@
 #include "KVOptionController.h"
 #include "KVPlainText.h"
 #include "KVTextEdit.h"
+#include "KVUnstoredCardEdit.h"
 #include "Ui_KVFileCardEditView.h"
 #include "texts/cardedit-view.h"
 
@@ -265,9 +266,12 @@ void KVFileCardEditView::slotCurrentFilecardChanged(KVFileCard* card)
     // A card listed without its sides gets them here; one that cannot is not shown.
     if (card && !KVDAOService::getDatabase()->loadFilecardSides({card}))
         card = nullptr;
+    handUnstoredEditTo(card);
     m_loading = true;
     clear();
     m_pMediaContainer->setCurrentFileCard(card);
+    if (KVUnstoredCardEdit* unstored = unstoredEditOf(card))
+        m_pMediaContainer->holdChangedMedia(unstored->takeMedia());
     ui->widgetMultipleChoice->setCurrentFileCard(card);
     setUIStateForCurrentMode(card);
     // A card's sides are filled once, by its type's design below.
@@ -343,6 +347,8 @@ void KVFileCardEditView::clear()
                                ui->textEditAnswer, ui->textEditCrib})
         editor->clear();
     ui->widgetMultipleChoice->clear();
+    if (KVUnstoredCardEdit* unstored = unstoredEditOf(m_pMediaContainer->getCurrentFileCard()))
+        unstored->keepMedia(m_pMediaContainer->takeChangedMedia());
     m_pMediaContainer->clearMedia();
     connectTextFields();
     m_pMediaContainer->setCurrentFileCard(nullptr);
@@ -352,7 +358,7 @@ void KVFileCardEditView::clear()
     for (QWidget* hidden : {static_cast<QWidget*>(ui->addtionalClozes), static_cast<QWidget*>(m_pPretendInputsButton),
                             static_cast<QWidget*>(m_pMatchCaseButton)})
         hidden->hide();
-    ui->textEditQuestion->setFilecard(nullptr);
+    ui->textEditAnswer->setFilecard(nullptr);
     m_pEditToolbar->slotCursorPositionChanged();
     m_pTypeComboBox->setCurrentIndex(KVConnection::FilecardTypeText);
     m_pTypeComboBox->setEnabled(false);
@@ -576,17 +582,20 @@ void KVFileCardEditView::slotFilecardCreated(KVFileCard* newCard)
 
 // ------------------------------------------------------------ storing
 
-bool KVFileCardEditView::reportStore(KVFileCard* card, const std::function<bool()>& store)
+bool KVFileCardEditView::reportStore(const KVFileCard* card, const std::function<bool()>& store)
 {
     const KVDiskFullWatch storeWatch;
     const bool stored = store();
     if (stored || !card) {
         m_storeFailureShownFor = nullptr;
+        m_storeFailureShownForId = 0;
         return stored;
     }
     KVLogger::instance()->logError(QStringLiteral("KVFileCardEditView: the card %1 could not be stored").arg(card->getID()));
-    if (m_storeFailureShownFor != card) {
+    // Another object of the same card, loaded by a reload, is the same card.
+    if (card != m_storeFailureShownFor && (card->getID() <= 0 || card->getID() != m_storeFailureShownForId)) {
         m_storeFailureShownFor = card;
+        m_storeFailureShownForId = card->getID();
         KVInputDialog::showMessage(
             this, text(KVTextId::EditViewStoreFailedTitle),
             storeWatch.messageOr(text(KVTextId::EditViewStoreFailedText), KVDAOService::getDatabase()->connectionName()),
@@ -599,39 +608,77 @@ bool KVFileCardEditView::storeCard(const std::function<bool()>& store)
 {
     KVFileCard* card = m_pMediaContainer->getCurrentFileCard();
     const bool stored = reportStore(card, store);
-    if (card) {
-        m_unstoredCards.removeAll(card);
-        if (!stored)
-            m_unstoredCards.append(card);
-    }
+    if (!card)
+        return stored;
+    KVUnstoredCardEdit* unstored = unstoredEditOf(card);
+    if (stored)
+        dropUnstoredEdit(unstored);
+    else if (unstored)
+        unstored->keep(card);
+    else
+        m_unstoredEdits.push_back(std::make_unique<KVUnstoredCardEdit>(card));
     return stored;
+}
+
+KVUnstoredCardEdit* KVFileCardEditView::unstoredEditOf(const KVFileCard* card) const
+{
+    if (!card)
+        return nullptr;
+    for (const std::unique_ptr<KVUnstoredCardEdit>& unstored : m_unstoredEdits) {
+        if (KVUnstoredCardEdit::sameCard(unstored->card(), card) || KVUnstoredCardEdit::sameCard(&unstored->kept(), card))
+            return unstored.get();
+    }
+    return nullptr;
+}
+
+void KVFileCardEditView::dropUnstoredEdit(const KVUnstoredCardEdit* unstored)
+{
+    m_unstoredEdits.erase(std::remove_if(m_unstoredEdits.begin(), m_unstoredEdits.end(),
+                                         [unstored](const std::unique_ptr<KVUnstoredCardEdit>& edit) {
+                                             return edit.get() == unstored;
+                                         }),
+                          m_unstoredEdits.end());
+}
+
+// A card loaded again after a reload shows what was typed into the freed one.
+void KVFileCardEditView::handUnstoredEditTo(KVFileCard* card)
+{
+    KVUnstoredCardEdit* unstored = unstoredEditOf(card);
+    if (unstored && unstored->card() != card)
+        unstored->handTo(card);
 }
 
 bool KVFileCardEditView::storeUnstoredCards()
 {
     retryUnstoredCards(nullptr);
-    return m_unstoredCards.isEmpty();
+    return m_unstoredEdits.empty();
 }
 
-// The card keeps what was typed; the store is tried again until it succeeds.
+void KVFileCardEditView::dropUnstoredCards()
+{
+    for (const std::unique_ptr<KVUnstoredCardEdit>& unstored : m_unstoredEdits)
+        KVLogger::instance()->logError(
+            QStringLiteral("KVFileCardEditView: the change of card %1 was left unstored").arg(unstored->kept().getID()));
+    m_unstoredEdits.clear();
+}
+
+// Each edit keeps what was typed; its store is tried again until it succeeds.
 void KVFileCardEditView::retryUnstoredCards(const KVFileCard* justTried)
 {
-    const QList<QPointer<KVFileCard>> unstored = m_unstoredCards;
-    for (const QPointer<KVFileCard>& card : unstored) {
-        if (!card || card == justTried)
+    QList<KVUnstoredCardEdit*> unstored;
+    for (const std::unique_ptr<KVUnstoredCardEdit>& edit : m_unstoredEdits)
+        unstored.append(edit.get());
+    for (KVUnstoredCardEdit* edit : unstored) {
+        KVFileCard* card = edit->card();
+        if (card && card == justTried)
             continue;
-        if (card == m_pMediaContainer->getCurrentFileCard()) {
+        if (card && card == m_pMediaContainer->getCurrentFileCard()) {
             storeCurrentFilecardChanges();
             continue;
         }
-        card->setModified(true);
-        if (reportStore(card, [&] {
-                return KVDAOService::getDatabase()->storeFilecard(card.data(), card->getLessonForeignKey(), false);
-            }))
-            m_unstoredCards.removeAll(card);
+        if (reportStore(&edit->kept(), [edit] { return edit->store(); }))
+            dropUnstoredEdit(edit);
     }
-    if (m_unstoredCards.removeAll(QPointer<KVFileCard>()) > 0)
-        KVLogger::instance()->logError(QStringLiteral("KVFileCardEditView: a card whose store failed was closed unstored"));
 }
 
 bool KVFileCardEditView::storeCurrentFilecardChanges()

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include <QList>
 #include <QPointer>
@@ -20,6 +22,7 @@ class KVMediaContainer;
 class KVMediaService;
 class KVNoteEditor;
 class KVTextEdit;
+class KVUnstoredCardEdit;
 class QComboBox;
 class QHBoxLayout;
 class QKeyEvent;
@@ -64,6 +67,8 @@ public:
     bool storeCurrentFilecardChanges();
     // Tries the failed stores again; true when no card keeps an unstored change.
     bool storeUnstoredCards();
+    // The user let the unstored changes go.
+    void dropUnstoredCards();
     void adjustSplitterQuestionAnswer(const QList<int>& sizes);
     QList<int> getSplitterQuestionAnswerSizes() const;
 
@@ -170,10 +175,13 @@ private:
     bool sideAskedForNewCard(const QKeyEvent* key) const;
     // Runs the store; a failure is shown once for each card, on a full disk
     // with the folder where space must be freed.
-    bool reportStore(KVFileCard* card, const std::function<bool()>& store);
-    // A store of the shown card: one that fails leaves the card among the
-    // unstored cards until a store of it succeeds.
+    bool reportStore(const KVFileCard* card, const std::function<bool()>& store);
+    // A store of the shown card: one that fails keeps the card's edit among
+    // the unstored edits until a store of it succeeds.
     bool storeCard(const std::function<bool()>& store);
+    KVUnstoredCardEdit* unstoredEditOf(const KVFileCard* card) const;
+    void dropUnstoredEdit(const KVUnstoredCardEdit* unstored);
+    void handUnstoredEditTo(KVFileCard* card);
     void retryUnstoredCards(const KVFileCard* justTried);
     QList<QString> wrongAlternativeTexts() const;
     QPushButton* createTopBarButton(const char* objectName, const QString& icon, const QSize& iconSize,
@@ -202,7 +210,8 @@ private:
     // The question and answer sides carry the vocabulary card's font.
     bool m_vocabularyFonts = false;
     // The card whose failed store was shown; cleared by the next good store.
-    QPointer<KVFileCard> m_storeFailureShownFor;
-    // Cards whose last store failed; each keeps the change in memory.
-    QList<QPointer<KVFileCard>> m_unstoredCards;
+    QPointer<const KVFileCard> m_storeFailureShownFor;
+    int m_storeFailureShownForId = 0;
+    // The edits whose last store failed, kept until a store succeeds.
+    std::vector<std::unique_ptr<KVUnstoredCardEdit>> m_unstoredEdits;
 };

@@ -124,13 +124,40 @@ bool KVMediaContainer::storeMedia(KVMedia* media, const QString& sourcePath)
     m_changedInEditor.remove(media);
     if (copied)
         m_pMediaService->publishStoredFile(media->getMediaName());
+    holdMedium(media);
+    return true;
+}
+
+void KVMediaContainer::holdMedium(KVMedia* media)
+{
     KVMedia* previous = m_mediaMap.value(media->getMediaName());
     m_mediaMap.insert(media->getMediaName(), media);
     if (previous && previous != media) {
         m_changedInEditor.remove(previous);
         previous->deleteLater();
     }
-    return true;
+}
+
+QList<KVMedia*> KVMediaContainer::takeChangedMedia()
+{
+    QList<KVMedia*> taken;
+    for (auto medium = m_mediaMap.begin(); medium != m_mediaMap.end();) {
+        if (m_changedInEditor.remove(medium.value())) {
+            taken.append(medium.value());
+            medium = m_mediaMap.erase(medium);
+        } else {
+            ++medium;
+        }
+    }
+    return taken;
+}
+
+void KVMediaContainer::holdChangedMedia(const QList<KVMedia*>& media)
+{
+    for (KVMedia* medium : media) {
+        holdMedium(medium);
+        m_changedInEditor.insert(medium);
+    }
 }
 
 bool KVMediaContainer::copyIntoMediaStore(KVMedia* media, const QString& sourcePath)

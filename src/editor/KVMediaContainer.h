@@ -42,6 +42,10 @@ public:
     // so a save stores only what the view's editors marked here.
     void markChangedInEditor(KVMedia* media);
     bool storeChangedMedia();
+    // The media changed in an editor and not stored yet leave the container
+    // with their owner, the caller, and come back when the card is shown again.
+    QList<KVMedia*> takeChangedMedia();
+    void holdChangedMedia(const QList<KVMedia*>& media);
     bool saveCurrentFilecardChanges();
     bool deleteAllMediaForFilecard();
     void clearMedia();
@@ -66,6 +70,8 @@ public:
 
 private:
     bool copyIntoMediaStore(KVMedia* media, const QString& sourcePath);
+    // The medium replaces a held one of its name.
+    void holdMedium(KVMedia* media);
     void showImportFailure(const QString& text);
     void readGapItems(const QString& html);
     void appendWrongAlternatives(const QList<QString>& wrongAlternatives);

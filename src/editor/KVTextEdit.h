@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMap>
 #include <QPointF>
+#include <QPointer>
 #include <QRegExp>
 #include <QSize>
 #include <QStringList>
@@ -286,7 +287,8 @@ private:
     bool m_superscriptMode = false;
     bool m_subscriptMode = false;
     bool m_toDelete = false;
-    KVFileCard* m_pFilecard = nullptr;
+    // A reload may free the card while the editor still shows it.
+    QPointer<KVFileCard> m_pFilecard;
     QTimer m_formatTimer;
     KVPreparedPictures m_preparedPictures;
 };

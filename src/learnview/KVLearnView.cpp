@@ -1196,6 +1196,11 @@ bool KVLearnView::storeUnstoredCardChanges()
     return ui->widgetEditFileCard->storeUnstoredCards();
 }
 
+void KVLearnView::dropUnstoredCardChanges()
+{
+    ui->widgetEditFileCard->dropUnstoredCards();
+}
+
 // What was typed in the edit view is stored before the card is laid out again.
 void KVLearnView::leaveEditView()
 {

@@ -59,6 +59,7 @@ public:
     void clearLearnView();
     // Tries the card edits whose store failed again; true when none is left.
     bool storeUnstoredCardChanges();
+    void dropUnstoredCardChanges();
     void displayFC(KVFileCard* card);
     void setEditable(bool editable);
     // The main window leaves the page: the clock and the session stop.

@@ -48,6 +48,7 @@ public:
     void saveFilecardChanges();
     // Tries the card edits whose store failed again; true when none is left.
     bool storeUnstoredCardChanges();
+    void dropUnstoredCardChanges();
     void reloadView();
     // Another page stored the learning states, statistics and user data of
     // these cards: the loaded cards take them over in place.

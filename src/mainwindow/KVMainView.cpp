@@ -542,9 +542,14 @@ bool KVMainView::mayDropUnstoredCardChanges()
     const bool myLessonsStored = m_pUi->myLessonsMainView->storeUnstoredCardChanges();
     if (m_pUi->learnView->storeUnstoredCardChanges() && myLessonsStored)
         return true;
-    return KVInputDialog::showMessageWithTwoChoices(
-        this, KVLanguageText::ui(KVTextId::MainUnstoredCardTitle), KVLanguageText::ui(KVTextId::MainUnstoredCardText),
-        KVLanguageText::ui(KVTextId::MainUnstoredCardDrop), KVLanguageText::ui(KVTextId::MainUnstoredCardKeep), false);
+    if (!KVInputDialog::showMessageWithTwoChoices(
+            this, KVLanguageText::ui(KVTextId::MainUnstoredCardTitle), KVLanguageText::ui(KVTextId::MainUnstoredCardText),
+            KVLanguageText::ui(KVTextId::MainUnstoredCardDrop), KVLanguageText::ui(KVTextId::MainUnstoredCardKeep), false))
+        return false;
+    // The kept changes must not reach the cards loaded after this, perhaps of another user.
+    m_pUi->myLessonsMainView->dropUnstoredCardChanges();
+    m_pUi->learnView->dropUnstoredCardChanges();
+    return true;
 }
 
 // A card edited on the learn page may have changed in any part: the

@@ -21,6 +21,7 @@
 #include "KVLearnSelectionModel.h"
 #include "KVLanguageText.h"
 #include "KVLesson.h"
+#include "KVMediaContainer.h"
 #include "KVMyLessonsGuiState.h"
 #include "KVMyLessonsPageFixture.h"
 #include "KVMyLessonsPageHarness.h"
@@ -58,6 +59,7 @@ private slots:
     void noReloadWhileTheFlagIsFalse();
     void focusLossSavesTheSelection();
     void reloadWithoutCategoriesForgetsTheLesson();
+    void reloadLeavesNoEditorOnAFreedCard();
     void removingTheLastCategoryForgetsTheLesson();
     void signOutEmptiesTheViews();
 
@@ -69,6 +71,7 @@ private slots:
     void movedLessonTakesItsMembershipToACategoryWithoutSelection();
     void storedIdOfALessonMovedAwayIsSkipped();
     void currentLearnSelectionIsAppended();
+    void cardEditOnAFullDiskIsKeptUntilStored_data();
     void cardEditOnAFullDiskIsKeptUntilStored();
 
 private:
@@ -195,6 +198,21 @@ void TestKVMyLessonsPage::reloadWithoutCategoriesForgetsTheLesson()
     m_pPage->slotSetOptionValueToLongTimeEngine();
     QVERIFY(!m_pPage->currentLesson());
     printTouchesNoLesson();
+}
+
+// The reload frees the cards: no editor may keep the one it showed, or the
+// toolbar reads the freed card when it looks at the current editor's card.
+void TestKVMyLessonsPage::reloadLeavesNoEditorOnAFreedCard()
+{
+    reload(m_pData->categoryId(), m_nouns, -1);
+    auto* view = m_pPage->findChild<KVFileCardEditView*>();
+    QVERIFY(view->mediaContainer()->getCurrentFileCard());
+    QVERIFY(view->form()->textEditAnswer->getFilecard());
+    m_pData->database().execute(QStringLiteral("UPDATE KVCategory SET deleted = 1"));
+    reload(m_pData->categoryId(), m_nouns, -1);
+    QVERIFY(!view->mediaContainer()->getCurrentFileCard());
+    for (KVTextEdit* editor : view->editors())
+        QVERIFY2(!editor->getFilecard(), qPrintable(editor->objectName()));
 }
 
 void TestKVMyLessonsPage::removingTheLastCategoryForgetsTheLesson()
@@ -338,11 +356,23 @@ void TestKVMyLessonsPage::currentLearnSelectionIsAppended()
     QCOMPARE(ids, (QList<int>{-7, m_nouns}));
 }
 
+void TestKVMyLessonsPage::cardEditOnAFullDiskIsKeptUntilStored_data()
+{
+    QTest::addColumn<bool>("reloaded");
+    QTest::addColumn<bool>("freedBeforeGoingBack");
+    QTest::newRow("the table moves on") << false << true;
+    QTest::newRow("the page reloads on the full disk") << true << false;
+    QTest::newRow("the page reloads, then space is freed") << true << true;
+}
+
 // The database lies on a small file system that the user fills: the typed
-// answer stays with its card while the table moves on, and the next leave
-// after space was freed stores it.
+// answer stays with its card while the table moves on and while the page
+// loads its cards again (as after the learn page), and the next leave after
+// space was freed stores it.
 void TestKVMyLessonsPage::cardEditOnAFullDiskIsKeptUntilStored()
 {
+    QFETCH(bool, reloaded);
+    QFETCH(bool, freedBeforeGoingBack);
     QTemporaryDir mountPoint;
     const QString folder = mountPoint.filePath(QStringLiteral("profile"));
     QVERIFY(QDir().mkpath(folder));
@@ -381,9 +411,14 @@ void TestKVMyLessonsPage::cardEditOnAFullDiskIsKeptUntilStored()
     QCOMPARE(m_pPresenter->presented().first().title, KVLanguageText::ui(KVTextId::EditViewStoreFailedTitle));
     QCOMPARE(m_pPresenter->presented().first().text, KVDiskFull::message(folder));
 
-    QVERIFY(filler.remove());
+    if (reloaded)
+        reload(m_pData->categoryId(), m_nouns, KVMyLessonsGuiState::getInstance()->getCurrentFilecard()->getID());
+    if (freedBeforeGoingBack)
+        QVERIFY(filler.remove());
     clickCard(0);
-    QVERIFY(answer->toPlainText().endsWith(QStringLiteral(" neu geschrieben")));
+    QVERIFY2(answer->toPlainText().endsWith(QStringLiteral(" neu geschrieben")), qPrintable(answer->toPlainText()));
+    if (!freedBeforeGoingBack)
+        QVERIFY(filler.remove());
     clickCard(2);
     reopen();
     const QString stored =
