@@ -78,6 +78,7 @@ private slots:
     void cardVideoIsCheckedBeforeItIsStored_data();
     void cardVideoIsCheckedBeforeItIsStored();
     void failedVideoStoreLeavesNoFile();
+    void pictureTakenOutOnARefusedStoreIsStoredWithTheCard();
     void cardMediaFromSpecialFilesAreRefused_data();
     void cardMediaFromSpecialFilesAreRefused();
 
@@ -520,6 +521,40 @@ void TestKVFileCardEditViewMedia::failedVideoStoreLeavesNoFile()
     QVERIFY(m_cards.database()->execute(QStringLiteral("PRAGMA query_only = OFF")));
     QCOMPARE(mediaFiles(), QStringList());
     QVERIFY(!card->getAnswer().contains(QStringLiteral("kvvideo_")));
+}
+
+// A picture taken out of the card while the database refuses writes: its
+// medium's removal stays with the card's unstored change after the view moved on,
+// and is stored with it once writes succeed again.
+void TestKVFileCardEditViewMedia::pictureTakenOutOnARefusedStoreIsStoredWithTheCard()
+{
+    KVFileCard* card = m_cards.card();
+    const int pictureId = storeMedium(card, QStringLiteral("kept.png"), KVConnection::KVMediaTypeImage,
+                                      KVCardMediaFixture::pngBytes(QSize(30, 20), Qt::red))
+                              ->getID();
+    card->setAnswer(QStringLiteral("<p>Vorher <img src=\"kvimage_kept.png\" width=\"47\" height=\"37\" /> danach</p>"));
+    QVERIFY(KVTestDatabase::facade()->storeFilecard(card, 3, false));
+    m_pView->slotCurrentFilecardChanged(card);
+    KVTextEdit* answer = m_pView->form()->textEditAnswer;
+    QCOMPARE(answer->liveTextObjects().size(), 1);
+    KVScriptedDialogPresenter messages;
+    QVERIFY(m_cards.database()->execute(QStringLiteral("PRAGMA query_only = ON")));
+    QTextCursor cursor(answer->document());
+    cursor.select(QTextCursor::Document);
+    cursor.removeSelectedText();
+    // Taken out again by redo: the editor marks the medium removed.
+    answer->undo();
+    answer->redo();
+    m_pView->saveFilecardChangedBeforeSettingNewCard();
+    m_pView->slotCurrentFilecardChanged(m_cards.otherCard());
+    QCOMPARE(messages.presented().size(), 1);
+    QVERIFY(m_cards.database()->execute(QStringLiteral("PRAGMA query_only = OFF")));
+    QVERIFY(m_pView->storeUnstoredCards());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KVMedia WHERE id = %1 AND deleted = 0").arg(pictureId)), 0);
+    QVERIFY(!m_cards.database()
+                 ->scalar(QStringLiteral("SELECT answer FROM KVFileCard WHERE id = %1").arg(card->getID()))
+                 .toString()
+                 .contains(QStringLiteral("kept.png")));
 }
 
 KV_TEST_MAIN(TestKVFileCardEditViewMedia)
