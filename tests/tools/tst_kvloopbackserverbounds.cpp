@@ -747,6 +747,7 @@ void TestKVLoopbackServerBounds::fieldLinesAreTakenStrictly_data()
         << login + "Transfer-Encoding : chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n" << QByteArray("400");
     QTest::newRow("a space before the colon of Content-Length") << login + "Content-Length : 5\r\n\r\nhello"
                                                                 << QByteArray("400");
+    QTest::newRow("a NUL in a name") << page + "X-Na" + QByteArray(1, '\0') + "me: value\r\n\r\n" << QByteArray("400");
     QTest::newRow("a NUL in a value") << page + "X-Value: a" + QByteArray(1, '\0') + "b\r\n\r\n" << QByteArray("400");
     QTest::newRow("a bare carriage return in a value") << page + "X-Value: a\rb\r\n\r\n" << QByteArray("400");
     QTest::newRow("a line without a colon") << page + "No colon here\r\n\r\n" << QByteArray("400");

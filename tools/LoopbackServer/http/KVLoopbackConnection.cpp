@@ -29,11 +29,12 @@ const qint64 MaxDiscardedBytes = 64 * 1024 * 1024;
 // this it reads no further requests until the client takes some.
 const qint64 MaxHeldReplyBytes = 1024 * 1024;
 
-// RFC 9110, 5.6.2: the characters of a field name.
+// RFC 9110, 5.6.2: the characters of a field name. strchr finds a NUL too, as the end of its text.
 bool isToken(const QByteArray& text)
 {
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char character) {
-        return std::isalnum(static_cast<unsigned char>(character)) || std::strchr("!#$%&'*+-.^_`|~", character);
+        return std::isalnum(static_cast<unsigned char>(character))
+               || (character != '\0' && std::strchr("!#$%&'*+-.^_`|~", character));
     });
 }
 
