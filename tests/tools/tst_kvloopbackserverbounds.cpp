@@ -753,6 +753,10 @@ void TestKVLoopbackServerBounds::fieldLinesAreTakenStrictly_data()
     QTest::newRow("a line without a colon") << page + "No colon here\r\n\r\n" << QByteArray("400");
     QTest::newRow("a folded continuation line") << page + "X-Folded: first\r\n second\r\n\r\n" << QByteArray("400");
     QTest::newRow("an empty name") << page + ": value\r\n\r\n" << QByteArray("400");
+    QTest::newRow("a method that is no token") << "G(ET /portal/ HTTP/1.1\r\n" + host + "\r\n" << QByteArray("400");
+    QTest::newRow("an escape in the target") << "GET /portal/\x1b[2J HTTP/1.1\r\n" + host + "\r\n" << QByteArray("400");
+    QTest::newRow("a bare carriage return in the target") << "GET /portal/\rx HTTP/1.1\r\n" + host + "\r\n"
+                                                          << QByteArray("400");
     QTest::newRow("no Host") << QByteArray("GET /portal/ HTTP/1.1\r\n\r\n") << QByteArray("400");
     QTest::newRow("two Host lines") << page + "Host: example.org\r\n\r\n" << QByteArray("400");
     QTest::newRow("HTTP/1.0 without Host") << QByteArray("GET /portal/ HTTP/1.0\r\n\r\n") << QByteArray("200");

@@ -243,7 +243,9 @@ bool KVLoopbackConnection::startRequest(const QList<QByteArray>& lines)
 {
     m_request = KVLoopbackRequest();
     const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
-    if (requestLine.size() != 3)
+    // RFC 9112, 3: the method is a token, and control characters in the
+    // target are refused as in field values, not passed on to the calls and the log.
+    if (requestLine.size() != 3 || !isToken(requestLine.at(0)) || !isFieldValue(requestLine.at(1)))
         return refuse(400);
     m_request.method = requestLine.at(0);
     m_request.target = requestLine.at(1);

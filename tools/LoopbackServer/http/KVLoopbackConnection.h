@@ -20,11 +20,11 @@ class KVLoopbackServer;
 // the program's client bounds them, a head must be complete within the head
 // time-out and a still connection ends after the idle time-out, as does one
 // whose answers do not move. Past a bound of answers the client leaves
-// untaken, no further request is read until it takes them. Field lines are
-// taken as strictly as RFC 9112 asks of a server. A head the server refuses
-// is answered at once and its body read past and dropped; a body with a
-// length is admitted whole within what the server may hold, or refused. It
-// deletes itself and its socket when the connection ends.
+// untaken, no further request is read until it takes them. The request line
+// and field lines are taken as strictly as RFC 9112 asks of a server. A head
+// the server refuses is answered at once and its body read past and dropped;
+// a body with a length is admitted whole within what the server may hold, or
+// refused. It deletes itself and its socket when the connection ends.
 class KVLoopbackConnection : public QObject
 {
     Q_OBJECT
