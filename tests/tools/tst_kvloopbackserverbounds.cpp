@@ -400,9 +400,14 @@ void TestKVLoopbackServerBounds::serverLogIsBounded()
              qPrintable(server.errorText()));
     const int requests = 300;
     QByteArray pipelined;
-    for (int i = 0; i < requests; ++i)
-        pipelined += "GET /" + QByteArray(60 * 1024, 'p') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-    QCOMPARE(exchange(server.port(), pipelined).reply.count("HTTP/1.1 404 "), requests);
+    for (int i = 0; i < requests; ++i) {
+        pipelined += "GET /" + QByteArray(60 * 1024, 'p') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                     + (i == requests - 1 ? "Connection: close\r\n\r\n" : "\r\n");
+    }
+    // The exchange ends when the server closes, not at a pause between answers on a busy machine.
+    const Exchange result = exchange(server.port(), pipelined, 0, 20000);
+    QVERIFY(result.closed);
+    QCOMPARE(result.reply.count("HTTP/1.1 404 "), requests);
     int lines = 0;
     for (const char* name : {"server.log", "server.log.1"}) {
         QFile file(server.dataFolder() + QLatin1Char('/') + QLatin1String(name));
