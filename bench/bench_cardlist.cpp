@@ -4,13 +4,14 @@
 // default) or rich sides of about 1.3 KB each, some 3.1 KB of JSON a card
 // ("rich"). The body is the program's own JSON of such cards, encrypted as the
 // server sends it, served whole with its length from a server thread. Ours:
-// the access manager's GET read whole as the GET accessor reads it, decrypted
-// with the accessor's cipher in place of the body, read into cards by the
-// JSON reader with the body still held (side conversion off: it has a
-// benchmark of its own). Baseline: the same bytes read by a raw socket into
-// one buffer, decrypted with raw EVP and parsed with QJsonDocument. Printed:
-// the reply's size, each side's time and its peak resident memory above the
-// start after each step, and the ratios.
+// the direct client's GET, taken piece by piece as the GET accessor takes a
+// reply read whole where no proxy is set, decrypted with the accessor's
+// cipher in place of the body, read into cards by the JSON reader with the
+// body still held (side conversion off: it has a benchmark of its own).
+// Baseline: the same bytes read by a raw socket into one buffer, decrypted
+// with raw EVP and parsed with QJsonDocument. Printed: the reply's size, each
+// side's time and its peak resident memory above the start after each step,
+// and the ratios.
 #include <cstdio>
 #include <thread>
 
@@ -32,6 +33,7 @@
 #include "KVBenchTiming.h"
 #include "KVCardSideForm.h"
 #include "KVCryptoService.h"
+#include "KVDirectHttpClient.h"
 #include "KVFileCard.h"
 #include "KVJsonParser.h"
 #include "KVLogger.h"
@@ -171,11 +173,15 @@ Steps ours(int port)
     peak.start();
     steps.milliseconds = kvBenchMilliseconds([&] {
         QNetworkAccessManager manager;
-        QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port))));
+        KVDirectHttpClient client(&manager);
+        QNetworkReply* reply =
+            client.send("GET", QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port))), QByteArray());
+        QByteArray body;
+        QObject::connect(reply, &QNetworkReply::readyRead, [&body, reply] { body += reply->readAll(); });
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         loop.exec();
-        QByteArray body = reply->readAll();
+        body += reply->readAll();
         delete reply;
         steps.readPeak = peak.growth();
         KVCryptoService* crypto = KVCryptoService::instance();

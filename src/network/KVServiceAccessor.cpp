@@ -41,10 +41,11 @@ qint64 KVServiceAccessor::m_jsonReplyBound = 256LL * 1024 * 1024;
 // ones (1015 MiB) 6.2 GiB: this bound lets either through, and twice as many
 // short cards of the same size.
 qint64 KVServiceAccessor::m_cardListReplyBound = 1024LL * 1024 * 1024;
-const qint64 KVServiceAccessor::ReadBufferSize = 1024 * 1024;
 int KVServiceAccessor::m_liveAccessors = 0;
 
 namespace {
+// Qt's read buffer of a reply taken piece by piece, whole or in blocks.
+const qint64 ReadBufferSize = 1024 * 1024;
 const QString HeaderContentType = QStringLiteral("Content-Type");
 const int NoNetworkCode = 501;
 const int AccessDeniedCode = 403;
@@ -291,6 +292,9 @@ void KVServiceAccessor::adoptReply(QNetworkReply* reply, KVConnection::KVFunctio
 {
     m_pNetworkReply = reply;
     reply->setParent(KVNetworkSettingsService::instance()->getAccessManagerPtr());
+    // Every reply is taken piece by piece, whole or in blocks: the capped
+    // buffer keeps the access manager's network thread from running ahead.
+    reply->setReadBufferSize(ReadBufferSize);
     connectBlockReading(functionType, params);
     boundReplyBody(replyBodyBound(functionType, params));
     prepareSSLConfiguration();
@@ -325,7 +329,6 @@ void KVServiceAccessor::boundReplyBody(qint64 bound)
 {
     if (bound <= 0)
         return;
-    m_pNetworkReply->setReadBufferSize(ReadBufferSize);
     connect(m_pNetworkReply, &QNetworkReply::metaDataChanged, this, [this, bound] {
         if (m_pNetworkReply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > bound)
             refuseOversizedReply(bound);

@@ -112,8 +112,6 @@ protected:
 
     static qint64 m_jsonReplyBound;
     static qint64 m_cardListReplyBound;
-    // Qt's read buffer of a reply taken piece by piece, whole or in blocks.
-    static const qint64 ReadBufferSize;
 
     QNetworkReply* m_pNetworkReply = nullptr;
     QIODevice* m_pUploadDevice = nullptr;

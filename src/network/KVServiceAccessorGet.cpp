@@ -53,15 +53,11 @@ QNetworkReply* KVServiceAccessorGet::transmit(QNetworkAccessManager& manager, co
 void KVServiceAccessorGet::connectBlockReading(KVConnection::KVFunctionType functionType,
                                                const QHash<QString, QString>& params)
 {
-    const bool mediaInBlocks = readsMediaInBlocks(functionType, params);
-    const bool cloudExport = isCloudExport(functionType);
-    if (mediaInBlocks || cloudExport)
-        m_pNetworkReply->setReadBufferSize(ReadBufferSize);
-    if (mediaInBlocks) {
+    if (readsMediaInBlocks(functionType, params)) {
         connect(m_pNetworkReply, &QNetworkReply::readyRead, this, &KVServiceAccessorGet::byteBlockAvailable);
         connect(this, &KVServiceAccessor::signalDisconnectByteblockAvailable, this,
                 &KVServiceAccessorGet::disconnectByteblockAvailable);
-    } else if (cloudExport) {
+    } else if (isCloudExport(functionType)) {
         connect(m_pNetworkReply, &QNetworkReply::readyRead, this, &KVServiceAccessorGet::byteBlockExportAvailable);
     }
 }

@@ -594,9 +594,6 @@ void TestKVLoginSignIn::stepNeededAgainEndsTheAttempt()
     checkInputsEnabled();
 }
 
-// Plain-text and empty replies are no failures, and "nothing changed since"
-// is an answer: a sign-in, a first and a quiet second synchronisation and a
-// sign-out write no error and no warning.
 void TestKVLoginSignIn::failedStepLeavesAUsableWindow_data()
 {
     QTest::addColumn<QString>("localState");
@@ -663,6 +660,9 @@ void TestKVLoginSignIn::failedStepLeavesAUsableWindow()
     checkInputsEnabled();
 }
 
+// Plain-text and empty replies are no failures, and "nothing changed since"
+// is an answer: a sign-in, a first and a quiet second synchronisation and a
+// sign-out write no error and no warning.
 void TestKVLoginSignIn::quietSignInSyncsAndSignOutLogNoFault()
 {
     KVLogMessages log;

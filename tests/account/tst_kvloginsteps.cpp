@@ -68,7 +68,7 @@ QJsonObject statusFault(int functionType, int status)
                  {{QStringLiteral("status"), status}, {QStringLiteral("withBody"), false}});
 }
 
-// A dropped connection is retried once by the access manager.
+// A dropped kept connection is retried once on a fresh one.
 QJsonObject dropFault(int functionType)
 {
     return fault(functionType, QStringLiteral("drop"), {{QStringLiteral("times"), 3}});

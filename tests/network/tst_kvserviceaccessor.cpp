@@ -82,6 +82,8 @@ const QSet<QByteArray> TransportHeaders = {"host", "connection", "accept-encodin
 // Past what a QByteArray holds.
 const qint64 HugeBody = 2200LL * 1000 * 1000;
 const QByteArray Piece(1024 * 1024, 'j');
+// A server whose name resolves nowhere: only a proxy reaches it.
+const QByteArray UnresolvableServer = "http://kv-server.invalid/";
 const qint64 ScaledJsonBound = 2 * Piece.size();
 const qint64 ScaledCardListBound = 8 * Piece.size();
 
@@ -188,6 +190,7 @@ private:
     QHash<QString, QString> userParams(const QString& extra = QString()) const;
     // Sends through a proxy at the peer to a server whose name resolves nowhere, or to the peer itself.
     void aimAt(const KVFloodingPeer& peer, bool throughProxy);
+    void sendThroughProxyAt(quint16 port);
     void forgetTheProxy();
     QMap<QByteArray, QByteArray> lastHeaders() const;
     void verifyNothingIsLeft();
@@ -227,13 +230,17 @@ QHash<QString, QString> TestKVServiceAccessor::userParams(const QString& extra) 
 
 void TestKVServiceAccessor::aimAt(const KVFloodingPeer& peer, bool throughProxy)
 {
-    if (!throughProxy) {
+    if (throughProxy)
+        sendThroughProxyAt(peer.port());
+    else
         KVServerUrlProvider::instance()->setBaseUrl(peer.baseUrl());
-        return;
-    }
+}
+
+void TestKVServiceAccessor::sendThroughProxyAt(quint16 port)
+{
     KVNetworkSettingsService::instance()->saveProxyConfigToSettings(KVNetworkSettingsService::ManualProxy,
-                                                                   QStringLiteral("127.0.0.1"), peer.port());
-    KVServerUrlProvider::instance()->setBaseUrl(QStringLiteral("http://kv-server.invalid/"));
+                                                                   QStringLiteral("127.0.0.1"), port);
+    KVServerUrlProvider::instance()->setBaseUrl(QString::fromLatin1(UnresolvableServer));
 }
 
 void TestKVServiceAccessor::forgetTheProxy()
@@ -683,9 +690,10 @@ void TestKVServiceAccessor::bodiesGoThroughTheProxySetting_data()
     QTest::addColumn<QByteArray>("verb");
     QTest::newRow("POST") << int(KVConnection::KVRequestMethodPost) << QByteArray("POST");
     QTest::newRow("PUT") << int(KVConnection::KVRequestMethodPut) << QByteArray("PUT");
+    QTest::newRow("GET, read whole") << int(KVConnection::KVRequestMethodGet) << QByteArray("GET");
 }
 
-// Bodies go out on sockets of their own only when no proxy is set. The
+// Requests go out on sockets of their own only when no proxy is set. The
 // server's name resolves nowhere (and Qt never sends loopback addresses
 // through a proxy): only the proxy reaches it.
 void TestKVServiceAccessor::bodiesGoThroughTheProxySetting()
@@ -695,19 +703,15 @@ void TestKVServiceAccessor::bodiesGoThroughTheProxySetting()
     KVLoopbackServer proxy;
     QVERIFY(proxy.start());
     proxy.setFallback([](const KVLoopbackRequest&) { return KVLoopbackReply::ok("[]", "application/json"); });
-    KVNetworkSettingsService::instance()->saveProxyConfigToSettings(KVNetworkSettingsService::ManualProxy,
-                                                                   QStringLiteral("127.0.0.1"), proxy.serverPort());
-    const QByteArray unresolvable = "http://kv-server.invalid/";
-    KVServerUrlProvider::instance()->setBaseUrl(QString::fromLatin1(unresolvable));
+    sendThroughProxyAt(proxy.serverPort());
     const bool sent = m_pClient->sendUserRequest(static_cast<KVConnection::KVRequestMethod>(method),
                                                  KVConnection::KVFunctionTypeCreateCategories, "[]");
-    KVNetworkSettingsService::instance()->saveProxyConfigToSettings(KVNetworkSettingsService::NoProxy);
-    KVNetworkSettingsService::instance()->getAccessManager().clearConnectionCache();
+    forgetTheProxy();
     QVERIFY(sent);
     QCOMPARE(m_pClient->events, QStringList{"completion"});
     QCOMPARE(proxy.requests().size(), 1);
     QCOMPARE(proxy.requests().first().method, verb);
-    QVERIFY(proxy.requests().first().target.startsWith(unresolvable));
+    QVERIFY(proxy.requests().first().target.startsWith(UnresolvableServer));
     verifyNothingIsLeft();
 }
 
