@@ -144,7 +144,6 @@ qint64 rowBytesOf(sqlite3_stmt* row)
     return bytes;
 }
 
-// Runs a statement bound to one lesson, hands each row over and returns the rows' bytes.
 // A learning-state row (box, learned time, method and active flag in columns
 // 2 to 5) into its card's states, each learned-time text made local once.
 std::function<void(sqlite3_stmt*)> learningStateRow(int cardColumn, int idColumn, QHash<QString, QDateTime>& localTimes,
@@ -161,6 +160,7 @@ std::function<void(sqlite3_stmt*)> learningStateRow(int cardColumn, int idColumn
     };
 }
 
+// Runs a statement bound to one lesson, hands each row over and returns the rows' bytes.
 qint64 lessonRows(sqlite3* connection, const char* sql, int lessonId, const std::function<void(sqlite3_stmt*)>& row)
 {
     qint64 bytes = 0;
@@ -186,16 +186,42 @@ struct RawRead
     qint64 rowBytes = 0;
 };
 
+// Times a read from its start, in a transaction that is rolled back after
+// it, outside the time.
+class TimedRawRead
+{
+public:
+    explicit TimedRawRead(sqlite3* connection)
+        : m_connection(connection)
+        , m_heapBefore(heapBytes())
+    {
+        m_timer.start();
+        sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr);
+    }
+
+    RawRead finish(qint64 rowBytes)
+    {
+        RawRead read;
+        read.milliseconds = m_timer.nsecsElapsed() / 1e6;
+        read.heapGrowth = heapBytes() - m_heapBefore;
+        read.rowBytes = rowBytes;
+        sqlite3_exec(m_connection, "ROLLBACK", nullptr, nullptr, nullptr);
+        return read;
+    }
+
+private:
+    sqlite3* m_connection;
+    const qint64 m_heapBefore;
+    QElapsedTimer m_timer;
+};
+
 RawRead rawLessonRead(sqlite3* connection, int lessonId)
 {
-    RawRead read;
-    const qint64 heapBefore = heapBytes();
+    TimedRawRead timed(connection);
+    qint64 rowBytes = 0;
     QObject owner;
     QHash<int, KVFileCard*> cards;
-    QElapsedTimer timer;
-    timer.start();
-    sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr);
-    read.rowBytes += lessonRows(connection, "SELECT * FROM KVFileCard WHERE fk_lesson_filecard = ? AND deleted = 0 ORDER BY orderID, id",
+    rowBytes += lessonRows(connection, "SELECT * FROM KVFileCard WHERE fk_lesson_filecard = ? AND deleted = 0 ORDER BY orderID, id",
                lessonId, [&](sqlite3_stmt* row) {
                    auto* card = new KVFileCard(&owner, KVFileCard::NoLearningState);
                    card->setID(sqlite3_column_int(row, 0));
@@ -211,7 +237,7 @@ RawRead rawLessonRead(sqlite3* connection, int lessonId)
                    cards.insert(card->getID(), card);
                    new KVTableViewItem(card, &owner);
                });
-    read.rowBytes += lessonRows(connection, "SELECT o.file_id, o.checkbox, o.answer, o.explanation FROM KVFileCardMC o WHERE o.file_id IN "
+    rowBytes += lessonRows(connection, "SELECT o.file_id, o.checkbox, o.answer, o.explanation FROM KVFileCardMC o WHERE o.file_id IN "
                "(SELECT id FROM KVFileCard WHERE fk_lesson_filecard = ? AND deleted = 0) ORDER BY o.file_id, o.id",
                lessonId, [&](sqlite3_stmt* row) {
                    KVFileCard* card = cards.value(sqlite3_column_int(row, 0));
@@ -223,12 +249,12 @@ RawRead rawLessonRead(sqlite3* connection, int lessonId)
                });
     QHash<QString, QDateTime> localTimes;
     QHash<int, QList<KVFilecardLearningMethod>> states;
-    read.rowBytes += lessonRows(connection, "SELECT m.fk_filecard, m.id, m.currentBox, m.lastLearned, m.fk_learning_method_id, m.active "
+    rowBytes += lessonRows(connection, "SELECT m.fk_filecard, m.id, m.currentBox, m.lastLearned, m.fk_learning_method_id, m.active "
                "FROM KVFilecardLearningMethod m WHERE m.fk_filecard IN (SELECT id FROM KVFileCard WHERE "
                "fk_lesson_filecard = ? AND deleted = 0)",
                lessonId, learningStateRow(0, 1, localTimes, states));
     QHash<int, QList<KVFilecardStatistics>> statistics;
-    read.rowBytes += lessonRows(connection, "SELECT s.fk_filecard, s.id, s.rightCount, s.wrongCount FROM KVFilecardStatistics s WHERE "
+    rowBytes += lessonRows(connection, "SELECT s.fk_filecard, s.id, s.rightCount, s.wrongCount FROM KVFilecardStatistics s WHERE "
                "s.fk_filecard IN (SELECT id FROM KVFileCard WHERE fk_lesson_filecard = ? AND deleted = 0)",
                lessonId, [&](sqlite3_stmt* row) {
                    KVFilecardStatistics record(sqlite3_column_int(row, 2), sqlite3_column_int(row, 3), QDateTime());
@@ -236,7 +262,7 @@ RawRead rawLessonRead(sqlite3* connection, int lessonId)
                    statistics[sqlite3_column_int(row, 0)].append(record);
                });
     QHash<int, bool> favourites;
-    read.rowBytes += lessonRows(connection, "SELECT u.fk_filecard, u.favourite FROM KVFilecardUserdata u WHERE u.fk_filecard IN "
+    rowBytes += lessonRows(connection, "SELECT u.fk_filecard, u.favourite FROM KVFilecardUserdata u WHERE u.fk_filecard IN "
                "(SELECT id FROM KVFileCard WHERE fk_lesson_filecard = ? AND deleted = 0)",
                lessonId, [&](sqlite3_stmt* row) { favourites.insert(sqlite3_column_int(row, 0), sqlite3_column_int(row, 1)); });
     sqlite3_stmt* insert = nullptr;
@@ -255,10 +281,7 @@ RawRead rawLessonRead(sqlite3* connection, int lessonId)
         sqlite3_reset(insert);
     }
     sqlite3_finalize(insert);
-    read.milliseconds = timer.nsecsElapsed() / 1e6;
-    read.heapGrowth = heapBytes() - heapBefore;
-    sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
-    return read;
+    return timed.finish(rowBytes);
 }
 
 QString sys(qint64 id)
@@ -272,18 +295,15 @@ QString sys(qint64 id)
 // type and plain texts of the rows a first screen draws.
 RawRead rawLessonRowsRead(sqlite3* connection, int lessonId, int drawnRows)
 {
-    RawRead read;
-    const qint64 heapBefore = heapBytes();
+    const QString cardIds = sys(KVTextId::SqlCardIdsOfLesson);
+    TimedRawRead timed(connection);
+    qint64 rowBytes = 0;
     QObject owner;
     QList<KVFileCard*> cards;
     QHash<int, KVFileCard*> byId;
-    const QString cardIds = sys(KVTextId::SqlCardIdsOfLesson);
-    QElapsedTimer timer;
-    timer.start();
-    sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr);
     lessonRows(connection, sys(KVTextId::SqlAddMissingUserdataOfLesson).toUtf8().constData(), lessonId,
                [](sqlite3_stmt*) {});
-    read.rowBytes += lessonRows(connection, sys(KVTextId::SqlSelectCardRowsOfLesson).toUtf8().constData(), lessonId,
+    rowBytes += lessonRows(connection, sys(KVTextId::SqlSelectCardRowsOfLesson).toUtf8().constData(), lessonId,
                                 [&](sqlite3_stmt* row) {
                                     auto* card = new KVFileCard(&owner, KVFileCard::NoLearningState);
                                     card->setSidesLoaded(false);
@@ -295,7 +315,7 @@ RawRead rawLessonRowsRead(sqlite3* connection, int lessonId, int drawnRows)
                                     byId.insert(card->getID(), card);
                                     new KVTableViewItem(card, &owner);
                                 });
-    read.rowBytes += lessonRows(connection, sys(KVTextId::SqlSelectUserdataOfCards).arg(cardIds).toUtf8().constData(),
+    rowBytes += lessonRows(connection, sys(KVTextId::SqlSelectUserdataOfCards).arg(cardIds).toUtf8().constData(),
                                 lessonId, [&](sqlite3_stmt* row) {
                                     KVFilecardUserdata userdata;
                                     userdata.setID(sqlite3_column_int(row, 0));
@@ -305,7 +325,7 @@ RawRead rawLessonRowsRead(sqlite3* connection, int lessonId, int drawnRows)
                                 });
     QHash<QString, QDateTime> localTimes;
     QHash<int, QList<KVFilecardLearningMethod>> states;
-    read.rowBytes += lessonRows(connection, sys(KVTextId::SqlSelectLearningStatesOfCards).arg(cardIds).toUtf8().constData(),
+    rowBytes += lessonRows(connection, sys(KVTextId::SqlSelectLearningStatesOfCards).arg(cardIds).toUtf8().constData(),
                                 lessonId, learningStateRow(1, 0, localTimes, states));
     for (KVFileCard* card : qAsConst(cards))
         card->setLearningMethod(states.value(card->getID()));
@@ -321,10 +341,7 @@ RawRead rawLessonRowsRead(sqlite3* connection, int lessonId, int drawnRows)
         sqlite3_reset(details);
     }
     sqlite3_finalize(details);
-    read.milliseconds = timer.nsecsElapsed() / 1e6;
-    read.heapGrowth = heapBytes() - heapBefore;
-    sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
-    return read;
+    return timed.finish(rowBytes);
 }
 
 void benchLessonOpening(sqlite3* raw)

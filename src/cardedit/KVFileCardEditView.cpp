@@ -587,21 +587,27 @@ bool KVFileCardEditView::reportStore(const KVFileCard* card, const std::function
     const KVDiskFullWatch storeWatch;
     const bool stored = store();
     if (stored || !card) {
-        m_storeFailureShownFor = nullptr;
-        m_storeFailureShownForId = 0;
+        m_storeFailureShownFor.clear();
+        m_storeFailureShownForIds.clear();
         return stored;
     }
     KVLogger::instance()->logError(QStringLiteral("KVFileCardEditView: the card %1 could not be stored").arg(card->getID()));
-    // Another object of the same card, loaded by a reload, is the same card.
-    if (card != m_storeFailureShownFor && (card->getID() <= 0 || card->getID() != m_storeFailureShownForId)) {
-        m_storeFailureShownFor = card;
-        m_storeFailureShownForId = card->getID();
+    if (!storeFailureShownFor(card)) {
+        m_storeFailureShownFor.append(card);
+        if (card->getID() > 0)
+            m_storeFailureShownForIds.insert(card->getID());
         KVInputDialog::showMessage(
             this, text(KVTextId::EditViewStoreFailedTitle),
             storeWatch.messageOr(text(KVTextId::EditViewStoreFailedText), KVDAOService::getDatabase()->connectionName()),
             text(KVTextId::EditViewStoreFailedButton), KVErrorObj());
     }
     return false;
+}
+
+// Another object of the same card, loaded by a reload, is the same card.
+bool KVFileCardEditView::storeFailureShownFor(const KVFileCard* card) const
+{
+    return m_storeFailureShownForIds.contains(card->getID()) || m_storeFailureShownFor.contains(card);
 }
 
 bool KVFileCardEditView::storeCard(const std::function<bool()>& store)

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QVector>
 #include <QWidget>
 
@@ -176,6 +177,7 @@ private:
     // Runs the store; a failure is shown once for each card, on a full disk
     // with the folder where space must be freed.
     bool reportStore(const KVFileCard* card, const std::function<bool()>& store);
+    bool storeFailureShownFor(const KVFileCard* card) const;
     // A store of the shown card: one that fails keeps the card's edit among
     // the unstored edits until a store of it succeeds.
     bool storeCard(const std::function<bool()>& store);
@@ -209,9 +211,10 @@ private:
     bool m_loading = false;
     // The question and answer sides carry the vocabulary card's font.
     bool m_vocabularyFonts = false;
-    // The card whose failed store was shown; cleared by the next good store.
-    QPointer<const KVFileCard> m_storeFailureShownFor;
-    int m_storeFailureShownForId = 0;
+    // The cards whose failed store was shown, as objects and by their ids;
+    // cleared by the next good store. A retry of every kept edit shows none again.
+    QList<QPointer<const KVFileCard>> m_storeFailureShownFor;
+    QSet<int> m_storeFailureShownForIds;
     // The edits whose last store failed, kept until a store succeeds.
     std::vector<std::unique_ptr<KVUnstoredCardEdit>> m_unstoredEdits;
 };

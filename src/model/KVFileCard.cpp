@@ -749,7 +749,9 @@ bool KVFileCard::copyContent(KVFileCard* source, unsigned int lessonId)
     if (m_type == KVConnection::FilecardTypeMultipleChoice)
         copyOptions(source);
     setModified(true);
-    database->storeFilecard(this, static_cast<int>(lessonId), false);
+    // Nothing is stored when the card is not: the paste fails as a whole.
+    if (!database->storeFilecard(this, static_cast<int>(lessonId), false))
+        return false;
     database->storeFilecardUserdata(m_userdata, getID());
     if (!pasteMedia(source, static_cast<int>(lessonId)))
         return false;

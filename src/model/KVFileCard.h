@@ -161,8 +161,9 @@ public:
     bool setCasesensitive(bool caseSensitive);
 
     // Makes this new card a stored copy of source in the lesson, with its own
-    // gap UUIDs and media names. False when a medium could not be copied;
-    // the card and its media are then deleted again.
+    // gap UUIDs and media names. False when the card could not be stored,
+    // or a medium could not be copied; the card and its media are then
+    // deleted again.
     bool copyContent(KVFileCard* source, unsigned int lessonId);
 
     // A card of the card table may be listed before its sides, options and

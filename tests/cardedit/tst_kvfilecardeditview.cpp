@@ -916,6 +916,7 @@ void TestKVFileCardEditView::failedStoreIsShownOncePerCard()
 {
     KVFileCard* card = storedCard(KVConnection::FilecardTypeText, QStringLiteral("Frage"));
     KVFileCard* next = storedCard(KVConnection::FilecardTypeText, QStringLiteral("Weiter"));
+    KVFileCard* third = storedCard(KVConnection::FilecardTypeText, QStringLiteral("Dritte"));
     showCard(card);
     QVERIFY(m_cards.database()->execute(QStringLiteral("PRAGMA query_only = ON")));
     KVScriptedDialogPresenter presenter;
@@ -930,6 +931,9 @@ void TestKVFileCardEditView::failedStoreIsShownOncePerCard()
     showCard(next);
     m_pView->form()->textEditQuestion->insertPlainText(QStringLiteral("drei"));
     m_pView->slotFileCardQuestionChanged();
+    QCOMPARE(presenter.presented().size(), 2);
+    // Leaving tries both kept changes again; each failure was shown already.
+    showCard(third);
     QCOMPARE(presenter.presented().size(), 2);
     QVERIFY(m_cards.database()->execute(QStringLiteral("PRAGMA query_only = OFF")));
 }

@@ -33,6 +33,7 @@ private slots:
     void pasteDropsVideos();
     void pasteRewritesTheSidesOfAChoiceCard();
     void failedAudioCopyLeavesNoCardAndNoMedia();
+    void pasteThatCannotBeStoredFails();
     void convertFormulasToLocal_data();
     void convertFormulasToLocal();
 
@@ -277,6 +278,17 @@ void TestKVFileCardPaste::pasteRewritesTheSidesOfAChoiceCard()
     QCOMPARE(pastedOption->getAnswer(), renamed);
     QCOMPARE(pastedOption->getExplanation(), renamed);
     QCOMPARE(pasted->getAnswer(), QStringLiteral("<p><img src=\"kvimage_pic.png\" /></p>"));
+}
+
+// The database takes no writes, as on a full disk: the paste is reported as
+// failed and leaves nothing in the target lesson.
+void TestKVFileCardPaste::pasteThatCannotBeStoredFails()
+{
+    KVFileCard* source = storedCard(KVConnection::FilecardTypeText, QStringLiteral("<p>Frage</p>"));
+    QVERIFY(m_pFixture->database().execute(QStringLiteral("PRAGMA query_only = ON")));
+    std::unique_ptr<KVFileCard> pasted = paste(*source, false);
+    QVERIFY(m_pFixture->database().execute(QStringLiteral("PRAGMA query_only = OFF")));
+    QCOMPARE(scalar("SELECT count(*) FROM KVFileCard WHERE fk_lesson_filecard = %1", TargetLesson), 0);
 }
 
 void TestKVFileCardPaste::failedAudioCopyLeavesNoCardAndNoMedia()
