@@ -65,6 +65,7 @@
 #include "KVScriptedDialogPresenter.h"
 #include "KVSettingsService.h"
 #include "KVSmallDisk.h"
+#include "KVSpecialFile.h"
 #include "KVSystemInformation.h"
 #include "KVTestMain.h"
 #include "KVTextEdit.h"
@@ -1590,9 +1591,9 @@ void TestKVXMLExchange::specialFilesAreRefusedUnopened_data()
     QTest::addColumn<QString>("role");
     QTest::addColumn<QString>("target");
     for (const char* role : {"exchange file", "style sheet input", "style sheet", "included sheet"}) {
-        for (const char* target : {"fifo", "/dev/zero", "link to /dev/zero"})
-            QTest::newRow(qPrintable(QStringLiteral("%1 is %2").arg(QLatin1String(role), QLatin1String(target))))
-                << QString::fromLatin1(role) << QString::fromLatin1(target);
+        for (const QString& target : KVSpecialFile::targets())
+            QTest::newRow(qPrintable(QStringLiteral("%1 is %2").arg(QLatin1String(role), target)))
+                << QString::fromLatin1(role) << target;
     }
 }
 
@@ -1602,14 +1603,8 @@ void TestKVXMLExchange::specialFilesAreRefusedUnopened()
 {
     QFETCH(QString, role);
     QFETCH(QString, target);
-    QString special = target;
-    if (target == QLatin1String("fifo")) {
-        special = m_pFolder->filePath(QStringLiteral("special.xml"));
-        QVERIFY(mkfifo(QFile::encodeName(special).constData(), 0600) == 0);
-    } else if (target.startsWith(QLatin1String("link"))) {
-        special = m_pFolder->filePath(QStringLiteral("zero.xml"));
-        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), special));
-    }
+    const QString special = KVSpecialFile::make(target, m_pFolder->filePath(QStringLiteral("special.xml")));
+    QVERIFY(!special.isEmpty());
     const QString words = exchangeFile(QStringLiteral("words.xml"), wordList(1));
     QString xmlPath = words;
     QString stylePath = exchangeFile(QStringLiteral("words.xsl"), WordListStyleSheet);
