@@ -966,6 +966,7 @@ void TestKVCsvImport::dropAreaReportsReadableFiles_data()
     QTest::newRow("a folder") << QStringList{m_folder.path()} << true << -1;
     QTest::newRow("a missing file") << QStringList{m_folder.filePath(QStringLiteral("gone.csv"))} << true << -1;
     QTest::newRow("no URLs") << QStringList() << false << -1;
+    QTest::newRow("a device") << QStringList{QStringLiteral("/dev/zero")} << true << -1;
 }
 
 void TestKVCsvImport::dropAreaReportsReadableFiles()

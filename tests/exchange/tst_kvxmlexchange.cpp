@@ -969,6 +969,10 @@ void TestKVXMLExchange::readerTakesMediaFromTheExchangeFolderOnly_data()
     QTest::newRow("../ dropped") << QStringLiteral("<img src=\"../outside.png\">") << QString() << 0;
     QTest::newRow("absolute path dropped") << QStringLiteral("<img src=\"%1\">") << QString() << 0;
     QTest::newRow("symlink out dropped") << QStringLiteral("<img src=\"link.png\">") << QString() << 0;
+    QTest::newRow("FIFO image dropped") << QStringLiteral("<img src=\"fifo.png\">") << QString() << 0;
+    QTest::newRow("FIFO sound dropped") << QStringLiteral("<embed src=\"fifo.mp3\" type=\"audio/mpeg\">")
+                                        << QString() << 0;
+    QTest::newRow("link to /dev/zero dropped") << QStringLiteral("<img src=\"zero.png\">") << QString() << 0;
     QTest::newRow("embed AUDIO/MPEG is audio")
         << QStringLiteral("<embed src=\"s.mp3\" type=\"AUDIO/MPEG\">") << QStringLiteral("kvaudio_") << 1;
     QTest::newRow("embed application/pdf dropped")
@@ -994,6 +998,11 @@ void TestKVXMLExchange::readerTakesMediaFromTheExchangeFolderOnly()
     writeFile(m_pFolder->filePath(QStringLiteral("t.tiff")), tiffBytes());
     writeFile(m_pFolder->filePath(QStringLiteral("s.mp3")), "ID3 sound");
     QFile::link(outside.filePath(QStringLiteral("secret.png")), m_pFolder->filePath(QStringLiteral("link.png")));
+    // Opened, a FIFO would hold the import for ever and /dev/zero feed it without end.
+    for (const QString& name : {QStringLiteral("fifo.png"), QStringLiteral("fifo.mp3")})
+        QVERIFY(!KVSpecialFile::make(QStringLiteral("fifo"), m_pFolder->filePath(name)).isEmpty());
+    QVERIFY(!KVSpecialFile::make(QStringLiteral("link to /dev/zero"), m_pFolder->filePath(QStringLiteral("zero.png")))
+                 .isEmpty());
     QString text = html.contains(QLatin1String("%1")) ? html.arg(outside.filePath(QStringLiteral("secret.png"))) : html;
     const QStringList storeBefore = mediaStoreEntries();
     const QList<KVBusinessLogicObject*> objects = read(exchangeDocument(textCard(page(QStringLiteral("<p>") + text))));
