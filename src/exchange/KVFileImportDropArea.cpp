@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QMimeData>
 
+#include "KVRegularFile.h"
+
 KVFileImportDropArea::KVFileImportDropArea(QWidget* parent)
     : QLabel(parent)
 {
@@ -42,7 +44,7 @@ void KVFileImportDropArea::dropEvent(QDropEvent* event)
     if (mimeData->hasUrls() && !mimeData->urls().isEmpty()) {
         const QString path = mimeData->urls().first().toLocalFile();
         const QFileInfo info(path);
-        if (info.isReadable() && info.isFile())
+        if (info.isReadable() && KVRegularFile::kindOf(path) == KVRegularFile::Kind::Regular)
             emit signalFileDropped(path);
     }
     event->acceptProposedAction();

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QAbstractTextDocumentLayout>
+#include <QDir>
 #include <QImageReader>
 #include <QPainter>
 #include <QPrintDialog>
@@ -18,12 +19,14 @@
 #include "KVFileCard.h"
 #include "KVInputDialog.h"
 #include "KVLanguageText.h"
+#include "KVLogger.h"
 #include "KVMedia.h"
 #include "KVMultipleChoiceOption.h"
 #include "KVOptionController.h"
 #include "KVPrintDialog.h"
 #include "KVPrintDocument.h"
 #include "KVPrintToFilePrinterSource.h"
+#include "KVRegularFile.h"
 #include "texts/exchange-csv.h"
 
 namespace {
@@ -88,6 +91,8 @@ void KVPrinter::print(QList<KVFileCard*> cards, QWidget* parent)
     if (KVDialogPresenter::active()->present(dialog) != QDialog::Accepted)
         return;
     source->chooseOutput(*printer);
+    if (refusesOutputFile(printer->outputFileName()))
+        return;
     setUpPage(*printer);
     QPainter painter;
     painter.begin(printer.get());
@@ -95,6 +100,18 @@ void KVPrinter::print(QList<KVFileCard*> cards, QWidget* parent)
     for (int index = 0; index < cards.size(); ++index)
         printCard(*cards.at(index), *printer, &painter, rowCounter, index != cards.size() - 1);
     painter.end();
+}
+
+// Printing into a FIFO would wait for a reader for ever, into a device print nowhere.
+bool KVPrinter::refusesOutputFile(const QString& path)
+{
+    if (!KVRegularFile::isSpecial(path))
+        return false;
+    KVLogger::instance()->logError(QStringLiteral("Refused to print into %1: not a regular file").arg(path));
+    KVInputDialog::showMessage(nullptr, KVLanguageText::ui(KVTextId::PrintOutputRefusedTitle),
+                               KVLanguageText::ui(KVTextId::PrintOutputNotRegular).arg(QDir::toNativeSeparators(path)),
+                               KVLanguageText::ui(KVTextId::PrintNoPrinterButton), KVErrorObj());
+    return true;
 }
 
 // The margins are set before painting begins, so the first page already

@@ -31,6 +31,8 @@ public:
 
 private:
     static KVPrinterSource* printerSource();
+    // True, with the message, when the chosen output file is a FIFO or a device.
+    static bool refusesOutputFile(const QString& path);
     static void setUpPage(QPrinter& printer);
     static void registerMedia(const QMap<QString, KVMedia*>& media, KVPrintDocument& question,
                               KVPrintDocument& answer);

@@ -805,7 +805,7 @@ QString KVXMLReader::mediaPathInExchangeFolder(const QString& name)
     const QString folder = QFileInfo(m_mediaFolder).canonicalFilePath();
     const QFileInfo file(m_mediaFolder + QLatin1Char('/') + name);
     const QString canonical = file.canonicalFilePath();
-    if (folder.isEmpty() || canonical.isEmpty() || !QFileInfo(canonical).isFile()) {
+    if (folder.isEmpty() || canonical.isEmpty() || KVRegularFile::kindOf(canonical) != KVRegularFile::Kind::Regular) {
         dropMedium(name, "no such file");
         return QString();
     }

@@ -1,7 +1,5 @@
 #include <memory>
 
-#include <sys/stat.h>
-
 #include <QAction>
 #include <QBuffer>
 #include <QDir>
@@ -37,6 +35,7 @@
 #include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVScriptedFileDialogPresenter.h"
+#include "KVSpecialFile.h"
 #include "KVSettingsService.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
@@ -565,9 +564,9 @@ void TestKVFileCardEditViewMedia::cardMediaFromSpecialFilesAreRefused_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("target");
     for (const char* name : {"bild.png", "ton.wav", "film.mp4"}) {
-        for (const char* target : {"fifo", "/dev/zero", "link to /dev/zero"})
-            QTest::newRow(qPrintable(QStringLiteral("%1 from %2").arg(QLatin1String(name), QLatin1String(target))))
-                << QString::fromLatin1(name) << QString::fromLatin1(target);
+        for (const QString& target : KVSpecialFile::targets())
+            QTest::newRow(qPrintable(QStringLiteral("%1 from %2").arg(QLatin1String(name), target)))
+                << QString::fromLatin1(name) << target;
     }
 }
 
@@ -577,16 +576,9 @@ void TestKVFileCardEditViewMedia::cardMediaFromSpecialFilesAreRefused()
 {
     QFETCH(QString, name);
     QFETCH(QString, target);
-    QString special = target;
-    if (target != QLatin1String("/dev/zero")) {
-        // The folder is the whole test's: an earlier one may have left the name.
-        special = m_folder.filePath(name);
-        QFile::remove(special);
-        if (target == QLatin1String("fifo"))
-            QVERIFY(mkfifo(QFile::encodeName(special).constData(), 0600) == 0);
-        else
-            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), special));
-    }
+    // The folder is the whole test's: an earlier row may have left the name.
+    const QString special = KVSpecialFile::make(target, m_folder.filePath(name));
+    QVERIFY(!special.isEmpty());
     KVFileCard* card = clozeCard(false);
     m_pView->slotCurrentFilecardChanged(card);
     m_pView->getEditToolbar()->setCurrentMCEditActive(m_pView->form()->textEditAnswer);
@@ -603,7 +595,5 @@ void TestKVFileCardEditViewMedia::cardMediaFromSpecialFilesAreRefused()
     QCOMPARE(messages.presented().first().text, KVLanguageText::ui(KVTextId::FileNotRegular).arg(special));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KVMedia WHERE fk_filecard = %1").arg(card->getID())), 0);
     QVERIFY(mediaFiles().isEmpty());
-    // Only what the test made: never the device itself.
-    if (special.startsWith(m_folder.path()))
-        QFile::remove(special);
+    KVSpecialFile::remove(special);
 }

@@ -2,8 +2,6 @@
 #include <functional>
 #include <memory>
 
-#include <sys/stat.h>
-
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -48,6 +46,7 @@
 #include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVScriptedFileDialogPresenter.h"
+#include "KVSpecialFile.h"
 #include "KVSettingsService.h"
 #include "KVSystemRegistryDAO.h"
 #include "KVUser.h"
@@ -869,24 +868,16 @@ void TestKVCsvImport::importStartsASecondAfterTheFileIsChosen()
 void TestKVCsvImport::specialFilesAreRefusedUnopened_data()
 {
     QTest::addColumn<QString>("target");
-    QTest::newRow("fifo") << QStringLiteral("fifo");
-    QTest::newRow("/dev/zero") << QStringLiteral("/dev/zero");
-    QTest::newRow("link to /dev/zero") << QStringLiteral("link");
+    for (const QString& target : KVSpecialFile::targets())
+        QTest::newRow(qPrintable(target)) << target;
 }
 
 // Refused by name when the import starts, before anything opens the file.
 void TestKVCsvImport::specialFilesAreRefusedUnopened()
 {
     QFETCH(QString, target);
-    QString special = target;
-    if (target != QLatin1String("/dev/zero")) {
-        special = m_folder.filePath(QStringLiteral("karten.csv"));
-        QFile::remove(special);
-        if (target == QLatin1String("fifo"))
-            QVERIFY(mkfifo(QFile::encodeName(special).constData(), 0600) == 0);
-        else
-            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), special));
-    }
+    const QString special = KVSpecialFile::make(target, m_folder.filePath(QStringLiteral("karten.csv")));
+    QVERIFY(!special.isEmpty());
     KVScriptedDialogPresenter presenter;
     KVScriptedFileDialogPresenter files;
     files.answer(special);
@@ -896,9 +887,7 @@ void TestKVCsvImport::specialFilesAreRefusedUnopened()
     const QString shown = presenter.presented().first().text;
     QVERIFY2(shown.contains(KVLanguageText::ui(KVTextId::FileNotRegular).arg(special)), qPrintable(shown));
     QCOMPARE(storedLessons(), 0);
-    // Only what the test made: never the device itself.
-    if (special.startsWith(m_folder.path()))
-        QFile::remove(special);
+    KVSpecialFile::remove(special);
 }
 
 void TestKVCsvImport::cancelledFileChoiceChangesNothing()
@@ -977,6 +966,7 @@ void TestKVCsvImport::dropAreaReportsReadableFiles_data()
     QTest::newRow("a folder") << QStringList{m_folder.path()} << true << -1;
     QTest::newRow("a missing file") << QStringList{m_folder.filePath(QStringLiteral("gone.csv"))} << true << -1;
     QTest::newRow("no URLs") << QStringList() << false << -1;
+    QTest::newRow("a device") << QStringList{QStringLiteral("/dev/zero")} << true << -1;
 }
 
 void TestKVCsvImport::dropAreaReportsReadableFiles()

@@ -22,6 +22,7 @@
 #include "KVPrinter.h"
 #include "KVPrintToFilePrinterSource.h"
 #include "KVPrinterSource.h"
+#include "KVSpecialFile.h"
 #include "KVTestDatabase.h"
 #include "KVDatabase.h"
 #include "KVTestMain.h"
@@ -95,6 +96,7 @@ private slots:
     void mediaPrintAsPictures();
     void noPrinterShowsTheMessage();
     void cancelledDialogPrintsNothing();
+    void printingIntoAFifoIsRefused();
     void ownSourceKeepsAChosenPdfFile_data();
     void ownSourceKeepsAChosenPdfFile();
 
@@ -408,6 +410,22 @@ void TestKVPrinter::cancelledDialogPrintsNothing()
     printer.print(m_cards, nullptr);
     QCOMPARE(presenter.presented.size(), 1);
     QVERIFY(!QFile::exists(m_pPdf->path()));
+}
+
+// Refused by name before the printer opens it, which would wait for a reader
+// for ever. A device is refused alike; no row prints into one.
+void TestKVPrinter::printingIntoAFifoIsRefused()
+{
+    const QString fifo = KVSpecialFile::make(QStringLiteral("fifo"), m_folder.filePath(QStringLiteral("fifo.pdf")));
+    QVERIFY(!fifo.isEmpty());
+    m_pPdf = std::make_unique<KVPdfPrinterSource>(fifo);
+    AnsweringPresenter presenter(true);
+    addCard(QStringLiteral("T:Frage1:a"));
+    KVPrinter printer;
+    printer.print(m_cards, nullptr);
+    QCOMPARE(presenter.presented.size(), 2);
+    QCOMPARE(presenter.presented.last(), QStringLiteral("KVInputDialog Nicht gedruckt"));
+    KVSpecialFile::remove(fifo);
 }
 
 void TestKVPrinter::ownSourceKeepsAChosenPdfFile_data()

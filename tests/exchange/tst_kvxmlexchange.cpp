@@ -65,6 +65,7 @@
 #include "KVScriptedDialogPresenter.h"
 #include "KVSettingsService.h"
 #include "KVSmallDisk.h"
+#include "KVSpecialFile.h"
 #include "KVSystemInformation.h"
 #include "KVTestMain.h"
 #include "KVTextEdit.h"
@@ -968,6 +969,10 @@ void TestKVXMLExchange::readerTakesMediaFromTheExchangeFolderOnly_data()
     QTest::newRow("../ dropped") << QStringLiteral("<img src=\"../outside.png\">") << QString() << 0;
     QTest::newRow("absolute path dropped") << QStringLiteral("<img src=\"%1\">") << QString() << 0;
     QTest::newRow("symlink out dropped") << QStringLiteral("<img src=\"link.png\">") << QString() << 0;
+    QTest::newRow("FIFO image dropped") << QStringLiteral("<img src=\"fifo.png\">") << QString() << 0;
+    QTest::newRow("FIFO sound dropped") << QStringLiteral("<embed src=\"fifo.mp3\" type=\"audio/mpeg\">")
+                                        << QString() << 0;
+    QTest::newRow("link to /dev/zero dropped") << QStringLiteral("<img src=\"zero.png\">") << QString() << 0;
     QTest::newRow("embed AUDIO/MPEG is audio")
         << QStringLiteral("<embed src=\"s.mp3\" type=\"AUDIO/MPEG\">") << QStringLiteral("kvaudio_") << 1;
     QTest::newRow("embed application/pdf dropped")
@@ -993,6 +998,11 @@ void TestKVXMLExchange::readerTakesMediaFromTheExchangeFolderOnly()
     writeFile(m_pFolder->filePath(QStringLiteral("t.tiff")), tiffBytes());
     writeFile(m_pFolder->filePath(QStringLiteral("s.mp3")), "ID3 sound");
     QFile::link(outside.filePath(QStringLiteral("secret.png")), m_pFolder->filePath(QStringLiteral("link.png")));
+    // Opened, a FIFO would hold the import for ever and /dev/zero feed it without end.
+    for (const QString& name : {QStringLiteral("fifo.png"), QStringLiteral("fifo.mp3")})
+        QVERIFY(!KVSpecialFile::make(QStringLiteral("fifo"), m_pFolder->filePath(name)).isEmpty());
+    QVERIFY(!KVSpecialFile::make(QStringLiteral("link to /dev/zero"), m_pFolder->filePath(QStringLiteral("zero.png")))
+                 .isEmpty());
     QString text = html.contains(QLatin1String("%1")) ? html.arg(outside.filePath(QStringLiteral("secret.png"))) : html;
     const QStringList storeBefore = mediaStoreEntries();
     const QList<KVBusinessLogicObject*> objects = read(exchangeDocument(textCard(page(QStringLiteral("<p>") + text))));
@@ -1590,9 +1600,9 @@ void TestKVXMLExchange::specialFilesAreRefusedUnopened_data()
     QTest::addColumn<QString>("role");
     QTest::addColumn<QString>("target");
     for (const char* role : {"exchange file", "style sheet input", "style sheet", "included sheet"}) {
-        for (const char* target : {"fifo", "/dev/zero", "link to /dev/zero"})
-            QTest::newRow(qPrintable(QStringLiteral("%1 is %2").arg(QLatin1String(role), QLatin1String(target))))
-                << QString::fromLatin1(role) << QString::fromLatin1(target);
+        for (const QString& target : KVSpecialFile::targets())
+            QTest::newRow(qPrintable(QStringLiteral("%1 is %2").arg(QLatin1String(role), target)))
+                << QString::fromLatin1(role) << target;
     }
 }
 
@@ -1602,14 +1612,8 @@ void TestKVXMLExchange::specialFilesAreRefusedUnopened()
 {
     QFETCH(QString, role);
     QFETCH(QString, target);
-    QString special = target;
-    if (target == QLatin1String("fifo")) {
-        special = m_pFolder->filePath(QStringLiteral("special.xml"));
-        QVERIFY(mkfifo(QFile::encodeName(special).constData(), 0600) == 0);
-    } else if (target.startsWith(QLatin1String("link"))) {
-        special = m_pFolder->filePath(QStringLiteral("zero.xml"));
-        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), special));
-    }
+    const QString special = KVSpecialFile::make(target, m_pFolder->filePath(QStringLiteral("special.xml")));
+    QVERIFY(!special.isEmpty());
     const QString words = exchangeFile(QStringLiteral("words.xml"), wordList(1));
     QString xmlPath = words;
     QString stylePath = exchangeFile(QStringLiteral("words.xsl"), WordListStyleSheet);

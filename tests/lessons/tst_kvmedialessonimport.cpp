@@ -1,7 +1,5 @@
 #include <memory>
 
-#include <sys/stat.h>
-
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
@@ -29,6 +27,7 @@
 #include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVScriptedFileDialogPresenter.h"
+#include "KVSpecialFile.h"
 #include "KVSettingsService.h"
 #include "KVSystemInformation.h"
 #include "KVTestMain.h"
@@ -520,9 +519,9 @@ void TestKVMediaLessonImport::specialFilesAreRefusedUnopened_data()
     QTest::addColumn<QString>("target");
     const QList<QPair<int, const char*>> kinds{{Video, "video"}, {Epub, "e-book"}, {Attachment, "attachment"}};
     for (const auto& kind : kinds) {
-        for (const char* target : {"fifo", "/dev/zero", "link to /dev/zero"})
-            QTest::newRow(qPrintable(QStringLiteral("%1 from %2").arg(QLatin1String(kind.second), QLatin1String(target))))
-                << kind.first << QString::fromLatin1(target);
+        for (const QString& target : KVSpecialFile::targets())
+            QTest::newRow(qPrintable(QStringLiteral("%1 from %2").arg(QLatin1String(kind.second), target)))
+                << kind.first << target;
     }
 }
 
@@ -535,14 +534,8 @@ void TestKVMediaLessonImport::specialFilesAreRefusedUnopened()
     const QString fileName = kind == Video ? QStringLiteral("Reise.mp4")
                              : kind == Epub ? QStringLiteral("Roman.epub")
                                             : QStringLiteral("Grammatik.pdf");
-    QString special = target;
-    if (target == QLatin1String("fifo")) {
-        special = m_pSources->filePath(fileName);
-        QVERIFY(mkfifo(QFile::encodeName(special).constData(), 0600) == 0);
-    } else if (target.startsWith(QLatin1String("link"))) {
-        special = m_pSources->filePath(fileName);
-        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), special));
-    }
+    const QString special = KVSpecialFile::make(target, m_pSources->filePath(fileName));
+    QVERIFY(!special.isEmpty());
     m_pFileDialogs->answer(special);
     QElapsedTimer clock;
     clock.start();

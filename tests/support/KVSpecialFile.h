@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What no reader may open, as a test row names it: a FIFO, the device
+// /dev/zero itself or a link to it. The tests run as root: nothing under
+// /dev is ever made, written or removed here.
+class KVSpecialFile
+{
+public:
+    // "fifo", "/dev/zero" and "link to /dev/zero".
+    static QStringList targets();
+    // The path a test chooses for target: /dev/zero itself, or a FIFO or a
+    // link to it made afresh at path, whatever an earlier row left there.
+    // Empty when it could not be made, or path lies under /dev.
+    static QString make(const QString& target, const QString& path);
+    // Removes what make() put at path; never the device.
+    static void remove(const QString& path);
+
+private:
+    static bool liesUnderDevices(const QString& path);
+};
