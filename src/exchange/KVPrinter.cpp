@@ -95,7 +95,11 @@ void KVPrinter::print(QList<KVFileCard*> cards, QWidget* parent)
         return;
     setUpPage(*printer);
     QPainter painter;
-    painter.begin(printer.get());
+    if (!painter.begin(printer.get())) {
+        tellNotPrinted(QStringLiteral("the printer or the file %1 did not open").arg(printer->outputFileName()),
+                       KVLanguageText::ui(KVTextId::PrintCouldNotBegin));
+        return;
+    }
     int rowCounter = 0;
     for (int index = 0; index < cards.size(); ++index)
         printCard(*cards.at(index), *printer, &painter, rowCounter, index != cards.size() - 1);
@@ -107,11 +111,16 @@ bool KVPrinter::refusesOutputFile(const QString& path)
 {
     if (!KVRegularFile::isSpecial(path))
         return false;
-    KVLogger::instance()->logError(QStringLiteral("Refused to print into %1: not a regular file").arg(path));
-    KVInputDialog::showMessage(nullptr, KVLanguageText::ui(KVTextId::PrintOutputRefusedTitle),
-                               KVLanguageText::ui(KVTextId::PrintOutputNotRegular).arg(QDir::toNativeSeparators(path)),
-                               KVLanguageText::ui(KVTextId::PrintNoPrinterButton), KVErrorObj());
+    tellNotPrinted(QStringLiteral("%1 is not a regular file").arg(path),
+                   KVLanguageText::ui(KVTextId::PrintOutputNotRegular).arg(QDir::toNativeSeparators(path)));
     return true;
+}
+
+void KVPrinter::tellNotPrinted(const QString& reason, const QString& message)
+{
+    KVLogger::instance()->logError(QStringLiteral("Nothing printed: %1").arg(reason));
+    KVInputDialog::showMessage(nullptr, KVLanguageText::ui(KVTextId::PrintOutputRefusedTitle), message,
+                               KVLanguageText::ui(KVTextId::PrintNoPrinterButton), KVErrorObj());
 }
 
 // The margins are set before painting begins, so the first page already

@@ -33,6 +33,7 @@ private:
     static KVPrinterSource* printerSource();
     // True, with the message, when the chosen output file is a FIFO or a device.
     static bool refusesOutputFile(const QString& path);
+    static void tellNotPrinted(const QString& reason, const QString& message);
     static void setUpPage(QPrinter& printer);
     static void registerMedia(const QMap<QString, KVMedia*>& media, KVPrintDocument& question,
                               KVPrintDocument& answer);

@@ -97,6 +97,7 @@ private slots:
     void noPrinterShowsTheMessage();
     void cancelledDialogPrintsNothing();
     void printingIntoAFifoIsRefused();
+    void printThatCannotBeginIsTold();
     void ownSourceKeepsAChosenPdfFile_data();
     void ownSourceKeepsAChosenPdfFile();
 
@@ -426,6 +427,24 @@ void TestKVPrinter::printingIntoAFifoIsRefused()
     QCOMPARE(presenter.presented.size(), 2);
     QCOMPARE(presenter.presented.last(), QStringLiteral("KVInputDialog Nicht gedruckt"));
     KVSpecialFile::remove(fifo);
+}
+
+// A PDF file in a folder that is gone cannot be opened: nothing is printed, and the user hears of it.
+// Qt warns when the painter does not begin, so this row runs in a test entry of its own without fatal warnings.
+void TestKVPrinter::printThatCannotBeginIsTold()
+{
+    if (qEnvironmentVariableIsSet("QT_FATAL_WARNINGS"))
+        QSKIP("runs as tst_kvprinter_unopenable");
+    QTest::ignoreMessage(QtWarningMsg, "QPainter::begin(): Returned false");
+    const QString pdf = m_folder.filePath(QStringLiteral("entfernt/karten.pdf"));
+    m_pPdf = std::make_unique<KVPdfPrinterSource>(pdf);
+    AnsweringPresenter presenter(true);
+    addCard(QStringLiteral("T:Frage1:a"));
+    KVPrinter printer;
+    printer.print(m_cards, nullptr);
+    QCOMPARE(presenter.presented.size(), 2);
+    QCOMPARE(presenter.presented.last(), QStringLiteral("KVInputDialog Nicht gedruckt"));
+    QVERIFY(!QFileInfo::exists(pdf));
 }
 
 void TestKVPrinter::ownSourceKeepsAChosenPdfFile_data()
