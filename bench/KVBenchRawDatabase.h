@@ -8,22 +8,35 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <openssl/crypto.h>
 #include <sqlcipher/sqlite3.h>
 
 #include "KVLanguageText.h"
+#include "KVSqlCipherKey.h"
 #include "texts/database.h"
 
 // The baselines' connection: the user database opened straight through the
 // SQLCipher C API with the key the facade was given.
 namespace KVBenchRawDatabase {
 
+// The key handed to SQLCipher as the program's driver hands it: derived from
+// the passphrase over the file's salt (a new salt for a new file) and given
+// raw, so that SQLCipher derives nothing itself and both sides derive alike.
+inline int setKey(sqlite3* connection, const QString& path, const QString& key)
+{
+    const QByteArray passphrase = key.toLatin1();
+    QByteArray raw = KVSqlCipherKey::rawKeyFor(passphrase, path, KVSqlCipherKey::SaltOfFileOrNew);
+    const QByteArray& given = raw.isEmpty() ? passphrase : raw;
+    const int result = sqlite3_key(connection, given.constData(), given.size());
+    OPENSSL_cleanse(raw.data(), size_t(raw.size()));
+    return result;
+}
+
 inline sqlite3* open(const QString& path, const QString& key)
 {
     sqlite3* connection = nullptr;
-    const QByteArray keyBytes = key.toLatin1();
     sqlite3_open_v2(QFile::encodeName(path).constData(), &connection, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_key(connection, keyBytes.constData(), keyBytes.size());
-    // The key is derived on the first read; that is no part of the work measured.
+    setKey(connection, path, key);
     sqlite3_exec(connection, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     return connection;
 }
@@ -159,10 +172,9 @@ inline void create(const QString& path, const QString& key, const Image& image)
     for (const char* suffix : {"", "-wal", "-shm"})
         QFile::remove(path + QLatin1String(suffix));
     sqlite3* connection = nullptr;
-    const QByteArray keyBytes = key.toLatin1();
     sqlite3_open_v2(QFile::encodeName(path).constData(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                     nullptr);
-    sqlite3_key(connection, keyBytes.constData(), keyBytes.size());
+    setKey(connection, path, key);
     applySignedInSettings(connection);
     sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr);
     for (const QByteArray& statement : image.schema)

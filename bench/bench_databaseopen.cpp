@@ -1,10 +1,14 @@
 // Opens an encrypted user database and reads its first value, once through the
 // facade as at sign-in and once with the raw SQLCipher C API doing the same
-// work: the key derived from registration id and system identifier, given to
-// sqlite3_key, the schema count that proves it, the signed-in settings and the
-// first read. Prints both and their ratio.
+// work: the key derived from registration id and system identifier, the page
+// key derived from it over the file's salt as the program derives it and
+// given raw to sqlite3_key, the schema count that proves it, the signed-in
+// settings and the first read. Prints both and their ratio; then that page key
+// derivation alone beside OpenSSL's PBKDF2, the one SQLCipher runs when it is
+// handed the passphrase.
 #include <cstdio>
 
+#include <openssl/evp.h>
 #include <sqlcipher/sqlite3.h>
 
 #include <QCoreApplication>
@@ -20,6 +24,7 @@
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
 #include "KVLanguageText.h"
+#include "KVSqlCipherKey.h"
 #include "texts/database.h"
 
 namespace {
@@ -43,13 +48,12 @@ bool openThroughFacade(const QString& path)
     return read && value == QLatin1String("0");
 }
 
-bool openRaw(const QByteArray& path)
+bool openRaw(const QString& path)
 {
     sqlite3* connection = nullptr;
     bool read = false;
-    const QByteArray key = derivedKey();
-    if (sqlite3_open_v2(path.constData(), &connection, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
-        && sqlite3_key(connection, key.constData(), key.size()) == SQLITE_OK
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &connection, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+        && KVBenchRawDatabase::setKey(connection, path, QString::fromLatin1(derivedKey())) == SQLITE_OK
         && sqlite3_exec(connection, KVLanguageText::sys(KVTextId::SqlTestDatabase).toUtf8().constData(), nullptr,
                         nullptr, nullptr)
                == SQLITE_OK) {
@@ -64,17 +68,40 @@ bool openRaw(const QByteArray& path)
 }
 
 template <typename Work>
-double millisecondsPerOpen(Work work)
+double millisecondsPerRun(Work work)
 {
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < Repetitions; ++i) {
         if (!work()) {
-            std::fprintf(stderr, "an open failed\n");
+            std::fprintf(stderr, "a run failed\n");
             return -1;
         }
     }
     return timer.nsecsElapsed() / 1e6 / Repetitions;
+}
+
+// The page key over the salt of the file, our derivation beside OpenSSL's.
+void printDerivation(const QString& path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    const QByteArray salt = file.read(KVSqlCipherKey::SaltLength);
+    const QByteArray passphrase = derivedKey();
+    QByteArray ours;
+    QByteArray raw(KVSqlCipherKey::KeyLength, '\0');
+    const double oursTime = millisecondsPerRun([&] {
+        ours = KVSqlCipherKey::derive(passphrase, salt, KVSqlCipherKey::Rounds, KVSqlCipherKey::KeyLength);
+        return true;
+    });
+    const double rawTime = millisecondsPerRun([&] {
+        return PKCS5_PBKDF2_HMAC_SHA1(passphrase.constData(), passphrase.size(),
+                                      reinterpret_cast<const unsigned char*>(salt.constData()), salt.size(),
+                                      KVSqlCipherKey::Rounds, raw.size(), reinterpret_cast<unsigned char*>(raw.data()))
+               == 1;
+    });
+    std::printf("page key derivation   ours   %8.2f ms   OpenSSL PBKDF2 %8.2f ms   ratio %.3f%s\n", oursTime, rawTime,
+                oursTime / rawTime, ours == raw ? "" : "   (the keys differ)");
 }
 }
 
@@ -94,9 +121,10 @@ int main(int argc, char* argv[])
     database->updateDatabase();
     database->closeDatabaseConnection();
 
-    const double ours = millisecondsPerOpen([&] { return openThroughFacade(path); });
-    const double raw = millisecondsPerOpen([&] { return openRaw(QFile::encodeName(path)); });
+    const double ours = millisecondsPerRun([&] { return openThroughFacade(path); });
+    const double raw = millisecondsPerRun([&] { return openRaw(path); });
     std::printf("open and first read   facade %8.2f ms   raw %8.2f ms   ratio %.3f\n", ours, raw,
                 ours / raw);
+    printDerivation(path);
     return ours < 0 || raw < 0 ? 1 : 0;
 }
