@@ -7,8 +7,9 @@
 // - the portal's cookie to signalUserSignedIn, for the account's first
 //   sign-in on this computer and for a later one (means), against the same
 //   server requests sent raw plus, through the SQLCipher C API with the same
-//   key, creating the same database (schema and rows) for the first and
-//   opening it for a later one. Goal: within 300 ms of that raw sum.
+//   key (its page key derived as the program derives it and handed over raw),
+//   creating the same database (schema and rows) for the first and opening it
+//   for a later one. Goal: within 300 ms of that raw sum.
 #include <cstdio>
 #include <cstring>
 #include <functional>
