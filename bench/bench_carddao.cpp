@@ -1,7 +1,7 @@
 // Card data access at 1,000, 10,000 and 100,000 cards, each beside the same
 // work on the raw SQLCipher C API: loading a lesson with its learning states,
-// statistics and user data against one JOIN over the same file (the median
-// of five runs each, taking turns), a search of the questions against its
+// statistics, user data and notes against our load's own statements run raw
+// over the same file (the median of five runs each, taking turns), a search of the questions against its
 // statements (the found cards, their lesson's cloud id, user data and notes,
 // every column read; also the median of five, taking turns), and storing new cards against prepared inserts of the
 // same rows into a new file in one transaction; and the first load of a
@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QList>
 #include <QSqlQuery>
 #include <QStringList>
@@ -25,6 +26,7 @@
 #include <QVector>
 
 #include "KVBenchRawDatabase.h"
+#include "KVBoundIdList.h"
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
 #include "KVFileCard.h"
@@ -134,21 +136,6 @@ int rawSearch(sqlite3* connection)
     return found;
 }
 
-int stepAll(sqlite3* connection, const char* sql)
-{
-    sqlite3_stmt* statement = nullptr;
-    int rows = 0;
-    if (sqlite3_prepare_v2(connection, sql, -1, &statement, nullptr) != SQLITE_OK)
-        return -1;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-        for (int column = 0; column < sqlite3_column_count(statement); ++column)
-            sqlite3_column_text(statement, column);
-        ++rows;
-    }
-    sqlite3_finalize(statement);
-    return rows;
-}
-
 template <typename Work>
 double milliseconds(Work work)
 {
@@ -174,11 +161,95 @@ double median(QVector<double> figures)
     return figures.at(figures.size() / 2);
 }
 
-const char* const RawLessonJoin = "SELECT f.*, s.*, st.*, u.* FROM KVFileCard f "
-                                  "LEFT JOIN KVFilecardLearningMethod s ON s.fk_filecard = f.id "
-                                  "LEFT JOIN KVFilecardStatistics st ON st.fk_filecard = f.id "
-                                  "LEFT JOIN KVFilecardUserdata u ON u.fk_filecard = f.id "
-                                  "WHERE f.fk_lesson_filecard = 1 AND f.deleted = 0";
+// Every column read by its type, as our driver reads it.
+void readColumnsByType(sqlite3_stmt* statement)
+{
+    for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+        switch (sqlite3_column_type(statement, column)) {
+        case SQLITE_INTEGER:
+            sqlite3_column_int64(statement, column);
+            break;
+        case SQLITE_FLOAT:
+            sqlite3_column_double(statement, column);
+            break;
+        case SQLITE_BLOB:
+            sqlite3_column_blob(statement, column);
+            break;
+        case SQLITE_TEXT:
+            sqlite3_column_text(statement, column);
+            break;
+        }
+        sqlite3_column_bytes(statement, column);
+    }
+}
+
+// The rows of a statement, its binds set; onRow sees each row. The statement stays prepared.
+int stepPrepared(sqlite3_stmt* statement, const std::function<void(sqlite3_stmt*)>& onRow = {})
+{
+    int rows = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        readColumnsByType(statement);
+        if (onRow)
+            onRow(statement);
+        ++rows;
+    }
+    sqlite3_reset(statement);
+    return rows;
+}
+
+// A list statement over the ids in chunks of our load's size, each id bound;
+// one prepared statement serves every chunk of its size.
+void stepIdChunks(sqlite3* connection, qint64 textId, const QVector<qint64>& ids,
+                  const std::function<void(sqlite3_stmt*)>& onRow = {})
+{
+    QHash<int, sqlite3_stmt*> bySize;
+    for (int start = 0; start < ids.size(); start += KVBoundIdList::ChunkSize) {
+        const int size = std::min(int(KVBoundIdList::ChunkSize), int(ids.size()) - start);
+        sqlite3_stmt*& statement = bySize[size];
+        if (!statement)
+            statement = prepared(connection, sql(textId).arg(KVBoundIdList::placeholders(size)));
+        for (int index = 0; index < size; ++index)
+            sqlite3_bind_int64(statement, index + 1, ids.at(start + index));
+        stepPrepared(statement, onRow);
+    }
+    for (sqlite3_stmt* statement : qAsConst(bySize))
+        sqlite3_finalize(statement);
+}
+
+// Our lesson load's statements, run raw: the lesson's cards, the lesson's
+// cloud id, the cards' user data and its notes, the options and input items
+// of the cards that have them, the learning states and the statistics.
+// Returns the cards read.
+int rawLessonLoad(sqlite3* connection, int lessonId)
+{
+    sqlite3_stmt* cards = prepared(connection, sql(KVTextId::SqlSelectCardsOfLesson));
+    sqlite3_bind_int(cards, 1, lessonId);
+    QVector<qint64> cardIds;
+    QVector<qint64> optionCardIds;
+    QVector<qint64> itemCardIds;
+    stepPrepared(cards, [&](sqlite3_stmt* row) {
+        const qint64 id = sqlite3_column_int64(row, 0);
+        cardIds.append(id);
+        if (sqlite3_column_int(row, 2) == KVConnection::FilecardTypeMultipleChoice)
+            optionCardIds.append(id);
+        else if (sqlite3_column_int(row, 2) == KVConnection::FilecardTypeCloze)
+            itemCardIds.append(id);
+    });
+    sqlite3_finalize(cards);
+    sqlite3_stmt* lesson = prepared(connection, sql(KVTextId::SqlSelectCloudIdOfRow).arg(QStringLiteral("KVLesson")));
+    sqlite3_bind_int(lesson, 1, lessonId);
+    stepPrepared(lesson);
+    sqlite3_finalize(lesson);
+    QVector<qint64> userdataIds;
+    stepIdChunks(connection, KVTextId::SqlSelectUserdataOfCards, cardIds,
+                 [&](sqlite3_stmt* row) { userdataIds.append(sqlite3_column_int64(row, 0)); });
+    stepIdChunks(connection, KVTextId::SqlSelectNotesOfUserdataList, userdataIds);
+    stepIdChunks(connection, KVTextId::SqlSelectOptionsOfCards, optionCardIds);
+    stepIdChunks(connection, KVTextId::SqlSelectInputItemsOfCards, itemCardIds);
+    stepIdChunks(connection, KVTextId::SqlSelectLearningStatesOfCards, cardIds);
+    stepIdChunks(connection, KVTextId::SqlSelectStatisticsOfCards, cardIds);
+    return cardIds.size();
+}
 
 void benchLoadAndSearch(const QString& folder, int cards)
 {
@@ -200,7 +271,7 @@ void benchLoadAndSearch(const QString& folder, int cards)
             facade()->loadAllFilecardsForLesson(&lesson);
             loaded = lesson.getFileCards().size();
         }));
-        raw.append(milliseconds([&] { rawRows = stepAll(connection, RawLessonJoin); }));
+        raw.append(milliseconds([&] { rawRows = rawLessonLoad(connection, 1); }));
     }
     int found = 0;
     int rawFound = 0;
@@ -221,8 +292,8 @@ void benchLoadAndSearch(const QString& folder, int cards)
     }
     facade()->closeDatabaseConnection();
     sqlite3_close(connection);
-    if (loaded != cards || rawRows != 3 * cards || found != cards / 10 || rawFound != found)
-        std::fprintf(stderr, "unexpected counts: %d cards, %d rows, %d found, %d found raw\n", loaded, rawRows, found,
+    if (loaded != cards || rawRows != cards || found != cards / 10 || rawFound != found)
+        std::fprintf(stderr, "unexpected counts: %d cards, %d raw, %d found, %d found raw\n", loaded, rawRows, found,
                      rawFound);
     report("lesson load with details", cards, median(ours), median(raw));
     report("search", cards, median(oursSearch), median(rawSearchTimes));
