@@ -128,6 +128,9 @@ public:
     RawCardStore(const RawCardStore&) = delete;
     RawCardStore& operator=(const RawCardStore&) = delete;
 
+    // For a baseline's reads and writes beside the store, on the same connection as our side's.
+    sqlite3* connection() const { return m_connection; }
+
     void store(const QString& answer)
     {
         const QByteArray answerText = answer.toUtf8();

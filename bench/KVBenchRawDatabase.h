@@ -50,6 +50,28 @@ inline void applySignedInSettings(sqlite3* connection)
         sqlite3_exec(connection, KVLanguageText::sys(statement).toUtf8().constData(), nullptr, nullptr, nullptr);
 }
 
+// Every column of the current row read by its type, as our driver reads it.
+inline void readColumnsByType(sqlite3_stmt* statement)
+{
+    for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+        switch (sqlite3_column_type(statement, column)) {
+        case SQLITE_INTEGER:
+            sqlite3_column_int64(statement, column);
+            break;
+        case SQLITE_FLOAT:
+            sqlite3_column_double(statement, column);
+            break;
+        case SQLITE_BLOB:
+            sqlite3_column_blob(statement, column);
+            break;
+        case SQLITE_TEXT:
+            sqlite3_column_text(statement, column);
+            break;
+        }
+        sqlite3_column_bytes(statement, column);
+    }
+}
+
 // Rows copied out of one file and written into another.
 using Rows = QVector<QVector<sqlite3_value*>>;
 

@@ -161,34 +161,12 @@ double median(QVector<double> figures)
     return figures.at(figures.size() / 2);
 }
 
-// Every column read by its type, as our driver reads it.
-void readColumnsByType(sqlite3_stmt* statement)
-{
-    for (int column = 0; column < sqlite3_column_count(statement); ++column) {
-        switch (sqlite3_column_type(statement, column)) {
-        case SQLITE_INTEGER:
-            sqlite3_column_int64(statement, column);
-            break;
-        case SQLITE_FLOAT:
-            sqlite3_column_double(statement, column);
-            break;
-        case SQLITE_BLOB:
-            sqlite3_column_blob(statement, column);
-            break;
-        case SQLITE_TEXT:
-            sqlite3_column_text(statement, column);
-            break;
-        }
-        sqlite3_column_bytes(statement, column);
-    }
-}
-
 // The rows of a statement, its binds set; onRow sees each row. The statement stays prepared.
 int stepPrepared(sqlite3_stmt* statement, const std::function<void(sqlite3_stmt*)>& onRow = {})
 {
     int rows = 0;
     while (sqlite3_step(statement) == SQLITE_ROW) {
-        readColumnsByType(statement);
+        KVBenchRawDatabase::readColumnsByType(statement);
         if (onRow)
             onRow(statement);
         ++rows;

@@ -3,10 +3,12 @@
 // - opening and storing a side with 50 pictures (PNG and JPEG, 800 x 600) and
 //   20 formulas (SVG media): the container's card set, setHtml, toHtml and the
 //   answer stored, beside (a) QTextDocument::setHtml plus toHtml of the same
-//   HTML and (b) (a) plus decoding the same 70 media at their shown size with
-//   QImageReader on the thread pool, as the editor does, plus one raw
-//   SQLCipher store of the rows our store writes (card, learning states,
-//   statistics, media marks), on a connection opened before the clock;
+//   HTML and (b) (a) plus reading the card's 70 media rows raw with the
+//   statements our container runs when the card is set (the card's media,
+//   and each medium's card cloud id), decoding the bytes read at their shown
+//   size with QImageReader on the thread pool, as the editor does, and one
+//   raw SQLCipher store of the rows our store writes (card, learning states,
+//   statistics, media marks), on connections opened before the clock;
 //   the media rows carry no pending change, as after a synchronisation (a
 //   stored card marks its media changed, and the next container that loads
 //   them stores each again at its first save: printed on its own);
@@ -34,9 +36,11 @@
 #include <QVector>
 
 #include "KVBenchCardMedia.h"
+#include "KVBenchRawDatabase.h"
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
 #include "KVFileCard.h"
+#include "KVLanguageText.h"
 #include "KVMedia.h"
 #include "KVMediaContainer.h"
 #include "KVSettingsService.h"
@@ -44,6 +48,8 @@
 #include "KVUser.h"
 #include "KVUserController.h"
 #include "KVUserSettingsService.h"
+#include "texts/dao-cards.h"
+#include "texts/database.h"
 
 namespace {
 
@@ -54,6 +60,7 @@ const QString User = QStringLiteral("bench@example.org");
 const int Pictures = 50;
 const int Formulas = 20;
 const int Keys = 1000;
+const char* const MarkMediaSynchronised = "UPDATE KVMedia SET changed = 0";
 
 KVDatabase* facade()
 {
@@ -85,6 +92,58 @@ QString storeMedia(KVFileCard& card, QList<QByteArray>& media)
     return html + QStringLiteral("</p>");
 }
 
+// The card's media read as our container reads them when the card is set:
+// the card's media rows, every column read, and for each row its card's
+// cloud id; the statements prepared once on the baseline's connection, which
+// is open before the clock, as our driver keeps its statements.
+class RawMediaRead
+{
+public:
+    RawMediaRead(sqlite3* connection, int cardId)
+        : m_connection(connection)
+        , m_media(prepare(KVLanguageText::sys(KVTextId::SqlSelectMediaOfCard)))
+        , m_cardCloudId(prepare(KVLanguageText::sys(KVTextId::SqlSelectCloudIdOfRow).arg(QStringLiteral("KVFileCard"))))
+    {
+        sqlite3_bind_int(m_media, 1, cardId);
+    }
+    ~RawMediaRead()
+    {
+        sqlite3_finalize(m_media);
+        sqlite3_finalize(m_cardCloudId);
+    }
+    RawMediaRead(const RawMediaRead&) = delete;
+    RawMediaRead& operator=(const RawMediaRead&) = delete;
+
+    // The bytes of each medium.
+    QList<QByteArray> read()
+    {
+        QList<QByteArray> media;
+        while (sqlite3_step(m_media) == SQLITE_ROW) {
+            KVBenchRawDatabase::readColumnsByType(m_media);
+            media.append(QByteArray(static_cast<const char*>(sqlite3_column_blob(m_media, 1)),
+                                    sqlite3_column_bytes(m_media, 1)));
+            sqlite3_bind_int64(m_cardCloudId, 1, sqlite3_column_int64(m_media, 9));
+            while (sqlite3_step(m_cardCloudId) == SQLITE_ROW)
+                KVBenchRawDatabase::readColumnsByType(m_cardCloudId);
+            sqlite3_reset(m_cardCloudId);
+        }
+        sqlite3_reset(m_media);
+        return media;
+    }
+
+private:
+    sqlite3_stmt* prepare(const QString& text)
+    {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(m_connection, text.toUtf8().constData(), -1, &statement, nullptr);
+        return statement;
+    }
+
+    sqlite3* m_connection;
+    sqlite3_stmt* m_media;
+    sqlite3_stmt* m_cardCloudId;
+};
+
 void printFigure(const char* what, double ours, const char* baseline, double raw)
 {
     std::printf("%-34s ours %9.2f ms   %-36s %9.2f ms   ratio %5.2f\n", what, ours, baseline, raw, ours / raw);
@@ -92,7 +151,7 @@ void printFigure(const char* what, double ours, const char* baseline, double raw
 
 void markMediaSynchronised()
 {
-    QSqlQuery(QSqlDatabase::database(facade()->connectionName())).exec(QStringLiteral("UPDATE KVMedia SET changed = 0"));
+    QSqlQuery(QSqlDatabase::database(facade()->connectionName())).exec(QString::fromLatin1(MarkMediaSynchronised));
 }
 
 void benchOpenAndStore(const QString& path, KVFileCard& card)
@@ -122,17 +181,24 @@ void benchOpenAndStore(const QString& path, KVFileCard& card)
         document.toHtml();
     });
     RawCardStore rawStore(path, Key, card.getID());
+    RawMediaRead rawMedia(rawStore.connection(), card.getID());
+    int mediaRead = 0;
     const double withMedia = medianOf(
         [&] {
+            const QList<QByteArray> read = rawMedia.read();
+            mediaRead = read.size();
             QTextDocument document;
             document.setHtml(html);
-            decodeMedia(media);
+            decodeMedia(read);
             rawStore.store(document.toHtml());
         },
-        markMediaSynchronised);
+        // Each side marks the media on its own connection, so that each finds its own cache as the mark left it.
+        [&] { sqlite3_exec(rawStore.connection(), MarkMediaSynchronised, nullptr, nullptr, nullptr); });
+    if (mediaRead != media.size())
+        std::fprintf(stderr, "the baseline read %d media of %d\n", mediaRead, int(media.size()));
     std::printf("Side with %d pictures (800 x 600) and %d formulas:\n", Pictures, Formulas);
     printFigure("open and store", ours, "(a) document setHtml + toHtml", markup);
-    printFigure("open and store", ours, "(b) (a) + decode at size, raw store", withMedia);
+    printFigure("open and store", ours, "(b) (a) + raw media read, decode, store", withMedia);
     std::printf("%-34s ours %9.2f ms   (goal under 300 ms)\n", "opening (card set + setHtml)", openingTime);
     std::printf("%-34s ours %9.2f ms   (its 70 media stored again)\n", "open and store, media unsynchronised",
                 unsynchronised);
