@@ -198,7 +198,7 @@ void benchOpenAndStore(const QString& path, KVFileCard& card)
         std::fprintf(stderr, "the baseline read %d media of %d\n", mediaRead, int(media.size()));
     std::printf("Side with %d pictures (800 x 600) and %d formulas:\n", Pictures, Formulas);
     printFigure("open and store", ours, "(a) document setHtml + toHtml", markup);
-    printFigure("open and store", ours, "(b) (a) + raw media read, decode, store", withMedia);
+    printFigure("open and store", ours, "(b) (a) + media read, decode, store", withMedia);
     std::printf("%-34s ours %9.2f ms   (goal under 300 ms)\n", "opening (card set + setHtml)", openingTime);
     std::printf("%-34s ours %9.2f ms   (its 70 media stored again)\n", "open and store, media unsynchronised",
                 unsynchronised);
