@@ -565,7 +565,8 @@ double medianOf(QVector<double> figures)
 }
 
 // For reference: the card rows' own texts compared, as a search of the card
-// table itself reads them, with the program's comparisons.
+// table itself reads them (the lesson's cards through their index in order,
+// each row whole), with the program's comparisons.
 double rawWholeRowSearch(sqlite3* connection, int lessonId)
 {
     const QString comparisons = QStringList{sys(KVTextId::SqlSearchPlainQuestion), sys(KVTextId::SqlSearchPlainAnswer),
@@ -574,8 +575,8 @@ double rawWholeRowSearch(sqlite3* connection, int lessonId)
     const QByteArray pattern = KVLikePattern::containing(SearchText).toUtf8();
     return kvBenchMilliseconds([&] {
         sqlite3_stmt* statement = KVBenchRawSearch::prepared(
-            connection, QStringLiteral("SELECT * FROM KVFileCard WHERE deleted = 0 AND fk_lesson_filecard = ? AND (%1) "
-                                       "ORDER BY shared, orderID")
+            connection, QStringLiteral("SELECT * FROM KVFileCard INDEXED BY KVFileCard_lesson_order WHERE deleted = 0 "
+                                       "AND fk_lesson_filecard = ? AND (%1) ORDER BY shared, orderID")
                             .arg(comparisons));
         sqlite3_bind_int(statement, 1, lessonId);
         for (int index = 2; index <= 4; ++index)
@@ -637,12 +638,20 @@ void benchSearchInWindow(sqlite3* raw, int largeLessonId)
 // indexes are dropped before each.
 void benchSearchIndexScript(sqlite3* raw)
 {
-    const char* drop = "DROP INDEX KVFileCard_search; DROP INDEX KVFileCardMC_search;";
+    const QStringList drops{QStringLiteral("DROP INDEX KVFileCard_search"), QStringLiteral("DROP INDEX KVFileCardMC_search")};
     BDBSchema schema(facade()->connectionName());
     QList<QString> statements = schema.loadSqlStatementsForVersion(33);
-    sqlite3_exec(raw, drop, nullptr, nullptr, nullptr);
+    QSqlQuery drop(QSqlDatabase::database(facade()->connectionName()));
+    for (const QString& statement : drops) {
+        if (!drop.exec(statement))
+            std::fprintf(stderr, "%s failed\n", qPrintable(statement));
+    }
+    drop.finish();
     const double ours = kvBenchMilliseconds([&] { schema.executeSQLStatements(statements); });
-    sqlite3_exec(raw, drop, nullptr, nullptr, nullptr);
+    for (const QString& statement : drops) {
+        if (sqlite3_exec(raw, statement.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            std::fprintf(stderr, "%s failed raw: %s\n", qPrintable(statement), sqlite3_errmsg(raw));
+    }
     const double baseline = kvBenchMilliseconds([&] {
         sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
         for (const QString& statement : qAsConst(statements))
