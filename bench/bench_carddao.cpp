@@ -1,40 +1,40 @@
 // Card data access at 1,000, 10,000 and 100,000 cards, each beside the same
 // work on the raw SQLCipher C API: loading a lesson with its learning states,
 // statistics, user data and notes against our load's own statements run raw
-// over the same file (the median of five runs each, taking turns), a search of the questions against its
-// statements (the found cards, their lesson's cloud id, user data and notes,
-// every column read; also the median of five, taking turns), and storing new cards against prepared inserts of the
+// over the same file (the median of five runs each, taking turns), a search of
+// the questions in cards the size the CSV import makes (sides in its HTML,
+// every tenth card a choice card) against its statements (the found cards,
+// their lesson's cloud id, user data and notes, every column read; also the
+// median of five, taking turns), and storing new cards against prepared inserts of the
 // same rows into a new file in one transaction; and the first load of a
 // lesson whose user data rows do not exist yet beside its second load. Prints
 // both figures and their ratio. Card counts given on the command line replace
 // the default ones (a short run for a profiler).
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 
 #include <sqlcipher/sqlite3.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFont>
 #include <QHash>
 #include <QList>
 #include <QSqlQuery>
-#include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
 #include <QVector>
 
 #include "KVBenchRawDatabase.h"
+#include "KVBenchRawSearch.h"
 #include "KVBoundIdList.h"
+#include "KVCsvFileImporter.h"
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
 #include "KVFileCard.h"
-#include "KVLanguageText.h"
 #include "KVLesson.h"
 #include "KVMyLessonsGuiState.h"
-#include "texts/dao-cards.h"
-#include "texts/database.h"
 
 namespace {
 
@@ -73,67 +73,6 @@ void fill(int cards, bool withUserdata = true)
     if (withUserdata)
         execute("INSERT INTO KVFilecardUserdata (fk_filecard, favourite, deleted, changed, object_changed_timestamp) "
                 "SELECT id, 0, 0, 0, 1 FROM KVFileCard");
-}
-
-// Steps through the rows, reading every column; onRow sees each row.
-int stepStatement(sqlite3_stmt* statement, const std::function<void(sqlite3_stmt*)>& onRow = {})
-{
-    int rows = 0;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-        for (int column = 0; column < sqlite3_column_count(statement); ++column)
-            sqlite3_column_text(statement, column);
-        if (onRow)
-            onRow(statement);
-        ++rows;
-    }
-    sqlite3_finalize(statement);
-    return rows;
-}
-
-sqlite3_stmt* prepared(sqlite3* connection, const QString& text)
-{
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(connection, text.toUtf8().constData(), -1, &statement, nullptr);
-    return statement;
-}
-
-QString sql(qint64 textId)
-{
-    return KVLanguageText::sys(textId);
-}
-
-// The rows of a list statement for the ids, each bound.
-void stepIdList(sqlite3* connection, qint64 textId, const QVector<qint64>& ids,
-                const std::function<void(sqlite3_stmt*)>& onRow = {})
-{
-    QStringList marks;
-    for (int index = 0; index < ids.size(); ++index)
-        marks.append(QStringLiteral("?"));
-    sqlite3_stmt* statement = prepared(connection, sql(textId).arg(marks.join(',')));
-    for (int index = 0; index < ids.size(); ++index)
-        sqlite3_bind_int64(statement, index + 1, ids.at(index));
-    stepStatement(statement, onRow);
-}
-
-// Our search's statements, every column read: the cards found in the
-// lesson, the lesson's cloud id, the found cards' user data and its notes.
-int rawSearch(sqlite3* connection)
-{
-    sqlite3_stmt* texts = prepared(connection, sql(KVTextId::SqlSearchCardTexts)
-                                                   .arg(sql(KVTextId::SqlSearchLessonCondition),
-                                                        sql(KVTextId::SqlSearchPlainQuestion)));
-    sqlite3_bind_int(texts, 1, 1);
-    sqlite3_bind_text(texts, 2, "%needle%", -1, SQLITE_STATIC);
-    QVector<qint64> cardIds;
-    const int found = stepStatement(texts, [&](sqlite3_stmt* row) { cardIds.append(sqlite3_column_int64(row, 0)); });
-    sqlite3_stmt* lesson = prepared(connection, sql(KVTextId::SqlSelectCloudIdOfRow).arg(QStringLiteral("KVLesson")));
-    sqlite3_bind_int(lesson, 1, 1);
-    stepStatement(lesson);
-    QVector<qint64> userdataIds;
-    stepIdList(connection, KVTextId::SqlSelectUserdataOfCards, cardIds,
-               [&](sqlite3_stmt* row) { userdataIds.append(sqlite3_column_int64(row, 0)); });
-    stepIdList(connection, KVTextId::SqlSelectNotesOfUserdataList, userdataIds);
-    return found;
 }
 
 template <typename Work>
@@ -185,7 +124,7 @@ void stepIdChunks(sqlite3* connection, qint64 textId, const QVector<qint64>& ids
         const int size = std::min(int(KVBoundIdList::ChunkSize), int(ids.size()) - start);
         sqlite3_stmt*& statement = bySize[size];
         if (!statement)
-            statement = prepared(connection, sql(textId).arg(KVBoundIdList::placeholders(size)));
+            statement = KVBenchRawSearch::prepared(connection, KVBenchRawSearch::sys(textId).arg(KVBoundIdList::placeholders(size)));
         for (int index = 0; index < size; ++index)
             sqlite3_bind_int64(statement, index + 1, ids.at(start + index));
         stepPrepared(statement, onRow);
@@ -200,7 +139,7 @@ void stepIdChunks(sqlite3* connection, qint64 textId, const QVector<qint64>& ids
 // Returns the cards read.
 int rawLessonLoad(sqlite3* connection, int lessonId)
 {
-    sqlite3_stmt* cards = prepared(connection, sql(KVTextId::SqlSelectCardsOfLesson));
+    sqlite3_stmt* cards = KVBenchRawSearch::prepared(connection, KVBenchRawSearch::sys(KVTextId::SqlSelectCardsOfLesson));
     sqlite3_bind_int(cards, 1, lessonId);
     QVector<qint64> cardIds;
     QVector<qint64> optionCardIds;
@@ -214,7 +153,7 @@ int rawLessonLoad(sqlite3* connection, int lessonId)
             itemCardIds.append(id);
     });
     sqlite3_finalize(cards);
-    sqlite3_stmt* lesson = prepared(connection, sql(KVTextId::SqlSelectCloudIdOfRow).arg(QStringLiteral("KVLesson")));
+    sqlite3_stmt* lesson = KVBenchRawSearch::prepared(connection, KVBenchRawSearch::sys(KVTextId::SqlSelectCloudIdOfRow).arg(QStringLiteral("KVLesson")));
     sqlite3_bind_int(lesson, 1, lessonId);
     stepPrepared(lesson);
     sqlite3_finalize(lesson);
@@ -229,7 +168,7 @@ int rawLessonLoad(sqlite3* connection, int lessonId)
     return cardIds.size();
 }
 
-void benchLoadAndSearch(const QString& folder, int cards)
+void benchLoad(const QString& folder, int cards)
 {
     const QString path = folder + QString("/load-%1.bdb").arg(cards);
     facade()->initDatabaseConnectionPrivate(path, Key);
@@ -251,6 +190,45 @@ void benchLoadAndSearch(const QString& folder, int cards)
         }));
         raw.append(milliseconds([&] { rawRows = rawLessonLoad(connection, 1); }));
     }
+    facade()->closeDatabaseConnection();
+    sqlite3_close(connection);
+    if (loaded != cards || rawRows != cards)
+        std::fprintf(stderr, "unexpected counts: %d cards, %d raw\n", loaded, rawRows);
+    report("lesson load with details", cards, median(ours), median(raw));
+}
+
+// Cards as the CSV import stores them: each side in the HTML the import
+// makes of its plain text, every tenth card a choice card with two options
+// instead of an answer; every tenth text card with "needle" in its question.
+// Each card has its three learning states, statistics and user data.
+void fillCsvSized(int cards)
+{
+    fill(cards);
+    const QString side = KVCsvFileImporter::fromPlainToHtml(QStringLiteral("%1"), QFont());
+    QSqlQuery sides(QSqlDatabase::database(facade()->connectionName()));
+    sides.prepare("UPDATE KVFileCard SET question = replace(?1, '%1', plain_question), "
+                  "answer = CASE WHEN id % 10 = 9 THEN '' ELSE replace(?1, '%1', 'Antwort ' || id) END, "
+                  "plain_answer = CASE WHEN id % 10 = 9 THEN '' ELSE 'Antwort ' || id END, "
+                  "crib = replace(?1, '%1', 'Hinweis'), plain_crib = 'Hinweis', cardType = (id % 10 = 9)");
+    sides.addBindValue(side);
+    QSqlQuery options(QSqlDatabase::database(facade()->connectionName()));
+    options.prepare("INSERT INTO KVFileCardMC (file_id, checkbox, answer, plain_answer, plain_explanation) "
+                    "SELECT id, n.i = 1, replace(?, '%1', n.text), n.text, '' FROM KVFileCard "
+                    "JOIN (SELECT 1 AS i, 'eins' AS text UNION ALL SELECT 2, 'zwei') n WHERE id % 10 = 9");
+    options.addBindValue(side);
+    if (!sides.exec() || !options.exec())
+        std::fprintf(stderr, "setup of the card sides failed\n");
+}
+
+void benchSearch(const QString& folder, int cards)
+{
+    const QString path = folder + QString("/search-%1.bdb").arg(cards);
+    facade()->initDatabaseConnectionPrivate(path, Key);
+    facade()->createTables();
+    facade()->updateDatabase();
+    fillCsvSized(cards);
+    sqlite3* connection = KVBenchRawDatabase::open(path, Key);
+    KVBenchRawDatabase::applySignedInSettings(connection);
     int found = 0;
     int rawFound = 0;
     QVector<double> oursSearch;
@@ -266,14 +244,14 @@ void benchLoadAndSearch(const QString& folder, int cards)
             found = result.size();
             qDeleteAll(result);
         }));
-        rawSearchTimes.append(milliseconds([&] { rawFound = rawSearch(connection); }));
+        rawSearchTimes.append(milliseconds([&] {
+            rawFound = KVBenchRawSearch::run(connection, "needle", 1, KVMainviewNamespace::SearchQuestion).size();
+        }));
     }
     facade()->closeDatabaseConnection();
     sqlite3_close(connection);
-    if (loaded != cards || rawRows != cards || found != cards / 10 || rawFound != found)
-        std::fprintf(stderr, "unexpected counts: %d cards, %d raw, %d found, %d found raw\n", loaded, rawRows, found,
-                     rawFound);
-    report("lesson load with details", cards, median(ours), median(raw));
+    if (found != cards / 10 || rawFound != found)
+        std::fprintf(stderr, "unexpected counts: %d found, %d found raw\n", found, rawFound);
     report("search", cards, median(oursSearch), median(rawSearchTimes));
 }
 
@@ -385,7 +363,9 @@ int main(int argc, char* argv[])
     if (sizes.isEmpty())
         sizes = {1000, 10000, 100000};
     for (int cards : sizes)
-        benchLoadAndSearch(home.path(), cards);
+        benchLoad(home.path(), cards);
+    for (int cards : sizes)
+        benchSearch(home.path(), cards);
     for (int cards : sizes)
         benchFirstLoad(home.path(), cards);
     for (int cards : sizes)

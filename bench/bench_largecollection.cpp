@@ -13,7 +13,12 @@
 //   and a plain chart grabbed;
 // - learning: the learn page's first card and the session's first answer,
 //   beside the statements of a session start and of a first answer's day record.
-// A part named as the first argument (lesson, statistics, learning) runs alone.
+// - search: "Frage 9998" and Return in the window's search field on the
+//   my-lessons page with the large lesson open, to the grabbed table of the
+//   cards found, beside the search's statements run raw; and the sign-in's
+//   upgrade script that adds the search's indexes, beside its statements raw.
+// A part named as the first argument (lesson, statistics, learning, search) runs alone.
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -25,6 +30,7 @@
 #include <QFile>
 #include <QHash>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -34,8 +40,10 @@
 #include <QtCharts/QBarSet>
 #include <QtCharts/QChartView>
 
+#include "BDBSchema.h"
 #include "KVBarChartView.h"
 #include "KVBenchRawDatabase.h"
+#include "KVBenchRawSearch.h"
 #include "KVBenchTiming.h"
 #include "KVCategory.h"
 #include "KVCategoryLessonModel.h"
@@ -49,10 +57,14 @@
 #include "KVLanguageText.h"
 #include "KVLearnView.h"
 #include "KVLesson.h"
+#include "KVMainToolBar.h"
+#include "KVMainView.h"
 #include "KVMultipleChoiceOption.h"
 #include "KVMyLessonsGuiState.h"
 #include "KVMyLessonsView.h"
 #include "KVOptionController.h"
+#include "KVRestfulCommunicationService.h"
+#include "KVSearchBox.h"
 #include "KVSettingsService.h"
 #include "KVStatisticsView.h"
 #include "KVTableViewFilecards.h"
@@ -62,6 +74,7 @@
 #include "KVUserController.h"
 #include "KVUserSettingsService.h"
 #include "KVLearningMethod.h"
+#include "Ui_KVMainView.h"
 #include "Ui_KVMyLessonsView.h"
 #include "texts/dao-cards.h"
 #include "texts/dao-lessons.h"
@@ -538,6 +551,122 @@ void benchLearning(sqlite3* raw, int largeLessonId)
     view.stopForClosing();
 }
 
+// The search the user runs: the window's default filter (the open lesson's
+// questions, answers and cribs).
+const QString SearchText = QStringLiteral("Frage 9998");
+const KVMainviewNamespace::SearchFilters SearchFilter =
+    KVMainviewNamespace::SearchQuestion | KVMainviewNamespace::SearchAnswer | KVMainviewNamespace::SearchCrib;
+const int LaterSearches = 5;
+
+double medianOf(QVector<double> figures)
+{
+    std::sort(figures.begin(), figures.end());
+    return figures.at(figures.size() / 2);
+}
+
+// For reference: the card rows' own texts compared, as a search of the card
+// table itself reads them (the lesson's cards through their index in order,
+// each row whole), with the program's comparisons.
+double rawWholeRowSearch(sqlite3* connection, int lessonId)
+{
+    const QString comparisons = QStringList{sys(KVTextId::SqlSearchPlainQuestion), sys(KVTextId::SqlSearchPlainAnswer),
+                                            sys(KVTextId::SqlSearchPlainCrib)}
+                                    .join(QStringLiteral(" OR "));
+    const QByteArray pattern = KVLikePattern::containing(SearchText).toUtf8();
+    return kvBenchMilliseconds([&] {
+        sqlite3_stmt* statement = KVBenchRawSearch::prepared(
+            connection, QStringLiteral("SELECT * FROM KVFileCard INDEXED BY KVFileCard_lesson_order WHERE deleted = 0 "
+                                       "AND fk_lesson_filecard = ? AND (%1) ORDER BY shared, orderID")
+                            .arg(comparisons));
+        sqlite3_bind_int(statement, 1, lessonId);
+        for (int index = 2; index <= 4; ++index)
+            sqlite3_bind_text(statement, index, pattern.constData(), pattern.size(), SQLITE_TRANSIENT);
+        KVBenchRawSearch::stepAll(statement);
+    });
+}
+
+void benchSearchInWindow(sqlite3* raw, int largeLessonId)
+{
+    // The news check goes to a closed port: it fails at once and is no part of the figures.
+    KVRestfulCommunicationService::instance()->setBaseUrl(QStringLiteral("http://127.0.0.1:9/"));
+    // The import left every card changed; the user was asked to synchronise just now.
+    KVUser* user = KVUserController::instance()->getCurrentUser();
+    user->setLastSyncTryMSecondsSince1970(QDateTime::currentMSecsSinceEpoch());
+    facade()->storeUser(user);
+    KVMainView window;
+    window.resize(1180, 800);
+    window.show();
+    KVMyLessonsGuiState::getInstance()->setCurrentState(1, -1, -1);
+    KVMyLessonsGuiState::getInstance()->setEditViewNeedsReload(true);
+    window.toolBar()->m_pEditAction->trigger();
+    QApplication::processEvents();
+    KVMyLessonsView* page = window.form()->myLessonsMainView;
+    KVTreeViewCategoryLesson* tree = page->form()->treeViewCategoryLesson;
+    tree->selectionModel()->setCurrentIndex(lessonRow(tree->categoryLessonModel(), QStringLiteral("Gross")),
+                                            QItemSelectionModel::ClearAndSelect);
+    QApplication::processEvents();
+    KVSearchBox* box = window.form()->lineEditSearch;
+    box->setText(SearchText);
+    KVTableViewFilecards* table = page->form()->tableViewFilecards;
+    const auto search = [&] {
+        return kvBenchMilliseconds([&] {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(box, &press);
+            table->grab();
+        });
+    };
+    int rawFound = 0;
+    const auto rawSearch = [&] {
+        return kvBenchMilliseconds(
+            [&] { rawFound = KVBenchRawSearch::run(raw, SearchText, largeLessonId, SearchFilter).size(); });
+    };
+    const double first = search();
+    report("first search, Return to the grabbed table", first, rawSearch());
+    QVector<double> ours;
+    QVector<double> baseline;
+    for (int run = 0; run < LaterSearches; ++run) {
+        ours.append(search());
+        baseline.append(rawSearch());
+    }
+    report("later searches (median), Return to the grabbed table", medianOf(ours), medianOf(baseline));
+    std::printf("  %d rows shown, %d found raw; the card rows' texts read raw: %.1f ms\n", table->model()->rowCount(),
+                rawFound, rawWholeRowSearch(raw, largeLessonId));
+}
+
+// The sign-in's upgrade script that adds the search's indexes, run as the
+// sign-in runs it, beside its statements run raw in one transaction; the
+// indexes are dropped before each.
+void benchSearchIndexScript(sqlite3* raw)
+{
+    const QStringList drops{QStringLiteral("DROP INDEX KVFileCard_search"), QStringLiteral("DROP INDEX KVFileCardMC_search")};
+    BDBSchema schema(facade()->connectionName());
+    QList<QString> statements = schema.loadSqlStatementsForVersion(33);
+    QSqlQuery drop(QSqlDatabase::database(facade()->connectionName()));
+    for (const QString& statement : drops) {
+        if (!drop.exec(statement))
+            std::fprintf(stderr, "%s failed\n", qPrintable(statement));
+    }
+    drop.finish();
+    const double ours = kvBenchMilliseconds([&] { schema.executeSQLStatements(statements); });
+    for (const QString& statement : drops) {
+        if (sqlite3_exec(raw, statement.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            std::fprintf(stderr, "%s failed raw: %s\n", qPrintable(statement), sqlite3_errmsg(raw));
+    }
+    const double baseline = kvBenchMilliseconds([&] {
+        sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
+        for (const QString& statement : qAsConst(statements))
+            sqlite3_exec(raw, statement.toUtf8().constData(), nullptr, nullptr, nullptr);
+        sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    report("upgrade script adding the search's indexes", ours, baseline);
+}
+
+void benchSearch(sqlite3* raw, int largeLessonId)
+{
+    benchSearchInWindow(raw, largeLessonId);
+    benchSearchIndexScript(raw);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -579,6 +708,8 @@ int main(int argc, char* argv[])
         benchStatistics(raw);
     if (part.isEmpty() || part == QLatin1String("learning"))
         benchLearning(raw, 2);
+    if (part.isEmpty() || part == QLatin1String("search"))
+        benchSearch(raw, 2);
     sqlite3_close(raw);
     facade()->closeDatabaseConnection();
     return 0;

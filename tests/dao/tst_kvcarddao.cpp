@@ -16,6 +16,7 @@
 #include "KVFilecardStatistics.h"
 #include "KVFilecardUserdata.h"
 #include "KVFilecardUserdataNote.h"
+#include "KVHashMapID.h"
 #include "KVLearningMethod.h"
 #include "KVLesson.h"
 #include "KVLogMessages.h"
@@ -54,6 +55,12 @@ private slots:
     void searchMatchesLiterally();
     void searchListsTextMatchesFirstAndEachCardOnce();
     void searchWithoutFieldsFindsNothing();
+    void searchFindsExactlyItsMatches_data();
+    void searchFindsExactlyItsMatches();
+    void searchFollowsEveryWriter_data();
+    void searchFollowsEveryWriter();
+    void searchReadsTheTextsFromItsIndexes_data();
+    void searchReadsTheTextsFromItsIndexes();
 
     void boxCountsPresetAllBoxes();
     void boxCountsCoverTheWholeUtcDay();
@@ -95,6 +102,17 @@ private:
     // Searches with the lesson of that id open on the my-lessons page.
     bool searchInLesson(const QString& searchFor, QList<KVFileCard*>& found,
                         KVMainviewNamespace::SearchFilters filter, int lessonId);
+
+    // Cards named by letters, stored as the user stores them: in lesson 1 a
+    // shared one, text, choice and vocabulary cards, one deleted; one in
+    // lesson 2. Their texts hold %, _ and ! (see the definition).
+    void storeSearchCards();
+    KVFileCard* storeSearchCard(const QString& name, KVConnection::FilecardType type, int lessonId, int orderId,
+                                const QStringList& sides);
+    // The names of the cards a search in lesson 1 finds, in their order;
+    // also whether the search said it found any.
+    QString searchedNames(const QString& searchFor, KVMainviewNamespace::SearchFilters filter, bool& result);
+    QHash<QString, KVFileCard*> m_searchCards;
 
     // Mixed cards in lesson 2 behind enough plain ones to need several
     // statements per kind of row, a medium for each; lesson 1 holds one
@@ -154,6 +172,7 @@ void TestKVCardDao::cleanup()
 {
     qDeleteAll(m_cards);
     m_cards.clear();
+    m_searchCards.clear();
     delete m_pDatabase;
 }
 
@@ -536,6 +555,244 @@ void TestKVCardDao::searchWithoutFieldsFindsNothing()
     QVERIFY(!searchInLesson("needle", found, KVMainviewNamespace::SearchAllLessons, 1));
     QVERIFY(!searchInLesson("needle", found, KVMainviewNamespace::SearchQuestion, 2));
     QVERIFY(found.isEmpty());
+}
+
+KVFileCard* TestKVCardDao::storeSearchCard(const QString& name, KVConnection::FilecardType type, int lessonId,
+                                           int orderId, const QStringList& sides)
+{
+    KVFileCard* card = newCard(sides.value(0), type);
+    card->setAnswer(sides.value(1));
+    card->setCrib(sides.value(2));
+    card->setOrderId(orderId);
+    card->setLessonForeignKey(lessonId);
+    m_searchCards.insert(name, card);
+    return card;
+}
+
+void TestKVCardDao::storeSearchCards()
+{
+    using Type = KVConnection::FilecardType;
+    storeSearchCard("A", Type::FilecardTypeText, 1, 3, {"Haus 50% rot", "Dach", "Tür"});
+    storeSearchCard("B", Type::FilecardTypeText, 1, 1, {"Haus 500", "a_b", ""});
+    KVFileCard* choice = storeSearchCard("C", Type::FilecardTypeMultipleChoice, 1, 2, {"Wahl", "", ""});
+    addOption(choice, "Haus!");
+    choice->getOptions().first()->setExplanation("axb");
+    choice->getOptions().first()->setExplanationChanged(true);
+    addOption(choice, "Garten");
+    storeSearchCard("D", Type::FilecardTypeVocabulary, 1, 4, {"Wort", "", "Haus wow!"});
+    storeSearchCard("E", Type::FilecardTypeText, 2, 0, {"Haus 50% blau", "", ""});
+    storeSearchCard("F", Type::FilecardTypeText, 1, 5, {"Haus 50% alt", "", ""});
+    storeSearchCard("G", Type::FilecardTypeText, 1, 0, {"Haus geteilt", "", ""})->setShared(true);
+    for (KVFileCard* card : qAsConst(m_searchCards))
+        QVERIFY(db()->storeFilecard(card, card->getLessonForeignKey()));
+    QVERIFY(db()->deleteFilecard(m_searchCards.value("F")));
+}
+
+QString TestKVCardDao::searchedNames(const QString& searchFor, KVMainviewNamespace::SearchFilters filter,
+                                     bool& result)
+{
+    QList<KVFileCard*> found;
+    result = searchInLesson(searchFor, found, filter, 1);
+    m_cards.append(found);
+    QStringList names;
+    for (KVFileCard* card : qAsConst(found)) {
+        for (auto named = m_searchCards.cbegin(); named != m_searchCards.cend(); ++named) {
+            if (named.value()->getID() == card->getID())
+                names.append(named.key());
+        }
+    }
+    return names.join(' ');
+}
+
+Q_DECLARE_METATYPE(KVMainviewNamespace::SearchFilters)
+
+namespace {
+
+const KVMainviewNamespace::SearchFilters Questions = KVMainviewNamespace::SearchQuestion;
+const KVMainviewNamespace::SearchFilters Answers = KVMainviewNamespace::SearchAnswer;
+const KVMainviewNamespace::SearchFilters Cribs = KVMainviewNamespace::SearchCrib;
+const KVMainviewNamespace::SearchFilters AllLessons = KVMainviewNamespace::SearchAllLessons;
+
+}
+
+// Text matches first (unshared before shared, then by order), then cards
+// matching by an option only; each card once, deleted cards and other
+// lessons never, the text taken as typed.
+void TestKVCardDao::searchFindsExactlyItsMatches_data()
+{
+    QTest::addColumn<QString>("searchFor");
+    QTest::addColumn<KVMainviewNamespace::SearchFilters>("filter");
+    QTest::addColumn<QString>("names");
+    QTest::newRow("substring of questions") << "Haus" << Questions << "B A G";
+    QTest::newRow("percent sign as typed") << "50%" << Questions << "A";
+    QTest::newRow("percent sign alone") << "%" << Questions << "A";
+    QTest::newRow("all lessons") << "50%" << (Questions | AllLessons) << "E A";
+    QTest::newRow("underscore as typed") << "a_b" << Answers << "B";
+    QTest::newRow("underscore alone") << "_" << Answers << "B";
+    QTest::newRow("option explanation") << "axb" << Answers << "C";
+    QTest::newRow("exclamation mark in a crib") << "wow!" << Cribs << "D";
+    QTest::newRow("exclamation mark in an option") << "Haus!" << Answers << "C";
+    QTest::newRow("options after the text matches") << "Haus" << (Questions | Answers) << "B A G C";
+    QTest::newRow("cribs alone") << "Haus" << Cribs << "D";
+    QTest::newRow("empty text, the lesson") << "" << (Questions | Answers | Cribs) << "B C A D G";
+    QTest::newRow("empty text, all lessons") << "" << (Questions | AllLessons) << "E B C A D G";
+    QTest::newRow("options need the answers") << "Garten" << (Questions | Cribs) << "";
+    QTest::newRow("option by the answers") << "Garten" << Answers << "C";
+    QTest::newRow("deleted card") << "alt" << (Questions | AllLessons) << "";
+}
+
+void TestKVCardDao::searchFindsExactlyItsMatches()
+{
+    QFETCH(QString, searchFor);
+    QFETCH(KVMainviewNamespace::SearchFilters, filter);
+    QFETCH(QString, names);
+    storeSearchCards();
+    bool result = false;
+    QCOMPARE(searchedNames(searchFor, filter, result), names);
+    QCOMPARE(result, !names.isEmpty());
+}
+
+namespace {
+
+enum class CardWriter { Edit, EditOption, Move, Delete, Import, SyncIn };
+
+}
+
+Q_DECLARE_METATYPE(CardWriter)
+
+// Whatever writes a card, the next search sees the texts as written.
+void TestKVCardDao::searchFollowsEveryWriter_data()
+{
+    QTest::addColumn<CardWriter>("writer");
+    QTest::addColumn<QString>("searchFor");
+    QTest::addColumn<KVMainviewNamespace::SearchFilters>("filter");
+    QTest::addColumn<QString>("names");
+    QTest::newRow("edited question, old text") << CardWriter::Edit << "Haus" << Questions << "B G";
+    QTest::newRow("edited question, new text") << CardWriter::Edit << "Hof" << Questions << "A";
+    QTest::newRow("edited option, old text") << CardWriter::EditOption << "Haus!" << Answers << "";
+    QTest::newRow("edited option, new text") << CardWriter::EditOption << "Hütte" << Answers << "C";
+    QTest::newRow("moved between lessons") << CardWriter::Move << "Haus" << Questions << "E A G";
+    QTest::newRow("moved into the lesson") << CardWriter::Move << "50%" << Questions << "E A";
+    QTest::newRow("deleted") << CardWriter::Delete << "Haus" << (Questions | AllLessons) << "E A G";
+    QTest::newRow("imported") << CardWriter::Import << "Haus" << Questions << "B A H G";
+    QTest::newRow("synchronised in") << CardWriter::SyncIn << "Haus" << Questions << "B A H G";
+}
+
+void TestKVCardDao::searchFollowsEveryWriter()
+{
+    QFETCH(CardWriter, writer);
+    QFETCH(QString, searchFor);
+    QFETCH(KVMainviewNamespace::SearchFilters, filter);
+    QFETCH(QString, names);
+    storeSearchCards();
+    KVFileCard* arriving = storeSearchCard("H", KVConnection::FilecardTypeText, 1, 6, {"Haus neu", "", ""});
+    QList<KVFileCard*> arrivals{arriving};
+    KVHashMapID localIds;
+    KVHashMapTimestamp changeTimes;
+    switch (writer) {
+    case CardWriter::Edit:
+        m_searchCards.value("A")->setQuestion("Hof 50%");
+        QVERIFY(db()->storeFilecard(m_searchCards.value("A"), 1));
+        break;
+    case CardWriter::EditOption:
+        m_searchCards.value("C")->getOptions().first()->setAnswer("Hütte");
+        QVERIFY(db()->storeFilecard(m_searchCards.value("C"), 1));
+        break;
+    case CardWriter::Move:
+        QVERIFY(db()->storeFilecard(m_searchCards.value("B"), 2));
+        QVERIFY(db()->storeFilecard(m_searchCards.value("E"), 1));
+        break;
+    case CardWriter::Delete:
+        QVERIFY(db()->deleteFilecard(m_searchCards.value("B")));
+        break;
+    case CardWriter::Import:
+        QVERIFY(db()->storeFilecardList(arrivals, 1, false, true));
+        break;
+    case CardWriter::SyncIn:
+        arriving->setFilecardCloudID(900);
+        QVERIFY(db()->storeFilecardSync(arrivals, localIds, changeTimes));
+        break;
+    }
+    bool result = false;
+    QCOMPARE(searchedNames(searchFor, filter, result), names);
+}
+
+namespace {
+
+// Collects the texts of the statements with a LIKE comparison that run on a
+// connection: the search's stages.
+class KVSearchStatements
+{
+public:
+    explicit KVSearchStatements(const QSqlDatabase& database)
+        : m_pConnection(static_cast<KVSqlCipherDriver*>(database.driver())->connection())
+    {
+        sqlite3_trace_v2(m_pConnection, SQLITE_TRACE_STMT, &KVSearchStatements::started, this);
+    }
+    ~KVSearchStatements() { sqlite3_trace_v2(m_pConnection, 0, nullptr, nullptr); }
+
+    const QStringList& texts() const { return m_texts; }
+
+    // The plan's lines of a statement, its parameters left unbound.
+    QStringList planOf(const QString& text) const
+    {
+        QStringList lines;
+        sqlite3_stmt* plan = nullptr;
+        const QByteArray sql = "EXPLAIN QUERY PLAN " + text.toUtf8();
+        if (sqlite3_prepare_v2(m_pConnection, sql.constData(), -1, &plan, nullptr) != SQLITE_OK)
+            return {QStringLiteral("not prepared: ") + text};
+        while (sqlite3_step(plan) == SQLITE_ROW)
+            lines.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(plan, 3))));
+        sqlite3_finalize(plan);
+        return lines;
+    }
+
+private:
+    static int started(unsigned, void* self, void*, void* sql)
+    {
+        const QString text = QString::fromUtf8(static_cast<const char*>(sql));
+        if (text.contains(QLatin1String(" LIKE ")))
+            static_cast<KVSearchStatements*>(self)->m_texts.append(text);
+        return 0;
+    }
+
+    sqlite3* m_pConnection;
+    QStringList m_texts;
+};
+
+}
+
+// A search reads the plain texts from indexes that hold them, not the card
+// and option rows with their rich-text sides: a card row is read by its id
+// only (the cards found, or an option's card).
+void TestKVCardDao::searchReadsTheTextsFromItsIndexes_data()
+{
+    QTest::addColumn<KVMainviewNamespace::SearchFilters>("filter");
+    QTest::addColumn<int>("stages");
+    QTest::newRow("questions of the lesson") << Questions << 1;
+    QTest::newRow("every text of the lesson") << (Questions | Answers | Cribs) << 2;
+    QTest::newRow("every text of all lessons") << (Questions | Answers | Cribs | AllLessons) << 2;
+    QTest::newRow("answers of all lessons") << (Answers | AllLessons) << 2;
+}
+
+void TestKVCardDao::searchReadsTheTextsFromItsIndexes()
+{
+    QFETCH(KVMainviewNamespace::SearchFilters, filter);
+    QFETCH(int, stages);
+    storeSearchCards();
+    KVSearchStatements statements(m_pDatabase->connection());
+    QList<KVFileCard*> found;
+    searchInLesson("Haus", found, filter, 1);
+    m_cards.append(found);
+    QCOMPARE(statements.texts().size(), stages);
+    for (const QString& text : statements.texts()) {
+        const QStringList plan = statements.planOf(text);
+        for (const QString& line : plan) {
+            if (line.contains(QLatin1String("TABLE KVFileCard")))
+                QVERIFY2(line.contains(QLatin1String("COVERING INDEX")) || line.contains(QLatin1String("PRIMARY KEY")),
+                         qPrintable(plan.join('\n')));
+        }
+    }
 }
 
 void TestKVCardDao::boxCountsPresetAllBoxes()

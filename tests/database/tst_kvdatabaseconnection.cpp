@@ -24,9 +24,12 @@
 #include "KVException.h"
 #include "KVExplanationDialog.h"
 #include "KVExplanationUpgradeNotice.h"
+#include "KVFileCard.h"
 #include "KVFilecardRepresentation.h"
 #include "KVFixedPlatformIdentity.h"
 #include "KVLearningMethod.h"
+#include "KVLesson.h"
+#include "KVMyLessonsGuiState.h"
 #include "KVInternalDatabaseController.h"
 #include "KVLogMessages.h"
 #include "KVLogger.h"
@@ -106,6 +109,7 @@ private slots:
     void storedCardsKeepTheirOrderAcrossTheLessonOrderIndex();
     void statesStoredBeforeTheDueIndexAreCountedAlike();
     void cardsChangedBeforeTheirIndexAreCountedAlike();
+    void cardsStoredBeforeTheSearchIndexesAreFoundAlike();
     void failedScriptLeavesNothingAndKeepsEarlierVersions();
     void missingScriptIsNamed();
     void equalVersionRunsNothing();
@@ -480,6 +484,37 @@ void TestKVDatabaseConnection::cardsChangedBeforeTheirIndexAreCountedAlike()
     QVERIFY(database.execute("DELETE FROM KVFileCard WHERE id = 1"));
     QVERIFY(KVTestDatabase::facade()->changedFilecardsGreaterThan(1));
     QVERIFY(!KVTestDatabase::facade()->changedFilecardsGreaterThan(2));
+}
+
+// Cards and options stored before the indexes of the searched texts are
+// found alike after them: deleted cards and other lessons left out, text
+// matches before option matches.
+void TestKVDatabaseConnection::cardsStoredBeforeTheSearchIndexesAreFoundAlike()
+{
+    KVTestDatabase database;
+    buildDatabaseAtVersion(database, 32);
+    QVERIFY(database.execute("INSERT INTO KVFileCard (id, orderID, cardType, fk_lesson_filecard, deleted, "
+                             "plain_question, plain_answer) VALUES (1, 3, 0, 1, 0, 'Haus 50%', ''), "
+                             "(2, 1, 0, 1, 1, 'Haus 50%', ''), (3, 1, 0, 2, 0, 'Haus 50%', ''), "
+                             "(4, 1, 1, 1, 0, 'Wahl', ''), (5, 2, 0, 1, 0, 'Haus 500', 'ein 50%')"));
+    QVERIFY(database.execute("INSERT INTO KVFileCardMC (file_id, answer, plain_answer, plain_explanation) "
+                             "VALUES (4, 'ja', 'ja', 'zu 50%')"));
+    KVTestDatabase::facade()->updateDatabase();
+    QCOMPARE(database.scalar("PRAGMA user_version").toInt(), latestVersion());
+    QCOMPARE(database.scalar("SELECT count(*) FROM sqlite_master WHERE name IN ('KVFileCard_search', "
+                             "'KVFileCardMC_search')").toInt(), 2);
+    KVLesson lesson;
+    lesson.setID(1);
+    KVMyLessonsGuiState::getInstance()->setCurrentLesson(&lesson);
+    QList<KVFileCard*> found;
+    QVERIFY(KVTestDatabase::facade()->loadFilecardsBySearch(
+        QStringLiteral("50%"), &found, KVMainviewNamespace::SearchQuestion | KVMainviewNamespace::SearchAnswer));
+    KVMyLessonsGuiState::getInstance()->setCurrentLesson(nullptr);
+    QList<int> ids;
+    for (KVFileCard* card : qAsConst(found))
+        ids.append(card->getID());
+    qDeleteAll(found);
+    QCOMPARE(ids, (QList<int>{5, 1, 4}));
 }
 
 void TestKVDatabaseConnection::failedScriptLeavesNothingAndKeepsEarlierVersions()
