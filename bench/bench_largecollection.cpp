@@ -12,10 +12,16 @@
 //   tab change to its grabbed chart, beside the program's statements run raw
 //   and a plain chart grabbed;
 // - learning: the learn page's first card and the session's first answer,
-//   beside the statements of a session start and of a first answer's day record.
-// A part named as the first argument (lesson, statistics, learning) runs alone.
+//   beside the statements of a session start and of a first answer's day record;
+// - sort: clicks on the question header of the opened large lesson, from the
+//   click to the grabbed table, the first sort and the later ones, beside the
+//   raw read of the same plain questions, the same lower-cased keys sorted
+//   with std::sort and the same table grabbed.
+// A part named as the first argument (lesson, statistics, learning, sort) runs alone.
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 #include <malloc.h>
 #include <sqlcipher/sqlite3.h>
@@ -25,6 +31,7 @@
 #include <QFile>
 #include <QHash>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -42,6 +49,7 @@
 #include "KVCsvFileImporter.h"
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
+#include "KVFileCardsTableModel.h"
 #include "KVFileCard.h"
 #include "KVFilecardLearningMethod.h"
 #include "KVFilecardStatistics.h"
@@ -379,6 +387,79 @@ void benchLessonOpening(sqlite3* raw)
                 mebibytes(fullRead.rowBytes));
 }
 
+// A click of the left button in the middle of a header section.
+void clickHeaderSection(QHeaderView& header, int section)
+{
+    const QPoint centre(header.sectionViewportPosition(section) + header.sectionSize(section) / 2, header.height() / 2);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, centre, header.viewport()->mapToGlobal(centre), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(header.viewport(), &event);
+    }
+}
+
+// The lesson's plain questions read raw with their card ids.
+std::vector<std::pair<QString, int>> rawPlainQuestions(sqlite3* connection, int lessonId)
+{
+    std::vector<std::pair<QString, int>> questions;
+    lessonRows(connection, "SELECT id, plain_question FROM KVFileCard WHERE fk_lesson_filecard = ? AND deleted = 0",
+               lessonId, [&](sqlite3_stmt* row) { questions.emplace_back(columnText(row, 1), sqlite3_column_int(row, 0)); });
+    return questions;
+}
+
+// The sort's work raw on texts read: each lower-cased once, sorted with
+// std::sort, and the table grabbed.
+void rawQuestionSort(std::vector<std::pair<QString, int>> keyed, KVTableViewFilecards& table, bool ascending)
+{
+    for (auto& key : keyed)
+        key.first = key.first.toLower();
+    std::sort(keyed.begin(), keyed.end(), [ascending](const auto& a, const auto& b) {
+        return ascending ? a.first < b.first : b.first < a.first;
+    });
+    table.grab();
+}
+
+void benchQuestionSort(sqlite3* raw)
+{
+    QWidget window;
+    window.resize(1180, 680);
+    KVMyLessonsView page(&window);
+    page.resize(1180, 680);
+    window.show();
+    KVMyLessonsGuiState::getInstance()->setCurrentState(1, -1, -1);
+    KVMyLessonsGuiState::getInstance()->setEditViewNeedsReload(true);
+    page.reloadView();
+    QApplication::processEvents();
+    KVTreeViewCategoryLesson* tree = page.form()->treeViewCategoryLesson;
+    KVTableViewFilecards* table = page.form()->tableViewFilecards;
+    const QModelIndex large = lessonRow(tree->categoryLessonModel(), QStringLiteral("Gross"));
+    const int largeId = tree->categoryLessonModel().lesson(large)->getID();
+    tree->selectionModel()->setCurrentIndex(large, QItemSelectionModel::ClearAndSelect);
+    table->grab();
+    QApplication::processEvents();
+    QHeaderView& header = *table->horizontalHeader();
+    // The first sort reads the texts, the later ones find them read.
+    std::vector<std::pair<QString, int>> questions;
+    const auto timedSort = [&](const char* what, bool ascending) {
+        const double ours = kvBenchMilliseconds([&] {
+            clickHeaderSection(header, KVFileCardsTableModel::ColumnQuestion);
+            table->grab();
+        });
+        const bool first = questions.empty();
+        const double baseline = kvBenchMilliseconds([&] {
+            if (first)
+                questions = rawPlainQuestions(raw, largeId);
+            rawQuestionSort(questions, *table, ascending);
+        });
+        report(what, ours, baseline);
+    };
+    timedSort("first sort by the question (ascending) to the grabbed table", true);
+    timedSort("second sort by the question (descending)", false);
+    // The third click shows the stored order again.
+    clickHeaderSection(header, KVFileCardsTableModel::ColumnQuestion);
+    timedSort("a later sort by the question (ascending)", true);
+}
+
 // One of the program's statements, its arguments put in, run with integer
 // bindings; every value of every row is read.
 void rawStatement(sqlite3* connection, const QString& sql, const QList<qint64>& bindings)
@@ -579,6 +660,8 @@ int main(int argc, char* argv[])
         benchStatistics(raw);
     if (part.isEmpty() || part == QLatin1String("learning"))
         benchLearning(raw, 2);
+    if (part.isEmpty() || part == QLatin1String("sort"))
+        benchQuestionSort(raw);
     sqlite3_close(raw);
     facade()->closeDatabaseConnection();
     return 0;
