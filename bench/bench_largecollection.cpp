@@ -352,17 +352,23 @@ RawRead rawLessonRowsRead(sqlite3* connection, int lessonId, int drawnRows)
     return timed.finish(rowBytes);
 }
 
-void benchLessonOpening(sqlite3* raw)
+// The my-lessons page shown in its window with the category's lessons.
+void showLessonsPage(QWidget& window, KVMyLessonsView& page)
 {
-    QWidget window;
     window.resize(1180, 680);
-    KVMyLessonsView page(&window);
     page.resize(1180, 680);
     window.show();
     KVMyLessonsGuiState::getInstance()->setCurrentState(1, -1, -1);
     KVMyLessonsGuiState::getInstance()->setEditViewNeedsReload(true);
     page.reloadView();
     QApplication::processEvents();
+}
+
+void benchLessonOpening(sqlite3* raw)
+{
+    QWidget window;
+    KVMyLessonsView page(&window);
+    showLessonsPage(window, page);
     KVTreeViewCategoryLesson* tree = page.form()->treeViewCategoryLesson;
     KVTableViewFilecards* table = page.form()->tableViewFilecards;
     const QModelIndex large = lessonRow(tree->categoryLessonModel(), QStringLiteral("Gross"));
@@ -422,14 +428,8 @@ void rawQuestionSort(std::vector<std::pair<QString, int>> keyed, KVTableViewFile
 void benchQuestionSort(sqlite3* raw)
 {
     QWidget window;
-    window.resize(1180, 680);
     KVMyLessonsView page(&window);
-    page.resize(1180, 680);
-    window.show();
-    KVMyLessonsGuiState::getInstance()->setCurrentState(1, -1, -1);
-    KVMyLessonsGuiState::getInstance()->setEditViewNeedsReload(true);
-    page.reloadView();
-    QApplication::processEvents();
+    showLessonsPage(window, page);
     KVTreeViewCategoryLesson* tree = page.form()->treeViewCategoryLesson;
     KVTableViewFilecards* table = page.form()->tableViewFilecards;
     const QModelIndex large = lessonRow(tree->categoryLessonModel(), QStringLiteral("Gross"));
