@@ -14,8 +14,8 @@
 // - learning: the learn page's first card and the session's first answer,
 //   beside the statements of a session start and of a first answer's day record;
 // - sort: clicks on the question header of the opened large lesson, from the
-//   click to the grabbed table, the first sort and the later ones, beside the
-//   raw read of the same plain questions, the same lower-cased keys sorted
+//   click to the grabbed table, the first sort and the later ones, each beside
+//   the raw read of the same plain questions, the same lower-cased keys sorted
 //   with std::sort and the same table grabbed.
 // A part named as the first argument (lesson, statistics, learning, sort) runs alone.
 #include <algorithm>
@@ -413,7 +413,7 @@ std::vector<std::pair<QString, int>> rawPlainQuestions(sqlite3* connection, int 
     return questions;
 }
 
-// The sort's work raw on texts read: each lower-cased once, sorted with
+// The sort's work raw on the texts read: each lower-cased once, sorted with
 // std::sort, and the table grabbed.
 void rawQuestionSort(std::vector<std::pair<QString, int>> keyed, KVTableViewFilecards& table, bool ascending)
 {
@@ -438,19 +438,14 @@ void benchQuestionSort(sqlite3* raw)
     table->grab();
     QApplication::processEvents();
     QHeaderView& header = *table->horizontalHeader();
-    // The first sort reads the texts, the later ones find them read.
-    std::vector<std::pair<QString, int>> questions;
+    // Every sort reads the texts again, as ours does.
     const auto timedSort = [&](const char* what, bool ascending) {
         const double ours = kvBenchMilliseconds([&] {
             clickHeaderSection(header, KVFileCardsTableModel::ColumnQuestion);
             table->grab();
         });
-        const bool first = questions.empty();
-        const double baseline = kvBenchMilliseconds([&] {
-            if (first)
-                questions = rawPlainQuestions(raw, largeId);
-            rawQuestionSort(questions, *table, ascending);
-        });
+        const double baseline
+            = kvBenchMilliseconds([&] { rawQuestionSort(rawPlainQuestions(raw, largeId), *table, ascending); });
         report(what, ours, baseline);
     };
     timedSort("first sort by the question (ascending) to the grabbed table", true);
