@@ -12,15 +12,20 @@
 //   tab change to its grabbed chart, beside the program's statements run raw
 //   and a plain chart grabbed;
 // - learning: the learn page's first card and the session's first answer,
-//   beside the statements of a session start and of a first answer's day record.
+//   beside the statements of a session start and of a first answer's day record;
 // - search: "Frage 9998" and Return in the window's search field on the
 //   my-lessons page with the large lesson open, to the grabbed table of the
 //   cards found, beside the search's statements run raw; and the sign-in's
-//   upgrade script that adds the search's indexes, beside its statements raw.
-// A part named as the first argument (lesson, statistics, learning, search) runs alone.
+//   upgrade script that adds the search's indexes, beside its statements raw;
+// - sort: clicks on the question header of the opened large lesson, from the
+//   click to the grabbed table, the first sort and the later ones, each beside
+//   the raw read of the same plain questions, the same lower-cased keys sorted
+//   with std::sort and the same table grabbed.
+// A part named as the first argument (lesson, statistics, learning, search, sort) runs alone.
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 #include <malloc.h>
 #include <sqlcipher/sqlite3.h>
@@ -31,6 +36,7 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -50,6 +56,7 @@
 #include "KVCsvFileImporter.h"
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
+#include "KVFileCardsTableModel.h"
 #include "KVFileCard.h"
 #include "KVFilecardLearningMethod.h"
 #include "KVFilecardStatistics.h"
@@ -357,17 +364,23 @@ RawRead rawLessonRowsRead(sqlite3* connection, int lessonId, int drawnRows)
     return timed.finish(rowBytes);
 }
 
-void benchLessonOpening(sqlite3* raw)
+// The my-lessons page shown in its window with the category's lessons.
+void showLessonsPage(QWidget& window, KVMyLessonsView& page)
 {
-    QWidget window;
     window.resize(1180, 680);
-    KVMyLessonsView page(&window);
     page.resize(1180, 680);
     window.show();
     KVMyLessonsGuiState::getInstance()->setCurrentState(1, -1, -1);
     KVMyLessonsGuiState::getInstance()->setEditViewNeedsReload(true);
     page.reloadView();
     QApplication::processEvents();
+}
+
+void benchLessonOpening(sqlite3* raw)
+{
+    QWidget window;
+    KVMyLessonsView page(&window);
+    showLessonsPage(window, page);
     KVTreeViewCategoryLesson* tree = page.form()->treeViewCategoryLesson;
     KVTableViewFilecards* table = page.form()->tableViewFilecards;
     const QModelIndex large = lessonRow(tree->categoryLessonModel(), QStringLiteral("Gross"));
@@ -390,6 +403,68 @@ void benchLessonOpening(sqlite3* raw)
                 "their bytes %.1f MiB\n",
                 fullRead.milliseconds, ours / fullRead.milliseconds, mebibytes(fullRead.heapGrowth),
                 mebibytes(fullRead.rowBytes));
+}
+
+// A click of the left button in the middle of a header section.
+void clickHeaderSection(QHeaderView& header, int section)
+{
+    const QPoint centre(header.sectionViewportPosition(section) + header.sectionSize(section) / 2, header.height() / 2);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, centre, header.viewport()->mapToGlobal(centre), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(header.viewport(), &event);
+    }
+}
+
+// The lesson's plain questions read raw with their card ids.
+std::vector<std::pair<QString, int>> rawPlainQuestions(sqlite3* connection, int lessonId)
+{
+    std::vector<std::pair<QString, int>> questions;
+    lessonRows(connection, "SELECT id, plain_question FROM KVFileCard WHERE fk_lesson_filecard = ? AND deleted = 0",
+               lessonId, [&](sqlite3_stmt* row) { questions.emplace_back(columnText(row, 1), sqlite3_column_int(row, 0)); });
+    return questions;
+}
+
+// The sort's work raw on the texts read: each lower-cased once, sorted with
+// std::sort, and the table grabbed.
+void rawQuestionSort(std::vector<std::pair<QString, int>> keyed, KVTableViewFilecards& table, bool ascending)
+{
+    for (auto& key : keyed)
+        key.first = key.first.toLower();
+    std::sort(keyed.begin(), keyed.end(), [ascending](const auto& a, const auto& b) {
+        return ascending ? a.first < b.first : b.first < a.first;
+    });
+    table.grab();
+}
+
+void benchQuestionSort(sqlite3* raw)
+{
+    QWidget window;
+    KVMyLessonsView page(&window);
+    showLessonsPage(window, page);
+    KVTreeViewCategoryLesson* tree = page.form()->treeViewCategoryLesson;
+    KVTableViewFilecards* table = page.form()->tableViewFilecards;
+    const QModelIndex large = lessonRow(tree->categoryLessonModel(), QStringLiteral("Gross"));
+    const int largeId = tree->categoryLessonModel().lesson(large)->getID();
+    tree->selectionModel()->setCurrentIndex(large, QItemSelectionModel::ClearAndSelect);
+    table->grab();
+    QApplication::processEvents();
+    QHeaderView& header = *table->horizontalHeader();
+    // Every sort reads the texts again, as ours does.
+    const auto timedSort = [&](const char* what, bool ascending) {
+        const double ours = kvBenchMilliseconds([&] {
+            clickHeaderSection(header, KVFileCardsTableModel::ColumnQuestion);
+            table->grab();
+        });
+        const double baseline
+            = kvBenchMilliseconds([&] { rawQuestionSort(rawPlainQuestions(raw, largeId), *table, ascending); });
+        report(what, ours, baseline);
+    };
+    timedSort("first sort by the question (ascending) to the grabbed table", true);
+    timedSort("second sort by the question (descending)", false);
+    // The third click shows the stored order again.
+    clickHeaderSection(header, KVFileCardsTableModel::ColumnQuestion);
+    timedSort("a later sort by the question (ascending)", true);
 }
 
 // One of the program's statements, its arguments put in, run with integer
@@ -710,6 +785,8 @@ int main(int argc, char* argv[])
         benchLearning(raw, 2);
     if (part.isEmpty() || part == QLatin1String("search"))
         benchSearch(raw, 2);
+    if (part.isEmpty() || part == QLatin1String("sort"))
+        benchQuestionSort(raw);
     sqlite3_close(raw);
     facade()->closeDatabaseConnection();
     return 0;

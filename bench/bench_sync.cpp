@@ -31,10 +31,12 @@
 //   those files in the stored encrypted form, so ours and the baseline write
 //   them as received.
 // Printed: each run, its baseline, the ratio, the phases and the peak memory
-// growth of each. A third client downloads once more with the card-side HTML
-// conversion off: the difference is the conversion's share. Last, the
-// clearing of the cards' changed flags against one raw UPDATE in one
-// transaction.
+// growth of each. Then the card-side HTML conversion's share of B: the card
+// pages B received, fetched again and decrypted, read by the program's card
+// reader with the conversion on and off (the difference is the conversion's
+// share, nothing else differs), beside a QTextDocument setHtml/toHtml round
+// trip of the same distinct sides of each page. Last, the clearing of the
+// cards' changed flags against one raw UPDATE in one transaction.
 //
 // Usage: bench_sync [scale], scale 1.0 (default) is the full collection.
 #include <algorithm>
@@ -74,6 +76,7 @@
 #include "KVFilecardUserdata.h"
 #include "KVFilecardUserdataNote.h"
 #include "KVIODevice.h"
+#include "KVJsonParser.h"
 #include "KVLearningMethod.h"
 #include "KVLesson.h"
 #include "KVLoopbackServerProcess.h"
@@ -1096,6 +1099,115 @@ void benchFlagClearing(KVSyncClient& client)
                 int(flags.size()));
 }
 
+// ---- The card-side conversion's share ----
+
+bool isCardPage(const QJsonDocument& page)
+{
+    if (!page.isArray() || page.array().isEmpty())
+        return false;
+    const QJsonObject element = page.array().first().toObject();
+    return element.contains(QStringLiteral("textCard")) || element.contains(QStringLiteral("choiceCard"))
+           || element.contains(QStringLiteral("inputItemFilecard"));
+}
+
+// The card pages of the download, fetched again and decrypted.
+QList<QByteArray> cardPages(const QList<LoggedRequest>& requests)
+{
+    QNetworkAccessManager manager;
+    RequesterKeys keys;
+    QList<QByteArray> pages;
+    for (const LoggedRequest& request : requests) {
+        if (request.method != "GET" || mediaDataCloudId(request) != 0)
+            continue;
+        QByteArray reply;
+        bool encrypted = false;
+        KVBenchRequestReplay::stream(manager, request, request.body,
+                                     [&reply, &encrypted](QNetworkReply& source, const QByteArray& piece) {
+                                         encrypted = isEncryptedMessage(source.rawHeader("KVEncryptionType"));
+                                         reply.append(piece);
+                                     });
+        if (encrypted)
+            reply = KVBenchRawCipher::run(keys.of(request), reply, false);
+        if (isCardPage(QJsonDocument::fromJson(reply)))
+            pages.append(reply);
+    }
+    return pages;
+}
+
+// The pages read into cards by the program's card reader, the cards freed outside the time.
+double readCardPages(const QList<QByteArray>& pages, bool converted)
+{
+    KVCardSideForm::setConversionEnabled(converted);
+    double milliseconds = 0;
+    for (const QByteArray& page : pages) {
+        QElapsedTimer timer;
+        timer.start();
+        const QList<KVFileCard*> cards = KVJsonParser::getInstance()->parseFilecardList(page);
+        milliseconds += double(timer.nsecsElapsed()) / 1e6;
+        qDeleteAll(cards);
+    }
+    KVCardSideForm::setConversionEnabled(true);
+    return milliseconds;
+}
+
+// The distinct rich-text sides of a page, as the card reader converts them:
+// the card's three sides and each option's answer and explanation.
+QSet<QPair<QString, bool>> sidesOfPage(const QJsonArray& cards)
+{
+    QSet<QPair<QString, bool>> sides;
+    for (const QJsonValue& element : cards) {
+        const QJsonObject wrappers = element.toObject();
+        const QString wrapper = wrappers.constBegin().key();
+        const QJsonObject fields = wrappers.constBegin().value().toObject();
+        const bool vocabulary = wrapper == QLatin1String("textCard") && fields.value(QStringLiteral("vocabCard")).toVariant().toBool();
+        for (const char* side : {"question", "crib", "answer"})
+            sides.insert({text(fields, side), vocabulary});
+        for (const QJsonValue& value : fields.value(QStringLiteral("answers")).toArray()) {
+            const QJsonObject option = value.toObject();
+            sides.insert({text(option, "answer"), false});
+            sides.insert({text(option, "explanation"), false});
+        }
+    }
+    return sides;
+}
+
+// A QTextDocument reads each distinct side of each page and writes its HTML.
+double textDocumentRoundTrips(const QList<QByteArray>& pages, int* sideCount)
+{
+    QList<QSet<QPair<QString, bool>>> sides;
+    for (const QByteArray& page : pages)
+        sides.append(sidesOfPage(QJsonDocument::fromJson(page).array()));
+    *sideCount = 0;
+    QElapsedTimer timer;
+    timer.start();
+    for (const QSet<QPair<QString, bool>>& pageSides : qAsConst(sides)) {
+        for (const QPair<QString, bool>& side : pageSides) {
+            if (side.first.isEmpty())
+                continue;
+            QTextDocument document;
+            document.setHtml(side.first);
+            document.toHtml();
+            ++*sideCount;
+        }
+    }
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+void benchConversionShare(const QList<LoggedRequest>& downloadRequests, const Figure& download)
+{
+    const QList<QByteArray> pages = cardPages(downloadRequests);
+    const double converted = readCardPages(pages, true);
+    const double unconverted = readCardPages(pages, false);
+    int sides = 0;
+    const double textDocument = textDocumentRoundTrips(pages, &sides);
+    const double share = converted - unconverted;
+    std::printf("%-34s %8.0f ms, %.1f %% of B (%d pages read: %.0f ms converted, %.0f ms not)\n",
+                "card-side conversion's share of B", share, 100.0 * share / qMax(1.0, download.milliseconds),
+                int(pages.size()), converted, unconverted);
+    std::printf("  %-32s %8.0f ms   ratio %.2f   (%d distinct sides, one thread)\n", "QTextDocument round trips",
+                textDocument, textDocument > 0 ? share / textDocument : 0.0, sides);
+}
+
 // The rows of each table the download fills, to check that the baseline stored the same rows as ours.
 QMap<QString, qint64> rowCounts(const QString& path)
 {
@@ -1193,13 +1305,6 @@ int main(int argc, char* argv[])
     fresh.deactivate();
     const Figure downloadRaw = downloadBaseline(fresh, downloadRequests);
 
-    KVSyncClient unconverted(Email, Password, QStringLiteral("bench-registration-c"), QStringLiteral("BENCH-MACHINE-C"));
-    unconverted.activate(userCloudId);
-    KVCardSideForm::setConversionEnabled(false);
-    const Figure withoutConversion = timedSync(unconverted);
-    KVCardSideForm::setConversionEnabled(true);
-    unconverted.deactivate();
-
     // Last: its creates put another copy of the collection on the server.
     const Figure uploadRaw = uploadBaseline(uploaderCopy, uploaderMedia, uploadRequests);
 
@@ -1212,15 +1317,11 @@ int main(int argc, char* argv[])
     printRun("first sync, client B downloads", download);
     printBaseline("baseline", download, downloadRaw);
     checkSameRows(downloader.database().path(), fresh.database().path());
-    std::printf("%-34s %8.0f ms   the card-side conversion's share of B: %.0f ms, %.1f %%%s\n",
-                "first sync, C does not convert", withoutConversion.milliseconds,
-                download.milliseconds - withoutConversion.milliseconds,
-                100.0 * (download.milliseconds - withoutConversion.milliseconds) / qMax(1.0, download.milliseconds),
-                withoutConversion.succeeded ? "" : "   (FAILED)");
     downloader.activate(userCloudId);
+    benchConversionShare(downloadRequests, download);
     benchFlagClearing(downloader);
     downloader.deactivate();
-    return upload.succeeded && download.succeeded && withoutConversion.succeeded && uploadRaw.succeeded
+    return upload.succeeded && download.succeeded && uploadRaw.succeeded
                    && downloadRaw.succeeded
                ? 0
                : 1;

@@ -838,6 +838,20 @@ bool KVFilecardDao::loadRowDetails(const QList<KVFileCard*>& filecards)
     return true;
 }
 
+bool KVFilecardDao::loadPlainQuestionsOfLesson(int lessonId, QHash<int, QString>& questions)
+{
+    if (!databaseIsValid())
+        return false;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(statement(KVTextId::SqlSelectPlainQuestionsOfLesson));
+    query.addBindValue(lessonId);
+    return executeLogged(query) && readRows(query, [&]() {
+               questions.insert(query.value(0).toInt(), query.value(1).toString());
+               return true;
+           });
+}
+
 bool KVFilecardDao::loadMCOptionsIntoFilecards(QMap<int, KVFileCard*>& filecards)
 {
     for (const QList<int>& chunk : KVBoundIdList::chunks(filecards.keys())) {

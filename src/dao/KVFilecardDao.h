@@ -83,6 +83,9 @@ public:
     bool loadSides(const QList<KVFileCard*>& filecards);
     // The type and stored plain texts of the cards listed without them.
     bool loadRowDetails(const QList<KVFileCard*>& filecards);
+    // The stored plain question of each card of the lesson, read from the
+    // lesson's index of plain questions alone, by card id into questions.
+    bool loadPlainQuestionsOfLesson(int lessonId, QHash<int, QString>& questions);
     // The ids are those of the map.
     bool loadMCOptionsIntoFilecards(QMap<int, KVFileCard*>& filecards);
     bool loadInputItemsIntoFilecards(QMap<int, KVFileCard*>& filecards);

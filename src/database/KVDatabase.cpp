@@ -864,6 +864,11 @@ bool KVDatabase::loadFilecardRowDetails(const QList<KVFileCard*>& filecards)
     return m_pFilecardDao->loadRowDetails(filecards);
 }
 
+bool KVDatabase::loadPlainQuestionsOfLesson(int lessonId, QHash<int, QString>& questions)
+{
+    return m_pFilecardDao->loadPlainQuestionsOfLesson(lessonId, questions);
+}
+
 bool KVDatabase::storeFilecardOrderIds(const QList<KVFileCard*>& filecards)
 {
     return m_pFilecardDao->storeFilecardOrderIds(filecards);

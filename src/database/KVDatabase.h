@@ -303,6 +303,7 @@ public slots:
     bool loadFilecardSides(const QList<KVFileCard*>& filecards);
     // The type and plain texts the table shows and sorts by, for cards listed without them.
     bool loadFilecardRowDetails(const QList<KVFileCard*>& filecards);
+    bool loadPlainQuestionsOfLesson(int lessonId, QHash<int, QString>& questions);
     // Order ids only, marked for upload; the rest of each card stays as stored.
     bool storeFilecardOrderIds(const QList<KVFileCard*>& filecards);
     bool loadFilecardsBySearch(QString searchFor, QList<KVFileCard*>* fileCards,

@@ -26,7 +26,7 @@ KVFileCardSortKey::KVFileCardSortKey(KVFileCard& card, int column, const Context
         m_number = card.getFilecardUserdata()->isFavourite() ? 0 : 1;
         break;
     case 3:
-        m_text = card.getPlainTextQuestion().toLower();
+        m_text = questionText(card, context).toLower();
         break;
     case 4:
         m_text = answerText(card).toLower();
@@ -53,6 +53,13 @@ bool KVFileCardSortKey::operator<(const KVFileCardSortKey& other) const
     if (m_number != other.m_number)
         return m_number < other.m_number;
     return m_text < other.m_text;
+}
+
+QString KVFileCardSortKey::questionText(const KVFileCard& card, const Context& context)
+{
+    if (!card.rowDetailsKnown() && context.storedPlainQuestions)
+        return context.storedPlainQuestions->value(card.getID());
+    return card.getPlainTextQuestion();
 }
 
 QString KVFileCardSortKey::answerText(KVFileCard& card)

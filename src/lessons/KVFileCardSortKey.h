@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 
 #include "KVLearningMethod.h"
@@ -17,6 +18,8 @@ public:
     {
         KVLearningMethod method;
         int boxDays[7] = {0, 0, 0, 0, 0, 0, 0};
+        // Stored plain questions by card id, for the cards listed without texts.
+        const QHash<int, QString>* storedPlainQuestions = nullptr;
         static Context fromOptions();
     };
 
@@ -25,6 +28,7 @@ public:
     bool operator<(const KVFileCardSortKey& other) const;
 
 private:
+    static QString questionText(const KVFileCard& card, const Context& context);
     static QString answerText(KVFileCard& card);
     static qint64 lastLearnedMSecs(const KVFileCard& card, const Context& context);
     static qint64 dueMSecs(KVFileCard& card, const Context& context);

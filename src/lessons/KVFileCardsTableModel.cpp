@@ -530,6 +530,30 @@ bool KVFileCardsTableModel::needsRowDetails(int column)
     return column == ColumnQuestion || column == ColumnAnswer || column == ColumnCardType;
 }
 
+// The question sort reads the stored plain questions of the listed cards
+// without texts from their lessons' index, not their rows with the sides;
+// a card its lesson's index does not list gets its row details.
+QHash<int, QString> KVFileCardsTableModel::storedPlainQuestionsOfRows()
+{
+    QSet<int> lessons;
+    for (KVTableViewItem* item : qAsConst(m_tableViewItems)) {
+        if (!item->getFileCard()->rowDetailsKnown())
+            lessons.insert(item->getFileCard()->getLessonForeignKey());
+    }
+    QHash<int, QString> questions;
+    for (int lesson : qAsConst(lessons))
+        KVDAOService::getDatabase()->loadPlainQuestionsOfLesson(lesson, questions);
+    QList<KVFileCard*> unlisted;
+    for (KVTableViewItem* item : qAsConst(m_tableViewItems)) {
+        KVFileCard* card = item->getFileCard();
+        if (!card->rowDetailsKnown() && !questions.contains(card->getID()))
+            unlisted.append(card);
+    }
+    if (!unlisted.isEmpty())
+        KVDAOService::getDatabase()->loadFilecardRowDetails(unlisted);
+    return questions;
+}
+
 void KVFileCardsTableModel::loadRowDetailsOfAllRows()
 {
     QList<KVFileCard*> cards;
@@ -551,9 +575,14 @@ void KVFileCardsTableModel::sort(int column, Qt::SortOrder order)
     }
     if (column >= ColumnPosition && column <= ColumnCardType) {
         // Keys are made once per card, and equal keys keep their order.
-        const KVFileCardSortKey::Context context = KVFileCardSortKey::Context::fromOptions();
-        if (needsRowDetails(column))
+        KVFileCardSortKey::Context context = KVFileCardSortKey::Context::fromOptions();
+        QHash<int, QString> storedQuestions;
+        if (column == ColumnQuestion) {
+            storedQuestions = storedPlainQuestionsOfRows();
+            context.storedPlainQuestions = &storedQuestions;
+        } else if (needsRowDetails(column)) {
             loadRowDetailsOfAllRows();
+        }
         QVector<QPair<KVFileCardSortKey, KVTableViewItem*>> keyed;
         keyed.reserve(m_tableViewItems.size());
         for (KVTableViewItem* item : m_tableViewItems)

@@ -92,6 +92,7 @@ public slots:
 private:
     static bool needsRowDetails(int column);
     void loadRowDetailsOfAllRows();
+    QHash<int, QString> storedPlainQuestionsOfRows();
     QVariant displayData(KVFileCard& card, int column) const;
     QVariant answerData(KVFileCard& card) const;
     QVariant dueData(KVFileCard& card) const;

@@ -27,6 +27,7 @@
 #include "KVFileCard.h"
 #include "KVFilecardRepresentation.h"
 #include "KVFixedPlatformIdentity.h"
+#include "KVLanguageText.h"
 #include "KVLearningMethod.h"
 #include "KVLesson.h"
 #include "KVMyLessonsGuiState.h"
@@ -40,6 +41,7 @@
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
 #include "KVTextTable.h"
+#include "texts/dao-cards.h"
 
 namespace {
 
@@ -110,6 +112,7 @@ private slots:
     void statesStoredBeforeTheDueIndexAreCountedAlike();
     void cardsChangedBeforeTheirIndexAreCountedAlike();
     void cardsStoredBeforeTheSearchIndexesAreFoundAlike();
+    void questionsStoredBeforeTheirIndexAreReadFromItAlone();
     void failedScriptLeavesNothingAndKeepsEarlierVersions();
     void missingScriptIsNamed();
     void equalVersionRunsNothing();
@@ -515,6 +518,28 @@ void TestKVDatabaseConnection::cardsStoredBeforeTheSearchIndexesAreFoundAlike()
         ids.append(card->getID());
     qDeleteAll(found);
     QCOMPARE(ids, (QList<int>{5, 1, 4}));
+}
+
+// The question sort of a lesson reads the plain questions from the index
+// alone, also those of cards stored before the index came, and no deleted
+// card or card of another lesson.
+void TestKVDatabaseConnection::questionsStoredBeforeTheirIndexAreReadFromItAlone()
+{
+    KVTestDatabase database;
+    buildDatabaseAtVersion(database, 32);
+    QVERIFY(database.execute("INSERT INTO KVFileCard (id, fk_lesson_filecard, deleted, plain_question) VALUES "
+                             "(1, 1, 0, 'Birne'), (2, 1, 1, 'weg'), (3, 2, 0, 'andere'), (4, 1, 0, '')"));
+    KVTestDatabase::facade()->updateDatabase();
+    QCOMPARE(database.scalar("PRAGMA user_version").toInt(), latestVersion());
+    const QString statement = KVLanguageText::sys(KVTextId::SqlSelectPlainQuestionsOfLesson);
+    QSqlQuery plan(database.connection());
+    QVERIFY(plan.exec(QStringLiteral("EXPLAIN QUERY PLAN ") + QString(statement).replace(QLatin1Char('?'), QLatin1Char('1'))));
+    QVERIFY(plan.next());
+    QVERIFY2(plan.value(3).toString().contains(QLatin1String("COVERING INDEX KVFileCard_search")),
+             qPrintable(plan.value(3).toString()));
+    QHash<int, QString> questions;
+    QVERIFY(KVTestDatabase::facade()->loadPlainQuestionsOfLesson(1, questions));
+    QCOMPARE(questions, (QHash<int, QString>{{1, QStringLiteral("Birne")}, {4, QString()}}));
 }
 
 void TestKVDatabaseConnection::failedScriptLeavesNothingAndKeepsEarlierVersions()

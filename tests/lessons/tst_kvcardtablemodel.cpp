@@ -38,6 +38,8 @@ private slots:
     void refusedDrops();
     void sortTable_data();
     void sortTable();
+    void questionSortOrder_data();
+    void questionSortOrder();
     void listOfOneCardIsNeverSorted();
     void insertedCardRenumbersTheLesson();
     void searchHitsAreReleasedWithTheCurrentCard();
@@ -268,6 +270,57 @@ void TestKVCardTableModel::sortTable()
     m_pModel->sort(-2, Qt::DescendingOrder);
     QVERIFY(!m_pModel->isInSortMode());
     QCOMPARE(m_pModel->items().first()->getFileCard()->getTitle(), QStringLiteral("banana"));
+}
+
+void TestKVCardTableModel::questionSortOrder_data()
+{
+    QTest::addColumn<QStringList>("questions");
+    QTest::addColumn<int>("order");
+    QTest::addColumn<QList<int>>("expected");
+    // Each case twice: the cards with their sides in memory, and the cards
+    // listed by their rows only, as the lessons page lists them.
+    const auto addRows = [](const char* name, const QStringList& questions, int order, const QList<int>& expected) {
+        QTest::newRow(QByteArray(name).append(", sides in memory").constData()) << questions << order << expected;
+        QTest::newRow(QByteArray(name).append(", rows only").constData())
+            << (QStringList{QStringLiteral("rows only")} + questions) << order << expected;
+    };
+    // Equal keys keep the list order in either direction.
+    addRows("equal keys ascending", {"b", "a", "B", "A"}, 0, {1, 3, 0, 2});
+    addRows("equal keys descending", {"b", "a", "B", "A"}, 1, {0, 2, 1, 3});
+    addRows("case ignored", {"zebra", "Apfel", "apfel", "Birne"}, 0, {1, 2, 3, 0});
+    // Code units, no locale collation: umlauts after z.
+    addRows("umlauts", {"Zug", "\u00c4pfel", "apfel", "\u00d6l", "ol"}, 0, {2, 4, 0, 1, 3});
+    addRows("umlauts descending", {"Zug", "\u00e4pfel", "apfel", "\u00d6l", "ol"}, 1, {3, 1, 0, 4, 2});
+    addRows("empty sides first", {"b", "", "a", "<p></p>"}, 0, {1, 3, 2, 0});
+    addRows("plain text of HTML sides", {"<p><b>Birne</b></p>", "<p>apfel &amp; co</p>", "<p>\u00c4hre</p>", "<p>Apfel</p>"},
+            0, {3, 1, 0, 2});
+}
+
+void TestKVCardTableModel::questionSortOrder()
+{
+    QFETCH(QStringList, questions);
+    QFETCH(int, order);
+    QFETCH(QList<int>, expected);
+    const bool rowsOnly = questions.first() == QLatin1String("rows only");
+    if (rowsOnly)
+        questions.removeFirst();
+    addCards(questions);
+    QList<int> storedIds;
+    for (const KVFileCard* card : m_pLesson->getFileCards())
+        storedIds.append(card->getID());
+    KVLesson listed;
+    listed.setID(m_pLesson->getID());
+    if (rowsOnly) {
+        QVERIFY(KVTestDatabase::facade()->loadFilecardRowsForLesson(&listed));
+        QVERIFY(!listed.getFileCards().first()->sidesLoaded());
+        m_pModel->fillWithLesson(&listed);
+    }
+    m_pModel->sort(KVFileCardsTableModel::ColumnQuestion, Qt::SortOrder(order));
+    QList<int> positions;
+    for (KVTableViewItem* item : m_pModel->items())
+        positions.append(storedIds.indexOf(item->getFileCard()->getID()));
+    QCOMPARE(positions, expected);
+    m_pModel->clear();
 }
 
 void TestKVCardTableModel::listOfOneCardIsNeverSorted()
