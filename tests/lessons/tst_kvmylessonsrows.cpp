@@ -62,17 +62,22 @@ qint64 heapInUse()
     return qint64(info.uordblks + info.hblkhd);
 }
 
-// A state as its row holds it, each column in its written form.
+// A state as its row holds it: box, active flag, learned time as written,
+// cloud ID, changed flag, change time and row id.
+QString stateText(const QVariantList& columns)
+{
+    QStringList texts;
+    for (const QVariant& column : columns)
+        texts.append(column.toString());
+    return texts.join(QLatin1Char(' '));
+}
+
 QString stateText(const KVFilecardLearningMethod& state)
 {
-    return QStringLiteral("box %1 active %2 learned %3 cloud %4 changed %5 at %6 id %7")
-        .arg(state.getCurrentBox())
-        .arg(int(state.isActive()))
-        .arg(state.getLastLearned().toUTC().toString(Qt::ISODateWithMs))
-        .arg(state.getFilecardLearningMethodCloudID())
-        .arg(int(state.isModified()))
-        .arg(state.getLastModifiedMSecondsSince1970())
-        .arg(state.getID());
+    return stateText({state.getCurrentBox(), int(state.isActive()),
+                      state.getLastLearned().toUTC().toString(Qt::ISODateWithMs),
+                      state.getFilecardLearningMethodCloudID(), int(state.isModified()),
+                      state.getLastModifiedMSecondsSince1970(), state.getID()});
 }
 
 QMap<int, QString> statesOf(KVFileCard& card)
@@ -212,15 +217,10 @@ QMap<int, QString> TestKVMyLessonsRows::storedStates(int cardId) const
                    .arg(cardId));
     QMap<int, QString> states;
     while (query.next()) {
-        states.insert(query.value(0).toInt(),
-                      QStringLiteral("box %1 active %2 learned %3 cloud %4 changed %5 at %6 id %7")
-                          .arg(query.value(1).toInt())
-                          .arg(query.value(2).toInt())
-                          .arg(query.value(3).toString())
-                          .arg(query.value(4).toLongLong())
-                          .arg(query.value(5).toInt())
-                          .arg(query.value(6).toLongLong())
-                          .arg(query.value(7).toInt()));
+        QVariantList columns;
+        for (int column = 1; column <= 7; ++column)
+            columns.append(query.value(column));
+        states.insert(query.value(0).toInt(), stateText(columns));
     }
     return states;
 }
@@ -473,13 +473,11 @@ void TestKVMyLessonsRows::eachMethodKeepsItsOwnState()
     const QMap<int, QString> stored = storedStates(card->getID());
     QCOMPARE(stored.size(), 3);
     for (const KVLearningMethod& method : KVLearningMethod::getAllLearningMethods()) {
-        QVERIFY(stored.value(method.getID()).startsWith(
-            QStringLiteral("box %1 active %2 ")
-                .arg(card->getBoxNr(method))
-                .arg(int(card->getLearnEngineActivationStatus(method.getID())))));
         QDateTime learned;
         card->getFilecardLearnMethodLastLearnedDate(method.getID(), learned);
-        QVERIFY(stored.value(method.getID()).contains(learned.toUTC().toString(Qt::ISODateWithMs)));
+        QVERIFY(stored.value(method.getID())
+                    .startsWith(stateText({card->getBoxNr(method), int(card->getLearnEngineActivationStatus(method.getID())),
+                                           learned.toUTC().toString(Qt::ISODateWithMs)})));
     }
     KVFileCard whole;
     KVFileCard* reader = card;
@@ -497,10 +495,9 @@ void TestKVMyLessonsRows::eachMethodKeepsItsOwnState()
     QMap<int, QString> inCard = statesOf(*reader);
     QMap<int, QString> afterwards = storedStates(card->getID());
     if (movedMethod >= 0) {
-        // Box, change flag and time of the moved state are new, the rest stays.
-        const QString moved = stored.value(movedMethod).section(QStringLiteral(" changed "), 0, 0)
-                                  .replace(0, 5, QStringLiteral("box 6"))
-            + QStringLiteral(" changed 1");
+        // Box, changed flag and change time of the moved state are new, the rest stays.
+        const QStringList was = stored.value(movedMethod).split(QLatin1Char(' '));
+        const QString moved = stateText({6, was.at(1), was.at(2), was.at(3), 1});
         QVERIFY2(afterwards.take(movedMethod).startsWith(moved), qPrintable(moved));
         QVERIFY(inCard.take(movedMethod).startsWith(moved));
     }
