@@ -28,6 +28,7 @@
 #include <vector>
 
 #include <malloc.h>
+#include <unistd.h>
 #include <sqlcipher/sqlite3.h>
 
 #include <QApplication>
@@ -58,7 +59,7 @@
 #include "KVDatabaseFactory.h"
 #include "KVFileCardsTableModel.h"
 #include "KVFileCard.h"
-#include "KVFilecardLearningMethod.h"
+#include "KVLearningStateValues.h"
 #include "KVFilecardStatistics.h"
 #include "KVFilecardUserdata.h"
 #include "KVLanguageText.h"
@@ -134,6 +135,17 @@ qint64 heapBytes()
     return qint64(info.uordblks + info.hblkhd);
 }
 
+// The process's resident bytes, after the heap gave back what it holds free.
+qint64 residentBytes()
+{
+    malloc_trim(0);
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> pages = statm.readAll().split(' ');
+    return pages.size() > 1 ? pages.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+}
+
 double mebibytes(qint64 bytes)
 {
     return bytes / (1024.0 * 1024.0);
@@ -164,19 +176,30 @@ qint64 rowBytesOf(sqlite3_stmt* row)
     return bytes;
 }
 
-// A learning-state row (box, learned time, method and active flag in columns
-// 2 to 5) into its card's states, each learned-time text made local once.
-std::function<void(sqlite3_stmt*)> learningStateRow(int cardColumn, int idColumn, QHash<QString, QDateTime>& localTimes,
-                                                    QHash<int, QList<KVFilecardLearningMethod>>& states)
+// A whole learning-state row into its card's states, each learned-time text
+// made local once.
+std::function<void(sqlite3_stmt*)> learningStateRow(QHash<QString, QDateTime>& localTimes,
+                                                    QHash<int, QVector<KVLearningStateValues>>& states)
 {
-    return [=, &localTimes, &states](sqlite3_stmt* row) {
+    return [&localTimes, &states](sqlite3_stmt* row) {
         const QString text = columnText(row, 3);
         if (!localTimes.contains(text))
             localTimes.insert(text, QDateTime::fromString(text, Qt::ISODateWithMs).toLocalTime());
-        KVFilecardLearningMethod state(sqlite3_column_int(row, 2), localTimes.value(text),
-                                       KVLearningMethod(sqlite3_column_int(row, 4)), sqlite3_column_int(row, 5) != 0);
-        state.setID(sqlite3_column_int(row, idColumn));
-        states[sqlite3_column_int(row, cardColumn)].append(state);
+        KVLearningStateValues state;
+        state.id = sqlite3_column_int(row, 0);
+        state.box = sqlite3_column_int(row, 2);
+        state.lastLearned = localTimes.value(text);
+        state.methodId = qint8(KVLearningMethod(sqlite3_column_int(row, 4)).getID());
+        state.active = sqlite3_column_int(row, 5) != 0;
+        state.cloudId = sqlite3_column_int64(row, 6);
+        state.lastModified = QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(row, 7), Qt::UTC);
+        state.status = qint8(sqlite3_column_int(row, 8) == 1 ? KVConnection::KVObjectStatusRemoved
+                                                              : KVConnection::KVObjectStatusActive);
+        state.modified = sqlite3_column_int(row, 9) == 1;
+        QVector<KVLearningStateValues>& ofCard = states[sqlite3_column_int(row, 1)];
+        if (ofCard.isEmpty())
+            ofCard.reserve(KVLearningMethod::SequenceId + 1);
+        ofCard.append(state);
     };
 }
 
@@ -197,8 +220,8 @@ qint64 lessonRows(sqlite3* connection, const char* sql, int lessonId, const std:
 
 // The cards of the lesson with their options, learning states, statistics
 // and user data read into the program's objects, a table item per card, and
-// the user data rows a first load makes inserted (undone afterwards, outside
-// the time).
+// the user data rows a first load makes inserted and committed, as the
+// program's are (deleted afterwards, outside the time).
 struct RawRead
 {
     double milliseconds = 0;
@@ -206,17 +229,26 @@ struct RawRead
     qint64 rowBytes = 0;
 };
 
-// Times a read from its start, in a transaction that is rolled back after
-// it, outside the time.
+qint64 lastUserdataId(sqlite3* connection)
+{
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(connection, "SELECT coalesce(max(id), 0) FROM KVFilecardUserdata", -1, &statement, nullptr);
+    const qint64 id = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : 0;
+    sqlite3_finalize(statement);
+    return id;
+}
+
+// Times a read from its start, on a heap that gave back what it held free,
+// as ours starts; the user data it made are deleted after it, outside the time.
 class TimedRawRead
 {
 public:
     explicit TimedRawRead(sqlite3* connection)
         : m_connection(connection)
-        , m_heapBefore(heapBytes())
+        , m_lastUserdataBefore(lastUserdataId(connection))
+        , m_heapBefore((malloc_trim(0), heapBytes()))
     {
         m_timer.start();
-        sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr);
     }
 
     RawRead finish(qint64 rowBytes)
@@ -225,12 +257,14 @@ public:
         read.milliseconds = m_timer.nsecsElapsed() / 1e6;
         read.heapGrowth = heapBytes() - m_heapBefore;
         read.rowBytes = rowBytes;
-        sqlite3_exec(m_connection, "ROLLBACK", nullptr, nullptr, nullptr);
+        const QByteArray undo = "DELETE FROM KVFilecardUserdata WHERE id > " + QByteArray::number(m_lastUserdataBefore);
+        sqlite3_exec(m_connection, undo.constData(), nullptr, nullptr, nullptr);
         return read;
     }
 
 private:
     sqlite3* m_connection;
+    const qint64 m_lastUserdataBefore;
     const qint64 m_heapBefore;
     QElapsedTimer m_timer;
 };
@@ -268,11 +302,10 @@ RawRead rawLessonRead(sqlite3* connection, int lessonId)
                    card->addOption(option);
                });
     QHash<QString, QDateTime> localTimes;
-    QHash<int, QList<KVFilecardLearningMethod>> states;
-    rowBytes += lessonRows(connection, "SELECT m.fk_filecard, m.id, m.currentBox, m.lastLearned, m.fk_learning_method_id, m.active "
-               "FROM KVFilecardLearningMethod m WHERE m.fk_filecard IN (SELECT id FROM KVFileCard WHERE "
-               "fk_lesson_filecard = ? AND deleted = 0)",
-               lessonId, learningStateRow(0, 1, localTimes, states));
+    QHash<int, QVector<KVLearningStateValues>> states;
+    rowBytes += lessonRows(connection, "SELECT m.* FROM KVFilecardLearningMethod m WHERE m.fk_filecard IN "
+               "(SELECT id FROM KVFileCard WHERE fk_lesson_filecard = ? AND deleted = 0)",
+               lessonId, learningStateRow(localTimes, states));
     QHash<int, QList<KVFilecardStatistics>> statistics;
     rowBytes += lessonRows(connection, "SELECT s.fk_filecard, s.id, s.rightCount, s.wrongCount FROM KVFilecardStatistics s WHERE "
                "s.fk_filecard IN (SELECT id FROM KVFileCard WHERE fk_lesson_filecard = ? AND deleted = 0)",
@@ -288,8 +321,9 @@ RawRead rawLessonRead(sqlite3* connection, int lessonId)
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(connection, "INSERT INTO KVFilecardUserdata (cloudID, object_changed_timestamp, deleted, changed, "
                        "favourite, fk_filecard) VALUES (0, 0, 0, 0, 0, ?)", -1, &insert, nullptr);
+    sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr);
     for (KVFileCard* card : cards) {
-        card->setLearningMethod(states.value(card->getID()));
+        card->setLearningStateValues(states.value(card->getID()));
         card->setStatistics(statistics.value(card->getID()));
         KVFilecardUserdata userdata;
         userdata.setFavourite(favourites.value(card->getID()));
@@ -300,6 +334,7 @@ RawRead rawLessonRead(sqlite3* connection, int lessonId)
         sqlite3_step(insert);
         sqlite3_reset(insert);
     }
+    sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_finalize(insert);
     return timed.finish(rowBytes);
 }
@@ -344,11 +379,11 @@ RawRead rawLessonRowsRead(sqlite3* connection, int lessonId, int drawnRows)
                                     byId.value(sqlite3_column_int(row, 6))->setFilecardUserdata(userdata);
                                 });
     QHash<QString, QDateTime> localTimes;
-    QHash<int, QList<KVFilecardLearningMethod>> states;
+    QHash<int, QVector<KVLearningStateValues>> states;
     rowBytes += lessonRows(connection, sys(KVTextId::SqlSelectLearningStatesOfCards).arg(cardIds).toUtf8().constData(),
-                                lessonId, learningStateRow(1, 0, localTimes, states));
+                                lessonId, learningStateRow(localTimes, states));
     for (KVFileCard* card : qAsConst(cards))
-        card->setLearningMethod(states.value(card->getID()));
+        card->setLearningStateValues(states.value(card->getID()));
     sqlite3_stmt* details = nullptr;
     sqlite3_prepare_v2(connection, sys(KVTextId::SqlSelectRowDetailsOfCards).arg(QStringLiteral("?")).toUtf8().constData(),
                        -1, &details, nullptr);
@@ -388,12 +423,14 @@ void benchLessonOpening(sqlite3* raw)
     const RawRead fullRead = rawLessonRead(raw, largeId);
     const int drawnRows = table->height() / table->verticalHeader()->defaultSectionSize() + 1;
     const RawRead baseline = rawLessonRowsRead(raw, largeId, drawnRows);
+    const qint64 residentBefore = residentBytes();
     const qint64 heapBefore = heapBytes();
     const double ours = kvBenchMilliseconds([&] {
         tree->selectionModel()->setCurrentIndex(large, QItemSelectionModel::ClearAndSelect);
         table->grab();
     });
     const qint64 heapGrowth = heapBytes() - heapBefore;
+    const qint64 residentOpen = residentBytes();
     report("first opening of the large lesson to the grabbed table", ours, baseline.milliseconds);
     std::printf("  %d rows shown; heap growth ours %.1f MiB, baseline %.1f MiB, rows' own bytes %.1f MiB "
                 "(ours %.2f times them)\n",
@@ -403,6 +440,8 @@ void benchLessonOpening(sqlite3* raw)
                 "their bytes %.1f MiB\n",
                 fullRead.milliseconds, ours / fullRead.milliseconds, mebibytes(fullRead.heapGrowth),
                 mebibytes(fullRead.rowBytes));
+    std::printf("  resident with the lesson open %.1f MiB, %.1f MiB more than before it opened\n",
+                mebibytes(residentOpen), mebibytes(residentOpen - residentBefore));
 }
 
 // A click of the left button in the middle of a header section.

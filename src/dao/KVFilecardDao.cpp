@@ -16,6 +16,7 @@
 #include "KVFilecardUserdataDao.h"
 #include "KVFilecardUserdataNote.h"
 #include "KVPreparedStatements.h"
+#include "KVQueryRow.h"
 #include "KVTransactionScope.h"
 #include "KVLanguageText.h"
 #include "KVLearningMethod.h"
@@ -669,11 +670,12 @@ bool KVFilecardDao::loadFilecardRowsForLesson(KVLesson* parentLesson)
     QList<KVFileCard*> loaded;
     // The type is part of the row: a reader that asks for it never sees a text card in its place.
     const bool readAll = readRows(query, [&]() {
+        const KVQueryRow row(query);
         auto* card = new KVFileCard(parentLesson, KVFileCard::NoLearningState);
         card->setSidesLoaded(false);
-        card->setID(query.value(0).toInt());
-        card->setOrderId(query.value(1).toInt());
-        card->setFilecardType(KVConnection::FilecardType(query.value(2).toInt()));
+        card->setID(row.toInt(0));
+        card->setOrderId(row.toInt(1));
+        card->setFilecardType(KVConnection::FilecardType(row.toInt(2)));
         card->setLessonForeignKey(parentLesson->getID());
         loaded.append(card);
         return true;
@@ -691,24 +693,19 @@ bool KVFilecardDao::loadFilecardRowsForLesson(KVLesson* parentLesson)
 bool KVFilecardDao::loadUserdataOfLesson(const QList<KVFileCard*>& cards, int lessonId)
 {
     QHash<int, KVFilecardUserdata*> userdata;
-    const bool loaded = m_pFCUDDao->loadFilecardUserdataOfLesson(lessonId, userdata);
-    if (loaded) {
-        for (KVFileCard* card : cards) {
-            if (KVFilecardUserdata* data = userdata.value(card->getID()))
-                card->setFilecardUserdata(*data);
-        }
-    }
-    qDeleteAll(userdata);
-    return loaded;
+    userdata.reserve(cards.size());
+    for (KVFileCard* card : cards)
+        userdata.insert(card->getID(), card->getFilecardUserdata());
+    return m_pFCUDDao->loadFilecardUserdataOfLesson(lessonId, userdata);
 }
 
 bool KVFilecardDao::loadLearningStatesOfLesson(const QList<KVFileCard*>& cards, int lessonId)
 {
-    QHash<int, QList<KVFilecardLearningMethod>> states;
-    if (!m_pFCLMDao->loadLearningMethodListsForLesson(lessonId, states))
+    QHash<int, QVector<KVLearningStateValues>> states;
+    if (!m_pFCLMDao->loadLearningStateValuesOfLesson(lessonId, states))
         return false;
     for (KVFileCard* card : cards)
-        card->setLearningMethod(states.value(card->getID()));
+        card->setLearningStateValues(states.value(card->getID()));
     return true;
 }
 
@@ -909,13 +906,13 @@ bool KVFilecardDao::loadFileCardRelatedStatisticsAndLearnMethodObjects(QList<KVF
     QList<int> ids;
     for (KVFileCard* card : filecards)
         ids.append(card->getID());
-    QHash<int, QList<KVFilecardLearningMethod>> states;
+    QHash<int, QVector<KVLearningStateValues>> states;
     QHash<int, QList<KVFilecardStatistics>> statistics;
-    if (!m_pFCLMDao->loadLearningMethodListsForFileCards(ids, states)
+    if (!m_pFCLMDao->loadLearningStateValuesOfCards(ids, states)
         || !m_pFCSTDao->loadStatisticsListsForFileCards(ids, statistics))
         return false;
     for (KVFileCard* card : filecards) {
-        card->setLearningMethod(states.value(card->getID()));
+        card->setLearningStateValues(states.value(card->getID()));
         card->setStatistics(statistics.value(card->getID()));
     }
     return true;

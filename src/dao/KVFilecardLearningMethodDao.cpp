@@ -6,6 +6,7 @@
 #include "KVFilecardLearningMethod.h"
 #include "KVBoundIdList.h"
 #include "KVPreparedStatements.h"
+#include "KVQueryRow.h"
 #include "KVTransactionScope.h"
 #include "KVLearningMethod.h"
 #include "KVLocalLearnedTimes.h"
@@ -90,16 +91,29 @@ bool KVFilecardLearningMethodDao::storeFilecardLearningMethod(QList<KVFilecardLe
     });
 }
 
-// Both readers share these; they differ in the card key and the zone of the learned time.
-void KVFilecardLearningMethodDao::fillCommonFields(KVFilecardLearningMethod& fclm, QSqlQuery& query) const
+// The one reader of a state row; the card key and the zone of the learned
+// time are each caller's own.
+KVLearningStateValues KVFilecardLearningMethodDao::readValues(QSqlQuery& query) const
 {
-    fclm.setCurrentBox(query.value(2).toInt());
-    fclm.setActive(query.value(5).toBool());
-    fclm.setFilecardLearningMethodCloudID(query.value(6).toLongLong());
-    fclm.setStatus(KVRowState::statusOf(query.value(8)));
-    fclm.setModified(KVRowState::isChanged(query.value(9)));
-    fclm.setLastModified(KVRowState::utcFromMilliseconds(query.value(7)));
-    fclm.setLearningMethod(KVLearningMethod(query.value(4).toInt()));
+    const KVQueryRow row(query);
+    KVLearningStateValues values;
+    values.id = row.toInt(0);
+    values.box = row.toInt(2);
+    values.methodId = qint8(KVLearningMethod(row.toInt(4)).getID());
+    values.active = row.toBool(5);
+    values.cloudId = row.toLongLong(6);
+    values.status = qint8(KVRowState::statusOf(row.toInt(8)));
+    values.modified = KVRowState::isChanged(row.toInt(9));
+    values.lastModified = KVRowState::utcFromMilliseconds(row.toLongLong(7));
+    return values;
+}
+
+KVLearningStateValues KVFilecardLearningMethodDao::readLocalValues(QSqlQuery& query,
+                                                                   KVLocalLearnedTimes& localTimes) const
+{
+    KVLearningStateValues values = readValues(query);
+    values.lastLearned = localTimes.ofText(query.value(3));
+    return values;
 }
 
 bool KVFilecardLearningMethodDao::loadLearningMethodListForFileCard(int fileCardKey,
@@ -115,44 +129,43 @@ bool KVFilecardLearningMethodDao::loadLearningMethodListForFileCard(int fileCard
         return false;
     KVLocalLearnedTimes localTimes;
     return readRows(query, [&]() {
-        list.append(readStateOfCard(query, localTimes));
+        KVFilecardLearningMethod fclm;
+        readLocalValues(query, localTimes).fill(fclm);
+        list.append(fclm);
         return true;
     });
 }
 
-bool KVFilecardLearningMethodDao::loadLearningMethodListsForFileCards(
-    const QList<int>& fileCardKeys, QHash<int, QList<KVFilecardLearningMethod>>& lists)
+std::function<void(QSqlQuery&)> KVFilecardLearningMethodDao::valuesByCard(
+    QHash<int, QVector<KVLearningStateValues>>& lists, KVLocalLearnedTimes& localTimes) const
+{
+    return [this, &lists, &localTimes](QSqlQuery& query) {
+        QVector<KVLearningStateValues>& states = lists[KVQueryRow(query).toInt(1)];
+        // A card has one state per method: room for all of them at once.
+        if (states.isEmpty())
+            states.reserve(KVLearningMethod::SequenceId + 1);
+        states.append(readLocalValues(query, localTimes));
+    };
+}
+
+bool KVFilecardLearningMethodDao::loadLearningStateValuesOfCards(const QList<int>& fileCardKeys,
+                                                                 QHash<int, QVector<KVLearningStateValues>>& lists)
 {
     if (!databaseIsValid())
         return false;
     KVLocalLearnedTimes localTimes;
     return KVBoundIdList::forEachRow(*this, database(), statement(KVTextId::SqlSelectLearningStatesOfCards),
-                                     fileCardKeys, [&](QSqlQuery& query) {
-                                         lists[query.value(1).toInt()].append(readStateOfCard(query, localTimes));
-                                     });
+                                     fileCardKeys, valuesByCard(lists, localTimes));
 }
 
-bool KVFilecardLearningMethodDao::loadLearningMethodListsForLesson(int lessonId,
-                                                                   QHash<int, QList<KVFilecardLearningMethod>>& lists)
+bool KVFilecardLearningMethodDao::loadLearningStateValuesOfLesson(int lessonId,
+                                                                  QHash<int, QVector<KVLearningStateValues>>& lists)
 {
     if (!databaseIsValid())
         return false;
     KVLocalLearnedTimes localTimes;
     return KVBoundIdList::forEachRowOfLesson(*this, database(), statement(KVTextId::SqlSelectLearningStatesOfCards),
-                                             lessonId, [&](QSqlQuery& query) {
-                                                 lists[query.value(1).toInt()].append(
-                                                     readStateOfCard(query, localTimes));
-                                             });
-}
-
-KVFilecardLearningMethod KVFilecardLearningMethodDao::readStateOfCard(QSqlQuery& query,
-                                                                      KVLocalLearnedTimes& localTimes) const
-{
-    KVFilecardLearningMethod fclm;
-    fclm.setID(query.value(0).toInt());
-    fillCommonFields(fclm, query);
-    fclm.setLastLearned(localTimes.ofText(query.value(3)));
-    return fclm;
+                                             lessonId, valuesByCard(lists, localTimes));
 }
 
 void KVFilecardLearningMethodDao::loadFCLMHashmaps(QMap<qint64, QList<QMap<int, int>>>& cardCloudIdToMethodRows,
@@ -173,9 +186,9 @@ void KVFilecardLearningMethodDao::loadFCLMHashmaps(QMap<qint64, QList<QMap<int, 
 
 void KVFilecardLearningMethodDao::evaluateFilecardLearningMethod(KVFilecardLearningMethod* fclm, QSqlQuery& query)
 {
-    fclm->setID(query.value(0).toInt());
+    KVLearningStateValues values = readValues(query);
+    values.lastLearned = KVRowState::learnedTimeFromText(query.value(3));
+    values.fill(*fclm);
     fclm->setFK_Filecard(query.value(1).toInt());
     fclm->setFilecardCloudID(getCloudIDForLocalID(query.value(1).toInt(), statement(KVTextId::TableFileCard)));
-    fillCommonFields(*fclm, query);
-    fclm->setLastLearned(KVRowState::learnedTimeFromText(query.value(3)));
 }

@@ -3,8 +3,12 @@
 #include <QList>
 #include <QMap>
 #include <QHash>
+#include <QVector>
+
+#include <functional>
 
 #include "KVGenericDao.h"
+#include "KVLearningStateValues.h"
 
 class KVPreparedStatements;
 class KVTransactionScope;
@@ -34,11 +38,11 @@ public:
 
     // Last learned times come back in local time.
     bool loadLearningMethodListForFileCard(int fileCardKey, QList<KVFilecardLearningMethod>& list);
-    // The same for many cards at once, by card key.
-    bool loadLearningMethodListsForFileCards(const QList<int>& fileCardKeys,
-                                             QHash<int, QList<KVFilecardLearningMethod>>& lists);
+    // The same for many cards at once, by card key, as values.
+    bool loadLearningStateValuesOfCards(const QList<int>& fileCardKeys,
+                                        QHash<int, QVector<KVLearningStateValues>>& lists);
     // The same for the cards of a lesson, in one statement.
-    bool loadLearningMethodListsForLesson(int lessonId, QHash<int, QList<KVFilecardLearningMethod>>& lists);
+    bool loadLearningStateValuesOfLesson(int lessonId, QHash<int, QVector<KVLearningStateValues>>& lists);
     void loadFCLMHashmaps(QMap<qint64, QList<QMap<int, int>>>& cardCloudIdToMethodRows,
                           QHash<qint64, qint64>& rowIdToTimestamp);
     // Last learned times keep the zone of the stored text.
@@ -46,6 +50,8 @@ public:
 
 private:
     bool storeRow(KVFilecardLearningMethod& fclm, int fileCardKey, KVPreparedStatements& statements);
-    void fillCommonFields(KVFilecardLearningMethod& fclm, QSqlQuery& query) const;
-    KVFilecardLearningMethod readStateOfCard(QSqlQuery& query, KVLocalLearnedTimes& localTimes) const;
+    KVLearningStateValues readValues(QSqlQuery& query) const;
+    KVLearningStateValues readLocalValues(QSqlQuery& query, KVLocalLearnedTimes& localTimes) const;
+    std::function<void(QSqlQuery&)> valuesByCard(QHash<int, QVector<KVLearningStateValues>>& lists,
+                                                 KVLocalLearnedTimes& localTimes) const;
 };

@@ -10,6 +10,7 @@
 #include "KVFilecardUserdataNoteDao.h"
 #include "KVBoundIdList.h"
 #include "KVTransactionScope.h"
+#include "KVQueryRow.h"
 #include "KVRowState.h"
 #include "texts/dao-cards.h"
 #include "texts/database.h"
@@ -81,7 +82,8 @@ bool KVFilecardUserdataDao::loadFilecardUserdataForFileCards(const QList<QPair<i
     return true;
 }
 
-bool KVFilecardUserdataDao::loadFilecardUserdataOfLesson(int lessonId, QHash<int, KVFilecardUserdata*>& result)
+bool KVFilecardUserdataDao::loadFilecardUserdataOfLesson(int lessonId,
+                                                         const QHash<int, KVFilecardUserdata*>& cardsUserdata)
 {
     if (!databaseIsValid())
         return false;
@@ -92,22 +94,17 @@ bool KVFilecardUserdataDao::loadFilecardUserdataOfLesson(int lessonId, QHash<int
     // cards without a row get one at the next load that can write.
     if (!executeLogged(insert))
         KVLogger::instance()->logError(KVLanguageText::sys(KVTextId::LogUserdataOfLessonNotWritten).arg(lessonId));
-    QHash<int, KVFilecardUserdata*> found;
-    const bool read = KVBoundIdList::forEachRowOfLesson(
+    // The rows come by card key, then id: a card's first row is its user data.
+    int previousKey = 0;
+    return KVBoundIdList::forEachRowOfLesson(
         *this, database(), statement(KVTextId::SqlSelectUserdataOfCards), lessonId, [&](QSqlQuery& query) {
-            const int cardKey = query.value(6).toInt();
-            if (found.contains(cardKey))
+            const int cardKey = KVQueryRow(query).toInt(6);
+            if (cardKey == previousKey)
                 return;
-            auto* data = new KVFilecardUserdata;
-            readUserdataRow(*data, query);
-            found.insert(cardKey, data);
+            previousKey = cardKey;
+            if (KVFilecardUserdata* data = cardsUserdata.value(cardKey))
+                readUserdataRow(*data, query);
         });
-    if (!read) {
-        qDeleteAll(found);
-        return false;
-    }
-    result.insert(found);
-    return true;
 }
 
 bool KVFilecardUserdataDao::loadNotesInto(const QList<KVFilecardUserdata*>& userdata)
@@ -222,11 +219,12 @@ void KVFilecardUserdataDao::evaluateFilecardUserdata(KVFilecardUserdata& data, Q
 
 void KVFilecardUserdataDao::readUserdataRow(KVFilecardUserdata& data, QSqlQuery& query)
 {
-    data.setID(query.value(0).toInt());
-    data.setCloudID(query.value(1).toLongLong());
-    data.setModified(KVRowState::isChanged(query.value(4)));
-    data.setLastModified(KVRowState::utcFromMilliseconds(query.value(2)));
-    data.setStatus(KVRowState::statusOf(query.value(3)));
-    data.setFavourite(query.value(5).toBool());
-    data.setFilecardLocalID(query.value(6).toLongLong());
+    const KVQueryRow row(query);
+    data.setID(row.toInt(0));
+    data.setCloudID(row.toLongLong(1));
+    data.setModified(KVRowState::isChanged(row.toInt(4)));
+    data.setLastModified(KVRowState::utcFromMilliseconds(row.toLongLong(2)));
+    data.setStatus(KVRowState::statusOf(row.toInt(3)));
+    data.setFavourite(row.toBool(5));
+    data.setFilecardLocalID(row.toLongLong(6));
 }

@@ -29,9 +29,9 @@ public:
     // order; the new records in the hash belong to the caller.
     bool loadFilecardUserdataForFileCards(const QList<QPair<int, qint64>>& cards,
                                           QHash<int, KVFilecardUserdata*>& result);
-    // The user data of a lesson's cards by card key, without notes; the
-    // missing rows are made first, in one statement.
-    bool loadFilecardUserdataOfLesson(int lessonId, QHash<int, KVFilecardUserdata*>& result);
+    // Reads the user data of a lesson's cards, without notes, into the cards'
+    // own, given by card key; the missing rows are made first, in one statement.
+    bool loadFilecardUserdataOfLesson(int lessonId, const QHash<int, KVFilecardUserdata*>& cardsUserdata);
     // The notes of user data loaded without them; the rest of each stays.
     bool loadNotesInto(const QList<KVFilecardUserdata*>& userdata);
     // Opens no transaction.

@@ -10,7 +10,12 @@ int KVRowState::deletedValue(KVConnection::KVObjectStatus status)
 
 KVConnection::KVObjectStatus KVRowState::statusOf(const QVariant& deleted)
 {
-    return deleted.toInt() == 1 ? KVConnection::KVObjectStatusRemoved : KVConnection::KVObjectStatusActive;
+    return statusOf(deleted.toInt());
+}
+
+KVConnection::KVObjectStatus KVRowState::statusOf(int deleted)
+{
+    return deleted == 1 ? KVConnection::KVObjectStatusRemoved : KVConnection::KVObjectStatusActive;
 }
 
 KVConnection::KVObjectStatus KVRowState::statusOfCard(const QVariant& deleted)
@@ -20,12 +25,22 @@ KVConnection::KVObjectStatus KVRowState::statusOfCard(const QVariant& deleted)
 
 bool KVRowState::isChanged(const QVariant& changed)
 {
-    return changed.toInt() == 1;
+    return isChanged(changed.toInt());
+}
+
+bool KVRowState::isChanged(int changed)
+{
+    return changed == 1;
 }
 
 QDateTime KVRowState::utcFromMilliseconds(const QVariant& milliseconds)
 {
-    return QDateTime::fromMSecsSinceEpoch(milliseconds.toLongLong(), Qt::UTC);
+    return utcFromMilliseconds(milliseconds.toLongLong());
+}
+
+QDateTime KVRowState::utcFromMilliseconds(qint64 milliseconds)
+{
+    return QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::UTC);
 }
 
 namespace {

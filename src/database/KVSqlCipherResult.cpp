@@ -62,6 +62,17 @@ QVariant KVSqlCipherResult::handle() const
     return QVariant::fromValue(m_pStatement);
 }
 
+bool KVSqlCipherResult::readIntegerInPlace(int column, qint64& value) const
+{
+    if (!isRowInStatement(at()) || !hasColumn(column))
+        return false;
+    const int type = sqlite3_column_type(m_pStatement, column);
+    if (type != SQLITE_INTEGER && type != SQLITE_NULL)
+        return false;
+    value = sqlite3_column_int64(m_pStatement, column);
+    return true;
+}
+
 void KVSqlCipherResult::finalizeStatement()
 {
     readRecord();

@@ -21,6 +21,11 @@ public:
     QVariant handle() const override;
     // Called by the driver before it closes the connection.
     void finalizeStatement();
+    // The current row's integer column (NULL reads 0) where the row is still
+    // in the statement, the current row of a forward-only query: a loader of
+    // many rows spends more on each value's QVariant than on reading it. False
+    // for any other row or column type, which data() then reads.
+    bool readIntegerInPlace(int column, qint64& value) const;
 
 protected:
     bool reset(const QString& query) override;

@@ -53,7 +53,7 @@ void KVFileCard::addInitialLearningState()
         record.setLastModified(QDateTime::currentDateTimeUtc());
         record.setModified(false);
         record.setFK_Filecard(getID());
-        m_learningMethods.append(record);
+        m_learningStates.records().append(record);
     }
     KVFilecardStatistics statistics(0, 0, neverLearned);
     statistics.setModified(false);
@@ -454,12 +454,17 @@ KVAnswerInputItem* KVFileCard::getItemByUuid(const QString& uuid) const
 
 QList<KVFilecardLearningMethod>& KVFileCard::getLearningMethod()
 {
-    return m_learningMethods;
+    return m_learningStates.records();
 }
 
 void KVFileCard::setLearningMethod(const QList<KVFilecardLearningMethod>& learningMethods)
 {
-    m_learningMethods = learningMethods;
+    m_learningStates.setRecords(learningMethods);
+}
+
+void KVFileCard::setLearningStateValues(const QVector<KVLearningStateValues>& states)
+{
+    m_learningStates.setValues(states);
 }
 
 bool KVFileCard::getFilecardLearningMethod(const KVLearningMethod& method, KVFilecardLearningMethod*& record)
@@ -473,8 +478,8 @@ bool KVFileCard::getFilecardLearningMethod(const KVLearningMethod& method, KVFil
 
 int KVFileCard::getBoxNr(const KVLearningMethod& method) const
 {
-    const KVFilecardLearningMethod* record = learningMethodRecord(method.getID());
-    return record ? record->getCurrentBox() : -1;
+    KVLearningStateValues state;
+    return m_learningStates.find(method.getID(), state) ? state.box : -1;
 }
 
 void KVFileCard::setBoxNr(int box, const KVLearningMethod& method)
@@ -494,8 +499,8 @@ void KVFileCard::setLearnEngineActivationStatus(bool active, int methodId)
 
 bool KVFileCard::getLearnEngineActivationStatus(int methodId) const
 {
-    const KVFilecardLearningMethod* record = learningMethodRecord(methodId);
-    return record && record->isActive();
+    KVLearningStateValues state;
+    return m_learningStates.find(methodId, state) && state.active;
 }
 
 void KVFileCard::setFilecardLearnMethodLastLearnedDate(int methodId)
@@ -506,26 +511,14 @@ void KVFileCard::setFilecardLearnMethodLastLearnedDate(int methodId)
 
 void KVFileCard::getFilecardLearnMethodLastLearnedDate(int methodId, QDateTime& lastLearned) const
 {
-    if (const KVFilecardLearningMethod* record = learningMethodRecord(methodId))
-        lastLearned = record->getLastLearned();
+    KVLearningStateValues state;
+    if (m_learningStates.find(methodId, state))
+        lastLearned = state.lastLearned;
 }
 
 KVFilecardLearningMethod* KVFileCard::learningMethodRecord(int methodId)
 {
-    for (KVFilecardLearningMethod& record : m_learningMethods) {
-        if (record.getLearningMethod().getID() == methodId)
-            return &record;
-    }
-    return nullptr;
-}
-
-const KVFilecardLearningMethod* KVFileCard::learningMethodRecord(int methodId) const
-{
-    for (const KVFilecardLearningMethod& record : m_learningMethods) {
-        if (record.getLearningMethod().getID() == methodId)
-            return &record;
-    }
-    return nullptr;
+    return m_learningStates.record(methodId);
 }
 
 QList<KVFilecardStatistics>& KVFileCard::getStatistics()
@@ -938,7 +931,7 @@ void KVFileCard::clear()
     qDeleteAll(m_options);
     m_options.clear();
     deleteItems();
-    m_learningMethods.clear();
+    m_learningStates.clear();
     m_statistics.clear();
     m_userdata.clear();
 }

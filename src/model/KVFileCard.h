@@ -11,6 +11,7 @@
 #include "KVBusinessLogicObject.h"
 #include "KVCardSideForm.h"
 #include "KVConnection.h"
+#include "KVCardLearningStates.h"
 #include "KVFilecardLearningMethod.h"
 #include "KVFilecardStatistics.h"
 #include "KVFilecardUserdata.h"
@@ -117,6 +118,8 @@ public:
 
     QList<KVFilecardLearningMethod>& getLearningMethod();
     void setLearningMethod(const QList<KVFilecardLearningMethod>& learningMethods);
+    // States as a loader read them; their records are made when first asked for.
+    void setLearningStateValues(const QVector<KVLearningStateValues>& states);
     bool getFilecardLearningMethod(const KVLearningMethod& method, KVFilecardLearningMethod*& record);
     int getBoxNr(const KVLearningMethod& method) const;
     void setBoxNr(int box, const KVLearningMethod& method);
@@ -214,7 +217,6 @@ private:
     QString cachedShortText(TextKey key) const;
     bool completeSides() const;
     KVFilecardLearningMethod* learningMethodRecord(int methodId);
-    const KVFilecardLearningMethod* learningMethodRecord(int methodId) const;
 
     QString m_title;
     QString m_answer;
@@ -236,7 +238,7 @@ private:
     qint64 m_lessonCloudID = 0;
     bool m_shareable = true;
     QList<KVFilecardStatistics> m_statistics;
-    QList<KVFilecardLearningMethod> m_learningMethods;
+    KVCardLearningStates m_learningStates;
     KVFilecardUserdata m_userdata;
     QString m_userCardID;
     int m_maxAllowedMCAnswer = 0;

@@ -14,6 +14,7 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include "KVQueryRow.h"
 #include "KVSmallDisk.h"
 #include "KVSqlCipherDriver.h"
 #include "KVTransactionScope.h"
@@ -47,6 +48,8 @@ private slots:
     void errorsReachLastError();
     void scrollableAndForwardOnlyReading();
     void forwardOnlyRowStaysReadable();
+    void integersReadInPlaceAsTheirValues_data();
+    void integersReadInPlaceAsTheirValues();
     void commentOnlyTextRunsNothing();
     void repeatedStatementsStartClean();
     void repeatedStatementsFollowSchemaKeyAndReopen();
@@ -448,6 +451,37 @@ void TestKVSqlCipherDriver::forwardOnlyRowStaysReadable()
     QVERIFY(read.exec("SELECT id FROM kv_values ORDER BY id"));
     QVERIFY(read.last());
     QCOMPARE(read.value(0).toInt(), 2);
+}
+
+void TestKVSqlCipherDriver::integersReadInPlaceAsTheirValues_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("integer") << QStringLiteral("-42");
+    QTest::newRow("64-bit") << QStringLiteral("4611686018427387905");
+    QTest::newRow("null") << QStringLiteral("NULL");
+    QTest::newRow("real") << QStringLiteral("2.6");
+    QTest::newRow("number as text") << QStringLiteral("'12'");
+    QTest::newRow("text") << QStringLiteral("'true'");
+}
+
+// Read from the statement or through the value: a row reads the same, on
+// a forward-only query and on one that keeps its rows.
+void TestKVSqlCipherDriver::integersReadInPlaceAsTheirValues()
+{
+    QFETCH(QString, stored);
+    for (const bool forwardOnly : {true, false}) {
+        QSqlQuery select(QSqlDatabase::database(ConnectionName));
+        select.setForwardOnly(forwardOnly);
+        QVERIFY(select.exec(QStringLiteral("SELECT %1 UNION ALL SELECT %1").arg(stored)));
+        QVERIFY(select.next());
+        const KVQueryRow row(select);
+        QCOMPARE(row.toInt(0), select.value(0).toInt());
+        QCOMPARE(row.toLongLong(0), select.value(0).toLongLong());
+        QCOMPARE(row.toBool(0), select.value(0).toBool());
+        // last() copies the row out of the statement.
+        QVERIFY(select.last());
+        QCOMPARE(KVQueryRow(select).toLongLong(0), select.value(0).toLongLong());
+    }
 }
 
 void TestKVSqlCipherDriver::commentOnlyTextRunsNothing()

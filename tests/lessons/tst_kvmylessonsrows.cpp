@@ -1,14 +1,18 @@
 #include <cstring>
 
+#include <malloc.h>
 #include <sqlcipher/sqlite3.h>
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 
 #include "KVDatabase.h"
 #include "KVFileCard.h"
+#include "KVFilecardLearningMethod.h"
 #include "KVFileCardsTableModel.h"
 #include "KVLesson.h"
+#include "KVLearningMethod.h"
 #include "KVLessonExchangeCommands.h"
 #include "KVLogMessages.h"
 #include "KVMultipleChoiceOption.h"
@@ -16,6 +20,7 @@
 #include "KVMyLessonsPageFixture.h"
 #include "KVMyLessonsPageTest.h"
 #include "KVMyLessonsView.h"
+#include "KVOptionController.h"
 #include "KVSqlCipherDriver.h"
 #include "KVTableViewFilecards.h"
 #include "KVTestDatabase.h"
@@ -51,6 +56,38 @@ private:
     int m_count = 0;
 };
 
+qint64 heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+}
+
+// A state as its row holds it: box, active flag, learned time as written,
+// cloud ID, changed flag, change time and row id.
+QString stateText(const QVariantList& columns)
+{
+    QStringList texts;
+    for (const QVariant& column : columns)
+        texts.append(column.toString());
+    return texts.join(QLatin1Char(' '));
+}
+
+QString stateText(const KVFilecardLearningMethod& state)
+{
+    return stateText({state.getCurrentBox(), int(state.isActive()),
+                      state.getLastLearned().toUTC().toString(Qt::ISODateWithMs),
+                      state.getFilecardLearningMethodCloudID(), int(state.isModified()),
+                      state.getLastModifiedMSecondsSince1970(), state.getID()});
+}
+
+QMap<int, QString> statesOf(KVFileCard& card)
+{
+    QMap<int, QString> states;
+    for (const KVFilecardLearningMethod& state : card.getLearningMethod())
+        states.insert(state.getLearningMethod().getID(), stateText(state));
+    return states;
+}
+
 }
 
 // A lesson shown on the my-lessons page lists its cards without their sides;
@@ -79,6 +116,9 @@ private slots:
     void anUnreadableCardTakesNoChange();
     void learningDataIsSetWithoutTheSides();
     void aLessonWhoseUserdataCannotBeWrittenStillOpens();
+    void eachMethodKeepsItsOwnState_data();
+    void eachMethodKeepsItsOwnState();
+    void listedStatesTakeLittleMemory();
 
 private:
     void addChoiceCard(int lessonId, int orderId);
@@ -86,6 +126,8 @@ private:
     KVFileCard* cardAt(int row) const;
     QString stored(const QString& column, int cardId) const;
     int optionCount(int cardId) const;
+    void giveEachMethodItsOwnState(int lessonId);
+    QMap<int, QString> storedStates(int cardId) const;
 
     int m_lesson = 0;
     int m_other = 0;
@@ -148,6 +190,39 @@ int TestKVMyLessonsRows::optionCount(int cardId) const
     return m_pData->database()
         .scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCardMC WHERE file_id = %1").arg(cardId))
         .toInt();
+}
+
+// Box, active flag, learned time, cloud ID and change flag differ between the
+// methods of a card and between cards, so that a state given to the wrong
+// method or card shows.
+void TestKVMyLessonsRows::giveEachMethodItsOwnState(int lessonId)
+{
+    QSqlQuery query(m_pData->database().connection());
+    QVERIFY2(query.exec(QStringLiteral(
+                 "UPDATE KVFilecardLearningMethod SET currentBox = 1 + (fk_filecard + 2 * fk_learning_method_id) % 6, "
+                 "active = fk_learning_method_id % 2, cloudID = 100 * fk_filecard + fk_learning_method_id, "
+                 "lastLearned = '2024-0' || (fk_learning_method_id + 1) || '-1' || (fk_filecard % 10) || "
+                 "'T08:30:00.000Z', changed = (fk_learning_method_id = 1), "
+                 "object_changed_timestamp = 1700000000000 + fk_learning_method_id "
+                 "WHERE fk_filecard IN (SELECT id FROM KVFileCard WHERE fk_lesson_filecard = %1)")
+                             .arg(lessonId)),
+             qPrintable(query.lastError().text()));
+}
+
+QMap<int, QString> TestKVMyLessonsRows::storedStates(int cardId) const
+{
+    QSqlQuery query(m_pData->database().connection());
+    query.exec(QStringLiteral("SELECT fk_learning_method_id, currentBox, active, lastLearned, cloudID, changed, "
+                              "object_changed_timestamp, id FROM KVFilecardLearningMethod WHERE fk_filecard = %1")
+                   .arg(cardId));
+    QMap<int, QString> states;
+    while (query.next()) {
+        QVariantList columns;
+        for (int column = 1; column <= 7; ++column)
+            columns.append(query.value(column));
+        states.insert(query.value(0).toInt(), stateText(columns));
+    }
+    return states;
 }
 
 void TestKVMyLessonsRows::openingMakesTheMissingUserdataInOneStatement()
@@ -375,6 +450,93 @@ void TestKVMyLessonsRows::aLessonWhoseUserdataCannotBeWrittenStillOpens()
     }
     QCOMPARE(lesson.getFileCards().size(), 4);
     QVERIFY2(log.text().contains(QStringLiteral("could not be written")), qPrintable(log.text()));
+}
+
+void TestKVMyLessonsRows::eachMethodKeepsItsOwnState_data()
+{
+    QTest::addColumn<QString>("use");
+    QTest::newRow("listed") << QStringLiteral("listed");
+    QTest::newRow("opened and stored") << QStringLiteral("stored");
+    QTest::newRow("moved to another box") << QStringLiteral("moved");
+    QTest::newRow("loaded whole") << QStringLiteral("whole");
+}
+
+// The table lists a lesson's states as values and makes their records when
+// a card is changed or stored: every method's state survives each way.
+void TestKVMyLessonsRows::eachMethodKeepsItsOwnState()
+{
+    QFETCH(QString, use);
+    giveEachMethodItsOwnState(m_lesson);
+    reload();
+    select(m_lesson);
+    KVFileCard* card = cardAt(4);
+    const QMap<int, QString> stored = storedStates(card->getID());
+    QCOMPARE(stored.size(), 3);
+    for (const KVLearningMethod& method : KVLearningMethod::getAllLearningMethods()) {
+        QDateTime learned;
+        card->getFilecardLearnMethodLastLearnedDate(method.getID(), learned);
+        QVERIFY(stored.value(method.getID())
+                    .startsWith(stateText({card->getBoxNr(method), int(card->getLearnEngineActivationStatus(method.getID())),
+                                           learned.toUTC().toString(Qt::ISODateWithMs)})));
+    }
+    KVFileCard whole;
+    KVFileCard* reader = card;
+    int movedMethod = -1;
+    if (use == QLatin1String("stored")) {
+        QVERIFY(KVTestDatabase::facade()->loadFilecardSides({card}));
+        QVERIFY(KVTestDatabase::facade()->storeFilecard(card, m_lesson));
+    } else if (use == QLatin1String("moved")) {
+        movedMethod = KVOptionController::getLearningMethod().getID();
+        table()->moveFilecardToBox(card, 6);
+    } else if (use == QLatin1String("whole")) {
+        QVERIFY(KVTestDatabase::facade()->loadFilecard(card->getID(), whole));
+        reader = &whole;
+    }
+    QMap<int, QString> inCard = statesOf(*reader);
+    QMap<int, QString> afterwards = storedStates(card->getID());
+    if (movedMethod >= 0) {
+        // Box, changed flag and change time of the moved state are new, the rest stays.
+        const QStringList was = stored.value(movedMethod).split(QLatin1Char(' '));
+        const QString moved = stateText({6, was.at(1), was.at(2), was.at(3), 1});
+        QVERIFY2(afterwards.take(movedMethod).startsWith(moved), qPrintable(moved));
+        QVERIFY(inCard.take(movedMethod).startsWith(moved));
+    }
+    QMap<int, QString> others = stored;
+    others.remove(movedMethod);
+    QCOMPARE(inCard, others);
+    QCOMPARE(afterwards, others);
+}
+
+// A listed lesson keeps every state of every card as plain values: three
+// business objects a card would take several times the memory.
+void TestKVMyLessonsRows::listedStatesTakeLittleMemory()
+{
+    const int cards = 1000;
+    const int withStates = m_fresh;
+    const int withoutStates = m_other;
+    m_pData->addCardRows(withStates, cards);
+    m_pData->addCardRows(withoutStates, cards);
+    QSqlQuery query(m_pData->database().connection());
+    QVERIFY(query.exec(QStringLiteral(
+        "INSERT INTO KVFilecardLearningMethod (fk_filecard, currentBox, lastLearned, fk_learning_method_id, active, "
+        "cloudID, object_changed_timestamp, deleted, changed) SELECT c.id, 2, '2024-01-01T00:00:00.000Z', m.method, 1, "
+        "0, 1, 0, 0 FROM KVFileCard c, (SELECT 0 AS method UNION ALL SELECT 1 UNION ALL SELECT 2) m "
+        "WHERE c.fk_lesson_filecard = %1 AND NOT EXISTS (SELECT 1 FROM KVFilecardLearningMethod s "
+        "WHERE s.fk_filecard = c.id)").arg(withStates)));
+    QHash<int, qint64> grown;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int lessonId : {withStates, withoutStates}) {
+            KVLesson lesson;
+            lesson.setID(lessonId);
+            const qint64 before = heapInUse();
+            QVERIFY(KVTestDatabase::facade()->loadFilecardRowsForLesson(&lesson));
+            // The first pass makes the user data and warms the statements.
+            grown.insert(lessonId, heapInUse() - before);
+            QVERIFY(lesson.getFileCards().size() > cards);
+        }
+    }
+    const qint64 perCard = (grown.value(withStates) - grown.value(withoutStates)) / cards;
+    QVERIFY2(perCard > 0 && perCard < 300, qPrintable(QStringLiteral("%1 bytes a card").arg(perCard)));
 }
 
 KV_TEST_MAIN(TestKVMyLessonsRows)

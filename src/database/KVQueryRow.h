@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QVariant>
+
+class QSqlQuery;
+class KVSqlCipherResult;
+
+// Reads the current row of a query as its values would, the integer columns
+// of a forward-only query of the SQLCipher driver straight from the statement.
+class KVQueryRow
+{
+public:
+    explicit KVQueryRow(const QSqlQuery& query);
+
+    int toInt(int column) const;
+    qint64 toLongLong(int column) const;
+    bool toBool(int column) const;
+    QVariant value(int column) const;
+
+private:
+    bool readInPlace(int column, qint64& integer) const;
+
+    const QSqlQuery& m_query;
+    const KVSqlCipherResult* m_pResult;
+};

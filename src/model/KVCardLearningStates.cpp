@@ -1,0 +1,63 @@
+#include "KVCardLearningStates.h"
+
+void KVCardLearningStates::setValues(const QVector<KVLearningStateValues>& values)
+{
+    m_records.clear();
+    m_values = values;
+}
+
+void KVCardLearningStates::setRecords(const QList<KVFilecardLearningMethod>& records)
+{
+    m_values.clear();
+    m_records = records;
+}
+
+QList<KVFilecardLearningMethod>& KVCardLearningStates::records()
+{
+    makeRecords();
+    return m_records;
+}
+
+KVFilecardLearningMethod* KVCardLearningStates::record(int methodId)
+{
+    for (KVFilecardLearningMethod& state : records()) {
+        if (state.getLearningMethod().getID() == methodId)
+            return &state;
+    }
+    return nullptr;
+}
+
+bool KVCardLearningStates::find(int methodId, KVLearningStateValues& state) const
+{
+    for (const KVLearningStateValues& values : m_values) {
+        if (values.methodId == methodId) {
+            state = values;
+            return true;
+        }
+    }
+    for (const KVFilecardLearningMethod& record : m_records) {
+        if (record.getLearningMethod().getID() == methodId) {
+            state = KVLearningStateValues::of(record);
+            return true;
+        }
+    }
+    return false;
+}
+
+void KVCardLearningStates::clear()
+{
+    m_values.clear();
+    m_records.clear();
+}
+
+void KVCardLearningStates::makeRecords()
+{
+    if (m_values.isEmpty())
+        return;
+    for (const KVLearningStateValues& values : qAsConst(m_values)) {
+        KVFilecardLearningMethod record;
+        values.fill(record);
+        m_records.append(record);
+    }
+    m_values.clear();
+}
