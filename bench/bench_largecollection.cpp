@@ -36,6 +36,7 @@
 
 #include "KVBarChartView.h"
 #include "KVBenchRawDatabase.h"
+#include "KVBenchRawStatistics.h"
 #include "KVBenchTiming.h"
 #include "KVCategory.h"
 #include "KVCategoryLessonModel.h"
@@ -425,13 +426,12 @@ void rawTab(sqlite3* connection, int tab, QChartView& view)
     const qint64 yearAgo = QDateTime::currentDateTimeUtc().addYears(-1).toMSecsSinceEpoch();
     rawCategoryLoad(connection);
     switch (tab) {
-    case 0:
-        rawStatement(connection, sys(KVTextId::SqlCountCardsInBoxes).arg(lessons), {0});
-        rawStatement(connection, sys(KVTextId::SqlCountCardsNeverSeen).arg(lessons).replace(QStringLiteral("julianday(?)"),
-                                                                                       QStringLiteral("julianday('1970-01-01T00:00:00')")),
-                     {0});
+    case 0: {
+        int neverSeen = 0;
+        KVBenchRawStatistics::cardsInBoxesAndNeverSeen(connection, lessons, 0, neverSeen);
         grabPlainBars(view, 7);
         break;
+    }
     case 1:
         rawStatement(connection, sys(KVTextId::SqlBoxCount).arg(QString(), QString()), {0});
         rawStatement(connection, sys(KVTextId::SqlFactorOfSuccess).arg(QStringLiteral("KVLearningHistory")), {0, 0, 0});

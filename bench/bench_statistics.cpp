@@ -24,6 +24,7 @@
 #include "KVBarChartView.h"
 #include "KVBenchCollection.h"
 #include "KVBenchRawDatabase.h"
+#include "KVBenchRawStatistics.h"
 #include "KVBenchTiming.h"
 #include "KVCategoryLessonModel.h"
 #include "KVDatabase.h"
@@ -150,19 +151,9 @@ void grabPlain(QAbstractSeries* series, QChartView& view)
 
 void rawOverview(sqlite3* connection, const QList<int>& lessons, QChartView& view)
 {
-    QMap<int, int> boxes;
-    const QByteArray in = idList(lessons);
-    rawRows(connection,
-            "SELECT m.currentBox, COUNT(*) FROM KVFilecardLearningMethod m JOIN KVFileCard f ON f.id = m.fk_filecard "
-            "WHERE m.fk_learning_method_id = ? AND m.deleted = 0 AND f.deleted = 0 AND f.fk_lesson_filecard IN ("
-                + in + ") GROUP BY m.currentBox",
-            {0}, [&](sqlite3_stmt* row) { boxes.insert(sqlite3_column_int(row, 0), sqlite3_column_int(row, 1)); });
     int neverSeen = 0;
-    rawRows(connection,
-            "SELECT COUNT(*) FROM KVFilecardLearningMethod m JOIN KVFileCard f ON f.id = m.fk_filecard WHERE "
-            "m.fk_learning_method_id = ? AND m.deleted = 0 AND f.deleted = 0 AND f.fk_lesson_filecard IN ("
-                + in + ") AND (m.lastLearned IS NULL OR m.lastLearned = '' OR julianday(m.lastLearned) <= julianday('1970-01-01'))",
-            {0}, [&](sqlite3_stmt* row) { neverSeen = sqlite3_column_int(row, 0); });
+    const QMap<int, int> boxes =
+        KVBenchRawStatistics::cardsInBoxesAndNeverSeen(connection, QString::fromLatin1(idList(lessons)), 0, neverSeen);
     auto* series = new QBarSeries();
     auto* bars = new QBarSet(QString());
     for (int box = 1; box <= 6; ++box)

@@ -1,9 +1,12 @@
 #include "KVStatisticsDao.h"
 
+#include <algorithm>
+
 #include <QDateTime>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
+#include <sqlcipher/sqlite3.h>
 
 #include "KVClock.h"
 #include "KVDatabaseStamp.h"
@@ -28,44 +31,64 @@ KVStatisticsDao::KVStatisticsDao(QString connectionName, QObject* parent)
 
 KVStatisticsDao::~KVStatisticsDao() = default;
 
-bool KVStatisticsDao::countCardsInBoxes(QMap<int, int>& boxCounts, int learningMethodId,
-                                        const QList<int>& lessonIds)
+// The states are read once and matched with the cards in memory: a list
+// of a whole collection's cards in the statement (IN) costs a search of it
+// for every state, several times the reading itself.
+bool KVStatisticsDao::countCardsInBoxesAndNeverSeen(QMap<int, int>& boxCounts, int& neverSeen, int learningMethodId,
+                                                    const QList<int>& lessonIds)
 {
     if (lessonIds.isEmpty()) {
         boxCounts.clear();
+        neverSeen = 0;
         return true;
     }
     if (!databaseIsValid())
         return false;
+    QVector<qint64> cards;
+    if (!readCardIds(statement(KVTextId::SqlCardsOfLessons).arg(intListToString(lessonIds)), cards))
+        return false;
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    query.prepare(statement(KVTextId::SqlCountCardsInBoxes).arg(intListToString(lessonIds)));
+    query.prepare(statement(KVTextId::SqlStatesInBoxesOfMethod));
+    query.addBindValue(QDateTime::fromMSecsSinceEpoch(0));
     query.addBindValue(learningMethodId);
     if (!executeLogged(query))
         return false;
-    return readRows(query, [&]() {
-        boxCounts[query.value(0).toInt()] += query.value(1).toInt();
+    QMap<int, int> counted;
+    int unseen = 0;
+    const bool read = readStatementRows(query, [&](sqlite3_stmt* row) {
+        if (sqlite3_column_type(row, 0) == SQLITE_NULL || !isAmong(cards, sqlite3_column_int64(row, 0)))
+            return true;
+        ++counted[sqlite3_column_int(row, 1)];
+        unseen += sqlite3_column_int(row, 2);
         return true;
     });
+    if (!read)
+        return false;
+    for (auto box = counted.cbegin(); box != counted.cend(); ++box)
+        boxCounts[box.key()] += box.value();
+    neverSeen = unseen;
+    return true;
 }
 
-bool KVStatisticsDao::countCardsNeverSeen(int& count, int learningMethodId, const QList<int>& lessonIds)
+bool KVStatisticsDao::readCardIds(const QString& text, QVector<qint64>& ids)
 {
-    if (lessonIds.isEmpty()) {
-        count = 0;
-        return true;
-    }
-    if (!databaseIsValid())
-        return false;
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    query.prepare(statement(KVTextId::SqlCountCardsNeverSeen).arg(intListToString(lessonIds)));
-    query.addBindValue(learningMethodId);
-    query.addBindValue(QDateTime::fromMSecsSinceEpoch(0));
-    if (!executeLogged(query) || !query.next())
+    query.prepare(text);
+    if (!executeLogged(query))
         return false;
-    count = query.value(0).toInt();
-    return true;
+    const bool read = readStatementRows(query, [&](sqlite3_stmt* row) {
+        ids.append(sqlite3_column_int64(row, 0));
+        return true;
+    });
+    std::sort(ids.begin(), ids.end());
+    return read;
+}
+
+bool KVStatisticsDao::isAmong(const QVector<qint64>& sortedIds, qint64 id)
+{
+    return std::binary_search(sortedIds.cbegin(), sortedIds.cend(), id);
 }
 
 bool KVStatisticsDao::getFactorOfSuccessBasedOnRightWrong(double& factor, int learningMethodId,

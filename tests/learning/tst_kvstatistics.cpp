@@ -269,8 +269,10 @@ void TestKVStatistics::boxCountsAddToTheCallersMap()
     addCard(1, 10, 1, 6, QVariant());
     QVERIFY(m_pDatabase->execute("UPDATE KVFileCard SET deleted = 1 WHERE id = 5"));
     QMap<int, int> counts{{2, 5}};
-    QVERIFY(m_pFacade->countCardsInBoxes(counts, 0, {10, 11, 12}));
+    int neverSeen = -1;
+    QVERIFY(m_pFacade->countCardsInBoxesAndNeverSeen(counts, neverSeen, 0, {10, 11, 12}));
     QCOMPARE(counts, (QMap<int, int>{{2, 8}, {5, 1}}));
+    QCOMPARE(neverSeen, 4);
 }
 
 void TestKVStatistics::countsReadNoCardSides_data()
@@ -317,10 +319,11 @@ int TestKVStatistics::countedCards(CardCount count)
         due.insert(today.addDays(day), 0);
     switch (count) {
     case CardsInBoxes:
-        m_pFacade->countCardsInBoxes(boxes, 1, {10});
+        m_pFacade->countCardsInBoxesAndNeverSeen(boxes, total, 1, {10});
+        total = 0;
         break;
     case NeverSeen:
-        m_pFacade->countCardsNeverSeen(total, 1, {10});
+        m_pFacade->countCardsInBoxesAndNeverSeen(boxes, total, 1, {10});
         return total;
     case DueOfLessons:
     case DueOfAllLessons:
@@ -347,11 +350,10 @@ void TestKVStatistics::emptyLessonListsNeedNoQuery()
     m_pDatabase->close();
     QMap<int, int> counts{{2, 5}};
     int neverSeen = 7;
-    QVERIFY(m_pFacade->countCardsInBoxes(counts, 0, {}));
-    QVERIFY(m_pFacade->countCardsNeverSeen(neverSeen, 0, {}));
+    QVERIFY(m_pFacade->countCardsInBoxesAndNeverSeen(counts, neverSeen, 0, {}));
     QVERIFY(counts.isEmpty());
     QCOMPARE(neverSeen, 0);
-    QVERIFY(!m_pFacade->countCardsInBoxes(counts, 0, {1}));
+    QVERIFY(!m_pFacade->countCardsInBoxesAndNeverSeen(counts, neverSeen, 0, {1}));
 }
 
 void TestKVStatistics::neverSeenCardsHaveNoLearnedTime()
@@ -361,7 +363,8 @@ void TestKVStatistics::neverSeenCardsHaveNoLearnedTime()
     addCard(3, 10, 1, 3, utcText(localNoon(2026, 3, 14)));
     addCard(4, 10, 0, 1, QVariant());
     int count = -1;
-    QVERIFY(m_pFacade->countCardsNeverSeen(count, 1, {10}));
+    QMap<int, int> boxes;
+    QVERIFY(m_pFacade->countCardsInBoxesAndNeverSeen(boxes, count, 1, {10}));
     QCOMPARE(count, 2);
 }
 
