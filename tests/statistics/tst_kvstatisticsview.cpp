@@ -16,13 +16,12 @@
 #include <QtCharts/QBarSeries>
 #include <QtCharts/QHorizontalBarSeries>
 #include <QtCharts/QLineSeries>
-#include <sqlcipher/sqlite3.h>
 
 #include "KVCategoryLessonModel.h"
 #include "KVBarChartView.h"
 #include "KVEffortChartView.h"
 #include "KVFakeClock.h"
-#include "KVSqlCipherDriver.h"
+#include "KVStatementCount.h"
 #include "KVLearnController.h"
 #include "KVLearningMethod.h"
 #include "KVScreenshot.h"
@@ -68,30 +67,10 @@ QList<qreal> barValues(QtCharts::QChart* chart)
     return values;
 }
 
-// Counts the statements a connection starts that read the learning states.
-class KVStateReads
+bool readsStates(const char* sql)
 {
-public:
-    explicit KVStateReads(const QSqlDatabase& database)
-        : m_pConnection(static_cast<KVSqlCipherDriver*>(database.driver())->connection())
-    {
-        sqlite3_trace_v2(m_pConnection, SQLITE_TRACE_STMT, &KVStateReads::started, this);
-    }
-    ~KVStateReads() { sqlite3_trace_v2(m_pConnection, 0, nullptr, nullptr); }
-
-    int count() const { return m_count; }
-
-private:
-    static int started(unsigned, void* self, void*, void* sql)
-    {
-        if (std::strstr(static_cast<const char*>(sql), "FROM KVFilecardLearningMethod") != nullptr)
-            ++static_cast<KVStateReads*>(self)->m_count;
-        return 0;
-    }
-
-    sqlite3* m_pConnection;
-    int m_count = 0;
-};
+    return std::strstr(sql, "FROM KVFilecardLearningMethod") != nullptr;
+}
 }
 
 // The statistics page on a real user database: the lesson tree, the lesson
@@ -135,6 +114,7 @@ private:
     // clock ending on the test's today.
     void learnSixtyDays(int first, int second);
     void shoot(const QString& name);
+    void makePage();
     QComboBox* categories() const;
     QTreeView* tree() const;
     QTabWidget* tabs() const;
@@ -178,10 +158,15 @@ void TestKVStatisticsView::init()
             .arg(m_pData->categoryId())));
     m_pWindow = std::make_unique<QWidget>();
     m_pWindow->resize(983, 430);
-    m_pPage = new KVStatisticsView(m_pWindow.get());
-    m_pPage->setGeometry(0, 0, 983, 430);
+    makePage();
     m_pWindow->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_pWindow.get()));
+}
+
+void TestKVStatisticsView::makePage()
+{
+    m_pPage = new KVStatisticsView(m_pWindow.get());
+    m_pPage->setGeometry(0, 0, 983, 430);
 }
 
 void TestKVStatisticsView::cleanup()
@@ -856,8 +841,7 @@ void TestKVStatisticsView::everyTriggerCountsAgain()
     const QString after = shownFigures(tab);
     QVERIFY2(after != before, qPrintable(after));
     delete m_pPage;
-    m_pPage = new KVStatisticsView(m_pWindow.get());
-    m_pPage->setGeometry(0, 0, 983, 430);
+    makePage();
     m_pPage->show();
     showFigures(tab, 0, 0, QStringLiteral("category"));
     QCOMPARE(after, shownFigures(tab));
@@ -868,7 +852,7 @@ void TestKVStatisticsView::overviewReadsTheStatesOnce()
 {
     addAnswersAcrossDaysMethodsLessons();
     m_pPage->initialize(0);
-    const KVStateReads reads(m_pData->database().connection());
+    const KVStatementCount reads(m_pData->database().connection(), readsStates);
     m_pPage->loadAndShowDataForOverview();
     QCOMPARE(reads.count(), 1);
 }
