@@ -29,10 +29,13 @@
 #include "KVCategoryLessonModel.h"
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
+#include "KVLanguageText.h"
+#include "KVLocalDates.h"
 #include "KVOptionController.h"
 #include "KVStatisticsView.h"
 #include "KVUser.h"
 #include "KVUserController.h"
+#include "texts/learning.h"
 
 using namespace QtCharts;
 
@@ -243,24 +246,33 @@ void rawEffort(sqlite3* connection, KVStatistic::KVStatisticPeriodMode mode, QCh
     grabPlain(series, view);
 }
 
+// The program's statement (the states grouped by learned time and box), each
+// group's local date worked out as the program does.
 void rawLookout(sqlite3* connection, const QList<int>& lessons, QChartView& view)
 {
     const QDate today = QDate::currentDate();
+    const QDate epoch = QDateTime::fromMSecsSinceEpoch(0).date();
     QMap<QDate, int> due;
     for (int day = 0; day < 7; ++day)
         due.insert(today.addDays(day), 0);
-    rawRows(connection,
-            "SELECT m.lastLearned, m.currentBox FROM KVFilecardLearningMethod m JOIN KVFileCard f ON f.id = m.fk_filecard "
-            "WHERE m.deleted = 0 AND f.deleted = 0 AND f.fk_lesson_filecard IN (" + idList(lessons)
-                + ") AND m.fk_learning_method_id = ?",
-            {1}, [&](sqlite3_stmt* row) {
-                const QString text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(row, 0)));
-                const int box = qBound(1, sqlite3_column_int(row, 1), 6);
-                const QDate learned = QDateTime::fromString(text, Qt::ISODateWithMs).toLocalTime().date();
-                const QDate date = learned.addDays(Intervals[box - 1]) > today ? learned.addDays(Intervals[box - 1]) : today;
-                if (due.contains(date))
-                    ++due[date];
-            });
+    KVLocalDates localDates;
+    const QString sql = KVLanguageText::sys(KVTextId::SqlCardsDueOfLessons)
+                            .arg(QStringLiteral("KVFilecardLearningMethod"), QStringLiteral("KVFileCard"),
+                                 QLatin1Char('(') + QString::fromLatin1(idList(lessons)) + QLatin1Char(')'));
+    rawRows(connection, sql.toUtf8(), {1}, [&](sqlite3_stmt* row) {
+        const int box = qBound(1, sqlite3_column_int(row, 1), 6);
+        const int interval = Intervals[box - 1];
+        const QDate learned =
+            sqlite3_column_type(row, 0) == SQLITE_NULL
+                ? epoch
+                : localDates.ofUtcText(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(row, 0))));
+        const QDate date = !learned.isValid()                         ? today
+                           : learned.addDays(interval) > today        ? learned.addDays(interval)
+                           : learned.year() == epoch.year() && box > 1 ? today.addDays(interval)
+                                                                       : today;
+        if (due.contains(date))
+            due[date] += sqlite3_column_int(row, 2);
+    });
     auto* series = new QBarSeries();
     auto* bars = new QBarSet(QString());
     for (int count : due)
