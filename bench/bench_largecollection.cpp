@@ -444,13 +444,16 @@ void rawTab(sqlite3* connection, int tab, QChartView& view)
         rawStatement(connection, sys(KVTextId::SqlLearnDurationPerDay).arg(QStringLiteral("KVLearningHistory")), {yearAgo});
         grabPlainBars(view, 7);
         break;
-    default:
-        rawStatement(connection, sys(KVTextId::SqlCardsDueOfLessons)
-                                     .arg(QStringLiteral("KVFilecardLearningMethod"), QStringLiteral("KVFileCard"),
-                                          QLatin1Char('(') + lessons + QLatin1Char(')')),
-                     {1});
+    default: {
+        int intervals[6] = {0, 0, 0, 0, 0, 0};
+        KVOptionController::getDay(intervals[0], intervals[1], intervals[2], intervals[3], intervals[4], intervals[5]);
+        QMap<QDate, int> due;
+        for (int day = 0; day < 7; ++day)
+            due.insert(QDate::currentDate().addDays(day), 0);
+        KVBenchRawStatistics::cardsDue(connection, lessons, 1, intervals, due);
         grabPlainBars(view, 7);
         break;
+    }
     }
 }
 

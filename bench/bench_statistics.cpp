@@ -29,13 +29,11 @@
 #include "KVCategoryLessonModel.h"
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
-#include "KVLanguageText.h"
-#include "KVLocalDates.h"
 #include "KVOptionController.h"
 #include "KVStatisticsView.h"
 #include "KVUser.h"
 #include "KVUserController.h"
-#include "texts/learning.h"
+#include "texts/dao-cards.h"
 
 using namespace QtCharts;
 
@@ -203,23 +201,19 @@ qint64 since(KVStatistic::KVStatisticPeriodMode mode)
 
 void rawSuccess(sqlite3* connection, KVStatistic::KVStatisticPeriodMode mode, QChartView& view)
 {
-    // The factor weighs the method's boxes over every card and the year's answers.
+    // The program's statements: the method's boxes over every card, the
+    // answers of its day records, and its answers per day since the start.
     QMap<int, int> boxes;
-    rawRows(connection,
-            "SELECT currentBox, COUNT(*) FROM KVFilecardLearningMethod WHERE fk_learning_method_id = ? AND deleted = 0 "
-            "GROUP BY currentBox",
-            {1}, [&](sqlite3_stmt* row) { boxes.insert(sqlite3_column_int(row, 0), sqlite3_column_int(row, 1)); });
+    rawRows(connection, KVLanguageText::sys(KVTextId::SqlBoxCount).arg(QString(), QString()).toUtf8(), {1},
+            [&](sqlite3_stmt* row) { boxes.insert(sqlite3_column_int(row, 0), sqlite3_column_int(row, 1)); });
     double share = 0.0;
-    rawRows(connection,
-            "SELECT CAST(SUM(rightAnswers) AS REAL) / NULLIF(SUM(rightAnswers) + SUM(wrongAnswers), 0) FROM "
-            "KVLearningHistory WHERE deleted = 0 AND fk_learning_method_id = ? AND dateTimestamp >= ? AND exam = 0",
-            {1, 0}, [&](sqlite3_stmt* row) { share = sqlite3_column_double(row, 0); });
-    const auto periods = buckets(rawDays(connection,
-                                         "SELECT rightAnswers, wrongAnswers, dateTimestamp FROM KVLearningHistory WHERE "
-                                         "deleted = 0 AND exam = 0 AND dateTimestamp >= ? AND fk_learning_method_id = ? "
-                                         "ORDER BY dateTimestamp",
-                                         {since(mode), 1}),
-                                 mode);
+    rawRows(connection, KVLanguageText::sys(KVTextId::SqlFactorOfSuccess).arg(QStringLiteral("KVLearningHistory")).toUtf8(),
+            {1, 0, 0}, [&](sqlite3_stmt* row) { share = sqlite3_column_double(row, 0); });
+    const QByteArray perDay = KVLanguageText::sys(KVTextId::SqlRightWrongPerDayOfMethod)
+                                  .arg(QStringLiteral("KVLearningHistory"),
+                                       KVLanguageText::sys(KVTextId::SqlMethodCondition).arg(1))
+                                  .toUtf8();
+    const auto periods = buckets(rawDays(connection, perDay, {since(mode)}), mode);
     auto* series = new QBarSeries();
     auto* right = new QBarSet(QStringLiteral("Richtig"));
     auto* wrong = new QBarSet(QStringLiteral("Falsch"));
@@ -246,33 +240,13 @@ void rawEffort(sqlite3* connection, KVStatistic::KVStatisticPeriodMode mode, QCh
     grabPlain(series, view);
 }
 
-// The program's statement (the states grouped by learned time and box), each
-// group's local date worked out as the program does.
 void rawLookout(sqlite3* connection, const QList<int>& lessons, QChartView& view)
 {
     const QDate today = QDate::currentDate();
-    const QDate epoch = QDateTime::fromMSecsSinceEpoch(0).date();
     QMap<QDate, int> due;
     for (int day = 0; day < 7; ++day)
         due.insert(today.addDays(day), 0);
-    KVLocalDates localDates;
-    const QString sql = KVLanguageText::sys(KVTextId::SqlCardsDueOfLessons)
-                            .arg(QStringLiteral("KVFilecardLearningMethod"), QStringLiteral("KVFileCard"),
-                                 QLatin1Char('(') + QString::fromLatin1(idList(lessons)) + QLatin1Char(')'));
-    rawRows(connection, sql.toUtf8(), {1}, [&](sqlite3_stmt* row) {
-        const int box = qBound(1, sqlite3_column_int(row, 1), 6);
-        const int interval = Intervals[box - 1];
-        const QDate learned =
-            sqlite3_column_type(row, 0) == SQLITE_NULL
-                ? epoch
-                : localDates.ofUtcText(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(row, 0))));
-        const QDate date = !learned.isValid()                         ? today
-                           : learned.addDays(interval) > today        ? learned.addDays(interval)
-                           : learned.year() == epoch.year() && box > 1 ? today.addDays(interval)
-                                                                       : today;
-        if (due.contains(date))
-            due[date] += sqlite3_column_int(row, 2);
-    });
+    KVBenchRawStatistics::cardsDue(connection, QString::fromLatin1(idList(lessons)), 1, Intervals, due);
     auto* series = new QBarSeries();
     auto* bars = new QBarSet(QString());
     for (int count : due)

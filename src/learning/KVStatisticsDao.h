@@ -46,8 +46,6 @@ private:
     static bool isAmong(const QVector<qint64>& sortedIds, qint64 id);
     bool countCardsDueForHomeview(QMap<QDate, int>& cardsDue);
     KVDatabaseStamp readStamp() const;
-    QString cardsDueStatement(const QList<int>& lessonIds, int learningMethodId) const;
-    static QString bracketedIdList(const QList<int>& ids);
     static QDate dueDate(const QVariant& lastLearnedValue, int box, int interval, const QDate& today,
                          const QDate& epoch, KVLocalDates& localDates);
 

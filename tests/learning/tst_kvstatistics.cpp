@@ -90,6 +90,7 @@ private slots:
     void cardsDuePerDate_data();
     void cardsDuePerDate();
     void cardsDueSkipBoxesWithoutInterval();
+    void cardsDueOfSharedTimesAndBoxes();
     void homeviewCountsEveryDueDate();
     void homeviewDueDateOfOneState_data();
     void homeviewDueDateOfOneState();
@@ -457,6 +458,28 @@ void TestKVStatistics::cardsDueSkipBoxesWithoutInterval()
     QVERIFY(m_pFacade->loadCountCardsToLearnForWeekStatistic(due, {-1}, 1));
     QCOMPARE(due.value(QDate(2026, 3, 15)), 1);
     QCOMPARE(log.count("has no interval"), 2);
+}
+
+// States that share a learned time and a box fall due together; no time
+// and an empty one are not the same time.
+void TestKVStatistics::cardsDueOfSharedTimesAndBoxes()
+{
+    const QString yesterday = utcText(localNoon(2026, 3, 14));
+    addCard(1, 10, 1, 2, QVariant());
+    addCard(2, 10, 1, 2, QVariant());
+    addCard(3, 10, 1, 2, QVariant(QStringLiteral("")));
+    addCard(4, 10, 1, 2, yesterday);
+    addCard(5, 11, 1, 2, yesterday);
+    addCard(6, 10, 1, 3, yesterday);
+    addCard(7, 10, 0, 2, yesterday);
+    addCard(8, 10, 1, 2, yesterday);
+    QVERIFY(m_pDatabase->execute("UPDATE KVFileCard SET deleted = 1 WHERE id = 8"));
+    QMap<QDate, int> due;
+    for (int day = 0; day <= 5; ++day)
+        due.insert(QDate(2026, 3, 15).addDays(day), 0);
+    QVERIFY(m_pFacade->loadCountCardsToLearnForWeekStatistic(due, {10}, 1));
+    // From today: the empty time; yesterday's of box 2 (box 3's falls due after these days); the two without a time.
+    QCOMPARE(due.values(), (QList<int>{1, 0, 1, 2, 0, 0}));
 }
 
 void TestKVStatistics::homeviewCountsEveryDueDate()
