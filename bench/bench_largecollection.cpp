@@ -51,6 +51,7 @@
 #include "KVBarChartView.h"
 #include "KVBenchRawDatabase.h"
 #include "KVBenchRawSearch.h"
+#include "KVBenchRawStatistics.h"
 #include "KVBenchTiming.h"
 #include "KVCategory.h"
 #include "KVCategoryLessonModel.h"
@@ -552,13 +553,12 @@ void rawTab(sqlite3* connection, int tab, QChartView& view)
     const qint64 yearAgo = QDateTime::currentDateTimeUtc().addYears(-1).toMSecsSinceEpoch();
     rawCategoryLoad(connection);
     switch (tab) {
-    case 0:
-        rawStatement(connection, sys(KVTextId::SqlCountCardsInBoxes).arg(lessons), {0});
-        rawStatement(connection, sys(KVTextId::SqlCountCardsNeverSeen).arg(lessons).replace(QStringLiteral("julianday(?)"),
-                                                                                       QStringLiteral("julianday('1970-01-01T00:00:00')")),
-                     {0});
+    case 0: {
+        int neverSeen = 0;
+        KVBenchRawStatistics::cardsInBoxesAndNeverSeen(connection, lessons, 0, neverSeen);
         grabPlainBars(view, 7);
         break;
+    }
     case 1:
         rawStatement(connection, sys(KVTextId::SqlBoxCount).arg(QString(), QString()), {0});
         rawStatement(connection, sys(KVTextId::SqlFactorOfSuccess).arg(QStringLiteral("KVLearningHistory")), {0, 0, 0});
@@ -571,13 +571,16 @@ void rawTab(sqlite3* connection, int tab, QChartView& view)
         rawStatement(connection, sys(KVTextId::SqlLearnDurationPerDay).arg(QStringLiteral("KVLearningHistory")), {yearAgo});
         grabPlainBars(view, 7);
         break;
-    default:
-        rawStatement(connection, sys(KVTextId::SqlCardsDueOfLessons)
-                                     .arg(QStringLiteral("KVFilecardLearningMethod"), QStringLiteral("KVFileCard"),
-                                          QLatin1Char('(') + lessons + QLatin1Char(')')),
-                     {1});
+    default: {
+        int intervals[6] = {0, 0, 0, 0, 0, 0};
+        KVOptionController::getDay(intervals[0], intervals[1], intervals[2], intervals[3], intervals[4], intervals[5]);
+        QMap<QDate, int> due;
+        for (int day = 0; day < 7; ++day)
+            due.insert(QDate::currentDate().addDays(day), 0);
+        KVBenchRawStatistics::cardsDue(connection, lessons, 1, intervals, due);
         grabPlainBars(view, 7);
         break;
+    }
     }
 }
 

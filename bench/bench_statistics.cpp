@@ -24,6 +24,7 @@
 #include "KVBarChartView.h"
 #include "KVBenchCollection.h"
 #include "KVBenchRawDatabase.h"
+#include "KVBenchRawStatistics.h"
 #include "KVBenchTiming.h"
 #include "KVCategoryLessonModel.h"
 #include "KVDatabase.h"
@@ -32,6 +33,7 @@
 #include "KVStatisticsView.h"
 #include "KVUser.h"
 #include "KVUserController.h"
+#include "texts/dao-cards.h"
 
 using namespace QtCharts;
 
@@ -150,19 +152,9 @@ void grabPlain(QAbstractSeries* series, QChartView& view)
 
 void rawOverview(sqlite3* connection, const QList<int>& lessons, QChartView& view)
 {
-    QMap<int, int> boxes;
-    const QByteArray in = idList(lessons);
-    rawRows(connection,
-            "SELECT m.currentBox, COUNT(*) FROM KVFilecardLearningMethod m JOIN KVFileCard f ON f.id = m.fk_filecard "
-            "WHERE m.fk_learning_method_id = ? AND m.deleted = 0 AND f.deleted = 0 AND f.fk_lesson_filecard IN ("
-                + in + ") GROUP BY m.currentBox",
-            {0}, [&](sqlite3_stmt* row) { boxes.insert(sqlite3_column_int(row, 0), sqlite3_column_int(row, 1)); });
     int neverSeen = 0;
-    rawRows(connection,
-            "SELECT COUNT(*) FROM KVFilecardLearningMethod m JOIN KVFileCard f ON f.id = m.fk_filecard WHERE "
-            "m.fk_learning_method_id = ? AND m.deleted = 0 AND f.deleted = 0 AND f.fk_lesson_filecard IN ("
-                + in + ") AND (m.lastLearned IS NULL OR m.lastLearned = '' OR julianday(m.lastLearned) <= julianday('1970-01-01'))",
-            {0}, [&](sqlite3_stmt* row) { neverSeen = sqlite3_column_int(row, 0); });
+    const QMap<int, int> boxes =
+        KVBenchRawStatistics::cardsInBoxesAndNeverSeen(connection, QString::fromLatin1(idList(lessons)), 0, neverSeen);
     auto* series = new QBarSeries();
     auto* bars = new QBarSet(QString());
     for (int box = 1; box <= 6; ++box)
@@ -209,23 +201,19 @@ qint64 since(KVStatistic::KVStatisticPeriodMode mode)
 
 void rawSuccess(sqlite3* connection, KVStatistic::KVStatisticPeriodMode mode, QChartView& view)
 {
-    // The factor weighs the method's boxes over every card and the year's answers.
+    // The program's statements: the method's boxes over every card, the
+    // answers of its day records, and its answers per day since the start.
     QMap<int, int> boxes;
-    rawRows(connection,
-            "SELECT currentBox, COUNT(*) FROM KVFilecardLearningMethod WHERE fk_learning_method_id = ? AND deleted = 0 "
-            "GROUP BY currentBox",
-            {1}, [&](sqlite3_stmt* row) { boxes.insert(sqlite3_column_int(row, 0), sqlite3_column_int(row, 1)); });
+    rawRows(connection, KVLanguageText::sys(KVTextId::SqlBoxCount).arg(QString(), QString()).toUtf8(), {1},
+            [&](sqlite3_stmt* row) { boxes.insert(sqlite3_column_int(row, 0), sqlite3_column_int(row, 1)); });
     double share = 0.0;
-    rawRows(connection,
-            "SELECT CAST(SUM(rightAnswers) AS REAL) / NULLIF(SUM(rightAnswers) + SUM(wrongAnswers), 0) FROM "
-            "KVLearningHistory WHERE deleted = 0 AND fk_learning_method_id = ? AND dateTimestamp >= ? AND exam = 0",
-            {1, 0}, [&](sqlite3_stmt* row) { share = sqlite3_column_double(row, 0); });
-    const auto periods = buckets(rawDays(connection,
-                                         "SELECT rightAnswers, wrongAnswers, dateTimestamp FROM KVLearningHistory WHERE "
-                                         "deleted = 0 AND exam = 0 AND dateTimestamp >= ? AND fk_learning_method_id = ? "
-                                         "ORDER BY dateTimestamp",
-                                         {since(mode), 1}),
-                                 mode);
+    rawRows(connection, KVLanguageText::sys(KVTextId::SqlFactorOfSuccess).arg(QStringLiteral("KVLearningHistory")).toUtf8(),
+            {1, 0, 0}, [&](sqlite3_stmt* row) { share = sqlite3_column_double(row, 0); });
+    const QByteArray perDay = KVLanguageText::sys(KVTextId::SqlRightWrongPerDayOfMethod)
+                                  .arg(QStringLiteral("KVLearningHistory"),
+                                       KVLanguageText::sys(KVTextId::SqlMethodCondition).arg(1))
+                                  .toUtf8();
+    const auto periods = buckets(rawDays(connection, perDay, {since(mode)}), mode);
     auto* series = new QBarSeries();
     auto* right = new QBarSet(QStringLiteral("Richtig"));
     auto* wrong = new QBarSet(QStringLiteral("Falsch"));
@@ -258,18 +246,7 @@ void rawLookout(sqlite3* connection, const QList<int>& lessons, QChartView& view
     QMap<QDate, int> due;
     for (int day = 0; day < 7; ++day)
         due.insert(today.addDays(day), 0);
-    rawRows(connection,
-            "SELECT m.lastLearned, m.currentBox FROM KVFilecardLearningMethod m JOIN KVFileCard f ON f.id = m.fk_filecard "
-            "WHERE m.deleted = 0 AND f.deleted = 0 AND f.fk_lesson_filecard IN (" + idList(lessons)
-                + ") AND m.fk_learning_method_id = ?",
-            {1}, [&](sqlite3_stmt* row) {
-                const QString text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(row, 0)));
-                const int box = qBound(1, sqlite3_column_int(row, 1), 6);
-                const QDate learned = QDateTime::fromString(text, Qt::ISODateWithMs).toLocalTime().date();
-                const QDate date = learned.addDays(Intervals[box - 1]) > today ? learned.addDays(Intervals[box - 1]) : today;
-                if (due.contains(date))
-                    ++due[date];
-            });
+    KVBenchRawStatistics::cardsDue(connection, QString::fromLatin1(idList(lessons)), 1, Intervals, due);
     auto* series = new QBarSeries();
     auto* bars = new QBarSet(QString());
     for (int count : due)

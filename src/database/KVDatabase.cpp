@@ -510,14 +510,10 @@ bool KVDatabase::loadLearningHistoryForParticularDay(KVLearningHistory* record, 
                                                                       exam);
 }
 
-bool KVDatabase::countCardsInBoxes(QMap<int, int>& boxCounts, int learningMethodId, const QList<int>& lessonIds)
+bool KVDatabase::countCardsInBoxesAndNeverSeen(QMap<int, int>& boxCounts, int& neverSeen, int learningMethodId,
+                                               const QList<int>& lessonIds)
 {
-    return m_pStatisticsDao->countCardsInBoxes(boxCounts, learningMethodId, lessonIds);
-}
-
-bool KVDatabase::countCardsNeverSeen(int& count, int learningMethodId, const QList<int>& lessonIds)
-{
-    return m_pStatisticsDao->countCardsNeverSeen(count, learningMethodId, lessonIds);
+    return m_pStatisticsDao->countCardsInBoxesAndNeverSeen(boxCounts, neverSeen, learningMethodId, lessonIds);
 }
 
 bool KVDatabase::getFactorOfSuccessBasedOnRightWrong(double& factor, int learningMethodID, const long long& exam,

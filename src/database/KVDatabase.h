@@ -215,8 +215,8 @@ public slots:
                                      qlonglong exam);
     bool loadLearningHistoryForParticularDay(KVLearningHistory* record, int learningMethodID, const QDate& day,
                                              QString hardwareID, qlonglong exam);
-    bool countCardsInBoxes(QMap<int, int>& boxCounts, int learningMethodId, const QList<int>& lessonIds);
-    bool countCardsNeverSeen(int& count, int learningMethodId, const QList<int>& lessonIds);
+    bool countCardsInBoxesAndNeverSeen(QMap<int, int>& boxCounts, int& neverSeen, int learningMethodId,
+                                       const QList<int>& lessonIds);
     bool getFactorOfSuccessBasedOnRightWrong(double& factor, int learningMethodID, const long long& exam,
                                              const long long& sinceInMs);
     bool getRightWrongAnswerCountSince(const long long& sinceInMs, KVStatistic& series, int learningMethodId);

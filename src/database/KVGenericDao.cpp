@@ -8,12 +8,14 @@
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlResult>
 #include <QStringList>
 #include <QVariant>
 
 #include "KVBusinessLogicObject.h"
 #include "KVLanguageText.h"
 #include "KVLogger.h"
+#include "KVSqlCipherResult.h"
 #include "texts/database.h"
 #include "texts/learning-fixes.h"
 
@@ -117,6 +119,15 @@ bool KVGenericDao::readRows(QSqlQuery& query, const std::function<bool()>& readR
             return false;
     }
     return !endedOnError(query);
+}
+
+bool KVGenericDao::readStatementRows(QSqlQuery& query, const std::function<bool(sqlite3_stmt*)>& readRow) const
+{
+    sqlite3_stmt* statement =
+        query.isForwardOnly() && query.result() ? query.result()->handle().value<sqlite3_stmt*>() : nullptr;
+    if (!statement)
+        return false;
+    return readRows(query, [&]() { return readRow(statement); });
 }
 
 bool KVGenericDao::endedOnError(QSqlQuery& query) const

@@ -11,6 +11,7 @@
 
 class QSqlQuery;
 class KVBusinessLogicObject;
+struct sqlite3_stmt;
 
 class KVTransactionScope;
 
@@ -40,6 +41,10 @@ public:
     // refuse a row. False when a row was refused or the rows ended on an error
     // rather than at their end: a damaged page never reads as "no more rows".
     bool readRows(QSqlQuery& query, const std::function<bool()>& readRow) const;
+    // As readRows, for the many rows of a forward-only query: readRow reads
+    // the current row's columns from the statement (sqlite3_column_*), without
+    // a QVariant for each value.
+    bool readStatementRows(QSqlQuery& query, const std::function<bool(sqlite3_stmt*)>& readRow) const;
     // After next() or first() gave no row: whether that was an error (logged) rather than the end.
     bool endedOnError(QSqlQuery& query) const;
 

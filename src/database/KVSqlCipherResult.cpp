@@ -13,9 +13,6 @@
 
 #include "KVSqlCipherDriver.h"
 
-Q_DECLARE_OPAQUE_POINTER(sqlite3_stmt*)
-Q_DECLARE_METATYPE(sqlite3_stmt*)
-
 namespace {
 
 QVariant::Type typeOfDeclaration(const char* declaration)

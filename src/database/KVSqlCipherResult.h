@@ -9,6 +9,10 @@
 struct sqlite3_stmt;
 class KVSqlCipherDriver;
 
+// handle() holds the statement.
+Q_DECLARE_OPAQUE_POINTER(sqlite3_stmt*)
+Q_DECLARE_METATYPE(sqlite3_stmt*)
+
 // One statement of the SQLCipher driver. Rows are read from SQLite one step at
 // a time; a scrollable query keeps the rows read so far, a forward-only query
 // reads the current one from the statement.

@@ -31,10 +31,8 @@ bool KVStatisticsController::getStatisticsSummary(int method, const QList<int>& 
                                                   int& total)
 {
     QMap<int, int> counts;
-    if (!database()->countCardsInBoxes(counts, method, lessonIds))
-        return false;
     int unseen = 0;
-    if (!database()->countCardsNeverSeen(unseen, method, lessonIds))
+    if (!database()->countCardsInBoxesAndNeverSeen(counts, unseen, method, lessonIds))
         return false;
     neverSeen = unseen;
     int* boxes[] = {&box1, &box2, &box3, &box4, &box5, &box6};

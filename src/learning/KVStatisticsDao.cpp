@@ -1,9 +1,13 @@
 #include "KVStatisticsDao.h"
 
+#include <algorithm>
+
 #include <QDateTime>
+#include <QHash>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
+#include <sqlcipher/sqlite3.h>
 
 #include "KVClock.h"
 #include "KVDatabaseStamp.h"
@@ -28,44 +32,64 @@ KVStatisticsDao::KVStatisticsDao(QString connectionName, QObject* parent)
 
 KVStatisticsDao::~KVStatisticsDao() = default;
 
-bool KVStatisticsDao::countCardsInBoxes(QMap<int, int>& boxCounts, int learningMethodId,
-                                        const QList<int>& lessonIds)
+// The states are read once and matched with the cards in memory: a list
+// of a whole collection's cards in the statement (IN) costs a search of it
+// for every state, several times the reading itself.
+bool KVStatisticsDao::countCardsInBoxesAndNeverSeen(QMap<int, int>& boxCounts, int& neverSeen, int learningMethodId,
+                                                    const QList<int>& lessonIds)
 {
     if (lessonIds.isEmpty()) {
         boxCounts.clear();
+        neverSeen = 0;
         return true;
     }
     if (!databaseIsValid())
         return false;
+    QVector<qint64> cards;
+    if (!readCardIds(statement(KVTextId::SqlCardsOfLessons).arg(intListToString(lessonIds)), cards))
+        return false;
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    query.prepare(statement(KVTextId::SqlCountCardsInBoxes).arg(intListToString(lessonIds)));
+    query.prepare(statement(KVTextId::SqlStatesInBoxesOfMethod));
+    query.addBindValue(QDateTime::fromMSecsSinceEpoch(0));
     query.addBindValue(learningMethodId);
     if (!executeLogged(query))
         return false;
-    return readRows(query, [&]() {
-        boxCounts[query.value(0).toInt()] += query.value(1).toInt();
+    QMap<int, int> counted;
+    int unseen = 0;
+    const bool read = readStatementRows(query, [&](sqlite3_stmt* row) {
+        if (sqlite3_column_type(row, 0) == SQLITE_NULL || !isAmong(cards, sqlite3_column_int64(row, 0)))
+            return true;
+        ++counted[sqlite3_column_int(row, 1)];
+        unseen += sqlite3_column_int(row, 2);
         return true;
     });
+    if (!read)
+        return false;
+    for (auto box = counted.cbegin(); box != counted.cend(); ++box)
+        boxCounts[box.key()] += box.value();
+    neverSeen = unseen;
+    return true;
 }
 
-bool KVStatisticsDao::countCardsNeverSeen(int& count, int learningMethodId, const QList<int>& lessonIds)
+bool KVStatisticsDao::readCardIds(const QString& text, QVector<qint64>& ids)
 {
-    if (lessonIds.isEmpty()) {
-        count = 0;
-        return true;
-    }
-    if (!databaseIsValid())
-        return false;
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    query.prepare(statement(KVTextId::SqlCountCardsNeverSeen).arg(intListToString(lessonIds)));
-    query.addBindValue(learningMethodId);
-    query.addBindValue(QDateTime::fromMSecsSinceEpoch(0));
-    if (!executeLogged(query) || !query.next())
+    query.prepare(text);
+    if (!executeLogged(query))
         return false;
-    count = query.value(0).toInt();
-    return true;
+    const bool read = readStatementRows(query, [&](sqlite3_stmt* row) {
+        ids.append(sqlite3_column_int64(row, 0));
+        return true;
+    });
+    std::sort(ids.begin(), ids.end());
+    return read;
+}
+
+bool KVStatisticsDao::isAmong(const QVector<qint64>& sortedIds, qint64 id)
+{
+    return std::binary_search(sortedIds.cbegin(), sortedIds.cend(), id);
 }
 
 bool KVStatisticsDao::getFactorOfSuccessBasedOnRightWrong(double& factor, int learningMethodId,
@@ -171,25 +195,6 @@ KVDatabaseStamp KVStatisticsDao::readStamp() const
     return KVDatabaseStamp(database().driver(), databaseChangeMark(), QDateTime::currentDateTime());
 }
 
-QString KVStatisticsDao::bracketedIdList(const QList<int>& ids)
-{
-    QStringList numbers;
-    for (const int id : ids)
-        numbers.append(QString::number(id));
-    return QLatin1Char('(') + numbers.join(QLatin1Char(',')) + QLatin1Char(')');
-}
-
-QString KVStatisticsDao::cardsDueStatement(const QList<int>& lessonIds, int learningMethodId) const
-{
-    if (lessonIds.isEmpty() || lessonIds.first() == -1) {
-        return learningMethodId == -1 ? statement(KVTextId::SqlCardsDueAllMethods)
-                                      : statement(KVTextId::SqlCardsDueOfMethod);
-    }
-    return statement(KVTextId::SqlCardsDueOfLessons)
-        .arg(statement(KVTextId::TableFilecardLearningMethod), statement(KVTextId::TableFileCard),
-             bracketedIdList(lessonIds));
-}
-
 // A card never learned (no time, or one in the epoch's year) but placed in a
 // higher box is due one interval from today; a text that is no date-time and
 // an overdue card are due today. The epoch's local date comes from the
@@ -207,33 +212,59 @@ QDate KVStatisticsDao::dueDate(const QVariant& lastLearnedValue, int box, int in
     return today;
 }
 
+// As the counts: the states read once and matched with the cards in
+// memory; those that share a learned time and a box get one due date.
 bool KVStatisticsDao::loadCountCardsToLearnForWeekStatistic(QMap<QDate, int>& cardsDue, QList<int> lessonIds,
                                                             int learningMethodId)
 {
     if (!databaseIsValid())
         return false;
     const bool allLessons = lessonIds.isEmpty() || lessonIds.first() == -1;
+    QVector<qint64> cards;
+    if (!readCardIds(allLessons ? statement(KVTextId::SqlCardsNotDeleted)
+                                : statement(KVTextId::SqlCardsOfLessons).arg(intListToString(lessonIds)),
+                     cards))
+        return false;
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    query.prepare(cardsDueStatement(lessonIds, learningMethodId));
-    if (!allLessons || learningMethodId != -1)
+    query.prepare(statement(learningMethodId == -1 ? KVTextId::SqlDueStatesAllMethods : KVTextId::SqlDueStatesOfMethod));
+    if (learningMethodId != -1)
         query.addBindValue(learningMethodId);
     if (!executeLogged(query))
+        return false;
+    // Keyed by the learned time's bytes, whether there is no time at all, and the box.
+    QHash<QPair<QByteArray, QPair<bool, int>>, int> sharedStates;
+    const bool read = readStatementRows(query, [&](sqlite3_stmt* row) {
+        if (sqlite3_column_type(row, 0) == SQLITE_NULL || !isAmong(cards, sqlite3_column_int64(row, 0)))
+            return true;
+        const QPair<bool, int> kind(sqlite3_column_type(row, 1) == SQLITE_NULL, sqlite3_column_int(row, 2));
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, 1));
+        const int length = sqlite3_column_bytes(row, 1);
+        auto shared = sharedStates.find({QByteArray::fromRawData(text, length), kind});
+        if (shared == sharedStates.end())
+            sharedStates.insert({QByteArray(text, length), kind}, 1);
+        else
+            ++shared.value();
+        return true;
+    });
+    if (!read)
         return false;
     int intervals[BoxCount] = {0, 0, 0, 0, 0, 0};
     KVOptionController::getDay(intervals[0], intervals[1], intervals[2], intervals[3], intervals[4], intervals[5]);
     const QDate today = KVClock::instance()->currentDateLocal();
     const QDate epoch = QDateTime::fromMSecsSinceEpoch(0).date();
     KVLocalDates localDates;
-    while (query.next()) {
-        const int box = query.value(1).toInt();
+    for (auto shared = sharedStates.cbegin(); shared != sharedStates.cend(); ++shared) {
+        const int box = shared.key().second.second;
         if (box < 1 || box > BoxCount) {
             KVLogger::instance()->logError(KVLanguageText::sys(KVTextId::LogCardDueBoxOutOfRange).arg(box));
             continue;
         }
-        const QDate due = dueDate(query.value(0), box, intervals[box - 1], today, epoch, localDates);
+        const QVariant lastLearned =
+            shared.key().second.first ? QVariant() : QVariant(QString::fromUtf8(shared.key().first));
+        const QDate due = dueDate(lastLearned, box, intervals[box - 1], today, epoch, localDates);
         if (cardsDue.contains(due))
-            cardsDue[due] += query.value(2).toInt();
+            cardsDue[due] += shared.value();
     }
     return true;
 }

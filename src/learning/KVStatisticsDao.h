@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QVector>
 
 #include "KVDatabaseStamp.h"
 #include "KVGenericDao.h"
@@ -22,9 +23,10 @@ public:
     KVStatisticsDao(QString connectionName, QObject* parent);
     ~KVStatisticsDao() override;
 
-    // Adds to what the map holds; an empty lesson list clears it.
-    bool countCardsInBoxes(QMap<int, int>& boxCounts, int learningMethodId, const QList<int>& lessonIds);
-    bool countCardsNeverSeen(int& count, int learningMethodId, const QList<int>& lessonIds);
+    // The method's cards of the lessons per box, added to what the map holds,
+    // and those never seen; an empty lesson list clears both.
+    bool countCardsInBoxesAndNeverSeen(QMap<int, int>& boxCounts, int& neverSeen, int learningMethodId,
+                                       const QList<int>& lessonIds);
     // Right among all answers of the method: exam selects the rows of one exam
     // (0: the day records, which hold every answer), since is a UTC time in ms.
     bool getFactorOfSuccessBasedOnRightWrong(double& factor, int learningMethodId, const long long& exam,
@@ -39,10 +41,11 @@ public:
                                                int learningMethodId);
 
 private:
+    // The ids the statement reads, sorted for isAmong.
+    bool readCardIds(const QString& text, QVector<qint64>& ids);
+    static bool isAmong(const QVector<qint64>& sortedIds, qint64 id);
     bool countCardsDueForHomeview(QMap<QDate, int>& cardsDue);
     KVDatabaseStamp readStamp() const;
-    QString cardsDueStatement(const QList<int>& lessonIds, int learningMethodId) const;
-    static QString bracketedIdList(const QList<int>& ids);
     static QDate dueDate(const QVariant& lastLearnedValue, int box, int interval, const QDate& today,
                          const QDate& epoch, KVLocalDates& localDates);
 

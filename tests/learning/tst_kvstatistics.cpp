@@ -90,6 +90,7 @@ private slots:
     void cardsDuePerDate_data();
     void cardsDuePerDate();
     void cardsDueSkipBoxesWithoutInterval();
+    void cardsDueOfSharedTimesAndBoxes();
     void homeviewCountsEveryDueDate();
     void homeviewDueDateOfOneState_data();
     void homeviewDueDateOfOneState();
@@ -269,8 +270,10 @@ void TestKVStatistics::boxCountsAddToTheCallersMap()
     addCard(1, 10, 1, 6, QVariant());
     QVERIFY(m_pDatabase->execute("UPDATE KVFileCard SET deleted = 1 WHERE id = 5"));
     QMap<int, int> counts{{2, 5}};
-    QVERIFY(m_pFacade->countCardsInBoxes(counts, 0, {10, 11, 12}));
+    int neverSeen = -1;
+    QVERIFY(m_pFacade->countCardsInBoxesAndNeverSeen(counts, neverSeen, 0, {10, 11, 12}));
     QCOMPARE(counts, (QMap<int, int>{{2, 8}, {5, 1}}));
+    QCOMPARE(neverSeen, 4);
 }
 
 void TestKVStatistics::countsReadNoCardSides_data()
@@ -317,10 +320,11 @@ int TestKVStatistics::countedCards(CardCount count)
         due.insert(today.addDays(day), 0);
     switch (count) {
     case CardsInBoxes:
-        m_pFacade->countCardsInBoxes(boxes, 1, {10});
+        m_pFacade->countCardsInBoxesAndNeverSeen(boxes, total, 1, {10});
+        total = 0;
         break;
     case NeverSeen:
-        m_pFacade->countCardsNeverSeen(total, 1, {10});
+        m_pFacade->countCardsInBoxesAndNeverSeen(boxes, total, 1, {10});
         return total;
     case DueOfLessons:
     case DueOfAllLessons:
@@ -347,11 +351,10 @@ void TestKVStatistics::emptyLessonListsNeedNoQuery()
     m_pDatabase->close();
     QMap<int, int> counts{{2, 5}};
     int neverSeen = 7;
-    QVERIFY(m_pFacade->countCardsInBoxes(counts, 0, {}));
-    QVERIFY(m_pFacade->countCardsNeverSeen(neverSeen, 0, {}));
+    QVERIFY(m_pFacade->countCardsInBoxesAndNeverSeen(counts, neverSeen, 0, {}));
     QVERIFY(counts.isEmpty());
     QCOMPARE(neverSeen, 0);
-    QVERIFY(!m_pFacade->countCardsInBoxes(counts, 0, {1}));
+    QVERIFY(!m_pFacade->countCardsInBoxesAndNeverSeen(counts, neverSeen, 0, {1}));
 }
 
 void TestKVStatistics::neverSeenCardsHaveNoLearnedTime()
@@ -361,7 +364,8 @@ void TestKVStatistics::neverSeenCardsHaveNoLearnedTime()
     addCard(3, 10, 1, 3, utcText(localNoon(2026, 3, 14)));
     addCard(4, 10, 0, 1, QVariant());
     int count = -1;
-    QVERIFY(m_pFacade->countCardsNeverSeen(count, 1, {10}));
+    QMap<int, int> boxes;
+    QVERIFY(m_pFacade->countCardsInBoxesAndNeverSeen(boxes, count, 1, {10}));
     QCOMPARE(count, 2);
 }
 
@@ -454,6 +458,28 @@ void TestKVStatistics::cardsDueSkipBoxesWithoutInterval()
     QVERIFY(m_pFacade->loadCountCardsToLearnForWeekStatistic(due, {-1}, 1));
     QCOMPARE(due.value(QDate(2026, 3, 15)), 1);
     QCOMPARE(log.count("has no interval"), 2);
+}
+
+// States that share a learned time and a box fall due together; no time
+// and an empty one are not the same time.
+void TestKVStatistics::cardsDueOfSharedTimesAndBoxes()
+{
+    const QString yesterday = utcText(localNoon(2026, 3, 14));
+    addCard(1, 10, 1, 2, QVariant());
+    addCard(2, 10, 1, 2, QVariant());
+    addCard(3, 10, 1, 2, QVariant(QStringLiteral("")));
+    addCard(4, 10, 1, 2, yesterday);
+    addCard(5, 11, 1, 2, yesterday);
+    addCard(6, 10, 1, 3, yesterday);
+    addCard(7, 10, 0, 2, yesterday);
+    addCard(8, 10, 1, 2, yesterday);
+    QVERIFY(m_pDatabase->execute("UPDATE KVFileCard SET deleted = 1 WHERE id = 8"));
+    QMap<QDate, int> due;
+    for (int day = 0; day <= 5; ++day)
+        due.insert(QDate(2026, 3, 15).addDays(day), 0);
+    QVERIFY(m_pFacade->loadCountCardsToLearnForWeekStatistic(due, {10}, 1));
+    // From today: the empty time; yesterday's of box 2 (box 3's falls due after these days); the two without a time.
+    QCOMPARE(due.values(), (QList<int>{1, 0, 1, 2, 0, 0}));
 }
 
 void TestKVStatistics::homeviewCountsEveryDueDate()

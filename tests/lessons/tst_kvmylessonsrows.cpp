@@ -1,7 +1,6 @@
 #include <cstring>
 
 #include <malloc.h>
-#include <sqlcipher/sqlite3.h>
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -21,7 +20,7 @@
 #include "KVMyLessonsPageTest.h"
 #include "KVMyLessonsView.h"
 #include "KVOptionController.h"
-#include "KVSqlCipherDriver.h"
+#include "KVStatementCount.h"
 #include "KVTableViewFilecards.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
@@ -30,31 +29,11 @@
 
 namespace {
 
-// Counts the statements a connection starts that insert user-data rows.
-class KVUserdataInserts
+// The statements that insert user-data rows.
+bool insertsUserdata(const char* sql)
 {
-public:
-    explicit KVUserdataInserts(const QSqlDatabase& database)
-        : m_pConnection(static_cast<KVSqlCipherDriver*>(database.driver())->connection())
-    {
-        sqlite3_trace_v2(m_pConnection, SQLITE_TRACE_STMT, &KVUserdataInserts::started, this);
-    }
-    ~KVUserdataInserts() { sqlite3_trace_v2(m_pConnection, 0, nullptr, nullptr); }
-
-    int count() const { return m_count; }
-
-private:
-    static int started(unsigned, void* self, void*, void* sql)
-    {
-        const char* text = static_cast<const char*>(sql);
-        if (std::strncmp(text, "INSERT", 6) == 0 && std::strstr(text, "INTO KVFilecardUserdata ") != nullptr)
-            ++static_cast<KVUserdataInserts*>(self)->m_count;
-        return 0;
-    }
-
-    sqlite3* m_pConnection;
-    int m_count = 0;
-};
+    return std::strncmp(sql, "INSERT", 6) == 0 && std::strstr(sql, "INTO KVFilecardUserdata ") != nullptr;
+}
 
 qint64 heapInUse()
 {
@@ -227,7 +206,7 @@ QMap<int, QString> TestKVMyLessonsRows::storedStates(int cardId) const
 
 void TestKVMyLessonsRows::openingMakesTheMissingUserdataInOneStatement()
 {
-    KVUserdataInserts inserts(m_pData->database().connection());
+    const KVStatementCount inserts(m_pData->database().connection(), insertsUserdata);
     select(m_fresh);
     QCOMPARE(inserts.count(), 1);
     QCOMPARE(m_pData->database()

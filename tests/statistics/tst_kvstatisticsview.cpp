@@ -1,3 +1,4 @@
+#include <cstring>
 #include <memory>
 
 #include <QComboBox>
@@ -12,10 +13,15 @@
 #include <QTest>
 #include <QTreeView>
 #include <QtCharts/QBarSet>
+#include <QtCharts/QBarSeries>
 #include <QtCharts/QHorizontalBarSeries>
+#include <QtCharts/QLineSeries>
 
 #include "KVCategoryLessonModel.h"
+#include "KVBarChartView.h"
+#include "KVEffortChartView.h"
 #include "KVFakeClock.h"
+#include "KVStatementCount.h"
 #include "KVLearnController.h"
 #include "KVLearningMethod.h"
 #include "KVScreenshot.h"
@@ -37,6 +43,33 @@ const QString TotalText = QStringLiteral("Karteikarten gesamt:");
 QDateTime localNoon(const QDate& date)
 {
     return QDateTime(date, QTime(12, 0));
+}
+
+QString numbers(const QList<qreal>& values)
+{
+    QStringList texts;
+    for (qreal value : values)
+        texts.append(QString::number(value, 'g', 6));
+    return texts.join(QLatin1Char(' '));
+}
+
+QList<qreal> barValues(QtCharts::QChart* chart)
+{
+    QList<qreal> values;
+    for (QtCharts::QAbstractSeries* series : chart->series()) {
+        if (auto* bars = qobject_cast<QtCharts::QAbstractBarSeries*>(series)) {
+            for (const QtCharts::QBarSet* set : bars->barSets()) {
+                for (int bar = 0; bar < set->count(); ++bar)
+                    values.append(set->at(bar));
+            }
+        }
+    }
+    return values;
+}
+
+bool readsStates(const char* sql)
+{
+    return std::strstr(sql, "FROM KVFilecardLearningMethod") != nullptr;
 }
 }
 
@@ -70,12 +103,18 @@ private slots:
     void methodNamesFit_data();
     void methodNamesFit();
     void screenshotsOfALearningHistory();
+    void shownFiguresOfEachTab_data();
+    void shownFiguresOfEachTab();
+    void everyTriggerCountsAgain_data();
+    void everyTriggerCountsAgain();
+    void overviewReadsTheStatesOnce();
 
 private:
     // 300 cards in two lessons learned on 60 days with two methods, the
     // clock ending on the test's today.
     void learnSixtyDays(int first, int second);
     void shoot(const QString& name);
+    void makePage();
     QComboBox* categories() const;
     QTreeView* tree() const;
     QTabWidget* tabs() const;
@@ -86,6 +125,12 @@ private:
     int rawCardCount(const QList<int>& lessonIds) const;
     int addDueCards(int lessonId, int method, int daysFromToday, int count);
     QList<double> outlookBars() const;
+    // Cards of all three methods in every box, learned or not, some deleted,
+    // and a year of day records of each method, exams and deleted ones among them.
+    void addAnswersAcrossDaysMethodsLessons();
+    void showFigures(int tab, int method, int period, const QString& selection);
+    QString shownFigures(int tab) const;
+    QString oldOverviewCounts(int method, const QList<int>& lessonIds) const;
 
     std::unique_ptr<KVFakeClock> m_pClock;
     std::unique_ptr<KVMyLessonsPageFixture> m_pData;
@@ -113,10 +158,15 @@ void TestKVStatisticsView::init()
             .arg(m_pData->categoryId())));
     m_pWindow = std::make_unique<QWidget>();
     m_pWindow->resize(983, 430);
-    m_pPage = new KVStatisticsView(m_pWindow.get());
-    m_pPage->setGeometry(0, 0, 983, 430);
+    makePage();
     m_pWindow->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_pWindow.get()));
+}
+
+void TestKVStatisticsView::makePage()
+{
+    m_pPage = new KVStatisticsView(m_pWindow.get());
+    m_pPage->setGeometry(0, 0, 983, 430);
 }
 
 void TestKVStatisticsView::cleanup()
@@ -606,6 +656,205 @@ void TestKVStatisticsView::screenshotsOfALearningHistory()
     showTab(0);
     m_pPage->initialize(0);
     shoot(QStringLiteral("without-categories"));
+}
+
+void TestKVStatisticsView::addAnswersAcrossDaysMethodsLessons()
+{
+    m_pData->addCards(m_a, 40);
+    m_pData->addCards(m_b, 25);
+    m_pData->addCards(m_c, 15);
+    const QDate today = m_pClock->currentDateLocal();
+    const QString learned = localNoon(today).toUTC().toString(Qt::ISODateWithMs);
+    KVTestDatabase& database = m_pData->database();
+    QVERIFY(database.execute(QStringLiteral(
+        "UPDATE KVFilecardLearningMethod SET currentBox = 1 + (fk_filecard * 5 + fk_learning_method_id) % 6, lastLearned = "
+        "CASE (fk_filecard + fk_learning_method_id) % 5 WHEN 0 THEN NULL WHEN 1 THEN '1970-01-01T00:00:00.000Z' WHEN 2 THEN '' "
+        "ELSE strftime('%Y-%m-%dT%H:%M:%S.000Z', '%1', '-' || (id % 23) || ' days') END, "
+        "deleted = (id % 17 = 0)").arg(learned)));
+    QVERIFY(database.execute(QStringLiteral("UPDATE KVFileCard SET deleted = 1 WHERE id % 13 = 0")));
+    const qint64 noon = localNoon(today).toMSecsSinceEpoch();
+    QVERIFY(database.execute(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1199) "
+        "INSERT INTO KVLearningHistory (fk_user, durationSecs, rightAnswers, wrongAnswers, dateTimestamp, "
+        "fk_learning_method_id, deleted, exam) SELECT 1, 60 + (i * 37) % 900, (i * 7) % 11, (i * 5) % 7, "
+        "%1 - (i / 3) * 86400000 - (i % 3) * 3600000, i % 3, i % 41 = 0, CASE WHEN i % 29 = 0 THEN 5 ELSE 0 END "
+        "FROM n").arg(noon)));
+}
+
+void TestKVStatisticsView::showFigures(int tab, int method, int period, const QString& selection)
+{
+    tabs()->setCurrentIndex(tab);
+    m_pPage->retranslateUi();
+    m_pPage->initialize(0);
+    const char* methods = tab == 0 ? "comboBoxLearningMethodOverview" : "comboBoxLearningMethodSuccess";
+    const char* periods = tab == 1 ? "comboBoxTimePeriod" : "comboBoxTimePeriodEffort";
+    if (tab <= 1)
+        m_pPage->findChild<QComboBox*>(QLatin1String(methods))->setCurrentIndex(method);
+    if (tab == 1 || tab == 2)
+        m_pPage->findChild<QComboBox*>(QLatin1String(periods))->setCurrentIndex(period);
+    if (selection == QLatin1String("A"))
+        click(lessonRow(m_a));
+    else if (selection == QLatin1String("B and C")) {
+        click(lessonRow(m_b));
+        click(lessonRow(m_c), Qt::ControlModifier);
+    }
+}
+
+QString TestKVStatisticsView::shownFigures(int tab) const
+{
+    switch (tab) {
+    case 0: {
+        QList<qreal> counts = barValues(m_pPage->findChild<KVBarChartView*>(QStringLiteral("chartWidgetOverview"))->chart());
+        for (qreal& count : counts)
+            count = count < 1.0 ? 0.0 : count;
+        return numbers(counts) + QStringLiteral(" | ") + m_pPage->findChild<QLabel*>(QStringLiteral("labelTotalCount"))->text();
+    }
+    case 1:
+        return numbers(barValues(m_pPage->findChild<KVSuccessChartView*>(QStringLiteral("chartWidgetSuccess"))->chart()))
+            + QStringLiteral(" | ") + m_pPage->findChild<QLabel*>(QStringLiteral("labelFactorOfSuccess"))->text();
+    case 2: {
+        auto* line = qobject_cast<QLineSeries*>(
+            m_pPage->findChild<KVEffortChartView*>(QStringLiteral("chartWidgetEffort"))->chart()->series().value(0));
+        QList<qreal> minutes;
+        for (const QPointF& point : line->points())
+            minutes.append(point.y());
+        return numbers(minutes);
+    }
+    default:
+        return numbers(outlookBars());
+    }
+}
+
+// The statements the overview counted with before it read the states once.
+QString TestKVStatisticsView::oldOverviewCounts(int method, const QList<int>& lessonIds) const
+{
+    QStringList ids;
+    for (int id : lessonIds)
+        ids.append(QString::number(id));
+    const QString cards = QStringLiteral("+m.fk_filecard IN (SELECT f.id FROM KVFileCard f WHERE f.deleted = 0 AND "
+                                         "f.fk_lesson_filecard IN (%1))").arg(ids.join(QLatin1Char(',')));
+    QStringList counts;
+    int total = 0;
+    for (int box = 1; box <= 6; ++box) {
+        const int count = m_pData->database()
+                              .scalar(QStringLiteral("SELECT COUNT(*) FROM KVFilecardLearningMethod m WHERE "
+                                                     "m.fk_learning_method_id = %1 AND m.deleted = 0 AND %2 AND "
+                                                     "m.currentBox = %3").arg(method).arg(cards).arg(box))
+                              .toInt();
+        counts.append(QString::number(count));
+        total += count;
+    }
+    counts.append(m_pData->database()
+                      .scalar(QStringLiteral("SELECT COUNT(*) FROM KVFilecardLearningMethod m WHERE "
+                                             "m.fk_learning_method_id = %1 AND m.deleted = 0 AND %2 AND (m.lastLearned "
+                                             "IS NULL OR m.lastLearned = '' OR julianday(m.lastLearned) <= "
+                                             "julianday('1970-01-01T00:00:00.000Z'))").arg(method).arg(cards))
+                      .toString());
+    return counts.join(QLatin1Char(' ')) + QStringLiteral(" | ") + TotalText + QLatin1Char(' ') + QString::number(total);
+}
+
+void TestKVStatisticsView::shownFiguresOfEachTab_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<int>("method");
+    QTest::addColumn<int>("period");
+    QTest::addColumn<QString>("selection");
+    QTest::addColumn<QString>("figures");
+    QTest::newRow("overview, random, category") << 0 << 0 << 0 << "category" << "";
+    QTest::newRow("overview, long-time, A") << 0 << 1 << 0 << "A" << "";
+    QTest::newRow("overview, sequence, B and C") << 0 << 2 << 0 << "B and C" << "";
+    // As the page showed them when it counted with one statement per figure.
+    QTest::newRow("success, method 0, daily") << 1 << 0 << 0 << "category"
+        << QString::fromUtf8("5 6 7 8 9 10 0.02 6 5 4 3 2 1 0.02 | Erfolgsquote (Zufallsmodus): 56.88%");
+    QTest::newRow("success, method 0, weekly") << 1 << 0 << 1 << "category"
+        << QString::fromUtf8("25 41 35 19 21 21 21 3 | Erfolgsquote (Zufallsmodus): 56.88%");
+    QTest::newRow("success, method 0, monthly") << 1 << 0 << 2 << "category"
+        << QString::fromUtf8("155 147 123 100 79 97 77 48 | Erfolgsquote (Zufallsmodus): 56.88%");
+    QTest::newRow("success, method 0, yearly") << 1 << 0 << 3 << "category"
+        << QString::fromUtf8("140 150 130 143 154 136 142 139 155 147 123 100 74 95 84 89 94 81 87 83 79 97 77 48 | Erfolgsquote (Zufallsmodus): 56.88%");
+    QTest::newRow("success, method 1, daily") << 1 << 1 << 0 << "category"
+        << QString::fromUtf8("1 2 3 4 5 6 7 4 3 2 1 0.014 6 5 | Erfolgsquote (Langzeitged\u00e4chtnis): 56.26%");
+    QTest::newRow("success, method 1, weekly") << 1 << 1 << 1 << "category"
+        << QString::fromUtf8("31 35 29 18 18 21 21 11 | Erfolgsquote (Langzeitged\u00e4chtnis): 56.26%");
+    QTest::newRow("success, method 1, monthly") << 1 << 1 << 2 << "category"
+        << QString::fromUtf8("141 144 138 83 84 86 77 54 | Erfolgsquote (Langzeitged\u00e4chtnis): 56.26%");
+    QTest::newRow("success, method 1, yearly") << 1 << 1 << 3 << "category"
+        << QString::fromUtf8("137 151 151 131 145 146 152 142 141 144 138 83 95 83 75 89 87 88 94 85 84 86 77 54 | Erfolgsquote (Langzeitged\u00e4chtnis): 56.26%");
+    QTest::newRow("success, method 2, daily") << 1 << 2 << 0 << "category"
+        << QString::fromUtf8("8 9 10 0.02 1 2 3 2 1 0.02 6 5 4 3 | Erfolgsquote (Reihenfolge): 55.62%");
+    QTest::newRow("success, method 2, weekly") << 1 << 2 << 1 << "category"
+        << QString::fromUtf8("35 28 40 6 21 19 16 12 | Erfolgsquote (Reihenfolge): 55.62%");
+    QTest::newRow("success, method 2, monthly") << 1 << 2 << 2 << "category"
+        << QString::fromUtf8("143 154 128 82 95 86 78 53 | Erfolgsquote (Reihenfolge): 55.62%");
+    QTest::newRow("success, method 2, yearly") << 1 << 2 << 3 << "category"
+        << QString::fromUtf8("151 154 133 142 153 153 143 124 143 154 128 82 88 84 95 84 82 84 87 82 95 86 78 53 | Erfolgsquote (Reihenfolge): 55.62%");
+    QTest::newRow("effort, choice 0") << 2 << 0 << 0 << "category"
+        << QString::fromUtf8("0 38.15 32.6 27.05 21.5 15.95 10.4 3.85 0");
+    QTest::newRow("effort, choice 1") << 2 << 0 << 1 << "category"
+        << QString::fromUtf8("0 174.183 182.717 188.167 30.2 0");
+    QTest::newRow("effort, choice 2") << 2 << 0 << 2 << "category"
+        << QString::fromUtf8("0 701.117 723.1 724.933 755.05 769.967 686.25 729.083 750.65 744.7 730.95 658.533 773.233 0");
+    QTest::newRow("outlook, category") << 3 << 0 << 0 << "category"
+        << QString::fromUtf8("34 0.068 0.068 5 0.068 0.068 1");
+}
+
+// The figures each tab shows over the same answers stay as they were.
+void TestKVStatisticsView::shownFiguresOfEachTab()
+{
+    QFETCH(int, tab);
+    QFETCH(int, method);
+    QFETCH(int, period);
+    QFETCH(QString, selection);
+    QFETCH(QString, figures);
+    addAnswersAcrossDaysMethodsLessons();
+    showFigures(tab, method, period, selection);
+    if (tab == 0) {
+        const QList<int> ids = selection == QLatin1String("A")          ? QList<int>{m_a}
+                               : selection == QLatin1String("B and C") ? QList<int>{m_b, m_c}
+                                                                        : QList<int>{m_a, m_b, m_c};
+        figures = oldOverviewCounts(method, ids);
+    }
+    QCOMPARE(shownFigures(tab), figures);
+}
+
+void TestKVStatisticsView::everyTriggerCountsAgain_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("change");
+    QTest::newRow("overview") << 0 << "UPDATE KVFilecardLearningMethod SET currentBox = 6 WHERE currentBox = 2";
+    QTest::newRow("success") << 1 << "UPDATE KVLearningHistory SET rightAnswers = rightAnswers + 50";
+    QTest::newRow("effort") << 2 << "UPDATE KVLearningHistory SET durationSecs = durationSecs + 600";
+    QTest::newRow("outlook") << 3 << "UPDATE KVFilecardLearningMethod SET currentBox = 2";
+}
+
+// A change of the answers or states shows at the next tab change, as on a page made afresh.
+void TestKVStatisticsView::everyTriggerCountsAgain()
+{
+    QFETCH(int, tab);
+    QFETCH(QString, change);
+    addAnswersAcrossDaysMethodsLessons();
+    showFigures(tab, 0, 0, QStringLiteral("category"));
+    const QString before = shownFigures(tab);
+    QVERIFY(m_pData->database().execute(change));
+    showTab(tab == 0 ? 1 : 0);
+    showTab(tab);
+    const QString after = shownFigures(tab);
+    QVERIFY2(after != before, qPrintable(after));
+    delete m_pPage;
+    makePage();
+    m_pPage->show();
+    showFigures(tab, 0, 0, QStringLiteral("category"));
+    QCOMPARE(after, shownFigures(tab));
+}
+
+// One overview reads the learning states once, whatever it counts of them.
+void TestKVStatisticsView::overviewReadsTheStatesOnce()
+{
+    addAnswersAcrossDaysMethodsLessons();
+    m_pPage->initialize(0);
+    const KVStatementCount reads(m_pData->database().connection(), readsStates);
+    m_pPage->loadAndShowDataForOverview();
+    QCOMPARE(reads.count(), 1);
 }
 
 KV_TEST_MAIN(TestKVStatisticsView)

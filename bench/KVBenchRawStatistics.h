@@ -1,0 +1,104 @@
+#pragma once
+
+#include <algorithm>
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QMap>
+#include <QPair>
+#include <QString>
+#include <QVector>
+#include <sqlcipher/sqlite3.h>
+
+#include "KVLanguageText.h"
+#include "KVLocalDates.h"
+#include "texts/learning.h"
+
+// The statistics' counts done raw as the program does them: the program's
+// statements through the SQLCipher C API, the states matched with the cards
+// in memory.
+namespace KVBenchRawStatistics {
+
+inline sqlite3_stmt* prepared(sqlite3* connection, const QString& sql)
+{
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(connection, sql.toUtf8().constData(), -1, &statement, nullptr);
+    return statement;
+}
+
+inline QVector<qint64> cardIds(sqlite3* connection, const QString& lessons)
+{
+    QVector<qint64> ids;
+    sqlite3_stmt* statement = prepared(connection, KVLanguageText::sys(KVTextId::SqlCardsOfLessons).arg(lessons));
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        ids.append(sqlite3_column_int64(statement, 0));
+    sqlite3_finalize(statement);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// The cards of the lessons (ids separated by commas) per box, and those never seen.
+inline QMap<int, int> cardsInBoxesAndNeverSeen(sqlite3* connection, const QString& lessons, int method, int& neverSeen)
+{
+    const QVector<qint64> cards = cardIds(connection, lessons);
+    sqlite3_stmt* statement = prepared(connection, KVLanguageText::sys(KVTextId::SqlStatesInBoxesOfMethod));
+    sqlite3_bind_text(statement, 1, "1970-01-01T00:00:00.000Z", -1, SQLITE_STATIC);
+    sqlite3_bind_int(statement, 2, method);
+    QMap<int, int> boxes;
+    neverSeen = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        if (sqlite3_column_type(statement, 0) == SQLITE_NULL
+            || !std::binary_search(cards.cbegin(), cards.cend(), sqlite3_column_int64(statement, 0)))
+            continue;
+        ++boxes[sqlite3_column_int(statement, 1)];
+        neverSeen += sqlite3_column_int(statement, 2);
+    }
+    sqlite3_finalize(statement);
+    return boxes;
+}
+
+// The cards of the lessons falling due on the map's dates, by the boxes'
+// intervals: the states that share a learned time and a box get one date.
+inline void cardsDue(sqlite3* connection, const QString& lessons, int method, const int intervals[6],
+                     QMap<QDate, int>& due)
+{
+    const QVector<qint64> cards = cardIds(connection, lessons);
+    sqlite3_stmt* statement = prepared(connection, KVLanguageText::sys(KVTextId::SqlDueStatesOfMethod));
+    sqlite3_bind_int(statement, 1, method);
+    QHash<QPair<QByteArray, QPair<bool, int>>, int> shared;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        if (sqlite3_column_type(statement, 0) == SQLITE_NULL
+            || !std::binary_search(cards.cbegin(), cards.cend(), sqlite3_column_int64(statement, 0)))
+            continue;
+        const QPair<bool, int> kind(sqlite3_column_type(statement, 1) == SQLITE_NULL, sqlite3_column_int(statement, 2));
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
+        const int length = sqlite3_column_bytes(statement, 1);
+        auto group = shared.find({QByteArray::fromRawData(text, length), kind});
+        if (group == shared.end())
+            shared.insert({QByteArray(text, length), kind}, 1);
+        else
+            ++group.value();
+    }
+    sqlite3_finalize(statement);
+    const QDate today = QDate::currentDate();
+    const QDate epoch = QDateTime::fromMSecsSinceEpoch(0).date();
+    KVLocalDates localDates;
+    for (auto group = shared.cbegin(); group != shared.cend(); ++group) {
+        const int box = group.key().second.second;
+        if (box < 1 || box > 6)
+            continue;
+        const QDate learned =
+            group.key().second.first ? epoch : localDates.ofUtcText(QString::fromUtf8(group.key().first));
+        const int interval = intervals[box - 1];
+        const QDate date = !learned.isValid()                          ? today
+                           : learned.addDays(interval) > today         ? learned.addDays(interval)
+                           : learned.year() == epoch.year() && box > 1 ? today.addDays(interval)
+                                                                       : today;
+        if (due.contains(date))
+            due[date] += group.value();
+    }
+}
+
+}
