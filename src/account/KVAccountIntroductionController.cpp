@@ -1,6 +1,7 @@
 #include "KVAccountIntroductionController.h"
 
 #include "KVDeviceEntity.h"
+#include "KVRegistryWriteGroup.h"
 #include "KVUserSettingsService.h"
 
 namespace {
@@ -21,13 +22,23 @@ bool KVAccountIntroductionController::execute()
     prepareDevice(device);
     if (!introduceComputerToAccount(device))
         return false;
-    if (!settleLocalAccount()) {
+    if (!storeLocalAccount()) {
         cleanupController();
         return false;
     }
-    KVUserSettingsService::setIsFirsttime(m_accountData.getEmail(), true);
     cleanupController();
     emit signalLoginControllerFinished();
+    return true;
+}
+
+// The settings the step stores reach the settings file together, before the
+// step reports its end.
+bool KVAccountIntroductionController::storeLocalAccount()
+{
+    KVRegistryWriteGroup settings;
+    if (!settleLocalAccount())
+        return false;
+    KVUserSettingsService::setIsFirsttime(m_accountData.getEmail(), true);
     return true;
 }
 

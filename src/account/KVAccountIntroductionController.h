@@ -26,4 +26,7 @@ public slots:
 protected:
     // After the server calls; false (after its message) ends the step.
     virtual bool settleLocalAccount() = 0;
+
+private:
+    bool storeLocalAccount();
 };

@@ -14,6 +14,7 @@
 #include "KVLesson.h"
 #include "KVLogger.h"
 #include "KVMediaStoreFiles.h"
+#include "KVRegistryWriteGroup.h"
 #include "KVUnnamedCardMedia.h"
 #include "KVSettingsService.h"
 #include "KVSystemInformation.h"
@@ -220,6 +221,9 @@ void KVUserService::createUserPrivate(const QString& name, const QString& passwo
         throw KVException(KVLanguageText::ui(KVTextId::UserAlreadyRegistered).arg(name),
                           KVException::UserAlreadyExists);
     const QString profileId = KVSettingsService::profileIdFromUuid(user.getUuid());
+    // The profile, its registration id and the record of the database's
+    // opening reach the settings file in one write.
+    KVRegistryWriteGroup settings;
     KVSettingsService::addUser(name, user.getUuid());
     KVSettingsService::setLastUser(name);
     try {

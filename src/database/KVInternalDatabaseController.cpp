@@ -21,6 +21,7 @@
 #include "KVSettingsService.h"
 #include "KVSqlCipherDriver.h"
 #include "KVSystemRegistryDAO.h"
+#include "KVTransactionScope.h"
 #include "texts/dao-safety.h"
 #include "texts/database-registry.h"
 #include "texts/database.h"
@@ -221,9 +222,11 @@ bool KVInternalDatabaseController::createTables()
 {
     KVLogger* logger = KVLogger::instance();
     try {
-        BDBSchema(connectionName()).createSchema();
-        KVOptionController::initiallyStoreDefaultOptions();
-        return true;
+        if (createLatestSchema())
+            return true;
+        // The transaction's own failure is logged already.
+        logger->logError(text(KVTextId::LogCreateTablesUnknown));
+        return false;
     } catch (const KVException& exception) {
         logger->logError(text(KVTextId::LogCreateTablesException).arg(QString::fromStdString(exception.what())));
     } catch (const std::runtime_error& error) {
@@ -232,6 +235,20 @@ bool KVInternalDatabaseController::createTables()
         logger->logError(text(KVTextId::LogCreateTablesUnknown));
     }
     return false;
+}
+
+// A new database reaches the latest version in one transaction: its pages are
+// written once, and a failed script leaves nothing of it.
+bool KVInternalDatabaseController::createLatestSchema()
+{
+    KVTransactionScope creation(database());
+    if (!creation.isOpen())
+        return false;
+    BDBSchema schema(connectionName());
+    schema.createSchema();
+    KVOptionController::initiallyStoreDefaultOptions();
+    schema.updateSchemaToLatestVersion();
+    return creation.commit();
 }
 
 void KVInternalDatabaseController::updateDatabase()

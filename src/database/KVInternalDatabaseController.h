@@ -24,6 +24,8 @@ public:
     void initDatabaseConnection(const QString& userName);
     void initDatabaseConnectionPrivate(const QString& filePath, const QString& databaseEncryptionKey);
     bool closeDatabaseConnection();
+    // Brings a new, empty database to the latest version with its default
+    // options; false (logged) when any of it failed, and then nothing stays.
     bool createTables();
     // Throws KVException: LocalDBGreaterThanAllowed, DatabaseUpdateFailed.
     void updateDatabase();
@@ -41,6 +43,7 @@ private:
     void openConnection(const QString& filePath, const QString& key);
     bool migrateFormat(const QString& filePath, const QString& key);
     void recordSuccessfulOpen();
+    bool createLatestSchema();
     void refuse(const QString& filePath);
     void refuseTruncatedFile(const QString& filePath);
     // The smallest page SQLite writes.

@@ -48,7 +48,7 @@ bool KVPrivateSystemRegistryDAO::writeToSystemRegistry(const QString& key, const
     }
     const QByteArray cipherBytes = m_pOpenSslAesCryptoObject->encryptBytes(value.toByteArray());
     m_settings.setValue(key, QString::fromLatin1(cipherBytes.toBase64()));
-    m_settings.sync();
+    saveUnlessGrouped();
     return true;
 }
 

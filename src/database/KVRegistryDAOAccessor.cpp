@@ -45,6 +45,12 @@ void KVRegistryDAOAccessor::reloadSysId()
         m_pPrivateSystemRegistry = reloaded;
 }
 
+bool KVRegistryDAOAccessor::saveStores()
+{
+    const bool publicSaved = m_pPublicSystemRegistry->save();
+    return (!m_pPrivateSystemRegistry || m_pPrivateSystemRegistry->save()) && publicSaved;
+}
+
 void KVRegistryDAOAccessor::setApplicationIdentity()
 {
     // Decides where the platform keeps the settings: before any settings object exists.

@@ -23,6 +23,8 @@ public:
     // Builds the private store anew from the current system identifier; on
     // failure the previous one stays in use.
     void reloadSysId();
+    // Writes what the stores hold unsaved to the settings file; false when that failed.
+    bool saveStores();
 
 private:
     KVRegistryDAOAccessor();

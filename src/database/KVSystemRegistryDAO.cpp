@@ -1,5 +1,8 @@
 #include "KVSystemRegistryDAO.h"
 
+#include "KVLogger.h"
+#include "KVRegistryWriteGroup.h"
+
 KVSystemRegistryDAO::KVSystemRegistryDAO(QObject* parent)
     : QObject(parent)
 {
@@ -15,7 +18,7 @@ bool KVSystemRegistryDAO::writeToSystemRegistry(const QString& key, const QVaria
     if (stored.userType() == value.userType() && stored == value)
         return true;
     m_settings.setValue(key, value);
-    m_settings.sync();
+    saveUnlessGrouped();
     return true;
 }
 
@@ -27,7 +30,7 @@ QVariant KVSystemRegistryDAO::readFromSystemRegistry(const QString& key, QVarian
 void KVSystemRegistryDAO::removeKey(const QString& key)
 {
     m_settings.remove(key);
-    m_settings.sync();
+    saveUnlessGrouped();
 }
 
 QStringList KVSystemRegistryDAO::childGroupsOf(const QString& group)
@@ -36,4 +39,20 @@ QStringList KVSystemRegistryDAO::childGroupsOf(const QString& group)
     const QStringList groups = m_settings.childGroups();
     m_settings.endGroup();
     return groups;
+}
+
+bool KVSystemRegistryDAO::save()
+{
+    m_settings.sync();
+    if (m_settings.status() == QSettings::NoError)
+        return true;
+    KVLogger::instance()->logError(QStringLiteral("KVSystemRegistryDAO::save: The settings could not be written to ")
+                                   + m_settings.fileName());
+    return false;
+}
+
+void KVSystemRegistryDAO::saveUnlessGrouped()
+{
+    if (!KVRegistryWriteGroup::isOpen())
+        m_settings.sync();
 }

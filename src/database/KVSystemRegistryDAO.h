@@ -25,7 +25,12 @@ public:
     // Removes the key, or a group with every key below it.
     void removeKey(const QString& key);
     QStringList childGroupsOf(const QString& group);
+    // Writes what is not yet in the settings file; false when that failed.
+    bool save();
 
 protected:
+    // Each write goes to the file at once, unless a write group saves it later.
+    void saveUnlessGrouped();
+
     QSettings m_settings;
 };

@@ -1,5 +1,12 @@
 #include <functional>
+#include <memory>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,6 +16,7 @@
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUuid>
@@ -91,6 +99,53 @@ QString usersUnderKey(const QString& path, const QString& key)
     return QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError()).trimmed();
 }
 
+// Counts the saves of the settings file from now on: each links a new file
+// in its place, or renames one over it. The kernel queues the events, so
+// none is missed.
+class SettingsFileSaves
+{
+public:
+    SettingsFileSaves()
+        : m_file(QSettings().fileName())
+        , m_watch(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        QDir().mkpath(m_file.absolutePath());
+        m_watched = m_watch >= 0
+                    && inotify_add_watch(m_watch, QFile::encodeName(m_file.absolutePath()).constData(),
+                                                   IN_CREATE | IN_MOVED_TO)
+                          >= 0;
+    }
+    ~SettingsFileSaves()
+    {
+        if (m_watch >= 0)
+            close(m_watch);
+    }
+    SettingsFileSaves(const SettingsFileSaves&) = delete;
+    SettingsFileSaves& operator=(const SettingsFileSaves&) = delete;
+
+    bool isWatching() const { return m_watched; }
+    int count() const
+    {
+        int saves = 0;
+        alignas(inotify_event) char buffer[16384];
+        ssize_t length = 0;
+        while ((length = read(m_watch, buffer, sizeof buffer)) > 0) {
+            for (ssize_t offset = 0; offset < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+                if (event->len > 0 && QFile::decodeName(event->name) == m_file.fileName())
+                    ++saves;
+                offset += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return saves;
+    }
+
+private:
+    QFileInfo m_file;
+    int m_watch;
+    bool m_watched = false;
+};
+
 struct Outcome
 {
     qint64 titleId = 0;
@@ -115,6 +170,8 @@ private slots:
     void userNotFound();
     void userNotFoundReplacesAProfileOfTheSameAddress();
     void userNotFoundStopsWhenTheAccountCannotBeCreated();
+    void localAccountReachesTheSettingsFileInOneSave_data();
+    void localAccountReachesTheSettingsFileInOneSave();
     void userNotConfirmed_data();
     void userNotConfirmed();
     void wrongPassword_data();
@@ -429,6 +486,47 @@ void TestKVLoginSteps::userNotFoundStopsWhenTheAccountCannotBeCreated()
     QVERIFY2(body.contains(Anna), qPrintable(body));
     QCOMPARE(KVSettingsService::getUserNames(), QStringList{otherCase});
     QCOMPARE(KVUserSettingsService::getRegId(otherCase), QStringLiteral("reg-other"));
+}
+
+void TestKVLoginSteps::localAccountReachesTheSettingsFileInOneSave_data()
+{
+    QTest::addColumn<bool>("unconfirmedAccountExists");
+    QTest::newRow("user not found") << false;
+    QTest::newRow("user not confirmed") << true;
+}
+
+void TestKVLoginSteps::localAccountReachesTheSettingsFileInOneSave()
+{
+    QFETCH(bool, unconfirmedAccountExists);
+    std::unique_ptr<KVAccountIntroductionController> step;
+    if (unconfirmedAccountExists) {
+        createLocalAccount(Anna, AnnaPassword, false);
+        step = std::make_unique<KVUserNotConfirmedController>();
+    } else {
+        step = std::make_unique<KVUserNotFoundController>();
+    }
+    step->setServerAccountData(Anna, AnnaPassword, false);
+    const SettingsFileSaves saves;
+    QVERIFY(saves.isWatching());
+    QVERIFY(step->execute());
+    QCOMPARE(saves.count(), 1);
+
+    // Read from a copy: a settings object on the file itself would share
+    // what this process holds in memory.
+    QTemporaryDir folder;
+    const QString copy = folder.filePath(QStringLiteral("saved.conf"));
+    QVERIFY(QFile::copy(QSettings().fileName(), copy));
+    QSettings saved(copy, QSettings::IniFormat);
+    QSettings live;
+    QCOMPARE(saved.allKeys(), live.allKeys());
+    for (const QString& key : live.allKeys())
+        QCOMPARE(saved.value(key).toString(), live.value(key).toString());
+    const QString profile = QStringLiteral("Users/%1/").arg(KVSettingsService::getUserUuidByName(Anna));
+    QCOMPARE(saved.value(profile + QStringLiteral("UserName")).toString(), Anna);
+    QVERIFY(saved.value(profile + QStringLiteral("firsttime")).toBool());
+    QVERIFY(!saved.value(profile + QStringLiteral("RegId")).toString().isEmpty());
+    QCOMPARE(saved.value(QStringLiteral("Lastuser")).toString(), Anna);
+    QCOMPARE(KVUserSettingsService::getRegId(Anna), AnnaRegistrationId);
 }
 
 void TestKVLoginSteps::userNotConfirmed_data()

@@ -36,6 +36,7 @@
 #include "KVLogger.h"
 #include "KVRegistryDAOAccessor.h"
 #include "KVSettingsService.h"
+#include "KVSqlCipherDriver.h"
 #include "KVSystemInformation.h"
 #include "KVSystemRegistryDAO.h"
 #include "KVTestDatabase.h"
@@ -75,6 +76,27 @@ QString runTool(const QString& tool, const QString& databaseFile, const QString&
     return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
 }
 
+int countCommit(void* commits)
+{
+    ++*static_cast<int*>(commits);
+    return 0;
+}
+
+// Every entry of the schema but SQLite's own, by name.
+QStringList schemaEntries(const KVTestDatabase& database)
+{
+    QSqlQuery query(database.connection());
+    if (!query.exec("SELECT type, name, tbl_name, sql FROM sqlite_master "
+                    "WHERE name NOT LIKE 'sqlite_%' ORDER BY name"))
+        return {query.lastError().text()};
+    QStringList entries;
+    while (query.next())
+        entries.append(QStringList{query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
+                                   query.value(3).toString()}
+                           .join('|'));
+    return entries;
+}
+
 void writeScrambled(const QString& path, QByteArray content)
 {
     DecodeResource(content);
@@ -98,6 +120,10 @@ private slots:
     void newDatabaseIsCreatedEncryptedAndReopens();
     void otherToolsSeeAnEncryptedFile();
     void createTablesStoresTheDefaultOptionsOnce();
+    void newDatabaseIsWrittenInOneTransaction();
+    void newDatabaseHasTheSchemaOfAnUpgradedOne();
+    void failedScriptLeavesANewDatabaseEmpty_data();
+    void failedScriptLeavesANewDatabaseEmpty();
     void badFilesAreRefusedAndLeftUnchanged_data();
     void badFilesAreRefusedAndLeftUnchanged();
     void refusedKeysNeverReachTheFile_data();
@@ -257,6 +283,52 @@ void TestKVDatabaseConnection::createTablesStoresTheDefaultOptionsOnce()
     QVERIFY(database.execute("DELETE FROM options"));
     QVERIFY(!KVTestDatabase::facade()->createTables());
     QCOMPARE(database.scalar("SELECT count(*) FROM options").toInt(), 0);
+}
+
+void TestKVDatabaseConnection::newDatabaseIsWrittenInOneTransaction()
+{
+    KVTestDatabase database;
+    database.open();
+    int commits = 0;
+    sqlite3_commit_hook(qobject_cast<KVSqlCipherDriver*>(database.connection().driver())->connection(), countCommit,
+                        &commits);
+    QVERIFY(KVTestDatabase::facade()->createTables());
+    KVTestDatabase::facade()->updateDatabase();
+    QCOMPARE(commits, 1);
+    QCOMPARE(database.scalar("PRAGMA user_version").toInt(), latestVersion());
+    QCOMPARE(database.scalar("SELECT count(*) FROM options").toInt(), 21);
+}
+
+void TestKVDatabaseConnection::newDatabaseHasTheSchemaOfAnUpgradedOne()
+{
+    KVTestDatabase created;
+    created.create();
+    const QStringList newSchema = schemaEntries(created);
+    created.close();
+    KVTestDatabase upgraded;
+    buildDatabaseAtVersion(upgraded, latestVersion());
+    QCOMPARE(newSchema, schemaEntries(upgraded));
+    QVERIFY(newSchema.size() > 40);
+}
+
+void TestKVDatabaseConnection::failedScriptLeavesANewDatabaseEmpty_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::newRow("initial script") << "users";
+    QTest::newRow("first script") << "devices";
+    QTest::newRow("a late script") << "KVSynchronization";
+}
+
+// A table of that name in the way makes the script that creates it fail.
+void TestKVDatabaseConnection::failedScriptLeavesANewDatabaseEmpty()
+{
+    QFETCH(QString, table);
+    KVTestDatabase database;
+    database.open();
+    QVERIFY(database.execute(QStringLiteral("CREATE TABLE %1 (a)").arg(table)));
+    QVERIFY(!KVTestDatabase::facade()->createTables());
+    QCOMPARE(schemaEntries(database), QStringList{QStringLiteral("table|%1|%1|CREATE TABLE %1 (a)").arg(table)});
+    QCOMPARE(database.scalar("PRAGMA user_version").toInt(), 0);
 }
 
 void TestKVDatabaseConnection::badFilesAreRefusedAndLeftUnchanged_data()

@@ -14,6 +14,7 @@
 #include "KVPublicSystemRegistryDAO.h"
 #include "KVReferenceCipher.h"
 #include "KVRegistryDAOAccessor.h"
+#include "KVRegistryWriteGroup.h"
 #include "KVSystemInformation.h"
 #include "KVTestMain.h"
 
@@ -51,6 +52,7 @@ private slots:
     void privateValueIsBase64OfAes_data();
     void privateValueIsBase64OfAes();
     void privateWriteReachesStorageAtOnce();
+    void writeGroupSavesWhenTheOutermostGroupEnds();
     void sameBytesGiveSameTextUnderTwoKeys();
     void nonByteArrayWriteIsRefused_data();
     void nonByteArrayWriteIsRefused();
@@ -198,6 +200,34 @@ void TestKVRegistry::privateWriteReachesStorageAtOnce()
     QFile file(m_settingsFileName);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().contains("Wnds="));
+}
+
+void TestKVRegistry::writeGroupSavesWhenTheOutermostGroupEnds()
+{
+    // No settings object here: destroying one would write out pending values.
+    const auto savedText = [this] {
+        QFile file(m_settingsFileName);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    publicStore()->writeToSystemRegistry(QStringLiteral("Language"), QStringLiteral("EN"));
+    {
+        KVRegistryWriteGroup action;
+        {
+            KVRegistryWriteGroup part;
+            publicStore()->writeToSystemRegistry(QStringLiteral("Lastuser"), QStringLiteral("grouped"));
+            privateStore()->writeToSystemRegistry(QStringLiteral("Wnds"), QByteArray("state"));
+        }
+        publicStore()->removeKey(QStringLiteral("Language"));
+        const QByteArray unsaved = savedText();
+        QVERIFY(unsaved.contains("Language=EN"));
+        QVERIFY(!unsaved.contains("Lastuser") && !unsaved.contains("Wnds"));
+        QCOMPARE(publicStore()->readFromSystemRegistry(QStringLiteral("Lastuser"), QVariant()).toString(),
+                 QStringLiteral("grouped"));
+    }
+    const QByteArray saved = savedText();
+    QVERIFY(saved.contains("Lastuser=grouped"));
+    QVERIFY(saved.contains("Wnds="));
+    QVERIFY(!saved.contains("Language"));
 }
 
 void TestKVRegistry::sameBytesGiveSameTextUnderTwoKeys()
