@@ -38,6 +38,7 @@
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUuid>
 #include <QtCharts/QBarSeries>
 #include <QtCharts/QBarSet>
@@ -573,7 +574,7 @@ public:
         auto* yes = dialog.findChild<QPushButton*>(QStringLiteral("yes"));
         if (!yes) {
             ++progressShown;
-            return m_pPrevious ? m_pPrevious->present(dialog) : KVDialogPresenter::present(dialog);
+            return presentWatchingTheLoop(dialog);
         }
         memory.start();
         clicked.start();
@@ -584,8 +585,23 @@ public:
     QElapsedTimer clicked;
     KVPeakMemory memory;
     int progressShown = 0;
+    // The longest time the window's events waited while the dialog ran.
+    double longestWaitMs = 0;
 
 private:
+    int presentWatchingTheLoop(QDialog& dialog)
+    {
+        QElapsedTimer sinceLast;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&]() {
+            if (sinceLast.isValid())
+                longestWaitMs = std::max(longestWaitMs, sinceLast.nsecsElapsed() / 1e6);
+            sinceLast.start();
+        });
+        watch.start(0);
+        return m_pPrevious ? m_pPrevious->present(dialog) : KVDialogPresenter::present(dialog);
+    }
+
     KVDialogPresenter* m_pPrevious;
 };
 
@@ -683,6 +699,7 @@ void benchDeletion(sqlite3* raw, const QString& path)
     double ours = 0;
     qint64 ourGrowth = 0;
     int progressShown = 0;
+    double longestWait = 0;
     {
         ConfirmingPresenter presenter;
         tree->slotMenuActionRemoveLesson();
@@ -691,14 +708,16 @@ void benchDeletion(sqlite3* raw, const QString& path)
         ours = presenter.clicked.nsecsElapsed() / 1e6;
         ourGrowth = presenter.memory.growth();
         progressShown = presenter.progressShown;
+        longestWait = presenter.longestWaitMs;
     }
     const double ourWal = walMebibytes(path);
     const RawDeletion steps = rawDeletionOfCopy(stepsPath, largeId, KVLessonDeletion::stepCards());
     const RawDeletion whole = rawDeletionOfCopy(wholePath, largeId, std::numeric_limits<int>::max());
     report("deleting the large lesson to the grabbed tree", ours, steps.milliseconds);
-    std::printf("  progress dialog shown %d times; peak resident growth ours %.1f MiB, baseline %.1f MiB; "
-                "write-ahead log left ours %.1f MiB, baseline %.1f MiB\n",
-                progressShown, mebibytes(ourGrowth), mebibytes(steps.growth), ourWal, steps.walMebibytes);
+    std::printf("  progress dialog shown %d times, the window's events waited %.1f ms at the most; peak resident "
+                "growth ours %.1f MiB, baseline %.1f MiB; write-ahead log left ours %.1f MiB, baseline %.1f MiB\n",
+                progressShown, longestWait, mebibytes(ourGrowth), mebibytes(steps.growth), ourWal,
+                steps.walMebibytes);
     std::printf("  for reference the same statements raw over all cards at once: %.1f ms (ours %.2f times it), "
                 "peak resident growth %.1f MiB\n",
                 whole.milliseconds, ours / whole.milliseconds, mebibytes(whole.growth));

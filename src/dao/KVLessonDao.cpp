@@ -644,7 +644,7 @@ bool KVLessonDao::deleteLessonWithAllSubobjects(KVLesson* lesson)
 
 bool KVLessonDao::deleteWholeLessonWithAllAttachedObjects(KVLesson* lesson)
 {
-    KVLessonDeletion deletion(connectionName(), *lesson);
+    KVLessonDeletion deletion(connectionName(), *this, *lesson);
     return deletion.run();
 }
 

@@ -8,6 +8,7 @@
 
 #include "KVLanguageText.h"
 #include "KVLesson.h"
+#include "KVLessonDao.h"
 #include "texts/dao-lessons.h"
 #include "texts/database.h"
 #include "texts/learning-lessons.h"
@@ -34,8 +35,9 @@ qint64 now()
 
 int KVLessonDeletion::s_stepCards = DefaultStepCards;
 
-KVLessonDeletion::KVLessonDeletion(QString connectionName, KVLesson& lesson)
+KVLessonDeletion::KVLessonDeletion(QString connectionName, KVLessonDao& lessons, KVLesson& lesson)
     : KVGenericDao(std::move(connectionName), nullptr)
+    , m_lessons(lessons)
     , m_lesson(lesson)
 {
 }
@@ -57,19 +59,8 @@ bool KVLessonDeletion::planLesson(KVLesson& lesson)
         if (!planLesson(*subLesson))
             return false;
     }
-    if (!databaseIsValid())
-        return false;
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
-    query.prepare(statement(KVTextId::SqlLessonCardIds));
-    query.addBindValue(lesson.getID());
-    if (!executeLogged(query))
-        return false;
     QList<int> cardIds;
-    if (!readRows(query, [&]() {
-            cardIds.append(query.value(0).toInt());
-            return true;
-        }))
+    if (!databaseIsValid() || !m_lessons.getCardIdsOfLesson(lesson.getID(), cardIds))
         return false;
     std::sort(cardIds.begin(), cardIds.end());
     for (int first = 0; first < cardIds.size(); first += s_stepCards) {

@@ -6,6 +6,7 @@
 #include "KVGenericDao.h"
 
 class KVLesson;
+class KVLessonDao;
 
 // Deletes a lesson with its loaded sub-lessons and everything attached to
 // them, inside the caller's transaction, in steps: each step runs the card
@@ -18,7 +19,7 @@ class KVLessonDeletion : public KVGenericDao
     Q_OBJECT
 
 public:
-    KVLessonDeletion(QString connectionName, KVLesson& lesson);
+    KVLessonDeletion(QString connectionName, KVLessonDao& lessons, KVLesson& lesson);
     ~KVLessonDeletion() override;
 
     // Reads the card ids of the whole sub-tree; false when they could not be read.
@@ -51,6 +52,7 @@ private:
     bool runCardStatements(const Step& step);
     bool runLessonStatements(int lessonId);
 
+    KVLessonDao& m_lessons;
     KVLesson& m_lesson;
     QList<Step> m_steps;
     int m_nextStep = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
@@ -35,6 +37,7 @@ class KVLearnSelectionDao;
 class KVLearningMethodDao;
 class KVLesson;
 class KVLessonDao;
+class KVLessonDeletion;
 class KVConfig;
 class KVFilecardDao;
 class KVFilecardUserdata;
@@ -337,6 +340,8 @@ public slots:
     void updateExamIds();
     bool deleteLesson(KVLesson* lesson);
     bool deleteLessonWithAllSubobjects(KVLesson* lesson);
+    // The deletion of the lesson's sub-tree in steps, for a caller that runs them itself.
+    std::unique_ptr<KVLessonDeletion> createLessonDeletion(KVLesson& lesson);
     bool loadSublessons(QList<KVLesson*>& lessons, int categoryKey, int parentLessonKey = 0,
                         bool orderedByOrderId = false);
     bool loadLesson(KVCategory* category, int id, KVLesson& lesson, bool deletedAlso = false, bool withCardCount = true);

@@ -43,11 +43,11 @@ KVLessonDeletionRun::Outcome KVLessonDeletionRun::run(KVLesson& lesson, QWidget*
     const QString connection = KVDAOService::getDatabase()->connectionName();
     const QSqlDatabase database = QSqlDatabase::database(connection, false);
     KVTransactionScope scope(database);
-    KVLessonDeletion deletion(connection, lesson);
-    if (!scope.isOpen() || !deletion.plan())
+    const std::unique_ptr<KVLessonDeletion> deletion = KVDAOService::getDatabase()->createLessonDeletion(lesson);
+    if (!scope.isOpen() || !deletion->plan())
         return Outcome::Failed;
     bool failed = false;
-    const bool finished = runSteps(deletion, database, dialogParent, s_progressDelay, failed);
+    const bool finished = runSteps(*deletion, database, dialogParent, s_progressDelay, failed);
     if (finished && !failed && scope.commit())
         return Outcome::Deleted;
     scope.rollback();

@@ -57,8 +57,11 @@ private:
     // An imported top-level lesson with one card and a sub-lesson with two.
     static QList<KVLesson*> importedTree(const QString& firstQuestion);
     int scalar(const QString& statement) const;
-    // Every row of the tables that hang on cards, of the cards the condition
-    // on a card id column picks, as text.
+    // The tables of cards and of what hangs on them, each with its card id
+    // column: the first six mark their rows deleted, the last two remove them.
+    static QList<QPair<QString, QString>> cardTables();
+    // Every row of those tables of the cards the condition ("%card" the card
+    // id column) picks, as text.
     QStringList cardRows(const QString& cardCondition) const;
 
     KVTestDatabase* m_pDatabase = nullptr;
@@ -72,6 +75,7 @@ void TestKVLessonDao::init()
 
 void TestKVLessonDao::cleanup()
 {
+    KVLessonDeletion::setStepCards(KVLessonDeletion::defaultStepCards());
     delete m_pDatabase;
 }
 
@@ -121,20 +125,24 @@ int TestKVLessonDao::scalar(const QString& statement) const
     return m_pDatabase->scalar(statement).toInt();
 }
 
-QStringList TestKVLessonDao::cardRows(const QString& cardCondition) const
+QList<QPair<QString, QString>> TestKVLessonDao::cardTables()
 {
-    const QList<QPair<QString, QString>> tables = {
+    return {
         {QStringLiteral("KVFileCard"), QStringLiteral("id")},
         {QStringLiteral("KVFilecardLearningMethod"), QStringLiteral("fk_filecard")},
         {QStringLiteral("KVFilecardStatistics"), QStringLiteral("fk_filecard")},
         {QStringLiteral("KVFilecardUserdata"), QStringLiteral("fk_filecard")},
         {QStringLiteral("KVFilecardUserdataNote"), QStringLiteral("fk_userdata")},
+        {QStringLiteral("KVMedia"), QStringLiteral("fk_filecard")},
         {QStringLiteral("KVFileCardMC"), QStringLiteral("file_id")},
         {QStringLiteral("KVAnswerInputItem"), QStringLiteral("fk_filecard")},
-        {QStringLiteral("KVMedia"), QStringLiteral("fk_filecard")},
     };
+}
+
+QStringList TestKVLessonDao::cardRows(const QString& cardCondition) const
+{
     QStringList rows;
-    for (const auto& table : tables) {
+    for (const auto& table : cardTables()) {
         QSqlQuery query(m_pDatabase->connection());
         if (!query.exec(QStringLiteral("SELECT * FROM %1 WHERE %2 ORDER BY rowid")
                             .arg(table.first, QString(cardCondition).replace(QLatin1String("%card"), table.second))))
@@ -641,9 +649,7 @@ void TestKVLessonDao::stepsDeleteOnlyTheLessonsCards()
     KVLesson lesson;
     QVERIFY(db()->loadLessonRecursive(category, 1, lesson));
     KVLogMessages log;
-    const bool deleted = db()->deleteLessonWithAllSubobjects(&lesson);
-    KVLessonDeletion::setStepCards(KVLessonDeletion::defaultStepCards());
-    QCOMPARE(deleted, refusedCard == 0);
+    QCOMPARE(db()->deleteLessonWithAllSubobjects(&lesson), refusedCard == 0);
     if (refusedCard > 0) {
         QCOMPARE(cardRows(QStringLiteral("1")), everythingBefore);
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM KVLesson WHERE deleted = 1")), 0);
@@ -654,27 +660,16 @@ void TestKVLessonDao::stepsDeleteOnlyTheLessonsCards()
     QCOMPARE(m_pDatabase->scalar(QStringLiteral("SELECT group_concat(id) FROM KVLesson WHERE deleted = 1")).toString(),
              QStringLiteral("1,2"));
     QCOMPARE(scalar(QStringLiteral("SELECT deleted FROM KVMedia WHERE mediaName = 'other'")), 0);
-    // The options and input items of the deleted cards are gone, nothing else of theirs.
-    QStringList removed;
-    for (const QString& row : cardRows(deletedCards)) {
-        if (row.startsWith(QLatin1String("KVFileCardMC|")) || row.startsWith(QLatin1String("KVAnswerInputItem|")))
-            removed.append(row);
-    }
-    QVERIFY2(removed.isEmpty(), qPrintable(removed.join(QLatin1Char('\n'))));
-    for (const QPair<QString, QString>& table :
-         QList<QPair<QString, QString>>{{QStringLiteral("KVFileCard"), QStringLiteral("id")},
-                                        {QStringLiteral("KVFilecardLearningMethod"), QStringLiteral("fk_filecard")},
-                                        {QStringLiteral("KVFilecardStatistics"), QStringLiteral("fk_filecard")},
-                                        {QStringLiteral("KVFilecardUserdata"), QStringLiteral("fk_filecard")},
-                                        {QStringLiteral("KVFilecardUserdataNote"), QStringLiteral("fk_userdata")},
-                                        {QStringLiteral("KVMedia"), QStringLiteral("fk_filecard")}}) {
-        const QString condition = QString(deletedCards).replace(QLatin1String("%card"), table.second);
-        QVERIFY2(scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(table.first, condition)) == 6,
-                 qPrintable(table.first));
-        QVERIFY2(scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 AND deleted = 1 AND changed = 1")
-                            .arg(table.first, condition))
-                     == 6,
-                 qPrintable(table.first));
+    const QList<QPair<QString, QString>> tables = cardTables();
+    for (int table = 0; table < tables.size(); ++table) {
+        const QString rows = QStringLiteral("SELECT count(*) FROM %1 WHERE %2")
+                                 .arg(tables.at(table).first,
+                                      QString(deletedCards).replace(QLatin1String("%card"), tables.at(table).second));
+        const bool marked = table < 6;
+        QVERIFY2(scalar(rows) == (marked ? 6 : 0), qPrintable(tables.at(table).first));
+        if (marked)
+            QVERIFY2(scalar(rows + QStringLiteral(" AND deleted = 1 AND changed = 1")) == 6,
+                     qPrintable(tables.at(table).first));
     }
 }
 

@@ -133,6 +133,8 @@ void TestKVLessonViews::init()
 
 void TestKVLessonViews::cleanup()
 {
+    KVLessonDeletion::setStepCards(KVLessonDeletion::defaultStepCards());
+    KVLessonDeletionRun::setProgressDelay(KVLessonDeletionRun::defaultProgressDelay());
     delete m_pTester;
     delete m_pTree;
     delete m_pFixture;
@@ -346,13 +348,19 @@ void TestKVLessonViews::longDeletionRunsBehindItsProgress()
                 .arg(m_a2->getFileCards().last()->getID())));
     }
     select(m_a);
-    const QStringList rowsBefore = {m_pFixture->database().scalar(QStringLiteral("SELECT group_concat(id || ':' || "
-                                                                                 "deleted || changed) FROM KVFileCard"))
-                                        .toString(),
-                                    m_pFixture->database().scalar(QStringLiteral("SELECT group_concat(id || ':' || "
-                                                                                 "deleted || changed) FROM KVLesson"))
-                                        .toString()};
-    const auto markedCards = [this]() { return scalar(QStringLiteral("SELECT count(*) FROM KVFileCard WHERE deleted = 1")); };
+    const auto rowStates = [this]() {
+        QStringList states;
+        for (const QString& table : {QStringLiteral("KVFileCard"), QStringLiteral("KVLesson")})
+            states.append(m_pFixture->database()
+                              .scalar(QStringLiteral("SELECT group_concat(id || ':' || deleted || changed) FROM %1")
+                                          .arg(table))
+                              .toString());
+        return states;
+    };
+    const QStringList rowsBefore = rowStates();
+    const auto markedCards = [this]() {
+        return scalar(QStringLiteral("SELECT count(*) FROM KVFileCard WHERE deleted = 1"));
+    };
     KVLessonDeletion::setStepCards(1);
     KVLessonDeletionRun::setProgressDelay(0);
     bool writeRefused = false;
@@ -366,8 +374,6 @@ void TestKVLessonViews::longDeletionRunsBehindItsProgress()
             cardsWhileShown = scalar(QStringLiteral("SELECT count(*) FROM KVFileCard"));
         };
         m_pTree->slotMenuActionRemoveLesson();
-        KVLessonDeletion::setStepCards(KVLessonDeletion::defaultStepCards());
-        KVLessonDeletionRun::setProgressDelay(KVLessonDeletionRun::defaultProgressDelay());
         const QStringList expected = failing ? QStringList{"KVInputDialog", "KVProgressDialog", "KVInputDialog"}
                                              : QStringList{"KVInputDialog", "KVProgressDialog"};
         QCOMPARE(presenter.presented, expected);
@@ -391,13 +397,7 @@ void TestKVLessonViews::longDeletionRunsBehindItsProgress()
         return;
     }
     // Nothing of the sub-tree went, in the database or in the tree.
-    const QStringList rowsAfter = {m_pFixture->database().scalar(QStringLiteral("SELECT group_concat(id || ':' || "
-                                                                                "deleted || changed) FROM KVFileCard"))
-                                       .toString(),
-                                   m_pFixture->database().scalar(QStringLiteral("SELECT group_concat(id || ':' || "
-                                                                                "deleted || changed) FROM KVLesson"))
-                                       .toString()};
-    QCOMPARE(rowsAfter, rowsBefore);
+    QCOMPARE(rowStates(), rowsBefore);
     QVERIFY(indexOf(m_a).isValid());
     QCOMPARE(KVMyLessonsGuiState::getInstance()->getCurrentLesson(), m_a);
     QCOMPARE(m_a->getSubLessons().size(), 2);
