@@ -321,6 +321,8 @@ public:
     bool storeLessonListRecursive(QList<KVLesson*>& lessons, int categoryKey, QList<KVLesson*>& multimediaLessons,
                                   int parentLessonKey);
     bool reactivateDeletedLessons();
+    // The deletion of the lesson's sub-tree in steps, for a caller that runs them itself.
+    std::unique_ptr<KVLessonDeletion> createLessonDeletion(KVLesson& lesson);
 
 public slots:
     bool refreshUserCategories(KVUser* user, QList<KVCategory*>& categories);
@@ -340,8 +342,6 @@ public slots:
     void updateExamIds();
     bool deleteLesson(KVLesson* lesson);
     bool deleteLessonWithAllSubobjects(KVLesson* lesson);
-    // The deletion of the lesson's sub-tree in steps, for a caller that runs them itself.
-    std::unique_ptr<KVLessonDeletion> createLessonDeletion(KVLesson& lesson);
     bool loadSublessons(QList<KVLesson*>& lessons, int categoryKey, int parentLessonKey = 0,
                         bool orderedByOrderId = false);
     bool loadLesson(KVCategory* category, int id, KVLesson& lesson, bool deletedAlso = false, bool withCardCount = true);
