@@ -45,8 +45,9 @@ inline sqlite3* open(const QString& path, const QString& key)
 // statements, so that a baseline pays the same durability as the program.
 inline void applySignedInSettings(sqlite3* connection)
 {
-    for (qint64 statement : {KVTextId::SqlSetUpWriteAheadLog, KVTextId::SqlSetUpDurableWrites,
-                             KVTextId::SqlSetUpSecureDelete, KVTextId::SqlOptimizeCache, KVTextId::SqlOptimizeTempStore})
+    for (qint64 statement : {KVTextId::SqlSetUpWriteAheadLog, KVTextId::SqlSetUpJournalSizeLimit,
+                             KVTextId::SqlSetUpDurableWrites, KVTextId::SqlSetUpSecureDelete, KVTextId::SqlOptimizeCache,
+                             KVTextId::SqlOptimizeTempStore})
         sqlite3_exec(connection, KVLanguageText::sys(statement).toUtf8().constData(), nullptr, nullptr, nullptr);
 }
 

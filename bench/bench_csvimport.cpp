@@ -2,9 +2,9 @@
 // three options and their explanations) into a new lesson, beside a raw
 // scanner of the same bytes plus prepared SQLCipher inserts of the very rows
 // the import stored, into a second new file in one transaction. Prints both
-// figures, the baseline's two phases and the ratio, and how much the import
-// grew the process's peak resident memory. A row count given on the command
-// line replaces the default.
+// figures, the baseline's two phases and the ratio, how much the import grew
+// the process's peak resident memory, and the write-ahead log each side leaves
+// on the disk. A row count given on the command line replaces the default.
 #include <cstdio>
 
 #include <sqlcipher/sqlite3.h>
@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -105,7 +106,13 @@ int rawScan(const QByteArray& bytes)
     return records;
 }
 
-double rawInserts(const QString& ourPath, const QString& rawPath)
+qint64 journalBytes(const QString& databasePath)
+{
+    return QFileInfo(databasePath + QStringLiteral("-wal")).size();
+}
+
+// The write-ahead log the inserts leave is read before the close, which removes it.
+double rawInserts(const QString& ourPath, const QString& rawPath, qint64& rawJournal)
 {
     QVector<KVBenchRawDatabase::Rows> tables = KVBenchRawDatabase::rowsOfTables(ourPath, Key, StoredTables);
     createStoreFile(rawPath);
@@ -113,6 +120,7 @@ double rawInserts(const QString& ourPath, const QString& rawPath)
     sqlite3* connection = KVBenchRawDatabase::open(rawPath, Key);
     KVBenchRawDatabase::applySignedInSettings(connection);
     const double raw = milliseconds([&]() { KVBenchRawDatabase::insertTables(connection, StoredTables, tables); });
+    rawJournal = journalBytes(rawPath);
     sqlite3_close(connection);
     KVBenchRawDatabase::freeTables(tables);
     return raw;
@@ -146,6 +154,7 @@ int main(int argc, char* argv[])
     memory.start();
     const double ours = milliseconds([&] { importer.import(&category, QStringLiteral("Bench")); });
     const qint64 growth = memory.growth();
+    const qint64 ourJournal = journalBytes(ourPath);
     facade()->closeDatabaseConnection();
 
     int records = 0;
@@ -154,11 +163,14 @@ int main(int argc, char* argv[])
         file.open(QIODevice::ReadOnly);
         records = rawScan(file.readAll());
     });
-    const double inserts = rawInserts(ourPath, home.filePath(QStringLiteral("raw.bdb")));
+    qint64 rawJournal = 0;
+    const double inserts = rawInserts(ourPath, home.filePath(QStringLiteral("raw.bdb")), rawJournal);
     const double raw = scan + inserts;
     std::printf("CSV import of %d rows (%d scanned raw), %.1f MB\n", rows, records, bytes.size() / 1e6);
     std::printf("  ours %9.1f ms   raw %9.1f ms (scan %.1f ms + inserts %.1f ms)   ratio %6.2f\n", ours, raw, scan,
                 inserts, ours / raw);
     std::printf("  peak resident growth of the import %.1f MiB\n", growth / (1024.0 * 1024.0));
+    std::printf("  write-ahead log left after the import: ours %.1f MiB, raw %.1f MiB\n", ourJournal / (1024.0 * 1024.0),
+                rawJournal / (1024.0 * 1024.0));
     return 0;
 }

@@ -20,11 +20,17 @@
 // - sort: clicks on the question header of the opened large lesson, from the
 //   click to the grabbed table, the first sort and the later ones, each beside
 //   the raw read of the same plain questions, the same lower-cased keys sorted
-//   with std::sort and the same table grabbed.
-// A part named as the first argument (lesson, statistics, learning, search, sort) runs alone.
+//   with std::sort and the same table grabbed;
+// - delete: deleting the large lesson on the my-lessons page, from the
+//   confirming click to the grabbed tree, beside the same statements run raw
+//   on a copy of the file, with the growth of the peak resident memory and the
+//   write-ahead log each side leaves.
+// A part named as the first argument (lesson, statistics, learning, search, sort,
+// delete) runs alone; delete runs last, as it takes the large lesson away.
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include <malloc.h>
@@ -32,8 +38,10 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -42,6 +50,7 @@
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUuid>
 #include <QtCharts/QBarSeries>
 #include <QtCharts/QBarSet>
@@ -56,6 +65,7 @@
 #include "KVCategory.h"
 #include "KVCategoryLessonModel.h"
 #include "KVCsvFileImporter.h"
+#include "KVDialogPresenter.h"
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
 #include "KVFileCardsTableModel.h"
@@ -68,12 +78,14 @@
 #include "KVLesson.h"
 #include "KVMainToolBar.h"
 #include "KVMainView.h"
+#include "KVLessonDeletion.h"
 #include "KVMultipleChoiceOption.h"
 #include "KVMyLessonsGuiState.h"
 #include "KVMyLessonsView.h"
 #include "KVOptionController.h"
 #include "KVRestfulCommunicationService.h"
 #include "KVSearchBox.h"
+#include "KVPeakMemory.h"
 #include "KVSettingsService.h"
 #include "KVStatisticsView.h"
 #include "KVTableViewFilecards.h"
@@ -87,6 +99,8 @@
 #include "Ui_KVMyLessonsView.h"
 #include "texts/dao-cards.h"
 #include "texts/dao-lessons.h"
+#include "texts/database.h"
+#include "texts/learning-lessons.h"
 #include "texts/learning.h"
 
 using namespace QtCharts;
@@ -784,6 +798,176 @@ void benchSearch(sqlite3* raw, int largeLessonId)
     benchSearchIndexScript(raw);
 }
 
+double walMebibytes(const QString& databasePath)
+{
+    return mebibytes(QFileInfo(databasePath + QStringLiteral("-wal")).size());
+}
+
+// Answers the deletion's question with its yes button, the moment the user's
+// click starts the figures; the deletion's progress runs as in the program.
+class ConfirmingPresenter : public KVDialogPresenter
+{
+public:
+    ConfirmingPresenter()
+        : m_pPrevious(install(this))
+    {
+    }
+    ~ConfirmingPresenter() override { install(m_pPrevious); }
+
+    int present(QDialog& dialog) override
+    {
+        auto* yes = dialog.findChild<QPushButton*>(QStringLiteral("yes"));
+        if (!yes) {
+            ++progressShown;
+            return presentWatchingTheLoop(dialog);
+        }
+        memory.start();
+        clicked.start();
+        yes->click();
+        return dialog.result();
+    }
+
+    QElapsedTimer clicked;
+    KVPeakMemory memory;
+    int progressShown = 0;
+    // The longest time the window's events waited while the dialog ran.
+    double longestWaitMs = 0;
+
+private:
+    int presentWatchingTheLoop(QDialog& dialog)
+    {
+        QElapsedTimer sinceLast;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&]() {
+            if (sinceLast.isValid())
+                longestWaitMs = std::max(longestWaitMs, sinceLast.nsecsElapsed() / 1e6);
+            sinceLast.start();
+        });
+        watch.start(0);
+        return m_pPrevious ? m_pPrevious->present(dialog) : KVDialogPresenter::present(dialog);
+    }
+
+    KVDialogPresenter* m_pPrevious;
+};
+
+// The program's deletion statements for one lesson without sub-lessons, in
+// its steps of at most stepCards card ids, in its order and with its
+// bindings, in one transaction.
+void rawLessonDeletion(sqlite3* connection, int lessonId, int stepCards)
+{
+    sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr);
+    QVector<qint64> ids;
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(connection, sys(KVTextId::SqlLessonCardIds).toUtf8().constData(), -1, &select, nullptr);
+    sqlite3_bind_int(select, 1, lessonId);
+    while (sqlite3_step(select) == SQLITE_ROW)
+        ids.append(sqlite3_column_int(select, 0));
+    sqlite3_finalize(select);
+    std::sort(ids.begin(), ids.end());
+    QVector<sqlite3_stmt*> marks;
+    for (qint64 id : {KVTextId::SqlLessonDeleteLearningStates, KVTextId::SqlLessonDeleteStatistics,
+                      KVTextId::SqlLessonDeleteNotes, KVTextId::SqlLessonDeleteUserData, KVTextId::SqlLessonDeleteCards,
+                      KVTextId::SqlLessonRemoveOptions, KVTextId::SqlLessonRemoveInputItems}) {
+        marks.append(nullptr);
+        sqlite3_prepare_v2(connection, sys(id).toUtf8().constData(), -1, &marks.last(), nullptr);
+    }
+    for (int first = 0; first < ids.size(); first += stepCards) {
+        const qint64 last = ids.at(std::min(first + stepCards, int(ids.size())) - 1);
+        for (sqlite3_stmt* mark : marks) {
+            // The marks bind the time first, the removals start with the lesson.
+            const bool stamped = sqlite3_bind_parameter_count(mark) == 4;
+            const QVector<qint64> values = stamped ? QVector<qint64>{QDateTime::currentMSecsSinceEpoch(), lessonId,
+                                                                     ids.at(first), last}
+                                                   : QVector<qint64>{lessonId, ids.at(first), last};
+            for (int index = 0; index < values.size(); ++index)
+                sqlite3_bind_int64(mark, index + 1, values.at(index));
+            sqlite3_step(mark);
+            sqlite3_reset(mark);
+        }
+    }
+    std::for_each(marks.begin(), marks.end(), sqlite3_finalize);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    rawStatement(connection, sys(KVTextId::SqlLessonDeleteMedia), {now, lessonId});
+    rawStatement(connection, sys(KVTextId::SqlLearnSelectionStampHoldingLesson), {now, lessonId});
+    rawStatement(connection, sys(KVTextId::SqlLearnSelectionRemoveLessonLinks), {lessonId});
+    rawStatement(connection, sys(KVTextId::SqlMarkRowDeleted).arg(QStringLiteral("KVLesson")), {now, lessonId});
+    sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+// The raw deletion on a copy of the file: its time, peak resident growth and
+// the write-ahead log it leaves.
+struct RawDeletion
+{
+    double milliseconds = 0;
+    qint64 growth = 0;
+    double walMebibytes = 0;
+};
+
+RawDeletion rawDeletionOfCopy(const QString& copyPath, int lessonId, int stepCards)
+{
+    RawDeletion deletion;
+    sqlite3* copy = KVBenchRawDatabase::open(copyPath, Key);
+    KVBenchRawDatabase::applySignedInSettings(copy);
+    KVPeakMemory memory;
+    memory.start();
+    deletion.milliseconds = kvBenchMilliseconds([&] { rawLessonDeletion(copy, lessonId, stepCards); });
+    deletion.growth = memory.growth();
+    deletion.walMebibytes = walMebibytes(copyPath);
+    sqlite3_close(copy);
+    QFile::remove(copyPath);
+    return deletion;
+}
+
+void benchDeletion(sqlite3* raw, const QString& path)
+{
+    // The raw sides delete the same rows from copies of the file as it is now.
+    const QString stepsPath = path + QStringLiteral(".steps");
+    const QString wholePath = path + QStringLiteral(".whole");
+    sqlite3_exec(raw, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    QFile::copy(path, stepsPath);
+    QFile::copy(path, wholePath);
+    QWidget window;
+    window.resize(1180, 680);
+    KVMyLessonsView page(&window);
+    page.resize(1180, 680);
+    window.show();
+    KVMyLessonsGuiState::getInstance()->setCurrentState(1, -1, -1);
+    KVMyLessonsGuiState::getInstance()->setEditViewNeedsReload(true);
+    page.reloadView();
+    QApplication::processEvents();
+    KVTreeViewCategoryLesson* tree = page.form()->treeViewCategoryLesson;
+    const QModelIndex large = lessonRow(tree->categoryLessonModel(), QStringLiteral("Gross"));
+    const int largeId = tree->categoryLessonModel().lesson(large)->getID();
+    // The user opened the lesson before deleting it.
+    tree->selectionModel()->setCurrentIndex(large, QItemSelectionModel::ClearAndSelect);
+    page.grab();
+    double ours = 0;
+    qint64 ourGrowth = 0;
+    int progressShown = 0;
+    double longestWait = 0;
+    {
+        ConfirmingPresenter presenter;
+        tree->slotMenuActionRemoveLesson();
+        QApplication::processEvents();
+        tree->grab();
+        ours = presenter.clicked.nsecsElapsed() / 1e6;
+        ourGrowth = presenter.memory.growth();
+        progressShown = presenter.progressShown;
+        longestWait = presenter.longestWaitMs;
+    }
+    const double ourWal = walMebibytes(path);
+    const RawDeletion steps = rawDeletionOfCopy(stepsPath, largeId, KVLessonDeletion::stepCards());
+    const RawDeletion whole = rawDeletionOfCopy(wholePath, largeId, std::numeric_limits<int>::max());
+    report("deleting the large lesson to the grabbed tree", ours, steps.milliseconds);
+    std::printf("  progress dialog shown %d times, the window's events waited %.1f ms at the most; peak resident "
+                "growth ours %.1f MiB, baseline %.1f MiB; write-ahead log left ours %.1f MiB, baseline %.1f MiB\n",
+                progressShown, longestWait, mebibytes(ourGrowth), mebibytes(steps.growth), ourWal,
+                steps.walMebibytes);
+    std::printf("  for reference the same statements raw over all cards at once: %.1f ms (ours %.2f times it), "
+                "peak resident growth %.1f MiB\n",
+                whole.milliseconds, ours / whole.milliseconds, mebibytes(whole.growth));
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -816,7 +1000,8 @@ int main(int argc, char* argv[])
     setup.start();
     importLesson(category, home.path(), QStringLiteral("Klein"), 11);
     importLesson(category, home.path(), QStringLiteral("Gross"), cards);
-    std::printf("collection of %d + 11 cards imported in %.1f s\n", cards, setup.elapsed() / 1000.0);
+    std::printf("collection of %d + 11 cards imported in %.1f s, write-ahead log %.1f MiB\n", cards,
+                setup.elapsed() / 1000.0, walMebibytes(path));
     sqlite3* raw = KVBenchRawDatabase::open(path, Key);
     KVBenchRawDatabase::applySignedInSettings(raw);
     if (part.isEmpty() || part == QLatin1String("lesson"))
@@ -829,6 +1014,8 @@ int main(int argc, char* argv[])
         benchSearch(raw, 2);
     if (part.isEmpty() || part == QLatin1String("sort"))
         benchQuestionSort(raw);
+    if (part.isEmpty() || part == QLatin1String("delete"))
+        benchDeletion(raw, path);
     sqlite3_close(raw);
     facade()->closeDatabaseConnection();
     return 0;

@@ -13,6 +13,7 @@
 #include "KVFilecardDao.h"
 #include "KVLanguageText.h"
 #include "KVLesson.h"
+#include "KVLessonDeletion.h"
 #include "KVLogger.h"
 #include "KVUniqueTitle.h"
 #include "KVMedia.h"
@@ -21,7 +22,6 @@
 #include "texts/dao-lessons.h"
 #include "texts/database.h"
 #include "texts/learning-fixes.h"
-#include "texts/learning-lessons.h"
 #include "texts/model.h"
 
 const int KVLessonDao::MaximumExamIdRuns = 64;
@@ -644,59 +644,8 @@ bool KVLessonDao::deleteLessonWithAllSubobjects(KVLesson* lesson)
 
 bool KVLessonDao::deleteWholeLessonWithAllAttachedObjects(KVLesson* lesson)
 {
-    for (KVLesson* subLesson : lesson->getSubLessons()) {
-        if (!deleteWholeLessonWithAllAttachedObjects(subLesson))
-            return false;
-    }
-    if (!databaseIsValid())
-        return false;
-    QList<int> cardIds;
-    if (!getCardIdsOfLesson(lesson->getID(), cardIds))
-        return false;
-    return runDeleteStatements(lesson->getID(), commaSeparated(cardIds));
-}
-
-bool KVLessonDao::runDeleteStatements(int lessonId, const QString& cardIdList)
-{
-    enum Filling { CardIds, LessonTable, NothingFilled };
-    enum Binding { TimeOnly, TimeAndLesson, NothingBound, LessonByName };
-    struct Step
-    {
-        qint64 textId;
-        Filling filling;
-        Binding binding;
-    };
-    static const Step steps[] = {
-        {KVTextId::SqlLessonDeleteLearningStates, CardIds, TimeOnly},
-        {KVTextId::SqlLessonDeleteStatistics, CardIds, TimeOnly},
-        {KVTextId::SqlLessonDeleteNotes, CardIds, TimeOnly},
-        {KVTextId::SqlLessonDeleteUserData, CardIds, TimeOnly},
-        {KVTextId::SqlLessonDeleteCards, NothingFilled, TimeAndLesson},
-        {KVTextId::SqlLessonRemoveOptions, CardIds, NothingBound},
-        {KVTextId::SqlLessonRemoveInputItems, CardIds, NothingBound},
-        {KVTextId::SqlLessonDeleteMedia, NothingFilled, TimeAndLesson},
-        {KVTextId::SqlLearnSelectionStampHoldingLesson, NothingFilled, TimeAndLesson},
-        {KVTextId::SqlLearnSelectionRemoveLessonLinks, NothingFilled, LessonByName},
-        {KVTextId::SqlMarkRowDeleted, LessonTable, TimeAndLesson},
-    };
-    QSqlQuery query(database());
-    for (const Step& step : steps) {
-        QString text = statement(step.textId);
-        if (step.filling == CardIds)
-            text = text.arg(cardIdList);
-        if (step.filling == LessonTable)
-            text = text.arg(lessonTable());
-        query.prepare(text);
-        if (step.binding == TimeOnly || step.binding == TimeAndLesson)
-            query.bindValue(0, QDateTime::currentMSecsSinceEpoch());
-        if (step.binding == TimeAndLesson)
-            query.bindValue(1, lessonId);
-        if (step.binding == LessonByName)
-            query.bindValue(QStringLiteral(":fk_lesson"), lessonId);
-        if (!executeLogged(query))
-            return false;
-    }
-    return true;
+    KVLessonDeletion deletion(connectionName(), *this, *lesson);
+    return deletion.run();
 }
 
 bool KVLessonDao::lessonCanBeRenamed(int lessonKey, QString title, int categoryKey, bool isMovingAction,

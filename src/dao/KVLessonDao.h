@@ -86,7 +86,6 @@ private:
     static void rememberImportedLesson(KVLesson& lesson, KVTransactionScope& scope);
     bool prefixPath(int lessonId, QString& path, QSet<int>& visited);
     void readMultimediaMedium(KVLesson* lesson);
-    bool runDeleteStatements(int lessonId, const QString& cardIdList);
     bool rememberVisit(int lessonId, QSet<int>& visited) const;
 
     KVMediaDao* m_pMediaDao = nullptr;

@@ -23,6 +23,7 @@
 #include "KVLearningMethodDao.h"
 #include "KVLesson.h"
 #include "KVLessonDao.h"
+#include "KVLessonDeletion.h"
 #include "KVLocalUserInformationDao.h"
 #include "KVMediaDao.h"
 #include "KVMyLessonsGuiState.h"
@@ -1034,6 +1035,11 @@ bool  KVDatabase::deleteLesson(KVLesson* lesson)
 bool  KVDatabase::deleteLessonWithAllSubobjects(KVLesson* lesson)
 {
     return m_pLessonDao->deleteLessonWithAllSubobjects(lesson);
+}
+
+std::unique_ptr<KVLessonDeletion> KVDatabase::createLessonDeletion(KVLesson& lesson)
+{
+    return std::make_unique<KVLessonDeletion>(m_connectionName, *m_pLessonDao, lesson);
 }
 
 bool  KVDatabase::loadSublessons(QList<KVLesson*>& lessons, int categoryKey, int parentLessonKey, bool orderedByOrderId)

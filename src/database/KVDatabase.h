@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
@@ -35,6 +37,7 @@ class KVLearnSelectionDao;
 class KVLearningMethodDao;
 class KVLesson;
 class KVLessonDao;
+class KVLessonDeletion;
 class KVConfig;
 class KVFilecardDao;
 class KVFilecardUserdata;
@@ -319,6 +322,8 @@ public:
     bool storeLessonListRecursive(QList<KVLesson*>& lessons, int categoryKey, QList<KVLesson*>& multimediaLessons,
                                   int parentLessonKey);
     bool reactivateDeletedLessons();
+    // The deletion of the lesson's sub-tree in steps, for a caller that runs them itself.
+    std::unique_ptr<KVLessonDeletion> createLessonDeletion(KVLesson& lesson);
 
 public slots:
     bool refreshUserCategories(KVUser* user, QList<KVCategory*>& categories);

@@ -185,6 +185,7 @@ void KVInternalDatabaseController::refuse(const QString& filePath)
 void KVInternalDatabaseController::runSetUpStatements()
 {
     runStatement(KVTextId::SqlSetUpWriteAheadLog);
+    runStatement(KVTextId::SqlSetUpJournalSizeLimit);
     runStatement(KVTextId::SqlSetUpDurableWrites);
     runStatement(KVTextId::SqlSetUpSecureDelete);
     if (m_optimizationsEnabled) {

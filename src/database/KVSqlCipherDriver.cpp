@@ -7,6 +7,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStringList>
@@ -19,6 +20,13 @@
 
 Q_DECLARE_OPAQUE_POINTER(sqlite3*)
 Q_DECLARE_METATYPE(sqlite3*)
+
+namespace {
+
+// The journal size at which SQLite checkpoints on its own.
+const int AutomaticCheckpointFrames = 1000;
+
+}
 
 KVSqlCipherDriver::KVSqlCipherDriver(QObject* parent)
     : QSqlDriver(parent)
@@ -82,6 +90,7 @@ bool KVSqlCipherDriver::open(const QString& databaseName, const QString& user, c
         return false;
     }
     sqlite3_extended_result_codes(m_pConnection, 1);
+    sqlite3_wal_hook(m_pConnection, &KVSqlCipherDriver::journalCommitted, this);
     m_databaseFile = databaseName;
     setOpen(true);
     setOpenError(false);
@@ -99,6 +108,30 @@ void KVSqlCipherDriver::close()
     m_pConnection = nullptr;
     setOpen(false);
     setOpenError(false);
+}
+
+int KVSqlCipherDriver::journalCommitted(void* driver, sqlite3* connection, const char* database, int frames)
+{
+    if (frames < AutomaticCheckpointFrames)
+        return SQLITE_OK;
+    // A large transaction grew the journal past its limit: emptied now, it
+    // does not keep that size on the disk until the connection closes.
+    const bool large = static_cast<KVSqlCipherDriver*>(driver)->journalExceedsItsLimit();
+    sqlite3_wal_checkpoint_v2(connection, database, large ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE,
+                              nullptr, nullptr);
+    return SQLITE_OK;
+}
+
+bool KVSqlCipherDriver::journalExceedsItsLimit() const
+{
+    sqlite3_stmt* statement = nullptr;
+    qint64 limit = -1;
+    const QByteArray read = KVLanguageText::sys(KVTextId::SqlReadJournalSizeLimit).toUtf8();
+    if (sqlite3_prepare_v2(m_pConnection, read.constData(), -1, &statement, nullptr) == SQLITE_OK
+        && sqlite3_step(statement) == SQLITE_ROW)
+        limit = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    return limit >= 0 && QFileInfo(m_databaseFile + QStringLiteral("-wal")).size() > limit;
 }
 
 QSqlResult* KVSqlCipherDriver::createResult() const

@@ -79,6 +79,9 @@ private:
     bool executeLevelStatement(const QString& statement, const QString& context);
     bool refusedWhileHeld(const QString& context);
     static QSqlError heldError(const QString& context, QSqlError::ErrorType type);
+    // Runs after every commit in place of SQLite's automatic checkpoint.
+    static int journalCommitted(void* driver, sqlite3* connection, const char* database, int frames);
+    bool journalExceedsItsLimit() const;
     static QString savepointName(int level);
     void undoLevel();
 

@@ -440,21 +440,28 @@ void KVTreeViewCategoryLesson::slotMenuActionRemoveLesson()
     QString question = KVLanguageText::ui(KVTextId::LessonDeleteQuestion);
     if (!generalConfirmDialog(title, question, false))
         return;
-    if (!deleteLesson(lesson))
+    if (removeLesson(lesson) == KVLessonDeletionRun::Outcome::Failed)
         showMessage(KVTextId::LessonDeleteTitle, KVLanguageText::ui(KVTextId::LessonDeleteFailed));
 }
 
 bool KVTreeViewCategoryLesson::deleteLesson(KVLesson* lesson)
 {
+    return removeLesson(lesson) == KVLessonDeletionRun::Outcome::Deleted;
+}
+
+KVLessonDeletionRun::Outcome KVTreeViewCategoryLesson::removeLesson(KVLesson* lesson)
+{
     KVCategory* category = guiState()->getCurrentCategory();
     QModelIndex index;
     // The row comes from the lesson, not from the view's current index.
     if (!category || !lesson || !m_categoryLessonModel.findLessonIndex(index, lesson))
-        return false;
-    KVLesson* next = lessonToSelectAfterRemoving(index, lesson);
+        return KVLessonDeletionRun::Outcome::Failed;
     emit signalLessonWillBeDeleted(lesson);
-    if (!KVDAOService::getDatabase()->deleteLessonWithAllSubobjects(lesson))
-        return false;
+    const KVLessonDeletionRun::Outcome outcome = KVLessonDeletionRun::run(*lesson, this);
+    // The progress dialog's event loop may have refilled the model.
+    if (outcome != KVLessonDeletionRun::Outcome::Deleted || !m_categoryLessonModel.findLessonIndex(index, lesson))
+        return outcome;
+    KVLesson* next = lessonToSelectAfterRemoving(index, lesson);
     guiState()->setCurrentLesson(next);
     m_categoryLessonModel.removeLesson(index.row(), index.parent(), lesson, category);
     lesson->clear();
@@ -464,7 +471,7 @@ bool KVTreeViewCategoryLesson::deleteLesson(KVLesson* lesson)
     else
         clearTreeSelection();
     emit signalDataChanged(true);
-    return true;
+    return outcome;
 }
 
 void KVTreeViewCategoryLesson::helpStoringSublessons(KVBusinessLogicObjectList<KVLesson>& lessons, int categoryId)

@@ -7,6 +7,7 @@
 #include "KVBusinessLogicObjectList.h"
 #include "KVCategoryLessonModel.h"
 #include "KVContextMenuOwner.h"
+#include "KVLessonDeletionRun.h"
 #include "KVLessonImportTarget.h"
 #include "KVMainviewNamespace.h"
 #include "KVMediaService.h"
@@ -102,6 +103,7 @@ private slots:
 private:
     static bool isForeignLessonDrag(const QDropEvent* event);
     KVLesson* lessonToSelectAfterRemoving(const QModelIndex& removedIndex, KVLesson* removed);
+    KVLessonDeletionRun::Outcome removeLesson(KVLesson* lesson);
     void selectLesson(KVLesson* lesson);
     bool storeMovedLesson(KVLesson* lesson, KVCategory* target);
     static void showMessage(qint64 titleId, const QString& text);

@@ -20,6 +20,7 @@ KVProgressDialog::KVProgressDialog(const QString& title, const QString& text, co
                                    QWidget* parent)
     : QDialog(parent)
     , m_pUi(new Ui_KVProgressDialog)
+    , m_showDelay(s_showDelay)
 {
     m_pUi->setupUi(this);
     setWindowTitle(title);
@@ -44,7 +45,7 @@ bool KVProgressDialog::runInSlices(const Slice& slice, const Share& share)
     QElapsedTimer clock;
     clock.start();
     bool done = false;
-    while (!done && clock.elapsed() < s_showDelay)
+    while (!done && clock.elapsed() < m_showDelay)
         done = slice();
     if (done)
         return true;
@@ -78,4 +79,9 @@ void KVProgressDialog::setShowDelay(int milliseconds)
 int KVProgressDialog::defaultShowDelay()
 {
     return DefaultShowDelayMs;
+}
+
+void KVProgressDialog::setOwnShowDelay(int milliseconds)
+{
+    m_showDelay = milliseconds;
 }

@@ -35,8 +35,11 @@ public:
     // How long work runs before the dialog shows; tests show it at once.
     static void setShowDelay(int milliseconds);
     static int defaultShowDelay();
+    // This dialog's own delay in place of the shared one.
+    void setOwnShowDelay(int milliseconds);
 
 private:
     Ui_KVProgressDialog* m_pUi;
+    int m_showDelay;
     static int s_showDelay;
 };

@@ -7,6 +7,7 @@
 #include "KVDatabase.h"
 #include "KVFileCard.h"
 #include "KVLesson.h"
+#include "KVLessonDeletion.h"
 #include "KVLogMessages.h"
 #include "KVPercentTitleRows.h"
 #include "KVMedia.h"
@@ -42,6 +43,8 @@ private slots:
     void mediaWalkCollectsTheWholeTree();
     void treeDeleteMarksEverything();
     void treeDeleteIsOneTransaction();
+    void stepsDeleteOnlyTheLessonsCards_data();
+    void stepsDeleteOnlyTheLessonsCards();
     void renameCheck_data();
     void renameCheck();
     void renameCheckFailsWhenTheStatementFails();
@@ -54,6 +57,12 @@ private:
     // An imported top-level lesson with one card and a sub-lesson with two.
     static QList<KVLesson*> importedTree(const QString& firstQuestion);
     int scalar(const QString& statement) const;
+    // The tables of cards and of what hangs on them, each with its card id
+    // column: the first six mark their rows deleted, the last two remove them.
+    static QList<QPair<QString, QString>> cardTables();
+    // Every row of those tables of the cards the condition ("%card" the card
+    // id column) picks, as text.
+    QStringList cardRows(const QString& cardCondition) const;
 
     KVTestDatabase* m_pDatabase = nullptr;
 };
@@ -66,6 +75,7 @@ void TestKVLessonDao::init()
 
 void TestKVLessonDao::cleanup()
 {
+    KVLessonDeletion::setStepCards(KVLessonDeletion::defaultStepCards());
     delete m_pDatabase;
 }
 
@@ -113,6 +123,38 @@ void TestKVLessonDao::insertCardWithDetails(int cardId, int lessonId) const
 int TestKVLessonDao::scalar(const QString& statement) const
 {
     return m_pDatabase->scalar(statement).toInt();
+}
+
+QList<QPair<QString, QString>> TestKVLessonDao::cardTables()
+{
+    return {
+        {QStringLiteral("KVFileCard"), QStringLiteral("id")},
+        {QStringLiteral("KVFilecardLearningMethod"), QStringLiteral("fk_filecard")},
+        {QStringLiteral("KVFilecardStatistics"), QStringLiteral("fk_filecard")},
+        {QStringLiteral("KVFilecardUserdata"), QStringLiteral("fk_filecard")},
+        {QStringLiteral("KVFilecardUserdataNote"), QStringLiteral("fk_userdata")},
+        {QStringLiteral("KVMedia"), QStringLiteral("fk_filecard")},
+        {QStringLiteral("KVFileCardMC"), QStringLiteral("file_id")},
+        {QStringLiteral("KVAnswerInputItem"), QStringLiteral("fk_filecard")},
+    };
+}
+
+QStringList TestKVLessonDao::cardRows(const QString& cardCondition) const
+{
+    QStringList rows;
+    for (const auto& table : cardTables()) {
+        QSqlQuery query(m_pDatabase->connection());
+        if (!query.exec(QStringLiteral("SELECT * FROM %1 WHERE %2 ORDER BY rowid")
+                            .arg(table.first, QString(cardCondition).replace(QLatin1String("%card"), table.second))))
+            return {QStringLiteral("unreadable ") + table.first};
+        while (query.next()) {
+            QStringList values{table.first};
+            for (int column = 0; column < query.record().count(); ++column)
+                values.append(query.value(column).toString());
+            rows.append(values.join(QLatin1Char('|')));
+        }
+    }
+    return rows;
 }
 
 void TestKVLessonDao::rowRoundTrip_data()
@@ -565,6 +607,70 @@ void TestKVLessonDao::treeDeleteIsOneTransaction()
     QVERIFY(log.text().contains(QStringLiteral("refused")));
     QVERIFY(m_pDatabase->execute(QStringLiteral("DROP TRIGGER refuse")));
     QVERIFY(db()->deleteLessonWithAllSubobjects(&lesson));
+}
+
+void TestKVLessonDao::stepsDeleteOnlyTheLessonsCards_data()
+{
+    QTest::addColumn<int>("stepCards");
+    QTest::addColumn<int>("refusedCard");
+
+    QTest::newRow("all cards of a lesson in one step") << KVLessonDeletion::defaultStepCards() << 0;
+    QTest::newRow("a step per card") << 1 << 0;
+    QTest::newRow("a step per two cards") << 2 << 0;
+    QTest::newRow("a failing later step rolls back the earlier ones") << 1 << 17;
+}
+
+void TestKVLessonDao::stepsDeleteOnlyTheLessonsCards()
+{
+    QFETCH(int, stepCards);
+    QFETCH(int, refusedCard);
+    insertLesson(1, QStringLiteral("Top"), 1, 0);
+    insertLesson(2, QStringLiteral("Sub"), 1, 1);
+    insertLesson(3, QStringLiteral("Other"), 1, 0);
+    // The other lesson's cards lie between theirs, inside the steps' id ranges.
+    const QMap<int, int> lessonOfCard{{10, 1}, {11, 3}, {12, 1}, {13, 3}, {14, 1}, {15, 2},
+                                      {16, 3}, {17, 2}, {18, 3}, {19, 1}};
+    for (auto card = lessonOfCard.cbegin(); card != lessonOfCard.cend(); ++card)
+        insertCardWithDetails(card.key(), card.value());
+    QVERIFY(m_pDatabase->execute(QStringLiteral("UPDATE KVFileCard SET deleted = 1 WHERE id = 19")));
+    QVERIFY(m_pDatabase->execute(QStringLiteral("INSERT INTO KVMedia (fk_lesson, mediaName) VALUES (3, 'other')")));
+    const QString deletedCards = QStringLiteral("%card IN (10, 12, 14, 15, 17, 19)");
+    const QString otherCards = QStringLiteral("%card IN (11, 13, 16, 18)");
+    const QStringList otherBefore = cardRows(otherCards);
+    const QStringList everythingBefore = cardRows(QStringLiteral("1"));
+    if (refusedCard > 0) {
+        QVERIFY(m_pDatabase->execute(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON KVFilecardStatistics "
+                                                    "WHEN OLD.fk_filecard = %1 BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                                         .arg(refusedCard)));
+    }
+    KVLessonDeletion::setStepCards(stepCards);
+    KVCategory category;
+    category.setID(1);
+    KVLesson lesson;
+    QVERIFY(db()->loadLessonRecursive(category, 1, lesson));
+    KVLogMessages log;
+    QCOMPARE(db()->deleteLessonWithAllSubobjects(&lesson), refusedCard == 0);
+    if (refusedCard > 0) {
+        QCOMPARE(cardRows(QStringLiteral("1")), everythingBefore);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM KVLesson WHERE deleted = 1")), 0);
+        QVERIFY(log.text().contains(QStringLiteral("refused")));
+        return;
+    }
+    QCOMPARE(cardRows(otherCards), otherBefore);
+    QCOMPARE(m_pDatabase->scalar(QStringLiteral("SELECT group_concat(id) FROM KVLesson WHERE deleted = 1")).toString(),
+             QStringLiteral("1,2"));
+    QCOMPARE(scalar(QStringLiteral("SELECT deleted FROM KVMedia WHERE mediaName = 'other'")), 0);
+    const QList<QPair<QString, QString>> tables = cardTables();
+    for (int table = 0; table < tables.size(); ++table) {
+        const QString rows = QStringLiteral("SELECT count(*) FROM %1 WHERE %2")
+                                 .arg(tables.at(table).first,
+                                      QString(deletedCards).replace(QLatin1String("%card"), tables.at(table).second));
+        const bool marked = table < 6;
+        QVERIFY2(scalar(rows) == (marked ? 6 : 0), qPrintable(tables.at(table).first));
+        if (marked)
+            QVERIFY2(scalar(rows + QStringLiteral(" AND deleted = 1 AND changed = 1")) == 6,
+                     qPrintable(tables.at(table).first));
+    }
 }
 
 void TestKVLessonDao::renameCheck_data()

@@ -19,6 +19,8 @@
 #include <sqlcipher/sqlite3.h>
 
 #include "BDBSchema.h"
+#include "KVCategory.h"
+#include "KVCsvFileImporter.h"
 #include "KVDatabase.h"
 #include "KVDatabaseUpgradeNotice.h"
 #include "KVException.h"
@@ -34,6 +36,7 @@
 #include "KVInternalDatabaseController.h"
 #include "KVLogMessages.h"
 #include "KVLogger.h"
+#include "KVProgressPresenter.h"
 #include "KVRegistryDAOAccessor.h"
 #include "KVSettingsService.h"
 #include "KVSqlCipherDriver.h"
@@ -147,6 +150,8 @@ private slots:
     void rekeyReplacesTheKey();
     void openingASecondDatabaseClosesTheFirst();
     void userNameLeadsToPathAndKey();
+    void largeWritesLeaveTheJournalWithinItsLimit_data();
+    void largeWritesLeaveTheJournalWithinItsLimit();
     void killedWriterLeavesTheLastCommit();
     void killedWriterKeepsItsOwnLastCommit();
     void childWriter();
@@ -744,6 +749,70 @@ void TestKVDatabaseConnection::userNameLeadsToPathAndKey()
     }
     QVERIFY(log.messages().contains(
         "KVDatabase::initDatabaseConnection: Could not load the Path for user nobody@example.org"));
+}
+
+void TestKVDatabaseConnection::largeWritesLeaveTheJournalWithinItsLimit_data()
+{
+    QTest::addColumn<QString>("work");
+    QTest::newRow("a bulk statement on its own") << QStringLiteral("statement");
+    QTest::newRow("a bulk insert in one transaction") << QStringLiteral("transaction");
+    QTest::newRow("a CSV import") << QStringLiteral("import");
+    QTest::newRow("a lesson deletion") << QStringLiteral("deletion");
+}
+
+void TestKVDatabaseConnection::largeWritesLeaveTheJournalWithinItsLimit()
+{
+    QFETCH(QString, work);
+    KVTestDatabase database;
+    database.create();
+    const qint64 limit = 4 * 1024 * 1024;
+    QCOMPARE(database.scalar("PRAGMA journal_size_limit").toLongLong(), limit);
+    const QString journal = database.path() + QStringLiteral("-wal");
+    // About 5 MB of cards, more than the limit.
+    const QString cards = QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 5000) "
+                                         "INSERT INTO KVFileCard (id, fk_lesson_filecard, question, deleted) "
+                                         "SELECT x, 1, printf('%01000d', x), 0 FROM n");
+    QVERIFY(database.execute("INSERT INTO KVCategory (id, title, fk_user) VALUES (1, 'Sprachen', 1)"));
+    QVERIFY(database.execute("INSERT INTO KVLesson (id, title, fk_category) VALUES (1, 'Gross', 1)"));
+    int expectedCards = 5000;
+    if (work == QLatin1String("statement")) {
+        QVERIFY(database.execute(cards));
+    } else if (work == QLatin1String("transaction")) {
+        QSqlDatabase connection = database.connection();
+        QVERIFY(connection.transaction());
+        QVERIFY(database.execute(cards));
+        QVERIFY(connection.commit());
+    } else if (work == QLatin1String("import")) {
+        QByteArray rows;
+        // Each card's sides, states and indexes write about 2.7 kB.
+        for (int row = 0; row < 2500; ++row)
+            rows += "Frage " + QByteArray::number(row) + ";Antwort " + QByteArray::number(row) + "\r\n";
+        QFile csv(database.folder() + QStringLiteral("/cards.csv"));
+        QVERIFY(csv.open(QIODevice::WriteOnly) && csv.write(rows) == rows.size());
+        csv.close();
+        KVProgressPresenter presenter(-1, []() { return 0; }, QString());
+        KVCategory category;
+        category.setID(1);
+        KVCsvFileImporter importer(csv);
+        importer.setEncodingForCSV(QStringLiteral("UTF-8"));
+        importer.import(&category, QStringLiteral("Importiert"));
+        expectedCards = 2500;
+    } else {
+        QVERIFY(database.execute(cards));
+        KVCategory category;
+        category.setID(1);
+        KVLesson lesson;
+        QVERIFY(KVTestDatabase::facade()->loadLessonRecursive(category, 1, lesson));
+        QVERIFY(KVTestDatabase::facade()->deleteLessonWithAllSubobjects(&lesson));
+        expectedCards = 0;
+    }
+    QVERIFY2(QFileInfo(journal).size() <= limit, qPrintable(QString::number(QFileInfo(journal).size())));
+    // Nothing of the write was lost on the way into the database file.
+    QCOMPARE(database.scalar("SELECT count(*) FROM KVFileCard WHERE deleted = 0").toInt(), expectedCards);
+    QCOMPARE(database.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+    database.close();
+    database.open();
+    QCOMPARE(database.scalar("SELECT count(*) FROM KVFileCard WHERE deleted = 0").toInt(), expectedCards);
 }
 
 namespace {

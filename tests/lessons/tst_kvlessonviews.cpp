@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QDialog>
@@ -20,9 +22,12 @@
 #include "KVLanguageText.h"
 #include "KVLearnSelectionModel.h"
 #include "KVLesson.h"
+#include "KVLessonDeletion.h"
+#include "KVLessonDeletionRun.h"
 #include "KVLessonTreeFixture.h"
 #include "KVMyLessonsGuiState.h"
 #include "KVOptionController.h"
+#include "KVProgressPresenter.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVTableViewFilecards.h"
 #include "KVTestMain.h"
@@ -54,6 +59,8 @@ private slots:
     void answeringNoKeepsTheLesson();
     void renamingEditsInPlaceAndReportsATakenTitle();
     void failedDeleteKeepsTheLesson();
+    void longDeletionRunsBehindItsProgress_data();
+    void longDeletionRunsBehindItsProgress();
     void moveByCategoryId_data();
     void moveByCategoryId();
     void failedMoveStoreMovesNothing();
@@ -126,6 +133,8 @@ void TestKVLessonViews::init()
 
 void TestKVLessonViews::cleanup()
 {
+    KVLessonDeletion::setStepCards(KVLessonDeletion::defaultStepCards());
+    KVLessonDeletionRun::setProgressDelay(KVLessonDeletionRun::defaultProgressDelay());
     delete m_pTester;
     delete m_pTree;
     delete m_pFixture;
@@ -312,6 +321,89 @@ void TestKVLessonViews::failedDeleteKeepsTheLesson()
     QCOMPARE(m_pFixture->category().getLessons().size(), 3);
     QCOMPARE(presenter.presented().size(), 2);
     QCOMPARE(presenter.presented().at(1).text, KVLanguageText::ui(KVTextId::LessonDeleteFailed));
+}
+
+void TestKVLessonViews::longDeletionRunsBehindItsProgress_data()
+{
+    QTest::addColumn<int>("cancelAt");
+    QTest::addColumn<bool>("failing");
+
+    QTest::newRow("runs to the end") << -1 << false;
+    QTest::newRow("a cancel midway keeps the whole lesson") << 300 << false;
+    QTest::newRow("a failure midway keeps the whole lesson") << -1 << true;
+}
+
+void TestKVLessonViews::longDeletionRunsBehindItsProgress()
+{
+    QFETCH(int, cancelAt);
+    QFETCH(bool, failing);
+    for (KVLesson* lesson : {m_a1a, m_a1, m_a2, m_a})
+        addCards(lesson, 3);
+    addCards(m_c, 2);
+    if (failing) {
+        // The sub-tree goes in the order A1a, A1, A2, A: the third lesson's last card fails.
+        QVERIFY(m_pFixture->database().execute(
+            QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON KVFileCard WHEN OLD.id = %1 "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                .arg(m_a2->getFileCards().last()->getID())));
+    }
+    select(m_a);
+    const auto rowStates = [this]() {
+        QStringList states;
+        for (const QString& table : {QStringLiteral("KVFileCard"), QStringLiteral("KVLesson")})
+            states.append(m_pFixture->database()
+                              .scalar(QStringLiteral("SELECT group_concat(id || ':' || deleted || changed) FROM %1")
+                                          .arg(table))
+                              .toString());
+        return states;
+    };
+    const QStringList rowsBefore = rowStates();
+    const auto markedCards = [this]() {
+        return scalar(QStringLiteral("SELECT count(*) FROM KVFileCard WHERE deleted = 1"));
+    };
+    KVLessonDeletion::setStepCards(1);
+    KVLessonDeletionRun::setProgressDelay(0);
+    bool writeRefused = false;
+    int cardsWhileShown = -1;
+    {
+        KVProgressPresenter presenter(cancelAt, markedCards, QStringLiteral("lesson-delete-progress"));
+        presenter.confirmQuestions = true;
+        presenter.whileShown = [&]() {
+            writeRefused = !m_pFixture->database().execute(
+                QStringLiteral("UPDATE KVLesson SET title = 'X' WHERE id = %1").arg(m_c->getID()));
+            cardsWhileShown = scalar(QStringLiteral("SELECT count(*) FROM KVFileCard"));
+        };
+        m_pTree->slotMenuActionRemoveLesson();
+        const QStringList expected = failing ? QStringList{"KVInputDialog", "KVProgressDialog", "KVInputDialog"}
+                                             : QStringList{"KVInputDialog", "KVProgressDialog"};
+        QCOMPARE(presenter.presented, expected);
+        // The bar moved on between the steps.
+        QVERIFY2(presenter.progress.size() >= 3, qPrintable(QString::number(presenter.progress.size())));
+        QVERIFY(std::is_sorted(presenter.progress.cbegin(), presenter.progress.cend()));
+        if (cancelAt > 0)
+            QVERIFY(presenter.cardsAtCancel > 0);
+    }
+    // While the dialog ran, other writers were refused and readers served.
+    QVERIFY(writeRefused);
+    QCOMPARE(cardsWhileShown, 14);
+    if (cancelAt < 0 && !failing) {
+        QVERIFY(!indexOf(m_a).isValid());
+        QCOMPARE(markedCards(), 12);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM KVLesson WHERE deleted = 1")), 4);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM KVFileCard WHERE deleted = 0 AND fk_lesson_filecard = %1")
+                            .arg(m_c->getID())),
+                 2);
+        QCOMPARE(KVMyLessonsGuiState::getInstance()->getCurrentLesson(), m_b);
+        return;
+    }
+    // Nothing of the sub-tree went, in the database or in the tree.
+    QCOMPARE(rowStates(), rowsBefore);
+    QVERIFY(indexOf(m_a).isValid());
+    QCOMPARE(KVMyLessonsGuiState::getInstance()->getCurrentLesson(), m_a);
+    QCOMPARE(m_a->getSubLessons().size(), 2);
+    QCOMPARE(m_a->getFileCards().size(), 3);
+    QCOMPARE(m_a->getStatus(), KVConnection::KVObjectStatusActive);
+    QVERIFY(!m_a->isModified());
 }
 
 void TestKVLessonViews::moveByCategoryId_data()

@@ -27,8 +27,9 @@ int KVProgressPresenter::present(QDialog& dialog)
     auto* cancel = dialog.findChild<QPushButton*>(QStringLiteral("cancel"));
     auto* bar = dialog.findChild<QProgressBar*>(QStringLiteral("progress"));
     if (!cancel || !bar) {
-        if (auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("pushButtonOk")))
-            ok->click();
+        auto* yes = confirmQuestions ? dialog.findChild<QPushButton*>(QStringLiteral("yes")) : nullptr;
+        if (auto* answer = yes ? yes : dialog.findChild<QPushButton*>(QStringLiteral("pushButtonOk")))
+            answer->click();
         return dialog.result();
     }
     if (whileShown)

@@ -25,6 +25,8 @@ public:
     int cardsAtCancel = -1;
     // Runs when the progress dialog shows, before its loop starts.
     std::function<void()> whileShown;
+    // Questions (dialogs with a yes button) are answered yes instead of being closed.
+    bool confirmQuestions = false;
 
 private:
     KVDialogPresenter* m_pPrevious;
