@@ -82,6 +82,7 @@ bool KVSqlCipherDriver::open(const QString& databaseName, const QString& user, c
         return false;
     }
     sqlite3_extended_result_codes(m_pConnection, 1);
+    m_changesSetAside = 0;
     m_databaseFile = databaseName;
     setOpen(true);
     setOpenError(false);
@@ -311,6 +312,21 @@ bool KVSqlCipherDriver::changeKey(const QByteArray& newKey)
     if (!changed)
         setLastError(errorOfConnection(QStringLiteral("Cannot change the key"), QSqlError::ConnectionError));
     return changed;
+}
+
+qint64 KVSqlCipherDriver::changesNotSetAside() const
+{
+    return m_pConnection ? sqlite3_total_changes(m_pConnection) - m_changesSetAside : -1;
+}
+
+bool KVSqlCipherDriver::writeSetAside(const std::function<bool()>& write)
+{
+    if (!m_pConnection)
+        return write();
+    const int before = sqlite3_total_changes(m_pConnection);
+    const bool written = write();
+    m_changesSetAside += sqlite3_total_changes(m_pConnection) - before;
+    return written;
 }
 
 sqlite3* KVSqlCipherDriver::connection() const
