@@ -319,13 +319,16 @@ qint64 KVSqlCipherDriver::changesNotSetAside() const
     return m_pConnection ? sqlite3_total_changes(m_pConnection) - m_changesSetAside : -1;
 }
 
+// Only the outermost of nested writes sets aside: its count holds the inner ones'.
 bool KVSqlCipherDriver::writeSetAside(const std::function<bool()>& write)
 {
-    if (!m_pConnection)
+    if (!m_pConnection || m_settingAside)
         return write();
+    m_settingAside = true;
     const int before = sqlite3_total_changes(m_pConnection);
     const bool written = write();
     m_changesSetAside += sqlite3_total_changes(m_pConnection) - before;
+    m_settingAside = false;
     return written;
 }
 

@@ -97,4 +97,5 @@ private:
     QVector<QVector<std::function<void()>>> m_levels;
     int m_writeHolds = 0;
     qint64 m_changesSetAside = 0;
+    bool m_settingAside = false;
 };
