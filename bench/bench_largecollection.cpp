@@ -12,7 +12,8 @@
 //   tab change to its grabbed chart, beside the program's statements run raw
 //   and a plain chart grabbed;
 // - learning: the learn page's first card and the session's first answer,
-//   beside the statements of a session start and of a first answer's day record;
+//   each beside the statements it ran replayed raw; and the sign-in's script
+//   that adds the index of the session start's states, beside it raw;
 // - search: "Frage 9998" and Return in the window's search field on the
 //   my-lessons page with the large lesson open, to the grabbed table of the
 //   cards found, beside the search's statements run raw; and the sign-in's
@@ -29,6 +30,7 @@
 // delete) runs alone; delete runs last, as it takes the large lesson away.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -47,6 +49,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -86,8 +89,11 @@
 #include "KVRestfulCommunicationService.h"
 #include "KVSearchBox.h"
 #include "KVPeakMemory.h"
+#include "KVRandomSource.h"
+#include "KVSqlCipherDriver.h"
 #include "KVSettingsService.h"
 #include "KVStatisticsView.h"
+#include "KVSystemInformation.h"
 #include "KVTableViewFilecards.h"
 #include "KVTableViewItem.h"
 #include "KVTreeViewCategoryLesson.h"
@@ -624,41 +630,83 @@ void benchStatistics(sqlite3* raw)
     }
 }
 
-// The session start's statements: the learning states of the selection,
-// the first card's row, its options and its states.
-double rawSessionStart(sqlite3* connection, int lessonId)
+// Every statement the facade's connection starts while work runs, with its
+// values in place, and how many of them count the cards per box.
+struct KVRecordedStatements
 {
+    QVector<QByteArray> texts;
+    int boxCounts = 0;
+};
+
+int recordStatement(unsigned, void* recorded, void* statement, void*)
+{
+    auto* statements = static_cast<KVRecordedStatements*>(recorded);
+    char* expanded = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement));
+    statements->texts.append(expanded);
+    if (std::strstr(expanded, "count(currentBox)") != nullptr)
+        ++statements->boxCounts;
+    sqlite3_free(expanded);
+    return 0;
+}
+
+double recordedRun(const std::function<void()>& work, KVRecordedStatements& statements)
+{
+    sqlite3* connection
+        = qobject_cast<KVSqlCipherDriver*>(QSqlDatabase::database(facade()->connectionName()).driver())->connection();
+    sqlite3_trace_v2(connection, SQLITE_TRACE_STMT, recordStatement, &statements);
+    const double milliseconds = kvBenchMilliseconds(work);
+    sqlite3_trace_v2(connection, 0, nullptr, nullptr);
+    return milliseconds;
+}
+
+// The same statements on the raw connection: each prepared once, stepped to
+// its end, every value of every row read in its stored type (texts decoded,
+// as the program's driver decodes them; summed, so that no read is left out).
+double replayed(sqlite3* connection, const QVector<QByteArray>& statements)
+{
+    qint64 bytes = 0;
     return kvBenchMilliseconds([&] {
-        rawStatement(connection, sys(KVTextId::SqlSelectRepresentationsOfLessons).arg(QStringLiteral("?")),
-                     {1, lessonId});
-        rawStatement(connection, QStringLiteral("SELECT * FROM KVFileCard WHERE id = 12"), {});
-        rawStatement(connection, sys(KVTextId::SqlSelectOptionsOfCards).arg(QStringLiteral("12")), {});
-        rawStatement(connection, QStringLiteral("SELECT * FROM KVFilecardLearningMethod WHERE fk_filecard = 12"), {});
+        for (const QByteArray& text : statements) {
+            sqlite3_stmt* statement = nullptr;
+            sqlite3_prepare_v2(connection, text.constData(), text.size(), &statement, nullptr);
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+                    if (sqlite3_column_type(statement, column) == SQLITE_INTEGER)
+                        bytes += sqlite3_column_int64(statement, column) & 1;
+                    else
+                        bytes += columnText(statement, column).size();
+                }
+            }
+            sqlite3_finalize(statement);
+        }
     });
 }
 
-// The day record of a first answer: all cards per box and those learned
-// today, counted, and the record and the answered state stored.
-double rawFirstAnswer(sqlite3* connection)
+// The script that adds the index of the session start's states (the last
+// one), run as the sign-in runs it on a database one version behind, beside
+// its statements raw.
+void benchStateIndexScript(sqlite3* raw)
 {
-    const QDateTime dayStart(QDate::currentDate(), QTime(0, 0), Qt::UTC);
-    const QString today = dayStart.toString(Qt::ISODateWithMs);
-    return kvBenchMilliseconds([&] {
-        rawStatement(connection, sys(KVTextId::SqlBoxCount).arg(QString(), QString()), {1});
-        rawStatement(connection,
-                     sys(KVTextId::SqlBoxCount)
-                         .arg(QString(), QStringLiteral("AND fclm.lastLearned >= '%1' AND fclm.lastLearned < '%2' ")
-                                             .arg(today, dayStart.addDays(1).toString(Qt::ISODateWithMs))),
-                     {1});
-        sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr);
-        rawStatement(connection, QStringLiteral("UPDATE KVFilecardLearningMethod SET currentBox = 2 WHERE fk_filecard = 13 "
-                                                "AND fk_learning_method_id = 1"), {});
-        rawStatement(connection, QStringLiteral("INSERT INTO KVLearningHistory (fk_user, durationSecs, rightAnswers, "
-                                                "dateTimestamp, fk_learning_method_id) VALUES (1, 1, 1, 0, 1)"), {});
-        sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
+    const int latest = int(KVSystemInformation::instance()->getDatabaseUserVersion());
+    const QByteArray drop = "DROP INDEX KVFilecardLearningMethod_method_card_state";
+    QSqlQuery(QSqlDatabase::database(facade()->connectionName())).exec(QString::fromLatin1(drop));
+    QSqlQuery(QSqlDatabase::database(facade()->connectionName()))
+        .exec(QStringLiteral("PRAGMA user_version = %1").arg(latest - 1));
+    const double ours = kvBenchMilliseconds([] { facade()->updateDatabase(); });
+    QStringList statements = BDBSchema(facade()->connectionName()).loadSqlStatementsForVersion(latest);
+    statements.prepend(QStringLiteral("BEGIN"));
+    statements << QStringLiteral("COMMIT") << QStringLiteral("PRAGMA user_version = %1").arg(latest);
+    sqlite3_exec(raw, drop.constData(), nullptr, nullptr, nullptr);
+    const double baseline = kvBenchMilliseconds([&] {
+        for (const QString& statement : statements)
+            sqlite3_exec(raw, statement.toUtf8().constData(), nullptr, nullptr, nullptr);
     });
+    report("sign-in's script of the session start's index", ours, baseline);
 }
 
+// The first card and the first answer, each beside the statements it ran,
+// replayed raw once both are taken (the replay's writes would make the
+// session's counts stale).
 void benchLearning(sqlite3* raw, int largeLessonId)
 {
     KVLearnView view;
@@ -666,20 +714,31 @@ void benchLearning(sqlite3* raw, int largeLessonId)
                      [largeLessonId](QList<int>& lessons) { lessons = {largeLessonId}; });
     view.resize(1180, 680);
     KVOptionController::setLearnEngineMode(KVLearningMethod::LongTimeId);
-    const double first = kvBenchMilliseconds([&] {
-        view.slotStartLearning();
-        view.grab();
-    });
-    report("learn page's first card", first, rawSessionStart(raw, largeLessonId));
+    // Every run draws the same cards.
+    KVRandomSource::fixSeed(1);
+    KVRecordedStatements start;
+    const double first = recordedRun(
+        [&] {
+            view.slotStartLearning();
+            view.grab();
+        },
+        start);
     auto* showAnswer = view.findChild<QPushButton*>("pushButtonShowAnswer");
     auto* right = view.findChild<QPushButton*>("pushButtonTrue");
     showAnswer->click();
-    const double answer = kvBenchMilliseconds([&] {
-        right->click();
-        view.grab();
-    });
-    report("first answer to the next card", answer, rawFirstAnswer(raw));
+    KVRecordedStatements answer;
+    const double answered = recordedRun(
+        [&] {
+            right->click();
+            view.grab();
+        },
+        answer);
     view.stopForClosing();
+    report("learn page's first card", first, replayed(raw, start.texts));
+    report("first answer to the next card", answered, replayed(raw, answer.texts));
+    std::printf("statements: session start %d (%d box counts), first answer %d (%d box counts)\n",
+                int(start.texts.size()), start.boxCounts, int(answer.texts.size()), answer.boxCounts);
+    benchStateIndexScript(raw);
 }
 
 // The search the user runs: the window's default filter (the open lesson's

@@ -472,9 +472,9 @@ bool KVDatabase::executeSql(QString sql)
 #endif
 
 // Learning engine: history and statistics
-QPair<qint64, qint64> KVDatabase::databaseChangeMark()
+QPair<qint64, qint64> KVDatabase::learningStateChangeMark()
 {
-    return m_pLearningHistoryDao->databaseChangeMark();
+    return m_pLearningHistoryDao->learningStateChangeMark();
 }
 
 int KVDatabase::countCardStatesLearnedOnDay(int cardId, int learningMethodId, const QDate& dayUtc)

@@ -209,7 +209,8 @@ public slots:
 
     // Learning engine: history and statistics
     bool storeLearningHistory(KVLearningHistory* record, int userKey, QString hardwareID, bool useTransaction);
-    QPair<qint64, qint64> databaseChangeMark();
+    // Moves with every change of the database but an option's (see KVGenericDao).
+    QPair<qint64, qint64> learningStateChangeMark();
     int countCardStatesLearnedOnDay(int cardId, int learningMethodId, const QDate& dayUtc);
     bool storeLearningHistory(QList<KVLearningHistory*>& records, int userKey, QString hardwareID,
                               bool useTransaction);

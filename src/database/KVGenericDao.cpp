@@ -16,6 +16,7 @@
 #include "KVLanguageText.h"
 #include "KVLogger.h"
 #include "KVSqlCipherResult.h"
+#include "KVSqlCipherDriver.h"
 #include "texts/database.h"
 #include "texts/learning-fixes.h"
 
@@ -72,15 +73,31 @@ bool KVGenericDao::databaseIsValid() const
     return QSqlDatabase::contains(m_connectionName) && database().isValid() && database().isOpen();
 }
 
+qint64 KVGenericDao::scalarOf(qint64 textId) const
+{
+    QSqlQuery query(database());
+    return query.exec(statement(textId)) && query.first() ? query.value(0).toLongLong() : -1;
+}
+
 QPair<qint64, qint64> KVGenericDao::databaseChangeMark() const
 {
-    const auto scalar = [this](qint64 textId) {
-        QSqlQuery query(database());
-        return query.exec(statement(textId)) && query.first() ? query.value(0).toLongLong() : -1;
-    };
     if (!databaseIsValid())
         return {-1, -1};
-    return {scalar(KVTextId::SqlTotalChanges), scalar(KVTextId::SqlDataVersion)};
+    return {scalarOf(KVTextId::SqlTotalChanges), scalarOf(KVTextId::SqlDataVersion)};
+}
+
+QPair<qint64, qint64> KVGenericDao::learningStateChangeMark() const
+{
+    const auto* driver = qobject_cast<const KVSqlCipherDriver*>(database().driver());
+    if (!databaseIsValid() || driver == nullptr)
+        return {-1, -1};
+    return {driver->changesNotSetAside(), scalarOf(KVTextId::SqlDataVersion)};
+}
+
+bool KVGenericDao::writeSetAside(const std::function<bool()>& write) const
+{
+    auto* driver = qobject_cast<KVSqlCipherDriver*>(database().driver());
+    return driver != nullptr ? driver->writeSetAside(write) : write();
 }
 
 bool KVGenericDao::prepareDatabaseTransaction()

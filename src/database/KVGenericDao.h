@@ -30,6 +30,9 @@ public:
     // connections committed; while both stay the same, so does the database.
     // (-1, -1) when they cannot be read.
     QPair<qint64, qint64> databaseChangeMark() const;
+    // The same, but a write that no count of learning states reads (one set
+    // aside with writeSetAside) leaves it as it was.
+    QPair<qint64, qint64> learningStateChangeMark() const;
     bool prepareDatabaseTransaction();
     bool commitDatabaseTransaction();
     void rollbackDatabaseTransaction();
@@ -73,6 +76,8 @@ protected:
     bool executeLogged(QSqlQuery& query) const;
     // Standard write: the prepared, bound query in a transaction of its own.
     bool executeInOwnTransaction(QSqlQuery& query);
+    // Runs a write whose changes no count of learning states reads.
+    bool writeSetAside(const std::function<bool()>& write) const;
     // Reads the id of the row the connection inserted last, into id; false when there is none.
     bool readLastInsertId(QSqlQuery& query, qlonglong& id) const;
     // Runs storeRows in a level of its own (a savepoint inside the caller's
@@ -86,6 +91,8 @@ protected:
                        QMap<qint64, qint64>& keyToLocalId);
 
 private:
+    // The first value of a statement without bindings; -1 when it cannot be read.
+    qint64 scalarOf(qint64 textId) const;
     qlonglong readCloudIdOfRow(int localID, const QString& tableName);
 
     const QString m_connectionName;

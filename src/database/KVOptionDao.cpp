@@ -25,7 +25,8 @@ bool KVOptionDao::storeOption(QString option, QString value, const QDateTime& ti
     query.bindValue(QStringLiteral(":value"), value);
     query.bindValue(QStringLiteral(":lastModified"), time.toMSecsSinceEpoch());
     query.bindValue(QStringLiteral(":changed"), changed ? 1 : 0);
-    return useTransaction ? executeInOwnTransaction(query) : executeLogged(query);
+    // Options hold no learning state: a session's kept box counts stay right.
+    return writeSetAside([&] { return useTransaction ? executeInOwnTransaction(query) : executeLogged(query); });
 }
 
 bool KVOptionDao::loadOption(QString optionkey, QString& value)

@@ -91,6 +91,7 @@ bool KVSqlCipherDriver::open(const QString& databaseName, const QString& user, c
     }
     sqlite3_extended_result_codes(m_pConnection, 1);
     sqlite3_wal_hook(m_pConnection, &KVSqlCipherDriver::journalCommitted, this);
+    m_changesSetAside = 0;
     m_databaseFile = databaseName;
     setOpen(true);
     setOpenError(false);
@@ -344,6 +345,24 @@ bool KVSqlCipherDriver::changeKey(const QByteArray& newKey)
     if (!changed)
         setLastError(errorOfConnection(QStringLiteral("Cannot change the key"), QSqlError::ConnectionError));
     return changed;
+}
+
+qint64 KVSqlCipherDriver::changesNotSetAside() const
+{
+    return m_pConnection ? sqlite3_total_changes(m_pConnection) - m_changesSetAside : -1;
+}
+
+// Only the outermost of nested writes sets aside: its count holds the inner ones'.
+bool KVSqlCipherDriver::writeSetAside(const std::function<bool()>& write)
+{
+    if (!m_pConnection || m_settingAside)
+        return write();
+    m_settingAside = true;
+    const int before = sqlite3_total_changes(m_pConnection);
+    const bool written = write();
+    m_changesSetAside += sqlite3_total_changes(m_pConnection) - before;
+    m_settingAside = false;
+    return written;
 }
 
 sqlite3* KVSqlCipherDriver::connection() const

@@ -69,6 +69,12 @@ public:
     int liftWriteHolds();
     void restoreWriteHolds(int holds);
 
+    // The rows changed through the connection, less those its writers set
+    // aside: writes no count of learning states reads (options), so that a
+    // count kept beside them is not taken for stale.
+    qint64 changesNotSetAside() const;
+    bool writeSetAside(const std::function<bool()>& write);
+
     sqlite3* connection() const;
     QSqlError errorOfConnection(const QString& context, QSqlError::ErrorType type) const;
 
@@ -93,4 +99,6 @@ private:
     // One entry per open level, outermost first: what its rollback restores.
     QVector<QVector<std::function<void()>>> m_levels;
     int m_writeHolds = 0;
+    qint64 m_changesSetAside = 0;
+    bool m_settingAside = false;
 };

@@ -204,13 +204,14 @@ KVLearningHistory* KVLearningHistoryManager::currentLearningHistoryObjectReferen
 }
 
 // The counts of the session start stay while nothing but the answers
-// followed since changed the database; a failed count is left to the
-// first answer, which logs it.
+// followed since changed the learning states (an option stored, as the
+// session start may do, changes none); a failed count is left to the first
+// answer, which logs it.
 void KVLearningHistoryManager::countAtSessionStart()
 {
     const bool boxesCounted = countBoxes();
     if (countLearnedOnDay(KVClock::instance()->currentDateTimeUtc()) || boxesCounted)
-        m_countedMark = database()->databaseChangeMark();
+        m_countedMark = database()->learningStateChangeMark();
 }
 
 bool KVLearningHistoryManager::countBoxes()
@@ -244,7 +245,7 @@ bool KVLearningHistoryManager::boxCountsStillHold() const
         return false;
     if (m_joinTransaction)
         return m_unchangedSinceCount;
-    return database()->databaseChangeMark() == m_countedMark;
+    return database()->learningStateChangeMark() == m_countedMark;
 }
 
 void KVLearningHistoryManager::takeUpDayRecord()
@@ -285,7 +286,7 @@ void KVLearningHistoryManager::takeSnapshotFromLearningStatusObjects(KVLearningH
 void KVLearningHistoryManager::answerBegins(int cardId)
 {
     const bool anyCountKnown = m_boxCountsKnown || m_learnedOnDayDate.isValid();
-    const bool unchanged = anyCountKnown && database()->databaseChangeMark() == m_countedMark;
+    const bool unchanged = anyCountKnown && database()->learningStateChangeMark() == m_countedMark;
     m_unchangedSinceCount = m_boxCountsKnown && unchanged;
     m_answeredCardId = cardId;
     m_answeredCardCountedBefore = -1;
@@ -365,7 +366,7 @@ void KVLearningHistoryManager::filecardAnswered(bool right)
     m_unchangedSinceCount = false;
     m_answeredCardCountedBefore = -1;
     if (m_boxCountsKnown || m_learnedOnDayDate.isValid())
-        m_countedMark = database()->databaseChangeMark();
+        m_countedMark = database()->learningStateChangeMark();
 }
 
 void KVLearningHistoryManager::slotControllerDrewFileCard(KVFileCard* card)

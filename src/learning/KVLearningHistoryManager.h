@@ -24,8 +24,9 @@ public:
 
     // The day's box counts of the whole collection and its count of cards
     // learned today are counted afresh only when the database may have
-    // changed since the last count other than by this session's answers (a
-    // move to another box, a synchronisation, an import, another program) or
+    // changed since the last count other than by this session's answers and
+    // stored options (a move to another box, a synchronisation, an import,
+    // another program) or
     // the day has changed: counting takes a look at every card, or at every
     // card of the day. So an answer first says it begins, before any of its
     // stores, with the card it is for, then which boxes its card went between
@@ -91,7 +92,7 @@ private:
     bool m_joinTransaction = false;
     QMap<int, int> m_boxCounts;
     bool m_boxCountsKnown = false;
-    // The database's change mark when the counts were last right.
+    // The learning states' change mark when the counts were last right.
     QPair<qint64, qint64> m_countedMark;
     bool m_unchangedSinceCount = false;
     // The count of cards learned on a UTC day (invalid: not known) and, while

@@ -34,6 +34,7 @@
 #include "KVLesson.h"
 #include "KVMyLessonsGuiState.h"
 #include "KVInternalDatabaseController.h"
+#include "KVLanguageText.h"
 #include "KVLogMessages.h"
 #include "KVLogger.h"
 #include "KVProgressPresenter.h"
@@ -142,6 +143,7 @@ private slots:
     void cardsChangedBeforeTheirIndexAreCountedAlike();
     void cardsStoredBeforeTheSearchIndexesAreFoundAlike();
     void questionsStoredBeforeTheirIndexAreReadFromItAlone();
+    void statesStoredBeforeTheirSessionIndexAreReadFromItAlike();
     void failedScriptLeavesNothingAndKeepsEarlierVersions();
     void missingScriptIsNamed();
     void equalVersionRunsNothing();
@@ -617,6 +619,45 @@ void TestKVDatabaseConnection::questionsStoredBeforeTheirIndexAreReadFromItAlone
     QHash<int, QString> questions;
     QVERIFY(KVTestDatabase::facade()->loadPlainQuestionsOfLesson(1, questions));
     QCOMPARE(questions, (QHash<int, QString>{{1, QStringLiteral("Birne")}, {4, QString()}}));
+}
+
+// States stored before the index that a session start reads them from are
+// read alike after it, by method, the deleted card left out, and from the
+// index alone.
+void TestKVDatabaseConnection::statesStoredBeforeTheirSessionIndexAreReadFromItAlike()
+{
+    KVTestDatabase database;
+    buildDatabaseAtVersion(database, 32);
+    QVERIFY(database.execute("INSERT INTO KVLesson (id, title, fk_category) VALUES (1, 'L', 1)"));
+    QVERIFY(database.execute("INSERT INTO KVFileCard (id, orderID, fk_lesson_filecard, deleted) VALUES "
+                             "(1, 2, 1, 0), (2, 1, 1, 0), (3, 3, 1, 1)"));
+    QVERIFY(database.execute("INSERT INTO KVFilecardLearningMethod (fk_filecard, currentBox, lastLearned, "
+                             "fk_learning_method_id, active) VALUES (1, 4, '2026-03-14T09:30:00.000Z', 1, 1), "
+                             "(1, 2, NULL, 0, 0), (2, 6, '2026-01-02T23:59:59.000Z', 1, 0), (3, 3, NULL, 1, 0)"));
+    KVTestDatabase::facade()->updateDatabase();
+    QCOMPARE(database.scalar("PRAGMA user_version").toInt(), latestVersion());
+    QVector<KVFilecardRepresentation> records;
+    QVERIFY(KVTestDatabase::facade()->loadFilecardRepresentationsBySelection(
+        {1}, records, KVLearningMethod::instanceLongTime(), KVMainviewNamespace::AllFilecards));
+    QStringList read;
+    for (KVFilecardRepresentation& record : records)
+        read << QStringLiteral("%1 %2 %3 %4 %5")
+                    .arg(record.getFileCardIdConst())
+                    .arg(record.getBoxNr())
+                    .arg(record.getLectionId())
+                    .arg(record.getLastLearnedAsDatetime().toString(Qt::ISODate))
+                    .arg(record.getActive());
+    QCOMPARE(read, (QStringList{"2 6 1 2026-01-02T23:59:59Z 0", "1 4 1 2026-03-14T09:30:00Z 1"}));
+    QSqlQuery plan(database.connection());
+    QVERIFY(plan.prepare("EXPLAIN QUERY PLAN "
+                         + KVLanguageText::sys(KVTextId::SqlSelectRepresentationsOfLessons).arg(QStringLiteral("?"))));
+    plan.addBindValue(KVLearningMethod::LongTimeId);
+    plan.addBindValue(1);
+    QVERIFY(plan.exec());
+    QStringList steps;
+    while (plan.next())
+        steps << plan.value(3).toString();
+    QVERIFY2(steps.filter(QStringLiteral("AS s USING COVERING INDEX")).size() == 1, qPrintable(steps.join('\n')));
 }
 
 void TestKVDatabaseConnection::failedScriptLeavesNothingAndKeepsEarlierVersions()

@@ -44,6 +44,7 @@ private slots:
     void heldConnectionRefusesOtherWriters();
     void holdsNest();
     void lastInsertIdAndRowsAffected();
+    void changesSetAsideLeaveTheCount();
     void errorsReachLastError_data();
     void errorsReachLastError();
     void scrollableAndForwardOnlyReading();
@@ -360,6 +361,35 @@ void TestKVSqlCipherDriver::holdsNest()
     QVERIFY(query.exec("SELECT group_concat(value) FROM kv_values"));
     QVERIFY(query.next());
     QCOMPARE(query.value(0).toString(), QStringLiteral("outer,free"));
+}
+
+// Rows changed by a write set aside, nested ones included, are not counted;
+// every other change is, and a reopened connection counts from nothing.
+void TestKVSqlCipherDriver::changesSetAsideLeaveTheCount()
+{
+    createValuesTable();
+    {
+        QSqlDatabase database = QSqlDatabase::database(ConnectionName);
+        auto* driver = static_cast<KVSqlCipherDriver*>(database.driver());
+        QSqlQuery query(database);
+        const auto insert = [&](const char* value) {
+            return query.exec(QStringLiteral("INSERT INTO kv_values (value) VALUES ('%1')").arg(value));
+        };
+        const qint64 start = driver->changesNotSetAside();
+        QVERIFY(driver->writeSetAside([&] { return insert("aside") && insert("aside too"); }));
+        QCOMPARE(driver->changesNotSetAside(), start);
+        QVERIFY(driver->writeSetAside(
+            [&] { return insert("outer") && driver->writeSetAside([&] { return insert("inner"); }); }));
+        QCOMPARE(driver->changesNotSetAside(), start);
+        QVERIFY(!driver->writeSetAside([&] { return insert("kept") && query.exec("INSERT INTO missing VALUES (1)"); }));
+        QCOMPARE(driver->changesNotSetAside(), start);
+        QVERIFY(insert("counted"));
+        QVERIFY(query.exec("UPDATE kv_values SET value = 'all'"));
+        QCOMPARE(driver->changesNotSetAside(), start + 7);
+    }
+    closeDatabase();
+    openDatabase();
+    QCOMPARE(static_cast<KVSqlCipherDriver*>(QSqlDatabase::database(ConnectionName).driver())->changesNotSetAside(), 0);
 }
 
 void TestKVSqlCipherDriver::lastInsertIdAndRowsAffected()

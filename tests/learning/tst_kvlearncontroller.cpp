@@ -1,3 +1,4 @@
+#include <cstring>
 #include <memory>
 #include <numeric>
 
@@ -20,6 +21,7 @@
 #include "KVOptionController.h"
 #include "KVRandomSource.h"
 #include "KVRowState.h"
+#include "KVSqlCipherDriver.h"
 #include "KVTestMain.h"
 #include "texts/database.h"
 
@@ -28,6 +30,34 @@ Q_DECLARE_METATYPE(KVFileCard*)
 namespace {
 
 const QDateTime Start(QDate(2026, 3, 15), QTime(10, 0), Qt::UTC);
+
+// Counts the statements the facade's connection starts that count cards per box.
+class KVBoxCountStatements
+{
+public:
+    KVBoxCountStatements()
+        : m_pConnection(static_cast<KVSqlCipherDriver*>(
+                            QSqlDatabase::database(KVDatabaseFactory::getInstance()->getDatabase()->connectionName())
+                                .driver())
+                            ->connection())
+    {
+        sqlite3_trace_v2(m_pConnection, SQLITE_TRACE_STMT, &KVBoxCountStatements::started, this);
+    }
+    ~KVBoxCountStatements() { sqlite3_trace_v2(m_pConnection, 0, nullptr, nullptr); }
+
+    int count() const { return m_count; }
+
+private:
+    static int started(unsigned, void* self, void*, void* sql)
+    {
+        if (std::strstr(static_cast<const char*>(sql), "count(currentBox)") != nullptr)
+            ++static_cast<KVBoxCountStatements*>(self)->m_count;
+        return 0;
+    }
+
+    sqlite3* m_pConnection;
+    int m_count = 0;
+};
 
 }
 
@@ -61,6 +91,8 @@ private slots:
     void missingUserdataRowIsStoredWithTheAnswer();
     void cardsLearnedTodayFollowEveryChange_data();
     void cardsLearnedTodayFollowEveryChange();
+    void firstAnswerCountsAfreshOnlyAfterAChangeOfTheStates_data();
+    void firstAnswerCountsAfreshOnlyAfterAChangeOfTheStates();
 
 private:
     std::unique_ptr<KVLearnController> controller(int method);
@@ -69,6 +101,8 @@ private:
     bool executeOnAnotherConnection(const QString& statement) const;
     // Changes the boxes of the cards of lesson 1 other than current as the named way would.
     void changeOutsideTheSession(const QString& change, int method, int current);
+    // Stores what the named way would between a session's start and its first answer.
+    void changeBeforeTheFirstAnswer(const QString& change, int method, int current);
 
     std::unique_ptr<KVFakeClock> m_pClock;
     std::unique_ptr<KVLearnFixture> m_pFixture;
@@ -543,6 +577,64 @@ void TestKVLearnController::cardsLearnedTodayFollowEveryChange()
     }
     QVERIFY(countedToday() > 0 || change == "lesson row removed");
     session->stopLearning();
+}
+
+void TestKVLearnController::firstAnswerCountsAfreshOnlyAfterAChangeOfTheStates_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("countsAfresh");
+    const QList<QPair<const char*, bool>> changes = {
+        {"none", false},           {"option stored", false},          {"crib option stored as default", false},
+        {"card stored", true},     {"card deleted", true},            {"imported lesson", true},
+        {"deleted by a synchronisation", true}, {"moved by another program", true}};
+    for (int method = 0; method < 3; ++method) {
+        for (const auto& change : changes)
+            QTest::addRow("method %d, %s", method, change.first) << method << QString(change.first) << change.second;
+    }
+}
+
+// The box counts the session start took serve its first answer unless the
+// learning states may have changed since: a stored option changes none, a
+// stored or deleted card, an import, a synchronisation or another program
+// may. Either way the day's row holds the counts of the cards as they are.
+void TestKVLearnController::firstAnswerCountsAfreshOnlyAfterAChangeOfTheStates()
+{
+    QFETCH(int, method);
+    QFETCH(QString, change);
+    QFETCH(bool, countsAfresh);
+    m_pFixture->addCards(1, 1, 20, 2);
+    auto session = controller(method);
+    session->startLearning();
+    changeBeforeTheFirstAnswer(change, method, session->getCurrentFileCard()->getID());
+    m_pClock->advanceSecs(5);
+    KVBoxCountStatements counts;
+    session->currentFileCardTrue();
+    QCOMPARE(counts.count() > 0, countsAfresh);
+    QCOMPARE(storedBoxSnapshot(), countedBoxes(method));
+    session->stopLearning();
+}
+
+void TestKVLearnController::changeBeforeTheFirstAnswer(const QString& change, int method, int current)
+{
+    KVDatabase* database = KVDatabaseFactory::getInstance()->getDatabase();
+    if (change == "option stored") {
+        KVOptionController::setOptionTwistQuestionAnswer(true);
+    } else if (change == "crib option stored as default") {
+        QVERIFY(m_pFixture->database().execute("DELETE FROM options WHERE key = 'always_show_crib'"));
+        KVOptionController::getOptionIsCribAlwaysVisible();
+        QCOMPARE(m_pFixture->count("options WHERE key = 'always_show_crib'"), 1);
+    } else if (change == "card stored") {
+        KVFileCard card;
+        card.setBoxNr(5, KVLearningMethod(method));
+        QVERIFY(database->storeFilecard(&card, 1));
+    } else if (change == "card deleted") {
+        KVFileCard card;
+        QVERIFY(database->loadFilecard(current == 1 ? 2 : 1, card));
+        QVERIFY(database->deleteFilecard(&card));
+    } else {
+        changeOutsideTheSession(change, method, current);
+    }
 }
 
 KV_TEST_MAIN(TestKVLearnController)
