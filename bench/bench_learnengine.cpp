@@ -10,8 +10,8 @@
 // the answer log, the learning state and statistics stores, the user-data
 // row where the card has none yet, the day's history (looked up and stored
 // new at the session's first answer) and the history row; then the next
-// card's rows (card, lesson cloud id, states, statistics, user data with the
-// card's cloud id where a row exists, notes) and its lesson's exam, every
+// card's rows (card, lesson cloud id, states, statistics, user data, the
+// notes where it has a row) and its lesson's exam, every
 // column read. Both sides trace their statements, and the benchmark prints
 // how many cycles of the raw side ran other statements than ours (none, for
 // the figures to stand). The whole collection's box counts are counted once
@@ -164,9 +164,6 @@ public:
         , m_lessonCloudId(connection, KVLanguageText::sys(KVTextId::SqlSelectCloudIdOfRow)
                                           .arg(QStringLiteral("KVLesson"))
                                           .toUtf8())
-        , m_cardCloudId(connection, KVLanguageText::sys(KVTextId::SqlSelectCloudIdOfRow)
-                                        .arg(KVLanguageText::sys(KVTextId::TableFileCard))
-                                        .toUtf8())
         , m_states(connection, sql(KVTextId::SqlSelectLearningStatesOfCard))
         , m_statistics(connection, sql(KVTextId::SqlSelectStatisticsOfCard))
         , m_userdata(connection, sql(KVTextId::SqlSelectUserdataOfCard))
@@ -212,11 +209,10 @@ public:
             m_drawn.wrongCount = sqlite3_column_int64(row, wrong);
         });
         const int userdataId = m_userdata.column("id");
-        if (m_userdata.start().bind(cardId).run(
-                [&](sqlite3_stmt* row) { m_drawn.userdataId = sqlite3_column_int64(row, userdataId); })
-            > 0)
-            m_cardCloudId.start().bind(cardId).run();
-        m_notes.start().bind(m_drawn.userdataId).run();
+        m_userdata.start().bind(cardId).run(
+            [&](sqlite3_stmt* row) { m_drawn.userdataId = sqlite3_column_int64(row, userdataId); });
+        if (m_drawn.userdataId != 0)
+            m_notes.start().bind(m_drawn.userdataId).run();
         m_exam.start().bind(qint64(1)).run();
     }
 
@@ -358,7 +354,6 @@ private:
     KVBenchRawStatement m_historyOfDay;
     KVBenchRawStatement m_card;
     KVBenchRawStatement m_lessonCloudId;
-    KVBenchRawStatement m_cardCloudId;
     KVBenchRawStatement m_states;
     KVBenchRawStatement m_statistics;
     KVBenchRawStatement m_userdata;
@@ -427,30 +422,32 @@ void printPlan(sqlite3* connection, const char* name, const QByteArray& statemen
     sqlite3_finalize(plan);
 }
 
-// The cards each method answered, in the same order, on the copy taken
-// before our sessions; the key derivation is paid before the clock starts.
-QVector<QVector<double>> runRawCycles(const QString& path, const QVector<QVector<int>>& answered,
-                                      QVector<CycleStatements>& statements)
+// The raw side's connection to the copy taken before our sessions, with the
+// key derived before the clock starts.
+sqlite3* openRawCopy(const QString& path)
 {
     sqlite3* connection = KVBenchRawDatabase::open(path, Key);
     KVBenchRawDatabase::applySignedInSettings(connection);
     printPlan(connection, "whole-collection box count", KVLanguageText::sys(KVTextId::SqlBoxCount).arg(QString(), QString()).toUtf8());
     printPlan(connection, "answered card's day count", sql(KVTextId::SqlCountedStatesOfCardOnDay));
-    QVector<QVector<double>> cycles(answered.size());
-    for (int method = 0; method < answered.size(); ++method) {
-        const QVector<int>& cards = answered.at(method);
-        if (cards.isEmpty())
-            continue;
-        RawCycle cycle(connection, method);
-        cycle.countBoxes();
-        cycle.draw(cards.first());
-        KVBenchStatementTrace trace(connection);
-        for (int index = 0; index + 1 < cards.size(); ++index) {
-            cycles[method].append(cycle.run(index % 4 != 3, cards.at(index + 1)));
-            statements[method].append(trace.take());
-        }
+    return connection;
+}
+
+// The cards one method answered, in the same order.
+QVector<double> runRawCycles(sqlite3* connection, int method, const QVector<int>& cards,
+                             CycleStatements& statements)
+{
+    QVector<double> cycles;
+    if (cards.isEmpty())
+        return cycles;
+    RawCycle cycle(connection, method);
+    cycle.countBoxes();
+    cycle.draw(cards.first());
+    KVBenchStatementTrace trace(connection);
+    for (int index = 0; index + 1 < cards.size(); ++index) {
+        cycles.append(cycle.run(index % 4 != 3, cards.at(index + 1)));
+        statements.append(trace.take());
     }
-    sqlite3_close(connection);
     return cycles;
 }
 
@@ -475,24 +472,29 @@ int main(int argc, char* argv[])
     // As at sign-in.
     facade()->setOptimizationsEnabled(true);
     facade()->initDatabaseConnectionPrivate(path, Key);
+    sqlite3* rawConnection = openRawCopy(rawPath);
+    // Each method's raw cycles follow its session at once, so that a change
+    // in the machine's load falls on both.
     Figures ours[3];
-    QVector<QVector<int>> answered(3);
+    Figures raw[3];
     QVector<CycleStatements> ourStatements(3);
-    for (int method = 0; method < 3; ++method)
-        ours[method] = figuresOf(runSession(method, answered[method], ourStatements[method]));
-    facade()->closeDatabaseConnection();
     QVector<CycleStatements> rawStatements(3);
-    const QVector<QVector<double>> rawCycles = runRawCycles(rawPath, answered, rawStatements);
+    for (int method = 0; method < 3; ++method) {
+        QVector<int> answered;
+        ours[method] = figuresOf(runSession(method, answered, ourStatements[method]));
+        raw[method] = figuresOf(runRawCycles(rawConnection, method, answered, rawStatements[method]));
+    }
+    sqlite3_close(rawConnection);
+    facade()->closeDatabaseConnection();
     std::printf("%d cards, %d cycles of draw + answer each\n", cards, Cycles);
     const char* names[3] = {"random", "long-time", "sequence"};
     for (int method = 0; method < 3; ++method)
         compareStatements(names[method], ourStatements.at(method), rawStatements.at(method));
     for (int method = 0; method < 3; ++method) {
-        const Figures raw = figuresOf(rawCycles.at(method));
         std::printf("%-9s ours: mean %6.2f ms   p95 %6.2f ms   raw: mean %6.2f ms   p95 %6.2f ms   "
                     "ratio: mean %5.2f   p95 %5.2f\n",
-                    names[method], ours[method].mean, ours[method].p95, raw.mean, raw.p95,
-                    ours[method].mean / raw.mean, ours[method].p95 / raw.p95);
+                    names[method], ours[method].mean, ours[method].p95, raw[method].mean, raw[method].p95,
+                    ours[method].mean / raw[method].mean, ours[method].p95 / raw[method].p95);
     }
     std::printf("(goal: mean under 3 ms, p95 under 5 ms at 100,000 cards, within 1.2x of raw)\n");
     return 0;

@@ -535,7 +535,7 @@ bool KVFilecardDao::loadOptionsOrItems(KVFileCard& card, int type)
 void KVFilecardDao::loadUserdataInto(KVFileCard& card, bool storeMissingRow)
 {
     KVFilecardUserdata userdata;
-    if (m_pFCUDDao->loadFilecardUserdata(card.getID(), userdata, storeMissingRow))
+    if (m_pFCUDDao->loadFilecardUserdataOfCard(card.getID(), card.getFilecardCloudID(), userdata, storeMissingRow))
         card.setFilecardUserdata(userdata);
 }
 

@@ -113,9 +113,8 @@ bool KVFilecardLearningMethodDao::loadLearningMethodListForFileCard(int fileCard
     query.addBindValue(fileCardKey);
     if (!executeLogged(query))
         return false;
-    KVLocalLearnedTimes localTimes;
     return readRows(query, [&]() {
-        list.append(readStateOfCard(query, localTimes));
+        list.append(readStateOfCard(query, m_cardLearnedTimes));
         return true;
     });
 }

@@ -5,10 +5,10 @@
 #include <QHash>
 
 #include "KVGenericDao.h"
+#include "KVLocalLearnedTimes.h"
 
 class KVPreparedStatements;
 class KVTransactionScope;
-class KVLocalLearnedTimes;
 class QSqlQuery;
 class KVFilecardLearningMethod;
 
@@ -48,4 +48,7 @@ private:
     bool storeRow(KVFilecardLearningMethod& fclm, int fileCardKey, KVPreparedStatements& statements);
     void fillCommonFields(KVFilecardLearningMethod& fclm, QSqlQuery& query) const;
     KVFilecardLearningMethod readStateOfCard(QSqlQuery& query, KVLocalLearnedTimes& localTimes) const;
+
+    // The card-by-card loads of a learning session meet the same few texts.
+    KVLocalLearnedTimes m_cardLearnedTimes;
 };
