@@ -588,7 +588,7 @@ bool KVFilecardDao::loadCard(int filecardId, KVFileCard& filecard, bool storeMis
     }
     QSqlQuery query(database());
     query.prepare(statement(KVTextId::SqlSelectCardById));
-    query.bindValue(QStringLiteral(":id"), filecardId);
+    query.addBindValue(filecardId);
     if (!executeLogged(query))
         return false;
     if (!query.first()) {
