@@ -2,20 +2,20 @@
 // (answer log, learning state, statistics, user data and day history
 // included) on an encrypted database of N cards (first argument, default
 // 10,000), run as a signed-in user's database runs. Each cycle is timed on
-// its own; the mean and the 95th percentile stand beside the raw SQLCipher
-// cost of the statements the controller runs for one cycle, prepared once,
+// its own; mean, median and 95th percentile stand beside the raw SQLCipher
+// cost of the statements the controller runs for that cycle, prepared once,
 // on a copy of the database taken before our sessions, answering the same
-// cards in the same order: in one transaction the change stamp read before
-// and after, the answered card's counted states of the day before and after,
-// the answer log, the learning state and statistics stores, the user-data
-// row where the card has none yet, the day's history (looked up and stored
-// new at the session's first answer) and the history row; then the next
-// card's rows (card, lesson cloud id, states, statistics, user data, the
-// notes where it has a row) and its lesson's exam, every
-// column read. Both sides trace their statements, and the benchmark prints
-// how many cycles of the raw side ran other statements than ours (none, for
-// the figures to stand). The whole collection's box counts are counted once
-// before, as the session start does.
+// cards in the same order, the two sides taking turns in rounds: in one
+// transaction the change stamp read before and after, the answered card's
+// counted states of the day before and after, the answer log, the learning
+// state and statistics stores, the user-data row where the card has none
+// yet, the day's history (looked up and stored new at the session's first
+// answer) and the history row; then the next card's rows (card, lesson cloud
+// id, states, statistics, user data, the notes where it has a row) and its
+// lesson's exam, every column read by its type. Both sides trace their
+// statements, and the benchmark prints how many cycles of the raw side ran
+// other statements than ours (none, for the figures to stand). The whole
+// collection's box counts are counted once before, as the session start does.
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -57,6 +57,7 @@ const int Cycles = 1000;
 struct Figures
 {
     double mean = 0;
+    double median = 0;
     double p95 = 0;
 };
 
@@ -69,6 +70,7 @@ Figures figuresOf(QVector<double> milliseconds)
     for (double value : milliseconds)
         figures.mean += value;
     figures.mean /= milliseconds.size();
+    figures.median = milliseconds.at(milliseconds.size() / 2);
     figures.p95 = milliseconds.at(qMin(milliseconds.size() - 1, int(milliseconds.size() * 0.95)));
     return figures;
 }
@@ -89,36 +91,6 @@ using CycleStatements = QVector<QVector<QByteArray>>;
 sqlite3* ourConnection()
 {
     return qobject_cast<KVSqlCipherDriver*>(QSqlDatabase::database(facade()->connectionName()).driver())->connection();
-}
-
-// The cycles of one session; cards gets the id of each card answered and
-// of the card drawn last. Both sides trace their statements alike.
-QVector<double> runSession(int method, QVector<int>& cards, CycleStatements& statements)
-{
-    KVLearnController controller{KVLearningMethod(method), QList<int>{1}};
-    controller.startLearning();
-    KVBenchStatementTrace trace(ourConnection());
-    QVector<double> cycles;
-    QElapsedTimer timer;
-    for (int cycle = 0; cycle < Cycles && controller.getCurrentFileCard() != nullptr; ++cycle) {
-        cards.append(controller.getCurrentFileCard()->getID());
-        timer.start();
-        if (cycle % 4 == 3)
-            controller.currentFileCardFalse();
-        else
-            controller.currentFileCardTrue();
-        controller.drawNextFileCardFromLearnEngine();
-        cycles.append(timer.nsecsElapsed() / 1e6);
-        statements.append(trace.take());
-    }
-    if (controller.getCurrentFileCard() != nullptr) {
-        cards.append(controller.getCurrentFileCard()->getID());
-    } else {
-        cycles.removeLast();
-        statements.removeLast();
-    }
-    controller.stopLearning();
-    return cycles;
 }
 
 QByteArray learnedTime(const QDateTime& time)
@@ -433,22 +405,70 @@ sqlite3* openRawCopy(const QString& path)
     return connection;
 }
 
-// The cards one method answered, in the same order.
-QVector<double> runRawCycles(sqlite3* connection, int method, const QVector<int>& cards,
-                             CycleStatements& statements)
+// Both sides' cycles of one method and the statements each ran.
+struct MethodRun
 {
-    QVector<double> cycles;
-    if (cards.isEmpty())
-        return cycles;
-    RawCycle cycle(connection, method);
-    cycle.countBoxes();
-    cycle.draw(cards.first());
-    KVBenchStatementTrace trace(connection);
-    for (int index = 0; index + 1 < cards.size(); ++index) {
-        cycles.append(cycle.run(index % 4 != 3, cards.at(index + 1)));
-        statements.append(trace.take());
+    QVector<double> ours;
+    QVector<double> raw;
+    CycleStatements ourStatements;
+    CycleStatements rawStatements;
+};
+
+// The sides take turns in rounds, so that a change in the machine's load
+// falls on both: a round of our session, then the raw side answering the
+// same cards in the same order.
+const int Rounds = 5;
+
+// Our cycles of one round; cards gets the id of each card drawn. Returns
+// false once no card is left.
+bool runOurRound(KVLearnController& controller, QVector<int>& cards, MethodRun& run)
+{
+    KVBenchStatementTrace trace(ourConnection());
+    QElapsedTimer timer;
+    for (int cycle = 0; cycle < Cycles / Rounds; ++cycle) {
+        const int answered = run.ours.size();
+        timer.start();
+        if (answered % 4 == 3)
+            controller.currentFileCardFalse();
+        else
+            controller.currentFileCardTrue();
+        controller.drawNextFileCardFromLearnEngine();
+        const double milliseconds = timer.nsecsElapsed() / 1e6;
+        if (controller.getCurrentFileCard() == nullptr)
+            return false;
+        run.ours.append(milliseconds);
+        run.ourStatements.append(trace.take());
+        cards.append(controller.getCurrentFileCard()->getID());
     }
-    return cycles;
+    return true;
+}
+
+void runRawRound(RawCycle& cycle, const QVector<int>& cards, sqlite3* connection, MethodRun& run)
+{
+    KVBenchStatementTrace trace(connection);
+    for (int index = run.raw.size(); index + 1 < cards.size(); ++index) {
+        run.raw.append(cycle.run(index % 4 != 3, cards.at(index + 1)));
+        run.rawStatements.append(trace.take());
+    }
+}
+
+MethodRun runMethod(int method, sqlite3* rawConnection)
+{
+    MethodRun run;
+    KVLearnController controller{KVLearningMethod(method), QList<int>{1}};
+    controller.startLearning();
+    if (controller.getCurrentFileCard() == nullptr)
+        return run;
+    RawCycle cycle(rawConnection, method);
+    cycle.countBoxes();
+    QVector<int> cards{controller.getCurrentFileCard()->getID()};
+    cycle.draw(cards.first());
+    for (bool more = true; more && run.ours.size() < Cycles;) {
+        more = runOurRound(controller, cards, run);
+        runRawRound(cycle, cards, rawConnection, run);
+    }
+    controller.stopLearning();
+    return run;
 }
 
 }
@@ -473,28 +493,22 @@ int main(int argc, char* argv[])
     facade()->setOptimizationsEnabled(true);
     facade()->initDatabaseConnectionPrivate(path, Key);
     sqlite3* rawConnection = openRawCopy(rawPath);
-    // Each method's raw cycles follow its session at once, so that a change
-    // in the machine's load falls on both.
-    Figures ours[3];
-    Figures raw[3];
-    QVector<CycleStatements> ourStatements(3);
-    QVector<CycleStatements> rawStatements(3);
-    for (int method = 0; method < 3; ++method) {
-        QVector<int> answered;
-        ours[method] = figuresOf(runSession(method, answered, ourStatements[method]));
-        raw[method] = figuresOf(runRawCycles(rawConnection, method, answered, rawStatements[method]));
-    }
+    MethodRun runs[3];
+    for (int method = 0; method < 3; ++method)
+        runs[method] = runMethod(method, rawConnection);
     sqlite3_close(rawConnection);
     facade()->closeDatabaseConnection();
     std::printf("%d cards, %d cycles of draw + answer each\n", cards, Cycles);
     const char* names[3] = {"random", "long-time", "sequence"};
     for (int method = 0; method < 3; ++method)
-        compareStatements(names[method], ourStatements.at(method), rawStatements.at(method));
+        compareStatements(names[method], runs[method].ourStatements, runs[method].rawStatements);
     for (int method = 0; method < 3; ++method) {
-        std::printf("%-9s ours: mean %6.2f ms   p95 %6.2f ms   raw: mean %6.2f ms   p95 %6.2f ms   "
-                    "ratio: mean %5.2f   p95 %5.2f\n",
-                    names[method], ours[method].mean, ours[method].p95, raw[method].mean, raw[method].p95,
-                    ours[method].mean / raw[method].mean, ours[method].p95 / raw[method].p95);
+        const Figures ours = figuresOf(runs[method].ours);
+        const Figures raw = figuresOf(runs[method].raw);
+        std::printf("%-9s ours: mean %5.2f median %5.2f p95 %5.2f ms   raw: mean %5.2f median %5.2f p95 %5.2f ms   "
+                    "ratio: mean %4.2f median %4.2f p95 %4.2f\n",
+                    names[method], ours.mean, ours.median, ours.p95, raw.mean, raw.median, raw.p95,
+                    ours.mean / raw.mean, ours.median / raw.median, ours.p95 / raw.p95);
     }
     std::printf("(goal: mean under 3 ms, p95 under 5 ms at 100,000 cards, within 1.2x of raw)\n");
     return 0;
