@@ -65,9 +65,13 @@ QString KVGenericDao::statement(qint64 textId)
     return decoded.insert(textId, KVLanguageText::sys(textId)).value();
 }
 
+// Every load and store asks first: the connection is looked up once.
 bool KVGenericDao::databaseIsValid() const
 {
-    return QSqlDatabase::contains(m_connectionName) && database().isValid() && database().isOpen();
+    if (!QSqlDatabase::contains(m_connectionName))
+        return false;
+    const QSqlDatabase connection = database();
+    return connection.isValid() && connection.isOpen();
 }
 
 QPair<qint64, qint64> KVGenericDao::databaseChangeMark() const
