@@ -57,12 +57,11 @@ public:
     // schema's own names are accepted.
     static bool isSchemaTableName(const QString& name);
     static bool isSchemaColumnName(const QString& name);
-    // The text of a statement, decoded once per thread.
-    static QString statement(qint64 textId);
 
 protected:
     QString connectionName() const;
     QSqlDatabase database() const;
+    static QString statement(qint64 textId);
     // Logs and refuses a table name that is not part of the schema.
     bool acceptTableName(const QString& name) const;
     // Executes the prepared query and logs it when it fails.

@@ -1,6 +1,6 @@
 #include "KVPreparedStatements.h"
 
-#include "KVGenericDao.h"
+#include "KVLanguageText.h"
 
 KVPreparedStatements::KVPreparedStatements(const QSqlDatabase& database)
     : m_database(database)
@@ -13,6 +13,6 @@ QSqlQuery& KVPreparedStatements::statement(qint64 textId)
     if (kept != m_statements.end())
         return kept.value();
     QSqlQuery query(m_database);
-    query.prepare(KVGenericDao::statement(textId));
+    query.prepare(KVLanguageText::sys(textId));
     return m_statements.insert(textId, query).value();
 }

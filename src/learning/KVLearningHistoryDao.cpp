@@ -191,13 +191,18 @@ int KVLearningHistoryDao::countCardStatesLearnedOnDay(int cardId, int learningMe
 {
     if (!databaseIsValid())
         return -1;
-    const QDateTime dayStart(dayUtc, QTime(0, 0), Qt::UTC);
+    if (dayUtc != m_countedDay) {
+        const QDateTime dayStart(dayUtc, QTime(0, 0), Qt::UTC);
+        m_countedDayStart = KVRowState::learnedTimeText(dayStart);
+        m_countedDayEnd = KVRowState::learnedTimeText(dayStart.addDays(1));
+        m_countedDay = dayUtc;
+    }
     QSqlQuery query(database());
     query.setForwardOnly(true);
     query.prepare(statement(KVTextId::SqlCountedStatesOfCardOnDay));
     query.addBindValue(learningMethodId);
-    query.addBindValue(KVRowState::learnedTimeText(dayStart));
-    query.addBindValue(KVRowState::learnedTimeText(dayStart.addDays(1)));
+    query.addBindValue(m_countedDayStart);
+    query.addBindValue(m_countedDayEnd);
     query.addBindValue(cardId);
     if (!executeLogged(query))
         return -1;
