@@ -2,16 +2,20 @@
 // (answer log, learning state, statistics, user data and day history
 // included) on an encrypted database of N cards (first argument, default
 // 10,000), run as a signed-in user's database runs. Each cycle is timed on
-// its own; the mean and the 95th percentile stand beside the raw SQLCipher
-// cost of the statements the controller runs for one cycle, prepared once,
+// its own; mean, median and 95th percentile stand beside the raw SQLCipher
+// cost of the statements the controller runs for that cycle, prepared once,
 // on a copy of the database taken before our sessions, answering the same
-// cards in the same order: in one transaction the change stamp read before
-// and after, the answered card's counted states of the day before and after,
-// the answer log, the learning state, statistics and user data stores and
-// the history row; then the next card's rows (card, lesson cloud id, states,
-// statistics, user data, notes) and its lesson's exam, every column read.
-// The whole collection's box counts are counted once before, as the session
-// start does.
+// cards in the same order, the two sides taking turns in rounds: in one
+// transaction the change stamp read before and after, the answered card's
+// counted states of the day before and after, the answer log, the learning
+// state and statistics stores, the user-data row where the card has none
+// yet, the day's history (looked up and stored new at the session's first
+// answer) and the history row; then the next card's rows (card, lesson cloud
+// id, states, statistics, user data, the notes where it has a row) and its
+// lesson's exam, every column read by its type. Both sides trace their
+// statements, and the benchmark prints how many cycles of the raw side ran
+// other statements than ours (none, for the figures to stand). The whole
+// collection's box counts are counted once before, as the session start does.
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -21,12 +25,16 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
+#include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QVector>
 
 #include "KVBenchCollection.h"
 #include "KVBenchRawDatabase.h"
+#include "KVBenchRawStatement.h"
+#include "KVBenchStatementTrace.h"
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
 #include "KVFileCard.h"
@@ -34,6 +42,7 @@
 #include "KVLearnController.h"
 #include "KVOptionController.h"
 #include "KVRowState.h"
+#include "KVSqlCipherDriver.h"
 #include "KVSystemInformation.h"
 #include "texts/dao-cards.h"
 #include "texts/database.h"
@@ -48,6 +57,7 @@ const int Cycles = 1000;
 struct Figures
 {
     double mean = 0;
+    double median = 0;
     double p95 = 0;
 };
 
@@ -60,6 +70,7 @@ Figures figuresOf(QVector<double> milliseconds)
     for (double value : milliseconds)
         figures.mean += value;
     figures.mean /= milliseconds.size();
+    figures.median = milliseconds.at(milliseconds.size() / 2);
     figures.p95 = milliseconds.at(qMin(milliseconds.size() - 1, int(milliseconds.size() * 0.95)));
     return figures;
 }
@@ -74,118 +85,13 @@ QByteArray sql(qint64 textId)
     return KVLanguageText::sys(textId).toUtf8();
 }
 
-// The cycles of one session; cards gets the id of each card answered and
-// of the card drawn last.
-QVector<double> runSession(int method, QVector<int>& cards)
+// The statements of each cycle, as run.
+using CycleStatements = QVector<QVector<QByteArray>>;
+
+sqlite3* ourConnection()
 {
-    KVLearnController controller{KVLearningMethod(method), QList<int>{1}};
-    controller.startLearning();
-    QVector<double> cycles;
-    QElapsedTimer timer;
-    for (int cycle = 0; cycle < Cycles && controller.getCurrentFileCard() != nullptr; ++cycle) {
-        cards.append(controller.getCurrentFileCard()->getID());
-        timer.start();
-        if (cycle % 4 == 3)
-            controller.currentFileCardFalse();
-        else
-            controller.currentFileCardTrue();
-        controller.drawNextFileCardFromLearnEngine();
-        cycles.append(timer.nsecsElapsed() / 1e6);
-    }
-    if (controller.getCurrentFileCard() != nullptr)
-        cards.append(controller.getCurrentFileCard()->getID());
-    else
-        cycles.removeLast();
-    controller.stopLearning();
-    return cycles;
+    return qobject_cast<KVSqlCipherDriver*>(QSqlDatabase::database(facade()->connectionName()).driver())->connection();
 }
-
-// One prepared statement of the raw cycle, reset and bound for every use.
-class RawStatement
-{
-public:
-    RawStatement(sqlite3* connection, const QByteArray& text)
-    {
-        if (sqlite3_prepare_v2(connection, text.constData(), -1, &m_statement, nullptr) != SQLITE_OK)
-            std::fprintf(stderr, "raw prepare failed: %s\n", sqlite3_errmsg(connection));
-    }
-    ~RawStatement() { sqlite3_finalize(m_statement); }
-    RawStatement(const RawStatement&) = delete;
-    RawStatement& operator=(const RawStatement&) = delete;
-
-    RawStatement& start()
-    {
-        sqlite3_reset(m_statement);
-        sqlite3_clear_bindings(m_statement);
-        m_position = 0;
-        return *this;
-    }
-    RawStatement& bind(qint64 value)
-    {
-        sqlite3_bind_int64(m_statement, ++m_position, value);
-        return *this;
-    }
-    RawStatement& bind(const QByteArray& value)
-    {
-        sqlite3_bind_text(m_statement, ++m_position, value.constData(), value.size(), SQLITE_TRANSIENT);
-        return *this;
-    }
-    RawStatement& bind(double value)
-    {
-        sqlite3_bind_double(m_statement, ++m_position, value);
-        return *this;
-    }
-    RawStatement& bindNull()
-    {
-        sqlite3_bind_null(m_statement, ++m_position);
-        return *this;
-    }
-    // Steps through all rows, reading every column as the program's objects
-    // take them; onRow sees each row.
-    int run(const std::function<void(sqlite3_stmt*)>& onRow = {})
-    {
-        int rows = 0;
-        while (sqlite3_step(m_statement) == SQLITE_ROW) {
-            ++rows;
-            readColumns();
-            if (onRow)
-                onRow(m_statement);
-        }
-        return rows;
-    }
-    int column(const char* name) const
-    {
-        for (int index = 0; index < sqlite3_column_count(m_statement); ++index) {
-            if (qstrcmp(sqlite3_column_name(m_statement, index), name) == 0)
-                return index;
-        }
-        std::fprintf(stderr, "raw column %s missing\n", name);
-        return 0;
-    }
-
-private:
-    void readColumns()
-    {
-        for (int index = 0; index < sqlite3_column_count(m_statement); ++index) {
-            switch (sqlite3_column_type(m_statement, index)) {
-            case SQLITE_INTEGER:
-                sqlite3_column_int64(m_statement, index);
-                break;
-            case SQLITE_FLOAT:
-                sqlite3_column_double(m_statement, index);
-                break;
-            case SQLITE_NULL:
-                break;
-            default:
-                sqlite3_column_bytes(m_statement, index);
-                sqlite3_column_blob(m_statement, index);
-            }
-        }
-    }
-
-    sqlite3_stmt* m_statement = nullptr;
-    int m_position = 0;
-};
 
 QByteArray learnedTime(const QDateTime& time)
 {
@@ -211,8 +117,8 @@ public:
     RawCycle(sqlite3* connection, int method)
         : m_connection(connection)
         , m_method(method)
-        , m_begin(connection, "BEGIN")
-        , m_commit(connection, "COMMIT")
+        , m_begin(connection, "BEGIN;")
+        , m_commit(connection, "COMMIT;")
         , m_totalChanges(connection, sql(KVTextId::SqlTotalChanges))
         , m_dataVersion(connection, sql(KVTextId::SqlDataVersion))
         , m_dayStates(connection, sql(KVTextId::SqlCountedStatesOfCardOnDay))
@@ -223,6 +129,9 @@ public:
         , m_history(connection, KVLanguageText::sys(KVTextId::SqlStoreLearningHistory)
                                     .arg(KVLanguageText::sys(KVTextId::TableLearningHistory))
                                     .toUtf8())
+        , m_historyOfDay(connection, KVLanguageText::sys(KVTextId::SqlSelectLearningHistoryOfDay)
+                                         .arg(KVLanguageText::sys(KVTextId::TableLearningHistory))
+                                         .toUtf8())
         , m_card(connection, sql(KVTextId::SqlSelectCardById))
         , m_lessonCloudId(connection, KVLanguageText::sys(KVTextId::SqlSelectCloudIdOfRow)
                                           .arg(QStringLiteral("KVLesson"))
@@ -274,7 +183,8 @@ public:
         const int userdataId = m_userdata.column("id");
         m_userdata.start().bind(cardId).run(
             [&](sqlite3_stmt* row) { m_drawn.userdataId = sqlite3_column_int64(row, userdataId); });
-        m_notes.start().bind(m_drawn.userdataId).run();
+        if (m_drawn.userdataId != 0)
+            m_notes.start().bind(m_drawn.userdataId).run();
         m_exam.start().bind(qint64(1)).run();
     }
 
@@ -323,12 +233,20 @@ public:
             .bind(qint64(0))
             .bind(qint64(1))
             .run();
-        RawStatement& userdata = m_storeUserdata.start();
-        if (m_drawn.userdataId == 0)
-            userdata.bindNull();
-        else
-            userdata.bind(m_drawn.userdataId);
-        userdata.bind(qint64(0)).bind(stamp).bind(qint64(0)).bind(qint64(1)).bind(qint64(0)).bind(m_drawn.id).run();
+        // A card without its user-data row gets one with its first answer.
+        if (m_drawn.userdataId == 0) {
+            m_storeUserdata.start()
+                .bindNull()
+                .bind(qint64(0))
+                .bind(stamp)
+                .bind(qint64(0))
+                .bind(qint64(1))
+                .bind(qint64(0))
+                .bind(m_drawn.id)
+                .run();
+        }
+        if (m_historyId == 0)
+            takeUpDayRecord(stamp);
         countDayStates();
         storeHistory(right, box, stamp);
         readChangeStamp();
@@ -354,12 +272,31 @@ private:
             .run();
     }
 
+    // The session's first answer looks for the day's record and, finding
+    // none, stores a new one before the answer's own store.
+    void takeUpDayRecord(qint64 stamp)
+    {
+        m_historyOfDay.start()
+            .bind(m_dayStart.toMSecsSinceEpoch())
+            .bind(m_dayStart.addDays(1).toMSecsSinceEpoch())
+            .bind(qint64(m_method))
+            .bind(m_device)
+            .bind(qint64(0))
+            .run();
+        writeHistory(stamp);
+    }
+
     void storeHistory(bool right, qint64 box, qint64 stamp)
     {
         --m_boxes[qBound<qint64>(1, m_drawn.box, 6) - 1];
         ++m_boxes[box - 1];
         ++(right ? m_rightAnswers : m_wrongAnswers);
-        RawStatement& history = m_history.start();
+        writeHistory(stamp);
+    }
+
+    void writeHistory(qint64 stamp)
+    {
+        KVBenchRawStatement& history = m_history.start();
         if (m_historyId == 0)
             history.bindNull();
         else
@@ -376,24 +313,25 @@ private:
 
     sqlite3* m_connection;
     int m_method;
-    RawStatement m_begin;
-    RawStatement m_commit;
-    RawStatement m_totalChanges;
-    RawStatement m_dataVersion;
-    RawStatement m_dayStates;
-    RawStatement m_answerLog;
-    RawStatement m_storeState;
-    RawStatement m_storeStatistics;
-    RawStatement m_storeUserdata;
-    RawStatement m_history;
-    RawStatement m_card;
-    RawStatement m_lessonCloudId;
-    RawStatement m_states;
-    RawStatement m_statistics;
-    RawStatement m_userdata;
-    RawStatement m_notes;
-    RawStatement m_exam;
-    RawStatement m_wholeCount;
+    KVBenchRawStatement m_begin;
+    KVBenchRawStatement m_commit;
+    KVBenchRawStatement m_totalChanges;
+    KVBenchRawStatement m_dataVersion;
+    KVBenchRawStatement m_dayStates;
+    KVBenchRawStatement m_answerLog;
+    KVBenchRawStatement m_storeState;
+    KVBenchRawStatement m_storeStatistics;
+    KVBenchRawStatement m_storeUserdata;
+    KVBenchRawStatement m_history;
+    KVBenchRawStatement m_historyOfDay;
+    KVBenchRawStatement m_card;
+    KVBenchRawStatement m_lessonCloudId;
+    KVBenchRawStatement m_states;
+    KVBenchRawStatement m_statistics;
+    KVBenchRawStatement m_userdata;
+    KVBenchRawStatement m_notes;
+    KVBenchRawStatement m_exam;
+    KVBenchRawStatement m_wholeCount;
     QByteArray m_device;
     QDateTime m_dayStart;
     DrawnCard m_drawn;
@@ -402,6 +340,49 @@ private:
     qint64 m_wrongAnswers = 0;
     qint64 m_historyId = 0;
 };
+
+// Named parameters reach SQLite as marks once the framework has bound them.
+QByteArray withMarks(const QByteArray& statement)
+{
+    static const QRegularExpression named(QStringLiteral(":[A-Za-z_][A-Za-z0-9_]*"));
+    return QString::fromUtf8(statement).replace(named, QStringLiteral("?")).toUtf8();
+}
+
+// Whether the raw side ran the very statements ours ran, cycle by cycle, and
+// how often ours stored a user-data row.
+void compareStatements(const char* method, const CycleStatements& ours, const CycleStatements& raw)
+{
+    const QByteArray userdataStore = withMarks(sql(KVTextId::SqlStoreUserdata));
+    int differing = -1;
+    int differ = 0;
+    int userdataStores = 0;
+    qint64 statements = 0;
+    for (int cycle = 0; cycle < ours.size(); ++cycle) {
+        const QVector<QByteArray> mine = ours.at(cycle);
+        QVector<QByteArray> theirs;
+        for (const QByteArray& statement : raw.value(cycle))
+            theirs.append(withMarks(statement));
+        statements += mine.size();
+        userdataStores += mine.contains(userdataStore) ? 1 : 0;
+        if (mine != theirs) {
+            ++differ;
+            if (differing < 0)
+                differing = cycle;
+        }
+    }
+    std::printf("%-9s %.1f statements per cycle, a user-data row stored in %.0f %% of the cycles, "
+                "cycles whose raw statements differ from ours: %d of %d\n",
+                method, double(statements) / qMax(1, ours.size()), 100.0 * userdataStores / qMax(1, ours.size()),
+                differ, int(ours.size()));
+    if (differing < 0)
+        return;
+    std::printf("  first differing cycle %d, ours:\n", differing);
+    for (const QByteArray& statement : ours.at(differing))
+        std::printf("    %s\n", statement.simplified().left(100).constData());
+    std::printf("  raw:\n");
+    for (const QByteArray& statement : raw.value(differing))
+        std::printf("    %s\n", withMarks(statement).simplified().left(100).constData());
+}
 
 void printPlan(sqlite3* connection, const char* name, const QByteArray& statement)
 {
@@ -413,27 +394,81 @@ void printPlan(sqlite3* connection, const char* name, const QByteArray& statemen
     sqlite3_finalize(plan);
 }
 
-// The cards each method answered, in the same order, on the copy taken
-// before our sessions; the key derivation is paid before the clock starts.
-QVector<QVector<double>> runRawCycles(const QString& path, const QVector<QVector<int>>& answered)
+// The raw side's connection to the copy taken before our sessions, with the
+// key derived before the clock starts.
+sqlite3* openRawCopy(const QString& path)
 {
     sqlite3* connection = KVBenchRawDatabase::open(path, Key);
     KVBenchRawDatabase::applySignedInSettings(connection);
     printPlan(connection, "whole-collection box count", KVLanguageText::sys(KVTextId::SqlBoxCount).arg(QString(), QString()).toUtf8());
     printPlan(connection, "answered card's day count", sql(KVTextId::SqlCountedStatesOfCardOnDay));
-    QVector<QVector<double>> cycles(answered.size());
-    for (int method = 0; method < answered.size(); ++method) {
-        const QVector<int>& cards = answered.at(method);
-        if (cards.isEmpty())
-            continue;
-        RawCycle cycle(connection, method);
-        cycle.countBoxes();
-        cycle.draw(cards.first());
-        for (int index = 0; index + 1 < cards.size(); ++index)
-            cycles[method].append(cycle.run(index % 4 != 3, cards.at(index + 1)));
+    return connection;
+}
+
+// Both sides' cycles of one method and the statements each ran.
+struct MethodRun
+{
+    QVector<double> ours;
+    QVector<double> raw;
+    CycleStatements ourStatements;
+    CycleStatements rawStatements;
+};
+
+// The sides take turns in rounds, so that a change in the machine's load
+// falls on both: a round of our session, then the raw side answering the
+// same cards in the same order.
+const int Rounds = 5;
+
+// Our cycles of one round; cards gets the id of each card drawn. Returns
+// false once no card is left.
+bool runOurRound(KVLearnController& controller, QVector<int>& cards, MethodRun& run)
+{
+    KVBenchStatementTrace trace(ourConnection());
+    QElapsedTimer timer;
+    for (int cycle = 0; cycle < Cycles / Rounds; ++cycle) {
+        const int answered = run.ours.size();
+        timer.start();
+        if (answered % 4 == 3)
+            controller.currentFileCardFalse();
+        else
+            controller.currentFileCardTrue();
+        controller.drawNextFileCardFromLearnEngine();
+        const double milliseconds = timer.nsecsElapsed() / 1e6;
+        if (controller.getCurrentFileCard() == nullptr)
+            return false;
+        run.ours.append(milliseconds);
+        run.ourStatements.append(trace.take());
+        cards.append(controller.getCurrentFileCard()->getID());
     }
-    sqlite3_close(connection);
-    return cycles;
+    return true;
+}
+
+void runRawRound(RawCycle& cycle, const QVector<int>& cards, sqlite3* connection, MethodRun& run)
+{
+    KVBenchStatementTrace trace(connection);
+    for (int index = run.raw.size(); index + 1 < cards.size(); ++index) {
+        run.raw.append(cycle.run(index % 4 != 3, cards.at(index + 1)));
+        run.rawStatements.append(trace.take());
+    }
+}
+
+MethodRun runMethod(int method, sqlite3* rawConnection)
+{
+    MethodRun run;
+    KVLearnController controller{KVLearningMethod(method), QList<int>{1}};
+    controller.startLearning();
+    if (controller.getCurrentFileCard() == nullptr)
+        return run;
+    RawCycle cycle(rawConnection, method);
+    cycle.countBoxes();
+    QVector<int> cards{controller.getCurrentFileCard()->getID()};
+    cycle.draw(cards.first());
+    for (bool more = true; more && run.ours.size() < Cycles;) {
+        more = runOurRound(controller, cards, run);
+        runRawRound(cycle, cards, rawConnection, run);
+    }
+    controller.stopLearning();
+    return run;
 }
 
 }
@@ -457,20 +492,23 @@ int main(int argc, char* argv[])
     // As at sign-in.
     facade()->setOptimizationsEnabled(true);
     facade()->initDatabaseConnectionPrivate(path, Key);
-    Figures ours[3];
-    QVector<QVector<int>> answered(3);
+    sqlite3* rawConnection = openRawCopy(rawPath);
+    MethodRun runs[3];
     for (int method = 0; method < 3; ++method)
-        ours[method] = figuresOf(runSession(method, answered[method]));
+        runs[method] = runMethod(method, rawConnection);
+    sqlite3_close(rawConnection);
     facade()->closeDatabaseConnection();
-    const QVector<QVector<double>> rawCycles = runRawCycles(rawPath, answered);
     std::printf("%d cards, %d cycles of draw + answer each\n", cards, Cycles);
     const char* names[3] = {"random", "long-time", "sequence"};
+    for (int method = 0; method < 3; ++method)
+        compareStatements(names[method], runs[method].ourStatements, runs[method].rawStatements);
     for (int method = 0; method < 3; ++method) {
-        const Figures raw = figuresOf(rawCycles.at(method));
-        std::printf("%-9s ours: mean %6.2f ms   p95 %6.2f ms   raw: mean %6.2f ms   p95 %6.2f ms   "
-                    "ratio: mean %5.2f   p95 %5.2f\n",
-                    names[method], ours[method].mean, ours[method].p95, raw.mean, raw.p95,
-                    ours[method].mean / raw.mean, ours[method].p95 / raw.p95);
+        const Figures ours = figuresOf(runs[method].ours);
+        const Figures raw = figuresOf(runs[method].raw);
+        std::printf("%-9s ours: mean %5.2f median %5.2f p95 %5.2f ms   raw: mean %5.2f median %5.2f p95 %5.2f ms   "
+                    "ratio: mean %4.2f median %4.2f p95 %4.2f\n",
+                    names[method], ours.mean, ours.median, ours.p95, raw.mean, raw.median, raw.p95,
+                    ours.mean / raw.mean, ours.median / raw.median, ours.p95 / raw.p95);
     }
     std::printf("(goal: mean under 3 ms, p95 under 5 ms at 100,000 cards, within 1.2x of raw)\n");
     return 0;

@@ -6,14 +6,15 @@
 //   taking turns in five rounds of 200;
 // - starting a session (selection check to the first card shown) beside the
 //   statements it runs on the user database (taken from a start of its own),
-//   run through the raw SQLCipher C API with every column read, the median of
-//   five runs each;
+//   run through the raw SQLCipher C API, each prepared once, with every column
+//   read by its type, the median of five runs each;
 // - encrypting and decrypting 256 MiB through the media service beside raw EVP
 //   AES-256-CBC over the same bytes in blocks of the same size, with the same
 //   file reads and writes.
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include <openssl/evp.h>
 #include <sqlcipher/sqlite3.h>
@@ -32,6 +33,8 @@
 
 #include "KVBenchCollection.h"
 #include "KVBenchRawDatabase.h"
+#include "KVBenchRawStatement.h"
+#include "KVBenchStatementTrace.h"
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
 #include "KVFileCard.h"
@@ -193,17 +196,6 @@ double sessionStart(KVLearnView& view, int method)
     return median(figures);
 }
 
-int recordStatement(unsigned, void* statements, void* statement, void* text)
-{
-    // A trigger's statements come as comments; the statement that fired it runs them.
-    if (qstrncmp(static_cast<const char*>(text), "--", 2) == 0)
-        return 0;
-    char* expanded = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement));
-    static_cast<QVector<QByteArray>*>(statements)->append(expanded);
-    sqlite3_free(expanded);
-    return 0;
-}
-
 // The statements a session start runs on the user database, with their
 // values in place, in their order: an untimed start of its own.
 QVector<QByteArray> statementsOfSessionStart(KVLearnView& view, int method)
@@ -212,36 +204,36 @@ QVector<QByteArray> statementsOfSessionStart(KVLearnView& view, int method)
     sqlite3* connection
         = qobject_cast<KVSqlCipherDriver*>(QSqlDatabase::database(facade()->connectionName()).driver())->connection();
     QVector<QByteArray> statements;
-    sqlite3_trace_v2(connection, SQLITE_TRACE_STMT, recordStatement, &statements);
-    view.slotStartLearning();
-    sqlite3_trace_v2(connection, 0, nullptr, nullptr);
+    {
+        KVBenchStatementTrace trace(connection, KVBenchStatementTrace::Expanded);
+        view.slotStartLearning();
+        statements = trace.take();
+    }
     view.stopForClosing();
     QApplication::processEvents();
     return statements;
 }
 
 // The same statements through the raw C API on a connection of its own,
-// opened with the signed-in settings before the clock, every column of
-// every row read.
+// opened with the signed-in settings and each statement prepared once
+// before the clock, as the program's connection keeps its statements;
+// every column of every row read by its type, as the program's driver reads it.
 double rawSessionStart(const QString& path, const QVector<QByteArray>& statements)
 {
     sqlite3* connection = KVBenchRawDatabase::open(path, Key);
     KVBenchRawDatabase::applySignedInSettings(connection);
+    std::vector<std::unique_ptr<KVBenchRawStatement>> prepared;
+    for (const QByteArray& text : statements)
+        prepared.push_back(std::make_unique<KVBenchRawStatement>(connection, text));
     QVector<double> figures;
     for (int run = 0; run < StartRuns; ++run) {
         QElapsedTimer timer;
         timer.start();
-        for (const QByteArray& text : statements) {
-            sqlite3_stmt* statement = nullptr;
-            sqlite3_prepare_v2(connection, text.constData(), text.size(), &statement, nullptr);
-            while (sqlite3_step(statement) == SQLITE_ROW) {
-                for (int column = 0; column < sqlite3_column_count(statement); ++column)
-                    sqlite3_column_text(statement, column);
-            }
-            sqlite3_finalize(statement);
-        }
+        for (const std::unique_ptr<KVBenchRawStatement>& statement : prepared)
+            statement->start().run();
         figures.append(timer.nsecsElapsed() / 1e6);
     }
+    prepared.clear();
     sqlite3_close(connection);
     return median(figures);
 }

@@ -10,9 +10,15 @@ QString KVLanguageText::ui(qint64 textId)
     return lookup(textId, KVSettingsService::getProgramLanguage());
 }
 
+// The program's own texts are asked for on every statement and log line;
+// the table never changes, so each is decoded once per thread.
 QString KVLanguageText::sys(qint64 textId)
 {
-    return lookup(textId, SystemLanguage);
+    thread_local QHash<qint64, QString> decoded;
+    auto known = decoded.constFind(textId);
+    if (known != decoded.constEnd())
+        return known.value();
+    return decoded.insert(textId, lookup(textId, SystemLanguage)).value();
 }
 
 QString KVLanguageText::lookup(qint64 textId, const QString& language)

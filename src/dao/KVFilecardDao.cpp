@@ -536,7 +536,7 @@ bool KVFilecardDao::loadOptionsOrItems(KVFileCard& card, int type)
 void KVFilecardDao::loadUserdataInto(KVFileCard& card, bool storeMissingRow)
 {
     KVFilecardUserdata userdata;
-    if (m_pFCUDDao->loadFilecardUserdata(card.getID(), userdata, storeMissingRow))
+    if (m_pFCUDDao->loadFilecardUserdataOfCard(card.getID(), card.getFilecardCloudID(), userdata, storeMissingRow))
         card.setFilecardUserdata(userdata);
 }
 
@@ -589,7 +589,7 @@ bool KVFilecardDao::loadCard(int filecardId, KVFileCard& filecard, bool storeMis
     }
     QSqlQuery query(database());
     query.prepare(statement(KVTextId::SqlSelectCardById));
-    query.bindValue(QStringLiteral(":id"), filecardId);
+    query.addBindValue(filecardId);
     if (!executeLogged(query))
         return false;
     if (!query.first()) {

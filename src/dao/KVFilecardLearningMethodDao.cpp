@@ -127,10 +127,9 @@ bool KVFilecardLearningMethodDao::loadLearningMethodListForFileCard(int fileCard
     query.addBindValue(fileCardKey);
     if (!executeLogged(query))
         return false;
-    KVLocalLearnedTimes localTimes;
     return readRows(query, [&]() {
         KVFilecardLearningMethod fclm;
-        readLocalValues(query, localTimes).fill(fclm);
+        readLocalValues(query, m_cardLearnedTimes).fill(fclm);
         list.append(fclm);
         return true;
     });

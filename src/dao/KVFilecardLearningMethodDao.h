@@ -9,10 +9,10 @@
 
 #include "KVGenericDao.h"
 #include "KVLearningStateValues.h"
+#include "KVLocalLearnedTimes.h"
 
 class KVPreparedStatements;
 class KVTransactionScope;
-class KVLocalLearnedTimes;
 class QSqlQuery;
 class KVFilecardLearningMethod;
 
@@ -54,4 +54,7 @@ private:
     KVLearningStateValues readLocalValues(QSqlQuery& query, KVLocalLearnedTimes& localTimes) const;
     std::function<void(QSqlQuery&)> valuesByCard(QHash<int, QVector<KVLearningStateValues>>& lists,
                                                  KVLocalLearnedTimes& localTimes) const;
+
+    // The card-by-card loads of a learning session meet the same few texts.
+    KVLocalLearnedTimes m_cardLearnedTimes;
 };

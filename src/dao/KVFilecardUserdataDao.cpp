@@ -30,21 +30,38 @@ void KVFilecardUserdataDao::setUserdataNoteDao(KVFilecardUserdataNoteDao* noteDa
 bool KVFilecardUserdataDao::loadFilecardUserdata(qint64 pi_filecardKey, KVFilecardUserdata& pio_result,
                                                  bool storeMissingRow)
 {
+    return loadUserdata(pi_filecardKey, pio_result, storeMissingRow, [this](QSqlQuery& query) {
+        return getCloudIDForLocalID(query.value(6).toInt(), statement(KVTextId::TableFileCard));
+    });
+}
+
+bool KVFilecardUserdataDao::loadFilecardUserdataOfCard(qint64 filecardKey, qint64 filecardCloudId,
+                                                       KVFilecardUserdata& result, bool storeMissingRow)
+{
+    return loadUserdata(filecardKey, result, storeMissingRow, [filecardCloudId](QSqlQuery&) { return filecardCloudId; });
+}
+
+// A card without its row has no notes either: they hang on the row.
+bool KVFilecardUserdataDao::loadUserdata(qint64 filecardKey, KVFilecardUserdata& result, bool storeMissingRow,
+                                         const std::function<qint64(QSqlQuery&)>& cardCloudIdOfRow)
+{
     if (!databaseIsValid())
         return false;
     QSqlQuery query(database());
     query.prepare(statement(KVTextId::SqlSelectUserdataOfCard));
-    query.addBindValue(pi_filecardKey);
+    query.addBindValue(filecardKey);
     if (!executeLogged(query))
         return false;
-    pio_result.setFilecardLocalID(pi_filecardKey);
-    if (query.first())
-        evaluateFilecardUserdata(pio_result, query);
-    else if (endedOnError(query) || (storeMissingRow && !storeMissingUserdata(pio_result, pi_filecardKey)))
+    result.setFilecardLocalID(filecardKey);
+    if (query.first()) {
+        readUserdataRow(result, query);
+        result.setFilecardCloudID(cardCloudIdOfRow(query));
+    } else if (endedOnError(query) || (storeMissingRow && !storeMissingUserdata(result, filecardKey))) {
         return false;
+    }
     QList<KVFilecardUserdataNote*> notes;
-    if (m_pNoteDao != nullptr && m_pNoteDao->loadFilecardUserdataNotes(&pio_result, notes, false))
-        pio_result.setFilecardUserdataNotes(notes);
+    if (result.getID() != 0 && m_pNoteDao != nullptr && m_pNoteDao->loadFilecardUserdataNotes(&result, notes, false))
+        result.setFilecardUserdataNotes(notes);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QHash>
 #include <QList>
 #include <QPair>
@@ -25,6 +27,9 @@ public:
     // Creates the card's row on the first load, so that it is uploaded; with
     // storeMissingRow false a missing row is left to the caller (its id stays 0).
     bool loadFilecardUserdata(qint64 pi_filecardKey, KVFilecardUserdata& pio_result, bool storeMissingRow = true);
+    // The same for a card whose cloud id the caller holds, without looking it up.
+    bool loadFilecardUserdataOfCard(qint64 filecardKey, qint64 filecardCloudId, KVFilecardUserdata& result,
+                                    bool storeMissingRow);
     // The same for many cards, given as (card key, card cloud id) in card
     // order; the new records in the hash belong to the caller.
     bool loadFilecardUserdataForFileCards(const QList<QPair<int, qint64>>& cards,
@@ -43,6 +48,8 @@ public:
     void evaluateFilecardUserdata(KVFilecardUserdata& data, QSqlQuery& query);
 
 private:
+    bool loadUserdata(qint64 filecardKey, KVFilecardUserdata& result, bool storeMissingRow,
+                      const std::function<qint64(QSqlQuery&)>& cardCloudIdOfRow);
     static void readUserdataRow(KVFilecardUserdata& data, QSqlQuery& query);
     bool createMissingUserdata(const QList<QPair<int, qint64>>& cards, QHash<int, KVFilecardUserdata*>& found);
     bool storeMissingUserdata(KVFilecardUserdata& data, qint64 filecardKey);

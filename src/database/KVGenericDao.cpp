@@ -57,20 +57,18 @@ QSqlDatabase KVGenericDao::database() const
     return QSqlDatabase::database(m_connectionName, true);
 }
 
-// The stores ask for the same few statements for every row; decoding the text table's entry each time
-// costs more than the driver needs to run the statement it has kept.
 QString KVGenericDao::statement(qint64 textId)
 {
-    thread_local QHash<qint64, QString> decoded;
-    auto known = decoded.constFind(textId);
-    if (known != decoded.constEnd())
-        return known.value();
-    return decoded.insert(textId, KVLanguageText::sys(textId)).value();
+    return KVLanguageText::sys(textId);
 }
 
+// Every load and store asks first: the connection is looked up once.
 bool KVGenericDao::databaseIsValid() const
 {
-    return QSqlDatabase::contains(m_connectionName) && database().isValid() && database().isOpen();
+    if (!QSqlDatabase::contains(m_connectionName))
+        return false;
+    const QSqlDatabase connection = database();
+    return connection.isValid() && connection.isOpen();
 }
 
 qint64 KVGenericDao::scalarOf(qint64 textId) const

@@ -23,9 +23,11 @@ namespace {
 const QString RightKey = QStringLiteral("right");
 const QString WrongKey = QStringLiteral("wrong");
 
-QDateTime localNow()
+// The answer log keeps instants only; held in UTC they spare the time-zone
+// look-up a local time costs on every conversion.
+QDateTime now()
 {
-    return KVClock::instance()->currentDateTimeUtc().toLocalTime();
+    return KVClock::instance()->currentDateTimeUtc();
 }
 
 }
@@ -99,7 +101,7 @@ void KVLearnController::handOut(KVFileCard* card)
 void KVLearnController::createStatistics()
 {
     m_pAnswerStatistic = std::make_unique<KVAnswerStatistics>();
-    m_pAnswerStatistic->setStartTime(localNow());
+    m_pAnswerStatistic->setStartTime(now());
     m_pAnswerStatistic->setCurrentBox(m_pCurrentCard->getBoxNr(m_pEngine->getLearningMethodType()));
     KVDeviceEntity device;
     device.setHardwareID(KVSystemInformation::instance()->getUniqueSystemIdentifierAsString());
@@ -112,7 +114,7 @@ void KVLearnController::createStatistics()
 void KVLearnController::storeStatistics()
 {
     if (!m_pAnswerStatistic->getAnswerTime().isValid())
-        m_pAnswerStatistic->setAnswerTime(localNow());
+        m_pAnswerStatistic->setAnswerTime(now());
     KVDatabaseFactory::getInstance()->getDatabase()->storeAnswerStatistics(*m_pAnswerStatistic,
                                                                            m_pCurrentCard->getID(), false);
 }

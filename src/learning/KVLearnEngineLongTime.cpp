@@ -11,6 +11,16 @@
 #include "texts/database.h"
 #include "texts/learning.h"
 
+namespace {
+
+// The message is looked up only when no card is left, not on every draw.
+[[noreturn]] void throwNoNextFileCard()
+{
+    throw KVException(KVException::getMessage(KVException::NoNextFileCard), KVException::NoNextFileCard);
+}
+
+}
+
 KVLearnEngineLongTime::KVLearnEngineLongTime(QVector<int> probabilities, QVector<int> intervals)
     : KVLearnEngineRandom(std::move(probabilities), 1)
     , m_intervals(std::move(intervals))
@@ -79,19 +89,18 @@ bool KVLearnEngineLongTime::initLearnSelection(const QList<int>& lessonIds)
 
 KVFileCard* KVLearnEngineLongTime::getNextFileCard()
 {
-    const QString noCard = KVException::getMessage(KVException::NoNextFileCard);
     if (getLearnNumberOfCards() == 0)
-        throw KVException(noCard, KVException::NoNextFileCard);
+        throwNoNextFileCard();
     const int start = generateRandomBoxNr();
     int box = start;
     while (boxes().sizeOfBox(box) == 0) {
         box = box % KVLearnBoxes::BoxCount + 1;
         if (box == start)
-            throw KVException(noCard, KVException::NoNextFileCard);
+            throwNoNextFileCard();
     }
     const int index = getRandomNr(0, boxes().sizeOfBox(box) - 1);
     if (!loadRecord(boxes().record(box, index)))
-        throw KVException(noCard, KVException::NoNextFileCard);
+        throwNoNextFileCard();
     rememberDraw(box, index);
     return &cardObject();
 }

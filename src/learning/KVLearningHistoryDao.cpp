@@ -12,8 +12,6 @@
 
 namespace {
 
-const char* const BoxBindNames[] = {":cardsInBox1", ":cardsInBox2", ":cardsInBox3",
-                                    ":cardsInBox4", ":cardsInBox5", ":cardsInBox6"};
 const int FirstBoxColumn = 7;
 
 // The day's count keeps one total per box 1 to 6; a state with another box
@@ -41,32 +39,35 @@ KVLearningHistoryDao::~KVLearningHistoryDao() = default;
 void KVLearningHistoryDao::bindRecord(QSqlQuery& query, KVLearningHistory* record, int userKey,
                                       const QString& deviceId) const
 {
+    // A new record leaves its id unbound: the row takes the next one.
     if (record->getID() != 0)
-        query.bindValue(QStringLiteral(":id"), uint(record->getID()));
-    query.bindValue(QStringLiteral(":userKey"), userKey);
-    query.bindValue(QStringLiteral(":durationSecs"), record->getDurationInSeconds());
-    query.bindValue(QStringLiteral(":rightAnswers"), record->getRightAnswerCount());
-    query.bindValue(QStringLiteral(":wrongAnswers"), record->getWrongAnswerCount());
-    query.bindValue(QStringLiteral(":numberOfCardsViewed"), record->getNumberOfFileCardsAnswered());
-    query.bindValue(QStringLiteral(":dateTimestamp"), record->getCreationDateTimestamp());
+        query.bindValue(0, uint(record->getID()));
+    query.bindValue(1, userKey);
+    query.bindValue(2, record->getDurationInSeconds());
+    query.bindValue(3, record->getRightAnswerCount());
+    query.bindValue(4, record->getWrongAnswerCount());
+    query.bindValue(5, record->getNumberOfFileCardsAnswered());
+    query.bindValue(6, record->getCreationDateTimestamp());
     for (int box = KVLearningHistory::FirstBox; box <= KVLearningHistory::LastBox; ++box)
-        query.bindValue(QLatin1String(BoxBindNames[box - 1]), record->getCardsInBox(box));
-    query.bindValue(QStringLiteral(":factorOfSuccess"), double(record->getFactorOfSuccess()));
-    query.bindValue(QStringLiteral(":fk_learningmethod"), record->getLearningMethod().getID());
-    query.bindValue(QStringLiteral(":cloudID"), record->getLearningHistoryCloudID());
-    query.bindValue(QStringLiteral(":changeTimestamp"), record->getLastModifiedMSecondsSince1970());
-    query.bindValue(QStringLiteral(":activationState"),
-                    record->getStatus() == KVConnection::KVObjectStatusRemoved ? 1 : 0);
-    query.bindValue(QStringLiteral(":changeFlag"), record->isModified() ? 1 : 0);
-    query.bindValue(QStringLiteral(":deviceID"), deviceId);
-    query.bindValue(QStringLiteral(":exam"), record->getExam());
-    query.bindValue(QStringLiteral(":durationInMs"), record->getDurationInMs());
+        query.bindValue(FirstBoxColumn + box - KVLearningHistory::FirstBox, record->getCardsInBox(box));
+    query.bindValue(13, double(record->getFactorOfSuccess()));
+    query.bindValue(14, record->getLearningMethod().getID());
+    query.bindValue(15, record->getLearningHistoryCloudID());
+    query.bindValue(16, record->getLastModifiedMSecondsSince1970());
+    query.bindValue(17, record->getStatus() == KVConnection::KVObjectStatusRemoved ? 1 : 0);
+    query.bindValue(18, record->isModified() ? 1 : 0);
+    query.bindValue(19, deviceId);
+    query.bindValue(20, record->getExam());
+    query.bindValue(21, record->getDurationInMs());
 }
 
 bool KVLearningHistoryDao::storeOne(KVLearningHistory* record, int userKey, const QString& deviceId)
 {
+    // Every answer stores its day's record: the text is put together once.
+    thread_local const QString store
+        = statement(KVTextId::SqlStoreLearningHistory).arg(statement(KVTextId::TableLearningHistory));
     QSqlQuery query(database());
-    if (!query.prepare(statement(KVTextId::SqlStoreLearningHistory).arg(statement(KVTextId::TableLearningHistory))))
+    if (!query.prepare(store))
         return false;
     bindRecord(query, record, userKey, deviceId);
     if (!executeLogged(query))
@@ -190,13 +191,18 @@ int KVLearningHistoryDao::countCardStatesLearnedOnDay(int cardId, int learningMe
 {
     if (!databaseIsValid())
         return -1;
-    const QDateTime dayStart(dayUtc, QTime(0, 0), Qt::UTC);
+    if (dayUtc != m_countedDay) {
+        const QDateTime dayStart(dayUtc, QTime(0, 0), Qt::UTC);
+        m_countedDayStart = KVRowState::learnedTimeText(dayStart);
+        m_countedDayEnd = KVRowState::learnedTimeText(dayStart.addDays(1));
+        m_countedDay = dayUtc;
+    }
     QSqlQuery query(database());
     query.setForwardOnly(true);
     query.prepare(statement(KVTextId::SqlCountedStatesOfCardOnDay));
     query.addBindValue(learningMethodId);
-    query.addBindValue(KVRowState::learnedTimeText(dayStart));
-    query.addBindValue(KVRowState::learnedTimeText(dayStart.addDays(1)));
+    query.addBindValue(m_countedDayStart);
+    query.addBindValue(m_countedDayEnd);
     query.addBindValue(cardId);
     if (!executeLogged(query))
         return -1;

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QVariant>
 
 #include "KVGenericDao.h"
 
@@ -46,4 +47,9 @@ private:
     bool storeList(QList<KVLearningHistory*>& records, int userKey, const QString* deviceId);
     bool storeListInTransaction(QList<KVLearningHistory*>& records, int userKey, const QString* deviceId);
     void bindRecord(QSqlQuery& query, KVLearningHistory* record, int userKey, const QString& deviceId) const;
+
+    // The written bounds of the day counted last: every answer counts twice within it.
+    QDate m_countedDay;
+    QVariant m_countedDayStart;
+    QVariant m_countedDayEnd;
 };

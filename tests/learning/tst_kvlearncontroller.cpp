@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QSignalSpy>
+#include <QSqlDatabase>
 #include <QTest>
 
 #include "KVAnswerStatistics.h"
@@ -14,6 +15,7 @@
 #include "KVDatabaseFactory.h"
 #include "KVFakeClock.h"
 #include "KVFileCard.h"
+#include "KVFilecardUserdata.h"
 #include "KVLanguageText.h"
 #include "KVLearnController.h"
 #include "KVLearnFixture.h"
@@ -23,6 +25,7 @@
 #include "KVRowState.h"
 #include "KVSqlCipherDriver.h"
 #include "KVTestMain.h"
+#include "texts/dao-cards.h"
 #include "texts/database.h"
 
 Q_DECLARE_METATYPE(KVFileCard*)
@@ -31,32 +34,33 @@ namespace {
 
 const QDateTime Start(QDate(2026, 3, 15), QTime(10, 0), Qt::UTC);
 
-// Counts the statements the facade's connection starts that count cards per box.
-class KVBoxCountStatements
+// The texts of the statements the facade's connection starts while it lives.
+class KVStatementsRun
 {
 public:
-    KVBoxCountStatements()
-        : m_pConnection(static_cast<KVSqlCipherDriver*>(
+    KVStatementsRun()
+        : m_pConnection(qobject_cast<KVSqlCipherDriver*>(
                             QSqlDatabase::database(KVDatabaseFactory::getInstance()->getDatabase()->connectionName())
                                 .driver())
                             ->connection())
     {
-        sqlite3_trace_v2(m_pConnection, SQLITE_TRACE_STMT, &KVBoxCountStatements::started, this);
+        sqlite3_trace_v2(m_pConnection, SQLITE_TRACE_STMT, &KVStatementsRun::started, this);
     }
-    ~KVBoxCountStatements() { sqlite3_trace_v2(m_pConnection, 0, nullptr, nullptr); }
+    ~KVStatementsRun() { sqlite3_trace_v2(m_pConnection, 0, nullptr, nullptr); }
 
-    int count() const { return m_count; }
+    int count(const QString& text) const { return m_texts.count(text); }
+    int containing(const QString& part) const { return m_texts.filter(part).size(); }
 
 private:
-    static int started(unsigned, void* self, void*, void* sql)
+    static int started(unsigned, void* context, void* statement, void*)
     {
-        if (std::strstr(static_cast<const char*>(sql), "count(currentBox)") != nullptr)
-            ++static_cast<KVBoxCountStatements*>(self)->m_count;
+        static_cast<KVStatementsRun*>(context)->m_texts.append(
+            QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(statement))));
         return 0;
     }
 
     sqlite3* m_pConnection;
-    int m_count = 0;
+    QStringList m_texts;
 };
 
 }
@@ -93,6 +97,10 @@ private slots:
     void cardsLearnedTodayFollowEveryChange();
     void firstAnswerCountsAfreshOnlyAfterAChangeOfTheStates_data();
     void firstAnswerCountsAfreshOnlyAfterAChangeOfTheStates();
+    void drawReadsOnlyWhatTheCardHas_data();
+    void drawReadsOnlyWhatTheCardHas();
+    void answersKeepTheirInstants_data();
+    void answersKeepTheirInstants();
 
 private:
     std::unique_ptr<KVLearnController> controller(int method);
@@ -608,9 +616,9 @@ void TestKVLearnController::firstAnswerCountsAfreshOnlyAfterAChangeOfTheStates()
     session->startLearning();
     changeBeforeTheFirstAnswer(change, method, session->getCurrentFileCard()->getID());
     m_pClock->advanceSecs(5);
-    KVBoxCountStatements counts;
+    KVStatementsRun counts;
     session->currentFileCardTrue();
-    QCOMPARE(counts.count() > 0, countsAfresh);
+    QCOMPARE(counts.containing(QStringLiteral("count(currentBox)")) > 0, countsAfresh);
     QCOMPARE(storedBoxSnapshot(), countedBoxes(method));
     session->stopLearning();
 }
@@ -634,6 +642,100 @@ void TestKVLearnController::changeBeforeTheFirstAnswer(const QString& change, in
         QVERIFY(database->deleteFilecard(&card));
     } else {
         changeOutsideTheSession(change, method, current);
+    }
+}
+
+void TestKVLearnController::drawReadsOnlyWhatTheCardHas_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<bool>("userdataRows");
+    const char* names[] = {"random", "long-time", "sequence"};
+    for (int method = 0; method < 3; ++method) {
+        QTest::newRow(QByteArray(names[method]).append(", user data with a note").constData()) << method << true;
+        QTest::newRow(QByteArray(names[method]).append(", no user data yet").constData()) << method << false;
+    }
+}
+
+// A drawn card's user data takes the cloud id of the card just read, without
+// looking it up again, and only a stored user-data row has notes to read.
+void TestKVLearnController::drawReadsOnlyWhatTheCardHas()
+{
+    QFETCH(int, method);
+    QFETCH(bool, userdataRows);
+    m_pFixture->addCards(1, 1, 3, 2);
+    QVERIFY(m_pFixture->database().execute("UPDATE KVFileCard SET cloudID = 9000 + id"));
+    if (userdataRows) {
+        QVERIFY(m_pFixture->database().execute("INSERT INTO KVFilecardUserdata (id, fk_filecard, favourite, deleted, changed, "
+                            "object_changed_timestamp) SELECT 100 + id, id, 0, 0, 0, 1 FROM KVFileCard"));
+        QVERIFY(m_pFixture->database().execute("INSERT INTO KVFilecardUserdataNote (note, orderID, fk_userdata, deleted, changed, "
+                            "object_changed_timestamp) SELECT 'n' || id, 0, id, 0, 0, 1 FROM KVFilecardUserdata"));
+    }
+    auto session = controller(method);
+    std::unique_ptr<KVStatementsRun> run = std::make_unique<KVStatementsRun>();
+    session->startLearning();
+    for (int draw = 0; draw < 2; ++draw) {
+        KVFileCard* card = session->getCurrentFileCard();
+        QVERIFY(card != nullptr);
+        const KVFilecardUserdata* userdata = card->getFilecardUserdata();
+        QCOMPARE(userdata->getID(), userdataRows ? 100 + card->getID() : 0);
+        QCOMPARE(userdata->getFilecardCloudID(), userdataRows ? 9000 + card->getID() : 0);
+        QCOMPARE(userdata->getFilecardUserdataNotes().size(), userdataRows ? 1 : 0);
+        QCOMPARE(run->count(KVLanguageText::sys(KVTextId::SqlSelectCloudIdOfRow)
+                                .arg(KVLanguageText::sys(KVTextId::TableFileCard))),
+                 0);
+        QCOMPARE(run->count(KVLanguageText::sys(KVTextId::SqlSelectNotesOfUserdata)), userdataRows ? 1 : 0);
+        run.reset();
+        run = std::make_unique<KVStatementsRun>();
+        session->currentFileCardTrue();
+        session->drawNextFileCardFromLearnEngine();
+    }
+}
+
+void TestKVLearnController::answersKeepTheirInstants_data()
+{
+    wholeSession_data();
+}
+
+// Each answer logs the moments its card was shown and answered, stamps the
+// card's state for the method with the moment of the answer in the box the
+// card moved to, and is counted in the day's one history row.
+void TestKVLearnController::answersKeepTheirInstants()
+{
+    QFETCH(int, method);
+    m_pFixture->addCards(1, 1, 6, 2);
+    auto session = controller(method);
+    session->startLearning();
+    for (int given = 0; given < 4; ++given) {
+        KVFileCard* card = session->getCurrentFileCard();
+        QVERIFY(card != nullptr);
+        const int id = card->getID();
+        const qint64 shown = KVClock::instance()->currentMSecsSinceEpoch();
+        m_pClock->advanceSecs(3);
+        const QDateTime answered = KVClock::instance()->currentDateTimeUtc();
+        const bool right = given % 2 == 0;
+        if (right)
+            session->currentFileCardTrue();
+        else
+            session->currentFileCardFalse();
+        QCOMPARE(m_pFixture->count(QString("KVAnswerStatistics WHERE fk_filecard = %1 AND startTime = %2 AND "
+                                           "answerTime = %3 AND rightAnswered = %4")
+                                       .arg(id)
+                                       .arg(shown)
+                                       .arg(answered.toMSecsSinceEpoch())
+                                       .arg(right ? 1 : 0)),
+                 1);
+        QCOMPARE(m_pFixture->database()
+                     .scalar(QString("SELECT lastLearned FROM KVFilecardLearningMethod WHERE fk_filecard = %1 AND "
+                                     "fk_learning_method_id = %2")
+                                 .arg(id)
+                                 .arg(method))
+                     .toString(),
+                 KVRowState::learnedTimeText(answered).toString());
+        QCOMPARE(m_pFixture->boxOf(id, method), card->getBoxNr(KVLearningMethod(method)));
+        QCOMPARE(m_pFixture->count("KVLearningHistory"), 1);
+        QCOMPARE(m_pFixture->database().scalar("SELECT rightAnswers + wrongAnswers FROM KVLearningHistory").toInt(),
+                 given + 1);
+        session->drawNextFileCardFromLearnEngine();
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "KVLocalDates.h"
+#include "KVLocalLearnedTimes.h"
 #include "KVTestMain.h"
 
 // The local dates of the shortcut must be those of Qt's own conversion of
@@ -19,6 +20,7 @@ private slots:
     void sameAsEachConversion();
     void otherTextsAreConvertedAlone_data();
     void otherTextsAreConvertedAlone();
+    void learnedTimesStayRightPastTheirLimit();
 
 private:
     static void useZone(const QByteArray& zone);
@@ -90,6 +92,23 @@ void TestKVLocalDates::otherTextsAreConvertedAlone()
     useZone("Europe/Berlin");
     KVLocalDates dates;
     QCOMPARE(dates.ofUtcText(text), QDateTime::fromString(text, Qt::ISODateWithMs).toLocalTime().date());
+}
+
+// Kept across a session's loads, the learned times forget what they knew once
+// full; every text, known or converted again, reads as its own conversion.
+void TestKVLocalDates::learnedTimesStayRightPastTheirLimit()
+{
+    useZone("Europe/Berlin");
+    KVLocalLearnedTimes times;
+    const QDateTime from(QDate(2026, 3, 28), QTime(12, 0), Qt::UTC);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int text = 0; text < KVLocalLearnedTimes::KnownLimit + 10; ++text) {
+            const QString written = from.addSecs(text * 61).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+            QCOMPARE(times.ofText(written), QDateTime::fromString(written, Qt::ISODateWithMs).toLocalTime());
+            QCOMPARE(times.ofText(written).timeSpec(), Qt::LocalTime);
+        }
+    }
+    QCOMPARE(times.ofText(QVariant()), QDateTime());
 }
 
 KV_TEST_MAIN(TestKVLocalDates)
