@@ -1,37 +1,44 @@
 // Card HTML conversion: the cleaning step and every text step over long runs
 // of letters, blanks and digits (linear growth), the first download of
-// 10,000 cards of each type (sides converted and the cards stored) beside
-// the same rows stored with the raw SQLCipher C API and a QTextDocument
-// round trip of the same sides, the first upload of as many, then conversions per second
+// 10,000 cards of each type (the server's reply read by the program's card
+// reader, sides converted, the cards stored) beside the same work with the
+// raw libraries, the first upload of as many, then conversions per second
 // of card sides between the editor's form and the server form, beside a
 // QTextDocument setHtml/toHtml round trip of the same side, and the gain of
 // skipping the formula steps on sides without formulas.
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 #include <sqlcipher/sqlite3.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPair>
 #include <QRegExp>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlQuery>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QVector>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include "KVAnswerInputItem.h"
 #include "KVBenchRawDatabase.h"
+#include "KVCardSideForm.h"
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
 #include "KVFileCard.h"
 #include "KVFormulaMediaStore.h"
 #include "KVHashMapID.h"
 #include "KVHtmlProcessor.h"
+#include "KVJsonParser.h"
 #include "KVMedia.h"
 #include "KVMultipleChoiceOption.h"
 
@@ -86,13 +93,20 @@ QString fragmentSide(const QString& kind, int kibibytes)
     return fragment;
 }
 
-QString localSide(const QString& kind, int kibibytes)
+QString documentOf(const QString& fragment)
 {
-    const QString fragment = fragmentSide(kind, kibibytes);
     QTextDocument document;
     document.setHtml(fragment);
     return document.toHtml();
 }
+
+QString localSide(const QString& kind, int kibibytes)
+{
+    return documentOf(fragmentSide(kind, kibibytes));
+}
+
+// Replaced in each downloaded side by a number of its own.
+const QString SideMark = QStringLiteral("Seitenmarke");
 
 QVector<KVBenchSide> corpus(KVHtmlProcessor* processor)
 {
@@ -265,30 +279,37 @@ struct KVBenchCardType
     int options;
     QStringList gapUuids = {};
 
-    // A card as the download's JSON reader makes it: each side set in the
-    // server form, which converts it to the local form.
-    KVFileCard* downloadedCard(int index) const
+    // A card as the server sends it, each side in the server form and told
+    // apart from every other side of the download by its number.
+    KVFileCard* serverCard(int index) const
     {
+        int sideNumber = index * 11;
+        const auto numbered = [&sideNumber](const QString& side) {
+            return QString(side).replace(SideMark, QStringLiteral("Karte %1").arg(sideNumber++));
+        };
         auto* card = new KVFileCard;
         card->setFilecardType(type);
         card->setFilecardCloudID(index + 1);
         card->setLessonCloudID(1);
-        card->setLessonForeignKey(1);
-        card->setSyncPreparedQuestion(question);
-        card->setSyncPreparedCrib(crib);
+        card->setLastModifiedFromMSecondsSince1970(1500000000000 + index);
+        card->setQuestion(numbered(question));
+        if (!crib.isEmpty())
+            card->setCrib(numbered(crib));
         if (options == 0)
-            card->setSyncPreparedAnswer(answer);
+            card->setAnswer(numbered(answer));
         for (int option = 0; option < options; ++option) {
             auto* choice = new KVMultipleChoiceOption(card);
-            choice->setSyncPreparedAnswer(answer);
-            choice->setSyncPreparedExplanation(crib);
+            choice->setTrue(option == 0);
+            choice->setAnswer(numbered(answer));
+            choice->setExplanation(numbered(crib));
             card->addOption(choice);
         }
-        for (const QString& uuid : gapUuids) {
-            auto* gap = new KVAnswerInputItem(card);
-            gap->setUuid(uuid);
-            gap->setAnswer(QStringLiteral("Antwort"));
-            card->addItem(gap);
+        for (int gap = 0; gap < gapUuids.size(); ++gap) {
+            auto* item = new KVAnswerInputItem(card);
+            item->setUuid(gapUuids.at(gap));
+            item->setAnswer(QStringLiteral("Antwort"));
+            item->setOrderId(gap);
+            card->addItem(item);
         }
         return card;
     }
@@ -324,10 +345,13 @@ struct KVBenchCardType
     }
 };
 
-QString serverSide(KVHtmlProcessor* processor, const QString& kind, bool isVocab)
+// A side in the server form whose first paragraph begins with the mark.
+QString markedServerSide(KVHtmlProcessor* processor, const QString& kind, bool isVocab)
 {
-    QString side = localSide(kind, 1);
+    QString side = documentOf(QStringLiteral("<p>%1</p>").arg(SideMark) + fragmentSide(kind, 1));
     processor->cleanupDirtyHtml(side, isVocab, true);
+    if (side.count(SideMark) != 1)
+        std::fprintf(stderr, "the %s side lost its mark\n", qPrintable(kind));
     return side;
 }
 
@@ -402,28 +426,53 @@ void createUserDatabase(const QString& path)
         .exec(QStringLiteral("INSERT INTO KVLesson (id, title, fk_category, cloudID) VALUES (1, 'Bench', 1, 1)"));
 }
 
+// The server's reply of a first download's cards: one list of every card,
+// as the card step receives it.
+QByteArray serverReply(const KVBenchCardType& cardType, int cards, QStringList& distinctSides)
+{
+    KVCardSideForm::setConversionEnabled(false);
+    QByteArrayList elements;
+    QSet<QString> sides;
+    for (int index = 0; index < cards; ++index) {
+        std::unique_ptr<KVFileCard> card(cardType.serverCard(index));
+        elements.append(KVJsonParser::getInstance()->convertObjectToJson(card.get(), {QStringLiteral("objectName")}));
+        sides << card->getQuestion() << card->getAnswer() << card->getCrib();
+        for (const KVMultipleChoiceOption* option : card->getOptions())
+            sides << option->getAnswer() << option->getExplanation();
+    }
+    KVCardSideForm::setConversionEnabled(true);
+    sides.remove(QString());
+    distinctSides = sides.values();
+    return '[' + elements.join(',') + ']';
+}
+
 struct KVBenchDownload
 {
-    double html = 0;
+    double read = 0;
     double store = 0;
 };
 
-// The cards made from the server's sides, then stored in one transaction
-// as the download's card step stores them.
-KVBenchDownload downloadCards(const KVBenchCardType& cardType, int cards, const QString& path)
+// The card step of a first download as the program runs it: the REST
+// client's card reader reads the reply (each distinct side of it converted
+// once, on all cores), then the new cards are stored in one transaction
+// under their lesson, unchanged.
+KVBenchDownload downloadCards(const QByteArray& reply, int cards, const QString& path)
 {
     createUserDatabase(path);
     KVBenchDownload figures;
     QList<KVFileCard*> downloaded;
-    figures.html = millisecondsPerRun(1, [&]() {
-        for (int card = 0; card < cards; ++card)
-            downloaded.append(cardType.downloadedCard(card));
-    });
+    figures.read = millisecondsPerRun(1, [&]() { downloaded = KVJsonParser::getInstance()->parseFilecardList(reply); });
+    if (downloaded.size() != cards)
+        std::fprintf(stderr, "%d of %d cards were read\n", int(downloaded.size()), cards);
     KVHashMapID localIds;
     KVHashMapTimestamp changeTimes;
     figures.store = millisecondsPerRun(1, [&]() {
+        for (KVFileCard* card : qAsConst(downloaded)) {
+            card->setLessonForeignKey(1);
+            card->setModified(false);
+        }
         if (!facade()->storeFilecardSync(downloaded, localIds, changeTimes))
-            std::fprintf(stderr, "the downloaded %s cards were not stored\n", cardType.name);
+            std::fprintf(stderr, "the downloaded cards were not stored\n");
     });
     qDeleteAll(downloaded);
     facade()->closeDatabaseConnection();
@@ -446,6 +495,24 @@ double rawStoreOfSameRows(const QString& oursPath, const QString& rawPath)
     return raw;
 }
 
+// The raw libraries' reading of the same reply: Qt's JSON document parses
+// it, and Qt's rich-text document reads each distinct side once, on all
+// cores as ours, and writes its HTML and its plain text.
+double rawRead(const QByteArray& reply, const QStringList& distinctSides)
+{
+    return millisecondsPerRun(1, [&]() {
+        const QJsonDocument document = QJsonDocument::fromJson(reply);
+        if (document.array().isEmpty())
+            std::fprintf(stderr, "the reply did not parse\n");
+        QtConcurrent::blockingMap(distinctSides, [](const QString& side) {
+            QTextDocument sideDocument;
+            sideDocument.setHtml(side);
+            sideDocument.toHtml();
+            sideDocument.toPlainText();
+        });
+    });
+}
+
 QStringList gapUuidsOf(const QString& serverSide)
 {
     QStringList uuids;
@@ -455,37 +522,39 @@ QStringList gapUuidsOf(const QString& serverSide)
     return uuids;
 }
 
-// Cards of each type read from the server form and stored, as the first
-// download of a collection does, one side after the other on the GUI
-// thread. The baseline does the same work with the raw libraries: Qt's
-// rich-text document reads every side and writes its HTML, and the
-// SQLCipher C API stores the rows our store wrote. Printed: our conversion
-// and store apart, the baseline's two parts, the ratio of the two stores
-// and the ratio of the whole.
-void benchFirstDownload(KVHtmlProcessor* processor, const QVector<int>& cardCounts, const QString& folder)
+// Cards of each type downloaded as the first download of a collection
+// does, every side of them a side of its own. Printed: our reading (JSON
+// and conversion) and store apart and whole, the baseline's read and raw
+// store of the same rows and whole, the ratio of the stores and of the
+// whole.
+void benchFirstDownload(KVHtmlProcessor* processor, const QVector<int>& cardCounts, const QString& folder,
+                        const QString& onlyType = QString())
 {
-    const QString plain = serverSide(processor, QStringLiteral("plain"), false);
-    const QString formatted = serverSide(processor, QStringLiteral("formatted"), false);
-    const QString cloze = serverSide(processor, QStringLiteral("cloze"), false);
-    const QString vocabulary = serverSide(processor, QStringLiteral("vocabulary"), true);
+    const QString plain = markedServerSide(processor, QStringLiteral("plain"), false);
+    const QString formatted = markedServerSide(processor, QStringLiteral("formatted"), false);
+    const QString cloze = markedServerSide(processor, QStringLiteral("cloze"), false);
+    const QString vocabulary = markedServerSide(processor, QStringLiteral("vocabulary"), true);
     const QVector<KVBenchCardType> types{
         {"text", KVConnection::FilecardTypeText, plain, formatted, plain, 0},
         {"cloze", KVConnection::FilecardTypeCloze, plain, cloze, plain, 0, gapUuidsOf(cloze)},
         {"multiple choice", KVConnection::FilecardTypeMultipleChoice, plain, formatted, plain, 4},
         {"vocabulary", KVConnection::FilecardTypeVocabulary, vocabulary, vocabulary, QString(), 0}};
-    std::printf("\n%-22s %6s %8s %8s %8s %11s %9s %8s %6s %6s\n", "first download, cards", "cards", "html ms",
-                "store ms", "ours ms", "QTextDoc ms", "raw store", "base ms", "store", "ratio");
+    std::printf("\n%-22s %6s %8s %8s %8s %8s %9s %8s %6s %6s\n", "first download, cards", "cards", "read ms",
+                "store ms", "ours ms", "raw read", "raw store", "base ms", "store", "ratio");
     for (const KVBenchCardType& cardType : types) {
-        const QStringList sides = cardType.sides();
+        if (!onlyType.isEmpty() && onlyType != QLatin1String(cardType.name))
+            continue;
         for (int cards : cardCounts) {
+            QStringList distinctSides;
+            const QByteArray reply = serverReply(cardType, cards, distinctSides);
             const QString name = QStringLiteral("%1/download-%2-%3").arg(folder).arg(int(cardType.type)).arg(cards);
-            const KVBenchDownload ours = downloadCards(cardType, cards, name + QLatin1String(".bdb"));
+            const KVBenchDownload ours = downloadCards(reply, cards, name + QLatin1String(".bdb"));
             const double rawStore = rawStoreOfSameRows(name + QLatin1String(".bdb"), name + QLatin1String("-raw.bdb"));
-            const double textDocument = textDocumentRoundTrips(sides, cards);
-            const double whole = ours.html + ours.store;
-            std::printf("%-22s %6d %8.0f %8.0f %8.0f %11.0f %9.0f %8.0f %5.1fx %5.2fx\n", cardType.name, cards,
-                        ours.html, ours.store, whole, textDocument, rawStore, textDocument + rawStore,
-                        ours.store / rawStore, whole / (textDocument + rawStore));
+            const double baselineRead = rawRead(reply, distinctSides);
+            const double whole = ours.read + ours.store;
+            std::printf("%-22s %6d %8.0f %8.0f %8.0f %8.0f %9.0f %8.0f %5.1fx %5.2fx\n", cardType.name, cards,
+                        ours.read, ours.store, whole, baselineRead, rawStore, baselineRead + rawStore,
+                        ours.store / rawStore, whole / (baselineRead + rawStore));
         }
     }
 }
@@ -494,7 +563,8 @@ void benchFirstDownload(KVHtmlProcessor* processor, const QVector<int>& cardCoun
 
 // With a card count as argument only the first download and the first
 // upload of that many cards of each type run, for quick comparisons; a
-// second argument, "download" or "upload", runs only that one. With
+// second argument, "download" or "upload", runs only that one, and a third
+// names the one card type of the download to run. With
 // "hostile" only the hostile sides run.
 int main(int argc, char* argv[])
 {
@@ -515,7 +585,8 @@ int main(int argc, char* argv[])
     if (onlyCards > 0) {
         const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
         if (only != QLatin1String("upload"))
-            benchFirstDownload(processor, {onlyCards}, home.path());
+            benchFirstDownload(processor, {onlyCards}, home.path(),
+                               argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
         if (only != QLatin1String("download"))
             benchFirstUpload({onlyCards});
         KVHtmlProcessor::destroy();

@@ -104,7 +104,8 @@ void KVFilecardDao::rememberCard(KVFileCard& card, KVTransactionScope& saved)
 
 // The card statements take their values by position, in this order; the store
 // of a new card has no id.
-void KVFilecardDao::bindCardRow(KVFileCard& card, int lessonKey, bool bindZeroCloudId, QSqlQuery& query)
+void KVFilecardDao::bindCardRow(KVFileCard& card, const KVCardPlainTexts& plainTexts, int lessonKey,
+                                bool bindZeroCloudId, QSqlQuery& query)
 {
     int position = 0;
     if (card.getID() != 0)
@@ -114,8 +115,8 @@ void KVFilecardDao::bindCardRow(KVFileCard& card, int lessonKey, bool bindZeroCl
     for (const QVariant& value :
          {QVariant(card.getOrderId()), QVariant(int(card.getFilecardType())), QVariant(card.getTitle()),
           QVariant(card.getQuestion()), QVariant(card.getAnswer()), QVariant(card.getCrib()), QVariant(lessonKey),
-          QVariant(card.getTimeStamp()), QVariant(card.getPlainTextQuestion()), QVariant(card.getPlainTextAnswer()),
-          QVariant(card.getPlainTextCrib()), cloudId, QVariant(card.getLastModifiedMSecondsSince1970()),
+          QVariant(card.getTimeStamp()), QVariant(plainTexts.question()), QVariant(plainTexts.answer()),
+          QVariant(plainTexts.crib()), cloudId, QVariant(card.getLastModifiedMSecondsSince1970()),
           QVariant(KVRowState::deletedValue(card.getStatus())), QVariant(card.isModified() ? 1 : 0),
           QVariant(card.getShared() ? 1 : 0), QVariant(card.getShareable()), QVariant(card.getUserCardID()),
           QVariant(card.getMaxAllowedMCAnswer()), QVariant(int(card.getDisplayType())),
@@ -123,26 +124,27 @@ void KVFilecardDao::bindCardRow(KVFileCard& card, int lessonKey, bool bindZeroCl
         query.bindValue(position++, value);
 }
 
-bool KVFilecardDao::writeCardRow(KVFileCard& card, int lessonKey, bool bindZeroCloudId,
-                                 KVPreparedStatements& statements)
+bool KVFilecardDao::writeCardRow(KVFileCard& card, const KVCardPlainTexts& plainTexts, int lessonKey,
+                                 bool bindZeroCloudId, KVPreparedStatements& statements)
 {
     businessLogicObjectSecurityCheck(card, card.getFilecardCloudID(), QStringLiteral("Filecard"));
     QSqlQuery& query
         = statements.statement(card.getID() != 0 ? KVTextId::SqlStoreCardWithId : KVTextId::SqlStoreNewCard);
-    bindCardRow(card, lessonKey, bindZeroCloudId, query);
+    bindCardRow(card, plainTexts, lessonKey, bindZeroCloudId, query);
     if (!executeLogged(query))
         return false;
     qlonglong id = 0;
     if (card.getID() == 0 && readLastInsertId(query, id))
         card.setID(int(id));
-    return storeOptionsOrItems(card, statements);
+    return storeOptionsOrItems(card, plainTexts, statements);
 }
 
-bool KVFilecardDao::storeOptionsOrItems(KVFileCard& card, KVPreparedStatements& statements)
+bool KVFilecardDao::storeOptionsOrItems(KVFileCard& card, const KVCardPlainTexts& plainTexts,
+                                        KVPreparedStatements& statements)
 {
     switch (card.getFilecardType()) {
     case KVConnection::FilecardTypeMultipleChoice:
-        return storeOptions(card.getOptions(), card.getID(), statements);
+        return storeOptions(card.getOptions(), plainTexts.options(), card.getID(), statements);
     case KVConnection::FilecardTypeCloze:
         return storeItems(card.getItems(), card.getID(), statements);
     default:
@@ -159,7 +161,7 @@ bool KVFilecardDao::storeCard(KVFileCard& card, int lessonKey, bool fileCardEnti
     const bool keepsLearningState = !card.getUserCardID().isEmpty() && card.getID() != 0 && isCalledFromXMLImporter;
     // No medium can name a card that had no row yet.
     const bool mayHaveMedia = card.getID() != 0;
-    if (!writeCardRow(card, lessonKey, false, statements))
+    if (!writeCardRow(card, KVCardPlainTexts(card), lessonKey, false, statements))
         return false;
     if (!fileCardEntityOnly) {
         if (!keepsLearningState
@@ -252,11 +254,22 @@ bool KVFilecardDao::storeFilecardOrderIds(const QList<KVFileCard*>& filecards)
     });
 }
 
-bool KVFilecardDao::storeSyncCard(KVFileCard& card, KVPreparedStatements& statements)
+// The plain texts of a part of the list are worked out together, on all
+// cores, and the part is then written card by card.
+bool KVFilecardDao::storeSyncCards(const QList<KVFileCard*>& cards, KVHashMapID& cloudIDToLocalID,
+                                   KVHashMapTimestamp& cloudIDToChangedTS, KVPreparedStatements& statements,
+                                   KVTransactionScope& scope)
 {
-    if (!writeCardRow(card, card.getLessonForeignKey(), true, statements))
-        return false;
-    card.setModified(false);
+    const QVector<KVCardPlainTexts> plainTexts = KVCardPlainTexts::ofCards(cards);
+    for (int index = 0; index < cards.size(); ++index) {
+        KVFileCard& card = *cards.at(index);
+        rememberCard(card, scope);
+        if (!writeCardRow(card, plainTexts.at(index), card.getLessonForeignKey(), true, statements))
+            return false;
+        card.setModified(false);
+        cloudIDToLocalID.insert(card.getFilecardCloudID(), card.getID());
+        cloudIDToChangedTS.insert(card.getFilecardCloudID(), card.getLastModifiedMSecondsSince1970());
+    }
     return true;
 }
 
@@ -269,12 +282,11 @@ bool KVFilecardDao::storeFilecardSync(QList<KVFileCard*>& fileCardList, KVHashMa
     return storeInTransaction(true, [&](KVTransactionScope& scope) {
         scope.rememberValue(m_cloudIDToLocalID);
         scope.rememberValue(m_cloudIDToChangedTS);
-        for (KVFileCard* card : fileCardList) {
-            rememberCard(*card, scope);
-            if (!storeSyncCard(*card, statements))
+        // In parts, so that the plain texts of a large download are never held all at once.
+        for (int start = 0; start < fileCardList.size(); start += PlainTextsPart) {
+            if (!storeSyncCards(fileCardList.mid(start, PlainTextsPart), m_cloudIDToLocalID, m_cloudIDToChangedTS,
+                                statements, scope))
                 return false;
-            m_cloudIDToLocalID.insert(card->getFilecardCloudID(), card->getID());
-            m_cloudIDToChangedTS.insert(card->getFilecardCloudID(), card->getLastModifiedMSecondsSince1970());
         }
         return true;
     });
@@ -287,13 +299,15 @@ bool KVFilecardDao::removeRowsOfCard(QSqlQuery& query, int filecardId)
 }
 
 // One card's options or items after another reuse the same prepared statements.
-bool KVFilecardDao::storeOptions(const QList<KVMultipleChoiceOption*>& options, int filecardId,
+bool KVFilecardDao::storeOptions(const QList<KVMultipleChoiceOption*>& options,
+                                 const QVector<KVCardPlainTexts::Option>& plainTexts, int filecardId,
                                  KVPreparedStatements& statements)
 {
     if (!removeRowsOfCard(statements.statement(KVTextId::SqlRemoveOptionsOfCard), filecardId))
         return false;
-    for (KVMultipleChoiceOption* option : options) {
-        if (!writeOption(*option, filecardId, statements.statement(KVTextId::SqlStoreChoiceOption)))
+    for (int index = 0; index < options.size(); ++index) {
+        if (!writeOption(*options.at(index), plainTexts.at(index), filecardId,
+                         statements.statement(KVTextId::SqlStoreChoiceOption)))
             return false;
     }
     return true;
@@ -316,7 +330,7 @@ bool KVFilecardDao::storeMCOption(const QList<KVMultipleChoiceOption*>& options,
     if (!databaseIsValid())
         return false;
     KVPreparedStatements statements(database());
-    return storeOptions(options, filecardId, statements);
+    return storeOptions(options, KVCardPlainTexts::ofOptions(options), filecardId, statements);
 }
 
 bool KVFilecardDao::storeMCOption(KVMultipleChoiceOption* option, int filecardId)
@@ -324,11 +338,13 @@ bool KVFilecardDao::storeMCOption(KVMultipleChoiceOption* option, int filecardId
     if (!databaseIsValid())
         return false;
     QSqlQuery query(database());
-    return query.prepare(statement(KVTextId::SqlStoreChoiceOption)) && writeOption(*option, filecardId, query);
+    return query.prepare(statement(KVTextId::SqlStoreChoiceOption))
+           && writeOption(*option, KVCardPlainTexts::ofOptions({option}).first(), filecardId, query);
 }
 
 // Every value is bound, the id as null for a new option, so a reused statement keeps nothing of the row before.
-bool KVFilecardDao::writeOption(KVMultipleChoiceOption& option, int filecardId, QSqlQuery& query)
+bool KVFilecardDao::writeOption(KVMultipleChoiceOption& option, const KVCardPlainTexts::Option& plainTexts,
+                                int filecardId, QSqlQuery& query)
 {
     query.bindValue(0, option.getID() != 0 ? QVariant(option.getID()) : QVariant(QVariant::Int));
     query.bindValue(1, filecardId);
@@ -336,8 +352,8 @@ bool KVFilecardDao::writeOption(KVMultipleChoiceOption& option, int filecardId, 
     query.bindValue(3, option.getAnswer());
     query.bindValue(4, option.getExplanationChanged() ? QVariant(option.getExplanation())
                                                       : QVariant(QVariant::String));
-    query.bindValue(5, option.getPlainTextAnswer());
-    query.bindValue(6, option.getPlainTextExplanation());
+    query.bindValue(5, plainTexts.answer);
+    query.bindValue(6, plainTexts.explanation);
     if (!query.exec()) {
         logErrorText(KVLanguageText::sys(KVTextId::LogStoreOptionFailed) + query.lastError().text());
         return false;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVector>
 
+#include "KVCardPlainTexts.h"
 #include "KVFilecardRepresentation.h"
 #include "KVGenericDao.h"
 #include "KVHashMapID.h"
@@ -126,18 +127,26 @@ public:
     bool banFilecardToBlacklist(QString& kv1ConflictIDsAsString);
 
 private:
+    static const int PlainTextsPart = 2000;
+
     bool storeCard(KVFileCard& card, int lessonKey, bool fileCardEntityOnly, bool isCalledFromXMLImporter,
                    KVPreparedStatements& statements, KVTransactionScope& scope);
-    bool storeSyncCard(KVFileCard& card, KVPreparedStatements& statements);
+    bool storeSyncCards(const QList<KVFileCard*>& cards, KVHashMapID& cloudIDToLocalID,
+                        KVHashMapTimestamp& cloudIDToChangedTS, KVPreparedStatements& statements,
+                        KVTransactionScope& scope);
     static bool refusesCardsWithoutSides(const QList<KVFileCard*>& cards);
-    void bindCardRow(KVFileCard& card, int lessonKey, bool bindZeroCloudId, QSqlQuery& query);
-    bool writeCardRow(KVFileCard& card, int lessonKey, bool bindZeroCloudId, KVPreparedStatements& statements);
-    bool storeOptionsOrItems(KVFileCard& card, KVPreparedStatements& statements);
-    bool removeRowsOfCard(QSqlQuery& query, int filecardId);
-    bool storeOptions(const QList<KVMultipleChoiceOption*>& options, int filecardId,
+    void bindCardRow(KVFileCard& card, const KVCardPlainTexts& plainTexts, int lessonKey, bool bindZeroCloudId,
+                     QSqlQuery& query);
+    bool writeCardRow(KVFileCard& card, const KVCardPlainTexts& plainTexts, int lessonKey, bool bindZeroCloudId,
                       KVPreparedStatements& statements);
+    bool storeOptionsOrItems(KVFileCard& card, const KVCardPlainTexts& plainTexts,
+                             KVPreparedStatements& statements);
+    bool removeRowsOfCard(QSqlQuery& query, int filecardId);
+    bool storeOptions(const QList<KVMultipleChoiceOption*>& options, const QVector<KVCardPlainTexts::Option>& plainTexts,
+                      int filecardId, KVPreparedStatements& statements);
     bool storeItems(const QList<KVAnswerInputItem*>& items, int filecardId, KVPreparedStatements& statements);
-    bool writeOption(KVMultipleChoiceOption& option, int filecardId, QSqlQuery& query);
+    bool writeOption(KVMultipleChoiceOption& option, const KVCardPlainTexts::Option& plainTexts, int filecardId,
+                     QSqlQuery& query);
     bool writeItem(const KVAnswerInputItem& item, int filecardId, QSqlQuery& query);
     bool addMissingStatistics(const QList<qlonglong>& cloudIds);
     bool readCardIdsOfCloudIds(const QList<qlonglong>& cloudIds, QList<qlonglong>& cardIds);

@@ -33,10 +33,21 @@ bool isAscii(const char* text, int bytes)
     return std::all_of(text, text + bytes, [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
 }
 
+bool hasSurrogate(const QString& text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar unit) { return unit.isSurrogate(); });
+}
+
+// Qt's UTF-8 encoder is several times faster than SQLite's, which large
+// stores of card sides feel. Texts with surrogates keep SQLite's reading,
+// which stores a lone surrogate where Qt's would write a replacement.
 int bindText(sqlite3_stmt* statement, int position, const QString& text)
 {
-    return sqlite3_bind_text16(statement, position, text.utf16(), text.size() * int(sizeof(ushort)),
-                               SQLITE_TRANSIENT);
+    if (hasSurrogate(text))
+        return sqlite3_bind_text16(statement, position, text.utf16(), text.size() * int(sizeof(ushort)),
+                                   SQLITE_TRANSIENT);
+    const QByteArray utf8 = text.toUtf8();
+    return sqlite3_bind_text(statement, position, utf8.constData(), utf8.size(), SQLITE_TRANSIENT);
 }
 
 }

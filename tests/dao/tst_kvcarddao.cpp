@@ -7,9 +7,11 @@
 #include <QMetaProperty>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTextDocumentFragment>
 #include <QTest>
 
 #include "KVAnswerInputItem.h"
+#include "KVCardPlainTexts.h"
 #include "KVDatabase.h"
 #include "KVFileCard.h"
 #include "KVFilecardLearningMethod.h"
@@ -70,6 +72,8 @@ private slots:
     void emptyBoxMoveRunsNothing();
 
     void missingStatisticsFollowTheListedCloudIds();
+    void downloadedCardsStoreThePlainTextsOfTheirOwnSides_data();
+    void downloadedCardsStoreThePlainTextsOfTheirOwnSides();
 
     void cardSaveRewritesOnlyMediaNotYetMarkedChanged_data();
     void cardSaveRewritesOnlyMediaNotYetMarkedChanged();
@@ -931,6 +935,69 @@ int TestKVCardDao::mediaRowsWrittenBySavingAgain(int cardId)
 
 // Every save marks the card's media for the next upload; a medium already
 // waiting for it keeps its row, bytes and change time as they are.
+void TestKVCardDao::downloadedCardsStoreThePlainTextsOfTheirOwnSides_data()
+{
+    QTest::addColumn<QString>("side");
+    QTest::addColumn<int>("cards");
+    const QString document = QTextDocumentFragment::fromPlainText(QStringLiteral("%1 Seite")).toHtml();
+    QTest::newRow("editor documents") << document << 3;
+    QTest::newRow("sides the rich-text document reads")
+        << QStringLiteral("<table><tr><td>%1</td><td>&amp; Zelle</td></tr></table><p>lang %1 ") + QString(200, 'x')
+        << 3;
+    QTest::newRow("paragraphs, more cards than one part") << QStringLiteral("<p>Satz %1</p><p><b>fett</b></p>") << 2100;
+    QTest::newRow("empty sides") << QString() << 2;
+}
+
+// The plain texts of a download's store are worked out on all cores, part
+// by part of the list: every card's row and option rows hold those of its
+// own sides, as the cards themselves give them.
+void TestKVCardDao::downloadedCardsStoreThePlainTextsOfTheirOwnSides()
+{
+    QFETCH(QString, side);
+    QFETCH(int, cards);
+    const auto sideOf = [&side](int card, int number) {
+        return side.isEmpty() ? side : side.arg(QStringLiteral("K%1S%2").arg(card).arg(number));
+    };
+    QList<KVFileCard*> downloaded;
+    for (int index = 0; index < cards; ++index) {
+        KVFileCard* card = newCard(sideOf(index, 0), KVConnection::FilecardTypeMultipleChoice);
+        card->setAnswer(sideOf(index, 1));
+        card->setCrib(sideOf(index, 2));
+        card->setFilecardCloudID(5000 + index);
+        card->setLessonForeignKey(1);
+        for (int option = 0; option < 2; ++option) {
+            addOption(card, sideOf(index, 3 + option));
+            card->getOptions().last()->setExplanation(sideOf(index, 5 + option));
+        }
+        downloaded.append(card);
+    }
+    KVHashMapID localIds;
+    KVHashMapTimestamp changeTimes;
+    QVERIFY(db()->storeFilecardSync(downloaded, localIds, changeTimes));
+
+    QHash<int, QStringList> stored;
+    QSqlQuery cardRows(m_pDatabase->connection());
+    QVERIFY(cardRows.exec("SELECT id, plain_question, plain_answer, plain_crib FROM KVFileCard"));
+    while (cardRows.next())
+        stored[cardRows.value(0).toInt()] << cardRows.value(1).toString() << cardRows.value(2).toString()
+                                          << cardRows.value(3).toString();
+    QSqlQuery optionRows(m_pDatabase->connection());
+    QVERIFY(optionRows.exec("SELECT file_id, plain_answer, plain_explanation FROM KVFileCardMC ORDER BY id"));
+    while (optionRows.next())
+        stored[optionRows.value(0).toInt()] << optionRows.value(1).toString() << optionRows.value(2).toString();
+    QCOMPARE(stored.size(), cards);
+    for (KVFileCard* card : qAsConst(downloaded)) {
+        QStringList own{card->getPlainTextQuestion(), card->getPlainTextAnswer(), card->getPlainTextCrib()};
+        for (const KVMultipleChoiceOption* option : card->getOptions())
+            own << option->getPlainTextAnswer() << option->getPlainTextExplanation();
+        QCOMPARE(stored.value(card->getID()), own);
+    }
+    if (!side.isEmpty())
+        QVERIFY(stored.value(downloaded.last()->getID()).first().contains(QStringLiteral("K%1S0").arg(cards - 1)));
+    QCOMPARE(KVCardPlainTexts::ofCards(downloaded).size(), cards);
+    QCOMPARE(KVCardPlainTexts::ofCards(downloaded).last().crib(), downloaded.last()->getPlainTextCrib());
+}
+
 void TestKVCardDao::cardSaveRewritesOnlyMediaNotYetMarkedChanged_data()
 {
     QTest::addColumn<int>("changedBefore");

@@ -35,6 +35,8 @@ private slots:
     void cleanup();
     void valuesRoundTrip_data();
     void valuesRoundTrip();
+    void textsAreStoredAsSqliteEncodesThem_data();
+    void textsAreStoredAsSqliteEncodesThem();
     void namedAndRepeatedPlaceholders();
     void unboundPlaceholdersAreNull();
     void dateTimesAreStoredAsUtcText();
@@ -184,6 +186,51 @@ void TestKVSqlCipherDriver::valuesRoundTrip()
         QCOMPARE(select.value(0).toString().isNull(), expected.toString().isNull());
         QVERIFY(!select.next());
     }
+}
+
+void TestKVSqlCipherDriver::textsAreStoredAsSqliteEncodesThem_data()
+{
+    QTest::addColumn<QString>("text");
+    const QChar high(0xD834);
+    const QChar low(0xDD1E);
+    QTest::newRow("ASCII") << QStringLiteral("<p style=\"margin-top:0px;\">Karte 1</p>");
+    QTest::newRow("umlauts, euro, three bytes") << QStringLiteral("Grüße € \u4e2d\u6587");
+    QTest::newRow("surrogate pair") << QStringLiteral("Note 𝄞 Ende");
+    QTest::newRow("lone high surrogate in the middle") << QStringLiteral("a") + high + QStringLiteral("b");
+    QTest::newRow("lone high surrogate at the end") << QStringLiteral("a") + high;
+    QTest::newRow("lone low surrogate") << QStringLiteral("a") + low + QStringLiteral("b");
+    QTest::newRow("swapped pair") << QString(low) + high;
+    QTest::newRow("zero unit") << QString::fromLatin1("a\x00" "b", 3);
+    QTest::newRow("empty") << QString(QLatin1String(""));
+}
+
+// The bytes stored for a bound text are those SQLite itself makes of the
+// text's UTF-16, whichever way the driver hands the text over.
+void TestKVSqlCipherDriver::textsAreStoredAsSqliteEncodesThem()
+{
+    QFETCH(QString, text);
+    sqlite3* reference = nullptr;
+    QCOMPARE(sqlite3_open(":memory:", &reference), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    QCOMPARE(sqlite3_prepare_v2(reference, "SELECT hex(?1), typeof(?1)", -1, &statement, nullptr), SQLITE_OK);
+    sqlite3_bind_text16(statement, 1, text.utf16(), text.size() * int(sizeof(ushort)), SQLITE_TRANSIENT);
+    QCOMPARE(sqlite3_step(statement), SQLITE_ROW);
+    const QString expectedHex = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    const QString expectedType = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)));
+    sqlite3_finalize(statement);
+    sqlite3_close(reference);
+
+    createValuesTable();
+    QSqlQuery insert(QSqlDatabase::database(ConnectionName));
+    QVERIFY(insert.prepare("INSERT INTO kv_values (value) VALUES (?)"));
+    insert.addBindValue(text);
+    QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
+    QSqlQuery select(QSqlDatabase::database(ConnectionName));
+    QVERIFY(select.exec("SELECT hex(value), typeof(value), length(CAST(value AS BLOB)) FROM kv_values"));
+    QVERIFY(select.next());
+    QCOMPARE(select.value(0).toString(), expectedHex);
+    QCOMPARE(select.value(1).toString(), expectedType);
+    QCOMPARE(select.value(2).toInt(), expectedHex.size() / 2);
 }
 
 void TestKVSqlCipherDriver::namedAndRepeatedPlaceholders()

@@ -1,0 +1,53 @@
+#include "KVCardPlainTexts.h"
+
+#include <functional>
+
+#include <QtConcurrent/QtConcurrentMap>
+
+#include "KVFileCard.h"
+#include "KVMultipleChoiceOption.h"
+
+KVCardPlainTexts::KVCardPlainTexts(const KVFileCard& card)
+    : m_question(card.getPlainTextQuestion())
+    , m_answer(card.getPlainTextAnswer())
+    , m_crib(card.getPlainTextCrib())
+    , m_options(ofOptions(card.getOptions_const()))
+{
+}
+
+QVector<KVCardPlainTexts::Option> KVCardPlainTexts::ofOptions(const QList<KVMultipleChoiceOption*>& options)
+{
+    QVector<Option> texts;
+    texts.reserve(options.size());
+    for (const KVMultipleChoiceOption* option : options)
+        texts.append({option->getPlainTextAnswer(), option->getPlainTextExplanation()});
+    return texts;
+}
+
+// The cards only are read while the store waits for them.
+QVector<KVCardPlainTexts> KVCardPlainTexts::ofCards(const QList<KVFileCard*>& cards)
+{
+    const std::function<KVCardPlainTexts(const KVFileCard*)> textsOf
+        = [](const KVFileCard* card) { return KVCardPlainTexts(*card); };
+    return QtConcurrent::blockingMapped<QVector<KVCardPlainTexts>>(cards.constBegin(), cards.constEnd(), textsOf);
+}
+
+const QString& KVCardPlainTexts::question() const
+{
+    return m_question;
+}
+
+const QString& KVCardPlainTexts::answer() const
+{
+    return m_answer;
+}
+
+const QString& KVCardPlainTexts::crib() const
+{
+    return m_crib;
+}
+
+const QVector<KVCardPlainTexts::Option>& KVCardPlainTexts::options() const
+{
+    return m_options;
+}
