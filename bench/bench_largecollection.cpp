@@ -420,27 +420,37 @@ RawRead rawLessonRowsRead(sqlite3* connection, int lessonId, int drawnRows)
     return timed.finish(rowBytes);
 }
 
-// The my-lessons page shown in its window with the category's lessons.
-void showLessonsPage(QWidget& window, KVMyLessonsView& page)
-{
-    window.resize(1180, 680);
-    page.resize(1180, 680);
-    window.show();
-    KVMyLessonsGuiState::getInstance()->setCurrentState(1, -1, -1);
-    KVMyLessonsGuiState::getInstance()->setEditViewNeedsReload(true);
-    page.reloadView();
-    QApplication::processEvents();
-}
+// The my-lessons page shown in its window with the category's lessons, and
+// the large lesson's row in its tree.
+struct LessonsPage {
+    QWidget window;
+    KVMyLessonsView page{&window};
+    KVTreeViewCategoryLesson* tree = page.form()->treeViewCategoryLesson;
+    KVTableViewFilecards* table = page.form()->tableViewFilecards;
+    QModelIndex large;
+    int largeId = 0;
+
+    LessonsPage()
+    {
+        window.resize(1180, 680);
+        page.resize(1180, 680);
+        window.show();
+        KVMyLessonsGuiState::getInstance()->setCurrentState(1, -1, -1);
+        KVMyLessonsGuiState::getInstance()->setEditViewNeedsReload(true);
+        page.reloadView();
+        QApplication::processEvents();
+        large = lessonRow(tree->categoryLessonModel(), QStringLiteral("Gross"));
+        largeId = tree->categoryLessonModel().lesson(large)->getID();
+    }
+};
 
 void benchLessonOpening(sqlite3* raw)
 {
-    QWidget window;
-    KVMyLessonsView page(&window);
-    showLessonsPage(window, page);
-    KVTreeViewCategoryLesson* tree = page.form()->treeViewCategoryLesson;
-    KVTableViewFilecards* table = page.form()->tableViewFilecards;
-    const QModelIndex large = lessonRow(tree->categoryLessonModel(), QStringLiteral("Gross"));
-    const int largeId = tree->categoryLessonModel().lesson(large)->getID();
+    LessonsPage lessons;
+    KVTreeViewCategoryLesson* tree = lessons.tree;
+    KVTableViewFilecards* table = lessons.table;
+    const QModelIndex large = lessons.large;
+    const int largeId = lessons.largeId;
     const RawRead fullRead = rawLessonRead(raw, largeId);
     const int drawnRows = table->height() / table->verticalHeader()->defaultSectionSize() + 1;
     const RawRead baseline = rawLessonRowsRead(raw, largeId, drawnRows);
@@ -499,13 +509,11 @@ void rawQuestionSort(std::vector<std::pair<QString, int>> keyed, KVTableViewFile
 
 void benchQuestionSort(sqlite3* raw)
 {
-    QWidget window;
-    KVMyLessonsView page(&window);
-    showLessonsPage(window, page);
-    KVTreeViewCategoryLesson* tree = page.form()->treeViewCategoryLesson;
-    KVTableViewFilecards* table = page.form()->tableViewFilecards;
-    const QModelIndex large = lessonRow(tree->categoryLessonModel(), QStringLiteral("Gross"));
-    const int largeId = tree->categoryLessonModel().lesson(large)->getID();
+    LessonsPage lessons;
+    KVTreeViewCategoryLesson* tree = lessons.tree;
+    KVTableViewFilecards* table = lessons.table;
+    const QModelIndex large = lessons.large;
+    const int largeId = lessons.largeId;
     tree->selectionModel()->setCurrentIndex(large, QItemSelectionModel::ClearAndSelect);
     table->grab();
     QApplication::processEvents();
@@ -985,18 +993,11 @@ void benchDeletion(sqlite3* raw, const QString& path)
     sqlite3_exec(raw, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
     QFile::copy(path, stepsPath);
     QFile::copy(path, wholePath);
-    QWidget window;
-    window.resize(1180, 680);
-    KVMyLessonsView page(&window);
-    page.resize(1180, 680);
-    window.show();
-    KVMyLessonsGuiState::getInstance()->setCurrentState(1, -1, -1);
-    KVMyLessonsGuiState::getInstance()->setEditViewNeedsReload(true);
-    page.reloadView();
-    QApplication::processEvents();
-    KVTreeViewCategoryLesson* tree = page.form()->treeViewCategoryLesson;
-    const QModelIndex large = lessonRow(tree->categoryLessonModel(), QStringLiteral("Gross"));
-    const int largeId = tree->categoryLessonModel().lesson(large)->getID();
+    LessonsPage lessons;
+    KVMyLessonsView& page = lessons.page;
+    KVTreeViewCategoryLesson* tree = lessons.tree;
+    const QModelIndex large = lessons.large;
+    const int largeId = lessons.largeId;
     // The user opened the lesson before deleting it.
     tree->selectionModel()->setCurrentIndex(large, QItemSelectionModel::ClearAndSelect);
     page.grab();
