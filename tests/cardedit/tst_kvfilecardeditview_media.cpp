@@ -35,7 +35,7 @@
 #include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVScriptedFileDialogPresenter.h"
-#include "KVSpecialFile.h"
+#include "KVPipeOrDevice.h"
 #include "KVSettingsService.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
@@ -564,7 +564,7 @@ void TestKVFileCardEditViewMedia::cardMediaFromSpecialFilesAreRefused_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("target");
     for (const char* name : {"bild.png", "ton.wav", "film.mp4"}) {
-        for (const QString& target : KVSpecialFile::targets())
+        for (const QString& target : KVPipeOrDevice::targets())
             QTest::newRow(qPrintable(QStringLiteral("%1 from %2").arg(QLatin1String(name), target)))
                 << QString::fromLatin1(name) << target;
     }
@@ -577,7 +577,7 @@ void TestKVFileCardEditViewMedia::cardMediaFromSpecialFilesAreRefused()
     QFETCH(QString, name);
     QFETCH(QString, target);
     // The folder is the whole test's: an earlier row may have left the name.
-    const QString special = KVSpecialFile::make(target, m_folder.filePath(name));
+    const QString special = KVPipeOrDevice::make(target, m_folder.filePath(name));
     QVERIFY(!special.isEmpty());
     KVFileCard* card = clozeCard(false);
     m_pView->slotCurrentFilecardChanged(card);
@@ -595,5 +595,5 @@ void TestKVFileCardEditViewMedia::cardMediaFromSpecialFilesAreRefused()
     QCOMPARE(messages.presented().first().text, KVLanguageText::ui(KVTextId::FileNotRegular).arg(special));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KVMedia WHERE fk_filecard = %1").arg(card->getID())), 0);
     QVERIFY(mediaFiles().isEmpty());
-    KVSpecialFile::remove(special);
+    KVPipeOrDevice::remove(special);
 }

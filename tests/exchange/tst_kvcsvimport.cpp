@@ -46,7 +46,7 @@
 #include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVScriptedFileDialogPresenter.h"
-#include "KVSpecialFile.h"
+#include "KVPipeOrDevice.h"
 #include "KVSettingsService.h"
 #include "KVSystemRegistryDAO.h"
 #include "KVUser.h"
@@ -868,7 +868,7 @@ void TestKVCsvImport::importStartsASecondAfterTheFileIsChosen()
 void TestKVCsvImport::specialFilesAreRefusedUnopened_data()
 {
     QTest::addColumn<QString>("target");
-    for (const QString& target : KVSpecialFile::targets())
+    for (const QString& target : KVPipeOrDevice::targets())
         QTest::newRow(qPrintable(target)) << target;
 }
 
@@ -876,7 +876,7 @@ void TestKVCsvImport::specialFilesAreRefusedUnopened_data()
 void TestKVCsvImport::specialFilesAreRefusedUnopened()
 {
     QFETCH(QString, target);
-    const QString special = KVSpecialFile::make(target, m_folder.filePath(QStringLiteral("karten.csv")));
+    const QString special = KVPipeOrDevice::make(target, m_folder.filePath(QStringLiteral("karten.csv")));
     QVERIFY(!special.isEmpty());
     KVScriptedDialogPresenter presenter;
     KVScriptedFileDialogPresenter files;
@@ -887,7 +887,7 @@ void TestKVCsvImport::specialFilesAreRefusedUnopened()
     const QString shown = presenter.presented().first().text;
     QVERIFY2(shown.contains(KVLanguageText::ui(KVTextId::FileNotRegular).arg(special)), qPrintable(shown));
     QCOMPARE(storedLessons(), 0);
-    KVSpecialFile::remove(special);
+    KVPipeOrDevice::remove(special);
 }
 
 void TestKVCsvImport::cancelledFileChoiceChangesNothing()

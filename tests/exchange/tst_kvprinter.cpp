@@ -22,7 +22,7 @@
 #include "KVPrinter.h"
 #include "KVPrintToFilePrinterSource.h"
 #include "KVPrinterSource.h"
-#include "KVSpecialFile.h"
+#include "KVPipeOrDevice.h"
 #include "KVTestDatabase.h"
 #include "KVDatabase.h"
 #include "KVTestMain.h"
@@ -108,6 +108,7 @@ private:
     QList<double> linesOf(const QStringList& words, bool answerColumn) const;
     void print(const QString& name);
     void render(const QString& name) const;
+    QStringList messagesPrintingInto(const QString& path);
 
     std::unique_ptr<KVLessonTreeFixture> m_pFixture;
     KVLesson* m_pLesson = nullptr;
@@ -413,20 +414,25 @@ void TestKVPrinter::cancelledDialogPrintsNothing()
     QVERIFY(!QFile::exists(m_pPdf->path()));
 }
 
-// Refused by name before the printer opens it, which would wait for a reader
-// for ever. A device is refused alike; no row prints into one.
-void TestKVPrinter::printingIntoAFifoIsRefused()
+// The messages after the print dialog, confirmed, of one card printed into path.
+QStringList TestKVPrinter::messagesPrintingInto(const QString& path)
 {
-    const QString fifo = KVSpecialFile::make(QStringLiteral("fifo"), m_folder.filePath(QStringLiteral("fifo.pdf")));
-    QVERIFY(!fifo.isEmpty());
-    m_pPdf = std::make_unique<KVPdfPrinterSource>(fifo);
+    m_pPdf = std::make_unique<KVPdfPrinterSource>(path);
     AnsweringPresenter presenter(true);
     addCard(QStringLiteral("T:Frage1:a"));
     KVPrinter printer;
     printer.print(m_cards, nullptr);
-    QCOMPARE(presenter.presented.size(), 2);
-    QCOMPARE(presenter.presented.last(), QStringLiteral("KVInputDialog Nicht gedruckt"));
-    KVSpecialFile::remove(fifo);
+    return presenter.presented.mid(1);
+}
+
+// Refused by name before the printer opens it, which would wait for a reader
+// for ever. A device is refused alike; no row prints into one.
+void TestKVPrinter::printingIntoAFifoIsRefused()
+{
+    const QString fifo = KVPipeOrDevice::make(QStringLiteral("fifo"), m_folder.filePath(QStringLiteral("fifo.pdf")));
+    QVERIFY(!fifo.isEmpty());
+    QCOMPARE(messagesPrintingInto(fifo), QStringList{QStringLiteral("KVInputDialog Nicht gedruckt")});
+    KVPipeOrDevice::remove(fifo);
 }
 
 // A PDF file in a folder that is gone cannot be opened: nothing is printed, and the user hears of it.
@@ -437,13 +443,7 @@ void TestKVPrinter::printThatCannotBeginIsTold()
         QSKIP("runs as tst_kvprinter_unopenable");
     QTest::ignoreMessage(QtWarningMsg, "QPainter::begin(): Returned false");
     const QString pdf = m_folder.filePath(QStringLiteral("entfernt/karten.pdf"));
-    m_pPdf = std::make_unique<KVPdfPrinterSource>(pdf);
-    AnsweringPresenter presenter(true);
-    addCard(QStringLiteral("T:Frage1:a"));
-    KVPrinter printer;
-    printer.print(m_cards, nullptr);
-    QCOMPARE(presenter.presented.size(), 2);
-    QCOMPARE(presenter.presented.last(), QStringLiteral("KVInputDialog Nicht gedruckt"));
+    QCOMPARE(messagesPrintingInto(pdf), QStringList{QStringLiteral("KVInputDialog Nicht gedruckt")});
     QVERIFY(!QFileInfo::exists(pdf));
 }
 

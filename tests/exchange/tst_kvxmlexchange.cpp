@@ -65,7 +65,7 @@
 #include "KVScriptedDialogPresenter.h"
 #include "KVSettingsService.h"
 #include "KVSmallDisk.h"
-#include "KVSpecialFile.h"
+#include "KVPipeOrDevice.h"
 #include "KVSystemInformation.h"
 #include "KVTestMain.h"
 #include "KVTextEdit.h"
@@ -1000,8 +1000,8 @@ void TestKVXMLExchange::readerTakesMediaFromTheExchangeFolderOnly()
     QFile::link(outside.filePath(QStringLiteral("secret.png")), m_pFolder->filePath(QStringLiteral("link.png")));
     // Opened, a FIFO would hold the import for ever and /dev/zero feed it without end.
     for (const QString& name : {QStringLiteral("fifo.png"), QStringLiteral("fifo.mp3")})
-        QVERIFY(!KVSpecialFile::make(QStringLiteral("fifo"), m_pFolder->filePath(name)).isEmpty());
-    QVERIFY(!KVSpecialFile::make(QStringLiteral("link to /dev/zero"), m_pFolder->filePath(QStringLiteral("zero.png")))
+        QVERIFY(!KVPipeOrDevice::make(QStringLiteral("fifo"), m_pFolder->filePath(name)).isEmpty());
+    QVERIFY(!KVPipeOrDevice::make(QStringLiteral("link to /dev/zero"), m_pFolder->filePath(QStringLiteral("zero.png")))
                  .isEmpty());
     QString text = html.contains(QLatin1String("%1")) ? html.arg(outside.filePath(QStringLiteral("secret.png"))) : html;
     const QStringList storeBefore = mediaStoreEntries();
@@ -1600,7 +1600,7 @@ void TestKVXMLExchange::specialFilesAreRefusedUnopened_data()
     QTest::addColumn<QString>("role");
     QTest::addColumn<QString>("target");
     for (const char* role : {"exchange file", "style sheet input", "style sheet", "included sheet"}) {
-        for (const QString& target : KVSpecialFile::targets())
+        for (const QString& target : KVPipeOrDevice::targets())
             QTest::newRow(qPrintable(QStringLiteral("%1 is %2").arg(QLatin1String(role), target)))
                 << QString::fromLatin1(role) << target;
     }
@@ -1612,7 +1612,7 @@ void TestKVXMLExchange::specialFilesAreRefusedUnopened()
 {
     QFETCH(QString, role);
     QFETCH(QString, target);
-    const QString special = KVSpecialFile::make(target, m_pFolder->filePath(QStringLiteral("special.xml")));
+    const QString special = KVPipeOrDevice::make(target, m_pFolder->filePath(QStringLiteral("special.xml")));
     QVERIFY(!special.isEmpty());
     const QString words = exchangeFile(QStringLiteral("words.xml"), wordList(1));
     QString xmlPath = words;

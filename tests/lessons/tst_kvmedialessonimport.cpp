@@ -27,7 +27,7 @@
 #include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVScriptedFileDialogPresenter.h"
-#include "KVSpecialFile.h"
+#include "KVPipeOrDevice.h"
 #include "KVSettingsService.h"
 #include "KVSystemInformation.h"
 #include "KVTestMain.h"
@@ -519,7 +519,7 @@ void TestKVMediaLessonImport::specialFilesAreRefusedUnopened_data()
     QTest::addColumn<QString>("target");
     const QList<QPair<int, const char*>> kinds{{Video, "video"}, {Epub, "e-book"}, {Attachment, "attachment"}};
     for (const auto& kind : kinds) {
-        for (const QString& target : KVSpecialFile::targets())
+        for (const QString& target : KVPipeOrDevice::targets())
             QTest::newRow(qPrintable(QStringLiteral("%1 from %2").arg(QLatin1String(kind.second), target)))
                 << kind.first << target;
     }
@@ -534,7 +534,7 @@ void TestKVMediaLessonImport::specialFilesAreRefusedUnopened()
     const QString fileName = kind == Video ? QStringLiteral("Reise.mp4")
                              : kind == Epub ? QStringLiteral("Roman.epub")
                                             : QStringLiteral("Grammatik.pdf");
-    const QString special = KVSpecialFile::make(target, m_pSources->filePath(fileName));
+    const QString special = KVPipeOrDevice::make(target, m_pSources->filePath(fileName));
     QVERIFY(!special.isEmpty());
     m_pFileDialogs->answer(special);
     QElapsedTimer clock;

@@ -6,7 +6,7 @@
 // What no reader may open, as a test row names it: a FIFO, the device
 // /dev/zero itself or a link to it. The tests run as root: nothing under
 // /dev is ever made, written or removed here.
-class KVSpecialFile
+class KVPipeOrDevice
 {
 public:
     // "fifo", "/dev/zero" and "link to /dev/zero".

@@ -1,4 +1,4 @@
-#include "KVSpecialFile.h"
+#include "KVPipeOrDevice.h"
 
 #include <sys/stat.h>
 
@@ -20,12 +20,12 @@ bool isBelow(const QString& path, const QString& folder)
 
 }
 
-QStringList KVSpecialFile::targets()
+QStringList KVPipeOrDevice::targets()
 {
     return {Fifo, Device, LinkToDevice};
 }
 
-QString KVSpecialFile::make(const QString& target, const QString& path)
+QString KVPipeOrDevice::make(const QString& target, const QString& path)
 {
     if (target == Device)
         return Device;
@@ -38,14 +38,14 @@ QString KVSpecialFile::make(const QString& target, const QString& path)
     return made ? path : QString();
 }
 
-void KVSpecialFile::remove(const QString& path)
+void KVPipeOrDevice::remove(const QString& path)
 {
     if (!liesUnderDevices(path))
         QFile::remove(path);
 }
 
 // By its own name and by its folder's real place, so that no link to /dev leads there.
-bool KVSpecialFile::liesUnderDevices(const QString& path)
+bool KVPipeOrDevice::liesUnderDevices(const QString& path)
 {
     const QFileInfo file(path);
     const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
