@@ -219,6 +219,7 @@ private slots:
     void bodyBytesAreBoundedAcrossConnections();
     void uncheckedCallsTakeSmallBodies_data();
     void uncheckedCallsTakeSmallBodies();
+    void stillRegistrationDoesNotStarveUploads();
     void connectionsHoldNoMoreThanTheirShare_data();
     void connectionsHoldNoMoreThanTheirShare();
     void trickledBodyEndsAtTheIdleTimeout();
@@ -721,6 +722,26 @@ void TestKVLoopbackServerBounds::uncheckedCallsTakeSmallBodies()
     QVERIFY2(upload.reply.startsWith("HTTP/1.1 200 "), upload.reply.left(200).constData());
 }
 
+// A registration that announces 1 GiB, sends a byte and waits: a program's
+// upload beside it is admitted, not refused for the body budget.
+void TestKVLoopbackServerBounds::stillRegistrationDoesNotStarveUploads()
+{
+    QVERIFY2(startProgramServer(), qPrintable(m_programServer.errorText()));
+    QTcpSocket registration;
+    registration.connectToHost(QHostAddress::LocalHost, m_programServer.port());
+    QVERIFY(registration.waitForConnected(20000));
+    registration.write("POST /User/ HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + QByteArray::number(GiB)
+                       + "\r\n\r\n{");
+    registration.waitForReadyRead(20000);
+    const QByteArray refusal = registration.readAll();
+    const Exchange upload = exchange(
+        m_programServer.port(),
+        programCall("POST /User/" + QByteArray::number(m_programAnnaId) + "/Category HTTP/1.1", Anna, AnnaPassword,
+                    QByteArray(100 * 1024, ' ') + "[]"));
+    QVERIFY2(upload.reply.startsWith("HTTP/1.1 200 "), upload.reply.left(200).constData());
+    QVERIFY2(refusal.startsWith("HTTP/1.1 413 "), refusal.left(200).constData());
+}
+
 void TestKVLoopbackServerBounds::connectionsHoldNoMoreThanTheirShare_data()
 {
     QTest::addColumn<QByteArray>("framing");
@@ -791,7 +812,12 @@ void TestKVLoopbackServerBounds::untakenRepliesAreBoundedAcrossConnections()
     limits.maxHeldReplyBytes = maxHeld;
     server.setLimits(limits);
     server.setRecording(false);
-    server.route("GET", "/large", KVLoopbackReply::ok(QByteArray(replyBytes, 'l')));
+    int answered = 0;
+    const KVLoopbackReply large = KVLoopbackReply::ok(QByteArray(replyBytes, 'l'));
+    server.route("GET", "/large", [&answered, &large](const KVLoopbackRequest&) {
+        ++answered;
+        return large;
+    });
     server.route("GET", "/small", KVLoopbackReply::ok("small"));
     QVERIFY(server.start());
     std::vector<std::unique_ptr<QTcpSocket>> sockets;
@@ -801,12 +827,13 @@ void TestKVLoopbackServerBounds::untakenRepliesAreBoundedAcrossConnections()
         sockets.back()->connectToHost(QHostAddress::LocalHost, server.serverPort());
         sockets.back()->write("GET /large HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     }
+    QTRY_COMPARE_WITH_TIMEOUT(answered, connections, 20000);
     const auto held = [&server] { return server.findChildren<KVLoopbackConnection*>().size(); };
     QTRY_VERIFY_WITH_TIMEOUT(held() < connections, 20000);
-    QVERIFY2(server.heldReplyBytes() <= maxHeld + replyBytes, QByteArray::number(server.heldReplyBytes()).constData());
+    QVERIFY2(server.heldReplyBytes() <= maxHeld, QByteArray::number(server.heldReplyBytes()).constData());
     const Exchange small = exchange(server.serverPort(), "GET /small HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     QVERIFY2(small.reply.startsWith("HTTP/1.1 200 "), small.reply.left(200).constData());
-    QVERIFY(server.heldReplyBytes() <= maxHeld + replyBytes);
+    QVERIFY(server.heldReplyBytes() <= maxHeld);
 }
 
 void TestKVLoopbackServerBounds::reservationsAreBounded_data()
