@@ -166,8 +166,8 @@ qint64 KVLoopbackServer::heldReplyBytes() const
     return m_totalHeldReplyBytes;
 }
 
-// The connections whose clients take least are closed until the rest fit;
-// one answer alone is let through, however large.
+// The connections holding the most are closed until the rest fit; one
+// answer alone is let through, however large.
 void KVLoopbackServer::closeFattestPastTheBound()
 {
     while (m_totalHeldReplyBytes > m_limits.maxHeldReplyBytes && m_heldReplyBytes.size() > 1) {
