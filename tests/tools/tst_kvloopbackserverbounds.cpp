@@ -844,7 +844,7 @@ void TestKVLoopbackServerBounds::reservationsAreBounded_data()
     const QByteArray huge = "2000000000";
     for (const char* type : {"Category", "Lesson", "FileCard", "FileCard/Userdata", "FileCard/Userdata/Note", "Media"})
         QTest::newRow(QByteArray(type) + ", two thousand million") << QByteArray(type) << huge << QByteArray("400");
-    QTest::newRow("Lesson, one past the bound") << QByteArray("Lesson") << QByteArray("200001") << QByteArray("400");
+    QTest::newRow("Lesson, one past the bound") << QByteArray("Lesson") << QByteArray("1000001") << QByteArray("400");
     QTest::newRow("Lesson, as many as a sync asks") << QByteArray("Lesson") << QByteArray("3") << QByteArray("201");
 }
 

@@ -10,9 +10,9 @@ const qint64 MillisecondsPerDay = 24 * 60 * 60 * 1000;
 // Joins the parts of a natural key; no JSON text holds it.
 const QChar KeySeparator(0x1f);
 // The program asks for as many ids as it has new objects of a type in one
-// sync; the largest collection it is measured with holds 100,000 cards.
-// Twice that leaves a margin and keeps one call under a second.
-const int MaxReservedIds = 200000;
+// sync, and users keep up to 500,000 cards. Twice that leaves a margin and
+// keeps one call within a few seconds.
+const int MaxReservedIds = 1000000;
 
 const QList<KVServerContentModule::ContentType>& contentTypes()
 {
