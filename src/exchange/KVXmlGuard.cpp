@@ -18,7 +18,7 @@
 
 namespace {
 
-const int SafeParseOptions = XML_PARSE_NONET;
+const int SafeParseOptions = XML_PARSE_NONET | XML_PARSE_HUGE;
 const int DiagnosticBufferBytes = 2000;
 
 QStringList s_readableFolders;
@@ -129,7 +129,7 @@ xmlDocPtr KVXmlGuard::parseFile(const QString& path, int extraOptions, bool& ref
 {
     refused = false;
     QByteArray bytes;
-    const KVRegularFile::Read read = KVRegularFile::read(path, -1, bytes);
+    const KVRegularFile::Read read = KVRegularFile::read(path, MaximumDocumentBytes, bytes);
     if (read != KVRegularFile::Read::Done) {
         if (read == KVRegularFile::Read::Special)
             rememberRefusal(path);
@@ -148,6 +148,10 @@ xmlDocPtr KVXmlGuard::parseContent(const QByteArray& bytes, const QByteArray& ur
                                    xmlDictPtr dictionary, bool& refused)
 {
     refused = false;
+    if (bytes.size() > MaximumDocumentBytes) {
+        log(QStringLiteral("XML: a document of %1 bytes is not parsed").arg(bytes.size()));
+        return nullptr;
+    }
     xmlParserCtxtPtr parser = xmlNewParserCtxt();
     if (!parser)
         return nullptr;

@@ -362,6 +362,8 @@ private slots:
     void sidesTheEditorReadsOtherwiseAreRefused_data();
     void sidesTheEditorReadsOtherwiseAreRefused();
     void oversizedFileIsRefusedUnread();
+    void largeSidesComeBack_data();
+    void largeSidesComeBack();
     void longImportShowsProgress_data();
     void longImportShowsProgress();
 
@@ -2699,6 +2701,30 @@ void TestKVXMLExchange::oversizedFileIsRefusedUnread()
                                                    "Teilen Sie den Inhalt auf mehrere Dateien auf."));
     QCOMPARE(import.validatingDtd(), 0);
     QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCard")).toInt(), 0);
+}
+
+void TestKVXMLExchange::largeSidesComeBack_data()
+{
+    QTest::addColumn<int>("sideBytes");
+    QTest::newRow("9.9 MB") << 9900000;
+    QTest::newRow("10.1 MB, past the XML library's own text bound") << 10100000;
+    QTest::newRow("12 MB") << 12000000;
+}
+
+// A side as large as a CSV import stores: what the export writes, the import takes.
+void TestKVXMLExchange::largeSidesComeBack()
+{
+    QFETCH(int, sideBytes);
+    const QString words = QStringLiteral("Wort ").repeated(sideBytes / 5);
+    KVLesson* lesson = m_pFixture->addLesson(QStringLiteral("Lang"));
+    auto* card = new KVFileCard(lesson);
+    card->setQuestion(page(QStringLiteral("<p>%1</p>").arg(words)));
+    card->setAnswer(page(QStringLiteral("<p>kurz</p>")));
+    lesson->getFileCards().append(card);
+    const QList<KVFileCard*> cards = exportedToBert(lesson, {});
+    QCOMPARE(cards.size(), 1);
+    QCOMPARE(cards.first()->getPlainTextQuestion().trimmed(), words.trimmed());
+    QCOMPARE(cards.first()->getPlainTextAnswer(), QStringLiteral("kurz"));
 }
 
 void TestKVXMLExchange::longImportShowsProgress_data()
