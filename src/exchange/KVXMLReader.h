@@ -111,6 +111,8 @@ private:
     QVariant createVariant(KVBusinessLogicObject* object) const;
     bool readLessonMedium(KVLesson* lesson, const QString& fileName, const QString& uniqueName,
                           QList<KVMedia*>& media);
+    // An e-book's bytes into the medium; false, with the reason logged, when the check refuses it.
+    bool readBook(const QString& path, KVMedia& medium);
     bool markedElementToSource(const QJsonObject& mark, KVBusinessLogicObject* object, QList<KVMedia*>& media,
                                QString& source);
     KVXML_Media* createKVMedia(const QString& path, const QString& typeText, KVBusinessLogicObject* object);

@@ -38,6 +38,8 @@
 #include "KVCsvFileImporter.h"
 #include "KVDatabase.h"
 #include "KVDiskFull.h"
+#include "KVEbookArchive.h"
+#include "KVEpubFixture.h"
 #include "KVFileCard.h"
 #include "KVFixedPlatformIdentity.h"
 #include "KVFormulaDialogPresenter.h"
@@ -340,6 +342,8 @@ private slots:
     void readOnlyFileImports();
     void multimediaLessonWithoutItsMediumIsLeftOut_data();
     void multimediaLessonWithoutItsMediumIsLeftOut();
+    void exchangeFileBooksPassTheBookCheck_data();
+    void exchangeFileBooksPassTheBookCheck();
     void failedStoreLeavesNothing();
     void mediaThatCannotBeWrittenFailTheImport_data();
     void mediaThatCannotBeWrittenFailTheImport();
@@ -1952,6 +1956,52 @@ void TestKVXMLExchange::multimediaLessonWithoutItsMediumIsLeftOut()
                  .toInt(),
              nested ? 1 : 0);
     QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVMedia")).toInt(), 0);
+}
+
+void TestKVXMLExchange::exchangeFileBooksPassTheBookCheck_data()
+{
+    const qint64 megabyte = 1024 * 1024;
+    QTest::addColumn<QByteArray>("book");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("a readable book") << KVEpubFixture::ofSize(megabyte, QStringLiteral("Kapitel")) << true;
+    QTest::newRow("past the file bound") << KVEpubFixture::ofSize(KVEbookArchive::MaximumFileBytes, QStringLiteral("Kapitel"))
+                                         << false;
+    QTest::newRow("unpacks past the bound of a book")
+        << KVEpubFixture::unpackingPast(KVEbookArchive::MaximumUnpackedBytes, KVEbookArchive::MaximumEntryBytes - megabyte,
+                                        QStringLiteral("Kapitel"))
+        << false;
+    QTest::newRow("an entry past the bound of an entry")
+        << KVEpubFixture::unpackingPast(0, KVEbookArchive::MaximumEntryBytes + megabyte, QStringLiteral("Kapitel")) << false;
+}
+
+// The book is held in the database as the dialog holds one, or its lesson
+// is left out and named: never stored past the checks.
+void TestKVXMLExchange::exchangeFileBooksPassTheBookCheck()
+{
+    QFETCH(QByteArray, book);
+    QFETCH(bool, stored);
+    writeFile(m_pFolder->filePath(QStringLiteral("buch.epub")), book);
+    const QString lesson = QStringLiteral("<Lesson title=\"Buch\" orderID=\"0\" mediaType=\"true\" xmlUniqueMediaName=\"\" "
+                                          "originalMediaName=\"buch.epub\"/>");
+    const QStringList storeBefore = mediaStoreEntries();
+    KVXMLLocalImport import(KVTestDatabase::facade(), 1);
+    QVERIFY2(import.importFile(exchangeFile(QStringLiteral("cards.xml"), exchangeDocument(lesson + textCard(QStringLiteral("Frage")))),
+                               QString(), 1, 0),
+             qPrintable(import.errorMessage()));
+    QCOMPARE(mediaStoreEntries(), storeBefore);
+    QCOMPARE(import.droppedLessons(), stored ? QStringList() : QStringList{QStringLiteral("Buch")});
+    QCOMPARE(import.droppedMedia(), stored ? QStringList() : QStringList{QStringLiteral("buch.epub")});
+    const QString mediaName = m_pFixture->database()
+                                  .scalar(QStringLiteral("SELECT mediaName FROM KVLesson WHERE title = 'Buch'"))
+                                  .toString();
+    QCOMPARE(mediaName.isEmpty(), !stored);
+    QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVMedia")).toInt(), stored ? 1 : 0);
+    if (!stored)
+        return;
+    KVMedia medium;
+    QVERIFY(KVTestDatabase::facade()->loadMediaByMediaName(medium, mediaName, false));
+    QCOMPARE(int(medium.getType()), int(KVConnection::KVMediaTypeEpub));
+    QVERIFY(medium.getMediaAsBytes() == book);
 }
 
 void TestKVXMLExchange::failedStoreLeavesNothing()
