@@ -27,7 +27,8 @@ class KVXMLFile;
 // Turns an exchange file into wrapper objects and the media their card texts
 // name. Media files are taken from the exchange folder only: relative names
 // whose real path stays inside it. Images are read into their medium, audio
-// and video copied into the encrypted media store; every media element of a
+// and video copied into the encrypted media store, an e-book lesson's book
+// read into its medium once the e-book check took it; every media element of a
 // card text becomes a reference of our own or disappears. Only the
 // attributes of the format (and the user ids) are taken.
 class KVXMLReader : public QObject
