@@ -1654,21 +1654,28 @@ void TestKVXMLExchange::specialFilesAreRefusedUnopened()
 }
 
 // The time-limit text says how long the sheet ran: never less than it says.
+namespace {
+
+// Runs on for ever in little memory and writes nothing: only a limit or a
+// cancel ends it.
+const QString EndlessStyleSheet =
+    QStringLiteral("<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                   "<xsl:template match=\"/\"><KVXML><xsl:call-template name=\"t\"><xsl:with-param name=\"n\" "
+                   "select=\"60\"/></xsl:call-template></KVXML></xsl:template><xsl:template name=\"t\">"
+                   "<xsl:param name=\"n\"/><xsl:if test=\"$n &gt; 0\"><xsl:call-template name=\"t\">"
+                   "<xsl:with-param name=\"n\" select=\"$n - 1\"/></xsl:call-template><xsl:call-template "
+                   "name=\"t\"><xsl:with-param name=\"n\" select=\"$n - 1\"/></xsl:call-template></xsl:if>"
+                   "</xsl:template></xsl:stylesheet>");
+
+}
+
 void TestKVXMLExchange::endlessStyleSheetRunsItsWholeTime()
 {
     const int limit = 2000;
     const KVXslTransformProcess::Limits defaults = KVXslTransformProcess::defaultLimits();
     KVXslTransformProcess::setLimits({limit, defaults.memoryBytes, defaults.resultBytes});
     const QString path = exchangeFile(QStringLiteral("words.xml"), wordList(3));
-    const QString stylePath = exchangeFile(
-        QStringLiteral("endless.xsl"),
-        QStringLiteral("<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
-                       "<xsl:template match=\"/\"><KVXML><xsl:call-template name=\"t\"><xsl:with-param name=\"n\" "
-                       "select=\"60\"/></xsl:call-template></KVXML></xsl:template><xsl:template name=\"t\">"
-                       "<xsl:param name=\"n\"/><xsl:if test=\"$n &gt; 0\"><xsl:call-template name=\"t\">"
-                       "<xsl:with-param name=\"n\" select=\"$n - 1\"/></xsl:call-template><xsl:call-template "
-                       "name=\"t\"><xsl:with-param name=\"n\" select=\"$n - 1\"/></xsl:call-template></xsl:if>"
-                       "</xsl:template></xsl:stylesheet>"));
+    const QString stylePath = exchangeFile(QStringLiteral("endless.xsl"), EndlessStyleSheet);
     // A coarse timer of two seconds fires on the nearest half second within
     // 5 %: started a tenth of a second past one, it would fire a tenth early.
     QElapsedTimer clock;
@@ -1698,11 +1705,7 @@ void TestKVXMLExchange::transformationLimits_data()
     QTest::newRow("result past its cap") << nestedLoops << qint64(1024 * 1024) << QString()
                                          << KVLanguageText::ui(KVTextId::XmlTransformResultLimit).arg(1);
     QTest::newRow("cancelled in the progress dialog")
-        << QStringLiteral("<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
-                          "<xsl:template match=\"/\"><KVXML><xsl:for-each select=\"//w\"><xsl:for-each select=\"//w\">"
-                          "<xsl:for-each select=\"//w\"><x/></xsl:for-each></xsl:for-each></xsl:for-each></KVXML>"
-                          "</xsl:template></xsl:stylesheet>")
-        << KVXslTransformProcess::defaultLimits().resultBytes << QStringLiteral("cancel")
+        << EndlessStyleSheet << KVXslTransformProcess::defaultLimits().resultBytes << QStringLiteral("cancel")
         << KVLanguageText::ui(KVTextId::XmlTransformCancelled);
 }
 
