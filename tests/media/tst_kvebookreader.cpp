@@ -55,7 +55,7 @@ const QString ChapterTextScript = QStringLiteral(
     " return frame && frame.contentDocument && frame.contentDocument.body"
     " ? frame.contentDocument.body.textContent : ''; })()");
 
-enum class Stage { PageLoad, SetContentScript, ShowScript };
+enum class Stage { PageLoad, Check, SetContentScript, ShowScript };
 enum class Ending { Shutdown, Deletion };
 
 QByteArray twoChapterBook()
@@ -753,9 +753,11 @@ void TestKVEbookReader::endingDuringInitialize_data()
     QTest::addColumn<Stage>("stage");
     QTest::addColumn<Ending>("ending");
     QTest::newRow("shut down while the page loads") << Stage::PageLoad << Ending::Shutdown;
+    QTest::newRow("shut down while the book is checked") << Stage::Check << Ending::Shutdown;
     QTest::newRow("shut down while the book goes in") << Stage::SetContentScript << Ending::Shutdown;
     QTest::newRow("shut down while the reader starts") << Stage::ShowScript << Ending::Shutdown;
     QTest::newRow("deleted while the page loads") << Stage::PageLoad << Ending::Deletion;
+    QTest::newRow("deleted while the book is checked") << Stage::Check << Ending::Deletion;
     QTest::newRow("deleted while the book goes in") << Stage::SetContentScript << Ending::Deletion;
     QTest::newRow("deleted while the reader starts") << Stage::ShowScript << Ending::Deletion;
 }
@@ -776,13 +778,16 @@ void TestKVEbookReader::endingDuringInitialize()
     const auto endSoon = [&]() { QTimer::singleShot(0, reader, end); };
     if (stage == Stage::PageLoad)
         endSoon();
-    else if (stage == Stage::SetContentScript)
+    else if (stage == Stage::Check || stage == Stage::SetContentScript)
         QTimer::singleShot(0, reader, [&]() {
             connect(reader->webView(), &QWebEngineView::loadFinished, reader, endSoon);
         });
     else
         connect(reader, &KVEbookReader::notifyRanJavaScript, reader, endSoon);
-    std::unique_ptr<KVMedia> media = ebookMedium(twoChapterBook());
+    // Checking this one unpacks half a gigabyte: it goes on past the page's load.
+    const qint64 slowEntry = KVEbookArchive::MaximumEntryBytes - 1024 * 1024;
+    std::unique_ptr<KVMedia> media = ebookMedium(
+        stage == Stage::Check ? KVEpubFixture::unpackingPast(slowEntry, slowEntry, FirstChapterText) : twoChapterBook());
     KVLogCapture log;
     reader->initialize(media.get());
     QCOMPARE(reader.isNull(), ending == Ending::Deletion);
