@@ -245,6 +245,7 @@ bool KVEbookReader::handOver(const QByteArray& book)
     return true;
 }
 
+// Base64 has no quote or backslash: the part cannot end the string early.
 QString KVEbookReader::setContentScript(const QByteArray& part)
 {
     const QByteArray base64 = part.toBase64();

@@ -20,8 +20,8 @@ class Ui_KVEbookReader;
 // Shows the EPUB book of a multimedia lesson: copies the reader page from the
 // resources into a private folder of its own, loads it into a web view that
 // reaches nothing outside that folder, checks the book as its import does,
-// hands it to the page as Base64 part by part and starts the page's reader. One reader serves one book; shutdown removes
-// the view and the folder.
+// hands it to the page as Base64 part by part and starts the page's reader.
+// One reader serves one book; shutdown removes the view and the folder.
 class KVEbookReader : public QWidget
 {
     Q_OBJECT
