@@ -368,6 +368,7 @@ private slots:
     void oversizedFileIsRefusedUnread();
     void largeSidesComeBack_data();
     void largeSidesComeBack();
+    void deepNestingIsStillRefused();
     void longImportShowsProgress_data();
     void longImportShowsProgress();
 
@@ -2778,6 +2779,23 @@ void TestKVXMLExchange::largeSidesComeBack()
     QCOMPARE(cards.size(), 1);
     QCOMPARE(cards.first()->getPlainTextQuestion().trimmed(), words.trimmed());
     QCOMPARE(cards.first()->getPlainTextAnswer(), QStringLiteral("kurz"));
+}
+
+// Lifting the bound on single texts leaves the bound on nesting as it was:
+// a deeply nested file is refused by the XML library, never read.
+void TestKVXMLExchange::deepNestingIsStillRefused()
+{
+    const int depth = 200000;
+    const QString lesson = lessonElement(QStringLiteral("Tief"), QString(), QStringLiteral("%1"));
+    const QString open = lesson.left(lesson.indexOf(QLatin1String("%1")));
+    const QString close = QStringLiteral("</Lesson>");
+    const QString document = rootDocument(open.repeated(depth) + textCard(QStringLiteral("tief")) + close.repeated(depth));
+    const int lessonsBefore = m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson")).toInt();
+    KVXMLLocalImport import(KVTestDatabase::facade(), 1);
+    QVERIFY(!import.importFile(exchangeFile(QStringLiteral("tief.xml"), document), QString(), 1, 0));
+    QVERIFY2(import.errorMessage().contains(QLatin1String("Excessive depth in document: 256")),
+             qPrintable(import.errorMessage()));
+    QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson")).toInt(), lessonsBefore);
 }
 
 void TestKVXMLExchange::longImportShowsProgress_data()
