@@ -390,12 +390,18 @@ private:
 
     std::unique_ptr<KVLessonTreeFixture> m_pFixture;
     std::unique_ptr<QTemporaryDir> m_pFolder;
+    std::unique_ptr<QTemporaryDir> m_pPrivateTemp;
     QList<KVMedia*> m_media;
     std::unique_ptr<KVLesson> m_pImported;
 };
 
 void TestKVXMLExchange::initTestCase()
 {
+    // Tests running beside this one leave style-sheet results of their own in
+    // the shared temporary folder; the leftover checks look at ours alone.
+    m_pPrivateTemp = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_pPrivateTemp->isValid());
+    qputenv("TMPDIR", QFile::encodeName(m_pPrivateTemp->path()));
     KVSystemInformation::instance()->installPlatformIdentity(
         std::make_unique<KVFixedPlatformIdentity>(QStringLiteral("PLATFORM-UUID"), QStringLiteral("SERIAL")));
     KVRegistryDAOAccessor::instance()->reloadSysId();
