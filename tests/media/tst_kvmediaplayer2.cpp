@@ -259,24 +259,39 @@ void TestKVMediaPlayer2::stopAndEndRewind_data()
     QTest::newRow("end of the medium") << false;
 }
 
+// The position reaches the slider once a second: in a short sound its mark
+// for one second can stand for a few milliseconds only. Thirty seconds of
+// sound keep it from the first second on, and the end is reached by seeking.
 void TestKVMediaPlayer2::stopAndEndRewind()
 {
     QFETCH(bool, byStopButton);
-    std::unique_ptr<KVMedia> medium = stored(KVStoredMediaFixture::Wav, 2);
+    const int seconds = 30;
+    std::unique_ptr<KVMedia> medium = stored(KVStoredMediaFixture::Wav, seconds);
     QVERIFY(medium);
     QWidget card;
     KVMediaPlayer2 player(medium.get(), &card);
     card.show();
+    bool ended = false;
+    connect(&player.engine(), &QMediaPlayer::mediaStatusChanged, &player,
+            [&ended](QMediaPlayer::MediaStatus status) { ended = ended || status == QMediaPlayer::EndOfMedia; });
     click(player, "toolButtonPlayPause");
     QVERIFY(playing(player));
+    QSlider* seek = slider(player, "widgetSeekSlider");
     // A busy machine may take seconds to start the pipeline.
-    QTRY_VERIFY_WITH_TIMEOUT(slider(player, "widgetSeekSlider")->value() >= 1, PlayWaitMs);
-    if (byStopButton)
+    QTRY_VERIFY_WITH_TIMEOUT(seek->value() >= 1, PlayWaitMs);
+    if (byStopButton) {
         click(player, "toolButtonStop");
+    } else {
+        QCOMPARE(seek->maximum(), seconds);
+        seek->setSliderDown(true);
+        seek->setSliderPosition(seconds - 1);
+        seek->setSliderDown(false);
+    }
     QTRY_VERIFY_WITH_TIMEOUT(!button(player, "toolButtonPlayPause")->isChecked(), PlayWaitMs);
+    QCOMPARE(ended, !byStopButton);
     QCOMPARE(player.engine().state(), QMediaPlayer::StoppedState);
-    QCOMPARE(slider(player, "widgetSeekSlider")->value(), 0);
-    QCOMPARE(shownTime(player), QStringLiteral("00:00 / 00:02"));
+    QCOMPARE(seek->value(), 0);
+    QCOMPARE(shownTime(player), QStringLiteral("00:00 / 00:30"));
     QVERIFY(showsIcon(button(player, "toolButtonPlayPause"), KVMediaPlayer2::PlayButtonIcon));
 }
 
