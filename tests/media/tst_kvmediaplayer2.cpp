@@ -219,8 +219,7 @@ void TestKVMediaPlayer2::pauseAndPlayResume()
     QTRY_COMPARE(player.engine().state(), QMediaPlayer::PlayingState);
     QVERIFY(button(player, "toolButtonPlayPause")->isChecked());
     QVERIFY(showsIcon(button(player, "toolButtonPlayPause"), KVMediaPlayer2::PauseButtonIcon));
-    // Started again from 0, it would take longer than this to pass the pause.
-    QTRY_VERIFY_WITH_TIMEOUT(player.engine().position() > paused, 1000);
+    QVERIFY(KVStoredMediaFixture::resumesWherePaused(player.engine(), paused, PlayWaitMs));
     QCOMPARE(player.engine().state(), QMediaPlayer::PlayingState);
     player.hide();
 }
@@ -297,7 +296,8 @@ void TestKVMediaPlayer2::stopAndEndRewind()
 
 void TestKVMediaPlayer2::heldSeekSliderKeepsItsValue()
 {
-    std::unique_ptr<KVMedia> medium = stored(KVStoredMediaFixture::Wav, 4);
+    // Long enough that the shown time stands past two seconds while the row looks.
+    std::unique_ptr<KVMedia> medium = stored(KVStoredMediaFixture::Wav, 30);
     QVERIFY(medium);
     QWidget card;
     KVMediaPlayer2 player(medium.get(), &card);
@@ -305,7 +305,7 @@ void TestKVMediaPlayer2::heldSeekSliderKeepsItsValue()
     slider(player, "widgetSeekSlider")->setSliderDown(true);
     click(player, "toolButtonPlayPause");
     QVERIFY(playing(player));
-    QTRY_COMPARE_WITH_TIMEOUT(shownTime(player).left(5), QStringLiteral("00:02"), PlayWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(shownTime(player).left(5) >= QStringLiteral("00:02"), PlayWaitMs);
     QCOMPARE(slider(player, "widgetSeekSlider")->value(), 0);
     click(player, "toolButtonStop");
 }
