@@ -79,6 +79,8 @@ private slots:
     void sideWrittenAfterTheVocabularyLayoutKeepsTheDefaultFont();
     void newCardAfterAVocabularyCardSwitchesFreely();
     void fontAndSizeChosenOnAnEmptyCardBothHold();
+    void boldChosenForAnEmptySideHolds_data();
+    void boldChosenForAnEmptySideHolds();
     void typeChoiceOnlyForNewCards_data();
     void typeChoiceOnlyForNewCards();
     void cribShownByItsText_data();
@@ -517,6 +519,56 @@ void TestKVFileCardEditView::fontAndSizeChosenOnAnEmptyCardBothHold()
     QCOMPARE(typed.charFormat().font().family(), QStringLiteral("DejaVu Serif"));
     QCOMPARE(typed.charFormat().fontPointSize(), 20.0);
     KVScreenshot::save(*m_pView, QStringLiteral("card-edit-view-font-and-size-before-typing"));
+}
+
+void TestKVFileCardEditView::boldChosenForAnEmptySideHolds_data()
+{
+    QTest::addColumn<bool>("byShortcut");
+    QTest::newRow("bold button") << false;
+    QTest::newRow("ctrl+b") << true;
+}
+
+// The side was the toolbar's last editor and shows its placeholder while
+// the focus is on the lesson page; bold is chosen before the side is entered.
+void TestKVFileCardEditView::boldChosenForAnEmptySideHolds()
+{
+    QFETCH(bool, byShortcut);
+    QWidget window;
+    auto* outside = new QPushButton(&window);
+    m_pView->setParent(&window);
+    const auto unparent = qScopeGuard([this] { m_pView->setParent(nullptr); });
+    KVMyLessonsGuiState* state = KVMyLessonsGuiState::getInstance();
+    state->setCurrentCategory(&m_category);
+    state->setCurrentLesson(&m_lesson);
+    KVFileCard* card = storedCard(KVConnection::FilecardTypeText);
+    state->setCurrentFilecard(card);
+    showCard(card);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    KVTextEdit* question = m_pView->form()->textEditQuestion;
+    question->setFocus();
+    QTRY_VERIFY(question->hasFocus());
+    outside->setFocus();
+    QTRY_VERIFY(question->isPlaceHolderActive());
+    KVEditToolbar* toolbar = m_pView->getEditToolbar();
+    QCOMPARE(toolbar->getCurrentTextEdit(), question);
+    QAction* bold = toolbar->boldAction();
+    if (byShortcut)
+        QTest::keyClick(outside, Qt::Key_B, Qt::ControlModifier);
+    else
+        QTest::mouseClick(toolbar->widgetForAction(bold), Qt::LeftButton);
+    QTRY_VERIFY(question->hasFocus());
+    QVERIFY(bold->isChecked());
+    QTest::keyClicks(question->viewport(), QStringLiteral("Baum"));
+    QCOMPARE(question->toPlainText(), QStringLiteral("Baum"));
+    QTextCursor typed(question->document());
+    for (int position = 1; position <= 4; ++position) {
+        typed.setPosition(position);
+        QCOMPARE(typed.charFormat().fontWeight(), int(QFont::Bold));
+    }
+    QVERIFY(bold->isChecked());
+    KVScreenshot::save(window, QStringLiteral("card-edit-view-bold-before-typing-") + QTest::currentDataTag());
 }
 
 void TestKVFileCardEditView::typeChoiceOnlyForNewCards_data()
