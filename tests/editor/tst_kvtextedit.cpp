@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QMimeData>
@@ -243,7 +244,11 @@ void TestKVTextEdit::insertObjectOfKind(KVTextEdit& editor, const QString& kind)
         editor.insertCloze();
         return;
     }
-    const QString name = kind + QStringLiteral(".bin");
+    static const QHash<QString, QString> names = {{QStringLiteral("picture"), QStringLiteral("picture.png")},
+                                                  {QStringLiteral("formula"), QStringLiteral("formula.svg")},
+                                                  {QStringLiteral("sound"), QStringLiteral("sound.wav")},
+                                                  {QStringLiteral("video"), QStringLiteral("video.webm")}};
+    const QString name = names.value(kind);
     KVMedia* media = m_pContainer->loadMedia(name);
     const int card = m_cards.card()->getID();
     if (!media && kind == QLatin1String("picture"))
