@@ -1051,7 +1051,7 @@ void KVHtmlProcessor::convertIndentsToMargins(QString& html)
         // as sizes do.
         bool fits = false;
         const qint64 level = indent.cap(2).toLongLong(&fits);
-        const qint64 margin = fits ? qMin<qint64>(level * 40, INT_MAX) : INT_MAX;
+        const qint64 margin = fits && level <= INT_MAX / 40 ? level * 40 : INT_MAX;
         spliced.replace(position, indent.matchedLength(), blank + QStringLiteral("margin-left:%1px;").arg(margin));
         position += indent.matchedLength();
     }
