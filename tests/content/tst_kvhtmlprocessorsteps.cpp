@@ -378,6 +378,17 @@ void TestKVHtmlProcessorSteps::fontFamilyQuotesForLocalForm_data()
     QTest::newRow("a name beyond Latin-1 stays bare")
         << QString::fromUtf8("<div style=\"font-family:\u0100bung;\">x</div>")
         << QString::fromUtf8("<div style=\"font-family:\u0100bung;\">x</div>");
+    QTest::newRow("a no-break space written as a reference")
+        << "<div style=\"font-family:Wide&nbsp;Sans; color:red\">x</div>"
+        << QString::fromUtf8("<div style=\"font-family:'Wide\u00a0Sans'; color:red\">x</div>");
+    QTest::newRow("a list after a quoted name")
+        << QString::fromUtf8("<div style=\"font-family:'Arial', \u00dcbung Sans;\">x</div>")
+        << QString::fromUtf8("<div style=\"font-family:'Arial', '\u00dcbung Sans';\">x</div>");
+    QTest::newRow("a list with a quoted name after a bare one")
+        << QString::fromUtf8("<div style=\"font-family:\u00dcbung Sans,'Arial';\">x</div>")
+        << QString::fromUtf8("<div style=\"font-family:'\u00dcbung Sans','Arial';\">x</div>");
+    QTest::newRow("a reference not decoded here stays")
+        << "<div style=\"font-family:A&auml;B;\">x</div>" << "<div style=\"font-family:A&auml;B;\">x</div>";
 }
 
 void TestKVHtmlProcessorSteps::fontFamilyQuotesForLocalForm()
@@ -405,17 +416,25 @@ void TestKVHtmlProcessorSteps::fontFamilyNamesSurviveBothForms_data()
 void TestKVHtmlProcessorSteps::fontNamesBeyondAsciiSurviveTheRoundTrip_data()
 {
     QTest::addColumn<QString>("family");
-    QTest::newRow("umlaut") << QString::fromUtf8("\u00dcbung Sans");
-    QTest::newRow("Latin-1 letters") << QString::fromUtf8("\u00c6r\u00f8 Mono \u00ff");
-    QTest::newRow("Japanese") << QString::fromUtf8("\u30e1\u30a4\u30ea\u30aa");
+    QTest::addColumn<QString>("serverName");
+    QTest::newRow("umlaut") << QString::fromUtf8("\u00dcbung Sans") << QString::fromUtf8("\u00dcbung Sans");
+    QTest::newRow("Latin-1 letters") << QString::fromUtf8("\u00c6r\u00f8 Mono \u00ff")
+                                     << QString::fromUtf8("\u00c6r\u00f8 Mono \u00ff");
+    QTest::newRow("Japanese") << QString::fromUtf8("\u30e1\u30a4\u30ea\u30aa")
+                              << QString::fromUtf8("\u30e1\u30a4\u30ea\u30aa");
+    // The page writes a no-break space as a reference.
+    QTest::newRow("no-break space") << QString::fromUtf8("Wide\u00a0Sans") << "Wide&nbsp;Sans";
+    QTest::newRow("no-break space and umlaut")
+        << QString::fromUtf8("\u00dcbung\u00a0Sans") << QString::fromUtf8("\u00dcbung&nbsp;Sans");
 }
 
 void TestKVHtmlProcessorSteps::fontNamesBeyondAsciiSurviveTheRoundTrip()
 {
     QFETCH(QString, family);
+    QFETCH(QString, serverName);
     QString html = editorSide(QStringLiteral("Wort"), family);
     QVERIFY(processor()->cleanupDirtyHtml(html, false, true));
-    QVERIFY2(html.contains("font-family:" + family + ";"), qPrintable(html));
+    QVERIFY2(html.contains("font-family:" + serverName + ";"), qPrintable(html));
     QVERIFY(processor()->dirtyupCleanHtml(html, false, true));
     QCOMPARE(shownFontFamily(html), family);
 }
@@ -546,6 +565,10 @@ void TestKVHtmlProcessorSteps::traverseToClean_data()
         << "<p style=\"-qt-block-indent:53687092;\">x</p>" << "<p style=\"margin-left:2147483647px;\">x</p>";
     QTest::newRow("indent past an int")
         << "<p style=\"-qt-block-indent:2147483647;\">x</p>" << "<p style=\"margin-left:2147483647px;\">x</p>";
+    QTest::newRow("largest 64-bit indent")
+        << "<p style=\"-qt-block-indent:9223372036854775807;\">x</p>" << "<p style=\"margin-left:2147483647px;\">x</p>";
+    QTest::newRow("64-bit indent whose margin wraps")
+        << "<p style=\"-qt-list-indent:230584300921369396;\">x</p>" << "<p style=\"margin-left:2147483647px;\">x</p>";
     QTest::newRow("indent past 64 bits")
         << "<p style=\"-qt-list-indent:99999999999999999999;\">x</p>" << "<p style=\"margin-left:2147483647px;\">x</p>";
     QTest::newRow("paragraph type") << "<p style=\"-qt-paragraph-type:empty; color:red;\">x</p>"
