@@ -15,6 +15,91 @@ bool isTagCharacter(QChar character)
     }
 }
 
+bool isHtmlBlank(QChar character)
+{
+    const ushort code = character.unicode();
+    return code == ' ' || code == '\t' || code == '\n' || code == '\r' || code == '\f';
+}
+
+bool endsAttributeName(QChar character)
+{
+    const ushort code = character.unicode();
+    return isHtmlBlank(character) || code == '"' || code == '\'' || code == '<' || code == '>' || code == '='
+        || code == '/';
+}
+
+bool isAsciiLetterOrDigit(QChar character)
+{
+    const ushort code = character.unicode();
+    return (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9');
+}
+
+// Where the blanks from at end.
+int afterBlanks(const QString& html, int at)
+{
+    while (at < html.size() && isHtmlBlank(html[at]))
+        ++at;
+    return at;
+}
+
+// Where the unquoted value from at ends; -1 where it holds a quote or
+// another character the HTML parser does not take in one.
+int unquotedValueEnd(const QString& html, int at)
+{
+    for (; at < html.size() && !isHtmlBlank(html[at]) && html[at] != QLatin1Char('>'); ++at) {
+        const ushort code = html[at].unicode();
+        if (code == '"' || code == '\'' || code == '<' || code == '=' || code == '`')
+            return -1;
+    }
+    return at;
+}
+
+}
+
+// Each step moves on to the next quote, blank or tag end: the tags a repair
+// would touch are read once each.
+bool KVStrayQuoteRepair::hasPairedQuotes(const QString& html, int start)
+{
+    int at = start + 1;
+    if (at < html.size() && html[at] == QLatin1Char('/'))
+        ++at;
+    const int nameStart = at;
+    while (at < html.size() && isAsciiLetterOrDigit(html[at]))
+        ++at;
+    if (at == nameStart)
+        return false;
+    for (;;) {
+        at = afterBlanks(html, at);
+        if (at >= html.size() || html[at] == QLatin1Char('>'))
+            return true;
+        if (html[at] == QLatin1Char('/')) {
+            ++at;
+            continue;
+        }
+        const int attributeStart = at;
+        while (at < html.size() && !endsAttributeName(html[at]))
+            ++at;
+        // A quote where a name starts is one no value opened.
+        if (at == attributeStart)
+            return false;
+        at = afterBlanks(html, at);
+        if (at >= html.size() || html[at] != QLatin1Char('='))
+            continue;
+        at = afterBlanks(html, at + 1);
+        if (at >= html.size())
+            return true;
+        const QChar quote = html[at];
+        if (quote == QLatin1Char('"') || quote == QLatin1Char('\'')) {
+            const int close = html.indexOf(quote, at + 1);
+            if (close == -1)
+                return false;
+            at = close + 1;
+        } else {
+            at = unquotedValueEnd(html, at);
+            if (at == -1)
+                return false;
+        }
+    }
 }
 
 KVStrayQuoteRepair::KVStrayQuoteRepair(const QString& stray, int removeOffset, int removeLength)

@@ -19,6 +19,10 @@ public:
     int runEnd(const QString& html, int start) const;
     // The run, from its "<", repaired into repaired; false where it stays.
     bool repairRun(QStringView run, QString& repaired) const;
+    // Whether the tag at start reads as the HTML parser reads attributes,
+    // each quoted value closed by its own quote: such a tag holds no stray,
+    // and an empty value is a value.
+    static bool hasPairedQuotes(const QString& html, int start);
 
 private:
     QString m_stray;

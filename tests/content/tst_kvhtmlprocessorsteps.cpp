@@ -80,6 +80,8 @@ private slots:
     void chainGivesWhatItsStepsGive();
     void typedTextStandsInBothForms_data();
     void typedTextStandsInBothForms();
+    void writtenSidesKeepTheirTextInBothForms_data();
+    void writtenSidesKeepTheirTextInBothForms();
     void stylesInAnyQuotesAreRewritten_data();
     void stylesInAnyQuotesAreRewritten();
     void strayQuotesGoAsThePatternsRemoveThem_data();
@@ -539,8 +541,24 @@ void TestKVHtmlProcessorSteps::erroneousElements_data()
         << "<p style=\"a:1\">x<span style=\"b:2;c:3\" >y</span></p>";
     QTest::newRow("doubled quote") << "<p style=\"\"color:red\">x</p>" << "<p style=\"color:red\">x</p>";
     QTest::newRow("entity before a quote") << "<p style=&quot;\"color:red\">x</p>" << "<p style=\"color:red\">x</p>";
-    QTest::newRow("entity after a quote") << "<p style=\"&quot;color:red\">x</p>" << "<p style=\"color:red\">x</p>";
+    QTest::newRow("entity after a quote") << "<p style=\"&quot;color:red\" \">x</p>" << "<p style=\"color:red\" \">x</p>";
     QTest::newRow("quotes outside a tag") << "a=\"\"b" << "a=\"\"b";
+    // Quotes that pair up are no strays: an empty value is a value, and a
+    // reference inside a value is its text.
+    QTest::newRow("empty class before more paragraphs")
+        << "<div><p class=\"\">x</p><p>next</p></div>" << "<div><p class=\"\">x</p><p>next</p></div>";
+    QTest::newRow("empty style") << "<p><span style=\"\">x</span> y</p>" << "<p><span style=\"\">x</span> y</p>";
+    QTest::newRow("image without a source, as the rich-text writer writes it")
+        << "<p>Vorher <img src=\"\" /> nachher</p><p>Zweiter Absatz</p>"
+        << "<p>Vorher <img src=\"\" /> nachher</p><p>Zweiter Absatz</p>";
+    QTest::newRow("empty values, a blank and a line feed")
+        << "<img\nsrc = \"\" alt='' title=\"\"/>" << "<img\nsrc = \"\" alt='' title=\"\"/>";
+    QTest::newRow("empty value at the end") << "<a b=\"\"" << "<a b=\"\"";
+    QTest::newRow("reference inside a value") << "<p style=\"&quot;color:red\">x</p>" << "<p style=\"&quot;color:red\">x</p>";
+    // Once a repair has paired the quotes, the next repair finds no stray.
+    QTest::newRow("entities")
+        << "<p style=&quot;&quot;\"x\" t=\"&quot;&quot;y\" u=&quot;\"&quot;\">"
+        << "<p style=\"x\" t=\"&quot;&quot;y\" u=\"&quot;\">";
 }
 
 void TestKVHtmlProcessorSteps::erroneousElements()
@@ -816,6 +834,34 @@ void TestKVHtmlProcessorSteps::typedTextStandsInBothForms()
 
 // Style values in single quotes or bare are values as those in double
 // quotes are, in both forms.
+// What the rich-text writer makes of sides read from files and other
+// clients, empty attribute values among it, keeps its text both ways.
+void TestKVHtmlProcessorSteps::writtenSidesKeepTheirTextInBothForms_data()
+{
+    QTest::addColumn<QString>("read");
+    QTest::newRow("picture without a source")
+        << "<p>Vorher <img data-src=\"x.png\" alt=\"\"> nachher</p><p>Zweiter Absatz</p>";
+    QTest::newRow("empty class") << "<div><p class=\"\">x</p><p>next</p></div>";
+    QTest::newRow("empty style") << "<p><span style=\"\">x</span> y</p>";
+    QTest::newRow("link without an address") << "<p><a href=\"\">Link</a> danach</p><p>Ende</p>";
+    QTest::newRow("empty cells and lists")
+        << "<table border=\"\"><tr><td width=\"\">a</td><td></td></tr></table><ul><li>b</li></ul><ol><li>c</li></ol>";
+    QTest::newRow("quote in a font name") << "<p><span style=\"font-family:&quot;O'Neil&quot;\">Wort</span> fort</p>";
+}
+
+void TestKVHtmlProcessorSteps::writtenSidesKeepTheirTextInBothForms()
+{
+    QFETCH(QString, read);
+    QTextDocument document;
+    document.setHtml(read);
+    const QString text = document.toPlainText();
+    QString html = document.toHtml();
+    QVERIFY(processor()->cleanupDirtyHtml(html, false, true));
+    QCOMPARE(plainText(html), text);
+    QVERIFY(processor()->dirtyupCleanHtml(html, false, true));
+    QCOMPARE(plainText(html), text);
+}
+
 void TestKVHtmlProcessorSteps::stylesInAnyQuotesAreRewritten_data()
 {
     QTest::addColumn<QString>("side");
@@ -855,14 +901,13 @@ void TestKVHtmlProcessorSteps::strayQuotesGoAsThePatternsRemoveThem_data()
     QTest::newRow("quotes in a row") << "<a b=\"\"\"\"\"\" c:\"\"d;\"\">";
     QTest::newRow("stray before the mark") << "<a \"\" b=\"\">x<b\"\"|\"\">";
     QTest::newRow("mark after the run") << "<a b|\"\"c <d=\"\">";
-    QTest::newRow("entities") << "<p style=&quot;&quot;\"x\" t=\"&quot;&quot;y\" u=&quot;\"&quot;\">";
     QTest::newRow("entity as the mark") << "<a b=&quot;\"\"&quot;\"&quot;&quot;\"\">";
     QTest::newRow("no tag") << "a=\"\"b &quot;\" c";
-    QTest::newRow("at the end") << "<a b=\"\"";
+    QTest::newRow("at the end") << "<a b=\"\"\"";
 }
 
 // The repairs walk the side run by run; the patterns, each repeated from
-// the start, are the reference.
+// the start, are the reference for tags whose quotes do not pair up.
 void TestKVHtmlProcessorSteps::strayQuotesGoAsThePatternsRemoveThem()
 {
     QFETCH(QString, html);
