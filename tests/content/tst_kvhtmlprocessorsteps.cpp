@@ -941,6 +941,11 @@ void TestKVHtmlProcessorSteps::hostileSidesConvertInOnePass_data()
     QTest::newRow("stray quotes, to the server") << "<p style=\"\"\">x</p>" << true;
     QTest::newRow("open size and title, to the local form") << "<span style=\"font-size:12px <p title='x " << false;
     QTest::newRow("open size and title, to the server") << "<span style=\"font-size:12px <p title='x " << true;
+    QTest::newRow("nested divisions, to the local form") << "<div>" << false;
+    QTest::newRow("nested divisions, to the server") << "<div>" << true;
+    QTest::newRow("paragraphs of a line break, to the local form") << "<p><br></p>" << false;
+    QTest::newRow("image starts without an end, to the server") << "<img" << true;
+    QTest::newRow("image starts without an end, to the local form") << "<img" << false;
 }
 
 void TestKVHtmlProcessorSteps::hostileSidesConvertInOnePass()
