@@ -225,6 +225,36 @@ bool isPlainTextCharacter(QChar character)
     return code != '&' && code != '>' && code != '<' && code != 0 && code != '\r';
 }
 
+// The names of a tag's attributes read so far. Most tags have a few, looked
+// for one by one; past those they are looked up by hash, so that a tag of
+// many attributes is read in linear time.
+template <typename Name>
+class SeenNames
+{
+public:
+    // False when the name was seen before.
+    bool addNew(const Name& name)
+    {
+        if (m_hashed.isEmpty()) {
+            if (std::find(m_few.begin(), m_few.end(), name) != m_few.end())
+                return false;
+            if (m_few.size() < FewNames) {
+                m_few.append(name);
+                return true;
+            }
+            m_hashed = QSet<Name>(m_few.begin(), m_few.end());
+        }
+        const int before = m_hashed.size();
+        m_hashed.insert(name);
+        return m_hashed.size() > before;
+    }
+
+private:
+    static const int FewNames = 8;
+    QVarLengthArray<Name, FewNames> m_few;
+    QSet<Name> m_hashed;
+};
+
 // Characters of an attribute value in double quotes the page writes back
 // as they stand; the first comparison tells letters and most else.
 bool isPlainValueCharacter(QChar character)
@@ -242,7 +272,7 @@ bool isPlainValueCharacter(QChar character)
 int unchangedAttributesEnd(QStringView html, int at, int end)
 {
     const QChar* const characters = html.data();
-    QVarLengthArray<QStringView, 8> attributeNames;
+    SeenNames<QStringView> attributeNames;
     while (at < end && characters[at] == QLatin1Char(' ')) {
         const int attributeStart = at + 1;
         at = attributeStart;
@@ -251,10 +281,8 @@ int unchangedAttributesEnd(QStringView html, int at, int end)
         if (at == attributeStart || at + 1 >= end || characters[at] != QLatin1Char('=')
             || characters[at + 1] != QLatin1Char('"'))
             return -1;
-        const QStringView attribute = html.mid(attributeStart, at - attributeStart);
-        if (std::find(attributeNames.begin(), attributeNames.end(), attribute) != attributeNames.end())
+        if (!attributeNames.addNew(html.mid(attributeStart, at - attributeStart)))
             return -1;
-        attributeNames.append(attribute);
         at += 2;
         while (at < end && isPlainValueCharacter(characters[at]))
             ++at;
@@ -676,7 +704,7 @@ bool KVHtmlPageSerialiser::readVerbatimTag(QString& name)
     const int nameStart = at;
     at = nameEnd(at);
     const QStringRef written = m_html.midRef(nameStart, at - nameStart);
-    QVarLengthArray<QStringRef, 8> attributeNames;
+    SeenNames<QStringRef> attributeNames;
     while (at < size && characters[at] == QLatin1Char(' ')) {
         const int attributeStart = at + 1;
         at = nameEnd(attributeStart);
@@ -684,10 +712,8 @@ bool KVHtmlPageSerialiser::readVerbatimTag(QString& name)
             || characters[at + 1] != QLatin1Char('"'))
             return false;
         const QStringRef attribute = m_html.midRef(attributeStart, at - attributeStart);
-        if (attribute == m_rules.droppedAttribute
-            || std::find(attributeNames.begin(), attributeNames.end(), attribute) != attributeNames.end())
+        if (attribute == m_rules.droppedAttribute || !attributeNames.addNew(attribute))
             return false;
-        attributeNames.append(attribute);
         at += 2;
         while (at < size && characters[at] != QLatin1Char('"') && characters[at] != QLatin1Char('&')
                && characters[at] != QChar(0xA0) && !characters[at].isNull())
@@ -706,21 +732,12 @@ bool KVHtmlPageSerialiser::readVerbatimTag(QString& name)
     return true;
 }
 
-namespace {
-
-bool hasAttribute(const Attributes& attributes, const QString& name)
-{
-    return std::any_of(attributes.begin(), attributes.end(),
-                       [&](const QPair<QString, QString>& attribute) { return attribute.first == name; });
-}
-
-}
-
 bool KVHtmlPageSerialiser::readTag(QString& name, Attributes& attributes, bool& selfClosing)
 {
     ++m_position;
     if (!readName(name))
         return false;
+    SeenNames<QString> attributeNames;
     while (true) {
         skipWhitespace();
         if (atEnd())
@@ -738,7 +755,7 @@ bool KVHtmlPageSerialiser::readTag(QString& name, Attributes& attributes, bool& 
             return true;
         }
         QString attribute;
-        if (!readName(attribute) || hasAttribute(attributes, attribute))
+        if (!readName(attribute) || !attributeNames.addNew(attribute))
             return false;
         skipWhitespace();
         QString value;

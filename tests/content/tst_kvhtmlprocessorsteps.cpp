@@ -88,6 +88,8 @@ private slots:
     void strayQuotesGoAsThePatternsRemoveThem();
     void hostileSidesConvertInOnePass_data();
     void hostileSidesConvertInOnePass();
+    void tagOfManyAttributesConvertsInOnePass_data();
+    void tagOfManyAttributesConvertsInOnePass();
 
     void emptySidesStayEmpty_data();
     void emptySidesStayEmpty();
@@ -955,6 +957,25 @@ void TestKVHtmlProcessorSteps::hostileSidesConvertInOnePass()
     QString side = "<div>" + piece.repeated(1024 * 1024 / piece.size()) + "</div>";
     QVERIFY(toServer ? processor()->cleanupDirtyHtml(side, false, true) : processor()->dirtyupCleanHtml(side, false, true));
     QVERIFY(!side.isEmpty());
+}
+
+void TestKVHtmlProcessorSteps::tagOfManyAttributesConvertsInOnePass_data()
+{
+    QTest::addColumn<bool>("toServer");
+    QTest::newRow("to the local form") << false;
+    QTest::newRow("to the server") << true;
+}
+
+// Each attribute of a tag is checked against the others in one step.
+void TestKVHtmlProcessorSteps::tagOfManyAttributesConvertsInOnePass()
+{
+    QFETCH(bool, toServer);
+    QString attributes;
+    for (int index = 0; attributes.size() < 1024 * 1024; ++index)
+        attributes += QStringLiteral(" a%1=\"\"").arg(index);
+    QString side = "<div><p" + attributes + ">Wort</p></div>";
+    QVERIFY(toServer ? processor()->cleanupDirtyHtml(side, false, true) : processor()->dirtyupCleanHtml(side, false, true));
+    QCOMPARE(plainText(side), QStringLiteral("Wort"));
 }
 
 // ------------------------------------------------------- server to local
