@@ -14,6 +14,7 @@
 
 #include "KVLocalOnlyRequestInterceptor.h"
 #include "KVLogger.h"
+#include "KVMarkupDeclarations.h"
 
 const int KVHtmlScriptRunner::DefaultTimeout = 30000;
 
@@ -31,56 +32,6 @@ struct KVScriptRunState
     QVariant result;
     bool finished = false;
 };
-
-// Where the comment whose "<!--" stands at start ends, as the HTML parser
-// ends it: "<!-->" and "<!--->" are closed at once.
-int commentEnd(const QString& html, int start)
-{
-    const int data = start + 4;
-    if (html.midRef(data, 1) == QLatin1String(">"))
-        return data + 1;
-    if (html.midRef(data, 2) == QLatin1String("->"))
-        return data + 2;
-    const int closed = html.indexOf(QLatin1String("-->"), data);
-    const int banged = html.indexOf(QLatin1String("--!>"), data);
-    if (closed == -1 && banged == -1)
-        return html.size();
-    if (banged == -1 || (closed != -1 && closed < banged))
-        return closed + 3;
-    return banged + 4;
-}
-
-// The document with every "<!" that opens no comment, document type or
-// character data written as the comment the HTML parser makes of it. The
-// page never finishes loading a document holding "<!d" that opens no
-// document type; as a comment it loads, and its tree is the same.
-QString withDeclarationsAsComments(const QString& html)
-{
-    QString written;
-    int copied = 0;
-    for (int start = html.indexOf(QLatin1String("<!")); start != -1;) {
-        const QStringRef rest = html.midRef(start);
-        int end = 0;
-        if (rest.startsWith(QLatin1String("<!--"))) {
-            end = commentEnd(html, start);
-        } else if (rest.startsWith(QLatin1String("<!doctype"), Qt::CaseInsensitive)
-                   || rest.startsWith(QLatin1String("<![CDATA["))) {
-            end = start + 2;
-        } else {
-            const int close = html.indexOf(QLatin1Char('>'), start);
-            end = close == -1 ? html.size() : close + 1;
-            const int dataEnd = close == -1 ? html.size() : close;
-            written += html.midRef(copied, start - copied);
-            written += QLatin1String("<!--") + html.midRef(start + 2, dataEnd - start - 2) + QLatin1String("-->");
-            copied = end;
-        }
-        start = html.indexOf(QLatin1String("<!"), end);
-    }
-    if (copied == 0)
-        return html;
-    written += html.midRef(copied);
-    return written;
-}
 
 }
 
@@ -172,7 +123,7 @@ bool KVHtmlScriptRunner::loadPage(QWebEnginePage* page, const QString& html, boo
 
 bool KVHtmlScriptRunner::startLoad(QWebEnginePage* page, const QString& html, QString& fileName)
 {
-    const QString loaded = withDeclarationsAsComments(html);
+    const QString loaded = KVMarkupDeclarations::asComments(html);
     const QByteArray document = loaded.toUtf8();
     if (document.size() <= LargestDataDocumentBytes) {
         page->setHtml(loaded, QUrl());
