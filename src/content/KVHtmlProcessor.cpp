@@ -934,8 +934,9 @@ void KVHtmlProcessor::mergeDoubledStyles(QString& html)
 // What the repair's pattern and plain search make of the side, repeated
 // while the pattern matches: every match starts at a "<" and stays in the
 // run of tag characters after it, and a repair makes no match in the runs
-// before its own; so each run is repaired once, in a walk over the side.
-// A tag whose quotes pair up ("<img src=\"\" />") holds no stray and stays.
+// before its own; so each run is repaired on its own, in a walk over the side.
+// A tag whose quotes pair up ("<img src=\"\" />") holds no stray and stays;
+// the repair of one that does not ends once they do.
 void KVHtmlProcessor::removeStrayQuotes(QString& html, const KVStrayQuoteRepair& repair)
 {
     // Every match holds the stray text; most sides have none.
@@ -945,8 +946,7 @@ void KVHtmlProcessor::removeStrayQuotes(QString& html, const KVStrayQuoteRepair&
     for (int start = html.indexOf(QLatin1Char('<')); start != -1;) {
         const int end = repair.runEnd(html, start);
         QString repaired;
-        if (repair.repairRun(QStringView(html).mid(start, end - start), repaired)
-            && !KVStrayQuoteRepair::hasPairedQuotes(html, start))
+        if (repair.repairRun(QStringView(html).mid(start, end - start), QStringView(html).mid(end), repaired))
             spliced.replace(start, end - start, repaired);
         start = html.indexOf(QLatin1Char('<'), qMax(start + 1, end));
     }

@@ -13,6 +13,7 @@
 
 #include "KVCssFontFamily.h"
 #include "KVHtmlProcessor.h"
+#include "KVStrayQuoteRepair.h"
 #include "KVTestMain.h"
 #include "KVTextSplice.h"
 
@@ -557,6 +558,9 @@ void TestKVHtmlProcessorSteps::erroneousElements_data()
         << "<img\nsrc = \"\" alt='' title=\"\"/>" << "<img\nsrc = \"\" alt='' title=\"\"/>";
     QTest::newRow("empty value at the end") << "<a b=\"\"" << "<a b=\"\"";
     QTest::newRow("reference inside a value") << "<p style=\"&quot;color:red\">x</p>" << "<p style=\"&quot;color:red\">x</p>";
+    QTest::newRow("empty value beside a stray") << "<p style=\"\"color:red\" class=\"\">x</p><p>y</p>"
+                                                << "<p style=\"color:red\" class=\"\">x</p><p>y</p>";
+    QTest::newRow("tripled quote ends paired") << "<p style=\"\"\">x</p>" << "<p style=\"\">x</p>";
     // Once a repair has paired the quotes, the next repair finds no stray.
     QTest::newRow("entities")
         << "<p style=&quot;&quot;\"x\" t=\"&quot;&quot;y\" u=&quot;\"&quot;\">"
@@ -909,7 +913,8 @@ void TestKVHtmlProcessorSteps::strayQuotesGoAsThePatternsRemoveThem_data()
 }
 
 // The repairs walk the side run by run; the patterns, each repeated from
-// the start, are the reference for tags whose quotes do not pair up.
+// the start while the tag they match holds quotes that do not pair up, are
+// the reference.
 void TestKVHtmlProcessorSteps::strayQuotesGoAsThePatternsRemoveThem()
 {
     QFETCH(QString, html);
@@ -923,8 +928,13 @@ void TestKVHtmlProcessorSteps::strayQuotesGoAsThePatternsRemoveThem()
     } repairs[] = {{"\"\"", 0, 1}, {"&quot;\"", 0, 6}, {"\"&quot;", 1, 6}};
     for (const auto& repair : repairs) {
         QRegExp pattern(inTag + QRegExp::escape(repair.stray));
-        for (int position; (position = pattern.indexIn(expected)) != -1;)
+        for (int position = 0; (position = pattern.indexIn(expected, position)) != -1;) {
+            if (KVStrayQuoteRepair::hasPairedQuotes(QStringView(expected).mid(position), {})) {
+                ++position;
+                continue;
+            }
             expected.remove(expected.indexOf(repair.stray, position) + repair.offset, repair.length);
+        }
     }
     QString repaired = html;
     processor()->parseErroneousElements(repaired);
