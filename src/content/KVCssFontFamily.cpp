@@ -45,30 +45,30 @@ bool isReadBareByRichText(const QStringRef& name)
     });
 }
 
-// Whether every name of a bare value, its blanks counted as one, is a
-// plain run of identifiers or empty, read in place.
-bool hasOnlyPlainOrEmptyNames(const QStringRef& value)
-{
-    for (const QStringRef& name : value.split(QLatin1Char(','))) {
-        int at = 0;
-        while (at < name.size()) {
-            if (name.at(at).isSpace()) {
-                ++at;
-                continue;
-            }
-            const int wordStart = at;
-            while (at < name.size() && !name.at(at).isSpace())
-                ++at;
-            if (!isIdentifier(name.mid(wordStart, at - wordStart)))
-                return false;
-        }
-    }
-    return true;
-}
-
 bool isLineBreak(QChar character)
 {
     return character == QLatin1Char('\n') || character == QLatin1Char('\r') || character == QLatin1Char('\f');
+}
+
+// White space as CSS reads it; a no-break space is part of a name.
+bool isCssBlank(QChar character)
+{
+    return character == QLatin1Char(' ') || character == QLatin1Char('\t') || isLineBreak(character);
+}
+
+// Blanks between the words of a bare name count as one, as CSS reads them.
+QString cssSimplified(const QString& name)
+{
+    QString simplified;
+    for (const QChar character : name) {
+        if (!isCssBlank(character))
+            simplified += character;
+        else if (!simplified.isEmpty() && !simplified.endsWith(QLatin1Char(' ')))
+            simplified += QLatin1Char(' ');
+    }
+    if (simplified.endsWith(QLatin1Char(' ')))
+        simplified.chop(1);
+    return simplified;
 }
 
 bool isHexDigit(QChar character)
@@ -89,6 +89,9 @@ QChar decodedReference(const QStringRef& name)
         return QLatin1Char('>');
     if (name == QLatin1String("apos"))
         return QLatin1Char('\'');
+    // The web page writes a no-break space in a name this way.
+    if (name == QLatin1String("nbsp"))
+        return QChar(QChar::Nbsp);
     if (!name.startsWith(QLatin1Char('#')))
         return QChar();
     bool number = false;
@@ -166,7 +169,9 @@ void KVCssFontFamily::rewrite(QString& text, const Rewrite& how)
         const int start = found + Property.size();
         QString family;
         const int end = readQuotedName(text, start, how.quoting, &family);
-        if (end >= 0) {
+        // For the local form a list after a quoted name is read name by
+        // name: one name the rich-text reader refuses voids the list.
+        if (end >= 0 && (how.unquotePlain || !isFollowedByComma(text, end))) {
             from = end;
             const QString name = how.unquotePlain ? rewrittenQuotedName(family, how.quoting) : QString();
             if (!name.isNull())
@@ -176,9 +181,9 @@ void KVCssFontFamily::rewrite(QString& text, const Rewrite& how)
         from = start;
         if (how.scope == Scope::AnyText && !isInsideStyleAttribute(text, found))
             continue;
-        from = bareValueEnd(text, start);
         QString value;
-        if (quotedBareValue(text.midRef(start, from - start), !how.unquotePlain, value))
+        from = quotedNamesOfList(text, start, !how.unquotePlain, value);
+        if (!value.isNull())
             spliced.replace(start, from - start, value);
     }
     spliced.finish(text);
@@ -258,42 +263,88 @@ bool KVCssFontFamily::isInsideStyleAttribute(const QString& html, int position)
     return quote >= Attribute.size() - 1 && html.midRef(quote + 1 - Attribute.size(), Attribute.size()) == Attribute;
 }
 
-int KVCssFontFamily::bareValueEnd(const QString& html, int position)
+bool KVCssFontFamily::isFollowedByComma(const QString& html, int position)
 {
-    int end = position;
-    while (end < html.size()) {
-        const ushort character = html.at(end).unicode();
-        if (character == ';' || character == '"' || character == '<' || character == '>' || character == '}')
-            break;
-        ++end;
-    }
-    return end;
+    while (position < html.size() && isCssBlank(html.at(position)))
+        ++position;
+    return position < html.size() && html.at(position) == QLatin1Char(',');
 }
 
-// A value that holds quotes, references, escapes or a priority is left as it stands.
-bool KVCssFontFamily::quotedBareValue(const QStringRef& bare, bool forRichText, QString& value)
+// Where the bare name from position ends: at a comma or the value's end.
+// -1 for a name that holds what is left as it stands: a quote, an escape,
+// a priority or a reference that is not decoded here.
+int KVCssFontFamily::bareNameEnd(const QString& html, int position, QString& family)
 {
-    const bool leftAsItStands = std::any_of(bare.begin(), bare.end(), [](QChar character) {
-        return character == QLatin1Char('\'') || character == QLatin1Char('&') || character == QLatin1Char('\\')
-            || character == QLatin1Char('!');
-    });
-    // Most values name plain fonts and stay as they are.
-    if (leftAsItStands || (hasOnlyPlainOrEmptyNames(bare) && (!forRichText || isReadBareByRichText(bare))))
-        return false;
-    bool changed = false;
-    QStringList names = bare.toString().split(QLatin1Char(','));
-    for (QString& name : names) {
-        // Blanks between the words of a bare name count as one.
-        const QString family = name.simplified();
-        if (family.isEmpty())
-            return false;
-        if (isPlainIdentifierRun(family) && (!forRichText || isReadBareByRichText(QStringRef(&family))))
-            continue;
-        const int leading = name.indexOf(family.at(0));
-        const int trailing = name.size() - 1 - name.lastIndexOf(family.at(family.size() - 1));
-        name = name.left(leading) + quoted(family) + name.right(trailing);
-        changed = true;
+    family.clear();
+    for (int at = position; at < html.size();) {
+        const QChar character = html.at(at);
+        const ushort code = character.unicode();
+        if (code == ',' || code == ';' || code == '"' || code == '<' || code == '>' || code == '}')
+            return at;
+        if (code == '\'' || code == '\\' || code == '!')
+            return -1;
+        int length = 0;
+        const QChar decoded = decodedCharacterAt(html, at, length);
+        if (code == '&' && length == 1)
+            return -1;
+        family += decoded;
+        at += length;
     }
-    value = names.join(QLatin1Char(','));
-    return changed;
+    return html.size();
+}
+
+// Reads the value from position as a list of quoted and bare names, and
+// gives in value the list with each bare name that needs them in quotes,
+// for the rich-text reader also each it does not read bare; value stays
+// null where nothing changes or the list is left as it stands. Returns
+// where the search goes on.
+int KVCssFontFamily::quotedNamesOfList(const QString& html, int position, bool forRichText, QString& value)
+{
+    value = QString();
+    QString rewritten;
+    bool changed = false;
+    int at = position;
+    for (;;) {
+        const int nameStart = at;
+        while (at < html.size() && isCssBlank(html.at(at)))
+            ++at;
+        const int quotedEnd = readQuotedName(html, at, Quoting::Css, nullptr);
+        QString family;
+        const int end = quotedEnd >= 0 ? quotedEnd : bareNameEnd(html, at, family);
+        if (end < 0)
+            return at;
+        if (quotedEnd >= 0) {
+            rewritten += html.midRef(nameStart, end - nameStart);
+        } else {
+            const QString name = cssSimplified(family);
+            if (name.isEmpty())
+                return end;
+            int last = end;
+            while (last > at && isCssBlank(html.at(last - 1)))
+                --last;
+            const bool staysBare = isPlainIdentifierRun(name) && (!forRichText || isReadBareByRichText(QStringRef(&name)));
+            rewritten += html.midRef(nameStart, at - nameStart);
+            if (staysBare)
+                rewritten += html.midRef(at, last - at);
+            else
+                rewritten += quoted(name);
+            rewritten += html.midRef(last, end - last);
+            changed = changed || !staysBare;
+        }
+        at = end;
+        if (quotedEnd >= 0) {
+            const int blanksStart = at;
+            while (at < html.size() && isCssBlank(html.at(at)))
+                ++at;
+            rewritten += html.midRef(blanksStart, at - blanksStart);
+        }
+        if (at >= html.size() || html.at(at) != QLatin1Char(','))
+            break;
+        rewritten += QLatin1Char(',');
+        ++at;
+    }
+    const ushort next = at < html.size() ? html.at(at).unicode() : ';';
+    if (changed && (next == ';' || next == '"' || next == '<' || next == '>' || next == '}'))
+        value = rewritten;
+    return at;
 }

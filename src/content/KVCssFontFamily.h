@@ -52,12 +52,14 @@ private:
     // The character at position with a character reference decoded; length receives the characters it took.
     static QChar decodedCharacterAt(const QString& html, int position, int& length);
     static bool isInsideStyleAttribute(const QString& html, int position);
-    // Where the bare value from position ends.
-    static int bareValueEnd(const QString& html, int position);
-    // The bare value with each name that needs them in quotes, for the
-    // rich-text reader also each it does not read bare; false when nothing
-    // changes.
-    static bool quotedBareValue(const QStringRef& bare, bool forRichText, QString& value);
+    static bool isFollowedByComma(const QString& html, int position);
+    // Where the bare name from position ends, with its characters decoded;
+    // -1 where it is left as it stands.
+    static int bareNameEnd(const QString& html, int position, QString& family);
+    // The list of names from position with each bare name that needs them in
+    // quotes, for the rich-text reader also each it does not read bare;
+    // value stays null where nothing changes. Returns where the list ends.
+    static int quotedNamesOfList(const QString& html, int position, bool forRichText, QString& value);
     // A quoted name as it replaces the one found, or a null text where it stays.
     static QString rewrittenQuotedName(const QString& family, Quoting quoting);
     static void rewrite(QString& text, const Rewrite& how);

@@ -225,6 +225,36 @@ bool isPlainTextCharacter(QChar character)
     return code != '&' && code != '>' && code != '<' && code != 0 && code != '\r';
 }
 
+// The names of a tag's attributes read so far. Most tags have a few, looked
+// for one by one; past those they are looked up by hash, so that a tag of
+// many attributes is read in linear time.
+template <typename Name>
+class SeenNames
+{
+public:
+    // False when the name was seen before.
+    bool addNew(const Name& name)
+    {
+        if (m_hashed.isEmpty()) {
+            if (std::find(m_few.begin(), m_few.end(), name) != m_few.end())
+                return false;
+            if (m_few.size() < FewNames) {
+                m_few.append(name);
+                return true;
+            }
+            m_hashed = QSet<Name>(m_few.begin(), m_few.end());
+        }
+        const int before = m_hashed.size();
+        m_hashed.insert(name);
+        return m_hashed.size() > before;
+    }
+
+private:
+    static const int FewNames = 8;
+    QVarLengthArray<Name, FewNames> m_few;
+    QSet<Name> m_hashed;
+};
+
 // Characters of an attribute value in double quotes the page writes back
 // as they stand; the first comparison tells letters and most else.
 bool isPlainValueCharacter(QChar character)
@@ -242,7 +272,7 @@ bool isPlainValueCharacter(QChar character)
 int unchangedAttributesEnd(QStringView html, int at, int end)
 {
     const QChar* const characters = html.data();
-    QVarLengthArray<QStringView, 8> attributeNames;
+    SeenNames<QStringView> attributeNames;
     while (at < end && characters[at] == QLatin1Char(' ')) {
         const int attributeStart = at + 1;
         at = attributeStart;
@@ -251,10 +281,8 @@ int unchangedAttributesEnd(QStringView html, int at, int end)
         if (at == attributeStart || at + 1 >= end || characters[at] != QLatin1Char('=')
             || characters[at + 1] != QLatin1Char('"'))
             return -1;
-        const QStringView attribute = html.mid(attributeStart, at - attributeStart);
-        if (std::find(attributeNames.begin(), attributeNames.end(), attribute) != attributeNames.end())
+        if (!attributeNames.addNew(html.mid(attributeStart, at - attributeStart)))
             return -1;
-        attributeNames.append(attribute);
         at += 2;
         while (at < end && isPlainValueCharacter(characters[at]))
             ++at;
@@ -300,8 +328,15 @@ bool KVHtmlPageSerialiser::isUnchangedContent(QStringView html, int from, int to
             ++at;
         return at;
     };
-    QVarLengthArray<QStringView, 16> open;
-    QVarLengthArray<PlainElement, 16> openKinds;
+    // What the open elements hold, level by level, so that each tag is
+    // checked against them in one step however deep it stands.
+    struct OpenElement
+    {
+        QStringView name;
+        bool inParagraph;
+        bool inListItemOfList;
+    };
+    QVarLengthArray<OpenElement, 16> open;
     int at = from;
     while (at < to) {
         if (characters[at] != QLatin1Char('<')) {
@@ -321,10 +356,9 @@ bool KVHtmlPageSerialiser::isUnchangedContent(QStringView html, int from, int to
         if (kind == NotPlain)
             return false;
         if (endTag) {
-            if (at >= to || characters[at] != QLatin1Char('>') || open.isEmpty() || open.last() != name)
+            if (at >= to || characters[at] != QLatin1Char('>') || open.isEmpty() || open.last().name != name)
                 return false;
             open.removeLast();
-            openKinds.removeLast();
             ++at;
             continue;
         }
@@ -333,14 +367,10 @@ bool KVHtmlPageSerialiser::isUnchangedContent(QStringView html, int from, int to
             return false;
         ++at;
         const bool block = kind == PlainParagraph || kind == PlainDiv || kind == PlainList || kind == PlainListItem;
-        if (block && std::find(openKinds.begin(), openKinds.end(), PlainParagraph) != openKinds.end())
+        const bool inParagraph = !open.isEmpty() && open.last().inParagraph;
+        const bool inListItemOfList = !open.isEmpty() && open.last().inListItemOfList;
+        if ((block && inParagraph) || (kind == PlainListItem && inListItemOfList))
             return false;
-        if (kind == PlainListItem) {
-            for (int index = openKinds.size() - 1; index >= 0 && openKinds[index] != PlainList; --index) {
-                if (openKinds[index] == PlainListItem)
-                    return false;
-            }
-        }
         if (topLevel && open.isEmpty() && ++topLevel->elements == 1) {
             topLevel->firstName = name.toString();
             topLevel->firstTagStart = tagStart - from;
@@ -348,8 +378,8 @@ bool KVHtmlPageSerialiser::isUnchangedContent(QStringView html, int from, int to
         }
         if (kind == PlainLineBreak)
             continue;
-        open.append(name);
-        openKinds.append(kind);
+        open.append({name, inParagraph || kind == PlainParagraph,
+                     kind == PlainListItem || (kind != PlainList && inListItemOfList)});
     }
     return open.isEmpty();
 }
@@ -545,7 +575,7 @@ bool KVHtmlPageSerialiser::writeText(QStringRef text)
         if (text.isEmpty())
             return true;
     }
-    if (!m_openElements.isEmpty() && tableStructure().contains(m_openElements.last())) {
+    if (!m_openElements.isEmpty() && tableStructure().contains(m_openElements.last().name)) {
         // Other text there moves in front of the table.
         if (!std::all_of(text.begin(), text.end(), isHtmlWhitespace))
             return false;
@@ -588,7 +618,7 @@ bool KVHtmlPageSerialiser::parseStartTag()
         m_result += m_html.midRef(tagStart, m_position - tagStart);
         noteTopLevelElement(name, written);
         if (!voidElements().contains(name))
-            m_openElements << name;
+            openElement(name);
         return true;
     }
     m_position = tagStart;
@@ -609,14 +639,24 @@ bool KVHtmlPageSerialiser::parseStartTag()
     if (name == QLatin1String("object"))
         m_result += QLatin1String("</object>");
     else if (!voidElements().contains(name))
-        m_openElements << name;
+        openElement(name);
     return true;
+}
+
+void KVHtmlPageSerialiser::openElement(const QString& name)
+{
+    const OpenElement parent = m_openElements.isEmpty() ? OpenElement{QString(), false, false, false}
+                                                        : m_openElements.last();
+    const bool inListItem
+        = name == QLatin1String("li") || (!listItemScopeEnds().contains(name) && parent.inListItem);
+    m_openElements.append({name, name == QLatin1String("p") || parent.inParagraph,
+                           name == QLatin1String("a") || parent.inAnchor, inListItem});
 }
 
 void KVHtmlPageSerialiser::closeElement()
 {
     m_result += QLatin1String("</");
-    m_result += m_openElements.takeLast();
+    m_result += m_openElements.takeLast().name;
     m_result += QLatin1Char('>');
 }
 
@@ -640,7 +680,7 @@ bool KVHtmlPageSerialiser::parseEndTag(bool& bodyEnded)
         && (open == QLatin1String("tbody") || open == QLatin1String("thead") || open == QLatin1String("tfoot"))) {
         closeElement();
     }
-    if (m_openElements.isEmpty() || m_openElements.last() != name)
+    if (m_openElements.isEmpty() || m_openElements.last().name != name)
         return false;
     closeElement();
     return true;
@@ -664,7 +704,7 @@ bool KVHtmlPageSerialiser::readVerbatimTag(QString& name)
     const int nameStart = at;
     at = nameEnd(at);
     const QStringRef written = m_html.midRef(nameStart, at - nameStart);
-    QVarLengthArray<QStringRef, 8> attributeNames;
+    SeenNames<QStringRef> attributeNames;
     while (at < size && characters[at] == QLatin1Char(' ')) {
         const int attributeStart = at + 1;
         at = nameEnd(attributeStart);
@@ -672,10 +712,8 @@ bool KVHtmlPageSerialiser::readVerbatimTag(QString& name)
             || characters[at + 1] != QLatin1Char('"'))
             return false;
         const QStringRef attribute = m_html.midRef(attributeStart, at - attributeStart);
-        if (attribute == m_rules.droppedAttribute
-            || std::find(attributeNames.begin(), attributeNames.end(), attribute) != attributeNames.end())
+        if (attribute == m_rules.droppedAttribute || !attributeNames.addNew(attribute))
             return false;
-        attributeNames.append(attribute);
         at += 2;
         while (at < size && characters[at] != QLatin1Char('"') && characters[at] != QLatin1Char('&')
                && characters[at] != QChar(0xA0) && !characters[at].isNull())
@@ -694,21 +732,12 @@ bool KVHtmlPageSerialiser::readVerbatimTag(QString& name)
     return true;
 }
 
-namespace {
-
-bool hasAttribute(const Attributes& attributes, const QString& name)
-{
-    return std::any_of(attributes.begin(), attributes.end(),
-                       [&](const QPair<QString, QString>& attribute) { return attribute.first == name; });
-}
-
-}
-
 bool KVHtmlPageSerialiser::readTag(QString& name, Attributes& attributes, bool& selfClosing)
 {
     ++m_position;
     if (!readName(name))
         return false;
+    SeenNames<QString> attributeNames;
     while (true) {
         skipWhitespace();
         if (atEnd())
@@ -726,7 +755,7 @@ bool KVHtmlPageSerialiser::readTag(QString& name, Attributes& attributes, bool& 
             return true;
         }
         QString attribute;
-        if (!readName(attribute) || hasAttribute(attributes, attribute))
+        if (!readName(attribute) || !attributeNames.addNew(attribute))
             return false;
         skipWhitespace();
         QString value;
@@ -838,22 +867,14 @@ bool KVHtmlPageSerialiser::acceptStartTag(const QString& name, bool selfClosing)
         return false;
     const bool closesParagraph
         = paragraphClosers().contains(name) || (!m_quirksMode && name == QLatin1String("table"));
-    if (closesParagraph && m_openElements.contains(QStringLiteral("p")))
+    const bool open = !m_openElements.isEmpty();
+    if (closesParagraph && open && m_openElements.last().inParagraph)
         return false;
     if (isHeading(name) && isHeading(currentElement()))
         return false;
-    if (name == QLatin1String("a") && m_openElements.contains(name))
+    if (name == QLatin1String("a") && open && m_openElements.last().inAnchor)
         return false;
-    if (name == QLatin1String("li")) {
-        for (int index = m_openElements.size() - 1; index >= 0; --index) {
-            const QString& open = m_openElements[index];
-            if (open == name)
-                return false;
-            if (listItemScopeEnds().contains(open))
-                break;
-        }
-    }
-    return true;
+    return !(name == QLatin1String("li") && open && m_openElements.last().inListItem);
 }
 
 // Tables as the rich-text writer and the page write them: rows directly in
@@ -866,7 +887,7 @@ bool KVHtmlPageSerialiser::fitsTableStructure(const QString& name)
     if (name == QLatin1String("tr")) {
         if (open == QLatin1String("table")) {
             m_result += QLatin1String("<tbody>");
-            m_openElements << QStringLiteral("tbody");
+            openElement(QStringLiteral("tbody"));
             return true;
         }
         return open == QLatin1String("tbody") || open == QLatin1String("thead") || open == QLatin1String("tfoot");
@@ -1093,7 +1114,7 @@ bool KVHtmlPageSerialiser::startsWith(const QString& text) const
 
 QString KVHtmlPageSerialiser::currentElement() const
 {
-    return m_openElements.isEmpty() ? QStringLiteral("body") : m_openElements.last();
+    return m_openElements.isEmpty() ? QStringLiteral("body") : m_openElements.last().name;
 }
 
 // Text escapes "&", "<", ">" and the no-break space, an attribute value "&",

@@ -149,7 +149,17 @@ private:
     Rules m_rules;
     bool m_quirksMode;
     bool m_contentStarted;
-    QStringList m_openElements;
+    // An open element with what it stands in, so that a start tag is
+    // checked in one step however deep it stands.
+    struct OpenElement
+    {
+        QString name;
+        bool inParagraph;
+        bool inAnchor;
+        bool inListItem;
+    };
+    void openElement(const QString& name);
+    QVector<OpenElement> m_openElements;
     // Elements and text the body holds directly, as the marking looks at them.
     int m_topLevelElements;
     QString m_firstTopLevelName;

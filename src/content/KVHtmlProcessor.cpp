@@ -350,23 +350,28 @@ bool hasMediaSource(const QStringRef& tag, bool prefixed)
 // captures then hold that match, positions counted from its start. Every
 // match starts at a tag of one of the names and ends with its first ">" or
 // the end tag right after it, so the pattern is tried on each such tag
-// alone and never scans a long side. prefixed: the pattern's sources carry
-// the local prefix.
-int indexOfMediaElement(QRegExp& media, const QString& html, const QStringList& tagStarts, bool prefixed)
+// alone and never scans a long side. A tag that does not match leaves no
+// match to the tags that start inside it, before its ">": the pattern's
+// "[^>]*" would take them in, so the search goes on after that ">".
+// prefixed: the pattern's sources carry the local prefix. from: where the
+// search starts; no match stands before it.
+int indexOfMediaElement(QRegExp& media, const QString& html, const QStringList& tagStarts, bool prefixed, int from)
 {
     const int longestEndTag = int(qstrlen("</video>"));
-    for (int start = html.indexOf(QLatin1Char('<')); start != -1; start = html.indexOf(QLatin1Char('<'), start + 1)) {
+    for (int start = html.indexOf(QLatin1Char('<'), from); start != -1;) {
         const QStringRef rest = html.midRef(start);
         if (std::none_of(tagStarts.begin(), tagStarts.end(),
-                         [&rest](const QString& tagStart) { return rest.startsWith(tagStart); }))
+                         [&rest](const QString& tagStart) { return rest.startsWith(tagStart); })) {
+            start = html.indexOf(QLatin1Char('<'), start + 1);
             continue;
+        }
         const int end = html.indexOf(QLatin1Char('>'), start);
         if (end == -1)
             return -1;
-        if (!hasMediaSource(html.midRef(start, end + 1 - start), prefixed))
-            continue;
-        if (media.indexIn(html.mid(start, end + 1 - start + longestEndTag)) == 0)
+        if (hasMediaSource(html.midRef(start, end + 1 - start), prefixed)
+            && media.indexIn(html.mid(start, end + 1 - start + longestEndTag)) == 0)
             return start;
+        start = html.indexOf(QLatin1Char('<'), end);
     }
     return -1;
 }
@@ -929,7 +934,9 @@ void KVHtmlProcessor::mergeDoubledStyles(QString& html)
 // What the repair's pattern and plain search make of the side, repeated
 // while the pattern matches: every match starts at a "<" and stays in the
 // run of tag characters after it, and a repair makes no match in the runs
-// before its own; so each run is repaired once, in a walk over the side.
+// before its own; so each run is repaired on its own, in a walk over the side.
+// A tag whose quotes pair up ("<img src=\"\" />") holds no stray and stays;
+// the repair of one that does not ends once they do.
 void KVHtmlProcessor::removeStrayQuotes(QString& html, const KVStrayQuoteRepair& repair)
 {
     // Every match holds the stray text; most sides have none.
@@ -939,7 +946,7 @@ void KVHtmlProcessor::removeStrayQuotes(QString& html, const KVStrayQuoteRepair&
     for (int start = html.indexOf(QLatin1Char('<')); start != -1;) {
         const int end = repair.runEnd(html, start);
         QString repaired;
-        if (repair.repairRun(QStringView(html).mid(start, end - start), repaired))
+        if (repair.repairRun(QStringView(html).mid(start, end - start), QStringView(html).mid(end), repaired))
             spliced.replace(start, end - start, repaired);
         start = html.indexOf(QLatin1Char('<'), qMax(start + 1, end));
     }
@@ -1051,7 +1058,7 @@ void KVHtmlProcessor::convertIndentsToMargins(QString& html)
         // as sizes do.
         bool fits = false;
         const qint64 level = indent.cap(2).toLongLong(&fits);
-        const qint64 margin = fits ? qMin<qint64>(level * 40, INT_MAX) : INT_MAX;
+        const qint64 margin = fits && level <= INT_MAX / 40 ? level * 40 : INT_MAX;
         spliced.replace(position, indent.matchedLength(), blank + QStringLiteral("margin-left:%1px;").arg(margin));
         position += indent.matchedLength();
     }
@@ -1074,7 +1081,8 @@ void KVHtmlProcessor::convertMediaReferencesForServerUse(QString& html)
     if (KVTextSearch::indexOf(html, QLatin1String("<img"), 0) == -1)
         return;
     QRegExp media = pattern(MatchLocalMedia);
-    while (indexOfMediaElement(media, html, {QStringLiteral("<img")}, true) != -1) {
+    // A converted element matches no more, so the next search starts at it.
+    for (int found = 0; (found = indexOfMediaElement(media, html, {QStringLiteral("<img")}, true, found)) != -1;) {
         const QString element = media.cap(0);
         const QString prefix = media.cap(2);
         QString converted = element;
@@ -1425,8 +1433,9 @@ void KVHtmlProcessor::convertMediaReferencesForLocalUse(QString& html, bool hold
     if (!holdsMedia)
         return;
     QRegExp media = pattern(MatchServerMedia);
-    while (indexOfMediaElement(media, html, {QStringLiteral("<img"), QStringLiteral("<audio"), QStringLiteral("<video")}, false)
-           != -1) {
+    const QStringList tagStarts{QStringLiteral("<img"), QStringLiteral("<audio"), QStringLiteral("<video")};
+    // A converted element matches no more, so the next search starts at it.
+    for (int found = 0; (found = indexOfMediaElement(media, html, tagStarts, false, found)) != -1;) {
         const QString element = media.cap(0);
         const QString tagName = media.cap(1);
         QString converted = element;
@@ -1472,8 +1481,11 @@ void KVHtmlProcessor::replaceFirstDivWithBody(QString& html)
         html += QLatin1String("</body></html>");
 }
 
+// The repairs are spliced in at the end: the repaired attributes hold no
+// "<p", so no match starts inside one, and the side is written once.
 void KVHtmlProcessor::parseIllegalLinebreaks(QString& html, QRegExp& pattern)
 {
+    KVTextSplice spliced(html);
     int position = 0;
     while ((position = pattern.indexIn(html, position)) != -1) {
         const int elementLength = pattern.matchedLength();
@@ -1492,9 +1504,10 @@ void KVHtmlProcessor::parseIllegalLinebreaks(QString& html, QRegExp& pattern)
                     repaired.insert(insertAt, declaration);
             }
         }
-        html.replace(position + 2, attributes.length(), repaired);
+        spliced.replace(position + 2, attributes.length(), repaired);
         position += elementLength;
     }
+    spliced.finish(html);
 }
 
 void KVHtmlProcessor::replaceClozeUuid(QString& html, const QString& oldUuid, const QString& newUuid)

@@ -14,6 +14,7 @@
 
 #include "KVLocalOnlyRequestInterceptor.h"
 #include "KVLogger.h"
+#include "KVMarkupDeclarations.h"
 
 const int KVHtmlScriptRunner::DefaultTimeout = 30000;
 
@@ -122,9 +123,10 @@ bool KVHtmlScriptRunner::loadPage(QWebEnginePage* page, const QString& html, boo
 
 bool KVHtmlScriptRunner::startLoad(QWebEnginePage* page, const QString& html, QString& fileName)
 {
-    const QByteArray document = html.toUtf8();
+    const QString loaded = KVMarkupDeclarations::asComments(html);
+    const QByteArray document = loaded.toUtf8();
     if (document.size() <= LargestDataDocumentBytes) {
-        page->setHtml(html, QUrl());
+        page->setHtml(loaded, QUrl());
         return true;
     }
     if (!m_largeDocumentFolder.isValid()) {

@@ -1,6 +1,5 @@
 #include "KVStrayQuoteRepair.h"
 
-#include <QVector>
 
 namespace {
 
@@ -15,6 +14,117 @@ bool isTagCharacter(QChar character)
     }
 }
 
+bool isHtmlBlank(QChar character)
+{
+    const ushort code = character.unicode();
+    return code == ' ' || code == '\t' || code == '\n' || code == '\r' || code == '\f';
+}
+
+bool endsAttributeName(QChar character)
+{
+    const ushort code = character.unicode();
+    return isHtmlBlank(character) || code == '"' || code == '\'' || code == '<' || code == '>' || code == '='
+        || code == '/';
+}
+
+bool isAsciiLetterOrDigit(QChar character)
+{
+    const ushort code = character.unicode();
+    return (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9');
+}
+
+// The text of a tag's run and the side after it, read as one.
+class TagText
+{
+public:
+    TagText(QStringView run, QStringView rest)
+        : m_run(run)
+        , m_rest(rest)
+    {
+    }
+
+    int size() const { return int(m_run.size() + m_rest.size()); }
+    QChar operator[](int at) const { return at < m_run.size() ? m_run[at] : m_rest[at - int(m_run.size())]; }
+
+    int indexOf(QChar character, int from) const
+    {
+        for (int at = from; at < size(); ++at) {
+            if ((*this)[at] == character)
+                return at;
+        }
+        return -1;
+    }
+
+    int afterBlanks(int at) const
+    {
+        while (at < size() && isHtmlBlank((*this)[at]))
+            ++at;
+        return at;
+    }
+
+    // Where the unquoted value from at ends; -1 where it holds a quote or
+    // another character the HTML parser does not take in one.
+    int unquotedValueEnd(int at) const
+    {
+        for (; at < size() && !isHtmlBlank((*this)[at]) && (*this)[at] != QLatin1Char('>'); ++at) {
+            const ushort code = (*this)[at].unicode();
+            if (code == '"' || code == '\'' || code == '<' || code == '=' || code == '`')
+                return -1;
+        }
+        return at;
+    }
+
+private:
+    QStringView m_run;
+    QStringView m_rest;
+};
+
+}
+
+// Each step moves on to the next quote, blank or tag end: a tag is read once.
+bool KVStrayQuoteRepair::hasPairedQuotes(QStringView tag, QStringView rest)
+{
+    const TagText html(tag, rest);
+    int at = 1;
+    if (at < html.size() && html[at] == QLatin1Char('/'))
+        ++at;
+    const int nameStart = at;
+    while (at < html.size() && isAsciiLetterOrDigit(html[at]))
+        ++at;
+    if (at == nameStart)
+        return false;
+    for (;;) {
+        at = html.afterBlanks(at);
+        if (at >= html.size() || html[at] == QLatin1Char('>'))
+            return true;
+        if (html[at] == QLatin1Char('/')) {
+            ++at;
+            continue;
+        }
+        const int attributeStart = at;
+        while (at < html.size() && !endsAttributeName(html[at]))
+            ++at;
+        // A quote where a name starts is one no value opened.
+        if (at == attributeStart)
+            return false;
+        at = html.afterBlanks(at);
+        if (at >= html.size() || html[at] != QLatin1Char('='))
+            continue;
+        at = html.afterBlanks(at + 1);
+        if (at >= html.size())
+            return true;
+        const QChar quote = html[at];
+        if (quote == QLatin1Char('"') || quote == QLatin1Char('\'')) {
+            const int close = html.indexOf(quote, at + 1);
+            if (close == -1)
+                return false;
+            at = close + 1;
+        } else {
+            at = html.unquotedValueEnd(at);
+            if (at == -1)
+                return false;
+        }
+    }
 }
 
 KVStrayQuoteRepair::KVStrayQuoteRepair(const QString& stray, int removeOffset, int removeLength)
@@ -37,73 +147,43 @@ int KVStrayQuoteRepair::runEnd(const QString& html, int start) const
     return at;
 }
 
-// The characters are linked, so that a removal costs its length. The mark
-// before a match and the stray text the plain search finds are each
-// looked for from where the last look stopped: a removal makes no new
-// match but one that takes the stray text's length before it.
-bool KVStrayQuoteRepair::repairRun(QStringView run, QString& repaired) const
+int KVStrayQuoteRepair::matchedStray(QStringView run) const
 {
-    if (run.indexOf(QStringView(m_stray)) == -1)
-        return false;
+    const QStringView stray(m_stray);
     const int size = int(run.size());
     int ownEnd = 1;
     while (ownEnd < size && isTagCharacter(run[ownEnd]))
         ++ownEnd;
-    QVector<int> next(size);
-    QVector<int> previous(size);
-    for (int at = 0; at < size; ++at) {
-        next[at] = at + 1;
-        previous[at] = at - 1;
-    }
-    const auto strayAt = [&](int at) {
-        for (const QChar character : m_stray) {
-            if (at >= size || run[at] != character)
-                return false;
-            at = next[at];
-        }
-        return true;
-    };
     const auto isMark = [&](int at) {
         const QChar character = run[at];
         const bool mark = at < ownEnd ? character == QLatin1Char('=') || character == QLatin1Char(':')
                                             || character == QLatin1Char(';')
                                       : character == QLatin1Char('|');
-        return mark && strayAt(next[at]);
+        return mark && run.mid(at + 1).startsWith(stray);
     };
-    bool changed = false;
-    int mark = 1;
-    int found = 1;
-    for (;;) {
-        while (mark <= ownEnd && mark < size && !isMark(mark))
-            mark = next[mark];
-        if (mark > ownEnd || mark >= size)
-            break;
-        while (!strayAt(found))
-            found = next[found];
-        int first = found;
-        for (int step = 0; step < m_removeOffset; ++step)
-            first = next[first];
-        int last = first;
-        for (int step = 1; step < m_removeLength; ++step)
-            last = next[last];
-        const int before = previous[first];
-        const int after = next[last];
-        next[before] = after;
-        if (after < size)
-            previous[after] = before;
-        changed = true;
-        found = before;
-        for (int back = 1; back < m_stray.size() && previous[found] > 0; ++back)
-            found = previous[found];
-        if (found == 0)
-            found = next[0];
-        mark = previous[found] > 0 ? previous[found] : found;
+    for (int mark = 1; mark <= ownEnd && mark < size; ++mark) {
+        if (isMark(mark))
+            return int(run.indexOf(stray));
     }
-    if (!changed)
+    return -1;
+}
+
+// One repair at a time, each as the pattern's next match makes it, while
+// the tag's quotes do not pair up: a repair that pairs them is the last.
+bool KVStrayQuoteRepair::repairRun(QStringView run, QStringView rest, QString& repaired) const
+{
+    if (run.indexOf(QStringView(m_stray)) == -1)
         return false;
-    repaired.clear();
-    repaired.reserve(size);
-    for (int at = 0; at < size; at = next[at])
-        repaired += run[at];
-    return true;
+    QString current = run.toString();
+    bool changed = false;
+    for (int repairs = 0; repairs < MaximumRepairs && !hasPairedQuotes(current, rest); ++repairs) {
+        const int found = matchedStray(current);
+        if (found == -1)
+            break;
+        current.remove(found + m_removeOffset, m_removeLength);
+        changed = true;
+    }
+    if (changed)
+        repaired = current;
+    return changed;
 }

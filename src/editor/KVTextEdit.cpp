@@ -42,6 +42,7 @@
 #include "KVDialog.h"
 #include "KVErrorObj.h"
 #include "KVExternalLinkPolicy.h"
+#include "KVHtmlNesting.h"
 #include "KVFileCard.h"
 #include "KVFocusStepKey.h"
 #include "KVFormulaDialogPresenter.h"
@@ -397,8 +398,14 @@ void KVTextEdit::setHtml(const QString& html)
     // Body content alone: a cloze card written before its paragraphs carried
     // their font shows in the default card font, as on every other page.
     const bool bodyContent = isClozeCardInClozeDisplay() && !html.contains(QLatin1String("<body"));
+    // A side nested deeper than the reader takes in bounded time is shown
+    // with its deepest elements' text, not their tags.
+    const QString shown = KVHtmlNesting::bounded(html);
+    if (shown.size() != html.size())
+        KVLogger::instance()->logWarning(QStringLiteral("Card text nested deeper than %1 levels shown without the "
+                                                        "tags beyond them").arg(KVHtmlNesting::MaximumDepth));
     KVPlaceHolderTextEdit::setHtml(
-        bodyContent ? KVClozeContentFont::inDocumentOfFont(html, KVOptionController::getCurrentDefaultFont()) : html);
+        bodyContent ? KVClozeContentFont::inDocumentOfFont(shown, KVOptionController::getCurrentDefaultFont()) : shown);
     const bool undoEnabled = document()->isUndoRedoEnabled();
     document()->setUndoRedoEnabled(false);
     searchAndReplace(0, document()->characterCount());

@@ -25,6 +25,7 @@
 #include "KVEbookArchive.h"
 #include "KVEbookCheck.h"
 #include "KVFreshIdText.h"
+#include "KVHtmlNesting.h"
 #include "KVHtmlPageSerialiser.h"
 #include "KVLanguageText.h"
 #include "KVLogger.h"
@@ -519,6 +520,13 @@ bool KVXMLReader::applyAttributes(const xmlNode* element, KVBusinessLogicObject*
 void KVXMLReader::applyText(const QString& elementName, const QString& text, KVBusinessLogicObject* object,
                             QList<KVMedia*>& media)
 {
+    if (KVHtmlNesting::depth(text) > KVHtmlNesting::MaximumDepth) {
+        KVLogger::instance()->logError(
+            QStringLiteral("XML import: a text (%1 characters) is nested too deep").arg(text.size()));
+        if (m_readFailure.isEmpty())
+            m_readFailure = KVLanguageText::ui(KVTextId::XmlImportTextTooDeep).arg(KVHtmlNesting::MaximumDepth);
+        return;
+    }
     QString converted = text;
     if (!converted.isEmpty())
         convertToKVMediaFormat(converted, object, media);

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTextDocumentFragment>
 
+#include "KVHtmlNesting.h"
+
 namespace {
 
 // Inline tags the plain text simply drops.
@@ -447,7 +449,7 @@ QString KVPlainText::fromHtml(const QString& html)
     text.clear();
     if (plainFragmentText(html, text))
         return text;
-    return QTextDocumentFragment::fromHtml(html).toPlainText();
+    return QTextDocumentFragment::fromHtml(KVHtmlNesting::bounded(html)).toPlainText();
 }
 
 QString KVPlainText::oneLine(const QString& text, int maximumLength)

@@ -273,6 +273,8 @@ void TestKVNoteEditor::noteContentRunsNothing_data()
         << QStringLiteral("<html><body><a id=\"l\" href=\"javascript:document.title='ran'\">Rom</a></body></html>");
     QTest::newRow("outside link")
         << QStringLiteral("<html><body><a id=\"l\" href=\"https://example.org/\">Rom</a></body></html>");
+    // The conversion's hidden page did not load a side holding one.
+    QTest::newRow("declaration opening no document type") << QStringLiteral("<html><body>Rom<!d></body></html>");
 }
 
 void TestKVNoteEditor::noteContentRunsNothing()

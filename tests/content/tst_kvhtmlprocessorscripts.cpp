@@ -192,6 +192,8 @@ private slots:
     void emptySideRunsTheScript();
     void failedScriptKeepsTheSide();
     void largeSideIsConvertedWhole();
+    void declarationsOpeningNoDocumentTypeConvert_data();
+    void declarationsOpeningNoDocumentTypeConvert();
     void failedStepFailsTheWholeConversion_data();
     void failedStepFailsTheWholeConversion();
     void cardReportsAFailedSide();
@@ -372,6 +374,29 @@ void TestKVHtmlProcessorScripts::fastPathsGiveTheSameResult()
     processor()->setFastPathsEnabled(true);
     processor()->dirtyupCleanHtml(fast, isVocab, true);
     QCOMPARE(fast, full);
+}
+
+// The page never finished loading a document holding "<!d" that opens no
+// document type: such a side converts as the comment the parser makes of it.
+void TestKVHtmlProcessorScripts::declarationsOpeningNoDocumentTypeConvert_data()
+{
+    QTest::addColumn<QString>("side");
+    QTest::addColumn<bool>("toServer");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("unclosed, to the local form") << "x <!d" << false << "x ";
+    QTest::newRow("closed after a paragraph, to the local form") << "<p>a</p><!d>" << false << "a";
+    QTest::newRow("after an empty comment, to the local form") << "<p>a</p><!--><!D x>b" << false << "a\nb";
+    QTest::newRow("closed after a paragraph, to the server")
+        << "<html><body><p>a</p><!d><p>b</p></body></html>" << true << "a\nb";
+}
+
+void TestKVHtmlProcessorScripts::declarationsOpeningNoDocumentTypeConvert()
+{
+    QFETCH(QString, side);
+    QFETCH(bool, toServer);
+    QFETCH(QString, text);
+    QVERIFY(toServer ? processor()->cleanupDirtyHtml(side, false, true) : processor()->dirtyupCleanHtml(side, false, true));
+    QCOMPARE(plainText(side), text);
 }
 
 void TestKVHtmlProcessorScripts::vocabularyMarkingRoundTrip()

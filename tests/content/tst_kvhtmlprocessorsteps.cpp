@@ -13,6 +13,7 @@
 
 #include "KVCssFontFamily.h"
 #include "KVHtmlProcessor.h"
+#include "KVStrayQuoteRepair.h"
 #include "KVTestMain.h"
 #include "KVTextSplice.h"
 
@@ -80,12 +81,16 @@ private slots:
     void chainGivesWhatItsStepsGive();
     void typedTextStandsInBothForms_data();
     void typedTextStandsInBothForms();
+    void writtenSidesKeepTheirTextInBothForms_data();
+    void writtenSidesKeepTheirTextInBothForms();
     void stylesInAnyQuotesAreRewritten_data();
     void stylesInAnyQuotesAreRewritten();
     void strayQuotesGoAsThePatternsRemoveThem_data();
     void strayQuotesGoAsThePatternsRemoveThem();
     void hostileSidesConvertInOnePass_data();
     void hostileSidesConvertInOnePass();
+    void tagOfManyAttributesConvertsInOnePass_data();
+    void tagOfManyAttributesConvertsInOnePass();
 
     void emptySidesStayEmpty_data();
     void emptySidesStayEmpty();
@@ -378,6 +383,17 @@ void TestKVHtmlProcessorSteps::fontFamilyQuotesForLocalForm_data()
     QTest::newRow("a name beyond Latin-1 stays bare")
         << QString::fromUtf8("<div style=\"font-family:\u0100bung;\">x</div>")
         << QString::fromUtf8("<div style=\"font-family:\u0100bung;\">x</div>");
+    QTest::newRow("a no-break space written as a reference")
+        << "<div style=\"font-family:Wide&nbsp;Sans; color:red\">x</div>"
+        << QString::fromUtf8("<div style=\"font-family:'Wide\u00a0Sans'; color:red\">x</div>");
+    QTest::newRow("a list after a quoted name")
+        << QString::fromUtf8("<div style=\"font-family:'Arial', \u00dcbung Sans;\">x</div>")
+        << QString::fromUtf8("<div style=\"font-family:'Arial', '\u00dcbung Sans';\">x</div>");
+    QTest::newRow("a list with a quoted name after a bare one")
+        << QString::fromUtf8("<div style=\"font-family:\u00dcbung Sans,'Arial';\">x</div>")
+        << QString::fromUtf8("<div style=\"font-family:'\u00dcbung Sans','Arial';\">x</div>");
+    QTest::newRow("a reference not decoded here stays")
+        << "<div style=\"font-family:A&auml;B;\">x</div>" << "<div style=\"font-family:A&auml;B;\">x</div>";
 }
 
 void TestKVHtmlProcessorSteps::fontFamilyQuotesForLocalForm()
@@ -405,17 +421,25 @@ void TestKVHtmlProcessorSteps::fontFamilyNamesSurviveBothForms_data()
 void TestKVHtmlProcessorSteps::fontNamesBeyondAsciiSurviveTheRoundTrip_data()
 {
     QTest::addColumn<QString>("family");
-    QTest::newRow("umlaut") << QString::fromUtf8("\u00dcbung Sans");
-    QTest::newRow("Latin-1 letters") << QString::fromUtf8("\u00c6r\u00f8 Mono \u00ff");
-    QTest::newRow("Japanese") << QString::fromUtf8("\u30e1\u30a4\u30ea\u30aa");
+    QTest::addColumn<QString>("serverName");
+    QTest::newRow("umlaut") << QString::fromUtf8("\u00dcbung Sans") << QString::fromUtf8("\u00dcbung Sans");
+    QTest::newRow("Latin-1 letters") << QString::fromUtf8("\u00c6r\u00f8 Mono \u00ff")
+                                     << QString::fromUtf8("\u00c6r\u00f8 Mono \u00ff");
+    QTest::newRow("Japanese") << QString::fromUtf8("\u30e1\u30a4\u30ea\u30aa")
+                              << QString::fromUtf8("\u30e1\u30a4\u30ea\u30aa");
+    // The page writes a no-break space as a reference.
+    QTest::newRow("no-break space") << QString::fromUtf8("Wide\u00a0Sans") << "Wide&nbsp;Sans";
+    QTest::newRow("no-break space and umlaut")
+        << QString::fromUtf8("\u00dcbung\u00a0Sans") << QString::fromUtf8("\u00dcbung&nbsp;Sans");
 }
 
 void TestKVHtmlProcessorSteps::fontNamesBeyondAsciiSurviveTheRoundTrip()
 {
     QFETCH(QString, family);
+    QFETCH(QString, serverName);
     QString html = editorSide(QStringLiteral("Wort"), family);
     QVERIFY(processor()->cleanupDirtyHtml(html, false, true));
-    QVERIFY2(html.contains("font-family:" + family + ";"), qPrintable(html));
+    QVERIFY2(html.contains("font-family:" + serverName + ";"), qPrintable(html));
     QVERIFY(processor()->dirtyupCleanHtml(html, false, true));
     QCOMPARE(shownFontFamily(html), family);
 }
@@ -520,8 +544,27 @@ void TestKVHtmlProcessorSteps::erroneousElements_data()
         << "<p style=\"a:1\">x<span style=\"b:2;c:3\" >y</span></p>";
     QTest::newRow("doubled quote") << "<p style=\"\"color:red\">x</p>" << "<p style=\"color:red\">x</p>";
     QTest::newRow("entity before a quote") << "<p style=&quot;\"color:red\">x</p>" << "<p style=\"color:red\">x</p>";
-    QTest::newRow("entity after a quote") << "<p style=\"&quot;color:red\">x</p>" << "<p style=\"color:red\">x</p>";
+    QTest::newRow("entity after a quote") << "<p style=\"&quot;color:red\" \">x</p>" << "<p style=\"color:red\" \">x</p>";
     QTest::newRow("quotes outside a tag") << "a=\"\"b" << "a=\"\"b";
+    // Quotes that pair up are no strays: an empty value is a value, and a
+    // reference inside a value is its text.
+    QTest::newRow("empty class before more paragraphs")
+        << "<div><p class=\"\">x</p><p>next</p></div>" << "<div><p class=\"\">x</p><p>next</p></div>";
+    QTest::newRow("empty style") << "<p><span style=\"\">x</span> y</p>" << "<p><span style=\"\">x</span> y</p>";
+    QTest::newRow("image without a source, as the rich-text writer writes it")
+        << "<p>Vorher <img src=\"\" /> nachher</p><p>Zweiter Absatz</p>"
+        << "<p>Vorher <img src=\"\" /> nachher</p><p>Zweiter Absatz</p>";
+    QTest::newRow("empty values, a blank and a line feed")
+        << "<img\nsrc = \"\" alt='' title=\"\"/>" << "<img\nsrc = \"\" alt='' title=\"\"/>";
+    QTest::newRow("empty value at the end") << "<a b=\"\"" << "<a b=\"\"";
+    QTest::newRow("reference inside a value") << "<p style=\"&quot;color:red\">x</p>" << "<p style=\"&quot;color:red\">x</p>";
+    QTest::newRow("empty value beside a stray") << "<p style=\"\"color:red\" class=\"\">x</p><p>y</p>"
+                                                << "<p style=\"color:red\" class=\"\">x</p><p>y</p>";
+    QTest::newRow("tripled quote ends paired") << "<p style=\"\"\">x</p>" << "<p style=\"\">x</p>";
+    // Once a repair has paired the quotes, the next repair finds no stray.
+    QTest::newRow("entities")
+        << "<p style=&quot;&quot;\"x\" t=\"&quot;&quot;y\" u=&quot;\"&quot;\">"
+        << "<p style=\"x\" t=\"&quot;&quot;y\" u=\"&quot;\">";
 }
 
 void TestKVHtmlProcessorSteps::erroneousElements()
@@ -546,6 +589,10 @@ void TestKVHtmlProcessorSteps::traverseToClean_data()
         << "<p style=\"-qt-block-indent:53687092;\">x</p>" << "<p style=\"margin-left:2147483647px;\">x</p>";
     QTest::newRow("indent past an int")
         << "<p style=\"-qt-block-indent:2147483647;\">x</p>" << "<p style=\"margin-left:2147483647px;\">x</p>";
+    QTest::newRow("largest 64-bit indent")
+        << "<p style=\"-qt-block-indent:9223372036854775807;\">x</p>" << "<p style=\"margin-left:2147483647px;\">x</p>";
+    QTest::newRow("64-bit indent whose margin wraps")
+        << "<p style=\"-qt-list-indent:230584300921369396;\">x</p>" << "<p style=\"margin-left:2147483647px;\">x</p>";
     QTest::newRow("indent past 64 bits")
         << "<p style=\"-qt-list-indent:99999999999999999999;\">x</p>" << "<p style=\"margin-left:2147483647px;\">x</p>";
     QTest::newRow("paragraph type") << "<p style=\"-qt-paragraph-type:empty; color:red;\">x</p>"
@@ -793,6 +840,34 @@ void TestKVHtmlProcessorSteps::typedTextStandsInBothForms()
 
 // Style values in single quotes or bare are values as those in double
 // quotes are, in both forms.
+// What the rich-text writer makes of sides read from files and other
+// clients, empty attribute values among it, keeps its text both ways.
+void TestKVHtmlProcessorSteps::writtenSidesKeepTheirTextInBothForms_data()
+{
+    QTest::addColumn<QString>("read");
+    QTest::newRow("picture without a source")
+        << "<p>Vorher <img data-src=\"x.png\" alt=\"\"> nachher</p><p>Zweiter Absatz</p>";
+    QTest::newRow("empty class") << "<div><p class=\"\">x</p><p>next</p></div>";
+    QTest::newRow("empty style") << "<p><span style=\"\">x</span> y</p>";
+    QTest::newRow("link without an address") << "<p><a href=\"\">Link</a> danach</p><p>Ende</p>";
+    QTest::newRow("empty cells and lists")
+        << "<table border=\"\"><tr><td width=\"\">a</td><td></td></tr></table><ul><li>b</li></ul><ol><li>c</li></ol>";
+    QTest::newRow("quote in a font name") << "<p><span style=\"font-family:&quot;O'Neil&quot;\">Wort</span> fort</p>";
+}
+
+void TestKVHtmlProcessorSteps::writtenSidesKeepTheirTextInBothForms()
+{
+    QFETCH(QString, read);
+    QTextDocument document;
+    document.setHtml(read);
+    const QString text = document.toPlainText();
+    QString html = document.toHtml();
+    QVERIFY(processor()->cleanupDirtyHtml(html, false, true));
+    QCOMPARE(plainText(html), text);
+    QVERIFY(processor()->dirtyupCleanHtml(html, false, true));
+    QCOMPARE(plainText(html), text);
+}
+
 void TestKVHtmlProcessorSteps::stylesInAnyQuotesAreRewritten_data()
 {
     QTest::addColumn<QString>("side");
@@ -832,14 +907,14 @@ void TestKVHtmlProcessorSteps::strayQuotesGoAsThePatternsRemoveThem_data()
     QTest::newRow("quotes in a row") << "<a b=\"\"\"\"\"\" c:\"\"d;\"\">";
     QTest::newRow("stray before the mark") << "<a \"\" b=\"\">x<b\"\"|\"\">";
     QTest::newRow("mark after the run") << "<a b|\"\"c <d=\"\">";
-    QTest::newRow("entities") << "<p style=&quot;&quot;\"x\" t=\"&quot;&quot;y\" u=&quot;\"&quot;\">";
     QTest::newRow("entity as the mark") << "<a b=&quot;\"\"&quot;\"&quot;&quot;\"\">";
     QTest::newRow("no tag") << "a=\"\"b &quot;\" c";
-    QTest::newRow("at the end") << "<a b=\"\"";
+    QTest::newRow("at the end") << "<a b=\"\"\"";
 }
 
 // The repairs walk the side run by run; the patterns, each repeated from
-// the start, are the reference.
+// the start while the tag they match holds quotes that do not pair up, are
+// the reference.
 void TestKVHtmlProcessorSteps::strayQuotesGoAsThePatternsRemoveThem()
 {
     QFETCH(QString, html);
@@ -853,8 +928,13 @@ void TestKVHtmlProcessorSteps::strayQuotesGoAsThePatternsRemoveThem()
     } repairs[] = {{"\"\"", 0, 1}, {"&quot;\"", 0, 6}, {"\"&quot;", 1, 6}};
     for (const auto& repair : repairs) {
         QRegExp pattern(inTag + QRegExp::escape(repair.stray));
-        for (int position; (position = pattern.indexIn(expected)) != -1;)
+        for (int position = 0; (position = pattern.indexIn(expected, position)) != -1;) {
+            if (KVStrayQuoteRepair::hasPairedQuotes(QStringView(expected).mid(position), {})) {
+                ++position;
+                continue;
+            }
             expected.remove(expected.indexOf(repair.stray, position) + repair.offset, repair.length);
+        }
     }
     QString repaired = html;
     processor()->parseErroneousElements(repaired);
@@ -873,6 +953,11 @@ void TestKVHtmlProcessorSteps::hostileSidesConvertInOnePass_data()
     QTest::newRow("stray quotes, to the server") << "<p style=\"\"\">x</p>" << true;
     QTest::newRow("open size and title, to the local form") << "<span style=\"font-size:12px <p title='x " << false;
     QTest::newRow("open size and title, to the server") << "<span style=\"font-size:12px <p title='x " << true;
+    QTest::newRow("nested divisions, to the local form") << "<div>" << false;
+    QTest::newRow("nested divisions, to the server") << "<div>" << true;
+    QTest::newRow("paragraphs of a line break, to the local form") << "<p><br></p>" << false;
+    QTest::newRow("image starts without an end, to the server") << "<img" << true;
+    QTest::newRow("image starts without an end, to the local form") << "<img" << false;
 }
 
 void TestKVHtmlProcessorSteps::hostileSidesConvertInOnePass()
@@ -882,6 +967,25 @@ void TestKVHtmlProcessorSteps::hostileSidesConvertInOnePass()
     QString side = "<div>" + piece.repeated(1024 * 1024 / piece.size()) + "</div>";
     QVERIFY(toServer ? processor()->cleanupDirtyHtml(side, false, true) : processor()->dirtyupCleanHtml(side, false, true));
     QVERIFY(!side.isEmpty());
+}
+
+void TestKVHtmlProcessorSteps::tagOfManyAttributesConvertsInOnePass_data()
+{
+    QTest::addColumn<bool>("toServer");
+    QTest::newRow("to the local form") << false;
+    QTest::newRow("to the server") << true;
+}
+
+// Each attribute of a tag is checked against the others in one step.
+void TestKVHtmlProcessorSteps::tagOfManyAttributesConvertsInOnePass()
+{
+    QFETCH(bool, toServer);
+    QString attributes;
+    for (int index = 0; attributes.size() < 1024 * 1024; ++index)
+        attributes += QStringLiteral(" a%1=\"\"").arg(index);
+    QString side = "<div><p" + attributes + ">Wort</p></div>";
+    QVERIFY(toServer ? processor()->cleanupDirtyHtml(side, false, true) : processor()->dirtyupCleanHtml(side, false, true));
+    QCOMPARE(plainText(side), QStringLiteral("Wort"));
 }
 
 // ------------------------------------------------------- server to local

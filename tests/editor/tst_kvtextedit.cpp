@@ -134,6 +134,7 @@ private slots:
     void gapStyleIsEscapedForItsAttribute();
     void loadingLeavesNoUndoAndNoChange_data();
     void loadingLeavesNoUndoAndNoChange();
+    void deepSidesShowAllTheirText();
     void typingMovesObjects_data();
     void typingMovesObjects();
     void newCardShortcut_data();
@@ -774,6 +775,18 @@ void TestKVTextEdit::loadingLeavesNoUndoAndNoChange()
     QCOMPARE(editor->liveTextObjects().size(), 1);
     if (KVMedia* media = editor->liveTextObjects().first()->media())
         QCOMPARE(media->refcount(), 1);
+}
+
+// A side nested deeper than the reader takes in bounded time shows its
+// text, the deepest elements' without their tags.
+void TestKVTextEdit::deepSidesShowAllTheirText()
+{
+    auto editor = newEditor();
+    const int depth = 20000;
+    editor->setHtml(QStringLiteral("<div>").repeated(depth) + QStringLiteral("tief<p>Absatz</p><b>fe</b>tt")
+                    + QStringLiteral("</div>").repeated(depth) + QStringLiteral("<p>flach</p>"));
+    QCOMPARE(editor->toPlainText(), QStringLiteral("tief Absatz fett \nflach"));
+    QVERIFY(!editor->document()->isModified());
 }
 
 void TestKVTextEdit::typingMovesObjects_data()

@@ -46,6 +46,7 @@
 #include "KVHtmlPageSerialiser.h"
 #include "KVHtmlProcessor.h"
 #include "KVHtmlScriptRunner.h"
+#include "KVHtmlNesting.h"
 #include "KVLanguageText.h"
 #include "KVLearnEngine.h"
 #include "KVLearnEngineFactory.h"
@@ -365,6 +366,8 @@ private slots:
     void sidesOfDroppedMediaOnlyStayEmpty();
     void sidesTheEditorReadsOtherwiseAreRefused_data();
     void sidesTheEditorReadsOtherwiseAreRefused();
+    void sidesNestedTooDeepAreRefused_data();
+    void sidesNestedTooDeepAreRefused();
     void oversizedFileIsRefusedUnread();
     void largeSidesComeBack_data();
     void largeSidesComeBack();
@@ -2744,6 +2747,38 @@ void TestKVXMLExchange::sidesTheEditorReadsOtherwiseAreRefused()
                                1, 0));
     QCOMPARE(import.errorMessage(), KVLanguageText::ui(KVTextId::XmlImportTextMediaUnread));
     QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCard")).toInt(), 0);
+}
+
+void TestKVXMLExchange::sidesNestedTooDeepAreRefused_data()
+{
+    QTest::addColumn<QString>("open");
+    QTest::addColumn<QString>("close");
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<bool>("imported");
+    QTest::newRow("divisions as deep as allowed") << "<div>" << "</div>" << KVHtmlNesting::MaximumDepth << true;
+    QTest::newRow("one division deeper") << "<div>" << "</div>" << KVHtmlNesting::MaximumDepth + 1 << false;
+    QTest::newRow("list items nest in lists") << "<ul><li>" << "</li></ul>" << KVHtmlNesting::MaximumDepth << false;
+    // A paragraph or list item that opens its own kind closes the one before.
+    QTest::newRow("unclosed paragraphs follow one another") << "<p>" << QString() << 20000 << true;
+    QTest::newRow("unclosed list items follow one another") << "<li>" << QString() << 20000 << true;
+}
+
+// The editor's reader takes time that grows with the square of the depth:
+// a side deeper than the bound is refused with a message, nothing stored.
+void TestKVXMLExchange::sidesNestedTooDeepAreRefused()
+{
+    QFETCH(QString, open);
+    QFETCH(QString, close);
+    QFETCH(int, depth);
+    QFETCH(bool, imported);
+    const QString side = open.repeated(depth) + QStringLiteral("Wort") + close.repeated(depth);
+    KVXMLLocalImport import(KVTestDatabase::facade(), 1);
+    const QString file = exchangeFile(QStringLiteral("deep.xml"), exchangeDocument(textCard(side)));
+    QCOMPARE(import.importFile(file, QString(), 1, 0), imported);
+    if (!imported)
+        QCOMPARE(import.errorMessage(), QStringLiteral("Ein Kartentext der Datei ist tiefer als 512 Ebenen "
+                                                       "verschachtelt. Es wurde nichts importiert."));
+    QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCard")).toInt(), imported ? 1 : 0);
 }
 
 // A sparse file one byte past the bound: refused by its size, never read.

@@ -101,6 +101,7 @@ private slots:
     // where it is read without one.
     void plainTextIsTheDocumentsText_data();
     void plainTextIsTheDocumentsText();
+    void plainTextOfDeepSidesKeepsTheirWords();
     void plainTextEmptinessIsTheDocumentsOwn_data();
     void plainTextEmptinessIsTheDocumentsOwn();
     void initTestCase();
@@ -1169,6 +1170,18 @@ void TestKVFileCard::plainTextIsTheDocumentsText_data()
                           "<body><p>a  b</p></body></html>");
     QTest::newRow("document with text after its end")
         << QStringLiteral("<html><head></head><body><p>a</p></body></html>b");
+    QTest::newRow("divisions nested as deep as read in full")
+        << QStringLiteral("<div>").repeated(511) + "tief<p>Absatz</p>" + QStringLiteral("</div>").repeated(511);
+}
+
+// Past the depth the reader takes in bounded time, the deepest elements'
+// tags are left out: their words stay, parted by blanks.
+void TestKVFileCard::plainTextOfDeepSidesKeepsTheirWords()
+{
+    const int depth = 20000;
+    const QString html = QStringLiteral("<div>").repeated(depth) + "tief<p>Absatz</p><b>fe</b>tt"
+        + QStringLiteral("</div>").repeated(depth) + "<p>flach</p>";
+    QCOMPARE(KVPlainText::fromHtml(html), QStringLiteral("tief Absatz fett \nflach"));
 }
 
 void TestKVFileCard::plainTextEmptinessIsTheDocumentsOwn_data()
