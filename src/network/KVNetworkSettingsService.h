@@ -20,11 +20,10 @@ public:
 
     QNetworkAccessManager& getAccessManager();
     QNetworkAccessManager* getAccessManagerPtr();
-    // Sends requests with a body when no proxy is in the way; shares the manager's cookies.
+    // Sends every request, through the proxy of the user's choice, applied
+    // here as for the manager; shares the manager's cookies.
     KVDirectHttpClient* getDirectHttpClient();
     void evaluateProxySettings();
-    // True when the application proxy sends requests straight to the server.
-    bool connectsDirectly() const;
     // Milliseconds a request may go without a byte moving; 30 s unless the
     // public registry holds a positive value.
     int transferTimeout();

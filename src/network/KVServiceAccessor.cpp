@@ -67,8 +67,6 @@ KVServiceAccessor::KVServiceAccessor(QObject* parent, KVConnection::KVRequestMet
     , m_requestMethod(method)
 {
     ++m_liveAccessors;
-    connect(KVNetworkSettingsService::instance()->getAccessManagerPtr(), &QNetworkAccessManager::sslErrors, this,
-            &KVServiceAccessor::slotSSLErrorOccured);
     connect(KVNetworkSettingsService::instance()->getDirectHttpClient(), &KVDirectHttpClient::sslErrors, this,
             &KVServiceAccessor::slotSSLErrorOccured);
 }
@@ -192,10 +190,8 @@ void KVServiceAccessor::sendBytes(KVConnection::KVRequestServiceType serviceType
     QNetworkRequest request;
     if (!prepareRequestFor(serviceType, functionType, params, headers, request))
         return;
-    QNetworkAccessManager& manager = KVNetworkSettingsService::instance()->getAccessManager();
-    KVDirectHttpClient* direct = directClientFor(functionType, params);
-    adoptReply(direct ? direct->send(requestVerb(), request, body) : transmit(manager, request, body), functionType,
-               params);
+    adoptReply(KVNetworkSettingsService::instance()->getDirectHttpClient()->send(requestVerb(), request, body),
+               functionType, params);
 }
 
 void KVServiceAccessor::sendDevice(KVConnection::KVRequestServiceType serviceType,
@@ -213,25 +209,10 @@ void KVServiceAccessor::sendDevice(KVConnection::KVRequestServiceType serviceTyp
     if (!device->isOpen())
         device->open(QIODevice::ReadOnly);
     device->seek(0);
-    QNetworkAccessManager& manager = KVNetworkSettingsService::instance()->getAccessManager();
-    KVDirectHttpClient* direct = directClientFor(functionType, params);
     QNetworkReply* reply =
-        direct ? direct->send(requestVerb(), request, device) : transmitDevice(manager, request, device);
+        KVNetworkSettingsService::instance()->getDirectHttpClient()->send(requestVerb(), request, device);
     connect(reply, &QNetworkReply::uploadProgress, this, &KVServiceAccessor::slotUploadProgress);
     adoptReply(reply, functionType, params);
-}
-
-// The direct client carries every request whose reply is read whole: it
-// keeps to the reply's framing and reads only when this thread checks the
-// bound. Streamed downloads stay with the access manager, whose capped read
-// buffer paces them to their receiver; a proxy takes them all.
-KVDirectHttpClient* KVServiceAccessor::directClientFor(KVConnection::KVFunctionType functionType,
-                                                       const QHash<QString, QString>& params) const
-{
-    KVNetworkSettingsService* settings = KVNetworkSettingsService::instance();
-    if (replyBodyBound(functionType, params) <= 0 || !settings->connectsDirectly())
-        return nullptr;
-    return settings->getDirectHttpClient();
 }
 
 QByteArray KVServiceAccessor::requestVerb() const
@@ -244,11 +225,6 @@ QByteArray KVServiceAccessor::requestVerb() const
     default:
         return QByteArrayLiteral("GET");
     }
-}
-
-QNetworkReply* KVServiceAccessor::transmitDevice(QNetworkAccessManager&, const QNetworkRequest&, QIODevice*)
-{
-    return nullptr;
 }
 
 bool KVServiceAccessor::sendsDevice(KVConnection::KVFunctionType) const
@@ -293,7 +269,7 @@ void KVServiceAccessor::adoptReply(QNetworkReply* reply, KVConnection::KVFunctio
     m_pNetworkReply = reply;
     reply->setParent(KVNetworkSettingsService::instance()->getAccessManagerPtr());
     // Every reply is taken piece by piece, whole or in blocks: the capped
-    // buffer keeps the access manager's network thread from running ahead.
+    // buffer keeps the network from running ahead of the reader.
     reply->setReadBufferSize(ReadBufferSize);
     connectBlockReading(functionType, params);
     boundReplyBody(replyBodyBound(functionType, params));

@@ -834,9 +834,10 @@ void TestKVServiceAccessor::replyThatBreaksItsFramingIsAnError_data()
     QTest::newRow("length with a sign") << false << ok + "Content-Length: +2\r\n\r\nab" << refused;
     QTest::newRow("interim head, then the answer")
         << false << "HTTP/1.1 102 Processing\r\n\r\n" + ok + "Content-Length: 2\r\n\r\nab" << 200;
-    // The access manager takes the interim head for the answer; it is no answer.
     QTest::newRow("through a proxy, interim head, then the answer")
-        << true << "HTTP/1.1 102 Processing\r\n\r\n" + ok + "Content-Length: 2\r\n\r\nab" << refused;
+        << true << "HTTP/1.1 102 Processing\r\n\r\n" + ok + "Content-Length: 2\r\n\r\nab" << 200;
+    QTest::newRow("through a proxy, two different lengths")
+        << true << ok + "Content-Length: 2\r\nContent-Length: 5\r\n\r\nabcde" << refused;
 }
 
 // Whatever came before the end is never taken for the whole reply.
