@@ -142,7 +142,9 @@ void KVDirectHttpReply::setReadBufferSize(qint64 size)
 QString KVDirectHttpReply::connectionKey() const
 {
     const QUrl address = url();
-    QString key = QStringLiteral("%1://%2:%3").arg(address.scheme(), address.host()).arg(address.port(isTls(address) ? 443 : 80));
+    QString key = QStringLiteral("%1://%2:%3")
+                      .arg(address.scheme(), address.host())
+                      .arg(address.port(isTls(address) ? 443 : 80));
     if (m_proxy.type() != QNetworkProxy::NoProxy)
         key += QStringLiteral(" via %1 %2@%3:%4")
                    .arg(m_proxy.type())

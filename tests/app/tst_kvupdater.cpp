@@ -558,7 +558,8 @@ void TestKVUpdater::feedCheckEndsAgainstAHostilePeer_data()
         QTest::addRow("%ssilent", way) << "silent" << throughProxy << int(QNetworkReply::TimeoutError);
         QTest::addRow("%sa head trickled a byte at a time", way)
             << "trickling" << throughProxy << int(QNetworkReply::TimeoutError);
-        QTest::addRow("%sa head that never ends", way) << "endless" << throughProxy << int(QNetworkReply::ProtocolFailure);
+        QTest::addRow("%sa head that never ends", way)
+            << "endless" << throughProxy << int(QNetworkReply::ProtocolFailure);
     }
 }
 

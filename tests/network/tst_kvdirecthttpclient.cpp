@@ -22,6 +22,7 @@
 #include <sys/socket.h>
 
 #include "KVDirectHttpClient.h"
+#include "KVFloodingPeer.h"
 #include "KVLoopbackServer.h"
 #include "KVTestCertificateAuthority.h"
 #include "KVTestMain.h"
@@ -240,6 +241,7 @@ private slots:
     void headIsBounded_data();
     void headIsBounded();
     void largeReplyIsReadWholeInPieces();
+    void readBufferHoldsTheNetworkBack();
     void connectionsPerHostAreLimited();
     void waitingRequestHasItsTimeOutAgainOnItsConnection();
     void waitingRequestTimesOutInTheQueue();
@@ -623,6 +625,34 @@ void TestKVDirectHttpClient::largeReplyIsReadWholeInPieces()
     QVERIFY(read == large);
 }
 
+// A streamed download's receiver takes its blocks as they come; until it
+// reads, the peer (in a thread of its own) gets no further than what the
+// socket buffers hold.
+void TestKVDirectHttpClient::readBufferHoldsTheNetworkBack()
+{
+    const int bufferSize = 64 * 1024;
+    const QByteArray piece(1024 * 1024, 'p');
+    const qint64 bodySize = 64 * piece.size();
+    KVFloodingPeer peer("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(bodySize) + "\r\n\r\n", piece,
+                        bodySize);
+    QNetworkRequest request(QUrl(peer.url(QStringLiteral("/"))));
+    request.setTransferTimeout(20000);
+    QNetworkReply* reply = m_pClient->send("GET", request, QByteArray());
+    reply->setReadBufferSize(bufferSize);
+    QTRY_VERIFY_WITH_TIMEOUT(reply->bytesAvailable() >= bufferSize, 20000);
+    QTest::qWait(300);
+    QVERIFY2(reply->bytesAvailable() <= 2 * bufferSize, qPrintable(QString::number(reply->bytesAvailable())));
+    QVERIFY2(peer.bodyBytesWritten() < 16 * piece.size(), qPrintable(QString::number(peer.bodyBytesWritten())));
+    qint64 read = 0;
+    connect(reply, &QNetworkReply::readyRead, this, [&read, reply] { read += reply->readAll().size(); });
+    read += reply->readAll().size();
+    QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 20000);
+    read += reply->readAll().size();
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    QCOMPARE(read, bodySize);
+    reply->deleteLater();
+}
+
 void TestKVDirectHttpClient::connectionsPerHostAreLimited()
 {
     HostileServer server(echoingPathAfter(20));
@@ -988,8 +1018,9 @@ void TestKVDirectHttpClient::proxyCarriesTheRequestWithinTheBounds()
     if (!tunnelEnd)
         return;
     QCOMPARE(proxy.heads.size(), 2);
-    QVERIFY2(proxy.heads.last().startsWith("POST /path HTTP/1.1\r\nHost: " + QByteArray(KVTestCertificateAuthority::UnresolvableHostName)),
-             proxy.heads.last().constData());
+    const QByteArray inside =
+        "POST /path HTTP/1.1\r\nHost: " + QByteArray(KVTestCertificateAuthority::UnresolvableHostName);
+    QVERIFY2(proxy.heads.last().startsWith(inside), proxy.heads.last().constData());
     QVERIFY(!proxy.heads.last().contains("Proxy-Authorization"));
 }
 
