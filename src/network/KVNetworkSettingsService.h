@@ -8,9 +8,10 @@ class QNetworkReply;
 class KVDirectHttpClient;
 class KVSystemRegistryDAO;
 
-// Owns the one network access manager of the program and applies the user's
-// proxy choice as the application proxy each time the manager is handed out,
-// so that a changed choice takes effect with the next request.
+// Owns the one network access manager of the program, whose cookie jar every
+// request shares, and our own client that sends them all, and applies the
+// user's proxy choice as the application proxy each time either is handed
+// out, so that a changed choice takes effect with the next request.
 class KVNetworkSettingsService
 {
 public:

@@ -44,7 +44,7 @@ qint64 KVServiceAccessor::m_cardListReplyBound = 1024LL * 1024 * 1024;
 int KVServiceAccessor::m_liveAccessors = 0;
 
 namespace {
-// Qt's read buffer of a reply taken piece by piece, whole or in blocks.
+// The read buffer of a reply taken piece by piece, whole or in blocks.
 const qint64 ReadBufferSize = 1024 * 1024;
 const QString HeaderContentType = QStringLiteral("Content-Type");
 const int NoNetworkCode = 501;
@@ -146,8 +146,7 @@ void KVServiceAccessor::setRawHeaders(QNetworkRequest& request, QHash<QString, Q
                                                : contentType.toLatin1());
     request.setRawHeader("Accept-Language", KVSettingsService::getProgramLanguage().toUtf8());
     request.setRawHeader("User-Agent", KVLanguageText::sys(KVTextId::AccessorUserAgent).toUtf8());
-    // Unasked, the access manager asks for compression and inflates without
-    // bound; the bodies come as they are, within the bound of what arrives.
+    // The bodies come as they are, within the bound of what arrives: none is inflated.
     request.setRawHeader("Accept-Encoding", "identity");
     if (functionType != KVConnection::KVFunctionTypeLoadUserNameByCookie)
         request.setRawHeader("Authorization", authorization());
@@ -251,7 +250,7 @@ bool KVServiceAccessor::prepareRequestFor(KVConnection::KVRequestServiceType ser
         fail(error);
         return false;
     }
-    // The access manager writes header values as they are.
+    // Refused before a reply exists, with the function type known.
     const QString unsafeHeader = KVDirectHttpClient::unsafeHeaderError(request);
     if (!unsafeHeader.isEmpty()) {
         auto* error = new KVErrorObj(QNetworkReply::ProtocolInvalidOperationError, unsafeHeader,
@@ -298,8 +297,8 @@ void KVServiceAccessor::setJsonReplyBounds(qint64 jsonBound, qint64 cardListBoun
 }
 
 // A reply read whole is taken here piece by piece as it comes, the reply's
-// own buffer capped, so that the access manager's network thread never runs
-// ahead of the bound however busy this thread is. Past the bound the request
+// own buffer capped, so that the network never runs ahead of the bound
+// however busy this thread is. Past the bound the request
 // ends, at once when its announced length is past it already.
 void KVServiceAccessor::boundReplyBody(qint64 bound)
 {
@@ -398,42 +397,17 @@ KVErrorObj* KVServiceAccessor::classifyFinishedReply(const QByteArray& body, int
         KVNetworkSettingsService::instance()->clearAccessCache();
         return new KVErrorObj(code, message, reference, userMessage);
     }
-    QNetworkReply::NetworkError networkError = m_pNetworkReply->error();
+    const QNetworkReply::NetworkError networkError = m_pNetworkReply->error();
     if (networkError == QNetworkReply::NoError || networkError == QNetworkReply::UnknownContentError)
-        return interimStatusError(status);
-    QString errorText = QString::fromLatin1(m_pNetworkReply->errorString().toLatin1());
-    // An aborted reply never gets here: a cancelled one is Qt's report of the transfer time-out.
-    if (networkError == QNetworkReply::OperationCanceledError || networkError == QNetworkReply::TimeoutError) {
-        networkError = QNetworkReply::TimeoutError;
-        errorText = timeOutText(functionType);
-    }
+        return nullptr;
+    const QString errorText = QString::fromLatin1(m_pNetworkReply->errorString().toLatin1());
+    if (networkError == QNetworkReply::TimeoutError)
+        KVLogger::instance()->logError(
+            QStringLiteral("The request of function type %1 timed out: %2").arg(functionType).arg(errorText));
     if (functionType == KVConnection::KVFunctionTypeValidateUser && status == AccessDeniedCode)
         return new KVErrorObj(AccessDeniedCode, errorText, KVErrorObj::SourceNetwork, QString());
     KVNetworkSettingsService::instance()->clearAccessCache();
     return new KVErrorObj(networkError, errorText, KVErrorObj::SourceNetwork, QString());
-}
-
-// The access manager ends a reply with the interim head it took for the
-// last one (as "102 Processing"): no answer came.
-KVErrorObj* KVServiceAccessor::interimStatusError(int status) const
-{
-    if (status < 100 || status > 199)
-        return nullptr;
-    KVNetworkSettingsService::instance()->clearAccessCache();
-    return new KVErrorObj(QNetworkReply::ProtocolFailure,
-                          QStringLiteral("The server's reply ended with the interim status %1").arg(status),
-                          KVErrorObj::SourceNetwork, QString());
-}
-
-// The direct client says which time ran out; the access manager only that it cancelled.
-QString KVServiceAccessor::timeOutText(KVConnection::KVFunctionType functionType) const
-{
-    const QString text = m_pNetworkReply->error() == QNetworkReply::TimeoutError
-                             ? m_pNetworkReply->errorString()
-                             : QStringLiteral("No byte moved for %1 ms").arg(m_pNetworkReply->request().transferTimeout());
-    KVLogger::instance()->logError(
-        QStringLiteral("The request of function type %1 timed out: %2").arg(functionType).arg(text));
-    return text;
 }
 
 bool KVServiceAccessor::decryptReplyBody(QByteArray& body, KVConnection::KVFunctionType functionType)

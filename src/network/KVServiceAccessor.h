@@ -128,9 +128,6 @@ private:
     static QByteArray registrationId();
 
     KVErrorObj* classifyFinishedReply(const QByteArray& body, int status, KVConnection::KVFunctionType functionType);
-    KVErrorObj* interimStatusError(int status) const;
-    // Logs the time-out with the function type and gives the error object's text.
-    QString timeOutText(KVConnection::KVFunctionType functionType) const;
     bool decryptReplyBody(QByteArray& body, KVConnection::KVFunctionType functionType);
     void endStreamedTransfer(KVConnection::KVFunctionType functionType);
     void releaseUploadDevice();
