@@ -97,6 +97,11 @@ KVDirectHttpReply::KVDirectHttpReply(KVDirectHttpClient* client, const QByteArra
     m_bodySize = m_pDevice ? m_pDevice->size() - m_pDevice->pos() : m_body.size();
     m_timeout.setSingleShot(true);
     connect(&m_timeout, &QTimer::timeout, this, [this] {
+        const qint64 left = this->request().transferTimeout() - m_sinceProgress.elapsed();
+        if (left > 0) {
+            m_timeout.start(static_cast<int>(left));
+            return;
+        }
         const QString text = sendingBody() ? QStringLiteral("The server took no byte of the request body for %1 ms")
                                            : QStringLiteral("No byte moved for %1 ms");
         fail(QNetworkReply::TimeoutError, text.arg(this->request().transferTimeout()));
@@ -946,7 +951,10 @@ void KVDirectHttpReply::releaseConnection(bool keep)
 
 void KVDirectHttpReply::restartTimeout()
 {
-    if (request().transferTimeout() > 0)
+    if (request().transferTimeout() <= 0)
+        return;
+    m_sinceProgress.start();
+    if (!m_timeout.isActive())
         m_timeout.start(request().transferTimeout());
 }
 

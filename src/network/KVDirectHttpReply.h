@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QElapsedTimer>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QPair>
@@ -122,7 +123,9 @@ private:
     // Once the connection ended, what it left is read whatever the buffer holds.
     bool m_connectionEnded = false;
     bool m_readAgainDue = false;
+    // Progress only notes its time; the timer, once due, looks how long ago it was.
     QTimer m_timeout;
+    QElapsedTimer m_sinceProgress;
     QTimer m_headDeadline;
 
     // What arrived and is not yet taken starts at m_incomingTaken; a line
