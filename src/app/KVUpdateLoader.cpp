@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <QtGlobal>
 
+#include "KVDirectHttpClient.h"
 #include "KVLanguageText.h"
 #include "KVLogger.h"
 #include "KVNetworkSettingsService.h"
@@ -80,12 +81,18 @@ void KVUpdateLoader::startDownloading(const QUrl& url)
         fail(KVLanguageText::sys(KVTextId::UpdatePackageNotOpened));
         return;
     }
+    // Sent as every server request: our own client keeps to the reply's
+    // framing and bounds the head, and the transfer time-out ends a silent
+    // server or a head that trickles.
+    KVNetworkSettingsService* network = KVNetworkSettingsService::instance();
     QNetworkRequest request(url);
-    // Taken as sent: unasked, the access manager asks for compression and
-    // inflates without bound, and the package's length is checked against
-    // the announced one, which a compressed transfer would not match.
+    request.setTransferTimeout(network->transferTimeout());
+    // Taken as sent: the package's length is checked against the announced
+    // one, which a compressed transfer would not match.
     request.setRawHeader("Accept-Encoding", "identity");
-    m_pCurrentReply = KVNetworkSettingsService::instance()->getAccessManager().get(request);
+    m_pCurrentReply = network->getDirectHttpClient()->send(QByteArrayLiteral("GET"), request, QByteArray());
+    // Owned as the accessors' replies are.
+    m_pCurrentReply->setParent(network->getAccessManagerPtr());
     // Read piece by piece: the feed into memory, the package into its file, each within its bound.
     m_pCurrentReply->setReadBufferSize(ReadBufferSize);
     connect(m_pCurrentReply, &QNetworkReply::metaDataChanged, this, &KVUpdateLoader::refuseAnnouncedOversize);

@@ -3,7 +3,6 @@
 #include <QAbstractSocket>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
-#include <QUrl>
 
 #include "KVDirectHttpReply.h"
 
@@ -59,16 +58,15 @@ QNetworkCookieJar* KVDirectHttpClient::cookieJar() const
 
 void KVDirectHttpClient::requestConnection(KVDirectHttpReply* reply)
 {
-    const QString key = connectionKey(reply->url());
+    const QString key = reply->connectionKey();
     if (hasRoomFor(key) && m_waitingReplies.value(key).isEmpty())
         grantConnection(key, reply);
     else
         m_waitingReplies[key].append(reply);
 }
 
-void KVDirectHttpClient::giveBackConnection(const QUrl& url, QAbstractSocket* keptSocket)
+void KVDirectHttpClient::giveBackConnection(const QString& key, QAbstractSocket* keptSocket)
 {
-    const QString key = connectionKey(url);
     if (--m_busyConnections[key] <= 0)
         m_busyConnections.remove(key);
     if (keptSocket)
@@ -79,7 +77,7 @@ void KVDirectHttpClient::giveBackConnection(const QUrl& url, QAbstractSocket* ke
 
 void KVDirectHttpClient::forgetWaitingReply(KVDirectHttpReply* reply)
 {
-    const QString key = connectionKey(reply->url());
+    const QString key = reply->connectionKey();
     auto waiting = m_waitingReplies.find(key);
     if (waiting == m_waitingReplies.end())
         return;
@@ -102,12 +100,6 @@ void KVDirectHttpClient::closeIdleConnections()
         socket->disconnectFromHost();
         socket->deleteLater();
     }
-}
-
-QString KVDirectHttpClient::connectionKey(const QUrl& url)
-{
-    const bool tls = url.scheme() == QLatin1String("https");
-    return QStringLiteral("%1://%2:%3").arg(url.scheme(), url.host()).arg(url.port(tls ? 443 : 80));
 }
 
 bool KVDirectHttpClient::hasRoomFor(const QString& key) const

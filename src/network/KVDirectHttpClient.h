@@ -15,19 +15,20 @@ class QNetworkAccessManager;
 class QNetworkCookieJar;
 class QNetworkReply;
 class QNetworkRequest;
-class QUrl;
 class KVDirectHttpReply;
 
-// Sends requests straight to the server, HTTP/1.1 over sockets of its own
+// Sends every request of the program, HTTP/1.1 over sockets of its own
 // with the low-delay option set, the head and the body in one write. The
 // access manager writes them apart and leaves the option off, so on a kept
-// connection every body waits for the server's delayed acknowledgement; and
-// the manager takes replies whose bytes break their framing for whole ones.
-// Kept connections are pooled per scheme, host and port; as with the access
-// manager, at most six connections go to one of them at a time and further
-// requests wait for one, within their time-out. The access manager's cookie
-// jar is shared, so that a session cookie travels as with the manager. Only
-// for requests that no proxy carries.
+// connection every body waits for the server's delayed acknowledgement; the
+// manager takes replies whose bytes break their framing for whole ones; and
+// it reads a head, the server's or a proxy's, without bound and unseen, where
+// its transfer time-out does not run.
+// Kept connections are pooled per scheme, host, port and proxy; as with the
+// access manager, at most six connections go to one of them at a time and
+// further requests wait for one, within their time-out. The access manager's
+// cookie jar is shared, so that a session cookie travels as with the manager.
+// The application proxy carries its requests as it carries the manager's.
 class KVDirectHttpClient : public QObject
 {
     Q_OBJECT
@@ -50,7 +51,7 @@ public:
     // a socket handed back is kept for the next request.
     QNetworkCookieJar* cookieJar() const;
     void requestConnection(KVDirectHttpReply* reply);
-    void giveBackConnection(const QUrl& url, QAbstractSocket* keptSocket);
+    void giveBackConnection(const QString& key, QAbstractSocket* keptSocket);
     void forgetWaitingReply(KVDirectHttpReply* reply);
     void reportSslErrors(QNetworkReply* reply, const QList<QSslError>& errors);
     // Running requests keep theirs.
@@ -60,7 +61,6 @@ signals:
     void sslErrors(QNetworkReply* reply, const QList<QSslError>& errors);
 
 private:
-    static QString connectionKey(const QUrl& url);
     bool hasRoomFor(const QString& key) const;
     void grantConnection(const QString& key, KVDirectHttpReply* reply);
     void serveWaitingReplies(const QString& key);

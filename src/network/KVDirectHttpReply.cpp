@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkProxy>
+#include <QNetworkProxyFactory>
 #include <QSslSocket>
 #include <QTcpSocket>
 
+#include "KVBasicCredentials.h"
 #include "KVDirectHttpClient.h"
 
 namespace {
@@ -35,6 +38,20 @@ bool endedByTlsClose(const QAbstractSocket* socket)
 {
     return qobject_cast<const QSslSocket*>(socket)
            && socket->errorString() == QSslSocket::tr("The TLS/SSL connection has been closed");
+}
+
+// As with the access manager: the application proxy, and none for a loopback address.
+QNetworkProxy proxyFor(const QUrl& url)
+{
+    const QNetworkProxy proxy = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url)).value(0);
+    switch (proxy.type()) {
+    case QNetworkProxy::HttpProxy:
+    case QNetworkProxy::HttpCachingProxy:
+    case QNetworkProxy::Socks5Proxy:
+        return proxy;
+    default:
+        return QNetworkProxy(QNetworkProxy::NoProxy);
+    }
 }
 
 bool isNumber(const QByteArray& text, int base)
@@ -80,6 +97,11 @@ KVDirectHttpReply::KVDirectHttpReply(KVDirectHttpClient* client, const QByteArra
     m_bodySize = m_pDevice ? m_pDevice->size() - m_pDevice->pos() : m_body.size();
     m_timeout.setSingleShot(true);
     connect(&m_timeout, &QTimer::timeout, this, [this] {
+        const qint64 left = this->request().transferTimeout() - m_sinceProgress.elapsed();
+        if (left > 0) {
+            m_timeout.start(static_cast<int>(left));
+            return;
+        }
         const QString text = sendingBody() ? QStringLiteral("The server took no byte of the request body for %1 ms")
                                            : QStringLiteral("No byte moved for %1 ms");
         fail(QNetworkReply::TimeoutError, text.arg(this->request().transferTimeout()));
@@ -107,12 +129,33 @@ void KVDirectHttpReply::abort()
 
 qint64 KVDirectHttpReply::bytesAvailable() const
 {
-    return m_received.size() - m_receivedRead + QNetworkReply::bytesAvailable();
+    return m_unread + QNetworkReply::bytesAvailable();
 }
 
 bool KVDirectHttpReply::isSequential() const
 {
     return true;
+}
+
+void KVDirectHttpReply::setReadBufferSize(qint64 size)
+{
+    QNetworkReply::setReadBufferSize(size);
+    if (m_pSocket)
+        m_pSocket->setReadBufferSize(size);
+}
+
+QString KVDirectHttpReply::connectionKey() const
+{
+    const QUrl address = url();
+    QString key = QStringLiteral("%1://%2:%3")
+                      .arg(address.scheme(), address.host())
+                      .arg(address.port(isTls(address) ? 443 : 80));
+    if (m_proxy.type() != QNetworkProxy::NoProxy)
+        key += QStringLiteral(" via %1 %2@%3:%4")
+                   .arg(m_proxy.type())
+                   .arg(m_proxy.user(), m_proxy.hostName())
+                   .arg(m_proxy.port());
+    return key;
 }
 
 void KVDirectHttpReply::useGrantedConnection(QAbstractSocket* keptSocket)
@@ -127,22 +170,25 @@ void KVDirectHttpReply::useGrantedConnection(QAbstractSocket* keptSocket)
     writeRequest();
 }
 
-// The read part goes once it is half the store, so that reading in small
-// pieces moves each byte at most once more.
+// The body is kept in the pieces it came in: each byte is copied once more, to the reader.
 qint64 KVDirectHttpReply::readData(char* data, qint64 maxSize)
 {
-    const qint64 count = qMin<qint64>(maxSize, m_received.size() - m_receivedRead);
-    if (count == 0 && m_done)
+    if (m_unread == 0 && m_done)
         return -1;
-    memcpy(data, m_received.constData() + m_receivedRead, static_cast<size_t>(count));
-    m_receivedRead += static_cast<int>(count);
-    if (m_receivedRead == m_received.size()) {
-        m_received.clear();
-        m_receivedRead = 0;
-    } else if (m_receivedRead > m_received.size() / 2) {
-        m_received.remove(0, m_receivedRead);
-        m_receivedRead = 0;
+    qint64 count = 0;
+    while (count < maxSize && !m_received.isEmpty()) {
+        const QByteArray& piece = m_received.first();
+        const qint64 taken = qMin<qint64>(maxSize - count, piece.size() - m_receivedRead);
+        memcpy(data + count, piece.constData() + m_receivedRead, static_cast<size_t>(taken));
+        count += taken;
+        m_receivedRead += static_cast<int>(taken);
+        if (m_receivedRead == piece.size()) {
+            m_received.removeFirst();
+            m_receivedRead = 0;
+        }
     }
+    m_unread -= count;
+    readAgainWhenRoom();
     return count;
 }
 
@@ -161,6 +207,7 @@ void KVDirectHttpReply::start()
         fail(QNetworkReply::ProtocolInvalidOperationError, unsafeHeader);
         return;
     }
+    m_proxy = proxyFor(address);
     restartTimeout();
     m_pClient->requestConnection(this);
 }
@@ -170,16 +217,19 @@ void KVDirectHttpReply::openConnection()
     const QUrl address = url();
     const bool tls = isTls(address);
     QAbstractSocket* socket = tls ? new QSslSocket : new QTcpSocket;
-    socket->setProxy(QNetworkProxy::NoProxy);
+    // A SOCKS proxy is the socket's own; an HTTP proxy is spoken to here.
+    socket->setProxy(m_proxy.type() == QNetworkProxy::Socks5Proxy ? m_proxy : QNetworkProxy(QNetworkProxy::NoProxy));
     useConnection(socket);
     connect(socket, &QAbstractSocket::connected, this, [this] {
         m_pSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         restartTimeout();
     });
-    const quint16 port = static_cast<quint16>(address.port(tls ? 443 : 80));
+    const QString host = viaHttpProxy() ? m_proxy.hostName() : address.host();
+    const quint16 port = viaHttpProxy() ? m_proxy.port() : static_cast<quint16>(address.port(tls ? 443 : 80));
+    m_stage = tunnels() ? Stage::Tunnel : Stage::Head;
     if (!tls) {
         connect(socket, &QAbstractSocket::connected, this, &KVDirectHttpReply::writeRequest);
-        socket->connectToHost(address.host(), port);
+        socket->connectToHost(host, port);
         return;
     }
     auto* secure = static_cast<QSslSocket*>(socket);
@@ -191,17 +241,85 @@ void KVDirectHttpReply::openConnection()
                 if (m_pClient)
                     m_pClient->reportSslErrors(this, errors);
             });
+    if (tunnels()) {
+        // The server's certificate is checked once the tunnel stands.
+        secure->setPeerVerifyName(address.host());
+        connect(secure, &QAbstractSocket::connected, this, &KVDirectHttpReply::writeTunnelRequest);
+        secure->connectToHost(host, port);
+        return;
+    }
     secure->connectToHostEncrypted(address.host(), port);
 }
 
 void KVDirectHttpReply::useConnection(QAbstractSocket* socket)
 {
     m_pSocket = socket;
+    m_connectionEnded = false;
     socket->setParent(this);
+    socket->setReadBufferSize(readBufferSize());
     connect(socket, &QIODevice::readyRead, this, &KVDirectHttpReply::readResponse);
     connect(socket, &QIODevice::bytesWritten, this, &KVDirectHttpReply::countWritten);
     connect(socket, &QAbstractSocket::disconnected, this, &KVDirectHttpReply::connectionEnded);
     connect(socket, &QAbstractSocket::errorOccurred, this, &KVDirectHttpReply::connectionFailed);
+}
+
+bool KVDirectHttpReply::viaHttpProxy() const
+{
+    return m_proxy.type() == QNetworkProxy::HttpProxy || m_proxy.type() == QNetworkProxy::HttpCachingProxy;
+}
+
+bool KVDirectHttpReply::tunnels() const
+{
+    return viaHttpProxy() && isTls(url());
+}
+
+// Sent unasked: a proxy that wants other credentials answers 407.
+QByteArray KVDirectHttpReply::proxyAuthorization() const
+{
+    if (m_proxy.user().isEmpty())
+        return QByteArray();
+    return "Proxy-Authorization: " + KVBasicCredentials::headerValue(m_proxy.user(), m_proxy.password()) + "\r\n";
+}
+
+// The tunnel's request has no body: its answer's deadline runs from now.
+void KVDirectHttpReply::writeTunnelRequest()
+{
+    if (m_done)
+        return;
+    const QUrl address = url();
+    const QByteArray authority = hostAndPort() + ':' + QByteArray::number(address.port(443));
+    m_pSocket->write("CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n" + proxyAuthorization()
+                     + "\r\n");
+    startHeadDeadline();
+}
+
+// A success opens the tunnel, in which TLS begins; anything else is the
+// proxy's refusal. Nothing may follow the answer before the handshake.
+bool KVDirectHttpReply::readTunnelAnswer()
+{
+    QList<QByteArray> lines;
+    if (!takeWholeHead(lines) || !takeStatusLine(lines.value(0)))
+        return false;
+    if (m_status == 407) {
+        fail(QNetworkReply::ProxyAuthenticationRequiredError, QStringLiteral("The proxy asks for other credentials"));
+        return false;
+    }
+    if (m_status < 200 || m_status > 299) {
+        fail(QNetworkReply::ProxyConnectionRefusedError,
+             QStringLiteral("The proxy refused the tunnel with the status %1").arg(m_status));
+        return false;
+    }
+    if (m_incomingTaken < m_incoming.size()) {
+        failProtocol(QStringLiteral("The proxy sent bytes behind its answer to the tunnel's request"));
+        return false;
+    }
+    m_status = 0;
+    m_headBytes = 0;
+    m_headLineCount = 0;
+    m_headDeadline.stop();
+    m_stage = Stage::Head;
+    static_cast<QSslSocket*>(m_pSocket)->startClientEncryption();
+    return false;
 }
 
 void KVDirectHttpReply::writeRequest()
@@ -222,23 +340,37 @@ void KVDirectHttpReply::writeRequest()
     m_pSocket->write(head + m_body);
 }
 
+// A proxy that carries plain HTTP takes the whole address.
+QByteArray KVDirectHttpReply::requestTarget() const
+{
+    QUrl target = url();
+    if (target.path().isEmpty())
+        target.setPath(QStringLiteral("/"));
+    QUrl::FormattingOptions parts(QUrl::RemoveUserInfo | QUrl::RemoveFragment | QUrl::NormalizePathSegments
+                                  | QUrl::FullyEncoded);
+    if (!viaHttpProxy() || isTls(target))
+        parts |= QUrl::RemoveScheme | QUrl::RemoveAuthority;
+    return target.toEncoded(parts);
+}
+
+// An IPv6 literal goes in brackets, as in the URL.
+QByteArray KVDirectHttpReply::hostAndPort() const
+{
+    const QByteArray host = url().host(QUrl::FullyEncoded).toLatin1();
+    return host.contains(':') ? '[' + host + ']' : host;
+}
+
 QByteArray KVDirectHttpReply::requestHead() const
 {
     const QUrl address = url();
-    QUrl target = address;
-    if (target.path().isEmpty())
-        target.setPath(QStringLiteral("/"));
-    QByteArray head = m_verb + ' '
-                      + target.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment
-                                         | QUrl::NormalizePathSegments | QUrl::FullyEncoded)
-                      + " HTTP/1.1\r\n";
+    QByteArray head = m_verb + ' ' + requestTarget() + " HTTP/1.1\r\n";
     const int defaultPort = isTls(address) ? 443 : 80;
-    const QByteArray host = address.host(QUrl::FullyEncoded).toLatin1();
-    // An IPv6 literal goes in brackets, as in the URL.
-    head += "Host: " + (host.contains(':') ? '[' + host + ']' : host);
+    head += "Host: " + hostAndPort();
     if (address.port(defaultPort) != defaultPort)
         head += ':' + QByteArray::number(address.port());
     head += "\r\nConnection: keep-alive\r\n";
+    if (viaHttpProxy() && !isTls(address))
+        head += proxyAuthorization();
     // A GET carries no body, and says nothing of one.
     if (m_verb != "GET" || m_bodySize > 0)
         head += "Content-Length: " + QByteArray::number(m_bodySize) + "\r\n";
@@ -271,6 +403,8 @@ void KVDirectHttpReply::writeBodyPieces()
 void KVDirectHttpReply::countWritten(qint64 bytes)
 {
     restartTimeout();
+    if (m_stage == Stage::Tunnel)
+        return;
     m_written += bytes;
     const qint64 bodyWritten = qBound<qint64>(0, m_written - m_headSize, m_bodySize);
     if (m_bodySize > 0)
@@ -318,7 +452,7 @@ void KVDirectHttpReply::noteArrival(bool anyBytes)
 
 void KVDirectHttpReply::readResponse()
 {
-    if (m_done || !m_pSocket)
+    if (m_done || !m_pSocket || holdsBackReading())
         return;
     const QByteArray arrived = m_pSocket->readAll();
     noteArrival(!arrived.isEmpty());
@@ -326,6 +460,9 @@ void KVDirectHttpReply::readResponse()
     bool progress = true;
     while (progress && !m_done) {
         switch (m_stage) {
+        case Stage::Tunnel:
+            progress = readTunnelAnswer();
+            break;
         case Stage::Head:
             progress = readHead();
             break;
@@ -347,9 +484,35 @@ void KVDirectHttpReply::readResponse()
         }
     }
     // What stays is a line or a head not yet whole, at most the head's bound.
-    m_incoming.remove(0, m_incomingTaken);
+    // Emptied whole, the next arrival is taken over without a copy.
+    if (m_incomingTaken == m_incoming.size())
+        m_incoming.clear();
+    else
+        m_incoming.remove(0, m_incomingTaken);
     m_lineSearchFrom -= m_incomingTaken;
     m_incomingTaken = 0;
+}
+
+// Unread body up to the buffer size holds the rest back in the socket, whose
+// own buffer has that size too, so that the network waits for the reader.
+bool KVDirectHttpReply::holdsBackReading() const
+{
+    return !m_connectionEnded && readBufferSize() > 0 && m_unread >= readBufferSize();
+}
+
+// Later: the reader is still reading, and the socket says nothing of bytes it already holds.
+void KVDirectHttpReply::readAgainWhenRoom()
+{
+    if (m_readAgainDue || !m_pSocket || m_pSocket->bytesAvailable() == 0 || holdsBackReading())
+        return;
+    m_readAgainDue = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_readAgainDue = false;
+            readResponse();
+        },
+        Qt::QueuedConnection);
 }
 
 // A line ends with CR LF or with a bare LF; the search goes on from where
@@ -377,17 +540,25 @@ void KVDirectHttpReply::consume(int count)
     m_lineSearchFrom = qMax(m_lineSearchFrom, m_incomingTaken);
 }
 
-bool KVDirectHttpReply::readHead()
+// The lines of one head, once its blank line came.
+bool KVDirectHttpReply::takeWholeHead(QList<QByteArray>& lines)
 {
     QByteArray line;
     while (!m_done && takeLine(line)) {
-        if (!line.isEmpty()) {
-            if (!addHeadLine(line))
-                return false;
-            continue;
+        if (line.isEmpty()) {
+            lines = std::exchange(m_headLines, QList<QByteArray>());
+            return true;
         }
-        const QList<QByteArray> lines = m_headLines;
-        m_headLines.clear();
+        if (!addHeadLine(line))
+            return false;
+    }
+    return false;
+}
+
+bool KVDirectHttpReply::readHead()
+{
+    QList<QByteArray> lines;
+    while (takeWholeHead(lines)) {
         if (!takeStatusLine(lines.value(0)))
             return false;
         // An interim answer such as "100 Continue" precedes the real one.
@@ -597,7 +768,8 @@ void KVDirectHttpReply::appendBody(const QByteArray& bytes)
 {
     if (bytes.isEmpty())
         return;
-    m_received += bytes;
+    m_received.append(bytes);
+    m_unread += bytes.size();
     m_receivedTotal += bytes.size();
     const qint64 total = m_framing == Framing::Length ? m_receivedTotal + m_remaining - bytes.size() : -1;
     emit readyRead();
@@ -613,6 +785,7 @@ void KVDirectHttpReply::connectionEnded()
 {
     if (m_done)
         return;
+    m_connectionEnded = true;
     readResponse();
     if (m_done)
         return;
@@ -627,13 +800,15 @@ void KVDirectHttpReply::connectionEnded()
     }
     if (retryOnFreshConnection())
         return;
-    fail(QNetworkReply::RemoteHostClosedError, QStringLiteral("Connection closed"));
+    fail(m_stage == Stage::Tunnel ? QNetworkReply::ProxyConnectionClosedError : QNetworkReply::RemoteHostClosedError,
+         QStringLiteral("Connection closed"));
 }
 
 // What arrived before the error is read first: a server that refuses a body
 // answers early and closes, and the write that then fails must not hide it.
 void KVDirectHttpReply::connectionFailed()
 {
+    m_connectionEnded = true;
     readResponse();
     if (m_done || !m_pSocket)
         return;
@@ -646,10 +821,29 @@ void KVDirectHttpReply::connectionFailed()
     const QString text = m_pSocket->errorString();
     switch (error) {
     case QAbstractSocket::ConnectionRefusedError:
-        fail(QNetworkReply::ConnectionRefusedError, text);
+    case QAbstractSocket::ProxyConnectionRefusedError:
+        fail(viaHttpProxy() || error == QAbstractSocket::ProxyConnectionRefusedError
+                 ? QNetworkReply::ProxyConnectionRefusedError
+                 : QNetworkReply::ConnectionRefusedError,
+             text);
         break;
     case QAbstractSocket::HostNotFoundError:
-        fail(QNetworkReply::HostNotFoundError, text);
+    case QAbstractSocket::ProxyNotFoundError:
+        fail(viaHttpProxy() || error == QAbstractSocket::ProxyNotFoundError ? QNetworkReply::ProxyNotFoundError
+                                                                            : QNetworkReply::HostNotFoundError,
+             text);
+        break;
+    case QAbstractSocket::ProxyAuthenticationRequiredError:
+        fail(QNetworkReply::ProxyAuthenticationRequiredError, text);
+        break;
+    case QAbstractSocket::ProxyConnectionClosedError:
+        fail(QNetworkReply::ProxyConnectionClosedError, text);
+        break;
+    case QAbstractSocket::ProxyConnectionTimeoutError:
+        fail(QNetworkReply::ProxyTimeoutError, text);
+        break;
+    case QAbstractSocket::ProxyProtocolError:
+        fail(QNetworkReply::UnknownProxyError, text);
         break;
     case QAbstractSocket::SocketTimeoutError:
         fail(QNetworkReply::TimeoutError, text);
@@ -749,7 +943,7 @@ void KVDirectHttpReply::releaseConnection(bool keep)
         return;
     if (m_holdsConnection) {
         m_holdsConnection = false;
-        m_pClient->giveBackConnection(url(), kept);
+        m_pClient->giveBackConnection(connectionKey(), kept);
         return;
     }
     m_pClient->forgetWaitingReply(this);
@@ -757,7 +951,10 @@ void KVDirectHttpReply::releaseConnection(bool keep)
 
 void KVDirectHttpReply::restartTimeout()
 {
-    if (request().transferTimeout() > 0)
+    if (request().transferTimeout() <= 0)
+        return;
+    m_sinceProgress.start();
+    if (!m_timeout.isActive())
         m_timeout.start(request().transferTimeout());
 }
 

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QElapsedTimer>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QPair>
 #include <QPointer>
@@ -24,6 +26,10 @@ class KVDirectHttpClient;
 // A response that breaks the protocol, uses a transfer coding other than
 // chunked, or whose head is longer than any server's, ends it with the
 // protocol error.
+// The application proxy carries it as with the access manager (never to a
+// loopback address): plain HTTP in the absolute form, TLS through a tunnel
+// asked for with CONNECT, whose answer has the bounds of any head. With a
+// read buffer size set, no more than that waits unread.
 class KVDirectHttpReply : public QNetworkReply
 {
     Q_OBJECT
@@ -36,6 +42,10 @@ public:
     void abort() override;
     qint64 bytesAvailable() const override;
     bool isSequential() const override;
+    void setReadBufferSize(qint64 size) override;
+
+    // Replies with the same key may share a kept connection.
+    QString connectionKey() const;
 
     // From the client: a kept socket, or null to open a connection of its own.
     void useGrantedConnection(QAbstractSocket* keptSocket);
@@ -46,12 +56,19 @@ protected:
 private:
     // How the response tells the end of its body.
     enum class Framing { None, Length, Chunked, UntilClose };
-    enum class Stage { Head, Body, ChunkSize, ChunkData, ChunkTrailer, Done };
+    enum class Stage { Tunnel, Head, Body, ChunkSize, ChunkData, ChunkTrailer, Done };
 
     void start();
     void openConnection();
     void useConnection(QAbstractSocket* socket);
+    bool viaHttpProxy() const;
+    bool tunnels() const;
+    QByteArray proxyAuthorization() const;
+    void writeTunnelRequest();
+    bool readTunnelAnswer();
     void writeRequest();
+    QByteArray requestTarget() const;
+    QByteArray hostAndPort() const;
     QByteArray requestHead() const;
     void writeBodyPieces();
     void countWritten(qint64 bytes);
@@ -61,7 +78,10 @@ private:
     void startHeadDeadline();
 
     void readResponse();
+    bool holdsBackReading() const;
+    void readAgainWhenRoom();
     bool takeLine(QByteArray& line);
+    bool takeWholeHead(QList<QByteArray>& lines);
     bool readHead();
     bool addHeadLine(const QByteArray& line);
     bool takeStatusLine(const QByteArray& line);
@@ -88,6 +108,7 @@ private:
     static QNetworkReply::NetworkError errorOfStatus(int status);
 
     QPointer<KVDirectHttpClient> m_pClient;
+    QNetworkProxy m_proxy;
     QByteArray m_verb;
     QByteArray m_body;
     QIODevice* m_pDevice;
@@ -99,7 +120,12 @@ private:
     QAbstractSocket* m_pSocket = nullptr;
     bool m_holdsConnection = false;
     bool m_reusedConnection = false;
+    // Once the connection ended, what it left is read whatever the buffer holds.
+    bool m_connectionEnded = false;
+    bool m_readAgainDue = false;
+    // Progress only notes its time; the timer, once due, looks how long ago it was.
     QTimer m_timeout;
+    QElapsedTimer m_sinceProgress;
     QTimer m_headDeadline;
 
     // What arrived and is not yet taken starts at m_incomingTaken; a line
@@ -113,9 +139,10 @@ private:
     QList<QByteArray> m_headLines;
     qint64 m_headBytes = 0;
     int m_headLineCount = 0;
-    // The body not yet read by the user starts at m_receivedRead.
-    QByteArray m_received;
+    // The body not yet read by the user starts at m_receivedRead in the first piece.
+    QList<QByteArray> m_received;
     int m_receivedRead = 0;
+    qint64 m_unread = 0;
     qint64 m_receivedTotal = 0;
     Stage m_stage = Stage::Head;
     Framing m_framing = Framing::None;

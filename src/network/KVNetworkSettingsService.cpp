@@ -60,6 +60,7 @@ QNetworkAccessManager* KVNetworkSettingsService::getAccessManagerPtr()
 
 KVDirectHttpClient* KVNetworkSettingsService::getDirectHttpClient()
 {
+    evaluateProxySettings();
     return m_pDirectHttpClient;
 }
 
@@ -83,11 +84,6 @@ void KVNetworkSettingsService::evaluateProxySettings()
         QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
         break;
     }
-}
-
-bool KVNetworkSettingsService::connectsDirectly() const
-{
-    return QNetworkProxy::applicationProxy().type() == QNetworkProxy::NoProxy;
 }
 
 int KVNetworkSettingsService::transferTimeout()

@@ -8,9 +8,10 @@ class QNetworkReply;
 class KVDirectHttpClient;
 class KVSystemRegistryDAO;
 
-// Owns the one network access manager of the program and applies the user's
-// proxy choice as the application proxy each time the manager is handed out,
-// so that a changed choice takes effect with the next request.
+// Owns the one network access manager of the program, whose cookie jar every
+// request shares, and our own client that sends them all, and applies the
+// user's proxy choice as the application proxy each time either is handed
+// out, so that a changed choice takes effect with the next request.
 class KVNetworkSettingsService
 {
 public:
@@ -20,11 +21,10 @@ public:
 
     QNetworkAccessManager& getAccessManager();
     QNetworkAccessManager* getAccessManagerPtr();
-    // Sends requests with a body when no proxy is in the way; shares the manager's cookies.
+    // Sends every request, through the proxy of the user's choice, applied
+    // here as for the manager; shares the manager's cookies.
     KVDirectHttpClient* getDirectHttpClient();
     void evaluateProxySettings();
-    // True when the application proxy sends requests straight to the server.
-    bool connectsDirectly() const;
     // Milliseconds a request may go without a byte moving; 30 s unless the
     // public registry holds a positive value.
     int transferTimeout();

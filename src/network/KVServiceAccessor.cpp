@@ -44,7 +44,7 @@ qint64 KVServiceAccessor::m_cardListReplyBound = 1024LL * 1024 * 1024;
 int KVServiceAccessor::m_liveAccessors = 0;
 
 namespace {
-// Qt's read buffer of a reply taken piece by piece, whole or in blocks.
+// The read buffer of a reply taken piece by piece, whole or in blocks.
 const qint64 ReadBufferSize = 1024 * 1024;
 const QString HeaderContentType = QStringLiteral("Content-Type");
 const int NoNetworkCode = 501;
@@ -67,8 +67,6 @@ KVServiceAccessor::KVServiceAccessor(QObject* parent, KVConnection::KVRequestMet
     , m_requestMethod(method)
 {
     ++m_liveAccessors;
-    connect(KVNetworkSettingsService::instance()->getAccessManagerPtr(), &QNetworkAccessManager::sslErrors, this,
-            &KVServiceAccessor::slotSSLErrorOccured);
     connect(KVNetworkSettingsService::instance()->getDirectHttpClient(), &KVDirectHttpClient::sslErrors, this,
             &KVServiceAccessor::slotSSLErrorOccured);
 }
@@ -148,8 +146,7 @@ void KVServiceAccessor::setRawHeaders(QNetworkRequest& request, QHash<QString, Q
                                                : contentType.toLatin1());
     request.setRawHeader("Accept-Language", KVSettingsService::getProgramLanguage().toUtf8());
     request.setRawHeader("User-Agent", KVLanguageText::sys(KVTextId::AccessorUserAgent).toUtf8());
-    // Unasked, the access manager asks for compression and inflates without
-    // bound; the bodies come as they are, within the bound of what arrives.
+    // The bodies come as they are, within the bound of what arrives: none is inflated.
     request.setRawHeader("Accept-Encoding", "identity");
     if (functionType != KVConnection::KVFunctionTypeLoadUserNameByCookie)
         request.setRawHeader("Authorization", authorization());
@@ -192,10 +189,8 @@ void KVServiceAccessor::sendBytes(KVConnection::KVRequestServiceType serviceType
     QNetworkRequest request;
     if (!prepareRequestFor(serviceType, functionType, params, headers, request))
         return;
-    QNetworkAccessManager& manager = KVNetworkSettingsService::instance()->getAccessManager();
-    KVDirectHttpClient* direct = directClientFor(functionType, params);
-    adoptReply(direct ? direct->send(requestVerb(), request, body) : transmit(manager, request, body), functionType,
-               params);
+    adoptReply(KVNetworkSettingsService::instance()->getDirectHttpClient()->send(requestVerb(), request, body),
+               functionType, params);
 }
 
 void KVServiceAccessor::sendDevice(KVConnection::KVRequestServiceType serviceType,
@@ -213,25 +208,10 @@ void KVServiceAccessor::sendDevice(KVConnection::KVRequestServiceType serviceTyp
     if (!device->isOpen())
         device->open(QIODevice::ReadOnly);
     device->seek(0);
-    QNetworkAccessManager& manager = KVNetworkSettingsService::instance()->getAccessManager();
-    KVDirectHttpClient* direct = directClientFor(functionType, params);
     QNetworkReply* reply =
-        direct ? direct->send(requestVerb(), request, device) : transmitDevice(manager, request, device);
+        KVNetworkSettingsService::instance()->getDirectHttpClient()->send(requestVerb(), request, device);
     connect(reply, &QNetworkReply::uploadProgress, this, &KVServiceAccessor::slotUploadProgress);
     adoptReply(reply, functionType, params);
-}
-
-// The direct client carries every request whose reply is read whole: it
-// keeps to the reply's framing and reads only when this thread checks the
-// bound. Streamed downloads stay with the access manager, whose capped read
-// buffer paces them to their receiver; a proxy takes them all.
-KVDirectHttpClient* KVServiceAccessor::directClientFor(KVConnection::KVFunctionType functionType,
-                                                       const QHash<QString, QString>& params) const
-{
-    KVNetworkSettingsService* settings = KVNetworkSettingsService::instance();
-    if (replyBodyBound(functionType, params) <= 0 || !settings->connectsDirectly())
-        return nullptr;
-    return settings->getDirectHttpClient();
 }
 
 QByteArray KVServiceAccessor::requestVerb() const
@@ -244,11 +224,6 @@ QByteArray KVServiceAccessor::requestVerb() const
     default:
         return QByteArrayLiteral("GET");
     }
-}
-
-QNetworkReply* KVServiceAccessor::transmitDevice(QNetworkAccessManager&, const QNetworkRequest&, QIODevice*)
-{
-    return nullptr;
 }
 
 bool KVServiceAccessor::sendsDevice(KVConnection::KVFunctionType) const
@@ -275,7 +250,7 @@ bool KVServiceAccessor::prepareRequestFor(KVConnection::KVRequestServiceType ser
         fail(error);
         return false;
     }
-    // The access manager writes header values as they are.
+    // Refused before a reply exists, with the function type known.
     const QString unsafeHeader = KVDirectHttpClient::unsafeHeaderError(request);
     if (!unsafeHeader.isEmpty()) {
         auto* error = new KVErrorObj(QNetworkReply::ProtocolInvalidOperationError, unsafeHeader,
@@ -293,7 +268,7 @@ void KVServiceAccessor::adoptReply(QNetworkReply* reply, KVConnection::KVFunctio
     m_pNetworkReply = reply;
     reply->setParent(KVNetworkSettingsService::instance()->getAccessManagerPtr());
     // Every reply is taken piece by piece, whole or in blocks: the capped
-    // buffer keeps the access manager's network thread from running ahead.
+    // buffer keeps the network from running ahead of the reader.
     reply->setReadBufferSize(ReadBufferSize);
     connectBlockReading(functionType, params);
     boundReplyBody(replyBodyBound(functionType, params));
@@ -322,8 +297,8 @@ void KVServiceAccessor::setJsonReplyBounds(qint64 jsonBound, qint64 cardListBoun
 }
 
 // A reply read whole is taken here piece by piece as it comes, the reply's
-// own buffer capped, so that the access manager's network thread never runs
-// ahead of the bound however busy this thread is. Past the bound the request
+// own buffer capped, so that the network never runs ahead of the bound
+// however busy this thread is. Past the bound the request
 // ends, at once when its announced length is past it already.
 void KVServiceAccessor::boundReplyBody(qint64 bound)
 {
@@ -422,42 +397,17 @@ KVErrorObj* KVServiceAccessor::classifyFinishedReply(const QByteArray& body, int
         KVNetworkSettingsService::instance()->clearAccessCache();
         return new KVErrorObj(code, message, reference, userMessage);
     }
-    QNetworkReply::NetworkError networkError = m_pNetworkReply->error();
+    const QNetworkReply::NetworkError networkError = m_pNetworkReply->error();
     if (networkError == QNetworkReply::NoError || networkError == QNetworkReply::UnknownContentError)
-        return interimStatusError(status);
-    QString errorText = QString::fromLatin1(m_pNetworkReply->errorString().toLatin1());
-    // An aborted reply never gets here: a cancelled one is Qt's report of the transfer time-out.
-    if (networkError == QNetworkReply::OperationCanceledError || networkError == QNetworkReply::TimeoutError) {
-        networkError = QNetworkReply::TimeoutError;
-        errorText = timeOutText(functionType);
-    }
+        return nullptr;
+    const QString errorText = QString::fromLatin1(m_pNetworkReply->errorString().toLatin1());
+    if (networkError == QNetworkReply::TimeoutError)
+        KVLogger::instance()->logError(
+            QStringLiteral("The request of function type %1 timed out: %2").arg(functionType).arg(errorText));
     if (functionType == KVConnection::KVFunctionTypeValidateUser && status == AccessDeniedCode)
         return new KVErrorObj(AccessDeniedCode, errorText, KVErrorObj::SourceNetwork, QString());
     KVNetworkSettingsService::instance()->clearAccessCache();
     return new KVErrorObj(networkError, errorText, KVErrorObj::SourceNetwork, QString());
-}
-
-// The access manager ends a reply with the interim head it took for the
-// last one (as "102 Processing"): no answer came.
-KVErrorObj* KVServiceAccessor::interimStatusError(int status) const
-{
-    if (status < 100 || status > 199)
-        return nullptr;
-    KVNetworkSettingsService::instance()->clearAccessCache();
-    return new KVErrorObj(QNetworkReply::ProtocolFailure,
-                          QStringLiteral("The server's reply ended with the interim status %1").arg(status),
-                          KVErrorObj::SourceNetwork, QString());
-}
-
-// The direct client says which time ran out; the access manager only that it cancelled.
-QString KVServiceAccessor::timeOutText(KVConnection::KVFunctionType functionType) const
-{
-    const QString text = m_pNetworkReply->error() == QNetworkReply::TimeoutError
-                             ? m_pNetworkReply->errorString()
-                             : QStringLiteral("No byte moved for %1 ms").arg(m_pNetworkReply->request().transferTimeout());
-    KVLogger::instance()->logError(
-        QStringLiteral("The request of function type %1 timed out: %2").arg(functionType).arg(text));
-    return text;
 }
 
 bool KVServiceAccessor::decryptReplyBody(QByteArray& body, KVConnection::KVFunctionType functionType)

@@ -15,7 +15,6 @@
 #include "KVOutgoingMessageBodyDecryptionInterceptor.h"
 
 class QIODevice;
-class QNetworkAccessManager;
 class QNetworkRequest;
 class QUrl;
 class KVDirectHttpClient;
@@ -93,10 +92,6 @@ protected:
     void sendDevice(KVConnection::KVRequestServiceType serviceType, KVConnection::KVFunctionType functionType,
                     const QHash<QString, QString>& params, QHash<QString, QString> headers, QIODevice* device);
 
-    virtual QNetworkReply* transmit(QNetworkAccessManager& manager, const QNetworkRequest& request,
-                                    const QByteArray& body) = 0;
-    virtual QNetworkReply* transmitDevice(QNetworkAccessManager& manager, const QNetworkRequest& request,
-                                          QIODevice* device);
     // The function types whose device form sends; none unless a subclass says so.
     virtual bool sendsDevice(KVConnection::KVFunctionType functionType) const;
     // Called once the reply exists, before any of its data can arrive.
@@ -120,8 +115,6 @@ private:
     bool prepareRequestFor(KVConnection::KVRequestServiceType serviceType, KVConnection::KVFunctionType functionType,
                            const QHash<QString, QString>& params, QHash<QString, QString>& headers,
                            QNetworkRequest& request);
-    KVDirectHttpClient* directClientFor(KVConnection::KVFunctionType functionType,
-                                        const QHash<QString, QString>& params) const;
     QByteArray requestVerb() const;
     void adoptReply(QNetworkReply* reply, KVConnection::KVFunctionType functionType,
                     const QHash<QString, QString>& params);
@@ -135,9 +128,6 @@ private:
     static QByteArray registrationId();
 
     KVErrorObj* classifyFinishedReply(const QByteArray& body, int status, KVConnection::KVFunctionType functionType);
-    KVErrorObj* interimStatusError(int status) const;
-    // Logs the time-out with the function type and gives the error object's text.
-    QString timeOutText(KVConnection::KVFunctionType functionType) const;
     bool decryptReplyBody(QByteArray& body, KVConnection::KVFunctionType functionType);
     void endStreamedTransfer(KVConnection::KVFunctionType functionType);
     void releaseUploadDevice();

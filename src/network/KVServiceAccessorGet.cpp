@@ -1,7 +1,6 @@
 #include "KVServiceAccessorGet.h"
 
 #include <QDebug>
-#include <QNetworkAccessManager>
 
 #include "KVServerUrlProvider.h"
 
@@ -40,12 +39,6 @@ void KVServiceAccessorGet::printType()
 {
     qDebug() << "Hello, I'm the get accessor. ";
     qDebug() << "I had the url: " << (m_pNetworkReply ? m_pNetworkReply->url() : QUrl());
-}
-
-QNetworkReply* KVServiceAccessorGet::transmit(QNetworkAccessManager& manager, const QNetworkRequest& request,
-                                              const QByteArray&)
-{
-    return manager.get(request);
 }
 
 // A streamed download is handed on as it arrives; the capped read buffer

@@ -17,8 +17,6 @@ public:
     void printType() override;
 
 protected:
-    QNetworkReply* transmit(QNetworkAccessManager& manager, const QNetworkRequest& request,
-                            const QByteArray& body) override;
     void connectBlockReading(KVConnection::KVFunctionType functionType,
                              const QHash<QString, QString>& params) override;
     qint64 replyBodyBound(KVConnection::KVFunctionType functionType,

@@ -1,7 +1,6 @@
 #include "KVServiceAccessorPost.h"
 
 #include <QDebug>
-#include <QNetworkAccessManager>
 
 KVServiceAccessorPost::KVServiceAccessorPost(QObject* parent)
     : KVServiceAccessor(parent, KVConnection::KVRequestMethodPost)
@@ -26,18 +25,6 @@ void KVServiceAccessorPost::printType()
 {
     qDebug() << "Hello, I'm the post accessor. ";
     qDebug() << "I had the url: " << (m_pNetworkReply ? m_pNetworkReply->url() : QUrl());
-}
-
-QNetworkReply* KVServiceAccessorPost::transmit(QNetworkAccessManager& manager, const QNetworkRequest& request,
-                                              const QByteArray& body)
-{
-    return manager.post(request, body);
-}
-
-QNetworkReply* KVServiceAccessorPost::transmitDevice(QNetworkAccessManager& manager, const QNetworkRequest& request,
-                                                    QIODevice* device)
-{
-    return manager.post(request, device);
 }
 
 bool KVServiceAccessorPost::sendsDevice(KVConnection::KVFunctionType functionType) const

@@ -17,9 +17,5 @@ public:
     void printType() override;
 
 protected:
-    QNetworkReply* transmit(QNetworkAccessManager& manager, const QNetworkRequest& request,
-                            const QByteArray& body) override;
-    QNetworkReply* transmitDevice(QNetworkAccessManager& manager, const QNetworkRequest& request,
-                                  QIODevice* device) override;
     bool sendsDevice(KVConnection::KVFunctionType functionType) const override;
 };

@@ -1,7 +1,6 @@
 #include "KVServiceAccessorPut.h"
 
 #include <QDebug>
-#include <QNetworkAccessManager>
 
 KVServiceAccessorPut::KVServiceAccessorPut(QObject* parent)
     : KVServiceAccessor(parent, KVConnection::KVRequestMethodPut)
@@ -26,18 +25,6 @@ void KVServiceAccessorPut::printType()
 {
     qDebug() << "Hello, I'm the put accessor. ";
     qDebug() << "I had the url: " << (m_pNetworkReply ? m_pNetworkReply->url() : QUrl());
-}
-
-QNetworkReply* KVServiceAccessorPut::transmit(QNetworkAccessManager& manager, const QNetworkRequest& request,
-                                              const QByteArray& body)
-{
-    return manager.put(request, body);
-}
-
-QNetworkReply* KVServiceAccessorPut::transmitDevice(QNetworkAccessManager& manager, const QNetworkRequest& request,
-                                                    QIODevice* device)
-{
-    return manager.put(request, device);
 }
 
 bool KVServiceAccessorPut::sendsDevice(KVConnection::KVFunctionType functionType) const

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -33,11 +34,13 @@
 #include "KVSystemRegistryDAO.h"
 #include "KVTestCertificateAuthority.h"
 #include "KVTestMain.h"
+#include "KVTricklingPeer.h"
 #include "KVUpdate.h"
 #include "KVUpdateLoader.h"
 #include "KVUpdaterUi.h"
 #include "texts/app-fixes.h"
 #include "texts/app-updater.h"
+#include "texts/network-settings.h"
 
 Q_DECLARE_METATYPE(KVLoopbackReply)
 
@@ -176,6 +179,10 @@ private slots:
     void feedIsTakenAsSentWithinItsBound();
     void packageIsStreamedToItsFileWithinItsBound_data();
     void packageIsStreamedToItsFileWithinItsBound();
+    void feedCheckEndsAgainstAHostilePeer_data();
+    void feedCheckEndsAgainstAHostilePeer();
+    void packageLengthsMustAgree_data();
+    void packageLengthsMustAgree();
     void cancelledDownloadEndsWithCode5();
     void newDownloadReplacesTheRunningOne();
     void onlySecureAddressesAreFetched_data();
@@ -539,6 +546,82 @@ void TestKVUpdater::packageIsStreamedToItsFileWithinItsBound()
     QCOMPARE(package.size(), bodySize);
     while (!package.atEnd())
         QVERIFY(package.read(piece.size()) == piece);
+}
+
+void TestKVUpdater::feedCheckEndsAgainstAHostilePeer_data()
+{
+    QTest::addColumn<QString>("peerKind");
+    QTest::addColumn<bool>("throughProxy");
+    QTest::addColumn<int>("error");
+    for (const bool throughProxy : {false, true}) {
+        const char* way = throughProxy ? "through a proxy's tunnel, " : "direct, ";
+        QTest::addRow("%ssilent", way) << "silent" << throughProxy << int(QNetworkReply::TimeoutError);
+        QTest::addRow("%sa head trickled a byte at a time", way)
+            << "trickling" << throughProxy << int(QNetworkReply::TimeoutError);
+        QTest::addRow("%sa head that never ends", way)
+            << "endless" << throughProxy << int(QNetworkReply::ProtocolFailure);
+    }
+}
+
+// The check that every start runs, with a short transfer time-out: the peer
+// is the feed's server, or the proxy that the tunnel to it would go through.
+void TestKVUpdater::feedCheckEndsAgainstAHostilePeer()
+{
+    QFETCH(QString, peerKind);
+    QFETCH(bool, throughProxy);
+    QFETCH(int, error);
+
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    KVTricklingPeer trickling(200);
+    KVFloodingPeer endless("HTTP/1.1 200 OK\r\nX-Endless: ", QByteArray(MiB, 'e'), 256 * MiB);
+    const quint16 port = peerKind == QLatin1String("silent")      ? silent.serverPort()
+                         : peerKind == QLatin1String("trickling") ? trickling.serverPort()
+                                                                  : endless.port();
+    KVNetworkSettingsService* network = KVNetworkSettingsService::instance();
+    if (throughProxy)
+        network->saveProxyConfigToSettings(KVNetworkSettingsService::ManualProxy, QStringLiteral("127.0.0.1"), port);
+    const QUrl url = throughProxy ? QUrl(QStringLiteral("https://updates.invalid/feed.xml"))
+                                  : QUrl(QStringLiteral("http://127.0.0.1:%1/feed.xml").arg(port));
+    KVSystemRegistryDAO* registry = KVRegistryDAOAccessor::instance()->getSystemRegistryDAO(PUBLIC_REGISTRY);
+    registry->writeToSystemRegistry(KVLanguageText::sys(KVTextId::NetworkTransferTimeoutSetting), 1000);
+    KVUpdateLoader loader;
+    QSignalSpy spy(&loader, &KVUpdateLoader::signalDownloadingUpdateFeedStatusChanged);
+    loader.setType(KVUpdateLoader::UpdateLoaderTypeFeed);
+    KVPeakMemory memory;
+    memory.start();
+    loader.startDownloading(url);
+    const QList<int> seen = statusesAtEnd(spy);
+    const qint64 growth = memory.growth();
+    registry->removeKey(KVLanguageText::sys(KVTextId::NetworkTransferTimeoutSetting));
+    network->saveProxyConfigToSettings(KVNetworkSettingsService::NoProxy);
+    QCOMPARE(seen, (QList<int>{Running, Failed}));
+    QVERIFY2(loader.latestError().endsWith(QStringLiteral("(%1)").arg(error)), qPrintable(loader.latestError()));
+    QVERIFY2(growth < 64 * MiB, qPrintable(QString::number(growth)));
+    QVERIFY2(endless.bodyBytesWritten() < 32 * MiB, qPrintable(QString::number(endless.bodyBytesWritten())));
+}
+
+void TestKVUpdater::packageLengthsMustAgree_data()
+{
+    QTest::addColumn<QByteArray>("lengths");
+    QTest::newRow("3, then 5") << QByteArray("Content-Length: 3\r\nContent-Length: 5\r\n");
+    QTest::newRow("5, then 3") << QByteArray("Content-Length: 5\r\nContent-Length: 3\r\n");
+    QTest::newRow("5 and 3 on one line") << QByteArray("Content-Length: 5, 3\r\n");
+    QTest::newRow("5 with a sign") << QByteArray("Content-Length: +5\r\n");
+    QTest::newRow("5 with a letter") << QByteArray("Content-Length: 5x\r\n");
+}
+
+// A five-byte body under lengths that contradict each other or are no number.
+void TestKVUpdater::packageLengthsMustAgree()
+{
+    QFETCH(QByteArray, lengths);
+    KVFloodingPeer peer(replyHead(lengths), "abcde", 5);
+    KVUpdateLoader loader;
+    const PeerDownload download = downloadFrom(peer, loader, KVUpdateLoader::UpdateLoaderTypePackage);
+    QCOMPARE(download.statuses, (QList<int>{Running, Failed}));
+    QVERIFY2(loader.latestError().endsWith(QStringLiteral("(%1)").arg(QNetworkReply::ProtocolFailure)),
+             qPrintable(loader.latestError()));
+    QVERIFY(!QFile::exists(packagePath()));
 }
 
 void TestKVUpdater::cancelledDownloadEndsWithCode5()

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QDateTime>
@@ -21,6 +22,7 @@
 #include <sys/socket.h>
 
 #include "KVDirectHttpClient.h"
+#include "KVFloodingPeer.h"
 #include "KVLoopbackServer.h"
 #include "KVTestCertificateAuthority.h"
 #include "KVTestMain.h"
@@ -68,6 +70,13 @@ public:
         m_tlsKey = authority.serverKey();
     }
 
+    // As a proxy that is the server too: TLS begins once a CONNECT is answered.
+    void speakTlsInsideTunnel(const KVTestCertificateAuthority& authority)
+    {
+        speakTls(authority);
+        m_tlsInsideTunnel = true;
+    }
+
     QList<QByteArray> heads;
     int connections = 0;
     int openConnections = 0;
@@ -82,7 +91,8 @@ protected:
         if (auto* secure = qobject_cast<QSslSocket*>(socket)) {
             secure->setLocalCertificate(m_tlsCertificate);
             secure->setPrivateKey(m_tlsKey);
-            secure->startServerEncryption();
+            if (!m_tlsInsideTunnel)
+                secure->startServerEncryption();
         }
         ++connections;
         mostOpenConnections = qMax(mostOpenConnections, ++openConnections);
@@ -124,6 +134,11 @@ private:
                 buffer.remove(0, headEnd + 4 + static_cast<int>(length));
             }
             heads.append(head);
+            if (m_tlsInsideTunnel && head.startsWith("CONNECT ")) {
+                socket->write("HTTP/1.1 200 Connection established\r\n\r\n");
+                static_cast<QSslSocket*>(socket)->startServerEncryption();
+                continue;
+            }
             m_answer(socket, head, requestsSeen++);
             if (swallowing || socket->state() != QAbstractSocket::ConnectedState)
                 return;
@@ -134,6 +149,7 @@ private:
     bool m_answersOnHead;
     QSslCertificate m_tlsCertificate;
     QSslKey m_tlsKey;
+    bool m_tlsInsideTunnel = false;
 };
 
 // Once all is written: with the TLS close (close_notify), or with a bare end
@@ -225,6 +241,7 @@ private slots:
     void headIsBounded_data();
     void headIsBounded();
     void largeReplyIsReadWholeInPieces();
+    void readBufferHoldsTheNetworkBack();
     void connectionsPerHostAreLimited();
     void waitingRequestHasItsTimeOutAgainOnItsConnection();
     void waitingRequestTimesOutInTheQueue();
@@ -241,6 +258,8 @@ private slots:
     void tlsNeedsATrustedCertificateForItsHost();
     void tlsReplyUntilCloseNeedsTheTlsClose_data();
     void tlsReplyUntilCloseNeedsTheTlsClose();
+    void proxyCarriesTheRequestWithinTheBounds_data();
+    void proxyCarriesTheRequestWithinTheBounds();
 
 private:
     QNetworkReply* post(const QUrl& url, const QByteArray& body = Body,
@@ -606,6 +625,34 @@ void TestKVDirectHttpClient::largeReplyIsReadWholeInPieces()
     QVERIFY(read == large);
 }
 
+// A streamed download's receiver takes its blocks as they come; until it
+// reads, the peer (in a thread of its own) gets no further than what the
+// socket buffers hold.
+void TestKVDirectHttpClient::readBufferHoldsTheNetworkBack()
+{
+    const int bufferSize = 64 * 1024;
+    const QByteArray piece(1024 * 1024, 'p');
+    const qint64 bodySize = 64 * piece.size();
+    KVFloodingPeer peer("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(bodySize) + "\r\n\r\n", piece,
+                        bodySize);
+    QNetworkRequest request(QUrl(peer.url(QStringLiteral("/"))));
+    request.setTransferTimeout(20000);
+    QNetworkReply* reply = m_pClient->send("GET", request, QByteArray());
+    reply->setReadBufferSize(bufferSize);
+    QTRY_VERIFY_WITH_TIMEOUT(reply->bytesAvailable() >= bufferSize, 20000);
+    QTest::qWait(300);
+    QVERIFY2(reply->bytesAvailable() <= 2 * bufferSize, qPrintable(QString::number(reply->bytesAvailable())));
+    QVERIFY2(peer.bodyBytesWritten() < 16 * piece.size(), qPrintable(QString::number(peer.bodyBytesWritten())));
+    qint64 read = 0;
+    connect(reply, &QNetworkReply::readyRead, this, [&read, reply] { read += reply->readAll().size(); });
+    read += reply->readAll().size();
+    QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 20000);
+    read += reply->readAll().size();
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    QCOMPARE(read, bodySize);
+    reply->deleteLater();
+}
+
 void TestKVDirectHttpClient::connectionsPerHostAreLimited()
 {
     HostileServer server(echoingPathAfter(20));
@@ -905,6 +952,76 @@ void TestKVDirectHttpClient::tlsReplyUntilCloseNeedsTheTlsClose()
     QCOMPARE(outcome.status, 200);
     // What came stays readable; the error tells that it may be cut.
     QCOMPARE(outcome.body, Body);
+}
+
+void TestKVDirectHttpClient::proxyCarriesTheRequestWithinTheBounds_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<QByteArray>("proxyAnswer");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QByteArray>("firstHeadStart");
+
+    const QByteArray server = KVTestCertificateAuthority::UnresolvableHostName;
+    const QByteArray absolute = "POST http://" + server + "/path HTTP/1.1\r\nHost: " + server + "\r\n";
+    const QByteArray tunnel = "CONNECT " + server + ":443 HTTP/1.1\r\nHost: " + server + ":443\r\n";
+    const QByteArray endless = "HTTP/1.1 200 OK\r\nX-Endless: " + QByteArray(4 * HeadLimitOfAnyServer, 'e');
+    const QByteArray tunnelEnd;
+    QTest::newRow("plain HTTP, in the absolute form") << "http" << okReply(Body) << int(QNetworkReply::NoError)
+                                                      << absolute;
+    QTest::newRow("plain HTTP, a head that never ends")
+        << "http" << endless << int(QNetworkReply::ProtocolFailure) << absolute;
+    QTest::newRow("TLS through the tunnel") << "https" << tunnelEnd << int(QNetworkReply::NoError) << tunnel;
+    QTest::newRow("TLS, the tunnel's answer never ends")
+        << "https" << endless << int(QNetworkReply::ProtocolFailure) << tunnel;
+    QTest::newRow("TLS, the proxy asks for other credentials")
+        << "https" << QByteArray("HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 0\r\n\r\n")
+        << int(QNetworkReply::ProxyAuthenticationRequiredError) << tunnel;
+    QTest::newRow("TLS, the proxy refuses the tunnel")
+        << "https" << QByteArray("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n")
+        << int(QNetworkReply::ProxyConnectionRefusedError) << tunnel;
+    QTest::newRow("TLS, bytes behind the tunnel's answer")
+        << "https" << QByteArray("HTTP/1.1 200 OK\r\n\r\nHTTP/1.1 200 OK\r\n") << int(QNetworkReply::ProtocolFailure)
+        << tunnel;
+}
+
+// The application proxy at a server of the test's own; only the proxy
+// reaches the server's name. The credentials go to the proxy alone.
+void TestKVDirectHttpClient::proxyCarriesTheRequestWithinTheBounds()
+{
+    QFETCH(QString, scheme);
+    QFETCH(QByteArray, proxyAnswer);
+    QFETCH(int, error);
+    QFETCH(QByteArray, firstHeadStart);
+
+    KVTestCertificateAuthority authority;
+    QVERIFY2(authority.isValid(), qPrintable(authority.errorText()));
+    const bool tunnelEnd = proxyAnswer.isEmpty();
+    HostileServer proxy(writing(tunnelEnd ? okReply(Body) : proxyAnswer));
+    if (tunnelEnd)
+        proxy.speakTlsInsideTunnel(authority);
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"),
+                                                     proxy.serverPort(), QStringLiteral("proxy-user"),
+                                                     QStringLiteral("proxy-pass")));
+    authority.trust();
+    const Outcome outcome =
+        exchange(QUrl(QStringLiteral("%1://%2/path").arg(scheme, KVTestCertificateAuthority::UnresolvableHostName)));
+    authority.distrust();
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    QCOMPARE(outcome.error, error);
+    QCOMPARE(outcome.finishedCount, 1);
+    QVERIFY(!proxy.heads.isEmpty());
+    const QByteArray credentials = "\r\nProxy-Authorization: Basic " + QByteArray("proxy-user:proxy-pass").toBase64();
+    QVERIFY2(proxy.heads.first().startsWith(firstHeadStart), proxy.heads.first().constData());
+    QVERIFY2(proxy.heads.first().contains(credentials), proxy.heads.first().constData());
+    if (error == QNetworkReply::NoError)
+        QCOMPARE(outcome.body, Body);
+    if (!tunnelEnd)
+        return;
+    QCOMPARE(proxy.heads.size(), 2);
+    const QByteArray inside =
+        "POST /path HTTP/1.1\r\nHost: " + QByteArray(KVTestCertificateAuthority::UnresolvableHostName);
+    QVERIFY2(proxy.heads.last().startsWith(inside), proxy.heads.last().constData());
+    QVERIFY(!proxy.heads.last().contains("Proxy-Authorization"));
 }
 
 KV_TEST_MAIN(TestKVDirectHttpClient)

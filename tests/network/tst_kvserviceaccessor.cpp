@@ -7,8 +7,6 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSettings>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QThread>
 #include <QTest>
 #include <QTimer>
@@ -33,6 +31,7 @@
 #include "KVTestCertificateAuthority.h"
 #include "KVTestMain.h"
 #include "KVTestRestClient.h"
+#include "KVTricklingPeer.h"
 #include "KVUser.h"
 #include "KVUserController.h"
 #include "KVUserSettingsService.h"
@@ -86,45 +85,6 @@ const QByteArray Piece(1024 * 1024, 'j');
 const QByteArray UnresolvableServer = "http://kv-server.invalid/";
 const qint64 ScaledJsonBound = 2 * Piece.size();
 const qint64 ScaledCardListBound = 8 * Piece.size();
-
-// A peer that answers every request with a head that never ends, a byte at a time.
-class TricklingServer : public QTcpServer
-{
-public:
-    explicit TricklingServer(int interval)
-        : m_interval(interval)
-    {
-        listen(QHostAddress::LocalHost);
-    }
-
-    QString baseUrl() const
-    {
-        return QStringLiteral("http://127.0.0.1:%1/").arg(serverPort());
-    }
-
-protected:
-    void incomingConnection(qintptr descriptor) override
-    {
-        auto* socket = new QTcpSocket(this);
-        socket->setSocketDescriptor(descriptor);
-        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-            socket->readAll();
-            if (socket->findChild<QTimer*>())
-                return;
-            auto* ticker = new QTimer(socket);
-            auto written = std::make_shared<int>(0);
-            connect(ticker, &QTimer::timeout, socket, [socket, written] {
-                const QByteArray start = "HTTP/1.1 200 OK\r\nX-Slow: ";
-                socket->write(*written < start.size() ? start.mid((*written)++, 1) : QByteArray("s"));
-            });
-            ticker->start(m_interval);
-        });
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    }
-
-private:
-    int m_interval;
-};
 
 QByteArray replyHead(qint64 announcedLength, const QByteArray& extraHeaders = QByteArray())
 {
@@ -183,6 +143,8 @@ private slots:
     void compressedReplyIsTakenAsItCame();
     void trickledHeadTimesOut_data();
     void trickledHeadTimesOut();
+    void headThatNeverEndsIsRefused_data();
+    void headThatNeverEndsIsRefused();
     void accessorServiceHandsOutAndForgetsAccessors();
     void userIdParameterIsInsertedEvenWhenUnknown();
 
@@ -834,9 +796,10 @@ void TestKVServiceAccessor::replyThatBreaksItsFramingIsAnError_data()
     QTest::newRow("length with a sign") << false << ok + "Content-Length: +2\r\n\r\nab" << refused;
     QTest::newRow("interim head, then the answer")
         << false << "HTTP/1.1 102 Processing\r\n\r\n" + ok + "Content-Length: 2\r\n\r\nab" << 200;
-    // The access manager takes the interim head for the answer; it is no answer.
     QTest::newRow("through a proxy, interim head, then the answer")
-        << true << "HTTP/1.1 102 Processing\r\n\r\n" + ok + "Content-Length: 2\r\n\r\nab" << refused;
+        << true << "HTTP/1.1 102 Processing\r\n\r\n" + ok + "Content-Length: 2\r\n\r\nab" << 200;
+    QTest::newRow("through a proxy, two different lengths")
+        << true << ok + "Content-Length: 2\r\nContent-Length: 5\r\n\r\nabcde" << refused;
 }
 
 // Whatever came before the end is never taken for the whole reply.
@@ -966,7 +929,7 @@ void TestKVServiceAccessor::trickledHeadTimesOut()
 {
     QFETCH(int, method);
     const int timeout = 1000;
-    TricklingServer peer(timeout / 5);
+    KVTricklingPeer peer(timeout / 5);
     KVServerUrlProvider::instance()->setBaseUrl(peer.baseUrl());
     KVSystemRegistryDAO* registry = KVRegistryDAOAccessor::instance()->getSystemRegistryDAO(PUBLIC_REGISTRY);
     registry->writeToSystemRegistry(KVLanguageText::sys(KVTextId::NetworkTransferTimeoutSetting), timeout);
@@ -976,6 +939,64 @@ void TestKVServiceAccessor::trickledHeadTimesOut()
     QVERIFY(ended);
     QCOMPARE(m_pClient->events, QStringList{"error"});
     QCOMPARE(m_pClient->errors.first().getErrorCode(), int(QNetworkReply::TimeoutError));
+    verifyNothingIsLeft();
+}
+
+void TestKVServiceAccessor::headThatNeverEndsIsRefused_data()
+{
+    QTest::addColumn<bool>("throughProxy");
+    QTest::addColumn<QString>("baseUrl");
+    QTest::addColumn<int>("method");
+    QTest::addColumn<int>("functionType");
+    QTest::addColumn<QString>("params");
+
+    const QString plain = QString::fromLatin1(UnresolvableServer);
+    const QString tunnelled = QStringLiteral("https://%1/").arg(KVTestCertificateAuthority::UnresolvableHostName);
+    const int get = KVConnection::KVRequestMethodGet;
+    const int lessons = KVConnection::KVFunctionTypeDownloadLessonListOnlyModified;
+    const int media = KVConnection::KVFunctionTypeDownloadMediaEntityAsOctet;
+    const int cloudExport = KVConnection::KVFunctionTypeCloudExportAll;
+    const QString inBlocks = QStringLiteral("mediaID=5;blocksize=16384");
+    const QString exportBlocks = QStringLiteral("blocksize=16384");
+    QTest::newRow("through a proxy, a list read whole") << true << plain << get << lessons << QString();
+    QTest::newRow("through a proxy, a POST") << true << plain << int(KVConnection::KVRequestMethodPost)
+                                             << int(KVConnection::KVFunctionTypeCreateCategories) << QString();
+    QTest::newRow("through a proxy, media data in blocks") << true << plain << get << media << inBlocks;
+    QTest::newRow("through a proxy, the cloud export") << true << plain << get << cloudExport << exportBlocks;
+    QTest::newRow("through a proxy's tunnel, a list read whole") << true << tunnelled << get << lessons << QString();
+    QTest::newRow("through a proxy's tunnel, media data in blocks") << true << tunnelled << get << media << inBlocks;
+    QTest::newRow("direct, media data in blocks") << false << QString() << get << media << inBlocks;
+    QTest::newRow("direct, the cloud export") << false << QString() << get << cloudExport << exportBlocks;
+}
+
+// The peer, as the server or as the proxy (whose answer to a tunnel's
+// request never ends then), sends header bytes as fast as they are read.
+void TestKVServiceAccessor::headThatNeverEndsIsRefused()
+{
+    QFETCH(bool, throughProxy);
+    QFETCH(QString, baseUrl);
+    QFETCH(int, method);
+    QFETCH(int, functionType);
+    QFETCH(QString, params);
+
+    KVFloodingPeer peer("HTTP/1.1 200 OK\r\nX-Endless: ", Piece, 256 * Piece.size());
+    aimAt(peer, throughProxy);
+    if (!baseUrl.isEmpty())
+        KVServerUrlProvider::instance()->setBaseUrl(baseUrl);
+    KVPeakMemory memory;
+    memory.start();
+    const bool ended = m_pClient->send(static_cast<KVConnection::KVRequestMethod>(method),
+                                       KVConnection::KVRequestServiceTypeUser,
+                                       static_cast<KVConnection::KVFunctionType>(functionType), userParams(params), {},
+                                       "[]");
+    const qint64 growth = memory.growth();
+    forgetTheProxy();
+    QVERIFY(ended);
+    QVERIFY(m_pClient->completions.isEmpty());
+    QCOMPARE(m_pClient->errors.size(), 1);
+    QCOMPARE(m_pClient->errors.first().getErrorCode(), int(QNetworkReply::ProtocolFailure));
+    QVERIFY2(peer.bodyBytesWritten() < 32 * Piece.size(), qPrintable(QString::number(peer.bodyBytesWritten())));
+    QVERIFY2(growth < 64 * Piece.size(), qPrintable(QString::number(growth)));
     verifyNothingIsLeft();
 }
 

@@ -5,6 +5,8 @@
 #include <QSaveFile>
 #include <QSslConfiguration>
 
+const char* const KVTestCertificateAuthority::UnresolvableHostName = "kv-server.invalid";
+
 KVTestCertificateAuthority::KVTestCertificateAuthority()
 {
     const QStringList ecKey{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
@@ -111,7 +113,8 @@ bool KVTestCertificateAuthority::run(const QStringList& arguments)
 bool KVTestCertificateAuthority::writeExtensions()
 {
     QSaveFile extensions(path(QStringLiteral("server.ext")));
-    const QByteArray text = "subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n";
+    const QByteArray text = "subjectAltName=IP:127.0.0.1,DNS:" + QByteArray(UnresolvableHostName)
+                            + "\nextendedKeyUsage=serverAuth\n";
     if (extensions.open(QIODevice::WriteOnly) && extensions.write(text) == text.size() && extensions.commit())
         return true;
     m_errorText = QStringLiteral("cannot write the certificate extensions");

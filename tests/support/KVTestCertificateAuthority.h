@@ -6,11 +6,14 @@
 #include <QTemporaryDir>
 
 // A throw-away certificate authority and a server certificate it signed for
-// 127.0.0.1, made with the openssl command-line tool, for TLS tests against
-// the loopback server.
+// 127.0.0.1 and for a name that resolves nowhere, made with the openssl
+// command-line tool, for TLS tests against the loopback server, directly or
+// through a proxy (only a proxy reaches the name).
 class KVTestCertificateAuthority
 {
 public:
+    static const char* const UnresolvableHostName;
+
     KVTestCertificateAuthority();
 
     // False when the tool failed; errorText() says why.

@@ -1,0 +1,36 @@
+#include "KVTricklingPeer.h"
+
+#include <memory>
+
+#include <QTcpSocket>
+#include <QTimer>
+
+KVTricklingPeer::KVTricklingPeer(int interval)
+    : m_interval(interval)
+{
+    listen(QHostAddress::LocalHost);
+}
+
+QString KVTricklingPeer::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1/").arg(serverPort());
+}
+
+void KVTricklingPeer::incomingConnection(qintptr descriptor)
+{
+    auto* socket = new QTcpSocket(this);
+    socket->setSocketDescriptor(descriptor);
+    connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+        socket->readAll();
+        if (socket->findChild<QTimer*>())
+            return;
+        auto* ticker = new QTimer(socket);
+        auto written = std::make_shared<int>(0);
+        connect(ticker, &QTimer::timeout, socket, [socket, written] {
+            const QByteArray start = "HTTP/1.1 200 OK\r\nX-Slow: ";
+            socket->write(*written < start.size() ? start.mid((*written)++, 1) : QByteArray("s"));
+        });
+        ticker->start(m_interval);
+    });
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+}
