@@ -10,6 +10,8 @@ class KVMedia;
 // A card edit whose store failed. The edited fields are kept apart from the
 // card object, as a reload of the page frees that object while the disk may
 // still be full; a card object of the same card loaded later takes them over.
+// Beside them the edit keeps the fields as stored when it was first kept, so
+// that its store writes only what the user changed over what is stored by then.
 class KVUnstoredCardEdit
 {
 public:
@@ -21,26 +23,44 @@ public:
     // The same object, or another object of the same stored card.
     static bool sameCard(const KVFileCard* one, const KVFileCard* other);
 
-    // The object the edit lives in; null once the page freed it.
+    // The object that shows the edit; null once the page freed it.
     KVFileCard* card() const;
     // The kept fields, named by the card's id.
     const KVFileCard& kept() const;
-    // Takes the edited fields again after a further failed store.
+    // Takes the edited fields again after a further failed store: all of them
+    // from the object that shows the edit, from another object of the card
+    // only those it changed.
     void keep(KVFileCard* card);
     // A card object loaded again shows and stores the kept edit.
     void handTo(KVFileCard* card);
     // The media the editor changed on the card and could not store; the edit owns them.
     void keepMedia(const QList<KVMedia*>& media);
     QList<KVMedia*> takeMedia();
-    // Stores the edit: the card object while it lives, else the card as the
-    // database holds it now with the kept fields over it.
+    // Stores the card as the database holds it now with the fields the user
+    // changed over it; the object that shows the edit takes them as stored.
     bool store();
 
 private:
-    static void copyEditedFields(KVFileCard& from, KVFileCard& to);
+    // One part of what the card editor writes, compared and copied whole.
+    struct Part
+    {
+        bool (*same)(const KVFileCard& one, const KVFileCard& other);
+        void (*copy)(const KVFileCard& from, KVFileCard& to);
+    };
+    static const QList<Part>& parts();
+    static void copyEditedFields(const KVFileCard& from, KVFileCard& to);
+    static void copyOptions(const KVFileCard& from, KVFileCard& to);
+    static void copyItems(const KVFileCard& from, KVFileCard& to);
+    static bool sameOptions(const KVFileCard& one, const KVFileCard& other);
+    static bool sameItems(const KVFileCard& one, const KVFileCard& other);
+    // The parts of changed that differ from the stored fields go to target;
+    // every part when the stored fields are not known.
+    void copyChangedParts(const KVFileCard& changed, KVFileCard& target) const;
     bool storeMedia();
 
     QPointer<KVFileCard> m_pCard;
     KVFileCard m_kept;
+    KVFileCard m_stored;
+    bool m_storedKnown = false;
     QList<KVMedia*> m_media;
 };

@@ -39,6 +39,7 @@
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
 #include "KVTextEdit.h"
+#include "KVUnstoredCardEdits.h"
 #include "Ui_KVFileCardEditView.h"
 #include "texts/cardedit-view.h"
 #include "texts/database.h"
@@ -100,6 +101,9 @@ private slots:
     void favouriteLandsOnTheShownCard();
     void failedStoreIsShownOncePerCard();
     void storeOnAFullDiskNamesTheFolder();
+    void keptEditMeetsANewerStoreOfTheCard_data();
+    void keptEditMeetsANewerStoreOfTheCard();
+    void retryReachedAgainWhileItsMessageIsOpen();
 
 private:
     KVFileCard* storedCard(KVConnection::FilecardType type, const QString& question = QString(),
@@ -108,6 +112,10 @@ private:
     // The view shown with the card current on the lesson page, as a user meets it.
     void showPageWith(KVFileCard* card);
     static void useDefaultFont(const QString& family, const QString& size);
+    // Types at the end of the side and lets the view store it, as leaving the side does.
+    static void typeAndStore(KVFileCardEditView& view, KVTextEdit* side, const QString& text);
+    QString storedSide(const char* column, const KVFileCard* card) const;
+    void setWritable(bool writable);
     // Picks the entry as a user does, in the list the box opens.
     static void chooseFromPopup(QComboBox* box, int index);
 
@@ -133,6 +141,8 @@ void TestKVFileCardEditView::init()
 void TestKVFileCardEditView::cleanup()
 {
     m_pView.reset();
+    // Kept edits are the program's, not the view's: none reaches the next test.
+    KVUnstoredCardEdits::instance()->dropAll();
     qDeleteAll(m_extraCards);
     m_extraCards.clear();
     KVMyLessonsGuiState::getInstance()->setCurrentFilecard(nullptr);
@@ -174,6 +184,30 @@ void TestKVFileCardEditView::useDefaultFont(const QString& family, const QString
 {
     KVOptionController::setOptionkey(KVLanguageText::sys(KVTextId::OptionDefaultFontName), family);
     KVOptionController::setOptionkey(KVLanguageText::sys(KVTextId::OptionDefaultFontSize), size);
+}
+
+void TestKVFileCardEditView::typeAndStore(KVFileCardEditView& view, KVTextEdit* side, const QString& text)
+{
+    side->moveCursor(QTextCursor::End);
+    side->insertPlainText(text);
+    if (side == view.form()->textEditAnswer)
+        view.slotFileCardAnswerChanged();
+    else
+        view.slotFileCardQuestionChanged();
+}
+
+QString TestKVFileCardEditView::storedSide(const char* column, const KVFileCard* card) const
+{
+    return m_cards.database()
+        ->scalar(QStringLiteral("SELECT %1 FROM KVFileCard WHERE id = %2").arg(QLatin1String(column)).arg(card->getID()))
+        .toString();
+}
+
+// A read-only connection refuses every write, as a full disk does.
+void TestKVFileCardEditView::setWritable(bool writable)
+{
+    QVERIFY(m_cards.database()->execute(writable ? QStringLiteral("PRAGMA query_only = OFF")
+                                                 : QStringLiteral("PRAGMA query_only = ON")));
 }
 
 void TestKVFileCardEditView::chooseFromPopup(QComboBox* box, int index)
@@ -965,6 +999,81 @@ void TestKVFileCardEditView::storeOnAFullDiskNamesTheFolder()
                                ->scalar(QStringLiteral("SELECT question FROM KVFileCard WHERE id = %1").arg(card->getID()))
                                .toString();
     QVERIFY(stored.contains(QStringLiteral(" Eine lange Erklärung.").repeated(400)));
+}
+
+void TestKVFileCardEditView::keptEditMeetsANewerStoreOfTheCard_data()
+{
+    QTest::addColumn<bool>("onTheOtherPage");
+    QTest::newRow("the other page opens the card after the failure") << true;
+    QTest::newRow("stored elsewhere while the edit waits") << false;
+}
+
+// The two views stand for the learn page and the lessons page. The answer
+// refused on the one page is kept; the question stored afterwards, on the
+// other page or elsewhere, must survive the kept answer's store, and the
+// kept answer too.
+void TestKVFileCardEditView::keptEditMeetsANewerStoreOfTheCard()
+{
+    QFETCH(bool, onTheOtherPage);
+    KVFileCard* card = storedCard(KVConnection::FilecardTypeText, QStringLiteral("Frage"), QStringLiteral("Antwort"));
+    showCard(card);
+    KVScriptedDialogPresenter presenter;
+    setWritable(false);
+    typeAndStore(*m_pView, m_pView->form()->textEditAnswer, QStringLiteral(" A1"));
+    QCOMPARE(presenter.presented().size(), 1);
+    // The page drew its next card; the object of the edited one lives on.
+    if (!onTheOtherPage)
+        showCard(storedCard(KVConnection::FilecardTypeText, QStringLiteral("Weiter")));
+    setWritable(true);
+
+    KVFileCard sameCard;
+    QVERIFY(KVTestDatabase::facade()->loadFilecardForLearning(card->getID(), sameCard));
+    if (onTheOtherPage) {
+        KVFileCardEditView otherPage;
+        otherPage.slotCurrentFilecardChanged(&sameCard);
+        QVERIFY(otherPage.form()->textEditAnswer->toPlainText().contains(QStringLiteral(" A1")));
+        typeAndStore(otherPage, otherPage.form()->textEditQuestion, QStringLiteral(" Q2"));
+        otherPage.clear();
+    } else {
+        sameCard.setQuestion(sameCard.getQuestion() + QStringLiteral(" Q2"));
+        sameCard.setModified(true);
+        QVERIFY(KVTestDatabase::facade()->storeFilecard(&sameCard, sameCard.getLessonForeignKey(), false));
+    }
+    m_pView->saveFilecardChangedBeforeSettingNewCard();
+    QVERIFY(m_pView->storeUnstoredCards());
+    QVERIFY(storedSide("question", card).contains(QStringLiteral(" Q2")));
+    QVERIFY(storedSide("answer", card).contains(QStringLiteral(" A1")));
+    QCOMPARE(presenter.presented().size(), 1);
+}
+
+// The retry's message runs the event loop; a retry reached from there (a
+// page reloaded, the window closed) stores and lets go of the kept edits
+// the first one has still before it.
+void TestKVFileCardEditView::retryReachedAgainWhileItsMessageIsOpen()
+{
+    KVFileCard* first = storedCard(KVConnection::FilecardTypeText, QStringLiteral("Eins"));
+    KVFileCard* second = storedCard(KVConnection::FilecardTypeText, QStringLiteral("Zwei"));
+    KVFileCard* third = storedCard(KVConnection::FilecardTypeText, QStringLiteral("Drei"));
+    KVScriptedDialogPresenter presenter;
+    setWritable(false);
+    for (KVFileCard* card : {first, second}) {
+        showCard(card);
+        typeAndStore(*m_pView, m_pView->form()->textEditQuestion, QStringLiteral(" neu"));
+    }
+    showCard(third);
+    QCOMPARE(presenter.presented().size(), 2);
+    // A good store lets the next failure be shown again.
+    setWritable(true);
+    typeAndStore(*m_pView, m_pView->form()->textEditQuestion, QStringLiteral(" gut"));
+    setWritable(false);
+    presenter.answer(QStringLiteral("yes"), [this](QDialog&) {
+        setWritable(true);
+        QVERIFY(m_pView->storeUnstoredCards());
+    });
+    QVERIFY(m_pView->storeUnstoredCards());
+    QCOMPARE(presenter.presented().size(), 3);
+    for (KVFileCard* card : {first, second})
+        QVERIFY(storedSide("question", card).contains(QStringLiteral(" neu")));
 }
 
 KV_TEST_MAIN(TestKVFileCardEditView)
