@@ -12,8 +12,10 @@
 
 #include "KVCategory.h"
 #include "KVDatabase.h"
+#include "KVDiskFull.h"
 #include "KVFileCard.h"
 #include "KVFileCardEditView.h"
+#include "KVIODevice.h"
 #include "KVLanguageText.h"
 #include "KVLesson.h"
 #include "KVLoginBaseController.h"
@@ -33,6 +35,7 @@
 #include "KVScriptedDialogPresenter.h"
 #include "KVServerUrlProvider.h"
 #include "KVSettingsService.h"
+#include "KVSmallDisk.h"
 #include "KVStoredMediaFixture.h"
 #include "KVSyncClient.h"
 #include "KVSyncDialog.h"
@@ -105,6 +108,7 @@ private slots:
     void typedChangeIsStoredOrAskedAboutBeforeTheRun_data();
     void typedChangeIsStoredOrAskedAboutBeforeTheRun();
     void failedRunsReloadWhileAStoreFailureIsShown();
+    void runStartedRightAfterAFailedDownload();
 
 private:
     bool runToTheEnd();
@@ -117,6 +121,8 @@ private:
     QString storedAnswer(int cardId) const;
     // A read-only connection refuses every write, as a full disk does.
     void setWritable(bool writable);
+    // Another installation of the account sends a card with a sound of the size up.
+    void uploadCardWithSound(const QString& name, const QByteArray& bytes);
 
     std::unique_ptr<KVLoopbackServerProcess> m_pServer;
     std::unique_ptr<KVSyncClient> m_pClient;
@@ -227,6 +233,39 @@ void TestKVMainViewSync::setWritable(bool writable)
 {
     QVERIFY(m_pClient->database().execute(writable ? QStringLiteral("PRAGMA query_only = OFF")
                                                    : QStringLiteral("PRAGMA query_only = ON")));
+}
+
+void TestKVMainViewSync::uploadCardWithSound(const QString& name, const QByteArray& bytes)
+{
+    // The window lives with the database of its installation.
+    m_pWindow.reset();
+    {
+        KVSyncClient other(Anna, AnnaPassword, QStringLiteral("registration-b"), QStringLiteral("MACHINE-B"));
+        other.activate(m_annaId);
+        KVDatabase* database = KVTestDatabase::facade();
+        KVCategory category;
+        category.setTitle(QStringLiteral("Sprachen"));
+        KVLesson lesson;
+        lesson.setTitle(QStringLiteral("Wörter"));
+        KVFileCard card;
+        card.setQuestion(QStringLiteral("Frage"));
+        QVERIFY(database->storeCategory(&category, 1));
+        QVERIFY(database->storeLesson(&lesson, category.getID()));
+        QVERIFY(database->storeFilecard(&card, lesson.getID(), false));
+        KVIODevice file(other.mediaPath(name), nullptr, KVIODevice::EncryptedMode);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), qint64(bytes.size()));
+        file.close();
+        KVMedia media;
+        media.setMedianame(name);
+        media.setType(KVConnection::KVMediaTypeAudio);
+        media.setFKFilecard(card.getID());
+        QVERIFY(database->storeMedia(media));
+        QCOMPARE(other.sync(), KVSyncClient::Succeeded);
+    }
+    m_pClient->activate(m_annaId);
+    KVUserController::instance()->getCurrentUser()->setUserCloudID(QString::number(m_annaId));
+    m_pWindow = std::make_unique<KVMainView>();
 }
 
 void TestKVMainViewSync::outcomes_data()
@@ -582,6 +621,36 @@ void TestKVMainViewSync::failedRunsReloadWhileAStoreFailureIsShown()
     setWritable(true);
     QVERIFY(lessonsCardView()->storeUnstoredCards());
     QVERIFY(storedAnswer(cardId).contains(QStringLiteral(" neu")));
+}
+
+// The sound's download finds the media folder full; space is made while the
+// failure is shown, and the user starts the next run at once. It downloads
+// the sound whole, and nothing of the failed run reaches it.
+void TestKVMainViewSync::runStartedRightAfterAFailedDownload()
+{
+    // Every block differs, so that a block of the failed run would show.
+    QByteArray bytes(40 * 1024 * 1024, Qt::Uninitialized);
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i / 4096) % 251);
+    uploadCardWithSound(QStringLiteral("laut.mp3"), bytes);
+    auto disk = std::make_unique<KVSmallDisk>(KVSettingsService::getDefaultMediaDir(), QStringLiteral("1m"));
+    if (!disk->isMounted())
+        QSKIP("a small tmpfs cannot be mounted here (needs root)");
+    KVScriptedDialogPresenter dialogs;
+    dialogs.answer(QStringLiteral("yes"), [&disk](QDialog&) { QVERIFY(disk->unmount()); });
+    QSignalSpy failed(KVSyncService::getInstance(), &KVSyncService::signalSyncFailed);
+    QVERIFY(runToTheEnd());
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().first().toString(), KVDiskFull::message(KVSettingsService::getDefaultMediaDir()));
+    QSignalSpy succeeded(KVSyncService::getInstance(), &KVSyncService::signalSyncSuccessful);
+    QVERIFY(runToTheEnd());
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(succeeded.size(), 1);
+    m_pWindow->syncDialog()->confirmDialog();
+    KVIODevice file(m_pClient->mediaPath(QStringLiteral("laut.mp3")), nullptr, KVIODevice::EncryptedMode);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray got = file.readAll();
+    QVERIFY(got == bytes);
 }
 
 KV_TEST_MAIN(TestKVMainViewSync)
