@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -437,14 +438,20 @@ bool KVFileCardEditView::hasVocabularyMedia() const
 
 void KVFileCardEditView::slotSwitchFilecardEditDesign(int newType)
 {
-    KVFileCard* card = m_pMediaContainer->getCurrentFileCard();
+    // The question and a store's message run the event loop, in which a reload may free the card.
+    const QPointer<KVFileCard> card = m_pMediaContainer->getCurrentFileCard();
     const auto type = KVConnection::FilecardType(newType);
     const bool typeChanges = card && card->getFilecardType() != type;
     const KVConnection::FilecardType oldType = card ? card->getFilecardType() : type;
-    if (typeChanges && hasContentBesidesCrib(card) && !askForTypeChange()) {
-        const QSignalBlocker blocker(m_pTypeComboBox);
-        m_pTypeComboBox->setCurrentIndex(card->getFilecardType());
-        return;
+    if (typeChanges && hasContentBesidesCrib(card)) {
+        const bool agreed = askForTypeChange();
+        if (!card)
+            return;
+        if (!agreed) {
+            const QSignalBlocker blocker(m_pTypeComboBox);
+            m_pTypeComboBox->setCurrentIndex(card->getFilecardType());
+            return;
+        }
     }
     const bool vocabularyInvolved =
         oldType == KVConnection::FilecardTypeVocabulary || type == KVConnection::FilecardTypeVocabulary;
@@ -471,7 +478,7 @@ void KVFileCardEditView::slotSwitchFilecardEditDesign(int newType)
         expand->setChecked(false);
     slotMaximizeCribBrowser();
     update();
-    setUIStateForCurrentMode(card);
+    setUIStateForCurrentMode(m_pMediaContainer->getCurrentFileCard());
     m_pEditToolbar->slotSelectionChanged();
 }
 

@@ -72,6 +72,8 @@ private slots:
 
     void typeQuestionOnlyForCardsWithContent_data();
     void typeQuestionOnlyForCardsWithContent();
+    void typeQuestionOutlivesAReloadOfTheCard_data();
+    void typeQuestionOutlivesAReloadOfTheCard();
     void newCardAfterAMultipleChoiceCardSwitchesFreely();
     void vocabularySwitchEmptiesTheCard_data();
     void vocabularySwitchEmptiesTheCard();
@@ -375,6 +377,34 @@ void TestKVFileCardEditView::typeQuestionOnlyForCardsWithContent()
     QCOMPARE(m_pView->typeComboBox()->currentIndex(), typeAfter);
     QCOMPARE(countOf(m_cards, QStringLiteral("SELECT cardType FROM KVFileCard WHERE id = %1").arg(card->getID())),
              typeAfter);
+}
+
+void TestKVFileCardEditView::typeQuestionOutlivesAReloadOfTheCard_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::newRow("switched") << "yes";
+    QTest::newRow("kept") << "no";
+}
+
+// The question runs the event loop, in which a reload of the page may free
+// the card; the answer then changes nothing.
+void TestKVFileCardEditView::typeQuestionOutlivesAReloadOfTheCard()
+{
+    QFETCH(QString, reply);
+    KVFileCard* card = storedCard(KVConnection::FilecardTypeText, QStringLiteral("Frage"));
+    const int cardId = card->getID();
+    showCard(card);
+    m_pView->slotInitViewAfterCreatingNewFilecard(1);
+    KVScriptedDialogPresenter presenter;
+    presenter.answer(reply, [this, card](QDialog&) {
+        m_extraCards.removeOne(card);
+        delete card;
+    });
+    m_pView->typeComboBox()->setCurrentIndex(KVConnection::FilecardTypeCloze);
+    QCOMPARE(presenter.presented().size(), 1);
+    QVERIFY(!m_pView->mediaContainer()->getCurrentFileCard());
+    QCOMPARE(countOf(m_cards, QStringLiteral("SELECT cardType FROM KVFileCard WHERE id = %1").arg(cardId)),
+             int(KVConnection::FilecardTypeText));
 }
 
 // Untouched editors and the empty option row still store what an empty
