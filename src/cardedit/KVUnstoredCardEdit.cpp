@@ -50,10 +50,19 @@ void KVUnstoredCardEdit::keep(KVFileCard* card)
     copyChangedParts(*card, m_kept);
 }
 
+// The card as loaded again may hold what was stored since: only the user's
+// changes go into it, and what it holds besides counts as stored.
 void KVUnstoredCardEdit::handTo(KVFileCard* card)
 {
     m_pCard = card;
-    copyEditedFields(m_kept, *card);
+    for (const Part& part : parts()) {
+        if (m_storedKnown && part.same(m_kept, m_stored)) {
+            part.copy(*card, m_stored);
+            part.copy(*card, m_kept);
+        } else {
+            part.copy(m_kept, *card);
+        }
+    }
 }
 
 void KVUnstoredCardEdit::keepMedia(const QList<KVMedia*>& media)

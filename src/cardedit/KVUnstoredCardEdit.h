@@ -31,7 +31,7 @@ public:
     // from the object that shows the edit, from another object of the card
     // only those it changed.
     void keep(KVFileCard* card);
-    // A card object loaded again shows and stores the kept edit.
+    // A card object loaded again shows and stores the kept edit over what it holds.
     void handTo(KVFileCard* card);
     // The media the editor changed on the card and could not store; the edit owns them.
     void keepMedia(const QList<KVMedia*>& media);

@@ -1033,18 +1033,21 @@ void TestKVFileCardEditView::storeOnAFullDiskNamesTheFolder()
 
 void TestKVFileCardEditView::keptEditMeetsANewerStoreOfTheCard_data()
 {
-    QTest::addColumn<bool>("onTheOtherPage");
-    QTest::newRow("the other page opens the card after the failure") << true;
-    QTest::newRow("stored elsewhere while the edit waits") << false;
+    QTest::addColumn<QString>("storedElsewhere");
+    QTest::addColumn<QString>("typedOnTheOtherPage");
+    QTest::newRow("the other page opens the card after the failure") << QString() << " Q2";
+    QTest::newRow("stored elsewhere while the edit waits") << " Q2" << QString();
+    QTest::newRow("stored elsewhere, then the other page opens the card") << " Q2" << " Q3";
 }
 
 // The two views stand for the learn page and the lessons page. The answer
-// refused on the one page is kept; the question stored afterwards, on the
-// other page or elsewhere, must survive the kept answer's store, and the
-// kept answer too.
+// refused on the one page is kept; what is stored of the question
+// afterwards, on the other page or elsewhere, must survive the kept
+// answer's store, and the kept answer too.
 void TestKVFileCardEditView::keptEditMeetsANewerStoreOfTheCard()
 {
-    QFETCH(bool, onTheOtherPage);
+    QFETCH(QString, storedElsewhere);
+    QFETCH(QString, typedOnTheOtherPage);
     KVFileCard* card = storedCard(KVConnection::FilecardTypeText, QStringLiteral("Frage"), QStringLiteral("Antwort"));
     showCard(card);
     KVScriptedDialogPresenter presenter;
@@ -1052,26 +1055,31 @@ void TestKVFileCardEditView::keptEditMeetsANewerStoreOfTheCard()
     typeAndStore(*m_pView, m_pView->form()->textEditAnswer, QStringLiteral(" A1"));
     QCOMPARE(presenter.presented().size(), 1);
     // The page drew its next card; the object of the edited one lives on.
-    if (!onTheOtherPage)
+    if (!storedElsewhere.isEmpty())
         showCard(storedCard(KVConnection::FilecardTypeText, QStringLiteral("Weiter")));
     setWritable(true);
 
     KVFileCard sameCard;
     QVERIFY(KVTestDatabase::facade()->loadFilecardForLearning(card->getID(), sameCard));
-    if (onTheOtherPage) {
+    if (!storedElsewhere.isEmpty()) {
+        KVFileCard elsewhere;
+        QVERIFY(KVTestDatabase::facade()->loadFilecardForLearning(card->getID(), elsewhere));
+        elsewhere.setQuestion(elsewhere.getQuestion() + storedElsewhere);
+        elsewhere.setModified(true);
+        QVERIFY(KVTestDatabase::facade()->storeFilecard(&elsewhere, elsewhere.getLessonForeignKey(), false));
+        QVERIFY(KVTestDatabase::facade()->loadFilecardForLearning(card->getID(), sameCard));
+    }
+    if (!typedOnTheOtherPage.isEmpty()) {
         KVFileCardEditView otherPage;
         otherPage.slotCurrentFilecardChanged(&sameCard);
         QVERIFY(otherPage.form()->textEditAnswer->toPlainText().contains(QStringLiteral(" A1")));
-        typeAndStore(otherPage, otherPage.form()->textEditQuestion, QStringLiteral(" Q2"));
+        QVERIFY(otherPage.form()->textEditQuestion->toPlainText().contains(storedElsewhere));
+        typeAndStore(otherPage, otherPage.form()->textEditQuestion, typedOnTheOtherPage);
         otherPage.clear();
-    } else {
-        sameCard.setQuestion(sameCard.getQuestion() + QStringLiteral(" Q2"));
-        sameCard.setModified(true);
-        QVERIFY(KVTestDatabase::facade()->storeFilecard(&sameCard, sameCard.getLessonForeignKey(), false));
     }
     m_pView->saveFilecardChangedBeforeSettingNewCard();
     QVERIFY(m_pView->storeUnstoredCards());
-    QVERIFY(storedSide("question", card).contains(QStringLiteral(" Q2")));
+    QVERIFY(storedSide("question", card).contains(storedElsewhere + typedOnTheOtherPage));
     QVERIFY(storedSide("answer", card).contains(QStringLiteral(" A1")));
     QCOMPARE(presenter.presented().size(), 1);
 }
