@@ -64,7 +64,7 @@ public:
     void repositionStretchInToolbar(KVConnection::FilecardType type);
     void disableToolbar(bool disabled);
     bool storeCurrentFilecardChanges();
-    // Tries the failed stores again; true when no card keeps an unstored change.
+    // Tries the failed stores of every page again; true when no card keeps an unstored change.
     bool storeUnstoredCards();
     void adjustSplitterQuestionAnswer(const QList<int>& sizes);
     QList<int> getSplitterQuestionAnswerSizes() const;
