@@ -645,7 +645,7 @@ void KVFileCardEditView::retryUnstoredCards(const KVFileCard* justTried)
 {
     KVUnstoredCardEdits* edits = unstoredEdits();
     for (const std::shared_ptr<KVUnstoredCardEdit>& edit : edits->snapshot()) {
-        if (!edits->holds(edit.get()))
+        if (!edits->holds(edit.get()) || edit->isStoring())
             continue;
         KVFileCard* card = edit->card();
         if (card && card == justTried)
@@ -655,11 +655,19 @@ void KVFileCardEditView::retryUnstoredCards(const KVFileCard* justTried)
             continue;
         }
         const KVDiskFullWatch storeWatch;
-        const bool stored = edit->store();
+        const bool stored = edit->store([this](const KVFileCard& now) { return mayReplaceNewerStore(now); });
         if (stored)
             edits->drop(edit.get());
         reportStore(&edit->kept(), stored, storeWatch);
     }
+}
+
+bool KVFileCardEditView::mayReplaceNewerStore(const KVFileCard& now)
+{
+    return KVInputDialog::showMessageWithTwoChoices(
+        this, text(KVTextId::EditViewKeptEditConflictTitle),
+        text(KVTextId::EditViewKeptEditConflictText).arg(now.getShortPlainTextQuestion().toHtmlEscaped()),
+        text(KVTextId::EditViewKeptEditConflictMine), text(KVTextId::EditViewKeptEditConflictNewer), false);
 }
 
 KVUnstoredCardEdits* KVFileCardEditView::unstoredEdits()

@@ -178,6 +178,7 @@ private:
     // the unstored edits until a store of it succeeds.
     bool storeCard(const std::function<bool()>& store);
     void retryUnstoredCards(const KVFileCard* justTried);
+    bool mayReplaceNewerStore(const KVFileCard& now);
     static KVUnstoredCardEdits* unstoredEdits();
     QList<QString> wrongAlternativeTexts() const;
     QPushButton* createTopBarButton(const char* objectName, const QString& icon, const QSize& iconSize,

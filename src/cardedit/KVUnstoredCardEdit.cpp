@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QScopedValueRollback>
+
 #include "KVAnswerInputItem.h"
 #include "KVDAOService.h"
 #include "KVDatabase.h"
@@ -79,16 +81,24 @@ QList<KVMedia*> KVUnstoredCardEdit::takeMedia()
 
 // What else changed since (its lesson, place, learning state, the fields
 // stored meanwhile from elsewhere) stays as stored.
-bool KVUnstoredCardEdit::store()
+bool KVUnstoredCardEdit::store(const ReplaceNewer& replaceNewer)
 {
+    const QScopedValueRollback<bool> storing(m_storing, true);
     KVDatabase* database = KVDAOService::getDatabase();
     if (!storeMedia())
         return false;
     KVFileCard now(nullptr, KVFileCard::NoLearningState);
-    if (!database->loadFilecardForLearning(m_kept.getID(), now)) {
-        KVLogger::instance()->logError(
-            QStringLiteral("KVUnstoredCardEdit: the card %1 could not be read to store its change").arg(m_kept.getID()));
+    if (!loadNow(now))
         return false;
+    const QList<Part>& all = parts();
+    const bool newerParts =
+        std::any_of(all.cbegin(), all.cend(), [&](const Part& part) { return changedOnBothSides(part, now); });
+    if (newerParts) {
+        if (!replaceNewer(now))
+            takeNewerParts(now);
+        // The question ran the event loop: the card is read again as it is stored by now.
+        if (!loadNow(now))
+            return false;
     }
     copyChangedParts(m_kept, now);
     now.setModified(true);
@@ -97,6 +107,36 @@ bool KVUnstoredCardEdit::store()
     if (m_pCard)
         copyEditedFields(now, *m_pCard);
     return true;
+}
+
+bool KVUnstoredCardEdit::isStoring() const
+{
+    return m_storing;
+}
+
+bool KVUnstoredCardEdit::loadNow(KVFileCard& now) const
+{
+    if (KVDAOService::getDatabase()->loadFilecardForLearning(m_kept.getID(), now))
+        return true;
+    KVLogger::instance()->logError(
+        QStringLiteral("KVUnstoredCardEdit: the card %1 could not be read to store its change").arg(m_kept.getID()));
+    return false;
+}
+
+// The user changed the part, and it was stored otherwise since.
+bool KVUnstoredCardEdit::changedOnBothSides(const Part& part, const KVFileCard& now) const
+{
+    return m_storedKnown && !part.same(m_kept, m_stored) && !part.same(now, m_stored) && !part.same(now, m_kept);
+}
+
+void KVUnstoredCardEdit::takeNewerParts(const KVFileCard& now)
+{
+    for (const Part& part : parts()) {
+        if (changedOnBothSides(part, now)) {
+            part.copy(now, m_kept);
+            part.copy(now, m_stored);
+        }
+    }
 }
 
 bool KVUnstoredCardEdit::storeMedia()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QList>
 #include <QPointer>
 
@@ -36,9 +38,14 @@ public:
     // The media the editor changed on the card and could not store; the edit owns them.
     void keepMedia(const QList<KVMedia*>& media);
     QList<KVMedia*> takeMedia();
+    // Asked with the card as stored now when a field the user changed was
+    // stored anew since: true lets the user's change replace it.
+    using ReplaceNewer = std::function<bool(const KVFileCard& now)>;
     // Stores the card as the database holds it now with the fields the user
     // changed over it; the object that shows the edit takes them as stored.
-    bool store();
+    bool store(const ReplaceNewer& replaceNewer);
+    // A store is under way, perhaps waiting for the user's answer.
+    bool isStoring() const;
 
 private:
     // One part of what the card editor writes, compared and copied whole.
@@ -56,11 +63,16 @@ private:
     // The parts of changed that differ from the stored fields go to target;
     // every part when the stored fields are not known.
     void copyChangedParts(const KVFileCard& changed, KVFileCard& target) const;
+    bool changedOnBothSides(const Part& part, const KVFileCard& now) const;
+    // The parts stored anew since become the edit's own, so that they are not written over.
+    void takeNewerParts(const KVFileCard& now);
+    bool loadNow(KVFileCard& now) const;
     bool storeMedia();
 
     QPointer<KVFileCard> m_pCard;
     KVFileCard m_kept;
     KVFileCard m_stored;
     bool m_storedKnown = false;
+    bool m_storing = false;
     QList<KVMedia*> m_media;
 };

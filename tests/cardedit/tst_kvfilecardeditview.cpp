@@ -105,6 +105,8 @@ private slots:
     void storeOnAFullDiskNamesTheFolder();
     void keptEditMeetsANewerStoreOfTheCard_data();
     void keptEditMeetsANewerStoreOfTheCard();
+    void keptEditMeetsANewerStoreOfTheSameField_data();
+    void keptEditMeetsANewerStoreOfTheSameField();
     void retryReachedAgainWhileItsMessageIsOpen();
 
 private:
@@ -1082,6 +1084,40 @@ void TestKVFileCardEditView::keptEditMeetsANewerStoreOfTheCard()
     QVERIFY(storedSide("question", card).contains(storedElsewhere + typedOnTheOtherPage));
     QVERIFY(storedSide("answer", card).contains(QStringLiteral(" A1")));
     QCOMPARE(presenter.presented().size(), 1);
+}
+
+void TestKVFileCardEditView::keptEditMeetsANewerStoreOfTheSameField_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("storedAnswer");
+    QTest::newRow("the user's change replaces the newer one") << "yes" << " A1";
+    QTest::newRow("the newer one stays") << "no" << " B2";
+}
+
+// The kept answer and an answer stored elsewhere since: the user says which stays.
+void TestKVFileCardEditView::keptEditMeetsANewerStoreOfTheSameField()
+{
+    QFETCH(QString, reply);
+    QFETCH(QString, storedAnswer);
+    KVFileCard* card = storedCard(KVConnection::FilecardTypeText, QStringLiteral("Frage"), QStringLiteral("Antwort"));
+    showCard(card);
+    KVScriptedDialogPresenter presenter;
+    setWritable(false);
+    typeAndStore(*m_pView, m_pView->form()->textEditAnswer, QStringLiteral(" A1"));
+    showCard(storedCard(KVConnection::FilecardTypeText, QStringLiteral("Weiter")));
+    setWritable(true);
+    KVFileCard elsewhere;
+    QVERIFY(KVTestDatabase::facade()->loadFilecardForLearning(card->getID(), elsewhere));
+    elsewhere.setAnswer(elsewhere.getAnswer() + QStringLiteral(" B2"));
+    elsewhere.setModified(true);
+    QVERIFY(KVTestDatabase::facade()->storeFilecard(&elsewhere, elsewhere.getLessonForeignKey(), false));
+    presenter.answer(reply);
+    QVERIFY(m_pView->storeUnstoredCards());
+    QCOMPARE(presenter.presented().size(), 2);
+    QCOMPARE(presenter.presented().last().title, KVLanguageText::ui(KVTextId::EditViewKeptEditConflictTitle));
+    QVERIFY(presenter.presented().last().text.contains(QStringLiteral("Frage")));
+    QVERIFY(storedSide("answer", card).contains(storedAnswer));
+    QCOMPARE(storedSide("answer", card).contains(QStringLiteral(" A1")), storedAnswer == QStringLiteral(" A1"));
 }
 
 // The retry's message runs the event loop; a retry reached from there (a
