@@ -49,7 +49,7 @@ void KVUnstoredCardEdit::keep(KVFileCard* card)
         return;
     }
     // The other object never showed the kept fields: only its own changes join them.
-    copyChangedParts(*card, m_kept);
+    copyChangedFields(*card, m_kept);
 }
 
 // The card as loaded again may hold what was stored since: only the user's
@@ -57,12 +57,12 @@ void KVUnstoredCardEdit::keep(KVFileCard* card)
 void KVUnstoredCardEdit::handTo(KVFileCard* card)
 {
     m_pCard = card;
-    for (const Part& part : parts()) {
-        if (m_storedKnown && part.same(m_kept, m_stored)) {
-            part.copy(*card, m_stored);
-            part.copy(*card, m_kept);
+    for (const FieldGroup& group : fieldGroups()) {
+        if (m_storedKnown && group.same(m_kept, m_stored)) {
+            group.copy(*card, m_stored);
+            group.copy(*card, m_kept);
         } else {
-            part.copy(m_kept, *card);
+            group.copy(m_kept, *card);
         }
     }
 }
@@ -84,25 +84,26 @@ QList<KVMedia*> KVUnstoredCardEdit::takeMedia()
 bool KVUnstoredCardEdit::store(const ReplaceNewer& replaceNewer)
 {
     const QScopedValueRollback<bool> storing(m_storing, true);
-    KVDatabase* database = KVDAOService::getDatabase();
     if (!storeMedia())
         return false;
     KVFileCard now(nullptr, KVFileCard::NoLearningState);
     if (!loadNow(now))
         return false;
-    const QList<Part>& all = parts();
-    const bool newerParts =
-        std::any_of(all.cbegin(), all.cend(), [&](const Part& part) { return changedOnBothSides(part, now); });
-    if (newerParts) {
-        if (!replaceNewer(now))
-            takeNewerParts(now);
-        // The question ran the event loop: the card is read again as it is stored by now.
-        if (!loadNow(now))
-            return false;
-    }
-    copyChangedParts(m_kept, now);
+    const QList<FieldGroup>& all = fieldGroups();
+    if (std::none_of(all.cbegin(), all.cend(), [&](const FieldGroup& group) { return changedOnBothSides(group, now); }))
+        return storeOver(now);
+    if (!replaceNewer(now))
+        takeNewerFields(now);
+    // The question ran the event loop: the card is read again as it is stored by now.
+    KVFileCard later(nullptr, KVFileCard::NoLearningState);
+    return loadNow(later) && storeOver(later);
+}
+
+bool KVUnstoredCardEdit::storeOver(KVFileCard& now)
+{
+    copyChangedFields(m_kept, now);
     now.setModified(true);
-    if (!database->storeFilecard(&now, now.getLessonForeignKey(), false))
+    if (!KVDAOService::getDatabase()->storeFilecard(&now, now.getLessonForeignKey(), false))
         return false;
     if (m_pCard)
         copyEditedFields(now, *m_pCard);
@@ -123,18 +124,18 @@ bool KVUnstoredCardEdit::loadNow(KVFileCard& now) const
     return false;
 }
 
-// The user changed the part, and it was stored otherwise since.
-bool KVUnstoredCardEdit::changedOnBothSides(const Part& part, const KVFileCard& now) const
+// The user changed the fields, and they were stored otherwise since.
+bool KVUnstoredCardEdit::changedOnBothSides(const FieldGroup& group, const KVFileCard& now) const
 {
-    return m_storedKnown && !part.same(m_kept, m_stored) && !part.same(now, m_stored) && !part.same(now, m_kept);
+    return m_storedKnown && !group.same(m_kept, m_stored) && !group.same(now, m_stored) && !group.same(now, m_kept);
 }
 
-void KVUnstoredCardEdit::takeNewerParts(const KVFileCard& now)
+void KVUnstoredCardEdit::takeNewerFields(const KVFileCard& now)
 {
-    for (const Part& part : parts()) {
-        if (changedOnBothSides(part, now)) {
-            part.copy(now, m_kept);
-            part.copy(now, m_stored);
+    for (const FieldGroup& group : fieldGroups()) {
+        if (changedOnBothSides(group, now)) {
+            group.copy(now, m_kept);
+            group.copy(now, m_stored);
         }
     }
 }
@@ -153,11 +154,11 @@ bool KVUnstoredCardEdit::storeMedia()
     return true;
 }
 
-// The parts the card editor writes; the gaps' items go with the answer that names them.
-const QList<KVUnstoredCardEdit::Part>& KVUnstoredCardEdit::parts()
+// The fields the card editor writes, in groups compared and copied whole; the gaps' items go with the answer that names them.
+const QList<KVUnstoredCardEdit::FieldGroup>& KVUnstoredCardEdit::fieldGroups()
 {
     using Card = KVFileCard;
-    static const QList<Part> all = {
+    static const QList<FieldGroup> all = {
         {[](const Card& one, const Card& other) { return one.getTitle() == other.getTitle(); },
          [](const Card& from, Card& to) { to.setTitle(from.getTitle()); }},
         {[](const Card& one, const Card& other) { return one.getQuestion() == other.getQuestion(); },
@@ -197,15 +198,15 @@ const QList<KVUnstoredCardEdit::Part>& KVUnstoredCardEdit::parts()
 
 void KVUnstoredCardEdit::copyEditedFields(const KVFileCard& from, KVFileCard& to)
 {
-    for (const Part& part : parts())
-        part.copy(from, to);
+    for (const FieldGroup& group : fieldGroups())
+        group.copy(from, to);
 }
 
-void KVUnstoredCardEdit::copyChangedParts(const KVFileCard& changed, KVFileCard& target) const
+void KVUnstoredCardEdit::copyChangedFields(const KVFileCard& changed, KVFileCard& target) const
 {
-    for (const Part& part : parts()) {
-        if (!m_storedKnown || !part.same(changed, m_stored))
-            part.copy(changed, target);
+    for (const FieldGroup& group : fieldGroups()) {
+        if (!m_storedKnown || !group.same(changed, m_stored))
+            group.copy(changed, target);
     }
 }
 

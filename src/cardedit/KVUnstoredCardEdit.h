@@ -48,25 +48,27 @@ public:
     bool isStoring() const;
 
 private:
-    // One part of what the card editor writes, compared and copied whole.
-    struct Part
+    // Fields the card editor writes, compared and copied as one.
+    struct FieldGroup
     {
         bool (*same)(const KVFileCard& one, const KVFileCard& other);
         void (*copy)(const KVFileCard& from, KVFileCard& to);
     };
-    static const QList<Part>& parts();
+    static const QList<FieldGroup>& fieldGroups();
     static void copyEditedFields(const KVFileCard& from, KVFileCard& to);
     static void copyOptions(const KVFileCard& from, KVFileCard& to);
     static void copyItems(const KVFileCard& from, KVFileCard& to);
     static bool sameOptions(const KVFileCard& one, const KVFileCard& other);
     static bool sameItems(const KVFileCard& one, const KVFileCard& other);
-    // The parts of changed that differ from the stored fields go to target;
-    // every part when the stored fields are not known.
-    void copyChangedParts(const KVFileCard& changed, KVFileCard& target) const;
-    bool changedOnBothSides(const Part& part, const KVFileCard& now) const;
-    // The parts stored anew since become the edit's own, so that they are not written over.
-    void takeNewerParts(const KVFileCard& now);
+    // The fields of changed that differ from the stored ones go to target;
+    // all of them when the stored ones are not known.
+    void copyChangedFields(const KVFileCard& changed, KVFileCard& target) const;
+    bool changedOnBothSides(const FieldGroup& group, const KVFileCard& now) const;
+    // The fields stored anew since become the edit's own, so that they are not written over.
+    void takeNewerFields(const KVFileCard& now);
     bool loadNow(KVFileCard& now) const;
+    // The user's changes over the card as stored now, stored.
+    bool storeOver(KVFileCard& now);
     bool storeMedia();
 
     QPointer<KVFileCard> m_pCard;

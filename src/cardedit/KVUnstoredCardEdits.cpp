@@ -1,6 +1,7 @@
 #include "KVUnstoredCardEdits.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "KVFileCard.h"
 #include "KVLogger.h"
