@@ -649,8 +649,7 @@ void TestKVMainViewSync::runStartedRightAfterAFailedDownload()
     m_pWindow->syncDialog()->confirmDialog();
     KVIODevice file(m_pClient->mediaPath(QStringLiteral("laut.mp3")), nullptr, KVIODevice::EncryptedMode);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray got = file.readAll();
-    QVERIFY(got == bytes);
+    QVERIFY(file.readAll() == bytes);
 }
 
 KV_TEST_MAIN(TestKVMainViewSync)
