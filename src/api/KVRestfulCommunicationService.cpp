@@ -1237,7 +1237,7 @@ void KVRestfulCommunicationService::downloadMediaEntityAsOctet(qlonglong mediaID
     Request request;
     request.params.insert(QStringLiteral("mediaID"), QString::number(mediaID));
     addBlockSize(request, blocksize);
-    get(KVConnection::KVFunctionTypeDownloadMediaEntityAsOctet, request);
+    m_pMediaDownload = get(KVConnection::KVFunctionTypeDownloadMediaEntityAsOctet, request);
 }
 
 void KVRestfulCommunicationService::downloadMediaEntityAsOctet(qlonglong mediaID)
@@ -1387,11 +1387,21 @@ void KVRestfulCommunicationService::watchCloudTransfer(KVServiceAccessor* access
 
 void KVRestfulCommunicationService::abortCloudTransfer()
 {
-    if (!m_pCloudTransfer)
+    abortTransfer(m_pCloudTransfer);
+}
+
+void KVRestfulCommunicationService::abortMediaDownload()
+{
+    abortTransfer(m_pMediaDownload);
+}
+
+void KVRestfulCommunicationService::abortTransfer(QPointer<KVServiceAccessor>& transfer)
+{
+    if (!transfer)
         return;
-    freeCurrentAccessor(m_pCloudTransfer, this);
-    m_pCloudTransfer->abort();
-    m_pCloudTransfer = nullptr;
+    freeCurrentAccessor(transfer, this);
+    transfer->abort();
+    transfer = nullptr;
 }
 
 void KVRestfulCommunicationService::slotCloudExportProgress(qlonglong a, qlonglong)

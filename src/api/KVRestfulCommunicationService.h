@@ -198,11 +198,14 @@ public slots:
     void cloudImportLesson(qlonglong lessonId, QString path, qlonglong blocksize);
     // Ends the running cloud export or import without a report of any kind.
     void abortCloudTransfer();
+    // Ends the running download of a medium's data the same way.
+    void abortMediaDownload();
     void slotCloudExportProgress(qlonglong a, qlonglong b);
     void slotCloudImportProgress(qlonglong a, qlonglong b);
 
 private:
     KVRestfulCommunicationService();
+    void abortTransfer(QPointer<KVServiceAccessor>& transfer);
 
     struct Request {
         KVConnection::KVRequestServiceType service = KVConnection::KVRequestServiceTypeUser;
@@ -274,4 +277,5 @@ private:
     QQueue<KVConfig*> m_optionsToUpdate;
     KVConnection::KVConnectionState m_connectionState = KVConnection::KVConnectionStateNone;
     QPointer<KVServiceAccessor> m_pCloudTransfer;
+    QPointer<KVServiceAccessor> m_pMediaDownload;
 };

@@ -1,6 +1,7 @@
 #include "KVFileCardEditView.h"
 
 #include <algorithm>
+#include <memory>
 
 #include <QAction>
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -48,6 +50,7 @@
 #include "KVPlainText.h"
 #include "KVTextEdit.h"
 #include "KVUnstoredCardEdit.h"
+#include "KVUnstoredCardEdits.h"
 #include "Ui_KVFileCardEditView.h"
 #include "texts/cardedit-view.h"
 
@@ -212,6 +215,8 @@ void KVFileCardEditView::createWrongAlternativesArea()
 
 void KVFileCardEditView::initConnections()
 {
+    connect(unstoredEdits(), &KVUnstoredCardEdits::signalHolderReleased, this,
+            &KVFileCardEditView::slotUnstoredEditReleased);
     connect(m_pTypeComboBox, SIGNAL(currentIndexChanged(int)), this, SLOT(slotSwitchFilecardEditDesign(int)),
             Qt::UniqueConnection);
     connect(m_pCribButton, SIGNAL(toggled(bool)), this, SLOT(slotToggleCrib(bool)));
@@ -266,11 +271,11 @@ void KVFileCardEditView::slotCurrentFilecardChanged(KVFileCard* card)
     // A card listed without its sides gets them here; one that cannot is not shown.
     if (card && !KVDAOService::getDatabase()->loadFilecardSides({card}))
         card = nullptr;
-    handUnstoredEditTo(card);
+    unstoredEdits()->handTo(card);
     m_loading = true;
     clear();
     m_pMediaContainer->setCurrentFileCard(card);
-    if (KVUnstoredCardEdit* unstored = unstoredEditOf(card))
+    if (KVUnstoredCardEdit* unstored = unstoredEdits()->editOf(card))
         m_pMediaContainer->holdChangedMedia(unstored->takeMedia());
     ui->widgetMultipleChoice->setCurrentFileCard(card);
     setUIStateForCurrentMode(card);
@@ -347,7 +352,7 @@ void KVFileCardEditView::clear()
                                ui->textEditAnswer, ui->textEditCrib})
         editor->clear();
     ui->widgetMultipleChoice->clear();
-    if (KVUnstoredCardEdit* unstored = unstoredEditOf(m_pMediaContainer->getCurrentFileCard()))
+    if (KVUnstoredCardEdit* unstored = unstoredEdits()->editOf(m_pMediaContainer->getCurrentFileCard()))
         unstored->keepMedia(m_pMediaContainer->takeChangedMedia());
     m_pMediaContainer->clearMedia();
     connectTextFields();
@@ -433,14 +438,20 @@ bool KVFileCardEditView::hasVocabularyMedia() const
 
 void KVFileCardEditView::slotSwitchFilecardEditDesign(int newType)
 {
-    KVFileCard* card = m_pMediaContainer->getCurrentFileCard();
+    // The question and a store's message run the event loop, in which a reload may free the card.
+    const QPointer<KVFileCard> card = m_pMediaContainer->getCurrentFileCard();
     const auto type = KVConnection::FilecardType(newType);
     const bool typeChanges = card && card->getFilecardType() != type;
     const KVConnection::FilecardType oldType = card ? card->getFilecardType() : type;
-    if (typeChanges && hasContentBesidesCrib(card) && !askForTypeChange()) {
-        const QSignalBlocker blocker(m_pTypeComboBox);
-        m_pTypeComboBox->setCurrentIndex(card->getFilecardType());
-        return;
+    if (typeChanges && hasContentBesidesCrib(card)) {
+        const bool agreed = askForTypeChange();
+        if (!card)
+            return;
+        if (!agreed) {
+            const QSignalBlocker blocker(m_pTypeComboBox);
+            m_pTypeComboBox->setCurrentIndex(card->getFilecardType());
+            return;
+        }
     }
     const bool vocabularyInvolved =
         oldType == KVConnection::FilecardTypeVocabulary || type == KVConnection::FilecardTypeVocabulary;
@@ -467,7 +478,7 @@ void KVFileCardEditView::slotSwitchFilecardEditDesign(int newType)
         expand->setChecked(false);
     slotMaximizeCribBrowser();
     update();
-    setUIStateForCurrentMode(card);
+    setUIStateForCurrentMode(m_pMediaContainer->getCurrentFileCard());
     m_pEditToolbar->slotSelectionChanged();
 }
 
@@ -582,99 +593,60 @@ void KVFileCardEditView::slotFilecardCreated(KVFileCard* newCard)
 
 // ------------------------------------------------------------ storing
 
-bool KVFileCardEditView::reportStore(const KVFileCard* card, const std::function<bool()>& store)
+void KVFileCardEditView::reportStore(const KVFileCard* card, bool stored, const KVDiskFullWatch& storeWatch)
 {
-    const KVDiskFullWatch storeWatch;
-    const bool stored = store();
     if (stored || !card) {
-        m_storeFailureShownFor.clear();
-        m_storeFailureShownForIds.clear();
-        return stored;
+        unstoredEdits()->forgetFailuresShown();
+        return;
     }
     KVLogger::instance()->logError(QStringLiteral("KVFileCardEditView: the card %1 could not be stored").arg(card->getID()));
-    if (!storeFailureShownFor(card)) {
-        m_storeFailureShownFor.append(card);
-        if (card->getID() > 0)
-            m_storeFailureShownForIds.insert(card->getID());
-        KVInputDialog::showMessage(
-            this, text(KVTextId::EditViewStoreFailedTitle),
-            storeWatch.messageOr(text(KVTextId::EditViewStoreFailedText), KVDAOService::getDatabase()->connectionName()),
-            text(KVTextId::EditViewStoreFailedButton), KVErrorObj());
-    }
-    return false;
+    if (unstoredEdits()->failureShownFor(card))
+        return;
+    unstoredEdits()->noteFailureShown(card);
+    // The card is not touched after the message: its event loop may run a reload that frees it.
+    KVInputDialog::showMessage(
+        this, text(KVTextId::EditViewStoreFailedTitle),
+        storeWatch.messageOr(text(KVTextId::EditViewStoreFailedText), KVDAOService::getDatabase()->connectionName()),
+        text(KVTextId::EditViewStoreFailedButton), KVErrorObj());
 }
 
-// Another object of the same card, loaded by a reload, is the same card.
-bool KVFileCardEditView::storeFailureShownFor(const KVFileCard* card) const
-{
-    return m_storeFailureShownForIds.contains(card->getID()) || m_storeFailureShownFor.contains(card);
-}
-
+// The edit is kept or let go before the failure is shown.
 bool KVFileCardEditView::storeCard(const std::function<bool()>& store)
 {
     KVFileCard* card = m_pMediaContainer->getCurrentFileCard();
-    const bool stored = reportStore(card, store);
-    if (!card)
-        return stored;
-    KVUnstoredCardEdit* unstored = unstoredEditOf(card);
-    if (stored)
-        dropUnstoredEdit(unstored);
-    else if (unstored)
-        unstored->keep(card);
-    else
-        m_unstoredEdits.push_back(std::make_unique<KVUnstoredCardEdit>(card));
+    const KVDiskFullWatch storeWatch;
+    const bool stored = store();
+    if (card)
+        unstoredEdits()->noteStore(card, stored);
+    reportStore(card, stored, storeWatch);
     return stored;
-}
-
-KVUnstoredCardEdit* KVFileCardEditView::unstoredEditOf(const KVFileCard* card) const
-{
-    if (!card)
-        return nullptr;
-    for (const std::unique_ptr<KVUnstoredCardEdit>& unstored : m_unstoredEdits) {
-        if (KVUnstoredCardEdit::sameCard(unstored->card(), card) || KVUnstoredCardEdit::sameCard(&unstored->kept(), card))
-            return unstored.get();
-    }
-    return nullptr;
-}
-
-void KVFileCardEditView::dropUnstoredEdit(const KVUnstoredCardEdit* unstored)
-{
-    m_unstoredEdits.erase(std::remove_if(m_unstoredEdits.begin(), m_unstoredEdits.end(),
-                                         [unstored](const std::unique_ptr<KVUnstoredCardEdit>& edit) {
-                                             return edit.get() == unstored;
-                                         }),
-                          m_unstoredEdits.end());
-}
-
-// A card loaded again after a reload shows what was typed into the freed one.
-void KVFileCardEditView::handUnstoredEditTo(KVFileCard* card)
-{
-    KVUnstoredCardEdit* unstored = unstoredEditOf(card);
-    if (unstored && unstored->card() != card)
-        unstored->handTo(card);
 }
 
 bool KVFileCardEditView::storeUnstoredCards()
 {
     retryUnstoredCards(nullptr);
-    return m_unstoredEdits.empty();
+    return unstoredEdits()->isEmpty();
 }
 
-void KVFileCardEditView::dropUnstoredCards()
+// The kept change now lives in another object of the card, or was let go:
+// this one's sides no longer count as a change to store.
+void KVFileCardEditView::slotUnstoredEditReleased(const KVFileCard* holder)
 {
-    for (const std::unique_ptr<KVUnstoredCardEdit>& unstored : m_unstoredEdits)
-        KVLogger::instance()->logError(
-            QStringLiteral("KVFileCardEditView: the change of card %1 was left unstored").arg(unstored->kept().getID()));
-    m_unstoredEdits.clear();
+    if (!holder || holder != m_pMediaContainer->getCurrentFileCard())
+        return;
+    for (KVTextEdit* side : {ui->textEditQuestion, ui->textEditAnswer, ui->textEditCrib})
+        side->document()->setModified(false);
 }
 
 // Each edit keeps what was typed; its store is tried again until it succeeds.
+// A message shown here runs the event loop, in which another retry or a
+// store may drop any edit: each is looked at only while it is still kept.
 void KVFileCardEditView::retryUnstoredCards(const KVFileCard* justTried)
 {
-    QList<KVUnstoredCardEdit*> unstored;
-    for (const std::unique_ptr<KVUnstoredCardEdit>& edit : m_unstoredEdits)
-        unstored.append(edit.get());
-    for (KVUnstoredCardEdit* edit : unstored) {
+    KVUnstoredCardEdits* edits = unstoredEdits();
+    for (const std::shared_ptr<KVUnstoredCardEdit>& edit : edits->snapshot()) {
+        if (!edits->holds(edit.get()) || edit->isStoring())
+            continue;
         KVFileCard* card = edit->card();
         if (card && card == justTried)
             continue;
@@ -682,9 +654,25 @@ void KVFileCardEditView::retryUnstoredCards(const KVFileCard* justTried)
             storeCurrentFilecardChanges();
             continue;
         }
-        if (reportStore(&edit->kept(), [edit] { return edit->store(); }))
-            dropUnstoredEdit(edit);
+        const KVDiskFullWatch storeWatch;
+        const bool stored = edit->store([this](const KVFileCard& now) { return mayReplaceNewerStore(now); });
+        if (stored)
+            edits->drop(edit.get());
+        reportStore(&edit->kept(), stored, storeWatch);
     }
+}
+
+bool KVFileCardEditView::mayReplaceNewerStore(const KVFileCard& now)
+{
+    return KVInputDialog::showMessageWithTwoChoices(
+        this, text(KVTextId::EditViewKeptEditConflictTitle),
+        text(KVTextId::EditViewKeptEditConflictText).arg(now.getShortPlainTextQuestion().toHtmlEscaped()),
+        text(KVTextId::EditViewKeptEditConflictMine), text(KVTextId::EditViewKeptEditConflictNewer), false);
+}
+
+KVUnstoredCardEdits* KVFileCardEditView::unstoredEdits()
+{
+    return KVUnstoredCardEdits::instance();
 }
 
 bool KVFileCardEditView::storeCurrentFilecardChanges()
@@ -829,7 +817,8 @@ void KVFileCardEditView::slotToggleFavourite(bool checked)
             KVConnection::KVInternalEventTypeUserRemindedAboutSpecialFilecardFilecardEditView, text(KVTextId::EditViewFavouriteReminder));
     userdata->setModified(true);
     userdata->setFavourite(checked);
-    reportStore(card, [&] { return KVDAOService::getDatabase()->storeFilecardUserdata(*userdata, card->getID()); });
+    const KVDiskFullWatch storeWatch;
+    reportStore(card, KVDAOService::getDatabase()->storeFilecardUserdata(*userdata, card->getID()), storeWatch);
     slotSetCurrentFavouriteIcon(checked);
     emit signalFavouriteStateChanged();
     m_pTypeComboBox->setEnabled(false);

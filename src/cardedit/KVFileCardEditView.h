@@ -1,12 +1,8 @@
 #pragma once
 
 #include <functional>
-#include <memory>
-#include <vector>
 
 #include <QList>
-#include <QPointer>
-#include <QSet>
 #include <QVector>
 #include <QWidget>
 
@@ -23,7 +19,9 @@ class KVMediaContainer;
 class KVMediaService;
 class KVNoteEditor;
 class KVTextEdit;
+class KVDiskFullWatch;
 class KVUnstoredCardEdit;
+class KVUnstoredCardEdits;
 class QComboBox;
 class QHBoxLayout;
 class QKeyEvent;
@@ -66,10 +64,8 @@ public:
     void repositionStretchInToolbar(KVConnection::FilecardType type);
     void disableToolbar(bool disabled);
     bool storeCurrentFilecardChanges();
-    // Tries the failed stores again; true when no card keeps an unstored change.
+    // Tries the failed stores of every page again; true when no card keeps an unstored change.
     bool storeUnstoredCards();
-    // The user let the unstored changes go.
-    void dropUnstoredCards();
     void adjustSplitterQuestionAnswer(const QList<int>& sizes);
     QList<int> getSplitterQuestionAnswerSizes() const;
 
@@ -144,6 +140,7 @@ public slots:
     void slotNoticeEditorFinished(KVFilecardUserdataNote* note);
     void slotAppendToTextEdit(const QString& text);
     void slotHideCharTable();
+    void slotUnstoredEditReleased(const KVFileCard* holder);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -174,17 +171,15 @@ private:
     // The sides that turn Control+N into signalAddNewFilecard().
     QList<KVTextEdit*> newCardSides() const;
     bool sideAskedForNewCard(const QKeyEvent* key) const;
-    // Runs the store; a failure is shown once for each card, on a full disk
-    // with the folder where space must be freed.
-    bool reportStore(const KVFileCard* card, const std::function<bool()>& store);
-    bool storeFailureShownFor(const KVFileCard* card) const;
+    // A failed store is shown once for each card, on a full disk with the
+    // folder where space must be freed.
+    void reportStore(const KVFileCard* card, bool stored, const KVDiskFullWatch& storeWatch);
     // A store of the shown card: one that fails keeps the card's edit among
     // the unstored edits until a store of it succeeds.
     bool storeCard(const std::function<bool()>& store);
-    KVUnstoredCardEdit* unstoredEditOf(const KVFileCard* card) const;
-    void dropUnstoredEdit(const KVUnstoredCardEdit* unstored);
-    void handUnstoredEditTo(KVFileCard* card);
     void retryUnstoredCards(const KVFileCard* justTried);
+    bool mayReplaceNewerStore(const KVFileCard& now);
+    static KVUnstoredCardEdits* unstoredEdits();
     QList<QString> wrongAlternativeTexts() const;
     QPushButton* createTopBarButton(const char* objectName, const QString& icon, const QSize& iconSize,
                                     bool checkable);
@@ -211,10 +206,4 @@ private:
     bool m_loading = false;
     // The question and answer sides carry the vocabulary card's font.
     bool m_vocabularyFonts = false;
-    // The cards whose failed store was shown, as objects and by their ids;
-    // cleared by the next good store. A retry of every kept edit shows none again.
-    QList<QPointer<const KVFileCard>> m_storeFailureShownFor;
-    QSet<int> m_storeFailureShownForIds;
-    // The edits whose last store failed, kept until a store succeeds.
-    std::vector<std::unique_ptr<KVUnstoredCardEdit>> m_unstoredEdits;
 };

@@ -1191,14 +1191,9 @@ void KVLearnView::slotStartEditing(bool checked)
     setEditable(checked);
 }
 
-bool KVLearnView::storeUnstoredCardChanges()
+void KVLearnView::saveCardChanges()
 {
-    return ui->widgetEditFileCard->storeUnstoredCards();
-}
-
-void KVLearnView::dropUnstoredCardChanges()
-{
-    ui->widgetEditFileCard->dropUnstoredCards();
+    ui->widgetEditFileCard->saveFilecardChangedBeforeSettingNewCard();
 }
 
 // What was typed in the edit view is stored before the card is laid out again.

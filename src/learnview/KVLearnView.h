@@ -57,9 +57,8 @@ public:
     void retranslateUI();
     bool eventFilter(QObject* watched, QEvent* event) override;
     void clearLearnView();
-    // Tries the card edits whose store failed again; true when none is left.
-    bool storeUnstoredCardChanges();
-    void dropUnstoredCardChanges();
+    // What was typed in the edit view is stored, or kept with the unstored card edits.
+    void saveCardChanges();
     void displayFC(KVFileCard* card);
     void setEditable(bool editable);
     // The main window leaves the page: the clock and the session stop.

@@ -328,16 +328,6 @@ void KVMyLessonsView::saveFilecardChanges()
     ui->fileCardEditView->saveFilecardChangedBeforeSettingNewCard();
 }
 
-bool KVMyLessonsView::storeUnstoredCardChanges()
-{
-    return ui->fileCardEditView->storeUnstoredCards();
-}
-
-void KVMyLessonsView::dropUnstoredCardChanges()
-{
-    ui->fileCardEditView->dropUnstoredCards();
-}
-
 void KVMyLessonsView::dropReferencesToUserData()
 {
     // The card table, the card view, both trees and the state point into the

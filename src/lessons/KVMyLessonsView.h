@@ -47,8 +47,6 @@ public:
     // Nothing to save until the card edit view takes the card view's place.
     void saveFilecardChanges();
     // Tries the card edits whose store failed again; true when none is left.
-    bool storeUnstoredCardChanges();
-    void dropUnstoredCardChanges();
     void reloadView();
     // Another page stored the learning states, statistics and user data of
     // these cards: the loaded cards take them over in place.

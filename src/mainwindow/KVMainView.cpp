@@ -65,6 +65,7 @@
 #include "KVSyncDialog.h"
 #include "KVSyncService.h"
 #include "KVTranslucentMenu.h"
+#include "KVUnstoredCardEdits.h"
 #include "KVUser.h"
 #include "KVUserController.h"
 #include "KVVideoPlayerController.h"
@@ -539,16 +540,18 @@ bool KVMainView::hasPermissionToLeaveView()
 
 bool KVMainView::mayDropUnstoredCardChanges()
 {
-    const bool myLessonsStored = m_pUi->myLessonsMainView->storeUnstoredCardChanges();
-    if (m_pUi->learnView->storeUnstoredCardChanges() && myLessonsStored)
+    // What was typed and not yet stored counts too: it is stored now, or kept
+    // with the rest, whose stores are tried again.
+    m_pUi->myLessonsMainView->saveFilecardChanges();
+    m_pUi->learnView->saveCardChanges();
+    if (KVUnstoredCardEdits::instance()->isEmpty())
         return true;
     if (!KVInputDialog::showMessageWithTwoChoices(
             this, KVLanguageText::ui(KVTextId::MainUnstoredCardTitle), KVLanguageText::ui(KVTextId::MainUnstoredCardText),
             KVLanguageText::ui(KVTextId::MainUnstoredCardDrop), KVLanguageText::ui(KVTextId::MainUnstoredCardKeep), false))
         return false;
     // The kept changes must not reach the cards loaded after this, perhaps of another user.
-    m_pUi->myLessonsMainView->dropUnstoredCardChanges();
-    m_pUi->learnView->dropUnstoredCardChanges();
+    KVUnstoredCardEdits::instance()->dropAll();
     return true;
 }
 

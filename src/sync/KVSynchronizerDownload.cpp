@@ -219,6 +219,7 @@ QString KVSynchronizerDownload::getObjectName(KVConnection::KVObjectType type)
 void KVSynchronizerDownload::startDLSync()
 {
     m_running = true;
+    ++m_run;
     m_diskFullAtStart = KVSqlCipherDriver::diskFullCount();
     m_typeInProgress = KVConnection::KVObjectTypeUnknown;
     clearHashmaps();
@@ -257,18 +258,34 @@ void KVSynchronizerDownload::endStep(KVConnection::KVObjectType)
     disconnect(KVErrorService::getInstance(), SIGNAL(signalContentNotModified()), this, nullptr);
 }
 
-// Every request leaves from the event loop, never from inside the slot of the previous answer.
 void KVSynchronizerDownload::requestStep(const Step& step)
 {
     const QDateTime since = setSpecificObjectTimestamp(step.instruction);
+    const char* operation = step.operation;
     if (step.type == KVConnection::KVObjectTypeConfig) {
-        QMetaObject::invokeMethod(client(), step.operation, Qt::QueuedConnection);
+        requestLater([operation] { QMetaObject::invokeMethod(client(), operation); });
     } else if (step.type == KVConnection::KVObjectTypeMedia) {
-        QMetaObject::invokeMethod(client(), step.operation, Qt::QueuedConnection, Q_ARG(QDateTime, since),
-                                  Q_ARG(bool, false));
+        requestLater([operation, since] {
+            QMetaObject::invokeMethod(client(), operation, Q_ARG(QDateTime, since), Q_ARG(bool, false));
+        });
     } else {
-        QMetaObject::invokeMethod(client(), step.operation, Qt::QueuedConnection, Q_ARG(QDateTime, since));
+        requestLater([operation, since] { QMetaObject::invokeMethod(client(), operation, Q_ARG(QDateTime, since)); });
     }
+}
+
+// Every request leaves from the event loop, never from inside the slot of
+// the previous answer; the answer to one that a failed run still sent would
+// be taken by the next run for its own.
+void KVSynchronizerDownload::requestLater(const std::function<void()>& request)
+{
+    const quint64 run = m_run;
+    QMetaObject::invokeMethod(
+        this,
+        [this, run, request] {
+            if (m_running && m_run == run)
+                request();
+        },
+        Qt::QueuedConnection);
 }
 
 void KVSynchronizerDownload::loadModifiedCategories()
@@ -759,9 +776,9 @@ bool KVSynchronizerDownload::requestMediaData()
                         || type == KVConnection::KVMediaTypeAttachment;
     if (toFile && !openMediaFile())
         return false;
-    QMetaObject::invokeMethod(client(), "downloadMediaEntityAsOctet", Qt::QueuedConnection,
-                              Q_ARG(qlonglong, m_currentMedium->getMediaCloudID()),
-                              Q_ARG(qlonglong, toFile ? FileBlockSize : 0));
+    const qlonglong cloudId = m_currentMedium->getMediaCloudID();
+    const qlonglong blockSize = toFile ? FileBlockSize : 0;
+    requestLater([cloudId, blockSize] { client()->downloadMediaEntityAsOctet(cloudId, blockSize); });
     return true;
 }
 
@@ -1139,6 +1156,8 @@ void KVSynchronizerDownload::cleanUp()
 {
     m_running = false;
     disconnectAllSignals();
+    // Nothing of this run may reach the next: a medium still on its way stops.
+    client()->abortMediaDownload();
     clearHashmaps();
     qDeleteAll(m_mediaList);
     m_mediaList.clear();

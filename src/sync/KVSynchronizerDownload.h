@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QDateTime>
@@ -126,6 +127,8 @@ private:
     void disconnectAllSignals();
     void cleanUp();
     void fail(const QString& message);
+    // Sends the request from the event loop, unless the run ended meanwhile.
+    void requestLater(const std::function<void()>& request);
 
     QList<KVMedia*> m_mediaList;
     // Media whose data are in place, awaiting their store in one transaction.
@@ -140,5 +143,7 @@ private:
     KVHashMapTimestamp m_cloudIDToChangedTS;
     KVDatabase* m_pDatabase = nullptr;
     bool m_running = false;
+    // Counts the runs, so that nothing queued by one reaches the next.
+    quint64 m_run = 0;
     quint64 m_diskFullAtStart = 0;
 };

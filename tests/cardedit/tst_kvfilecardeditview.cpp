@@ -39,6 +39,7 @@
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
 #include "KVTextEdit.h"
+#include "KVUnstoredCardEdits.h"
 #include "Ui_KVFileCardEditView.h"
 #include "texts/cardedit-view.h"
 #include "texts/database.h"
@@ -71,6 +72,8 @@ private slots:
 
     void typeQuestionOnlyForCardsWithContent_data();
     void typeQuestionOnlyForCardsWithContent();
+    void typeQuestionOutlivesAReloadOfTheCard_data();
+    void typeQuestionOutlivesAReloadOfTheCard();
     void newCardAfterAMultipleChoiceCardSwitchesFreely();
     void vocabularySwitchEmptiesTheCard_data();
     void vocabularySwitchEmptiesTheCard();
@@ -103,6 +106,11 @@ private slots:
     void favouriteLandsOnTheShownCard();
     void failedStoreIsShownOncePerCard();
     void storeOnAFullDiskNamesTheFolder();
+    void keptEditMeetsANewerStoreOfTheCard_data();
+    void keptEditMeetsANewerStoreOfTheCard();
+    void keptEditMeetsANewerStoreOfTheSameField_data();
+    void keptEditMeetsANewerStoreOfTheSameField();
+    void retryReachedAgainWhileItsMessageIsOpen();
 
 private:
     KVFileCard* storedCard(KVConnection::FilecardType type, const QString& question = QString(),
@@ -111,6 +119,10 @@ private:
     // The view shown with the card current on the lesson page, as a user meets it.
     void showPageWith(KVFileCard* card);
     static void useDefaultFont(const QString& family, const QString& size);
+    // Types at the end of the side and lets the view store it, as leaving the side does.
+    static void typeAndStore(KVFileCardEditView& view, KVTextEdit* side, const QString& text);
+    QString storedSide(const char* column, const KVFileCard* card) const;
+    void setWritable(bool writable);
     // Picks the entry as a user does, in the list the box opens.
     static void chooseFromPopup(QComboBox* box, int index);
 
@@ -136,6 +148,8 @@ void TestKVFileCardEditView::init()
 void TestKVFileCardEditView::cleanup()
 {
     m_pView.reset();
+    // Kept edits are the program's, not the view's: none reaches the next test.
+    KVUnstoredCardEdits::instance()->dropAll();
     qDeleteAll(m_extraCards);
     m_extraCards.clear();
     KVMyLessonsGuiState::getInstance()->setCurrentFilecard(nullptr);
@@ -177,6 +191,30 @@ void TestKVFileCardEditView::useDefaultFont(const QString& family, const QString
 {
     KVOptionController::setOptionkey(KVLanguageText::sys(KVTextId::OptionDefaultFontName), family);
     KVOptionController::setOptionkey(KVLanguageText::sys(KVTextId::OptionDefaultFontSize), size);
+}
+
+void TestKVFileCardEditView::typeAndStore(KVFileCardEditView& view, KVTextEdit* side, const QString& text)
+{
+    side->moveCursor(QTextCursor::End);
+    side->insertPlainText(text);
+    if (side == view.form()->textEditAnswer)
+        view.slotFileCardAnswerChanged();
+    else
+        view.slotFileCardQuestionChanged();
+}
+
+QString TestKVFileCardEditView::storedSide(const char* column, const KVFileCard* card) const
+{
+    return m_cards.database()
+        ->scalar(QStringLiteral("SELECT %1 FROM KVFileCard WHERE id = %2").arg(QLatin1String(column)).arg(card->getID()))
+        .toString();
+}
+
+// A read-only connection refuses every write, as a full disk does.
+void TestKVFileCardEditView::setWritable(bool writable)
+{
+    QVERIFY(m_cards.database()->execute(writable ? QStringLiteral("PRAGMA query_only = OFF")
+                                                 : QStringLiteral("PRAGMA query_only = ON")));
 }
 
 void TestKVFileCardEditView::chooseFromPopup(QComboBox* box, int index)
@@ -344,6 +382,34 @@ void TestKVFileCardEditView::typeQuestionOnlyForCardsWithContent()
     QCOMPARE(m_pView->typeComboBox()->currentIndex(), typeAfter);
     QCOMPARE(countOf(m_cards, QStringLiteral("SELECT cardType FROM KVFileCard WHERE id = %1").arg(card->getID())),
              typeAfter);
+}
+
+void TestKVFileCardEditView::typeQuestionOutlivesAReloadOfTheCard_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::newRow("switched") << "yes";
+    QTest::newRow("kept") << "no";
+}
+
+// The question runs the event loop, in which a reload of the page may free
+// the card; the answer then changes nothing.
+void TestKVFileCardEditView::typeQuestionOutlivesAReloadOfTheCard()
+{
+    QFETCH(QString, reply);
+    KVFileCard* card = storedCard(KVConnection::FilecardTypeText, QStringLiteral("Frage"));
+    const int cardId = card->getID();
+    showCard(card);
+    m_pView->slotInitViewAfterCreatingNewFilecard(1);
+    KVScriptedDialogPresenter presenter;
+    presenter.answer(reply, [this, card](QDialog&) {
+        m_extraCards.removeOne(card);
+        delete card;
+    });
+    m_pView->typeComboBox()->setCurrentIndex(KVConnection::FilecardTypeCloze);
+    QCOMPARE(presenter.presented().size(), 1);
+    QVERIFY(!m_pView->mediaContainer()->getCurrentFileCard());
+    QCOMPARE(countOf(m_cards, QStringLiteral("SELECT cardType FROM KVFileCard WHERE id = %1").arg(cardId)),
+             int(KVConnection::FilecardTypeText));
 }
 
 // Untouched editors and the empty option row still store what an empty
@@ -1059,6 +1125,123 @@ void TestKVFileCardEditView::storeOnAFullDiskNamesTheFolder()
                                ->scalar(QStringLiteral("SELECT question FROM KVFileCard WHERE id = %1").arg(card->getID()))
                                .toString();
     QVERIFY(stored.contains(QStringLiteral(" Eine lange Erklärung.").repeated(400)));
+}
+
+void TestKVFileCardEditView::keptEditMeetsANewerStoreOfTheCard_data()
+{
+    QTest::addColumn<QString>("storedElsewhere");
+    QTest::addColumn<QString>("typedOnTheOtherPage");
+    QTest::newRow("the other page opens the card after the failure") << QString() << " Q2";
+    QTest::newRow("stored elsewhere while the edit waits") << " Q2" << QString();
+    QTest::newRow("stored elsewhere, then the other page opens the card") << " Q2" << " Q3";
+}
+
+// The two views stand for the learn page and the lessons page. The answer
+// refused on the one page is kept; what is stored of the question
+// afterwards, on the other page or elsewhere, must survive the kept
+// answer's store, and the kept answer too.
+void TestKVFileCardEditView::keptEditMeetsANewerStoreOfTheCard()
+{
+    QFETCH(QString, storedElsewhere);
+    QFETCH(QString, typedOnTheOtherPage);
+    KVFileCard* card = storedCard(KVConnection::FilecardTypeText, QStringLiteral("Frage"), QStringLiteral("Antwort"));
+    showCard(card);
+    KVScriptedDialogPresenter presenter;
+    setWritable(false);
+    typeAndStore(*m_pView, m_pView->form()->textEditAnswer, QStringLiteral(" A1"));
+    QCOMPARE(presenter.presented().size(), 1);
+    // The page drew its next card; the object of the edited one lives on.
+    if (!storedElsewhere.isEmpty())
+        showCard(storedCard(KVConnection::FilecardTypeText, QStringLiteral("Weiter")));
+    setWritable(true);
+
+    KVFileCard sameCard;
+    QVERIFY(KVTestDatabase::facade()->loadFilecardForLearning(card->getID(), sameCard));
+    if (!storedElsewhere.isEmpty()) {
+        KVFileCard elsewhere;
+        QVERIFY(KVTestDatabase::facade()->loadFilecardForLearning(card->getID(), elsewhere));
+        elsewhere.setQuestion(elsewhere.getQuestion() + storedElsewhere);
+        elsewhere.setModified(true);
+        QVERIFY(KVTestDatabase::facade()->storeFilecard(&elsewhere, elsewhere.getLessonForeignKey(), false));
+        QVERIFY(KVTestDatabase::facade()->loadFilecardForLearning(card->getID(), sameCard));
+    }
+    if (!typedOnTheOtherPage.isEmpty()) {
+        KVFileCardEditView otherPage;
+        otherPage.slotCurrentFilecardChanged(&sameCard);
+        QVERIFY(otherPage.form()->textEditAnswer->toPlainText().contains(QStringLiteral(" A1")));
+        QVERIFY(otherPage.form()->textEditQuestion->toPlainText().contains(storedElsewhere));
+        typeAndStore(otherPage, otherPage.form()->textEditQuestion, typedOnTheOtherPage);
+        otherPage.clear();
+    }
+    m_pView->saveFilecardChangedBeforeSettingNewCard();
+    QVERIFY(m_pView->storeUnstoredCards());
+    QVERIFY(storedSide("question", card).contains(storedElsewhere + typedOnTheOtherPage));
+    QVERIFY(storedSide("answer", card).contains(QStringLiteral(" A1")));
+    QCOMPARE(presenter.presented().size(), 1);
+}
+
+void TestKVFileCardEditView::keptEditMeetsANewerStoreOfTheSameField_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("storedAnswer");
+    QTest::newRow("the user's change replaces the newer one") << "yes" << " A1";
+    QTest::newRow("the newer one stays") << "no" << " B2";
+}
+
+// The kept answer and an answer stored elsewhere since: the user says which stays.
+void TestKVFileCardEditView::keptEditMeetsANewerStoreOfTheSameField()
+{
+    QFETCH(QString, reply);
+    QFETCH(QString, storedAnswer);
+    KVFileCard* card = storedCard(KVConnection::FilecardTypeText, QStringLiteral("Frage"), QStringLiteral("Antwort"));
+    showCard(card);
+    KVScriptedDialogPresenter presenter;
+    setWritable(false);
+    typeAndStore(*m_pView, m_pView->form()->textEditAnswer, QStringLiteral(" A1"));
+    showCard(storedCard(KVConnection::FilecardTypeText, QStringLiteral("Weiter")));
+    setWritable(true);
+    KVFileCard elsewhere;
+    QVERIFY(KVTestDatabase::facade()->loadFilecardForLearning(card->getID(), elsewhere));
+    elsewhere.setAnswer(elsewhere.getAnswer() + QStringLiteral(" B2"));
+    elsewhere.setModified(true);
+    QVERIFY(KVTestDatabase::facade()->storeFilecard(&elsewhere, elsewhere.getLessonForeignKey(), false));
+    presenter.answer(reply);
+    QVERIFY(m_pView->storeUnstoredCards());
+    QCOMPARE(presenter.presented().size(), 2);
+    QCOMPARE(presenter.presented().last().title, KVLanguageText::ui(KVTextId::EditViewKeptEditConflictTitle));
+    QVERIFY(presenter.presented().last().text.contains(QStringLiteral("Frage")));
+    QVERIFY(storedSide("answer", card).contains(storedAnswer));
+    QCOMPARE(storedSide("answer", card).contains(QStringLiteral(" A1")), storedAnswer == QStringLiteral(" A1"));
+}
+
+// The retry's message runs the event loop; a retry reached from there (a
+// page reloaded, the window closed) stores and lets go of the kept edits
+// the first one has still before it.
+void TestKVFileCardEditView::retryReachedAgainWhileItsMessageIsOpen()
+{
+    KVFileCard* first = storedCard(KVConnection::FilecardTypeText, QStringLiteral("Eins"));
+    KVFileCard* second = storedCard(KVConnection::FilecardTypeText, QStringLiteral("Zwei"));
+    KVFileCard* third = storedCard(KVConnection::FilecardTypeText, QStringLiteral("Drei"));
+    KVScriptedDialogPresenter presenter;
+    setWritable(false);
+    for (KVFileCard* card : {first, second}) {
+        showCard(card);
+        typeAndStore(*m_pView, m_pView->form()->textEditQuestion, QStringLiteral(" neu"));
+    }
+    showCard(third);
+    QCOMPARE(presenter.presented().size(), 2);
+    // A good store lets the next failure be shown again.
+    setWritable(true);
+    typeAndStore(*m_pView, m_pView->form()->textEditQuestion, QStringLiteral(" gut"));
+    setWritable(false);
+    presenter.answer(QStringLiteral("yes"), [this](QDialog&) {
+        setWritable(true);
+        QVERIFY(m_pView->storeUnstoredCards());
+    });
+    QVERIFY(m_pView->storeUnstoredCards());
+    QCOMPARE(presenter.presented().size(), 3);
+    for (KVFileCard* card : {first, second})
+        QVERIFY(storedSide("question", card).contains(QStringLiteral(" neu")));
 }
 
 KV_TEST_MAIN(TestKVFileCardEditView)

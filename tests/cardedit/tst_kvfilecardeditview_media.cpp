@@ -41,6 +41,7 @@
 #include "KVTestMain.h"
 #include "KVTextEdit.h"
 #include "KVTextObject.h"
+#include "KVUnstoredCardEdits.h"
 #include "Ui_KVFileCardEditView.h"
 #include "texts/app.h"
 #include "texts/cardedit-toolbar.h"
@@ -119,6 +120,7 @@ void TestKVFileCardEditViewMedia::cleanup()
 {
     KVMyLessonsGuiState::getInstance()->setCurrentFilecard(nullptr);
     m_pView.reset();
+    KVUnstoredCardEdits::instance()->dropAll();
     KVMyLessonsGuiState::getInstance()->reset();
     qDeleteAll(m_extraCards);
     m_extraCards.clear();

@@ -37,6 +37,7 @@
 #include "KVTextEdit.h"
 #include "KVTreeViewCategoryLesson.h"
 #include "KVTreeViewLearnSelection.h"
+#include "KVUnstoredCardEdits.h"
 #include "KVUser.h"
 #include "KVUserController.h"
 #include "Ui_KVFileCardEditView.h"
@@ -102,6 +103,7 @@ void TestKVMyLessonsPage::init()
 void TestKVMyLessonsPage::cleanup()
 {
     endPage();
+    KVUnstoredCardEdits::instance()->dropAll();
 }
 
 void TestKVMyLessonsPage::reload(int categoryKey, int lessonKey, int cardKey)

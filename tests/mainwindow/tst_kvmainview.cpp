@@ -45,6 +45,7 @@
 #include "KVStatisticsView.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
+#include "KVUnstoredCardEdits.h"
 #include "KVUser.h"
 #include "KVUserController.h"
 #include "KVUserSettingsService.h"
@@ -138,6 +139,7 @@ void TestKVMainView::init()
 void TestKVMainView::cleanup()
 {
     delete m_pWindow;
+    KVUnstoredCardEdits::instance()->dropAll();
     m_pWindow = nullptr;
     KVUserController::instance()->getCurrentUser()->clear();
     delete m_pDatabase;

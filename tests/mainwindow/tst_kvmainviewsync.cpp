@@ -12,7 +12,12 @@
 
 #include "KVCategory.h"
 #include "KVDatabase.h"
+#include "KVDiskFull.h"
+#include "KVFileCard.h"
+#include "KVFileCardEditView.h"
+#include "KVIODevice.h"
 #include "KVLanguageText.h"
+#include "KVLesson.h"
 #include "KVLoginBaseController.h"
 #include "KVLoopbackServerProcess.h"
 #include "KVMedia.h"
@@ -20,6 +25,9 @@
 #include "KVMediaplayerController.h"
 #include "KVMainToolBar.h"
 #include "KVMainView.h"
+#include "KVMediaContainer.h"
+#include "KVMyLessonsGuiState.h"
+#include "KVMyLessonsView.h"
 #include "KVNewHomeview.h"
 #include "KVOverlay.h"
 #include "KVResizingStackedWidget.h"
@@ -27,6 +35,7 @@
 #include "KVScriptedDialogPresenter.h"
 #include "KVServerUrlProvider.h"
 #include "KVSettingsService.h"
+#include "KVSmallDisk.h"
 #include "KVStoredMediaFixture.h"
 #include "KVSyncClient.h"
 #include "KVSyncDialog.h"
@@ -34,6 +43,8 @@
 #include "KVSyncService.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
+#include "KVTextEdit.h"
+#include "KVUnstoredCardEdits.h"
 #include "KVUpdateLoader.h"
 #include "KVUpdaterUi.h"
 #include "KVUrlRecorder.h"
@@ -42,8 +53,12 @@
 #include "KVUserSettingsService.h"
 #include "KVVideoPlayerController.h"
 #include "KVVideostreamer.h"
+#include "Ui_KVFileCardEditView.h"
 #include "Ui_KVMainView.h"
+#include "Ui_KVMyLessonsView.h"
+#include "texts/cardedit-view.h"
 #include "texts/mainwindow-home.h"
+#include "texts/mainwindow.h"
 
 // kv-test: allow-warnings (failed runs log their server errors)
 
@@ -90,12 +105,24 @@ private slots:
     void leavingTheLearnPageRaisesTheOverlayOnce();
     void databaseVersionAnswers_data();
     void databaseVersionAnswers();
+    void typedChangeIsStoredOrAskedAboutBeforeTheRun_data();
+    void typedChangeIsStoredOrAskedAboutBeforeTheRun();
+    void failedRunsReloadWhileAStoreFailureIsShown();
+    void runStartedRightAfterAFailedDownload();
 
 private:
     bool runToTheEnd();
     void storeLocalCategory();
     bool categoriesReloaded() const;
     void faultAtStart(const QJsonObject& fault);
+    // A card of a stored lesson, shown by the my-lessons page as the user left it.
+    KVFileCard* showLessonCard();
+    KVFileCardEditView* lessonsCardView() const;
+    QString storedAnswer(int cardId) const;
+    // A read-only connection refuses every write, as a full disk does.
+    void setWritable(bool writable);
+    // Another installation of the account sends a card with a sound of the size up.
+    void uploadCardWithSound(const QString& name, const QByteArray& bytes);
 
     std::unique_ptr<KVLoopbackServerProcess> m_pServer;
     std::unique_ptr<KVSyncClient> m_pClient;
@@ -123,6 +150,7 @@ void TestKVMainViewSync::init()
 void TestKVMainViewSync::cleanup()
 {
     m_pWindow.reset();
+    KVUnstoredCardEdits::instance()->dropAll();
     KVSyncService::getInstance()->unprepareForFirsttimeSync();
     KVTestDatabase::facade()->closeDatabaseConnection();
     m_pClient.reset();
@@ -166,6 +194,78 @@ void TestKVMainViewSync::faultAtStart(const QJsonObject& fault)
     if (!atStart.contains(QStringLiteral("functionType")))
         atStart.insert(QStringLiteral("functionType"), UserIdFunction);
     QVERIFY(m_pServer->injectFault(atStart));
+}
+
+KVFileCard* TestKVMainViewSync::showLessonCard()
+{
+    KVDatabase* database = KVTestDatabase::facade();
+    KVCategory category;
+    category.setTitle(QStringLiteral("Sprachen"));
+    KVLesson lesson;
+    lesson.setTitle(QStringLiteral("Wörter"));
+    KVFileCard card;
+    card.setQuestion(QStringLiteral("Frage"));
+    card.setAnswer(QStringLiteral("Antwort"));
+    if (!database->storeCategory(&category, 1) || !database->storeLesson(&lesson, category.getID())
+        || !database->storeFilecard(&card, lesson.getID(), false))
+        return nullptr;
+    KVMyLessonsGuiState* state = KVMyLessonsGuiState::getInstance();
+    state->setCurrentState(category.getID(), lesson.getID(), card.getID());
+    state->setEditViewNeedsReload(true);
+    m_pWindow->show();
+    m_pWindow->toolBar()->m_pEditAction->trigger();
+    m_pWindow->form()->myLessonsMainView->reloadView();
+    KVFileCard* shown = lessonsCardView()->mediaContainer()->getCurrentFileCard();
+    return shown && shown->getID() == card.getID() ? shown : nullptr;
+}
+
+KVFileCardEditView* TestKVMainViewSync::lessonsCardView() const
+{
+    return m_pWindow->form()->myLessonsMainView->form()->fileCardEditView;
+}
+
+QString TestKVMainViewSync::storedAnswer(int cardId) const
+{
+    return m_pClient->database().scalar(QStringLiteral("SELECT answer FROM KVFileCard WHERE id = %1").arg(cardId)).toString();
+}
+
+void TestKVMainViewSync::setWritable(bool writable)
+{
+    QVERIFY(m_pClient->database().execute(writable ? QStringLiteral("PRAGMA query_only = OFF")
+                                                   : QStringLiteral("PRAGMA query_only = ON")));
+}
+
+void TestKVMainViewSync::uploadCardWithSound(const QString& name, const QByteArray& bytes)
+{
+    // The window lives with the database of its installation.
+    m_pWindow.reset();
+    {
+        KVSyncClient other(Anna, AnnaPassword, QStringLiteral("registration-b"), QStringLiteral("MACHINE-B"));
+        other.activate(m_annaId);
+        KVDatabase* database = KVTestDatabase::facade();
+        KVCategory category;
+        category.setTitle(QStringLiteral("Sprachen"));
+        KVLesson lesson;
+        lesson.setTitle(QStringLiteral("Wörter"));
+        KVFileCard card;
+        card.setQuestion(QStringLiteral("Frage"));
+        QVERIFY(database->storeCategory(&category, 1));
+        QVERIFY(database->storeLesson(&lesson, category.getID()));
+        QVERIFY(database->storeFilecard(&card, lesson.getID(), false));
+        KVIODevice file(other.mediaPath(name), nullptr, KVIODevice::EncryptedMode);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), qint64(bytes.size()));
+        file.close();
+        KVMedia media;
+        media.setMedianame(name);
+        media.setType(KVConnection::KVMediaTypeAudio);
+        media.setFKFilecard(card.getID());
+        QVERIFY(database->storeMedia(media));
+        QCOMPARE(other.sync(), KVSyncClient::Succeeded);
+    }
+    m_pClient->activate(m_annaId);
+    KVUserController::instance()->getCurrentUser()->setUserCloudID(QString::number(m_annaId));
+    m_pWindow = std::make_unique<KVMainView>();
 }
 
 void TestKVMainViewSync::outcomes_data()
@@ -444,6 +544,112 @@ void TestKVMainViewSync::databaseVersionAnswers()
     QVERIFY(m_pWindow->toolBar()->m_pSyncAction->isEnabled());
     QVERIFY(m_pWindow->overlay()->isHidden());
     QVERIFY(m_pWindow->syncDialog()->isHidden());
+}
+
+void TestKVMainViewSync::typedChangeIsStoredOrAskedAboutBeforeTheRun_data()
+{
+    QTest::addColumn<bool>("writable");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("runs");
+    QTest::newRow("stored, the run goes") << true << QString() << true;
+    QTest::newRow("refused and kept, no run") << false << "no" << false;
+    QTest::newRow("refused and let go, the run goes") << false << "yes" << true;
+}
+
+// The run reloads every card from the database: what was typed just before
+// is stored first, or kept after a question, as on quitting and signing out.
+void TestKVMainViewSync::typedChangeIsStoredOrAskedAboutBeforeTheRun()
+{
+    QFETCH(bool, writable);
+    QFETCH(QString, answer);
+    QFETCH(bool, runs);
+    const KVFileCard* card = showLessonCard();
+    QVERIFY(card);
+    const int cardId = card->getID();
+    KVTextEdit* side = lessonsCardView()->form()->textEditAnswer;
+    side->moveCursor(QTextCursor::End);
+    side->insertPlainText(QStringLiteral(" neu"));
+    setWritable(writable);
+    KVScriptedDialogPresenter dialogs;
+    if (!answer.isEmpty()) {
+        dialogs.answer(QStringLiteral("yes"));
+        dialogs.answer(answer);
+    }
+    if (runs) {
+        QVERIFY(runToTheEnd());
+    } else {
+        m_pWindow->slotStartSync();
+        QVERIFY(!KVSyncService::getInstance()->isActive());
+        QVERIFY(m_pWindow->syncDialog()->isHidden());
+        QVERIFY(m_pWindow->toolBar()->m_pSyncAction->isEnabled());
+    }
+    QStringList titles;
+    for (const KVScriptedDialogPresenter::PresentedDialog& dialog : dialogs.presented())
+        titles.append(dialog.title);
+    if (writable)
+        QVERIFY(!titles.contains(KVLanguageText::ui(KVTextId::MainUnstoredCardTitle)));
+    else
+        QCOMPARE(titles.mid(0, 2), QStringList({KVLanguageText::ui(KVTextId::EditViewStoreFailedTitle),
+                                                KVLanguageText::ui(KVTextId::MainUnstoredCardTitle)}));
+    if (runs && m_pWindow->syncDialog()->isVisible())
+        m_pWindow->syncDialog()->confirmDialog();
+    setWritable(true);
+    QCOMPARE(storedAnswer(cardId).contains(QStringLiteral(" neu")), writable);
+    QCOMPARE(KVUnstoredCardEdits::instance()->isEmpty(), runs);
+}
+
+// The run fails while the message of a refused card store is open: its
+// reload frees the card the message was about. The change is kept and
+// stored once writes succeed again.
+void TestKVMainViewSync::failedRunsReloadWhileAStoreFailureIsShown()
+{
+    const KVFileCard* card = showLessonCard();
+    QVERIFY(card);
+    const int cardId = card->getID();
+    KVTextEdit* side = lessonsCardView()->form()->textEditAnswer;
+    side->moveCursor(QTextCursor::End);
+    side->insertPlainText(QStringLiteral(" neu"));
+    setWritable(false);
+    KVScriptedDialogPresenter dialogs;
+    dialogs.answer(QStringLiteral("yes"), [this](QDialog&) {
+        KVMyLessonsGuiState::getInstance()->setEditViewNeedsReload(true);
+        m_pWindow->slotSyncFailed(QStringLiteral("Die Synchronisation ist fehlgeschlagen."));
+    });
+    lessonsCardView()->slotFileCardAnswerChanged();
+    QCOMPARE(dialogs.presented().size(), 2);
+    QVERIFY(!KVUnstoredCardEdits::instance()->isEmpty());
+    setWritable(true);
+    QVERIFY(lessonsCardView()->storeUnstoredCards());
+    QVERIFY(storedAnswer(cardId).contains(QStringLiteral(" neu")));
+}
+
+// The sound's download finds the media folder full; space is made while the
+// failure is shown, and the user starts the next run at once. It downloads
+// the sound whole, and nothing of the failed run reaches it.
+void TestKVMainViewSync::runStartedRightAfterAFailedDownload()
+{
+    // Every block differs, so that a block of the failed run would show.
+    QByteArray bytes(40 * 1024 * 1024, Qt::Uninitialized);
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i / 4096) % 251);
+    uploadCardWithSound(QStringLiteral("laut.mp3"), bytes);
+    auto disk = std::make_unique<KVSmallDisk>(KVSettingsService::getDefaultMediaDir(), QStringLiteral("1m"));
+    if (!disk->isMounted())
+        QSKIP("a small tmpfs cannot be mounted here (needs root)");
+    KVScriptedDialogPresenter dialogs;
+    dialogs.answer(QStringLiteral("yes"), [&disk](QDialog&) { QVERIFY(disk->unmount()); });
+    QSignalSpy failed(KVSyncService::getInstance(), &KVSyncService::signalSyncFailed);
+    QVERIFY(runToTheEnd());
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().first().toString(), KVDiskFull::message(KVSettingsService::getDefaultMediaDir()));
+    QSignalSpy succeeded(KVSyncService::getInstance(), &KVSyncService::signalSyncSuccessful);
+    QVERIFY(runToTheEnd());
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(succeeded.size(), 1);
+    m_pWindow->syncDialog()->confirmDialog();
+    KVIODevice file(m_pClient->mediaPath(QStringLiteral("laut.mp3")), nullptr, KVIODevice::EncryptedMode);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll() == bytes);
 }
 
 KV_TEST_MAIN(TestKVMainViewSync)
