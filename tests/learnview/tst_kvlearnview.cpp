@@ -2,6 +2,10 @@
 #include <memory>
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDropEvent>
@@ -28,6 +32,7 @@
 #include "KVClozeLineEdit.h"
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
+#include "KVDiskFull.h"
 #include "KVFakeClock.h"
 #include "KVFileCardEditView.h"
 #include "KVFileCard.h"
@@ -55,6 +60,7 @@
 #include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVSettingsService.h"
+#include "KVSmallDisk.h"
 #include "KVStoredMediaFixture.h"
 #include "KVSystemInformation.h"
 #include "KVTextEdit.h"
@@ -187,6 +193,8 @@ private slots:
     void multipleChoiceCheck_data();
     void multipleChoiceCheck();
     void ticksRememberedAcrossAReshuffle();
+    void answerOnAFullDiskKeepsTheCard_data();
+    void answerOnAFullDiskKeepsTheCard();
     void screenshots();
 
 private:
@@ -1440,6 +1448,82 @@ void TestKVLearnView::screenshots()
             QTest::mouseClick(button("pushButtonGetNextFileCardAfterMC"), Qt::LeftButton);
         }
     }
+}
+
+void TestKVLearnView::answerOnAFullDiskKeepsTheCard_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<int>("boxAfterRight");
+    // The random method sends a card answered right the first time to box 3.
+    QTest::newRow("random") << int(KVLearningMethod::RandomId) << 3;
+    QTest::newRow("long-time") << int(KVLearningMethod::LongTimeId) << 2;
+    QTest::newRow("sequence") << int(KVLearningMethod::SequenceId) << 2;
+}
+
+// The database lies on a small file system that fills while the user learns:
+// "Richtig" tells once where space is lacking, the card stays with its answer
+// and the counters with what is stored; once space is freed the same press
+// stores the answer and the next card comes.
+void TestKVLearnView::answerOnAFullDiskKeepsTheCard()
+{
+    QFETCH(int, method);
+    QFETCH(int, boxAfterRight);
+    QTemporaryDir mountPoint;
+    const QString folder = mountPoint.filePath(QStringLiteral("profile"));
+    QVERIFY(QDir().mkpath(folder));
+    KVSmallDisk disk(folder, QStringLiteral("8m"));
+    if (!disk.isMounted())
+        QSKIP("a small file system cannot be mounted here");
+    m_pSetup->data().addCards(Lesson, 1, 5, 1);
+    KVTestDatabase& data = m_pSetup->data().database();
+    data.close();
+    const QString path = folder + QStringLiteral("/user.bdb");
+    QVERIFY(QFile::copy(data.path(), path));
+    const auto reopen = [&] {
+        data.close();
+        KVTestDatabase::facade()->initDatabaseConnectionPrivate(path, QString::fromLatin1(KVTestDatabase::Key));
+    };
+    reopen();
+    const auto closeBeforeUnmount = qScopeGuard([&] {
+        m_pSetup.reset();
+        data.close();
+    });
+    m_pSetup->createView(true);
+    m_pSetup->startSession(method);
+    const auto counters = [this] {
+        QStringList counts;
+        for (int box = 1; box <= 6; ++box)
+            counts << m_pSetup->view()->findChild<QLabel*>(QStringLiteral("labelBox%1").arg(box))->text();
+        return counts;
+    };
+    const QStringList countersBefore = counters();
+    const QString question = pane("textEditQuestion")->toPlainText();
+    QTest::mouseClick(button("pushButtonShowAnswer"), Qt::LeftButton);
+    QFile filler(folder + QStringLiteral("/filler"));
+    QVERIFY(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    filler.close();
+
+    QTest::mouseClick(button("pushButtonTrue"), Qt::LeftButton);
+    QCOMPARE(m_pSetup->presenter().presented().size(), 1);
+    QCOMPARE(m_pSetup->presenter().presented().first().title,
+             KVLanguageText::ui(KVTextId::LearnAnswerNotStoredTitle));
+    QCOMPARE(m_pSetup->presenter().presented().first().text, KVDiskFull::message(folder));
+    QCOMPARE(pane("textEditQuestion")->toPlainText(), question);
+    QVERIFY(button("pushButtonTrue")->isVisible());
+    QVERIFY(!pane("textEditAnswer")->toPlainText().isEmpty());
+    QCOMPARE(counters(), countersBefore);
+
+    QVERIFY(filler.remove());
+    QTest::mouseClick(button("pushButtonTrue"), Qt::LeftButton);
+    QCOMPARE(m_pSetup->presenter().presented().size(), 1);
+    QVERIFY(pane("textEditQuestion")->toPlainText() != question);
+    QVERIFY(counters() != countersBefore);
+    const int answered = question.mid(1).toInt();
+    QCOMPARE(data.scalar(QStringLiteral("SELECT count(*) FROM KVAnswerStatistics")).toInt(), 1);
+    QCOMPARE(m_pSetup->data().boxOf(answered, method), boxAfterRight);
 }
 
 KV_TEST_MAIN(TestKVLearnView)
