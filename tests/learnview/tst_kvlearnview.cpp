@@ -2,10 +2,7 @@
 #include <memory>
 
 #include <QBuffer>
-#include <QDir>
-#include <QFile>
 #include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDropEvent>
@@ -60,7 +57,7 @@
 #include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVSettingsService.h"
-#include "KVSmallDisk.h"
+#include "KVSmallDiskDatabase.h"
 #include "KVStoredMediaFixture.h"
 #include "KVSystemInformation.h"
 #include "KVTextEdit.h"
@@ -1468,26 +1465,11 @@ void TestKVLearnView::answerOnAFullDiskKeepsTheCard()
 {
     QFETCH(int, method);
     QFETCH(int, boxAfterRight);
-    QTemporaryDir mountPoint;
-    const QString folder = mountPoint.filePath(QStringLiteral("profile"));
-    QVERIFY(QDir().mkpath(folder));
-    KVSmallDisk disk(folder, QStringLiteral("8m"));
+    m_pSetup->data().addCards(Lesson, 1, 5, 1);
+    KVSmallDiskDatabase disk(m_pSetup->data().database());
     if (!disk.isMounted())
         QSKIP("a small file system cannot be mounted here");
-    m_pSetup->data().addCards(Lesson, 1, 5, 1);
-    KVTestDatabase& data = m_pSetup->data().database();
-    data.close();
-    const QString path = folder + QStringLiteral("/user.bdb");
-    QVERIFY(QFile::copy(data.path(), path));
-    const auto reopen = [&] {
-        data.close();
-        KVTestDatabase::facade()->initDatabaseConnectionPrivate(path, QString::fromLatin1(KVTestDatabase::Key));
-    };
-    reopen();
-    const auto closeBeforeUnmount = qScopeGuard([&] {
-        m_pSetup.reset();
-        data.close();
-    });
+    const auto closeViewFirst = qScopeGuard([this] { m_pSetup.reset(); });
     m_pSetup->createView(true);
     m_pSetup->startSession(method);
     const auto counters = [this] {
@@ -1499,30 +1481,25 @@ void TestKVLearnView::answerOnAFullDiskKeepsTheCard()
     const QStringList countersBefore = counters();
     const QString question = pane("textEditQuestion")->toPlainText();
     QTest::mouseClick(button("pushButtonShowAnswer"), Qt::LeftButton);
-    QFile filler(folder + QStringLiteral("/filler"));
-    QVERIFY(filler.open(QIODevice::WriteOnly));
-    const QByteArray block(4096, 'x');
-    while (filler.write(block) == block.size() && filler.flush()) {
-    }
-    filler.close();
+    QVERIFY(disk.fill());
 
     QTest::mouseClick(button("pushButtonTrue"), Qt::LeftButton);
     QCOMPARE(m_pSetup->presenter().presented().size(), 1);
     QCOMPARE(m_pSetup->presenter().presented().first().title,
              KVLanguageText::ui(KVTextId::LearnAnswerNotStoredTitle));
-    QCOMPARE(m_pSetup->presenter().presented().first().text, KVDiskFull::message(folder));
+    QCOMPARE(m_pSetup->presenter().presented().first().text, KVDiskFull::message(disk.folder()));
     QCOMPARE(pane("textEditQuestion")->toPlainText(), question);
     QVERIFY(button("pushButtonTrue")->isVisible());
     QVERIFY(!pane("textEditAnswer")->toPlainText().isEmpty());
     QCOMPARE(counters(), countersBefore);
 
-    QVERIFY(filler.remove());
+    QVERIFY(disk.free());
     QTest::mouseClick(button("pushButtonTrue"), Qt::LeftButton);
     QCOMPARE(m_pSetup->presenter().presented().size(), 1);
     QVERIFY(pane("textEditQuestion")->toPlainText() != question);
     QVERIFY(counters() != countersBefore);
     const int answered = question.mid(1).toInt();
-    QCOMPARE(data.scalar(QStringLiteral("SELECT count(*) FROM KVAnswerStatistics")).toInt(), 1);
+    QCOMPARE(m_pSetup->data().count(QStringLiteral("KVAnswerStatistics")), 1);
     QCOMPARE(m_pSetup->data().boxOf(answered, method), boxAfterRight);
 }
 
