@@ -8,6 +8,7 @@
 #include "KVCategory.h"
 #include "KVDAOService.h"
 #include "KVDatabase.h"
+#include "KVDiskFullWatch.h"
 #include "KVErrorObj.h"
 #include "KVException.h"
 #include "KVInputDialog.h"
@@ -214,10 +215,19 @@ void KVComboBoxCategoryFilter::slotMenuActionRenameCategory()
     const QString title = inquireObjectTitle(ok);
     if (!ok || title.isEmpty())
         return;
+    const QString oldTitle = category->getTitle();
+    const bool wasModified = category->isModified();
     category->setTitle(title);
-    setItemText(currentIndex(), title);
     category->setModified(true);
-    KVDAOService::getDatabase()->storeCategory(category, currentUser()->getID());
+    const KVDiskFullWatch storeWatch;
+    if (!KVDAOService::getDatabase()->storeCategory(category, currentUser()->getID())) {
+        // What is shown must be what is stored.
+        category->setTitle(oldTitle);
+        category->setModified(wasModified);
+        showRenameFailed(storeWatch);
+        return;
+    }
+    setItemText(currentIndex(), title);
     emit signalDataChanged(true);
     refreshCombobox();
     setCurrentIndexByTitle(title);
@@ -238,6 +248,14 @@ bool KVComboBoxCategoryFilter::deleteLessonsOf(KVCategory* category)
         lesson->deleteLater();
     }
     return allDeleted;
+}
+
+void KVComboBoxCategoryFilter::showRenameFailed(const KVDiskFullWatch& storeWatch)
+{
+    KVInputDialog::showMessage(nullptr, KVLanguageText::ui(KVTextId::CategoryRenameTitle),
+                               storeWatch.messageOr(KVLanguageText::ui(KVTextId::CategoryRenameFailed),
+                                                    KVDAOService::getDatabase()->connectionName()),
+                               KVLanguageText::ui(KVTextId::ButtonOk), KVErrorObj());
 }
 
 void KVComboBoxCategoryFilter::showRemoveFailed()

@@ -75,6 +75,7 @@ private slots:
     // Category combo box
     void newCategoryGetsUniqueTitleAndThreeSelections();
     void removingCategoryDeletesEachTopLevelLesson();
+    void failedCategoryRenameKeepsTheTitle();
     void removingLastCategoryEmptiesPageState();
     void orphanLessonShowsAtTopLevel();
     void chosenCategoryIsReadOnceUntilFlagged();
@@ -578,6 +579,42 @@ void TestKVLessonViews::removingCategoryDeletesEachTopLevelLesson()
     QCOMPARE(combo.currentText(), QStringLiteral("Mathematik"));
     QCOMPARE(changed.last().at(0).value<KVCategory*>()->getTitle(), QStringLiteral("Mathematik"));
     QCOMPARE(scalar(QStringLiteral("SELECT deleted FROM KVCategory WHERE id = %1").arg(categoryId)), 1);
+}
+
+// The category's row is refused: the combo box, the category and its row
+// keep the old title, and the user is told.
+void TestKVLessonViews::failedCategoryRenameKeepsTheTitle()
+{
+    KVComboBoxCategoryFilter combo;
+    combo.setModel(&combo.categoryModel());
+    combo.categoryModel().fill(KVUserController::instance()->getCurrentUser());
+    combo.setCurrentIndex(0);
+    KVCategory* category = KVMyLessonsGuiState::getInstance()->getCurrentCategory();
+    QVERIFY(category);
+    const QString title = category->getTitle();
+    const QString storedTitle = QStringLiteral("SELECT title FROM KVCategory WHERE id = %1").arg(category->getID());
+    for (const char* change : {"INSERT", "UPDATE"})
+        QVERIFY(m_pFixture->database().execute(
+            QStringLiteral("CREATE TEMP TRIGGER refuse%1 BEFORE %1 ON KVCategory BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                .arg(QLatin1String(change))));
+    KVScriptedDialogPresenter presenter;
+    presenter.answerWithText(QStringLiteral("yes"), QStringLiteral("Erdkunde"));
+    combo.slotMenuActionRenameCategory();
+    QCOMPARE(presenter.presented().size(), 2);
+    QCOMPARE(presenter.presented().at(1).text, KVLanguageText::ui(KVTextId::CategoryRenameFailed));
+    QCOMPARE(combo.currentText(), title);
+    QCOMPARE(m_pFixture->database().scalar(storedTitle).toString(), title);
+    QCOMPARE(KVMyLessonsGuiState::getInstance()->getCurrentCategory(), category);
+    QCOMPARE(category->getTitle(), title);
+
+    for (const char* change : {"INSERT", "UPDATE"})
+        QVERIFY(m_pFixture->database().execute(QStringLiteral("DROP TRIGGER refuse%1").arg(QLatin1String(change))));
+    presenter.answerWithText(QStringLiteral("yes"), QStringLiteral("Erdkunde"));
+    combo.slotMenuActionRenameCategory();
+    QCOMPARE(combo.currentText(), QStringLiteral("Erdkunde"));
+    QCOMPARE(KVMyLessonsGuiState::getInstance()->getCurrentCategory()->getTitle(), QStringLiteral("Erdkunde"));
+    QCOMPARE(m_pFixture->database().scalar(storedTitle).toString(), QStringLiteral("Erdkunde"));
+    QCOMPARE(presenter.presented().size(), 3);
 }
 
 void TestKVLessonViews::removingLastCategoryEmptiesPageState()
