@@ -46,6 +46,7 @@
 #include "KVNoteEditor.h"
 #include "KVOptionController.h"
 #include "KVPlainText.h"
+#include "KVReportedWrite.h"
 #include "KVTextEdit.h"
 #include "KVUnstoredCardEdit.h"
 #include "Ui_KVFileCardEditView.h"
@@ -1024,7 +1025,8 @@ void KVFileCardEditView::deleteVocabMedia(KVMedia* media)
 {
     if (!media)
         return;
-    KVDAOService::getDatabase()->deleteMedia(media->getID(), true);
+    if (!KVReportedWrite::run(this, [media] { return KVDAOService::getDatabase()->deleteMedia(media->getID(), true); }))
+        return;
     m_pMediaContainer->getMediaMap().remove(media->getMediaName());
     media->deleteLater();
 }

@@ -111,12 +111,12 @@ void KVLearnController::createStatistics()
     m_pAnswerStatistic->setLearningMethodId(m_pEngine->getLearningMethodType().getID());
 }
 
-void KVLearnController::storeStatistics()
+bool KVLearnController::storeStatistics()
 {
     if (!m_pAnswerStatistic->getAnswerTime().isValid())
         m_pAnswerStatistic->setAnswerTime(now());
-    KVDatabaseFactory::getInstance()->getDatabase()->storeAnswerStatistics(*m_pAnswerStatistic,
-                                                                           m_pCurrentCard->getID(), false);
+    return KVDatabaseFactory::getInstance()->getDatabase()->storeAnswerStatistics(*m_pAnswerStatistic,
+                                                                                  m_pCurrentCard->getID(), false);
 }
 
 bool KVLearnController::currentFileCardTrue()
@@ -173,7 +173,8 @@ bool KVLearnController::answer(bool right)
 bool KVLearnController::recordAnswer(bool right)
 {
     m_pAnswerStatistic->setRightAnswered(right);
-    storeStatistics();
+    if (!storeStatistics())
+        return false;
     const KVLearningMethod method = m_pEngine->getLearningMethodType();
     const int fromBox = m_pCurrentCard->getBoxNr(method);
     const bool answered = m_pEngine->storeAnswer(*m_pCurrentCard, right);

@@ -60,7 +60,7 @@ private:
     // The stores of one answer; false when the engine refused or failed it.
     bool recordAnswer(bool right);
     void createStatistics();
-    void storeStatistics();
+    bool storeStatistics();
 
     KVFileCard* m_pCurrentCard = nullptr;
     std::unique_ptr<KVLearnEngine> m_pEngine;

@@ -51,6 +51,7 @@
 #include "KVMultipleChoiceWidget.h"
 #include "KVNoteEditor.h"
 #include "KVOptionController.h"
+#include "KVReportedWrite.h"
 #include "KVPieWidget.h"
 #include "KVPostOnFacebookDialog.h"
 #include "KVRandomSource.h"
@@ -1124,10 +1125,18 @@ void KVLearnView::slotFavouriteClicked(bool)
         KVInternalEventService::instance()->checkIfUserHasToBeRemindedForTheGivenEvent(
             KVConnection::KVInternalEventTypeUserRemindedAboutSpecialFilecardFilterLearnview,
             text(KVTextId::LearnFavouriteReminder));
+    const bool wasModified = userdata->isModified();
     userdata->setModified(true);
     userdata->setFavourite(becomesFavourite);
+    const auto store = [&] { return KVDAOService::getDatabase()->storeFilecardUserdata(*userdata, card->getID()); };
+    if (!KVReportedWrite::run(this, store)) {
+        userdata->setFavourite(!becomesFavourite);
+        userdata->setModified(wasModified);
+        const QSignalBlocker blocker(ui->pushButtonFavourite);
+        ui->pushButtonFavourite->toggle();
+        return;
+    }
     ui->pushButtonFavourite->setIcon(becomesFavourite ? m_favouriteIconEnabled : m_favouriteIconDisabled);
-    KVDAOService::getDatabase()->storeFilecardUserdata(*userdata, card->getID());
 }
 
 void KVLearnView::setCurrentFavouriteIcon()

@@ -8,7 +8,7 @@
 #include "KVCategory.h"
 #include "KVDAOService.h"
 #include "KVDatabase.h"
-#include "KVDiskFullWatch.h"
+#include "KVReportedWrite.h"
 #include "KVErrorObj.h"
 #include "KVException.h"
 #include "KVInputDialog.h"
@@ -175,11 +175,10 @@ void KVComboBoxCategoryFilter::slotAddCategory(QString text)
     guiState()->setCurrentCategory(category);
     guiState()->setCurrentLesson(nullptr);
     category->setModified(true);
-    KVDatabase* database = KVDAOService::getDatabase();
-    database->storeCategory(category, user->getID());
-    for (int method : KVLearningMethod::getAllLearningMethodIds()) {
-        int selectionId = 0;
-        database->createEmptyLearnSelection(selectionId, category->getID(), method);
+    if (!KVReportedWrite::run(nullptr, [&] { return storeNewCategory(category); },
+                              KVLanguageText::ui(KVTextId::CategoryNotCreated))) {
+        refreshCombobox();
+        return;
     }
     refreshCombobox();
     {
@@ -192,6 +191,24 @@ void KVComboBoxCategoryFilter::slotAddCategory(QString text)
         loadLessonsOf(chosen);
     emit signalCurrentCategoryChanged(chosen);
     emit signalDataChanged(true);
+}
+
+// The category and its learn selections are stored together or not at all.
+bool KVComboBoxCategoryFilter::storeNewCategory(KVCategory* category)
+{
+    KVDatabase* database = KVDAOService::getDatabase();
+    if (!database->beginTransaction())
+        return false;
+    bool stored = database->storeCategory(category, currentUser()->getID());
+    for (int method : KVLearningMethod::getAllLearningMethodIds()) {
+        int selectionId = 0;
+        stored = stored && database->createEmptyLearnSelection(selectionId, category->getID(), method);
+    }
+    if (!stored) {
+        database->rollbackTransaction();
+        return false;
+    }
+    return database->commitTransaction();
 }
 
 QString KVComboBoxCategoryFilter::inquireObjectTitle(bool& ok)
@@ -219,12 +236,11 @@ void KVComboBoxCategoryFilter::slotMenuActionRenameCategory()
     const bool wasModified = category->isModified();
     category->setTitle(title);
     category->setModified(true);
-    const KVDiskFullWatch storeWatch;
-    if (!KVDAOService::getDatabase()->storeCategory(category, currentUser()->getID())) {
+    const auto store = [&] { return KVDAOService::getDatabase()->storeCategory(category, currentUser()->getID()); };
+    if (!KVReportedWrite::run(nullptr, store, KVLanguageText::ui(KVTextId::CategoryRenameFailed))) {
         // What is shown must be what is stored.
         category->setTitle(oldTitle);
         category->setModified(wasModified);
-        showRenameFailed(storeWatch);
         return;
     }
     setItemText(currentIndex(), title);
@@ -248,14 +264,6 @@ bool KVComboBoxCategoryFilter::deleteLessonsOf(KVCategory* category)
         lesson->deleteLater();
     }
     return allDeleted;
-}
-
-void KVComboBoxCategoryFilter::showRenameFailed(const KVDiskFullWatch& storeWatch)
-{
-    KVInputDialog::showMessage(nullptr, KVLanguageText::ui(KVTextId::CategoryRenameTitle),
-                               storeWatch.messageOr(KVLanguageText::ui(KVTextId::CategoryRenameFailed),
-                                                    KVDAOService::getDatabase()->connectionName()),
-                               KVLanguageText::ui(KVTextId::ButtonOk), KVErrorObj());
 }
 
 void KVComboBoxCategoryFilter::showRemoveFailed()

@@ -7,7 +7,6 @@
 #include "KVContextMenuOwner.h"
 
 class KVCategory;
-class KVDiskFullWatch;
 class KVLesson;
 
 // The category chooser of the my-lessons page: choosing a category makes it
@@ -55,7 +54,7 @@ private:
     // Deletes the category's top-level lessons; false when one could not be
     // deleted (it is kept).
     bool deleteLessonsOf(KVCategory* category);
-    void showRenameFailed(const KVDiskFullWatch& storeWatch);
+    bool storeNewCategory(KVCategory* category);
     void showRemoveFailed();
 
     KVCategoryLessonModel m_categoryModel;

@@ -69,6 +69,7 @@
 #include "KVUserSettingsService.h"
 #include "Ui_KVFileCardEditView.h"
 #include "texts/database.h"
+#include "texts/content.h"
 #include "texts/learnview.h"
 
 // kv-test: allow-warnings
@@ -165,6 +166,7 @@ private slots:
     void emptyPageAfterTheSessionShowsNoCardCaptions();
     void rightMultipleChoiceIsRatedRight();
     void favouriteReminderOnlyWhenBecomingFavourite();
+    void favouriteThatCannotBeStoredIsTakenBack();
     void swappingATextCardWithItsAnswerShown();
     void cribAndSwapByCardType_data();
     void cribAndSwapByCardType();
@@ -887,6 +889,28 @@ void TestKVLearnView::favouriteReminderOnlyWhenBecomingFavourite()
                  .scalar(QStringLiteral("SELECT favourite FROM KVFilecardUserdata WHERE fk_filecard = %1").arg(cardId))
                  .toInt(),
              1);
+}
+
+void TestKVLearnView::favouriteThatCannotBeStoredIsTakenBack()
+{
+    startView(KVLearningMethod::LongTimeId, 1);
+    KVFileCard* card = m_pSetup->view()->mediaContainer()->getCurrentFileCard();
+    for (const char* change : {"INSERT", "UPDATE"})
+        QVERIFY(m_pSetup->data().database().execute(
+            QStringLiteral("CREATE TEMP TRIGGER refuse%1 BEFORE %1 ON KVFilecardUserdata "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                .arg(QLatin1String(change))));
+    QPushButton* favourite = button("pushButtonFavourite");
+    const bool checkedBefore = favourite->isChecked();
+    QTest::mouseClick(favourite, Qt::LeftButton);
+    QCOMPARE(m_pSetup->presenter().presented().size(), 2);
+    QCOMPARE(m_pSetup->presenter().presented().last().title, KVLanguageText::ui(KVTextId::WriteNotStoredTitle));
+    QVERIFY(!card->getFilecardUserdata()->isFavourite());
+    QCOMPARE(favourite->isChecked(), checkedBefore);
+    QCOMPARE(m_pSetup->data().database()
+                 .scalar(QStringLiteral("SELECT count(*) FROM KVFilecardUserdata WHERE favourite = 1"))
+                 .toInt(),
+             0);
 }
 
 void TestKVLearnView::swappingATextCardWithItsAnswerShown()

@@ -193,7 +193,8 @@ void TestKVLessonViews::addCards(KVLesson* lesson, int count)
 KVCategory* TestKVLessonViews::addCategory(const QString& title)
 {
     KVCategory* category = KVUserController::instance()->getCurrentUser()->createCategory(title, 1);
-    KVTestDatabase::facade()->storeCategory(category, 1);
+    if (!KVTestDatabase::facade()->storeCategory(category, 1))
+        qFatal("the category was not stored");
     return category;
 }
 
@@ -595,7 +596,8 @@ void TestKVLessonViews::failedCategoryRenameKeepsTheTitle()
     const QString storedTitle = QStringLiteral("SELECT title FROM KVCategory WHERE id = %1").arg(category->getID());
     for (const char* change : {"INSERT", "UPDATE"})
         QVERIFY(m_pFixture->database().execute(
-            QStringLiteral("CREATE TEMP TRIGGER refuse%1 BEFORE %1 ON KVCategory BEGIN SELECT RAISE(ABORT, 'refused'); END")
+            QStringLiteral("CREATE TEMP TRIGGER refuse%1 BEFORE %1 ON KVCategory "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END")
                 .arg(QLatin1String(change))));
     KVScriptedDialogPresenter presenter;
     presenter.answerWithText(QStringLiteral("yes"), QStringLiteral("Erdkunde"));
