@@ -36,6 +36,7 @@
 #include "KVTreeviewHeaderView.h"
 #include "KVUser.h"
 #include "KVUserController.h"
+#include "texts/content.h"
 #include "texts/lessons-views.h"
 
 Q_DECLARE_METATYPE(KVLesson*)
@@ -91,6 +92,7 @@ private slots:
     void reorderDropSelectsCurrentCard();
     void boxMoves_data();
     void boxMoves();
+    void refusedBoxMoveKeepsTheBoxes();
 
 private:
     // Enters, moves and drops as a drag over the view's viewport would;
@@ -857,6 +859,36 @@ void TestKVLessonViews::boxMoves()
                         .arg(card->getID())
                         .arg(method)),
              box);
+}
+
+// The second card's state is refused: the first card's move is stored, the
+// second keeps its box in memory as in its row, and the user is told once.
+void TestKVLessonViews::refusedBoxMoveKeepsTheBoxes()
+{
+    KVOptionController::setLearnEngineMode(0);
+    addCards(m_c, 3);
+    KVTableViewFilecards table;
+    table.setModel(&table.fileCardsModel());
+    table.fillWithLesson(m_c);
+    KVFileCard* refused = m_c->getFileCards().at(1);
+    for (const char* change : {"INSERT", "UPDATE"})
+        QVERIFY(m_pFixture->database().execute(
+            QStringLiteral("CREATE TEMP TRIGGER refuse%1 BEFORE %1 ON KVFilecardLearningMethod "
+                           "WHEN NEW.fk_filecard = %2 BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                .arg(QLatin1String(change))
+                .arg(refused->getID())));
+    KVScriptedDialogPresenter presenter;
+    table.moveAllFCToNewBox(5);
+    QCOMPARE(presenter.presented().size(), 1);
+    QCOMPARE(presenter.presented().first().title, KVLanguageText::ui(KVTextId::WriteNotStoredTitle));
+    const auto storedBox = [this](const KVFileCard* card) {
+        return scalar(QStringLiteral("SELECT currentBox FROM KVFilecardLearningMethod WHERE fk_filecard = %1 AND "
+                                     "fk_learning_method_id = 0")
+                          .arg(card->getID()));
+    };
+    QCOMPARE(refused->getBoxNr(KVLearningMethod(0)), 2);
+    QCOMPARE(storedBox(refused), 2);
+    QCOMPARE(storedBox(m_c->getFileCards().at(0)), 5);
 }
 
 KV_TEST_MAIN(TestKVLessonViews)
