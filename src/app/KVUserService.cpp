@@ -168,21 +168,44 @@ bool KVUserService::storeUser(KVUser* user)
 
 bool KVUserService::adoptRegistrationId(const QString& name, const QString& registrationId)
 {
-    KVDatabase* database = KVDAOService::getDatabase();
-    KVCryptoService* crypto = KVCryptoService::instance();
-    const QByteArray newKey =
-        crypto->getEncryptionKey(registrationId, KVSystemInformation::instance()->getUniqueSystemIdentifierAsString());
-    if (!database->rekeyDatabase(QString::fromLatin1(newKey)))
+    const QByteArray newKey = KVCryptoService::instance()->getEncryptionKey(
+        registrationId, KVSystemInformation::instance()->getUniqueSystemIdentifierAsString());
+    if (newKey.isEmpty())
         return false;
     try {
-        KVUserSettingsService::setRegId(name, registrationId);
-        return true;
+        if (!KVUserSettingsService::setPendingRegId(name, registrationId)) {
+            KVLogger::instance()->logError(KVLanguageText::sys(KVTextId::LogPendingRegIdNotStored));
+            return false;
+        }
     } catch (const KVException& exception) {
         KVLogger::instance()->logError(QString::fromUtf8(exception.what()));
-        // The stored id still gives the old key: the database goes back to it.
-        database->rekeyDatabase(QString::fromLatin1(crypto->getEncryptionKey(name)));
         return false;
     }
+    reachStep(RegistrationIdStep::PendingStored);
+    const bool rekeyed = KVDAOService::getDatabase()->rekeyDatabase(QString::fromLatin1(newKey));
+    if (rekeyed)
+        reachStep(RegistrationIdStep::DatabaseRekeyed);
+    KVUserSettingsService::settlePendingRegId(name, rekeyed);
+    if (rekeyed)
+        reachStep(RegistrationIdStep::Settled);
+    return rekeyed;
+}
+
+void KVUserService::setRegistrationIdStepObserver(std::function<void(RegistrationIdStep)> observer)
+{
+    registrationIdStepObserver() = std::move(observer);
+}
+
+void KVUserService::reachStep(RegistrationIdStep step)
+{
+    if (registrationIdStepObserver())
+        registrationIdStepObserver()(step);
+}
+
+std::function<void(KVUserService::RegistrationIdStep)>& KVUserService::registrationIdStepObserver()
+{
+    static std::function<void(RegistrationIdStep)> observer;
+    return observer;
 }
 
 void KVUserService::loadSublesson(KVBusinessLogicObjectList<KVLesson>& result,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QByteArray>
 #include <QString>
 
@@ -33,16 +35,23 @@ public:
     static bool deleteUser(const QString& name);
     static bool deleteUser(const QString& name, bool removeSettings, bool removeFile);
     static bool storeUser(KVUser* user);
-    // The open database takes the key of the registration id, and the id is
-    // stored for the user only when it did: id and key always agree. False,
-    // with the reason logged, when the database keeps its key.
+    // The open database takes the key of the registration id, which becomes
+    // the user's. The id is stored as pending before the re-key and settled
+    // after it, and opening tries the pending id's key after the stored one's,
+    // so a kill at any step leaves a database that opens. False, with the
+    // reason logged, when the database keeps its key.
     static bool adoptRegistrationId(const QString& name, const QString& registrationId);
+    enum class RegistrationIdStep { PendingStored, DatabaseRekeyed, Settled };
+    // Called after each step of adoptRegistrationId (tests kill the process there).
+    static void setRegistrationIdStepObserver(std::function<void(RegistrationIdStep)> observer);
     // Hangs each lesson under its parent lesson; lessons whose parent is
     // missing become top-level lessons. Afterwards flatLessons owns no lesson.
     static void loadSublesson(KVBusinessLogicObjectList<KVLesson>& result,
                               KVBusinessLogicObjectList<KVLesson>& flatLessons, KVCategory* category);
 
 private:
+    static void reachStep(RegistrationIdStep step);
+    static std::function<void(RegistrationIdStep)>& registrationIdStepObserver();
     static void createUserPrivate(const QString& name, const QString& password, const QString& userCloudId,
                                   const QString& registrationId);
     static void createDatabaseFor(KVUser& user);

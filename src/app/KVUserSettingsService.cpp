@@ -1,6 +1,7 @@
 #include "KVUserSettingsService.h"
 
 #include "KVRegistryDAOAccessor.h"
+#include "KVRegistryWriteGroup.h"
 #include "KVSettingsService.h"
 #include "KVSystemRegistryDAO.h"
 
@@ -10,6 +11,7 @@ const QString KVUserSettingsService::TagLatexFormulaGeometry = QStringLiteral("W
 const QString KVUserSettingsService::TagLearnViewGeometryQuestion = QStringLiteral("WndgLearnQuestion");
 const QString KVUserSettingsService::TagLearnViewGeometryAnswer = QStringLiteral("WndgLearnAnswer");
 const QString KVUserSettingsService::TagIsFirsttime = QStringLiteral("firsttime");
+const QString KVUserSettingsService::TagPendingRegId = QStringLiteral("RegIdPending");
 
 void KVUserSettingsService::setUserWindowOptions(const QString& name, const QByteArray& geometry,
                                                  const QByteArray& state)
@@ -36,6 +38,28 @@ void KVUserSettingsService::setRegId(const QString& name, const QString& regId)
 QString KVUserSettingsService::getRegId(const QString& name)
 {
     return QString::fromLatin1(readPrivate(name, KVSettingsService::TagRegId));
+}
+
+bool KVUserSettingsService::setPendingRegId(const QString& name, const QString& regId)
+{
+    KVSystemRegistryDAO* store = privateRegistry();
+    if (store->writeToSystemRegistry(profileKey(name, TagPendingRegId), regId.toLatin1()) && store->save())
+        return true;
+    store->removeKey(profileKey(name, TagPendingRegId));
+    return false;
+}
+
+QString KVUserSettingsService::getPendingRegId(const QString& name)
+{
+    return QString::fromLatin1(readPrivate(name, TagPendingRegId));
+}
+
+void KVUserSettingsService::settlePendingRegId(const QString& name, bool databaseTookItsKey)
+{
+    const KVRegistryWriteGroup oneWrite;
+    if (databaseTookItsKey)
+        setRegId(name, getPendingRegId(name));
+    privateRegistry()->removeKey(profileKey(name, TagPendingRegId));
 }
 
 void KVUserSettingsService::setIsFirsttime(const QString& name, bool firstTime)

@@ -19,6 +19,16 @@ public:
     // Stored as Latin-1 bytes.
     static void setRegId(const QString& name, const QString& regId);
     static QString getRegId(const QString& name);
+    // The registration id whose key a re-key of the account's database moves
+    // to. It is in the settings file before the re-key starts, so that a kill
+    // at any moment leaves a stored id whose key opens the database; false
+    // (and nothing kept) when it could not be written there.
+    static bool setPendingRegId(const QString& name, const QString& regId);
+    // Empty when no re-key is under way.
+    static QString getPendingRegId(const QString& name);
+    // The pending id becomes the registration id (the database took its key)
+    // or is dropped.
+    static void settlePendingRegId(const QString& name, bool databaseTookItsKey);
     static void setIsFirsttime(const QString& name, bool firstTime);
     // True when never stored.
     static bool getIsFirsttime(const QString& name);
@@ -34,6 +44,7 @@ public:
     static const QString TagLearnViewGeometryQuestion;
     static const QString TagLearnViewGeometryAnswer;
     static const QString TagIsFirsttime;
+    static const QString TagPendingRegId;
 
 private:
     static QString profileKey(const QString& name, const QString& tag);

@@ -48,6 +48,7 @@
 #include "KVNoteEditor.h"
 #include "KVOptionController.h"
 #include "KVPlainText.h"
+#include "KVReportedWrite.h"
 #include "KVTextEdit.h"
 #include "KVUnstoredCardEdit.h"
 #include "KVUnstoredCardEdits.h"
@@ -1013,7 +1014,8 @@ void KVFileCardEditView::deleteVocabMedia(KVMedia* media)
 {
     if (!media)
         return;
-    KVDAOService::getDatabase()->deleteMedia(media->getID(), true);
+    if (!KVReportedWrite::run(this, [media] { return KVDAOService::getDatabase()->deleteMedia(media->getID(), true); }))
+        return;
     m_pMediaContainer->getMediaMap().remove(media->getMediaName());
     media->deleteLater();
 }

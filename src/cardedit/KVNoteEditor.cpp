@@ -16,6 +16,7 @@
 
 #include "KVDAOService.h"
 #include "KVDatabase.h"
+#include "KVDiskFullWatch.h"
 #include "KVExternalLinkPolicy.h"
 #include "KVFileCard.h"
 #include "KVFilecardUserdata.h"
@@ -123,7 +124,7 @@ void KVNoteEditor::setCurrentFilecard(KVFileCard* card)
     if (userdata->getFilecardUserdataNotes().isEmpty()) {
         KVFilecardUserdataNote* note = userdata->createFilecardUserdataNote();
         note->setOrderID(0);
-        storeNote(note);
+        storeOrMarkUnstored(note);
     }
     m_pCurrentNote = userdata->getFilecardUserdataNotes().first();
     if (m_pCurrentNote->getStatus() == KVConnection::KVObjectStatusRemoved) {
@@ -169,20 +170,44 @@ void KVNoteEditor::saveChanges()
                                // that is no empty note.
                                if (!result.isValid())
                                    return;
-                               storeReadBackPage(result.toString(), noteAtStart ? noteAtStart.data() : snapshot.get());
-                               if (editor)
+                               KVFilecardUserdataNote* note = noteAtStart ? noteAtStart.data() : snapshot.get();
+                               const bool stored = storeReadBackPage(result.toString(), note, editor);
+                               if (!editor)
+                                   return;
+                               if (!stored && editor->m_pCurrentNote == note)
+                                   editor->stayOpen();
+                               else
                                    editor->finishSaving();
                            });
 }
 
 // The page goes to the note the script read, even when the view has cleared
-// the editor meanwhile: stopping learning does so at once.
-void KVNoteEditor::storeReadBackPage(const QString& page, KVFilecardUserdataNote* note)
+// the editor meanwhile: stopping learning does so at once. A note whose last
+// store failed is stored again even when its text did not change since.
+bool KVNoteEditor::storeReadBackPage(const QString& page, KVFilecardUserdataNote* note, KVNoteEditor* editor)
 {
-    if (page != note->getNoteText() || note->getStatus() == KVConnection::KVObjectStatusRemoved) {
-        note->setNoteText(page);
-        storeNote(note);
-    }
+    const bool unstored = editor && editor->m_unstoredNotes.contains(note);
+    if (page == note->getNoteText() && !unstored && note->getStatus() != KVConnection::KVObjectStatusRemoved)
+        return true;
+    note->setNoteText(page);
+    const KVDiskFullWatch storeWatch;
+    const bool stored = editor ? editor->storeOrMarkUnstored(note) : storeNote(note);
+    if (stored)
+        return true;
+    KVInputDialog::showMessage(editor, KVLanguageText::ui(KVTextId::NoteEditorNotStoredTitle),
+                               storeWatch.messageOr(KVLanguageText::ui(KVTextId::NoteEditorNotStored),
+                                                    KVDAOService::getDatabase()->connectionName()),
+                               KVLanguageText::ui(KVTextId::NoteEditorOk), KVErrorObj());
+    return false;
+}
+
+// What the user wrote stays on the page until it is stored.
+void KVNoteEditor::stayOpen()
+{
+    m_pHideAnimation->stop();
+    setWindowOpacity(1);
+    QWidget::show();
+    raise();
 }
 
 void KVNoteEditor::finishSaving()
@@ -268,14 +293,25 @@ void KVNoteEditor::retranslateUi()
 
 void KVNoteEditor::storeCurrentNotice()
 {
-    storeNote(m_pCurrentNote);
+    storeOrMarkUnstored(m_pCurrentNote);
+}
+
+// A note that is not stored now goes to its row at the next "Fertig".
+bool KVNoteEditor::storeOrMarkUnstored(KVFilecardUserdataNote* note)
+{
+    m_unstoredNotes.removeAll(nullptr);
+    m_unstoredNotes.removeAll(note);
+    if (storeNote(note))
+        return true;
+    m_unstoredNotes.append(note);
+    return false;
 }
 
 // The database layer logs a failed store.
-void KVNoteEditor::storeNote(KVFilecardUserdataNote* note)
+bool KVNoteEditor::storeNote(KVFilecardUserdataNote* note)
 {
     note->setModified(true);
-    KVDAOService::getDatabase()->storeFilecardUserdataNote(note);
+    return KVDAOService::getDatabase()->storeFilecardUserdataNote(note);
 }
 
 bool KVNoteEditor::eventFilter(QObject* watched, QEvent* event)

@@ -60,9 +60,12 @@ private:
     void initLayout();
     void initConnections();
     void loadPageAndWait(const QString& html);
-    static void storeReadBackPage(const QString& page, KVFilecardUserdataNote* note);
+    // False, with the user told why, when the note could not be stored.
+    static bool storeReadBackPage(const QString& page, KVFilecardUserdataNote* note, KVNoteEditor* editor);
+    void stayOpen();
     void finishSaving();
-    static void storeNote(KVFilecardUserdataNote* note);
+    static bool storeNote(KVFilecardUserdataNote* note);
+    bool storeOrMarkUnstored(KVFilecardUserdataNote* note);
     static QString readStyleSheet();
     static QString completeLinkAddress(const QString& address);
 
@@ -70,6 +73,8 @@ private:
     QSizeGrip* m_pSizeGrip = nullptr;
     KVNotePage* m_pPage = nullptr;
     QPointer<KVFilecardUserdataNote> m_pCurrentNote;
+    // The notes whose last store failed.
+    QList<QPointer<KVFilecardUserdataNote>> m_unstoredNotes;
     KVFileCard* m_pCurrentCard = nullptr;
     QPropertyAnimation* m_pShowAnimation;
     QPropertyAnimation* m_pHideAnimation;

@@ -126,9 +126,9 @@ public:
 #endif
 
 public slots:
-    bool storeUser(KVUser* user);
+    [[nodiscard]] bool storeUser(KVUser* user);
     bool loadUser(int id, KVUser& user);
-    bool setUserConfirmed(bool confirmed);
+    [[nodiscard]] bool setUserConfirmed(bool confirmed);
     bool checkUserCloudIDExistence(const QString& cloudID);
     bool updateCloudIDForUser(const QString& cloudID);
     // The local row id of the object with a server id in one of the schema's
@@ -162,9 +162,10 @@ public slots:
     bool checkAttributesForXMLReimport();
 
     // Always in a transaction of its own; keeps the option's change flag.
-    bool storeOption(KVConfig* config);
-    bool storeOption(QList<KVConfig*> config);
-    bool storeOption(QString option, QString value, const QDateTime& time, bool changed, bool useTransaction = true);
+    [[nodiscard]] bool storeOption(KVConfig* config);
+    [[nodiscard]] bool storeOption(QList<KVConfig*> config);
+    [[nodiscard]] bool storeOption(QString option, QString value, const QDateTime& time, bool changed,
+                                   bool useTransaction = true);
     bool loadOption(QString optionkey, QString& value);
     bool loadAllOptionValues(QHash<QString, QString>& values);
     bool loadSixOptionValues(const QStringList& keys, QHash<QString, QString>& values);
@@ -229,45 +230,51 @@ public slots:
     bool loadCountCardsToLearnForWeekStatistic(QMap<QDate, int>& cardsDue, QList<int> lessonIds,
                                                int learningMethodId);
     // Cards, their details and media.
-    bool storeFilecardLearningMethod(KVFilecardLearningMethod& fclm, int fileCardKey, bool useTransaction = true);
-    bool storeFilecardLearningMethod(KVFilecardLearningMethod* fclm, int fileCardKey, bool useTransaction = true);
-    bool storeFilecardLearningMethod(QList<KVFilecardLearningMethod>& list, int fileCardKey,
-                                     bool useTransaction = true);
-    bool storeFilecardLearningMethod(QList<KVFilecardLearningMethod*>& list);
+    [[nodiscard]] bool storeFilecardLearningMethod(KVFilecardLearningMethod& fclm, int fileCardKey,
+                                                   bool useTransaction = true);
+    [[nodiscard]] bool storeFilecardLearningMethod(KVFilecardLearningMethod* fclm, int fileCardKey,
+                                                   bool useTransaction = true);
+    [[nodiscard]] bool storeFilecardLearningMethod(QList<KVFilecardLearningMethod>& list, int fileCardKey,
+                                                   bool useTransaction = true);
+    [[nodiscard]] bool storeFilecardLearningMethod(QList<KVFilecardLearningMethod*>& list);
     void loadFCLMHashmaps(QMap<qint64, QList<QMap<int, int>>>& cardCloudIdToMethodRows,
                           QHash<qint64, qint64>& rowIdToTimestamp);
 
-    bool storeFilecardStatistics(KVFilecardStatistics& statistics, int fileCardKey, bool useTransaction = true);
-    bool storeFilecardStatistics(KVFilecardStatistics* statistics, int fileCardKey, bool useTransaction = true);
-    bool storeFilecardStatistics(QList<KVFilecardStatistics>& list, int fileCardKey, bool useTransaction = true);
-    bool storeFilecardStatistics(KVFilecardStatisticsMap& map);
+    [[nodiscard]] bool storeFilecardStatistics(KVFilecardStatistics& statistics, int fileCardKey,
+                                               bool useTransaction = true);
+    [[nodiscard]] bool storeFilecardStatistics(KVFilecardStatistics* statistics, int fileCardKey,
+                                               bool useTransaction = true);
+    [[nodiscard]] bool storeFilecardStatistics(QList<KVFilecardStatistics>& list, int fileCardKey,
+                                               bool useTransaction = true);
+    [[nodiscard]] bool storeFilecardStatistics(KVFilecardStatisticsMap& map);
     void loadFCSTHashmaps(QHash<long long, int>& cardKeyToRowId, QHash<long long, long long>& rowIdToTimestamp);
 
-    bool storeAnswerStatistics(KVAnswerStatistics& record, int filecardId, bool ownTransaction = true);
-    bool storeAnswerStatistics(QList<KVAnswerStatistics>& records, int filecardId, bool ownTransaction = true);
-    bool storeAnswerStatistics(KVAnswerStatistics* record, int filecardId, bool ownTransaction = true);
+    [[nodiscard]] bool storeAnswerStatistics(KVAnswerStatistics& record, int filecardId, bool ownTransaction = true);
+    [[nodiscard]] bool storeAnswerStatistics(QList<KVAnswerStatistics>& records, int filecardId,
+                                             bool ownTransaction = true);
+    [[nodiscard]] bool storeAnswerStatistics(KVAnswerStatistics* record, int filecardId, bool ownTransaction = true);
     bool loadAnswerStatisticsListForFileCard(int filecardId, QList<KVAnswerStatistics>& records);
     bool loadAnswerStatisticsListForAllFileCards(QList<KVAnswerStatistics*>& records);
     bool updateAnswerStatisticsFilecardCloudIDs();
     bool deleteAllAnswerStatisticsWithCloudId();
 
     bool loadFilecardUserdata(qint64 pi_filecardKey, KVFilecardUserdata& pio_result);
-    bool storeFilecardUserdata(KVFilecardUserdata& data, qint64 pi_filecardKey);
-    bool storeFilecardUserdata(QList<KVFilecardUserdata*>& data);
+    [[nodiscard]] bool storeFilecardUserdata(KVFilecardUserdata& data, qint64 pi_filecardKey);
+    [[nodiscard]] bool storeFilecardUserdata(QList<KVFilecardUserdata*>& data);
     bool loadFilecardUserdataByFilecardIDs(QMap<qint64, qint64>& fkKeyToChangedTS,
                                            QMap<qint64, qint64>& fkKeyToLocalDataID);
-    bool storeFilecardUserdataNote(KVFilecardUserdataNote& note);
-    bool storeFilecardUserdataNote(KVFilecardUserdataNote* note);
-    bool storeFilecardUserdataNotes(QList<KVFilecardUserdataNote*>& notes);
+    [[nodiscard]] bool storeFilecardUserdataNote(KVFilecardUserdataNote& note);
+    [[nodiscard]] bool storeFilecardUserdataNote(KVFilecardUserdataNote* note);
+    [[nodiscard]] bool storeFilecardUserdataNotes(QList<KVFilecardUserdataNote*>& notes);
     bool loadFilecardUserdataNote(qint64 notePrivateKey, KVFilecardUserdataNote& instance);
     bool loadFilecardUserdataNotesByFilecardUserdataIDs(QMap<qint64, qint64>& fkUserdataKeyToChangedTS,
                                                         QMap<qint64, qint64>& fkUserdataKeyToLocalNoteID);
-    bool deleteFilecardUserdataNote(qint64 privateKey);
+    [[nodiscard]] bool deleteFilecardUserdataNote(qint64 privateKey);
 
     // The two media operations formula conversion uses come from KVFormulaMediaStore.
-    bool storeMedia(KVMedia& media, bool useTransaction = true);
-    bool storeMedia(KVMedia* media) override;
-    bool storeMedia(QList<KVMedia*>& media, bool useTransaction = true);
+    [[nodiscard]] bool storeMedia(KVMedia& media, bool useTransaction = true);
+    [[nodiscard]] bool storeMedia(KVMedia* media) override;
+    [[nodiscard]] bool storeMedia(QList<KVMedia*>& media, bool useTransaction = true);
     bool loadMediaByID(KVMedia& media, qint64 mediaID, qint64 filecardID);
     bool loadMediaByMediaName(KVMedia& media, const QString& mediaName, bool deletedAlso = false) override;
     bool loadMediaByMediaNameAndFilecard(KVMedia& media, const QString& mediaName, int filecardID);
@@ -277,19 +284,20 @@ public slots:
     bool loadAllMediaForFilecard(QMap<QString, KVMedia*>& medialist, KVFileCard& filecard);
     bool loadAllMediaForCategory(int categoryID, QList<KVMedia*>& list);
     bool isLessonEpub(qint64 lessonCloudID);
-    bool deleteMedia(int id, bool useTransaction = true);
-    bool deleteMediaFromFilecard(int id, bool useTransaction = true);
-    bool deleteFormulasFromFilecard(int id, bool useTransaction = true);
+    [[nodiscard]] bool deleteMedia(int id, bool useTransaction = true);
+    [[nodiscard]] bool deleteMediaFromFilecard(int id, bool useTransaction = true);
+    [[nodiscard]] bool deleteFormulasFromFilecard(int id, bool useTransaction = true);
     bool lookupMediaName(const QString& mediaName, bool& named);
     bool loadUnnamedCardMedia(QList<KVMedia*>& media);
     bool removeUnsentMedia(const QList<int>& ids);
 
-    bool storeFilecard(KVFileCard* filecard, int lessonKey, bool fileCardEntityOnly = false);
-    bool storeFilecard(QList<KVFileCard*> fileCardList, int lessonForeignKey, bool fileCardEntityOnly = false);
-    bool storeFilecardList(QList<KVFileCard*> fileCardList, int lessonForeignKey, bool fileCardEntityOnly,
-                           bool isCalledFromXMLImporter);
-    bool storeFilecardSync(QList<KVFileCard*>& fileCardList, KVHashMapID& cloudIDToLocalID,
-                           KVHashMapTimestamp& cloudIDToChangedTS);
+    [[nodiscard]] bool storeFilecard(KVFileCard* filecard, int lessonKey, bool fileCardEntityOnly = false);
+    [[nodiscard]] bool storeFilecard(QList<KVFileCard*> fileCardList, int lessonForeignKey,
+                                     bool fileCardEntityOnly = false);
+    [[nodiscard]] bool storeFilecardList(QList<KVFileCard*> fileCardList, int lessonForeignKey, bool fileCardEntityOnly,
+                                         bool isCalledFromXMLImporter);
+    [[nodiscard]] bool storeFilecardSync(QList<KVFileCard*>& fileCardList, KVHashMapID& cloudIDToLocalID,
+                                         KVHashMapTimestamp& cloudIDToChangedTS);
     bool changedFilecardsGreaterThan(int maximum);
     void activateStoringBehaviourForXMLReimport();
     void deactivateStoringBehaviourForXMLReimport();
@@ -309,12 +317,12 @@ public slots:
     bool loadFilecardRowDetails(const QList<KVFileCard*>& filecards);
     bool loadPlainQuestionsOfLesson(int lessonId, QHash<int, QString>& questions);
     // Order ids only, marked for upload; the rest of each card stays as stored.
-    bool storeFilecardOrderIds(const QList<KVFileCard*>& filecards);
+    [[nodiscard]] bool storeFilecardOrderIds(const QList<KVFileCard*>& filecards);
     bool loadFilecardsBySearch(QString searchFor, QList<KVFileCard*>* fileCards,
                                KVMainviewNamespace::SearchFilters searchFilter);
     bool prooveFCLMandStatistics(QList<qlonglong> cloudIds);
-    bool deleteFilecard(KVFileCard* filecard);
-    bool deleteFilecard(QList<KVFileCard*> filecards);
+    [[nodiscard]] bool deleteFilecard(KVFileCard* filecard);
+    [[nodiscard]] bool deleteFilecard(QList<KVFileCard*> filecards);
     bool banFilecardToBlacklist(QString& kv1ConflictIDsAsString);
     // Lessons, categories and learn selections.
 public:
@@ -328,22 +336,22 @@ public:
 
 public slots:
     bool refreshUserCategories(KVUser* user, QList<KVCategory*>& categories);
-    bool storeCategory(KVCategory* category, int userKey);
-    bool storeCategory(QList<KVCategory*> categories, int userKey);
-    bool deleteCategory(KVCategory* category);
+    [[nodiscard]] bool storeCategory(KVCategory* category, int userKey);
+    [[nodiscard]] bool storeCategory(QList<KVCategory*> categories, int userKey);
+    [[nodiscard]] bool deleteCategory(KVCategory* category);
     bool loadCategory(KVUser* user, int id, KVCategory& category);
     bool loadAllCategories(KVUser* user, KVBusinessLogicObjectList<KVCategory>& categories);
     bool loadAllCategories(KVUser* user, QList<KVCategory*>& categories);
     bool readCategoriesOfUser(KVUser* user, QList<KVCategory*>& categories);
     bool loadCategoryRecursive(KVUser& user, int categoryId, KVCategory& category);
 
-    bool storeLesson(KVLesson* lesson, int categoryKey, int parentLessonKey = 0);
-    bool storeLesson(QList<KVLesson*> lessons, int categoryKey);
-    bool storeLesson(QList<KVLesson*> lessons);
+    [[nodiscard]] bool storeLesson(KVLesson* lesson, int categoryKey, int parentLessonKey = 0);
+    [[nodiscard]] bool storeLesson(QList<KVLesson*> lessons, int categoryKey);
+    [[nodiscard]] bool storeLesson(QList<KVLesson*> lessons);
     bool storeLessonSync(QList<KVLesson*> lessons, QHash<qint64, int>& localIds, QHash<qint64, qint64>& timestamps);
     void updateExamIds();
-    bool deleteLesson(KVLesson* lesson);
-    bool deleteLessonWithAllSubobjects(KVLesson* lesson);
+    [[nodiscard]] bool deleteLesson(KVLesson* lesson);
+    [[nodiscard]] bool deleteLessonWithAllSubobjects(KVLesson* lesson);
     bool loadSublessons(QList<KVLesson*>& lessons, int categoryKey, int parentLessonKey = 0,
                         bool orderedByOrderId = false);
     bool loadLesson(KVCategory* category, int id, KVLesson& lesson, bool deletedAlso = false, bool withCardCount = true);

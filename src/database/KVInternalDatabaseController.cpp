@@ -20,8 +20,10 @@
 #include "KVRegistryDAOAccessor.h"
 #include "KVSettingsService.h"
 #include "KVSqlCipherDriver.h"
+#include "KVSystemInformation.h"
 #include "KVSystemRegistryDAO.h"
 #include "KVTransactionScope.h"
+#include "KVUserSettingsService.h"
 #include "texts/dao-safety.h"
 #include "texts/database-registry.h"
 #include "texts/database.h"
@@ -79,35 +81,67 @@ void KVInternalDatabaseController::initDatabaseConnection(const QString& userNam
         KVLogger::instance()->logError(text(KVTextId::LogUserPathMissing) + userName);
         throw;
     }
-    const QString key = QString::fromLatin1(KVCryptoService::instance()->getEncryptionKey(userName));
+    KVCryptoService* crypto = KVCryptoService::instance();
+    const QString key = QString::fromLatin1(crypto->getEncryptionKey(userName));
+    // A re-key that was killed before its id was settled left the database
+    // under the key of the pending id.
+    const QString pendingKey = QString::fromLatin1(
+        crypto->getEncryptionKey(KVUserSettingsService::getPendingRegId(userName),
+                                 KVSystemInformation::instance()->getUniqueSystemIdentifierAsString()));
+    bool openedWithPendingKey = false;
     try {
-        initDatabaseConnectionPrivate(path, key);
+        openedWithPendingKey = openDatabase(path, key, pendingKey);
     } catch (const KVException&) {
         KVLogger::instance()->logError(text(KVTextId::LogDatabaseNotOpened));
         throw;
     }
+    if (pendingKey.isEmpty())
+        return;
+    if (openedWithPendingKey)
+        KVLogger::instance()->logInformation(text(KVTextId::LogDatabaseOpenedWithPendingKey));
+    KVUserSettingsService::settlePendingRegId(userName, openedWithPendingKey);
 }
 
 void KVInternalDatabaseController::initDatabaseConnectionPrivate(const QString& filePath,
                                                                  const QString& databaseEncryptionKey)
 {
+    openDatabase(filePath, databaseEncryptionKey, QString());
+}
+
+// The fallback key is tried only after the key itself: a re-key killed half
+// way leaves a journal that only the old key reads back.
+bool KVInternalDatabaseController::openDatabase(const QString& filePath, const QString& key,
+                                                const QString& fallbackKey)
+{
     closeDatabaseConnection();
     refuseTruncatedFile(filePath);
-    if (!isDerivedKey(databaseEncryptionKey)) {
+    if (!isDerivedKey(key)) {
         // An empty key would make SQLCipher write a plain, unencrypted file.
         KVLogger::instance()->logError(text(KVTextId::LogKeyRefused));
         refuse(filePath);
     }
-    openConnection(filePath, databaseEncryptionKey);
+    openConnection(filePath, key);
     KVLogger::instance()->logNotice(text(KVTextId::LogTryOpenDatabase));
+    bool openedWithFallback = false;
     if (runStatement(KVTextId::SqlTestDatabase)) {
         KVLogger::instance()->logInformation(text(KVTextId::LogDatabaseOpened));
         recordSuccessfulOpen();
-    } else if (!migrateFormat(filePath, databaseEncryptionKey)) {
+    } else if (isDerivedKey(fallbackKey) && reopenWith(fallbackKey)) {
+        openedWithFallback = true;
+        recordSuccessfulOpen();
+    } else if (!migrateFormat(filePath, key)) {
         closeDatabaseConnection();
         refuse(filePath);
     }
     runSetUpStatements();
+    return openedWithFallback;
+}
+
+bool KVInternalDatabaseController::reopenWith(const QString& key)
+{
+    QSqlDatabase connection = QSqlDatabase::database(connectionName(), false);
+    connection.close();
+    return connection.open() && driver()->setKey(key.toLatin1()) && runStatement(KVTextId::SqlTestDatabase);
 }
 
 void KVInternalDatabaseController::openConnection(const QString& filePath, const QString& key)

@@ -20,7 +20,9 @@ public:
     void setOptimizationsEnabled(bool enabled);
     bool optimizationsEnabled() const;
 
-    // Both throw KVException: UserNotFound, DatabaseConnectionFailed.
+    // Both throw KVException: UserNotFound, DatabaseConnectionFailed. The
+    // user's database opens with the key of the stored registration id or,
+    // after a re-key that did not settle, of the pending one.
     void initDatabaseConnection(const QString& userName);
     void initDatabaseConnectionPrivate(const QString& filePath, const QString& databaseEncryptionKey);
     bool closeDatabaseConnection();
@@ -41,6 +43,9 @@ private:
     KVSqlCipherDriver* driver() const;
     bool runStatement(qint64 textId);
     void openConnection(const QString& filePath, const QString& key);
+    // True when the fallback key opened it.
+    bool openDatabase(const QString& filePath, const QString& key, const QString& fallbackKey);
+    bool reopenWith(const QString& key);
     bool migrateFormat(const QString& filePath, const QString& key);
     void recordSuccessfulOpen();
     bool createLatestSchema();

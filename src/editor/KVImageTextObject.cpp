@@ -456,7 +456,10 @@ void KVImageTextObject::resizeImageInitially(const QSize& imageSize)
     KVDatabase* database = KVDAOService::getDatabase();
     if (media() && database) {
         media()->setModified(true);
-        database->storeMedia(*media(), true);
+        // The card's side holds the size too; the row follows at the next store of the medium.
+        if (!database->storeMedia(*media(), true))
+            KVLogger::instance()->logError(
+                QStringLiteral("KVImageTextObject: the size of a picture could not be stored."));
     }
     adjustImageLabelPosition();
     viewport()->updateGeometry();

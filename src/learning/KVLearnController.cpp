@@ -111,33 +111,33 @@ void KVLearnController::createStatistics()
     m_pAnswerStatistic->setLearningMethodId(m_pEngine->getLearningMethodType().getID());
 }
 
-void KVLearnController::storeStatistics()
+bool KVLearnController::storeStatistics()
 {
     if (!m_pAnswerStatistic->getAnswerTime().isValid())
         m_pAnswerStatistic->setAnswerTime(now());
-    KVDatabaseFactory::getInstance()->getDatabase()->storeAnswerStatistics(*m_pAnswerStatistic,
-                                                                           m_pCurrentCard->getID(), false);
+    return KVDatabaseFactory::getInstance()->getDatabase()->storeAnswerStatistics(*m_pAnswerStatistic,
+                                                                                  m_pCurrentCard->getID(), false);
 }
 
-void KVLearnController::currentFileCardTrue()
+bool KVLearnController::currentFileCardTrue()
 {
-    answer(true);
+    return answer(true);
 }
 
-void KVLearnController::currentFileCardFalse()
+bool KVLearnController::currentFileCardFalse()
 {
-    answer(false);
+    return answer(false);
 }
 
 // Only a card handed out and not yet answered can take an answer. All its
-// stores share one transaction: an answer that cannot be stored in full is
-// rolled back, and the card, its open answer and the counters stay as they
-// were, so that it can be given again.
-void KVLearnController::answer(bool right)
+// stores share one transaction: an answer that cannot be stored in full, or
+// whose commit fails (a full disk), is rolled back, and the card, its open
+// answer and the counters stay as they were, so that it can be given again.
+bool KVLearnController::answer(bool right)
 {
     if (!m_pAnswerStatistic || m_pCurrentCard == nullptr) {
         KVLogger::instance()->logError(KVLanguageText::sys(KVTextId::LogLearnControllerAnswerWithoutCard));
-        return;
+        return false;
     }
     KVDatabase* database = KVDatabaseFactory::getInstance()->getDatabase();
     // An answer changes the card's learning states, answer counts and the id
@@ -149,9 +149,12 @@ void KVLearnController::answer(bool right)
     const bool begun = database->beginTransaction();
     if (begun && m_pHistoryManager)
         m_pHistoryManager->answerBegins(m_pCurrentCard->getID());
-    if (!begun || !recordAnswer(right) || !database->commitTransaction()) {
-        if (begun)
+    const bool recorded = begun && recordAnswer(right);
+    // A failed commit has ended the transaction already.
+    if (!recorded || !database->commitTransaction()) {
+        if (begun && !recorded)
             database->rollbackTransaction();
+        m_pEngine->forgetStoredAnswer();
         if (m_pHistoryManager)
             m_pHistoryManager->answerRolledBack();
         m_pCurrentCard->setLearningMethod(states);
@@ -159,19 +162,22 @@ void KVLearnController::answer(bool right)
         m_pCurrentCard->setFilecardUserdata(userdata);
         m_pAnswerStatistic->setAnswerTime(answerTime);
         KVLogger::instance()->logError(KVLanguageText::ui(KVTextId::LearnControllerAnswerFailed));
-        return;
+        return false;
     }
+    m_pEngine->followStoredAnswer();
     m_pAnswerStatistic.reset();
     m_sessionStatistic[right ? RightKey : WrongKey] += 1;
+    return true;
 }
 
 bool KVLearnController::recordAnswer(bool right)
 {
     m_pAnswerStatistic->setRightAnswered(right);
-    storeStatistics();
+    if (!storeStatistics())
+        return false;
     const KVLearningMethod method = m_pEngine->getLearningMethodType();
     const int fromBox = m_pCurrentCard->getBoxNr(method);
-    const bool answered = right ? m_pEngine->answerRight(*m_pCurrentCard) : m_pEngine->answerWrong(*m_pCurrentCard);
+    const bool answered = m_pEngine->storeAnswer(*m_pCurrentCard, right);
     if (answered && m_pHistoryManager) {
         m_pHistoryManager->filecardMovedBetweenBoxes(fromBox, m_pCurrentCard->getBoxNr(method));
         m_pHistoryManager->filecardAnswered(right);

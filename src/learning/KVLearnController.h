@@ -28,8 +28,10 @@ public:
 
     void startLearning();
     void drawNextFileCardFromLearnEngine();
-    void currentFileCardTrue();
-    void currentFileCardFalse();
+    // False when the answer could not be stored: the card stays drawn, and
+    // the counts show only what is stored.
+    bool currentFileCardTrue();
+    bool currentFileCardFalse();
     void stopLearning();
 
     KVFileCard* getCurrentFileCard();
@@ -54,11 +56,11 @@ private:
     void drawAvoidingRecentCards();
     void handOut(KVFileCard* card);
     void rememberRecent(unsigned int cardId);
-    void answer(bool right);
+    bool answer(bool right);
     // The stores of one answer; false when the engine refused or failed it.
     bool recordAnswer(bool right);
     void createStatistics();
-    void storeStatistics();
+    bool storeStatistics();
 
     KVFileCard* m_pCurrentCard = nullptr;
     std::unique_ptr<KVLearnEngine> m_pEngine;

@@ -75,6 +75,15 @@ void KVLearnEngine::prepareStore(KVFileCard&)
 
 bool KVLearnEngine::answerCard(KVFileCard& card, bool right)
 {
+    if (!storeAnswer(card, right))
+        return false;
+    followStoredAnswer();
+    return true;
+}
+
+bool KVLearnEngine::storeAnswer(KVFileCard& card, bool right)
+{
+    forgetStoredAnswer();
     if (!acceptsAnswer(card, right))
         return false;
     const KVLearningMethod method = getLearningMethodType();
@@ -107,6 +116,19 @@ bool KVLearnEngine::answerCard(KVFileCard& card, bool right)
     KVFilecardUserdata* userdata = card.getFilecardUserdata();
     if (userdata->getID() == 0 && !database->storeFilecardUserdata(*userdata, card.getID()))
         return false;
-    answerStored(card, right, fromBox, toBox);
+    m_storedAnswer = {&card, right, fromBox, toBox};
     return true;
+}
+
+void KVLearnEngine::followStoredAnswer()
+{
+    const StoredAnswer answer = m_storedAnswer;
+    forgetStoredAnswer();
+    if (answer.card)
+        answerStored(*answer.card, answer.right, answer.fromBox, answer.toBox);
+}
+
+void KVLearnEngine::forgetStoredAnswer()
+{
+    m_storedAnswer = StoredAnswer();
 }

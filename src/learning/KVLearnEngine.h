@@ -34,6 +34,13 @@ public:
     // Both run the bookkeeping every engine shares (answerCard).
     virtual bool answerWrong(KVFileCard& card);
     virtual bool answerRight(KVFileCard& card);
+    // The two halves of an answer for a caller that stores it inside its own
+    // transaction: the stores, then, once that transaction is committed, the
+    // engine's own records (boxes, counts, the draw). An answer that is not
+    // followed leaves the records as they were and the card still drawn.
+    bool storeAnswer(KVFileCard& card, bool right);
+    void followStoredAnswer();
+    void forgetStoredAnswer();
     virtual int getLearnNumberOfCards();
     // How many cards the learn selection brought, before the engine's own
     // rules (due dates, daily limit) left any out.
@@ -51,9 +58,7 @@ protected:
     // Stamps the card as learned now, counts the answer on this computer's
     // statistics, puts the card's state for this method into its new box and
     // stores both, and the card's user-data row when it has none yet (all
-    // joining the caller's transaction). The engine's own records
-    // change only after the stores worked, so that a rolled-back answer leaves
-    // them as they were.
+    // joining the caller's transaction), then lets the engine's records follow.
     bool answerCard(KVFileCard& card, bool right);
 
     // The engine's steps of an answer, in the order answerCard takes them.
@@ -71,6 +76,15 @@ protected:
     void setSelectionNumberOfCards(int count);
 
 private:
+    struct StoredAnswer
+    {
+        const KVFileCard* card = nullptr;
+        bool right = false;
+        int fromBox = 0;
+        int toBox = 0;
+    };
+
     KVDeviceEntity m_device;
+    StoredAnswer m_storedAnswer;
     int m_selectionNumberOfCards = 0;
 };

@@ -5,8 +5,10 @@
 
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
+#include "KVException.h"
 #include "KVLanguageText.h"
 #include "texts/database.h"
+#include "texts/learning.h"
 
 namespace {
 
@@ -205,11 +207,17 @@ void KVOptionController::initiallyStoreDefaultOptions()
         defaults.insert(key(KVTextId::OptionBoxProbability).arg(box), QString::number(probabilities[box - 1]));
         defaults.insert(key(KVTextId::OptionBoxDays).arg(box), QString::number(days[box - 1]));
     }
-    for (auto option = defaults.cbegin(); option != defaults.cend(); ++option)
-        storeDefaultOption(option.key(), option.value());
+    // A new database without its options must not be taken for a made one.
+    for (auto option = defaults.cbegin(); option != defaults.cend(); ++option) {
+        if (!storeDefaultOption(option.key(), option.value()))
+            throw KVException(KVLanguageText::sys(KVTextId::LogDefaultOptionNotStored).arg(option.key()),
+                              KVException::DatabaseQueryFailed);
+    }
 }
 
-void KVOptionController::storeDefaultOption(const QString& key, const QString& value)
+// A default that is not stored when it is read is used all the same and
+// stored at its next reading.
+bool KVOptionController::storeDefaultOption(const QString& key, const QString& value)
 {
-    database()->storeOption(key, value, QDateTime::fromMSecsSinceEpoch(1, Qt::UTC), false, true);
+    return database()->storeOption(key, value, QDateTime::fromMSecsSinceEpoch(1, Qt::UTC), false, true);
 }

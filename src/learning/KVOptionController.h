@@ -46,7 +46,7 @@ private:
     static void readBoxValues(qint64 keyPatternId, int* values[6]);
     static void writeBoxValues(qint64 keyPatternId, const int values[6]);
     static bool loadOption(const QString& key, QString& value);
-    static void storeDefaultOption(const QString& key, const QString& value);
+    static bool storeDefaultOption(const QString& key, const QString& value);
     static bool storeChangedOption(const QString& key, const QString& value, const QDateTime& time);
     static QString key(qint64 textId);
 };

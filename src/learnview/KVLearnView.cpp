@@ -27,6 +27,7 @@
 #include "KVCategory.h"
 #include "KVClozeLineEdit.h"
 #include "KVDAOService.h"
+#include "KVDiskFullWatch.h"
 #include "KVDatabase.h"
 #include "KVDialogPresenter.h"
 #include "KVEditToolbar.h"
@@ -50,6 +51,7 @@
 #include "KVMultipleChoiceWidget.h"
 #include "KVNoteEditor.h"
 #include "KVOptionController.h"
+#include "KVReportedWrite.h"
 #include "KVPieWidget.h"
 #include "KVPostOnFacebookDialog.h"
 #include "KVRandomSource.h"
@@ -59,6 +61,7 @@
 #include "KVUserController.h"
 #include "KVUserSettingsService.h"
 #include "KvLearnAnswerDiffView.h"
+#include "texts/learning.h"
 #include "texts/learnview.h"
 #include "ui_KVLearnView.h"
 
@@ -1000,7 +1003,9 @@ void KVLearnView::slotFileCardFalse()
     rate(false, true);
 }
 
-void KVLearnView::rate(bool right, bool drawNext)
+// An answer that is not stored leaves its card on the page with its answer
+// shown, so that it can be given again once the user has freed space.
+bool KVLearnView::rate(bool right, bool drawNext)
 {
     QPushButton* pressed = right ? ui->pushButtonTrue : ui->pushButtonFalse;
     saveSplitterState();
@@ -1008,17 +1013,19 @@ void KVLearnView::rate(bool right, bool drawNext)
     if (ui->widgetEditFileCard->isVisible())
         setEditable(false);
     KVFileCard* card = currentCard();
+    bool rated = true;
     if (card) {
         card->setTimeStamp(QDateTime::currentDateTime());
         card->setModified(true);
-        ui->labelSelectPossibleAnswers->hide();
-        ui->textEditAnswer->clear();
         if (m_pLearnController) {
-            if (right)
-                m_pLearnController->currentFileCardTrue();
-            else
-                m_pLearnController->currentFileCardFalse();
+            rated = storeRating(right);
             updateBoxes();
+        }
+        if (rated) {
+            ui->labelSelectPossibleAnswers->hide();
+            ui->textEditAnswer->clear();
+        }
+        if (rated && m_pLearnController) {
             if (drawNext)
                 drawNextFileCard();
             if (!KVOptionController::getOptionIsCribAlwaysVisible()) {
@@ -1028,12 +1035,28 @@ void KVLearnView::rate(bool right, bool drawNext)
         }
     }
     pressed->setEnabled(true);
+    return rated;
+}
+
+bool KVLearnView::storeRating(bool right)
+{
+    const KVDiskFullWatch storeWatch;
+    if (right ? m_pLearnController->currentFileCardTrue() : m_pLearnController->currentFileCardFalse())
+        return true;
+    KVInputDialog::showMessage(this, text(KVTextId::LearnAnswerNotStoredTitle),
+                               storeWatch.messageOr(KVLanguageText::ui(KVTextId::LearnControllerAnswerFailed),
+                                                    KVDAOService::getDatabase()->connectionName()),
+                               text(KVTextId::LearnConfirm), KVErrorObj());
+    return false;
 }
 
 void KVLearnView::slotGetNextFileCardAfterMC()
 {
     m_answerCheckedAwaitingNext = false;
-    rate(m_lastAnswerRight, true);
+    if (!rate(m_lastAnswerRight, true)) {
+        m_answerCheckedAwaitingNext = true;
+        return;
+    }
     ui->pushButtonGetNextFileCardAfterMC->hide();
     ui->pushButtonShowAnswer->show();
 }
@@ -1102,10 +1125,18 @@ void KVLearnView::slotFavouriteClicked(bool)
         KVInternalEventService::instance()->checkIfUserHasToBeRemindedForTheGivenEvent(
             KVConnection::KVInternalEventTypeUserRemindedAboutSpecialFilecardFilterLearnview,
             text(KVTextId::LearnFavouriteReminder));
+    const bool wasModified = userdata->isModified();
     userdata->setModified(true);
     userdata->setFavourite(becomesFavourite);
+    const auto store = [&] { return KVDAOService::getDatabase()->storeFilecardUserdata(*userdata, card->getID()); };
+    if (!KVReportedWrite::run(this, store)) {
+        userdata->setFavourite(!becomesFavourite);
+        userdata->setModified(wasModified);
+        const QSignalBlocker blocker(ui->pushButtonFavourite);
+        ui->pushButtonFavourite->toggle();
+        return;
+    }
     ui->pushButtonFavourite->setIcon(becomesFavourite ? m_favouriteIconEnabled : m_favouriteIconDisabled);
-    KVDAOService::getDatabase()->storeFilecardUserdata(*userdata, card->getID());
 }
 
 void KVLearnView::setCurrentFavouriteIcon()

@@ -149,7 +149,9 @@ private:
     void endOfSession();
     void endOfTest();
     void stopLearning(bool withResultDialog);
-    void rate(bool right, bool drawNext);
+    bool rate(bool right, bool drawNext);
+    // False, with the user told why, when the answer could not be stored.
+    bool storeRating(bool right);
     void displayFCVocabImageAndAudio(KVFileCard* card);
     void prepareVocabAnswerPane();
     void showVocabAnswer(KVFileCard* card);

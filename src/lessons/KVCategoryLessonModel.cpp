@@ -13,6 +13,7 @@
 #include "KVLanguageText.h"
 #include "KVModelMimeData.h"
 #include "KVMyLessonsGuiState.h"
+#include "KVReportedWrite.h"
 #include "KVUser.h"
 #include "texts/lessons-views.h"
 
@@ -293,7 +294,7 @@ void KVCategoryLessonModel::updateOrderIDsOfLessons(KVCLTreeItem* item)
     // position keeps the order the user made.
     sortLessonListsByOrderId(item);
     if (!changed.isEmpty())
-        KVDAOService::getDatabase()->storeLesson(changed);
+        KVReportedWrite::run(nullptr, [&] { return KVDAOService::getDatabase()->storeLesson(changed); });
 }
 
 void KVCategoryLessonModel::updateOrderIDsFromRootItem()
@@ -374,13 +375,17 @@ void KVCategoryLessonModel::moveIntoLesson(KVLesson* sourceLesson, KVCLTreeItem*
     sourceLesson->setParentlessonForeignkey(targetLesson->getID());
     targetLesson->addLessonRenamingNeihghbouredLessons(sourceLesson);
     sourceLesson->setModified(true);
-    KVDAOService::getDatabase()->storeLesson(sourceLesson, sourceLesson->getCategoryForeignKey(),
-                                             sourceLesson->getParentlessonForeignkey());
+    KVReportedWrite::run(nullptr, [sourceLesson] {
+        return KVDAOService::getDatabase()->storeLesson(sourceLesson, sourceLesson->getCategoryForeignKey(),
+                                                        sourceLesson->getParentlessonForeignkey());
+    });
 }
 
 void KVCategoryLessonModel::moveToTopLevel(KVLesson* sourceLesson, int row)
 {
     insertItem(m_pRootItem, new KVCLTreeLessonItem(sourceLesson, m_pRootItem, false), row);
     sourceLesson->setParentlessonForeignkey(0);
-    KVMyLessonsGuiState::getInstance()->getCurrentCategory()->addLesson(sourceLesson);
+    KVReportedWrite::run(nullptr, [sourceLesson] {
+        return KVMyLessonsGuiState::getInstance()->getCurrentCategory()->addLesson(sourceLesson);
+    });
 }

@@ -8,6 +8,7 @@
 #include "KVCategory.h"
 #include "KVDAOService.h"
 #include "KVDatabase.h"
+#include "KVReportedWrite.h"
 #include "KVErrorObj.h"
 #include "KVException.h"
 #include "KVInputDialog.h"
@@ -174,11 +175,10 @@ void KVComboBoxCategoryFilter::slotAddCategory(QString text)
     guiState()->setCurrentCategory(category);
     guiState()->setCurrentLesson(nullptr);
     category->setModified(true);
-    KVDatabase* database = KVDAOService::getDatabase();
-    database->storeCategory(category, user->getID());
-    for (int method : KVLearningMethod::getAllLearningMethodIds()) {
-        int selectionId = 0;
-        database->createEmptyLearnSelection(selectionId, category->getID(), method);
+    if (!KVReportedWrite::run(nullptr, [&] { return storeNewCategory(category); },
+                              KVLanguageText::ui(KVTextId::CategoryNotCreated))) {
+        refreshCombobox();
+        return;
     }
     refreshCombobox();
     {
@@ -191,6 +191,24 @@ void KVComboBoxCategoryFilter::slotAddCategory(QString text)
         loadLessonsOf(chosen);
     emit signalCurrentCategoryChanged(chosen);
     emit signalDataChanged(true);
+}
+
+// The category and its learn selections are stored together or not at all.
+bool KVComboBoxCategoryFilter::storeNewCategory(KVCategory* category)
+{
+    KVDatabase* database = KVDAOService::getDatabase();
+    if (!database->beginTransaction())
+        return false;
+    bool stored = database->storeCategory(category, currentUser()->getID());
+    for (int method : KVLearningMethod::getAllLearningMethodIds()) {
+        int selectionId = 0;
+        stored = stored && database->createEmptyLearnSelection(selectionId, category->getID(), method);
+    }
+    if (!stored) {
+        database->rollbackTransaction();
+        return false;
+    }
+    return database->commitTransaction();
 }
 
 QString KVComboBoxCategoryFilter::inquireObjectTitle(bool& ok)
@@ -214,10 +232,18 @@ void KVComboBoxCategoryFilter::slotMenuActionRenameCategory()
     const QString title = inquireObjectTitle(ok);
     if (!ok || title.isEmpty())
         return;
+    const QString oldTitle = category->getTitle();
+    const bool wasModified = category->isModified();
     category->setTitle(title);
-    setItemText(currentIndex(), title);
     category->setModified(true);
-    KVDAOService::getDatabase()->storeCategory(category, currentUser()->getID());
+    const auto store = [&] { return KVDAOService::getDatabase()->storeCategory(category, currentUser()->getID()); };
+    if (!KVReportedWrite::run(nullptr, store, KVLanguageText::ui(KVTextId::CategoryRenameFailed))) {
+        // What is shown must be what is stored.
+        category->setTitle(oldTitle);
+        category->setModified(wasModified);
+        return;
+    }
+    setItemText(currentIndex(), title);
     emit signalDataChanged(true);
     refreshCombobox();
     setCurrentIndexByTitle(title);

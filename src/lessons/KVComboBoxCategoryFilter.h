@@ -54,6 +54,7 @@ private:
     // Deletes the category's top-level lessons; false when one could not be
     // deleted (it is kept).
     bool deleteLessonsOf(KVCategory* category);
+    bool storeNewCategory(KVCategory* category);
     void showRemoveFailed();
 
     KVCategoryLessonModel m_categoryModel;

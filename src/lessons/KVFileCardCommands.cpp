@@ -15,6 +15,7 @@
 #include "KVLesson.h"
 #include "KVMedia.h"
 #include "KVMyLessonsGuiState.h"
+#include "KVReportedWrite.h"
 #include "KVShopDialogHandler.h"
 #include "KVTableViewFilecards.h"
 #include "KVTableViewItem.h"
@@ -88,9 +89,12 @@ void KVFileCardCommands::addFileCard()
     emit m_table.signalFilecardCreated(card);
     guiState()->setCurrentFilecard(card);
     KVDatabase* database = KVDAOService::getDatabase();
-    database->storeFilecard(card, lesson->getID(), false);
-    card->getFilecardUserdata()->setModified(true);
-    database->storeFilecardUserdata(*card->getFilecardUserdata(), card->getID());
+    KVReportedWrite::run(&m_table, [&] {
+        if (!database->storeFilecard(card, lesson->getID(), false))
+            return false;
+        card->getFilecardUserdata()->setModified(true);
+        return database->storeFilecardUserdata(*card->getFilecardUserdata(), card->getID());
+    });
     emit m_table.signalCurrentFilecardChanged(card);
     emit m_table.signalDataChanged(true);
     const QModelIndex shown = model.getFilecardIndexFromList(card);

@@ -19,6 +19,7 @@
 #include "KVModelMimeData.h"
 #include "KVMyLessonsGuiState.h"
 #include "KVOptionController.h"
+#include "KVReportedWrite.h"
 #include "KVTableViewItem.h"
 #include "texts/lessons-views.h"
 
@@ -446,7 +447,7 @@ void KVFileCardsTableModel::updateOrderIdsOfAllFilecards()
         renumbered.append(card);
     }
     if (!renumbered.isEmpty())
-        KVDAOService::getDatabase()->storeFilecardOrderIds(renumbered);
+        KVReportedWrite::run(nullptr, [&] { return KVDAOService::getDatabase()->storeFilecardOrderIds(renumbered); });
 }
 
 KVFileCard* KVFileCardsTableModel::insertTableViewItemAndCreateFilecard(int row, int count, KVLesson* lesson)

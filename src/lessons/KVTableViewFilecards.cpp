@@ -22,6 +22,7 @@
 #include "KVInternalEventService.h"
 #include "KVMyLessonsGuiState.h"
 #include "KVOptionController.h"
+#include "KVReportedWrite.h"
 #include "KVSettingsService.h"
 #include "KVTableViewItem.h"
 #include "KVTableviewFilecardsDelegate.h"
@@ -241,9 +242,15 @@ void KVTableViewFilecards::toggleFavourite(const QModelIndex& index)
         KVInternalEventService::instance()->checkIfUserHasToBeRemindedForTheGivenEvent(
             KVConnection::KVInternalEventTypeUserRemindedAboutSpecialFilecardFilterTableviewFilecards,
             KVLanguageText::ui(KVTextId::CardTableFavouriteReminder));
+    const bool wasModified = userdata->isModified();
     userdata->setModified(true);
     userdata->setFavourite(!userdata->isFavourite());
-    KVDAOService::getDatabase()->storeFilecardUserdata(*userdata, card->getID());
+    const auto store = [&] { return KVDAOService::getDatabase()->storeFilecardUserdata(*userdata, card->getID()); };
+    if (!KVReportedWrite::run(this, store)) {
+        userdata->setFavourite(!userdata->isFavourite());
+        userdata->setModified(wasModified);
+        return;
+    }
     m_model.updateRow(index.row(), {});
     emit signalToggleFavourite(userdata->isFavourite());
 }
@@ -409,38 +416,58 @@ void KVTableViewFilecards::learningMethodChanged(KVLearningMethod newLearningMet
 
 // Boxes
 
-void KVTableViewFilecards::moveFilecardToBox(KVFileCard* card, int box)
+// A card whose state could not be stored keeps the states it had.
+bool KVTableViewFilecards::moveFilecardToBox(KVFileCard* card, int box)
 {
+    const QList<KVFilecardLearningMethod> states = card->getLearningMethod();
     const KVLearningMethod method = KVOptionController::getLearningMethod();
     card->setBoxNr(box, method);
     if (method == KVLearningMethod::instanceRandom() && box == 1)
         card->setLearnEngineActivationStatus(false, method.getID());
     KVFilecardLearningMethod* record = nullptr;
     if (!card->getFilecardLearningMethod(method, record))
-        return;
+        return true;
     const int epochYear = QDateTime::fromMSecsSinceEpoch(0).toLocalTime().date().year();
     if (record->getLastLearned().toLocalTime().date().year() == epochYear)
         card->setFilecardLearnMethodLastLearnedDate(method.getID());
     card->getFilecardLearningMethod(method, record);
-    KVDAOService::getDatabase()->storeFilecardLearningMethod(record, card->getID(), true);
+    if (KVDAOService::getDatabase()->storeFilecardLearningMethod(record, card->getID(), true))
+        return true;
+    card->setLearningMethod(states);
+    return false;
+}
+
+// The first card that cannot be stored ends the move, with one message.
+void KVTableViewFilecards::moveFilecardsToBox(const QList<KVFileCard*>& cards, int box)
+{
+    KVReportedWrite::run(this, [&] {
+        for (KVFileCard* card : cards) {
+            if (!moveFilecardToBox(card, box))
+                return false;
+        }
+        return true;
+    });
+    m_model.triggerUpdate();
 }
 
 void KVTableViewFilecards::moveCurrentSelectionToNewBox(int box)
 {
+    QList<KVFileCard*> cards;
     for (const QModelIndex& index : selectionModel()->selectedRows(0)) {
         if (KVFileCard* card = m_model.fileCard(index))
-            moveFilecardToBox(card, box);
+            cards.append(card);
     }
-    m_model.triggerUpdate();
+    moveFilecardsToBox(cards, box);
 }
 
 void KVTableViewFilecards::moveAllFCToNewBox(int box)
 {
+    QList<KVFileCard*> cards;
     for (int row = 0; row < m_model.rowCount(); ++row) {
         if (KVFileCard* card = m_model.fileCard(m_model.index(row, 0)))
-            moveFilecardToBox(card, box);
+            cards.append(card);
     }
-    m_model.triggerUpdate();
+    moveFilecardsToBox(cards, box);
 }
 
 // Card commands

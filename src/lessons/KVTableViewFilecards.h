@@ -30,7 +30,8 @@ public:
     void resetModel();
     void sortByColumn(int column, Qt::SortOrder order);
     void deselectLastRow();
-    void moveFilecardToBox(KVFileCard* card, int box);
+    // False when the card's state could not be stored; it keeps its states.
+    bool moveFilecardToBox(KVFileCard* card, int box);
     void moveCurrentSelectionToNewBox(int box);
     void moveAllFCToNewBox(int box);
     bool isInSearchMode() const;
@@ -85,6 +86,7 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
+    void moveFilecardsToBox(const QList<KVFileCard*>& cards, int box);
     // The width the header and the widest date (with its time) of a date column need.
     int dateColumnContentWidth(int column) const;
     void toggleColumn(int column);

@@ -861,8 +861,10 @@ void KVMainView::stampSyncAttempt()
 {
     KVUser* user = KVUserController::instance()->getCurrentUser();
     user->setLastSyncTry(QDateTime::currentDateTime());
-    if (KVDatabase* database = KVDatabaseFactory::getInstance()->getDatabase())
-        database->storeUser(user);
+    // Only the question of a sync at quit goes by it; the sync reports its own failures.
+    KVDatabase* database = KVDatabaseFactory::getInstance()->getDatabase();
+    if (database && !database->storeUser(user))
+        KVLogger::instance()->logError(QStringLiteral("KVMainView: the time of the sync attempt could not be stored."));
 }
 
 // True when the user agreed: the page has changed and the window is dimmed.

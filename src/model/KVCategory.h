@@ -59,7 +59,7 @@ public:
     bool hasLessons() const;
 
     KVLesson* createLesson(const QString& title);
-    bool addLesson(KVLesson* lesson);
+    [[nodiscard]] bool addLesson(KVLesson* lesson);
     void removeLesson(KVLesson* lesson);
     void updateLessonOrderIds();
     void addLessonListFromCategory(KVCategory* other);

@@ -743,13 +743,10 @@ bool KVFileCard::copyContent(KVFileCard* source, unsigned int lessonId)
         copyOptions(source);
     setModified(true);
     // Nothing is stored when the card is not: the paste fails as a whole.
-    if (!database->storeFilecard(this, static_cast<int>(lessonId), false))
+    if (!database->storeFilecard(this, static_cast<int>(lessonId), false)
+        || !database->storeFilecardUserdata(m_userdata, getID()) || !pasteMedia(source, static_cast<int>(lessonId)))
         return false;
-    database->storeFilecardUserdata(m_userdata, getID());
-    if (!pasteMedia(source, static_cast<int>(lessonId)))
-        return false;
-    database->storeFilecard(this, static_cast<int>(lessonId), false);
-    return true;
+    return database->storeFilecard(this, static_cast<int>(lessonId), false);
 }
 
 void KVFileCard::copyTextsAndFlags(KVFileCard* source)
@@ -834,7 +831,8 @@ bool KVFileCard::pasteMedium(KVMedia* medium, int lessonId,
     copy.setMedianame(newName);
     if (m_type != KVConnection::FilecardTypeVocabulary)
         replaceMediaName(oldName, newName);
-    KVDAOService::getDatabase()->storeMedia(copy);
+    if (!KVDAOService::getDatabase()->storeMedia(copy))
+        return false;
     if (medium->getType() != KVConnection::KVMediaTypeAudio)
         return true;
     return copyAudioFile(oldName, newName, copiedAudioFiles);
@@ -915,8 +913,8 @@ bool KVFileCard::convertFormulasToLocal()
 {
     if (m_type == KVConnection::FilecardTypeVocabulary)
         return true;
-    KVDAOService::getDatabase()->deleteFormulasFromFilecard(getID(), false);
-    bool converted = true;
+    // Formula media left from before would stand beside the new ones.
+    bool converted = KVDAOService::getDatabase()->deleteFormulasFromFilecard(getID(), false);
     rewriteSides(
         [this, &converted](QString& html) {
             converted = KVHtmlProcessor::instance()->findAndConvertFormulasForLocalUse(html, this) && converted;

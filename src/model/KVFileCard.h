@@ -167,7 +167,7 @@ public:
     // gap UUIDs and media names. False when the card could not be stored,
     // or a medium could not be copied; the card and its media are then
     // deleted again.
-    bool copyContent(KVFileCard* source, unsigned int lessonId);
+    [[nodiscard]] bool copyContent(KVFileCard* source, unsigned int lessonId);
 
     // A card of the card table may be listed before its sides, options and
     // media are read; such a card holds only what its row shows and sorts by
@@ -187,7 +187,7 @@ public:
     // Renders the LaTeX formulas of a stored card into formula media of the
     // card and refers to them from its texts. False when a side's formulas
     // could not be looked at; that side stays as it was.
-    bool convertFormulasToLocal();
+    [[nodiscard]] bool convertFormulasToLocal();
 
     // Empties options, input items (deleting them), learning states and
     // statistics and the user data's notes; the texts stay.

@@ -10,6 +10,7 @@
 #include "KVFilecardUserdata.h"
 #include "KVFreshIdText.h"
 #include "KVLanguageText.h"
+#include "KVLogger.h"
 #include "KVMedia.h"
 #include "texts/model.h"
 
@@ -437,7 +438,9 @@ void KVLesson::renumberAndStore(KVBusinessLogicObjectList<KVLesson>& lessons)
         KVLesson* lesson = lessons.at(index);
         lesson->setOrderId(index);
         lesson->setModified(true);
-        lesson->storeWithOwnKeys();
+        if (!lesson->storeWithOwnKeys())
+            KVLogger::instance()->logError(
+                QStringLiteral("KVLesson::renumberAndStore: lesson %1 keeps its old order.").arg(lesson->getID()));
     }
 }
 

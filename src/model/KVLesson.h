@@ -112,7 +112,7 @@ public:
     QString getDisplayTitle() const;
 
     // Stores the lesson under its own category and parent keys.
-    bool storeWithOwnKeys();
+    [[nodiscard]] bool storeWithOwnKeys();
     // Numbers the lessons by their list position, marks each changed and stores it.
     static void renumberAndStore(KVBusinessLogicObjectList<KVLesson>& lessons);
 

@@ -359,7 +359,10 @@ bool KVSyncService::checkIfUserShouldSync(QWidget* parent)
         KVLanguageText::ui(KVTextId::SyncQuestionText).arg(KVApplicationName),
         KVLanguageText::ui(KVTextId::SyncQuestionYes), KVLanguageText::ui(KVTextId::SyncQuestionNo), false);
     user->setLastSyncTryMSecondsSince1970(now);
-    database()->storeUser(user);
+    // Unstored, the question merely comes again at the next quit.
+    if (!database()->storeUser(user))
+        KVLogger::instance()->logError(
+            QStringLiteral("KVSyncService: the time of the sync question could not be stored."));
     return yes;
 }
 

@@ -550,7 +550,11 @@ bool KVSynchronizerDownload::mergeCards(const KVFilecardList& cards)
             // A new card has no formula media to replace, and without a formula nothing to convert.
             if (newCards.contains(card) && !mentionsFormula(before))
                 continue;
-            card->convertFormulasToLocal();
+            // A formula that is not converted stays in the server's form in the side.
+            if (!card->convertFormulasToLocal())
+                KVLogger::instance()->logError(
+                    QStringLiteral("KVSynchronizerDownload: a formula of card %1 was not converted.")
+                        .arg(card->getID()));
             if (sideTexts(*card) != before)
                 converted.append(card);
         }

@@ -79,7 +79,7 @@ void createLocalAccount(const QString& name, const QString& cloudId, const QStri
 {
     KVUserService::createUser(name, Placeholder, cloudId);
     KVDatabase* database = KVDAOService::getDatabase();
-    database->setUserConfirmed(true);
+    QVERIFY(database->setUserConfirmed(true));
     if (!registrationId.isEmpty())
         KVUserService::adoptRegistrationId(name, registrationId);
     database->closeDatabaseConnection();

@@ -170,8 +170,8 @@ private slots:
     void userNotFound();
     void userNotFoundReplacesAProfileOfTheSameAddress();
     void userNotFoundStopsWhenTheAccountCannotBeCreated();
-    void localAccountReachesTheSettingsFileInOneSave_data();
-    void localAccountReachesTheSettingsFileInOneSave();
+    void localAccountReachesTheSettingsFileTogether_data();
+    void localAccountReachesTheSettingsFileTogether();
     void userNotConfirmed_data();
     void userNotConfirmed();
     void wrongPassword_data();
@@ -488,16 +488,19 @@ void TestKVLoginSteps::userNotFoundStopsWhenTheAccountCannotBeCreated()
     QCOMPARE(KVUserSettingsService::getRegId(otherCase), QStringLiteral("reg-other"));
 }
 
-void TestKVLoginSteps::localAccountReachesTheSettingsFileInOneSave_data()
+void TestKVLoginSteps::localAccountReachesTheSettingsFileTogether_data()
 {
     QTest::addColumn<bool>("unconfirmedAccountExists");
-    QTest::newRow("user not found") << false;
-    QTest::newRow("user not confirmed") << true;
+    QTest::addColumn<int>("saves");
+    QTest::newRow("user not found") << false << 1;
+    // The new registration id is in the file before the database's re-key.
+    QTest::newRow("user not confirmed") << true << 2;
 }
 
-void TestKVLoginSteps::localAccountReachesTheSettingsFileInOneSave()
+void TestKVLoginSteps::localAccountReachesTheSettingsFileTogether()
 {
     QFETCH(bool, unconfirmedAccountExists);
+    QFETCH(int, saves);
     std::unique_ptr<KVAccountIntroductionController> step;
     if (unconfirmedAccountExists) {
         createLocalAccount(Anna, AnnaPassword, false);
@@ -506,10 +509,10 @@ void TestKVLoginSteps::localAccountReachesTheSettingsFileInOneSave()
         step = std::make_unique<KVUserNotFoundController>();
     }
     step->setServerAccountData(Anna, AnnaPassword, false);
-    const SettingsFileSaves saves;
-    QVERIFY(saves.isWatching());
+    const SettingsFileSaves fileSaves;
+    QVERIFY(fileSaves.isWatching());
     QVERIFY(step->execute());
-    QCOMPARE(saves.count(), 1);
+    QCOMPARE(fileSaves.count(), saves);
 
     // Read from a copy: a settings object on the file itself would share
     // what this process holds in memory.

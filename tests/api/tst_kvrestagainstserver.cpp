@@ -471,13 +471,13 @@ void TestKVRestAgainstServer::uploadReachesTheServer_data()
     QTest::newRow("created category") << Operation([](auto* c) {
         auto* category = record<KVCategory>();
         category->setTitle(QStringLiteral("Neu"));
-        KVTestDatabase::facade()->storeCategory(category, 1);
+        QVERIFY(KVTestDatabase::facade()->storeCategory(category, 1));
         c->createCategories(one(category));
     }) << QByteArray(SIGNAL(signalCategoriesCreatedOrUpdated(KVCategoryList))) << "Category" << "title" << "Neu";
     QTest::newRow("created lesson") << Operation([](auto* c) {
         auto* lesson = record<KVLesson>();
         lesson->setTitle(QStringLiteral("L"));
-        KVTestDatabase::facade()->storeLesson(lesson, 1, 0);
+        QVERIFY(KVTestDatabase::facade()->storeLesson(lesson, 1, 0));
         c->createLessons(one(lesson));
     }) << QByteArray(SIGNAL(signalLessonsCreatedOrUpdated(KVLessonList))) << "Lesson" << "title" << "L";
     QTest::newRow("card") << Operation([](auto* c) {

@@ -1,5 +1,7 @@
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include <QDir>
 #include <QFile>
@@ -28,6 +30,7 @@
 #include "KVLogger.h"
 #include "KVLogMessages.h"
 #include "KVRegistryDAOAccessor.h"
+#include "KVRegistryWriteGroup.h"
 #include "KVSettingsService.h"
 #include "KVSystemInformation.h"
 #include "KVSystemRegistryDAO.h"
@@ -40,6 +43,43 @@
 namespace {
 const QString Anna = QStringLiteral("anna@example.org");
 const QString Password = QStringLiteral("Geheim-1");
+const QString ServerRegistrationId = QStringLiteral("server-registration-7");
+const int KilledAccountCards = 400;
+
+void installFixedIdentity()
+{
+    KVSystemInformation::instance()->installPlatformIdentity(
+        std::make_unique<KVFixedPlatformIdentity>(QStringLiteral("PLATFORM-UUID"), QStringLiteral("SERIAL")));
+    KVRegistryDAOAccessor::instance()->reloadSysId();
+}
+
+// The child of the re-key kill rows: signs Anna in and gives her database the
+// key of the server's registration id, inside a write group of the settings
+// as the sign-in steps do when its fourth argument is "grouped"; after the
+// step its third argument names it says so and waits to be killed.
+int adoptUntilKilled(int argc, char* argv[])
+{
+    const int killedAfter = QByteArray(argv[3]).toInt();
+    const bool grouped = argc > 4 && qstrcmp(argv[4], "grouped") == 0;
+    QApplication application(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    installFixedIdentity();
+    KVUser user;
+    KVUserService::loadUser(user, Anna, Password);
+    KVUserService::setRegistrationIdStepObserver([killedAfter](KVUserService::RegistrationIdStep step) {
+        if (int(step) != killedAfter)
+            return;
+        std::printf("step reached\n");
+        std::fflush(stdout);
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+    });
+    std::unique_ptr<KVRegistryWriteGroup> settings(grouped ? new KVRegistryWriteGroup : nullptr);
+    KVUserService::adoptRegistrationId(Anna, ServerRegistrationId);
+    settings.reset();
+    std::printf("adoption ended\n");
+    return 0;
+}
 
 // The child: creates an account while this computer has no identity, so that
 // no key for its database can be made. Prints the code and what is left.
@@ -53,6 +93,13 @@ int createWithoutIdentity(int argc, char* argv[])
     std::printf("code=%d profiles=%d lastuser=%s\n", code, int(KVSettingsService::getUserNames().size()),
                 qPrintable(KVSettingsService::getLastUser()));
     return 0;
+}
+
+int childMain(int argc, char* argv[])
+{
+    if (argc > 3 && qstrcmp(argv[2], "adopt") == 0)
+        return adoptUntilKilled(argc, argv);
+    return createWithoutIdentity(argc, argv);
 }
 
 KVLesson* lesson(int id, int parentId)
@@ -102,6 +149,8 @@ private slots:
     void signInSettlesCardMediaNoStoredTextNames();
     void signInWithoutTheLockSettlesNothing();
     void leftoverStaysWhenItsRowCannotBeLookedUp();
+    void killedRekeyLeavesADatabaseThatOpens_data();
+    void killedRekeyLeavesADatabaseThatOpens();
 
 private:
     void createConfirmedAnna(bool confirmed = true);
@@ -121,9 +170,7 @@ private:
 
 void TestKVUserService::initTestCase()
 {
-    KVSystemInformation::instance()->installPlatformIdentity(
-        std::make_unique<KVFixedPlatformIdentity>(QStringLiteral("PLATFORM-UUID"), QStringLiteral("SERIAL")));
-    KVRegistryDAOAccessor::instance()->reloadSysId();
+    installFixedIdentity();
     KVLogger::instance()->setLogLevel(KVLogger::Information);
 }
 
@@ -639,5 +686,66 @@ void TestKVUserService::leftoverStaysWhenItsRowCannotBeLookedUp()
     QVERIFY(!QFile::exists(leftover));
 }
 
-KV_TEST_MAIN_WITH_CHILD(TestKVUserService, createWithoutIdentity)
+void TestKVUserService::killedRekeyLeavesADatabaseThatOpens_data()
+{
+    QTest::addColumn<int>("killedAfter");
+    QTest::addColumn<QString>("grouping");
+    QTest::addColumn<QString>("registrationId");
+    const QString placeholder = QStringLiteral("placeholderEnrolmentId");
+    for (const QString& grouping : {QStringLiteral("alone"), QStringLiteral("grouped")}) {
+        QTest::addRow("pending id stored, %s", qPrintable(grouping))
+            << int(KVUserService::RegistrationIdStep::PendingStored) << grouping << placeholder;
+        QTest::addRow("database re-keyed, %s", qPrintable(grouping))
+            << int(KVUserService::RegistrationIdStep::DatabaseRekeyed) << grouping << ServerRegistrationId;
+        QTest::addRow("id settled, %s", qPrintable(grouping))
+            << int(KVUserService::RegistrationIdStep::Settled) << grouping << ServerRegistrationId;
+    }
+}
+
+// A process killed at any step of the re-key leaves a database that the next
+// sign-in opens with every card, and the stored id is the one whose key it has.
+void TestKVUserService::killedRekeyLeavesADatabaseThatOpens()
+{
+    QFETCH(int, killedAfter);
+    QFETCH(QString, grouping);
+    QFETCH(QString, registrationId);
+    createAnnaWithCards();
+    KVDatabase* database = KVDAOService::getDatabase();
+    QVERIFY(database->beginTransaction());
+    for (int number = 2; number < KilledAccountCards; ++number) {
+        KVFileCard card;
+        card.setQuestion(QStringLiteral("Frage %1").arg(number));
+        QVERIFY(database->storeFilecard(&card, m_lessonId));
+    }
+    QVERIFY(database->commitTransaction());
+    m_pCard.reset();
+    m_pOtherCard.reset();
+    database->closeDatabaseConnection();
+
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--child"), QStringLiteral("adopt"), QString::number(killedAfter), grouping});
+    QVERIFY(child.waitForStarted());
+    QByteArray output;
+    while (!output.contains("step reached") && child.waitForReadyRead(60000))
+        output += child.readAllStandardOutput();
+    QVERIFY2(output.contains("step reached"), output.constData());
+    child.kill();
+    QVERIFY(child.waitForFinished());
+
+    // What the child wrote to the settings file.
+    KVRegistryDAOAccessor::instance()->saveStores();
+    for (int signIn = 1; signIn <= 2; ++signIn) {
+        KVUser user;
+        QCOMPARE(kvErrorCodeOf([&user] { KVUserService::loadUser(user, Anna, Password); }), -1);
+        QSqlQuery query(QSqlDatabase::database(database->connectionName()));
+        QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM KVFileCard")) && query.first());
+        QCOMPARE(query.value(0).toInt(), KilledAccountCards);
+        QCOMPARE(KVUserSettingsService::getRegId(Anna), registrationId);
+        QVERIFY(KVUserSettingsService::getPendingRegId(Anna).isEmpty());
+        database->closeDatabaseConnection();
+    }
+}
+
+KV_TEST_MAIN_WITH_CHILD(TestKVUserService, childMain)
 #include "tst_kvuserservice.moc"

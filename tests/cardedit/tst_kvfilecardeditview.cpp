@@ -166,7 +166,8 @@ KVFileCard* TestKVFileCardEditView::storedCard(KVConnection::FilecardType type, 
     card->setQuestion(question);
     card->setAnswer(answer);
     m_extraCards.append(card);
-    KVTestDatabase::facade()->storeFilecard(card, 3, false);
+    if (!KVTestDatabase::facade()->storeFilecard(card, 3, false))
+        qFatal("the card was not stored");
     return card;
 }
 
@@ -420,7 +421,7 @@ void TestKVFileCardEditView::newCardAfterAMultipleChoiceCardSwitchesFreely()
     auto* option = new KVMultipleChoiceOption(previous);
     option->setAnswer(QStringLiteral("<p>Diese</p>"));
     previous->addOption(option);
-    KVTestDatabase::facade()->storeFilecard(previous, 3, false);
+    QVERIFY(KVTestDatabase::facade()->storeFilecard(previous, 3, false));
     showCard(previous);
     KVFileCard* card = storedCard(KVConnection::FilecardTypeText);
     // The lesson page shows the new card: its editors show their placeholders.
@@ -479,7 +480,7 @@ void TestKVFileCardEditView::vocabularySwitchEmptiesTheCard()
     card->setQuestion(QStringLiteral("Frage <img src=\"kvimage_%1\" />").arg(picture.getMediaName()));
     card->setAnswer(QStringLiteral("Antwort"));
     card->addOption(new KVMultipleChoiceOption(card));
-    KVTestDatabase::facade()->storeFilecard(card, 3, false);
+    QVERIFY(KVTestDatabase::facade()->storeFilecard(card, 3, false));
     showCard(card);
     m_pView->slotInitViewAfterCreatingNewFilecard(1);
     KVScriptedDialogPresenter presenter;
@@ -655,7 +656,7 @@ void TestKVFileCardEditView::typeChoiceOnlyForNewCards()
     KVFileCard* card = storedCard(tick ? KVConnection::FilecardTypeMultipleChoice : KVConnection::FilecardTypeCloze);
     if (tick) {
         card->addOption(new KVMultipleChoiceOption(card));
-        KVTestDatabase::facade()->storeFilecard(card, 3, false);
+        QVERIFY(KVTestDatabase::facade()->storeFilecard(card, 3, false));
     }
     showCard(card);
     QVERIFY(!m_pView->typeComboBox()->isEnabled());
@@ -967,7 +968,7 @@ void TestKVFileCardEditView::pagingMarksNoCardChanged()
         // Cards 1, 7, 13 and 19 have no options and are shown with an empty one.
         if (card->getFilecardType() == KVConnection::FilecardTypeMultipleChoice && index % 2 == 0)
             card->addOption(new KVMultipleChoiceOption(card));
-        KVTestDatabase::facade()->storeFilecard(card, 3, false);
+        QVERIFY(KVTestDatabase::facade()->storeFilecard(card, 3, false));
     }
     QVERIFY(m_cards.database()->execute(QStringLiteral("UPDATE KVFileCard SET changed = 0")));
     for (KVFileCard* card : qAsConst(m_extraCards)) {
@@ -1033,7 +1034,7 @@ void TestKVFileCardEditView::optionTypedAfterTabIsStored()
         option->setAnswer(answer);
         card->addOption(option);
     }
-    KVTestDatabase::facade()->storeFilecard(card, 3, false);
+    QVERIFY(KVTestDatabase::facade()->storeFilecard(card, 3, false));
     KVFileCard* next = storedCard(KVConnection::FilecardTypeText, QStringLiteral("Weiter"));
     m_pView->show();
     QVERIFY(QTest::qWaitForWindowActive(m_pView.get()));

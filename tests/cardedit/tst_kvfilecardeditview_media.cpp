@@ -134,7 +134,8 @@ KVFileCard* TestKVFileCardEditViewMedia::clozeCard(bool pretend)
     card->setPretendPossibleAnswers(pretend);
     card->setAnswer(QStringLiteral("Die Hauptstadt ist Paris."));
     m_extraCards.append(card);
-    KVTestDatabase::facade()->storeFilecard(card, 3, false);
+    if (!KVTestDatabase::facade()->storeFilecard(card, 3, false))
+        qFatal("the card was not stored");
     return card;
 }
 
@@ -145,7 +146,8 @@ KVFileCard* TestKVFileCardEditViewMedia::vocabularyCard()
     card->setQuestion(QStringLiteral("Haus"));
     card->setAnswer(QStringLiteral("house"));
     m_extraCards.append(card);
-    KVTestDatabase::facade()->storeFilecard(card, 3, false);
+    if (!KVTestDatabase::facade()->storeFilecard(card, 3, false))
+        qFatal("the card was not stored");
     return card;
 }
 
@@ -157,7 +159,8 @@ KVMedia* TestKVFileCardEditViewMedia::storeMedium(KVFileCard* card, const QStrin
     medium->setType(type);
     medium->setFKFilecard(card->getID());
     medium->setData(data);
-    KVTestDatabase::facade()->storeMedia(*medium);
+    if (!KVTestDatabase::facade()->storeMedia(*medium))
+        qFatal("the medium was not stored");
     return medium;
 }
 
@@ -265,7 +268,7 @@ void TestKVFileCardEditViewMedia::deletedAlternativeLeavesTheAnswer()
         item->setAnswer(answer);
         card->getItems().append(item);
     }
-    KVTestDatabase::facade()->storeFilecard(card, 3, false);
+    QVERIFY(KVTestDatabase::facade()->storeFilecard(card, 3, false));
     m_pView->slotCurrentFilecardChanged(card);
     QCOMPARE(alternatives().size(), 2);
     QList<QAction*> actions = alternatives().first()->actions();

@@ -1,5 +1,7 @@
 #include <memory>
 
+#include <QScopeGuard>
+
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -8,6 +10,7 @@
 
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
+#include "KVDiskFull.h"
 #include "KVFileCard.h"
 #include "KVFilecardUserdata.h"
 #include "KVFilecardUserdataNote.h"
@@ -15,10 +18,14 @@
 #include "KVLearnViewFixture.h"
 #include "KVNoteEditor.h"
 #include "KVNoteHtmlCleaner.h"
+#include "KVLanguageText.h"
+#include "KVScriptedDialogPresenter.h"
+#include "KVSmallDiskDatabase.h"
 #include "KVScreenshot.h"
 #include "KVTestMain.h"
 #include "KVUrlRecorder.h"
 #include "Ui_KVNoteEditor.h"
+#include "texts/cardedit-note.h"
 
 // The headless platform warns that it cannot pass size hints of the
 // frameless window on; the web engine logs its own start.
@@ -54,6 +61,7 @@ private slots:
     void noteContentRunsNothing();
     void closingWhileReadingBackKeepsTheNote();
     void cleanerKeepsHarmlessMarkup();
+    void noteFinishedOnAFullDiskIsStoredOnceSpaceIsFree();
 
 private:
     KVLearnView* startLearning();
@@ -317,6 +325,42 @@ void TestKVNoteEditor::cleanerKeepsHarmlessMarkup()
     const QString note = QStringLiteral("<html><head></head><body style=\"word-wrap: break-word\">"
                                         "<b>Rom</b> <a href=\"https://example.org/\">Paris</a></body></html>");
     QCOMPARE(KVNoteHtmlCleaner::clean(note), note);
+}
+
+// The database lies on a small file system that fills while the note is
+// written: "Fertig" says where space is lacking and the editor stays open
+// with the note; once space is freed the next "Fertig", with the same text,
+// stores it.
+void TestKVNoteEditor::noteFinishedOnAFullDiskIsStoredOnceSpaceIsFree()
+{
+    seedNote(Seed::None, QString());
+    KVSmallDiskDatabase disk(m_pSetup->data().database());
+    if (!disk.isMounted())
+        QSKIP("a small file system cannot be mounted here");
+    const auto closeViewFirst = qScopeGuard([this] { m_pSetup.reset(); });
+    KVLearnView* view = startLearning();
+    view->slotShowNoteEditor();
+    KVNoteEditor* editor = view->noteEditor();
+    QVERIFY(editor && editor->isVisible());
+    QSignalSpy finished(editor, &KVNoteEditor::signalNoticeEditorFinished);
+    typeIntoPage(*editor, QStringLiteral("Paris"));
+    QVERIFY(disk.fill());
+
+    QTest::mouseClick(editor->form()->pushButtonFinishedNoteInput, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(m_pSetup->presenter().presented().size(), 1, WaitMs);
+    QCOMPARE(m_pSetup->presenter().presented().first().title, KVLanguageText::ui(KVTextId::NoteEditorNotStoredTitle));
+    QCOMPARE(m_pSetup->presenter().presented().first().text, KVDiskFull::message(disk.folder()));
+    QVERIFY(editor->isVisible());
+    QCOMPARE(editor->windowOpacity(), 1.0);
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(!noteColumn("note").toString().contains("Paris"));
+
+    QVERIFY(disk.free());
+    QTest::mouseClick(editor->form()->pushButtonFinishedNoteInput, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->isVisible(), WaitMs);
+    QCOMPARE(m_pSetup->presenter().presented().size(), 1);
+    QVERIFY2(noteColumn("note").toString().contains("Paris"), qPrintable(noteColumn("note").toString()));
 }
 
 KV_TEST_MAIN(TestKVNoteEditor)

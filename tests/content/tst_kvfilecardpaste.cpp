@@ -84,7 +84,8 @@ KVFileCard* TestKVFileCardPaste::storedCard(KVConnection::FilecardType type, con
     card->setAnswer(answer);
     card->setCrib(question);
     card->setModified(true);
-    KVTestDatabase::facade()->storeFilecard(card, SourceLesson, false);
+    if (!KVTestDatabase::facade()->storeFilecard(card, SourceLesson, false))
+        qFatal("the card was not stored");
     return card;
 }
 
@@ -331,7 +332,7 @@ void TestKVFileCardPaste::convertFormulasToLocal()
     oldFormula.setModified(true);
     QVERIFY(KVTestDatabase::facade()->storeMedia(oldFormula));
 
-    card->convertFormulasToLocal();
+    QVERIFY(card->convertFormulasToLocal());
     QCOMPARE(card->getQuestion().contains(QLatin1String("kvformula_")), converted);
     QCOMPARE(card->getQuestion().contains(QLatin1String("\\(x^2+1\\)")), !converted);
     const QString formulas = QStringLiteral("SELECT group_concat(latexFormula) FROM KVMedia WHERE fk_filecard = %1");

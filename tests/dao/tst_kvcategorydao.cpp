@@ -158,7 +158,7 @@ void TestKVCategoryDao::importedTreeGetsUniqueTitles()
     numbered->setTitle(QStringLiteral("Verbs"));
     auto* lesson = new KVLesson;
     lesson->setTitle(QStringLiteral("Irregular"));
-    numbered->addLesson(lesson);
+    QVERIFY(numbered->addLesson(lesson));
     auto* ownId = new KVCategory;
     ownId->setTitle(QStringLiteral("Verbs"));
     ownId->setUserCategoryID(QStringLiteral("mine"));

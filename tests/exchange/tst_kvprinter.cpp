@@ -167,7 +167,8 @@ KVFileCard* TestKVPrinter::addCard(const QString& description)
         }
     }
     card->setModified(true);
-    KVTestDatabase::facade()->storeFilecard(card, m_pLesson->getID(), false);
+    if (!KVTestDatabase::facade()->storeFilecard(card, m_pLesson->getID(), false))
+        qFatal("the card was not stored");
     m_cards.append(card);
     return card;
 }

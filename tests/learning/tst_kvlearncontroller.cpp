@@ -342,25 +342,43 @@ void TestKVLearnController::failedDrawClearsTheCurrentCard()
 void TestKVLearnController::failedStoreRollsTheAnswerBack_data()
 {
     QTest::addColumn<int>("method");
-    QTest::newRow("random") << 0;
-    QTest::newRow("long-time") << 1;
-    QTest::newRow("sequence") << 2;
+    QTest::addColumn<bool>("commitFails");
+    for (const bool commitFails : {false, true}) {
+        const char* failing = commitFails ? "commit" : "store";
+        QTest::addRow("random, %s", failing) << 0 << commitFails;
+        QTest::addRow("long-time, %s", failing) << 1 << commitFails;
+        QTest::addRow("sequence, %s", failing) << 2 << commitFails;
+    }
 }
 
-// The learning-state store fails after the answer log row was written: the
-// whole answer goes, and a second try counts the answer once.
+// The learning-state store fails after the answer log row was written, or
+// every store works and the commit fails (as on a full disk): the whole
+// answer goes, the card stays drawn, and a second try counts the answer once.
 void TestKVLearnController::failedStoreRollsTheAnswerBack()
 {
     QFETCH(int, method);
+    QFETCH(bool, commitFails);
     m_pFixture->addCards(1, 1, 2, 2);
     auto session = controller(method);
     session->startLearning();
     KVFileCard* card = session->getCurrentFileCard();
     const int id = card->getID();
     const QList<int> perBox = session->getFilecardCountPerBox();
-    QVERIFY(m_pFixture->database().execute("CREATE TEMP TRIGGER refuse BEFORE INSERT ON KVFilecardLearningMethod "
-                                           "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
-    session->currentFileCardTrue();
+    KVTestDatabase& database = m_pFixture->database();
+    if (commitFails) {
+        // A deferred constraint is checked at the commit only.
+        QVERIFY(database.execute("PRAGMA foreign_keys = ON"));
+        QVERIFY(database.execute("CREATE TEMP TABLE refusalParent (id INTEGER PRIMARY KEY)"));
+        QVERIFY(database.execute("CREATE TEMP TABLE refusalChild (parent INTEGER REFERENCES refusalParent(id) "
+                                 "DEFERRABLE INITIALLY DEFERRED)"));
+        QVERIFY(database.execute("CREATE TEMP TRIGGER refuse AFTER INSERT ON KVFilecardLearningMethod "
+                                 "BEGIN INSERT INTO refusalChild VALUES (1); END"));
+    } else {
+        QVERIFY(database.execute("CREATE TEMP TRIGGER refuse BEFORE INSERT ON KVFilecardLearningMethod "
+                                 "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    }
+    QVERIFY(!session->currentFileCardTrue());
+    QCOMPARE(session->getCurrentFileCard(), card);
     QCOMPARE(m_pFixture->count("KVAnswerStatistics"), 0);
     QCOMPARE(m_pFixture->count("KVLearningHistory WHERE rightAnswers > 0"), 0);
     QCOMPARE(m_pFixture->boxOf(id, method), 2);
@@ -371,10 +389,11 @@ void TestKVLearnController::failedStoreRollsTheAnswerBack()
     QVERIFY(session->getAnswerStatistics() != nullptr);
 
     QVERIFY(m_pFixture->database().execute("DROP TRIGGER refuse"));
-    session->currentFileCardTrue();
+    QVERIFY(session->currentFileCardTrue());
     QCOMPARE(m_pFixture->count("KVAnswerStatistics"), 1);
     QCOMPARE(m_pFixture->boxOf(id, method), 3);
     QCOMPARE(m_pFixture->rightCountOf(id), 1);
+    QVERIFY(session->getFilecardCountPerBox() != perBox);
     QCOMPARE(session->getLearnsessionStatistic().value("right"), 1);
     QCOMPARE(session->getAnswerStatistics(), nullptr);
 }

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include <QBuffer>
+#include <QScopeGuard>
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDropEvent>
@@ -28,6 +29,7 @@
 #include "KVClozeLineEdit.h"
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
+#include "KVDiskFull.h"
 #include "KVFakeClock.h"
 #include "KVFileCardEditView.h"
 #include "KVFileCard.h"
@@ -55,6 +57,7 @@
 #include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVSettingsService.h"
+#include "KVSmallDiskDatabase.h"
 #include "KVStoredMediaFixture.h"
 #include "KVSystemInformation.h"
 #include "KVTextEdit.h"
@@ -66,6 +69,7 @@
 #include "KVUserSettingsService.h"
 #include "Ui_KVFileCardEditView.h"
 #include "texts/database.h"
+#include "texts/content.h"
 #include "texts/learnview.h"
 
 // kv-test: allow-warnings
@@ -162,6 +166,7 @@ private slots:
     void emptyPageAfterTheSessionShowsNoCardCaptions();
     void rightMultipleChoiceIsRatedRight();
     void favouriteReminderOnlyWhenBecomingFavourite();
+    void favouriteThatCannotBeStoredIsTakenBack();
     void swappingATextCardWithItsAnswerShown();
     void cribAndSwapByCardType_data();
     void cribAndSwapByCardType();
@@ -187,6 +192,8 @@ private slots:
     void multipleChoiceCheck_data();
     void multipleChoiceCheck();
     void ticksRememberedAcrossAReshuffle();
+    void answerOnAFullDiskKeepsTheCard_data();
+    void answerOnAFullDiskKeepsTheCard();
     void screenshots();
 
 private:
@@ -884,6 +891,28 @@ void TestKVLearnView::favouriteReminderOnlyWhenBecomingFavourite()
              1);
 }
 
+void TestKVLearnView::favouriteThatCannotBeStoredIsTakenBack()
+{
+    startView(KVLearningMethod::LongTimeId, 1);
+    KVFileCard* card = m_pSetup->view()->mediaContainer()->getCurrentFileCard();
+    for (const char* change : {"INSERT", "UPDATE"})
+        QVERIFY(m_pSetup->data().database().execute(
+            QStringLiteral("CREATE TEMP TRIGGER refuse%1 BEFORE %1 ON KVFilecardUserdata "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                .arg(QLatin1String(change))));
+    QPushButton* favourite = button("pushButtonFavourite");
+    const bool checkedBefore = favourite->isChecked();
+    QTest::mouseClick(favourite, Qt::LeftButton);
+    QCOMPARE(m_pSetup->presenter().presented().size(), 2);
+    QCOMPARE(m_pSetup->presenter().presented().last().title, KVLanguageText::ui(KVTextId::WriteNotStoredTitle));
+    QVERIFY(!card->getFilecardUserdata()->isFavourite());
+    QCOMPARE(favourite->isChecked(), checkedBefore);
+    QCOMPARE(m_pSetup->data().database()
+                 .scalar(QStringLiteral("SELECT count(*) FROM KVFilecardUserdata WHERE favourite = 1"))
+                 .toInt(),
+             0);
+}
+
 void TestKVLearnView::swappingATextCardWithItsAnswerShown()
 {
     startView(KVLearningMethod::LongTimeId, 1);
@@ -1440,6 +1469,62 @@ void TestKVLearnView::screenshots()
             QTest::mouseClick(button("pushButtonGetNextFileCardAfterMC"), Qt::LeftButton);
         }
     }
+}
+
+void TestKVLearnView::answerOnAFullDiskKeepsTheCard_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<int>("boxAfterRight");
+    // The random method sends a card answered right the first time to box 3.
+    QTest::newRow("random") << int(KVLearningMethod::RandomId) << 3;
+    QTest::newRow("long-time") << int(KVLearningMethod::LongTimeId) << 2;
+    QTest::newRow("sequence") << int(KVLearningMethod::SequenceId) << 2;
+}
+
+// The database lies on a small file system that fills while the user learns:
+// "Richtig" tells once where space is lacking, the card stays with its answer
+// and the counters with what is stored; once space is freed the same press
+// stores the answer and the next card comes.
+void TestKVLearnView::answerOnAFullDiskKeepsTheCard()
+{
+    QFETCH(int, method);
+    QFETCH(int, boxAfterRight);
+    m_pSetup->data().addCards(Lesson, 1, 5, 1);
+    KVSmallDiskDatabase disk(m_pSetup->data().database());
+    if (!disk.isMounted())
+        QSKIP("a small file system cannot be mounted here");
+    const auto closeViewFirst = qScopeGuard([this] { m_pSetup.reset(); });
+    m_pSetup->createView(true);
+    m_pSetup->startSession(method);
+    const auto counters = [this] {
+        QStringList counts;
+        for (int box = 1; box <= 6; ++box)
+            counts << m_pSetup->view()->findChild<QLabel*>(QStringLiteral("labelBox%1").arg(box))->text();
+        return counts;
+    };
+    const QStringList countersBefore = counters();
+    const QString question = pane("textEditQuestion")->toPlainText();
+    QTest::mouseClick(button("pushButtonShowAnswer"), Qt::LeftButton);
+    QVERIFY(disk.fill());
+
+    QTest::mouseClick(button("pushButtonTrue"), Qt::LeftButton);
+    QCOMPARE(m_pSetup->presenter().presented().size(), 1);
+    QCOMPARE(m_pSetup->presenter().presented().first().title,
+             KVLanguageText::ui(KVTextId::LearnAnswerNotStoredTitle));
+    QCOMPARE(m_pSetup->presenter().presented().first().text, KVDiskFull::message(disk.folder()));
+    QCOMPARE(pane("textEditQuestion")->toPlainText(), question);
+    QVERIFY(button("pushButtonTrue")->isVisible());
+    QVERIFY(!pane("textEditAnswer")->toPlainText().isEmpty());
+    QCOMPARE(counters(), countersBefore);
+
+    QVERIFY(disk.free());
+    QTest::mouseClick(button("pushButtonTrue"), Qt::LeftButton);
+    QCOMPARE(m_pSetup->presenter().presented().size(), 1);
+    QVERIFY(pane("textEditQuestion")->toPlainText() != question);
+    QVERIFY(counters() != countersBefore);
+    const int answered = question.mid(1).toInt();
+    QCOMPARE(m_pSetup->data().count(QStringLiteral("KVAnswerStatistics")), 1);
+    QCOMPARE(m_pSetup->data().boxOf(answered, method), boxAfterRight);
 }
 
 KV_TEST_MAIN(TestKVLearnView)

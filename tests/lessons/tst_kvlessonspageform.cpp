@@ -78,7 +78,7 @@ void TestKVLessonsPageForm::filledFormScreenshot()
     KVOptionController::setLearnEngineMode(1);
     KVOptionController::setDay(1, 3, 7, 14, 30, 60);
     KVCategory* second = KVUserController::instance()->getCurrentUser()->createCategory(QStringLiteral("Geschichte"), 1);
-    KVTestDatabase::facade()->storeCategory(second, 1);
+    QVERIFY(KVTestDatabase::facade()->storeCategory(second, 1));
     KVLesson* verbs = fixture.addLesson(QStringLiteral("Französisch"));
     KVLesson* regular = fixture.addLesson(QStringLiteral("Regelmäßige Verben"), verbs);
     fixture.addLesson(QStringLiteral("Unregelmäßige Verben"), verbs);
@@ -94,7 +94,7 @@ void TestKVLessonsPageForm::filledFormScreenshot()
         card->setLearningMethod({KVFilecardLearningMethod(1 + i % 3, QDateTime(QDate(2024, 3, 1 + i), QTime(9, 0)),
                                                           KVLearningMethod::instanceLongTime(), true)});
         card->getFilecardUserdata()->setFavourite(i == 1);
-        KVTestDatabase::facade()->storeFilecard(card, regular->getID());
+        QVERIFY(KVTestDatabase::facade()->storeFilecard(card, regular->getID()));
     }
 
     // The program's language is German, and dates follow it.

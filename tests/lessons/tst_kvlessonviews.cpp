@@ -36,6 +36,7 @@
 #include "KVTreeviewHeaderView.h"
 #include "KVUser.h"
 #include "KVUserController.h"
+#include "texts/content.h"
 #include "texts/lessons-views.h"
 
 Q_DECLARE_METATYPE(KVLesson*)
@@ -75,6 +76,7 @@ private slots:
     // Category combo box
     void newCategoryGetsUniqueTitleAndThreeSelections();
     void removingCategoryDeletesEachTopLevelLesson();
+    void failedCategoryRenameKeepsTheTitle();
     void removingLastCategoryEmptiesPageState();
     void orphanLessonShowsAtTopLevel();
     void chosenCategoryIsReadOnceUntilFlagged();
@@ -90,6 +92,7 @@ private slots:
     void reorderDropSelectsCurrentCard();
     void boxMoves_data();
     void boxMoves();
+    void refusedBoxMoveKeepsTheBoxes();
 
 private:
     // Enters, moves and drops as a drag over the view's viewport would;
@@ -192,7 +195,8 @@ void TestKVLessonViews::addCards(KVLesson* lesson, int count)
 KVCategory* TestKVLessonViews::addCategory(const QString& title)
 {
     KVCategory* category = KVUserController::instance()->getCurrentUser()->createCategory(title, 1);
-    KVTestDatabase::facade()->storeCategory(category, 1);
+    if (!KVTestDatabase::facade()->storeCategory(category, 1))
+        qFatal("the category was not stored");
     return category;
 }
 
@@ -580,6 +584,43 @@ void TestKVLessonViews::removingCategoryDeletesEachTopLevelLesson()
     QCOMPARE(scalar(QStringLiteral("SELECT deleted FROM KVCategory WHERE id = %1").arg(categoryId)), 1);
 }
 
+// The category's row is refused: the combo box, the category and its row
+// keep the old title, and the user is told.
+void TestKVLessonViews::failedCategoryRenameKeepsTheTitle()
+{
+    KVComboBoxCategoryFilter combo;
+    combo.setModel(&combo.categoryModel());
+    combo.categoryModel().fill(KVUserController::instance()->getCurrentUser());
+    combo.setCurrentIndex(0);
+    KVCategory* category = KVMyLessonsGuiState::getInstance()->getCurrentCategory();
+    QVERIFY(category);
+    const QString title = category->getTitle();
+    const QString storedTitle = QStringLiteral("SELECT title FROM KVCategory WHERE id = %1").arg(category->getID());
+    for (const char* change : {"INSERT", "UPDATE"})
+        QVERIFY(m_pFixture->database().execute(
+            QStringLiteral("CREATE TEMP TRIGGER refuse%1 BEFORE %1 ON KVCategory "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                .arg(QLatin1String(change))));
+    KVScriptedDialogPresenter presenter;
+    presenter.answerWithText(QStringLiteral("yes"), QStringLiteral("Erdkunde"));
+    combo.slotMenuActionRenameCategory();
+    QCOMPARE(presenter.presented().size(), 2);
+    QCOMPARE(presenter.presented().at(1).text, KVLanguageText::ui(KVTextId::CategoryRenameFailed));
+    QCOMPARE(combo.currentText(), title);
+    QCOMPARE(m_pFixture->database().scalar(storedTitle).toString(), title);
+    QCOMPARE(KVMyLessonsGuiState::getInstance()->getCurrentCategory(), category);
+    QCOMPARE(category->getTitle(), title);
+
+    for (const char* change : {"INSERT", "UPDATE"})
+        QVERIFY(m_pFixture->database().execute(QStringLiteral("DROP TRIGGER refuse%1").arg(QLatin1String(change))));
+    presenter.answerWithText(QStringLiteral("yes"), QStringLiteral("Erdkunde"));
+    combo.slotMenuActionRenameCategory();
+    QCOMPARE(combo.currentText(), QStringLiteral("Erdkunde"));
+    QCOMPARE(KVMyLessonsGuiState::getInstance()->getCurrentCategory()->getTitle(), QStringLiteral("Erdkunde"));
+    QCOMPARE(m_pFixture->database().scalar(storedTitle).toString(), QStringLiteral("Erdkunde"));
+    QCOMPARE(presenter.presented().size(), 3);
+}
+
 void TestKVLessonViews::removingLastCategoryEmptiesPageState()
 {
     KVComboBoxCategoryFilter combo;
@@ -818,6 +859,36 @@ void TestKVLessonViews::boxMoves()
                         .arg(card->getID())
                         .arg(method)),
              box);
+}
+
+// The second card's state is refused: the first card's move is stored, the
+// second keeps its box in memory as in its row, and the user is told once.
+void TestKVLessonViews::refusedBoxMoveKeepsTheBoxes()
+{
+    KVOptionController::setLearnEngineMode(0);
+    addCards(m_c, 3);
+    KVTableViewFilecards table;
+    table.setModel(&table.fileCardsModel());
+    table.fillWithLesson(m_c);
+    KVFileCard* refused = m_c->getFileCards().at(1);
+    for (const char* change : {"INSERT", "UPDATE"})
+        QVERIFY(m_pFixture->database().execute(
+            QStringLiteral("CREATE TEMP TRIGGER refuse%1 BEFORE %1 ON KVFilecardLearningMethod "
+                           "WHEN NEW.fk_filecard = %2 BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                .arg(QLatin1String(change))
+                .arg(refused->getID())));
+    KVScriptedDialogPresenter presenter;
+    table.moveAllFCToNewBox(5);
+    QCOMPARE(presenter.presented().size(), 1);
+    QCOMPARE(presenter.presented().first().title, KVLanguageText::ui(KVTextId::WriteNotStoredTitle));
+    const auto storedBox = [this](const KVFileCard* card) {
+        return scalar(QStringLiteral("SELECT currentBox FROM KVFilecardLearningMethod WHERE fk_filecard = %1 AND "
+                                     "fk_learning_method_id = 0")
+                          .arg(card->getID()));
+    };
+    QCOMPARE(refused->getBoxNr(KVLearningMethod(0)), 2);
+    QCOMPARE(storedBox(refused), 2);
+    QCOMPARE(storedBox(m_c->getFileCards().at(0)), 5);
 }
 
 KV_TEST_MAIN(TestKVLessonViews)

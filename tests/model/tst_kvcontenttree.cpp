@@ -487,7 +487,8 @@ void TestKVContentTree::addLessonKeepsTitlesThatDifferInCase()
     auto* lesson = new KVLesson;
     lesson->setTitle(QStringLiteral("Englisch"));
     lesson->setModified(false);
-    category.addLesson(lesson);
+    // No database is open: the store fails, and the lesson is in the category all the same.
+    QVERIFY(!category.addLesson(lesson));
     QCOMPARE(lesson->getTitle(), QStringLiteral("Englisch"));
     QCOMPARE(lesson->getOrderId(), 1);
     QVERIFY(lesson->isModified());
@@ -495,7 +496,7 @@ void TestKVContentTree::addLessonKeepsTitlesThatDifferInCase()
 
     auto* clash = new KVLesson;
     clash->setTitle(QStringLiteral("Englisch"));
-    category.addLesson(clash);
+    QVERIFY(!category.addLesson(clash));
     QCOMPARE(clash->getTitle(), QStringLiteral("Englisch 2"));
 }
 

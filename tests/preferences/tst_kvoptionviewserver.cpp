@@ -301,8 +301,9 @@ void TestKVOptionViewServer::optionsTravelToAnotherDevice()
     finishEditing(ui->lineEditNumberOfCardsInASession, QStringLiteral("15"));
     QCOMPARE(second.sync(&message), KVSyncClient::Succeeded);
     first.activate(userId);
-    KVTestDatabase::facade()->storeOption(KVLanguageText::sys(KVTextId::OptionActivationBufferSize), QStringLiteral("7"),
-                                         QDateTime::fromMSecsSinceEpoch(1000, Qt::UTC), true);
+    QVERIFY(KVTestDatabase::facade()->storeOption(KVLanguageText::sys(KVTextId::OptionActivationBufferSize),
+                                                  QStringLiteral("7"), QDateTime::fromMSecsSinceEpoch(1000, Qt::UTC),
+                                                  true));
     QCOMPARE(first.sync(&message), KVSyncClient::Succeeded);
     QCOMPARE(stored(KVTextId::OptionActivationBufferSize), QStringLiteral("15"));
     second.activate(userId);

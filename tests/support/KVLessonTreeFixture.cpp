@@ -13,7 +13,8 @@ KVLessonTreeFixture::KVLessonTreeFixture()
     user->clear();
     user->setID(1);
     m_pCategory = user->createCategory(QStringLiteral("Sprachen"), 1);
-    KVTestDatabase::facade()->storeCategory(m_pCategory, 1);
+    if (!KVTestDatabase::facade()->storeCategory(m_pCategory, 1))
+        qFatal("the category of the lesson tree was not stored");
     KVMyLessonsGuiState::getInstance()->reset();
     KVMyLessonsGuiState::getInstance()->setCurrentCategory(m_pCategory);
     KVMyLessonsGuiState::getInstance()->setCurrentEditMode(KVMainviewNamespace::AllFilecards);
@@ -29,7 +30,8 @@ KVLesson* KVLessonTreeFixture::addLesson(const QString& title, KVLesson* parent,
 {
     KVLesson* lesson = parent ? parent->createSubLesson(title) : m_pCategory->createLesson(title);
     lesson->setMultimediaLesson(multimedia);
-    KVTestDatabase::facade()->storeLesson(lesson, m_pCategory->getID(), parent ? parent->getID() : 0);
+    if (!KVTestDatabase::facade()->storeLesson(lesson, m_pCategory->getID(), parent ? parent->getID() : 0))
+        qFatal("the lesson was not stored");
     return lesson;
 }
 

@@ -27,7 +27,8 @@ int KVMyLessonsPageFixture::addCategory(const QString& title)
 {
     KVUser* user = KVUserController::instance()->getCurrentUser();
     KVCategory* category = user->createCategory(title, 1);
-    KVTestDatabase::facade()->storeCategory(category, 1);
+    if (!KVTestDatabase::facade()->storeCategory(category, 1))
+        qFatal("the category was not stored");
     return category->getID();
 }
 

@@ -46,7 +46,8 @@ void KVSyncClient::activate(qint64 userCloudId)
         user->setName(m_email);
         user->setUuid(QUuid::createUuid());
         user->setUserCloudID(QString::number(userCloudId));
-        KVTestDatabase::facade()->storeUser(user);
+        if (!KVTestDatabase::facade()->storeUser(user))
+            qFatal("the sync client's user was not stored");
         m_created = true;
     } else {
         m_pDatabase->open();
