@@ -429,7 +429,7 @@ void TestKVMediaService::refusesNamesOutsideTheMediaFolder()
     QVERIFY_EXCEPTION_THROWN(
         service.setFilenamesAndInitialize(source, mediaName, KVMediaService::DirectoryModeMediaFolder),
         std::runtime_error);
-    QVERIFY(!service.storeStreamingVideoUnencrypted(source, mediaName));
+    QVERIFY(!service.storeStreamingVideoUnencrypted(source, mediaName, 100));
     QVERIFY(!QFileInfo::exists(QDir(m_mediaFolder).filePath(QStringLiteral("../x"))));
     QVERIFY(QDir(m_mediaFolder).entryList(QDir::Files).isEmpty());
 }
@@ -441,7 +441,7 @@ void TestKVMediaService::plainVideoCopyIsTheUsersAlone()
     QVERIFY(QFile::setPermissions(source, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
                                               | QFileDevice::ReadOther));
     KVMediaService service(KVMediaService::StoringModeEncrypt);
-    QVERIFY(service.storeStreamingVideoUnencrypted(source, QStringLiteral("video-1.mp4")));
+    QVERIFY(service.storeStreamingVideoUnencrypted(source, QStringLiteral("video-1.mp4"), 5000));
     const QString copy = QDir(m_mediaFolder).filePath(QStringLiteral("video-1.mp4"));
     QCOMPARE(readFile(copy), readFile(source));
     QCOMPARE(KVFileModes::of(copy), 0600);

@@ -34,6 +34,8 @@
 #include "KVLoginBaseController.h"
 #include "KVLoopbackServerProcess.h"
 #include "KVModalDialogDriver.h"
+#include "KVPipeOrDevice.h"
+#include "KVRegularFile.h"
 #include "KVRegistryDAOAccessor.h"
 #include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
@@ -47,6 +49,7 @@
 #include "KVTestMain.h"
 #include "KVXMLExportDialog.h"
 #include "KVXMLImportDialog.h"
+#include "texts/app.h"
 #include "texts/exchange-dialogs.h"
 
 using DialogAction = std::function<void(QDialog&)>;
@@ -126,6 +129,8 @@ private slots:
     void localRoundTripIntoAnotherUser();
     void localExportFolder_data();
     void localExportFolder();
+    void exportIntoASpecialFileIsRefused_data();
+    void exportIntoASpecialFileIsRefused();
     void exportProgress_data();
     void exportProgress();
     void switchingTheKindEmptiesThePath();
@@ -518,6 +523,43 @@ void TestKVXmlDialogs::localExportFolder()
     QVERIFY(QFile::exists(m_pFolder->filePath(written)));
     QCOMPARE(QDir(m_pFolder->path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), exists ? 0 : 1);
     QCOMPARE(m_pFiles->requests().value(0).filter, QStringLiteral("XML-Dateien (*.xml);;Alle Dateien (*)"));
+}
+
+void TestKVXmlDialogs::exportIntoASpecialFileIsRefused_data()
+{
+    QTest::addColumn<bool>("cloud");
+    QTest::addColumn<QString>("target");
+    for (const bool cloud : {false, true}) {
+        for (const QString& target : KVPipeOrDevice::targets())
+            QTest::newRow(qPrintable(QStringLiteral("%1 into %2").arg(cloud ? "cloud" : "XML", target)))
+                << cloud << target;
+    }
+}
+
+// A save file would put a regular file in the place of the FIFO or the
+// device: the export is refused by name, and nothing is asked of the server.
+void TestKVXmlDialogs::exportIntoASpecialFileIsRefused()
+{
+    QFETCH(bool, cloud);
+    QFETCH(QString, target);
+    buildSyncedLesson();
+    const QString special = KVPipeOrDevice::make(target, m_pFolder->filePath(QStringLiteral("Englisch.xml")));
+    QVERIFY(!special.isEmpty());
+    QVERIFY(m_pServer->clearRequests());
+    KVXMLExportDialog dialog;
+    dialog.setCategory(m_pCategory.get());
+    dialog.setLesson(m_pLesson.get());
+    m_pFiles->answer(special);
+    KVModalDialogDriver::whenShown([cloud](QDialog& shown) {
+        click(shown, cloud ? "radioButtonNew" : "radioButtonOld");
+        click(shown, "buttonFileChooser");
+        click(shown, "ok");
+    });
+    QCOMPARE(dialog.exec(), 0);
+    QCOMPARE(dialog.getLastErrorMsg(), text(KVTextId::FileTargetNotRegular).arg(special));
+    QCOMPARE(KVRegularFile::kindOf(special), KVRegularFile::Kind::Special);
+    QCOMPARE(m_pServer->requests().size(), 0);
+    KVPipeOrDevice::remove(special);
 }
 
 void TestKVXmlDialogs::exportProgress_data()

@@ -21,8 +21,11 @@
 #include "KVLawProtectionDialog.h"
 #include "KVPrinterSource.h"
 #include "KVScreenshot.h"
+#include "KVPipeOrDevice.h"
+#include "KVRegularFile.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVTestMain.h"
+#include "texts/app.h"
 #include "texts/widgets-kit.h"
 
 namespace {
@@ -145,6 +148,8 @@ private slots:
     void noPrinterShowsMessageOnly();
     void printReachesPrinter_data();
     void printReachesPrinter();
+    void specialTargetsAreRefused_data();
+    void specialTargetsAreRefused();
     void documentSettings();
     void linkClicks_data();
     void linkClicks();
@@ -308,6 +313,44 @@ void TestKVLawProtectionDialog::printReachesPrinter()
         QVERIFY(pdf.open(QIODevice::ReadOnly));
         QVERIFY(pdf.read(5) == "%PDF-");
     }
+}
+
+void TestKVLawProtectionDialog::specialTargetsAreRefused_data()
+{
+    QTest::addColumn<bool>("print");
+    QTest::addColumn<QString>("target");
+    for (const bool print : {false, true}) {
+        for (const QString& target : KVPipeOrDevice::targets())
+            QTest::newRow(qPrintable(QStringLiteral("%1 into %2").arg(print ? "print" : "save", target)))
+                << print << target;
+    }
+}
+
+// Saving would put a text file in the place of the FIFO or the device, and
+// printing into a FIFO would wait for a reader for ever: both are refused by name.
+void TestKVLawProtectionDialog::specialTargetsAreRefused()
+{
+    QFETCH(bool, print);
+    QFETCH(QString, target);
+    const QString special = KVPipeOrDevice::make(target, m_pFolder->filePath(QStringLiteral("agb.txt")));
+    QVERIFY(!special.isEmpty());
+    KVLawProtectionDialog dialog;
+    dialog.setTitle(QStringLiteral("AGB"));
+    dialog.setText(SampleDocument);
+    if (print) {
+        PdfPrinterSource printer(special, true);
+        dialog.printCurrentFile();
+        QCOMPARE(printer.m_presented, (QStringList{QStringLiteral("QPrintDialog"), QStringLiteral("KVInputDialog")}));
+    } else {
+        ScriptedSaveDialog saveDialog(special);
+        KVScriptedDialogPresenter messages;
+        dialog.slotSaveCurrentFile();
+        QCOMPARE(messages.presented().size(), 1);
+        QCOMPARE(messages.presented().first().title, KVLanguageText::ui(KVTextId::LegalDialogSaveFailedTitle));
+        QCOMPARE(messages.presented().first().text, KVLanguageText::ui(KVTextId::FileTargetNotRegular).arg(special));
+    }
+    QCOMPARE(KVRegularFile::kindOf(special), KVRegularFile::Kind::Special);
+    KVPipeOrDevice::remove(special);
 }
 
 void TestKVLawProtectionDialog::documentSettings()
