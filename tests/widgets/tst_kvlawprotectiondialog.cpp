@@ -24,6 +24,7 @@
 #include "KVPipeOrDevice.h"
 #include "KVRegularFile.h"
 #include "KVScriptedDialogPresenter.h"
+#include "KVSmallDisk.h"
 #include "KVTestMain.h"
 #include "texts/app.h"
 #include "texts/widgets-kit.h"
@@ -145,6 +146,7 @@ private slots:
     void saving_data();
     void saving();
     void saveProposesTitleInWorkingFolder();
+    void saveOntoAFullDiskKeepsTheEarlierFile();
     void noPrinterShowsMessageOnly();
     void printReachesPrinter_data();
     void printReachesPrinter();
@@ -271,6 +273,39 @@ void TestKVLawProtectionDialog::saveProposesTitleInWorkingFolder()
     QCOMPARE(request.caption, QStringLiteral("Speichern Datenschutz/Erklärung"));
     QCOMPARE(request.filter, KVLanguageText::ui(KVTextId::LegalDialogTextFilter));
     QCOMPARE(request.parent, &dialog);
+}
+
+// The text is short enough to wait whole in the save file's buffer: the
+// disk turns it away only when the file is committed, and the earlier file
+// must stay as it was, with the message.
+void TestKVLawProtectionDialog::saveOntoAFullDiskKeepsTheEarlierFile()
+{
+    const QString folder = m_pFolder->filePath(QStringLiteral("voll"));
+    QVERIFY(QDir().mkpath(folder));
+    KVSmallDisk disk(folder, QStringLiteral("64k"));
+    if (!disk.isMounted())
+        QSKIP("needs root to mount a small disk");
+    const QString path = QDir(folder).filePath(QStringLiteral("agb.txt"));
+    QFile earlier(path);
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    QCOMPARE(earlier.write("earlier"), qint64(7));
+    earlier.close();
+    QFile filler(QDir(folder).filePath(QStringLiteral("filler")));
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    while (filler.write(QByteArray(4096, 'x')) > 0) {
+    }
+    filler.close();
+    ScriptedSaveDialog saveDialog(path);
+    KVScriptedDialogPresenter messages;
+    KVLawProtectionDialog dialog;
+    dialog.setTitle(QStringLiteral("AGB"));
+    dialog.setText(SampleDocument);
+    dialog.slotSaveCurrentFile();
+    QCOMPARE(readFile(path), QStringLiteral("earlier"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files), (QStringList{QStringLiteral("agb.txt"), QStringLiteral("filler")}));
+    QCOMPARE(messages.presented().size(), 1);
+    QCOMPARE(messages.presented().first().title, KVLanguageText::ui(KVTextId::LegalDialogSaveFailedTitle));
+    QVERIFY2(messages.presented().first().text.contains(path), qPrintable(messages.presented().first().text));
 }
 
 void TestKVLawProtectionDialog::noPrinterShowsMessageOnly()
