@@ -476,6 +476,11 @@ QAction* KVEditToolbar::charTableAction() const
     return m_pCharTableAction;
 }
 
+QAction* KVEditToolbar::boldAction() const
+{
+    return m_pBoldAction;
+}
+
 QAction* KVEditToolbar::undoAction() const
 {
     return m_pUndoAction;

@@ -67,6 +67,7 @@ public:
 
     // The items, for the view's wiring and for tests.
     QAction* charTableAction() const;
+    QAction* boldAction() const;
     QAction* undoAction() const;
     QAction* redoAction() const;
     QAction* previousCardAction() const;

@@ -160,6 +160,8 @@ KVEbookArchive::Fault declaredSizeFault(QuaZip& zip, KVEbookArchive::Progress* p
 
 KVEbookArchive::Fault KVEbookArchive::check(const QByteArray& book, Progress* progress)
 {
+    if (book.size() > MaximumFileBytes)
+        return Fault::FileSize;
     QBuffer buffer;
     buffer.setData(book);
     QuaZip zip(&buffer);

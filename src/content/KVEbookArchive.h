@@ -31,7 +31,8 @@ public:
         std::atomic<bool> cancelled{false};
     };
 
-    // Unpacks every entry once, keeping none; stops at the first fault.
+    // A book past MaximumFileBytes is refused unread; otherwise every entry
+    // is unpacked once, kept nowhere, up to the first fault.
     static Fault check(const QByteArray& book, Progress* progress = nullptr);
     // The word the reader page reports a fault with; Unknown for any other.
     static Fault faultOfWord(const QString& word);

@@ -7,12 +7,12 @@
 #include <QFileInfo>
 #include <QThread>
 #include <QTimer>
-#include <QtConcurrent>
 
 #include "KVCategory.h"
 #include "KVDAOService.h"
 #include "KVDatabase.h"
 #include "KVEbookArchive.h"
+#include "KVEbookCheck.h"
 #include "KVErrorObj.h"
 #include "KVFileRefusal.h"
 #include "KVInputDialog.h"
@@ -261,10 +261,8 @@ bool KVMultimediaLessonImport::bookIsReadable(const QByteArray& book, const QFil
 
 KVEbookArchive::Fault KVMultimediaLessonImport::checkBook(const QByteArray& book, const QFileInfo& file) const
 {
-    KVEbookArchive::Progress progress;
-    QFuture<KVEbookArchive::Fault> checked = QtConcurrent::run([&book, &progress]() {
-        return KVEbookArchive::check(book, &progress);
-    });
+    KVEbookCheck check(book);
+    QFuture<KVEbookArchive::Fault> checked = check.future();
     KVProgressDialog dialog(KVLanguageText::ui(KVTextId::EbookCheckProgressTitle),
                             KVLanguageText::ui(KVTextId::EbookCheckProgressText).arg(file.fileName()),
                             KVLanguageText::ui(KVTextId::EbookCheckProgressCancel), m_tree.noticeParent());
@@ -274,12 +272,9 @@ KVEbookArchive::Fault KVMultimediaLessonImport::checkBook(const QByteArray& book
                 QThread::msleep(CheckSliceMs);
             return checked.isFinished();
         },
-        [&progress]() {
-            const qint64 declared = progress.declaredBytes;
-            return declared > 0 ? int(progress.unpackedBytes * 1000 / declared) : 0;
-        });
+        [&check]() { return check.thousandths(); });
     if (!ended)
-        progress.cancelled = true;
+        check.cancel();
     checked.waitForFinished();
     return ended ? checked.result() : KVEbookArchive::Fault::Cancelled;
 }

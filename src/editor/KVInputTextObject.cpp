@@ -23,8 +23,7 @@ KVInputTextObject::KVInputTextObject(KVTextEdit* editor, const QString& uuid, co
     m_pEdit->setText(text);
     m_pEdit->installEventFilter(this);
     setViewport(m_pEdit);
-    connect(m_pEdit, SIGNAL(textChanged(QString)), this, SLOT(applyFormatAndAdjustSize()));
-    connect(editor, SIGNAL(formatMerged()), this, SLOT(applyFormatAndAdjustSize()));
+    reconnect(editor);
     m_pEdit->hide();
 }
 
@@ -188,6 +187,15 @@ void KVInputTextObject::disconnectWithoutDeleteLater()
     disconnect(m_pEdit, SIGNAL(textChanged(QString)), this, SLOT(applyFormatAndAdjustSize()));
     disconnect(parent(), SIGNAL(formatMerged()), this, SLOT(applyFormatAndAdjustSize()));
     QObject::setParent(nullptr);
+}
+
+// A gap in the text is one of its editor's children and follows its own text
+// and the editor's formatting.
+void KVInputTextObject::reconnect(KVTextEdit* editor)
+{
+    QObject::setParent(editor);
+    connect(m_pEdit, SIGNAL(textChanged(QString)), this, SLOT(applyFormatAndAdjustSize()), Qt::UniqueConnection);
+    connect(editor, SIGNAL(formatMerged()), this, SLOT(applyFormatAndAdjustSize()), Qt::UniqueConnection);
 }
 
 void KVInputTextObject::disconnectAndDeleteLater()

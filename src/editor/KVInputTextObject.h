@@ -32,6 +32,7 @@ public:
     void leaveInput(bool before);
     bool eventFilter(QObject* watched, QEvent* event) override;
     void disconnectWithoutDeleteLater();
+    void reconnect(KVTextEdit* editor);
     void disconnectAndDeleteLater();
 
     // Quoted for a CSS string; ordinary family names stay as they are.

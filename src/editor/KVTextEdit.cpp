@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -403,11 +404,12 @@ void KVTextEdit::setHtml(const QString& html)
     searchAndReplace(0, document()->characterCount());
     if (isClozeCardInClozeDisplay())
         restoreClozeGapSizes(html);
+    // Gaps write their size into the text on this signal: that is no step to undo.
+    emit formatMerged();
     document()->setUndoRedoEnabled(undoEnabled);
     document()->setModified(false);
     connectDocumentContents();
     alignVerticalForVocab();
-    emit formatMerged();
 }
 
 void KVTextEdit::restoreClozeGapSizes(const QString& html)
@@ -594,6 +596,7 @@ void KVTextEdit::lockContent(bool locked)
 
 void KVTextEdit::contentsChange(int position, int charsRemoved, int charsAdded)
 {
+    const bool changedByUndo = std::exchange(m_objectsChangedByUndo, false);
     if (isPerformanceSaving())
         return;
     const int delta = charsAdded - charsRemoved;
@@ -623,7 +626,7 @@ void KVTextEdit::contentsChange(int position, int charsRemoved, int charsAdded)
         m_liveObjects.removeAt(index);
         removed = true;
     }
-    if (removed)
+    if (removed || changedByUndo)
         emit textMustBeSaved();
 }
 
@@ -2173,6 +2176,13 @@ void KVTextEdit::detachTextObject(KVTextObject* object)
         audio->stopPlayerOnHide();
     else if (auto* video = qobject_cast<KVVideoTextObject*>(object))
         video->stopPlayerOnHide();
+}
+
+// Undo brought the object's character back: a gap follows its text again.
+void KVTextEdit::attachTextObject(KVTextObject* object)
+{
+    if (auto* gap = qobject_cast<KVInputTextObject*>(object))
+        gap->reconnect(this);
 }
 
 void KVTextEdit::setImageResizeAllowed(KVTextObject* object, bool allowed)

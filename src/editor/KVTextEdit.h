@@ -240,6 +240,7 @@ private:
     void focusClozeGap(KVTextObject* gap, int position);
     void releaseTextObject(KVTextObject* object);
     void detachTextObject(KVTextObject* object);
+    void attachTextObject(KVTextObject* object);
     void setImageResizeAllowed(KVTextObject* object, bool allowed);
     void resizeImageInitially(KVTextObject* object, const QSize& size) const;
 
@@ -284,6 +285,8 @@ private:
     bool m_vocabReturn = false;
     bool m_dropped = false;
     bool m_backspaceBehindObject = false;
+    // Set while an undo or redo shows or hides objects: the card is stored once the text is whole.
+    bool m_objectsChangedByUndo = false;
     bool m_superscriptMode = false;
     bool m_subscriptMode = false;
     bool m_toDelete = false;

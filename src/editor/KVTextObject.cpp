@@ -116,7 +116,9 @@ void KVTextObject::setSize(const QSize& size)
     m_size = size;
     if (m_pViewportWidget)
         m_pViewportWidget->resize(size);
-    if (m_position >= 0)
+    // Deleted, or its insertion undone: writing the character back would put
+    // into the text an object that the dropped undo step frees.
+    if (hasValidPos())
         updateFormat();
 }
 

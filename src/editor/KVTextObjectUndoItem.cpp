@@ -1,7 +1,5 @@
 #include "KVTextObjectUndoItem.h"
 
-#include <QWidget>
-
 #include "KVMedia.h"
 #include "KVTextEdit.h"
 #include "KVTextObject.h"
@@ -24,7 +22,7 @@ KVTextObjectUndoItem::~KVTextObjectUndoItem()
         return;
     for (KVTextObject* object : qAsConst(m_objects)) {
         m_pEditor->m_ownedObjects.removeAll(object);
-        object->deleteLater();
+        m_pEditor->releaseTextObject(object);
     }
 }
 
@@ -82,11 +80,10 @@ void KVTextObjectUndoItem::redo()
 
 void KVTextObjectUndoItem::hideObjects()
 {
+    m_pEditor->m_objectsChangedByUndo = true;
     for (KVTextObject* object : qAsConst(m_objects)) {
-        if (QWidget* widget = object->viewport())
-            widget->hide();
+        m_pEditor->detachDeletedObject(object);
         if (KVMedia* media = object->media()) {
-            media->decrementRef();
             m_pEditor->markMediaChanged(media);
             media->setStatus(KVConnection::KVObjectStatusRemoved);
         }
@@ -96,7 +93,9 @@ void KVTextObjectUndoItem::hideObjects()
 
 void KVTextObjectUndoItem::showObjects()
 {
+    m_pEditor->m_objectsChangedByUndo = true;
     for (KVTextObject* object : qAsConst(m_objects)) {
+        m_pEditor->attachTextObject(object);
         if (KVMedia* media = object->media()) {
             media->incrementRef();
             m_pEditor->markMediaChanged(media);

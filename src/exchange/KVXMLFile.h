@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QString>
 
+#include "KVXmlGuard.h"
+
 class QTemporaryFile;
 
 struct _xmlDoc;
@@ -24,7 +26,7 @@ class KVXMLFile : public QFile
 public:
     // Larger documents are refused unread: above the 152 MB of our own export
     // of a lesson of 100,000 cards, and reading one holds about four times its size.
-    static constexpr qint64 MaximumDocumentBytes = 160 * 1024 * 1024;
+    static constexpr qint64 MaximumDocumentBytes = KVXmlGuard::MaximumDocumentBytes;
 
     explicit KVXMLFile(const QString& fileName);
     KVXMLFile(const QString& fileName, const QString& xslPath);

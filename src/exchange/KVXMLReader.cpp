@@ -22,6 +22,8 @@
 
 #include "KVBusinessLogicObject.h"
 #include "KVDiskFull.h"
+#include "KVEbookArchive.h"
+#include "KVEbookCheck.h"
 #include "KVFreshIdText.h"
 #include "KVHtmlPageSerialiser.h"
 #include "KVLanguageText.h"
@@ -632,12 +634,40 @@ bool KVXMLReader::readLessonMedium(KVLesson* lesson, const QString& fileName, co
         medium->setMedianame(uniqueName);
     medium->setType(type);
     medium->setOriginalMediaName(QFileInfo(path).fileName());
-    if (!copyIntoStore(path, medium->getMediaName()))
+    const bool held = type == KVConnection::KVMediaTypeEpub ? readBook(path, *medium)
+                                                            : copyIntoStore(path, medium->getMediaName());
+    if (!held)
         return false;
     lesson->setXMLUniqueMediaName(medium->getMediaName());
     lesson->setOriginalMediaName(medium->getOriginalMediaName());
     lesson->setMultimediaType(type);
     media.append(medium.release());
+    return true;
+}
+
+// Held in the database as the dialog's import holds a book, after the same check.
+bool KVXMLReader::readBook(const QString& path, KVMedia& medium)
+{
+    const QString fileName = QFileInfo(path).fileName();
+    QByteArray book;
+    KVEbookArchive::Fault fault = KVEbookArchive::Fault::None;
+    switch (KVRegularFile::read(path, KVEbookArchive::MaximumFileBytes, book)) {
+    case KVRegularFile::Read::Done:
+        fault = KVEbookCheck(book).waitForResult();
+        break;
+    case KVRegularFile::Read::TooLarge:
+        fault = KVEbookArchive::Fault::FileSize;
+        break;
+    case KVRegularFile::Read::Special:
+    case KVRegularFile::Read::Failed:
+        dropMedium(fileName, "the e-book file cannot be read");
+        return false;
+    }
+    if (fault != KVEbookArchive::Fault::None) {
+        dropMedium(fileName, qPrintable(QStringLiteral("the e-book is refused (%1)").arg(KVEbookArchive::word(fault))));
+        return false;
+    }
+    medium.setData(book);
     return true;
 }
 

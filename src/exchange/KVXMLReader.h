@@ -27,7 +27,8 @@ class KVXMLFile;
 // Turns an exchange file into wrapper objects and the media their card texts
 // name. Media files are taken from the exchange folder only: relative names
 // whose real path stays inside it. Images are read into their medium, audio
-// and video copied into the encrypted media store; every media element of a
+// and video copied into the encrypted media store, an e-book lesson's book
+// read into its medium once the e-book check took it; every media element of a
 // card text becomes a reference of our own or disappears. Only the
 // attributes of the format (and the user ids) are taken.
 class KVXMLReader : public QObject
@@ -111,6 +112,8 @@ private:
     QVariant createVariant(KVBusinessLogicObject* object) const;
     bool readLessonMedium(KVLesson* lesson, const QString& fileName, const QString& uniqueName,
                           QList<KVMedia*>& media);
+    // An e-book's bytes into the medium; false, with the reason logged, when the check refuses it.
+    bool readBook(const QString& path, KVMedia& medium);
     bool markedElementToSource(const QJsonObject& mark, KVBusinessLogicObject* object, QList<KVMedia*>& media,
                                QString& source);
     KVXML_Media* createKVMedia(const QString& path, const QString& typeText, KVBusinessLogicObject* object);

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
@@ -18,7 +19,7 @@
 
 namespace {
 
-const int SafeParseOptions = XML_PARSE_NONET;
+const int SafeParseOptions = XML_PARSE_NONET | XML_PARSE_HUGE;
 const int DiagnosticBufferBytes = 2000;
 
 QStringList s_readableFolders;
@@ -64,6 +65,19 @@ void refuseEntityDeclaration(void* context, const xmlChar*, int, const xmlChar*,
     auto* parser = static_cast<xmlParserCtxtPtr>(context);
     *static_cast<bool*>(parser->_private) = true;
     xmlStopParser(parser);
+}
+
+// XML_PARSE_HUGE lifts the library's bound on nesting too. Once an element
+// stands at that depth the option is taken back, so that the library refuses
+// a deeper one as it does without it; the parse of the rest is bounded so.
+void boundNesting(void* context, const xmlChar* name, const xmlChar* prefix, const xmlChar* uri, int namespaceCount,
+                  const xmlChar** namespaces, int attributeCount, int defaultedCount, const xmlChar** attributes)
+{
+    auto* parser = static_cast<xmlParserCtxtPtr>(context);
+    if (unsigned(parser->nameNr) >= xmlParserMaxDepth)
+        parser->options &= ~XML_PARSE_HUGE;
+    xmlSAX2StartElementNs(context, name, prefix, uri, namespaceCount, namespaces, attributeCount, defaultedCount,
+                          attributes);
 }
 
 // Style sheet imports and document() reads: the same parse, only where reading is allowed.
@@ -129,7 +143,7 @@ xmlDocPtr KVXmlGuard::parseFile(const QString& path, int extraOptions, bool& ref
 {
     refused = false;
     QByteArray bytes;
-    const KVRegularFile::Read read = KVRegularFile::read(path, -1, bytes);
+    const KVRegularFile::Read read = KVRegularFile::read(path, MaximumDocumentBytes, bytes);
     if (read != KVRegularFile::Read::Done) {
         if (read == KVRegularFile::Read::Special)
             rememberRefusal(path);
@@ -148,6 +162,10 @@ xmlDocPtr KVXmlGuard::parseContent(const QByteArray& bytes, const QByteArray& ur
                                    xmlDictPtr dictionary, bool& refused)
 {
     refused = false;
+    if (bytes.size() > MaximumDocumentBytes) {
+        log(QStringLiteral("XML: a document of %1 bytes is not parsed").arg(bytes.size()));
+        return nullptr;
+    }
     xmlParserCtxtPtr parser = xmlNewParserCtxt();
     if (!parser)
         return nullptr;
@@ -157,6 +175,7 @@ xmlDocPtr KVXmlGuard::parseContent(const QByteArray& bytes, const QByteArray& ur
         xmlDictReference(dictionary);
     }
     parser->sax->entityDecl = refuseEntityDeclaration;
+    parser->sax->startElementNs = boundNesting;
     parser->_private = &refused;
     xmlDocPtr document = xmlCtxtReadMemory(parser, bytes.constData(), bytes.size(),
                                            url.isEmpty() ? nullptr : url.constData(), nullptr,

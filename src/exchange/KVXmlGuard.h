@@ -19,6 +19,11 @@ struct _xsltSecurityPrefs;
 class KVXmlGuard
 {
 public:
+    // No document larger than this is parsed. Within it the library's own
+    // bounds on single texts are lifted: a card side the export writes may
+    // pass its 10 MB per text.
+    static constexpr qint64 MaximumDocumentBytes = 160 * 1024 * 1024;
+
     using LogSink = void (*)(const QString& message);
 
     // Installs the guarded loaders (once) and sets where reading is allowed

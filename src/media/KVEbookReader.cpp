@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QTemporaryDir>
@@ -17,6 +18,7 @@
 #include "KVApplicationName.h"
 #include "KVAsyncJavascriptResultEbookreader.h"
 #include "KVEbookArchive.h"
+#include "KVEbookCheck.h"
 #include "KVErrorObj.h"
 #include "KVExternalLinkWebPage.h"
 #include "KVInputDialog.h"
@@ -53,13 +55,15 @@ const QList<ReaderFolder>& readerFiles()
 
 const QString ReaderPage = QStringLiteral("/reader.html");
 const QString ReaderPageResource = QStringLiteral(":/epub/reader.html");
-// Closes the set-content statement; the script's value is this short word, not the book.
-const QString SetContentTail = QStringLiteral("';var returnNothing=\"leer\"; returnNothing");
+// Closes the set-content call; the script's value is this short word, not the book.
+const QString SetContentTail = QStringLiteral("');var returnNothing=\"leer\"; returnNothing");
 const QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 }
 
 const int KVEbookReader::DefaultWaitLimitMs = 30000;
+// Whole groups of three bytes: the parts' Base64 texts join to the book's.
+const qint64 KVEbookReader::BookPartBytes = 3 * 256 * 1024;
 
 KVEbookReader::KVEbookReader(QWidget* parent)
     : QWidget(parent)
@@ -191,10 +195,15 @@ void KVEbookReader::initializeWebview()
     m_pWebView->show();
 }
 
+// The book is checked on a worker while the page loads; one the check
+// refuses never reaches the page, which is then started without a book.
 void KVEbookReader::loadEbook(KVMedia* media)
 {
     if (m_sFolderPath.isEmpty())
         return;
+    const QByteArray book = media->getMediaAsBytes();
+    KVEbookCheck check(book);
+    QFutureWatcher<KVEbookArchive::Fault> checked;
     m_deadline.setRemainingTime(m_waitLimitMs);
     QByteArray html;
     QFile page(m_sFolderPath + ReaderPage);
@@ -206,22 +215,40 @@ void KVEbookReader::loadEbook(KVMedia* media)
     });
     if (!carriesOn(end))
         return;
-    // Base64 has no quote or backslash: the book cannot end the string early.
-    m_sSetContentScript = setContentScript(media->getMediaAsBytes());
-    end = waitFor(this, SIGNAL(notifyRanJavaScript()),
-                  [this]() { QTimer::singleShot(0, this, SLOT(startScriptSetEpubContent())); });
+    end = waitFor(&checked, SIGNAL(finished()), [&checked, &check]() { checked.setFuture(check.future()); });
     if (!carriesOn(end))
+        return;
+    // A medium without bytes holds no book to refuse: the page shows none.
+    const KVEbookArchive::Fault fault = book.isEmpty() ? KVEbookArchive::Fault::None : checked.result();
+    if (fault != KVEbookArchive::Fault::None)
+        slotBookFailed(KVEbookArchive::word(fault));
+    else if (!handOver(book))
         return;
     end = waitFor(this, SIGNAL(notifyRanJavaScript()),
                   [this]() { QTimer::singleShot(0, this, SLOT(startScriptShowEpub())); });
     carriesOn(end);
 }
 
-// Written into one string of its final size: the script of a large book is
-// tens of megabytes, and each copy of it counts.
-QString KVEbookReader::setContentScript(const QByteArray& book)
+// Part by part, each part's script a megabyte: the window's events run
+// between the parts, and no copy of the whole book's text is ever made.
+bool KVEbookReader::handOver(const QByteArray& book)
 {
-    const QByteArray base64 = book.toBase64();
+    qint64 offset = 0;
+    do {
+        m_sSetContentScript = setContentScript(book.mid(int(offset), int(BookPartBytes)));
+        offset += BookPartBytes;
+        const WaitEnd end = waitFor(this, SIGNAL(notifyRanJavaScript()),
+                                    [this]() { QTimer::singleShot(0, this, SLOT(startScriptSetEpubContent())); });
+        if (!carriesOn(end))
+            return false;
+    } while (offset < book.size());
+    return true;
+}
+
+// Base64 has no quote or backslash: the part cannot end the string early.
+QString KVEbookReader::setContentScript(const QByteArray& part)
+{
+    const QByteArray base64 = part.toBase64();
     const QString prefix = KVLanguageText::sys(KVTextId::EbookScriptSetContentPrefix);
     QString script;
     script.reserve(prefix.size() + 1 + base64.size() + SetContentTail.size());

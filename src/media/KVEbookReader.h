@@ -19,9 +19,9 @@ class Ui_KVEbookReader;
 
 // Shows the EPUB book of a multimedia lesson: copies the reader page from the
 // resources into a private folder of its own, loads it into a web view that
-// reaches nothing outside that folder, hands the book to the page as Base64
-// and starts the page's reader. One reader serves one book; shutdown removes
-// the view and the folder.
+// reaches nothing outside that folder, checks the book as its import does,
+// hands it to the page as Base64 part by part and starts the page's reader.
+// One reader serves one book; shutdown removes the view and the folder.
 class KVEbookReader : public QWidget
 {
     Q_OBJECT
@@ -34,7 +34,8 @@ public:
 
     // Returns when the book is handed to the page's reader, the reader is shut
     // down or deleted, its page crashed or the wait limit passed; the last two
-    // with a message. A book the page cannot open is reported later, with the
+    // with a message. A book the check refuses is reported with its reason and
+    // never handed over; one the page cannot open is reported later, with the
     // same message.
     // The caller must not touch a reader deleted meanwhile.
     void initialize(KVMedia* media);
@@ -46,6 +47,8 @@ public:
     void setWaitLimit(int milliseconds);
 
     static const int DefaultWaitLimitMs;
+    // The bytes of the book one set-content script hands to the page.
+    static const qint64 BookPartBytes;
 
 signals:
     void notifyRanJavaScript();
@@ -68,9 +71,11 @@ private:
     void extractReader();
     void initializeWebview();
     void loadEbook(KVMedia* media);
-    // The prefix, the book's Base64 in quotes and the tail that makes the
+    // False when the reader stopped on the way.
+    bool handOver(const QByteArray& book);
+    // The prefix, the part's Base64 in quotes and the tail that makes the
     // short word the script's value.
-    static QString setContentScript(const QByteArray& book);
+    static QString setContentScript(const QByteArray& part);
     // Runs the event loop until sender's signal comes, the reader is shut
     // down or deleted, its page crashed or the limit passed; start begins the
     // work awaited.

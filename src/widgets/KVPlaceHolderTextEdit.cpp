@@ -175,12 +175,17 @@ QString KVPlaceHolderTextEdit::missingSelectionText() const
 
 void KVPlaceHolderTextEdit::showInDocument(const QString& text, bool hiding)
 {
+    // Bold or a font chosen while the hint showed is meant for the text to come.
+    const QTextCharFormat typingFormat = currentCharFormat();
     document()->setPlainText(text);
     style()->unpolish(this);
     style()->polish(this);
     document()->setModified(false);
-    if (hiding)
-        emit currentCharFormatChanged(textCursor().charFormat());
+    if (!hiding)
+        return;
+    if (currentCharFormat() != typingFormat)
+        setCurrentCharFormat(typingFormat);
+    emit currentCharFormatChanged(currentCharFormat());
 }
 
 void KVPlaceHolderTextEdit::hideHints()

@@ -79,6 +79,8 @@ private slots:
     void sideWrittenAfterTheVocabularyLayoutKeepsTheDefaultFont();
     void newCardAfterAVocabularyCardSwitchesFreely();
     void fontAndSizeChosenOnAnEmptyCardBothHold();
+    void boldChosenForAnEmptySideHolds_data();
+    void boldChosenForAnEmptySideHolds();
     void typeChoiceOnlyForNewCards_data();
     void typeChoiceOnlyForNewCards();
     void cribShownByItsText_data();
@@ -92,6 +94,7 @@ private slots:
     void focusStepKeysLeaveTheQuestion();
     void undoFollowsTheStepsOfTheDocument_data();
     void undoFollowsTheStepsOfTheDocument();
+    void gapAfterAnUndoneGap();
     void flushStoresOnlyModifiedEditors();
     void pagingMarksNoCardChanged();
     void emptyOptionIsStoredByAnEdit_data();
@@ -518,6 +521,56 @@ void TestKVFileCardEditView::fontAndSizeChosenOnAnEmptyCardBothHold()
     KVScreenshot::save(*m_pView, QStringLiteral("card-edit-view-font-and-size-before-typing"));
 }
 
+void TestKVFileCardEditView::boldChosenForAnEmptySideHolds_data()
+{
+    QTest::addColumn<bool>("byShortcut");
+    QTest::newRow("bold button") << false;
+    QTest::newRow("ctrl+b") << true;
+}
+
+// The side was the toolbar's last editor and shows its placeholder while
+// the focus is on the lesson page; bold is chosen before the side is entered.
+void TestKVFileCardEditView::boldChosenForAnEmptySideHolds()
+{
+    QFETCH(bool, byShortcut);
+    QWidget window;
+    auto* outside = new QPushButton(&window);
+    m_pView->setParent(&window);
+    const auto unparent = qScopeGuard([this] { m_pView->setParent(nullptr); });
+    KVMyLessonsGuiState* state = KVMyLessonsGuiState::getInstance();
+    state->setCurrentCategory(&m_category);
+    state->setCurrentLesson(&m_lesson);
+    KVFileCard* card = storedCard(KVConnection::FilecardTypeText);
+    state->setCurrentFilecard(card);
+    showCard(card);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    KVTextEdit* question = m_pView->form()->textEditQuestion;
+    question->setFocus();
+    QTRY_VERIFY(question->hasFocus());
+    outside->setFocus();
+    QTRY_VERIFY(question->isPlaceHolderActive());
+    KVEditToolbar* toolbar = m_pView->getEditToolbar();
+    QCOMPARE(toolbar->getCurrentTextEdit(), question);
+    QAction* bold = toolbar->boldAction();
+    if (byShortcut)
+        QTest::keyClick(outside, Qt::Key_B, Qt::ControlModifier);
+    else
+        QTest::mouseClick(toolbar->widgetForAction(bold), Qt::LeftButton);
+    QTRY_VERIFY(question->hasFocus());
+    QVERIFY(bold->isChecked());
+    QTest::keyClicks(question->viewport(), QStringLiteral("Baum"));
+    QCOMPARE(question->toPlainText(), QStringLiteral("Baum"));
+    QTextCursor typed(question->document());
+    for (int position = 1; position <= 4; ++position) {
+        typed.setPosition(position);
+        QCOMPARE(typed.charFormat().fontWeight(), int(QFont::Bold));
+    }
+    QVERIFY(bold->isChecked());
+    KVScreenshot::save(window, QStringLiteral("card-edit-view-bold-before-typing-") + QTest::currentDataTag());
+}
+
 void TestKVFileCardEditView::typeChoiceOnlyForNewCards_data()
 {
     QTest::addColumn<QString>("action");
@@ -705,10 +758,16 @@ void TestKVFileCardEditView::undoFollowsTheStepsOfTheDocument_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("side");
-    QTest::newRow("text card, question") << 0 << "textEditQuestion";
-    QTest::newRow("text card, answer") << 0 << "textEditAnswer";
-    QTest::newRow("cloze card") << 2 << "textEditAnswer";
-    QTest::newRow("text card, crib") << 0 << "textEditCrib";
+    QTest::addColumn<QString>("answer");
+    const QString answer = QStringLiteral("Antwort");
+    QTest::newRow("text card, question") << 0 << "textEditQuestion" << answer;
+    QTest::newRow("text card, answer") << 0 << "textEditAnswer" << answer;
+    QTest::newRow("cloze card") << 2 << "textEditAnswer" << answer;
+    QTest::newRow("cloze card with a gap")
+        << 2 << "textEditAnswer"
+        << "<p>Paris liegt in <img src=\"input_0f8fad5b-d9cb-469f-a165-70867728950e_Frankreich\" width=\"80\" "
+           "height=\"20\" style=\"font-size: 14pt;\" /></p>";
+    QTest::newRow("text card, crib") << 0 << "textEditCrib" << answer;
 }
 
 // A card just shown has nothing to undo; typing gives a step, undoing it a
@@ -717,8 +776,9 @@ void TestKVFileCardEditView::undoFollowsTheStepsOfTheDocument()
 {
     QFETCH(int, type);
     QFETCH(QString, side);
-    KVFileCard* first = storedCard(KVConnection::FilecardType(type), QStringLiteral("Frage"), QStringLiteral("Antwort"));
-    KVFileCard* second = storedCard(KVConnection::FilecardType(type), QStringLiteral("Zweite"), QStringLiteral("Karte"));
+    QFETCH(QString, answer);
+    KVFileCard* first = storedCard(KVConnection::FilecardType(type), QStringLiteral("Frage"), answer);
+    KVFileCard* second = storedCard(KVConnection::FilecardType(type), QStringLiteral("Zweite"), answer);
     m_pView->show();
     QVERIFY(QTest::qWaitForWindowActive(m_pView.get()));
     auto* editor = m_pView->findChild<KVTextEdit*>(side);
@@ -741,6 +801,40 @@ void TestKVFileCardEditView::undoFollowsTheStepsOfTheDocument()
         QVERIFY(!undo->isEnabled());
         QVERIFY(redo->isEnabled());
     }
+}
+
+// The road of a user who takes a gap back and sets another: the first gap
+// is gone from the text, the card and the card opened again.
+void TestKVFileCardEditView::gapAfterAnUndoneGap()
+{
+    KVFileCard* card = storedCard(KVConnection::FilecardTypeCloze);
+    KVFileCard* other = storedCard(KVConnection::FilecardTypeText);
+    showPageWith(card);
+    KVTextEdit* answer = m_pView->form()->textEditAnswer;
+    QTest::mouseClick(answer->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+    QTRY_VERIFY(answer->hasFocus());
+    QTest::keyClicks(answer->viewport(), QStringLiteral("Eins zwei "));
+    QTest::keyClick(answer->viewport(), Qt::Key_K, Qt::ControlModifier);
+    QCOMPARE(answer->liveTextObjects().size(), 1);
+    QAction* undo = m_pView->getEditToolbar()->undoAction();
+    QVERIFY(undo->isEnabled());
+    undo->trigger();
+    QTRY_VERIFY(answer->hasFocus());
+    QVERIFY(answer->liveTextObjects().isEmpty());
+    QTest::keyClick(answer->viewport(), Qt::Key_K, Qt::ControlModifier);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_pView->grab();
+    QCOMPARE(answer->liveTextObjects().size(), 1);
+    QCOMPARE(answer->document()->toPlainText().count(QChar::ObjectReplacementCharacter), 1);
+    QCOMPARE(card->getAnswer().count(QLatin1String("input_")), 1);
+    undo->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_pView->grab();
+    QVERIFY(!card->getAnswer().contains(QLatin1String("input_")));
+    showCard(other);
+    showCard(card);
+    QVERIFY(answer->liveTextObjects().isEmpty());
+    QCOMPARE(answer->document()->toPlainText(), QStringLiteral("Eins zwei "));
 }
 
 void TestKVFileCardEditView::altTabStepsToAnotherCard()

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QMimeData>
@@ -116,6 +117,9 @@ private slots:
     void scrolledWidgetSitsAboveItsCharacter();
     void undoRedoOfInsertAndRemove_data();
     void undoRedoOfInsertAndRemove();
+    void undoneObjectNeverReturns_data();
+    void undoneObjectNeverReturns();
+    void gapBroughtBackByUndoFollowsItsText();
 
     void clozeRoundTrip_data();
     void clozeRoundTrip();
@@ -128,6 +132,7 @@ private slots:
     void answersSurviveTheRoundTrip();
     void gapStyleIsEscapedForItsAttribute_data();
     void gapStyleIsEscapedForItsAttribute();
+    void loadingLeavesNoUndoAndNoChange_data();
     void loadingLeavesNoUndoAndNoChange();
     void typingMovesObjects_data();
     void typingMovesObjects();
@@ -168,6 +173,8 @@ private:
                           int cardId, const QString& latex = QString());
     std::unique_ptr<KVTextEdit> newEditor(KVConnection::KVTextEditType type = KVConnection::KVTextEditTypeQuestion);
     KVTextObject* insertPicture(KVTextEdit& editor, const QString& name, const QSize& size = QSize(40, 30));
+    // A gap, or a medium of the kind named, at the editor's cursor, as the user puts it there.
+    void insertObjectOfKind(KVTextEdit& editor, const QString& kind);
     void setClozeCard(int displayType);
     int mediaRows(const QString& condition) const;
     QString audioFile();
@@ -229,6 +236,31 @@ KVTextObject* TestKVTextEdit::insertPicture(KVTextEdit& editor, const QString& n
     editor.connectTextObject(object);
     editor.insertKVTextObject(object);
     return object;
+}
+
+void TestKVTextEdit::insertObjectOfKind(KVTextEdit& editor, const QString& kind)
+{
+    if (kind == QLatin1String("gap")) {
+        editor.insertCloze();
+        return;
+    }
+    static const QHash<QString, QString> names = {{QStringLiteral("picture"), QStringLiteral("picture.png")},
+                                                  {QStringLiteral("formula"), QStringLiteral("formula.svg")},
+                                                  {QStringLiteral("sound"), QStringLiteral("sound.wav")},
+                                                  {QStringLiteral("video"), QStringLiteral("video.webm")}};
+    const QString name = names.value(kind);
+    KVMedia* media = m_pContainer->loadMedia(name);
+    const int card = m_cards.card()->getID();
+    if (!media && kind == QLatin1String("picture"))
+        media = storedMedium(name, KVConnection::KVMediaTypeImage, encodedImage(QSize(40, 30), "PNG"), card);
+    if (!media && kind == QLatin1String("formula"))
+        media = storedMedium(name, KVConnection::KVMediaTypeImage, formulaSvg("navy"), card, QStringLiteral("x^2"));
+    if (!media && kind == QLatin1String("sound"))
+        media = storedMedium(name, KVConnection::KVMediaTypeAudio, QByteArray("audio"), card);
+    if (!media && kind == QLatin1String("video"))
+        media = storedMedium(name, KVConnection::KVMediaTypeVideo, QByteArray("video"), card);
+    QVERIFY(media);
+    editor.saveMediaAndCreateNewTextobject(media, QSize(40, 30));
 }
 
 void TestKVTextEdit::setClozeCard(int displayType)
@@ -394,6 +426,113 @@ void TestKVTextEdit::undoRedoOfInsertAndRemove()
     QCOMPARE(media->isModified(), changed);
     QCOMPARE(editor->liveTextObjects().size(), live);
     QCOMPARE(editor->ownedTextObjects().size(), 1);
+}
+
+void TestKVTextEdit::undoneObjectNeverReturns_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<int>("objectsInText");
+    // i: insert, u: undo, r: redo, b: bold on the word, t: type, d: delete the last character
+    const QList<QPair<const char*, QPair<QString, int>>> roads = {
+        {"undone, inserted again", {QStringLiteral("iui"), 1}},
+        {"undone, made bold", {QStringLiteral("iub"), 0}},
+        {"undone, typed, made bold", {QStringLiteral("iutb"), 0}},
+        {"undone, redone, typed", {QStringLiteral("iurt"), 1}},
+        {"deleted, undone twice, inserted again", {QStringLiteral("iduui"), 1}},
+        {"deleted, undone, redone, made bold", {QStringLiteral("idurb"), 0}}};
+    for (const char* kind : {"gap", "picture", "formula", "sound", "video"}) {
+        for (const auto& road : roads)
+            QTest::addRow("%s %s", kind, road.first) << kind << road.second.first << road.second.second;
+    }
+}
+
+// Every object character in the text belongs to an object that is shown, and
+// an object whose insertion was undone is neither painted nor stored.
+void TestKVTextEdit::undoneObjectNeverReturns()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, road);
+    QFETCH(int, objectsInText);
+    setClozeCard(KVConnection::DisplayTypeCloze);
+    auto editor = newEditor(KVConnection::KVTextEditTypeAnswer);
+    editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+    editor->setFocus();
+    QTest::keyClicks(editor->viewport(), QStringLiteral("Eins zwei "));
+    for (const QChar step : road) {
+        switch (step.toLatin1()) {
+        case 'i':
+            editor->moveCursor(QTextCursor::End);
+            insertObjectOfKind(*editor, kind);
+            break;
+        case 'u':
+            editor->undo();
+            break;
+        case 'r':
+            editor->redo();
+            break;
+        case 'b':
+            editor->moveCursor(QTextCursor::Start);
+            editor->setBold(true, QTextCursor::WordUnderCursor);
+            break;
+        case 't':
+            editor->moveCursor(QTextCursor::End);
+            QTest::keyClicks(editor->viewport(), QStringLiteral(" drei"));
+            break;
+        case 'd':
+            editor->setFocus();
+            editor->moveCursor(QTextCursor::End);
+            QTest::keyClick(editor->viewport(), Qt::Key_Backspace);
+            break;
+        }
+        // What the dropped undo steps free is freed now, and what is left is painted.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        editor->grab();
+    }
+    int characters = 0;
+    for (int position = 0; position < editor->document()->characterCount(); ++position) {
+        if (editor->document()->characterAt(position) != QChar::ObjectReplacementCharacter)
+            continue;
+        ++characters;
+        QTextCursor cursor(editor->document());
+        cursor.setPosition(position + 1);
+        const QVariant held = cursor.charFormat().property(KVTextObject::ObjectProperty);
+        QVERIFY(editor->liveTextObjects().contains(held.value<KVTextObject*>()));
+    }
+    QCOMPARE(characters, objectsInText);
+    QCOMPARE(editor->liveTextObjects().size(), objectsInText);
+    for (KVTextObject* object : editor->liveTextObjects())
+        QVERIFY(object->hasValidPos());
+    const QString html = editor->toHtml();
+    QCOMPARE(html.count(QLatin1String("<img")), objectsInText);
+}
+
+// A gap deleted and brought back by undo is stored with what is typed into it.
+void TestKVTextEdit::gapBroughtBackByUndoFollowsItsText()
+{
+    setClozeCard(KVConnection::DisplayTypeCloze);
+    auto editor = newEditor(KVConnection::KVTextEditTypeAnswer);
+    editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+    editor->setFocus();
+    QTest::keyClicks(editor->viewport(), QStringLiteral("Die Hauptstadt ist "));
+    editor->insertCloze();
+    auto* gap = qobject_cast<KVInputTextObject*>(editor->liveTextObjects().value(0));
+    QVERIFY(gap);
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClick(editor->viewport(), Qt::Key_Backspace);
+    QVERIFY(editor->liveTextObjects().isEmpty());
+    editor->undo();
+    QCOMPARE(editor->liveTextObjects().value(0), gap);
+    QTest::keyClicks(gap->edit(), QStringLiteral("Paris"));
+    QVERIFY2(editor->toHtml().contains(QStringLiteral("input_%1_Paris").arg(gap->uuid())), qPrintable(editor->toHtml()));
+    QVERIFY(editor->toHtml().contains(QLatin1String("font-size:")));
+    editor->tempSaveClozeInputs();
+    gap->edit()->clear();
+    editor->tempLoadClozeInputs();
+    QCOMPARE(gap->text(), QStringLiteral("Paris"));
 }
 
 // --- Document and card HTML ------------------------------------------------
@@ -603,18 +742,38 @@ void TestKVTextEdit::gapStyleIsEscapedForItsAttribute()
     QCOMPARE(gaps.first().answer, QStringLiteral("Paris"));
 }
 
+void TestKVTextEdit::loadingLeavesNoUndoAndNoChange_data()
+{
+    QTest::addColumn<bool>("cloze");
+    QTest::addColumn<QString>("html");
+    QTest::newRow("picture") << false
+                             << "<p>Before <img src=\"kvimage_loaded.png\" width=\"47\" height=\"37\" /> after</p>";
+    QTest::newRow("cloze gap") << true
+                               << QStringLiteral("<p>Paris liegt in <img src=\"input_%1_Frankreich\" width=\"80\" "
+                                                 "height=\"20\" style=\"font-size: 14pt;\" />.</p>")
+                                      .arg(GapUuid);
+}
+
 void TestKVTextEdit::loadingLeavesNoUndoAndNoChange()
 {
+    QFETCH(bool, cloze);
+    QFETCH(QString, html);
+    if (cloze)
+        setClozeCard(KVConnection::DisplayTypeCloze);
     storedMedium(QStringLiteral("loaded.png"), KVConnection::KVMediaTypeImage, encodedImage(QSize(30, 20), "PNG"),
                  m_cards.card()->getID());
-    auto editor = newEditor();
-    editor->setHtml(QStringLiteral("<p>Before <img src=\"kvimage_loaded.png\" width=\"47\" height=\"37\" /> after</p>"));
+    auto editor = newEditor(cloze ? KVConnection::KVTextEditTypeAnswer : KVConnection::KVTextEditTypeQuestion);
+    editor->setHtml(html);
     QCOMPARE(editor->liveTextObjects().size(), 1);
     QVERIFY(!editor->document()->isModified());
     QVERIFY(!editor->document()->isUndoAvailable());
+    const QString loaded = editor->toHtml();
     editor->undo();
+    QVERIFY(!editor->document()->isRedoAvailable());
+    QCOMPARE(editor->toHtml(), loaded);
     QCOMPARE(editor->liveTextObjects().size(), 1);
-    QCOMPARE(m_pContainer->loadMedia(QStringLiteral("loaded.png"))->refcount(), 1);
+    if (KVMedia* media = editor->liveTextObjects().first()->media())
+        QCOMPARE(media->refcount(), 1);
 }
 
 void TestKVTextEdit::typingMovesObjects_data()

@@ -38,6 +38,8 @@
 #include "KVCsvFileImporter.h"
 #include "KVDatabase.h"
 #include "KVDiskFull.h"
+#include "KVEbookArchive.h"
+#include "KVEpubFixture.h"
 #include "KVFileCard.h"
 #include "KVFixedPlatformIdentity.h"
 #include "KVFormulaDialogPresenter.h"
@@ -340,6 +342,8 @@ private slots:
     void readOnlyFileImports();
     void multimediaLessonWithoutItsMediumIsLeftOut_data();
     void multimediaLessonWithoutItsMediumIsLeftOut();
+    void exchangeFileBooksPassTheBookCheck_data();
+    void exchangeFileBooksPassTheBookCheck();
     void failedStoreLeavesNothing();
     void mediaThatCannotBeWrittenFailTheImport_data();
     void mediaThatCannotBeWrittenFailTheImport();
@@ -362,6 +366,9 @@ private slots:
     void sidesTheEditorReadsOtherwiseAreRefused_data();
     void sidesTheEditorReadsOtherwiseAreRefused();
     void oversizedFileIsRefusedUnread();
+    void largeSidesComeBack_data();
+    void largeSidesComeBack();
+    void deepNestingIsStillRefused();
     void longImportShowsProgress_data();
     void longImportShowsProgress();
 
@@ -383,12 +390,18 @@ private:
 
     std::unique_ptr<KVLessonTreeFixture> m_pFixture;
     std::unique_ptr<QTemporaryDir> m_pFolder;
+    std::unique_ptr<QTemporaryDir> m_pPrivateTemp;
     QList<KVMedia*> m_media;
     std::unique_ptr<KVLesson> m_pImported;
 };
 
 void TestKVXMLExchange::initTestCase()
 {
+    // Tests running beside this one leave style-sheet results of their own in
+    // the shared temporary folder; the leftover checks look at ours alone.
+    m_pPrivateTemp = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_pPrivateTemp->isValid());
+    qputenv("TMPDIR", QFile::encodeName(m_pPrivateTemp->path()));
     KVSystemInformation::instance()->installPlatformIdentity(
         std::make_unique<KVFixedPlatformIdentity>(QStringLiteral("PLATFORM-UUID"), QStringLiteral("SERIAL")));
     KVRegistryDAOAccessor::instance()->reloadSysId();
@@ -1648,21 +1661,28 @@ void TestKVXMLExchange::specialFilesAreRefusedUnopened()
 }
 
 // The time-limit text says how long the sheet ran: never less than it says.
+namespace {
+
+// Runs on for ever in little memory and writes nothing: only a limit or a
+// cancel ends it.
+const QString EndlessStyleSheet =
+    QStringLiteral("<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                   "<xsl:template match=\"/\"><KVXML><xsl:call-template name=\"t\"><xsl:with-param name=\"n\" "
+                   "select=\"60\"/></xsl:call-template></KVXML></xsl:template><xsl:template name=\"t\">"
+                   "<xsl:param name=\"n\"/><xsl:if test=\"$n &gt; 0\"><xsl:call-template name=\"t\">"
+                   "<xsl:with-param name=\"n\" select=\"$n - 1\"/></xsl:call-template><xsl:call-template "
+                   "name=\"t\"><xsl:with-param name=\"n\" select=\"$n - 1\"/></xsl:call-template></xsl:if>"
+                   "</xsl:template></xsl:stylesheet>");
+
+}
+
 void TestKVXMLExchange::endlessStyleSheetRunsItsWholeTime()
 {
     const int limit = 2000;
     const KVXslTransformProcess::Limits defaults = KVXslTransformProcess::defaultLimits();
     KVXslTransformProcess::setLimits({limit, defaults.memoryBytes, defaults.resultBytes});
     const QString path = exchangeFile(QStringLiteral("words.xml"), wordList(3));
-    const QString stylePath = exchangeFile(
-        QStringLiteral("endless.xsl"),
-        QStringLiteral("<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
-                       "<xsl:template match=\"/\"><KVXML><xsl:call-template name=\"t\"><xsl:with-param name=\"n\" "
-                       "select=\"60\"/></xsl:call-template></KVXML></xsl:template><xsl:template name=\"t\">"
-                       "<xsl:param name=\"n\"/><xsl:if test=\"$n &gt; 0\"><xsl:call-template name=\"t\">"
-                       "<xsl:with-param name=\"n\" select=\"$n - 1\"/></xsl:call-template><xsl:call-template "
-                       "name=\"t\"><xsl:with-param name=\"n\" select=\"$n - 1\"/></xsl:call-template></xsl:if>"
-                       "</xsl:template></xsl:stylesheet>"));
+    const QString stylePath = exchangeFile(QStringLiteral("endless.xsl"), EndlessStyleSheet);
     // A coarse timer of two seconds fires on the nearest half second within
     // 5 %: started a tenth of a second past one, it would fire a tenth early.
     QElapsedTimer clock;
@@ -1692,11 +1712,7 @@ void TestKVXMLExchange::transformationLimits_data()
     QTest::newRow("result past its cap") << nestedLoops << qint64(1024 * 1024) << QString()
                                          << KVLanguageText::ui(KVTextId::XmlTransformResultLimit).arg(1);
     QTest::newRow("cancelled in the progress dialog")
-        << QStringLiteral("<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
-                          "<xsl:template match=\"/\"><KVXML><xsl:for-each select=\"//w\"><xsl:for-each select=\"//w\">"
-                          "<xsl:for-each select=\"//w\"><x/></xsl:for-each></xsl:for-each></xsl:for-each></KVXML>"
-                          "</xsl:template></xsl:stylesheet>")
-        << KVXslTransformProcess::defaultLimits().resultBytes << QStringLiteral("cancel")
+        << EndlessStyleSheet << KVXslTransformProcess::defaultLimits().resultBytes << QStringLiteral("cancel")
         << KVLanguageText::ui(KVTextId::XmlTransformCancelled);
 }
 
@@ -1950,6 +1966,52 @@ void TestKVXMLExchange::multimediaLessonWithoutItsMediumIsLeftOut()
                  .toInt(),
              nested ? 1 : 0);
     QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVMedia")).toInt(), 0);
+}
+
+void TestKVXMLExchange::exchangeFileBooksPassTheBookCheck_data()
+{
+    const qint64 megabyte = 1024 * 1024;
+    QTest::addColumn<QByteArray>("book");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("a readable book") << KVEpubFixture::ofSize(megabyte, QStringLiteral("Kapitel")) << true;
+    QTest::newRow("past the file bound") << KVEpubFixture::ofSize(KVEbookArchive::MaximumFileBytes, QStringLiteral("Kapitel"))
+                                         << false;
+    QTest::newRow("unpacks past the bound of a book")
+        << KVEpubFixture::unpackingPast(KVEbookArchive::MaximumUnpackedBytes, KVEbookArchive::MaximumEntryBytes - megabyte,
+                                        QStringLiteral("Kapitel"))
+        << false;
+    QTest::newRow("an entry past the bound of an entry")
+        << KVEpubFixture::unpackingPast(0, KVEbookArchive::MaximumEntryBytes + megabyte, QStringLiteral("Kapitel")) << false;
+}
+
+// The book is held in the database as the dialog holds one, or its lesson
+// is left out and named: never stored past the checks.
+void TestKVXMLExchange::exchangeFileBooksPassTheBookCheck()
+{
+    QFETCH(QByteArray, book);
+    QFETCH(bool, stored);
+    writeFile(m_pFolder->filePath(QStringLiteral("buch.epub")), book);
+    const QString lesson = QStringLiteral("<Lesson title=\"Buch\" orderID=\"0\" mediaType=\"true\" xmlUniqueMediaName=\"\" "
+                                          "originalMediaName=\"buch.epub\"/>");
+    const QStringList storeBefore = mediaStoreEntries();
+    KVXMLLocalImport import(KVTestDatabase::facade(), 1);
+    QVERIFY2(import.importFile(exchangeFile(QStringLiteral("cards.xml"), exchangeDocument(lesson + textCard(QStringLiteral("Frage")))),
+                               QString(), 1, 0),
+             qPrintable(import.errorMessage()));
+    QCOMPARE(mediaStoreEntries(), storeBefore);
+    QCOMPARE(import.droppedLessons(), stored ? QStringList() : QStringList{QStringLiteral("Buch")});
+    QCOMPARE(import.droppedMedia(), stored ? QStringList() : QStringList{QStringLiteral("buch.epub")});
+    const QString mediaName = m_pFixture->database()
+                                  .scalar(QStringLiteral("SELECT mediaName FROM KVLesson WHERE title = 'Buch'"))
+                                  .toString();
+    QCOMPARE(mediaName.isEmpty(), !stored);
+    QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVMedia")).toInt(), stored ? 1 : 0);
+    if (!stored)
+        return;
+    KVMedia medium;
+    QVERIFY(KVTestDatabase::facade()->loadMediaByMediaName(medium, mediaName, false));
+    QCOMPARE(int(medium.getType()), int(KVConnection::KVMediaTypeEpub));
+    QVERIFY(medium.getMediaAsBytes() == book);
 }
 
 void TestKVXMLExchange::failedStoreLeavesNothing()
@@ -2699,6 +2761,47 @@ void TestKVXMLExchange::oversizedFileIsRefusedUnread()
                                                    "Teilen Sie den Inhalt auf mehrere Dateien auf."));
     QCOMPARE(import.validatingDtd(), 0);
     QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCard")).toInt(), 0);
+}
+
+void TestKVXMLExchange::largeSidesComeBack_data()
+{
+    QTest::addColumn<int>("sideBytes");
+    QTest::newRow("9.9 MB") << 9900000;
+    QTest::newRow("10.1 MB, past the XML library's own text bound") << 10100000;
+    QTest::newRow("12 MB") << 12000000;
+}
+
+// A side as large as a CSV import stores: what the export writes, the import takes.
+void TestKVXMLExchange::largeSidesComeBack()
+{
+    QFETCH(int, sideBytes);
+    const QString words = QStringLiteral("Wort ").repeated(sideBytes / 5);
+    KVLesson* lesson = m_pFixture->addLesson(QStringLiteral("Lang"));
+    auto* card = new KVFileCard(lesson);
+    card->setQuestion(page(QStringLiteral("<p>%1</p>").arg(words)));
+    card->setAnswer(page(QStringLiteral("<p>kurz</p>")));
+    lesson->getFileCards().append(card);
+    const QList<KVFileCard*> cards = exportedToBert(lesson, {});
+    QCOMPARE(cards.size(), 1);
+    QCOMPARE(cards.first()->getPlainTextQuestion().trimmed(), words.trimmed());
+    QCOMPARE(cards.first()->getPlainTextAnswer(), QStringLiteral("kurz"));
+}
+
+// Lifting the bound on single texts leaves the bound on nesting as it was:
+// a deeply nested file is refused by the XML library, never read.
+void TestKVXMLExchange::deepNestingIsStillRefused()
+{
+    const int depth = 200000;
+    const QString lesson = lessonElement(QStringLiteral("Tief"), QString(), QStringLiteral("%1"));
+    const QString open = lesson.left(lesson.indexOf(QLatin1String("%1")));
+    const QString close = QStringLiteral("</Lesson>");
+    const QString document = rootDocument(open.repeated(depth) + textCard(QStringLiteral("tief")) + close.repeated(depth));
+    const int lessonsBefore = m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson")).toInt();
+    KVXMLLocalImport import(KVTestDatabase::facade(), 1);
+    QVERIFY(!import.importFile(exchangeFile(QStringLiteral("tief.xml"), document), QString(), 1, 0));
+    QVERIFY2(import.errorMessage().contains(QLatin1String("Excessive depth in document: 256")),
+             qPrintable(import.errorMessage()));
+    QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson")).toInt(), lessonsBefore);
 }
 
 void TestKVXMLExchange::longImportShowsProgress_data()

@@ -55,7 +55,7 @@ const QString ChapterTextScript = QStringLiteral(
     " return frame && frame.contentDocument && frame.contentDocument.body"
     " ? frame.contentDocument.body.textContent : ''; })()");
 
-enum class Stage { PageLoad, SetContentScript, ShowScript };
+enum class Stage { PageLoad, Check, SetContentScript, ShowScript };
 enum class Ending { Shutdown, Deletion };
 
 QByteArray twoChapterBook()
@@ -149,6 +149,10 @@ private slots:
     void nestedContentsShowEveryEntry();
     void brokenBookIsReported_data();
     void brokenBookIsReported();
+    void refusedBookNeverReachesThePage_data();
+    void refusedBookNeverReachesThePage();
+    void largeBookGoesInParts_data();
+    void largeBookGoesInParts();
     void hostileBookRunsAndReachesNothing();
     void clickedLinks_data();
     void clickedLinks();
@@ -394,8 +398,6 @@ void TestKVEbookReader::initializeShowsTheFirstChapter()
     QWebEngineView* view = reader->webView();
     QVERIFY(view);
     QCOMPARE(view->size(), reader->size());
-    QCOMPARE(evaluate(view, QStringLiteral("document.getElementById('base64dec').textContent")).toString(),
-             QString::fromLatin1(bytes.toBase64()));
     QVERIFY(waitForChapter(view, FirstChapterText));
     QTRY_VERIFY_WITH_TIMEOUT(
         evaluate(view, QStringLiteral("document.querySelector('#viewer iframe').contentDocument"
@@ -419,12 +421,10 @@ void TestKVEbookReader::setContentScriptAnswersTheShortWord()
     reader->initialize(media.get());
     const QByteArray book = twoChapterBook();
     const QString script = KVLanguageText::sys(KVTextId::EbookScriptSetContentPrefix) + QLatin1Char('\'')
-                           + QString::fromLatin1(book.toBase64()) + QStringLiteral("';var returnNothing=\"leer\"; returnNothing");
+                           + QString::fromLatin1(book.toBase64()) + QStringLiteral("');var returnNothing=\"leer\"; returnNothing");
     QCOMPARE(evaluate(reader->webView(), script).toString(), QStringLiteral("leer"));
-    QCOMPARE(evaluate(reader->webView(), QStringLiteral("document.getElementById('base64dec').textContent.length"))
-                 .toInt(),
-             4 * ((book.size() + 2) / 3));
-    QVERIFY(evaluate(reader->webView(), QStringLiteral("document.getElementById('base64dec').hidden")).toBool());
+    QCOMPARE(evaluate(reader->webView(), QStringLiteral("bookParts.length")).toInt(), 1);
+    QCOMPARE(evaluate(reader->webView(), QStringLiteral("bookParts[0].length")).toInt(), book.size());
 }
 
 void TestKVEbookReader::emptyMediumReturns()
@@ -555,6 +555,77 @@ void TestKVEbookReader::brokenBookIsReported()
     QCOMPARE(m_pPresenter->presented().size(), 1);
 }
 
+void TestKVEbookReader::refusedBookNeverReachesThePage_data()
+{
+    QTest::addColumn<QByteArray>("book");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("past the file bound") << KVEpubFixture::ofSize(KVEbookArchive::MaximumFileBytes, FirstChapterText) << "size";
+    QTest::newRow("unpacks past the bound of a book") << KVEpubFixture::unpackingPast(KVEbookArchive::MaximumUnpackedBytes,
+                                                                           KVEbookArchive::MaximumEntryBytes - 1024 * 1024,
+                                                                           FirstChapterText)
+                                              << "total";
+}
+
+// A book the import would refuse, come by another way, is refused by the
+// same check with the same reason; the page is started without it.
+void TestKVEbookReader::refusedBookNeverReachesThePage()
+{
+    QFETCH(QByteArray, book);
+    QFETCH(QString, reason);
+    KVEbookReader* reader = shownReader();
+    std::unique_ptr<KVMedia> media = ebookMedium(book);
+    book.clear();
+    QSignalSpy answers(reader, &KVEbookReader::notifyRanJavaScript);
+    KVLogCapture log;
+    reader->initialize(media.get());
+    QCOMPARE(answers.count(), 1);
+    QCOMPARE(m_pPresenter->presented().size(), 1);
+    QCOMPARE(m_pPresenter->presented().first().text,
+             KVLanguageText::ui(KVTextId::EbookOpenFailed)
+                 .arg(KVEbookArchive::reason(KVEbookArchive::faultOfWord(reason))));
+    QCOMPARE(log.count(QStringLiteral("The e-book could not be opened (%1)").arg(reason)), 1);
+    QWebEngineView* view = reader->webView();
+    QTRY_VERIFY_WITH_TIMEOUT(evaluate(view, QStringLiteral("document.getElementById('loader') === null")).toBool(), WaitMs);
+    QCOMPARE(evaluate(view, QStringLiteral("document.querySelectorAll('#viewer iframe').length")).toInt(), 0);
+    QCOMPARE(m_pPresenter->presented().size(), 1);
+}
+
+void TestKVEbookReader::largeBookGoesInParts_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("a few parts") << 3LL * 1024 * 1024;
+    QTest::newRow("the largest book the bound takes") << KVEbookArchive::MaximumFileBytes - 64 * 1024;
+}
+
+// Each part is one script of a megabyte, and the window's events run
+// between any two of them.
+void TestKVEbookReader::largeBookGoesInParts()
+{
+    QFETCH(qint64, size);
+    std::unique_ptr<KVMedia> media = ebookMedium(KVEpubFixture::ofSize(size, FirstChapterText));
+    const qint64 bytes = media->getMediaAsBytes().size();
+    QVERIFY(bytes <= KVEbookArchive::MaximumFileBytes);
+    KVEbookReader* reader = shownReader();
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, [&ticks]() { ++ticks; });
+    ticker.start(0);
+    QList<int> ticksAtAnswers;
+    connect(reader, &KVEbookReader::notifyRanJavaScript, [&]() { ticksAtAnswers.append(ticks); });
+    reader->initialize(media.get());
+    const int parts = int((bytes + KVEbookReader::BookPartBytes - 1) / KVEbookReader::BookPartBytes);
+    QCOMPARE(ticksAtAnswers.size(), parts + 1);
+    for (int index = 1; index < ticksAtAnswers.size(); ++index)
+        QVERIFY2(ticksAtAnswers.at(index) > ticksAtAnswers.at(index - 1), qPrintable(QString::number(index)));
+    QWebEngineView* view = reader->webView();
+    QVERIFY(waitForChapter(view, FirstChapterText));
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(view, QStringLiteral("document.querySelector('#viewer iframe').contentDocument"
+                                                            ".getElementById('own').naturalWidth"))
+                                  .toInt(),
+                              40, WaitMs);
+    QVERIFY(m_pPresenter->presented().isEmpty());
+}
+
 void TestKVEbookReader::hostileBookRunsAndReachesNothing()
 {
     QTcpServer listener;
@@ -682,9 +753,11 @@ void TestKVEbookReader::endingDuringInitialize_data()
     QTest::addColumn<Stage>("stage");
     QTest::addColumn<Ending>("ending");
     QTest::newRow("shut down while the page loads") << Stage::PageLoad << Ending::Shutdown;
+    QTest::newRow("shut down while the book is checked") << Stage::Check << Ending::Shutdown;
     QTest::newRow("shut down while the book goes in") << Stage::SetContentScript << Ending::Shutdown;
     QTest::newRow("shut down while the reader starts") << Stage::ShowScript << Ending::Shutdown;
     QTest::newRow("deleted while the page loads") << Stage::PageLoad << Ending::Deletion;
+    QTest::newRow("deleted while the book is checked") << Stage::Check << Ending::Deletion;
     QTest::newRow("deleted while the book goes in") << Stage::SetContentScript << Ending::Deletion;
     QTest::newRow("deleted while the reader starts") << Stage::ShowScript << Ending::Deletion;
 }
@@ -705,13 +778,16 @@ void TestKVEbookReader::endingDuringInitialize()
     const auto endSoon = [&]() { QTimer::singleShot(0, reader, end); };
     if (stage == Stage::PageLoad)
         endSoon();
-    else if (stage == Stage::SetContentScript)
+    else if (stage == Stage::Check || stage == Stage::SetContentScript)
         QTimer::singleShot(0, reader, [&]() {
             connect(reader->webView(), &QWebEngineView::loadFinished, reader, endSoon);
         });
     else
         connect(reader, &KVEbookReader::notifyRanJavaScript, reader, endSoon);
-    std::unique_ptr<KVMedia> media = ebookMedium(twoChapterBook());
+    // Checking this one unpacks half a gigabyte: it goes on past the page's load.
+    const qint64 slowEntry = KVEbookArchive::MaximumEntryBytes - 1024 * 1024;
+    std::unique_ptr<KVMedia> media = ebookMedium(
+        stage == Stage::Check ? KVEpubFixture::unpackingPast(slowEntry, slowEntry, FirstChapterText) : twoChapterBook());
     KVLogCapture log;
     reader->initialize(media.get());
     QCOMPARE(reader.isNull(), ending == Ending::Deletion);

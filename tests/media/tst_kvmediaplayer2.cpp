@@ -219,8 +219,7 @@ void TestKVMediaPlayer2::pauseAndPlayResume()
     QTRY_COMPARE(player.engine().state(), QMediaPlayer::PlayingState);
     QVERIFY(button(player, "toolButtonPlayPause")->isChecked());
     QVERIFY(showsIcon(button(player, "toolButtonPlayPause"), KVMediaPlayer2::PauseButtonIcon));
-    // Started again from 0, it would take longer than this to pass the pause.
-    QTRY_VERIFY_WITH_TIMEOUT(player.engine().position() > paused, 1000);
+    QVERIFY(KVStoredMediaFixture::resumesWherePaused(player.engine(), paused, PlayWaitMs));
     QCOMPARE(player.engine().state(), QMediaPlayer::PlayingState);
     player.hide();
 }
@@ -259,30 +258,46 @@ void TestKVMediaPlayer2::stopAndEndRewind_data()
     QTest::newRow("end of the medium") << false;
 }
 
+// The position reaches the slider once a second: in a short sound its mark
+// for one second can stand for a few milliseconds only. Thirty seconds of
+// sound keep it from the first second on, and the end is reached by seeking.
 void TestKVMediaPlayer2::stopAndEndRewind()
 {
     QFETCH(bool, byStopButton);
-    std::unique_ptr<KVMedia> medium = stored(KVStoredMediaFixture::Wav, 2);
+    const int seconds = 30;
+    std::unique_ptr<KVMedia> medium = stored(KVStoredMediaFixture::Wav, seconds);
     QVERIFY(medium);
     QWidget card;
     KVMediaPlayer2 player(medium.get(), &card);
     card.show();
+    bool ended = false;
+    connect(&player.engine(), &QMediaPlayer::mediaStatusChanged, &player,
+            [&ended](QMediaPlayer::MediaStatus status) { ended = ended || status == QMediaPlayer::EndOfMedia; });
     click(player, "toolButtonPlayPause");
     QVERIFY(playing(player));
+    QSlider* seek = slider(player, "widgetSeekSlider");
     // A busy machine may take seconds to start the pipeline.
-    QTRY_VERIFY_WITH_TIMEOUT(slider(player, "widgetSeekSlider")->value() >= 1, PlayWaitMs);
-    if (byStopButton)
+    QTRY_VERIFY_WITH_TIMEOUT(seek->value() >= 1, PlayWaitMs);
+    if (byStopButton) {
         click(player, "toolButtonStop");
+    } else {
+        QCOMPARE(seek->maximum(), seconds);
+        seek->setSliderDown(true);
+        seek->setSliderPosition(seconds - 1);
+        seek->setSliderDown(false);
+    }
     QTRY_VERIFY_WITH_TIMEOUT(!button(player, "toolButtonPlayPause")->isChecked(), PlayWaitMs);
+    QCOMPARE(ended, !byStopButton);
     QCOMPARE(player.engine().state(), QMediaPlayer::StoppedState);
-    QCOMPARE(slider(player, "widgetSeekSlider")->value(), 0);
-    QCOMPARE(shownTime(player), QStringLiteral("00:00 / 00:02"));
+    QCOMPARE(seek->value(), 0);
+    QCOMPARE(shownTime(player), QStringLiteral("00:00 / 00:30"));
     QVERIFY(showsIcon(button(player, "toolButtonPlayPause"), KVMediaPlayer2::PlayButtonIcon));
 }
 
 void TestKVMediaPlayer2::heldSeekSliderKeepsItsValue()
 {
-    std::unique_ptr<KVMedia> medium = stored(KVStoredMediaFixture::Wav, 4);
+    // Long enough that the shown time stands past two seconds while the row looks.
+    std::unique_ptr<KVMedia> medium = stored(KVStoredMediaFixture::Wav, 30);
     QVERIFY(medium);
     QWidget card;
     KVMediaPlayer2 player(medium.get(), &card);
@@ -290,7 +305,7 @@ void TestKVMediaPlayer2::heldSeekSliderKeepsItsValue()
     slider(player, "widgetSeekSlider")->setSliderDown(true);
     click(player, "toolButtonPlayPause");
     QVERIFY(playing(player));
-    QTRY_COMPARE_WITH_TIMEOUT(shownTime(player).left(5), QStringLiteral("00:02"), PlayWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(shownTime(player).left(5) >= QStringLiteral("00:02"), PlayWaitMs);
     QCOMPARE(slider(player, "widgetSeekSlider")->value(), 0);
     click(player, "toolButtonStop");
 }

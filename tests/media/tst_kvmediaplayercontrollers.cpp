@@ -173,7 +173,7 @@ void TestKVMediaPlayerControllers::lessonAudioWiringSparesTheStartingPlayer()
     QTest::mouseClick(playButton, Qt::LeftButton);
     QTRY_VERIFY(lesson.isPlaying());
     QVERIFY(playButton->isChecked());
-    QTRY_VERIFY_WITH_TIMEOUT(lesson.player->engine().position() > paused, 1000);
+    QVERIFY(KVStoredMediaFixture::resumesWherePaused(lesson.player->engine(), paused, PlayWaitMs));
     QVERIFY(lesson.isPlaying());
 }
 

@@ -231,7 +231,7 @@ void TestKVVideostreamer::streamPlaysAtTheChosenResolution()
     QCOMPARE(streamTargets().size(), 1);
     QTest::qWait(1000);
     player->stopPlayback();
-    QTRY_VERIFY_WITH_TIMEOUT(playButton(player)->isEnabled(), 1500);
+    QTRY_VERIFY_WITH_TIMEOUT(playButton(player)->isEnabled(), StartTimeoutMs);
     QTest::mouseClick(playButton(player), Qt::LeftButton);
     QVERIFY(waitForPosition(player));
     targets = streamTargets();
@@ -425,7 +425,7 @@ void TestKVVideostreamer::secondClickWithinASecondIsIgnored()
     QTest::keyClick(player->videoWidget(), Qt::Key_Space);
     QVERIFY(waitForPosition(player));
     QCOMPARE(player->mediaPlayer()->state(), QMediaPlayer::PlayingState);
-    QTRY_VERIFY_WITH_TIMEOUT(playButton(player)->isEnabled(), 1500);
+    QTRY_VERIFY_WITH_TIMEOUT(playButton(player)->isEnabled(), StartTimeoutMs);
     QTest::keyClick(player->videoWidget(), Qt::Key_Space);
     QTRY_COMPARE(player->mediaPlayer()->state(), QMediaPlayer::PausedState);
     QVERIFY(!playButton(player)->isChecked());
@@ -448,10 +448,10 @@ void TestKVVideostreamer::releasingTheSliderWhilePausedPlays()
     player->setVideoUrl(KVMediaService(KVMediaService::StoringModeDecrypt).mediaFilePath(media->getMediaName()));
     playButton(player)->click();
     QVERIFY(waitForPosition(player));
-    QTRY_VERIFY_WITH_TIMEOUT(playButton(player)->isEnabled(), 1500);
+    QTRY_VERIFY_WITH_TIMEOUT(playButton(player)->isEnabled(), StartTimeoutMs);
     playButton(player)->click();
     QTRY_COMPARE(player->mediaPlayer()->state(), QMediaPlayer::PausedState);
-    QTRY_VERIFY_WITH_TIMEOUT(playButton(player)->isEnabled(), 1500);
+    QTRY_VERIFY_WITH_TIMEOUT(playButton(player)->isEnabled(), StartTimeoutMs);
     auto* slider = player->findChild<QSlider*>(QStringLiteral("widgetSeekSlider"));
     QTRY_VERIFY(slider->maximum() > 2000);
     // Put there while paused, then a press and a release of the handle.

@@ -118,6 +118,25 @@ void KVEpubFixture::leaveOutContainer()
     m_withContainer = false;
 }
 
+QByteArray KVEpubFixture::ofSize(qint64 size, const QString& text)
+{
+    KVEpubFixture book(QStringLiteral("Dick"));
+    book.addFile(QStringLiteral("img/gross.png"), QByteArray(int(size), 'x'), QStringLiteral("image/png"));
+    book.addChapter(QStringLiteral("Der Hafen"),
+                    QStringLiteral("<p>%1</p><img id=\"own\" src=\"img/hafen.png\"/>").arg(text));
+    book.addFile(QStringLiteral("img/hafen.png"), picture(40, 30), QStringLiteral("image/png"));
+    return book.build();
+}
+
+QByteArray KVEpubFixture::unpackingPast(qint64 totalBound, qint64 entrySize, const QString& text)
+{
+    KVEpubFixture book(QStringLiteral("Viele Seiten"));
+    book.addChapter(QStringLiteral("Leer"), QStringLiteral("<p>%1</p>").arg(text));
+    for (int index = 0; index * entrySize <= totalBound; ++index)
+        book.addZeroFile(QStringLiteral("img/leer%1.png").arg(index), entrySize, entrySize, QStringLiteral("image/png"));
+    return book.build();
+}
+
 QByteArray KVEpubFixture::picture(int width, int height)
 {
     QImage image(width, height, QImage::Format_RGB32);

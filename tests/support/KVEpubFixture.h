@@ -31,6 +31,12 @@ public:
 
     // A small PNG picture of the given size.
     static QByteArray picture(int width, int height);
+    // A book of size bytes at least: a stored picture of that size, then one
+    // chapter showing text and the picture "own" of 40 x 30 pixels.
+    static QByteArray ofSize(qint64 size, const QString& text);
+    // A chapter showing text and entries of zeros, each of entrySize bytes
+    // (whole megabytes), together past totalBound.
+    static QByteArray unpackingPast(qint64 totalBound, qint64 entrySize, const QString& text);
 
 private:
     struct Entry

@@ -1,11 +1,14 @@
 #include "KVStoredMediaFixture.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <QEventLoop>
 #include <QFile>
+#include <QMediaPlayer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QtDebug>
 
@@ -40,6 +43,18 @@ void KVStoredMediaFixture::signIn(const QString& user)
 void KVStoredMediaFixture::keepTime()
 {
     qputenv("QT_GSTREAMER_PLAYBIN_AUDIOSINK", "testsink");
+}
+
+// A player started again from the start would report a position before the
+// pause first; one that resumes is past it in about as long as it ran.
+bool KVStoredMediaFixture::resumesWherePaused(const QMediaPlayer& engine, qint64 paused, int waitMs)
+{
+    qint64 lowest = engine.position();
+    const QMetaObject::Connection follow = QObject::connect(
+        &engine, &QMediaPlayer::positionChanged, [&lowest](qint64 position) { lowest = std::min(lowest, position); });
+    const bool passed = QTest::qWaitFor([&engine, paused] { return engine.position() > paused; }, waitMs);
+    QObject::disconnect(follow);
+    return passed && std::min(lowest, engine.position()) >= paused;
 }
 
 QStringList KVStoredMediaFixture::pipeline(Kind kind, int seconds, const QString& path, int mp3KilobitsPerSecond)

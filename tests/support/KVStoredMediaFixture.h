@@ -8,6 +8,7 @@
 #include "KVConnection.h"
 
 class KVMedia;
+class QMediaPlayer;
 
 // Short playable media made with gst-launch-1.0 and stored encrypted in the
 // signed-in user's media store, as an import stores them: WAV and MP3 as
@@ -33,6 +34,10 @@ public:
     // A fresh medium of the kind, stored encrypted under a new media name;
     // the plain file it was made from is gone again. Null on failure.
     static std::unique_ptr<KVMedia> storedMedium(Kind kind, int seconds = 2);
+
+    // After a resume: whether the player goes on past the paused position
+    // within the wait, having reported no position before it on the way.
+    static bool resumesWherePaused(const QMediaPlayer& engine, qint64 paused, int waitMs);
 
     static QString extension(Kind kind);
     static KVConnection::KVMediaType mediaType(Kind kind);

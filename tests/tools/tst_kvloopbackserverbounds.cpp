@@ -34,6 +34,10 @@
 namespace {
 const QString Anna = QStringLiteral("anna@example.org");
 const QString AnnaPassword = QStringLiteral("annas-secret");
+const QString Bob = QStringLiteral("bob@example.org");
+const QString BobPassword = QStringLiteral("bobs-secret");
+// The database version the program's server is started with.
+const QString ProgramDatabaseVersion = QStringLiteral("7");
 const int FillerPiece = 64 * 1024;
 const qint64 GiB = 1LL << 30;
 // The quick server's time-outs.
@@ -213,6 +217,17 @@ private slots:
     void wrongCredentialsGet401FromBothClients_data();
     void wrongCredentialsGet401FromBothClients();
     void bodyBytesAreBoundedAcrossConnections();
+    void uncheckedCallsTakeSmallBodies_data();
+    void uncheckedCallsTakeSmallBodies();
+    void stillRegistrationDoesNotStarveUploads();
+    void connectionsHoldNoMoreThanTheirShare_data();
+    void connectionsHoldNoMoreThanTheirShare();
+    void trickledBodyEndsAtTheIdleTimeout();
+    void untakenRepliesAreBoundedAcrossConnections();
+    void reservationsAreBounded_data();
+    void reservationsAreBounded();
+    void userIdIsTheCallersOwn_data();
+    void userIdIsTheCallersOwn();
     void bodiesAreAdmittedWholeOrNotAtAll();
     void connectionsPastTheLimitAreClosed();
     void untakenRepliesHoldBackFurtherRequests();
@@ -227,11 +242,17 @@ private slots:
 private:
     // A server with time-outs of a second, started once.
     bool startQuickServer();
+    // A server for the program's calls, with Anna and Bob, started once.
+    bool startProgramServer();
+    QByteArray programCall(const QByteArray& requestLine, const QString& email, const QString& password,
+                           const QByteArray& body = QByteArray());
     QJsonArray log(KVLoopbackServerProcess& server, const QString& path);
 
     KVLoopbackServerProcess m_server;
     KVLoopbackServerProcess m_quickServer;
+    KVLoopbackServerProcess m_programServer;
     qint64 m_annaId = 0;
+    qint64 m_programAnnaId = 0;
 };
 
 void TestKVLoopbackServerBounds::initTestCase()
@@ -247,6 +268,26 @@ bool TestKVLoopbackServerBounds::startQuickServer()
         return true;
     const QString timeout = QString::number(QuickTimeoutMilliseconds);
     return m_quickServer.start({QStringLiteral("--head-timeout"), timeout, QStringLiteral("--idle-timeout"), timeout});
+}
+
+bool TestKVLoopbackServerBounds::startProgramServer()
+{
+    if (m_programServer.port() > 0)
+        return true;
+    if (!m_programServer.start({QStringLiteral("--db-version"), ProgramDatabaseVersion}))
+        return false;
+    m_programAnnaId = m_programServer.createAccount(Anna, AnnaPassword, QStringLiteral("registration-anna"));
+    return m_programAnnaId > 0
+           && m_programServer.createAccount(Bob, BobPassword, QStringLiteral("registration-bob")) > 0;
+}
+
+// A request with the program's headers and the account's credentials.
+QByteArray TestKVLoopbackServerBounds::programCall(const QByteArray& requestLine, const QString& email,
+                                                   const QString& password, const QByteArray& body)
+{
+    return requestLine + "\r\nHost: 127.0.0.1\r\nhardwareID: device-1\r\ndb_version: " + ProgramDatabaseVersion.toLatin1()
+           + "\r\nAuthorization: " + basicCredentials(email, password) + "\r\nContent-Length: "
+           + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
 QJsonArray TestKVLoopbackServerBounds::log(KVLoopbackServerProcess& server, const QString& path)
@@ -647,6 +688,219 @@ void TestKVLoopbackServerBounds::bodiesAreAdmittedWholeOrNotAtAll()
     QCOMPARE(arrived, bodyBytes);
 }
 
+void TestKVLoopbackServerBounds::uncheckedCallsTakeSmallBodies_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<qint64>("fillerBytes");
+    const QByteArray gibibyte = "Content-Length: " + QByteArray::number(GiB) + "\r\n\r\n";
+    const QByteArray chunked = "Transfer-Encoding: chunked\r\n\r\n";
+    QTest::newRow("a registration announcing 1 GiB") << "POST /User/ HTTP/1.1\r\nHost: 127.0.0.1\r\n" + gibibyte << GiB;
+    QTest::newRow("a portal sign-in announcing 1 GiB")
+        << "POST /portal/login HTTP/1.1\r\nHost: 127.0.0.1\r\n" + gibibyte << GiB;
+    QTest::newRow("a chunked registration of 1 GiB")
+        << "POST /User/ HTTP/1.1\r\nHost: 127.0.0.1\r\n" + chunked + "40000000\r\n" << GiB;
+    QTest::newRow("a chunked registration past 64 KiB in small chunks")
+        << "POST /User/ HTTP/1.1\r\nHost: 127.0.0.1\r\n" + chunked + QByteArray("8000\r\n") + QByteArray(0x8000, 'c')
+               + "\r\n8000\r\n" + QByteArray(0x8000, 'c') + "\r\n1\r\n"
+        << qint64(64 * 1024);
+}
+
+// A caller without credentials or token holds no more than a small body:
+// a program's upload beside it is admitted.
+void TestKVLoopbackServerBounds::uncheckedCallsTakeSmallBodies()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(qint64, fillerBytes);
+    QVERIFY2(startProgramServer(), qPrintable(m_programServer.errorText()));
+    const Exchange result = exchange(m_programServer.port(), head, fillerBytes);
+    QVERIFY2(result.reply.startsWith("HTTP/1.1 413 "), result.reply.left(200).constData());
+    QVERIFY(result.closed);
+    QVERIFY(result.sentBodyBytes < GiB);
+    const Exchange upload = exchange(m_programServer.port(),
+                                     programCall("POST /User/" + QByteArray::number(m_programAnnaId) + "/Category HTTP/1.1",
+                                                 Anna, AnnaPassword, "[]"));
+    QVERIFY2(upload.reply.startsWith("HTTP/1.1 200 "), upload.reply.left(200).constData());
+}
+
+// A registration that announces 1 GiB, sends a byte and waits: a program's
+// upload beside it is admitted, not refused for the body budget.
+void TestKVLoopbackServerBounds::stillRegistrationDoesNotStarveUploads()
+{
+    QVERIFY2(startProgramServer(), qPrintable(m_programServer.errorText()));
+    QTcpSocket registration;
+    registration.connectToHost(QHostAddress::LocalHost, m_programServer.port());
+    QVERIFY(registration.waitForConnected(20000));
+    registration.write("POST /User/ HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + QByteArray::number(GiB)
+                       + "\r\n\r\n{");
+    registration.waitForReadyRead(20000);
+    const QByteArray refusal = registration.readAll();
+    const Exchange upload = exchange(
+        m_programServer.port(),
+        programCall("POST /User/" + QByteArray::number(m_programAnnaId) + "/Category HTTP/1.1", Anna, AnnaPassword,
+                    QByteArray(100 * 1024, ' ') + "[]"));
+    QVERIFY2(upload.reply.startsWith("HTTP/1.1 200 "), upload.reply.left(200).constData());
+    QVERIFY2(refusal.startsWith("HTTP/1.1 413 "), refusal.left(200).constData());
+}
+
+void TestKVLoopbackServerBounds::connectionsHoldNoMoreThanTheirShare_data()
+{
+    QTest::addColumn<QByteArray>("framing");
+    QTest::addColumn<qint64>("bodyBytes");
+    QTest::addColumn<QByteArray>("status");
+    QTest::newRow("a length past the share") << "Content-Length: " + QByteArray::number(600 * 1024) + "\r\n\r\n"
+                                             << qint64(600 * 1024) << QByteArray("413");
+    QTest::newRow("a chunk past the share") << QByteArray("Transfer-Encoding: chunked\r\n\r\n96000\r\n")
+                                            << qint64(600 * 1024) << QByteArray("413");
+    QTest::newRow("a length within the share") << "Content-Length: " + QByteArray::number(400 * 1024) + "\r\n\r\n"
+                                               << qint64(400 * 1024) << QByteArray("200");
+}
+
+// One connection takes no more than its share of what all may hold.
+void TestKVLoopbackServerBounds::connectionsHoldNoMoreThanTheirShare()
+{
+    QFETCH(QByteArray, framing);
+    QFETCH(qint64, bodyBytes);
+    QFETCH(QByteArray, status);
+    KVLoopbackServer server;
+    KVLoopbackServer::Limits limits;
+    limits.maxBufferedBodyBytes = 1024 * 1024;
+    limits.maxConnectionBodyBytes = 512 * 1024;
+    server.setLimits(limits);
+    server.route("POST", "/upload", KVLoopbackReply::status(200));
+    QVERIFY(server.start());
+    const Exchange result = exchange(server.serverPort(), "POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\n" + framing, bodyBytes);
+    QVERIFY2(result.reply.startsWith("HTTP/1.1 " + status + ' '), result.reply.left(200).constData());
+    // What it held is given back.
+    QVERIFY(server.reserveBodyBytes(limits.maxBufferedBodyBytes));
+}
+
+// A byte every 100 ms restarts no time-out: the body ends with a 408 at the
+// first idle time-out that brought less than the least rate.
+void TestKVLoopbackServerBounds::trickledBodyEndsAtTheIdleTimeout()
+{
+    QVERIFY2(startQuickServer(), qPrintable(m_quickServer.errorText()));
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_quickServer.port());
+    QVERIFY(socket.waitForConnected(20000));
+    socket.write("POST /control/news HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Control-Token: " + m_quickServer.token().toLatin1()
+                 + "\r\nContent-Length: 1048576\r\n\r\n");
+    // Twenty time-outs at most.
+    const int maxBytes = 20 * QuickTimeoutMilliseconds / 100;
+    int sent = 0;
+    QByteArray reply;
+    while (sent < maxBytes && socket.state() == QAbstractSocket::ConnectedState && reply.isEmpty()) {
+        socket.write("[", 1);
+        ++sent;
+        socket.waitForReadyRead(100);
+        reply += socket.readAll();
+    }
+    socket.waitForDisconnected(20000);
+    reply += socket.readAll();
+    QVERIFY2(reply.startsWith("HTTP/1.1 408 "), reply.constData());
+    QVERIFY(sent < maxBytes);
+}
+
+// Connections that ask for large answers and take none: the server holds no
+// more of them than its bound, and answers a client that reads.
+void TestKVLoopbackServerBounds::untakenRepliesAreBoundedAcrossConnections()
+{
+    const qint64 maxHeld = 32 * 1024 * 1024;
+    const int replyBytes = 16 * 1024 * 1024;
+    const int connections = 8;
+    KVLoopbackServer server;
+    KVLoopbackServer::Limits limits;
+    limits.maxHeldReplyBytes = maxHeld;
+    server.setLimits(limits);
+    server.setRecording(false);
+    int answered = 0;
+    const KVLoopbackReply large = KVLoopbackReply::ok(QByteArray(replyBytes, 'l'));
+    server.route("GET", "/large", [&answered, &large](const KVLoopbackRequest&) {
+        ++answered;
+        return large;
+    });
+    server.route("GET", "/small", KVLoopbackReply::ok("small"));
+    QVERIFY(server.start());
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (int i = 0; i < connections; ++i) {
+        sockets.push_back(std::make_unique<QTcpSocket>());
+        sockets.back()->setReadBufferSize(FillerPiece);
+        sockets.back()->connectToHost(QHostAddress::LocalHost, server.serverPort());
+        sockets.back()->write("GET /large HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(answered, connections, 20000);
+    const auto held = [&server] { return server.findChildren<KVLoopbackConnection*>().size(); };
+    QTRY_VERIFY_WITH_TIMEOUT(held() < connections, 20000);
+    QVERIFY2(server.heldReplyBytes() <= maxHeld, QByteArray::number(server.heldReplyBytes()).constData());
+    const Exchange small = exchange(server.serverPort(), "GET /small HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QVERIFY2(small.reply.startsWith("HTTP/1.1 200 "), small.reply.left(200).constData());
+    QVERIFY(server.heldReplyBytes() <= maxHeld);
+}
+
+void TestKVLoopbackServerBounds::reservationsAreBounded_data()
+{
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<QByteArray>("number");
+    QTest::addColumn<QByteArray>("status");
+    const QByteArray huge = "2000000000";
+    for (const char* type : {"Category", "Lesson", "FileCard", "FileCard/Userdata", "FileCard/Userdata/Note", "Media"})
+        QTest::newRow(QByteArray(type) + ", two thousand million") << QByteArray(type) << huge << QByteArray("400");
+    QTest::newRow("Lesson, one past the bound") << QByteArray("Lesson") << QByteArray("1000001") << QByteArray("400");
+    QTest::newRow("Lesson, as many as a sync asks") << QByteArray("Lesson") << QByteArray("3") << QByteArray("201");
+}
+
+// Each on a server of its own: a server busy with one would answer no further row.
+void TestKVLoopbackServerBounds::reservationsAreBounded()
+{
+    QFETCH(QByteArray, type);
+    QFETCH(QByteArray, number);
+    QFETCH(QByteArray, status);
+    KVLoopbackServerProcess server;
+    QVERIFY2(server.start({QStringLiteral("--db-version"), ProgramDatabaseVersion}), qPrintable(server.errorText()));
+    const qint64 annaId = server.createAccount(Anna, AnnaPassword, QString());
+    QVERIFY(annaId > 0);
+    const Exchange result = exchange(
+        server.port(),
+        programCall("POST /User/" + QByteArray::number(annaId) + '/' + type + "/create?number=" + number + " HTTP/1.1",
+                    Anna, AnnaPassword));
+    QVERIFY2(result.reply.startsWith("HTTP/1.1 " + status + ' '), result.reply.left(200).constData());
+    if (status == "201") {
+        const QByteArray body = result.reply.mid(result.reply.indexOf("\r\n\r\n") + 4);
+        QCOMPARE(QJsonDocument::fromJson(body).array().size(), number.toInt());
+    }
+    QVERIFY(exchange(server.port(), portalSignIn(Anna, AnnaPassword)).reply.startsWith("HTTP/1.1 302 "));
+}
+
+void TestKVLoopbackServerBounds::userIdIsTheCallersOwn_data()
+{
+    QTest::addColumn<QString>("username");
+    QTest::addColumn<bool>("own");
+    QTest::newRow("the caller's own name") << Anna << true;
+    QTest::newRow("another account's name") << Bob << false;
+    QTest::newRow("a name of no account") << QStringLiteral("nobody@example.org") << false;
+}
+
+// Another name is refused alike, whether it is an account or not.
+void TestKVLoopbackServerBounds::userIdIsTheCallersOwn()
+{
+    QFETCH(QString, username);
+    QFETCH(bool, own);
+    QVERIFY2(startProgramServer(), qPrintable(m_programServer.errorText()));
+    const Exchange result = exchange(
+        m_programServer.port(),
+        programCall("GET /User/UserID?username=" + QUrl::toPercentEncoding(username) + " HTTP/1.1", Anna, AnnaPassword));
+    const QByteArray body = result.reply.mid(result.reply.indexOf("\r\n\r\n") + 4);
+    const QJsonObject reply = QJsonDocument::fromJson(body).object();
+    if (own) {
+        QVERIFY2(result.reply.startsWith("HTTP/1.1 200 "), result.reply.left(200).constData());
+        QCOMPARE(reply.value(QStringLiteral("userID")).toVariant().toLongLong(), m_programAnnaId);
+        return;
+    }
+    QVERIFY2(result.reply.startsWith("HTTP/1.1 404 "), result.reply.left(200).constData());
+    QCOMPARE(reply.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString(),
+             QStringLiteral("USER_NAME_NOT_FOUND"));
+    QVERIFY(!reply.contains(QStringLiteral("userID")));
+}
+
 // Fast connects past the limit: the server holds no more connections than it may.
 void TestKVLoopbackServerBounds::connectionsPastTheLimitAreClosed()
 {
@@ -765,6 +1019,16 @@ void TestKVLoopbackServerBounds::fieldLinesAreTakenStrictly_data()
     QTest::newRow("no Host") << QByteArray("GET /portal/ HTTP/1.1\r\n\r\n") << QByteArray("400");
     QTest::newRow("two Host lines") << page + "Host: example.org\r\n\r\n" << QByteArray("400");
     QTest::newRow("HTTP/1.0 without Host") << QByteArray("GET /portal/ HTTP/1.0\r\n\r\n") << QByteArray("200");
+    QTest::newRow("a version of another protocol") << "GET /portal/ FOO/9.9\r\n" + host + "\r\n" << QByteArray("400");
+    QTest::newRow("a version with a letter after it") << "GET /portal/ HTTP/1.1x\r\n" + host + "\r\n"
+                                                      << QByteArray("400");
+    QTest::newRow("HTTP/2.0 in a request line") << "GET /portal/ HTTP/2.0\r\n" + host + "\r\n" << QByteArray("505");
+    QTest::newRow("a space before the request line") << " GET /portal/ HTTP/1.1\r\n" + host + "\r\n"
+                                                     << QByteArray("400");
+    QTest::newRow("a space after the version") << "GET /portal/ HTTP/1.1 \r\n" + host + "\r\n" << QByteArray("400");
+    QTest::newRow("two spaces after the method") << "GET  /portal/ HTTP/1.1\r\n" + host + "\r\n" << QByteArray("400");
+    QTest::newRow("a list of hosts") << QByteArray("GET /portal/ HTTP/1.1\r\nHost: a, b\r\n\r\n") << QByteArray("400");
+    QTest::newRow("a host with a path") << QByteArray("GET /portal/ HTTP/1.1\r\nHost: a/b\r\n\r\n") << QByteArray("400");
 }
 
 // RFC 9112, 5.1, 5.2 and 3.2: a server refuses such heads, and ends the connection.

@@ -143,6 +143,7 @@ private slots:
     void operationSequences();
     void newEditorShowsNothing();
     void hidingRefreshesFormattingControls();
+    void formatChosenWhileTheHintShowsIsTyped();
 };
 
 void TestKVPlaceHolderTextEdit::operationSequences_data()
@@ -237,6 +238,24 @@ void TestKVPlaceHolderTextEdit::hidingRefreshesFormattingControls()
     connect(window.editor, &QTextEdit::currentCharFormatChanged, [&formatChanges] { ++formatChanges; });
     window.run(QStringLiteral("focus"));
     QVERIFY(formatChanges >= 1);
+}
+
+// Bold chosen from the toolbar while the focus is elsewhere and the hint shows.
+void TestKVPlaceHolderTextEdit::formatChosenWhileTheHintShowsIsTyped()
+{
+    Selection selected(QStringLiteral("card"));
+    EditorWindow window;
+    window.run(QStringLiteral("hint"));
+    QVERIFY(window.editor->isPlaceHolderActive());
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    window.editor->mergeCurrentCharFormat(bold);
+    window.run(QStringLiteral("focus"));
+    window.run(QStringLiteral("type:Baum"));
+    QCOMPARE(window.editor->toPlainText(), QStringLiteral("Baum"));
+    QTextCursor typed(window.editor->document());
+    typed.setPosition(4);
+    QCOMPARE(typed.charFormat().fontWeight(), int(QFont::Bold));
 }
 
 KV_TEST_MAIN(TestKVPlaceHolderTextEdit)

@@ -16,12 +16,12 @@ void KVServerAccountModule::registerCalls(KVServerCallTable& table)
     table.add("POST", QStringLiteral("/User/"), KVServerCallTable::Unchecked,
               [this](KVServerCall& call) { return registerUser(call); })
         .bodyCarriesPassword = true;
-    table.add("GET", QStringLiteral("/User/UserID"), KVServerCallTable::ForAccount, [this](KVServerCall& call) {
-        const KVServerStore::Account account =
-            m_server.store().accountByEmail(call.request.queryValue(QStringLiteral("username")));
-        if (!account.isValid())
+    // The program asks for the id of the account it signs in with: another
+    // name gets the same refusal whether it is an account or not.
+    table.add("GET", QStringLiteral("/User/UserID"), KVServerCallTable::ForAccount, [](KVServerCall& call) {
+        if (call.request.queryValue(QStringLiteral("username")) != call.account.email)
             return KVServerErrors::reply(QStringLiteral("USER_NAME_NOT_FOUND"));
-        return json(QJsonDocument(QJsonObject{{QStringLiteral("userID"), account.id}}));
+        return json(QJsonDocument(QJsonObject{{QStringLiteral("userID"), call.account.id}}));
     });
     table.add("GET", QStringLiteral("/User/(\\d+)"), KVServerCallTable::ForAccount, [](KVServerCall& call) {
         KVLoopbackReply refusal;

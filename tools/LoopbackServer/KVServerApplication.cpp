@@ -8,6 +8,7 @@
 #include <QSslKey>
 #include <QUuid>
 
+#include "KVLoopbackConnection.h"
 #include "KVServerAccountModule.h"
 #include "KVServerBaseModule.h"
 #include "KVServerCloudModule.h"
@@ -30,6 +31,8 @@ namespace {
 const int LegalDocumentsFunctionType = 36;
 const QString MaintenanceSetting = QStringLiteral("maintenance");
 const QByteArray ControlTokenHeader = "x-control-token";
+// What a caller without credentials or token may send: a registration, a sign-in form.
+const qint64 MaxUncheckedBodyBytes = 64 * 1024;
 // A log line keeps this much of what the client chose.
 const int LoggedMethodBytes = 32;
 const int LoggedPathBytes = 512;
@@ -49,6 +52,7 @@ KVServerApplication::KVServerApplication(const Options& options, QObject* parent
     m_http.setFallback([this](const KVLoopbackRequest& request) { return answer(request); });
     m_http.setHeadCheck(
         [this](const KVLoopbackRequest& head, KVLoopbackReply& refusal) { return refusesHead(head, refusal); });
+    m_http.setBodyBound([this](const KVLoopbackRequest& head) { return bodyBound(head); });
     m_modules.push_back(std::make_unique<KVServerBaseModule>(*this));
     m_modules.push_back(std::make_unique<KVServerAccountModule>(*this));
     m_modules.push_back(std::make_unique<KVServerContentModule>(*this));
@@ -241,6 +245,16 @@ bool KVServerApplication::refusesHead(const KVLoopbackRequest& head, KVLoopbackR
         m_requestLog.append(head, row->bodyCarriesPassword);
     writeLogLine(head, functionType, refusal);
     return true;
+}
+
+// Calls with credentials or the token are checked on their heads; any
+// other caller holds no more than a small body of the budget all share.
+qint64 KVServerApplication::bodyBound(const KVLoopbackRequest& head) const
+{
+    QRegularExpressionMatch match;
+    const KVServerCallTable::Row* row = m_calls.find(head.method, head.path, &match);
+    const bool checked = row && (row->access == KVServerCallTable::ForAccount || row->access == KVServerCallTable::Control);
+    return checked ? KVLoopbackConnection::MaxBodySize : MaxUncheckedBodyBytes;
 }
 
 bool KVServerApplication::isControlToken(const KVLoopbackRequest& request) const

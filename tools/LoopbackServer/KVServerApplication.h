@@ -85,6 +85,7 @@ public:
 private:
     KVLoopbackReply answer(const KVLoopbackRequest& request);
     bool refusesHead(const KVLoopbackRequest& head, KVLoopbackReply& refusal);
+    qint64 bodyBound(const KVLoopbackRequest& head) const;
     bool isControlToken(const KVLoopbackRequest& request) const;
     KVLoopbackReply answerRestCall(const KVLoopbackRequest& request, qint64 logNumber);
     bool checkHeaders(const KVLoopbackRequest& request, int functionType, KVLoopbackReply* refusal);

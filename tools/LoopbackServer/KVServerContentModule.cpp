@@ -9,6 +9,10 @@ namespace {
 const qint64 MillisecondsPerDay = 24 * 60 * 60 * 1000;
 // Joins the parts of a natural key; no JSON text holds it.
 const QChar KeySeparator(0x1f);
+// The program asks for as many ids as it has new objects of a type in one
+// sync, and users keep up to 500,000 cards. Twice that leaves a margin and
+// keeps one call within a few seconds.
+const int MaxReservedIds = 1000000;
 
 const QList<KVServerContentModule::ContentType>& contentTypes()
 {
@@ -214,7 +218,7 @@ KVLoopbackReply KVServerContentModule::reserve(KVServerCall& call, const QString
     if (!KVServerAccountModule::ownsPath(call, &refusal))
         return refusal;
     const int count = call.request.queryValue(QStringLiteral("number")).toInt();
-    if (count < 1)
+    if (count < 1 || count > MaxReservedIds)
         return KVServerErrors::reply(QStringLiteral("ENTITY_NOT_VALID"));
     QJsonArray ids;
     for (const qint64 id : m_server.store().reserve(call.account.id, type, count))

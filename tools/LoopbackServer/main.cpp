@@ -106,6 +106,16 @@ int main(int argc, char* argv[])
     const QCommandLineOption maxBodyBytes(QStringLiteral("max-body-bytes"),
                                           QStringLiteral("Request body bytes all connections hold together."),
                                           QStringLiteral("bytes"), QString::number(defaults.maxBufferedBodyBytes));
+    const QCommandLineOption maxConnectionBodyBytes(QStringLiteral("max-connection-body-bytes"),
+                                                    QStringLiteral("Request body bytes one connection holds at most."),
+                                                    QStringLiteral("bytes"),
+                                                    QString::number(defaults.maxConnectionBodyBytes));
+    const QCommandLineOption minBodyRate(QStringLiteral("min-body-rate"),
+                                         QStringLiteral("Bytes per second a request body brings at least, over each idle time-out."),
+                                         QStringLiteral("bytes"), QString::number(defaults.minBodyBytesPerSecond));
+    const QCommandLineOption maxHeldReplyBytes(QStringLiteral("max-held-reply-bytes"),
+                                               QStringLiteral("Answer bytes all connections hold for clients that do not take them."),
+                                               QStringLiteral("bytes"), QString::number(defaults.maxHeldReplyBytes));
     const QCommandLineOption maxLogBytes(QStringLiteral("max-log-bytes"),
                                          QStringLiteral("The size at which server.log moves aside to server.log.1."),
                                          QStringLiteral("bytes"), QString::number(KVServerLogFile::DefaultMaxBytes));
@@ -113,7 +123,8 @@ int main(int argc, char* argv[])
                                     QStringLiteral("The process id of the starting process; the server ends with it."),
                                     QStringLiteral("pid"));
     parser.addOptions({data, port, certificate, key, databaseVersion, singleSignOnPassword, demoAccount, logWholeBodies,
-                       logCredentials, headTimeout, idleTimeout, maxConnections, maxBodyBytes, maxLogBytes, parent});
+                       logCredentials, headTimeout, idleTimeout, maxConnections, maxBodyBytes, maxConnectionBodyBytes,
+                       minBodyRate, maxHeldReplyBytes, maxLogBytes, parent});
     parser.process(application);
     QTextStream error(stderr);
     if (!followParent(parser.value(parent))) {
@@ -137,6 +148,10 @@ int main(int argc, char* argv[])
     options.limits.idleTimeoutMilliseconds = positiveNumber(parser.value(idleTimeout), defaults.idleTimeoutMilliseconds);
     options.limits.maxConnections = positiveNumber(parser.value(maxConnections), 0);
     options.limits.maxBufferedBodyBytes = positiveNumber(parser.value(maxBodyBytes), defaults.maxBufferedBodyBytes);
+    options.limits.maxConnectionBodyBytes =
+        positiveNumber(parser.value(maxConnectionBodyBytes), defaults.maxConnectionBodyBytes);
+    options.limits.minBodyBytesPerSecond = positiveNumber(parser.value(minBodyRate), defaults.minBodyBytesPerSecond);
+    options.limits.maxHeldReplyBytes = positiveNumber(parser.value(maxHeldReplyBytes), defaults.maxHeldReplyBytes);
     options.maxLogBytes = positiveNumber(parser.value(maxLogBytes), KVServerLogFile::DefaultMaxBytes);
 
     KVServerApplication server(options);

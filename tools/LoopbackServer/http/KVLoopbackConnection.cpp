@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -75,6 +76,21 @@ KVLoopbackConnection::KVLoopbackConnection(QTcpSocket* socket, KVLoopbackServer*
 KVLoopbackConnection::~KVLoopbackConnection()
 {
     releaseBodyBytes();
+    m_pServer->forgetConnection(this);
+}
+
+// The server holds too many answers its clients do not take, this one's the most.
+void KVLoopbackConnection::closeUntaken()
+{
+    m_state = State::Closing;
+    m_pSocket->abort();
+    deleteLater();
+}
+
+void KVLoopbackConnection::send(const QByteArray& bytes)
+{
+    m_pSocket->write(bytes);
+    m_pServer->noteHeldReplyBytes(this, m_pSocket->bytesToWrite());
 }
 
 void KVLoopbackConnection::readRequests()
@@ -128,7 +144,9 @@ void KVLoopbackConnection::discardInput()
 // held back meanwhile are read.
 void KVLoopbackConnection::noteRepliesTaken()
 {
-    if (!m_timingHead && m_timer.isActive())
+    m_pServer->noteHeldReplyBytes(this, m_pSocket->bytesToWrite());
+    // A body must move by itself: answers taken meanwhile do not keep it.
+    if (!m_timingHead && !readingBody() && m_timer.isActive())
         m_timer.start();
     if (m_holdingRequests && m_pSocket->bytesToWrite() <= MaxHeldReplyBytes) {
         m_holdingRequests = false;
@@ -142,10 +160,16 @@ void KVLoopbackConnection::waitFor(int milliseconds, bool forHead)
     m_timer.start(milliseconds);
 }
 
-// A head begun and not finished in time gets a 408; a still connection just ends.
+bool KVLoopbackConnection::readingBody() const
+{
+    return m_state == State::Body || m_state == State::ChunkSize || m_state == State::ChunkData
+           || m_state == State::Trailers;
+}
+
+// A head or a body begun and not finished in time gets a 408; a still connection just ends.
 void KVLoopbackConnection::timeOut()
 {
-    if (m_timingHead && (m_input.size() > m_inputStart || m_headBytes > 0)) {
+    if (readingBody() || (m_timingHead && (m_input.size() > m_inputStart || m_headBytes > 0))) {
         refuse(408);
         return;
     }
@@ -242,11 +266,16 @@ QByteArray KVLoopbackConnection::takeInput(qint64 maxBytes)
 bool KVLoopbackConnection::startRequest(const QList<QByteArray>& lines)
 {
     m_request = KVLoopbackRequest();
-    const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
-    // RFC 9112, 3: the method is a token, and control characters in the
+    // RFC 9112, 3: method, target and version, each after one space and no
+    // other white space; the method is a token, and control characters in the
     // target are refused as in field values, not passed on to the calls and the log.
-    if (requestLine.size() != 3 || !isToken(requestLine.at(0)) || !isFieldValue(requestLine.at(1)))
+    const QList<QByteArray> requestLine = lines.first().split(' ');
+    if (requestLine.size() != 3 || !isToken(requestLine.at(0)) || requestLine.at(1).isEmpty()
+        || !isFieldValue(requestLine.at(1)))
         return refuse(400);
+    const int versionStatus = statusOfVersion(requestLine.at(2));
+    if (versionStatus != 200)
+        return refuse(versionStatus);
     m_request.method = requestLine.at(0);
     m_request.target = requestLine.at(1);
     const int query = m_request.target.indexOf('?');
@@ -258,12 +287,31 @@ bool KVLoopbackConnection::startRequest(const QList<QByteArray>& lines)
             return refuse(400);
         hostLines += name == "host" ? 1 : 0;
     }
-    // RFC 9112, 3.2: one Host, which HTTP/1.0 may leave out.
+    // RFC 9112, 3.2: one valid Host, which HTTP/1.0 may leave out.
     const bool http10 = requestLine.at(2) == "HTTP/1.0";
-    if (hostLines > 1 || (hostLines == 0 && !http10))
+    if (hostLines > 1 || (hostLines == 0 && !http10) || !isHost(m_request.headers.value("host")))
         return refuse(400);
     m_keepAlive = m_request.headers.value("connection").toLower() != "close" && !http10;
     return startBody();
+}
+
+// RFC 9112, 2.3: "HTTP/" digit "." digit; HTTP/1.x is answered as HTTP/1.1,
+// other major versions get a 505.
+int KVLoopbackConnection::statusOfVersion(const QByteArray& version)
+{
+    static const QRegularExpression grammar(QRegularExpression::anchoredPattern(QStringLiteral("HTTP/[0-9]\\.[0-9]")));
+    if (!grammar.match(QString::fromLatin1(version)).hasMatch())
+        return 400;
+    return version.at(5) == '1' ? 200 : 505;
+}
+
+// RFC 3986, 3.2.2 and 3.2.3: a name or address and an optional port; a list
+// of hosts is none.
+bool KVLoopbackConnection::isHost(const QByteArray& value)
+{
+    static const QRegularExpression grammar(QRegularExpression::anchoredPattern(
+        QStringLiteral("(\\[[0-9A-Fa-f:.]+\\]|[A-Za-z0-9._~%!$&'()*+;=-]*)(:[0-9]*)?")));
+    return grammar.match(QString::fromLatin1(value)).hasMatch();
 }
 
 // The field's name in lower case; empty for a line that is no field line
@@ -308,11 +356,14 @@ bool KVLoopbackConnection::startBody()
     } else if (!readContentLength(m_request.headers.value("content-length", "0"), m_bodyLeft)) {
         return refuse(400);
     }
-    waitFor(m_pServer->limits().idleTimeoutMilliseconds, false);
+    startBodyWindow();
     KVLoopbackReply refusal;
+    m_bodyBound = m_pServer->bodyBound(m_request);
     if ((chunked || m_bodyLeft > 0) && m_pServer->refusesHead(m_request, refusal)) {
         m_droppingBody = true;
-        m_pSocket->write(head(refusal, refusal.body.size(), LengthFraming) + refusal.body);
+        send(head(refusal, refusal.body.size(), LengthFraming) + refusal.body);
+    } else if (m_bodyLeft > m_bodyBound) {
+        return refuse(413);
     } else if (!m_pServer->reserveBodyBytes(m_bodyLeft)) {
         // A body is admitted whole or not at all: bodies sharing what is
         // left would all be refused halfway.
@@ -369,6 +420,8 @@ bool KVLoopbackConnection::readChunkSize()
     qint64 size = 0;
     if (!readChunkSize(line, size) || size > MaxBodySize - m_bodyRead)
         return refuse(400);
+    if (!m_droppingBody && size > m_bodyBound - m_bodyRead)
+        return refuse(413);
     m_bodyLeft = size;
     m_state = size == 0 ? State::Trailers : State::ChunkData;
     return true;
@@ -405,13 +458,16 @@ bool KVLoopbackConnection::readTrailers()
     return endOfBody();
 }
 
-// A stalled body counts against the idle time-out; the bytes the
-// connections hold together are bounded by the server. A chunked body
-// announces no length: its bytes are reserved as they come.
+// The idle time-out starts again once the body has brought its least bytes
+// within it: a trickle does not keep it. The bytes the connections hold
+// together are bounded by the server. A chunked body announces no length:
+// its bytes are reserved as they come.
 bool KVLoopbackConnection::keepBodyPiece(const QByteArray& piece)
 {
     m_bodyRead += piece.size();
-    m_timer.start();
+    const KVLoopbackServer::Limits& limits = m_pServer->limits();
+    if (m_bodyRead - m_bodyReadAtWindowStart >= limits.minBodyBytesPerSecond * limits.idleTimeoutMilliseconds / 1000)
+        startBodyWindow();
     if (m_droppingBody)
         return true;
     if (m_state == State::ChunkData) {
@@ -421,6 +477,12 @@ bool KVLoopbackConnection::keepBodyPiece(const QByteArray& piece)
     }
     m_request.body += piece;
     return true;
+}
+
+void KVLoopbackConnection::startBodyWindow()
+{
+    m_bodyReadAtWindowStart = m_bodyRead;
+    waitFor(m_pServer->limits().idleTimeoutMilliseconds, false);
 }
 
 bool KVLoopbackConnection::endOfBody()
@@ -454,6 +516,7 @@ bool KVLoopbackConnection::readChunkSize(const QByteArray& line, qint64& size)
 bool KVLoopbackConnection::refuse(int statusCode)
 {
     m_keepAlive = false;
+    releaseBodyBytes();
     if (m_droppingBody) {
         m_droppingBody = false;
         finishReply();
@@ -492,35 +555,35 @@ void KVLoopbackConnection::writeReply(const KVLoopbackReply& reply)
         if (device->isOpen() || device->open(QIODevice::ReadOnly)) {
             m_pReplyDevice = device;
             m_replyDeviceChunked = reply.delivery == KVLoopbackReply::Chunked;
-            m_pSocket->write(head(reply, device->size(), m_replyDeviceChunked ? ChunkedFraming : LengthFraming));
+            send(head(reply, device->size(), m_replyDeviceChunked ? ChunkedFraming : LengthFraming));
             writeNextDevicePiece();
             return;
         }
         m_keepAlive = false;
-        m_pSocket->write(head(KVLoopbackReply::status(500), 0, LengthFraming));
+        send(head(KVLoopbackReply::status(500), 0, LengthFraming));
         finishReply();
         return;
     }
     switch (reply.delivery) {
     case KVLoopbackReply::Whole:
-        m_pSocket->write(head(reply, reply.body.size(), LengthFraming) + reply.body);
+        send(head(reply, reply.body.size(), LengthFraming) + reply.body);
         break;
     case KVLoopbackReply::Chunked:
-        m_pSocket->write(head(reply, 0, ChunkedFraming) + chunks(reply.body) + chunk(QByteArray()));
+        send(head(reply, 0, ChunkedFraming) + chunks(reply.body) + chunk(QByteArray()));
         break;
     case KVLoopbackReply::TruncatedChunked:
         // The chunks of half the body, and no last chunk.
         m_keepAlive = false;
-        m_pSocket->write(head(reply, 0, ChunkedFraming) + chunks(reply.body.left(reply.body.size() / 2)));
+        send(head(reply, 0, ChunkedFraming) + chunks(reply.body.left(reply.body.size() / 2)));
         break;
     case KVLoopbackReply::TruncatedWithoutLength:
         m_keepAlive = false;
-        m_pSocket->write(head(reply, 0, NoFraming) + reply.body.left(reply.body.size() / 2));
+        send(head(reply, 0, NoFraming) + reply.body.left(reply.body.size() / 2));
         break;
     case KVLoopbackReply::Truncated:
     case KVLoopbackReply::Stalled:
         m_keepAlive = false;
-        m_pSocket->write(head(reply, reply.body.size(), LengthFraming) + reply.body.left(reply.body.size() / 2));
+        send(head(reply, reply.body.size(), LengthFraming) + reply.body.left(reply.body.size() / 2));
         if (reply.delivery == KVLoopbackReply::Stalled) {
             waitForTheClientToGiveUp();
             return;
@@ -530,11 +593,11 @@ void KVLoopbackConnection::writeReply(const KVLoopbackReply& reply)
         waitForTheClientToGiveUp();
         return;
     case KVLoopbackReply::HeadOnly:
-        m_pSocket->write(head(reply, reply.body.size(), LengthFraming));
+        send(head(reply, reply.body.size(), LengthFraming));
         waitForTheClientToGiveUp();
         return;
     case KVLoopbackReply::Trickled:
-        m_pSocket->write(head(reply, reply.body.size(), LengthFraming));
+        send(head(reply, reply.body.size(), LengthFraming));
         m_trickledRest = reply.body;
         m_trickledPieceSize = qMax(1, (reply.body.size() + TrickledPieces - 1) / TrickledPieces);
         writeNextTrickledPiece();
@@ -559,7 +622,7 @@ void KVLoopbackConnection::writeNextTrickledPiece()
         return;
     }
     QTimer::singleShot(TricklePauseMilliseconds, this, [this] {
-        m_pSocket->write(m_trickledRest.left(m_trickledPieceSize));
+        send(m_trickledRest.left(m_trickledPieceSize));
         m_trickledRest.remove(0, m_trickledPieceSize);
         writeNextTrickledPiece();
     });
@@ -580,11 +643,11 @@ void KVLoopbackConnection::writeNextDevicePiece()
         return;
     const QByteArray piece = m_pReplyDevice->read(FilePieceSize);
     if (!piece.isEmpty()) {
-        m_pSocket->write(m_replyDeviceChunked ? chunk(piece) : piece);
+        send(m_replyDeviceChunked ? chunk(piece) : piece);
         return;
     }
     if (m_replyDeviceChunked)
-        m_pSocket->write(chunk(QByteArray()));
+        send(chunk(QByteArray()));
     m_pReplyDevice.reset();
     finishReply();
 }
@@ -670,12 +733,14 @@ QByteArray KVLoopbackConnection::reasonPhrase(int statusCode)
     case 409: return "Conflict";
     case 410: return "Gone";
     case 412: return "Precondition Failed";
+    case 413: return "Content Too Large";
     case 408: return "Request Timeout";
     case 416: return "Range Not Satisfiable";
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
     case 501: return "Not Implemented";
     case 503: return "Service Unavailable";
+    case 505: return "HTTP Version Not Supported";
     default: return "Status";
     }
 }

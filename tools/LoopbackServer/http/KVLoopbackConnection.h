@@ -19,12 +19,12 @@ class KVLoopbackServer;
 // side asks to close it. Heads and the lines of chunked bodies are bounded as
 // the program's client bounds them, a head must be complete within the head
 // time-out and a still connection ends after the idle time-out, as does one
-// whose answers do not move. Past a bound of answers the client leaves
-// untaken, no further request is read until it takes them. The request line
-// and field lines are taken as strictly as RFC 9112 asks of a server. A head
-// the server refuses is answered at once and its body read past and dropped;
-// a body with a length is admitted whole within what the server may hold, or
-// refused. It deletes itself and its socket when the connection ends.
+// whose answers do not move or whose body trickles. Past a bound of answers
+// the client leaves untaken, no further request is read until it takes them.
+// The request line and field lines are taken as strictly as RFC 9112 asks of
+// a server. A head the server refuses is answered at once and its body read
+// past and dropped; a body with a length is admitted whole within what the
+// server may hold and the request may bring, or refused. It deletes itself and its socket when the connection ends.
 class KVLoopbackConnection : public QObject
 {
     Q_OBJECT
@@ -42,6 +42,9 @@ public:
     static const int MaxHeadBytes;
     static const int MaxHeadLines;
 
+    // Ends the connection at once, answers untaken.
+    void closeUntaken();
+
 private:
     enum class State { Head, Body, ChunkSize, ChunkData, Trailers, Answering, Closing };
     enum class LineResult { Complete, Incomplete, TooLong };
@@ -49,12 +52,16 @@ private:
     void readRequests();
     bool readHead();
     bool startRequest(const QList<QByteArray>& lines);
+    static int statusOfVersion(const QByteArray& version);
+    static bool isHost(const QByteArray& value);
     QByteArray addHeader(const QByteArray& line);
     bool startBody();
     bool readBody();
     bool readChunkSize();
     bool readChunkData();
     bool readTrailers();
+    void startBodyWindow();
+    bool readingBody() const;
     bool endOfBody();
     bool keepBodyPiece(const QByteArray& piece);
     LineResult readLine(int maxBytes, QByteArray& line);
@@ -65,6 +72,7 @@ private:
     static bool readChunkSize(const QByteArray& line, qint64& size);
     bool refuse(int statusCode);
     void answer();
+    void send(const QByteArray& bytes);
     void writeReply(const KVLoopbackReply& reply);
     void writeNextDevicePiece();
     void writeNextTrickledPiece();
@@ -102,6 +110,10 @@ private:
     // What is left of the body, or of the current chunk.
     qint64 m_bodyLeft = 0;
     qint64 m_bodyRead = 0;
+    // Where the body stood when the idle time-out last started.
+    qint64 m_bodyReadAtWindowStart = 0;
+    // The largest body the request may bring.
+    qint64 m_bodyBound = 0;
     // The server's share of the body bytes this connection holds.
     qint64 m_reservedBodyBytes = 0;
     // Refused on its head: the body is read and dropped.

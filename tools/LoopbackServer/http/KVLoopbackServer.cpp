@@ -1,5 +1,7 @@
 #include "KVLoopbackServer.h"
 
+#include <algorithm>
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -23,7 +25,11 @@ KVLoopbackServer::KVLoopbackServer(QObject* parent)
     connect(this, &QTcpServer::acceptError, this, &KVLoopbackServer::acceptAgainLater);
 }
 
-KVLoopbackServer::~KVLoopbackServer() = default;
+// The connections tell the server of their end, so they go before its members.
+KVLoopbackServer::~KVLoopbackServer()
+{
+    qDeleteAll(findChildren<KVLoopbackConnection*>(QString(), Qt::FindDirectChildrenOnly));
+}
 
 bool KVLoopbackServer::start(quint16 port)
 {
@@ -51,6 +57,11 @@ void KVLoopbackServer::setRecording(bool recording)
 void KVLoopbackServer::setHeadCheck(const HeadCheck& check)
 {
     m_headCheck = check;
+}
+
+void KVLoopbackServer::setBodyBound(const BodyBound& bound)
+{
+    m_bodyBound = bound;
 }
 
 void KVLoopbackServer::setLimits(const Limits& limits)
@@ -115,6 +126,12 @@ bool KVLoopbackServer::refusesHead(const KVLoopbackRequest& head, KVLoopbackRepl
     return m_headCheck && m_headCheck(head, refusal);
 }
 
+qint64 KVLoopbackServer::bodyBound(const KVLoopbackRequest& head) const
+{
+    const qint64 share = m_limits.maxConnectionBodyBytes;
+    return m_bodyBound ? qMin(share, m_bodyBound(head)) : share;
+}
+
 bool KVLoopbackServer::reserveBodyBytes(qint64 bytes)
 {
     if (m_bufferedBodyBytes + bytes > m_limits.maxBufferedBodyBytes)
@@ -126,6 +143,40 @@ bool KVLoopbackServer::reserveBodyBytes(qint64 bytes)
 void KVLoopbackServer::releaseBodyBytes(qint64 bytes)
 {
     m_bufferedBodyBytes -= bytes;
+}
+
+void KVLoopbackServer::noteHeldReplyBytes(KVLoopbackConnection* connection, qint64 bytes)
+{
+    forgetConnection(connection);
+    if (bytes <= 0)
+        return;
+    m_heldReplyBytes.insert(connection, bytes);
+    m_totalHeldReplyBytes += bytes;
+    if (m_totalHeldReplyBytes > m_limits.maxHeldReplyBytes)
+        closeFattestPastTheBound();
+}
+
+void KVLoopbackServer::forgetConnection(KVLoopbackConnection* connection)
+{
+    m_totalHeldReplyBytes -= m_heldReplyBytes.take(connection);
+}
+
+qint64 KVLoopbackServer::heldReplyBytes() const
+{
+    return m_totalHeldReplyBytes;
+}
+
+// The connections holding the most are closed until the rest fit; one
+// answer alone is let through, however large.
+void KVLoopbackServer::closeFattestPastTheBound()
+{
+    while (m_totalHeldReplyBytes > m_limits.maxHeldReplyBytes && m_heldReplyBytes.size() > 1) {
+        auto fattest = std::max_element(m_heldReplyBytes.begin(), m_heldReplyBytes.end());
+        KVLoopbackConnection* connection = fattest.key();
+        forgetConnection(connection);
+        // Later: the connection may be inside a write of its own.
+        QMetaObject::invokeMethod(connection, &KVLoopbackConnection::closeUntaken, Qt::QueuedConnection);
+    }
 }
 
 void KVLoopbackServer::incomingConnection(qintptr descriptor)

@@ -1,5 +1,5 @@
-// The e-book page. The program puts the book as Base64 text into the hidden
-// element "base64dec" and then calls startEpub(); the page starts nothing by
+// The e-book page. The program hands the book over part by part through
+// appendBookPart() and then calls startEpub(); the page starts nothing by
 // itself.
 "use strict";
 
@@ -208,6 +208,30 @@ function bytesOfBase64(text) {
     return bytes;
 }
 
+// The parts handed over so far, each decoded as it comes: null for a part
+// that is no Base64.
+var bookParts = [];
+
+function appendBookPart(text) {
+    bookParts.push(bytesOfBase64(text));
+}
+
+// The parts joined into one array, which takes their place; null when one
+// of them was broken.
+function takeBook() {
+    var parts = bookParts;
+    bookParts = [];
+    if (parts.some(function (part) { return part === null; }))
+        return null;
+    var bytes = new Uint8Array(parts.reduce(function (total, part) { return total + part.length; }, 0));
+    var offset = 0;
+    parts.forEach(function (part) {
+        bytes.set(part, offset);
+        offset += part.length;
+    });
+    return bytes;
+}
+
 // A book that is no archive, lacks its container or holds an entry too
 // large for memory is refused before the reader opens it.
 function checkArchive(bytes) {
@@ -257,12 +281,11 @@ function openBook(bytes) {
 }
 
 function startEpub() {
-    var text = document.getElementById("base64dec").textContent;
-    if (!text) {
+    var bytes = takeBook();
+    if (bytes && bytes.length === 0) {
         hideLoader();
         return;
     }
-    var bytes = bytesOfBase64(text);
     checkArchive(bytes).then(function () {
         return openBook(bytes);
     }).catch(function (error) {
