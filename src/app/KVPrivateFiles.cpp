@@ -64,8 +64,8 @@ bool KVPrivateFiles::copy(const QString& source, const QString& destination, qin
     QSaveFile output(destination);
     QString error;
     if (!output.open(QIODevice::WriteOnly) || !copyBytes(input, output, size) || !KVSaveFile::commit(output, &error)) {
-        log->logError(QStringLiteral("Could not copy %1 to %2: %3").arg(source, destination,
-                                                                         error.isEmpty() ? output.errorString() : error));
+        log->logError(QStringLiteral("Could not copy %1 to %2: %3")
+                          .arg(source, destination, error.isEmpty() ? output.errorString() : error));
         output.cancelWriting();
         return false;
     }
@@ -90,10 +90,8 @@ bool KVPrivateFiles::copyBytes(QFile& source, QSaveFile& destination, qint64 siz
     }
     if (source.error() == QFileDevice::NoError && copied == size)
         return true;
-    KVLogger::instance()->logError(QStringLiteral("Did not copy %1: %2 bytes when opened, %3 read")
-                                       .arg(source.fileName())
-                                       .arg(size)
-                                       .arg(copied));
+    KVLogger::instance()->logError(
+        QStringLiteral("Did not copy %1: %2 bytes when opened, %3 read").arg(source.fileName()).arg(size).arg(copied));
     return false;
 }
 

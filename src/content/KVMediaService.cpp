@@ -269,15 +269,16 @@ bool KVMediaService::copyPlainIntoStore()
 QString KVMediaService::sourceReadError() const
 {
     return m_plainFile.error() == QFileDevice::NoError ? KVFileRefusal::changedWhileRead(m_plainFile.fileName())
-                                                        : m_plainFile.errorString();
+                                                       : m_plainFile.errorString();
 }
 
 bool KVMediaService::stopCopy(const QString& error, qint64 copiedBytes)
 {
     failCopy(error);
-    KVLogger::instance()->logError(QStringLiteral("KVMediaService: the copy into the media store stopped after %1 bytes: %2")
-                                       .arg(copiedBytes)
-                                       .arg(m_lastCopyError));
+    KVLogger::instance()->logError(
+        QStringLiteral("KVMediaService: the copy into the media store stopped after %1 bytes: %2")
+            .arg(copiedBytes)
+            .arg(m_lastCopyError));
     return false;
 }
 

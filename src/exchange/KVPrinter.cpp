@@ -136,7 +136,8 @@ void KVPrinter::setUpPage(QPrinter& printer)
     printer.setPageMargins(margins, QPageLayout::Millimeter);
 }
 
-void KVPrinter::printCard(KVFileCard& card, QPagedPaintDevice& printer, QPainter* painter, int& rowCounter, bool notLast)
+void KVPrinter::printCard(KVFileCard& card, QPagedPaintDevice& printer, QPainter* painter, int& rowCounter,
+                          bool notLast)
 {
     KVPrintDocument question;
     KVPrintDocument answer;
@@ -326,7 +327,8 @@ void KVPrinter::printMCFilecard(KVPrintDocument* question, KVPrintDocument* answ
     }
 }
 
-void KVPrinter::printLargeMCFilecard(KVPrintDocument* document, QPagedPaintDevice& printer, QPainter* painter, int& pageNumber)
+void KVPrinter::printLargeMCFilecard(KVPrintDocument* document, QPagedPaintDevice& printer, QPainter* painter,
+                                     int& pageNumber)
 {
     const int width = pageWidth(printer);
     const int height = pageHeight(printer);
@@ -340,8 +342,8 @@ void KVPrinter::printLargeMCFilecard(KVPrintDocument* document, QPagedPaintDevic
     }
 }
 
-void KVPrinter::printAnswersOnQuestionSide(QPagedPaintDevice& printer, QPainter* painter, KVFileCard* card, int& optionIndex,
-                                           int& yQ, KVPrintDocument* scratch, int& pageNumber)
+void KVPrinter::printAnswersOnQuestionSide(QPagedPaintDevice& printer, QPainter* painter, KVFileCard* card,
+                                           int& optionIndex, int& yQ, KVPrintDocument* scratch, int& pageNumber)
 {
     const int width = pageWidth(printer);
     const int height = pageHeight(printer);
@@ -371,8 +373,8 @@ void KVPrinter::printAnswersOnQuestionSide(QPagedPaintDevice& printer, QPainter*
     }
 }
 
-void KVPrinter::printAnswersOnAnswerSide(QPagedPaintDevice& printer, QPainter* painter, KVFileCard* card, int& optionIndex,
-                                         int& yA, KVPrintDocument* scratch, int& pageNumber)
+void KVPrinter::printAnswersOnAnswerSide(QPagedPaintDevice& printer, QPainter* painter, KVFileCard* card,
+                                         int& optionIndex, int& yA, KVPrintDocument* scratch, int& pageNumber)
 {
     const int width = pageWidth(printer);
     const int height = pageHeight(printer);

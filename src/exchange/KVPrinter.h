@@ -39,21 +39,22 @@ private:
     void printCard(KVFileCard& card, QPagedPaintDevice& printer, QPainter* painter, int& rowCounter, bool notLast);
 
     void printTextFilecard(KVPrintDocument* question, KVPrintDocument* answer, const QString& questionHtml,
-                           const QString& answerHtml, const QString& crib, QPagedPaintDevice& printer, QPainter* painter,
-                           int& rowCounter, int rowsPerPage, bool notLast);
+                           const QString& answerHtml, const QString& crib, QPagedPaintDevice& printer,
+                           QPainter* painter, int& rowCounter, int rowsPerPage, bool notLast);
     void printLargeTextFilecard(KVPrintDocument* question, KVPrintDocument* answer, QPagedPaintDevice& printer,
                                 QPainter* painter, int rowCounter);
-    void printMCFilecard(KVPrintDocument* question, KVPrintDocument* answer, KVFileCard* card, QPagedPaintDevice& printer,
-                         QPainter* painter, int& rowCounter, int rowsPerPage);
-    void printLargeMCFilecard(KVPrintDocument* document, QPagedPaintDevice& printer, QPainter* painter, int& pageNumber);
-    void printAnswersOnQuestionSide(QPagedPaintDevice& printer, QPainter* painter, KVFileCard* card, int& optionIndex, int& yQ,
-                                    KVPrintDocument* scratch, int& pageNumber);
-    void printAnswersOnAnswerSide(QPagedPaintDevice& printer, QPainter* painter, KVFileCard* card, int& optionIndex, int& yA,
-                                  KVPrintDocument* scratch, int& pageNumber);
+    void printMCFilecard(KVPrintDocument* question, KVPrintDocument* answer, KVFileCard* card,
+                         QPagedPaintDevice& printer, QPainter* painter, int& rowCounter, int rowsPerPage);
+    void printLargeMCFilecard(KVPrintDocument* document, QPagedPaintDevice& printer, QPainter* painter,
+                              int& pageNumber);
+    void printAnswersOnQuestionSide(QPagedPaintDevice& printer, QPainter* painter, KVFileCard* card, int& optionIndex,
+                                    int& yQ, KVPrintDocument* scratch, int& pageNumber);
+    void printAnswersOnAnswerSide(QPagedPaintDevice& printer, QPainter* painter, KVFileCard* card, int& optionIndex,
+                                  int& yA, KVPrintDocument* scratch, int& pageNumber);
     void printTooLargeMCAnswerQuestion(KVPrintDocument* document, QPagedPaintDevice& printer, QPainter* painter,
                                        int& pageNumber);
-    void printTooLargeMCAnswerAnswer(KVPrintDocument* document, QPagedPaintDevice& printer, QPainter* painter, bool right,
-                                     int& pageNumber);
+    void printTooLargeMCAnswerAnswer(KVPrintDocument* document, QPagedPaintDevice& printer, QPainter* painter,
+                                     bool right, int& pageNumber);
     void printCribForMC(KVPrintDocument* question, QPagedPaintDevice& printer, QPainter* painter, int rowCounter,
                         int rowsPerPage, int& yQ, int pageNumber, const QString& crib);
     static void printPage(int pageIndex, QPainter* painter, const KVPrintDocument* document, const QRectF& body);

@@ -152,7 +152,8 @@ bool KVLawProtectionDialog::writeTextFile(const QString& fileName, const QString
 {
     QSaveFile file(fileName);
     const QByteArray content = text.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !KVSaveFile::commit(file, &failure)) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()
+        || !KVSaveFile::commit(file, &failure)) {
         if (failure.isEmpty())
             failure = file.errorString();
         return false;

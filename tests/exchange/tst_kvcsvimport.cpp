@@ -428,7 +428,8 @@ void TestKVCsvImport::fileChangedWhileReadIsRefused()
 // file, not as a file that cannot be read.
 void TestKVCsvImport::socketIsRefusedByName()
 {
-    const QString socket = KVPipeOrDevice::make(QStringLiteral("socket"), m_folder.filePath(QStringLiteral("karten.csv")));
+    const QString socket
+        = KVPipeOrDevice::make(QStringLiteral("socket"), m_folder.filePath(QStringLiteral("karten.csv")));
     QVERIFY(!socket.isEmpty());
     QFile file(socket);
     KVCsvFileImporter importer(file);

@@ -468,7 +468,8 @@ void TestKVPrinter::printOntoAFullDiskIsToldAndKeepsTheEarlierFile()
     QVERIFY(earlier.open(QIODevice::ReadOnly));
     QCOMPARE(earlier.readAll(), QByteArray("earlier"));
     earlier.close();
-    QCOMPARE(QDir(folder).entryList(QDir::Files), (QStringList{QStringLiteral("filler"), QStringLiteral("karten.pdf")}));
+    QCOMPARE(QDir(folder).entryList(QDir::Files),
+             (QStringList{QStringLiteral("filler"), QStringLiteral("karten.pdf")}));
     m_pPdf.reset();
 }
 

@@ -560,8 +560,8 @@ void TestKVMediaLessonImport::fileChangedWhileCopiedIsRefused_data()
     for (const auto& kind : kinds) {
         QTest::newRow(qPrintable(QStringLiteral("%1 growing past the attachments' bound").arg(kind.second)))
             << kind.first << qint64(1024 * 1024) << qint64(32 * 1024 * 1024);
-        QTest::newRow(qPrintable(QStringLiteral("%1 cut short").arg(kind.second))) << kind.first << qint64(0)
-                                                                                  << qint64(1000);
+        QTest::newRow(qPrintable(QStringLiteral("%1 cut short").arg(kind.second)))
+            << kind.first << qint64(0) << qint64(1000);
     }
 }
 

@@ -70,7 +70,8 @@ bool KVPipeOrDevice::makeSocket(const QString& path)
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, name.constData(), name.size());
     const int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    const bool bound = descriptor >= 0 && ::bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    const bool bound
+        = descriptor >= 0 && ::bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
     if (descriptor >= 0)
         ::close(descriptor);
     return bound;
