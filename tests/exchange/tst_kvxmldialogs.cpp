@@ -42,6 +42,7 @@
 #include "KVScriptedFileDialogPresenter.h"
 #include "KVServerUrlProvider.h"
 #include "KVSettingsService.h"
+#include "KVSmallDisk.h"
 #include "KVStoredMediaFixture.h"
 #include "KVSyncClient.h"
 #include "KVSystemRegistryDAO.h"
@@ -131,6 +132,7 @@ private slots:
     void localExportFolder();
     void exportIntoASpecialFileIsRefused_data();
     void exportIntoASpecialFileIsRefused();
+    void localExportOntoAFullDiskKeepsTheEarlierFile();
     void exportProgress_data();
     void exportProgress();
     void switchingTheKindEmptiesThePath();
@@ -560,6 +562,44 @@ void TestKVXmlDialogs::exportIntoASpecialFileIsRefused()
     QCOMPARE(KVRegularFile::kindOf(special), KVRegularFile::Kind::Special);
     QCOMPARE(m_pServer->requests().size(), 0);
     KVPipeOrDevice::remove(special);
+}
+
+// A small export waits whole in the save file's buffer until it is
+// committed: the full disk turns it away there, and the earlier file stays.
+void TestKVXmlDialogs::localExportOntoAFullDiskKeepsTheEarlierFile()
+{
+    buildSyncedLesson();
+    const QString folder = m_pFolder->filePath(QStringLiteral("voll"));
+    QVERIFY(QDir().mkpath(folder));
+    KVSmallDisk disk(folder, QStringLiteral("64k"));
+    if (!disk.isMounted())
+        QSKIP("needs root to mount a small disk");
+    const QString path = QDir(folder).filePath(QStringLiteral("Englisch.xml"));
+    QFile earlier(path);
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    QCOMPARE(earlier.write("earlier"), qint64(7));
+    earlier.close();
+    QFile filler(QDir(folder).filePath(QStringLiteral("filler")));
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    while (filler.write(QByteArray(4096, 'x')) > 0) {
+    }
+    filler.close();
+    KVXMLExportDialog dialog;
+    dialog.setCategory(m_pCategory.get());
+    dialog.setLesson(m_pLesson.get());
+    m_pFiles->answer(path);
+    KVModalDialogDriver::whenShown([](QDialog& shown) {
+        click(shown, "radioButtonOld");
+        click(shown, "buttonFileChooser");
+        click(shown, "ok");
+    });
+    QCOMPARE(dialog.exec(), 0);
+    QCOMPARE(dialog.getLastErrorMsg(), text(KVTextId::XmlExportFailed));
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), QByteArray("earlier"));
+    earlier.close();
+    QCOMPARE(QDir(folder).entryList(QDir::Files),
+             (QStringList{QStringLiteral("Englisch.xml"), QStringLiteral("filler")}));
 }
 
 void TestKVXmlDialogs::exportProgress_data()
