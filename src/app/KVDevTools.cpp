@@ -13,6 +13,7 @@
 #include <QStyle>
 
 #include "KVLogger.h"
+#include "KVSaveFile.h"
 #include "KVSettingsService.h"
 
 KVDevTools::KVDevTools(QObject* parent)
@@ -98,6 +99,6 @@ void KVDevTools::appendToFile(const QString& path, const QString& text)
     content += text.toUtf8();
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !KVSaveFile::commit(file))
         KVLogger::instance()->logWarning(QStringLiteral("KVDevTools: Could not write %1.").arg(path));
 }

@@ -6,8 +6,11 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include "KVLogger.h"
+#include "KVRegularFile.h"
+#include "KVSaveFile.h"
 
 namespace {
 
@@ -42,13 +45,53 @@ bool KVPrivateFiles::makeFolder(const QString& path)
     return QDir().mkpath(path) && QFile::setPermissions(path, PrivateFolder);
 }
 
-bool KVPrivateFiles::copy(const QString& source, const QString& destination)
+bool KVPrivateFiles::copy(const QString& source, const QString& destination, qint64 maximumBytes)
 {
-    if (!QFile::copy(source, destination))
+    KVLogger* log = KVLogger::instance();
+    QFile input(source);
+    if (!KVRegularFile::open(input)) {
+        log->logError(QStringLiteral("Could not copy %1: it is no regular file or cannot be opened").arg(source));
         return false;
+    }
+    const qint64 size = input.size();
+    if (size > maximumBytes) {
+        log->logError(QStringLiteral("Did not copy %1: it holds %2 bytes, more than the %3 taken")
+                          .arg(source)
+                          .arg(size)
+                          .arg(maximumBytes));
+        return false;
+    }
+    QSaveFile output(destination);
+    QString error;
+    if (!output.open(QIODevice::WriteOnly) || !copyBytes(input, output, size) || !KVSaveFile::commit(output, &error)) {
+        log->logError(QStringLiteral("Could not copy %1 to %2: %3")
+                          .arg(source, destination, error.isEmpty() ? output.errorString() : error));
+        output.cancelWriting();
+        return false;
+    }
     if (QFile::setPermissions(destination, PrivateFile))
         return true;
     QFile::remove(destination);
+    return false;
+}
+
+// One byte past the size at opening is enough to know that the source grew.
+bool KVPrivateFiles::copyBytes(QFile& source, QSaveFile& destination, qint64 size)
+{
+    const qint64 pieceBytes = 1024 * 1024;
+    qint64 copied = 0;
+    while (copied <= size) {
+        const QByteArray piece = source.read(qMin(pieceBytes, size + 1 - copied));
+        if (piece.isEmpty())
+            break;
+        if (destination.write(piece) != piece.size())
+            return false;
+        copied += piece.size();
+    }
+    if (source.error() == QFileDevice::NoError && copied == size)
+        return true;
+    KVLogger::instance()->logError(
+        QStringLiteral("Did not copy %1: %2 bytes when opened, %3 read").arg(source.fileName()).arg(size).arg(copied));
     return false;
 }
 

@@ -1,5 +1,6 @@
 #include "KVRegularFile.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,10 +28,22 @@ bool KVRegularFile::isSpecial(const QString& path)
     return kindOf(path) == Kind::Special;
 }
 
+// The type is known before anything is opened: a device or a socket is
+// never opened at all. The descriptor's own type still decides, should the
+// path have changed in between; non-blocking so that a FIFO put there never waits.
 int KVRegularFile::openRegular(const QString& path, bool& special)
 {
-    special = false;
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const Kind kind = kindOf(path);
+    special = kind == Kind::Special;
+    if (kind != Kind::Regular)
+        return -1;
+    const QByteArray name = QFile::encodeName(path);
+    const int flags = O_RDONLY | O_NOCTTY | O_CLOEXEC;
+    int descriptor = ::open(name.constData(), flags | O_NONBLOCK);
+    // Only a lease that another program holds on a regular file answers so:
+    // wait for it as every other reader does.
+    if (descriptor < 0 && errno == EWOULDBLOCK)
+        descriptor = ::open(name.constData(), flags);
     if (descriptor < 0)
         return -1;
     struct stat status = {};
@@ -66,13 +79,12 @@ KVRegularFile::Read KVRegularFile::read(const QString& path, qint64 maximumBytes
         ::close(descriptor);
         return Read::Failed;
     }
-    const bool bounded = maximumBytes >= 0;
-    if (bounded && file.size() > maximumBytes)
+    const qint64 sizeAtOpening = file.size();
+    if (maximumBytes >= 0 && sizeAtOpening > maximumBytes)
         return Read::TooLarge;
-    // The file may grow while it is read: one byte past the bound is enough to know.
-    while (!bounded || bytes.size() <= maximumBytes) {
-        const qint64 want = bounded ? qMin(ReadPieceBytes, maximumBytes + 1 - bytes.size()) : ReadPieceBytes;
-        const QByteArray piece = file.read(want);
+    // One byte past the size at opening is enough to know that the file grew.
+    while (bytes.size() <= sizeAtOpening) {
+        const QByteArray piece = file.read(qMin(ReadPieceBytes, sizeAtOpening + 1 - bytes.size()));
         if (piece.isEmpty())
             break;
         bytes += piece;
@@ -81,9 +93,10 @@ KVRegularFile::Read KVRegularFile::read(const QString& path, qint64 maximumBytes
         bytes.clear();
         return Read::Failed;
     }
-    if (bounded && bytes.size() > maximumBytes) {
+    // Cut short or grown while it was read: neither is the file that was chosen.
+    if (bytes.size() != sizeAtOpening) {
         bytes.clear();
-        return Read::TooLarge;
+        return Read::Changed;
     }
     return Read::Done;
 }

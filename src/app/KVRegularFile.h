@@ -15,18 +15,21 @@ class KVRegularFile
 public:
     // A folder is neither regular nor special: opening one fails at once.
     enum class Kind { Missing, Regular, Folder, Special };
-    enum class Read { Done, Special, TooLarge, Failed };
+    // Changed: what was read is not what the file held when it was opened (it
+    // was cut short or grew meanwhile).
+    enum class Read { Done, Special, TooLarge, Changed, Failed };
 
     static Kind kindOf(const QString& path);
     // True for a FIFO, a device or a socket, links followed.
     static bool isSpecial(const QString& path);
-    // Opens read-only a regular file only; the check itself never waits.
+    // Opens read-only a regular file only; a FIFO or a device is never opened.
     static bool open(QFile& file);
-    // The whole file, but never more than maximumBytes of it (negative: no
-    // bound), whatever its size said before.
+    // The whole file as it was when opened, and never more than maximumBytes
+    // (negative: no bound) nor one byte past its size at opening.
     static Read read(const QString& path, qint64 maximumBytes, QByteArray& bytes);
 
 private:
-    // A descriptor of the path that never blocked, when it is a regular file; else -1.
+    // A descriptor of the path, when it is a regular file; else -1, with special
+    // set for a FIFO, a device or a socket, which is never opened.
     static int openRegular(const QString& path, bool& special);
 };

@@ -12,6 +12,7 @@
 #include "KVLogger.h"
 #include "KVNetworkSettingsService.h"
 #include "KVRegistryDAOAccessor.h"
+#include "KVSaveFile.h"
 #include "KVServerUrlPolicy.h"
 #include "KVSettingsService.h"
 #include "KVSystemInformation.h"
@@ -262,7 +263,7 @@ void KVUpdateLoader::finishFeed(const QByteArray& body)
 
 void KVUpdateLoader::finishPackage(QSaveFile& packageFile)
 {
-    if (!packageFile.commit()) {
+    if (!KVSaveFile::commit(packageFile)) {
         fail(KVLanguageText::sys(KVTextId::UpdatePackageNotWritten));
         return;
     }

@@ -9,6 +9,7 @@
 #include <quazipfileinfo.h>
 
 #include "KVLogger.h"
+#include "KVSaveFile.h"
 
 KVZipReader::KVZipReader(QObject* parent)
     : QObject(parent)
@@ -110,5 +111,5 @@ KVZipReader::EntryResult KVZipReader::writeEntry(const QString& path, QuaZipFile
     }
     entry.close();
     // A damaged entry fails its checksum only at its end.
-    return entry.getZipError() == 0 && file.commit() ? EntryResult::Written : EntryResult::Failed;
+    return entry.getZipError() == 0 && KVSaveFile::commit(file) ? EntryResult::Written : EntryResult::Failed;
 }

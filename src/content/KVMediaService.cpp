@@ -126,6 +126,16 @@ void KVMediaService::setFilenamesAndInitialize(const QString& source, const QStr
         KVLogger::instance()->logError(message);
         throw std::runtime_error(message.toStdString());
     }
+    m_sourceBytes = sourceFile.size();
+    m_plainStream.resetStatus();
+    if (m_storingMode == StoringModeEncrypt && m_sourceBytes > MaximumMediaFileSize) {
+        sourceFile.close();
+        KVLogger::instance()->logError(QStringLiteral("KVMediaService: refused %1: %2 bytes, more than the %3 taken")
+                                           .arg(source)
+                                           .arg(m_sourceBytes)
+                                           .arg(MaximumMediaFileSize));
+        throw std::runtime_error(KVLanguageText::ui(KVTextId::EditorFileTooLargeText).toStdString());
+    }
     m_destinationIsTemporary = m_storingMode == StoringModeEncrypt && dirMode == DirectoryModeMediaFolder;
     if (m_destinationIsTemporary)
         KVMediaStoreFiles::sweepMediaStore();
@@ -226,33 +236,50 @@ void KVMediaService::encryptingCopy()
         m_pOverlayRelay->slotRestoreWindowOpacity();
         return;
     }
-    emit signalBytesTotal(static_cast<int>(m_plainFile.size()));
+    emit signalBytesTotal(static_cast<int>(m_sourceBytes));
     const bool copied = copyPlainIntoStore();
     finishCopy(copied);
     m_pOverlayRelay->slotRestoreWindowOpacity();
 }
 
+// The source as it was when opened: one byte past its size then is enough
+// to know that it grew, and fewer bytes that it was cut short.
 bool KVMediaService::copyPlainIntoStore()
 {
     QByteArray block(static_cast<int>(KVIODevice::PlainBlockSize), Qt::Uninitialized);
     qint64 total = 0;
-    while (!m_plainStream.atEnd()) {
+    while (total < m_sourceBytes) {
         if (copyAbandoned(total))
             return false;
         // Each write becomes one stored block: every one but the last must be whole.
-        const int count = m_plainStream.readRawData(block.data(), block.size());
-        if (count <= 0 || m_pDevice->write(block.constData(), count) != count) {
-            failCopy(count <= 0 ? m_plainFile.errorString() : m_pStoredFile->errorString());
-            KVLogger::instance()->logError(
-                QStringLiteral("KVMediaService: the copy into the media store stopped after %1 bytes: %2")
-                    .arg(total)
-                    .arg(m_lastCopyError));
-            return false;
-        }
+        const int want = static_cast<int>(qMin<qint64>(block.size(), m_sourceBytes - total));
+        const int count = m_plainStream.readRawData(block.data(), want);
+        if (count <= 0 || m_pDevice->write(block.constData(), count) != count)
+            return stopCopy(count <= 0 ? sourceReadError() : m_pStoredFile->errorString(), total);
         total += count;
         emit signalBytesProcessed(static_cast<int>(total));
     }
+    char beyond = 0;
+    if (m_plainStream.readRawData(&beyond, 1) != 0)
+        return stopCopy(KVFileRefusal::changedWhileRead(m_plainFile.fileName()), total);
     return true;
+}
+
+// A read that ended early without an error of its own found the file cut short.
+QString KVMediaService::sourceReadError() const
+{
+    return m_plainFile.error() == QFileDevice::NoError ? KVFileRefusal::changedWhileRead(m_plainFile.fileName())
+                                                       : m_plainFile.errorString();
+}
+
+bool KVMediaService::stopCopy(const QString& error, qint64 copiedBytes)
+{
+    failCopy(error);
+    KVLogger::instance()->logError(
+        QStringLiteral("KVMediaService: the copy into the media store stopped after %1 bytes: %2")
+            .arg(copiedBytes)
+            .arg(m_lastCopyError));
+    return false;
 }
 
 void KVMediaService::decryptingCopy()
@@ -360,7 +387,8 @@ void KVMediaService::slotFilesaved()
 {
 }
 
-bool KVMediaService::storeStreamingVideoUnencrypted(const QString& source, const QString& mediaName)
+bool KVMediaService::storeStreamingVideoUnencrypted(const QString& source, const QString& mediaName,
+                                                    qint64 maximumBytes)
 {
     const QString destination = mediaFilePath(mediaName);
     if (destination.isEmpty()) {
@@ -369,7 +397,7 @@ bool KVMediaService::storeStreamingVideoUnencrypted(const QString& source, const
                 .arg(mediaName));
         return false;
     }
-    return KVPrivateFiles::copy(source, destination);
+    return KVPrivateFiles::copy(source, destination, maximumBytes);
 }
 
 void KVMediaService::checkIfMimetypeIsSupported(bool& supported, KVConnection::KVMediaType& type,
@@ -488,7 +516,7 @@ void KVMediaService::removeID3Tags(QString& path, bool& removed) const
         + KVMediaStoreFiles::temporaryName(QUuid::createUuid().toString(QUuid::WithoutBraces));
     const QString copyPath = copyFolder + QLatin1Char('/') + QFileInfo(path).fileName();
     KVMediaStoreFiles::hold(copyFolder);
-    if (!QDir().mkdir(copyFolder) || !KVPrivateFiles::copy(path, copyPath)) {
+    if (!QDir().mkdir(copyFolder) || !KVPrivateFiles::copy(path, copyPath, MaximumMediaFileSize)) {
         removeTagFreeCopy(copyPath);
         return;
     }
@@ -518,10 +546,10 @@ KVMedia* KVMediaService::importFilecardVideo(KVFileCard* card)
     if (fileName.isEmpty() || !card)
         return nullptr;
     const QFileInfo file(fileName);
-    const QString refusal = KVFileRefusal::of(fileName);
+    const QString refusal = file.isDir() ? KVLanguageText::ui(KVTextId::MediaFileCannotBeOpened).arg(file.fileName())
+                                         : KVFileRefusal::of(fileName);
     if (!refusal.isEmpty()) {
-        KVInputDialog::showMessage(nullptr, KVLanguageText::ui(KVTextId::MediaImportFailedTitle), refusal,
-                                   KVLanguageText::ui(KVTextId::ButtonOk), KVErrorObj());
+        showCardVideoFailure(refusal);
         return nullptr;
     }
     if (file.size() <= 0 || file.size() >= MaximumMediaFileSize
@@ -533,10 +561,11 @@ KVMedia* KVMediaService::importFilecardVideo(KVFileCard* card)
     }
     auto* medium = new KVMedia;
     medium->appendMediaFiletype(file.suffix());
-    if (!storeStreamingVideoUnencrypted(file.filePath(), medium->getMediaName())) {
+    if (!storeStreamingVideoUnencrypted(file.filePath(), medium->getMediaName(), file.size())) {
         KVLogger::instance()->logError(
             QStringLiteral("KVMediaService: the card video %1 could not be copied into the media store.")
                 .arg(file.fileName()));
+        showCardVideoFailure(KVLanguageText::ui(KVTextId::MediaImportCopyFailed).arg(file.fileName()));
         delete medium;
         return nullptr;
     }
@@ -553,4 +582,10 @@ KVMedia* KVMediaService::importFilecardVideo(KVFileCard* card)
         return nullptr;
     }
     return medium;
+}
+
+void KVMediaService::showCardVideoFailure(const QString& text)
+{
+    KVInputDialog::showMessage(nullptr, KVLanguageText::ui(KVTextId::MediaImportFailedTitle), text,
+                               KVLanguageText::ui(KVTextId::ButtonOk), KVErrorObj());
 }

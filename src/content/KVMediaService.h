@@ -37,7 +37,8 @@ public:
     ~KVMediaService() override;
 
     // Throws std::runtime_error with a user-readable text when the source
-    // cannot be opened or the destination is not a plain media name.
+    // cannot be opened, is to be stored and holds more than
+    // MaximumMediaFileSize, or the destination is not a plain media name.
     void setFilenamesAndInitialize(const QString& source, const QString& destination, StoringDirectoryMode dirMode);
     // Starts the copy and returns at once; signalFilesaved ends it.
     void processSaving();
@@ -58,7 +59,9 @@ public:
     bool publishStoredFile(const QString& mediaName) const;
     void discardStoredFile(const QString& mediaName) const;
 
-    bool storeStreamingVideoUnencrypted(const QString& source, const QString& mediaName);
+    // A plain copy of source into the media folder, of no more than maximumBytes
+    // (what its caller's check accepted) and as the source was when opened.
+    bool storeStreamingVideoUnencrypted(const QString& source, const QString& mediaName, qint64 maximumBytes);
 
     void checkIfMimetypeIsSupported(bool& supported, KVConnection::KVMediaType& type, const QString& suffix) const;
     QStringList getSupportedVideoTypes() const;
@@ -105,11 +108,14 @@ private:
     void decryptingCopy();
     bool copyPlainIntoStore();
     bool copyStoredOutOfStore();
+    QString sourceReadError() const;
+    bool stopCopy(const QString& error, qint64 copiedBytes);
     bool storedSizeMatchesPlainSize() const;
     bool copyAbandoned(qint64 copiedBytes) const;
     void failCopy(const QString& error);
     void finishCopy(bool succeeded);
     void closeFiles();
+    static void showCardVideoFailure(const QString& text);
 
     QFile m_plainFile;
     // Owned by the encrypting device.
@@ -133,4 +139,6 @@ private:
     QMutex m_finishMutex;
     bool m_copyFinished = false;
     QString m_destinationPath;
+    // The size of the source when it was opened: the copy takes exactly that.
+    qint64 m_sourceBytes = 0;
 };

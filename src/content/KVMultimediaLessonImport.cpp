@@ -165,7 +165,7 @@ bool KVMultimediaLessonImport::putIntoStore(KVMedia& medium, const QFileInfo& fi
         return readIntoMedium(medium, file) && bookIsReadable(medium.getMediaAsBytes(), file);
     if (m_kind == Audio)
         return copyAudioIntoStore(medium, file);
-    if (!m_service.storeStreamingVideoUnencrypted(file.filePath(), medium.getMediaName())) {
+    if (!m_service.storeStreamingVideoUnencrypted(file.filePath(), medium.getMediaName(), file.size())) {
         KVLogger::instance()->logError(
             QStringLiteral("KVMediaService: the import could not copy %1 into the media store.").arg(file.fileName()));
         showNotice(KVTextId::MediaImportFailedTitle,
@@ -233,6 +233,9 @@ bool KVMultimediaLessonImport::readIntoMedium(KVMedia& medium, const QFileInfo& 
         return false;
     case KVRegularFile::Read::TooLarge:
         refuseBook(file, KVEbookArchive::Fault::FileSize);
+        return false;
+    case KVRegularFile::Read::Changed:
+        showNotice(KVTextId::MediaImportFailedTitle, KVFileRefusal::changedWhileRead(file.filePath()));
         return false;
     case KVRegularFile::Read::Failed:
         break;

@@ -132,6 +132,8 @@ QString KVCsvFileImporter::readText()
     case KVRegularFile::Read::TooLarge:
         throw KVException(text(KVTextId::CsvFileTooLarge).arg(MaximumFileSize / (1024 * 1024)),
                           KVException::NoSpecificError);
+    case KVRegularFile::Read::Changed:
+        throw KVException(KVFileRefusal::changedWhileRead(m_file.fileName()), KVException::NoSpecificError);
     case KVRegularFile::Read::Failed:
         break;
     }

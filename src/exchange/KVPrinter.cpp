@@ -3,7 +3,6 @@
 #include <memory>
 
 #include <QAbstractTextDocumentLayout>
-#include <QDir>
 #include <QImageReader>
 #include <QPainter>
 #include <QPrintDialog>
@@ -25,8 +24,8 @@
 #include "KVOptionController.h"
 #include "KVPrintDialog.h"
 #include "KVPrintDocument.h"
+#include "KVPrintOutput.h"
 #include "KVPrintToFilePrinterSource.h"
-#include "KVRegularFile.h"
 #include "texts/exchange-csv.h"
 
 namespace {
@@ -91,29 +90,28 @@ void KVPrinter::print(QList<KVFileCard*> cards, QWidget* parent)
     if (KVDialogPresenter::active()->present(dialog) != QDialog::Accepted)
         return;
     source->chooseOutput(*printer);
-    if (refusesOutputFile(printer->outputFileName()))
+    // Printing into a FIFO would wait for a reader for ever, into a device print nowhere.
+    KVPrintOutput output(*printer);
+    const QString refusal = output.refusal();
+    if (!refusal.isEmpty()) {
+        tellNotPrinted(QStringLiteral("%1 is not a regular file").arg(printer->outputFileName()), refusal);
         return;
+    }
     setUpPage(*printer);
     QPainter painter;
-    if (!painter.begin(printer.get())) {
+    QPagedPaintDevice* device = output.begin();
+    if (!device || !painter.begin(device)) {
         tellNotPrinted(QStringLiteral("the printer or the file %1 did not open").arg(printer->outputFileName()),
                        KVLanguageText::ui(KVTextId::PrintCouldNotBegin));
         return;
     }
     int rowCounter = 0;
     for (int index = 0; index < cards.size(); ++index)
-        printCard(*cards.at(index), *printer, &painter, rowCounter, index != cards.size() - 1);
+        printCard(*cards.at(index), *device, &painter, rowCounter, index != cards.size() - 1);
     painter.end();
-}
-
-// Printing into a FIFO would wait for a reader for ever, into a device print nowhere.
-bool KVPrinter::refusesOutputFile(const QString& path)
-{
-    if (!KVRegularFile::isSpecial(path))
-        return false;
-    tellNotPrinted(QStringLiteral("%1 is not a regular file").arg(path),
-                   KVLanguageText::ui(KVTextId::PrintOutputNotRegular).arg(QDir::toNativeSeparators(path)));
-    return true;
+    const QString failure = output.commit();
+    if (!failure.isEmpty())
+        tellNotPrinted(QStringLiteral("the file %1 could not be written").arg(printer->outputFileName()), failure);
 }
 
 void KVPrinter::tellNotPrinted(const QString& reason, const QString& message)
@@ -138,7 +136,8 @@ void KVPrinter::setUpPage(QPrinter& printer)
     printer.setPageMargins(margins, QPageLayout::Millimeter);
 }
 
-void KVPrinter::printCard(KVFileCard& card, QPrinter& printer, QPainter* painter, int& rowCounter, bool notLast)
+void KVPrinter::printCard(KVFileCard& card, QPagedPaintDevice& printer, QPainter* painter, int& rowCounter,
+                          bool notLast)
 {
     KVPrintDocument question;
     KVPrintDocument answer;
@@ -192,14 +191,14 @@ void KVPrinter::registerMedia(const QMap<QString, KVMedia*>& media, KVPrintDocum
     }
 }
 
-int KVPrinter::pageWidth(QPrinter& printer)
+int KVPrinter::pageWidth(QPagedPaintDevice& printer)
 {
-    return printer.pageLayout().paintRectPixels(printer.resolution()).width();
+    return printer.pageLayout().paintRectPixels(printer.logicalDpiY()).width();
 }
 
-int KVPrinter::pageHeight(QPrinter& printer)
+int KVPrinter::pageHeight(QPagedPaintDevice& printer)
 {
-    return printer.pageLayout().paintRectPixels(printer.resolution()).height();
+    return printer.pageLayout().paintRectPixels(printer.logicalDpiY()).height();
 }
 
 bool KVPrinter::cribIsPrinted()
@@ -215,7 +214,7 @@ QString KVPrinter::withLabelledPart(const QString& html, qint64 labelId, const Q
 }
 
 void KVPrinter::printTextFilecard(KVPrintDocument* question, KVPrintDocument* answer, const QString& questionHtml,
-                                  const QString& answerHtml, const QString& crib, QPrinter& printer,
+                                  const QString& answerHtml, const QString& crib, QPagedPaintDevice& printer,
                                   QPainter* painter, int& rowCounter, int rowsPerPage, bool notLast)
 {
     const int width = pageWidth(printer);
@@ -248,7 +247,7 @@ void KVPrinter::printTextFilecard(KVPrintDocument* question, KVPrintDocument* an
     rowCounter += rows;
 }
 
-void KVPrinter::printLargeTextFilecard(KVPrintDocument* question, KVPrintDocument* answer, QPrinter& printer,
+void KVPrinter::printLargeTextFilecard(KVPrintDocument* question, KVPrintDocument* answer, QPagedPaintDevice& printer,
                                        QPainter* painter, int rowCounter)
 {
     if (rowCounter != 0)
@@ -269,7 +268,7 @@ void KVPrinter::printLargeTextFilecard(KVPrintDocument* question, KVPrintDocumen
 }
 
 void KVPrinter::printMCFilecard(KVPrintDocument* question, KVPrintDocument* answer, KVFileCard* card,
-                                QPrinter& printer, QPainter* painter, int& rowCounter, int rowsPerPage)
+                                QPagedPaintDevice& printer, QPainter* painter, int& rowCounter, int rowsPerPage)
 {
     m_continuation = false;
     const bool withCrib = cribIsPrinted();
@@ -328,7 +327,8 @@ void KVPrinter::printMCFilecard(KVPrintDocument* question, KVPrintDocument* answ
     }
 }
 
-void KVPrinter::printLargeMCFilecard(KVPrintDocument* document, QPrinter& printer, QPainter* painter, int& pageNumber)
+void KVPrinter::printLargeMCFilecard(KVPrintDocument* document, QPagedPaintDevice& printer, QPainter* painter,
+                                     int& pageNumber)
 {
     const int width = pageWidth(printer);
     const int height = pageHeight(printer);
@@ -342,8 +342,8 @@ void KVPrinter::printLargeMCFilecard(KVPrintDocument* document, QPrinter& printe
     }
 }
 
-void KVPrinter::printAnswersOnQuestionSide(QPrinter& printer, QPainter* painter, KVFileCard* card, int& optionIndex,
-                                           int& yQ, KVPrintDocument* scratch, int& pageNumber)
+void KVPrinter::printAnswersOnQuestionSide(QPagedPaintDevice& printer, QPainter* painter, KVFileCard* card,
+                                           int& optionIndex, int& yQ, KVPrintDocument* scratch, int& pageNumber)
 {
     const int width = pageWidth(printer);
     const int height = pageHeight(printer);
@@ -373,8 +373,8 @@ void KVPrinter::printAnswersOnQuestionSide(QPrinter& printer, QPainter* painter,
     }
 }
 
-void KVPrinter::printAnswersOnAnswerSide(QPrinter& printer, QPainter* painter, KVFileCard* card, int& optionIndex,
-                                         int& yA, KVPrintDocument* scratch, int& pageNumber)
+void KVPrinter::printAnswersOnAnswerSide(QPagedPaintDevice& printer, QPainter* painter, KVFileCard* card,
+                                         int& optionIndex, int& yA, KVPrintDocument* scratch, int& pageNumber)
 {
     const int width = pageWidth(printer);
     const int height = pageHeight(printer);
@@ -407,7 +407,7 @@ void KVPrinter::printAnswersOnAnswerSide(QPrinter& printer, QPainter* painter, K
     }
 }
 
-void KVPrinter::printTooLargeMCAnswerQuestion(KVPrintDocument* document, QPrinter& printer, QPainter* painter,
+void KVPrinter::printTooLargeMCAnswerQuestion(KVPrintDocument* document, QPagedPaintDevice& printer, QPainter* painter,
                                               int& pageNumber)
 {
     const int width = pageWidth(printer);
@@ -424,7 +424,7 @@ void KVPrinter::printTooLargeMCAnswerQuestion(KVPrintDocument* document, QPrinte
     }
 }
 
-void KVPrinter::printTooLargeMCAnswerAnswer(KVPrintDocument* document, QPrinter& printer, QPainter* painter,
+void KVPrinter::printTooLargeMCAnswerAnswer(KVPrintDocument* document, QPagedPaintDevice& printer, QPainter* painter,
                                             bool right, int& pageNumber)
 {
     const int width = pageWidth(printer);
@@ -441,7 +441,7 @@ void KVPrinter::printTooLargeMCAnswerAnswer(KVPrintDocument* document, QPrinter&
     }
 }
 
-void KVPrinter::printCribForMC(KVPrintDocument* question, QPrinter& printer, QPainter* painter, int rowCounter,
+void KVPrinter::printCribForMC(KVPrintDocument* question, QPagedPaintDevice& printer, QPainter* painter, int rowCounter,
                                int rowsPerPage, int& yQ, int pageNumber, const QString& crib)
 {
     const int height = pageHeight(printer);
@@ -481,12 +481,12 @@ void KVPrinter::printPage(int pageIndex, QPainter* painter, const KVPrintDocumen
     painter->restore();
 }
 
-void KVPrinter::printPagenumberQuestion(QPainter* painter, QPrinter& printer, int y, int number)
+void KVPrinter::printPagenumberQuestion(QPainter* painter, QPagedPaintDevice& printer, int y, int number)
 {
     printPagenumber(painter, QRect(0, y, pageWidth(printer) / 2 - 20, BandHeight), number);
 }
 
-void KVPrinter::printPagenumberAnswer(QPainter* painter, QPrinter& printer, int y, int number)
+void KVPrinter::printPagenumberAnswer(QPainter* painter, QPagedPaintDevice& printer, int y, int number)
 {
     printPagenumber(painter, QRect(0, y, pageWidth(printer), BandHeight), number);
 }

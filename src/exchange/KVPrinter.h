@@ -9,6 +9,7 @@
 class KVFileCard;
 class KVMedia;
 class KVPrinterSource;
+class QPagedPaintDevice;
 class QPainter;
 class QPrinter;
 class KVPrintDocument;
@@ -31,42 +32,41 @@ public:
 
 private:
     static KVPrinterSource* printerSource();
-    // True, with the message, when the chosen output file is a FIFO or a device.
-    static bool refusesOutputFile(const QString& path);
     static void tellNotPrinted(const QString& reason, const QString& message);
     static void setUpPage(QPrinter& printer);
     static void registerMedia(const QMap<QString, KVMedia*>& media, KVPrintDocument& question,
                               KVPrintDocument& answer);
-    void printCard(KVFileCard& card, QPrinter& printer, QPainter* painter, int& rowCounter, bool notLast);
+    void printCard(KVFileCard& card, QPagedPaintDevice& printer, QPainter* painter, int& rowCounter, bool notLast);
 
     void printTextFilecard(KVPrintDocument* question, KVPrintDocument* answer, const QString& questionHtml,
-                           const QString& answerHtml, const QString& crib, QPrinter& printer, QPainter* painter,
-                           int& rowCounter, int rowsPerPage, bool notLast);
-    void printLargeTextFilecard(KVPrintDocument* question, KVPrintDocument* answer, QPrinter& printer,
+                           const QString& answerHtml, const QString& crib, QPagedPaintDevice& printer,
+                           QPainter* painter, int& rowCounter, int rowsPerPage, bool notLast);
+    void printLargeTextFilecard(KVPrintDocument* question, KVPrintDocument* answer, QPagedPaintDevice& printer,
                                 QPainter* painter, int rowCounter);
-    void printMCFilecard(KVPrintDocument* question, KVPrintDocument* answer, KVFileCard* card, QPrinter& printer,
-                         QPainter* painter, int& rowCounter, int rowsPerPage);
-    void printLargeMCFilecard(KVPrintDocument* document, QPrinter& printer, QPainter* painter, int& pageNumber);
-    void printAnswersOnQuestionSide(QPrinter& printer, QPainter* painter, KVFileCard* card, int& optionIndex, int& yQ,
-                                    KVPrintDocument* scratch, int& pageNumber);
-    void printAnswersOnAnswerSide(QPrinter& printer, QPainter* painter, KVFileCard* card, int& optionIndex, int& yA,
-                                  KVPrintDocument* scratch, int& pageNumber);
-    void printTooLargeMCAnswerQuestion(KVPrintDocument* document, QPrinter& printer, QPainter* painter,
+    void printMCFilecard(KVPrintDocument* question, KVPrintDocument* answer, KVFileCard* card,
+                         QPagedPaintDevice& printer, QPainter* painter, int& rowCounter, int rowsPerPage);
+    void printLargeMCFilecard(KVPrintDocument* document, QPagedPaintDevice& printer, QPainter* painter,
+                              int& pageNumber);
+    void printAnswersOnQuestionSide(QPagedPaintDevice& printer, QPainter* painter, KVFileCard* card, int& optionIndex,
+                                    int& yQ, KVPrintDocument* scratch, int& pageNumber);
+    void printAnswersOnAnswerSide(QPagedPaintDevice& printer, QPainter* painter, KVFileCard* card, int& optionIndex,
+                                  int& yA, KVPrintDocument* scratch, int& pageNumber);
+    void printTooLargeMCAnswerQuestion(KVPrintDocument* document, QPagedPaintDevice& printer, QPainter* painter,
                                        int& pageNumber);
-    void printTooLargeMCAnswerAnswer(KVPrintDocument* document, QPrinter& printer, QPainter* painter, bool right,
-                                     int& pageNumber);
-    void printCribForMC(KVPrintDocument* question, QPrinter& printer, QPainter* painter, int rowCounter,
+    void printTooLargeMCAnswerAnswer(KVPrintDocument* document, QPagedPaintDevice& printer, QPainter* painter,
+                                     bool right, int& pageNumber);
+    void printCribForMC(KVPrintDocument* question, QPagedPaintDevice& printer, QPainter* painter, int rowCounter,
                         int rowsPerPage, int& yQ, int pageNumber, const QString& crib);
     static void printPage(int pageIndex, QPainter* painter, const KVPrintDocument* document, const QRectF& body);
-    static void printPagenumberQuestion(QPainter* painter, QPrinter& printer, int y, int number);
-    static void printPagenumberAnswer(QPainter* painter, QPrinter& printer, int y, int number);
+    static void printPagenumberQuestion(QPainter* painter, QPagedPaintDevice& printer, int y, int number);
+    static void printPagenumberAnswer(QPainter* painter, QPagedPaintDevice& printer, int y, int number);
     static int calculateHeightOfDoc(KVPrintDocument* document);
 
     static void drawDocument(QPainter* painter, KVPrintDocument* document, int x, int y);
     static void drawBox(QPainter* painter, int x, int y, bool ticked);
     static void printPagenumber(QPainter* painter, const QRect& band, int number);
-    static int pageWidth(QPrinter& printer);
-    static int pageHeight(QPrinter& printer);
+    static int pageWidth(QPagedPaintDevice& printer);
+    static int pageHeight(QPagedPaintDevice& printer);
     static bool cribIsPrinted();
     static QString withLabelledPart(const QString& html, qint64 labelId, const QString& part);
 

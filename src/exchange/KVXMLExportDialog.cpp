@@ -13,10 +13,12 @@
 #include "KVErrorObj.h"
 #include "KVErrorService.h"
 #include "KVFileDialogHandler.h"
+#include "KVFileRefusal.h"
 #include "KVLanguageText.h"
 #include "KVLesson.h"
 #include "KVMedia.h"
 #include "KVRestfulCommunicationService.h"
+#include "KVSaveFile.h"
 #include "KVUser.h"
 #include "KVUserController.h"
 #include "KVXMLExportedMedia.h"
@@ -163,6 +165,12 @@ void KVXMLExportDialog::accept()
         doneWithError(text(KVTextId::XmlNoUserSignedIn));
         return;
     }
+    // A save file would put a regular file in the place of a FIFO or a device.
+    const QString refusal = KVFileRefusal::ofTarget(m_pForm->lineEditFilePath->text());
+    if (!refusal.isEmpty()) {
+        doneWithError(refusal);
+        return;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_bCursorOverridden = true;
     m_path = m_pForm->lineEditFilePath->text();
@@ -275,7 +283,7 @@ void KVXMLExportDialog::slotCloudExportProgress(qint64 received)
 
 void KVXMLExportDialog::slotCloudExportDone()
 {
-    const bool saved = m_pTargetDevice && m_pTargetDevice->commit();
+    const bool saved = m_pTargetDevice && KVSaveFile::commit(*m_pTargetDevice);
     cleanUpCloudExport(false);
     if (!saved) {
         doneWithError(text(KVTextId::XmlFileCannotBeWritten));
@@ -366,7 +374,7 @@ void KVXMLExportDialog::startLocalExport()
     QList<KVMedia*> media;
     const bool written = writeLocalExport(writer, *user, media);
     qDeleteAll(media);
-    const bool saved = written && !writer.hasFailed() && file.commit();
+    const bool saved = written && !writer.hasFailed() && KVSaveFile::commit(file);
     if (saved) {
         m_leftOutNote = leftOutNote(writer);
         m_writtenPath = file.fileName();

@@ -227,6 +227,9 @@ bool KVXMLFile::ensureParsed()
     case KVRegularFile::Read::TooLarge:
         setPendingError(tooLargeMessage(QFileInfo(fileName()).size()));
         return false;
+    case KVRegularFile::Read::Changed:
+        setPendingError(KVFileRefusal::changedWhileRead(fileName()));
+        return false;
     case KVRegularFile::Read::Failed:
         setPendingError(KVLanguageText::ui(KVTextId::XmlImportCannotOpen));
         return false;

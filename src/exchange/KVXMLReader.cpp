@@ -666,6 +666,9 @@ bool KVXMLReader::readBook(const QString& path, KVMedia& medium)
     case KVRegularFile::Read::TooLarge:
         fault = KVEbookArchive::Fault::FileSize;
         break;
+    case KVRegularFile::Read::Changed:
+        dropMedium(fileName, "the e-book file changed while it was read");
+        return false;
     case KVRegularFile::Read::Special:
     case KVRegularFile::Read::Failed:
         dropMedium(fileName, "the e-book file cannot be read");

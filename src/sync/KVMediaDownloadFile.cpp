@@ -7,6 +7,7 @@
 #include <QStorageInfo>
 
 #include "KVCryptoService.h"
+#include "KVSaveFile.h"
 
 const int KVMediaDownloadFile::EncryptedMessageSize = 16400;
 
@@ -52,7 +53,7 @@ bool KVMediaDownloadFile::finish(const QByteArray& lastBytes)
         m_file.cancelWriting();
         return false;
     }
-    if (m_file.commit())
+    if (KVSaveFile::commit(m_file))
         return true;
     noteWriteFailure();
     return false;

@@ -11,11 +11,15 @@
 #include "KVErrorObj.h"
 #include "KVExternalLinkWebPage.h"
 #include "KVFileDialogHandler.h"
+#include "KVFileRefusal.h"
 #include "KVInputDialog.h"
 #include "KVLanguageText.h"
 #include "KVLawProtectionDialogWebEnginePage.h"
 #include "KVLogger.h"
+#include "KVPrintOutput.h"
 #include "KVPrinterSource.h"
+#include "KVSaveFile.h"
+#include "texts/exchange-csv.h"
 #include "texts/widgets-kit.h"
 #include "texts/widgets.h"
 #include "ui_KVLawProtectionDialog.h"
@@ -81,6 +85,11 @@ void KVLawProtectionDialog::slotSaveCurrentFile()
         KVLanguageText::ui(KVTextId::LegalDialogTextFilter), this, QString(), QFileDialog::Options());
     if (fileName.isEmpty())
         return;
+    const QString refusal = KVFileRefusal::ofTarget(fileName);
+    if (!refusal.isEmpty()) {
+        showFailure(KVTextId::LegalDialogSaveFailedTitle, refusal);
+        return;
+    }
     QString failure;
     if (!writeTextFile(fileName, plainDocumentText(), failure))
         reportSaveFailure(fileName, failure);
@@ -104,7 +113,17 @@ void KVLawProtectionDialog::printCurrentFile()
     source->chooseOutput(*printer);
     if (printer->pageRect().height() < 0)
         printer->setPageSize(QPagedPaintDevice::A4);
-    document.print(printer.get());
+    KVPrintOutput output(*printer);
+    QString failure = output.refusal();
+    QPagedPaintDevice* device = failure.isEmpty() ? output.begin() : nullptr;
+    if (device) {
+        document.print(device);
+        failure = output.commit();
+    } else if (failure.isEmpty()) {
+        failure = KVLanguageText::ui(KVTextId::PrintCouldNotBegin);
+    }
+    if (!failure.isEmpty())
+        showFailure(KVTextId::PrintOutputRefusedTitle, failure);
 }
 
 void KVLawProtectionDialog::mousePressEvent(QMouseEvent* event)
@@ -133,8 +152,10 @@ bool KVLawProtectionDialog::writeTextFile(const QString& fileName, const QString
 {
     QSaveFile file(fileName);
     const QByteArray content = text.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
-        failure = file.errorString();
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()
+        || !KVSaveFile::commit(file, &failure)) {
+        if (failure.isEmpty())
+            failure = file.errorString();
         return false;
     }
     return true;
@@ -145,8 +166,12 @@ void KVLawProtectionDialog::reportSaveFailure(const QString& fileName, const QSt
 {
     KVLogger::instance()->logError(
         QStringLiteral("The legal document could not be saved to %1: %2").arg(fileName, failure));
-    KVInputDialog::showMessage(this, KVLanguageText::ui(KVTextId::LegalDialogSaveFailedTitle),
-                               KVLanguageText::ui(KVTextId::LegalDialogSaveFailedMessage)
-                                   .arg(fileName.toHtmlEscaped(), failure.toHtmlEscaped()),
+    showFailure(KVTextId::LegalDialogSaveFailedTitle,
+                KVLanguageText::ui(KVTextId::LegalDialogSaveFailedMessage).arg(fileName, failure));
+}
+
+void KVLawProtectionDialog::showFailure(qint64 titleId, const QString& text)
+{
+    KVInputDialog::showMessage(this, KVLanguageText::ui(titleId), text.toHtmlEscaped(),
                                KVLanguageText::ui(KVTextId::DialogOkText), KVErrorObj());
 }

@@ -40,6 +40,7 @@ private:
     QString plainDocumentText() const;
     bool writeTextFile(const QString& fileName, const QString& text, QString& failure) const;
     void reportSaveFailure(const QString& fileName, const QString& failure);
+    void showFailure(qint64 titleId, const QString& text);
 
     Ui_KVLawProtectionDialog* m_pUi;
     QString m_documentText;

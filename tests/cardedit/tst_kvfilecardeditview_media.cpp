@@ -35,6 +35,7 @@
 #include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVScriptedFileDialogPresenter.h"
+#include "KVChangingFile.h"
 #include "KVPipeOrDevice.h"
 #include "KVSettingsService.h"
 #include "KVTestDatabase.h"
@@ -45,6 +46,8 @@
 #include "Ui_KVFileCardEditView.h"
 #include "texts/app.h"
 #include "texts/cardedit-toolbar.h"
+#include "texts/lessons-views.h"
+#include "texts/media.h"
 
 // kv-test: allow-warnings
 
@@ -78,6 +81,10 @@ private slots:
     void cardVideoIsCheckedBeforeItIsStored_data();
     void cardVideoIsCheckedBeforeItIsStored();
     void failedVideoStoreLeavesNoFile();
+    void cardVideoChangedWhileCopiedIsRefused_data();
+    void cardVideoChangedWhileCopiedIsRefused();
+    void foldersAsCardMediaAreRefused_data();
+    void foldersAsCardMediaAreRefused();
     void pictureTakenOutOnARefusedStoreIsStoredWithTheCard();
     void cardMediaFromSpecialFilesAreRefused_data();
     void cardMediaFromSpecialFilesAreRefused();
@@ -525,6 +532,76 @@ void TestKVFileCardEditViewMedia::failedVideoStoreLeavesNoFile()
     QVERIFY(m_cards.database()->execute(QStringLiteral("PRAGMA query_only = OFF")));
     QCOMPARE(mediaFiles(), QStringList());
     QVERIFY(!card->getAnswer().contains(QStringLiteral("kvvideo_")));
+}
+
+void TestKVFileCardEditViewMedia::cardVideoChangedWhileCopiedIsRefused_data()
+{
+    QTest::addColumn<qint64>("stepBytes");
+    QTest::addColumn<qint64>("finalBytes");
+
+    QTest::newRow("growing by a mebibyte a read") << qint64(1024 * 1024) << qint64(16 * 1024 * 1024);
+    QTest::newRow("cut short") << qint64(0) << qint64(1000);
+}
+
+// The video's size was checked when it was chosen: the copy takes it as it
+// was then, or nothing, and says so.
+void TestKVFileCardEditViewMedia::cardVideoChangedWhileCopiedIsRefused()
+{
+    QFETCH(qint64, stepBytes);
+    QFETCH(qint64, finalBytes);
+    KVFileCard* card = clozeCard(false);
+    m_pView->slotCurrentFilecardChanged(card);
+    const QString path = writeFile(QStringLiteral("film.mp4"), 2 * 1024 * 1024);
+    KVChangingFile changing(path, stepBytes, finalBytes);
+    if (!changing.isWatching())
+        QSKIP("needs root to watch the reads of a file");
+    KVScriptedFileDialogPresenter files;
+    files.answer(path);
+    KVScriptedDialogPresenter messages;
+    m_pView->slotImportVideo();
+    QVERIFY(changing.changes() > 0);
+    QCOMPARE(messages.presented().size(), 1);
+    QCOMPARE(messages.presented().first().text, KVLanguageText::ui(KVTextId::MediaImportCopyFailed).arg("film.mp4"));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KVMedia WHERE fk_filecard = %1").arg(card->getID())), 0);
+    QCOMPARE(mediaFiles(), QStringList());
+    QVERIFY(!card->getAnswer().contains(QStringLiteral("kvvideo_")));
+    QFile::remove(path);
+}
+
+void TestKVFileCardEditViewMedia::foldersAsCardMediaAreRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("sound") << "ton.wav";
+    QTest::newRow("video") << "film.mp4";
+}
+
+// A folder chosen as a card's sound or video is refused alike, by its name,
+// before anything is stored.
+void TestKVFileCardEditViewMedia::foldersAsCardMediaAreRefused()
+{
+    QFETCH(QString, name);
+    const QString folder = m_folder.filePath(name);
+    // The folder is the whole test's: an earlier row may have left a file of that name.
+    QFile::remove(folder);
+    QVERIFY(QDir().mkpath(folder));
+    KVFileCard* card = clozeCard(false);
+    m_pView->slotCurrentFilecardChanged(card);
+    m_pView->getEditToolbar()->setCurrentMCEditActive(m_pView->form()->textEditAnswer);
+    KVScriptedFileDialogPresenter files;
+    files.answer(folder);
+    KVScriptedDialogPresenter messages;
+    if (name.endsWith(QLatin1String(".wav")))
+        m_pView->slotImportAudio();
+    else
+        m_pView->slotImportVideo();
+    // The sound's editor adds a note of its own after the refusal.
+    QCOMPARE(messages.presented().size(), name.endsWith(QLatin1String(".wav")) ? 2 : 1);
+    QCOMPARE(messages.presented().first().title, KVLanguageText::ui(KVTextId::MediaImportFailedTitle));
+    const QString shown = messages.presented().first().text;
+    QVERIFY2(shown.startsWith(KVLanguageText::ui(KVTextId::MediaFileCannotBeOpened).arg(name)), qPrintable(shown));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KVMedia WHERE fk_filecard = %1").arg(card->getID())), 0);
+    QCOMPARE(mediaFiles(), QStringList());
+    QDir(folder).removeRecursively();
 }
 
 // A picture taken out of the card while the database refuses writes: its

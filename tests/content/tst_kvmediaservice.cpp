@@ -16,9 +16,11 @@
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 
+#include "KVChangingFile.h"
 #include "KVFileModes.h"
 #include "KVFixedPlatformIdentity.h"
 #include "KVIODevice.h"
+#include "KVLanguageText.h"
 #include "KVMediaService.h"
 #include "KVMediaStoreFiles.h"
 #include "KVRegistryDAOAccessor.h"
@@ -29,6 +31,8 @@
 #include "KVUser.h"
 #include "KVUserController.h"
 #include "KVUserSettingsService.h"
+#include "texts/app.h"
+#include "texts/editor-input.h"
 
 // kv-test: allow-warnings
 
@@ -126,6 +130,9 @@ private slots:
     void sweepSettlesLeftovers_data();
     void sweepSettlesLeftovers();
     void fullDiskFailsTheCopyWithTheFilesError();
+    void encryptedCopyTakesTheSourceAsOpened_data();
+    void encryptedCopyTakesTheSourceAsOpened();
+    void sourcePastTheBoundIsRefusedUnread();
 
 private:
     QString path(const QString& name) const;
@@ -429,7 +436,7 @@ void TestKVMediaService::refusesNamesOutsideTheMediaFolder()
     QVERIFY_EXCEPTION_THROWN(
         service.setFilenamesAndInitialize(source, mediaName, KVMediaService::DirectoryModeMediaFolder),
         std::runtime_error);
-    QVERIFY(!service.storeStreamingVideoUnencrypted(source, mediaName));
+    QVERIFY(!service.storeStreamingVideoUnencrypted(source, mediaName, 100));
     QVERIFY(!QFileInfo::exists(QDir(m_mediaFolder).filePath(QStringLiteral("../x"))));
     QVERIFY(QDir(m_mediaFolder).entryList(QDir::Files).isEmpty());
 }
@@ -441,7 +448,7 @@ void TestKVMediaService::plainVideoCopyIsTheUsersAlone()
     QVERIFY(QFile::setPermissions(source, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
                                               | QFileDevice::ReadOther));
     KVMediaService service(KVMediaService::StoringModeEncrypt);
-    QVERIFY(service.storeStreamingVideoUnencrypted(source, QStringLiteral("video-1.mp4")));
+    QVERIFY(service.storeStreamingVideoUnencrypted(source, QStringLiteral("video-1.mp4"), 5000));
     const QString copy = QDir(m_mediaFolder).filePath(QStringLiteral("video-1.mp4"));
     QCOMPARE(readFile(copy), readFile(source));
     QCOMPARE(KVFileModes::of(copy), 0600);
@@ -602,6 +609,55 @@ void TestKVMediaService::fullDiskFailsTheCopyWithTheFilesError()
     QCOMPARE(service.lastCopyError(), qt_error_string(ENOSPC));
     QVERIFY(service.lastCopyRanOutOfSpace());
     QCOMPARE(left, QStringList());
+}
+
+void TestKVMediaService::encryptedCopyTakesTheSourceAsOpened_data()
+{
+    QTest::addColumn<qint64>("stepBytes");
+    QTest::addColumn<qint64>("finalBytes");
+
+    QTest::newRow("growing by a block a read") << qint64(16384) << qint64(1024 * 1024);
+    QTest::newRow("grown at once") << qint64(0) << qint64(4 * 1024 * 1024);
+    QTest::newRow("cut short") << qint64(0) << qint64(1000);
+}
+
+// A sound that another program still writes or cuts while it is copied in:
+// the copy stops one block past the size it had when opened, and nothing stays.
+void TestKVMediaService::encryptedCopyTakesTheSourceAsOpened()
+{
+    QFETCH(qint64, stepBytes);
+    QFETCH(qint64, finalBytes);
+    const QString source = path(QStringLiteral("growing.wav"));
+    QVERIFY(writeFile(source, plainBytes(4 * 16384)));
+    KVChangingFile changing(source, stepBytes, finalBytes);
+    if (!changing.isWatching())
+        QSKIP("needs root to watch the reads of a file");
+    KVMediaService service(KVMediaService::StoringModeEncrypt);
+    QSignalSpy processed(&service, SIGNAL(signalBytesProcessed(int)));
+    QVERIFY(copy(service, source, QStringLiteral("growing.wav"), KVMediaService::DirectoryModeMediaFolder));
+    QVERIFY(changing.changes() > 0);
+    QVERIFY(!service.lastCopySucceeded());
+    QCOMPARE(service.lastCopyError(), KVLanguageText::ui(KVTextId::FileChangedWhileRead).arg(source));
+    QVERIFY(processed.size() <= 4);
+    QCOMPARE(QDir(m_mediaFolder).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// A sparse file one byte past the bound: refused when it is bound to the copy.
+void TestKVMediaService::sourcePastTheBoundIsRefusedUnread()
+{
+    const QString source = path(QStringLiteral("huge.wav"));
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(KVMediaService::MaximumMediaFileSize + 1));
+    file.close();
+    KVMediaService service(KVMediaService::StoringModeEncrypt);
+    try {
+        service.setFilenamesAndInitialize(source, QStringLiteral("huge.wav"), KVMediaService::DirectoryModeMediaFolder);
+        QFAIL("the source was taken");
+    } catch (const std::runtime_error& error) {
+        QCOMPARE(QString::fromStdString(error.what()), KVLanguageText::ui(KVTextId::EditorFileTooLargeText));
+    }
+    QCOMPARE(QDir(m_mediaFolder).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 KV_TEST_MAIN(TestKVMediaService)

@@ -46,6 +46,7 @@
 #include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVScriptedFileDialogPresenter.h"
+#include "KVChangingFile.h"
 #include "KVPipeOrDevice.h"
 #include "KVSettingsService.h"
 #include "KVSystemRegistryDAO.h"
@@ -71,6 +72,9 @@ private slots:
     void refusals_data();
     void refusals();
     void oversizedFileIsRefused();
+    void fileChangedWhileReadIsRefused_data();
+    void fileChangedWhileReadIsRefused();
+    void socketIsRefusedByName();
     void lessonTitleIsUnique();
     void failedStoreLeavesNothing();
     void fullDatabaseNamesItsFolder();
@@ -380,6 +384,64 @@ void TestKVCsvImport::refusals()
     importer.import(&m_pFixture->category(), QStringLiteral("Danach"));
     QCOMPARE(complete.count, 1);
     QCOMPARE(complete.messages, messages);
+}
+
+void TestKVCsvImport::fileChangedWhileReadIsRefused_data()
+{
+    QTest::addColumn<qint64>("stepBytes");
+    QTest::addColumn<qint64>("finalBytes");
+
+    QTest::newRow("cut to 1000 bytes") << qint64(0) << qint64(1000);
+    QTest::newRow("growing by a mebibyte a read") << qint64(1024 * 1024) << qint64(8 * 1024 * 1024);
+}
+
+// Another program still writes the file or cuts it: what was read is not the
+// file, and none of its cards is stored.
+void TestKVCsvImport::fileChangedWhileReadIsRefused()
+{
+    QFETCH(qint64, stepBytes);
+    QFETCH(qint64, finalBytes);
+    QByteArray rows;
+    for (int index = 0; rows.size() < 2 * 1024 * 1024; ++index)
+        rows += QStringLiteral("Frage %1;Antwort %1\n").arg(index).toUtf8();
+    QFile file(writeFile(rows));
+    KVChangingFile changing(file.fileName(), stepBytes, finalBytes);
+    if (!changing.isWatching())
+        QSKIP("needs root to watch the reads of a file");
+    KVCsvFileImporter importer(file);
+    Completion complete(importer);
+    try {
+        importer.import(&m_pFixture->category(), QStringLiteral("Neu"));
+        QFAIL("the import succeeded");
+    } catch (const KVException& exception) {
+        const QString shown = QString::fromStdString(exception.what());
+        QVERIFY2(shown.contains(KVLanguageText::ui(KVTextId::FileChangedWhileRead).arg(file.fileName())),
+                 qPrintable(shown));
+    }
+    QVERIFY(changing.changes() > 0);
+    QCOMPARE(complete.count, 0);
+    QCOMPARE(storedLessons(), 0);
+    QVERIFY(storedCards().isEmpty());
+}
+
+// A socket cannot be opened for reading at all: it is named as no regular
+// file, not as a file that cannot be read.
+void TestKVCsvImport::socketIsRefusedByName()
+{
+    const QString socket
+        = KVPipeOrDevice::make(QStringLiteral("socket"), m_folder.filePath(QStringLiteral("karten.csv")));
+    QVERIFY(!socket.isEmpty());
+    QFile file(socket);
+    KVCsvFileImporter importer(file);
+    try {
+        importer.import(&m_pFixture->category(), QStringLiteral("Neu"));
+        QFAIL("the import succeeded");
+    } catch (const KVException& exception) {
+        const QString shown = QString::fromStdString(exception.what());
+        QVERIFY2(shown.contains(KVLanguageText::ui(KVTextId::FileNotRegular).arg(socket)), qPrintable(shown));
+    }
+    QCOMPARE(storedLessons(), 0);
+    KVPipeOrDevice::remove(socket);
 }
 
 // A sparse file: the size alone refuses it.

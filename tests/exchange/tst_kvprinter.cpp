@@ -23,6 +23,7 @@
 #include "KVPrintToFilePrinterSource.h"
 #include "KVPrinterSource.h"
 #include "KVPipeOrDevice.h"
+#include "KVSmallDisk.h"
 #include "KVTestDatabase.h"
 #include "KVDatabase.h"
 #include "KVTestMain.h"
@@ -98,6 +99,7 @@ private slots:
     void cancelledDialogPrintsNothing();
     void printingIntoAFifoIsRefused();
     void printThatCannotBeginIsTold();
+    void printOntoAFullDiskIsToldAndKeepsTheEarlierFile();
     void ownSourceKeepsAChosenPdfFile_data();
     void ownSourceKeepsAChosenPdfFile();
 
@@ -437,15 +439,39 @@ void TestKVPrinter::printingIntoAFifoIsRefused()
 }
 
 // A PDF file in a folder that is gone cannot be opened: nothing is printed, and the user hears of it.
-// Qt warns when the painter does not begin, so this row runs in a test entry of its own without fatal warnings.
 void TestKVPrinter::printThatCannotBeginIsTold()
 {
-    if (qEnvironmentVariableIsSet("QT_FATAL_WARNINGS"))
-        QSKIP("runs as tst_kvprinter_unopenable");
-    QTest::ignoreMessage(QtWarningMsg, "QPainter::begin(): Returned false");
     const QString pdf = m_folder.filePath(QStringLiteral("entfernt/karten.pdf"));
     QCOMPARE(messagesPrintingInto(pdf), QStringList{QStringLiteral("KVInputDialog Nicht gedruckt")});
     QVERIFY(!QFileInfo::exists(pdf));
+}
+
+// Qt's own PDF output would leave a PDF cut off where the disk ran full, and
+// say nothing: the print is told as failed, and the earlier file stays whole.
+void TestKVPrinter::printOntoAFullDiskIsToldAndKeepsTheEarlierFile()
+{
+    const QString folder = m_folder.filePath(QStringLiteral("voll"));
+    QVERIFY(QDir().mkpath(folder));
+    KVSmallDisk disk(folder, QStringLiteral("256k"));
+    if (!disk.isMounted())
+        QSKIP("needs root to mount a small disk");
+    const QString pdf = QDir(folder).filePath(QStringLiteral("karten.pdf"));
+    QFile earlier(pdf);
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    QCOMPARE(earlier.write("earlier"), qint64(7));
+    earlier.close();
+    QFile filler(QDir(folder).filePath(QStringLiteral("filler")));
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    while (filler.write(QByteArray(4096, 'x')) > 0) {
+    }
+    filler.close();
+    QCOMPARE(messagesPrintingInto(pdf), QStringList{QStringLiteral("KVInputDialog Nicht gedruckt")});
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), QByteArray("earlier"));
+    earlier.close();
+    QCOMPARE(QDir(folder).entryList(QDir::Files),
+             (QStringList{QStringLiteral("filler"), QStringLiteral("karten.pdf")}));
+    m_pPdf.reset();
 }
 
 void TestKVPrinter::ownSourceKeepsAChosenPdfFile_data()

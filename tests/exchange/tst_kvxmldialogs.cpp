@@ -34,12 +34,15 @@
 #include "KVLoginBaseController.h"
 #include "KVLoopbackServerProcess.h"
 #include "KVModalDialogDriver.h"
+#include "KVPipeOrDevice.h"
+#include "KVRegularFile.h"
 #include "KVRegistryDAOAccessor.h"
 #include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVScriptedFileDialogPresenter.h"
 #include "KVServerUrlProvider.h"
 #include "KVSettingsService.h"
+#include "KVSmallDisk.h"
 #include "KVStoredMediaFixture.h"
 #include "KVSyncClient.h"
 #include "KVSystemRegistryDAO.h"
@@ -47,6 +50,7 @@
 #include "KVTestMain.h"
 #include "KVXMLExportDialog.h"
 #include "KVXMLImportDialog.h"
+#include "texts/app.h"
 #include "texts/exchange-dialogs.h"
 
 using DialogAction = std::function<void(QDialog&)>;
@@ -126,6 +130,9 @@ private slots:
     void localRoundTripIntoAnotherUser();
     void localExportFolder_data();
     void localExportFolder();
+    void exportIntoASpecialFileIsRefused_data();
+    void exportIntoASpecialFileIsRefused();
+    void localExportOntoAFullDiskKeepsTheEarlierFile();
     void exportProgress_data();
     void exportProgress();
     void switchingTheKindEmptiesThePath();
@@ -518,6 +525,81 @@ void TestKVXmlDialogs::localExportFolder()
     QVERIFY(QFile::exists(m_pFolder->filePath(written)));
     QCOMPARE(QDir(m_pFolder->path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), exists ? 0 : 1);
     QCOMPARE(m_pFiles->requests().value(0).filter, QStringLiteral("XML-Dateien (*.xml);;Alle Dateien (*)"));
+}
+
+void TestKVXmlDialogs::exportIntoASpecialFileIsRefused_data()
+{
+    QTest::addColumn<bool>("cloud");
+    QTest::addColumn<QString>("target");
+    for (const bool cloud : {false, true}) {
+        for (const QString& target : KVPipeOrDevice::targets())
+            QTest::newRow(qPrintable(QStringLiteral("%1 into %2").arg(cloud ? "cloud" : "XML", target)))
+                << cloud << target;
+    }
+}
+
+// A save file would put a regular file in the place of the FIFO or the
+// device: the export is refused by name, and nothing is asked of the server.
+void TestKVXmlDialogs::exportIntoASpecialFileIsRefused()
+{
+    QFETCH(bool, cloud);
+    QFETCH(QString, target);
+    buildSyncedLesson();
+    const QString special = KVPipeOrDevice::make(target, m_pFolder->filePath(QStringLiteral("Englisch.xml")));
+    QVERIFY(!special.isEmpty());
+    QVERIFY(m_pServer->clearRequests());
+    KVXMLExportDialog dialog;
+    dialog.setCategory(m_pCategory.get());
+    dialog.setLesson(m_pLesson.get());
+    m_pFiles->answer(special);
+    KVModalDialogDriver::whenShown([cloud](QDialog& shown) {
+        click(shown, cloud ? "radioButtonNew" : "radioButtonOld");
+        click(shown, "buttonFileChooser");
+        click(shown, "ok");
+    });
+    QCOMPARE(dialog.exec(), 0);
+    QCOMPARE(dialog.getLastErrorMsg(), text(KVTextId::FileTargetNotRegular).arg(special));
+    QCOMPARE(KVRegularFile::kindOf(special), KVRegularFile::Kind::Special);
+    QCOMPARE(m_pServer->requests().size(), 0);
+    KVPipeOrDevice::remove(special);
+}
+
+// A small export waits whole in the save file's buffer until it is
+// committed: the full disk turns it away there, and the earlier file stays.
+void TestKVXmlDialogs::localExportOntoAFullDiskKeepsTheEarlierFile()
+{
+    buildSyncedLesson();
+    const QString folder = m_pFolder->filePath(QStringLiteral("voll"));
+    QVERIFY(QDir().mkpath(folder));
+    KVSmallDisk disk(folder, QStringLiteral("64k"));
+    if (!disk.isMounted())
+        QSKIP("needs root to mount a small disk");
+    const QString path = QDir(folder).filePath(QStringLiteral("Englisch.xml"));
+    QFile earlier(path);
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    QCOMPARE(earlier.write("earlier"), qint64(7));
+    earlier.close();
+    QFile filler(QDir(folder).filePath(QStringLiteral("filler")));
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    while (filler.write(QByteArray(4096, 'x')) > 0) {
+    }
+    filler.close();
+    KVXMLExportDialog dialog;
+    dialog.setCategory(m_pCategory.get());
+    dialog.setLesson(m_pLesson.get());
+    m_pFiles->answer(path);
+    KVModalDialogDriver::whenShown([](QDialog& shown) {
+        click(shown, "radioButtonOld");
+        click(shown, "buttonFileChooser");
+        click(shown, "ok");
+    });
+    QCOMPARE(dialog.exec(), 0);
+    QCOMPARE(dialog.getLastErrorMsg(), text(KVTextId::XmlExportFailed));
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), QByteArray("earlier"));
+    earlier.close();
+    QCOMPARE(QDir(folder).entryList(QDir::Files),
+             (QStringList{QStringLiteral("Englisch.xml"), QStringLiteral("filler")}));
 }
 
 void TestKVXmlDialogs::exportProgress_data()

@@ -543,7 +543,7 @@ KVMedia* TestKVXMLExchange::storedAudio(const QString& name, const QByteArray& b
     // A card video lies plain in the media folder, as "Video einfügen" copies it.
     if (type == KVConnection::KVMediaTypeStreamingVideo) {
         medium->appendMediaFiletype(QFileInfo(name).suffix());
-        service.storeStreamingVideoUnencrypted(source, medium->getMediaName());
+        service.storeStreamingVideoUnencrypted(source, medium->getMediaName(), bytes.size());
         QFile::remove(source);
         m_media.append(medium);
         return medium;

@@ -27,6 +27,7 @@
 #include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVScriptedFileDialogPresenter.h"
+#include "KVChangingFile.h"
 #include "KVPipeOrDevice.h"
 #include "KVSettingsService.h"
 #include "KVSystemInformation.h"
@@ -141,6 +142,8 @@ private slots:
     void specialFilesAreRefusedUnopened_data();
     void specialFilesAreRefusedUnopened();
     void oversizedBookIsRefusedUnread();
+    void fileChangedWhileCopiedIsRefused_data();
+    void fileChangedWhileCopiedIsRefused();
     void bookCheckRunsBehindItsProgressDialog();
     void mediaCopiesShowTheirProgressOneAtATime();
 
@@ -543,6 +546,50 @@ void TestKVMediaLessonImport::specialFilesAreRefusedUnopened()
     QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(m_pPresenter->presented().size(), 1);
     QCOMPARE(m_pPresenter->presented().first().text, KVLanguageText::ui(KVTextId::FileNotRegular).arg(special));
+    QCOMPARE(m_pTree->model()->rowCount(), 2);
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM KVMedia")), 0);
+    QVERIFY(mediaFolderEntries().isEmpty());
+}
+
+void TestKVMediaLessonImport::fileChangedWhileCopiedIsRefused_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<qint64>("stepBytes");
+    QTest::addColumn<qint64>("finalBytes");
+    const QList<QPair<int, const char*>> kinds{{Video, "video"}, {Epub, "e-book"}, {Attachment, "attachment"}};
+    for (const auto& kind : kinds) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 growing past the attachments' bound").arg(kind.second)))
+            << kind.first << qint64(1024 * 1024) << qint64(32 * 1024 * 1024);
+        QTest::newRow(qPrintable(QStringLiteral("%1 cut short").arg(kind.second)))
+            << kind.first << qint64(0) << qint64(1000);
+    }
+}
+
+// Its size was checked once, when it was chosen: the copy takes the file as
+// it was then, or nothing, however another program changes it meanwhile.
+void TestKVMediaLessonImport::fileChangedWhileCopiedIsRefused()
+{
+    QFETCH(int, kind);
+    QFETCH(qint64, stepBytes);
+    QFETCH(qint64, finalBytes);
+    const QString fileName = kind == Video ? QStringLiteral("Reise.mp4")
+                             : kind == Epub ? QStringLiteral("Roman.epub")
+                                            : QStringLiteral("Grammatik.pdf");
+    const QString path = m_pSources->filePath(fileName);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(sampleBytes(1024 * 1024)), qint64(1024 * 1024));
+    file.close();
+    KVChangingFile changing(path, stepBytes, finalBytes);
+    if (!changing.isWatching())
+        QSKIP("needs root to watch the reads of a file");
+    m_pFileDialogs->answer(path);
+    QVERIFY(!import(Kind(kind)));
+    QVERIFY(changing.changes() > 0);
+    QCOMPARE(m_pPresenter->presented().size(), 1);
+    QCOMPARE(m_pPresenter->presented().first().text,
+             kind == Epub ? KVLanguageText::ui(KVTextId::FileChangedWhileRead).arg(path)
+                          : KVLanguageText::ui(KVTextId::MediaImportCopyFailed).arg(fileName));
     QCOMPARE(m_pTree->model()->rowCount(), 2);
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM KVMedia")), 0);
     QVERIFY(mediaFolderEntries().isEmpty());

@@ -1,6 +1,11 @@
 #include "KVPipeOrDevice.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +16,7 @@ namespace {
 const QString Fifo = QStringLiteral("fifo");
 const QString Device = QStringLiteral("/dev/zero");
 const QString LinkToDevice = QStringLiteral("link to /dev/zero");
+const QString Socket = QStringLiteral("socket");
 const QString DevicesFolder = QStringLiteral("/dev");
 
 bool isBelow(const QString& path, const QString& folder)
@@ -33,8 +39,9 @@ QString KVPipeOrDevice::make(const QString& target, const QString& path)
         return QString();
     // Removing a link removes the link, never what it names.
     QFile::remove(path);
-    const bool made = target == Fifo ? ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0
-                                     : target == LinkToDevice && QFile::link(Device, path);
+    const bool made = target == Fifo           ? ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0
+                      : target == LinkToDevice ? QFile::link(Device, path)
+                                               : target == Socket && makeSocket(path);
     return made ? path : QString();
 }
 
@@ -51,4 +58,21 @@ bool KVPipeOrDevice::liesUnderDevices(const QString& path)
     const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
     return path.isEmpty() || isBelow(QDir::cleanPath(file.absoluteFilePath()), DevicesFolder)
         || folder.isEmpty() || isBelow(folder, DevicesFolder);
+}
+
+// The socket's file stays when its descriptor closes; nobody listens on it.
+bool KVPipeOrDevice::makeSocket(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address = {};
+    if (name.size() >= int(sizeof(address.sun_path)))
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, name.constData(), name.size());
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound
+        = descriptor >= 0 && ::bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    if (descriptor >= 0)
+        ::close(descriptor);
+    return bound;
 }

@@ -11,13 +11,15 @@ class KVPipeOrDevice
 public:
     // "fifo", "/dev/zero" and "link to /dev/zero".
     static QStringList targets();
-    // The path a test chooses for target: /dev/zero itself, or a FIFO or a
-    // link to it made afresh at path, whatever an earlier row left there.
-    // Empty when it could not be made, or path lies under /dev.
+    // The path a test chooses for target: /dev/zero itself, or a FIFO, a link
+    // to /dev/zero or (target "socket") a Unix socket made afresh at path,
+    // whatever an earlier row left there. Empty when it could not be made, or
+    // path lies under /dev.
     static QString make(const QString& target, const QString& path);
     // Removes what make() put at path; never the device.
     static void remove(const QString& path);
 
 private:
     static bool liesUnderDevices(const QString& path);
+    static bool makeSocket(const QString& path);
 };

@@ -21,8 +21,12 @@
 #include "KVLawProtectionDialog.h"
 #include "KVPrinterSource.h"
 #include "KVScreenshot.h"
+#include "KVPipeOrDevice.h"
+#include "KVRegularFile.h"
 #include "KVScriptedDialogPresenter.h"
+#include "KVSmallDisk.h"
 #include "KVTestMain.h"
+#include "texts/app.h"
 #include "texts/widgets-kit.h"
 
 namespace {
@@ -142,9 +146,12 @@ private slots:
     void saving_data();
     void saving();
     void saveProposesTitleInWorkingFolder();
+    void saveOntoAFullDiskKeepsTheEarlierFile();
     void noPrinterShowsMessageOnly();
     void printReachesPrinter_data();
     void printReachesPrinter();
+    void specialTargetsAreRefused_data();
+    void specialTargetsAreRefused();
     void documentSettings();
     void linkClicks_data();
     void linkClicks();
@@ -268,6 +275,39 @@ void TestKVLawProtectionDialog::saveProposesTitleInWorkingFolder()
     QCOMPARE(request.parent, &dialog);
 }
 
+// The text is short enough to wait whole in the save file's buffer: the
+// disk turns it away only when the file is committed, and the earlier file
+// must stay as it was, with the message.
+void TestKVLawProtectionDialog::saveOntoAFullDiskKeepsTheEarlierFile()
+{
+    const QString folder = m_pFolder->filePath(QStringLiteral("voll"));
+    QVERIFY(QDir().mkpath(folder));
+    KVSmallDisk disk(folder, QStringLiteral("64k"));
+    if (!disk.isMounted())
+        QSKIP("needs root to mount a small disk");
+    const QString path = QDir(folder).filePath(QStringLiteral("agb.txt"));
+    QFile earlier(path);
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    QCOMPARE(earlier.write("earlier"), qint64(7));
+    earlier.close();
+    QFile filler(QDir(folder).filePath(QStringLiteral("filler")));
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    while (filler.write(QByteArray(4096, 'x')) > 0) {
+    }
+    filler.close();
+    ScriptedSaveDialog saveDialog(path);
+    KVScriptedDialogPresenter messages;
+    KVLawProtectionDialog dialog;
+    dialog.setTitle(QStringLiteral("AGB"));
+    dialog.setText(SampleDocument);
+    dialog.slotSaveCurrentFile();
+    QCOMPARE(readFile(path), QStringLiteral("earlier"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files), (QStringList{QStringLiteral("agb.txt"), QStringLiteral("filler")}));
+    QCOMPARE(messages.presented().size(), 1);
+    QCOMPARE(messages.presented().first().title, KVLanguageText::ui(KVTextId::LegalDialogSaveFailedTitle));
+    QVERIFY2(messages.presented().first().text.contains(path), qPrintable(messages.presented().first().text));
+}
+
 void TestKVLawProtectionDialog::noPrinterShowsMessageOnly()
 {
     NoPrinterSource noPrinter;
@@ -308,6 +348,44 @@ void TestKVLawProtectionDialog::printReachesPrinter()
         QVERIFY(pdf.open(QIODevice::ReadOnly));
         QVERIFY(pdf.read(5) == "%PDF-");
     }
+}
+
+void TestKVLawProtectionDialog::specialTargetsAreRefused_data()
+{
+    QTest::addColumn<bool>("print");
+    QTest::addColumn<QString>("target");
+    for (const bool print : {false, true}) {
+        for (const QString& target : KVPipeOrDevice::targets())
+            QTest::newRow(qPrintable(QStringLiteral("%1 into %2").arg(print ? "print" : "save", target)))
+                << print << target;
+    }
+}
+
+// Saving would put a text file in the place of the FIFO or the device, and
+// printing into a FIFO would wait for a reader for ever: both are refused by name.
+void TestKVLawProtectionDialog::specialTargetsAreRefused()
+{
+    QFETCH(bool, print);
+    QFETCH(QString, target);
+    const QString special = KVPipeOrDevice::make(target, m_pFolder->filePath(QStringLiteral("agb.txt")));
+    QVERIFY(!special.isEmpty());
+    KVLawProtectionDialog dialog;
+    dialog.setTitle(QStringLiteral("AGB"));
+    dialog.setText(SampleDocument);
+    if (print) {
+        PdfPrinterSource printer(special, true);
+        dialog.printCurrentFile();
+        QCOMPARE(printer.m_presented, (QStringList{QStringLiteral("QPrintDialog"), QStringLiteral("KVInputDialog")}));
+    } else {
+        ScriptedSaveDialog saveDialog(special);
+        KVScriptedDialogPresenter messages;
+        dialog.slotSaveCurrentFile();
+        QCOMPARE(messages.presented().size(), 1);
+        QCOMPARE(messages.presented().first().title, KVLanguageText::ui(KVTextId::LegalDialogSaveFailedTitle));
+        QCOMPARE(messages.presented().first().text, KVLanguageText::ui(KVTextId::FileTargetNotRegular).arg(special));
+    }
+    QCOMPARE(KVRegularFile::kindOf(special), KVRegularFile::Kind::Special);
+    KVPipeOrDevice::remove(special);
 }
 
 void TestKVLawProtectionDialog::documentSettings()

@@ -1,0 +1,63 @@
+#include "KVPrintOutput.h"
+
+#include <cerrno>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QSaveFile>
+
+#include "KVDiskFull.h"
+#include "KVFileRefusal.h"
+#include "KVLanguageText.h"
+#include "KVLogger.h"
+#include "KVSaveFile.h"
+#include "texts/exchange-csv.h"
+
+KVPrintOutput::KVPrintOutput(QPrinter& printer)
+    : m_printer(printer)
+{
+}
+
+KVPrintOutput::~KVPrintOutput() = default;
+
+// Qt's own PDF output writes straight into the file and never tells of a failed write.
+QString KVPrintOutput::fileName() const
+{
+    return m_printer.outputFormat() == QPrinter::PdfFormat ? m_printer.outputFileName() : QString();
+}
+
+QString KVPrintOutput::refusal() const
+{
+    return KVFileRefusal::ofTarget(m_printer.outputFileName());
+}
+
+QPagedPaintDevice* KVPrintOutput::begin()
+{
+    if (fileName().isEmpty())
+        return &m_printer;
+    m_pFile = std::make_unique<QSaveFile>(fileName());
+    if (!m_pFile->open(QIODevice::WriteOnly)) {
+        KVLogger::instance()->logError(
+            QStringLiteral("The PDF file %1 could not be opened: %2").arg(fileName(), m_pFile->errorString()));
+        return nullptr;
+    }
+    m_pWriter = std::make_unique<QPdfWriter>(m_pFile.get());
+    m_pWriter->setPageLayout(m_printer.pageLayout());
+    m_pWriter->setResolution(m_printer.resolution());
+    m_pWriter->setTitle(m_printer.docName());
+    m_pWriter->setCreator(m_printer.creator());
+    return m_pWriter.get();
+}
+
+QString KVPrintOutput::commit()
+{
+    QString reason;
+    if (!m_pFile || KVSaveFile::commit(*m_pFile, &reason))
+        return QString();
+    KVLogger::instance()->logError(QStringLiteral("The PDF file %1 could not be written: %2").arg(fileName(), reason));
+    if (reason == qt_error_string(ENOSPC))
+        return KVDiskFull::message(QFileInfo(fileName()).absolutePath());
+    return KVLanguageText::ui(KVTextId::PrintFileNotWritten).arg(QDir::toNativeSeparators(fileName()), reason);
+}
