@@ -70,8 +70,8 @@ public:
     void restoreWriteHolds(int holds);
 
     // The rows changed through the connection, less those its writers set
-    // aside: writes no count of learning states reads (options), so that a
-    // count kept beside them is not taken for stale.
+    // aside: writes no count of learning states reads (options, learning
+    // history), so that a count kept beside them is not taken for stale.
     qint64 changesNotSetAside() const;
     bool writeSetAside(const std::function<bool()>& write);
 
