@@ -88,6 +88,7 @@ private:
     // Runs after every commit in place of SQLite's automatic checkpoint.
     static int journalCommitted(void* driver, sqlite3* connection, const char* database, int frames);
     bool journalExceedsItsLimit() const;
+    void truncateJournalAfterRollback();
     static QString savepointName(int level);
     void undoLevel();
 
