@@ -11,8 +11,9 @@
 // - statistics: opening the statistics page to the grabbed overview, and each
 //   tab change to its grabbed chart, beside the program's statements run raw
 //   and a plain chart grabbed;
-// - learning: the learn page's first card and the session's first answer,
-//   each beside the statements it ran replayed raw; and the sign-in's script
+// - learning: the learn page's first card and the session's first answer
+//   (given 3 s after the answer shows, as the learning time ticks), each
+//   beside the statements it ran replayed raw; and the sign-in's script
 //   that adds the index of the session start's states, beside it raw;
 // - search: "Frage 9998" and Return in the window's search field on the
 //   my-lessons page with the large lesson open, to the grabbed table of the
@@ -42,6 +43,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -712,6 +714,8 @@ void benchStateIndexScript(sqlite3* raw)
     report("sign-in's script of the session start's index", ours, baseline);
 }
 
+const int ReadingMilliseconds = 3000;
+
 // The first card and the first answer, each beside the statements it ran,
 // replayed raw once both are taken (the replay's writes would make the
 // session's counts stale).
@@ -734,6 +738,10 @@ void benchLearning(sqlite3* raw, int largeLessonId)
     auto* showAnswer = view.findChild<QPushButton*>("pushButtonShowAnswer");
     auto* right = view.findChild<QPushButton*>("pushButtonTrue");
     showAnswer->click();
+    // The user reads the answer for a while: the learning time's ticks run first.
+    QEventLoop reading;
+    QTimer::singleShot(ReadingMilliseconds, &reading, &QEventLoop::quit);
+    reading.exec();
     KVRecordedStatements answer;
     const double answered = recordedRun(
         [&] {

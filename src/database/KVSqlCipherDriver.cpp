@@ -123,6 +123,14 @@ int KVSqlCipherDriver::journalCommitted(void* driver, sqlite3* connection, const
     return SQLITE_OK;
 }
 
+// A rolled-back transaction leaves the pages it spilled in the journal, and
+// later small commits write over them without ever reaching the checkpoint.
+void KVSqlCipherDriver::truncateJournalAfterRollback()
+{
+    if (m_pConnection && journalExceedsItsLimit())
+        sqlite3_wal_checkpoint_v2(m_pConnection, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+}
+
 bool KVSqlCipherDriver::journalExceedsItsLimit() const
 {
     sqlite3_stmt* statement = nullptr;
@@ -200,6 +208,8 @@ bool KVSqlCipherDriver::rollbackTransaction()
                  && executeLevelStatement(QStringLiteral("RELEASE %1;").arg(name), context);
     }
     undoLevel();
+    if (m_levels.isEmpty())
+        truncateJournalAfterRollback();
     return undone;
 }
 

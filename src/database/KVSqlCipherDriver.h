@@ -70,8 +70,8 @@ public:
     void restoreWriteHolds(int holds);
 
     // The rows changed through the connection, less those its writers set
-    // aside: writes no count of learning states reads (options), so that a
-    // count kept beside them is not taken for stale.
+    // aside: writes no count of learning states reads (options, learning
+    // history), so that a count kept beside them is not taken for stale.
     qint64 changesNotSetAside() const;
     bool writeSetAside(const std::function<bool()>& write);
 
@@ -88,6 +88,7 @@ private:
     // Runs after every commit in place of SQLite's automatic checkpoint.
     static int journalCommitted(void* driver, sqlite3* connection, const char* database, int frames);
     bool journalExceedsItsLimit() const;
+    void truncateJournalAfterRollback();
     static QString savepointName(int level);
     void undoLevel();
 

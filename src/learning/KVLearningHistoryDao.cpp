@@ -70,7 +70,9 @@ bool KVLearningHistoryDao::storeOne(KVLearningHistory* record, int userKey, cons
     if (!query.prepare(store))
         return false;
     bindRecord(query, record, userKey, deviceId);
-    if (!executeLogged(query))
+    // History rows hold no learning state: the timer's store of the day's row
+    // leaves a session's kept box counts right.
+    if (!writeSetAside([&] { return executeLogged(query); }))
         return false;
     if (record->getID() == 0) {
         qlonglong id = 0;

@@ -24,14 +24,13 @@ public:
 
     // The day's box counts of the whole collection and its count of cards
     // learned today are counted afresh only when the database may have
-    // changed since the last count other than by this session's answers and
-    // stored options (a move to another box, a synchronisation, an import,
-    // another program) or
-    // the day has changed: counting takes a look at every card, or at every
-    // card of the day. So an answer first says it begins, before any of its
-    // stores, with the card it is for, then which boxes its card went between
-    // (-1: it had no state for the method), then that it was answered, or
-    // that it was rolled back.
+    // changed since the last count other than by this session's answers,
+    // stored options and history rows (a move to another box, a
+    // synchronisation, an import, another program) or the day has changed:
+    // counting takes a look at every card, or at every card of the day. So an
+    // answer first says it begins, before any of its stores, with the card it
+    // is for, then which boxes its card went between (-1: it had no state for
+    // the method), then that it was answered, or that it was rolled back.
     void answerBegins(int cardId);
     void filecardMovedBetweenBoxes(int fromBox, int toBox);
     // Its stores join the transaction the caller has open for the answer.

@@ -32,6 +32,7 @@
 #include "KVLanguageText.h"
 #include "KVLearningMethod.h"
 #include "KVLesson.h"
+#include "KVLessonDeletionRun.h"
 #include "KVMyLessonsGuiState.h"
 #include "KVInternalDatabaseController.h"
 #include "KVLanguageText.h"
@@ -799,6 +800,8 @@ void TestKVDatabaseConnection::largeWritesLeaveTheJournalWithinItsLimit_data()
     QTest::newRow("a bulk insert in one transaction") << QStringLiteral("transaction");
     QTest::newRow("a CSV import") << QStringLiteral("import");
     QTest::newRow("a lesson deletion") << QStringLiteral("deletion");
+    QTest::newRow("a rolled-back bulk transaction") << QStringLiteral("rollback");
+    QTest::newRow("a cancelled lesson deletion") << QStringLiteral("cancelled deletion");
 }
 
 void TestKVDatabaseConnection::largeWritesLeaveTheJournalWithinItsLimit()
@@ -809,13 +812,16 @@ void TestKVDatabaseConnection::largeWritesLeaveTheJournalWithinItsLimit()
     const qint64 limit = 4 * 1024 * 1024;
     QCOMPARE(database.scalar("PRAGMA journal_size_limit").toLongLong(), limit);
     const QString journal = database.path() + QStringLiteral("-wal");
-    // About 5 MB of cards, more than the limit.
-    const QString cards = QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 5000) "
-                                         "INSERT INTO KVFileCard (id, fk_lesson_filecard, question, deleted) "
-                                         "SELECT x, 1, printf('%01000d', x), 0 FROM n");
+    // About 5 MB of cards, more than the limit; a rolled-back transaction
+    // needs more than the page cache holds before its pages reach the log.
+    const bool rolledBack = work == QLatin1String("rollback") || work == QLatin1String("cancelled deletion");
+    int expectedCards = rolledBack ? 20000 : 5000;
+    const QString cards = QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ")
+                          + QString::number(expectedCards)
+                          + QStringLiteral(") INSERT INTO KVFileCard (id, fk_lesson_filecard, question, deleted) "
+                                           "SELECT x, 1, printf('%01000d', x), 0 FROM n");
     QVERIFY(database.execute("INSERT INTO KVCategory (id, title, fk_user) VALUES (1, 'Sprachen', 1)"));
     QVERIFY(database.execute("INSERT INTO KVLesson (id, title, fk_category) VALUES (1, 'Gross', 1)"));
-    int expectedCards = 5000;
     if (work == QLatin1String("statement")) {
         QVERIFY(database.execute(cards));
     } else if (work == QLatin1String("transaction")) {
@@ -838,18 +844,36 @@ void TestKVDatabaseConnection::largeWritesLeaveTheJournalWithinItsLimit()
         importer.setEncodingForCSV(QStringLiteral("UTF-8"));
         importer.import(&category, QStringLiteral("Importiert"));
         expectedCards = 2500;
+    } else if (work == QLatin1String("rollback")) {
+        QVERIFY(database.execute(cards));
+        QSqlDatabase connection = database.connection();
+        QVERIFY(connection.transaction());
+        QVERIFY(database.execute("UPDATE KVFileCard SET question = printf('%02000d', id)"));
+        QVERIFY(connection.rollback());
     } else {
         QVERIFY(database.execute(cards));
         KVCategory category;
         category.setID(1);
         KVLesson lesson;
         QVERIFY(KVTestDatabase::facade()->loadLessonRecursive(category, 1, lesson));
-        QVERIFY(KVTestDatabase::facade()->deleteLessonWithAllSubobjects(&lesson));
-        expectedCards = 0;
+        if (rolledBack) {
+            KVLessonDeletionRun::setProgressDelay(0);
+            KVProgressPresenter presenter(900, []() { return 0; }, QString());
+            const KVLessonDeletionRun::Outcome outcome = KVLessonDeletionRun::run(lesson, nullptr);
+            KVLessonDeletionRun::setProgressDelay(KVLessonDeletionRun::defaultProgressDelay());
+            QCOMPARE(outcome, KVLessonDeletionRun::Outcome::Cancelled);
+        } else {
+            QVERIFY(KVTestDatabase::facade()->deleteLessonWithAllSubobjects(&lesson));
+            expectedCards = 0;
+        }
     }
     QVERIFY2(QFileInfo(journal).size() <= limit, qPrintable(QString::number(QFileInfo(journal).size())));
-    // Nothing of the write was lost on the way into the database file.
+    // Nothing of the write was lost on the way into the database file, nor
+    // anything written before a rolled-back one.
     QCOMPARE(database.scalar("SELECT count(*) FROM KVFileCard WHERE deleted = 0").toInt(), expectedCards);
+    if (rolledBack)
+        QCOMPARE(database.scalar("SELECT count(*) FROM KVFileCard WHERE question = printf('%01000d', id)").toInt(),
+                 expectedCards);
     QCOMPARE(database.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
     database.close();
     database.open();

@@ -613,6 +613,7 @@ void TestKVLearnController::firstAnswerCountsAfreshOnlyAfterAChangeOfTheStates_d
     QTest::addColumn<bool>("countsAfresh");
     const QList<QPair<const char*, bool>> changes = {
         {"none", false},           {"option stored", false},          {"crib option stored as default", false},
+        {"day record stored by the timer", false},
         {"card stored", true},     {"card deleted", true},            {"imported lesson", true},
         {"deleted by a synchronisation", true}, {"moved by another program", true}};
     for (int method = 0; method < 3; ++method) {
@@ -622,9 +623,10 @@ void TestKVLearnController::firstAnswerCountsAfreshOnlyAfterAChangeOfTheStates_d
 }
 
 // The box counts the session start took serve its first answer unless the
-// learning states may have changed since: a stored option changes none, a
-// stored or deleted card, an import, a synchronisation or another program
-// may. Either way the day's row holds the counts of the cards as they are.
+// learning states may have changed since: a stored option or the day's row
+// (stored on the learning time's first tick) changes none, a stored or
+// deleted card, an import, a synchronisation or another program may. Either
+// way the day's row holds the counts of the cards as they are.
 void TestKVLearnController::firstAnswerCountsAfreshOnlyAfterAChangeOfTheStates()
 {
     QFETCH(int, method);
@@ -651,6 +653,9 @@ void TestKVLearnController::changeBeforeTheFirstAnswer(const QString& change, in
         QVERIFY(m_pFixture->database().execute("DELETE FROM options WHERE key = 'always_show_crib'"));
         KVOptionController::getOptionIsCribAlwaysVisible();
         QCOMPARE(m_pFixture->count("options WHERE key = 'always_show_crib'"), 1);
+    } else if (change == "day record stored by the timer") {
+        QCOMPARE(m_pFixture->count("KVLearningHistory"), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_pFixture->count("KVLearningHistory WHERE exam = 0"), 1, 30000);
     } else if (change == "card stored") {
         KVFileCard card;
         card.setBoxNr(5, KVLearningMethod(method));
