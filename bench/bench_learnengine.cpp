@@ -61,6 +61,8 @@ struct Figures
     double mean = 0;
     double median = 0;
     double p95 = 0;
+    // One stall of a shared machine moves the mean: the slowest cycle shows it.
+    double slowest = 0;
 };
 
 Figures figuresOf(QVector<double> milliseconds)
@@ -74,6 +76,7 @@ Figures figuresOf(QVector<double> milliseconds)
     figures.mean /= milliseconds.size();
     figures.median = milliseconds.at(milliseconds.size() / 2);
     figures.p95 = milliseconds.at(qMin(milliseconds.size() - 1, int(milliseconds.size() * 0.95)));
+    figures.slowest = milliseconds.last();
     return figures;
 }
 
@@ -512,10 +515,10 @@ int main(int argc, char* argv[])
     for (int method = 0; method < 3; ++method) {
         const Figures ours = figuresOf(runs[method].ours);
         const Figures raw = figuresOf(runs[method].raw);
-        std::printf("%-9s ours: mean %5.2f median %5.2f p95 %5.2f ms   raw: mean %5.2f median %5.2f p95 %5.2f ms   "
-                    "ratio: mean %4.2f median %4.2f p95 %4.2f\n",
-                    names[method], ours.mean, ours.median, ours.p95, raw.mean, raw.median, raw.p95,
-                    ours.mean / raw.mean, ours.median / raw.median, ours.p95 / raw.p95);
+        std::printf("%-9s ours: mean %5.2f median %5.2f p95 %5.2f slowest %6.1f ms   "
+                    "raw: mean %5.2f median %5.2f p95 %5.2f slowest %6.1f ms   ratio: mean %4.2f median %4.2f p95 %4.2f\n",
+                    names[method], ours.mean, ours.median, ours.p95, ours.slowest, raw.mean, raw.median, raw.p95,
+                    raw.slowest, ours.mean / raw.mean, ours.median / raw.median, ours.p95 / raw.p95);
     }
     std::printf("(goal: mean under 3 ms, p95 under 5 ms at 100,000 cards, within 1.2x of raw)\n");
     return 0;
