@@ -51,6 +51,25 @@ inline void applySignedInSettings(sqlite3* connection)
         sqlite3_exec(connection, KVLanguageText::sys(statement).toUtf8().constData(), nullptr, nullptr, nullptr);
 }
 
+// The program's connection checkpoints itself once a commit leaves 1,000
+// frames in the journal: it reads the journal's size limit and empties a
+// journal grown past it, else checkpoints passively. A baseline takes up the
+// same checkpoint, statement included, where the program took one.
+inline void checkpointAsTheProgram(sqlite3* connection)
+{
+    sqlite3_stmt* statement = nullptr;
+    qint64 limit = -1;
+    const QByteArray read = KVLanguageText::sys(KVTextId::SqlReadJournalSizeLimit).toUtf8();
+    if (sqlite3_prepare_v2(connection, read.constData(), -1, &statement, nullptr) == SQLITE_OK
+        && sqlite3_step(statement) == SQLITE_ROW)
+        limit = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    const QString journal = QFile::decodeName(sqlite3_db_filename(connection, "main")) + QStringLiteral("-wal");
+    const bool large = limit >= 0 && QFile(journal).size() > limit;
+    sqlite3_wal_checkpoint_v2(connection, "main", large ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE,
+                              nullptr, nullptr);
+}
+
 // Every column of the current row read by its type, as our driver reads it.
 inline void readColumnsByType(sqlite3_stmt* statement)
 {

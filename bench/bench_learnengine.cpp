@@ -6,11 +6,13 @@
 // cost of the statements the controller runs for that cycle, prepared once,
 // on a copy of the database taken before our sessions, answering the same
 // cards in the same order, the two sides taking turns in rounds: in one
-// transaction the change stamp read before and after, the answered card's
+// transaction the change stamp read before and after (the connection's change
+// counter, as our driver reads it, and the data version), the answered card's
 // counted states of the day before and after, the answer log, the learning
 // state and statistics stores, the user-data row where the card has none
 // yet, the day's history (looked up and stored new at the session's first
-// answer) and the history row; then the next card's rows (card, lesson cloud
+// answer) and the history row; after the commit the journal's checkpoint in
+// the cycles where ours took one; then the next card's rows (card, lesson cloud
 // id, states, statistics, user data, the notes where it has a row) and its
 // lesson's exam, every column read by its type. Both sides trace their
 // statements, and the benchmark prints how many cycles of the raw side ran
@@ -59,6 +61,8 @@ struct Figures
     double mean = 0;
     double median = 0;
     double p95 = 0;
+    // One stall of a shared machine moves the mean: the slowest cycle shows it.
+    double slowest = 0;
 };
 
 Figures figuresOf(QVector<double> milliseconds)
@@ -72,6 +76,7 @@ Figures figuresOf(QVector<double> milliseconds)
     figures.mean /= milliseconds.size();
     figures.median = milliseconds.at(milliseconds.size() / 2);
     figures.p95 = milliseconds.at(qMin(milliseconds.size() - 1, int(milliseconds.size() * 0.95)));
+    figures.slowest = milliseconds.last();
     return figures;
 }
 
@@ -119,7 +124,6 @@ public:
         , m_method(method)
         , m_begin(connection, "BEGIN;")
         , m_commit(connection, "COMMIT;")
-        , m_totalChanges(connection, sql(KVTextId::SqlTotalChanges))
         , m_dataVersion(connection, sql(KVTextId::SqlDataVersion))
         , m_dayStates(connection, sql(KVTextId::SqlCountedStatesOfCardOnDay))
         , m_answerLog(connection, sql(KVTextId::SqlInsertAnswerLog))
@@ -188,8 +192,8 @@ public:
         m_exam.start().bind(qint64(1)).run();
     }
 
-    // Answers the drawn card and draws the next one.
-    double run(bool right, qint64 nextCardId)
+    // Answers the drawn card, checkpoints where ours did and draws the next one.
+    double run(bool right, qint64 nextCardId, bool checkpoint)
     {
         const QDateTime now = QDateTime::currentDateTimeUtc();
         const qint64 stamp = now.toMSecsSinceEpoch();
@@ -251,14 +255,17 @@ public:
         storeHistory(right, box, stamp);
         readChangeStamp();
         m_commit.start().run();
+        if (checkpoint)
+            KVBenchRawDatabase::checkpointAsTheProgram(m_connection);
         draw(nextCardId);
         return timer.nsecsElapsed() / 1e6;
     }
 
 private:
+    // The change count is the connection's own counter, as our driver reads it.
     void readChangeStamp()
     {
-        m_totalChanges.start().run();
+        sqlite3_total_changes(m_connection);
         m_dataVersion.start().run();
     }
 
@@ -315,7 +322,6 @@ private:
     int m_method;
     KVBenchRawStatement m_begin;
     KVBenchRawStatement m_commit;
-    KVBenchRawStatement m_totalChanges;
     KVBenchRawStatement m_dataVersion;
     KVBenchRawStatement m_dayStates;
     KVBenchRawStatement m_answerLog;
@@ -400,6 +406,8 @@ sqlite3* openRawCopy(const QString& path)
 {
     sqlite3* connection = KVBenchRawDatabase::open(path, Key);
     KVBenchRawDatabase::applySignedInSettings(connection);
+    // The raw side checkpoints in the cycles where ours did, not on its own count.
+    sqlite3_wal_autocheckpoint(connection, 0);
     printPlan(connection, "whole-collection box count", KVLanguageText::sys(KVTextId::SqlBoxCount).arg(QString(), QString()).toUtf8());
     printPlan(connection, "answered card's day count", sql(KVTextId::SqlCountedStatesOfCardOnDay));
     return connection;
@@ -445,9 +453,11 @@ bool runOurRound(KVLearnController& controller, QVector<int>& cards, MethodRun& 
 
 void runRawRound(RawCycle& cycle, const QVector<int>& cards, sqlite3* connection, MethodRun& run)
 {
+    const QByteArray checkpointRead = sql(KVTextId::SqlReadJournalSizeLimit);
     KVBenchStatementTrace trace(connection);
     for (int index = run.raw.size(); index + 1 < cards.size(); ++index) {
-        run.raw.append(cycle.run(index % 4 != 3, cards.at(index + 1)));
+        const bool checkpointed = run.ourStatements.at(index).contains(checkpointRead);
+        run.raw.append(cycle.run(index % 4 != 3, cards.at(index + 1), checkpointed));
         run.rawStatements.append(trace.take());
     }
 }
@@ -505,10 +515,10 @@ int main(int argc, char* argv[])
     for (int method = 0; method < 3; ++method) {
         const Figures ours = figuresOf(runs[method].ours);
         const Figures raw = figuresOf(runs[method].raw);
-        std::printf("%-9s ours: mean %5.2f median %5.2f p95 %5.2f ms   raw: mean %5.2f median %5.2f p95 %5.2f ms   "
-                    "ratio: mean %4.2f median %4.2f p95 %4.2f\n",
-                    names[method], ours.mean, ours.median, ours.p95, raw.mean, raw.median, raw.p95,
-                    ours.mean / raw.mean, ours.median / raw.median, ours.p95 / raw.p95);
+        std::printf("%-9s ours: mean %5.2f median %5.2f p95 %5.2f slowest %6.1f ms   "
+                    "raw: mean %5.2f median %5.2f p95 %5.2f slowest %6.1f ms   ratio: mean %4.2f median %4.2f p95 %4.2f\n",
+                    names[method], ours.mean, ours.median, ours.p95, ours.slowest, raw.mean, raw.median, raw.p95,
+                    raw.slowest, ours.mean / raw.mean, ours.median / raw.median, ours.p95 / raw.p95);
     }
     std::printf("(goal: mean under 3 ms, p95 under 5 ms at 100,000 cards, within 1.2x of raw)\n");
     return 0;

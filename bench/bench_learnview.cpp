@@ -5,9 +5,10 @@
 //   the controller's own answer and draw of the same number of cards, the two
 //   taking turns in five rounds of 200;
 // - starting a session (selection check to the first card shown) beside the
-//   statements it runs on the user database (taken from a start of its own),
-//   run through the raw SQLCipher C API, each prepared once, with every column
-//   read by its type, the median of five runs each;
+//   statements that very start ran on the user database (traced while timed),
+//   run through the raw SQLCipher C API on a copy taken before the starts,
+//   each prepared before the clock, with every column read by its type, the
+//   two sides taking turns, the median of five runs each;
 // - encrypting and decrypting 256 MiB through the media service beside raw EVP
 //   AES-256-CBC over the same bytes in blocks of the same size, with the same
 //   file reads and writes.
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QVariant>
@@ -170,7 +172,7 @@ void perCard(KVLearnView& view, int method, int cards)
 }
 
 // On a machine shared with other work single starts scatter widely; both
-// sides take the median of the same number of runs.
+// sides take the median of the same number of runs, taking turns.
 const int StartRuns = 5;
 
 double median(QVector<double> figures)
@@ -179,63 +181,82 @@ double median(QVector<double> figures)
     return figures.at(figures.size() / 2);
 }
 
-double sessionStart(KVLearnView& view, int method)
+// One session start, selection check to the first card shown, and the
+// statements it ran, with their values in place, in their order.
+struct TracedStart
 {
-    KVOptionController::setLearnEngineMode(method);
-    QVector<double> figures;
-    for (int run = 0; run < StartRuns; ++run) {
+    double milliseconds = 0;
+    QVector<QByteArray> statements;
+};
+
+// The timed start is the traced one: its baseline replays what it did.
+TracedStart ourStart(KVLearnView& view)
+{
+    sqlite3* connection
+        = qobject_cast<KVSqlCipherDriver*>(QSqlDatabase::database(facade()->connectionName()).driver())->connection();
+    TracedStart start;
+    {
+        KVBenchStatementTrace trace(connection, KVBenchStatementTrace::Expanded);
         QElapsedTimer timer;
         timer.start();
         view.slotStartLearning();
-        figures.append(timer.nsecsElapsed() / 1e6);
-        if (!view.mediaContainer()->getCurrentFileCard())
-            std::fprintf(stderr, "session of method %d showed no card\n", method);
-        view.stopForClosing();
-        QApplication::processEvents();
+        start.milliseconds = timer.nsecsElapsed() / 1e6;
+        start.statements = trace.take();
     }
-    return median(figures);
-}
-
-// The statements a session start runs on the user database, with their
-// values in place, in their order: an untimed start of its own.
-QVector<QByteArray> statementsOfSessionStart(KVLearnView& view, int method)
-{
-    KVOptionController::setLearnEngineMode(method);
-    sqlite3* connection
-        = qobject_cast<KVSqlCipherDriver*>(QSqlDatabase::database(facade()->connectionName()).driver())->connection();
-    QVector<QByteArray> statements;
-    {
-        KVBenchStatementTrace trace(connection, KVBenchStatementTrace::Expanded);
-        view.slotStartLearning();
-        statements = trace.take();
-    }
+    if (!view.mediaContainer()->getCurrentFileCard())
+        std::fprintf(stderr, "a session showed no card\n");
     view.stopForClosing();
     QApplication::processEvents();
-    return statements;
+    return start;
 }
 
-// The same statements through the raw C API on a connection of its own,
-// opened with the signed-in settings and each statement prepared once
-// before the clock, as the program's connection keeps its statements;
-// every column of every row read by its type, as the program's driver reads it.
-double rawSessionStart(const QString& path, const QVector<QByteArray>& statements)
+// The same statements through the raw C API on the copy's connection, each
+// prepared before the clock, as the program's connection keeps its
+// statements; every column of every row read by its type, as the program's
+// driver reads it; traced in the same form as ours.
+TracedStart rawStart(sqlite3* connection, const QVector<QByteArray>& statements)
 {
-    sqlite3* connection = KVBenchRawDatabase::open(path, Key);
-    KVBenchRawDatabase::applySignedInSettings(connection);
     std::vector<std::unique_ptr<KVBenchRawStatement>> prepared;
     for (const QByteArray& text : statements)
         prepared.push_back(std::make_unique<KVBenchRawStatement>(connection, text));
-    QVector<double> figures;
+    KVBenchStatementTrace trace(connection, KVBenchStatementTrace::Expanded);
+    QElapsedTimer timer;
+    timer.start();
+    for (const std::unique_ptr<KVBenchRawStatement>& statement : prepared)
+        statement->start().run();
+    TracedStart start;
+    start.milliseconds = timer.nsecsElapsed() / 1e6;
+    start.statements = trace.take();
+    return start;
+}
+
+// Our timed starts beside the raw replay of each, on a copy of the database
+// taken before them, so that the replay's writes find what ours found.
+void sessionStarts(KVLearnView& view, int method, const QString& rawPath)
+{
+    KVOptionController::setLearnEngineMode(method);
+    sqlite3* connection = KVBenchRawDatabase::open(rawPath, Key);
+    KVBenchRawDatabase::applySignedInSettings(connection);
+    QVector<double> ours;
+    QVector<double> raw;
+    QVector<double> ratios;
+    QStringList counts;
+    int differing = 0;
     for (int run = 0; run < StartRuns; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        for (const std::unique_ptr<KVBenchRawStatement>& statement : prepared)
-            statement->start().run();
-        figures.append(timer.nsecsElapsed() / 1e6);
+        const TracedStart mine = ourStart(view);
+        const TracedStart theirs = rawStart(connection, mine.statements);
+        ours.append(mine.milliseconds);
+        raw.append(theirs.milliseconds);
+        ratios.append(mine.milliseconds / theirs.milliseconds);
+        counts.append(QString::number(mine.statements.size()));
+        differing += mine.statements != theirs.statements ? 1 : 0;
     }
-    prepared.clear();
     sqlite3_close(connection);
-    return median(figures);
+    std::printf("session start (method %d, median of %d): ours %8.1f ms   raw, the same statements %8.1f ms   "
+                "ratio %.2f (median of each start's own %.2f)   statements per start %s, "
+                "starts whose raw statements differ from ours: %d of %d\n",
+                method, StartRuns, median(ours), median(raw), median(ours) / median(raw), median(ratios),
+                qPrintable(counts.join(QLatin1Char('/'))), differing, StartRuns);
 }
 
 bool serviceCopy(KVMediaService& service, const QString& source, const QString& destination,
@@ -346,15 +367,15 @@ int main(int argc, char* argv[])
     KVBenchCollection::execute("INSERT INTO KVFilecardUserdata (fk_filecard, favourite, deleted, changed, "
                                "object_changed_timestamp) SELECT id, 0, 0, 0, 1 FROM KVFileCard");
     KVOptionController::setOptionkey(KVLanguageText::sys(KVTextId::OptionFilecardsPerDayLongterm), "-1");
+    facade()->closeDatabaseConnection();
+    const QString rawPath = home.path() + QStringLiteral("/learn-raw.bdb");
+    QFile::copy(path, rawPath);
+    facade()->setOptimizationsEnabled(true);
+    facade()->initDatabaseConnectionPrivate(path, Key);
 
     auto view = std::make_unique<KVLearnView>();
     QObject::connect(view.get(), &KVLearnView::signalGetCurrentLearnSelection, [](QList<int>& lessons) { lessons = {1}; });
-    const double start = sessionStart(*view, KVLearningMethod::LongTimeId);
-    const QVector<QByteArray> startStatements = statementsOfSessionStart(*view, KVLearningMethod::LongTimeId);
-    const double rawStart = rawSessionStart(path, startStatements);
-    std::printf("session start (long-time, median of %d): ours %8.1f ms   raw, its %d statements %8.1f ms   "
-                "ratio %.2f\n",
-                StartRuns, start, int(startStatements.size()), rawStart, start / rawStart);
+    sessionStarts(*view, KVLearningMethod::LongTimeId, rawPath);
     for (int method = 0; method < 3; ++method)
         perCard(*view, method, cards);
     facade()->closeDatabaseConnection();
