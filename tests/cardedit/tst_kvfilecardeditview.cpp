@@ -1146,6 +1146,7 @@ void TestKVFileCardEditView::keptEditMeetsANewerStoreOfTheCard()
     QFETCH(QString, storedElsewhere);
     QFETCH(QString, typedOnTheOtherPage);
     KVFileCard* card = storedCard(KVConnection::FilecardTypeText, QStringLiteral("Frage"), QStringLiteral("Antwort"));
+    KVFileCard* next = storedCard(KVConnection::FilecardTypeText, QStringLiteral("Weiter"));
     showCard(card);
     KVScriptedDialogPresenter presenter;
     setWritable(false);
@@ -1153,7 +1154,7 @@ void TestKVFileCardEditView::keptEditMeetsANewerStoreOfTheCard()
     QCOMPARE(presenter.presented().size(), 1);
     // The page drew its next card; the object of the edited one lives on.
     if (!storedElsewhere.isEmpty())
-        showCard(storedCard(KVConnection::FilecardTypeText, QStringLiteral("Weiter")));
+        showCard(next);
     setWritable(true);
 
     KVFileCard sameCard;
@@ -1195,11 +1196,12 @@ void TestKVFileCardEditView::keptEditMeetsANewerStoreOfTheSameField()
     QFETCH(QString, reply);
     QFETCH(QString, storedAnswer);
     KVFileCard* card = storedCard(KVConnection::FilecardTypeText, QStringLiteral("Frage"), QStringLiteral("Antwort"));
+    KVFileCard* next = storedCard(KVConnection::FilecardTypeText, QStringLiteral("Weiter"));
     showCard(card);
     KVScriptedDialogPresenter presenter;
     setWritable(false);
     typeAndStore(*m_pView, m_pView->form()->textEditAnswer, QStringLiteral(" A1"));
-    showCard(storedCard(KVConnection::FilecardTypeText, QStringLiteral("Weiter")));
+    showCard(next);
     setWritable(true);
     KVFileCard elsewhere;
     QVERIFY(KVTestDatabase::facade()->loadFilecardForLearning(card->getID(), elsewhere));
