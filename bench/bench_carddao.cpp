@@ -28,6 +28,7 @@
 
 #include "KVBenchRawDatabase.h"
 #include "KVBenchRawSearch.h"
+#include "KVBenchSetUp.h"
 #include "KVBoundIdList.h"
 #include "KVCsvFileImporter.h"
 #include "KVDatabase.h"
@@ -341,7 +342,7 @@ void benchStore(const QString& folder, int cards)
         card->setAnswer("<p>answer</p>");
         list.append(card);
     }
-    const double ours = milliseconds([&] { facade()->storeFilecard(list, 1); });
+    const double ours = milliseconds([&] { kvBenchRequire(facade()->storeFilecard(list, 1), "storeFilecard"); });
     qDeleteAll(list);
     facade()->closeDatabaseConnection();
     report("store new cards", cards, ours, rawStore(path, folder + QString("/store-raw-%1.bdb").arg(cards), cards));

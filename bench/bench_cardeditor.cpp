@@ -37,6 +37,7 @@
 
 #include "KVBenchCardMedia.h"
 #include "KVBenchRawDatabase.h"
+#include "KVBenchSetUp.h"
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
 #include "KVFileCard.h"
@@ -83,7 +84,7 @@ QString storeMedia(KVFileCard& card, QList<QByteArray>& media)
         row.setData(bytes);
         if (svg)
             row.setLatexFormula(QStringLiteral("x^%1 + y").arg(index));
-        facade()->storeMedia(row, true);
+        kvBenchRequire(facade()->storeMedia(row, true), "storeMedia");
         media.append(bytes);
         html += QStringLiteral("Item %1 <img src=\"kvimage_%2\" width=\"217\" height=\"167\" /> ")
                     .arg(index)
@@ -221,7 +222,7 @@ double typeKeys(QTextEdit& editor)
 {
     editor.resize(800, 600);
     editor.show();
-    QTest::qWaitForWindowExposed(&editor);
+    kvBenchRequire(QTest::qWaitForWindowExposed(&editor), "editor shown");
     editor.setFocus();
     QTextCursor cursor = editor.textCursor();
     cursor.setPosition(editor.document()->characterCount() / 2);
@@ -246,7 +247,7 @@ void benchTyping(KVFileCard& card)
         row.setType(KVConnection::KVMediaTypeImage);
         row.setFKFilecard(card.getID());
         row.setData(photo(index, "PNG"));
-        facade()->storeMedia(row, true);
+        kvBenchRequire(facade()->storeMedia(row, true), "storeMedia");
         names.append(row.getMediaName());
     }
     KVMediaContainer container;
@@ -298,10 +299,10 @@ int main(int argc, char* argv[])
     QSqlQuery(QSqlDatabase::database(facade()->connectionName()))
         .exec(QStringLiteral("INSERT INTO KVLesson (id, title, fk_category) VALUES (1, 'L', 1)"));
     KVFileCard card;
-    facade()->storeFilecard(&card, 1, false);
+    kvBenchRequire(facade()->storeFilecard(&card, 1, false), "storeFilecard");
     benchOpenAndStore(path, card);
     KVFileCard typed;
-    facade()->storeFilecard(&typed, 1, false);
+    kvBenchRequire(facade()->storeFilecard(&typed, 1, false), "storeFilecard");
     if (qEnvironmentVariableIsEmpty("KV_BENCH_OPEN_ONLY"))
         benchTyping(typed);
     facade()->closeDatabaseConnection();

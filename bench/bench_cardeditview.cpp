@@ -38,8 +38,9 @@
 #include <QUuid>
 #include <QVector>
 
-#include "KVBenchPaintWatcher.h"
 #include "KVBenchCardMedia.h"
+#include "KVBenchPaintWatcher.h"
+#include "KVBenchSetUp.h"
 #include "KVBenchTiming.h"
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
@@ -110,7 +111,7 @@ QStringList storeMediaSides(KVFileCard& card, QList<QByteArray>& media)
         row.setData(bytes);
         if (svg)
             row.setLatexFormula(QStringLiteral("x^%1 + y").arg(index));
-        facade()->storeMedia(row, true);
+        kvBenchRequire(facade()->storeMedia(row, true), "storeMedia");
         media.append(bytes);
         sides[index % 3] += QStringLiteral("Item %1 <img src=\"kvimage_%2\" width=\"217\" height=\"167\" /> ")
                                 .arg(index)
@@ -154,14 +155,14 @@ void typeAndStore(KVTextEdit* editor)
 void benchMediaCard(KVFileCardEditView& view, const QString& path)
 {
     KVFileCard card;
-    facade()->storeFilecard(&card, CardLesson, false);
+    kvBenchRequire(facade()->storeFilecard(&card, CardLesson, false), "storeFilecard");
     QList<QByteArray> media;
     const QStringList sides = storeMediaSides(card, media);
     card.setQuestion(sides.at(0));
     card.setAnswer(sides.at(1));
     card.setCrib(sides.at(2));
     card.setModified(true);
-    facade()->storeFilecard(&card, CardLesson, false);
+    kvBenchRequire(facade()->storeFilecard(&card, CardLesson, false), "storeFilecard");
     Ui_KVFileCardEditView* form = view.form();
     QVector<double> showing;
     const double ours = medianOf(
@@ -231,7 +232,7 @@ void benchMultipleChoice(KVFileCardEditView& view, const QString& path)
         texts << option->getAnswer() << option->getExplanation();
     }
     card.setModified(true);
-    facade()->storeFilecard(&card, CardLesson, false);
+    kvBenchRequire(facade()->storeFilecard(&card, CardLesson, false), "storeFilecard");
     KVMultipleChoiceWidget* options = view.form()->widgetMultipleChoice;
     QVector<double> showing;
     const double ours = medianOf(
@@ -287,7 +288,7 @@ void benchTyping(KVFileCardEditView& view)
     card.setQuestion(QStringLiteral("<p>Frage</p>"));
     card.setAnswer(largeSide());
     card.setModified(true);
-    facade()->storeFilecard(&card, CardLesson, false);
+    kvBenchRequire(facade()->storeFilecard(&card, CardLesson, false), "storeFilecard");
     QVector<double> ours;
     QVector<double> bare;
     for (int run = 0; run < Runs; ++run) {

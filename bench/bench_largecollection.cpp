@@ -66,34 +66,36 @@
 #include "KVBenchRawDatabase.h"
 #include "KVBenchRawSearch.h"
 #include "KVBenchRawStatistics.h"
+#include "KVBenchSetUp.h"
 #include "KVBenchTiming.h"
 #include "KVCategory.h"
 #include "KVCategoryLessonModel.h"
 #include "KVCsvFileImporter.h"
-#include "KVDialogPresenter.h"
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
-#include "KVFileCardsTableModel.h"
+#include "KVDialogPresenter.h"
 #include "KVFileCard.h"
-#include "KVLearningStateValues.h"
+#include "KVFileCardsTableModel.h"
 #include "KVFilecardStatistics.h"
 #include "KVFilecardUserdata.h"
 #include "KVLanguageText.h"
+#include "KVLearningMethod.h"
+#include "KVLearningStateValues.h"
 #include "KVLearnView.h"
 #include "KVLesson.h"
+#include "KVLessonDeletion.h"
 #include "KVMainToolBar.h"
 #include "KVMainView.h"
-#include "KVLessonDeletion.h"
 #include "KVMultipleChoiceOption.h"
 #include "KVMyLessonsGuiState.h"
 #include "KVMyLessonsView.h"
 #include "KVOptionController.h"
-#include "KVRestfulCommunicationService.h"
-#include "KVSearchBox.h"
 #include "KVPeakMemory.h"
 #include "KVRandomSource.h"
-#include "KVSqlCipherDriver.h"
+#include "KVRestfulCommunicationService.h"
+#include "KVSearchBox.h"
 #include "KVSettingsService.h"
+#include "KVSqlCipherDriver.h"
 #include "KVStatisticsView.h"
 #include "KVSystemInformation.h"
 #include "KVTableViewFilecards.h"
@@ -102,14 +104,13 @@
 #include "KVUser.h"
 #include "KVUserController.h"
 #include "KVUserSettingsService.h"
-#include "KVLearningMethod.h"
-#include "Ui_KVMainView.h"
-#include "Ui_KVMyLessonsView.h"
 #include "texts/dao-cards.h"
 #include "texts/dao-lessons.h"
 #include "texts/database.h"
 #include "texts/learning-lessons.h"
 #include "texts/learning.h"
+#include "Ui_KVMainView.h"
+#include "Ui_KVMyLessonsView.h"
 
 using namespace QtCharts;
 
@@ -798,7 +799,7 @@ void benchSearchInWindow(sqlite3* raw, int largeLessonId)
     // The import left every card changed; the user was asked to synchronise just now.
     KVUser* user = KVUserController::instance()->getCurrentUser();
     user->setLastSyncTryMSecondsSince1970(QDateTime::currentMSecsSinceEpoch());
-    facade()->storeUser(user);
+    kvBenchRequire(facade()->storeUser(user), "storeUser");
     KVMainView window;
     window.resize(1180, 800);
     window.show();

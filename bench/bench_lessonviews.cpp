@@ -18,10 +18,11 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 
+#include "KVBenchSetUp.h"
 #include "KVBenchTiming.h"
-#include "KVCLTreeLessonItem.h"
 #include "KVCategory.h"
 #include "KVCategoryLessonModel.h"
+#include "KVCLTreeLessonItem.h"
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
 #include "KVFileCard.h"
@@ -209,7 +210,7 @@ void benchCardInsert()
     const double atEnd = kvBenchMilliseconds([&] { model.insertTableViewItemAndCreateFilecard(model.rowCount(), 1, &lesson); });
     KVFileCard single(&lesson);
     single.setOrderId(lesson.getFileCards().size());
-    const double oneStore = kvBenchMilliseconds([&] { facade()->storeFilecard(&single, 1, true); });
+    const double oneStore = kvBenchMilliseconds([&] { kvBenchRequire(facade()->storeFilecard(&single, 1, true), "storeFilecard"); });
     report("card added last to a 10,000-card lesson", atEnd, oneStore);
     const double inMiddle = kvBenchMilliseconds([&] { model.insertTableViewItemAndCreateFilecard(5000, 1, &lesson); });
     report("card added at row 5,000 (5,002 cards renumbered)", inMiddle, oneStore);

@@ -16,6 +16,7 @@
 
 #include "KVBenchRawHttpConnection.h"
 #include "KVBenchRequestReplay.h"
+#include "KVBenchSetUp.h"
 #include "KVCommunicationUserService.h"
 #include "KVCryptoService.h"
 #include "KVDAOService.h"
@@ -117,7 +118,7 @@ void signInLocally()
 {
     resetLocalAccounts();
     KVUserService::createUser(Email, Password);
-    KVDAOService::getDatabase()->setUserConfirmed(true);
+    kvBenchRequire(KVDAOService::getDatabase()->setUserConfirmed(true), "setUserConfirmed");
     QString name = Email;
     QString password = Password;
     bool autologin = false;

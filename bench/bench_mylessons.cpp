@@ -18,11 +18,12 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "KVBenchSetUp.h"
 #include "KVBenchTiming.h"
-#include "KVCLTreeItem.h"
-#include "KVCLTreeLessonItem.h"
 #include "KVCategory.h"
 #include "KVCategoryLessonModel.h"
+#include "KVCLTreeItem.h"
+#include "KVCLTreeLessonItem.h"
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
 #include "KVFileCard.h"
@@ -265,7 +266,7 @@ void benchCardDrop(KVMyLessonsView& page)
         card->setModified(true);
         cards.append(card);
     }
-    const double baseline = kvBenchMilliseconds([&] { facade()->storeFilecard(cards, DropTarget, false); });
+    const double baseline = kvBenchMilliseconds([&] { kvBenchRequire(facade()->storeFilecard(cards, DropTarget, false), "storeFilecard"); });
     std::printf("(drop %s, %d cards stored by the baseline)\n", drop.isAccepted() ? "taken" : "refused",
                 int(cards.size()));
     report("1,000 cards dropped onto another lesson", ours, baseline);

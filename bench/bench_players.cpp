@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "KVBenchSetUp.h"
 #include "KVCryptoService.h"
 #include "KVIODevice.h"
 #include "KVMedia.h"
@@ -125,8 +126,9 @@ PlayerFigures fileMediaPlayerFigures(KVMedia& medium, qint64 durationMs)
     auto* play = player.findChild<QPushButton*>(QStringLiteral("toolButtonPlayPause"));
     figures.start = millisecondsUntil([play] { play->click(); }, [&player] { return player.engine().position() > 0; });
     auto* seekSlider = player.findChild<QSlider*>(QStringLiteral("widgetSeekSlider"));
-    QTest::qWaitFor([&player, seekSlider] { return player.engine().isSeekable() && seekSlider->maximum() > 0; },
-                    WaitMs);
+    kvBenchRequire(QTest::qWaitFor([&player, seekSlider] { return player.engine().isSeekable() && seekSlider->maximum() > 0; },
+                                   WaitMs),
+                   "player seekable");
     const int target = int(durationMs * SeekShare / 1000);
     figures.seek = millisecondsUntil(
         [seekSlider, target] {
@@ -154,7 +156,8 @@ PlayerFigures bareFigures(const QString& storedPath, const QString& plainPath, q
         [&player] { return player.position() > 0; });
     const qint64 target = qint64(durationMs * SeekShare) / 1000 * 1000;
     // A player ignores a seek before it knows it can.
-    QTest::qWaitFor([&player] { return player.isSeekable() && player.duration() > 0; }, WaitMs);
+    kvBenchRequire(QTest::qWaitFor([&player] { return player.isSeekable() && player.duration() > 0; }, WaitMs),
+                   "player seekable");
     figures.seek = millisecondsUntil([&] { player.setPosition(target); },
                                      [&player, target] { return player.position() > target; });
     player.stop();

@@ -69,6 +69,7 @@
 #include "KVBenchRawCipher.h"
 #include "KVBenchRawDatabase.h"
 #include "KVBenchRequestReplay.h"
+#include "KVBenchSetUp.h"
 #include "KVCardSideForm.h"
 #include "KVCategory.h"
 #include "KVDatabase.h"
@@ -153,16 +154,16 @@ void addCards(int lessonKey, int firstIndex, int count)
 {
     for (int index = firstIndex; index < firstIndex + count; ++index) {
         std::unique_ptr<KVFileCard> card(newCard(index));
-        db()->storeFilecard(card.get(), lessonKey);
+        kvBenchRequire(db()->storeFilecard(card.get(), lessonKey), "storeFilecard");
         if (index % 10 != 0)
             continue;
         KVFilecardUserdata userdata;
         userdata.setFavourite(true);
-        db()->storeFilecardUserdata(userdata, card->getID());
+        kvBenchRequire(db()->storeFilecardUserdata(userdata, card->getID()), "storeFilecardUserdata");
         KVFilecardUserdataNote note;
         note.setNoteText(QStringLiteral("note %1").arg(index));
         note.setFilecardUserdataLocalID(userdata.getID());
-        db()->storeFilecardUserdataNote(note);
+        kvBenchRequire(db()->storeFilecardUserdataNote(note), "storeFilecardUserdataNote");
     }
 }
 
@@ -189,7 +190,7 @@ void addMedium(KVSyncClient& client, KVConnection::KVMediaType type, int index, 
         file.write(bytes);
         file.close();
     }
-    db()->storeMedia(media);
+    kvBenchRequire(db()->storeMedia(media), "storeMedia");
 }
 
 void buildCollection(KVSyncClient& client, qint64 userCloudId, double scale)
@@ -197,13 +198,13 @@ void buildCollection(KVSyncClient& client, qint64 userCloudId, double scale)
     KVCategory category;
     category.setTitle(QStringLiteral("Benchmark"));
     category.setUserCloudID(QString::number(userCloudId));
-    db()->storeCategory(&category, 1);
+    kvBenchRequire(db()->storeCategory(&category, 1), "storeCategory");
     const int lessons = qMax(1, int(100 * scale));
     db()->beginTransaction();
     for (int lessonIndex = 0; lessonIndex < lessons; ++lessonIndex) {
         KVLesson lesson;
         lesson.setTitle(QStringLiteral("Lesson %1").arg(lessonIndex));
-        db()->storeLesson(&lesson, category.getID(), 0);
+        kvBenchRequire(db()->storeLesson(&lesson, category.getID(), 0), "storeLesson");
         addCards(lesson.getID(), lessonIndex * 100, 100);
     }
     db()->commitTransaction();
