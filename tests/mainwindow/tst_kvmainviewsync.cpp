@@ -118,6 +118,8 @@ private:
     // A card of a stored lesson, shown by the my-lessons page as the user left it.
     KVFileCard* showLessonCard();
     KVFileCardEditView* lessonsCardView() const;
+    // That card with " neu" typed after its answer, not yet stored.
+    const KVFileCard* showLessonCardWithTypedAnswer();
     QString storedAnswer(int cardId) const;
     // A read-only connection refuses every write, as a full disk does.
     void setWritable(bool writable);
@@ -222,6 +224,17 @@ KVFileCard* TestKVMainViewSync::showLessonCard()
 KVFileCardEditView* TestKVMainViewSync::lessonsCardView() const
 {
     return m_pWindow->form()->myLessonsMainView->form()->fileCardEditView;
+}
+
+const KVFileCard* TestKVMainViewSync::showLessonCardWithTypedAnswer()
+{
+    const KVFileCard* card = showLessonCard();
+    if (card) {
+        KVTextEdit* side = lessonsCardView()->form()->textEditAnswer;
+        side->moveCursor(QTextCursor::End);
+        side->insertPlainText(QStringLiteral(" neu"));
+    }
+    return card;
 }
 
 QString TestKVMainViewSync::storedAnswer(int cardId) const
@@ -563,12 +576,9 @@ void TestKVMainViewSync::typedChangeIsStoredOrAskedAboutBeforeTheRun()
     QFETCH(bool, writable);
     QFETCH(QString, answer);
     QFETCH(bool, runs);
-    const KVFileCard* card = showLessonCard();
+    const KVFileCard* card = showLessonCardWithTypedAnswer();
     QVERIFY(card);
     const int cardId = card->getID();
-    KVTextEdit* side = lessonsCardView()->form()->textEditAnswer;
-    side->moveCursor(QTextCursor::End);
-    side->insertPlainText(QStringLiteral(" neu"));
     setWritable(writable);
     KVScriptedDialogPresenter dialogs;
     if (!answer.isEmpty()) {
@@ -603,12 +613,9 @@ void TestKVMainViewSync::typedChangeIsStoredOrAskedAboutBeforeTheRun()
 // stored once writes succeed again.
 void TestKVMainViewSync::failedRunsReloadWhileAStoreFailureIsShown()
 {
-    const KVFileCard* card = showLessonCard();
+    const KVFileCard* card = showLessonCardWithTypedAnswer();
     QVERIFY(card);
     const int cardId = card->getID();
-    KVTextEdit* side = lessonsCardView()->form()->textEditAnswer;
-    side->moveCursor(QTextCursor::End);
-    side->insertPlainText(QStringLiteral(" neu"));
     setWritable(false);
     KVScriptedDialogPresenter dialogs;
     dialogs.answer(QStringLiteral("yes"), [this](QDialog&) {
