@@ -1,3 +1,4 @@
+#include <functional>
 #include <memory>
 
 #include <QAbstractItemView>
@@ -123,6 +124,11 @@ private:
     static void typeAndStore(KVFileCardEditView& view, KVTextEdit* side, const QString& text);
     QString storedSide(const char* column, const KVFileCard* card) const;
     void setWritable(bool writable);
+    // A stored card whose typed answer " A1" a read-only disk refused, so
+    // that the edit is kept; the page draws its next card when asked.
+    const KVFileCard* cardWithAKeptAnswer(bool drawNextCard);
+    // Stores change to the card as another window would, on a copy read afresh.
+    static bool storeElsewhere(const KVFileCard* card, const std::function<void(KVFileCard&)>& change);
     // Picks the entry as a user does, in the list the box opens.
     static void chooseFromPopup(QComboBox* box, int index);
 
@@ -216,6 +222,29 @@ void TestKVFileCardEditView::setWritable(bool writable)
 {
     QVERIFY(m_cards.database()->execute(writable ? QStringLiteral("PRAGMA query_only = OFF")
                                                  : QStringLiteral("PRAGMA query_only = ON")));
+}
+
+const KVFileCard* TestKVFileCardEditView::cardWithAKeptAnswer(bool drawNextCard)
+{
+    KVFileCard* card = storedCard(KVConnection::FilecardTypeText, QStringLiteral("Frage"), QStringLiteral("Antwort"));
+    KVFileCard* next = storedCard(KVConnection::FilecardTypeText, QStringLiteral("Weiter"));
+    showCard(card);
+    setWritable(false);
+    typeAndStore(*m_pView, m_pView->form()->textEditAnswer, QStringLiteral(" A1"));
+    if (drawNextCard)
+        showCard(next);
+    setWritable(true);
+    return card;
+}
+
+bool TestKVFileCardEditView::storeElsewhere(const KVFileCard* card, const std::function<void(KVFileCard&)>& change)
+{
+    KVFileCard elsewhere;
+    if (!KVTestDatabase::facade()->loadFilecardForLearning(card->getID(), elsewhere))
+        return false;
+    change(elsewhere);
+    elsewhere.setModified(true);
+    return KVTestDatabase::facade()->storeFilecard(&elsewhere, elsewhere.getLessonForeignKey(), false);
 }
 
 void TestKVFileCardEditView::chooseFromPopup(QComboBox* box, int index)
@@ -1145,26 +1174,17 @@ void TestKVFileCardEditView::keptEditMeetsANewerStoreOfTheCard()
 {
     QFETCH(QString, storedElsewhere);
     QFETCH(QString, typedOnTheOtherPage);
-    KVFileCard* card = storedCard(KVConnection::FilecardTypeText, QStringLiteral("Frage"), QStringLiteral("Antwort"));
-    KVFileCard* next = storedCard(KVConnection::FilecardTypeText, QStringLiteral("Weiter"));
-    showCard(card);
     KVScriptedDialogPresenter presenter;
-    setWritable(false);
-    typeAndStore(*m_pView, m_pView->form()->textEditAnswer, QStringLiteral(" A1"));
+    // With a store elsewhere, the page drew its next card; the object of the edited one lives on.
+    const KVFileCard* card = cardWithAKeptAnswer(!storedElsewhere.isEmpty());
     QCOMPARE(presenter.presented().size(), 1);
-    // The page drew its next card; the object of the edited one lives on.
-    if (!storedElsewhere.isEmpty())
-        showCard(next);
-    setWritable(true);
 
     KVFileCard sameCard;
     QVERIFY(KVTestDatabase::facade()->loadFilecardForLearning(card->getID(), sameCard));
     if (!storedElsewhere.isEmpty()) {
-        KVFileCard elsewhere;
-        QVERIFY(KVTestDatabase::facade()->loadFilecardForLearning(card->getID(), elsewhere));
-        elsewhere.setQuestion(elsewhere.getQuestion() + storedElsewhere);
-        elsewhere.setModified(true);
-        QVERIFY(KVTestDatabase::facade()->storeFilecard(&elsewhere, elsewhere.getLessonForeignKey(), false));
+        QVERIFY(storeElsewhere(card, [&storedElsewhere](KVFileCard& elsewhere) {
+            elsewhere.setQuestion(elsewhere.getQuestion() + storedElsewhere);
+        }));
         QVERIFY(KVTestDatabase::facade()->loadFilecardForLearning(card->getID(), sameCard));
     }
     if (!typedOnTheOtherPage.isEmpty()) {
@@ -1195,19 +1215,11 @@ void TestKVFileCardEditView::keptEditMeetsANewerStoreOfTheSameField()
 {
     QFETCH(QString, reply);
     QFETCH(QString, storedAnswer);
-    KVFileCard* card = storedCard(KVConnection::FilecardTypeText, QStringLiteral("Frage"), QStringLiteral("Antwort"));
-    KVFileCard* next = storedCard(KVConnection::FilecardTypeText, QStringLiteral("Weiter"));
-    showCard(card);
     KVScriptedDialogPresenter presenter;
-    setWritable(false);
-    typeAndStore(*m_pView, m_pView->form()->textEditAnswer, QStringLiteral(" A1"));
-    showCard(next);
-    setWritable(true);
-    KVFileCard elsewhere;
-    QVERIFY(KVTestDatabase::facade()->loadFilecardForLearning(card->getID(), elsewhere));
-    elsewhere.setAnswer(elsewhere.getAnswer() + QStringLiteral(" B2"));
-    elsewhere.setModified(true);
-    QVERIFY(KVTestDatabase::facade()->storeFilecard(&elsewhere, elsewhere.getLessonForeignKey(), false));
+    const KVFileCard* card = cardWithAKeptAnswer(true);
+    QVERIFY(storeElsewhere(card, [](KVFileCard& elsewhere) {
+        elsewhere.setAnswer(elsewhere.getAnswer() + QStringLiteral(" B2"));
+    }));
     presenter.answer(reply);
     QVERIFY(m_pView->storeUnstoredCards());
     QCOMPARE(presenter.presented().size(), 2);

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QApplication>
 #include <QComboBox>
@@ -46,6 +47,7 @@
 #include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVScriptedFileDialogPresenter.h"
+#include "KVSpecialTarget.h"
 #include "KVChangingFile.h"
 #include "KVPipeOrDevice.h"
 #include "KVSettingsService.h"
@@ -114,6 +116,8 @@ private:
     QVariant storedOption(const QString& profile, const QString& key) const;
     QStringList storedCards() const;
     int storedLessons() const;
+    // What the import into a new lesson "Neu" was refused with; nothing when it succeeded.
+    std::optional<KVException> importRefusal(KVCsvFileImporter& importer);
 
     std::unique_ptr<KVLessonTreeFixture> m_pFixture;
     QTemporaryDir m_folder;
@@ -161,6 +165,16 @@ QVariant TestKVCsvImport::storedOption(const QString& profile, const QString& ke
 {
     return KVRegistryDAOAccessor::instance()->getSystemRegistryDAO(PUBLIC_REGISTRY)->readFromSystemRegistry(
         QStringLiteral("Users/%1/%2").arg(profile, key), QVariant());
+}
+
+std::optional<KVException> TestKVCsvImport::importRefusal(KVCsvFileImporter& importer)
+{
+    try {
+        importer.import(&m_pFixture->category(), QStringLiteral("Neu"));
+    } catch (const KVException& exception) {
+        return exception;
+    }
+    return std::nullopt;
 }
 
 void TestKVCsvImport::cleanup()
@@ -364,13 +378,10 @@ void TestKVCsvImport::refusals()
     importer.setEncodingForCSV(encoding);
     Completion complete(importer);
     const int lessonsBefore = m_pFixture->category().getLessons().size();
-    try {
-        importer.import(&m_pFixture->category(), QStringLiteral("Neu"));
-        QFAIL("the import succeeded");
-    } catch (const KVException& exception) {
-        QCOMPARE(exception.getErrorCode(), code);
-        QVERIFY2(QString::fromStdString(exception.what()).contains(detail), exception.what());
-    }
+    const std::optional<KVException> refusal = importRefusal(importer);
+    QVERIFY2(refusal, "the import succeeded");
+    QCOMPARE(refusal->getErrorCode(), code);
+    QVERIFY2(QString::fromStdString(refusal->what()).contains(detail), refusal->what());
     QCOMPARE(importer.getCurrentLine(), line);
     QCOMPARE(complete.count, 0);
     QCOMPARE(m_pFixture->category().getLessons().size(), lessonsBefore);
@@ -410,14 +421,11 @@ void TestKVCsvImport::fileChangedWhileReadIsRefused()
         QSKIP("needs root to watch the reads of a file");
     KVCsvFileImporter importer(file);
     Completion complete(importer);
-    try {
-        importer.import(&m_pFixture->category(), QStringLiteral("Neu"));
-        QFAIL("the import succeeded");
-    } catch (const KVException& exception) {
-        const QString shown = QString::fromStdString(exception.what());
-        QVERIFY2(shown.contains(KVLanguageText::ui(KVTextId::FileChangedWhileRead).arg(file.fileName())),
-                 qPrintable(shown));
-    }
+    const std::optional<KVException> refusal = importRefusal(importer);
+    QVERIFY2(refusal, "the import succeeded");
+    const QString shown = QString::fromStdString(refusal->what());
+    QVERIFY2(shown.contains(KVLanguageText::ui(KVTextId::FileChangedWhileRead).arg(file.fileName())),
+             qPrintable(shown));
     QVERIFY(changing.changes() > 0);
     QCOMPARE(complete.count, 0);
     QCOMPARE(storedLessons(), 0);
@@ -428,20 +436,15 @@ void TestKVCsvImport::fileChangedWhileReadIsRefused()
 // file, not as a file that cannot be read.
 void TestKVCsvImport::socketIsRefusedByName()
 {
-    const QString socket
-        = KVPipeOrDevice::make(QStringLiteral("socket"), m_folder.filePath(QStringLiteral("karten.csv")));
-    QVERIFY(!socket.isEmpty());
-    QFile file(socket);
+    const KVSpecialTarget socket(QStringLiteral("socket"), m_folder.filePath(QStringLiteral("karten.csv")));
+    QVERIFY(socket.isMade());
+    QFile file(socket.path());
     KVCsvFileImporter importer(file);
-    try {
-        importer.import(&m_pFixture->category(), QStringLiteral("Neu"));
-        QFAIL("the import succeeded");
-    } catch (const KVException& exception) {
-        const QString shown = QString::fromStdString(exception.what());
-        QVERIFY2(shown.contains(KVLanguageText::ui(KVTextId::FileNotRegular).arg(socket)), qPrintable(shown));
-    }
+    const std::optional<KVException> refusal = importRefusal(importer);
+    QVERIFY2(refusal, "the import succeeded");
+    const QString shown = QString::fromStdString(refusal->what());
+    QVERIFY2(shown.contains(KVLanguageText::ui(KVTextId::FileNotRegular).arg(socket.path())), qPrintable(shown));
     QCOMPARE(storedLessons(), 0);
-    KVPipeOrDevice::remove(socket);
 }
 
 // A sparse file: the size alone refuses it.
@@ -450,13 +453,9 @@ void TestKVCsvImport::oversizedFileIsRefused()
     QFile file(writeFile("q;a\n"));
     QVERIFY(file.resize(KVCsvFileImporter::MaximumFileSize + 1));
     KVCsvFileImporter importer(file);
-    try {
-        importer.import(&m_pFixture->category(), QStringLiteral("Neu"));
-        QFAIL("the import succeeded");
-    } catch (const KVException& exception) {
-        QVERIFY2(QString::fromStdString(exception.what()).contains(QStringLiteral("größer als 100 MiB")),
-                 exception.what());
-    }
+    const std::optional<KVException> refusal = importRefusal(importer);
+    QVERIFY2(refusal, "the import succeeded");
+    QVERIFY2(QString::fromStdString(refusal->what()).contains(QStringLiteral("größer als 100 MiB")), refusal->what());
     QVERIFY(!file.isOpen());
     QVERIFY(m_pFixture->category().getLessons().isEmpty());
     QCOMPARE(storedLessons(), 0);
@@ -484,12 +483,9 @@ void TestKVCsvImport::failedStoreLeavesNothing()
     KVCsvFileImporter importer(file);
     importer.setExplanationIsAttached(false);
     Completion complete(importer);
-    try {
-        importer.import(&m_pFixture->category(), QStringLiteral("Neu"));
-        QFAIL("the import succeeded");
-    } catch (const KVException& exception) {
-        QCOMPARE(exception.getErrorCode(), KVException::DatabaseUpdateFailed);
-    }
+    const std::optional<KVException> refusal = importRefusal(importer);
+    QVERIFY2(refusal, "the import succeeded");
+    QCOMPARE(refusal->getErrorCode(), KVException::DatabaseUpdateFailed);
     QCOMPARE(complete.count, 0);
     QVERIFY(m_pFixture->category().getLessons().isEmpty());
     QCOMPARE(storedLessons(), 0);
@@ -510,13 +506,9 @@ void TestKVCsvImport::fullDatabaseNamesItsFolder()
     KVCsvFileImporter importer(file);
     importer.setExplanationIsAttached(false);
     Completion complete(importer);
-    QString message;
-    try {
-        importer.import(&m_pFixture->category(), QStringLiteral("Neu"));
-    } catch (const KVException& exception) {
-        message = QString::fromStdString(exception.what());
-    }
+    const std::optional<KVException> refusal = importRefusal(importer);
     m_pFixture->database().scalar(QStringLiteral("PRAGMA max_page_count = 1073741823"));
+    const QString message = refusal ? QString::fromStdString(refusal->what()) : QString();
     QVERIFY2(message.contains(KVDiskFull::message(m_pFixture->database().folder())), qPrintable(message));
     QCOMPARE(complete.count, 0);
     QCOMPARE(storedLessons(), 0);
@@ -938,18 +930,17 @@ void TestKVCsvImport::specialFilesAreRefusedUnopened_data()
 void TestKVCsvImport::specialFilesAreRefusedUnopened()
 {
     QFETCH(QString, target);
-    const QString special = KVPipeOrDevice::make(target, m_folder.filePath(QStringLiteral("karten.csv")));
-    QVERIFY(!special.isEmpty());
+    const KVSpecialTarget special(target, m_folder.filePath(QStringLiteral("karten.csv")));
+    QVERIFY(special.isMade());
     KVScriptedDialogPresenter presenter;
     KVScriptedFileDialogPresenter files;
-    files.answer(special);
+    files.answer(special.path());
     KVOrvendahlCSVImportView view(m_pFixture->category(), QStringLiteral("Vokabeln"), QString());
     QTest::mouseClick(child<QPushButton>(view, "pushButtonImport"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(presenter.presented().size(), 1, 5000);
     const QString shown = presenter.presented().first().text;
-    QVERIFY2(shown.contains(KVLanguageText::ui(KVTextId::FileNotRegular).arg(special)), qPrintable(shown));
+    QVERIFY2(shown.contains(KVLanguageText::ui(KVTextId::FileNotRegular).arg(special.path())), qPrintable(shown));
     QCOMPARE(storedLessons(), 0);
-    KVPipeOrDevice::remove(special);
 }
 
 void TestKVCsvImport::cancelledFileChoiceChangesNothing()

@@ -12,6 +12,7 @@
 
 #include "KVDialogPresenter.h"
 #include "KVFileCard.h"
+#include "KVFullDiskFile.h"
 #include "KVLesson.h"
 #include "KVLessonTreeFixture.h"
 #include "KVMedia.h"
@@ -22,8 +23,7 @@
 #include "KVPrinter.h"
 #include "KVPrintToFilePrinterSource.h"
 #include "KVPrinterSource.h"
-#include "KVPipeOrDevice.h"
-#include "KVSmallDisk.h"
+#include "KVSpecialTarget.h"
 #include "KVTestDatabase.h"
 #include "KVDatabase.h"
 #include "KVTestMain.h"
@@ -432,10 +432,9 @@ QStringList TestKVPrinter::messagesPrintingInto(const QString& path)
 // for ever. A device is refused alike; no row prints into one.
 void TestKVPrinter::printingIntoAFifoIsRefused()
 {
-    const QString fifo = KVPipeOrDevice::make(QStringLiteral("fifo"), m_folder.filePath(QStringLiteral("fifo.pdf")));
-    QVERIFY(!fifo.isEmpty());
-    QCOMPARE(messagesPrintingInto(fifo), QStringList{QStringLiteral("KVInputDialog Nicht gedruckt")});
-    KVPipeOrDevice::remove(fifo);
+    const KVSpecialTarget fifo(QStringLiteral("fifo"), m_folder.filePath(QStringLiteral("fifo.pdf")));
+    QVERIFY(fifo.isMade());
+    QCOMPARE(messagesPrintingInto(fifo.path()), QStringList{QStringLiteral("KVInputDialog Nicht gedruckt")});
 }
 
 // A PDF file in a folder that is gone cannot be opened: nothing is printed, and the user hears of it.
@@ -450,27 +449,12 @@ void TestKVPrinter::printThatCannotBeginIsTold()
 // say nothing: the print is told as failed, and the earlier file stays whole.
 void TestKVPrinter::printOntoAFullDiskIsToldAndKeepsTheEarlierFile()
 {
-    const QString folder = m_folder.filePath(QStringLiteral("voll"));
-    QVERIFY(QDir().mkpath(folder));
-    KVSmallDisk disk(folder, QStringLiteral("256k"));
-    if (!disk.isMounted())
+    KVFullDiskFile disk(m_folder.filePath(QStringLiteral("voll")), QStringLiteral("karten.pdf"), QStringLiteral("256k"));
+    if (disk.cannotMount())
         QSKIP("needs root to mount a small disk");
-    const QString pdf = QDir(folder).filePath(QStringLiteral("karten.pdf"));
-    QFile earlier(pdf);
-    QVERIFY(earlier.open(QIODevice::WriteOnly));
-    QCOMPARE(earlier.write("earlier"), qint64(7));
-    earlier.close();
-    QFile filler(QDir(folder).filePath(QStringLiteral("filler")));
-    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-    while (filler.write(QByteArray(4096, 'x')) > 0) {
-    }
-    filler.close();
-    QCOMPARE(messagesPrintingInto(pdf), QStringList{QStringLiteral("KVInputDialog Nicht gedruckt")});
-    QVERIFY(earlier.open(QIODevice::ReadOnly));
-    QCOMPARE(earlier.readAll(), QByteArray("earlier"));
-    earlier.close();
-    QCOMPARE(QDir(folder).entryList(QDir::Files),
-             (QStringList{QStringLiteral("filler"), QStringLiteral("karten.pdf")}));
+    QVERIFY(disk.isFull());
+    QCOMPARE(messagesPrintingInto(disk.path()), QStringList{QStringLiteral("KVInputDialog Nicht gedruckt")});
+    QCOMPARE(disk.changeSinceFilled(), QString());
     m_pPdf.reset();
 }
 

@@ -27,6 +27,7 @@
 #include "KVConnection.h"
 #include "KVDatabase.h"
 #include "KVFileCard.h"
+#include "KVFullDiskFile.h"
 #include "KVLanguageText.h"
 #include "KVLesson.h"
 #include "KVLogger.h"
@@ -34,15 +35,13 @@
 #include "KVLoginBaseController.h"
 #include "KVLoopbackServerProcess.h"
 #include "KVModalDialogDriver.h"
-#include "KVPipeOrDevice.h"
-#include "KVRegularFile.h"
 #include "KVRegistryDAOAccessor.h"
 #include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVScriptedFileDialogPresenter.h"
 #include "KVServerUrlProvider.h"
 #include "KVSettingsService.h"
-#include "KVSmallDisk.h"
+#include "KVSpecialTarget.h"
 #include "KVStoredMediaFixture.h"
 #include "KVSyncClient.h"
 #include "KVSystemRegistryDAO.h"
@@ -162,6 +161,9 @@ private:
     int run(QDialog& dialog, const char* chooser, const QString& path, const DialogAction& before = {},
             const DialogAction& during = {});
     QString exportLesson(int* result, QString* message, const DialogAction& during = {});
+    // Exports the lesson into path, chosen through the file dialog, as the
+    // kind the radio button names; the dialog's result.
+    int exportInto(KVXMLExportDialog& dialog, const QString& path, const char* kind);
     QString cloudFile();
     QString lastRequestTarget();
 
@@ -284,6 +286,19 @@ QString TestKVXmlDialogs::exportLesson(int* result, QString* message, const Dial
     *result = run(dialog, "buttonFileChooser", path, {}, during);
     *message = dialog.getLastErrorMsg();
     return path;
+}
+
+int TestKVXmlDialogs::exportInto(KVXMLExportDialog& dialog, const QString& path, const char* kind)
+{
+    dialog.setCategory(m_pCategory.get());
+    dialog.setLesson(m_pLesson.get());
+    m_pFiles->answer(path);
+    KVModalDialogDriver::whenShown([kind](QDialog& shown) {
+        click(shown, kind);
+        click(shown, "buttonFileChooser");
+        click(shown, "ok");
+    });
+    return dialog.exec();
 }
 
 // Anna's lesson as the server's cloud file.
@@ -511,15 +526,7 @@ void TestKVXmlDialogs::localExportFolder()
         earlier.write("earlier");
     }
     KVXMLExportDialog dialog;
-    dialog.setCategory(m_pCategory.get());
-    dialog.setLesson(m_pLesson.get());
-    m_pFiles->answer(path);
-    KVModalDialogDriver::whenShown([](QDialog& shown) {
-        click(shown, "radioButtonOld");
-        click(shown, "buttonFileChooser");
-        click(shown, "ok");
-    });
-    QCOMPARE(dialog.exec(), 1);
+    QCOMPARE(exportInto(dialog, path, "radioButtonOld"), 1);
     QCOMPARE(dialog.getPath(), path);
     QCOMPARE(dialog.getWrittenPath(), m_pFolder->filePath(written));
     QVERIFY(QFile::exists(m_pFolder->filePath(written)));
@@ -529,13 +536,7 @@ void TestKVXmlDialogs::localExportFolder()
 
 void TestKVXmlDialogs::exportIntoASpecialFileIsRefused_data()
 {
-    QTest::addColumn<bool>("cloud");
-    QTest::addColumn<QString>("target");
-    for (const bool cloud : {false, true}) {
-        for (const QString& target : KVPipeOrDevice::targets())
-            QTest::newRow(qPrintable(QStringLiteral("%1 into %2").arg(cloud ? "cloud" : "XML", target)))
-                << cloud << target;
-    }
+    KVSpecialTarget::addRows("cloud", QStringLiteral("XML"), QStringLiteral("cloud"));
 }
 
 // A save file would put a regular file in the place of the FIFO or the
@@ -545,23 +546,14 @@ void TestKVXmlDialogs::exportIntoASpecialFileIsRefused()
     QFETCH(bool, cloud);
     QFETCH(QString, target);
     buildSyncedLesson();
-    const QString special = KVPipeOrDevice::make(target, m_pFolder->filePath(QStringLiteral("Englisch.xml")));
-    QVERIFY(!special.isEmpty());
+    const KVSpecialTarget special(target, m_pFolder->filePath(QStringLiteral("Englisch.xml")));
+    QVERIFY(special.isMade());
     QVERIFY(m_pServer->clearRequests());
     KVXMLExportDialog dialog;
-    dialog.setCategory(m_pCategory.get());
-    dialog.setLesson(m_pLesson.get());
-    m_pFiles->answer(special);
-    KVModalDialogDriver::whenShown([cloud](QDialog& shown) {
-        click(shown, cloud ? "radioButtonNew" : "radioButtonOld");
-        click(shown, "buttonFileChooser");
-        click(shown, "ok");
-    });
-    QCOMPARE(dialog.exec(), 0);
-    QCOMPARE(dialog.getLastErrorMsg(), text(KVTextId::FileTargetNotRegular).arg(special));
-    QCOMPARE(KVRegularFile::kindOf(special), KVRegularFile::Kind::Special);
+    QCOMPARE(exportInto(dialog, special.path(), cloud ? "radioButtonNew" : "radioButtonOld"), 0);
+    QCOMPARE(dialog.getLastErrorMsg(), text(KVTextId::FileTargetNotRegular).arg(special.path()));
+    QVERIFY(special.isStillSpecial());
     QCOMPARE(m_pServer->requests().size(), 0);
-    KVPipeOrDevice::remove(special);
 }
 
 // A small export waits whole in the save file's buffer until it is
@@ -569,37 +561,14 @@ void TestKVXmlDialogs::exportIntoASpecialFileIsRefused()
 void TestKVXmlDialogs::localExportOntoAFullDiskKeepsTheEarlierFile()
 {
     buildSyncedLesson();
-    const QString folder = m_pFolder->filePath(QStringLiteral("voll"));
-    QVERIFY(QDir().mkpath(folder));
-    KVSmallDisk disk(folder, QStringLiteral("64k"));
-    if (!disk.isMounted())
+    KVFullDiskFile disk(m_pFolder->filePath(QStringLiteral("voll")), QStringLiteral("Englisch.xml"), QStringLiteral("64k"));
+    if (disk.cannotMount())
         QSKIP("needs root to mount a small disk");
-    const QString path = QDir(folder).filePath(QStringLiteral("Englisch.xml"));
-    QFile earlier(path);
-    QVERIFY(earlier.open(QIODevice::WriteOnly));
-    QCOMPARE(earlier.write("earlier"), qint64(7));
-    earlier.close();
-    QFile filler(QDir(folder).filePath(QStringLiteral("filler")));
-    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-    while (filler.write(QByteArray(4096, 'x')) > 0) {
-    }
-    filler.close();
+    QVERIFY(disk.isFull());
     KVXMLExportDialog dialog;
-    dialog.setCategory(m_pCategory.get());
-    dialog.setLesson(m_pLesson.get());
-    m_pFiles->answer(path);
-    KVModalDialogDriver::whenShown([](QDialog& shown) {
-        click(shown, "radioButtonOld");
-        click(shown, "buttonFileChooser");
-        click(shown, "ok");
-    });
-    QCOMPARE(dialog.exec(), 0);
+    QCOMPARE(exportInto(dialog, disk.path(), "radioButtonOld"), 0);
     QCOMPARE(dialog.getLastErrorMsg(), text(KVTextId::XmlExportFailed));
-    QVERIFY(earlier.open(QIODevice::ReadOnly));
-    QCOMPARE(earlier.readAll(), QByteArray("earlier"));
-    earlier.close();
-    QCOMPARE(QDir(folder).entryList(QDir::Files),
-             (QStringList{QStringLiteral("Englisch.xml"), QStringLiteral("filler")}));
+    QCOMPARE(disk.changeSinceFilled(), QString());
 }
 
 void TestKVXmlDialogs::exportProgress_data()

@@ -47,6 +47,17 @@ namespace {
 
 enum Kind { Video, Epub, Attachment };
 
+// Each kind as the rows name it.
+const QList<QPair<int, const char*>> KindNames{{Video, "video"}, {Epub, "e-book"}, {Attachment, "attachment"}};
+
+// The source file a row chooses for a lesson of the kind.
+QString sourceName(int kind)
+{
+    return kind == Video ? QStringLiteral("Reise.mp4")
+         : kind == Epub  ? QStringLiteral("Roman.epub")
+                         : QStringLiteral("Grammatik.pdf");
+}
+
 const QString Anna = QStringLiteral("anna@example.org");
 
 QByteArray sampleBytes(qint64 size)
@@ -447,9 +458,7 @@ void TestKVMediaLessonImport::failuresLeaveNothingBehind()
     QFETCH(int, kind);
     QFETCH(QString, fault);
     QFETCH(QString, message);
-    const QString fileName = kind == Video ? QStringLiteral("Reise.mp4")
-                             : kind == Epub ? QStringLiteral("Roman.epub")
-                                            : QStringLiteral("Grammatik.pdf");
+    const QString fileName = sourceName(kind);
     QString source = m_pSources->filePath(fileName);
     if (fault == QLatin1String("copy"))
         QVERIFY(QDir(m_pSources->path()).mkdir(fileName));
@@ -520,8 +529,7 @@ void TestKVMediaLessonImport::specialFilesAreRefusedUnopened_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("target");
-    const QList<QPair<int, const char*>> kinds{{Video, "video"}, {Epub, "e-book"}, {Attachment, "attachment"}};
-    for (const auto& kind : kinds) {
+    for (const auto& kind : KindNames) {
         for (const QString& target : KVPipeOrDevice::targets())
             QTest::newRow(qPrintable(QStringLiteral("%1 from %2").arg(QLatin1String(kind.second), target)))
                 << kind.first << target;
@@ -534,9 +542,7 @@ void TestKVMediaLessonImport::specialFilesAreRefusedUnopened()
 {
     QFETCH(int, kind);
     QFETCH(QString, target);
-    const QString fileName = kind == Video ? QStringLiteral("Reise.mp4")
-                             : kind == Epub ? QStringLiteral("Roman.epub")
-                                            : QStringLiteral("Grammatik.pdf");
+    const QString fileName = sourceName(kind);
     const QString special = KVPipeOrDevice::make(target, m_pSources->filePath(fileName));
     QVERIFY(!special.isEmpty());
     m_pFileDialogs->answer(special);
@@ -556,8 +562,7 @@ void TestKVMediaLessonImport::fileChangedWhileCopiedIsRefused_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<qint64>("stepBytes");
     QTest::addColumn<qint64>("finalBytes");
-    const QList<QPair<int, const char*>> kinds{{Video, "video"}, {Epub, "e-book"}, {Attachment, "attachment"}};
-    for (const auto& kind : kinds) {
+    for (const auto& kind : KindNames) {
         QTest::newRow(qPrintable(QStringLiteral("%1 growing past the attachments' bound").arg(kind.second)))
             << kind.first << qint64(1024 * 1024) << qint64(32 * 1024 * 1024);
         QTest::newRow(qPrintable(QStringLiteral("%1 cut short").arg(kind.second)))
@@ -572,9 +577,7 @@ void TestKVMediaLessonImport::fileChangedWhileCopiedIsRefused()
     QFETCH(int, kind);
     QFETCH(qint64, stepBytes);
     QFETCH(qint64, finalBytes);
-    const QString fileName = kind == Video ? QStringLiteral("Reise.mp4")
-                             : kind == Epub ? QStringLiteral("Roman.epub")
-                                            : QStringLiteral("Grammatik.pdf");
+    const QString fileName = sourceName(kind);
     const QString path = m_pSources->filePath(fileName);
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));

@@ -81,6 +81,16 @@ public:
     }
 };
 
+// Stores card in a lesson "Wörter" of a category "Sprachen", as each installation of the account holds it.
+bool storeInTheLesson(KVCategory& category, KVLesson& lesson, KVFileCard& card)
+{
+    KVDatabase* database = KVTestDatabase::facade();
+    category.setTitle(QStringLiteral("Sprachen"));
+    lesson.setTitle(QStringLiteral("Wörter"));
+    return database->storeCategory(&category, 1) && database->storeLesson(&lesson, category.getID())
+        && database->storeFilecard(&card, lesson.getID(), false);
+}
+
 }
 
 class TestKVMainViewSync : public QObject
@@ -118,6 +128,8 @@ private:
     // A card of a stored lesson, shown by the my-lessons page as the user left it.
     KVFileCard* showLessonCard();
     KVFileCardEditView* lessonsCardView() const;
+    // That card with " neu" typed after its answer, not yet stored.
+    const KVFileCard* showLessonCardWithTypedAnswer();
     QString storedAnswer(int cardId) const;
     // A read-only connection refuses every write, as a full disk does.
     void setWritable(bool writable);
@@ -198,16 +210,12 @@ void TestKVMainViewSync::faultAtStart(const QJsonObject& fault)
 
 KVFileCard* TestKVMainViewSync::showLessonCard()
 {
-    KVDatabase* database = KVTestDatabase::facade();
     KVCategory category;
-    category.setTitle(QStringLiteral("Sprachen"));
     KVLesson lesson;
-    lesson.setTitle(QStringLiteral("Wörter"));
     KVFileCard card;
     card.setQuestion(QStringLiteral("Frage"));
     card.setAnswer(QStringLiteral("Antwort"));
-    if (!database->storeCategory(&category, 1) || !database->storeLesson(&lesson, category.getID())
-        || !database->storeFilecard(&card, lesson.getID(), false))
+    if (!storeInTheLesson(category, lesson, card))
         return nullptr;
     KVMyLessonsGuiState* state = KVMyLessonsGuiState::getInstance();
     state->setCurrentState(category.getID(), lesson.getID(), card.getID());
@@ -222,6 +230,17 @@ KVFileCard* TestKVMainViewSync::showLessonCard()
 KVFileCardEditView* TestKVMainViewSync::lessonsCardView() const
 {
     return m_pWindow->form()->myLessonsMainView->form()->fileCardEditView;
+}
+
+const KVFileCard* TestKVMainViewSync::showLessonCardWithTypedAnswer()
+{
+    const KVFileCard* card = showLessonCard();
+    if (card) {
+        KVTextEdit* side = lessonsCardView()->form()->textEditAnswer;
+        side->moveCursor(QTextCursor::End);
+        side->insertPlainText(QStringLiteral(" neu"));
+    }
+    return card;
 }
 
 QString TestKVMainViewSync::storedAnswer(int cardId) const
@@ -242,16 +261,11 @@ void TestKVMainViewSync::uploadCardWithSound(const QString& name, const QByteArr
     {
         KVSyncClient other(Anna, AnnaPassword, QStringLiteral("registration-b"), QStringLiteral("MACHINE-B"));
         other.activate(m_annaId);
-        KVDatabase* database = KVTestDatabase::facade();
         KVCategory category;
-        category.setTitle(QStringLiteral("Sprachen"));
         KVLesson lesson;
-        lesson.setTitle(QStringLiteral("Wörter"));
         KVFileCard card;
         card.setQuestion(QStringLiteral("Frage"));
-        QVERIFY(database->storeCategory(&category, 1));
-        QVERIFY(database->storeLesson(&lesson, category.getID()));
-        QVERIFY(database->storeFilecard(&card, lesson.getID(), false));
+        QVERIFY(storeInTheLesson(category, lesson, card));
         KVIODevice file(other.mediaPath(name), nullptr, KVIODevice::EncryptedMode);
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(bytes), qint64(bytes.size()));
@@ -260,7 +274,7 @@ void TestKVMainViewSync::uploadCardWithSound(const QString& name, const QByteArr
         media.setMedianame(name);
         media.setType(KVConnection::KVMediaTypeAudio);
         media.setFKFilecard(card.getID());
-        QVERIFY(database->storeMedia(media));
+        QVERIFY(KVTestDatabase::facade()->storeMedia(media));
         QCOMPARE(other.sync(), KVSyncClient::Succeeded);
     }
     m_pClient->activate(m_annaId);
@@ -563,12 +577,9 @@ void TestKVMainViewSync::typedChangeIsStoredOrAskedAboutBeforeTheRun()
     QFETCH(bool, writable);
     QFETCH(QString, answer);
     QFETCH(bool, runs);
-    const KVFileCard* card = showLessonCard();
+    const KVFileCard* card = showLessonCardWithTypedAnswer();
     QVERIFY(card);
     const int cardId = card->getID();
-    KVTextEdit* side = lessonsCardView()->form()->textEditAnswer;
-    side->moveCursor(QTextCursor::End);
-    side->insertPlainText(QStringLiteral(" neu"));
     setWritable(writable);
     KVScriptedDialogPresenter dialogs;
     if (!answer.isEmpty()) {
@@ -603,12 +614,9 @@ void TestKVMainViewSync::typedChangeIsStoredOrAskedAboutBeforeTheRun()
 // stored once writes succeed again.
 void TestKVMainViewSync::failedRunsReloadWhileAStoreFailureIsShown()
 {
-    const KVFileCard* card = showLessonCard();
+    const KVFileCard* card = showLessonCardWithTypedAnswer();
     QVERIFY(card);
     const int cardId = card->getID();
-    KVTextEdit* side = lessonsCardView()->form()->textEditAnswer;
-    side->moveCursor(QTextCursor::End);
-    side->insertPlainText(QStringLiteral(" neu"));
     setWritable(false);
     KVScriptedDialogPresenter dialogs;
     dialogs.answer(QStringLiteral("yes"), [this](QDialog&) {

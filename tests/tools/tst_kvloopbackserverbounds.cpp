@@ -138,6 +138,17 @@ Exchange exchange(quint16 port, const QByteArray& head, qint64 bodyBytes = 0, in
     return exchanges(port, head, bodyBytes, 1, quietMilliseconds).front();
 }
 
+// Answers every GET /large with reply and counts the answers; the server
+// records no request, so that only the answers it holds take memory.
+void answerLargeRequests(KVLoopbackServer& server, const KVLoopbackReply& reply, int* answered)
+{
+    server.setRecording(false);
+    server.route("GET", "/large", [reply, answered](const KVLoopbackRequest&) {
+        ++*answered;
+        return reply;
+    });
+}
+
 QByteArray basicCredentials(const QString& email, const QString& password)
 {
     return "Basic " + (email + QLatin1Char(':') + password).toLatin1().toBase64();
@@ -811,13 +822,8 @@ void TestKVLoopbackServerBounds::untakenRepliesAreBoundedAcrossConnections()
     KVLoopbackServer::Limits limits;
     limits.maxHeldReplyBytes = maxHeld;
     server.setLimits(limits);
-    server.setRecording(false);
     int answered = 0;
-    const KVLoopbackReply large = KVLoopbackReply::ok(QByteArray(replyBytes, 'l'));
-    server.route("GET", "/large", [&answered, &large](const KVLoopbackRequest&) {
-        ++answered;
-        return large;
-    });
+    answerLargeRequests(server, KVLoopbackReply::ok(QByteArray(replyBytes, 'l')), &answered);
     server.route("GET", "/small", KVLoopbackReply::ok("small"));
     QVERIFY(server.start());
     std::vector<std::unique_ptr<QTcpSocket>> sockets;
@@ -934,13 +940,8 @@ void TestKVLoopbackServerBounds::untakenRepliesHoldBackFurtherRequests()
     KVLoopbackServer::Limits limits;
     limits.idleTimeoutMilliseconds = QuickTimeoutMilliseconds;
     server.setLimits(limits);
-    server.setRecording(false);
     int answered = 0;
-    const QByteArray body(64 * 1024, 'r');
-    server.route("GET", "/large", [&answered, &body](const KVLoopbackRequest&) {
-        ++answered;
-        return KVLoopbackReply::ok(body);
-    });
+    answerLargeRequests(server, KVLoopbackReply::ok(QByteArray(64 * 1024, 'r')), &answered);
     QVERIFY(server.start());
     const int requests = 1000;
     QByteArray pipelined;

@@ -16,15 +16,14 @@
 #include "KVDialogPresenter.h"
 #include "KVFileDialogHandler.h"
 #include "KVFileDialogPresenter.h"
+#include "KVFullDiskFile.h"
 #include "KVLanguageText.h"
 #include "KVLogCapture.h"
 #include "KVLawProtectionDialog.h"
 #include "KVPrinterSource.h"
 #include "KVScreenshot.h"
-#include "KVPipeOrDevice.h"
-#include "KVRegularFile.h"
 #include "KVScriptedDialogPresenter.h"
-#include "KVSmallDisk.h"
+#include "KVSpecialTarget.h"
 #include "KVTestMain.h"
 #include "texts/app.h"
 #include "texts/widgets-kit.h"
@@ -280,32 +279,20 @@ void TestKVLawProtectionDialog::saveProposesTitleInWorkingFolder()
 // must stay as it was, with the message.
 void TestKVLawProtectionDialog::saveOntoAFullDiskKeepsTheEarlierFile()
 {
-    const QString folder = m_pFolder->filePath(QStringLiteral("voll"));
-    QVERIFY(QDir().mkpath(folder));
-    KVSmallDisk disk(folder, QStringLiteral("64k"));
-    if (!disk.isMounted())
+    KVFullDiskFile disk(m_pFolder->filePath(QStringLiteral("voll")), QStringLiteral("agb.txt"), QStringLiteral("64k"));
+    if (disk.cannotMount())
         QSKIP("needs root to mount a small disk");
-    const QString path = QDir(folder).filePath(QStringLiteral("agb.txt"));
-    QFile earlier(path);
-    QVERIFY(earlier.open(QIODevice::WriteOnly));
-    QCOMPARE(earlier.write("earlier"), qint64(7));
-    earlier.close();
-    QFile filler(QDir(folder).filePath(QStringLiteral("filler")));
-    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-    while (filler.write(QByteArray(4096, 'x')) > 0) {
-    }
-    filler.close();
-    ScriptedSaveDialog saveDialog(path);
+    QVERIFY(disk.isFull());
+    ScriptedSaveDialog saveDialog(disk.path());
     KVScriptedDialogPresenter messages;
     KVLawProtectionDialog dialog;
     dialog.setTitle(QStringLiteral("AGB"));
     dialog.setText(SampleDocument);
     dialog.slotSaveCurrentFile();
-    QCOMPARE(readFile(path), QStringLiteral("earlier"));
-    QCOMPARE(QDir(folder).entryList(QDir::Files), (QStringList{QStringLiteral("agb.txt"), QStringLiteral("filler")}));
+    QCOMPARE(disk.changeSinceFilled(), QString());
     QCOMPARE(messages.presented().size(), 1);
     QCOMPARE(messages.presented().first().title, KVLanguageText::ui(KVTextId::LegalDialogSaveFailedTitle));
-    QVERIFY2(messages.presented().first().text.contains(path), qPrintable(messages.presented().first().text));
+    QVERIFY2(messages.presented().first().text.contains(disk.path()), qPrintable(messages.presented().first().text));
 }
 
 void TestKVLawProtectionDialog::noPrinterShowsMessageOnly()
@@ -352,13 +339,7 @@ void TestKVLawProtectionDialog::printReachesPrinter()
 
 void TestKVLawProtectionDialog::specialTargetsAreRefused_data()
 {
-    QTest::addColumn<bool>("print");
-    QTest::addColumn<QString>("target");
-    for (const bool print : {false, true}) {
-        for (const QString& target : KVPipeOrDevice::targets())
-            QTest::newRow(qPrintable(QStringLiteral("%1 into %2").arg(print ? "print" : "save", target)))
-                << print << target;
-    }
+    KVSpecialTarget::addRows("print", QStringLiteral("save"), QStringLiteral("print"));
 }
 
 // Saving would put a text file in the place of the FIFO or the device, and
@@ -367,25 +348,25 @@ void TestKVLawProtectionDialog::specialTargetsAreRefused()
 {
     QFETCH(bool, print);
     QFETCH(QString, target);
-    const QString special = KVPipeOrDevice::make(target, m_pFolder->filePath(QStringLiteral("agb.txt")));
-    QVERIFY(!special.isEmpty());
+    const KVSpecialTarget special(target, m_pFolder->filePath(QStringLiteral("agb.txt")));
+    QVERIFY(special.isMade());
     KVLawProtectionDialog dialog;
     dialog.setTitle(QStringLiteral("AGB"));
     dialog.setText(SampleDocument);
     if (print) {
-        PdfPrinterSource printer(special, true);
+        PdfPrinterSource printer(special.path(), true);
         dialog.printCurrentFile();
         QCOMPARE(printer.m_presented, (QStringList{QStringLiteral("QPrintDialog"), QStringLiteral("KVInputDialog")}));
     } else {
-        ScriptedSaveDialog saveDialog(special);
+        ScriptedSaveDialog saveDialog(special.path());
         KVScriptedDialogPresenter messages;
         dialog.slotSaveCurrentFile();
         QCOMPARE(messages.presented().size(), 1);
         QCOMPARE(messages.presented().first().title, KVLanguageText::ui(KVTextId::LegalDialogSaveFailedTitle));
-        QCOMPARE(messages.presented().first().text, KVLanguageText::ui(KVTextId::FileTargetNotRegular).arg(special));
+        QCOMPARE(messages.presented().first().text,
+                 KVLanguageText::ui(KVTextId::FileTargetNotRegular).arg(special.path()));
     }
-    QCOMPARE(KVRegularFile::kindOf(special), KVRegularFile::Kind::Special);
-    KVPipeOrDevice::remove(special);
+    QVERIFY(special.isStillSpecial());
 }
 
 void TestKVLawProtectionDialog::documentSettings()

@@ -54,6 +54,14 @@ bool followParent(const QString& parent)
     return parent.isEmpty() || getppid() == static_cast<pid_t>(parent.toLongLong());
 }
 
+// An option that takes a number, shown with the default it stands for when not given.
+template <typename Number>
+QCommandLineOption numberOption(const char* name, const char* description, const char* unit, Number defaultValue)
+{
+    return QCommandLineOption(QString::fromLatin1(name), QString::fromLatin1(description), QString::fromLatin1(unit),
+                              QString::number(defaultValue));
+}
+
 template <typename Number>
 Number positiveNumber(const QString& value, Number defaultValue)
 {
@@ -94,31 +102,28 @@ int main(int argc, char* argv[])
     const QCommandLineOption logCredentials(QStringLiteral("log-credentials"),
                                             QStringLiteral("The request logs keep credentials, cookies and bodies with a password; else values are masked and such bodies kept as sizes."));
     const KVLoopbackServer::Limits defaults;
-    const QCommandLineOption headTimeout(QStringLiteral("head-timeout"),
-                                         QStringLiteral("Milliseconds for a request head to arrive whole."),
-                                         QStringLiteral("ms"), QString::number(defaults.headTimeoutMilliseconds));
-    const QCommandLineOption idleTimeout(QStringLiteral("idle-timeout"),
-                                         QStringLiteral("Milliseconds a connection may stay still between or in requests."),
-                                         QStringLiteral("ms"), QString::number(defaults.idleTimeoutMilliseconds));
+    const QCommandLineOption headTimeout = numberOption("head-timeout", "Milliseconds for a request head to arrive whole.",
+                                                        "ms", defaults.headTimeoutMilliseconds);
+    const QCommandLineOption idleTimeout
+        = numberOption("idle-timeout", "Milliseconds a connection may stay still between or in requests.", "ms",
+                       defaults.idleTimeoutMilliseconds);
     const QCommandLineOption maxConnections(QStringLiteral("max-connections"),
                                             QStringLiteral("Open connections at most; by default below the open-file limit."),
                                             QStringLiteral("count"));
-    const QCommandLineOption maxBodyBytes(QStringLiteral("max-body-bytes"),
-                                          QStringLiteral("Request body bytes all connections hold together."),
-                                          QStringLiteral("bytes"), QString::number(defaults.maxBufferedBodyBytes));
-    const QCommandLineOption maxConnectionBodyBytes(QStringLiteral("max-connection-body-bytes"),
-                                                    QStringLiteral("Request body bytes one connection holds at most."),
-                                                    QStringLiteral("bytes"),
-                                                    QString::number(defaults.maxConnectionBodyBytes));
-    const QCommandLineOption minBodyRate(QStringLiteral("min-body-rate"),
-                                         QStringLiteral("Bytes per second a request body brings at least, over each idle time-out."),
-                                         QStringLiteral("bytes"), QString::number(defaults.minBodyBytesPerSecond));
-    const QCommandLineOption maxHeldReplyBytes(QStringLiteral("max-held-reply-bytes"),
-                                               QStringLiteral("Answer bytes all connections hold for clients that do not take them."),
-                                               QStringLiteral("bytes"), QString::number(defaults.maxHeldReplyBytes));
-    const QCommandLineOption maxLogBytes(QStringLiteral("max-log-bytes"),
-                                         QStringLiteral("The size at which server.log moves aside to server.log.1."),
-                                         QStringLiteral("bytes"), QString::number(KVServerLogFile::DefaultMaxBytes));
+    const QCommandLineOption maxBodyBytes = numberOption(
+        "max-body-bytes", "Request body bytes all connections hold together.", "bytes", defaults.maxBufferedBodyBytes);
+    const QCommandLineOption maxConnectionBodyBytes
+        = numberOption("max-connection-body-bytes", "Request body bytes one connection holds at most.", "bytes",
+                       defaults.maxConnectionBodyBytes);
+    const QCommandLineOption minBodyRate
+        = numberOption("min-body-rate", "Bytes per second a request body brings at least, over each idle time-out.",
+                       "bytes", defaults.minBodyBytesPerSecond);
+    const QCommandLineOption maxHeldReplyBytes
+        = numberOption("max-held-reply-bytes", "Answer bytes all connections hold for clients that do not take them.",
+                       "bytes", defaults.maxHeldReplyBytes);
+    const QCommandLineOption maxLogBytes
+        = numberOption("max-log-bytes", "The size at which server.log moves aside to server.log.1.", "bytes",
+                       KVServerLogFile::DefaultMaxBytes);
     const QCommandLineOption parent(QStringLiteral("parent"),
                                     QStringLiteral("The process id of the starting process; the server ends with it."),
                                     QStringLiteral("pid"));
