@@ -239,24 +239,37 @@ bool KVStatisticsDao::countCardsDueForHomeview(QMap<QDate, int>& cardsDue)
     if (!executeLogged(query) || !readSharedStates(query, cards, shared))
         return false;
     query.finish();
-    const QByteArray now = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() + 'Z';
+    const QByteArray now =
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() + 'Z';
     QSqlQuery byDatabase(database());
     QHash<int, qint64> intervals;
     KVLocalDates localDates;
     for (auto state = shared.cbegin(); state != shared.cend(); ++state) {
-        qint64 days = 0;
-        if (!boxInterval(state.key().second.second, intervals, days))
-            return false;
-        const QByteArray& learned = state.key().first;
         QByteArray due;
-        if (state.key().second.first || learned.isEmpty())
-            due = now;
-        else if (plainDueTime(learned, days, due))
-            due = qMax(due, now);
-        else if (!dueTimeByDatabase(byDatabase, now, state.key(), days, due))
+        if (!homeviewDueTime(state.key(), now, intervals, byDatabase, due))
             return false;
         cardsDue[localDates.ofUtcText(QString::fromUtf8(due))] += state.value();
     }
+    return true;
+}
+
+// As strftime would give it: the learned time plus the box's interval, or
+// now when that has passed or there is no time; empty for a text that is no
+// date-time.
+bool KVStatisticsDao::homeviewDueTime(const SharedStates::key_type& state, const QByteArray& now,
+                                      QHash<int, qint64>& intervals, QSqlQuery& byDatabase, QByteArray& due)
+{
+    const QByteArray& learned = state.first;
+    if (state.second.first || learned.isEmpty()) {
+        due = now;
+        return true;
+    }
+    qint64 days = 0;
+    if (!boxInterval(state.second.second, intervals, days))
+        return false;
+    if (!plainDueTime(learned, days, due))
+        return dueTimeByDatabase(byDatabase, now, learned, days, due);
+    due = qMax(due, now);
     return true;
 }
 
@@ -278,10 +291,10 @@ bool KVStatisticsDao::boxInterval(int box, QHash<int, qint64>& intervals, qint64
     return true;
 }
 
-bool KVStatisticsDao::dueTimeByDatabase(QSqlQuery& query, const QByteArray& now, const SharedStates::key_type& state,
+bool KVStatisticsDao::dueTimeByDatabase(QSqlQuery& query, const QByteArray& now, const QByteArray& learnedTime,
                                         qint64 days, QByteArray& due)
 {
-    const QVariant learned = QVariant(QString::fromUtf8(state.first));
+    const QVariant learned = QVariant(QString::fromUtf8(learnedTime));
     query.prepare(statement(KVTextId::SqlDueTimeOfLearnedTime));
     query.addBindValue(QString::fromLatin1(now));
     query.addBindValue(learned);

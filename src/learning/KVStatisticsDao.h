@@ -54,8 +54,11 @@ private:
     // The executed query's states (card, learned time, box) whose card is among cards.
     bool readSharedStates(QSqlQuery& query, const QVector<qint64>& cards, SharedStates& shared);
     bool countCardsDueForHomeview(QMap<QDate, int>& cardsDue);
+    bool homeviewDueTime(const SharedStates::key_type& state, const QByteArray& now, QHash<int, qint64>& intervals,
+                         QSqlQuery& byDatabase, QByteArray& due);
     bool boxInterval(int box, QHash<int, qint64>& intervals, qint64& days);
-    bool dueTimeByDatabase(QSqlQuery& query, const QByteArray& now, const SharedStates::key_type& state, qint64 days,
+    // A learned time in another form than the program writes, read by SQLite.
+    bool dueTimeByDatabase(QSqlQuery& query, const QByteArray& now, const QByteArray& learnedTime, qint64 days,
                            QByteArray& due);
     bool readFirstValue(QSqlQuery& query, QVariant& value);
     KVDatabaseStamp readStamp() const;
