@@ -59,6 +59,62 @@ inline QMap<int, int> cardsInBoxesAndNeverSeen(sqlite3* connection, const QStrin
     return boxes;
 }
 
+// The home view's week: the long-time states of the cards not deleted, those
+// that share a learned time and a box given one due time (learned plus the
+// box's interval in whole UTC seconds, or now when that has passed), each
+// due time's local date counted.
+inline QMap<QDate, int> homeviewDue(sqlite3* connection)
+{
+    QVector<qint64> cards;
+    sqlite3_stmt* ids = prepared(connection, KVLanguageText::sys(KVTextId::SqlCardsNotDeleted));
+    while (sqlite3_step(ids) == SQLITE_ROW)
+        cards.append(sqlite3_column_int64(ids, 0));
+    sqlite3_finalize(ids);
+    std::sort(cards.begin(), cards.end());
+    sqlite3_stmt* statement = prepared(connection, KVLanguageText::sys(KVTextId::SqlDueStatesOfMethod));
+    sqlite3_bind_int(statement, 1, 1);
+    QHash<QPair<QByteArray, int>, int> shared;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        if (sqlite3_column_type(statement, 0) == SQLITE_NULL
+            || !std::binary_search(cards.cbegin(), cards.cend(), sqlite3_column_int64(statement, 0)))
+            continue;
+        const int box = sqlite3_column_int(statement, 2);
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
+        const int length = sqlite3_column_bytes(statement, 1);
+        auto group = shared.find({QByteArray::fromRawData(text, length), box});
+        if (group == shared.end())
+            shared.insert({QByteArray(text, length), box}, 1);
+        else
+            ++group.value();
+    }
+    sqlite3_finalize(statement);
+    QHash<int, qint64> intervals;
+    sqlite3_stmt* interval = prepared(connection, KVLanguageText::sys(KVTextId::SqlBoxIntervalDays));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString nowText = now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
+    KVLocalDates localDates;
+    QMap<QDate, int> due;
+    for (auto group = shared.cbegin(); group != shared.cend(); ++group) {
+        const int box = group.key().second;
+        if (!intervals.contains(box)) {
+            sqlite3_bind_int(interval, 1, box);
+            intervals.insert(box, sqlite3_step(interval) == SQLITE_ROW ? sqlite3_column_int64(interval, 0) : 0);
+            sqlite3_reset(interval);
+        }
+        const QByteArray& learned = group.key().first;
+        QString dueText = nowText;
+        if (learned.size() >= 19) {
+            const QDateTime learnedTime = QDateTime::fromString(QString::fromLatin1(learned.left(19)), Qt::ISODate);
+            const QDateTime dueTime = QDateTime(learnedTime.date(), learnedTime.time(), Qt::UTC).addDays(intervals.value(box));
+            if (dueTime > now)
+                dueText = dueTime.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
+        }
+        due[localDates.ofUtcText(dueText)] += group.value();
+    }
+    sqlite3_finalize(interval);
+    return due;
+}
+
 // The cards of the lessons falling due on the map's dates, by the boxes'
 // intervals: the states that share a learned time and a box get one date.
 inline void cardsDue(sqlite3* connection, const QString& lessons, int method, const int intervals[6],

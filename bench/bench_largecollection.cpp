@@ -27,13 +27,19 @@
 //   confirming click to the grabbed tree, beside the same statements run raw
 //   on a copy of the file, with the growth of the peak resident memory and the
 //   write-ahead log each side leaves.
-// A part named as the first argument (lesson, statistics, learning, search, sort,
+// - home: the sign-in's arrival on the home page, the main window built and
+//   shown to its grabbed home page with the week's due counts counted afresh,
+//   beside a bare five-page window shown after the same counts done raw; and
+//   later entries of the home page after a change of the data (median),
+//   beside the raw counts and seven plain rows grabbed.
+// A part named as the first argument (home, lesson, statistics, learning, search, sort,
 // delete) runs alone; delete runs last, as it takes the large lesson away.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include <malloc.h>
@@ -49,14 +55,18 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QMainWindow>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUuid>
+#include <QVBoxLayout>
 #include <QtCharts/QBarSeries>
 #include <QtCharts/QBarSet>
 #include <QtCharts/QChartView>
@@ -89,6 +99,7 @@
 #include "KVMultipleChoiceOption.h"
 #include "KVMyLessonsGuiState.h"
 #include "KVMyLessonsView.h"
+#include "KVNewHomeview.h"
 #include "KVOptionController.h"
 #include "KVPeakMemory.h"
 #include "KVRandomSource.h"
@@ -774,6 +785,65 @@ double medianOf(QVector<double> figures)
 // For reference: the card rows' own texts compared, as a search of the card
 // table itself reads them (the lesson's cards through their index in order,
 // each row whole), with the program's comparisons.
+const int HomeEntries = 5;
+
+// Seven plain rows of a bare page, each day's count, grabbed.
+void grabPlainDays(QWidget& page, const QMap<QDate, int>& due)
+{
+    qDeleteAll(page.findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly));
+    for (int day = 0; day < 7; ++day)
+        page.layout()->addWidget(new QLabel(QString::number(due.value(QDate::currentDate().addDays(day)))));
+    page.grab();
+}
+
+void benchHome(sqlite3* raw)
+{
+    // The news check goes to a closed port: it fails at once and is no part of the figures.
+    KVRestfulCommunicationService::instance()->setBaseUrl(QStringLiteral("http://127.0.0.1:9/"));
+    // The import left every card changed; the user was asked to synchronise just now.
+    KVUser* user = KVUserController::instance()->getCurrentUser();
+    user->setLastSyncTryMSecondsSince1970(QDateTime::currentMSecsSinceEpoch());
+    kvBenchRequire(facade()->storeUser(user), "storeUser");
+    std::unique_ptr<KVMainView> window;
+    const double shown = kvBenchMilliseconds([&] {
+        window = std::make_unique<KVMainView>();
+        window->resize(1180, 800);
+        window->show();
+        window->form()->homeView->grab();
+    });
+    QMainWindow bare;
+    auto* pages = new QStackedWidget();
+    auto* homePage = new QWidget();
+    homePage->setLayout(new QVBoxLayout());
+    pages->addWidget(homePage);
+    for (int page = 1; page < 5; ++page)
+        pages->addWidget(new QWidget());
+    bare.setCentralWidget(pages);
+    bare.resize(1180, 800);
+    const double bareShown = kvBenchMilliseconds([&] {
+        const QMap<QDate, int> due = KVBenchRawStatistics::homeviewDue(raw);
+        bare.show();
+        grabPlainDays(*homePage, due);
+    });
+    report("sign-in's window shown to the grabbed home page", shown, bareShown);
+    QVector<double> ours;
+    QVector<double> baseline;
+    for (int entry = 0; entry < HomeEntries; ++entry) {
+        kvBenchRequire(QSqlQuery(QSqlDatabase::database(facade()->connectionName()))
+                           .exec(QStringLiteral("UPDATE KVFilecardLearningMethod SET changed = changed WHERE id = 1")),
+                       "change of the data");
+        ours.append(kvBenchMilliseconds([&] {
+            window->slotHomeView();
+            window->form()->homeView->grab();
+        }));
+        baseline.append(kvBenchMilliseconds([&] { grabPlainDays(*homePage, KVBenchRawStatistics::homeviewDue(raw)); }));
+    }
+    report("home-page entry after a change of the data (median)", medianOf(ours), medianOf(baseline));
+    QMap<QDate, int> due;
+    facade()->loadCountCardsToLearnForWeekHomeview(due);
+    std::printf("  due counts the same raw: %s\n", due == KVBenchRawStatistics::homeviewDue(raw) ? "yes" : "no");
+}
+
 double rawWholeRowSearch(sqlite3* connection, int lessonId)
 {
     const QString comparisons = QStringList{sys(KVTextId::SqlSearchPlainQuestion), sys(KVTextId::SqlSearchPlainAnswer),
@@ -1073,6 +1143,8 @@ int main(int argc, char* argv[])
                 setup.elapsed() / 1000.0, walMebibytes(path));
     sqlite3* raw = KVBenchRawDatabase::open(path, Key);
     KVBenchRawDatabase::applySignedInSettings(raw);
+    if (part.isEmpty() || part == QLatin1String("home"))
+        benchHome(raw);
     if (part.isEmpty() || part == QLatin1String("lesson"))
         benchLessonOpening(raw);
     if (part.isEmpty() || part == QLatin1String("statistics"))

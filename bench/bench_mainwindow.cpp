@@ -1,8 +1,8 @@
 // The main window on a 100,000-card database with five news items, each
 // figure beside its baseline in the same run: construction and show() to the
 // first paint of the home page, beside a bare QMainWindow with a five-page
-// QStackedWidget plus the due-count query run raw through the SQLCipher C
-// API; and a home-page entry, beside the raw due-count query plus seven
+// QStackedWidget plus the due counts done raw through the SQLCipher C
+// API; and a home-page entry, beside the raw due counts plus seven
 // plain widget rows, also right after a change of the data, which makes the
 // page count again; a statistics-page entry beside a home-page entry (with a
 // small card count on the command line: the small account); and leaving the learn page for the my-lessons page
@@ -29,10 +29,10 @@
 #include "KVBenchCollection.h"
 #include "KVBenchPaintWatcher.h"
 #include "KVBenchRawDatabase.h"
+#include "KVBenchRawStatistics.h"
 #include "KVBenchTiming.h"
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
-#include "KVLanguageText.h"
 #include "KVLearnView.h"
 #include "KVMainToolBar.h"
 #include "KVMediaContainer.h"
@@ -48,7 +48,6 @@
 #include "KVUser.h"
 #include "KVUserController.h"
 #include "Ui_KVMainView.h"
-#include "texts/learning.h"
 
 namespace {
 
@@ -107,20 +106,10 @@ void storeNews()
     facade()->updateAllNewsItems(news);
 }
 
-// The home page's due-count statement, its due times counted per day.
+// The home page's due counts done raw as the program does them.
 int rawDueCount(sqlite3* connection)
 {
-    const QByteArray sql = KVLanguageText::sys(KVTextId::SqlCardsToLearnHomeview).toUtf8();
-    sqlite3_stmt* statement = nullptr;
-    QMap<QDate, int> due;
-    if (sqlite3_prepare_v2(connection, sql.constData(), -1, &statement, nullptr) != SQLITE_OK)
-        return -1;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-        ++due[QDateTime::fromString(QString::fromUtf8(text), Qt::ISODate).toLocalTime().date()];
-    }
-    sqlite3_finalize(statement);
-    return due.size();
+    return KVBenchRawStatistics::homeviewDue(connection).size();
 }
 
 double median(const std::function<double()>& run, int runs)

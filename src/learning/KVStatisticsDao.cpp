@@ -1,6 +1,7 @@
 #include "KVStatisticsDao.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include <QDateTime>
 #include <QHash>
@@ -12,6 +13,7 @@
 #include "KVClock.h"
 #include "KVDatabaseStamp.h"
 #include "KVLanguageText.h"
+#include "KVLearningMethod.h"
 #include "KVLocalDates.h"
 #include "KVLogger.h"
 #include "KVOptionController.h"
@@ -22,6 +24,52 @@
 namespace {
 
 const int BoxCount = 6;
+const int LastPlainYear = 9999;
+const qint64 MostPlainDays = 3000000;
+
+// The number at the digits [at, at + count), or -1 when one is no digit.
+int digitsAt(const QByteArray& text, int at, int count)
+{
+    int value = 0;
+    for (int index = at; index < at + count; ++index) {
+        const char digit = text.at(index);
+        if (digit < '0' || digit > '9')
+            return -1;
+        value = value * 10 + (digit - '0');
+    }
+    return value;
+}
+
+bool hasPlainSeparators(const QByteArray& text)
+{
+    return text.at(4) == '-' && text.at(7) == '-' && text.at(10) == 'T' && text.at(13) == ':' && text.at(16) == ':'
+        && text.endsWith('Z') && (text.size() == 20 || (text.at(19) == '.' && digitsAt(text, 20, 3) != -1));
+}
+
+// A learned time "yyyy-MM-ddTHH:mm:ss[.zzz]Z" from 1970 on plus days, written
+// "yyyy-MM-ddTHH:mm:ssZ" as strftime writes it; false for any other text,
+// which SQLite reads instead.
+bool plainDueTime(const QByteArray& learned, qint64 days, QByteArray& due)
+{
+    if ((learned.size() != 20 && learned.size() != 24) || !hasPlainSeparators(learned) || days < 0
+        || days > MostPlainDays)
+        return false;
+    const QDate date(digitsAt(learned, 0, 4), digitsAt(learned, 5, 2), digitsAt(learned, 8, 2));
+    const int hour = digitsAt(learned, 11, 2);
+    const int minute = digitsAt(learned, 14, 2);
+    const int second = digitsAt(learned, 17, 2);
+    if (!date.isValid() || date.year() < 1970 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0
+        || second > 59)
+        return false;
+    const QDate dueDate = date.addDays(days);
+    if (dueDate.year() > LastPlainYear)
+        return false;
+    char text[21];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", dueDate.year(), dueDate.month(), dueDate.day(),
+                  hour, minute, second);
+    due = QByteArray(text, 20);
+    return true;
+}
 
 }
 
@@ -176,16 +224,116 @@ bool KVStatisticsDao::loadCountCardsToLearnForWeekHomeview(QMap<QDate, int>& car
     return true;
 }
 
+// The states are read once with their cards and counted in memory; those
+// that share a learned time and a box get one due time.
 bool KVStatisticsDao::countCardsDueForHomeview(QMap<QDate, int>& cardsDue)
 {
+    QVector<qint64> cards;
+    if (!readCardIds(statement(KVTextId::SqlCardsNotDeleted), cards))
+        return false;
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    query.prepare(statement(KVTextId::SqlCardsToLearnHomeview));
+    query.prepare(statement(KVTextId::SqlDueStatesOfMethod));
+    query.addBindValue(KVLearningMethod::LongTimeId);
+    SharedStates shared;
+    if (!executeLogged(query) || !readSharedStates(query, cards, shared))
+        return false;
+    query.finish();
+    const QByteArray now =
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() + 'Z';
+    QSqlQuery byDatabase(database());
+    QHash<int, qint64> intervals;
+    KVLocalDates localDates;
+    for (auto state = shared.cbegin(); state != shared.cend(); ++state) {
+        QByteArray due;
+        if (!homeviewDueTime(state.key(), now, intervals, byDatabase, due))
+            return false;
+        cardsDue[localDates.ofUtcText(QString::fromUtf8(due))] += state.value();
+    }
+    return true;
+}
+
+// As strftime would give it: the learned time plus the box's interval, or
+// now when that has passed or there is no time; empty for a text that is no
+// date-time.
+bool KVStatisticsDao::homeviewDueTime(const SharedStates::key_type& state, const QByteArray& now,
+                                      QHash<int, qint64>& intervals, QSqlQuery& byDatabase, QByteArray& due)
+{
+    const QByteArray& learned = state.first;
+    if (state.second.first || learned.isEmpty()) {
+        due = now;
+        return true;
+    }
+    qint64 days = 0;
+    if (!boxInterval(state.second.second, intervals, days))
+        return false;
+    if (!plainDueTime(learned, days, due))
+        return dueTimeByDatabase(byDatabase, now, learned, days, due);
+    due = qMax(due, now);
+    return true;
+}
+
+bool KVStatisticsDao::boxInterval(int box, QHash<int, qint64>& intervals, qint64& days)
+{
+    const auto known = intervals.constFind(box);
+    if (known != intervals.constEnd()) {
+        days = known.value();
+        return true;
+    }
+    QSqlQuery query(database());
+    query.prepare(statement(KVTextId::SqlBoxIntervalDays));
+    query.addBindValue(box);
+    QVariant value;
+    if (!readFirstValue(query, value))
+        return false;
+    days = value.toLongLong();
+    intervals.insert(box, days);
+    return true;
+}
+
+bool KVStatisticsDao::dueTimeByDatabase(QSqlQuery& query, const QByteArray& now, const QByteArray& learnedTime,
+                                        qint64 days, QByteArray& due)
+{
+    const QVariant learned = QVariant(QString::fromUtf8(learnedTime));
+    query.prepare(statement(KVTextId::SqlDueTimeOfLearnedTime));
+    query.addBindValue(QString::fromLatin1(now));
+    query.addBindValue(learned);
+    query.addBindValue(learned);
+    query.addBindValue(learned);
+    query.addBindValue(days);
+    QVariant value;
+    if (!readFirstValue(query, value))
+        return false;
+    due = value.toString().toUtf8();
+    return true;
+}
+
+// The first column of the one row the prepared query gives.
+bool KVStatisticsDao::readFirstValue(QSqlQuery& query, QVariant& value)
+{
     if (!executeLogged(query))
         return false;
-    KVLocalDates localDates;
-    return readRows(query, [&]() {
-        ++cardsDue[localDates.ofUtcText(query.value(0).toString())];
+    if (!query.next()) {
+        endedOnError(query);
+        return false;
+    }
+    value = query.value(0);
+    return true;
+}
+
+bool KVStatisticsDao::readSharedStates(QSqlQuery& query, const QVector<qint64>& cards, SharedStates& shared)
+{
+    return readStatementRows(query, [&](sqlite3_stmt* row) {
+        if (sqlite3_column_type(row, 0) == SQLITE_NULL || !isAmong(cards, sqlite3_column_int64(row, 0)))
+            return true;
+        const QPair<bool, int> kind(sqlite3_column_type(row, 1) == SQLITE_NULL, sqlite3_column_int(row, 2));
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, 1));
+        const int length = sqlite3_column_bytes(row, 1);
+        auto state = shared.find({QByteArray::fromRawData(text, length), kind});
+        if (state == shared.end())
+            shared.insert({QByteArray(text, length), kind}, 1);
+        else
+            ++state.value();
         return true;
     });
 }
@@ -232,22 +380,8 @@ bool KVStatisticsDao::loadCountCardsToLearnForWeekStatistic(QMap<QDate, int>& ca
         query.addBindValue(learningMethodId);
     if (!executeLogged(query))
         return false;
-    // Keyed by the learned time's bytes, whether there is no time at all, and the box.
-    QHash<QPair<QByteArray, QPair<bool, int>>, int> sharedStates;
-    const bool read = readStatementRows(query, [&](sqlite3_stmt* row) {
-        if (sqlite3_column_type(row, 0) == SQLITE_NULL || !isAmong(cards, sqlite3_column_int64(row, 0)))
-            return true;
-        const QPair<bool, int> kind(sqlite3_column_type(row, 1) == SQLITE_NULL, sqlite3_column_int(row, 2));
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, 1));
-        const int length = sqlite3_column_bytes(row, 1);
-        auto shared = sharedStates.find({QByteArray::fromRawData(text, length), kind});
-        if (shared == sharedStates.end())
-            sharedStates.insert({QByteArray(text, length), kind}, 1);
-        else
-            ++shared.value();
-        return true;
-    });
-    if (!read)
+    SharedStates sharedStates;
+    if (!readSharedStates(query, cards, sharedStates))
         return false;
     int intervals[BoxCount] = {0, 0, 0, 0, 0, 0};
     KVOptionController::getDay(intervals[0], intervals[1], intervals[2], intervals[3], intervals[4], intervals[5]);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDate>
+#include <QHash>
+#include <QPair>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -41,10 +44,23 @@ public:
                                                int learningMethodId);
 
 private:
+    // States counted by their learned time's bytes, whether they have no time
+    // at all, and their box.
+    using SharedStates = QHash<QPair<QByteArray, QPair<bool, int>>, int>;
+
     // The ids the statement reads, sorted for isAmong.
     bool readCardIds(const QString& text, QVector<qint64>& ids);
     static bool isAmong(const QVector<qint64>& sortedIds, qint64 id);
+    // The executed query's states (card, learned time, box) whose card is among cards.
+    bool readSharedStates(QSqlQuery& query, const QVector<qint64>& cards, SharedStates& shared);
     bool countCardsDueForHomeview(QMap<QDate, int>& cardsDue);
+    bool homeviewDueTime(const SharedStates::key_type& state, const QByteArray& now, QHash<int, qint64>& intervals,
+                         QSqlQuery& byDatabase, QByteArray& due);
+    bool boxInterval(int box, QHash<int, qint64>& intervals, qint64& days);
+    // A learned time in another form than the program writes, read by SQLite.
+    bool dueTimeByDatabase(QSqlQuery& query, const QByteArray& now, const QByteArray& learnedTime, qint64 days,
+                           QByteArray& due);
+    bool readFirstValue(QSqlQuery& query, QVariant& value);
     KVDatabaseStamp readStamp() const;
     static QDate dueDate(const QVariant& lastLearnedValue, int box, int interval, const QDate& today,
                          const QDate& epoch, KVLocalDates& localDates);

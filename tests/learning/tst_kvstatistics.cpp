@@ -1,5 +1,6 @@
 #include <time.h>
 
+#include <cstring>
 #include <memory>
 
 #include <QDateTime>
@@ -13,6 +14,7 @@
 #include "KVLogCapture.h"
 #include "KVLogger.h"
 #include "KVSqlCipherDriver.h"
+#include "KVStatementCount.h"
 #include "KVStatistic.h"
 #include "KVStatisticsController.h"
 #include "KVStatisticsDao.h"
@@ -94,6 +96,7 @@ private slots:
     void homeviewCountsEveryDueDate();
     void homeviewDueDateOfOneState_data();
     void homeviewDueDateOfOneState();
+    void homeviewReadsPlainTimesInMemory();
     void homeviewCountFollowsEveryChange_data();
     void homeviewCountFollowsEveryChange();
 
@@ -511,6 +514,16 @@ void TestKVStatistics::homeviewDueDateOfOneState_data()
         << QVariant(learnedBeforeMidnight(3, -1)) << 3 << none << KVDueCounts{{today.addDays(2), 1}};
     QTest::newRow("due at a local midnight")
         << QVariant(learnedBeforeMidnight(3, 0)) << 3 << none << KVDueCounts{{today.addDays(3), 1}};
+    QTest::newRow("learned in whole seconds")
+        << QVariant(now.addDays(-1).toUTC().toString(Qt::ISODate)) << 3 << none << KVDueCounts{{today.addDays(2), 1}};
+    QTest::newRow("learned a day ago, a blank for the T")
+        << QVariant(now.addDays(-1).toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) << 3 << none
+        << KVDueCounts{{today.addDays(2), 1}};
+    QTest::newRow("learned a day ago, with an offset from UTC")
+        << QVariant(now.addDays(-1).toOffsetFromUtc(-5 * 3600).toString(Qt::ISODate)) << 3 << none
+        << KVDueCounts{{today.addDays(2), 1}};
+    QTest::newRow("learned on a day past its month's end") << QVariant("2020-02-31T12:00:00.000Z") << 3 << none
+                                                            << KVDueCounts{{today, 1}};
     QTest::newRow("box without interval")
         << QVariant(utcText(now.addDays(-2))) << 5 << none << KVDueCounts{{today, 1}};
     QTest::newRow("state deleted") << QVariant() << 1 << "UPDATE KVFilecardLearningMethod SET deleted = 1"
@@ -537,6 +550,24 @@ void TestKVStatistics::homeviewDueDateOfOneState()
     KVDueCounts due;
     QVERIFY(m_pFacade->loadCountCardsToLearnForWeekHomeview(due));
     QCOMPARE(due, expected);
+}
+
+// A collection's learned times, in the form the program writes, are counted
+// without a date conversion of the database for each state.
+void TestKVStatistics::homeviewReadsPlainTimesInMemory()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    QVERIFY(m_pDatabase->execute("DELETE FROM options WHERE key LIKE 'box%'"));
+    QVERIFY(m_pDatabase->execute("INSERT INTO options (key, value) VALUES ('box_2_days', '1'), ('box_3_days', '3')"));
+    addCard(1, 10, 1, 3, utcText(now.addDays(-1)));
+    addCard(2, 10, 1, 2, utcText(now.addDays(-4)));
+    addCard(3, 10, 1, 3, QStringLiteral("1970-01-01T00:00:00.000Z"));
+    const KVStatementCount converting(QSqlDatabase::database(m_pFacade->connectionName()),
+                                      [](const char* sql) { return std::strstr(sql, "strftime") != nullptr; });
+    KVDueCounts due;
+    QVERIFY(m_pFacade->loadCountCardsToLearnForWeekHomeview(due));
+    QCOMPARE(due, (KVDueCounts{{now.date(), 2}, {now.addDays(2).date(), 1}}));
+    QCOMPARE(converting.count(), 0);
 }
 
 void TestKVStatistics::homeviewCountFollowsEveryChange_data()
