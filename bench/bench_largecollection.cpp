@@ -15,6 +15,9 @@
 //   (given 3 s after the answer shows, as the learning time ticks), each
 //   beside the statements it ran replayed raw; and the sign-in's script
 //   that adds the index of the session start's states, beside it raw;
+// - leave: leaving the learn page after a session of 20 cards with the large
+//   lesson open on the my-lessons page, to the grabbed table, beside the
+//   statements it ran replayed raw and the table grabbed;
 // - search: "Frage 9998" and Return in the window's search field on the
 //   my-lessons page with the large lesson open, to the grabbed table of the
 //   cards found, beside the search's statements run raw; and the sign-in's
@@ -32,8 +35,9 @@
 //   beside a bare five-page window shown after the same counts done raw; and
 //   later entries of the home page after a change of the data (median),
 //   beside the raw counts and seven plain rows grabbed.
-// A part named as the first argument (home, lesson, statistics, learning, search, sort,
-// delete) runs alone; delete runs last, as it takes the large lesson away.
+// A part named as the first argument (home, lesson, statistics, learning, leave,
+// search, sort, delete) runs alone; delete runs last, as it takes the large
+// lesson away.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -59,6 +63,7 @@
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStackedWidget>
@@ -769,6 +774,33 @@ void benchLearning(sqlite3* raw, int largeLessonId)
     benchStateIndexScript(raw);
 }
 
+// Leaving the learn page with the large lesson open on the my-lessons page:
+// the cards of a session, spread over the lesson, take over what learning
+// stored, to the grabbed table; beside the statements it ran replayed raw and
+// the table grabbed.
+void benchLeavingLearning(sqlite3* raw)
+{
+    const int learnedCards = 20;
+    LessonsPage lessons;
+    lessons.tree->selectionModel()->setCurrentIndex(lessons.large, QItemSelectionModel::ClearAndSelect);
+    lessons.table->grab();
+    QApplication::processEvents();
+    const QList<KVTableViewItem*>& rows = lessons.table->fileCardsModel().items();
+    QSet<int> learned;
+    for (int card = 0; card < learnedCards; ++card)
+        learned.insert(rows.at(card * (rows.size() / learnedCards))->getFileCard()->getID());
+    KVRecordedStatements statements;
+    const double ours = recordedRun(
+        [&] {
+            lessons.page.refreshLearningDataOfCards(learned);
+            lessons.table->grab();
+        },
+        statements);
+    const double baseline = replayed(raw, statements.texts) + kvBenchMilliseconds([&] { lessons.table->grab(); });
+    report("leaving the learn page after 20 cards, to the grabbed table", ours, baseline);
+    std::printf("  %d rows listed, %d statements\n", int(rows.size()), int(statements.texts.size()));
+}
+
 // The search the user runs: the window's default filter (the open lesson's
 // questions, answers and cribs).
 const QString SearchText = QStringLiteral("Frage 9998");
@@ -1151,6 +1183,8 @@ int main(int argc, char* argv[])
         benchStatistics(raw);
     if (part.isEmpty() || part == QLatin1String("learning"))
         benchLearning(raw, 2);
+    if (part.isEmpty() || part == QLatin1String("leave"))
+        benchLeavingLearning(raw);
     if (part.isEmpty() || part == QLatin1String("search"))
         benchSearch(raw, 2);
     if (part.isEmpty() || part == QLatin1String("sort"))

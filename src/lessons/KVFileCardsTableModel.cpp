@@ -506,6 +506,26 @@ void KVFileCardsTableModel::triggerUpdate()
     emit layoutChanged();
 }
 
+void KVFileCardsTableModel::refreshRowsOfCards(const QList<KVFileCard*>& cards)
+{
+    if (m_currentModelMode == KVMainviewNamespace::FavouriteFilecards) {
+        triggerUpdate();
+        return;
+    }
+    invalidateCaches();
+    const QSet<const KVFileCard*> changed(cards.cbegin(), cards.cend());
+    int firstOfRun = -1;
+    for (int row = 0; row <= m_tableViewItems.size(); ++row) {
+        const bool isChanged = row < m_tableViewItems.size() && changed.contains(m_tableViewItems.at(row)->getFileCard());
+        if (isChanged && firstOfRun < 0)
+            firstOfRun = row;
+        if (!isChanged && firstOfRun >= 0) {
+            emit dataChanged(index(firstOfRun, 0), index(row - 1, ColumnCount - 1));
+            firstOfRun = -1;
+        }
+    }
+}
+
 void KVFileCardsTableModel::currentModelModeChanged(KVMainviewNamespace::KVSpecialFilecardFilter mode)
 {
     m_currentModelMode = mode;

@@ -64,6 +64,9 @@ public:
     // Gives every listed card its position as order id; only the cards whose
     // order id changes are marked changed and stored, in one list store.
     void updateOrderIdsOfAllFilecards();
+    // Announces the rows of cards whose learning data changed. The rows stay
+    // where they are unless favourites are shown, whose rows may come or go.
+    void refreshRowsOfCards(const QList<KVFileCard*>& cards);
     bool isInLessonMode() const;
     bool isInSortMode() const;
     const QList<KVTableViewItem*>& items() const;

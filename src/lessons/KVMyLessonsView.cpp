@@ -43,6 +43,7 @@
 #include "KVMyLessonsGuiState.h"
 #include "KVOptionController.h"
 #include "KVTableViewFilecards.h"
+#include "KVTableViewItem.h"
 #include "KVTreeViewCategoryLesson.h"
 #include "KVTreeViewLearnSelection.h"
 #include "KVUser.h"
@@ -383,7 +384,7 @@ void KVMyLessonsView::refreshLearningDataOfCards(const QSet<int>& cardIds)
     }
     if (cards.isEmpty())
         return;
-    ui->tableViewFilecards->fileCardsModel().triggerUpdate();
+    ui->tableViewFilecards->fileCardsModel().refreshRowsOfCards(cards);
     KVFileCard* edited = ui->fileCardEditView->mediaContainer()->getCurrentFileCard();
     if (cards.contains(edited))
         ui->fileCardEditView->slotCurrentFilecardChanged(edited);
@@ -400,6 +401,15 @@ QList<KVFileCard*> KVMyLessonsView::loadedCardsAmong(const QSet<int>& cardIds)
         lessons.append(lesson->getSubLessons());
         for (KVFileCard* card : lesson->getFileCards()) {
             if (cardIds.contains(card->getID()))
+                found.append(card);
+        }
+    }
+    // Search hits are loaded for the table apart from their lessons' cards.
+    const KVFileCardsTableModel& table = ui->tableViewFilecards->fileCardsModel();
+    if (!table.isInLessonMode()) {
+        for (KVTableViewItem* item : table.items()) {
+            KVFileCard* card = item->getFileCard();
+            if (card && cardIds.contains(card->getID()))
                 found.append(card);
         }
     }

@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <QSqlError>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -94,6 +95,8 @@ private slots:
     void aListedCardKnowsItsType();
     void anUnreadableCardTakesNoChange();
     void learningDataIsSetWithoutTheSides();
+    void learnedCardsShowTheirNewDataInTheirRowsOnly_data();
+    void learnedCardsShowTheirNewDataInTheirRowsOnly();
     void aLessonWhoseUserdataCannotBeWrittenStillOpens();
     void eachMethodKeepsItsOwnState_data();
     void eachMethodKeepsItsOwnState();
@@ -415,6 +418,56 @@ void TestKVMyLessonsRows::learningDataIsSetWithoutTheSides()
     m_pPage->refreshLearningDataOfCards({card->getID()});
     QVERIFY(!card->sidesLoaded());
     QCOMPARE(card->getBoxNr(KVLearningMethod::instanceLongTime()), 4);
+}
+
+void TestKVMyLessonsRows::learnedCardsShowTheirNewDataInTheirRowsOnly_data()
+{
+    QTest::addColumn<bool>("searched");
+    QTest::newRow("lesson shown") << false;
+    QTest::newRow("search hits shown") << true;
+}
+
+// Back from the learn page the learned cards show their stored boxes, and only
+// their rows are announced: a large lesson is not laid out again.
+void TestKVMyLessonsRows::learnedCardsShowTheirNewDataInTheirRowsOnly()
+{
+    QFETCH(bool, searched);
+    select(m_lesson);
+    KVFileCardsTableModel& model = table()->fileCardsModel();
+    if (searched)
+        model.fillWithSearchResults(QStringLiteral("Gross q"),
+                                    KVMainviewNamespace::SearchFilters(KVMainviewNamespace::SearchAllLessons |
+                                                                       KVMainviewNamespace::SearchQuestion));
+    QVERIFY(model.rowCount() >= 5);
+    const QSet<int> learnedRows{1, 2, 4};
+    QSet<int> learnedCards;
+    QStringList ids;
+    for (int row : learnedRows) {
+        learnedCards.insert(cardAt(row)->getID());
+        ids.append(QString::number(cardAt(row)->getID()));
+    }
+    QSqlQuery query(m_pData->database().connection());
+    QVERIFY(query.exec(QStringLiteral("UPDATE KVFilecardLearningMethod SET currentBox = 4 WHERE fk_filecard IN (%1)")
+                           .arg(ids.join(QLatin1Char(',')))));
+    int layouts = 0;
+    const QMetaObject::Connection layoutCount =
+        connect(&model, &QAbstractItemModel::layoutChanged, this, [&layouts] { ++layouts; });
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    m_pPage->refreshLearningDataOfCards(learnedCards);
+    disconnect(layoutCount);
+    QCOMPARE(layouts, 0);
+    QSet<int> announcedRows;
+    for (const QList<QVariant>& change : changes) {
+        const QModelIndex first = change.at(0).toModelIndex();
+        const QModelIndex last = change.at(1).toModelIndex();
+        QVERIFY(first.column() <= KVFileCardsTableModel::ColumnBox);
+        QVERIFY(last.column() >= KVFileCardsTableModel::ColumnDue);
+        for (int row = first.row(); row <= last.row(); ++row)
+            announcedRows.insert(row);
+    }
+    QCOMPARE(announcedRows, learnedRows);
+    for (int row = 0; row < model.rowCount(); ++row)
+        QCOMPARE(model.data(model.index(row, KVFileCardsTableModel::ColumnBox)).toInt(), learnedRows.contains(row) ? 4 : 1);
 }
 
 // An import holds the database: the cards without user data still list.

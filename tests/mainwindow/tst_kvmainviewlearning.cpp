@@ -3,6 +3,7 @@
 // kv-test: allow-warnings
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
@@ -176,11 +177,13 @@ void TestKVMainViewLearning::leavingAfterLearningKeepsTheLoadedCards_data()
 {
     QTest::addColumn<QString>("step");
     QTest::addColumn<bool>("cardsKept");
-    QTest::newRow("rated right") << "right" << true;
-    QTest::newRow("marked favourite") << "favourite" << true;
-    QTest::newRow("nothing stored") << "" << true;
+    QTest::addColumn<bool>("favouritesShown");
+    QTest::newRow("rated right") << "right" << true << false;
+    QTest::newRow("marked favourite") << "favourite" << true << false;
+    QTest::newRow("marked favourite, favourites shown") << "favourite" << true << true;
+    QTest::newRow("nothing stored") << "" << true << false;
     // An edit may change any part of the card: the page reads its lessons again.
-    QTest::newRow("opened for editing") << "edit" << false;
+    QTest::newRow("opened for editing") << "edit" << false << false;
 }
 
 // The my-lessons page keeps its loaded cards when the learn page is left;
@@ -189,7 +192,12 @@ void TestKVMainViewLearning::leavingAfterLearningKeepsTheLoadedCards()
 {
     QFETCH(QString, step);
     QFETCH(bool, cardsKept);
+    QFETCH(bool, favouritesShown);
     addToLearnSelection(m_verbs);
+    KVFileCardsTableModel& table = page()->form()->tableViewFilecards->fileCardsModel();
+    table.learningMethodChanged(KVLearningMethod::instanceLongTime());
+    if (favouritesShown)
+        table.currentModelModeChanged(KVMainviewNamespace::FavouriteFilecards);
     QList<QPointer<KVFileCard>> loaded;
     for (KVFileCard* card : page()->currentLesson()->getFileCards())
         loaded.append(card);
@@ -215,6 +223,17 @@ void TestKVMainViewLearning::leavingAfterLearningKeepsTheLoadedCards()
     QVERIFY(shown);
     QCOMPARE(shown->getBoxNr(KVLearningMethod::instanceLongTime()), step == QLatin1String("right") ? 2 : 1);
     QCOMPARE(shown->getFilecardUserdata()->isFavourite(), step == QLatin1String("favourite"));
+    if (!cardsKept)
+        return;
+    // The table shows what the session stored, without reading the lesson again.
+    int shownRow = -1;
+    for (int row = 0; row < table.rowCount(); ++row)
+        shownRow = table.fileCard(table.index(row, 0)) == shown ? row : shownRow;
+    QVERIFY(shownRow >= 0);
+    QCOMPARE(table.rowCount(), favouritesShown ? 1 : 6);
+    QCOMPARE(page()->form()->tableViewFilecards->verticalHeader()->count(), table.rowCount());
+    QCOMPARE(table.data(table.index(shownRow, KVFileCardsTableModel::ColumnBox)).toInt(),
+             step == QLatin1String("right") ? 2 : 1);
 }
 
 void TestKVMainViewLearning::leavingARunningTest_data()
