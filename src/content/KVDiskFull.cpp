@@ -1,5 +1,7 @@
 #include "KVDiskFull.h"
 
+#include <cerrno>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -10,6 +12,11 @@
 QString KVDiskFull::message(const QString& folder)
 {
     return KVLanguageText::ui(KVTextId::DiskFullInFolder).arg(QDir::toNativeSeparators(folder));
+}
+
+bool KVDiskFull::isDiskFullError(const QString& fileError)
+{
+    return fileError == qt_error_string(ENOSPC);
 }
 
 QString KVDiskFull::databaseFolder(const QString& connectionName)

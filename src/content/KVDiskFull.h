@@ -8,6 +8,8 @@ class KVDiskFull
 {
 public:
     static QString message(const QString& folder);
+    // A file's error text, as Qt gives it, says that its disk is full.
+    static bool isDiskFullError(const QString& fileError);
     // The folder of the user's database, whose disk a failed statement found full.
     static QString databaseFolder(const QString& connectionName);
 };

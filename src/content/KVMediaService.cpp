@@ -1,6 +1,5 @@
 #include "KVMediaService.h"
 
-#include <cerrno>
 #include <stdexcept>
 
 #include <QApplication>
@@ -18,6 +17,7 @@
 
 #include "KVDAOService.h"
 #include "KVDatabase.h"
+#include "KVDiskFull.h"
 #include "KVErrorObj.h"
 #include "KVException.h"
 #include "KVFileCard.h"
@@ -189,7 +189,7 @@ QString KVMediaService::lastCopyError() const
 
 bool KVMediaService::lastCopyRanOutOfSpace() const
 {
-    return !m_lastCopySucceeded && m_lastCopyError == qt_error_string(ENOSPC);
+    return !m_lastCopySucceeded && KVDiskFull::isDiskFullError(m_lastCopyError);
 }
 
 bool KVMediaService::publishStoredFile(const QString& mediaName) const

@@ -1,7 +1,5 @@
 #include "KVPrintOutput.h"
 
-#include <cerrno>
-
 #include <QDir>
 #include <QFileInfo>
 #include <QPdfWriter>
@@ -22,7 +20,6 @@ KVPrintOutput::KVPrintOutput(QPrinter& printer)
 
 KVPrintOutput::~KVPrintOutput() = default;
 
-// Qt's own PDF output writes straight into the file and never tells of a failed write.
 QString KVPrintOutput::fileName() const
 {
     return m_printer.outputFormat() == QPrinter::PdfFormat ? m_printer.outputFileName() : QString();
@@ -33,6 +30,7 @@ QString KVPrintOutput::refusal() const
     return KVFileRefusal::ofTarget(m_printer.outputFileName());
 }
 
+// Qt's own PDF output writes straight into the file and never tells of a failed write.
 QPagedPaintDevice* KVPrintOutput::begin()
 {
     if (fileName().isEmpty())
@@ -57,7 +55,7 @@ QString KVPrintOutput::commit()
     if (!m_pFile || KVSaveFile::commit(*m_pFile, &reason))
         return QString();
     KVLogger::instance()->logError(QStringLiteral("The PDF file %1 could not be written: %2").arg(fileName(), reason));
-    if (reason == qt_error_string(ENOSPC))
+    if (KVDiskFull::isDiskFullError(reason))
         return KVDiskFull::message(QFileInfo(fileName()).absolutePath());
     return KVLanguageText::ui(KVTextId::PrintFileNotWritten).arg(QDir::toNativeSeparators(fileName()), reason);
 }

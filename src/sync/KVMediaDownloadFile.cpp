@@ -1,12 +1,12 @@
 #include "KVMediaDownloadFile.h"
 
-#include <cerrno>
 #include <memory>
 
 #include <QFileInfo>
 #include <QStorageInfo>
 
 #include "KVCryptoService.h"
+#include "KVDiskFull.h"
 #include "KVSaveFile.h"
 
 const int KVMediaDownloadFile::EncryptedMessageSize = 16400;
@@ -73,7 +73,7 @@ void KVMediaDownloadFile::noteWriteFailure()
     QStorageInfo disk(QFileInfo(m_file.fileName()).absolutePath());
     disk.refresh();
     const qint64 left = disk.bytesAvailable();
-    m_diskFull = m_file.errorString() == qt_error_string(ENOSPC) || (left >= 0 && left < 4 * EncryptedMessageSize);
+    m_diskFull = KVDiskFull::isDiskFullError(m_file.errorString()) || (left >= 0 && left < 4 * EncryptedMessageSize);
 }
 
 bool KVMediaDownloadFile::writePlain(const QByteArray& bytes)

@@ -47,7 +47,7 @@
 #include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVScriptedFileDialogPresenter.h"
-#include "KVSpecialTarget.h"
+#include "KVNonRegularTarget.h"
 #include "KVChangingFile.h"
 #include "KVPipeOrDevice.h"
 #include "KVSettingsService.h"
@@ -436,7 +436,7 @@ void TestKVCsvImport::fileChangedWhileReadIsRefused()
 // file, not as a file that cannot be read.
 void TestKVCsvImport::socketIsRefusedByName()
 {
-    const KVSpecialTarget socket(QStringLiteral("socket"), m_folder.filePath(QStringLiteral("karten.csv")));
+    const KVNonRegularTarget socket(QStringLiteral("socket"), m_folder.filePath(QStringLiteral("karten.csv")));
     QVERIFY(socket.isMade());
     QFile file(socket.path());
     KVCsvFileImporter importer(file);
@@ -930,7 +930,7 @@ void TestKVCsvImport::specialFilesAreRefusedUnopened_data()
 void TestKVCsvImport::specialFilesAreRefusedUnopened()
 {
     QFETCH(QString, target);
-    const KVSpecialTarget special(target, m_folder.filePath(QStringLiteral("karten.csv")));
+    const KVNonRegularTarget special(target, m_folder.filePath(QStringLiteral("karten.csv")));
     QVERIFY(special.isMade());
     KVScriptedDialogPresenter presenter;
     KVScriptedFileDialogPresenter files;

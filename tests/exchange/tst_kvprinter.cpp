@@ -23,7 +23,7 @@
 #include "KVPrinter.h"
 #include "KVPrintToFilePrinterSource.h"
 #include "KVPrinterSource.h"
-#include "KVSpecialTarget.h"
+#include "KVNonRegularTarget.h"
 #include "KVTestDatabase.h"
 #include "KVDatabase.h"
 #include "KVTestMain.h"
@@ -432,7 +432,7 @@ QStringList TestKVPrinter::messagesPrintingInto(const QString& path)
 // for ever. A device is refused alike; no row prints into one.
 void TestKVPrinter::printingIntoAFifoIsRefused()
 {
-    const KVSpecialTarget fifo(QStringLiteral("fifo"), m_folder.filePath(QStringLiteral("fifo.pdf")));
+    const KVNonRegularTarget fifo(QStringLiteral("fifo"), m_folder.filePath(QStringLiteral("fifo.pdf")));
     QVERIFY(fifo.isMade());
     QCOMPARE(messagesPrintingInto(fifo.path()), QStringList{QStringLiteral("KVInputDialog Nicht gedruckt")});
 }

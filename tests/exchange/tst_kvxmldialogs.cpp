@@ -41,7 +41,7 @@
 #include "KVScriptedFileDialogPresenter.h"
 #include "KVServerUrlProvider.h"
 #include "KVSettingsService.h"
-#include "KVSpecialTarget.h"
+#include "KVNonRegularTarget.h"
 #include "KVStoredMediaFixture.h"
 #include "KVSyncClient.h"
 #include "KVSystemRegistryDAO.h"
@@ -536,7 +536,7 @@ void TestKVXmlDialogs::localExportFolder()
 
 void TestKVXmlDialogs::exportIntoASpecialFileIsRefused_data()
 {
-    KVSpecialTarget::addRows("cloud", QStringLiteral("XML"), QStringLiteral("cloud"));
+    KVNonRegularTarget::addRows("cloud", QStringLiteral("XML"), QStringLiteral("cloud"));
 }
 
 // A save file would put a regular file in the place of the FIFO or the
@@ -546,13 +546,13 @@ void TestKVXmlDialogs::exportIntoASpecialFileIsRefused()
     QFETCH(bool, cloud);
     QFETCH(QString, target);
     buildSyncedLesson();
-    const KVSpecialTarget special(target, m_pFolder->filePath(QStringLiteral("Englisch.xml")));
+    const KVNonRegularTarget special(target, m_pFolder->filePath(QStringLiteral("Englisch.xml")));
     QVERIFY(special.isMade());
     QVERIFY(m_pServer->clearRequests());
     KVXMLExportDialog dialog;
     QCOMPARE(exportInto(dialog, special.path(), cloud ? "radioButtonNew" : "radioButtonOld"), 0);
     QCOMPARE(dialog.getLastErrorMsg(), text(KVTextId::FileTargetNotRegular).arg(special.path()));
-    QVERIFY(special.isStillSpecial());
+    QVERIFY(special.isStillNotRegular());
     QCOMPARE(m_pServer->requests().size(), 0);
 }
 

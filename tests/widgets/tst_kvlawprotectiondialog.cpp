@@ -23,7 +23,7 @@
 #include "KVPrinterSource.h"
 #include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
-#include "KVSpecialTarget.h"
+#include "KVNonRegularTarget.h"
 #include "KVTestMain.h"
 #include "texts/app.h"
 #include "texts/widgets-kit.h"
@@ -339,7 +339,7 @@ void TestKVLawProtectionDialog::printReachesPrinter()
 
 void TestKVLawProtectionDialog::specialTargetsAreRefused_data()
 {
-    KVSpecialTarget::addRows("print", QStringLiteral("save"), QStringLiteral("print"));
+    KVNonRegularTarget::addRows("print", QStringLiteral("save"), QStringLiteral("print"));
 }
 
 // Saving would put a text file in the place of the FIFO or the device, and
@@ -348,7 +348,7 @@ void TestKVLawProtectionDialog::specialTargetsAreRefused()
 {
     QFETCH(bool, print);
     QFETCH(QString, target);
-    const KVSpecialTarget special(target, m_pFolder->filePath(QStringLiteral("agb.txt")));
+    const KVNonRegularTarget special(target, m_pFolder->filePath(QStringLiteral("agb.txt")));
     QVERIFY(special.isMade());
     KVLawProtectionDialog dialog;
     dialog.setTitle(QStringLiteral("AGB"));
@@ -366,7 +366,7 @@ void TestKVLawProtectionDialog::specialTargetsAreRefused()
         QCOMPARE(messages.presented().first().text,
                  KVLanguageText::ui(KVTextId::FileTargetNotRegular).arg(special.path()));
     }
-    QVERIFY(special.isStillSpecial());
+    QVERIFY(special.isStillNotRegular());
 }
 
 void TestKVLawProtectionDialog::documentSettings()

@@ -4,7 +4,7 @@
 
 // A FIFO, the device or a link to it, made where a test row writes and
 // removed again when the row ends, however it ends.
-class KVSpecialTarget
+class KVNonRegularTarget
 {
 public:
     // Rows "<way> into <target>" for both ways of writing and every target of
@@ -13,16 +13,16 @@ public:
     static void addRows(const char* wayColumn, const QString& firstWay, const QString& secondWay);
 
     // target as KVPipeOrDevice names it, made at path.
-    KVSpecialTarget(const QString& target, const QString& path);
-    ~KVSpecialTarget();
-    KVSpecialTarget(const KVSpecialTarget&) = delete;
-    KVSpecialTarget& operator=(const KVSpecialTarget&) = delete;
+    KVNonRegularTarget(const QString& target, const QString& path);
+    ~KVNonRegularTarget();
+    KVNonRegularTarget(const KVNonRegularTarget&) = delete;
+    KVNonRegularTarget& operator=(const KVNonRegularTarget&) = delete;
 
     bool isMade() const;
     // The path a test chooses; /dev/zero itself for the device.
     QString path() const;
     // Nothing put a regular file in its place.
-    bool isStillSpecial() const;
+    bool isStillNotRegular() const;
 
 private:
     QString m_path;

@@ -1,11 +1,11 @@
-#include "KVSpecialTarget.h"
+#include "KVNonRegularTarget.h"
 
 #include <QTest>
 
 #include "KVPipeOrDevice.h"
 #include "KVRegularFile.h"
 
-void KVSpecialTarget::addRows(const char* wayColumn, const QString& firstWay, const QString& secondWay)
+void KVNonRegularTarget::addRows(const char* wayColumn, const QString& firstWay, const QString& secondWay)
 {
     QTest::addColumn<bool>(wayColumn);
     QTest::addColumn<QString>("target");
@@ -16,28 +16,28 @@ void KVSpecialTarget::addRows(const char* wayColumn, const QString& firstWay, co
     }
 }
 
-KVSpecialTarget::KVSpecialTarget(const QString& target, const QString& path)
+KVNonRegularTarget::KVNonRegularTarget(const QString& target, const QString& path)
     : m_path(KVPipeOrDevice::make(target, path))
 {
 }
 
-KVSpecialTarget::~KVSpecialTarget()
+KVNonRegularTarget::~KVNonRegularTarget()
 {
     if (isMade())
         KVPipeOrDevice::remove(m_path);
 }
 
-bool KVSpecialTarget::isMade() const
+bool KVNonRegularTarget::isMade() const
 {
     return !m_path.isEmpty();
 }
 
-QString KVSpecialTarget::path() const
+QString KVNonRegularTarget::path() const
 {
     return m_path;
 }
 
-bool KVSpecialTarget::isStillSpecial() const
+bool KVNonRegularTarget::isStillNotRegular() const
 {
     return KVRegularFile::kindOf(m_path) == KVRegularFile::Kind::Special;
 }
