@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontComboBox>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -22,6 +23,7 @@
 #include <QTabWidget>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCodec>
@@ -98,6 +100,8 @@ private slots:
     void longImportShowsProgress_data();
     void longImportShowsProgress();
     void otherWritersStayOutOfTheImport();
+    void importWritesIntoTheFileItself_data();
+    void importWritesIntoTheFileItself();
     void importStartsASecondAfterTheFileIsChosen();
     void cancelledFileChoiceChangesNothing();
     void specialFilesAreRefusedUnopened_data();
@@ -116,6 +120,8 @@ private:
     QVariant storedOption(const QString& profile, const QString& key) const;
     QStringList storedCards() const;
     int storedLessons() const;
+    // Every row of every table, table by table.
+    QStringList storedRows() const;
     // What the import into a new lesson "Neu" was refused with; nothing when it succeeded.
     std::optional<KVException> importRefusal(KVCsvFileImporter& importer);
 
@@ -900,6 +906,85 @@ void TestKVCsvImport::otherWritersStayOutOfTheImport()
     QVERIFY(KVDAOService::getDatabase()->storeOption(key, QStringLiteral("2"), QDateTime::currentDateTimeUtc(), true));
     QVERIFY(KVDAOService::getDatabase()->loadOption(key, value));
     QCOMPARE(value, QStringLiteral("2"));
+}
+
+QStringList TestKVCsvImport::storedRows() const
+{
+    QStringList rows;
+    QSqlQuery tables(m_pFixture->database().connection());
+    tables.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"));
+    while (tables.next()) {
+        QSqlQuery table(m_pFixture->database().connection());
+        table.exec(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(tables.value(0).toString()));
+        while (table.next()) {
+            QStringList values{tables.value(0).toString()};
+            for (int column = 0; column < table.record().count(); ++column)
+                values.append(table.value(column).toString());
+            rows.append(values.join(QLatin1Char('|')));
+        }
+    }
+    return rows;
+}
+
+void TestKVCsvImport::importWritesIntoTheFileItself_data()
+{
+    QTest::addColumn<int>("cancelAt");
+    QTest::addColumn<bool>("refused");
+
+    QTest::newRow("imported") << -1 << false;
+    QTest::newRow("cancelled midway") << 500 << false;
+    QTest::newRow("refused midway") << -1 << true;
+}
+
+// The import's cards go into the file itself, not into a log beside it that
+// would hold every one of them until the commit and so the database twice on
+// the disk. A cancel or a failure still gives the file back as it was, and the
+// log of routine commits comes back afterwards.
+void TestKVCsvImport::importWritesIntoTheFileItself()
+{
+    QFETCH(int, cancelAt);
+    QFETCH(bool, refused);
+    KVTestDatabase& database = m_pFixture->database();
+    if (refused)
+        QVERIFY(database.execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON KVFileCard WHEN NEW.orderID = %1 "
+                                                "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                                     .arg(LongImportRows * 3 / 4)));
+    QByteArray bytes;
+    for (int row = 0; row < LongImportRows; ++row)
+        bytes += "q" + QByteArray::number(row) + ";a;c\n";
+    database.scalar(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    const qint64 sizeBefore = QFileInfo(database.path()).size();
+    const QStringList rowsBefore = storedRows();
+    const auto storedCardCount = [&database]() {
+        return database.scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCard")).toInt();
+    };
+    qint64 journalPeak = 0;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&]() {
+        journalPeak = std::max(journalPeak, QFileInfo(database.path() + QStringLiteral("-wal")).size()
+                                                + QFileInfo(database.path() + QStringLiteral("-journal")).size());
+    });
+    KVProgressDialog::setShowDelay(0);
+    KVCsvFileImporter::setSliceMilliseconds(0);
+    KVProgressPresenter presenter(cancelAt, storedCardCount, QStringLiteral("csv-import-progress"));
+    presenter.whileShown = [&watch]() { watch.start(0); };
+    KVOrvendahlCSVImportView view(m_pFixture->category(), QStringLiteral("Vokabeln"), writeFile(bytes));
+    QTest::mouseClick(child<QPushButton>(view, "pushButtonImport"), Qt::LeftButton);
+    watch.stop();
+    KVProgressDialog::setShowDelay(KVProgressDialog::defaultShowDelay());
+    KVCsvFileImporter::setSliceMilliseconds(KVCsvFileImporter::defaultSliceMilliseconds());
+    const bool imported = cancelAt < 0 && !refused;
+    QCOMPARE(storedCardCount(), imported ? LongImportRows : 0);
+    // The cards take some 3 KB each: the journal held no more than a few of them.
+    QVERIFY2(journalPeak < 512 * 1024, qPrintable(QStringLiteral("journal's peak %1 bytes").arg(journalPeak)));
+    QCOMPARE(database.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    QCOMPARE(database.scalar(QStringLiteral("PRAGMA synchronous")).toInt(), 1);
+    QVERIFY(!QFile::exists(database.path() + QStringLiteral("-journal")));
+    if (!imported) {
+        database.scalar(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        QCOMPARE(QFileInfo(database.path()).size(), sizeBefore);
+        QCOMPARE(storedRows(), rowsBefore);
+    }
 }
 
 void TestKVCsvImport::importStartsASecondAfterTheFileIsChosen()
