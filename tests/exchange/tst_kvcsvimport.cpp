@@ -39,6 +39,7 @@
 #include "KVDiskFull.h"
 #include "KVException.h"
 #include "KVFileImportDropArea.h"
+#include "KVJournalPeak.h"
 #include "KVLanguageText.h"
 #include "KVLesson.h"
 #include "KVLessonTreeFixture.h"
@@ -53,6 +54,7 @@
 #include "KVChangingFile.h"
 #include "KVPipeOrDevice.h"
 #include "KVSettingsService.h"
+#include "KVSmallDiskDatabase.h"
 #include "KVSystemRegistryDAO.h"
 #include "KVUser.h"
 #include "KVUserController.h"
@@ -928,12 +930,12 @@ QStringList TestKVCsvImport::storedRows() const
 
 void TestKVCsvImport::importWritesIntoTheFileItself_data()
 {
-    QTest::addColumn<int>("cancelAt");
-    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("ending");
 
-    QTest::newRow("imported") << -1 << false;
-    QTest::newRow("cancelled midway") << 500 << false;
-    QTest::newRow("refused midway") << -1 << true;
+    QTest::newRow("imported") << "imported";
+    QTest::newRow("cancelled midway") << "cancelled";
+    QTest::newRow("refused midway") << "refused";
+    QTest::newRow("disk full midway") << "disk full";
 }
 
 // The import's cards go into the file itself, not into a log beside it that
@@ -942,10 +944,20 @@ void TestKVCsvImport::importWritesIntoTheFileItself_data()
 // log of routine commits comes back afterwards.
 void TestKVCsvImport::importWritesIntoTheFileItself()
 {
-    QFETCH(int, cancelAt);
-    QFETCH(bool, refused);
+    QFETCH(QString, ending);
     KVTestDatabase& database = m_pFixture->database();
-    if (refused)
+    std::unique_ptr<KVSmallDiskDatabase> disk;
+    if (ending == QLatin1String("disk full")) {
+        disk = std::make_unique<KVSmallDiskDatabase>(database);
+        if (!disk->isMounted())
+            QSKIP("a small file system cannot be mounted here");
+        // Room for a third of the cards.
+        QVERIFY(disk->fill());
+        const QString filler = disk->folder() + QStringLiteral("/filler");
+        QVERIFY(QFile::resize(filler, QFileInfo(filler).size() - 1024 * 1024));
+    }
+    const QString path = disk ? disk->path() : database.path();
+    if (ending == QLatin1String("refused"))
         QVERIFY(database.execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON KVFileCard WHEN NEW.orderID = %1 "
                                                 "BEGIN SELECT RAISE(ABORT, 'refused'); END")
                                      .arg(LongImportRows * 3 / 4)));
@@ -953,36 +965,31 @@ void TestKVCsvImport::importWritesIntoTheFileItself()
     for (int row = 0; row < LongImportRows; ++row)
         bytes += "q" + QByteArray::number(row) + ";a;c\n";
     database.scalar(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-    const qint64 sizeBefore = QFileInfo(database.path()).size();
+    const qint64 sizeBefore = QFileInfo(path).size();
     const QStringList rowsBefore = storedRows();
     const auto storedCardCount = [&database]() {
         return database.scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCard")).toInt();
     };
-    qint64 journalPeak = 0;
-    QTimer watch;
-    connect(&watch, &QTimer::timeout, [&]() {
-        journalPeak = std::max(journalPeak, QFileInfo(database.path() + QStringLiteral("-wal")).size()
-                                                + QFileInfo(database.path() + QStringLiteral("-journal")).size());
-    });
+    const KVJournalPeak journalPeak(database.connection(), path);
     KVProgressDialog::setShowDelay(0);
     KVCsvFileImporter::setSliceMilliseconds(0);
-    KVProgressPresenter presenter(cancelAt, storedCardCount, QStringLiteral("csv-import-progress"));
-    presenter.whileShown = [&watch]() { watch.start(0); };
+    KVProgressPresenter presenter(ending == QLatin1String("cancelled") ? 500 : -1, storedCardCount,
+                                  QStringLiteral("csv-import-progress"));
     KVOrvendahlCSVImportView view(m_pFixture->category(), QStringLiteral("Vokabeln"), writeFile(bytes));
     QTest::mouseClick(child<QPushButton>(view, "pushButtonImport"), Qt::LeftButton);
-    watch.stop();
     KVProgressDialog::setShowDelay(KVProgressDialog::defaultShowDelay());
     KVCsvFileImporter::setSliceMilliseconds(KVCsvFileImporter::defaultSliceMilliseconds());
-    const bool imported = cancelAt < 0 && !refused;
+    const bool imported = ending == QLatin1String("imported");
     QCOMPARE(storedCardCount(), imported ? LongImportRows : 0);
-    // The cards take some 3 KB each: the journal held no more than a few of them.
-    QVERIFY2(journalPeak < 512 * 1024, qPrintable(QStringLiteral("journal's peak %1 bytes").arg(journalPeak)));
+    // The cards take some 1.5 KB each: the journal held no more than a few of them.
+    QVERIFY2(journalPeak.bytes() < 512 * 1024,
+             qPrintable(QStringLiteral("journal's peak %1 bytes").arg(journalPeak.bytes())));
     QCOMPARE(database.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
     QCOMPARE(database.scalar(QStringLiteral("PRAGMA synchronous")).toInt(), 1);
-    QVERIFY(!QFile::exists(database.path() + QStringLiteral("-journal")));
+    QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
     if (!imported) {
         database.scalar(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-        QCOMPARE(QFileInfo(database.path()).size(), sizeBefore);
+        QCOMPARE(QFileInfo(path).size(), sizeBefore);
         QCOMPARE(storedRows(), rowsBefore);
     }
 }
