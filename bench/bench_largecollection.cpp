@@ -1260,6 +1260,25 @@ void printCardColumns(sqlite3* connection)
     std::printf("  text bytes a card by column: %s\n", texts.join(QStringLiteral(", ")).toUtf8().constData());
 }
 
+// The bytes a card of the frame the rich-text HTML puts around each side's
+// text (its head, body style and paragraph), the same in every side.
+void printSideFrames(sqlite3* connection)
+{
+    const QString frame = QStringLiteral("avg(CASE WHEN instr(%1, '</p></body></html>') > 0 "
+                                         "THEN instr(%1, 'text-indent:0px;\">') + 17 + 18 ELSE 0 END)");
+    const QString sql = QStringLiteral("SELECT %1 + %2 + %3, (SELECT (SELECT count(*) FROM KVFileCardMC) * (%4 + %5) "
+                                       "FROM KVFileCardMC) / count(*) FROM KVFileCard")
+                            .arg(frame.arg(QStringLiteral("question")), frame.arg(QStringLiteral("answer")),
+                                 frame.arg(QStringLiteral("crib")), frame.arg(QStringLiteral("answer")),
+                                 frame.arg(QStringLiteral("explanation")));
+    sqlite3_stmt* frames = nullptr;
+    sqlite3_prepare_v2(connection, sql.toUtf8().constData(), -1, &frames, nullptr);
+    if (sqlite3_step(frames) == SQLITE_ROW)
+        std::printf("  of these the HTML frame around the sides' texts: %.0f B a card, and %.0f B a card in the "
+                    "options' texts\n",
+                    sqlite3_column_double(frames, 0), sqlite3_column_double(frames, 1));
+    sqlite3_finalize(frames);
+}
 
 // The program's import of the collection into a new file through the facade,
 // watched on the disk; the facade is back on its file afterwards.
@@ -1346,6 +1365,7 @@ void benchBytes(sqlite3* raw, const QString& path, int cards)
     std::printf("database per CSV card after the import:\n");
     printCensus(raw, path);
     printCardColumns(raw);
+    printSideFrames(raw);
     QTemporaryDir folder;
     const QString ourPath = folder.path() + QStringLiteral("/imported.bdb");
     const QString rawPath = folder.path() + QStringLiteral("/written-raw.bdb");
