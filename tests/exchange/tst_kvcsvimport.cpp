@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -104,6 +106,8 @@ private slots:
     void otherWritersStayOutOfTheImport();
     void importWritesIntoTheFileItself_data();
     void importWritesIntoTheFileItself();
+    void killedImportLeavesTheFileAsItWas();
+    void childImporter();
     void importStartsASecondAfterTheFileIsChosen();
     void cancelledFileChoiceChangesNothing();
     void specialFilesAreRefusedUnopened_data();
@@ -992,6 +996,67 @@ void TestKVCsvImport::importWritesIntoTheFileItself()
         QCOMPARE(QFileInfo(path).size(), sizeBefore);
         QCOMPARE(storedRows(), rowsBefore);
     }
+}
+
+namespace {
+const char* const ChildImportVariable = "KV_KILLED_CSV_IMPORT";
+}
+
+// A process that dies while its import writes into the file leaves the
+// file's former pages in the journal beside it: the next opening puts them
+// back, and the file is as it was before the import.
+void TestKVCsvImport::killedImportLeavesTheFileAsItWas()
+{
+    QByteArray bytes;
+    for (int row = 0; row < 20 * LongImportRows; ++row)
+        bytes += "q" + QByteArray::number(row) + ";a;c\n";
+    KVTestDatabase& database = m_pFixture->database();
+    database.scalar(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    const QString path = database.path();
+    const qint64 sizeBefore = QFileInfo(path).size();
+    const QStringList rowsBefore = storedRows();
+    // The child's import needs the file to itself to leave the log.
+    database.close();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(ChildImportVariable,
+                       QStringList{path, writeFile(bytes), QString::number(m_pFixture->category().getID())}.join('|'));
+    environment.remove(QStringLiteral("QT_FATAL_WARNINGS"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("childImporter")});
+    QVERIFY(child.waitForStarted());
+    // Killed once a megabyte of cards stands in the file itself.
+    QDeadlineTimer deadline(60000);
+    bool ended = false;
+    while (QFileInfo(path).size() < sizeBefore + 1024 * 1024 && !deadline.hasExpired() && !ended)
+        ended = child.waitForFinished(5);
+    QVERIFY2(!ended, "the child's import ended before it was killed");
+    QVERIFY2(QFile::exists(path + QStringLiteral("-journal")), "the import did not write with a rollback journal");
+    child.kill();
+    QVERIFY(child.waitForFinished());
+    database.open();
+    QCOMPARE(database.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    QCOMPARE(database.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
+    database.scalar(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    QCOMPARE(QFileInfo(path).size(), sizeBefore);
+    QCOMPARE(storedRows(), rowsBefore);
+}
+
+// The other half of killedImportLeavesTheFileAsItWas: started as a separate
+// process, it imports into the parent's database until it is killed.
+void TestKVCsvImport::childImporter()
+{
+    const QStringList arguments = qEnvironmentVariable(ChildImportVariable).split(QLatin1Char('|'));
+    if (arguments.size() != 3)
+        QSKIP("runs only as the child process of killedImportLeavesTheFileAsItWas");
+    m_pFixture->database().close();
+    KVTestDatabase::facade()->initDatabaseConnectionPrivate(arguments.at(0), QString::fromLatin1(KVTestDatabase::Key));
+    KVCategory category;
+    category.setID(arguments.at(2).toInt());
+    QFile file(arguments.at(1));
+    KVCsvFileImporter importer(file);
+    importer.import(&category, QStringLiteral("Neu"));
 }
 
 void TestKVCsvImport::importStartsASecondAfterTheFileIsChosen()
