@@ -40,7 +40,9 @@
 //   of every page) and the card table's bytes by column; then the same import
 //   into a new file with the peak its journal and the whole file reach on the
 //   disk, beside the same rows written raw into the same schema of a new file
-//   in one transaction, with its peaks and where its pages go.
+//   in one transaction, with its peaks and where its pages go; for reference
+//   also the same rows exported into new files of 1 and 4 KiB pages, as they
+//   are and with the sides' HTML frame left out.
 // A part named as the first argument (home, lesson, statistics, learning, leave,
 // search, sort, delete, bytes) runs alone; delete runs last, as it takes the
 // large lesson away.
@@ -1352,6 +1354,74 @@ DiskWatch* rawCopyIntoNewFile(const QString& sourcePath, const QString& copyPath
     return watch;
 }
 
+sqlite3* openWithPageSize(const QString& path, int pageSize)
+{
+    sqlite3* connection = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                    nullptr);
+    KVBenchRawDatabase::setKey(connection, path, Key);
+    sqlite3_exec(connection, QByteArray("PRAGMA cipher_page_size = " + QByteArray::number(pageSize)).constData(), nullptr,
+                 nullptr, nullptr);
+    return connection;
+}
+
+// A side's text without the frame of a one-paragraph rich-text side, marked by one byte.
+QString sideWithoutFrame(const QString& column)
+{
+    return QStringLiteral("CASE WHEN instr(%1, '</p></body></html>') > 0 THEN char(1) || substr(%1, "
+                          "instr(%1, 'text-indent:0px;\">') + 18, instr(%1, '</p></body></html>') - "
+                          "instr(%1, 'text-indent:0px;\">') - 18) ELSE %1 END")
+        .arg(column);
+}
+
+// The bytes a card of the same rows exported into a new file of pages of the
+// given size, and as a store would hold them that kept the sides' HTML frame
+// once, not in every side.
+double exportedBytesPerCard(const QString& sourcePath, const QString& exportPath, int pageSize, bool withoutFrame)
+{
+    // Opened to create the file it attaches.
+    sqlite3* source = openWithPageSize(sourcePath, 1024);
+    QFile::remove(exportPath);
+    // A new file's key: SQLCipher derives it from the passphrase over a new salt.
+    const QByteArray passphrase = Key.toLatin1();
+    sqlite3_stmt* attach = nullptr;
+    sqlite3_prepare_v2(source, "ATTACH DATABASE ? AS exported KEY ?", -1, &attach, nullptr);
+    const QByteArray exportName = QFile::encodeName(exportPath);
+    sqlite3_bind_text(attach, 1, exportName.constData(), exportName.size(), SQLITE_STATIC);
+    sqlite3_bind_text(attach, 2, passphrase.constData(), passphrase.size(), SQLITE_STATIC);
+    sqlite3_step(attach);
+    sqlite3_finalize(attach);
+    sqlite3_exec(source, QByteArray("PRAGMA exported.cipher_page_size = " + QByteArray::number(pageSize)).constData(),
+                 nullptr, nullptr, nullptr);
+    sqlite3_exec(source, "SELECT sqlcipher_export('exported')", nullptr, nullptr, nullptr);
+    sqlite3_exec(source, "DETACH DATABASE exported", nullptr, nullptr, nullptr);
+    const double cards = double(cardCount(source));
+    sqlite3_close(source);
+    if (withoutFrame) {
+        sqlite3* stripped = openWithPageSize(exportPath, pageSize);
+        const QString sides = QStringLiteral("UPDATE KVFileCard SET question = %1, answer = %2, crib = %3; "
+                                             "UPDATE KVFileCardMC SET answer = %2, explanation = %4; VACUUM")
+                                  .arg(sideWithoutFrame(QStringLiteral("question")), sideWithoutFrame(QStringLiteral("answer")),
+                                       sideWithoutFrame(QStringLiteral("crib")), sideWithoutFrame(QStringLiteral("explanation")));
+        sqlite3_exec(stripped, sides.toUtf8().constData(), nullptr, nullptr, nullptr);
+        sqlite3_close(stripped);
+    }
+    const double bytes = QFileInfo(exportPath).size() / cards;
+    QFile::remove(exportPath);
+    return bytes;
+}
+
+void printExports(const QString& sourcePath, const QString& folder)
+{
+    const QString exportPath = folder + QStringLiteral("/exported.bdb");
+    std::printf("  for reference the same rows exported into a new file, B a card: pages of 1 KiB %.0f, of 4 KiB %.0f; "
+                "the sides' HTML frame left out: pages of 1 KiB %.0f, of 4 KiB %.0f\n",
+                exportedBytesPerCard(sourcePath, exportPath, 1024, false),
+                exportedBytesPerCard(sourcePath, exportPath, 4096, false),
+                exportedBytesPerCard(sourcePath, exportPath, 1024, true),
+                exportedBytesPerCard(sourcePath, exportPath, 4096, true));
+}
+
 void printPeaks(const char* what, const DiskWatch& watch, const QString& path)
 {
     const qint64 fileBytes = QFileInfo(path).size();
@@ -1376,6 +1446,7 @@ void benchBytes(sqlite3* raw, const QString& path, int cards)
     printPeaks("the import into a new file", *ours, ourPath);
     printPeaks("baseline, the same rows written raw into a new file", *baseline, rawPath);
     printPeaks("for reference the same raw in the write-ahead log", *logged, loggedPath);
+    printExports(rawPath, folder.path());
     sqlite3* written = KVBenchRawDatabase::open(rawPath, Key);
     std::printf("baseline, the same rows written raw:\n");
     printCensus(written, rawPath);
