@@ -57,6 +57,7 @@
 #include "KVLogger.h"
 #include "KVImageTextObject.h"
 #include "KVMedia.h"
+#include "KVJournalPeak.h"
 #include "KVMediaContainer.h"
 #include "KVMediaService.h"
 #include "KVMediaStoreFiles.h"
@@ -346,6 +347,7 @@ private slots:
     void exchangeFileBooksPassTheBookCheck_data();
     void exchangeFileBooksPassTheBookCheck();
     void failedStoreLeavesNothing();
+    void importWritesIntoTheFileItself();
     void mediaThatCannotBeWrittenFailTheImport_data();
     void mediaThatCannotBeWrittenFailTheImport();
     void killedImportLeavesNoUnreferencedFiles();
@@ -2033,6 +2035,27 @@ void TestKVXMLExchange::failedStoreLeavesNothing()
     QVERIFY(!import.errorMessage().isEmpty());
     QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson")).toInt(), lessons);
     QCOMPARE(mediaStoreEntries(), store);
+}
+
+// The cards of the file go into the database file itself, not into a log
+// beside it that would hold them all until the commit.
+void TestKVXMLExchange::importWritesIntoTheFileItself()
+{
+    QString cards;
+    for (int card = 0; card < 2000; ++card)
+        cards += textCard(page(QStringLiteral("<p>question %1</p>").arg(card) + QString(600, QLatin1Char('q'))));
+    const QString path = exchangeFile(QStringLiteral("cards.xml"), exchangeDocument(cards));
+    KVTestDatabase& database = m_pFixture->database();
+    const int before = database.scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCard")).toInt();
+    const KVJournalPeak journalPeak(database.connection(), database.path());
+    KVXMLLocalImport import(KVTestDatabase::facade(), 1);
+    QVERIFY(import.importFile(path, QString(), 1, 0));
+    QCOMPARE(database.scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCard")).toInt(), before + 2000);
+    // The cards take some 1.5 KB each: the journal held no more than a few of them.
+    QVERIFY2(journalPeak.bytes() < 512 * 1024,
+             qPrintable(QStringLiteral("journal's peak %1 bytes").arg(journalPeak.bytes())));
+    QCOMPARE(database.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    QCOMPARE(database.scalar(QStringLiteral("PRAGMA synchronous")).toInt(), 1);
 }
 
 // A medium the file names and brings but the store cannot take is no fault
