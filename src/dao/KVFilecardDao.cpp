@@ -54,6 +54,12 @@ void bindIds(QSqlQuery& query, const QList<T>& ids)
         query.addBindValue(id);
 }
 
+void spoil(KVSelectionStateCounts* stateCounts)
+{
+    if (stateCounts != nullptr)
+        stateCounts->spoil();
+}
+
 }
 
 KVFilecardDao::KVFilecardDao(QString connectionName, QObject* parent)
@@ -1030,8 +1036,7 @@ bool KVFilecardDao::loadRepresentations(QSqlQuery& query, QVector<KVFilecardRepr
                                         KVSelectionStateCounts* stateCounts)
 {
     if (!executeLogged(query)) {
-        if (stateCounts != nullptr)
-            stateCounts->spoil();
+        spoil(stateCounts);
         return false;
     }
     bool appended = false;
@@ -1049,10 +1054,11 @@ bool KVFilecardDao::loadRepresentations(QSqlQuery& query, QVector<KVFilecardRepr
                                                query.value(4).toBool()));
         appended = true;
     }
-    const bool failed = endedOnError(query);
-    if (failed && stateCounts != nullptr)
-        stateCounts->spoil();
-    return appended && !failed;
+    if (endedOnError(query)) {
+        spoil(stateCounts);
+        return false;
+    }
+    return appended;
 }
 
 bool KVFilecardDao::loadFilecardRepresentationsBySelection(const QList<int>& pi_lectionIds,
@@ -1062,8 +1068,7 @@ bool KVFilecardDao::loadFilecardRepresentationsBySelection(const QList<int>& pi_
                                                            KVSelectionStateCounts* stateCounts)
 {
     if (!databaseIsValid()) {
-        if (stateCounts != nullptr)
-            stateCounts->spoil();
+        spoil(stateCounts);
         return false;
     }
     if (stateCounts != nullptr)
@@ -1114,8 +1119,7 @@ bool KVFilecardDao::loadFilecardRepresentationsByLesson(int lectionId, QVector<K
                                                         KVSelectionStateCounts* stateCounts)
 {
     if (!databaseIsValid()) {
-        if (stateCounts != nullptr)
-            stateCounts->spoil();
+        spoil(stateCounts);
         return false;
     }
     if (stateCounts != nullptr)
