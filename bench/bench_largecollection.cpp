@@ -13,7 +13,9 @@
 //   and a plain chart grabbed;
 // - learning: the learn page's first card and the session's first answer
 //   (given 3 s after the answer shows, as the learning time ticks), each
-//   beside the statements it ran replayed raw; and the sign-in's script
+//   beside the statements it ran replayed raw (the states the start's load
+//   read also counted per box and day, as the start counts them); and the
+//   sign-in's script
 //   that adds the index of the session start's states, beside it raw;
 // - leave: leaving the learn page after a session of 20 cards with the large
 //   lesson open on the my-lessons page, to the grabbed table, beside the
@@ -121,6 +123,7 @@
 #include "KVOptionController.h"
 #include "KVPeakMemory.h"
 #include "KVRandomSource.h"
+#include "KVRowState.h"
 #include "KVRestfulCommunicationService.h"
 #include "KVSearchBox.h"
 #include "KVSettingsService.h"
@@ -701,8 +704,10 @@ double recordedRun(const std::function<void()>& work, KVRecordedStatements& stat
 
 // The same statements on the raw connection: each prepared once, stepped to
 // its end, every value of every row read in its stored type (texts decoded,
-// as the program's driver decodes them; summed, so that no read is left out).
-double replayed(sqlite3* connection, const QVector<QByteArray>& statements)
+// as the program's driver decodes them; summed, so that no read is left out),
+// then the row handed to eachRow when given.
+double replayed(sqlite3* connection, const QVector<QByteArray>& statements,
+                const std::function<void(sqlite3_stmt*)>& eachRow = {})
 {
     qint64 bytes = 0;
     return kvBenchMilliseconds([&] {
@@ -716,6 +721,8 @@ double replayed(sqlite3* connection, const QVector<QByteArray>& statements)
                     else
                         bytes += columnText(statement, column).size();
                 }
+                if (eachRow)
+                    eachRow(statement);
             }
             sqlite3_finalize(statement);
         }
@@ -745,6 +752,22 @@ void benchStateIndexScript(sqlite3* raw)
 }
 
 const int ReadingMilliseconds = 3000;
+
+// The session start counts the states its lessons' load read, per box and
+// those learned today, for the learning history: the baseline counts the
+// rows of the same load alike.
+std::function<void(sqlite3_stmt*)> countingLoadedStates(QMap<int, int>& boxes, int& learnedToday)
+{
+    const QPair<QString, QString> today = KVRowState::learnedDayBounds(QDateTime::currentDateTimeUtc().date());
+    return [&boxes, &learnedToday, today](sqlite3_stmt* row) {
+        if (sqlite3_column_count(row) != 5 || std::strcmp(sqlite3_column_name(row, 1), "currentBox") != 0)
+            return;
+        ++boxes[sqlite3_column_int(row, 1)];
+        const QString learned = columnText(row, 3);
+        if (learned >= today.first && learned < today.second)
+            ++learnedToday;
+    };
+}
 
 // The first card and the first answer, each beside the statements it ran,
 // replayed raw once both are taken (the replay's writes would make the
@@ -780,7 +803,9 @@ void benchLearning(sqlite3* raw, int largeLessonId)
         },
         answer);
     view.stopForClosing();
-    report("learn page's first card", first, replayed(raw, start.texts));
+    QMap<int, int> loadedBoxes;
+    int loadedToday = 0;
+    report("learn page's first card", first, replayed(raw, start.texts, countingLoadedStates(loadedBoxes, loadedToday)));
     report("first answer to the next card", answered, replayed(raw, answer.texts));
     std::printf("statements: session start %d (%d box counts), first answer %d (%d box counts)\n",
                 int(start.texts.size()), start.boxCounts, int(answer.texts.size()), answer.boxCounts);
