@@ -425,20 +425,33 @@ bool KVLessonDao::loadSublessons(QList<KVLesson*>& lessons, int categoryKey, int
     });
 }
 
-bool KVLessonDao::loadAllLessonsForCategory(KVCategory* category, KVBusinessLogicObjectList<KVLesson>& lessons)
+bool KVLessonDao::countCardsOfLessons(QMap<int, int>& cardCounts)
 {
-    if (!databaseIsValid())
-        return false;
+    const KVDatabaseStamp stamp = changeStamp();
+    if (const QMap<int, int>* kept = m_lessonCardCounts.find(stamp, KVTextId::SqlLessonCardCounts)) {
+        cardCounts = *kept;
+        return true;
+    }
     QSqlQuery counts(database());
     if (!counts.exec(statement(KVTextId::SqlLessonCardCounts))) {
         printQueryError(counts);
         return false;
     }
-    QMap<int, int> cardCounts;
     if (!readRows(counts, [&]() {
             cardCounts.insert(counts.value(0).toInt(), counts.value(1).toInt());
             return true;
         }))
+        return false;
+    m_lessonCardCounts.keep(stamp, KVTextId::SqlLessonCardCounts, cardCounts);
+    return true;
+}
+
+bool KVLessonDao::loadAllLessonsForCategory(KVCategory* category, KVBusinessLogicObjectList<KVLesson>& lessons)
+{
+    if (!databaseIsValid())
+        return false;
+    QMap<int, int> cardCounts;
+    if (!countCardsOfLessons(cardCounts))
         return false;
     QSqlQuery query(database());
     query.prepare(statement(KVTextId::SqlLessonsOfCategory).arg(lessonTable()));

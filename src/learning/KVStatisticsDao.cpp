@@ -80,9 +80,6 @@ KVStatisticsDao::KVStatisticsDao(QString connectionName, QObject* parent)
 
 KVStatisticsDao::~KVStatisticsDao() = default;
 
-// The states are read once and matched with the cards in memory: a list
-// of a whole collection's cards in the statement (IN) costs a search of it
-// for every state, several times the reading itself.
 bool KVStatisticsDao::countCardsInBoxesAndNeverSeen(QMap<int, int>& boxCounts, int& neverSeen, int learningMethodId,
                                                     const QList<int>& lessonIds)
 {
@@ -93,6 +90,27 @@ bool KVStatisticsDao::countCardsInBoxesAndNeverSeen(QMap<int, int>& boxCounts, i
     }
     if (!databaseIsValid())
         return false;
+    const KVDatabaseStamp stamp = changeStamp();
+    const QPair<int, QList<int>> key(learningMethodId, lessonIds);
+    BoxCounts counts;
+    if (const BoxCounts* kept = m_boxCounts.find(stamp, key)) {
+        counts = *kept;
+    } else {
+        if (!countStatesInBoxes(learningMethodId, lessonIds, counts))
+            return false;
+        m_boxCounts.keep(stamp, key, counts);
+    }
+    for (auto box = counts.first.cbegin(); box != counts.first.cend(); ++box)
+        boxCounts[box.key()] += box.value();
+    neverSeen = counts.second;
+    return true;
+}
+
+// The states are read once and matched with the cards in memory: a list
+// of a whole collection's cards in the statement (IN) costs a search of it
+// for every state, several times the reading itself.
+bool KVStatisticsDao::countStatesInBoxes(int learningMethodId, const QList<int>& lessonIds, BoxCounts& counts)
+{
     QVector<qint64> cards;
     if (!readCardIds(statement(KVTextId::SqlCardsOfLessons).arg(intListToString(lessonIds)), cards))
         return false;
@@ -103,21 +121,14 @@ bool KVStatisticsDao::countCardsInBoxesAndNeverSeen(QMap<int, int>& boxCounts, i
     query.addBindValue(learningMethodId);
     if (!executeLogged(query))
         return false;
-    QMap<int, int> counted;
-    int unseen = 0;
-    const bool read = readStatementRows(query, [&](sqlite3_stmt* row) {
+    counts = BoxCounts();
+    return readStatementRows(query, [&](sqlite3_stmt* row) {
         if (sqlite3_column_type(row, 0) == SQLITE_NULL || !isAmong(cards, sqlite3_column_int64(row, 0)))
             return true;
-        ++counted[sqlite3_column_int(row, 1)];
-        unseen += sqlite3_column_int(row, 2);
+        ++counts.first[sqlite3_column_int(row, 1)];
+        counts.second += sqlite3_column_int(row, 2);
         return true;
     });
-    if (!read)
-        return false;
-    for (auto box = counted.cbegin(); box != counted.cend(); ++box)
-        boxCounts[box.key()] += box.value();
-    neverSeen = unseen;
-    return true;
 }
 
 bool KVStatisticsDao::readCardIds(const QString& text, QVector<qint64>& ids)
@@ -211,15 +222,16 @@ bool KVStatisticsDao::loadCountCardsToLearnForWeekHomeview(QMap<QDate, int>& car
 {
     if (!databaseIsValid())
         return false;
-    const KVDatabaseStamp stamp = readStamp();
-    if (stamp != m_homeviewCountStamp) {
-        QMap<QDate, int> counted;
+    const KVDatabaseStamp stamp = changeStamp();
+    QMap<QDate, int> counted;
+    if (const QMap<QDate, int>* kept = m_homeviewCount.find(stamp, KVLearningMethod::LongTimeId)) {
+        counted = *kept;
+    } else {
         if (!countCardsDueForHomeview(counted))
             return false;
-        m_homeviewCount = counted;
-        m_homeviewCountStamp = stamp;
+        m_homeviewCount.keep(stamp, KVLearningMethod::LongTimeId, counted);
     }
-    for (auto day = m_homeviewCount.cbegin(); day != m_homeviewCount.cend(); ++day)
+    for (auto day = counted.cbegin(); day != counted.cend(); ++day)
         cardsDue[day.key()] += day.value();
     return true;
 }
@@ -338,11 +350,6 @@ bool KVStatisticsDao::readSharedStates(QSqlQuery& query, const QVector<qint64>& 
     });
 }
 
-KVDatabaseStamp KVStatisticsDao::readStamp() const
-{
-    return KVDatabaseStamp(database().driver(), databaseChangeMark(), QDateTime::currentDateTime());
-}
-
 // A card never learned (no time, or one in the epoch's year) but placed in a
 // higher box is due one interval from today; a text that is no date-time and
 // an overdue card are due today. The epoch's local date comes from the
@@ -367,21 +374,8 @@ bool KVStatisticsDao::loadCountCardsToLearnForWeekStatistic(QMap<QDate, int>& ca
 {
     if (!databaseIsValid())
         return false;
-    const bool allLessons = lessonIds.isEmpty() || lessonIds.first() == -1;
-    QVector<qint64> cards;
-    if (!readCardIds(allLessons ? statement(KVTextId::SqlCardsNotDeleted)
-                                : statement(KVTextId::SqlCardsOfLessons).arg(intListToString(lessonIds)),
-                     cards))
-        return false;
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
-    query.prepare(statement(learningMethodId == -1 ? KVTextId::SqlDueStatesAllMethods : KVTextId::SqlDueStatesOfMethod));
-    if (learningMethodId != -1)
-        query.addBindValue(learningMethodId);
-    if (!executeLogged(query))
-        return false;
     SharedStates sharedStates;
-    if (!readSharedStates(query, cards, sharedStates))
+    if (!readDueStatesOfLessons(lessonIds, learningMethodId, sharedStates))
         return false;
     int intervals[BoxCount] = {0, 0, 0, 0, 0, 0};
     KVOptionController::getDay(intervals[0], intervals[1], intervals[2], intervals[3], intervals[4], intervals[5]);
@@ -400,5 +394,30 @@ bool KVStatisticsDao::loadCountCardsToLearnForWeekStatistic(QMap<QDate, int>& ca
         if (cardsDue.contains(due))
             cardsDue[due] += shared.value();
     }
+    return true;
+}
+
+bool KVStatisticsDao::readDueStatesOfLessons(const QList<int>& lessonIds, int learningMethodId, SharedStates& shared)
+{
+    const KVDatabaseStamp stamp = changeStamp();
+    const QPair<QList<int>, int> key(lessonIds, learningMethodId);
+    if (const SharedStates* kept = m_dueStates.find(stamp, key)) {
+        shared = *kept;
+        return true;
+    }
+    const bool allLessons = lessonIds.isEmpty() || lessonIds.first() == -1;
+    QVector<qint64> cards;
+    if (!readCardIds(allLessons ? statement(KVTextId::SqlCardsNotDeleted)
+                                : statement(KVTextId::SqlCardsOfLessons).arg(intListToString(lessonIds)),
+                     cards))
+        return false;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(statement(learningMethodId == -1 ? KVTextId::SqlDueStatesAllMethods : KVTextId::SqlDueStatesOfMethod));
+    if (learningMethodId != -1)
+        query.addBindValue(learningMethodId);
+    if (!executeLogged(query) || !readSharedStates(query, cards, shared))
+        return false;
+    m_dueStates.keep(stamp, key, shared);
     return true;
 }

@@ -9,8 +9,8 @@
 #include <QString>
 #include <QVector>
 
-#include "KVDatabaseStamp.h"
 #include "KVGenericDao.h"
+#include "KVKeptCount.h"
 
 class QSqlQuery;
 class QVariant;
@@ -48,6 +48,12 @@ private:
     // at all, and their box.
     using SharedStates = QHash<QPair<QByteArray, QPair<bool, int>>, int>;
 
+    // Boxes with their cards, and the cards never seen.
+    using BoxCounts = QPair<QMap<int, int>, int>;
+
+    bool countStatesInBoxes(int learningMethodId, const QList<int>& lessonIds, BoxCounts& counts);
+    // The outlook's states of the lessons and the method, read again only after a change.
+    bool readDueStatesOfLessons(const QList<int>& lessonIds, int learningMethodId, SharedStates& shared);
     // The ids the statement reads, sorted for isAmong.
     bool readCardIds(const QString& text, QVector<qint64>& ids);
     static bool isAmong(const QVector<qint64>& sortedIds, qint64 id);
@@ -61,10 +67,12 @@ private:
     bool dueTimeByDatabase(QSqlQuery& query, const QByteArray& now, const QByteArray& learnedTime, qint64 days,
                            QByteArray& due);
     bool readFirstValue(QSqlQuery& query, QVariant& value);
-    KVDatabaseStamp readStamp() const;
     static QDate dueDate(const QVariant& lastLearnedValue, int box, int interval, const QDate& today,
                          const QDate& epoch, KVLocalDates& localDates);
 
-    KVDatabaseStamp m_homeviewCountStamp;
-    QMap<QDate, int> m_homeviewCount;
+    // Each kept by its method (and lessons): the page counts again at every
+    // entry and tab change, the home view at every entry.
+    KVKeptCount<int, QMap<QDate, int>> m_homeviewCount;
+    KVKeptCount<QPair<int, QList<int>>, BoxCounts> m_boxCounts;
+    KVKeptCount<QPair<QList<int>, int>, SharedStates> m_dueStates;
 };

@@ -8,9 +8,12 @@
 #include <QTest>
 #include <sqlcipher/sqlite3.h>
 
+#include "KVBusinessLogicObjectList.h"
+#include "KVCategory.h"
 #include "KVDatabase.h"
 #include "KVFakeClock.h"
 #include "KVLearningHistory.h"
+#include "KVLesson.h"
 #include "KVLogCapture.h"
 #include "KVLogger.h"
 #include "KVSqlCipherDriver.h"
@@ -59,7 +62,22 @@ enum ChangeRoute { ThisConnection, OtherConnection, WhileClosed };
 const char* const OtherConnectionName = "other";
 
 // The counts over many cards that the statistics page and the day record make.
-enum CardCount { CardsInBoxes, NeverSeen, DueOfLessons, DueOfAllLessons, BoxCount, BoxCountOfExam, BoxCountOfDay };
+enum CardCount {
+    CardsInBoxes,
+    NeverSeen,
+    DueOfLessons,
+    DueOfAllLessons,
+    BoxCount,
+    BoxCountOfExam,
+    BoxCountOfDay,
+    CardsOfLessons
+};
+
+// Whether a statement reads the cards or their learning states.
+bool readsCardsOrStates(const char* sql)
+{
+    return std::strstr(sql, "FROM KVFileCard") != nullptr || std::strstr(sql, "FROM KVFilecardLearningMethod") != nullptr;
+}
 
 }
 
@@ -99,6 +117,8 @@ private slots:
     void homeviewReadsPlainTimesInMemory();
     void homeviewCountFollowsEveryChange_data();
     void homeviewCountFollowsEveryChange();
+    void pageCountsAreKeptUntilAChange_data();
+    void pageCountsAreKeptUntilAChange();
 
     void summaryOfBoxes_data();
     void summaryOfBoxes();
@@ -343,6 +363,15 @@ int TestKVStatistics::countedCards(CardCount count)
     case BoxCountOfDay:
         m_pFacade->retrieveNumberOfFilecardsInBoxes(boxes, 1, localNoon(2026, 3, 15).toUTC(), 0);
         break;
+    case CardsOfLessons: {
+        KVCategory category;
+        category.setID(1);
+        KVBusinessLogicObjectList<KVLesson> lessons;
+        m_pFacade->loadAllLessonsForCategory(&category, lessons);
+        for (const KVLesson* lesson : lessons)
+            total += lesson->getFilecardCount();
+        return total;
+    }
     }
     for (int cardsOfBox : boxes)
         total += cardsOfBox;
@@ -647,6 +676,43 @@ bool TestKVStatistics::executeElsewhere(const QString& change) const
     }
     QSqlDatabase::removeDatabase(OtherConnectionName);
     return done;
+}
+
+void TestKVStatistics::pageCountsAreKeptUntilAChange_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("route");
+    QTest::newRow("cards in boxes") << int(CardsInBoxes) << int(ThisConnection);
+    QTest::newRow("never seen") << int(NeverSeen) << int(ThisConnection);
+    QTest::newRow("outlook of lessons") << int(DueOfLessons) << int(ThisConnection);
+    QTest::newRow("outlook of all lessons") << int(DueOfAllLessons) << int(ThisConnection);
+    QTest::newRow("cards of the lessons") << int(CardsOfLessons) << int(ThisConnection);
+    QTest::newRow("cards in boxes, changed elsewhere") << int(CardsInBoxes) << int(OtherConnection);
+    QTest::newRow("outlook, changed elsewhere") << int(DueOfLessons) << int(OtherConnection);
+    QTest::newRow("cards of the lessons, changed elsewhere") << int(CardsOfLessons) << int(OtherConnection);
+}
+
+// The statistics page counts again at each entry and tab change: a count
+// asked again reads nothing while nothing changed, and follows a change.
+void TestKVStatistics::pageCountsAreKeptUntilAChange()
+{
+    QFETCH(int, count);
+    QFETCH(int, route);
+    QVERIFY(m_pDatabase->execute("INSERT INTO KVLesson (id, title, fk_category) VALUES (10, 'L', 1)"));
+    for (int id = 1; id <= 4; ++id)
+        addCard(id, 10, 1, 2, id % 2 ? QVariant() : QVariant(utcText(localNoon(2026, 3, 15))));
+    const int before = countedCards(CardCount(count));
+    {
+        const KVStatementCount reads(QSqlDatabase::database(m_pFacade->connectionName()), readsCardsOrStates);
+        QCOMPARE(countedCards(CardCount(count)), before);
+        QCOMPARE(reads.count(), 0);
+    }
+    const QString change = QStringLiteral("UPDATE KVFileCard SET deleted = 1 WHERE id IN (1, 2)");
+    if (route == ThisConnection)
+        QVERIFY(m_pDatabase->execute(change));
+    else
+        QVERIFY(executeElsewhere(change));
+    QCOMPARE(countedCards(CardCount(count)), before / 2);
 }
 
 void TestKVStatistics::summaryOfBoxes_data()
