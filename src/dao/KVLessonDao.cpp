@@ -427,23 +427,21 @@ bool KVLessonDao::loadSublessons(QList<KVLesson*>& lessons, int categoryKey, int
 
 bool KVLessonDao::countCardsOfLessons(QMap<int, int>& cardCounts)
 {
-    const KVDatabaseStamp stamp = changeStamp();
-    if (const QMap<int, int>* kept = m_lessonCardCounts.find(stamp, KVTextId::SqlLessonCardCounts)) {
-        cardCounts = *kept;
-        return true;
-    }
+    return m_lessonCardCounts.valueOf(changeStamp(), KVTextId::SqlLessonCardCounts, cardCounts,
+                                      [this](QMap<int, int>& counted) { return readCardCountsOfLessons(counted); });
+}
+
+bool KVLessonDao::readCardCountsOfLessons(QMap<int, int>& cardCounts)
+{
     QSqlQuery counts(database());
     if (!counts.exec(statement(KVTextId::SqlLessonCardCounts))) {
         printQueryError(counts);
         return false;
     }
-    if (!readRows(counts, [&]() {
-            cardCounts.insert(counts.value(0).toInt(), counts.value(1).toInt());
-            return true;
-        }))
-        return false;
-    m_lessonCardCounts.keep(stamp, KVTextId::SqlLessonCardCounts, cardCounts);
-    return true;
+    return readRows(counts, [&]() {
+        cardCounts.insert(counts.value(0).toInt(), counts.value(1).toInt());
+        return true;
+    });
 }
 
 bool KVLessonDao::loadAllLessonsForCategory(KVCategory* category, KVBusinessLogicObjectList<KVLesson>& lessons)

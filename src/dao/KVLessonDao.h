@@ -76,8 +76,9 @@ public:
     static const int MaximumExamIdRuns;
 
 private:
-    // The cards not deleted of each lesson, by its id.
+    // The cards not deleted of each lesson, by its id; kept while nothing changed.
     bool countCardsOfLessons(QMap<int, int>& cardCounts);
+    bool readCardCountsOfLessons(QMap<int, int>& cardCounts);
     bool storeLessonList(const QList<KVLesson*>& lessons, int categoryKey, bool ownKeys,
                          QHash<qint64, int>* localIds, QHash<qint64, qint64>* timestamps);
     bool storeLessonKeepingState(KVLesson* lesson, int categoryKey, int parentLessonKey);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "KVDatabaseStamp.h"
 
 // The last count of one kind read from the user's database, for what it was
@@ -9,18 +11,22 @@ template <typename Key, typename Value>
 class KVKeptCount
 {
 public:
-    // The kept value, or null when it must be counted again.
-    const Value* find(const KVDatabaseStamp& stamp, const Key& key) const
+    // The kept value, else the one count gives, kept when count succeeds.
+    bool valueOf(const KVDatabaseStamp& stamp, const Key& key, Value& value, const std::function<bool(Value&)>& count)
     {
-        return m_kept && stamp == m_stamp && key == m_key ? &m_value : nullptr;
-    }
-
-    void keep(const KVDatabaseStamp& stamp, const Key& key, const Value& value)
-    {
+        if (m_kept && stamp == m_stamp && key == m_key) {
+            value = m_value;
+            return true;
+        }
+        Value counted{};
+        if (!count(counted))
+            return false;
         m_stamp = stamp;
         m_key = key;
-        m_value = value;
+        m_value = counted;
         m_kept = true;
+        value = counted;
+        return true;
     }
 
 private:

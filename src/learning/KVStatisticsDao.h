@@ -44,16 +44,28 @@ public:
                                                int learningMethodId);
 
 private:
-    // States counted by their learned time's bytes, whether they have no time
-    // at all, and their box.
-    using SharedStates = QHash<QPair<QByteArray, QPair<bool, int>>, int>;
+    // States counted by their learned time's bytes, its column type (no time
+    // at all: SQLITE_NULL), and their box.
+    using SharedStates = QHash<QPair<QByteArray, QPair<int, int>>, int>;
 
     // Boxes with their cards, and the cards never seen.
     using BoxCounts = QPair<QMap<int, int>, int>;
 
+    // What the outlook was asked: its lessons, method, dates, and today.
+    struct OutlookAsked
+    {
+        QList<int> lessonIds;
+        int learningMethodId = 0;
+        QList<QDate> dates;
+        QDate today;
+
+        bool operator==(const OutlookAsked& other) const;
+    };
+
     bool countStatesInBoxes(int learningMethodId, const QList<int>& lessonIds, BoxCounts& counts);
-    // The outlook's states of the lessons and the method, read again only after a change.
-    bool readDueStatesOfLessons(const QList<int>& lessonIds, int learningMethodId, SharedStates& shared);
+    bool isNeverSeen(const SharedStates::key_type& state, QSqlQuery& byDatabase, bool& neverSeen);
+    bool countCardsDue(const OutlookAsked& asked, QMap<QDate, int>& cardsDue);
+    bool readStatesOfCards(const QString& cardsText, int learningMethodId, SharedStates& shared);
     // The ids the statement reads, sorted for isAmong.
     bool readCardIds(const QString& text, QVector<qint64>& ids);
     static bool isAmong(const QVector<qint64>& sortedIds, qint64 id);
@@ -74,5 +86,5 @@ private:
     // entry and tab change, the home view at every entry.
     KVKeptCount<int, QMap<QDate, int>> m_homeviewCount;
     KVKeptCount<QPair<int, QList<int>>, BoxCounts> m_boxCounts;
-    KVKeptCount<QPair<QList<int>, int>, SharedStates> m_dueStates;
+    KVKeptCount<OutlookAsked, QMap<QDate, int>> m_outlookCount;
 };

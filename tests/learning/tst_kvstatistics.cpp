@@ -101,6 +101,9 @@ private slots:
     void boxCountsAddToTheCallersMap();
     void emptyLessonListsNeedNoQuery();
     void neverSeenCardsHaveNoLearnedTime();
+    void neverSeenAsTheStatementCounted_data();
+    void neverSeenAsTheStatementCounted();
+    void neverSeenOfPlainTimesInMemory();
     void countsReadNoCardSides_data();
     void countsReadNoCardSides();
     void factorOfSuccessPerMethodAndExam_data();
@@ -399,6 +402,76 @@ void TestKVStatistics::neverSeenCardsHaveNoLearnedTime()
     QMap<int, int> boxes;
     QVERIFY(m_pFacade->countCardsInBoxesAndNeverSeen(boxes, count, 1, {10}));
     QCOMPARE(count, 2);
+}
+
+void TestKVStatistics::neverSeenAsTheStatementCounted_data()
+{
+    QTest::addColumn<QString>("learned");
+    QTest::newRow("no time") << "NULL";
+    QTest::newRow("empty") << "''";
+    QTest::newRow("the epoch") << "'1970-01-01T00:00:00.000Z'";
+    QTest::newRow("the epoch in seconds") << "'1970-01-01T00:00:00Z'";
+    QTest::newRow("a millisecond after") << "'1970-01-01T00:00:00.001Z'";
+    QTest::newRow("a millisecond before") << "'1969-12-31T23:59:59.999Z'";
+    QTest::newRow("a second after") << "'1970-01-01T00:00:01Z'";
+    QTest::newRow("learned") << "'2026-03-14T09:00:00.000Z'";
+    QTest::newRow("year one") << "'0001-01-01T00:00:00.000Z'";
+    QTest::newRow("year zero") << "'0000-06-01T00:00:00.000Z'";
+    QTest::newRow("no T") << "'1970-01-01 00:00:00'";
+    QTest::newRow("an offset") << "'1970-01-01T01:00:00.000+01:00'";
+    QTest::newRow("lower-case z") << "'1970-01-01T00:00:00.000z'";
+    QTest::newRow("day beyond the month") << "'1970-02-30T00:00:00.000Z'";
+    QTest::newRow("day beyond the month, before") << "'1969-02-30T00:00:00.000Z'";
+    QTest::newRow("hour 24") << "'1969-12-31T24:00:00.000Z'";
+    QTest::newRow("minute 60") << "'1969-12-31T23:60:00.000Z'";
+    QTest::newRow("a sign in the year") << "'-970-01-01T00:00:00.000Z'";
+    QTest::newRow("a word") << "'gestern'";
+    QTest::newRow("now") << "'now'";
+    QTest::newRow("integer zero") << "0";
+    QTest::newRow("julian day after") << "2440588";
+    QTest::newRow("julian day of the epoch") << "2440587.5";
+    QTest::newRow("julian day as text") << "'2440587'";
+    QTest::newRow("empty blob") << "x''";
+    QTest::newRow("blob of the epoch") << "CAST('1970-01-01T00:00:00.000Z' AS BLOB)";
+    QTest::newRow("blob of a learned time") << "CAST('2026-03-14T09:00:00.000Z' AS BLOB)";
+}
+
+// Odd learned times, as the one statement counted them before the never-seen
+// cards were told apart in memory.
+void TestKVStatistics::neverSeenAsTheStatementCounted()
+{
+    QFETCH(QString, learned);
+    addCard(1, 10, 1, 2, QStringLiteral("2026-03-14T09:00:00.000Z"));
+    QVERIFY(m_pDatabase->execute("INSERT INTO KVFileCard (id, fk_lesson_filecard) VALUES (2, 10)"));
+    QVERIFY(m_pDatabase->execute(QString("INSERT INTO KVFilecardLearningMethod (fk_filecard, currentBox, lastLearned, "
+                                         "fk_learning_method_id) VALUES (2, 1, %1, 1)")
+                                     .arg(learned)));
+    QSqlQuery old(QSqlDatabase::database(m_pFacade->connectionName()));
+    QVERIFY(old.exec("SELECT count(*) FROM KVFilecardLearningMethod m WHERE m.fk_learning_method_id = 1 AND m.deleted = 0 "
+                     "AND (m.lastLearned IS NULL OR m.lastLearned = '' OR julianday(m.lastLearned) <= "
+                     "julianday('1970-01-01T00:00:00.000Z'))"));
+    QVERIFY(old.next());
+    QMap<int, int> boxes;
+    int neverSeen = -1;
+    QVERIFY(m_pFacade->countCardsInBoxesAndNeverSeen(boxes, neverSeen, 1, {10}));
+    QCOMPARE(neverSeen, old.value(0).toInt());
+    QCOMPARE(boxes, (QMap<int, int>{{1, 1}, {2, 1}}));
+}
+
+// The program's own form of time needs no date function of SQLite.
+void TestKVStatistics::neverSeenOfPlainTimesInMemory()
+{
+    addCard(1, 10, 1, 1, QStringLiteral("1970-01-01T00:00:00.000Z"));
+    addCard(2, 10, 1, 1, QStringLiteral("1970-01-01T00:00:00Z"));
+    addCard(3, 10, 1, 3, utcText(localNoon(2026, 3, 14)));
+    addCard(4, 10, 1, 1, QVariant());
+    const KVStatementCount converting(QSqlDatabase::database(m_pFacade->connectionName()),
+                                      [](const char* sql) { return std::strstr(sql, "julianday") != nullptr; });
+    QMap<int, int> boxes;
+    int neverSeen = -1;
+    QVERIFY(m_pFacade->countCardsInBoxesAndNeverSeen(boxes, neverSeen, 1, {10}));
+    QCOMPARE(neverSeen, 3);
+    QCOMPARE(converting.count(), 0);
 }
 
 void TestKVStatistics::factorOfSuccessPerMethodAndExam_data()
