@@ -124,7 +124,6 @@
 #include "texts/dao-cards.h"
 #include "texts/dao-lessons.h"
 #include "texts/database.h"
-#include "texts/learning-fixes.h"
 #include "texts/learning-lessons.h"
 #include "texts/learning.h"
 #include "Ui_KVMainView.h"
@@ -579,17 +578,10 @@ struct KVRawKeptCounts
     QSet<int> tabs;
 };
 
-// The program reads its change mark before it hands out a kept count.
-void rawChangeMark(sqlite3* connection)
-{
-    rawStatement(connection, sys(KVTextId::SqlTotalChanges), {});
-    rawStatement(connection, sys(KVTextId::SqlDataVersion), {});
-}
-
 // The category load of each tab: its lessons and the card counts of all lessons.
 void rawCategoryLoad(sqlite3* connection, KVRawKeptCounts& kept)
 {
-    rawChangeMark(connection);
+    KVBenchRawDatabase::readChangeMark(connection);
     if (!kept.lessonCards)
         rawStatement(connection, sys(KVTextId::SqlLessonCardCounts), {});
     kept.lessonCards = true;
@@ -599,7 +591,7 @@ void rawCategoryLoad(sqlite3* connection, KVRawKeptCounts& kept)
 // Whether the tab's counts are to be made, not kept.
 bool rawCountsToMake(sqlite3* connection, int tab, KVRawKeptCounts& kept)
 {
-    rawChangeMark(connection);
+    KVBenchRawDatabase::readChangeMark(connection);
     const bool make = !kept.tabs.contains(tab);
     kept.tabs.insert(tab);
     return make;

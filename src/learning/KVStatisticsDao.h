@@ -82,8 +82,8 @@ private:
     static QDate dueDate(const QVariant& lastLearnedValue, int box, int interval, const QDate& today,
                          const QDate& epoch, KVLocalDates& localDates);
 
-    // Each kept by its method (and lessons): the page counts again at every
-    // entry and tab change, the home view at every entry.
+    // Each kept for what it was asked: the page counts again at every entry
+    // and tab change, the home view at every entry.
     KVKeptCount<int, QMap<QDate, int>> m_homeviewCount;
     KVKeptCount<QPair<int, QList<int>>, BoxCounts> m_boxCounts;
     KVKeptCount<OutlookAsked, QMap<QDate, int>> m_outlookCount;
