@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstring>
 
 #include <QByteArray>
 #include <QDate>
@@ -40,13 +41,16 @@ inline QVector<qint64> cardIds(sqlite3* connection, const QString& lessons)
 }
 
 // The states of the method whose card is among cards, counted by their
-// learned time's bytes, its column type and their box.
+// learned time's bytes, its column type and their box; a run of equal ones
+// (they come ordered so from their index) counted before it is looked up.
 inline QHash<QPair<QByteArray, QPair<int, int>>, int> sharedStates(sqlite3* connection, const QVector<qint64>& cards,
                                                                    int method)
 {
     sqlite3_stmt* statement = prepared(connection, KVLanguageText::sys(KVTextId::SqlDueStatesOfMethod));
     sqlite3_bind_int(statement, 1, method);
     QHash<QPair<QByteArray, QPair<int, int>>, int> shared;
+    QPair<QByteArray, QPair<int, int>> run;
+    int runLength = 0;
     while (sqlite3_step(statement) == SQLITE_ROW) {
         if (sqlite3_column_type(statement, 0) == SQLITE_NULL
             || !std::binary_search(cards.cbegin(), cards.cend(), sqlite3_column_int64(statement, 0)))
@@ -54,12 +58,18 @@ inline QHash<QPair<QByteArray, QPair<int, int>>, int> sharedStates(sqlite3* conn
         const QPair<int, int> kind(sqlite3_column_type(statement, 1), sqlite3_column_int(statement, 2));
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
         const int length = sqlite3_column_bytes(statement, 1);
-        auto group = shared.find({QByteArray::fromRawData(text, length), kind});
-        if (group == shared.end())
-            shared.insert({QByteArray(text, length), kind}, 1);
-        else
-            ++group.value();
+        if (runLength > 0 && kind == run.second && length == run.first.size()
+            && (length == 0 || std::memcmp(text, run.first.constData(), size_t(length)) == 0)) {
+            ++runLength;
+            continue;
+        }
+        if (runLength > 0)
+            shared[run] += runLength;
+        run = {QByteArray(text, length), kind};
+        runLength = 1;
     }
+    if (runLength > 0)
+        shared[run] += runLength;
     sqlite3_finalize(statement);
     return shared;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include <QDateTime>
 #include <QHash>
@@ -357,21 +358,32 @@ bool KVStatisticsDao::readFirstValue(QSqlQuery& query, QVariant& value)
     return true;
 }
 
+// The states come from their index ordered by learned time and box: a run
+// of equal ones is counted before it is looked up.
 bool KVStatisticsDao::readSharedStates(QSqlQuery& query, const QVector<qint64>& cards, SharedStates& shared)
 {
-    return readStatementRows(query, [&](sqlite3_stmt* row) {
+    SharedStates::key_type run;
+    int runLength = 0;
+    const bool read = readStatementRows(query, [&](sqlite3_stmt* row) {
         if (sqlite3_column_type(row, 0) == SQLITE_NULL || !isAmong(cards, sqlite3_column_int64(row, 0)))
             return true;
         const QPair<int, int> kind(sqlite3_column_type(row, 1), sqlite3_column_int(row, 2));
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, 1));
         const int length = sqlite3_column_bytes(row, 1);
-        auto state = shared.find({QByteArray::fromRawData(text, length), kind});
-        if (state == shared.end())
-            shared.insert({QByteArray(text, length), kind}, 1);
-        else
-            ++state.value();
+        if (runLength > 0 && kind == run.second && length == run.first.size()
+            && (length == 0 || std::memcmp(text, run.first.constData(), size_t(length)) == 0)) {
+            ++runLength;
+            return true;
+        }
+        if (runLength > 0)
+            shared[run] += runLength;
+        run = {QByteArray(text, length), kind};
+        runLength = 1;
         return true;
     });
+    if (runLength > 0)
+        shared[run] += runLength;
+    return read;
 }
 
 // A card never learned (no time, or one in the epoch's year) but placed in a
