@@ -10,7 +10,8 @@
 //   also beside the raw read of the whole cards;
 // - statistics: opening the statistics page to the grabbed overview, and each
 //   tab change to its grabbed chart, beside the program's statements run raw
-//   and a plain chart grabbed;
+//   (the counts it keeps while nothing changed kept alike) and a plain chart
+//   grabbed;
 // - learning: the learn page's first card and the session's first answer
 //   (given 3 s after the answer shows, as the learning time ticks), each
 //   beside the statements it ran replayed raw (the states the start's load
@@ -585,11 +586,31 @@ void rawStatement(sqlite3* connection, const QString& sql, const QList<qint64>& 
     sqlite3_finalize(statement);
 }
 
-// The category load of each tab: its lessons and the card counts of all lessons.
-void rawCategoryLoad(sqlite3* connection)
+// What the program keeps of its counts while nothing changed: the card
+// counts of all lessons and the counts of the tabs that read the cards.
+struct KVRawKeptCounts
 {
-    rawStatement(connection, sys(KVTextId::SqlLessonCardCounts), {});
+    bool lessonCards = false;
+    QSet<int> tabs;
+};
+
+// The category load of each tab: its lessons and the card counts of all lessons.
+void rawCategoryLoad(sqlite3* connection, KVRawKeptCounts& kept)
+{
+    KVBenchRawDatabase::readChangeMark(connection);
+    if (!kept.lessonCards)
+        rawStatement(connection, sys(KVTextId::SqlLessonCardCounts), {});
+    kept.lessonCards = true;
     rawStatement(connection, sys(KVTextId::SqlLessonsOfCategory).arg(QStringLiteral("KVLesson")), {1});
+}
+
+// Whether the tab's counts are to be made, not kept.
+bool rawCountsToMake(sqlite3* connection, int tab, KVRawKeptCounts& kept)
+{
+    KVBenchRawDatabase::readChangeMark(connection);
+    const bool make = !kept.tabs.contains(tab);
+    kept.tabs.insert(tab);
+    return make;
 }
 
 void grabPlainBars(QChartView& view, int bars)
@@ -610,15 +631,16 @@ void grabPlainBars(QChartView& view, int bars)
 
 // Each tab's statements, as the program runs them for the category row, and
 // a plain chart of as many bars grabbed.
-void rawTab(sqlite3* connection, int tab, QChartView& view)
+void rawTab(sqlite3* connection, int tab, QChartView& view, KVRawKeptCounts& kept)
 {
     const QString lessons = QStringLiteral("1, 2");
     const qint64 yearAgo = QDateTime::currentDateTimeUtc().addYears(-1).toMSecsSinceEpoch();
-    rawCategoryLoad(connection);
+    rawCategoryLoad(connection, kept);
     switch (tab) {
     case 0: {
         int neverSeen = 0;
-        KVBenchRawStatistics::cardsInBoxesAndNeverSeen(connection, lessons, 0, neverSeen);
+        if (rawCountsToMake(connection, tab, kept))
+            KVBenchRawStatistics::cardsInBoxesAndNeverSeen(connection, lessons, 0, neverSeen);
         grabPlainBars(view, 7);
         break;
     }
@@ -640,7 +662,8 @@ void rawTab(sqlite3* connection, int tab, QChartView& view)
         QMap<QDate, int> due;
         for (int day = 0; day < 7; ++day)
             due.insert(QDate::currentDate().addDays(day), 0);
-        KVBenchRawStatistics::cardsDue(connection, lessons, 1, intervals, due);
+        if (rawCountsToMake(connection, tab, kept))
+            KVBenchRawStatistics::cardsDue(connection, lessons, 1, intervals, due);
         grabPlainBars(view, 7);
         break;
     }
@@ -660,7 +683,9 @@ void benchStatistics(sqlite3* raw)
         page.initialize(0);
         page.findChild<KVBarChartView*>("chartWidgetOverview")->grab();
     });
-    report("statistics page opened to the grabbed overview", opening, kvBenchMilliseconds([&] { rawTab(raw, 0, plain); }));
+    KVRawKeptCounts kept;
+    report("statistics page opened to the grabbed overview", opening,
+           kvBenchMilliseconds([&] { rawTab(raw, 0, plain, kept); }));
     auto* tabs = page.findChild<QTabWidget*>("tabWidget");
     const char* names[] = {"tab change to the overview", "tab change to success", "tab change to effort",
                            "tab change to the outlook"};
@@ -669,7 +694,7 @@ void benchStatistics(sqlite3* raw)
             tabs->setCurrentIndex(tab);
             tabs->currentWidget()->grab();
         });
-        report(names[tab], change, kvBenchMilliseconds([&] { rawTab(raw, tab, plain); }));
+        report(names[tab], change, kvBenchMilliseconds([&] { rawTab(raw, tab, plain, kept); }));
     }
 }
 
