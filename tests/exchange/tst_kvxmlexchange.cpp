@@ -366,6 +366,8 @@ private slots:
     void sidesOfDroppedMediaOnlyStayEmpty();
     void sidesTheEditorReadsOtherwiseAreRefused_data();
     void sidesTheEditorReadsOtherwiseAreRefused();
+    void editorReadingIsSkippedOnlyForOwnPlainImages_data();
+    void editorReadingIsSkippedOnlyForOwnPlainImages();
     void sidesNestedTooDeepAreRefused_data();
     void sidesNestedTooDeepAreRefused();
     void oversizedFileIsRefusedUnread();
@@ -2747,6 +2749,42 @@ void TestKVXMLExchange::sidesTheEditorReadsOtherwiseAreRefused()
                                1, 0));
     QCOMPARE(import.errorMessage(), KVLanguageText::ui(KVTextId::XmlImportTextMediaUnread));
     QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCard")).toInt(), 0);
+}
+
+void TestKVXMLExchange::editorReadingIsSkippedOnlyForOwnPlainImages_data()
+{
+    QTest::addColumn<QString>("side");
+    QTest::addColumn<bool>("mayShowForeign");
+    const QString body = QStringLiteral("<html><head></head><body><p>%1</p></body></html>");
+    QTest::newRow("no image") << body.arg(QStringLiteral("Wort")) << false;
+    QTest::newRow("own image and gap as the page writes them")
+        << body.arg(QStringLiteral("<img src=\"kvimage_a.png\" width=\"20\" height=\"10\"><img src=\"input_%1_x\">")
+                        .arg(GapUuid))
+        << false;
+    QTest::newRow("closed own image") << body.arg(QStringLiteral("<img src=\"kvformula_f.png\" />")) << false;
+    QTest::newRow("image name holding img") << body.arg(QStringLiteral("<img src=\"kvimage_img.png\">")) << false;
+    QTest::newRow("foreign image") << body.arg(QStringLiteral("<img src=\"p.png\">")) << true;
+    QTest::newRow("second source") << body.arg(QStringLiteral("<img src=\"kvimage_a.png\" src=\"p.png\">")) << true;
+    QTest::newRow("source in capitals") << body.arg(QStringLiteral("<img SRC=\"p.png\" src=\"kvimage_a.png\">"))
+                                        << true;
+    QTest::newRow("tag in capitals") << body.arg(QStringLiteral("<IMG src=\"p.png\">")) << true;
+    QTest::newRow("blank before the tag name") << body.arg(QStringLiteral("< img src=\"p.png\">")) << true;
+    QTest::newRow("unquoted source") << body.arg(QStringLiteral("<img src=p.png>")) << true;
+    QTest::newRow("single quotes") << body.arg(QStringLiteral("<img src='p.png'>")) << true;
+    QTest::newRow("image in an attribute") << QStringLiteral("<p title=\"<img src=\"p.png\">\">x</p>") << true;
+    QTest::newRow("character reference") << body.arg(QStringLiteral("<im&#103; src=\"p.png\">")) << true;
+    QTest::newRow("img in the text") << body.arg(QStringLiteral("Bilder: img")) << true;
+    QTest::newRow("image without source") << body.arg(QStringLiteral("<img>")) << true;
+}
+
+// The editor's reading is left out only where it could find no foreign image.
+void TestKVXMLExchange::editorReadingIsSkippedOnlyForOwnPlainImages()
+{
+    QFETCH(QString, side);
+    QFETCH(bool, mayShowForeign);
+    QCOMPARE(KVXMLReader::mayShowForeignImages(side), mayShowForeign);
+    if (!mayShowForeign)
+        QCOMPARE(KVXMLReader::foreignImageNames(side), QStringList());
 }
 
 void TestKVXMLExchange::sidesNestedTooDeepAreRefused_data()
