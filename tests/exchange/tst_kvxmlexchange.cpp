@@ -35,12 +35,15 @@
 #include <QUuid>
 
 #include "KVAnswerInputItem.h"
+#include <libxml/tree.h>
+
 #include "KVCsvFileImporter.h"
 #include "KVDatabase.h"
 #include "KVDiskFull.h"
 #include "KVEbookArchive.h"
 #include "KVEpubFixture.h"
 #include "KVFileCard.h"
+#include "KVFileRefusal.h"
 #include "KVFixedPlatformIdentity.h"
 #include "KVFormulaDialogPresenter.h"
 #include "KVHtmlPageSerialiser.h"
@@ -371,6 +374,8 @@ private slots:
     void sidesNestedTooDeepAreRefused_data();
     void sidesNestedTooDeepAreRefused();
     void oversizedFileIsRefusedUnread();
+    void pulledFileGivesTheTreeOfItsBytes();
+    void fileLongerThanItsSizeIsRefusedAsChanged();
     void largeSidesComeBack_data();
     void largeSidesComeBack();
     void deepNestingIsStillRefused();
@@ -2834,6 +2839,44 @@ void TestKVXMLExchange::oversizedFileIsRefusedUnread()
                                                    "Teilen Sie den Inhalt auf mehrere Dateien auf."));
     QCOMPARE(import.validatingDtd(), 0);
     QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCard")).toInt(), 0);
+}
+
+// The file is pulled piece by piece with short texts inside their nodes:
+// the tree is the one its bytes make at once, past a piece's end too.
+void TestKVXMLExchange::pulledFileGivesTheTreeOfItsBytes()
+{
+    const QString longText = QStringLiteral("<p>%1</p>").arg(QString(70000, QLatin1Char('w')));
+    const QByteArray bytes = exchangeDocument(QStringLiteral("<!-- note -->\n    ")
+                                              + textCard(page(longText)) + QStringLiteral("\n  \t\n")
+                                              + textCard(QStringLiteral("<p>x ]]]]><![CDATA[> y</p>")))
+                                 .toUtf8();
+    const QString path = m_pFolder->filePath(QStringLiteral("pulled.xml"));
+    QVERIFY(writeFile(path, bytes));
+    KVXMLFile file(path);
+    xmlDocPtr pulled = file.parsedDocument();
+    QVERIFY(pulled);
+    xmlDocPtr whole = KVXMLFile::parseContent(bytes);
+    QVERIFY(whole);
+    const auto dump = [](xmlDocPtr document) {
+        xmlChar* text = nullptr;
+        int size = 0;
+        xmlDocDumpMemory(document, &text, &size);
+        const QByteArray dumped(reinterpret_cast<const char*>(text), size);
+        xmlFree(text);
+        return dumped;
+    };
+    QCOMPARE(dump(pulled), dump(whole));
+    xmlFreeDoc(whole);
+}
+
+// A file that gives more than the size it had when it was opened is not the file chosen.
+void TestKVXMLExchange::fileLongerThanItsSizeIsRefusedAsChanged()
+{
+    const QString path = QStringLiteral("/proc/self/status");
+    QCOMPARE(QFileInfo(path).size(), 0);
+    KVXMLFile file(path);
+    QVERIFY(!file.parsedDocument());
+    QCOMPARE(file.getLastErrorMsg(), KVFileRefusal::changedWhileRead(path));
 }
 
 void TestKVXMLExchange::largeSidesComeBack_data()
