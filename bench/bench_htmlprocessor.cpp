@@ -35,6 +35,7 @@
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
 #include "KVFileCard.h"
+#include "KVFilecardDao.h"
 #include "KVFormulaMediaStore.h"
 #include "KVHashMapID.h"
 #include "KVHtmlProcessor.h"
@@ -480,18 +481,24 @@ KVBenchDownload downloadCards(const QByteArray& reply, int cards, const QString&
 }
 
 // The very rows our store wrote, inserted with prepared statements into a
-// second new file of the same schema in one transaction, followed by the
-// checkpoint that the program's connection takes after such a commit.
-double rawStoreOfSameRows(const QString& oursPath, const QString& rawPath)
+// second new file of the same schema in one transaction, in the journal our
+// store took for as many cards, followed by the checkpoint that the
+// program's connection takes after such a commit.
+double rawStoreOfSameRows(const QString& oursPath, const QString& rawPath, int cards)
 {
     QVector<KVBenchRawDatabase::Rows> tables = KVBenchRawDatabase::rowsOfTables(oursPath, DatabaseKey, CardTables);
     createUserDatabase(rawPath);
     facade()->closeDatabaseConnection();
     sqlite3* connection = KVBenchRawDatabase::open(rawPath, DatabaseKey);
     KVBenchRawDatabase::applySignedInSettings(connection);
+    const bool rollbackJournal = cards >= KVFilecardDao::LargeSyncStoreCards;
     const double raw
         = millisecondsPerRun(1, [&]() {
+              if (rollbackJournal)
+                  KVBenchRawDatabase::useRollbackJournal(connection);
               KVBenchRawDatabase::insertTables(connection, CardTables, tables);
+              if (rollbackJournal)
+                  KVBenchRawDatabase::useWriteAheadLog(connection);
               KVBenchRawDatabase::checkpointAsTheProgram(connection);
           });
     sqlite3_close(connection);
@@ -553,7 +560,7 @@ void benchFirstDownload(KVHtmlProcessor* processor, const QVector<int>& cardCoun
             const QByteArray reply = serverReply(cardType, cards, distinctSides);
             const QString name = QStringLiteral("%1/download-%2-%3").arg(folder).arg(int(cardType.type)).arg(cards);
             const KVBenchDownload ours = downloadCards(reply, cards, name + QLatin1String(".bdb"));
-            const double rawStore = rawStoreOfSameRows(name + QLatin1String(".bdb"), name + QLatin1String("-raw.bdb"));
+            const double rawStore = rawStoreOfSameRows(name + QLatin1String(".bdb"), name + QLatin1String("-raw.bdb"), cards);
             const double baselineRead = rawRead(reply, distinctSides);
             const double whole = ours.read + ours.store;
             std::printf("%-22s %6d %8.0f %8.0f %8.0f %8.0f %9.0f %8.0f %5.1fx %5.2fx\n", cardType.name, cards,

@@ -4,6 +4,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QMetaProperty>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -18,7 +19,9 @@
 #include "KVFilecardStatistics.h"
 #include "KVFilecardUserdata.h"
 #include "KVFilecardUserdataNote.h"
+#include "KVFilecardDao.h"
 #include "KVHashMapID.h"
+#include "KVJournalPeak.h"
 #include "KVLearningMethod.h"
 #include "KVLesson.h"
 #include "KVLogMessages.h"
@@ -74,6 +77,8 @@ private slots:
     void missingStatisticsFollowTheListedCloudIds();
     void downloadedCardsStoreThePlainTextsOfTheirOwnSides_data();
     void downloadedCardsStoreThePlainTextsOfTheirOwnSides();
+    void largeDownloadWritesItsPagesOnce_data();
+    void largeDownloadWritesItsPagesOnce();
 
     void cardSaveRewritesOnlyMediaNotYetMarkedChanged_data();
     void cardSaveRewritesOnlyMediaNotYetMarkedChanged();
@@ -996,6 +1001,63 @@ void TestKVCardDao::downloadedCardsStoreThePlainTextsOfTheirOwnSides()
         QVERIFY(stored.value(downloaded.last()->getID()).first().contains(QStringLiteral("K%1S0").arg(cards - 1)));
     QCOMPARE(KVCardPlainTexts::ofCards(downloaded).size(), cards);
     QCOMPARE(KVCardPlainTexts::ofCards(downloaded).last().crib(), downloaded.last()->getPlainTextCrib());
+}
+
+void TestKVCardDao::largeDownloadWritesItsPagesOnce_data()
+{
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("stored") << false;
+    QTest::newRow("refused at its last card") << true;
+}
+
+// A large download's store writes its new pages into the file itself, beside
+// a rollback journal of the few pages it changes, instead of into the log
+// and again into the file at the checkpoint. A store that fails on its last
+// card leaves the file, its rows and the download's id maps as they were;
+// either way the connection runs in its log again afterwards.
+void TestKVCardDao::largeDownloadWritesItsPagesOnce()
+{
+    QFETCH(bool, refused);
+    const int cards = KVFilecardDao::LargeSyncStoreCards;
+    QVERIFY(m_pDatabase->execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON KVFileCard WHEN NEW.cloudID = %1 "
+                                                "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                                     .arg(refused ? 5000 + cards - 1 : -1)));
+    const int storedBefore = storeCard(QStringLiteral("stored before"));
+    QList<KVFileCard*> downloaded;
+    for (int index = 0; index < cards; ++index) {
+        KVFileCard* card = newCard(QStringLiteral("Frage %1 ").arg(index) + QString(4000, 'f'),
+                                   KVConnection::FilecardTypeMultipleChoice);
+        card->setFilecardCloudID(5000 + index);
+        card->setLessonForeignKey(1);
+        addOption(card, QStringLiteral("Antwort %1 ").arg(index) + QString(4000, 'a'));
+        downloaded.append(card);
+    }
+    const QString path = m_pDatabase->path();
+    m_pDatabase->scalar(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    const qint64 sizeBefore = QFileInfo(path).size();
+    KVHashMapID localIds{{71, 1}};
+    KVHashMapTimestamp changeTimes{{71, 7}};
+    const KVJournalPeak journalPeak(m_pDatabase->connection(), path);
+    QCOMPARE(db()->storeFilecardSync(downloaded, localIds, changeTimes), !refused);
+
+    // The cards take some 16 KB each, more than the page cache holds: a log
+    // would have held most of them before the commit.
+    QVERIFY2(journalPeak.bytes() < 64 * 1024,
+             qPrintable(QStringLiteral("journal's peak %1 bytes").arg(journalPeak.bytes())));
+    QCOMPARE(m_pDatabase->scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    QCOMPARE(m_pDatabase->scalar(QStringLiteral("PRAGMA synchronous")).toInt(), 1);
+    QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
+    QCOMPARE(count("SELECT count(*) FROM KVFileCard"), refused ? 1 : cards + 1);
+    QCOMPARE(count("SELECT count(*) FROM KVFileCardMC"), refused ? 0 : cards);
+    QCOMPARE(localIds.size(), refused ? 1 : cards + 1);
+    QCOMPARE(changeTimes.size(), refused ? 1 : cards + 1);
+    QCOMPARE(localIds.value(5000), refused ? 0 : downloaded.first()->getID());
+    QCOMPARE(downloaded.first()->getID() == 0, refused);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM KVFileCard WHERE id = %1").arg(storedBefore)), 1);
+    if (refused) {
+        m_pDatabase->scalar(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        QCOMPARE(QFileInfo(path).size(), sizeBefore);
+    }
 }
 
 void TestKVCardDao::cardSaveRewritesOnlyMediaNotYetMarkedChanged_data()
