@@ -4,8 +4,10 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QMetaProperty>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTextDocumentFragment>
@@ -79,6 +81,8 @@ private slots:
     void downloadedCardsStoreThePlainTextsOfTheirOwnSides();
     void largeDownloadWritesItsPagesOnce_data();
     void largeDownloadWritesItsPagesOnce();
+    void killedDownloadStoreLeavesTheFileAsItWas();
+    void childDownloadStore();
 
     void cardSaveRewritesOnlyMediaNotYetMarkedChanged_data();
     void cardSaveRewritesOnlyMediaNotYetMarkedChanged();
@@ -131,6 +135,10 @@ private:
     // Saves the stored card again, as the edit view does after a typed
     // character, and counts the media rows that the save wrote.
     int mediaRowsWrittenBySavingAgain(int cardId);
+
+    // New choice cards of a download into lesson 1, server ids from 5000 on,
+    // each side of some sideLength characters.
+    QList<KVFileCard*> downloadedChoiceCards(int cards, int sideLength);
 
     KVTestDatabase* m_pDatabase = nullptr;
     QList<KVFileCard*> m_cards;
@@ -1003,6 +1011,20 @@ void TestKVCardDao::downloadedCardsStoreThePlainTextsOfTheirOwnSides()
     QCOMPARE(KVCardPlainTexts::ofCards(downloaded).last().crib(), downloaded.last()->getPlainTextCrib());
 }
 
+QList<KVFileCard*> TestKVCardDao::downloadedChoiceCards(int cards, int sideLength)
+{
+    QList<KVFileCard*> downloaded;
+    for (int index = 0; index < cards; ++index) {
+        KVFileCard* card = newCard(QStringLiteral("Frage %1 ").arg(index) + QString(sideLength, 'f'),
+                                   KVConnection::FilecardTypeMultipleChoice);
+        card->setFilecardCloudID(5000 + index);
+        card->setLessonForeignKey(1);
+        addOption(card, QStringLiteral("Antwort %1 ").arg(index) + QString(sideLength, 'a'));
+        downloaded.append(card);
+    }
+    return downloaded;
+}
+
 void TestKVCardDao::largeDownloadWritesItsPagesOnce_data()
 {
     QTest::addColumn<bool>("refused");
@@ -1023,15 +1045,7 @@ void TestKVCardDao::largeDownloadWritesItsPagesOnce()
                                                 "BEGIN SELECT RAISE(ABORT, 'refused'); END")
                                      .arg(refused ? 5000 + cards - 1 : -1)));
     const int storedBefore = storeCard(QStringLiteral("stored before"));
-    QList<KVFileCard*> downloaded;
-    for (int index = 0; index < cards; ++index) {
-        KVFileCard* card = newCard(QStringLiteral("Frage %1 ").arg(index) + QString(4000, 'f'),
-                                   KVConnection::FilecardTypeMultipleChoice);
-        card->setFilecardCloudID(5000 + index);
-        card->setLessonForeignKey(1);
-        addOption(card, QStringLiteral("Antwort %1 ").arg(index) + QString(4000, 'a'));
-        downloaded.append(card);
-    }
+    QList<KVFileCard*> downloaded = downloadedChoiceCards(cards, 4000);
     const QString path = m_pDatabase->path();
     m_pDatabase->scalar(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     const qint64 sizeBefore = QFileInfo(path).size();
@@ -1058,6 +1072,60 @@ void TestKVCardDao::largeDownloadWritesItsPagesOnce()
         m_pDatabase->scalar(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         QCOMPARE(QFileInfo(path).size(), sizeBefore);
     }
+}
+
+namespace {
+const char* const ChildStoreVariable = "KV_KILLED_DOWNLOAD_STORE";
+}
+
+// A process that dies while a large download's store writes into the file
+// leaves the file's former pages in the journal beside it: the next opening
+// puts them back, and the file is as it was before the download.
+void TestKVCardDao::killedDownloadStoreLeavesTheFileAsItWas()
+{
+    storeCard(QStringLiteral("stored before"), KVConnection::FilecardTypeMultipleChoice);
+    m_pDatabase->scalar(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    const QString path = m_pDatabase->path();
+    const qint64 sizeBefore = QFileInfo(path).size();
+    const QString rowsBefore = cardTableRows();
+    // The child's store needs the file to itself to leave the log.
+    m_pDatabase->close();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(ChildStoreVariable, path);
+    environment.remove(QStringLiteral("QT_FATAL_WARNINGS"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("childDownloadStore")});
+    QVERIFY(child.waitForStarted());
+    // Killed once a megabyte of cards stands in the file itself.
+    QDeadlineTimer deadline(60000);
+    bool ended = false;
+    while (QFileInfo(path).size() < sizeBefore + 1024 * 1024 && !deadline.hasExpired() && !ended)
+        ended = child.waitForFinished(5);
+    QVERIFY2(!ended, "the child's store ended before it was killed");
+    QVERIFY2(QFile::exists(path + QStringLiteral("-journal")), "the store did not write with a rollback journal");
+    child.kill();
+    QVERIFY(child.waitForFinished());
+    m_pDatabase->open();
+    QCOMPARE(m_pDatabase->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    QCOMPARE(m_pDatabase->scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
+    m_pDatabase->scalar(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    QCOMPARE(QFileInfo(path).size(), sizeBefore);
+    QCOMPARE(cardTableRows(), rowsBefore);
+}
+
+void TestKVCardDao::childDownloadStore()
+{
+    const QString path = qEnvironmentVariable(ChildStoreVariable);
+    if (path.isEmpty())
+        QSKIP("runs only as the child process of killedDownloadStoreLeavesTheFileAsItWas");
+    m_pDatabase->close();
+    db()->initDatabaseConnectionPrivate(path, QString::fromLatin1(KVTestDatabase::Key));
+    QList<KVFileCard*> downloaded = downloadedChoiceCards(4 * KVFilecardDao::LargeSyncStoreCards, 4000);
+    KVHashMapID localIds;
+    KVHashMapTimestamp changeTimes;
+    QVERIFY(db()->storeFilecardSync(downloaded, localIds, changeTimes));
 }
 
 void TestKVCardDao::cardSaveRewritesOnlyMediaNotYetMarkedChanged_data()
