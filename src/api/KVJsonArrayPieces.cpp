@@ -1,5 +1,7 @@
 #include "KVJsonArrayPieces.h"
 
+#include <cstring>
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QtConcurrent/QtConcurrentMap>
@@ -21,14 +23,22 @@ int skipBlanks(const QByteArray& json, int index)
     return index;
 }
 
-// The index of the quote that ends the string whose opening quote is at index, or -1.
+// The index of the quote that ends the string whose opening quote is at
+// index, or -1. Card sides make up most of a list, so the quotes are found
+// by memchr; a quote after an odd number of backslashes is escaped.
 int endOfString(const QByteArray& json, int index)
 {
-    for (++index; index < json.size(); ++index) {
-        if (json.at(index) == '\\')
-            ++index;
-        else if (json.at(index) == '"')
-            return index;
+    const char* const begin = json.constData();
+    const char* const end = begin + json.size();
+    for (const char* quote = begin + index + 1; quote < end; ++quote) {
+        quote = static_cast<const char*>(std::memchr(quote, '"', size_t(end - quote)));
+        if (!quote)
+            return -1;
+        const char* backslash = quote;
+        while (backslash > begin + index + 1 && backslash[-1] == '\\')
+            --backslash;
+        if ((quote - backslash) % 2 == 0)
+            return int(quote - begin);
     }
     return -1;
 }
