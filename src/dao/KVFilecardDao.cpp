@@ -288,12 +288,12 @@ bool KVFilecardDao::storeFilecardSync(QList<KVFileCard*>& fileCardList, KVHashMa
 {
     if (!database().isValid() || fileCardList.isEmpty() || refusesCardsWithoutSides(fileCardList))
         return false;
-    KVPreparedStatements statements(database());
     // A large download's new pages go once into the file, not into the log
     // first and then, at the checkpoint, into the file again.
     std::optional<KVRollbackJournal> journal;
     if (fileCardList.size() >= LargeSyncStoreCards)
         journal.emplace(database().connectionName());
+    KVPreparedStatements statements(database());
     return storeInTransaction(true, [&](KVTransactionScope& scope) {
         scope.rememberValue(m_cloudIDToLocalID);
         scope.rememberValue(m_cloudIDToChangedTS);
