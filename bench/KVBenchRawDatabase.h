@@ -52,6 +52,25 @@ inline void applySignedInSettings(sqlite3* connection)
         sqlite3_exec(connection, KVLanguageText::sys(statement).toUtf8().constData(), nullptr, nullptr, nullptr);
 }
 
+inline void runSys(sqlite3* connection, qint64 textId)
+{
+    sqlite3_exec(connection, KVLanguageText::sys(textId).toUtf8().constData(), nullptr, nullptr, nullptr);
+}
+
+// The journal the program's large transactions run with (KVRollbackJournal),
+// taken up before such a transaction and given back after it.
+inline void useRollbackJournal(sqlite3* connection)
+{
+    runSys(connection, KVTextId::SqlUseRollbackJournal);
+    runSys(connection, KVTextId::SqlSetUpFullSync);
+}
+
+inline void useWriteAheadLog(sqlite3* connection)
+{
+    runSys(connection, KVTextId::SqlSetUpWriteAheadLog);
+    runSys(connection, KVTextId::SqlSetUpDurableWrites);
+}
+
 // The change mark the program reads before it hands out a count it kept
 // while nothing changed.
 inline void readChangeMark(sqlite3* connection)

@@ -1,5 +1,7 @@
 #include "KVFilecardDao.h"
 
+#include <optional>
+
 #include <QPair>
 #include <QSet>
 #include <QSqlError>
@@ -17,6 +19,7 @@
 #include "KVFilecardUserdataNote.h"
 #include "KVPreparedStatements.h"
 #include "KVQueryRow.h"
+#include "KVRollbackJournal.h"
 #include "KVTransactionScope.h"
 #include "KVLanguageText.h"
 #include "KVLearningMethod.h"
@@ -285,6 +288,11 @@ bool KVFilecardDao::storeFilecardSync(QList<KVFileCard*>& fileCardList, KVHashMa
 {
     if (!database().isValid() || fileCardList.isEmpty() || refusesCardsWithoutSides(fileCardList))
         return false;
+    // A large download's new pages go once into the file, not into the log
+    // first and then, at the checkpoint, into the file again.
+    std::optional<KVRollbackJournal> journal;
+    if (fileCardList.size() >= LargeSyncStoreCards)
+        journal.emplace(database().connectionName());
     KVPreparedStatements statements(database());
     return storeInTransaction(true, [&](KVTransactionScope& scope) {
         scope.rememberValue(m_cloudIDToLocalID);

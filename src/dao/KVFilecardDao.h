@@ -54,6 +54,9 @@ public:
     // Order ids only, marked for upload, in one transaction; also for cards
     // listed without sides.
     bool storeFilecardOrderIds(const QList<KVFileCard*>& filecards);
+    // From this many cards on a download's store writes enough pages that
+    // changing the journal for it costs less than it saves.
+    static const int LargeSyncStoreCards = 500;
     bool storeFilecardSync(QList<KVFileCard*>& fileCardList, KVHashMapID& m_cloudIDToLocalID,
                            KVHashMapTimestamp& m_cloudIDToChangedTS);
     bool storeMCOption(const QList<KVMultipleChoiceOption*>& options, int filecardId);
