@@ -2,6 +2,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QFileInfo>
 #include <QDialog>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -9,6 +10,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSqlDatabase>
 #include <QTest>
 #include <QToolButton>
 
@@ -62,6 +64,8 @@ private slots:
     void failedDeleteKeepsTheLesson();
     void longDeletionRunsBehindItsProgress_data();
     void longDeletionRunsBehindItsProgress();
+    void deletedPagesGoBackToTheFileAtIdle_data();
+    void deletedPagesGoBackToTheFileAtIdle();
     void moveByCategoryId_data();
     void moveByCategoryId();
     void failedMoveStoreMovesNothing();
@@ -408,6 +412,69 @@ void TestKVLessonViews::longDeletionRunsBehindItsProgress()
     QCOMPARE(m_a->getFileCards().size(), 3);
     QCOMPARE(m_a->getStatus(), KVConnection::KVObjectStatusActive);
     QVERIFY(!m_a->isModified());
+}
+
+void TestKVLessonViews::deletedPagesGoBackToTheFileAtIdle_data()
+{
+    QTest::addColumn<bool>("madeBeforeIncrementalVacuum");
+    QTest::addColumn<bool>("otherWriterAfterwards");
+    QTest::newRow("a new file shrinks by the deleted options") << false << false;
+    QTest::newRow("the steps wait for another writer's transaction") << false << true;
+    QTest::newRow("an older file keeps its free pages for later writes") << true << false;
+}
+
+void TestKVLessonViews::deletedPagesGoBackToTheFileAtIdle()
+{
+    QFETCH(bool, madeBeforeIncrementalVacuum);
+    QFETCH(bool, otherWriterAfterwards);
+    KVTestDatabase& database = m_pFixture->database();
+    if (madeBeforeIncrementalVacuum)
+        QVERIFY(database.execute(QStringLiteral("PRAGMA auto_vacuum = NONE")) && database.execute("VACUUM"));
+    QCOMPARE(scalar(QStringLiteral("PRAGMA auto_vacuum")), madeBeforeIncrementalVacuum ? 0 : 2);
+    addCards(m_c, 20);
+    // Options wide enough to fill many pages; the deletion removes them.
+    QVERIFY(database.execute(QStringLiteral("INSERT INTO KVFileCardMC (file_id, answer, plain_answer) "
+                                            "SELECT card.id, hex(randomblob(1500)), 'x' FROM KVFileCard AS card "
+                                            "CROSS JOIN (SELECT 1 UNION SELECT 2 UNION SELECT 3 UNION SELECT 4 "
+                                            "UNION SELECT 5) WHERE card.fk_lesson_filecard = %1")
+                                 .arg(m_c->getID())));
+    const auto fileSize = [&database]() {
+        database.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        return QFileInfo(database.path()).size();
+    };
+    const qint64 sizeBefore = fileSize();
+    const int lessonId = m_c->getID();
+    select(m_c);
+    KVScriptedDialogPresenter presenter;
+    presenter.answer(QStringLiteral("yes"));
+    m_pTree->slotMenuActionRemoveLesson();
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM KVFileCard WHERE deleted = 1")), 20);
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM KVFileCardMC")), 0);
+    if (otherWriterAfterwards) {
+        const int freeAfterDeletion = scalar(QStringLiteral("PRAGMA freelist_count"));
+        QSqlDatabase connection = database.connection();
+        QVERIFY(connection.transaction());
+        QVERIFY(database.execute(QStringLiteral("UPDATE KVLesson SET title = 'Y' WHERE id = %1").arg(m_b->getID())));
+        QTest::qWait(200);
+        QCOMPARE(scalar(QStringLiteral("PRAGMA freelist_count")), freeAfterDeletion);
+        QVERIFY(KVTestDatabase::facade()->isReturningFreePages());
+        QVERIFY(connection.commit());
+        QCOMPARE(database.scalar(QStringLiteral("SELECT title FROM KVLesson WHERE id = %1").arg(m_b->getID())).toString(),
+                 QStringLiteral("Y"));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!KVTestDatabase::facade()->isReturningFreePages(), 30000);
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM KVFileCard WHERE deleted = 1 AND changed = 1")), 20);
+    QCOMPARE(scalar(QStringLiteral("SELECT deleted FROM KVLesson WHERE id = %1").arg(lessonId)), 1);
+    const int freePages = scalar(QStringLiteral("PRAGMA freelist_count"));
+    const qint64 sizeAfter = fileSize();
+    if (madeBeforeIncrementalVacuum) {
+        QVERIFY2(freePages > 100, qPrintable(QString::number(freePages)));
+        QCOMPARE(sizeAfter, sizeBefore);
+        return;
+    }
+    QCOMPARE(freePages, 0);
+    // About 150 KiB of options were deleted.
+    QVERIFY2(sizeAfter < sizeBefore - 100 * 1024, qPrintable(QStringLiteral("%1 %2").arg(sizeBefore).arg(sizeAfter)));
 }
 
 void TestKVLessonViews::moveByCategoryId_data()
