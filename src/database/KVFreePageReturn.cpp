@@ -15,7 +15,7 @@
 
 namespace {
 
-const int StepPages = 512;
+const int StepPages = 128;
 // Leaves the event loop room between two steps.
 const int StepIntervalMs = 10;
 const int IncrementalVacuum = 2;
