@@ -34,7 +34,7 @@ KVFreePageReturn::~KVFreePageReturn() = default;
 
 void KVFreePageReturn::start()
 {
-    if (fileReturnsPages())
+    if (fileReturnsPages(m_connectionName))
         m_timer.start();
 }
 
@@ -70,9 +70,9 @@ bool KVFreePageReturn::connectionIsFree() const
     return !driver || (driver->transactionDepth() == 0 && !driver->writesHeld());
 }
 
-bool KVFreePageReturn::fileReturnsPages() const
+bool KVFreePageReturn::fileReturnsPages(const QString& connectionName)
 {
-    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    QSqlQuery query(QSqlDatabase::database(connectionName, false));
     return query.exec(KVLanguageText::sys(KVTextId::SqlReadAutoVacuum)) && query.next()
            && query.value(0).toInt() == IncrementalVacuum;
 }

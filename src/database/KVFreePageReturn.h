@@ -22,13 +22,14 @@ public:
 
     // Pages given back by one step; small enough to keep the window answering.
     static int stepPages();
+    // Whether the file of the connection gives its free pages back.
+    static bool fileReturnsPages(const QString& connectionName);
 
 private slots:
     void slotStep();
 
 private:
     bool connectionIsFree() const;
-    bool fileReturnsPages() const;
     qint64 freePages() const;
     bool returnPages(qint64 pages);
     void finish();

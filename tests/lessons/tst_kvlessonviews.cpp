@@ -394,6 +394,8 @@ void TestKVLessonViews::longDeletionRunsBehindItsProgress()
     // While the dialog ran, other writers were refused and readers served.
     QVERIFY(writeRefused);
     QCOMPARE(cardsWhileShown, 14);
+    // The removals' pages go unzeroed only within the deletion's steps.
+    QCOMPARE(scalar(QStringLiteral("PRAGMA secure_delete")), 1);
     if (cancelAt < 0 && !failing) {
         QVERIFY(!indexOf(m_a).isValid());
         QCOMPARE(markedCards(), 12);
