@@ -31,10 +31,13 @@
 //   with std::sort and the same table grabbed;
 // - delete: deleting the large lesson on the my-lessons page, from the
 //   confirming click to the grabbed tree, beside the same statements run raw
-//   on a copy of the file, with the growth of the peak resident memory and the
-//   write-ahead log each side leaves; and the file's size before, after and
-//   once the freed pages went back at idle, with the time that took and the
-//   window's longest wait meanwhile, beside the same steps run raw on the copy.
+//   on a copy of the file, their commit followed by the checkpoint the
+//   program's connection takes after it, with the growth of the peak resident
+//   memory and the write-ahead log each side leaves; and the file's size
+//   before, after and once the freed pages went back at idle, with the time
+//   that took and the window's longest wait meanwhile, beside the same steps
+//   run raw on the copy; for reference also the same raw on a copy whose
+//   cards keep their sides in a table of their own.
 // - home: the sign-in's arrival on the home page, the main window built and
 //   shown to its grabbed home page with the week's due counts counted afresh,
 //   beside a bare five-page window shown after the same counts done raw; and
@@ -1136,6 +1139,8 @@ void rawLessonDeletion(sqlite3* connection, int lessonId, int stepCards)
     rawStatement(connection, sys(KVTextId::SqlLearnSelectionRemoveLessonLinks), {lessonId});
     rawStatement(connection, sys(KVTextId::SqlMarkRowDeleted).arg(QStringLiteral("KVLesson")), {now, lessonId});
     sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr);
+    // The program's connection empties the grown log after so large a commit.
+    KVBenchRawDatabase::checkpointAsTheProgram(connection);
 }
 
 // The file's size and free pages as a second connection reads them, once
@@ -1228,11 +1233,13 @@ struct RawDeletion
     double returnMilliseconds = 0;
 };
 
-RawDeletion rawDeletionOfCopy(const QString& copyPath, int lessonId, int stepCards)
+RawDeletion rawDeletionOfCopy(const QString& copyPath, int lessonId, int stepCards, const char* preparation = nullptr)
 {
     RawDeletion deletion;
     sqlite3* copy = KVBenchRawDatabase::open(copyPath, Key);
     KVBenchRawDatabase::applySignedInSettings(copy);
+    if (preparation)
+        sqlite3_exec(copy, preparation, nullptr, nullptr, nullptr);
     KVPeakMemory memory;
     memory.start();
     deletion.milliseconds = kvBenchMilliseconds([&] { rawLessonDeletion(copy, lessonId, stepCards); });
@@ -1246,14 +1253,22 @@ RawDeletion rawDeletionOfCopy(const QString& copyPath, int lessonId, int stepCar
     return deletion;
 }
 
+// What a card table whose rows keep their sides apart would leave the
+// deletion: the sides moved into a table of their own, the file packed as a
+// new one would be.
+const char* const SidesApart = "CREATE TABLE KVFileCardSides (id INTEGER PRIMARY KEY, question TEXT, answer TEXT, "
+                               "crib TEXT); INSERT INTO KVFileCardSides SELECT id, question, answer, crib FROM "
+                               "KVFileCard; UPDATE KVFileCard SET question = NULL, answer = NULL, crib = NULL; VACUUM;";
+
 void benchDeletion(sqlite3* raw, const QString& path)
 {
     // The raw sides delete the same rows from copies of the file as it is now.
     const QString stepsPath = path + QStringLiteral(".steps");
     const QString wholePath = path + QStringLiteral(".whole");
+    const QString apartPath = path + QStringLiteral(".apart");
     const FileSpace before = fileSpace(raw);
-    QFile::copy(path, stepsPath);
-    QFile::copy(path, wholePath);
+    for (const QString& copyPath : {stepsPath, wholePath, apartPath})
+        QFile::copy(path, copyPath);
     LessonsPage lessons;
     KVMyLessonsView& page = lessons.page;
     KVTreeViewCategoryLesson* tree = lessons.tree;
@@ -1282,6 +1297,7 @@ void benchDeletion(sqlite3* raw, const QString& path)
     const FileSpace ourReturned = fileSpace(raw);
     const RawDeletion steps = rawDeletionOfCopy(stepsPath, largeId, KVLessonDeletion::stepCards());
     const RawDeletion whole = rawDeletionOfCopy(wholePath, largeId, std::numeric_limits<int>::max());
+    const RawDeletion apart = rawDeletionOfCopy(apartPath, largeId, KVLessonDeletion::stepCards(), SidesApart);
     report("deleting the large lesson to the grabbed tree", ours, steps.milliseconds);
     std::printf("  progress dialog shown %d times, the window's events waited %.1f ms at the most; peak resident "
                 "growth ours %.1f MiB, baseline %.1f MiB; write-ahead log left ours %.1f MiB, baseline %.1f MiB\n",
@@ -1290,6 +1306,9 @@ void benchDeletion(sqlite3* raw, const QString& path)
     std::printf("  for reference the same statements raw over all cards at once: %.1f ms (ours %.2f times it), "
                 "peak resident growth %.1f MiB\n",
                 whole.milliseconds, ours / whole.milliseconds, mebibytes(whole.growth));
+    std::printf("  for reference the same statements raw in the same steps with the cards' sides in a table of their "
+                "own: %.1f ms (ours %.2f times it)\n",
+                apart.milliseconds, ours / apart.milliseconds);
     reportSpaceReturn(before, ourAfter, ourReturned, ourReturn, steps.after, steps.returned,
                       steps.returnMilliseconds);
 }
