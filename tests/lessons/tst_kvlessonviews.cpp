@@ -563,6 +563,8 @@ void TestKVLessonViews::childDeleter()
     KVTestDatabase::facade()->initDatabaseConnectionPrivate(arguments.at(0), QString::fromLatin1(KVTestDatabase::Key));
     KVLesson lesson;
     lesson.setID(arguments.at(1).toInt());
+    // A step a card: a kill between two steps finds steps done but not committed.
+    KVLessonDeletion::setStepCards(1);
     KVLessonDeletionRun::run(lesson, nullptr);
 }
 
