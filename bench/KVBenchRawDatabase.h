@@ -245,6 +245,9 @@ inline void create(const QString& path, const QString& key, const Image& image)
     sqlite3_open_v2(QFile::encodeName(path).constData(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                     nullptr);
     setKey(connection, path, key);
+    // As the program makes a new file.
+    sqlite3_exec(connection, KVLanguageText::sys(KVTextId::SqlSetUpIncrementalVacuum).toUtf8().constData(), nullptr,
+                 nullptr, nullptr);
     applySignedInSettings(connection);
     sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr);
     for (const QByteArray& statement : image.schema)

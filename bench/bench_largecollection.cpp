@@ -31,8 +31,13 @@
 //   with std::sort and the same table grabbed;
 // - delete: deleting the large lesson on the my-lessons page, from the
 //   confirming click to the grabbed tree, beside the same statements run raw
-//   on a copy of the file, with the growth of the peak resident memory and the
-//   write-ahead log each side leaves.
+//   on a copy of the file, their commit followed by the checkpoint the
+//   program's connection takes after it, with the growth of the peak resident
+//   memory and the write-ahead log each side leaves; and the file's size
+//   before, after and once the freed pages went back at idle, with the time
+//   that took and the window's longest wait meanwhile, beside the same steps
+//   run raw on the copy; for reference also the same raw on a copy whose
+//   cards keep their sides in a table of their own.
 // - home: the sign-in's arrival on the home page, the main window built and
 //   shown to its grabbed home page with the week's due counts counted afresh,
 //   beside a bare five-page window shown after the same counts done raw; and
@@ -109,6 +114,7 @@
 #include "KVFileCardsTableModel.h"
 #include "KVFilecardStatistics.h"
 #include "KVFilecardUserdata.h"
+#include "KVFreePageReturn.h"
 #include "KVLanguageText.h"
 #include "KVLearningMethod.h"
 #include "KVLearningStateValues.h"
@@ -1133,6 +1139,86 @@ void rawLessonDeletion(sqlite3* connection, int lessonId, int stepCards)
     rawStatement(connection, sys(KVTextId::SqlLearnSelectionRemoveLessonLinks), {lessonId});
     rawStatement(connection, sys(KVTextId::SqlMarkRowDeleted).arg(QStringLiteral("KVLesson")), {now, lessonId});
     sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr);
+    // The program's connection empties the grown log after so large a commit.
+    KVBenchRawDatabase::checkpointAsTheProgram(connection);
+}
+
+// The file's size and free pages as a second connection reads them, once
+// the write-ahead log is written back.
+struct FileSpace
+{
+    double mebibytes = 0;
+    qint64 freePages = 0;
+};
+
+qint64 freePages(sqlite3* connection)
+{
+    qint64 pages = 0;
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(connection, sys(KVTextId::SqlFreePageCount).toUtf8().constData(), -1, &statement, nullptr);
+    if (sqlite3_step(statement) == SQLITE_ROW)
+        pages = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    return pages;
+}
+
+FileSpace fileSpace(sqlite3* connection)
+{
+    sqlite3_wal_checkpoint_v2(connection, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    FileSpace space;
+    space.mebibytes = mebibytes(QFileInfo(QFile::decodeName(sqlite3_db_filename(connection, "main"))).size());
+    space.freePages = freePages(connection);
+    return space;
+}
+
+// The program's return of the free pages at idle after its deletion: the
+// time until the last step, and the longest the window's events waited.
+struct SpaceReturn
+{
+    double milliseconds = 0;
+    double longestWaitMs = 0;
+};
+
+SpaceReturn awaitOurSpaceReturn()
+{
+    SpaceReturn spaceReturn;
+    QElapsedTimer sinceLast;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&]() {
+        spaceReturn.longestWaitMs = std::max(spaceReturn.longestWaitMs, sinceLast.nsecsElapsed() / 1e6);
+        sinceLast.start();
+    });
+    sinceLast.start();
+    watch.start(0);
+    spaceReturn.milliseconds = kvBenchMilliseconds([] {
+        while (facade()->isReturningFreePages())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    });
+    return spaceReturn;
+}
+
+// The same steps raw: free pages given back in the program's step size until
+// none is left, then the log written back.
+double rawSpaceReturn(sqlite3* connection)
+{
+    const QByteArray step = sys(KVTextId::SqlReturnFreePages).arg(KVFreePageReturn::stepPages()).toUtf8();
+    return kvBenchMilliseconds([&] {
+        while (freePages(connection) > 0)
+            sqlite3_exec(connection, step.constData(), nullptr, nullptr, nullptr);
+        sqlite3_exec(connection, sys(KVTextId::SqlTruncateJournal).toUtf8().constData(), nullptr, nullptr, nullptr);
+    });
+}
+
+void reportSpaceReturn(const FileSpace& before, const FileSpace& ours, const FileSpace& oursReturned,
+                       const SpaceReturn& ourReturn, const FileSpace& raw, const FileSpace& rawReturned,
+                       double rawReturnMs)
+{
+    std::printf("  file before the deletion %.1f MiB; after it ours %.1f MiB with %lld free pages, baseline %.1f MiB "
+                "with %lld; once the free pages went back at idle ours %.1f MiB (%lld free) after %.1f ms, the "
+                "window's events waited %.1f ms at the most meanwhile; baseline %.1f MiB (%lld free) after %.1f ms\n",
+                before.mebibytes, ours.mebibytes, ours.freePages, raw.mebibytes, raw.freePages,
+                oursReturned.mebibytes, oursReturned.freePages, ourReturn.milliseconds, ourReturn.longestWaitMs,
+                rawReturned.mebibytes, rawReturned.freePages, rawReturnMs);
 }
 
 // The raw deletion on a copy of the file: its time, peak resident growth and
@@ -1142,31 +1228,47 @@ struct RawDeletion
     double milliseconds = 0;
     qint64 growth = 0;
     double walMebibytes = 0;
+    FileSpace after;
+    FileSpace returned;
+    double returnMilliseconds = 0;
 };
 
-RawDeletion rawDeletionOfCopy(const QString& copyPath, int lessonId, int stepCards)
+RawDeletion rawDeletionOfCopy(const QString& copyPath, int lessonId, int stepCards, const char* preparation = nullptr)
 {
     RawDeletion deletion;
     sqlite3* copy = KVBenchRawDatabase::open(copyPath, Key);
     KVBenchRawDatabase::applySignedInSettings(copy);
+    if (preparation)
+        sqlite3_exec(copy, preparation, nullptr, nullptr, nullptr);
     KVPeakMemory memory;
     memory.start();
     deletion.milliseconds = kvBenchMilliseconds([&] { rawLessonDeletion(copy, lessonId, stepCards); });
     deletion.growth = memory.growth();
     deletion.walMebibytes = walMebibytes(copyPath);
+    deletion.after = fileSpace(copy);
+    deletion.returnMilliseconds = rawSpaceReturn(copy);
+    deletion.returned = fileSpace(copy);
     sqlite3_close(copy);
     QFile::remove(copyPath);
     return deletion;
 }
+
+// What a card table whose rows keep their sides apart would leave the
+// deletion: the sides moved into a table of their own, the file packed as a
+// new one would be.
+const char* const SidesApart = "CREATE TABLE KVFileCardSides (id INTEGER PRIMARY KEY, question TEXT, answer TEXT, "
+                               "crib TEXT); INSERT INTO KVFileCardSides SELECT id, question, answer, crib FROM "
+                               "KVFileCard; UPDATE KVFileCard SET question = NULL, answer = NULL, crib = NULL; VACUUM;";
 
 void benchDeletion(sqlite3* raw, const QString& path)
 {
     // The raw sides delete the same rows from copies of the file as it is now.
     const QString stepsPath = path + QStringLiteral(".steps");
     const QString wholePath = path + QStringLiteral(".whole");
-    sqlite3_exec(raw, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
-    QFile::copy(path, stepsPath);
-    QFile::copy(path, wholePath);
+    const QString apartPath = path + QStringLiteral(".apart");
+    const FileSpace before = fileSpace(raw);
+    for (const QString& copyPath : {stepsPath, wholePath, apartPath})
+        QFile::copy(path, copyPath);
     LessonsPage lessons;
     KVMyLessonsView& page = lessons.page;
     KVTreeViewCategoryLesson* tree = lessons.tree;
@@ -1190,8 +1292,12 @@ void benchDeletion(sqlite3* raw, const QString& path)
         longestWait = presenter.longestWaitMs;
     }
     const double ourWal = walMebibytes(path);
+    const FileSpace ourAfter = fileSpace(raw);
+    const SpaceReturn ourReturn = awaitOurSpaceReturn();
+    const FileSpace ourReturned = fileSpace(raw);
     const RawDeletion steps = rawDeletionOfCopy(stepsPath, largeId, KVLessonDeletion::stepCards());
     const RawDeletion whole = rawDeletionOfCopy(wholePath, largeId, std::numeric_limits<int>::max());
+    const RawDeletion apart = rawDeletionOfCopy(apartPath, largeId, KVLessonDeletion::stepCards(), SidesApart);
     report("deleting the large lesson to the grabbed tree", ours, steps.milliseconds);
     std::printf("  progress dialog shown %d times, the window's events waited %.1f ms at the most; peak resident "
                 "growth ours %.1f MiB, baseline %.1f MiB; write-ahead log left ours %.1f MiB, baseline %.1f MiB\n",
@@ -1200,6 +1306,11 @@ void benchDeletion(sqlite3* raw, const QString& path)
     std::printf("  for reference the same statements raw over all cards at once: %.1f ms (ours %.2f times it), "
                 "peak resident growth %.1f MiB\n",
                 whole.milliseconds, ours / whole.milliseconds, mebibytes(whole.growth));
+    std::printf("  for reference the same statements raw in the same steps with the cards' sides in a table of their "
+                "own: %.1f ms (ours %.2f times it)\n",
+                apart.milliseconds, ours / apart.milliseconds);
+    reportSpaceReturn(before, ourAfter, ourReturned, ourReturn, steps.after, steps.returned,
+                      steps.returnMilliseconds);
 }
 
 // The largest size a database file with its journals reached on the disk

@@ -15,6 +15,7 @@
 #include "KVFilecardLearningMethodDao.h"
 #include "KVFilecardUserdataDao.h"
 #include "KVFilecardUserdataNoteDao.h"
+#include "KVFreePageReturn.h"
 #include "KVHousekeepingDAO.h"
 #include "KVHtmlProcessor.h"
 #include "KVInternalDatabaseController.h"
@@ -80,6 +81,7 @@ KVDatabase::KVDatabase(QObject* parent)
     , m_pSynchronizationDao(new KVSynchronizationDao(m_connectionName, this))
     , m_pLearnSelectionDao(new KVLearnSelectionDao(m_connectionName, this))
     , m_pLearningMethodDao(new KVLearningMethodDao(m_connectionName, this))
+    , m_pFreePageReturn(new KVFreePageReturn(m_connectionName, this))
 {
     // Learning engine: history and statistics
     m_pLearningHistoryDao = new KVLearningHistoryDao(m_connectionName, this);
@@ -1047,6 +1049,16 @@ bool  KVDatabase::deleteLessonWithAllSubobjects(KVLesson* lesson)
 std::unique_ptr<KVLessonDeletion> KVDatabase::createLessonDeletion(KVLesson& lesson)
 {
     return std::make_unique<KVLessonDeletion>(m_connectionName, *m_pLessonDao, lesson);
+}
+
+void KVDatabase::returnFreePagesWhenIdle()
+{
+    m_pFreePageReturn->start();
+}
+
+bool KVDatabase::isReturningFreePages() const
+{
+    return m_pFreePageReturn->isRunning();
 }
 
 bool  KVDatabase::loadSublessons(QList<KVLesson*>& lessons, int categoryKey, int parentLessonKey, bool orderedByOrderId)

@@ -39,6 +39,7 @@ class KVLearningMethodDao;
 class KVLesson;
 class KVLessonDao;
 class KVLessonDeletion;
+class KVFreePageReturn;
 class KVConfig;
 class KVFilecardDao;
 class KVFilecardUserdata;
@@ -337,6 +338,9 @@ public:
     bool reactivateDeletedLessons();
     // The deletion of the lesson's sub-tree in steps, for a caller that runs them itself.
     std::unique_ptr<KVLessonDeletion> createLessonDeletion(KVLesson& lesson);
+    // After a large deletion: the freed pages go back to the file at idle.
+    void returnFreePagesWhenIdle();
+    bool isReturningFreePages() const;
 
 public slots:
     bool refreshUserCategories(KVUser* user, QList<KVCategory*>& categories);
@@ -417,4 +421,5 @@ private:
     KVSynchronizationDao* m_pSynchronizationDao;
     KVLearnSelectionDao* m_pLearnSelectionDao;
     KVLearningMethodDao* m_pLearningMethodDao;
+    KVFreePageReturn* m_pFreePageReturn;
 };
