@@ -384,9 +384,47 @@ QString sys(qint64 id)
     return KVLanguageText::sys(id);
 }
 
+// The learning state under the shown method of each card, the lowest id of
+// several, into its card.
+qint64 listedLearningStates(sqlite3* connection, int lessonId, const QHash<int, KVFileCard*>& byId)
+{
+    const int methodId = KVOptionController::getLearningMethod().getID();
+    const QByteArray sql = sys(KVTextId::SqlSelectListedLearningStatesOfCards)
+                               .arg(sys(KVTextId::SqlCardIdsOfLesson))
+                               .toUtf8();
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(connection, sql.constData(), -1, &statement, nullptr);
+    sqlite3_bind_int(statement, 1, lessonId);
+    sqlite3_bind_int(statement, 2, methodId);
+    QHash<QString, QDateTime> localTimes;
+    QHash<int, KVLearningStateValues> listed;
+    qint64 bytes = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        bytes += rowBytesOf(statement);
+        const QString text = columnText(statement, 3);
+        if (!localTimes.contains(text))
+            localTimes.insert(text, QDateTime::fromString(text, Qt::ISODateWithMs).toLocalTime());
+        KVLearningStateValues state;
+        state.id = sqlite3_column_int(statement, 1);
+        state.box = sqlite3_column_int(statement, 2);
+        state.lastLearned = localTimes.value(text);
+        state.methodId = qint8(methodId);
+        state.active = sqlite3_column_int(statement, 4) != 0;
+        const int cardKey = sqlite3_column_int(statement, 0);
+        if (!listed.contains(cardKey) || state.id < listed.value(cardKey).id)
+            listed.insert(cardKey, state);
+    }
+    sqlite3_finalize(statement);
+    for (KVFileCard* card : byId) {
+        const auto state = listed.constFind(card->getID());
+        card->setListedLearningState(methodId, state == listed.constEnd() ? nullptr : &state.value());
+    }
+    return bytes;
+}
+
 // The same work as ours: the program's statements for the table's rows
-// (order ids and types, the user data made and read, the
-// learning states), a card without sides and a table item per row, and the
+// (order ids, the user data made and read, the learning state under the
+// shown method), a card without sides and a table item per row, and the
 // type and plain texts of the rows a first screen draws.
 RawRead rawLessonRowsRead(sqlite3* connection, int lessonId, int drawnRows)
 {
@@ -404,7 +442,6 @@ RawRead rawLessonRowsRead(sqlite3* connection, int lessonId, int drawnRows)
                                     card->setSidesLoaded(false);
                                     card->setID(sqlite3_column_int(row, 0));
                                     card->setOrderId(sqlite3_column_int(row, 1));
-                                    card->setFilecardType(KVConnection::FilecardType(sqlite3_column_int(row, 2)));
                                     card->setLessonForeignKey(lessonId);
                                     cards.append(card);
                                     byId.insert(card->getID(), card);
@@ -418,12 +455,7 @@ RawRead rawLessonRowsRead(sqlite3* connection, int lessonId, int drawnRows)
                                     userdata.setFavourite(sqlite3_column_int(row, 5) != 0);
                                     byId.value(sqlite3_column_int(row, 6))->setFilecardUserdata(userdata);
                                 });
-    QHash<QString, QDateTime> localTimes;
-    QHash<int, QVector<KVLearningStateValues>> states;
-    rowBytes += lessonRows(connection, sys(KVTextId::SqlSelectLearningStatesOfCards).arg(cardIds).toUtf8().constData(),
-                                lessonId, learningStateRow(localTimes, states));
-    for (KVFileCard* card : qAsConst(cards))
-        card->setLearningStateValues(states.value(card->getID()));
+    rowBytes += listedLearningStates(connection, lessonId, byId);
     sqlite3_stmt* details = nullptr;
     sqlite3_prepare_v2(connection, sys(KVTextId::SqlSelectRowDetailsOfCards).arg(QStringLiteral("?")).toUtf8().constData(),
                        -1, &details, nullptr);

@@ -673,7 +673,7 @@ bool KVFilecardDao::loadAllFilecardsForLesson(KVLesson* parentLesson, bool loadR
     return loadFileCardRelatedStatisticsAndLearnMethodObjects(parentLesson->getFileCards());
 }
 
-bool KVFilecardDao::loadFilecardRowsForLesson(KVLesson* parentLesson)
+bool KVFilecardDao::loadFilecardRowsForLesson(KVLesson* parentLesson, int shownMethodId)
 {
     if (!databaseIsValid())
         return false;
@@ -684,25 +684,86 @@ bool KVFilecardDao::loadFilecardRowsForLesson(KVLesson* parentLesson)
     if (!executeLogged(query))
         return false;
     QList<KVFileCard*> loaded;
-    // The type is part of the row: a reader that asks for it never sees a text card in its place.
     const bool readAll = readRows(query, [&]() {
         const KVQueryRow row(query);
         auto* card = new KVFileCard(parentLesson, KVFileCard::NoLearningState);
         card->setSidesLoaded(false);
         card->setID(row.toInt(0));
         card->setOrderId(row.toInt(1));
-        card->setFilecardType(KVConnection::FilecardType(row.toInt(2)));
         card->setLessonForeignKey(parentLesson->getID());
         loaded.append(card);
         return true;
     });
-    if (!readAll || !loadUserdataOfLesson(loaded, parentLesson->getID())
-        || !loadLearningStatesOfLesson(loaded, parentLesson->getID())) {
+    const int lessonId = parentLesson->getID();
+    if (!readAll || !loadUserdataOfLesson(loaded, lessonId)
+        || !listLearningStates(loaded, shownMethodId, [&](const KVFilecardLearningMethodDao::ListedState& listed) {
+               return m_pFCLMDao->loadListedStatesOfLesson(lessonId, shownMethodId, listed);
+           })) {
         qDeleteAll(loaded);
         return false;
     }
     for (KVFileCard* card : loaded)
         parentLesson->addFilecard(card);
+    return true;
+}
+
+bool KVFilecardDao::loadListedLearningStates(const QList<KVFileCard*>& filecards, int methodId)
+{
+    QList<KVFileCard*> cards;
+    QList<int> ids;
+    for (KVFileCard* card : filecards) {
+        if (card && card->learningStatesListed() && !card->learningStatesListedUnder(methodId)) {
+            cards.append(card);
+            ids.append(card->getID());
+        }
+    }
+    if (cards.isEmpty())
+        return true;
+    return listLearningStates(cards, methodId, [&](const KVFilecardLearningMethodDao::ListedState& listed) {
+        return m_pFCLMDao->loadListedStatesOfCards(ids, methodId, listed);
+    });
+}
+
+// Of several states under the method a card shows the one with the lowest id,
+// as its whole states do. The cards change only when every row was read.
+bool KVFilecardDao::listLearningStates(const QList<KVFileCard*>& cards, int methodId,
+                                       const std::function<bool(const KVFilecardLearningMethodDao::ListedState&)>& load)
+{
+    QHash<int, KVLearningStateValues> listed;
+    listed.reserve(cards.size());
+    const bool read = load([&listed](int cardKey, const KVLearningStateValues& state) {
+        auto known = listed.find(cardKey);
+        if (known == listed.end())
+            listed.insert(cardKey, state);
+        else if (state.id < known->id)
+            *known = state;
+    });
+    if (!read)
+        return false;
+    for (KVFileCard* card : cards) {
+        const auto state = listed.constFind(card->getID());
+        card->setListedLearningState(methodId, state == listed.constEnd() ? nullptr : &state.value());
+    }
+    return true;
+}
+
+bool KVFilecardDao::loadLearningStates(const QList<KVFileCard*>& filecards)
+{
+    QList<KVFileCard*> cards;
+    QList<int> ids;
+    for (KVFileCard* card : filecards) {
+        if (card && card->learningStatesListed()) {
+            cards.append(card);
+            ids.append(card->getID());
+        }
+    }
+    if (cards.isEmpty())
+        return true;
+    QHash<int, QVector<KVLearningStateValues>> states;
+    if (!m_pFCLMDao->loadLearningStateValuesOfCards(ids, states))
+        return false;
+    for (KVFileCard* card : cards)
+        card->setLearningStateValues(states.value(card->getID()));
     return true;
 }
 
@@ -713,16 +774,6 @@ bool KVFilecardDao::loadUserdataOfLesson(const QList<KVFileCard*>& cards, int le
     for (KVFileCard* card : cards)
         userdata.insert(card->getID(), card->getFilecardUserdata());
     return m_pFCUDDao->loadFilecardUserdataOfLesson(lessonId, userdata);
-}
-
-bool KVFilecardDao::loadLearningStatesOfLesson(const QList<KVFileCard*>& cards, int lessonId)
-{
-    QHash<int, QVector<KVLearningStateValues>> states;
-    if (!m_pFCLMDao->loadLearningStateValuesOfLesson(lessonId, states))
-        return false;
-    for (KVFileCard* card : cards)
-        card->setLearningStateValues(states.value(card->getID()));
-    return true;
 }
 
 QList<KVFileCard*> KVFilecardDao::withoutSides(const QList<KVFileCard*>& cards)
@@ -747,7 +798,7 @@ bool KVFilecardDao::loadSides(const QList<KVFileCard*>& filecards)
         card->setSidesLoaded(true);
     QList<KVFileCard*> read;
     if (!readSideRows(cards, read) || !loadOptionsAndItemsIntoFilecards(read) || !loadStatisticsInto(read)
-        || !loadNotesOf(read))
+        || !loadNotesOf(read) || !loadLearningStates(read))
         read.clear();
     // A card whose row is gone stays listed-only; the others are whole.
     for (KVFileCard* card : cards) {

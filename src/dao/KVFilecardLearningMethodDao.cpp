@@ -167,6 +167,40 @@ bool KVFilecardLearningMethodDao::loadLearningStateValuesOfLesson(int lessonId,
                                              lessonId, valuesByCard(lists, localTimes));
 }
 
+std::function<void(QSqlQuery&)> KVFilecardLearningMethodDao::listedRow(int methodId, const ListedState& listed,
+                                                                      KVLocalLearnedTimes& localTimes)
+{
+    return [methodId, &listed, &localTimes](QSqlQuery& query) {
+        const KVQueryRow row(query);
+        KVLearningStateValues values;
+        values.id = row.toInt(1);
+        values.box = row.toInt(2);
+        values.lastLearned = localTimes.ofText(query.value(3));
+        values.methodId = qint8(methodId);
+        values.active = row.toBool(4);
+        listed(row.toInt(0), values);
+    };
+}
+
+bool KVFilecardLearningMethodDao::loadListedStatesOfLesson(int lessonId, int methodId, const ListedState& listed)
+{
+    if (!databaseIsValid())
+        return false;
+    KVLocalLearnedTimes localTimes;
+    return KVBoundIdList::forEachRowOfLesson(*this, database(), statement(KVTextId::SqlSelectListedLearningStatesOfCards),
+                                             lessonId, listedRow(methodId, listed, localTimes), {methodId});
+}
+
+bool KVFilecardLearningMethodDao::loadListedStatesOfCards(const QList<int>& fileCardKeys, int methodId,
+                                                          const ListedState& listed)
+{
+    if (!databaseIsValid())
+        return false;
+    KVLocalLearnedTimes localTimes;
+    return KVBoundIdList::forEachRow(*this, database(), statement(KVTextId::SqlSelectListedLearningStatesOfCards),
+                                     fileCardKeys, listedRow(methodId, listed, localTimes), {methodId});
+}
+
 void KVFilecardLearningMethodDao::loadFCLMHashmaps(QMap<qint64, QList<QMap<int, int>>>& cardCloudIdToMethodRows,
                                                    QHash<qint64, qint64>& rowIdToTimestamp)
 {

@@ -309,7 +309,11 @@ public slots:
     // The card table's rows: cards without sides, options, media or
     // statistics, which loadFilecardSides adds before a card is opened,
     // copied, printed, shared, exported or stored.
-    bool loadFilecardRowsForLesson(KVLesson* parentLesson);
+    bool loadFilecardRowsForLesson(KVLesson* parentLesson, const KVLearningMethod& shownMethod);
+    // For the listed cards that hold the state of another method only: the state under this one instead.
+    bool loadListedLearningStates(const QList<KVFileCard*>& filecards, const KVLearningMethod& method);
+    // The whole learning states of the listed cards that hold one state only.
+    bool loadFilecardLearningStates(const QList<KVFileCard*>& filecards);
     // True at once for cards that hold their sides. False when a card's
     // sides could not be read: that card stays listed-only, the others are whole.
     bool loadFilecardSides(const QList<KVFileCard*>& filecards);

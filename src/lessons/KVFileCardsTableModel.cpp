@@ -77,6 +77,7 @@ void KVFileCardsTableModel::fillWithLesson(KVLesson* lesson)
         cards.append(card);
     }
     appendItemsFor(cards);
+    listStatesOfShownMethod();
     endResetModel();
     if (cards.isEmpty())
         KVMyLessonsGuiState::getInstance()->setCurrentFilecard(nullptr);
@@ -536,6 +537,21 @@ void KVFileCardsTableModel::currentModelModeChanged(KVMainviewNamespace::KVSpeci
 void KVFileCardsTableModel::learningMethodChanged(KVLearningMethod newLearningMethod)
 {
     m_learningMethod = newLearningMethod;
+    listStatesOfShownMethod();
+}
+
+// A large lesson's cards come with their state under one method: the table
+// reads the states under the method it shows of all of them at once, not
+// card by card as each row is drawn or sorted.
+void KVFileCardsTableModel::listStatesOfShownMethod()
+{
+    QList<KVFileCard*> cards;
+    cards.reserve(m_tableViewItems.size());
+    for (KVTableViewItem* item : qAsConst(m_tableViewItems)) {
+        if (item->getFileCard())
+            cards.append(item->getFileCard());
+    }
+    KVDAOService::getDatabase()->loadListedLearningStates(cards, m_learningMethod);
 }
 
 void KVFileCardsTableModel::slotSaveSortOrder()

@@ -95,6 +95,7 @@ public slots:
 private:
     static bool needsRowDetails(int column);
     void loadRowDetailsOfAllRows();
+    void listStatesOfShownMethod();
     QHash<int, QString> storedPlainQuestionsOfRows();
     QVariant displayData(KVFileCard& card, int column) const;
     QVariant answerData(KVFileCard& card) const;

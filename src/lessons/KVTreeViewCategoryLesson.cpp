@@ -23,6 +23,7 @@
 #include "KVLesson.h"
 #include "KVInternalEventService.h"
 #include "KVMyLessonsGuiState.h"
+#include "KVOptionController.h"
 #include "KVTreeItemDelegate.h"
 #include "KVTreeviewHeaderView.h"
 #include "KVUser.h"
@@ -212,8 +213,9 @@ void KVTreeViewCategoryLesson::loadFilecardsForLesson(KVLesson* lesson)
         return;
     lesson->getFileCards().deleteAll();
     lesson->setFilecardCount(0);
-    // Rows only: a lesson of many cards shows at once, each card completes when used.
-    KVDAOService::getDatabase()->loadFilecardRowsForLesson(lesson);
+    // Rows only, with the state the table shows: a lesson of many cards shows
+    // at once, each card completes when used.
+    KVDAOService::getDatabase()->loadFilecardRowsForLesson(lesson, KVOptionController::getLearningMethod());
     lesson->setHasToBeReloaded(false);
 }
 

@@ -232,6 +232,28 @@ bool KVFileCard::completeSides() const
     return completed;
 }
 
+void KVFileCard::completeRowDetails() const
+{
+    if (rowDetailsKnown() || m_completing)
+        return;
+    m_completing = true;
+    const bool read = KVDAOService::getDatabase()->loadFilecardRowDetails({const_cast<KVFileCard*>(this)});
+    m_completing = false;
+    if (!read)
+        KVLogger::instance()->logError(KVLanguageText::sys(KVTextId::LogCardRowDetailsUnreadable).arg(getID()));
+}
+
+// A card that stays listed answers only for the listed method; its records stay empty.
+void KVFileCard::completeLearningStates() const
+{
+    if (!m_learningStates.isListed() || m_completing)
+        return;
+    m_completing = true;
+    const bool read = KVDAOService::getDatabase()->loadFilecardLearningStates({const_cast<KVFileCard*>(this)});
+    m_completing = false;
+    if (!read)
+        KVLogger::instance()->logError(KVLanguageText::sys(KVTextId::LogCardLearningStatesUnreadable).arg(getID()));
+}
 
 bool KVFileCard::sidesLoaded() const
 {
@@ -335,6 +357,7 @@ bool KVFileCard::sideConversionFailed() const
 
 KVConnection::FilecardType KVFileCard::getFilecardType() const
 {
+    completeRowDetails();
     return m_type;
 }
 
@@ -454,6 +477,7 @@ KVAnswerInputItem* KVFileCard::getItemByUuid(const QString& uuid) const
 
 QList<KVFilecardLearningMethod>& KVFileCard::getLearningMethod()
 {
+    completeLearningStates();
     return m_learningStates.records();
 }
 
@@ -465,6 +489,28 @@ void KVFileCard::setLearningMethod(const QList<KVFilecardLearningMethod>& learni
 void KVFileCard::setLearningStateValues(const QVector<KVLearningStateValues>& states)
 {
     m_learningStates.setValues(states);
+}
+
+void KVFileCard::setListedLearningState(int methodId, const KVLearningStateValues* state)
+{
+    m_learningStates.setListed(methodId, state);
+}
+
+bool KVFileCard::learningStatesListed() const
+{
+    return m_learningStates.isListed();
+}
+
+bool KVFileCard::learningStatesListedUnder(int methodId) const
+{
+    return m_learningStates.isListedUnder(methodId);
+}
+
+bool KVFileCard::findLearningState(int methodId, KVLearningStateValues& state) const
+{
+    if (!m_learningStates.isListedUnder(methodId))
+        completeLearningStates();
+    return m_learningStates.find(methodId, state);
 }
 
 bool KVFileCard::getFilecardLearningMethod(const KVLearningMethod& method, KVFilecardLearningMethod*& record)
@@ -479,7 +525,7 @@ bool KVFileCard::getFilecardLearningMethod(const KVLearningMethod& method, KVFil
 int KVFileCard::getBoxNr(const KVLearningMethod& method) const
 {
     KVLearningStateValues state;
-    return m_learningStates.find(method.getID(), state) ? state.box : -1;
+    return findLearningState(method.getID(), state) ? state.box : -1;
 }
 
 void KVFileCard::setBoxNr(int box, const KVLearningMethod& method)
@@ -500,7 +546,7 @@ void KVFileCard::setLearnEngineActivationStatus(bool active, int methodId)
 bool KVFileCard::getLearnEngineActivationStatus(int methodId) const
 {
     KVLearningStateValues state;
-    return m_learningStates.find(methodId, state) && state.active;
+    return findLearningState(methodId, state) && state.active;
 }
 
 void KVFileCard::setFilecardLearnMethodLastLearnedDate(int methodId)
@@ -512,12 +558,13 @@ void KVFileCard::setFilecardLearnMethodLastLearnedDate(int methodId)
 void KVFileCard::getFilecardLearnMethodLastLearnedDate(int methodId, QDateTime& lastLearned) const
 {
     KVLearningStateValues state;
-    if (m_learningStates.find(methodId, state))
+    if (findLearningState(methodId, state))
         lastLearned = state.lastLearned;
 }
 
 KVFilecardLearningMethod* KVFileCard::learningMethodRecord(int methodId)
 {
+    completeLearningStates();
     return m_learningStates.record(methodId);
 }
 

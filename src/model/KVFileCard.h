@@ -120,6 +120,12 @@ public:
     void setLearningMethod(const QList<KVFilecardLearningMethod>& learningMethods);
     // States as a loader read them; their records are made when first asked for.
     void setLearningStateValues(const QVector<KVLearningStateValues>& states);
+    // Only the state under one method (null: none), as a lesson's table lists
+    // its cards; the whole states are read when another method's state or a
+    // record is asked for (callers of many cards: KVDatabase::loadFilecardLearningStates).
+    void setListedLearningState(int methodId, const KVLearningStateValues* state);
+    bool learningStatesListed() const;
+    bool learningStatesListedUnder(int methodId) const;
     bool getFilecardLearningMethod(const KVLearningMethod& method, KVFilecardLearningMethod*& record);
     int getBoxNr(const KVLearningMethod& method) const;
     void setBoxNr(int box, const KVLearningMethod& method);
@@ -172,7 +178,7 @@ public:
     // A card of the card table may be listed before its sides, options and
     // media are read; such a card holds only what its row shows and sorts by
     // and must not be stored. Its getters of sides, options and stored fields
-    // read them at the first call (its type comes with its row);
+    // read them at the first call, and its type with its row's details;
     // callers of many cards load them at once with KVDatabase::loadFilecardSides.
     // While its sides cannot be read, the setters that need them change
     // nothing and return false.
@@ -216,6 +222,9 @@ private:
     QString toServerForm(const QString& localHtml) const;
     QString cachedShortText(TextKey key) const;
     bool completeSides() const;
+    void completeRowDetails() const;
+    void completeLearningStates() const;
+    bool findLearningState(int methodId, KVLearningStateValues& state) const;
     KVFilecardLearningMethod* learningMethodRecord(int methodId);
 
     QString m_title;

@@ -22,6 +22,7 @@
 #include "KVMyLessonsView.h"
 #include "KVOptionController.h"
 #include "KVStatementCount.h"
+#include "KVStatementPlans.h"
 #include "KVTableViewFilecards.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
@@ -101,6 +102,10 @@ private slots:
     void eachMethodKeepsItsOwnState_data();
     void eachMethodKeepsItsOwnState();
     void listedStatesTakeLittleMemory();
+    void openingReadsTheRowsFromIndexesAlone_data();
+    void openingReadsTheRowsFromIndexesAlone();
+    void rowsShowTheStateOfTheShownMethod_data();
+    void rowsShowTheStateOfTheShownMethod();
 
 private:
     void addChoiceCard(int lessonId, int orderId);
@@ -378,7 +383,7 @@ void TestKVMyLessonsRows::aListedCardKnowsItsType()
     QFETCH(int, type);
     KVLesson lesson;
     lesson.setID(m_lesson);
-    QVERIFY(KVTestDatabase::facade()->loadFilecardRowsForLesson(&lesson));
+    QVERIFY(KVTestDatabase::facade()->loadFilecardRowsForLesson(&lesson, KVOptionController::getLearningMethod()));
     const KVFileCard* card = lesson.getFileCards().at(position);
     QVERIFY(!card->sidesLoaded());
     QCOMPARE(int(card->getFilecardType()), type);
@@ -478,7 +483,7 @@ void TestKVMyLessonsRows::aLessonWhoseUserdataCannotBeWrittenStillOpens()
     lesson.setID(m_fresh);
     {
         KVWriteHold hold(m_pData->database().connection());
-        QVERIFY(KVTestDatabase::facade()->loadFilecardRowsForLesson(&lesson));
+        QVERIFY(KVTestDatabase::facade()->loadFilecardRowsForLesson(&lesson, KVOptionController::getLearningMethod()));
     }
     QCOMPARE(lesson.getFileCards().size(), 4);
     QVERIFY2(log.text().contains(QStringLiteral("could not be written")), qPrintable(log.text()));
@@ -539,8 +544,9 @@ void TestKVMyLessonsRows::eachMethodKeepsItsOwnState()
     QCOMPARE(afterwards, others);
 }
 
-// A listed lesson keeps every state of every card as plain values: three
-// business objects a card would take several times the memory.
+// A listed lesson keeps the state the table shows of every card in the card
+// itself: three business objects, or three values, a card would take several
+// times the memory.
 void TestKVMyLessonsRows::listedStatesTakeLittleMemory()
 {
     const int cards = 1000;
@@ -561,14 +567,98 @@ void TestKVMyLessonsRows::listedStatesTakeLittleMemory()
             KVLesson lesson;
             lesson.setID(lessonId);
             const qint64 before = heapInUse();
-            QVERIFY(KVTestDatabase::facade()->loadFilecardRowsForLesson(&lesson));
+            QVERIFY(KVTestDatabase::facade()->loadFilecardRowsForLesson(&lesson, KVOptionController::getLearningMethod()));
             // The first pass makes the user data and warms the statements.
             grown.insert(lessonId, heapInUse() - before);
             QVERIFY(lesson.getFileCards().size() > cards);
+            if (lessonId == withStates)
+                QCOMPARE(lesson.getFileCards().last()->getBoxNr(KVOptionController::getLearningMethod()), 2);
         }
     }
     const qint64 perCard = (grown.value(withStates) - grown.value(withoutStates)) / cards;
-    QVERIFY2(perCard > 0 && perCard < 300, qPrintable(QStringLiteral("%1 bytes a card").arg(perCard)));
+    QVERIFY2(perCard < 64, qPrintable(QStringLiteral("%1 bytes a card").arg(perCard)));
+}
+
+void TestKVMyLessonsRows::openingReadsTheRowsFromIndexesAlone_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::newRow("cards") << QStringLiteral("KVFileCard");
+    QTest::newRow("learning states") << QStringLiteral("KVFilecardLearningMethod");
+}
+
+// The first opening of a large lesson reads the cards' order and their state
+// under the shown method from indexes that hold them, not the card rows with
+// their sides or the rows of the state table; a drawn row is read by its id.
+void TestKVMyLessonsRows::openingReadsTheRowsFromIndexesAlone()
+{
+    QFETCH(QString, table);
+    KVStatementPlans statements(m_pData->database().connection(), [](const QString& sql) {
+        return sql.contains(QLatin1String("fk_lesson_filecard = ?"));
+    });
+    select(m_fresh);
+    QVERIFY(!statements.texts().isEmpty());
+    const QString read = QStringLiteral("TABLE %1 ").arg(table);
+    for (const QString& text : statements.texts()) {
+        const QStringList plan = statements.planOf(text);
+        for (const QString& line : plan) {
+            if (line.contains(read) && !line.startsWith(QLatin1String("SCAN")))
+                QVERIFY2(line.contains(QLatin1String("COVERING INDEX")) || line.contains(QLatin1String("PRIMARY KEY")),
+                         qPrintable(text + QLatin1Char('\n') + plan.join(QLatin1Char('\n'))));
+        }
+    }
+}
+
+void TestKVMyLessonsRows::rowsShowTheStateOfTheShownMethod_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::newRow("random") << int(KVLearningMethod::RandomId);
+    QTest::newRow("long-time") << int(KVLearningMethod::LongTimeId);
+    QTest::newRow("sequence") << int(KVLearningMethod::SequenceId);
+}
+
+// Every method's state differs; one card has a second state under each
+// method (its first, by id, is its state) and one has none. The rows show
+// the box, learned and due columns of the whole cards, opened under the
+// method or switched to it with the lesson open.
+void TestKVMyLessonsRows::rowsShowTheStateOfTheShownMethod()
+{
+    QFETCH(int, method);
+    giveEachMethodItsOwnState(m_lesson);
+    QSqlQuery query(m_pData->database().connection());
+    const QString cards = QStringLiteral("SELECT id FROM KVFileCard WHERE fk_lesson_filecard = %1 ORDER BY orderID")
+                              .arg(m_lesson);
+    QVERIFY(query.exec(QStringLiteral("INSERT INTO KVFilecardLearningMethod (fk_filecard, currentBox, lastLearned, "
+                                      "fk_learning_method_id, active, cloudID, object_changed_timestamp, deleted, changed) "
+                                      "SELECT fk_filecard, 6, '2023-05-05T10:00:00.000Z', fk_learning_method_id, 1, 0, 0, "
+                                      "0, 0 FROM KVFilecardLearningMethod WHERE fk_filecard = (%1 LIMIT 1)")
+                           .arg(cards)));
+    QVERIFY(query.exec(QStringLiteral("DELETE FROM KVFilecardLearningMethod WHERE fk_filecard = (%1 LIMIT 1 OFFSET 2)")
+                           .arg(cards)));
+    for (bool switched : {false, true}) {
+        const int opened = switched ? (method + 1) % 3 : method;
+        KVOptionController::setLearnEngineMode(opened);
+        table()->learningMethodChanged(KVOptionController::getLearningMethod());
+        reload();
+        select(m_lesson);
+        if (switched) {
+            KVOptionController::setLearnEngineMode(method);
+            table()->learningMethodChanged(KVOptionController::getLearningMethod());
+        }
+        const KVFileCardsTableModel& model = table()->fileCardsModel();
+        QCOMPARE(model.rowCount(), 6);
+        for (int row = 0; row < model.rowCount(); ++row) {
+            KVFileCardsTableModel whole;
+            KVLesson lesson;
+            KVFileCard* card = new KVFileCard(&lesson);
+            QVERIFY(KVTestDatabase::facade()->loadFilecard(cardAt(row)->getID(), *card));
+            lesson.addFilecard(card);
+            whole.learningMethodChanged(KVLearningMethod(method));
+            whole.fillWithLesson(&lesson);
+            for (int column : {int(KVFileCardsTableModel::ColumnBox), int(KVFileCardsTableModel::ColumnLastLearned),
+                               int(KVFileCardsTableModel::ColumnDue)})
+                QCOMPARE(model.data(model.index(row, column)), whole.data(whole.index(0, column)));
+        }
+    }
 }
 
 KV_TEST_MAIN(TestKVMyLessonsRows)
