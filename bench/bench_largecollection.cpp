@@ -35,9 +35,12 @@
 //   beside a bare five-page window shown after the same counts done raw; and
 //   later entries of the home page after a change of the data (median),
 //   beside the raw counts and seven plain rows grabbed.
+// - memory: the process's resident memory (VmRSS) before the large lesson
+//   opens on the my-lessons page, with it open, and after it was deleted
+//   there (a part of its own only, as it deletes the lesson).
 // A part named as the first argument (home, lesson, statistics, learning, leave,
-// search, sort, delete) runs alone; delete runs last, as it takes the large
-// lesson away.
+// search, sort, delete, memory) runs alone; delete runs last, as it takes the
+// large lesson away.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -314,6 +317,7 @@ RawRead rawLessonRead(sqlite3* connection, int lessonId)
     TimedRawRead timed(connection);
     qint64 rowBytes = 0;
     QObject owner;
+    std::vector<std::unique_ptr<KVTableViewItem>> items;
     QHash<int, KVFileCard*> cards;
     rowBytes += lessonRows(connection, "SELECT * FROM KVFileCard WHERE fk_lesson_filecard = ? AND deleted = 0 ORDER BY orderID, id",
                lessonId, [&](sqlite3_stmt* row) {
@@ -329,7 +333,7 @@ RawRead rawLessonRead(sqlite3* connection, int lessonId)
                    card->setFilecardCloudID(sqlite3_column_int64(row, 12));
                    card->setUserCardID(columnText(row, 18));
                    cards.insert(card->getID(), card);
-                   new KVTableViewItem(card, &owner);
+                   items.emplace_back(new KVTableViewItem(card));
                });
     rowBytes += lessonRows(connection, "SELECT o.file_id, o.checkbox, o.answer, o.explanation FROM KVFileCardMC o WHERE o.file_id IN "
                "(SELECT id FROM KVFileCard WHERE fk_lesson_filecard = ? AND deleted = 0) ORDER BY o.file_id, o.id",
@@ -432,6 +436,7 @@ RawRead rawLessonRowsRead(sqlite3* connection, int lessonId, int drawnRows)
     TimedRawRead timed(connection);
     qint64 rowBytes = 0;
     QObject owner;
+    std::vector<std::unique_ptr<KVTableViewItem>> items;
     QList<KVFileCard*> cards;
     QHash<int, KVFileCard*> byId;
     lessonRows(connection, sys(KVTextId::SqlAddMissingUserdataOfLesson).toUtf8().constData(), lessonId,
@@ -445,7 +450,7 @@ RawRead rawLessonRowsRead(sqlite3* connection, int lessonId, int drawnRows)
                                     card->setLessonForeignKey(lessonId);
                                     cards.append(card);
                                     byId.insert(card->getID(), card);
-                                    new KVTableViewItem(card, &owner);
+                                    items.emplace_back(new KVTableViewItem(card));
                                 });
     rowBytes += lessonRows(connection, sys(KVTextId::SqlSelectUserdataOfCards).arg(cardIds).toUtf8().constData(),
                                 lessonId, [&](sqlite3_stmt* row) {
@@ -1171,6 +1176,42 @@ void benchDeletion(sqlite3* raw, const QString& path)
                 whole.milliseconds, ours / whole.milliseconds, mebibytes(whole.growth));
 }
 
+// The process's resident memory as the system counts it (VmRSS), without
+// giving back anything the heap holds free first.
+qint64 vmRssBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
+
+// The main process's memory as the user meets it: before the large lesson is
+// opened, with it open, and after it was deleted on the page.
+void benchMemoryWithTheLessonOpen(sqlite3*)
+{
+    LessonsPage lessons;
+    const qint64 before = vmRssBytes();
+    lessons.tree->selectionModel()->setCurrentIndex(lessons.large, QItemSelectionModel::ClearAndSelect);
+    lessons.page.grab();
+    const qint64 open = vmRssBytes();
+    {
+        ConfirmingPresenter presenter;
+        lessons.tree->slotMenuActionRemoveLesson();
+        QApplication::processEvents();
+        lessons.tree->grab();
+    }
+    const qint64 deleted = vmRssBytes();
+    std::printf("resident (VmRSS) before opening the large lesson %.1f MiB, with it open %.1f MiB (%.1f MiB more), "
+                "after deleting it %.1f MiB (%.1f MiB of the opening's given back)\n",
+                mebibytes(before), mebibytes(open), mebibytes(open - before), mebibytes(deleted),
+                mebibytes(open - deleted));
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -1221,6 +1262,8 @@ int main(int argc, char* argv[])
         benchSearch(raw, 2);
     if (part.isEmpty() || part == QLatin1String("sort"))
         benchQuestionSort(raw);
+    if (part == QLatin1String("memory"))
+        benchMemoryWithTheLessonOpen(raw);
     if (part.isEmpty() || part == QLatin1String("delete"))
         benchDeletion(raw, path);
     sqlite3_close(raw);

@@ -769,11 +769,41 @@ bool KVFilecardDao::loadLearningStates(const QList<KVFileCard*>& filecards)
 
 bool KVFilecardDao::loadUserdataOfLesson(const QList<KVFileCard*>& cards, int lessonId)
 {
-    QHash<int, KVFilecardUserdata*> userdata;
-    userdata.reserve(cards.size());
-    for (KVFileCard* card : cards)
-        userdata.insert(card->getID(), card->getFilecardUserdata());
-    return m_pFCUDDao->loadFilecardUserdataOfLesson(lessonId, userdata);
+    QHash<int, KVFileCard*> byId;
+    byId.reserve(cards.size());
+    for (KVFileCard* card : cards) {
+        card->setListedFavourite(false);
+        byId.insert(card->getID(), card);
+    }
+    return m_pFCUDDao->loadFavouritesOfLesson(lessonId, [&byId](int cardKey, bool favourite) {
+        if (KVFileCard* card = byId.value(cardKey))
+            card->setListedFavourite(favourite);
+    });
+}
+
+bool KVFilecardDao::loadUserdataOfListed(const QList<KVFileCard*>& filecards)
+{
+    QList<KVFileCard*> cards;
+    QList<int> ids;
+    for (KVFileCard* card : filecards) {
+        if (card && card->userdataListed()) {
+            cards.append(card);
+            ids.append(card->getID());
+        }
+    }
+    if (cards.isEmpty())
+        return true;
+    QHash<int, KVFilecardUserdata*> rows;
+    if (!m_pFCUDDao->loadUserdataRowsOfCards(ids, rows))
+        return false;
+    // A card without its row keeps a new user data, as one opened before it was made.
+    for (KVFileCard* card : cards) {
+        KVFilecardUserdata fresh;
+        KVFilecardUserdata* row = rows.value(card->getID());
+        card->setFilecardUserdata(row ? *row : fresh);
+    }
+    qDeleteAll(rows);
+    return true;
 }
 
 QList<KVFileCard*> KVFilecardDao::withoutSides(const QList<KVFileCard*>& cards)
@@ -798,7 +828,7 @@ bool KVFilecardDao::loadSides(const QList<KVFileCard*>& filecards)
         card->setSidesLoaded(true);
     QList<KVFileCard*> read;
     if (!readSideRows(cards, read) || !loadOptionsAndItemsIntoFilecards(read) || !loadStatisticsInto(read)
-        || !loadNotesOf(read) || !loadLearningStates(read))
+        || !loadUserdataOfListed(read) || !loadNotesOf(read) || !loadLearningStates(read))
         read.clear();
     // A card whose row is gone stays listed-only; the others are whole.
     for (KVFileCard* card : cards) {

@@ -76,14 +76,16 @@ public:
     void evaluateFilecard(KVFileCard& filecard, const QSqlQuery& query);
     bool loadAllFilecardsForLesson(KVLesson* parentLesson, bool loadRelatedObjects, bool deletedAlso);
     // The rows of the card table: order, the learning state under the shown
-    // method and user data (no notes); type and plain texts follow with
+    // method and the favourite flag; type and plain texts follow with
     // loadRowDetails, sides, options, gaps, statistics and the whole learning
-    // states with loadSides.
+    // states and user data with loadSides.
     bool loadFilecardRowsForLesson(KVLesson* parentLesson, int shownMethodId);
     // For the cards listed under another method: their state under this one instead.
     bool loadListedLearningStates(const QList<KVFileCard*>& filecards, int methodId);
     // The whole learning states of the cards listed with one state.
     bool loadLearningStates(const QList<KVFileCard*>& filecards);
+    // The user data, without notes, of the cards listed with their favourite flag only.
+    bool loadUserdataOfListed(const QList<KVFileCard*>& filecards);
     // Completes the cards listed without sides; the order ids and favourite
     // flags they hold stay.
     bool loadSides(const QList<KVFileCard*>& filecards);

@@ -99,8 +99,8 @@ bool KVFilecardUserdataDao::loadFilecardUserdataForFileCards(const QList<QPair<i
     return true;
 }
 
-bool KVFilecardUserdataDao::loadFilecardUserdataOfLesson(int lessonId,
-                                                         const QHash<int, KVFilecardUserdata*>& cardsUserdata)
+bool KVFilecardUserdataDao::loadFavouritesOfLesson(int lessonId,
+                                                   const std::function<void(int fileCardKey, bool favourite)>& favourite)
 {
     if (!databaseIsValid())
         return false;
@@ -114,14 +114,38 @@ bool KVFilecardUserdataDao::loadFilecardUserdataOfLesson(int lessonId,
     // The rows come by card key, then id: a card's first row is its user data.
     int previousKey = 0;
     return KVBoundIdList::forEachRowOfLesson(
-        *this, database(), statement(KVTextId::SqlSelectUserdataOfCards), lessonId, [&](QSqlQuery& query) {
-            const int cardKey = KVQueryRow(query).toInt(6);
+        *this, database(), statement(KVTextId::SqlSelectFavouritesOfCards), lessonId, [&](QSqlQuery& query) {
+            const KVQueryRow row(query);
+            const int cardKey = row.toInt(0);
             if (cardKey == previousKey)
                 return;
             previousKey = cardKey;
-            if (KVFilecardUserdata* data = cardsUserdata.value(cardKey))
-                readUserdataRow(*data, query);
+            favourite(cardKey, row.toBool(1));
         });
+}
+
+bool KVFilecardUserdataDao::loadUserdataRowsOfCards(const QList<int>& fileCardKeys,
+                                                    QHash<int, KVFilecardUserdata*>& rows)
+{
+    if (!databaseIsValid())
+        return false;
+    QHash<int, KVFilecardUserdata*> found;
+    const bool read = KVBoundIdList::forEachRow(
+        *this, database(), statement(KVTextId::SqlSelectUserdataOfCards), fileCardKeys, [&](QSqlQuery& query) {
+            const int cardKey = KVQueryRow(query).toInt(6);
+            // The rows come by card key, then id: a card's first row is its user data.
+            if (found.contains(cardKey))
+                return;
+            auto* data = new KVFilecardUserdata;
+            readUserdataRow(*data, query);
+            found.insert(cardKey, data);
+        });
+    if (!read) {
+        qDeleteAll(found);
+        return false;
+    }
+    rows.unite(found);
+    return true;
 }
 
 bool KVFilecardUserdataDao::loadNotesInto(const QList<KVFilecardUserdata*>& userdata)

@@ -34,9 +34,12 @@ public:
     // order; the new records in the hash belong to the caller.
     bool loadFilecardUserdataForFileCards(const QList<QPair<int, qint64>>& cards,
                                           QHash<int, KVFilecardUserdata*>& result);
-    // Reads the user data of a lesson's cards, without notes, into the cards'
-    // own, given by card key; the missing rows are made first, in one statement.
-    bool loadFilecardUserdataOfLesson(int lessonId, const QHash<int, KVFilecardUserdata*>& cardsUserdata);
+    // The favourite flag of each card of a lesson, by card key, as its first
+    // row by id holds it; the missing rows are made first, in one statement.
+    bool loadFavouritesOfLesson(int lessonId, const std::function<void(int fileCardKey, bool favourite)>& favourite);
+    // The user data of the cards, without notes, by card key: the first row
+    // of each card found, a new record the caller owns.
+    bool loadUserdataRowsOfCards(const QList<int>& fileCardKeys, QHash<int, KVFilecardUserdata*>& rows);
     // The notes of user data loaded without them; the rest of each stays.
     bool loadNotesInto(const QList<KVFilecardUserdata*>& userdata);
     // Opens no transaction.

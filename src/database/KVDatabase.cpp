@@ -862,6 +862,11 @@ bool KVDatabase::loadFilecardLearningStates(const QList<KVFileCard*>& filecards)
     return m_pFilecardDao->loadLearningStates(filecards);
 }
 
+bool KVDatabase::loadFilecardUserdataOfListed(const QList<KVFileCard*>& filecards)
+{
+    return m_pFilecardDao->loadUserdataOfListed(filecards);
+}
+
 bool KVDatabase::loadFilecardSides(const QList<KVFileCard*>& filecards)
 {
     return m_pFilecardDao->loadSides(filecards);

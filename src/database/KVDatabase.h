@@ -314,6 +314,8 @@ public slots:
     bool loadListedLearningStates(const QList<KVFileCard*>& filecards, const KVLearningMethod& method);
     // The whole learning states of the listed cards that hold one state only.
     bool loadFilecardLearningStates(const QList<KVFileCard*>& filecards);
+    // The user data, without notes, of the listed cards that hold their favourite flag only.
+    bool loadFilecardUserdataOfListed(const QList<KVFileCard*>& filecards);
     // True at once for cards that hold their sides. False when a card's
     // sides could not be read: that card stays listed-only, the others are whole.
     bool loadFilecardSides(const QList<KVFileCard*>& filecards);

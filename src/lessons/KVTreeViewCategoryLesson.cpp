@@ -18,6 +18,7 @@
 #include "KVDatabase.h"
 #include "KVDialog.h"
 #include "KVErrorObj.h"
+#include "KVHeapRelease.h"
 #include "KVInputDialog.h"
 #include "KVLanguageText.h"
 #include "KVLesson.h"
@@ -217,6 +218,8 @@ void KVTreeViewCategoryLesson::loadFilecardsForLesson(KVLesson* lesson)
     // at once, each card completes when used.
     KVDAOService::getDatabase()->loadFilecardRowsForLesson(lesson, KVOptionController::getLearningMethod());
     lesson->setHasToBeReloaded(false);
+    // The cards listed before and the load's own lists are freed.
+    KVHeapRelease::giveBackFreePages();
 }
 
 void KVTreeViewCategoryLesson::clearTreeSelection()
@@ -468,6 +471,7 @@ KVLessonDeletionRun::Outcome KVTreeViewCategoryLesson::removeLesson(KVLesson* le
     m_categoryLessonModel.removeLesson(index.row(), index.parent(), lesson, category);
     lesson->clear();
     lesson->deleteLater();
+    KVHeapRelease::giveBackFreePages();
     if (next)
         selectLesson(next);
     else

@@ -83,7 +83,10 @@ void KVFileCard::copy(const KVFileCard& other)
     m_filecardCloudID = other.m_filecardCloudID;
     m_lessonCloudID = other.m_lessonCloudID;
     m_shareable = other.m_shareable;
-    m_userdata = other.m_userdata;
+    if (other.m_userdataListed)
+        setListedFavourite(other.m_listedFavourite);
+    else if (other.m_pUserdata)
+        setFilecardUserdata(*other.m_pUserdata);
     m_userCardID = other.m_userCardID;
     m_expirationDate = other.m_expirationDate;
     m_maxAllowedMCAnswer = other.m_maxAllowedMCAnswer;
@@ -595,12 +598,53 @@ bool KVFileCard::getStatistics(KVDeviceEntity& device, KVFilecardStatistics*& re
 
 KVFilecardUserdata* KVFileCard::getFilecardUserdata()
 {
-    return &m_userdata;
+    if (m_userdataListed)
+        completeUserdata();
+    if (!m_pUserdata) {
+        m_pUserdata = std::make_unique<KVFilecardUserdata>();
+        m_pUserdata->setFavourite(m_listedFavourite);
+    }
+    return m_pUserdata.get();
 }
 
 void KVFileCard::setFilecardUserdata(KVFilecardUserdata& userdata)
 {
-    m_userdata = userdata;
+    m_userdataListed = false;
+    if (!m_pUserdata)
+        m_pUserdata = std::make_unique<KVFilecardUserdata>();
+    *m_pUserdata = userdata;
+}
+
+bool KVFileCard::isFavourite() const
+{
+    if (m_userdataListed || !m_pUserdata)
+        return m_listedFavourite;
+    return m_pUserdata->isFavourite();
+}
+
+void KVFileCard::setListedFavourite(bool favourite)
+{
+    m_pUserdata.reset();
+    m_userdataListed = true;
+    m_listedFavourite = favourite;
+}
+
+bool KVFileCard::userdataListed() const
+{
+    return m_userdataListed;
+}
+
+// A card whose row cannot be read stays listed; it hands out its favourite
+// flag in a user data of its own meanwhile.
+void KVFileCard::completeUserdata()
+{
+    if (m_completing)
+        return;
+    m_completing = true;
+    const bool read = KVDAOService::getDatabase()->loadFilecardUserdataOfListed({this});
+    m_completing = false;
+    if (!read)
+        KVLogger::instance()->logError(KVLanguageText::sys(KVTextId::LogCardUserdataUnreadable).arg(getID()));
 }
 
 int KVFileCard::getOrderId() const
@@ -791,7 +835,7 @@ bool KVFileCard::copyContent(KVFileCard* source, unsigned int lessonId)
     setModified(true);
     // Nothing is stored when the card is not: the paste fails as a whole.
     if (!database->storeFilecard(this, static_cast<int>(lessonId), false)
-        || !database->storeFilecardUserdata(m_userdata, getID()) || !pasteMedia(source, static_cast<int>(lessonId)))
+        || !database->storeFilecardUserdata(*getFilecardUserdata(), getID()) || !pasteMedia(source, static_cast<int>(lessonId)))
         return false;
     return database->storeFilecard(this, static_cast<int>(lessonId), false);
 }
@@ -806,8 +850,8 @@ void KVFileCard::copyTextsAndFlags(KVFileCard* source)
     m_type = source->m_type;
     m_shareable = source->m_shareable;
     m_shared = source->m_shared;
-    m_userdata.setFavourite(source->getFilecardUserdata()->isFavourite());
-    m_userdata.setModified(true);
+    getFilecardUserdata()->setFavourite(source->isFavourite());
+    getFilecardUserdata()->setModified(true);
 }
 
 void KVFileCard::copyClozeItems(const KVFileCard* source)
@@ -978,7 +1022,8 @@ void KVFileCard::clear()
     deleteItems();
     m_learningStates.clear();
     m_statistics.clear();
-    m_userdata.clear();
+    if (m_pUserdata)
+        m_pUserdata->clear();
 }
 
 void KVFileCard::deleteItems()

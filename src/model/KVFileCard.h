@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <QDateTime>
 #include <QList>
@@ -138,8 +139,15 @@ public:
     void setStatistics(const QList<KVFilecardStatistics>& statistics);
     bool getStatistics(KVDeviceEntity& device, KVFilecardStatistics*& record);
 
+    // A listed card reads its user data row at the first call.
     KVFilecardUserdata* getFilecardUserdata();
     void setFilecardUserdata(KVFilecardUserdata& userdata);
+    // The favourite flag, read without the rest of the user data.
+    bool isFavourite() const;
+    // A card of a lesson's table listed with its favourite flag only (callers
+    // of many cards complete them with KVDatabase::loadFilecardUserdataOfListed).
+    void setListedFavourite(bool favourite);
+    bool userdataListed() const;
 
     int getOrderId() const;
     void setOrderId(int orderId);
@@ -225,6 +233,7 @@ private:
     void completeRowDetails() const;
     void completeLearningStates() const;
     bool findLearningState(int methodId, KVLearningStateValues& state) const;
+    void completeUserdata();
     KVFilecardLearningMethod* learningMethodRecord(int methodId);
 
     QString m_title;
@@ -248,7 +257,11 @@ private:
     bool m_shareable = true;
     QList<KVFilecardStatistics> m_statistics;
     KVCardLearningStates m_learningStates;
-    KVFilecardUserdata m_userdata;
+    // Made at the first call: a large lesson's table lists many cards whose
+    // user data no one asks for.
+    std::unique_ptr<KVFilecardUserdata> m_pUserdata;
+    bool m_userdataListed = false;
+    bool m_listedFavourite = false;
     QString m_userCardID;
     int m_maxAllowedMCAnswer = 0;
     KVCardSideForm m_sideForm;

@@ -1,7 +1,9 @@
 #include <cstring>
+#include <limits>
 
 #include <malloc.h>
 
+#include <QFile>
 #include <QSqlError>
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -13,6 +15,7 @@
 #include "KVFileCardsTableModel.h"
 #include "KVLesson.h"
 #include "KVLearningMethod.h"
+#include "KVLessonDeletionRun.h"
 #include "KVLessonExchangeCommands.h"
 #include "KVLogMessages.h"
 #include "KVMultipleChoiceOption.h"
@@ -22,8 +25,10 @@
 #include "KVMyLessonsView.h"
 #include "KVOptionController.h"
 #include "KVStatementCount.h"
+#include "KVScriptedDialogPresenter.h"
 #include "KVStatementPlans.h"
 #include "KVTableViewFilecards.h"
+#include "KVTreeViewCategoryLesson.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
 #include "KVWriteHold.h"
@@ -35,6 +40,19 @@ namespace {
 bool insertsUserdata(const char* sql)
 {
     return std::strncmp(sql, "INSERT", 6) == 0 && std::strstr(sql, "INTO KVFilecardUserdata ") != nullptr;
+}
+
+// The process's resident bytes as the system counts them.
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
 }
 
 qint64 heapInUse()
@@ -106,6 +124,7 @@ private slots:
     void openingReadsTheRowsFromIndexesAlone();
     void rowsShowTheStateOfTheShownMethod_data();
     void rowsShowTheStateOfTheShownMethod();
+    void aDeletedLessonGivesItsMemoryBack();
 
 private:
     void addChoiceCard(int lessonId, int orderId);
@@ -659,6 +678,27 @@ void TestKVMyLessonsRows::rowsShowTheStateOfTheShownMethod()
                 QCOMPARE(model.data(model.index(row, column)), whole.data(whole.index(0, column)));
         }
     }
+}
+
+// The memory a large lesson's cards held goes back to the system when the
+// lesson is deleted on the page, not only to the heap for later use.
+void TestKVMyLessonsRows::aDeletedLessonGivesItsMemoryBack()
+{
+    const int cards = 40000;
+    m_pData->addCardRows(m_fresh, cards);
+    KVLessonDeletionRun::setProgressDelay(std::numeric_limits<int>::max());
+    malloc_trim(0);
+    const qint64 before = residentBytes();
+    select(m_fresh);
+    const qint64 open = residentBytes();
+    m_pPresenter->answer(QStringLiteral("yes"));
+    tree()->slotMenuActionRemoveLesson();
+    KVLessonDeletionRun::setProgressDelay(KVLessonDeletionRun::defaultProgressDelay());
+    QVERIFY(!lessonIndex(m_fresh).isValid());
+    const qint64 deleted = residentBytes();
+    const QString figures = QStringLiteral("%1 bytes before, %2 open, %3 after the deletion").arg(before).arg(open).arg(deleted);
+    QVERIFY2(open - before > qint64(cards) * 256, qPrintable(figures));
+    QVERIFY2(deleted - before < (open - before) / 2, qPrintable(figures));
 }
 
 KV_TEST_MAIN(TestKVMyLessonsRows)
