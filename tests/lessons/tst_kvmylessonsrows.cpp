@@ -125,6 +125,8 @@ private slots:
     void rowsShowTheStateOfTheShownMethod_data();
     void rowsShowTheStateOfTheShownMethod();
     void aDeletedLessonGivesItsMemoryBack();
+    void aListedCardTakesLittleMemory();
+    void aFavouriteClickedOnAListedCardIsStoredInItsRow();
 
 private:
     void addChoiceCard(int lessonId, int orderId);
@@ -699,6 +701,49 @@ void TestKVMyLessonsRows::aDeletedLessonGivesItsMemoryBack()
     const QString figures = QStringLiteral("%1 bytes before, %2 open, %3 after the deletion").arg(before).arg(open).arg(deleted);
     QVERIFY2(open - before > qint64(cards) * 256, qPrintable(figures));
     QVERIFY2(deleted - before < (open - before) / 2, qPrintable(figures));
+}
+
+// A listed card holds its row's order, favourite flag and shown state
+// itself, and a table row is a pointer: no user data, state list or Qt
+// object of their own.
+void TestKVMyLessonsRows::aListedCardTakesLittleMemory()
+{
+    const int cards = 20000;
+    m_pData->addCardRows(m_fresh, cards);
+    KVLesson lesson;
+    lesson.setID(m_fresh);
+    KVFileCardsTableModel model;
+    malloc_trim(0);
+    const qint64 before = heapInUse();
+    QVERIFY(KVTestDatabase::facade()->loadFilecardRowsForLesson(&lesson, KVOptionController::getLearningMethod()));
+    model.fillWithLesson(&lesson);
+    const qint64 perCard = (heapInUse() - before) / cards;
+    QCOMPARE(model.rowCount(), cards + 4);
+    QVERIFY2(perCard < 560, qPrintable(QStringLiteral("%1 bytes a card").arg(perCard)));
+}
+
+// The click reads the card's user data row made at the opening and stores
+// the flag there: the card keeps one row, with its id, and shows the flag.
+void TestKVMyLessonsRows::aFavouriteClickedOnAListedCardIsStoredInItsRow()
+{
+    select(m_fresh);
+    KVFileCard* card = cardAt(2);
+    const QString rowsOfCard = QStringLiteral("SELECT %1 FROM KVFilecardUserdata WHERE fk_filecard = %2");
+    const int rowId = m_pData->database().scalar(rowsOfCard.arg(QStringLiteral("id")).arg(card->getID())).toInt();
+    QVERIFY(rowId > 0);
+    QVERIFY(!card->isFavourite());
+    const QRect cell = table()->visualRect(table()->model()->index(2, KVFileCardsTableModel::ColumnFavourite));
+    QTest::mouseClick(table()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    QVERIFY(card->isFavourite());
+    QCOMPARE(m_pData->database().scalar(rowsOfCard.arg(QStringLiteral("COUNT(*)")).arg(card->getID())).toInt(), 1);
+    QCOMPARE(m_pData->database().scalar(rowsOfCard.arg(QStringLiteral("id")).arg(card->getID())).toInt(), rowId);
+    QCOMPARE(m_pData->database().scalar(rowsOfCard.arg(QStringLiteral("favourite")).arg(card->getID())).toInt(), 1);
+    QCOMPARE(card->getFilecardUserdata()->getID(), rowId);
+    KVFileCardsTableModel& model = table()->fileCardsModel();
+    model.currentModelModeChanged(KVMainviewNamespace::FavouriteFilecards);
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.fileCard(model.index(0, 0)), card);
+    model.currentModelModeChanged(KVMainviewNamespace::AllFilecards);
 }
 
 KV_TEST_MAIN(TestKVMyLessonsRows)
