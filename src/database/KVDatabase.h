@@ -306,9 +306,10 @@ public slots:
     bool loadFilecardForLearning(int filecardId, KVFileCard& filecard);
     bool loadFilecard(KVLesson* parentLesson, int id, KVFileCard& filecard);
     bool loadAllFilecardsForLesson(KVLesson* parentLesson, bool loadRelatedObjects = true, bool deletedAlso = false);
-    // The card table's rows: cards without sides, options, media or
-    // statistics, which loadFilecardSides adds before a card is opened,
-    // copied, printed, shared, exported or stored.
+    // The card table's rows: cards with their order, favourite flag and state
+    // under the shown method, without sides, options, media, statistics, the
+    // other states and the rest of the user data, which loadFilecardSides
+    // adds before a card is opened, copied, printed, shared, exported or stored.
     bool loadFilecardRowsForLesson(KVLesson* parentLesson, const KVLearningMethod& shownMethod);
     // For the listed cards that hold the state of another method only: the state under this one instead.
     bool loadListedLearningStates(const QList<KVFileCard*>& filecards, const KVLearningMethod& method);
