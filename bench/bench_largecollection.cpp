@@ -405,79 +405,81 @@ QString sys(qint64 id)
     return KVLanguageText::sys(id);
 }
 
-// The learning state under the shown method of each card, the lowest id of
-// several, into its card.
-qint64 listedLearningStates(sqlite3* connection, int lessonId, const QHash<int, KVFileCard*>& byId)
+// A state row's columns from idColumn on (id, box, last learned time, active
+// flag), each learned-time text made local once.
+KVLearningStateValues listedState(sqlite3_stmt* row, int idColumn, int methodId, QHash<QString, QDateTime>& localTimes)
 {
-    const int methodId = KVOptionController::getLearningMethod().getID();
-    const QByteArray sql = sys(KVTextId::SqlSelectListedLearningStatesOfCards)
-                               .arg(sys(KVTextId::SqlCardIdsOfLesson))
-                               .toUtf8();
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(connection, sql.constData(), -1, &statement, nullptr);
-    sqlite3_bind_int(statement, 1, lessonId);
-    sqlite3_bind_int(statement, 2, methodId);
-    QHash<QString, QDateTime> localTimes;
-    QHash<int, KVLearningStateValues> listed;
-    qint64 bytes = 0;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-        bytes += rowBytesOf(statement);
-        const QString text = columnText(statement, 3);
-        if (!localTimes.contains(text))
-            localTimes.insert(text, QDateTime::fromString(text, Qt::ISODateWithMs).toLocalTime());
-        KVLearningStateValues state;
-        state.id = sqlite3_column_int(statement, 1);
-        state.box = sqlite3_column_int(statement, 2);
-        state.lastLearned = localTimes.value(text);
-        state.methodId = qint8(methodId);
-        state.active = sqlite3_column_int(statement, 4) != 0;
-        const int cardKey = sqlite3_column_int(statement, 0);
-        if (!listed.contains(cardKey) || state.id < listed.value(cardKey).id)
-            listed.insert(cardKey, state);
-    }
-    sqlite3_finalize(statement);
-    for (KVFileCard* card : byId) {
-        const auto state = listed.constFind(card->getID());
-        card->setListedLearningState(methodId, state == listed.constEnd() ? nullptr : &state.value());
-    }
-    return bytes;
+    const QString text = columnText(row, idColumn + 2);
+    if (!localTimes.contains(text))
+        localTimes.insert(text, QDateTime::fromString(text, Qt::ISODateWithMs).toLocalTime());
+    KVLearningStateValues state;
+    state.id = sqlite3_column_int(row, idColumn);
+    state.box = sqlite3_column_int(row, idColumn + 1);
+    state.lastLearned = localTimes.value(text);
+    state.methodId = qint8(methodId);
+    state.active = sqlite3_column_int(row, idColumn + 3) != 0;
+    return state;
 }
 
-// The same work as ours: the program's statements for the table's rows
-// (order ids, the user data made and read, the learning state under the
-// shown method), a card without sides and a table item per row, and the
-// type and plain texts of the rows a first screen draws.
+// The same work as ours: the program's one statement for the table's rows
+// (order ids, favourite flags, the learning state under the shown method,
+// each the lowest id of several), a card without sides and a table item per
+// row, the user data rows made only when some card had none, and the type
+// and plain texts of the rows a first screen draws.
 RawRead rawLessonRowsRead(sqlite3* connection, int lessonId, int drawnRows)
 {
-    const QString cardIds = sys(KVTextId::SqlCardIdsOfLesson);
     TimedRawRead timed(connection);
+    const int methodId = KVOptionController::getLearningMethod().getID();
     qint64 rowBytes = 0;
     QObject owner;
     std::vector<std::unique_ptr<KVTableViewItem>> items;
     QList<KVFileCard*> cards;
-    QHash<int, KVFileCard*> byId;
-    lessonRows(connection, sys(KVTextId::SqlAddMissingUserdataOfLesson).toUtf8().constData(), lessonId,
-               [](sqlite3_stmt*) {});
-    rowBytes += lessonRows(connection, sys(KVTextId::SqlSelectCardRowsOfLesson).toUtf8().constData(), lessonId,
-                                [&](sqlite3_stmt* row) {
-                                    auto* card = new KVFileCard(&owner, KVFileCard::NoLearningState);
-                                    card->setSidesLoaded(false);
-                                    card->setID(sqlite3_column_int(row, 0));
-                                    card->setOrderId(sqlite3_column_int(row, 1));
-                                    card->setLessonForeignKey(lessonId);
-                                    cards.append(card);
-                                    byId.insert(card->getID(), card);
-                                    items.emplace_back(new KVTableViewItem(card));
-                                });
-    rowBytes += lessonRows(connection, sys(KVTextId::SqlSelectUserdataOfCards).arg(cardIds).toUtf8().constData(),
-                                lessonId, [&](sqlite3_stmt* row) {
-                                    KVFilecardUserdata userdata;
-                                    userdata.setID(sqlite3_column_int(row, 0));
-                                    userdata.setCloudID(sqlite3_column_int64(row, 1));
-                                    userdata.setFavourite(sqlite3_column_int(row, 5) != 0);
-                                    byId.value(sqlite3_column_int(row, 6))->setFilecardUserdata(userdata);
-                                });
-    rowBytes += listedLearningStates(connection, lessonId, byId);
+    QHash<QString, QDateTime> localTimes;
+    bool userdataMissing = false;
+    sqlite3_stmt* rows = nullptr;
+    sqlite3_prepare_v2(connection, sys(KVTextId::SqlSelectListedRowsOfLesson).toUtf8().constData(), -1, &rows, nullptr);
+    sqlite3_bind_int(rows, 1, methodId);
+    sqlite3_bind_int(rows, 2, lessonId);
+    KVFileCard* card = nullptr;
+    int userdataId = 0;
+    bool favourite = false;
+    KVLearningStateValues state;
+    const auto finishCard = [&] {
+        if (!card)
+            return;
+        card->setListedFavourite(favourite);
+        card->setListedLearningState(methodId, state.id == 0 ? nullptr : &state);
+    };
+    while (sqlite3_step(rows) == SQLITE_ROW) {
+        rowBytes += rowBytesOf(rows);
+        if (!card || card->getID() != sqlite3_column_int(rows, 0)) {
+            finishCard();
+            card = new KVFileCard(&owner, KVFileCard::NoLearningState);
+            card->setSidesLoaded(false);
+            card->setID(sqlite3_column_int(rows, 0));
+            card->setOrderId(sqlite3_column_int(rows, 1));
+            card->setLessonForeignKey(lessonId);
+            cards.append(card);
+            items.emplace_back(new KVTableViewItem(card));
+            userdataId = 0;
+            favourite = false;
+            state = KVLearningStateValues();
+        }
+        const int userdata = sqlite3_column_int(rows, 2);
+        userdataMissing = userdataMissing || userdata == 0;
+        if (userdata != 0 && (userdataId == 0 || userdata < userdataId)) {
+            userdataId = userdata;
+            favourite = sqlite3_column_int(rows, 3) != 0;
+        }
+        const int stateId = sqlite3_column_int(rows, 4);
+        if (stateId != 0 && (state.id == 0 || stateId < state.id))
+            state = listedState(rows, 4, methodId, localTimes);
+    }
+    finishCard();
+    sqlite3_finalize(rows);
+    if (userdataMissing)
+        lessonRows(connection, sys(KVTextId::SqlAddMissingUserdataOfLesson).toUtf8().constData(), lessonId,
+                   [](sqlite3_stmt*) {});
     sqlite3_stmt* details = nullptr;
     sqlite3_prepare_v2(connection, sys(KVTextId::SqlSelectRowDetailsOfCards).arg(QStringLiteral("?")).toUtf8().constData(),
                        -1, &details, nullptr);

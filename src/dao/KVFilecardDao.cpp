@@ -22,6 +22,7 @@
 #include "KVLearningMethod.h"
 #include "KVLesson.h"
 #include "KVLikePattern.h"
+#include "KVListedCardRows.h"
 #include "KVLogger.h"
 #include "KVMediaDao.h"
 #include "KVMultipleChoiceOption.h"
@@ -684,32 +685,24 @@ bool KVFilecardDao::loadFilecardRowsForLesson(KVLesson* parentLesson, int shownM
 {
     if (!databaseIsValid())
         return false;
+    const int lessonId = parentLesson->getID();
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    query.prepare(statement(KVTextId::SqlSelectCardRowsOfLesson));
-    query.addBindValue(parentLesson->getID());
+    query.prepare(statement(KVTextId::SqlSelectListedRowsOfLesson));
+    query.addBindValue(shownMethodId);
+    query.addBindValue(lessonId);
     if (!executeLogged(query))
         return false;
-    QList<KVFileCard*> loaded;
-    const bool readAll = readRows(query, [&]() {
-        const KVQueryRow row(query);
-        auto* card = new KVFileCard(parentLesson, KVFileCard::NoLearningState);
-        card->setSidesLoaded(false);
-        card->setID(row.toInt(0));
-        card->setOrderId(row.toInt(1));
-        card->setLessonForeignKey(parentLesson->getID());
-        loaded.append(card);
-        return true;
-    });
-    const int lessonId = parentLesson->getID();
-    if (!readAll || !loadUserdataOfLesson(loaded, lessonId)
-        || !listLearningStates(loaded, shownMethodId, [&](const KVFilecardLearningMethodDao::ListedState& listed) {
-               return m_pFCLMDao->loadListedStatesOfLesson(lessonId, shownMethodId, listed);
-           })) {
-        qDeleteAll(loaded);
+    KVListedCardRows rows(parentLesson, shownMethodId);
+    if (!readRows(query, [&]() {
+            rows.read(query);
+            return true;
+        }))
         return false;
-    }
-    for (KVFileCard* card : loaded)
+    // A new row holds no favourite: the cards read stay as they are.
+    if (rows.userdataMissing())
+        m_pFCUDDao->addMissingUserdataOfLesson(lessonId);
+    for (KVFileCard* card : rows.take())
         parentLesson->addFilecard(card);
     return true;
 }
@@ -772,20 +765,6 @@ bool KVFilecardDao::loadLearningStates(const QList<KVFileCard*>& filecards)
     for (KVFileCard* card : cards)
         card->setLearningStateValues(states.value(card->getID()));
     return true;
-}
-
-bool KVFilecardDao::loadUserdataOfLesson(const QList<KVFileCard*>& cards, int lessonId)
-{
-    QHash<int, KVFileCard*> byId;
-    byId.reserve(cards.size());
-    for (KVFileCard* card : cards) {
-        card->setListedFavourite(false);
-        byId.insert(card->getID(), card);
-    }
-    return m_pFCUDDao->loadFavouritesOfLesson(lessonId, [&byId](int cardKey, bool favourite) {
-        if (KVFileCard* card = byId.value(cardKey))
-            card->setListedFavourite(favourite);
-    });
 }
 
 bool KVFilecardDao::loadUserdataOfListed(const QList<KVFileCard*>& filecards)

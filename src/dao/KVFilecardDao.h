@@ -181,7 +181,6 @@ private:
     bool loadLearningStatesAndStatistics(KVFileCard& card);
     bool listLearningStates(const QList<KVFileCard*>& cards, int methodId,
                             const std::function<bool(const KVFilecardLearningMethodDao::ListedState&)>& load);
-    bool loadUserdataOfLesson(const QList<KVFileCard*>& cards, int lessonId);
     // The cards whose rows were found go into read; false when the rows could not be read.
     bool readSideRows(const QList<KVFileCard*>& cards, QList<KVFileCard*>& read);
     static void keepListedOnly(KVFileCard& card);

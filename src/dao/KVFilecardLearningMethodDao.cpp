@@ -167,28 +167,25 @@ bool KVFilecardLearningMethodDao::loadLearningStateValuesOfLesson(int lessonId,
                                              lessonId, valuesByCard(lists, localTimes));
 }
 
+KVLearningStateValues KVFilecardLearningMethodDao::listedValues(const QSqlQuery& query, int idColumn, int methodId,
+                                                                 KVLocalLearnedTimes& localTimes)
+{
+    const KVQueryRow row(query);
+    KVLearningStateValues values;
+    values.id = row.toInt(idColumn);
+    values.box = row.toInt(idColumn + 1);
+    values.lastLearned = localTimes.ofText(query.value(idColumn + 2));
+    values.methodId = qint8(methodId);
+    values.active = row.toBool(idColumn + 3);
+    return values;
+}
+
 std::function<void(QSqlQuery&)> KVFilecardLearningMethodDao::listedRow(int methodId, const ListedState& listed,
                                                                       KVLocalLearnedTimes& localTimes)
 {
     return [methodId, &listed, &localTimes](QSqlQuery& query) {
-        const KVQueryRow row(query);
-        KVLearningStateValues values;
-        values.id = row.toInt(1);
-        values.box = row.toInt(2);
-        values.lastLearned = localTimes.ofText(query.value(3));
-        values.methodId = qint8(methodId);
-        values.active = row.toBool(4);
-        listed(row.toInt(0), values);
+        listed(KVQueryRow(query).toInt(0), listedValues(query, 1, methodId, localTimes));
     };
-}
-
-bool KVFilecardLearningMethodDao::loadListedStatesOfLesson(int lessonId, int methodId, const ListedState& listed)
-{
-    if (!databaseIsValid())
-        return false;
-    KVLocalLearnedTimes localTimes;
-    return KVBoundIdList::forEachRowOfLesson(*this, database(), statement(KVTextId::SqlSelectListedLearningStatesOfCards),
-                                             lessonId, listedRow(methodId, listed, localTimes), {methodId});
 }
 
 bool KVFilecardLearningMethodDao::loadListedStatesOfCards(const QList<int>& fileCardKeys, int methodId,

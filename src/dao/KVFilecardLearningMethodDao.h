@@ -47,8 +47,11 @@ public:
     // card key, id, box, last learned time and active flag, from the index of
     // the session start's states alone. A card may have several.
     using ListedState = std::function<void(int fileCardKey, const KVLearningStateValues& state)>;
-    bool loadListedStatesOfLesson(int lessonId, int methodId, const ListedState& listed);
     bool loadListedStatesOfCards(const QList<int>& fileCardKeys, int methodId, const ListedState& listed);
+    // A listed state from the columns id, box, last learned time and active
+    // flag, from idColumn on.
+    static KVLearningStateValues listedValues(const QSqlQuery& query, int idColumn, int methodId,
+                                              KVLocalLearnedTimes& localTimes);
     void loadFCLMHashmaps(QMap<qint64, QList<QMap<int, int>>>& cardCloudIdToMethodRows,
                           QHash<qint64, qint64>& rowIdToTimestamp);
     // Last learned times keep the zone of the stored text.

@@ -99,11 +99,10 @@ bool KVFilecardUserdataDao::loadFilecardUserdataForFileCards(const QList<QPair<i
     return true;
 }
 
-bool KVFilecardUserdataDao::loadFavouritesOfLesson(int lessonId,
-                                                   const std::function<void(int fileCardKey, bool favourite)>& favourite)
+void KVFilecardUserdataDao::addMissingUserdataOfLesson(int lessonId)
 {
     if (!databaseIsValid())
-        return false;
+        return;
     QSqlQuery insert(database());
     insert.prepare(statement(KVTextId::SqlAddMissingUserdataOfLesson));
     insert.addBindValue(lessonId);
@@ -111,17 +110,6 @@ bool KVFilecardUserdataDao::loadFavouritesOfLesson(int lessonId,
     // cards without a row get one at the next load that can write.
     if (!executeLogged(insert))
         KVLogger::instance()->logError(KVLanguageText::sys(KVTextId::LogUserdataOfLessonNotWritten).arg(lessonId));
-    // The rows come by card key, then id: a card's first row is its user data.
-    int previousKey = 0;
-    return KVBoundIdList::forEachRowOfLesson(
-        *this, database(), statement(KVTextId::SqlSelectFavouritesOfCards), lessonId, [&](QSqlQuery& query) {
-            const KVQueryRow row(query);
-            const int cardKey = row.toInt(0);
-            if (cardKey == previousKey)
-                return;
-            previousKey = cardKey;
-            favourite(cardKey, row.toBool(1));
-        });
 }
 
 bool KVFilecardUserdataDao::loadUserdataRowsOfCards(const QList<int>& fileCardKeys,

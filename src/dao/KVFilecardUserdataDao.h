@@ -34,9 +34,9 @@ public:
     // order; the new records in the hash belong to the caller.
     bool loadFilecardUserdataForFileCards(const QList<QPair<int, qint64>>& cards,
                                           QHash<int, KVFilecardUserdata*>& result);
-    // The favourite flag of each card of a lesson, by card key, as its first
-    // row by id holds it; the missing rows are made first, in one statement.
-    bool loadFavouritesOfLesson(int lessonId, const std::function<void(int fileCardKey, bool favourite)>& favourite);
+    // A new user data row for each card of the lesson without one, in one
+    // statement; a failure is logged, the cards stay without.
+    void addMissingUserdataOfLesson(int lessonId);
     // The user data of the cards, without notes, by card key: the first row
     // of each card found, a new record the caller owns.
     bool loadUserdataRowsOfCards(const QList<int>& fileCardKeys, QHash<int, KVFilecardUserdata*>& rows);

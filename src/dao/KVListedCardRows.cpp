@@ -1,0 +1,95 @@
+#include "KVListedCardRows.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+#include "KVFileCard.h"
+#include "KVFilecardLearningMethodDao.h"
+#include "KVLesson.h"
+#include "KVQueryRow.h"
+
+namespace {
+enum Column { CardId, OrderId, UserdataId, Favourite, StateId };
+}
+
+KVListedCardRows::KVListedCardRows(KVLesson* lesson, int shownMethodId)
+    : m_pLesson(lesson)
+    , m_shownMethodId(shownMethodId)
+{
+}
+
+KVListedCardRows::~KVListedCardRows()
+{
+    qDeleteAll(m_cards);
+}
+
+void KVListedCardRows::read(const QSqlQuery& query)
+{
+    const int cardId = KVQueryRow(query).toInt(CardId);
+    if (!m_pCard || m_pCard->getID() != cardId) {
+        finishCard();
+        startCard(query);
+    }
+    readUserdata(query);
+    readState(query);
+}
+
+QList<KVFileCard*> KVListedCardRows::take()
+{
+    finishCard();
+    QList<KVFileCard*> cards;
+    cards.swap(m_cards);
+    return cards;
+}
+
+bool KVListedCardRows::userdataMissing() const
+{
+    return m_userdataMissing;
+}
+
+void KVListedCardRows::startCard(const QSqlQuery& query)
+{
+    const KVQueryRow row(query);
+    m_pCard = new KVFileCard(m_pLesson, KVFileCard::NoLearningState);
+    m_pCard->setSidesLoaded(false);
+    m_pCard->setID(row.toInt(CardId));
+    m_pCard->setOrderId(row.toInt(OrderId));
+    m_pCard->setLessonForeignKey(m_pLesson->getID());
+    m_cards.append(m_pCard);
+    m_userdataId = 0;
+    m_favourite = false;
+    m_state = KVLearningStateValues();
+}
+
+void KVListedCardRows::readUserdata(const QSqlQuery& query)
+{
+    const KVQueryRow row(query);
+    const int id = row.toInt(UserdataId);
+    if (id == 0) {
+        m_userdataMissing = true;
+        return;
+    }
+    if (m_userdataId == 0 || id < m_userdataId) {
+        m_userdataId = id;
+        m_favourite = row.toBool(Favourite);
+    }
+}
+
+void KVListedCardRows::readState(const QSqlQuery& query)
+{
+    if (KVQueryRow(query).toInt(StateId) == 0)
+        return;
+    const KVLearningStateValues state =
+        KVFilecardLearningMethodDao::listedValues(query, StateId, m_shownMethodId, m_localTimes);
+    if (m_state.id == 0 || state.id < m_state.id)
+        m_state = state;
+}
+
+void KVListedCardRows::finishCard()
+{
+    if (!m_pCard)
+        return;
+    m_pCard->setListedFavourite(m_favourite);
+    m_pCard->setListedLearningState(m_shownMethodId, m_state.id == 0 ? nullptr : &m_state);
+    m_pCard = nullptr;
+}
