@@ -4,10 +4,10 @@
 // doing the same work with the raw SQLCipher library on the same rows in the
 // same run, ours run as signed-in users run it (optimisations on):
 // - lesson: the first opening of the large lesson on the my-lessons page, from
-//   the tree's selection to the grabbed table, beside the raw read of the same
-//   rows into the same objects (the table's rows; the drawn rows' type and
-//   texts), and the heap both grow by beside the rows' bytes; for reference
-//   also beside the raw read of the whole cards;
+//   the click on its row in the tree to the grabbed table, beside the raw read
+//   of the same rows into the same objects (the table's rows; the drawn rows'
+//   type and texts), and the heap both grow by beside the rows' bytes; for
+//   reference also beside the raw read of the whole cards;
 // - statistics: opening the statistics page to the grabbed overview, and each
 //   tab change to its grabbed chart, beside the program's statements run raw
 //   (the counts it keeps while nothing changed kept alike) and a plain chart
@@ -424,8 +424,7 @@ KVLearningStateValues listedState(sqlite3_stmt* row, int idColumn, int methodId,
 // The same work as ours: the program's one statement for the table's rows
 // (order ids, favourite flags, the learning state under the shown method,
 // each the lowest id of several), a card without sides and a table item per
-// row, the user data rows made only when some card had none, and the type
-// and plain texts of the rows a first screen draws.
+// row, and the type and plain texts of the rows a first screen draws.
 RawRead rawLessonRowsRead(sqlite3* connection, int lessonId, int drawnRows)
 {
     TimedRawRead timed(connection);
@@ -435,7 +434,6 @@ RawRead rawLessonRowsRead(sqlite3* connection, int lessonId, int drawnRows)
     std::vector<std::unique_ptr<KVTableViewItem>> items;
     QList<KVFileCard*> cards;
     QHash<QString, QDateTime> localTimes;
-    bool userdataMissing = false;
     sqlite3_stmt* rows = nullptr;
     sqlite3_prepare_v2(connection, sys(KVTextId::SqlSelectListedRowsOfLesson).toUtf8().constData(), -1, &rows, nullptr);
     sqlite3_bind_int(rows, 1, methodId);
@@ -466,7 +464,6 @@ RawRead rawLessonRowsRead(sqlite3* connection, int lessonId, int drawnRows)
             state = KVLearningStateValues();
         }
         const int userdata = sqlite3_column_int(rows, 2);
-        userdataMissing = userdataMissing || userdata == 0;
         if (userdata != 0 && (userdataId == 0 || userdata < userdataId)) {
             userdataId = userdata;
             favourite = sqlite3_column_int(rows, 3) != 0;
@@ -477,9 +474,6 @@ RawRead rawLessonRowsRead(sqlite3* connection, int lessonId, int drawnRows)
     }
     finishCard();
     sqlite3_finalize(rows);
-    if (userdataMissing)
-        lessonRows(connection, sys(KVTextId::SqlAddMissingUserdataOfLesson).toUtf8().constData(), lessonId,
-                   [](sqlite3_stmt*) {});
     sqlite3_stmt* details = nullptr;
     sqlite3_prepare_v2(connection, sys(KVTextId::SqlSelectRowDetailsOfCards).arg(QStringLiteral("?")).toUtf8().constData(),
                        -1, &details, nullptr);
@@ -519,6 +513,16 @@ struct LessonsPage {
     }
 };
 
+// A press and release of the left button at a point of a widget.
+void leftClick(QWidget& widget, const QPoint& point)
+{
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, point, widget.mapToGlobal(point), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&widget, &event);
+    }
+}
+
 void benchLessonOpening(sqlite3* raw)
 {
     LessonsPage lessons;
@@ -531,8 +535,9 @@ void benchLessonOpening(sqlite3* raw)
     const RawRead baseline = rawLessonRowsRead(raw, largeId, drawnRows);
     const qint64 residentBefore = residentBytes();
     const qint64 heapBefore = heapBytes();
+    const QPoint largeRow = tree->visualRect(large).center();
     const double ours = kvBenchMilliseconds([&] {
-        tree->selectionModel()->setCurrentIndex(large, QItemSelectionModel::ClearAndSelect);
+        leftClick(*tree->viewport(), largeRow);
         table->grab();
     });
     const qint64 heapGrowth = heapBytes() - heapBefore;
@@ -553,12 +558,8 @@ void benchLessonOpening(sqlite3* raw)
 // A click of the left button in the middle of a header section.
 void clickHeaderSection(QHeaderView& header, int section)
 {
-    const QPoint centre(header.sectionViewportPosition(section) + header.sectionSize(section) / 2, header.height() / 2);
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent event(type, centre, header.viewport()->mapToGlobal(centre), Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(header.viewport(), &event);
-    }
+    leftClick(*header.viewport(),
+              QPoint(header.sectionViewportPosition(section) + header.sectionSize(section) / 2, header.height() / 2));
 }
 
 // The lesson's plain questions read raw with their card ids.

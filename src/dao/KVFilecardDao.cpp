@@ -699,9 +699,6 @@ bool KVFilecardDao::loadFilecardRowsForLesson(KVLesson* parentLesson, int shownM
             return true;
         }))
         return false;
-    // A new row holds no favourite: the cards read stay as they are.
-    if (rows.userdataMissing())
-        m_pFCUDDao->addMissingUserdataOfLesson(lessonId);
     for (KVFileCard* card : rows.take())
         parentLesson->addFilecard(card);
     return true;

@@ -42,11 +42,6 @@ QList<KVFileCard*> KVListedCardRows::take()
     return cards;
 }
 
-bool KVListedCardRows::userdataMissing() const
-{
-    return m_userdataMissing;
-}
-
 void KVListedCardRows::startCard(const QSqlQuery& query)
 {
     const KVQueryRow row(query);
@@ -65,11 +60,7 @@ void KVListedCardRows::readUserdata(const QSqlQuery& query)
 {
     const KVQueryRow row(query);
     const int id = row.toInt(UserdataId);
-    if (id == 0) {
-        m_userdataMissing = true;
-        return;
-    }
-    if (m_userdataId == 0 || id < m_userdataId) {
+    if (id != 0 && (m_userdataId == 0 || id < m_userdataId)) {
         m_userdataId = id;
         m_favourite = row.toBool(Favourite);
     }

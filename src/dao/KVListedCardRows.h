@@ -14,7 +14,8 @@ class QSqlQuery;
 // user data and the id, box, last learned time and active flag of its state
 // under the shown method, each of them null when the card has none. A card
 // with several user data or states comes in adjacent rows and shows the one
-// of the lowest id, as its whole user data and states do.
+// of the lowest id, as its whole user data and states do. A card without
+// user data is no favourite; its row is made when its user data is loaded.
 class KVListedCardRows
 {
 public:
@@ -26,8 +27,6 @@ public:
     void read(const QSqlQuery& query);
     // The cards read, which the caller owns from then on.
     QList<KVFileCard*> take();
-    // Some card had no user data row.
-    bool userdataMissing() const;
 
 private:
     void startCard(const QSqlQuery& query);
@@ -44,5 +43,4 @@ private:
     int m_userdataId = 0;
     bool m_favourite = false;
     KVLearningStateValues m_state;
-    bool m_userdataMissing = false;
 };

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -99,7 +100,8 @@ private slots:
     void init();
     void cleanup();
 
-    void openingMakesTheMissingUserdataInOneStatement();
+    void openingMakesTheUserdataOfTheOpenedCardOnly();
+    void aFirstLoadOfListedUserdataMakesTheMissingRows();
     void openingLeavesTheCardsNotShownWithoutSides();
     void rowsShowTheStoredTexts_data();
     void rowsShowTheStoredTexts();
@@ -117,6 +119,7 @@ private slots:
     void learnedCardsShowTheirNewDataInTheirRowsOnly_data();
     void learnedCardsShowTheirNewDataInTheirRowsOnly();
     void aLessonWhoseUserdataCannotBeWrittenStillOpens();
+    void userdataThatCannotBeWrittenIsMadeByALaterLoad();
     void eachMethodKeepsItsOwnState_data();
     void eachMethodKeepsItsOwnState();
     void listedStatesTakeLittleMemory();
@@ -136,6 +139,7 @@ private:
     int optionCount(int cardId) const;
     void giveEachMethodItsOwnState(int lessonId);
     QMap<int, QString> storedStates(int cardId) const;
+    QList<int> cardsWithUserdata(int lessonId) const;
 
     int m_lesson = 0;
     int m_other = 0;
@@ -233,17 +237,60 @@ QMap<int, QString> TestKVMyLessonsRows::storedStates(int cardId) const
     return states;
 }
 
-void TestKVMyLessonsRows::openingMakesTheMissingUserdataInOneStatement()
+QList<int> TestKVMyLessonsRows::cardsWithUserdata(int lessonId) const
+{
+    QSqlQuery query(m_pData->database().connection());
+    query.exec(QStringLiteral("SELECT DISTINCT u.fk_filecard FROM KVFilecardUserdata u JOIN KVFileCard c "
+                              "ON c.id = u.fk_filecard WHERE c.fk_lesson_filecard = %1 ORDER BY u.fk_filecard")
+                   .arg(lessonId));
+    QList<int> cards;
+    while (query.next())
+        cards.append(query.value(0).toInt());
+    return cards;
+}
+
+// Listing reads the favourite flags only; the card opened in the editor is
+// the first whose user data is loaded, and the only one given a row.
+void TestKVMyLessonsRows::openingMakesTheUserdataOfTheOpenedCardOnly()
 {
     const KVStatementCount inserts(m_pData->database().connection(), insertsUserdata);
     select(m_fresh);
     QCOMPARE(inserts.count(), 1);
-    QCOMPARE(m_pData->database()
-                 .scalar(QStringLiteral("SELECT COUNT(DISTINCT u.fk_filecard) FROM KVFilecardUserdata u "
-                                        "JOIN KVFileCard c ON c.id = u.fk_filecard WHERE c.fk_lesson_filecard = %1")
-                             .arg(m_fresh))
-                 .toInt(),
-             4);
+    QCOMPARE(cardsWithUserdata(m_fresh), QList<int>{cardAt(0)->getID()});
+    QCOMPARE(cardAt(0)->getFilecardUserdata()->getID(),
+             m_pData->database()
+                 .scalar(QStringLiteral("SELECT id FROM KVFilecardUserdata WHERE fk_filecard = %1").arg(cardAt(0)->getID()))
+                 .toInt());
+}
+
+// A note hangs on its user data's row: whatever loads a listed card's user
+// data finds it stored.
+void TestKVMyLessonsRows::aFirstLoadOfListedUserdataMakesTheMissingRows()
+{
+    select(m_fresh);
+    QList<KVFileCard*> cards;
+    QList<int> ids;
+    for (int row = 0; row < 4; ++row) {
+        cards.append(cardAt(row));
+        ids.append(cardAt(row)->getID());
+    }
+    std::sort(ids.begin(), ids.end());
+    QVERIFY(KVTestDatabase::facade()->loadFilecardUserdataOfListed(cards));
+    QCOMPARE(cardsWithUserdata(m_fresh), ids);
+    const KVStatementCount inserts(m_pData->database().connection(), insertsUserdata);
+    for (KVFileCard* card : qAsConst(cards)) {
+        QVERIFY(card->getFilecardUserdata()->getID() > 0);
+        QCOMPARE(m_pData->database()
+                     .scalar(QStringLiteral("SELECT fk_filecard FROM KVFilecardUserdata WHERE id = %1")
+                                 .arg(card->getFilecardUserdata()->getID()))
+                     .toInt(),
+                 card->getID());
+    }
+    reload();
+    select(m_fresh);
+    QVERIFY(KVTestDatabase::facade()->loadFilecardUserdataOfListed({cardAt(1), cardAt(2), cardAt(3)}));
+    QCOMPARE(inserts.count(), 0);
+    QCOMPARE(cardsWithUserdata(m_fresh), ids);
 }
 
 void TestKVMyLessonsRows::openingLeavesTheCardsNotShownWithoutSides()
@@ -499,7 +546,6 @@ void TestKVMyLessonsRows::learnedCardsShowTheirNewDataInTheirRowsOnly()
 // An import holds the database: the cards without user data still list.
 void TestKVMyLessonsRows::aLessonWhoseUserdataCannotBeWrittenStillOpens()
 {
-    KVLogMessages log;
     KVLesson lesson;
     lesson.setID(m_fresh);
     {
@@ -507,7 +553,31 @@ void TestKVMyLessonsRows::aLessonWhoseUserdataCannotBeWrittenStillOpens()
         QVERIFY(KVTestDatabase::facade()->loadFilecardRowsForLesson(&lesson, KVOptionController::getLearningMethod()));
     }
     QCOMPARE(lesson.getFileCards().size(), 4);
+    QVERIFY(cardsWithUserdata(m_fresh).isEmpty());
+}
+
+// Under the hold a card's user data loads without its row, which the next
+// load that can write makes.
+void TestKVMyLessonsRows::userdataThatCannotBeWrittenIsMadeByALaterLoad()
+{
+    KVLogMessages log;
+    KVLesson lesson;
+    lesson.setID(m_fresh);
+    QVERIFY(KVTestDatabase::facade()->loadFilecardRowsForLesson(&lesson, KVOptionController::getLearningMethod()));
+    const QList<KVFileCard*> cards = lesson.getFileCards();
+    {
+        KVWriteHold hold(m_pData->database().connection());
+        QVERIFY(KVTestDatabase::facade()->loadFilecardUserdataOfListed(cards));
+    }
     QVERIFY2(log.text().contains(QStringLiteral("could not be written")), qPrintable(log.text()));
+    for (KVFileCard* card : cards)
+        QCOMPARE(card->getFilecardUserdata()->getID(), 0);
+    QVERIFY(cardsWithUserdata(m_fresh).isEmpty());
+    KVLesson later;
+    later.setID(m_fresh);
+    QVERIFY(KVTestDatabase::facade()->loadFilecardRowsForLesson(&later, KVOptionController::getLearningMethod()));
+    QVERIFY(KVTestDatabase::facade()->loadFilecardUserdataOfListed(later.getFileCards()));
+    QCOMPARE(cardsWithUserdata(m_fresh).size(), 4);
 }
 
 void TestKVMyLessonsRows::eachMethodKeepsItsOwnState_data()
@@ -729,14 +799,13 @@ void TestKVMyLessonsRows::aFavouriteClickedOnAListedCardIsStoredInItsRow()
     select(m_fresh);
     KVFileCard* card = cardAt(2);
     const QString rowsOfCard = QStringLiteral("SELECT %1 FROM KVFilecardUserdata WHERE fk_filecard = %2");
-    const int rowId = m_pData->database().scalar(rowsOfCard.arg(QStringLiteral("id")).arg(card->getID())).toInt();
-    QVERIFY(rowId > 0);
     QVERIFY(!card->isFavourite());
     const QRect cell = table()->visualRect(table()->model()->index(2, KVFileCardsTableModel::ColumnFavourite));
     QTest::mouseClick(table()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
     QVERIFY(card->isFavourite());
     QCOMPARE(m_pData->database().scalar(rowsOfCard.arg(QStringLiteral("COUNT(*)")).arg(card->getID())).toInt(), 1);
-    QCOMPARE(m_pData->database().scalar(rowsOfCard.arg(QStringLiteral("id")).arg(card->getID())).toInt(), rowId);
+    const int rowId = m_pData->database().scalar(rowsOfCard.arg(QStringLiteral("id")).arg(card->getID())).toInt();
+    QVERIFY(rowId > 0);
     QCOMPARE(m_pData->database().scalar(rowsOfCard.arg(QStringLiteral("favourite")).arg(card->getID())).toInt(), 1);
     QCOMPARE(card->getFilecardUserdata()->getID(), rowId);
     KVFileCardsTableModel& model = table()->fileCardsModel();
