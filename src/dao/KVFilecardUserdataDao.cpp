@@ -178,7 +178,8 @@ bool KVFilecardUserdataDao::createMissingUserdata(const QList<int>& cardKeys, QH
         qDeleteAll(made);
         return false;
     }
-    found.unite(made);
+    for (auto row = made.cbegin(); row != made.cend(); ++row)
+        found.insert(row.key(), row.value());
     return true;
 }
 

@@ -130,6 +130,8 @@ private slots:
     void aDeletedLessonGivesItsMemoryBack();
     void aListedCardTakesLittleMemory();
     void aFavouriteClickedOnAListedCardIsStoredInItsRow();
+    void aCardWithSeveralUserdataAndStatesListsOnce_data();
+    void aCardWithSeveralUserdataAndStatesListsOnce();
 
 private:
     void addChoiceCard(int lessonId, int orderId);
@@ -813,6 +815,51 @@ void TestKVMyLessonsRows::aFavouriteClickedOnAListedCardIsStoredInItsRow()
     QCOMPARE(model.rowCount(), 1);
     QCOMPARE(model.fileCard(model.index(0, 0)), card);
     model.currentModelModeChanged(KVMainviewNamespace::AllFilecards);
+}
+
+void TestKVMyLessonsRows::aCardWithSeveralUserdataAndStatesListsOnce_data()
+{
+    QTest::addColumn<bool>("firstIsFavourite");
+    QTest::newRow("first favourite") << true;
+    QTest::newRow("second favourite") << false;
+}
+
+// Two user data rows and two states of one card under the shown method meet
+// in four rows of the read: the table lists the card once, with the
+// favourite flag its whole card shows (its first row by id).
+void TestKVMyLessonsRows::aCardWithSeveralUserdataAndStatesListsOnce()
+{
+    QFETCH(bool, firstIsFavourite);
+    giveEachMethodItsOwnState(m_lesson);
+    const int cardId = m_pData->database()
+                           .scalar(QStringLiteral("SELECT id FROM KVFileCard WHERE fk_lesson_filecard = %1 "
+                                                  "ORDER BY orderID LIMIT 1 OFFSET 1")
+                                       .arg(m_lesson))
+                           .toInt();
+    QSqlQuery query(m_pData->database().connection());
+    QVERIFY(query.exec(QStringLiteral("INSERT INTO KVFilecardLearningMethod (fk_filecard, currentBox, lastLearned, "
+                                      "fk_learning_method_id, active, cloudID, object_changed_timestamp, deleted, changed) "
+                                      "SELECT fk_filecard, 6, '2023-05-05T10:00:00.000Z', fk_learning_method_id, 1, 0, 0, "
+                                      "0, 0 FROM KVFilecardLearningMethod WHERE fk_filecard = %1")
+                           .arg(cardId)));
+    QVERIFY(query.exec(QStringLiteral("DELETE FROM KVFilecardUserdata WHERE fk_filecard = %1").arg(cardId)));
+    for (bool favourite : {firstIsFavourite, !firstIsFavourite}) {
+        QVERIFY(query.exec(QStringLiteral("INSERT INTO KVFilecardUserdata (cloudID, object_changed_timestamp, deleted, "
+                                          "changed, favourite, fk_filecard) VALUES (0, 0, 0, 0, %1, %2)")
+                               .arg(int(favourite))
+                               .arg(cardId)));
+    }
+    reload();
+    select(m_lesson);
+    QCOMPARE(table()->fileCardsModel().rowCount(), 6);
+    KVFileCard* listed = cardAt(1);
+    QCOMPARE(listed->getID(), cardId);
+    KVFileCard whole;
+    QVERIFY(KVTestDatabase::facade()->loadFilecard(cardId, whole));
+    QCOMPARE(whole.isFavourite(), firstIsFavourite);
+    QCOMPARE(listed->isFavourite(), firstIsFavourite);
+    const KVLearningMethod shown = KVOptionController::getLearningMethod();
+    QCOMPARE(listed->getBoxNr(shown), whole.getBoxNr(shown));
 }
 
 KV_TEST_MAIN(TestKVMyLessonsRows)
