@@ -167,14 +167,13 @@ bool KVFilecardLearningMethodDao::loadLearningStateValuesOfLesson(int lessonId,
                                              lessonId, valuesByCard(lists, localTimes));
 }
 
-KVLearningStateValues KVFilecardLearningMethodDao::listedValues(const QSqlQuery& query, int idColumn, int methodId,
+KVLearningStateValues KVFilecardLearningMethodDao::listedValues(const KVQueryRow& row, int idColumn, int methodId,
                                                                  KVLocalLearnedTimes& localTimes)
 {
-    const KVQueryRow row(query);
     KVLearningStateValues values;
     values.id = row.toInt(idColumn);
     values.box = row.toInt(idColumn + 1);
-    values.lastLearned = localTimes.ofText(query.value(idColumn + 2));
+    values.lastLearned = localTimes.ofText(row.value(idColumn + 2));
     values.methodId = qint8(methodId);
     values.active = row.toBool(idColumn + 3);
     return values;
@@ -184,7 +183,8 @@ std::function<void(QSqlQuery&)> KVFilecardLearningMethodDao::listedRow(int metho
                                                                       KVLocalLearnedTimes& localTimes)
 {
     return [methodId, &listed, &localTimes](QSqlQuery& query) {
-        listed(KVQueryRow(query).toInt(0), listedValues(query, 1, methodId, localTimes));
+        const KVQueryRow row(query);
+        listed(row.toInt(0), listedValues(row, 1, methodId, localTimes));
     };
 }
 

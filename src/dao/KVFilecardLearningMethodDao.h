@@ -11,6 +11,7 @@
 #include "KVLearningStateValues.h"
 #include "KVLocalLearnedTimes.h"
 
+class KVQueryRow;
 class KVPreparedStatements;
 class KVTransactionScope;
 class QSqlQuery;
@@ -50,7 +51,7 @@ public:
     bool loadListedStatesOfCards(const QList<int>& fileCardKeys, int methodId, const ListedState& listed);
     // A listed state from the columns id, box, last learned time and active
     // flag, from idColumn on.
-    static KVLearningStateValues listedValues(const QSqlQuery& query, int idColumn, int methodId,
+    static KVLearningStateValues listedValues(const KVQueryRow& row, int idColumn, int methodId,
                                               KVLocalLearnedTimes& localTimes);
     void loadFCLMHashmaps(QMap<qint64, QList<QMap<int, int>>>& cardCloudIdToMethodRows,
                           QHash<qint64, qint64>& rowIdToTimestamp);

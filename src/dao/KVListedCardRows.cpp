@@ -25,13 +25,13 @@ KVListedCardRows::~KVListedCardRows()
 
 void KVListedCardRows::read(const QSqlQuery& query)
 {
-    const int cardId = KVQueryRow(query).toInt(CardId);
-    if (!m_pCard || m_pCard->getID() != cardId) {
+    const KVQueryRow row(query);
+    if (!m_pCard || m_pCard->getID() != row.toInt(CardId)) {
         finishCard();
-        startCard(query);
+        startCard(row);
     }
-    readUserdata(query);
-    readState(query);
+    readUserdata(row);
+    readState(row);
 }
 
 QList<KVFileCard*> KVListedCardRows::take()
@@ -42,9 +42,8 @@ QList<KVFileCard*> KVListedCardRows::take()
     return cards;
 }
 
-void KVListedCardRows::startCard(const QSqlQuery& query)
+void KVListedCardRows::startCard(const KVQueryRow& row)
 {
-    const KVQueryRow row(query);
     m_pCard = new KVFileCard(m_pLesson, KVFileCard::NoLearningState);
     m_pCard->setSidesLoaded(false);
     m_pCard->setID(row.toInt(CardId));
@@ -56,9 +55,8 @@ void KVListedCardRows::startCard(const QSqlQuery& query)
     m_state = KVLearningStateValues();
 }
 
-void KVListedCardRows::readUserdata(const QSqlQuery& query)
+void KVListedCardRows::readUserdata(const KVQueryRow& row)
 {
-    const KVQueryRow row(query);
     const int id = row.toInt(UserdataId);
     if (id != 0 && (m_userdataId == 0 || id < m_userdataId)) {
         m_userdataId = id;
@@ -66,12 +64,12 @@ void KVListedCardRows::readUserdata(const QSqlQuery& query)
     }
 }
 
-void KVListedCardRows::readState(const QSqlQuery& query)
+void KVListedCardRows::readState(const KVQueryRow& row)
 {
-    if (KVQueryRow(query).toInt(StateId) == 0)
+    if (row.toInt(StateId) == 0)
         return;
     const KVLearningStateValues state =
-        KVFilecardLearningMethodDao::listedValues(query, StateId, m_shownMethodId, m_localTimes);
+        KVFilecardLearningMethodDao::listedValues(row, StateId, m_shownMethodId, m_localTimes);
     if (m_state.id == 0 || state.id < m_state.id)
         m_state = state;
 }

@@ -7,6 +7,7 @@
 
 class KVFileCard;
 class KVLesson;
+class KVQueryRow;
 class QSqlQuery;
 
 // The card table's rows of a lesson built from the rows of one statement in
@@ -29,9 +30,9 @@ public:
     QList<KVFileCard*> take();
 
 private:
-    void startCard(const QSqlQuery& query);
-    void readUserdata(const QSqlQuery& query);
-    void readState(const QSqlQuery& query);
+    void startCard(const KVQueryRow& row);
+    void readUserdata(const KVQueryRow& row);
+    void readState(const KVQueryRow& row);
     void finishCard();
 
     KVLesson* m_pLesson;
