@@ -779,7 +779,7 @@ bool KVFilecardDao::loadUserdataOfListed(const QList<KVFileCard*>& filecards)
     QHash<int, KVFilecardUserdata*> rows;
     if (!m_pFCUDDao->loadUserdataRowsOfCards(ids, rows))
         return false;
-    // A card without its row keeps a new user data, as one opened before it was made.
+    // A card whose row could not be made keeps a new user data.
     for (KVFileCard* card : cards) {
         KVFilecardUserdata fresh;
         KVFilecardUserdata* row = rows.value(card->getID());

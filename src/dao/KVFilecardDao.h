@@ -85,7 +85,8 @@ public:
     bool loadListedLearningStates(const QList<KVFileCard*>& filecards, int methodId);
     // The whole learning states of the cards listed with one state.
     bool loadLearningStates(const QList<KVFileCard*>& filecards);
-    // The user data, without notes, of the cards listed with their favourite flag only.
+    // The user data, without notes, of the cards listed with their favourite
+    // flag only; the first load of a card's user data makes its row.
     bool loadUserdataOfListed(const QList<KVFileCard*>& filecards);
     // Completes the cards listed without sides; the order ids and favourite
     // flags they hold stay.
