@@ -4,10 +4,10 @@
 // doing the same work with the raw SQLCipher library on the same rows in the
 // same run, ours run as signed-in users run it (optimisations on):
 // - lesson: the first opening of the large lesson on the my-lessons page, from
-//   the tree's selection to the grabbed table, beside the raw read of the same
-//   rows into the same objects (the table's rows; the drawn rows' type and
-//   texts), and the heap both grow by beside the rows' bytes; for reference
-//   also beside the raw read of the whole cards;
+//   the click on its row in the tree to the grabbed table, beside the raw read
+//   of the same rows into the same objects (the table's rows; the drawn rows'
+//   type and texts), and the heap both grow by beside the rows' bytes; for
+//   reference also beside the raw read of the whole cards;
 // - statistics: opening the statistics page to the grabbed overview, and each
 //   tab change to its grabbed chart, beside the program's statements run raw
 //   (the counts it keeps while nothing changed kept alike) and a plain chart
@@ -51,8 +51,11 @@
 //   in one transaction, with its peaks and where its pages go; for reference
 //   also the same rows exported into new files of 1 and 4 KiB pages, as they
 //   are and with the sides' HTML frame left out.
+// - memory: the process's resident memory (VmRSS) before the large lesson
+//   opens on the my-lessons page, with it open, and after it was deleted
+//   there (a part of its own only, as it deletes the lesson).
 // A part named as the first argument (home, lesson, statistics, learning, leave,
-// search, sort, delete, bytes) runs alone; delete runs last, as it takes the
+// search, sort, delete, bytes, memory) runs alone; delete runs last, as it takes the
 // large lesson away.
 #include <algorithm>
 #include <atomic>
@@ -337,6 +340,7 @@ RawRead rawLessonRead(sqlite3* connection, int lessonId)
     TimedRawRead timed(connection);
     qint64 rowBytes = 0;
     QObject owner;
+    std::vector<std::unique_ptr<KVTableViewItem>> items;
     QHash<int, KVFileCard*> cards;
     rowBytes += lessonRows(connection, "SELECT * FROM KVFileCard WHERE fk_lesson_filecard = ? AND deleted = 0 ORDER BY orderID, id",
                lessonId, [&](sqlite3_stmt* row) {
@@ -352,7 +356,7 @@ RawRead rawLessonRead(sqlite3* connection, int lessonId)
                    card->setFilecardCloudID(sqlite3_column_int64(row, 12));
                    card->setUserCardID(columnText(row, 18));
                    cards.insert(card->getID(), card);
-                   new KVTableViewItem(card, &owner);
+                   items.emplace_back(new KVTableViewItem(card));
                });
     rowBytes += lessonRows(connection, "SELECT o.file_id, o.checkbox, o.answer, o.explanation FROM KVFileCardMC o WHERE o.file_id IN "
                "(SELECT id FROM KVFileCard WHERE fk_lesson_filecard = ? AND deleted = 0) ORDER BY o.file_id, o.id",
@@ -407,46 +411,75 @@ QString sys(qint64 id)
     return KVLanguageText::sys(id);
 }
 
-// The same work as ours: the program's statements for the table's rows
-// (order ids and types, the user data made and read, the
-// learning states), a card without sides and a table item per row, and the
-// type and plain texts of the rows a first screen draws.
+// A state row's columns from idColumn on (id, box, last learned time, active
+// flag), each learned-time text made local once.
+KVLearningStateValues listedState(sqlite3_stmt* row, int idColumn, int methodId, QHash<QString, QDateTime>& localTimes)
+{
+    const QString text = columnText(row, idColumn + 2);
+    if (!localTimes.contains(text))
+        localTimes.insert(text, QDateTime::fromString(text, Qt::ISODateWithMs).toLocalTime());
+    KVLearningStateValues state;
+    state.id = sqlite3_column_int(row, idColumn);
+    state.box = sqlite3_column_int(row, idColumn + 1);
+    state.lastLearned = localTimes.value(text);
+    state.methodId = qint8(methodId);
+    state.active = sqlite3_column_int(row, idColumn + 3) != 0;
+    return state;
+}
+
+// The same work as ours: the program's one statement for the table's rows
+// (order ids, favourite flags, the learning state under the shown method,
+// each the lowest id of several), a card without sides and a table item per
+// row, and the type and plain texts of the rows a first screen draws.
 RawRead rawLessonRowsRead(sqlite3* connection, int lessonId, int drawnRows)
 {
-    const QString cardIds = sys(KVTextId::SqlCardIdsOfLesson);
     TimedRawRead timed(connection);
+    const int methodId = KVOptionController::getLearningMethod().getID();
     qint64 rowBytes = 0;
     QObject owner;
+    std::vector<std::unique_ptr<KVTableViewItem>> items;
     QList<KVFileCard*> cards;
-    QHash<int, KVFileCard*> byId;
-    lessonRows(connection, sys(KVTextId::SqlAddMissingUserdataOfLesson).toUtf8().constData(), lessonId,
-               [](sqlite3_stmt*) {});
-    rowBytes += lessonRows(connection, sys(KVTextId::SqlSelectCardRowsOfLesson).toUtf8().constData(), lessonId,
-                                [&](sqlite3_stmt* row) {
-                                    auto* card = new KVFileCard(&owner, KVFileCard::NoLearningState);
-                                    card->setSidesLoaded(false);
-                                    card->setID(sqlite3_column_int(row, 0));
-                                    card->setOrderId(sqlite3_column_int(row, 1));
-                                    card->setFilecardType(KVConnection::FilecardType(sqlite3_column_int(row, 2)));
-                                    card->setLessonForeignKey(lessonId);
-                                    cards.append(card);
-                                    byId.insert(card->getID(), card);
-                                    new KVTableViewItem(card, &owner);
-                                });
-    rowBytes += lessonRows(connection, sys(KVTextId::SqlSelectUserdataOfCards).arg(cardIds).toUtf8().constData(),
-                                lessonId, [&](sqlite3_stmt* row) {
-                                    KVFilecardUserdata userdata;
-                                    userdata.setID(sqlite3_column_int(row, 0));
-                                    userdata.setCloudID(sqlite3_column_int64(row, 1));
-                                    userdata.setFavourite(sqlite3_column_int(row, 5) != 0);
-                                    byId.value(sqlite3_column_int(row, 6))->setFilecardUserdata(userdata);
-                                });
     QHash<QString, QDateTime> localTimes;
-    QHash<int, QVector<KVLearningStateValues>> states;
-    rowBytes += lessonRows(connection, sys(KVTextId::SqlSelectLearningStatesOfCards).arg(cardIds).toUtf8().constData(),
-                                lessonId, learningStateRow(localTimes, states));
-    for (KVFileCard* card : qAsConst(cards))
-        card->setLearningStateValues(states.value(card->getID()));
+    sqlite3_stmt* rows = nullptr;
+    sqlite3_prepare_v2(connection, sys(KVTextId::SqlSelectListedRowsOfLesson).toUtf8().constData(), -1, &rows, nullptr);
+    sqlite3_bind_int(rows, 1, methodId);
+    sqlite3_bind_int(rows, 2, lessonId);
+    KVFileCard* card = nullptr;
+    int userdataId = 0;
+    bool favourite = false;
+    KVLearningStateValues state;
+    const auto finishCard = [&] {
+        if (!card)
+            return;
+        card->setListedFavourite(favourite);
+        card->setListedLearningState(methodId, state.id == 0 ? nullptr : &state);
+    };
+    while (sqlite3_step(rows) == SQLITE_ROW) {
+        rowBytes += rowBytesOf(rows);
+        if (!card || card->getID() != sqlite3_column_int(rows, 0)) {
+            finishCard();
+            card = new KVFileCard(&owner, KVFileCard::NoLearningState);
+            card->setSidesLoaded(false);
+            card->setID(sqlite3_column_int(rows, 0));
+            card->setOrderId(sqlite3_column_int(rows, 1));
+            card->setLessonForeignKey(lessonId);
+            cards.append(card);
+            items.emplace_back(new KVTableViewItem(card));
+            userdataId = 0;
+            favourite = false;
+            state = KVLearningStateValues();
+        }
+        const int userdata = sqlite3_column_int(rows, 2);
+        if (userdata != 0 && (userdataId == 0 || userdata < userdataId)) {
+            userdataId = userdata;
+            favourite = sqlite3_column_int(rows, 3) != 0;
+        }
+        const int stateId = sqlite3_column_int(rows, 4);
+        if (stateId != 0 && (state.id == 0 || stateId < state.id))
+            state = listedState(rows, 4, methodId, localTimes);
+    }
+    finishCard();
+    sqlite3_finalize(rows);
     sqlite3_stmt* details = nullptr;
     sqlite3_prepare_v2(connection, sys(KVTextId::SqlSelectRowDetailsOfCards).arg(QStringLiteral("?")).toUtf8().constData(),
                        -1, &details, nullptr);
@@ -486,6 +519,16 @@ struct LessonsPage {
     }
 };
 
+// A press and release of the left button at a point of a widget.
+void leftClick(QWidget& widget, const QPoint& point)
+{
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, point, widget.mapToGlobal(point), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&widget, &event);
+    }
+}
+
 void benchLessonOpening(sqlite3* raw)
 {
     LessonsPage lessons;
@@ -498,8 +541,9 @@ void benchLessonOpening(sqlite3* raw)
     const RawRead baseline = rawLessonRowsRead(raw, largeId, drawnRows);
     const qint64 residentBefore = residentBytes();
     const qint64 heapBefore = heapBytes();
+    const QPoint largeRow = tree->visualRect(large).center();
     const double ours = kvBenchMilliseconds([&] {
-        tree->selectionModel()->setCurrentIndex(large, QItemSelectionModel::ClearAndSelect);
+        leftClick(*tree->viewport(), largeRow);
         table->grab();
     });
     const qint64 heapGrowth = heapBytes() - heapBefore;
@@ -520,12 +564,8 @@ void benchLessonOpening(sqlite3* raw)
 // A click of the left button in the middle of a header section.
 void clickHeaderSection(QHeaderView& header, int section)
 {
-    const QPoint centre(header.sectionViewportPosition(section) + header.sectionSize(section) / 2, header.height() / 2);
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent event(type, centre, header.viewport()->mapToGlobal(centre), Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(header.viewport(), &event);
-    }
+    leftClick(*header.viewport(),
+              QPoint(header.sectionViewportPosition(section) + header.sectionSize(section) / 2, header.height() / 2));
 }
 
 // The lesson's plain questions read raw with their card ids.
@@ -1313,6 +1353,42 @@ void benchDeletion(sqlite3* raw, const QString& path)
                       steps.returnMilliseconds);
 }
 
+// The process's resident memory as the system counts it (VmRSS), without
+// giving back anything the heap holds free first.
+qint64 vmRssBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
+
+// The main process's memory as the user meets it: before the large lesson is
+// opened, with it open, and after it was deleted on the page.
+void benchMemoryWithTheLessonOpen(sqlite3*)
+{
+    LessonsPage lessons;
+    const qint64 before = vmRssBytes();
+    lessons.tree->selectionModel()->setCurrentIndex(lessons.large, QItemSelectionModel::ClearAndSelect);
+    lessons.page.grab();
+    const qint64 open = vmRssBytes();
+    {
+        ConfirmingPresenter presenter;
+        lessons.tree->slotMenuActionRemoveLesson();
+        QApplication::processEvents();
+        lessons.tree->grab();
+    }
+    const qint64 deleted = vmRssBytes();
+    std::printf("resident (VmRSS) before opening the large lesson %.1f MiB, with it open %.1f MiB (%.1f MiB more), "
+                "after deleting it %.1f MiB (%.1f MiB of the opening's given back)\n",
+                mebibytes(before), mebibytes(open), mebibytes(open - before), mebibytes(deleted),
+                mebibytes(open - deleted));
+}
+
 // The largest size a database file with its journals reached on the disk
 // while the watch ran, and the largest its journal alone reached.
 class DiskWatch
@@ -1657,6 +1733,8 @@ int main(int argc, char* argv[])
         benchQuestionSort(raw);
     if (part.isEmpty() || part == QLatin1String("bytes"))
         benchBytes(raw, path, cards);
+    if (part == QLatin1String("memory"))
+        benchMemoryWithTheLessonOpen(raw);
     if (part.isEmpty() || part == QLatin1String("delete"))
         benchDeletion(raw, path);
     sqlite3_close(raw);

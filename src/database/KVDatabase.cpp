@@ -22,6 +22,7 @@
 #include "KVLanguageText.h"
 #include "KVLearnSelectionDao.h"
 #include "KVLearningMethodDao.h"
+#include "KVLearningMethod.h"
 #include "KVLesson.h"
 #include "KVLessonDao.h"
 #include "KVLessonDeletion.h"
@@ -848,9 +849,24 @@ bool KVDatabase::loadAllFilecardsForLesson(KVLesson* parentLesson, bool loadRela
     return m_pFilecardDao->loadAllFilecardsForLesson(parentLesson, loadRelatedObjects, deletedAlso);
 }
 
-bool KVDatabase::loadFilecardRowsForLesson(KVLesson* parentLesson)
+bool KVDatabase::loadFilecardRowsForLesson(KVLesson* parentLesson, const KVLearningMethod& shownMethod)
 {
-    return m_pFilecardDao->loadFilecardRowsForLesson(parentLesson);
+    return m_pFilecardDao->loadFilecardRowsForLesson(parentLesson, shownMethod.getID());
+}
+
+bool KVDatabase::loadListedLearningStates(const QList<KVFileCard*>& filecards, const KVLearningMethod& method)
+{
+    return m_pFilecardDao->loadListedLearningStates(filecards, method.getID());
+}
+
+bool KVDatabase::loadFilecardLearningStates(const QList<KVFileCard*>& filecards)
+{
+    return m_pFilecardDao->loadLearningStates(filecards);
+}
+
+bool KVDatabase::loadFilecardUserdataOfListed(const QList<KVFileCard*>& filecards)
+{
+    return m_pFilecardDao->loadUserdataOfListed(filecards);
 }
 
 bool KVDatabase::loadFilecardSides(const QList<KVFileCard*>& filecards)

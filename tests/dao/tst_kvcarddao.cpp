@@ -32,6 +32,7 @@
 #include "KVMyLessonsGuiState.h"
 #include "KVRowState.h"
 #include "KVSqlCipherDriver.h"
+#include "KVStatementPlans.h"
 #include "KVSyncedTypes.h"
 #include "KVSystemInformation.h"
 #include "KVTestDatabase.h"
@@ -734,51 +735,6 @@ void TestKVCardDao::searchFollowsEveryWriter()
     QCOMPARE(searchedNames(searchFor, filter, result), names);
 }
 
-namespace {
-
-// Collects the texts of the statements with a LIKE comparison that run on a
-// connection: the search's stages.
-class KVSearchStatements
-{
-public:
-    explicit KVSearchStatements(const QSqlDatabase& database)
-        : m_pConnection(static_cast<KVSqlCipherDriver*>(database.driver())->connection())
-    {
-        sqlite3_trace_v2(m_pConnection, SQLITE_TRACE_STMT, &KVSearchStatements::started, this);
-    }
-    ~KVSearchStatements() { sqlite3_trace_v2(m_pConnection, 0, nullptr, nullptr); }
-
-    const QStringList& texts() const { return m_texts; }
-
-    // The plan's lines of a statement, its parameters left unbound.
-    QStringList planOf(const QString& text) const
-    {
-        QStringList lines;
-        sqlite3_stmt* plan = nullptr;
-        const QByteArray sql = "EXPLAIN QUERY PLAN " + text.toUtf8();
-        if (sqlite3_prepare_v2(m_pConnection, sql.constData(), -1, &plan, nullptr) != SQLITE_OK)
-            return {QStringLiteral("not prepared: ") + text};
-        while (sqlite3_step(plan) == SQLITE_ROW)
-            lines.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(plan, 3))));
-        sqlite3_finalize(plan);
-        return lines;
-    }
-
-private:
-    static int started(unsigned, void* self, void*, void* sql)
-    {
-        const QString text = QString::fromUtf8(static_cast<const char*>(sql));
-        if (text.contains(QLatin1String(" LIKE ")))
-            static_cast<KVSearchStatements*>(self)->m_texts.append(text);
-        return 0;
-    }
-
-    sqlite3* m_pConnection;
-    QStringList m_texts;
-};
-
-}
-
 // A search reads the plain texts from indexes that hold them, not the card
 // and option rows with their rich-text sides: a card row is read by its id
 // only (the cards found, or an option's card).
@@ -797,7 +753,9 @@ void TestKVCardDao::searchReadsTheTextsFromItsIndexes()
     QFETCH(KVMainviewNamespace::SearchFilters, filter);
     QFETCH(int, stages);
     storeSearchCards();
-    KVSearchStatements statements(m_pDatabase->connection());
+    // The search's stages are the statements with a LIKE comparison.
+    KVStatementPlans statements(m_pDatabase->connection(),
+                                [](const QString& sql) { return sql.contains(QLatin1String(" LIKE ")); });
     QList<KVFileCard*> found;
     searchInLesson("Haus", found, filter, 1);
     m_cards.append(found);
