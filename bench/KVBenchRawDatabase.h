@@ -52,6 +52,20 @@ inline void applySignedInSettings(sqlite3* connection)
         sqlite3_exec(connection, KVLanguageText::sys(statement).toUtf8().constData(), nullptr, nullptr, nullptr);
 }
 
+// A large transaction journalled as the program journals it (KVRollbackJournal):
+// in a rollback journal with full syncs, the write-ahead log back after it.
+inline void useRollbackJournal(sqlite3* connection)
+{
+    for (qint64 statement : {KVTextId::SqlUseRollbackJournal, KVTextId::SqlSetUpFullSync})
+        sqlite3_exec(connection, KVLanguageText::sys(statement).toUtf8().constData(), nullptr, nullptr, nullptr);
+}
+
+inline void useWriteAheadLog(sqlite3* connection)
+{
+    for (qint64 statement : {KVTextId::SqlSetUpWriteAheadLog, KVTextId::SqlSetUpDurableWrites})
+        sqlite3_exec(connection, KVLanguageText::sys(statement).toUtf8().constData(), nullptr, nullptr, nullptr);
+}
+
 // The change mark the program reads before it hands out a count it kept
 // while nothing changed.
 inline void readChangeMark(sqlite3* connection)

@@ -1353,11 +1353,6 @@ DiskWatch* importIntoNewFile(const QString& newPath, const QString& path, int ca
     return watch;
 }
 
-void runSys(sqlite3* connection, qint64 textId)
-{
-    sqlite3_exec(connection, KVLanguageText::sys(textId).toUtf8().constData(), nullptr, nullptr, nullptr);
-}
-
 // The rows of every table of the file at sourcePath written raw into the same
 // schema of a new file, table after table, in one transaction: in the log of
 // the signed-in settings, or in the rollback journal the import writes in.
@@ -1383,20 +1378,16 @@ DiskWatch* rawCopyIntoNewFile(const QString& sourcePath, const QString& copyPath
     sqlite3_finalize(attach);
     OPENSSL_cleanse(sourceKey.data(), size_t(sourceKey.size()));
     auto* watch = new DiskWatch(copyPath);
-    if (rollbackJournal) {
-        runSys(copy, KVTextId::SqlUseRollbackJournal);
-        runSys(copy, KVTextId::SqlSetUpFullSync);
-    }
+    if (rollbackJournal)
+        KVBenchRawDatabase::useRollbackJournal(copy);
     sqlite3_exec(copy, "BEGIN", nullptr, nullptr, nullptr);
     for (const QByteArray& statement : schema)
         sqlite3_exec(copy, statement.constData(), nullptr, nullptr, nullptr);
     for (const QByteArray& table : tables)
         sqlite3_exec(copy, "INSERT INTO main." + table + " SELECT * FROM source." + table, nullptr, nullptr, nullptr);
     sqlite3_exec(copy, "COMMIT", nullptr, nullptr, nullptr);
-    if (rollbackJournal) {
-        runSys(copy, KVTextId::SqlSetUpWriteAheadLog);
-        runSys(copy, KVTextId::SqlSetUpDurableWrites);
-    }
+    if (rollbackJournal)
+        KVBenchRawDatabase::useWriteAheadLog(copy);
     KVBenchRawDatabase::checkpointAsTheProgram(copy);
     watch->stop();
     sqlite3_exec(copy, "DETACH DATABASE source", nullptr, nullptr, nullptr);
