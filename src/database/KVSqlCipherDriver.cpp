@@ -184,8 +184,16 @@ bool KVSqlCipherDriver::commitTransaction()
     }
     if (!executeLevelStatement(QStringLiteral("RELEASE %1;").arg(savepointName(m_levels.size() - 1)), context))
         return false;
-    const QVector<std::function<void()>> committed = m_levels.takeLast();
-    m_levels.last() += committed;
+    QVector<std::function<void()>> committed = m_levels.takeLast();
+    // Moved, not copied: a large import's restorers would be held twice.
+    QVector<std::function<void()>>& parent = m_levels.last();
+    if (parent.isEmpty()) {
+        parent.swap(committed);
+        return true;
+    }
+    parent.reserve(parent.size() + committed.size());
+    for (std::function<void()>& restore : committed)
+        parent.append(std::move(restore));
     return true;
 }
 
