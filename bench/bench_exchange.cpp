@@ -325,7 +325,8 @@ const char* const ImportedTables[] = {"KVLesson", "KVFileCard", "KVFileCardMC", 
 // The same work as ours on the same file: parse and validate it, read every
 // text of the tree, encrypt the media files beside it from the disk into a
 // store folder, and insert the rows our import stored, in every table it
-// fills, in one transaction. The texts' conversion is ours alone.
+// fills, in one transaction journalled as ours. The texts' conversion is ours
+// alone.
 double Bench::importBaseline()
 {
     const QString path = m_folder.filePath(QStringLiteral("baseline.bdb"));
@@ -369,6 +370,7 @@ double Bench::importBaseline()
             target.open(QIODevice::WriteOnly);
             target.write(KVBenchRawCipher::run(m_key, bytes, true));
         }
+        KVBenchRawDatabase::useRollbackJournal(connection);
         sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr);
         for (const auto& table : qAsConst(stored)) {
             if (table.second.isEmpty())
@@ -380,6 +382,7 @@ double Bench::importBaseline()
             sqlite3_finalize(insert);
         }
         sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr);
+        KVBenchRawDatabase::useWriteAheadLog(connection);
     });
     for (auto& table : stored)
         KVBenchRawDatabase::freeRows(table.second);

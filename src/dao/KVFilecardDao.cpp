@@ -175,15 +175,29 @@ bool KVFilecardDao::storeCard(KVFileCard& card, int lessonKey, bool fileCardEnti
     if (!writeCardRow(card, KVCardPlainTexts(card), lessonKey, false, statements))
         return false;
     if (!fileCardEntityOnly) {
-        if (!keepsLearningState
-            && (!m_pFCLMDao->storeFilecardLearningMethod(card.getLearningMethod(), card.getID(), statements, scope)
-                || !m_pFCSTDao->storeFilecardStatistics(card.getStatistics(), card.getID(), statements, scope)))
+        if (!keepsLearningState && !storeStatesOf(card, isCalledFromXMLImporter, statements, scope))
             return false;
         if (mayHaveMedia && !m_pMediaDao->storeMediaOfFilecardAsChanged(card.getID()))
             return false;
     }
     card.setModified(false);
     return true;
+}
+
+// An imported card that brought no states starts fresh, box 1 for every
+// method. Its records are made as they are written and go at once: the many
+// cards of a large file wait for their store without them.
+bool KVFilecardDao::storeStatesOf(KVFileCard& card, bool imported, KVPreparedStatements& statements,
+                                  KVTransactionScope& scope)
+{
+    if (imported && card.getLearningMethod().isEmpty() && card.getStatistics().isEmpty()) {
+        QList<KVFilecardLearningMethod> records = KVFileCard::initialLearningRecords(card.getID());
+        QList<KVFilecardStatistics> statistics{KVFileCard::initialStatistics()};
+        return m_pFCLMDao->storeFilecardLearningMethod(records, card.getID(), statements)
+            && m_pFCSTDao->storeFilecardStatistics(statistics, card.getID(), statements);
+    }
+    return m_pFCLMDao->storeFilecardLearningMethod(card.getLearningMethod(), card.getID(), statements, scope)
+        && m_pFCSTDao->storeFilecardStatistics(card.getStatistics(), card.getID(), statements, scope);
 }
 
 bool KVFilecardDao::storeFilecard(KVFileCard* filecard, int lessonKey, bool fileCardEntityOnly,

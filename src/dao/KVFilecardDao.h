@@ -152,6 +152,7 @@ private:
 
     bool storeCard(KVFileCard& card, int lessonKey, bool fileCardEntityOnly, bool isCalledFromXMLImporter,
                    KVPreparedStatements& statements, KVTransactionScope& scope);
+    bool storeStatesOf(KVFileCard& card, bool imported, KVPreparedStatements& statements, KVTransactionScope& scope);
     bool storeSyncCards(const QList<KVFileCard*>& cards, KVHashMapID& cloudIDToLocalID,
                         KVHashMapTimestamp& cloudIDToChangedTS, KVPreparedStatements& statements,
                         KVTransactionScope& scope);

@@ -70,8 +70,15 @@ bool KVFilecardLearningMethodDao::storeFilecardLearningMethod(QList<KVFilecardLe
 bool KVFilecardLearningMethodDao::storeFilecardLearningMethod(QList<KVFilecardLearningMethod>& list, int fileCardKey,
                                                               KVPreparedStatements& statements, KVTransactionScope& scope)
 {
-    for (KVFilecardLearningMethod& fclm : list) {
+    for (KVFilecardLearningMethod& fclm : list)
         scope.remember(fclm);
+    return storeFilecardLearningMethod(list, fileCardKey, statements);
+}
+
+bool KVFilecardLearningMethodDao::storeFilecardLearningMethod(QList<KVFilecardLearningMethod>& list, int fileCardKey,
+                                                              KVPreparedStatements& statements)
+{
+    for (KVFilecardLearningMethod& fclm : list) {
         if (!storeRow(fclm, fileCardKey, statements))
             return false;
     }

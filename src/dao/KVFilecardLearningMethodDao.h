@@ -34,6 +34,9 @@ public:
     // The same in the caller's scope, with the statements of its store over many cards.
     bool storeFilecardLearningMethod(QList<KVFilecardLearningMethod>& list, int fileCardKey, KVPreparedStatements& statements,
                                      KVTransactionScope& scope);
+    // Records that go once written: a rollback only takes their rows back.
+    bool storeFilecardLearningMethod(QList<KVFilecardLearningMethod>& list, int fileCardKey,
+                                     KVPreparedStatements& statements);
     // Each under its own card key, in one transaction.
     bool storeFilecardLearningMethod(QList<KVFilecardLearningMethod*>& list);
 

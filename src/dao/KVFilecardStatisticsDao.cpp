@@ -78,8 +78,15 @@ bool KVFilecardStatisticsDao::storeFilecardStatistics(QList<KVFilecardStatistics
 bool KVFilecardStatisticsDao::storeFilecardStatistics(QList<KVFilecardStatistics>& list, int fileCardKey,
                                                       KVPreparedStatements& statements, KVTransactionScope& scope)
 {
-    for (KVFilecardStatistics& statistics : list) {
+    for (KVFilecardStatistics& statistics : list)
         scope.remember(statistics);
+    return storeFilecardStatistics(list, fileCardKey, statements);
+}
+
+bool KVFilecardStatisticsDao::storeFilecardStatistics(QList<KVFilecardStatistics>& list, int fileCardKey,
+                                                      KVPreparedStatements& statements)
+{
+    for (KVFilecardStatistics& statistics : list) {
         if (!storeRow(statistics, fileCardKey, statements))
             return false;
     }

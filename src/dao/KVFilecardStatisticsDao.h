@@ -29,6 +29,8 @@ public:
     // The same in the caller's scope, with the statements of its store over many cards.
     bool storeFilecardStatistics(QList<KVFilecardStatistics>& list, int fileCardKey, KVPreparedStatements& statements,
                                  KVTransactionScope& scope);
+    // Records that go once written: a rollback only takes their rows back.
+    bool storeFilecardStatistics(QList<KVFilecardStatistics>& list, int fileCardKey, KVPreparedStatements& statements);
     // Each under its card key from the map, in one transaction.
     bool storeFilecardStatistics(KVFilecardStatisticsMap& map);
 

@@ -156,7 +156,7 @@ bool KVSqlCipherDriver::beginTransaction()
                                                  : QStringLiteral("SAVEPOINT %1;").arg(savepointName(m_levels.size()));
     if (!executeLevelStatement(statement, QStringLiteral("Cannot begin the transaction")))
         return false;
-    m_levels.append(QVector<std::function<void()>>());
+    m_levels.append(KVRollbackLevel());
     return true;
 }
 
@@ -184,8 +184,8 @@ bool KVSqlCipherDriver::commitTransaction()
     }
     if (!executeLevelStatement(QStringLiteral("RELEASE %1;").arg(savepointName(m_levels.size() - 1)), context))
         return false;
-    const QVector<std::function<void()>> committed = m_levels.takeLast();
-    m_levels.last() += committed;
+    KVRollbackLevel committed = m_levels.takeLast();
+    m_levels.last().takeOver(committed);
     return true;
 }
 
@@ -221,7 +221,13 @@ int KVSqlCipherDriver::transactionDepth() const
 void KVSqlCipherDriver::onRollback(std::function<void()> restore)
 {
     if (!m_levels.isEmpty())
-        m_levels.last().append(std::move(restore));
+        m_levels.last().onRollback(std::move(restore));
+}
+
+void KVSqlCipherDriver::rememberObject(KVBusinessLogicObject& object)
+{
+    if (!m_levels.isEmpty())
+        m_levels.last().remember(object);
 }
 
 void KVSqlCipherDriver::forgetRestorers()
@@ -278,9 +284,7 @@ QString KVSqlCipherDriver::savepointName(int level)
 
 void KVSqlCipherDriver::undoLevel()
 {
-    const QVector<std::function<void()>> restorers = m_levels.takeLast();
-    for (auto restore = restorers.crbegin(); restore != restorers.crend(); ++restore)
-        (*restore)();
+    m_levels.takeLast().restore();
 }
 
 // Every store begins and ends a transaction: those few statements are

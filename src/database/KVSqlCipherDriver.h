@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVector>
 
+#include "KVRollbackLevel.h"
 #include "KVSqlCipherStatementCache.h"
 
 struct sqlite3;
@@ -57,6 +58,8 @@ public:
     // latest first, so objects forget what the undone writes gave them.
     int transactionDepth() const;
     void onRollback(std::function<void()> restore);
+    // The object's id, change flag and time, given back by the same rollback.
+    void rememberObject(KVBusinessLogicObject& object);
     // Drops the restorers of the innermost level (and of those committed into it).
     void forgetRestorers();
 
@@ -98,7 +101,7 @@ private:
     mutable QSet<KVSqlCipherResult*> m_results;
     KVSqlCipherStatementCache m_statements;
     // One entry per open level, outermost first: what its rollback restores.
-    QVector<QVector<std::function<void()>>> m_levels;
+    QVector<KVRollbackLevel> m_levels;
     int m_writeHolds = 0;
     qint64 m_changesSetAside = 0;
     bool m_settingAside = false;

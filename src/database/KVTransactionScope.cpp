@@ -34,12 +34,8 @@ bool KVTransactionScope::isOpen() const
 
 void KVTransactionScope::remember(KVBusinessLogicObject& object)
 {
-    onRollback([&object, id = object.getID(), modified = object.isModified(),
-                lastModified = object.getLastModified()]() {
-        object.setID(id);
-        object.setModified(modified);
-        object.setLastModified(lastModified);
-    });
+    if (m_open)
+        m_pDriver->rememberObject(object);
 }
 
 void KVTransactionScope::onRollback(std::function<void()> restore)

@@ -24,6 +24,12 @@
 
 namespace {
 
+// Short texts inside their nodes, and no nodes for the indentation between
+// elements, which neither validity nor the reading sees: the tree of a large
+// file is several times its size. The reading only takes nodes out of it,
+// which such nodes allow.
+const int TreeOptions = XML_PARSE_COMPACT | XML_PARSE_NOBLANKS;
+
 void logToProgramLog(const QString& message)
 {
     KVLogger::instance()->logError(message);
@@ -158,7 +164,7 @@ _xmlDoc* KVXMLFile::parseContent(const QByteArray& content)
 {
     KVXmlDiagnosticsScope diagnostics;
     bool refused = false;
-    return KVXmlGuard::parseContent(content, QByteArray(), 0, nullptr, refused);
+    return KVXmlGuard::parseContent(content, QByteArray(), TreeOptions, nullptr, refused);
 }
 
 QString KVXMLFile::getLastErrorMsg()
@@ -219,9 +225,7 @@ bool KVXMLFile::ensureParsed()
     m_parsedFileName = fileName();
     bool refused = false;
     KVRegularFile::Read read = KVRegularFile::Read::Done;
-    // Short texts inside their nodes: the tree of a large file is several times its size. The
-    // reading only takes nodes out of it, which such nodes allow.
-    m_pDocument = KVXmlGuard::parseRegularFile(fileName(), XML_PARSE_COMPACT, nullptr, refused, read);
+    m_pDocument = KVXmlGuard::parseRegularFile(fileName(), TreeOptions, nullptr, refused, read);
     switch (read) {
     case KVRegularFile::Read::Done:
         break;

@@ -25,7 +25,7 @@ class KVXMLFile : public QFile
 
 public:
     // Larger documents are refused unread: above the 152 MB of our own export
-    // of a lesson of 100,000 cards, and reading one holds about four times its size.
+    // of a lesson of 100,000 cards, and reading one holds about three times its size.
     static constexpr qint64 MaximumDocumentBytes = KVXmlGuard::MaximumDocumentBytes;
 
     explicit KVXMLFile(const QString& fileName);

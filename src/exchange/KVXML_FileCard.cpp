@@ -3,10 +3,11 @@
 #include "KVXML_AnswerInputItem.h"
 #include "KVXML_MCAnswer.h"
 
-// The reader's card: the store inserts an unmatched card with these fresh
-// states, box 1 for every method, so that it can be learnt at once.
+// The reader's card comes without states: the store inserts an unmatched
+// card with fresh ones, box 1 for every method, so that it can be learnt at
+// once, and makes them only then.
 KVXML_FileCard::KVXML_FileCard()
-    : KVFileCard(nullptr, KVFileCard::DefaultLearningState)
+    : KVFileCard(nullptr, KVFileCard::NoLearningState)
 {
 }
 

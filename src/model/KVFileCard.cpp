@@ -47,20 +47,32 @@ KVFileCard::~KVFileCard()
 
 void KVFileCard::addInitialLearningState()
 {
+    m_learningStates.records().append(initialLearningRecords(getID()));
+    m_statistics.append(initialStatistics());
+}
+
+QList<KVFilecardLearningMethod> KVFileCard::initialLearningRecords(int cardId)
+{
     const QDateTime neverLearned = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+    QList<KVFilecardLearningMethod> records;
     for (const KVLearningMethod& method : KVLearningMethod::getAllLearningMethods()) {
         KVFilecardLearningMethod record(1, neverLearned, method, false);
         record.setLastModified(QDateTime::currentDateTimeUtc());
         record.setModified(false);
-        record.setFK_Filecard(getID());
-        m_learningStates.records().append(record);
+        record.setFK_Filecard(cardId);
+        records.append(record);
     }
-    KVFilecardStatistics statistics(0, 0, neverLearned);
+    return records;
+}
+
+KVFilecardStatistics KVFileCard::initialStatistics()
+{
+    KVFilecardStatistics statistics(0, 0, QDateTime::fromMSecsSinceEpoch(0, Qt::UTC));
     statistics.setModified(false);
     KVDeviceEntity thisDevice;
     thisDevice.setHardwareID(KVSystemInformation::instance()->getUniqueSystemIdentifierAsString());
     statistics.setDevice(thisDevice);
-    m_statistics.append(statistics);
+    return statistics;
 }
 
 void KVFileCard::copy(const KVFileCard& other)

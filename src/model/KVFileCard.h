@@ -59,6 +59,9 @@ public:
     explicit KVFileCard(QObject* parent = nullptr);
     // NoLearningState: for a loader that sets the stored states and statistics at once.
     KVFileCard(QObject* parent, InitialState state);
+    // The states and statistics of a card never learnt: box 1 for every method.
+    static QList<KVFilecardLearningMethod> initialLearningRecords(int cardId);
+    static KVFilecardStatistics initialStatistics();
     // Takes over the other card's fields and copies of its input items (same
     // UUIDs); keeps this card's options, learning states and statistics.
     KVFileCard& operator=(const KVFileCard& other);

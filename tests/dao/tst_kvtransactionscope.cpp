@@ -35,6 +35,8 @@ private slots:
     void callersRollbackTakesBackJoinedStores();
     void innerLevelRollbackKeepsTheOuterOne();
     void forgottenLevelIsNotRestoredButTheOuterOneIs();
+    void committedInnerLevelIsRestoredByTheOuterRollback_data();
+    void committedInnerLevelIsRestoredByTheOuterRollback();
     void lessonTreeImportsInsideCallersTransaction_data();
     void lessonTreeImportsInsideCallersTransaction();
     void refusedCascadeDeletionDeletesNothing();
@@ -285,6 +287,36 @@ void TestKVTransactionScope::forgottenLevelIsNotRestoredButTheOuterOneIs()
     outer.rollback();
     QCOMPARE(lessons.at(0)->getID(), 0);
     QCOMPARE(lessons.at(1)->getID(), forgottenId);
+    QCOMPARE(count("SELECT count(*) FROM KVLesson"), 1);
+}
+
+void TestKVTransactionScope::committedInnerLevelIsRestoredByTheOuterRollback_data()
+{
+    QTest::addColumn<bool>("outerStoresFirst");
+    QTest::newRow("outer level with restorers of its own") << true;
+    QTest::newRow("outer level without") << false;
+}
+
+// A committed level's restorers become the outer level's, in their order.
+void TestKVTransactionScope::committedInnerLevelIsRestoredByTheOuterRollback()
+{
+    QFETCH(bool, outerStoresFirst);
+    const QList<KVBusinessLogicObject*> lessons = makeObjects(Lessons, 3, "committed");
+    KVTransactionScope outer(m_pDatabase->connection());
+    if (outerStoresFirst)
+        QVERIFY(db()->storeLesson(static_cast<KVLesson*>(lessons.at(0)), 1));
+    {
+        KVTransactionScope inner(m_pDatabase->connection());
+        QVERIFY(db()->storeLesson(static_cast<KVLesson*>(lessons.at(1)), 1));
+        QVERIFY(db()->storeLesson(static_cast<KVLesson*>(lessons.at(2)), 1));
+        QVERIFY(inner.commit());
+    }
+    QVERIFY(lessons.at(1)->getID() != 0);
+    outer.rollback();
+    for (const KVBusinessLogicObject* lesson : lessons) {
+        QCOMPARE(lesson->getID(), 0);
+        QVERIFY(lesson->isModified());
+    }
     QCOMPARE(count("SELECT count(*) FROM KVLesson"), 1);
 }
 

@@ -377,6 +377,8 @@ private slots:
     void sidesNestedTooDeepAreRefused();
     void oversizedFileIsRefusedUnread();
     void pulledFileGivesTheTreeOfItsBytes();
+    void indentationIsNoNodeOfTheTree_data();
+    void indentationIsNoNodeOfTheTree();
     void fileLongerThanItsSizeIsRefusedAsChanged();
     void largeSidesComeBack_data();
     void largeSidesComeBack();
@@ -2890,6 +2892,42 @@ void TestKVXMLExchange::pulledFileGivesTheTreeOfItsBytes()
     };
     QCOMPARE(dump(pulled), dump(whole));
     xmlFreeDoc(whole);
+}
+
+void TestKVXMLExchange::indentationIsNoNodeOfTheTree_data()
+{
+    QTest::addColumn<bool>("fromFile");
+    QTest::newRow("file") << true;
+    QTest::newRow("content") << false;
+}
+
+// The tree of a large file holds no node for its layout; blanks that are
+// text stay: a CDATA section of spaces, and an element's only content.
+void TestKVXMLExchange::indentationIsNoNodeOfTheTree()
+{
+    QFETCH(bool, fromFile);
+    const QByteArray bytes = exchangeDocument(QStringLiteral("\n    ") + textCard(QStringLiteral("   "))
+                                              + QStringLiteral("\n    <InputAnswers>  </InputAnswers>\n"))
+                                 .toUtf8();
+    const QString path = m_pFolder->filePath(QStringLiteral("indented.xml"));
+    QVERIFY(writeFile(path, bytes));
+    KVXMLFile file(path);
+    xmlDocPtr document = fromFile ? file.parsedDocument() : KVXMLFile::parseContent(bytes);
+    QVERIFY(document);
+    const xmlNode* lesson = xmlDocGetRootElement(document)->children;
+    QVERIFY(lesson && lesson->type == XML_ELEMENT_NODE);
+    QStringList children;
+    for (const xmlNode* node = lesson->children; node; node = node->next)
+        children.append(QString::fromUtf8(reinterpret_cast<const char*>(node->name)));
+    QCOMPARE(children, (QStringList{QStringLiteral("Textfilecard"), QStringLiteral("InputAnswers")}));
+    const xmlNode* question = lesson->children->children->children;
+    QCOMPARE(int(question->type), int(XML_CDATA_SECTION_NODE));
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(question->content)), QByteArray("   "));
+    const xmlNode* blankContent = lesson->children->next->children;
+    QVERIFY(blankContent && blankContent->type == XML_TEXT_NODE);
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(blankContent->content)), QByteArray("  "));
+    if (!fromFile)
+        xmlFreeDoc(document);
 }
 
 // A file that gives more than the size it had when it was opened is not the file chosen.
