@@ -45,17 +45,31 @@ KVFileCard::~KVFileCard()
     clear();
 }
 
+// The states are kept as values until one is asked for as a record, and the
+// statistics are made when first asked for: a downloaded list of a million
+// new cards would otherwise hold four million records.
 void KVFileCard::addInitialLearningState()
 {
     const QDateTime neverLearned = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QVector<KVLearningStateValues> states;
     for (const KVLearningMethod& method : KVLearningMethod::getAllLearningMethods()) {
-        KVFilecardLearningMethod record(1, neverLearned, method, false);
-        record.setLastModified(QDateTime::currentDateTimeUtc());
-        record.setModified(false);
-        record.setFK_Filecard(getID());
-        m_learningStates.records().append(record);
+        KVLearningStateValues state;
+        state.lastLearned = neverLearned;
+        state.lastModified = now;
+        state.methodId = qint8(method.getID());
+        states.append(state);
     }
-    KVFilecardStatistics statistics(0, 0, neverLearned);
+    m_learningStates.setValues(states);
+    m_initialStatisticsDue = true;
+}
+
+void KVFileCard::addDueInitialStatistics()
+{
+    if (!m_initialStatisticsDue)
+        return;
+    m_initialStatisticsDue = false;
+    KVFilecardStatistics statistics(0, 0, QDateTime::fromMSecsSinceEpoch(0, Qt::UTC));
     statistics.setModified(false);
     KVDeviceEntity thisDevice;
     thisDevice.setHardwareID(KVSystemInformation::instance()->getUniqueSystemIdentifierAsString());
@@ -523,6 +537,7 @@ KVFilecardLearningMethod* KVFileCard::learningMethodRecord(int methodId)
 
 QList<KVFilecardStatistics>& KVFileCard::getStatistics()
 {
+    addDueInitialStatistics();
     completeSides();
     return m_statistics;
 }
@@ -531,11 +546,13 @@ QList<KVFilecardStatistics>& KVFileCard::getStatistics()
 // the stored statistics, which are what the learning just stored.
 void KVFileCard::setStatistics(const QList<KVFilecardStatistics>& statistics)
 {
+    m_initialStatisticsDue = false;
     m_statistics = statistics;
 }
 
 bool KVFileCard::getStatistics(KVDeviceEntity& device, KVFilecardStatistics*& record)
 {
+    addDueInitialStatistics();
     completeSides();
     for (KVFilecardStatistics& statistics : m_statistics) {
         if (statistics.getDevice().getHardwareID() == device.getHardwareID()) {
@@ -930,6 +947,7 @@ void KVFileCard::clear()
     m_options.clear();
     deleteItems();
     m_learningStates.clear();
+    m_initialStatisticsDue = false;
     m_statistics.clear();
     m_userdata.clear();
 }

@@ -197,6 +197,7 @@ public:
 
 private:
     void addInitialLearningState();
+    void addDueInitialStatistics();
     void deleteItems();
     void copyTextsAndFlags(KVFileCard* source);
     void copyClozeItems(const KVFileCard* source);
@@ -238,6 +239,7 @@ private:
     qint64 m_lessonCloudID = 0;
     bool m_shareable = true;
     QList<KVFilecardStatistics> m_statistics;
+    bool m_initialStatisticsDue = false;
     KVCardLearningStates m_learningStates;
     KVFilecardUserdata m_userdata;
     QString m_userCardID;
