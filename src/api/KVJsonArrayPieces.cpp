@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QVarLengthArray>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -23,6 +23,13 @@ KVJsonArrayPieces::KVJsonArrayPieces(const QByteArray& json)
     : m_json(json)
 {
     cut();
+    m_parses.resize(m_pieces.size());
+}
+
+KVJsonArrayPieces::~KVJsonArrayPieces()
+{
+    for (QFuture<Parsed>& parse : m_parses)
+        parse.waitForFinished();
 }
 
 bool KVJsonArrayPieces::hasPieces() const
@@ -40,22 +47,38 @@ int KVJsonArrayPieces::pieceCount() const
     return m_pieces.size();
 }
 
-// The piece's bytes between brackets of their own; a piece that holds more
-// or fewer elements than were counted here is no piece of a sound array.
-bool KVJsonArrayPieces::read(int piece, QJsonArray& elements) const
+bool KVJsonArrayPieces::read(int piece, QJsonArray& elements)
 {
-    const Piece& bytes = m_pieces.at(piece);
+    startParses(piece);
+    const Parsed parsed = m_parses.at(piece).result();
+    m_parses[piece] = QFuture<Parsed>();
+    if (parsed.ok)
+        elements = parsed.elements;
+    return parsed.ok;
+}
+
+void KVJsonArrayPieces::startParses(int from)
+{
+    const int end = qMin(from + PiecesAhead, m_pieces.size());
+    for (; m_started < end; ++m_started)
+        m_parses[m_started] = QtConcurrent::run(&KVJsonArrayPieces::parse, m_json, m_pieces.at(m_started));
+}
+
+// The piece's bytes between brackets of their own; a piece that holds more
+// or fewer elements than were counted is no piece of a sound array.
+KVJsonArrayPieces::Parsed KVJsonArrayPieces::parse(const QByteArray& json, const Piece& piece)
+{
     QByteArray text;
-    text.reserve(bytes.end - bytes.begin + 2);
+    text.reserve(piece.end - piece.begin + 2);
     text.append('[');
-    text.append(m_json.constData() + bytes.begin, bytes.end - bytes.begin);
+    text.append(json.constData() + piece.begin, piece.end - piece.begin);
     text.append(']');
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text, &error);
-    if (error.error != QJsonParseError::NoError || document.array().size() != bytes.elements)
-        return false;
-    elements = document.array();
-    return true;
+    Parsed parsed;
+    parsed.elements = document.array();
+    parsed.ok = error.error == QJsonParseError::NoError && parsed.elements.size() == piece.elements;
+    return parsed;
 }
 
 void KVJsonArrayPieces::cut()

@@ -389,7 +389,7 @@ QList<Record*> KVJsonParser::readList(const QByteArray& json, KVConnection::KVOb
                                       bool* readable)
 {
     QList<Record*> records;
-    const KVJsonArrayPieces pieces(json);
+    KVJsonArrayPieces pieces(json);
     const bool readInPieces = pieces.hasPieces() && readPieces(pieces, type, evaluate, records);
     if (readInPieces)
         logParsed();
@@ -409,7 +409,7 @@ QList<Record*> KVJsonParser::readList(const QByteArray& json, KVConnection::KVOb
 }
 
 template <typename Record, typename Evaluate>
-bool KVJsonParser::readPieces(const KVJsonArrayPieces& pieces, KVConnection::KVObjectType type, Evaluate evaluate,
+bool KVJsonParser::readPieces(KVJsonArrayPieces& pieces, KVConnection::KVObjectType type, Evaluate evaluate,
                               QList<Record*>& records)
 {
     int first = 0;
