@@ -14,6 +14,7 @@
 #include "KVLanguageText.h"
 #include "KVSqlCipherKey.h"
 #include "texts/database.h"
+#include "texts/learning-fixes.h"
 
 // The baselines' connection: the user database opened straight through the
 // SQLCipher C API with the key the facade was given.
@@ -48,6 +49,25 @@ inline void applySignedInSettings(sqlite3* connection)
     for (qint64 statement : {KVTextId::SqlSetUpWriteAheadLog, KVTextId::SqlSetUpJournalSizeLimit,
                              KVTextId::SqlSetUpDurableWrites, KVTextId::SqlSetUpSecureDelete, KVTextId::SqlOptimizeCache,
                              KVTextId::SqlOptimizeTempStore})
+        sqlite3_exec(connection, KVLanguageText::sys(statement).toUtf8().constData(), nullptr, nullptr, nullptr);
+}
+
+// The journal the program's imports write their one transaction in: while
+// on, a rollback journal synced fully; then the signed-in log and syncs again.
+inline void useRollbackJournal(sqlite3* connection, bool on)
+{
+    const QVector<qint64> statements = on ? QVector<qint64>{KVTextId::SqlUseRollbackJournal, KVTextId::SqlSetUpFullSync}
+                                          : QVector<qint64>{KVTextId::SqlSetUpWriteAheadLog,
+                                                            KVTextId::SqlSetUpDurableWrites};
+    for (qint64 statement : statements)
+        sqlite3_exec(connection, KVLanguageText::sys(statement).toUtf8().constData(), nullptr, nullptr, nullptr);
+}
+
+// The change mark the program reads before it hands out a count it kept
+// while nothing changed.
+inline void readChangeMark(sqlite3* connection)
+{
+    for (qint64 statement : {KVTextId::SqlTotalChanges, KVTextId::SqlDataVersion})
         sqlite3_exec(connection, KVLanguageText::sys(statement).toUtf8().constData(), nullptr, nullptr, nullptr);
 }
 

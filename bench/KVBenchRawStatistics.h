@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstring>
 
 #include <QByteArray>
 #include <QDate>
@@ -39,23 +40,69 @@ inline QVector<qint64> cardIds(sqlite3* connection, const QString& lessons)
     return ids;
 }
 
-// The cards of the lessons (ids separated by commas) per box, and those never seen.
-inline QMap<int, int> cardsInBoxesAndNeverSeen(sqlite3* connection, const QString& lessons, int method, int& neverSeen)
+// The states of the method whose card is among cards, counted by their
+// learned time's bytes, its column type and their box; a run of equal ones
+// (they come ordered so from their index) counted before it is looked up.
+inline QHash<QPair<QByteArray, QPair<int, int>>, int> sharedStates(sqlite3* connection, const QVector<qint64>& cards,
+                                                                   int method)
 {
-    const QVector<qint64> cards = cardIds(connection, lessons);
-    sqlite3_stmt* statement = prepared(connection, KVLanguageText::sys(KVTextId::SqlStatesInBoxesOfMethod));
-    sqlite3_bind_text(statement, 1, "1970-01-01T00:00:00.000Z", -1, SQLITE_STATIC);
-    sqlite3_bind_int(statement, 2, method);
-    QMap<int, int> boxes;
-    neverSeen = 0;
+    sqlite3_stmt* statement = prepared(connection, KVLanguageText::sys(KVTextId::SqlDueStatesOfMethod));
+    sqlite3_bind_int(statement, 1, method);
+    QHash<QPair<QByteArray, QPair<int, int>>, int> shared;
+    QPair<QByteArray, QPair<int, int>> run;
+    int runLength = 0;
     while (sqlite3_step(statement) == SQLITE_ROW) {
         if (sqlite3_column_type(statement, 0) == SQLITE_NULL
             || !std::binary_search(cards.cbegin(), cards.cend(), sqlite3_column_int64(statement, 0)))
             continue;
-        ++boxes[sqlite3_column_int(statement, 1)];
-        neverSeen += sqlite3_column_int(statement, 2);
+        const QPair<int, int> kind(sqlite3_column_type(statement, 1), sqlite3_column_int(statement, 2));
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
+        const int length = sqlite3_column_bytes(statement, 1);
+        if (runLength > 0 && kind == run.second && length == run.first.size()
+            && (length == 0 || std::memcmp(text, run.first.constData(), size_t(length)) == 0)) {
+            ++runLength;
+            continue;
+        }
+        if (runLength > 0)
+            shared[run] += runLength;
+        run = {QByteArray(text, length), kind};
+        runLength = 1;
     }
+    if (runLength > 0)
+        shared[run] += runLength;
     sqlite3_finalize(statement);
+    return shared;
+}
+
+// No learned time, an empty one, or one not after the epoch: an ISO time
+// read by Qt, any other by SQLite's julianday.
+inline bool neverSeen(sqlite3* connection, const QByteArray& learned, int type)
+{
+    if (type == SQLITE_NULL || (type == SQLITE_TEXT && learned.isEmpty()))
+        return true;
+    const QDateTime time = QDateTime::fromString(QString::fromLatin1(learned), Qt::ISODateWithMs);
+    if (type == SQLITE_TEXT && time.isValid())
+        return time.toMSecsSinceEpoch() <= 0;
+    sqlite3_stmt* statement = prepared(connection, KVLanguageText::sys(KVTextId::SqlLearnedTimeNotAfter));
+    sqlite3_bind_text(statement, 1, learned.constData(), learned.size(), SQLITE_TRANSIENT);
+    sqlite3_bind_text(statement, 2, "1970-01-01T00:00:00.000Z", -1, SQLITE_STATIC);
+    const bool notAfter = sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_int(statement, 0) != 0;
+    sqlite3_finalize(statement);
+    return notAfter;
+}
+
+// The cards of the lessons (ids separated by commas) per box, and those never seen.
+inline QMap<int, int> cardsInBoxesAndNeverSeen(sqlite3* connection, const QString& lessons, int method, int& neverSeen)
+{
+    const QHash<QPair<QByteArray, QPair<int, int>>, int> shared =
+        sharedStates(connection, cardIds(connection, lessons), method);
+    QMap<int, int> boxes;
+    neverSeen = 0;
+    for (auto group = shared.cbegin(); group != shared.cend(); ++group) {
+        boxes[group.key().second.second] += group.value();
+        if (KVBenchRawStatistics::neverSeen(connection, group.key().first, group.key().second.first))
+            neverSeen += group.value();
+    }
     return boxes;
 }
 
@@ -120,24 +167,8 @@ inline QMap<QDate, int> homeviewDue(sqlite3* connection)
 inline void cardsDue(sqlite3* connection, const QString& lessons, int method, const int intervals[6],
                      QMap<QDate, int>& due)
 {
-    const QVector<qint64> cards = cardIds(connection, lessons);
-    sqlite3_stmt* statement = prepared(connection, KVLanguageText::sys(KVTextId::SqlDueStatesOfMethod));
-    sqlite3_bind_int(statement, 1, method);
-    QHash<QPair<QByteArray, QPair<bool, int>>, int> shared;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-        if (sqlite3_column_type(statement, 0) == SQLITE_NULL
-            || !std::binary_search(cards.cbegin(), cards.cend(), sqlite3_column_int64(statement, 0)))
-            continue;
-        const QPair<bool, int> kind(sqlite3_column_type(statement, 1) == SQLITE_NULL, sqlite3_column_int(statement, 2));
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
-        const int length = sqlite3_column_bytes(statement, 1);
-        auto group = shared.find({QByteArray::fromRawData(text, length), kind});
-        if (group == shared.end())
-            shared.insert({QByteArray(text, length), kind}, 1);
-        else
-            ++group.value();
-    }
-    sqlite3_finalize(statement);
+    const QHash<QPair<QByteArray, QPair<int, int>>, int> shared =
+        sharedStates(connection, cardIds(connection, lessons), method);
     const QDate today = QDate::currentDate();
     const QDate epoch = QDateTime::fromMSecsSinceEpoch(0).date();
     KVLocalDates localDates;
@@ -146,7 +177,7 @@ inline void cardsDue(sqlite3* connection, const QString& lessons, int method, co
         if (box < 1 || box > 6)
             continue;
         const QDate learned =
-            group.key().second.first ? epoch : localDates.ofUtcText(QString::fromUtf8(group.key().first));
+            group.key().second.first == SQLITE_NULL ? epoch : localDates.ofUtcText(QString::fromUtf8(group.key().first));
         const int interval = intervals[box - 1];
         const QDate date = !learned.isValid()                          ? today
                            : learned.addDays(interval) > today         ? learned.addDays(interval)

@@ -7,6 +7,7 @@
 //   bench_exchange [cards [media-megabytes]]   (default 10000 cards, 100 MB)
 
 #include <cstdio>
+#include <malloc.h>
 #include <memory>
 
 #include <QApplication>
@@ -97,6 +98,7 @@ public:
 
 private:
     void buildLesson();
+    void releaseExported();
     void storeStreamedMedium(const QByteArray& bytes, KVConnection::KVMediaType type, const QString& name);
     double exportOurs(double& mediaStart, double& documentEnd);
     double exportBaseline();
@@ -199,6 +201,19 @@ void Bench::storeStreamedMedium(const QByteArray& bytes, KVConnection::KVMediaTy
     service.setFilenamesAndInitialize(source, medium->getMediaName(), KVMediaService::DirectoryModeMediaFolder);
     KVXMLMediaCopy::run(service, 600000);
     m_media.append(medium);
+}
+
+// The import's peak is its own: the exported lesson, its media and the
+// writer's wrappers go first, and what they held goes back from the heap.
+void Bench::releaseExported()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_pFixture.reset();
+    m_pLesson = nullptr;
+    qDeleteAll(m_media);
+    m_media.clear();
+    m_streamedPlain.clear();
+    malloc_trim(0);
 }
 
 double Bench::exportOurs(double& mediaStart, double& documentEnd)
@@ -407,6 +422,7 @@ void Bench::run()
                 "conversions %.1f ms), its end with the wait for the media files %.1f ms; peak memory +%.1f MB\n",
                 mediaStart, exported - mediaStart - documentEnd, wrapperCopy, documentEnd, exportPeak / 1048576.0);
     std::fprintf(stderr, "importing\n");
+    releaseExported();
     memory.start();
     double validation = 0;
     double reading = 0;

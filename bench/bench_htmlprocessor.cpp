@@ -480,7 +480,8 @@ KVBenchDownload downloadCards(const QByteArray& reply, int cards, const QString&
 }
 
 // The very rows our store wrote, inserted with prepared statements into a
-// second new file of the same schema in one transaction.
+// second new file of the same schema in one transaction, followed by the
+// checkpoint that the program's connection takes after such a commit.
 double rawStoreOfSameRows(const QString& oursPath, const QString& rawPath)
 {
     QVector<KVBenchRawDatabase::Rows> tables = KVBenchRawDatabase::rowsOfTables(oursPath, DatabaseKey, CardTables);
@@ -489,7 +490,10 @@ double rawStoreOfSameRows(const QString& oursPath, const QString& rawPath)
     sqlite3* connection = KVBenchRawDatabase::open(rawPath, DatabaseKey);
     KVBenchRawDatabase::applySignedInSettings(connection);
     const double raw
-        = millisecondsPerRun(1, [&]() { KVBenchRawDatabase::insertTables(connection, CardTables, tables); });
+        = millisecondsPerRun(1, [&]() {
+              KVBenchRawDatabase::insertTables(connection, CardTables, tables);
+              KVBenchRawDatabase::checkpointAsTheProgram(connection);
+          });
     sqlite3_close(connection);
     KVBenchRawDatabase::freeTables(tables);
     return raw;

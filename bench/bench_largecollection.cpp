@@ -10,10 +10,13 @@
 //   also beside the raw read of the whole cards;
 // - statistics: opening the statistics page to the grabbed overview, and each
 //   tab change to its grabbed chart, beside the program's statements run raw
-//   and a plain chart grabbed;
+//   (the counts it keeps while nothing changed kept alike) and a plain chart
+//   grabbed;
 // - learning: the learn page's first card and the session's first answer
 //   (given 3 s after the answer shows, as the learning time ticks), each
-//   beside the statements it ran replayed raw; and the sign-in's script
+//   beside the statements it ran replayed raw (the states the start's load
+//   read also counted per box and day, as the start counts them); and the
+//   sign-in's script
 //   that adds the index of the session start's states, beside it raw;
 // - leave: leaving the learn page after a session of 20 cards with the large
 //   lesson open on the my-lessons page, to the grabbed table, beside the
@@ -35,18 +38,30 @@
 //   beside a bare five-page window shown after the same counts done raw; and
 //   later entries of the home page after a change of the data (median),
 //   beside the raw counts and seven plain rows grabbed.
+// - bytes: the database file's size after the import divided by its cards,
+//   where its pages go (each table and index, free pages, the cipher's bytes
+//   of every page) and the card table's bytes by column; then the same import
+//   into a new file with the peak its journal and the whole file reach on the
+//   disk, beside the same rows written raw into the same schema of a new file
+//   in one transaction, with its peaks and where its pages go; for reference
+//   also the same rows exported into new files of 1 and 4 KiB pages, as they
+//   are and with the sides' HTML frame left out.
 // A part named as the first argument (home, lesson, statistics, learning, leave,
-// search, sort, delete) runs alone; delete runs last, as it takes the large
-// lesson away.
+// search, sort, delete, bytes) runs alone; delete runs last, as it takes the
+// large lesson away.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <sqlcipher/sqlite3.h>
 
@@ -78,6 +93,7 @@
 
 #include "BDBSchema.h"
 #include "KVBarChartView.h"
+#include "KVBenchPageCensus.h"
 #include "KVBenchRawDatabase.h"
 #include "KVBenchRawSearch.h"
 #include "KVBenchRawStatistics.h"
@@ -108,6 +124,7 @@
 #include "KVOptionController.h"
 #include "KVPeakMemory.h"
 #include "KVRandomSource.h"
+#include "KVRowState.h"
 #include "KVRestfulCommunicationService.h"
 #include "KVSearchBox.h"
 #include "KVSettingsService.h"
@@ -569,11 +586,31 @@ void rawStatement(sqlite3* connection, const QString& sql, const QList<qint64>& 
     sqlite3_finalize(statement);
 }
 
-// The category load of each tab: its lessons and the card counts of all lessons.
-void rawCategoryLoad(sqlite3* connection)
+// What the program keeps of its counts while nothing changed: the card
+// counts of all lessons and the counts of the tabs that read the cards.
+struct KVRawKeptCounts
 {
-    rawStatement(connection, sys(KVTextId::SqlLessonCardCounts), {});
+    bool lessonCards = false;
+    QSet<int> tabs;
+};
+
+// The category load of each tab: its lessons and the card counts of all lessons.
+void rawCategoryLoad(sqlite3* connection, KVRawKeptCounts& kept)
+{
+    KVBenchRawDatabase::readChangeMark(connection);
+    if (!kept.lessonCards)
+        rawStatement(connection, sys(KVTextId::SqlLessonCardCounts), {});
+    kept.lessonCards = true;
     rawStatement(connection, sys(KVTextId::SqlLessonsOfCategory).arg(QStringLiteral("KVLesson")), {1});
+}
+
+// Whether the tab's counts are to be made, not kept.
+bool rawCountsToMake(sqlite3* connection, int tab, KVRawKeptCounts& kept)
+{
+    KVBenchRawDatabase::readChangeMark(connection);
+    const bool make = !kept.tabs.contains(tab);
+    kept.tabs.insert(tab);
+    return make;
 }
 
 void grabPlainBars(QChartView& view, int bars)
@@ -594,15 +631,16 @@ void grabPlainBars(QChartView& view, int bars)
 
 // Each tab's statements, as the program runs them for the category row, and
 // a plain chart of as many bars grabbed.
-void rawTab(sqlite3* connection, int tab, QChartView& view)
+void rawTab(sqlite3* connection, int tab, QChartView& view, KVRawKeptCounts& kept)
 {
     const QString lessons = QStringLiteral("1, 2");
     const qint64 yearAgo = QDateTime::currentDateTimeUtc().addYears(-1).toMSecsSinceEpoch();
-    rawCategoryLoad(connection);
+    rawCategoryLoad(connection, kept);
     switch (tab) {
     case 0: {
         int neverSeen = 0;
-        KVBenchRawStatistics::cardsInBoxesAndNeverSeen(connection, lessons, 0, neverSeen);
+        if (rawCountsToMake(connection, tab, kept))
+            KVBenchRawStatistics::cardsInBoxesAndNeverSeen(connection, lessons, 0, neverSeen);
         grabPlainBars(view, 7);
         break;
     }
@@ -624,7 +662,8 @@ void rawTab(sqlite3* connection, int tab, QChartView& view)
         QMap<QDate, int> due;
         for (int day = 0; day < 7; ++day)
             due.insert(QDate::currentDate().addDays(day), 0);
-        KVBenchRawStatistics::cardsDue(connection, lessons, 1, intervals, due);
+        if (rawCountsToMake(connection, tab, kept))
+            KVBenchRawStatistics::cardsDue(connection, lessons, 1, intervals, due);
         grabPlainBars(view, 7);
         break;
     }
@@ -644,7 +683,9 @@ void benchStatistics(sqlite3* raw)
         page.initialize(0);
         page.findChild<KVBarChartView*>("chartWidgetOverview")->grab();
     });
-    report("statistics page opened to the grabbed overview", opening, kvBenchMilliseconds([&] { rawTab(raw, 0, plain); }));
+    KVRawKeptCounts kept;
+    report("statistics page opened to the grabbed overview", opening,
+           kvBenchMilliseconds([&] { rawTab(raw, 0, plain, kept); }));
     auto* tabs = page.findChild<QTabWidget*>("tabWidget");
     const char* names[] = {"tab change to the overview", "tab change to success", "tab change to effort",
                            "tab change to the outlook"};
@@ -653,7 +694,7 @@ void benchStatistics(sqlite3* raw)
             tabs->setCurrentIndex(tab);
             tabs->currentWidget()->grab();
         });
-        report(names[tab], change, kvBenchMilliseconds([&] { rawTab(raw, tab, plain); }));
+        report(names[tab], change, kvBenchMilliseconds([&] { rawTab(raw, tab, plain, kept); }));
     }
 }
 
@@ -688,8 +729,10 @@ double recordedRun(const std::function<void()>& work, KVRecordedStatements& stat
 
 // The same statements on the raw connection: each prepared once, stepped to
 // its end, every value of every row read in its stored type (texts decoded,
-// as the program's driver decodes them; summed, so that no read is left out).
-double replayed(sqlite3* connection, const QVector<QByteArray>& statements)
+// as the program's driver decodes them; summed, so that no read is left out),
+// then the row handed to eachRow when given.
+double replayed(sqlite3* connection, const QVector<QByteArray>& statements,
+                const std::function<void(sqlite3_stmt*)>& eachRow = {})
 {
     qint64 bytes = 0;
     return kvBenchMilliseconds([&] {
@@ -703,6 +746,8 @@ double replayed(sqlite3* connection, const QVector<QByteArray>& statements)
                     else
                         bytes += columnText(statement, column).size();
                 }
+                if (eachRow)
+                    eachRow(statement);
             }
             sqlite3_finalize(statement);
         }
@@ -732,6 +777,22 @@ void benchStateIndexScript(sqlite3* raw)
 }
 
 const int ReadingMilliseconds = 3000;
+
+// The session start counts the states its lessons' load read, per box and
+// those learned today, for the learning history: the baseline counts the
+// rows of the same load alike.
+std::function<void(sqlite3_stmt*)> countingLoadedStates(QMap<int, int>& boxes, int& learnedToday)
+{
+    const QPair<QString, QString> today = KVRowState::learnedDayBounds(QDateTime::currentDateTimeUtc().date());
+    return [&boxes, &learnedToday, today](sqlite3_stmt* row) {
+        if (sqlite3_column_count(row) != 5 || std::strcmp(sqlite3_column_name(row, 1), "currentBox") != 0)
+            return;
+        ++boxes[sqlite3_column_int(row, 1)];
+        const QString learned = columnText(row, 3);
+        if (learned >= today.first && learned < today.second)
+            ++learnedToday;
+    };
+}
 
 // The first card and the first answer, each beside the statements it ran,
 // replayed raw once both are taken (the replay's writes would make the
@@ -767,7 +828,9 @@ void benchLearning(sqlite3* raw, int largeLessonId)
         },
         answer);
     view.stopForClosing();
-    report("learn page's first card", first, replayed(raw, start.texts));
+    QMap<int, int> loadedBoxes;
+    int loadedToday = 0;
+    report("learn page's first card", first, replayed(raw, start.texts, countingLoadedStates(loadedBoxes, loadedToday)));
     report("first answer to the next card", answered, replayed(raw, answer.texts));
     std::printf("statements: session start %d (%d box counts), first answer %d (%d box counts)\n",
                 int(start.texts.size()), start.boxCounts, int(answer.texts.size()), answer.boxCounts);
@@ -1139,6 +1202,298 @@ void benchDeletion(sqlite3* raw, const QString& path)
                 whole.milliseconds, ours / whole.milliseconds, mebibytes(whole.growth));
 }
 
+// The largest size a database file with its journals reached on the disk
+// while the watch ran, and the largest its journal alone reached.
+class DiskWatch
+{
+public:
+    explicit DiskWatch(const QString& databasePath)
+        : m_paths{QFile::encodeName(databasePath), QFile::encodeName(databasePath + QStringLiteral("-wal")),
+                  QFile::encodeName(databasePath + QStringLiteral("-journal"))}
+    {
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                look();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    ~DiskWatch() { stop(); }
+
+    void stop()
+    {
+        if (!m_thread.joinable())
+            return;
+        m_stop = true;
+        m_thread.join();
+        look();
+    }
+
+    qint64 journalPeak = 0;
+    qint64 diskPeak = 0;
+
+private:
+    static qint64 sizeOf(const QByteArray& path)
+    {
+        struct stat status;
+        return ::stat(path.constData(), &status) == 0 ? qint64(status.st_size) : 0;
+    }
+
+    void look()
+    {
+        const qint64 journals = sizeOf(m_paths[1]) + sizeOf(m_paths[2]);
+        journalPeak = std::max(journalPeak, journals);
+        diskPeak = std::max(diskPeak, sizeOf(m_paths[0]) + journals);
+    }
+
+    const QByteArray m_paths[3];
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+qint64 cardCount(sqlite3* connection)
+{
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(connection, "SELECT count(*) FROM KVFileCard", -1, &statement, nullptr);
+    const qint64 cards = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : 0;
+    sqlite3_finalize(statement);
+    return cards;
+}
+
+// The file's bytes a card and each tree's share of them.
+void printCensus(sqlite3* connection, const QString& path)
+{
+    sqlite3_exec(connection, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    const double cards = double(cardCount(connection));
+    const KVBenchPageCensus::Census census = KVBenchPageCensus::take(connection, path, Key);
+    const qint64 fileBytes = QFileInfo(path).size();
+    std::printf("  file %.1f MiB for %.0f cards: %.0f B a card; pages of %d B, %d of them the cipher's (%.0f B a card)\n",
+                mebibytes(fileBytes), cards, fileBytes / cards, census.pageSize, census.reserve,
+                double(census.filePages) * census.reserve / cards);
+    std::printf("    %-48s %8s %9s %10s %10s\n", "tree", "pages", "B a card", "payload", "unused %");
+    qint64 counted = 0;
+    for (const KVBenchPageCensus::Tree& tree : census.trees) {
+        counted += tree.pages();
+        if (tree.pages() < 8)
+            continue;
+        const qint64 usable = qint64(tree.pages()) * (census.pageSize - census.reserve);
+        std::printf("    %-48s %8d %9.0f %10.0f %10.1f\n", tree.name.toUtf8().constData(), tree.pages(),
+                    double(tree.pages()) * census.pageSize / cards, tree.payload / cards,
+                    100.0 * tree.unused / usable);
+    }
+    std::printf("    %-48s %8d %9.0f\n", "free pages", census.freePages, double(census.freePages) * census.pageSize / cards);
+    std::printf("    %-48s %8lld\n", "pages of small trees and others",
+                qint64(census.filePages) - counted - census.freePages);
+}
+
+// The card table's bytes a card, column by column, as the records store them.
+void printCardColumns(sqlite3* connection)
+{
+    QStringList sums;
+    sqlite3_stmt* info = nullptr;
+    QStringList names;
+    sqlite3_prepare_v2(connection, "PRAGMA table_info(KVFileCard)", -1, &info, nullptr);
+    while (sqlite3_step(info) == SQLITE_ROW)
+        names.append(columnText(info, 1));
+    sqlite3_finalize(info);
+    for (const QString& name : qAsConst(names))
+        sums.append(QStringLiteral("avg(CASE typeof(%1) WHEN 'text' THEN length(CAST(%1 AS BLOB)) ELSE 0 END)").arg(name));
+    sqlite3_stmt* averages = nullptr;
+    sqlite3_prepare_v2(connection, QStringLiteral("SELECT %1 FROM KVFileCard").arg(sums.join(',')).toUtf8().constData(),
+                       -1, &averages, nullptr);
+    QStringList texts;
+    if (sqlite3_step(averages) == SQLITE_ROW) {
+        for (int column = 0; column < names.size(); ++column) {
+            if (sqlite3_column_double(averages, column) > 0)
+                texts.append(QStringLiteral("%1 %2").arg(names.at(column)).arg(sqlite3_column_double(averages, column), 0, 'f', 0));
+        }
+    }
+    sqlite3_finalize(averages);
+    std::printf("  text bytes a card by column: %s\n", texts.join(QStringLiteral(", ")).toUtf8().constData());
+}
+
+// The bytes a card of the frame the rich-text HTML puts around each side's
+// text (its head, body style and paragraph), the same in every side.
+void printSideFrames(sqlite3* connection)
+{
+    const QString frame = QStringLiteral("avg(CASE WHEN instr(%1, '</p></body></html>') > 0 "
+                                         "THEN instr(%1, 'text-indent:0px;\">') + 17 + 18 ELSE 0 END)");
+    const QString sql = QStringLiteral("SELECT %1 + %2 + %3, (SELECT (SELECT count(*) FROM KVFileCardMC) * (%4 + %5) "
+                                       "FROM KVFileCardMC) / count(*) FROM KVFileCard")
+                            .arg(frame.arg(QStringLiteral("question")), frame.arg(QStringLiteral("answer")),
+                                 frame.arg(QStringLiteral("crib")), frame.arg(QStringLiteral("answer")),
+                                 frame.arg(QStringLiteral("explanation")));
+    sqlite3_stmt* frames = nullptr;
+    sqlite3_prepare_v2(connection, sql.toUtf8().constData(), -1, &frames, nullptr);
+    if (sqlite3_step(frames) == SQLITE_ROW)
+        std::printf("  of these the HTML frame around the sides' texts: %.0f B a card, and %.0f B a card in the "
+                    "options' texts\n",
+                    sqlite3_column_double(frames, 0), sqlite3_column_double(frames, 1));
+    sqlite3_finalize(frames);
+}
+
+// The program's import of the collection into a new file through the facade,
+// watched on the disk; the facade is back on its file afterwards.
+DiskWatch* importIntoNewFile(const QString& newPath, const QString& path, int cards)
+{
+    facade()->closeDatabaseConnection();
+    facade()->initDatabaseConnectionPrivate(newPath, Key);
+    facade()->createTables();
+    facade()->updateDatabase();
+    QSqlQuery(QSqlDatabase::database(facade()->connectionName()))
+        .exec(QStringLiteral("INSERT INTO KVCategory (id, title, fk_user) VALUES (1, 'Sprachen', 1)"));
+    KVCategory category;
+    category.setID(1);
+    auto* watch = new DiskWatch(newPath);
+    importLesson(category, QFileInfo(newPath).path(), QStringLiteral("Klein"), 11);
+    importLesson(category, QFileInfo(newPath).path(), QStringLiteral("Gross"), cards);
+    watch->stop();
+    facade()->closeDatabaseConnection();
+    facade()->initDatabaseConnectionPrivate(path, Key);
+    return watch;
+}
+
+// The rows of every table of the file at sourcePath written raw into the same
+// schema of a new file, table after table, in one transaction: in the log of
+// the signed-in settings, or in the rollback journal the import writes in.
+DiskWatch* rawCopyIntoNewFile(const QString& sourcePath, const QString& copyPath, bool rollbackJournal)
+{
+    sqlite3* source = KVBenchRawDatabase::open(sourcePath, Key);
+    const QVector<QByteArray> schema = KVBenchRawDatabase::textColumn(
+        source, "SELECT sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite_%' ORDER BY rowid");
+    const QVector<QByteArray> tables = KVBenchRawDatabase::textColumn(
+        source, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
+    sqlite3_close(source);
+    sqlite3* copy = nullptr;
+    sqlite3_open_v2(QFile::encodeName(copyPath).constData(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    KVBenchRawDatabase::setKey(copy, copyPath, Key);
+    KVBenchRawDatabase::applySignedInSettings(copy);
+    QByteArray sourceKey = KVSqlCipherKey::rawKeyFor(Key.toLatin1(), sourcePath, KVSqlCipherKey::SaltOfFileOnly);
+    sqlite3_stmt* attach = nullptr;
+    sqlite3_prepare_v2(copy, "ATTACH DATABASE ? AS source KEY ?", -1, &attach, nullptr);
+    const QByteArray sourceName = QFile::encodeName(sourcePath);
+    sqlite3_bind_text(attach, 1, sourceName.constData(), sourceName.size(), SQLITE_STATIC);
+    sqlite3_bind_text(attach, 2, sourceKey.constData(), sourceKey.size(), SQLITE_STATIC);
+    sqlite3_step(attach);
+    sqlite3_finalize(attach);
+    OPENSSL_cleanse(sourceKey.data(), size_t(sourceKey.size()));
+    auto* watch = new DiskWatch(copyPath);
+    if (rollbackJournal)
+        KVBenchRawDatabase::useRollbackJournal(copy, true);
+    sqlite3_exec(copy, "BEGIN", nullptr, nullptr, nullptr);
+    for (const QByteArray& statement : schema)
+        sqlite3_exec(copy, statement.constData(), nullptr, nullptr, nullptr);
+    for (const QByteArray& table : tables)
+        sqlite3_exec(copy, "INSERT INTO main." + table + " SELECT * FROM source." + table, nullptr, nullptr, nullptr);
+    sqlite3_exec(copy, "COMMIT", nullptr, nullptr, nullptr);
+    if (rollbackJournal)
+        KVBenchRawDatabase::useRollbackJournal(copy, false);
+    KVBenchRawDatabase::checkpointAsTheProgram(copy);
+    watch->stop();
+    sqlite3_exec(copy, "DETACH DATABASE source", nullptr, nullptr, nullptr);
+    sqlite3_close(copy);
+    return watch;
+}
+
+sqlite3* openWithPageSize(const QString& path, int pageSize)
+{
+    sqlite3* connection = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                    nullptr);
+    KVBenchRawDatabase::setKey(connection, path, Key);
+    sqlite3_exec(connection, QByteArray("PRAGMA cipher_page_size = " + QByteArray::number(pageSize)).constData(), nullptr,
+                 nullptr, nullptr);
+    return connection;
+}
+
+// A side's text without the frame of a one-paragraph rich-text side, marked by one byte.
+QString sideWithoutFrame(const QString& column)
+{
+    return QStringLiteral("CASE WHEN instr(%1, '</p></body></html>') > 0 THEN char(1) || substr(%1, "
+                          "instr(%1, 'text-indent:0px;\">') + 18, instr(%1, '</p></body></html>') - "
+                          "instr(%1, 'text-indent:0px;\">') - 18) ELSE %1 END")
+        .arg(column);
+}
+
+// The bytes a card of the same rows exported into a new file of pages of the
+// given size, and as a store would hold them that kept the sides' HTML frame
+// once, not in every side.
+double exportedBytesPerCard(const QString& sourcePath, const QString& exportPath, int pageSize, bool withoutFrame)
+{
+    // Opened to create the file it attaches.
+    sqlite3* source = openWithPageSize(sourcePath, 1024);
+    QFile::remove(exportPath);
+    // A new file's key: SQLCipher derives it from the passphrase over a new salt.
+    const QByteArray passphrase = Key.toLatin1();
+    sqlite3_stmt* attach = nullptr;
+    sqlite3_prepare_v2(source, "ATTACH DATABASE ? AS exported KEY ?", -1, &attach, nullptr);
+    const QByteArray exportName = QFile::encodeName(exportPath);
+    sqlite3_bind_text(attach, 1, exportName.constData(), exportName.size(), SQLITE_STATIC);
+    sqlite3_bind_text(attach, 2, passphrase.constData(), passphrase.size(), SQLITE_STATIC);
+    sqlite3_step(attach);
+    sqlite3_finalize(attach);
+    sqlite3_exec(source, QByteArray("PRAGMA exported.cipher_page_size = " + QByteArray::number(pageSize)).constData(),
+                 nullptr, nullptr, nullptr);
+    sqlite3_exec(source, "SELECT sqlcipher_export('exported')", nullptr, nullptr, nullptr);
+    sqlite3_exec(source, "DETACH DATABASE exported", nullptr, nullptr, nullptr);
+    const double cards = double(cardCount(source));
+    sqlite3_close(source);
+    if (withoutFrame) {
+        sqlite3* stripped = openWithPageSize(exportPath, pageSize);
+        const QString sides = QStringLiteral("UPDATE KVFileCard SET question = %1, answer = %2, crib = %3; "
+                                             "UPDATE KVFileCardMC SET answer = %2, explanation = %4; VACUUM")
+                                  .arg(sideWithoutFrame(QStringLiteral("question")), sideWithoutFrame(QStringLiteral("answer")),
+                                       sideWithoutFrame(QStringLiteral("crib")), sideWithoutFrame(QStringLiteral("explanation")));
+        sqlite3_exec(stripped, sides.toUtf8().constData(), nullptr, nullptr, nullptr);
+        sqlite3_close(stripped);
+    }
+    const double bytes = QFileInfo(exportPath).size() / cards;
+    QFile::remove(exportPath);
+    return bytes;
+}
+
+void printExports(const QString& sourcePath, const QString& folder)
+{
+    const QString exportPath = folder + QStringLiteral("/exported.bdb");
+    std::printf("  for reference the same rows exported into a new file, B a card: pages of 1 KiB %.0f, of 4 KiB %.0f; "
+                "the sides' HTML frame left out: pages of 1 KiB %.0f, of 4 KiB %.0f\n",
+                exportedBytesPerCard(sourcePath, exportPath, 1024, false),
+                exportedBytesPerCard(sourcePath, exportPath, 4096, false),
+                exportedBytesPerCard(sourcePath, exportPath, 1024, true),
+                exportedBytesPerCard(sourcePath, exportPath, 4096, true));
+}
+
+void printPeaks(const char* what, const DiskWatch& watch, const QString& path)
+{
+    const qint64 fileBytes = QFileInfo(path).size();
+    std::printf("  %s: journal's peak %.1f MiB, the disk's peak %.1f MiB (%.2f times the file of %.1f MiB)\n", what,
+                mebibytes(watch.journalPeak), mebibytes(watch.diskPeak), double(watch.diskPeak) / fileBytes,
+                mebibytes(fileBytes));
+}
+
+void benchBytes(sqlite3* raw, const QString& path, int cards)
+{
+    std::printf("database per CSV card after the import:\n");
+    printCensus(raw, path);
+    printCardColumns(raw);
+    printSideFrames(raw);
+    QTemporaryDir folder;
+    const QString ourPath = folder.path() + QStringLiteral("/imported.bdb");
+    const QString rawPath = folder.path() + QStringLiteral("/written-raw.bdb");
+    const QString loggedPath = folder.path() + QStringLiteral("/written-raw-in-the-log.bdb");
+    const std::unique_ptr<DiskWatch> ours(importIntoNewFile(ourPath, path, cards));
+    const std::unique_ptr<DiskWatch> baseline(rawCopyIntoNewFile(ourPath, rawPath, true));
+    const std::unique_ptr<DiskWatch> logged(rawCopyIntoNewFile(ourPath, loggedPath, false));
+    printPeaks("the import into a new file", *ours, ourPath);
+    printPeaks("baseline, the same rows written raw into a new file", *baseline, rawPath);
+    printPeaks("for reference the same raw in the write-ahead log", *logged, loggedPath);
+    printExports(rawPath, folder.path());
+    sqlite3* written = KVBenchRawDatabase::open(rawPath, Key);
+    std::printf("baseline, the same rows written raw:\n");
+    printCensus(written, rawPath);
+    sqlite3_close(written);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -1189,6 +1544,8 @@ int main(int argc, char* argv[])
         benchSearch(raw, 2);
     if (part.isEmpty() || part == QLatin1String("sort"))
         benchQuestionSort(raw);
+    if (part.isEmpty() || part == QLatin1String("bytes"))
+        benchBytes(raw, path, cards);
     if (part.isEmpty() || part == QLatin1String("delete"))
         benchDeletion(raw, path);
     sqlite3_close(raw);

@@ -3,9 +3,15 @@
 // the same run: the stored file decrypted whole with EVP AES-256-CBC into a
 // plain file, and a bare QMediaPlayer on that file. One function per medium;
 // each prints its figures with their baselines and ratios. A seek counts as
-// done when playback has gone on past the target.
+// done when playback has gone on past the target. Each figure is the median
+// of several runs, ours and the baseline's taken in turn: a single start of
+// a few dozen milliseconds swings with the load of a shared machine. The
+// start is also printed beside the baseline's bare player alone, without its
+// decryption: the floor that no player on this machine starts below.
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 #include <openssl/evp.h>
 
@@ -23,6 +29,7 @@
 #include <QWidget>
 
 #include "KVBenchSetUp.h"
+#include "KVBenchTiming.h"
 #include "KVCryptoService.h"
 #include "KVIODevice.h"
 #include "KVMedia.h"
@@ -37,6 +44,7 @@ namespace {
 const QString BenchUser = QStringLiteral("bench@example.org");
 const int WaitMs = 120000;
 const double SeekShare = 0.9;
+const int Runs = 5;
 
 struct RawKey
 {
@@ -115,6 +123,8 @@ struct PlayerFigures
 {
     double start = -1;
     double seek = -1;
+    // The baseline's start without its decryption: the floor of a bare player.
+    double playerStart = -1;
 };
 
 // A 50 MB MP3 in the file media player.
@@ -142,18 +152,23 @@ PlayerFigures fileMediaPlayerFigures(KVMedia& medium, qint64 durationMs)
 }
 
 // The baseline: decrypt the whole stored file, then a bare player on the plain copy.
+// Its start is also told without the decryption, the floor of any player.
 PlayerFigures bareFigures(const QString& storedPath, const QString& plainPath, qint64 durationMs)
 {
+    // Each run writes a new copy, as the first did, not over the copy of the run before.
+    QFile::remove(plainPath);
     PlayerFigures figures;
     QMediaPlayer player;
     const RawKey raw = userKey();
+    double decryption = 0;
     figures.start = millisecondsUntil(
         [&] {
-            decryptIntoPlainFile(storedPath, plainPath, raw);
+            decryption = kvBenchMilliseconds([&] { decryptIntoPlainFile(storedPath, plainPath, raw); });
             player.setMedia(QUrl::fromLocalFile(plainPath));
             player.play();
         },
         [&player] { return player.position() > 0; });
+    figures.playerStart = figures.start < 0 ? -1 : figures.start - decryption;
     const qint64 target = qint64(durationMs * SeekShare) / 1000 * 1000;
     // A player ignores a seek before it knows it can.
     kvBenchRequire(QTest::qWaitFor([&player] { return player.isSeekable() && player.duration() > 0; }, WaitMs),
@@ -162,6 +177,51 @@ PlayerFigures bareFigures(const QString& storedPath, const QString& plainPath, q
                                      [&player, target] { return player.position() > target; });
     player.stop();
     return figures;
+}
+
+// The median, or -1 when any run failed.
+double medianOrFailure(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.front() < 0 ? -1 : values.at(values.size() / 2);
+}
+
+struct MedianFigures
+{
+    PlayerFigures ours;
+    PlayerFigures bare;
+};
+
+// Each run plays the medium afresh, the baseline first, then ours.
+MedianFigures medianFigures(const std::function<PlayerFigures()>& ours, const std::function<PlayerFigures()>& bare)
+{
+    std::vector<double> oursStarts;
+    std::vector<double> oursSeeks;
+    std::vector<double> bareStarts;
+    std::vector<double> bareSeeks;
+    std::vector<double> barePlayerStarts;
+    for (int run = 0; run < Runs; ++run) {
+        const PlayerFigures bareRun = bare();
+        const PlayerFigures oursRun = ours();
+        bareStarts.push_back(bareRun.start);
+        bareSeeks.push_back(bareRun.seek);
+        barePlayerStarts.push_back(bareRun.playerStart);
+        oursStarts.push_back(oursRun.start);
+        oursSeeks.push_back(oursRun.seek);
+    }
+    return {{medianOrFailure(oursStarts), medianOrFailure(oursSeeks)},
+            {medianOrFailure(bareStarts), medianOrFailure(bareSeeks), medianOrFailure(barePlayerStarts)}};
+}
+
+bool printMedianFigures(const char* medium, const QString& storedPath, const MedianFigures& figures)
+{
+    std::printf("%s of %.1f MB, medians of %d runs\n", medium, QFile(storedPath).size() / 1e6, Runs);
+    printFigure("start of playback", figures.ours.start, figures.bare.start, 0.3);
+    std::printf("  %-32s ours %9.1f ms   bare player %6.1f ms   ratio %6.3f   (its decryption left out)\n",
+                "start beside the bare player", figures.ours.start, figures.bare.playerStart,
+                figures.ours.start / figures.bare.playerStart);
+    printFigure("seek to 90 %", figures.ours.seek, figures.bare.seek, 2.0);
+    return figures.ours.start > 0 && figures.bare.start > 0 && figures.ours.seek >= 0 && figures.bare.seek >= 0;
 }
 
 bool benchMp3(QTemporaryDir& folder)
@@ -180,12 +240,10 @@ bool benchMp3(QTemporaryDir& folder)
     if (storedPath.isEmpty())
         return false;
     const qint64 durationMs = qint64(seconds) * 1000;
-    const PlayerFigures bare = bareFigures(storedPath, folder.filePath(QStringLiteral("baseline.mp3")), durationMs);
-    const PlayerFigures ours = fileMediaPlayerFigures(medium, durationMs);
-    std::printf("MP3 of %.1f MB\n", QFile(storedPath).size() / 1e6);
-    printFigure("start of playback", ours.start, bare.start, 0.3);
-    printFigure("seek to 90 %", ours.seek, bare.seek, 2.0);
-    return ours.start > 0 && bare.start > 0 && ours.seek >= 0 && bare.seek >= 0;
+    const QString plainCopy = folder.filePath(QStringLiteral("baseline.mp3"));
+    return printMedianFigures("MP3", storedPath,
+                              medianFigures([&] { return fileMediaPlayerFigures(medium, durationMs); },
+                                            [&] { return bareFigures(storedPath, plainCopy, durationMs); }));
 }
 
 // A WebM of about 100 MB (VP8 noise at 20 Mbit/s, Vorbis sound): the
@@ -265,12 +323,10 @@ bool benchWebm(QTemporaryDir& folder)
     if (storedPath.isEmpty())
         return false;
     const qint64 durationMs = qint64(WebmFrames) * 1000 / WebmFramesPerSecond;
-    const PlayerFigures bare = bareFigures(storedPath, folder.filePath(QStringLiteral("baseline.webm")), durationMs);
-    const PlayerFigures ours = videostreamerFigures(medium, storedPath, durationMs);
-    std::printf("WebM of %.1f MB\n", QFile(storedPath).size() / 1e6);
-    printFigure("start of playback", ours.start, bare.start, 0.3);
-    printFigure("seek to 90 %", ours.seek, bare.seek, 2.0);
-    return ours.start > 0 && bare.start > 0 && ours.seek >= 0 && bare.seek >= 0;
+    const QString plainCopy = folder.filePath(QStringLiteral("baseline.webm"));
+    return printMedianFigures("WebM", storedPath,
+                              medianFigures([&] { return videostreamerFigures(medium, storedPath, durationMs); },
+                                            [&] { return bareFigures(storedPath, plainCopy, durationMs); }));
 }
 
 }

@@ -3,6 +3,7 @@
 // QChartView grabbed once, in the same run: 100,000 cards in one category of
 // 1,000 lessons over three levels, learning states of all three methods and
 // a year of history (1,200,000 answers, 1,100 day records with durations).
+// The counts the program keeps while nothing changed the baseline keeps alike.
 #include <cstdio>
 #include <functional>
 
@@ -150,16 +151,27 @@ void grabPlain(QAbstractSeries* series, QChartView& view)
     view.grab();
 }
 
-void rawOverview(sqlite3* connection, const QList<int>& lessons, QChartView& view)
+// An overview's counts, which the program keeps for its lessons while nothing changed.
+struct RawOverviewCounts
 {
+    QList<int> lessons;
+    QMap<int, int> boxes;
     int neverSeen = 0;
-    const QMap<int, int> boxes =
-        KVBenchRawStatistics::cardsInBoxesAndNeverSeen(connection, QString::fromLatin1(idList(lessons)), 0, neverSeen);
+};
+
+void rawOverview(sqlite3* connection, const QList<int>& lessons, QChartView& view, RawOverviewCounts& kept)
+{
+    KVBenchRawDatabase::readChangeMark(connection);
+    if (kept.lessons != lessons) {
+        kept.boxes = KVBenchRawStatistics::cardsInBoxesAndNeverSeen(connection, QString::fromLatin1(idList(lessons)), 0,
+                                                                    kept.neverSeen);
+        kept.lessons = lessons;
+    }
     auto* series = new QBarSeries();
     auto* bars = new QBarSet(QString());
     for (int box = 1; box <= 6; ++box)
-        bars->append(boxes.value(box));
-    bars->append(neverSeen);
+        bars->append(kept.boxes.value(box));
+    bars->append(kept.neverSeen);
     series->append(bars);
     grabPlain(series, view);
 }
@@ -246,6 +258,7 @@ void rawLookout(sqlite3* connection, const QList<int>& lessons, QChartView& view
     QMap<QDate, int> due;
     for (int day = 0; day < 7; ++day)
         due.insert(today.addDays(day), 0);
+    KVBenchRawDatabase::readChangeMark(connection);
     KVBenchRawStatistics::cardsDue(connection, QString::fromLatin1(idList(lessons)), 1, Intervals, due);
     auto* series = new QBarSeries();
     auto* bars = new QBarSet(QString());
@@ -255,18 +268,21 @@ void rawLookout(sqlite3* connection, const QList<int>& lessons, QChartView& view
     grabPlain(series, view);
 }
 
-// The category load of a tab change: the lesson rows and their card counts.
-void rawLessonLoad(sqlite3* connection)
+// The category load of a tab change: the lesson rows and their card counts,
+// which the program keeps while nothing changed.
+void rawLessonLoad(sqlite3* connection, bool countsKept)
 {
     int rows = 0;
     rawRows(connection,
             "SELECT id, orderID, title, fk_category, fk_parent_lesson, cloudID FROM KVLesson WHERE fk_category = ? AND "
             "deleted = 0 ORDER BY orderID",
             {1}, [&](sqlite3_stmt*) { ++rows; });
-    rawRows(connection,
-            "SELECT fk_lesson_filecard, COUNT(*) FROM KVFileCard WHERE deleted = 0 AND fk_lesson_filecard IN (SELECT id "
-            "FROM KVLesson WHERE fk_category = ?) GROUP BY fk_lesson_filecard",
-            {1}, [&](sqlite3_stmt*) { ++rows; });
+    KVBenchRawDatabase::readChangeMark(connection);
+    if (!countsKept)
+        rawRows(connection,
+                "SELECT fk_lesson_filecard, COUNT(*) FROM KVFileCard WHERE deleted = 0 AND fk_lesson_filecard IN "
+                "(SELECT id FROM KVLesson WHERE fk_category = ?) GROUP BY fk_lesson_filecard",
+                {1}, [&](sqlite3_stmt*) { ++rows; });
 }
 
 template <typename T>
@@ -292,9 +308,10 @@ void benchPage(sqlite3* raw)
         child<KVBarChartView>(page, "chartWidgetOverview")->grab();
     });
     const int computations = computed;
+    RawOverviewCounts keptOverview;
     const double openingBaseline = kvBenchMilliseconds([&] {
-        rawLessonLoad(raw);
-        rawOverview(raw, allLessons(), plain);
+        rawLessonLoad(raw, false);
+        rawOverview(raw, allLessons(), plain, keptOverview);
     });
     report("opening the page to the first grabbed overview", opening, openingBaseline);
     std::printf("%-58s %9d\n", "  computations while opening", computations);
@@ -302,7 +319,7 @@ void benchPage(sqlite3* raw)
     auto* overview = child<KVBarChartView>(page, "chartWidgetOverview");
     report("overview of the category row",
            kvBenchMilliseconds([&] { page.loadAndShowDataForOverview(); overview->grab(); }),
-           kvBenchMilliseconds([&] { rawOverview(raw, allLessons(), plain); }));
+           kvBenchMilliseconds([&] { rawOverview(raw, allLessons(), plain, keptOverview); }));
 
     auto* tree = child<QTreeView>(page, "treeViewLessons");
     auto* model = static_cast<KVCategoryLessonModel*>(tree->model());
@@ -322,7 +339,7 @@ void benchPage(sqlite3* raw)
     tree->selectionModel()->select(hundred, QItemSelectionModel::ClearAndSelect);
     report("overview of 100 selected lessons",
            kvBenchMilliseconds([&] { page.loadAndShowDataForOverview(); overview->grab(); }),
-           kvBenchMilliseconds([&] { rawOverview(raw, hundredIds, plain); }));
+           kvBenchMilliseconds([&] { rawOverview(raw, hundredIds, plain, keptOverview); }));
 
     auto* success = child<QWidget>(page, "chartWidgetSuccess");
     auto* successPeriods = child<QComboBox>(page, "comboBoxTimePeriod");
@@ -365,7 +382,7 @@ void benchPage(sqlite3* raw)
     computed = 0;
     report("tab change to effort: category, 1,000 lessons, effort",
            kvBenchMilliseconds([&] { tabs->setCurrentIndex(2); effort->grab(); }),
-           kvBenchMilliseconds([&] { rawLessonLoad(raw); rawEffort(raw, KVStatistic::Daily, plain); }));
+           kvBenchMilliseconds([&] { rawLessonLoad(raw, true); rawEffort(raw, KVStatistic::Daily, plain); }));
     std::printf("%-58s %9d\n", "  computations for the tab change", computed);
 }
 

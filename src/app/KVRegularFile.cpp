@@ -67,21 +67,27 @@ bool KVRegularFile::open(QFile& file)
     return file.open(QIODevice::ReadOnly);
 }
 
-KVRegularFile::Read KVRegularFile::read(const QString& path, qint64 maximumBytes, QByteArray& bytes)
+KVRegularFile::Read KVRegularFile::open(const QString& path, qint64 maximumBytes, QFile& file)
 {
-    bytes.clear();
     bool special = false;
     const int descriptor = openRegular(path, special);
     if (descriptor < 0)
         return special ? Read::Special : Read::Failed;
-    QFile file;
     if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(descriptor);
         return Read::Failed;
     }
+    return maximumBytes >= 0 && file.size() > maximumBytes ? Read::TooLarge : Read::Done;
+}
+
+KVRegularFile::Read KVRegularFile::read(const QString& path, qint64 maximumBytes, QByteArray& bytes)
+{
+    bytes.clear();
+    QFile file;
+    const Read opened = open(path, maximumBytes, file);
+    if (opened != Read::Done)
+        return opened;
     const qint64 sizeAtOpening = file.size();
-    if (maximumBytes >= 0 && sizeAtOpening > maximumBytes)
-        return Read::TooLarge;
     // One byte past the size at opening is enough to know that the file grew.
     while (bytes.size() <= sizeAtOpening) {
         const QByteArray piece = file.read(qMin(ReadPieceBytes, sizeAtOpening + 1 - bytes.size()));

@@ -24,6 +24,9 @@ public:
     static bool isSpecial(const QString& path);
     // Opens read-only a regular file only; a FIFO or a device is never opened.
     static bool open(QFile& file);
+    // Opens the file as read() does, refused past maximumBytes (negative: no
+    // bound); the file stays open when Done.
+    static Read open(const QString& path, qint64 maximumBytes, QFile& file);
     // The whole file as it was when opened, and never more than maximumBytes
     // (negative: no bound) nor one byte past its size at opening.
     static Read read(const QString& path, qint64 maximumBytes, QByteArray& bytes);

@@ -30,6 +30,7 @@
 #include "texts/dao-cards.h"
 #include "texts/dao-lessons.h"
 #include "texts/database.h"
+#include "texts/learning-start.h"
 #include "texts/learning.h"
 #include "texts/speed.h"
 
@@ -51,6 +52,12 @@ void bindIds(QSqlQuery& query, const QList<T>& ids)
 {
     for (T id : ids)
         query.addBindValue(id);
+}
+
+void spoil(KVSelectionStateCounts* stateCounts)
+{
+    if (stateCounts != nullptr)
+        stateCounts->spoil();
 }
 
 }
@@ -1025,31 +1032,47 @@ bool KVFilecardDao::loadFilecardsBySearch(QString pi_searchFor, QList<KVFileCard
 // ---- Learning states -----------------------------------------------------
 
 bool KVFilecardDao::loadRepresentations(QSqlQuery& query, QVector<KVFilecardRepresentation>& result,
-                                        KVMainviewNamespace::KVSpecialFilecardFilter currentMode)
+                                        KVMainviewNamespace::KVSpecialFilecardFilter currentMode,
+                                        KVSelectionStateCounts* stateCounts)
 {
-    if (!executeLogged(query))
+    if (!executeLogged(query)) {
+        spoil(stateCounts);
         return false;
+    }
     bool appended = false;
     while (query.next()) {
         const int cardId = query.value(0).toInt();
+        const QVariant box = query.value(1);
+        const QVariant learnedText = query.value(3);
+        if (stateCounts != nullptr)
+            stateCounts->addState(box, learnedText);
         if (currentMode == KVMainviewNamespace::FavouriteFilecards && !m_pFCUDDao->isCardFavourite(cardId))
             continue;
-        const QDateTime learned = KVRowState::learnedTimeFromText(query.value(3));
-        result.append(KVFilecardRepresentation(unsigned(cardId), query.value(1).toInt(), query.value(2).toInt(),
+        const QDateTime learned = KVRowState::learnedTimeFromText(learnedText);
+        result.append(KVFilecardRepresentation(unsigned(cardId), box.toInt(), query.value(2).toInt(),
                                                learned.isValid() ? learned : QDateTime::fromSecsSinceEpoch(0, Qt::UTC),
                                                query.value(4).toBool()));
         appended = true;
     }
-    return appended && !endedOnError(query);
+    if (endedOnError(query)) {
+        spoil(stateCounts);
+        return false;
+    }
+    return appended;
 }
 
 bool KVFilecardDao::loadFilecardRepresentationsBySelection(const QList<int>& pi_lectionIds,
                                                            QVector<KVFilecardRepresentation>& po_result,
                                                            const KVLearningMethod& learningMethodType,
-                                                           KVMainviewNamespace::KVSpecialFilecardFilter currentMode)
+                                                           KVMainviewNamespace::KVSpecialFilecardFilter currentMode,
+                                                           KVSelectionStateCounts* stateCounts)
 {
-    if (!databaseIsValid())
+    if (!databaseIsValid()) {
+        spoil(stateCounts);
         return false;
+    }
+    if (stateCounts != nullptr)
+        stateCounts->addLessons(pi_lectionIds);
     bool appended = false;
     for (const QList<int>& chunk : KVBoundIdList::chunks(pi_lectionIds)) {
         QSqlQuery query(database());
@@ -1058,7 +1081,7 @@ bool KVFilecardDao::loadFilecardRepresentationsBySelection(const QList<int>& pi_
                           .arg(KVBoundIdList::placeholders(chunk.size())));
         query.addBindValue(learningMethodType.getID());
         bindIds(query, chunk);
-        if (loadRepresentations(query, po_result, currentMode))
+        if (loadRepresentations(query, po_result, currentMode, stateCounts))
             appended = true;
     }
     return appended;
@@ -1092,16 +1115,61 @@ int KVFilecardDao::countFilecardRepresentationsBySelection(const QList<int>& les
 
 bool KVFilecardDao::loadFilecardRepresentationsByLesson(int lectionId, QVector<KVFilecardRepresentation>& po_result,
                                                         const KVLearningMethod& learningMethodType,
-                                                        KVMainviewNamespace::KVSpecialFilecardFilter currentMode)
+                                                        KVMainviewNamespace::KVSpecialFilecardFilter currentMode,
+                                                        KVSelectionStateCounts* stateCounts)
 {
-    if (!databaseIsValid())
+    if (!databaseIsValid()) {
+        spoil(stateCounts);
         return false;
+    }
+    if (stateCounts != nullptr)
+        stateCounts->addLessons({lectionId});
     QSqlQuery query(database());
     query.setForwardOnly(true);
     query.prepare(statement(KVTextId::SqlSelectRepresentationsOfLessons).arg(QStringLiteral("?")));
     query.addBindValue(learningMethodType.getID());
     query.addBindValue(lectionId);
-    return loadRepresentations(query, po_result, currentMode);
+    return loadRepresentations(query, po_result, currentMode, stateCounts);
+}
+
+// The lessons go into one statement whole: a list of NOT IN in chunks would
+// exclude each chunk's lessons from the others'.
+bool KVFilecardDao::fewCardsOutsideLessons(const QList<int>& lessonIds, int limit)
+{
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    const QString placeholders = KVBoundIdList::placeholders(lessonIds.size());
+    if (!query.prepare(statement(KVTextId::SqlLessonsAndCardsOutsideThem).arg(placeholders)))
+        return false;
+    bindIds(query, lessonIds);
+    bindIds(query, lessonIds);
+    query.addBindValue(limit + 1);
+    return executeLogged(query) && query.next() && query.value(0).toInt() == lessonIds.size()
+        && query.value(1).toInt() <= limit;
+}
+
+bool KVFilecardDao::addStatesOutsideLessons(KVSelectionStateCounts& counts)
+{
+    const QList<int>& lessonIds = counts.lessonIds();
+    if (lessonIds.isEmpty() || lessonIds.size() > KVBoundIdList::ChunkSize || !databaseIsValid()
+        || !fewCardsOutsideLessons(lessonIds, counts.statesRead() / 2))
+        return false;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!query.prepare(statement(KVTextId::SqlStatesOutsideLessons)
+                           .arg(KVBoundIdList::placeholders(lessonIds.size()))))
+        return false;
+    const QPair<QString, QString> day = KVRowState::learnedDayBounds(counts.dayUtc());
+    query.addBindValue(day.first);
+    query.addBindValue(day.second);
+    query.addBindValue(counts.learningMethodId());
+    bindIds(query, lessonIds);
+    if (!executeLogged(query))
+        return false;
+    return readRows(query, [&]() {
+        counts.addStates(query.value(0), query.value(1).toInt() == 1, query.value(2).toInt(), query.value(3).toInt());
+        return true;
+    });
 }
 
 bool KVFilecardDao::retrieveNumberOfFilecardsInBoxes(QMap<int, int>& mapWithBoxesAndFilecards, const int& fclmId,
@@ -1115,11 +1183,10 @@ bool KVFilecardDao::retrieveNumberOfFilecardsInBoxes(QMap<int, int>& mapWithBoxe
         values.append(exam);
     }
     if (learnedOnDayUTC.isValid()) {
-        // The whole UTC day, in the form learned times are written in.
-        const QDateTime dayStart(learnedOnDayUTC.date(), QTime(0, 0), Qt::UTC);
+        const QPair<QString, QString> day = KVRowState::learnedDayBounds(learnedOnDayUTC.date());
         stateConditions = statement(KVTextId::SqlBoxCountDayCondition);
-        values.append(KVRowState::learnedTimeText(dayStart));
-        values.append(KVRowState::learnedTimeText(dayStart.addDays(1)));
+        values.append(day.first);
+        values.append(day.second);
     }
     QSqlQuery query(database());
     query.setForwardOnly(true);

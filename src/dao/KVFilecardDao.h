@@ -9,6 +9,7 @@
 
 #include "KVCardPlainTexts.h"
 #include "KVFilecardRepresentation.h"
+#include "KVSelectionStateCounts.h"
 #include "KVGenericDao.h"
 #include "KVHashMapID.h"
 #include "KVMainviewNamespace.h"
@@ -103,16 +104,25 @@ public:
                                KVMainviewNamespace::SearchFilters pi_searchFilter, int currentLessonId);
 
     // Learning states.
+    // Both count every state they read into stateCounts, when given, favourite or not.
     bool loadFilecardRepresentationsBySelection(const QList<int>& pi_lectionIds,
                                                 QVector<KVFilecardRepresentation>& po_result,
                                                 const KVLearningMethod& learningMethodType,
-                                                KVMainviewNamespace::KVSpecialFilecardFilter currentMode);
+                                                KVMainviewNamespace::KVSpecialFilecardFilter currentMode,
+                                                KVSelectionStateCounts* stateCounts = nullptr);
     bool loadFilecardRepresentationsByLesson(int lectionId, QVector<KVFilecardRepresentation>& po_result,
                                              const KVLearningMethod& learningMethodType,
-                                             KVMainviewNamespace::KVSpecialFilecardFilter currentMode);
+                                             KVMainviewNamespace::KVSpecialFilecardFilter currentMode,
+                                             KVSelectionStateCounts* stateCounts = nullptr);
     // How many records loadFilecardRepresentationsBySelection would give; 0 on failure.
     int countFilecardRepresentationsBySelection(const QList<int>& lessonIds, const KVLearningMethod& learningMethodType,
                                                 KVMainviewNamespace::KVSpecialFilecardFilter currentMode);
+    // Adds the states of the cards of every other stored lesson, when all of
+    // the counts' lessons are stored and the other lessons hold at most half
+    // as many cards as the counts read states: counted card by card they cost
+    // less than the whole collection counted again. False leaves that count
+    // to retrieveNumberOfFilecardsInBoxes, the counts in an unknown state.
+    bool addStatesOutsideLessons(KVSelectionStateCounts& counts);
     // Counts over the whole UTC day of learnedOnDayUTC when it is valid.
     bool retrieveNumberOfFilecardsInBoxes(QMap<int, int>& mapWithBoxesAndFilecards, const int& fclmId,
                                           const QDateTime& learnedOnDayUTC, const qlonglong& exam);
@@ -176,7 +186,9 @@ private:
     bool runSearchStage(QSqlQuery& query, QList<KVFileCard*>& found, bool skipKnown, bool& failed);
 
     bool loadRepresentations(QSqlQuery& query, QVector<KVFilecardRepresentation>& result,
-                             KVMainviewNamespace::KVSpecialFilecardFilter currentMode);
+                             KVMainviewNamespace::KVSpecialFilecardFilter currentMode,
+                             KVSelectionStateCounts* stateCounts);
+    bool fewCardsOutsideLessons(const QList<int>& lessonIds, int limit);
     bool updateStatesInChunks(qint64 textId, const QList<int>& filecardKeys, const QVariantList& leadingValues);
 
     bool executeInChunks(const QString& statement, const QList<int>& ids, const QVariantList& leadingValues);

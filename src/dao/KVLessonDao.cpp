@@ -425,20 +425,31 @@ bool KVLessonDao::loadSublessons(QList<KVLesson*>& lessons, int categoryKey, int
     });
 }
 
-bool KVLessonDao::loadAllLessonsForCategory(KVCategory* category, KVBusinessLogicObjectList<KVLesson>& lessons)
+bool KVLessonDao::countCardsOfLessons(QMap<int, int>& cardCounts)
 {
-    if (!databaseIsValid())
-        return false;
+    return m_lessonCardCounts.valueOf(changeStamp(), KVTextId::SqlLessonCardCounts, cardCounts,
+                                      [this](QMap<int, int>& counted) { return readCardCountsOfLessons(counted); });
+}
+
+bool KVLessonDao::readCardCountsOfLessons(QMap<int, int>& cardCounts)
+{
     QSqlQuery counts(database());
     if (!counts.exec(statement(KVTextId::SqlLessonCardCounts))) {
         printQueryError(counts);
         return false;
     }
+    return readRows(counts, [&]() {
+        cardCounts.insert(counts.value(0).toInt(), counts.value(1).toInt());
+        return true;
+    });
+}
+
+bool KVLessonDao::loadAllLessonsForCategory(KVCategory* category, KVBusinessLogicObjectList<KVLesson>& lessons)
+{
+    if (!databaseIsValid())
+        return false;
     QMap<int, int> cardCounts;
-    if (!readRows(counts, [&]() {
-            cardCounts.insert(counts.value(0).toInt(), counts.value(1).toInt());
-            return true;
-        }))
+    if (!countCardsOfLessons(cardCounts))
         return false;
     QSqlQuery query(database());
     query.prepare(statement(KVTextId::SqlLessonsOfCategory).arg(lessonTable()));

@@ -8,6 +8,7 @@
 
 #include "KVBusinessLogicObjectList.h"
 #include "KVGenericDao.h"
+#include "KVKeptCount.h"
 
 class QSqlQuery;
 class KVCategory;
@@ -75,6 +76,9 @@ public:
     static const int MaximumExamIdRuns;
 
 private:
+    // The cards not deleted of each lesson, by its id; kept while nothing changed.
+    bool countCardsOfLessons(QMap<int, int>& cardCounts);
+    bool readCardCountsOfLessons(QMap<int, int>& cardCounts);
     bool storeLessonList(const QList<KVLesson*>& lessons, int categoryKey, bool ownKeys,
                          QHash<qint64, int>* localIds, QHash<qint64, qint64>* timestamps);
     bool storeLessonKeepingState(KVLesson* lesson, int categoryKey, int parentLessonKey);
@@ -90,4 +94,7 @@ private:
 
     KVMediaDao* m_pMediaDao = nullptr;
     KVFilecardDao* m_pFilecardDao = nullptr;
+    // Every category load counts the cards of all lessons; the statistics
+    // page loads its category again at each tab change.
+    KVKeptCount<qint64, QMap<int, int>> m_lessonCardCounts;
 };

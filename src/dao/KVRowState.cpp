@@ -83,6 +83,12 @@ QVariant KVRowState::learnedTimeText(const QDateTime& time)
     return text;
 }
 
+QPair<QString, QString> KVRowState::learnedDayBounds(const QDate& dayUtc)
+{
+    const QDateTime dayStart(dayUtc, QTime(0, 0), Qt::UTC);
+    return {learnedTimeText(dayStart).toString(), learnedTimeText(dayStart.addDays(1)).toString()};
+}
+
 namespace {
 
 // The digits of text from position at, or -1 when one of them is no digit.

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDateTime>
+#include <QPair>
+#include <QString>
 #include <QVariant>
 
 #include "KVConnection.h"
@@ -24,4 +26,8 @@ public:
     // milliseconds and "Z", so that text order is time order. Null stays NULL.
     static QVariant learnedTimeText(const QDateTime& time);
     static QDateTime learnedTimeFromText(const QVariant& text);
+    // The learned-time texts of a UTC day's start and of the next day's: a
+    // state was learned on the day when its text lies from the one to before
+    // the other.
+    static QPair<QString, QString> learnedDayBounds(const QDate& dayUtc);
 };

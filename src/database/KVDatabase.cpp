@@ -901,9 +901,10 @@ bool KVDatabase::banFilecardToBlacklist(QString& kv1ConflictIDsAsString)
     return m_pFilecardDao->banFilecardToBlacklist(kv1ConflictIDsAsString);
 }
 
-bool KVDatabase::loadFilecardRepresentationsBySelection(const QList<int>& lessonIds, QVector<KVFilecardRepresentation>& result, const KVLearningMethod& learningMethodType, KVMainviewNamespace::KVSpecialFilecardFilter currentMode)
+bool KVDatabase::loadFilecardRepresentationsBySelection(const QList<int>& lessonIds, QVector<KVFilecardRepresentation>& result, const KVLearningMethod& learningMethodType, KVMainviewNamespace::KVSpecialFilecardFilter currentMode, KVSelectionStateCounts* stateCounts)
 {
-    return m_pFilecardDao->loadFilecardRepresentationsBySelection(lessonIds, result, learningMethodType, currentMode);
+    return m_pFilecardDao->loadFilecardRepresentationsBySelection(lessonIds, result, learningMethodType, currentMode,
+                                                                  stateCounts);
 }
 
 int KVDatabase::countFilecardRepresentationsBySelection(const QList<int>& lessonIds, const KVLearningMethod& learningMethodType, KVMainviewNamespace::KVSpecialFilecardFilter currentMode)
@@ -911,14 +912,20 @@ int KVDatabase::countFilecardRepresentationsBySelection(const QList<int>& lesson
     return m_pFilecardDao->countFilecardRepresentationsBySelection(lessonIds, learningMethodType, currentMode);
 }
 
-bool KVDatabase::loadFilecardRepresentationsByLesson(int lessonId, QVector<KVFilecardRepresentation>& result, const KVLearningMethod& learningMethodType, KVMainviewNamespace::KVSpecialFilecardFilter currentMode)
+bool KVDatabase::loadFilecardRepresentationsByLesson(int lessonId, QVector<KVFilecardRepresentation>& result, const KVLearningMethod& learningMethodType, KVMainviewNamespace::KVSpecialFilecardFilter currentMode, KVSelectionStateCounts* stateCounts)
 {
-    return m_pFilecardDao->loadFilecardRepresentationsByLesson(lessonId, result, learningMethodType, currentMode);
+    return m_pFilecardDao->loadFilecardRepresentationsByLesson(lessonId, result, learningMethodType, currentMode,
+                                                               stateCounts);
 }
 
 bool KVDatabase::retrieveNumberOfFilecardsInBoxes(QMap<int, int>& boxCounts, const int& fclmId, const QDateTime& learnedOnDayUTC, const qlonglong& exam)
 {
     return m_pFilecardDao->retrieveNumberOfFilecardsInBoxes(boxCounts, fclmId, learnedOnDayUTC, exam);
+}
+
+bool KVDatabase::addStatesOutsideLessons(KVSelectionStateCounts& counts)
+{
+    return m_pFilecardDao->addStatesOutsideLessons(counts);
 }
 
 bool KVDatabase::moveFilecardsToBox(QList<int> filecardKeys, int learningMethodID, int boxNumber)

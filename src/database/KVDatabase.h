@@ -14,6 +14,7 @@
 #include "KVBusinessLogicObjectList.h"
 #include "KVConnection.h"
 #include "KVFilecardRepresentation.h"
+#include "KVSelectionStateCounts.h"
 #include "KVFormulaMediaStore.h"
 #include "KVHashMapID.h"
 #include "KVServerObjectLists.h"
@@ -196,14 +197,17 @@ public slots:
     bool loadFilecardRepresentationsBySelection(const QList<int>& lessonIds,
                                                 QVector<KVFilecardRepresentation>& result,
                                                 const KVLearningMethod& learningMethodType,
-                                                KVMainviewNamespace::KVSpecialFilecardFilter currentMode);
+                                                KVMainviewNamespace::KVSpecialFilecardFilter currentMode,
+                                                KVSelectionStateCounts* stateCounts = nullptr);
     bool loadFilecardRepresentationsByLesson(int lessonId, QVector<KVFilecardRepresentation>& result,
                                              const KVLearningMethod& learningMethodType,
-                                             KVMainviewNamespace::KVSpecialFilecardFilter currentMode);
+                                             KVMainviewNamespace::KVSpecialFilecardFilter currentMode,
+                                             KVSelectionStateCounts* stateCounts = nullptr);
     int countFilecardRepresentationsBySelection(const QList<int>& lessonIds, const KVLearningMethod& learningMethodType,
                                                 KVMainviewNamespace::KVSpecialFilecardFilter currentMode);
     bool retrieveNumberOfFilecardsInBoxes(QMap<int, int>& boxCounts, const int& fclmId,
                                           const QDateTime& learnedOnDayUTC, const qlonglong& exam);
+    bool addStatesOutsideLessons(KVSelectionStateCounts& counts);
     bool moveFilecardsToBox(QList<int> filecardKeys, int learningMethodID, int boxNumber);
     bool deactivateFilecardsFirstBox(QList<int> filecardKeys, int learningMethodID, int boxNumber);
     bool getFilecardPrivateKeysForLesson(int lessonPrivateKey, QList<int>& filecardKeys);

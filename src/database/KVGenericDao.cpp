@@ -84,6 +84,11 @@ QPair<qint64, qint64> KVGenericDao::databaseChangeMark() const
     return {scalarOf(KVTextId::SqlTotalChanges), scalarOf(KVTextId::SqlDataVersion)};
 }
 
+KVDatabaseStamp KVGenericDao::changeStamp() const
+{
+    return KVDatabaseStamp(database().driver(), databaseChangeMark(), QDateTime::currentDateTime());
+}
+
 QPair<qint64, qint64> KVGenericDao::learningStateChangeMark() const
 {
     const auto* driver = qobject_cast<const KVSqlCipherDriver*>(database().driver());

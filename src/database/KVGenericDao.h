@@ -9,6 +9,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include "KVDatabaseStamp.h"
+
 class QSqlQuery;
 class KVBusinessLogicObject;
 struct sqlite3_stmt;
@@ -76,6 +78,9 @@ protected:
     bool executeLogged(QSqlQuery& query) const;
     // Standard write: the prepared, bound query in a transaction of its own.
     bool executeInOwnTransaction(QSqlQuery& query);
+    // What a count read now depends on besides its query (databaseChangeMark,
+    // the local date and offset from UTC).
+    KVDatabaseStamp changeStamp() const;
     // Runs a write whose changes no count of learning states reads.
     bool writeSetAside(const std::function<bool()>& write) const;
     // Reads the id of the row the connection inserted last, into id; false when there is none.

@@ -24,6 +24,7 @@
 #include "KVMultipleChoiceOption.h"
 #include "KVProgressDialog.h"
 #include "KVRegularFile.h"
+#include "KVRollbackJournal.h"
 #include "KVSqlCipherDriver.h"
 #include "KVTransactionScope.h"
 #include "KVWriteHold.h"
@@ -328,6 +329,7 @@ KVCsvFileImporter::Outcome KVCsvFileImporter::storeLesson(KVCategory& category, 
 {
     KVDatabase* database = KVDAOService::getDatabase();
     const quint64 diskFullBefore = KVSqlCipherDriver::diskFullCount();
+    const KVRollbackJournal journal(database->connectionName());
     KVTransactionScope scope(QSqlDatabase::database(database->connectionName(), false));
     m_storedCards = 0;
     m_storeFailed = !scope.isOpen() || !database->storeLesson(&lesson, category.getID(), 0);

@@ -217,8 +217,12 @@ bool KVXMLFile::ensureParsed()
         return true;
     releaseDocument();
     m_parsedFileName = fileName();
-    QByteArray bytes;
-    switch (KVRegularFile::read(fileName(), MaximumDocumentBytes, bytes)) {
+    bool refused = false;
+    KVRegularFile::Read read = KVRegularFile::Read::Done;
+    // Short texts inside their nodes: the tree of a large file is several times its size. The
+    // reading only takes nodes out of it, which such nodes allow.
+    m_pDocument = KVXmlGuard::parseRegularFile(fileName(), XML_PARSE_COMPACT, nullptr, refused, read);
+    switch (read) {
     case KVRegularFile::Read::Done:
         break;
     case KVRegularFile::Read::Special:
@@ -234,8 +238,6 @@ bool KVXMLFile::ensureParsed()
         setPendingError(KVLanguageText::ui(KVTextId::XmlImportCannotOpen));
         return false;
     }
-    bool refused = false;
-    m_pDocument = KVXmlGuard::parseContent(bytes, QFileInfo(fileName()).absoluteFilePath().toUtf8(), 0, nullptr, refused);
     if (refused)
         setPendingError(KVLanguageText::ui(KVTextId::XmlImportEntityDeclared));
     return m_pDocument != nullptr;

@@ -16,6 +16,7 @@
 #include "KVProgressDialog.h"
 #include "KVRegularFile.h"
 #include "KVSqlCipherDriver.h"
+#include "KVRollbackJournal.h"
 #include "KVTransactionScope.h"
 #include "KVXMLDuplicateIds.h"
 #include "KVXMLFile.h"
@@ -197,6 +198,7 @@ bool KVXMLLocalImport::storeRead(KVDatabase* database, QList<KVBusinessLogicObje
 {
     bool stored = false;
     {
+        const KVRollbackJournal journal(database->connectionName());
         KVTransactionScope transaction(QSqlDatabase::database(database->connectionName(), false));
         database->deactivateStoringBehaviourForXMLReimport();
         stored = transaction.isOpen()

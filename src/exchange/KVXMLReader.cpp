@@ -110,10 +110,30 @@ bool isProgramReference(const QString& source)
     return false;
 }
 
-// Only an img tag makes an image, its name written plainly or in character references.
-bool mayShowImages(const QString& html)
+// The sources of an img tag as our page writes it: lower case, plain quoted
+// values, at the given place of the text; false for any other form.
+bool readPlainImageTag(const QString& html, int& at, QStringList& sources)
 {
-    return html.contains(QLatin1String("img"), Qt::CaseInsensitive) || html.contains(QLatin1Char('&'));
+    static const QRegularExpression attribute(QStringLiteral(" ([a-z-]+)=\"([^\"<>]*)\""));
+    static const QRegularExpression tagEnd(QStringLiteral(" ?/?>"));
+    if (!html.midRef(at).startsWith(QLatin1String("<img")))
+        return false;
+    at += 4;
+    for (;;) {
+        const QRegularExpressionMatch end
+            = tagEnd.match(html, at, QRegularExpression::NormalMatch, QRegularExpression::AnchoredMatchOption);
+        if (end.hasMatch()) {
+            at = end.capturedEnd();
+            return true;
+        }
+        const QRegularExpressionMatch next
+            = attribute.match(html, at, QRegularExpression::NormalMatch, QRegularExpression::AnchoredMatchOption);
+        if (!next.hasMatch())
+            return false;
+        if (next.capturedRef(1) == QLatin1String("src"))
+            sources << next.captured(2);
+        at = next.capturedEnd();
+    }
 }
 
 bool containsMediaElement(const QString& html)
@@ -422,6 +442,25 @@ QStringList KVXMLReader::foreignImageNames(const QString& html)
     return names;
 }
 
+// Only an img tag makes an image, its name written plainly or in character
+// references. Tags of the page's plain form with one source of ours are
+// read alike by every reader; only other forms need the editor's reading.
+bool KVXMLReader::mayShowForeignImages(const QString& html)
+{
+    if (html.contains(QLatin1Char('&')))
+        return true;
+    for (int at = html.indexOf(QLatin1String("img"), 0, Qt::CaseInsensitive); at >= 0;
+         at = html.indexOf(QLatin1String("img"), at, Qt::CaseInsensitive)) {
+        QStringList sources;
+        int tag = at - 1;
+        if (tag < 0 || !readPlainImageTag(html, tag, sources) || sources.size() != 1
+            || !isProgramReference(sources.first()))
+            return true;
+        at = tag;
+    }
+    return false;
+}
+
 KVBusinessLogicObject* KVXMLReader::createObject(const QString& tagName) const
 {
     static const QHash<QString, KVConnection::FilecardType> cardTypes{
@@ -531,7 +570,7 @@ void KVXMLReader::applyText(const QString& elementName, const QString& text, KVB
     if (!converted.isEmpty())
         convertToKVMediaFormat(converted, object, media);
     // The page and the editor's reader may read a broken text differently.
-    if (mayShowImages(converted) && !foreignImageNames(converted).isEmpty())
+    if (mayShowForeignImages(converted) && !foreignImageNames(converted).isEmpty())
         failText(converted, "told apart from the editor's reading");
     // A card being read holds its sides: its setters always take the text.
     if (auto* card = qobject_cast<KVFileCard*>(object)) {

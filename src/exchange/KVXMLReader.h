@@ -73,6 +73,9 @@ public:
     // The images the editor's document shows in a card text that are none of
     // ours: the editor would load each as a file of the computer.
     static QStringList foreignImageNames(const QString& html);
+    // False only for a text whose images foreignImageNames is sure not to
+    // find: the editor's reading, which is slow, is then not needed.
+    static bool mayShowForeignImages(const QString& html);
 
     KVBusinessLogicObject* createObject(const QString& tagName) const;
     QString convertToKVMediaFormat(QString& html, KVBusinessLogicObject* object, QList<KVMedia*>& media);

@@ -100,6 +100,60 @@ int checkRead(xsltSecurityPrefsPtr, xsltTransformContextPtr, const char* value)
     return KVXmlGuard::readablePath(value).isEmpty() ? 0 : 1;
 }
 
+xmlParserCtxtPtr newGuardedParser(xmlDictPtr dictionary, bool& refused)
+{
+    xmlParserCtxtPtr parser = xmlNewParserCtxt();
+    if (!parser)
+        return nullptr;
+    if (dictionary) {
+        xmlDictFree(parser->dict);
+        parser->dict = dictionary;
+        xmlDictReference(dictionary);
+    }
+    parser->sax->entityDecl = refuseEntityDeclaration;
+    parser->sax->startElementNs = boundNesting;
+    parser->_private = &refused;
+    return parser;
+}
+
+// A file as the parser pulls it, never more than one byte past its size at
+// opening, which is enough to know that it grew.
+struct PulledFile
+{
+    QFile file;
+    qint64 sizeAtOpening = 0;
+    qint64 pulled = 0;
+};
+
+int pullPiece(void* context, char* buffer, int length)
+{
+    auto* source = static_cast<PulledFile*>(context);
+    const qint64 wanted = qMin<qint64>(length, source->sizeAtOpening + 1 - source->pulled);
+    if (wanted <= 0)
+        return 0;
+    const qint64 got = source->file.read(buffer, wanted);
+    if (got < 0)
+        return -1;
+    source->pulled += got;
+    return int(got);
+}
+
+// What the parser left unread counts as well: a file cut short or grown
+// while it was read is not the file that was chosen.
+KVRegularFile::Read finishPulling(PulledFile& source)
+{
+    char rest[64 * 1024];
+    while (source.pulled <= source.sizeAtOpening && source.file.error() == QFileDevice::NoError) {
+        const qint64 got = source.file.read(rest, qMin<qint64>(sizeof rest, source.sizeAtOpening + 1 - source.pulled));
+        if (got <= 0)
+            break;
+        source.pulled += got;
+    }
+    if (source.file.error() != QFileDevice::NoError)
+        return KVRegularFile::Read::Failed;
+    return source.pulled == source.sizeAtOpening ? KVRegularFile::Read::Done : KVRegularFile::Read::Changed;
+}
+
 void cleanUpLibraries()
 {
     xsltCleanupGlobals();
@@ -141,15 +195,35 @@ QString KVXmlGuard::readablePath(const char* url)
 
 xmlDocPtr KVXmlGuard::parseFile(const QString& path, int extraOptions, bool& refused, xmlDictPtr dictionary)
 {
+    KVRegularFile::Read read = KVRegularFile::Read::Done;
+    xmlDocPtr document = parseRegularFile(path, extraOptions, dictionary, refused, read);
+    if (read == KVRegularFile::Read::Special)
+        rememberRefusal(path);
+    return document;
+}
+
+xmlDocPtr KVXmlGuard::parseRegularFile(const QString& path, int extraOptions, xmlDictPtr dictionary, bool& refused,
+                                       KVRegularFile::Read& read)
+{
     refused = false;
-    QByteArray bytes;
-    const KVRegularFile::Read read = KVRegularFile::read(path, MaximumDocumentBytes, bytes);
-    if (read != KVRegularFile::Read::Done) {
-        if (read == KVRegularFile::Read::Special)
-            rememberRefusal(path);
+    PulledFile source;
+    read = KVRegularFile::open(path, MaximumDocumentBytes, source.file);
+    if (read != KVRegularFile::Read::Done)
         return nullptr;
+    source.sizeAtOpening = source.file.size();
+    xmlParserCtxtPtr parser = newGuardedParser(dictionary, refused);
+    if (!parser)
+        return nullptr;
+    const QByteArray url = QFileInfo(path).absoluteFilePath().toUtf8();
+    xmlDocPtr document = xmlCtxtReadIO(parser, pullPiece, nullptr, &source, url.constData(), nullptr,
+                                       SafeParseOptions | extraOptions);
+    xmlFreeParserCtxt(parser);
+    read = finishPulling(source);
+    if ((refused || read != KVRegularFile::Read::Done) && document) {
+        xmlFreeDoc(document);
+        document = nullptr;
     }
-    return parseContent(bytes, QFileInfo(path).absoluteFilePath().toUtf8(), extraOptions, dictionary, refused);
+    return document;
 }
 
 QString KVXmlGuard::refusedPath()
@@ -166,17 +240,9 @@ xmlDocPtr KVXmlGuard::parseContent(const QByteArray& bytes, const QByteArray& ur
         log(QStringLiteral("XML: a document of %1 bytes is not parsed").arg(bytes.size()));
         return nullptr;
     }
-    xmlParserCtxtPtr parser = xmlNewParserCtxt();
+    xmlParserCtxtPtr parser = newGuardedParser(dictionary, refused);
     if (!parser)
         return nullptr;
-    if (dictionary) {
-        xmlDictFree(parser->dict);
-        parser->dict = dictionary;
-        xmlDictReference(dictionary);
-    }
-    parser->sax->entityDecl = refuseEntityDeclaration;
-    parser->sax->startElementNs = boundNesting;
-    parser->_private = &refused;
     xmlDocPtr document = xmlCtxtReadMemory(parser, bytes.constData(), bytes.size(),
                                            url.isEmpty() ? nullptr : url.constData(), nullptr,
                                            SafeParseOptions | extraOptions);

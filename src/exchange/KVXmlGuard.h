@@ -6,6 +6,8 @@
 
 #include <cstdarg>
 
+#include "KVRegularFile.h"
+
 struct _xmlDict;
 struct _xmlDoc;
 struct _xmlError;
@@ -38,6 +40,11 @@ public:
     static _xmlDoc* parseFile(const QString& path, int extraOptions, bool& refused, _xmlDict* dictionary = nullptr);
     static _xmlDoc* parseContent(const QByteArray& bytes, const QByteArray& url, int extraOptions,
                                  _xmlDict* dictionary, bool& refused);
+    // A regular file pulled by the parser piece by piece, so that the file is
+    // never held whole beside its tree; read tells how the file was read, and
+    // no document comes of one that was not read whole and unchanged.
+    static _xmlDoc* parseRegularFile(const QString& path, int extraOptions, _xmlDict* dictionary, bool& refused,
+                                     KVRegularFile::Read& read);
     // No writing, no folders, no network; reading only where readablePath allows.
     static _xsltSecurityPrefs* newSecurityPrefs();
 

@@ -50,7 +50,7 @@ void KVLearnController::startLearning()
     if (!m_pHistoryManager) {
         try {
             m_pHistoryManager = std::make_unique<KVLearningHistoryManager>(
-                m_pEngine->getLearningMethodType().getID(), nullptr);
+                m_pEngine->getLearningMethodType().getID(), m_pEngine->getSelectionStateCounts(), nullptr);
             connect(this, SIGNAL(signalFileCardDrawn(KVFileCard*)), m_pHistoryManager.get(),
                     SLOT(slotControllerDrewFileCard(KVFileCard*)));
         } catch (const KVException&) {

@@ -1,5 +1,6 @@
 #include "KVLearnEngine.h"
 
+#include "KVClock.h"
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
 #include "KVFileCard.h"
@@ -36,6 +37,19 @@ int KVLearnEngine::getSelectionNumberOfCards() const
 void KVLearnEngine::setSelectionNumberOfCards(int count)
 {
     m_selectionNumberOfCards = count;
+}
+
+const KVSelectionStateCounts& KVLearnEngine::getSelectionStateCounts() const
+{
+    return m_selectionStateCounts;
+}
+
+KVSelectionStateCounts* KVLearnEngine::countSelectionStates()
+{
+    m_selectionStateCounts = KVSelectionStateCounts(getLearningMethodType().getID(),
+                                                    KVClock::instance()->currentDateUtc(),
+                                                    KVDatabaseFactory::getInstance()->getDatabase()->learningStateChangeMark());
+    return &m_selectionStateCounts;
 }
 
 int KVLearnEngine::getNumberOfWrongCards()

@@ -5,6 +5,7 @@
 
 #include "KVDeviceEntity.h"
 #include "KVLearningMethod.h"
+#include "KVSelectionStateCounts.h"
 
 class KVFileCard;
 class KVFilecardLearningMethod;
@@ -45,6 +46,9 @@ public:
     // How many cards the learn selection brought, before the engine's own
     // rules (due dates, daily limit) left any out.
     int getSelectionNumberOfCards() const;
+    // The states the last load of the selection read, counted for the
+    // session's learning history.
+    const KVSelectionStateCounts& getSelectionStateCounts() const;
     virtual int getNumberOfWrongCards();
     virtual QList<int> getNumberOfCardsPerBox() = 0;
     virtual KVLearningMethod getLearningMethodType() const = 0;
@@ -74,6 +78,8 @@ protected:
     virtual void answerStored(const KVFileCard& card, bool right, int fromBox, int toBox) = 0;
 
     void setSelectionNumberOfCards(int count);
+    // Counting starts afresh with every load of the selection.
+    KVSelectionStateCounts* countSelectionStates();
 
 private:
     struct StoredAnswer
@@ -87,4 +93,5 @@ private:
     KVDeviceEntity m_device;
     StoredAnswer m_storedAnswer;
     int m_selectionNumberOfCards = 0;
+    KVSelectionStateCounts m_selectionStateCounts;
 };

@@ -65,7 +65,7 @@ bool KVLearnEngineLongTime::initLearnSelection(const QList<int>& lessonIds)
     QVector<KVFilecardRepresentation> records;
     if (!KVDatabaseFactory::getInstance()->getDatabase()->loadFilecardRepresentationsBySelection(
             lessonIds, records, getLearningMethodType(),
-            KVMyLessonsGuiState::getInstance()->getCurrentLearnselectionMode()))
+            KVMyLessonsGuiState::getInstance()->getCurrentLearnselectionMode(), countSelectionStates()))
         return false;
     setSelectionNumberOfCards(records.size());
     int limit = readDailyLimit(records.size());

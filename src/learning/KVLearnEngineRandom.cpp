@@ -64,7 +64,7 @@ bool KVLearnEngineRandom::initLearnSelection(const QList<int>& lessonIds)
     QVector<KVFilecardRepresentation> records;
     if (!database()->loadFilecardRepresentationsBySelection(
             lessonIds, records, getLearningMethodType(),
-            KVMyLessonsGuiState::getInstance()->getCurrentLearnselectionMode()))
+            KVMyLessonsGuiState::getInstance()->getCurrentLearnselectionMode(), countSelectionStates()))
         return false;
     setSelectionNumberOfCards(records.size());
     for (const KVFilecardRepresentation& record : records)

@@ -44,10 +44,11 @@ bool KVLearnEngineSequence::loadFileCardFromDataBase(int cardId, KVFileCard& car
 bool KVLearnEngineSequence::loadPassInLessonOrder(const QList<int>& lessonIds)
 {
     bool loaded = false;
+    KVSelectionStateCounts* counts = countSelectionStates();
     for (int lessonId : lessonIds) {
         QVector<KVFilecardRepresentation> records;
         if (database()->loadFilecardRepresentationsByLesson(lessonId, records, getLearningMethodType(),
-                                                            currentFilter())) {
+                                                            currentFilter(), counts)) {
             m_pass += records;
             loaded = true;
         }
@@ -92,7 +93,8 @@ bool KVLearnEngineSequence::initLearnSelection(const QList<int>& lessonIds)
     KVOptionController::getOptionkey(KVLanguageText::sys(KVTextId::OptionRandomOrderSequence), order);
     const bool shuffled = order == QLatin1String("1");
     const bool loaded = shuffled ? database()->loadFilecardRepresentationsBySelection(
-                                       lessonIds, m_pass, getLearningMethodType(), currentFilter())
+                                       lessonIds, m_pass, getLearningMethodType(), currentFilter(),
+                                       countSelectionStates())
                                  : loadPassInLessonOrder(lessonIds);
     setSelectionNumberOfCards(m_pass.size());
     dropRecordsOutsideTheBoxes();

@@ -194,9 +194,9 @@ int KVLearningHistoryDao::countCardStatesLearnedOnDay(int cardId, int learningMe
     if (!databaseIsValid())
         return -1;
     if (dayUtc != m_countedDay) {
-        const QDateTime dayStart(dayUtc, QTime(0, 0), Qt::UTC);
-        m_countedDayStart = KVRowState::learnedTimeText(dayStart);
-        m_countedDayEnd = KVRowState::learnedTimeText(dayStart.addDays(1));
+        const QPair<QString, QString> day = KVRowState::learnedDayBounds(dayUtc);
+        m_countedDayStart = day.first;
+        m_countedDayEnd = day.second;
         m_countedDay = dayUtc;
     }
     QSqlQuery query(database());

@@ -16,6 +16,7 @@
 #include "KVLearningHistory.h"
 #include "KVLearningMethod.h"
 #include "KVLogger.h"
+#include "KVSelectionStateCounts.h"
 #include "KVSystemInformation.h"
 #include "texts/learning.h"
 
@@ -57,6 +58,12 @@ int sumOfBoxes(const QMap<int, int>& counts)
 }
 
 KVLearningHistoryManager::KVLearningHistoryManager(int learningMethodId, QObject* parent)
+    : KVLearningHistoryManager(learningMethodId, KVSelectionStateCounts(), parent)
+{
+}
+
+KVLearningHistoryManager::KVLearningHistoryManager(int learningMethodId, const KVSelectionStateCounts& selection,
+                                                   QObject* parent)
     : QObject(parent)
     , m_learningMethodId(learningMethodId)
 {
@@ -68,7 +75,7 @@ KVLearningHistoryManager::KVLearningHistoryManager(int learningMethodId, QObject
     m_pTimer->setInterval(TickIntervalMSecs);
     connect(m_pTimer, SIGNAL(timeout()), this, SLOT(timerTick()));
     startLearningHistoryTimer();
-    countAtSessionStart();
+    countAtSessionStart(selection);
 }
 
 KVLearningHistoryManager::~KVLearningHistoryManager()
@@ -207,11 +214,33 @@ KVLearningHistory* KVLearningHistoryManager::currentLearningHistoryObjectReferen
 // followed since changed the learning states (an option stored, as the
 // session start may do, changes none); a failed count is left to the first
 // answer, which logs it.
-void KVLearningHistoryManager::countAtSessionStart()
+void KVLearningHistoryManager::countAtSessionStart(const KVSelectionStateCounts& selection)
 {
+    if (countFromSelection(selection)) {
+        m_countedMark = database()->learningStateChangeMark();
+        return;
+    }
     const bool boxesCounted = countBoxes();
     if (countLearnedOnDay(KVClock::instance()->currentDateTimeUtc()) || boxesCounted)
         m_countedMark = database()->learningStateChangeMark();
+}
+
+// The engine's load read the states of its lessons a moment ago: only the
+// other lessons' cards are counted, when they are few.
+bool KVLearningHistoryManager::countFromSelection(const KVSelectionStateCounts& selection)
+{
+    const QDate today = KVClock::instance()->currentDateUtc();
+    const QPair<qint64, qint64> mark = database()->learningStateChangeMark();
+    if (!selection.holdsFor(m_learningMethodId, today, mark))
+        return false;
+    KVSelectionStateCounts whole = selection;
+    if (!database()->addStatesOutsideLessons(whole) || !whole.holdsFor(m_learningMethodId, today, mark))
+        return false;
+    m_boxCounts = whole.boxCounts();
+    m_boxCountsKnown = true;
+    m_learnedOnDay = whole.learnedOnDay();
+    m_learnedOnDayDate = whole.learnedOnDayWithinBoxes() ? today : QDate();
+    return true;
 }
 
 bool KVLearningHistoryManager::countBoxes()

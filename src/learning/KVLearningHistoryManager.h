@@ -10,6 +10,7 @@ class QEvent;
 class QTimer;
 class KVFileCard;
 class KVLearningHistory;
+class KVSelectionStateCounts;
 
 // Measures the learning time of one session while the user is active and
 // keeps the day's learning-history row (and that of an exam card) up to date.
@@ -19,6 +20,10 @@ class KVLearningHistoryManager : public QObject
 
 public:
     explicit KVLearningHistoryManager(int learningMethodId, QObject* parent = nullptr);
+    // The session start counts only the cards outside the lessons whose
+    // states the learn engine's load counted, while those counts still hold.
+    KVLearningHistoryManager(int learningMethodId, const KVSelectionStateCounts& selection,
+                             QObject* parent = nullptr);
     // Stores the open records.
     ~KVLearningHistoryManager() override;
 
@@ -56,7 +61,8 @@ private:
     KVLearningHistory* currentLearningHistoryObjectReference();
     bool historyObjectMustBeReplaced() const;
     void takeUpDayRecord();
-    void countAtSessionStart();
+    void countAtSessionStart(const KVSelectionStateCounts& selection);
+    bool countFromSelection(const KVSelectionStateCounts& selection);
     bool countBoxes();
     bool countLearnedOnDay(const QDateTime& current);
     bool boxCountsStillHold() const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include <QDateTime>
 #include <QHash>
@@ -46,31 +47,53 @@ bool hasPlainSeparators(const QByteArray& text)
         && text.endsWith('Z') && (text.size() == 20 || (text.at(19) == '.' && digitsAt(text, 20, 3) != -1));
 }
 
-// A learned time "yyyy-MM-ddTHH:mm:ss[.zzz]Z" from 1970 on plus days, written
-// "yyyy-MM-ddTHH:mm:ssZ" as strftime writes it; false for any other text,
-// which SQLite reads instead.
-bool plainDueTime(const QByteArray& learned, qint64 days, QByteArray& due)
+// The parts of a learned time "yyyy-MM-ddTHH:mm:ss[.zzz]Z" with a valid date
+// and time of day; false for any other text, which SQLite reads instead.
+bool plainTimeParts(const QByteArray& learned, QDate& date, QTime& time)
 {
-    if ((learned.size() != 20 && learned.size() != 24) || !hasPlainSeparators(learned) || days < 0
-        || days > MostPlainDays)
+    if ((learned.size() != 20 && learned.size() != 24) || !hasPlainSeparators(learned))
         return false;
-    const QDate date(digitsAt(learned, 0, 4), digitsAt(learned, 5, 2), digitsAt(learned, 8, 2));
+    const int year = digitsAt(learned, 0, 4);
+    date = QDate(year, digitsAt(learned, 5, 2), digitsAt(learned, 8, 2));
     const int hour = digitsAt(learned, 11, 2);
     const int minute = digitsAt(learned, 14, 2);
     const int second = digitsAt(learned, 17, 2);
-    if (!date.isValid() || date.year() < 1970 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0
-        || second > 59)
+    const int millisecond = learned.size() == 24 ? digitsAt(learned, 20, 3) : 0;
+    if (year < 1 || !date.isValid() || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
+        return false;
+    time = QTime(hour, minute, second, millisecond);
+    return true;
+}
+
+// A plain learned time from 1970 on plus days, written
+// "yyyy-MM-ddTHH:mm:ssZ" as strftime writes it; false for any other text.
+bool plainDueTime(const QByteArray& learned, qint64 days, QByteArray& due)
+{
+    QDate date;
+    QTime time;
+    if (!plainTimeParts(learned, date, time) || date.year() < 1970 || days < 0 || days > MostPlainDays)
         return false;
     const QDate dueDate = date.addDays(days);
     if (dueDate.year() > LastPlainYear)
         return false;
     char text[21];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", dueDate.year(), dueDate.month(), dueDate.day(),
-                  hour, minute, second);
+                  time.hour(), time.minute(), time.second());
     due = QByteArray(text, 20);
     return true;
 }
 
+// Whether a plain learned time lies not after the epoch; false for any other text.
+bool plainTimeNotAfterEpoch(const QByteArray& learned, bool& notAfter)
+{
+    QDate date;
+    QTime time;
+    if (!plainTimeParts(learned, date, time))
+        return false;
+    const QDate epoch(1970, 1, 1);
+    notAfter = date < epoch || (date == epoch && time == QTime(0, 0));
+    return true;
+}
 }
 
 KVStatisticsDao::KVStatisticsDao(QString connectionName, QObject* parent)
@@ -80,9 +103,6 @@ KVStatisticsDao::KVStatisticsDao(QString connectionName, QObject* parent)
 
 KVStatisticsDao::~KVStatisticsDao() = default;
 
-// The states are read once and matched with the cards in memory: a list
-// of a whole collection's cards in the statement (IN) costs a search of it
-// for every state, several times the reading itself.
 bool KVStatisticsDao::countCardsInBoxesAndNeverSeen(QMap<int, int>& boxCounts, int& neverSeen, int learningMethodId,
                                                     const QList<int>& lessonIds)
 {
@@ -93,30 +113,59 @@ bool KVStatisticsDao::countCardsInBoxesAndNeverSeen(QMap<int, int>& boxCounts, i
     }
     if (!databaseIsValid())
         return false;
-    QVector<qint64> cards;
-    if (!readCardIds(statement(KVTextId::SqlCardsOfLessons).arg(intListToString(lessonIds)), cards))
+    BoxCounts counts;
+    const bool counted = m_boxCounts.valueOf(changeStamp(), {learningMethodId, lessonIds}, counts,
+                                             [&](BoxCounts& made) {
+                                                 return countStatesInBoxes(learningMethodId, lessonIds, made);
+                                             });
+    if (!counted)
         return false;
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
-    query.prepare(statement(KVTextId::SqlStatesInBoxesOfMethod));
-    query.addBindValue(QDateTime::fromMSecsSinceEpoch(0));
-    query.addBindValue(learningMethodId);
-    if (!executeLogged(query))
-        return false;
-    QMap<int, int> counted;
-    int unseen = 0;
-    const bool read = readStatementRows(query, [&](sqlite3_stmt* row) {
-        if (sqlite3_column_type(row, 0) == SQLITE_NULL || !isAmong(cards, sqlite3_column_int64(row, 0)))
-            return true;
-        ++counted[sqlite3_column_int(row, 1)];
-        unseen += sqlite3_column_int(row, 2);
-        return true;
-    });
-    if (!read)
-        return false;
-    for (auto box = counted.cbegin(); box != counted.cend(); ++box)
+    for (auto box = counts.first.cbegin(); box != counts.first.cend(); ++box)
         boxCounts[box.key()] += box.value();
-    neverSeen = unseen;
+    neverSeen = counts.second;
+    return true;
+}
+
+// The states are read once and matched with the cards in memory: a list
+// of a whole collection's cards in the statement (IN) costs a search of it
+// for every state, several times the reading itself. Whether a card was
+// never seen is decided once for the states that share a learned time.
+bool KVStatisticsDao::countStatesInBoxes(int learningMethodId, const QList<int>& lessonIds, BoxCounts& counts)
+{
+    SharedStates shared;
+    if (!readStatesOfCards(statement(KVTextId::SqlCardsOfLessons).arg(intListToString(lessonIds)), learningMethodId,
+                           shared))
+        return false;
+    QSqlQuery byDatabase(database());
+    for (auto state = shared.cbegin(); state != shared.cend(); ++state) {
+        bool neverSeen = false;
+        if (!isNeverSeen(state.key(), byDatabase, neverSeen))
+            return false;
+        counts.first[state.key().second.second] += state.value();
+        counts.second += neverSeen ? state.value() : 0;
+    }
+    return true;
+}
+
+// No learned time, an empty one, or one not after the epoch as julianday
+// reads it.
+bool KVStatisticsDao::isNeverSeen(const SharedStates::key_type& state, QSqlQuery& byDatabase, bool& neverSeen)
+{
+    const QByteArray& learned = state.first;
+    const int type = state.second.first;
+    if (type == SQLITE_NULL || (type == SQLITE_TEXT && learned.isEmpty())) {
+        neverSeen = true;
+        return true;
+    }
+    if (type == SQLITE_TEXT && plainTimeNotAfterEpoch(learned, neverSeen))
+        return true;
+    byDatabase.prepare(statement(KVTextId::SqlLearnedTimeNotAfter));
+    byDatabase.addBindValue(QString::fromUtf8(learned));
+    byDatabase.addBindValue(QDateTime::fromMSecsSinceEpoch(0));
+    QVariant value;
+    if (!readFirstValue(byDatabase, value))
+        return false;
+    neverSeen = value.toInt() != 0;
     return true;
 }
 
@@ -211,15 +260,11 @@ bool KVStatisticsDao::loadCountCardsToLearnForWeekHomeview(QMap<QDate, int>& car
 {
     if (!databaseIsValid())
         return false;
-    const KVDatabaseStamp stamp = readStamp();
-    if (stamp != m_homeviewCountStamp) {
-        QMap<QDate, int> counted;
-        if (!countCardsDueForHomeview(counted))
-            return false;
-        m_homeviewCount = counted;
-        m_homeviewCountStamp = stamp;
-    }
-    for (auto day = m_homeviewCount.cbegin(); day != m_homeviewCount.cend(); ++day)
+    QMap<QDate, int> counted;
+    if (!m_homeviewCount.valueOf(changeStamp(), KVLearningMethod::LongTimeId, counted,
+                                 [this](QMap<QDate, int>& made) { return countCardsDueForHomeview(made); }))
+        return false;
+    for (auto day = counted.cbegin(); day != counted.cend(); ++day)
         cardsDue[day.key()] += day.value();
     return true;
 }
@@ -228,17 +273,9 @@ bool KVStatisticsDao::loadCountCardsToLearnForWeekHomeview(QMap<QDate, int>& car
 // that share a learned time and a box get one due time.
 bool KVStatisticsDao::countCardsDueForHomeview(QMap<QDate, int>& cardsDue)
 {
-    QVector<qint64> cards;
-    if (!readCardIds(statement(KVTextId::SqlCardsNotDeleted), cards))
-        return false;
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
-    query.prepare(statement(KVTextId::SqlDueStatesOfMethod));
-    query.addBindValue(KVLearningMethod::LongTimeId);
     SharedStates shared;
-    if (!executeLogged(query) || !readSharedStates(query, cards, shared))
+    if (!readStatesOfCards(statement(KVTextId::SqlCardsNotDeleted), KVLearningMethod::LongTimeId, shared))
         return false;
-    query.finish();
     const QByteArray now =
         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() + 'Z';
     QSqlQuery byDatabase(database());
@@ -260,7 +297,7 @@ bool KVStatisticsDao::homeviewDueTime(const SharedStates::key_type& state, const
                                       QHash<int, qint64>& intervals, QSqlQuery& byDatabase, QByteArray& due)
 {
     const QByteArray& learned = state.first;
-    if (state.second.first || learned.isEmpty()) {
+    if (state.second.first == SQLITE_NULL || learned.isEmpty()) {
         due = now;
         return true;
     }
@@ -321,26 +358,32 @@ bool KVStatisticsDao::readFirstValue(QSqlQuery& query, QVariant& value)
     return true;
 }
 
+// The states come from their index ordered by learned time and box: a run
+// of equal ones is counted before it is looked up.
 bool KVStatisticsDao::readSharedStates(QSqlQuery& query, const QVector<qint64>& cards, SharedStates& shared)
 {
-    return readStatementRows(query, [&](sqlite3_stmt* row) {
+    SharedStates::key_type run;
+    int runLength = 0;
+    const bool read = readStatementRows(query, [&](sqlite3_stmt* row) {
         if (sqlite3_column_type(row, 0) == SQLITE_NULL || !isAmong(cards, sqlite3_column_int64(row, 0)))
             return true;
-        const QPair<bool, int> kind(sqlite3_column_type(row, 1) == SQLITE_NULL, sqlite3_column_int(row, 2));
+        const QPair<int, int> kind(sqlite3_column_type(row, 1), sqlite3_column_int(row, 2));
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, 1));
         const int length = sqlite3_column_bytes(row, 1);
-        auto state = shared.find({QByteArray::fromRawData(text, length), kind});
-        if (state == shared.end())
-            shared.insert({QByteArray(text, length), kind}, 1);
-        else
-            ++state.value();
+        if (runLength > 0 && kind == run.second && length == run.first.size()
+            && (length == 0 || std::memcmp(text, run.first.constData(), size_t(length)) == 0)) {
+            ++runLength;
+            return true;
+        }
+        if (runLength > 0)
+            shared[run] += runLength;
+        run = {QByteArray(text, length), kind};
+        runLength = 1;
         return true;
     });
-}
-
-KVDatabaseStamp KVStatisticsDao::readStamp() const
-{
-    return KVDatabaseStamp(database().driver(), databaseChangeMark(), QDateTime::currentDateTime());
+    if (runLength > 0)
+        shared[run] += runLength;
+    return read;
 }
 
 // A card never learned (no time, or one in the epoch's year) but placed in a
@@ -360,32 +403,36 @@ QDate KVStatisticsDao::dueDate(const QVariant& lastLearnedValue, int box, int in
     return today;
 }
 
-// As the counts: the states read once and matched with the cards in
-// memory; those that share a learned time and a box get one due date.
+// Kept with the dates asked for and today, while nothing changed.
 bool KVStatisticsDao::loadCountCardsToLearnForWeekStatistic(QMap<QDate, int>& cardsDue, QList<int> lessonIds,
                                                             int learningMethodId)
 {
     if (!databaseIsValid())
         return false;
-    const bool allLessons = lessonIds.isEmpty() || lessonIds.first() == -1;
-    QVector<qint64> cards;
-    if (!readCardIds(allLessons ? statement(KVTextId::SqlCardsNotDeleted)
-                                : statement(KVTextId::SqlCardsOfLessons).arg(intListToString(lessonIds)),
-                     cards))
+    const OutlookAsked asked{lessonIds, learningMethodId, cardsDue.keys(), KVClock::instance()->currentDateLocal()};
+    QMap<QDate, int> counted;
+    if (!m_outlookCount.valueOf(changeStamp(), asked, counted,
+                                [&](QMap<QDate, int>& made) { return countCardsDue(asked, made); }))
         return false;
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
-    query.prepare(statement(learningMethodId == -1 ? KVTextId::SqlDueStatesAllMethods : KVTextId::SqlDueStatesOfMethod));
-    if (learningMethodId != -1)
-        query.addBindValue(learningMethodId);
-    if (!executeLogged(query))
-        return false;
+    for (auto day = counted.cbegin(); day != counted.cend(); ++day)
+        cardsDue[day.key()] += day.value();
+    return true;
+}
+
+// As the counts: the states read once and matched with the cards in
+// memory; those that share a learned time and a box get one due date.
+bool KVStatisticsDao::countCardsDue(const OutlookAsked& asked, QMap<QDate, int>& cardsDue)
+{
+    const bool allLessons = asked.lessonIds.isEmpty() || asked.lessonIds.first() == -1;
     SharedStates sharedStates;
-    if (!readSharedStates(query, cards, sharedStates))
+    if (!readStatesOfCards(allLessons ? statement(KVTextId::SqlCardsNotDeleted)
+                                      : statement(KVTextId::SqlCardsOfLessons).arg(intListToString(asked.lessonIds)),
+                           asked.learningMethodId, sharedStates))
         return false;
+    for (const QDate& date : asked.dates)
+        cardsDue.insert(date, 0);
     int intervals[BoxCount] = {0, 0, 0, 0, 0, 0};
     KVOptionController::getDay(intervals[0], intervals[1], intervals[2], intervals[3], intervals[4], intervals[5]);
-    const QDate today = KVClock::instance()->currentDateLocal();
     const QDate epoch = QDateTime::fromMSecsSinceEpoch(0).date();
     KVLocalDates localDates;
     for (auto shared = sharedStates.cbegin(); shared != sharedStates.cend(); ++shared) {
@@ -395,10 +442,30 @@ bool KVStatisticsDao::loadCountCardsToLearnForWeekStatistic(QMap<QDate, int>& ca
             continue;
         }
         const QVariant lastLearned =
-            shared.key().second.first ? QVariant() : QVariant(QString::fromUtf8(shared.key().first));
-        const QDate due = dueDate(lastLearned, box, intervals[box - 1], today, epoch, localDates);
+            shared.key().second.first == SQLITE_NULL ? QVariant() : QVariant(QString::fromUtf8(shared.key().first));
+        const QDate due = dueDate(lastLearned, box, intervals[box - 1], asked.today, epoch, localDates);
         if (cardsDue.contains(due))
             cardsDue[due] += shared.value();
     }
     return true;
+}
+
+// The method's states (-1: of all methods) whose card the cards statement reads.
+bool KVStatisticsDao::readStatesOfCards(const QString& cardsText, int learningMethodId, SharedStates& shared)
+{
+    QVector<qint64> cards;
+    if (!readCardIds(cardsText, cards))
+        return false;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(statement(learningMethodId == -1 ? KVTextId::SqlDueStatesAllMethods : KVTextId::SqlDueStatesOfMethod));
+    if (learningMethodId != -1)
+        query.addBindValue(learningMethodId);
+    return executeLogged(query) && readSharedStates(query, cards, shared);
+}
+
+bool KVStatisticsDao::OutlookAsked::operator==(const OutlookAsked& other) const
+{
+    return lessonIds == other.lessonIds && learningMethodId == other.learningMethodId && dates == other.dates
+        && today == other.today;
 }

@@ -9,8 +9,8 @@
 #include <QString>
 #include <QVector>
 
-#include "KVDatabaseStamp.h"
 #include "KVGenericDao.h"
+#include "KVKeptCount.h"
 
 class QSqlQuery;
 class QVariant;
@@ -44,10 +44,28 @@ public:
                                                int learningMethodId);
 
 private:
-    // States counted by their learned time's bytes, whether they have no time
-    // at all, and their box.
-    using SharedStates = QHash<QPair<QByteArray, QPair<bool, int>>, int>;
+    // States counted by their learned time's bytes, its column type (no time
+    // at all: SQLITE_NULL), and their box.
+    using SharedStates = QHash<QPair<QByteArray, QPair<int, int>>, int>;
 
+    // Boxes with their cards, and the cards never seen.
+    using BoxCounts = QPair<QMap<int, int>, int>;
+
+    // What the outlook was asked: its lessons, method, dates, and today.
+    struct OutlookAsked
+    {
+        QList<int> lessonIds;
+        int learningMethodId = 0;
+        QList<QDate> dates;
+        QDate today;
+
+        bool operator==(const OutlookAsked& other) const;
+    };
+
+    bool countStatesInBoxes(int learningMethodId, const QList<int>& lessonIds, BoxCounts& counts);
+    bool isNeverSeen(const SharedStates::key_type& state, QSqlQuery& byDatabase, bool& neverSeen);
+    bool countCardsDue(const OutlookAsked& asked, QMap<QDate, int>& cardsDue);
+    bool readStatesOfCards(const QString& cardsText, int learningMethodId, SharedStates& shared);
     // The ids the statement reads, sorted for isAmong.
     bool readCardIds(const QString& text, QVector<qint64>& ids);
     static bool isAmong(const QVector<qint64>& sortedIds, qint64 id);
@@ -61,10 +79,12 @@ private:
     bool dueTimeByDatabase(QSqlQuery& query, const QByteArray& now, const QByteArray& learnedTime, qint64 days,
                            QByteArray& due);
     bool readFirstValue(QSqlQuery& query, QVariant& value);
-    KVDatabaseStamp readStamp() const;
     static QDate dueDate(const QVariant& lastLearnedValue, int box, int interval, const QDate& today,
                          const QDate& epoch, KVLocalDates& localDates);
 
-    KVDatabaseStamp m_homeviewCountStamp;
-    QMap<QDate, int> m_homeviewCount;
+    // Each kept for what it was asked: the page counts again at every entry
+    // and tab change, the home view at every entry.
+    KVKeptCount<int, QMap<QDate, int>> m_homeviewCount;
+    KVKeptCount<QPair<int, QList<int>>, BoxCounts> m_boxCounts;
+    KVKeptCount<OutlookAsked, QMap<QDate, int>> m_outlookCount;
 };

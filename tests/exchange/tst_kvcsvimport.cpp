@@ -5,8 +5,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontComboBox>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -15,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -22,6 +25,7 @@
 #include <QTabWidget>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCodec>
@@ -37,6 +41,7 @@
 #include "KVDiskFull.h"
 #include "KVException.h"
 #include "KVFileImportDropArea.h"
+#include "KVJournalPeak.h"
 #include "KVLanguageText.h"
 #include "KVLesson.h"
 #include "KVLessonTreeFixture.h"
@@ -51,6 +56,7 @@
 #include "KVChangingFile.h"
 #include "KVPipeOrDevice.h"
 #include "KVSettingsService.h"
+#include "KVSmallDiskDatabase.h"
 #include "KVStatementCount.h"
 #include "KVSystemRegistryDAO.h"
 #include "KVUser.h"
@@ -102,6 +108,10 @@ private slots:
     void longImportShowsProgress_data();
     void longImportShowsProgress();
     void otherWritersStayOutOfTheImport();
+    void importWritesIntoTheFileItself_data();
+    void importWritesIntoTheFileItself();
+    void killedImportLeavesTheFileAsItWas();
+    void childImporter();
     void importStartsASecondAfterTheFileIsChosen();
     void cancelledFileChoiceChangesNothing();
     void specialFilesAreRefusedUnopened_data();
@@ -120,6 +130,8 @@ private:
     QVariant storedOption(const QString& profile, const QString& key) const;
     QStringList storedCards() const;
     int storedLessons() const;
+    // Every row of every table, table by table.
+    QStringList storedRows() const;
     // What the import into a new lesson "Neu" was refused with; nothing when it succeeded.
     std::optional<KVException> importRefusal(KVCsvFileImporter& importer);
 
@@ -961,6 +973,151 @@ void TestKVCsvImport::otherWritersStayOutOfTheImport()
     QVERIFY(KVDAOService::getDatabase()->storeOption(key, QStringLiteral("2"), QDateTime::currentDateTimeUtc(), true));
     QVERIFY(KVDAOService::getDatabase()->loadOption(key, value));
     QCOMPARE(value, QStringLiteral("2"));
+}
+
+QStringList TestKVCsvImport::storedRows() const
+{
+    QStringList rows;
+    QSqlQuery tables(m_pFixture->database().connection());
+    tables.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"));
+    while (tables.next()) {
+        QSqlQuery table(m_pFixture->database().connection());
+        table.exec(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(tables.value(0).toString()));
+        while (table.next()) {
+            QStringList values{tables.value(0).toString()};
+            for (int column = 0; column < table.record().count(); ++column)
+                values.append(table.value(column).toString());
+            rows.append(values.join(QLatin1Char('|')));
+        }
+    }
+    return rows;
+}
+
+void TestKVCsvImport::importWritesIntoTheFileItself_data()
+{
+    QTest::addColumn<QString>("ending");
+
+    QTest::newRow("imported") << "imported";
+    QTest::newRow("cancelled midway") << "cancelled";
+    QTest::newRow("refused midway") << "refused";
+    QTest::newRow("disk full midway") << "disk full";
+}
+
+// The import's cards go into the file itself, not into a log beside it that
+// would hold every one of them until the commit and so the database twice on
+// the disk. A cancel or a failure still gives the file back as it was, and the
+// log of routine commits comes back afterwards.
+void TestKVCsvImport::importWritesIntoTheFileItself()
+{
+    QFETCH(QString, ending);
+    KVTestDatabase& database = m_pFixture->database();
+    std::unique_ptr<KVSmallDiskDatabase> disk;
+    if (ending == QLatin1String("disk full")) {
+        disk = std::make_unique<KVSmallDiskDatabase>(database);
+        if (!disk->isMounted())
+            QSKIP("a small file system cannot be mounted here");
+        // Room for a third of the cards.
+        QVERIFY(disk->fill());
+        const QString filler = disk->folder() + QStringLiteral("/filler");
+        QVERIFY(QFile::resize(filler, QFileInfo(filler).size() - 1024 * 1024));
+    }
+    const QString path = disk ? disk->path() : database.path();
+    if (ending == QLatin1String("refused"))
+        QVERIFY(database.execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON KVFileCard WHEN NEW.orderID = %1 "
+                                                "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                                     .arg(LongImportRows * 3 / 4)));
+    QByteArray bytes;
+    for (int row = 0; row < LongImportRows; ++row)
+        bytes += "q" + QByteArray::number(row) + ";a;c\n";
+    database.scalar(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    const qint64 sizeBefore = QFileInfo(path).size();
+    const QStringList rowsBefore = storedRows();
+    const auto storedCardCount = [&database]() {
+        return database.scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCard")).toInt();
+    };
+    const KVJournalPeak journalPeak(database.connection(), path);
+    KVProgressDialog::setShowDelay(0);
+    KVCsvFileImporter::setSliceMilliseconds(0);
+    KVProgressPresenter presenter(ending == QLatin1String("cancelled") ? 500 : -1, storedCardCount,
+                                  QStringLiteral("csv-import-progress"));
+    KVOrvendahlCSVImportView view(m_pFixture->category(), QStringLiteral("Vokabeln"), writeFile(bytes));
+    QTest::mouseClick(child<QPushButton>(view, "pushButtonImport"), Qt::LeftButton);
+    KVProgressDialog::setShowDelay(KVProgressDialog::defaultShowDelay());
+    KVCsvFileImporter::setSliceMilliseconds(KVCsvFileImporter::defaultSliceMilliseconds());
+    const bool imported = ending == QLatin1String("imported");
+    QCOMPARE(storedCardCount(), imported ? LongImportRows : 0);
+    // The cards take some 1.5 KB each: the journal held no more than a few of them.
+    QVERIFY2(journalPeak.bytes() < 512 * 1024,
+             qPrintable(QStringLiteral("journal's peak %1 bytes").arg(journalPeak.bytes())));
+    QCOMPARE(database.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    QCOMPARE(database.scalar(QStringLiteral("PRAGMA synchronous")).toInt(), 1);
+    QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
+    if (!imported) {
+        database.scalar(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        QCOMPARE(QFileInfo(path).size(), sizeBefore);
+        QCOMPARE(storedRows(), rowsBefore);
+    }
+}
+
+namespace {
+const char* const ChildImportVariable = "KV_KILLED_CSV_IMPORT";
+}
+
+// A process that dies while its import writes into the file leaves the
+// file's former pages in the journal beside it: the next opening puts them
+// back, and the file is as it was before the import.
+void TestKVCsvImport::killedImportLeavesTheFileAsItWas()
+{
+    QByteArray bytes;
+    for (int row = 0; row < 20 * LongImportRows; ++row)
+        bytes += "q" + QByteArray::number(row) + ";a;c\n";
+    KVTestDatabase& database = m_pFixture->database();
+    database.scalar(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    const QString path = database.path();
+    const qint64 sizeBefore = QFileInfo(path).size();
+    const QStringList rowsBefore = storedRows();
+    // The child's import needs the file to itself to leave the log.
+    database.close();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(ChildImportVariable,
+                       QStringList{path, writeFile(bytes), QString::number(m_pFixture->category().getID())}.join('|'));
+    environment.remove(QStringLiteral("QT_FATAL_WARNINGS"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("childImporter")});
+    QVERIFY(child.waitForStarted());
+    // Killed once a megabyte of cards stands in the file itself.
+    QDeadlineTimer deadline(60000);
+    bool ended = false;
+    while (QFileInfo(path).size() < sizeBefore + 1024 * 1024 && !deadline.hasExpired() && !ended)
+        ended = child.waitForFinished(5);
+    QVERIFY2(!ended, "the child's import ended before it was killed");
+    QVERIFY2(QFile::exists(path + QStringLiteral("-journal")), "the import did not write with a rollback journal");
+    child.kill();
+    QVERIFY(child.waitForFinished());
+    database.open();
+    QCOMPARE(database.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    QCOMPARE(database.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
+    database.scalar(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    QCOMPARE(QFileInfo(path).size(), sizeBefore);
+    QCOMPARE(storedRows(), rowsBefore);
+}
+
+// The other half of killedImportLeavesTheFileAsItWas: started as a separate
+// process, it imports into the parent's database until it is killed.
+void TestKVCsvImport::childImporter()
+{
+    const QStringList arguments = qEnvironmentVariable(ChildImportVariable).split(QLatin1Char('|'));
+    if (arguments.size() != 3)
+        QSKIP("runs only as the child process of killedImportLeavesTheFileAsItWas");
+    m_pFixture->database().close();
+    KVTestDatabase::facade()->initDatabaseConnectionPrivate(arguments.at(0), QString::fromLatin1(KVTestDatabase::Key));
+    KVCategory category;
+    category.setID(arguments.at(2).toInt());
+    QFile file(arguments.at(1));
+    KVCsvFileImporter importer(file);
+    importer.import(&category, QStringLiteral("Neu"));
 }
 
 void TestKVCsvImport::importStartsASecondAfterTheFileIsChosen()

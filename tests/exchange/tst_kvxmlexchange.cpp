@@ -35,12 +35,15 @@
 #include <QUuid>
 
 #include "KVAnswerInputItem.h"
+#include <libxml/tree.h>
+
 #include "KVCsvFileImporter.h"
 #include "KVDatabase.h"
 #include "KVDiskFull.h"
 #include "KVEbookArchive.h"
 #include "KVEpubFixture.h"
 #include "KVFileCard.h"
+#include "KVFileRefusal.h"
 #include "KVFixedPlatformIdentity.h"
 #include "KVFormulaDialogPresenter.h"
 #include "KVHtmlPageSerialiser.h"
@@ -57,6 +60,7 @@
 #include "KVLogger.h"
 #include "KVImageTextObject.h"
 #include "KVMedia.h"
+#include "KVJournalPeak.h"
 #include "KVMediaContainer.h"
 #include "KVMediaService.h"
 #include "KVMediaStoreFiles.h"
@@ -346,6 +350,7 @@ private slots:
     void exchangeFileBooksPassTheBookCheck_data();
     void exchangeFileBooksPassTheBookCheck();
     void failedStoreLeavesNothing();
+    void importWritesIntoTheFileItself();
     void mediaThatCannotBeWrittenFailTheImport_data();
     void mediaThatCannotBeWrittenFailTheImport();
     void killedImportLeavesNoUnreferencedFiles();
@@ -366,9 +371,13 @@ private slots:
     void sidesOfDroppedMediaOnlyStayEmpty();
     void sidesTheEditorReadsOtherwiseAreRefused_data();
     void sidesTheEditorReadsOtherwiseAreRefused();
+    void editorReadingIsSkippedOnlyForOwnPlainImages_data();
+    void editorReadingIsSkippedOnlyForOwnPlainImages();
     void sidesNestedTooDeepAreRefused_data();
     void sidesNestedTooDeepAreRefused();
     void oversizedFileIsRefusedUnread();
+    void pulledFileGivesTheTreeOfItsBytes();
+    void fileLongerThanItsSizeIsRefusedAsChanged();
     void largeSidesComeBack_data();
     void largeSidesComeBack();
     void deepNestingIsStillRefused();
@@ -2035,6 +2044,27 @@ void TestKVXMLExchange::failedStoreLeavesNothing()
     QCOMPARE(mediaStoreEntries(), store);
 }
 
+// The cards of the file go into the database file itself, not into a log
+// beside it that would hold them all until the commit.
+void TestKVXMLExchange::importWritesIntoTheFileItself()
+{
+    QString cards;
+    for (int card = 0; card < 2000; ++card)
+        cards += textCard(page(QStringLiteral("<p>question %1</p>").arg(card) + QString(600, QLatin1Char('q'))));
+    const QString path = exchangeFile(QStringLiteral("cards.xml"), exchangeDocument(cards));
+    KVTestDatabase& database = m_pFixture->database();
+    const int before = database.scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCard")).toInt();
+    const KVJournalPeak journalPeak(database.connection(), database.path());
+    KVXMLLocalImport import(KVTestDatabase::facade(), 1);
+    QVERIFY(import.importFile(path, QString(), 1, 0));
+    QCOMPARE(database.scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCard")).toInt(), before + 2000);
+    // The cards take some 1.5 KB each: the journal held no more than a few of them.
+    QVERIFY2(journalPeak.bytes() < 512 * 1024,
+             qPrintable(QStringLiteral("journal's peak %1 bytes").arg(journalPeak.bytes())));
+    QCOMPARE(database.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    QCOMPARE(database.scalar(QStringLiteral("PRAGMA synchronous")).toInt(), 1);
+}
+
 // A medium the file names and brings but the store cannot take is no fault
 // of the file: the import fails whole, and says why.
 void TestKVXMLExchange::mediaThatCannotBeWrittenFailTheImport_data()
@@ -2749,6 +2779,42 @@ void TestKVXMLExchange::sidesTheEditorReadsOtherwiseAreRefused()
     QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCard")).toInt(), 0);
 }
 
+void TestKVXMLExchange::editorReadingIsSkippedOnlyForOwnPlainImages_data()
+{
+    QTest::addColumn<QString>("side");
+    QTest::addColumn<bool>("mayShowForeign");
+    const QString body = QStringLiteral("<html><head></head><body><p>%1</p></body></html>");
+    QTest::newRow("no image") << body.arg(QStringLiteral("Wort")) << false;
+    QTest::newRow("own image and gap as the page writes them")
+        << body.arg(QStringLiteral("<img src=\"kvimage_a.png\" width=\"20\" height=\"10\"><img src=\"input_%1_x\">")
+                        .arg(GapUuid))
+        << false;
+    QTest::newRow("closed own image") << body.arg(QStringLiteral("<img src=\"kvformula_f.png\" />")) << false;
+    QTest::newRow("image name holding img") << body.arg(QStringLiteral("<img src=\"kvimage_img.png\">")) << false;
+    QTest::newRow("foreign image") << body.arg(QStringLiteral("<img src=\"p.png\">")) << true;
+    QTest::newRow("second source") << body.arg(QStringLiteral("<img src=\"kvimage_a.png\" src=\"p.png\">")) << true;
+    QTest::newRow("source in capitals") << body.arg(QStringLiteral("<img SRC=\"p.png\" src=\"kvimage_a.png\">"))
+                                        << true;
+    QTest::newRow("tag in capitals") << body.arg(QStringLiteral("<IMG src=\"p.png\">")) << true;
+    QTest::newRow("blank before the tag name") << body.arg(QStringLiteral("< img src=\"p.png\">")) << true;
+    QTest::newRow("unquoted source") << body.arg(QStringLiteral("<img src=p.png>")) << true;
+    QTest::newRow("single quotes") << body.arg(QStringLiteral("<img src='p.png'>")) << true;
+    QTest::newRow("image in an attribute") << QStringLiteral("<p title=\"<img src=\"p.png\">\">x</p>") << true;
+    QTest::newRow("character reference") << body.arg(QStringLiteral("<im&#103; src=\"p.png\">")) << true;
+    QTest::newRow("img in the text") << body.arg(QStringLiteral("Bilder: img")) << true;
+    QTest::newRow("image without source") << body.arg(QStringLiteral("<img>")) << true;
+}
+
+// The editor's reading is left out only where it could find no foreign image.
+void TestKVXMLExchange::editorReadingIsSkippedOnlyForOwnPlainImages()
+{
+    QFETCH(QString, side);
+    QFETCH(bool, mayShowForeign);
+    QCOMPARE(KVXMLReader::mayShowForeignImages(side), mayShowForeign);
+    if (!mayShowForeign)
+        QCOMPARE(KVXMLReader::foreignImageNames(side), QStringList());
+}
+
 void TestKVXMLExchange::sidesNestedTooDeepAreRefused_data()
 {
     QTest::addColumn<QString>("open");
@@ -2796,6 +2862,44 @@ void TestKVXMLExchange::oversizedFileIsRefusedUnread()
                                                    "Teilen Sie den Inhalt auf mehrere Dateien auf."));
     QCOMPARE(import.validatingDtd(), 0);
     QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCard")).toInt(), 0);
+}
+
+// The file is pulled piece by piece with short texts inside their nodes:
+// the tree is the one its bytes make at once, past a piece's end too.
+void TestKVXMLExchange::pulledFileGivesTheTreeOfItsBytes()
+{
+    const QString longText = QStringLiteral("<p>%1</p>").arg(QString(70000, QLatin1Char('w')));
+    const QByteArray bytes = exchangeDocument(QStringLiteral("<!-- note -->\n    ")
+                                              + textCard(page(longText)) + QStringLiteral("\n  \t\n")
+                                              + textCard(QStringLiteral("<p>x ]]]]><![CDATA[> y</p>")))
+                                 .toUtf8();
+    const QString path = m_pFolder->filePath(QStringLiteral("pulled.xml"));
+    QVERIFY(writeFile(path, bytes));
+    KVXMLFile file(path);
+    xmlDocPtr pulled = file.parsedDocument();
+    QVERIFY(pulled);
+    xmlDocPtr whole = KVXMLFile::parseContent(bytes);
+    QVERIFY(whole);
+    const auto dump = [](xmlDocPtr document) {
+        xmlChar* text = nullptr;
+        int size = 0;
+        xmlDocDumpMemory(document, &text, &size);
+        const QByteArray dumped(reinterpret_cast<const char*>(text), size);
+        xmlFree(text);
+        return dumped;
+    };
+    QCOMPARE(dump(pulled), dump(whole));
+    xmlFreeDoc(whole);
+}
+
+// A file that gives more than the size it had when it was opened is not the file chosen.
+void TestKVXMLExchange::fileLongerThanItsSizeIsRefusedAsChanged()
+{
+    const QString path = QStringLiteral("/proc/self/status");
+    QCOMPARE(QFileInfo(path).size(), 0);
+    KVXMLFile file(path);
+    QVERIFY(!file.parsedDocument());
+    QCOMPARE(file.getLastErrorMsg(), KVFileRefusal::changedWhileRead(path));
 }
 
 void TestKVXMLExchange::largeSidesComeBack_data()

@@ -20,6 +20,7 @@
 #include "KVLearnController.h"
 #include "KVLearnFixture.h"
 #include "KVLogger.h"
+#include "KVMyLessonsGuiState.h"
 #include "KVOptionController.h"
 #include "KVRandomSource.h"
 #include "KVRowState.h"
@@ -101,6 +102,8 @@ private slots:
     void drawReadsOnlyWhatTheCardHas();
     void answersKeepTheirInstants_data();
     void answersKeepTheirInstants();
+    void sessionStartCountsOnlyTheCardsOutsideItsLessons_data();
+    void sessionStartCountsOnlyTheCardsOutsideItsLessons();
 
 private:
     std::unique_ptr<KVLearnController> controller(int method);
@@ -111,6 +114,10 @@ private:
     void changeOutsideTheSession(const QString& change, int method, int current);
     // Stores what the named way would between a session's start and its first answer.
     void changeBeforeTheFirstAnswer(const QString& change, int method, int current);
+    // Cards of lessons 1 and 3 in every box, learned today, on other days or never, with
+    // inactive, missing and empty states and deleted cards; a few in lesson 2 and in a
+    // lesson without its row.
+    void addOddCollection(int method);
 
     std::unique_ptr<KVFakeClock> m_pClock;
     std::unique_ptr<KVLearnFixture> m_pFixture;
@@ -133,6 +140,7 @@ void TestKVLearnController::init()
 
 void TestKVLearnController::cleanup()
 {
+    KVMyLessonsGuiState::getInstance()->setCurrentLearnselectionMode(KVMainviewNamespace::AllFilecards);
     m_pFixture.reset();
     m_pClock.reset();
     KVRandomSource::releaseSeed();
@@ -761,6 +769,98 @@ void TestKVLearnController::answersKeepTheirInstants()
                  given + 1);
         session->drawNextFileCardFromLearnEngine();
     }
+}
+
+void TestKVLearnController::addOddCollection(int method)
+{
+    const QDateTime today = Start.addSecs(-3600);
+    const QDateTime yesterday = Start.addDays(-1);
+    m_pFixture->addLesson(2);
+    m_pFixture->addLesson(3);
+    QVERIFY(m_pFixture->database().execute("UPDATE KVLesson SET deleted = 1 WHERE id = 3"));
+    m_pFixture->addCards(1, 1, 24, 1);
+    for (int id = 1; id <= 24; ++id)
+        m_pFixture->setState(id, method, 1 + id % 6, id % 3 == 0 ? today : (id % 3 == 1 ? yesterday : Start.addDays(-40)),
+                             id % 2 == 0);
+    m_pFixture->addCards(3, 30, 6, 4, today);
+    m_pFixture->addCards(2, 40, 5, 2, today, true);
+    m_pFixture->setState(41, method, 5, yesterday);
+    m_pFixture->addCards(9, 50, 2, 3, today);
+    QVERIFY(m_pFixture->database().execute("UPDATE KVFileCard SET deleted = 1 WHERE id IN (5, 31, 42)"));
+    QVERIFY(m_pFixture->database().execute("DELETE FROM KVFilecardLearningMethod WHERE fk_filecard IN (7, 43)"));
+    QVERIFY(m_pFixture->database().execute("UPDATE KVFilecardLearningMethod SET lastLearned = NULL "
+                                           "WHERE fk_filecard IN (8, 32)"));
+}
+
+void TestKVLearnController::sessionStartCountsOnlyTheCardsOutsideItsLessons_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<QList<int>>("lessons");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("selectionCounted");
+    const char* names[] = {"random", "long-time", "sequence"};
+    for (int method = 0; method < 3; ++method) {
+        const auto row = [&](const char* name) -> QTestData& { return QTest::addRow("%s, %s", names[method], name) << method; };
+        row("one lesson") << QList<int>{1} << QString() << true;
+        row("two lessons") << QList<int>{1, 3} << QString() << true;
+        row("sequence in random order") << QList<int>{3, 1} << QString("random order") << true;
+        row("box 7 learned today") << QList<int>{1} << QString("box 7") << true;
+        row("box 0 learned today outside") << QList<int>{1} << QString("box 0 outside") << true;
+        row("favourites only") << QList<int>{1, 3} << QString("favourites") << true;
+        row("many cards outside") << QList<int>{1} << QString("many outside") << false;
+        row("a lesson without its row") << QList<int>{1, 9} << QString() << false;
+        row("a lesson twice") << QList<int>{1, 1} << QString() << false;
+    }
+}
+
+// The session start takes the counts of its lessons' cards from the engine's
+// load, which read their states, and counts only the few other cards: the
+// day's row then holds what a count of the whole collection finds, whatever
+// the odd cards, and the first answer counts nothing afresh.
+void TestKVLearnController::sessionStartCountsOnlyTheCardsOutsideItsLessons()
+{
+    QFETCH(int, method);
+    QFETCH(QList<int>, lessons);
+    QFETCH(QString, change);
+    QFETCH(bool, selectionCounted);
+    addOddCollection(method);
+    if (change == "random order")
+        KVOptionController::setOptionkey(KVLanguageText::sys(KVTextId::OptionRandomOrderSequence), "1");
+    else if (change == "box 7")
+        m_pFixture->setState(10, method, 7, Start);
+    else if (change == "box 0 outside")
+        m_pFixture->setState(44, method, 0, Start);
+    else if (change == "many outside")
+        m_pFixture->addCards(2, 60, 12, 3);
+    else if (change == "favourites")
+        QVERIFY(m_pFixture->database().execute("INSERT INTO KVFilecardUserdata (fk_filecard, favourite, deleted, changed, "
+                                               "object_changed_timestamp) SELECT id, 1 - id % 2, 0, 0, 1 FROM KVFileCard"));
+    KVMyLessonsGuiState::getInstance()->setCurrentLearnselectionMode(
+        change == "favourites" ? KVMainviewNamespace::FavouriteFilecards : KVMainviewNamespace::AllFilecards);
+    const auto countedToday = [method]() {
+        QMap<int, int> boxes;
+        KVDatabaseFactory::getInstance()->getDatabase()->retrieveNumberOfFilecardsInBoxes(
+            boxes, method, KVClock::instance()->currentDateTimeUtc(), 0);
+        return std::accumulate(boxes.cbegin(), boxes.cend(), 0);
+    };
+    auto session = std::make_unique<KVLearnController>(KVLearningMethod(method), lessons);
+    const QString wholeCount = KVLanguageText::sys(KVTextId::SqlBoxCount).arg(QString(), QString());
+    std::unique_ptr<KVStatementsRun> run = std::make_unique<KVStatementsRun>();
+    session->startLearning();
+    QCOMPARE(run->count(wholeCount), selectionCounted ? 0 : 1);
+    QVERIFY(session->getCurrentFileCard() != nullptr);
+    run = std::make_unique<KVStatementsRun>();
+    session->currentFileCardTrue();
+    QCOMPARE(run->count(wholeCount), 0);
+    QMap<int, int> counted = countedBoxes(method);
+    counted.remove(0);
+    counted.remove(7);
+    QCOMPARE(storedBoxSnapshot(), counted);
+    QCOMPARE(m_pFixture->database()
+                 .scalar("SELECT numberOfCardsViewed FROM KVLearningHistory WHERE exam = 0")
+                 .toInt(),
+             countedToday());
+    session->stopLearning();
 }
 
 KV_TEST_MAIN(TestKVLearnController)

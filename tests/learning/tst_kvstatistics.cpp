@@ -8,9 +8,12 @@
 #include <QTest>
 #include <sqlcipher/sqlite3.h>
 
+#include "KVBusinessLogicObjectList.h"
+#include "KVCategory.h"
 #include "KVDatabase.h"
 #include "KVFakeClock.h"
 #include "KVLearningHistory.h"
+#include "KVLesson.h"
 #include "KVLogCapture.h"
 #include "KVLogger.h"
 #include "KVSqlCipherDriver.h"
@@ -59,7 +62,22 @@ enum ChangeRoute { ThisConnection, OtherConnection, WhileClosed };
 const char* const OtherConnectionName = "other";
 
 // The counts over many cards that the statistics page and the day record make.
-enum CardCount { CardsInBoxes, NeverSeen, DueOfLessons, DueOfAllLessons, BoxCount, BoxCountOfExam, BoxCountOfDay };
+enum CardCount {
+    CardsInBoxes,
+    NeverSeen,
+    DueOfLessons,
+    DueOfAllLessons,
+    BoxCount,
+    BoxCountOfExam,
+    BoxCountOfDay,
+    CardsOfLessons
+};
+
+// Whether a statement reads the cards or their learning states.
+bool readsCardsOrStates(const char* sql)
+{
+    return std::strstr(sql, "FROM KVFileCard") != nullptr || std::strstr(sql, "FROM KVFilecardLearningMethod") != nullptr;
+}
 
 }
 
@@ -83,6 +101,9 @@ private slots:
     void boxCountsAddToTheCallersMap();
     void emptyLessonListsNeedNoQuery();
     void neverSeenCardsHaveNoLearnedTime();
+    void neverSeenAsTheStatementCounted_data();
+    void neverSeenAsTheStatementCounted();
+    void neverSeenOfPlainTimesInMemory();
     void countsReadNoCardSides_data();
     void countsReadNoCardSides();
     void factorOfSuccessPerMethodAndExam_data();
@@ -99,6 +120,8 @@ private slots:
     void homeviewReadsPlainTimesInMemory();
     void homeviewCountFollowsEveryChange_data();
     void homeviewCountFollowsEveryChange();
+    void pageCountsAreKeptUntilAChange_data();
+    void pageCountsAreKeptUntilAChange();
 
     void summaryOfBoxes_data();
     void summaryOfBoxes();
@@ -343,6 +366,15 @@ int TestKVStatistics::countedCards(CardCount count)
     case BoxCountOfDay:
         m_pFacade->retrieveNumberOfFilecardsInBoxes(boxes, 1, localNoon(2026, 3, 15).toUTC(), 0);
         break;
+    case CardsOfLessons: {
+        KVCategory category;
+        category.setID(1);
+        KVBusinessLogicObjectList<KVLesson> lessons;
+        m_pFacade->loadAllLessonsForCategory(&category, lessons);
+        for (const KVLesson* lesson : lessons)
+            total += lesson->getFilecardCount();
+        return total;
+    }
     }
     for (int cardsOfBox : boxes)
         total += cardsOfBox;
@@ -370,6 +402,76 @@ void TestKVStatistics::neverSeenCardsHaveNoLearnedTime()
     QMap<int, int> boxes;
     QVERIFY(m_pFacade->countCardsInBoxesAndNeverSeen(boxes, count, 1, {10}));
     QCOMPARE(count, 2);
+}
+
+void TestKVStatistics::neverSeenAsTheStatementCounted_data()
+{
+    QTest::addColumn<QString>("learned");
+    QTest::newRow("no time") << "NULL";
+    QTest::newRow("empty") << "''";
+    QTest::newRow("the epoch") << "'1970-01-01T00:00:00.000Z'";
+    QTest::newRow("the epoch in seconds") << "'1970-01-01T00:00:00Z'";
+    QTest::newRow("a millisecond after") << "'1970-01-01T00:00:00.001Z'";
+    QTest::newRow("a millisecond before") << "'1969-12-31T23:59:59.999Z'";
+    QTest::newRow("a second after") << "'1970-01-01T00:00:01Z'";
+    QTest::newRow("learned") << "'2026-03-14T09:00:00.000Z'";
+    QTest::newRow("year one") << "'0001-01-01T00:00:00.000Z'";
+    QTest::newRow("year zero") << "'0000-06-01T00:00:00.000Z'";
+    QTest::newRow("no T") << "'1970-01-01 00:00:00'";
+    QTest::newRow("an offset") << "'1970-01-01T01:00:00.000+01:00'";
+    QTest::newRow("lower-case z") << "'1970-01-01T00:00:00.000z'";
+    QTest::newRow("day beyond the month") << "'1970-02-30T00:00:00.000Z'";
+    QTest::newRow("day beyond the month, before") << "'1969-02-30T00:00:00.000Z'";
+    QTest::newRow("hour 24") << "'1969-12-31T24:00:00.000Z'";
+    QTest::newRow("minute 60") << "'1969-12-31T23:60:00.000Z'";
+    QTest::newRow("a sign in the year") << "'-970-01-01T00:00:00.000Z'";
+    QTest::newRow("a word") << "'gestern'";
+    QTest::newRow("now") << "'now'";
+    QTest::newRow("integer zero") << "0";
+    QTest::newRow("julian day after") << "2440588";
+    QTest::newRow("julian day of the epoch") << "2440587.5";
+    QTest::newRow("julian day as text") << "'2440587'";
+    QTest::newRow("empty blob") << "x''";
+    QTest::newRow("blob of the epoch") << "CAST('1970-01-01T00:00:00.000Z' AS BLOB)";
+    QTest::newRow("blob of a learned time") << "CAST('2026-03-14T09:00:00.000Z' AS BLOB)";
+}
+
+// Odd learned times, as the one statement counted them before the never-seen
+// cards were told apart in memory.
+void TestKVStatistics::neverSeenAsTheStatementCounted()
+{
+    QFETCH(QString, learned);
+    addCard(1, 10, 1, 2, QStringLiteral("2026-03-14T09:00:00.000Z"));
+    QVERIFY(m_pDatabase->execute("INSERT INTO KVFileCard (id, fk_lesson_filecard) VALUES (2, 10)"));
+    QVERIFY(m_pDatabase->execute(QString("INSERT INTO KVFilecardLearningMethod (fk_filecard, currentBox, lastLearned, "
+                                         "fk_learning_method_id) VALUES (2, 1, %1, 1)")
+                                     .arg(learned)));
+    QSqlQuery old(QSqlDatabase::database(m_pFacade->connectionName()));
+    QVERIFY(old.exec("SELECT count(*) FROM KVFilecardLearningMethod m WHERE m.fk_learning_method_id = 1 AND m.deleted = 0 "
+                     "AND (m.lastLearned IS NULL OR m.lastLearned = '' OR julianday(m.lastLearned) <= "
+                     "julianday('1970-01-01T00:00:00.000Z'))"));
+    QVERIFY(old.next());
+    QMap<int, int> boxes;
+    int neverSeen = -1;
+    QVERIFY(m_pFacade->countCardsInBoxesAndNeverSeen(boxes, neverSeen, 1, {10}));
+    QCOMPARE(neverSeen, old.value(0).toInt());
+    QCOMPARE(boxes, (QMap<int, int>{{1, 1}, {2, 1}}));
+}
+
+// The program's own form of time needs no date function of SQLite.
+void TestKVStatistics::neverSeenOfPlainTimesInMemory()
+{
+    addCard(1, 10, 1, 1, QStringLiteral("1970-01-01T00:00:00.000Z"));
+    addCard(2, 10, 1, 1, QStringLiteral("1970-01-01T00:00:00Z"));
+    addCard(3, 10, 1, 3, utcText(localNoon(2026, 3, 14)));
+    addCard(4, 10, 1, 1, QVariant());
+    const KVStatementCount converting(QSqlDatabase::database(m_pFacade->connectionName()),
+                                      [](const char* sql) { return std::strstr(sql, "julianday") != nullptr; });
+    QMap<int, int> boxes;
+    int neverSeen = -1;
+    QVERIFY(m_pFacade->countCardsInBoxesAndNeverSeen(boxes, neverSeen, 1, {10}));
+    QCOMPARE(neverSeen, 3);
+    QCOMPARE(converting.count(), 0);
 }
 
 void TestKVStatistics::factorOfSuccessPerMethodAndExam_data()
@@ -647,6 +749,43 @@ bool TestKVStatistics::executeElsewhere(const QString& change) const
     }
     QSqlDatabase::removeDatabase(OtherConnectionName);
     return done;
+}
+
+void TestKVStatistics::pageCountsAreKeptUntilAChange_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("route");
+    QTest::newRow("cards in boxes") << int(CardsInBoxes) << int(ThisConnection);
+    QTest::newRow("never seen") << int(NeverSeen) << int(ThisConnection);
+    QTest::newRow("outlook of lessons") << int(DueOfLessons) << int(ThisConnection);
+    QTest::newRow("outlook of all lessons") << int(DueOfAllLessons) << int(ThisConnection);
+    QTest::newRow("cards of the lessons") << int(CardsOfLessons) << int(ThisConnection);
+    QTest::newRow("cards in boxes, changed elsewhere") << int(CardsInBoxes) << int(OtherConnection);
+    QTest::newRow("outlook, changed elsewhere") << int(DueOfLessons) << int(OtherConnection);
+    QTest::newRow("cards of the lessons, changed elsewhere") << int(CardsOfLessons) << int(OtherConnection);
+}
+
+// The statistics page counts again at each entry and tab change: a count
+// asked again reads nothing while nothing changed, and follows a change.
+void TestKVStatistics::pageCountsAreKeptUntilAChange()
+{
+    QFETCH(int, count);
+    QFETCH(int, route);
+    QVERIFY(m_pDatabase->execute("INSERT INTO KVLesson (id, title, fk_category) VALUES (10, 'L', 1)"));
+    for (int id = 1; id <= 4; ++id)
+        addCard(id, 10, 1, 2, id % 2 ? QVariant() : QVariant(utcText(localNoon(2026, 3, 15))));
+    const int before = countedCards(CardCount(count));
+    {
+        const KVStatementCount reads(QSqlDatabase::database(m_pFacade->connectionName()), readsCardsOrStates);
+        QCOMPARE(countedCards(CardCount(count)), before);
+        QCOMPARE(reads.count(), 0);
+    }
+    const QString change = QStringLiteral("UPDATE KVFileCard SET deleted = 1 WHERE id IN (1, 2)");
+    if (route == ThisConnection)
+        QVERIFY(m_pDatabase->execute(change));
+    else
+        QVERIFY(executeElsewhere(change));
+    QCOMPARE(countedCards(CardCount(count)), before / 2);
 }
 
 void TestKVStatistics::summaryOfBoxes_data()

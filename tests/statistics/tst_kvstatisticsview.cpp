@@ -71,6 +71,11 @@ bool readsStates(const char* sql)
 {
     return std::strstr(sql, "FROM KVFilecardLearningMethod") != nullptr;
 }
+
+bool readsCardsOrStates(const char* sql)
+{
+    return readsStates(sql) || std::strstr(sql, "FROM KVFileCard") != nullptr;
+}
 }
 
 // The statistics page on a real user database: the lesson tree, the lesson
@@ -108,6 +113,7 @@ private slots:
     void everyTriggerCountsAgain_data();
     void everyTriggerCountsAgain();
     void overviewReadsTheStatesOnce();
+    void tabChangesReadNothingUnchangedAgain();
 
 private:
     // 300 cards in two lessons learned on 60 days with two methods, the
@@ -851,10 +857,27 @@ void TestKVStatisticsView::everyTriggerCountsAgain()
 void TestKVStatisticsView::overviewReadsTheStatesOnce()
 {
     addAnswersAcrossDaysMethodsLessons();
-    m_pPage->initialize(0);
     const KVStatementCount reads(m_pData->database().connection(), readsStates);
-    m_pPage->loadAndShowDataForOverview();
+    m_pPage->initialize(0);
     QCOMPARE(reads.count(), 1);
+}
+
+// Tab changes load the category and count again; while nothing changed,
+// neither reads the cards or their states a second time.
+void TestKVStatisticsView::tabChangesReadNothingUnchangedAgain()
+{
+    addAnswersAcrossDaysMethodsLessons();
+    m_pPage->initialize(0);
+    showTab(3);
+    const QString overview = shownFigures(0);
+    const QString outlook = shownFigures(3);
+    const KVStatementCount reads(m_pData->database().connection(), readsCardsOrStates);
+    showTab(2);
+    showTab(0);
+    QCOMPARE(shownFigures(0), overview);
+    showTab(3);
+    QCOMPARE(shownFigures(3), outlook);
+    QCOMPARE(reads.count(), 0);
 }
 
 KV_TEST_MAIN(TestKVStatisticsView)

@@ -28,10 +28,10 @@ public:
     bool free();
     // Opens the copy again through the facade.
     void reopen();
-
-private:
+    // The copy's file.
     QString path() const;
 
+private:
     QTemporaryDir m_mountPoint;
     QString m_folder;
     KVSmallDisk m_disk;

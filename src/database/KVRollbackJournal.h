@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+// Keeps a large transaction from doubling the disk use: in the write-ahead
+// log every page the transaction writes waits beside the file until the
+// commit, so an import of a whole file holds the database twice on the disk.
+// While this lives, the connection journals in a rollback journal instead,
+// which keeps only the former content of the pages that existed before; new
+// pages go straight into the file, and a rollback gives the file back as it
+// was. It syncs fully meanwhile, as that journal needs to survive a power
+// cut. Inside an open transaction, or with another connection on the file,
+// the journal cannot change: the log stays as it was.
+class KVRollbackJournal
+{
+public:
+    explicit KVRollbackJournal(const QString& connectionName);
+    ~KVRollbackJournal();
+    KVRollbackJournal(const KVRollbackJournal&) = delete;
+    KVRollbackJournal& operator=(const KVRollbackJournal&) = delete;
+
+private:
+    bool run(qint64 textId) const;
+    QString journalMode() const;
+
+    const QString m_connectionName;
+    bool m_inUse = false;
+};
