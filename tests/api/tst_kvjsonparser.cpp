@@ -448,6 +448,9 @@ void TestKVJsonParser::longUnreadableListReadsNothing_data()
     QTest::addColumn<QByteArray>("body");
     const QByteArrayList elements = oddCategories();
     const QByteArray sound = list(elements);
+    QByteArrayList brokenFirst = elements;
+    brokenFirst.first().replace("true", "tru");
+    QTest::newRow("broken word in the first piece, the next ones parsing") << list(brokenFirst);
     QByteArrayList broken = elements;
     broken.last().replace("true", "tru");
     QTest::newRow("broken word in the last piece") << list(broken);
