@@ -159,25 +159,8 @@ bool KVFilecardDao::storeOptionsOrItems(KVFileCard& card, const KVCardPlainTexts
     }
 }
 
-// The plain texts of a part of the list are worked out together, on all
-// cores, and the part is then written card by card.
-bool KVFilecardDao::storeCards(const QList<KVFileCard*>& cards, int lessonKey, bool fileCardEntityOnly,
-                               bool isCalledFromXMLImporter, KVPreparedStatements& statements,
-                               KVTransactionScope& scope)
-{
-    const QVector<KVCardPlainTexts> plainTexts = KVCardPlainTexts::ofCards(cards);
-    for (int index = 0; index < cards.size(); ++index) {
-        KVFileCard& card = *cards.at(index);
-        rememberCard(card, scope);
-        if (!storeCard(card, plainTexts.at(index), lessonKey, fileCardEntityOnly, isCalledFromXMLImporter, statements,
-                       scope))
-            return false;
-    }
-    return true;
-}
-
-bool KVFilecardDao::storeCard(KVFileCard& card, const KVCardPlainTexts& plainTexts, int lessonKey,
-                              bool fileCardEntityOnly, bool isCalledFromXMLImporter, KVPreparedStatements& statements,
+bool KVFilecardDao::storeCard(KVFileCard& card, int lessonKey, bool fileCardEntityOnly,
+                              bool isCalledFromXMLImporter, KVPreparedStatements& statements,
                               KVTransactionScope& scope)
 {
     if (m_xmlReimport && !m_pMediaDao->deleteMediaFromFilecard(card.getID(), false))
@@ -185,7 +168,7 @@ bool KVFilecardDao::storeCard(KVFileCard& card, const KVCardPlainTexts& plainTex
     const bool keepsLearningState = !card.getUserCardID().isEmpty() && card.getID() != 0 && isCalledFromXMLImporter;
     // No medium can name a card that had no row yet.
     const bool mayHaveMedia = card.getID() != 0;
-    if (!writeCardRow(card, plainTexts, lessonKey, false, statements))
+    if (!writeCardRow(card, KVCardPlainTexts(card), lessonKey, false, statements))
         return false;
     if (!fileCardEntityOnly) {
         if (!keepsLearningState
@@ -224,10 +207,9 @@ bool KVFilecardDao::storeFilecard(QList<KVFileCard*> fileCardList, int lessonFor
         return false;
     KVPreparedStatements statements(database());
     return storeInTransaction(useTransaction, [&](KVTransactionScope& scope) {
-        // In parts, so that the plain texts of a long list are never held all at once.
-        for (int start = 0; start < fileCardList.size(); start += PlainTextsPart) {
-            if (!storeCards(fileCardList.mid(start, PlainTextsPart), lessonForeignKey, fileCardEntityOnly,
-                            isCalledFromXMLImporter, statements, scope))
+        for (KVFileCard* card : fileCardList) {
+            rememberCard(*card, scope);
+            if (!storeCard(*card, lessonForeignKey, fileCardEntityOnly, isCalledFromXMLImporter, statements, scope))
                 return false;
         }
         return true;

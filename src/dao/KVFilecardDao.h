@@ -141,10 +141,8 @@ public:
 private:
     static const int PlainTextsPart = 2000;
 
-    bool storeCards(const QList<KVFileCard*>& cards, int lessonKey, bool fileCardEntityOnly,
-                    bool isCalledFromXMLImporter, KVPreparedStatements& statements, KVTransactionScope& scope);
-    bool storeCard(KVFileCard& card, const KVCardPlainTexts& plainTexts, int lessonKey, bool fileCardEntityOnly,
-                   bool isCalledFromXMLImporter, KVPreparedStatements& statements, KVTransactionScope& scope);
+    bool storeCard(KVFileCard& card, int lessonKey, bool fileCardEntityOnly, bool isCalledFromXMLImporter,
+                   KVPreparedStatements& statements, KVTransactionScope& scope);
     bool storeSyncCards(const QList<KVFileCard*>& cards, KVHashMapID& cloudIDToLocalID,
                         KVHashMapTimestamp& cloudIDToChangedTS, KVPreparedStatements& statements,
                         KVTransactionScope& scope);
