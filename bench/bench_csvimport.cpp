@@ -1,7 +1,8 @@
 // The CSV import of 100,000 rows (every tenth a multiple-choice row with
 // three options and their explanations) into a new lesson, beside a raw
 // scanner of the same bytes plus prepared SQLCipher inserts of the very rows
-// the import stored, into a second new file in one transaction. Prints both
+// the import stored, into a second new file in one transaction, written as the
+// import writes it: in a rollback journal synced fully. Prints both
 // figures, the baseline's two phases and the ratio, how much the import grew
 // the process's peak resident memory, and the write-ahead log each side leaves
 // on the disk. A row count given on the command line replaces the default.
@@ -119,7 +120,11 @@ double rawInserts(const QString& ourPath, const QString& rawPath, qint64& rawJou
     facade()->closeDatabaseConnection();
     sqlite3* connection = KVBenchRawDatabase::open(rawPath, Key);
     KVBenchRawDatabase::applySignedInSettings(connection);
-    const double raw = milliseconds([&]() { KVBenchRawDatabase::insertTables(connection, StoredTables, tables); });
+    const double raw = milliseconds([&]() {
+        KVBenchRawDatabase::useRollbackJournal(connection);
+        KVBenchRawDatabase::insertTables(connection, StoredTables, tables);
+        KVBenchRawDatabase::useWriteAheadLog(connection);
+    });
     rawJournal = journalBytes(rawPath);
     sqlite3_close(connection);
     KVBenchRawDatabase::freeTables(tables);

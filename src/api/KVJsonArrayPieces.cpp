@@ -4,133 +4,185 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QtConcurrent/QtConcurrentMap>
+#include <QVarLengthArray>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
-// As deep as Qt's parser nests.
-const int MaxDepth = 1024;
+// Deeper than the JSON parser goes: its own error is the one to give.
+const int DeepestNesting = 1024;
 
-bool isBlank(char character)
+bool isBlank(char byte)
 {
-    return character == ' ' || character == '\t' || character == '\n' || character == '\r';
+    return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
 }
 
-int skipBlanks(const QByteArray& json, int index)
+} // namespace
+
+KVJsonArrayPieces::KVJsonArrayPieces(const QByteArray& json, int pieceBytes)
+    : m_json(json)
+    , m_pieceBytes(pieceBytes)
 {
-    while (index < json.size() && isBlank(json.at(index)))
-        ++index;
-    return index;
+    cut();
+    m_parses.resize(m_pieces.size());
 }
 
-// The index of the quote that ends the string whose opening quote is at
-// index, or -1. Card sides make up most of a list, so the quotes are found
-// by memchr; a quote after an odd number of backslashes is escaped.
-int endOfString(const QByteArray& json, int index)
+KVJsonArrayPieces::~KVJsonArrayPieces()
 {
-    const char* const begin = json.constData();
-    const char* const end = begin + json.size();
-    for (const char* quote = begin + index + 1; quote < end; ++quote) {
-        quote = static_cast<const char*>(std::memchr(quote, '"', size_t(end - quote)));
-        if (!quote)
+    for (QFuture<Parsed>& parse : m_parses)
+        parse.waitForFinished();
+}
+
+bool KVJsonArrayPieces::hasPieces() const
+{
+    return !m_pieces.isEmpty();
+}
+
+int KVJsonArrayPieces::elementCount() const
+{
+    return m_elementCount;
+}
+
+int KVJsonArrayPieces::pieceCount() const
+{
+    return m_pieces.size();
+}
+
+bool KVJsonArrayPieces::read(int piece, QJsonArray& elements)
+{
+    startParses(piece);
+    const Parsed parsed = m_parses.at(piece).result();
+    m_parses[piece] = QFuture<Parsed>();
+    if (parsed.ok)
+        elements = parsed.elements;
+    return parsed.ok;
+}
+
+void KVJsonArrayPieces::startParses(int from)
+{
+    const int end = qMin(from + PiecesAhead, m_pieces.size());
+    for (; m_started < end; ++m_started)
+        m_parses[m_started] = QtConcurrent::run(&KVJsonArrayPieces::parse, m_json, m_pieces.at(m_started));
+}
+
+// The piece's bytes between brackets of their own; a piece that holds more
+// or fewer elements than were counted is no piece of a sound array.
+KVJsonArrayPieces::Parsed KVJsonArrayPieces::parse(const QByteArray& json, const Piece& piece)
+{
+    QByteArray text;
+    text.reserve(piece.end - piece.begin + 2);
+    text.append('[');
+    text.append(json.constData() + piece.begin, piece.end - piece.begin);
+    text.append(']');
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    Parsed parsed;
+    parsed.elements = document.array();
+    parsed.ok = error.error == QJsonParseError::NoError && parsed.elements.size() == piece.elements;
+    return parsed;
+}
+
+void KVJsonArrayPieces::cut()
+{
+    const int size = m_json.size();
+    int at = skipBlanks(0);
+    if (at == size || m_json.at(at) != '[')
+        return;
+    Piece piece{at + 1, at + 1, 0};
+    QVector<Piece> pieces;
+    at = skipBlanks(at + 1);
+    int elements = 0;
+    while (at < size) {
+        const int end = skipValue(at);
+        if (end <= at)
+            return;
+        ++piece.elements;
+        ++elements;
+        at = skipBlanks(end);
+        if (at == size || (m_json.at(at) != ',' && m_json.at(at) != ']'))
+            return;
+        if (m_json.at(at) == ']') {
+            if (skipBlanks(at + 1) != size)
+                return;
+            piece.end = at;
+            pieces.append(piece);
+            m_pieces = pieces;
+            m_elementCount = elements;
+            return;
+        }
+        if (at - piece.begin >= m_pieceBytes) {
+            piece.end = at;
+            pieces.append(piece);
+            piece = Piece{at + 1, at + 1, 0};
+        }
+        at = skipBlanks(at + 1);
+    }
+}
+
+int KVJsonArrayPieces::skipBlanks(int at) const
+{
+    const int size = m_json.size();
+    while (at < size && isBlank(m_json.at(at)))
+        ++at;
+    return at;
+}
+
+// Past one element: a string, an object or array with its closing bracket,
+// or a word or number up to the next separator. -1 when it does not end.
+int KVJsonArrayPieces::skipValue(int at) const
+{
+    const char* data = m_json.constData();
+    const int size = m_json.size();
+    QVarLengthArray<char, 64> closers;
+    while (at < size) {
+        const char byte = data[at];
+        if (byte == '"') {
+            at = skipString(at);
+            if (at < 0)
+                return -1;
+        } else if (byte == '{' || byte == '[') {
+            if (closers.size() == DeepestNesting)
+                return -1;
+            closers.append(byte == '{' ? '}' : ']');
+            ++at;
+            continue;
+        } else if (byte == '}' || byte == ']') {
+            if (closers.isEmpty())
+                return at;
+            if (closers.last() != byte)
+                return -1;
+            closers.removeLast();
+            ++at;
+        } else if (closers.isEmpty() && (byte == ',' || isBlank(byte))) {
+            return at;
+        } else {
+            ++at;
+            continue;
+        }
+        if (closers.isEmpty())
+            return at;
+    }
+    return closers.isEmpty() ? at : -1;
+}
+
+// Past the closing quote of the string that starts at at; a quote after an
+// odd run of backslashes is part of the string. -1 when it does not end.
+int KVJsonArrayPieces::skipString(int at) const
+{
+    const char* data = m_json.constData();
+    const int size = m_json.size();
+    int from = at + 1;
+    while (from < size) {
+        const auto* found = static_cast<const char*>(std::memchr(data + from, '"', size_t(size - from)));
+        if (!found)
             return -1;
-        const char* backslash = quote;
-        while (backslash > begin + index + 1 && backslash[-1] == '\\')
-            --backslash;
-        if ((quote - backslash) % 2 == 0)
-            return int(quote - begin);
+        const int quote = int(found - data);
+        int backslashes = 0;
+        while (quote - backslashes - 1 > at && data[quote - backslashes - 1] == '\\')
+            ++backslashes;
+        if (backslashes % 2 == 0)
+            return quote + 1;
+        from = quote + 1;
     }
     return -1;
-}
-
-bool isBlankRun(const QByteArray& json, int begin, int end)
-{
-    return skipBlanks(json, begin) >= end;
-}
-
-struct KVPieceReading
-{
-    QPair<int, int> run;
-    QJsonArray elements;
-    bool ok = false;
-};
-
-void readPiece(const QByteArray& json, KVPieceReading& reading)
-{
-    const int begin = reading.run.first;
-    const int end = reading.run.second;
-    // An empty run stands between two commas or after the last one, which the whole parser refuses.
-    if (isBlankRun(json, begin, end))
-        return;
-    QByteArray piece;
-    piece.reserve(end - begin + 2);
-    piece.append('[').append(json.constData() + begin, end - begin).append(']');
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(piece, &error);
-    reading.ok = error.error == QJsonParseError::NoError && document.isArray();
-    if (reading.ok)
-        reading.elements = document.array();
-}
-
-}
-
-QVector<QPair<int, int>> KVJsonArrayPieces::runs(const QByteArray& json, int pieceBytes)
-{
-    QVector<QPair<int, int>> found;
-    int index = skipBlanks(json, 0);
-    if (index >= json.size() || json.at(index) != '[')
-        return found;
-    QByteArray openers("[");
-    int runBegin = index + 1;
-    for (++index; index < json.size(); ++index) {
-        const char character = json.at(index);
-        if (character == '"') {
-            index = endOfString(json, index);
-            if (index < 0)
-                return {};
-        } else if (character == '[' || character == '{') {
-            if (openers.size() >= MaxDepth)
-                return {};
-            openers.append(character);
-        } else if (character == ']' || character == '}') {
-            if (openers.back() != (character == ']' ? '[' : '{'))
-                return {};
-            openers.chop(1);
-            if (openers.isEmpty())
-                break;
-        } else if (character == ',' && openers.size() == 1 && index - runBegin >= pieceBytes) {
-            found.append({runBegin, index});
-            runBegin = index + 1;
-        }
-    }
-    if (!openers.isEmpty() || skipBlanks(json, index + 1) != json.size())
-        return {};
-    // An empty array has no run at all; one run may not be empty beside others.
-    if (found.isEmpty() && isBlankRun(json, runBegin, index))
-        return found;
-    found.append({runBegin, index});
-    return found;
-}
-
-bool KVJsonArrayPieces::parse(const QByteArray& json, QJsonArray& elements, int pieceBytes)
-{
-    if (json.size() < 2 * pieceBytes)
-        return false;
-    const QVector<QPair<int, int>> found = runs(json, pieceBytes);
-    if (found.size() < 2)
-        return false;
-    QVector<KVPieceReading> readings;
-    readings.reserve(found.size());
-    for (const QPair<int, int>& run : found)
-        readings.append({run, {}, false});
-    QtConcurrent::blockingMap(readings, [&json](KVPieceReading& reading) { readPiece(json, reading); });
-    QJsonArray joined;
-    for (const KVPieceReading& reading : readings) {
-        if (!reading.ok)
-            return false;
-        for (const QJsonValue& element : reading.elements)
-            joined.append(element);
-    }
-    elements = joined;
-    return true;
 }

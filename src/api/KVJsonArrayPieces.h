@@ -1,26 +1,60 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFuture>
 #include <QJsonArray>
-#include <QPair>
 #include <QVector>
 
-// Reads a long JSON array on all cores: a scan of its brackets and strings
-// finds the commas between its elements, and runs of elements of about a
-// piece's bytes are parsed side by side by Qt's parser. A body that is not
-// one array, or whose pieces do not all read, gives nothing: its reader
-// parses it whole, so that it fails with the whole parser's error.
+// A body that is one JSON array, cut between its elements into pieces of
+// about PieceBytes, each parsed on its own: a list of a million records never
+// stands whole as one parsed document beside the records read from it. Only
+// the bytes between the elements are looked at here, the elements themselves
+// are checked by the parse of their piece; a body of another shape is to be
+// read whole. While the caller reads the records of one piece, the next ones
+// are parsed on the thread pool.
 class KVJsonArrayPieces
 {
 public:
-    static const int DefaultPieceBytes = 1024 * 1024;
+    static const int PieceBytes = 256 * 1024;
+    static const int PiecesAhead = 4;
 
-    // The elements of json in their order, or false when it is shorter than
-    // two pieces or does not read piece by piece.
-    static bool parse(const QByteArray& json, QJsonArray& elements, int pieceBytes = DefaultPieceBytes);
+    explicit KVJsonArrayPieces(const QByteArray& json, int pieceBytes = PieceBytes);
+    // Waits for the parses still running.
+    ~KVJsonArrayPieces();
+    KVJsonArrayPieces(const KVJsonArrayPieces&) = delete;
+    KVJsonArrayPieces& operator=(const KVJsonArrayPieces&) = delete;
 
-    // Begin and end offsets of the runs of whole elements between the outer
-    // brackets, each run ending at the first comma after pieceBytes; empty
-    // when json is not one array of well-nested elements.
-    static QVector<QPair<int, int>> runs(const QByteArray& json, int pieceBytes);
+    // False for a body that is no array with elements, has bytes after it or ends early.
+    bool hasPieces() const;
+    int elementCount() const;
+    int pieceCount() const;
+    // The elements of one piece, the pieces read in turn; false when the piece does not parse.
+    bool read(int piece, QJsonArray& elements);
+
+private:
+    struct Piece
+    {
+        int begin;
+        int end;
+        int elements;
+    };
+    struct Parsed
+    {
+        QJsonArray elements;
+        bool ok = false;
+    };
+
+    static Parsed parse(const QByteArray& json, const Piece& piece);
+    void startParses(int from);
+    void cut();
+    int skipBlanks(int at) const;
+    int skipValue(int at) const;
+    int skipString(int at) const;
+
+    const QByteArray m_json;
+    const int m_pieceBytes;
+    QVector<Piece> m_pieces;
+    QVector<QFuture<Parsed>> m_parses;
+    int m_started = 0;
+    int m_elementCount = 0;
 };

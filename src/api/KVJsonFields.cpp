@@ -47,9 +47,11 @@ float KVJsonFields::real(const QString& key) const
     return scalar(key).toFloat();
 }
 
+// A string is taken as it is, without the detour through a variant.
 QString KVJsonFields::text(const QString& key) const
 {
-    return scalar(key).toString();
+    const QJsonValue field = value(key);
+    return field.isString() ? field.toString() : field.toVariant().toString();
 }
 
 // Straight to UTC: a detour through local time reads the zone for every field.

@@ -37,7 +37,6 @@ KVJsonParser* KVJsonParser::m_pInstance = nullptr;
 namespace {
 
 const int ProgressStep = 20;
-const QString ParsedLine = QStringLiteral("KVJsonParser::parseJsonToVariant: Parsing was successful.");
 
 const char* const UnreadableEncryptionHint =
     " vom Server konnte nicht geparst werden, da entweder im Client die Verschluesselung an und im Server aus "
@@ -215,20 +214,13 @@ QJsonDocument KVJsonParser::parseJsonDocument(const QByteArray& json, bool& ok, 
         logger->logError(QStringLiteral("Errorstring: %1 at offset %2").arg(error.errorString()).arg(error.offset));
         return QJsonDocument();
     }
-    KVLogger::instance()->logNotice(ParsedLine);
+    logParsed();
     return document;
 }
 
-// A long list reads piece by piece on all cores; any other body, one that
-// does not read included, is parsed whole.
-QJsonArray KVJsonParser::parseJsonArray(const QByteArray& json, bool& ok)
+void KVJsonParser::logParsed()
 {
-    QJsonArray elements;
-    if (!KVJsonArrayPieces::parse(json, elements))
-        return parseJsonDocument(json, ok).array();
-    ok = true;
-    KVLogger::instance()->logNotice(ParsedLine);
-    return elements;
+    KVLogger::instance()->logNotice(QStringLiteral("KVJsonParser::parseJsonToVariant: Parsing was successful."));
 }
 
 bool KVJsonParser::readObject(const QByteArray& json, QJsonObject& object, Failure failure)
@@ -390,43 +382,69 @@ void KVJsonParser::logError(KVConnection::KVObjectType type, const QByteArray& j
     KVLogger::instance()->logError(bodyLengthText(json));
 }
 
+// A long list is read piece by piece; a body that cannot be cut into pieces,
+// or whose piece does not parse, is read whole, so that it fails as a whole.
 template <typename Record, typename Evaluate>
 QList<Record*> KVJsonParser::readList(const QByteArray& json, KVConnection::KVObjectType type, Evaluate evaluate,
                                       bool* readable)
 {
-    bool ok = false;
-    const QJsonArray elements = parseJsonArray(json, ok);
+    QList<Record*> records;
+    KVJsonArrayPieces pieces(json);
+    const bool readInPieces = pieces.hasPieces() && readPieces(pieces, type, evaluate, records);
+    if (readInPieces)
+        logParsed();
+    bool ok = readInPieces;
+    if (!readInPieces) {
+        const QJsonDocument document = parseJsonDocument(json, ok);
+        if (ok) {
+            const QJsonArray elements = document.array();
+            readElements(elements, 0, elements.size(), type, evaluate, records);
+        }
+    }
     if (readable)
         *readable = ok;
-    if (!ok) {
+    if (!ok)
         logError(type, json);
-        return QList<Record*>();
-    }
-    // The sides of a page of cards are converted side by side before the
-    // cards read them one by one.
-    const bool cards = type == KVConnection::KVObjectTypeFilecard;
-    if (cards)
-        KVCardSideForm::prepareLocalForms(serverSidesOf(elements));
-    const QList<Record*> records = readElements<Record>(elements, type, evaluate);
-    if (cards)
-        KVCardSideForm::forgetPrepared();
     return records;
 }
 
 template <typename Record, typename Evaluate>
-QList<Record*> KVJsonParser::readElements(const QJsonArray& elements, KVConnection::KVObjectType type,
-                                          Evaluate evaluate)
+bool KVJsonParser::readPieces(KVJsonArrayPieces& pieces, KVConnection::KVObjectType type, Evaluate evaluate,
+                              QList<Record*>& records)
 {
-    QList<Record*> records;
-    const int count = elements.size();
-    for (int index = 0; index < count; ++index) {
+    int first = 0;
+    for (int piece = 0; piece < pieces.pieceCount(); ++piece) {
+        QJsonArray elements;
+        if (!pieces.read(piece, elements)) {
+            qDeleteAll(records);
+            records.clear();
+            return false;
+        }
+        readElements(elements, first, pieces.elementCount(), type, evaluate, records);
+        first += elements.size();
+    }
+    return true;
+}
+
+// Elements from the list's element first on, of count in all. The sides of
+// the cards are converted side by side before the cards read them one by one.
+template <typename Record, typename Evaluate>
+void KVJsonParser::readElements(const QJsonArray& elements, int first, int count, KVConnection::KVObjectType type,
+                                Evaluate evaluate, QList<Record*>& records)
+{
+    const bool cardSides = type == KVConnection::KVObjectTypeFilecard && KVCardSideForm::isConversionEnabled();
+    if (cardSides)
+        KVCardSideForm::prepareLocalForms(serverSidesOf(elements));
+    const int size = elements.size();
+    for (int index = 0; index < size; ++index) {
         if (Record* record = readOne<Record>(elements.at(index), evaluate))
             records.append(record);
-        const int remaining = count - index;
+        const int remaining = count - first - index;
         if (remaining % ProgressStep == 0)
             emit signalObjectParsed(type, remaining);
     }
-    return records;
+    if (cardSides)
+        KVCardSideForm::forgetPrepared();
 }
 
 template <typename Record, typename Evaluate>
@@ -462,9 +480,12 @@ QList<Record*> KVJsonParser::readListOrSingle(const QByteArray& json, KVConnecti
     const QJsonDocument document = parseJsonDocument(json, ok);
     if (readable)
         *readable = ok;
-    if (ok && document.isArray())
-        return readElements<Record>(document.array(), type, evaluate);
     QList<Record*> records;
+    if (ok && document.isArray()) {
+        const QJsonArray elements = document.array();
+        readElements(elements, 0, elements.size(), type, evaluate, records);
+        return records;
+    }
     if (!ok || json.isEmpty()) {
         logError(type, json);
         return records;
@@ -575,17 +596,16 @@ bool KVJsonParser::evaluateFilecard(KVFileCard* card, const QJsonValue& element)
 {
     const QJsonObject wrappers = element.toObject();
     const QJsonValue text = wrappers.value(QStringLiteral("textCard"));
-    const QJsonValue choice = wrappers.value(QStringLiteral("choiceCard"));
-    const QJsonValue cloze = wrappers.value(QStringLiteral("inputItemFilecard"));
     KVJsonFields fields;
     if (!isAbsent(text)) {
         fields = KVJsonFields(text.toObject());
         card->setFilecardType(fields.boolean(QStringLiteral("vocabCard")) ? KVConnection::FilecardTypeVocabulary
                                                                           : KVConnection::FilecardTypeText);
-    } else if (!isAbsent(choice)) {
+    } else if (const QJsonValue choice = wrappers.value(QStringLiteral("choiceCard")); !isAbsent(choice)) {
         fields = KVJsonFields(choice.toObject());
         card->setFilecardType(KVConnection::FilecardTypeMultipleChoice);
-    } else if (!isAbsent(cloze) && KVJsonFields(cloze.toObject()).text(QStringLiteral("displayType")) == "CLOZE") {
+    } else if (const QJsonValue cloze = wrappers.value(QStringLiteral("inputItemFilecard"));
+               !isAbsent(cloze) && KVJsonFields(cloze.toObject()).text(QStringLiteral("displayType")) == "CLOZE") {
         fields = KVJsonFields(cloze.toObject());
         card->setFilecardType(KVConnection::FilecardTypeCloze);
     } else {

@@ -19,6 +19,7 @@ class KVFilecardLearningMethod;
 class KVFilecardStatistics;
 class KVFilecardUserdata;
 class KVFilecardUserdataNote;
+class KVJsonArrayPieces;
 class KVJsonFields;
 class KVLearnSelection;
 class KVLearningHistory;
@@ -133,15 +134,18 @@ private:
 
     enum class Failure { Logged, Quiet };
     QJsonDocument parseJsonDocument(const QByteArray& json, bool& ok, Failure failure = Failure::Logged);
-    // The elements of a list body; none when it is not an array.
-    QJsonArray parseJsonArray(const QByteArray& json, bool& ok);
+    static void logParsed();
     // The top-level object of a body that read and is not empty.
     bool readObject(const QByteArray& json, QJsonObject& object, Failure failure = Failure::Logged);
     template <typename Record, typename Evaluate>
     QList<Record*> readList(const QByteArray& json, KVConnection::KVObjectType type, Evaluate evaluate,
                             bool* readable);
     template <typename Record, typename Evaluate>
-    QList<Record*> readElements(const QJsonArray& elements, KVConnection::KVObjectType type, Evaluate evaluate);
+    bool readPieces(KVJsonArrayPieces& pieces, KVConnection::KVObjectType type, Evaluate evaluate,
+                    QList<Record*>& records);
+    template <typename Record, typename Evaluate>
+    void readElements(const QJsonArray& elements, int first, int count, KVConnection::KVObjectType type,
+                      Evaluate evaluate, QList<Record*>& records);
     template <typename Record, typename Evaluate>
     Record* readOne(const QJsonValue& element, Evaluate evaluate);
     template <typename Record, typename Evaluate>

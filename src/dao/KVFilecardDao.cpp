@@ -219,12 +219,12 @@ bool KVFilecardDao::refusesCardsWithoutSides(const QList<KVFileCard*>& cards)
 }
 
 bool KVFilecardDao::storeFilecard(QList<KVFileCard*> fileCardList, int lessonForeignKey, bool fileCardEntityOnly,
-                                  bool isCalledFromXMLImporter)
+                                  bool isCalledFromXMLImporter, bool useTransaction)
 {
     if (!database().isValid() || fileCardList.isEmpty() || refusesCardsWithoutSides(fileCardList))
         return false;
     KVPreparedStatements statements(database());
-    return storeInTransaction(true, [&](KVTransactionScope& scope) {
+    return storeInTransaction(useTransaction, [&](KVTransactionScope& scope) {
         for (KVFileCard* card : fileCardList) {
             rememberCard(*card, scope);
             if (!storeCard(*card, lessonForeignKey, fileCardEntityOnly, isCalledFromXMLImporter, statements, scope))

@@ -44,10 +44,12 @@ public:
     void setFCUDDao(KVFilecardUserdataDao* dao);
 
     // Storing. A list is stored in one transaction; after a failure nothing
-    // is stored and the cards are as they were before the call.
+    // is stored and the cards are as they were before the call. Without
+    // useTransaction the list joins the open transaction, whose rollback then
+    // takes back what was stored of it.
     bool storeFilecard(KVFileCard* filecard, int lessonKey, bool fileCardEntityOnly, bool isCalledFromXMLImporter);
     bool storeFilecard(QList<KVFileCard*> fileCardList, int lessonForeignKey, bool fileCardEntityOnly,
-                       bool isCalledFromXMLImporter);
+                       bool isCalledFromXMLImporter, bool useTransaction = true);
     // Matches imported cards to stored ones by their user card id first.
     bool storeFilecardList(QList<KVFileCard*> fileCardList, int lessonForeignKey, bool fileCardEntityOnly,
                            bool isCalledFromXMLImporter);

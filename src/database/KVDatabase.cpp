@@ -799,9 +799,10 @@ bool KVDatabase::storeFilecard(KVFileCard* filecard, int lessonKey, bool fileCar
     return m_pFilecardDao->storeFilecard(filecard, lessonKey, fileCardEntityOnly, false);
 }
 
-bool KVDatabase::storeFilecard(QList<KVFileCard*> fileCardList, int lessonForeignKey, bool fileCardEntityOnly)
+bool KVDatabase::storeFilecard(QList<KVFileCard*> fileCardList, int lessonForeignKey, bool fileCardEntityOnly,
+                               bool useTransaction)
 {
-    return m_pFilecardDao->storeFilecard(fileCardList, lessonForeignKey, fileCardEntityOnly, false);
+    return m_pFilecardDao->storeFilecard(fileCardList, lessonForeignKey, fileCardEntityOnly, false, useTransaction);
 }
 
 bool KVDatabase::storeFilecardList(QList<KVFileCard*> fileCardList, int lessonForeignKey, bool fileCardEntityOnly, bool isCalledFromXMLImporter)

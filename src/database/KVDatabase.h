@@ -298,7 +298,7 @@ public slots:
 
     [[nodiscard]] bool storeFilecard(KVFileCard* filecard, int lessonKey, bool fileCardEntityOnly = false);
     [[nodiscard]] bool storeFilecard(QList<KVFileCard*> fileCardList, int lessonForeignKey,
-                                     bool fileCardEntityOnly = false);
+                                     bool fileCardEntityOnly = false, bool useTransaction = true);
     [[nodiscard]] bool storeFilecardList(QList<KVFileCard*> fileCardList, int lessonForeignKey, bool fileCardEntityOnly,
                                          bool isCalledFromXMLImporter);
     [[nodiscard]] bool storeFilecardSync(QList<KVFileCard*>& fileCardList, KVHashMapID& cloudIDToLocalID,

@@ -409,7 +409,10 @@ bool KVCsvFileImporter::storeBatch(KVLesson& lesson, KVTransactionScope& import)
     }
     if (cards.isEmpty())
         return true;
-    if (!KVDAOService::getDatabase()->storeFilecard(cards, lesson.getID(), false)) {
+    // The batch joins the import's transaction: a savepoint of its own would
+    // copy every page the batch touches aside, though a failure throws the
+    // whole import away.
+    if (!KVDAOService::getDatabase()->storeFilecard(cards, lesson.getID(), false, false)) {
         m_storeFailed = true;
         return true;
     }
@@ -449,6 +452,28 @@ QString KVCsvFileImporter::fromPlainToHtml(const QString& plain, const QFont& fo
 {
     QString body = HTMLEntities::qStringToHTML(plain);
     body.replace(QLatin1String("&#xa;"), QLatin1String("<br/>"));
+    return htmlAroundBody(font).join(body);
+}
+
+// The side's HTML in the pieces between which the body goes, made once for
+// a font: every row of a file shares it. The escaped body holds no markup,
+// so it takes no part in the steps; a NUL, which a quoted font family
+// escapes too, stands in for it.
+const QStringList& KVCsvFileImporter::htmlAroundBody(const QFont& font)
+{
+    static QString madeForFamily;
+    static qreal madeForSize = -1;
+    static QStringList pieces;
+    if (pieces.isEmpty() || font.family() != madeForFamily || font.pointSizeF() != madeForSize) {
+        madeForFamily = font.family();
+        madeForSize = font.pointSizeF();
+        pieces = sideHtml(QString(QChar(0)), font).split(QChar(0));
+    }
+    return pieces;
+}
+
+QString KVCsvFileImporter::sideHtml(const QString& body, const QFont& font)
+{
     QString html = htmlTemplate().arg(body);
     static const QString BodyTag = QStringLiteral("</style></head><body");
     const int bodyAt = html.indexOf(BodyTag);

@@ -79,6 +79,8 @@ private:
     void throwAway(KVCategory& category, KVLesson& lesson);
     KVFileCard* storeIt(KVLesson& lesson, KVCSVDataRow& row) const;
 
+    static const QStringList& htmlAroundBody(const QFont& font);
+    static QString sideHtml(const QString& body, const QFont& font);
     static bool escapeSequenceBegins(QChar first, QChar second);
     bool columnEndMode1(QChar first, QChar second) const;
     static bool columnEnds(QChar first, QChar second);

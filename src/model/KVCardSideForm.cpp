@@ -31,6 +31,11 @@ void KVCardSideForm::setConversionEnabled(bool enabled)
     m_conversionEnabled = enabled;
 }
 
+bool KVCardSideForm::isConversionEnabled()
+{
+    return m_conversionEnabled;
+}
+
 void KVCardSideForm::prepareLocalForms(const QVector<KVHtmlProcessor::LocalSide>& serverSides)
 {
     if (m_conversionEnabled)

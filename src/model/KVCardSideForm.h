@@ -22,6 +22,7 @@ public:
     // Lets the JSON mapping be measured and tested apart from the HTML
     // conversion, which has tests and a benchmark of its own.
     static void setConversionEnabled(bool enabled);
+    static bool isConversionEnabled();
 
     // A page of downloaded sides in the server form, converted on all cores
     // before its cards read them; forgetPrepared() once they are read.

@@ -45,9 +45,30 @@ KVFileCard::~KVFileCard()
     clear();
 }
 
+// The states are kept as values until one is asked for as a record, and the
+// statistics are made when first asked for: a downloaded list of a million
+// new cards would otherwise hold four million records.
 void KVFileCard::addInitialLearningState()
 {
-    m_learningStates.records().append(initialLearningRecords(getID()));
+    const QDateTime neverLearned = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QVector<KVLearningStateValues> states;
+    for (const KVLearningMethod& method : KVLearningMethod::getAllLearningMethods()) {
+        KVLearningStateValues state;
+        state.lastLearned = neverLearned;
+        state.lastModified = now;
+        state.methodId = qint8(method.getID());
+        states.append(state);
+    }
+    m_learningStates.setValues(states);
+    m_initialStatisticsDue = true;
+}
+
+void KVFileCard::addDueInitialStatistics()
+{
+    if (!m_initialStatisticsDue)
+        return;
+    m_initialStatisticsDue = false;
     m_statistics.append(initialStatistics());
 }
 
@@ -585,6 +606,7 @@ KVFilecardLearningMethod* KVFileCard::learningMethodRecord(int methodId)
 
 QList<KVFilecardStatistics>& KVFileCard::getStatistics()
 {
+    addDueInitialStatistics();
     completeSides();
     return m_statistics;
 }
@@ -593,11 +615,13 @@ QList<KVFilecardStatistics>& KVFileCard::getStatistics()
 // the stored statistics, which are what the learning just stored.
 void KVFileCard::setStatistics(const QList<KVFilecardStatistics>& statistics)
 {
+    m_initialStatisticsDue = false;
     m_statistics = statistics;
 }
 
 bool KVFileCard::getStatistics(KVDeviceEntity& device, KVFilecardStatistics*& record)
 {
+    addDueInitialStatistics();
     completeSides();
     for (KVFilecardStatistics& statistics : m_statistics) {
         if (statistics.getDevice().getHardwareID() == device.getHardwareID()) {
@@ -1033,6 +1057,7 @@ void KVFileCard::clear()
     m_options.clear();
     deleteItems();
     m_learningStates.clear();
+    m_initialStatisticsDue = false;
     m_statistics.clear();
     if (m_pUserdata)
         m_pUserdata->clear();

@@ -214,6 +214,7 @@ public:
 
 private:
     void addInitialLearningState();
+    void addDueInitialStatistics();
     void deleteItems();
     void copyTextsAndFlags(KVFileCard* source);
     void copyClozeItems(const KVFileCard* source);
@@ -259,6 +260,7 @@ private:
     qint64 m_lessonCloudID = 0;
     bool m_shareable = true;
     QList<KVFilecardStatistics> m_statistics;
+    bool m_initialStatisticsDue = false;
     KVCardLearningStates m_learningStates;
     // Made at the first call: a large lesson's table lists many cards whose
     // user data no one asks for.

@@ -15,9 +15,28 @@ class TestKVJsonArrayPieces : public QObject
 private slots:
     void piecesReadAsTheWholeParser_data();
     void piecesReadAsTheWholeParser();
-    void runsEndAtTheFirstCommaAfterAPiece();
-    void shortBodyIsLeftToTheWholeParser();
+    void piecesEndAtTheFirstCommaAfterTheirBytes();
+    void emptyArrayIsLeftToTheWholeParser();
 };
+
+namespace {
+
+// Every piece's elements in turn; false when a piece does not read or there are none.
+bool readAllPieces(KVJsonArrayPieces& pieces, QJsonArray& elements)
+{
+    if (!pieces.hasPieces())
+        return false;
+    for (int piece = 0; piece < pieces.pieceCount(); ++piece) {
+        QJsonArray read;
+        if (!pieces.read(piece, read))
+            return false;
+        for (const QJsonValue& element : read)
+            elements.append(element);
+    }
+    return true;
+}
+
+} // namespace
 
 void TestKVJsonArrayPieces::piecesReadAsTheWholeParser_data()
 {
@@ -51,33 +70,32 @@ void TestKVJsonArrayPieces::piecesReadAsTheWholeParser()
     QJsonParseError error;
     const QJsonDocument whole = QJsonDocument::fromJson(body, &error);
     const bool wholeReads = error.error == QJsonParseError::NoError && whole.isArray();
+    KVJsonArrayPieces pieces(body, SmallPieceBytes);
     QJsonArray elements;
-    QCOMPARE(KVJsonArrayPieces::parse(body, elements, SmallPieceBytes), wholeReads);
-    if (wholeReads)
+    QCOMPARE(readAllPieces(pieces, elements), wholeReads);
+    if (wholeReads) {
         QCOMPARE(elements, whole.array());
-    else
-        QVERIFY(elements.isEmpty());
+        QCOMPARE(pieces.elementCount(), elements.size());
+    }
 }
 
-void TestKVJsonArrayPieces::runsEndAtTheFirstCommaAfterAPiece()
+void TestKVJsonArrayPieces::piecesEndAtTheFirstCommaAfterTheirBytes()
 {
-    const QByteArray body = R"([1,"2,3",4444444444,5,{"6":[7,8]},9])";
-    QVector<QPair<int, int>> runs = KVJsonArrayPieces::runs(body, SmallPieceBytes);
-    QStringList pieces;
-    for (const QPair<int, int>& run : runs)
-        pieces << QString::fromLatin1(body.mid(run.first, run.second - run.first));
-    QCOMPARE(pieces, QStringList({R"(1,"2,3",4444444444)", R"(5,{"6":[7,8]})", "9"}));
-    QVERIFY(KVJsonArrayPieces::runs("[]", SmallPieceBytes).isEmpty());
-    QVERIFY(KVJsonArrayPieces::runs(" [ ] ", SmallPieceBytes).isEmpty());
+    KVJsonArrayPieces pieces(R"([1,"2,3",4444444444,5,{"6":[7,8]},9])", SmallPieceBytes);
+    QCOMPARE(pieces.pieceCount(), 3);
+    const QList<QByteArray> expected{R"([1,"2,3",4444444444])", R"([5,{"6":[7,8]}])", "[9]"};
+    for (int piece = 0; piece < pieces.pieceCount(); ++piece) {
+        QJsonArray elements;
+        QVERIFY(pieces.read(piece, elements));
+        QCOMPARE(elements, QJsonDocument::fromJson(expected.at(piece)).array());
+    }
 }
 
-// A body of less than two pieces gains nothing from them.
-void TestKVJsonArrayPieces::shortBodyIsLeftToTheWholeParser()
+// An array without elements has nothing to cut: its reader parses it whole.
+void TestKVJsonArrayPieces::emptyArrayIsLeftToTheWholeParser()
 {
-    QJsonArray elements;
-    QVERIFY(!KVJsonArrayPieces::parse("[1,2,3]", elements, SmallPieceBytes));
-    QVERIFY(!KVJsonArrayPieces::parse(QByteArray("[") + QByteArray(20, '1') + "]", elements, SmallPieceBytes));
-    QVERIFY(elements.isEmpty());
+    QVERIFY(!KVJsonArrayPieces("[]").hasPieces());
+    QVERIFY(!KVJsonArrayPieces(" [ ] ").hasPieces());
 }
 
 KV_TEST_MAIN(TestKVJsonArrayPieces)

@@ -1,5 +1,10 @@
 #include <memory>
 
+#include <malloc.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
@@ -14,6 +19,7 @@
 #include "KVFilecardStatistics.h"
 #include "KVFilecardUserdata.h"
 #include "KVFilecardUserdataNote.h"
+#include "KVJsonArrayPieces.h"
 #include "KVJsonParser.h"
 #include "KVLearnSelection.h"
 #include "KVLearningHistory.h"
@@ -22,6 +28,7 @@
 #include "KVLogger.h"
 #include "KVMedia.h"
 #include "KVMultipleChoiceOption.h"
+#include "KVPeakMemory.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
 
@@ -72,6 +79,45 @@ void addFieldRows(const QByteArray& key, const QList<QPair<QByteArray, QString>>
     }
 }
 
+// Categories enough for several pieces of a long list, whose titles and
+// other fields hold what a reader of the bytes between elements must see
+// through: brackets and commas in strings, escaped quotes after runs of
+// backslashes, escapes of brackets, nested arrays, blanks between elements.
+QByteArrayList oddCategories()
+{
+    const QByteArrayList titles{R"(plain)", R"(brackets ]},{[ and commas)", R"(quote \" after one)",
+                                R"(backslashes \\\\)", R"(quote \\\" after three)", R"(escaped \u005d\u007d)",
+                                R"(line\nbreak)"};
+    QByteArrayList elements;
+    for (int index = 0; elements.size() * 100 < 3 * KVJsonArrayPieces::PieceBytes; ++index) {
+        const QByteArray blanksBefore = index % 3 == 0 ? " \n\t " : "";
+        const QByteArray blanksAfter = index % 5 == 0 ? "\r\n" : "";
+        elements.append(blanksBefore + R"({"category": {"title": ")" + titles.at(index % titles.size()) + ' '
+                        + QByteArray::number(index) + R"(", "extra": [[{"a": "]"}], {}, [1, 2.5e3, true, null]]}})"
+                        + blanksAfter);
+    }
+    return elements;
+}
+
+// The titles of a body read whole as one document.
+QStringList wholeReadTitles(const QByteArray& body)
+{
+    QStringList titles;
+    for (const QJsonValue& element : QJsonDocument::fromJson(body).array())
+        titles.append(element.toObject().value(QStringLiteral("category")).toObject().value(QStringLiteral("title")).toString());
+    return titles;
+}
+
+// A text card as the server sends it, with sides of CSV-import size.
+QByteArray shortCard(int index)
+{
+    return R"({"textCard": {"cloudID": )" + QByteArray::number(1000000000000LL + index)
+           + R"(, "lesson_ref": 77001, "orderID": 12345, "question": "das Haus", "answer": "the house",
+               "crib": "", "lastModified": 1500000000000, "expirationDate": 0, "shared": false,
+               "shareable": true, "status": "ACTIVE", "userCardID": "", "maxAllowedMCAnswer": 0,
+               "vocabCard": false}})";
+}
+
 } // namespace
 
 class TestKVJsonParser : public QObject
@@ -100,6 +146,11 @@ private slots:
     void listProgress();
     void listReaderOnEmptyAndUnreadableBodies_data();
     void listReaderOnEmptyAndUnreadableBodies();
+    void longListReadsAsWhenReadWhole_data();
+    void longListReadsAsWhenReadWhole();
+    void longUnreadableListReadsNothing_data();
+    void longUnreadableListReadsNothing();
+    void longCardListNeverStandsWholeAsADocument();
     void categoryFields();
     void lessonFields_data();
     void lessonFields();
@@ -359,6 +410,98 @@ void TestKVJsonParser::listReaderOnEmptyAndUnreadableBodies()
     QCOMPARE(read, readable);
     QTEST(log.count(QStringLiteral("Error in parsing object(s) of type: Lesson")), "errorLines");
     QCOMPARE(spy.count(), 0);
+}
+
+void TestKVJsonParser::longListReadsAsWhenReadWhole_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    const QByteArray odd = list(oddCategories());
+    QTest::newRow("odd strings and nesting") << odd;
+    QTest::newRow("blanks around the array") << " \r\n\t" + odd + "\n ";
+    QTest::newRow("one piece") << list(oddCategories().mid(0, 100));
+}
+
+void TestKVJsonParser::longListReadsAsWhenReadWhole()
+{
+    QFETCH(QByteArray, body);
+    KVLogCapture log;
+    QSignalSpy spy(parser(), &KVJsonParser::signalObjectParsed);
+    bool readable = false;
+    const QList<KVCategory*> categories = parser()->parseCategoryList(body, &readable);
+    QVERIFY(readable);
+    QStringList titles;
+    for (const KVCategory* category : categories)
+        titles.append(category->getTitle());
+    deleteAll(categories);
+    const QStringList expected = wholeReadTitles(body);
+    QVERIFY(expected.size() >= 100);
+    QCOMPARE(titles, expected);
+    Progress emitted;
+    for (const QList<QVariant>& arguments : qAsConst(spy))
+        emitted.append(arguments.at(1).toLongLong());
+    Progress counted;
+    for (qlonglong remaining = expected.size() - expected.size() % 20; remaining > 0; remaining -= 20)
+        counted.append(remaining);
+    QCOMPARE(emitted, counted);
+    QCOMPARE(log.count(QStringLiteral("Parsing was successful")), 1);
+}
+
+void TestKVJsonParser::longUnreadableListReadsNothing_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    const QByteArrayList elements = oddCategories();
+    const QByteArray sound = list(elements);
+    QByteArrayList brokenFirst = elements;
+    brokenFirst.first().replace("true", "tru");
+    QTest::newRow("broken word in the first piece, the next ones parsing") << list(brokenFirst);
+    QByteArrayList broken = elements;
+    broken.last().replace("true", "tru");
+    QTest::newRow("broken word in the last piece") << list(broken);
+    QTest::newRow("text after the array") << sound + " x";
+    QTest::newRow("second array") << sound + "[]";
+    QTest::newRow("no closing bracket") << sound.chopped(1);
+    QTest::newRow("comma before the closing bracket") << sound.chopped(1) + ",]";
+    QTest::newRow("empty element") << list(elements.mid(0, 4000) + QByteArrayList{" "} + elements.mid(4000));
+    QTest::newRow("string never closed") << sound.chopped(1) + R"(, {"category": {"title": "open}}])";
+    QTest::newRow("brackets crossed") << sound.chopped(1) + R"(, {"category": [}])";
+}
+
+// Read whole, such a body fails as a whole: no records, one error.
+void TestKVJsonParser::longUnreadableListReadsNothing()
+{
+    QFETCH(QByteArray, body);
+    KVLogCapture log;
+    bool readable = true;
+    QVERIFY(parser()->parseCategoryList(body, &readable).isEmpty());
+    QVERIFY(!readable);
+    QCOMPARE(log.count(QStringLiteral("Error in parsing object(s) of type: Category")), 1);
+    QCOMPARE(log.count(QStringLiteral("Parsing was successful")), 0);
+}
+
+// The reply's cards are read a piece of the list at a time: the parsed
+// document of the whole reply never stands beside the cards made of it.
+void TestKVJsonParser::longCardListNeverStandsWholeAsADocument()
+{
+    const int count = 30000;
+    QByteArrayList elements;
+    for (int index = 0; index < count; ++index)
+        elements.append(shortCard(index));
+    const QByteArray body = list(elements);
+    KVPeakMemory memory;
+    malloc_trim(0);
+    memory.start();
+    QCOMPARE(QJsonDocument::fromJson(body).array().size(), count);
+    const qint64 wholeDocument = memory.growth();
+    malloc_trim(0);
+    memory.start();
+    const QList<KVFileCard*> cards = parser()->parseFilecardList(body);
+    const qint64 reading = memory.growth();
+    QCOMPARE(cards.size(), count);
+    QCOMPARE(cards.last()->getFilecardCloudID(), 1000000000000LL + count - 1);
+    deleteAll(cards);
+    QVERIFY2(reading < wholeDocument * 3 / 2, qPrintable(QStringLiteral("%1 bytes read, %2 bytes the document")
+                                                     .arg(reading)
+                                                     .arg(wholeDocument)));
 }
 
 void TestKVJsonParser::categoryFields()

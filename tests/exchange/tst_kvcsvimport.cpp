@@ -57,6 +57,7 @@
 #include "KVPipeOrDevice.h"
 #include "KVSettingsService.h"
 #include "KVSmallDiskDatabase.h"
+#include "KVStatementCount.h"
 #include "KVSystemRegistryDAO.h"
 #include "KVUser.h"
 #include "KVUserController.h"
@@ -84,7 +85,10 @@ private slots:
     void fileChangedWhileReadIsRefused();
     void socketIsRefusedByName();
     void lessonTitleIsUnique();
+    void failedStoreLeavesNothing_data();
     void failedStoreLeavesNothing();
+    void batchesJoinTheImportsTransaction();
+    void sideHtmlFollowsEachFont();
     void fullDatabaseNamesItsFolder();
 
     void firstUseDefaults();
@@ -486,12 +490,26 @@ void TestKVCsvImport::lessonTitleIsUnique()
 }
 
 // A card the database refuses undoes the lesson and the cards before it.
+void TestKVCsvImport::failedStoreLeavesNothing_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("refusedCard");
+    QTest::newRow("in the first batch") << QByteArray("q0;a\nq1;a\nq2;a\nQ;C;1;1;r;w\n") << 2;
+    QByteArray rows;
+    for (int row = 0; row < 180; ++row)
+        rows += row % 10 == 9 ? "Q;C;1;1;r;w\n" : "q" + QByteArray::number(row) + ";a\n";
+    QTest::newRow("in a later batch") << rows << 160;
+}
+
 void TestKVCsvImport::failedStoreLeavesNothing()
 {
+    QFETCH(QByteArray, content);
+    QFETCH(int, refusedCard);
     QVERIFY(m_pFixture->database().execute(
-        QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON KVFileCard WHEN NEW.orderID = 2 "
-                       "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
-    QFile file(writeFile("q0;a\nq1;a\nq2;a\nQ;C;1;1;r;w\n"));
+        QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON KVFileCard WHEN NEW.orderID = %1 "
+                       "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+            .arg(refusedCard)));
+    QFile file(writeFile(content));
     KVCsvFileImporter importer(file);
     importer.setExplanationIsAttached(false);
     Completion complete(importer);
@@ -503,6 +521,49 @@ void TestKVCsvImport::failedStoreLeavesNothing()
     QCOMPARE(storedLessons(), 0);
     QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCard")).toInt(), 0);
     QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCardMC")).toInt(), 0);
+    QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVFilecardLearningMethod")).toInt(),
+             0);
+}
+
+// However many rows a file has, the import writes them in its one
+// transaction without a savepoint for each batch of cards.
+void TestKVCsvImport::batchesJoinTheImportsTransaction()
+{
+    QList<int> savepoints;
+    for (int rows : {3, 400}) {
+        QByteArray content;
+        for (int row = 0; row < rows; ++row)
+            content += "q" + QByteArray::number(row) + ";a\n";
+        QFile file(writeFile(content));
+        KVCsvFileImporter importer(file);
+        const KVStatementCount count(m_pFixture->database().connection(),
+                                     [](const char* sql) { return qstrnicmp(sql, "SAVEPOINT", 9) == 0; });
+        QVERIFY(importer.import(&m_pFixture->category(), QStringLiteral("Neu %1").arg(rows)));
+        savepoints.append(count.count());
+    }
+    QCOMPARE(savepoints.last(), savepoints.first());
+    QCOMPARE(m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCard")).toInt(), 403);
+}
+
+// Sides of one import share the HTML around them; another font gets its own.
+void TestKVCsvImport::sideHtmlFollowsEachFont()
+{
+    QFont sans(QStringLiteral("Sans"));
+    sans.setPointSizeF(12);
+    QFont odd(QStringLiteral("Odd%1<Font>"));
+    odd.setPointSizeF(10.5);
+    const QString first = KVCsvFileImporter::fromPlainToHtml(QStringLiteral("eins"), sans);
+    const QString other = KVCsvFileImporter::fromPlainToHtml(QStringLiteral("zwei %1"), odd);
+    const QString again = KVCsvFileImporter::fromPlainToHtml(QStringLiteral("eins"), sans);
+    QCOMPARE(again, first);
+    QVERIFY2(first.contains(QStringLiteral("font-family:'Sans'; font-size:12pt;")), qPrintable(first));
+    QVERIFY2(other.contains(QStringLiteral("font-family:'Odd%1&lt;Font&gt;'; font-size:10.5pt;")), qPrintable(other));
+    QVERIFY2(other.contains(QStringLiteral(">zwei&#x20;&#x25;1<")), qPrintable(other));
+    QCOMPARE(other.count(QStringLiteral("zwei")), 1);
+    QCOMPARE(QString(other).replace(QStringLiteral("Odd%1&lt;Font&gt;"), QStringLiteral("Sans"))
+                 .replace(QStringLiteral("10.5pt"), QStringLiteral("12pt"))
+                 .replace(QStringLiteral("zwei&#x20;&#x25;1"), QStringLiteral("eins")),
+             first);
 }
 
 // A database that cannot grow answers as a full disk does: the message says
