@@ -442,7 +442,9 @@ bool KVFilecardDao::lookupFilecardIDsForXMLReImport(QList<KVFileCard*>& cards)
 bool KVFilecardDao::changedFilecardsGreaterThan(int maximum)
 {
     QSqlQuery query(database());
-    if (!query.exec(statement(KVTextId::SqlCountChangedCards))) {
+    query.prepare(statement(KVTextId::SqlCountChangedCards));
+    query.addBindValue(qint64(maximum) + 1);
+    if (!query.exec()) {
         printQueryError(query);
         return false;
     }
