@@ -1042,9 +1042,9 @@ bool KVFilecardDao::loadRepresentations(QSqlQuery& query, QVector<KVFilecardRepr
         return false;
     }
     bool appended = false;
-    // A session start reads every state of its lessons: the integers are read in place.
+    // A session start reads every state of its lessons: the values are read in place.
+    const KVQueryRow row(query);
     while (query.next()) {
-        const KVQueryRow row(query);
         const int cardId = row.toInt(0);
         const QVariant box = row.value(1);
         const QVariant learnedText = row.value(3);
