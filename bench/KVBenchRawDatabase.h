@@ -52,6 +52,25 @@ inline void applySignedInSettings(sqlite3* connection)
         sqlite3_exec(connection, KVLanguageText::sys(statement).toUtf8().constData(), nullptr, nullptr, nullptr);
 }
 
+inline void runSys(sqlite3* connection, qint64 textId)
+{
+    sqlite3_exec(connection, KVLanguageText::sys(textId).toUtf8().constData(), nullptr, nullptr, nullptr);
+}
+
+// The journal the program's large transactions run with (KVRollbackJournal),
+// taken up before such a transaction and given back after it.
+inline void useRollbackJournal(sqlite3* connection)
+{
+    runSys(connection, KVTextId::SqlUseRollbackJournal);
+    runSys(connection, KVTextId::SqlSetUpFullSync);
+}
+
+inline void useWriteAheadLog(sqlite3* connection)
+{
+    runSys(connection, KVTextId::SqlSetUpWriteAheadLog);
+    runSys(connection, KVTextId::SqlSetUpDurableWrites);
+}
+
 // The change mark the program reads before it hands out a count it kept
 // while nothing changed.
 inline void readChangeMark(sqlite3* connection)
@@ -226,6 +245,9 @@ inline void create(const QString& path, const QString& key, const Image& image)
     sqlite3_open_v2(QFile::encodeName(path).constData(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                     nullptr);
     setKey(connection, path, key);
+    // As the program makes a new file.
+    sqlite3_exec(connection, KVLanguageText::sys(KVTextId::SqlSetUpIncrementalVacuum).toUtf8().constData(), nullptr,
+                 nullptr, nullptr);
     applySignedInSettings(connection);
     sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr);
     for (const QByteArray& statement : image.schema)

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPair>
@@ -35,6 +36,7 @@
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
 #include "KVFileCard.h"
+#include "KVFilecardDao.h"
 #include "KVFormulaMediaStore.h"
 #include "KVHashMapID.h"
 #include "KVHtmlProcessor.h"
@@ -480,18 +482,24 @@ KVBenchDownload downloadCards(const QByteArray& reply, int cards, const QString&
 }
 
 // The very rows our store wrote, inserted with prepared statements into a
-// second new file of the same schema in one transaction, followed by the
-// checkpoint that the program's connection takes after such a commit.
-double rawStoreOfSameRows(const QString& oursPath, const QString& rawPath)
+// second new file of the same schema in one transaction, in the journal our
+// store took for as many cards, followed by the checkpoint that the
+// program's connection takes after such a commit.
+double rawStoreOfSameRows(const QString& oursPath, const QString& rawPath, int cards)
 {
     QVector<KVBenchRawDatabase::Rows> tables = KVBenchRawDatabase::rowsOfTables(oursPath, DatabaseKey, CardTables);
     createUserDatabase(rawPath);
     facade()->closeDatabaseConnection();
     sqlite3* connection = KVBenchRawDatabase::open(rawPath, DatabaseKey);
     KVBenchRawDatabase::applySignedInSettings(connection);
+    const bool rollbackJournal = cards >= KVFilecardDao::LargeSyncStoreCards;
     const double raw
         = millisecondsPerRun(1, [&]() {
+              if (rollbackJournal)
+                  KVBenchRawDatabase::useRollbackJournal(connection);
               KVBenchRawDatabase::insertTables(connection, CardTables, tables);
+              if (rollbackJournal)
+                  KVBenchRawDatabase::useWriteAheadLog(connection);
               KVBenchRawDatabase::checkpointAsTheProgram(connection);
           });
     sqlite3_close(connection);
@@ -530,7 +538,7 @@ QStringList gapUuidsOf(const QString& serverSide)
 // does, every side of them a side of its own. Printed: our reading (JSON
 // and conversion) and store apart and whole, the baseline's read and raw
 // store of the same rows and whole, the ratio of the stores and of the
-// whole.
+// whole, and the bytes a card of the server's reply and of our file.
 void benchFirstDownload(KVHtmlProcessor* processor, const QVector<int>& cardCounts, const QString& folder,
                         const QString& onlyType = QString())
 {
@@ -543,8 +551,8 @@ void benchFirstDownload(KVHtmlProcessor* processor, const QVector<int>& cardCoun
         {"cloze", KVConnection::FilecardTypeCloze, plain, cloze, plain, 0, gapUuidsOf(cloze)},
         {"multiple choice", KVConnection::FilecardTypeMultipleChoice, plain, formatted, plain, 4},
         {"vocabulary", KVConnection::FilecardTypeVocabulary, vocabulary, vocabulary, QString(), 0}};
-    std::printf("\n%-22s %6s %8s %8s %8s %8s %9s %8s %6s %6s\n", "first download, cards", "cards", "read ms",
-                "store ms", "ours ms", "raw read", "raw store", "base ms", "store", "ratio");
+    std::printf("\n%-22s %6s %8s %8s %8s %8s %9s %8s %6s %6s %8s %8s\n", "first download, cards", "cards", "read ms",
+                "store ms", "ours ms", "raw read", "raw store", "base ms", "store", "ratio", "reply B", "file B");
     for (const KVBenchCardType& cardType : types) {
         if (!onlyType.isEmpty() && onlyType != QLatin1String(cardType.name))
             continue;
@@ -553,12 +561,15 @@ void benchFirstDownload(KVHtmlProcessor* processor, const QVector<int>& cardCoun
             const QByteArray reply = serverReply(cardType, cards, distinctSides);
             const QString name = QStringLiteral("%1/download-%2-%3").arg(folder).arg(int(cardType.type)).arg(cards);
             const KVBenchDownload ours = downloadCards(reply, cards, name + QLatin1String(".bdb"));
-            const double rawStore = rawStoreOfSameRows(name + QLatin1String(".bdb"), name + QLatin1String("-raw.bdb"));
+            const QString path = name + QLatin1String(".bdb");
+            const double rawStore = rawStoreOfSameRows(path, name + QLatin1String("-raw.bdb"), cards);
             const double baselineRead = rawRead(reply, distinctSides);
             const double whole = ours.read + ours.store;
-            std::printf("%-22s %6d %8.0f %8.0f %8.0f %8.0f %9.0f %8.0f %5.1fx %5.2fx\n", cardType.name, cards,
-                        ours.read, ours.store, whole, baselineRead, rawStore, baselineRead + rawStore,
-                        ours.store / rawStore, whole / (baselineRead + rawStore));
+            const qint64 fileBytes = QFileInfo(path).size() + QFileInfo(path + QLatin1String("-wal")).size();
+            std::printf("%-22s %6d %8.0f %8.0f %8.0f %8.0f %9.0f %8.0f %5.1fx %5.2fx %8lld %8lld\n", cardType.name,
+                        cards, ours.read, ours.store, whole, baselineRead, rawStore, baselineRead + rawStore,
+                        ours.store / rawStore, whole / (baselineRead + rawStore), qint64(reply.size()) / cards,
+                        fileBytes / cards);
         }
     }
 }

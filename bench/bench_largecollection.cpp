@@ -4,10 +4,10 @@
 // doing the same work with the raw SQLCipher library on the same rows in the
 // same run, ours run as signed-in users run it (optimisations on):
 // - lesson: the first opening of the large lesson on the my-lessons page, from
-//   the tree's selection to the grabbed table, beside the raw read of the same
-//   rows into the same objects (the table's rows; the drawn rows' type and
-//   texts), and the heap both grow by beside the rows' bytes; for reference
-//   also beside the raw read of the whole cards;
+//   the click on its row in the tree to the grabbed table, beside the raw read
+//   of the same rows into the same objects (the table's rows; the drawn rows'
+//   type and texts), and the heap both grow by beside the rows' bytes; for
+//   reference also beside the raw read of the whole cards;
 // - statistics: opening the statistics page to the grabbed overview, and each
 //   tab change to its grabbed chart, beside the program's statements run raw
 //   (the counts it keeps while nothing changed kept alike) and a plain chart
@@ -31,8 +31,13 @@
 //   with std::sort and the same table grabbed;
 // - delete: deleting the large lesson on the my-lessons page, from the
 //   confirming click to the grabbed tree, beside the same statements run raw
-//   on a copy of the file, with the growth of the peak resident memory and the
-//   write-ahead log each side leaves.
+//   on a copy of the file, their commit followed by the checkpoint the
+//   program's connection takes after it, with the growth of the peak resident
+//   memory and the write-ahead log each side leaves; and the file's size
+//   before, after and once the freed pages went back at idle, with the time
+//   that took and the window's longest wait meanwhile, beside the same steps
+//   run raw on the copy; for reference also the same raw on a copy whose
+//   cards keep their sides in a table of their own.
 // - home: the sign-in's arrival on the home page, the main window built and
 //   shown to its grabbed home page with the week's due counts counted afresh,
 //   beside a bare five-page window shown after the same counts done raw; and
@@ -46,8 +51,11 @@
 //   in one transaction, with its peaks and where its pages go; for reference
 //   also the same rows exported into new files of 1 and 4 KiB pages, as they
 //   are and with the sides' HTML frame left out.
+// - memory: the process's resident memory (VmRSS) before the large lesson
+//   opens on the my-lessons page, with it open, and after it was deleted
+//   there (a part of its own only, as it deletes the lesson).
 // A part named as the first argument (home, lesson, statistics, learning, leave,
-// search, sort, delete, bytes) runs alone; delete runs last, as it takes the
+// search, sort, delete, bytes, memory) runs alone; delete runs last, as it takes the
 // large lesson away.
 #include <algorithm>
 #include <atomic>
@@ -109,6 +117,7 @@
 #include "KVFileCardsTableModel.h"
 #include "KVFilecardStatistics.h"
 #include "KVFilecardUserdata.h"
+#include "KVFreePageReturn.h"
 #include "KVLanguageText.h"
 #include "KVLearningMethod.h"
 #include "KVLearningStateValues.h"
@@ -331,6 +340,7 @@ RawRead rawLessonRead(sqlite3* connection, int lessonId)
     TimedRawRead timed(connection);
     qint64 rowBytes = 0;
     QObject owner;
+    std::vector<std::unique_ptr<KVTableViewItem>> items;
     QHash<int, KVFileCard*> cards;
     rowBytes += lessonRows(connection, "SELECT * FROM KVFileCard WHERE fk_lesson_filecard = ? AND deleted = 0 ORDER BY orderID, id",
                lessonId, [&](sqlite3_stmt* row) {
@@ -346,7 +356,7 @@ RawRead rawLessonRead(sqlite3* connection, int lessonId)
                    card->setFilecardCloudID(sqlite3_column_int64(row, 12));
                    card->setUserCardID(columnText(row, 18));
                    cards.insert(card->getID(), card);
-                   new KVTableViewItem(card, &owner);
+                   items.emplace_back(new KVTableViewItem(card));
                });
     rowBytes += lessonRows(connection, "SELECT o.file_id, o.checkbox, o.answer, o.explanation FROM KVFileCardMC o WHERE o.file_id IN "
                "(SELECT id FROM KVFileCard WHERE fk_lesson_filecard = ? AND deleted = 0) ORDER BY o.file_id, o.id",
@@ -401,46 +411,75 @@ QString sys(qint64 id)
     return KVLanguageText::sys(id);
 }
 
-// The same work as ours: the program's statements for the table's rows
-// (order ids and types, the user data made and read, the
-// learning states), a card without sides and a table item per row, and the
-// type and plain texts of the rows a first screen draws.
+// A state row's columns from idColumn on (id, box, last learned time, active
+// flag), each learned-time text made local once.
+KVLearningStateValues listedState(sqlite3_stmt* row, int idColumn, int methodId, QHash<QString, QDateTime>& localTimes)
+{
+    const QString text = columnText(row, idColumn + 2);
+    if (!localTimes.contains(text))
+        localTimes.insert(text, QDateTime::fromString(text, Qt::ISODateWithMs).toLocalTime());
+    KVLearningStateValues state;
+    state.id = sqlite3_column_int(row, idColumn);
+    state.box = sqlite3_column_int(row, idColumn + 1);
+    state.lastLearned = localTimes.value(text);
+    state.methodId = qint8(methodId);
+    state.active = sqlite3_column_int(row, idColumn + 3) != 0;
+    return state;
+}
+
+// The same work as ours: the program's one statement for the table's rows
+// (order ids, favourite flags, the learning state under the shown method,
+// each the lowest id of several), a card without sides and a table item per
+// row, and the type and plain texts of the rows a first screen draws.
 RawRead rawLessonRowsRead(sqlite3* connection, int lessonId, int drawnRows)
 {
-    const QString cardIds = sys(KVTextId::SqlCardIdsOfLesson);
     TimedRawRead timed(connection);
+    const int methodId = KVOptionController::getLearningMethod().getID();
     qint64 rowBytes = 0;
     QObject owner;
+    std::vector<std::unique_ptr<KVTableViewItem>> items;
     QList<KVFileCard*> cards;
-    QHash<int, KVFileCard*> byId;
-    lessonRows(connection, sys(KVTextId::SqlAddMissingUserdataOfLesson).toUtf8().constData(), lessonId,
-               [](sqlite3_stmt*) {});
-    rowBytes += lessonRows(connection, sys(KVTextId::SqlSelectCardRowsOfLesson).toUtf8().constData(), lessonId,
-                                [&](sqlite3_stmt* row) {
-                                    auto* card = new KVFileCard(&owner, KVFileCard::NoLearningState);
-                                    card->setSidesLoaded(false);
-                                    card->setID(sqlite3_column_int(row, 0));
-                                    card->setOrderId(sqlite3_column_int(row, 1));
-                                    card->setFilecardType(KVConnection::FilecardType(sqlite3_column_int(row, 2)));
-                                    card->setLessonForeignKey(lessonId);
-                                    cards.append(card);
-                                    byId.insert(card->getID(), card);
-                                    new KVTableViewItem(card, &owner);
-                                });
-    rowBytes += lessonRows(connection, sys(KVTextId::SqlSelectUserdataOfCards).arg(cardIds).toUtf8().constData(),
-                                lessonId, [&](sqlite3_stmt* row) {
-                                    KVFilecardUserdata userdata;
-                                    userdata.setID(sqlite3_column_int(row, 0));
-                                    userdata.setCloudID(sqlite3_column_int64(row, 1));
-                                    userdata.setFavourite(sqlite3_column_int(row, 5) != 0);
-                                    byId.value(sqlite3_column_int(row, 6))->setFilecardUserdata(userdata);
-                                });
     QHash<QString, QDateTime> localTimes;
-    QHash<int, QVector<KVLearningStateValues>> states;
-    rowBytes += lessonRows(connection, sys(KVTextId::SqlSelectLearningStatesOfCards).arg(cardIds).toUtf8().constData(),
-                                lessonId, learningStateRow(localTimes, states));
-    for (KVFileCard* card : qAsConst(cards))
-        card->setLearningStateValues(states.value(card->getID()));
+    sqlite3_stmt* rows = nullptr;
+    sqlite3_prepare_v2(connection, sys(KVTextId::SqlSelectListedRowsOfLesson).toUtf8().constData(), -1, &rows, nullptr);
+    sqlite3_bind_int(rows, 1, methodId);
+    sqlite3_bind_int(rows, 2, lessonId);
+    KVFileCard* card = nullptr;
+    int userdataId = 0;
+    bool favourite = false;
+    KVLearningStateValues state;
+    const auto finishCard = [&] {
+        if (!card)
+            return;
+        card->setListedFavourite(favourite);
+        card->setListedLearningState(methodId, state.id == 0 ? nullptr : &state);
+    };
+    while (sqlite3_step(rows) == SQLITE_ROW) {
+        rowBytes += rowBytesOf(rows);
+        if (!card || card->getID() != sqlite3_column_int(rows, 0)) {
+            finishCard();
+            card = new KVFileCard(&owner, KVFileCard::NoLearningState);
+            card->setSidesLoaded(false);
+            card->setID(sqlite3_column_int(rows, 0));
+            card->setOrderId(sqlite3_column_int(rows, 1));
+            card->setLessonForeignKey(lessonId);
+            cards.append(card);
+            items.emplace_back(new KVTableViewItem(card));
+            userdataId = 0;
+            favourite = false;
+            state = KVLearningStateValues();
+        }
+        const int userdata = sqlite3_column_int(rows, 2);
+        if (userdata != 0 && (userdataId == 0 || userdata < userdataId)) {
+            userdataId = userdata;
+            favourite = sqlite3_column_int(rows, 3) != 0;
+        }
+        const int stateId = sqlite3_column_int(rows, 4);
+        if (stateId != 0 && (state.id == 0 || stateId < state.id))
+            state = listedState(rows, 4, methodId, localTimes);
+    }
+    finishCard();
+    sqlite3_finalize(rows);
     sqlite3_stmt* details = nullptr;
     sqlite3_prepare_v2(connection, sys(KVTextId::SqlSelectRowDetailsOfCards).arg(QStringLiteral("?")).toUtf8().constData(),
                        -1, &details, nullptr);
@@ -480,6 +519,16 @@ struct LessonsPage {
     }
 };
 
+// A press and release of the left button at a point of a widget.
+void leftClick(QWidget& widget, const QPoint& point)
+{
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, point, widget.mapToGlobal(point), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&widget, &event);
+    }
+}
+
 void benchLessonOpening(sqlite3* raw)
 {
     LessonsPage lessons;
@@ -492,8 +541,9 @@ void benchLessonOpening(sqlite3* raw)
     const RawRead baseline = rawLessonRowsRead(raw, largeId, drawnRows);
     const qint64 residentBefore = residentBytes();
     const qint64 heapBefore = heapBytes();
+    const QPoint largeRow = tree->visualRect(large).center();
     const double ours = kvBenchMilliseconds([&] {
-        tree->selectionModel()->setCurrentIndex(large, QItemSelectionModel::ClearAndSelect);
+        leftClick(*tree->viewport(), largeRow);
         table->grab();
     });
     const qint64 heapGrowth = heapBytes() - heapBefore;
@@ -514,12 +564,8 @@ void benchLessonOpening(sqlite3* raw)
 // A click of the left button in the middle of a header section.
 void clickHeaderSection(QHeaderView& header, int section)
 {
-    const QPoint centre(header.sectionViewportPosition(section) + header.sectionSize(section) / 2, header.height() / 2);
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent event(type, centre, header.viewport()->mapToGlobal(centre), Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(header.viewport(), &event);
-    }
+    leftClick(*header.viewport(),
+              QPoint(header.sectionViewportPosition(section) + header.sectionSize(section) / 2, header.height() / 2));
 }
 
 // The lesson's plain questions read raw with their card ids.
@@ -1133,6 +1179,86 @@ void rawLessonDeletion(sqlite3* connection, int lessonId, int stepCards)
     rawStatement(connection, sys(KVTextId::SqlLearnSelectionRemoveLessonLinks), {lessonId});
     rawStatement(connection, sys(KVTextId::SqlMarkRowDeleted).arg(QStringLiteral("KVLesson")), {now, lessonId});
     sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr);
+    // The program's connection empties the grown log after so large a commit.
+    KVBenchRawDatabase::checkpointAsTheProgram(connection);
+}
+
+// The file's size and free pages as a second connection reads them, once
+// the write-ahead log is written back.
+struct FileSpace
+{
+    double mebibytes = 0;
+    qint64 freePages = 0;
+};
+
+qint64 freePages(sqlite3* connection)
+{
+    qint64 pages = 0;
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(connection, sys(KVTextId::SqlFreePageCount).toUtf8().constData(), -1, &statement, nullptr);
+    if (sqlite3_step(statement) == SQLITE_ROW)
+        pages = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    return pages;
+}
+
+FileSpace fileSpace(sqlite3* connection)
+{
+    sqlite3_wal_checkpoint_v2(connection, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    FileSpace space;
+    space.mebibytes = mebibytes(QFileInfo(QFile::decodeName(sqlite3_db_filename(connection, "main"))).size());
+    space.freePages = freePages(connection);
+    return space;
+}
+
+// The program's return of the free pages at idle after its deletion: the
+// time until the last step, and the longest the window's events waited.
+struct SpaceReturn
+{
+    double milliseconds = 0;
+    double longestWaitMs = 0;
+};
+
+SpaceReturn awaitOurSpaceReturn()
+{
+    SpaceReturn spaceReturn;
+    QElapsedTimer sinceLast;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&]() {
+        spaceReturn.longestWaitMs = std::max(spaceReturn.longestWaitMs, sinceLast.nsecsElapsed() / 1e6);
+        sinceLast.start();
+    });
+    sinceLast.start();
+    watch.start(0);
+    spaceReturn.milliseconds = kvBenchMilliseconds([] {
+        while (facade()->isReturningFreePages())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    });
+    return spaceReturn;
+}
+
+// The same steps raw: free pages given back in the program's step size until
+// none is left, then the log written back.
+double rawSpaceReturn(sqlite3* connection)
+{
+    const QByteArray step = sys(KVTextId::SqlReturnFreePages).arg(KVFreePageReturn::stepPages()).toUtf8();
+    return kvBenchMilliseconds([&] {
+        while (freePages(connection) > 0)
+            sqlite3_exec(connection, step.constData(), nullptr, nullptr, nullptr);
+        sqlite3_exec(connection, sys(KVTextId::SqlTruncateJournal).toUtf8().constData(), nullptr, nullptr, nullptr);
+    });
+}
+
+void reportSpaceReturn(const FileSpace& before, const FileSpace& ours, const FileSpace& oursReturned,
+                       const SpaceReturn& ourReturn, const FileSpace& raw, const FileSpace& rawReturned,
+                       double rawReturnMs)
+{
+    std::printf("  file before the deletion %.1f MiB; after it ours %.1f MiB with %lld free pages, baseline %.1f MiB "
+                "with %lld; once the free pages went back at idle ours %.1f MiB (%lld free) after %.1f ms, the "
+                "window's events waited %.1f ms at the most meanwhile; baseline %.1f MiB (%lld free) after %.1f ms\n",
+                before.mebibytes, ours.mebibytes, ours.freePages, raw.mebibytes, raw.freePages,
+                oursReturned.mebibytes, oursReturned.freePages, ourReturn.milliseconds, ourReturn.longestWaitMs,
+                rawReturned.mebibytes, rawReturned.freePages, rawReturnMs);
 }
 
 // The raw deletion on a copy of the file: its time, peak resident growth and
@@ -1142,31 +1268,47 @@ struct RawDeletion
     double milliseconds = 0;
     qint64 growth = 0;
     double walMebibytes = 0;
+    FileSpace after;
+    FileSpace returned;
+    double returnMilliseconds = 0;
 };
 
-RawDeletion rawDeletionOfCopy(const QString& copyPath, int lessonId, int stepCards)
+RawDeletion rawDeletionOfCopy(const QString& copyPath, int lessonId, int stepCards, const char* preparation = nullptr)
 {
     RawDeletion deletion;
     sqlite3* copy = KVBenchRawDatabase::open(copyPath, Key);
     KVBenchRawDatabase::applySignedInSettings(copy);
+    if (preparation)
+        sqlite3_exec(copy, preparation, nullptr, nullptr, nullptr);
     KVPeakMemory memory;
     memory.start();
     deletion.milliseconds = kvBenchMilliseconds([&] { rawLessonDeletion(copy, lessonId, stepCards); });
     deletion.growth = memory.growth();
     deletion.walMebibytes = walMebibytes(copyPath);
+    deletion.after = fileSpace(copy);
+    deletion.returnMilliseconds = rawSpaceReturn(copy);
+    deletion.returned = fileSpace(copy);
     sqlite3_close(copy);
     QFile::remove(copyPath);
     return deletion;
 }
+
+// What a card table whose rows keep their sides apart would leave the
+// deletion: the sides moved into a table of their own, the file packed as a
+// new one would be.
+const char* const SidesApart = "CREATE TABLE KVFileCardSides (id INTEGER PRIMARY KEY, question TEXT, answer TEXT, "
+                               "crib TEXT); INSERT INTO KVFileCardSides SELECT id, question, answer, crib FROM "
+                               "KVFileCard; UPDATE KVFileCard SET question = NULL, answer = NULL, crib = NULL; VACUUM;";
 
 void benchDeletion(sqlite3* raw, const QString& path)
 {
     // The raw sides delete the same rows from copies of the file as it is now.
     const QString stepsPath = path + QStringLiteral(".steps");
     const QString wholePath = path + QStringLiteral(".whole");
-    sqlite3_exec(raw, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
-    QFile::copy(path, stepsPath);
-    QFile::copy(path, wholePath);
+    const QString apartPath = path + QStringLiteral(".apart");
+    const FileSpace before = fileSpace(raw);
+    for (const QString& copyPath : {stepsPath, wholePath, apartPath})
+        QFile::copy(path, copyPath);
     LessonsPage lessons;
     KVMyLessonsView& page = lessons.page;
     KVTreeViewCategoryLesson* tree = lessons.tree;
@@ -1190,8 +1332,12 @@ void benchDeletion(sqlite3* raw, const QString& path)
         longestWait = presenter.longestWaitMs;
     }
     const double ourWal = walMebibytes(path);
+    const FileSpace ourAfter = fileSpace(raw);
+    const SpaceReturn ourReturn = awaitOurSpaceReturn();
+    const FileSpace ourReturned = fileSpace(raw);
     const RawDeletion steps = rawDeletionOfCopy(stepsPath, largeId, KVLessonDeletion::stepCards());
     const RawDeletion whole = rawDeletionOfCopy(wholePath, largeId, std::numeric_limits<int>::max());
+    const RawDeletion apart = rawDeletionOfCopy(apartPath, largeId, KVLessonDeletion::stepCards(), SidesApart);
     report("deleting the large lesson to the grabbed tree", ours, steps.milliseconds);
     std::printf("  progress dialog shown %d times, the window's events waited %.1f ms at the most; peak resident "
                 "growth ours %.1f MiB, baseline %.1f MiB; write-ahead log left ours %.1f MiB, baseline %.1f MiB\n",
@@ -1200,6 +1346,47 @@ void benchDeletion(sqlite3* raw, const QString& path)
     std::printf("  for reference the same statements raw over all cards at once: %.1f ms (ours %.2f times it), "
                 "peak resident growth %.1f MiB\n",
                 whole.milliseconds, ours / whole.milliseconds, mebibytes(whole.growth));
+    std::printf("  for reference the same statements raw in the same steps with the cards' sides in a table of their "
+                "own: %.1f ms (ours %.2f times it)\n",
+                apart.milliseconds, ours / apart.milliseconds);
+    reportSpaceReturn(before, ourAfter, ourReturned, ourReturn, steps.after, steps.returned,
+                      steps.returnMilliseconds);
+}
+
+// The process's resident memory as the system counts it (VmRSS), without
+// giving back anything the heap holds free first.
+qint64 vmRssBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
+
+// The main process's memory as the user meets it: before the large lesson is
+// opened, with it open, and after it was deleted on the page.
+void benchMemoryWithTheLessonOpen(sqlite3*)
+{
+    LessonsPage lessons;
+    const qint64 before = vmRssBytes();
+    lessons.tree->selectionModel()->setCurrentIndex(lessons.large, QItemSelectionModel::ClearAndSelect);
+    lessons.page.grab();
+    const qint64 open = vmRssBytes();
+    {
+        ConfirmingPresenter presenter;
+        lessons.tree->slotMenuActionRemoveLesson();
+        QApplication::processEvents();
+        lessons.tree->grab();
+    }
+    const qint64 deleted = vmRssBytes();
+    std::printf("resident (VmRSS) before opening the large lesson %.1f MiB, with it open %.1f MiB (%.1f MiB more), "
+                "after deleting it %.1f MiB (%.1f MiB of the opening's given back)\n",
+                mebibytes(before), mebibytes(open), mebibytes(open - before), mebibytes(deleted),
+                mebibytes(open - deleted));
 }
 
 // The largest size a database file with its journals reached on the disk
@@ -1353,11 +1540,6 @@ DiskWatch* importIntoNewFile(const QString& newPath, const QString& path, int ca
     return watch;
 }
 
-void runSys(sqlite3* connection, qint64 textId)
-{
-    sqlite3_exec(connection, KVLanguageText::sys(textId).toUtf8().constData(), nullptr, nullptr, nullptr);
-}
-
 // The rows of every table of the file at sourcePath written raw into the same
 // schema of a new file, table after table, in one transaction: in the log of
 // the signed-in settings, or in the rollback journal the import writes in.
@@ -1383,20 +1565,16 @@ DiskWatch* rawCopyIntoNewFile(const QString& sourcePath, const QString& copyPath
     sqlite3_finalize(attach);
     OPENSSL_cleanse(sourceKey.data(), size_t(sourceKey.size()));
     auto* watch = new DiskWatch(copyPath);
-    if (rollbackJournal) {
-        runSys(copy, KVTextId::SqlUseRollbackJournal);
-        runSys(copy, KVTextId::SqlSetUpFullSync);
-    }
+    if (rollbackJournal)
+        KVBenchRawDatabase::useRollbackJournal(copy);
     sqlite3_exec(copy, "BEGIN", nullptr, nullptr, nullptr);
     for (const QByteArray& statement : schema)
         sqlite3_exec(copy, statement.constData(), nullptr, nullptr, nullptr);
     for (const QByteArray& table : tables)
         sqlite3_exec(copy, "INSERT INTO main." + table + " SELECT * FROM source." + table, nullptr, nullptr, nullptr);
     sqlite3_exec(copy, "COMMIT", nullptr, nullptr, nullptr);
-    if (rollbackJournal) {
-        runSys(copy, KVTextId::SqlSetUpWriteAheadLog);
-        runSys(copy, KVTextId::SqlSetUpDurableWrites);
-    }
+    if (rollbackJournal)
+        KVBenchRawDatabase::useWriteAheadLog(copy);
     KVBenchRawDatabase::checkpointAsTheProgram(copy);
     watch->stop();
     sqlite3_exec(copy, "DETACH DATABASE source", nullptr, nullptr, nullptr);
@@ -1555,6 +1733,8 @@ int main(int argc, char* argv[])
         benchQuestionSort(raw);
     if (part.isEmpty() || part == QLatin1String("bytes"))
         benchBytes(raw, path, cards);
+    if (part == QLatin1String("memory"))
+        benchMemoryWithTheLessonOpen(raw);
     if (part.isEmpty() || part == QLatin1String("delete"))
         benchDeletion(raw, path);
     sqlite3_close(raw);

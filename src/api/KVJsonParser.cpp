@@ -20,6 +20,7 @@
 #include "KVFilecardStatistics.h"
 #include "KVFilecardUserdata.h"
 #include "KVFilecardUserdataNote.h"
+#include "KVJsonArrayPieces.h"
 #include "KVJsonFields.h"
 #include "KVJsonObjectWriter.h"
 #include "KVLearnSelection.h"
@@ -36,6 +37,7 @@ KVJsonParser* KVJsonParser::m_pInstance = nullptr;
 namespace {
 
 const int ProgressStep = 20;
+const QString ParsedLine = QStringLiteral("KVJsonParser::parseJsonToVariant: Parsing was successful.");
 
 const char* const UnreadableEncryptionHint =
     " vom Server konnte nicht geparst werden, da entweder im Client die Verschluesselung an und im Server aus "
@@ -213,8 +215,20 @@ QJsonDocument KVJsonParser::parseJsonDocument(const QByteArray& json, bool& ok, 
         logger->logError(QStringLiteral("Errorstring: %1 at offset %2").arg(error.errorString()).arg(error.offset));
         return QJsonDocument();
     }
-    KVLogger::instance()->logNotice(QStringLiteral("KVJsonParser::parseJsonToVariant: Parsing was successful."));
+    KVLogger::instance()->logNotice(ParsedLine);
     return document;
+}
+
+// A long list reads piece by piece on all cores; any other body, one that
+// does not read included, is parsed whole.
+QJsonArray KVJsonParser::parseJsonArray(const QByteArray& json, bool& ok)
+{
+    QJsonArray elements;
+    if (!KVJsonArrayPieces::parse(json, elements))
+        return parseJsonDocument(json, ok).array();
+    ok = true;
+    KVLogger::instance()->logNotice(ParsedLine);
+    return elements;
 }
 
 bool KVJsonParser::readObject(const QByteArray& json, QJsonObject& object, Failure failure)
@@ -381,14 +395,13 @@ QList<Record*> KVJsonParser::readList(const QByteArray& json, KVConnection::KVOb
                                       bool* readable)
 {
     bool ok = false;
-    const QJsonDocument document = parseJsonDocument(json, ok);
+    const QJsonArray elements = parseJsonArray(json, ok);
     if (readable)
         *readable = ok;
     if (!ok) {
         logError(type, json);
         return QList<Record*>();
     }
-    const QJsonArray elements = document.array();
     // The sides of a page of cards are converted side by side before the
     // cards read them one by one.
     const bool cards = type == KVConnection::KVObjectTypeFilecard;

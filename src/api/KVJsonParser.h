@@ -133,6 +133,8 @@ private:
 
     enum class Failure { Logged, Quiet };
     QJsonDocument parseJsonDocument(const QByteArray& json, bool& ok, Failure failure = Failure::Logged);
+    // The elements of a list body; none when it is not an array.
+    QJsonArray parseJsonArray(const QByteArray& json, bool& ok);
     // The top-level object of a body that read and is not empty.
     bool readObject(const QByteArray& json, QJsonObject& object, Failure failure = Failure::Logged);
     template <typename Record, typename Evaluate>

@@ -35,17 +35,21 @@ QString KVBoundIdList::placeholders(int count)
 
 bool KVBoundIdList::forEachRowOfLesson(const KVGenericDao& dao, const QSqlDatabase& database,
                                        const QString& statement, int lessonId,
-                                       const std::function<void(QSqlQuery&)>& readRow)
+                                       const std::function<void(QSqlQuery&)>& readRow,
+                                       const QVariantList& valuesAfterIds)
 {
     QSqlQuery query(database);
     query.setForwardOnly(true);
     query.prepare(statement.arg(KVLanguageText::sys(KVTextId::SqlCardIdsOfLesson)));
     query.addBindValue(lessonId);
+    for (const QVariant& value : valuesAfterIds)
+        query.addBindValue(value);
     return runAndRead(dao, query, readRow);
 }
 
 bool KVBoundIdList::forEachRow(const KVGenericDao& dao, const QSqlDatabase& database, const QString& statement,
-                               const QList<int>& ids, const std::function<void(QSqlQuery&)>& readRow)
+                               const QList<int>& ids, const std::function<void(QSqlQuery&)>& readRow,
+                               const QVariantList& valuesAfterIds)
 {
     for (const QList<int>& chunk : chunks(ids)) {
         QSqlQuery query(database);
@@ -53,6 +57,8 @@ bool KVBoundIdList::forEachRow(const KVGenericDao& dao, const QSqlDatabase& data
         query.prepare(statement.arg(placeholders(chunk.size())));
         for (int id : chunk)
             query.addBindValue(id);
+        for (const QVariant& value : valuesAfterIds)
+            query.addBindValue(value);
         if (!runAndRead(dao, query, readRow))
             return false;
     }

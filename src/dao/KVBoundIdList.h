@@ -5,6 +5,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariantList>
 
 class QSqlQuery;
 class KVGenericDao;
@@ -30,11 +31,14 @@ public:
 
     // Runs the statement once per chunk, its %1 filled with the chunk's
     // placeholders, and hands every row to readRow. A failed chunk is logged
-    // through dao and ends the walk with false.
+    // through dao and ends the walk with false. The values of the statement's
+    // placeholders after %1 are bound behind the ids.
     static bool forEachRow(const KVGenericDao& dao, const QSqlDatabase& database, const QString& statement,
-                           const QList<int>& ids, const std::function<void(QSqlQuery&)>& readRow);
+                           const QList<int>& ids, const std::function<void(QSqlQuery&)>& readRow,
+                           const QVariantList& valuesAfterIds = QVariantList());
     // As forEachRow for the ids of a lesson's cards, selected by the
     // statement itself: one run however many cards the lesson holds.
     static bool forEachRowOfLesson(const KVGenericDao& dao, const QSqlDatabase& database, const QString& statement,
-                                   int lessonId, const std::function<void(QSqlQuery&)>& readRow);
+                                   int lessonId, const std::function<void(QSqlQuery&)>& readRow,
+                                   const QVariantList& valuesAfterIds = QVariantList());
 };

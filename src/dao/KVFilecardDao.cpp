@@ -1,5 +1,7 @@
 #include "KVFilecardDao.h"
 
+#include <optional>
+
 #include <QPair>
 #include <QSet>
 #include <QSqlError>
@@ -17,11 +19,13 @@
 #include "KVFilecardUserdataNote.h"
 #include "KVPreparedStatements.h"
 #include "KVQueryRow.h"
+#include "KVRollbackJournal.h"
 #include "KVTransactionScope.h"
 #include "KVLanguageText.h"
 #include "KVLearningMethod.h"
 #include "KVLesson.h"
 #include "KVLikePattern.h"
+#include "KVListedCardRows.h"
 #include "KVLogger.h"
 #include "KVMediaDao.h"
 #include "KVMultipleChoiceOption.h"
@@ -285,6 +289,11 @@ bool KVFilecardDao::storeFilecardSync(QList<KVFileCard*>& fileCardList, KVHashMa
 {
     if (!database().isValid() || fileCardList.isEmpty() || refusesCardsWithoutSides(fileCardList))
         return false;
+    // A large download's new pages go once into the file, not into the log
+    // first and then, at the checkpoint, into the file again.
+    std::optional<KVRollbackJournal> journal;
+    if (fileCardList.size() >= LargeSyncStoreCards)
+        journal.emplace(database().connectionName());
     KVPreparedStatements statements(database());
     return storeInTransaction(true, [&](KVTransactionScope& scope) {
         scope.rememberValue(m_cloudIDToLocalID);
@@ -682,55 +691,111 @@ bool KVFilecardDao::loadAllFilecardsForLesson(KVLesson* parentLesson, bool loadR
     return loadFileCardRelatedStatisticsAndLearnMethodObjects(parentLesson->getFileCards());
 }
 
-bool KVFilecardDao::loadFilecardRowsForLesson(KVLesson* parentLesson)
+bool KVFilecardDao::loadFilecardRowsForLesson(KVLesson* parentLesson, int shownMethodId)
 {
     if (!databaseIsValid())
         return false;
+    const int lessonId = parentLesson->getID();
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    query.prepare(statement(KVTextId::SqlSelectCardRowsOfLesson));
-    query.addBindValue(parentLesson->getID());
+    query.prepare(statement(KVTextId::SqlSelectListedRowsOfLesson));
+    query.addBindValue(shownMethodId);
+    query.addBindValue(lessonId);
     if (!executeLogged(query))
         return false;
-    QList<KVFileCard*> loaded;
-    // The type is part of the row: a reader that asks for it never sees a text card in its place.
-    const bool readAll = readRows(query, [&]() {
-        const KVQueryRow row(query);
-        auto* card = new KVFileCard(parentLesson, KVFileCard::NoLearningState);
-        card->setSidesLoaded(false);
-        card->setID(row.toInt(0));
-        card->setOrderId(row.toInt(1));
-        card->setFilecardType(KVConnection::FilecardType(row.toInt(2)));
-        card->setLessonForeignKey(parentLesson->getID());
-        loaded.append(card);
-        return true;
-    });
-    if (!readAll || !loadUserdataOfLesson(loaded, parentLesson->getID())
-        || !loadLearningStatesOfLesson(loaded, parentLesson->getID())) {
-        qDeleteAll(loaded);
+    KVListedCardRows rows(parentLesson, shownMethodId);
+    if (!readRows(query, [&]() {
+            rows.read(query);
+            return true;
+        }))
         return false;
-    }
-    for (KVFileCard* card : loaded)
+    for (KVFileCard* card : rows.take())
         parentLesson->addFilecard(card);
     return true;
 }
 
-bool KVFilecardDao::loadUserdataOfLesson(const QList<KVFileCard*>& cards, int lessonId)
+bool KVFilecardDao::loadListedLearningStates(const QList<KVFileCard*>& filecards, int methodId)
 {
-    QHash<int, KVFilecardUserdata*> userdata;
-    userdata.reserve(cards.size());
-    for (KVFileCard* card : cards)
-        userdata.insert(card->getID(), card->getFilecardUserdata());
-    return m_pFCUDDao->loadFilecardUserdataOfLesson(lessonId, userdata);
+    QList<KVFileCard*> cards;
+    QList<int> ids;
+    for (KVFileCard* card : filecards) {
+        if (card && card->learningStatesListed() && !card->learningStatesListedUnder(methodId)) {
+            cards.append(card);
+            ids.append(card->getID());
+        }
+    }
+    if (cards.isEmpty())
+        return true;
+    return listLearningStates(cards, methodId, [&](const KVFilecardLearningMethodDao::ListedState& listed) {
+        return m_pFCLMDao->loadListedStatesOfCards(ids, methodId, listed);
+    });
 }
 
-bool KVFilecardDao::loadLearningStatesOfLesson(const QList<KVFileCard*>& cards, int lessonId)
+// Of several states under the method a card shows the one with the lowest id,
+// as its whole states do. The cards change only when every row was read.
+bool KVFilecardDao::listLearningStates(const QList<KVFileCard*>& cards, int methodId,
+                                       const std::function<bool(const KVFilecardLearningMethodDao::ListedState&)>& load)
 {
+    QHash<int, KVLearningStateValues> listed;
+    listed.reserve(cards.size());
+    const bool read = load([&listed](int cardKey, const KVLearningStateValues& state) {
+        auto known = listed.find(cardKey);
+        if (known == listed.end())
+            listed.insert(cardKey, state);
+        else if (state.id < known->id)
+            *known = state;
+    });
+    if (!read)
+        return false;
+    for (KVFileCard* card : cards) {
+        const auto state = listed.constFind(card->getID());
+        card->setListedLearningState(methodId, state == listed.constEnd() ? nullptr : &state.value());
+    }
+    return true;
+}
+
+bool KVFilecardDao::loadLearningStates(const QList<KVFileCard*>& filecards)
+{
+    QList<KVFileCard*> cards;
+    QList<int> ids;
+    for (KVFileCard* card : filecards) {
+        if (card && card->learningStatesListed()) {
+            cards.append(card);
+            ids.append(card->getID());
+        }
+    }
+    if (cards.isEmpty())
+        return true;
     QHash<int, QVector<KVLearningStateValues>> states;
-    if (!m_pFCLMDao->loadLearningStateValuesOfLesson(lessonId, states))
+    if (!m_pFCLMDao->loadLearningStateValuesOfCards(ids, states))
         return false;
     for (KVFileCard* card : cards)
         card->setLearningStateValues(states.value(card->getID()));
+    return true;
+}
+
+bool KVFilecardDao::loadUserdataOfListed(const QList<KVFileCard*>& filecards)
+{
+    QList<KVFileCard*> cards;
+    QList<int> ids;
+    for (KVFileCard* card : filecards) {
+        if (card && card->userdataListed()) {
+            cards.append(card);
+            ids.append(card->getID());
+        }
+    }
+    if (cards.isEmpty())
+        return true;
+    QHash<int, KVFilecardUserdata*> rows;
+    if (!m_pFCUDDao->loadUserdataRowsOfCards(ids, rows))
+        return false;
+    // A card whose row could not be made keeps a new user data.
+    for (KVFileCard* card : cards) {
+        KVFilecardUserdata fresh;
+        KVFilecardUserdata* row = rows.value(card->getID());
+        card->setFilecardUserdata(row ? *row : fresh);
+    }
+    qDeleteAll(rows);
     return true;
 }
 
@@ -756,7 +821,7 @@ bool KVFilecardDao::loadSides(const QList<KVFileCard*>& filecards)
         card->setSidesLoaded(true);
     QList<KVFileCard*> read;
     if (!readSideRows(cards, read) || !loadOptionsAndItemsIntoFilecards(read) || !loadStatisticsInto(read)
-        || !loadNotesOf(read))
+        || !loadUserdataOfListed(read) || !loadNotesOf(read) || !loadLearningStates(read))
         read.clear();
     // A card whose row is gone stays listed-only; the others are whole.
     for (KVFileCard* card : cards) {

@@ -8,6 +8,7 @@
 #include <QVector>
 
 #include "KVCardPlainTexts.h"
+#include "KVFilecardLearningMethodDao.h"
 #include "KVFilecardRepresentation.h"
 #include "KVSelectionStateCounts.h"
 #include "KVGenericDao.h"
@@ -17,7 +18,6 @@
 class QSqlQuery;
 class KVAnswerInputItem;
 class KVFileCard;
-class KVFilecardLearningMethodDao;
 class KVFilecardStatisticsDao;
 class KVFilecardUserdataDao;
 class KVPreparedStatements;
@@ -54,6 +54,9 @@ public:
     // Order ids only, marked for upload, in one transaction; also for cards
     // listed without sides.
     bool storeFilecardOrderIds(const QList<KVFileCard*>& filecards);
+    // From this many cards on a download's store writes enough pages that
+    // changing the journal for it costs less than it saves.
+    static const int LargeSyncStoreCards = 500;
     bool storeFilecardSync(QList<KVFileCard*>& fileCardList, KVHashMapID& m_cloudIDToLocalID,
                            KVHashMapTimestamp& m_cloudIDToChangedTS);
     bool storeMCOption(const QList<KVMultipleChoiceOption*>& options, int filecardId);
@@ -76,12 +79,20 @@ public:
     bool loadAllInputItems(int filecardId, KVFileCard* filecard);
     void evaluateFilecard(KVFileCard& filecard, const QSqlQuery& query);
     bool loadAllFilecardsForLesson(KVLesson* parentLesson, bool loadRelatedObjects, bool deletedAlso);
-    // The rows of the card table: order, learning states and user data (no
-    // notes); type and plain texts follow with loadRowDetails, sides,
-    // options, gaps and statistics with loadSides.
-    bool loadFilecardRowsForLesson(KVLesson* parentLesson);
-    // Completes the cards listed without sides; the order ids, learning
-    // states and favourite flags they hold stay.
+    // The rows of the card table: order, the learning state under the shown
+    // method and the favourite flag; type and plain texts follow with
+    // loadRowDetails, sides, options, gaps, statistics and the whole learning
+    // states and user data with loadSides.
+    bool loadFilecardRowsForLesson(KVLesson* parentLesson, int shownMethodId);
+    // For the cards listed under another method: their state under this one instead.
+    bool loadListedLearningStates(const QList<KVFileCard*>& filecards, int methodId);
+    // The whole learning states of the cards listed with one state.
+    bool loadLearningStates(const QList<KVFileCard*>& filecards);
+    // The user data, without notes, of the cards listed with their favourite
+    // flag only; the first load of a card's user data makes its row.
+    bool loadUserdataOfListed(const QList<KVFileCard*>& filecards);
+    // Completes the cards listed without sides; the order ids and favourite
+    // flags they hold stay.
     bool loadSides(const QList<KVFileCard*>& filecards);
     // The type and stored plain texts of the cards listed without them.
     bool loadRowDetails(const QList<KVFileCard*>& filecards);
@@ -172,8 +183,8 @@ private:
     // One statement per chunk of cards instead of one per card.
     bool loadUserdataIntoCards(const QList<KVFileCard*>& cards);
     bool loadLearningStatesAndStatistics(KVFileCard& card);
-    bool loadLearningStatesOfLesson(const QList<KVFileCard*>& cards, int lessonId);
-    bool loadUserdataOfLesson(const QList<KVFileCard*>& cards, int lessonId);
+    bool listLearningStates(const QList<KVFileCard*>& cards, int methodId,
+                            const std::function<bool(const KVFilecardLearningMethodDao::ListedState&)>& load);
     // The cards whose rows were found go into read; false when the rows could not be read.
     bool readSideRows(const QList<KVFileCard*>& cards, QList<KVFileCard*>& read);
     static void keepListedOnly(KVFileCard& card);

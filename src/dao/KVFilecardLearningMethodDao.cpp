@@ -167,6 +167,37 @@ bool KVFilecardLearningMethodDao::loadLearningStateValuesOfLesson(int lessonId,
                                              lessonId, valuesByCard(lists, localTimes));
 }
 
+KVLearningStateValues KVFilecardLearningMethodDao::listedValues(const KVQueryRow& row, int idColumn, int methodId,
+                                                                 KVLocalLearnedTimes& localTimes)
+{
+    KVLearningStateValues values;
+    values.id = row.toInt(idColumn);
+    values.box = row.toInt(idColumn + 1);
+    values.lastLearned = localTimes.ofText(row.value(idColumn + 2));
+    values.methodId = qint8(methodId);
+    values.active = row.toBool(idColumn + 3);
+    return values;
+}
+
+std::function<void(QSqlQuery&)> KVFilecardLearningMethodDao::listedRow(int methodId, const ListedState& listed,
+                                                                      KVLocalLearnedTimes& localTimes)
+{
+    return [methodId, &listed, &localTimes](QSqlQuery& query) {
+        const KVQueryRow row(query);
+        listed(row.toInt(0), listedValues(row, 1, methodId, localTimes));
+    };
+}
+
+bool KVFilecardLearningMethodDao::loadListedStatesOfCards(const QList<int>& fileCardKeys, int methodId,
+                                                          const ListedState& listed)
+{
+    if (!databaseIsValid())
+        return false;
+    KVLocalLearnedTimes localTimes;
+    return KVBoundIdList::forEachRow(*this, database(), statement(KVTextId::SqlSelectListedLearningStatesOfCards),
+                                     fileCardKeys, listedRow(methodId, listed, localTimes), {methodId});
+}
+
 void KVFilecardLearningMethodDao::loadFCLMHashmaps(QMap<qint64, QList<QMap<int, int>>>& cardCloudIdToMethodRows,
                                                    QHash<qint64, qint64>& rowIdToTimestamp)
 {

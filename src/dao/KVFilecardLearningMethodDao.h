@@ -11,6 +11,7 @@
 #include "KVLearningStateValues.h"
 #include "KVLocalLearnedTimes.h"
 
+class KVQueryRow;
 class KVPreparedStatements;
 class KVTransactionScope;
 class QSqlQuery;
@@ -43,6 +44,15 @@ public:
                                         QHash<int, QVector<KVLearningStateValues>>& lists);
     // The same for the cards of a lesson, in one statement.
     bool loadLearningStateValuesOfLesson(int lessonId, QHash<int, QVector<KVLearningStateValues>>& lists);
+    // The state under one method of each card, as the card table lists it:
+    // card key, id, box, last learned time and active flag, from the index of
+    // the session start's states alone. A card may have several.
+    using ListedState = std::function<void(int fileCardKey, const KVLearningStateValues& state)>;
+    bool loadListedStatesOfCards(const QList<int>& fileCardKeys, int methodId, const ListedState& listed);
+    // A listed state from the columns id, box, last learned time and active
+    // flag, from idColumn on.
+    static KVLearningStateValues listedValues(const KVQueryRow& row, int idColumn, int methodId,
+                                              KVLocalLearnedTimes& localTimes);
     void loadFCLMHashmaps(QMap<qint64, QList<QMap<int, int>>>& cardCloudIdToMethodRows,
                           QHash<qint64, qint64>& rowIdToTimestamp);
     // Last learned times keep the zone of the stored text.
@@ -52,6 +62,8 @@ private:
     bool storeRow(KVFilecardLearningMethod& fclm, int fileCardKey, KVPreparedStatements& statements);
     KVLearningStateValues readValues(QSqlQuery& query) const;
     KVLearningStateValues readLocalValues(QSqlQuery& query, KVLocalLearnedTimes& localTimes) const;
+    static std::function<void(QSqlQuery&)> listedRow(int methodId, const ListedState& listed,
+                                                     KVLocalLearnedTimes& localTimes);
     std::function<void(QSqlQuery&)> valuesByCard(QHash<int, QVector<KVLearningStateValues>>& lists,
                                                  KVLocalLearnedTimes& localTimes) const;
 

@@ -1,5 +1,6 @@
 #include "KVFilecardUserdataDao.h"
 
+#include <QSet>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -89,7 +90,10 @@ bool KVFilecardUserdataDao::loadFilecardUserdataForFileCards(const QList<QPair<i
         qDeleteAll(found);
         return false;
     }
-    const bool complete = createMissingUserdata(cards, found)
+    QList<int> cardKeys;
+    for (const QPair<int, qint64>& card : cards)
+        cardKeys.append(card.first);
+    const bool complete = createMissingUserdata(cardKeys, found)
                           && (m_pNoteDao == nullptr || m_pNoteDao->loadFilecardUserdataNotes(byIdOf(found)));
     if (!complete) {
         qDeleteAll(found);
@@ -99,29 +103,33 @@ bool KVFilecardUserdataDao::loadFilecardUserdataForFileCards(const QList<QPair<i
     return true;
 }
 
-bool KVFilecardUserdataDao::loadFilecardUserdataOfLesson(int lessonId,
-                                                         const QHash<int, KVFilecardUserdata*>& cardsUserdata)
+bool KVFilecardUserdataDao::loadUserdataRowsOfCards(const QList<int>& fileCardKeys,
+                                                    QHash<int, KVFilecardUserdata*>& rows)
 {
     if (!databaseIsValid())
         return false;
-    QSqlQuery insert(database());
-    insert.prepare(statement(KVTextId::SqlAddMissingUserdataOfLesson));
-    insert.addBindValue(lessonId);
-    // Under an import's hold or on a full disk the lesson still opens; its
-    // cards without a row get one at the next load that can write.
-    if (!executeLogged(insert))
-        KVLogger::instance()->logError(KVLanguageText::sys(KVTextId::LogUserdataOfLessonNotWritten).arg(lessonId));
-    // The rows come by card key, then id: a card's first row is its user data.
-    int previousKey = 0;
-    return KVBoundIdList::forEachRowOfLesson(
-        *this, database(), statement(KVTextId::SqlSelectUserdataOfCards), lessonId, [&](QSqlQuery& query) {
+    QHash<int, KVFilecardUserdata*> found;
+    const bool read = KVBoundIdList::forEachRow(
+        *this, database(), statement(KVTextId::SqlSelectUserdataOfCards), fileCardKeys, [&](QSqlQuery& query) {
             const int cardKey = KVQueryRow(query).toInt(6);
-            if (cardKey == previousKey)
+            // The rows come by card key, then id: a card's first row is its user data.
+            if (found.contains(cardKey))
                 return;
-            previousKey = cardKey;
-            if (KVFilecardUserdata* data = cardsUserdata.value(cardKey))
-                readUserdataRow(*data, query);
+            auto* data = new KVFilecardUserdata;
+            readUserdataRow(*data, query);
+            found.insert(cardKey, data);
         });
+    if (!read) {
+        qDeleteAll(found);
+        return false;
+    }
+    // Under an import's hold or on a full disk the cards still open; a later
+    // load makes their rows.
+    if (!createMissingUserdata(fileCardKeys, found))
+        KVLogger::instance()->logError(KVLanguageText::sys(KVTextId::LogUserdataOfCardsNotWritten)
+                                           .arg(fileCardKeys.size() - found.size()));
+    rows.unite(found);
+    return true;
 }
 
 bool KVFilecardUserdataDao::loadNotesInto(const QList<KVFilecardUserdata*>& userdata)
@@ -142,26 +150,37 @@ QHash<int, KVFilecardUserdata*> KVFilecardUserdataDao::byIdOf(const QHash<int, K
     return byId;
 }
 
-// The rows a first load creates go into one transaction, not one each.
-bool KVFilecardUserdataDao::createMissingUserdata(const QList<QPair<int, qint64>>& cards,
-                                                  QHash<int, KVFilecardUserdata*>& found)
+// The rows a first load creates go into one transaction, not one each; when
+// it fails, found keeps none of them.
+bool KVFilecardUserdataDao::createMissingUserdata(const QList<int>& cardKeys, QHash<int, KVFilecardUserdata*>& found)
 {
     QList<int> missing;
-    for (const QPair<int, qint64>& card : cards) {
-        if (!found.contains(card.first))
-            missing.append(card.first);
+    QSet<int> seen;
+    for (int cardKey : cardKeys) {
+        if (!found.contains(cardKey) && !seen.contains(cardKey)) {
+            seen.insert(cardKey);
+            missing.append(cardKey);
+        }
     }
     if (missing.isEmpty())
         return true;
-    return storeInTransaction(true, [&](KVTransactionScope&) {
+    QHash<int, KVFilecardUserdata*> made;
+    const bool stored = storeInTransaction(true, [&](KVTransactionScope&) {
         for (int filecardKey : qAsConst(missing)) {
             auto* data = new KVFilecardUserdata;
-            found.insert(filecardKey, data);
+            made.insert(filecardKey, data);
             if (!storeMissingUserdata(*data, filecardKey))
                 return false;
         }
         return true;
     });
+    if (!stored) {
+        qDeleteAll(made);
+        return false;
+    }
+    for (auto row = made.cbegin(); row != made.cend(); ++row)
+        found.insert(row.key(), row.value());
+    return true;
 }
 
 // The row a load makes holds nothing the learner did: it waits for no upload,

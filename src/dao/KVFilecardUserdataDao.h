@@ -34,9 +34,12 @@ public:
     // order; the new records in the hash belong to the caller.
     bool loadFilecardUserdataForFileCards(const QList<QPair<int, qint64>>& cards,
                                           QHash<int, KVFilecardUserdata*>& result);
-    // Reads the user data of a lesson's cards, without notes, into the cards'
-    // own, given by card key; the missing rows are made first, in one statement.
-    bool loadFilecardUserdataOfLesson(int lessonId, const QHash<int, KVFilecardUserdata*>& cardsUserdata);
+    // The user data of the cards, without notes, by card key: the first row
+    // of each card found, a new record the caller owns. A card without a row
+    // gets one stored (for all of them in one transaction), as a first load
+    // of its user data; when that cannot be written, it is logged and the
+    // card is left out.
+    bool loadUserdataRowsOfCards(const QList<int>& fileCardKeys, QHash<int, KVFilecardUserdata*>& rows);
     // The notes of user data loaded without them; the rest of each stays.
     bool loadNotesInto(const QList<KVFilecardUserdata*>& userdata);
     // Opens no transaction.
@@ -51,7 +54,7 @@ private:
     bool loadUserdata(qint64 filecardKey, KVFilecardUserdata& result, bool storeMissingRow,
                       const std::function<qint64(QSqlQuery&)>& cardCloudIdOfRow);
     static void readUserdataRow(KVFilecardUserdata& data, QSqlQuery& query);
-    bool createMissingUserdata(const QList<QPair<int, qint64>>& cards, QHash<int, KVFilecardUserdata*>& found);
+    bool createMissingUserdata(const QList<int>& cardKeys, QHash<int, KVFilecardUserdata*>& found);
     bool storeMissingUserdata(KVFilecardUserdata& data, qint64 filecardKey);
     static QHash<int, KVFilecardUserdata*> byIdOf(const QHash<int, KVFilecardUserdata*>& userdata);
     KVFilecardUserdataNoteDao* m_pNoteDao = nullptr;

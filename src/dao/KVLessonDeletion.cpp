@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include "KVFreePageReturn.h"
 #include "KVLanguageText.h"
 #include "KVLesson.h"
 #include "KVLessonDao.h"
@@ -50,6 +51,7 @@ bool KVLessonDeletion::plan()
     m_nextStep = 0;
     m_plannedWork = 0;
     m_doneWork = 0;
+    m_freedPagesReturned = KVFreePageReturn::fileReturnsPages(connectionName());
     return planLesson(m_lesson);
 }
 
@@ -91,19 +93,37 @@ bool KVLessonDeletion::runCardStatements(const Step& step)
     static const qint64 marks[] = {KVTextId::SqlLessonDeleteLearningStates, KVTextId::SqlLessonDeleteStatistics,
                                    KVTextId::SqlLessonDeleteNotes, KVTextId::SqlLessonDeleteUserData,
                                    KVTextId::SqlLessonDeleteCards};
-    static const qint64 removals[] = {KVTextId::SqlLessonRemoveOptions, KVTextId::SqlLessonRemoveInputItems};
     QSqlQuery query(database());
     for (qint64 mark : marks) {
         bindInOrder(query, statement(mark), {now(), step.lessonId, step.firstCardId, step.lastCardId});
         if (!executeLogged(query))
             return false;
     }
+    // The pages the removals free go back to the file at idle, which writes
+    // over them or cuts them off: zeroing them first only fills the journal.
+    const bool zeroingSkipped = m_freedPagesReturned && setSecureDelete(false);
+    const bool removed = runRemovals(step);
+    if (zeroingSkipped)
+        setSecureDelete(true);
+    return removed;
+}
+
+bool KVLessonDeletion::runRemovals(const Step& step)
+{
+    static const qint64 removals[] = {KVTextId::SqlLessonRemoveOptions, KVTextId::SqlLessonRemoveInputItems};
+    QSqlQuery query(database());
     for (qint64 removal : removals) {
         bindInOrder(query, statement(removal), {step.lessonId, step.firstCardId, step.lastCardId});
         if (!executeLogged(query))
             return false;
     }
     return true;
+}
+
+bool KVLessonDeletion::setSecureDelete(bool on)
+{
+    QSqlQuery query(database());
+    return query.exec(KVLanguageText::sys(on ? KVTextId::SqlSetUpSecureDelete : KVTextId::SqlSkipSecureDelete));
 }
 
 bool KVLessonDeletion::runLessonStatements(int lessonId)

@@ -50,6 +50,8 @@ private:
 
     bool planLesson(KVLesson& lesson);
     bool runCardStatements(const Step& step);
+    bool runRemovals(const Step& step);
+    bool setSecureDelete(bool on);
     bool runLessonStatements(int lessonId);
 
     KVLessonDao& m_lessons;
@@ -58,5 +60,6 @@ private:
     int m_nextStep = 0;
     qint64 m_plannedWork = 0;
     qint64 m_doneWork = 0;
+    bool m_freedPagesReturned = false;
     static int s_stepCards;
 };

@@ -15,12 +15,14 @@
 #include "KVFilecardLearningMethodDao.h"
 #include "KVFilecardUserdataDao.h"
 #include "KVFilecardUserdataNoteDao.h"
+#include "KVFreePageReturn.h"
 #include "KVHousekeepingDAO.h"
 #include "KVHtmlProcessor.h"
 #include "KVInternalDatabaseController.h"
 #include "KVLanguageText.h"
 #include "KVLearnSelectionDao.h"
 #include "KVLearningMethodDao.h"
+#include "KVLearningMethod.h"
 #include "KVLesson.h"
 #include "KVLessonDao.h"
 #include "KVLessonDeletion.h"
@@ -80,6 +82,7 @@ KVDatabase::KVDatabase(QObject* parent)
     , m_pSynchronizationDao(new KVSynchronizationDao(m_connectionName, this))
     , m_pLearnSelectionDao(new KVLearnSelectionDao(m_connectionName, this))
     , m_pLearningMethodDao(new KVLearningMethodDao(m_connectionName, this))
+    , m_pFreePageReturn(new KVFreePageReturn(m_connectionName, this))
 {
     // Learning engine: history and statistics
     m_pLearningHistoryDao = new KVLearningHistoryDao(m_connectionName, this);
@@ -846,9 +849,24 @@ bool KVDatabase::loadAllFilecardsForLesson(KVLesson* parentLesson, bool loadRela
     return m_pFilecardDao->loadAllFilecardsForLesson(parentLesson, loadRelatedObjects, deletedAlso);
 }
 
-bool KVDatabase::loadFilecardRowsForLesson(KVLesson* parentLesson)
+bool KVDatabase::loadFilecardRowsForLesson(KVLesson* parentLesson, const KVLearningMethod& shownMethod)
 {
-    return m_pFilecardDao->loadFilecardRowsForLesson(parentLesson);
+    return m_pFilecardDao->loadFilecardRowsForLesson(parentLesson, shownMethod.getID());
+}
+
+bool KVDatabase::loadListedLearningStates(const QList<KVFileCard*>& filecards, const KVLearningMethod& method)
+{
+    return m_pFilecardDao->loadListedLearningStates(filecards, method.getID());
+}
+
+bool KVDatabase::loadFilecardLearningStates(const QList<KVFileCard*>& filecards)
+{
+    return m_pFilecardDao->loadLearningStates(filecards);
+}
+
+bool KVDatabase::loadFilecardUserdataOfListed(const QList<KVFileCard*>& filecards)
+{
+    return m_pFilecardDao->loadUserdataOfListed(filecards);
 }
 
 bool KVDatabase::loadFilecardSides(const QList<KVFileCard*>& filecards)
@@ -1047,6 +1065,16 @@ bool  KVDatabase::deleteLessonWithAllSubobjects(KVLesson* lesson)
 std::unique_ptr<KVLessonDeletion> KVDatabase::createLessonDeletion(KVLesson& lesson)
 {
     return std::make_unique<KVLessonDeletion>(m_connectionName, *m_pLessonDao, lesson);
+}
+
+void KVDatabase::returnFreePagesWhenIdle()
+{
+    m_pFreePageReturn->start();
+}
+
+bool KVDatabase::isReturningFreePages() const
+{
+    return m_pFreePageReturn->isRunning();
 }
 
 bool  KVDatabase::loadSublessons(QList<KVLesson*>& lessons, int categoryKey, int parentLessonKey, bool orderedByOrderId)

@@ -39,6 +39,7 @@ class KVLearningMethodDao;
 class KVLesson;
 class KVLessonDao;
 class KVLessonDeletion;
+class KVFreePageReturn;
 class KVConfig;
 class KVFilecardDao;
 class KVFilecardUserdata;
@@ -310,10 +311,17 @@ public slots:
     bool loadFilecardForLearning(int filecardId, KVFileCard& filecard);
     bool loadFilecard(KVLesson* parentLesson, int id, KVFileCard& filecard);
     bool loadAllFilecardsForLesson(KVLesson* parentLesson, bool loadRelatedObjects = true, bool deletedAlso = false);
-    // The card table's rows: cards without sides, options, media or
-    // statistics, which loadFilecardSides adds before a card is opened,
-    // copied, printed, shared, exported or stored.
-    bool loadFilecardRowsForLesson(KVLesson* parentLesson);
+    // The card table's rows: cards with their order, favourite flag and state
+    // under the shown method, without sides, options, media, statistics, the
+    // other states and the rest of the user data, which loadFilecardSides
+    // adds before a card is opened, copied, printed, shared, exported or stored.
+    bool loadFilecardRowsForLesson(KVLesson* parentLesson, const KVLearningMethod& shownMethod);
+    // For the listed cards that hold the state of another method only: the state under this one instead.
+    bool loadListedLearningStates(const QList<KVFileCard*>& filecards, const KVLearningMethod& method);
+    // The whole learning states of the listed cards that hold one state only.
+    bool loadFilecardLearningStates(const QList<KVFileCard*>& filecards);
+    // The user data, without notes, of the listed cards that hold their favourite flag only.
+    bool loadFilecardUserdataOfListed(const QList<KVFileCard*>& filecards);
     // True at once for cards that hold their sides. False when a card's
     // sides could not be read: that card stays listed-only, the others are whole.
     bool loadFilecardSides(const QList<KVFileCard*>& filecards);
@@ -337,6 +345,9 @@ public:
     bool reactivateDeletedLessons();
     // The deletion of the lesson's sub-tree in steps, for a caller that runs them itself.
     std::unique_ptr<KVLessonDeletion> createLessonDeletion(KVLesson& lesson);
+    // After a large deletion: the freed pages go back to the file at idle.
+    void returnFreePagesWhenIdle();
+    bool isReturningFreePages() const;
 
 public slots:
     bool refreshUserCategories(KVUser* user, QList<KVCategory*>& categories);
@@ -417,4 +428,5 @@ private:
     KVSynchronizationDao* m_pSynchronizationDao;
     KVLearnSelectionDao* m_pLearnSelectionDao;
     KVLearningMethodDao* m_pLearningMethodDao;
+    KVFreePageReturn* m_pFreePageReturn;
 };

@@ -218,6 +218,10 @@ void KVInternalDatabaseController::refuse(const QString& filePath)
 
 void KVInternalDatabaseController::runSetUpStatements()
 {
+    // Only a file without pages takes the mode, before the journal mode writes
+    // its first page; an older file would write its first page at each open.
+    if (holdsNoPage())
+        runStatement(KVTextId::SqlSetUpIncrementalVacuum);
     runStatement(KVTextId::SqlSetUpWriteAheadLog);
     runStatement(KVTextId::SqlSetUpJournalSizeLimit);
     runStatement(KVTextId::SqlSetUpDurableWrites);
@@ -226,6 +230,12 @@ void KVInternalDatabaseController::runSetUpStatements()
         runStatement(KVTextId::SqlOptimizeCache);
         runStatement(KVTextId::SqlOptimizeTempStore);
     }
+}
+
+bool KVInternalDatabaseController::holdsNoPage() const
+{
+    QSqlQuery query(QSqlDatabase::database(connectionName(), false));
+    return query.exec(text(KVTextId::SqlReadPageCount)) && query.next() && query.value(0).toLongLong() == 0;
 }
 
 bool KVInternalDatabaseController::runStatement(qint64 textId)

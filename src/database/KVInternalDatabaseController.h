@@ -54,6 +54,7 @@ private:
     // The smallest page SQLite writes.
     static const qint64 MinimumDatabaseFileSize = 512;
     void runSetUpStatements();
+    bool holdsNoPage() const;
 
     bool m_optimizationsEnabled = false;
     static KVDatabaseUpgradeNotice* m_pUpgradeNotice;

@@ -3,7 +3,6 @@
 #include <QDateTime>
 
 #include "KVFileCard.h"
-#include "KVFilecardUserdata.h"
 #include "KVOptionController.h"
 
 KVFileCardSortKey::Context KVFileCardSortKey::Context::fromOptions()
@@ -23,7 +22,7 @@ KVFileCardSortKey::KVFileCardSortKey(KVFileCard& card, int column, const Context
         break;
     case 2:
         // Favourites first when ascending.
-        m_number = card.getFilecardUserdata()->isFavourite() ? 0 : 1;
+        m_number = card.isFavourite() ? 0 : 1;
         break;
     case 3:
         m_text = questionText(card, context).toLower();

@@ -12,7 +12,6 @@
 #include "KVException.h"
 #include "KVFileCard.h"
 #include "KVFileCardSortKey.h"
-#include "KVFilecardUserdata.h"
 #include "KVInputDialog.h"
 #include "KVLanguageText.h"
 #include "KVLesson.h"
@@ -41,6 +40,8 @@ KVFileCardsTableModel::KVFileCardsTableModel(QObject* parent)
 
 KVFileCardsTableModel::~KVFileCardsTableModel()
 {
+    qDeleteAll(m_tableViewItems);
+    qDeleteAll(m_takenOutItems);
     qDeleteAll(m_searchResultCards);
 }
 
@@ -61,7 +62,7 @@ void KVFileCardsTableModel::releaseRows()
 void KVFileCardsTableModel::appendItemsFor(const QList<KVFileCard*>& cards)
 {
     for (KVFileCard* card : cards)
-        m_tableViewItems.append(new KVTableViewItem(card, this));
+        m_tableViewItems.append(new KVTableViewItem(card));
 }
 
 void KVFileCardsTableModel::fillWithLesson(KVLesson* lesson)
@@ -77,6 +78,7 @@ void KVFileCardsTableModel::fillWithLesson(KVLesson* lesson)
         cards.append(card);
     }
     appendItemsFor(cards);
+    listStatesOfShownMethod();
     endResetModel();
     if (cards.isEmpty())
         KVMyLessonsGuiState::getInstance()->setCurrentFilecard(nullptr);
@@ -112,7 +114,7 @@ const QVector<int>& KVFileCardsTableModel::favouritePositions() const
         m_favouritePositions.clear();
         for (int position = 0; position < m_tableViewItems.size(); ++position) {
             KVFileCard* card = m_tableViewItems.at(position)->getFileCard();
-            if (card && card->getFilecardUserdata()->isFavourite())
+            if (card && card->isFavourite())
                 m_favouritePositions.append(position);
         }
         m_favouritePositionsValid = true;
@@ -370,7 +372,7 @@ bool KVFileCardsTableModel::insertRows(int row, int count, const QModelIndex& pa
     if (shown)
         beginInsertRows(QModelIndex(), row, row + count - 1);
     for (int offset = 0; offset < count; ++offset)
-        m_tableViewItems.insert(row + offset, new KVTableViewItem(nullptr, this));
+        m_tableViewItems.insert(row + offset, new KVTableViewItem(nullptr));
     invalidateCaches();
     if (shown)
         endInsertRows();
@@ -385,7 +387,7 @@ bool KVFileCardsTableModel::removeRows(int row, int count, const QModelIndex& pa
         const int viewRow = viewRowOfPosition(row);
         if (viewRow >= 0)
             beginRemoveRows(parent, viewRow, viewRow);
-        m_tableViewItems.removeAt(row);
+        m_takenOutItems.append(m_tableViewItems.takeAt(row));
         invalidateCaches();
         if (viewRow >= 0)
             endRemoveRows();
@@ -536,6 +538,21 @@ void KVFileCardsTableModel::currentModelModeChanged(KVMainviewNamespace::KVSpeci
 void KVFileCardsTableModel::learningMethodChanged(KVLearningMethod newLearningMethod)
 {
     m_learningMethod = newLearningMethod;
+    listStatesOfShownMethod();
+}
+
+// A large lesson's cards come with their state under one method: the table
+// reads the states under the method it shows of all of them at once, not
+// card by card as each row is drawn or sorted.
+void KVFileCardsTableModel::listStatesOfShownMethod()
+{
+    QList<KVFileCard*> cards;
+    cards.reserve(m_tableViewItems.size());
+    for (KVTableViewItem* item : qAsConst(m_tableViewItems)) {
+        if (item->getFileCard())
+            cards.append(item->getFileCard());
+    }
+    KVDAOService::getDatabase()->loadListedLearningStates(cards, m_learningMethod);
 }
 
 void KVFileCardsTableModel::slotSaveSortOrder()

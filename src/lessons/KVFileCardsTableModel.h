@@ -95,6 +95,7 @@ public slots:
 private:
     static bool needsRowDetails(int column);
     void loadRowDetailsOfAllRows();
+    void listStatesOfShownMethod();
     QHash<int, QString> storedPlainQuestionsOfRows();
     QVariant displayData(KVFileCard& card, int column) const;
     QVariant answerData(KVFileCard& card) const;
@@ -115,6 +116,8 @@ private:
     KVLearningMethod m_learningMethod;
     KVMainviewNamespace::KVSpecialFilecardFilter m_currentModelMode = KVMainviewNamespace::AllFilecards;
     QList<KVTableViewItem*> m_tableViewItems;
+    // Rows taken out stay valid for their callers until the model goes.
+    QList<KVTableViewItem*> m_takenOutItems;
     bool m_lessonMode = true;
     bool m_sortMode = false;
     // Search hits are loaded for the table, which releases them.

@@ -48,8 +48,10 @@ KVLessonDeletionRun::Outcome KVLessonDeletionRun::run(KVLesson& lesson, QWidget*
         return Outcome::Failed;
     bool failed = false;
     const bool finished = runSteps(*deletion, database, dialogParent, s_progressDelay, failed);
-    if (finished && !failed && scope.commit())
+    if (finished && !failed && scope.commit()) {
+        KVDAOService::getDatabase()->returnFreePagesWhenIdle();
         return Outcome::Deleted;
+    }
     scope.rollback();
     if (failed || finished)
         return Outcome::Failed;

@@ -25,6 +25,7 @@
 #include "KVErrorObj.h"
 #include "KVException.h"
 #include "KVFileCard.h"
+#include "KVHeapRelease.h"
 #include "KVEditToolbar.h"
 #include "KVFileCardEditView.h"
 #include "KVInputDialog.h"
@@ -353,6 +354,7 @@ void KVMyLessonsView::reloadView()
     KVUser* user = currentUser();
     dropReferencesToUserData();
     user->clear();
+    KVHeapRelease::giveBackFreePages();
     KVDAOService::getDatabase()->loadAllCategories(user, user->getCategorys());
     ui->comboBoxCategoryFilter->categoryModel().fill(user);
     attachModels();

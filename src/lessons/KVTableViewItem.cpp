@@ -1,8 +1,7 @@
 #include "KVTableViewItem.h"
 
-KVTableViewItem::KVTableViewItem(KVFileCard* card, QObject* parent)
-    : QObject(parent)
-    , m_pFileCard(card)
+KVTableViewItem::KVTableViewItem(KVFileCard* card)
+    : m_pFileCard(card)
 {
 }
 

@@ -1,16 +1,14 @@
 #pragma once
 
-#include <QObject>
-
 class KVFileCard;
 
-// One row of the card table: points to the card it shows (not owned).
-class KVTableViewItem : public QObject
+// One row of the card table: points to the card it shows (not owned). A
+// plain object, not a QObject: a table lists a lesson's every card, and the
+// model owns its rows.
+class KVTableViewItem
 {
-    Q_OBJECT
-
 public:
-    KVTableViewItem(KVFileCard* card, QObject* parent);
+    explicit KVTableViewItem(KVFileCard* card);
 
     KVFileCard* getFileCard() const;
     KVFileCard* data() const;

@@ -8,7 +8,6 @@
 
 #include "KVFileCard.h"
 #include "KVFileCardsTableModel.h"
-#include "KVFilecardUserdata.h"
 #include "KVMyLessonsGuiState.h"
 #include "KVTableViewItem.h"
 
@@ -70,7 +69,7 @@ void KVTableviewFilecardsDelegate::paintFavourite(QPainter* painter, const QStyl
         return;
     const qreal ratio = screenRatio();
     const QSize size(qRound(StarSize.width() * ratio), qRound(StarSize.height() * ratio));
-    const bool favourite = item->getFileCard()->getFilecardUserdata()->isFavourite();
+    const bool favourite = item->getFileCard()->isFavourite();
     const QPixmap& star = favourite ? m_favouriteEnabled : m_favouriteDisabled;
     drawCentred(painter, option.rect, star.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation), ratio);
 }

@@ -18,11 +18,13 @@
 #include "KVDatabase.h"
 #include "KVDialog.h"
 #include "KVErrorObj.h"
+#include "KVHeapRelease.h"
 #include "KVInputDialog.h"
 #include "KVLanguageText.h"
 #include "KVLesson.h"
 #include "KVInternalEventService.h"
 #include "KVMyLessonsGuiState.h"
+#include "KVOptionController.h"
 #include "KVTreeItemDelegate.h"
 #include "KVTreeviewHeaderView.h"
 #include "KVUser.h"
@@ -212,9 +214,12 @@ void KVTreeViewCategoryLesson::loadFilecardsForLesson(KVLesson* lesson)
         return;
     lesson->getFileCards().deleteAll();
     lesson->setFilecardCount(0);
-    // Rows only: a lesson of many cards shows at once, each card completes when used.
-    KVDAOService::getDatabase()->loadFilecardRowsForLesson(lesson);
+    // Rows only, with the state the table shows: a lesson of many cards shows
+    // at once, each card completes when used.
+    KVDAOService::getDatabase()->loadFilecardRowsForLesson(lesson, KVOptionController::getLearningMethod());
     lesson->setHasToBeReloaded(false);
+    // The cards listed before and the load's own lists are freed.
+    KVHeapRelease::giveBackFreePages();
 }
 
 void KVTreeViewCategoryLesson::clearTreeSelection()
@@ -466,6 +471,7 @@ KVLessonDeletionRun::Outcome KVTreeViewCategoryLesson::removeLesson(KVLesson* le
     m_categoryLessonModel.removeLesson(index.row(), index.parent(), lesson, category);
     lesson->clear();
     lesson->deleteLater();
+    KVHeapRelease::giveBackFreePages();
     if (next)
         selectLesson(next);
     else

@@ -2,14 +2,35 @@
 
 void KVCardLearningStates::setValues(const QVector<KVLearningStateValues>& values)
 {
+    m_listedMethodId = NotListed;
     m_records.clear();
     m_values = values;
 }
 
 void KVCardLearningStates::setRecords(const QList<KVFilecardLearningMethod>& records)
 {
+    m_listedMethodId = NotListed;
     m_values.clear();
     m_records = records;
+}
+
+void KVCardLearningStates::setListed(int methodId, const KVLearningStateValues* state)
+{
+    m_values.clear();
+    m_records.clear();
+    m_listedMethodId = qint8(methodId);
+    m_listedFound = state != nullptr;
+    m_listed = state ? *state : KVLearningStateValues();
+}
+
+bool KVCardLearningStates::isListed() const
+{
+    return m_listedMethodId != NotListed;
+}
+
+bool KVCardLearningStates::isListedUnder(int methodId) const
+{
+    return m_listedMethodId == methodId;
 }
 
 QList<KVFilecardLearningMethod>& KVCardLearningStates::records()
@@ -29,6 +50,12 @@ KVFilecardLearningMethod* KVCardLearningStates::record(int methodId)
 
 bool KVCardLearningStates::find(int methodId, KVLearningStateValues& state) const
 {
+    if (isListed()) {
+        if (!isListedUnder(methodId) || !m_listedFound)
+            return false;
+        state = m_listed;
+        return true;
+    }
     for (const KVLearningStateValues& values : m_values) {
         if (values.methodId == methodId) {
             state = values;
@@ -46,6 +73,7 @@ bool KVCardLearningStates::find(int methodId, KVLearningStateValues& state) cons
 
 void KVCardLearningStates::clear()
 {
+    m_listedMethodId = NotListed;
     m_values.clear();
     m_records.clear();
 }

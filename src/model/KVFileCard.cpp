@@ -83,7 +83,10 @@ void KVFileCard::copy(const KVFileCard& other)
     m_filecardCloudID = other.m_filecardCloudID;
     m_lessonCloudID = other.m_lessonCloudID;
     m_shareable = other.m_shareable;
-    m_userdata = other.m_userdata;
+    if (other.m_userdataListed)
+        setListedFavourite(other.m_listedFavourite);
+    else if (other.m_pUserdata)
+        setFilecardUserdata(*other.m_pUserdata);
     m_userCardID = other.m_userCardID;
     m_expirationDate = other.m_expirationDate;
     m_maxAllowedMCAnswer = other.m_maxAllowedMCAnswer;
@@ -232,6 +235,28 @@ bool KVFileCard::completeSides() const
     return completed;
 }
 
+void KVFileCard::completeRowDetails() const
+{
+    if (rowDetailsKnown() || m_completing)
+        return;
+    m_completing = true;
+    const bool read = KVDAOService::getDatabase()->loadFilecardRowDetails({const_cast<KVFileCard*>(this)});
+    m_completing = false;
+    if (!read)
+        KVLogger::instance()->logError(KVLanguageText::sys(KVTextId::LogCardRowDetailsUnreadable).arg(getID()));
+}
+
+// A card that stays listed answers only for the listed method; its records stay empty.
+void KVFileCard::completeLearningStates() const
+{
+    if (!m_learningStates.isListed() || m_completing)
+        return;
+    m_completing = true;
+    const bool read = KVDAOService::getDatabase()->loadFilecardLearningStates({const_cast<KVFileCard*>(this)});
+    m_completing = false;
+    if (!read)
+        KVLogger::instance()->logError(KVLanguageText::sys(KVTextId::LogCardLearningStatesUnreadable).arg(getID()));
+}
 
 bool KVFileCard::sidesLoaded() const
 {
@@ -335,6 +360,7 @@ bool KVFileCard::sideConversionFailed() const
 
 KVConnection::FilecardType KVFileCard::getFilecardType() const
 {
+    completeRowDetails();
     return m_type;
 }
 
@@ -454,6 +480,7 @@ KVAnswerInputItem* KVFileCard::getItemByUuid(const QString& uuid) const
 
 QList<KVFilecardLearningMethod>& KVFileCard::getLearningMethod()
 {
+    completeLearningStates();
     return m_learningStates.records();
 }
 
@@ -465,6 +492,28 @@ void KVFileCard::setLearningMethod(const QList<KVFilecardLearningMethod>& learni
 void KVFileCard::setLearningStateValues(const QVector<KVLearningStateValues>& states)
 {
     m_learningStates.setValues(states);
+}
+
+void KVFileCard::setListedLearningState(int methodId, const KVLearningStateValues* state)
+{
+    m_learningStates.setListed(methodId, state);
+}
+
+bool KVFileCard::learningStatesListed() const
+{
+    return m_learningStates.isListed();
+}
+
+bool KVFileCard::learningStatesListedUnder(int methodId) const
+{
+    return m_learningStates.isListedUnder(methodId);
+}
+
+bool KVFileCard::findLearningState(int methodId, KVLearningStateValues& state) const
+{
+    if (!m_learningStates.isListedUnder(methodId))
+        completeLearningStates();
+    return m_learningStates.find(methodId, state);
 }
 
 bool KVFileCard::getFilecardLearningMethod(const KVLearningMethod& method, KVFilecardLearningMethod*& record)
@@ -479,7 +528,7 @@ bool KVFileCard::getFilecardLearningMethod(const KVLearningMethod& method, KVFil
 int KVFileCard::getBoxNr(const KVLearningMethod& method) const
 {
     KVLearningStateValues state;
-    return m_learningStates.find(method.getID(), state) ? state.box : -1;
+    return findLearningState(method.getID(), state) ? state.box : -1;
 }
 
 void KVFileCard::setBoxNr(int box, const KVLearningMethod& method)
@@ -500,7 +549,7 @@ void KVFileCard::setLearnEngineActivationStatus(bool active, int methodId)
 bool KVFileCard::getLearnEngineActivationStatus(int methodId) const
 {
     KVLearningStateValues state;
-    return m_learningStates.find(methodId, state) && state.active;
+    return findLearningState(methodId, state) && state.active;
 }
 
 void KVFileCard::setFilecardLearnMethodLastLearnedDate(int methodId)
@@ -512,12 +561,13 @@ void KVFileCard::setFilecardLearnMethodLastLearnedDate(int methodId)
 void KVFileCard::getFilecardLearnMethodLastLearnedDate(int methodId, QDateTime& lastLearned) const
 {
     KVLearningStateValues state;
-    if (m_learningStates.find(methodId, state))
+    if (findLearningState(methodId, state))
         lastLearned = state.lastLearned;
 }
 
 KVFilecardLearningMethod* KVFileCard::learningMethodRecord(int methodId)
 {
+    completeLearningStates();
     return m_learningStates.record(methodId);
 }
 
@@ -548,12 +598,53 @@ bool KVFileCard::getStatistics(KVDeviceEntity& device, KVFilecardStatistics*& re
 
 KVFilecardUserdata* KVFileCard::getFilecardUserdata()
 {
-    return &m_userdata;
+    if (m_userdataListed)
+        completeUserdata();
+    if (!m_pUserdata) {
+        m_pUserdata = std::make_unique<KVFilecardUserdata>();
+        m_pUserdata->setFavourite(m_listedFavourite);
+    }
+    return m_pUserdata.get();
 }
 
 void KVFileCard::setFilecardUserdata(KVFilecardUserdata& userdata)
 {
-    m_userdata = userdata;
+    m_userdataListed = false;
+    if (!m_pUserdata)
+        m_pUserdata = std::make_unique<KVFilecardUserdata>();
+    *m_pUserdata = userdata;
+}
+
+bool KVFileCard::isFavourite() const
+{
+    if (m_userdataListed || !m_pUserdata)
+        return m_listedFavourite;
+    return m_pUserdata->isFavourite();
+}
+
+void KVFileCard::setListedFavourite(bool favourite)
+{
+    m_pUserdata.reset();
+    m_userdataListed = true;
+    m_listedFavourite = favourite;
+}
+
+bool KVFileCard::userdataListed() const
+{
+    return m_userdataListed;
+}
+
+// A card whose row cannot be read stays listed; it hands out its favourite
+// flag in a user data of its own meanwhile.
+void KVFileCard::completeUserdata()
+{
+    if (m_completing)
+        return;
+    m_completing = true;
+    const bool read = KVDAOService::getDatabase()->loadFilecardUserdataOfListed({this});
+    m_completing = false;
+    if (!read)
+        KVLogger::instance()->logError(KVLanguageText::sys(KVTextId::LogCardUserdataUnreadable).arg(getID()));
 }
 
 int KVFileCard::getOrderId() const
@@ -744,7 +835,7 @@ bool KVFileCard::copyContent(KVFileCard* source, unsigned int lessonId)
     setModified(true);
     // Nothing is stored when the card is not: the paste fails as a whole.
     if (!database->storeFilecard(this, static_cast<int>(lessonId), false)
-        || !database->storeFilecardUserdata(m_userdata, getID()) || !pasteMedia(source, static_cast<int>(lessonId)))
+        || !database->storeFilecardUserdata(*getFilecardUserdata(), getID()) || !pasteMedia(source, static_cast<int>(lessonId)))
         return false;
     return database->storeFilecard(this, static_cast<int>(lessonId), false);
 }
@@ -759,8 +850,8 @@ void KVFileCard::copyTextsAndFlags(KVFileCard* source)
     m_type = source->m_type;
     m_shareable = source->m_shareable;
     m_shared = source->m_shared;
-    m_userdata.setFavourite(source->getFilecardUserdata()->isFavourite());
-    m_userdata.setModified(true);
+    getFilecardUserdata()->setFavourite(source->isFavourite());
+    getFilecardUserdata()->setModified(true);
 }
 
 void KVFileCard::copyClozeItems(const KVFileCard* source)
@@ -931,7 +1022,8 @@ void KVFileCard::clear()
     deleteItems();
     m_learningStates.clear();
     m_statistics.clear();
-    m_userdata.clear();
+    if (m_pUserdata)
+        m_pUserdata->clear();
 }
 
 void KVFileCard::deleteItems()

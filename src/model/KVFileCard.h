@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <QDateTime>
 #include <QList>
@@ -120,6 +121,12 @@ public:
     void setLearningMethod(const QList<KVFilecardLearningMethod>& learningMethods);
     // States as a loader read them; their records are made when first asked for.
     void setLearningStateValues(const QVector<KVLearningStateValues>& states);
+    // Only the state under one method (null: none), as a lesson's table lists
+    // its cards; the whole states are read when another method's state or a
+    // record is asked for (callers of many cards: KVDatabase::loadFilecardLearningStates).
+    void setListedLearningState(int methodId, const KVLearningStateValues* state);
+    bool learningStatesListed() const;
+    bool learningStatesListedUnder(int methodId) const;
     bool getFilecardLearningMethod(const KVLearningMethod& method, KVFilecardLearningMethod*& record);
     int getBoxNr(const KVLearningMethod& method) const;
     void setBoxNr(int box, const KVLearningMethod& method);
@@ -132,8 +139,15 @@ public:
     void setStatistics(const QList<KVFilecardStatistics>& statistics);
     bool getStatistics(KVDeviceEntity& device, KVFilecardStatistics*& record);
 
+    // A listed card reads its user data row at the first call.
     KVFilecardUserdata* getFilecardUserdata();
     void setFilecardUserdata(KVFilecardUserdata& userdata);
+    // The favourite flag, read without the rest of the user data.
+    bool isFavourite() const;
+    // A card of a lesson's table listed with its favourite flag only (callers
+    // of many cards complete them with KVDatabase::loadFilecardUserdataOfListed).
+    void setListedFavourite(bool favourite);
+    bool userdataListed() const;
 
     int getOrderId() const;
     void setOrderId(int orderId);
@@ -172,7 +186,7 @@ public:
     // A card of the card table may be listed before its sides, options and
     // media are read; such a card holds only what its row shows and sorts by
     // and must not be stored. Its getters of sides, options and stored fields
-    // read them at the first call (its type comes with its row);
+    // read them at the first call, and its type with its row's details;
     // callers of many cards load them at once with KVDatabase::loadFilecardSides.
     // While its sides cannot be read, the setters that need them change
     // nothing and return false.
@@ -216,6 +230,10 @@ private:
     QString toServerForm(const QString& localHtml) const;
     QString cachedShortText(TextKey key) const;
     bool completeSides() const;
+    void completeRowDetails() const;
+    void completeLearningStates() const;
+    bool findLearningState(int methodId, KVLearningStateValues& state) const;
+    void completeUserdata();
     KVFilecardLearningMethod* learningMethodRecord(int methodId);
 
     QString m_title;
@@ -239,7 +257,11 @@ private:
     bool m_shareable = true;
     QList<KVFilecardStatistics> m_statistics;
     KVCardLearningStates m_learningStates;
-    KVFilecardUserdata m_userdata;
+    // Made at the first call: a large lesson's table lists many cards whose
+    // user data no one asks for.
+    std::unique_ptr<KVFilecardUserdata> m_pUserdata;
+    bool m_userdataListed = false;
+    bool m_listedFavourite = false;
     QString m_userCardID;
     int m_maxAllowedMCAnswer = 0;
     KVCardSideForm m_sideForm;

@@ -7,7 +7,6 @@
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
 #include "KVFileCard.h"
-#include "KVFilecardUserdata.h"
 #include "KVFreshIdText.h"
 #include "KVLanguageText.h"
 #include "KVLogger.h"
@@ -340,7 +339,7 @@ int KVLesson::getFilecardCountForFavourites() const
 {
     int favourites = 0;
     for (KVFileCard* card : m_fileCards) {
-        if (card->getFilecardUserdata()->isFavourite())
+        if (card->isFavourite())
             ++favourites;
     }
     return favourites;

@@ -1,5 +1,6 @@
 #include <memory>
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -111,6 +112,8 @@ private slots:
     void skippedCardKeepsItsNeighbours();
     void clozeCardReadsItsGaps();
     void choiceCardReadsItsOptions();
+    void longCardListReadsEveryCardInItsOrder_data();
+    void longCardListReadsEveryCardInItsOrder();
     void userdataNoteAndMediaFields();
     void singleReaderGivesNullOnBrokenBody();
 
@@ -637,6 +640,42 @@ void TestKVJsonParser::choiceCardReadsItsOptions()
 
     std::unique_ptr<KVFileCard> bare(parser()->parseFilecard(R"({"choiceCard": {"answers": "none"}})"));
     QVERIFY(bare->getOptions().isEmpty());
+}
+
+void TestKVJsonParser::longCardListReadsEveryCardInItsOrder_data()
+{
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("whole") << false;
+    QTest::newRow("cut before its end") << true;
+}
+
+// A list of some megabytes is read in pieces on all cores: the cards come
+// as the list holds them, with their options, and a cut list still reads as
+// nothing, with its one error line.
+void TestKVJsonParser::longCardListReadsEveryCardInItsOrder()
+{
+    QFETCH(bool, cut);
+    const int cards = 3000;
+    QByteArrayList elements;
+    for (int index = 0; index < cards; ++index)
+        elements.append(QByteArray(R"({"choiceCard": {"cloudID": %1, "question": "Frage %1, [)")
+                            .replace("%1", QByteArray::number(index + 1))
+                        + QByteArray(1000, 'f') + R"(]", "answers": [{"answer": "a{%1}"}, {"answer": "b"}]}})");
+    QByteArray body = list(elements);
+    if (cut)
+        body.chop(20);
+    KVLogCapture log;
+    bool readable = cut;
+    const QList<KVFileCard*> read = parser()->parseFilecardList(body, &readable);
+    const auto deleteRead = qScopeGuard([&read] { deleteAll(read); });
+    QCOMPARE(readable, !cut);
+    QCOMPARE(log.count(QStringLiteral("Error in parsing object(s) of type: Filecard")), cut ? 1 : 0);
+    QCOMPARE(read.size(), cut ? 0 : cards);
+    for (int index = 0; index < read.size(); ++index) {
+        QCOMPARE(read.at(index)->getFilecardCloudID(), index + 1);
+        QVERIFY(read.at(index)->getQuestion().startsWith(QStringLiteral("Frage %1, [").arg(index + 1)));
+        QCOMPARE(read.at(index)->getOptions().size(), 2);
+    }
 }
 
 void TestKVJsonParser::userdataNoteAndMediaFields()

@@ -4,7 +4,10 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <QDateTime>
+#include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QMetaProperty>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTextDocumentFragment>
@@ -18,7 +21,9 @@
 #include "KVFilecardStatistics.h"
 #include "KVFilecardUserdata.h"
 #include "KVFilecardUserdataNote.h"
+#include "KVFilecardDao.h"
 #include "KVHashMapID.h"
+#include "KVJournalPeak.h"
 #include "KVLearningMethod.h"
 #include "KVLesson.h"
 #include "KVLogMessages.h"
@@ -27,6 +32,7 @@
 #include "KVMyLessonsGuiState.h"
 #include "KVRowState.h"
 #include "KVSqlCipherDriver.h"
+#include "KVStatementPlans.h"
 #include "KVSyncedTypes.h"
 #include "KVSystemInformation.h"
 #include "KVTestDatabase.h"
@@ -74,6 +80,10 @@ private slots:
     void missingStatisticsFollowTheListedCloudIds();
     void downloadedCardsStoreThePlainTextsOfTheirOwnSides_data();
     void downloadedCardsStoreThePlainTextsOfTheirOwnSides();
+    void largeDownloadWritesItsPagesOnce_data();
+    void largeDownloadWritesItsPagesOnce();
+    void killedDownloadStoreLeavesTheFileAsItWas();
+    void childDownloadStore();
 
     void cardSaveRewritesOnlyMediaNotYetMarkedChanged_data();
     void cardSaveRewritesOnlyMediaNotYetMarkedChanged();
@@ -126,6 +136,10 @@ private:
     // Saves the stored card again, as the edit view does after a typed
     // character, and counts the media rows that the save wrote.
     int mediaRowsWrittenBySavingAgain(int cardId);
+
+    // New choice cards of a download into lesson 1, server ids from 5000 on,
+    // each side of some sideLength characters.
+    QList<KVFileCard*> downloadedChoiceCards(int cards, int sideLength);
 
     KVTestDatabase* m_pDatabase = nullptr;
     QList<KVFileCard*> m_cards;
@@ -721,51 +735,6 @@ void TestKVCardDao::searchFollowsEveryWriter()
     QCOMPARE(searchedNames(searchFor, filter, result), names);
 }
 
-namespace {
-
-// Collects the texts of the statements with a LIKE comparison that run on a
-// connection: the search's stages.
-class KVSearchStatements
-{
-public:
-    explicit KVSearchStatements(const QSqlDatabase& database)
-        : m_pConnection(static_cast<KVSqlCipherDriver*>(database.driver())->connection())
-    {
-        sqlite3_trace_v2(m_pConnection, SQLITE_TRACE_STMT, &KVSearchStatements::started, this);
-    }
-    ~KVSearchStatements() { sqlite3_trace_v2(m_pConnection, 0, nullptr, nullptr); }
-
-    const QStringList& texts() const { return m_texts; }
-
-    // The plan's lines of a statement, its parameters left unbound.
-    QStringList planOf(const QString& text) const
-    {
-        QStringList lines;
-        sqlite3_stmt* plan = nullptr;
-        const QByteArray sql = "EXPLAIN QUERY PLAN " + text.toUtf8();
-        if (sqlite3_prepare_v2(m_pConnection, sql.constData(), -1, &plan, nullptr) != SQLITE_OK)
-            return {QStringLiteral("not prepared: ") + text};
-        while (sqlite3_step(plan) == SQLITE_ROW)
-            lines.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(plan, 3))));
-        sqlite3_finalize(plan);
-        return lines;
-    }
-
-private:
-    static int started(unsigned, void* self, void*, void* sql)
-    {
-        const QString text = QString::fromUtf8(static_cast<const char*>(sql));
-        if (text.contains(QLatin1String(" LIKE ")))
-            static_cast<KVSearchStatements*>(self)->m_texts.append(text);
-        return 0;
-    }
-
-    sqlite3* m_pConnection;
-    QStringList m_texts;
-};
-
-}
-
 // A search reads the plain texts from indexes that hold them, not the card
 // and option rows with their rich-text sides: a card row is read by its id
 // only (the cards found, or an option's card).
@@ -784,7 +753,9 @@ void TestKVCardDao::searchReadsTheTextsFromItsIndexes()
     QFETCH(KVMainviewNamespace::SearchFilters, filter);
     QFETCH(int, stages);
     storeSearchCards();
-    KVSearchStatements statements(m_pDatabase->connection());
+    // The search's stages are the statements with a LIKE comparison.
+    KVStatementPlans statements(m_pDatabase->connection(),
+                                [](const QString& sql) { return sql.contains(QLatin1String(" LIKE ")); });
     QList<KVFileCard*> found;
     searchInLesson("Haus", found, filter, 1);
     m_cards.append(found);
@@ -996,6 +967,123 @@ void TestKVCardDao::downloadedCardsStoreThePlainTextsOfTheirOwnSides()
         QVERIFY(stored.value(downloaded.last()->getID()).first().contains(QStringLiteral("K%1S0").arg(cards - 1)));
     QCOMPARE(KVCardPlainTexts::ofCards(downloaded).size(), cards);
     QCOMPARE(KVCardPlainTexts::ofCards(downloaded).last().crib(), downloaded.last()->getPlainTextCrib());
+}
+
+QList<KVFileCard*> TestKVCardDao::downloadedChoiceCards(int cards, int sideLength)
+{
+    QList<KVFileCard*> downloaded;
+    for (int index = 0; index < cards; ++index) {
+        KVFileCard* card = newCard(QStringLiteral("Frage %1 ").arg(index) + QString(sideLength, 'f'),
+                                   KVConnection::FilecardTypeMultipleChoice);
+        card->setFilecardCloudID(5000 + index);
+        card->setLessonForeignKey(1);
+        addOption(card, QStringLiteral("Antwort %1 ").arg(index) + QString(sideLength, 'a'));
+        downloaded.append(card);
+    }
+    return downloaded;
+}
+
+void TestKVCardDao::largeDownloadWritesItsPagesOnce_data()
+{
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("stored") << false;
+    QTest::newRow("refused at its last card") << true;
+}
+
+// A large download's store writes its new pages into the file itself, beside
+// a rollback journal of the few pages it changes, instead of into the log
+// and again into the file at the checkpoint. A store that fails on its last
+// card leaves the file, its rows and the download's id maps as they were;
+// either way the connection runs in its log again afterwards.
+void TestKVCardDao::largeDownloadWritesItsPagesOnce()
+{
+    QFETCH(bool, refused);
+    const int cards = KVFilecardDao::LargeSyncStoreCards;
+    QVERIFY(m_pDatabase->execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON KVFileCard WHEN NEW.cloudID = %1 "
+                                                "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                                     .arg(refused ? 5000 + cards - 1 : -1)));
+    const int storedBefore = storeCard(QStringLiteral("stored before"));
+    QList<KVFileCard*> downloaded = downloadedChoiceCards(cards, 4000);
+    const QString path = m_pDatabase->path();
+    m_pDatabase->scalar(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    const qint64 sizeBefore = QFileInfo(path).size();
+    KVHashMapID localIds{{71, 1}};
+    KVHashMapTimestamp changeTimes{{71, 7}};
+    const KVJournalPeak journalPeak(m_pDatabase->connection(), path);
+    QCOMPARE(db()->storeFilecardSync(downloaded, localIds, changeTimes), !refused);
+
+    // The cards take some 16 KB each, more than the page cache holds: a log
+    // would have held most of them before the commit.
+    QVERIFY2(journalPeak.bytes() < 64 * 1024,
+             qPrintable(QStringLiteral("journal's peak %1 bytes").arg(journalPeak.bytes())));
+    QCOMPARE(m_pDatabase->scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    QCOMPARE(m_pDatabase->scalar(QStringLiteral("PRAGMA synchronous")).toInt(), 1);
+    QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
+    QCOMPARE(count("SELECT count(*) FROM KVFileCard"), refused ? 1 : cards + 1);
+    QCOMPARE(count("SELECT count(*) FROM KVFileCardMC"), refused ? 0 : cards);
+    QCOMPARE(localIds.size(), refused ? 1 : cards + 1);
+    QCOMPARE(changeTimes.size(), refused ? 1 : cards + 1);
+    QCOMPARE(localIds.value(5000), refused ? 0 : downloaded.first()->getID());
+    QCOMPARE(downloaded.first()->getID() == 0, refused);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM KVFileCard WHERE id = %1").arg(storedBefore)), 1);
+    if (refused) {
+        m_pDatabase->scalar(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        QCOMPARE(QFileInfo(path).size(), sizeBefore);
+    }
+}
+
+namespace {
+const char* const ChildStoreVariable = "KV_KILLED_DOWNLOAD_STORE";
+}
+
+// A process that dies while a large download's store writes into the file
+// leaves the file's former pages in the journal beside it: the next opening
+// puts them back, and the file is as it was before the download.
+void TestKVCardDao::killedDownloadStoreLeavesTheFileAsItWas()
+{
+    storeCard(QStringLiteral("stored before"), KVConnection::FilecardTypeMultipleChoice);
+    m_pDatabase->scalar(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    const QString path = m_pDatabase->path();
+    const qint64 sizeBefore = QFileInfo(path).size();
+    const QString rowsBefore = cardTableRows();
+    // The child's store needs the file to itself to leave the log.
+    m_pDatabase->close();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(ChildStoreVariable, path);
+    environment.remove(QStringLiteral("QT_FATAL_WARNINGS"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("childDownloadStore")});
+    QVERIFY(child.waitForStarted());
+    // Killed once a megabyte of cards stands in the file itself.
+    QDeadlineTimer deadline(60000);
+    bool ended = false;
+    while (QFileInfo(path).size() < sizeBefore + 1024 * 1024 && !deadline.hasExpired() && !ended)
+        ended = child.waitForFinished(5);
+    QVERIFY2(!ended, "the child's store ended before it was killed");
+    QVERIFY2(QFile::exists(path + QStringLiteral("-journal")), "the store did not write with a rollback journal");
+    child.kill();
+    QVERIFY(child.waitForFinished());
+    m_pDatabase->open();
+    QCOMPARE(m_pDatabase->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    QCOMPARE(m_pDatabase->scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
+    m_pDatabase->scalar(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    QCOMPARE(QFileInfo(path).size(), sizeBefore);
+    QCOMPARE(cardTableRows(), rowsBefore);
+}
+
+void TestKVCardDao::childDownloadStore()
+{
+    const QString path = qEnvironmentVariable(ChildStoreVariable);
+    if (path.isEmpty())
+        QSKIP("runs only as the child process of killedDownloadStoreLeavesTheFileAsItWas");
+    m_pDatabase->close();
+    db()->initDatabaseConnectionPrivate(path, QString::fromLatin1(KVTestDatabase::Key));
+    QList<KVFileCard*> downloaded = downloadedChoiceCards(4 * KVFilecardDao::LargeSyncStoreCards, 4000);
+    KVHashMapID localIds;
+    KVHashMapTimestamp changeTimes;
+    QVERIFY(db()->storeFilecardSync(downloaded, localIds, changeTimes));
 }
 
 void TestKVCardDao::cardSaveRewritesOnlyMediaNotYetMarkedChanged_data()

@@ -124,6 +124,7 @@ private slots:
 
     void newDatabaseIsCreatedEncryptedAndReopens();
     void otherToolsSeeAnEncryptedFile();
+    void onlyANewFileTakesIncrementalVacuum();
     void createTablesStoresTheDefaultOptionsOnce();
     void newDatabaseIsWrittenInOneTransaction();
     void newDatabaseHasTheSchemaOfAnUpgradedOne();
@@ -254,6 +255,25 @@ void TestKVDatabaseConnection::newDatabaseIsCreatedEncryptedAndReopens()
     database.open();
     QCOMPARE(database.scalar("SELECT count(*) FROM options").toInt(), 21);
     QCOMPARE(m_notice.shown, 0);
+}
+
+void TestKVDatabaseConnection::onlyANewFileTakesIncrementalVacuum()
+{
+    KVTestDatabase database;
+    database.create();
+    QCOMPARE(database.scalar("PRAGMA auto_vacuum").toInt(), 2);
+    // A file of an earlier build: its mode stays, its rows and free pages too.
+    QVERIFY(database.execute("PRAGMA auto_vacuum = NONE") && database.execute("VACUUM"));
+    QVERIFY(database.execute("CREATE TABLE wide (text TEXT)"));
+    QVERIFY(database.execute("INSERT INTO wide VALUES (hex(randomblob(20000)))"));
+    QVERIFY(database.execute("DELETE FROM wide"));
+    const int freePages = database.scalar("PRAGMA freelist_count").toInt();
+    QVERIFY(freePages > 10);
+    database.close();
+    database.open();
+    QCOMPARE(database.scalar("PRAGMA auto_vacuum").toInt(), 0);
+    QCOMPARE(database.scalar("PRAGMA freelist_count").toInt(), freePages);
+    QCOMPARE(database.scalar("SELECT count(*) FROM options").toInt(), 21);
 }
 
 void TestKVDatabaseConnection::otherToolsSeeAnEncryptedFile()

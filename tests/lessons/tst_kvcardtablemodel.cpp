@@ -311,7 +311,7 @@ void TestKVCardTableModel::questionSortOrder()
     KVLesson listed;
     listed.setID(m_pLesson->getID());
     if (rowsOnly) {
-        QVERIFY(KVTestDatabase::facade()->loadFilecardRowsForLesson(&listed));
+        QVERIFY(KVTestDatabase::facade()->loadFilecardRowsForLesson(&listed, KVOptionController::getLearningMethod()));
         QVERIFY(!listed.getFileCards().first()->sidesLoaded());
         m_pModel->fillWithLesson(&listed);
     }

@@ -2,13 +2,17 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QDialog>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSqlDatabase>
 #include <QTest>
 #include <QToolButton>
 
@@ -62,6 +66,10 @@ private slots:
     void failedDeleteKeepsTheLesson();
     void longDeletionRunsBehindItsProgress_data();
     void longDeletionRunsBehindItsProgress();
+    void deletedPagesGoBackToTheFileAtIdle_data();
+    void deletedPagesGoBackToTheFileAtIdle();
+    void killedDeletionLeavesTheFileWhole();
+    void childDeleter();
     void moveByCategoryId_data();
     void moveByCategoryId();
     void failedMoveStoreMovesNothing();
@@ -102,6 +110,10 @@ private:
     QModelIndex indexOf(KVLesson* lesson);
     void select(KVLesson* lesson);
     void addCards(KVLesson* lesson, int count);
+    // Sides of about two megabytes for every stored card.
+    void widenSides();
+    // Each card's and lesson's id with its deleted and changed values.
+    QStringList rowStates() const;
     KVCategory* addCategory(const QString& title);
     int scalar(const QString& statement) const;
 
@@ -190,6 +202,22 @@ void TestKVLessonViews::addCards(KVLesson* lesson, int count)
                                                           KVLearningMethod::instanceRandom(), true)});
         QVERIFY(KVTestDatabase::facade()->storeFilecard(card, lesson->getID()));
     }
+}
+
+void TestKVLessonViews::widenSides()
+{
+    QVERIFY(m_pFixture->database().execute(QStringLiteral("UPDATE KVFileCard SET question = hex(randomblob(1000000))")));
+}
+
+QStringList TestKVLessonViews::rowStates() const
+{
+    QStringList states;
+    for (const QString& table : {QStringLiteral("KVFileCard"), QStringLiteral("KVLesson")})
+        states.append(m_pFixture->database()
+                          .scalar(QStringLiteral("SELECT group_concat(id || ':' || deleted || changed) FROM %1")
+                                      .arg(table))
+                          .toString());
+    return states;
 }
 
 KVCategory* TestKVLessonViews::addCategory(const QString& title)
@@ -331,19 +359,26 @@ void TestKVLessonViews::longDeletionRunsBehindItsProgress_data()
 {
     QTest::addColumn<int>("cancelAt");
     QTest::addColumn<bool>("failing");
+    QTest::addColumn<bool>("wideSides");
 
-    QTest::newRow("runs to the end") << -1 << false;
-    QTest::newRow("a cancel midway keeps the whole lesson") << 300 << false;
-    QTest::newRow("a failure midway keeps the whole lesson") << -1 << true;
+    QTest::newRow("runs to the end") << -1 << false << false;
+    QTest::newRow("a cancel midway keeps the whole lesson") << 300 << false << false;
+    QTest::newRow("a failure midway keeps the whole lesson") << -1 << true << false;
+    QTest::newRow("wide cards: the log is emptied after the commit") << -1 << false << true;
+    QTest::newRow("wide cards: a cancel leaves the log emptied") << 300 << false << true;
 }
 
 void TestKVLessonViews::longDeletionRunsBehindItsProgress()
 {
     QFETCH(int, cancelAt);
     QFETCH(bool, failing);
+    QFETCH(bool, wideSides);
     for (KVLesson* lesson : {m_a1a, m_a1, m_a2, m_a})
         addCards(lesson, 3);
     addCards(m_c, 2);
+    // Marking such cards spills pages into the log long before the end.
+    if (wideSides)
+        widenSides();
     if (failing) {
         // The sub-tree goes in the order A1a, A1, A2, A: the third lesson's last card fails.
         QVERIFY(m_pFixture->database().execute(
@@ -352,15 +387,6 @@ void TestKVLessonViews::longDeletionRunsBehindItsProgress()
                 .arg(m_a2->getFileCards().last()->getID())));
     }
     select(m_a);
-    const auto rowStates = [this]() {
-        QStringList states;
-        for (const QString& table : {QStringLiteral("KVFileCard"), QStringLiteral("KVLesson")})
-            states.append(m_pFixture->database()
-                              .scalar(QStringLiteral("SELECT group_concat(id || ':' || deleted || changed) FROM %1")
-                                          .arg(table))
-                              .toString());
-        return states;
-    };
     const QStringList rowsBefore = rowStates();
     const auto markedCards = [this]() {
         return scalar(QStringLiteral("SELECT count(*) FROM KVFileCard WHERE deleted = 1"));
@@ -369,8 +395,16 @@ void TestKVLessonViews::longDeletionRunsBehindItsProgress()
     KVLessonDeletionRun::setProgressDelay(0);
     bool writeRefused = false;
     int cardsWhileShown = -1;
+    const auto logSize = [this]() {
+        return QFileInfo(m_pFixture->database().path() + QStringLiteral("-wal")).size();
+    };
+    qint64 logAtCancel = 0;
+    const auto markedAtCancel = [&]() {
+        logAtCancel = logSize();
+        return markedCards();
+    };
     {
-        KVProgressPresenter presenter(cancelAt, markedCards, QStringLiteral("lesson-delete-progress"));
+        KVProgressPresenter presenter(cancelAt, markedAtCancel, QStringLiteral("lesson-delete-progress"));
         presenter.confirmQuestions = true;
         presenter.whileShown = [&]() {
             writeRefused = !m_pFixture->database().execute(
@@ -390,6 +424,13 @@ void TestKVLessonViews::longDeletionRunsBehindItsProgress()
     // While the dialog ran, other writers were refused and readers served.
     QVERIFY(writeRefused);
     QCOMPARE(cardsWhileShown, 14);
+    // The removals' pages go unzeroed only within the deletion's steps.
+    QCOMPARE(scalar(QStringLiteral("PRAGMA secure_delete")), 1);
+    // The log is back within its limit, even where the cancel found it grown past it.
+    const qint64 limit = 4 * 1024 * 1024;
+    if (wideSides && cancelAt > 0)
+        QVERIFY2(logAtCancel > limit, qPrintable(QString::number(logAtCancel)));
+    QVERIFY2(logSize() <= limit, qPrintable(QString::number(logSize())));
     if (cancelAt < 0 && !failing) {
         QVERIFY(!indexOf(m_a).isValid());
         QCOMPARE(markedCards(), 12);
@@ -408,6 +449,123 @@ void TestKVLessonViews::longDeletionRunsBehindItsProgress()
     QCOMPARE(m_a->getFileCards().size(), 3);
     QCOMPARE(m_a->getStatus(), KVConnection::KVObjectStatusActive);
     QVERIFY(!m_a->isModified());
+}
+
+void TestKVLessonViews::deletedPagesGoBackToTheFileAtIdle_data()
+{
+    QTest::addColumn<bool>("madeBeforeIncrementalVacuum");
+    QTest::addColumn<bool>("otherWriterAfterwards");
+    QTest::newRow("a new file shrinks by the deleted options") << false << false;
+    QTest::newRow("the steps wait for another writer's transaction") << false << true;
+    QTest::newRow("an older file keeps its free pages for later writes") << true << false;
+}
+
+void TestKVLessonViews::deletedPagesGoBackToTheFileAtIdle()
+{
+    QFETCH(bool, madeBeforeIncrementalVacuum);
+    QFETCH(bool, otherWriterAfterwards);
+    KVTestDatabase& database = m_pFixture->database();
+    if (madeBeforeIncrementalVacuum)
+        QVERIFY(database.execute(QStringLiteral("PRAGMA auto_vacuum = NONE")) && database.execute("VACUUM"));
+    QCOMPARE(scalar(QStringLiteral("PRAGMA auto_vacuum")), madeBeforeIncrementalVacuum ? 0 : 2);
+    addCards(m_c, 20);
+    // Options wide enough to fill many pages; the deletion removes them.
+    QVERIFY(database.execute(QStringLiteral("INSERT INTO KVFileCardMC (file_id, answer, plain_answer) "
+                                            "SELECT card.id, hex(randomblob(1500)), 'x' FROM KVFileCard AS card "
+                                            "CROSS JOIN (SELECT 1 UNION SELECT 2 UNION SELECT 3 UNION SELECT 4 "
+                                            "UNION SELECT 5) WHERE card.fk_lesson_filecard = %1")
+                                 .arg(m_c->getID())));
+    const auto fileSize = [&database]() {
+        database.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        return QFileInfo(database.path()).size();
+    };
+    const qint64 sizeBefore = fileSize();
+    const int lessonId = m_c->getID();
+    select(m_c);
+    KVScriptedDialogPresenter presenter;
+    presenter.answer(QStringLiteral("yes"));
+    m_pTree->slotMenuActionRemoveLesson();
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM KVFileCard WHERE deleted = 1")), 20);
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM KVFileCardMC")), 0);
+    if (otherWriterAfterwards) {
+        const int freeAfterDeletion = scalar(QStringLiteral("PRAGMA freelist_count"));
+        QSqlDatabase connection = database.connection();
+        QVERIFY(connection.transaction());
+        QVERIFY(database.execute(QStringLiteral("UPDATE KVLesson SET title = 'Y' WHERE id = %1").arg(m_b->getID())));
+        QTest::qWait(200);
+        QCOMPARE(scalar(QStringLiteral("PRAGMA freelist_count")), freeAfterDeletion);
+        QVERIFY(KVTestDatabase::facade()->isReturningFreePages());
+        QVERIFY(connection.commit());
+        QCOMPARE(database.scalar(QStringLiteral("SELECT title FROM KVLesson WHERE id = %1").arg(m_b->getID())).toString(),
+                 QStringLiteral("Y"));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!KVTestDatabase::facade()->isReturningFreePages(), 30000);
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM KVFileCard WHERE deleted = 1 AND changed = 1")), 20);
+    QCOMPARE(scalar(QStringLiteral("SELECT deleted FROM KVLesson WHERE id = %1").arg(lessonId)), 1);
+    const int freePages = scalar(QStringLiteral("PRAGMA freelist_count"));
+    const qint64 sizeAfter = fileSize();
+    if (madeBeforeIncrementalVacuum) {
+        QVERIFY2(freePages > 100, qPrintable(QString::number(freePages)));
+        QCOMPARE(sizeAfter, sizeBefore);
+        return;
+    }
+    QCOMPARE(freePages, 0);
+    // About 150 KiB of options were deleted.
+    QVERIFY2(sizeAfter < sizeBefore - 100 * 1024, qPrintable(QStringLiteral("%1 %2").arg(sizeBefore).arg(sizeAfter)));
+}
+
+namespace {
+const char* const ChildDeletionVariable = "KV_KILLED_LESSON_DELETION";
+}
+
+// A process that dies while its deletion has written pages into the log
+// leaves them uncommitted: the next opening reads the file as it was.
+void TestKVLessonViews::killedDeletionLeavesTheFileWhole()
+{
+    addCards(m_c, 24);
+    widenSides();
+    KVTestDatabase& database = m_pFixture->database();
+    database.scalar(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    const QString path = database.path();
+    const QStringList rowsBefore = rowStates();
+    const QString sidesBefore = database.scalar(QStringLiteral("SELECT sum(length(question)) FROM KVFileCard")).toString();
+    database.close();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(ChildDeletionVariable, QStringList{path, QString::number(m_c->getID())}.join('|'));
+    environment.remove(QStringLiteral("QT_FATAL_WARNINGS"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("childDeleter")});
+    QVERIFY(child.waitForStarted());
+    // Killed once the deletion's marks stand in the log.
+    const QString log = path + QStringLiteral("-wal");
+    QDeadlineTimer deadline(60000);
+    bool ended = false;
+    while (QFileInfo(log).size() < 6 * 1024 * 1024 && !deadline.hasExpired() && !ended)
+        ended = child.waitForFinished(5);
+    QVERIFY2(!ended, "the child's deletion ended before it was killed");
+    child.kill();
+    QVERIFY(child.waitForFinished());
+    database.open();
+    QCOMPARE(database.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    QCOMPARE(rowStates(), rowsBefore);
+    QCOMPARE(database.scalar(QStringLiteral("SELECT sum(length(question)) FROM KVFileCard")).toString(), sidesBefore);
+}
+
+// The other half of killedDeletionLeavesTheFileWhole: started as a separate
+// process, it deletes the parent's lesson until it is killed.
+void TestKVLessonViews::childDeleter()
+{
+    const QStringList arguments = qEnvironmentVariable(ChildDeletionVariable).split(QLatin1Char('|'));
+    if (arguments.size() != 2)
+        QSKIP("runs only as the child process of killedDeletionLeavesTheFileWhole");
+    m_pFixture->database().close();
+    KVTestDatabase::facade()->initDatabaseConnectionPrivate(arguments.at(0), QString::fromLatin1(KVTestDatabase::Key));
+    KVLesson lesson;
+    lesson.setID(arguments.at(1).toInt());
+    // A step a card: a kill between two steps finds steps done but not committed.
+    KVLessonDeletion::setStepCards(1);
+    KVLessonDeletionRun::run(lesson, nullptr);
 }
 
 void TestKVLessonViews::moveByCategoryId_data()

@@ -1,7 +1,10 @@
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include <malloc.h>
 
+#include <QFile>
 #include <QSqlError>
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -13,6 +16,7 @@
 #include "KVFileCardsTableModel.h"
 #include "KVLesson.h"
 #include "KVLearningMethod.h"
+#include "KVLessonDeletionRun.h"
 #include "KVLessonExchangeCommands.h"
 #include "KVLogMessages.h"
 #include "KVMultipleChoiceOption.h"
@@ -22,7 +26,10 @@
 #include "KVMyLessonsView.h"
 #include "KVOptionController.h"
 #include "KVStatementCount.h"
+#include "KVScriptedDialogPresenter.h"
+#include "KVStatementPlans.h"
 #include "KVTableViewFilecards.h"
+#include "KVTreeViewCategoryLesson.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
 #include "KVWriteHold.h"
@@ -34,6 +41,19 @@ namespace {
 bool insertsUserdata(const char* sql)
 {
     return std::strncmp(sql, "INSERT", 6) == 0 && std::strstr(sql, "INTO KVFilecardUserdata ") != nullptr;
+}
+
+// The process's resident bytes as the system counts them.
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
 }
 
 qint64 heapInUse()
@@ -80,7 +100,8 @@ private slots:
     void init();
     void cleanup();
 
-    void openingMakesTheMissingUserdataInOneStatement();
+    void openingMakesTheUserdataOfTheOpenedCardOnly();
+    void aFirstLoadOfListedUserdataMakesTheMissingRows();
     void openingLeavesTheCardsNotShownWithoutSides();
     void rowsShowTheStoredTexts_data();
     void rowsShowTheStoredTexts();
@@ -98,9 +119,19 @@ private slots:
     void learnedCardsShowTheirNewDataInTheirRowsOnly_data();
     void learnedCardsShowTheirNewDataInTheirRowsOnly();
     void aLessonWhoseUserdataCannotBeWrittenStillOpens();
+    void userdataThatCannotBeWrittenIsMadeByALaterLoad();
     void eachMethodKeepsItsOwnState_data();
     void eachMethodKeepsItsOwnState();
     void listedStatesTakeLittleMemory();
+    void openingReadsTheRowsFromIndexesAlone_data();
+    void openingReadsTheRowsFromIndexesAlone();
+    void rowsShowTheStateOfTheShownMethod_data();
+    void rowsShowTheStateOfTheShownMethod();
+    void aDeletedLessonGivesItsMemoryBack();
+    void aListedCardTakesLittleMemory();
+    void aFavouriteClickedOnAListedCardIsStoredInItsRow();
+    void aCardWithSeveralUserdataAndStatesListsOnce_data();
+    void aCardWithSeveralUserdataAndStatesListsOnce();
 
 private:
     void addChoiceCard(int lessonId, int orderId);
@@ -110,6 +141,7 @@ private:
     int optionCount(int cardId) const;
     void giveEachMethodItsOwnState(int lessonId);
     QMap<int, QString> storedStates(int cardId) const;
+    QList<int> cardsWithUserdata(int lessonId) const;
 
     int m_lesson = 0;
     int m_other = 0;
@@ -207,17 +239,60 @@ QMap<int, QString> TestKVMyLessonsRows::storedStates(int cardId) const
     return states;
 }
 
-void TestKVMyLessonsRows::openingMakesTheMissingUserdataInOneStatement()
+QList<int> TestKVMyLessonsRows::cardsWithUserdata(int lessonId) const
+{
+    QSqlQuery query(m_pData->database().connection());
+    query.exec(QStringLiteral("SELECT DISTINCT u.fk_filecard FROM KVFilecardUserdata u JOIN KVFileCard c "
+                              "ON c.id = u.fk_filecard WHERE c.fk_lesson_filecard = %1 ORDER BY u.fk_filecard")
+                   .arg(lessonId));
+    QList<int> cards;
+    while (query.next())
+        cards.append(query.value(0).toInt());
+    return cards;
+}
+
+// Listing reads the favourite flags only; the card opened in the editor is
+// the first whose user data is loaded, and the only one given a row.
+void TestKVMyLessonsRows::openingMakesTheUserdataOfTheOpenedCardOnly()
 {
     const KVStatementCount inserts(m_pData->database().connection(), insertsUserdata);
     select(m_fresh);
     QCOMPARE(inserts.count(), 1);
-    QCOMPARE(m_pData->database()
-                 .scalar(QStringLiteral("SELECT COUNT(DISTINCT u.fk_filecard) FROM KVFilecardUserdata u "
-                                        "JOIN KVFileCard c ON c.id = u.fk_filecard WHERE c.fk_lesson_filecard = %1")
-                             .arg(m_fresh))
-                 .toInt(),
-             4);
+    QCOMPARE(cardsWithUserdata(m_fresh), QList<int>{cardAt(0)->getID()});
+    QCOMPARE(cardAt(0)->getFilecardUserdata()->getID(),
+             m_pData->database()
+                 .scalar(QStringLiteral("SELECT id FROM KVFilecardUserdata WHERE fk_filecard = %1").arg(cardAt(0)->getID()))
+                 .toInt());
+}
+
+// A note hangs on its user data's row: whatever loads a listed card's user
+// data finds it stored.
+void TestKVMyLessonsRows::aFirstLoadOfListedUserdataMakesTheMissingRows()
+{
+    select(m_fresh);
+    QList<KVFileCard*> cards;
+    QList<int> ids;
+    for (int row = 0; row < 4; ++row) {
+        cards.append(cardAt(row));
+        ids.append(cardAt(row)->getID());
+    }
+    std::sort(ids.begin(), ids.end());
+    QVERIFY(KVTestDatabase::facade()->loadFilecardUserdataOfListed(cards));
+    QCOMPARE(cardsWithUserdata(m_fresh), ids);
+    const KVStatementCount inserts(m_pData->database().connection(), insertsUserdata);
+    for (KVFileCard* card : qAsConst(cards)) {
+        QVERIFY(card->getFilecardUserdata()->getID() > 0);
+        QCOMPARE(m_pData->database()
+                     .scalar(QStringLiteral("SELECT fk_filecard FROM KVFilecardUserdata WHERE id = %1")
+                                 .arg(card->getFilecardUserdata()->getID()))
+                     .toInt(),
+                 card->getID());
+    }
+    reload();
+    select(m_fresh);
+    QVERIFY(KVTestDatabase::facade()->loadFilecardUserdataOfListed({cardAt(1), cardAt(2), cardAt(3)}));
+    QCOMPARE(inserts.count(), 0);
+    QCOMPARE(cardsWithUserdata(m_fresh), ids);
 }
 
 void TestKVMyLessonsRows::openingLeavesTheCardsNotShownWithoutSides()
@@ -378,7 +453,7 @@ void TestKVMyLessonsRows::aListedCardKnowsItsType()
     QFETCH(int, type);
     KVLesson lesson;
     lesson.setID(m_lesson);
-    QVERIFY(KVTestDatabase::facade()->loadFilecardRowsForLesson(&lesson));
+    QVERIFY(KVTestDatabase::facade()->loadFilecardRowsForLesson(&lesson, KVOptionController::getLearningMethod()));
     const KVFileCard* card = lesson.getFileCards().at(position);
     QVERIFY(!card->sidesLoaded());
     QCOMPARE(int(card->getFilecardType()), type);
@@ -473,15 +548,38 @@ void TestKVMyLessonsRows::learnedCardsShowTheirNewDataInTheirRowsOnly()
 // An import holds the database: the cards without user data still list.
 void TestKVMyLessonsRows::aLessonWhoseUserdataCannotBeWrittenStillOpens()
 {
-    KVLogMessages log;
     KVLesson lesson;
     lesson.setID(m_fresh);
     {
         KVWriteHold hold(m_pData->database().connection());
-        QVERIFY(KVTestDatabase::facade()->loadFilecardRowsForLesson(&lesson));
+        QVERIFY(KVTestDatabase::facade()->loadFilecardRowsForLesson(&lesson, KVOptionController::getLearningMethod()));
     }
     QCOMPARE(lesson.getFileCards().size(), 4);
+    QVERIFY(cardsWithUserdata(m_fresh).isEmpty());
+}
+
+// Under the hold a card's user data loads without its row, which the next
+// load that can write makes.
+void TestKVMyLessonsRows::userdataThatCannotBeWrittenIsMadeByALaterLoad()
+{
+    KVLogMessages log;
+    KVLesson lesson;
+    lesson.setID(m_fresh);
+    QVERIFY(KVTestDatabase::facade()->loadFilecardRowsForLesson(&lesson, KVOptionController::getLearningMethod()));
+    const QList<KVFileCard*> cards = lesson.getFileCards();
+    {
+        KVWriteHold hold(m_pData->database().connection());
+        QVERIFY(KVTestDatabase::facade()->loadFilecardUserdataOfListed(cards));
+    }
     QVERIFY2(log.text().contains(QStringLiteral("could not be written")), qPrintable(log.text()));
+    for (KVFileCard* card : cards)
+        QCOMPARE(card->getFilecardUserdata()->getID(), 0);
+    QVERIFY(cardsWithUserdata(m_fresh).isEmpty());
+    KVLesson later;
+    later.setID(m_fresh);
+    QVERIFY(KVTestDatabase::facade()->loadFilecardRowsForLesson(&later, KVOptionController::getLearningMethod()));
+    QVERIFY(KVTestDatabase::facade()->loadFilecardUserdataOfListed(later.getFileCards()));
+    QCOMPARE(cardsWithUserdata(m_fresh).size(), 4);
 }
 
 void TestKVMyLessonsRows::eachMethodKeepsItsOwnState_data()
@@ -539,8 +637,9 @@ void TestKVMyLessonsRows::eachMethodKeepsItsOwnState()
     QCOMPARE(afterwards, others);
 }
 
-// A listed lesson keeps every state of every card as plain values: three
-// business objects a card would take several times the memory.
+// A listed lesson keeps the state the table shows of every card in the card
+// itself: three business objects, or three values, a card would take several
+// times the memory.
 void TestKVMyLessonsRows::listedStatesTakeLittleMemory()
 {
     const int cards = 1000;
@@ -561,14 +660,206 @@ void TestKVMyLessonsRows::listedStatesTakeLittleMemory()
             KVLesson lesson;
             lesson.setID(lessonId);
             const qint64 before = heapInUse();
-            QVERIFY(KVTestDatabase::facade()->loadFilecardRowsForLesson(&lesson));
+            QVERIFY(KVTestDatabase::facade()->loadFilecardRowsForLesson(&lesson, KVOptionController::getLearningMethod()));
             // The first pass makes the user data and warms the statements.
             grown.insert(lessonId, heapInUse() - before);
             QVERIFY(lesson.getFileCards().size() > cards);
+            if (lessonId == withStates)
+                QCOMPARE(lesson.getFileCards().last()->getBoxNr(KVOptionController::getLearningMethod()), 2);
         }
     }
     const qint64 perCard = (grown.value(withStates) - grown.value(withoutStates)) / cards;
-    QVERIFY2(perCard > 0 && perCard < 300, qPrintable(QStringLiteral("%1 bytes a card").arg(perCard)));
+    QVERIFY2(perCard < 64, qPrintable(QStringLiteral("%1 bytes a card").arg(perCard)));
+}
+
+void TestKVMyLessonsRows::openingReadsTheRowsFromIndexesAlone_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::newRow("cards") << QStringLiteral("KVFileCard");
+    QTest::newRow("learning states") << QStringLiteral("KVFilecardLearningMethod");
+}
+
+// The first opening of a large lesson reads the cards' order and their state
+// under the shown method from indexes that hold them, not the card rows with
+// their sides or the rows of the state table; a drawn row is read by its id.
+void TestKVMyLessonsRows::openingReadsTheRowsFromIndexesAlone()
+{
+    QFETCH(QString, table);
+    KVStatementPlans statements(m_pData->database().connection(), [](const QString& sql) {
+        return sql.contains(QLatin1String("fk_lesson_filecard = ?"));
+    });
+    select(m_fresh);
+    QVERIFY(!statements.texts().isEmpty());
+    const QString read = QStringLiteral("TABLE %1 ").arg(table);
+    for (const QString& text : statements.texts()) {
+        const QStringList plan = statements.planOf(text);
+        for (const QString& line : plan) {
+            if (line.contains(read) && !line.startsWith(QLatin1String("SCAN")))
+                QVERIFY2(line.contains(QLatin1String("COVERING INDEX")) || line.contains(QLatin1String("PRIMARY KEY")),
+                         qPrintable(text + QLatin1Char('\n') + plan.join(QLatin1Char('\n'))));
+        }
+    }
+}
+
+void TestKVMyLessonsRows::rowsShowTheStateOfTheShownMethod_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::newRow("random") << int(KVLearningMethod::RandomId);
+    QTest::newRow("long-time") << int(KVLearningMethod::LongTimeId);
+    QTest::newRow("sequence") << int(KVLearningMethod::SequenceId);
+}
+
+// Every method's state differs; one card has a second state under each
+// method (its first, by id, is its state) and one has none. The rows show
+// the box, learned and due columns of the whole cards, opened under the
+// method or switched to it with the lesson open.
+void TestKVMyLessonsRows::rowsShowTheStateOfTheShownMethod()
+{
+    QFETCH(int, method);
+    giveEachMethodItsOwnState(m_lesson);
+    QSqlQuery query(m_pData->database().connection());
+    const QString cards = QStringLiteral("SELECT id FROM KVFileCard WHERE fk_lesson_filecard = %1 ORDER BY orderID")
+                              .arg(m_lesson);
+    QVERIFY(query.exec(QStringLiteral("INSERT INTO KVFilecardLearningMethod (fk_filecard, currentBox, lastLearned, "
+                                      "fk_learning_method_id, active, cloudID, object_changed_timestamp, deleted, changed) "
+                                      "SELECT fk_filecard, 6, '2023-05-05T10:00:00.000Z', fk_learning_method_id, 1, 0, 0, "
+                                      "0, 0 FROM KVFilecardLearningMethod WHERE fk_filecard = (%1 LIMIT 1)")
+                           .arg(cards)));
+    QVERIFY(query.exec(QStringLiteral("DELETE FROM KVFilecardLearningMethod WHERE fk_filecard = (%1 LIMIT 1 OFFSET 2)")
+                           .arg(cards)));
+    for (bool switched : {false, true}) {
+        const int opened = switched ? (method + 1) % 3 : method;
+        KVOptionController::setLearnEngineMode(opened);
+        table()->learningMethodChanged(KVOptionController::getLearningMethod());
+        reload();
+        select(m_lesson);
+        if (switched) {
+            KVOptionController::setLearnEngineMode(method);
+            table()->learningMethodChanged(KVOptionController::getLearningMethod());
+        }
+        const KVFileCardsTableModel& model = table()->fileCardsModel();
+        QCOMPARE(model.rowCount(), 6);
+        for (int row = 0; row < model.rowCount(); ++row) {
+            KVFileCardsTableModel whole;
+            KVLesson lesson;
+            KVFileCard* card = new KVFileCard(&lesson);
+            QVERIFY(KVTestDatabase::facade()->loadFilecard(cardAt(row)->getID(), *card));
+            lesson.addFilecard(card);
+            whole.learningMethodChanged(KVLearningMethod(method));
+            whole.fillWithLesson(&lesson);
+            for (int column : {int(KVFileCardsTableModel::ColumnBox), int(KVFileCardsTableModel::ColumnLastLearned),
+                               int(KVFileCardsTableModel::ColumnDue)})
+                QCOMPARE(model.data(model.index(row, column)), whole.data(whole.index(0, column)));
+        }
+    }
+}
+
+// The memory a large lesson's cards held goes back to the system when the
+// lesson is deleted on the page, not only to the heap for later use.
+void TestKVMyLessonsRows::aDeletedLessonGivesItsMemoryBack()
+{
+    const int cards = 40000;
+    m_pData->addCardRows(m_fresh, cards);
+    KVLessonDeletionRun::setProgressDelay(std::numeric_limits<int>::max());
+    malloc_trim(0);
+    const qint64 before = residentBytes();
+    select(m_fresh);
+    const qint64 open = residentBytes();
+    m_pPresenter->answer(QStringLiteral("yes"));
+    tree()->slotMenuActionRemoveLesson();
+    KVLessonDeletionRun::setProgressDelay(KVLessonDeletionRun::defaultProgressDelay());
+    QVERIFY(!lessonIndex(m_fresh).isValid());
+    const qint64 deleted = residentBytes();
+    const QString figures = QStringLiteral("%1 bytes before, %2 open, %3 after the deletion").arg(before).arg(open).arg(deleted);
+    QVERIFY2(open - before > qint64(cards) * 256, qPrintable(figures));
+    QVERIFY2(deleted - before < (open - before) / 2, qPrintable(figures));
+}
+
+// A listed card holds its row's order, favourite flag and shown state
+// itself, and a table row is a pointer: no user data, state list or Qt
+// object of their own.
+void TestKVMyLessonsRows::aListedCardTakesLittleMemory()
+{
+    const int cards = 20000;
+    m_pData->addCardRows(m_fresh, cards);
+    KVLesson lesson;
+    lesson.setID(m_fresh);
+    KVFileCardsTableModel model;
+    malloc_trim(0);
+    const qint64 before = heapInUse();
+    QVERIFY(KVTestDatabase::facade()->loadFilecardRowsForLesson(&lesson, KVOptionController::getLearningMethod()));
+    model.fillWithLesson(&lesson);
+    const qint64 perCard = (heapInUse() - before) / cards;
+    QCOMPARE(model.rowCount(), cards + 4);
+    QVERIFY2(perCard < 560, qPrintable(QStringLiteral("%1 bytes a card").arg(perCard)));
+}
+
+// The click reads the card's user data row made at the opening and stores
+// the flag there: the card keeps one row, with its id, and shows the flag.
+void TestKVMyLessonsRows::aFavouriteClickedOnAListedCardIsStoredInItsRow()
+{
+    select(m_fresh);
+    KVFileCard* card = cardAt(2);
+    const QString rowsOfCard = QStringLiteral("SELECT %1 FROM KVFilecardUserdata WHERE fk_filecard = %2");
+    QVERIFY(!card->isFavourite());
+    const QRect cell = table()->visualRect(table()->model()->index(2, KVFileCardsTableModel::ColumnFavourite));
+    QTest::mouseClick(table()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    QVERIFY(card->isFavourite());
+    QCOMPARE(m_pData->database().scalar(rowsOfCard.arg(QStringLiteral("COUNT(*)")).arg(card->getID())).toInt(), 1);
+    const int rowId = m_pData->database().scalar(rowsOfCard.arg(QStringLiteral("id")).arg(card->getID())).toInt();
+    QVERIFY(rowId > 0);
+    QCOMPARE(m_pData->database().scalar(rowsOfCard.arg(QStringLiteral("favourite")).arg(card->getID())).toInt(), 1);
+    QCOMPARE(card->getFilecardUserdata()->getID(), rowId);
+    KVFileCardsTableModel& model = table()->fileCardsModel();
+    model.currentModelModeChanged(KVMainviewNamespace::FavouriteFilecards);
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.fileCard(model.index(0, 0)), card);
+    model.currentModelModeChanged(KVMainviewNamespace::AllFilecards);
+}
+
+void TestKVMyLessonsRows::aCardWithSeveralUserdataAndStatesListsOnce_data()
+{
+    QTest::addColumn<bool>("firstIsFavourite");
+    QTest::newRow("first favourite") << true;
+    QTest::newRow("second favourite") << false;
+}
+
+// Two user data rows and two states of one card under the shown method meet
+// in four rows of the read: the table lists the card once, with the
+// favourite flag its whole card shows (its first row by id).
+void TestKVMyLessonsRows::aCardWithSeveralUserdataAndStatesListsOnce()
+{
+    QFETCH(bool, firstIsFavourite);
+    giveEachMethodItsOwnState(m_lesson);
+    const int cardId = m_pData->database()
+                           .scalar(QStringLiteral("SELECT id FROM KVFileCard WHERE fk_lesson_filecard = %1 "
+                                                  "ORDER BY orderID LIMIT 1 OFFSET 1")
+                                       .arg(m_lesson))
+                           .toInt();
+    QSqlQuery query(m_pData->database().connection());
+    QVERIFY(query.exec(QStringLiteral("INSERT INTO KVFilecardLearningMethod (fk_filecard, currentBox, lastLearned, "
+                                      "fk_learning_method_id, active, cloudID, object_changed_timestamp, deleted, changed) "
+                                      "SELECT fk_filecard, 6, '2023-05-05T10:00:00.000Z', fk_learning_method_id, 1, 0, 0, "
+                                      "0, 0 FROM KVFilecardLearningMethod WHERE fk_filecard = %1")
+                           .arg(cardId)));
+    QVERIFY(query.exec(QStringLiteral("DELETE FROM KVFilecardUserdata WHERE fk_filecard = %1").arg(cardId)));
+    for (bool favourite : {firstIsFavourite, !firstIsFavourite}) {
+        QVERIFY(query.exec(QStringLiteral("INSERT INTO KVFilecardUserdata (cloudID, object_changed_timestamp, deleted, "
+                                          "changed, favourite, fk_filecard) VALUES (0, 0, 0, 0, %1, %2)")
+                               .arg(int(favourite))
+                               .arg(cardId)));
+    }
+    reload();
+    select(m_lesson);
+    QCOMPARE(table()->fileCardsModel().rowCount(), 6);
+    KVFileCard* listed = cardAt(1);
+    QCOMPARE(listed->getID(), cardId);
+    KVFileCard whole;
+    QVERIFY(KVTestDatabase::facade()->loadFilecard(cardId, whole));
+    QCOMPARE(whole.isFavourite(), firstIsFavourite);
+    QCOMPARE(listed->isFavourite(), firstIsFavourite);
+    const KVLearningMethod shown = KVOptionController::getLearningMethod();
+    QCOMPARE(listed->getBoxNr(shown), whole.getBoxNr(shown));
 }
 
 KV_TEST_MAIN(TestKVMyLessonsRows)

@@ -1,0 +1,110 @@
+#include "KVFreePageReturn.h"
+
+#include <algorithm>
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <sqlcipher/sqlite3.h>
+
+#include "KVLanguageText.h"
+#include "KVLogger.h"
+#include "KVSqlCipherDriver.h"
+#include "texts/database.h"
+
+namespace {
+
+const int StepPages = 128;
+// Leaves the event loop room between two steps.
+const int StepIntervalMs = 10;
+const int IncrementalVacuum = 2;
+
+}
+
+KVFreePageReturn::KVFreePageReturn(QString connectionName, QObject* parent)
+    : QObject(parent)
+    , m_connectionName(std::move(connectionName))
+{
+    m_timer.setInterval(StepIntervalMs);
+    connect(&m_timer, &QTimer::timeout, this, &KVFreePageReturn::slotStep);
+}
+
+KVFreePageReturn::~KVFreePageReturn() = default;
+
+void KVFreePageReturn::start()
+{
+    if (fileReturnsPages(m_connectionName))
+        m_timer.start();
+}
+
+bool KVFreePageReturn::isRunning() const
+{
+    return m_timer.isActive();
+}
+
+int KVFreePageReturn::stepPages()
+{
+    return StepPages;
+}
+
+void KVFreePageReturn::slotStep()
+{
+    // A closed connection gives nothing back; the next file starts afresh.
+    if (!QSqlDatabase::database(m_connectionName, false).isOpen()) {
+        m_timer.stop();
+        return;
+    }
+    if (!connectionIsFree())
+        return;
+    const qint64 pages = freePages();
+    if (pages <= 0 || !returnPages(std::min<qint64>(pages, StepPages)))
+        finish();
+}
+
+// A step of its own would commit inside another writer's transaction.
+bool KVFreePageReturn::connectionIsFree() const
+{
+    const QSqlDatabase database = QSqlDatabase::database(m_connectionName, false);
+    const auto* driver = qobject_cast<const KVSqlCipherDriver*>(database.driver());
+    return !driver || (driver->transactionDepth() == 0 && !driver->writesHeld());
+}
+
+bool KVFreePageReturn::fileReturnsPages(const QString& connectionName)
+{
+    QSqlQuery query(QSqlDatabase::database(connectionName, false));
+    return query.exec(KVLanguageText::sys(KVTextId::SqlReadAutoVacuum)) && query.next()
+           && query.value(0).toInt() == IncrementalVacuum;
+}
+
+qint64 KVFreePageReturn::freePages() const
+{
+    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    if (!query.exec(KVLanguageText::sys(KVTextId::SqlFreePageCount)) || !query.next())
+        return -1;
+    return query.value(0).toLongLong();
+}
+
+// The vacuum gives back one page for each row it steps through, so it runs
+// to its end on the connection itself.
+bool KVFreePageReturn::returnPages(qint64 pages)
+{
+    const auto* driver = qobject_cast<const KVSqlCipherDriver*>(QSqlDatabase::database(m_connectionName, false).driver());
+    if (!driver || !driver->connection())
+        return false;
+    const QByteArray statement = KVLanguageText::sys(KVTextId::SqlReturnFreePages).arg(pages).toUtf8();
+    char* error = nullptr;
+    if (sqlite3_exec(driver->connection(), statement.constData(), nullptr, nullptr, &error) == SQLITE_OK)
+        return true;
+    KVLogger::instance()->logError(
+        KVLanguageText::sys(KVTextId::LogFreePagesNotReturned).arg(QString::fromUtf8(error)));
+    sqlite3_free(error);
+    return false;
+}
+
+void KVFreePageReturn::finish()
+{
+    m_timer.stop();
+    QSqlQuery(QSqlDatabase::database(m_connectionName, false))
+        .exec(KVLanguageText::sys(KVTextId::SqlTruncateJournal));
+}
