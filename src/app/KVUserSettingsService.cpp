@@ -16,6 +16,8 @@ const QString KVUserSettingsService::TagPendingRegId = QStringLiteral("RegIdPend
 void KVUserSettingsService::setUserWindowOptions(const QString& name, const QByteArray& geometry,
                                                  const QByteArray& state)
 {
+    // Each write of the settings file waits for the disk: both values go in one.
+    const KVRegistryWriteGroup oneWrite;
     writePrivate(name, TagWindowGeometry, geometry);
     writePrivate(name, TagWindowState, state);
 }
@@ -85,6 +87,8 @@ QByteArray KVUserSettingsService::getUserLatexFormulaGeometry(const QString& nam
 void KVUserSettingsService::setUserLearnViewGeometry(const QString& name, const QByteArray& question,
                                                      const QByteArray& answer)
 {
+    // Each write of the settings file waits for the disk: both values go in one.
+    const KVRegistryWriteGroup oneWrite;
     writePrivate(name, TagLearnViewGeometryQuestion, question);
     writePrivate(name, TagLearnViewGeometryAnswer, answer);
 }

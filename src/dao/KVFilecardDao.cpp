@@ -465,7 +465,9 @@ bool KVFilecardDao::lookupFilecardIDsForXMLReImport(QList<KVFileCard*>& cards)
 bool KVFilecardDao::changedFilecardsGreaterThan(int maximum)
 {
     QSqlQuery query(database());
-    if (!query.exec(statement(KVTextId::SqlCountChangedCards))) {
+    query.prepare(statement(KVTextId::SqlCountChangedCards));
+    query.addBindValue(qint64(maximum) + 1);
+    if (!query.exec()) {
         printQueryError(query);
         return false;
     }
@@ -1119,18 +1121,20 @@ bool KVFilecardDao::loadRepresentations(QSqlQuery& query, QVector<KVFilecardRepr
         return false;
     }
     bool appended = false;
+    // A session start reads every state of its lessons: the values are read in place.
+    const KVQueryRow row(query);
     while (query.next()) {
-        const int cardId = query.value(0).toInt();
-        const QVariant box = query.value(1);
-        const QVariant learnedText = query.value(3);
+        const int cardId = row.toInt(0);
+        const QVariant box = row.value(1);
+        const QVariant learnedText = row.value(3);
         if (stateCounts != nullptr)
             stateCounts->addState(box, learnedText);
         if (currentMode == KVMainviewNamespace::FavouriteFilecards && !m_pFCUDDao->isCardFavourite(cardId))
             continue;
         const QDateTime learned = KVRowState::learnedTimeFromText(learnedText);
-        result.append(KVFilecardRepresentation(unsigned(cardId), box.toInt(), query.value(2).toInt(),
+        result.append(KVFilecardRepresentation(unsigned(cardId), box.toInt(), row.toInt(2),
                                                learned.isValid() ? learned : QDateTime::fromSecsSinceEpoch(0, Qt::UTC),
-                                               query.value(4).toBool()));
+                                               row.toBool(4)));
         appended = true;
     }
     if (endedOnError(query)) {

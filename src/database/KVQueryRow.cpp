@@ -36,5 +36,8 @@ bool KVQueryRow::toBool(int column) const
 
 QVariant KVQueryRow::value(int column) const
 {
+    QVariant value;
+    if (m_pResult && m_pResult->readValueInPlace(column, value))
+        return value;
     return m_query.value(column);
 }

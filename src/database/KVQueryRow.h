@@ -5,8 +5,8 @@
 class QSqlQuery;
 class KVSqlCipherResult;
 
-// Reads the current row of a query as its values would, the integer columns
-// of a forward-only query of the SQLCipher driver straight from the statement.
+// Reads the current row of a query as its values would, the columns of a
+// forward-only query of the SQLCipher driver straight from the statement.
 class KVQueryRow
 {
 public:

@@ -81,6 +81,14 @@ bool KVSqlCipherResult::readIntegerInPlace(int column, qint64& value) const
     return true;
 }
 
+bool KVSqlCipherResult::readValueInPlace(int column, QVariant& value) const
+{
+    if (!isRowInStatement(at()))
+        return false;
+    value = hasColumn(column) ? columnValue(column) : QVariant();
+    return true;
+}
+
 void KVSqlCipherResult::finalizeStatement()
 {
     readRecord();

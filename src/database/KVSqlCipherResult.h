@@ -30,6 +30,8 @@ public:
     // many rows spends more on each value's QVariant than on reading it. False
     // for any other row or column type, which data() then reads.
     bool readIntegerInPlace(int column, qint64& value) const;
+    // Any column of such a row, as data() reads it; false for any other row.
+    bool readValueInPlace(int column, QVariant& value) const;
 
 protected:
     bool reset(const QString& query) override;

@@ -348,11 +348,12 @@ bool KVSyncService::checkIfUserShouldSync(QWidget* parent)
         return false;
     KVUser* user = KVUserController::instance()->getCurrentUser();
     database()->loadUser(1, *user);
-    const qint64 maximum = KVApplicationSettings::instance()->getMaximumChangedCardsCount();
-    if (!database()->changedFilecardsGreaterThan(int(maximum)))
-        return false;
+    // The time of the last question is at hand; the changed cards are counted.
     const qint64 now = KVClock::instance()->currentMSecsSinceEpoch();
     if (now - user->getLastSyncTryMSecondsSince1970() < AskAgainAfterMilliseconds)
+        return false;
+    const qint64 maximum = KVApplicationSettings::instance()->getMaximumChangedCardsCount();
+    if (!database()->changedFilecardsGreaterThan(int(maximum)))
         return false;
     const bool yes = KVInputDialog::showMessageWithTwoChoices(
         parent, KVLanguageText::ui(KVTextId::SyncQuestionTitle).arg(KVApplicationName),

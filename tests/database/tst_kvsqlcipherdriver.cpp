@@ -539,10 +539,13 @@ void TestKVSqlCipherDriver::integersReadInPlaceAsTheirValues_data()
     QTest::newRow("real") << QStringLiteral("2.6");
     QTest::newRow("number as text") << QStringLiteral("'12'");
     QTest::newRow("text") << QStringLiteral("'true'");
+    QTest::newRow("empty text") << QStringLiteral("''");
+    QTest::newRow("text beyond ASCII") << QStringLiteral("'2024-05-01T08:00:00.000Z \u00fc'");
+    QTest::newRow("blob") << QStringLiteral("x'00ff'");
 }
 
 // Read from the statement or through the value: a row reads the same, on
-// a forward-only query and on one that keeps its rows.
+// a forward-only query and on one that keeps its rows, whatever the type.
 void TestKVSqlCipherDriver::integersReadInPlaceAsTheirValues()
 {
     QFETCH(QString, stored);
@@ -555,9 +558,13 @@ void TestKVSqlCipherDriver::integersReadInPlaceAsTheirValues()
         QCOMPARE(row.toInt(0), select.value(0).toInt());
         QCOMPARE(row.toLongLong(0), select.value(0).toLongLong());
         QCOMPARE(row.toBool(0), select.value(0).toBool());
+        QCOMPARE(row.value(0), select.value(0));
+        QCOMPARE(row.value(0).type(), select.value(0).type());
+        QCOMPARE(row.value(0).isNull(), select.value(0).isNull());
         // last() copies the row out of the statement.
         QVERIFY(select.last());
         QCOMPARE(KVQueryRow(select).toLongLong(0), select.value(0).toLongLong());
+        QCOMPARE(KVQueryRow(select).value(0), select.value(0));
     }
 }
 

@@ -635,6 +635,7 @@ void TestKVSync::askRule_data()
     QTest::newRow("exactly the maximum") << 150 << qint64(86400000) << false;
     QTest::newRow("one more, a day less a millisecond") << 151 << qint64(86399999) << false;
     QTest::newRow("one more, a whole day") << 151 << qint64(86400000) << true;
+    QTest::newRow("twice the maximum, a whole day") << 300 << qint64(86400000) << true;
 }
 
 void TestKVSync::askRule()
