@@ -206,6 +206,16 @@ struct Image
     int userVersion = 0;
 };
 
+// The first column of a query's first row as an integer, 0 when it gives none.
+inline qint64 integerOf(sqlite3* connection, const char* query)
+{
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(connection, query, -1, &statement, nullptr);
+    const qint64 value = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : 0;
+    sqlite3_finalize(statement);
+    return value;
+}
+
 inline QVector<QByteArray> textColumn(sqlite3* connection, const char* query)
 {
     QVector<QByteArray> texts;

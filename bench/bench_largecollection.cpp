@@ -297,11 +297,7 @@ struct RawRead
 
 qint64 lastUserdataId(sqlite3* connection)
 {
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(connection, "SELECT coalesce(max(id), 0) FROM KVFilecardUserdata", -1, &statement, nullptr);
-    const qint64 id = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : 0;
-    sqlite3_finalize(statement);
-    return id;
+    return KVBenchRawDatabase::integerOf(connection, "SELECT coalesce(max(id), 0) FROM KVFilecardUserdata");
 }
 
 // Times a read from its start, on a heap that gave back what it held free,
@@ -1440,11 +1436,7 @@ private:
 
 qint64 cardCount(sqlite3* connection)
 {
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(connection, "SELECT count(*) FROM KVFileCard", -1, &statement, nullptr);
-    const qint64 cards = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : 0;
-    sqlite3_finalize(statement);
-    return cards;
+    return KVBenchRawDatabase::integerOf(connection, "SELECT count(*) FROM KVFileCard");
 }
 
 // The file's bytes a card and each tree's share of them.

@@ -4,10 +4,8 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QMetaProperty>
-#include <QProcess>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTextDocumentFragment>
@@ -17,17 +15,18 @@
 #include "KVCardPlainTexts.h"
 #include "KVDatabase.h"
 #include "KVFileCard.h"
+#include "KVFilecardDao.h"
 #include "KVFilecardLearningMethod.h"
 #include "KVFilecardStatistics.h"
 #include "KVFilecardUserdata.h"
 #include "KVFilecardUserdataNote.h"
-#include "KVFilecardDao.h"
 #include "KVHashMapID.h"
 #include "KVJournalPeak.h"
+#include "KVKilledChild.h"
 #include "KVLearningMethod.h"
 #include "KVLesson.h"
-#include "KVLogMessages.h"
 #include "KVLogger.h"
+#include "KVLogMessages.h"
 #include "KVMultipleChoiceOption.h"
 #include "KVMyLessonsGuiState.h"
 #include "KVRowState.h"
@@ -1048,22 +1047,13 @@ void TestKVCardDao::killedDownloadStoreLeavesTheFileAsItWas()
     const QString rowsBefore = cardTableRows();
     // The child's store needs the file to itself to leave the log.
     m_pDatabase->close();
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(ChildStoreVariable, path);
-    environment.remove(QStringLiteral("QT_FATAL_WARNINGS"));
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("childDownloadStore")});
+    KVKilledChild child(QStringLiteral("childDownloadStore"), ChildStoreVariable, path);
     QVERIFY(child.waitForStarted());
     // Killed once a megabyte of cards stands in the file itself.
-    QDeadlineTimer deadline(60000);
-    bool ended = false;
-    while (QFileInfo(path).size() < sizeBefore + 1024 * 1024 && !deadline.hasExpired() && !ended)
-        ended = child.waitForFinished(5);
-    QVERIFY2(!ended, "the child's store ended before it was killed");
+    QVERIFY2(child.waitUntil([&]() { return QFileInfo(path).size() >= sizeBefore + 1024 * 1024; }),
+             "the child's store ended before it was killed");
     QVERIFY2(QFile::exists(path + QStringLiteral("-journal")), "the store did not write with a rollback journal");
     child.kill();
-    QVERIFY(child.waitForFinished());
     m_pDatabase->open();
     QCOMPARE(m_pDatabase->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
     QCOMPARE(m_pDatabase->scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -17,7 +16,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -32,9 +30,10 @@
 #include <QTimer>
 
 #include "HTMLEntities.h"
-#include "KVCSVImportDoneDialog.h"
 #include "KVCategory.h"
+#include "KVChangingFile.h"
 #include "KVCsvFileImporter.h"
+#include "KVCSVImportDoneDialog.h"
 #include "KVDAOService.h"
 #include "KVDatabase.h"
 #include "KVDialogPresenter.h"
@@ -42,26 +41,26 @@
 #include "KVException.h"
 #include "KVFileImportDropArea.h"
 #include "KVJournalPeak.h"
+#include "KVKilledChild.h"
 #include "KVLanguageText.h"
 #include "KVLesson.h"
 #include "KVLessonTreeFixture.h"
+#include "KVNonRegularTarget.h"
 #include "KVOrvendahlCSVImportView.h"
+#include "KVPipeOrDevice.h"
 #include "KVProgressDialog.h"
 #include "KVProgressPresenter.h"
 #include "KVRegistryDAOAccessor.h"
 #include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVScriptedFileDialogPresenter.h"
-#include "KVNonRegularTarget.h"
-#include "KVChangingFile.h"
-#include "KVPipeOrDevice.h"
 #include "KVSettingsService.h"
 #include "KVSmallDiskDatabase.h"
 #include "KVStatementCount.h"
 #include "KVSystemRegistryDAO.h"
+#include "KVTestMain.h"
 #include "KVUser.h"
 #include "KVUserController.h"
-#include "KVTestMain.h"
 #include "texts/app.h"
 
 // CSV card files read into new lessons: records and columns, the card HTML,
@@ -1078,23 +1077,14 @@ void TestKVCsvImport::killedImportLeavesTheFileAsItWas()
     const QStringList rowsBefore = storedRows();
     // The child's import needs the file to itself to leave the log.
     database.close();
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(ChildImportVariable,
-                       QStringList{path, writeFile(bytes), QString::number(m_pFixture->category().getID())}.join('|'));
-    environment.remove(QStringLiteral("QT_FATAL_WARNINGS"));
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("childImporter")});
+    KVKilledChild child(QStringLiteral("childImporter"), ChildImportVariable,
+                        QStringList{path, writeFile(bytes), QString::number(m_pFixture->category().getID())}.join('|'));
     QVERIFY(child.waitForStarted());
     // Killed once a megabyte of cards stands in the file itself.
-    QDeadlineTimer deadline(60000);
-    bool ended = false;
-    while (QFileInfo(path).size() < sizeBefore + 1024 * 1024 && !deadline.hasExpired() && !ended)
-        ended = child.waitForFinished(5);
-    QVERIFY2(!ended, "the child's import ended before it was killed");
+    QVERIFY2(child.waitUntil([&]() { return QFileInfo(path).size() >= sizeBefore + 1024 * 1024; }),
+             "the child's import ended before it was killed");
     QVERIFY2(QFile::exists(path + QStringLiteral("-journal")), "the import did not write with a rollback journal");
     child.kill();
-    QVERIFY(child.waitForFinished());
     database.open();
     QCOMPARE(database.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
     QCOMPARE(database.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));

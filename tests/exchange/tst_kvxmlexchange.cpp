@@ -34,9 +34,9 @@
 #include <QUrl>
 #include <QUuid>
 
-#include "KVAnswerInputItem.h"
 #include <libxml/tree.h>
 
+#include "KVAnswerInputItem.h"
 #include "KVCsvFileImporter.h"
 #include "KVDatabase.h"
 #include "KVDiskFull.h"
@@ -61,6 +61,7 @@
 #include "KVImageTextObject.h"
 #include "KVMedia.h"
 #include "KVJournalPeak.h"
+#include "KVKilledChild.h"
 #include "KVMediaContainer.h"
 #include "KVMediaService.h"
 #include "KVMediaStoreFiles.h"
@@ -2121,25 +2122,15 @@ void TestKVXMLExchange::killedImportLeavesNoUnreferencedFiles()
 {
     const QString path = soundsFile(6, 12 * 1024 * 1024);
     const int lessons = m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson")).toInt();
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(ChildImportVariable,
-                       QStringList{m_pFixture->database().path(), path, KVSettingsService::getDefaultMediaDir()}.join(QLatin1Char('|')));
-    // The child is killed, not judged: its warnings must not end it first.
-    environment.remove(QStringLiteral("QT_FATAL_WARNINGS"));
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("childImporter")});
+    KVKilledChild child(
+        QStringLiteral("childImporter"), ChildImportVariable,
+        QStringList{m_pFixture->database().path(), path, KVSettingsService::getDefaultMediaDir()}.join(QLatin1Char('|')));
     QVERIFY(child.waitForStarted());
-    // Killed once one medium is written whole and the next one is under way;
-    // the short waits also notice a child that ended by itself.
-    QDeadlineTimer deadline(60000);
-    bool ended = false;
-    while (mediaStoreEntries().size() < 2 && !deadline.hasExpired() && !ended)
-        ended = child.waitForFinished(5);
+    // Killed once one medium is written whole and the next one is under way.
+    const bool ready = child.waitUntil([&]() { return mediaStoreEntries().size() >= 2; });
     const QStringList atTheKill = mediaStoreEntries();
-    QVERIFY(!ended);
+    QVERIFY(ready);
     child.kill();
-    QVERIFY(child.waitForFinished());
     QCOMPARE(atTheKill.size(), 2);
     QVERIFY(!mediaStoreEntries().isEmpty());
 

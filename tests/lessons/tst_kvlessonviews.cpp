@@ -2,14 +2,12 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
-#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QDialog>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
-#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -23,6 +21,7 @@
 #include "KVFileCard.h"
 #include "KVFilecardLearningMethod.h"
 #include "KVFilecardUserdata.h"
+#include "KVKilledChild.h"
 #include "KVLanguageText.h"
 #include "KVLearnSelectionModel.h"
 #include "KVLesson.h"
@@ -36,8 +35,8 @@
 #include "KVTableViewFilecards.h"
 #include "KVTestMain.h"
 #include "KVTreeViewCategoryLesson.h"
-#include "KVTreeViewLearnSelection.h"
 #include "KVTreeviewHeaderView.h"
+#include "KVTreeViewLearnSelection.h"
 #include "KVUser.h"
 #include "KVUserController.h"
 #include "texts/content.h"
@@ -530,22 +529,14 @@ void TestKVLessonViews::killedDeletionLeavesTheFileWhole()
     const QStringList rowsBefore = rowStates();
     const QString sidesBefore = database.scalar(QStringLiteral("SELECT sum(length(question)) FROM KVFileCard")).toString();
     database.close();
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(ChildDeletionVariable, QStringList{path, QString::number(m_c->getID())}.join('|'));
-    environment.remove(QStringLiteral("QT_FATAL_WARNINGS"));
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("childDeleter")});
+    KVKilledChild child(QStringLiteral("childDeleter"), ChildDeletionVariable,
+                        QStringList{path, QString::number(m_c->getID())}.join('|'));
     QVERIFY(child.waitForStarted());
     // Killed once the deletion's marks stand in the log.
     const QString log = path + QStringLiteral("-wal");
-    QDeadlineTimer deadline(60000);
-    bool ended = false;
-    while (QFileInfo(log).size() < 6 * 1024 * 1024 && !deadline.hasExpired() && !ended)
-        ended = child.waitForFinished(5);
-    QVERIFY2(!ended, "the child's deletion ended before it was killed");
+    QVERIFY2(child.waitUntil([&]() { return QFileInfo(log).size() >= 6 * 1024 * 1024; }),
+             "the child's deletion ended before it was killed");
     child.kill();
-    QVERIFY(child.waitForFinished());
     database.open();
     QCOMPARE(database.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
     QCOMPARE(rowStates(), rowsBefore);
