@@ -1511,18 +1511,25 @@ void printSideFrames(sqlite3* connection)
     sqlite3_finalize(frames);
 }
 
-// The program's import of the collection into a new file through the facade,
-// watched on the disk; the facade is back on its file afterwards.
-DiskWatch* importIntoNewFile(const QString& newPath, const QString& path, int cards)
+// The facade on a new file at path, its tables made, with the category the lessons go into.
+KVCategory openNewCollection(const QString& path)
 {
-    facade()->closeDatabaseConnection();
-    facade()->initDatabaseConnectionPrivate(newPath, Key);
+    facade()->initDatabaseConnectionPrivate(path, Key);
     facade()->createTables();
     facade()->updateDatabase();
     QSqlQuery(QSqlDatabase::database(facade()->connectionName()))
         .exec(QStringLiteral("INSERT INTO KVCategory (id, title, fk_user) VALUES (1, 'Sprachen', 1)"));
     KVCategory category;
     category.setID(1);
+    return category;
+}
+
+// The program's import of the collection into a new file through the facade,
+// watched on the disk; the facade is back on its file afterwards.
+DiskWatch* importIntoNewFile(const QString& newPath, const QString& path, int cards)
+{
+    facade()->closeDatabaseConnection();
+    KVCategory category = openNewCollection(newPath);
     auto* watch = new DiskWatch(newPath);
     importLesson(category, QFileInfo(newPath).path(), QStringLiteral("Klein"), 11);
     importLesson(category, QFileInfo(newPath).path(), QStringLiteral("Gross"), cards);
@@ -1694,13 +1701,7 @@ int main(int argc, char* argv[])
     KVUserController::instance()->getCurrentUser()->setID(1);
     const QString path = home.path() + QStringLiteral("/collection.bdb");
     facade()->setOptimizationsEnabled(true);
-    facade()->initDatabaseConnectionPrivate(path, Key);
-    facade()->createTables();
-    facade()->updateDatabase();
-    QSqlQuery(QSqlDatabase::database(facade()->connectionName()))
-        .exec(QStringLiteral("INSERT INTO KVCategory (id, title, fk_user) VALUES (1, 'Sprachen', 1)"));
-    KVCategory category;
-    category.setID(1);
+    KVCategory category = openNewCollection(path);
     QElapsedTimer setup;
     setup.start();
     importLesson(category, home.path(), QStringLiteral("Klein"), 11);

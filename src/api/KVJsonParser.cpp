@@ -20,7 +20,7 @@
 #include "KVFilecardStatistics.h"
 #include "KVFilecardUserdata.h"
 #include "KVFilecardUserdataNote.h"
-#include "KVJsonArrayPieces.h"
+#include "KVJsonArraySlices.h"
 #include "KVJsonFields.h"
 #include "KVJsonObjectWriter.h"
 #include "KVLearnSelection.h"
@@ -382,19 +382,19 @@ void KVJsonParser::logError(KVConnection::KVObjectType type, const QByteArray& j
     KVLogger::instance()->logError(bodyLengthText(json));
 }
 
-// A long list is read piece by piece; a body that cannot be cut into pieces,
-// or whose piece does not parse, is read whole, so that it fails as a whole.
+// A long list is read slice by slice; a body that cannot be cut into slices,
+// or whose slice does not parse, is read whole, so that it fails as a whole.
 template <typename Record, typename Evaluate>
 QList<Record*> KVJsonParser::readList(const QByteArray& json, KVConnection::KVObjectType type, Evaluate evaluate,
                                       bool* readable)
 {
     QList<Record*> records;
-    KVJsonArrayPieces pieces(json);
-    const bool readInPieces = pieces.hasPieces() && readPieces(pieces, type, evaluate, records);
-    if (readInPieces)
+    KVJsonArraySlices slices(json);
+    const bool readInSlices = slices.hasSlices() && readSlices(slices, type, evaluate, records);
+    if (readInSlices)
         logParsed();
-    bool ok = readInPieces;
-    if (!readInPieces) {
+    bool ok = readInSlices;
+    if (!readInSlices) {
         const QJsonDocument document = parseJsonDocument(json, ok);
         if (ok) {
             const QJsonArray elements = document.array();
@@ -409,18 +409,18 @@ QList<Record*> KVJsonParser::readList(const QByteArray& json, KVConnection::KVOb
 }
 
 template <typename Record, typename Evaluate>
-bool KVJsonParser::readPieces(KVJsonArrayPieces& pieces, KVConnection::KVObjectType type, Evaluate evaluate,
+bool KVJsonParser::readSlices(KVJsonArraySlices& slices, KVConnection::KVObjectType type, Evaluate evaluate,
                               QList<Record*>& records)
 {
     int first = 0;
-    for (int piece = 0; piece < pieces.pieceCount(); ++piece) {
+    for (int slice = 0; slice < slices.sliceCount(); ++slice) {
         QJsonArray elements;
-        if (!pieces.read(piece, elements)) {
+        if (!slices.read(slice, elements)) {
             qDeleteAll(records);
             records.clear();
             return false;
         }
-        readElements(elements, first, pieces.elementCount(), type, evaluate, records);
+        readElements(elements, first, slices.elementCount(), type, evaluate, records);
         first += elements.size();
     }
     return true;

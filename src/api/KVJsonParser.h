@@ -19,7 +19,7 @@ class KVFilecardLearningMethod;
 class KVFilecardStatistics;
 class KVFilecardUserdata;
 class KVFilecardUserdataNote;
-class KVJsonArrayPieces;
+class KVJsonArraySlices;
 class KVJsonFields;
 class KVLearnSelection;
 class KVLearningHistory;
@@ -141,7 +141,7 @@ private:
     QList<Record*> readList(const QByteArray& json, KVConnection::KVObjectType type, Evaluate evaluate,
                             bool* readable);
     template <typename Record, typename Evaluate>
-    bool readPieces(KVJsonArrayPieces& pieces, KVConnection::KVObjectType type, Evaluate evaluate,
+    bool readSlices(KVJsonArraySlices& slices, KVConnection::KVObjectType type, Evaluate evaluate,
                     QList<Record*>& records);
     template <typename Record, typename Evaluate>
     void readElements(const QJsonArray& elements, int first, int count, KVConnection::KVObjectType type,

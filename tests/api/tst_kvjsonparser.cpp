@@ -19,7 +19,7 @@
 #include "KVFilecardStatistics.h"
 #include "KVFilecardUserdata.h"
 #include "KVFilecardUserdataNote.h"
-#include "KVJsonArrayPieces.h"
+#include "KVJsonArraySlices.h"
 #include "KVJsonParser.h"
 #include "KVLearnSelection.h"
 #include "KVLearningHistory.h"
@@ -79,7 +79,7 @@ void addFieldRows(const QByteArray& key, const QList<QPair<QByteArray, QString>>
     }
 }
 
-// Categories enough for several pieces of a long list, whose titles and
+// Categories enough for several slices of a long list, whose titles and
 // other fields hold what a reader of the bytes between elements must see
 // through: brackets and commas in strings, escaped quotes after runs of
 // backslashes, escapes of brackets, nested arrays, blanks between elements.
@@ -89,7 +89,7 @@ QByteArrayList oddCategories()
                                 R"(backslashes \\\\)", R"(quote \\\" after three)", R"(escaped \u005d\u007d)",
                                 R"(line\nbreak)"};
     QByteArrayList elements;
-    for (int index = 0; elements.size() * 100 < 3 * KVJsonArrayPieces::PieceBytes; ++index) {
+    for (int index = 0; elements.size() * 100 < 3 * KVJsonArraySlices::SliceBytes; ++index) {
         const QByteArray blanksBefore = index % 3 == 0 ? " \n\t " : "";
         const QByteArray blanksAfter = index % 5 == 0 ? "\r\n" : "";
         elements.append(blanksBefore + R"({"category": {"title": ")" + titles.at(index % titles.size()) + ' '
@@ -418,7 +418,7 @@ void TestKVJsonParser::longListReadsAsWhenReadWhole_data()
     const QByteArray odd = list(oddCategories());
     QTest::newRow("odd strings and nesting") << odd;
     QTest::newRow("blanks around the array") << " \r\n\t" + odd + "\n ";
-    QTest::newRow("one piece") << list(oddCategories().mid(0, 100));
+    QTest::newRow("one slice") << list(oddCategories().mid(0, 100));
 }
 
 void TestKVJsonParser::longListReadsAsWhenReadWhole()
@@ -453,10 +453,10 @@ void TestKVJsonParser::longUnreadableListReadsNothing_data()
     const QByteArray sound = list(elements);
     QByteArrayList brokenFirst = elements;
     brokenFirst.first().replace("true", "tru");
-    QTest::newRow("broken word in the first piece, the next ones parsing") << list(brokenFirst);
+    QTest::newRow("broken word in the first slice, the next ones parsing") << list(brokenFirst);
     QByteArrayList broken = elements;
     broken.last().replace("true", "tru");
-    QTest::newRow("broken word in the last piece") << list(broken);
+    QTest::newRow("broken word in the last slice") << list(broken);
     QTest::newRow("text after the array") << sound + " x";
     QTest::newRow("second array") << sound + "[]";
     QTest::newRow("no closing bracket") << sound.chopped(1);
@@ -478,7 +478,7 @@ void TestKVJsonParser::longUnreadableListReadsNothing()
     QCOMPARE(log.count(QStringLiteral("Parsing was successful")), 0);
 }
 
-// The reply's cards are read a piece of the list at a time: the parsed
+// The reply's cards are read a slice of the list at a time: the parsed
 // document of the whole reply never stands beside the cards made of it.
 void TestKVJsonParser::longCardListNeverStandsWholeAsADocument()
 {
@@ -792,7 +792,7 @@ void TestKVJsonParser::longCardListReadsEveryCardInItsOrder_data()
     QTest::newRow("cut before its end") << true;
 }
 
-// A list of some megabytes is read in pieces on all cores: the cards come
+// A list of some megabytes is read in slices on all cores: the cards come
 // as the list holds them, with their options, and a cut list still reads as
 // nothing, with its one error line.
 void TestKVJsonParser::longCardListReadsEveryCardInItsOrder()

@@ -4,7 +4,6 @@
 
 #include <malloc.h>
 
-#include <QFile>
 #include <QSqlError>
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -25,6 +24,7 @@
 #include "KVMyLessonsPageTest.h"
 #include "KVMyLessonsView.h"
 #include "KVOptionController.h"
+#include "KVPeakMemory.h"
 #include "KVStatementCount.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVStatementPlans.h"
@@ -46,14 +46,7 @@ bool insertsUserdata(const char* sql)
 // The process's resident bytes as the system counts them.
 qint64 residentBytes()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return 0;
+    return KVPeakMemory().residentBytes();
 }
 
 qint64 heapInUse()

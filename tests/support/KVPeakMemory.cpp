@@ -12,12 +12,17 @@ void KVPeakMemory::start()
     QFile clear(m_processFolder + QStringLiteral("clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
-    m_startBytes = statusValue("VmRSS:");
+    m_startBytes = residentBytes();
 }
 
 qint64 KVPeakMemory::growth() const
 {
     return statusValue("VmHWM:") - m_startBytes;
+}
+
+qint64 KVPeakMemory::residentBytes() const
+{
+    return statusValue("VmRSS:");
 }
 
 // A "Name:   1234 kB" line of the process's status, in bytes.

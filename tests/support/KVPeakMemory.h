@@ -14,6 +14,8 @@ public:
 
     void start();
     qint64 growth() const;
+    // The process's resident bytes now (VmRSS).
+    qint64 residentBytes() const;
 
 private:
     qint64 statusValue(const char* name) const;

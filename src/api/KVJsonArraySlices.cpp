@@ -1,4 +1,4 @@
-#include "KVJsonArrayPieces.h"
+#include "KVJsonArraySlices.h"
 
 #include <cstring>
 
@@ -19,84 +19,84 @@ bool isBlank(char byte)
 
 } // namespace
 
-KVJsonArrayPieces::KVJsonArrayPieces(const QByteArray& json, int pieceBytes)
+KVJsonArraySlices::KVJsonArraySlices(const QByteArray& json, int sliceBytes)
     : m_json(json)
-    , m_pieceBytes(pieceBytes)
+    , m_sliceBytes(sliceBytes)
 {
     cut();
-    m_parses.resize(m_pieces.size());
+    m_parses.resize(m_slices.size());
 }
 
-KVJsonArrayPieces::~KVJsonArrayPieces()
+KVJsonArraySlices::~KVJsonArraySlices()
 {
     for (QFuture<Parsed>& parse : m_parses)
         parse.waitForFinished();
 }
 
-bool KVJsonArrayPieces::hasPieces() const
+bool KVJsonArraySlices::hasSlices() const
 {
-    return !m_pieces.isEmpty();
+    return !m_slices.isEmpty();
 }
 
-int KVJsonArrayPieces::elementCount() const
+int KVJsonArraySlices::elementCount() const
 {
     return m_elementCount;
 }
 
-int KVJsonArrayPieces::pieceCount() const
+int KVJsonArraySlices::sliceCount() const
 {
-    return m_pieces.size();
+    return m_slices.size();
 }
 
-bool KVJsonArrayPieces::read(int piece, QJsonArray& elements)
+bool KVJsonArraySlices::read(int slice, QJsonArray& elements)
 {
-    startParses(piece);
-    const Parsed parsed = m_parses.at(piece).result();
-    m_parses[piece] = QFuture<Parsed>();
+    startParses(slice);
+    const Parsed parsed = m_parses.at(slice).result();
+    m_parses[slice] = QFuture<Parsed>();
     if (parsed.ok)
         elements = parsed.elements;
     return parsed.ok;
 }
 
-void KVJsonArrayPieces::startParses(int from)
+void KVJsonArraySlices::startParses(int from)
 {
-    const int end = qMin(from + PiecesAhead, m_pieces.size());
+    const int end = qMin(from + SlicesAhead, m_slices.size());
     for (; m_started < end; ++m_started)
-        m_parses[m_started] = QtConcurrent::run(&KVJsonArrayPieces::parse, m_json, m_pieces.at(m_started));
+        m_parses[m_started] = QtConcurrent::run(&KVJsonArraySlices::parse, m_json, m_slices.at(m_started));
 }
 
-// The piece's bytes between brackets of their own; a piece that holds more
-// or fewer elements than were counted is no piece of a sound array.
-KVJsonArrayPieces::Parsed KVJsonArrayPieces::parse(const QByteArray& json, const Piece& piece)
+// The slice's bytes between brackets of their own; a slice that holds more
+// or fewer elements than were counted is no slice of a sound array.
+KVJsonArraySlices::Parsed KVJsonArraySlices::parse(const QByteArray& json, const Slice& slice)
 {
     QByteArray text;
-    text.reserve(piece.end - piece.begin + 2);
+    text.reserve(slice.end - slice.begin + 2);
     text.append('[');
-    text.append(json.constData() + piece.begin, piece.end - piece.begin);
+    text.append(json.constData() + slice.begin, slice.end - slice.begin);
     text.append(']');
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text, &error);
     Parsed parsed;
     parsed.elements = document.array();
-    parsed.ok = error.error == QJsonParseError::NoError && parsed.elements.size() == piece.elements;
+    parsed.ok = error.error == QJsonParseError::NoError && parsed.elements.size() == slice.elements;
     return parsed;
 }
 
-void KVJsonArrayPieces::cut()
+void KVJsonArraySlices::cut()
 {
     const int size = m_json.size();
     int at = skipBlanks(0);
     if (at == size || m_json.at(at) != '[')
         return;
-    Piece piece{at + 1, at + 1, 0};
-    QVector<Piece> pieces;
+    Slice slice{at + 1, at + 1, 0};
+    QVector<Slice> slices;
     at = skipBlanks(at + 1);
     int elements = 0;
     while (at < size) {
         const int end = skipValue(at);
         if (end <= at)
             return;
-        ++piece.elements;
+        ++slice.elements;
         ++elements;
         at = skipBlanks(end);
         if (at == size || (m_json.at(at) != ',' && m_json.at(at) != ']'))
@@ -104,22 +104,22 @@ void KVJsonArrayPieces::cut()
         if (m_json.at(at) == ']') {
             if (skipBlanks(at + 1) != size)
                 return;
-            piece.end = at;
-            pieces.append(piece);
-            m_pieces = pieces;
+            slice.end = at;
+            slices.append(slice);
+            m_slices = slices;
             m_elementCount = elements;
             return;
         }
-        if (at - piece.begin >= m_pieceBytes) {
-            piece.end = at;
-            pieces.append(piece);
-            piece = Piece{at + 1, at + 1, 0};
+        if (at - slice.begin >= m_sliceBytes) {
+            slice.end = at;
+            slices.append(slice);
+            slice = Slice{at + 1, at + 1, 0};
         }
         at = skipBlanks(at + 1);
     }
 }
 
-int KVJsonArrayPieces::skipBlanks(int at) const
+int KVJsonArraySlices::skipBlanks(int at) const
 {
     const int size = m_json.size();
     while (at < size && isBlank(m_json.at(at)))
@@ -129,7 +129,7 @@ int KVJsonArrayPieces::skipBlanks(int at) const
 
 // Past one element: a string, an object or array with its closing bracket,
 // or a word or number up to the next separator. -1 when it does not end.
-int KVJsonArrayPieces::skipValue(int at) const
+int KVJsonArraySlices::skipValue(int at) const
 {
     const char* data = m_json.constData();
     const int size = m_json.size();
@@ -167,7 +167,7 @@ int KVJsonArrayPieces::skipValue(int at) const
 
 // Past the closing quote of the string that starts at at; a quote after an
 // odd run of backslashes is part of the string. -1 when it does not end.
-int KVJsonArrayPieces::skipString(int at) const
+int KVJsonArraySlices::skipString(int at) const
 {
     const char* data = m_json.constData();
     const int size = m_json.size();

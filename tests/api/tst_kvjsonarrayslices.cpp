@@ -2,33 +2,33 @@
 #include <QJsonParseError>
 #include <QTest>
 
-#include "KVJsonArrayPieces.h"
+#include "KVJsonArraySlices.h"
 #include "KVTestMain.h"
 
-// Pieces of eight bytes cut these short bodies at nearly every comma.
-const int SmallPieceBytes = 8;
+// Slices of eight bytes cut these short bodies at nearly every comma.
+const int SmallSliceBytes = 8;
 
-class TestKVJsonArrayPieces : public QObject
+class TestKVJsonArraySlices : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void piecesReadAsTheWholeParser_data();
-    void piecesReadAsTheWholeParser();
-    void piecesEndAtTheFirstCommaAfterTheirBytes();
+    void slicesReadAsTheWholeParser_data();
+    void slicesReadAsTheWholeParser();
+    void slicesEndAtTheFirstCommaAfterTheirBytes();
     void emptyArrayIsLeftToTheWholeParser();
 };
 
 namespace {
 
-// Every piece's elements in turn; false when a piece does not read or there are none.
-bool readAllPieces(KVJsonArrayPieces& pieces, QJsonArray& elements)
+// Every slice's elements in turn; false when a slice does not read or there are none.
+bool readAllSlices(KVJsonArraySlices& slices, QJsonArray& elements)
 {
-    if (!pieces.hasPieces())
+    if (!slices.hasSlices())
         return false;
-    for (int piece = 0; piece < pieces.pieceCount(); ++piece) {
+    for (int slice = 0; slice < slices.sliceCount(); ++slice) {
         QJsonArray read;
-        if (!pieces.read(piece, read))
+        if (!slices.read(slice, read))
             return false;
         for (const QJsonValue& element : read)
             elements.append(element);
@@ -38,7 +38,7 @@ bool readAllPieces(KVJsonArrayPieces& pieces, QJsonArray& elements)
 
 } // namespace
 
-void TestKVJsonArrayPieces::piecesReadAsTheWholeParser_data()
+void TestKVJsonArraySlices::slicesReadAsTheWholeParser_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::newRow("numbers") << QByteArray("[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20]");
@@ -52,7 +52,7 @@ void TestKVJsonArrayPieces::piecesReadAsTheWholeParser_data()
     QTest::newRow("cut in a string") << QByteArray(R"(["aaaaaaaaaa","bbbbbbbbbb)");
     QTest::newRow("text after the array") << QByteArray("[11111111,22222222,33333333] x");
     QTest::newRow("second array after the first") << QByteArray("[11111111,22222222][33333333]");
-    QTest::newRow("empty element between pieces") << QByteArray("[1111111111,,2222222222,3333333333]");
+    QTest::newRow("empty element between slices") << QByteArray("[1111111111,,2222222222,3333333333]");
     QTest::newRow("comma after the last element") << QByteArray("[1111111111,2222222222,]");
     QTest::newRow("brackets that do not match") << QByteArray(R"([{"a":[1,2}],3333333333,4444444444])");
     QTest::newRow("closed more often than opened") << QByteArray("[1111111111,2222222222]]");
@@ -62,41 +62,41 @@ void TestKVJsonArrayPieces::piecesReadAsTheWholeParser_data()
         << QByteArray("[1111111111,") + QByteArray(2000, '[') + QByteArray(2000, ']') + "]";
 }
 
-// Whatever the whole parser reads, the pieces read alike; whatever it
+// Whatever the whole parser reads, the slices read alike; whatever it
 // refuses, they give nothing for, so that the whole parser's error stands.
-void TestKVJsonArrayPieces::piecesReadAsTheWholeParser()
+void TestKVJsonArraySlices::slicesReadAsTheWholeParser()
 {
     QFETCH(QByteArray, body);
     QJsonParseError error;
     const QJsonDocument whole = QJsonDocument::fromJson(body, &error);
     const bool wholeReads = error.error == QJsonParseError::NoError && whole.isArray();
-    KVJsonArrayPieces pieces(body, SmallPieceBytes);
+    KVJsonArraySlices slices(body, SmallSliceBytes);
     QJsonArray elements;
-    QCOMPARE(readAllPieces(pieces, elements), wholeReads);
+    QCOMPARE(readAllSlices(slices, elements), wholeReads);
     if (wholeReads) {
         QCOMPARE(elements, whole.array());
-        QCOMPARE(pieces.elementCount(), elements.size());
+        QCOMPARE(slices.elementCount(), elements.size());
     }
 }
 
-void TestKVJsonArrayPieces::piecesEndAtTheFirstCommaAfterTheirBytes()
+void TestKVJsonArraySlices::slicesEndAtTheFirstCommaAfterTheirBytes()
 {
-    KVJsonArrayPieces pieces(R"([1,"2,3",4444444444,5,{"6":[7,8]},9])", SmallPieceBytes);
-    QCOMPARE(pieces.pieceCount(), 3);
+    KVJsonArraySlices slices(R"([1,"2,3",4444444444,5,{"6":[7,8]},9])", SmallSliceBytes);
+    QCOMPARE(slices.sliceCount(), 3);
     const QList<QByteArray> expected{R"([1,"2,3",4444444444])", R"([5,{"6":[7,8]}])", "[9]"};
-    for (int piece = 0; piece < pieces.pieceCount(); ++piece) {
+    for (int slice = 0; slice < slices.sliceCount(); ++slice) {
         QJsonArray elements;
-        QVERIFY(pieces.read(piece, elements));
-        QCOMPARE(elements, QJsonDocument::fromJson(expected.at(piece)).array());
+        QVERIFY(slices.read(slice, elements));
+        QCOMPARE(elements, QJsonDocument::fromJson(expected.at(slice)).array());
     }
 }
 
 // An array without elements has nothing to cut: its reader parses it whole.
-void TestKVJsonArrayPieces::emptyArrayIsLeftToTheWholeParser()
+void TestKVJsonArraySlices::emptyArrayIsLeftToTheWholeParser()
 {
-    QVERIFY(!KVJsonArrayPieces("[]").hasPieces());
-    QVERIFY(!KVJsonArrayPieces(" [ ] ").hasPieces());
+    QVERIFY(!KVJsonArraySlices("[]").hasSlices());
+    QVERIFY(!KVJsonArraySlices(" [ ] ").hasSlices());
 }
 
-KV_TEST_MAIN(TestKVJsonArrayPieces)
-#include "tst_kvjsonarraypieces.moc"
+KV_TEST_MAIN(TestKVJsonArraySlices)
+#include "tst_kvjsonarrayslices.moc"
