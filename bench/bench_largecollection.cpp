@@ -1607,7 +1607,7 @@ QString sideWithoutFrame(const QString& column)
 double exportedBytesPerCard(const QString& sourcePath, const QString& exportPath, int pageSize, bool withoutFrame)
 {
     // Opened to create the file it attaches.
-    sqlite3* source = openWithPageSize(sourcePath, 1024);
+    sqlite3* source = KVBenchRawDatabase::open(sourcePath, Key);
     QFile::remove(exportPath);
     // A new file's key: SQLCipher derives it from the passphrase over a new salt.
     const QByteArray passphrase = Key.toLatin1();
