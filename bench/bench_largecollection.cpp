@@ -112,6 +112,7 @@
 #include "KVCsvFileImporter.h"
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
+#include "KVDatabasePageSize.h"
 #include "KVDialogPresenter.h"
 #include "KVFileCard.h"
 #include "KVFileCardsTableModel.h"
@@ -1563,6 +1564,9 @@ DiskWatch* rawCopyIntoNewFile(const QString& sourcePath, const QString& copyPath
     sqlite3_step(attach);
     sqlite3_finalize(attach);
     OPENSSL_cleanse(sourceKey.data(), size_t(sourceKey.size()));
+    const int sourcePageSize = KVDatabasePageSize::candidatesFor(sourcePath).first();
+    sqlite3_exec(copy, QByteArray("PRAGMA source.cipher_page_size = " + QByteArray::number(sourcePageSize)).constData(),
+                 nullptr, nullptr, nullptr);
     auto* watch = new DiskWatch(copyPath);
     if (rollbackJournal)
         KVBenchRawDatabase::useRollbackJournal(copy);
