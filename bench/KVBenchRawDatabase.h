@@ -11,6 +11,7 @@
 #include <openssl/crypto.h>
 #include <sqlcipher/sqlite3.h>
 
+#include "KVDatabasePageSize.h"
 #include "KVLanguageText.h"
 #include "KVSqlCipherKey.h"
 #include "texts/database.h"
@@ -30,6 +31,10 @@ inline int setKey(sqlite3* connection, const QString& path, const QString& key)
     const QByteArray& given = raw.isEmpty() ? passphrase : raw;
     const int result = sqlite3_key(connection, given.constData(), given.size());
     OPENSSL_cleanse(raw.data(), size_t(raw.size()));
+    // The files a bench opens are the program's of the same run: their size is the likelier one.
+    const int pageSize = KVDatabasePageSize::candidatesFor(path).first();
+    sqlite3_exec(connection, KVLanguageText::sys(KVTextId::SqlSetPageSize).arg(pageSize).toUtf8().constData(), nullptr,
+                 nullptr, nullptr);
     return result;
 }
 

@@ -112,6 +112,7 @@
 #include "KVCsvFileImporter.h"
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
+#include "KVDatabasePageSize.h"
 #include "KVDialogPresenter.h"
 #include "KVFileCard.h"
 #include "KVFileCardsTableModel.h"
@@ -1539,6 +1540,25 @@ DiskWatch* importIntoNewFile(const QString& newPath, const QString& path, int ca
     return watch;
 }
 
+// The attach reads the file's schema at once, so its page size must be the
+// default by then; the default goes back afterwards.
+void attachAtItsPageSize(sqlite3* connection, const QString& sourcePath)
+{
+    const QByteArray pageSize = QByteArray::number(KVDatabasePageSize::candidatesFor(sourcePath).first());
+    const QByteArray earlierSize = QByteArray::number(KVDatabasePageSize::OfEarlierFiles);
+    sqlite3_exec(connection, "PRAGMA cipher_default_page_size = " + pageSize, nullptr, nullptr, nullptr);
+    QByteArray sourceKey = KVSqlCipherKey::rawKeyFor(Key.toLatin1(), sourcePath, KVSqlCipherKey::SaltOfFileOnly);
+    sqlite3_stmt* attach = nullptr;
+    sqlite3_prepare_v2(connection, "ATTACH DATABASE ? AS source KEY ?", -1, &attach, nullptr);
+    const QByteArray sourceName = QFile::encodeName(sourcePath);
+    sqlite3_bind_text(attach, 1, sourceName.constData(), sourceName.size(), SQLITE_STATIC);
+    sqlite3_bind_text(attach, 2, sourceKey.constData(), sourceKey.size(), SQLITE_STATIC);
+    sqlite3_step(attach);
+    sqlite3_finalize(attach);
+    OPENSSL_cleanse(sourceKey.data(), size_t(sourceKey.size()));
+    sqlite3_exec(connection, "PRAGMA cipher_default_page_size = " + earlierSize, nullptr, nullptr, nullptr);
+}
+
 // The rows of every table of the file at sourcePath written raw into the same
 // schema of a new file, table after table, in one transaction: in the log of
 // the signed-in settings, or in the rollback journal the import writes in.
@@ -1554,15 +1574,7 @@ DiskWatch* rawCopyIntoNewFile(const QString& sourcePath, const QString& copyPath
     sqlite3_open_v2(QFile::encodeName(copyPath).constData(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     KVBenchRawDatabase::setKey(copy, copyPath, Key);
     KVBenchRawDatabase::applySignedInSettings(copy);
-    QByteArray sourceKey = KVSqlCipherKey::rawKeyFor(Key.toLatin1(), sourcePath, KVSqlCipherKey::SaltOfFileOnly);
-    sqlite3_stmt* attach = nullptr;
-    sqlite3_prepare_v2(copy, "ATTACH DATABASE ? AS source KEY ?", -1, &attach, nullptr);
-    const QByteArray sourceName = QFile::encodeName(sourcePath);
-    sqlite3_bind_text(attach, 1, sourceName.constData(), sourceName.size(), SQLITE_STATIC);
-    sqlite3_bind_text(attach, 2, sourceKey.constData(), sourceKey.size(), SQLITE_STATIC);
-    sqlite3_step(attach);
-    sqlite3_finalize(attach);
-    OPENSSL_cleanse(sourceKey.data(), size_t(sourceKey.size()));
+    attachAtItsPageSize(copy, sourcePath);
     auto* watch = new DiskWatch(copyPath);
     if (rollbackJournal)
         KVBenchRawDatabase::useRollbackJournal(copy);
@@ -1607,7 +1619,7 @@ QString sideWithoutFrame(const QString& column)
 double exportedBytesPerCard(const QString& sourcePath, const QString& exportPath, int pageSize, bool withoutFrame)
 {
     // Opened to create the file it attaches.
-    sqlite3* source = openWithPageSize(sourcePath, 1024);
+    sqlite3* source = openWithPageSize(sourcePath, KVDatabasePageSize::candidatesFor(sourcePath).first());
     QFile::remove(exportPath);
     // A new file's key: SQLCipher derives it from the passphrase over a new salt.
     const QByteArray passphrase = Key.toLatin1();

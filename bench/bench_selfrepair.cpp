@@ -137,7 +137,7 @@ bool measure(const QString& path, int cards)
     sqlite3* connection = nullptr;
     const QByteArray file = QFile::encodeName(path);
     if (sqlite3_open_v2(file.constData(), &connection, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK
-        || sqlite3_key(connection, Key.constData(), Key.size()) != SQLITE_OK)
+        || KVBenchRawDatabase::setKey(connection, path, QString::fromLatin1(Key)) != SQLITE_OK)
         return false;
     KVBenchRawDatabase::applySignedInSettings(connection);
     const double raw = bestMilliseconds([&] { return repairRaw(connection); });

@@ -15,7 +15,8 @@
 
 namespace {
 
-const int StepPages = 128;
+// 256 KiB of a new file's pages: a step short enough for the window to answer.
+const int StepPages = 64;
 // Leaves the event loop room between two steps.
 const int StepIntervalMs = 10;
 const int IncrementalVacuum = 2;

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "KVDatabasePageSize.h"
 #include "KVLanguageText.h"
 #include "KVSqlCipherKey.h"
 #include "KVSqlCipherResult.h"
@@ -78,7 +79,19 @@ bool KVSqlCipherDriver::open(const QString& databaseName, const QString& user, c
     Q_UNUSED(connectOptions)
     if (isOpen())
         close();
-    const QByteArray path = QFile::encodeName(databaseName);
+    m_databaseFile = databaseName;
+    if (!openConnection()) {
+        setOpenError(true);
+        return false;
+    }
+    setOpen(true);
+    setOpenError(false);
+    return true;
+}
+
+bool KVSqlCipherDriver::openConnection()
+{
+    const QByteArray path = QFile::encodeName(m_databaseFile);
     // A Qt connection is used by the thread that made it only, so SQLite's
     // per-connection lock around every call (every column read) buys nothing.
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
@@ -86,15 +99,11 @@ bool KVSqlCipherDriver::open(const QString& databaseName, const QString& user, c
         setLastError(errorOfConnection(QStringLiteral("Cannot open the database"), QSqlError::ConnectionError));
         sqlite3_close(m_pConnection);
         m_pConnection = nullptr;
-        setOpenError(true);
         return false;
     }
     sqlite3_extended_result_codes(m_pConnection, 1);
     sqlite3_wal_hook(m_pConnection, &KVSqlCipherDriver::journalCommitted, this);
     m_changesSetAside = 0;
-    m_databaseFile = databaseName;
-    setOpen(true);
-    setOpenError(false);
     return true;
 }
 
@@ -334,9 +343,49 @@ QVariant KVSqlCipherDriver::handle() const
 bool KVSqlCipherDriver::setKey(const QByteArray& key)
 {
     QByteArray raw = KVSqlCipherKey::rawKeyFor(key, m_databaseFile, KVSqlCipherKey::SaltOfFileOrNew);
-    const bool keyed = setPassphrase(raw.isEmpty() ? key : raw);
+    const bool keyed = setKeyAndPageSize(raw.isEmpty() ? key : raw);
     OPENSSL_cleanse(raw.data(), size_t(raw.size()));
     return keyed;
+}
+
+// A wrong size reads like a wrong key; the next size is tried on a fresh
+// connection, as nothing of the failed read may stay in its page cache.
+bool KVSqlCipherDriver::setKeyAndPageSize(const QByteArray& key)
+{
+    const QVector<int> pageSizes = KVDatabasePageSize::candidatesFor(m_databaseFile);
+    for (int index = 0; index < pageSizes.size(); ++index) {
+        if (index > 0 && !reopenConnection())
+            return false;
+        if (!setPassphrase(key) || !usePageSize(pageSizes.at(index)))
+            return false;
+        if (index + 1 == pageSizes.size() || readsWithItsKey())
+            return true;
+    }
+    return false;
+}
+
+bool KVSqlCipherDriver::reopenConnection()
+{
+    finalizeAllResults();
+    m_statements.clear();
+    sqlite3_close(m_pConnection);
+    m_pConnection = nullptr;
+    return openConnection();
+}
+
+bool KVSqlCipherDriver::usePageSize(int pageSize)
+{
+    const QByteArray statement = KVLanguageText::sys(KVTextId::SqlSetPageSize).arg(pageSize).toUtf8();
+    if (sqlite3_exec(m_pConnection, statement.constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
+        return true;
+    setLastError(errorOfConnection(QStringLiteral("Cannot set the page size"), QSqlError::ConnectionError));
+    return false;
+}
+
+bool KVSqlCipherDriver::readsWithItsKey() const
+{
+    const QByteArray statement = KVLanguageText::sys(KVTextId::SqlTestDatabase).toUtf8();
+    return sqlite3_exec(m_pConnection, statement.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 bool KVSqlCipherDriver::setPassphrase(const QByteArray& key)

@@ -47,7 +47,8 @@ public:
     // The key goes to SQLCipher directly, never through the text of a
     // statement. setKey and changeKey hand it over derived already
     // (KVSqlCipherKey); setPassphrase lets SQLCipher derive it, as the
-    // migration of an older format of the file needs.
+    // migration of an older format of the file needs. setKey also settles
+    // the file's page size (KVDatabasePageSize).
     bool setKey(const QByteArray& key);
     bool setPassphrase(const QByteArray& key);
     bool changeKey(const QByteArray& newKey);
@@ -83,6 +84,11 @@ public:
 
 private:
     friend class KVSqlCipherResult;
+    bool openConnection();
+    bool reopenConnection();
+    bool setKeyAndPageSize(const QByteArray& key);
+    bool usePageSize(int pageSize);
+    bool readsWithItsKey() const;
 
     void finalizeAllResults();
     bool executeLevelStatement(const QString& statement, const QString& context);

@@ -25,6 +25,7 @@
 #include "KVCryptoService.h"
 #include "KVDAOService.h"
 #include "KVDatabase.h"
+#include "KVDatabasePageSize.h"
 #include "KVErrorService.h"
 #include "KVLanguageText.h"
 #include "KVLegalsNotConfirmedController.h"
@@ -93,7 +94,10 @@ QString usersUnderKey(const QString& path, const QString& key)
 {
     QProcess tool;
     tool.start(QStringLiteral("sqlcipher"), {path});
-    tool.write(QStringLiteral("PRAGMA key = '%1';\nSELECT count(*) FROM users;\n").arg(key).toUtf8());
+    tool.write(QStringLiteral("PRAGMA key = '%1';\nPRAGMA cipher_page_size = %2;\nSELECT count(*) FROM users;\n")
+                   .arg(key)
+                   .arg(KVDatabasePageSize::OfNewFiles)
+                   .toUtf8());
     tool.closeWriteChannel();
     tool.waitForFinished(30000);
     return QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError()).trimmed();

@@ -17,6 +17,7 @@
 #include "KVLesson.h"
 #include "KVLogMessages.h"
 #include "KVLogger.h"
+#include "KVDatabasePageSize.h"
 #include "KVMedia.h"
 #include "KVRegistryDAOAccessor.h"
 #include "KVSettingsService.h"
@@ -29,7 +30,7 @@
 namespace {
 const QString Anna = QStringLiteral("anna@example.org");
 const QString Password = QStringLiteral("Geheim-1");
-const int PageSize = 1024;
+const int PageSize = KVDatabasePageSize::OfNewFiles;
 
 // Rows enough for many pages, one statement, so that they take pages of their own.
 QString manyRows(const QString& insertInto, const QString& select, int rows = 300)

@@ -22,6 +22,7 @@
 #include "KVCategory.h"
 #include "KVCsvFileImporter.h"
 #include "KVDatabase.h"
+#include "KVDatabasePageSize.h"
 #include "KVDatabaseUpgradeNotice.h"
 #include "KVException.h"
 #include "KVExplanationDialog.h"
@@ -110,6 +111,40 @@ void writeScrambled(const QString& path, QByteArray content)
     QCOMPARE(file.write(content), qint64(content.size()));
 }
 
+bool runRaw(const QString& path, int pageSize, const QByteArray& statements)
+{
+    sqlite3* connection = nullptr;
+    bool done = sqlite3_open_v2(QFile::encodeName(path).constData(), &connection,
+                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+                    == SQLITE_OK
+                && sqlite3_key(connection, KVTestDatabase::Key.constData(), KVTestDatabase::Key.size()) == SQLITE_OK;
+    const QByteArray all = "PRAGMA cipher_page_size = " + QByteArray::number(pageSize) + ";" + statements;
+    char* error = nullptr;
+    done = done && sqlite3_exec(connection, all.constData(), nullptr, nullptr, &error) == SQLITE_OK;
+    if (error)
+        qWarning("%s", error);
+    sqlite3_free(error);
+    sqlite3_close(connection);
+    return done;
+}
+
+// The same rows as an earlier build left them, on SQLCipher's 1 KiB pages;
+// the file's length a whole number of the new pages or not.
+void rewriteOnEarlierPages(const QString& path, bool lengthInWholeNewPages)
+{
+    const QString earlier = path + QStringLiteral(".earlier");
+    QVERIFY(runRaw(path, KVDatabasePageSize::OfNewFiles,
+                   "ATTACH DATABASE '" + QFile::encodeName(earlier) + "' AS earlier KEY '" + KVTestDatabase::Key
+                       + "'; PRAGMA earlier.cipher_page_size = 1024; SELECT sqlcipher_export('earlier');"
+                         "DETACH DATABASE earlier;"));
+    QVERIFY(runRaw(earlier, KVDatabasePageSize::OfEarlierFiles, "CREATE TABLE padding (bytes BLOB);"));
+    while ((QFileInfo(earlier).size() % KVDatabasePageSize::OfNewFiles == 0) != lengthInWholeNewPages)
+        QVERIFY(runRaw(earlier, KVDatabasePageSize::OfEarlierFiles, "INSERT INTO padding VALUES (randomblob(700));"));
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
+    QVERIFY(QFile::rename(earlier, path));
+}
+
 }
 
 class TestKVDatabaseConnection : public QObject
@@ -125,6 +160,8 @@ private slots:
     void newDatabaseIsCreatedEncryptedAndReopens();
     void otherToolsSeeAnEncryptedFile();
     void onlyANewFileTakesIncrementalVacuum();
+    void filesKeepThePageSizeTheyWereMadeWith_data();
+    void filesKeepThePageSizeTheyWereMadeWith();
     void createTablesStoresTheDefaultOptionsOnce();
     void newDatabaseIsWrittenInOneTransaction();
     void newDatabaseHasTheSchemaOfAnUpgradedOne();
@@ -265,7 +302,7 @@ void TestKVDatabaseConnection::onlyANewFileTakesIncrementalVacuum()
     // A file of an earlier build: its mode stays, its rows and free pages too.
     QVERIFY(database.execute("PRAGMA auto_vacuum = NONE") && database.execute("VACUUM"));
     QVERIFY(database.execute("CREATE TABLE wide (text TEXT)"));
-    QVERIFY(database.execute("INSERT INTO wide VALUES (hex(randomblob(20000)))"));
+    QVERIFY(database.execute("INSERT INTO wide VALUES (hex(randomblob(80000)))"));
     QVERIFY(database.execute("DELETE FROM wide"));
     const int freePages = database.scalar("PRAGMA freelist_count").toInt();
     QVERIFY(freePages > 10);
@@ -276,13 +313,47 @@ void TestKVDatabaseConnection::onlyANewFileTakesIncrementalVacuum()
     QCOMPARE(database.scalar("SELECT count(*) FROM options").toInt(), 21);
 }
 
+void TestKVDatabaseConnection::filesKeepThePageSizeTheyWereMadeWith_data()
+{
+    QTest::addColumn<bool>("earlier");
+    QTest::addColumn<bool>("lengthInWholeNewPages");
+    QTest::newRow("new file") << false << true;
+    QTest::newRow("earlier file, its length whole new pages") << true << true;
+    QTest::newRow("earlier file, its length cut from them") << true << false;
+}
+
+void TestKVDatabaseConnection::filesKeepThePageSizeTheyWereMadeWith()
+{
+    QFETCH(bool, earlier);
+    QFETCH(bool, lengthInWholeNewPages);
+    KVTestDatabase database;
+    database.create();
+    database.close();
+    if (earlier)
+        rewriteOnEarlierPages(database.path(), lengthInWholeNewPages);
+    const int pageSize = earlier ? KVDatabasePageSize::OfEarlierFiles : KVDatabasePageSize::OfNewFiles;
+
+    database.open();
+    QCOMPARE(database.scalar("PRAGMA page_size").toInt(), pageSize);
+    QCOMPARE(database.scalar("SELECT count(*) FROM options").toInt(), 21);
+    QVERIFY(database.execute("CREATE TABLE later (text TEXT)"));
+    QVERIFY(database.execute("INSERT INTO later VALUES (hex(randomblob(5000)))"));
+    database.close();
+    database.open();
+    QCOMPARE(database.scalar("PRAGMA page_size").toInt(), pageSize);
+    QCOMPARE(database.scalar("SELECT length(text) FROM later").toInt(), 10000);
+    QCOMPARE(database.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+}
+
 void TestKVDatabaseConnection::otherToolsSeeAnEncryptedFile()
 {
     KVTestDatabase database;
     database.create();
     database.close();
     const QString tables = runTool("sqlcipher", database.path(),
-                                   QString("PRAGMA key = '%1';\n.tables\n").arg(QString(KVTestDatabase::Key)));
+                                   QString("PRAGMA key = '%1';\nPRAGMA cipher_page_size = %2;\n.tables\n")
+                                       .arg(QString(KVTestDatabase::Key))
+                                       .arg(KVDatabasePageSize::OfNewFiles));
     QVERIFY2(tables.contains("KVFileCard") && tables.contains("legal_documents"), qPrintable(tables));
     const QString plain = runTool("sqlite3", database.path(), ".tables\n");
     QVERIFY2(plain.contains("not a database"), qPrintable(plain));
@@ -363,6 +434,7 @@ void TestKVDatabaseConnection::badFilesAreRefusedAndLeftUnchanged_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::newRow("wrong key") << "wrong key";
+    QTest::newRow("wrong key, earlier pages") << "wrong key, earlier pages";
     QTest::newRow("cut inside the first page") << "cut";
     QTest::newRow("random bytes") << "random";
     QTest::newRow("plain SQLite file") << "plain";
@@ -390,8 +462,10 @@ void TestKVDatabaseConnection::badFilesAreRefusedAndLeftUnchanged()
             QVERIFY(QFile(database.path()).resize(700));
         else if (kind == "cut further in")
             QVERIFY(QFile(database.path()).resize(QFileInfo(database.path()).size() / 2));
-        else
+        if (kind.startsWith("wrong key"))
             key = "FEDCBA9876543210FEDCBA9876543210FEDCBA98";
+        if (kind == "wrong key, earlier pages")
+            rewriteOnEarlierPages(database.path(), true);
     }
     const QByteArray before = database.fileContent();
     QVERIFY(!before.isEmpty());

@@ -14,6 +14,7 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include "KVDatabasePageSize.h"
 #include "KVQueryRow.h"
 #include "KVSmallDisk.h"
 #include "KVSqlCipherDriver.h"
@@ -69,7 +70,8 @@ private:
     QString databasePath() const;
     static QString runTool(const QString& tool, const QString& databaseFile, const QString& script);
     // Through the C API with the passphrase, so that SQLCipher derives the key itself.
-    QString runWithPassphrase(const QByteArray& key, const QByteArray& statements, const QByteArray& newKey = {});
+    QString runWithPassphrase(const QByteArray& key, const QByteArray& statements, const QByteArray& newKey = {},
+                              int pageSize = KVDatabasePageSize::OfEarlierFiles);
 
     QTemporaryDir m_folder;
 };
@@ -115,12 +117,14 @@ QString TestKVSqlCipherDriver::runTool(const QString& tool, const QString& datab
 }
 
 QString TestKVSqlCipherDriver::runWithPassphrase(const QByteArray& key, const QByteArray& statements,
-                                                 const QByteArray& newKey)
+                                                 const QByteArray& newKey, int pageSize)
 {
     sqlite3* connection = nullptr;
     sqlite3_open_v2(QFile::encodeName(databasePath()).constData(), &connection,
                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     sqlite3_key(connection, key.constData(), key.size());
+    sqlite3_exec(connection, ("PRAGMA cipher_page_size = " + QByteArray::number(pageSize)).constData(), nullptr, nullptr,
+                 nullptr);
     QString result;
     const auto collect = [](void* target, int columns, char** values, char**) {
         for (int column = 0; column < columns; ++column)
@@ -643,7 +647,10 @@ void TestKVSqlCipherDriver::fileIsEncryptedForOtherTools()
 {
     createValuesTable();
     closeDatabase();
-    const QString tables = runTool("sqlcipher", databasePath(), QString("PRAGMA key = '%1';\n.tables\n").arg(QString(Key)));
+    const QString tables = runTool("sqlcipher", databasePath(),
+                                   QString("PRAGMA key = '%1';\nPRAGMA cipher_page_size = %2;\n.tables\n")
+                                       .arg(QString(Key))
+                                       .arg(KVDatabasePageSize::OfNewFiles));
     QVERIFY2(tables.contains("kv_values"), qPrintable(tables));
     const QString plain = runTool("sqlite3", databasePath(), ".tables\n");
     QVERIFY2(plain.contains("file is not a database") || plain.contains("encrypted"), qPrintable(plain));
@@ -693,7 +700,8 @@ void TestKVSqlCipherDriver::keysAgreeWithTheDerivationOfSqlCipher()
             QVERIFY(static_cast<KVSqlCipherDriver*>(QSqlDatabase::database(ConnectionName).driver())->changeKey(newKey));
         }
         closeDatabase();
-        QCOMPARE(runWithPassphrase(readKey, "SELECT value FROM kv_values"), QStringLiteral("geschrieben"));
+        QCOMPARE(runWithPassphrase(readKey, "SELECT value FROM kv_values", {}, KVDatabasePageSize::OfNewFiles),
+                 QStringLiteral("geschrieben"));
         return;
     }
     closeDatabase();

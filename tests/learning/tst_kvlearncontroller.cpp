@@ -12,6 +12,7 @@
 #include "KVAnswerStatistics.h"
 #include "KVClock.h"
 #include "KVDatabase.h"
+#include "KVDatabasePageSize.h"
 #include "KVDatabaseFactory.h"
 #include "KVFakeClock.h"
 #include "KVFileCard.h"
@@ -179,7 +180,9 @@ bool TestKVLearnController::executeOnAnotherConnection(const QString& statement)
         return false;
     }
     const QByteArray& key = KVTestDatabase::Key;
+    const QByteArray pageSize = "PRAGMA cipher_page_size = " + QByteArray::number(KVDatabasePageSize::OfNewFiles);
     const bool done = sqlite3_key(connection, key.constData(), key.size()) == SQLITE_OK
+        && sqlite3_exec(connection, pageSize.constData(), nullptr, nullptr, nullptr) == SQLITE_OK
         && sqlite3_exec(connection, statement.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK
         && sqlite3_changes(connection) > 0;
     sqlite3_close(connection);

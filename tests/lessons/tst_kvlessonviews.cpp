@@ -504,7 +504,8 @@ void TestKVLessonViews::deletedPagesGoBackToTheFileAtIdle()
     const int freePages = scalar(QStringLiteral("PRAGMA freelist_count"));
     const qint64 sizeAfter = fileSize();
     if (madeBeforeIncrementalVacuum) {
-        QVERIFY2(freePages > 100, qPrintable(QString::number(freePages)));
+        const int freeBytes = freePages * scalar(QStringLiteral("PRAGMA page_size"));
+        QVERIFY2(freeBytes > 100 * 1024, qPrintable(QString::number(freeBytes)));
         QCOMPARE(sizeAfter, sizeBefore);
         return;
     }
