@@ -1540,6 +1540,17 @@ DiskWatch* importIntoNewFile(const QString& newPath, const QString& path, int ca
     return watch;
 }
 
+void attachWithKey(sqlite3* connection, const QString& path, const QByteArray& name, const QByteArray& key)
+{
+    sqlite3_stmt* attach = nullptr;
+    sqlite3_prepare_v2(connection, "ATTACH DATABASE ? AS " + name + " KEY ?", -1, &attach, nullptr);
+    const QByteArray fileName = QFile::encodeName(path);
+    sqlite3_bind_text(attach, 1, fileName.constData(), fileName.size(), SQLITE_STATIC);
+    sqlite3_bind_text(attach, 2, key.constData(), key.size(), SQLITE_STATIC);
+    sqlite3_step(attach);
+    sqlite3_finalize(attach);
+}
+
 // The attach reads the file's schema at once, so its page size must be the
 // default by then; the default goes back afterwards.
 void attachAtItsPageSize(sqlite3* connection, const QString& sourcePath)
@@ -1548,13 +1559,7 @@ void attachAtItsPageSize(sqlite3* connection, const QString& sourcePath)
     const QByteArray earlierSize = QByteArray::number(KVDatabasePageSize::OfEarlierFiles);
     sqlite3_exec(connection, "PRAGMA cipher_default_page_size = " + pageSize, nullptr, nullptr, nullptr);
     QByteArray sourceKey = KVSqlCipherKey::rawKeyFor(Key.toLatin1(), sourcePath, KVSqlCipherKey::SaltOfFileOnly);
-    sqlite3_stmt* attach = nullptr;
-    sqlite3_prepare_v2(connection, "ATTACH DATABASE ? AS source KEY ?", -1, &attach, nullptr);
-    const QByteArray sourceName = QFile::encodeName(sourcePath);
-    sqlite3_bind_text(attach, 1, sourceName.constData(), sourceName.size(), SQLITE_STATIC);
-    sqlite3_bind_text(attach, 2, sourceKey.constData(), sourceKey.size(), SQLITE_STATIC);
-    sqlite3_step(attach);
-    sqlite3_finalize(attach);
+    attachWithKey(connection, sourcePath, "source", sourceKey);
     OPENSSL_cleanse(sourceKey.data(), size_t(sourceKey.size()));
     sqlite3_exec(connection, "PRAGMA cipher_default_page_size = " + earlierSize, nullptr, nullptr, nullptr);
 }
@@ -1623,13 +1628,7 @@ double exportedBytesPerCard(const QString& sourcePath, const QString& exportPath
     QFile::remove(exportPath);
     // A new file's key: SQLCipher derives it from the passphrase over a new salt.
     const QByteArray passphrase = Key.toLatin1();
-    sqlite3_stmt* attach = nullptr;
-    sqlite3_prepare_v2(source, "ATTACH DATABASE ? AS exported KEY ?", -1, &attach, nullptr);
-    const QByteArray exportName = QFile::encodeName(exportPath);
-    sqlite3_bind_text(attach, 1, exportName.constData(), exportName.size(), SQLITE_STATIC);
-    sqlite3_bind_text(attach, 2, passphrase.constData(), passphrase.size(), SQLITE_STATIC);
-    sqlite3_step(attach);
-    sqlite3_finalize(attach);
+    attachWithKey(source, exportPath, "exported", passphrase);
     sqlite3_exec(source, QByteArray("PRAGMA exported.cipher_page_size = " + QByteArray::number(pageSize)).constData(),
                  nullptr, nullptr, nullptr);
     sqlite3_exec(source, "SELECT sqlcipher_export('exported')", nullptr, nullptr, nullptr);
