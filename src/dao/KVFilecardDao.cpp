@@ -1143,8 +1143,7 @@ QVector<int> KVFilecardDao::idsOf(const QVector<SessionCard>& cards)
 // A record for each state of each card, in the cards' order.
 bool KVFilecardDao::appendRepresentations(const QVector<SessionCard>& cards, KVMethodStatesOfCards& states,
                                           QVector<KVFilecardRepresentation>& result,
-                                          KVMainviewNamespace::KVSpecialFilecardFilter currentMode,
-                                          KVSelectionStateCounts* stateCounts)
+                                          KVMainviewNamespace::KVSpecialFilecardFilter currentMode)
 {
     const QDateTime neverLearned = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
     const bool favouritesOnly = currentMode == KVMainviewNamespace::FavouriteFilecards;
@@ -1153,11 +1152,9 @@ bool KVFilecardDao::appendRepresentations(const QVector<SessionCard>& cards, KVM
     for (const SessionCard& card : cards) {
         const KVMethodStatesOfCards::Range ofCard = states.ofCard(card.id);
         for (const KVMethodStatesOfCards::State* state = ofCard.first; state != ofCard.second; ++state) {
-            if (stateCounts != nullptr)
-                stateCounts->addState(state->box, state->lastLearned);
             if (favouritesOnly && !m_pFCUDDao->isCardFavourite(card.id))
                 continue;
-            result.append(KVFilecardRepresentation(unsigned(card.id), state->box.toInt(), card.lessonId,
+            result.append(KVFilecardRepresentation(unsigned(card.id), state->box, card.lessonId,
                                                    state->learned.isValid() ? state->learned : neverLearned,
                                                    state->active));
             appended = true;
@@ -1181,11 +1178,11 @@ bool KVFilecardDao::loadFilecardRepresentationsBySelection(const QList<int>& pi_
     QVector<SessionCard> cards;
     KVMethodStatesOfCards states;
     if (!loadSessionCards(pi_lectionIds, cards)
-        || !states.load(*this, database(), idsOf(cards), learningMethodType.getID())) {
+        || !states.load(*this, database(), idsOf(cards), learningMethodType.getID(), stateCounts)) {
         spoil(stateCounts);
         return false;
     }
-    return appendRepresentations(cards, states, po_result, currentMode, stateCounts);
+    return appendRepresentations(cards, states, po_result, currentMode);
 }
 
 int KVFilecardDao::countFilecardRepresentationsBySelection(const QList<int>& lessonIds,

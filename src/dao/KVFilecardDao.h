@@ -208,8 +208,7 @@ private:
     static QVector<int> idsOf(const QVector<SessionCard>& cards);
     bool appendRepresentations(const QVector<SessionCard>& cards, KVMethodStatesOfCards& states,
                                QVector<KVFilecardRepresentation>& result,
-                               KVMainviewNamespace::KVSpecialFilecardFilter currentMode,
-                               KVSelectionStateCounts* stateCounts);
+                               KVMainviewNamespace::KVSpecialFilecardFilter currentMode);
     bool fewCardsOutsideLessons(const QList<int>& lessonIds, int limit);
     bool updateStatesInChunks(qint64 textId, const QList<int>& filecardKeys, const QVariantList& leadingValues);
 

@@ -9,6 +9,7 @@
 #include "KVLanguageText.h"
 #include "KVQueryRow.h"
 #include "KVRowState.h"
+#include "KVSelectionStateCounts.h"
 #include "texts/dao-cards.h"
 
 namespace {
@@ -21,10 +22,11 @@ bool cardBefore(const KVMethodStatesOfCards::State& state, int cardId)
 }
 
 bool KVMethodStatesOfCards::load(const KVGenericDao& dao, const QSqlDatabase& database, QVector<int> cardIds,
-                                 int methodId)
+                                 int methodId, KVSelectionStateCounts* stateCounts)
 {
     m_states.clear();
     m_nextState = 0;
+    m_pStateCounts = stateCounts;
     // A lesson's cards come in order of their order ids, which mostly follow their ids.
     if (!std::is_sorted(cardIds.cbegin(), cardIds.cend()))
         std::sort(cardIds.begin(), cardIds.end());
@@ -84,14 +86,21 @@ void KVMethodStatesOfCards::keepRow(const KVQueryRow& row, const QVector<int>& c
     const int cardId = row.toInt(0);
     while (nextCard < cardIds.size() && cardIds.at(nextCard) < cardId)
         ++nextCard;
-    if (nextCard == cardIds.size() || cardIds.at(nextCard) != cardId)
-        return;
+    if (nextCard < cardIds.size() && cardIds.at(nextCard) == cardId)
+        keepState(row, cardId);
+}
+
+void KVMethodStatesOfCards::keepState(const KVQueryRow& row, int cardId)
+{
     State state;
     state.cardId = cardId;
-    state.box = row.value(1);
+    const QVariant box = row.value(1);
+    state.box = box.toInt();
     readLearned(row, state);
     state.active = row.toBool(3);
     m_states.append(state);
+    if (m_pStateCounts != nullptr)
+        m_pStateCounts->addState(box, m_learnedText);
 }
 
 void KVMethodStatesOfCards::readLearned(const KVQueryRow& row, State& state)
@@ -105,6 +114,5 @@ void KVMethodStatesOfCards::readLearned(const KVQueryRow& row, State& state)
         if (isText)
             m_learnedBytes.assign(bytes.data(), bytes.size());
     }
-    state.lastLearned = m_learnedText;
     state.learned = m_learned;
 }
