@@ -823,15 +823,15 @@ const int ReadingMilliseconds = 3000;
 
 // The session start counts the states its lessons' load read, per box and
 // those learned today, for the learning history: the baseline counts the
-// rows of the same load alike.
+// rows of the same load's states statement (card, box, learned, active) alike.
 std::function<void(sqlite3_stmt*)> countingLoadedStates(QMap<int, int>& boxes, int& learnedToday)
 {
     const QPair<QString, QString> today = KVRowState::learnedDayBounds(QDateTime::currentDateTimeUtc().date());
     return [&boxes, &learnedToday, today](sqlite3_stmt* row) {
-        if (sqlite3_column_count(row) != 5 || std::strcmp(sqlite3_column_name(row, 1), "currentBox") != 0)
+        if (sqlite3_column_count(row) != 4 || std::strcmp(sqlite3_column_name(row, 1), "currentBox") != 0)
             return;
         ++boxes[sqlite3_column_int(row, 1)];
-        const QString learned = columnText(row, 3);
+        const QString learned = columnText(row, 2);
         if (learned >= today.first && learned < today.second)
             ++learnedToday;
     };

@@ -28,6 +28,7 @@
 #include "KVListedCardRows.h"
 #include "KVLogger.h"
 #include "KVMediaDao.h"
+#include "KVMethodStatesOfCards.h"
 #include "KVMultipleChoiceOption.h"
 #include "KVRowState.h"
 #include "KVSystemInformation.h"
@@ -1112,34 +1113,52 @@ bool KVFilecardDao::loadFilecardsBySearch(QString pi_searchFor, QList<KVFileCard
 
 // ---- Learning states -----------------------------------------------------
 
-bool KVFilecardDao::loadRepresentations(QSqlQuery& query, QVector<KVFilecardRepresentation>& result,
-                                        KVMainviewNamespace::KVSpecialFilecardFilter currentMode,
-                                        KVSelectionStateCounts* stateCounts)
+bool KVFilecardDao::loadSessionCards(const QList<int>& lessonIds, QVector<SessionCard>& cards)
 {
-    if (!executeLogged(query)) {
-        spoil(stateCounts);
-        return false;
+    for (const QList<int>& chunk : KVBoundIdList::chunks(lessonIds)) {
+        QSqlQuery query(database());
+        query.setForwardOnly(true);
+        query.prepare(statement(KVTextId::SqlSelectSessionCardsOfLessons).arg(KVBoundIdList::placeholders(chunk.size())));
+        bindIds(query, chunk);
+        if (!executeLogged(query))
+            return false;
+        const KVQueryRow row(query);
+        while (query.next())
+            cards.append({row.toInt(0), row.toInt(1)});
+        if (endedOnError(query))
+            return false;
     }
+    return true;
+}
+
+QVector<int> KVFilecardDao::idsOf(const QVector<SessionCard>& cards)
+{
+    QVector<int> ids;
+    ids.reserve(cards.size());
+    for (const SessionCard& card : cards)
+        ids.append(card.id);
+    return ids;
+}
+
+// A record for each state of each card, in the cards' order.
+bool KVFilecardDao::appendRepresentations(const QVector<SessionCard>& cards, KVMethodStatesOfCards& states,
+                                          QVector<KVFilecardRepresentation>& result,
+                                          KVMainviewNamespace::KVSpecialFilecardFilter currentMode)
+{
+    const QDateTime neverLearned = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
+    const bool favouritesOnly = currentMode == KVMainviewNamespace::FavouriteFilecards;
+    result.reserve(result.size() + cards.size());
     bool appended = false;
-    // A session start reads every state of its lessons: the values are read in place.
-    const KVQueryRow row(query);
-    while (query.next()) {
-        const int cardId = row.toInt(0);
-        const QVariant box = row.value(1);
-        const QVariant learnedText = row.value(3);
-        if (stateCounts != nullptr)
-            stateCounts->addState(box, learnedText);
-        if (currentMode == KVMainviewNamespace::FavouriteFilecards && !m_pFCUDDao->isCardFavourite(cardId))
-            continue;
-        const QDateTime learned = KVRowState::learnedTimeFromText(learnedText);
-        result.append(KVFilecardRepresentation(unsigned(cardId), box.toInt(), row.toInt(2),
-                                               learned.isValid() ? learned : QDateTime::fromSecsSinceEpoch(0, Qt::UTC),
-                                               row.toBool(4)));
-        appended = true;
-    }
-    if (endedOnError(query)) {
-        spoil(stateCounts);
-        return false;
+    for (const SessionCard& card : cards) {
+        const KVMethodStatesOfCards::Range ofCard = states.ofCard(card.id);
+        for (const KVMethodStatesOfCards::State* state = ofCard.first; state != ofCard.second; ++state) {
+            if (favouritesOnly && !m_pFCUDDao->isCardFavourite(card.id))
+                continue;
+            result.append(KVFilecardRepresentation(unsigned(card.id), state->box, card.lessonId,
+                                                   state->learned.isValid() ? state->learned : neverLearned,
+                                                   state->active));
+            appended = true;
+        }
     }
     return appended;
 }
@@ -1156,18 +1175,14 @@ bool KVFilecardDao::loadFilecardRepresentationsBySelection(const QList<int>& pi_
     }
     if (stateCounts != nullptr)
         stateCounts->addLessons(pi_lectionIds);
-    bool appended = false;
-    for (const QList<int>& chunk : KVBoundIdList::chunks(pi_lectionIds)) {
-        QSqlQuery query(database());
-        query.setForwardOnly(true);
-        query.prepare(statement(KVTextId::SqlSelectRepresentationsOfLessons)
-                          .arg(KVBoundIdList::placeholders(chunk.size())));
-        query.addBindValue(learningMethodType.getID());
-        bindIds(query, chunk);
-        if (loadRepresentations(query, po_result, currentMode, stateCounts))
-            appended = true;
+    QVector<SessionCard> cards;
+    KVMethodStatesOfCards states;
+    if (!loadSessionCards(pi_lectionIds, cards)
+        || !states.load(*this, database(), idsOf(cards), learningMethodType.getID(), stateCounts)) {
+        spoil(stateCounts);
+        return false;
     }
-    return appended;
+    return appendRepresentations(cards, states, po_result, currentMode);
 }
 
 int KVFilecardDao::countFilecardRepresentationsBySelection(const QList<int>& lessonIds,
@@ -1201,18 +1216,7 @@ bool KVFilecardDao::loadFilecardRepresentationsByLesson(int lectionId, QVector<K
                                                         KVMainviewNamespace::KVSpecialFilecardFilter currentMode,
                                                         KVSelectionStateCounts* stateCounts)
 {
-    if (!databaseIsValid()) {
-        spoil(stateCounts);
-        return false;
-    }
-    if (stateCounts != nullptr)
-        stateCounts->addLessons({lectionId});
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
-    query.prepare(statement(KVTextId::SqlSelectRepresentationsOfLessons).arg(QStringLiteral("?")));
-    query.addBindValue(learningMethodType.getID());
-    query.addBindValue(lectionId);
-    return loadRepresentations(query, po_result, currentMode, stateCounts);
+    return loadFilecardRepresentationsBySelection({lectionId}, po_result, learningMethodType, currentMode, stateCounts);
 }
 
 // The lessons go into one statement whole: a list of NOT IN in chunks would

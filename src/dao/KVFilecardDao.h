@@ -25,6 +25,7 @@ class KVTransactionScope;
 class KVLearningMethod;
 class KVLesson;
 class KVMediaDao;
+class KVMethodStatesOfCards;
 class KVMultipleChoiceOption;
 
 // File cards with their options and gaps: store, load, search, learning
@@ -197,9 +198,17 @@ private:
 
     bool runSearchStage(QSqlQuery& query, QList<KVFileCard*>& found, bool skipKnown, bool& failed);
 
-    bool loadRepresentations(QSqlQuery& query, QVector<KVFilecardRepresentation>& result,
-                             KVMainviewNamespace::KVSpecialFilecardFilter currentMode,
-                             KVSelectionStateCounts* stateCounts);
+    // A card of a learning session, in the order of the session's load.
+    struct SessionCard
+    {
+        int id;
+        int lessonId;
+    };
+    bool loadSessionCards(const QList<int>& lessonIds, QVector<SessionCard>& cards);
+    static QVector<int> idsOf(const QVector<SessionCard>& cards);
+    bool appendRepresentations(const QVector<SessionCard>& cards, KVMethodStatesOfCards& states,
+                               QVector<KVFilecardRepresentation>& result,
+                               KVMainviewNamespace::KVSpecialFilecardFilter currentMode);
     bool fewCardsOutsideLessons(const QList<int>& lessonIds, int limit);
     bool updateStatesInChunks(qint64 textId, const QList<int>& filecardKeys, const QVariantList& leadingValues);
 

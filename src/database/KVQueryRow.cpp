@@ -41,3 +41,11 @@ QVariant KVQueryRow::value(int column) const
         return value;
     return m_query.value(column);
 }
+
+std::string_view KVQueryRow::textBytes(int column) const
+{
+    std::string_view bytes;
+    if (m_pResult == nullptr || !m_pResult->readTextBytesInPlace(column, bytes))
+        return std::string_view();
+    return bytes;
+}

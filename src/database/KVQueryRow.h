@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include <QVariant>
 
 class QSqlQuery;
@@ -16,6 +18,9 @@ public:
     qint64 toLongLong(int column) const;
     bool toBool(int column) const;
     QVariant value(int column) const;
+    // A text column's stored bytes, valid until the query moves on; no data
+    // when the value is no text or cannot be read in place.
+    std::string_view textBytes(int column) const;
 
 private:
     bool readInPlace(int column, qint64& integer) const;

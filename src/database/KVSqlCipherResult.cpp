@@ -89,6 +89,15 @@ bool KVSqlCipherResult::readValueInPlace(int column, QVariant& value) const
     return true;
 }
 
+bool KVSqlCipherResult::readTextBytesInPlace(int column, std::string_view& bytes) const
+{
+    if (!isRowInStatement(at()) || !hasColumn(column) || sqlite3_column_type(m_pStatement, column) != SQLITE_TEXT)
+        return false;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_pStatement, column));
+    bytes = std::string_view(text, size_t(sqlite3_column_bytes(m_pStatement, column)));
+    return true;
+}
+
 void KVSqlCipherResult::finalizeStatement()
 {
     readRecord();

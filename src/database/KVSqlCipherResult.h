@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QSqlResult>
@@ -32,6 +34,9 @@ public:
     bool readIntegerInPlace(int column, qint64& value) const;
     // Any column of such a row, as data() reads it; false for any other row.
     bool readValueInPlace(int column, QVariant& value) const;
+    // The stored bytes of a text column of such a row, without copying them:
+    // valid until the query moves on. False for any other row or column type.
+    bool readTextBytesInPlace(int column, std::string_view& bytes) const;
 
 protected:
     bool reset(const QString& query) override;

@@ -30,6 +30,7 @@
 #include "KVMultipleChoiceOption.h"
 #include "KVMyLessonsGuiState.h"
 #include "KVRowState.h"
+#include "KVSelectionStateCounts.h"
 #include "KVSqlCipherDriver.h"
 #include "KVStatementPlans.h"
 #include "KVSyncedTypes.h"
@@ -73,6 +74,9 @@ private slots:
     void boxCountsCoverTheWholeUtcDay();
     void boxCountUsesTheMethodBoxIndex();
     void representationsKeepOnlyFavourites();
+    void representationsComeInCardOrderWithEachStateOfTheMethod_data();
+    void representationsComeInCardOrderWithEachStateOfTheMethod();
+    void representationsOfCardsFarApartAndOutOfIdOrder();
     void boxMoveOverManyCardsMarksRowsChanged();
     void emptyBoxMoveRunsNothing();
 
@@ -830,6 +834,119 @@ void TestKVCardDao::representationsKeepOnlyFavourites()
     QCOMPARE(favourites.size(), 1);
     QCOMPARE(int(favourites.first().getFileCardIdConst()), favourite);
     QVERIFY(plain != favourite);
+}
+
+namespace {
+
+QStringList describeRepresentations(QVector<KVFilecardRepresentation>& records)
+{
+    QStringList described;
+    for (KVFilecardRepresentation& record : records)
+        described << QStringLiteral("%1 %2 %3 %4 %5")
+                         .arg(record.getFileCardIdConst())
+                         .arg(record.getBoxNr())
+                         .arg(record.getLectionId())
+                         .arg(record.getLastLearnedAsDatetime().toString(Qt::ISODate))
+                         .arg(record.getActive());
+    return described;
+}
+
+}
+
+// cards: (id, lesson, order id, deleted); states: (card, method, box, last learned, active).
+void TestKVCardDao::representationsComeInCardOrderWithEachStateOfTheMethod_data()
+{
+    QTest::addColumn<QString>("cards");
+    QTest::addColumn<QString>("states");
+    QTest::addColumn<QList<int>>("lessons");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString never = QStringLiteral("1970-01-01T00:00:00Z");
+    QTest::newRow("order ids, not ids, give the order")
+        << "(1, 1, 3, 0), (2, 1, 1, 0), (3, 1, 2, 0)"
+        << "(1, 1, 4, '2026-03-14T09:30:00.000Z', 1), (1, 0, 2, NULL, 0), (2, 1, 6, NULL, 0), (3, 0, 5, NULL, 1),"
+           " (3, 1, 3, '2026-01-02T23:59:59.000Z', 1), (2, 2, 1, NULL, 1)"
+        << QList<int>{1}
+        << QStringList{"2 6 1 " + never + " 0", "3 3 1 2026-01-02T23:59:59Z 1", "1 4 1 2026-03-14T09:30:00Z 1"};
+    QTest::newRow("cards far apart")
+        << "(1, 1, 1, 0), (5000, 1, 2, 0), (900000, 1, 3, 0)"
+        << "(900000, 1, 2, NULL, 0), (1, 1, 5, NULL, 1), (5000, 1, 3, NULL, 0), (5000, 0, 6, NULL, 0)"
+        << QList<int>{1} << QStringList{"1 5 1 " + never + " 1", "5000 3 1 " + never + " 0", "900000 2 1 " + never + " 0"};
+    QTest::newRow("another lesson's card among the ids")
+        << "(1, 1, 1, 0), (2, 2, 1, 0), (3, 1, 2, 0)"
+        << "(1, 1, 2, NULL, 0), (2, 1, 3, NULL, 0), (3, 1, 4, NULL, 0)"
+        << QList<int>{1} << QStringList{"1 2 1 " + never + " 0", "3 4 1 " + never + " 0"};
+    QTest::newRow("without a state under the method, or without any")
+        << "(1, 1, 1, 0), (2, 1, 2, 0), (3, 1, 3, 0)"
+        << "(2, 1, 2, NULL, 0), (1, 0, 3, NULL, 0), (1, 2, 4, NULL, 0)"
+        << QList<int>{1} << QStringList{"2 2 1 " + never + " 0"};
+    QTest::newRow("two states of a card under the method")
+        << "(1, 1, 1, 0), (2, 1, 2, 0)"
+        << "(1, 1, 2, NULL, 0), (1, 1, 5, NULL, 1), (2, 1, 1, NULL, 0)"
+        << QList<int>{1}
+        << QStringList{"1 2 1 " + never + " 0", "1 5 1 " + never + " 1", "2 1 1 " + never + " 0"};
+    QTest::newRow("learned times shared and not")
+        << "(1, 1, 1, 0), (2, 1, 2, 0), (3, 1, 3, 0), (4, 1, 4, 0)"
+        << "(1, 1, 2, '2026-03-14T08:00:00.000Z', 0), (2, 1, 3, '2026-03-14T08:00:00.000Z', 0),"
+           " (3, 1, 4, '2026-03-13T08:00:00.000Z', 0), (4, 1, 5, NULL, 0)"
+        << QList<int>{1}
+        << QStringList{"1 2 1 2026-03-14T08:00:00Z 0", "2 3 1 2026-03-14T08:00:00Z 0", "3 4 1 2026-03-13T08:00:00Z 0",
+                       "4 5 1 " + never + " 0"};
+    QTest::newRow("deleted cards left out")
+        << "(1, 1, 1, 1), (2, 1, 2, 0)"
+        << "(1, 1, 2, NULL, 0), (2, 1, 3, NULL, 0)"
+        << QList<int>{1} << QStringList{"2 3 1 " + never + " 0"};
+    QTest::newRow("lessons in the order of their ids")
+        << "(1, 2, 1, 0), (2, 1, 2, 0), (3, 2, 2, 0), (4, 1, 1, 0)"
+        << "(1, 1, 1, NULL, 0), (2, 1, 2, NULL, 0), (3, 1, 3, NULL, 0), (4, 1, 4, NULL, 0)"
+        << QList<int>{2, 1}
+        << QStringList{"4 4 1 " + never + " 0", "2 2 1 " + never + " 0", "1 1 2 " + never + " 0",
+                       "3 3 2 " + never + " 0"};
+    QTest::newRow("no cards") << "(1, 2, 1, 0)" << "(1, 1, 1, NULL, 0)" << QList<int>{1} << QStringList();
+}
+
+// Under the long-time method, as the session start reads them; every state
+// read is counted for the session's box counts, as the database's count
+// would count it.
+void TestKVCardDao::representationsComeInCardOrderWithEachStateOfTheMethod()
+{
+    QFETCH(QString, cards);
+    QFETCH(QString, states);
+    QFETCH(QList<int>, lessons);
+    QFETCH(QStringList, expected);
+    QVERIFY(m_pDatabase->execute("INSERT INTO KVFileCard (id, fk_lesson_filecard, orderID, deleted) VALUES " + cards));
+    QVERIFY(m_pDatabase->execute("INSERT INTO KVFilecardLearningMethod (fk_filecard, fk_learning_method_id, currentBox, "
+                                 "lastLearned, active) VALUES " + states));
+    QVector<KVFilecardRepresentation> records;
+    KVSelectionStateCounts counts(KVLearningMethod::LongTimeId, QDate(2026, 3, 14), {0, 0});
+    QCOMPARE(db()->loadFilecardRepresentationsBySelection(lessons, records, KVLearningMethod::instanceLongTime(),
+                                                          KVMainviewNamespace::AllFilecards, &counts),
+             !expected.isEmpty());
+    QCOMPARE(describeRepresentations(records), expected);
+    QCOMPARE(counts.statesRead(), expected.size());
+    QCOMPARE(counts.learnedOnDay(), int(expected.filter("2026-03-14").size()));
+    QVERIFY(counts.holdsFor(KVLearningMethod::LongTimeId, QDate(2026, 3, 14), {0, 0}));
+}
+
+// More cards than one id list holds, ten ids apart and in the reverse of
+// their order ids: each record has its own card's state.
+void TestKVCardDao::representationsOfCardsFarApartAndOutOfIdOrder()
+{
+    QVERIFY(m_pDatabase->execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1200) "
+                                 "INSERT INTO KVFileCard (id, fk_lesson_filecard, orderID, deleted) "
+                                 "SELECT i * 10, 1, 1200 - i, 0 FROM n"));
+    QVERIFY(m_pDatabase->execute("INSERT INTO KVFilecardLearningMethod (fk_filecard, fk_learning_method_id, currentBox, "
+                                 "active) SELECT id, 0, id / 10 % 6 + 1, id / 10 % 2 FROM KVFileCard"));
+    QVector<KVFilecardRepresentation> records;
+    QVERIFY(db()->loadFilecardRepresentationsBySelection({1}, records, KVLearningMethod::instanceRandom(),
+                                                         KVMainviewNamespace::AllFilecards));
+    QCOMPARE(records.size(), 1200);
+    for (int index = 0; index < records.size(); ++index) {
+        const int i = 1200 - index;
+        QCOMPARE(records.at(index).getFileCardIdConst(), unsigned(i * 10));
+        QCOMPARE(records.at(index).getBoxNr(), i % 6 + 1);
+        QCOMPARE(records.at(index).getActive(), i % 2 == 1);
+    }
 }
 
 void TestKVCardDao::boxMoveOverManyCardsMarksRowsChanged()

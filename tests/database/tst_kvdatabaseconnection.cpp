@@ -743,16 +743,22 @@ void TestKVDatabaseConnection::statesStoredBeforeTheirSessionIndexAreReadFromItA
                     .arg(record.getLastLearnedAsDatetime().toString(Qt::ISODate))
                     .arg(record.getActive());
     QCOMPARE(read, (QStringList{"2 6 1 2026-01-02T23:59:59Z 0", "1 4 1 2026-03-14T09:30:00Z 1"}));
-    QSqlQuery plan(database.connection());
-    QVERIFY(plan.prepare("EXPLAIN QUERY PLAN "
-                         + KVLanguageText::sys(KVTextId::SqlSelectRepresentationsOfLessons).arg(QStringLiteral("?"))));
-    plan.addBindValue(KVLearningMethod::LongTimeId);
-    plan.addBindValue(1);
-    QVERIFY(plan.exec());
-    QStringList steps;
-    while (plan.next())
-        steps << plan.value(3).toString();
-    QVERIFY2(steps.filter(QStringLiteral("AS s USING COVERING INDEX")).size() == 1, qPrintable(steps.join('\n')));
+    // Over a range of cards and for an id list alike.
+    const QStringList statesStatements{KVLanguageText::sys(KVTextId::SqlSelectMethodStatesInCardRange),
+                                       KVLanguageText::sys(KVTextId::SqlSelectMethodStatesOfCards).arg("?, ?")};
+    for (const QString& statesStatement : statesStatements) {
+        QSqlQuery plan(database.connection());
+        QVERIFY(plan.prepare("EXPLAIN QUERY PLAN " + statesStatement));
+        for (int value : {KVLearningMethod::LongTimeId, 1, 2})
+            plan.addBindValue(value);
+        QVERIFY(plan.exec());
+        QStringList steps;
+        while (plan.next())
+            steps << plan.value(3).toString();
+        QVERIFY2(steps.filter(QStringLiteral("USING COVERING INDEX KVFilecardLearningMethod_method_card_state")).size() == 1
+                     && steps.filter(QStringLiteral("TEMP B-TREE")).isEmpty(),
+                 qPrintable(steps.join('\n')));
+    }
 }
 
 void TestKVDatabaseConnection::failedScriptLeavesNothingAndKeepsEarlierVersions()

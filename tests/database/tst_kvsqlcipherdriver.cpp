@@ -54,6 +54,8 @@ private slots:
     void forwardOnlyRowStaysReadable();
     void integersReadInPlaceAsTheirValues_data();
     void integersReadInPlaceAsTheirValues();
+    void textsReadInPlaceAsTheirBytes_data();
+    void textsReadInPlaceAsTheirBytes();
     void commentOnlyTextRunsNothing();
     void repeatedStatementsStartClean();
     void repeatedStatementsFollowSchemaKeyAndReopen();
@@ -569,6 +571,31 @@ void TestKVSqlCipherDriver::integersReadInPlaceAsTheirValues()
         QVERIFY(select.last());
         QCOMPARE(KVQueryRow(select).toLongLong(0), select.value(0).toLongLong());
         QCOMPARE(KVQueryRow(select).value(0), select.value(0));
+    }
+}
+
+void TestKVSqlCipherDriver::textsReadInPlaceAsTheirBytes_data()
+{
+    integersReadInPlaceAsTheirValues_data();
+}
+
+// Only a text of a forward-only query's current row has its bytes read in
+// place, and those decode to its value.
+void TestKVSqlCipherDriver::textsReadInPlaceAsTheirBytes()
+{
+    QFETCH(QString, stored);
+    for (const bool forwardOnly : {true, false}) {
+        QSqlQuery select(QSqlDatabase::database(ConnectionName));
+        select.setForwardOnly(forwardOnly);
+        QVERIFY(select.exec(QStringLiteral("SELECT %1 UNION ALL SELECT %1").arg(stored)));
+        QVERIFY(select.next());
+        const std::string_view bytes = KVQueryRow(select).textBytes(0);
+        const bool text = forwardOnly && select.value(0).type() == QVariant::String && !select.value(0).isNull();
+        QCOMPARE(bytes.data() != nullptr, text);
+        if (text)
+            QCOMPARE(QString::fromUtf8(bytes.data(), int(bytes.size())), select.value(0).toString());
+        QVERIFY(select.last());
+        QVERIFY(KVQueryRow(select).textBytes(0).data() == nullptr);
     }
 }
 
