@@ -1030,9 +1030,10 @@ void benchSearchInWindow(sqlite3* raw, int largeLessonId)
         });
     };
     int rawFound = 0;
+    const int lessonCards = KVMyLessonsGuiState::getInstance()->getCurrentLesson()->getFilecardCount();
     const auto rawSearch = [&] {
         return kvBenchMilliseconds(
-            [&] { rawFound = KVBenchRawSearch::run(raw, SearchText, largeLessonId, SearchFilter).size(); });
+            [&] { rawFound = KVBenchRawSearch::run(raw, SearchText, largeLessonId, lessonCards, SearchFilter).size(); });
     };
     const double first = search();
     report("first search, Return to the grabbed table", first, rawSearch());

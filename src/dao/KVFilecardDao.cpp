@@ -1062,8 +1062,19 @@ bool KVFilecardDao::runSearchStage(QSqlQuery& query, QList<KVFileCard*>& found, 
     return any && !failed;
 }
 
+// A failed count lets the cards lead, as they always did.
+bool KVFilecardDao::optionsAreFewerThan(int cards)
+{
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(statement(KVTextId::SqlCountOptionsUpTo));
+    query.addBindValue(cards);
+    return query.exec() && query.next() && query.value(0).toInt() < cards;
+}
+
 bool KVFilecardDao::loadFilecardsBySearch(QString pi_searchFor, QList<KVFileCard*>* po_fileCards,
-                                          KVMainviewNamespace::SearchFilters pi_searchFilter, int currentLessonId)
+                                          KVMainviewNamespace::SearchFilters pi_searchFilter, int currentLessonId,
+                                          int currentLessonCards)
 {
     const QString pattern = KVLikePattern::containing(pi_searchFor);
     if (!databaseIsValid())
@@ -1099,8 +1110,11 @@ bool KVFilecardDao::loadFilecardsBySearch(QString pi_searchFor, QList<KVFileCard
 
     QSqlQuery options(database());
     options.setForwardOnly(true);
-    options.prepare(statement(KVTextId::SqlSearchOptionTexts).arg(allLessons ? QString()
-                                                                   : statement(KVTextId::SqlSearchCardLessonCondition)));
+    const bool optionsLead = allLessons || optionsAreFewerThan(currentLessonCards);
+    options.prepare(statement(KVTextId::SqlSearchOptionTexts)
+                        .arg(allLessons ? QString() : statement(KVTextId::SqlSearchCardLessonCondition),
+                             statement(optionsLead ? KVTextId::SqlSearchOptionsLeadJoin
+                                                   : KVTextId::SqlSearchCardsLeadJoin)));
     if (!allLessons)
         options.addBindValue(currentLessonId);
     options.addBindValue(pattern);
