@@ -1062,7 +1062,7 @@ bool KVFilecardDao::runSearchStage(QSqlQuery& query, QList<KVFileCard*>& found, 
     return any && !failed;
 }
 
-// A failed count lets the cards lead, as they always did.
+// A failed count lets the cards lead.
 bool KVFilecardDao::optionsAreFewerThan(int cards)
 {
     QSqlQuery query(database());
