@@ -947,10 +947,14 @@ bool KVFilecardDao::loadPlainQuestionsOfLesson(int lessonId, QHash<int, QString>
     query.setForwardOnly(true);
     query.prepare(statement(KVTextId::SqlSelectPlainQuestionsOfLesson));
     query.addBindValue(lessonId);
-    return executeLogged(query) && readRows(query, [&]() {
-               questions.insert(query.value(0).toInt(), query.value(1).toString());
-               return true;
-           });
+    if (!executeLogged(query))
+        return false;
+    // A large lesson's questions are read in place.
+    const KVQueryRow row(query);
+    return readRows(query, [&]() {
+        questions.insert(row.toInt(0), row.value(1).toString());
+        return true;
+    });
 }
 
 bool KVFilecardDao::loadMCOptionsIntoFilecards(QMap<int, KVFileCard*>& filecards)

@@ -585,6 +585,8 @@ QHash<int, QString> KVFileCardsTableModel::storedPlainQuestionsOfRows()
             lessons.insert(item->getFileCard()->getLessonForeignKey());
     }
     QHash<int, QString> questions;
+    if (!lessons.isEmpty())
+        questions.reserve(m_tableViewItems.size());
     for (int lesson : qAsConst(lessons))
         KVDAOService::getDatabase()->loadPlainQuestionsOfLesson(lesson, questions);
     QList<KVFileCard*> unlisted;
