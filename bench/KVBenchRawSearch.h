@@ -61,6 +61,17 @@ inline void stepIdList(sqlite3* connection, qint64 textId, const QVector<qint64>
     stepAll(statement, onRow);
 }
 
+// Whether the options or the lesson's cards are read first, as the program
+// chooses from the lesson's card count.
+inline QString optionJoin(sqlite3* connection, int lessonCards)
+{
+    sqlite3_stmt* count = prepared(connection, sys(KVTextId::SqlCountOptionsUpTo));
+    sqlite3_bind_int(count, 1, lessonCards);
+    const bool optionsLead = sqlite3_step(count) == SQLITE_ROW && sqlite3_column_int(count, 0) < lessonCards;
+    sqlite3_finalize(count);
+    return sys(optionsLead ? KVTextId::SqlSearchOptionsLeadJoin : KVTextId::SqlSearchCardsLeadJoin);
+}
+
 // Runs a stage bound to the lesson and the pattern, collecting the cards
 // found that are not known yet, and the choice cards among them.
 inline void stage(sqlite3* connection, const QString& sql, int lessonId, const QByteArray& pattern, int patterns,
@@ -80,8 +91,9 @@ inline void stage(sqlite3* connection, const QString& sql, int lessonId, const Q
     });
 }
 
-// The ids of the cards found, in the order the search lists them.
-inline QVector<qint64> run(sqlite3* connection, const QString& text, int lessonId,
+// The ids of the cards found, in the order the search lists them; the
+// lesson's card count as the program's lesson tree holds it.
+inline QVector<qint64> run(sqlite3* connection, const QString& text, int lessonId, int lessonCards,
                            KVMainviewNamespace::SearchFilters filter)
 {
     const QByteArray pattern = KVLikePattern::containing(text).toUtf8();
@@ -99,7 +111,9 @@ inline QVector<qint64> run(sqlite3* connection, const QString& text, int lessonI
               .arg(sys(KVTextId::SqlSearchLessonCondition), comparisons.join(QStringLiteral(" OR "))),
           lessonId, pattern, comparisons.size(), found, choiceCards);
     if (filter.testFlag(KVMainviewNamespace::SearchAnswer))
-        stage(connection, sys(KVTextId::SqlSearchOptionTexts).arg(sys(KVTextId::SqlSearchCardLessonCondition)),
+        stage(connection,
+              sys(KVTextId::SqlSearchOptionTexts)
+                  .arg(sys(KVTextId::SqlSearchCardLessonCondition), optionJoin(connection, lessonCards)),
               lessonId, pattern, 2, found, choiceCards);
     for (qint64 card : choiceCards) {
         sqlite3_stmt* options = prepared(connection, sys(KVTextId::SqlSelectOptionsOfCard));

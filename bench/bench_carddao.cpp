@@ -246,7 +246,7 @@ void benchSearch(const QString& folder, int cards)
             qDeleteAll(result);
         }));
         rawSearchTimes.append(milliseconds([&] {
-            rawFound = KVBenchRawSearch::run(connection, "needle", 1, KVMainviewNamespace::SearchQuestion).size();
+            rawFound = KVBenchRawSearch::run(connection, "needle", 1, 0, KVMainviewNamespace::SearchQuestion).size();
         }));
     }
     facade()->closeDatabaseConnection();

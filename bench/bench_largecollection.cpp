@@ -1031,9 +1031,10 @@ void benchSearchInWindow(sqlite3* raw, int largeLessonId)
         });
     };
     int rawFound = 0;
+    const int lessonCards = KVMyLessonsGuiState::getInstance()->getCurrentLesson()->getFilecardCount();
     const auto rawSearch = [&] {
         return kvBenchMilliseconds(
-            [&] { rawFound = KVBenchRawSearch::run(raw, SearchText, largeLessonId, SearchFilter).size(); });
+            [&] { rawFound = KVBenchRawSearch::run(raw, SearchText, largeLessonId, lessonCards, SearchFilter).size(); });
     };
     const double first = search();
     report("first search, Return to the grabbed table", first, rawSearch());
@@ -1044,8 +1045,9 @@ void benchSearchInWindow(sqlite3* raw, int largeLessonId)
         baseline.append(rawSearch());
     }
     report("later searches (median), Return to the grabbed table", medianOf(ours), medianOf(baseline));
-    std::printf("  %d rows shown, %d found raw; the card rows' texts read raw: %.1f ms\n", table->model()->rowCount(),
-                rawFound, rawWholeRowSearch(raw, largeLessonId));
+    std::printf("  %d rows shown, %d found raw, the lesson's %d cards as its tree counts them; the card rows' texts "
+                "read raw: %.1f ms\n",
+                table->model()->rowCount(), rawFound, lessonCards, rawWholeRowSearch(raw, largeLessonId));
 }
 
 // The sign-in's upgrade script that adds the search's indexes, run as the

@@ -948,10 +948,14 @@ bool KVFilecardDao::loadPlainQuestionsOfLesson(int lessonId, QHash<int, QString>
     query.setForwardOnly(true);
     query.prepare(statement(KVTextId::SqlSelectPlainQuestionsOfLesson));
     query.addBindValue(lessonId);
-    return executeLogged(query) && readRows(query, [&]() {
-               questions.insert(query.value(0).toInt(), query.value(1).toString());
-               return true;
-           });
+    if (!executeLogged(query))
+        return false;
+    // A large lesson's questions are read in place.
+    const KVQueryRow row(query);
+    return readRows(query, [&]() {
+        questions.insert(row.toInt(0), row.value(1).toString());
+        return true;
+    });
 }
 
 bool KVFilecardDao::loadMCOptionsIntoFilecards(QMap<int, KVFileCard*>& filecards)
@@ -1063,8 +1067,19 @@ bool KVFilecardDao::runSearchStage(QSqlQuery& query, QList<KVFileCard*>& found, 
     return any && !failed;
 }
 
+// A failed count lets the cards lead.
+bool KVFilecardDao::optionsAreFewerThan(int cards)
+{
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(statement(KVTextId::SqlCountOptionsUpTo));
+    query.addBindValue(cards);
+    return query.exec() && query.next() && query.value(0).toInt() < cards;
+}
+
 bool KVFilecardDao::loadFilecardsBySearch(QString pi_searchFor, QList<KVFileCard*>* po_fileCards,
-                                          KVMainviewNamespace::SearchFilters pi_searchFilter, int currentLessonId)
+                                          KVMainviewNamespace::SearchFilters pi_searchFilter, int currentLessonId,
+                                          int currentLessonCards)
 {
     const QString pattern = KVLikePattern::containing(pi_searchFor);
     if (!databaseIsValid())
@@ -1100,8 +1115,11 @@ bool KVFilecardDao::loadFilecardsBySearch(QString pi_searchFor, QList<KVFileCard
 
     QSqlQuery options(database());
     options.setForwardOnly(true);
-    options.prepare(statement(KVTextId::SqlSearchOptionTexts).arg(allLessons ? QString()
-                                                                   : statement(KVTextId::SqlSearchCardLessonCondition)));
+    const bool optionsLead = allLessons || optionsAreFewerThan(currentLessonCards);
+    options.prepare(statement(KVTextId::SqlSearchOptionTexts)
+                        .arg(allLessons ? QString() : statement(KVTextId::SqlSearchCardLessonCondition),
+                             statement(optionsLead ? KVTextId::SqlSearchOptionsLeadJoin
+                                                   : KVTextId::SqlSearchCardsLeadJoin)));
     if (!allLessons)
         options.addBindValue(currentLessonId);
     options.addBindValue(pattern);

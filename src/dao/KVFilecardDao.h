@@ -111,9 +111,12 @@ public:
     void evaluateFilecardRow(KVFileCard& filecard, const QSqlQuery& query, QHash<int, qlonglong>& lessonCloudIds);
     bool loadFileCardRelatedStatisticsAndLearnMethodObjects(QList<KVFileCard*>& filecards);
 
-    // Search in the plain texts; the caller owns the cards found.
+    // Search in the plain texts; the caller owns the cards found. The lesson's
+    // card count (as the lesson tree shows it) only chooses whether its cards
+    // or all options are read first when options are searched.
     bool loadFilecardsBySearch(QString pi_searchFor, QList<KVFileCard*>* po_fileCards,
-                               KVMainviewNamespace::SearchFilters pi_searchFilter, int currentLessonId);
+                               KVMainviewNamespace::SearchFilters pi_searchFilter, int currentLessonId,
+                               int currentLessonCards);
 
     // Learning states.
     // Both count every state they read into stateCounts, when given, favourite or not.
@@ -197,6 +200,8 @@ private:
     static QList<KVFileCard*> withoutSides(const QList<KVFileCard*>& cards);
 
     bool runSearchStage(QSqlQuery& query, QList<KVFileCard*>& found, bool skipKnown, bool& failed);
+    // Whether the database holds fewer options than the number given.
+    bool optionsAreFewerThan(int cards);
 
     // A card of a learning session, in the order of the session's load.
     struct SessionCard

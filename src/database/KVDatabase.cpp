@@ -895,8 +895,9 @@ bool KVDatabase::loadFilecardsBySearch(QString searchFor, QList<KVFileCard*>* fi
 {
     // Without the all-lessons flag the search stays in the lesson open on the my-lessons page.
     const KVMyLessonsGuiState* state = KVMyLessonsGuiState::getInstance();
-    const int currentLessonId = state->isCurrentLessonNull() ? 0 : state->getCurrentLesson()->getID();
-    return m_pFilecardDao->loadFilecardsBySearch(searchFor, fileCards, searchFilter, currentLessonId);
+    const KVLesson* lesson = state->isCurrentLessonNull() ? nullptr : state->getCurrentLesson();
+    return m_pFilecardDao->loadFilecardsBySearch(searchFor, fileCards, searchFilter, lesson ? lesson->getID() : 0,
+                                                 lesson ? lesson->getFilecardCount() : 0);
 }
 
 bool KVDatabase::prooveFCLMandStatistics(QList<qlonglong> cloudIds)

@@ -495,9 +495,15 @@ void KVFileCardsTableModel::triggerUpdate()
     invalidateCaches();
     const QModelIndexList before = persistentIndexList();
     if (!before.isEmpty()) {
+        // Only the few rows the view holds on to are looked for, not every row hashed.
         QHash<const void*, int> positions;
-        for (int position = 0; position < m_tableViewItems.size(); ++position)
-            positions.insert(m_tableViewItems.at(position), position);
+        for (const QModelIndex& index : before)
+            positions.insert(index.internalPointer(), -1);
+        for (int position = 0; position < m_tableViewItems.size(); ++position) {
+            const auto held = positions.find(m_tableViewItems.at(position));
+            if (held != positions.end())
+                *held = position;
+        }
         QModelIndexList after;
         for (const QModelIndex& index : before) {
             const int row = viewRowOfPosition(positions.value(index.internalPointer(), -1));
@@ -579,6 +585,8 @@ QHash<int, QString> KVFileCardsTableModel::storedPlainQuestionsOfRows()
             lessons.insert(item->getFileCard()->getLessonForeignKey());
     }
     QHash<int, QString> questions;
+    if (!lessons.isEmpty())
+        questions.reserve(m_tableViewItems.size());
     for (int lesson : qAsConst(lessons))
         KVDAOService::getDatabase()->loadPlainQuestionsOfLesson(lesson, questions);
     QList<KVFileCard*> unlisted;

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QMetaProperty>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTextDocumentFragment>
@@ -65,6 +66,8 @@ private slots:
     void searchWithoutFieldsFindsNothing();
     void searchFindsExactlyItsMatches_data();
     void searchFindsExactlyItsMatches();
+    void searchFindsTheSameWhenTheOptionsAreReadFirst_data();
+    void searchFindsTheSameWhenTheOptionsAreReadFirst();
     void searchFollowsEveryWriter_data();
     void searchFollowsEveryWriter();
     void searchReadsTheTextsFromItsIndexes_data();
@@ -116,9 +119,10 @@ private:
     void setPlainQuestion(int cardId, const QString& text);
     // Everything a load gives a card and its details, as comparable text.
     static QString describe(KVFileCard& card);
-    // Searches with the lesson of that id open on the my-lessons page.
+    // Searches with the lesson of that id open on the my-lessons page, the
+    // lesson tree counting lessonCards cards in it.
     bool searchInLesson(const QString& searchFor, QList<KVFileCard*>& found,
-                        KVMainviewNamespace::SearchFilters filter, int lessonId);
+                        KVMainviewNamespace::SearchFilters filter, int lessonId, int lessonCards = 0);
 
     // Cards named by letters, stored as the user stores them: in lesson 1 a
     // shared one, text, choice and vocabulary cards, one deleted; one in
@@ -128,7 +132,8 @@ private:
                                 const QStringList& sides);
     // The names of the cards a search in lesson 1 finds, in their order;
     // also whether the search said it found any.
-    QString searchedNames(const QString& searchFor, KVMainviewNamespace::SearchFilters filter, bool& result);
+    QString searchedNames(const QString& searchFor, KVMainviewNamespace::SearchFilters filter, bool& result,
+                          int lessonCards = 0);
     QHash<QString, KVFileCard*> m_searchCards;
 
     // Mixed cards in lesson 2 behind enough plain ones to need several
@@ -425,10 +430,11 @@ void TestKVCardDao::lessonLoadReadsOptionsOfAllCards()
 }
 
 bool TestKVCardDao::searchInLesson(const QString& searchFor, QList<KVFileCard*>& found,
-                                   KVMainviewNamespace::SearchFilters filter, int lessonId)
+                                   KVMainviewNamespace::SearchFilters filter, int lessonId, int lessonCards)
 {
     KVLesson lesson;
     lesson.setID(lessonId);
+    lesson.setFilecardCount(lessonCards);
     KVMyLessonsGuiState::getInstance()->setCurrentLesson(&lesson);
     const bool result = db()->loadFilecardsBySearch(searchFor, &found, filter);
     KVMyLessonsGuiState::getInstance()->setCurrentLesson(nullptr);
@@ -610,10 +616,10 @@ void TestKVCardDao::storeSearchCards()
 }
 
 QString TestKVCardDao::searchedNames(const QString& searchFor, KVMainviewNamespace::SearchFilters filter,
-                                     bool& result)
+                                     bool& result, int lessonCards)
 {
     QList<KVFileCard*> found;
-    result = searchInLesson(searchFor, found, filter, 1);
+    result = searchInLesson(searchFor, found, filter, 1, lessonCards);
     m_cards.append(found);
     QStringList names;
     for (KVFileCard* card : qAsConst(found)) {
@@ -660,6 +666,10 @@ void TestKVCardDao::searchFindsExactlyItsMatches_data()
     QTest::newRow("options need the answers") << "Garten" << (Questions | Cribs) << "";
     QTest::newRow("option by the answers") << "Garten" << Answers << "C";
     QTest::newRow("deleted card") << "alt" << (Questions | AllLessons) << "";
+    QTest::newRow("ASCII letters in any case") << "hAUS" << Questions << "B A G";
+    QTest::newRow("ASCII letters of an option in any case") << "GARTEN" << Answers << "C";
+    QTest::newRow("non-ASCII letter as typed") << "tür" << Cribs << "A";
+    QTest::newRow("non-ASCII letter in another case") << "TÜR" << Cribs << "";
 }
 
 void TestKVCardDao::searchFindsExactlyItsMatches()
@@ -670,6 +680,24 @@ void TestKVCardDao::searchFindsExactlyItsMatches()
     storeSearchCards();
     bool result = false;
     QCOMPARE(searchedNames(searchFor, filter, result), names);
+    QCOMPARE(result, !names.isEmpty());
+}
+
+// A lesson with more cards than the database has options: the options are
+// read first, with the same cards found in the same order.
+void TestKVCardDao::searchFindsTheSameWhenTheOptionsAreReadFirst_data()
+{
+    searchFindsExactlyItsMatches_data();
+}
+
+void TestKVCardDao::searchFindsTheSameWhenTheOptionsAreReadFirst()
+{
+    QFETCH(QString, searchFor);
+    QFETCH(KVMainviewNamespace::SearchFilters, filter);
+    QFETCH(QString, names);
+    storeSearchCards();
+    bool result = false;
+    QCOMPARE(searchedNames(searchFor, filter, result, 1000), names);
     QCOMPARE(result, !names.isEmpty());
 }
 
@@ -740,27 +768,34 @@ void TestKVCardDao::searchFollowsEveryWriter()
 
 // A search reads the plain texts from indexes that hold them, not the card
 // and option rows with their rich-text sides: a card row is read by its id
-// only (the cards found, or an option's card).
+// only (the cards found, or an option's card). The options are read first
+// when they are fewer than the lesson's cards, or in all lessons.
 void TestKVCardDao::searchReadsTheTextsFromItsIndexes_data()
 {
     QTest::addColumn<KVMainviewNamespace::SearchFilters>("filter");
+    QTest::addColumn<int>("lessonCards");
     QTest::addColumn<int>("stages");
-    QTest::newRow("questions of the lesson") << Questions << 1;
-    QTest::newRow("every text of the lesson") << (Questions | Answers | Cribs) << 2;
-    QTest::newRow("every text of all lessons") << (Questions | Answers | Cribs | AllLessons) << 2;
-    QTest::newRow("answers of all lessons") << (Answers | AllLessons) << 2;
+    QTest::addColumn<bool>("optionsFirst");
+    QTest::newRow("questions of the lesson") << Questions << 0 << 1 << false;
+    QTest::newRow("every text of the lesson") << (Questions | Answers | Cribs) << 0 << 2 << false;
+    QTest::newRow("as many options as the lesson's cards") << (Questions | Answers | Cribs) << 2 << 2 << false;
+    QTest::newRow("fewer options than the lesson's cards") << (Questions | Answers | Cribs) << 3 << 2 << true;
+    QTest::newRow("every text of all lessons") << (Questions | Answers | Cribs | AllLessons) << 0 << 2 << true;
+    QTest::newRow("answers of all lessons") << (Answers | AllLessons) << 0 << 2 << true;
 }
 
 void TestKVCardDao::searchReadsTheTextsFromItsIndexes()
 {
     QFETCH(KVMainviewNamespace::SearchFilters, filter);
+    QFETCH(int, lessonCards);
     QFETCH(int, stages);
+    QFETCH(bool, optionsFirst);
     storeSearchCards();
     // The search's stages are the statements with a LIKE comparison.
     KVStatementPlans statements(m_pDatabase->connection(),
                                 [](const QString& sql) { return sql.contains(QLatin1String(" LIKE ")); });
     QList<KVFileCard*> found;
-    searchInLesson("Haus", found, filter, 1);
+    searchInLesson("Haus", found, filter, 1, lessonCards);
     m_cards.append(found);
     QCOMPARE(statements.texts().size(), stages);
     for (const QString& text : statements.texts()) {
@@ -770,6 +805,11 @@ void TestKVCardDao::searchReadsTheTextsFromItsIndexes()
                 QVERIFY2(line.contains(QLatin1String("COVERING INDEX")) || line.contains(QLatin1String("PRIMARY KEY")),
                          qPrintable(plan.join('\n')));
         }
+        if (!text.contains(QLatin1String("KVFileCardMC o")))
+            continue;
+        const int options = plan.indexOf(QRegularExpression(QStringLiteral(".*KVFileCardMC AS o.*")));
+        const int cards = plan.indexOf(QRegularExpression(QStringLiteral(".*KVFileCard AS f .*")));
+        QVERIFY2(options >= 0 && cards >= 0 && (options < cards) == optionsFirst, qPrintable(plan.join('\n')));
     }
 }
 

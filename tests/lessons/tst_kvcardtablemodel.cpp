@@ -41,6 +41,8 @@ private slots:
     void questionSortOrder_data();
     void questionSortOrder();
     void listOfOneCardIsNeverSorted();
+    void heldRowsFollowTheirCards_data();
+    void heldRowsFollowTheirCards();
     void insertedCardRenumbersTheLesson();
     void searchHitsAreReleasedWithTheCurrentCard();
 
@@ -331,6 +333,46 @@ void TestKVCardTableModel::listOfOneCardIsNeverSorted()
     addCards({"second"});
     m_pModel->sort(3, Qt::AscendingOrder);
     QVERIFY(m_pModel->isInSortMode());
+}
+
+// The rows a view holds on to (its current and selected rows) stay on
+// their cards when the rows move; a card no longer listed lets go of its row.
+void TestKVCardTableModel::heldRowsFollowTheirCards_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("order");
+    QTest::addColumn<bool>("favouritesOnly");
+    QTest::newRow("question ascending") << 3 << 0 << false;
+    QTest::newRow("question descending") << 3 << 1 << false;
+    QTest::newRow("stored order again") << -2 << 0 << false;
+    QTest::newRow("favourites only") << -3 << 0 << true;
+}
+
+void TestKVCardTableModel::heldRowsFollowTheirCards()
+{
+    QFETCH(int, column);
+    QFETCH(int, order);
+    QFETCH(bool, favouritesOnly);
+    addCards({"banana", "Zebra", "apple", "Apple"});
+    m_pModel->sort(3, Qt::DescendingOrder);
+    QList<QPersistentModelIndex> held;
+    QList<KVFileCard*> cards;
+    for (int row = 0; row < 4; ++row) {
+        held.append(QPersistentModelIndex(m_pModel->index(row, row % 2 == 0 ? 3 : 4)));
+        cards.append(m_pModel->fileCard(held.last()));
+        cards.last()->getFilecardUserdata()->setFavourite(cards.last()->getTitle() != QLatin1String("apple"));
+    }
+    if (favouritesOnly)
+        m_pModel->currentModelModeChanged(KVMainviewNamespace::FavouriteFilecards);
+    m_pModel->sort(column, Qt::SortOrder(order));
+    for (int card = 0; card < 4; ++card) {
+        const bool listed = !favouritesOnly || cards.at(card)->getTitle() != QLatin1String("apple");
+        QCOMPARE(held.at(card).isValid(), listed);
+        if (!listed)
+            continue;
+        QCOMPARE(held.at(card).column(), card % 2 == 0 ? 3 : 4);
+        QCOMPARE(m_pModel->fileCard(m_pModel->index(held.at(card).row(), 0)), cards.at(card));
+    }
 }
 
 void TestKVCardTableModel::insertedCardRenumbersTheLesson()
