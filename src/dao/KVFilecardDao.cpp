@@ -163,16 +163,16 @@ bool KVFilecardDao::storeOptionsOrItems(KVFileCard& card, const KVCardPlainTexts
     }
 }
 
-bool KVFilecardDao::storeCard(KVFileCard& card, int lessonKey, bool fileCardEntityOnly,
-                              bool isCalledFromXMLImporter, KVPreparedStatements& statements,
-                              KVTransactionScope& scope)
+bool KVFilecardDao::storeCard(KVFileCard& card, const KVCardPlainTexts& plainTexts, int lessonKey,
+                              bool fileCardEntityOnly, bool isCalledFromXMLImporter,
+                              KVPreparedStatements& statements, KVTransactionScope& scope)
 {
     if (m_xmlReimport && !m_pMediaDao->deleteMediaFromFilecard(card.getID(), false))
         return false;
     const bool keepsLearningState = !card.getUserCardID().isEmpty() && card.getID() != 0 && isCalledFromXMLImporter;
     // No medium can name a card that had no row yet.
     const bool mayHaveMedia = card.getID() != 0;
-    if (!writeCardRow(card, KVCardPlainTexts(card), lessonKey, false, statements))
+    if (!writeCardRow(card, plainTexts, lessonKey, false, statements))
         return false;
     if (!fileCardEntityOnly) {
         if (!keepsLearningState && !storeStatesOf(card, isCalledFromXMLImporter, statements, scope))
@@ -221,13 +221,35 @@ bool KVFilecardDao::refusesCardsWithoutSides(const QList<KVFileCard*>& cards)
 bool KVFilecardDao::storeFilecard(QList<KVFileCard*> fileCardList, int lessonForeignKey, bool fileCardEntityOnly,
                                   bool isCalledFromXMLImporter, bool useTransaction)
 {
-    if (!database().isValid() || fileCardList.isEmpty() || refusesCardsWithoutSides(fileCardList))
+    return storeCards(
+        fileCardList, [&fileCardList](int index) { return KVCardPlainTexts(*fileCardList.at(index)); },
+        lessonForeignKey, fileCardEntityOnly, isCalledFromXMLImporter, useTransaction);
+}
+
+bool KVFilecardDao::storeFilecardsWithPlainTexts(const QList<KVFileCard*>& cards,
+                                                 const QVector<KVCardPlainTexts>& plainTexts, int lessonForeignKey,
+                                                 bool useTransaction)
+{
+    if (plainTexts.size() != cards.size())
+        return false;
+    return storeCards(
+        cards, [&plainTexts](int index) { return plainTexts.at(index); }, lessonForeignKey, false, false,
+        useTransaction);
+}
+
+bool KVFilecardDao::storeCards(const QList<KVFileCard*>& cards,
+                               const std::function<KVCardPlainTexts(int)>& plainTextsAt, int lessonKey,
+                               bool fileCardEntityOnly, bool isCalledFromXMLImporter, bool useTransaction)
+{
+    if (!database().isValid() || cards.isEmpty() || refusesCardsWithoutSides(cards))
         return false;
     KVPreparedStatements statements(database());
     return storeInTransaction(useTransaction, [&](KVTransactionScope& scope) {
-        for (KVFileCard* card : fileCardList) {
-            rememberCard(*card, scope);
-            if (!storeCard(*card, lessonForeignKey, fileCardEntityOnly, isCalledFromXMLImporter, statements, scope))
+        for (int index = 0; index < cards.size(); ++index) {
+            KVFileCard& card = *cards.at(index);
+            rememberCard(card, scope);
+            if (!storeCard(card, plainTextsAt(index), lessonKey, fileCardEntityOnly, isCalledFromXMLImporter,
+                           statements, scope))
                 return false;
         }
         return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -50,6 +52,10 @@ public:
     bool storeFilecard(KVFileCard* filecard, int lessonKey, bool fileCardEntityOnly, bool isCalledFromXMLImporter);
     bool storeFilecard(QList<KVFileCard*> fileCardList, int lessonForeignKey, bool fileCardEntityOnly,
                        bool isCalledFromXMLImporter, bool useTransaction = true);
+    // As the full store of a list, with the plain texts the caller made
+    // beside the sides: each card's at its index.
+    bool storeFilecardsWithPlainTexts(const QList<KVFileCard*>& cards, const QVector<KVCardPlainTexts>& plainTexts,
+                                      int lessonForeignKey, bool useTransaction);
     // Matches imported cards to stored ones by their user card id first.
     bool storeFilecardList(QList<KVFileCard*> fileCardList, int lessonForeignKey, bool fileCardEntityOnly,
                            bool isCalledFromXMLImporter);
@@ -152,8 +158,10 @@ public:
 private:
     static const int PlainTextsPart = 2000;
 
-    bool storeCard(KVFileCard& card, int lessonKey, bool fileCardEntityOnly, bool isCalledFromXMLImporter,
-                   KVPreparedStatements& statements, KVTransactionScope& scope);
+    bool storeCards(const QList<KVFileCard*>& cards, const std::function<KVCardPlainTexts(int)>& plainTextsAt,
+                    int lessonKey, bool fileCardEntityOnly, bool isCalledFromXMLImporter, bool useTransaction);
+    bool storeCard(KVFileCard& card, const KVCardPlainTexts& plainTexts, int lessonKey, bool fileCardEntityOnly,
+                   bool isCalledFromXMLImporter, KVPreparedStatements& statements, KVTransactionScope& scope);
     bool storeStatesOf(KVFileCard& card, bool imported, KVPreparedStatements& statements, KVTransactionScope& scope);
     bool storeSyncCards(const QList<KVFileCard*>& cards, KVHashMapID& cloudIDToLocalID,
                         KVHashMapTimestamp& cloudIDToChangedTS, KVPreparedStatements& statements,

@@ -805,6 +805,13 @@ bool KVDatabase::storeFilecard(QList<KVFileCard*> fileCardList, int lessonForeig
     return m_pFilecardDao->storeFilecard(fileCardList, lessonForeignKey, fileCardEntityOnly, false, useTransaction);
 }
 
+bool KVDatabase::storeFilecardsWithPlainTexts(const QList<KVFileCard*>& cards,
+                                              const QVector<KVCardPlainTexts>& plainTexts, int lessonForeignKey,
+                                              bool useTransaction)
+{
+    return m_pFilecardDao->storeFilecardsWithPlainTexts(cards, plainTexts, lessonForeignKey, useTransaction);
+}
+
 bool KVDatabase::storeFilecardList(QList<KVFileCard*> fileCardList, int lessonForeignKey, bool fileCardEntityOnly, bool isCalledFromXMLImporter)
 {
     return m_pFilecardDao->storeFilecardList(fileCardList, lessonForeignKey, fileCardEntityOnly, isCalledFromXMLImporter);
