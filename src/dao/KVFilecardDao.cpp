@@ -1,5 +1,6 @@
 #include "KVFilecardDao.h"
 
+#include <algorithm>
 #include <optional>
 
 #include <QPair>
@@ -226,15 +227,30 @@ bool KVFilecardDao::storeFilecard(QList<KVFileCard*> fileCardList, int lessonFor
         lessonForeignKey, fileCardEntityOnly, isCalledFromXMLImporter, useTransaction);
 }
 
-bool KVFilecardDao::storeFilecardsWithPlainTexts(const QList<KVFileCard*>& cards,
-                                                 const QVector<KVCardPlainTexts>& plainTexts, int lessonForeignKey,
-                                                 bool useTransaction)
+bool KVFilecardDao::storeNewFilecards(const QList<KVFileCard*>& cards, const QVector<KVCardPlainTexts>& plainTexts,
+                                      int lessonForeignKey, bool useTransaction)
 {
-    if (plainTexts.size() != cards.size())
+    const bool allNew = std::all_of(cards.cbegin(), cards.cend(), [](const KVFileCard* card) { return card->getID() == 0; });
+    if (plainTexts.size() != cards.size() || !allNew)
         return false;
-    return storeCards(
-        cards, [&plainTexts](int index) { return plainTexts.at(index); }, lessonForeignKey, false, false,
-        useTransaction);
+    return storeInTransaction(useTransaction, [&](KVTransactionScope&) {
+        return storeCards(
+                   cards, [&plainTexts](int index) { return plainTexts.at(index); }, lessonForeignKey, true, false,
+                   false)
+               && storeInitialStatesOf(cards);
+    });
+}
+
+// The rows a store of each new card writes for its states and statistics,
+// for all cards in one statement each.
+bool KVFilecardDao::storeInitialStatesOf(const QList<KVFileCard*>& cards)
+{
+    QList<int> cardIds;
+    cardIds.reserve(cards.size());
+    for (const KVFileCard* card : cards)
+        cardIds.append(card->getID());
+    return m_pFCLMDao->storeRecordsOfCards(KVFileCard::initialLearningRecords(0), cardIds)
+           && m_pFCSTDao->storeRecordOfCards(KVFileCard::initialStatistics(), cardIds);
 }
 
 bool KVFilecardDao::storeCards(const QList<KVFileCard*>& cards,
@@ -1324,22 +1340,6 @@ bool KVFilecardDao::updateStatesInChunks(qint64 textId, const QList<int>& fileca
     return storeInTransaction(true, [&](KVTransactionScope&) {
         return executeInChunks(statement(textId), filecardKeys, leadingValues);
     });
-}
-
-// Runs the statement once per chunk of ids, its last placeholder filled with
-// the chunk's, the leading values bound before the ids.
-bool KVFilecardDao::executeInChunks(const QString& statement, const QList<int>& ids,
-                                    const QVariantList& leadingValues)
-{
-    for (const QList<int>& chunk : KVBoundIdList::chunks(ids)) {
-        QSqlQuery query(database());
-        query.prepare(statement.arg(KVBoundIdList::placeholders(chunk.size())));
-        bindAll(query, leadingValues);
-        bindIds(query, chunk);
-        if (!executeLogged(query))
-            return false;
-    }
-    return true;
 }
 
 bool KVFilecardDao::moveFilecardsToBox(QList<int> filecardKeys, int learningMethodID, int boxNumber)

@@ -805,11 +805,10 @@ bool KVDatabase::storeFilecard(QList<KVFileCard*> fileCardList, int lessonForeig
     return m_pFilecardDao->storeFilecard(fileCardList, lessonForeignKey, fileCardEntityOnly, false, useTransaction);
 }
 
-bool KVDatabase::storeFilecardsWithPlainTexts(const QList<KVFileCard*>& cards,
-                                              const QVector<KVCardPlainTexts>& plainTexts, int lessonForeignKey,
-                                              bool useTransaction)
+bool KVDatabase::storeNewFilecards(const QList<KVFileCard*>& cards, const QVector<KVCardPlainTexts>& plainTexts,
+                                   int lessonForeignKey, bool useTransaction)
 {
-    return m_pFilecardDao->storeFilecardsWithPlainTexts(cards, plainTexts, lessonForeignKey, useTransaction);
+    return m_pFilecardDao->storeNewFilecards(cards, plainTexts, lessonForeignKey, useTransaction);
 }
 
 bool KVDatabase::storeFilecardList(QList<KVFileCard*> fileCardList, int lessonForeignKey, bool fileCardEntityOnly, bool isCalledFromXMLImporter)

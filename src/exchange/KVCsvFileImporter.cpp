@@ -415,7 +415,7 @@ bool KVCsvFileImporter::storeBatch(KVLesson& lesson, KVTransactionScope& import)
     // The batch joins the import's transaction: a savepoint of its own would
     // copy every page the batch touches aside, though a failure throws the
     // whole import away.
-    if (!KVDAOService::getDatabase()->storeFilecardsWithPlainTexts(cards, plainTexts, lesson.getID(), false)) {
+    if (!KVDAOService::getDatabase()->storeNewFilecards(cards, plainTexts, lesson.getID(), false)) {
         m_storeFailed = true;
         return true;
     }

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -40,6 +41,7 @@
 #include "KVDialogPresenter.h"
 #include "KVDiskFull.h"
 #include "KVException.h"
+#include "KVFileCard.h"
 #include "KVFileImportDropArea.h"
 #include "KVJournalPeak.h"
 #include "KVKilledChild.h"
@@ -94,6 +96,7 @@ private slots:
     void plainTextOfACellIsTheDocuments();
     void storedPlainTextsAreThoseOfTheSides_data();
     void storedPlainTextsAreThoseOfTheSides();
+    void statesAreThoseOfANewCard();
     void fullDatabaseNamesItsFolder();
 
     void firstUseDefaults();
@@ -721,6 +724,76 @@ void TestKVCsvImport::storedPlainTextsAreThoseOfTheSides()
         ++optionRows;
     }
     QCOMPARE(optionRows, 2 * (trickyCells().size() + 100));
+}
+
+namespace {
+
+// The rows of a table for one card, in id order, without their own id, the
+// card key and the time they were made.
+QStringList rowsOfCard(QSqlDatabase database, const QString& table, int cardId, QList<qint64>& times)
+{
+    QSqlQuery query(database);
+    query.exec(QStringLiteral("SELECT * FROM %1 WHERE fk_filecard = %2 ORDER BY id").arg(table).arg(cardId));
+    QStringList rows;
+    while (query.next()) {
+        QStringList row;
+        for (int column = 0; column < query.record().count(); ++column) {
+            const QString name = query.record().fieldName(column);
+            if (name == QLatin1String("object_changed_timestamp"))
+                times.append(query.value(column).toLongLong());
+            else if (name != QLatin1String("id") && name != QLatin1String("fk_filecard"))
+                row.append(query.value(column).isNull() ? QStringLiteral("NULL") : query.value(column).toString());
+        }
+        rows.append(row.join(QLatin1Char('|')));
+    }
+    return rows;
+}
+
+}
+
+// An imported card starts with the states and statistics that the store of
+// a new card writes, card after card in the order of their ids.
+void TestKVCsvImport::statesAreThoseOfANewCard()
+{
+    KVLesson* other = m_pFixture->addLesson(QStringLiteral("Other"));
+    std::unique_ptr<KVFileCard> single(other->createFileCard(QString(), QStringLiteral("q"), QStringLiteral("a"),
+                                                             QStringLiteral("c"), -1));
+    QVERIFY(KVDAOService::getDatabase()->storeFilecard(single.get(), other->getID()));
+    other->getFileCards().remove(single.get());
+    QFile file(writeFile("q1;a1\nq2;a2;c2\nQ;C;1;1;r;er;w;ew\n"));
+    KVCsvFileImporter importer(file);
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    QVERIFY(importer.import(&m_pFixture->category(), QStringLiteral("Neu")));
+    const qint64 after = QDateTime::currentMSecsSinceEpoch();
+
+    QSqlDatabase database = m_pFixture->database().connection();
+    QList<qint64> times;
+    const QStringList states = rowsOfCard(database, QStringLiteral("KVFilecardLearningMethod"), single->getID(), times);
+    const QStringList statistics = rowsOfCard(database, QStringLiteral("KVFilecardStatistics"), single->getID(), times);
+    QVERIFY(states.size() > 1);
+    QCOMPARE(statistics.size(), 1);
+    QSqlQuery imported(database);
+    QVERIFY(imported.exec(QStringLiteral("SELECT id FROM KVFileCard WHERE id <> %1 ORDER BY id").arg(single->getID())));
+    int cards = 0;
+    times.clear();
+    while (imported.next()) {
+        const int id = imported.value(0).toInt();
+        QCOMPARE(rowsOfCard(database, QStringLiteral("KVFilecardLearningMethod"), id, times), states);
+        QCOMPARE(rowsOfCard(database, QStringLiteral("KVFilecardStatistics"), id, times), statistics);
+        ++cards;
+    }
+    QCOMPARE(cards, 3);
+    for (int index = 0; index < times.size(); ++index) {
+        // A new card's states carry the time they were made; its statistics none.
+        if (index % (states.size() + 1) < states.size())
+            QVERIFY(times.at(index) >= before && times.at(index) <= after);
+        else
+            QCOMPARE(times.at(index), qint64(0));
+    }
+    const QString statesInOrder = QStringLiteral("SELECT COUNT(*) FROM KVFilecardLearningMethod a "
+                                                 "JOIN KVFilecardLearningMethod b ON b.id = a.id + 1 "
+                                                 "WHERE b.fk_filecard < a.fk_filecard");
+    QCOMPARE(m_pFixture->database().scalar(statesInOrder).toInt(), 0);
 }
 
 // A database that cannot grow answers as a full disk does: the message says
