@@ -1,6 +1,7 @@
 #include "KVCardPlainTexts.h"
 
 #include <functional>
+#include <utility>
 
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -12,6 +13,14 @@ KVCardPlainTexts::KVCardPlainTexts(const KVFileCard& card)
     , m_answer(card.getPlainTextAnswer())
     , m_crib(card.getPlainTextCrib())
     , m_options(ofOptions(card.getOptions_const()))
+{
+}
+
+KVCardPlainTexts::KVCardPlainTexts(QString question, QString answer, QString crib, QVector<Option> options)
+    : m_question(std::move(question))
+    , m_answer(std::move(answer))
+    , m_crib(std::move(crib))
+    , m_options(std::move(options))
 {
 }
 

@@ -21,6 +21,8 @@ public:
 
     KVCardPlainTexts() = default;
     explicit KVCardPlainTexts(const KVFileCard& card);
+    // Texts a caller made beside the sides it made them of.
+    KVCardPlainTexts(QString question, QString answer, QString crib, QVector<Option> options);
 
     static QVector<Option> ofOptions(const QList<KVMultipleChoiceOption*>& options);
     // Each card's texts, in the order of the list.

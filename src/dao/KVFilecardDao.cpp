@@ -1,5 +1,6 @@
 #include "KVFilecardDao.h"
 
+#include <algorithm>
 #include <optional>
 
 #include <QPair>
@@ -164,16 +165,16 @@ bool KVFilecardDao::storeOptionsOrItems(KVFileCard& card, const KVCardPlainTexts
     }
 }
 
-bool KVFilecardDao::storeCard(KVFileCard& card, int lessonKey, bool fileCardEntityOnly,
-                              bool isCalledFromXMLImporter, KVPreparedStatements& statements,
-                              KVTransactionScope& scope)
+bool KVFilecardDao::storeCard(KVFileCard& card, const KVCardPlainTexts& plainTexts, int lessonKey,
+                              bool fileCardEntityOnly, bool isCalledFromXMLImporter,
+                              KVPreparedStatements& statements, KVTransactionScope& scope)
 {
     if (m_xmlReimport && !m_pMediaDao->deleteMediaFromFilecard(card.getID(), false))
         return false;
     const bool keepsLearningState = !card.getUserCardID().isEmpty() && card.getID() != 0 && isCalledFromXMLImporter;
     // No medium can name a card that had no row yet.
     const bool mayHaveMedia = card.getID() != 0;
-    if (!writeCardRow(card, KVCardPlainTexts(card), lessonKey, false, statements))
+    if (!writeCardRow(card, plainTexts, lessonKey, false, statements))
         return false;
     if (!fileCardEntityOnly) {
         if (!keepsLearningState && !storeStatesOf(card, isCalledFromXMLImporter, statements, scope))
@@ -222,13 +223,50 @@ bool KVFilecardDao::refusesCardsWithoutSides(const QList<KVFileCard*>& cards)
 bool KVFilecardDao::storeFilecard(QList<KVFileCard*> fileCardList, int lessonForeignKey, bool fileCardEntityOnly,
                                   bool isCalledFromXMLImporter, bool useTransaction)
 {
-    if (!database().isValid() || fileCardList.isEmpty() || refusesCardsWithoutSides(fileCardList))
+    return storeCards(
+        fileCardList, [&fileCardList](int index) { return KVCardPlainTexts(*fileCardList.at(index)); },
+        lessonForeignKey, fileCardEntityOnly, isCalledFromXMLImporter, useTransaction);
+}
+
+bool KVFilecardDao::storeNewFilecards(const QList<KVFileCard*>& cards, const QVector<KVCardPlainTexts>& plainTexts,
+                                      int lessonForeignKey, bool useTransaction)
+{
+    const bool allNew = std::all_of(cards.cbegin(), cards.cend(), [](const KVFileCard* card) { return card->getID() == 0; });
+    if (plainTexts.size() != cards.size() || !allNew)
+        return false;
+    return storeInTransaction(useTransaction, [&](KVTransactionScope&) {
+        return storeCards(
+                   cards, [&plainTexts](int index) { return plainTexts.at(index); }, lessonForeignKey, true, false,
+                   false)
+               && storeInitialStatesOf(cards);
+    });
+}
+
+// The rows a store of each new card writes for its states and statistics,
+// for all cards in one statement each.
+bool KVFilecardDao::storeInitialStatesOf(const QList<KVFileCard*>& cards)
+{
+    QList<int> cardIds;
+    cardIds.reserve(cards.size());
+    for (const KVFileCard* card : cards)
+        cardIds.append(card->getID());
+    return m_pFCLMDao->storeRecordsOfCards(KVFileCard::initialLearningRecords(0), cardIds)
+           && m_pFCSTDao->storeRecordOfCards(KVFileCard::initialStatistics(), cardIds);
+}
+
+bool KVFilecardDao::storeCards(const QList<KVFileCard*>& cards,
+                               const std::function<KVCardPlainTexts(int)>& plainTextsAt, int lessonKey,
+                               bool fileCardEntityOnly, bool isCalledFromXMLImporter, bool useTransaction)
+{
+    if (!database().isValid() || cards.isEmpty() || refusesCardsWithoutSides(cards))
         return false;
     KVPreparedStatements statements(database());
     return storeInTransaction(useTransaction, [&](KVTransactionScope& scope) {
-        for (KVFileCard* card : fileCardList) {
-            rememberCard(*card, scope);
-            if (!storeCard(*card, lessonForeignKey, fileCardEntityOnly, isCalledFromXMLImporter, statements, scope))
+        for (int index = 0; index < cards.size(); ++index) {
+            KVFileCard& card = *cards.at(index);
+            rememberCard(card, scope);
+            if (!storeCard(card, plainTextsAt(index), lessonKey, fileCardEntityOnly, isCalledFromXMLImporter,
+                           statements, scope))
                 return false;
         }
         return true;
@@ -1324,22 +1362,6 @@ bool KVFilecardDao::updateStatesInChunks(qint64 textId, const QList<int>& fileca
     return storeInTransaction(true, [&](KVTransactionScope&) {
         return executeInChunks(statement(textId), filecardKeys, leadingValues);
     });
-}
-
-// Runs the statement once per chunk of ids, its last placeholder filled with
-// the chunk's, the leading values bound before the ids.
-bool KVFilecardDao::executeInChunks(const QString& statement, const QList<int>& ids,
-                                    const QVariantList& leadingValues)
-{
-    for (const QList<int>& chunk : KVBoundIdList::chunks(ids)) {
-        QSqlQuery query(database());
-        query.prepare(statement.arg(KVBoundIdList::placeholders(chunk.size())));
-        bindAll(query, leadingValues);
-        bindIds(query, chunk);
-        if (!executeLogged(query))
-            return false;
-    }
-    return true;
 }
 
 bool KVFilecardDao::moveFilecardsToBox(QList<int> filecardKeys, int learningMethodID, int boxNumber)

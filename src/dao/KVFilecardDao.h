@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -51,6 +53,11 @@ public:
     bool storeFilecard(KVFileCard* filecard, int lessonKey, bool fileCardEntityOnly, bool isCalledFromXMLImporter);
     bool storeFilecard(QList<KVFileCard*> fileCardList, int lessonForeignKey, bool fileCardEntityOnly,
                        bool isCalledFromXMLImporter, bool useTransaction = true);
+    // New cards, none stored before, with the plain texts the caller made
+    // beside their sides (each card's at its index) and the states and
+    // statistics a new card starts with; the cards' own records stay unstored.
+    bool storeNewFilecards(const QList<KVFileCard*>& cards, const QVector<KVCardPlainTexts>& plainTexts,
+                           int lessonForeignKey, bool useTransaction);
     // Matches imported cards to stored ones by their user card id first.
     bool storeFilecardList(QList<KVFileCard*> fileCardList, int lessonForeignKey, bool fileCardEntityOnly,
                            bool isCalledFromXMLImporter);
@@ -156,8 +163,11 @@ public:
 private:
     static const int PlainTextsPart = 2000;
 
-    bool storeCard(KVFileCard& card, int lessonKey, bool fileCardEntityOnly, bool isCalledFromXMLImporter,
-                   KVPreparedStatements& statements, KVTransactionScope& scope);
+    bool storeCards(const QList<KVFileCard*>& cards, const std::function<KVCardPlainTexts(int)>& plainTextsAt,
+                    int lessonKey, bool fileCardEntityOnly, bool isCalledFromXMLImporter, bool useTransaction);
+    bool storeCard(KVFileCard& card, const KVCardPlainTexts& plainTexts, int lessonKey, bool fileCardEntityOnly,
+                   bool isCalledFromXMLImporter, KVPreparedStatements& statements, KVTransactionScope& scope);
+    bool storeInitialStatesOf(const QList<KVFileCard*>& cards);
     bool storeStatesOf(KVFileCard& card, bool imported, KVPreparedStatements& statements, KVTransactionScope& scope);
     bool storeSyncCards(const QList<KVFileCard*>& cards, KVHashMapID& cloudIDToLocalID,
                         KVHashMapTimestamp& cloudIDToChangedTS, KVPreparedStatements& statements,
@@ -217,7 +227,6 @@ private:
     bool fewCardsOutsideLessons(const QList<int>& lessonIds, int limit);
     bool updateStatesInChunks(qint64 textId, const QList<int>& filecardKeys, const QVariantList& leadingValues);
 
-    bool executeInChunks(const QString& statement, const QList<int>& ids, const QVariantList& leadingValues);
     bool markCardsDeleted(const QList<KVFileCard*>& cards);
     QList<QPair<QString, int>> blacklistEntries(const QList<qlonglong>& cloudIds);
 

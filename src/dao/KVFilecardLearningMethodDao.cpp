@@ -1,6 +1,7 @@
 #include "KVFilecardLearningMethodDao.h"
 
 #include <QSqlQuery>
+#include <QStringList>
 #include <QVariant>
 
 #include "KVFilecardLearningMethod.h"
@@ -21,25 +22,55 @@ KVFilecardLearningMethodDao::KVFilecardLearningMethodDao(QString connectionName,
 
 KVFilecardLearningMethodDao::~KVFilecardLearningMethodDao() = default;
 
+// The record's columns after its card key, in the table's order.
+QVariantList KVFilecardLearningMethodDao::columnValues(const KVFilecardLearningMethod& fclm)
+{
+    return {fclm.getCurrentBox(),
+            KVRowState::learnedTimeText(fclm.getLastLearned()),
+            fclm.getLearningMethod().getID(),
+            fclm.isActive(),
+            fclm.getFilecardLearningMethodCloudID(),
+            fclm.getLastModifiedMSecondsSince1970(),
+            KVRowState::deletedValue(fclm.getStatus()),
+            fclm.isModified() ? 1 : 0};
+}
+
 bool KVFilecardLearningMethodDao::storeRow(KVFilecardLearningMethod& fclm, int fileCardKey, KVPreparedStatements& statements)
 {
     QSqlQuery& query = statements.statement(KVTextId::SqlStoreLearningState);
     query.bindValue(0, fclm.getID() != 0 ? QVariant(fclm.getID()) : QVariant(QVariant::Int));
     query.bindValue(1, fileCardKey);
-    query.bindValue(2, fclm.getCurrentBox());
-    query.bindValue(3, KVRowState::learnedTimeText(fclm.getLastLearned()));
-    query.bindValue(4, fclm.getLearningMethod().getID());
-    query.bindValue(5, fclm.isActive());
-    query.bindValue(6, fclm.getFilecardLearningMethodCloudID());
-    query.bindValue(7, fclm.getLastModifiedMSecondsSince1970());
-    query.bindValue(8, KVRowState::deletedValue(fclm.getStatus()));
-    query.bindValue(9, fclm.isModified() ? 1 : 0);
+    int position = 2;
+    for (const QVariant& value : columnValues(fclm))
+        query.bindValue(position++, value);
     if (!executeLogged(query))
         return false;
     qlonglong id = 0;
     if (fclm.getID() == 0 && readLastInsertId(query, id))
         fclm.setID(int(id));
     return true;
+}
+
+// One statement a chunk writes the records' rows for every card of it,
+// card by card in the records' order: the rows a store of each record
+// would write, but for their ids.
+bool KVFilecardLearningMethodDao::storeRecordsOfCards(const QList<KVFilecardLearningMethod>& records,
+                                                      const QList<int>& fileCardKeys)
+{
+    if (records.isEmpty())
+        return true;
+    QVariantList values;
+    QStringList methodRows;
+    for (int position = 0; position < records.size(); ++position) {
+        values << records.at(position).getLearningMethod().getID() << position;
+        methodRows.append(QStringLiteral("(?, ?)"));
+    }
+    QVariantList columns = columnValues(records.first());
+    columns.removeAt(MethodColumnValue);
+    values.append(columns);
+    return executeInChunks(
+        statement(KVTextId::SqlStoreInitialLearningStates).arg(methodRows.join(QStringLiteral(", "))), fileCardKeys,
+        values);
 }
 
 bool KVFilecardLearningMethodDao::storeFilecardLearningMethod(KVFilecardLearningMethod& fclm, int fileCardKey,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QVariantList>
 #include <QMap>
 #include <QHash>
 #include <QVector>
@@ -39,6 +40,9 @@ public:
                                      KVPreparedStatements& statements);
     // Each under its own card key, in one transaction.
     bool storeFilecardLearningMethod(QList<KVFilecardLearningMethod*>& list);
+    // Records that differ in their method alone, for each of many cards;
+    // the records keep no id.
+    bool storeRecordsOfCards(const QList<KVFilecardLearningMethod>& records, const QList<int>& fileCardKeys);
 
     // Last learned times come back in local time.
     bool loadLearningMethodListForFileCard(int fileCardKey, QList<KVFilecardLearningMethod>& list);
@@ -62,6 +66,10 @@ public:
     void evaluateFilecardLearningMethod(KVFilecardLearningMethod* fclm, QSqlQuery& query);
 
 private:
+    // Where the method's value stands among the column values.
+    static const int MethodColumnValue = 2;
+
+    static QVariantList columnValues(const KVFilecardLearningMethod& fclm);
     bool storeRow(KVFilecardLearningMethod& fclm, int fileCardKey, KVPreparedStatements& statements);
     KVLearningStateValues readValues(QSqlQuery& query) const;
     KVLearningStateValues readLocalValues(QSqlQuery& query, KVLocalLearnedTimes& localTimes) const;

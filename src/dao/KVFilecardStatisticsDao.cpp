@@ -1,6 +1,7 @@
 #include "KVFilecardStatisticsDao.h"
 
 #include <QSqlQuery>
+#include <QStringList>
 #include <QVariant>
 
 #include "KVDeviceEntity.h"
@@ -30,24 +31,39 @@ KVFilecardStatisticsDao::KVFilecardStatisticsDao(QString connectionName, QObject
 
 KVFilecardStatisticsDao::~KVFilecardStatisticsDao() = default;
 
+// The record's columns after its card key, in the table's order.
+QVariantList KVFilecardStatisticsDao::columnValues(const KVFilecardStatistics& statistics)
+{
+    return {statistics.getRightAnswerCount(),
+            statistics.getWrongAnswerCount(),
+            statistics.getDevice().getHardwareID(),
+            statistics.getFilecardCloudID(),
+            statistics.getLastModifiedMSecondsSince1970(),
+            KVRowState::deletedValue(statistics.getStatus()),
+            statistics.isModified() ? 1 : 0};
+}
+
 bool KVFilecardStatisticsDao::storeRow(KVFilecardStatistics& statistics, int fileCardKey, KVPreparedStatements& statements)
 {
     QSqlQuery& query = statements.statement(KVTextId::SqlStoreCardStatistics);
     query.bindValue(0, statistics.getID() != 0 ? QVariant(statistics.getID()) : QVariant(QVariant::Int));
     query.bindValue(1, fileCardKey);
-    query.bindValue(2, statistics.getRightAnswerCount());
-    query.bindValue(3, statistics.getWrongAnswerCount());
-    query.bindValue(4, statistics.getDevice().getHardwareID());
-    query.bindValue(5, statistics.getFilecardCloudID());
-    query.bindValue(6, statistics.getLastModifiedMSecondsSince1970());
-    query.bindValue(7, KVRowState::deletedValue(statistics.getStatus()));
-    query.bindValue(8, statistics.isModified() ? 1 : 0);
+    int position = 2;
+    for (const QVariant& value : columnValues(statistics))
+        query.bindValue(position++, value);
     if (!executeLogged(query))
         return false;
     qlonglong id = 0;
     if (statistics.getID() == 0 && readLastInsertId(query, id))
         statistics.setID(int(id));
     return true;
+}
+
+// One statement a chunk writes the record's row for every card of it; the record keeps no id.
+bool KVFilecardStatisticsDao::storeRecordOfCards(const KVFilecardStatistics& statistics,
+                                                 const QList<int>& fileCardKeys)
+{
+    return executeInChunks(statement(KVTextId::SqlStoreInitialStatistics), fileCardKeys, columnValues(statistics));
 }
 
 bool KVFilecardStatisticsDao::storeFilecardStatistics(KVFilecardStatistics& statistics, int fileCardKey,

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QVariantList>
 #include <QMap>
 
 #include "KVGenericDao.h"
@@ -33,6 +34,8 @@ public:
     bool storeFilecardStatistics(QList<KVFilecardStatistics>& list, int fileCardKey, KVPreparedStatements& statements);
     // Each under its card key from the map, in one transaction.
     bool storeFilecardStatistics(KVFilecardStatisticsMap& map);
+    // The same record for each of many cards.
+    bool storeRecordOfCards(const KVFilecardStatistics& statistics, const QList<int>& fileCardKeys);
 
     bool loadStatisticsListForFileCard(int fileCardKey, QList<KVFilecardStatistics>& list);
     // The same for many cards at once, by card key.
@@ -41,6 +44,7 @@ public:
     void evaluateFilecardStatistic(KVFilecardStatistics& statistics, QSqlQuery& query);
 
 private:
+    static QVariantList columnValues(const KVFilecardStatistics& statistics);
     bool storeRow(KVFilecardStatistics& statistics, int fileCardKey, KVPreparedStatements& statements);
     static KVFilecardStatistics readStatisticsOfCard(QSqlQuery& query);
 };

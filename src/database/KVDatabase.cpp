@@ -805,6 +805,12 @@ bool KVDatabase::storeFilecard(QList<KVFileCard*> fileCardList, int lessonForeig
     return m_pFilecardDao->storeFilecard(fileCardList, lessonForeignKey, fileCardEntityOnly, false, useTransaction);
 }
 
+bool KVDatabase::storeNewFilecards(const QList<KVFileCard*>& cards, const QVector<KVCardPlainTexts>& plainTexts,
+                                   int lessonForeignKey, bool useTransaction)
+{
+    return m_pFilecardDao->storeNewFilecards(cards, plainTexts, lessonForeignKey, useTransaction);
+}
+
 bool KVDatabase::storeFilecardList(QList<KVFileCard*> fileCardList, int lessonForeignKey, bool fileCardEntityOnly, bool isCalledFromXMLImporter)
 {
     return m_pFilecardDao->storeFilecardList(fileCardList, lessonForeignKey, fileCardEntityOnly, isCalledFromXMLImporter);

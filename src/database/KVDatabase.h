@@ -27,6 +27,7 @@ class QProgressDialog;
 class KVAnswerStatistics;
 class KVAnswerStatisticsDao;
 class KVAnswerInputItem;
+class KVCardPlainTexts;
 class KVCategory;
 class KVBusinessLogicObject;
 class KVBusinessLogicObjectDao;
@@ -299,6 +300,10 @@ public slots:
     [[nodiscard]] bool storeFilecard(KVFileCard* filecard, int lessonKey, bool fileCardEntityOnly = false);
     [[nodiscard]] bool storeFilecard(QList<KVFileCard*> fileCardList, int lessonForeignKey,
                                      bool fileCardEntityOnly = false, bool useTransaction = true);
+    // New cards with the plain texts the caller made beside their sides (each
+    // card's at its index) and the states and statistics new cards start with.
+    [[nodiscard]] bool storeNewFilecards(const QList<KVFileCard*>& cards, const QVector<KVCardPlainTexts>& plainTexts,
+                                         int lessonForeignKey, bool useTransaction = true);
     [[nodiscard]] bool storeFilecardList(QList<KVFileCard*> fileCardList, int lessonForeignKey, bool fileCardEntityOnly,
                                          bool isCalledFromXMLImporter);
     [[nodiscard]] bool storeFilecardSync(QList<KVFileCard*>& fileCardList, KVHashMapID& cloudIDToLocalID,

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "KVBoundIdList.h"
 #include "KVBusinessLogicObject.h"
 #include "KVLanguageText.h"
 #include "KVLogger.h"
@@ -323,4 +324,22 @@ bool KVGenericDao::readSyncIndex(qint64 statementTextId, QMap<qint64, qint64>& k
         keyToLocalId.insert(ownerKey, query.value(0).toLongLong());
         return true;
     });
+}
+
+// Runs the statement once per chunk of ids, its last placeholder filled with
+// the chunk's, the leading values bound before the ids.
+bool KVGenericDao::executeInChunks(const QString& statement, const QList<int>& ids,
+                                   const QVariantList& leadingValues) const
+{
+    for (const QList<int>& chunk : KVBoundIdList::chunks(ids)) {
+        QSqlQuery query(database());
+        query.prepare(statement.arg(KVBoundIdList::placeholders(chunk.size())));
+        for (const QVariant& value : leadingValues)
+            query.addBindValue(value);
+        for (int id : chunk)
+            query.addBindValue(id);
+        if (!executeLogged(query))
+            return false;
+    }
+    return true;
 }

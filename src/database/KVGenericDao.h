@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariantList>
 
 #include "KVDatabaseStamp.h"
 
@@ -76,6 +77,9 @@ protected:
     bool acceptTableName(const QString& name) const;
     // Executes the prepared query and logs it when it fails.
     bool executeLogged(QSqlQuery& query) const;
+    // Runs the statement once per chunk of ids, its last placeholder filled with
+    // the chunk's, the leading values bound before the ids.
+    bool executeInChunks(const QString& statement, const QList<int>& ids, const QVariantList& leadingValues) const;
     // Standard write: the prepared, bound query in a transaction of its own.
     bool executeInOwnTransaction(QSqlQuery& query);
     // What a count read now depends on besides its query (databaseChangeMark,

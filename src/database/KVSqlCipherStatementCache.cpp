@@ -16,7 +16,7 @@ KVSqlCipherStatementCache::~KVSqlCipherStatementCache()
 
 sqlite3_stmt* KVSqlCipherStatementCache::take(const QString& text)
 {
-    return m_idle.take(text);
+    return m_idle.take(text).statement;
 }
 
 void KVSqlCipherStatementCache::give(const QString& text, sqlite3_stmt* statement)
@@ -25,20 +25,27 @@ void KVSqlCipherStatementCache::give(const QString& text, sqlite3_stmt* statemen
         sqlite3_finalize(statement);
         return;
     }
-    if (m_idle.size() >= MaximumIdleStatements) {
-        // Any idle statement makes room; the busy ones come back soon.
-        auto some = m_idle.begin();
-        sqlite3_finalize(some.value());
-        m_idle.erase(some);
-    }
+    if (m_idle.size() >= MaximumIdleStatements)
+        makeRoom();
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
-    m_idle.insert(text, statement);
+    m_idle.insert(text, {statement, ++m_gives});
+}
+
+void KVSqlCipherStatementCache::makeRoom()
+{
+    auto oldest = m_idle.begin();
+    for (auto idle = m_idle.begin(); idle != m_idle.end(); ++idle) {
+        if (idle->givenAt < oldest->givenAt)
+            oldest = idle;
+    }
+    sqlite3_finalize(oldest->statement);
+    m_idle.erase(oldest);
 }
 
 void KVSqlCipherStatementCache::clear()
 {
-    for (sqlite3_stmt* statement : qAsConst(m_idle))
-        sqlite3_finalize(statement);
+    for (const Idle& idle : qAsConst(m_idle))
+        sqlite3_finalize(idle.statement);
     m_idle.clear();
 }

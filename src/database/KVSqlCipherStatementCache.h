@@ -25,5 +25,16 @@ public:
     void clear();
 
 private:
-    QHash<QString, sqlite3_stmt*> m_idle;
+    struct Idle
+    {
+        sqlite3_stmt* statement = nullptr;
+        quint64 givenAt = 0;
+    };
+
+    // A full cache finalises the statement given back longest ago: the few
+    // of a store's every row come back at once, a start's many never.
+    void makeRoom();
+
+    QHash<QString, Idle> m_idle;
+    quint64 m_gives = 0;
 };

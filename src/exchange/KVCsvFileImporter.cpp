@@ -22,6 +22,7 @@
 #include "KVLesson.h"
 #include "KVLogger.h"
 #include "KVMultipleChoiceOption.h"
+#include "KVPlainText.h"
 #include "KVProgressDialog.h"
 #include "KVRegularFile.h"
 #include "KVRollbackJournal.h"
@@ -401,18 +402,20 @@ int KVCsvFileImporter::defaultSliceMilliseconds()
 bool KVCsvFileImporter::storeBatch(KVLesson& lesson, KVTransactionScope& import)
 {
     QList<KVFileCard*> cards;
+    QVector<KVCardPlainTexts> plainTexts;
     while (cards.size() < BatchCards) {
         const std::unique_ptr<KVCSVDataRow> row = nextRow();
         if (!row)
             break;
         cards.append(storeIt(lesson, *row));
+        plainTexts.append(plainTextsOf(*row, *cards.last()));
     }
     if (cards.isEmpty())
         return true;
     // The batch joins the import's transaction: a savepoint of its own would
     // copy every page the batch touches aside, though a failure throws the
     // whole import away.
-    if (!KVDAOService::getDatabase()->storeFilecard(cards, lesson.getID(), false, false)) {
+    if (!KVDAOService::getDatabase()->storeNewFilecards(cards, plainTexts, lesson.getID(), false)) {
         m_storeFailed = true;
         return true;
     }
@@ -446,6 +449,18 @@ KVFileCard* KVCsvFileImporter::storeIt(KVLesson& lesson, KVCSVDataRow& row) cons
     for (KVMultipleChoiceOption* option : row.takeOptions())
         card->addOption(option);
     return card;
+}
+
+// The cells are the plain texts of the sides made of them, unless the
+// document reads a side back otherwise; the options are read back.
+KVCardPlainTexts KVCsvFileImporter::plainTextsOf(const KVCSVDataRow& row, const KVFileCard& card)
+{
+    const bool multipleChoice = row.cardType == KVConnection::FilecardTypeMultipleChoice;
+    return KVCardPlainTexts(KVPlainText::fromPlainFragment(row.question, card.getQuestion()),
+                            multipleChoice ? card.getPlainTextAnswer()
+                                           : KVPlainText::fromPlainFragment(row.answer, card.getAnswer()),
+                            KVPlainText::fromPlainFragment(row.crib, card.getCrib()),
+                            KVCardPlainTexts::ofOptions(card.getOptions_const()));
 }
 
 QString KVCsvFileImporter::fromPlainToHtml(const QString& plain, const QFont& font)

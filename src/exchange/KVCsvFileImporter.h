@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include "KVCSVDataRow.h"
+#include "KVCardPlainTexts.h"
 #include "KVLesson.h"
 
 class KVCategory;
@@ -78,6 +79,7 @@ private:
     bool storeBatch(KVLesson& lesson, KVTransactionScope& import);
     void throwAway(KVCategory& category, KVLesson& lesson);
     KVFileCard* storeIt(KVLesson& lesson, KVCSVDataRow& row) const;
+    static KVCardPlainTexts plainTextsOf(const KVCSVDataRow& row, const KVFileCard& card);
 
     static const QStringList& htmlAroundBody(const QFont& font);
     static QString sideHtml(const QString& body, const QFont& font);

@@ -287,6 +287,12 @@ struct PlainFragmentForm
     QString tail;
 };
 
+const PlainFragmentForm& plainFragmentForm()
+{
+    static const PlainFragmentForm Form;
+    return Form;
+}
+
 bool isPlainCharacter(ushort unit)
 {
     const QChar character(unit);
@@ -307,57 +313,81 @@ bool readReference(const QString& html, int& position, int end, ushort& unit)
     return isNumber;
 }
 
-// The plain text of that form when its paragraph holds only letters, digits,
-// references to printable characters and line breaks between them; false
-// for anything else, which the document then reads.
-bool plainFragmentText(const QString& html, QString& text)
+// Whether the document reads text back as it stands: letters, digits,
+// printable characters and line breaks between them, none of them first,
+// last or beside another.
+bool keptAsItStands(const QString& text)
 {
-    static const PlainFragmentForm Form;
-    if (Form.head.isEmpty() || !html.startsWith(Form.head) || !html.endsWith(Form.tail))
-        return false;
-    const int bodyEnd = html.indexOf(QLatin1Char('>'), Form.head.size());
-    if (bodyEnd < 0 || html.midRef(Form.head.size(), bodyEnd - Form.head.size()).contains(QLatin1Char('<'))
-        || !html.midRef(bodyEnd).startsWith(Form.paragraph))
-        return false;
-    const int end = html.size() - Form.tail.size();
-    int position = bodyEnd + Form.paragraph.size();
-    text.reserve(end - position);
     bool lastWasBreak = true;
-    while (position < end) {
-        const ushort unit = html.at(position).unicode();
-        if ((unit >= 'a' && unit <= 'z') || (unit >= 'A' && unit <= 'Z') || (unit >= '0' && unit <= '9')) {
-            text += html.at(position++);
-            lastWasBreak = false;
-            continue;
-        }
-        if (html.midRef(position, 5) == QLatin1String("<br/>")) {
-            // Breaks that open or close the paragraph, or follow one another, read differently.
+    for (int index = 0; index < text.size(); ++index) {
+        const ushort unit = text.at(index).unicode();
+        if (unit == '\n') {
             if (lastWasBreak)
                 return false;
-            text += QLatin1Char('\n');
-            position += 5;
             lastWasBreak = true;
             continue;
         }
-        ushort referenced = 0;
-        if (!readReference(html, position, end, referenced))
-            return false;
-        if (QChar::isHighSurrogate(referenced)) {
-            ushort low = 0;
-            if (!readReference(html, position, end, low) || !QChar::isLowSurrogate(low))
+        if (QChar::isHighSurrogate(unit)) {
+            if (index + 1 == text.size() || !text.at(index + 1).isLowSurrogate()
+                || !QChar::isPrint(QChar::surrogateToUcs4(unit, text.at(index + 1).unicode())))
                 return false;
-            if (!QChar::isPrint(QChar::surrogateToUcs4(referenced, low)))
-                return false;
-            text += QChar(referenced);
-            text += QChar(low);
-        } else if (!isPlainCharacter(referenced)) {
+            ++index;
+        } else if (!isPlainCharacter(unit)) {
             return false;
-        } else {
-            text += QChar(referenced);
         }
         lastWasBreak = false;
     }
     return !(lastWasBreak && !text.isEmpty());
+}
+
+// Where the paragraph's text of that form starts, or -1 for other HTML.
+int plainFragmentTextStart(const QString& html)
+{
+    const PlainFragmentForm& Form = plainFragmentForm();
+    if (Form.head.isEmpty() || !html.startsWith(Form.head) || !html.endsWith(Form.tail))
+        return -1;
+    const int bodyEnd = html.indexOf(QLatin1Char('>'), Form.head.size());
+    if (bodyEnd < 0 || html.midRef(Form.head.size(), bodyEnd - Form.head.size()).contains(QLatin1Char('<'))
+        || !html.midRef(bodyEnd).startsWith(Form.paragraph))
+        return -1;
+    return bodyEnd + Form.paragraph.size();
+}
+
+int plainFragmentTextEnd(const QString& html)
+{
+    return html.size() - plainFragmentForm().tail.size();
+}
+
+// The paragraph's text with its breaks and references read: literal letters
+// and digits, "<br/>" and references to any character but a line feed.
+bool decodeParagraph(const QString& html, int position, int end, QString& text)
+{
+    text.reserve(end - position);
+    while (position < end) {
+        const ushort unit = html.at(position).unicode();
+        if ((unit >= 'a' && unit <= 'z') || (unit >= 'A' && unit <= 'Z') || (unit >= '0' && unit <= '9')) {
+            text += html.at(position++);
+            continue;
+        }
+        if (html.midRef(position, 5) == QLatin1String("<br/>")) {
+            text += QLatin1Char('\n');
+            position += 5;
+            continue;
+        }
+        ushort referenced = 0;
+        if (!readReference(html, position, end, referenced) || referenced == '\n')
+            return false;
+        text += QChar(referenced);
+    }
+    return true;
+}
+
+// The plain text of that form when its paragraph's text is kept as it
+// stands; false for anything else, which the document then reads.
+bool plainFragmentText(const QString& html, QString& text)
+{
+    const int start = plainFragmentTextStart(html);
+    return start >= 0 && decodeParagraph(html, start, plainFragmentTextEnd(html), text) && keptAsItStands(text);
 }
 
 // Whether a marker of dropped text can start with the two characters after
@@ -450,6 +480,14 @@ QString KVPlainText::fromHtml(const QString& html)
     if (plainFragmentText(html, text))
         return text;
     return QTextDocumentFragment::fromHtml(KVHtmlNesting::bounded(html)).toPlainText();
+}
+
+QString KVPlainText::fromPlainFragment(const QString& text, const QString& html)
+{
+    if (!keptAsItStands(text) || plainFragmentTextStart(html) < 0)
+        return fromHtml(html);
+    // The document's text is never null, an empty one neither.
+    return text.isNull() ? QStringLiteral("") : text;
 }
 
 QString KVPlainText::oneLine(const QString& text, int maximumLength)

@@ -7,6 +7,9 @@ class KVPlainText
 {
 public:
     static QString fromHtml(const QString& html);
+    // fromHtml(html) for the HTML that the CSV import writes around text:
+    // text itself wherever the document reads it back unchanged.
+    static QString fromPlainFragment(const QString& text, const QString& html);
     // Whether fromHtml(html) is empty, without building a document where a
     // letter or digit in the body's text shows it is not.
     static bool isEmpty(const QString& html);

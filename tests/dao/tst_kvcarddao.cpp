@@ -54,6 +54,9 @@ private slots:
     void restoreKeepsOptionIds();
     void failingSecondCardLeavesNoRowsAndNoIds();
     void listStoreWritesTheRowsOfSingleStores();
+    void newCardsWriteTheRowsOfSingleStores();
+    void newCardStoreRefusesWhatIsNotNew_data();
+    void newCardStoreRefusesWhatIsNotNew();
     void reimportOverwritesTheOneMatchInPlace();
     void reimportRefusesTwoMatches();
     void cardWithoutOptionsLoads();
@@ -112,6 +115,8 @@ private:
     int storeCard(const QString& question, KVConnection::FilecardType type = KVConnection::FilecardTypeText,
                   int lessonId = 1);
     int count(const QString& statement) const;
+    // New cards of every type: vocabulary, choice, cloze, text.
+    QList<KVFileCard*> newMixedCards();
     // Stores cards of every type, new ones around a stored one, in one list or one by one.
     QString storeMixedCards(bool asOneList);
     // Every column of every row of the card tables except the time stamps, as text.
@@ -301,13 +306,8 @@ void TestKVCardDao::failingSecondCardLeavesNoRowsAndNoIds()
     QCOMPARE(count("SELECT count(*) FROM KVFileCard"), 1);
 }
 
-QString TestKVCardDao::storeMixedCards(bool asOneList)
+QList<KVFileCard*> TestKVCardDao::newMixedCards()
 {
-    KVFileCard* stored = newCard("<p>stored</p>");
-    if (!db()->storeFilecard(stored, 1))
-        return QString();
-    stored->setQuestion("<p>stored <b>again</b></p>");
-    stored->setModified(true);
     KVFileCard* choice = newCard("<p>choice</p>", KVConnection::FilecardTypeMultipleChoice);
     addOption(choice, "<b>one</b>\nline");
     addOption(choice, "two");
@@ -326,7 +326,18 @@ QString TestKVCardDao::storeMixedCards(bool asOneList)
     vocabulary->setCrib("<i>crib</i>");
     vocabulary->setUserCardID("V-1");
     vocabulary->setFilecardCloudID(55);
-    const QList<KVFileCard*> cards{vocabulary, choice, stored, cloze, newCard("plain")};
+    return {vocabulary, choice, cloze, newCard("plain")};
+}
+
+QString TestKVCardDao::storeMixedCards(bool asOneList)
+{
+    KVFileCard* stored = newCard("<p>stored</p>");
+    if (!db()->storeFilecard(stored, 1))
+        return QString();
+    stored->setQuestion("<p>stored <b>again</b></p>");
+    stored->setModified(true);
+    QList<KVFileCard*> cards = newMixedCards();
+    cards.insert(2, stored);
     if (asOneList)
         return db()->storeFilecard(cards, 2) ? cardTableRows() : QString();
     for (KVFileCard* card : cards) {
@@ -363,6 +374,51 @@ void TestKVCardDao::listStoreWritesTheRowsOfSingleStores()
     cleanup();
     init();
     QCOMPARE(storeMixedCards(true), oneByOne);
+}
+
+// New cards stored with the plain texts a caller made write, states and
+// statistics included, the rows that a store of each card writes.
+void TestKVCardDao::newCardsWriteTheRowsOfSingleStores()
+{
+    for (KVFileCard* card : newMixedCards())
+        QVERIFY(db()->storeFilecard(card, 2));
+    const QString oneByOne = cardTableRows();
+    QVERIFY(oneByOne.contains("KVFilecardLearningMethod:"));
+    cleanup();
+    init();
+    const QList<KVFileCard*> cards = newMixedCards();
+    QVector<KVCardPlainTexts> plainTexts;
+    for (const KVFileCard* card : cards)
+        plainTexts.append(KVCardPlainTexts(*card));
+    QVERIFY(db()->storeNewFilecards(cards, plainTexts, 2));
+    QCOMPARE(cardTableRows(), oneByOne);
+}
+
+// A stored card among the new ones, or texts that do not match the cards,
+// store nothing.
+void TestKVCardDao::newCardStoreRefusesWhatIsNotNew_data()
+{
+    QTest::addColumn<bool>("storedAmongThem");
+    QTest::addColumn<int>("missingTexts");
+    QTest::newRow("stored card among them") << true << 0;
+    QTest::newRow("one text missing") << false << 1;
+}
+
+void TestKVCardDao::newCardStoreRefusesWhatIsNotNew()
+{
+    QFETCH(bool, storedAmongThem);
+    QFETCH(int, missingTexts);
+    QList<KVFileCard*> cards = newMixedCards();
+    if (storedAmongThem) {
+        QVERIFY(db()->storeFilecard(cards.first(), 2));
+        QVERIFY(cards.first()->setQuestion("changed"));
+    }
+    const QString before = cardTableRows();
+    QVector<KVCardPlainTexts> plainTexts;
+    for (const KVFileCard* card : cards.mid(missingTexts))
+        plainTexts.append(KVCardPlainTexts(*card));
+    QVERIFY(!db()->storeNewFilecards(cards, plainTexts, 2));
+    QCOMPARE(cardTableRows(), before);
 }
 
 void TestKVCardDao::reimportOverwritesTheOneMatchInPlace()

@@ -1,4 +1,5 @@
 #include <memory>
+#include <vector>
 
 #include <QDateTime>
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlResult>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -59,6 +61,7 @@ private slots:
     void commentOnlyTextRunsNothing();
     void repeatedStatementsStartClean();
     void repeatedStatementsFollowSchemaKeyAndReopen();
+    void repeatedStatementStaysCompiledAmongMany();
     void fileIsEncryptedForOtherTools();
     void wrongKeyCannotRead();
     void keysAgreeWithTheDerivationOfSqlCipher_data();
@@ -607,6 +610,45 @@ void TestKVSqlCipherDriver::commentOnlyTextRunsNothing()
 }
 
 // The driver hands a statement of the same text on from one query to the next.
+namespace {
+
+int stepsOf(const QSqlQuery& query)
+{
+    const QVariant handle = query.result()->handle();
+    if (!handle.isValid())
+        return -1;
+    auto* statement = *static_cast<sqlite3_stmt* const*>(handle.constData());
+    return sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_VM_STEP, 0);
+}
+
+}
+
+// Texts run again and again, as a store's statements for every batch, keep
+// their compiled statements while many others have run once: each one's
+// steps add up run by run.
+void TestKVSqlCipherDriver::repeatedStatementStaysCompiledAmongMany()
+{
+    createValuesTable();
+    QSqlDatabase database = QSqlDatabase::database(ConnectionName);
+    for (int once = 0; once < 100; ++once)
+        QVERIFY(QSqlQuery(database).exec(QStringLiteral("SELECT %1").arg(once)));
+    const int repeatedTexts = 5;
+    QVector<int> lastSteps(repeatedTexts, 0);
+    for (int round = 0; round < 20; ++round) {
+        std::vector<std::unique_ptr<QSqlQuery>> batch;
+        for (int text = 0; text < repeatedTexts; ++text) {
+            batch.push_back(std::make_unique<QSqlQuery>(database));
+            QVERIFY(batch.back()->exec(QStringLiteral("SELECT count(*) + %1 FROM kv_values").arg(text)));
+            const int steps = stepsOf(*batch.back());
+            QVERIFY2(steps > lastSteps.at(text),
+                     qPrintable(QStringLiteral("round %1, text %2: %3 steps after %4")
+                                    .arg(round).arg(text).arg(steps).arg(lastSteps.at(text))));
+            lastSteps[text] = steps;
+        }
+        QVERIFY(QSqlQuery(database).exec(QStringLiteral("SELECT %1").arg(1000 + round)));
+    }
+}
+
 void TestKVSqlCipherDriver::repeatedStatementsStartClean()
 {
     createValuesTable();

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -27,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCodec>
+#include <QTextDocumentFragment>
 #include <QTimer>
 
 #include "HTMLEntities.h"
@@ -39,6 +41,7 @@
 #include "KVDialogPresenter.h"
 #include "KVDiskFull.h"
 #include "KVException.h"
+#include "KVFileCard.h"
 #include "KVFileImportDropArea.h"
 #include "KVJournalPeak.h"
 #include "KVKilledChild.h"
@@ -48,6 +51,7 @@
 #include "KVNonRegularTarget.h"
 #include "KVOrvendahlCSVImportView.h"
 #include "KVPipeOrDevice.h"
+#include "KVPlainText.h"
 #include "KVProgressDialog.h"
 #include "KVProgressPresenter.h"
 #include "KVRegistryDAOAccessor.h"
@@ -88,6 +92,11 @@ private slots:
     void failedStoreLeavesNothing();
     void batchesJoinTheImportsTransaction();
     void sideHtmlFollowsEachFont();
+    void plainTextOfACellIsTheDocuments_data();
+    void plainTextOfACellIsTheDocuments();
+    void storedPlainTextsAreThoseOfTheSides_data();
+    void storedPlainTextsAreThoseOfTheSides();
+    void statesAreThoseOfANewCard();
     void fullDatabaseNamesItsFolder();
 
     void firstUseDefaults();
@@ -563,6 +572,228 @@ void TestKVCsvImport::sideHtmlFollowsEachFont()
                  .replace(QStringLiteral("10.5pt"), QStringLiteral("12pt"))
                  .replace(QStringLiteral("zwei&#x20;&#x25;1"), QStringLiteral("eins")),
              first);
+}
+
+namespace {
+
+// Cells the document reads back as they stand and cells it reads otherwise.
+QList<QPair<const char*, QString>> trickyCells()
+{
+    return {{"empty", QString("")},
+            {"null", QString()},
+            {"letters and blanks", QStringLiteral("Frage 1 mit Zitat")},
+            {"markup", QStringLiteral("<b>fett</b> &amp; &#x41; <br/>")},
+            {"quotes and percent", QStringLiteral("\"say\" 'it' %1 %")},
+            {"line feed inside", QStringLiteral("l1\nl2")},
+            {"line feed first", QStringLiteral("\nl2")},
+            {"line feed last", QStringLiteral("l1\n")},
+            {"two line feeds", QStringLiteral("l1\n\nl2")},
+            {"only a line feed", QStringLiteral("\n")},
+            {"CR LF", QStringLiteral("l1\r\nl2")},
+            {"lone CR", QStringLiteral("l1\rl2")},
+            {"tab", QStringLiteral("a\tb")},
+            {"blanks around and doubled", QStringLiteral("  a  b  ")},
+            {"no-break space", QString::fromUtf8("a\xc2\xa0" "b")},
+            {"umlauts and euro", QString::fromUtf8("gr\xc3\xbcn \xe2\x82\xac")},
+            {"surrogate pair", QString::fromUtf8("\xf0\x9f\x98\x80 x")},
+            {"line separator", QString::fromUtf8("a\xe2\x80\xa8" "b")},
+            {"paragraph separator", QString::fromUtf8("a\xe2\x80\xa9" "b")},
+            {"zero-width space", QString::fromUtf8("a\xe2\x80\x8b" "b")},
+            {"control character", QStringLiteral("a\x01" "b")},
+            {"object replacement", QString::fromUtf8("a\xef\xbf\xbc" "b")},
+            {"long with a line feed", QString(160, QLatin1Char('x')) + QStringLiteral("\ny")}};
+}
+
+// The cell as a quoted CSV column.
+QByteArray quoted(const QString& cell)
+{
+    return '"' + cell.toUtf8().replace('"', "\"\"") + '"';
+}
+
+// A seeded mix of the characters above, in cells of up to a dozen.
+QString randomCell(QRandomGenerator& random)
+{
+    static const QString Palette = QString::fromUtf8("aZ09 <>&\"';%#\n\r\t\xc2\xa0\xc3\xa4\xe2\x82\xac\xe2\x80\xa8"
+                                                     "\xe2\x80\x8b\x01\xef\xbf\xbc\xf0\x9f\x98\x80");
+    QString cell;
+    const int length = random.bounded(13);
+    while (cell.size() < length) {
+        const int at = random.bounded(Palette.size());
+        // A surrogate pair goes whole.
+        const int start = Palette.at(at).isLowSurrogate() ? at - 1 : at;
+        cell += Palette.mid(start, Palette.at(start).isHighSurrogate() ? 2 : 1);
+    }
+    return cell;
+}
+
+// A stored plain text beside the one the document reads from its side.
+void comparePlainText(const QVariant& stored, const QString& html, bool oneLine)
+{
+    const QString document = QTextDocumentFragment::fromHtml(html).toPlainText();
+    const QString expected = oneLine ? KVPlainText::oneLine(document, KVPlainText::ShortTextLength) : document;
+    QVERIFY2(!stored.isNull(), qPrintable(html));
+    QCOMPARE(stored.toString(), expected);
+}
+
+}
+
+// The plain text kept beside a side is the document's reading of the
+// side's HTML, also where the cell's own text is taken for it.
+void TestKVCsvImport::plainTextOfACellIsTheDocuments_data()
+{
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QString>("family");
+    for (const auto& cell : trickyCells())
+        QTest::newRow(cell.first) << cell.second << QStringLiteral("Sans");
+    QTest::newRow("font family with markup") << QStringLiteral("plain") << QStringLiteral("Odd<b>\"Font\"");
+    QTest::newRow("font family with a closing bracket") << QStringLiteral("plain") << QStringLiteral("a>b");
+}
+
+void TestKVCsvImport::plainTextOfACellIsTheDocuments()
+{
+    QFETCH(QString, cell);
+    QFETCH(QString, family);
+    QFont font(family);
+    font.setPointSizeF(12);
+    const QString html = KVCsvFileImporter::fromPlainToHtml(cell, font);
+    const QString plain = KVPlainText::fromPlainFragment(cell, html);
+    QCOMPARE(plain, QTextDocumentFragment::fromHtml(html).toPlainText());
+    QCOMPARE(plain, KVPlainText::fromHtml(html));
+    QVERIFY(!plain.isNull());
+}
+
+// Every plain column of every stored card and option, for cells of every
+// kind and a seeded mix of them, with explanations and without.
+void TestKVCsvImport::storedPlainTextsAreThoseOfTheSides_data()
+{
+    QTest::addColumn<bool>("explanations");
+    QTest::newRow("explanations") << true;
+    QTest::newRow("no explanations") << false;
+}
+
+void TestKVCsvImport::storedPlainTextsAreThoseOfTheSides()
+{
+    QFETCH(bool, explanations);
+    QByteArray bytes;
+    for (const auto& cell : trickyCells()) {
+        bytes += quoted(cell.second) + ";a;" + quoted(cell.second) + "\n";
+        bytes += "q;" + quoted(cell.second) + "\n";
+        bytes += quoted(cell.second) + ';' + quoted(cell.second) + ";1;1;" + quoted(cell.second) + ';'
+                 + quoted(cell.second) + ";w;" + quoted(cell.second) + "\n";
+    }
+    QRandomGenerator random(20261225);
+    for (int record = 0; record < 300; ++record) {
+        // Never a blank record, which makes no card.
+        QByteArrayList columns{quoted(randomCell(random) + QLatin1Char('q')), quoted(randomCell(random))};
+        if (record % 3 == 2) {
+            columns << "1" << "1";
+            for (int option = 0; option < 4; ++option)
+                columns << quoted(randomCell(random));
+        } else if (record % 3 == 1) {
+            columns << quoted(randomCell(random));
+        }
+        bytes += columns.join(';') + "\r\n";
+    }
+    QFile file(writeFile(bytes));
+    KVCsvFileImporter importer(file);
+    importer.setEncodingForCSV(QStringLiteral("UTF-8"));
+    importer.setExplanationIsAttached(explanations);
+    QVERIFY(importer.import(&m_pFixture->category(), QStringLiteral("Neu")));
+
+    QSqlQuery cards(m_pFixture->database().connection());
+    QVERIFY(cards.exec(QStringLiteral("SELECT question, plain_question, answer, plain_answer, crib, plain_crib "
+                                      "FROM KVFileCard")));
+    int stored = 0;
+    while (cards.next()) {
+        for (int side = 0; side < 6; side += 2)
+            comparePlainText(cards.value(side + 1), cards.value(side).toString(), false);
+        if (QTest::currentTestFailed())
+            return;
+        ++stored;
+    }
+    QCOMPARE(stored, 3 * trickyCells().size() + 300);
+    QSqlQuery options(m_pFixture->database().connection());
+    QVERIFY(options.exec(
+        QStringLiteral("SELECT answer, plain_answer, explanation, plain_explanation FROM KVFileCardMC")));
+    int optionRows = 0;
+    while (options.next()) {
+        comparePlainText(options.value(1), options.value(0).toString(), true);
+        comparePlainText(options.value(3), options.value(2).toString(), true);
+        if (QTest::currentTestFailed())
+            return;
+        ++optionRows;
+    }
+    QCOMPARE(optionRows, 2 * (trickyCells().size() + 100));
+}
+
+namespace {
+
+// The rows of a table for one card, in id order, without their own id, the
+// card key and the time they were made.
+QStringList rowsOfCard(QSqlDatabase database, const QString& table, int cardId, QList<qint64>& times)
+{
+    QSqlQuery query(database);
+    query.exec(QStringLiteral("SELECT * FROM %1 WHERE fk_filecard = %2 ORDER BY id").arg(table).arg(cardId));
+    QStringList rows;
+    while (query.next()) {
+        QStringList row;
+        for (int column = 0; column < query.record().count(); ++column) {
+            const QString name = query.record().fieldName(column);
+            if (name == QLatin1String("object_changed_timestamp"))
+                times.append(query.value(column).toLongLong());
+            else if (name != QLatin1String("id") && name != QLatin1String("fk_filecard"))
+                row.append(query.value(column).isNull() ? QStringLiteral("NULL") : query.value(column).toString());
+        }
+        rows.append(row.join(QLatin1Char('|')));
+    }
+    return rows;
+}
+
+}
+
+// An imported card starts with the states and statistics that the store of
+// a new card writes, card after card in the order of their ids.
+void TestKVCsvImport::statesAreThoseOfANewCard()
+{
+    KVLesson* other = m_pFixture->addLesson(QStringLiteral("Other"));
+    std::unique_ptr<KVFileCard> single(other->createFileCard(QString(), QStringLiteral("q"), QStringLiteral("a"),
+                                                             QStringLiteral("c"), -1));
+    QVERIFY(KVDAOService::getDatabase()->storeFilecard(single.get(), other->getID()));
+    other->getFileCards().remove(single.get());
+    QFile file(writeFile("q1;a1\nq2;a2;c2\nQ;C;1;1;r;er;w;ew\n"));
+    KVCsvFileImporter importer(file);
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    QVERIFY(importer.import(&m_pFixture->category(), QStringLiteral("Neu")));
+    const qint64 after = QDateTime::currentMSecsSinceEpoch();
+
+    QSqlDatabase database = m_pFixture->database().connection();
+    QList<qint64> times;
+    const QStringList states = rowsOfCard(database, QStringLiteral("KVFilecardLearningMethod"), single->getID(), times);
+    const QStringList statistics = rowsOfCard(database, QStringLiteral("KVFilecardStatistics"), single->getID(), times);
+    QVERIFY(states.size() > 1);
+    QCOMPARE(statistics.size(), 1);
+    QSqlQuery imported(database);
+    QVERIFY(imported.exec(QStringLiteral("SELECT id FROM KVFileCard WHERE id <> %1 ORDER BY id").arg(single->getID())));
+    int cards = 0;
+    times.clear();
+    while (imported.next()) {
+        const int id = imported.value(0).toInt();
+        QCOMPARE(rowsOfCard(database, QStringLiteral("KVFilecardLearningMethod"), id, times), states);
+        QCOMPARE(rowsOfCard(database, QStringLiteral("KVFilecardStatistics"), id, times), statistics);
+        ++cards;
+    }
+    QCOMPARE(cards, 3);
+    for (int index = 0; index < times.size(); ++index) {
+        // A new card's states carry the time they were made; its statistics none.
+        if (index % (states.size() + 1) < states.size())
+            QVERIFY(times.at(index) >= before && times.at(index) <= after);
+        else
+            QCOMPARE(times.at(index), qint64(0));
+    }
+    const QString statesInOrder = QStringLiteral("SELECT COUNT(*) FROM KVFilecardLearningMethod a "
+                                                 "JOIN KVFilecardLearningMethod b ON b.id = a.id + 1 "
+                                                 "WHERE b.fk_filecard < a.fk_filecard");
+    QCOMPARE(m_pFixture->database().scalar(statesInOrder).toInt(), 0);
 }
 
 // A database that cannot grow answers as a full disk does: the message says
