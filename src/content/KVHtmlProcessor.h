@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QMap>
 #include <QObject>
 #include <QRegExp>
@@ -58,20 +60,25 @@ public:
     bool convertVocabForServerUse(QString& html);
 
     // A side in the local form whose way to the server form and back is
-    // asked for soon, as a wrapper copy asks for every side of a lesson; or,
-    // for prepareLocalForms, a side in the server form.
+    // asked for, as the export's wrappers ask for every side of a lesson;
+    // or, for prepareLocalForms, a side in the server form.
     struct LocalSide
     {
         QString html;
         bool isVocab;
     };
-    // Converts the sides there and back on all cores ahead of time, so that
-    // until forgetPreparedRoundTrips() both conversions are answered from
-    // the results. A side needing the page or the formula store is left to
-    // the conversion itself; the results are the same either way.
-    void prepareRoundTrips(const QVector<LocalSide>& sides);
-    // The same for the local forms of sides in the server form, as a
-    // download reads a page of cards.
+    // Converts each distinct side to the server form and back on all cores
+    // and hands its local form to take, as cleanupDirtyHtml and then
+    // dirtyupCleanHtml make it. A side needing the page or the formula
+    // store, which belong to the GUI thread, or failing on the way, is not
+    // handed on: its conversion is the GUI thread's.
+    using RoundTripTaker = std::function<void(const LocalSide& side, const QString& localForm)>;
+    void roundTripOnAllCores(const QVector<LocalSide>& sides, const RoundTripTaker& take);
+    // Converts the sides in the server form to the local form on all cores
+    // ahead of time, as a download reads a page of cards, so that until
+    // forgetPreparedRoundTrips() the conversions are answered from the
+    // results. A side needing the page or the formula store is left to the
+    // conversion itself; the results are the same either way.
     void prepareLocalForms(const QVector<LocalSide>& serverSides);
     void forgetPreparedRoundTrips();
 
@@ -142,7 +149,7 @@ private:
     void initMaps();
 
     struct RoundTrip;
-    void prepareSides(const QVector<LocalSide>& sides, bool fromServerForm);
+    QVector<RoundTrip> convertOnAllCores(const QVector<LocalSide>& sides, bool fromServerForm);
     void prepareRoundTrip(RoundTrip& trip);
     bool takePreparedConversion(KVPreparedConversions::Direction direction, QString& html, bool isVocab,
                                 bool convertFont) const;

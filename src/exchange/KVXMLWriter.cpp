@@ -9,12 +9,12 @@
 
 #include "KVBusinessLogicObject.h"
 #include "KVConnection.h"
-#include "KVHtmlProcessor.h"
 #include "KVLanguageText.h"
 #include "KVLogger.h"
 #include "KVMedia.h"
 #include "KVMediaService.h"
 #include "KVXMLMediaFileWrite.h"
+#include "KVXMLSideForms.h"
 #include "KVXMLTextMedia.h"
 #include "KVXMLWrapperTypes.h"
 #include "KVXML_AnswerInputItem.h"
@@ -48,41 +48,6 @@ bool isCard(KVBusinessLogicObject* object, KVConnection::FilecardType type)
 {
     auto* card = qobject_cast<KVFileCard*>(object);
     return card && card->getFilecardType() == type;
-}
-
-// The card and option texts of a category or lesson tree, in the local form,
-// as the wrapper copy converts them.
-void appendSidesOfCard(const KVFileCard& card, QVector<KVHtmlProcessor::LocalSide>& sides)
-{
-    for (const QString& text : {card.getQuestion(), card.getAnswer(), card.getCrib()}) {
-        // The card's empty texts stay as they are.
-        if (!text.isEmpty())
-            sides.append({text, card.getVocabCard()});
-    }
-    for (const KVMultipleChoiceOption* option : card.getOptions_const()) {
-        sides.append({option->getAnswer(), false});
-        sides.append({option->getExplanation(), false});
-    }
-}
-
-void appendSidesOfLesson(const KVLesson& lesson, QVector<KVHtmlProcessor::LocalSide>& sides)
-{
-    for (const KVLesson* subLesson : lesson.getSubLessons_const())
-        appendSidesOfLesson(*subLesson, sides);
-    for (const KVFileCard* card : lesson.getFileCards_const())
-        appendSidesOfCard(*card, sides);
-}
-
-QVector<KVHtmlProcessor::LocalSide> sidesOf(KVBusinessLogicObject* object)
-{
-    QVector<KVHtmlProcessor::LocalSide> sides;
-    if (auto* category = qobject_cast<KVCategory*>(object)) {
-        for (const KVLesson* lesson : category->getLessonsConst())
-            appendSidesOfLesson(*lesson, sides);
-    } else if (auto* lesson = qobject_cast<KVLesson*>(object)) {
-        appendSidesOfLesson(*lesson, sides);
-    }
-    return sides;
 }
 
 }
@@ -194,18 +159,18 @@ void KVXMLWriter::removeWrittenMedia()
     m_writtenFiles.clear();
 }
 
-// The copy converts every text there and back; done ahead on all cores, it
-// only looks the results up.
+// The wrappers hold every text converted there and back; done ahead on all
+// cores, they only look the results up.
 KVBusinessLogicObject* KVXMLWriter::createWrapperObj(KVBusinessLogicObject* object) const
 {
-    KVHtmlProcessor::instance()->prepareRoundTrips(sidesOf(object));
-    KVBusinessLogicObject* wrapper = nullptr;
-    if (auto* category = qobject_cast<KVCategory*>(object))
-        wrapper = new KVXML_Category(*category);
-    else if (auto* lesson = qobject_cast<KVLesson*>(object))
-        wrapper = new KVXML_Lesson(*lesson);
-    KVHtmlProcessor::instance()->forgetPreparedRoundTrips();
-    return wrapper;
+    auto* category = qobject_cast<KVCategory*>(object);
+    auto* lesson = qobject_cast<KVLesson*>(object);
+    if (!category && !lesson)
+        return nullptr;
+    const KVXMLSideForms sideForms(object);
+    if (category)
+        return new KVXML_Category(*category, sideForms);
+    return new KVXML_Lesson(*lesson, sideForms);
 }
 
 KVXMLWriter::ClassLayout KVXMLWriter::layoutOf(KVBusinessLogicObject* object)

@@ -7,12 +7,12 @@ KVXML_Category::KVXML_Category()
 {
 }
 
-KVXML_Category::KVXML_Category(const KVCategory& category)
+KVXML_Category::KVXML_Category(const KVCategory& category, const KVXMLSideForms& sideForms)
     : KVCategory(nullptr)
 {
     copyProperties(category);
     for (KVLesson* lesson : category.getLessonsConst())
-        getLessons().append(new KVXML_Lesson(*lesson));
+        getLessons().append(new KVXML_Lesson(*lesson, sideForms));
 }
 
 QVariantList KVXML_Category::getXMLLessons() const

@@ -3,6 +3,7 @@
 #include <QVariantList>
 
 #include "KVCategory.h"
+#include "KVXMLSideForms.h"
 
 // A category as the exchange file sees it: its lessons as the list property
 // "lesson". Built from a stored category it holds lesson wrappers of its own.
@@ -13,7 +14,7 @@ class KVXML_Category : public KVCategory
 
 public:
     KVXML_Category();
-    explicit KVXML_Category(const KVCategory& category);
+    explicit KVXML_Category(const KVCategory& category, const KVXMLSideForms& sideForms = KVXMLSideForms());
 
     QVariantList getXMLLessons() const;
     // Appends; a reader adds one lesson at a time.

@@ -11,14 +11,25 @@ KVXML_FileCard::KVXML_FileCard()
 {
 }
 
-KVXML_FileCard::KVXML_FileCard(const KVFileCard& card)
+// Only what the file carries is copied: the other properties of every card
+// of a large lesson would cost more than the rest of its export. A
+// vocabulary card has no element, so its texts are left out.
+KVXML_FileCard::KVXML_FileCard(const KVFileCard& card, const KVXMLSideForms& sideForms)
     : KVFileCard(nullptr, KVFileCard::NoLearningState)
 {
-    copyProperties(card);
-    // The copied "type" reads a vocabulary card as a text card.
     setFilecardType(card.getFilecardType());
+    setOrderId(card.getOrderId());
+    setUserCardID(card.getUserCardID());
+    setDisplayTypeForJSON(card.getDisplayTypeForJSON());
+    setPretendPossibleAnswers(card.getPretendPossibleAnswers());
+    setCasesensitive(card.getCasesensitive());
+    if (!card.getVocabCard()) {
+        setQuestion(sideForms.cardSide(card.getQuestion(), false));
+        setAnswer(sideForms.cardSide(card.getAnswer(), false));
+        setCrib(sideForms.cardSide(card.getCrib(), false));
+    }
     for (KVMultipleChoiceOption* option : card.getOptions_const())
-        addOption(new KVXML_MCAnswer(*option));
+        addOption(new KVXML_MCAnswer(*option, sideForms));
     for (KVAnswerInputItem* item : card.getItems_const())
         addItem(new KVXML_AnswerInputItem(*item));
 }

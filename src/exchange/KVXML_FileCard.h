@@ -3,10 +3,12 @@
 #include <QVariantList>
 
 #include "KVFileCard.h"
+#include "KVXMLSideForms.h"
 
 // A card as the exchange file sees it: options as "mcanswer", cloze gaps as
-// "inputitems". Built from a stored card it holds wrapper copies of the
-// card's options and gaps, which it owns as any card owns its own.
+// "inputitems". Built from a stored card it holds what the file carries of
+// it: its attributes, its texts as the side forms give them and wrapper
+// copies of its options and gaps, which it owns as any card owns its own.
 class KVXML_FileCard : public KVFileCard
 {
     Q_OBJECT
@@ -15,7 +17,7 @@ class KVXML_FileCard : public KVFileCard
 
 public:
     KVXML_FileCard();
-    explicit KVXML_FileCard(const KVFileCard& card);
+    explicit KVXML_FileCard(const KVFileCard& card, const KVXMLSideForms& sideForms = KVXMLSideForms());
 
     QVariantList getXMLOptions() const;
     void addXMLOpitons(const QVariantList& options);

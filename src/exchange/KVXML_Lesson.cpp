@@ -7,14 +7,14 @@ KVXML_Lesson::KVXML_Lesson()
 {
 }
 
-KVXML_Lesson::KVXML_Lesson(const KVLesson& lesson)
+KVXML_Lesson::KVXML_Lesson(const KVLesson& lesson, const KVXMLSideForms& sideForms)
     : KVLesson(nullptr)
 {
     copyProperties(lesson);
     for (KVLesson* subLesson : lesson.getSubLessons_const())
-        getSubLessons().append(new KVXML_Lesson(*subLesson));
+        getSubLessons().append(new KVXML_Lesson(*subLesson, sideForms));
     for (KVFileCard* card : lesson.getFileCards_const())
-        getFileCards().append(new KVXML_FileCard(*card));
+        getFileCards().append(new KVXML_FileCard(*card, sideForms));
 }
 
 QVariantList KVXML_Lesson::getXMLSublessons() const

@@ -3,6 +3,7 @@
 #include <QVariantList>
 
 #include "KVLesson.h"
+#include "KVXMLSideForms.h"
 
 // A lesson as the exchange file sees it: sub-lessons as "lesson", cards as
 // "cards". Built from a stored lesson it holds wrappers of its subtree.
@@ -14,7 +15,7 @@ class KVXML_Lesson : public KVLesson
 
 public:
     KVXML_Lesson();
-    explicit KVXML_Lesson(const KVLesson& lesson);
+    explicit KVXML_Lesson(const KVLesson& lesson, const KVXMLSideForms& sideForms = KVXMLSideForms());
 
     QVariantList getXMLSublessons() const;
     void addXMLSublessons(const QVariantList& lessons);

@@ -6,11 +6,13 @@ KVXML_MCAnswer::KVXML_MCAnswer()
     setExplanationChanged(true);
 }
 
-KVXML_MCAnswer::KVXML_MCAnswer(const KVMultipleChoiceOption& option)
+KVXML_MCAnswer::KVXML_MCAnswer(const KVMultipleChoiceOption& option, const KVXMLSideForms& sideForms)
     : KVMultipleChoiceOption(nullptr)
 {
     setExplanationChanged(true);
-    copyProperties(option);
+    setTrue(option.isTrue());
+    setAnswer(sideForms.optionSide(option.getAnswer()));
+    setExplanation(sideForms.optionSide(option.getExplanation()));
 }
 
 bool KVXML_MCAnswer::getCorrect() const

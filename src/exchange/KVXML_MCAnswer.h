@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KVMultipleChoiceOption.h"
+#include "KVXMLSideForms.h"
 
 // A multiple-choice option as the exchange file sees it: "correct" for its
 // right-answer flag.
@@ -11,7 +12,7 @@ class KVXML_MCAnswer : public KVMultipleChoiceOption
 
 public:
     KVXML_MCAnswer();
-    explicit KVXML_MCAnswer(const KVMultipleChoiceOption& option);
+    explicit KVXML_MCAnswer(const KVMultipleChoiceOption& option, const KVXMLSideForms& sideForms = KVXMLSideForms());
 
     bool getCorrect() const;
     void setCorrect(bool correct);
