@@ -1134,17 +1134,17 @@ struct KVHtmlProcessor::RoundTrip
     bool fromServerForm = false;
 };
 
-void KVHtmlProcessor::roundTripOnAllCores(const QVector<LocalSide>& sides, const RoundTripTaker& take)
+bool KVHtmlProcessor::roundTripWithoutPage(const LocalSide& side, QString& localForm)
 {
-    for (const RoundTrip& trip : convertOnAllCores(sides, false)) {
-        if (trip.serverFormMade && trip.localFormMade)
-            take(trip.side, trip.localForm);
-    }
+    RoundTrip trip{side, QString(), QString(), false, false, false};
+    prepareRoundTrip(trip);
+    localForm = trip.localForm;
+    return trip.serverFormMade && trip.localFormMade;
 }
 
 void KVHtmlProcessor::prepareLocalForms(const QVector<LocalSide>& serverSides)
 {
-    for (const RoundTrip& trip : convertOnAllCores(serverSides, true)) {
+    for (const RoundTrip& trip : convertOnAllCores(serverSides)) {
         if (trip.localFormMade)
             m_prepared.insert(KVPreparedConversions::ToLocalForm, trip.side.isVocab, trip.serverForm, trip.localForm);
     }
@@ -1153,15 +1153,14 @@ void KVHtmlProcessor::prepareLocalForms(const QVector<LocalSide>& serverSides)
 // The conversions' text steps keep no state of their own, so sides are
 // converted side by side; the GUI thread answers events between parts, as
 // it does every so many conversions.
-QVector<KVHtmlProcessor::RoundTrip> KVHtmlProcessor::convertOnAllCores(const QVector<LocalSide>& sides,
-                                                                       bool fromServerForm)
+QVector<KVHtmlProcessor::RoundTrip> KVHtmlProcessor::convertOnAllCores(const QVector<LocalSide>& serverSides)
 {
     QVector<RoundTrip> trips;
     QSet<QString> seen[2];
-    for (const LocalSide& side : sides) {
+    for (const LocalSide& side : serverSides) {
         if (!seen[side.isVocab].contains(side.html)) {
             seen[side.isVocab].insert(side.html);
-            trips.append(RoundTrip{side, fromServerForm ? side.html : QString(), QString(), false, false, fromServerForm});
+            trips.append(RoundTrip{side, side.html, QString(), false, false, true});
         }
     }
     const int part = PreparedPerThreadBetweenEvents * std::max(1, QThread::idealThreadCount());

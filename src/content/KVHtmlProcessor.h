@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 #include <QMap>
 #include <QObject>
 #include <QRegExp>
@@ -60,20 +58,19 @@ public:
     bool convertVocabForServerUse(QString& html);
 
     // A side in the local form whose way to the server form and back is
-    // asked for, as the export's wrappers ask for every side of a lesson;
+    // asked for, as the XML export asks for every side of a lesson;
     // or, for prepareLocalForms, a side in the server form.
     struct LocalSide
     {
         QString html;
         bool isVocab;
     };
-    // Converts each distinct side to the server form and back on all cores
-    // and hands its local form to take, as cleanupDirtyHtml and then
-    // dirtyupCleanHtml make it. A side needing the page or the formula
-    // store, which belong to the GUI thread, or failing on the way, is not
-    // handed on: its conversion is the GUI thread's.
-    using RoundTripTaker = std::function<void(const LocalSide& side, const QString& localForm)>;
-    void roundTripOnAllCores(const QVector<LocalSide>& sides, const RoundTripTaker& take);
+    // The local form a side comes back in from the server form, as
+    // cleanupDirtyHtml and then dirtyupCleanHtml make it, on any thread.
+    // False where the side needs the page or the formula store, which
+    // belong to the GUI thread, or fails on the way: its conversion is then
+    // the GUI thread's.
+    bool roundTripWithoutPage(const LocalSide& side, QString& localForm);
     // Converts the sides in the server form to the local form on all cores
     // ahead of time, as a download reads a page of cards, so that until
     // forgetPreparedRoundTrips() the conversions are answered from the
@@ -149,7 +146,7 @@ private:
     void initMaps();
 
     struct RoundTrip;
-    QVector<RoundTrip> convertOnAllCores(const QVector<LocalSide>& sides, bool fromServerForm);
+    QVector<RoundTrip> convertOnAllCores(const QVector<LocalSide>& serverSides);
     void prepareRoundTrip(RoundTrip& trip);
     bool takePreparedConversion(KVPreparedConversions::Direction direction, QString& html, bool isVocab,
                                 bool convertFont) const;

@@ -108,12 +108,15 @@ void KVXMLWriter::startDocument()
     m_xml.writeStartElement(QStringLiteral("KVXML"));
 }
 
+// The texts' round trips run on all cores while the document is made.
 void KVXMLWriter::write(KVBusinessLogicObject* object)
 {
     KVBusinessLogicObject* wrapper = createWrapperObj(object);
     if (!wrapper)
         return;
+    m_pSideForms = std::make_unique<KVXMLSideForms>(object);
     objectToXML(wrapper);
+    m_pSideForms.reset();
     wrapper->deleteLater();
 }
 
@@ -159,18 +162,13 @@ void KVXMLWriter::removeWrittenMedia()
     m_writtenFiles.clear();
 }
 
-// The wrappers hold every text converted there and back; done ahead on all
-// cores, they only look the results up.
 KVBusinessLogicObject* KVXMLWriter::createWrapperObj(KVBusinessLogicObject* object) const
 {
-    auto* category = qobject_cast<KVCategory*>(object);
-    auto* lesson = qobject_cast<KVLesson*>(object);
-    if (!category && !lesson)
-        return nullptr;
-    const KVXMLSideForms sideForms(object);
-    if (category)
-        return new KVXML_Category(*category, sideForms);
-    return new KVXML_Lesson(*lesson, sideForms);
+    if (auto* category = qobject_cast<KVCategory*>(object))
+        return new KVXML_Category(*category);
+    if (auto* lesson = qobject_cast<KVLesson*>(object))
+        return new KVXML_Lesson(*lesson);
+    return nullptr;
 }
 
 KVXMLWriter::ClassLayout KVXMLWriter::layoutOf(KVBusinessLogicObject* object)
@@ -270,18 +268,20 @@ void KVXMLWriter::writeListProperty(const QVariantList& items)
     }
 }
 
+// The wrappers hold the texts as stored; the file carries them converted to
+// the server form and back.
 QString KVXMLWriter::elementText(KVBusinessLogicObject* object, const QString& elementName) const
 {
     if (auto* option = qobject_cast<KVMultipleChoiceOption*>(object))
-        return elementName == QLatin1String("Explanation") ? option->getExplanation() : option->getAnswer();
+        return m_pSideForms->optionSide(elementName == QLatin1String("Explanation") ? option->getExplanation()
+                                                                                    : option->getAnswer());
     auto* card = qobject_cast<KVFileCard*>(object);
     if (!card)
         return QString();
-    if (elementName == QLatin1String("Question"))
-        return card->getQuestion();
-    if (elementName == QLatin1String("Answer"))
-        return card->getAnswer();
-    return card->getCrib();
+    const QString& text = elementName == QLatin1String("Question") ? card->getQuestion()
+        : elementName == QLatin1String("Answer")                     ? card->getAnswer()
+                                                                     : card->getCrib();
+    return m_pSideForms->cardSide(text, card->getVocabCard());
 }
 
 void KVXMLWriter::writeText(const QString& text)

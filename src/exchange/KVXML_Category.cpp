@@ -7,12 +7,12 @@ KVXML_Category::KVXML_Category()
 {
 }
 
-KVXML_Category::KVXML_Category(const KVCategory& category, const KVXMLSideForms& sideForms)
+KVXML_Category::KVXML_Category(const KVCategory& category)
     : KVCategory(nullptr)
 {
     copyProperties(category);
     for (KVLesson* lesson : category.getLessonsConst())
-        getLessons().append(new KVXML_Lesson(*lesson, sideForms));
+        getLessons().append(new KVXML_Lesson(*lesson));
 }
 
 QVariantList KVXML_Category::getXMLLessons() const

@@ -3,7 +3,6 @@
 #include <QVariantList>
 
 #include "KVCategory.h"
-#include "KVXMLSideForms.h"
 
 // A category as the exchange file sees it: its lessons as the list property
 // "lesson". Built from a stored category it holds lesson wrappers of its own.
@@ -14,7 +13,7 @@ class KVXML_Category : public KVCategory
 
 public:
     KVXML_Category();
-    explicit KVXML_Category(const KVCategory& category, const KVXMLSideForms& sideForms = KVXMLSideForms());
+    explicit KVXML_Category(const KVCategory& category);
 
     QVariantList getXMLLessons() const;
     // Appends; a reader adds one lesson at a time.

@@ -12,9 +12,8 @@ KVXML_FileCard::KVXML_FileCard()
 }
 
 // Only what the file carries is copied: the other properties of every card
-// of a large lesson would cost more than the rest of its export. A
-// vocabulary card has no element, so its texts are left out.
-KVXML_FileCard::KVXML_FileCard(const KVFileCard& card, const KVXMLSideForms& sideForms)
+// of a large lesson would cost more than the rest of its export.
+KVXML_FileCard::KVXML_FileCard(const KVFileCard& card)
     : KVFileCard(nullptr, KVFileCard::NoLearningState)
 {
     setFilecardType(card.getFilecardType());
@@ -23,13 +22,11 @@ KVXML_FileCard::KVXML_FileCard(const KVFileCard& card, const KVXMLSideForms& sid
     setDisplayTypeForJSON(card.getDisplayTypeForJSON());
     setPretendPossibleAnswers(card.getPretendPossibleAnswers());
     setCasesensitive(card.getCasesensitive());
-    if (!card.getVocabCard()) {
-        setQuestion(sideForms.cardSide(card.getQuestion(), false));
-        setAnswer(sideForms.cardSide(card.getAnswer(), false));
-        setCrib(sideForms.cardSide(card.getCrib(), false));
-    }
+    setQuestion(card.getQuestion());
+    setAnswer(card.getAnswer());
+    setCrib(card.getCrib());
     for (KVMultipleChoiceOption* option : card.getOptions_const())
-        addOption(new KVXML_MCAnswer(*option, sideForms));
+        addOption(new KVXML_MCAnswer(*option));
     for (KVAnswerInputItem* item : card.getItems_const())
         addItem(new KVXML_AnswerInputItem(*item));
 }

@@ -3,12 +3,12 @@
 #include <QVariantList>
 
 #include "KVFileCard.h"
-#include "KVXMLSideForms.h"
 
 // A card as the exchange file sees it: options as "mcanswer", cloze gaps as
 // "inputitems". Built from a stored card it holds what the file carries of
-// it: its attributes, its texts as the side forms give them and wrapper
-// copies of its options and gaps, which it owns as any card owns its own.
+// it: its attributes, its texts as they are stored (the writer converts
+// them as it writes them) and wrapper copies of its options and gaps, which
+// it owns as any card owns its own.
 class KVXML_FileCard : public KVFileCard
 {
     Q_OBJECT
@@ -17,7 +17,7 @@ class KVXML_FileCard : public KVFileCard
 
 public:
     KVXML_FileCard();
-    explicit KVXML_FileCard(const KVFileCard& card, const KVXMLSideForms& sideForms = KVXMLSideForms());
+    explicit KVXML_FileCard(const KVFileCard& card);
 
     QVariantList getXMLOptions() const;
     void addXMLOpitons(const QVariantList& options);

@@ -7,14 +7,14 @@ KVXML_Lesson::KVXML_Lesson()
 {
 }
 
-KVXML_Lesson::KVXML_Lesson(const KVLesson& lesson, const KVXMLSideForms& sideForms)
+KVXML_Lesson::KVXML_Lesson(const KVLesson& lesson)
     : KVLesson(nullptr)
 {
     copyProperties(lesson);
     for (KVLesson* subLesson : lesson.getSubLessons_const())
-        getSubLessons().append(new KVXML_Lesson(*subLesson, sideForms));
+        getSubLessons().append(new KVXML_Lesson(*subLesson));
     for (KVFileCard* card : lesson.getFileCards_const())
-        getFileCards().append(new KVXML_FileCard(*card, sideForms));
+        getFileCards().append(new KVXML_FileCard(*card));
 }
 
 QVariantList KVXML_Lesson::getXMLSublessons() const

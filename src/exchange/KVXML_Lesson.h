@@ -3,7 +3,6 @@
 #include <QVariantList>
 
 #include "KVLesson.h"
-#include "KVXMLSideForms.h"
 
 // A lesson as the exchange file sees it: sub-lessons as "lesson", cards as
 // "cards". Built from a stored lesson it holds wrappers of its subtree.
@@ -15,7 +14,7 @@ class KVXML_Lesson : public KVLesson
 
 public:
     KVXML_Lesson();
-    explicit KVXML_Lesson(const KVLesson& lesson, const KVXMLSideForms& sideForms = KVXMLSideForms());
+    explicit KVXML_Lesson(const KVLesson& lesson);
 
     QVariantList getXMLSublessons() const;
     void addXMLSublessons(const QVariantList& lessons);

@@ -6,13 +6,13 @@ KVXML_MCAnswer::KVXML_MCAnswer()
     setExplanationChanged(true);
 }
 
-KVXML_MCAnswer::KVXML_MCAnswer(const KVMultipleChoiceOption& option, const KVXMLSideForms& sideForms)
+KVXML_MCAnswer::KVXML_MCAnswer(const KVMultipleChoiceOption& option)
     : KVMultipleChoiceOption(nullptr)
 {
     setExplanationChanged(true);
     setTrue(option.isTrue());
-    setAnswer(sideForms.optionSide(option.getAnswer()));
-    setExplanation(sideForms.optionSide(option.getExplanation()));
+    setAnswer(option.getAnswer());
+    setExplanation(option.getExplanation());
 }
 
 bool KVXML_MCAnswer::getCorrect() const

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "KVMultipleChoiceOption.h"
-#include "KVXMLSideForms.h"
 
 // A multiple-choice option as the exchange file sees it: "correct" for its
 // right-answer flag.
@@ -12,7 +11,7 @@ class KVXML_MCAnswer : public KVMultipleChoiceOption
 
 public:
     KVXML_MCAnswer();
-    explicit KVXML_MCAnswer(const KVMultipleChoiceOption& option, const KVXMLSideForms& sideForms = KVXMLSideForms());
+    explicit KVXML_MCAnswer(const KVMultipleChoiceOption& option);
 
     bool getCorrect() const;
     void setCorrect(bool correct);

@@ -3,6 +3,9 @@
 #include <QObject>
 #include <QString>
 #include <QTest>
+#include <QtConcurrent>
+
+#include <functional>
 
 #include "KVFormulaMediaStore.h"
 #include "KVHtmlPageSerialiser.h"
@@ -367,18 +370,26 @@ void TestKVHtmlCorpus::preparedRoundTripsGiveTheSameSides()
     for (const KVHtmlProcessor::LocalSide& side : qAsConst(sides))
         expected.append(roundTrip(side.html, side.isVocab));
 
-    QHash<QString, QString> made[2];
-    processor()->roundTripOnAllCores(sides, [&](const KVHtmlProcessor::LocalSide& side, const QString& localForm) {
-        made[side.isVocab].insert(side.html, localForm);
-    });
+    struct Made
+    {
+        bool withoutPage;
+        QString localForm;
+    };
+    KVHtmlProcessor* converter = processor();
+    const std::function<Made(const KVHtmlProcessor::LocalSide&)> onWorker = [converter](const auto& side) {
+        Made made;
+        made.withoutPage = converter->roundTripWithoutPage(side, made.localForm);
+        return made;
+    };
+    const QVector<Made> made = QtConcurrent::blockingMapped<QVector<Made>>(sides, onWorker);
     for (int index = 0; index < sides.size(); ++index) {
-        const KVHtmlProcessor::LocalSide& side = sides[index];
-        if (made[side.isVocab].contains(side.html))
-            QCOMPARE(made[side.isVocab].value(side.html), expected[index]);
+        if (made[index].withoutPage)
+            QCOMPARE(made[index].localForm, expected[index]);
     }
 
     const QString plain = readSide(folder.filePath(QStringLiteral("formatted.local.html")));
-    QVERIFY(made[false].contains(plain));
+    const Made madePlain = onWorker({plain, false});
+    QVERIFY(madePlain.withoutPage);
     const auto withoutPage = [&] {
         processor()->setFastPathsEnabled(false);
         processor()->setWaitTimeout(0);
@@ -387,7 +398,7 @@ void TestKVHtmlCorpus::preparedRoundTripsGiveTheSameSides()
         processor()->setWaitTimeout(KVHtmlScriptRunner::DefaultTimeout);
         return result;
     };
-    QCOMPARE(made[false].value(plain), roundTrip(plain, false));
+    QCOMPARE(madePlain.localForm, roundTrip(plain, false));
     QVERIFY(withoutPage().isEmpty());
 }
 
