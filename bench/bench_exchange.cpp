@@ -416,13 +416,13 @@ void Bench::run()
     const double exported = exportOurs(mediaStart, documentEnd);
     const qint64 exportPeak = memory.growth();
     const double exportRaw = exportBaseline();
-    // The texts' conversion to the server form and back one by one, as the
-    // wrapper copy makes it where nothing was prepared on all cores.
+    // The wrappers hold the texts as stored; the writer converts them on all
+    // cores while it writes the document.
     const double wrapperCopy = milliseconds([&] { KVXML_Lesson wrapper(*m_pLesson); });
     printFigure("export", exported, exportRaw);
     // The media files are written while the document is made; its end waits for them.
-    std::printf("  phases: media files started %.1f ms, document %.1f ms (a wrapper copy without prepared "
-                "conversions %.1f ms), its end with the wait for the media files %.1f ms; peak memory +%.1f MB\n",
+    std::printf("  phases: media files started %.1f ms, document %.1f ms (the wrappers' copy alone %.1f ms), "
+                "its end with the wait for the media files %.1f ms; peak memory +%.1f MB\n",
                 mediaStart, exported - mediaStart - documentEnd, wrapperCopy, documentEnd, exportPeak / 1048576.0);
     std::fprintf(stderr, "importing\n");
     releaseExported();

@@ -849,8 +849,6 @@ bool KVHtmlProcessor::convertVocabForLocalUse(QString& html)
 bool KVHtmlProcessor::cleanupDirtyHtml(QString& html, bool isVocab, bool convertFont)
 {
     processGuiEvents();
-    if (takePreparedConversion(KVPreparedConversions::ToServerForm, html, isVocab, convertFont))
-        return true;
     QString converted = html;
     if (!convertToServerForm(converted, isVocab, convertFont)) {
         KVLogger::instance()->logError(QStringLiteral("Card side not converted to the server form; it is kept"));
@@ -1136,27 +1134,33 @@ struct KVHtmlProcessor::RoundTrip
     bool fromServerForm = false;
 };
 
-// The conversions' text steps keep no state of their own, so sides are
-// converted side by side; the GUI thread answers events between parts, as
-// it does every so many conversions.
-void KVHtmlProcessor::prepareRoundTrips(const QVector<LocalSide>& sides)
+bool KVHtmlProcessor::roundTripWithoutPage(const LocalSide& side, QString& localForm)
 {
-    prepareSides(sides, false);
+    RoundTrip trip{side, QString(), QString(), false, false, false};
+    prepareRoundTrip(trip);
+    localForm = trip.localForm;
+    return trip.serverFormMade && trip.localFormMade;
 }
 
 void KVHtmlProcessor::prepareLocalForms(const QVector<LocalSide>& serverSides)
 {
-    prepareSides(serverSides, true);
+    for (const RoundTrip& trip : convertOnAllCores(serverSides)) {
+        if (trip.localFormMade)
+            m_prepared.insert(KVPreparedConversions::ToLocalForm, trip.side.isVocab, trip.serverForm, trip.localForm);
+    }
 }
 
-void KVHtmlProcessor::prepareSides(const QVector<LocalSide>& sides, bool fromServerForm)
+// The conversions' text steps keep no state of their own, so sides are
+// converted side by side; the GUI thread answers events between parts, as
+// it does every so many conversions.
+QVector<KVHtmlProcessor::RoundTrip> KVHtmlProcessor::convertOnAllCores(const QVector<LocalSide>& serverSides)
 {
     QVector<RoundTrip> trips;
     QSet<QString> seen[2];
-    for (const LocalSide& side : sides) {
+    for (const LocalSide& side : serverSides) {
         if (!seen[side.isVocab].contains(side.html)) {
             seen[side.isVocab].insert(side.html);
-            trips.append(RoundTrip{side, fromServerForm ? side.html : QString(), QString(), false, false, fromServerForm});
+            trips.append(RoundTrip{side, side.html, QString(), false, false, true});
         }
     }
     const int part = PreparedPerThreadBetweenEvents * std::max(1, QThread::idealThreadCount());
@@ -1166,12 +1170,7 @@ void KVHtmlProcessor::prepareSides(const QVector<LocalSide>& sides, bool fromSer
         QCoreApplication::processEvents();
         start = end;
     }
-    for (const RoundTrip& trip : qAsConst(trips)) {
-        if (trip.serverFormMade)
-            m_prepared.insert(KVPreparedConversions::ToServerForm, trip.side.isVocab, trip.side.html, trip.serverForm);
-        if (trip.localFormMade)
-            m_prepared.insert(KVPreparedConversions::ToLocalForm, trip.side.isVocab, trip.serverForm, trip.localForm);
-    }
+    return trips;
 }
 
 void KVHtmlProcessor::prepareRoundTrip(RoundTrip& trip)

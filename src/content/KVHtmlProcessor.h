@@ -58,20 +58,24 @@ public:
     bool convertVocabForServerUse(QString& html);
 
     // A side in the local form whose way to the server form and back is
-    // asked for soon, as a wrapper copy asks for every side of a lesson; or,
-    // for prepareLocalForms, a side in the server form.
+    // asked for, as the XML export asks for every side of a lesson;
+    // or, for prepareLocalForms, a side in the server form.
     struct LocalSide
     {
         QString html;
         bool isVocab;
     };
-    // Converts the sides there and back on all cores ahead of time, so that
-    // until forgetPreparedRoundTrips() both conversions are answered from
-    // the results. A side needing the page or the formula store is left to
-    // the conversion itself; the results are the same either way.
-    void prepareRoundTrips(const QVector<LocalSide>& sides);
-    // The same for the local forms of sides in the server form, as a
-    // download reads a page of cards.
+    // The local form a side comes back in from the server form, as
+    // cleanupDirtyHtml and then dirtyupCleanHtml make it, on any thread.
+    // False where the side needs the page or the formula store, which
+    // belong to the GUI thread, or fails on the way: its conversion is then
+    // the GUI thread's.
+    bool roundTripWithoutPage(const LocalSide& side, QString& localForm);
+    // Converts the sides in the server form to the local form on all cores
+    // ahead of time, as a download reads a page of cards, so that until
+    // forgetPreparedRoundTrips() the conversions are answered from the
+    // results. A side needing the page or the formula store is left to the
+    // conversion itself; the results are the same either way.
     void prepareLocalForms(const QVector<LocalSide>& serverSides);
     void forgetPreparedRoundTrips();
 
@@ -142,7 +146,7 @@ private:
     void initMaps();
 
     struct RoundTrip;
-    void prepareSides(const QVector<LocalSide>& sides, bool fromServerForm);
+    QVector<RoundTrip> convertOnAllCores(const QVector<LocalSide>& serverSides);
     void prepareRoundTrip(RoundTrip& trip);
     bool takePreparedConversion(KVPreparedConversions::Direction direction, QString& html, bool isVocab,
                                 bool convertFont) const;

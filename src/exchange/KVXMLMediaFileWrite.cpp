@@ -11,21 +11,31 @@
 
 namespace {
 
-QString writeWholeFile(const QString& path, const QByteArray& bytes)
+// The whole part file gets its name on the worker thread too: one rename
+// for each of thousands of pictures would hold up the document's end.
+QString nameWhenWhole(const QString& error, const QString& partPath, const QString& path)
 {
-    QFile file(path);
+    if (!error.isEmpty())
+        return error;
+    return QFile::rename(partPath, path) ? QString() : QStringLiteral("the name is taken");
+}
+
+QString writeWholeFile(const QString& partPath, const QString& path, const QByteArray& bytes)
+{
+    QFile file(partPath);
     // Unbuffered: the bytes are whole already and go to the file in one write.
     const bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(bytes) == bytes.size()
                          && file.flush();
-    return written ? QString() : file.errorString();
+    file.close();
+    return nameWhenWhole(written ? QString() : file.errorString(), partPath, path);
 }
 
-QString copyWholeFile(const QString& source, const QString& path)
+QString copyWholeFile(const QString& source, const QString& partPath, const QString& path)
 {
     // A part file of an export that was killed would stop the copy.
-    QFile::remove(path);
+    QFile::remove(partPath);
     QFile file(source);
-    return file.copy(path) ? QString() : file.errorString();
+    return nameWhenWhole(file.copy(partPath) ? QString() : file.errorString(), partPath, path);
 }
 
 }
@@ -46,17 +56,19 @@ KVXMLMediaFileWrite::~KVXMLMediaFileWrite()
     m_fileWrite.waitForFinished();
     m_pCopy.reset();
     m_pService.reset();
+    if (fileWriteNamed())
+        QFile::remove(m_path);
     removePart();
 }
 
 void KVXMLMediaFileWrite::startImage(const QByteArray& bytes, QThreadPool& pool)
 {
-    m_fileWrite = QtConcurrent::run(&pool, writeWholeFile, m_partPath, bytes);
+    m_fileWrite = QtConcurrent::run(&pool, writeWholeFile, m_partPath, m_path, bytes);
 }
 
 void KVXMLMediaFileWrite::startPlainCopy(const QString& storedFile, QThreadPool& pool)
 {
-    m_fileWrite = QtConcurrent::run(&pool, copyWholeFile, storedFile, m_partPath);
+    m_fileWrite = QtConcurrent::run(&pool, copyWholeFile, storedFile, m_partPath, m_path);
 }
 
 bool KVXMLMediaFileWrite::startCopy(std::unique_ptr<KVMediaService> service, const QString& storedFile,
@@ -89,11 +101,17 @@ QString KVXMLMediaFileWrite::path() const
 
 bool KVXMLMediaFileWrite::finishFileWrite(QString& error)
 {
-    const QString writeError = m_fileWrite.result();
-    if (writeError.isEmpty() && QFile::rename(m_partPath, m_path))
+    if (fileWriteNamed())
         return true;
-    error = QStringLiteral("the media file %1 could not be written: %2").arg(m_path, writeError);
+    error = QStringLiteral("the media file %1 could not be written: %2").arg(m_path, m_fileWrite.result());
     return false;
+}
+
+// Waits for the write on the worker thread; false also when there is none.
+bool KVXMLMediaFileWrite::fileWriteNamed()
+{
+    m_fileWrite.waitForFinished();
+    return m_fileWrite.resultCount() > 0 && m_fileWrite.result().isEmpty();
 }
 
 bool KVXMLMediaFileWrite::finishCopy(QString& error)

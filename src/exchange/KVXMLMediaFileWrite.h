@@ -12,9 +12,9 @@ class QThreadPool;
 
 // One media file of an export, written under its hidden part name while the
 // document is made: an image's bytes or a plain stored file on a worker
-// thread, an encrypted audio or video file by a decrypting copy. finish()
-// waits for it and gives it its name; a write never finished leaves no part
-// file behind.
+// thread, which names it once whole, an encrypted audio or video file by a
+// decrypting copy, named by finish(). finish() waits for it; a write never
+// finished leaves neither its part file nor its name behind.
 class KVXMLMediaFileWrite
 {
 public:
@@ -33,13 +33,15 @@ public:
 
 private:
     bool finishFileWrite(QString& error);
+    bool fileWriteNamed();
     bool finishCopy(QString& error);
     void removePart() const;
 
     QString m_mediaName;
     QString m_path;
     QString m_partPath;
-    // The error of the write on the worker thread, empty when it wrote every byte.
+    // The error of the write on the worker thread, empty when it wrote every
+    // byte and named the file.
     QFuture<QString> m_fileWrite;
     // Made before the copy and gone after it: the copy refers to it.
     std::unique_ptr<KVMediaService> m_pService;

@@ -9,12 +9,12 @@
 
 #include "KVBusinessLogicObject.h"
 #include "KVConnection.h"
-#include "KVHtmlProcessor.h"
 #include "KVLanguageText.h"
 #include "KVLogger.h"
 #include "KVMedia.h"
 #include "KVMediaService.h"
 #include "KVXMLMediaFileWrite.h"
+#include "KVXMLSideForms.h"
 #include "KVXMLTextMedia.h"
 #include "KVXMLWrapperTypes.h"
 #include "KVXML_AnswerInputItem.h"
@@ -48,41 +48,6 @@ bool isCard(KVBusinessLogicObject* object, KVConnection::FilecardType type)
 {
     auto* card = qobject_cast<KVFileCard*>(object);
     return card && card->getFilecardType() == type;
-}
-
-// The card and option texts of a category or lesson tree, in the local form,
-// as the wrapper copy converts them.
-void appendSidesOfCard(const KVFileCard& card, QVector<KVHtmlProcessor::LocalSide>& sides)
-{
-    for (const QString& text : {card.getQuestion(), card.getAnswer(), card.getCrib()}) {
-        // The card's empty texts stay as they are.
-        if (!text.isEmpty())
-            sides.append({text, card.getVocabCard()});
-    }
-    for (const KVMultipleChoiceOption* option : card.getOptions_const()) {
-        sides.append({option->getAnswer(), false});
-        sides.append({option->getExplanation(), false});
-    }
-}
-
-void appendSidesOfLesson(const KVLesson& lesson, QVector<KVHtmlProcessor::LocalSide>& sides)
-{
-    for (const KVLesson* subLesson : lesson.getSubLessons_const())
-        appendSidesOfLesson(*subLesson, sides);
-    for (const KVFileCard* card : lesson.getFileCards_const())
-        appendSidesOfCard(*card, sides);
-}
-
-QVector<KVHtmlProcessor::LocalSide> sidesOf(KVBusinessLogicObject* object)
-{
-    QVector<KVHtmlProcessor::LocalSide> sides;
-    if (auto* category = qobject_cast<KVCategory*>(object)) {
-        for (const KVLesson* lesson : category->getLessonsConst())
-            appendSidesOfLesson(*lesson, sides);
-    } else if (auto* lesson = qobject_cast<KVLesson*>(object)) {
-        appendSidesOfLesson(*lesson, sides);
-    }
-    return sides;
 }
 
 }
@@ -143,12 +108,15 @@ void KVXMLWriter::startDocument()
     m_xml.writeStartElement(QStringLiteral("KVXML"));
 }
 
+// The texts' round trips run on all cores while the document is made.
 void KVXMLWriter::write(KVBusinessLogicObject* object)
 {
     KVBusinessLogicObject* wrapper = createWrapperObj(object);
     if (!wrapper)
         return;
+    m_pSideForms = std::make_unique<KVXMLSideForms>(object);
     objectToXML(wrapper);
+    m_pSideForms.reset();
     wrapper->deleteLater();
 }
 
@@ -194,18 +162,13 @@ void KVXMLWriter::removeWrittenMedia()
     m_writtenFiles.clear();
 }
 
-// The copy converts every text there and back; done ahead on all cores, it
-// only looks the results up.
 KVBusinessLogicObject* KVXMLWriter::createWrapperObj(KVBusinessLogicObject* object) const
 {
-    KVHtmlProcessor::instance()->prepareRoundTrips(sidesOf(object));
-    KVBusinessLogicObject* wrapper = nullptr;
     if (auto* category = qobject_cast<KVCategory*>(object))
-        wrapper = new KVXML_Category(*category);
-    else if (auto* lesson = qobject_cast<KVLesson*>(object))
-        wrapper = new KVXML_Lesson(*lesson);
-    KVHtmlProcessor::instance()->forgetPreparedRoundTrips();
-    return wrapper;
+        return new KVXML_Category(*category);
+    if (auto* lesson = qobject_cast<KVLesson*>(object))
+        return new KVXML_Lesson(*lesson);
+    return nullptr;
 }
 
 KVXMLWriter::ClassLayout KVXMLWriter::layoutOf(KVBusinessLogicObject* object)
@@ -305,18 +268,20 @@ void KVXMLWriter::writeListProperty(const QVariantList& items)
     }
 }
 
+// The wrappers hold the texts as stored; the file carries them converted to
+// the server form and back.
 QString KVXMLWriter::elementText(KVBusinessLogicObject* object, const QString& elementName) const
 {
     if (auto* option = qobject_cast<KVMultipleChoiceOption*>(object))
-        return elementName == QLatin1String("Explanation") ? option->getExplanation() : option->getAnswer();
+        return m_pSideForms->optionSide(elementName == QLatin1String("Explanation") ? option->getExplanation()
+                                                                                    : option->getAnswer());
     auto* card = qobject_cast<KVFileCard*>(object);
     if (!card)
         return QString();
-    if (elementName == QLatin1String("Question"))
-        return card->getQuestion();
-    if (elementName == QLatin1String("Answer"))
-        return card->getAnswer();
-    return card->getCrib();
+    const QString& text = elementName == QLatin1String("Question") ? card->getQuestion()
+        : elementName == QLatin1String("Answer")                     ? card->getAnswer()
+                                                                     : card->getCrib();
+    return m_pSideForms->cardSide(text, card->getVocabCard());
 }
 
 void KVXMLWriter::writeText(const QString& text)

@@ -22,6 +22,7 @@
 
 class KVBusinessLogicObject;
 class KVXMLMediaFileWrite;
+class KVXMLSideForms;
 class KVXMLTextMedia;
 class KVMedia;
 class KVMediaService;
@@ -144,6 +145,8 @@ private:
     QThreadPool m_fileWriters;
     QList<KVMedia*> m_media;
     KVXMLTextMedia* m_pTextMedia;
+    // The texts of the object being written.
+    std::unique_ptr<KVXMLSideForms> m_pSideForms;
     int m_copyTimeout;
     bool m_failed = false;
     QStringList m_droppedMedia;

@@ -11,12 +11,20 @@ KVXML_FileCard::KVXML_FileCard()
 {
 }
 
+// Only what the file carries is copied: the other properties of every card
+// of a large lesson would cost more than the rest of its export.
 KVXML_FileCard::KVXML_FileCard(const KVFileCard& card)
     : KVFileCard(nullptr, KVFileCard::NoLearningState)
 {
-    copyProperties(card);
-    // The copied "type" reads a vocabulary card as a text card.
     setFilecardType(card.getFilecardType());
+    setOrderId(card.getOrderId());
+    setUserCardID(card.getUserCardID());
+    setDisplayTypeForJSON(card.getDisplayTypeForJSON());
+    setPretendPossibleAnswers(card.getPretendPossibleAnswers());
+    setCasesensitive(card.getCasesensitive());
+    setQuestion(card.getQuestion());
+    setAnswer(card.getAnswer());
+    setCrib(card.getCrib());
     for (KVMultipleChoiceOption* option : card.getOptions_const())
         addOption(new KVXML_MCAnswer(*option));
     for (KVAnswerInputItem* item : card.getItems_const())

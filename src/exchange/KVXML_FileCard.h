@@ -5,8 +5,10 @@
 #include "KVFileCard.h"
 
 // A card as the exchange file sees it: options as "mcanswer", cloze gaps as
-// "inputitems". Built from a stored card it holds wrapper copies of the
-// card's options and gaps, which it owns as any card owns its own.
+// "inputitems". Built from a stored card it holds what the file carries of
+// it: its attributes, its texts as they are stored (the writer converts
+// them as it writes them) and wrapper copies of its options and gaps, which
+// it owns as any card owns its own.
 class KVXML_FileCard : public KVFileCard
 {
     Q_OBJECT

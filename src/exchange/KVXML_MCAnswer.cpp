@@ -10,7 +10,9 @@ KVXML_MCAnswer::KVXML_MCAnswer(const KVMultipleChoiceOption& option)
     : KVMultipleChoiceOption(nullptr)
 {
     setExplanationChanged(true);
-    copyProperties(option);
+    setTrue(option.isTrue());
+    setAnswer(option.getAnswer());
+    setExplanation(option.getExplanation());
 }
 
 bool KVXML_MCAnswer::getCorrect() const

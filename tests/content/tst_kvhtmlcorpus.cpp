@@ -3,6 +3,9 @@
 #include <QObject>
 #include <QString>
 #include <QTest>
+#include <QtConcurrent>
+
+#include <functional>
 
 #include "KVFormulaMediaStore.h"
 #include "KVHtmlPageSerialiser.h"
@@ -354,7 +357,7 @@ void TestKVHtmlCorpus::plainBodiesNeedNoParse()
 
 // Every local side of the corpus, vocabulary and formula sides and sides
 // only the page knows among them, comes back the same whether its round
-// trip was prepared or not; a prepared one needs no page at all.
+// trip was made on all cores or not; one made there needs no page at all.
 void TestKVHtmlCorpus::preparedRoundTripsGiveTheSameSides()
 {
     const QDir folder(QFINDTESTDATA("data/card-sides"));
@@ -367,11 +370,26 @@ void TestKVHtmlCorpus::preparedRoundTripsGiveTheSameSides()
     for (const KVHtmlProcessor::LocalSide& side : qAsConst(sides))
         expected.append(roundTrip(side.html, side.isVocab));
 
-    processor()->prepareRoundTrips(sides);
-    for (int index = 0; index < sides.size(); ++index)
-        QCOMPARE(roundTrip(sides[index].html, sides[index].isVocab), expected[index]);
+    struct Made
+    {
+        bool withoutPage;
+        QString localForm;
+    };
+    KVHtmlProcessor* converter = processor();
+    const std::function<Made(const KVHtmlProcessor::LocalSide&)> onWorker = [converter](const auto& side) {
+        Made made;
+        made.withoutPage = converter->roundTripWithoutPage(side, made.localForm);
+        return made;
+    };
+    const QVector<Made> made = QtConcurrent::blockingMapped<QVector<Made>>(sides, onWorker);
+    for (int index = 0; index < sides.size(); ++index) {
+        if (made[index].withoutPage)
+            QCOMPARE(made[index].localForm, expected[index]);
+    }
 
     const QString plain = readSide(folder.filePath(QStringLiteral("formatted.local.html")));
+    const Made madePlain = onWorker({plain, false});
+    QVERIFY(madePlain.withoutPage);
     const auto withoutPage = [&] {
         processor()->setFastPathsEnabled(false);
         processor()->setWaitTimeout(0);
@@ -380,8 +398,7 @@ void TestKVHtmlCorpus::preparedRoundTripsGiveTheSameSides()
         processor()->setWaitTimeout(KVHtmlScriptRunner::DefaultTimeout);
         return result;
     };
-    QCOMPARE(withoutPage(), roundTrip(plain, false));
-    processor()->forgetPreparedRoundTrips();
+    QCOMPARE(madePlain.localForm, roundTrip(plain, false));
     QVERIFY(withoutPage().isEmpty());
 }
 

@@ -291,6 +291,7 @@ private slots:
     void writerNamesMediaFiles();
     void writerRewritesMediaReferences_data();
     void writerRewritesMediaReferences();
+    void goldenFilePassesTheDtd_data();
     void goldenFilePassesTheDtd();
     void writerFailuresFailTheExport_data();
     void writerFailuresFailTheExport();
@@ -399,7 +400,11 @@ private:
     QString foreignSide() const;
     QList<KVBusinessLogicObject*> read(const QString& content);
     // A medium with its file in the media store (encrypted, or plain for a card video).
-    KVMedia* storedAudio(const QString& name, const QByteArray& bytes, KVConnection::KVMediaType type);
+    KVMedia* storedAudio(const QString& name, const QByteArray& bytes, KVConnection::KVMediaType type,
+                         const QString& mediaName = QString());
+    // Every card type with pictures, sounds, a video, a formula, cloze gaps
+    // and texts beyond ASCII that the conversion rewrites, and its media.
+    std::unique_ptr<KVLesson> everyKindOfCard(QList<KVMedia*>& media);
     // An exchange file of one lesson whose cards each bring a sound of the given size.
     QString soundsFile(int cards, int soundBytes);
 
@@ -544,11 +549,14 @@ QString TestKVXMLExchange::soundsFile(int cards, int soundBytes)
     return exchangeFile(QStringLiteral("sounds.xml"), exchangeDocument(content));
 }
 
-KVMedia* TestKVXMLExchange::storedAudio(const QString& name, const QByteArray& bytes, KVConnection::KVMediaType type)
+KVMedia* TestKVXMLExchange::storedAudio(const QString& name, const QByteArray& bytes, KVConnection::KVMediaType type,
+                                        const QString& mediaName)
 {
     const QString source = m_pFolder->filePath(QStringLiteral("source-") + name);
     writeFile(source, bytes);
     auto* medium = new KVMedia();
+    if (!mediaName.isEmpty())
+        medium->setMedianame(mediaName);
     medium->setType(type);
     medium->setOriginalMediaName(name);
     KVMediaService service(KVMediaService::StoringModeEncrypt);
@@ -818,29 +826,112 @@ void TestKVXMLExchange::writerRewritesMediaReferences()
     QVERIFY(!exportWriter.hasFailed());
 }
 
+std::unique_ptr<KVLesson> TestKVXMLExchange::everyKindOfCard(QList<KVMedia*>& media)
+{
+    auto* picture = new KVMedia;
+    picture->setMedianame(QStringLiteral("bild-1.png"));
+    picture->setType(KVConnection::KVMediaTypeImage);
+    picture->setOriginalMediaName(QStringLiteral("Straße.png"));
+    picture->setData(pngBytes(6));
+    auto* formula = new KVMedia;
+    formula->setMedianame(QStringLiteral("formel-1.svg"));
+    formula->setType(KVConnection::KVMediaTypeImage);
+    formula->setOriginalMediaName(QStringLiteral("latex-generated-image.svg"));
+    formula->setData("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30\" height=\"9\"/>");
+    formula->setLatexFormula(QStringLiteral("\\frac{ä<b}{\"c\" & d}"));
+    m_media << picture << formula;
+    KVMedia* sound = storedAudio(QStringLiteral("ton.mp3"), "ID3 ton", KVConnection::KVMediaTypeAudio,
+                                 QStringLiteral("ton-1"));
+    KVMedia* clip = storedAudio(QStringLiteral("film.webm"), "webm film", KVConnection::KVMediaTypeVideo,
+                                QStringLiteral("film-1"));
+    media = {picture, formula, sound, clip};
+
+    auto lesson = std::make_unique<KVLesson>();
+    lesson->setTitle(QStringLiteral("Übungen & \"Zitate\" <1>"));
+    auto* subLesson = new KVLesson(lesson.get());
+    subLesson->setTitle(QStringLiteral("日本語"));
+    subLesson->createFileCard(QString(), page(QStringLiteral("<p style=\"font-size:14pt; margin-left:12px\">Größe ½ — naïve</p>")),
+                              page(QStringLiteral("<p><span style=\"font-weight:600\">fett</span> 寿司</p>")), QString(), -1);
+    lesson->getSubLessons().append(subLesson);
+    lesson->createFileCard(QString(),
+                           page(QStringLiteral("<p>Wörter <img src=\"kvimage_bild-1.png\"> <img src=\"kvaudio_ton-1\"> "
+                                               "<img src=\"kvvideo_film-1\" width=\"320\" height=\"200\"></p>")),
+                           page(QStringLiteral("<p>x = <img src=\"kvimage_formel-1.svg\" width=\"30\" height=\"9\" /> "
+                                               "<img src=\"kvimage_fehlt.png\"></p>")),
+                           page(QStringLiteral("<p style=\"font-size:9pt\">Tipp: ü]]>ö</p>")), -1);
+    KVFileCard* choice = lesson->createFileCard(QString(), page(QStringLiteral("<p>Welche? ¿Cuál?</p>")), QString(),
+                                                QString(), -1);
+    choice->setFilecardType(KVConnection::FilecardTypeMultipleChoice);
+    const QStringList options{QStringLiteral("<p>Ja ✓</p>"), QStringLiteral("<p>Nein</p>"), QString()};
+    for (int index = 0; index < options.size(); ++index) {
+        auto* option = new KVMultipleChoiceOption;
+        option->setTrue(index == 0);
+        option->setAnswer(options.at(index).isEmpty() ? QString() : page(options.at(index)));
+        if (index == 0)
+            option->setExplanation(page(QStringLiteral("<p>weil <img src=\"kvimage_bild-1.png\"></p>")));
+        choice->addOption(option);
+    }
+    const QStringList gaps{QStringLiteral("gato"), QStringLiteral("niño")};
+    QString clozeText = QStringLiteral("<p>El ");
+    KVFileCard* cloze = lesson->createFileCard(QString(), QString(), QString(), QString(), -1);
+    cloze->setFilecardType(KVConnection::FilecardTypeCloze);
+    cloze->setDisplayType(KVConnection::DisplayTypeMatch);
+    cloze->setCasesensitive(true);
+    for (int index = 0; index < gaps.size(); ++index) {
+        auto* gap = new KVAnswerInputItem;
+        gap->setAnswer(gaps.at(index));
+        gap->setUuid(QStringLiteral("6f1c2e3a-0000-4000-8000-00000000000%1").arg(index + 2));
+        gap->setOrderId(index);
+        cloze->addItem(gap);
+        clozeText += QStringLiteral("<img src=\"input_%1_%2\"> y ").arg(gap->getUuid(), gaps.at(index));
+    }
+    cloze->setAnswer(page(clozeText + QStringLiteral("— ñ</p>")));
+    cloze->setCrib(page(QStringLiteral("<p>Tiere</p>")));
+    KVFileCard* vocabulary = lesson->createFileCard(QString(), page(QStringLiteral("<p>Hund</p>")),
+                                                    page(QStringLiteral("<p>perro</p>")), QString(), -1);
+    vocabulary->setFilecardType(KVConnection::FilecardTypeVocabulary);
+    return lesson;
+}
+
+void TestKVXMLExchange::goldenFilePassesTheDtd_data()
+{
+    QTest::addColumn<QString>("golden");
+    QTest::newRow("plain lesson") << QStringLiteral("data/golden-lesson.xml");
+    // Written by the export as it converted every text one by one on the GUI thread.
+    QTest::newRow("every kind of card with media, formulas and texts beyond ASCII")
+        << QStringLiteral("data/golden-every-card.xml");
+}
+
 void TestKVXMLExchange::goldenFilePassesTheDtd()
 {
-    KVLesson lesson;
-    lesson.setTitle(QStringLiteral("Spanish"));
-    auto* verbs = new KVLesson(&lesson);
-    verbs->setTitle(QStringLiteral("Verbs"));
-    lesson.getSubLessons().append(verbs);
-    auto* text = new KVFileCard(&lesson);
-    text->setQuestion(page(QStringLiteral("<p>hola</p>")));
-    text->setAnswer(page(QStringLiteral("<p>hello</p>")));
-    lesson.getFileCards().append(text);
-    auto* cloze = new KVFileCard(&lesson);
-    cloze->setFilecardType(KVConnection::FilecardTypeCloze);
-    cloze->setOrderId(1);
-    cloze->setAnswer(page(QStringLiteral("El <img src=\"input_%1_gato\"> duerme").arg(GapUuid)));
-    auto* gap = new KVAnswerInputItem;
-    gap->setAnswer(QStringLiteral("gato"));
-    gap->setUuid(GapUuid);
-    cloze->addItem(gap);
-    lesson.getFileCards().append(cloze);
-    const QString document = writeDocument(&lesson, {});
-    const QString golden = QString::fromUtf8(readAll(QFINDTESTDATA("data/golden-lesson.xml")));
-    QCOMPARE(document, golden);
+    QFETCH(QString, golden);
+    std::unique_ptr<KVLesson> lesson;
+    QList<KVMedia*> media;
+    if (golden.contains(QLatin1String("every-card"))) {
+        lesson = everyKindOfCard(media);
+    } else {
+        lesson = std::make_unique<KVLesson>();
+        lesson->setTitle(QStringLiteral("Spanish"));
+        auto* verbs = new KVLesson(lesson.get());
+        verbs->setTitle(QStringLiteral("Verbs"));
+        lesson->getSubLessons().append(verbs);
+        auto* text = new KVFileCard(lesson.get());
+        text->setQuestion(page(QStringLiteral("<p>hola</p>")));
+        text->setAnswer(page(QStringLiteral("<p>hello</p>")));
+        lesson->getFileCards().append(text);
+        auto* cloze = new KVFileCard(lesson.get());
+        cloze->setFilecardType(KVConnection::FilecardTypeCloze);
+        cloze->setOrderId(1);
+        cloze->setAnswer(page(QStringLiteral("El <img src=\"input_%1_gato\"> duerme").arg(GapUuid)));
+        auto* gap = new KVAnswerInputItem;
+        gap->setAnswer(QStringLiteral("gato"));
+        gap->setUuid(GapUuid);
+        cloze->addItem(gap);
+        lesson->getFileCards().append(cloze);
+    }
+    const QString document = writeDocument(lesson.get(), media);
+    const QString expected = QString::fromUtf8(readAll(QFINDTESTDATA(golden)));
+    QCOMPARE(document, expected);
     const QString path = exchangeFile(QStringLiteral("golden.xml"), document);
     for (const QString& dtd : KVXMLLocalImport::dtdPaths()) {
         QProcess xmllint;
