@@ -26,7 +26,6 @@ bool KVMethodStatesOfCards::load(const KVGenericDao& dao, const QSqlDatabase& da
 {
     m_states.clear();
     m_nextState = 0;
-    m_pStateCounts = stateCounts;
     // A lesson's cards come in order of their order ids, which mostly follow their ids.
     if (!std::is_sorted(cardIds.cbegin(), cardIds.cend()))
         std::sort(cardIds.begin(), cardIds.end());
@@ -34,9 +33,12 @@ bool KVMethodStatesOfCards::load(const KVGenericDao& dao, const QSqlDatabase& da
     if (cardIds.isEmpty())
         return true;
     m_states.reserve(cardIds.size());
+    m_pStateCounts = stateCounts;
     const qint64 span = qint64(cardIds.last()) - cardIds.first() + 1;
-    return span <= qint64(RangeIdsPerCard) * cardIds.size() ? loadRange(dao, database, cardIds, methodId)
-                                                             : loadLists(dao, database, cardIds, methodId);
+    const bool loaded = span <= qint64(RangeIdsPerCard) * cardIds.size() ? loadRange(dao, database, cardIds, methodId)
+                                                                         : loadLists(dao, database, cardIds, methodId);
+    m_pStateCounts = nullptr;
+    return loaded;
 }
 
 KVMethodStatesOfCards::Range KVMethodStatesOfCards::ofCard(int cardId)

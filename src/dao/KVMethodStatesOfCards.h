@@ -54,6 +54,7 @@ private:
     void readLearned(const KVQueryRow& row, State& state);
 
     QVector<State> m_states;
+    // While a load runs.
     KVSelectionStateCounts* m_pStateCounts = nullptr;
     // The text of the states read last, when they had one.
     bool m_learnedIsText = false;
