@@ -72,20 +72,15 @@ void KVXMLSideForms::collectCard(const KVFileCard& card)
 
 void KVXMLSideForms::collect(const QString& localHtml)
 {
-    Place& place = m_placesByCharacters[localHtml.constData()];
-    if (place.part)
+    if (m_places.contains(localHtml))
         return;
-    Place& first = m_places[localHtml];
-    if (!first.part) {
-        if (m_parts.empty() || m_parts.back()->started)
-            m_parts.push_back(std::make_unique<Part>());
-        Part* part = m_parts.back().get();
-        first = {part, part->sides.size(), QString()};
-        part->sides.append({localHtml, false});
-        if (part->sides.size() == SidesPerPart)
-            startPart();
-    }
-    place = {first.part, first.index, localHtml};
+    if (m_parts.empty() || m_parts.back()->started)
+        m_parts.push_back(std::make_unique<Part>());
+    Part* part = m_parts.back().get();
+    m_places.insert(localHtml, {part, part->sides.size()});
+    part->sides.append({localHtml, false});
+    if (part->sides.size() == SidesPerPart)
+        startPart();
 }
 
 void KVXMLSideForms::startPart()
@@ -102,15 +97,6 @@ void KVXMLSideForms::startPart()
         for (int index = 0; index < part->sides.size(); ++index)
             part->made[index] = processor->roundTripWithoutPage(part->sides.at(index), part->forms[index]);
     });
-}
-
-const KVXMLSideForms::Place* KVXMLSideForms::placeOf(const QString& localHtml) const
-{
-    const auto byCharacters = m_placesByCharacters.constFind(localHtml.constData());
-    if (byCharacters != m_placesByCharacters.constEnd() && byCharacters->text.size() == localHtml.size())
-        return &*byCharacters;
-    const auto byText = m_places.constFind(localHtml);
-    return byText == m_places.constEnd() ? nullptr : &*byText;
 }
 
 // A card gives its empty texts as they are.
@@ -132,8 +118,8 @@ QString KVXMLSideForms::roundTrip(const QString& localHtml, bool vocabulary, boo
 {
     if (!converts)
         return QString();
-    const Place* place = vocabulary ? nullptr : placeOf(localHtml);
-    if (place) {
+    const auto place = vocabulary ? m_places.constEnd() : m_places.constFind(localHtml);
+    if (place != m_places.constEnd()) {
         place->part->conversion.waitForFinished();
         if (place->part->made.at(place->index))
             return place->part->forms.at(place->index);

@@ -43,11 +43,8 @@ private:
     };
     struct Place
     {
-        Part* part = nullptr;
-        int index = 0;
-        // Held by the places by characters, so that no other text can take
-        // its characters' place.
-        QString text;
+        Part* part;
+        int index;
     };
 
     void collectLesson(const KVLesson& lesson);
@@ -57,12 +54,8 @@ private:
     static bool cardSideConverts(const QString& localHtml);
     static bool optionSideConverts(const QString& localHtml);
     QString roundTrip(const QString& localHtml, bool vocabulary, bool converts);
-    const Place* placeOf(const QString& localHtml) const;
 
     std::vector<std::unique_ptr<Part>> m_parts;
     // The written cards are never vocabulary cards: their texts alone are collected.
     QHash<QString, Place> m_places;
-    // The wrappers share their texts' characters with the records: a text
-    // is found by where its characters lie without reading them.
-    QHash<const QChar*, Place> m_placesByCharacters;
 };
