@@ -4,6 +4,16 @@ namespace {
 
 const int Indent = 4;
 
+// A search for one character is far cheaper on long texts than one for a string.
+bool holdsCdataEnd(const QString& text)
+{
+    for (int at = text.indexOf(QLatin1Char(']')); at >= 0; at = text.indexOf(QLatin1Char(']'), at + 1)) {
+        if (text.midRef(at, 3) == QLatin1String("]]>"))
+            return true;
+    }
+    return false;
+}
+
 }
 
 KVXMLDocumentText::KVXMLDocumentText(QString& target)
@@ -43,7 +53,7 @@ void KVXMLDocumentText::writeCDATA(const QString& text)
 {
     closeStartTag();
     m_target += QLatin1String("<![CDATA[");
-    if (text.contains(QLatin1String("]]>")))
+    if (holdsCdataEnd(text))
         m_target += QString(text).replace(QLatin1String("]]>"), QLatin1String("]]]]><![CDATA[>"));
     else
         m_target += text;

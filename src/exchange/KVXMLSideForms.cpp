@@ -12,8 +12,8 @@
 namespace {
 
 // Small enough that the first texts are ready at once, large enough that
-// handing parts to the threads costs nothing beside their conversions.
-const int SidesPerPart = 256;
+// handing batches to the threads costs nothing beside their conversions.
+const int SidesPerBatch = 256;
 
 }
 
@@ -25,14 +25,14 @@ KVXMLSideForms::KVXMLSideForms(KVBusinessLogicObject* exported)
     } else if (auto* lesson = qobject_cast<KVLesson*>(exported)) {
         collectLesson(*lesson);
     }
-    startPart();
+    startBatch();
 }
 
-// A part still running refers to its texts.
+// A batch still running refers to its texts.
 KVXMLSideForms::~KVXMLSideForms()
 {
-    for (const std::unique_ptr<Part>& part : m_parts)
-        part->conversion.waitForFinished();
+    for (const std::unique_ptr<Batch>& batch : m_batches)
+        batch->conversion.waitForFinished();
 }
 
 QString KVXMLSideForms::cardSide(const QString& localHtml, bool vocabulary)
@@ -74,28 +74,28 @@ void KVXMLSideForms::collect(const QString& localHtml)
 {
     if (m_places.contains(localHtml))
         return;
-    if (m_parts.empty() || m_parts.back()->started)
-        m_parts.push_back(std::make_unique<Part>());
-    Part* part = m_parts.back().get();
-    m_places.insert(localHtml, {part, part->sides.size()});
-    part->sides.append({localHtml, false});
-    if (part->sides.size() == SidesPerPart)
-        startPart();
+    if (m_batches.empty() || m_batches.back()->started)
+        m_batches.push_back(std::make_unique<Batch>());
+    Batch* batch = m_batches.back().get();
+    m_places.insert(localHtml, {batch, batch->sides.size()});
+    batch->sides.append({localHtml, false});
+    if (batch->sides.size() == SidesPerBatch)
+        startBatch();
 }
 
-void KVXMLSideForms::startPart()
+void KVXMLSideForms::startBatch()
 {
-    if (m_parts.empty() || m_parts.back()->started)
+    if (m_batches.empty() || m_batches.back()->started)
         return;
-    Part* part = m_parts.back().get();
-    part->forms.resize(part->sides.size());
-    part->made.resize(part->sides.size());
-    part->started = true;
+    Batch* batch = m_batches.back().get();
+    batch->forms.resize(batch->sides.size());
+    batch->made.resize(batch->sides.size());
+    batch->started = true;
     // Made here: the processor belongs to the GUI thread.
     KVHtmlProcessor* processor = KVHtmlProcessor::instance();
-    part->conversion = QtConcurrent::run([part, processor] {
-        for (int index = 0; index < part->sides.size(); ++index)
-            part->made[index] = processor->roundTripWithoutPage(part->sides.at(index), part->forms[index]);
+    batch->conversion = QtConcurrent::run([batch, processor] {
+        for (int index = 0; index < batch->sides.size(); ++index)
+            batch->made[index] = processor->roundTripWithoutPage(batch->sides.at(index), batch->forms[index]);
     });
 }
 
@@ -120,9 +120,9 @@ QString KVXMLSideForms::roundTrip(const QString& localHtml, bool vocabulary, boo
         return QString();
     const auto place = vocabulary ? m_places.constEnd() : m_places.constFind(localHtml);
     if (place != m_places.constEnd()) {
-        place->part->conversion.waitForFinished();
-        if (place->part->made.at(place->index))
-            return place->part->forms.at(place->index);
+        place->batch->conversion.waitForFinished();
+        if (place->batch->made.at(place->index))
+            return place->batch->forms.at(place->index);
     }
     const KVCardSideForm form;
     return form.toLocalForm(form.toServerForm(localHtml, vocabulary), vocabulary, QString());

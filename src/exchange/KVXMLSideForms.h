@@ -18,7 +18,7 @@ class KVLesson;
 // carries them: each converted to the server form and back, as the records'
 // properties give and take them. The conversions start on all cores in the
 // tree's order when the tree is handed over and run while the document is
-// written; asking for a text waits only for the part that holds it. A text
+// written; asking for a text waits only for the batch that holds it. A text
 // only the GUI thread can convert is converted there when asked for.
 class KVXMLSideForms
 {
@@ -33,7 +33,7 @@ public:
 
 private:
     // Texts converted one after the other on one worker thread.
-    struct Part
+    struct Batch
     {
         QVector<KVHtmlProcessor::LocalSide> sides;
         QVector<QString> forms;
@@ -43,19 +43,19 @@ private:
     };
     struct Place
     {
-        Part* part;
+        Batch* batch;
         int index;
     };
 
     void collectLesson(const KVLesson& lesson);
     void collectCard(const KVFileCard& card);
     void collect(const QString& localHtml);
-    void startPart();
+    void startBatch();
     static bool cardSideConverts(const QString& localHtml);
     static bool optionSideConverts(const QString& localHtml);
     QString roundTrip(const QString& localHtml, bool vocabulary, bool converts);
 
-    std::vector<std::unique_ptr<Part>> m_parts;
+    std::vector<std::unique_ptr<Batch>> m_batches;
     // The written cards are never vocabulary cards: their texts alone are collected.
     QHash<QString, Place> m_places;
 };

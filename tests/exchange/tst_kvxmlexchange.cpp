@@ -402,8 +402,9 @@ private:
     // A medium with its file in the media store (encrypted, or plain for a card video).
     KVMedia* storedAudio(const QString& name, const QByteArray& bytes, KVConnection::KVMediaType type,
                          const QString& mediaName = QString());
-    // Every card type with pictures, sounds, a video, a formula, cloze gaps
-    // and texts beyond ASCII that the conversion rewrites, and its media.
+    // Every card type with pictures, sounds, a video, a formula, cloze gaps,
+    // texts beyond ASCII that the conversion rewrites and one only the page
+    // converts, and its media.
     std::unique_ptr<KVLesson> everyKindOfCard(QList<KVMedia*>& media);
     // An exchange file of one lesson whose cards each bring a sound of the given size.
     QString soundsFile(int cards, int soundBytes);
@@ -887,6 +888,8 @@ std::unique_ptr<KVLesson> TestKVXMLExchange::everyKindOfCard(QList<KVMedia*>& me
     }
     cloze->setAnswer(page(clozeText + QStringLiteral("— ñ</p>")));
     cloze->setCrib(page(QStringLiteral("<p>Tiere</p>")));
+    // Only the page knows how it reads a block inside a paragraph.
+    lesson->createFileCard(QString(), page(QStringLiteral("<p>a<div>Blöcke</div></p>")), QString(), QString(), -1);
     KVFileCard* vocabulary = lesson->createFileCard(QString(), page(QStringLiteral("<p>Hund</p>")),
                                                     page(QStringLiteral("<p>perro</p>")), QString(), -1);
     vocabulary->setFilecardType(KVConnection::FilecardTypeVocabulary);
