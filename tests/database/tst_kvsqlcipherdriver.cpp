@@ -75,6 +75,7 @@ private:
     QString databasePath() const;
     static QString runTool(const QString& tool, const QString& databaseFile, const QString& script);
     // Through the C API with the passphrase, so that SQLCipher derives the key itself.
+    QSqlQuery twoRowsOf(const QString& stored, bool forwardOnly) const;
     QString runWithPassphrase(const QByteArray& key, const QByteArray& statements, const QByteArray& newKey = {},
                               int pageSize = KVDatabasePageSize::OfEarlierFiles);
 
@@ -553,16 +554,24 @@ void TestKVSqlCipherDriver::integersReadInPlaceAsTheirValues_data()
     QTest::newRow("blob") << QStringLiteral("x'00ff'");
 }
 
+// The stored value in two rows, the query on the first.
+QSqlQuery TestKVSqlCipherDriver::twoRowsOf(const QString& stored, bool forwardOnly) const
+{
+    QSqlQuery select(QSqlDatabase::database(ConnectionName));
+    select.setForwardOnly(forwardOnly);
+    if (select.exec(QStringLiteral("SELECT %1 UNION ALL SELECT %1").arg(stored)))
+        select.next();
+    return select;
+}
+
 // Read from the statement or through the value: a row reads the same, on
 // a forward-only query and on one that keeps its rows, whatever the type.
 void TestKVSqlCipherDriver::integersReadInPlaceAsTheirValues()
 {
     QFETCH(QString, stored);
     for (const bool forwardOnly : {true, false}) {
-        QSqlQuery select(QSqlDatabase::database(ConnectionName));
-        select.setForwardOnly(forwardOnly);
-        QVERIFY(select.exec(QStringLiteral("SELECT %1 UNION ALL SELECT %1").arg(stored)));
-        QVERIFY(select.next());
+        QSqlQuery select = twoRowsOf(stored, forwardOnly);
+        QVERIFY2(select.isValid(), qPrintable(select.lastError().text()));
         const KVQueryRow row(select);
         QCOMPARE(row.toInt(0), select.value(0).toInt());
         QCOMPARE(row.toLongLong(0), select.value(0).toLongLong());
@@ -588,10 +597,8 @@ void TestKVSqlCipherDriver::textsReadInPlaceAsTheirBytes()
 {
     QFETCH(QString, stored);
     for (const bool forwardOnly : {true, false}) {
-        QSqlQuery select(QSqlDatabase::database(ConnectionName));
-        select.setForwardOnly(forwardOnly);
-        QVERIFY(select.exec(QStringLiteral("SELECT %1 UNION ALL SELECT %1").arg(stored)));
-        QVERIFY(select.next());
+        QSqlQuery select = twoRowsOf(stored, forwardOnly);
+        QVERIFY2(select.isValid(), qPrintable(select.lastError().text()));
         const std::string_view bytes = KVQueryRow(select).textBytes(0);
         const bool text = forwardOnly && select.value(0).type() == QVariant::String && !select.value(0).isNull();
         QCOMPARE(bytes.data() != nullptr, text);
