@@ -167,7 +167,8 @@ bool KVFilecardDao::storeOptionsOrItems(KVFileCard& card, const KVCardPlainTexts
 
 bool KVFilecardDao::storeCard(KVFileCard& card, const KVCardPlainTexts& plainTexts, int lessonKey,
                               bool fileCardEntityOnly, bool isCalledFromXMLImporter,
-                              KVPreparedStatements& statements, KVTransactionScope& scope)
+                              KVPreparedStatements& statements, KVTransactionScope& scope,
+                              QList<KVFileCard*>& startingFresh)
 {
     if (m_xmlReimport && !m_pMediaDao->deleteMediaFromFilecard(card.getID(), false))
         return false;
@@ -177,7 +178,9 @@ bool KVFilecardDao::storeCard(KVFileCard& card, const KVCardPlainTexts& plainTex
     if (!writeCardRow(card, plainTexts, lessonKey, false, statements))
         return false;
     if (!fileCardEntityOnly) {
-        if (!keepsLearningState && !storeStatesOf(card, isCalledFromXMLImporter, statements, scope))
+        if (!keepsLearningState && startsFresh(card, isCalledFromXMLImporter))
+            startingFresh.append(&card);
+        else if (!keepsLearningState && !storeStatesOf(card, statements, scope))
             return false;
         if (mayHaveMedia && !m_pMediaDao->storeMediaOfFilecardAsChanged(card.getID()))
             return false;
@@ -187,17 +190,15 @@ bool KVFilecardDao::storeCard(KVFileCard& card, const KVCardPlainTexts& plainTex
 }
 
 // An imported card that brought no states starts fresh, box 1 for every
-// method. Its records are made as they are written and go at once: the many
-// cards of a large file wait for their store without them.
-bool KVFilecardDao::storeStatesOf(KVFileCard& card, bool imported, KVPreparedStatements& statements,
-                                  KVTransactionScope& scope)
+// method. The records of the cards of one store are written together after
+// them: the many cards of a large file wait for their store without them.
+bool KVFilecardDao::startsFresh(KVFileCard& card, bool imported)
 {
-    if (imported && card.getLearningMethod().isEmpty() && card.getStatistics().isEmpty()) {
-        QList<KVFilecardLearningMethod> records = KVFileCard::initialLearningRecords(card.getID());
-        QList<KVFilecardStatistics> statistics{KVFileCard::initialStatistics()};
-        return m_pFCLMDao->storeFilecardLearningMethod(records, card.getID(), statements)
-            && m_pFCSTDao->storeFilecardStatistics(statistics, card.getID(), statements);
-    }
+    return imported && card.getLearningMethod().isEmpty() && card.getStatistics().isEmpty();
+}
+
+bool KVFilecardDao::storeStatesOf(KVFileCard& card, KVPreparedStatements& statements, KVTransactionScope& scope)
+{
     return m_pFCLMDao->storeFilecardLearningMethod(card.getLearningMethod(), card.getID(), statements, scope)
         && m_pFCSTDao->storeFilecardStatistics(card.getStatistics(), card.getID(), statements, scope);
 }
@@ -262,14 +263,15 @@ bool KVFilecardDao::storeCards(const QList<KVFileCard*>& cards,
         return false;
     KVPreparedStatements statements(database());
     return storeInTransaction(useTransaction, [&](KVTransactionScope& scope) {
+        QList<KVFileCard*> startingFresh;
         for (int index = 0; index < cards.size(); ++index) {
             KVFileCard& card = *cards.at(index);
             rememberCard(card, scope);
             if (!storeCard(card, plainTextsAt(index), lessonKey, fileCardEntityOnly, isCalledFromXMLImporter,
-                           statements, scope))
+                           statements, scope, startingFresh))
                 return false;
         }
-        return true;
+        return startingFresh.isEmpty() || storeInitialStatesOf(startingFresh);
     });
 }
 

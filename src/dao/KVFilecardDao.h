@@ -166,9 +166,11 @@ private:
     bool storeCards(const QList<KVFileCard*>& cards, const std::function<KVCardPlainTexts(int)>& plainTextsAt,
                     int lessonKey, bool fileCardEntityOnly, bool isCalledFromXMLImporter, bool useTransaction);
     bool storeCard(KVFileCard& card, const KVCardPlainTexts& plainTexts, int lessonKey, bool fileCardEntityOnly,
-                   bool isCalledFromXMLImporter, KVPreparedStatements& statements, KVTransactionScope& scope);
+                   bool isCalledFromXMLImporter, KVPreparedStatements& statements, KVTransactionScope& scope,
+                   QList<KVFileCard*>& startingFresh);
     bool storeInitialStatesOf(const QList<KVFileCard*>& cards);
-    bool storeStatesOf(KVFileCard& card, bool imported, KVPreparedStatements& statements, KVTransactionScope& scope);
+    static bool startsFresh(KVFileCard& card, bool imported);
+    bool storeStatesOf(KVFileCard& card, KVPreparedStatements& statements, KVTransactionScope& scope);
     bool storeSyncCards(const QList<KVFileCard*>& cards, KVHashMapID& cloudIDToLocalID,
                         KVHashMapTimestamp& cloudIDToChangedTS, KVPreparedStatements& statements,
                         KVTransactionScope& scope);

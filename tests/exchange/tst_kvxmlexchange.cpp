@@ -2569,6 +2569,18 @@ void TestKVXMLExchange::importedCardsCanBeLearnt()
     }
     QCOMPARE(database.scalar(QStringLiteral("SELECT count(*) FROM KVFilecardLearningMethod")).toInt(), 9);
     QCOMPARE(database.scalar(QStringLiteral("SELECT count(DISTINCT fk_filecard) FROM KVFilecardStatistics")).toInt(), 3);
+    // The rows come in card order, a card's states in the order of their methods.
+    QCOMPARE(database
+                 .scalar(QStringLiteral("SELECT count(*) FROM KVFilecardLearningMethod a JOIN KVFilecardLearningMethod b "
+                                        "ON b.id > a.id WHERE b.fk_filecard < a.fk_filecard OR (b.fk_filecard = "
+                                        "a.fk_filecard AND b.fk_learning_method_id < a.fk_learning_method_id)"))
+                 .toInt(),
+             0);
+    QCOMPARE(database
+                 .scalar(QStringLiteral("SELECT count(*) FROM KVFilecardStatistics a JOIN KVFilecardStatistics b "
+                                        "ON b.id > a.id WHERE b.fk_filecard < a.fk_filecard"))
+                 .toInt(),
+             0);
     // A matched card moves to the lesson the new import made.
     const int lessonId = database.scalar(QStringLiteral("SELECT max(fk_lesson_filecard) FROM KVFileCard")).toInt();
     QCOMPARE(database.scalar(QStringLiteral("SELECT count(DISTINCT fk_lesson_filecard) FROM KVFileCard")).toInt(), 1);
