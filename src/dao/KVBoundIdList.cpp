@@ -33,6 +33,12 @@ QString KVBoundIdList::placeholders(int count)
     return marks.join(QStringLiteral(", "));
 }
 
+void KVBoundIdList::bindValues(QSqlQuery& query, const QVariantList& values)
+{
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+}
+
 bool KVBoundIdList::forEachRowOfLesson(const KVGenericDao& dao, const QSqlDatabase& database,
                                        const QString& statement, int lessonId,
                                        const std::function<void(QSqlQuery&)>& readRow,
@@ -42,8 +48,7 @@ bool KVBoundIdList::forEachRowOfLesson(const KVGenericDao& dao, const QSqlDataba
     query.setForwardOnly(true);
     query.prepare(statement.arg(KVLanguageText::sys(KVTextId::SqlCardIdsOfLesson)));
     query.addBindValue(lessonId);
-    for (const QVariant& value : valuesAfterIds)
-        query.addBindValue(value);
+    bindValues(query, valuesAfterIds);
     return runAndRead(dao, query, readRow);
 }
 
@@ -55,10 +60,8 @@ bool KVBoundIdList::forEachRow(const KVGenericDao& dao, const QSqlDatabase& data
         QSqlQuery query(database);
         query.setForwardOnly(true);
         query.prepare(statement.arg(placeholders(chunk.size())));
-        for (int id : chunk)
-            query.addBindValue(id);
-        for (const QVariant& value : valuesAfterIds)
-            query.addBindValue(value);
+        bindIds(query, chunk);
+        bindValues(query, valuesAfterIds);
         if (!runAndRead(dao, query, readRow))
             return false;
     }

@@ -4,10 +4,10 @@
 
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
 
-class QSqlQuery;
 class KVGenericDao;
 
 // Id lists are bound, not written into statements, in chunks that stay well
@@ -28,6 +28,15 @@ public:
 
     // "?, ?, ?" for count values.
     static QString placeholders(int count);
+
+    // Bound behind the query's values bound so far, in their order.
+    template <typename T>
+    static void bindIds(QSqlQuery& query, const QList<T>& ids)
+    {
+        for (T id : ids)
+            query.addBindValue(id);
+    }
+    static void bindValues(QSqlQuery& query, const QVariantList& values);
 
     // Runs the statement once per chunk, its %1 filled with the chunk's
     // placeholders, and hands every row to readRow. A failed chunk is logged

@@ -47,19 +47,6 @@ void logErrorText(const QString& text)
     KVLogger::instance()->logError(text);
 }
 
-void bindAll(QSqlQuery& query, const QVariantList& values)
-{
-    for (const QVariant& value : values)
-        query.addBindValue(value);
-}
-
-template <typename T>
-void bindIds(QSqlQuery& query, const QList<T>& ids)
-{
-    for (T id : ids)
-        query.addBindValue(id);
-}
-
 void spoil(KVSelectionStateCounts* stateCounts)
 {
     if (stateCounts != nullptr)
@@ -1004,7 +991,7 @@ bool KVFilecardDao::loadMCOptionsIntoFilecards(QMap<int, KVFileCard*>& filecards
         QSqlQuery query(database());
         query.setForwardOnly(true);
         query.prepare(statement(KVTextId::SqlSelectOptionsOfCards).arg(KVBoundIdList::placeholders(chunk.size())));
-        bindIds(query, chunk);
+        KVBoundIdList::bindIds(query, chunk);
         if (!executeLogged(query) || !readRows(query, [&]() {
                 KVFileCard* card = filecards.value(query.value(1).toInt(), nullptr);
                 auto* option = new KVMultipleChoiceOption(card);
@@ -1023,7 +1010,7 @@ bool KVFilecardDao::loadInputItemsIntoFilecards(QMap<int, KVFileCard*>& filecard
         QSqlQuery query(database());
         query.setForwardOnly(true);
         query.prepare(statement(KVTextId::SqlSelectInputItemsOfCards).arg(KVBoundIdList::placeholders(chunk.size())));
-        bindIds(query, chunk);
+        KVBoundIdList::bindIds(query, chunk);
         if (!executeLogged(query) || !readRows(query, [&]() {
                 KVFileCard* card = filecards.value(query.value(4).toInt(), nullptr);
                 auto* item = new KVAnswerInputItem(card);
@@ -1177,7 +1164,7 @@ bool KVFilecardDao::loadSessionCards(const QList<int>& lessonIds, QVector<Sessio
         QSqlQuery query(database());
         query.setForwardOnly(true);
         query.prepare(statement(KVTextId::SqlSelectSessionCardsOfLessons).arg(KVBoundIdList::placeholders(chunk.size())));
-        bindIds(query, chunk);
+        KVBoundIdList::bindIds(query, chunk);
         if (!executeLogged(query))
             return false;
         const KVQueryRow row(query);
@@ -1209,9 +1196,9 @@ bool KVFilecardDao::appendRepresentations(const QVector<SessionCard>& cards, KVM
     bool appended = false;
     for (const SessionCard& card : cards) {
         const KVMethodStatesOfCards::Range ofCard = states.ofCard(card.id);
+        if (ofCard.first == ofCard.second || (favouritesOnly && !m_pFCUDDao->isCardFavourite(card.id)))
+            continue;
         for (const KVMethodStatesOfCards::State* state = ofCard.first; state != ofCard.second; ++state) {
-            if (favouritesOnly && !m_pFCUDDao->isCardFavourite(card.id))
-                continue;
             result.append(KVFilecardRepresentation(unsigned(card.id), state->box, card.lessonId,
                                                    state->learned.isValid() ? state->learned : neverLearned,
                                                    state->active));
@@ -1261,7 +1248,7 @@ int KVFilecardDao::countFilecardRepresentationsBySelection(const QList<int>& les
         query.setForwardOnly(true);
         query.prepare(statement(KVTextId::SqlCountRepresentationsOfLessons).arg(KVBoundIdList::placeholders(chunk.size())));
         query.addBindValue(learningMethodType.getID());
-        bindIds(query, chunk);
+        KVBoundIdList::bindIds(query, chunk);
         if (!executeLogged(query) || !query.first())
             return 0;
         count += query.value(0).toInt();
@@ -1286,8 +1273,8 @@ bool KVFilecardDao::fewCardsOutsideLessons(const QList<int>& lessonIds, int limi
     const QString placeholders = KVBoundIdList::placeholders(lessonIds.size());
     if (!query.prepare(statement(KVTextId::SqlLessonsAndCardsOutsideThem).arg(placeholders)))
         return false;
-    bindIds(query, lessonIds);
-    bindIds(query, lessonIds);
+    KVBoundIdList::bindIds(query, lessonIds);
+    KVBoundIdList::bindIds(query, lessonIds);
     query.addBindValue(limit + 1);
     return executeLogged(query) && query.next() && query.value(0).toInt() == lessonIds.size()
         && query.value(1).toInt() <= limit;
@@ -1308,7 +1295,7 @@ bool KVFilecardDao::addStatesOutsideLessons(KVSelectionStateCounts& counts)
     query.addBindValue(day.first);
     query.addBindValue(day.second);
     query.addBindValue(counts.learningMethodId());
-    bindIds(query, lessonIds);
+    KVBoundIdList::bindIds(query, lessonIds);
     if (!executeLogged(query))
         return false;
     return readRows(query, [&]() {
@@ -1337,7 +1324,7 @@ bool KVFilecardDao::retrieveNumberOfFilecardsInBoxes(QMap<int, int>& mapWithBoxe
     query.setForwardOnly(true);
     if (!query.prepare(statement(KVTextId::SqlBoxCount).arg(cardConditions, stateConditions)))
         return false;
-    bindAll(query, values);
+    KVBoundIdList::bindValues(query, values);
     if (!query.exec()) {
         logErrorText(KVLanguageText::sys(KVTextId::LogBoxCountFailed));
         printQueryError(query);
@@ -1416,8 +1403,8 @@ bool KVFilecardDao::addMissingStatistics(const QList<qlonglong>& cloudIds)
     for (const QList<qlonglong>& chunk : KVBoundIdList::chunks(cardIds)) {
         QSqlQuery statistics(database());
         statistics.prepare(statement(KVTextId::SqlAddMissingStatistics).arg(KVBoundIdList::placeholders(chunk.size())));
-        bindAll(statistics, {hardwareId});
-        bindIds(statistics, chunk);
+        KVBoundIdList::bindValues(statistics, {hardwareId});
+        KVBoundIdList::bindIds(statistics, chunk);
         statistics.addBindValue(hardwareId);
         if (!statistics.exec()) {
             logErrorText(KVLanguageText::sys(KVTextId::LogCheckStatisticsFailed));
@@ -1512,7 +1499,7 @@ QList<QPair<QString, int>> KVFilecardDao::blacklistEntries(const QList<qlonglong
         QSqlQuery query(database());
         query.setForwardOnly(true);
         query.prepare(statement(KVTextId::SqlSelectCardIdsOfCloudIds).arg(KVBoundIdList::placeholders(chunk.size())));
-        bindIds(query, chunk);
+        KVBoundIdList::bindIds(query, chunk);
         if (!query.exec())
             return {};
         while (query.next())
@@ -1531,7 +1518,7 @@ QList<QPair<QString, int>> KVFilecardDao::blacklistEntries(const QList<qlonglong
             QSqlQuery query(database());
             query.setForwardOnly(true);
             query.prepare(statement(dependent.second).arg(table, KVBoundIdList::placeholders(chunk.size())));
-            bindIds(query, chunk);
+            KVBoundIdList::bindIds(query, chunk);
             if (!query.exec())
                 break;
             while (query.next())

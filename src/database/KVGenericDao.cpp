@@ -334,10 +334,8 @@ bool KVGenericDao::executeInChunks(const QString& statement, const QList<int>& i
     for (const QList<int>& chunk : KVBoundIdList::chunks(ids)) {
         QSqlQuery query(database());
         query.prepare(statement.arg(KVBoundIdList::placeholders(chunk.size())));
-        for (const QVariant& value : leadingValues)
-            query.addBindValue(value);
-        for (int id : chunk)
-            query.addBindValue(id);
+        KVBoundIdList::bindValues(query, leadingValues);
+        KVBoundIdList::bindIds(query, chunk);
         if (!executeLogged(query))
             return false;
     }
