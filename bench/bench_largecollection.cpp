@@ -1139,9 +1139,24 @@ private:
 // The program's deletion statements for one lesson without sub-lessons, in
 // its steps of at most stepCards card ids, in its order and with its
 // bindings, in one transaction.
-void rawLessonDeletion(sqlite3* connection, int lessonId, int stepCards)
+// Where a raw deletion's time goes: each card statement summed over its
+// steps, then the lesson's own statements, the commit and the checkpoint.
+struct DeletionShares
 {
-    sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr);
+    static constexpr int CardStatements = 7;
+    double cardStatementMs[CardStatements] = {};
+    double lessonMs = 0;
+    double commitMs = 0;
+    double checkpointMs = 0;
+};
+
+const qint64 DeletionCardStatements[DeletionShares::CardStatements] = {
+    KVTextId::SqlLessonDeleteLearningStates, KVTextId::SqlLessonDeleteStatistics, KVTextId::SqlLessonDeleteNotes,
+    KVTextId::SqlLessonDeleteUserData,       KVTextId::SqlLessonDeleteCards,      KVTextId::SqlLessonRemoveOptions,
+    KVTextId::SqlLessonRemoveInputItems};
+
+QVector<qint64> sortedCardIdsOfLesson(sqlite3* connection, int lessonId)
+{
     QVector<qint64> ids;
     sqlite3_stmt* select = nullptr;
     sqlite3_prepare_v2(connection, sys(KVTextId::SqlLessonCardIds).toUtf8().constData(), -1, &select, nullptr);
@@ -1150,16 +1165,21 @@ void rawLessonDeletion(sqlite3* connection, int lessonId, int stepCards)
         ids.append(sqlite3_column_int(select, 0));
     sqlite3_finalize(select);
     std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+void runRawCardStatements(sqlite3* connection, int lessonId, const QVector<qint64>& ids, int stepCards,
+                          DeletionShares& shares)
+{
     QVector<sqlite3_stmt*> marks;
-    for (qint64 id : {KVTextId::SqlLessonDeleteLearningStates, KVTextId::SqlLessonDeleteStatistics,
-                      KVTextId::SqlLessonDeleteNotes, KVTextId::SqlLessonDeleteUserData, KVTextId::SqlLessonDeleteCards,
-                      KVTextId::SqlLessonRemoveOptions, KVTextId::SqlLessonRemoveInputItems}) {
+    for (qint64 id : DeletionCardStatements) {
         marks.append(nullptr);
         sqlite3_prepare_v2(connection, sys(id).toUtf8().constData(), -1, &marks.last(), nullptr);
     }
     for (int first = 0; first < ids.size(); first += stepCards) {
         const qint64 last = ids.at(std::min(first + stepCards, int(ids.size())) - 1);
-        for (sqlite3_stmt* mark : marks) {
+        for (int kind = 0; kind < marks.size(); ++kind) {
+            sqlite3_stmt* mark = marks.at(kind);
             // The marks bind the time first, the removals start with the lesson.
             const bool stamped = sqlite3_bind_parameter_count(mark) == 4;
             const QVector<qint64> values = stamped ? QVector<qint64>{QDateTime::currentMSecsSinceEpoch(), lessonId,
@@ -1167,19 +1187,46 @@ void rawLessonDeletion(sqlite3* connection, int lessonId, int stepCards)
                                                    : QVector<qint64>{lessonId, ids.at(first), last};
             for (int index = 0; index < values.size(); ++index)
                 sqlite3_bind_int64(mark, index + 1, values.at(index));
-            sqlite3_step(mark);
+            shares.cardStatementMs[kind] += kvBenchMilliseconds([mark] { sqlite3_step(mark); });
             sqlite3_reset(mark);
         }
     }
     std::for_each(marks.begin(), marks.end(), sqlite3_finalize);
+}
+
+void runRawLessonStatements(sqlite3* connection, int lessonId)
+{
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     rawStatement(connection, sys(KVTextId::SqlLessonDeleteMedia), {now, lessonId});
     rawStatement(connection, sys(KVTextId::SqlLearnSelectionStampHoldingLesson), {now, lessonId});
     rawStatement(connection, sys(KVTextId::SqlLearnSelectionRemoveLessonLinks), {lessonId});
     rawStatement(connection, sys(KVTextId::SqlMarkRowDeleted).arg(QStringLiteral("KVLesson")), {now, lessonId});
-    sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+DeletionShares rawLessonDeletion(sqlite3* connection, int lessonId, int stepCards)
+{
+    DeletionShares shares;
+    sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr);
+    const QVector<qint64> ids = sortedCardIdsOfLesson(connection, lessonId);
+    runRawCardStatements(connection, lessonId, ids, stepCards, shares);
+    shares.lessonMs = kvBenchMilliseconds([&] { runRawLessonStatements(connection, lessonId); });
+    shares.commitMs =
+        kvBenchMilliseconds([connection] { sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr); });
     // The program's connection empties the grown log after so large a commit.
-    KVBenchRawDatabase::checkpointAsTheProgram(connection);
+    shares.checkpointMs =
+        kvBenchMilliseconds([connection] { KVBenchRawDatabase::checkpointAsTheProgram(connection); });
+    return shares;
+}
+
+void reportDeletionShares(const char* which, const DeletionShares& shares)
+{
+    const char* const names[DeletionShares::CardStatements] = {"states",     "statistics", "notes",      "user data",
+                                                               "cards",      "options",    "input items"};
+    std::printf("    where %s raw deletion's time goes (ms):", which);
+    for (int kind = 0; kind < DeletionShares::CardStatements; ++kind)
+        std::printf(" %s %.0f,", names[kind], shares.cardStatementMs[kind]);
+    std::printf(" the lesson's own %.0f, commit %.0f, checkpoint %.0f\n", shares.lessonMs, shares.commitMs,
+                shares.checkpointMs);
 }
 
 // The file's size and free pages as a second connection reads them, once
@@ -1270,6 +1317,7 @@ struct RawDeletion
     FileSpace after;
     FileSpace returned;
     double returnMilliseconds = 0;
+    DeletionShares shares;
 };
 
 RawDeletion rawDeletionOfCopy(const QString& copyPath, int lessonId, int stepCards, const char* preparation = nullptr)
@@ -1281,7 +1329,7 @@ RawDeletion rawDeletionOfCopy(const QString& copyPath, int lessonId, int stepCar
         sqlite3_exec(copy, preparation, nullptr, nullptr, nullptr);
     KVPeakMemory memory;
     memory.start();
-    deletion.milliseconds = kvBenchMilliseconds([&] { rawLessonDeletion(copy, lessonId, stepCards); });
+    deletion.milliseconds = kvBenchMilliseconds([&] { deletion.shares = rawLessonDeletion(copy, lessonId, stepCards); });
     deletion.growth = memory.growth();
     deletion.walMebibytes = walMebibytes(copyPath);
     deletion.after = fileSpace(copy);
@@ -1342,12 +1390,14 @@ void benchDeletion(sqlite3* raw, const QString& path)
                 "growth ours %.1f MiB, baseline %.1f MiB; write-ahead log left ours %.1f MiB, baseline %.1f MiB\n",
                 progressShown, longestWait, mebibytes(ourGrowth), mebibytes(steps.growth), ourWal,
                 steps.walMebibytes);
+    reportDeletionShares("the baseline's", steps.shares);
     std::printf("  for reference the same statements raw over all cards at once: %.1f ms (ours %.2f times it), "
                 "peak resident growth %.1f MiB\n",
                 whole.milliseconds, ours / whole.milliseconds, mebibytes(whole.growth));
     std::printf("  for reference the same statements raw in the same steps with the cards' sides in a table of their "
                 "own: %.1f ms (ours %.2f times it)\n",
                 apart.milliseconds, ours / apart.milliseconds);
+    reportDeletionShares("this", apart.shares);
     reportSpaceReturn(before, ourAfter, ourReturned, ourReturn, steps.after, steps.returned,
                       steps.returnMilliseconds);
 }

@@ -39,7 +39,7 @@ QString TestKVApplicationSettings::writeSettingsFile(const QByteArray& content)
 void TestKVApplicationSettings::shippedFileHasTheProgramValues()
 {
     KVApplicationSettings* settings = KVApplicationSettings::instance();
-    QCOMPARE(settings->getInternalDatabaseVersion(), qint64(34));
+    QCOMPARE(settings->getInternalDatabaseVersion(), qint64(35));
     QCOMPARE(settings->getMaximumChangedCardsCount(), qint64(150));
     QCOMPARE(settings->getGeneralDatabaseVersion(), QStringLiteral("DB_VERSION_1.13"));
     QCOMPARE(KVApplicationSettings::instance(), settings);

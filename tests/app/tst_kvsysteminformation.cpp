@@ -99,7 +99,7 @@ void TestKVSystemInformation::versions()
     QCOMPARE(systemInformation->getProgramVersionString(), QStringLiteral("2.9.2.5132"));
     QCOMPARE(systemInformation->getProgramVersion(), 2925132L);
     QCOMPARE(systemInformation->getInternalVersionNumber(), 5132L);
-    QCOMPARE(systemInformation->getDatabaseUserVersion(), 34LL);
+    QCOMPARE(systemInformation->getDatabaseUserVersion(), 35LL);
 }
 
 void TestKVSystemInformation::platformValueFaults_data()

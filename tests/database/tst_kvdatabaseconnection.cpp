@@ -49,6 +49,7 @@
 #include "KVTestMain.h"
 #include "KVTextTable.h"
 #include "texts/dao-cards.h"
+#include "texts/learning.h"
 
 namespace {
 
@@ -627,8 +628,9 @@ void TestKVDatabaseConnection::storedCardsKeepTheirOrderAcrossTheLessonOrderInde
              5);
 }
 
-// Long-time states stored before the index that carries their deleted flag
-// are counted for the home view alike after it, deleted ones left out.
+// Long-time states stored before the index of the states not deleted are
+// counted for the home view alike after it, deleted ones left out, also one
+// deleted after it; the due states are read from that index alone.
 void TestKVDatabaseConnection::statesStoredBeforeTheDueIndexAreCountedAlike()
 {
     KVTestDatabase database;
@@ -643,6 +645,19 @@ void TestKVDatabaseConnection::statesStoredBeforeTheDueIndexAreCountedAlike()
     QMap<QDate, int> due;
     QVERIFY(KVTestDatabase::facade()->loadCountCardsToLearnForWeekHomeview(due));
     QCOMPARE(due, (QMap<QDate, int>{{QDate::currentDate(), 2}}));
+    QVERIFY(database.execute("UPDATE KVFilecardLearningMethod SET deleted = 1 WHERE fk_filecard = 2"));
+    QMap<QDate, int> dueAfterDeletion;
+    QVERIFY(KVTestDatabase::facade()->loadCountCardsToLearnForWeekHomeview(dueAfterDeletion));
+    QCOMPARE(dueAfterDeletion, (QMap<QDate, int>{{QDate::currentDate(), 1}}));
+    for (qint64 statesStatement : {KVTextId::SqlDueStatesOfMethod, KVTextId::SqlDueStatesAllMethods}) {
+        QSqlQuery plan(database.connection());
+        QVERIFY(plan.exec(QStringLiteral("EXPLAIN QUERY PLAN ")
+                          + KVLanguageText::sys(statesStatement).replace(QLatin1Char('?'), QLatin1Char('1'))));
+        QVERIFY(plan.next());
+        QVERIFY2(plan.value(3).toString().contains(
+                     QLatin1String("COVERING INDEX KVFilecardLearningMethod_method_learned_live")),
+                 qPrintable(plan.value(3).toString()));
+    }
 }
 
 // Cards changed before the index of changed cards are counted alike after
