@@ -797,26 +797,37 @@ double replayed(sqlite3* connection, const QVector<QByteArray>& statements,
     });
 }
 
-// The script that adds the index of the session start's states (the last
-// one), run as the sign-in runs it on a database one version behind, beside
-// its statements raw.
-void benchStateIndexScript(sqlite3* raw)
+// What the latest script replaces: the due and search indexes that held the
+// deleted rows too.
+const char* const BeforeLatestScript[] = {
+    "DROP INDEX KVFilecardLearningMethod_method_learned_live",
+    "CREATE INDEX KVFilecardLearningMethod_method_learned_deleted ON KVFilecardLearningMethod (fk_learning_method_id, "
+    "lastLearned, currentBox, fk_filecard, deleted)",
+    "DROP INDEX KVFileCard_search",
+    "CREATE INDEX KVFileCard_search ON KVFileCard (fk_lesson_filecard, deleted, plain_question, plain_answer, "
+    "plain_crib)"};
+
+// The latest script, run as the sign-in runs it on a database one version
+// behind, beside its statements raw.
+void benchLatestScript(sqlite3* raw)
 {
     const int latest = int(KVSystemInformation::instance()->getDatabaseUserVersion());
-    const QByteArray drop = "DROP INDEX KVFilecardLearningMethod_method_card_state";
-    QSqlQuery(QSqlDatabase::database(facade()->connectionName())).exec(QString::fromLatin1(drop));
+    for (const char* statement : BeforeLatestScript)
+        QSqlQuery(QSqlDatabase::database(facade()->connectionName())).exec(QString::fromLatin1(statement));
     QSqlQuery(QSqlDatabase::database(facade()->connectionName()))
         .exec(QStringLiteral("PRAGMA user_version = %1").arg(latest - 1));
     const double ours = kvBenchMilliseconds([] { facade()->updateDatabase(); });
     QStringList statements = BDBSchema(facade()->connectionName()).loadSqlStatementsForVersion(latest);
     statements.prepend(QStringLiteral("BEGIN"));
     statements << QStringLiteral("COMMIT") << QStringLiteral("PRAGMA user_version = %1").arg(latest);
-    sqlite3_exec(raw, drop.constData(), nullptr, nullptr, nullptr);
+    // The raw connection reads the same file: it undoes what ours just did.
+    for (const char* statement : BeforeLatestScript)
+        sqlite3_exec(raw, statement, nullptr, nullptr, nullptr);
     const double baseline = kvBenchMilliseconds([&] {
         for (const QString& statement : statements)
             sqlite3_exec(raw, statement.toUtf8().constData(), nullptr, nullptr, nullptr);
     });
-    report("sign-in's script of the session start's index", ours, baseline);
+    report("sign-in's script of the live rows' indexes", ours, baseline);
 }
 
 const int ReadingMilliseconds = 3000;
@@ -877,7 +888,7 @@ void benchLearning(sqlite3* raw, int largeLessonId)
     report("first answer to the next card", answered, replayed(raw, answer.texts));
     std::printf("statements: session start %d (%d box counts), first answer %d (%d box counts)\n",
                 int(start.texts.size()), start.boxCounts, int(answer.texts.size()), answer.boxCounts);
-    benchStateIndexScript(raw);
+    benchLatestScript(raw);
 }
 
 // Leaving the learn page with the large lesson open on the my-lessons page:
