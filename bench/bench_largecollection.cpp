@@ -40,9 +40,10 @@
 //   cards keep their sides in a table of their own.
 // - home: the sign-in's arrival on the home page, the main window built and
 //   shown to its grabbed home page with the week's due counts counted afresh,
-//   beside a bare five-page window shown after the same counts done raw; and
-//   later entries of the home page after a change of the data (median),
-//   beside the raw counts and seven plain rows grabbed.
+//   beside a bare five-page window shown after the same counts done raw; for
+//   reference the learn page the window builds once the home page has painted,
+//   outside that wait; and later entries of the home page after a change of
+//   the data (median), beside the raw counts and seven plain rows grabbed.
 // - bytes: the database file's size after the import divided by its cards,
 //   where its pages go (each table and index, free pages, the cipher's bytes
 //   of every page) and the card table's bytes by column; then the same import
@@ -975,6 +976,8 @@ void benchHome(sqlite3* raw)
         grabPlainDays(*homePage, due);
     });
     report("sign-in's window shown to the grabbed home page", shown, bareShown);
+    const double learnPageBuilt = kvBenchMilliseconds([&] { window->learnPage(); });
+    std::printf("  the learn page built after the home page's paint, outside the wait: %.1f ms\n", learnPageBuilt);
     QVector<double> ours;
     QVector<double> baseline;
     for (int entry = 0; entry < HomeEntries; ++entry) {

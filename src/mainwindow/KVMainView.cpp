@@ -37,6 +37,7 @@
 #include "KVErrorService.h"
 #include "KVException.h"
 #include "KVExternalLinkPolicy.h"
+#include "KVFirstPaintCall.h"
 #include "KVFontService.h"
 #include "KVGlobalObjectNotifier.h"
 #include "KVInputDialog.h"
@@ -119,7 +120,6 @@ KVMainView::KVMainView(QWidget* parent)
     connectToolBar();
     connectHomeView();
     connectForm();
-    connectLearnPage();
     connectPlayers();
     connectMyLessonsPage();
     m_pUi->lineEditSearch->setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -137,7 +137,10 @@ KVMainView::KVMainView(QWidget* parent)
     connect(m_pSyncDialog, SIGNAL(signalDialogConfirmed()), this, SLOT(slotSyncdialogConfirmed()));
     connectSyncService();
     connectOptionsPage();
-    useListViewPopups();
+    useListViewPopups(*this);
+    // The sign-in waits for the home page only; the learn page is ready
+    // before the user can reach it, or built at once when asked for earlier.
+    KVFirstPaintCall::after(*m_pUi->homeView, [this] { learnPage(); });
     m_pUi->buttonNoteEditorLearning->setIcon(QIcon(QStringLiteral(":/images/comment.png")));
     m_pUi->buttonNoteEditorLearning->setFocusPolicy(Qt::NoFocus);
     m_pUi->horizontalLayout_MainView->setContentsMargins(10, 0, 10, 0);
@@ -331,9 +334,19 @@ void KVMainView::connectForm()
         connect(button, SIGNAL(clicked()), m_pUi->lineEditSearch, SLOT(slotTimedOut()));
 }
 
-void KVMainView::connectLearnPage()
+KVLearnView* KVMainView::learnPage()
 {
-    KVLearnView* learnView = m_pUi->learnView;
+    if (m_pUi->learnView)
+        return m_pUi->learnView;
+    KVLearnView* learnView = m_pUi->buildLearnView();
+    connectLearnPage(learnView);
+    useListViewPopups(*learnView);
+    KVTranslucentMenu::getInstance()->apply(*learnView);
+    return learnView;
+}
+
+void KVMainView::connectLearnPage(KVLearnView* learnView)
+{
     connect(learnView, SIGNAL(signalTimerActive(bool)), this, SLOT(slotTimerLableIsVisible(bool)));
     connect(learnView, SIGNAL(signalUpdateTimer(QTime)), this, SLOT(slotTimerLableSetTime(QTime)));
     connect(learnView, SIGNAL(signalLearnDialogClosed()), m_pToolBar->m_pEditAction, SLOT(trigger()));
@@ -435,10 +448,10 @@ void KVMainView::slotPrint()
     m_pUi->myLessonsMainView->printFilecard();
 }
 
-void KVMainView::useListViewPopups()
+void KVMainView::useListViewPopups(QWidget& root)
 {
     // The default popup of a combo box ignores the style sheet's item rules.
-    const QList<QComboBox*> comboBoxes = findChildren<QComboBox*>();
+    const QList<QComboBox*> comboBoxes = root.findChildren<QComboBox*>();
     for (QComboBox* comboBox : comboBoxes) {
         if (!qobject_cast<QFontComboBox*>(comboBox))
             comboBox->setView(new QListView());
@@ -524,16 +537,20 @@ void KVMainView::showPage(int index)
 
 bool KVMainView::hasPermissionToLeaveView()
 {
-    QList<int> lessonIds;
-    m_pUi->myLessonsMainView->slotGetCurrentLearnSelection(lessonIds);
-    if (m_pUi->stackedWidget->currentIndex() == LearnPage && m_pUi->learnView->isTestModeActive()) {
+    KVLearnView* learnView = m_pUi->learnView;
+    // A learn page not built yet has never learned.
+    if (!learnView)
+        return true;
+    if (m_pUi->stackedWidget->currentIndex() == LearnPage && learnView->isTestModeActive()) {
+        QList<int> lessonIds;
+        m_pUi->myLessonsMainView->slotGetCurrentLearnSelection(lessonIds);
         // A test without cards to learn has nothing to lose.
         if (lessonIds.isEmpty() || !selectionHasCards(lessonIds))
             return true;
         if (!askToLeaveRunningTest())
             return false;
     }
-    m_pUi->learnView->leavePage();
+    learnView->leavePage();
     takeLearnPageChanges();
     return true;
 }
@@ -543,7 +560,8 @@ bool KVMainView::mayDropUnstoredCardChanges()
     // What was typed and not yet stored counts too: it is stored now, or kept
     // with the rest, whose stores are tried again.
     m_pUi->myLessonsMainView->saveFilecardChanges();
-    m_pUi->learnView->saveCardChanges();
+    if (m_pUi->learnView)
+        m_pUi->learnView->saveCardChanges();
     if (KVUnstoredCardEdits::instance()->isEmpty())
         return true;
     if (!KVInputDialog::showMessageWithTwoChoices(
@@ -608,9 +626,10 @@ void KVMainView::slotLearnView()
     m_pUi->myLessonsMainView->saveCurrentGuiState();
     if (m_pUi->stackedWidget->currentIndex() == LearnPage)
         return;
+    KVLearnView* page = learnPage();
     m_pUi->pushButtonLearnEdit->setChecked(false);
     showPage(LearnPage);
-    m_pUi->learnView->slotStartLearning();
+    page->slotStartLearning();
 }
 
 void KVMainView::slotEditView(bool askPermission)
@@ -1264,7 +1283,8 @@ void KVMainView::slotSignoutUser()
     }
     try {
         resetMainWindowAndChangeToLoginView();
-        m_pUi->learnView->clearLearnView();
+        if (m_pUi->learnView)
+            m_pUi->learnView->clearLearnView();
     } catch (const KVException& exception) {
         showSignOutFailure(QString::fromUtf8(exception.what()));
     }

@@ -9,6 +9,7 @@
 #include "KVConnection.h"
 #include "KVSynchronizerUpload.h"
 
+class KVLearnView;
 class KVMainToolBar;
 class KVSyncDialog;
 class KVMenuStateHandler;
@@ -43,6 +44,8 @@ public:
     KVMainviewNamespace::SearchFilters searchFilter() const;
     KVOverlay* overlay() const;
     KVSyncDialog* syncDialog() const;
+    // The learn page, built on its first use.
+    KVLearnView* learnPage();
 
     // Where a first sign-in places the window: the form's size on a single
     // screen, the middle 80 % of the primary screen on a desktop of several.
@@ -109,7 +112,7 @@ private:
     void connectHomeView();
     void connectForm();
     void connectOverlayRelay();
-    void connectLearnPage();
+    void connectLearnPage(KVLearnView* learnView);
     void connectPlayers();
     // Card and lesson players alike fall silent before a sync and on closing.
     static void stopAllPlayers();
@@ -117,7 +120,7 @@ private:
     void connectMyLessonsMenus();
     static bool selectionHasCards(const QList<int>& lessonIds);
     bool askToLeaveRunningTest();
-    void useListViewPopups();
+    static void useListViewPopups(QWidget& root);
     void connectOptionsPage();
     void offerSynchronisation();
     void readStyleSheet();

@@ -325,8 +325,8 @@ void Ui_KVMainView::createPages()
 
     homeView = new KVNewHomeview();
     homeView->setObjectName(QStringLiteral("homeView"));
-    learnView = new KVLearnView();
-    learnView->setObjectName(QStringLiteral("learnView"));
+    learnView = nullptr;
+    learnPagePlaceholder = newPage("learnPagePlaceholder");
     myLessonsMainView = new KVMyLessonsView();
     myLessonsMainView->setObjectName(QStringLiteral("myLessonsMainView"));
     statisticsView = new KVStatisticsView();
@@ -335,11 +335,28 @@ void Ui_KVMainView::createPages()
     optionView->setObjectName(QStringLiteral("optionView"));
     optionView->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     optionView->setMinimumSize(QSize(0, 30));
-    for (QWidget* page : std::initializer_list<QWidget*>{homeView, learnView, myLessonsMainView, statisticsView, optionView})
+    for (QWidget* page : std::initializer_list<QWidget*>{homeView, learnPagePlaceholder, myLessonsMainView, statisticsView, optionView})
         stackedWidget->addWidget(page);
     horizontalLayout_MainView->addWidget(stackedWidget);
     gridLayout->addLayout(horizontalLayout_MainView, 4, 0, 1, 1);
     gridLayout->addWidget(horizontalWidget, 7, 0, 1, 1);
+}
+
+KVLearnView* Ui_KVMainView::buildLearnView()
+{
+    learnView = new KVLearnView();
+    learnView->setObjectName(QStringLiteral("learnView"));
+    replacePage(learnPagePlaceholder, learnView);
+    learnPagePlaceholder = nullptr;
+    return learnView;
+}
+
+// Inserted before it is taken out, so that the shown page and its index stay.
+void Ui_KVMainView::replacePage(QWidget* placeholder, QWidget* page)
+{
+    stackedWidget->insertWidget(stackedWidget->indexOf(placeholder), page);
+    stackedWidget->removeWidget(placeholder);
+    delete placeholder;
 }
 
 void Ui_KVMainView::createMenus(QMainWindow* window)

@@ -123,7 +123,9 @@ public:
     QHBoxLayout* horizontalLayout_MainView;
     KVStackedWidget* stackedWidget;
     KVNewHomeview* homeView;
+    // Null until buildLearnView(); a blank page holds its place in the stack.
     KVLearnView* learnView;
+    QWidget* learnPagePlaceholder;
     KVMyLessonsView* myLessonsMainView;
     KVStatisticsView* statisticsView;
     KVOptionViewNew* optionView;
@@ -141,6 +143,7 @@ public:
     QMenu* menuQuestionmark;
 
     void setupUi(QMainWindow* window);
+    KVLearnView* buildLearnView();
     void retranslateUi(QMainWindow* window);
 
     QList<QAction*> boxActionsOfFilecard() const;
@@ -155,4 +158,5 @@ private:
     void createSubMenuBars();
     void createPages();
     void createMenus(QMainWindow* window);
+    void replacePage(QWidget* placeholder, QWidget* page);
 };

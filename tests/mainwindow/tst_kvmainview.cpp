@@ -155,16 +155,18 @@ void TestKVMainView::showSignedIn()
 void TestKVMainView::pageActionSwitchesBothStacks_data()
 {
     QTest::addColumn<int>("page");
-    QTest::newRow("home") << 0;
-    QTest::newRow("learn") << 1;
-    QTest::newRow("my lessons") << 2;
-    QTest::newRow("statistics") << 3;
-    QTest::newRow("options") << 4;
+    QTest::addColumn<QString>("pageName");
+    QTest::newRow("home") << 0 << "homeView";
+    QTest::newRow("learn") << 1 << "learnView";
+    QTest::newRow("my lessons") << 2 << "myLessonsMainView";
+    QTest::newRow("statistics") << 3 << "statisticsView";
+    QTest::newRow("options") << 4 << "optionView";
 }
 
 void TestKVMainView::pageActionSwitchesBothStacks()
 {
     QFETCH(int, page);
+    QFETCH(QString, pageName);
     showSignedIn();
     KVMainToolBar* bar = m_pWindow->toolBar();
     const QList<QAction*> actions = {bar->m_pHomeAction, bar->m_pLearnAction, bar->m_pEditAction,
@@ -176,6 +178,9 @@ void TestKVMainView::pageActionSwitchesBothStacks()
     actions.at((page + 1) % actions.size())->trigger();
     actions.at(page)->trigger();
     QCOMPARE(ui->stackedWidget->currentIndex(), page);
+    // A page built when first needed stands in its place.
+    QCOMPARE(ui->stackedWidget->currentWidget()->objectName(), pageName);
+    QVERIFY(ui->stackedWidget->currentWidget()->isVisible());
     QCOMPARE(ui->stackedWidgetSubMenu->currentWidget(), bars.at(page));
     QCOMPARE(bar->m_pHomeAction->actionGroup()->checkedAction(), actions.at(page));
 }

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
@@ -53,6 +54,8 @@ private slots:
     void learnViewLearnsThePagesSelection_data();
     void learnViewLearnsThePagesSelection();
     void editButtonEditsTheShownCard();
+    void learnPageBuiltLateLearnsAsBefore_data();
+    void learnPageBuiltLateLearnsAsBefore();
     void leavingAfterLearningKeepsTheLoadedCards_data();
     void leavingAfterLearningKeepsTheLoadedCards();
     void leavingARunningTest_data();
@@ -99,7 +102,7 @@ void TestKVMainViewLearning::init()
 
 void TestKVMainViewLearning::cleanup()
 {
-    m_pWindow->form()->learnView->stopForClosing();
+    m_pWindow->learnPage()->stopForClosing();
     delete m_pWindow;
     m_pWindow = nullptr;
     delete m_pPresenter;
@@ -171,6 +174,47 @@ void TestKVMainViewLearning::editButtonEditsTheShownCard()
              learnView->learnController()->getCurrentFileCard());
     QTest::mouseClick(edit, Qt::LeftButton);
     QVERIFY(!editView->isVisibleTo(learnView));
+}
+
+void TestKVMainViewLearning::learnPageBuiltLateLearnsAsBefore_data()
+{
+    QTest::addColumn<bool>("homePagePainted");
+    QTest::newRow("asked for before the home page was painted") << false;
+    QTest::newRow("built after the home page was painted") << true;
+}
+
+// A window of a new sign-in builds its learn page only after the home page,
+// or at once when learning is asked for first; either way the page is wired
+// and learns the stored selection.
+void TestKVMainViewLearning::learnPageBuiltLateLearnsAsBefore()
+{
+    QFETCH(bool, homePagePainted);
+    addToLearnSelection(m_verbs);
+    delete m_pWindow;
+    m_pWindow = new KVMainView(nullptr);
+    QVERIFY(!m_pWindow->form()->learnView);
+    KVMyLessonsGuiState::getInstance()->setEditViewNeedsReload(true);
+    m_pWindow->show();
+    QCOMPARE(m_pWindow->form()->stackedWidget->currentIndex(), 0);
+    if (homePagePainted) {
+        QVERIFY(QTest::qWaitForWindowExposed(m_pWindow));
+        QTRY_VERIFY(m_pWindow->form()->learnView);
+    }
+    startLearning(0);
+    KVLearnView* learnView = m_pWindow->form()->learnView;
+    QVERIFY(learnView);
+    QCOMPARE(m_pWindow->form()->stackedWidget->currentWidget(), learnView);
+    QVERIFY(learnView->isVisible());
+    QVERIFY(learnView->learnController());
+    QCOMPARE(learnView->learnController()->getFilecardCount(), 6);
+    QVERIFY(m_pWindow->form()->labelLecture->text().contains(QStringLiteral("Verben")));
+    auto* editView = learnView->findChild<KVFileCardEditView*>(QStringLiteral("widgetEditFileCard"));
+    QTest::mouseClick(m_pWindow->form()->pushButtonLearnEdit, Qt::LeftButton);
+    QVERIFY(editView->isVisibleTo(learnView));
+    QTest::mouseClick(m_pWindow->form()->pushButtonLearnEdit, Qt::LeftButton);
+    m_pWindow->toolBar()->m_pEditAction->trigger();
+    QCOMPARE(m_pWindow->form()->stackedWidget->currentIndex(), 2);
+    QVERIFY(!learnView->learnController());
 }
 
 void TestKVMainViewLearning::leavingAfterLearningKeepsTheLoadedCards_data()

@@ -6,14 +6,14 @@
 
 class QWidget;
 
-// Runs a function once, after a window has painted for the first time: work
-// that may wait lets the user see the window first.
+// Runs a function once, after a window or page has painted for the first
+// time: work that may wait lets the user see it first.
 class KVFirstPaintCall : public QObject
 {
     Q_OBJECT
 
 public:
-    // The call goes with the window when the window goes before painting.
+    // The call goes with the widget when the widget goes before painting.
     static void after(QWidget& window, std::function<void()> call);
 
 protected:
