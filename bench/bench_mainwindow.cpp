@@ -45,6 +45,7 @@
 #include "KVRestfulCommunicationService.h"
 #include "KVSettingsService.h"
 #include "KVStackedWidget.h"
+#include "KVSystemInformation.h"
 #include "KVUser.h"
 #include "KVUserController.h"
 #include "Ui_KVMainView.h"
@@ -87,6 +88,11 @@ void fillCards(int cards)
     KVBenchCollection::execute("INSERT INTO KVFilecardLearningMethod (fk_filecard, currentBox, lastLearned, fk_learning_method_id, "
             "active, deleted, changed, object_changed_timestamp) SELECT id, 1 + id % 6, "
             "strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-' || (id % 60) || ' days'), 1, 1, 0, 0, 1 FROM KVFileCard");
+    // An answer counts on this computer's row: without one it is refused.
+    KVBenchCollection::execute(QString("INSERT INTO KVFilecardStatistics (fk_filecard, rightCount, wrongCount, hardwareID, "
+                                       "deleted, changed, object_changed_timestamp) SELECT id, 0, 0, '%1', 0, 0, 1 FROM "
+                                       "KVFileCard")
+                                   .arg(KVSystemInformation::instance()->getUniqueSystemIdentifierAsString()));
 }
 
 void storeNews()
