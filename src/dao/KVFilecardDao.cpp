@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <optional>
 
+#include <QFuture>
 #include <QPair>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -307,13 +309,31 @@ bool KVFilecardDao::storeFilecardOrderIds(const QList<KVFileCard*>& filecards)
     });
 }
 
-// The plain texts of a part of the list are worked out together, on all
-// cores, and the part is then written card by card.
-bool KVFilecardDao::storeSyncCards(const QList<KVFileCard*>& cards, KVHashMapID& cloudIDToLocalID,
+// In parts, so that the plain texts of a large download are never held all
+// at once: those of a part are worked out on all cores while the rows of the
+// part before it are written card by card.
+bool KVFilecardDao::storeSyncParts(const QList<KVFileCard*>& cards, KVHashMapID& cloudIDToLocalID,
                                    KVHashMapTimestamp& cloudIDToChangedTS, KVPreparedStatements& statements,
                                    KVTransactionScope& scope)
 {
-    const QVector<KVCardPlainTexts> plainTexts = KVCardPlainTexts::ofCards(cards);
+    QFuture<KVCardPlainTexts> next = KVCardPlainTexts::ofCardsInBackground(cards.mid(0, PlainTextsPart));
+    // The cards are handed back only once nothing reads them.
+    const auto waitForTexts = qScopeGuard([&next] { next.waitForFinished(); });
+    for (int start = 0; start < cards.size(); start += PlainTextsPart) {
+        const QList<KVCardPlainTexts> plainTexts = next.results();
+        if (start + PlainTextsPart < cards.size())
+            next = KVCardPlainTexts::ofCardsInBackground(cards.mid(start + PlainTextsPart, PlainTextsPart));
+        if (!storeSyncCards(cards.mid(start, PlainTextsPart), plainTexts, cloudIDToLocalID, cloudIDToChangedTS,
+                            statements, scope))
+            return false;
+    }
+    return true;
+}
+
+bool KVFilecardDao::storeSyncCards(const QList<KVFileCard*>& cards, const QList<KVCardPlainTexts>& plainTexts,
+                                   KVHashMapID& cloudIDToLocalID, KVHashMapTimestamp& cloudIDToChangedTS,
+                                   KVPreparedStatements& statements, KVTransactionScope& scope)
+{
     for (int index = 0; index < cards.size(); ++index) {
         KVFileCard& card = *cards.at(index);
         rememberCard(card, scope);
@@ -340,13 +360,7 @@ bool KVFilecardDao::storeFilecardSync(QList<KVFileCard*>& fileCardList, KVHashMa
     return storeInTransaction(true, [&](KVTransactionScope& scope) {
         scope.rememberValue(m_cloudIDToLocalID);
         scope.rememberValue(m_cloudIDToChangedTS);
-        // In parts, so that the plain texts of a large download are never held all at once.
-        for (int start = 0; start < fileCardList.size(); start += PlainTextsPart) {
-            if (!storeSyncCards(fileCardList.mid(start, PlainTextsPart), m_cloudIDToLocalID, m_cloudIDToChangedTS,
-                                statements, scope))
-                return false;
-        }
-        return true;
+        return storeSyncParts(fileCardList, m_cloudIDToLocalID, m_cloudIDToChangedTS, statements, scope);
     });
 }
 
