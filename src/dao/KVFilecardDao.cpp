@@ -15,6 +15,7 @@
 #include "KVAnswerInputItem.h"
 #include "KVBoundIdList.h"
 #include "KVFileCard.h"
+#include "KVFileWriteback.h"
 #include "KVFilecardLearningMethodDao.h"
 #include "KVFilecardStatisticsDao.h"
 #include "KVFilecardUserdata.h"
@@ -352,10 +353,14 @@ bool KVFilecardDao::storeFilecardSync(QList<KVFileCard*>& fileCardList, KVHashMa
     if (!database().isValid() || fileCardList.isEmpty() || refusesCardsWithoutSides(fileCardList))
         return false;
     // A large download's new pages go once into the file, not into the log
-    // first and then, at the checkpoint, into the file again.
+    // first and then, at the checkpoint, into the file again; they go on to
+    // the disk while the store writes the next ones.
     std::optional<KVRollbackJournal> journal;
-    if (fileCardList.size() >= LargeSyncStoreCards)
+    std::optional<KVFileWriteback> writeback;
+    if (fileCardList.size() >= LargeSyncStoreCards) {
         journal.emplace(database().connectionName());
+        writeback.emplace(database().databaseName());
+    }
     KVPreparedStatements statements(database());
     return storeInTransaction(true, [&](KVTransactionScope& scope) {
         scope.rememberValue(m_cloudIDToLocalID);
