@@ -48,9 +48,10 @@ bool hasSurrogate(const QString& text)
     const int size = text.size();
     int at = 0;
     for (; at + BlockUnits <= size; at += BlockUnits) {
-        unsigned found = 0;
+        // In the units' own width: eight of them in one instruction.
+        ushort found = 0;
         for (int index = 0; index < BlockUnits; ++index)
-            found |= unsigned(isSurrogate(units[at + index]));
+            found |= ushort(ushort(units[at + index] & 0xF800u) == 0xD800u);
         if (found != 0)
             return true;
     }
