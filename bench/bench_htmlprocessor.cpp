@@ -484,7 +484,9 @@ KVBenchDownload downloadCards(const QByteArray& reply, int cards, const QString&
 // The very rows our store wrote, inserted with prepared statements into a
 // second new file of the same schema in one transaction, in the journal our
 // store took for as many cards, followed by the checkpoint that the
-// program's connection takes after such a commit.
+// program's connection takes after such a commit. The disk's writing is left
+// to the commit's sync, as the library leaves it: our large store has it
+// start while the rows are written (KVFileWriteback).
 double rawStoreOfSameRows(const QString& oursPath, const QString& rawPath, int cards)
 {
     QVector<KVBenchRawDatabase::Rows> tables = KVBenchRawDatabase::rowsOfTables(oursPath, DatabaseKey, CardTables);

@@ -1,6 +1,7 @@
 #include "KVJsonArraySlices.h"
 
 #include <cstring>
+#include <utility>
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -48,21 +49,41 @@ int KVJsonArraySlices::sliceCount() const
     return m_slices.size();
 }
 
-bool KVJsonArraySlices::read(int slice, QJsonArray& elements)
+void KVJsonArraySlices::setSliceWork(SliceWork work, int slicesAhead)
+{
+    m_work = std::move(work);
+    m_slicesAhead = qMax(1, slicesAhead);
+}
+
+bool KVJsonArraySlices::read(int slice, QJsonArray& elements, std::any* workResult)
 {
     startParses(slice);
-    const Parsed parsed = m_parses.at(slice).result();
+    Parsed parsed = m_parses.at(slice).result();
     m_parses[slice] = QFuture<Parsed>();
     if (parsed.ok)
         elements = parsed.elements;
+    if (workResult)
+        *workResult = std::move(parsed.workResult);
     return parsed.ok;
 }
 
 void KVJsonArraySlices::startParses(int from)
 {
-    const int end = qMin(from + SlicesAhead, m_slices.size());
-    for (; m_started < end; ++m_started)
-        m_parses[m_started] = QtConcurrent::run(&KVJsonArraySlices::parse, m_json, m_slices.at(m_started));
+    const int end = qMin(from + m_slicesAhead, m_slices.size());
+    for (; m_started < end; ++m_started) {
+        m_parses[m_started] = m_work ? QtConcurrent::run(&KVJsonArraySlices::parseAndWork, m_json,
+                                                         m_slices.at(m_started), m_work)
+                                     : QtConcurrent::run(&KVJsonArraySlices::parse, m_json, m_slices.at(m_started));
+    }
+}
+
+KVJsonArraySlices::Parsed KVJsonArraySlices::parseAndWork(const QByteArray& json, const Slice& slice,
+                                                          const SliceWork& work)
+{
+    Parsed parsed = parse(json, slice);
+    if (parsed.ok)
+        parsed.workResult = work(parsed.elements);
+    return parsed;
 }
 
 // The slice's bytes between brackets of their own; a slice that holds more

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <any>
+#include <functional>
+
 #include <QByteArray>
 #include <QFuture>
 #include <QJsonArray>
@@ -17,6 +20,9 @@ class KVJsonArraySlices
 public:
     static const int SliceBytes = 256 * 1024;
     static const int SlicesAhead = 4;
+    // Work on the elements of a slice that parsed, done on the thread pool
+    // right after its parse; its result comes with the slice.
+    using SliceWork = std::function<std::any(const QJsonArray& elements)>;
 
     explicit KVJsonArraySlices(const QByteArray& json, int sliceBytes = SliceBytes);
     // Waits for the parses still running.
@@ -28,8 +34,13 @@ public:
     bool hasSlices() const;
     int elementCount() const;
     int sliceCount() const;
-    // The elements of one slice, the slices read in turn; false when the slice does not parse.
-    bool read(int slice, QJsonArray& elements);
+    // Before the first read: each slice gets work done beside its parse,
+    // slicesAhead slices ahead of the one read, so that the work of several
+    // slices runs side by side while the caller reads an earlier one.
+    void setSliceWork(SliceWork work, int slicesAhead);
+    // The elements of one slice, the slices read in turn, and the result of
+    // its work; false when the slice does not parse.
+    bool read(int slice, QJsonArray& elements, std::any* workResult = nullptr);
 
 private:
     struct Slice
@@ -42,9 +53,11 @@ private:
     {
         QJsonArray elements;
         bool ok = false;
+        std::any workResult;
     };
 
     static Parsed parse(const QByteArray& json, const Slice& slice);
+    static Parsed parseAndWork(const QByteArray& json, const Slice& slice, const SliceWork& work);
     void startParses(int from);
     void cut();
     int skipBlanks(int at) const;
@@ -53,6 +66,8 @@ private:
 
     const QByteArray m_json;
     const int m_sliceBytes;
+    SliceWork m_work;
+    int m_slicesAhead = SlicesAhead;
     QVector<Slice> m_slices;
     QVector<QFuture<Parsed>> m_parses;
     int m_started = 0;

@@ -1,13 +1,16 @@
 #include "KVJsonParser.h"
 
 #include <algorithm>
+#include <any>
 #include <cmath>
+#include <utility>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QJsonValue>
+#include <QThread>
 
 #include "KVAnswerInputItem.h"
 #include "KVCardSideForm.h"
@@ -20,6 +23,7 @@
 #include "KVFilecardStatistics.h"
 #include "KVFilecardUserdata.h"
 #include "KVFilecardUserdataNote.h"
+#include "KVHtmlProcessor.h"
 #include "KVJsonArraySlices.h"
 #include "KVJsonFields.h"
 #include "KVJsonObjectWriter.h"
@@ -31,6 +35,7 @@
 #include "KVMapping.h"
 #include "KVMedia.h"
 #include "KVMultipleChoiceOption.h"
+#include "KVPreparedConversions.h"
 
 KVJsonParser* KVJsonParser::m_pInstance = nullptr;
 
@@ -165,6 +170,24 @@ QVector<KVHtmlProcessor::LocalSide> serverSidesOf(const QJsonArray& cards)
         }
     }
     return sides;
+}
+
+bool convertsCardSides(KVConnection::KVObjectType type)
+{
+    return type == KVConnection::KVObjectTypeFilecard && KVCardSideForm::isConversionEnabled();
+}
+
+// The processor is made on the GUI thread; its conversions without the page
+// run on any thread.
+KVJsonArraySlices::SliceWork localFormsOfCardSides(KVHtmlProcessor* processor)
+{
+    return [processor](const QJsonArray& cards) { return std::any(processor->localFormsOf(serverSidesOf(cards))); };
+}
+
+// A slice a core ahead keeps every core converting while the cards are read.
+int slicesConvertedAhead()
+{
+    return qMax(int(KVJsonArraySlices::SlicesAhead), QThread::idealThreadCount());
 }
 
 } // namespace
@@ -408,33 +431,53 @@ QList<Record*> KVJsonParser::readList(const QByteArray& json, KVConnection::KVOb
     return records;
 }
 
+// The sides of a card list's slices are converted beside their parse, so
+// the cards of one slice are read while the sides of the next ones convert.
 template <typename Record, typename Evaluate>
 bool KVJsonParser::readSlices(KVJsonArraySlices& slices, KVConnection::KVObjectType type, Evaluate evaluate,
                               QList<Record*>& records)
 {
+    KVHtmlProcessor* processor = convertsCardSides(type) ? KVHtmlProcessor::instance() : nullptr;
+    if (processor)
+        slices.setSliceWork(localFormsOfCardSides(processor), slicesConvertedAhead());
     int first = 0;
     for (int slice = 0; slice < slices.sliceCount(); ++slice) {
         QJsonArray elements;
-        if (!slices.read(slice, elements)) {
+        std::any localForms;
+        if (!slices.read(slice, elements, &localForms)) {
             qDeleteAll(records);
             records.clear();
             return false;
         }
-        readElements(elements, first, slices.elementCount(), type, evaluate, records);
+        if (auto* prepared = std::any_cast<KVPreparedConversions>(&localForms))
+            processor->usePreparedLocalForms(std::move(*prepared));
+        readRecords(elements, first, slices.elementCount(), type, evaluate, records);
+        if (processor)
+            processor->forgetPreparedRoundTrips();
         first += elements.size();
     }
     return true;
 }
 
-// Elements from the list's element first on, of count in all. The sides of
-// the cards are converted side by side before the cards read them one by one.
+// The sides of the cards are converted side by side before the cards read
+// them one by one.
 template <typename Record, typename Evaluate>
 void KVJsonParser::readElements(const QJsonArray& elements, int first, int count, KVConnection::KVObjectType type,
                                 Evaluate evaluate, QList<Record*>& records)
 {
-    const bool cardSides = type == KVConnection::KVObjectTypeFilecard && KVCardSideForm::isConversionEnabled();
+    const bool cardSides = convertsCardSides(type);
     if (cardSides)
         KVCardSideForm::prepareLocalForms(serverSidesOf(elements));
+    readRecords(elements, first, count, type, evaluate, records);
+    if (cardSides)
+        KVCardSideForm::forgetPrepared();
+}
+
+// Elements from the list's element first on, of count in all.
+template <typename Record, typename Evaluate>
+void KVJsonParser::readRecords(const QJsonArray& elements, int first, int count, KVConnection::KVObjectType type,
+                               Evaluate evaluate, QList<Record*>& records)
+{
     const int size = elements.size();
     for (int index = 0; index < size; ++index) {
         if (Record* record = readOne<Record>(elements.at(index), evaluate))
@@ -443,8 +486,6 @@ void KVJsonParser::readElements(const QJsonArray& elements, int first, int count
         if (remaining % ProgressStep == 0)
             emit signalObjectParsed(type, remaining);
     }
-    if (cardSides)
-        KVCardSideForm::forgetPrepared();
 }
 
 template <typename Record, typename Evaluate>

@@ -147,6 +147,9 @@ private:
     void readElements(const QJsonArray& elements, int first, int count, KVConnection::KVObjectType type,
                       Evaluate evaluate, QList<Record*>& records);
     template <typename Record, typename Evaluate>
+    void readRecords(const QJsonArray& elements, int first, int count, KVConnection::KVObjectType type,
+                     Evaluate evaluate, QList<Record*>& records);
+    template <typename Record, typename Evaluate>
     Record* readOne(const QJsonValue& element, Evaluate evaluate);
     template <typename Record, typename Evaluate>
     Record* readSingle(const QByteArray& json, KVConnection::KVObjectType type, Evaluate evaluate);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -1144,16 +1145,26 @@ bool KVHtmlProcessor::roundTripWithoutPage(const LocalSide& side, QString& local
 
 void KVHtmlProcessor::prepareLocalForms(const QVector<LocalSide>& serverSides)
 {
-    for (const RoundTrip& trip : convertOnAllCores(serverSides)) {
-        if (trip.localFormMade)
-            m_prepared.insert(KVPreparedConversions::ToLocalForm, trip.side.isVocab, trip.serverForm, trip.localForm);
-    }
+    keepLocalForms(convertOnAllCores(serverSides), m_prepared);
 }
 
-// The conversions' text steps keep no state of their own, so sides are
-// converted side by side; the GUI thread answers events between parts, as
-// it does every so many conversions.
-QVector<KVHtmlProcessor::RoundTrip> KVHtmlProcessor::convertOnAllCores(const QVector<LocalSide>& serverSides)
+KVPreparedConversions KVHtmlProcessor::localFormsOf(const QVector<LocalSide>& serverSides)
+{
+    QVector<RoundTrip> trips = distinctRoundTripsFromServerForm(serverSides);
+    for (RoundTrip& trip : trips)
+        prepareRoundTrip(trip);
+    KVPreparedConversions prepared;
+    keepLocalForms(trips, prepared);
+    return prepared;
+}
+
+void KVHtmlProcessor::usePreparedLocalForms(KVPreparedConversions prepared)
+{
+    m_prepared = std::move(prepared);
+}
+
+QVector<KVHtmlProcessor::RoundTrip>
+KVHtmlProcessor::distinctRoundTripsFromServerForm(const QVector<LocalSide>& serverSides)
 {
     QVector<RoundTrip> trips;
     QSet<QString> seen[2];
@@ -1163,6 +1174,23 @@ QVector<KVHtmlProcessor::RoundTrip> KVHtmlProcessor::convertOnAllCores(const QVe
             trips.append(RoundTrip{side, side.html, QString(), false, false, true});
         }
     }
+    return trips;
+}
+
+void KVHtmlProcessor::keepLocalForms(const QVector<RoundTrip>& trips, KVPreparedConversions& prepared)
+{
+    for (const RoundTrip& trip : trips) {
+        if (trip.localFormMade)
+            prepared.insert(KVPreparedConversions::ToLocalForm, trip.side.isVocab, trip.serverForm, trip.localForm);
+    }
+}
+
+// The conversions' text steps keep no state of their own, so sides are
+// converted side by side; the GUI thread answers events between parts, as
+// it does every so many conversions.
+QVector<KVHtmlProcessor::RoundTrip> KVHtmlProcessor::convertOnAllCores(const QVector<LocalSide>& serverSides)
+{
+    QVector<RoundTrip> trips = distinctRoundTripsFromServerForm(serverSides);
     const int part = PreparedPerThreadBetweenEvents * std::max(1, QThread::idealThreadCount());
     for (auto start = trips.begin(); start != trips.end();) {
         const auto end = trips.end() - start > part ? start + part : trips.end();

@@ -77,6 +77,11 @@ public:
     // results. A side needing the page or the formula store is left to the
     // conversion itself; the results are the same either way.
     void prepareLocalForms(const QVector<LocalSide>& serverSides);
+    // The same local forms made one after another on the calling thread,
+    // any thread, for a reader that converts ahead of its reading; until
+    // forgetPreparedRoundTrips() usePreparedLocalForms() answers from them.
+    KVPreparedConversions localFormsOf(const QVector<LocalSide>& serverSides);
+    void usePreparedLocalForms(KVPreparedConversions prepared);
     void forgetPreparedRoundTrips();
 
     // Server form to local form, failing as a whole like the other way.
@@ -146,6 +151,8 @@ private:
     void initMaps();
 
     struct RoundTrip;
+    static QVector<RoundTrip> distinctRoundTripsFromServerForm(const QVector<LocalSide>& serverSides);
+    static void keepLocalForms(const QVector<RoundTrip>& trips, KVPreparedConversions& prepared);
     QVector<RoundTrip> convertOnAllCores(const QVector<LocalSide>& serverSides);
     void prepareRoundTrip(RoundTrip& trip);
     bool takePreparedConversion(KVPreparedConversions::Direction direction, QString& html, bool isVocab,

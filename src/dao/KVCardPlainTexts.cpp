@@ -33,12 +33,11 @@ QVector<KVCardPlainTexts::Option> KVCardPlainTexts::ofOptions(const QList<KVMult
     return texts;
 }
 
-// The cards only are read while the store waits for them.
-QVector<KVCardPlainTexts> KVCardPlainTexts::ofCards(const QList<KVFileCard*>& cards)
+QFuture<KVCardPlainTexts> KVCardPlainTexts::ofCardsInBackground(const QList<KVFileCard*>& cards)
 {
     const std::function<KVCardPlainTexts(const KVFileCard*)> textsOf
         = [](const KVFileCard* card) { return KVCardPlainTexts(*card); };
-    return QtConcurrent::blockingMapped<QVector<KVCardPlainTexts>>(cards.constBegin(), cards.constEnd(), textsOf);
+    return QtConcurrent::mapped(cards, textsOf);
 }
 
 const QString& KVCardPlainTexts::question() const

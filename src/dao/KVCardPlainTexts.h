@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QList>
 #include <QString>
 #include <QVector>
@@ -9,7 +10,8 @@ class KVMultipleChoiceOption;
 
 // The plain texts a card's row and its option rows store beside the sides,
 // worked out before the rows are written. Working them out is most of a
-// large store's own work, so a list of cards gets them on all cores.
+// large store's own work, so a list of cards gets them on all cores, beside
+// the writing of the rows of the cards before them.
 class KVCardPlainTexts
 {
 public:
@@ -25,8 +27,10 @@ public:
     KVCardPlainTexts(QString question, QString answer, QString crib, QVector<Option> options);
 
     static QVector<Option> ofOptions(const QList<KVMultipleChoiceOption*>& options);
-    // Each card's texts, in the order of the list.
-    static QVector<KVCardPlainTexts> ofCards(const QList<KVFileCard*>& cards);
+    // Each card's texts, in the order of the list, worked out on the thread
+    // pool while the caller goes on; the cards are read only, and must not
+    // change or go before the results are in.
+    static QFuture<KVCardPlainTexts> ofCardsInBackground(const QList<KVFileCard*>& cards);
 
     const QString& question() const;
     const QString& answer() const;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <optional>
 
+#include <QFuture>
 #include <QPair>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -13,6 +15,7 @@
 #include "KVAnswerInputItem.h"
 #include "KVBoundIdList.h"
 #include "KVFileCard.h"
+#include "KVFileWriteback.h"
 #include "KVFilecardLearningMethodDao.h"
 #include "KVFilecardStatisticsDao.h"
 #include "KVFilecardUserdata.h"
@@ -307,13 +310,31 @@ bool KVFilecardDao::storeFilecardOrderIds(const QList<KVFileCard*>& filecards)
     });
 }
 
-// The plain texts of a part of the list are worked out together, on all
-// cores, and the part is then written card by card.
-bool KVFilecardDao::storeSyncCards(const QList<KVFileCard*>& cards, KVHashMapID& cloudIDToLocalID,
+// In parts, so that the plain texts of a large download are never held all
+// at once: those of a part are worked out on all cores while the rows of the
+// part before it are written card by card.
+bool KVFilecardDao::storeSyncParts(const QList<KVFileCard*>& cards, KVHashMapID& cloudIDToLocalID,
                                    KVHashMapTimestamp& cloudIDToChangedTS, KVPreparedStatements& statements,
                                    KVTransactionScope& scope)
 {
-    const QVector<KVCardPlainTexts> plainTexts = KVCardPlainTexts::ofCards(cards);
+    QFuture<KVCardPlainTexts> next = KVCardPlainTexts::ofCardsInBackground(cards.mid(0, PlainTextsPart));
+    // The cards are handed back only once nothing reads them.
+    const auto waitForTexts = qScopeGuard([&next] { next.waitForFinished(); });
+    for (int start = 0; start < cards.size(); start += PlainTextsPart) {
+        const QList<KVCardPlainTexts> plainTexts = next.results();
+        if (start + PlainTextsPart < cards.size())
+            next = KVCardPlainTexts::ofCardsInBackground(cards.mid(start + PlainTextsPart, PlainTextsPart));
+        if (!storeSyncCards(cards.mid(start, PlainTextsPart), plainTexts, cloudIDToLocalID, cloudIDToChangedTS,
+                            statements, scope))
+            return false;
+    }
+    return true;
+}
+
+bool KVFilecardDao::storeSyncCards(const QList<KVFileCard*>& cards, const QList<KVCardPlainTexts>& plainTexts,
+                                   KVHashMapID& cloudIDToLocalID, KVHashMapTimestamp& cloudIDToChangedTS,
+                                   KVPreparedStatements& statements, KVTransactionScope& scope)
+{
     for (int index = 0; index < cards.size(); ++index) {
         KVFileCard& card = *cards.at(index);
         rememberCard(card, scope);
@@ -332,21 +353,19 @@ bool KVFilecardDao::storeFilecardSync(QList<KVFileCard*>& fileCardList, KVHashMa
     if (!database().isValid() || fileCardList.isEmpty() || refusesCardsWithoutSides(fileCardList))
         return false;
     // A large download's new pages go once into the file, not into the log
-    // first and then, at the checkpoint, into the file again.
+    // first and then, at the checkpoint, into the file again; they go on to
+    // the disk while the store writes the next ones.
     std::optional<KVRollbackJournal> journal;
-    if (fileCardList.size() >= LargeSyncStoreCards)
+    std::optional<KVFileWriteback> writeback;
+    if (fileCardList.size() >= LargeSyncStoreCards) {
         journal.emplace(database().connectionName());
+        writeback.emplace(database().databaseName());
+    }
     KVPreparedStatements statements(database());
     return storeInTransaction(true, [&](KVTransactionScope& scope) {
         scope.rememberValue(m_cloudIDToLocalID);
         scope.rememberValue(m_cloudIDToChangedTS);
-        // In parts, so that the plain texts of a large download are never held all at once.
-        for (int start = 0; start < fileCardList.size(); start += PlainTextsPart) {
-            if (!storeSyncCards(fileCardList.mid(start, PlainTextsPart), m_cloudIDToLocalID, m_cloudIDToChangedTS,
-                                statements, scope))
-                return false;
-        }
-        return true;
+        return storeSyncParts(fileCardList, m_cloudIDToLocalID, m_cloudIDToChangedTS, statements, scope);
     });
 }
 

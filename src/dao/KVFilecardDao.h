@@ -171,9 +171,12 @@ private:
     bool storeInitialStatesOf(const QList<KVFileCard*>& cards);
     static bool startsFresh(KVFileCard& card, bool imported);
     bool storeStatesOf(KVFileCard& card, KVPreparedStatements& statements, KVTransactionScope& scope);
-    bool storeSyncCards(const QList<KVFileCard*>& cards, KVHashMapID& cloudIDToLocalID,
+    bool storeSyncParts(const QList<KVFileCard*>& cards, KVHashMapID& cloudIDToLocalID,
                         KVHashMapTimestamp& cloudIDToChangedTS, KVPreparedStatements& statements,
                         KVTransactionScope& scope);
+    bool storeSyncCards(const QList<KVFileCard*>& cards, const QList<KVCardPlainTexts>& plainTexts,
+                        KVHashMapID& cloudIDToLocalID, KVHashMapTimestamp& cloudIDToChangedTS,
+                        KVPreparedStatements& statements, KVTransactionScope& scope);
     static bool refusesCardsWithoutSides(const QList<KVFileCard*>& cards);
     void bindCardRow(KVFileCard& card, const KVCardPlainTexts& plainTexts, int lessonKey, bool bindZeroCloudId,
                      QSqlQuery& query);

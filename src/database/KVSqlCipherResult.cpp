@@ -33,9 +33,29 @@ bool isAscii(const char* text, int bytes)
     return std::all_of(text, text + bytes, [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
 }
 
+bool isSurrogate(ushort unit)
+{
+    return unsigned(unit - 0xD800u) < 0x800u;
+}
+
+// Looked for a block at a time, with no early way out inside a block, so
+// that the compiler checks many units in one instruction: card sides run to
+// hundreds of megabytes in a download, and almost none has a surrogate.
 bool hasSurrogate(const QString& text)
 {
-    return std::any_of(text.cbegin(), text.cend(), [](QChar unit) { return unit.isSurrogate(); });
+    const int BlockUnits = 64;
+    const ushort* units = text.utf16();
+    const int size = text.size();
+    int at = 0;
+    for (; at + BlockUnits <= size; at += BlockUnits) {
+        // In the units' own width: eight of them in one instruction.
+        ushort found = 0;
+        for (int index = 0; index < BlockUnits; ++index)
+            found |= ushort(ushort(units[at + index] & 0xF800u) == 0xD800u);
+        if (found != 0)
+            return true;
+    }
+    return std::any_of(units + at, units + size, isSurrogate);
 }
 
 // Qt's UTF-8 encoder is several times faster than SQLite's, which large

@@ -1,3 +1,5 @@
+#include <any>
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QTest>
@@ -17,6 +19,8 @@ private slots:
     void slicesReadAsTheWholeParser();
     void slicesEndAtTheFirstCommaAfterTheirBytes();
     void emptyArrayIsLeftToTheWholeParser();
+    void sliceWorkComesWithItsSlice_data();
+    void sliceWorkComesWithItsSlice();
 };
 
 namespace {
@@ -96,6 +100,47 @@ void TestKVJsonArraySlices::emptyArrayIsLeftToTheWholeParser()
 {
     QVERIFY(!KVJsonArraySlices("[]").hasSlices());
     QVERIFY(!KVJsonArraySlices(" [ ] ").hasSlices());
+}
+
+void TestKVJsonArraySlices::sliceWorkComesWithItsSlice_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("slicesAhead");
+    QTest::addColumn<QList<bool>>("parses");
+    const QByteArray numbers("[1,2,3,4444444444,5,6,7777777777,8,9]");
+    const QList<bool> allParse{true, true, true};
+    QTest::newRow("one slice ahead") << numbers << 1 << allParse;
+    QTest::newRow("two slices ahead") << numbers << 2 << allParse;
+    QTest::newRow("more ahead than there are slices") << numbers << 16 << allParse;
+    QTest::newRow("slice that does not parse")
+        << QByteArray("[1,2,3,4444444444,nonsense,7777777777,8,9]") << 2 << QList<bool>{true, false, true, true};
+}
+
+// The work of a slice runs on the parsed elements of that slice alone and
+// comes with them; a slice that does not parse brings no result.
+void TestKVJsonArraySlices::sliceWorkComesWithItsSlice()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, slicesAhead);
+    QFETCH(QList<bool>, parses);
+    const auto sumOf = [](const QJsonArray& elements) {
+        double sum = 0;
+        for (const QJsonValue& element : elements)
+            sum += element.toDouble();
+        return sum;
+    };
+    KVJsonArraySlices slices(body, SmallSliceBytes);
+    slices.setSliceWork([sumOf](const QJsonArray& elements) { return std::any(sumOf(elements)); }, slicesAhead);
+    QCOMPARE(slices.sliceCount(), parses.size());
+    for (int slice = 0; slice < slices.sliceCount(); ++slice) {
+        QJsonArray elements;
+        std::any sum = QStringLiteral("left from before");
+        QCOMPARE(slices.read(slice, elements, &sum), parses.at(slice));
+        if (parses.at(slice))
+            QCOMPARE(std::any_cast<double>(sum), sumOf(elements));
+        else
+            QVERIFY(!sum.has_value());
+    }
 }
 
 KV_TEST_MAIN(TestKVJsonArraySlices)

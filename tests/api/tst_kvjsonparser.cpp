@@ -165,6 +165,8 @@ private slots:
     void choiceCardReadsItsOptions();
     void longCardListReadsEveryCardInItsOrder_data();
     void longCardListReadsEveryCardInItsOrder();
+    void longCardListConvertsSidesAsOneCardReadAlone_data();
+    void longCardListConvertsSidesAsOneCardReadAlone();
     void userdataNoteAndMediaFields();
     void singleReaderGivesNullOnBrokenBody();
 
@@ -818,6 +820,51 @@ void TestKVJsonParser::longCardListReadsEveryCardInItsOrder()
         QCOMPARE(read.at(index)->getFilecardCloudID(), index + 1);
         QVERIFY(read.at(index)->getQuestion().startsWith(QStringLiteral("Frage %1, [").arg(index + 1)));
         QCOMPARE(read.at(index)->getOptions().size(), 2);
+    }
+}
+
+void TestKVJsonParser::longCardListConvertsSidesAsOneCardReadAlone_data()
+{
+    QTest::addColumn<QByteArray>("element");
+    QTest::newRow("choice card") << QByteArray(
+        R"({"choiceCard": {"cloudID": %1, "question": "<div><p style=\"font-size:16px\">Frage %1</p></div>",
+            "crib": "<div><p><b>Tipp</b> %1</p></div>", "answers": [{"answer": "<div><p>a %1</p></div>",
+            "explanation": "<div><p><i>weil</i> %1</p></div>", "state": "true"}, {"answer": "b"}]}})");
+    QTest::newRow("vocabulary card") << QByteArray(
+        R"({"textCard": {"cloudID": %1, "vocabCard": true, "question": "<div><p>Haus %1</p></div>",
+            "answer": "<div><p>house %1</p></div>"}})");
+    // One side in every card: each slice converts it for its own cards.
+    QTest::newRow("side in every card") << QByteArray(
+        R"({"textCard": {"cloudID": %1, "question": "<div><p style=\"margin-left:40px\">gleich</p></div>",
+            "answer": "<div><p>Antwort %1</p></div>"}})");
+}
+
+// A list of several slices has its sides converted on the thread pool beside
+// the parse of each slice: every card comes with the sides it has when read
+// alone, converted on the spot.
+void TestKVJsonParser::longCardListConvertsSidesAsOneCardReadAlone()
+{
+    QFETCH(QByteArray, element);
+    KVCardSideForm::setConversionEnabled(true);
+    const auto noConversion = qScopeGuard([] { KVCardSideForm::setConversionEnabled(false); });
+    QByteArrayList elements;
+    while (elements.size() * element.size() < 3 * KVJsonArraySlices::SliceBytes)
+        elements.append(QByteArray(element).replace("%1", QByteArray::number(elements.size() + 1)));
+    const QList<KVFileCard*> read = parser()->parseFilecardList(list(elements));
+    const auto deleteRead = qScopeGuard([&read] { deleteAll(read); });
+    QCOMPARE(read.size(), elements.size());
+    QVERIFY(read.first()->getQuestion().startsWith(QStringLiteral("<!DOCTYPE")));
+    for (int index = 0; index < read.size(); ++index) {
+        std::unique_ptr<KVFileCard> alone(parser()->parseFilecard(elements.at(index)));
+        KVFileCard& card = *read.at(index);
+        QCOMPARE(card.getQuestion(), alone->getQuestion());
+        QCOMPARE(card.getAnswer(), alone->getAnswer());
+        QCOMPARE(card.getCrib(), alone->getCrib());
+        QCOMPARE(card.getOptions().size(), alone->getOptions().size());
+        for (int option = 0; option < card.getOptions().size(); ++option) {
+            QCOMPARE(card.getOptions().at(option)->getAnswer(), alone->getOptions().at(option)->getAnswer());
+            QCOMPARE(card.getOptions().at(option)->getExplanation(), alone->getOptions().at(option)->getExplanation());
+        }
     }
 }
 

@@ -1177,8 +1177,9 @@ void TestKVCardDao::downloadedCardsStoreThePlainTextsOfTheirOwnSides()
     }
     if (!side.isEmpty())
         QVERIFY(stored.value(downloaded.last()->getID()).first().contains(QStringLiteral("K%1S0").arg(cards - 1)));
-    QCOMPARE(KVCardPlainTexts::ofCards(downloaded).size(), cards);
-    QCOMPARE(KVCardPlainTexts::ofCards(downloaded).last().crib(), downloaded.last()->getPlainTextCrib());
+    const QList<KVCardPlainTexts> plainTexts = KVCardPlainTexts::ofCardsInBackground(downloaded).results();
+    QCOMPARE(plainTexts.size(), cards);
+    QCOMPARE(plainTexts.last().crib(), downloaded.last()->getPlainTextCrib());
 }
 
 QList<KVFileCard*> TestKVCardDao::downloadedChoiceCards(int cards, int sideLength)
@@ -1197,9 +1198,15 @@ QList<KVFileCard*> TestKVCardDao::downloadedChoiceCards(int cards, int sideLengt
 
 void TestKVCardDao::largeDownloadWritesItsPagesOnce_data()
 {
-    QTest::addColumn<bool>("refused");
-    QTest::newRow("stored") << false;
-    QTest::newRow("refused at its last card") << true;
+    QTest::addColumn<int>("cards");
+    QTest::addColumn<int>("sideLength");
+    // The card whose row is refused, -1 for none.
+    QTest::addColumn<int>("refusedCard");
+    const int cards = KVFilecardDao::LargeSyncStoreCards;
+    QTest::newRow("stored") << cards << 4000 << -1;
+    QTest::newRow("refused at its last card") << cards << 4000 << cards - 1;
+    // While the plain texts of the second part are being worked out.
+    QTest::newRow("refused in the first of two parts") << 2001 << 1000 << 1000;
 }
 
 // A large download's store writes its new pages into the file itself, beside
@@ -1209,13 +1216,15 @@ void TestKVCardDao::largeDownloadWritesItsPagesOnce_data()
 // either way the connection runs in its log again afterwards.
 void TestKVCardDao::largeDownloadWritesItsPagesOnce()
 {
-    QFETCH(bool, refused);
-    const int cards = KVFilecardDao::LargeSyncStoreCards;
+    QFETCH(int, cards);
+    QFETCH(int, sideLength);
+    QFETCH(int, refusedCard);
+    const bool refused = refusedCard >= 0;
     QVERIFY(m_pDatabase->execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON KVFileCard WHEN NEW.cloudID = %1 "
                                                 "BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                                     .arg(refused ? 5000 + cards - 1 : -1)));
+                                     .arg(refused ? 5000 + refusedCard : -1)));
     const int storedBefore = storeCard(QStringLiteral("stored before"));
-    QList<KVFileCard*> downloaded = downloadedChoiceCards(cards, 4000);
+    QList<KVFileCard*> downloaded = downloadedChoiceCards(cards, sideLength);
     const QString path = m_pDatabase->path();
     m_pDatabase->scalar(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     const qint64 sizeBefore = QFileInfo(path).size();
@@ -1224,8 +1233,8 @@ void TestKVCardDao::largeDownloadWritesItsPagesOnce()
     const KVJournalPeak journalPeak(m_pDatabase->connection(), path);
     QCOMPARE(db()->storeFilecardSync(downloaded, localIds, changeTimes), !refused);
 
-    // The cards take some 16 KB each, more than the page cache holds: a log
-    // would have held most of them before the commit.
+    // The cards take more than the page cache holds: a log would have held
+    // most of them before the commit.
     QVERIFY2(journalPeak.bytes() < 64 * 1024,
              qPrintable(QStringLiteral("journal's peak %1 bytes").arg(journalPeak.bytes())));
     QCOMPARE(m_pDatabase->scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));

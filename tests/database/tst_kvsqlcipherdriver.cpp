@@ -209,6 +209,9 @@ void TestKVSqlCipherDriver::textsAreStoredAsSqliteEncodesThem_data()
     QTest::newRow("lone high surrogate in the middle") << QStringLiteral("a") + high + QStringLiteral("b");
     QTest::newRow("lone high surrogate at the end") << QStringLiteral("a") + high;
     QTest::newRow("lone low surrogate") << QStringLiteral("a") + low + QStringLiteral("b");
+    // Beyond the first of the blocks of units the driver looks through at once, and after the last whole one.
+    QTest::newRow("lone surrogate in a later block") << QString(100, QLatin1Char('x')) + high + QString(100, 'y');
+    QTest::newRow("lone surrogate after the whole blocks") << QString(128, QLatin1Char('x')) + QStringLiteral("ab") + low;
     QTest::newRow("swapped pair") << QString(low) + high;
     QTest::newRow("zero unit") << QString::fromLatin1("a\x00" "b", 3);
     QTest::newRow("empty") << QString(QLatin1String(""));
