@@ -346,6 +346,10 @@ KVLearnView* Ui_KVMainView::buildLearnView()
 {
     learnView = new KVLearnView();
     learnView->setObjectName(QStringLiteral("learnView"));
+    // A page added to a shown window is shown once more later on; the learn
+    // page clears itself whenever it is shown, which would take away the
+    // card a session has just drawn.
+    learnView->hide();
     replacePage(learnPagePlaceholder, learnView);
     learnPagePlaceholder = nullptr;
     return learnView;

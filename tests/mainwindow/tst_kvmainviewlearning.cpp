@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QTest>
 
@@ -207,6 +208,11 @@ void TestKVMainViewLearning::learnPageBuiltLateLearnsAsBefore()
     QVERIFY(learnView->isVisible());
     QVERIFY(learnView->learnController());
     QCOMPARE(learnView->learnController()->getFilecardCount(), 6);
+    // What the window still has queued for the new page leaves the drawn card shown.
+    QCoreApplication::sendPostedEvents();
+    auto* question = learnView->findChild<QTextEdit*>(QStringLiteral("textEditQuestion"));
+    QVERIFY(question->isVisible());
+    QCOMPARE(question->toPlainText(), learnView->learnController()->getCurrentFileCard()->getPlainTextQuestion());
     QVERIFY(m_pWindow->form()->labelLecture->text().contains(QStringLiteral("Verben")));
     auto* editView = learnView->findChild<KVFileCardEditView*>(QStringLiteral("widgetEditFileCard"));
     QTest::mouseClick(m_pWindow->form()->pushButtonLearnEdit, Qt::LeftButton);
