@@ -657,13 +657,14 @@ bool KVFilecardDao::loadFilecardForLearning(int filecardId, KVFileCard& filecard
 bool KVFilecardDao::loadCard(int filecardId, KVFileCard& filecard, bool storeMissingUserdata)
 {
     filecard.clear();
-    if (!databaseIsValid())
+    const QSqlDatabase connection = openDatabase();
+    if (!connection.isValid())
         return false;
     if (filecardId <= 0) {
         logErrorText(KVLanguageText::sys(KVTextId::LogLoadCardInvalidId).arg(filecardId));
         return false;
     }
-    QSqlQuery query(database());
+    QSqlQuery query(connection);
     query.prepare(statement(KVTextId::SqlSelectCardById));
     query.addBindValue(filecardId);
     if (!executeLogged(query))

@@ -77,7 +77,7 @@ bool KVFilecardLearningMethodDao::storeFilecardLearningMethod(KVFilecardLearning
                                                               bool useTransaction)
 {
     return storeInTransaction(useTransaction, [&](KVTransactionScope& scope) {
-        KVPreparedStatements statements(database());
+        KVPreparedStatements statements(scope.database());
         scope.remember(fclm);
         return storeRow(fclm, fileCardKey, statements);
     });
@@ -93,7 +93,7 @@ bool KVFilecardLearningMethodDao::storeFilecardLearningMethod(QList<KVFilecardLe
                                                               bool useTransaction)
 {
     return storeInTransaction(useTransaction, [&](KVTransactionScope& scope) {
-        KVPreparedStatements statements(database());
+        KVPreparedStatements statements(scope.database());
         return storeFilecardLearningMethod(list, fileCardKey, statements, scope);
     });
 }
@@ -157,9 +157,10 @@ KVLearningStateValues KVFilecardLearningMethodDao::readLocalValues(QSqlQuery& qu
 bool KVFilecardLearningMethodDao::loadLearningMethodListForFileCard(int fileCardKey,
                                                                     QList<KVFilecardLearningMethod>& list)
 {
-    if (!databaseIsValid())
+    const QSqlDatabase connection = openDatabase();
+    if (!connection.isValid())
         return false;
-    QSqlQuery query(database());
+    QSqlQuery query(connection);
     query.setForwardOnly(true);
     query.prepare(statement(KVTextId::SqlSelectLearningStatesOfCard));
     query.addBindValue(fileCardKey);

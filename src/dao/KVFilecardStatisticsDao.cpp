@@ -70,7 +70,7 @@ bool KVFilecardStatisticsDao::storeFilecardStatistics(KVFilecardStatistics& stat
                                                       bool useTransaction)
 {
     return storeInTransaction(useTransaction, [&](KVTransactionScope& scope) {
-        KVPreparedStatements statements(database());
+        KVPreparedStatements statements(scope.database());
         scope.remember(statistics);
         return storeRow(statistics, fileCardKey, statements);
     });
@@ -86,7 +86,7 @@ bool KVFilecardStatisticsDao::storeFilecardStatistics(QList<KVFilecardStatistics
                                                       bool useTransaction)
 {
     return storeInTransaction(useTransaction, [&](KVTransactionScope& scope) {
-        KVPreparedStatements statements(database());
+        KVPreparedStatements statements(scope.database());
         return storeFilecardStatistics(list, fileCardKey, statements, scope);
     });
 }
@@ -124,9 +124,10 @@ bool KVFilecardStatisticsDao::storeFilecardStatistics(KVFilecardStatisticsMap& m
 
 bool KVFilecardStatisticsDao::loadStatisticsListForFileCard(int fileCardKey, QList<KVFilecardStatistics>& list)
 {
-    if (!databaseIsValid())
+    const QSqlDatabase connection = openDatabase();
+    if (!connection.isValid())
         return false;
-    QSqlQuery query(database());
+    QSqlQuery query(connection);
     query.setForwardOnly(true);
     query.prepare(statement(KVTextId::SqlSelectStatisticsOfCard));
     query.addBindValue(fileCardKey);

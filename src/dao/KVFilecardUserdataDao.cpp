@@ -46,9 +46,10 @@ bool KVFilecardUserdataDao::loadFilecardUserdataOfCard(qint64 filecardKey, qint6
 bool KVFilecardUserdataDao::loadUserdata(qint64 filecardKey, KVFilecardUserdata& result, bool storeMissingRow,
                                          const std::function<qint64(QSqlQuery&)>& cardCloudIdOfRow)
 {
-    if (!databaseIsValid())
+    const QSqlDatabase connection = openDatabase();
+    if (!connection.isValid())
         return false;
-    QSqlQuery query(database());
+    QSqlQuery query(connection);
     query.prepare(statement(KVTextId::SqlSelectUserdataOfCard));
     query.addBindValue(filecardKey);
     if (!executeLogged(query))
@@ -195,10 +196,11 @@ bool KVFilecardUserdataDao::storeMissingUserdata(KVFilecardUserdata& data, qint6
 
 bool KVFilecardUserdataDao::storeFilecardUserdata(KVFilecardUserdata& data, qint64 pi_filecardKey)
 {
-    if (!databaseIsValid())
+    const QSqlDatabase connection = openDatabase();
+    if (!connection.isValid())
         return false;
     data.setFilecardLocalID(pi_filecardKey);
-    QSqlQuery query(database());
+    QSqlQuery query(connection);
     query.prepare(statement(KVTextId::SqlStoreUserdata));
     if (data.getID() != 0)
         query.bindValue(0, data.getID());

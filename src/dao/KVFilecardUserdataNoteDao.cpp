@@ -72,9 +72,10 @@ bool KVFilecardUserdataNoteDao::storeFilecardUserdataNotes(QList<KVFilecardUserd
 bool KVFilecardUserdataNoteDao::loadFilecardUserdataNotes(KVFilecardUserdata* userdata,
                                                           QList<KVFilecardUserdataNote*>& notes, bool withoutDeleted)
 {
-    if (!databaseIsValid())
+    const QSqlDatabase connection = openDatabase();
+    if (!connection.isValid())
         return false;
-    QSqlQuery query(database());
+    QSqlQuery query(connection);
     query.setForwardOnly(true);
     query.prepare(statement(withoutDeleted ? KVTextId::SqlSelectActiveNotesOfUserdata
                                            : KVTextId::SqlSelectNotesOfUserdata));

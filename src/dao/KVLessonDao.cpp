@@ -608,9 +608,10 @@ bool KVLessonDao::isParentLessonLearnGroup(int lessonId)
 
 qint64 KVLessonDao::getLearnGroupExamOfLesson(int lessonId)
 {
-    if (!databaseIsValid())
+    const QSqlDatabase connection = openDatabase();
+    if (!connection.isValid())
         return 0;
-    QSqlQuery query(database());
+    QSqlQuery query(connection);
     query.prepare(statement(KVTextId::SqlLessonLearnGroupExam));
     query.addBindValue(lessonId);
     if (!executeLogged(query) || !query.first())

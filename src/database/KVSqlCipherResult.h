@@ -78,6 +78,8 @@ private:
     sqlite3_stmt* m_pStatement = nullptr;
     QString m_statementText;
     bool m_compiled = false;
+    // Reset and without bindings, as taken from the cache or compiled.
+    bool m_startsClean = false;
     // Read from the statement when first asked for after a start: most
     // queries never ask, and a record costs a field per column.
     mutable QSqlRecord m_record;

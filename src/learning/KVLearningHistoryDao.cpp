@@ -191,7 +191,8 @@ void KVLearningHistoryDao::evaluateLearningHistory(KVLearningHistory* record, QS
 
 int KVLearningHistoryDao::countCardStatesLearnedOnDay(int cardId, int learningMethodId, const QDate& dayUtc)
 {
-    if (!databaseIsValid())
+    const QSqlDatabase connection = openDatabase();
+    if (!connection.isValid())
         return -1;
     if (dayUtc != m_countedDay) {
         const QPair<QString, QString> day = KVRowState::learnedDayBounds(dayUtc);
@@ -199,7 +200,7 @@ int KVLearningHistoryDao::countCardStatesLearnedOnDay(int cardId, int learningMe
         m_countedDayEnd = day.second;
         m_countedDay = dayUtc;
     }
-    QSqlQuery query(database());
+    QSqlQuery query(connection);
     query.setForwardOnly(true);
     query.prepare(statement(KVTextId::SqlCountedStatesOfCardOnDay));
     query.addBindValue(learningMethodId);

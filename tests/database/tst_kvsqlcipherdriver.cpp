@@ -50,6 +50,8 @@ private slots:
     void holdsNest();
     void lastInsertIdAndRowsAffected();
     void changesSetAsideLeaveTheCount();
+    void scalarsReadTheFirstValue_data();
+    void scalarsReadTheFirstValue();
     void errorsReachLastError_data();
     void errorsReachLastError();
     void scrollableAndForwardOnlyReading();
@@ -447,6 +449,43 @@ void TestKVSqlCipherDriver::changesSetAsideLeaveTheCount()
     closeDatabase();
     openDatabase();
     QCOMPARE(static_cast<KVSqlCipherDriver*>(QSqlDatabase::database(ConnectionName).driver())->changesNotSetAside(), 0);
+}
+
+void TestKVSqlCipherDriver::scalarsReadTheFirstValue_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<qint64>("before");
+    QTest::addColumn<qint64>("after");
+    QTest::newRow("count") << "SELECT count(*) FROM kv_values" << 2LL << 3LL;
+    QTest::newRow("first of many columns") << "SELECT max(id), 99 FROM kv_values" << 2LL << 3LL;
+    QTest::newRow("changes of the connection") << "SELECT total_changes()" << 2LL << 3LL;
+    QTest::newRow("no row") << "SELECT id FROM kv_values WHERE id < 0" << -1LL << -1LL;
+    QTest::newRow("not compiled") << "SELECT FROM nothing" << -1LL << -1LL;
+    QTest::newRow("fails while running") << "SELECT abs(-9223372036854775807 - 1)" << -1LL << -1LL;
+}
+
+// Read again after a write, a kept statement reads the new state.
+void TestKVSqlCipherDriver::scalarsReadTheFirstValue()
+{
+    QFETCH(QString, statement);
+    QFETCH(qint64, before);
+    QFETCH(qint64, after);
+    createValuesTable();
+    QSqlDatabase database = QSqlDatabase::database(ConnectionName);
+    auto* driver = static_cast<KVSqlCipherDriver*>(database.driver());
+    QSqlQuery query(database);
+    QVERIFY(query.exec("INSERT INTO kv_values (value) VALUES ('one'), ('two')"));
+    QCOMPARE(driver->scalarOf(statement), before);
+    QCOMPARE(driver->scalarOf(statement), before);
+    QVERIFY(query.exec("INSERT INTO kv_values (value) VALUES ('three')"));
+    QCOMPARE(driver->scalarOf(statement), after);
+    // A statement left running would hold its read transaction open.
+    query.finish();
+    for (sqlite3_stmt* kept = sqlite3_next_stmt(driver->connection(), nullptr); kept != nullptr;
+         kept = sqlite3_next_stmt(driver->connection(), kept))
+        QVERIFY(!sqlite3_stmt_busy(kept));
+    database.close();
+    QCOMPARE(driver->scalarOf(statement), -1LL);
 }
 
 void TestKVSqlCipherDriver::lastInsertIdAndRowsAffected()
