@@ -148,6 +148,8 @@ public:
         , m_wholeCount(connection, KVLanguageText::sys(KVTextId::SqlBoxCount).arg(QString(), QString()).toUtf8())
         , m_device(KVSystemInformation::instance()->getUniqueSystemIdentifierAsString().toUtf8())
         , m_dayStart(QDate::currentDate(), QTime(0, 0), Qt::UTC)
+        , m_dayStartText(learnedTime(m_dayStart))
+        , m_dayEndText(learnedTime(m_dayStart.addDays(1)))
     {
     }
 
@@ -269,14 +271,10 @@ private:
         m_dataVersion.start().run();
     }
 
+    // The day's bounds are written once, as our history keeps them for its day.
     void countDayStates()
     {
-        m_dayStates.start()
-            .bind(qint64(m_method))
-            .bind(learnedTime(m_dayStart))
-            .bind(learnedTime(m_dayStart.addDays(1)))
-            .bind(m_drawn.id)
-            .run();
+        m_dayStates.start().bind(qint64(m_method)).bind(m_dayStartText).bind(m_dayEndText).bind(m_drawn.id).run();
     }
 
     // The session's first answer looks for the day's record and, finding
@@ -340,6 +338,8 @@ private:
     KVBenchRawStatement m_wholeCount;
     QByteArray m_device;
     QDateTime m_dayStart;
+    QByteArray m_dayStartText;
+    QByteArray m_dayEndText;
     DrawnCard m_drawn;
     qint64 m_boxes[6] = {0, 0, 0, 0, 0, 0};
     qint64 m_rightAnswers = 0;
