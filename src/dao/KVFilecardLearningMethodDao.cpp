@@ -37,7 +37,11 @@ QVariantList KVFilecardLearningMethodDao::columnValues(const KVFilecardLearningM
 
 bool KVFilecardLearningMethodDao::storeRow(KVFilecardLearningMethod& fclm, int fileCardKey, KVPreparedStatements& statements)
 {
-    QSqlQuery& query = statements.statement(KVTextId::SqlStoreLearningState);
+    return storeRow(fclm, fileCardKey, statements.statement(KVTextId::SqlStoreLearningState));
+}
+
+bool KVFilecardLearningMethodDao::storeRow(KVFilecardLearningMethod& fclm, int fileCardKey, QSqlQuery& query)
+{
     query.bindValue(0, fclm.getID() != 0 ? QVariant(fclm.getID()) : QVariant(QVariant::Int));
     query.bindValue(1, fileCardKey);
     int position = 2;
@@ -77,9 +81,9 @@ bool KVFilecardLearningMethodDao::storeFilecardLearningMethod(KVFilecardLearning
                                                               bool useTransaction)
 {
     return storeInTransaction(useTransaction, [&](KVTransactionScope& scope) {
-        KVPreparedStatements statements(scope.database());
         scope.remember(fclm);
-        return storeRow(fclm, fileCardKey, statements);
+        return withKeptQuery(scope.database(), KVTextId::SqlStoreLearningState,
+                             [&](QSqlQuery& query) { return storeRow(fclm, fileCardKey, query); });
     });
 }
 
@@ -160,17 +164,17 @@ bool KVFilecardLearningMethodDao::loadLearningMethodListForFileCard(int fileCard
     const QSqlDatabase connection = openDatabase();
     if (!connection.isValid())
         return false;
-    QSqlQuery query(connection);
-    query.setForwardOnly(true);
-    query.prepare(statement(KVTextId::SqlSelectLearningStatesOfCard));
-    query.addBindValue(fileCardKey);
-    if (!executeLogged(query))
-        return false;
-    return readRows(query, [&]() {
-        KVFilecardLearningMethod fclm;
-        readLocalValues(query, m_cardLearnedTimes).fill(fclm);
-        list.append(fclm);
-        return true;
+    return withKeptQuery(connection, KVTextId::SqlSelectLearningStatesOfCard, [&](QSqlQuery& query) {
+        query.setForwardOnly(true);
+        query.addBindValue(fileCardKey);
+        if (!executeLogged(query))
+            return false;
+        return readRows(query, [&]() {
+            KVFilecardLearningMethod fclm;
+            readLocalValues(query, m_cardLearnedTimes).fill(fclm);
+            list.append(fclm);
+            return true;
+        });
     });
 }
 

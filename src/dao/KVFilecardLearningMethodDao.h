@@ -71,6 +71,7 @@ private:
 
     static QVariantList columnValues(const KVFilecardLearningMethod& fclm);
     bool storeRow(KVFilecardLearningMethod& fclm, int fileCardKey, KVPreparedStatements& statements);
+    bool storeRow(KVFilecardLearningMethod& fclm, int fileCardKey, QSqlQuery& query);
     KVLearningStateValues readValues(QSqlQuery& query) const;
     KVLearningStateValues readLocalValues(QSqlQuery& query, KVLocalLearnedTimes& localTimes) const;
     static std::function<void(QSqlQuery&)> listedRow(int methodId, const ListedState& listed,

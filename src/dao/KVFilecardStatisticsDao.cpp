@@ -45,7 +45,11 @@ QVariantList KVFilecardStatisticsDao::columnValues(const KVFilecardStatistics& s
 
 bool KVFilecardStatisticsDao::storeRow(KVFilecardStatistics& statistics, int fileCardKey, KVPreparedStatements& statements)
 {
-    QSqlQuery& query = statements.statement(KVTextId::SqlStoreCardStatistics);
+    return storeRow(statistics, fileCardKey, statements.statement(KVTextId::SqlStoreCardStatistics));
+}
+
+bool KVFilecardStatisticsDao::storeRow(KVFilecardStatistics& statistics, int fileCardKey, QSqlQuery& query)
+{
     query.bindValue(0, statistics.getID() != 0 ? QVariant(statistics.getID()) : QVariant(QVariant::Int));
     query.bindValue(1, fileCardKey);
     int position = 2;
@@ -70,9 +74,9 @@ bool KVFilecardStatisticsDao::storeFilecardStatistics(KVFilecardStatistics& stat
                                                       bool useTransaction)
 {
     return storeInTransaction(useTransaction, [&](KVTransactionScope& scope) {
-        KVPreparedStatements statements(scope.database());
         scope.remember(statistics);
-        return storeRow(statistics, fileCardKey, statements);
+        return withKeptQuery(scope.database(), KVTextId::SqlStoreCardStatistics,
+                             [&](QSqlQuery& query) { return storeRow(statistics, fileCardKey, query); });
     });
 }
 
@@ -127,15 +131,15 @@ bool KVFilecardStatisticsDao::loadStatisticsListForFileCard(int fileCardKey, QLi
     const QSqlDatabase connection = openDatabase();
     if (!connection.isValid())
         return false;
-    QSqlQuery query(connection);
-    query.setForwardOnly(true);
-    query.prepare(statement(KVTextId::SqlSelectStatisticsOfCard));
-    query.addBindValue(fileCardKey);
-    if (!executeLogged(query))
-        return false;
-    return readRows(query, [&]() {
-        list.append(readStatisticsOfCard(query));
-        return true;
+    return withKeptQuery(connection, KVTextId::SqlSelectStatisticsOfCard, [&](QSqlQuery& query) {
+        query.setForwardOnly(true);
+        query.addBindValue(fileCardKey);
+        if (!executeLogged(query))
+            return false;
+        return readRows(query, [&]() {
+            list.append(readStatisticsOfCard(query));
+            return true;
+        });
     });
 }
 

@@ -46,5 +46,6 @@ public:
 private:
     static QVariantList columnValues(const KVFilecardStatistics& statistics);
     bool storeRow(KVFilecardStatistics& statistics, int fileCardKey, KVPreparedStatements& statements);
+    bool storeRow(KVFilecardStatistics& statistics, int fileCardKey, QSqlQuery& query);
     static KVFilecardStatistics readStatisticsOfCard(QSqlQuery& query);
 };

@@ -611,12 +611,14 @@ qint64 KVLessonDao::getLearnGroupExamOfLesson(int lessonId)
     const QSqlDatabase connection = openDatabase();
     if (!connection.isValid())
         return 0;
-    QSqlQuery query(connection);
-    query.prepare(statement(KVTextId::SqlLessonLearnGroupExam));
-    query.addBindValue(lessonId);
-    if (!executeLogged(query) || !query.first())
-        return 0;
-    return query.value(0).toLongLong();
+    qint64 exam = 0;
+    withKeptQuery(connection, KVTextId::SqlLessonLearnGroupExam, [&](QSqlQuery& query) {
+        query.addBindValue(lessonId);
+        if (executeLogged(query) && query.first())
+            exam = query.value(0).toLongLong();
+        return true;
+    });
+    return exam;
 }
 
 int KVLessonDao::getFilecardCountForLesson(int lessonId)

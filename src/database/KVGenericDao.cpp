@@ -288,6 +288,12 @@ bool KVGenericDao::executeLogged(QSqlQuery& query) const
     return false;
 }
 
+bool KVGenericDao::withKeptQuery(const QSqlDatabase& connection, qint64 textId,
+                                 const std::function<bool(QSqlQuery&)>& work)
+{
+    return m_keptQueries.use(connection, textId, statement(textId), work);
+}
+
 bool KVGenericDao::executeInOwnTransaction(QSqlQuery& query)
 {
     return storeInTransaction(true, [&](KVTransactionScope&) { return executeLogged(query); });

@@ -11,6 +11,7 @@
 #include <QVariantList>
 
 #include "KVDatabaseStamp.h"
+#include "KVKeptQueries.h"
 
 class QSqlQuery;
 class KVBusinessLogicObject;
@@ -81,6 +82,8 @@ protected:
     bool acceptTableName(const QString& name) const;
     // Executes the prepared query and logs it when it fails.
     bool executeLogged(QSqlQuery& query) const;
+    // Runs work with this object's kept query of the statement (KVKeptQueries).
+    bool withKeptQuery(const QSqlDatabase& connection, qint64 textId, const std::function<bool(QSqlQuery&)>& work);
     // Runs the statement once per chunk of ids, its last placeholder filled with
     // the chunk's, the leading values bound before the ids.
     bool executeInChunks(const QString& statement, const QList<int>& ids, const QVariantList& leadingValues) const;
@@ -109,4 +112,7 @@ private:
     qlonglong readCloudIdOfRow(const QSqlDatabase& connection, int localID, const QString& tableName);
 
     const QString m_connectionName;
+
+protected:
+    KVKeptQueries m_keptQueries;
 };

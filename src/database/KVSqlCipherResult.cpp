@@ -98,6 +98,26 @@ bool KVSqlCipherResult::readTextBytesInPlace(int column, std::string_view& bytes
     return true;
 }
 
+bool KVSqlCipherResult::isPrepared() const
+{
+    return m_compiled && m_pStatement != nullptr;
+}
+
+void KVSqlCipherResult::park()
+{
+    setActive(false);
+    setAt(QSql::BeforeFirstRow);
+    m_rows.clear();
+    m_firstCachedRow = 0;
+    if (m_pStatement) {
+        endRows();
+        sqlite3_clear_bindings(m_pStatement);
+        m_startsClean = true;
+    }
+    boundValues().clear();
+    resetBindCount();
+}
+
 void KVSqlCipherResult::finalizeStatement()
 {
     readRecord();

@@ -27,6 +27,11 @@ public:
     QVariant handle() const override;
     // Called by the driver before it closes the connection.
     void finalizeStatement();
+    // Whether a statement is compiled and can be run.
+    bool isPrepared() const;
+    // Between the uses of a kept query: the rows ended, the statement's read
+    // released and no value left for the next use.
+    void park();
     // The current row's integer column (NULL reads 0) where the row is still
     // in the statement, the current row of a forward-only query: a loader of
     // many rows spends more on each value's QVariant than on reading it. False
