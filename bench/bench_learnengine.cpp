@@ -5,7 +5,7 @@
 // its own; mean, median and 95th percentile stand beside the raw SQLCipher
 // cost of the statements the controller runs for that cycle, prepared once,
 // on a copy of the database taken before our sessions, answering the same
-// cards in the same order, the two sides taking turns in rounds: in one
+// cards in the same order, the two sides taking turns cycle by cycle: in one
 // transaction the change stamp read before and after (the connection's change
 // counter, as our driver reads it, and the data version), the answered card's
 // counted states of the day before and after, the answer log, the learning
@@ -422,10 +422,11 @@ struct MethodRun
     CycleStatements rawStatements;
 };
 
-// The sides take turns in rounds, so that a change in the machine's load
-// falls on both: a round of our session, then the raw side answering the
-// same cards in the same order.
-const int Rounds = 5;
+// The sides take turns cycle by cycle, so that a change in the machine's
+// load, and a slow disk under the journal's checkpoint (which both take in
+// the same cycle), falls on both: one cycle of our session, then the raw
+// side answering the same card.
+const int Rounds = 1000;
 
 // Our cycles of one round; cards gets the id of each card drawn. Returns
 // false once no card is left.
