@@ -23,7 +23,7 @@ KVFilecardLearningMethodDao::KVFilecardLearningMethodDao(QString connectionName,
 KVFilecardLearningMethodDao::~KVFilecardLearningMethodDao() = default;
 
 // The record's columns after its card key, in the table's order.
-QVariantList KVFilecardLearningMethodDao::columnValues(const KVFilecardLearningMethod& fclm)
+QVector<QVariant> KVFilecardLearningMethodDao::columnValues(const KVFilecardLearningMethod& fclm)
 {
     return {fclm.getCurrentBox(),
             KVRowState::learnedTimeText(fclm.getLastLearned()),
@@ -69,7 +69,7 @@ bool KVFilecardLearningMethodDao::storeRecordsOfCards(const QList<KVFilecardLear
         values << records.at(position).getLearningMethod().getID() << position;
         methodRows.append(QStringLiteral("(?, ?)"));
     }
-    QVariantList columns = columnValues(records.first());
+    QVariantList columns = columnValues(records.first()).toList();
     columns.removeAt(MethodColumnValue);
     values.append(columns);
     return executeInChunks(

@@ -32,7 +32,7 @@ KVFilecardStatisticsDao::KVFilecardStatisticsDao(QString connectionName, QObject
 KVFilecardStatisticsDao::~KVFilecardStatisticsDao() = default;
 
 // The record's columns after its card key, in the table's order.
-QVariantList KVFilecardStatisticsDao::columnValues(const KVFilecardStatistics& statistics)
+QVector<QVariant> KVFilecardStatisticsDao::columnValues(const KVFilecardStatistics& statistics)
 {
     return {statistics.getRightAnswerCount(),
             statistics.getWrongAnswerCount(),
@@ -67,7 +67,7 @@ bool KVFilecardStatisticsDao::storeRow(KVFilecardStatistics& statistics, int fil
 bool KVFilecardStatisticsDao::storeRecordOfCards(const KVFilecardStatistics& statistics,
                                                  const QList<int>& fileCardKeys)
 {
-    return executeInChunks(statement(KVTextId::SqlStoreInitialStatistics), fileCardKeys, columnValues(statistics));
+    return executeInChunks(statement(KVTextId::SqlStoreInitialStatistics), fileCardKeys, columnValues(statistics).toList());
 }
 
 bool KVFilecardStatisticsDao::storeFilecardStatistics(KVFilecardStatistics& statistics, int fileCardKey,
