@@ -5,7 +5,7 @@
 // its own; mean, median and 95th percentile stand beside the raw SQLCipher
 // cost of the statements the controller runs for that cycle, prepared once,
 // on a copy of the database taken before our sessions, answering the same
-// cards in the same order, the two sides taking turns in rounds: in one
+// cards in the same order, the two sides taking turns cycle by cycle: in one
 // transaction the change stamp read before and after (the connection's change
 // counter, as our driver reads it, and the data version), the answered card's
 // counted states of the day before and after, the answer log, the learning
@@ -148,6 +148,8 @@ public:
         , m_wholeCount(connection, KVLanguageText::sys(KVTextId::SqlBoxCount).arg(QString(), QString()).toUtf8())
         , m_device(KVSystemInformation::instance()->getUniqueSystemIdentifierAsString().toUtf8())
         , m_dayStart(QDate::currentDate(), QTime(0, 0), Qt::UTC)
+        , m_dayStartText(learnedTime(m_dayStart))
+        , m_dayEndText(learnedTime(m_dayStart.addDays(1)))
     {
     }
 
@@ -269,14 +271,10 @@ private:
         m_dataVersion.start().run();
     }
 
+    // The day's bounds are written once, as our history keeps them for its day.
     void countDayStates()
     {
-        m_dayStates.start()
-            .bind(qint64(m_method))
-            .bind(learnedTime(m_dayStart))
-            .bind(learnedTime(m_dayStart.addDays(1)))
-            .bind(m_drawn.id)
-            .run();
+        m_dayStates.start().bind(qint64(m_method)).bind(m_dayStartText).bind(m_dayEndText).bind(m_drawn.id).run();
     }
 
     // The session's first answer looks for the day's record and, finding
@@ -340,6 +338,8 @@ private:
     KVBenchRawStatement m_wholeCount;
     QByteArray m_device;
     QDateTime m_dayStart;
+    QByteArray m_dayStartText;
+    QByteArray m_dayEndText;
     DrawnCard m_drawn;
     qint64 m_boxes[6] = {0, 0, 0, 0, 0, 0};
     qint64 m_rightAnswers = 0;
@@ -422,10 +422,11 @@ struct MethodRun
     CycleStatements rawStatements;
 };
 
-// The sides take turns in rounds, so that a change in the machine's load
-// falls on both: a round of our session, then the raw side answering the
-// same cards in the same order.
-const int Rounds = 5;
+// The sides take turns cycle by cycle, so that a change in the machine's
+// load, and a slow disk under the journal's checkpoint (which both take in
+// the same cycle), falls on both: one cycle of our session, then the raw
+// side answering the same card.
+const int Rounds = 1000;
 
 // Our cycles of one round; cards gets the id of each card drawn. Returns
 // false once no card is left.

@@ -18,19 +18,18 @@ KVAnswerStatisticsDao::~KVAnswerStatisticsDao() = default;
 
 bool KVAnswerStatisticsDao::insertRow(KVAnswerStatistics& record, int filecardId)
 {
-    QSqlQuery query(database());
-    if (!query.prepare(statement(KVTextId::SqlInsertAnswerLog)))
-        return false;
-    query.bindValue(0, record.getUuId().toString());
-    query.bindValue(1, record.getFilecardCloudID());
-    query.bindValue(2, filecardId);
-    query.bindValue(3, record.getRightAnswered() ? 1 : 0);
-    query.bindValue(4, record.getLearningMethodeId());
-    query.bindValue(5, record.getCurrentBox());
-    query.bindValue(6, record.getDevice().getHardwareID());
-    query.bindValue(7, record.getStartTime().toMSecsSinceEpoch());
-    query.bindValue(8, record.getAnswerTime().toMSecsSinceEpoch());
-    return executeLogged(query);
+    return withKeptQuery(database(), KVTextId::SqlInsertAnswerLog, [&](QSqlQuery& query) {
+        query.bindValue(0, record.getUuId().toString());
+        query.bindValue(1, record.getFilecardCloudID());
+        query.bindValue(2, filecardId);
+        query.bindValue(3, record.getRightAnswered() ? 1 : 0);
+        query.bindValue(4, record.getLearningMethodeId());
+        query.bindValue(5, record.getCurrentBox());
+        query.bindValue(6, record.getDevice().getHardwareID());
+        query.bindValue(7, record.getStartTime().toMSecsSinceEpoch());
+        query.bindValue(8, record.getAnswerTime().toMSecsSinceEpoch());
+        return executeLogged(query);
+    });
 }
 
 bool KVAnswerStatisticsDao::storeAnswerStatistics(KVAnswerStatistics& record, int filecardId, bool ownTransaction)

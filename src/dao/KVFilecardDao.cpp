@@ -676,30 +676,31 @@ bool KVFilecardDao::loadFilecardForLearning(int filecardId, KVFileCard& filecard
 bool KVFilecardDao::loadCard(int filecardId, KVFileCard& filecard, bool storeMissingUserdata)
 {
     filecard.clear();
-    if (!databaseIsValid())
+    const QSqlDatabase connection = openDatabase();
+    if (!connection.isValid())
         return false;
     if (filecardId <= 0) {
         logErrorText(KVLanguageText::sys(KVTextId::LogLoadCardInvalidId).arg(filecardId));
         return false;
     }
-    QSqlQuery query(database());
-    query.prepare(statement(KVTextId::SqlSelectCardById));
-    query.addBindValue(filecardId);
-    if (!executeLogged(query))
-        return false;
-    if (!query.first()) {
-        endedOnError(query);
-        filecard.setLearningMethod({});
-        filecard.setStatistics({});
-        return false;
-    }
-    filecard.setID(filecardId);
-    if (!loadOptionsOrItems(filecard, query.value(2).toInt()))
-        return false;
-    evaluateFilecard(filecard, query);
-    const bool loaded = loadLearningStatesAndStatistics(filecard);
-    loadUserdataInto(filecard, storeMissingUserdata);
-    return loaded;
+    return withKeptQuery(connection, KVTextId::SqlSelectCardById, [&](QSqlQuery& query) {
+        query.addBindValue(filecardId);
+        if (!executeLogged(query))
+            return false;
+        if (!query.first()) {
+            endedOnError(query);
+            filecard.setLearningMethod({});
+            filecard.setStatistics({});
+            return false;
+        }
+        filecard.setID(filecardId);
+        if (!loadOptionsOrItems(filecard, query.value(2).toInt()))
+            return false;
+        evaluateFilecard(filecard, query);
+        const bool loaded = loadLearningStatesAndStatistics(filecard);
+        loadUserdataInto(filecard, storeMissingUserdata);
+        return loaded;
+    });
 }
 
 bool KVFilecardDao::loadFilecard(KVLesson* parentLesson, int id, KVFileCard& filecard)

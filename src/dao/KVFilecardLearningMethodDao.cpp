@@ -23,7 +23,7 @@ KVFilecardLearningMethodDao::KVFilecardLearningMethodDao(QString connectionName,
 KVFilecardLearningMethodDao::~KVFilecardLearningMethodDao() = default;
 
 // The record's columns after its card key, in the table's order.
-QVariantList KVFilecardLearningMethodDao::columnValues(const KVFilecardLearningMethod& fclm)
+QVector<QVariant> KVFilecardLearningMethodDao::columnValues(const KVFilecardLearningMethod& fclm)
 {
     return {fclm.getCurrentBox(),
             KVRowState::learnedTimeText(fclm.getLastLearned()),
@@ -37,7 +37,11 @@ QVariantList KVFilecardLearningMethodDao::columnValues(const KVFilecardLearningM
 
 bool KVFilecardLearningMethodDao::storeRow(KVFilecardLearningMethod& fclm, int fileCardKey, KVPreparedStatements& statements)
 {
-    QSqlQuery& query = statements.statement(KVTextId::SqlStoreLearningState);
+    return storeRow(fclm, fileCardKey, statements.statement(KVTextId::SqlStoreLearningState));
+}
+
+bool KVFilecardLearningMethodDao::storeRow(KVFilecardLearningMethod& fclm, int fileCardKey, QSqlQuery& query)
+{
     query.bindValue(0, fclm.getID() != 0 ? QVariant(fclm.getID()) : QVariant(QVariant::Int));
     query.bindValue(1, fileCardKey);
     int position = 2;
@@ -65,7 +69,7 @@ bool KVFilecardLearningMethodDao::storeRecordsOfCards(const QList<KVFilecardLear
         values << records.at(position).getLearningMethod().getID() << position;
         methodRows.append(QStringLiteral("(?, ?)"));
     }
-    QVariantList columns = columnValues(records.first());
+    QVariantList columns = columnValues(records.first()).toList();
     columns.removeAt(MethodColumnValue);
     values.append(columns);
     return executeInChunks(
@@ -77,9 +81,9 @@ bool KVFilecardLearningMethodDao::storeFilecardLearningMethod(KVFilecardLearning
                                                               bool useTransaction)
 {
     return storeInTransaction(useTransaction, [&](KVTransactionScope& scope) {
-        KVPreparedStatements statements(database());
         scope.remember(fclm);
-        return storeRow(fclm, fileCardKey, statements);
+        return withKeptQuery(scope.database(), KVTextId::SqlStoreLearningState,
+                             [&](QSqlQuery& query) { return storeRow(fclm, fileCardKey, query); });
     });
 }
 
@@ -93,7 +97,7 @@ bool KVFilecardLearningMethodDao::storeFilecardLearningMethod(QList<KVFilecardLe
                                                               bool useTransaction)
 {
     return storeInTransaction(useTransaction, [&](KVTransactionScope& scope) {
-        KVPreparedStatements statements(database());
+        KVPreparedStatements statements(scope.database());
         return storeFilecardLearningMethod(list, fileCardKey, statements, scope);
     });
 }
@@ -157,19 +161,20 @@ KVLearningStateValues KVFilecardLearningMethodDao::readLocalValues(QSqlQuery& qu
 bool KVFilecardLearningMethodDao::loadLearningMethodListForFileCard(int fileCardKey,
                                                                     QList<KVFilecardLearningMethod>& list)
 {
-    if (!databaseIsValid())
+    const QSqlDatabase connection = openDatabase();
+    if (!connection.isValid())
         return false;
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
-    query.prepare(statement(KVTextId::SqlSelectLearningStatesOfCard));
-    query.addBindValue(fileCardKey);
-    if (!executeLogged(query))
-        return false;
-    return readRows(query, [&]() {
-        KVFilecardLearningMethod fclm;
-        readLocalValues(query, m_cardLearnedTimes).fill(fclm);
-        list.append(fclm);
-        return true;
+    return withKeptQuery(connection, KVTextId::SqlSelectLearningStatesOfCard, [&](QSqlQuery& query) {
+        query.setForwardOnly(true);
+        query.addBindValue(fileCardKey);
+        if (!executeLogged(query))
+            return false;
+        return readRows(query, [&]() {
+            KVFilecardLearningMethod fclm;
+            readLocalValues(query, m_cardLearnedTimes).fill(fclm);
+            list.append(fclm);
+            return true;
+        });
     });
 }
 

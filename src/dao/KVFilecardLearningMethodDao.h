@@ -69,8 +69,10 @@ private:
     // Where the method's value stands among the column values.
     static const int MethodColumnValue = 2;
 
-    static QVariantList columnValues(const KVFilecardLearningMethod& fclm);
+    // Held in one block: every answer stores a row, and a list would allocate each value.
+    static QVector<QVariant> columnValues(const KVFilecardLearningMethod& fclm);
     bool storeRow(KVFilecardLearningMethod& fclm, int fileCardKey, KVPreparedStatements& statements);
+    bool storeRow(KVFilecardLearningMethod& fclm, int fileCardKey, QSqlQuery& query);
     KVLearningStateValues readValues(QSqlQuery& query) const;
     KVLearningStateValues readLocalValues(QSqlQuery& query, KVLocalLearnedTimes& localTimes) const;
     static std::function<void(QSqlQuery&)> listedRow(int methodId, const ListedState& listed,

@@ -32,7 +32,7 @@ KVFilecardStatisticsDao::KVFilecardStatisticsDao(QString connectionName, QObject
 KVFilecardStatisticsDao::~KVFilecardStatisticsDao() = default;
 
 // The record's columns after its card key, in the table's order.
-QVariantList KVFilecardStatisticsDao::columnValues(const KVFilecardStatistics& statistics)
+QVector<QVariant> KVFilecardStatisticsDao::columnValues(const KVFilecardStatistics& statistics)
 {
     return {statistics.getRightAnswerCount(),
             statistics.getWrongAnswerCount(),
@@ -45,7 +45,11 @@ QVariantList KVFilecardStatisticsDao::columnValues(const KVFilecardStatistics& s
 
 bool KVFilecardStatisticsDao::storeRow(KVFilecardStatistics& statistics, int fileCardKey, KVPreparedStatements& statements)
 {
-    QSqlQuery& query = statements.statement(KVTextId::SqlStoreCardStatistics);
+    return storeRow(statistics, fileCardKey, statements.statement(KVTextId::SqlStoreCardStatistics));
+}
+
+bool KVFilecardStatisticsDao::storeRow(KVFilecardStatistics& statistics, int fileCardKey, QSqlQuery& query)
+{
     query.bindValue(0, statistics.getID() != 0 ? QVariant(statistics.getID()) : QVariant(QVariant::Int));
     query.bindValue(1, fileCardKey);
     int position = 2;
@@ -63,16 +67,16 @@ bool KVFilecardStatisticsDao::storeRow(KVFilecardStatistics& statistics, int fil
 bool KVFilecardStatisticsDao::storeRecordOfCards(const KVFilecardStatistics& statistics,
                                                  const QList<int>& fileCardKeys)
 {
-    return executeInChunks(statement(KVTextId::SqlStoreInitialStatistics), fileCardKeys, columnValues(statistics));
+    return executeInChunks(statement(KVTextId::SqlStoreInitialStatistics), fileCardKeys, columnValues(statistics).toList());
 }
 
 bool KVFilecardStatisticsDao::storeFilecardStatistics(KVFilecardStatistics& statistics, int fileCardKey,
                                                       bool useTransaction)
 {
     return storeInTransaction(useTransaction, [&](KVTransactionScope& scope) {
-        KVPreparedStatements statements(database());
         scope.remember(statistics);
-        return storeRow(statistics, fileCardKey, statements);
+        return withKeptQuery(scope.database(), KVTextId::SqlStoreCardStatistics,
+                             [&](QSqlQuery& query) { return storeRow(statistics, fileCardKey, query); });
     });
 }
 
@@ -86,7 +90,7 @@ bool KVFilecardStatisticsDao::storeFilecardStatistics(QList<KVFilecardStatistics
                                                       bool useTransaction)
 {
     return storeInTransaction(useTransaction, [&](KVTransactionScope& scope) {
-        KVPreparedStatements statements(database());
+        KVPreparedStatements statements(scope.database());
         return storeFilecardStatistics(list, fileCardKey, statements, scope);
     });
 }
@@ -124,17 +128,18 @@ bool KVFilecardStatisticsDao::storeFilecardStatistics(KVFilecardStatisticsMap& m
 
 bool KVFilecardStatisticsDao::loadStatisticsListForFileCard(int fileCardKey, QList<KVFilecardStatistics>& list)
 {
-    if (!databaseIsValid())
+    const QSqlDatabase connection = openDatabase();
+    if (!connection.isValid())
         return false;
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
-    query.prepare(statement(KVTextId::SqlSelectStatisticsOfCard));
-    query.addBindValue(fileCardKey);
-    if (!executeLogged(query))
-        return false;
-    return readRows(query, [&]() {
-        list.append(readStatisticsOfCard(query));
-        return true;
+    return withKeptQuery(connection, KVTextId::SqlSelectStatisticsOfCard, [&](QSqlQuery& query) {
+        query.setForwardOnly(true);
+        query.addBindValue(fileCardKey);
+        if (!executeLogged(query))
+            return false;
+        return readRows(query, [&]() {
+            list.append(readStatisticsOfCard(query));
+            return true;
+        });
     });
 }
 

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 #include <QVariantList>
+#include <QVector>
 #include <QMap>
 
 #include "KVGenericDao.h"
@@ -44,7 +45,9 @@ public:
     void evaluateFilecardStatistic(KVFilecardStatistics& statistics, QSqlQuery& query);
 
 private:
-    static QVariantList columnValues(const KVFilecardStatistics& statistics);
+    // Held in one block: every answer stores a row, and a list would allocate each value.
+    static QVector<QVariant> columnValues(const KVFilecardStatistics& statistics);
     bool storeRow(KVFilecardStatistics& statistics, int fileCardKey, KVPreparedStatements& statements);
+    bool storeRow(KVFilecardStatistics& statistics, int fileCardKey, QSqlQuery& query);
     static KVFilecardStatistics readStatisticsOfCard(QSqlQuery& query);
 };

@@ -46,20 +46,23 @@ bool KVFilecardUserdataDao::loadFilecardUserdataOfCard(qint64 filecardKey, qint6
 bool KVFilecardUserdataDao::loadUserdata(qint64 filecardKey, KVFilecardUserdata& result, bool storeMissingRow,
                                          const std::function<qint64(QSqlQuery&)>& cardCloudIdOfRow)
 {
-    if (!databaseIsValid())
+    const QSqlDatabase connection = openDatabase();
+    if (!connection.isValid())
         return false;
-    QSqlQuery query(database());
-    query.prepare(statement(KVTextId::SqlSelectUserdataOfCard));
-    query.addBindValue(filecardKey);
-    if (!executeLogged(query))
+    const bool read = withKeptQuery(connection, KVTextId::SqlSelectUserdataOfCard, [&](QSqlQuery& query) {
+        query.addBindValue(filecardKey);
+        if (!executeLogged(query))
+            return false;
+        result.setFilecardLocalID(filecardKey);
+        if (query.first()) {
+            readUserdataRow(result, query);
+            result.setFilecardCloudID(cardCloudIdOfRow(query));
+            return true;
+        }
+        return !endedOnError(query) && (!storeMissingRow || storeMissingUserdata(result, filecardKey));
+    });
+    if (!read)
         return false;
-    result.setFilecardLocalID(filecardKey);
-    if (query.first()) {
-        readUserdataRow(result, query);
-        result.setFilecardCloudID(cardCloudIdOfRow(query));
-    } else if (endedOnError(query) || (storeMissingRow && !storeMissingUserdata(result, filecardKey))) {
-        return false;
-    }
     QList<KVFilecardUserdataNote*> notes;
     if (result.getID() != 0 && m_pNoteDao != nullptr && m_pNoteDao->loadFilecardUserdataNotes(&result, notes, false))
         result.setFilecardUserdataNotes(notes);
@@ -195,26 +198,27 @@ bool KVFilecardUserdataDao::storeMissingUserdata(KVFilecardUserdata& data, qint6
 
 bool KVFilecardUserdataDao::storeFilecardUserdata(KVFilecardUserdata& data, qint64 pi_filecardKey)
 {
-    if (!databaseIsValid())
+    const QSqlDatabase connection = openDatabase();
+    if (!connection.isValid())
         return false;
     data.setFilecardLocalID(pi_filecardKey);
-    QSqlQuery query(database());
-    query.prepare(statement(KVTextId::SqlStoreUserdata));
-    if (data.getID() != 0)
-        query.bindValue(0, data.getID());
-    query.bindValue(1, data.getCloudID());
-    query.bindValue(2, data.getLastModifiedMSecondsSince1970());
-    query.bindValue(3, KVRowState::deletedValue(data.getStatus()));
-    query.bindValue(4, data.isModified() ? 1 : 0);
-    query.bindValue(5, data.isFavourite());
-    query.bindValue(6, pi_filecardKey);
-    if (!executeLogged(query))
-        return false;
-    qlonglong id = 0;
-    if (data.getID() == 0 && readLastInsertId(query, id))
-        data.setID(int(id));
-    data.setModified(false);
-    return true;
+    return withKeptQuery(connection, KVTextId::SqlStoreUserdata, [&](QSqlQuery& query) {
+        if (data.getID() != 0)
+            query.bindValue(0, data.getID());
+        query.bindValue(1, data.getCloudID());
+        query.bindValue(2, data.getLastModifiedMSecondsSince1970());
+        query.bindValue(3, KVRowState::deletedValue(data.getStatus()));
+        query.bindValue(4, data.isModified() ? 1 : 0);
+        query.bindValue(5, data.isFavourite());
+        query.bindValue(6, pi_filecardKey);
+        if (!executeLogged(query))
+            return false;
+        qlonglong id = 0;
+        if (data.getID() == 0 && readLastInsertId(query, id))
+            data.setID(int(id));
+        data.setModified(false);
+        return true;
+    });
 }
 
 bool KVFilecardUserdataDao::storeFilecardUserdata(QList<KVFilecardUserdata*>& data)

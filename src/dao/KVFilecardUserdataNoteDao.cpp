@@ -72,20 +72,21 @@ bool KVFilecardUserdataNoteDao::storeFilecardUserdataNotes(QList<KVFilecardUserd
 bool KVFilecardUserdataNoteDao::loadFilecardUserdataNotes(KVFilecardUserdata* userdata,
                                                           QList<KVFilecardUserdataNote*>& notes, bool withoutDeleted)
 {
-    if (!databaseIsValid())
+    const QSqlDatabase connection = openDatabase();
+    if (!connection.isValid())
         return false;
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
-    query.prepare(statement(withoutDeleted ? KVTextId::SqlSelectActiveNotesOfUserdata
-                                           : KVTextId::SqlSelectNotesOfUserdata));
-    query.addBindValue(userdata->getID());
-    if (!executeLogged(query))
-        return false;
-    return readRows(query, [&]() {
-        auto* note = new KVFilecardUserdataNote(userdata);
-        evaluateFilecardUserdataNote(query, *note);
-        notes.append(note);
-        return true;
+    const qint64 textId = withoutDeleted ? KVTextId::SqlSelectActiveNotesOfUserdata : KVTextId::SqlSelectNotesOfUserdata;
+    return withKeptQuery(connection, textId, [&](QSqlQuery& query) {
+        query.setForwardOnly(true);
+        query.addBindValue(userdata->getID());
+        if (!executeLogged(query))
+            return false;
+        return readRows(query, [&]() {
+            auto* note = new KVFilecardUserdataNote(userdata);
+            evaluateFilecardUserdataNote(query, *note);
+            notes.append(note);
+            return true;
+        });
     });
 }
 

@@ -608,14 +608,17 @@ bool KVLessonDao::isParentLessonLearnGroup(int lessonId)
 
 qint64 KVLessonDao::getLearnGroupExamOfLesson(int lessonId)
 {
-    if (!databaseIsValid())
+    const QSqlDatabase connection = openDatabase();
+    if (!connection.isValid())
         return 0;
-    QSqlQuery query(database());
-    query.prepare(statement(KVTextId::SqlLessonLearnGroupExam));
-    query.addBindValue(lessonId);
-    if (!executeLogged(query) || !query.first())
-        return 0;
-    return query.value(0).toLongLong();
+    qint64 exam = 0;
+    withKeptQuery(connection, KVTextId::SqlLessonLearnGroupExam, [&](QSqlQuery& query) {
+        query.addBindValue(lessonId);
+        if (executeLogged(query) && query.first())
+            exam = query.value(0).toLongLong();
+        return true;
+    });
+    return exam;
 }
 
 int KVLessonDao::getFilecardCountForLesson(int lessonId)

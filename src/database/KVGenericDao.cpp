@@ -63,26 +63,32 @@ QString KVGenericDao::statement(qint64 textId)
     return KVLanguageText::sys(textId);
 }
 
-// Every load and store asks first: the connection is looked up once.
 bool KVGenericDao::databaseIsValid() const
 {
-    if (!QSqlDatabase::contains(m_connectionName))
-        return false;
-    const QSqlDatabase connection = database();
-    return connection.isValid() && connection.isOpen();
+    return openDatabase().isValid();
 }
 
-qint64 KVGenericDao::scalarOf(qint64 textId) const
+// Every load and store asks first, and each look-up takes the lock of Qt's
+// connection list: an unknown name gives an invalid connection, so one
+// look-up answers both.
+QSqlDatabase KVGenericDao::openDatabase() const
 {
-    QSqlQuery query(database());
-    return query.exec(statement(textId)) && query.first() ? query.value(0).toLongLong() : -1;
+    const QSqlDatabase connection = database();
+    return connection.isValid() && connection.isOpen() ? connection : QSqlDatabase();
+}
+
+KVSqlCipherDriver* KVGenericDao::openDriver() const
+{
+    return qobject_cast<KVSqlCipherDriver*>(openDatabase().driver());
 }
 
 QPair<qint64, qint64> KVGenericDao::databaseChangeMark() const
 {
-    if (!databaseIsValid())
+    KVSqlCipherDriver* driver = openDriver();
+    if (driver == nullptr)
         return {-1, -1};
-    return {scalarOf(KVTextId::SqlTotalChanges), scalarOf(KVTextId::SqlDataVersion)};
+    return {driver->scalarOf(statement(KVTextId::SqlTotalChanges)),
+            driver->scalarOf(statement(KVTextId::SqlDataVersion))};
 }
 
 KVDatabaseStamp KVGenericDao::changeStamp() const
@@ -92,10 +98,10 @@ KVDatabaseStamp KVGenericDao::changeStamp() const
 
 QPair<qint64, qint64> KVGenericDao::learningStateChangeMark() const
 {
-    const auto* driver = qobject_cast<const KVSqlCipherDriver*>(database().driver());
-    if (!databaseIsValid() || driver == nullptr)
+    KVSqlCipherDriver* driver = openDriver();
+    if (driver == nullptr)
         return {-1, -1};
-    return {driver->changesNotSetAside(), scalarOf(KVTextId::SqlDataVersion)};
+    return {driver->changesNotSetAside(), driver->scalarOf(statement(KVTextId::SqlDataVersion))};
 }
 
 bool KVGenericDao::writeSetAside(const std::function<bool()>& write) const
@@ -184,15 +190,16 @@ QString KVGenericDao::getUserCloudIDForLocalID(qlonglong localID)
 
 qlonglong KVGenericDao::getCloudIDForLocalID(int localID, QString tableName)
 {
-    if (!databaseIsValid())
+    const QSqlDatabase connection = openDatabase();
+    if (!connection.isValid())
         return 0;
     if (!acceptTableName(tableName))
         return -1;
     const QString mediaLinkTable = statement(KVTextId::TableFilecardMedia);
     if (tableName != mediaLinkTable)
-        return readCloudIdOfRow(localID, tableName);
+        return readCloudIdOfRow(connection, localID, tableName);
     // A media link row answers the cloud ID of the card it belongs to.
-    QSqlQuery link(database());
+    QSqlQuery link(connection);
     link.prepare(statement(KVTextId::SqlSelectCardOfMediaLink).arg(mediaLinkTable));
     link.addBindValue(localID);
     if (!link.exec()) {
@@ -201,12 +208,12 @@ qlonglong KVGenericDao::getCloudIDForLocalID(int localID, QString tableName)
     }
     if (!link.first())
         return -1;
-    return readCloudIdOfRow(link.value(0).toInt(), statement(KVTextId::TableFileCard));
+    return readCloudIdOfRow(connection, link.value(0).toInt(), statement(KVTextId::TableFileCard));
 }
 
-qlonglong KVGenericDao::readCloudIdOfRow(int localID, const QString& tableName)
+qlonglong KVGenericDao::readCloudIdOfRow(const QSqlDatabase& connection, int localID, const QString& tableName)
 {
-    QSqlQuery query(database());
+    QSqlQuery query(connection);
     query.prepare(statement(KVTextId::SqlSelectCloudIdOfRow).arg(tableName));
     query.addBindValue(localID);
     if (!query.exec()) {
@@ -281,6 +288,12 @@ bool KVGenericDao::executeLogged(QSqlQuery& query) const
     return false;
 }
 
+bool KVGenericDao::withKeptQuery(const QSqlDatabase& connection, qint64 textId,
+                                 const std::function<bool(QSqlQuery&)>& work)
+{
+    return m_keptQueries.use(connection, textId, statement(textId), work);
+}
+
 bool KVGenericDao::executeInOwnTransaction(QSqlQuery& query)
 {
     return storeInTransaction(true, [&](KVTransactionScope&) { return executeLogged(query); });
@@ -302,9 +315,10 @@ bool KVGenericDao::readLastInsertId(QSqlQuery& query, qlonglong& id) const
 
 bool KVGenericDao::storeInTransaction(bool useTransaction, const std::function<bool(KVTransactionScope&)>& storeRows)
 {
-    if (!databaseIsValid())
+    const QSqlDatabase connection = openDatabase();
+    if (!connection.isValid())
         return false;
-    KVTransactionScope scope(database(), useTransaction ? KVTransactionScope::OwnLevel : KVTransactionScope::Join);
+    KVTransactionScope scope(connection, useTransaction ? KVTransactionScope::OwnLevel : KVTransactionScope::Join);
     return scope.isOpen() && storeRows(scope) && scope.commit();
 }
 

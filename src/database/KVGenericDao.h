@@ -11,12 +11,14 @@
 #include <QVariantList>
 
 #include "KVDatabaseStamp.h"
+#include "KVKeptQueries.h"
 
 class QSqlQuery;
 class KVBusinessLogicObject;
 struct sqlite3_stmt;
 
 class KVTransactionScope;
+class KVSqlCipherDriver;
 
 // Base of every data access object: the name of the shared connection to the
 // user's database and the pieces every operation on it needs.
@@ -29,6 +31,9 @@ public:
     ~KVGenericDao() override;
 
     bool databaseIsValid() const;
+    // The connection when it is open, an invalid one otherwise: the check and
+    // the connection a query needs in one look-up.
+    QSqlDatabase openDatabase() const;
     // The rows this connection has changed and the version of what other
     // connections committed; while both stay the same, so does the database.
     // (-1, -1) when they cannot be read.
@@ -77,6 +82,8 @@ protected:
     bool acceptTableName(const QString& name) const;
     // Executes the prepared query and logs it when it fails.
     bool executeLogged(QSqlQuery& query) const;
+    // Runs work with this object's kept query of the statement (KVKeptQueries).
+    bool withKeptQuery(const QSqlDatabase& connection, qint64 textId, const std::function<bool(QSqlQuery&)>& work);
     // Runs the statement once per chunk of ids, its last placeholder filled with
     // the chunk's, the leading values bound before the ids.
     bool executeInChunks(const QString& statement, const QList<int>& ids, const QVariantList& leadingValues) const;
@@ -100,9 +107,12 @@ protected:
                        QMap<qint64, qint64>& keyToLocalId);
 
 private:
-    // The first value of a statement without bindings; -1 when it cannot be read.
-    qint64 scalarOf(qint64 textId) const;
-    qlonglong readCloudIdOfRow(int localID, const QString& tableName);
+    // The driver of the open connection; null when it is not open.
+    KVSqlCipherDriver* openDriver() const;
+    qlonglong readCloudIdOfRow(const QSqlDatabase& connection, int localID, const QString& tableName);
 
     const QString m_connectionName;
+
+protected:
+    KVKeptQueries m_keptQueries;
 };

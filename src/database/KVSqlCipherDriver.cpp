@@ -300,17 +300,9 @@ void KVSqlCipherDriver::undoLevel()
 // compiled once and kept idle with the queries' statements.
 bool KVSqlCipherDriver::executeLevelStatement(const QString& statement, const QString& context)
 {
-    if (!m_pConnection) {
+    sqlite3_stmt* compiled = takeCompiled(statement);
+    if (!compiled) {
         setLastError(errorOfConnection(context, QSqlError::TransactionError));
-        return false;
-    }
-    sqlite3_stmt* compiled = m_statements.take(statement);
-    if (!compiled
-        && sqlite3_prepare16_v2(m_pConnection, statement.utf16(), statement.size() * int(sizeof(ushort)), &compiled,
-                                nullptr)
-               != SQLITE_OK) {
-        setLastError(errorOfConnection(context, QSqlError::TransactionError));
-        sqlite3_finalize(compiled);
         return false;
     }
     const int code = sqlite3_step(compiled);
@@ -319,6 +311,33 @@ bool KVSqlCipherDriver::executeLevelStatement(const QString& statement, const QS
         setLastError(errorOfConnection(context, QSqlError::TransactionError));
     m_statements.give(statement, compiled);
     return done;
+}
+
+// Every answer reads the change marks twice: a query object for each read
+// would cost more than the statement.
+qint64 KVSqlCipherDriver::scalarOf(const QString& statement)
+{
+    sqlite3_stmt* compiled = takeCompiled(statement);
+    if (!compiled)
+        return -1;
+    const qint64 value = sqlite3_step(compiled) == SQLITE_ROW ? sqlite3_column_int64(compiled, 0) : -1;
+    m_statements.give(statement, compiled);
+    return value;
+}
+
+sqlite3_stmt* KVSqlCipherDriver::takeCompiled(const QString& statement)
+{
+    if (!m_pConnection)
+        return nullptr;
+    sqlite3_stmt* compiled = m_statements.take(statement);
+    if (!compiled
+        && sqlite3_prepare16_v2(m_pConnection, statement.utf16(), statement.size() * int(sizeof(ushort)), &compiled,
+                                nullptr)
+               != SQLITE_OK) {
+        sqlite3_finalize(compiled);
+        return nullptr;
+    }
+    return compiled;
 }
 
 QStringList KVSqlCipherDriver::tables(QSql::TableType type) const

@@ -13,6 +13,7 @@
 #include "KVSqlCipherStatementCache.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 class KVSqlCipherResult;
 
 // The Qt SQL driver of the users' encrypted databases, written over the
@@ -78,6 +79,8 @@ public:
     // history), so that a count kept beside them is not taken for stale.
     qint64 changesNotSetAside() const;
     bool writeSetAside(const std::function<bool()>& write);
+    // The first value of a statement without bindings; -1 when it cannot be read.
+    qint64 scalarOf(const QString& statement);
 
     sqlite3* connection() const;
     QSqlError errorOfConnection(const QString& context, QSqlError::ErrorType type) const;
@@ -92,6 +95,8 @@ private:
 
     void finalizeAllResults();
     bool executeLevelStatement(const QString& statement, const QString& context);
+    // The idle compiled statement of this text, or a new one; null when it cannot be compiled.
+    sqlite3_stmt* takeCompiled(const QString& statement);
     bool refusedWhileHeld(const QString& context);
     static QSqlError heldError(const QString& context, QSqlError::ErrorType type);
     // Runs after every commit in place of SQLite's automatic checkpoint.

@@ -118,6 +118,26 @@ bool KVSqlCipherResult::readTextBytesInPlace(int column, std::string_view& bytes
     return true;
 }
 
+bool KVSqlCipherResult::isPrepared() const
+{
+    return m_compiled && m_pStatement != nullptr;
+}
+
+void KVSqlCipherResult::park()
+{
+    setActive(false);
+    setAt(QSql::BeforeFirstRow);
+    m_rows.clear();
+    m_firstCachedRow = 0;
+    if (m_pStatement) {
+        endRows();
+        sqlite3_clear_bindings(m_pStatement);
+        m_startsClean = true;
+    }
+    boundValues().clear();
+    resetBindCount();
+}
+
 void KVSqlCipherResult::finalizeStatement()
 {
     readRecord();
@@ -125,6 +145,7 @@ void KVSqlCipherResult::finalizeStatement()
         sqlite3_finalize(m_pStatement);
     m_pStatement = nullptr;
     m_compiled = false;
+    m_startsClean = false;
     m_rows.clear();
     m_rowInStatement = false;
     m_rowsExhausted = true;
@@ -174,6 +195,7 @@ bool KVSqlCipherResult::prepare(const QString& query)
     KVSqlCipherDriver* owner = sqlDriver();
     m_pStatement = owner ? owner->m_statements.take(query) : nullptr;
     m_compiled = m_pStatement || compile(query);
+    m_startsClean = m_compiled;
     return m_compiled;
 }
 
@@ -236,8 +258,13 @@ bool KVSqlCipherResult::exec()
                                                   QSqlError::StatementError));
         return false;
     }
-    sqlite3_reset(m_pStatement);
-    sqlite3_clear_bindings(m_pStatement);
+    // The cache gives statements back reset and unbound, and a new one is so:
+    // only a run again needs both.
+    if (!m_startsClean) {
+        sqlite3_reset(m_pStatement);
+        sqlite3_clear_bindings(m_pStatement);
+    }
+    m_startsClean = false;
     if (!bindAll())
         return false;
     return start();

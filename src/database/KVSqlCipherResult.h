@@ -27,6 +27,11 @@ public:
     QVariant handle() const override;
     // Called by the driver before it closes the connection.
     void finalizeStatement();
+    // Whether a statement is compiled and can be run.
+    bool isPrepared() const;
+    // Between the uses of a kept query: the rows ended, the statement's read
+    // released and no value left for the next use.
+    void park();
     // The current row's integer column (NULL reads 0) where the row is still
     // in the statement, the current row of a forward-only query: a loader of
     // many rows spends more on each value's QVariant than on reading it. False
@@ -78,6 +83,8 @@ private:
     sqlite3_stmt* m_pStatement = nullptr;
     QString m_statementText;
     bool m_compiled = false;
+    // Reset and without bindings, as taken from the cache or compiled.
+    bool m_startsClean = false;
     // Read from the statement when first asked for after a start: most
     // queries never ask, and a record costs a field per column.
     mutable QSqlRecord m_record;

@@ -21,15 +21,16 @@ sqlite3_stmt* KVSqlCipherStatementCache::take(const QString& text)
 
 void KVSqlCipherStatementCache::give(const QString& text, sqlite3_stmt* statement)
 {
-    if (m_idle.contains(text)) {
+    Idle& idle = m_idle[text];
+    if (idle.statement) {
         sqlite3_finalize(statement);
         return;
     }
-    if (m_idle.size() >= MaximumIdleStatements)
-        makeRoom();
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
-    m_idle.insert(text, {statement, ++m_gives});
+    idle = {statement, ++m_gives};
+    if (m_idle.size() > MaximumIdleStatements)
+        makeRoom();
 }
 
 void KVSqlCipherStatementCache::makeRoom()

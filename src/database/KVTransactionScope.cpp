@@ -32,6 +32,11 @@ bool KVTransactionScope::isOpen() const
     return m_open;
 }
 
+const QSqlDatabase& KVTransactionScope::database() const
+{
+    return m_database;
+}
+
 void KVTransactionScope::remember(KVBusinessLogicObject& object)
 {
     if (m_open)

@@ -24,6 +24,8 @@ public:
 
     // False when no level could be opened; nothing may be written then.
     bool isOpen() const;
+    // The connection the level is open on, for the statements written in it.
+    const QSqlDatabase& database() const;
     // The id, change flag and change time of an object about to be stored.
     void remember(KVBusinessLogicObject& object);
     // Any other value a store is about to set.

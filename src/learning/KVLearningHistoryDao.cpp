@@ -66,21 +66,20 @@ bool KVLearningHistoryDao::storeOne(KVLearningHistory* record, int userKey, cons
     // Every answer stores its day's record: the text is put together once.
     thread_local const QString store
         = statement(KVTextId::SqlStoreLearningHistory).arg(statement(KVTextId::TableLearningHistory));
-    QSqlQuery query(database());
-    if (!query.prepare(store))
-        return false;
-    bindRecord(query, record, userKey, deviceId);
-    // History rows hold no learning state: the timer's store of the day's row
-    // leaves a session's kept box counts right.
-    if (!writeSetAside([&] { return executeLogged(query); }))
-        return false;
-    if (record->getID() == 0) {
-        qlonglong id = 0;
-        if (!readLastInsertId(query, id))
+    return m_keptQueries.use(database(), KVTextId::SqlStoreLearningHistory, store, [&](QSqlQuery& query) {
+        bindRecord(query, record, userKey, deviceId);
+        // History rows hold no learning state: the timer's store of the day's row
+        // leaves a session's kept box counts right.
+        if (!writeSetAside([&] { return executeLogged(query); }))
             return false;
-        record->setID(int(id));
-    }
-    return true;
+        if (record->getID() == 0) {
+            qlonglong id = 0;
+            if (!readLastInsertId(query, id))
+                return false;
+            record->setID(int(id));
+        }
+        return true;
+    });
 }
 
 bool KVLearningHistoryDao::storeLearningHistory(KVLearningHistory* record, int userKey, QString deviceId,
@@ -191,7 +190,8 @@ void KVLearningHistoryDao::evaluateLearningHistory(KVLearningHistory* record, QS
 
 int KVLearningHistoryDao::countCardStatesLearnedOnDay(int cardId, int learningMethodId, const QDate& dayUtc)
 {
-    if (!databaseIsValid())
+    const QSqlDatabase connection = openDatabase();
+    if (!connection.isValid())
         return -1;
     if (dayUtc != m_countedDay) {
         const QPair<QString, QString> day = KVRowState::learnedDayBounds(dayUtc);
@@ -199,19 +199,17 @@ int KVLearningHistoryDao::countCardStatesLearnedOnDay(int cardId, int learningMe
         m_countedDayEnd = day.second;
         m_countedDay = dayUtc;
     }
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
-    query.prepare(statement(KVTextId::SqlCountedStatesOfCardOnDay));
-    query.addBindValue(learningMethodId);
-    query.addBindValue(m_countedDayStart);
-    query.addBindValue(m_countedDayEnd);
-    query.addBindValue(cardId);
-    if (!executeLogged(query))
-        return -1;
     int count = 0;
-    const bool read = readRows(query, [&]() {
-        ++count;
-        return isCountedBox(query.value(0));
+    const bool read = withKeptQuery(connection, KVTextId::SqlCountedStatesOfCardOnDay, [&](QSqlQuery& query) {
+        query.setForwardOnly(true);
+        query.addBindValue(learningMethodId);
+        query.addBindValue(m_countedDayStart);
+        query.addBindValue(m_countedDayEnd);
+        query.addBindValue(cardId);
+        return executeLogged(query) && readRows(query, [&]() {
+            ++count;
+            return isCountedBox(query.value(0));
+        });
     });
     return read ? count : -1;
 }

@@ -17,6 +17,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include "KVDatabasePageSize.h"
+#include "KVKeptQueries.h"
 #include "KVQueryRow.h"
 #include "KVSmallDisk.h"
 #include "KVSqlCipherDriver.h"
@@ -50,6 +51,11 @@ private slots:
     void holdsNest();
     void lastInsertIdAndRowsAffected();
     void changesSetAsideLeaveTheCount();
+    void scalarsReadTheFirstValue_data();
+    void scalarsReadTheFirstValue();
+    void keptQueryIsLentWholeAndComesBackClean();
+    void keptQueriesFollowTheirConnection_data();
+    void keptQueriesFollowTheirConnection();
     void errorsReachLastError_data();
     void errorsReachLastError();
     void scrollableAndForwardOnlyReading();
@@ -450,6 +456,115 @@ void TestKVSqlCipherDriver::changesSetAsideLeaveTheCount()
     closeDatabase();
     openDatabase();
     QCOMPARE(static_cast<KVSqlCipherDriver*>(QSqlDatabase::database(ConnectionName).driver())->changesNotSetAside(), 0);
+}
+
+void TestKVSqlCipherDriver::scalarsReadTheFirstValue_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<qint64>("before");
+    QTest::addColumn<qint64>("after");
+    QTest::newRow("count") << "SELECT count(*) FROM kv_values" << 2LL << 3LL;
+    QTest::newRow("first of many columns") << "SELECT max(id), 99 FROM kv_values" << 2LL << 3LL;
+    QTest::newRow("changes of the connection") << "SELECT total_changes()" << 2LL << 3LL;
+    QTest::newRow("no row") << "SELECT id FROM kv_values WHERE id < 0" << -1LL << -1LL;
+    QTest::newRow("not compiled") << "SELECT FROM nothing" << -1LL << -1LL;
+    QTest::newRow("fails while running") << "SELECT abs(-9223372036854775807 - 1)" << -1LL << -1LL;
+}
+
+// Read again after a write, a kept statement reads the new state.
+void TestKVSqlCipherDriver::scalarsReadTheFirstValue()
+{
+    QFETCH(QString, statement);
+    QFETCH(qint64, before);
+    QFETCH(qint64, after);
+    createValuesTable();
+    QSqlDatabase database = QSqlDatabase::database(ConnectionName);
+    auto* driver = static_cast<KVSqlCipherDriver*>(database.driver());
+    QSqlQuery query(database);
+    QVERIFY(query.exec("INSERT INTO kv_values (value) VALUES ('one'), ('two')"));
+    QCOMPARE(driver->scalarOf(statement), before);
+    QCOMPARE(driver->scalarOf(statement), before);
+    QVERIFY(query.exec("INSERT INTO kv_values (value) VALUES ('three')"));
+    QCOMPARE(driver->scalarOf(statement), after);
+    // A statement left running would hold its read transaction open.
+    query.finish();
+    for (sqlite3_stmt* kept = sqlite3_next_stmt(driver->connection(), nullptr); kept != nullptr;
+         kept = sqlite3_next_stmt(driver->connection(), kept))
+        QVERIFY(!sqlite3_stmt_busy(kept));
+    database.close();
+    QCOMPARE(driver->scalarOf(statement), -1LL);
+}
+
+void TestKVSqlCipherDriver::keptQueryIsLentWholeAndComesBackClean()
+{
+    createValuesTable();
+    QSqlDatabase database = QSqlDatabase::database(ConnectionName);
+    KVKeptQueries kept;
+    const QString insert = QStringLiteral("INSERT INTO kv_values (id, value) VALUES (?, ?)");
+    const auto store = [&](const QVariant& id, const QString& value) {
+        return kept.use(database, 1, insert, [&](QSqlQuery& query) {
+            if (id.isValid())
+                query.bindValue(0, id);
+            query.bindValue(1, value);
+            return query.exec();
+        });
+    };
+    QVERIFY(store(5, "five"));
+    // The id of the store before is no value of this one: the row takes the next id.
+    QVERIFY(store(QVariant(), "six"));
+    const QString select = QStringLiteral("SELECT value FROM kv_values WHERE id = ?");
+    QString outer;
+    QString inner;
+    QVERIFY(kept.use(database, 2, select, [&](QSqlQuery& query) {
+        query.addBindValue(5);
+        if (!query.exec() || !query.next())
+            return false;
+        // A load within a load of the same statement.
+        kept.use(database, 2, select, [&](QSqlQuery& nested) {
+            nested.addBindValue(6);
+            return nested.exec() && nested.next() && !(inner = nested.value(0).toString()).isEmpty();
+        });
+        outer = query.value(0).toString();
+        return true;
+    }));
+    QCOMPARE(outer, QStringLiteral("five"));
+    QCOMPARE(inner, QStringLiteral("six"));
+    sqlite3* connection = static_cast<KVSqlCipherDriver*>(database.driver())->connection();
+    for (sqlite3_stmt* statement = sqlite3_next_stmt(connection, nullptr); statement != nullptr;
+         statement = sqlite3_next_stmt(connection, statement))
+        QVERIFY(!sqlite3_stmt_busy(statement));
+}
+
+void TestKVSqlCipherDriver::keptQueriesFollowTheirConnection_data()
+{
+    QTest::addColumn<bool>("newConnection");
+    QTest::newRow("closed and opened again") << false;
+    QTest::newRow("removed and added again") << true;
+}
+
+void TestKVSqlCipherDriver::keptQueriesFollowTheirConnection()
+{
+    QFETCH(bool, newConnection);
+    createValuesTable();
+    KVKeptQueries kept;
+    const QString count = QStringLiteral("SELECT count(*) FROM kv_values");
+    const auto counted = [&](qint64 expected) {
+        return kept.use(QSqlDatabase::database(ConnectionName), 1, count, [&](QSqlQuery& query) {
+            return query.exec() && query.next() && query.value(0).toLongLong() == expected;
+        });
+    };
+    QVERIFY(counted(0));
+    QVERIFY(QSqlQuery(QSqlDatabase::database(ConnectionName)).exec("INSERT INTO kv_values (value) VALUES ('one')"));
+    if (newConnection) {
+        closeDatabase();
+        openDatabase();
+    } else {
+        QSqlDatabase database = QSqlDatabase::database(ConnectionName);
+        database.close();
+        QVERIFY(database.open());
+        QVERIFY(static_cast<KVSqlCipherDriver*>(database.driver())->setKey(Key));
+    }
+    QVERIFY(counted(1));
 }
 
 void TestKVSqlCipherDriver::lastInsertIdAndRowsAffected()
