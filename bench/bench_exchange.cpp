@@ -78,6 +78,23 @@ double milliseconds(Work work)
     return timer.nsecsElapsed() / 1e6;
 }
 
+// The main thread's heap in use: the parse and the reading run there.
+double heapInUseMegabytes()
+{
+    return mallinfo2().uordblks / 1048576.0;
+}
+
+// The import's phases, and what the heap holds after two of them: the
+// checked document, then the objects read from it.
+struct ImportPhases
+{
+    double validation = 0;
+    double reading = 0;
+    double store = 0;
+    double documentMegabytes = 0;
+    double objectsMegabytes = 0;
+};
+
 void printFigure(const char* what, double ours, double baseline)
 {
     std::printf("%-28s ours %10.1f ms   baseline %10.1f ms   ratio %6.2f\n", what, ours, baseline,
@@ -102,7 +119,7 @@ private:
     void storeStreamedMedium(const QByteArray& bytes, KVConnection::KVMediaType type, const QString& name);
     double exportOurs(double& mediaStart, double& documentEnd);
     double exportBaseline();
-    double importOurs(double& validationPhase, double& readingPhase, double& storePhase);
+    double importOurs(ImportPhases& phases);
     double importBaseline();
     static void writeElement(xmlTextWriterPtr writer, xmlNodePtr element);
     void readTexts(xmlNodePtr element);
@@ -290,31 +307,37 @@ void Bench::writeElement(xmlTextWriterPtr writer, xmlNodePtr element)
     xmlTextWriterEndElement(writer);
 }
 
-double Bench::importOurs(double& validationPhase, double& readingPhase, double& storePhase)
+double Bench::importOurs(ImportPhases& phases)
 {
     // The export's database closes before the fresh one opens.
     m_pFixture.reset();
     m_pFixture = std::make_unique<KVLessonTreeFixture>();
     KVUserController::instance()->getCurrentUser()->setName(User);
-    return milliseconds([&] {
+    // The heap's census walks its free lists: its time is not the import's.
+    double census = 0;
+    const double total = milliseconds([&] {
         auto file = std::make_unique<KVXMLFile>(m_xmlPath);
         file->open(QIODevice::ReadOnly);
-        validationPhase = milliseconds([&] { file->dtdValidate(QString(), KVXMLLocalImport::dtdPaths().at(0), false); });
+        phases.validation
+            = milliseconds([&] { file->dtdValidate(QString(), KVXMLLocalImport::dtdPaths().at(0), false); });
+        census += milliseconds([&] { phases.documentMegabytes = heapInUseMegabytes(); });
         QList<KVBusinessLogicObject*> objects;
         QStringList copied;
-        readingPhase = milliseconds([&] {
+        phases.reading = milliseconds([&] {
             KVXMLReader reader(file.get());
             objects = reader.readAll();
             copied = reader.copiedMediaFiles();
         });
         // As the import does: the document goes before the store.
         file.reset();
+        census += milliseconds([&] { phases.objectsMegabytes = heapInUseMegabytes(); });
         bool stored = false;
-        storePhase = milliseconds(
+        phases.store = milliseconds(
             [&] { stored = KVXMLLocalImport::storeRead(KVTestDatabase::facade(), objects, copied, 1, 1, 0); });
         if (!stored)
             std::fprintf(stderr, "The import was not stored.\n");
     });
+    return total - census;
 }
 
 // The tables an import fills, in the order their rows depend on each other.
@@ -427,18 +450,20 @@ void Bench::run()
     std::fprintf(stderr, "importing\n");
     releaseExported();
     memory.start();
-    double validation = 0;
-    double reading = 0;
-    double store = 0;
-    const double imported = importOurs(validation, reading, store);
+    ImportPhases phases;
+    const double imported = importOurs(phases);
     const qint64 importPeak = memory.growth();
     const double importRaw = importBaseline();
     printFigure("import into a fresh database", imported, importRaw);
     const double fileMegabytes = QFileInfo(m_xmlPath).size() / 1048576.0;
     std::printf("  phases: validation %.1f ms, reading with media %.1f ms, store %.1f ms; peak memory +%.1f MB, "
                 "%.1f MB per MB of the %.1f MB file (at most %lld MB taken)\n",
-                validation, reading, store, importPeak / 1048576.0, importPeak / 1048576.0 / fileMegabytes,
-                fileMegabytes, KVXMLLocalImport::MaximumFileSize / (1024 * 1024));
+                phases.validation, phases.reading, phases.store, importPeak / 1048576.0,
+                importPeak / 1048576.0 / fileMegabytes, fileMegabytes, KVXMLLocalImport::MaximumFileSize / (1024 * 1024));
+    std::printf("  heap in use: the checked document %.1f MB (%.2f MB per MB), the objects read from it %.1f MB "
+                "(%.2f MB per MB)\n",
+                phases.documentMegabytes, phases.documentMegabytes / fileMegabytes, phases.objectsMegabytes,
+                phases.objectsMegabytes / fileMegabytes);
 }
 
 }
