@@ -799,7 +799,8 @@ double replayed(sqlite3* connection, const QVector<QByteArray>& statements,
 }
 
 // What the latest script replaces: the due and search indexes that held the
-// deleted rows too.
+// deleted rows too. It undoes that script only.
+const int LatestScriptUndone = 35;
 const char* const BeforeLatestScript[] = {
     "DROP INDEX KVFilecardLearningMethod_method_learned_live",
     "CREATE INDEX KVFilecardLearningMethod_method_learned_deleted ON KVFilecardLearningMethod (fk_learning_method_id, "
@@ -813,6 +814,11 @@ const char* const BeforeLatestScript[] = {
 void benchLatestScript(sqlite3* raw)
 {
     const int latest = int(KVSystemInformation::instance()->getDatabaseUserVersion());
+    if (latest != LatestScriptUndone) {
+        std::printf("sign-in's latest script: not timed, the bench undoes script %d, the latest is %d\n",
+                    LatestScriptUndone, latest);
+        return;
+    }
     for (const char* statement : BeforeLatestScript)
         QSqlQuery(QSqlDatabase::database(facade()->connectionName())).exec(QString::fromLatin1(statement));
     QSqlQuery(QSqlDatabase::database(facade()->connectionName()))

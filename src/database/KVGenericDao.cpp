@@ -291,7 +291,13 @@ bool KVGenericDao::executeLogged(QSqlQuery& query) const
 bool KVGenericDao::withKeptQuery(const QSqlDatabase& connection, qint64 textId,
                                  const std::function<bool(QSqlQuery&)>& work)
 {
-    return m_keptQueries.use(connection, textId, statement(textId), work);
+    return withKeptQuery(connection, textId, statement(textId), work);
+}
+
+bool KVGenericDao::withKeptQuery(const QSqlDatabase& connection, qint64 textId, const QString& text,
+                                 const std::function<bool(QSqlQuery&)>& work)
+{
+    return m_keptQueries.use(connection, textId, text, work);
 }
 
 bool KVGenericDao::executeInOwnTransaction(QSqlQuery& query)

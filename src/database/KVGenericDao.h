@@ -82,8 +82,11 @@ protected:
     bool acceptTableName(const QString& name) const;
     // Executes the prepared query and logs it when it fails.
     bool executeLogged(QSqlQuery& query) const;
-    // Runs work with this object's kept query of the statement (KVKeptQueries).
+    // Runs work with this object's kept query of the statement (KVKeptQueries);
+    // the second form for a text put together from the statement of textId.
     bool withKeptQuery(const QSqlDatabase& connection, qint64 textId, const std::function<bool(QSqlQuery&)>& work);
+    bool withKeptQuery(const QSqlDatabase& connection, qint64 textId, const QString& text,
+                       const std::function<bool(QSqlQuery&)>& work);
     // Runs the statement once per chunk of ids, its last placeholder filled with
     // the chunk's, the leading values bound before the ids.
     bool executeInChunks(const QString& statement, const QList<int>& ids, const QVariantList& leadingValues) const;
@@ -112,7 +115,5 @@ private:
     qlonglong readCloudIdOfRow(const QSqlDatabase& connection, int localID, const QString& tableName);
 
     const QString m_connectionName;
-
-protected:
     KVKeptQueries m_keptQueries;
 };

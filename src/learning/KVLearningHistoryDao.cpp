@@ -66,7 +66,7 @@ bool KVLearningHistoryDao::storeOne(KVLearningHistory* record, int userKey, cons
     // Every answer stores its day's record: the text is put together once.
     thread_local const QString store
         = statement(KVTextId::SqlStoreLearningHistory).arg(statement(KVTextId::TableLearningHistory));
-    return m_keptQueries.use(database(), KVTextId::SqlStoreLearningHistory, store, [&](QSqlQuery& query) {
+    return withKeptQuery(database(), KVTextId::SqlStoreLearningHistory, store, [&](QSqlQuery& query) {
         bindRecord(query, record, userKey, deviceId);
         // History rows hold no learning state: the timer's store of the day's row
         // leaves a session's kept box counts right.
