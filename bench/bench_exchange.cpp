@@ -28,6 +28,7 @@
 #include "KVAnswerInputItem.h"
 #include "KVBenchRawCipher.h"
 #include "KVBenchRawDatabase.h"
+#include "KVBenchSetUp.h"
 #include "KVDatabase.h"
 #include "KVFileCard.h"
 #include "KVFixedPlatformIdentity.h"
@@ -471,6 +472,7 @@ void Bench::run()
 int main(int argc, char* argv[])
 {
     KVTestEnvironment environment;
+    kvBenchUseHeadlessWebEngine();
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     // As a signed-in user's database runs.

@@ -18,8 +18,8 @@
 class KVJsonArraySlices
 {
 public:
-    static const int SliceBytes = 256 * 1024;
-    static const int SlicesAhead = 4;
+    static constexpr int SliceBytes = 256 * 1024;
+    static constexpr int SlicesAhead = 4;
     // Work on the elements of a slice that parsed, done on the thread pool
     // right after its parse; its result comes with the slice.
     using SliceWork = std::function<std::any(const QJsonArray& elements)>;

@@ -12,5 +12,5 @@ public:
     // Only when at least MinimumFreeBytes lie free, so that small changes cost nothing.
     static void giveBackFreePages();
 
-    static const qint64 MinimumFreeBytes = 8 * 1024 * 1024;
+    static constexpr qint64 MinimumFreeBytes = 8 * 1024 * 1024;
 };

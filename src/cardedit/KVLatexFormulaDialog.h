@@ -43,7 +43,7 @@ public:
     QList<QWidget*> groupButtons() const;
     QList<QList<QAction*> > allButtonLists() const;
 
-    static const int PaletteGap = 10;
+    static constexpr int PaletteGap = 10;
 
 public slots:
     void slotRenderFormula();

@@ -15,7 +15,7 @@ class KvLatexFormulaLineEdit : public QLineEdit
 public:
     explicit KvLatexFormulaLineEdit(QWidget* parent = nullptr);
 
-    static const int TypingDelay = 1000;
+    static constexpr int TypingDelay = 1000;
 
 signals:
     void signalRenderFormulaAfterTyping(QString latexFormula);

@@ -32,7 +32,7 @@ private:
     int matchedStray(QStringView run) const;
 
     // A tag of more strays than this keeps the rest as they stand.
-    static const int MaximumRepairs = 16;
+    static constexpr int MaximumRepairs = 16;
 
     QString m_stray;
     int m_removeOffset;

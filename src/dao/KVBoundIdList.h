@@ -15,7 +15,7 @@ class KVGenericDao;
 class KVBoundIdList
 {
 public:
-    static const int ChunkSize = 500;
+    static constexpr int ChunkSize = 500;
 
     template <typename T>
     static QList<QList<T>> chunks(const QList<T>& ids)

@@ -66,7 +66,7 @@ public:
     bool storeFilecardOrderIds(const QList<KVFileCard*>& filecards);
     // From this many cards on a download's store writes enough pages that
     // changing the journal for it costs less than it saves.
-    static const int LargeSyncStoreCards = 500;
+    static constexpr int LargeSyncStoreCards = 500;
     bool storeFilecardSync(QList<KVFileCard*>& fileCardList, KVHashMapID& m_cloudIDToLocalID,
                            KVHashMapTimestamp& m_cloudIDToChangedTS);
     bool storeMCOption(const QList<KVMultipleChoiceOption*>& options, int filecardId);
@@ -161,7 +161,7 @@ public:
     bool banFilecardToBlacklist(QString& kv1ConflictIDsAsString);
 
 private:
-    static const int PlainTextsPart = 2000;
+    static constexpr int PlainTextsPart = 2000;
 
     bool storeCards(const QList<KVFileCard*>& cards, const std::function<KVCardPlainTexts(int)>& plainTextsAt,
                     int lessonKey, bool fileCardEntityOnly, bool isCalledFromXMLImporter, bool useTransaction);

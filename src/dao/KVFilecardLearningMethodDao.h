@@ -67,7 +67,7 @@ public:
 
 private:
     // Where the method's value stands among the column values.
-    static const int MethodColumnValue = 2;
+    static constexpr int MethodColumnValue = 2;
 
     // Held in one block: every answer stores a row, and a list would allocate each value.
     static QVector<QVariant> columnValues(const KVFilecardLearningMethod& fclm);

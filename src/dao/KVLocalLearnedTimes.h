@@ -14,7 +14,7 @@ class QVariant;
 class KVLocalLearnedTimes
 {
 public:
-    static const int KnownLimit = 4096;
+    static constexpr int KnownLimit = 4096;
 
     QDateTime ofText(const QVariant& text);
 

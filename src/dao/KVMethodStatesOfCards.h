@@ -32,7 +32,7 @@ public:
     using Range = QPair<const State*, const State*>;
 
     // A range is read when it holds at most this many ids per card asked for.
-    static const int RangeIdsPerCard = 2;
+    static constexpr int RangeIdsPerCard = 2;
 
     // The ids need be neither sorted nor distinct. Each state kept is counted
     // into stateCounts, when given. False when a statement failed.

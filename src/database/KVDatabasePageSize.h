@@ -11,8 +11,8 @@
 class KVDatabasePageSize
 {
 public:
-    static const int OfNewFiles = 4096;
-    static const int OfEarlierFiles = 1024;
+    static constexpr int OfNewFiles = 4096;
+    static constexpr int OfEarlierFiles = 1024;
 
     // The sizes to try on the file at path, the likelier first: a new or
     // empty file takes the new size, a file whose length is no multiple of

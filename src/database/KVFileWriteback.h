@@ -21,7 +21,7 @@ public:
     KVFileWriteback(const KVFileWriteback&) = delete;
     KVFileWriteback& operator=(const KVFileWriteback&) = delete;
 
-    static const int IntervalMilliseconds = 50;
+    static constexpr int IntervalMilliseconds = 50;
 
 private:
     void startWritingUntilStopped();

@@ -52,7 +52,7 @@ private:
     void refuse(const QString& filePath);
     void refuseTruncatedFile(const QString& filePath);
     // The smallest page SQLite writes.
-    static const qint64 MinimumDatabaseFileSize = 512;
+    static constexpr qint64 MinimumDatabaseFileSize = 512;
     void runSetUpStatements();
     bool holdsNoPage() const;
 

@@ -56,10 +56,10 @@ public:
     // everActivated is the card's stored active flag.
     static int newBoxAfterAnswer(bool right, int box, bool everActivated);
 
-    static const int BoxCount = 6;
+    static constexpr int BoxCount = 6;
     // Weighted draws tried before a card outside the recent ones is taken
     // from all that are in play.
-    static const int MaximumRepeatRedraws = 100;
+    static constexpr int MaximumRepeatRedraws = 100;
 
 private:
     int firstFilledBox() const;

@@ -47,7 +47,7 @@ public:
 
     // With the random method a card comes back only after this many others,
     // as long as the engine can offer another.
-    static const int RecentCardCount = 10;
+    static constexpr int RecentCardCount = 10;
 
 signals:
     void signalFileCardDrawn(KVFileCard* card);

@@ -44,9 +44,9 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
     qint64 getPassedSecondsSinceLearningStarted();
 
-    static const int IdleLimitSeconds = 180;
+    static constexpr int IdleLimitSeconds = 180;
     // A tick later than this after the previous one means the computer slept.
-    static const qint64 LateTickMSecs = 60000;
+    static constexpr qint64 LateTickMSecs = 60000;
 
 public slots:
     void slotControllerDrewFileCard(KVFileCard* card);

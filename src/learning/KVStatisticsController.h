@@ -25,5 +25,5 @@ public:
     // Copies of the categories of the given (signed-in) user.
     static QList<KVCategory> getListOfCategories(KVUser* user);
 
-    static const int LookoutDays = 7;
+    static constexpr int LookoutDays = 7;
 };

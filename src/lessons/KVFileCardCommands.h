@@ -22,7 +22,7 @@ public:
     // Empties the clipboard when it holds a card of the lesson or below it.
     void lessonWillBeDeleted(KVLesson* lesson);
 
-    static const int CopyLimit = 1000;
+    static constexpr int CopyLimit = 1000;
 
 private:
     int insertionPosition() const;

@@ -36,5 +36,5 @@ private:
     qint8 m_listedMethodId = NotListed;
     bool m_listedFound = false;
 
-    static const qint8 NotListed = -1;
+    static constexpr qint8 NotListed = -1;
 };

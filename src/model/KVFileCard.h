@@ -210,7 +210,7 @@ public:
     // statistics and the user data's notes; the texts stay.
     void clear() override;
 
-    static const int ShortTitleLength = 300;
+    static constexpr int ShortTitleLength = 300;
 
 private:
     void addInitialLearningState();

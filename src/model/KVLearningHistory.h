@@ -88,8 +88,8 @@ public:
 
     void clear() override;
 
-    static const int FirstBox = 1;
-    static const int LastBox = 6;
+    static constexpr int FirstBox = 1;
+    static constexpr int LastBox = 6;
 
 private:
     int m_durationInSeconds = 0;

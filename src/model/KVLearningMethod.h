@@ -24,9 +24,9 @@ public:
     static QList<KVLearningMethod> getAllLearningMethods();
     static QList<int> getAllLearningMethodIds();
 
-    static const int RandomId = 0;
-    static const int LongTimeId = 1;
-    static const int SequenceId = 2;
+    static constexpr int RandomId = 0;
+    static constexpr int LongTimeId = 1;
+    static constexpr int SequenceId = 2;
 
 private:
     int m_id;

@@ -15,5 +15,5 @@ public:
     static bool isEmpty(const QString& html);
     // One line: every line feed becomes a blank, then cut to maximumLength.
     static QString oneLine(const QString& text, int maximumLength);
-    static const int ShortTextLength = 150;
+    static constexpr int ShortTextLength = 150;
 };

@@ -8,11 +8,11 @@
 class KVLearningOptionRules
 {
 public:
-    static const int BoxCount = 6;
-    static const int ProbabilityTotal = 100;
-    static const int MinimumCardsPerSession = 5;
-    static const int RepairedCardsPerDay = 40;
-    static const int NoDailyLimit = -1;
+    static constexpr int BoxCount = 6;
+    static constexpr int ProbabilityTotal = 100;
+    static constexpr int MinimumCardsPerSession = 5;
+    static constexpr int RepairedCardsPerDay = 40;
+    static constexpr int NoDailyLimit = -1;
 
     static QVector<int> defaultProbabilities();
     static QVector<int> defaultIntervals();

@@ -28,7 +28,7 @@ public:
 
     // The bars' range: the used share in thousandths of the limit, so that
     // byte counts beyond an int fit.
-    static const int BarSteps = 1000;
+    static constexpr int BarSteps = 1000;
 
 public slots:
     void slotLoadStatistic();
