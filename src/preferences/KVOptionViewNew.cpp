@@ -1,8 +1,10 @@
 #include "KVOptionViewNew.h"
 
+#include <QBoxLayout>
 #include <QCursor>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QHash>
 #include <QIntValidator>
 #include <QPushButton>
@@ -13,6 +15,7 @@
 #include <QToolTip>
 
 #include "KVApplicationName.h"
+#include "KVButtonColumnPlacement.h"
 #include "KVCommunicationUserService.h"
 #include "KVDialogPresenter.h"
 #include "KVErrorService.h"
@@ -76,6 +79,7 @@ KVOptionViewNew::KVOptionViewNew(QWidget* parent)
     setValidators();
     connectWidgets();
     retranslateUi();
+    placeButtonColumns();
     ui->labelREST->hide();
     ui->checkBoxAutoUpdate->hide();
     ui->headerExtended->setVisible(true);
@@ -460,6 +464,19 @@ void KVOptionViewNew::fixDemoTextHeight()
 }
 
 // ---- Method parameter area ----
+
+// The default buttons beside the box fields, or below them where the page would
+// not fit its area (large fonts, a small screen).
+void KVOptionViewNew::placeButtonColumns()
+{
+    const QList<QPair<QGridLayout*, QBoxLayout*>> columns = {{ui->gridLayout_2, ui->verticalLayout},
+                                                              {ui->gridLayout_3, ui->verticalLayout_2}};
+    for (const auto& column : columns) {
+        auto* placement = new KVButtonColumnPlacement(column.first, column.second, ui->scrollArea_3);
+        connect(placement, &KVButtonColumnPlacement::buttonsMoved, this, &KVOptionViewNew::updateStackedWidgetSize,
+                Qt::QueuedConnection);
+    }
+}
 
 void KVOptionViewNew::updateStackedWidgetSize()
 {

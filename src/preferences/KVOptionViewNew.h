@@ -90,6 +90,7 @@ private:
     void hideForGood();
     void translateLabels();
     void fixButtonSizes();
+    void placeButtonColumns();
     void setBoxCaptions();
     static QString explanationOf(const QString& labelName);
 

@@ -11,6 +11,8 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -98,6 +100,7 @@ private slots:
     void arrivalOffersASynchronisation();
     void printActsOnlyOnTheMyLessonsPage();
     void preferencesPageShowsTheOptionsWritingNone();
+    void preferencesDefaultButtonsFitOnASmallScreen_data();
     void preferencesDefaultButtonsFitOnASmallScreen();
     void screenshotOfTheHomePage();
     void statisticsPageFollowsTheLessonsCategory();
@@ -640,11 +643,29 @@ void TestKVMainView::preferencesPageShowsTheOptionsWritingNone()
 
 // A small screen: the page scrolls only downwards, and the default buttons of
 // both learning-method pages show their whole text.
+void TestKVMainView::preferencesDefaultButtonsFitOnASmallScreen_data()
+{
+    // Whatever fonts the machine has: the page is tried with its default font and
+    // with the program's own one, a wide serif (a run at twice the font
+    // resolution tries large fonts).
+    QTest::addColumn<QString>("family");
+    QTest::newRow("default font") << QString();
+    QTest::newRow("program font") << QStringLiteral("Doulos SIL");
+}
+
 void TestKVMainView::preferencesDefaultButtonsFitOnASmallScreen()
 {
+    QFETCH(QString, family);
     // The window is kept within its screen: on a narrower one it is narrower.
     if (QGuiApplication::primaryScreen()->availableGeometry().width() < 1024)
         QSKIP("runs on a screen of 1024 x 600 under a virtual X server");
+    const QFont applicationFont = QApplication::font();
+    const auto restoreFont = qScopeGuard([&applicationFont] { QApplication::setFont(applicationFont); });
+    if (!family.isEmpty()) {
+        QFont font = applicationFont;
+        font.setFamily(family);
+        QApplication::setFont(font);
+    }
     m_pWindow->resize(1024, 600);
     showSignedIn();
     m_pWindow->toolBar()->m_pOptionsAction->trigger();
@@ -659,21 +680,36 @@ void TestKVMainView::preferencesDefaultButtonsFitOnASmallScreen()
         for (int method = 0; method < methods->count() && !button->isVisible(); ++method)
             methods->setCurrentIndex(method);
         QVERIFY(button->isVisible());
-        // The page lays itself out anew for the method shown.
-        QTest::qWait(20);
-        area->ensureWidgetVisible(button);
-        QTest::qWait(20);
-        KVScreenshot::save(*m_pWindow, QStringLiteral("mainwindow-preferences-1024x600-") + QLatin1String(name));
-        QVERIFY2(area->widget()->width() <= area->viewport()->width(),
-                 qPrintable(QStringLiteral("%1 wide in %2").arg(area->widget()->width()).arg(area->viewport()->width())));
+        // The page lays itself out anew for the method shown: it is measured
+        // once the layout has settled.
+        QTRY_VERIFY2(area->widget()->width() <= area->viewport()->width(),
+                     qPrintable(QStringLiteral("%1 wide in %2").arg(area->widget()->width()).arg(area->viewport()->width())));
+        const auto inViewport = [area, button] {
+            return QRect(button->mapTo(area->viewport(), QPoint(0, 0)), button->size());
+        };
+        QTRY_VERIFY2((area->ensureWidgetVisible(button), area->viewport()->rect().contains(inViewport())),
+                     qPrintable(QStringLiteral("%1 at %2,%3 to %4,%5 in %6 x %7")
+                                    .arg(QLatin1String(name))
+                                    .arg(inViewport().left())
+                                    .arg(inViewport().top())
+                                    .arg(inViewport().right())
+                                    .arg(inViewport().bottom())
+                                    .arg(area->viewport()->width())
+                                    .arg(area->viewport()->height())));
+        // Beside the box fields or below them, the button covers none of their captions.
+        const auto coveredCaption = [page, button] {
+            const QRect buttonRect(button->mapTo(page, QPoint(0, 0)), button->size());
+            for (QLabel* caption : page->findChildren<QLabel*>(QRegularExpression(QStringLiteral("^labelBox")))) {
+                if (caption->isVisible() && QRect(caption->mapTo(page, QPoint(0, 0)), caption->size()).intersects(buttonRect))
+                    return caption->objectName();
+            }
+            return QString();
+        };
+        QTRY_COMPARE(coveredCaption(), QString());
+        KVScreenshot::save(*m_pWindow, QStringLiteral("mainwindow-preferences-1024x600-%1-%2")
+                                           .arg(QLatin1String(name), QLatin1String(QTest::currentDataTag())));
         QCOMPARE(button->text(), KVLanguageText::ui(KVTextId::OptionsDefaultValues));
         QVERIFY(button->contentsRect().width() >= button->fontMetrics().horizontalAdvance(button->text()));
-        const QRect inViewport(button->mapTo(area->viewport(), QPoint(0, 0)), button->size());
-        QVERIFY2(area->viewport()->rect().contains(inViewport), qPrintable(QStringLiteral("%1 at %2,%3 in %4 wide")
-                                                                            .arg(QLatin1String(name))
-                                                                            .arg(inViewport.x())
-                                                                            .arg(inViewport.right())
-                                                                            .arg(area->viewport()->width())));
     }
 }
 
