@@ -79,6 +79,7 @@ private slots:
     void deletedVocabularyPictureLeavesDatabaseAndPane();
     void vocabularySwitchOutlivesTheCardLostDuringItsMessage_data();
     void vocabularySwitchOutlivesTheCardLostDuringItsMessage();
+    void favouriteOutlivesTheCardFreedDuringItsReminder();
     void typedTermKeepsTheVocabularyLookWhenAudioIsAdded_data();
     void typedTermKeepsTheVocabularyLookWhenAudioIsAdded();
     void notesButtonFollowsCardAndCategory();
@@ -460,6 +461,29 @@ void TestKVFileCardEditViewMedia::vocabularySwitchOutlivesTheCardLostDuringItsMe
     QVERIFY(m_pView->mediaContainer()->getMediaMap().contains(QStringLiteral("question_tree.png")));
     const QString live = QStringLiteral("SELECT COUNT(*) FROM KVMedia WHERE fk_filecard = %1 AND deleted = 0");
     QCOMPARE(count(live.arg(other->getID())), 1);
+}
+
+// The first favourite reminds the user what favourites are; a reload while
+// the reminder is open frees the card, and the toggle then stores nothing.
+// Run in a child process, where a use of the freed card crashes.
+void TestKVFileCardEditViewMedia::favouriteOutlivesTheCardFreedDuringItsReminder()
+{
+    if (!KVChildRow::isChild()) {
+        const QString failure = KVChildRow::run();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        return;
+    }
+    KVFileCard* card = vocabularyCard();
+    const int cardId = card->getID();
+    m_pView->slotCurrentFilecardChanged(card);
+    KVScriptedDialogPresenter messages;
+    messages.answer(QStringLiteral("ok"), [&](QDialog&) {
+        m_extraCards.removeOne(card);
+        delete card;
+    });
+    m_pView->favouriteButton()->click();
+    QCOMPARE(messages.presented().size(), 1);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KVFilecardUserdata WHERE fk_filecard = %1").arg(cardId)), 0);
 }
 
 void TestKVFileCardEditViewMedia::typedTermKeepsTheVocabularyLookWhenAudioIsAdded_data()
