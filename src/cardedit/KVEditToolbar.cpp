@@ -356,10 +356,16 @@ void KVEditToolbar::slotCursorPositionChanged()
         alignmentChanged(m_pCurrentEdit->alignment());
 }
 
-bool KVEditToolbar::isReferenceCardOfType(KVConnection::FilecardType type) const
+KVFileCard* KVEditToolbar::referenceCard() const
 {
     KVTextEdit* reference = m_editors.value(0, nullptr);
-    return reference && reference->getFilecard() && reference->getFilecard()->getFilecardType() == type;
+    return reference ? reference->getFilecard() : nullptr;
+}
+
+bool KVEditToolbar::isReferenceCardOfType(KVConnection::FilecardType type) const
+{
+    const KVFileCard* card = referenceCard();
+    return card && card->getFilecardType() == type;
 }
 
 bool KVEditToolbar::isCurrentCardOfType(KVConnection::FilecardType type) const
@@ -678,10 +684,13 @@ void KVEditToolbar::slotInsertPicture()
                                  KVLanguageText::ui(T::ToolbarPictureFilterJpeg),
                                  KVLanguageText::ui(T::ToolbarPictureFilterGif),
                                  KVLanguageText::ui(T::ToolbarPictureFilterOther)};
+    // The dialog and a message about the old picture run the event loop, in
+    // which a reload may show another card: the picture is for this one.
+    const QPointer<KVFileCard> card = referenceCard();
     const QString path = KVFileDialogHandler::getOpenFileName(
         KVFileDialogHandler::DIALOG_MEDIA, KVLanguageText::ui(T::ToolbarPictureDialogTitle), QString(),
         filters.join(QStringLiteral(";;")), this, QString(), QFileDialog::Options());
-    if (path.isEmpty() || !m_pCurrentEdit)
+    if (path.isEmpty() || !m_pCurrentEdit || card != referenceCard())
         return;
     KVLogger::instance()->logInformation(KVLanguageText::sys(T::ToolbarPictureImportLog) + path);
 
@@ -694,6 +703,8 @@ void KVEditToolbar::slotInsertPicture()
     if (!pane || !m_pFilecardEditView)
         return;
     emit signalCheckForOldVocabMedia(paneType);
+    if (card != referenceCard())
+        return;
     pane->importImageFromFileSystem(path);
     emit signalVocabMediaChanged();
 }

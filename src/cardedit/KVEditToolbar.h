@@ -12,6 +12,7 @@
 
 class KVCharTable;
 class KVComboBoxFontSize;
+class KVFileCard;
 class KVFileCardEditView;
 class KVTextEdit;
 class QActionGroup;
@@ -120,6 +121,7 @@ private:
     void forgetEditor(QObject* edit);
     KVTextEdit* vocabularyPaneFor(KVConnection::KVTextEditType editType,
                                   KVConnection::KVTextEditType& paneType) const;
+    KVFileCard* referenceCard() const;
     bool isReferenceCardOfType(KVConnection::FilecardType type) const;
     bool isCurrentCardOfType(KVConnection::FilecardType type) const;
     QList<QAction*> vocabularyHiddenItems() const;

@@ -437,16 +437,23 @@ bool KVFileCardEditView::hasVocabularyMedia() const
         || m_pMediaContainer->hasVocabQuestionAudio(media) || m_pMediaContainer->hasVocabAnswerAudio(media);
 }
 
+// Messages and file dialogs run the event loop, in which a reload may free
+// the card or show another one: the card is used after one only while it is
+// still the one shown.
+bool KVFileCardEditView::stillShows(const QPointer<KVFileCard>& card) const
+{
+    return card && card == m_pMediaContainer->getCurrentFileCard();
+}
+
 void KVFileCardEditView::slotSwitchFilecardEditDesign(int newType)
 {
-    // The question and a store's message run the event loop, in which a reload may free the card.
     const QPointer<KVFileCard> card = m_pMediaContainer->getCurrentFileCard();
     const auto type = KVConnection::FilecardType(newType);
     const bool typeChanges = card && card->getFilecardType() != type;
     const KVConnection::FilecardType oldType = card ? card->getFilecardType() : type;
     if (typeChanges && hasContentBesidesCrib(card)) {
         const bool agreed = askForTypeChange();
-        if (!card)
+        if (!stillShows(card))
             return;
         if (!agreed) {
             const QSignalBlocker blocker(m_pTypeComboBox);
@@ -456,8 +463,8 @@ void KVFileCardEditView::slotSwitchFilecardEditDesign(int newType)
     }
     const bool vocabularyInvolved =
         oldType == KVConnection::FilecardTypeVocabulary || type == KVConnection::FilecardTypeVocabulary;
-    if (typeChanges && vocabularyInvolved)
-        emptyCardForVocabularySwitch(card);
+    if (typeChanges && vocabularyInvolved && !emptyCardForVocabularySwitch(card))
+        return;
     repositionStretchInToolbar(type);
     m_pCribButton->show();
     m_pImportVideoButton->show();
@@ -483,12 +490,16 @@ void KVFileCardEditView::slotSwitchFilecardEditDesign(int newType)
     m_pEditToolbar->slotSelectionChanged();
 }
 
-void KVFileCardEditView::emptyCardForVocabularySwitch(KVFileCard* card)
+// A failed deletion of a medium is told: after each message the card must still be shown.
+bool KVFileCardEditView::emptyCardForVocabularySwitch(const QPointer<KVFileCard>& card)
 {
     for (KVConnection::KVTextEditType pane :
          {KVConnection::KVTextEditTypeVocabQuestionImage, KVConnection::KVTextEditTypeVocabAnswerImage,
-          KVConnection::KVTextEditTypeVocabQuestionAudio, KVConnection::KVTextEditTypeVocabAnswerAudio})
+          KVConnection::KVTextEditTypeVocabQuestionAudio, KVConnection::KVTextEditTypeVocabAnswerAudio}) {
         checkForOldVocabMedia(pane);
+        if (!stillShows(card))
+            return false;
+    }
     m_pMediaContainer->deleteAllMediaForFilecard();
     for (KVTextEdit* editor : qAsConst(m_editors))
         editor->clear();
@@ -504,6 +515,7 @@ void KVFileCardEditView::emptyCardForVocabularySwitch(KVFileCard* card)
         item->deleteLater();
     card->getItems().clear();
     ui->widgetMultipleChoice->setCurrentFileCard(card);
+    return true;
 }
 
 void KVFileCardEditView::applyTypeDesign(KVConnection::FilecardType type)
@@ -809,13 +821,16 @@ void KVFileCardEditView::slotSetCurrentFavouriteIcon(bool on)
 // The card shown here, not the lesson page's: on the learn page they differ.
 void KVFileCardEditView::slotToggleFavourite(bool checked)
 {
-    KVFileCard* card = m_pMediaContainer->getCurrentFileCard();
+    const QPointer<KVFileCard> card = m_pMediaContainer->getCurrentFileCard();
     if (!card)
         return;
-    KVFilecardUserdata* userdata = card->getFilecardUserdata();
-    if (!userdata->isFavourite())
+    if (!card->getFilecardUserdata()->isFavourite()) {
         KVInternalEventService::instance()->checkIfUserHasToBeRemindedForTheGivenEvent(
             KVConnection::KVInternalEventTypeUserRemindedAboutSpecialFilecardFilecardEditView, text(KVTextId::EditViewFavouriteReminder));
+        if (!stillShows(card))
+            return;
+    }
+    KVFilecardUserdata* userdata = card->getFilecardUserdata();
     userdata->setModified(true);
     userdata->setFavourite(checked);
     const KVDiskFullWatch storeWatch;
@@ -1120,13 +1135,17 @@ void KVFileCardEditView::removeWrongCLoze(QWidget* lineEdit)
 
 void KVFileCardEditView::slotImportVideo()
 {
-    KVFileCard* card = m_pMediaContainer->getCurrentFileCard();
-    KVTextEdit* editor = m_pEditToolbar->getCurrentTextEdit();
+    const QPointer<KVFileCard> card = m_pMediaContainer->getCurrentFileCard();
+    const QPointer<KVTextEdit> editor = m_pEditToolbar->getCurrentTextEdit();
     if (!card || !editor)
         return;
     KVMedia* medium = m_pMediaService->importFilecardVideo(card);
     if (!medium)
         return;
+    if (!stillShows(card) || !editor) {
+        dropStoredMedium(medium);
+        return;
+    }
     if (KVMediaContainer* container = editor->getContainerWidget())
         container->getMediaMap().insert(medium->getMediaName(), medium);
     else
@@ -1134,15 +1153,25 @@ void KVFileCardEditView::slotImportVideo()
     editor->saveMediaAndCreateNewTextobject(medium, QSize(0, 0));
 }
 
+// The video was stored for a card that is no longer shown: nothing will name it.
+void KVFileCardEditView::dropStoredMedium(KVMedia* medium)
+{
+    if (!KVDAOService::getDatabase()->deleteMedia(medium->getID(), true))
+        KVLogger::instance()->logError(
+            QStringLiteral("KVFileCardEditView: the video %1 of a card no longer shown stays stored")
+                .arg(medium->getMediaName()));
+    delete medium;
+}
+
 void KVFileCardEditView::slotImportAudio()
 {
-    KVFileCard* card = m_pMediaContainer->getCurrentFileCard();
-    KVTextEdit* editor = m_pEditToolbar->getCurrentTextEdit();
+    const QPointer<KVFileCard> card = m_pMediaContainer->getCurrentFileCard();
+    const QPointer<KVTextEdit> editor = m_pEditToolbar->getCurrentTextEdit();
     if (!card || !editor)
         return;
     QString fileName;
     m_pMediaService->prepareFiledialogAndGetFilenameAudio(fileName);
-    if (fileName.isEmpty())
+    if (fileName.isEmpty() || !stillShows(card) || !editor)
         return;
     if (card->getFilecardType() != KVConnection::FilecardTypeVocabulary) {
         editor->insertAudio(fileName);
@@ -1163,6 +1192,8 @@ void KVFileCardEditView::slotImportAudio()
     default:
         return;
     }
+    if (!stillShows(card))
+        return;
     target->insertAudio(fileName);
     refillAfterVocabularyMediaChange();
 }

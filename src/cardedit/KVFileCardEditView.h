@@ -3,6 +3,7 @@
 #include <functional>
 
 #include <QList>
+#include <QPointer>
 #include <QVector>
 #include <QWidget>
 
@@ -160,7 +161,10 @@ private:
     bool askForTypeChange() const;
     bool hasContentBesidesCrib(KVFileCard* card) const;
     bool hasVocabularyMedia() const;
-    void emptyCardForVocabularySwitch(KVFileCard* card);
+    bool stillShows(const QPointer<KVFileCard>& card) const;
+    // False when a message on the way let go of the card.
+    bool emptyCardForVocabularySwitch(const QPointer<KVFileCard>& card);
+    void dropStoredMedium(KVMedia* medium);
     void setSwitchesFromCard(KVFileCard* card);
     void setSidePaneVisible(bool question, bool loadMedia);
     using VocabLookup = bool (KVMediaContainer::*)(KVMedia*&);

@@ -18,7 +18,8 @@ KVUnstoredCardEdit::KVUnstoredCardEdit(KVFileCard* card)
     // Reading works on a full disk; a card never stored has nothing to compare with.
     m_storedKnown = card->getID() > 0 && KVDAOService::getDatabase()->loadFilecardForLearning(card->getID(), m_stored);
     m_pCard = card;
-    m_kept.setID(card->getID());
+    // Whole, as a card never stored is created from it: in its lesson, at its place, with its user data.
+    m_kept = *card;
     copyEditedFields(*card, m_kept);
 }
 
@@ -84,6 +85,8 @@ QList<KVMedia*> KVUnstoredCardEdit::takeMedia()
 bool KVUnstoredCardEdit::store(const ReplaceNewer& replaceNewer)
 {
     const QScopedValueRollback<bool> storing(m_storing, true);
+    if (isNew())
+        return create() && storeMedia();
     if (!storeMedia())
         return false;
     KVFileCard now(nullptr, KVFileCard::NoLearningState);
@@ -97,6 +100,28 @@ bool KVUnstoredCardEdit::store(const ReplaceNewer& replaceNewer)
     // The question ran the event loop: the card is read again as it is stored by now.
     KVFileCard later(nullptr, KVFileCard::NoLearningState);
     return loadNow(later) && storeOver(later);
+}
+
+bool KVUnstoredCardEdit::isNew() const
+{
+    return m_kept.getID() == 0;
+}
+
+// The creation failed: the object that shows the card creates it now, or,
+// once the page let that go, a card made of what was kept.
+bool KVUnstoredCardEdit::create()
+{
+    KVFileCard unshown;
+    if (!m_pCard) {
+        unshown = m_kept;
+        copyEditedFields(m_kept, unshown);
+    }
+    KVFileCard& card = m_pCard ? *m_pCard : unshown;
+    card.setModified(true);
+    if (!KVDAOService::getDatabase()->createFilecard(card))
+        return false;
+    m_kept.setID(card.getID());
+    return true;
 }
 
 bool KVUnstoredCardEdit::storeOver(KVFileCard& now)

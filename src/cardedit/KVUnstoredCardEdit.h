@@ -43,6 +43,7 @@ public:
     using ReplaceNewer = std::function<bool(const KVFileCard& now)>;
     // Stores the card as the database holds it now with the fields the user
     // changed over it; the object that shows the edit takes them as stored.
+    // A card whose creation failed is created with them.
     bool store(const ReplaceNewer& replaceNewer);
     // A store is under way, perhaps waiting for the user's answer.
     bool isStoring() const;
@@ -66,6 +67,9 @@ private:
     bool changedOnBothSides(const FieldGroup& group, const KVFileCard& now) const;
     // The fields stored anew since become the edit's own, so that they are not written over.
     void takeNewerFields(const KVFileCard& now);
+    // The card has no row yet: its creation failed.
+    bool isNew() const;
+    bool create();
     bool loadNow(KVFileCard& now) const;
     // The user's changes over the card as stored now, stored.
     bool storeOver(KVFileCard& now);

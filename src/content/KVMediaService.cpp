@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMediaContent>
 #include <QMediaPlaylist>
+#include <QPointer>
 #include <QUrl>
 #include <QUuid>
 #include <QtConcurrent>
@@ -541,9 +542,11 @@ bool KVMediaService::removeTagFreeCopy(const QString& path) const
 
 KVMedia* KVMediaService::importFilecardVideo(KVFileCard* card)
 {
+    // The dialog runs the event loop, in which a reload may free the card.
+    const QPointer<KVFileCard> chosenFor(card);
     QString fileName;
     prepareFiledialogAndGetFilename(fileName);
-    if (fileName.isEmpty() || !card)
+    if (fileName.isEmpty() || !chosenFor)
         return nullptr;
     const QFileInfo file(fileName);
     const QString refusal = file.isDir() ? KVLanguageText::ui(KVTextId::MediaFileCannotBeOpened).arg(file.fileName())
@@ -569,7 +572,7 @@ KVMedia* KVMediaService::importFilecardVideo(KVFileCard* card)
         delete medium;
         return nullptr;
     }
-    medium->setFKFilecard(card->getID());
+    medium->setFKFilecard(chosenFor->getID());
     medium->setOriginalMediaName(file.fileName());
     medium->setType(KVConnection::KVMediaTypeStreamingVideo);
     medium->setModified(true);

@@ -11,8 +11,10 @@
 #include "KVConfig.h"
 #include "KVDeviceDao.h"
 #include "KVException.h"
+#include "KVFileCard.h"
 #include "KVFilecardDao.h"
 #include "KVFilecardLearningMethodDao.h"
+#include "KVFilecardUserdata.h"
 #include "KVFilecardUserdataDao.h"
 #include "KVFilecardUserdataNoteDao.h"
 #include "KVFreePageReturn.h"
@@ -34,6 +36,7 @@
 #include "KVSelfRepairDao.h"
 #include "KVServerURLDao.h"
 #include "KVTestDao.h"
+#include "KVTransactionScope.h"
 #include "KVUserDao.h"
 #include "texts/database.h"
 // Learning engine: history and statistics
@@ -797,6 +800,17 @@ bool KVDatabase::removeUnsentMedia(const QList<int>& ids)
 bool KVDatabase::storeFilecard(KVFileCard* filecard, int lessonKey, bool fileCardEntityOnly)
 {
     return m_pFilecardDao->storeFilecard(filecard, lessonKey, fileCardEntityOnly, false);
+}
+
+bool KVDatabase::createFilecard(KVFileCard& card)
+{
+    KVTransactionScope scope(QSqlDatabase::database(m_connectionName, false));
+    KVFilecardUserdata& userdata = *card.getFilecardUserdata();
+    scope.remember(userdata);
+    if (!scope.isOpen() || !storeFilecard(&card, card.getLessonForeignKey(), false))
+        return false;
+    userdata.setModified(true);
+    return storeFilecardUserdata(userdata, card.getID()) && scope.commit();
 }
 
 bool KVDatabase::storeFilecard(QList<KVFileCard*> fileCardList, int lessonForeignKey, bool fileCardEntityOnly,

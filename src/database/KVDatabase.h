@@ -298,6 +298,9 @@ public slots:
     bool removeUnsentMedia(const QList<int>& ids);
 
     [[nodiscard]] bool storeFilecard(KVFileCard* filecard, int lessonKey, bool fileCardEntityOnly = false);
+    // A card without a row yet, in the lesson its key names, with its user
+    // data: both are written, or neither and the objects stay as they were.
+    [[nodiscard]] bool createFilecard(KVFileCard& card);
     [[nodiscard]] bool storeFilecard(QList<KVFileCard*> fileCardList, int lessonForeignKey,
                                      bool fileCardEntityOnly = false, bool useTransaction = true);
     // New cards with the plain texts the caller made beside their sides (each

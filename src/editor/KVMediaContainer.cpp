@@ -268,9 +268,12 @@ bool KVMediaContainer::saveCurrentFilecardChanges()
 {
     if (!hasFileCardSet())
         return false;
-    const bool mediaStored = storeChangedMedia();
     if (!m_readOnlyMode)
         m_pCurrentCard->setModified(true);
+    // A card whose creation failed gets its row first: its media name it.
+    if (m_pCurrentCard->getID() == 0)
+        return KVDAOService::getDatabase()->createFilecard(*m_pCurrentCard) && storeChangedMedia();
+    const bool mediaStored = storeChangedMedia();
     const bool cardStored = KVDAOService::getDatabase()->storeFilecard(m_pCurrentCard.data(),
                                                                        m_pCurrentCard->getLessonForeignKey(), false);
     return mediaStored && cardStored;

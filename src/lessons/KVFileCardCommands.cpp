@@ -19,6 +19,7 @@
 #include "KVShopDialogHandler.h"
 #include "KVTableViewFilecards.h"
 #include "KVTableViewItem.h"
+#include "KVUnstoredCardEdits.h"
 #include "texts/lessons-page.h"
 #include "texts/lessons-views.h"
 
@@ -88,13 +89,12 @@ void KVFileCardCommands::addFileCard()
     card->setModified(true);
     emit m_table.signalFilecardCreated(card);
     guiState()->setCurrentFilecard(card);
-    KVDatabase* database = KVDAOService::getDatabase();
-    KVReportedWrite::run(&m_table, [&] {
-        if (!database->storeFilecard(card, lesson->getID(), false))
-            return false;
-        card->getFilecardUserdata()->setModified(true);
-        return database->storeFilecardUserdata(*card->getFilecardUserdata(), card->getID());
-    });
+    // Kept as any failed store: the next retry creates it with what was typed into it.
+    if (!KVReportedWrite::run(&m_table, [card] { return KVDAOService::getDatabase()->createFilecard(*card); })) {
+        KVUnstoredCardEdits* unstored = KVUnstoredCardEdits::instance();
+        unstored->noteStore(card, false);
+        unstored->noteFailureShown(card);
+    }
     emit m_table.signalCurrentFilecardChanged(card);
     emit m_table.signalDataChanged(true);
     const QModelIndex shown = model.getFilecardIndexFromList(card);

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -36,6 +37,7 @@
 #include "KVScriptedDialogPresenter.h"
 #include "KVScriptedFileDialogPresenter.h"
 #include "KVChangingFile.h"
+#include "KVChildRow.h"
 #include "KVPipeOrDevice.h"
 #include "KVSettingsService.h"
 #include "KVTestDatabase.h"
@@ -75,6 +77,9 @@ private slots:
     void audioGoesToThePaneOfTheCurrentEditor_data();
     void audioGoesToThePaneOfTheCurrentEditor();
     void deletedVocabularyPictureLeavesDatabaseAndPane();
+    void vocabularySwitchOutlivesTheCardLostDuringItsMessage_data();
+    void vocabularySwitchOutlivesTheCardLostDuringItsMessage();
+    void favouriteOutlivesTheCardFreedDuringItsReminder();
     void typedTermKeepsTheVocabularyLookWhenAudioIsAdded_data();
     void typedTermKeepsTheVocabularyLookWhenAudioIsAdded();
     void notesButtonFollowsCardAndCategory();
@@ -94,6 +99,8 @@ private:
     KVFileCard* vocabularyCard();
     KVMedia* storeMedium(KVFileCard* card, const QString& name, KVConnection::KVMediaType type,
                          const QByteArray& data);
+    // A vocabulary card whose question pane shows the picture of that name.
+    KVFileCard* vocabularyCardWithPicture(const QString& name);
     QString writeFile(const QString& name, qint64 size) const;
     QString writePicture(const QString& name) const;
     QAction* toolbarAction(qint64 textId) const;
@@ -169,6 +176,14 @@ KVMedia* TestKVFileCardEditViewMedia::storeMedium(KVFileCard* card, const QStrin
     if (!KVTestDatabase::facade()->storeMedia(*medium))
         qFatal("the medium was not stored");
     return medium;
+}
+
+KVFileCard* TestKVFileCardEditViewMedia::vocabularyCardWithPicture(const QString& name)
+{
+    KVFileCard* card = vocabularyCard();
+    storeMedium(card, name, KVConnection::KVMediaTypeImage,
+                KVCardMediaFixture::pngBytes(QSize(40, 30), Qt::darkGreen));
+    return card;
 }
 
 QString TestKVFileCardEditViewMedia::writeFile(const QString& name, qint64 size) const
@@ -397,6 +412,78 @@ void TestKVFileCardEditViewMedia::deletedVocabularyPictureLeavesDatabaseAndPane(
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KVMedia WHERE id = %1 AND deleted = 0").arg(pictureId)), 0);
     QVERIFY(!m_pView->mediaContainer()->getMediaMap().contains(QStringLiteral("question_picture.png")));
     QVERIFY(!m_pView->form()->widgetQuestionImage->isVisibleTo(m_pView.get()));
+}
+
+void TestKVFileCardEditViewMedia::vocabularySwitchOutlivesTheCardLostDuringItsMessage_data()
+{
+    QTest::addColumn<bool>("otherShown");
+    QTest::newRow("the card is freed") << false;
+    QTest::newRow("a reload shows another card and frees this one") << true;
+}
+
+// Leaving the vocabulary type deletes the card's media; a refused deletion is
+// told, and while the message is open a reload may free the card. The switch
+// then ends there: it neither touches the freed card nor empties the card
+// shown now. Run in a child process, where a use of the freed card crashes.
+void TestKVFileCardEditViewMedia::vocabularySwitchOutlivesTheCardLostDuringItsMessage()
+{
+    if (!KVChildRow::isChild()) {
+        const QString failure = KVChildRow::run();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        return;
+    }
+    QFETCH(bool, otherShown);
+    KVFileCard* card = vocabularyCardWithPicture(QStringLiteral("question_house.png"));
+    const int cardId = card->getID();
+    KVFileCard* other = otherShown ? vocabularyCardWithPicture(QStringLiteral("question_tree.png")) : nullptr;
+    m_pView->slotCurrentFilecardChanged(card);
+    m_pView->slotInitViewAfterCreatingNewFilecard(1);
+    QVERIFY(m_cards.database()->execute(QStringLiteral("PRAGMA query_only = ON")));
+    KVScriptedDialogPresenter messages;
+    messages.answer(QStringLiteral("yes"));
+    messages.answer(QStringLiteral("yes"), [&](QDialog&) {
+        if (other)
+            m_pView->slotCurrentFilecardChanged(other);
+        m_extraCards.removeOne(card);
+        delete card;
+    });
+    m_pView->typeComboBox()->setCurrentIndex(KVConnection::FilecardTypeText);
+    QVERIFY(m_cards.database()->execute(QStringLiteral("PRAGMA query_only = OFF")));
+    QCOMPARE(messages.presented().size(), 2);
+    QCOMPARE(m_pView->mediaContainer()->getCurrentFileCard(), other);
+    const QString type = QStringLiteral("SELECT cardType FROM KVFileCard WHERE id = %1");
+    QCOMPARE(count(type.arg(cardId)), int(KVConnection::FilecardTypeVocabulary));
+    if (!other)
+        return;
+    QCOMPARE(other->getFilecardType(), KVConnection::FilecardTypeVocabulary);
+    QCOMPARE(other->getQuestion(), QStringLiteral("Haus"));
+    QCOMPARE(m_pView->typeComboBox()->currentIndex(), int(KVConnection::FilecardTypeVocabulary));
+    QVERIFY(m_pView->mediaContainer()->getMediaMap().contains(QStringLiteral("question_tree.png")));
+    const QString live = QStringLiteral("SELECT COUNT(*) FROM KVMedia WHERE fk_filecard = %1 AND deleted = 0");
+    QCOMPARE(count(live.arg(other->getID())), 1);
+}
+
+// The first favourite reminds the user what favourites are; a reload while
+// the reminder is open frees the card, and the toggle then stores nothing.
+// Run in a child process, where a use of the freed card crashes.
+void TestKVFileCardEditViewMedia::favouriteOutlivesTheCardFreedDuringItsReminder()
+{
+    if (!KVChildRow::isChild()) {
+        const QString failure = KVChildRow::run();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        return;
+    }
+    KVFileCard* card = vocabularyCard();
+    const int cardId = card->getID();
+    m_pView->slotCurrentFilecardChanged(card);
+    KVScriptedDialogPresenter messages;
+    messages.answer(QStringLiteral("ok"), [&](QDialog&) {
+        m_extraCards.removeOne(card);
+        delete card;
+    });
+    m_pView->favouriteButton()->click();
+    QCOMPARE(messages.presented().size(), 1);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KVFilecardUserdata WHERE fk_filecard = %1").arg(cardId)), 0);
 }
 
 void TestKVFileCardEditViewMedia::typedTermKeepsTheVocabularyLookWhenAudioIsAdded_data()

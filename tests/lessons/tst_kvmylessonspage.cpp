@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFocusEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -31,6 +32,7 @@
 #include "KVScriptedDialogPresenter.h"
 #include "KVSettingsService.h"
 #include "KVSmallDisk.h"
+#include "KVSmallDiskDatabase.h"
 #include "KVTableViewFilecards.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
@@ -74,6 +76,8 @@ private slots:
     void currentLearnSelectionIsAppended();
     void cardEditOnAFullDiskIsKeptUntilStored_data();
     void cardEditOnAFullDiskIsKeptUntilStored();
+    void newCardOnAFullDiskIsCreatedWithWhatWasTyped_data();
+    void newCardOnAFullDiskIsCreatedWithWhatWasTyped();
 
 private:
     void reload(int categoryKey = -1, int lessonKey = -1, int cardKey = -1);
@@ -427,6 +431,75 @@ void TestKVMyLessonsPage::cardEditOnAFullDiskIsKeptUntilStored()
         data.scalar(QStringLiteral("SELECT answer FROM KVFileCard WHERE id = %1").arg(edited)).toString();
     QVERIFY2(stored.contains(QStringLiteral(" neu geschrieben")), qPrintable(stored));
     QCOMPARE(m_pPresenter->presented().size(), 1);
+}
+
+void TestKVMyLessonsPage::newCardOnAFullDiskIsCreatedWithWhatWasTyped_data()
+{
+    QTest::addColumn<QString>("retry");
+    QTest::newRow("moving on in the table") << "move on";
+    QTest::newRow("going back to the card and leaving it") << "go back";
+    QTest::newRow("the page reloads, then moves on") << "reload";
+    QTest::newRow("the flush before quitting, signing out or a sync") << "flush";
+}
+
+// A card added on a full disk has no row; the user types into it and leaves
+// it, still on the full disk. Once space is free, the first retry creates the
+// card with what was typed, whether the card is shown again or not, and even
+// after the page let go of its object.
+void TestKVMyLessonsPage::newCardOnAFullDiskIsCreatedWithWhatWasTyped()
+{
+    QFETCH(QString, retry);
+    KVTestDatabase& data = m_pData->database();
+    KVSmallDiskDatabase disk(data);
+    if (!disk.isMounted())
+        QSKIP("a small file system cannot be mounted here");
+    reload(m_pData->categoryId(), m_nouns, -1);
+    QApplication::setActiveWindow(table()->window());
+    QVERIFY(QTest::qWaitForWindowActive(table()->window()));
+    clickCard(0);
+    const int before = table()->model()->rowCount();
+    KVFileCardEditView* view = m_pPage->findChild<KVFileCardEditView*>();
+    QVERIFY(disk.fill());
+
+    m_pPage->menuActionAddFileCard();
+    QTRY_VERIFY(view->typeComboBox()->isEnabled());
+    QCOMPARE(table()->model()->rowCount(), before + 1);
+    const QPointer<KVFileCard> created = KVMyLessonsGuiState::getInstance()->getCurrentFilecard();
+    QVERIFY(created);
+    QCOMPARE(created->getID(), 0);
+    QVERIFY(!m_pPresenter->presented().isEmpty());
+    KVTextEdit* answer = view->form()->textEditAnswer;
+    QTest::mouseClick(answer->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QTRY_VERIFY(answer->hasFocus());
+    QTest::keyClicks(answer, QStringLiteral("getippt auf vollem Speicher"));
+    clickCard(0);
+    const int told = m_pPresenter->presented().size();
+
+    QVERIFY(disk.free());
+    if (retry == QLatin1String("move on")) {
+        clickCard(2);
+    } else if (retry == QLatin1String("go back")) {
+        clickCard(1);
+        QVERIFY2(answer->toPlainText().contains(QStringLiteral("getippt")), qPrintable(answer->toPlainText()));
+        clickCard(2);
+    } else if (retry == QLatin1String("reload")) {
+        reload(m_pData->categoryId(), m_nouns, KVMyLessonsGuiState::getInstance()->getCurrentFilecard()->getID());
+        clickCard(2);
+    } else {
+        m_pPage->saveFilecardChanges();
+    }
+    QCOMPARE(m_pPresenter->presented().size(), told);
+    QVERIFY(KVUnstoredCardEdits::instance()->isEmpty());
+    disk.reopen();
+    const QString typed = QStringLiteral("SELECT %1 FROM KVFileCard WHERE fk_lesson_filecard = %2 AND deleted = 0 "
+                                         "AND answer LIKE '%getippt auf vollem Speicher%'");
+    QCOMPARE(data.scalar(typed.arg(QStringLiteral("COUNT(*)")).arg(m_nouns)).toInt(), 1);
+    const int id = data.scalar(typed.arg(QStringLiteral("id")).arg(m_nouns)).toInt();
+    QCOMPARE(data.scalar(QStringLiteral("SELECT COUNT(*) FROM KVFilecardUserdata WHERE fk_filecard = %1").arg(id))
+                 .toInt(),
+             1);
+    if (created)
+        QCOMPARE(created->getID(), id);
 }
 
 KV_TEST_MAIN(TestKVMyLessonsPage)
