@@ -12,9 +12,7 @@
 #include <QUuid>
 #include <QtConcurrent>
 
-#include <taglib/fileref.h>
 #include <taglib/mpegfile.h>
-#include <taglib/tag.h>
 
 #include "KVDAOService.h"
 #include "KVDatabase.h"
@@ -30,6 +28,7 @@
 #include "KVLogger.h"
 #include "KVMedia.h"
 #include "KVMediaStoreFiles.h"
+#include "KVMp3TagAreas.h"
 #include "KVMultimediaLessonImport.h"
 #include "KVPrivateFiles.h"
 #include "KVRegularFile.h"
@@ -500,12 +499,11 @@ void KVMediaService::testMediafile(const QString& path, bool& playable, QString&
 void KVMediaService::removeID3Tags(QString& path, bool& removed) const
 {
     removed = false;
-    {
-        TagLib::FileRef reference(QFile::encodeName(path).constData(), true, TagLib::AudioProperties::Accurate);
-        if (reference.isNull() || !dynamic_cast<TagLib::MPEG::File*>(reference.file()) || !reference.file()->isValid()
-            || !reference.tag() || reference.tag()->isEmpty())
-            return;
-    }
+    // The user's file is read in its tag areas alone: a search of its audio
+    // would read a file that is no MP3 to its end, however large it is or grows.
+    if (QFileInfo(path).suffix().compare(QLatin1String("mp3"), Qt::CaseInsensitive) != 0
+        || !KVMp3TagAreas::holdTags(path))
+        return;
     if (m_mediaFolder.isEmpty()) {
         KVLogger::instance()->logError(QStringLiteral(
             "KVTextEdit::insertFromMimeData: There is no media-directory to store the media to. Aborting import!"));
@@ -521,7 +519,8 @@ void KVMediaService::removeID3Tags(QString& path, bool& removed) const
         removeTagFreeCopy(copyPath);
         return;
     }
-    TagLib::MPEG::File copy(QFile::encodeName(copyPath).constData());
+    // The copy is bounded, but its audio needs no reading either.
+    TagLib::MPEG::File copy(QFile::encodeName(copyPath).constData(), false);
     if (!copy.isValid() || !copy.strip(TagLib::MPEG::File::AllTags, true)
         || !copy.save(TagLib::MPEG::File::NoTags, TagLib::File::StripOthers)) {
         removeTagFreeCopy(copyPath);

@@ -18,6 +18,7 @@
 #include "KVFilecardUserdataDao.h"
 #include "KVFilecardUserdataNote.h"
 #include "KVFilecardUserdataNoteDao.h"
+#include "KVImportStore.h"
 #include "KVLanguageText.h"
 #include "KVLearnSelection.h"
 #include "KVLearnSelectionDao.h"
@@ -31,7 +32,6 @@
 #include "KVOptionDao.h"
 #include "KVTransactionScope.h"
 #include "KVUser.h"
-#include "KVXML_Media.h"
 #include "texts/dao-cards.h"
 #include "texts/database.h"
 #include "texts/sync-ids.h"
@@ -506,52 +506,19 @@ bool KVBusinessLogicObjectDao::changedObjectsCount(int& count)
 bool KVBusinessLogicObjectDao::storeBusinessLogicListRecursive(QList<KVBusinessLogicObject*>& list, int userID,
                                                                int categoryID, int lessonID)
 {
-    QList<KVCategory*> categories;
-    QList<KVLesson*> lessons;
-    QList<KVFileCard*> cards;
-    QList<KVMedia*> media;
-    for (KVBusinessLogicObject* object : list) {
-        if (auto* category = qobject_cast<KVCategory*>(object))
-            categories.append(category);
-        else if (auto* lesson = qobject_cast<KVLesson*>(object))
-            lessons.append(lesson);
-        else if (auto* card = qobject_cast<KVFileCard*>(object))
-            cards.append(card);
-        else if (auto* medium = qobject_cast<KVMedia*>(object))
-            media.append(medium);
-    }
-    int cardsLesson = lessonID;
-    if (lessonID == 0 && !cards.isEmpty()) {
-        KVLesson madeLesson;
-        madeLesson.setTitle(KVLanguageText::ui(KVTextId::ImportLessonTitle));
-        if (!m_pLessonDao->storeLesson(&madeLesson, categoryID, 0))
+    const std::unique_ptr<KVImportStore> store = createImportStore(list, userID, categoryID, lessonID);
+    while (!store->isFinished()) {
+        if (!store->step())
             return false;
-        cardsLesson = madeLesson.getID();
     }
-    QList<KVLesson*> multimediaLessons;
-    if (!m_pCategoryDao->storeCategoryListRecursive(categories, userID, multimediaLessons)
-        || !m_pLessonDao->storeLessonListRecursive(lessons, categoryID, multimediaLessons, lessonID))
-        return false;
-    if (!cards.isEmpty() && !m_pFilecardDao->storeFilecardList(cards, cardsLesson, false, true))
-        return false;
-    if (!storeImportedMedia(media))
-        return false;
-    QSqlQuery query(database());
-    m_pLessonDao->updateMediaLessonFilecardReferences(multimediaLessons, query);
     return true;
 }
 
-bool KVBusinessLogicObjectDao::storeImportedMedia(const QList<KVMedia*>& media)
+std::unique_ptr<KVImportStore> KVBusinessLogicObjectDao::createImportStore(const QList<KVBusinessLogicObject*>& list,
+                                                                           int userID, int categoryID, int lessonID)
 {
-    for (KVMedia* medium : media) {
-        auto* imported = qobject_cast<KVXML_Media*>(medium);
-        if (imported && imported->getCard())
-            medium->setFKFilecard(imported->getCard()->getID());
-        else
-            qDebug("card of media is null");
-    }
-    QList<KVMedia*> toStore = media;
-    return media.isEmpty() || m_pMediaDao->storeMedia(toStore, true);
+    return std::make_unique<KVImportStore>(database(), *m_pCategoryDao, *m_pLessonDao, *m_pFilecardDao,
+                                           *m_pMediaDao, list, userID, categoryID, lessonID);
 }
 
 bool KVBusinessLogicObjectDao::updateAttributesForXMLReimport()

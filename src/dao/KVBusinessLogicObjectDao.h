@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -17,6 +19,7 @@ class KVFilecardLearningMethodDao;
 class KVFilecardStatisticsDao;
 class KVFilecardUserdataDao;
 class KVFilecardUserdataNoteDao;
+class KVImportStore;
 class KVLearnSelectionDao;
 class KVLearningHistoryDao;
 class KVLessonDao;
@@ -76,12 +79,14 @@ public:
     // then the media with their cards' keys. The caller keeps the objects.
     bool storeBusinessLogicListRecursive(QList<KVBusinessLogicObject*>& list, int userID, int categoryID,
                                          int lessonID);
+    // The same store in bounded steps (see KVImportStore).
+    std::unique_ptr<KVImportStore> createImportStore(const QList<KVBusinessLogicObject*>& list, int userID,
+                                                     int categoryID, int lessonID);
     bool updateAttributesForXMLReimport();
     // True when every imported object carries what a later re-import matches by.
     bool checkAttributesForXMLReimport();
 
 private:
-    bool storeImportedMedia(const QList<KVMedia*>& media);
     KVBusinessLogicObject* buildObject(KVSyncedTypes::Type type, QSqlQuery& query);
     KVBusinessLogicObject* buildUser(QSqlQuery& query) const;
     static bool isBlacklistTested(KVSyncedTypes::Type type);

@@ -127,7 +127,7 @@ bool KVCategoryDao::reImportCategory(KVCategory* category, int userKey)
 }
 
 bool KVCategoryDao::storeCategoryListRecursive(QList<KVCategory*>& categories, int userKey,
-                                               QList<KVLesson*>& multimediaLessons)
+                                               QList<KVLesson*>& multimediaLessons, QList<KVLesson*>* cardsLater)
 {
     return storeInTransaction(true, [&](KVTransactionScope& scope) {
         for (KVCategory* category : categories) {
@@ -147,7 +147,8 @@ bool KVCategoryDao::storeCategoryListRecursive(QList<KVCategory*>& categories, i
                 return false;
             if (category->hasLessons()) {
                 QList<KVLesson*> lessons = category->getLessons();
-                if (!m_pLessonDao->storeLessonListRecursive(lessons, category->getID(), multimediaLessons, 0))
+                if (!m_pLessonDao->storeLessonListRecursive(lessons, category->getID(), multimediaLessons, 0,
+                                                            cardsLater))
                     return false;
             }
         }

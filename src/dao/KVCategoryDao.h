@@ -29,8 +29,9 @@ public:
     bool storeCategory(KVCategory* category, int userKey);
     bool storeCategory(QList<KVCategory*> categories, int userKey);
     bool reImportCategory(KVCategory* category, int userKey);
+    // cardsLater as for KVLessonDao::storeLessonListRecursive.
     bool storeCategoryListRecursive(QList<KVCategory*>& categories, int userKey,
-                                    QList<KVLesson*>& multimediaLessons);
+                                    QList<KVLesson*>& multimediaLessons, QList<KVLesson*>* cardsLater = nullptr);
     bool renameCategoryTitleUnique(QString& title, int categoryId, int counter);
 
     void evaluateCategory(KVCategory* category, QSqlQuery& query, KVUser* user);

@@ -157,11 +157,14 @@ void KVLessonDao::updateExamIds()
 }
 
 bool KVLessonDao::storeLessonListRecursive(QList<KVLesson*>& lessons, int categoryKey,
-                                           QList<KVLesson*>& multimediaLessons, int parentLessonKey)
+                                           QList<KVLesson*>& multimediaLessons, int parentLessonKey,
+                                           QList<KVLesson*>* cardsLater)
 {
     return storeInTransaction(true, [&](KVTransactionScope& scope) {
         scope.rememberValue(multimediaLessons);
-        return importLessons(lessons, categoryKey, multimediaLessons, parentLessonKey, scope);
+        if (cardsLater)
+            scope.rememberValue(*cardsLater);
+        return importLessons(lessons, categoryKey, multimediaLessons, parentLessonKey, scope, cardsLater);
     });
 }
 
@@ -179,7 +182,7 @@ void KVLessonDao::rememberImportedLesson(KVLesson& lesson, KVTransactionScope& s
 }
 
 bool KVLessonDao::importLessons(QList<KVLesson*>& lessons, int categoryKey, QList<KVLesson*>& multimediaLessons,
-                                int parentLessonKey, KVTransactionScope& scope)
+                                int parentLessonKey, KVTransactionScope& scope, QList<KVLesson*>* cardsLater)
 {
     for (KVLesson* lesson : lessons) {
         rememberImportedLesson(*lesson, scope);
@@ -194,10 +197,12 @@ bool KVLessonDao::importLessons(QList<KVLesson*>& lessons, int categoryKey, QLis
             return false;
         if (lesson->hasLessons()) {
             QList<KVLesson*> subLessons = lesson->getSubLessons();
-            if (!importLessons(subLessons, categoryKey, multimediaLessons, lesson->getID(), scope))
+            if (!importLessons(subLessons, categoryKey, multimediaLessons, lesson->getID(), scope, cardsLater))
                 return false;
         }
-        if (!storeCardsOfLesson(lesson))
+        if (cardsLater && lesson->hasFilecards())
+            cardsLater->append(lesson);
+        else if (!cardsLater && !storeCardsOfLesson(lesson))
             return false;
     }
     return true;

@@ -37,8 +37,10 @@ public:
     bool storeLesson(QList<KVLesson*> lessons);
     bool storeLessonSync(QList<KVLesson*> lessons, QHash<qint64, int>& localIds, QHash<qint64, qint64>& timestamps);
     void updateExamIds();
+    // With cardsLater, the cards are left for the caller: each lesson that has
+    // some is added to it, after its row is stored.
     bool storeLessonListRecursive(QList<KVLesson*>& lessons, int categoryKey, QList<KVLesson*>& multimediaLessons,
-                                  int parentLessonKey);
+                                  int parentLessonKey, QList<KVLesson*>* cardsLater = nullptr);
     bool renameLessonTitleUnique(QString& title, int categoryKey, int lessonId, int parentLessonKey, int counter);
     bool reImportLesson(KVLesson* lesson, int categoryKey, int parentLessonKey);
     void updateMediaLessonFilecardReferences(QList<KVLesson*>& lessons, QSqlQuery& query);
@@ -86,7 +88,7 @@ private:
     bool collectMediaOfTree(int categoryKey, int lessonId, QList<KVMedia*>& media, QSet<int>& visited);
     bool storeCardsOfLesson(KVLesson* lesson);
     bool importLessons(QList<KVLesson*>& lessons, int categoryKey, QList<KVLesson*>& multimediaLessons,
-                       int parentLessonKey, KVTransactionScope& scope);
+                       int parentLessonKey, KVTransactionScope& scope, QList<KVLesson*>* cardsLater);
     static void rememberImportedLesson(KVLesson& lesson, KVTransactionScope& scope);
     bool prefixPath(int lessonId, QString& path, QSet<int>& visited);
     void readMultimediaMedium(KVLesson* lesson);

@@ -7,6 +7,7 @@
 
 #include "KVAnswerStatisticsDao.h"
 #include "KVBusinessLogicObjectDao.h"
+#include "KVImportStore.h"
 #include "KVCategoryDao.h"
 #include "KVConfig.h"
 #include "KVDeviceDao.h"
@@ -273,6 +274,12 @@ bool KVDatabase::storeBusinessLogicListRecursive(QList<KVBusinessLogicObject*>& 
                                                  int lessonID)
 {
     return m_pBusinessLogicObjectDao->storeBusinessLogicListRecursive(list, userID, categoryID, lessonID);
+}
+
+std::unique_ptr<KVImportStore> KVDatabase::createImportStore(const QList<KVBusinessLogicObject*>& list, int userID,
+                                                             int categoryID, int lessonID)
+{
+    return m_pBusinessLogicObjectDao->createImportStore(list, userID, categoryID, lessonID);
 }
 
 bool KVDatabase::updateAttributesForXMLReimport()

@@ -31,6 +31,7 @@ class KVCardPlainTexts;
 class KVCategory;
 class KVBusinessLogicObject;
 class KVBusinessLogicObjectDao;
+class KVImportStore;
 class KVSyncTimestampObject;
 class KVSynchronizationDao;
 class KVCategoryDao;
@@ -353,6 +354,9 @@ public:
     bool reactivateDeletedLessons();
     // The deletion of the lesson's sub-tree in steps, for a caller that runs them itself.
     std::unique_ptr<KVLessonDeletion> createLessonDeletion(KVLesson& lesson);
+    // The store of storeBusinessLogicListRecursive in steps, for a caller that runs them itself.
+    std::unique_ptr<KVImportStore> createImportStore(const QList<KVBusinessLogicObject*>& list, int userID,
+                                                     int categoryID, int lessonID);
     // After a large deletion: the freed pages go back to the file at idle.
     void returnFreePagesWhenIdle();
     bool isReturningFreePages() const;

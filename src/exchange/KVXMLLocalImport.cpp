@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlDatabase>
 
 #include "KVBusinessLogicObject.h"
 #include "KVDatabase.h"
@@ -16,11 +15,10 @@
 #include "KVProgressDialog.h"
 #include "KVRegularFile.h"
 #include "KVSqlCipherDriver.h"
-#include "KVRollbackJournal.h"
-#include "KVTransactionScope.h"
 #include "KVXMLDuplicateIds.h"
 #include "KVXMLFile.h"
 #include "KVXMLReader.h"
+#include "KVXMLStoreRun.h"
 #include "texts/exchange-dialogs.h"
 #include "texts/exchange-xml.h"
 
@@ -81,6 +79,7 @@ bool KVXMLLocalImport::importFile(const QString& xmlPath, const QString& xslPath
                                           [this]() { return progress(); });
     m_pReader.reset();
     m_pFile.reset();
+    m_pStoreRun.reset();
     if (!ended) {
         m_cancelled = true;
         discardRead(m_objects, m_copiedMediaFiles);
@@ -160,26 +159,34 @@ bool KVXMLLocalImport::read()
     return false;
 }
 
-// One transaction, with no event run inside it.
+// One part of the store a slice, all of them in one transaction.
 bool KVXMLLocalImport::store(int categoryId, int lessonId)
 {
+    if (!m_pStoreRun) {
+        m_diskFullsBeforeStore = KVSqlCipherDriver::diskFullCount();
+        m_pStoreRun = std::make_unique<KVXMLStoreRun>(m_pDatabase, m_objects, m_userId, categoryId, lessonId);
+    }
+    const bool stepped = m_pStoreRun->step();
+    if (stepped && !m_pStoreRun->isFinished())
+        return false;
+    const bool committed = stepped && m_pStoreRun->commit();
+    m_pStoreRun.reset();
     m_stage = Stage::Done;
-    const quint64 diskFullBefore = KVSqlCipherDriver::diskFullCount();
-    if (!storeRead(m_pDatabase, m_objects, m_copiedMediaFiles, m_userId, categoryId, lessonId))
-        return stopWith(KVSqlCipherDriver::diskFullCount() != diskFullBefore
+    if (!settleStore(committed, m_objects, m_copiedMediaFiles))
+        return stopWith(KVSqlCipherDriver::diskFullCount() != m_diskFullsBeforeStore
                             ? KVDiskFull::message(KVDiskFull::databaseFolder(m_pDatabase->connectionName()))
                             : KVLanguageText::ui(KVTextId::XmlImportStoreFailed));
     m_copiedMediaFiles.clear();
     return true;
 }
 
-// Reading takes most of the bar; parsing and storing run in one slice each.
+// Reading takes most of the bar, storing the last tenth; parsing runs in one slice.
 int KVXMLLocalImport::progress() const
 {
     switch (m_stage) {
     case Stage::Validate: return 0;
     case Stage::Read: return 100 + (m_pReader ? m_pReader->readThousandths() * 8 / 10 : 0);
-    case Stage::Store: return 900;
+    case Stage::Store: return 900 + (m_pStoreRun ? m_pStoreRun->doneThousandths() / 10 : 0);
     case Stage::Done: return 1000;
     }
     return 1000;
@@ -198,13 +205,18 @@ bool KVXMLLocalImport::storeRead(KVDatabase* database, QList<KVBusinessLogicObje
 {
     bool stored = false;
     {
-        const KVRollbackJournal journal(database->connectionName());
-        KVTransactionScope transaction(QSqlDatabase::database(database->connectionName(), false));
-        database->deactivateStoringBehaviourForXMLReimport();
-        stored = transaction.isOpen()
-            && database->storeBusinessLogicListRecursive(objects, userId, categoryId, lessonId) && transaction.commit();
-        database->deactivateStoringBehaviourForXMLReimport();
+        KVXMLStoreRun run(database, objects, userId, categoryId, lessonId);
+        bool stepped = true;
+        while (stepped && !run.isFinished())
+            stepped = run.step();
+        stored = stepped && run.commit();
     }
+    return settleStore(stored, objects, copiedMediaFiles);
+}
+
+bool KVXMLLocalImport::settleStore(bool stored, QList<KVBusinessLogicObject*>& objects,
+                                   const QStringList& copiedMediaFiles)
+{
     if (stored) {
         qDeleteAll(objects);
         objects.clear();

@@ -11,13 +11,15 @@
 class KVBusinessLogicObject;
 class KVDatabase;
 class KVXMLReader;
+class KVXMLStoreRun;
 
 // The local import of an exchange file, without its dialog: transform when a
 // style sheet is given, check against our DTDs, read and store, behind a
 // progress dialog whose cancel stores nothing. The window's events run while
-// the file is read, before any transaction opens; the store runs in one
-// transaction without them. Nothing of a failed or cancelled import stays
-// behind, neither rows nor media files.
+// the file is read, before any transaction opens, and between the bounded
+// parts of the store, which all run in one transaction that refuses other
+// writers meanwhile. Nothing of a failed or cancelled import stays behind,
+// neither rows nor media files.
 class KVXMLLocalImport
 {
 public:
@@ -62,6 +64,9 @@ private:
     bool validate();
     bool read();
     bool store(int categoryId, int lessonId);
+    // Publishes the copied media files of a stored import, or removes them
+    // with the objects of a failed one; the objects go on both paths.
+    static bool settleStore(bool stored, QList<KVBusinessLogicObject*>& objects, const QStringList& copiedMediaFiles);
     int progress() const;
     bool stopWith(const QString& message);
     // Deletes what was read and removes the media files the reading copied.
@@ -84,4 +89,7 @@ private:
     std::unique_ptr<KVXMLReader> m_pReader;
     QList<KVBusinessLogicObject*> m_objects;
     QStringList m_copiedMediaFiles;
+    // Ends before the objects: its rollback gives them back their ids.
+    std::unique_ptr<KVXMLStoreRun> m_pStoreRun;
+    quint64 m_diskFullsBeforeStore = 0;
 };

@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QUuid>
 
+#include <taglib/apetag.h>
+#include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 
@@ -60,6 +62,19 @@ QByteArray readFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What this process has read through read(2) and its kin, from every file.
+qint64 bytesReadSoFar()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
 }
 
 // Frames of MPEG-1 layer III at 128 kbit/s and 44.1 kHz, 417 bytes each.
@@ -118,6 +133,8 @@ private slots:
     void sizeLimit();
     void tagStrip_data();
     void tagStrip();
+    void tagProbeReadsTheTagAreasAlone_data();
+    void tagProbeReadsTheTagAreasAlone();
     void refusesNamesOutsideTheMediaFolder_data();
     void refusesNamesOutsideTheMediaFolder();
     void plainVideoCopyIsTheUsersAlone();
@@ -355,32 +372,46 @@ void TestKVMediaService::tagStrip_data()
 {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<bool>("tagged");
+    // TagLib's tag types the file is saved with, 0 for none.
+    QTest::addColumn<int>("tags");
     QTest::addColumn<bool>("nameTaken");
     QTest::addColumn<bool>("removed");
-    QTest::newRow("tagged MP3") << "song.mp3" << mpegFrames(40) << true << false << true;
-    QTest::newRow("untagged MP3") << "plain.mp3" << mpegFrames(40) << false << false << false;
-    QTest::newRow("WAV") << "sound.wav" << waveFile() << false << false << false;
-    QTest::newRow("name taken in the media folder") << "clash.mp3" << mpegFrames(40) << true << true << true;
+    const int id3v2 = TagLib::MPEG::File::ID3v2;
+    QTest::newRow("tagged MP3") << "song.mp3" << mpegFrames(40) << id3v2 << false << true;
+    QTest::newRow("ID3v1 tag") << "old.mp3" << mpegFrames(40) << int(TagLib::MPEG::File::ID3v1) << false << true;
+    QTest::newRow("APE tag") << "ape.mp3" << mpegFrames(40) << int(TagLib::MPEG::File::APE) << false << true;
+    QTest::newRow("all three tags") << "all.MP3" << mpegFrames(40) << int(TagLib::MPEG::File::AllTags) << false
+                                    << true;
+    QTest::newRow("untagged MP3") << "plain.mp3" << mpegFrames(40) << 0 << false << false;
+    QTest::newRow("WAV") << "sound.wav" << waveFile() << 0 << false << false;
+    QTest::newRow("name taken in the media folder") << "clash.mp3" << mpegFrames(40) << id3v2 << true << true;
 }
 
 void TestKVMediaService::tagStrip()
 {
     QFETCH(QString, fileName);
     QFETCH(QByteArray, content);
-    QFETCH(bool, tagged);
+    QFETCH(int, tags);
     QFETCH(bool, nameTaken);
     QFETCH(bool, removed);
     const QString original = path(fileName);
     QVERIFY(writeFile(original, content));
     QVERIFY(QFile::setPermissions(original, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
                                                 | QFileDevice::ReadOther));
-    if (tagged) {
+    if (tags != 0) {
         TagLib::MPEG::File file(QFile::encodeName(original).constData());
         QVERIFY(file.isValid());
-        file.ID3v2Tag(true)->setTitle("Title of the song");
-        file.ID3v2Tag(true)->setArtist("Singer");
-        QVERIFY(file.save());
+        const auto label = [](TagLib::Tag* tag) {
+            tag->setTitle("Title of the song");
+            tag->setArtist("Singer");
+        };
+        if (tags & TagLib::MPEG::File::ID3v2)
+            label(file.ID3v2Tag(true));
+        if (tags & TagLib::MPEG::File::ID3v1)
+            label(file.ID3v1Tag(true));
+        if (tags & TagLib::MPEG::File::APE)
+            label(file.APETag(true));
+        QVERIFY(file.save(tags, TagLib::File::StripOthers));
     }
     const QByteArray before = readFile(original);
     // A stored medium of the same name is never touched.
@@ -416,6 +447,49 @@ void TestKVMediaService::tagStrip()
     QVERIFY(service.removeTagFreeCopy(mediaPath));
     QCOMPARE(QDir(m_mediaFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              nameTaken ? QStringList{fileName} : QStringList());
+}
+
+void TestKVMediaService::tagProbeReadsTheTagAreasAlone_data()
+{
+    QTest::addColumn<qint64>("stepBytes");
+    QTest::addColumn<qint64>("finalBytes");
+
+    QTest::newRow("large file of zeros") << qint64(0) << qint64(64 * 1024 * 1024);
+    QTest::newRow("file of zeros growing while read") << qint64(1024 * 1024) << qint64(64 * 1024 * 1024);
+}
+
+// A sound named .mp3 that holds no MP3 data: the look for its tags reads a
+// few bytes at its start and its end, however large it is or grows meanwhile.
+void TestKVMediaService::tagProbeReadsTheTagAreasAlone()
+{
+    QFETCH(qint64, stepBytes);
+    QFETCH(qint64, finalBytes);
+    const QString original = path(QStringLiteral("zeros.mp3"));
+    {
+        QFile file(original);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        // Holes: a large file that costs no disk.
+        QVERIFY(file.resize(stepBytes > 0 ? 64 * 1024 : finalBytes));
+    }
+    std::unique_ptr<KVChangingFile> changing;
+    if (stepBytes > 0) {
+        changing = std::make_unique<KVChangingFile>(original, stepBytes, finalBytes);
+        if (!changing->isWatching())
+            QSKIP("needs root to watch the reads of a file");
+    }
+    KVMediaService service(KVMediaService::StoringModeEncrypt);
+    QString mediaPath = original;
+    bool removed = true;
+    const qint64 readBefore = bytesReadSoFar();
+    QVERIFY(readBefore >= 0);
+    service.removeID3Tags(mediaPath, removed);
+    const qint64 read = bytesReadSoFar() - readBefore;
+    QVERIFY2(read < 1024 * 1024, qPrintable(QStringLiteral("%1 bytes read").arg(read)));
+    if (changing)
+        QVERIFY2(changing->changes() <= 4, qPrintable(QStringLiteral("%1 reads").arg(changing->changes())));
+    QVERIFY(!removed);
+    QCOMPARE(mediaPath, original);
+    QCOMPARE(QDir(m_mediaFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TestKVMediaService::refusesNamesOutsideTheMediaFolder_data()

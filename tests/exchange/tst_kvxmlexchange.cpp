@@ -3081,21 +3081,29 @@ void TestKVXMLExchange::deepNestingIsStillRefused()
 void TestKVXMLExchange::longImportShowsProgress_data()
 {
     QTest::addColumn<int>("cancelAt");
+    QTest::addColumn<int>("cards");
+    // Characters of each card's question beyond its number, 0 for a short one.
+    QTest::addColumn<int>("questionCharacters");
 
-    QTest::newRow("runs to the end") << -1;
-    QTest::newRow("cancelled while reading stores nothing") << 300;
+    QTest::newRow("runs to the end") << -1 << 2000 << 0;
+    QTest::newRow("cancelled while reading stores nothing") << 300 << 2000 << 0;
+    QTest::newRow("cancelled while storing stores nothing") << 901 << 2000 << 0;
+    QTest::newRow("cancelled while storing large cards stores nothing") << 915 << 8 << 300000;
 }
 
 // The file is read card by card behind the progress dialog, with no
 // transaction open while the window's events run: a timer's store then
-// stands on its own and outlives the import's cancel.
+// stands on its own and outlives the import's cancel. The store runs in
+// parts with the events between them, and a cancel there rolls it all back.
 void TestKVXMLExchange::longImportShowsProgress()
 {
     QFETCH(int, cancelAt);
-    const int cards = 2000;
+    QFETCH(int, cards);
+    QFETCH(int, questionCharacters);
+    const QString filler(questionCharacters, QLatin1Char('w'));
     QString content;
     for (int index = 0; index < cards; ++index)
-        content += textCard(QStringLiteral("Frage %1").arg(index));
+        content += textCard(QStringLiteral("Frage %1 %2").arg(index).arg(filler));
     const QString path = exchangeFile(QStringLiteral("lang.xml"), exchangeDocument(content));
     const auto storedCardCount = [this]() {
         return m_pFixture->database().scalar(QStringLiteral("SELECT COUNT(*) FROM KVFileCard")).toInt();
@@ -3125,6 +3133,12 @@ void TestKVXMLExchange::longImportShowsProgress()
                         [](int value) { return value >= 300 && value < 900; }));
     if (cancelAt < 0)
         QCOMPARE(presenter.progress.last(), 1000);
+    if (cancelAt < 0 || cancelAt > 900)
+        QVERIFY(std::any_of(presenter.progress.cbegin(), presenter.progress.cend(),
+                            [](int value) { return value > 900 && value < 1000; }));
+    // The cancel came while the store's rows were written, and they went with it.
+    if (cancelAt > 900)
+        QVERIFY(presenter.cardsAtCancel > cardsBefore);
     QString value;
     QVERIFY2(reported, "the timer's store was refused");
     QVERIFY(KVDAOService::getDatabase()->loadOption(key, value));

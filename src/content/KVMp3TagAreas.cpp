@@ -1,0 +1,108 @@
+#include "KVMp3TagAreas.h"
+
+#include <QFile>
+
+#include <taglib/id3v2framefactory.h>
+#include <taglib/mpegfile.h>
+#include <taglib/tag.h>
+#include <taglib/tbytevectorstream.h>
+
+#include "KVRegularFile.h"
+
+namespace {
+
+const qint64 Id3v2HeaderBytes = 10;
+const qint64 Id3v2FooterBytes = 10;
+const char Id3v2FooterFlag = 0x10;
+const qint64 Id3v1Bytes = 128;
+const qint64 ApeFooterBytes = 32;
+const quint32 ApeHeaderFlag = 0x80000000u;
+
+quint32 littleEndian32(const QByteArray& bytes, int at)
+{
+    quint32 value = 0;
+    for (int index = 3; index >= 0; --index)
+        value = (value << 8) | quint8(bytes.at(at + index));
+    return value;
+}
+
+}
+
+bool KVMp3TagAreas::holdTags(const QString& path)
+{
+    QFile file(path);
+    if (!KVRegularFile::open(file))
+        return false;
+    QByteArray excerpt;
+    switch (readExcerpt(file, excerpt)) {
+    case Excerpt::Read: return tagsSaySomething(excerpt);
+    case Excerpt::Oversized: return true;
+    case Excerpt::Untagged:
+    case Excerpt::Failed: return false;
+    }
+    return false;
+}
+
+KVMp3TagAreas::Excerpt KVMp3TagAreas::readExcerpt(QFile& file, QByteArray& excerpt)
+{
+    // The size as opened: what the file gains meanwhile is not looked at.
+    const qint64 size = file.size();
+    const qint64 head = headBytes(file.read(Id3v2HeaderBytes));
+    const qint64 endBytes = qMin(size, ApeFooterBytes + Id3v1Bytes);
+    if (!file.seek(size - endBytes))
+        return Excerpt::Failed;
+    const qint64 tail = tailBytes(file.read(endBytes));
+    if (head > MaximumAreaBytes || tail > MaximumAreaBytes)
+        return Excerpt::Oversized;
+    if (head == 0 && tail == 0)
+        return Excerpt::Untagged;
+    if (head + tail >= size) {
+        if (!file.seek(0))
+            return Excerpt::Failed;
+        excerpt = file.read(size);
+        return excerpt.size() == size ? Excerpt::Read : Excerpt::Failed;
+    }
+    if (!file.seek(0))
+        return Excerpt::Failed;
+    excerpt = file.read(head);
+    if (!file.seek(size - tail))
+        return Excerpt::Failed;
+    excerpt += file.read(tail);
+    return excerpt.size() == head + tail ? Excerpt::Read : Excerpt::Failed;
+}
+
+// The whole ID3v2 tag, header and footer included; 0 without one.
+qint64 KVMp3TagAreas::headBytes(const QByteArray& header)
+{
+    if (header.size() < Id3v2HeaderBytes || !header.startsWith("ID3"))
+        return 0;
+    qint64 bodyBytes = 0;
+    for (int index = 6; index < 10; ++index) {
+        const quint8 byte = quint8(header.at(index));
+        // Each size byte keeps its high bit clear, so that no false frame sync appears.
+        if (byte & 0x80)
+            return 0;
+        bodyBytes = (bodyBytes << 7) | byte;
+    }
+    return Id3v2HeaderBytes + bodyBytes + ((header.at(5) & Id3v2FooterFlag) ? Id3v2FooterBytes : 0);
+}
+
+// The ID3v1 tag and an APE tag before it (or at the very end); 0 without either.
+qint64 KVMp3TagAreas::tailBytes(const QByteArray& end)
+{
+    const qint64 id3v1 = end.size() >= Id3v1Bytes && end.mid(end.size() - Id3v1Bytes, 3) == "TAG" ? Id3v1Bytes : 0;
+    const int apeFooter = int(end.size() - id3v1 - ApeFooterBytes);
+    if (apeFooter < 0 || end.mid(apeFooter, 8) != "APETAGEX")
+        return id3v1;
+    // The size the footer gives holds the items and the footer, not the header.
+    const qint64 apeBytes = littleEndian32(end, apeFooter + 12);
+    const bool withHeader = littleEndian32(end, apeFooter + 20) & ApeHeaderFlag;
+    return id3v1 + apeBytes + (withHeader ? ApeFooterBytes : 0);
+}
+
+bool KVMp3TagAreas::tagsSaySomething(const QByteArray& excerpt)
+{
+    TagLib::ByteVectorStream stream(TagLib::ByteVector(excerpt.constData(), uint(excerpt.size())));
+    TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+    return file.isValid() && file.tag() && !file.tag()->isEmpty();
+}
