@@ -393,6 +393,7 @@ bool KVLoginBaseController::adoptRegistrationId(const QString& userName, const Q
         return true;
     logError(className() + QStringLiteral(": The registration id of the server was not taken over, the database "
                                           "keeps its key."));
-    sendLocalSetupMessage(KVTextId::SignInRekeyFailedBody);
+    sendMessage(KVLanguageText::ui(KVTextId::SignInLocalSetupFailedTitle),
+                KVUserService::registrationIdNotAdoptedText(userName));
     return false;
 }

@@ -24,6 +24,7 @@
 #include "KVUserController.h"
 #include "KVUserService.h"
 #include "texts/account-login.h"
+#include "texts/account-signin.h"
 #include "texts/widgets.h"
 #include "ui_KVRegisterForm.h"
 
@@ -401,9 +402,13 @@ void KVRegisterForm::slotUserRegIDDownloaded()
                SLOT(slotUserRegIDDownloaded()));
     KVCommunicationUserService* account = KVCommunicationUserService::getInstance();
     const QString name = account->getAccountData().getEmail();
-    if (registerUserLocally() && !KVUserService::adoptRegistrationId(name, account->getRegistrationID()))
+    // The account keeps the key it was made with; the next sign-in adopts the id again.
+    if (registerUserLocally() && !KVUserService::adoptRegistrationId(name, account->getRegistrationID())) {
         KVLogger::instance()->logError(QStringLiteral("KVRegisterForm: the database could not take the key of the "
                                                       "server's registration id; it keeps the one it has."));
+        showMessage(KVLanguageText::ui(KVTextId::SignInLocalSetupFailedTitle),
+                    KVUserService::registrationIdNotAdoptedText(name));
+    }
     m_accountData.clear();
     account->clear();
 }

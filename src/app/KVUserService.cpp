@@ -1,8 +1,11 @@
 #include "KVUserService.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSqlDatabase>
 #include <QUuid>
 
 #include "KVCategory.h"
@@ -15,6 +18,7 @@
 #include "KVLogger.h"
 #include "KVMediaStoreFiles.h"
 #include "KVRegistryWriteGroup.h"
+#include "KVRekeyRoom.h"
 #include "KVUnnamedCardMedia.h"
 #include "KVSettingsService.h"
 #include "KVSystemInformation.h"
@@ -25,6 +29,8 @@
 #include "texts/database.h"
 
 namespace {
+constexpr qint64 BytesPerMegabyte = 1000 * 1000;
+
 // The database file with the side files of its write-ahead journal: a journal
 // left beside a removed file would be read into the next database of that path.
 bool removeDatabaseFiles(const QString& path)
@@ -182,13 +188,50 @@ bool KVUserService::adoptRegistrationId(const QString& name, const QString& regi
         return false;
     }
     reachStep(RegistrationIdStep::PendingStored);
-    const bool rekeyed = KVDAOService::getDatabase()->rekeyDatabase(QString::fromLatin1(newKey));
-    if (rekeyed)
-        reachStep(RegistrationIdStep::DatabaseRekeyed);
-    KVUserSettingsService::settlePendingRegId(name, rekeyed);
-    if (rekeyed)
-        reachStep(RegistrationIdStep::Settled);
-    return rekeyed;
+    if (!KVDAOService::getDatabase()->rekeyDatabase(QString::fromLatin1(newKey)))
+        return settleNotAdopted(name, registrationId);
+    reachStep(RegistrationIdStep::DatabaseRekeyed);
+    KVUserSettingsService::settlePendingRegId(name, true);
+    reachStep(RegistrationIdStep::Settled);
+    return true;
+}
+
+// A refused re-key left the connection open under the old key. One that did
+// not take closed it: opening again keeps the id whose key reads the file,
+// the old one unless the re-key went through after all.
+bool KVUserService::settleNotAdopted(const QString& name, const QString& registrationId)
+{
+    KVDatabase* database = KVDAOService::getDatabase();
+    if (QSqlDatabase::database(database->connectionName(), false).isOpen()) {
+        KVUserSettingsService::settlePendingRegId(name, false);
+        return false;
+    }
+    try {
+        database->initDatabaseConnection(name);
+    } catch (const KVException& exception) {
+        // The pending id stays, so that the next sign-in tries both keys.
+        KVLogger::instance()->logError(QString::fromUtf8(exception.what()));
+        return false;
+    }
+    return KVUserSettingsService::getRegId(name) == registrationId;
+}
+
+QString KVUserService::registrationIdNotAdoptedText(const QString& name)
+{
+    const QString notAdopted = KVLanguageText::ui(KVTextId::SignInRekeyFailedBody);
+    QString path;
+    try {
+        path = KVSettingsService::getUserPath(name);
+    } catch (const KVException&) {
+        return notAdopted;
+    }
+    if (KVRekeyRoom::isFreeFor(path))
+        return notAdopted;
+    const qint64 megabytes = (KVRekeyRoom::neededFor(path) + BytesPerMegabyte - 1) / BytesPerMegabyte;
+    return notAdopted + QLatin1Char(' ')
+           + KVLanguageText::ui(KVTextId::UserRekeyNoRoom)
+                 .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()))
+                 .arg(megabytes);
 }
 
 void KVUserService::setRegistrationIdStepObserver(std::function<void(RegistrationIdStep)> observer)

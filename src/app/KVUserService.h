@@ -38,9 +38,14 @@ public:
     // The open database takes the key of the registration id, which becomes
     // the user's. The id is stored as pending before the re-key and settled
     // after it, and opening tries the pending id's key after the stored one's,
-    // so a kill at any step leaves a database that opens. False, with the
-    // reason logged, when the database keeps its key.
+    // so a kill at any step leaves a database that opens. The id is settled
+    // only once a fresh connection read the file with its key. False, with
+    // the reason logged, when the database keeps its key; it is then open
+    // under that key unless it could not be opened at all.
     static bool adoptRegistrationId(const QString& name, const QString& registrationId);
+    // What the user reads when adoptRegistrationId returned false; it names
+    // the folder to free space in when the disk lacks the room a re-key needs.
+    static QString registrationIdNotAdoptedText(const QString& name);
     enum class RegistrationIdStep { PendingStored, DatabaseRekeyed, Settled };
     // Called after each step of adoptRegistrationId (tests kill the process there).
     static void setRegistrationIdStepObserver(std::function<void(RegistrationIdStep)> observer);
@@ -50,6 +55,7 @@ public:
                               KVBusinessLogicObjectList<KVLesson>& flatLessons, KVCategory* category);
 
 private:
+    static bool settleNotAdopted(const QString& name, const QString& registrationId);
     static void reachStep(RegistrationIdStep step);
     static std::function<void(RegistrationIdStep)>& registrationIdStepObserver();
     static void createUserPrivate(const QString& name, const QString& password, const QString& userCloudId,

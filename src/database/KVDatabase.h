@@ -116,7 +116,9 @@ public:
     bool setLocalUserInformationEventsProcessed(QMap<KVConnection::KVInternalEventType, QString>& events,
                                                 bool processed);
 
-    // False when the open database keeps its old key.
+    // True once the file reads with the new key. False when it keeps its old
+    // key: refused for want of room on its disk (the connection stays open),
+    // or not taken (the connection is closed and must be opened again).
     bool rekeyDatabase(const QString& newKey);
     bool deinitialize();
 

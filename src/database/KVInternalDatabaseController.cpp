@@ -18,6 +18,7 @@
 #include "KVLogger.h"
 #include "KVOptionController.h"
 #include "KVRegistryDAOAccessor.h"
+#include "KVRekeyRoom.h"
 #include "KVSettingsService.h"
 #include "KVSqlCipherDriver.h"
 #include "KVSystemInformation.h"
@@ -309,6 +310,7 @@ void KVInternalDatabaseController::updateDatabase()
     }
 }
 
+// Nothing is written before the disk is known to hold the re-key's journal.
 bool KVInternalDatabaseController::rekeyDatabase(const QString& newKey)
 {
     if (newKey.isEmpty())
@@ -318,9 +320,26 @@ bool KVInternalDatabaseController::rekeyDatabase(const QString& newKey)
         KVLogger::instance()->logError(text(KVTextId::LogRekeyFailed));
         return false;
     }
+    if (!hasRoomToRekey())
+        return false;
     const bool changed = runStatement(KVTextId::SqlUseRollbackJournal) && cipherDriver->changeKey(newKey.toLatin1());
-    runStatement(KVTextId::SqlSetUpWriteAheadLog);
+    // A re-key that did not prove itself closed the connection: a page written
+    // now would go under a key the file does not have.
+    if (cipherDriver->isOpen())
+        runStatement(KVTextId::SqlSetUpWriteAheadLog);
     if (!changed)
         KVLogger::instance()->logError(text(KVTextId::LogRekeyFailed));
     return changed;
+}
+
+bool KVInternalDatabaseController::hasRoomToRekey() const
+{
+    const QString path = QSqlDatabase::database(connectionName(), false).databaseName();
+    if (KVRekeyRoom::isFreeFor(path))
+        return true;
+    KVLogger::instance()->logError(text(KVTextId::LogRekeyNoRoom)
+                                       .arg(path)
+                                       .arg(KVRekeyRoom::availableFor(path))
+                                       .arg(KVRekeyRoom::neededFor(path)));
+    return false;
 }

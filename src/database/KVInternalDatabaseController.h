@@ -31,6 +31,10 @@ public:
     bool createTables();
     // Throws KVException: LocalDBGreaterThanAllowed, DatabaseUpdateFailed.
     void updateDatabase();
+    // True once the file reads with the new key on a fresh connection. False
+    // (logged) when the disk lacks room for the re-key, which then writes
+    // nothing, or when the re-key did not take: the connection is then
+    // closed, and the file opens with its old key.
     bool rekeyDatabase(const QString& newKey);
 
     // The only keys accepted: the derived form of 40 hexadecimal characters.
@@ -41,6 +45,7 @@ public:
 
 private:
     KVSqlCipherDriver* driver() const;
+    bool hasRoomToRekey() const;
     bool runStatement(qint64 textId);
     void openConnection(const QString& filePath, const QString& key);
     // True when the fallback key opened it.

@@ -417,16 +417,53 @@ bool KVSqlCipherDriver::setPassphrase(const QByteArray& key)
 }
 
 // The salt stays: the new key is derived over the one in the file.
+// sqlite3_rekey answers SQLITE_OK even when its journal could not be written:
+// the file then keeps the old key, while this connection would write every
+// later page under the new one. Only a fresh connection that reads the file
+// with the new key proves the change; without that proof this connection is
+// closed before it writes anything more.
 bool KVSqlCipherDriver::changeKey(const QByteArray& newKey)
 {
+    const QString context = QStringLiteral("Cannot change the key");
+    if (refusedWhileHeld(context))
+        return false;
+    if (!m_pConnection || !m_levels.isEmpty()) {
+        setLastError(QSqlError(context, QStringLiteral("no connection, or a transaction is open"),
+                               QSqlError::ConnectionError));
+        return false;
+    }
+    const qint64 pageSize = scalarOf(KVLanguageText::sys(KVTextId::SqlReadPageSize));
     m_statements.clear();
     QByteArray raw = KVSqlCipherKey::rawKeyFor(newKey, m_databaseFile, KVSqlCipherKey::SaltOfFileOnly);
     const QByteArray& keyText = raw.isEmpty() ? newKey : raw;
-    const bool changed = m_pConnection && sqlite3_rekey(m_pConnection, keyText.constData(), keyText.size()) == SQLITE_OK;
+    sqlite3_rekey(m_pConnection, keyText.constData(), keyText.size());
+    const bool proven = fileReadsWith(keyText, pageSize);
     OPENSSL_cleanse(raw.data(), size_t(raw.size()));
-    if (!changed)
-        setLastError(errorOfConnection(QStringLiteral("Cannot change the key"), QSqlError::ConnectionError));
-    return changed;
+    if (proven)
+        return true;
+    setLastError(QSqlError(context, QStringLiteral("the file does not read with the new key"),
+                           QSqlError::ConnectionError));
+    close();
+    return false;
+}
+
+// Read only: a journal that a failed re-key left behind is never played back
+// under the new key.
+bool KVSqlCipherDriver::fileReadsWith(const QByteArray& keyText, qint64 pageSize) const
+{
+    const QByteArray path = QFile::encodeName(m_databaseFile);
+    const QByteArray usePageSize = KVLanguageText::sys(KVTextId::SqlSetPageSize).arg(pageSize).toUtf8();
+    const QByteArray test = KVLanguageText::sys(KVTextId::SqlTestDatabase).toUtf8();
+    sqlite3* fresh = nullptr;
+    const bool reads = pageSize > 0
+                       && sqlite3_open_v2(path.constData(), &fresh, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                                          nullptr)
+                              == SQLITE_OK
+                       && sqlite3_key(fresh, keyText.constData(), keyText.size()) == SQLITE_OK
+                       && sqlite3_exec(fresh, usePageSize.constData(), nullptr, nullptr, nullptr) == SQLITE_OK
+                       && sqlite3_exec(fresh, test.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(fresh);
+    return reads;
 }
 
 qint64 KVSqlCipherDriver::changesNotSetAside() const

@@ -92,6 +92,7 @@ private:
     bool setKeyAndPageSize(const QByteArray& key);
     bool usePageSize(int pageSize);
     bool readsWithItsKey() const;
+    bool fileReadsWith(const QByteArray& keyText, qint64 pageSize) const;
 
     void finalizeAllResults();
     bool executeLevelStatement(const QString& statement, const QString& context);

@@ -41,13 +41,18 @@ QStringList KVSystemRegistryDAO::childGroupsOf(const QString& group)
     return groups;
 }
 
+// A settings object keeps the first error of its life in status(), so the
+// stores' own would call every later save failed. One made for this save
+// shares their unsaved values (Qt keeps one image of the file per process)
+// and tells whether this write reached the file.
 bool KVSystemRegistryDAO::save()
 {
-    m_settings.sync();
-    if (m_settings.status() == QSettings::NoError)
+    QSettings thisSave(m_settings.fileName(), m_settings.format());
+    thisSave.sync();
+    if (thisSave.status() == QSettings::NoError)
         return true;
     KVLogger::instance()->logError(QStringLiteral("KVSystemRegistryDAO::save: The settings could not be written to ")
-                                   + m_settings.fileName());
+                                   + thisSave.fileName());
     return false;
 }
 

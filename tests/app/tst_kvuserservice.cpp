@@ -5,7 +5,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QSettings>
 #include <QStandardPaths>
@@ -32,6 +34,7 @@
 #include "KVRegistryDAOAccessor.h"
 #include "KVRegistryWriteGroup.h"
 #include "KVSettingsService.h"
+#include "KVSmallDisk.h"
 #include "KVSystemInformation.h"
 #include "KVSystemRegistryDAO.h"
 #include "KVTestMain.h"
@@ -151,6 +154,8 @@ private slots:
     void leftoverStaysWhenItsRowCannotBeLookedUp();
     void killedRekeyLeavesADatabaseThatOpens_data();
     void killedRekeyLeavesADatabaseThatOpens();
+    void rekeyOnAFullDiskKeepsTheOldKeyUntilThereIsRoom_data();
+    void rekeyOnAFullDiskKeepsTheOldKeyUntilThereIsRoom();
 
 private:
     void createConfirmedAnna(bool confirmed = true);
@@ -162,6 +167,8 @@ private:
     QString addMedium(const QString& kind);
     QString mediaPath(const QString& name) const;
     int mediaRows(const QString& name) const;
+    // Signs Anna in again and counts the cards her database reads.
+    int cardsAfterSignIn();
 
     std::unique_ptr<KVFileCard> m_pCard;
     std::unique_ptr<KVFileCard> m_pOtherCard;
@@ -745,6 +752,70 @@ void TestKVUserService::killedRekeyLeavesADatabaseThatOpens()
         QVERIFY(KVUserSettingsService::getPendingRegId(Anna).isEmpty());
         database->closeDatabaseConnection();
     }
+}
+
+int TestKVUserService::cardsAfterSignIn()
+{
+    KVDatabase* database = KVDAOService::getDatabase();
+    database->closeDatabaseConnection();
+    KVUser user;
+    if (kvErrorCodeOf([&user] { KVUserService::loadUser(user, Anna, Password); }) != -1)
+        return -1;
+    QSqlQuery query(QSqlDatabase::database(database->connectionName()));
+    return query.exec(QStringLiteral("SELECT count(*) FROM KVFileCard")) && query.first() ? query.value(0).toInt() : -1;
+}
+
+void TestKVUserService::rekeyOnAFullDiskKeepsTheOldKeyUntilThereIsRoom_data()
+{
+    QTest::addColumn<bool>("databaseDisk");
+    QTest::newRow("database disk with less free than the database") << true;
+    QTest::newRow("settings disk full") << false;
+}
+
+// A re-key without room on the database's disk is refused before it writes,
+// one whose id cannot reach the settings file is not begun: the account keeps
+// its id and the key that opens its file. Once space is free, the same
+// adoption goes through and the next sign-in opens the file with the new key.
+void TestKVUserService::rekeyOnAFullDiskKeepsTheOldKeyUntilThereIsRoom()
+{
+    QFETCH(bool, databaseDisk);
+    const int cards = 300;
+    const QString folder = databaseDisk ? QDir::homePath() + QStringLiteral("/.Oskerra-Raduzereri/Profiles")
+                                        : QFileInfo(QSettings().fileName()).absolutePath();
+    QVERIFY(QDir().mkpath(folder));
+    KVSmallDisk disk(folder, QStringLiteral("16m"));
+    if (!disk.isMounted())
+        QSKIP("a small file system cannot be mounted here");
+    const auto closedBeforeTheDiskGoes = qScopeGuard([] { KVDAOService::getDatabase()->closeDatabaseConnection(); });
+    QSettings().setValue(QStringLiteral("pomel"), 1);
+    createAnnaWithCards();
+    KVDatabase* database = KVDAOService::getDatabase();
+    QVERIFY(database->beginTransaction());
+    for (int number = 2; number < cards; ++number) {
+        KVFileCard card;
+        card.setQuestion(QStringLiteral("Frage %1 ").arg(number) + QString(3000, QLatin1Char('f')));
+        QVERIFY(database->storeFilecard(&card, m_lessonId));
+    }
+    QVERIFY(database->commitTransaction());
+    m_pCard.reset();
+    m_pOtherCard.reset();
+    // Signed in afresh, the whole database lies in its file.
+    QCOMPARE(cardsAfterSignIn(), cards);
+    const QString placeholder = KVUserSettingsService::getRegId(Anna);
+    const QString path = KVSettingsService::getUserPath(Anna);
+    QVERIFY(disk.fill(databaseDisk ? QFileInfo(path).size() / 2 : 0));
+
+    QVERIFY(!KVUserService::adoptRegistrationId(Anna, ServerRegistrationId));
+    QCOMPARE(KVUserService::registrationIdNotAdoptedText(Anna).contains(folder), databaseDisk);
+    QCOMPARE(KVUserSettingsService::getRegId(Anna), placeholder);
+    QVERIFY(KVUserSettingsService::getPendingRegId(Anna).isEmpty());
+    QCOMPARE(cardsAfterSignIn(), cards);
+
+    QVERIFY(disk.removeFiller());
+    QVERIFY(KVUserService::adoptRegistrationId(Anna, ServerRegistrationId));
+    QCOMPARE(KVUserSettingsService::getRegId(Anna), ServerRegistrationId);
+    QCOMPARE(cardsAfterSignIn(), cards);
+    QVERIFY(KVUserSettingsService::getPendingRegId(Anna).isEmpty());
 }
 
 KV_TEST_MAIN_WITH_CHILD(TestKVUserService, childMain)

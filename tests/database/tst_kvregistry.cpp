@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTest>
 
@@ -15,6 +17,7 @@
 #include "KVReferenceCipher.h"
 #include "KVRegistryDAOAccessor.h"
 #include "KVRegistryWriteGroup.h"
+#include "KVSmallDisk.h"
 #include "KVSystemInformation.h"
 #include "KVTestMain.h"
 
@@ -53,6 +56,7 @@ private slots:
     void privateValueIsBase64OfAes();
     void privateWriteReachesStorageAtOnce();
     void writeGroupSavesWhenTheOutermostGroupEnds();
+    void saveSucceedsAgainOnceTheDiskHasRoom();
     void sameBytesGiveSameTextUnderTwoKeys();
     void nonByteArrayWriteIsRefused_data();
     void nonByteArrayWriteIsRefused();
@@ -228,6 +232,31 @@ void TestKVRegistry::writeGroupSavesWhenTheOutermostGroupEnds()
     QVERIFY(saved.contains("Lastuser=grouped"));
     QVERIFY(saved.contains("Wnds="));
     QVERIFY(!saved.contains("Language"));
+}
+
+// A failed write of the settings file must not fail every later save.
+void TestKVRegistry::saveSucceedsAgainOnceTheDiskHasRoom()
+{
+    const QString folder = QFileInfo(m_settingsFileName).absolutePath();
+    QVERIFY(QDir().mkpath(folder));
+    KVSmallDisk disk(folder, QStringLiteral("256k"));
+    if (!disk.isMounted())
+        QSKIP("a small file system cannot be mounted here");
+    const auto savedText = [this] {
+        QFile file(m_settingsFileName);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QVERIFY(disk.fill());
+    publicStore()->writeToSystemRegistry(QStringLiteral("Lastuser"), QStringLiteral("voll"));
+    QVERIFY(!publicStore()->save());
+    QVERIFY(!savedText().contains("Lastuser"));
+
+    QVERIFY(disk.removeFiller());
+    QVERIFY(publicStore()->save());
+    QVERIFY(savedText().contains("Lastuser=voll"));
+    privateStore()->writeToSystemRegistry(QStringLiteral("Wnds"), QByteArray("state"));
+    QVERIFY(privateStore()->save());
+    QVERIFY(savedText().contains("Wnds="));
 }
 
 void TestKVRegistry::sameBytesGiveSameTextUnderTwoKeys()

@@ -4,7 +4,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -72,6 +74,7 @@ private slots:
     void wrongKeyCannotRead();
     void keysAgreeWithTheDerivationOfSqlCipher_data();
     void keysAgreeWithTheDerivationOfSqlCipher();
+    void changeKeyWithoutRoomForItsJournalKeepsTheOldKey();
     void qtSqlitePluginIsNeverLoaded();
 
 private:
@@ -915,6 +918,50 @@ void TestKVSqlCipherDriver::keysAgreeWithTheDerivationOfSqlCipher()
     QCOMPARE(runWithPassphrase(readKey, "SELECT count(*) FROM kv_values"), QStringLiteral("2"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.read(16).toHex(), salt.toHex());
+}
+
+// SQLCipher answers a re-key whose journal found the disk full with success;
+// the file still has the old key, and a page written under the new one would
+// leave it readable by none.
+void TestKVSqlCipherDriver::changeKeyWithoutRoomForItsJournalKeepsTheOldKey()
+{
+    const QByteArray newKey = "FEDCBA9876543210FEDCBA9876543210FEDCBA98";
+    const int rows = 100;
+    closeDatabase();
+    const QString folder = m_folder.filePath(QStringLiteral("rekey-disk"));
+    QVERIFY(QDir().mkpath(folder));
+    KVSmallDisk disk(folder, QStringLiteral("2m"));
+    if (!disk.isMounted())
+        QSKIP("a small file system cannot be mounted here");
+    const auto closedBeforeTheDiskGoes = qScopeGuard([this] { closeDatabase(); });
+    const QString path = folder + QStringLiteral("/driver.bdb");
+    {
+        QSqlDatabase database = openDatabase(Key, path);
+        QSqlQuery query(database);
+        QVERIFY(query.exec("CREATE TABLE kv_values (id INTEGER PRIMARY KEY, value)"));
+        QVERIFY(database.transaction());
+        for (int row = 0; row < rows; ++row) {
+            query.prepare("INSERT INTO kv_values (value) VALUES (?)");
+            query.addBindValue(QByteArray(6000, 'v'));
+            QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+        }
+        QVERIFY(database.commit());
+        QVERIFY(disk.fill(QFileInfo(path).size() / 4));
+
+        auto* driver = static_cast<KVSqlCipherDriver*>(database.driver());
+        QVERIFY(!driver->changeKey(newKey));
+        QVERIFY(driver->lastError().text().contains(QLatin1String("Cannot change the key")));
+        QVERIFY(!database.isOpen());
+    }
+    closeDatabase();
+    QVERIFY(disk.removeFiller());
+    openDatabase(newKey, path);
+    QVERIFY(!QSqlQuery(QSqlDatabase::database(ConnectionName)).exec("SELECT count(*) FROM kv_values"));
+    closeDatabase();
+    openDatabase(Key, path);
+    QSqlQuery count(QSqlDatabase::database(ConnectionName));
+    QVERIFY2(count.exec("SELECT count(*) FROM kv_values") && count.next(), qPrintable(count.lastError().text()));
+    QCOMPARE(count.value(0).toInt(), rows);
 }
 
 void TestKVSqlCipherDriver::qtSqlitePluginIsNeverLoaded()

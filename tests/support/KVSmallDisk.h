@@ -14,10 +14,17 @@ public:
     KVSmallDisk& operator=(const KVSmallDisk&) = delete;
 
     bool isMounted() const;
+    // Writes a file "filler" into the folder until no more than the given
+    // bytes are free (none: until a write fails); true when that was reached.
+    bool fill(qint64 bytesLeftFree = 0);
+    bool removeFiller();
+    qint64 freeBytes() const;
     // Unmounts before the end of its life; true when it was mounted and now is not.
     bool unmount();
 
 private:
+    QString fillerPath() const;
+
     QString m_folder;
     bool m_mounted = false;
 };
