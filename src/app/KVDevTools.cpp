@@ -7,7 +7,6 @@
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QSpacerItem>
 #include <QStyle>
@@ -98,7 +97,7 @@ void KVDevTools::appendToFile(const QString& path, const QString& text)
         content = previous.readAll();
     content += text.toUtf8();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !KVSaveFile::commit(file))
+    KVSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
         KVLogger::instance()->logWarning(QStringLiteral("KVDevTools: Could not write %1.").arg(path));
 }

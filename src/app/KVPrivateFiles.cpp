@@ -61,9 +61,9 @@ bool KVPrivateFiles::copy(const QString& source, const QString& destination, qin
                           .arg(maximumBytes));
         return false;
     }
-    QSaveFile output(destination);
+    KVSaveFile output(destination);
     QString error;
-    if (!output.open(QIODevice::WriteOnly) || !copyBytes(input, output, size) || !KVSaveFile::commit(output, &error)) {
+    if (!output.open(QIODevice::WriteOnly) || !copyBytes(input, output, size) || !output.commit(&error)) {
         log->logError(QStringLiteral("Could not copy %1 to %2: %3")
                           .arg(source, destination, error.isEmpty() ? output.errorString() : error));
         output.cancelWriting();

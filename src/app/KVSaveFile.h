@@ -1,16 +1,33 @@
 #pragma once
 
+#include <QSaveFile>
 #include <QString>
 
-class QSaveFile;
-
-// Qt 5.15's QSaveFile::commit() reports success when the bytes still in its
-// buffer fail to reach the disk (a full disk): a small file then takes its
-// name empty or cut off. Every save file is committed here instead.
-class KVSaveFile
+// A save file that takes its name only when every byte handed to it reached
+// the file. Qt 5.15's QSaveFile reports success when the bytes still in its
+// buffer fail to reach the disk, and a disk that runs full in the middle of
+// a large write takes part of it without an error: a writer that does not
+// look at the count (the PDF writer) then drops the rest unseen and the file
+// takes its name cut off. Here a short write is a failed write.
+class KVSaveFile : public QSaveFile
 {
 public:
+    explicit KVSaveFile(const QString& name, QObject* parent = nullptr);
+
     // True when every byte reached the file and it took its name. Else the
-    // name keeps what it held before, and error (when given) says why.
-    static bool commit(QSaveFile& file, QString* error = nullptr);
+    // name keeps what it held before, and error (when given) says why. A FIFO
+    // or a device put at the name meanwhile is refused, not replaced.
+    bool commit(QString* error = nullptr);
+    // The last commit met a FIFO or a device at the name; its error names it.
+    bool targetRefused() const;
+
+protected:
+    qint64 writeData(const char* data, qint64 length) override;
+
+private:
+    QString failure() const;
+    void discard();
+
+    bool m_cutShort = false;
+    bool m_targetRefused = false;
 };

@@ -4,7 +4,6 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QtGlobal>
 
 #include "KVDirectHttpClient.h"
@@ -109,7 +108,7 @@ void KVUpdateLoader::startDownloading(const QUrl& url)
 // installer, and an older one stays until the new one is complete.
 bool KVUpdateLoader::openPackageFile()
 {
-    m_pPackageFile = std::make_unique<QSaveFile>(KVSettingsService::getProgramUpdateFilePath());
+    m_pPackageFile = std::make_unique<KVSaveFile>(KVSettingsService::getProgramUpdateFilePath());
     return !m_pPackageFile->fileName().isEmpty() && m_pPackageFile->open(QIODevice::WriteOnly);
 }
 
@@ -229,7 +228,7 @@ void KVUpdateLoader::slotDidFinishDownloading()
     if (failure.isEmpty() && m_type == UpdateLoaderTypePackage)
         failure = packageCompletenessFailure(*m_pCurrentReply, m_received);
     const QByteArray feedBody = std::exchange(m_feedBody, QByteArray());
-    const std::unique_ptr<QSaveFile> packageFile = std::move(m_pPackageFile);
+    const std::unique_ptr<KVSaveFile> packageFile = std::move(m_pPackageFile);
     releaseCurrentReply();
     if (!failure.isEmpty())
         fail(failure);
@@ -261,9 +260,9 @@ void KVUpdateLoader::finishFeed(const QByteArray& body)
     emitStatus(ResourcesRetrievalFinished);
 }
 
-void KVUpdateLoader::finishPackage(QSaveFile& packageFile)
+void KVUpdateLoader::finishPackage(KVSaveFile& packageFile)
 {
-    if (!KVSaveFile::commit(packageFile)) {
+    if (!packageFile.commit()) {
         fail(KVLanguageText::sys(KVTextId::UpdatePackageNotWritten));
         return;
     }

@@ -9,7 +9,7 @@
 #include <QString>
 #include <QUrl>
 
-class QSaveFile;
+class KVSaveFile;
 class KVUpdate;
 
 // Reads the update feed, picks the newest entry above the running build and
@@ -66,7 +66,7 @@ private:
     QString oversizeText() const;
     void stopDownloading(const QString& failure);
     void finishFeed(const QByteArray& body);
-    void finishPackage(QSaveFile& packageFile);
+    void finishPackage(KVSaveFile& packageFile);
     static QString httpStatusFailure(const QNetworkReply& reply);
     // Empty when the package arrived whole: exactly as long as announced.
     static QString packageCompletenessFailure(const QNetworkReply& reply, qint64 received);
@@ -80,5 +80,5 @@ private:
     // What came so far of the current reply: the feed in memory, the package in its file.
     qint64 m_received = 0;
     QByteArray m_feedBody;
-    std::unique_ptr<QSaveFile> m_pPackageFile;
+    std::unique_ptr<KVSaveFile> m_pPackageFile;
 };

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <quazip.h>
 #include <quazipfile.h>
@@ -97,7 +96,7 @@ KVZipReader::EntryResult KVZipReader::extractCurrentEntry(QuaZip& zip, const QSt
 KVZipReader::EntryResult KVZipReader::writeEntry(const QString& path, QuaZipFile& entry)
 {
     constexpr qint64 PieceBytes = 64 * 1024;
-    QSaveFile file(path);
+    KVSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return EntryResult::Failed;
     QByteArray piece(PieceBytes, Qt::Uninitialized);
@@ -111,5 +110,5 @@ KVZipReader::EntryResult KVZipReader::writeEntry(const QString& path, QuaZipFile
     }
     entry.close();
     // A damaged entry fails its checksum only at its end.
-    return entry.getZipError() == 0 && KVSaveFile::commit(file) ? EntryResult::Written : EntryResult::Failed;
+    return entry.getZipError() == 0 && file.commit() ? EntryResult::Written : EntryResult::Failed;
 }

@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QSaveFile>
 
 #include "KVDiskFull.h"
 #include "KVFileRefusal.h"
@@ -35,7 +34,7 @@ QPagedPaintDevice* KVPrintOutput::begin()
 {
     if (fileName().isEmpty())
         return &m_printer;
-    m_pFile = std::make_unique<QSaveFile>(fileName());
+    m_pFile = std::make_unique<KVSaveFile>(fileName());
     if (!m_pFile->open(QIODevice::WriteOnly)) {
         KVLogger::instance()->logError(
             QStringLiteral("The PDF file %1 could not be opened: %2").arg(fileName(), m_pFile->errorString()));
@@ -52,8 +51,10 @@ QPagedPaintDevice* KVPrintOutput::begin()
 QString KVPrintOutput::commit()
 {
     QString reason;
-    if (!m_pFile || KVSaveFile::commit(*m_pFile, &reason))
+    if (!m_pFile || m_pFile->commit(&reason))
         return QString();
+    if (m_pFile->targetRefused())
+        return reason;
     KVLogger::instance()->logError(QStringLiteral("The PDF file %1 could not be written: %2").arg(fileName(), reason));
     if (KVDiskFull::isDiskFullError(reason))
         return KVDiskFull::message(QFileInfo(fileName()).absolutePath());

@@ -7,12 +7,13 @@
 class QPagedPaintDevice;
 class QPdfWriter;
 class QPrinter;
-class QSaveFile;
+class KVSaveFile;
 
 // Where a print run paints once its dialog was confirmed: the printer
 // itself, or for a PDF file a PDF writer through a save file, so that a
-// failed write (a full disk) leaves no broken PDF, keeps what the name held
-// before and is told. A FIFO or a device is refused before anything opens it.
+// failed or cut short write (a full disk) leaves no broken PDF, keeps what
+// the name held before and is told. A FIFO or a device is refused before
+// anything opens it, and when it is found there at the end.
 class KVPrintOutput
 {
 public:
@@ -34,6 +35,6 @@ private:
     QString fileName() const;
 
     QPrinter& m_printer;
-    std::unique_ptr<QSaveFile> m_pFile;
+    std::unique_ptr<KVSaveFile> m_pFile;
     std::unique_ptr<QPdfWriter> m_pWriter;
 };

@@ -4,7 +4,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "KVCategory.h"
 #include "KVCloudTransferClock.h"
@@ -218,7 +217,7 @@ void KVXMLExportDialog::startCloudExport()
         doneWithError(text(KVTextId::XmlExportSyncFirst));
         return;
     }
-    m_pTargetDevice = new QSaveFile(m_path, this);
+    m_pTargetDevice = new KVSaveFile(m_path, this);
     if (!m_pTargetDevice->open(QIODevice::WriteOnly)) {
         delete m_pTargetDevice;
         m_pTargetDevice = nullptr;
@@ -265,7 +264,7 @@ void KVXMLExportDialog::slotCloudExportPartDownloaded(QByteArray bytes)
     if (!m_pTargetDevice)
         return;
     m_pClock->bytesMoved();
-    if (m_pTargetDevice->write(bytes) == -1) {
+    if (m_pTargetDevice->write(bytes) != bytes.size()) {
         KVRestfulCommunicationService::instance()->abortCloudTransfer();
         failCloudExport(text(KVTextId::XmlFileCannotBeWritten));
     }
@@ -283,10 +282,12 @@ void KVXMLExportDialog::slotCloudExportProgress(qint64 received)
 
 void KVXMLExportDialog::slotCloudExportDone()
 {
-    const bool saved = m_pTargetDevice && KVSaveFile::commit(*m_pTargetDevice);
+    QString failure;
+    const bool saved = m_pTargetDevice && m_pTargetDevice->commit(&failure);
+    const bool refused = m_pTargetDevice && m_pTargetDevice->targetRefused();
     cleanUpCloudExport(false);
     if (!saved) {
-        doneWithError(text(KVTextId::XmlFileCannotBeWritten));
+        doneWithError(refused ? failure : text(KVTextId::XmlFileCannotBeWritten));
         return;
     }
     m_writtenPath = m_path;
@@ -361,10 +362,16 @@ void KVXMLExportDialog::startLocalExport()
         return;
     }
     QString madeFolder;
-    QSaveFile file(localExportFilePath(&madeFolder));
+    KVSaveFile file(localExportFilePath(&madeFolder));
+    // Inside its own folder the file is not the one chosen: what lies there is checked too.
+    const QString refusal = KVFileRefusal::ofTarget(file.fileName());
+    if (!refusal.isEmpty()) {
+        endLocalExport(refusal, madeFolder);
+        return;
+    }
     if (!file.open(QIODevice::WriteOnly)) {
         qDebug().noquote() << QStringLiteral("cant open the export file");
-        endLocalExport(false, madeFolder);
+        endLocalExport(text(KVTextId::XmlExportFailed), madeFolder);
         return;
     }
     m_pForm->labelProgress->show();
@@ -374,14 +381,18 @@ void KVXMLExportDialog::startLocalExport()
     QList<KVMedia*> media;
     const bool written = writeLocalExport(writer, *user, media);
     qDeleteAll(media);
-    const bool saved = written && !writer.hasFailed() && KVSaveFile::commit(file);
+    QString commitFailure;
+    const bool saved = written && !writer.hasFailed() && file.commit(&commitFailure);
     if (saved) {
         m_leftOutNote = leftOutNote(writer);
         m_writtenPath = file.fileName();
     }
     else
         writer.removeWrittenMedia();
-    endLocalExport(saved, madeFolder);
+    QString failure;
+    if (!saved)
+        failure = file.targetRefused() ? commitFailure : text(KVTextId::XmlExportFailed);
+    endLocalExport(failure, madeFolder);
 }
 
 QString KVXMLExportDialog::leftOutNote(const KVXMLWriter& writer)
@@ -444,12 +455,12 @@ bool KVXMLExportDialog::failLocalExport(KVXMLWriter& writer, const char* step)
 }
 
 // A failed export leaves nothing new behind: the folder it made goes too.
-void KVXMLExportDialog::endLocalExport(bool succeeded, const QString& madeFolder)
+void KVXMLExportDialog::endLocalExport(const QString& failure, const QString& madeFolder)
 {
-    if (!succeeded) {
+    if (!failure.isEmpty()) {
         if (!madeFolder.isEmpty())
             QDir().rmdir(madeFolder);
-        doneWithError(text(KVTextId::XmlExportFailed));
+        doneWithError(failure);
         return;
     }
     QApplication::restoreOverrideCursor();

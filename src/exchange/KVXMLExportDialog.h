@@ -10,9 +10,9 @@ class KVCategory;
 class KVCloudTransferClock;
 class KVLesson;
 class KVMedia;
+class KVSaveFile;
 class KVUser;
 class KVXMLWriter;
-class QSaveFile;
 class Ui_KVXMLExportDialog;
 class KVErrorObj;
 typedef KVErrorObj ErrorObject;
@@ -68,7 +68,8 @@ private:
     QString localExportFilePath(QString* madeFolder) const;
     bool writeLocalExport(KVXMLWriter& writer, KVUser& user, QList<KVMedia*>& media);
     static bool failLocalExport(KVXMLWriter& writer, const char* step);
-    void endLocalExport(bool succeeded, const QString& madeFolder);
+    // Empty failure: the export finished; else the message it ends with.
+    void endLocalExport(const QString& failure, const QString& madeFolder);
     static QString leftOutNote(const KVXMLWriter& writer);
     void startCloudExport();
     void connectCloudExport(bool connected);
@@ -89,7 +90,7 @@ private:
     QString m_path;
     QString m_writtenPath;
     bool m_bBusy = false;
-    QSaveFile* m_pTargetDevice = nullptr;
+    KVSaveFile* m_pTargetDevice = nullptr;
     KVCloudTransferClock* m_pClock;
     bool m_bCursorOverridden = false;
 };

@@ -7,16 +7,21 @@
 #include <stdexcept>
 
 #include "KVMediaService.h"
+#include "KVRegularFile.h"
 #include "KVXMLMediaCopy.h"
 
 namespace {
 
 // The whole part file gets its name on the worker thread too: one rename
-// for each of thousands of pictures would hold up the document's end.
+// for each of thousands of pictures would hold up the document's end. The
+// name was free when it was chosen; a FIFO or a device put there meanwhile
+// is not replaced.
 QString nameWhenWhole(const QString& error, const QString& partPath, const QString& path)
 {
     if (!error.isEmpty())
         return error;
+    if (KVRegularFile::isSpecial(path))
+        return QStringLiteral("a FIFO or a device lies at its name");
     return QFile::rename(partPath, path) ? QString() : QStringLiteral("the name is taken");
 }
 
@@ -32,8 +37,6 @@ QString writeWholeFile(const QString& partPath, const QString& path, const QByte
 
 QString copyWholeFile(const QString& source, const QString& partPath, const QString& path)
 {
-    // A part file of an export that was killed would stop the copy.
-    QFile::remove(partPath);
     QFile file(source);
     return nameWhenWhole(file.copy(partPath) ? QString() : file.errorString(), partPath, path);
 }
@@ -45,6 +48,9 @@ KVXMLMediaFileWrite::KVXMLMediaFileWrite(const QString& mediaName, const QString
     , m_path(path)
     , m_partPath(partPath)
 {
+    // A part file of an export that was killed would stop the copy, and a
+    // FIFO or a link put at the part name would take the bytes.
+    removePart();
 }
 
 KVXMLMediaFileWrite::~KVXMLMediaFileWrite()
@@ -123,9 +129,10 @@ bool KVXMLMediaFileWrite::finishCopy(QString& error)
         error = QStringLiteral("the copy of %1 failed or did not end in time").arg(m_mediaName);
         return false;
     }
-    if (QFile::rename(m_partPath, m_path))
+    const QString naming = nameWhenWhole(QString(), m_partPath, m_path);
+    if (naming.isEmpty())
         return true;
-    error = QStringLiteral("the copy of %1 could not be written").arg(m_mediaName);
+    error = QStringLiteral("the copy of %1 could not be named: %2").arg(m_mediaName, naming);
     return false;
 }
 

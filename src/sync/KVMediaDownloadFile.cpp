@@ -7,7 +7,6 @@
 
 #include "KVCryptoService.h"
 #include "KVDiskFull.h"
-#include "KVSaveFile.h"
 
 const int KVMediaDownloadFile::EncryptedMessageSize = 16400;
 
@@ -53,7 +52,7 @@ bool KVMediaDownloadFile::finish(const QByteArray& lastBytes)
         m_file.cancelWriting();
         return false;
     }
-    if (KVSaveFile::commit(m_file))
+    if (m_file.commit())
         return true;
     noteWriteFailure();
     return false;

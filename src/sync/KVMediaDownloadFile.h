@@ -1,8 +1,9 @@
 #pragma once
 
 #include <QByteArray>
-#include <QSaveFile>
 #include <QString>
+
+#include "KVSaveFile.h"
 
 // The file a downloaded medium's data go into. The data are written beside
 // the medium's file and take its place only once they are complete, so a cut
@@ -31,7 +32,7 @@ private:
     bool decryptAndWrite(const QByteArray& message);
     void noteWriteFailure();
 
-    QSaveFile m_file;
+    KVSaveFile m_file;
     bool m_decryptMessages;
     QString m_userName;
     QByteArray m_pending;

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QTextDocument>
 
 #include "KVDialogPresenter.h"
@@ -150,10 +149,9 @@ QString KVLawProtectionDialog::plainDocumentText() const
 
 bool KVLawProtectionDialog::writeTextFile(const QString& fileName, const QString& text, QString& failure) const
 {
-    QSaveFile file(fileName);
+    KVSaveFile file(fileName);
     const QByteArray content = text.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()
-        || !KVSaveFile::commit(file, &failure)) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit(&failure)) {
         if (failure.isEmpty())
             failure = file.errorString();
         return false;

@@ -17,6 +17,7 @@
 #include "KVLessonTreeFixture.h"
 #include "KVMedia.h"
 #include "KVMultipleChoiceOption.h"
+#include "KVNoisyPicture.h"
 #include "KVOptionController.h"
 #include "KVPdfPrinterSource.h"
 #include "KVPrintDialog.h"
@@ -99,13 +100,16 @@ private slots:
     void cancelledDialogPrintsNothing();
     void printingIntoAFifoIsRefused();
     void printThatCannotBeginIsTold();
+    void printOntoAFullDiskIsToldAndKeepsTheEarlierFile_data();
     void printOntoAFullDiskIsToldAndKeepsTheEarlierFile();
     void ownSourceKeepsAChosenPdfFile_data();
     void ownSourceKeepsAChosenPdfFile();
 
 private:
     KVFileCard* addCard(const QString& description);
-    void addMedium(KVFileCard& card, const QString& name, KVConnection::KVMediaType type);
+    // An image medium shows picture, by default a small flat one.
+    void addMedium(KVFileCard& card, const QString& name, KVConnection::KVMediaType type,
+                   const QImage& picture = QImage());
     QString placeOf(const QString& word) const;
     QList<double> linesOf(const QStringList& words, bool answerColumn) const;
     void print(const QString& name);
@@ -175,15 +179,16 @@ KVFileCard* TestKVPrinter::addCard(const QString& description)
     return card;
 }
 
-void TestKVPrinter::addMedium(KVFileCard& card, const QString& name, KVConnection::KVMediaType type)
+void TestKVPrinter::addMedium(KVFileCard& card, const QString& name, KVConnection::KVMediaType type,
+                              const QImage& picture)
 {
     KVMedia medium;
     medium.setMedianame(name);
     medium.setType(type);
     if (type == KVConnection::KVMediaTypeImage) {
-        QImage picture(100, 50, QImage::Format_RGB32);
-        picture.fill(Qt::darkCyan);
-        medium.setMediaFromImageAsVariantAndBytes(picture, KVMedia::PNG);
+        QImage flat(100, 50, QImage::Format_RGB32);
+        flat.fill(Qt::darkCyan);
+        medium.setMediaFromImageAsVariantAndBytes(picture.isNull() ? flat : picture, KVMedia::PNG);
     } else {
         medium.setData(QByteArrayLiteral("sound or film"));
     }
@@ -445,14 +450,34 @@ void TestKVPrinter::printThatCannotBeginIsTold()
     QVERIFY(!QFileInfo::exists(pdf));
 }
 
+void TestKVPrinter::printOntoAFullDiskIsToldAndKeepsTheEarlierFile_data()
+{
+    QTest::addColumn<qint64>("leftFree");
+    QTest::addColumn<int>("picturedCards");
+
+    QTest::newRow("a full disk") << qint64(0) << 0;
+    // The disk takes part of a picture's large write and refuses only the
+    // rest, which the PDF writer never looks at: it drops all that follows.
+    QTest::newRow("64 KiB left for twenty cards with pictures") << qint64(64 * 1024) << 20;
+}
+
 // Qt's own PDF output would leave a PDF cut off where the disk ran full, and
 // say nothing: the print is told as failed, and the earlier file stays whole.
 void TestKVPrinter::printOntoAFullDiskIsToldAndKeepsTheEarlierFile()
 {
-    KVFullDiskFile disk(m_folder.filePath(QStringLiteral("voll")), QStringLiteral("karten.pdf"), QStringLiteral("256k"));
+    QFETCH(qint64, leftFree);
+    QFETCH(int, picturedCards);
+    KVFullDiskFile disk(m_folder.filePath(QStringLiteral("voll")), QStringLiteral("karten.pdf"), QStringLiteral("256k"),
+                        leftFree);
     if (disk.cannotMount())
         QSKIP("needs root to mount a small disk");
     QVERIFY(disk.isFull());
+    for (int number = 1; number <= picturedCards; ++number) {
+        KVFileCard* card = addCard(QStringLiteral("T:Bildkarte%1:a").arg(number));
+        const QString name = QStringLiteral("pic%1").arg(number);
+        card->setAnswer(QStringLiteral("<p>Bild</p><img src=\"kvimage_%1\" />").arg(name));
+        addMedium(*card, name, KVConnection::KVMediaTypeImage, KVNoisyPicture::image(200 + number));
+    }
     QCOMPARE(messagesPrintingInto(disk.path()), QStringList{QStringLiteral("KVInputDialog Nicht gedruckt")});
     QCOMPARE(disk.changeSinceFilled(), QString());
     m_pPdf.reset();

@@ -107,6 +107,34 @@ void click(const QDialog& dialog, const char* name)
     QVERIFY2(button, name);
     QTest::mouseClick(button, Qt::LeftButton);
 }
+
+// Puts a FIFO or a device at a path the moment the export dialog shows its
+// progress note: the export has checked and opened its file then, and not
+// yet given it its name.
+class PlacedWhileExporting : public QObject
+{
+public:
+    PlacedWhileExporting(const QDialog& dialog, const QString& target, const QString& path)
+        : m_target(target)
+        , m_path(path)
+    {
+        child<QLabel>(dialog, "labelProgress")->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && !m_pPlaced)
+            m_pPlaced = std::make_unique<KVNonRegularTarget>(m_target, m_path);
+        return QObject::eventFilter(watched, event);
+    }
+
+    bool isStillNotRegular() const { return m_pPlaced && m_pPlaced->isMade() && m_pPlaced->isStillNotRegular(); }
+
+private:
+    QString m_target;
+    QString m_path;
+    std::unique_ptr<KVNonRegularTarget> m_pPlaced;
+};
 }
 
 // The export and import dialogs of exchange files and of the server's cloud
@@ -131,6 +159,10 @@ private slots:
     void localExportFolder();
     void exportIntoASpecialFileIsRefused_data();
     void exportIntoASpecialFileIsRefused();
+    void exportIntoASpecialFileInItsOwnFolderIsRefused_data();
+    void exportIntoASpecialFileInItsOwnFolderIsRefused();
+    void specialFilePlacedWhileExportingIsNotReplaced_data();
+    void specialFilePlacedWhileExportingIsNotReplaced();
     void localExportOntoAFullDiskKeepsTheEarlierFile();
     void exportProgress_data();
     void exportProgress();
@@ -554,6 +586,55 @@ void TestKVXmlDialogs::exportIntoASpecialFileIsRefused()
     QCOMPARE(dialog.getLastErrorMsg(), text(KVTextId::FileTargetNotRegular).arg(special.path()));
     QVERIFY(special.isStillNotRegular());
     QCOMPARE(m_pServer->requests().size(), 0);
+}
+
+void TestKVXmlDialogs::exportIntoASpecialFileInItsOwnFolderIsRefused_data()
+{
+    QTest::addColumn<QString>("target");
+
+    for (const char* target : {"fifo", "link to a fifo", "link to a device node"})
+        QTest::newRow(target) << target;
+}
+
+// A new exchange file goes into a folder of its own: what lies at the name
+// there is refused by name as the chosen path is, and stays as it was.
+void TestKVXmlDialogs::exportIntoASpecialFileInItsOwnFolderIsRefused()
+{
+    QFETCH(QString, target);
+    buildSyncedLesson();
+    QVERIFY(QDir(m_pFolder->path()).mkdir(QStringLiteral("XML Export - Englisch")));
+    const KVNonRegularTarget special(target, m_pFolder->filePath(QStringLiteral("XML Export - Englisch/Englisch.xml")));
+    QVERIFY(special.isMade());
+    KVXMLExportDialog dialog;
+    QCOMPARE(exportInto(dialog, m_pFolder->filePath(QStringLiteral("Englisch.xml")), "radioButtonOld"), 0);
+    QCOMPARE(dialog.getLastErrorMsg(), text(KVTextId::FileTargetNotRegular).arg(special.path()));
+    QVERIFY(special.isStillNotRegular());
+}
+
+void TestKVXmlDialogs::specialFilePlacedWhileExportingIsNotReplaced_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("kind");
+
+    QTest::newRow("XML") << "Englisch.xml" << "XML Export - Englisch/Englisch.xml" << "radioButtonOld";
+    QTest::newRow("cloud") << "Englisch.kv2" << "Englisch.kv2" << "radioButtonNew";
+}
+
+// The save file takes its name by renaming at its end: a FIFO put there
+// after the checks at the start is refused then, not replaced.
+void TestKVXmlDialogs::specialFilePlacedWhileExportingIsNotReplaced()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, written);
+    QFETCH(QString, kind);
+    buildSyncedLesson();
+    KVXMLExportDialog dialog;
+    const QString path = m_pFolder->filePath(written);
+    const PlacedWhileExporting fifo(dialog, QStringLiteral("fifo"), path);
+    QCOMPARE(exportInto(dialog, m_pFolder->filePath(chosen), qPrintable(kind)), 0);
+    QCOMPARE(dialog.getLastErrorMsg(), text(KVTextId::FileTargetNotRegular).arg(path));
+    QVERIFY(fifo.isStillNotRegular());
 }
 
 // A small export waits whole in the save file's buffer until it is

@@ -68,6 +68,7 @@
 #include "KVMediaTransfer.h"
 #include "KVModalDialogDriver.h"
 #include "KVMultipleChoiceOption.h"
+#include "KVNonRegularTarget.h"
 #include "KVPeakMemory.h"
 #include "KVRegistryDAOAccessor.h"
 #include "KVScriptedDialogPresenter.h"
@@ -295,6 +296,8 @@ private slots:
     void goldenFilePassesTheDtd();
     void writerFailuresFailTheExport_data();
     void writerFailuresFailTheExport();
+    void writerWritesPastASpecialFileAtAPartName_data();
+    void writerWritesPastASpecialFileAtAPartName();
     void writerLogsLeftOutMultimediaLessons();
 
     void readerMapsElements_data();
@@ -993,6 +996,46 @@ void TestKVXMLExchange::writerFailuresFailTheExport()
         writer.removeWrittenMedia();
     const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(left, failure == QLatin1String("missing") ? QStringList{QStringLiteral("cat.png")} : QStringList());
+}
+
+void TestKVXMLExchange::writerWritesPastASpecialFileAtAPartName_data()
+{
+    QTest::addColumn<QString>("target");
+
+    for (const char* target : {"fifo", "link to a fifo", "link to a device node"})
+        QTest::newRow(target) << target;
+}
+
+// A FIFO at the name an image is first written under would keep the write
+// waiting for a reader for ever, and a link there would take the bytes and
+// then become the image's name: the part name is made afresh.
+void TestKVXMLExchange::writerWritesPastASpecialFileAtAPartName()
+{
+    QFETCH(QString, target);
+    auto* image = new KVMedia;
+    image->setType(KVConnection::KVMediaTypeImage);
+    image->setOriginalMediaName(QStringLiteral("cat.png"));
+    image->setData(pngBytes(5));
+    m_media.append(image);
+    const QString folder = m_pFolder->filePath(QStringLiteral("export"));
+    QVERIFY(QDir().mkpath(folder));
+    const KVNonRegularTarget special(target, folder + QStringLiteral("/.cat.png.part"));
+    QVERIFY(special.isMade());
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    KVXMLWriter writer(&buffer);
+    writer.setPath(folder);
+    writer.setMediaContent({image});
+    writer.startDocument();
+    KVLesson lesson;
+    writer.write(&lesson);
+    writer.endDocument();
+    QVERIFY(!writer.hasFailed());
+    const QString written = folder + QStringLiteral("/cat.png");
+    QVERIFY(QFileInfo(written).isFile() && !QFileInfo(written).isSymLink());
+    QFile file(written);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), pngBytes(5));
 }
 
 // The export's note says the log names them.

@@ -16,9 +16,10 @@ QByteArray contentOf(const QString& path)
 
 }
 
-KVFullDiskFile::KVFullDiskFile(const QString& folder, const QString& fileName, const QString& size)
+KVFullDiskFile::KVFullDiskFile(const QString& folder, const QString& fileName, const QString& size, qint64 leftFree)
     : m_folder(folder)
     , m_fileName(fileName)
+    , m_leftFree(leftFree)
     , m_folderMade(QDir().mkpath(folder))
     , m_disk(folder, size)
 {
@@ -66,7 +67,7 @@ bool KVFullDiskFile::fill() const
         return false;
     while (filler.write(QByteArray(4096, 'x')) > 0) {
     }
-    return true;
+    return filler.size() >= m_leftFree && filler.resize(filler.size() - m_leftFree);
 }
 
 QString KVFullDiskFile::filePath(const QString& fileName) const

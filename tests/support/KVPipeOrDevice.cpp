@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -17,6 +18,10 @@ const QString Fifo = QStringLiteral("fifo");
 const QString Device = QStringLiteral("/dev/zero");
 const QString LinkToDevice = QStringLiteral("link to /dev/zero");
 const QString Socket = QStringLiteral("socket");
+const QString LinkToFifo = QStringLiteral("link to a fifo");
+const QString LinkToDeviceNode = QStringLiteral("link to a device node");
+// What a link made at a path names lies beside it.
+const QString LinkTargetSuffix = QStringLiteral(".target");
 const QString DevicesFolder = QStringLiteral("/dev");
 
 bool isBelow(const QString& path, const QString& folder)
@@ -38,17 +43,33 @@ QString KVPipeOrDevice::make(const QString& target, const QString& path)
     if (liesUnderDevices(path))
         return QString();
     // Removing a link removes the link, never what it names.
-    QFile::remove(path);
-    const bool made = target == Fifo           ? ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0
-                      : target == LinkToDevice ? QFile::link(Device, path)
-                                               : target == Socket && makeSocket(path);
+    remove(path);
+    const QString linked = path + LinkTargetSuffix;
+    const bool made = target == Fifo               ? makeFifo(path)
+                      : target == LinkToDevice     ? QFile::link(Device, path)
+                      : target == LinkToFifo       ? makeFifo(linked) && QFile::link(linked, path)
+                      : target == LinkToDeviceNode ? makeDeviceNode(linked) && QFile::link(linked, path)
+                                                   : target == Socket && makeSocket(path);
     return made ? path : QString();
 }
 
 void KVPipeOrDevice::remove(const QString& path)
 {
-    if (!liesUnderDevices(path))
-        QFile::remove(path);
+    if (liesUnderDevices(path))
+        return;
+    QFile::remove(path);
+    QFile::remove(path + LinkTargetSuffix);
+}
+
+bool KVPipeOrDevice::makeFifo(const QString& path)
+{
+    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+}
+
+// A node of the null device of the test's own: one wrongly replaced harms nothing.
+bool KVPipeOrDevice::makeDeviceNode(const QString& path)
+{
+    return ::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0600, makedev(1, 3)) == 0;
 }
 
 // By its own name and by its folder's real place, so that no link to /dev leads there.

@@ -17,6 +17,7 @@
 #include "KVFileDialogHandler.h"
 #include "KVFileDialogPresenter.h"
 #include "KVFullDiskFile.h"
+#include "KVNoisyPicture.h"
 #include "KVLanguageText.h"
 #include "KVLogCapture.h"
 #include "KVLawProtectionDialog.h"
@@ -149,6 +150,7 @@ private slots:
     void noPrinterShowsMessageOnly();
     void printReachesPrinter_data();
     void printReachesPrinter();
+    void printOntoANearlyFullDiskIsToldAndKeepsTheEarlierFile();
     void specialTargetsAreRefused_data();
     void specialTargetsAreRefused();
     void documentSettings();
@@ -335,6 +337,25 @@ void TestKVLawProtectionDialog::printReachesPrinter()
         QVERIFY(pdf.open(QIODevice::ReadOnly));
         QVERIFY(pdf.read(5) == "%PDF-");
     }
+}
+
+// A document with a large picture: the disk takes part of the picture's
+// write and refuses only the rest, which the PDF writer never looks at.
+void TestKVLawProtectionDialog::printOntoANearlyFullDiskIsToldAndKeepsTheEarlierFile()
+{
+    KVFullDiskFile disk(m_pFolder->filePath(QStringLiteral("voll")), QStringLiteral("agb.pdf"), QStringLiteral("256k"),
+                        64 * 1024);
+    if (disk.cannotMount())
+        QSKIP("needs root to mount a small disk");
+    QVERIFY(disk.isFull());
+    PdfPrinterSource printer(disk.path(), true);
+    KVLawProtectionDialog dialog;
+    dialog.setText(SampleDocument
+                   + QStringLiteral("<img src=\"data:image/png;base64,%1\" />")
+                         .arg(QString::fromLatin1(KVNoisyPicture::png(400).toBase64())));
+    dialog.printCurrentFile();
+    QCOMPARE(printer.m_presented, (QStringList{QStringLiteral("QPrintDialog"), QStringLiteral("KVInputDialog")}));
+    QCOMPARE(disk.changeSinceFilled(), QString());
 }
 
 void TestKVLawProtectionDialog::specialTargetsAreRefused_data()
