@@ -51,6 +51,22 @@ QString KVDirectHttpClient::unsafeHeaderError(const QNetworkRequest& request)
     return QString();
 }
 
+void KVDirectHttpClient::setLeastBodyRate(qint64 leastBytes, int windowMilliseconds)
+{
+    m_leastBodyBytes = leastBytes;
+    m_bodyRateWindow = windowMilliseconds;
+}
+
+qint64 KVDirectHttpClient::leastBodyBytes() const
+{
+    return m_leastBodyBytes;
+}
+
+int KVDirectHttpClient::bodyRateWindow() const
+{
+    return m_bodyRateWindow;
+}
+
 QNetworkCookieJar* KVDirectHttpClient::cookieJar() const
 {
     return m_pManager ? m_pManager->cookieJar() : nullptr;

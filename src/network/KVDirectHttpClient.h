@@ -29,6 +29,9 @@ class KVDirectHttpReply;
 // further requests wait for one, within their time-out. The access manager's
 // cookie jar is shared, so that a session cookie travels as with the manager.
 // The application proxy carries its requests as it carries the manager's.
+// Every response body must bring a least number of bytes in each window once
+// its first byte came: the time-out restarts with every byte, so a body that
+// trickles would otherwise never end.
 class KVDirectHttpClient : public QObject
 {
     Q_OBJECT
@@ -45,6 +48,14 @@ public:
     // line break or a null character would end early on the wire and let the
     // rest pass for headers of its own. Empty when every header is sound.
     static QString unsafeHeaderError(const QNetworkRequest& request);
+
+    // A window or a least of 0 or below asks for no least at all.
+    void setLeastBodyRate(qint64 leastBytes, int windowMilliseconds);
+    qint64 leastBodyBytes() const;
+    int bodyRateWindow() const;
+    // A slow mobile link brings this many times over.
+    static constexpr qint64 DefaultLeastBodyBytes = 16 * 1024;
+    static constexpr int DefaultBodyRateWindow = 30 * 1000;
 
     // For the replies. A reply asks for a connection and is given one, a kept
     // one or room to open its own, now or when another reply gives its back;
@@ -73,4 +84,6 @@ private:
     // Connections in use by a reply, per key.
     QHash<QString, int> m_busyConnections;
     QHash<QString, QList<QPointer<KVDirectHttpReply>>> m_waitingReplies;
+    qint64 m_leastBodyBytes = DefaultLeastBodyBytes;
+    int m_bodyRateWindow = DefaultBodyRateWindow;
 };

@@ -112,6 +112,12 @@ KVDirectHttpReply::KVDirectHttpReply(KVDirectHttpClient* client, const QByteArra
              QStringLiteral("The server's reply head did not come whole within %1 ms of the request")
                  .arg(this->request().transferTimeout()));
     });
+    if (client && client->leastBodyBytes() > 0 && client->bodyRateWindow() > 0) {
+        m_leastBodyBytes = client->leastBodyBytes();
+        m_bodyWindow.setSingleShot(true);
+        m_bodyWindow.setInterval(client->bodyRateWindow());
+        connect(&m_bodyWindow, &QTimer::timeout, this, &KVDirectHttpReply::judgeBodyWindow);
+    }
     // Signals go out from the event loop, after the caller has connected to them.
     QMetaObject::invokeMethod(this, &KVDirectHttpReply::start, Qt::QueuedConnection);
 }
@@ -424,6 +430,33 @@ void KVDirectHttpReply::startHeadDeadline()
 {
     if (request().transferTimeout() > 0)
         m_headDeadline.start(request().transferTimeout());
+}
+
+void KVDirectHttpReply::startBodyWindow()
+{
+    m_bodyAtWindowStart = m_receivedTotal;
+    if (m_leastBodyBytes > 0)
+        m_bodyWindow.start();
+}
+
+// What the socket holds is taken first: a busy thread may have left it unread.
+void KVDirectHttpReply::judgeBodyWindow()
+{
+    readResponse();
+    if (m_done)
+        return;
+    const qint64 brought = m_receivedTotal - m_bodyAtWindowStart;
+    const qint64 least =
+        m_framing == Framing::Length ? qMin(m_leastBodyBytes, brought + m_remaining) : m_leastBodyBytes;
+    if (brought < least && !holdsBackReading()) {
+        fail(QNetworkReply::TimeoutError,
+             QStringLiteral("The server's reply body brought %1 bytes within %2 ms, fewer than the least of %3")
+                 .arg(brought)
+                 .arg(m_bodyWindow.interval())
+                 .arg(least));
+        return;
+    }
+    startBodyWindow();
 }
 
 bool KVDirectHttpReply::wholeBodyWritten() const
@@ -768,6 +801,8 @@ void KVDirectHttpReply::appendBody(const QByteArray& bytes)
 {
     if (bytes.isEmpty())
         return;
+    if (m_receivedTotal == 0)
+        startBodyWindow();
     m_received.append(bytes);
     m_unread += bytes.size();
     m_receivedTotal += bytes.size();
@@ -911,6 +946,7 @@ void KVDirectHttpReply::finish()
     m_done = true;
     m_timeout.stop();
     m_headDeadline.stop();
+    m_bodyWindow.stop();
     setFinished(true);
     emit readChannelFinished();
     emit finished();

@@ -22,7 +22,10 @@ class KVDirectHttpClient;
 // with the time-out error. As with the manager, the time-out runs from the
 // send, the wait for a connection included. The head must come whole within
 // the time-out of the request's end or of its own first byte, whichever is
-// earlier, however it trickles.
+// earlier, however it trickles. The body must bring the client's least
+// bytes in each of its windows, from its first byte on (or what the announced
+// length still lacks, when that is less), however each byte restarts the
+// time-out; a reader that holds it back is not counted against the server.
 // A response that breaks the protocol, uses a transfer coding other than
 // chunked, or whose head is longer than any server's, ends it with the
 // protocol error.
@@ -76,6 +79,8 @@ private:
     bool sendingBody() const;
     void noteArrival(bool anyBytes);
     void startHeadDeadline();
+    void startBodyWindow();
+    void judgeBodyWindow();
 
     void readResponse();
     bool holdsBackReading() const;
@@ -127,6 +132,10 @@ private:
     QTimer m_timeout;
     QElapsedTimer m_sinceProgress;
     QTimer m_headDeadline;
+    // The least the body brings in each window, and what it had at the window's start.
+    qint64 m_leastBodyBytes = 0;
+    QTimer m_bodyWindow;
+    qint64 m_bodyAtWindowStart = 0;
 
     // What arrived and is not yet taken starts at m_incomingTaken; a line
     // end is looked for from m_lineSearchFrom on.

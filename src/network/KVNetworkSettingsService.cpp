@@ -1,5 +1,7 @@
 #include "KVNetworkSettingsService.h"
 
+#include <limits>
+
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
@@ -61,6 +63,7 @@ QNetworkAccessManager* KVNetworkSettingsService::getAccessManagerPtr()
 KVDirectHttpClient* KVNetworkSettingsService::getDirectHttpClient()
 {
     evaluateProxySettings();
+    m_pDirectHttpClient->setLeastBodyRate(leastBodyBytes(), bodyRateWindow());
     return m_pDirectHttpClient;
 }
 
@@ -88,12 +91,26 @@ void KVNetworkSettingsService::evaluateProxySettings()
 
 int KVNetworkSettingsService::transferTimeout()
 {
+    return static_cast<int>(positiveSetting(KVTextId::NetworkTransferTimeoutSetting, DefaultTransferTimeout));
+}
+
+qint64 KVNetworkSettingsService::leastBodyBytes()
+{
+    return positiveSetting(KVTextId::NetworkLeastBodyBytesSetting, KVDirectHttpClient::DefaultLeastBodyBytes);
+}
+
+int KVNetworkSettingsService::bodyRateWindow()
+{
+    return static_cast<int>(positiveSetting(KVTextId::NetworkBodyRateWindowSetting,
+                                            KVDirectHttpClient::DefaultBodyRateWindow));
+}
+
+// Within an int, so that every figure serves as milliseconds of a timer too.
+qint64 KVNetworkSettingsService::positiveSetting(qint64 keyId, qint64 fallback)
+{
     bool ok = false;
-    const int stored =
-        publicRegistry()
-            ->readFromSystemRegistry(KVLanguageText::sys(KVTextId::NetworkTransferTimeoutSetting), DefaultTransferTimeout)
-            .toInt(&ok);
-    return ok && stored > 0 ? stored : DefaultTransferTimeout;
+    const qint64 stored = publicRegistry()->readFromSystemRegistry(KVLanguageText::sys(keyId), fallback).toLongLong(&ok);
+    return ok && stored > 0 && stored <= std::numeric_limits<int>::max() ? stored : fallback;
 }
 
 void KVNetworkSettingsService::clearAccessCache()

@@ -22,12 +22,18 @@ public:
     QNetworkAccessManager& getAccessManager();
     QNetworkAccessManager* getAccessManagerPtr();
     // Sends every request, through the proxy of the user's choice, applied
-    // here as for the manager; shares the manager's cookies.
+    // here as for the manager, and with the least body rate; shares the
+    // manager's cookies.
     KVDirectHttpClient* getDirectHttpClient();
     void evaluateProxySettings();
     // Milliseconds a request may go without a byte moving; 30 s unless the
     // public registry holds a positive value.
     int transferTimeout();
+    // The least bytes a reply body brings in each window of so many
+    // milliseconds; the client's defaults unless the public registry holds
+    // positive values.
+    qint64 leastBodyBytes();
+    int bodyRateWindow();
     // Drops the manager's kept connections and credentials and the direct
     // client's idle connections, once no reply of the manager is running.
     void clearAccessCache();
@@ -60,6 +66,7 @@ private:
 
     static KVSystemRegistryDAO* publicRegistry();
     static KVSystemRegistryDAO* privateRegistry();
+    static qint64 positiveSetting(qint64 keyId, qint64 fallback);
     static void applyManualProxy(const QString& url, int port, bool requiresAuthentication, const QString& user,
                                  const QString& password);
     static void applySystemProxy();

@@ -41,6 +41,9 @@ qint64 KVServiceAccessor::m_jsonReplyBound = 256LL * 1024 * 1024;
 // ones (1015 MiB) 6.2 GiB: this bound lets either through, and twice as many
 // short cards of the same size.
 qint64 KVServiceAccessor::m_cardListReplyBound = 1024LL * 1024 * 1024;
+// A medium is at most the media store's 500 MiB; encrypted in messages of
+// 16,400 bytes for 16,384 it stays below this, whole or in blocks.
+qint64 KVServiceAccessor::m_mediaDataReplyBound = 512LL * 1024 * 1024;
 int KVServiceAccessor::m_liveAccessors = 0;
 
 namespace {
@@ -271,7 +274,7 @@ void KVServiceAccessor::adoptReply(QNetworkReply* reply, KVConnection::KVFunctio
     // buffer keeps the network from running ahead of the reader.
     reply->setReadBufferSize(ReadBufferSize);
     connectBlockReading(functionType, params);
-    boundReplyBody(replyBodyBound(functionType, params));
+    boundReplyBody(replyBodyBound(functionType, params), !handsOnInBlocks(functionType, params));
     prepareSSLConfiguration();
     connect(reply, &QNetworkReply::downloadProgress, this, &KVServiceAccessor::slotDownloadProgress);
     connect(reply, &QNetworkReply::finished, this, &KVServiceAccessor::slotFinished);
@@ -290,24 +293,38 @@ qint64 KVServiceAccessor::replyBodyBound(KVConnection::KVFunctionType functionTy
                                                                                         : m_jsonReplyBound;
 }
 
+bool KVServiceAccessor::handsOnInBlocks(KVConnection::KVFunctionType, const QHash<QString, QString>&) const
+{
+    return false;
+}
+
 void KVServiceAccessor::setJsonReplyBounds(qint64 jsonBound, qint64 cardListBound)
 {
     m_jsonReplyBound = jsonBound;
     m_cardListReplyBound = cardListBound;
 }
 
+void KVServiceAccessor::setMediaDataReplyBound(qint64 bound)
+{
+    m_mediaDataReplyBound = bound;
+}
+
 // A reply read whole is taken here piece by piece as it comes, the reply's
 // own buffer capped, so that the network never runs ahead of the bound
-// however busy this thread is. Past the bound the request
-// ends, at once when its announced length is past it already.
-void KVServiceAccessor::boundReplyBody(qint64 bound)
+// however busy this thread is; one handed on in blocks is counted as it goes
+// on. Past the bound the request ends, at once when its announced length is
+// past it already.
+void KVServiceAccessor::boundReplyBody(qint64 bound, bool readWhole)
 {
+    m_replyBodyBound = bound;
     if (bound <= 0)
         return;
     connect(m_pNetworkReply, &QNetworkReply::metaDataChanged, this, [this, bound] {
         if (m_pNetworkReply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > bound)
             refuseOversizedReply(bound);
     });
+    if (!readWhole)
+        return;
     connect(m_pNetworkReply, &QNetworkReply::readyRead, this, [this, bound] {
         m_receivedBody += m_pNetworkReply->readAll();
         if (m_receivedBody.size() > bound)
@@ -345,6 +362,11 @@ void KVServiceAccessor::reportAvailableBlock(KVConnection::KVFunctionType blockF
     if (status < 200 || status > 299)
         return;
     const QByteArray bytes = m_pNetworkReply->readAll();
+    m_handedOnBytes += bytes.size();
+    if (m_replyBodyBound > 0 && m_handedOnBytes > m_replyBodyBound) {
+        refuseOversizedReply(m_replyBodyBound);
+        return;
+    }
     emit signalNetworkAccessCompleted(this, static_cast<KVHttpAttribute>(status), bytes, blockFunctionType,
                                       m_pNetworkReply->rawHeaderPairs());
 }

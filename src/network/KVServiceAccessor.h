@@ -65,6 +65,8 @@ public:
     // own: a first synchronisation downloads every card in that one reply.
     // Tests scale them down.
     static void setJsonReplyBounds(qint64 jsonBound, qint64 cardListBound);
+    // The most bytes of a medium's data, whole or in blocks; tests scale it down.
+    static void setMediaDataReplyBound(qint64 bound);
 
     static const QByteArray HeaderFunctionType;
 
@@ -97,16 +99,21 @@ protected:
     // Called once the reply exists, before any of its data can arrive.
     virtual void connectBlockReading(KVConnection::KVFunctionType functionType, const QHash<QString, QString>& params);
 
-    // Reports every byte the reply has now as one block of the given function type.
+    // Reports every byte the reply has now as one block of the given function
+    // type, within the reply's bound.
     void reportAvailableBlock(KVConnection::KVFunctionType blockFunctionType);
-    // The most bytes a reply read whole may carry; 0 for one handed on in blocks as it arrives.
+    // The most bytes a reply may carry, read whole or handed on in blocks; 0 for no bound.
     virtual qint64 replyBodyBound(KVConnection::KVFunctionType functionType,
                                   const QHash<QString, QString>& params) const;
+    // Whether the reply goes on in blocks as it arrives instead of being read whole.
+    virtual bool handsOnInBlocks(KVConnection::KVFunctionType functionType,
+                                 const QHash<QString, QString>& params) const;
 
     static bool isCloudExport(KVConnection::KVFunctionType functionType);
 
     static qint64 m_jsonReplyBound;
     static qint64 m_cardListReplyBound;
+    static qint64 m_mediaDataReplyBound;
 
     QNetworkReply* m_pNetworkReply = nullptr;
     QIODevice* m_pUploadDevice = nullptr;
@@ -118,7 +125,7 @@ private:
     QByteArray requestVerb() const;
     void adoptReply(QNetworkReply* reply, KVConnection::KVFunctionType functionType,
                     const QHash<QString, QString>& params);
-    void boundReplyBody(qint64 bound);
+    void boundReplyBody(qint64 bound, bool readWhole);
     void refuseOversizedReply(qint64 bound);
     // Disconnected first: the abort emits finished at once.
     void abortReply();
@@ -141,8 +148,10 @@ private:
     bool m_securityEnabled = true;
     bool m_transferTimeoutEnabled = true;
     QString m_requestTag;
-    // What came so far of a reply read whole.
+    // What came so far of a reply read whole; what went on of one handed on in blocks.
     QByteArray m_receivedBody;
+    qint64 m_handedOnBytes = 0;
+    qint64 m_replyBodyBound = 0;
     KVOutgoingMessageBodyDecryptionInterceptor m_outgoingInterceptor;
     KVIncomingMessageBodyDecryptionInterceptor m_incomingInterceptor;
 

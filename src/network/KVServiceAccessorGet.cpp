@@ -5,10 +5,6 @@
 #include "KVServerUrlProvider.h"
 
 namespace {
-// Media data in one piece is an image, a font or an e-book of up to the
-// media store's 500 MiB, in one cipher message.
-const qint64 MediaDataBound = 512LL * 1024 * 1024;
-
 bool readsMediaInBlocks(KVConnection::KVFunctionType functionType, const QHash<QString, QString>& params)
 {
     return functionType == KVConnection::KVFunctionTypeDownloadMediaEntityAsOctet
@@ -55,15 +51,23 @@ void KVServiceAccessorGet::connectBlockReading(KVConnection::KVFunctionType func
     }
 }
 
-// Blocks are handed on as they arrive, so that only the receiver's file holds them all.
+// A medium's data have the media store's bound, however they come; a cloud
+// export holds a whole account and is bounded by the disk it goes to.
 qint64 KVServiceAccessorGet::replyBodyBound(KVConnection::KVFunctionType functionType,
                                             const QHash<QString, QString>& params) const
 {
-    if (readsMediaInBlocks(functionType, params) || isCloudExport(functionType))
+    if (isCloudExport(functionType))
         return 0;
     if (functionType == KVConnection::KVFunctionTypeDownloadMediaEntityAsOctet)
-        return MediaDataBound;
+        return m_mediaDataReplyBound;
     return KVServiceAccessor::replyBodyBound(functionType, params);
+}
+
+// Blocks are handed on as they arrive, so that only the receiver's file holds them all.
+bool KVServiceAccessorGet::handsOnInBlocks(KVConnection::KVFunctionType functionType,
+                                           const QHash<QString, QString>& params) const
+{
+    return readsMediaInBlocks(functionType, params) || isCloudExport(functionType);
 }
 
 void KVServiceAccessorGet::byteBlockAvailable()

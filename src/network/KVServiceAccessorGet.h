@@ -21,6 +21,8 @@ protected:
                              const QHash<QString, QString>& params) override;
     qint64 replyBodyBound(KVConnection::KVFunctionType functionType,
                           const QHash<QString, QString>& params) const override;
+    bool handsOnInBlocks(KVConnection::KVFunctionType functionType,
+                         const QHash<QString, QString>& params) const override;
 
 public slots:
     void byteBlockAvailable();

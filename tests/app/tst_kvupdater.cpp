@@ -181,6 +181,8 @@ private slots:
     void packageIsStreamedToItsFileWithinItsBound();
     void feedCheckEndsAgainstAHostilePeer_data();
     void feedCheckEndsAgainstAHostilePeer();
+    void downloadWithATrickledBodyTimesOut_data();
+    void downloadWithATrickledBodyTimesOut();
     void packageLengthsMustAgree_data();
     void packageLengthsMustAgree();
     void cancelledDownloadEndsWithCode5();
@@ -599,6 +601,38 @@ void TestKVUpdater::feedCheckEndsAgainstAHostilePeer()
     QVERIFY2(loader.latestError().endsWith(QStringLiteral("(%1)").arg(error)), qPrintable(loader.latestError()));
     QVERIFY2(growth < 64 * MiB, qPrintable(QString::number(growth)));
     QVERIFY2(endless.bodyBytesWritten() < 32 * MiB, qPrintable(QString::number(endless.bodyBytesWritten())));
+}
+
+void TestKVUpdater::downloadWithATrickledBodyTimesOut_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("feed") << int(KVUpdateLoader::UpdateLoaderTypeFeed);
+    QTest::newRow("package") << int(KVUpdateLoader::UpdateLoaderTypePackage);
+}
+
+// The whole head at once, then a byte of the body each 200 ms, far within the
+// time-out; the least body rate is scaled down to 1 KiB a second.
+void TestKVUpdater::downloadWithATrickledBodyTimesOut()
+{
+    QFETCH(int, type);
+    KVTricklingPeer peer(200, replyHead(lengthHeader(1000)));
+    KVSystemRegistryDAO* registry = KVRegistryDAOAccessor::instance()->getSystemRegistryDAO(PUBLIC_REGISTRY);
+    registry->writeToSystemRegistry(KVLanguageText::sys(KVTextId::NetworkLeastBodyBytesSetting), 1024);
+    registry->writeToSystemRegistry(KVLanguageText::sys(KVTextId::NetworkBodyRateWindowSetting), 1000);
+    KVUpdateLoader loader;
+    const bool feed = type == KVUpdateLoader::UpdateLoaderTypeFeed;
+    QSignalSpy spy(&loader, feed ? &KVUpdateLoader::signalDownloadingUpdateFeedStatusChanged
+                                 : &KVUpdateLoader::signalDownloadingUpdatePackageStatusChanged);
+    loader.setType(static_cast<KVUpdateLoader::KVUpdateLoaderType>(type));
+    loader.startDownloading(QUrl(peer.baseUrl() + (feed ? "feed.xml" : "Update.pkg")));
+    const QList<int> seen = statusesAtEnd(spy);
+    registry->removeKey(KVLanguageText::sys(KVTextId::NetworkLeastBodyBytesSetting));
+    registry->removeKey(KVLanguageText::sys(KVTextId::NetworkBodyRateWindowSetting));
+    QCOMPARE(seen, (QList<int>{Running, Failed}));
+    QVERIFY2(loader.latestError().contains(QStringLiteral("fewer than the least of")), qPrintable(loader.latestError()));
+    QVERIFY2(loader.latestError().endsWith(QStringLiteral("(%1)").arg(QNetworkReply::TimeoutError)),
+             qPrintable(loader.latestError()));
+    QVERIFY(!QFile::exists(packagePath()));
 }
 
 void TestKVUpdater::packageLengthsMustAgree_data()

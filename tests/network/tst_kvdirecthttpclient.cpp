@@ -218,6 +218,7 @@ struct Outcome
     int status = 0;
     QByteArray body;
     int finishedCount = 0;
+    QString errorText;
 };
 }
 
@@ -249,6 +250,8 @@ private slots:
     void unsafeHeaderIsNotSent();
     void slowOrSilentServers_data();
     void slowOrSilentServers();
+    void bodyBelowTheLeastRateTimesOut_data();
+    void bodyBelowTheLeastRateTimesOut();
     void uploadTheServerStopsReadingEnds_data();
     void uploadTheServerStopsReadingEnds();
     void cookiesAreKept();
@@ -306,6 +309,7 @@ Outcome TestKVDirectHttpClient::wait(QNetworkReply* reply, int milliseconds)
     outcome.error = reply->isFinished() ? reply->error() : -1;
     outcome.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     outcome.body = reply->readAll();
+    outcome.errorText = reply->errorString();
     reply->deleteLater();
     return outcome;
 }
@@ -775,6 +779,63 @@ void TestKVDirectHttpClient::slowOrSilentServers()
     QCOMPARE(outcome.finishedCount, 1);
     if (error == QNetworkReply::NoError)
         QCOMPARE(outcome.body, Body);
+}
+
+void TestKVDirectHttpClient::bodyBelowTheLeastRateTimesOut_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("tick");
+
+    const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+    const QByteArray announced = ok + "Content-Length: 1000\r\n\r\n";
+    QTest::newRow("direct, a length announced") << "direct" << announced << QByteArray("s");
+    QTest::newRow("direct, until the connection closes") << "direct" << ok + "Connection: close\r\n\r\n"
+                                                         << QByteArray("s");
+    QTest::newRow("direct, in chunks") << "direct" << ok + "Transfer-Encoding: chunked\r\n\r\n"
+                                       << QByteArray("1\r\ns\r\n");
+    QTest::newRow("plain HTTP through a proxy") << "proxy" << announced << QByteArray("s");
+    QTest::newRow("TLS through a proxy's tunnel") << "tunnel" << announced << QByteArray("s");
+}
+
+// The whole head at once, then a byte of the body each 300 ms, well within
+// the time-out; the window is scaled down to a second.
+void TestKVDirectHttpClient::bodyBelowTheLeastRateTimesOut()
+{
+    QFETCH(QString, way);
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, tick);
+
+    HostileServer server([head, tick](QTcpSocket* socket, const QByteArray&, int) {
+        socket->write(head);
+        auto* ticker = new QTimer(socket);
+        connect(ticker, &QTimer::timeout, socket, [socket, tick] { socket->write(tick); });
+        ticker->start(TimeoutMilliseconds / 5);
+    });
+    KVTestCertificateAuthority authority;
+    QVERIFY2(authority.isValid(), qPrintable(authority.errorText()));
+    QUrl url = server.url();
+    if (way != QLatin1String("direct")) {
+        const bool tunnel = way == QLatin1String("tunnel");
+        if (tunnel)
+            server.speakTlsInsideTunnel(authority);
+        QNetworkProxy::setApplicationProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), server.serverPort()));
+        url = QUrl(QStringLiteral("%1://%2/path")
+                       .arg(QLatin1String(tunnel ? "https" : "http"),
+                            QLatin1String(KVTestCertificateAuthority::UnresolvableHostName)));
+    }
+    authority.trust();
+    m_pClient->setLeastBodyRate(1024, 1000);
+    QNetworkReply* reply = post(url);
+    QSignalSpy metaData(reply, &QNetworkReply::metaDataChanged);
+    const Outcome outcome = wait(reply);
+    authority.distrust();
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    QCOMPARE(metaData.count(), 1);
+    QCOMPARE(outcome.error, int(QNetworkReply::TimeoutError));
+    QCOMPARE(outcome.finishedCount, 1);
+    QVERIFY2(outcome.errorText.contains(QStringLiteral("fewer than the least of")), qPrintable(outcome.errorText));
 }
 
 void TestKVDirectHttpClient::uploadTheServerStopsReadingEnds_data()

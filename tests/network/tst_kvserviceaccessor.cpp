@@ -138,11 +138,15 @@ private slots:
     void wholeReadStaysWithinItsBoundWhileTheThreadIsBusy();
     void replyThatBreaksItsFramingIsAnError_data();
     void replyThatBreaksItsFramingIsAnError();
-    void streamedDownloadIsNotBounded_data();
-    void streamedDownloadIsNotBounded();
+    void streamedDownloadGoesOnPastTheJsonBound_data();
+    void streamedDownloadGoesOnPastTheJsonBound();
+    void mediaDataHaveTheMediaStoresBound_data();
+    void mediaDataHaveTheMediaStoresBound();
     void compressedReplyIsTakenAsItCame();
     void trickledHeadTimesOut_data();
     void trickledHeadTimesOut();
+    void trickledBodyTimesOut_data();
+    void trickledBodyTimesOut();
     void headThatNeverEndsIsRefused_data();
     void headThatNeverEndsIsRefused();
     void accessorServiceHandsOutAndForgetsAccessors();
@@ -154,6 +158,8 @@ private:
     void aimAt(const KVFloodingPeer& peer, bool throughProxy);
     void sendThroughProxyAt(quint16 port);
     void forgetTheProxy();
+    void setLeastBodyRate(qint64 leastBytes, int windowMilliseconds);
+    void forgetTheLeastBodyRate();
     QMap<QByteArray, QByteArray> lastHeaders() const;
     void verifyNothingIsLeft();
 
@@ -209,6 +215,20 @@ void TestKVServiceAccessor::forgetTheProxy()
 {
     KVNetworkSettingsService::instance()->saveProxyConfigToSettings(KVNetworkSettingsService::NoProxy);
     KVNetworkSettingsService::instance()->getAccessManager().clearConnectionCache();
+}
+
+void TestKVServiceAccessor::setLeastBodyRate(qint64 leastBytes, int windowMilliseconds)
+{
+    KVSystemRegistryDAO* registry = KVRegistryDAOAccessor::instance()->getSystemRegistryDAO(PUBLIC_REGISTRY);
+    registry->writeToSystemRegistry(KVLanguageText::sys(KVTextId::NetworkLeastBodyBytesSetting), leastBytes);
+    registry->writeToSystemRegistry(KVLanguageText::sys(KVTextId::NetworkBodyRateWindowSetting), windowMilliseconds);
+}
+
+void TestKVServiceAccessor::forgetTheLeastBodyRate()
+{
+    KVSystemRegistryDAO* registry = KVRegistryDAOAccessor::instance()->getSystemRegistryDAO(PUBLIC_REGISTRY);
+    registry->removeKey(KVLanguageText::sys(KVTextId::NetworkLeastBodyBytesSetting));
+    registry->removeKey(KVLanguageText::sys(KVTextId::NetworkBodyRateWindowSetting));
 }
 
 QMap<QByteArray, QByteArray> TestKVServiceAccessor::lastHeaders() const
@@ -873,30 +893,85 @@ void TestKVServiceAccessor::cardListHasABoundOfItsOwn()
     verifyNothingIsLeft();
 }
 
-void TestKVServiceAccessor::streamedDownloadIsNotBounded_data()
+void TestKVServiceAccessor::streamedDownloadGoesOnPastTheJsonBound_data()
 {
     QTest::addColumn<int>("functionType");
     QTest::addColumn<QString>("params");
+    QTest::addColumn<qint64>("announced");
+    // Past the bound of a reply read whole, within the media store's.
     QTest::newRow("media data in blocks") << int(KVConnection::KVFunctionTypeDownloadMediaEntityAsOctet)
-                                          << "mediaID=5;blocksize=16384";
-    QTest::newRow("cloud export") << int(KVConnection::KVFunctionTypeCloudExportAll) << "blocksize=16384";
+                                          << "mediaID=5;blocksize=16384" << 400LL * 1024 * 1024;
+    QTest::newRow("cloud export") << int(KVConnection::KVFunctionTypeCloudExportAll) << "blocksize=16384"
+                                  << HugeBody;
 }
 
 // Its blocks go on to the receiver as they come, whatever the announced
 // length; here the server closes after a few megabytes, a cut transfer.
-void TestKVServiceAccessor::streamedDownloadIsNotBounded()
+void TestKVServiceAccessor::streamedDownloadGoesOnPastTheJsonBound()
 {
     QFETCH(int, functionType);
     QFETCH(QString, params);
+    QFETCH(qint64, announced);
 
     const qint64 sent = 8 * Piece.size();
-    KVFloodingPeer peer(replyHead(HugeBody), Piece, sent);
+    KVFloodingPeer peer(replyHead(announced), Piece, sent);
     KVServerUrlProvider::instance()->setBaseUrl(peer.baseUrl());
     QVERIFY(m_pClient->send(KVConnection::KVRequestMethodGet, KVConnection::KVRequestServiceTypeUser,
                             static_cast<KVConnection::KVFunctionType>(functionType), userParams(params)));
     QVERIFY(m_pClient->events.contains(QStringLiteral("block")));
     QCOMPARE(m_pClient->errors.size(), 1);
     QCOMPARE(m_pClient->errors.first().getErrorCode(), int(QNetworkReply::RemoteHostClosedError));
+    verifyNothingIsLeft();
+}
+
+void TestKVServiceAccessor::mediaDataHaveTheMediaStoresBound_data()
+{
+    QTest::addColumn<bool>("throughProxy");
+    QTest::addColumn<QString>("params");
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<bool>("blocksHandedOn");
+
+    const QString inBlocks = QStringLiteral("mediaID=5;blocksize=16384");
+    const QByteArray endlessChunk =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n7FFFFFFFFFFFFFFF\r\n";
+    QTest::newRow("in blocks, until the connection closes") << false << inBlocks << replyHead(-1) << true;
+    QTest::newRow("in blocks, one endless chunk") << false << inBlocks << endlessChunk << true;
+    QTest::newRow("in blocks, announced past the bound") << false << inBlocks << replyHead(HugeBody) << false;
+    QTest::newRow("through a proxy, in blocks, until the connection closes")
+        << true << inBlocks << replyHead(-1) << true;
+    QTest::newRow("in one piece, until the connection closes") << false << "mediaID=5" << replyHead(-1) << false;
+}
+
+// An endless body with the bound scaled down: what went on of it stays within
+// the bound, and the request ends with the bound's error.
+void TestKVServiceAccessor::mediaDataHaveTheMediaStoresBound()
+{
+    QFETCH(bool, throughProxy);
+    QFETCH(QString, params);
+    QFETCH(QByteArray, head);
+    QFETCH(bool, blocksHandedOn);
+
+    const qint64 bound = 4 * Piece.size();
+    KVServiceAccessor::setMediaDataReplyBound(bound);
+    const auto programBound = qScopeGuard([] { KVServiceAccessor::setMediaDataReplyBound(512LL << 20); });
+    KVFloodingPeer peer(head, Piece, HugeBody);
+    aimAt(peer, throughProxy);
+    const bool ended = m_pClient->send(KVConnection::KVRequestMethodGet, KVConnection::KVRequestServiceTypeUser,
+                                       KVConnection::KVFunctionTypeDownloadMediaEntityAsOctet, userParams(params));
+    forgetTheProxy();
+    QVERIFY(ended);
+    qint64 handedOn = 0;
+    for (const KVTestRestClient::Completion& completion : qAsConst(m_pClient->completions)) {
+        QCOMPARE(completion.functionType, int(KVConnection::KVFunctionTypeMediaEntityDataBlock));
+        handedOn += completion.body.size();
+    }
+    QCOMPARE(m_pClient->events.contains(QStringLiteral("block")), blocksHandedOn);
+    QVERIFY2(handedOn <= bound, qPrintable(QString::number(handedOn)));
+    QCOMPARE(m_pClient->errors.size(), 1);
+    QCOMPARE(m_pClient->errors.first().getErrorCode(), int(QNetworkReply::ProtocolFailure));
+    QVERIFY2(m_pClient->errors.first().getMessage().contains(QStringLiteral("larger than %1 bytes").arg(bound)),
+             qPrintable(m_pClient->errors.first().getMessage()));
+    QVERIFY2(peer.bodyBytesWritten() < 64 * Piece.size(), qPrintable(QString::number(peer.bodyBytesWritten())));
     verifyNothingIsLeft();
 }
 
@@ -939,6 +1014,51 @@ void TestKVServiceAccessor::trickledHeadTimesOut()
     QVERIFY(ended);
     QCOMPARE(m_pClient->events, QStringList{"error"});
     QCOMPARE(m_pClient->errors.first().getErrorCode(), int(QNetworkReply::TimeoutError));
+    verifyNothingIsLeft();
+}
+
+void TestKVServiceAccessor::trickledBodyTimesOut_data()
+{
+    QTest::addColumn<bool>("throughProxy");
+    QTest::addColumn<int>("functionType");
+    QTest::addColumn<QString>("params");
+
+    const int lessons = KVConnection::KVFunctionTypeDownloadLessonListOnlyModified;
+    const int media = KVConnection::KVFunctionTypeDownloadMediaEntityAsOctet;
+    const int cloudExport = KVConnection::KVFunctionTypeCloudExportAll;
+    for (const bool throughProxy : {false, true}) {
+        const char* way = throughProxy ? "through a proxy" : "direct";
+        QTest::addRow("%s, a list read whole", way) << throughProxy << lessons << QString();
+        QTest::addRow("%s, media data in blocks", way) << throughProxy << media << "mediaID=5;blocksize=16384";
+        QTest::addRow("%s, media data in one piece", way) << throughProxy << media << "mediaID=5";
+        QTest::addRow("%s, the cloud export", way) << throughProxy << cloudExport << "blocksize=16384";
+    }
+}
+
+// The whole head at once, then a byte of the body each 200 ms, far within the
+// time-out; the least body rate is scaled down to 1 KiB a second.
+void TestKVServiceAccessor::trickledBodyTimesOut()
+{
+    QFETCH(bool, throughProxy);
+    QFETCH(int, functionType);
+    QFETCH(QString, params);
+
+    KVTricklingPeer peer(200, replyHead(1000));
+    if (throughProxy)
+        sendThroughProxyAt(peer.serverPort());
+    else
+        KVServerUrlProvider::instance()->setBaseUrl(peer.baseUrl());
+    setLeastBodyRate(1024, 1000);
+    const bool ended = m_pClient->send(KVConnection::KVRequestMethodGet, KVConnection::KVRequestServiceTypeUser,
+                                       static_cast<KVConnection::KVFunctionType>(functionType), userParams(params));
+    forgetTheLeastBodyRate();
+    forgetTheProxy();
+    QVERIFY(ended);
+    QVERIFY(!m_pClient->events.contains(QStringLiteral("completion")));
+    QCOMPARE(m_pClient->errors.size(), 1);
+    QCOMPARE(m_pClient->errors.first().getErrorCode(), int(QNetworkReply::TimeoutError));
+    QVERIFY2(m_pClient->errors.first().getMessage().contains(QStringLiteral("fewer than the least of")),
+             qPrintable(m_pClient->errors.first().getMessage()));
     verifyNothingIsLeft();
 }
 

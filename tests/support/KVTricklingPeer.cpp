@@ -5,8 +5,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-KVTricklingPeer::KVTricklingPeer(int interval)
+KVTricklingPeer::KVTricklingPeer(int interval, const QByteArray& wholeHead)
     : m_interval(interval)
+    , m_wholeHead(wholeHead)
 {
     listen(QHostAddress::LocalHost);
 }
@@ -24,11 +25,12 @@ void KVTricklingPeer::incomingConnection(qintptr descriptor)
         socket->readAll();
         if (socket->findChild<QTimer*>())
             return;
+        socket->write(m_wholeHead);
+        const QByteArray trickled = m_wholeHead.isEmpty() ? QByteArray("HTTP/1.1 200 OK\r\nX-Slow: ") : QByteArray();
         auto* ticker = new QTimer(socket);
         auto written = std::make_shared<int>(0);
-        connect(ticker, &QTimer::timeout, socket, [socket, written] {
-            const QByteArray start = "HTTP/1.1 200 OK\r\nX-Slow: ";
-            socket->write(*written < start.size() ? start.mid((*written)++, 1) : QByteArray("s"));
+        connect(ticker, &QTimer::timeout, socket, [socket, written, trickled] {
+            socket->write(*written < trickled.size() ? trickled.mid((*written)++, 1) : QByteArray("s"));
         });
         ticker->start(m_interval);
     });

@@ -1,15 +1,17 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QTcpServer>
 
 // A hostile peer of a test's own on 127.0.0.1 that answers every request
-// with a head that never ends, one byte each interval, so that every byte
+// with a head that never ends, one byte each interval, or, given a head,
+// with that head at once and then a body one byte each interval; every byte
 // comes well within a transfer time-out.
 class KVTricklingPeer : public QTcpServer
 {
 public:
-    explicit KVTricklingPeer(int interval);
+    explicit KVTricklingPeer(int interval, const QByteArray& wholeHead = QByteArray());
 
     QString baseUrl() const;
 
@@ -18,4 +20,5 @@ protected:
 
 private:
     int m_interval;
+    QByteArray m_wholeHead;
 };

@@ -23,6 +23,7 @@
 #include "KVCommunicationUserService.h"
 #include "KVDatabase.h"
 #include "KVDiskFull.h"
+#include "KVErrorService.h"
 #include "KVFileCard.h"
 #include "KVFilecardUserdata.h"
 #include "KVFilecardUserdataNote.h"
@@ -38,6 +39,7 @@
 #include "KVMultipleChoiceOption.h"
 #include "KVRegistryDAOAccessor.h"
 #include "KVServerUrlProvider.h"
+#include "KVServiceAccessor.h"
 #include "KVSettingsService.h"
 #include "KVSmallDisk.h"
 #include "KVSyncClient.h"
@@ -104,6 +106,7 @@ private slots:
     void unconfirmedMediumKeepsItsChangedFlag();
     void droppedMediaDownloadKeepsTheOldFile();
     void mediaDownloadOnAFullDiskNamesTheFolder();
+    void endlessMediaDataEndTheRunWithinTheirBound();
     void stalledServerFailsTheRunAndKeepsTheMark_data();
     void stalledServerFailsTheRunAndKeepsTheMark();
     void everyMediaTypeArrivesByteIdentical_data();
@@ -772,6 +775,45 @@ void TestKVSync::mediaDownloadOnAFullDiskNamesTheFolder()
     QCOMPARE(left, QStringList());
 
     QFile::remove(second().mediaPath(QStringLiteral("voice.mp3")));
+    QCOMPARE(second().sync(), KVSyncClient::Succeeded);
+    QCOMPARE(mediumBytes(second(), KVConnection::KVMediaTypeAudio, QStringLiteral("voice.mp3")), bytes);
+}
+
+// The medium's data come in chunks without an end, the bound scaled down to
+// 256 KiB: the run fails with the bound's error and leaves no file of them.
+// The media folder is a small disk of its own, which a run without a bound
+// would fill instead.
+void TestKVSync::endlessMediaDataEndTheRunWithinTheirBound()
+{
+    const QByteArray bytes(40000, 'v');
+    activate(first());
+    buildCollection();
+    addMedium(first(), KVConnection::KVMediaTypeAudio, QStringLiteral("voice.mp3"), bytes);
+    QCOMPARE(first().sync(), KVSyncClient::Succeeded);
+
+    activate(second());
+    const QString mediaFolder = KVSettingsService::getDefaultMediaDir();
+    KVSmallDisk disk(mediaFolder, QStringLiteral("16m"));
+    if (!disk.isMounted())
+        QSKIP("a small tmpfs cannot be mounted here (needs root)");
+    const qint64 bound = 256 * 1024;
+    KVServiceAccessor::setMediaDataReplyBound(bound);
+    const auto programBound = qScopeGuard([] { KVServiceAccessor::setMediaDataReplyBound(512LL << 20); });
+    QVERIFY(m_pServer->injectFault({{"functionType", int(KVConnection::KVFunctionTypeDownloadMediaEntityAsOctet)},
+                                    {"kind", "endless"}}));
+    QStringList errors;
+    QObject observer;
+    connect(KVErrorService::getInstance(), &KVErrorService::signalErrorOccured, &observer,
+            [&errors](ErrorObject* error) { errors.append(error->getMessage()); });
+    QSignalSpy failed(KVSyncService::getInstance(), &KVSyncService::signalSyncFailed);
+    const KVSyncClient::Result endless = second().sync();
+    const QStringList left = QDir(mediaFolder).entryList(QDir::Files | QDir::Hidden);
+    QVERIFY(disk.unmount());
+    QCOMPARE(endless, KVSyncClient::Failed);
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(errors, QStringList{QStringLiteral("The server's reply is larger than %1 bytes").arg(bound)});
+    QCOMPARE(left, QStringList());
+
     QCOMPARE(second().sync(), KVSyncClient::Succeeded);
     QCOMPARE(mediumBytes(second(), KVConnection::KVMediaTypeAudio, QStringLiteral("voice.mp3")), bytes);
 }

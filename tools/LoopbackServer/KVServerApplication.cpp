@@ -13,6 +13,7 @@
 #include "KVServerBaseModule.h"
 #include "KVServerCloudModule.h"
 #include "KVServerCipher.h"
+#include "KVServerEndlessBody.h"
 #include "KVServerContentModule.h"
 #include "KVServerControlModule.h"
 #include "KVServerErrors.h"
@@ -382,6 +383,10 @@ void KVServerApplication::applyFaultAfterAnswer(const Fault& fault, KVLoopbackRe
             reply.body = QByteArray("{}");
         reply.delivery =
             fault.kind == QLatin1String("trickle") ? KVLoopbackReply::Trickled : KVLoopbackReply::HeadOnly;
+    } else if (fault.kind == QLatin1String("endless")) {
+        takeBodyIntoMemory(reply);
+        reply.bodyDevice = std::make_shared<KVServerEndlessBody>(reply.body);
+        reply.delivery = KVLoopbackReply::Chunked;
     } else if (fault.kind == QLatin1String("undecryptable")) {
         // Not a whole number of cipher blocks: it can never decrypt.
         reply.body = QByteArray(17, '\x5a');

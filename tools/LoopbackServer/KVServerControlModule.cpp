@@ -112,9 +112,10 @@ KVLoopbackReply KVServerControlModule::readObjects(KVServerCall& call)
 }
 
 // {"functionType":n,"kind":"status"|"error"|"cut"|"stall"|"undecryptable"|"drop"|"silent"|
-//  "stallAfterHeaders"|"trickle","status":n,"withBody":bool,"error":name,"times":n}
+//  "stallAfterHeaders"|"trickle"|"endless","status":n,"withBody":bool,"error":name,"times":n}
 // "silent" takes the request and never answers; "stallAfterHeaders" sends the
-// head with a length and nothing more; "trickle" sends the body in pieces with pauses.
+// head with a length and nothing more; "trickle" sends the body in pieces with
+// pauses; "endless" sends it in chunks over and over, without an end.
 KVLoopbackReply KVServerControlModule::injectFault(KVServerCall& call)
 {
     const QJsonObject body = bodyOf(call);
