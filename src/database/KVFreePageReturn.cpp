@@ -41,7 +41,8 @@ void KVFreePageReturn::start()
 
 bool KVFreePageReturn::isRunning() const
 {
-    return m_timer.isActive();
+    const KVSqlCipherDriver* driver = openDriver();
+    return m_timer.isActive() || (driver && driver->isWritingBackApart());
 }
 
 int KVFreePageReturn::stepPages()
@@ -63,12 +64,18 @@ void KVFreePageReturn::slotStep()
         finish();
 }
 
-// A step of its own would commit inside another writer's transaction.
+// A step of its own would commit inside another writer's transaction; and
+// only in the write-ahead log does its commit leave the sync to another thread.
 bool KVFreePageReturn::connectionIsFree() const
 {
-    const QSqlDatabase database = QSqlDatabase::database(m_connectionName, false);
-    const auto* driver = qobject_cast<const KVSqlCipherDriver*>(database.driver());
-    return !driver || (driver->transactionDepth() == 0 && !driver->writesHeld());
+    const KVSqlCipherDriver* driver = openDriver();
+    return !driver || (driver->transactionDepth() == 0 && !driver->writesHeld() && driver->journalsAhead());
+}
+
+KVSqlCipherDriver* KVFreePageReturn::openDriver() const
+{
+    auto* driver = qobject_cast<KVSqlCipherDriver*>(QSqlDatabase::database(m_connectionName, false).driver());
+    return driver && driver->connection() ? driver : nullptr;
 }
 
 bool KVFreePageReturn::fileReturnsPages(const QString& connectionName)
@@ -87,15 +94,19 @@ qint64 KVFreePageReturn::freePages() const
 }
 
 // The vacuum gives back one page for each row it steps through, so it runs
-// to its end on the connection itself.
+// to its end on the connection itself. A sync on a busy disk takes as long
+// as the disk makes it: the window's thread leaves every sync to the
+// write-back apart.
 bool KVFreePageReturn::returnPages(qint64 pages)
 {
-    const auto* driver = qobject_cast<const KVSqlCipherDriver*>(QSqlDatabase::database(m_connectionName, false).driver());
-    if (!driver || !driver->connection())
+    KVSqlCipherDriver* driver = openDriver();
+    if (!driver)
         return false;
     const QByteArray statement = KVLanguageText::sys(KVTextId::SqlReturnFreePages).arg(pages).toUtf8();
     char* error = nullptr;
-    if (sqlite3_exec(driver->connection(), statement.constData(), nullptr, nullptr, &error) == SQLITE_OK)
+    if (driver->writeWithoutSyncHere([&] {
+            return sqlite3_exec(driver->connection(), statement.constData(), nullptr, nullptr, &error) == SQLITE_OK;
+        }))
         return true;
     KVLogger::instance()->logError(
         KVLanguageText::sys(KVTextId::LogFreePagesNotReturned).arg(QString::fromUtf8(error)));
@@ -103,9 +114,10 @@ bool KVFreePageReturn::returnPages(qint64 pages)
     return false;
 }
 
+// The file shrinks once the log's pages are written back.
 void KVFreePageReturn::finish()
 {
     m_timer.stop();
-    QSqlQuery(QSqlDatabase::database(m_connectionName, false))
-        .exec(KVLanguageText::sys(KVTextId::SqlTruncateJournal));
+    if (KVSqlCipherDriver* driver = openDriver())
+        driver->writeBackApart();
 }

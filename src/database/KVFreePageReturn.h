@@ -4,11 +4,14 @@
 #include <QString>
 #include <QTimer>
 
+class KVSqlCipherDriver;
+
 // Gives the pages that a large deletion freed back to the file system in
 // small steps while the program is idle, so that no user waits for a vacuum
 // and the file shrinks by what was deleted. A step waits while another writer
 // holds the connection. Files made before incremental vacuum keep their free
-// pages for later writes: nothing is run on them.
+// pages for later writes: nothing is run on them. It runs while the log of
+// its last steps is written back apart.
 class KVFreePageReturn : public QObject
 {
     Q_OBJECT
@@ -30,6 +33,8 @@ private slots:
 
 private:
     bool connectionIsFree() const;
+    // The driver of the connection while it is open; null otherwise.
+    KVSqlCipherDriver* openDriver() const;
     qint64 freePages() const;
     bool returnPages(qint64 pages);
     void finish();

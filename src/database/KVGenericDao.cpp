@@ -307,15 +307,19 @@ bool KVGenericDao::executeInOwnTransaction(QSqlQuery& query)
 
 bool KVGenericDao::readLastInsertId(QSqlQuery& query, qlonglong& id) const
 {
-    // The insert just run on this query knows its row; any other query asks the connection.
+    // The insert just run on this query knows its row; any other query asks the
+    // connection, on a statement of its own: the caller's query, kept or run
+    // again with new values, stays the statement it was.
     const QVariant inserted = query.lastInsertId();
     if (inserted.isValid()) {
         id = inserted.toLongLong();
         return true;
     }
-    if (!query.exec(statement(KVTextId::SqlLastInsertId)) || !query.first())
+    auto* driver = qobject_cast<KVSqlCipherDriver*>(const_cast<QSqlDriver*>(query.driver()));
+    const qint64 last = driver ? driver->scalarOf(statement(KVTextId::SqlLastInsertId)) : -1;
+    if (last <= 0)
         return false;
-    id = query.value(0).toLongLong();
+    id = last;
     return true;
 }
 

@@ -26,8 +26,9 @@ std::unique_ptr<QSqlQuery> KVKeptQueries::lend(const QSqlDatabase& connection, q
     if (idle != m_idle.end()) {
         std::unique_ptr<QSqlQuery> kept = std::move(idle->second);
         m_idle.erase(idle);
+        // Work that ran another text on its query left a statement of that text.
         const auto* result = dynamic_cast<const KVSqlCipherResult*>(kept->result());
-        if (result != nullptr && result->isPrepared())
+        if (result != nullptr && result->isPrepared() && kept->lastQuery() == text)
             return kept;
     }
     auto query = std::make_unique<QSqlQuery>(connection);

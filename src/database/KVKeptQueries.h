@@ -15,7 +15,7 @@
 // costs more than running its statement. A kept query is lent out whole, so
 // a load within a load of the same statement gets one of its own; it comes
 // back finished and without its values, and is dropped once its connection
-// has closed or changed.
+// has closed or changed, or once it no longer holds its own statement.
 class KVKeptQueries
 {
 public:

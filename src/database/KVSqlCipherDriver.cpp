@@ -14,6 +14,7 @@
 #include <QVariant>
 
 #include "KVDatabasePageSize.h"
+#include "KVJournalWriteback.h"
 #include "KVLanguageText.h"
 #include "KVSqlCipherKey.h"
 #include "KVSqlCipherResult.h"
@@ -109,6 +110,9 @@ bool KVSqlCipherDriver::openConnection()
 
 void KVSqlCipherDriver::close()
 {
+    endWriteBackApart();
+    OPENSSL_cleanse(m_key.data(), size_t(m_key.size()));
+    m_key.clear();
     if (!m_pConnection)
         return;
     finalizeAllResults();
@@ -124,9 +128,14 @@ int KVSqlCipherDriver::journalCommitted(void* driver, sqlite3* connection, const
 {
     if (frames < AutomaticCheckpointFrames)
         return SQLITE_OK;
+    auto* self = static_cast<KVSqlCipherDriver*>(driver);
+    if (self->m_syncingApart) {
+        self->writeBackApart();
+        return SQLITE_OK;
+    }
     // A large transaction grew the journal past its limit: emptied now, it
     // does not keep that size on the disk until the connection closes.
-    const bool large = static_cast<KVSqlCipherDriver*>(driver)->journalExceedsItsLimit();
+    const bool large = self->journalExceedsItsLimit();
     sqlite3_wal_checkpoint_v2(connection, database, large ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE,
                               nullptr, nullptr);
     return SQLITE_OK;
@@ -394,9 +403,12 @@ bool KVSqlCipherDriver::reopenConnection()
 
 bool KVSqlCipherDriver::usePageSize(int pageSize)
 {
+    endWriteBackApart();
     const QByteArray statement = KVLanguageText::sys(KVTextId::SqlSetPageSize).arg(pageSize).toUtf8();
-    if (sqlite3_exec(m_pConnection, statement.constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
+    if (sqlite3_exec(m_pConnection, statement.constData(), nullptr, nullptr, nullptr) == SQLITE_OK) {
+        m_pageSize = pageSize;
         return true;
+    }
     setLastError(errorOfConnection(QStringLiteral("Cannot set the page size"), QSqlError::ConnectionError));
     return false;
 }
@@ -409,10 +421,12 @@ bool KVSqlCipherDriver::readsWithItsKey() const
 
 bool KVSqlCipherDriver::setPassphrase(const QByteArray& key)
 {
+    endWriteBackApart();
     if (!m_pConnection || sqlite3_key(m_pConnection, key.constData(), key.size()) != SQLITE_OK) {
         setLastError(errorOfConnection(QStringLiteral("Cannot set the key"), QSqlError::ConnectionError));
         return false;
     }
+    m_key = key;
     return true;
 }
 
@@ -434,10 +448,13 @@ bool KVSqlCipherDriver::changeKey(const QByteArray& newKey)
     }
     const qint64 pageSize = scalarOf(KVLanguageText::sys(KVTextId::SqlReadPageSize));
     m_statements.clear();
+    endWriteBackApart();
     QByteArray raw = KVSqlCipherKey::rawKeyFor(newKey, m_databaseFile, KVSqlCipherKey::SaltOfFileOnly);
     const QByteArray& keyText = raw.isEmpty() ? newKey : raw;
     sqlite3_rekey(m_pConnection, keyText.constData(), keyText.size());
     const bool proven = fileReadsWith(keyText, pageSize);
+    if (proven)
+        m_key = keyText;
     OPENSSL_cleanse(raw.data(), size_t(raw.size()));
     if (proven)
         return true;
@@ -481,6 +498,55 @@ bool KVSqlCipherDriver::writeSetAside(const std::function<bool()>& write)
     const bool written = write();
     m_changesSetAside += sqlite3_total_changes(m_pConnection) - before;
     m_settingAside = false;
+    return written;
+}
+
+void KVSqlCipherDriver::writeBackApart()
+{
+    if (!m_pConnection)
+        return;
+    if (!m_pWriteback)
+        m_pWriteback = std::make_unique<KVJournalWriteback>(m_databaseFile, m_key, m_pageSize);
+    m_pWriteback->request();
+}
+
+bool KVSqlCipherDriver::isWritingBackApart() const
+{
+    return m_pWriteback && m_pWriteback->isBusy();
+}
+
+void KVSqlCipherDriver::endWriteBackApart()
+{
+    m_pWriteback.reset();
+}
+
+bool KVSqlCipherDriver::journalsAhead() const
+{
+    sqlite3_stmt* statement = nullptr;
+    bool ahead = false;
+    const QByteArray read = KVLanguageText::sys(KVTextId::SqlReadJournalMode).toUtf8();
+    if (m_pConnection && sqlite3_prepare_v2(m_pConnection, read.constData(), -1, &statement, nullptr) == SQLITE_OK
+        && sqlite3_step(statement) == SQLITE_ROW)
+        ahead = qstricmp(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)), "wal") == 0;
+    sqlite3_finalize(statement);
+    return ahead;
+}
+
+bool KVSqlCipherDriver::writeWithoutSyncHere(const std::function<bool()>& write)
+{
+    if (!journalsAhead())
+        return write();
+    const qint64 level = scalarOf(KVLanguageText::sys(KVTextId::SqlReadSyncLevel));
+    const auto setLevel = [this](qint64 value) {
+        const QByteArray statement = KVLanguageText::sys(KVTextId::SqlSetSyncLevel).arg(value).toUtf8();
+        return sqlite3_exec(m_pConnection, statement.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    };
+    if (level < 0 || !setLevel(0))
+        return write();
+    m_syncingApart = true;
+    const bool written = write();
+    m_syncingApart = false;
+    setLevel(level);
     return written;
 }
 

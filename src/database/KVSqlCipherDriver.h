@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <QByteArray>
 #include <QSet>
@@ -15,6 +16,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 class KVSqlCipherResult;
+class KVJournalWriteback;
 
 // The Qt SQL driver of the users' encrypted databases, written over the
 // SQLCipher C API. Registered under its own name, so that Qt's own SQLite
@@ -82,6 +84,19 @@ public:
     // The first value of a statement without bindings; -1 when it cannot be read.
     qint64 scalarOf(const QString& statement);
 
+    // Writes the log back into the file on a thread and a connection of their
+    // own (KVJournalWriteback) and returns at once.
+    void writeBackApart();
+    bool isWritingBackApart() const;
+    // Whether the connection journals in the write-ahead log.
+    bool journalsAhead() const;
+    // Runs write without a sync on this thread: in the write-ahead log its
+    // commits neither sync nor write the log back here; a write-back they
+    // call for goes apart, and that one syncs the log before it changes the
+    // file. A kill loses nothing of them, and the file stays whole through a
+    // power cut. Under another journal, write syncs as any other.
+    bool writeWithoutSyncHere(const std::function<bool()>& write);
+
     sqlite3* connection() const;
     QSqlError errorOfConnection(const QString& context, QSqlError::ErrorType type) const;
 
@@ -93,6 +108,8 @@ private:
     bool usePageSize(int pageSize);
     bool readsWithItsKey() const;
     bool fileReadsWith(const QByteArray& keyText, qint64 pageSize) const;
+    // Done before the key or the connection changes.
+    void endWriteBackApart();
 
     void finalizeAllResults();
     bool executeLevelStatement(const QString& statement, const QString& context);
@@ -109,6 +126,11 @@ private:
 
     sqlite3* m_pConnection = nullptr;
     QString m_databaseFile;
+    // What the connection was keyed with, for the write-back's own connection.
+    QByteArray m_key;
+    int m_pageSize = 0;
+    std::unique_ptr<KVJournalWriteback> m_pWriteback;
+    bool m_syncingApart = false;
     // Results still holding a statement; they are finalised before the connection closes.
     mutable QSet<KVSqlCipherResult*> m_results;
     KVSqlCipherStatementCache m_statements;

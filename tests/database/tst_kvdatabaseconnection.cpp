@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QApplication>
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QMap>
 #include <QDir>
 #include <QFile>
@@ -30,12 +31,14 @@
 #include "KVFileCard.h"
 #include "KVFilecardRepresentation.h"
 #include "KVFixedPlatformIdentity.h"
+#include "KVFreePageReturn.h"
 #include "KVLanguageText.h"
 #include "KVLearningMethod.h"
 #include "KVLesson.h"
 #include "KVLessonDeletionRun.h"
 #include "KVMyLessonsGuiState.h"
 #include "KVInternalDatabaseController.h"
+#include "KVKilledChild.h"
 #include "KVLanguageText.h"
 #include "KVLogMessages.h"
 #include "KVLogger.h"
@@ -43,6 +46,7 @@
 #include "KVRegistryDAOAccessor.h"
 #include "KVSettingsService.h"
 #include "KVSqlCipherDriver.h"
+#include "KVSyncRecorder.h"
 #include "KVSystemInformation.h"
 #include "KVSystemRegistryDAO.h"
 #include "KVTestDatabase.h"
@@ -62,6 +66,24 @@ int latestVersion()
 const char* const ChildDatabaseVariable = "KV_KILLED_WRITER_DATABASE";
 const char* const ChildCommitVariable = "KV_KILLED_WRITER_COMMITS";
 const char* const ChildCommittedUrl = "https://committed-by-the-writer.example";
+const char* const ChildFreePagesVariable = "KV_KILLED_FREE_PAGE_RETURN";
+
+// Cards of 1 kB, every other one in a lesson whose cards are then deleted,
+// with the log written back: the deletion's free pages lie between the kept
+// cards, whose pages the steps move into them.
+void leaveFreePagesBetweenKeptCards(KVTestDatabase& database, int deletedCards)
+{
+    QVERIFY(database.execute("INSERT INTO KVCategory (id, title, fk_user) VALUES (1, 'Sprachen', 1)"));
+    QVERIFY(database.execute("INSERT INTO KVLesson (id, title, fk_category) VALUES (1, 'Bleibt', 1)"));
+    QVERIFY(database.execute("INSERT INTO KVLesson (id, title, fk_category) VALUES (2, 'Geht', 1)"));
+    QVERIFY(database.execute(
+        QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < %1) "
+                       "INSERT INTO KVFileCard (id, fk_lesson_filecard, question, deleted) "
+                       "SELECT x, 1 + x % 2, printf('%2', x), 0 FROM n")
+            .arg(QString::number(2 * deletedCards), QStringLiteral("%01000d"))));
+    QVERIFY(database.execute("DELETE FROM KVFileCard WHERE fk_lesson_filecard = 2"));
+    database.scalar("PRAGMA wal_checkpoint(TRUNCATE)");
+}
 
 class KVRecordingUpgradeNotice : public KVDatabaseUpgradeNotice
 {
@@ -197,6 +219,10 @@ private slots:
     void killedWriterLeavesTheLastCommit();
     void killedWriterKeepsItsOwnLastCommit();
     void childWriter();
+    void freePagesGoBackWithoutASyncOnTheWindowsThread_data();
+    void freePagesGoBackWithoutASyncOnTheWindowsThread();
+    void killedFreePageReturnKeepsWhatWasCommitted();
+    void childFreePageReturn();
 
 private:
     void buildDatabaseAtVersion(KVTestDatabase& database, int version);
@@ -1076,6 +1102,92 @@ void TestKVDatabaseConnection::childWriter()
     std::fflush(stdout);
     for (;;)
         std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+void TestKVDatabaseConnection::freePagesGoBackWithoutASyncOnTheWindowsThread_data()
+{
+    QTest::addColumn<int>("deletedCards");
+    QTest::addColumn<bool>("writesMeanwhile");
+    QTest::newRow("a few steps") << 600 << false;
+    QTest::newRow("steps past the size that has the log written back") << 8000 << false;
+    // The window's own commits sync as always; the steps must not stand in their way.
+    QTest::newRow("the window's own writes between the steps") << 8000 << true;
+}
+
+// A sync waits as long as a busy disk makes it wait: the steps leave theirs,
+// and the log's write-back, to another thread.
+void TestKVDatabaseConnection::freePagesGoBackWithoutASyncOnTheWindowsThread()
+{
+    QFETCH(int, deletedCards);
+    QFETCH(bool, writesMeanwhile);
+    const KVSyncRecorder recorder;
+    KVTestDatabase database;
+    database.create();
+    leaveFreePagesBetweenKeptCards(database, deletedCards);
+    const qint64 sizeWithFreePages = QFileInfo(database.path()).size();
+    QVERIFY(database.scalar("PRAGMA freelist_count").toInt() > KVFreePageReturn::stepPages());
+    const int syncsBefore = recorder.syncsOnThisThread();
+    KVTestDatabase::facade()->returnFreePagesWhenIdle();
+    int writes = 0;
+    QDeadlineTimer deadline(120000);
+    while (KVTestDatabase::facade()->isReturningFreePages() && !deadline.hasExpired()) {
+        if (writesMeanwhile)
+            QVERIFY(database.execute(QStringLiteral("UPDATE KVLesson SET title = 'Bleibt %1' WHERE id = 1").arg(++writes)));
+        QTest::qWait(writesMeanwhile ? 5 : 20);
+    }
+    QVERIFY(!KVTestDatabase::facade()->isReturningFreePages());
+    if (!writesMeanwhile)
+        QCOMPARE(recorder.syncsOnThisThread(), syncsBefore);
+    QVERIFY(recorder.syncsOnOtherThreads() > 0);
+    // Written back, the file has lost the deleted cards' pages.
+    QVERIFY2(QFileInfo(database.path()).size() < sizeWithFreePages - deletedCards * 512,
+             qPrintable(QStringLiteral("%1 %2").arg(sizeWithFreePages).arg(QFileInfo(database.path()).size())));
+    QCOMPARE(database.scalar("PRAGMA freelist_count").toInt(), 0);
+    QCOMPARE(database.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+    const QString title = writesMeanwhile ? QStringLiteral("Bleibt %1").arg(writes) : QStringLiteral("Bleibt");
+    database.close();
+    database.open();
+    QCOMPARE(database.scalar("SELECT count(*) FROM KVFileCard").toInt(), deletedCards);
+    QCOMPARE(database.scalar("SELECT title FROM KVLesson WHERE id = 1").toString(), title);
+}
+
+// Killed while it gives pages back and writes the log back apart, the
+// program leaves a whole file with every commit in it.
+void TestKVDatabaseConnection::killedFreePageReturnKeepsWhatWasCommitted()
+{
+    KVTestDatabase database;
+    database.create();
+    const int deletedCards = 8000;
+    leaveFreePagesBetweenKeptCards(database, deletedCards);
+    QVERIFY(KVTestDatabase::facade()->storeServerURL("https://committed.example"));
+    const int freePages = database.scalar("PRAGMA freelist_count").toInt();
+    database.close();
+    KVKilledChild child(QStringLiteral("childFreePageReturn"), ChildFreePagesVariable, database.path());
+    QVERIFY(child.waitForStarted());
+    const QString log = database.path() + QStringLiteral("-wal");
+    QVERIFY2(child.waitUntil([&]() { return QFileInfo(log).size() >= 2 * 1024 * 1024; }),
+             "the child's steps ended before it was killed");
+    child.kill();
+    database.open();
+    QCOMPARE(database.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+    QString url;
+    QVERIFY(KVTestDatabase::facade()->loadServerURL(url));
+    QCOMPARE(url, QStringLiteral("https://committed.example"));
+    QCOMPARE(database.scalar("SELECT count(*) FROM KVFileCard").toInt(), deletedCards);
+    QVERIFY(database.scalar("PRAGMA freelist_count").toInt() < freePages);
+}
+
+// The other half of killedFreePageReturnKeepsWhatWasCommitted: gives the
+// free pages back until it is killed.
+void TestKVDatabaseConnection::childFreePageReturn()
+{
+    const QString path = qEnvironmentVariable(ChildFreePagesVariable);
+    if (path.isEmpty())
+        QSKIP("runs only as the child process of killedFreePageReturnKeepsWhatWasCommitted");
+    KVTestDatabase::facade()->initDatabaseConnectionPrivate(path, QString::fromLatin1(KVTestDatabase::Key));
+    KVTestDatabase::facade()->returnFreePagesWhenIdle();
+    for (;;)
+        QTest::qWait(1000);
 }
 
 KV_TEST_MAIN(TestKVDatabaseConnection)

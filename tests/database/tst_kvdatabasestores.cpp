@@ -13,6 +13,19 @@
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
 
+namespace {
+
+// A data access object's own pieces, open to the test.
+class StatementProbe : public KVGenericDao
+{
+public:
+    using KVGenericDao::KVGenericDao;
+    using KVGenericDao::readLastInsertId;
+    using KVGenericDao::withKeptQuery;
+};
+
+}
+
 class TestKVDatabaseStores : public QObject
 {
     Q_OBJECT
@@ -32,6 +45,8 @@ private slots:
     void namesOutsideTheSchemaAreRefused();
     void deleteOperationMarksAndStamps();
     void failedDeleteLeavesNoTransactionOpen();
+    void statementStaysItsOwnAfterAskingTheConnectionForTheId_data();
+    void statementStaysItsOwnAfterAskingTheConnectionForTheId();
     void queryErrorLogsTypesAndLengthsOnly();
     void queryErrorWithoutValuesWritesThreeLines();
 
@@ -194,6 +209,43 @@ void TestKVDatabaseStores::failedDeleteLeavesNoTransactionOpen()
     QVERIFY(!dao().executeDeleteOperation("devices", 1));
     QVERIFY(dao().prepareDatabaseTransaction());
     QVERIFY(dao().commitDatabaseTransaction());
+}
+
+void TestKVDatabaseStores::statementStaysItsOwnAfterAskingTheConnectionForTheId_data()
+{
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("a kept statement") << true;
+    QTest::newRow("a statement run again with new values") << false;
+}
+
+// An insert that inserts nothing leaves the id to the connection; the store's
+// statement must still be itself for the next row.
+void TestKVDatabaseStores::statementStaysItsOwnAfterAskingTheConnectionForTheId()
+{
+    QFETCH(bool, kept);
+    StatementProbe probe(KVTestDatabase::facade()->connectionName(), nullptr);
+    const QSqlDatabase connection = m_pDatabase->connection();
+    const QString insert = QStringLiteral("INSERT OR IGNORE INTO KVCategory (id, title, fk_user) VALUES (?, ?, 1)");
+    QSqlQuery reused(connection);
+    QVERIFY(reused.prepare(insert));
+    const auto store = [&](int id, const QString& title) {
+        qlonglong newId = 0;
+        const auto write = [&](QSqlQuery& query) {
+            query.bindValue(0, id);
+            query.bindValue(1, title);
+            return query.exec() && probe.readLastInsertId(query, newId);
+        };
+        const bool stored = kept ? probe.withKeptQuery(connection, 1, insert, write) : write(reused);
+        return stored ? newId : -1;
+    };
+    QCOMPARE(store(5, QStringLiteral("Sprachen")), 5LL);
+    // The row stands already: nothing is inserted.
+    store(5, QStringLiteral("Ignoriert"));
+    QCOMPARE(store(6, QStringLiteral("Musik")), 6LL);
+    QCOMPARE(m_pDatabase->scalar("SELECT group_concat(title, ' ') FROM (SELECT title FROM KVCategory "
+                                 "WHERE id IN (5, 6) ORDER BY id)")
+                 .toString(),
+             QStringLiteral("Sprachen Musik"));
 }
 
 void TestKVDatabaseStores::queryErrorLogsTypesAndLengthsOnly()

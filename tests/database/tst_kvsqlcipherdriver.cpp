@@ -58,6 +58,7 @@ private slots:
     void keptQueryIsLentWholeAndComesBackClean();
     void keptQueriesFollowTheirConnection_data();
     void keptQueriesFollowTheirConnection();
+    void keptQueryRunWithAnotherTextIsPreparedAgain();
     void errorsReachLastError_data();
     void errorsReachLastError();
     void scrollableAndForwardOnlyReading();
@@ -568,6 +569,26 @@ void TestKVSqlCipherDriver::keptQueriesFollowTheirConnection()
         QVERIFY(static_cast<KVSqlCipherDriver*>(database.driver())->setKey(Key));
     }
     QVERIFY(counted(1));
+}
+
+// Work that runs another text on its query leaves the next use its own statement.
+void TestKVSqlCipherDriver::keptQueryRunWithAnotherTextIsPreparedAgain()
+{
+    createValuesTable();
+    QSqlDatabase database = QSqlDatabase::database(ConnectionName);
+    KVKeptQueries kept;
+    const QString insert = QStringLiteral("INSERT INTO kv_values (value) VALUES (?)");
+    const auto store = [&](const QString& value, const QString& otherText) {
+        return kept.use(database, 1, insert, [&](QSqlQuery& query) {
+            query.bindValue(0, value);
+            return query.exec() && (otherText.isEmpty() || query.exec(otherText));
+        });
+    };
+    QVERIFY(store(QStringLiteral("one"), QStringLiteral("SELECT count(*) FROM kv_values")));
+    QVERIFY(store(QStringLiteral("two"), QString()));
+    QSqlQuery values(database);
+    QVERIFY(values.exec("SELECT group_concat(value, ' ') FROM kv_values ORDER BY id") && values.next());
+    QCOMPARE(values.value(0).toString(), QStringLiteral("one two"));
 }
 
 void TestKVSqlCipherDriver::lastInsertIdAndRowsAffected()
