@@ -166,9 +166,15 @@ void TestKVKeptConnection::handOverInsideAFinishedReply()
     QFETCH(QString, scenario);
     QFETCH(QString, transport);
     QProcess child;
-    // Freed memory filled: a socket used after its deletion ends the child every time.
+    // Freed memory is filled, by the C library or by the address sanitizer,
+    // which does not see into Qt: a socket used after its deletion ends the
+    // child every time.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("MALLOC_PERTURB_"), QStringLiteral("165"));
+    const QString sanitizerOptions = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       sanitizerOptions + (sanitizerOptions.isEmpty() ? "" : ":")
+                           + QStringLiteral("max_free_fill_size=1048576:free_fill_byte=165"));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), scenario, transport});
