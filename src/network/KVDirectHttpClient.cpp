@@ -88,7 +88,7 @@ void KVDirectHttpClient::giveBackConnection(const QString& key, QAbstractSocket*
     if (keptSocket)
         keepIdleConnection(key, keptSocket);
     // Later: the reply that gave it back is still finishing.
-    QMetaObject::invokeMethod(this, [this, key] { serveWaitingReplies(key); }, Qt::QueuedConnection);
+    serveWaitingRepliesLater(key);
 }
 
 void KVDirectHttpClient::forgetWaitingReply(KVDirectHttpReply* reply)
@@ -111,11 +111,8 @@ void KVDirectHttpClient::closeIdleConnections()
 {
     const QList<QAbstractSocket*> sockets = m_idleConnections.values();
     m_idleConnections.clear();
-    for (QAbstractSocket* socket : sockets) {
-        socket->disconnect(this);
-        socket->disconnectFromHost();
-        socket->deleteLater();
-    }
+    for (QAbstractSocket* socket : sockets)
+        drop(socket);
 }
 
 bool KVDirectHttpClient::hasRoomFor(const QString& key) const
@@ -149,7 +146,7 @@ QAbstractSocket* KVDirectHttpClient::takeIdleConnection(const QString& key)
         socket->disconnect(this);
         if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesAvailable() == 0)
             return socket;
-        socket->deleteLater();
+        discardConnection(socket);
     }
     return nullptr;
 }
@@ -163,6 +160,21 @@ void KVDirectHttpClient::keepIdleConnection(const QString& key, QAbstractSocket*
     m_idleConnections.insert(key, socket);
 }
 
+void KVDirectHttpClient::drop(QAbstractSocket* socket)
+{
+    socket->disconnect(this);
+    discardConnection(socket);
+}
+
+// Deleted from the event loop alone, never with a former owner: it may be
+// inside a signal of its own.
+void KVDirectHttpClient::discardConnection(QAbstractSocket* socket)
+{
+    socket->setParent(nullptr);
+    socket->abort();
+    socket->deleteLater();
+}
+
 void KVDirectHttpClient::forget(QAbstractSocket* socket)
 {
     QString key;
@@ -173,9 +185,15 @@ void KVDirectHttpClient::forget(QAbstractSocket* socket)
             break;
         }
     }
-    socket->disconnect(this);
-    socket->deleteLater();
+    drop(socket);
     // Its place is free for a new connection.
     if (!key.isEmpty())
-        serveWaitingReplies(key);
+        serveWaitingRepliesLater(key);
+}
+
+// From the event loop: a reply given a connection starts its request, and
+// may end at once, which no signal of a socket is to see.
+void KVDirectHttpClient::serveWaitingRepliesLater(const QString& key)
+{
+    QMetaObject::invokeMethod(this, [this, key] { serveWaitingReplies(key); }, Qt::QueuedConnection);
 }

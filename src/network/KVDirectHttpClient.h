@@ -67,6 +67,8 @@ public:
     void reportSslErrors(QNetworkReply* reply, const QList<QSslError>& errors);
     // Running requests keep theirs.
     void closeIdleConnections();
+    // For a socket that its owner no longer signals to.
+    static void discardConnection(QAbstractSocket* socket);
 
 signals:
     void sslErrors(QNetworkReply* reply, const QList<QSslError>& errors);
@@ -75,9 +77,11 @@ private:
     bool hasRoomFor(const QString& key) const;
     void grantConnection(const QString& key, KVDirectHttpReply* reply);
     void serveWaitingReplies(const QString& key);
+    void serveWaitingRepliesLater(const QString& key);
     QAbstractSocket* takeIdleConnection(const QString& key);
     void keepIdleConnection(const QString& key, QAbstractSocket* socket);
     void forget(QAbstractSocket* socket);
+    void drop(QAbstractSocket* socket);
 
     QPointer<QNetworkAccessManager> m_pManager;
     QMultiHash<QString, QAbstractSocket*> m_idleConnections;

@@ -226,7 +226,7 @@ void KVDirectHttpReply::openConnection()
     // A SOCKS proxy is the socket's own; an HTTP proxy is spoken to here.
     socket->setProxy(m_proxy.type() == QNetworkProxy::Socks5Proxy ? m_proxy : QNetworkProxy(QNetworkProxy::NoProxy));
     useConnection(socket);
-    connect(socket, &QAbstractSocket::connected, this, [this] {
+    takeFromEventLoop(socket, &QAbstractSocket::connected, [this] {
         m_pSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         restartTimeout();
     });
@@ -234,14 +234,15 @@ void KVDirectHttpReply::openConnection()
     const quint16 port = viaHttpProxy() ? m_proxy.port() : static_cast<quint16>(address.port(tls ? 443 : 80));
     m_stage = tunnels() ? Stage::Tunnel : Stage::Head;
     if (!tls) {
-        connect(socket, &QAbstractSocket::connected, this, &KVDirectHttpReply::writeRequest);
+        takeFromEventLoop(socket, &QAbstractSocket::connected, [this] { writeRequest(); });
         socket->connectToHost(host, port);
         return;
     }
     auto* secure = static_cast<QSslSocket*>(socket);
     secure->setSslConfiguration(request().sslConfiguration());
-    connect(secure, &QSslSocket::encrypted, this, &KVDirectHttpReply::writeRequest);
-    // Reported only: an error that no one ignores ends the handshake.
+    takeFromEventLoop(secure, &QSslSocket::encrypted, [this] { writeRequest(); });
+    // Reported only, and at once: an error that no one ignores within the
+    // signal ends the handshake.
     connect(secure, QOverload<const QList<QSslError>&>::of(&QSslSocket::sslErrors), this,
             [this](const QList<QSslError>& errors) {
                 if (m_pClient)
@@ -250,7 +251,7 @@ void KVDirectHttpReply::openConnection()
     if (tunnels()) {
         // The server's certificate is checked once the tunnel stands.
         secure->setPeerVerifyName(address.host());
-        connect(secure, &QAbstractSocket::connected, this, &KVDirectHttpReply::writeTunnelRequest);
+        takeFromEventLoop(secure, &QAbstractSocket::connected, [this] { writeTunnelRequest(); });
         secure->connectToHost(host, port);
         return;
     }
@@ -263,10 +264,42 @@ void KVDirectHttpReply::useConnection(QAbstractSocket* socket)
     m_connectionEnded = false;
     socket->setParent(this);
     socket->setReadBufferSize(readBufferSize());
-    connect(socket, &QIODevice::readyRead, this, &KVDirectHttpReply::readResponse);
-    connect(socket, &QIODevice::bytesWritten, this, &KVDirectHttpReply::countWritten);
-    connect(socket, &QAbstractSocket::disconnected, this, &KVDirectHttpReply::connectionEnded);
-    connect(socket, &QAbstractSocket::errorOccurred, this, &KVDirectHttpReply::connectionFailed);
+    takeFromEventLoop(socket, &QIODevice::readyRead, [this] { readResponse(); });
+    takeFromEventLoop(socket, &QIODevice::bytesWritten, [this](qint64 bytes) { countWritten(bytes); });
+    takeFromEventLoop(socket, &QAbstractSocket::disconnected, [this] { connectionEnded(); });
+    takeFromEventLoop(socket, &QAbstractSocket::errorOccurred, [this](QAbstractSocket::SocketError) {
+        connectionFailed();
+    });
+}
+
+// What the socket signals is taken from the event loop, never inside the
+// socket's own signal: it reaches the reply's user, whose handler may run a
+// modal loop. Inside its own readyRead a socket tells of no further bytes,
+// so the next request on the kept connection would never read its answer,
+// and a socket deleted there is used again once the loop ends. What a
+// socket signalled after the reply gave it up is not taken.
+template <typename Socket, typename Signal, typename Handler>
+void KVDirectHttpReply::takeFromEventLoop(Socket* socket, Signal signal, Handler handler)
+{
+    connect(socket, signal, this, [this, handler](auto... arguments) {
+        const quint64 socketsGivenUp = m_socketsGivenUp;
+        QMetaObject::invokeMethod(
+            this,
+            [this, handler, socketsGivenUp, arguments...] {
+                if (socketsGivenUp == m_socketsGivenUp)
+                    handler(arguments...);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+QAbstractSocket* KVDirectHttpReply::giveUpSocket()
+{
+    QAbstractSocket* socket = std::exchange(m_pSocket, nullptr);
+    ++m_socketsGivenUp;
+    if (socket)
+        socket->disconnect(this);
+    return socket;
 }
 
 bool KVDirectHttpReply::viaHttpProxy() const
@@ -954,26 +987,15 @@ void KVDirectHttpReply::finish()
 
 void KVDirectHttpReply::closeSocket()
 {
-    if (!m_pSocket)
-        return;
-    QAbstractSocket* socket = m_pSocket;
-    m_pSocket = nullptr;
-    socket->disconnect(this);
-    socket->setParent(nullptr);
-    socket->abort();
-    socket->deleteLater();
+    if (QAbstractSocket* socket = giveUpSocket())
+        KVDirectHttpClient::discardConnection(socket);
 }
 
 // The connection goes back to the client, kept or closed; a reply still
 // waiting for one leaves the queue.
 void KVDirectHttpReply::releaseConnection(bool keep)
 {
-    QAbstractSocket* kept = nullptr;
-    if (keep && m_pSocket && m_pClient) {
-        kept = m_pSocket;
-        m_pSocket = nullptr;
-        kept->disconnect(this);
-    }
+    QAbstractSocket* kept = keep && m_pClient ? giveUpSocket() : nullptr;
     closeSocket();
     if (!m_pClient)
         return;

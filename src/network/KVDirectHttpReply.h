@@ -64,6 +64,9 @@ private:
     void start();
     void openConnection();
     void useConnection(QAbstractSocket* socket);
+    template <typename Socket, typename Signal, typename Handler>
+    void takeFromEventLoop(Socket* socket, Signal signal, Handler handler);
+    QAbstractSocket* giveUpSocket();
     bool viaHttpProxy() const;
     bool tunnels() const;
     QByteArray proxyAuthorization() const;
@@ -123,6 +126,8 @@ private:
     qint64 m_written = 0;
 
     QAbstractSocket* m_pSocket = nullptr;
+    // Counts the sockets given up, so that what a former one signalled is not taken.
+    quint64 m_socketsGivenUp = 0;
     bool m_holdsConnection = false;
     bool m_reusedConnection = false;
     // Once the connection ended, what it left is read whatever the buffer holds.
