@@ -15,8 +15,11 @@ KVRollbackJournal::KVRollbackJournal(const QString& connectionName)
     const auto* driver = qobject_cast<const KVSqlCipherDriver*>(connection.driver());
     if (!driver || driver->transactionDepth() > 0 || journalMode() != QLatin1String("wal"))
         return;
+    m_syncLevel = syncLevel();
     m_inUse = run(KVTextId::SqlUseRollbackJournal) && journalMode() == QLatin1String("delete");
-    if (m_inUse)
+    // A connection set up not to sync at all (a bulk run that may lose its
+    // writes) stays so; any other syncs fully.
+    if (m_inUse && m_syncLevel != NoSync)
         run(KVTextId::SqlSetUpFullSync);
 }
 
@@ -25,13 +28,23 @@ KVRollbackJournal::~KVRollbackJournal()
     if (!m_inUse)
         return;
     run(KVTextId::SqlSetUpWriteAheadLog);
-    run(KVTextId::SqlSetUpDurableWrites);
+    if (m_syncLevel < 0)
+        run(KVTextId::SqlSetUpDurableWrites);
+    else
+        QSqlQuery(QSqlDatabase::database(m_connectionName, false))
+            .exec(KVLanguageText::sys(KVTextId::SqlSetSyncLevel).arg(m_syncLevel));
 }
 
 bool KVRollbackJournal::run(qint64 textId) const
 {
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
     return query.exec(KVLanguageText::sys(textId));
+}
+
+int KVRollbackJournal::syncLevel() const
+{
+    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    return query.exec(KVLanguageText::sys(KVTextId::SqlReadSyncLevel)) && query.next() ? query.value(0).toInt() : -1;
 }
 
 QString KVRollbackJournal::journalMode() const

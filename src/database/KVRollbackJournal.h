@@ -9,7 +9,7 @@
 // which keeps only the former content of the pages that existed before; new
 // pages go straight into the file, and a rollback gives the file back as it
 // was. It syncs fully meanwhile, as that journal needs to survive a power
-// cut. Inside an open transaction, or with another connection on the file,
+// cut, and gives the connection its former sync level back after. Inside an open transaction, or with another connection on the file,
 // the journal cannot change: the log stays as it was.
 class KVRollbackJournal
 {
@@ -20,9 +20,14 @@ public:
     KVRollbackJournal& operator=(const KVRollbackJournal&) = delete;
 
 private:
+    static constexpr int NoSync = 0;
+
     bool run(qint64 textId) const;
+    // SQLite's level, -1 where it could not be read.
+    int syncLevel() const;
     QString journalMode() const;
 
     const QString m_connectionName;
     bool m_inUse = false;
+    int m_syncLevel = -1;
 };

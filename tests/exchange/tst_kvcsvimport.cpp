@@ -1542,8 +1542,11 @@ void TestKVCsvImport::mutatedFilesAreStoredOrRefused()
     int refused = 0;
     for (int run = 0; run < 20000; ++run) {
         const QByteArray bytes = mutate(Seeds.at(random.bounded(Seeds.size())), random);
+        // A new file each run: truncating one whose data are not written back
+        // yet makes the file system write them out first.
+        QFile::remove(path);
         QFile out(path);
-        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size());
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
         out.close();
         KVCsvFileImporter importer(file);
         importer.setEncodingForCSV(encodings.at(random.bounded(encodings.size())));
