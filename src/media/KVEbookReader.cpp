@@ -210,13 +210,9 @@ void KVEbookReader::loadEbook(KVMedia* media)
     if (page.open(QIODevice::ReadOnly))
         html = page.readAll();
     page.close();
-    WaitEnd end = waitFor(m_pWebView, SIGNAL(loadFinished(bool)), [this, &html]() {
-        m_pPage->loadReader(html);
-    });
-    if (!carriesOn(end))
+    if (!waitCarriesOn(m_pWebView, SIGNAL(loadFinished(bool)), [this, &html]() { m_pPage->loadReader(html); }))
         return;
-    end = waitFor(&checked, SIGNAL(finished()), [&checked, &check]() { checked.setFuture(check.future()); });
-    if (!carriesOn(end))
+    if (!waitCarriesOn(&checked, SIGNAL(finished()), [&checked, &check]() { checked.setFuture(check.future()); }))
         return;
     // A medium without bytes holds no book to refuse: the page shows none.
     const KVEbookArchive::Fault fault = book.isEmpty() ? KVEbookArchive::Fault::None : checked.result();
@@ -224,9 +220,8 @@ void KVEbookReader::loadEbook(KVMedia* media)
         slotBookFailed(KVEbookArchive::word(fault));
     else if (!handOver(book))
         return;
-    end = waitFor(this, SIGNAL(notifyRanJavaScript()),
+    waitCarriesOn(this, SIGNAL(notifyRanJavaScript()),
                   [this]() { QTimer::singleShot(0, this, SLOT(startScriptShowEpub())); });
-    carriesOn(end);
 }
 
 // Part by part, each part's script a megabyte: the window's events run
@@ -237,9 +232,8 @@ bool KVEbookReader::handOver(const QByteArray& book)
     do {
         m_sSetContentScript = setContentScript(book.mid(int(offset), int(BookPartBytes)));
         offset += BookPartBytes;
-        const WaitEnd end = waitFor(this, SIGNAL(notifyRanJavaScript()),
-                                    [this]() { QTimer::singleShot(0, this, SLOT(startScriptSetEpubContent())); });
-        if (!carriesOn(end))
+        if (!waitCarriesOn(this, SIGNAL(notifyRanJavaScript()),
+                           [this]() { QTimer::singleShot(0, this, SLOT(startScriptSetEpubContent())); }))
             return false;
     } while (offset < book.size());
     return true;
@@ -282,13 +276,17 @@ KVEbookReader::WaitEnd KVEbookReader::waitFor(QObject* sender, const char* signa
     return limit.isActive() ? WaitEnd::Answered : WaitEnd::TimedOut;
 }
 
+bool KVEbookReader::waitCarriesOn(QObject* sender, const char* signal, const std::function<void()>& start)
+{
+    const WaitEnd end = waitFor(sender, signal, start);
+    // A deleted reader is not touched again, not even by a call of its own.
+    return end != WaitEnd::Gone && carriesOn(end);
+}
+
 bool KVEbookReader::carriesOn(WaitEnd end)
 {
     if (end == WaitEnd::Answered)
         return true;
-    // A deleted reader is not touched again.
-    if (end == WaitEnd::Gone)
-        return false;
     m_sSetContentScript.clear();
     if (end == WaitEnd::TimedOut)
         KVLogger::instance()->logError(QStringLiteral("The e-book page did not answer within %1 ms").arg(m_waitLimitMs));

@@ -80,7 +80,11 @@ private:
     // down or deleted, its page crashed or the limit passed; start begins the
     // work awaited.
     WaitEnd waitFor(QObject* sender, const char* signal, const std::function<void()>& start);
-    // Whether initialize goes on after a wait; reports a crash or the limit.
+    // Waits as waitFor does and tells whether initialize goes on. False once
+    // the reader is deleted: the caller returns at once, touching nothing.
+    bool waitCarriesOn(QObject* sender, const char* signal, const std::function<void()>& start);
+    // Whether initialize goes on after a wait the reader outlived; reports a
+    // crash or the limit.
     bool carriesOn(WaitEnd end);
     // The general failure message when message is empty.
     void showFailure(const QString& message = QString());
