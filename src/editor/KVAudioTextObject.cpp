@@ -30,7 +30,8 @@ KVAudioTextObject::KVAudioTextObject(QTextEdit* editor, KVMedia* media)
     setSize(m_pPlayer->size());
     m_fullWidth = m_pPlayer->width();
     m_pPlayer->setCursor(Qt::PointingHandCursor);
-    editor->viewport()->installEventFilter(this);
+    m_pEditorViewport = editor->viewport();
+    m_pEditorViewport->installEventFilter(this);
     fitToEditor();
 }
 
@@ -48,7 +49,9 @@ void KVAudioTextObject::fitToEditor()
 
 bool KVAudioTextObject::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == parent()->viewport() && event->type() == QEvent::Resize) {
+    // Compared with the viewport kept at the start: asking the editor would call
+    // into an editor already being destroyed when its children go.
+    if (watched == m_pEditorViewport && event->type() == QEvent::Resize) {
         fitToEditor();
         return false;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPointer>
+
 #include "KVTextObject.h"
 
 class KVMedia;
@@ -26,5 +28,6 @@ private:
     void fitToEditor();
 
     KVMediaPlayer2* m_pPlayer;
+    QPointer<QWidget> m_pEditorViewport;
     int m_fullWidth;
 };
