@@ -1,5 +1,7 @@
 #include "KVEditToolbar.h"
 
+#include <algorithm>
+
 #include <QActionGroup>
 #include <QColorDialog>
 #include <QFocusEvent>
@@ -219,11 +221,24 @@ void KVEditToolbar::watchEditor(KVTextEdit* edit)
     connect(edit, &QObject::destroyed, this, &KVEditToolbar::forgetEditor, Qt::UniqueConnection);
 }
 
+namespace {
+
+// Compared as objects: an editor that tells of its end is no longer a KVTextEdit.
+template <typename Editors>
+void removeObject(Editors& editors, const QObject* object)
+{
+    editors.erase(std::remove_if(editors.begin(), editors.end(),
+                                 [object](const QObject* editor) { return editor == object; }),
+                  editors.end());
+}
+
+}
+
 void KVEditToolbar::forgetEditor(QObject* edit)
 {
-    m_mcEditors.removeAll(static_cast<KVTextEdit*>(edit));
-    m_editors.removeAll(static_cast<KVTextEdit*>(edit));
-    m_vocabularyPanes.removeAll(static_cast<KVTextEdit*>(edit));
+    removeObject(m_mcEditors, edit);
+    removeObject(m_editors, edit);
+    removeObject(m_vocabularyPanes, edit);
 }
 
 void KVEditToolbar::add(KVTextEdit* edit)

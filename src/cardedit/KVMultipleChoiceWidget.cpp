@@ -68,6 +68,9 @@ KVMultipleChoiceWidget::KVMultipleChoiceWidget(QWidget* parent)
 
 KVMultipleChoiceWidget::~KVMultipleChoiceWidget()
 {
+    // The table outlives this part of the widget: closing a shown widget
+    // moves the focus, and the table's focus loss must not reach it here.
+    disconnect(ui.tableWidgetMultipleChoice, nullptr, this, nullptr);
     qDeleteAll(m_items);
     delete m_pStandaloneAnswerEdit;
     delete m_pStandaloneCommentEdit;
