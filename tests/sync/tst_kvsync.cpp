@@ -141,6 +141,9 @@ private:
     void activate(KVSyncClient& client);
     // A category with a lesson, a sub-lesson and a card of each type, user data and a note.
     void buildCollection();
+    // The first client's collection with the audio "voice.mp3" of these bytes,
+    // synchronised; the second client is active after it.
+    bool voiceUploadedByTheFirstForTheSecond(const QByteArray& bytes);
     QStringList rows(const QString& statement) const;
     qint64 latestMark() const;
     int requestCount(int functionType);
@@ -261,6 +264,16 @@ void TestKVSync::buildCollection()
     note.setFilecardUserdataLocalID(userdata.getID());
     QVERIFY(db()->storeFilecardUserdataNote(note));
     qDeleteAll(cards);
+}
+
+bool TestKVSync::voiceUploadedByTheFirstForTheSecond(const QByteArray& bytes)
+{
+    activate(first());
+    buildCollection();
+    addMedium(first(), KVConnection::KVMediaTypeAudio, QStringLiteral("voice.mp3"), bytes);
+    const bool uploaded = first().sync() == KVSyncClient::Succeeded;
+    activate(second());
+    return uploaded && !QTest::currentTestFailed();
 }
 
 QStringList TestKVSync::rows(const QString& statement) const
@@ -755,12 +768,7 @@ void TestKVSync::droppedMediaDownloadKeepsTheOldFile()
 void TestKVSync::mediaDownloadOnAFullDiskNamesTheFolder()
 {
     const QByteArray bytes(2 * 1024 * 1024, 'v');
-    activate(first());
-    buildCollection();
-    addMedium(first(), KVConnection::KVMediaTypeAudio, QStringLiteral("voice.mp3"), bytes);
-    QCOMPARE(first().sync(), KVSyncClient::Succeeded);
-
-    activate(second());
+    QVERIFY(voiceUploadedByTheFirstForTheSecond(bytes));
     const QString mediaFolder = KVSettingsService::getDefaultMediaDir();
     KVSmallDisk disk(mediaFolder, QStringLiteral("1m"));
     if (!disk.isMounted())
@@ -786,12 +794,7 @@ void TestKVSync::mediaDownloadOnAFullDiskNamesTheFolder()
 void TestKVSync::endlessMediaDataEndTheRunWithinTheirBound()
 {
     const QByteArray bytes(40000, 'v');
-    activate(first());
-    buildCollection();
-    addMedium(first(), KVConnection::KVMediaTypeAudio, QStringLiteral("voice.mp3"), bytes);
-    QCOMPARE(first().sync(), KVSyncClient::Succeeded);
-
-    activate(second());
+    QVERIFY(voiceUploadedByTheFirstForTheSecond(bytes));
     const QString mediaFolder = KVSettingsService::getDefaultMediaDir();
     KVSmallDisk disk(mediaFolder, QStringLiteral("16m"));
     if (!disk.isMounted())
