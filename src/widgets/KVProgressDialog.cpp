@@ -3,6 +3,7 @@
 #include <exception>
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 
 #include "KVDialogPresenter.h"
@@ -11,6 +12,8 @@
 namespace {
 
 const int DefaultShowDelayMs = 500;
+// How long one slice waits for work on another thread.
+const int WaitSliceMs = 10;
 
 }
 
@@ -69,6 +72,18 @@ bool KVProgressDialog::runInSlices(const Slice& slice, const Share& share)
     if (failure)
         std::rethrow_exception(failure);
     return done;
+}
+
+bool KVProgressDialog::waitFor(const Slice& finished, const Share& share)
+{
+    return runInSlices(
+        [&finished]() {
+            if (finished())
+                return true;
+            QThread::msleep(WaitSliceMs);
+            return finished();
+        },
+        share);
 }
 
 void KVProgressDialog::setShowDelay(int milliseconds)
