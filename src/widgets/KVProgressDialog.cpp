@@ -3,6 +3,7 @@
 #include <exception>
 
 #include <QElapsedTimer>
+#include <QLayout>
 #include <QThread>
 #include <QTimer>
 
@@ -29,6 +30,9 @@ KVProgressDialog::KVProgressDialog(const QString& title, const QString& text, co
     setWindowTitle(title);
     m_pUi->text->setText(text);
     m_pUi->cancel->setText(cancelText);
+    // A text that wraps, such as one with a long file name, gets the room it needs at the dialog's width.
+    if (layout()->hasHeightForWidth())
+        resize(width(), qMax(height(), layout()->heightForWidth(width())));
     connect(m_pUi->cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
