@@ -160,8 +160,7 @@ bool KVMultimediaLessonImport::putIntoStore(KVMedia& medium, const QFileInfo& fi
     const KVBackgroundCopy::Result copied = m_service.storeStreamingVideoUnencrypted(
         file.filePath(), medium.getMediaName(), file.size(), m_tree.noticeParent());
     if (copied == KVBackgroundCopy::Result::Cancelled) {
-        KVLogger::instance()->logInformation(QStringLiteral("The import of %1 was cancelled").arg(file.fileName()));
-        return false;
+        return cancelled(file);
     }
     if (copied == KVBackgroundCopy::Result::Failed) {
         KVLogger::instance()->logError(
@@ -182,8 +181,7 @@ bool KVMultimediaLessonImport::copyAudioIntoStore(KVMedia& medium, const QFileIn
         showNotice(KVTextId::MediaImportFailedTitle, KVLanguageText::ui(KVTextId::MediaTagsDamaged).arg(file.fileName()));
         return false;
     case KVMediaService::TagRemoval::Cancelled:
-        KVLogger::instance()->logInformation(QStringLiteral("The import of %1 was cancelled").arg(file.fileName()));
-        return false;
+        return cancelled(file);
     case KVMediaService::TagRemoval::Removed:
     case KVMediaService::TagRemoval::Untouched: break;
     }
@@ -279,6 +277,12 @@ KVEbookArchive::Fault KVMultimediaLessonImport::checkBook(const QByteArray& book
         check.cancel();
     checked.waitForFinished();
     return ended ? checked.result() : KVEbookArchive::Fault::Cancelled;
+}
+
+bool KVMultimediaLessonImport::cancelled(const QFileInfo& file) const
+{
+    KVLogger::instance()->logInformation(QStringLiteral("The import of %1 was cancelled").arg(file.fileName()));
+    return false;
 }
 
 void KVMultimediaLessonImport::refuseBook(const QFileInfo& file, KVEbookArchive::Fault fault) const

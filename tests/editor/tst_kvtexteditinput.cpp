@@ -458,6 +458,8 @@ void TestKVTextEditInput::droppedFilesEndAtDamagedTags()
     QVERIFY(KVTaggedZeros::write(damaged, KVTaggedZeros::ApePastTheStart));
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(damaged), QUrl::fromLocalFile(writeTaggedMp3("spoken-word.mp3"))});
+    const QDir media(KVSettingsService::getDefaultMediaDir());
+    const QStringList stored = media.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
     m_pEditor->insertFromMimeData(&data);
     QCOMPARE(presenter.presented().size(), 1);
@@ -465,7 +467,7 @@ void TestKVTextEditInput::droppedFilesEndAtDamagedTags()
     QCOMPARE(presenter.presented().first().text,
              KVLanguageText::ui(KVTextId::MediaTagsDamaged).arg(QStringLiteral("damaged.mp3")));
     QVERIFY(m_pEditor->liveTextObjects().isEmpty());
-    QVERIFY(QDir(KVSettingsService::getDefaultMediaDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    QCOMPARE(media.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), stored);
 }
 
 void TestKVTextEditInput::droppedPdfOnlyLogs()

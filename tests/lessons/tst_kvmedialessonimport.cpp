@@ -440,7 +440,7 @@ void TestKVMediaLessonImport::failuresLeaveNothingBehind_data()
 {
     QTest::addColumn<int>("kind");
     // "copy": the chosen path is a folder; "media" or "lesson": that store is refused;
-    // "multimedia": a multimedia lesson is current.
+    // "multimedia": a multimedia lesson is current; "cancel": the user cancels the copy.
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("message");
     const QString copyFailed = KVLanguageText::ui(KVTextId::MediaImportCopyFailed);
@@ -457,6 +457,9 @@ void TestKVMediaLessonImport::failuresLeaveNothingBehind_data()
     QTest::newRow("attachment lesson not stored") << int(Attachment) << "lesson" << storeFailed;
     QTest::newRow("video below a multimedia lesson") << int(Video) << "multimedia" << below;
     QTest::newRow("attachment below a multimedia lesson") << int(Attachment) << "multimedia" << below;
+    // Nothing more is said than the progress dialog.
+    QTest::newRow("cancelled copy of a video") << int(Video) << "cancel" << QString();
+    QTest::newRow("cancelled copy of an attachment") << int(Attachment) << "cancel" << QString();
 }
 
 void TestKVMediaLessonImport::failuresLeaveNothingBehind()
@@ -481,7 +484,11 @@ void TestKVMediaLessonImport::failuresLeaveNothingBehind()
         select(m_pFilm);
     m_pFileDialogs->answer(source);
 
-    QVERIFY(!import(Kind(kind)));
+    // The progress dialog shows at once, and the scripted presenter cancels it.
+    KVProgressDialog::setShowDelay(fault == QLatin1String("cancel") ? 0 : KVProgressDialog::defaultShowDelay());
+    const bool imported = import(Kind(kind));
+    KVProgressDialog::setShowDelay(KVProgressDialog::defaultShowDelay());
+    QVERIFY(!imported);
     QCOMPARE(m_pFileDialogs->requests().size(), fault == QLatin1String("multimedia") ? 0 : 1);
     QCOMPARE(m_pPresenter->presented().size(), 1);
     const QString shown = m_pPresenter->presented().first().text;
