@@ -47,6 +47,12 @@ bool KVPrivateFiles::makeFolder(const QString& path)
 
 bool KVPrivateFiles::copy(const QString& source, const QString& destination, qint64 maximumBytes)
 {
+    return copy(source, destination, maximumBytes, Excerpt(), nullptr);
+}
+
+bool KVPrivateFiles::copy(const QString& source, const QString& destination, qint64 maximumBytes,
+                          const Excerpt& excerpt, Progress* progress)
+{
     KVLogger* log = KVLogger::instance();
     QFile input(source);
     if (!KVRegularFile::open(input)) {
@@ -54,18 +60,29 @@ bool KVPrivateFiles::copy(const QString& source, const QString& destination, qin
         return false;
     }
     const qint64 size = input.size();
-    if (size > maximumBytes) {
-        log->logError(QStringLiteral("Did not copy %1: it holds %2 bytes, more than the %3 taken")
+    if (excerpt.size >= 0 && size != excerpt.size) {
+        log->logError(QStringLiteral("Did not copy %1: it holds %2 bytes, %3 when it was looked at")
                           .arg(source)
                           .arg(size)
+                          .arg(excerpt.size));
+        return false;
+    }
+    const Excerpt taken{excerpt.start, excerpt.end < 0 ? size : qMin(excerpt.end, size), size};
+    if (taken.end - taken.start > maximumBytes) {
+        log->logError(QStringLiteral("Did not copy %1: it holds %2 bytes, more than the %3 taken")
+                          .arg(source)
+                          .arg(taken.end - taken.start)
                           .arg(maximumBytes));
         return false;
     }
     KVSaveFile output(destination);
     QString error;
-    if (!output.open(QIODevice::WriteOnly) || !copyBytes(input, output, size) || !output.commit(&error)) {
-        log->logError(QStringLiteral("Could not copy %1 to %2: %3")
-                          .arg(source, destination, error.isEmpty() ? output.errorString() : error));
+    if (!output.open(QIODevice::WriteOnly) || !copyBytes(input, output, taken, progress) || !output.commit(&error)) {
+        if (progress && progress->cancelled)
+            log->logInformation(QStringLiteral("The copy of %1 was cancelled").arg(source));
+        else
+            log->logError(QStringLiteral("Could not copy %1 to %2: %3")
+                              .arg(source, destination, error.isEmpty() ? output.errorString() : error));
         output.cancelWriting();
         return false;
     }
@@ -75,23 +92,37 @@ bool KVPrivateFiles::copy(const QString& source, const QString& destination, qin
     return false;
 }
 
-// One byte past the size at opening is enough to know that the source grew.
-bool KVPrivateFiles::copyBytes(QFile& source, QSaveFile& destination, qint64 size)
+// The source is still as large as it was when opened once its excerpt is read,
+// else it changed meanwhile.
+bool KVPrivateFiles::copyBytes(QFile& source, QSaveFile& destination, const Excerpt& excerpt, Progress* progress)
 {
     const qint64 pieceBytes = 1024 * 1024;
+    const qint64 wanted = excerpt.end - excerpt.start;
+    if (progress)
+        progress->totalBytes = wanted;
     qint64 copied = 0;
-    while (copied <= size) {
-        const QByteArray piece = source.read(qMin(pieceBytes, size + 1 - copied));
+    if (!source.seek(excerpt.start))
+        return false;
+    while (copied < wanted) {
+        if (progress && progress->cancelled)
+            return false;
+        const QByteArray piece = source.read(qMin(pieceBytes, wanted - copied));
         if (piece.isEmpty())
             break;
         if (destination.write(piece) != piece.size())
             return false;
         copied += piece.size();
+        if (progress)
+            progress->copiedBytes = copied;
     }
-    if (source.error() == QFileDevice::NoError && copied == size)
+    if (source.error() == QFileDevice::NoError && copied == wanted && source.size() == excerpt.size)
         return true;
-    KVLogger::instance()->logError(
-        QStringLiteral("Did not copy %1: %2 bytes when opened, %3 read").arg(source.fileName()).arg(size).arg(copied));
+    KVLogger::instance()->logError(QStringLiteral("Did not copy %1: %2 bytes when opened, %3 now, %4 of %5 read")
+                                       .arg(source.fileName())
+                                       .arg(excerpt.size)
+                                       .arg(source.size())
+                                       .arg(copied)
+                                       .arg(wanted));
     return false;
 }
 

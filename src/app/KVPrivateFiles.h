@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include <QString>
 
 class QFile;
@@ -13,6 +15,23 @@ class QSaveFile;
 class KVPrivateFiles
 {
 public:
+    // The bytes of a source a copy takes, from start up to, not including,
+    // end (-1: its end). size, when not -1, is what the source held when it
+    // was looked at: one that holds other than that is not copied.
+    struct Excerpt
+    {
+        qint64 start = 0;
+        qint64 end = -1;
+        qint64 size = -1;
+    };
+    // How far a copy on another thread got; a cancel ends it with no destination.
+    struct Progress
+    {
+        std::atomic<qint64> copiedBytes{0};
+        std::atomic<qint64> totalBytes{0};
+        std::atomic<bool> cancelled{false};
+    };
+
     // Every folder and file the process makes from now on is its user's only.
     static void restrictNewFiles();
     // Makes a missing folder with its missing parents; the folder itself is 0700.
@@ -22,10 +41,13 @@ public:
     // it: a source that holds more, or that changes while it is copied, leaves
     // no destination.
     static bool copy(const QString& source, const QString& destination, qint64 maximumBytes);
+    // The same for an excerpt of the source, of at most maximumBytes, telling progress.
+    static bool copy(const QString& source, const QString& destination, qint64 maximumBytes, const Excerpt& excerpt,
+                     Progress* progress);
     // Folders below and including path become 0700 and files 0600. Links are
     // left alone and not followed: they may point outside.
     static void tighten(const QString& path);
 
 private:
-    static bool copyBytes(QFile& source, QSaveFile& destination, qint64 size);
+    static bool copyBytes(QFile& source, QSaveFile& destination, const Excerpt& excerpt, Progress* progress);
 };

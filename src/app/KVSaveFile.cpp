@@ -1,10 +1,38 @@
 #include "KVSaveFile.h"
 
+#include <QFileInfo>
+
 #include "KVFileRefusal.h"
+
+namespace {
+
+// As deep as the save file follows a chain of links.
+const int MaximumLinkDepth = 128;
+
+}
 
 KVSaveFile::KVSaveFile(const QString& name, QObject* parent)
     : QSaveFile(name, parent)
 {
+}
+
+bool KVSaveFile::open(OpenMode mode)
+{
+    m_replacedPath = linkTarget(fileName());
+    return QSaveFile::open(mode);
+}
+
+// Followed as the save file follows it: link by link, and a chain too long
+// to follow leaves the name itself.
+QString KVSaveFile::linkTarget(const QString& name)
+{
+    QFileInfo entry(name);
+    if (!entry.isSymLink())
+        return name;
+    int depth = MaximumLinkDepth;
+    while (--depth && entry.isSymLink())
+        entry.setFile(entry.symLinkTarget());
+    return depth > 0 ? entry.filePath() : name;
 }
 
 // The rest of a short write is offered again: the disk then tells why it took
@@ -26,7 +54,7 @@ qint64 KVSaveFile::writeData(const char* data, qint64 length)
 bool KVSaveFile::commit(QString* error)
 {
     // The rename goes by name: whatever lies there now is replaced.
-    const QString refusal = KVFileRefusal::ofTarget(fileName());
+    const QString refusal = KVFileRefusal::ofTarget(m_replacedPath.isEmpty() ? fileName() : m_replacedPath);
     m_targetRefused = !refusal.isEmpty();
     if (!m_targetRefused && !m_cutShort && flush() && QSaveFile::commit())
         return true;

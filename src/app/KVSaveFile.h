@@ -14,9 +14,14 @@ class KVSaveFile : public QSaveFile
 public:
     explicit KVSaveFile(const QString& name, QObject* parent = nullptr);
 
+    // Opening resolves a symbolic link at the name, as the save file does:
+    // the file it finds there is the one the commit replaces.
+    bool open(OpenMode mode) override;
+
     // True when every byte reached the file and it took its name. Else the
     // name keeps what it held before, and error (when given) says why. A FIFO
-    // or a device put at the name meanwhile is refused, not replaced.
+    // or a device put meanwhile where the file is written (the name, or the
+    // target its link had when opened) is refused, not replaced.
     bool commit(QString* error = nullptr);
     // The last commit met a FIFO or a device at the name; its error names it.
     bool targetRefused() const;
@@ -25,9 +30,12 @@ protected:
     qint64 writeData(const char* data, qint64 length) override;
 
 private:
+    static QString linkTarget(const QString& name);
     QString failure() const;
     void discard();
 
+    // Where the commit renames the written file to.
+    QString m_replacedPath;
     bool m_cutShort = false;
     bool m_targetRefused = false;
 };

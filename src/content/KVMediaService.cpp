@@ -12,8 +12,7 @@
 #include <QUuid>
 #include <QtConcurrent>
 
-#include <taglib/mpegfile.h>
-
+#include "KVBackgroundCopy.h"
 #include "KVDAOService.h"
 #include "KVDatabase.h"
 #include "KVDiskFull.h"
@@ -387,17 +386,18 @@ void KVMediaService::slotFilesaved()
 {
 }
 
-bool KVMediaService::storeStreamingVideoUnencrypted(const QString& source, const QString& mediaName,
-                                                    qint64 maximumBytes)
+KVBackgroundCopy::Result KVMediaService::storeStreamingVideoUnencrypted(const QString& source,
+                                                                        const QString& mediaName,
+                                                                        qint64 maximumBytes, QWidget* progressParent)
 {
     const QString destination = mediaFilePath(mediaName);
     if (destination.isEmpty()) {
         KVLogger::instance()->logError(
             QStringLiteral("KVMediaService: refused the media name %1: not a plain name in the media folder.")
                 .arg(mediaName));
-        return false;
+        return KVBackgroundCopy::Result::Failed;
     }
-    return KVPrivateFiles::copy(source, destination, maximumBytes);
+    return KVBackgroundCopy::run(source, destination, maximumBytes, KVPrivateFiles::Excerpt(), progressParent);
 }
 
 void KVMediaService::checkIfMimetypeIsSupported(bool& supported, KVConnection::KVMediaType& type,
@@ -496,18 +496,26 @@ void KVMediaService::testMediafile(const QString& path, bool& playable, QString&
         error = playlist.errorString();
 }
 
-void KVMediaService::removeID3Tags(QString& path, bool& removed) const
+KVMediaService::TagRemoval KVMediaService::removeID3Tags(QString& path, QWidget* progressParent) const
 {
-    removed = false;
-    // The user's file is read in its tag areas alone: a search of its audio
-    // would read a file that is no MP3 to its end, however large it is or grows.
-    if (QFileInfo(path).suffix().compare(QLatin1String("mp3"), Qt::CaseInsensitive) != 0
-        || !KVMp3TagAreas::holdTags(path))
-        return;
+    if (QFileInfo(path).suffix().compare(QLatin1String("mp3"), Qt::CaseInsensitive) != 0)
+        return TagRemoval::Untouched;
+    // The user's file is read in its tag areas alone, and the copy leaves out
+    // just those: a search of its audio would read a file that is no MP3 to
+    // its end, however large it is.
+    const KVMp3TagAreas areas(path);
+    switch (areas.finding()) {
+    case KVMp3TagAreas::Finding::Untagged: return TagRemoval::Untouched;
+    case KVMp3TagAreas::Finding::Damaged:
+        KVLogger::instance()->logError(
+            QStringLiteral("The MP3 file %1 is refused: its tags claim more than its %2 bytes").arg(path).arg(areas.fileSize()));
+        return TagRemoval::Damaged;
+    case KVMp3TagAreas::Finding::Tagged: break;
+    }
     if (m_mediaFolder.isEmpty()) {
         KVLogger::instance()->logError(QStringLiteral(
             "KVTextEdit::insertFromMimeData: There is no media-directory to store the media to. Aborting import!"));
-        return;
+        return TagRemoval::Untouched;
     }
     // The copy keeps the user's file name, in a folder of its own that no row
     // ever names: a start after a kill removes it.
@@ -515,19 +523,17 @@ void KVMediaService::removeID3Tags(QString& path, bool& removed) const
         + KVMediaStoreFiles::temporaryName(QUuid::createUuid().toString(QUuid::WithoutBraces));
     const QString copyPath = copyFolder + QLatin1Char('/') + QFileInfo(path).fileName();
     KVMediaStoreFiles::hold(copyFolder);
-    if (!QDir().mkdir(copyFolder) || !KVPrivateFiles::copy(path, copyPath, MaximumMediaFileSize)) {
+    const KVPrivateFiles::Excerpt audio{areas.audioStart(), areas.audioEnd(), areas.fileSize()};
+    const KVBackgroundCopy::Result copied =
+        QDir().mkdir(copyFolder)
+            ? KVBackgroundCopy::run(path, copyPath, MaximumMediaFileSize, audio, progressParent)
+            : KVBackgroundCopy::Result::Failed;
+    if (copied != KVBackgroundCopy::Result::Copied) {
         removeTagFreeCopy(copyPath);
-        return;
-    }
-    // The copy is bounded, but its audio needs no reading either.
-    TagLib::MPEG::File copy(QFile::encodeName(copyPath).constData(), false);
-    if (!copy.isValid() || !copy.strip(TagLib::MPEG::File::AllTags, true)
-        || !copy.save(TagLib::MPEG::File::NoTags, TagLib::File::StripOthers)) {
-        removeTagFreeCopy(copyPath);
-        return;
+        return copied == KVBackgroundCopy::Result::Cancelled ? TagRemoval::Cancelled : TagRemoval::Untouched;
     }
     path = copyPath;
-    removed = true;
+    return TagRemoval::Removed;
 }
 
 bool KVMediaService::removeTagFreeCopy(const QString& path) const
@@ -563,11 +569,15 @@ KVMedia* KVMediaService::importFilecardVideo(KVFileCard* card)
     }
     auto* medium = new KVMedia;
     medium->appendMediaFiletype(file.suffix());
-    if (!storeStreamingVideoUnencrypted(file.filePath(), medium->getMediaName(), file.size())) {
-        KVLogger::instance()->logError(
-            QStringLiteral("KVMediaService: the card video %1 could not be copied into the media store.")
-                .arg(file.fileName()));
-        showCardVideoFailure(KVLanguageText::ui(KVTextId::MediaImportCopyFailed).arg(file.fileName()));
+    const KVBackgroundCopy::Result copied =
+        storeStreamingVideoUnencrypted(file.filePath(), medium->getMediaName(), file.size(), QApplication::activeWindow());
+    if (copied != KVBackgroundCopy::Result::Copied) {
+        if (copied == KVBackgroundCopy::Result::Failed) {
+            KVLogger::instance()->logError(
+                QStringLiteral("KVMediaService: the card video %1 could not be copied into the media store.")
+                    .arg(file.fileName()));
+            showCardVideoFailure(KVLanguageText::ui(KVTextId::MediaImportCopyFailed).arg(file.fileName()));
+        }
         delete medium;
         return nullptr;
     }

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "KVBackgroundCopy.h"
 #include "KVConnection.h"
 
 class KVFileCard;
@@ -20,6 +21,7 @@ class KVIODevice;
 class KVMedia;
 class KVShopDialogHandler;
 class KVLessonImportTarget;
+class QWidget;
 
 // Copies media files into and out of the per-user media store on a worker
 // thread: plain files are written encrypted by the encrypted file device,
@@ -60,8 +62,10 @@ public:
     void discardStoredFile(const QString& mediaName) const;
 
     // A plain copy of source into the media folder, of no more than maximumBytes
-    // (what its caller's check accepted) and as the source was when opened.
-    bool storeStreamingVideoUnencrypted(const QString& source, const QString& mediaName, qint64 maximumBytes);
+    // (what its caller's check accepted) and as the source was when opened,
+    // made on a worker behind a progress dialog over progressParent.
+    KVBackgroundCopy::Result storeStreamingVideoUnencrypted(const QString& source, const QString& mediaName,
+                                                            qint64 maximumBytes, QWidget* progressParent = nullptr);
 
     void checkIfMimetypeIsSupported(bool& supported, KVConnection::KVMediaType& type, const QString& suffix) const;
     QStringList getSupportedVideoTypes() const;
@@ -69,9 +73,20 @@ public:
     QStringList getSupportedEpubTypes() const;
     QStringList getSupportedAttachmentTypes() const;
     void testMediafile(const QString& path, bool& playable, QString& error, bool& tooLarge) const;
+    enum class TagRemoval {
+        // path now names the tag-free copy.
+        Removed,
+        // No tags to remove, or the copy failed: path is unchanged.
+        Untouched,
+        // The tags claim more than the file holds: the file is to be refused.
+        Damaged,
+        // The user cancelled the copy: nothing is to be stored.
+        Cancelled
+    };
     // The tag-free copy keeps the file's name in a temporary folder inside
-    // the media folder until removeTagFreeCopy.
-    void removeID3Tags(QString& path, bool& removed) const;
+    // the media folder until removeTagFreeCopy. It is made on a worker behind
+    // a progress dialog over progressParent.
+    TagRemoval removeID3Tags(QString& path, QWidget* progressParent) const;
     bool removeTagFreeCopy(const QString& path) const;
 
     // A store file of a plain name inside the media folder, else an empty path.

@@ -28,47 +28,70 @@ quint32 littleEndian32(const QByteArray& bytes, int at)
 
 }
 
-bool KVMp3TagAreas::holdTags(const QString& path)
+KVMp3TagAreas::KVMp3TagAreas(const QString& path)
+    : m_finding(read(path))
+{
+}
+
+KVMp3TagAreas::Finding KVMp3TagAreas::finding() const
+{
+    return m_finding;
+}
+
+qint64 KVMp3TagAreas::fileSize() const
+{
+    return m_size;
+}
+
+qint64 KVMp3TagAreas::audioStart() const
+{
+    return m_head;
+}
+
+qint64 KVMp3TagAreas::audioEnd() const
+{
+    return m_size - m_tail;
+}
+
+KVMp3TagAreas::Finding KVMp3TagAreas::read(const QString& path)
 {
     QFile file(path);
     if (!KVRegularFile::open(file))
-        return false;
+        return Finding::Untagged;
     QByteArray excerpt;
     switch (readExcerpt(file, excerpt)) {
-    case Excerpt::Read: return tagsSaySomething(excerpt);
-    case Excerpt::Oversized: return true;
+    case Excerpt::Read: return tagsSaySomething(excerpt) ? Finding::Tagged : Finding::Untagged;
+    case Excerpt::Oversized: return Finding::Tagged;
+    case Excerpt::Damaged: return Finding::Damaged;
     case Excerpt::Untagged:
-    case Excerpt::Failed: return false;
+    case Excerpt::Failed: break;
     }
-    return false;
+    return Finding::Untagged;
 }
 
 KVMp3TagAreas::Excerpt KVMp3TagAreas::readExcerpt(QFile& file, QByteArray& excerpt)
 {
     // The size as opened: what the file gains meanwhile is not looked at.
-    const qint64 size = file.size();
-    const qint64 head = headBytes(file.read(Id3v2HeaderBytes));
-    const qint64 endBytes = qMin(size, ApeFooterBytes + Id3v1Bytes);
-    if (!file.seek(size - endBytes))
+    m_size = file.size();
+    m_head = headBytes(file.read(Id3v2HeaderBytes));
+    const qint64 endBytes = qMin(m_size, ApeFooterBytes + Id3v1Bytes);
+    if (!file.seek(m_size - endBytes))
         return Excerpt::Failed;
-    const qint64 tail = tailBytes(file.read(endBytes));
-    if (head > MaximumAreaBytes || tail > MaximumAreaBytes)
-        return Excerpt::Oversized;
-    if (head == 0 && tail == 0)
+    m_tail = tailBytes(file.read(endBytes));
+    if (m_head == 0 && m_tail == 0)
         return Excerpt::Untagged;
-    if (head + tail >= size) {
-        if (!file.seek(0))
-            return Excerpt::Failed;
-        excerpt = file.read(size);
-        return excerpt.size() == size ? Excerpt::Read : Excerpt::Failed;
-    }
+    // Tags that overlap, or claim more than the file holds, tell nothing true of where the audio is.
+    if (m_tail < 0 || m_head + m_tail > m_size)
+        return Excerpt::Damaged;
+    if (m_head > MaximumAreaBytes || m_tail > MaximumAreaBytes)
+        return Excerpt::Oversized;
     if (!file.seek(0))
         return Excerpt::Failed;
-    excerpt = file.read(head);
-    if (!file.seek(size - tail))
+    excerpt = file.read(m_head);
+    if (!file.seek(m_size - m_tail))
         return Excerpt::Failed;
-    excerpt += file.read(tail);
-    return excerpt.size() == head + tail ? Excerpt::Read : Excerpt::Failed;
+    excerpt += file.read(m_tail);
+    return excerpt.size() == m_head + m_tail ? Excerpt::Read : Excerpt::Failed;
 }
 
 // The whole ID3v2 tag, header and footer included; 0 without one.
@@ -87,7 +110,8 @@ qint64 KVMp3TagAreas::headBytes(const QByteArray& header)
     return Id3v2HeaderBytes + bodyBytes + ((header.at(5) & Id3v2FooterFlag) ? Id3v2FooterBytes : 0);
 }
 
-// The ID3v1 tag and an APE tag before it (or at the very end); 0 without either.
+// The ID3v1 tag and an APE tag before it (or at the very end); 0 without
+// either, below 0 for an APE footer that claims less than its own bytes.
 qint64 KVMp3TagAreas::tailBytes(const QByteArray& end)
 {
     const qint64 id3v1 = end.size() >= Id3v1Bytes && end.mid(end.size() - Id3v1Bytes, 3) == "TAG" ? Id3v1Bytes : 0;
@@ -96,6 +120,8 @@ qint64 KVMp3TagAreas::tailBytes(const QByteArray& end)
         return id3v1;
     // The size the footer gives holds the items and the footer, not the header.
     const qint64 apeBytes = littleEndian32(end, apeFooter + 12);
+    if (apeBytes < ApeFooterBytes)
+        return -1;
     const bool withHeader = littleEndian32(end, apeFooter + 20) & ApeHeaderFlag;
     return id3v1 + apeBytes + (withHeader ? ApeFooterBytes : 0);
 }

@@ -5,7 +5,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 #include <QTimer>
 
 #include "KVCategory.h"
@@ -32,13 +31,6 @@
 const qint64 KVMultimediaLessonImport::MaximumAttachmentSize = 10485760;
 const int KVMultimediaLessonImport::MaximumAttachmentMegabytes = 10;
 const int KVMultimediaLessonImport::CopyWaitMs = 100000;
-
-namespace {
-
-// How long one slice of the progress dialog waits for the book's check.
-const int CheckSliceMs = 10;
-
-}
 
 KVMultimediaLessonImport::KVMultimediaLessonImport(KVMediaService& service, KVLessonImportTarget& tree, Kind kind)
     : m_service(service)
@@ -165,7 +157,12 @@ bool KVMultimediaLessonImport::putIntoStore(KVMedia& medium, const QFileInfo& fi
         return readIntoMedium(medium, file) && bookIsReadable(medium.getMediaAsBytes(), file);
     if (m_kind == Audio)
         return copyAudioIntoStore(medium, file);
-    if (!m_service.storeStreamingVideoUnencrypted(file.filePath(), medium.getMediaName(), file.size())) {
+    const KVBackgroundCopy::Result copied = m_service.storeStreamingVideoUnencrypted(
+        file.filePath(), medium.getMediaName(), file.size(), m_tree.noticeParent());
+    if (copied == KVBackgroundCopy::Result::Cancelled) {
+        return cancelled(file);
+    }
+    if (copied == KVBackgroundCopy::Result::Failed) {
         KVLogger::instance()->logError(
             QStringLiteral("KVMediaService: the import could not copy %1 into the media store.").arg(file.fileName()));
         showNotice(KVTextId::MediaImportFailedTitle,
@@ -179,8 +176,16 @@ bool KVMultimediaLessonImport::putIntoStore(KVMedia& medium, const QFileInfo& fi
 bool KVMultimediaLessonImport::copyAudioIntoStore(KVMedia& medium, const QFileInfo& file)
 {
     QString source = file.filePath();
-    bool tagFree = false;
-    m_service.removeID3Tags(source, tagFree);
+    switch (m_service.removeID3Tags(source, m_tree.noticeParent())) {
+    case KVMediaService::TagRemoval::Damaged:
+        showNotice(KVTextId::MediaImportFailedTitle, KVLanguageText::ui(KVTextId::MediaTagsDamaged).arg(file.fileName()));
+        return false;
+    case KVMediaService::TagRemoval::Cancelled:
+        return cancelled(file);
+    case KVMediaService::TagRemoval::Removed:
+    case KVMediaService::TagRemoval::Untouched: break;
+    }
+    const bool tagFree = source != file.filePath();
     const bool copied = runEncryptedCopy(source, medium.getMediaName());
     // The copy has ended: its tag-free source is not needed any more.
     if (tagFree && !m_service.removeTagFreeCopy(source))
@@ -266,17 +271,18 @@ KVEbookArchive::Fault KVMultimediaLessonImport::checkBook(const QByteArray& book
     KVProgressDialog dialog(KVLanguageText::ui(KVTextId::EbookCheckProgressTitle),
                             KVLanguageText::ui(KVTextId::EbookCheckProgressText).arg(file.fileName()),
                             KVLanguageText::ui(KVTextId::EbookCheckProgressCancel), m_tree.noticeParent());
-    const bool ended = dialog.runInSlices(
-        [&checked]() {
-            if (!checked.isFinished())
-                QThread::msleep(CheckSliceMs);
-            return checked.isFinished();
-        },
-        [&check]() { return check.thousandths(); });
+    const bool ended =
+        dialog.waitFor([&checked]() { return checked.isFinished(); }, [&check]() { return check.thousandths(); });
     if (!ended)
         check.cancel();
     checked.waitForFinished();
     return ended ? checked.result() : KVEbookArchive::Fault::Cancelled;
+}
+
+bool KVMultimediaLessonImport::cancelled(const QFileInfo& file) const
+{
+    KVLogger::instance()->logInformation(QStringLiteral("The import of %1 was cancelled").arg(file.fileName()));
+    return false;
 }
 
 void KVMultimediaLessonImport::refuseBook(const QFileInfo& file, KVEbookArchive::Fault fault) const

@@ -52,6 +52,8 @@ private:
     // The archive check on a worker, behind a progress dialog whose cancel ends it.
     KVEbookArchive::Fault checkBook(const QByteArray& book, const QFileInfo& file) const;
     void refuseBook(const QFileInfo& file, KVEbookArchive::Fault fault) const;
+    // The user cancelled a copy: logged, nothing said, false.
+    bool cancelled(const QFileInfo& file) const;
     bool storeMediumAndLesson(KVMedia& medium, KVLesson& lesson, const QFileInfo& file) const;
     void takeBack(KVLesson* lesson);
     void removeCopiedFile();

@@ -11,6 +11,7 @@
 #include "KVTextEdit.h"
 #include "KVTextObject.h"
 #include "texts/editor-input.h"
+#include "texts/media.h"
 
 KVMediaFileImport::KVMediaFileImport(KVTextEdit* editor, const KVMediaService& service)
     : m_pEditor(editor)
@@ -29,10 +30,18 @@ KVMediaFileImport::Outcome KVMediaFileImport::run(QString path)
         return Refused;
     if (isTooLarge(path))
         return NotInserted;
-    bool tagFreeCopy = false;
-    m_service.removeID3Tags(path, tagFreeCopy);
+    const QString chosen = path;
+    switch (m_service.removeID3Tags(path, m_pEditor)) {
+    case KVMediaService::TagRemoval::Damaged:
+        KVImportReport::showMessage(m_pEditor, KVTextId::MediaImportFailedTitle,
+                                    KVLanguageText::ui(KVTextId::MediaTagsDamaged).arg(QFileInfo(path).fileName()));
+        return Refused;
+    case KVMediaService::TagRemoval::Cancelled: return Refused;
+    case KVMediaService::TagRemoval::Removed:
+    case KVMediaService::TagRemoval::Untouched: break;
+    }
     const Outcome outcome = storeAndInsert(path, kind);
-    if (tagFreeCopy)
+    if (path != chosen)
         removeTagFreeCopy(path);
     return outcome;
 }

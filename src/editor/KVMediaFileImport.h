@@ -17,7 +17,7 @@ public:
         Inserted,
         // Too large, or loading gave no medium: a drop goes on with its next file.
         NotInserted,
-        // The user was told the file cannot be taken: a drop ends.
+        // The user was told the file cannot be taken, or cancelled its copy: a drop ends.
         Refused
     };
 

@@ -3,6 +3,8 @@
 #include <exception>
 
 #include <QElapsedTimer>
+#include <QLayout>
+#include <QThread>
 #include <QTimer>
 
 #include "KVDialogPresenter.h"
@@ -11,6 +13,8 @@
 namespace {
 
 const int DefaultShowDelayMs = 500;
+// How long one slice waits for work on another thread.
+const int WaitSliceMs = 10;
 
 }
 
@@ -26,6 +30,9 @@ KVProgressDialog::KVProgressDialog(const QString& title, const QString& text, co
     setWindowTitle(title);
     m_pUi->text->setText(text);
     m_pUi->cancel->setText(cancelText);
+    // A text that wraps, such as one with a long file name, gets the room it needs at the dialog's width.
+    if (layout()->hasHeightForWidth())
+        resize(width(), qMax(height(), layout()->heightForWidth(width())));
     connect(m_pUi->cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -69,6 +76,18 @@ bool KVProgressDialog::runInSlices(const Slice& slice, const Share& share)
     if (failure)
         std::rethrow_exception(failure);
     return done;
+}
+
+bool KVProgressDialog::waitFor(const Slice& finished, const Share& share)
+{
+    return runInSlices(
+        [&finished]() {
+            if (finished())
+                return true;
+            QThread::msleep(WaitSliceMs);
+            return finished();
+        },
+        share);
 }
 
 void KVProgressDialog::setShowDelay(int milliseconds)

@@ -31,6 +31,9 @@ public:
     // and takes the user's cancel between two slices. False when the user
     // cancelled. An exception of a slice ends the run and comes out of here.
     bool runInSlices(const Slice& slice, const Share& share);
+    // Waits in the same way for work that runs on another thread, until
+    // finished() says it has ended. False when the user cancelled.
+    bool waitFor(const Slice& finished, const Share& share);
 
     // How long work runs before the dialog shows; tests show it at once.
     static void setShowDelay(int milliseconds);

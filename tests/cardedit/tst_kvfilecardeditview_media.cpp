@@ -1,3 +1,4 @@
+#include <limits>
 #include <memory>
 
 #include <QAction>
@@ -34,6 +35,7 @@
 #include "KVMediaTextEdit.h"
 #include "KVMyLessonsGuiState.h"
 #include "KVScreenshot.h"
+#include "KVProgressDialog.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVScriptedFileDialogPresenter.h"
 #include "KVChangingFile.h"
@@ -591,7 +593,10 @@ void TestKVFileCardEditViewMedia::cardVideoIsCheckedBeforeItIsStored()
     KVScriptedFileDialogPresenter files;
     files.answer(writeFile(name, size));
     KVScriptedDialogPresenter messages;
+    // Not what this row looks at: the copy of a large video runs to its end without its progress dialog.
+    KVProgressDialog::setShowDelay(std::numeric_limits<int>::max());
     m_pView->slotImportVideo();
+    KVProgressDialog::setShowDelay(KVProgressDialog::defaultShowDelay());
     QCOMPARE(messages.presented().size(), accepted ? 0 : 1);
     const QString videos =
         QStringLiteral("SELECT COUNT(*) FROM KVMedia WHERE fk_filecard = %1 AND type = 6").arg(card->getID());

@@ -19,6 +19,10 @@
 #include <taglib/mpegfile.h>
 
 #include "KVChangingFile.h"
+#include "KVOffThreadRead.h"
+#include "KVProgressDialog.h"
+#include "KVProgressPresenter.h"
+#include "KVTaggedZeros.h"
 #include "KVFileModes.h"
 #include "KVFixedPlatformIdentity.h"
 #include "KVIODevice.h"
@@ -135,6 +139,8 @@ private slots:
     void tagStrip();
     void tagProbeReadsTheTagAreasAlone_data();
     void tagProbeReadsTheTagAreasAlone();
+    void tagFreeCopyLeavesOutTheTagAreasOffTheWindow_data();
+    void tagFreeCopyLeavesOutTheTagAreasOffTheWindow();
     void refusesNamesOutsideTheMediaFolder_data();
     void refusesNamesOutsideTheMediaFolder();
     void plainVideoCopyIsTheUsersAlone();
@@ -421,8 +427,7 @@ void TestKVMediaService::tagStrip()
 
     KVMediaService service(KVMediaService::StoringModeEncrypt);
     QString mediaPath = original;
-    bool wasRemoved = !removed;
-    service.removeID3Tags(mediaPath, wasRemoved);
+    const bool wasRemoved = service.removeID3Tags(mediaPath, nullptr) == KVMediaService::TagRemoval::Removed;
     QCOMPARE(wasRemoved, removed);
     QCOMPARE(readFile(original), before);
     if (nameTaken)
@@ -479,17 +484,65 @@ void TestKVMediaService::tagProbeReadsTheTagAreasAlone()
     }
     KVMediaService service(KVMediaService::StoringModeEncrypt);
     QString mediaPath = original;
-    bool removed = true;
     const qint64 readBefore = bytesReadSoFar();
     QVERIFY(readBefore >= 0);
-    service.removeID3Tags(mediaPath, removed);
+    const KVMediaService::TagRemoval removal = service.removeID3Tags(mediaPath, nullptr);
     const qint64 read = bytesReadSoFar() - readBefore;
     QVERIFY2(read < 1024 * 1024, qPrintable(QStringLiteral("%1 bytes read").arg(read)));
     if (changing)
         QVERIFY2(changing->changes() <= 4, qPrintable(QStringLiteral("%1 reads").arg(changing->changes())));
-    QVERIFY(!removed);
+    QVERIFY(removal == KVMediaService::TagRemoval::Untouched);
     QCOMPARE(mediaPath, original);
     QCOMPARE(QDir(m_mediaFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+void TestKVMediaService::tagFreeCopyLeavesOutTheTagAreasOffTheWindow_data()
+{
+    KVTaggedZeros::addRows();
+}
+
+// Zeros named .mp3 with a tag: the copy leaves out just the tag areas, on a
+// worker while the window answers; tags that claim more than the file holds
+// refuse it unread, and a cancel leaves nothing.
+void TestKVMediaService::tagFreeCopyLeavesOutTheTagAreasOffTheWindow()
+{
+    QFETCH(int, tag);
+    QFETCH(qint64, audioBytes);
+    QFETCH(bool, cancel);
+    const QString original = path(QStringLiteral("zeros.mp3"));
+    QVERIFY(KVTaggedZeros::write(original, KVTaggedZeros::Tag(tag)));
+    // A cancel may only be held up by the worker, never by the window's own reads.
+    std::unique_ptr<KVOffThreadRead> reads;
+    if (!cancel) {
+        reads = std::make_unique<KVOffThreadRead>(original);
+        if (!reads->isWatching())
+            QSKIP("needs root to watch the reads of a file");
+    }
+    KVProgressPresenter progress(cancel ? 0 : -1, []() { return 0; }, QStringLiteral("media-tag-free-copy"));
+    KVProgressDialog::setShowDelay(cancel ? 0 : KVProgressDialog::defaultShowDelay());
+    KVMediaService service(KVMediaService::StoringModeEncrypt);
+    QString mediaPath = original;
+    const qint64 readBefore = bytesReadSoFar();
+    const KVMediaService::TagRemoval removal = service.removeID3Tags(mediaPath, nullptr);
+    const qint64 read = bytesReadSoFar() - readBefore;
+    KVProgressDialog::setShowDelay(KVProgressDialog::defaultShowDelay());
+    const KVMediaService::TagRemoval expected = cancel         ? KVMediaService::TagRemoval::Cancelled
+                                                : audioBytes < 0 ? KVMediaService::TagRemoval::Damaged
+                                                                 : KVMediaService::TagRemoval::Removed;
+    QCOMPARE(int(removal), int(expected));
+    if (reads)
+        QCOMPARE(reads->windowRanWhileRead(), expected == KVMediaService::TagRemoval::Removed);
+    if (expected != KVMediaService::TagRemoval::Removed) {
+        QCOMPARE(mediaPath, original);
+        QCOMPARE(QDir(m_mediaFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        if (!cancel)
+            QVERIFY2(read < 1024 * 1024, qPrintable(QStringLiteral("%1 bytes read").arg(read)));
+        return;
+    }
+    QCOMPARE(QFileInfo(mediaPath).fileName(), QStringLiteral("zeros.mp3"));
+    QCOMPARE(QFileInfo(mediaPath).size(), audioBytes);
+    QCOMPARE(readFile(mediaPath), QByteArray(int(audioBytes), '\0'));
+    QVERIFY(service.removeTagFreeCopy(mediaPath));
 }
 
 void TestKVMediaService::refusesNamesOutsideTheMediaFolder_data()
@@ -510,7 +563,7 @@ void TestKVMediaService::refusesNamesOutsideTheMediaFolder()
     QVERIFY_EXCEPTION_THROWN(
         service.setFilenamesAndInitialize(source, mediaName, KVMediaService::DirectoryModeMediaFolder),
         std::runtime_error);
-    QVERIFY(!service.storeStreamingVideoUnencrypted(source, mediaName, 100));
+    QVERIFY(service.storeStreamingVideoUnencrypted(source, mediaName, 100) == KVBackgroundCopy::Result::Failed);
     QVERIFY(!QFileInfo::exists(QDir(m_mediaFolder).filePath(QStringLiteral("../x"))));
     QVERIFY(QDir(m_mediaFolder).entryList(QDir::Files).isEmpty());
 }
@@ -522,7 +575,8 @@ void TestKVMediaService::plainVideoCopyIsTheUsersAlone()
     QVERIFY(QFile::setPermissions(source, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
                                               | QFileDevice::ReadOther));
     KVMediaService service(KVMediaService::StoringModeEncrypt);
-    QVERIFY(service.storeStreamingVideoUnencrypted(source, QStringLiteral("video-1.mp4"), 5000));
+    QVERIFY(service.storeStreamingVideoUnencrypted(source, QStringLiteral("video-1.mp4"), 5000)
+            == KVBackgroundCopy::Result::Copied);
     const QString copy = QDir(m_mediaFolder).filePath(QStringLiteral("video-1.mp4"));
     QCOMPARE(readFile(copy), readFile(source));
     QCOMPARE(KVFileModes::of(copy), 0600);

@@ -32,6 +32,7 @@
 #include "KVMediaContainer.h"
 #include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
+#include "KVTaggedZeros.h"
 #include "KVSettingsService.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
@@ -40,6 +41,7 @@
 #include "KVUrlRecorder.h"
 #include "KVVocabPlacement.h"
 #include "texts/editor-input.h"
+#include "texts/media.h"
 
 // kv-test: allow-warnings
 
@@ -80,6 +82,7 @@ private slots:
     void vocabularyCardTakesNoMedia();
     void droppedFilesEndAtAnEbook();
     void oversizeFileThenTaggedMp3();
+    void droppedFilesEndAtDamagedTags();
     void droppedPdfOnlyLogs();
     void copyKeepsPictureAndText();
     void cutPutsAudioBackInOneUndoStep();
@@ -444,6 +447,27 @@ void TestKVTextEditInput::oversizeFileThenTaggedMp3()
     // The tag-free copy the import worked on is gone.
     QVERIFY(!QFileInfo::exists(KVSettingsService::getDefaultMediaDir() + "/spoken-word.mp3"));
     QCOMPARE(saved.count(), 1);
+}
+
+// Tags that claim more than the file holds: refused with the reason, and
+// the drop ends there, as at an e-book.
+void TestKVTextEditInput::droppedFilesEndAtDamagedTags()
+{
+    KVScriptedDialogPresenter presenter;
+    const QString damaged = m_folder.filePath("damaged.mp3");
+    QVERIFY(KVTaggedZeros::write(damaged, KVTaggedZeros::ApePastTheStart));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(damaged), QUrl::fromLocalFile(writeTaggedMp3("spoken-word.mp3"))});
+    const QDir media(KVSettingsService::getDefaultMediaDir());
+    const QStringList stored = media.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    m_pEditor->insertFromMimeData(&data);
+    QCOMPARE(presenter.presented().size(), 1);
+    QCOMPARE(presenter.presented().first().title, KVLanguageText::ui(KVTextId::MediaImportFailedTitle));
+    QCOMPARE(presenter.presented().first().text,
+             KVLanguageText::ui(KVTextId::MediaTagsDamaged).arg(QStringLiteral("damaged.mp3")));
+    QVERIFY(m_pEditor->liveTextObjects().isEmpty());
+    QCOMPARE(media.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), stored);
 }
 
 void TestKVTextEditInput::droppedPdfOnlyLogs()

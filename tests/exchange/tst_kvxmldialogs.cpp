@@ -110,21 +110,33 @@ void click(const QDialog& dialog, const char* name)
 
 // Puts a FIFO or a device at a path the moment the export dialog shows its
 // progress note: the export has checked and opened its file then, and not
-// yet given it its name.
+// yet given it its name. With a link, the regular file at the path gives way
+// to it, and the link that led there is pointed at another regular file.
 class PlacedWhileExporting : public QObject
 {
 public:
-    PlacedWhileExporting(const QDialog& dialog, const QString& target, const QString& path)
+    PlacedWhileExporting(const QDialog& dialog, const QString& target, const QString& path,
+                         const QString& link = QString())
         : m_target(target)
         , m_path(path)
+        , m_link(link)
     {
         child<QLabel>(dialog, "labelProgress")->installEventFilter(this);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show && !m_pPlaced)
+        if (event->type() == QEvent::Show && !m_pPlaced) {
+            if (!m_link.isEmpty()) {
+                QFile::remove(m_path);
+                const QString other = m_link + QStringLiteral(".anders");
+                QFile regular(other);
+                regular.open(QIODevice::WriteOnly);
+                QFile::remove(m_link);
+                QFile::link(other, m_link);
+            }
             m_pPlaced = std::make_unique<KVNonRegularTarget>(m_target, m_path);
+        }
         return QObject::eventFilter(watched, event);
     }
 
@@ -133,6 +145,7 @@ public:
 private:
     QString m_target;
     QString m_path;
+    QString m_link;
     std::unique_ptr<KVNonRegularTarget> m_pPlaced;
 };
 }
@@ -616,22 +629,35 @@ void TestKVXmlDialogs::specialFilePlacedWhileExportingIsNotReplaced_data()
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("written");
     QTest::addColumn<QString>("kind");
+    // The chosen name is a link to the written file, which is regular until the export runs.
+    QTest::addColumn<bool>("throughLink");
 
-    QTest::newRow("XML") << "Englisch.xml" << "XML Export - Englisch/Englisch.xml" << "radioButtonOld";
-    QTest::newRow("cloud") << "Englisch.kv2" << "Englisch.kv2" << "radioButtonNew";
+    QTest::newRow("XML") << "Englisch.xml" << "XML Export - Englisch/Englisch.xml" << "radioButtonOld" << false;
+    QTest::newRow("cloud") << "Englisch.kv2" << "Englisch.kv2" << "radioButtonNew" << false;
+    QTest::newRow("cloud through a link pointed elsewhere meanwhile")
+        << "Verweis.kv2" << "Englisch.kv2" << "radioButtonNew" << true;
 }
 
 // The save file takes its name by renaming at its end: a FIFO put there
-// after the checks at the start is refused then, not replaced.
+// after the checks at the start is refused then, not replaced. Through a
+// link, "there" is the file the link led to when the export opened it.
 void TestKVXmlDialogs::specialFilePlacedWhileExportingIsNotReplaced()
 {
     QFETCH(QString, chosen);
     QFETCH(QString, written);
     QFETCH(QString, kind);
+    QFETCH(bool, throughLink);
     buildSyncedLesson();
     KVXMLExportDialog dialog;
     const QString path = m_pFolder->filePath(written);
-    const PlacedWhileExporting fifo(dialog, QStringLiteral("fifo"), path);
+    const QString link = throughLink ? m_pFolder->filePath(chosen) : QString();
+    if (throughLink) {
+        QFile earlier(path);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.close();
+        QVERIFY(QFile::link(path, link));
+    }
+    const PlacedWhileExporting fifo(dialog, QStringLiteral("fifo"), path, link);
     QCOMPARE(exportInto(dialog, m_pFolder->filePath(chosen), qPrintable(kind)), 0);
     QCOMPARE(dialog.getLastErrorMsg(), text(KVTextId::FileTargetNotRegular).arg(path));
     QVERIFY(fifo.isStillNotRegular());

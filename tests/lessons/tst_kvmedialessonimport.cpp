@@ -28,6 +28,10 @@
 #include "KVScriptedDialogPresenter.h"
 #include "KVScriptedFileDialogPresenter.h"
 #include "KVChangingFile.h"
+#include "KVMultimediaLessonImport.h"
+#include "KVOffThreadRead.h"
+#include "KVProgressPresenter.h"
+#include "KVTaggedZeros.h"
 #include "KVPipeOrDevice.h"
 #include "KVSettingsService.h"
 #include "KVSystemInformation.h"
@@ -157,6 +161,8 @@ private slots:
     void fileChangedWhileCopiedIsRefused();
     void bookCheckRunsBehindItsProgressDialog();
     void mediaCopiesShowTheirProgressOneAtATime();
+    void audioIsStoredWithoutItsTagAreas_data();
+    void audioIsStoredWithoutItsTagAreas();
 
 private:
     // An e-book's name gets a sound book.
@@ -434,7 +440,7 @@ void TestKVMediaLessonImport::failuresLeaveNothingBehind_data()
 {
     QTest::addColumn<int>("kind");
     // "copy": the chosen path is a folder; "media" or "lesson": that store is refused;
-    // "multimedia": a multimedia lesson is current.
+    // "multimedia": a multimedia lesson is current; "cancel": the user cancels the copy.
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("message");
     const QString copyFailed = KVLanguageText::ui(KVTextId::MediaImportCopyFailed);
@@ -451,6 +457,9 @@ void TestKVMediaLessonImport::failuresLeaveNothingBehind_data()
     QTest::newRow("attachment lesson not stored") << int(Attachment) << "lesson" << storeFailed;
     QTest::newRow("video below a multimedia lesson") << int(Video) << "multimedia" << below;
     QTest::newRow("attachment below a multimedia lesson") << int(Attachment) << "multimedia" << below;
+    // Nothing more is said than the progress dialog.
+    QTest::newRow("cancelled copy of a video") << int(Video) << "cancel" << QString();
+    QTest::newRow("cancelled copy of an attachment") << int(Attachment) << "cancel" << QString();
 }
 
 void TestKVMediaLessonImport::failuresLeaveNothingBehind()
@@ -475,7 +484,11 @@ void TestKVMediaLessonImport::failuresLeaveNothingBehind()
         select(m_pFilm);
     m_pFileDialogs->answer(source);
 
-    QVERIFY(!import(Kind(kind)));
+    // The progress dialog shows at once, and the scripted presenter cancels it.
+    KVProgressDialog::setShowDelay(fault == QLatin1String("cancel") ? 0 : KVProgressDialog::defaultShowDelay());
+    const bool imported = import(Kind(kind));
+    KVProgressDialog::setShowDelay(KVProgressDialog::defaultShowDelay());
+    QVERIFY(!imported);
     QCOMPARE(m_pFileDialogs->requests().size(), fault == QLatin1String("multimedia") ? 0 : 1);
     QCOMPARE(m_pPresenter->presented().size(), 1);
     const QString shown = m_pPresenter->presented().first().text;
@@ -657,6 +670,57 @@ void TestKVMediaLessonImport::mediaCopiesShowTheirProgressOneAtATime()
         QVERIFY(device.open(QIODevice::ReadOnly));
         QCOMPARE(device.readAll(), readFile(name == QLatin1String("first") ? first : second));
     }
+}
+
+void TestKVMediaLessonImport::audioIsStoredWithoutItsTagAreas_data()
+{
+    KVTaggedZeros::addRows();
+}
+
+// A dropped sound of zeros with a tag: its tag-free copy runs on a worker
+// while the window answers, and the lesson's medium holds the zeros alone.
+// Damaged tags refuse the file; a cancel stores nothing and says nothing.
+void TestKVMediaLessonImport::audioIsStoredWithoutItsTagAreas()
+{
+    QFETCH(int, tag);
+    QFETCH(qint64, audioBytes);
+    QFETCH(bool, cancel);
+    const QString source = m_pSources->filePath(QStringLiteral("Aussprache.mp3"));
+    QVERIFY(KVTaggedZeros::write(source, KVTaggedZeros::Tag(tag)));
+    std::unique_ptr<KVOffThreadRead> reads;
+    std::unique_ptr<KVProgressPresenter> progress;
+    if (!cancel && audioBytes >= 0) {
+        reads = std::make_unique<KVOffThreadRead>(source);
+        if (!reads->isWatching())
+            QSKIP("needs root to watch the reads of a file");
+        // Runs the progress dialog to its end, where the scripted presenter would cancel it.
+        progress = std::make_unique<KVProgressPresenter>(-1, []() { return 0; }, QStringLiteral("lesson-audio-copy"));
+    }
+    KVProgressDialog::setShowDelay(cancel ? 0 : KVProgressDialog::defaultShowDelay());
+    KVMultimediaLessonImport import(m_pTree->copyService(), *m_pTree, KVMultimediaLessonImport::Audio);
+    const bool imported = import.run(source);
+    KVProgressDialog::setShowDelay(KVProgressDialog::defaultShowDelay());
+    QCOMPARE(imported, !cancel && audioBytes >= 0);
+    if (!imported) {
+        QCOMPARE(m_pPresenter->presented().size(), 1);
+        if (cancel)
+            QCOMPARE(m_pPresenter->presented().first().className, QStringLiteral("KVProgressDialog"));
+        else
+            QCOMPARE(m_pPresenter->presented().first().text,
+                     KVLanguageText::ui(KVTextId::MediaTagsDamaged).arg(QStringLiteral("Aussprache.mp3")));
+        QCOMPARE(m_pTree->model()->rowCount(), 2);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM KVMedia")), 0);
+        QVERIFY(mediaFolderEntries().isEmpty());
+        return;
+    }
+    QVERIFY(reads->windowRanWhileRead());
+    QCOMPARE(progress->presented, QStringList{QStringLiteral("KVProgressDialog")});
+    const QString mediaName = KVMyLessonsGuiState::getInstance()->getCurrentLesson()->getAccordingMediaName();
+    QCOMPARE(mediaFolderEntries(), QStringList{mediaName});
+    KVIODevice stored(QDir(KVSettingsService::getDefaultMediaDir()).filePath(mediaName), nullptr,
+                      KVIODevice::EncryptedMode);
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    QCOMPARE(stored.readAll(), QByteArray(int(audioBytes), '\0'));
 }
 
 KV_TEST_MAIN(TestKVMediaLessonImport)

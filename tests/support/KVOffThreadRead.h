@@ -1,0 +1,48 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include <QSemaphore>
+#include <QString>
+
+// Tells whether a file is read off the window's thread while that thread
+// answers: a fanotify mark holds the first read of the file by any other
+// thread until the window's thread has run a queued call. Reads by the
+// window's thread go on at once, so work done there is never held, and is
+// seen as no read held. Needs root; where the kernel refuses the mark,
+// isWatching() is false and the test skips.
+class KVOffThreadRead
+{
+public:
+    // Made on the window's thread.
+    explicit KVOffThreadRead(const QString& path);
+    ~KVOffThreadRead();
+    KVOffThreadRead(const KVOffThreadRead&) = delete;
+    KVOffThreadRead& operator=(const KVOffThreadRead&) = delete;
+
+    bool isWatching() const;
+    // Another thread read the file, and the window's thread ran its events
+    // while that read waited.
+    bool windowRanWhileRead() const;
+
+private:
+    void answerReads();
+    void holdUntilTheWindowRuns();
+
+    // Shared with the queued call, which may come after this is gone.
+    struct Window
+    {
+        QSemaphore calls;
+    };
+
+    QString m_path;
+    int m_windowThread;
+    int m_notify = -1;
+    int m_stop = -1;
+    bool m_held = false;
+    std::atomic<bool> m_windowRan{false};
+    std::shared_ptr<Window> m_pWindow = std::make_shared<Window>();
+    std::thread m_answerer;
+};
