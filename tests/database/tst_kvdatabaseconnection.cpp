@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -55,6 +57,7 @@
 #include "KVTestMain.h"
 #include "KVTextTable.h"
 #include "texts/dao-cards.h"
+#include "texts/database.h"
 #include "texts/learning.h"
 
 namespace {
@@ -229,6 +232,7 @@ private slots:
     void journalChangesWhileTheWriteBackRuns();
     void noWriteBackRunsOutsideTheLog_data();
     void noWriteBackRunsOutsideTheLog();
+    void refusedRollbackJournalIsLogged();
     void openingASecondDatabaseClosesTheFirst();
     void userNameLeadsToPathAndKey();
     void largeWritesLeaveTheJournalWithinItsLimit_data();
@@ -979,6 +983,38 @@ void TestKVDatabaseConnection::noWriteBackRunsOutsideTheLog()
     QVERIFY(!driver->isWritingBackApart());
     QVERIFY(KVTestDatabase::facade()->storeServerURL("https://written-meanwhile.example"));
     QCOMPARE(held.opened(), openedBefore);
+}
+
+// Another program's connection on the file keeps the log; the import goes on in it.
+void TestKVDatabaseConnection::refusedRollbackJournalIsLogged()
+{
+    KVTestDatabase database;
+    database.create();
+    const QString otherName = QStringLiteral("another-program");
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(KVSqlCipherDriver::driverName(), otherName);
+        other.setDatabaseName(database.path());
+        QVERIFY(other.open());
+        QVERIFY(static_cast<KVSqlCipherDriver*>(other.driver())->setKey(KVTestDatabase::Key));
+        QVERIFY(QSqlQuery(other).exec("SELECT count(*) FROM options"));
+    }
+    const auto otherClosed = qScopeGuard([&otherName] {
+        QSqlDatabase::database(otherName, false).close();
+        QSqlDatabase::removeDatabase(otherName);
+    });
+    KVLogMessages log;
+    {
+        const KVRollbackJournal journal(KVTestDatabase::facade()->connectionName());
+        QCOMPARE(journalMode(database), QStringLiteral("wal"));
+    }
+    const QStringList messages = log.messages();
+    QVERIFY2(std::any_of(messages.cbegin(), messages.cend(),
+                         [](const QString& message) {
+                             return message.startsWith(
+                                 KVLanguageText::sys(KVTextId::LogRollbackJournalRefused).section(QLatin1Char('%'), 0, 0));
+                         }),
+             qPrintable(messages.join(QLatin1Char('\n'))));
+    QCOMPARE(journalMode(database), QStringLiteral("wal"));
 }
 
 void TestKVDatabaseConnection::openingASecondDatabaseClosesTheFirst()
