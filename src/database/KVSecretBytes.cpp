@@ -14,21 +14,9 @@ KVSecretBytes::ReleaseHook& releaseHook()
 
 }
 
-KVSecretBytes::KVSecretBytes(const QByteArray& bytes)
-{
-    assign(bytes);
-}
-
 KVSecretBytes::KVSecretBytes(const KVSecretBytes& other)
 {
     assign(other.constData(), other.size());
-}
-
-KVSecretBytes& KVSecretBytes::operator=(const KVSecretBytes& other)
-{
-    if (this != &other)
-        assign(other.constData(), other.size());
-    return *this;
 }
 
 KVSecretBytes::~KVSecretBytes()
@@ -70,11 +58,6 @@ const char* KVSecretBytes::constData() const
 int KVSecretBytes::size() const
 {
     return m_size;
-}
-
-bool KVSecretBytes::isEmpty() const
-{
-    return m_size == 0;
 }
 
 void KVSecretBytes::setReleaseHook(ReleaseHook hook)

@@ -14,16 +14,14 @@ class KVSecretBytes
 {
 public:
     KVSecretBytes() = default;
-    explicit KVSecretBytes(const QByteArray& bytes);
     KVSecretBytes(const KVSecretBytes& other);
-    KVSecretBytes& operator=(const KVSecretBytes& other);
+    KVSecretBytes& operator=(const KVSecretBytes&) = delete;
     ~KVSecretBytes();
 
     void assign(const QByteArray& bytes);
     void clear();
     const char* constData() const;
     int size() const;
-    bool isEmpty() const;
 
     // Tests: sees every buffer just before it is released, after its wipe.
     using ReleaseHook = std::function<void(const char* data, int size)>;
